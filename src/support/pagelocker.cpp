@@ -1,0 +1,44 @@
+#include <support/pagelocker.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+std::atomic<int> g_firstRefusalErrno{0};
+std::atomic<bool> g_refusalReported{false};
+} // namespace
+
+bool PageLocker::Lock(const void* address, size_t size)
+{
+    if (mlock(address, size) == 0) return true;
+    int expected = 0;
+    g_firstRefusalErrno.compare_exchange_strong(expected, errno != 0 ? errno : EPERM);
+    return false;
+}
+
+bool PageLocker::Unlock(const void* address, size_t size)
+{
+    return munlock(address, size) == 0;
+}
+
+void PageLocker::ReportRefusedLock()
+{
+    if (g_refusalReported.exchange(true)) return;
+    const std::string text = std::string("Warning: locking secret memory in RAM failed (") +
+                             std::strerror(g_firstRefusalErrno.load()) +
+                             "); secrets may be written to swap. Raise the locked-memory limit (ulimit -l) to avoid this.\n";
+    // The one place the page locker logs.
+    std::fputs(text.c_str(), stderr);
+}
+
+size_t GetSystemPageSize()
+{
+    long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<size_t>(size) : 4096;
+}
