@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -41,4 +42,10 @@ size_t GetSystemPageSize()
 {
     long size = sysconf(_SC_PAGESIZE);
     return size > 0 ? static_cast<size_t>(size) : 4096;
+}
+
+void PageLockerAssertionFailed(const char* expression, int line)
+{
+    std::fprintf(stderr, "support/pagelocker:%d: Assertion `%s' failed.\n", line, expression);
+    std::abort();
 }

@@ -3,12 +3,15 @@
 
 #include <support/cleanse.h>
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <new>
+
+/** Ends the process with the failed expression; the registry's invariants are checked in every build type. */
+[[noreturn]] void PageLockerAssertionFailed(const char* expression, int line);
+#define PAGELOCKER_ASSERT(expression) ((expression) ? (void)0 : PageLockerAssertionFailed(#expression, __LINE__))
 
 /** The operating system's page locking. */
 class PageLocker
@@ -37,7 +40,7 @@ class LockedPageRegistryT
 public:
     explicit LockedPageRegistryT(size_t pageSize) : page_size(pageSize)
     {
-        assert(!(page_size & (page_size - 1)));
+        PAGELOCKER_ASSERT(!(page_size & (page_size - 1)));
         page_mask = ~(page_size - 1);
     }
 
@@ -76,7 +79,7 @@ public:
         const uint64_t last = (reinterpret_cast<uintptr_t>(address) + size - 1) & page_mask;
         for (uint64_t page = first;; page += page_size) {
             auto it = histogram.find(page);
-            assert(it != histogram.end());
+            PAGELOCKER_ASSERT(it != histogram.end());
             if (--it->second == 0) {
                 locker.Unlock(reinterpret_cast<const void*>(static_cast<uintptr_t>(page)), page_size);
                 histogram.erase(it);

@@ -367,6 +367,7 @@ TEST(FixedPointTest, Table)
         {"2e18", 0, true, 2000000000000000000LL, false},
         {"-2e18", 0, true, -2000000000000000000LL, false},
         {"3e18", 0, false, UNTOUCHED, false},  // growth guard, no flag
+        {"-3e18", 0, false, UNTOUCHED, false}, // the guard holds on the negative side too
         {"1e19", 0, false, UNTOUCHED, false},  // scale 19
         {"2000000000000000001", 0, false, UNTOUCHED, true},
         {"2000000000000000010", 0, false, UNTOUCHED, false},
