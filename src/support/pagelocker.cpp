@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -15,9 +15,10 @@ std::atomic<int> g_firstRefusalErrno{0};
 std::atomic<bool> g_refusalReported{false};
 } // namespace
 
+// The system calls themselves: sanitizer runtimes replace mlock/munlock with no-ops that report success.
 bool PageLocker::Lock(const void* address, size_t size)
 {
-    if (mlock(address, size) == 0) return true;
+    if (syscall(SYS_mlock, address, size) == 0) return true;
     int expected = 0;
     g_firstRefusalErrno.compare_exchange_strong(expected, errno != 0 ? errno : EPERM);
     return false;
@@ -25,7 +26,7 @@ bool PageLocker::Lock(const void* address, size_t size)
 
 bool PageLocker::Unlock(const void* address, size_t size)
 {
-    return munlock(address, size) == 0;
+    return syscall(SYS_munlock, address, size) == 0;
 }
 
 void PageLocker::ReportRefusedLock()

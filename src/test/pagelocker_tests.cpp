@@ -15,7 +15,6 @@
 #include <vector>
 
 #include <linux/capability.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -309,7 +308,7 @@ void RunWithLocksRefused()
     if (setrlimit(RLIMIT_MEMLOCK, &none) != 0) _exit(10);
     if (!DropIpcLockCapability()) _exit(11);
     OwnPage probe;
-    if (mlock(probe.base, GetSystemPageSize()) == 0) _exit(12); // the system must really refuse now
+    if (syscall(SYS_mlock, probe.base, GetSystemPageSize()) == 0) _exit(12); // the system must really refuse now
 
     LockedPageRegistry& registry = LockedPageRegistry::Instance();
     const size_t pageSize = registry.GetPageSize();
