@@ -68,13 +68,16 @@ template <typename Iterator>
 std::string ToHex(Iterator first, Iterator last, bool spaces = false)
 {
     static constexpr char digits[] = "0123456789abcdef";
+    const size_t count = static_cast<size_t>(std::distance(first, last));
     std::string text;
-    text.reserve(3 * static_cast<size_t>(std::distance(first, last)));
+    text.reserve(3 * count);
+    text.resize(spaces && count > 0 ? 3 * count - 1 : 2 * count);
+    char* out = &text[0];
     for (Iterator it = first; it != last; ++it) {
         const uint8_t byte = static_cast<uint8_t>(*it);
-        if (spaces && it != first) text.push_back(' ');
-        text.push_back(digits[byte >> 4]);
-        text.push_back(digits[byte & 15]);
+        if (spaces && it != first) *out++ = ' ';
+        *out++ = digits[byte >> 4];
+        *out++ = digits[byte & 15];
     }
     return text;
 }

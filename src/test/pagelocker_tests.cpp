@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <linux/capability.h>
@@ -135,6 +136,28 @@ TEST(PageRegistryTest, RefusedLocksStillCountAndAreReported)
     EXPECT_EQ(os.unlocked.size(), 3u);
 }
 
+TEST(PageRegistryTest, ConcurrentRangesOnSharedPages)
+{
+    // Every thread works on the same two pages, so a lost update shows as a wrong count or an unpaired release.
+    TestRegistry registry(PAGE);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&registry, t] {
+            for (int i = 0; i < 20000; ++i) {
+                void* a = At(BASE + PAGE - 16 + 8 * ((i + t) % 4));
+                void* b = At(BASE + 64 * (t + 1));
+                registry.LockRange(a, 32);
+                registry.LockRange(b, 16);
+                registry.UnlockRange(a, 32);
+                registry.UnlockRange(b, 16);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(registry.GetLockedPageCount(), 0u);
+    EXPECT_EQ(registry.GetLocker().locked.size(), registry.GetLocker().unlocked.size());
+}
+
 TEST(PageRegistryDeathTest, BrokenInvariantsEndTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -252,6 +275,25 @@ TEST(PageLockerTest, SecureBlocksUncountWhenReleased)
         EXPECT_GE(registry.GetPageCount(copy.data()), 1);
         EXPECT_EQ(copy, big);
     }
+    EXPECT_EQ(registry.GetLockedPageCount(), countedBefore);
+}
+
+TEST(PageLockerTest, ThreadsShareTheRegistry)
+{
+    // Small secrets from several threads land on shared pages; the counts must come back exactly.
+    LockedPageRegistry& registry = LockedPageRegistry::Instance();
+    const size_t countedBefore = registry.GetLockedPageCount();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            std::vector<SecureByteVector> held;
+            for (int i = 0; i < 2000; ++i) {
+                held.emplace_back(32 + (i % 7) * 16, static_cast<unsigned char>(t));
+                if (held.size() > 50) held.erase(held.begin(), held.begin() + 25);
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(registry.GetLockedPageCount(), countedBefore);
 }
 
