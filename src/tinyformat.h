@@ -23,6 +23,13 @@
 #include <string_view>
 #include <type_traits>
 
+// One shared routine per argument type keeps hundreds of format call sites small.
+#if defined(__GNUC__)
+#define TINYFORMAT_NOINLINE __attribute__((noinline))
+#else
+#define TINYFORMAT_NOINLINE
+#endif
+
 // True for text types whose owner wants their bytes wiped when released. A string with its
 // own allocator is taken to be one: that is how the system keeps secrets.
 template <typename T>
@@ -277,7 +284,7 @@ public:
     FormatCursor& operator=(const FormatCursor&) = delete;
 
     template <typename T>
-    void PutArg(const T& value);
+    TINYFORMAT_NOINLINE void PutArg(const T& value);
     void PutTail();
 
     static const char* PutLiteral(std::ostream& out, const char* format);
@@ -385,6 +392,8 @@ template <typename Str, typename... Args>
 Str FormatInto(const char* format, const Args&... args)
 {
     Str result;
+    // Usually enough for the whole text, so the string is allocated once (or not at all).
+    result.reserve(std::strlen(format) + 4 * sizeof...(Args));
     StringOutBuf<Str> buf(result);
     std::ostream out(&buf);
     FormatToStream(out, format, args...);
