@@ -399,7 +399,7 @@ TEST_F(FileOpsTest, ReserveFileSpaceNeverShrinks)
 
 TEST_F(FileOpsTest, ReserveFileSpaceCountsPendingWrites)
 {
-    // Bytes still in the stream's buffer belong to the file: reserving must not cut them off.
+    // Bytes still in the stream's buffer belong to the file: a reservation below them must not cut them off.
     const boost::filesystem::path p = m_dir.Path() / "rev.dat";
     FILE* f = std::fopen(p.string().c_str(), "wb+");
     ASSERT_NE(f, nullptr);
