@@ -313,28 +313,44 @@ TEST_F(ConfigFileTest, FileMaySetDataDirectory)
     EXPECT_EQ(GetDataDirectory(false), second.Path());
 }
 
-TEST_F(DataDirTest, BackupsDirFallsBackOnceWithWarning)
+/** The checks of the backups folder; returns what went wrong, empty when all held. */
+std::string CheckBackupsDirFallback(const boost::filesystem::path& dir)
 {
-    // The backups folder is cached for the life of the process, so this is its only test.
-    UseDataDir({"-walletbackupsdir=" + (m_dir.Path() / "nowhere").string(), "-testnet"});
+    SetCommandLine({"-datadir=" + dir.string(), "-walletbackupsdir=" + (dir / "nowhere").string(), "-testnet"});
+    ResetDataDirectoryCache();
     SelectBaseChain(g_chainNameTest);
     SetMiscWarning("");
-    const bool savedConsole = g_logToConsole;
     g_logToConsole = true;
     ::testing::internal::CaptureStdout();
     const boost::filesystem::path first = GetBackupsDir();
-    SetCommandLine({"-walletbackupsdir=" + m_dir.Path().string()});
+    SetCommandLine({"-walletbackupsdir=" + dir.string()});
     const boost::filesystem::path second = GetBackupsDir();
     const std::string logged = ::testing::internal::GetCapturedStdout();
-    g_logToConsole = savedConsole;
+    g_logToConsole = false;
 
-    EXPECT_EQ(first, m_dir.Path() / "testnet3" / "backups");
-    EXPECT_EQ(second, first);
-    EXPECT_FALSE(boost::filesystem::exists(first));
     const std::string line = "GetBackupsDir: Warning: incorrect parameter -walletbackupsdir, path must exist! Using default path.\n";
-    EXPECT_NE(logged.find(line), std::string::npos) << logged;
-    EXPECT_EQ(logged.find(line), logged.rfind(line)) << "logged more than once";
-    EXPECT_EQ(GetMiscWarning(), "Warning: incorrect parameter -walletbackupsdir, path must exist! Using default path.");
+    const std::string warning = "Warning: incorrect parameter -walletbackupsdir, path must exist! Using default path.";
+    std::string errors;
+    if (first != dir / "testnet3" / "backups") errors += "wrong fallback " + first.string() + "\n";
+    if (second != first) errors += "not cached: " + second.string() + "\n";
+    if (boost::filesystem::exists(first)) errors += "fallback folder was created\n";
+    if (logged.find(line) == std::string::npos) errors += "no warning line in: " + logged + "\n";
+    if (logged.find(line) != logged.rfind(line)) errors += "warning logged more than once\n";
+    if (GetMiscWarning() != warning) errors += "misc warning is: " + GetMiscWarning() + "\n";
+    return errors;
+}
+
+TEST_F(DataDirTest, BackupsDirFallsBackOnceWithWarning)
+{
+    // The backups folder is cached for the life of the process: check it in a fresh one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string errors = CheckBackupsDirFallback(m_dir.Path());
+            std::fputs(errors.c_str(), stderr);
+            std::_Exit(errors.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // ---- File operations -------------------------------------------------------------------
