@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace {
@@ -298,4 +299,68 @@ void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64
     rpcTimers.erase(name);
     RPCTimerInterface* iface = timerInterfaces.back();
     rpcTimers.emplace(name, std::unique_ptr<RPCTimerBase>(iface->CreateTimer(func, seconds * 1000)));
+}
+
+static std::string FormatAmountText(CAmount amount, uint8_t decimals)
+{
+    // Counts above 10 have no caller; they are written as coin amounts rather than overflowing 10^n.
+    const unsigned int digits = decimals >= 1 && decimals <= 10 ? decimals : 8;
+    const unsigned int scale = decimals <= 10 ? decimals : 8;
+    uint64_t divisor = 1;
+    for (unsigned int i = 0; i < scale; ++i)
+        divisor *= 10;
+    // Unsigned negation keeps the most negative amount exact.
+    const uint64_t magnitude = amount < 0 ? 0 - static_cast<uint64_t>(amount) : static_cast<uint64_t>(amount);
+    std::string fraction = std::to_string(magnitude % divisor);
+    if (fraction.size() < digits)
+        fraction.insert(0, digits - fraction.size(), '0');
+    return (amount < 0 ? "-" : "") + std::to_string(magnitude / divisor) + "." + fraction;
+}
+
+UniValue FormatAmountValue(CAmount amount, uint8_t decimals)
+{
+    UniValue number;
+    number.setNumStr(FormatAmountText(amount, decimals));
+    return number;
+}
+
+UniValue FormatAmountString(CAmount amount, uint8_t decimals)
+{
+    return UniValue(FormatAmountText(amount, decimals));
+}
+
+void CheckRPCParamTypes(const UniValue& params, const std::vector<UniValue::VType>& expected, bool allowNull)
+{
+    for (size_t i = 0; i < expected.size() && i < params.size(); ++i) {
+        const UniValue& value = params[i];
+        if (value.type() == expected[i] || (allowNull && value.isNull()))
+            continue;
+        throw BuildJSONRPCError(RPCERR_TYPE_ERROR, std::string("Expected type ") + uvTypeName(expected[i]) +
+                                                       ", got " + uvTypeName(value.type()));
+    }
+}
+
+void CheckRPCObjectTypes(const UniValue& object, const std::map<std::string, UniValue::VType>& expected, bool allowNull)
+{
+    for (const auto& member : expected) {
+        const UniValue& value = find_value(object, member.first);
+        if (!allowNull && value.isNull())
+            throw BuildJSONRPCError(RPCERR_TYPE_ERROR, "Missing " + member.first);
+        if (value.type() == member.second || (allowNull && value.isNull()))
+            continue;
+        throw BuildJSONRPCError(RPCERR_TYPE_ERROR, std::string("Expected type ") + uvTypeName(member.second) +
+                                                       " for " + member.first + ", got " + uvTypeName(value.type()));
+    }
+}
+
+std::string FormatCliHelpExample(const std::string& method, const std::string& args)
+{
+    return "> vesk-cli " + method + " " + args + "\n";
+}
+
+std::string FormatRpcHelpExample(const std::string& method, const std::string& args)
+{
+    // The main network's default endpoint, whatever network runs: the examples are for copying.
+    return "> curl --user myusername --data-binary '{\"jsonrpc\": \"1.0\", \"id\":\"curltest\", \"method\": \"" + method +
+           "\", \"params\": [" + args + "] }' -H 'content-type: text/plain;' http://127.0.0.1:5554/\n";
 }

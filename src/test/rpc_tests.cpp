@@ -1,3 +1,4 @@
+#include <amount.h>
 #include <rpc/client.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
@@ -611,4 +613,111 @@ TEST(RPCTimers, ConcurrentScheduling)
     StopRPCService();
     EXPECT_TRUE(base.live.empty());
     EXPECT_TRUE(extra.live.empty());
+}
+
+TEST(RPCValues, FormatAmount)
+{
+    struct Case {
+        CAmount amount;
+        uint8_t decimals;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {150000000, 8, "1.50000000"},
+        {-5, 8, "-0.00000005"},
+        {0, 8, "0.00000000"},
+        {MAX_MONEY, 8, "37000000.00000000"},
+        {123456, 4, "12.3456"},
+        {7, 1, "0.7"},
+        {-1, 10, "-0.0000000001"},
+        {MAX_ASSET_AMOUNT, 10, "200000000.0000000000"},
+        {5, 0, "5.00000000"},
+        {std::numeric_limits<CAmount>::min(), 8, "-92233720368.54775808"},
+        {std::numeric_limits<CAmount>::max(), 8, "92233720368.54775807"},
+    };
+    for (const auto& c : cases) {
+        const UniValue number = FormatAmountValue(c.amount, c.decimals);
+        EXPECT_TRUE(number.isNum());
+        EXPECT_EQ(number.getValStr(), c.text);
+        const UniValue text = FormatAmountString(c.amount, c.decimals);
+        EXPECT_TRUE(text.isStr());
+        EXPECT_EQ(text.get_str(), c.text);
+    }
+    // The reply keeps the number as written, trailing zeros included.
+    EXPECT_EQ(FormatJSONRPCReply(FormatAmountValue(0, 8), NullUniValue, UniValue(1)),
+              "{\"result\":0.00000000,\"error\":null,\"id\":1}\n");
+}
+
+TEST(RPCValues, CheckParamTypes)
+{
+    const std::vector<UniValue::VType> strNumBool = {UniValue::VSTR, UniValue::VNUM, UniValue::VBOOL};
+    struct Case {
+        std::string params;
+        bool allowNull;
+        std::string error; // empty when accepted
+    };
+    const std::vector<Case> cases = {
+        {R"(["a",1,true])", false, ""},
+        {R"(["a"])", false, ""},                       // only the given ones are checked
+        {R"(["a",1,true,{},[]])", false, ""},          // surplus ones are ignored
+        {R"([])", false, ""},
+        {R"([1])", false, "Expected type string, got number"},
+        {R"(["a","1"])", false, "Expected type number, got string"},
+        {R"(["a",1,null])", false, "Expected type bool, got null"},
+        {R"(["a",null,null])", true, ""},
+        {R"(["a",{},null])", true, "Expected type number, got object"},
+        {R"([[],1,true])", true, "Expected type string, got array"},
+    };
+    for (const auto& c : cases) {
+        try {
+            CheckRPCParamTypes(Json(c.params), strNumBool, c.allowNull);
+            EXPECT_EQ(c.error, "") << c.params;
+        } catch (const UniValue& error) {
+            ExpectRPCError(error, RPCERR_TYPE_ERROR, c.error);
+        }
+    }
+}
+
+TEST(RPCValues, CheckObjectTypes)
+{
+    // Checked in name order: "amount" before "txid" whatever the object holds.
+    const std::map<std::string, UniValue::VType> expected = {{"txid", UniValue::VSTR}, {"amount", UniValue::VNUM}};
+    struct Case {
+        std::string object;
+        bool allowNull;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {R"({"txid":"ab","amount":1,"extra":[]})", false, ""},
+        {R"({"txid":"ab"})", false, "Missing amount"},
+        {R"({"txid":5})", false, "Missing amount"},
+        {R"({"txid":5,"amount":1})", false, "Expected type string for txid, got number"},
+        {R"({"txid":"ab","amount":"1"})", false, "Expected type number for amount, got string"},
+        {R"({"amount":null})", false, "Missing amount"},
+        {R"({"amount":null})", true, ""},
+        {R"({"amount":true})", true, "Expected type number for amount, got bool"},
+        {R"([1,2])", false, "Missing amount"},
+        {R"("x")", true, ""},
+    };
+    for (const auto& c : cases) {
+        try {
+            CheckRPCObjectTypes(Json(c.object), expected, c.allowNull);
+            EXPECT_EQ(c.error, "") << c.object;
+        } catch (const UniValue& error) {
+            ExpectRPCError(error, RPCERR_TYPE_ERROR, c.error);
+        }
+    }
+}
+
+TEST(RPCValues, HelpExamples)
+{
+    EXPECT_EQ(FormatCliHelpExample("getblockhash", "1000"), "> vesk-cli getblockhash 1000\n");
+    EXPECT_EQ(FormatCliHelpExample("getinfo", ""), "> vesk-cli getinfo \n");
+    EXPECT_EQ(FormatRpcHelpExample("getblockhash", "1000"),
+              "> curl --user myusername --data-binary '{\"jsonrpc\": \"1.0\", \"id\":\"curltest\", "
+              "\"method\": \"getblockhash\", \"params\": [1000] }' -H 'content-type: text/plain;' "
+              "http://127.0.0.1:5554/\n");
+    EXPECT_EQ(FormatRpcHelpExample("getinfo", ""),
+              "> curl --user myusername --data-binary '{\"jsonrpc\": \"1.0\", \"id\":\"curltest\", "
+              "\"method\": \"getinfo\", \"params\": [] }' -H 'content-type: text/plain;' http://127.0.0.1:5554/\n");
 }
