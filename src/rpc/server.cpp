@@ -1,6 +1,7 @@
 #include <rpc/server.h>
 
 #include <shutdown.h>
+#include <utilstrencodings.h>
 
 #include <boost/signals2/signal.hpp>
 
@@ -299,6 +300,55 @@ void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64
     rpcTimers.erase(name);
     RPCTimerInterface* iface = timerInterfaces.back();
     rpcTimers.emplace(name, std::unique_ptr<RPCTimerBase>(iface->CreateTimer(func, seconds * 1000)));
+}
+
+CAmount ParseRPCAmount(const UniValue& value, uint8_t decimals, bool isAsset)
+{
+    if (!value.isNum() && !value.isStr())
+        throw BuildJSONRPCError(RPCERR_TYPE_ERROR, "Amount is not a number or string");
+    // A JSON number keeps the text it was written with, so both kinds are read exactly.
+    CAmount amount;
+    if (!ParseFixedPoint(value.getValStr(), decimals, &amount))
+        throw BuildJSONRPCError(RPCERR_TYPE_ERROR, "Invalid amount");
+    if (isAsset) {
+        if (!IsValidAssetAmount(amount))
+            throw BuildJSONRPCError(RPCERR_TYPE_ERROR, "Asset amount out of range");
+    } else if (!IsValidCoinAmount(amount)) {
+        throw BuildJSONRPCError(RPCERR_TYPE_ERROR, "Vesk amount out of range");
+    }
+    return amount;
+}
+
+static std::string HexParameterText(const UniValue& value, const std::string& name)
+{
+    std::string text;
+    if (value.isStr())
+        text = value.get_str();
+    if (!IsHexString(text))
+        throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, name + " must be hexadecimal string (not '" + text + "')");
+    return text;
+}
+
+uint256 ParseRPCHash(const UniValue& value, const std::string& name)
+{
+    uint256 hash;
+    hash.SetFromHex(HexParameterText(value, name).c_str());
+    return hash;
+}
+
+uint256 ParseRPCHashMember(const UniValue& object, const std::string& key)
+{
+    return ParseRPCHash(find_value(object, key), key);
+}
+
+std::vector<unsigned char> ParseRPCHex(const UniValue& value, const std::string& name)
+{
+    return DecodeHexString(HexParameterText(value, name));
+}
+
+std::vector<unsigned char> ParseRPCHexMember(const UniValue& object, const std::string& key)
+{
+    return ParseRPCHex(find_value(object, key), key);
 }
 
 static std::string FormatAmountText(CAmount amount, uint8_t decimals)

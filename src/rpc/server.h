@@ -3,6 +3,7 @@
 
 #include <amount.h>
 #include <rpc/protocol.h>
+#include <uint256.h>
 
 #include <univalue.h>
 
@@ -13,8 +14,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-class uint256;
 
 /** A command: params is an array when dispatched, null when asked for help. With fHelp set, or a
  *  parameter count it does not take, it throws its help text (first line: the usage line) as a

@@ -721,3 +721,96 @@ TEST(RPCValues, HelpExamples)
               "> curl --user myusername --data-binary '{\"jsonrpc\": \"1.0\", \"id\":\"curltest\", "
               "\"method\": \"getinfo\", \"params\": [] }' -H 'content-type: text/plain;' http://127.0.0.1:5554/\n");
 }
+
+TEST(RPCValues, ParseAmount)
+{
+    struct Case {
+        UniValue value;
+        uint8_t decimals;
+        bool isAsset;
+        CAmount amount; // checked when error is empty
+        std::string error;
+    };
+    auto number = [](const std::string& text) {
+        UniValue v;
+        v.setNumStr(text);
+        return v;
+    };
+    const std::vector<Case> cases = {
+        {UniValue("0.00000001"), 8, false, 1, ""},
+        {number("1e-8"), 8, false, 1, ""},
+        {Json("[1e-8]")[0], 8, false, 1, ""},
+        {UniValue(1e-8), 8, false, 1, ""}, // the library writes a double as 1e-08
+        {number("0.5"), 8, false, 50000000, ""},
+        {UniValue("1.10000000000"), 8, false, 110000000, ""},
+        {UniValue("0"), 8, false, 0, ""},
+        {UniValue("37000000"), 8, false, 3700000000000000, ""},
+        {UniValue("0.000000001"), 8, false, 0, "Invalid amount"},
+        {UniValue("+1"), 8, false, 0, "Invalid amount"},
+        {UniValue("1."), 8, false, 0, "Invalid amount"},
+        {UniValue(".5"), 8, false, 0, "Invalid amount"},
+        {UniValue(" 1"), 8, false, 0, "Invalid amount"},
+        {UniValue("1,000"), 8, false, 0, "Invalid amount"},
+        {UniValue(""), 8, false, 0, "Invalid amount"},
+        {UniValue("37000000.00000001"), 8, false, 0, "Vesk amount out of range"},
+        {UniValue("-1"), 8, false, 0, "Vesk amount out of range"},
+        {number("-0.00000001"), 8, false, 0, "Vesk amount out of range"},
+        {UniValue(true), 8, false, 0, "Amount is not a number or string"},
+        {Json("[1]"), 8, false, 0, "Amount is not a number or string"},
+        {NullUniValue, 8, false, 0, "Amount is not a number or string"},
+        {Json("{}"), 4, true, 0, "Amount is not a number or string"},
+        // Assets: their own decimals and range; only the fixed-point bound stops large ones.
+        {UniValue("12.3456"), 4, true, 123456, ""},
+        {UniValue("12.34567"), 4, true, 0, "Invalid amount"},
+        {UniValue("200000000.0000000000"), 10, true, 2000000000000000000, ""},
+        {UniValue("200000000.0000000001"), 10, true, 0, "Invalid amount"},
+        {UniValue("37000001"), 8, true, 3700000100000000, ""},
+        {UniValue("-1"), 4, true, 0, "Asset amount out of range"},
+    };
+    for (const auto& c : cases) {
+        try {
+            const CAmount amount = ParseRPCAmount(c.value, c.decimals, c.isAsset);
+            EXPECT_EQ(c.error, "") << c.value.write();
+            EXPECT_EQ(amount, c.amount) << c.value.write();
+        } catch (const UniValue& error) {
+            ExpectRPCError(error, RPCERR_TYPE_ERROR, c.error);
+        }
+    }
+    // The defaults read a coin amount.
+    EXPECT_EQ(ParseRPCAmount(UniValue("1")), 100000000);
+}
+
+TEST(RPCValues, ParseHashAndHex)
+{
+    const std::string txid = "00000000000000000000000000000000000000000000000000000000deadbeef";
+    EXPECT_EQ(ParseRPCHash(UniValue(txid), "txid").ToHex(), txid);
+    EXPECT_EQ(ParseRPCHash(UniValue("DEADBEEF"), "txid").ToHex(), txid);
+    // 40 digits: the high bytes stay zero; more than 64: only the last 64 count.
+    EXPECT_EQ(ParseRPCHash(UniValue(std::string(32, '0') + "deadbeef"), "txid").ToHex(), txid);
+    EXPECT_EQ(ParseRPCHash(UniValue("ff" + txid), "txid").ToHex(), txid);
+    EXPECT_EQ(ParseRPCHex(UniValue("00Ab10"), "data"), (std::vector<unsigned char>{0x00, 0xab, 0x10}));
+    EXPECT_EQ(ParseRPCHashMember(Json("{\"txid\":\"" + txid + "\",\"txid\":\"01\"}"), "txid").ToHex(), txid);
+    EXPECT_EQ(ParseRPCHexMember(Json("{\"hex\":\"0a\"}"), "hex"), (std::vector<unsigned char>{0x0a}));
+
+    struct Case {
+        UniValue value;
+        std::string message;
+    };
+    const std::vector<Case> refused = {
+        {UniValue("abc"), "p must be hexadecimal string (not 'abc')"},
+        {UniValue(""), "p must be hexadecimal string (not '')"},
+        {UniValue("0g"), "p must be hexadecimal string (not '0g')"},
+        {UniValue(" 00"), "p must be hexadecimal string (not ' 00')"},
+        {UniValue(12), "p must be hexadecimal string (not '')"},
+        {NullUniValue, "p must be hexadecimal string (not '')"},
+    };
+    for (const auto& c : refused) {
+        ExpectRPCError(CatchRPCError([&] { ParseRPCHash(c.value, "p"); }), RPCERR_INVALID_PARAMETER, c.message);
+        ExpectRPCError(CatchRPCError([&] { ParseRPCHex(c.value, "p"); }), RPCERR_INVALID_PARAMETER, c.message);
+    }
+    // A missing member, or a value that is not an object, reads as empty text.
+    ExpectRPCError(CatchRPCError([] { ParseRPCHashMember(Json("{}"), "txid"); }), RPCERR_INVALID_PARAMETER,
+                   "txid must be hexadecimal string (not '')");
+    ExpectRPCError(CatchRPCError([] { ParseRPCHexMember(Json("[\"00\"]"), "hex"); }), RPCERR_INVALID_PARAMETER,
+                   "hex must be hexadecimal string (not '')");
+}
