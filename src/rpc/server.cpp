@@ -1,5 +1,6 @@
 #include <rpc/server.h>
 
+#include <logging.h>
 #include <shutdown.h>
 #include <utilstrencodings.h>
 
@@ -185,6 +186,9 @@ void RPCRequest::Parse(const UniValue& request)
     if (!methodValue.isStr())
         throw BuildJSONRPCError(RPCERR_INVALID_REQUEST, "Method must be a string");
     method = methodValue.get_str();
+    // Long polls would flood the log.
+    if (method != "getblocktemplate")
+        LogPrintCategory("rpc", "ThreadRPCServer method=%s\n", FilterAllowedChars(method, FILTER_GENERAL));
 
     const UniValue& paramsValue = find_value(request, "params");
     if (paramsValue.isArray())
@@ -238,6 +242,7 @@ bool QueryRPCWarmup(std::string* statusOut)
 
 bool StartRPCService()
 {
+    LogPrintCategory("rpc", "Starting RPC\n");
     rpcServiceRunning = true;
     Signals().Started();
     return true;
@@ -245,11 +250,13 @@ bool StartRPCService()
 
 void InterruptRPCService()
 {
+    LogPrintCategory("rpc", "Interrupting RPC\n");
     rpcServiceRunning = false;
 }
 
 void StopRPCService()
 {
+    LogPrintCategory("rpc", "Stopping RPC\n");
     {
         std::lock_guard<std::mutex> lock(timerLock);
         rpcTimers.clear();
@@ -299,6 +306,7 @@ void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64
         throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "No timer handler registered for RPC");
     rpcTimers.erase(name);
     RPCTimerInterface* iface = timerInterfaces.back();
+    LogPrintCategory("rpc", "queue run of timer %s in %i seconds (using %s)\n", name, seconds, iface->GetName());
     rpcTimers.emplace(name, std::unique_ptr<RPCTimerBase>(iface->CreateTimer(func, seconds * 1000)));
 }
 

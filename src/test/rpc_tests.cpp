@@ -1,8 +1,10 @@
 #include <amount.h>
+#include <logging.h>
 #include <rpc/client.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <shutdown.h>
+#include <util.h>
 
 #include <gtest/gtest.h>
 
@@ -813,4 +815,47 @@ TEST(RPCValues, ParseHashAndHex)
                    "txid must be hexadecimal string (not '')");
     ExpectRPCError(CatchRPCError([] { ParseRPCHexMember(Json("[\"00\"]"), "hex"); }), RPCERR_INVALID_PARAMETER,
                    "hex must be hexadecimal string (not '')");
+}
+
+TEST(RPCLogging, CategoryLines)
+{
+    const bool console = g_logToConsole, stamps = g_logTimestamps, names = g_logThreadNames, debug = g_debugLogging;
+    const std::vector<std::string> debugValues = GetMultiOptionValues("-debug");
+    g_logToConsole = true;
+    g_logTimestamps = false;
+    g_logThreadNames = false;
+    g_debugLogging = false;
+    IsLogCategoryEnabled("rpc"); // drops a category set this thread may have built before
+    ReplaceMultiOptionValues("-debug", {"rpc"});
+    g_debugLogging = true;
+    IsLogCategoryEnabled("rpc"); // builds the set now, so its report stays out of the capture
+
+    FakeTimerLoop loop("Qt");
+    testing::internal::CaptureStdout();
+    RPCRequest request;
+    request.Parse(Json(R"({"method":"get<b>info\n%s"})"));
+    request.Parse(Json(R"({"method":"getblocktemplate"})"));
+    CatchRPCError([] { ScheduleRPCTimer("lockwallet", [] {}, 1); }); // nothing logged without an interface
+    AddRPCTimerInterface(&loop);
+    ScheduleRPCTimer("lockwallet", [] {}, 60);
+    RemoveRPCTimerInterface(&loop);
+    StartRPCService();
+    InterruptRPCService();
+    StopRPCService();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    g_debugLogging = false;
+    IsLogCategoryEnabled("rpc");
+    ReplaceMultiOptionValues("-debug", debugValues);
+    g_logToConsole = console;
+    g_logTimestamps = stamps;
+    g_logThreadNames = names;
+    g_debugLogging = debug;
+
+    // Outside characters are filtered from the method name before it reaches the log.
+    EXPECT_EQ(out, "ThreadRPCServer method=getbinfos\n"
+                   "queue run of timer lockwallet in 60 seconds (using Qt)\n"
+                   "Starting RPC\n"
+                   "Interrupting RPC\n"
+                   "Stopping RPC\n");
 }
