@@ -1,5 +1,22 @@
 #include <rpc/protocol.h>
 
+#include <logging.h>
+#include <support/cleanse.h>
+#include <util.h>
+#include <utilstrencodings.h>
+
+#include <openssl/err.h>
+#include <openssl/rand.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
 UniValue BuildJSONRPCError(int code, const std::string& message)
 {
     UniValue error(UniValue::VOBJ);
@@ -37,4 +54,76 @@ UniValue ReadJSONRPCBody(const std::string& body)
     if (!value.read(body) || !(value.isObject() || value.isArray()))
         throw BuildJSONRPCError(RPCERR_PARSE_ERROR, "Parse error");
     return value;
+}
+
+const char* const COOKIE_USER_NAME = "__cookie__";
+const char* const COOKIE_FILE_NAME = ".cookie";
+
+namespace {
+void GetCookieRandBytes(unsigned char* buf, int num)
+{
+    if (RAND_bytes(buf, num) != 1) {
+        LogPrintCategory(nullptr, "%s: OpenSSL RAND_bytes() failed with error: %s\n", __func__,
+                         ERR_error_string(ERR_get_error(), nullptr));
+        std::abort();
+    }
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+} // namespace
+
+boost::filesystem::path GetCookieFilePath()
+{
+    boost::filesystem::path path(GetStringOption("-rpccookiefile", COOKIE_FILE_NAME));
+    if (!path.is_absolute()) path = GetDataDirectory(true) / path;
+    return path;
+}
+
+bool CreateAuthCookie(std::string* cookieOut)
+{
+    unsigned char secret[32];
+    GetCookieRandBytes(secret, sizeof(secret));
+    std::string cookie = std::string(COOKIE_USER_NAME) + ":" + ToHex(secret, secret + sizeof(secret));
+    WipeMemory(secret, sizeof(secret));
+
+    // A fresh file made owner-only and renamed over the old one: truncating in place would keep
+    // an existing file's mode and follow a link planted at that name.
+    const boost::filesystem::path path = GetCookieFilePath();
+    const std::string tmp = path.string() + ".tmp";
+    ::unlink(tmp.c_str());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        LogPrintCategory(nullptr, "Unable to open cookie authentication file %s for writing\n", path.string());
+        return false;
+    }
+    const bool written = WriteAll(fd, cookie);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || std::rename(tmp.c_str(), path.string().c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        LogPrintCategory(nullptr, "Unable to open cookie authentication file %s for writing\n", path.string());
+        return false;
+    }
+    LogPrintCategory(nullptr, "Generated RPC authentication cookie %s\n", path.string());
+    if (cookieOut) *cookieOut = cookie;
+    return true;
+}
+
+bool ReadAuthCookie(std::string* cookieOut)
+{
+    std::ifstream file(GetCookieFilePath().string());
+    if (!file.is_open()) return false;
+    std::string line;
+    std::getline(file, line);
+    if (cookieOut) *cookieOut = line;
+    return true;
 }

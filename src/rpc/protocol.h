@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <boost/filesystem/path.hpp>
+
 /** Error codes of the JSON-RPC protocol, of the node and of the application, asset and candy layers.
  *  The numbers are what clients test; the names are ours. */
 enum JSONRPCErrorCode {
@@ -124,5 +126,21 @@ std::string FormatJSONRPCReply(const UniValue& result, const UniValue& error, co
  *  Throws the error object -32700 "Parse error" for anything else, bare scalars included:
  *  the JSON reader we link accepts any value at the top level, a request body may not be one. */
 UniValue ReadJSONRPCBody(const std::string& body);
+
+/** The user name of cookie credentials; the password is 64 hex digits of fresh random bytes. */
+extern const char* const COOKIE_USER_NAME;
+/** Default cookie file name, in the selected chain's data directory. */
+extern const char* const COOKIE_FILE_NAME;
+
+/** -rpccookiefile (default ".cookie"); a relative path is taken inside the chain's data directory. */
+boost::filesystem::path GetCookieFilePath();
+/**
+ * Writes a new cookie ("__cookie__:" and 64 hex digits, no line ending) readable by the owner
+ * only, replacing the file in one step; stores the text in cookieOut when given. False when the
+ * file cannot be written; cookieOut is then left alone.
+ */
+bool CreateAuthCookie(std::string* cookieOut = nullptr);
+/** The first line of the cookie file, without its line feed; false when it cannot be opened. */
+bool ReadAuthCookie(std::string* cookieOut = nullptr);
 
 #endif // VESK_RPC_PROTOCOL_H
