@@ -54,7 +54,7 @@ constexpr deserialize_type deserialize{};
 // Fixed-width little-endian and big-endian primitives.
 
 template <typename Stream, typename U>
-inline void WriteLE(Stream& s, U v)
+inline void SerWriteLE(Stream& s, U v)
 {
     static_assert(std::is_unsigned<U>::value, "unsigned only");
     unsigned char b[sizeof(U)];
@@ -63,7 +63,7 @@ inline void WriteLE(Stream& s, U v)
 }
 
 template <typename U, typename Stream>
-inline U ReadLE(Stream& s)
+inline U SerReadLE(Stream& s)
 {
     static_assert(std::is_unsigned<U>::value, "unsigned only");
     unsigned char b[sizeof(U)];
@@ -74,14 +74,14 @@ inline U ReadLE(Stream& s)
 }
 
 template <typename Stream>
-inline void WriteBE32(Stream& s, uint32_t v)
+inline void SerWriteBE32(Stream& s, uint32_t v)
 {
     const unsigned char b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
     s.write(reinterpret_cast<const char*>(b), 4);
 }
 
 template <typename Stream>
-inline uint32_t ReadBE32(Stream& s)
+inline uint32_t SerReadBE32(Stream& s)
 {
     unsigned char b[4];
     s.read(reinterpret_cast<char*>(b), 4);
@@ -125,16 +125,16 @@ template <typename Stream>
 void WriteCompactSize(Stream& s, uint64_t n)
 {
     if (n < 253) {
-        WriteLE(s, uint8_t(n));
+        SerWriteLE(s, uint8_t(n));
     } else if (n < 0x10000) {
-        WriteLE(s, uint8_t(253));
-        WriteLE(s, uint16_t(n));
+        SerWriteLE(s, uint8_t(253));
+        SerWriteLE(s, uint16_t(n));
     } else if (n < 0x100000000ULL) {
-        WriteLE(s, uint8_t(254));
-        WriteLE(s, uint32_t(n));
+        SerWriteLE(s, uint8_t(254));
+        SerWriteLE(s, uint32_t(n));
     } else {
-        WriteLE(s, uint8_t(255));
-        WriteLE(s, uint64_t(n));
+        SerWriteLE(s, uint8_t(255));
+        SerWriteLE(s, uint64_t(n));
     }
 }
 
@@ -145,18 +145,18 @@ inline void WriteCompactSizeToSizeCounter(CSizeCounter& s, uint64_t n) { WriteCo
 template <typename Stream>
 uint64_t ReadCompactSize(Stream& s)
 {
-    const uint8_t c = ReadLE<uint8_t>(s);
+    const uint8_t c = SerReadLE<uint8_t>(s);
     uint64_t n;
     if (c < 253) {
         n = c;
     } else if (c == 253) {
-        n = ReadLE<uint16_t>(s);
+        n = SerReadLE<uint16_t>(s);
         if (n < 253) ThrowStreamFailure("non-canonical ReadCompactSize()");
     } else if (c == 254) {
-        n = ReadLE<uint32_t>(s);
+        n = SerReadLE<uint32_t>(s);
         if (n < 0x10000) ThrowStreamFailure("non-canonical ReadCompactSize()");
     } else {
-        n = ReadLE<uint64_t>(s);
+        n = SerReadLE<uint64_t>(s);
         if (n < 0x100000000ULL) ThrowStreamFailure("non-canonical ReadCompactSize()");
     }
     if (n > MAX_SIZE) ThrowStreamFailure("ReadCompactSize(): size too large");
@@ -193,7 +193,7 @@ void WriteVarInt(Stream& s, I value)
         len++;
     }
     do {
-        WriteLE(s, uint8_t(tmp[len]));
+        SerWriteLE(s, uint8_t(tmp[len]));
     } while (len--);
 }
 
@@ -204,7 +204,7 @@ I ReadVarInt(Stream& s)
     using U = typename std::make_unsigned<I>::type;
     U n = 0;
     while (true) {
-        const uint8_t b = ReadLE<uint8_t>(s);
+        const uint8_t b = SerReadLE<uint8_t>(s);
         n = U(U(n << 7) | (b & 0x7F));
         if (b & 0x80)
             n = U(n + 1);
@@ -220,9 +220,9 @@ template <typename Stream, typename T, typename std::enable_if<std::is_integral<
 inline void Serialize(Stream& s, T v)
 {
     if constexpr (std::is_same<T, bool>::value) {
-        WriteLE(s, uint8_t(v ? 1 : 0));
+        SerWriteLE(s, uint8_t(v ? 1 : 0));
     } else {
-        WriteLE(s, typename std::make_unsigned<T>::type(v));
+        SerWriteLE(s, typename std::make_unsigned<T>::type(v));
     }
 }
 
@@ -230,9 +230,9 @@ template <typename Stream, typename T, typename std::enable_if<std::is_integral<
 inline void Unserialize(Stream& s, T& v)
 {
     if constexpr (std::is_same<T, bool>::value) {
-        v = ReadLE<uint8_t>(s) != 0;
+        v = SerReadLE<uint8_t>(s) != 0;
     } else {
-        v = T(ReadLE<typename std::make_unsigned<T>::type>(s));
+        v = T(SerReadLE<typename std::make_unsigned<T>::type>(s));
     }
 }
 
@@ -242,12 +242,12 @@ inline void Serialize(Stream& s, double v)
     static_assert(sizeof(double) == 8, "IEEE double");
     uint64_t bits;
     std::memcpy(&bits, &v, 8);
-    WriteLE(s, bits);
+    SerWriteLE(s, bits);
 }
 template <typename Stream>
 inline void Unserialize(Stream& s, double& v)
 {
-    const uint64_t bits = ReadLE<uint64_t>(s);
+    const uint64_t bits = SerReadLE<uint64_t>(s);
     std::memcpy(&v, &bits, 8);
 }
 template <typename Stream>
@@ -256,12 +256,12 @@ inline void Serialize(Stream& s, float v)
     static_assert(sizeof(float) == 4, "IEEE float");
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
-    WriteLE(s, bits);
+    SerWriteLE(s, bits);
 }
 template <typename Stream>
 inline void Unserialize(Stream& s, float& v)
 {
-    const uint32_t bits = ReadLE<uint32_t>(s);
+    const uint32_t bits = SerReadLE<uint32_t>(s);
     std::memcpy(&v, &bits, 4);
 }
 
@@ -515,9 +515,9 @@ class CBigEndian32
 public:
     explicit CBigEndian32(I& n) : m_n(n) {}
     template <typename Stream>
-    void Serialize(Stream& s) const { WriteBE32(s, uint32_t(m_n)); }
+    void Serialize(Stream& s) const { SerWriteBE32(s, uint32_t(m_n)); }
     template <typename Stream>
-    void Unserialize(Stream& s) { m_n = static_cast<typename std::remove_const<I>::type>(ReadBE32(s)); }
+    void Unserialize(Stream& s) { m_n = static_cast<typename std::remove_const<I>::type>(SerReadBE32(s)); }
 };
 template <typename I>
 CBigEndian32<I> BIGENDIAN32(I& n)

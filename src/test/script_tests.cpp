@@ -1,5 +1,6 @@
 #include <script/script.h>
 #include <streams.h>
+#include <utilstrencodings.h>
 
 #include <gtest/gtest.h>
 
@@ -453,17 +454,8 @@ TEST(Script, ForgedLengthFailsWithoutLargeAllocation)
 
 TEST(Script, Hash160OfBytes)
 {
-    auto forwardHex = [](const blob160& h) {
-        static const char* d = "0123456789abcdef";
-        std::string s;
-        for (unsigned char c : h) {
-            s += d[c >> 4];
-            s += d[c & 15];
-        }
-        return s;
-    };
-    EXPECT_EQ(forwardHex(Hash160OfBytes(Bytes{})), "b472a266d0bd89c13706a4132ccfb16f7c3b9fcb");
-    EXPECT_EQ(forwardHex(Hash160OfBytes(Bytes{'a', 'b', 'c'})), "bb1be98c142444d7a56aa3981c3942a978e4dc33");
+    EXPECT_EQ(ToHex(Hash160OfBytes(Bytes{})), "b472a266d0bd89c13706a4132ccfb16f7c3b9fcb");
+    EXPECT_EQ(ToHex(Hash160OfBytes(Bytes{'a', 'b', 'c'})), "bb1be98c142444d7a56aa3981c3942a978e4dc33");
     // The script form hashes the script's bytes.
     EXPECT_EQ(Hash160OfBytes(CScript(Bytes{'a', 'b', 'c'})), Hash160OfBytes(Bytes{'a', 'b', 'c'}));
     EXPECT_EQ(Hash160OfBytes(CScript()), Hash160OfBytes(Bytes{}));

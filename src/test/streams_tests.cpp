@@ -1,5 +1,6 @@
 #include <streams.h>
 #include <uint256.h>
+#include <utilstrencodings.h>
 
 #include <gtest/gtest.h>
 
@@ -40,17 +41,6 @@ Bytes Pattern(size_t n)
     Bytes b(n);
     for (size_t i = 0; i < n; i++) b[i] = uint8_t((i * 131 + i / 256) & 0xff);
     return b;
-}
-
-std::string HexOf(const unsigned char* p, size_t n)
-{
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s;
 }
 
 } // namespace
@@ -330,13 +320,13 @@ TEST(HashStream, DoubleSha256)
         CHashStream h(SER_GETHASH, 70210);
         h.write(reinterpret_cast<const char*>(c.data.data()), c.data.size());
         const uint256 d = h.GetHash();
-        EXPECT_EQ(HexOf(d.begin(), 32), c.digest);
+        EXPECT_EQ(ToHex(d.begin(), d.end()), c.digest);
     }
     // Serializing into the hash stream hashes the serialized bytes.
     Bytes seq(32);
     for (int i = 0; i < 32; i++) seq[i] = uint8_t(i);
     const uint256 v(seq);
-    EXPECT_EQ(HexOf(SerializeHash(v, SER_GETHASH, 70210).begin(), 32),
+    EXPECT_EQ(ToHex(SerializeHash(v, SER_GETHASH, 70210)),
               "2f287b4d3d4910f6cada9e1bd1b4648099e8c52c81aa4a6aebfa6fc86f19834e");
     CHashStream h(SER_GETHASH, 70210);
     h << uint16_t(256);
@@ -345,7 +335,7 @@ TEST(HashStream, DoubleSha256)
         WriteCompactSizeToHash(c, 256);
         return c.GetHash();
     }();
-    EXPECT_EQ(HexOf(viaCompact.begin(), 32), "8d7f01608f10339218d8f117c57971d4188710ef952f3d6dbc32e91b04e63170");
+    EXPECT_EQ(ToHex(viaCompact), "8d7f01608f10339218d8f117c57971d4188710ef952f3d6dbc32e91b04e63170");
     EXPECT_NE(h.GetHash(), viaCompact);
 }
 
