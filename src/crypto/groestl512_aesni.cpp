@@ -57,8 +57,10 @@ inline void MixBytes(__m128i* a)
     // Row i of the product with circ(2,2,3,4,5,3,5,7) is A ^ 2B ^ 4C, where A, B and C XOR
     // the rows i + d whose coefficient has bit 0, 1 or 2 set.
     __m128i s[8];
+    #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) s[i] = _mm_xor_si128(a[i], a[(i + 1) & 7]);
     __m128i out[8];
+    #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         const __m128i A = _mm_xor_si128(_mm_xor_si128(a[(i + 2) & 7], s[(i + 4) & 7]), s[(i + 6) & 7]);
         const __m128i B = _mm_xor_si128(_mm_xor_si128(s[i], a[(i + 2) & 7]),
@@ -66,18 +68,21 @@ inline void MixBytes(__m128i* a)
         const __m128i C = _mm_xor_si128(s[(i + 3) & 7], s[(i + 6) & 7]);
         out[i] = _mm_xor_si128(A, Double(_mm_xor_si128(B, Double(C))));
     }
+    #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) a[i] = out[i];
 }
 
 inline void Sub(__m128i* a, const unsigned char (*mask)[16])
 {
     const __m128i zero = _mm_setzero_si128();
+    #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) a[i] = _mm_aesenclast_si128(_mm_shuffle_epi8(a[i], Load(mask[i])), zero);
 }
 
 inline void PermP(__m128i* a)
 {
     const __m128i cols = Load(COLUMN_CONST);
+#pragma GCC unroll 2
     for (int r = 0; r < 14; ++r) {
         a[0] = _mm_xor_si128(a[0], _mm_xor_si128(cols, _mm_set1_epi8(static_cast<char>(r))));
         Sub(a, MASKS.p);
@@ -85,20 +90,25 @@ inline void PermP(__m128i* a)
     }
 }
 
-inline void PermPQ(__m128i* p, __m128i* q)
+inline void PermQ(__m128i* q)
 {
     const __m128i cols = Load(COLUMN_CONST);
     const __m128i ones = _mm_set1_epi8(-1);
+#pragma GCC unroll 2
     for (int r = 0; r < 14; ++r) {
-        const __m128i rc = _mm_xor_si128(cols, _mm_set1_epi8(static_cast<char>(r)));
-        p[0] = _mm_xor_si128(p[0], rc);
+#pragma GCC unroll 8
         for (int i = 0; i < 7; ++i) q[i] = _mm_xor_si128(q[i], ones);
-        q[7] = _mm_xor_si128(q[7], _mm_xor_si128(rc, ones));
-        Sub(p, MASKS.p);
+        q[7] = _mm_xor_si128(q[7], _mm_xor_si128(_mm_xor_si128(cols, _mm_set1_epi8(static_cast<char>(r))), ones));
         Sub(q, MASKS.q);
-        MixBytes(p);
         MixBytes(q);
     }
+}
+
+// P and Q one after the other: each fits the sixteen vector registers with its temporaries.
+inline void PermPQ(__m128i* p, __m128i* q)
+{
+    PermP(p);
+    PermQ(q);
 }
 
 // Eight registers of two columns each <-> eight registers of one row each.
@@ -106,10 +116,12 @@ inline void ToRows(const unsigned char* bytes, __m128i* row)
 {
     const __m128i pair = _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
     __m128i a[8];
+    #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         a[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i)), pair);
     }
     __m128i t[8], s[8];
+    #pragma GCC unroll 8
     for (int i = 0; i < 4; ++i) {
         t[2 * i] = _mm_unpacklo_epi16(a[2 * i], a[2 * i + 1]);
         t[2 * i + 1] = _mm_unpackhi_epi16(a[2 * i], a[2 * i + 1]);
@@ -122,6 +134,7 @@ inline void ToRows(const unsigned char* bytes, __m128i* row)
     s[5] = _mm_unpackhi_epi32(t[4], t[6]);
     s[6] = _mm_unpacklo_epi32(t[5], t[7]);
     s[7] = _mm_unpackhi_epi32(t[5], t[7]);
+    #pragma GCC unroll 8
     for (int i = 0; i < 4; ++i) {
         row[2 * i] = _mm_unpacklo_epi64(s[i], s[i + 4]);
         row[2 * i + 1] = _mm_unpackhi_epi64(s[i], s[i + 4]);
@@ -132,6 +145,7 @@ inline void FromRows(const __m128i* row, unsigned char* bytes)
 {
     const __m128i unpair = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
     __m128i t[8], s[8], a[8];
+    #pragma GCC unroll 8
     for (int i = 0; i < 4; ++i) {
         t[2 * i] = _mm_unpacklo_epi16(row[2 * i], row[2 * i + 1]);
         t[2 * i + 1] = _mm_unpackhi_epi16(row[2 * i], row[2 * i + 1]);
@@ -144,10 +158,12 @@ inline void FromRows(const __m128i* row, unsigned char* bytes)
     s[5] = _mm_unpackhi_epi32(t[4], t[6]);
     s[6] = _mm_unpacklo_epi32(t[5], t[7]);
     s[7] = _mm_unpackhi_epi32(t[5], t[7]);
+    #pragma GCC unroll 8
     for (int i = 0; i < 4; ++i) {
         a[2 * i] = _mm_unpacklo_epi64(s[i], s[i + 4]);
         a[2 * i + 1] = _mm_unpackhi_epi64(s[i], s[i + 4]);
     }
+    #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16 * i), _mm_shuffle_epi8(a[i], unpair));
     }
@@ -164,8 +180,10 @@ void CompressAesni(uint64_t h[16], const unsigned char* blocks, size_t count)
     for (size_t b = 0; b < count; ++b, blocks += 128) {
         __m128i p[8], q[8];
         ToRows(blocks, q);
+        #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) p[i] = _mm_xor_si128(hr[i], q[i]);
         PermPQ(p, q);
+        #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) hr[i] = _mm_xor_si128(hr[i], _mm_xor_si128(p[i], q[i]));
     }
     FromRows(hr, reinterpret_cast<unsigned char*>(h));
@@ -175,8 +193,10 @@ void OutputAesni(uint64_t h[16])
 {
     __m128i hr[8], p[8];
     ToRows(reinterpret_cast<const unsigned char*>(h), hr);
+    #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) p[i] = hr[i];
     PermP(p);
+    #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) hr[i] = _mm_xor_si128(hr[i], p[i]);
     FromRows(hr, reinterpret_cast<unsigned char*>(h));
 }
