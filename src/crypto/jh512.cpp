@@ -3,12 +3,16 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Round constants of E8 in bitsliced form: the published constant sequence, each bit moved to
 // the place its S-box has in the bitsliced state of that round (words 0-1 steer the S-boxes of
 // the even state words, 2-3 those of the odd ones).
-constexpr uint64_t RC[42][4] = {
+alignas(32) constexpr uint64_t RC[42][4] = {
     {0x67f815dfa2ded572ULL, 0x571523b70a15847bULL, 0xf6875a4d90d6ab81ULL, 0x402bd1c3c54f9f4eULL},
     {0x9cfa455ce03a98eaULL, 0x9a99b26699d2c503ULL, 0x8a53bbf2b4960266ULL, 0x31a2db881a1456b5ULL},
     {0xdb0e199a5c5aa303ULL, 0x1044c1870ab23f40ULL, 0x1d959e848019051cULL, 0xdccde75eadeb336fULL},
@@ -232,7 +236,7 @@ void FinishOutput(JhContext& ctx, unsigned extra, unsigned n, unsigned char* out
 
 } // namespace
 
-void JhCompress(uint64_t state[16], const unsigned char* blocks, size_t count)
+void JhCompressPortable(uint64_t state[16], const unsigned char* blocks, size_t count)
 {
     uint64_t x[16];
     std::memcpy(x, state, sizeof(x));
@@ -245,6 +249,114 @@ void JhCompress(uint64_t state[16], const unsigned char* blocks, size_t count)
     }
     std::memcpy(state, x, sizeof(x));
 }
+
+#if defined(__SSE2__)
+namespace {
+
+// The same rounds on the eight 128-bit state words in vector registers.
+#define JH_SS128(m0, m1, m2, m3, m4, m5, m6, m7, c0, c1) \
+    do {                                                \
+        const __m128i ones_ = _mm_set1_epi32(-1);       \
+        __m128i t0_, t1_;                               \
+        m3 = _mm_xor_si128(m3, ones_);                  \
+        m7 = _mm_xor_si128(m7, ones_);                  \
+        m0 = _mm_xor_si128(m0, _mm_andnot_si128(m2, c0)); \
+        m4 = _mm_xor_si128(m4, _mm_andnot_si128(m6, c1)); \
+        t0_ = _mm_xor_si128(c0, _mm_and_si128(m0, m1)); \
+        t1_ = _mm_xor_si128(c1, _mm_and_si128(m4, m5)); \
+        m0 = _mm_xor_si128(m0, _mm_and_si128(m2, m3));  \
+        m4 = _mm_xor_si128(m4, _mm_and_si128(m6, m7));  \
+        m3 = _mm_xor_si128(m3, _mm_andnot_si128(m1, m2)); \
+        m7 = _mm_xor_si128(m7, _mm_andnot_si128(m5, m6)); \
+        m1 = _mm_xor_si128(m1, _mm_and_si128(m0, m2));  \
+        m5 = _mm_xor_si128(m5, _mm_and_si128(m4, m6));  \
+        m2 = _mm_xor_si128(m2, _mm_andnot_si128(m3, m0)); \
+        m6 = _mm_xor_si128(m6, _mm_andnot_si128(m7, m4)); \
+        m0 = _mm_xor_si128(m0, _mm_or_si128(m1, m3));   \
+        m4 = _mm_xor_si128(m4, _mm_or_si128(m5, m7));   \
+        m3 = _mm_xor_si128(m3, _mm_and_si128(m1, m2));  \
+        m7 = _mm_xor_si128(m7, _mm_and_si128(m5, m6));  \
+        m1 = _mm_xor_si128(m1, _mm_and_si128(t0_, m0)); \
+        m5 = _mm_xor_si128(m5, _mm_and_si128(t1_, m4)); \
+        m2 = _mm_xor_si128(m2, t0_);                    \
+        m6 = _mm_xor_si128(m6, t1_);                    \
+    } while (0)
+
+#define JH_L128(m0, m1, m2, m3, m4, m5, m6, m7)          \
+    do {                                                \
+        m4 = _mm_xor_si128(m4, m1);                     \
+        m5 = _mm_xor_si128(m5, m2);                     \
+        m6 = _mm_xor_si128(m6, _mm_xor_si128(m0, m3));  \
+        m7 = _mm_xor_si128(m7, m0);                     \
+        m0 = _mm_xor_si128(m0, m5);                     \
+        m1 = _mm_xor_si128(m1, m6);                     \
+        m2 = _mm_xor_si128(m2, _mm_xor_si128(m4, m7));  \
+        m3 = _mm_xor_si128(m3, m4);                     \
+    } while (0)
+
+template <int K>
+inline __m128i Swap128(__m128i x)
+{
+    if constexpr (K < 3) {
+        constexpr long long MASK[3] = {0x5555555555555555LL, 0x3333333333333333LL, 0x0f0f0f0f0f0f0f0fLL};
+        const __m128i m = _mm_set1_epi64x(MASK[K]);
+        return _mm_or_si128(_mm_slli_epi64(_mm_and_si128(x, m), 1 << K), _mm_and_si128(_mm_srli_epi64(x, 1 << K), m));
+    } else if constexpr (K == 3) {
+        return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+    } else if constexpr (K == 4) {
+        return _mm_or_si128(_mm_slli_epi32(x, 16), _mm_srli_epi32(x, 16));
+    } else if constexpr (K == 5) {
+        return _mm_shuffle_epi32(x, 0xb1);
+    } else {
+        return _mm_shuffle_epi32(x, 0x4e);
+    }
+}
+
+template <int R>
+inline void Round128(__m128i* x)
+{
+    const __m128i c0 = _mm_load_si128(reinterpret_cast<const __m128i*>(&RC[R][0]));
+    const __m128i c1 = _mm_load_si128(reinterpret_cast<const __m128i*>(&RC[R][2]));
+    JH_SS128(x[0], x[2], x[4], x[6], x[1], x[3], x[5], x[7], c0, c1);
+    JH_L128(x[0], x[2], x[4], x[6], x[1], x[3], x[5], x[7]);
+    x[1] = Swap128<R % 7>(x[1]);
+    x[3] = Swap128<R % 7>(x[3]);
+    x[5] = Swap128<R % 7>(x[5]);
+    x[7] = Swap128<R % 7>(x[7]);
+}
+
+#undef JH_L128
+#undef JH_SS128
+
+template <int... R>
+inline void E8Rounds128(__m128i* x, std::integer_sequence<int, R...>)
+{
+    (Round128<R>(x), ...);
+}
+
+} // namespace
+
+void JhCompress(uint64_t state[16], const unsigned char* blocks, size_t count)
+{
+    __m128i x[8];
+    for (int i = 0; i < 8; ++i) x[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 2 * i));
+    for (size_t b = 0; b < count; ++b, blocks += 64) {
+        __m128i m[4];
+        for (int i = 0; i < 4; ++i) {
+            m[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i));
+            x[i] = _mm_xor_si128(x[i], m[i]);
+        }
+        E8Rounds128(x, std::make_integer_sequence<int, 42>{});
+        for (int i = 0; i < 4; ++i) x[4 + i] = _mm_xor_si128(x[4 + i], m[i]);
+    }
+    for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 2 * i), x[i]);
+}
+#else
+void JhCompress(uint64_t state[16], const unsigned char* blocks, size_t count)
+{
+    JhCompressPortable(state, blocks, count);
+}
+#endif
 
 #define VESK_JH_SIZE(bits)                                                                       \
     void Jh##bits##Init(JhContext& ctx) { Init(ctx, IV##bits); }                                 \

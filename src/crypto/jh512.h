@@ -34,7 +34,9 @@ void Jh512Finish(JhContext& ctx, void* out);
 /** Finishes with n (0..7) extra message bits, the most significant n bits of extra's low byte. */
 void Jh512FinishBits(JhContext& ctx, unsigned extra, unsigned n, void* out);
 
-/** The compression F8 of count consecutive 64-byte blocks (exposed for tests). */
+/** The compression F8 of count consecutive 64-byte blocks (exposed for tests): on 128-bit vector
+ *  words where the processor has them, else on 64-bit words as JhCompressPortable. */
 void JhCompress(uint64_t state[16], const unsigned char* blocks, size_t count);
+void JhCompressPortable(uint64_t state[16], const unsigned char* blocks, size_t count);
 
 #endif // VESK_CRYPTO_JH512_H

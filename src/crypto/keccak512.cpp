@@ -29,7 +29,7 @@ inline uint64_t ReadLE64(const unsigned char* p)
 
 // One round on complemented lanes: theta, rho and pi into b, then chi with the negations
 // placed where the complemented inputs and outputs need them, then iota.
-inline void Round(uint64_t* a, uint64_t rc)
+__attribute__((always_inline)) inline void Round(uint64_t* a, uint64_t rc)
 {
     const uint64_t c0 = a[0] ^ a[5] ^ a[10] ^ a[15] ^ a[20];
     const uint64_t c1 = a[1] ^ a[6] ^ a[11] ^ a[16] ^ a[21];
@@ -94,8 +94,11 @@ inline void Round(uint64_t* a, uint64_t rc)
     a[0] ^= rc;
 }
 
-inline void Permute(uint64_t* a)
+inline void Permute(uint64_t* state)
 {
+    // A local copy the compiler can hold in registers across the unrolled rounds.
+    uint64_t a[25];
+    std::memcpy(a, state, sizeof(a));
     for (int r = 0; r < 24; r += 8) {
         Round(a, RC[r]);
         Round(a, RC[r + 1]);
@@ -106,6 +109,7 @@ inline void Permute(uint64_t* a)
         Round(a, RC[r + 6]);
         Round(a, RC[r + 7]);
     }
+    std::memcpy(state, a, sizeof(a));
 }
 
 void Absorb(KeccakContext& ctx, const unsigned char* in, size_t length, size_t rate)

@@ -704,17 +704,24 @@ Bytes Hash(unsigned bits, const Bytes& msg, unsigned extra, unsigned n, size_t* 
 
 TEST(X11Stages, JhBitslicedCompressionMatchesDefinition)
 {
-    XorShift rng{0x9e3779b97f4a7c15ULL};
-    for (int trial = 0; trial < 4; ++trial) {
-        Bytes state = rng.Fill(128);
-        const Bytes block = rng.Fill(64);
-        uint64_t words[16];
-        for (int i = 0; i < 16; ++i) words[i] = Le64(state.data() + 8 * i);
-        JhCompress(words, block.data(), 1);
-        jhref::F8(state.data(), block.data());
-        unsigned char got[128];
-        for (int i = 0; i < 16; ++i) PutLe64(got + 8 * i, words[i]);
-        EXPECT_EQ(Hex(got, 128), Hex(state)) << trial;
+    struct Code {
+        const char* name;
+        void (*compress)(uint64_t*, const unsigned char*, size_t);
+    };
+    const Code codes[] = {{"vector", JhCompress}, {"64-bit", JhCompressPortable}};
+    for (const Code& code : codes) {
+        XorShift rng{0x9e3779b97f4a7c15ULL};
+        for (size_t blocks = 1; blocks <= 3; ++blocks) {
+            Bytes state = rng.Fill(128);
+            const Bytes data = rng.Fill(64 * blocks);
+            uint64_t words[16];
+            for (int i = 0; i < 16; ++i) words[i] = Le64(state.data() + 8 * i);
+            code.compress(words, data.data(), blocks);
+            for (size_t b = 0; b < blocks; ++b) jhref::F8(state.data(), data.data() + 64 * b);
+            unsigned char got[128];
+            for (int i = 0; i < 16; ++i) PutLe64(got + 8 * i, words[i]);
+            EXPECT_EQ(Hex(got, 128), Hex(state)) << code.name << ", " << blocks << " blocks";
+        }
     }
 }
 
