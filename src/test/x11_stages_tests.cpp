@@ -408,7 +408,7 @@ TEST(X11Stages, BlakeFinalBlocksAndCounters)
         for (size_t i = 0; i < full; ++i) Blake512Compress(h, salt, msg.data() + 128 * i, 1024 * (i + 1), 0);
 
         unsigned char blocks[2][128] = {};
-        std::memcpy(blocks[0], msg.data() + 128 * full, f);
+        if (f) std::memcpy(blocks[0], msg.data() + 128 * full, f);
         blocks[0][f] = 0x80;
         const size_t last = c.finish_counters.size() - 1;
         blocks[last][111] |= 0x01;
@@ -445,7 +445,7 @@ TEST(X11Stages, BmwFinalBlocksAndFinalCompression)
         const size_t full = c.length / 128, f = c.length % 128;
         for (size_t i = 0; i < full; ++i) compress(msg.data() + 128 * i);
         unsigned char blocks[2][128] = {};
-        std::memcpy(blocks[0], msg.data() + 128 * full, f);
+        if (f) std::memcpy(blocks[0], msg.data() + 128 * full, f);
         blocks[0][f] = 0x80;
         PutLe64(blocks[c.finish_blocks - 1] + 120, 8 * c.length);
         for (size_t i = 0; i < c.finish_blocks; ++i) compress(blocks[i]);
@@ -483,7 +483,7 @@ TEST(X11Stages, GroestlPaddingAndBlockCount)
             const size_t full = c.length / 128, f = c.length % 128;
             groestl_detail::CompressPortable(h, msg.data(), full);
             unsigned char pad[256] = {};
-            std::memcpy(pad, msg.data() + 128 * full, f);
+            if (f) std::memcpy(pad, msg.data() + 128 * full, f);
             pad[f] = 0x80;
             PutBe64(pad + 128 * c.pad_blocks - 8, c.count_written);
             EXPECT_EQ(full + c.pad_blocks, c.count_written);
