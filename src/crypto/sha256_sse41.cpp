@@ -1,0 +1,61 @@
+// Four 64-byte messages at a time in SSE registers, for the merkle-node batch helper.
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <crypto/sha256_lanes.h>
+
+#include <immintrin.h>
+#include <cstring>
+
+namespace {
+
+// Local byte-order helpers: this file is built with extra instruction sets, so it keeps
+// clear of shared inline functions (see sha256_internal.h).
+inline uint32_t LoadBE(const unsigned char* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return __builtin_bswap32(v);
+}
+
+inline void StoreBE(unsigned char* p, uint32_t v)
+{
+    v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
+
+struct Sse41Ops {
+    using V = __m128i;
+    static constexpr int LANES = 4;
+    static V Add(V a, V b) { return _mm_add_epi32(a, b); }
+    static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
+    static V And(V a, V b) { return _mm_and_si128(a, b); }
+    static V Or(V a, V b) { return _mm_or_si128(a, b); }
+    template <int N> static V Shr(V x) { return _mm_srli_epi32(x, N); }
+    template <int N> static V Shl(V x) { return _mm_slli_epi32(x, N); }
+    static V Set1(uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
+    // Word `word` of each of the four messages, big-endian as SHA-256 reads it.
+    static V Load(const unsigned char* in, int word)
+    {
+        const unsigned char* p = in + 4 * word;
+        return _mm_setr_epi32(LoadBE(p), LoadBE(p + 64), LoadBE(p + 128), LoadBE(p + 192));
+    }
+    static void Store(unsigned char* out, const V* s)
+    {
+        alignas(16) uint32_t lanes[8][4];
+        for (int i = 0; i < 8; ++i) _mm_store_si128(reinterpret_cast<V*>(lanes[i]), s[i]);
+        for (int m = 0; m < 4; ++m) {
+            for (int i = 0; i < 8; ++i) StoreBE(out + 32 * m + 4 * i, lanes[i][m]);
+        }
+    }
+};
+
+} // namespace
+
+namespace sha256_detail {
+namespace sse41 {
+void D64x4(unsigned char* out, const unsigned char* in) { Sha256Lanes<Sse41Ops>::D64(out, in); }
+} // namespace sse41
+} // namespace sha256_detail
+
+#endif

@@ -1,0 +1,9 @@
+#include <support/cleanse.h>
+
+#include <openssl/crypto.h>
+
+void WipeMemory(void* address, size_t length)
+{
+    // An out-of-line library routine the optimiser cannot see into, so the stores are never dropped.
+    OPENSSL_cleanse(address, length);
+}
