@@ -1,23 +1,10 @@
 #include <crypto/blake512.h>
 
+#include <crypto/common.h>
+
 #include <cstring>
 
 namespace {
-
-inline uint64_t ReadBE64(const unsigned char* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return __builtin_bswap64(v);
-}
-
-inline void WriteBE64(unsigned char* p, uint64_t v)
-{
-    v = __builtin_bswap64(v);
-    std::memcpy(p, &v, 8);
-}
-
-inline uint64_t Rotr(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
 constexpr uint64_t IV[8] = {
     0x6a09e667f3bcc908ULL, 0xbb67ae8584caa73bULL, 0x3c6ef372fe94f82bULL, 0xa54ff53a5f1d36f1ULL,
@@ -49,13 +36,13 @@ constexpr unsigned char SIGMA[10][16] = {
 #define BLAKE_G(r, i, a, b, c, d)                                                   \
     do {                                                                            \
         a += b + (m[SIGMA[(r) % 10][2 * (i)]] ^ K[SIGMA[(r) % 10][2 * (i) + 1]]);   \
-        d = Rotr(d ^ a, 32);                                                        \
+        d = RotR64(d ^ a, 32);                                                        \
         c += d;                                                                     \
-        b = Rotr(b ^ c, 25);                                                        \
+        b = RotR64(b ^ c, 25);                                                        \
         a += b + (m[SIGMA[(r) % 10][2 * (i) + 1]] ^ K[SIGMA[(r) % 10][2 * (i)]]);   \
-        d = Rotr(d ^ a, 16);                                                        \
+        d = RotR64(d ^ a, 16);                                                        \
         c += d;                                                                     \
-        b = Rotr(b ^ c, 11);                                                        \
+        b = RotR64(b ^ c, 11);                                                        \
     } while (0)
 
 #define BLAKE_ROUND(r)                            \

@@ -1,17 +1,10 @@
 #include <crypto/bmw512.h>
 
+#include <crypto/common.h>
+
 #include <cstring>
 
 namespace {
-
-inline uint64_t ReadLE64(const unsigned char* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-inline void WriteLE64(unsigned char* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
 inline uint64_t Rotl(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
 

@@ -1,5 +1,7 @@
 #include <crypto/groestl512.h>
 
+#include <crypto/common.h>
+
 #include <atomic>
 #include <cstring>
 
@@ -66,19 +68,6 @@ constexpr Tables MakeTables()
 }
 
 constexpr Tables TABLES = MakeTables();
-
-inline uint64_t ReadLE64(const unsigned char* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-inline void WriteBE64(unsigned char* p, uint64_t v)
-{
-    v = __builtin_bswap64(v);
-    std::memcpy(p, &v, 8);
-}
 
 #define GROESTL_B(x, k) static_cast<unsigned>(((x) >> (8 * (k))) & 0xff)
 

@@ -1,5 +1,7 @@
 #include <crypto/jh512.h>
 
+#include <crypto/common.h>
+
 #include <cstring>
 #include <utility>
 
@@ -164,19 +166,6 @@ template <int... R>
 inline void E8Rounds(uint64_t* x, std::integer_sequence<int, R...>)
 {
     (Round<R>(x), ...);
-}
-
-inline uint64_t ReadLE64(const unsigned char* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-inline void WriteBE64(unsigned char* p, uint64_t v)
-{
-    v = __builtin_bswap64(v);
-    std::memcpy(p, &v, 8);
 }
 
 void Absorb(JhContext& ctx, const unsigned char* in, size_t length)

@@ -1,5 +1,7 @@
 #include <crypto/keccak512.h>
 
+#include <crypto/common.h>
+
 #include <cstring>
 
 namespace {
@@ -19,13 +21,6 @@ constexpr bool COMPLEMENTED[25] = {false, true,  true,  false, false, false, fal
                                    false, false, true,  false, false, false, false};
 
 inline uint64_t Rotl(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
-
-inline uint64_t ReadLE64(const unsigned char* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
 
 // One round on complemented lanes: theta, rho and pi into b, then chi with the negations
 // placed where the complemented inputs and outputs need them, then iota.

@@ -1,5 +1,7 @@
 #include <crypto/skein512.h>
 
+#include <crypto/common.h>
+
 #include <cstring>
 
 using namespace skein_tweak;
@@ -25,13 +27,6 @@ constexpr uint64_t IV512[8] = {
 };
 
 inline uint64_t Rotl(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
-
-inline uint64_t ReadLE64(const unsigned char* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
 
 #define SKEIN_MIX(a, b, r) \
     do {                   \
