@@ -160,34 +160,34 @@ void Finish(Ctx* ctx, int size, unsigned extra, unsigned n, int words, unsigned 
 
 } // namespace
 
-void CubeHash224Init(CubeHash224Context* ctx) { Init(ctx, 0); }
-void CubeHash224Update(CubeHash224Context* ctx, const void* data, size_t len) { Update(ctx, data, len); }
-void CubeHash224FinishBits(CubeHash224Context* ctx, unsigned extra, unsigned n, void* out)
+void CubeHash224Init(CubeHash224Context& ctx) { Init(&ctx, 0); }
+void CubeHash224Update(CubeHash224Context& ctx, const void* data, size_t len) { Update(&ctx, data, len); }
+void CubeHash224FinishBits(CubeHash224Context& ctx, unsigned extra, unsigned n, void* out)
 {
-    Finish(ctx, 0, extra, n, 7, static_cast<unsigned char*>(out));
+    Finish(&ctx, 0, extra, n, 7, static_cast<unsigned char*>(out));
 }
-void CubeHash224Finish(CubeHash224Context* ctx, void* out) { CubeHash224FinishBits(ctx, 0, 0, out); }
+void CubeHash224Finish(CubeHash224Context& ctx, void* out) { CubeHash224FinishBits(ctx, 0, 0, out); }
 
-void CubeHash256Init(CubeHash256Context* ctx) { Init(ctx, 1); }
-void CubeHash256Update(CubeHash256Context* ctx, const void* data, size_t len) { Update(ctx, data, len); }
-void CubeHash256FinishBits(CubeHash256Context* ctx, unsigned extra, unsigned n, void* out)
+void CubeHash256Init(CubeHash256Context& ctx) { Init(&ctx, 1); }
+void CubeHash256Update(CubeHash256Context& ctx, const void* data, size_t len) { Update(&ctx, data, len); }
+void CubeHash256FinishBits(CubeHash256Context& ctx, unsigned extra, unsigned n, void* out)
 {
-    Finish(ctx, 1, extra, n, 8, static_cast<unsigned char*>(out));
+    Finish(&ctx, 1, extra, n, 8, static_cast<unsigned char*>(out));
 }
-void CubeHash256Finish(CubeHash256Context* ctx, void* out) { CubeHash256FinishBits(ctx, 0, 0, out); }
+void CubeHash256Finish(CubeHash256Context& ctx, void* out) { CubeHash256FinishBits(ctx, 0, 0, out); }
 
-void CubeHash384Init(CubeHash384Context* ctx) { Init(ctx, 2); }
-void CubeHash384Update(CubeHash384Context* ctx, const void* data, size_t len) { Update(ctx, data, len); }
-void CubeHash384FinishBits(CubeHash384Context* ctx, unsigned extra, unsigned n, void* out)
+void CubeHash384Init(CubeHash384Context& ctx) { Init(&ctx, 2); }
+void CubeHash384Update(CubeHash384Context& ctx, const void* data, size_t len) { Update(&ctx, data, len); }
+void CubeHash384FinishBits(CubeHash384Context& ctx, unsigned extra, unsigned n, void* out)
 {
-    Finish(ctx, 2, extra, n, 12, static_cast<unsigned char*>(out));
+    Finish(&ctx, 2, extra, n, 12, static_cast<unsigned char*>(out));
 }
-void CubeHash384Finish(CubeHash384Context* ctx, void* out) { CubeHash384FinishBits(ctx, 0, 0, out); }
+void CubeHash384Finish(CubeHash384Context& ctx, void* out) { CubeHash384FinishBits(ctx, 0, 0, out); }
 
-void CubeHash512Init(CubeHash512Context* ctx) { Init(ctx, 3); }
-void CubeHash512Update(CubeHash512Context* ctx, const void* data, size_t len) { Update(ctx, data, len); }
-void CubeHash512FinishBits(CubeHash512Context* ctx, unsigned extra, unsigned n, void* out)
+void CubeHash512Init(CubeHash512Context& ctx) { Init(&ctx, 3); }
+void CubeHash512Update(CubeHash512Context& ctx, const void* data, size_t len) { Update(&ctx, data, len); }
+void CubeHash512FinishBits(CubeHash512Context& ctx, unsigned extra, unsigned n, void* out)
 {
-    Finish(ctx, 3, extra, n, 16, static_cast<unsigned char*>(out));
+    Finish(&ctx, 3, extra, n, 16, static_cast<unsigned char*>(out));
 }
-void CubeHash512Finish(CubeHash512Context* ctx, void* out) { CubeHash512FinishBits(ctx, 0, 0, out); }
+void CubeHash512Finish(CubeHash512Context& ctx, void* out) { CubeHash512FinishBits(ctx, 0, 0, out); }

@@ -29,24 +29,24 @@ struct CubeHash512Context {
 
 // Finish writes the digest and leaves the context initialised for the next message.
 // FinishBits first appends the n (0..7) most significant bits of `extra`.
-void CubeHash224Init(CubeHash224Context* ctx);
-void CubeHash224Update(CubeHash224Context* ctx, const void* data, size_t len);
-void CubeHash224Finish(CubeHash224Context* ctx, void* out28);
-void CubeHash224FinishBits(CubeHash224Context* ctx, unsigned extra, unsigned n, void* out28);
+void CubeHash224Init(CubeHash224Context& ctx);
+void CubeHash224Update(CubeHash224Context& ctx, const void* data, size_t len);
+void CubeHash224Finish(CubeHash224Context& ctx, void* out28);
+void CubeHash224FinishBits(CubeHash224Context& ctx, unsigned extra, unsigned n, void* out28);
 
-void CubeHash256Init(CubeHash256Context* ctx);
-void CubeHash256Update(CubeHash256Context* ctx, const void* data, size_t len);
-void CubeHash256Finish(CubeHash256Context* ctx, void* out32);
-void CubeHash256FinishBits(CubeHash256Context* ctx, unsigned extra, unsigned n, void* out32);
+void CubeHash256Init(CubeHash256Context& ctx);
+void CubeHash256Update(CubeHash256Context& ctx, const void* data, size_t len);
+void CubeHash256Finish(CubeHash256Context& ctx, void* out32);
+void CubeHash256FinishBits(CubeHash256Context& ctx, unsigned extra, unsigned n, void* out32);
 
-void CubeHash384Init(CubeHash384Context* ctx);
-void CubeHash384Update(CubeHash384Context* ctx, const void* data, size_t len);
-void CubeHash384Finish(CubeHash384Context* ctx, void* out48);
-void CubeHash384FinishBits(CubeHash384Context* ctx, unsigned extra, unsigned n, void* out48);
+void CubeHash384Init(CubeHash384Context& ctx);
+void CubeHash384Update(CubeHash384Context& ctx, const void* data, size_t len);
+void CubeHash384Finish(CubeHash384Context& ctx, void* out48);
+void CubeHash384FinishBits(CubeHash384Context& ctx, unsigned extra, unsigned n, void* out48);
 
-void CubeHash512Init(CubeHash512Context* ctx);
-void CubeHash512Update(CubeHash512Context* ctx, const void* data, size_t len);
-void CubeHash512Finish(CubeHash512Context* ctx, void* out64);
-void CubeHash512FinishBits(CubeHash512Context* ctx, unsigned extra, unsigned n, void* out64);
+void CubeHash512Init(CubeHash512Context& ctx);
+void CubeHash512Update(CubeHash512Context& ctx, const void* data, size_t len);
+void CubeHash512Finish(CubeHash512Context& ctx, void* out64);
+void CubeHash512FinishBits(CubeHash512Context& ctx, unsigned extra, unsigned n, void* out64);
 
 #endif // VESK_CRYPTO_CUBEHASH512_H

@@ -176,34 +176,34 @@ void Finish(Ctx* ctx, unsigned out_bits, unsigned bits, unsigned count, unsigned
 
 } // namespace
 
-void Echo224Init(Echo224Context* ctx) { Init(ctx, 224); }
-void Echo224Update(Echo224Context* ctx, const void* data, size_t len) { Update(ctx, data, len); }
-void Echo224FinishBits(Echo224Context* ctx, unsigned bits, unsigned count, void* out)
+void Echo224Init(Echo224Context& ctx) { Init(&ctx, 224); }
+void Echo224Update(Echo224Context& ctx, const void* data, size_t len) { Update(&ctx, data, len); }
+void Echo224FinishBits(Echo224Context& ctx, unsigned bits, unsigned count, void* out)
 {
-    Finish(ctx, 224, bits, count, static_cast<unsigned char*>(out));
+    Finish(&ctx, 224, bits, count, static_cast<unsigned char*>(out));
 }
-void Echo224Finish(Echo224Context* ctx, void* out) { Echo224FinishBits(ctx, 0, 0, out); }
+void Echo224Finish(Echo224Context& ctx, void* out) { Echo224FinishBits(ctx, 0, 0, out); }
 
-void Echo256Init(Echo256Context* ctx) { Init(ctx, 256); }
-void Echo256Update(Echo256Context* ctx, const void* data, size_t len) { Update(ctx, data, len); }
-void Echo256FinishBits(Echo256Context* ctx, unsigned bits, unsigned count, void* out)
+void Echo256Init(Echo256Context& ctx) { Init(&ctx, 256); }
+void Echo256Update(Echo256Context& ctx, const void* data, size_t len) { Update(&ctx, data, len); }
+void Echo256FinishBits(Echo256Context& ctx, unsigned bits, unsigned count, void* out)
 {
-    Finish(ctx, 256, bits, count, static_cast<unsigned char*>(out));
+    Finish(&ctx, 256, bits, count, static_cast<unsigned char*>(out));
 }
-void Echo256Finish(Echo256Context* ctx, void* out) { Echo256FinishBits(ctx, 0, 0, out); }
+void Echo256Finish(Echo256Context& ctx, void* out) { Echo256FinishBits(ctx, 0, 0, out); }
 
-void Echo384Init(Echo384Context* ctx) { Init(ctx, 384); }
-void Echo384Update(Echo384Context* ctx, const void* data, size_t len) { Update(ctx, data, len); }
-void Echo384FinishBits(Echo384Context* ctx, unsigned bits, unsigned count, void* out)
+void Echo384Init(Echo384Context& ctx) { Init(&ctx, 384); }
+void Echo384Update(Echo384Context& ctx, const void* data, size_t len) { Update(&ctx, data, len); }
+void Echo384FinishBits(Echo384Context& ctx, unsigned bits, unsigned count, void* out)
 {
-    Finish(ctx, 384, bits, count, static_cast<unsigned char*>(out));
+    Finish(&ctx, 384, bits, count, static_cast<unsigned char*>(out));
 }
-void Echo384Finish(Echo384Context* ctx, void* out) { Echo384FinishBits(ctx, 0, 0, out); }
+void Echo384Finish(Echo384Context& ctx, void* out) { Echo384FinishBits(ctx, 0, 0, out); }
 
-void Echo512Init(Echo512Context* ctx) { Init(ctx, 512); }
-void Echo512Update(Echo512Context* ctx, const void* data, size_t len) { Update(ctx, data, len); }
-void Echo512FinishBits(Echo512Context* ctx, unsigned bits, unsigned count, void* out)
+void Echo512Init(Echo512Context& ctx) { Init(&ctx, 512); }
+void Echo512Update(Echo512Context& ctx, const void* data, size_t len) { Update(&ctx, data, len); }
+void Echo512FinishBits(Echo512Context& ctx, unsigned bits, unsigned count, void* out)
 {
-    Finish(ctx, 512, bits, count, static_cast<unsigned char*>(out));
+    Finish(&ctx, 512, bits, count, static_cast<unsigned char*>(out));
 }
-void Echo512Finish(Echo512Context* ctx, void* out) { Echo512FinishBits(ctx, 0, 0, out); }
+void Echo512Finish(Echo512Context& ctx, void* out) { Echo512FinishBits(ctx, 0, 0, out); }

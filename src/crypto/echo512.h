@@ -37,24 +37,24 @@ struct Echo512Context {
 
 // Finish writes the digest and leaves the context initialised for the next message.
 // FinishBits first appends the `count` (0..7) most significant bits of `bits`.
-void Echo224Init(Echo224Context* ctx);
-void Echo224Update(Echo224Context* ctx, const void* data, size_t len);
-void Echo224Finish(Echo224Context* ctx, void* out28);
-void Echo224FinishBits(Echo224Context* ctx, unsigned bits, unsigned count, void* out28);
+void Echo224Init(Echo224Context& ctx);
+void Echo224Update(Echo224Context& ctx, const void* data, size_t len);
+void Echo224Finish(Echo224Context& ctx, void* out28);
+void Echo224FinishBits(Echo224Context& ctx, unsigned bits, unsigned count, void* out28);
 
-void Echo256Init(Echo256Context* ctx);
-void Echo256Update(Echo256Context* ctx, const void* data, size_t len);
-void Echo256Finish(Echo256Context* ctx, void* out32);
-void Echo256FinishBits(Echo256Context* ctx, unsigned bits, unsigned count, void* out32);
+void Echo256Init(Echo256Context& ctx);
+void Echo256Update(Echo256Context& ctx, const void* data, size_t len);
+void Echo256Finish(Echo256Context& ctx, void* out32);
+void Echo256FinishBits(Echo256Context& ctx, unsigned bits, unsigned count, void* out32);
 
-void Echo384Init(Echo384Context* ctx);
-void Echo384Update(Echo384Context* ctx, const void* data, size_t len);
-void Echo384Finish(Echo384Context* ctx, void* out48);
-void Echo384FinishBits(Echo384Context* ctx, unsigned bits, unsigned count, void* out48);
+void Echo384Init(Echo384Context& ctx);
+void Echo384Update(Echo384Context& ctx, const void* data, size_t len);
+void Echo384Finish(Echo384Context& ctx, void* out48);
+void Echo384FinishBits(Echo384Context& ctx, unsigned bits, unsigned count, void* out48);
 
-void Echo512Init(Echo512Context* ctx);
-void Echo512Update(Echo512Context* ctx, const void* data, size_t len);
-void Echo512Finish(Echo512Context* ctx, void* out64);
-void Echo512FinishBits(Echo512Context* ctx, unsigned bits, unsigned count, void* out64);
+void Echo512Init(Echo512Context& ctx);
+void Echo512Update(Echo512Context& ctx, const void* data, size_t len);
+void Echo512Finish(Echo512Context& ctx, void* out64);
+void Echo512FinishBits(Echo512Context& ctx, unsigned bits, unsigned count, void* out64);
 
 #endif // VESK_CRYPTO_ECHO512_H

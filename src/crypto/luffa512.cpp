@@ -219,34 +219,34 @@ void Finish(unsigned char* buf, size_t& fill, uint32_t (*v)[8], unsigned extra, 
 
 } // namespace
 
-void Luffa224Init(Luffa224Context* ctx) { Init<3>(ctx->buf, ctx->fill, ctx->v); }
-void Luffa224Update(Luffa224Context* ctx, const void* data, size_t len) { Update<3>(ctx->buf, ctx->fill, ctx->v, data, len); }
-void Luffa224FinishBits(Luffa224Context* ctx, unsigned extra, unsigned n, void* out)
+void Luffa224Init(Luffa224Context& ctx) { Init<3>(ctx.buf, ctx.fill, ctx.v); }
+void Luffa224Update(Luffa224Context& ctx, const void* data, size_t len) { Update<3>(ctx.buf, ctx.fill, ctx.v, data, len); }
+void Luffa224FinishBits(Luffa224Context& ctx, unsigned extra, unsigned n, void* out)
 {
-    Finish<3>(ctx->buf, ctx->fill, ctx->v, extra, n, 7, static_cast<unsigned char*>(out));
+    Finish<3>(ctx.buf, ctx.fill, ctx.v, extra, n, 7, static_cast<unsigned char*>(out));
 }
-void Luffa224Finish(Luffa224Context* ctx, void* out) { Luffa224FinishBits(ctx, 0, 0, out); }
+void Luffa224Finish(Luffa224Context& ctx, void* out) { Luffa224FinishBits(ctx, 0, 0, out); }
 
-void Luffa256Init(Luffa256Context* ctx) { Init<3>(ctx->buf, ctx->fill, ctx->v); }
-void Luffa256Update(Luffa256Context* ctx, const void* data, size_t len) { Update<3>(ctx->buf, ctx->fill, ctx->v, data, len); }
-void Luffa256FinishBits(Luffa256Context* ctx, unsigned extra, unsigned n, void* out)
+void Luffa256Init(Luffa256Context& ctx) { Init<3>(ctx.buf, ctx.fill, ctx.v); }
+void Luffa256Update(Luffa256Context& ctx, const void* data, size_t len) { Update<3>(ctx.buf, ctx.fill, ctx.v, data, len); }
+void Luffa256FinishBits(Luffa256Context& ctx, unsigned extra, unsigned n, void* out)
 {
-    Finish<3>(ctx->buf, ctx->fill, ctx->v, extra, n, 8, static_cast<unsigned char*>(out));
+    Finish<3>(ctx.buf, ctx.fill, ctx.v, extra, n, 8, static_cast<unsigned char*>(out));
 }
-void Luffa256Finish(Luffa256Context* ctx, void* out) { Luffa256FinishBits(ctx, 0, 0, out); }
+void Luffa256Finish(Luffa256Context& ctx, void* out) { Luffa256FinishBits(ctx, 0, 0, out); }
 
-void Luffa384Init(Luffa384Context* ctx) { Init<4>(ctx->buf, ctx->fill, ctx->v); }
-void Luffa384Update(Luffa384Context* ctx, const void* data, size_t len) { Update<4>(ctx->buf, ctx->fill, ctx->v, data, len); }
-void Luffa384FinishBits(Luffa384Context* ctx, unsigned extra, unsigned n, void* out)
+void Luffa384Init(Luffa384Context& ctx) { Init<4>(ctx.buf, ctx.fill, ctx.v); }
+void Luffa384Update(Luffa384Context& ctx, const void* data, size_t len) { Update<4>(ctx.buf, ctx.fill, ctx.v, data, len); }
+void Luffa384FinishBits(Luffa384Context& ctx, unsigned extra, unsigned n, void* out)
 {
-    Finish<4>(ctx->buf, ctx->fill, ctx->v, extra, n, 12, static_cast<unsigned char*>(out));
+    Finish<4>(ctx.buf, ctx.fill, ctx.v, extra, n, 12, static_cast<unsigned char*>(out));
 }
-void Luffa384Finish(Luffa384Context* ctx, void* out) { Luffa384FinishBits(ctx, 0, 0, out); }
+void Luffa384Finish(Luffa384Context& ctx, void* out) { Luffa384FinishBits(ctx, 0, 0, out); }
 
-void Luffa512Init(Luffa512Context* ctx) { Init<5>(ctx->buf, ctx->fill, ctx->v); }
-void Luffa512Update(Luffa512Context* ctx, const void* data, size_t len) { Update<5>(ctx->buf, ctx->fill, ctx->v, data, len); }
-void Luffa512FinishBits(Luffa512Context* ctx, unsigned extra, unsigned n, void* out)
+void Luffa512Init(Luffa512Context& ctx) { Init<5>(ctx.buf, ctx.fill, ctx.v); }
+void Luffa512Update(Luffa512Context& ctx, const void* data, size_t len) { Update<5>(ctx.buf, ctx.fill, ctx.v, data, len); }
+void Luffa512FinishBits(Luffa512Context& ctx, unsigned extra, unsigned n, void* out)
 {
-    Finish<5>(ctx->buf, ctx->fill, ctx->v, extra, n, 16, static_cast<unsigned char*>(out));
+    Finish<5>(ctx.buf, ctx.fill, ctx.v, extra, n, 16, static_cast<unsigned char*>(out));
 }
-void Luffa512Finish(Luffa512Context* ctx, void* out) { Luffa512FinishBits(ctx, 0, 0, out); }
+void Luffa512Finish(Luffa512Context& ctx, void* out) { Luffa512FinishBits(ctx, 0, 0, out); }

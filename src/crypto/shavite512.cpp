@@ -220,34 +220,34 @@ void Finish(Ctx* ctx, const uint32_t* iv, unsigned digest_bits, unsigned extra, 
 
 } // namespace
 
-void Shavite224Init(Shavite224Context* ctx) { Init(ctx, kIV224); }
-void Shavite224Update(Shavite224Context* ctx, const void* data, size_t len) { Update(ctx, data, len); }
-void Shavite224FinishBits(Shavite224Context* ctx, unsigned extra, unsigned n, void* out)
+void Shavite224Init(Shavite224Context& ctx) { Init(&ctx, kIV224); }
+void Shavite224Update(Shavite224Context& ctx, const void* data, size_t len) { Update(&ctx, data, len); }
+void Shavite224FinishBits(Shavite224Context& ctx, unsigned extra, unsigned n, void* out)
 {
-    Finish(ctx, kIV224, 224, extra, n, static_cast<unsigned char*>(out));
+    Finish(&ctx, kIV224, 224, extra, n, static_cast<unsigned char*>(out));
 }
-void Shavite224Finish(Shavite224Context* ctx, void* out) { Shavite224FinishBits(ctx, 0, 0, out); }
+void Shavite224Finish(Shavite224Context& ctx, void* out) { Shavite224FinishBits(ctx, 0, 0, out); }
 
-void Shavite256Init(Shavite256Context* ctx) { Init(ctx, kIV256); }
-void Shavite256Update(Shavite256Context* ctx, const void* data, size_t len) { Update(ctx, data, len); }
-void Shavite256FinishBits(Shavite256Context* ctx, unsigned extra, unsigned n, void* out)
+void Shavite256Init(Shavite256Context& ctx) { Init(&ctx, kIV256); }
+void Shavite256Update(Shavite256Context& ctx, const void* data, size_t len) { Update(&ctx, data, len); }
+void Shavite256FinishBits(Shavite256Context& ctx, unsigned extra, unsigned n, void* out)
 {
-    Finish(ctx, kIV256, 256, extra, n, static_cast<unsigned char*>(out));
+    Finish(&ctx, kIV256, 256, extra, n, static_cast<unsigned char*>(out));
 }
-void Shavite256Finish(Shavite256Context* ctx, void* out) { Shavite256FinishBits(ctx, 0, 0, out); }
+void Shavite256Finish(Shavite256Context& ctx, void* out) { Shavite256FinishBits(ctx, 0, 0, out); }
 
-void Shavite384Init(Shavite384Context* ctx) { Init(ctx, kIV384); }
-void Shavite384Update(Shavite384Context* ctx, const void* data, size_t len) { Update(ctx, data, len); }
-void Shavite384FinishBits(Shavite384Context* ctx, unsigned extra, unsigned n, void* out)
+void Shavite384Init(Shavite384Context& ctx) { Init(&ctx, kIV384); }
+void Shavite384Update(Shavite384Context& ctx, const void* data, size_t len) { Update(&ctx, data, len); }
+void Shavite384FinishBits(Shavite384Context& ctx, unsigned extra, unsigned n, void* out)
 {
-    Finish(ctx, kIV384, 384, extra, n, static_cast<unsigned char*>(out));
+    Finish(&ctx, kIV384, 384, extra, n, static_cast<unsigned char*>(out));
 }
-void Shavite384Finish(Shavite384Context* ctx, void* out) { Shavite384FinishBits(ctx, 0, 0, out); }
+void Shavite384Finish(Shavite384Context& ctx, void* out) { Shavite384FinishBits(ctx, 0, 0, out); }
 
-void Shavite512Init(Shavite512Context* ctx) { Init(ctx, kIV512); }
-void Shavite512Update(Shavite512Context* ctx, const void* data, size_t len) { Update(ctx, data, len); }
-void Shavite512FinishBits(Shavite512Context* ctx, unsigned extra, unsigned n, void* out)
+void Shavite512Init(Shavite512Context& ctx) { Init(&ctx, kIV512); }
+void Shavite512Update(Shavite512Context& ctx, const void* data, size_t len) { Update(&ctx, data, len); }
+void Shavite512FinishBits(Shavite512Context& ctx, unsigned extra, unsigned n, void* out)
 {
-    Finish(ctx, kIV512, 512, extra, n, static_cast<unsigned char*>(out));
+    Finish(&ctx, kIV512, 512, extra, n, static_cast<unsigned char*>(out));
 }
-void Shavite512Finish(Shavite512Context* ctx, void* out) { Shavite512FinishBits(ctx, 0, 0, out); }
+void Shavite512Finish(Shavite512Context& ctx, void* out) { Shavite512FinishBits(ctx, 0, 0, out); }

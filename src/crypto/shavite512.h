@@ -36,24 +36,24 @@ struct Shavite512Context {
 
 // Finish writes the digest and leaves the context initialised for the next message.
 // FinishBits first appends the n (0..7) most significant bits of `extra`.
-void Shavite224Init(Shavite224Context* ctx);
-void Shavite224Update(Shavite224Context* ctx, const void* data, size_t len);
-void Shavite224Finish(Shavite224Context* ctx, void* out28);
-void Shavite224FinishBits(Shavite224Context* ctx, unsigned extra, unsigned n, void* out28);
+void Shavite224Init(Shavite224Context& ctx);
+void Shavite224Update(Shavite224Context& ctx, const void* data, size_t len);
+void Shavite224Finish(Shavite224Context& ctx, void* out28);
+void Shavite224FinishBits(Shavite224Context& ctx, unsigned extra, unsigned n, void* out28);
 
-void Shavite256Init(Shavite256Context* ctx);
-void Shavite256Update(Shavite256Context* ctx, const void* data, size_t len);
-void Shavite256Finish(Shavite256Context* ctx, void* out32);
-void Shavite256FinishBits(Shavite256Context* ctx, unsigned extra, unsigned n, void* out32);
+void Shavite256Init(Shavite256Context& ctx);
+void Shavite256Update(Shavite256Context& ctx, const void* data, size_t len);
+void Shavite256Finish(Shavite256Context& ctx, void* out32);
+void Shavite256FinishBits(Shavite256Context& ctx, unsigned extra, unsigned n, void* out32);
 
-void Shavite384Init(Shavite384Context* ctx);
-void Shavite384Update(Shavite384Context* ctx, const void* data, size_t len);
-void Shavite384Finish(Shavite384Context* ctx, void* out48);
-void Shavite384FinishBits(Shavite384Context* ctx, unsigned extra, unsigned n, void* out48);
+void Shavite384Init(Shavite384Context& ctx);
+void Shavite384Update(Shavite384Context& ctx, const void* data, size_t len);
+void Shavite384Finish(Shavite384Context& ctx, void* out48);
+void Shavite384FinishBits(Shavite384Context& ctx, unsigned extra, unsigned n, void* out48);
 
-void Shavite512Init(Shavite512Context* ctx);
-void Shavite512Update(Shavite512Context* ctx, const void* data, size_t len);
-void Shavite512Finish(Shavite512Context* ctx, void* out64);
-void Shavite512FinishBits(Shavite512Context* ctx, unsigned extra, unsigned n, void* out64);
+void Shavite512Init(Shavite512Context& ctx);
+void Shavite512Update(Shavite512Context& ctx, const void* data, size_t len);
+void Shavite512Finish(Shavite512Context& ctx, void* out64);
+void Shavite512FinishBits(Shavite512Context& ctx, unsigned extra, unsigned n, void* out64);
 
 #endif // VESK_CRYPTO_SHAVITE512_H

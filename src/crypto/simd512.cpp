@@ -242,34 +242,34 @@ void Finish(Ctx* ctx, const uint32_t* iv, int words, unsigned bits, unsigned cou
 
 } // namespace
 
-void Simd224Init(Simd224Context* ctx) { Init(ctx, kIV224); }
-void Simd224Update(Simd224Context* ctx, const void* data, size_t len) { Update(ctx, data, len); }
-void Simd224FinishBits(Simd224Context* ctx, unsigned bits, unsigned count, void* out)
+void Simd224Init(Simd224Context& ctx) { Init(&ctx, kIV224); }
+void Simd224Update(Simd224Context& ctx, const void* data, size_t len) { Update(&ctx, data, len); }
+void Simd224FinishBits(Simd224Context& ctx, unsigned bits, unsigned count, void* out)
 {
-    Finish(ctx, kIV224, 7, bits, count, static_cast<unsigned char*>(out));
+    Finish(&ctx, kIV224, 7, bits, count, static_cast<unsigned char*>(out));
 }
-void Simd224Finish(Simd224Context* ctx, void* out) { Simd224FinishBits(ctx, 0, 0, out); }
+void Simd224Finish(Simd224Context& ctx, void* out) { Simd224FinishBits(ctx, 0, 0, out); }
 
-void Simd256Init(Simd256Context* ctx) { Init(ctx, kIV256); }
-void Simd256Update(Simd256Context* ctx, const void* data, size_t len) { Update(ctx, data, len); }
-void Simd256FinishBits(Simd256Context* ctx, unsigned bits, unsigned count, void* out)
+void Simd256Init(Simd256Context& ctx) { Init(&ctx, kIV256); }
+void Simd256Update(Simd256Context& ctx, const void* data, size_t len) { Update(&ctx, data, len); }
+void Simd256FinishBits(Simd256Context& ctx, unsigned bits, unsigned count, void* out)
 {
-    Finish(ctx, kIV256, 8, bits, count, static_cast<unsigned char*>(out));
+    Finish(&ctx, kIV256, 8, bits, count, static_cast<unsigned char*>(out));
 }
-void Simd256Finish(Simd256Context* ctx, void* out) { Simd256FinishBits(ctx, 0, 0, out); }
+void Simd256Finish(Simd256Context& ctx, void* out) { Simd256FinishBits(ctx, 0, 0, out); }
 
-void Simd384Init(Simd384Context* ctx) { Init(ctx, kIV384); }
-void Simd384Update(Simd384Context* ctx, const void* data, size_t len) { Update(ctx, data, len); }
-void Simd384FinishBits(Simd384Context* ctx, unsigned bits, unsigned count, void* out)
+void Simd384Init(Simd384Context& ctx) { Init(&ctx, kIV384); }
+void Simd384Update(Simd384Context& ctx, const void* data, size_t len) { Update(&ctx, data, len); }
+void Simd384FinishBits(Simd384Context& ctx, unsigned bits, unsigned count, void* out)
 {
-    Finish(ctx, kIV384, 12, bits, count, static_cast<unsigned char*>(out));
+    Finish(&ctx, kIV384, 12, bits, count, static_cast<unsigned char*>(out));
 }
-void Simd384Finish(Simd384Context* ctx, void* out) { Simd384FinishBits(ctx, 0, 0, out); }
+void Simd384Finish(Simd384Context& ctx, void* out) { Simd384FinishBits(ctx, 0, 0, out); }
 
-void Simd512Init(Simd512Context* ctx) { Init(ctx, kIV512); }
-void Simd512Update(Simd512Context* ctx, const void* data, size_t len) { Update(ctx, data, len); }
-void Simd512FinishBits(Simd512Context* ctx, unsigned bits, unsigned count, void* out)
+void Simd512Init(Simd512Context& ctx) { Init(&ctx, kIV512); }
+void Simd512Update(Simd512Context& ctx, const void* data, size_t len) { Update(&ctx, data, len); }
+void Simd512FinishBits(Simd512Context& ctx, unsigned bits, unsigned count, void* out)
 {
-    Finish(ctx, kIV512, 16, bits, count, static_cast<unsigned char*>(out));
+    Finish(&ctx, kIV512, 16, bits, count, static_cast<unsigned char*>(out));
 }
-void Simd512Finish(Simd512Context* ctx, void* out) { Simd512FinishBits(ctx, 0, 0, out); }
+void Simd512Finish(Simd512Context& ctx, void* out) { Simd512FinishBits(ctx, 0, 0, out); }

@@ -37,24 +37,24 @@ struct Simd512Context {
 
 // Finish writes the digest and leaves the context initialised for the next message.
 // FinishBits first appends the `count` (0..7) most significant bits of `bits`.
-void Simd224Init(Simd224Context* ctx);
-void Simd224Update(Simd224Context* ctx, const void* data, size_t len);
-void Simd224Finish(Simd224Context* ctx, void* out28);
-void Simd224FinishBits(Simd224Context* ctx, unsigned bits, unsigned count, void* out28);
+void Simd224Init(Simd224Context& ctx);
+void Simd224Update(Simd224Context& ctx, const void* data, size_t len);
+void Simd224Finish(Simd224Context& ctx, void* out28);
+void Simd224FinishBits(Simd224Context& ctx, unsigned bits, unsigned count, void* out28);
 
-void Simd256Init(Simd256Context* ctx);
-void Simd256Update(Simd256Context* ctx, const void* data, size_t len);
-void Simd256Finish(Simd256Context* ctx, void* out32);
-void Simd256FinishBits(Simd256Context* ctx, unsigned bits, unsigned count, void* out32);
+void Simd256Init(Simd256Context& ctx);
+void Simd256Update(Simd256Context& ctx, const void* data, size_t len);
+void Simd256Finish(Simd256Context& ctx, void* out32);
+void Simd256FinishBits(Simd256Context& ctx, unsigned bits, unsigned count, void* out32);
 
-void Simd384Init(Simd384Context* ctx);
-void Simd384Update(Simd384Context* ctx, const void* data, size_t len);
-void Simd384Finish(Simd384Context* ctx, void* out48);
-void Simd384FinishBits(Simd384Context* ctx, unsigned bits, unsigned count, void* out48);
+void Simd384Init(Simd384Context& ctx);
+void Simd384Update(Simd384Context& ctx, const void* data, size_t len);
+void Simd384Finish(Simd384Context& ctx, void* out48);
+void Simd384FinishBits(Simd384Context& ctx, unsigned bits, unsigned count, void* out48);
 
-void Simd512Init(Simd512Context* ctx);
-void Simd512Update(Simd512Context* ctx, const void* data, size_t len);
-void Simd512Finish(Simd512Context* ctx, void* out64);
-void Simd512FinishBits(Simd512Context* ctx, unsigned bits, unsigned count, void* out64);
+void Simd512Init(Simd512Context& ctx);
+void Simd512Update(Simd512Context& ctx, const void* data, size_t len);
+void Simd512Finish(Simd512Context& ctx, void* out64);
+void Simd512FinishBits(Simd512Context& ctx, unsigned bits, unsigned count, void* out64);
 
 #endif // VESK_CRYPTO_SIMD512_H
