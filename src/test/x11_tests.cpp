@@ -29,6 +29,13 @@
 #include <crypto/skein512.h>
 #endif
 
+// Allocation counting: the shared counter of the test binary when it is there; otherwise counting
+// replacements of the global allocation functions, forwarding to malloc/free. Those are left out under
+// AddressSanitizer, which must keep its own versions to do its checks.
+#if __has_include(<test/x11_alloc_counter.h>)
+#include <test/x11_alloc_counter.h>
+#define VESK_X11_ALLOC_COUNTING 1
+#else
 #if defined(__SANITIZE_ADDRESS__)
 #define VESK_X11_TEST_ASAN 1
 #elif defined(__has_feature)
@@ -36,27 +43,25 @@
 #define VESK_X11_TEST_ASAN 1
 #endif
 #endif
-
-// Counting replacements of the global allocation functions, so that a test can prove that hashing
-// allocates nothing. They forward to malloc/free and count only while a thread asks for it. Left
-// out under AddressSanitizer, which must keep its own versions to do its checks.
 #ifndef VESK_X11_TEST_ASAN
+#define VESK_X11_ALLOC_COUNTING 1
 namespace {
-thread_local bool g_count_allocs = false;
 thread_local size_t g_allocs = 0;
 void* CountedAlloc(size_t n)
 {
-    if (g_count_allocs) ++g_allocs;
+    ++g_allocs;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
 } // namespace
+size_t X11AllocCount() { return g_allocs; }
 void* operator new(size_t n) { return CountedAlloc(n); }
 void* operator new[](size_t n) { return CountedAlloc(n); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#endif
 #endif
 
 namespace {
@@ -597,28 +602,25 @@ void LateStages(const unsigned char* in64, unsigned char* out64)
 
 TEST(X11StageTest, StagesAllocateNothing)
 {
-#ifdef VESK_X11_TEST_ASAN
+#ifndef VESK_X11_ALLOC_COUNTING
     GTEST_SKIP() << "allocation counting is left out under AddressSanitizer";
 #else
     const Bytes in = Pattern(64);
     unsigned char out[64];
     // Counting must see an allocation when there is one, or the zero below proves nothing.
-    g_allocs = 0;
-    g_count_allocs = true;
-    delete new int(1);
-    g_count_allocs = false;
-    ASSERT_EQ(g_allocs, 1u);
+    size_t before = X11AllocCount();
+    int* volatile probe = new int(1); // volatile, so that the pair cannot be optimised away
+    delete probe;
+    ASSERT_EQ(X11AllocCount() - before, 1u);
 
     AesPaths paths;
     paths.ForEach([&] {
-        g_allocs = 0;
-        g_count_allocs = true;
+        before = X11AllocCount();
         for (int i = 0; i < 10; ++i) LateStages(in.data(), out);
 #ifdef VESK_HAVE_X11_CHAIN
         for (int i = 0; i < 10; ++i) (void)X11ChainHash(in.data(), in.data() + in.size());
 #endif
-        g_count_allocs = false;
-        EXPECT_EQ(g_allocs, 0u);
+        EXPECT_EQ(X11AllocCount() - before, 0u);
     });
 #endif
 }
