@@ -50,9 +50,10 @@ inline void Xor8(uint32_t* a, const uint32_t* b)
 }
 
 // The 4-bit S-box applied bit-sliced across four words (a0 holds the least significant bits).
-inline void SubCrumb(uint32_t& a0, uint32_t& a1, uint32_t& a2, uint32_t& a3)
+template <typename W>
+inline void SubCrumb(W& a0, W& a1, W& a2, W& a3)
 {
-    uint32_t t = a0;
+    W t = a0;
     a0 |= a1;
     a2 ^= a3;
     a1 = ~a1;
@@ -71,13 +72,20 @@ inline void SubCrumb(uint32_t& a0, uint32_t& a1, uint32_t& a2, uint32_t& a3)
     a0 = t;
 }
 
-inline void MixWord(uint32_t& u, uint32_t& v)
+template <typename W>
+inline W Rotl(W x, int n)
+{
+    return (x << n) | (x >> (32 - n));
+}
+
+template <typename W>
+inline void MixWord(W& u, W& v)
 {
     v ^= u;
-    u = Rotl32(u, 2) ^ v;
-    v = Rotl32(v, 14) ^ u;
-    u = Rotl32(u, 10) ^ v;
-    v = Rotl32(v, 1);
+    u = Rotl(u, 2) ^ v;
+    v = Rotl(v, 14) ^ u;
+    u = Rotl(u, 10) ^ v;
+    v = Rotl(v, 1);
 }
 
 void Permute(uint32_t* x, int lane)
@@ -96,6 +104,49 @@ void Permute(uint32_t* x, int lane)
         x4 ^= rc[r][1];
     }
     x[0] = x0, x[1] = x1, x[2] = x2, x[3] = x3, x[4] = x4, x[5] = x5, x[6] = x6, x[7] = x7;
+}
+
+// Four words, one per lane, so that lanes 0 to 3 run their (otherwise identical) steps side by side.
+typedef uint32_t V4 __attribute__((vector_size(16)));
+
+struct LaneConstants4 {
+    V4 c[8][2];
+};
+constexpr LaneConstants4 MakeLaneConstants4()
+{
+    LaneConstants4 k{};
+    for (int r = 0; r < 8; ++r) {
+        for (int h = 0; h < 2; ++h) k.c[r][h] = V4{kRC[0][r][h], kRC[1][r][h], kRC[2][r][h], kRC[3][r][h]};
+    }
+    return k;
+}
+constexpr LaneConstants4 kRC4 = MakeLaneConstants4();
+
+// The permutations of lanes 0 to 3 at once (of lanes 0 to 2 when there are only three).
+template <int W>
+void Permute4(uint32_t (*v)[8])
+{
+    constexpr int kLanes = W < 4 ? W : 4;
+    V4 x[8] = {};
+    for (int j = 0; j < kLanes; ++j) {
+        for (int i = 0; i < 4; ++i) x[i][j] = v[j][i];
+        for (int i = 4; i < 8; ++i) x[i][j] = Rotl32(v[j][i], j);
+    }
+    V4 x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3], x4 = x[4], x5 = x[5], x6 = x[6], x7 = x[7];
+    for (int r = 0; r < 8; ++r) {
+        SubCrumb(x0, x1, x2, x3);
+        SubCrumb(x5, x6, x7, x4);
+        MixWord(x0, x4);
+        MixWord(x1, x5);
+        MixWord(x2, x6);
+        MixWord(x3, x7);
+        x0 ^= kRC4.c[r][0];
+        x4 ^= kRC4.c[r][1];
+    }
+    x[0] = x0, x[1] = x1, x[2] = x2, x[3] = x3, x[4] = x4, x[5] = x5, x[6] = x6, x[7] = x7;
+    for (int j = 0; j < kLanes; ++j) {
+        for (int i = 0; i < 8; ++i) v[j][i] = x[i][j];
+    }
 }
 
 // Message injection followed by the lane permutations, for W = 3, 4 or 5 lanes.
@@ -158,7 +209,8 @@ void Round(uint32_t (*v)[8], const unsigned char* block)
         Xor8(v[j], m);
         if (j + 1 < W) Double(m);
     }
-    for (int j = 0; j < W; ++j) Permute(v[j], j);
+    Permute4<W>(v);
+    for (int j = 4; j < W; ++j) Permute(v[j], j);
 }
 
 template <int W>

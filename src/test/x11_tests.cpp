@@ -486,7 +486,7 @@ TEST(X11StageTest, ShaviteAndEchoFinalBlocks)
             const uint32_t bits = uint32_t(8 * len);
             {
                 Bytes block(128, 0);
-                std::memcpy(block.data(), m.data(), len);
+                if (len) std::memcpy(block.data(), m.data(), len);
                 block[len] = 0x80;
                 Shavite512Context c;
                 Shavite512Init(c);
@@ -505,7 +505,7 @@ TEST(X11StageTest, ShaviteAndEchoFinalBlocks)
             }
             {
                 Bytes block(128, 0);
-                std::memcpy(block.data(), m.data(), len);
+                if (len) std::memcpy(block.data(), m.data(), len);
                 block[len] = 0x80;
                 Echo512Context c;
                 Echo512Init(c);
