@@ -502,7 +502,7 @@ protected:
     }
 
     /** Options in addition to the data directory, the chain and the port. */
-    bool Start(std::vector<std::string> extra = {"-rpcuser=alice", "-rpcpassword=se:cret"})
+    bool Start(std::vector<std::string> extra = {"-rpcuser=alice", "-rpcpassword=se:cret"}, bool endWarmup = true)
     {
         extra.insert(extra.begin(), {"-regtest", "-rpcport=" + std::to_string(port)});
         UseDataDir(extra);
@@ -530,7 +530,7 @@ protected:
         });
         LaunchHTTPServer();
         launched = true;
-        EnsureWarmupEnded();
+        if (endWarmup) EnsureWarmupEnded();
         return true;
     }
     /** Every step is a no-op when its part is not up, so a test may have done some itself. */
@@ -569,6 +569,23 @@ protected:
     std::atomic<int> echoCalls{0};
     Gate gate;
 };
+
+// Warm-up never restarts within a process; under ctest each test has a process of its own.
+TEST_F(HTTPServerTest, WarmupRefusesWith28)
+{
+    if (!QueryRPCWarmup()) GTEST_SKIP() << "warm-up already ended by an earlier test in this process";
+    ASSERT_TRUE(Start({"-rpcuser=alice", "-rpcpassword=se:cret"}, false));
+    UpdateRPCWarmupStatus("Loading wallet...");
+    for (const char* body : {R"({"method":"help","id":5})", R"({"method":"nosuch","id":5})"}) {
+        RawReply reply = Rpc(body);
+        EXPECT_EQ(reply.status, 500) << body;
+        UniValue value;
+        ASSERT_TRUE(value.read(reply.body)) << reply.body;
+        EXPECT_EQ(value["error"]["code"].get_int(), RPCERR_IN_WARMUP);
+        EXPECT_EQ(value["error"]["message"].get_str(), "Loading wallet...");
+        EXPECT_EQ(value["id"].get_int(), 5);
+    }
+}
 
 TEST_F(HTTPServerTest, JSONRPCStatusMapping)
 {
