@@ -890,12 +890,17 @@ TEST_F(HTTPServerTest, BindingChoices)
 
 TEST_F(HTTPServerTest, NonLoopbackBindIsWarnedAbout)
 {
-    // Any address: listens everywhere as asked, with the warning.
-    ASSERT_TRUE(Start({"-rpcpassword=x", "-rpcallowip=10.0.0.0/8", "-rpcbind=0.0.0.0:" + std::to_string(port)}));
+    // 192.0.2.1 is a documentation address no interface has: the bind fails, so nothing listens
+    // beyond loopback, yet the request for it is warned about and the other endpoint still binds.
+    const std::string p = std::to_string(port);
+    ASSERT_TRUE(Start({"-rpcpassword=x", "-rpcallowip=10.0.0.0/8", "-rpcbind=192.0.2.1:" + p, "-rpcbind=127.0.0.1:" + p}));
     const std::vector<CHTTPEndpoint> eps = HTTPListenEndpoints();
     ASSERT_EQ(eps.size(), 1u);
-    EXPECT_FALSE(eps[0].address.IsUsable()); // the wildcard
-    EXPECT_NE(Log().find("WARNING: RPC listens on 0.0.0.0, which is not a loopback address"), std::string::npos);
+    EXPECT_EQ(eps[0].ToString(), "127.0.0.1:" + p);
+    const std::string log = Log();
+    EXPECT_NE(log.find("WARNING: RPC listens on 192.0.2.1, which is not a loopback address"), std::string::npos);
+    EXPECT_NE(log.find("Binding RPC on address 192.0.2.1 port " + p + " failed."), std::string::npos);
+    EXPECT_EQ(log.find("WARNING: RPC listens on 127.0.0.1"), std::string::npos);
 }
 
 TEST(HTTPWorkQueue, DepthAndOrder)
