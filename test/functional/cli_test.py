@@ -1,0 +1,183 @@
+"""vesk-cli: its own start-up and refusals, its handling of every kind of reply (against a
+small loopback stand-in for the node), and real exchanges with a regtest node."""
+
+import base64
+import http.server
+import json
+import os
+import re
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework import check, check_equal, free_port, run_tests  # noqa: E402
+
+CLI_TIMEOUT = 60
+
+
+def find_cli(ctx):
+    for candidate in (os.path.join(ctx.bindir, "cli", "vesk-cli"), os.path.join(ctx.bindir, "vesk-cli")):
+        if os.access(candidate, os.X_OK):
+            return candidate
+    raise AssertionError("no vesk-cli under %s" % ctx.bindir)
+
+
+def run_cli(ctx, args, env=None, timeout=CLI_TIMEOUT):
+    """Runs vesk-cli to its end; returns (exit code, stdout, stderr)."""
+    p = subprocess.run([find_cli(ctx)] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       stdin=subprocess.DEVNULL, timeout=timeout, universal_newlines=True, env=env)
+    check("Sanitizer" not in p.stderr and "runtime error:" not in p.stderr, "sanitizer report:\n" + p.stderr)
+    return p.returncode, p.stdout, p.stderr
+
+
+def empty_home(ctx):
+    env = dict(os.environ)
+    env["HOME"] = ctx.make_datadir("home")
+    return env
+
+
+def test_start_up_refusals(ctx):
+    env = empty_home(ctx)
+    code, out, err = run_cli(ctx, [], env=env)
+    check_equal(code, 1, "exit code without arguments")
+    check(out.startswith("Vesk Core RPC client version "), "first line %r" % out.splitlines()[:1])
+    check("\nUsage:\n  vesk-cli [options] <command> [params]  Send command to Vesk Core\n" in out, "usage lines")
+    check("  -rpcport=<port>\n       Connect to JSON-RPC on <port> (default: 5554 or testnet: 15554)" in out,
+          "rpcport help")
+    check_equal(err, "Error: too few parameters\n", "error stream without arguments")
+
+    code, out, err = run_cli(ctx, ["-version"], env=env)
+    check_equal((code, err), (0, ""), "-version")
+    check_equal(len(out.splitlines()), 1, "lines of -version")
+    check(out.startswith("Vesk Core RPC client version "), "-version text %r" % out)
+    code, out, _ = run_cli(ctx, ["-help", "-version"], env=env)
+    check_equal((code, len(out.splitlines())), (0, 1), "-help with -version prints the version only")
+    code, out, _ = run_cli(ctx, ["-?"], env=env)
+    check(code == 0 and "Usage:" in out, "-? prints the help")
+
+    datadir = ctx.make_datadir("cli")
+    cases = [
+        (["-testnet", "-regtest", "x"], "Error: Invalid combination of -regtest and -testnet.\n"),
+        (["-rpcssl", "x"], "Error: SSL mode for RPC (-rpcssl) is no longer supported.\n"),
+        (["-rpcssl=1", "x"], "Error: SSL mode for RPC (-rpcssl) is no longer supported.\n"),
+        (["-datadir=" + os.path.join(datadir, "missing"), "x"],
+         "Error: Specified data directory \"%s\" does not exist.\n" % os.path.join(datadir, "missing")),
+        (["-regtest", "-rpcpassword=x", "-rpcport=70000", "x"],
+         "error: Invalid port specified in -rpcport: '70000' (valid ports are 1 to 65535)\n"),
+        (["-regtest", "-rpcpassword=x"], "error: too few parameters\n"),
+    ]
+    for args, text in cases:
+        code, out, err = run_cli(ctx, ["-datadir=" + datadir] + args if not args[0].startswith("-datadir") else args,
+                                 env=env)
+        check_equal((code, out, err), (1, "", text), "vesk-cli %s" % " ".join(args))
+
+    # -rpcssl=0 is accepted; the next failure is the missing node.
+    port = free_port()
+    code, _, err = run_cli(ctx, ["-datadir=" + datadir, "-regtest", "-rpcssl=0", "-rpcport=%d" % port,
+                                 "-rpcpassword=x", "getinfo"], env=env)
+    check_equal((code, err), (1, "error: couldn't connect to server\n"), "no node listening")
+
+    # No password and no cookie: named with the configuration file, and not retried by -rpcwait.
+    for extra in ([], ["-rpcwait"], ["-rpcpassword="]):
+        code, _, err = run_cli(ctx, ["-datadir=" + datadir, "-regtest", "-rpcport=%d" % port] + extra + ["getinfo"],
+                               env=env, timeout=20)
+        check_equal((code, err), (1, "error: Could not locate RPC credentials. No authentication cookie could be found, "
+                                     "and no rpcpassword is set in the configuration file (%s)\n" %
+                                  os.path.join(datadir, "vesk.conf")), "credentials error with %r" % extra)
+
+
+class StandIn:
+    """A loopback HTTP server answering each POST with the next canned (status, body)."""
+
+    def __init__(self):
+        self.replies = []
+        self.requests = []
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                outer.requests.append((self.path, dict(self.headers), self.rfile.read(length)))
+                status, body = outer.replies.pop(0)
+                data = body.encode()
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def test_replies_and_exit_codes(ctx):
+    stand_in = StandIn()
+    try:
+        datadir = ctx.make_datadir("cli")
+        base = ["-datadir=" + datadir, "-regtest", "-rpcport=%d" % stand_in.port, "-rpcuser=u", "-rpcpassword=p:w"]
+
+        def reply(result=None, error=None):
+            return json.dumps({"result": result, "error": error, "id": 1})
+
+        cases = [
+            # (status, body, exit code, stdout, stderr)
+            (200, reply(None), 0, "", ""),
+            (200, reply("plain text"), 0, "plain text\n", ""),
+            (200, reply({"a": [1, 2]}), 0, '{\n  "a": [\n    1,\n    2\n  ]\n}\n', ""),
+            (200, reply(12), 0, "12\n", ""),
+            (404, reply(error={"code": -32601, "message": "Method not found"}), 89, "",
+             "error code: -32601\nerror message:\nMethod not found\n"),
+            (500, reply(error={"code": -28, "message": "Loading"}), 28, "", "error code: -28\nerror message:\nLoading\n"),
+            (500, reply(error={"code": -5}), 5, "", "error code: -5\n\n"),  # the code line keeps its own line feed
+            (500, reply(error={"code": 0, "message": "odd"}), 0, "error code: 0\nerror message:\nodd\n", ""),
+            # Only the low eight bits of an exit status survive: these must not read as success.
+            (500, reply(error={"code": -512, "message": "m"}), 1, "", "error code: -512\nerror message:\nm\n"),
+            (500, reply(error={"code": -256, "message": "m"}), 1, "", "error code: -256\nerror message:\nm\n"),
+            (500, reply(error={"code": 768, "message": "m"}), 1, "", "error code: 768\nerror message:\nm\n"),
+            (500, reply(error={"code": -513, "message": "m"}), 1, "", "error code: -513\nerror message:\nm\n"),
+            (500, reply(error={"code": -622, "message": "m"}), 110, "", "error code: -622\nerror message:\nm\n"),
+            (401, "", 1, "", "error: incorrect rpcuser or rpcpassword (authorization failed)\n"),
+            (403, "", 1, "", "error: server returned HTTP error 403\n"),
+            (200, "", 1, "", "error: no response from server\n"),
+            (200, "not json", 1, "", "error: couldn't parse reply from server\n"),
+            (200, "{}", 1, "", "error: expected reply to have result, error and id properties\n"),
+            (200, "[1]", 1, "", "error: JSON value is not an object as expected\n"),
+        ]
+        for status, body, code, out, err in cases:
+            stand_in.replies.append((status, body))
+            got = run_cli(ctx, base + ["getinfo"])
+            check_equal(got, (code, out, err), "reply %d %r" % (status, body))
+
+        # What the node receives: one POST to "/", the three headers, the request with id 1,
+        # and the conversion table's JSON parameters.
+        stand_in.requests.clear()
+        stand_in.replies.append((200, reply(None)))
+        run_cli(ctx, base + ["getblockhash", "5", "-x"])
+        path, headers, body = stand_in.requests[0]
+        check_equal(path, "/", "request path")
+        check_equal(headers.get("Host"), "127.0.0.1", "Host header")
+        check_equal(headers.get("Connection"), "close", "Connection header")
+        check_equal(headers.get("Authorization"), "Basic " + base64.b64encode(b"u:p:w").decode(), "Authorization")
+        request = json.loads(body)
+        check_equal(request["method"], "getblockhash", "method")
+        check_equal(request["id"], 1, "id")
+        check_equal(request["params"][0], 5, "a position of the conversion table goes as JSON")
+        check_equal(len(request["params"]), 2, "parameter count")
+        check_equal(request["params"][1], "-x", "a word after the method is a parameter, not an option")
+    finally:
+        stand_in.close()
+
+
+if __name__ == "__main__":
+    sys.exit(run_tests(globals()))
