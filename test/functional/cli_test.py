@@ -12,7 +12,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, check_equal, free_port, run_tests  # noqa: E402
+from test_framework import TestFailure, check, check_equal, free_port, run_tests  # noqa: E402
 
 CLI_TIMEOUT = 60
 
@@ -21,7 +21,7 @@ def find_cli(ctx):
     for candidate in (os.path.join(ctx.bindir, "cli", "vesk-cli"), os.path.join(ctx.bindir, "vesk-cli")):
         if os.access(candidate, os.X_OK):
             return candidate
-    raise AssertionError("no vesk-cli under %s" % ctx.bindir)
+    raise TestFailure("no vesk-cli under %s" % ctx.bindir)
 
 
 def run_cli(ctx, args, env=None, timeout=CLI_TIMEOUT):
@@ -177,6 +177,58 @@ def test_replies_and_exit_codes(ctx):
         check_equal(request["params"][1], "-x", "a word after the method is a parameter, not an option")
     finally:
         stand_in.close()
+
+
+def node_help(node):
+    conn = http.client.HTTPConnection("127.0.0.1", node.rpcport, timeout=30)
+    with open(os.path.join(node.chain_dir(), ".cookie")) as f:
+        auth = base64.b64encode(f.read().encode()).decode()
+    conn.request("POST", "/", body='{"method":"help","id":1}', headers={"Authorization": "Basic " + auth})
+    return json.loads(conn.getresponse().read())["result"]
+
+
+def test_with_a_node(ctx):
+    node = ctx.add_node()
+    node.start(["-server"])
+    # The node's data directory alone: the port from its configuration file, the cookie found by itself.
+    base = ["-datadir=" + node.datadir, "-regtest"]
+    code, out, err = run_cli(ctx, base + ["help"])
+    check_equal((code, err), (0, ""), "help")
+    check_equal(out, node_help(node) + "\n", "help text")
+    code, out, err = run_cli(ctx, base + ["help", "stop"])
+    check(code == 0 and out.startswith("stop\n"), "help stop: %r" % out)
+
+    code, out, err = run_cli(ctx, base + ["nosuch"])
+    check_equal((code, out, err), (89, "", "error code: -32601\nerror message:\nMethod not found\n"), "unknown method")
+    code, out, err = run_cli(ctx, base + ["-rpcuser=__cookie__", "-rpcpassword=wrong", "help"])
+    check_equal((code, out, err), (1, "", "error: incorrect rpcuser or rpcpassword (authorization failed)\n"),
+                "wrong password")
+    code, out, err = run_cli(ctx, base + ["help", "1", "2", "3"])
+    check(code == 1 and err.startswith("error code: -1\nerror message:\nhelp"), "help with three words: %r" % err)
+
+    code, out, err = run_cli(ctx, base + ["stop"])
+    check_equal((code, out, err), (0, "Vesk Core server stopping\n", ""), "stop")
+    check_equal(node.wait_exit(), 0, "exit code of the node stopped by vesk-cli")
+
+
+def test_rpcwait(ctx):
+    node = ctx.add_node()
+    # A cookie does not exist before the node's first start, and that error is not waited out.
+    args = [find_cli(ctx), "-datadir=" + node.datadir, "-regtest", "-rpcpassword=pw", "-rpcwait", "help", "stop"]
+    cli = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+    try:
+        time.sleep(1.5)
+        if cli.poll() is not None:
+            raise TestFailure("vesk-cli -rpcwait ended before the node started: %r" % (cli.communicate(),))
+        node.start(["-server", "-rpcpassword=pw"])
+        out, err = cli.communicate(timeout=CLI_TIMEOUT)
+    finally:
+        if cli.poll() is None:
+            cli.kill()
+            cli.wait()
+    check_equal((cli.returncode, err), (0, ""), "vesk-cli -rpcwait")
+    check(out.startswith("stop\n"), "output %r" % out)
+    node.stop()
 
 
 if __name__ == "__main__":

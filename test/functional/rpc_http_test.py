@@ -1,0 +1,244 @@
+"""JSON-RPC over HTTP on a regtest node: the cookie, statuses and credentials, the bounded
+work queue, the refused start-ups, the loopback-only bindings and `stop`."""
+
+import base64
+import http.client
+import json
+import os
+import re
+import socket
+import stat
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework import check, check_equal, check_threads_ended, free_port, run_tests, strip_timestamp  # noqa: E402
+
+COOKIE = re.compile(r"^__cookie__:[0-9a-f]{64}$")
+
+
+def cookie_path(node):
+    return os.path.join(node.chain_dir(), ".cookie")
+
+
+def read_cookie(node):
+    with open(cookie_path(node)) as f:
+        return f.read()
+
+
+def post(node, body, auth=None, method="POST", headers=None):
+    """One request on a fresh connection; returns (status, headers as a dict, body text, seconds taken)."""
+    conn = http.client.HTTPConnection("127.0.0.1", node.rpcport, timeout=30)
+    h = dict(headers or {})
+    if auth is not None:
+        h["Authorization"] = "Basic " + base64.b64encode(auth.encode()).decode()
+    start = time.time()
+    conn.request(method, "/", body=body, headers=h)
+    r = conn.getresponse()
+    data = r.read().decode()
+    took = time.time() - start
+    conn.close()
+    return r.status, {k.lower(): v for k, v in r.getheaders()}, data, took
+
+
+def check_rpc_error(reply, status, code, message, id_, what):
+    got_status, headers, body, _ = reply
+    check_equal(got_status, status, what + ": status")
+    check_equal(headers.get("content-type"), "application/json", what + ": content type")
+    obj = json.loads(body)
+    check_equal(obj["result"], None, what + ": result")
+    check_equal(obj["error"]["code"], code, what + ": code")
+    if message is not None:
+        check_equal(obj["error"]["message"], message, what + ": message")
+    check_equal(obj["id"], id_, what + ": id")
+
+
+def log_text(node):
+    return "\n".join(node.log_lines()[node.log_offset:])
+
+
+def test_cookie(ctx):
+    node = ctx.add_node()
+    node.start(["-server"])
+    node.wait_for_log(re.escape("No rpcpassword set - using random cookie authentication"))
+    first = read_cookie(node)
+    check(COOKIE.match(first), "cookie text %r" % first)
+    check_equal(stat.S_IMODE(os.stat(cookie_path(node)).st_mode), 0o600, "cookie file mode")
+    check(first[11:] not in "\n".join(node.log_lines()), "the cookie is in the log")
+    check_equal(post(node, '{"method":"help","id":1}', auth=first)[0], 200, "the cookie as credentials")
+    node.stop()
+
+    node.start(["-server"])
+    second = read_cookie(node)
+    check(COOKIE.match(second), "second cookie text %r" % second)
+    check(second != first, "the cookie did not change at the restart")
+    check_equal(stat.S_IMODE(os.stat(cookie_path(node)).st_mode), 0o600, "second cookie file mode")
+    check_equal(post(node, '{"method":"help","id":1}', auth=first)[0], 401, "the previous run's cookie")
+    check_equal(post(node, '{"method":"help","id":1}', auth=second)[0], 200, "this run's cookie")
+    node.stop()
+
+    os.remove(cookie_path(node))
+    node.start(["-server", "-rpcpassword=pw"])
+    check(not os.path.exists(cookie_path(node)), "a cookie was written although -rpcpassword was given")
+    check_equal(post(node, '{"method":"help","id":1}', auth=":pw")[0], 200, "password without user")
+    node.stop()
+
+
+def test_statuses_and_credentials(ctx):
+    node = ctx.add_node()
+    node.start(["-server", "-rpcuser=u", "-rpcpassword=p"])
+    good = "u:p"
+
+    status, _, body, _ = post(node, "", auth=good, method="GET")
+    check_equal((status, body), (405, "JSONRPC server handles only POST requests"), "GET")
+
+    status, headers, body, took = post(node, '{"method":"help","id":1}')
+    check_equal((status, body), (401, ""), "POST without credentials")
+    check_equal(headers.get("www-authenticate"), 'Basic realm="jsonrpc"', "challenge without credentials")
+
+    for wrong in ("u:x", "x:p", "u", ""):
+        status, headers, body, took = post(node, '{"method":"help","id":1}', auth=wrong)
+        check_equal((status, body), (401, ""), "credentials %r" % wrong)
+        check_equal(headers.get("www-authenticate"), 'Basic realm="jsonrpc"', "challenge for %r" % wrong)
+        check(took >= 0.25, "refusal of %r came after %.3f s, sooner than 250 ms" % (wrong, took))
+    node.wait_for_log(r"ThreadRPCServer incorrect password attempt from 127\.0\.0\.1:\d+$", timeout=10)
+
+    check_rpc_error(post(node, '{"method":"nosuch","id":3}', auth=good), 404, -32601, "Method not found", 3, "nosuch")
+    check_rpc_error(post(node, "{}", auth=good), 400, -32600, None, None, "empty object")
+    check_rpc_error(post(node, "this is not json", auth=good), 500, -32700, "Parse error", None, "not JSON")
+    check_rpc_error(post(node, "42", auth=good), 500, -32700, "Parse error", None, "bare number")
+
+    status, headers, body, _ = post(node, "[]", auth=good)
+    check_equal((status, body), (200, "[]\n"), "empty batch")
+    status, _, body, _ = post(node, '{"method":"help","params":[],"id":"x"}', auth=good)
+    check_equal(status, 200, "help")
+    reply = json.loads(body)
+    check(isinstance(reply["result"], str) and "stop" in reply["result"], "help text %r" % reply["result"])
+    check_equal((reply["error"], reply["id"]), (None, "x"), "help reply")
+    node.stop()
+
+
+def test_work_queue_depth(ctx):
+    node = ctx.add_node()
+    node.start(["-server", "-rpcuser=u", "-rpcpassword=p", "-rpcworkqueue=1", "-rpcthreads=1"])
+    # A wrong password holds the only worker for 250 ms: one more request waits in the queue of
+    # depth 1, the one after it is refused at once.
+    results = {}
+
+    def send(name, auth):
+        results[name] = post(node, '{"method":"help","id":1}', auth=auth)
+
+    holder = threading.Thread(target=send, args=("holder", "u:wrong"))
+    holder.start()
+    time.sleep(0.08)
+    others = [threading.Thread(target=send, args=(n, "u:p")) for n in ("a", "b")]
+    for t in others:
+        t.start()
+    for t in [holder] + others:
+        t.join(30)
+    check_equal(results["holder"][0], 401, "the holding request")
+    outcomes = sorted((results[n][0], results[n][2]) for n in ("a", "b"))
+    check_equal(outcomes[1], (500, "Work queue depth exceeded"), "the request beyond the queue")
+    check_equal(outcomes[0][0], 200, "the queued request")
+    node.stop()
+
+
+def test_refused_start_ups(ctx):
+    cases = [
+        (["-rpcallowip=1.2.3.4/33"],
+         ["Invalid -rpcallowip subnet specification: 1.2.3.4/33. Valid are a single IP (e.g. 1.2.3.4), a "
+          "network/netmask (e.g. 1.2.3.4/255.255.255.0) or a network/CIDR (e.g. 1.2.3.4/24).",
+          "Unable to start HTTP server. See debug log for details."]),
+        (["-rpcssl"], ["SSL mode for RPC (-rpcssl) is no longer supported.",
+                       "Unable to start HTTP server. See debug log for details."]),
+        (["-rpcport=70000"], ["Invalid port specified in -rpcport: '70000' (valid ports are 1 to 65535)",
+                              "Unable to start HTTP server. See debug log for details."]),
+        (["-rpcport=0"], ["Invalid port specified in -rpcport: '0'"]),
+        (["-rpcallowip=127.0.0.1", "-rpcbind=127.0.0.1:99999"], ["Invalid port in -rpcbind: '127.0.0.1:99999'"]),
+    ]
+    for extra, texts in cases:
+        datadir = ctx.make_datadir("refused")
+        with open(os.path.join(datadir, "vesk.conf"), "w") as f:
+            f.write("port=%d\n" % free_port())
+        code, _, err = ctx.run_veskd(["-regtest", "-server", "-datadir=" + datadir] + extra)
+        check(code != 0, "veskd %s exited with 0" % " ".join(extra))
+        with open(os.path.join(datadir, "regtest", "debug.log"), errors="replace") as f:
+            log = f.read()
+        for text in texts:
+            check(text in err, "%s: %r not on the error stream:\n%s" % (" ".join(extra), text, err))
+            check(text in log, "%s: %r not in the log" % (" ".join(extra), text))
+
+
+def listening_addresses(port):
+    """The local addresses of the sockets listening on the port, from the kernel's tables."""
+    found = []
+    for table, width in (("/proc/net/tcp", 8), ("/proc/net/tcp6", 32)):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except FileNotFoundError:
+            continue
+        for row in rows:
+            fields = row.split()
+            addr, port_hex = fields[1].split(":")
+            if fields[3] == "0A" and int(port_hex, 16) == port:
+                raw = bytes.fromhex(addr)
+                if width == 8:
+                    found.append(socket.inet_ntop(socket.AF_INET, raw[::-1]))
+                else:
+                    words = b"".join(raw[i:i + 4][::-1] for i in range(0, 16, 4))
+                    found.append(socket.inet_ntop(socket.AF_INET6, words))
+    return found
+
+
+def test_bindings_stay_on_loopback(ctx):
+    cases = [
+        ([], None),
+        (["-rpcallowip=10.0.0.0/8"], "WARNING: -rpcallowip was given without -rpcbind: RPC listens on the loopback "
+                                     "addresses only; use -rpcbind to choose the addresses to listen on"),
+        (["-rpcbind=0.0.0.0"], "WARNING: option -rpcbind was ignored because -rpcallowip was not specified, "
+                               "refusing to allow everyone to connect"),
+    ]
+    for extra, warning in cases:
+        node = ctx.add_node()
+        node.start(["-server", "-rpcpassword=p"] + extra)
+        addrs = listening_addresses(node.rpcport)
+        check(addrs, "nothing listens on the RPC port with %r" % extra)
+        for a in addrs:
+            check(a in ("127.0.0.1", "::1"), "with %r the RPC port listens on %s" % (extra, a))
+        if warning:
+            node.wait_for_log(re.escape(warning), timeout=10)
+        check("is not a loopback address" not in log_text(node), "a loopback binding was warned about")
+        node.stop()
+
+    # Asked for explicitly: listens there; a loopback address is not warned about.
+    node = ctx.add_node()
+    node.start(["-server", "-rpcpassword=p", "-rpcallowip=127.0.0.0/8", "-rpcbind=127.0.0.1:%d" % node.rpcport])
+    check_equal(listening_addresses(node.rpcport), ["127.0.0.1"], "addresses with -rpcbind=127.0.0.1")
+    check("is not a loopback address" not in log_text(node), "a loopback binding was warned about")
+    node.stop()
+
+
+def test_stop_over_http(ctx):
+    node = ctx.add_node()
+    node.start(["-server", "-rpcpassword=p", "-debug=http", "-debug=rpc"])
+    status, _, body, _ = post(node, '{"method":"stop","id":7}', auth=":p")
+    check_equal(status, 200, "stop")
+    check_equal(json.loads(body), {"result": "Vesk Core server stopping", "error": None, "id": 7}, "stop reply")
+    check_equal(node.wait_exit(), 0, "exit code after stop")
+    check_threads_ended(node)
+    # HTTP and RPC go first in the shutdown, in this order.
+    lines = [strip_timestamp(l) for l in node.log_lines()[node.log_offset:]]
+    order = ["Interrupting HTTP server", "Interrupting HTTP RPC server", "Interrupting RPC",
+             "Stopping HTTP RPC server", "Stopping RPC", "Stopping HTTP server", "Stopped HTTP server",
+             "Shutdown: done"]
+    positions = []
+    for text in order:
+        check(text in lines, "no log line %r in the shutdown" % text)
+        positions.append(lines.index(text))
+    check_equal(positions, sorted(positions), "order of the shutdown lines %r" % order)
+
+
+if __name__ == "__main__":
+    sys.exit(run_tests(globals()))
