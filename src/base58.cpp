@@ -3,11 +3,6 @@
 #include <hash.h>
 #include <support/cleanse.h>
 
-#if __has_include(<chainparams.h>)
-#include <chainparams.h>
-#define VESK_HAVE_CHAINPARAMS 1
-#endif
-
 #include <algorithm>
 #include <cstring>
 
@@ -113,6 +108,8 @@ bool DecodeBase58(const char* psz, std::vector<unsigned char>& vch)
 
 bool DecodeBase58(const std::string& str, std::vector<unsigned char>& vchRet)
 {
+    // A NUL inside the text would end the C string early and let trailing junk pass.
+    if (str.find('\0') != std::string::npos) return false;
     return DecodeBase58(str.c_str(), vchRet);
 }
 
@@ -145,6 +142,10 @@ bool DecodeBase58Check(const char* psz, std::vector<unsigned char>& vchRet)
 
 bool DecodeBase58Check(const std::string& str, std::vector<unsigned char>& vchRet)
 {
+    if (str.find('\0') != std::string::npos) {
+        vchRet.clear();
+        return false;
+    }
     return DecodeBase58Check(str.c_str(), vchRet);
 }
 
@@ -178,6 +179,16 @@ bool CBase58Payload::SetString(const char* psz, unsigned int nVersionBytes)
     return true;
 }
 
+bool CBase58Payload::SetString(const std::string& str, unsigned int nVersionBytes)
+{
+    if (str.find('\0') != std::string::npos) {
+        vchData.clear();
+        vchVersion.clear();
+        return false;
+    }
+    return SetString(str.c_str(), nVersionBytes);
+}
+
 std::string CBase58Payload::ToString() const
 {
     std::vector<unsigned char> vch = vchVersion;
@@ -198,22 +209,9 @@ int CBase58Payload::CompareTo(const CBase58Payload& b58) const
 
 const CBase58Prefixes& SelectedBase58Prefixes()
 {
-#ifdef VESK_HAVE_CHAINPARAMS
-    // Read once per network switch is not needed: the selection is fixed after start-up, but
-    // tests switch networks, so the prefixes are taken from the current parameters each time.
-    thread_local CBase58Prefixes prefixes;
-    const CChainParams& params = Params();
-    prefixes.pubkeyAddress = params.Base58Prefix(CChainParams::PREFIX_PUBKEY_ADDRESS);
-    prefixes.scriptAddress = params.Base58Prefix(CChainParams::PREFIX_SCRIPT_ADDRESS);
-    prefixes.secretKey = params.Base58Prefix(CChainParams::PREFIX_SECRET_KEY);
-    prefixes.extPublicKey = params.Base58Prefix(CChainParams::PREFIX_EXT_PUBLIC_KEY);
-    prefixes.extSecretKey = params.Base58Prefix(CChainParams::PREFIX_EXT_SECRET_KEY);
-    return prefixes;
-#else
-    // Until the chain parameters are part of the tree: the main network's prefixes.
+    // Stand-in until the chain parameters are in the tree: the main network's prefixes.
     static const CBase58Prefixes mainPrefixes{{76}, {16}, {204}, {0x04, 0x88, 0xB2, 0x1E}, {0x04, 0x88, 0xAD, 0xE4}};
     return mainPrefixes;
-#endif
 }
 
 bool CBase58Address::SetKeyId(const CKeyID& id, const CBase58Prefixes& prefixes)
@@ -318,7 +316,7 @@ bool CBase58Secret::SetString(const char* pszSecret)
 
 bool CBase58Secret::SetString(const std::string& strSecret)
 {
-    return SetString(strSecret.c_str());
+    return CBase58Payload::SetString(strSecret, 1) && IsValid();
 }
 
 std::string EncodeExtendedKey(const CExtendedKey& key, const CBase58Prefixes& prefixes)

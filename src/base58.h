@@ -11,7 +11,7 @@
 /** Base58 text of a byte range: one '1' per leading zero byte, then the number in base 58. */
 std::string EncodeBase58(const unsigned char* pbegin, const unsigned char* pend);
 std::string EncodeBase58(const std::vector<unsigned char>& vch);
-/** Surrounding whitespace is accepted; anything else outside the alphabet fails. */
+/** Surrounding whitespace is accepted; anything else outside the alphabet fails (a NUL inside a string object too). */
 bool DecodeBase58(const char* psz, std::vector<unsigned char>& vchRet);
 bool DecodeBase58(const std::string& str, std::vector<unsigned char>& vchRet);
 
@@ -35,7 +35,8 @@ public:
     void SetData(const std::vector<unsigned char>& vchVersionIn, const void* pdata, size_t nSize);
     void SetData(const std::vector<unsigned char>& vchVersionIn, const unsigned char* pbegin, const unsigned char* pend);
     bool SetString(const char* psz, unsigned int nVersionBytes = 1);
-    bool SetString(const std::string& str, unsigned int nVersionBytes = 1) { return SetString(str.c_str(), nVersionBytes); }
+    /** Refuses a text with a NUL inside. */
+    bool SetString(const std::string& str, unsigned int nVersionBytes = 1);
     std::string ToString() const;
     int CompareTo(const CBase58Payload& b58) const;
 

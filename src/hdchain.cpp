@@ -4,11 +4,6 @@
 #include <mnemonic.h>
 #include <tinyformat.h>
 
-#if __has_include(<chainparams.h>)
-#include <chainparams.h>
-#define VESK_HAVE_CHAINPARAMS 1
-#endif
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -28,12 +23,8 @@ void AssignSecure(SecureString& out, const SecureByteVector& in)
 
 int SelectedBip44CoinType()
 {
-#ifdef VESK_HAVE_CHAINPARAMS
-    return Params().Bip44CoinType();
-#else
-    // Until the chain parameters are part of the tree: the main network's coin type.
+    // Stand-in until the chain parameters are in the tree: the main network's coin type.
     return 5;
-#endif
 }
 
 CHDChain::CHDChain(const CHDChain& other)

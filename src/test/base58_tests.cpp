@@ -65,6 +65,10 @@ TEST(Base58, Decoding)
             EXPECT_EQ(ToHex(out), c.hex) << '"' << c.text << '"';
         }
     }
+    // A NUL inside a string object ends nothing early: the text is refused.
+    Bytes out;
+    EXPECT_FALSE(DecodeBase58(std::string("112\0zz", 6), out));
+    EXPECT_TRUE(DecodeBase58(std::string("112", 3), out));
     EXPECT_EQ(EncodeBase58(Bytes{0, 0, 1}), "112");
     EXPECT_EQ(EncodeBase58(Bytes{}), "");
     EXPECT_EQ(EncodeBase58(Bytes{0}), "1");
@@ -86,6 +90,9 @@ TEST(Base58, CheckedDecoding)
     // Three decoded bytes cannot carry a checksum.
     EXPECT_FALSE(DecodeBase58Check(EncodeBase58(Bytes{1, 2, 3}), out));
     EXPECT_FALSE(DecodeBase58Check("", out));
+    EXPECT_FALSE(DecodeBase58Check(good + std::string(1, '\0') + "x", out));
+    CBase58Address withNul(good + std::string(1, '\0'));
+    EXPECT_TRUE(withNul == CBase58Address());
     EXPECT_TRUE(DecodeBase58Check(EncodeBase58Check(Bytes{}), out));
     EXPECT_TRUE(out.empty());
 }
