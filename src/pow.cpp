@@ -4,6 +4,7 @@
 #include <pow.h>
 
 #include <chain.h>
+#include <chainparams.h>
 #include <forkconsensus.h>
 #include <logging.h>
 #include <uint256.h>
@@ -233,4 +234,8 @@ int64_t GetProofEquivalentTime(const CBlockIndex& to, const CBlockIndex& from, c
 int64_t GetBlockTimeDifference(const CBlockIndex& a, const CBlockIndex& b)
 {
     return a.GetBlockTime() - b.GetBlockTime();
+}
+uint32_t GetNextWorkRequired(const CBlockIndex* pindexLast, const CBlockHead* pblock, const ConsensusParams& params)
+{
+    return GetNextWorkRequiredOn(Params().NetworkName(), pindexLast, pblock->GetBlockTime(), params);
 }
