@@ -51,7 +51,7 @@ const CBlockIndex* CBlockIndex::GetAncestorAtHeight(int height) const
             pindexWalk = pindexWalk->pskip;
             heightWalk = heightSkip;
         } else {
-            assert(pindexWalk->pprev);
+            CONSENSUS_ASSERT(pindexWalk->pprev);
             pindexWalk = pindexWalk->pprev;
             heightWalk--;
         }

@@ -7,7 +7,7 @@
 #include <arith_uint256.h>
 #include <uint256.h>
 
-#include <cassert>
+#include <consensus/assert.h>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,13 +73,13 @@ public:
 
     bool IsValidUpTo(uint32_t nUpTo = BLOCK_VALID_TRANSACTIONS) const
     {
-        assert(!(nUpTo & ~BLOCK_VALID_MASK));
+        CONSENSUS_ASSERT(!(nUpTo & ~BLOCK_VALID_MASK));
         if (nStatus & BLOCK_FAILED_MASK) return false;
         return (nStatus & BLOCK_VALID_MASK) >= nUpTo;
     }
     bool RaiseValidityTo(uint32_t nUpTo)
     {
-        assert(!(nUpTo & ~BLOCK_VALID_MASK));
+        CONSENSUS_ASSERT(!(nUpTo & ~BLOCK_VALID_MASK));
         if (nStatus & BLOCK_FAILED_MASK) return false;
         if ((nStatus & BLOCK_VALID_MASK) < nUpTo) {
             nStatus = (nStatus & ~static_cast<uint32_t>(BLOCK_VALID_MASK)) | nUpTo;

@@ -3,6 +3,7 @@
 
 #include <chainparams.h>
 
+#include <amount.h>
 #include <arith_uint256.h>
 #include <chainparamsbase.h>
 #include <consensus/merkle.h>
@@ -10,7 +11,7 @@
 #include <tinyformat.h>
 #include <utilstrencodings.h>
 
-#include <cassert>
+#include <consensus/assert.h>
 #include <cstring>
 #include <stdexcept>
 
@@ -20,10 +21,15 @@ const char* const GENESIS_TIMESTAMP_TEXT =
 const char* const GENESIS_OUTPUT_KEY_HEX =
     "04725d3535eafb2cfa48f6af6bee8d41f9f3e7b2de8eb867d280995e46e5b59afbe4f3738d7ef2a7534137cd567a5592f94514f9154145048b8d134b2c49578fa7";
 
-static const char* const GENESIS_MERKLE_ROOT = "GENESIS_MERKLE_ROOT_HEX";
-static const char* const MAIN_GENESIS_HASH = "MAIN_GENESIS_HASH_HEX";
-static const char* const TEST_GENESIS_HASH = "TEST_GENESIS_HASH_HEX";
-static const char* const REGTEST_GENESIS_HASH = "REGTEST_GENESIS_HASH_HEX";
+// The table's times and targets with nonces found for our coinbase (contrib/genesis).
+static const uint32_t MAIN_GENESIS_NONCE = 30984903;
+static const uint32_t TEST_GENESIS_NONCE = 3862665763u;
+static const uint32_t REGTEST_GENESIS_NONCE = 1096448;
+
+static const char* const GENESIS_MERKLE_ROOT = "fb77fdc2c80d8f328949f11a86938eaa80cf3fdf87ebc3cefc85e27ed11f0828";
+static const char* const MAIN_GENESIS_HASH = "00000b1fd4ced72563c516b56472d2b44b3d0ee28502a4fdc4ce501bdcf880b6";
+static const char* const TEST_GENESIS_HASH = "0000010eb407a8ea84f2ee40dfbf2dd507f9b64362ce4387709b04d41c1aaaee";
+static const char* const REGTEST_GENESIS_HASH = "6564d73d6b7f11aa0cfc66c16c820f39542a3fac558ea1bd9c0b7f611a85a0d6";
 
 CBlock BuildGenesisBlock(uint32_t nTime, uint32_t nNonce, uint32_t nBits, CAmount genesisReward)
 {
@@ -126,10 +132,10 @@ public:
         nHeadersDelay = 86400;
         nPruneFloorHeight = 100000;
 
-        genesis = BuildGenesisBlock(1390095618, MAIN_GENESIS_NONCE, 0x1e0ffff0, 50 * COIN);
+        genesis = BuildGenesisBlock(1390095618, MAIN_GENESIS_NONCE, 0x1e0ffff0, 50 * ZELLS_PER_COIN);
         consensus.hashGenesisBlock = genesis.GetHash();
-        assert(consensus.hashGenesisBlock == uint256S(MAIN_GENESIS_HASH));
-        assert(genesis.hashMerkleRoot == uint256S(GENESIS_MERKLE_ROOT));
+        CONSENSUS_ASSERT(consensus.hashGenesisBlock == uint256S(MAIN_GENESIS_HASH));
+        CONSENSUS_ASSERT(genesis.hashMerkleRoot == uint256S(GENESIS_MERKLE_ROOT));
 
         vSeedHosts.clear(); // no seed hosts of this network exist yet
         vOfficialMasternodes.clear(); // their collateral transactions do not exist yet
@@ -199,10 +205,10 @@ public:
         nHeadersDelay = 86400;
         nPruneFloorHeight = 1000;
 
-        genesis = BuildGenesisBlock(1390666206, TEST_GENESIS_NONCE, 0x1e0ffff0, 50 * COIN);
+        genesis = BuildGenesisBlock(1390666206, TEST_GENESIS_NONCE, 0x1e0ffff0, 50 * ZELLS_PER_COIN);
         consensus.hashGenesisBlock = genesis.GetHash();
-        assert(consensus.hashGenesisBlock == uint256S(TEST_GENESIS_HASH));
-        assert(genesis.hashMerkleRoot == uint256S(GENESIS_MERKLE_ROOT));
+        CONSENSUS_ASSERT(consensus.hashGenesisBlock == uint256S(TEST_GENESIS_HASH));
+        CONSENSUS_ASSERT(genesis.hashMerkleRoot == uint256S(GENESIS_MERKLE_ROOT));
 
         vSeedHosts.clear();
         vOfficialMasternodes.clear();
@@ -272,10 +278,10 @@ public:
         nHeadersDelay = 0;
         nPruneFloorHeight = 1000;
 
-        genesis = BuildGenesisBlock(1417713337, REGTEST_GENESIS_NONCE, 0x207fffff, 50 * COIN);
+        genesis = BuildGenesisBlock(1417713337, REGTEST_GENESIS_NONCE, 0x207fffff, 50 * ZELLS_PER_COIN);
         consensus.hashGenesisBlock = genesis.GetHash();
-        assert(consensus.hashGenesisBlock == uint256S(REGTEST_GENESIS_HASH));
-        assert(genesis.hashMerkleRoot == uint256S(GENESIS_MERKLE_ROOT));
+        CONSENSUS_ASSERT(consensus.hashGenesisBlock == uint256S(REGTEST_GENESIS_HASH));
+        CONSENSUS_ASSERT(genesis.hashMerkleRoot == uint256S(GENESIS_MERKLE_ROOT));
 
         vSeedHosts.clear();
         vOfficialMasternodes.clear();
@@ -306,7 +312,7 @@ static const CChainParams* pCurrentParams = nullptr;
 
 const CChainParams& Params()
 {
-    assert(pCurrentParams);
+    CONSENSUS_ASSERT(pCurrentParams);
     return *pCurrentParams;
 }
 

@@ -9,7 +9,7 @@
 #include <logging.h>
 #include <uint256.h>
 
-#include <cassert>
+#include <consensus/assert.h>
 #include <cmath>
 
 static const std::string NETWORK_MAIN = "main";
@@ -37,7 +37,7 @@ RetargetRule SelectRetargetRule(const std::string& strNetwork, int lastHeight)
 uint32_t GetNextWorkRequiredOn(const std::string& strNetwork, const CBlockIndex* pindexLast, int64_t nCandidateTime,
                                const ConsensusParams& params)
 {
-    assert(pindexLast != nullptr);
+    CONSENSUS_ASSERT(pindexLast != nullptr);
     switch (SelectRetargetRule(strNetwork, pindexLast->nHeight)) {
     case RetargetRule::INTERVAL:
         return GetNextWorkRequiredByInterval(pindexLast, nCandidateTime, params);
@@ -69,7 +69,7 @@ uint32_t GetNextWorkRequiredByInterval(const CBlockIndex* pindexLast, int64_t nC
     }
 
     const CBlockIndex* pindexFirst = pindexLast->GetAncestorAtHeight(static_cast<int>(nextHeight - nInterval));
-    assert(pindexFirst);
+    CONSENSUS_ASSERT(pindexFirst);
     return CalculateIntervalTarget(pindexLast, pindexFirst->GetBlockTime(), params);
 }
 
@@ -119,7 +119,7 @@ uint32_t DarkGravityWave(const CBlockIndex* pindexLast, const ConsensusParams& p
             bnPastTargetAvg = (bnPastTargetAvg * static_cast<uint32_t>(k) + bnTarget) / arith_uint256(k + 1);
         }
         if (k != nPastBlocks) {
-            assert(pindex->pprev);
+            CONSENSUS_ASSERT(pindex->pprev);
             pindex = pindex->pprev;
         }
     }
@@ -235,6 +235,7 @@ int64_t GetBlockTimeDifference(const CBlockIndex& a, const CBlockIndex& b)
 {
     return a.GetBlockTime() - b.GetBlockTime();
 }
+
 uint32_t GetNextWorkRequired(const CBlockIndex* pindexLast, const CBlockHead* pblock, const ConsensusParams& params)
 {
     return GetNextWorkRequiredOn(Params().NetworkName(), pindexLast, pblock->GetBlockTime(), params);

@@ -7,6 +7,7 @@
 //   cmake --build build --target vesk-genesis && build/src/vesk-genesis
 
 #include <arith_uint256.h>
+#include <amount.h>
 #include <chainparams.h>
 
 #include <cstdio>
@@ -29,7 +30,7 @@ int main()
     for (const GenesisSpec& s : specs) {
         arith_uint256 target;
         target.SetFromCompact(s.nBits);
-        CBlock genesis = BuildGenesisBlock(s.nTime, s.nStartNonce, s.nBits, 50 * COIN);
+        CBlock genesis = BuildGenesisBlock(s.nTime, s.nStartNonce, s.nBits, 50 * ZELLS_PER_COIN);
         uint64_t tries = 0;
         while (ArithFromUint256(genesis.GetHash()) > target) {
             genesis.nNonce++; // wraps through all 2^32 values at most once
