@@ -3,6 +3,10 @@
 
 #include <forkconsensus.h>
 
+#include <chain.h>
+#include <chainparams.h>
+#include <consensus/merkle.h>
+
 #include <stdexcept>
 
 std::atomic<int32_t> g_nChainHeight{-1};
@@ -113,4 +117,62 @@ CAmount GetCancelledAmountFromVpos(int32_t nHeight)
 CAmount GetCancelledAmount(int32_t nHeight)
 {
     return nHeight < g_nStartVPOSHeight ? GetCancelledAmountBeforeVpos(nHeight) : GetCancelledAmountFromVpos(nHeight);
+}
+
+bool IsTxOutLocked(int32_t nTxHeight, const CTxOut& out, int32_t nTxVersion)
+{
+    return IsUnlockHeightLocked(out.nUnlockedHeight, nTxHeight, nTxVersion, g_nChainHeight.load(),
+                                Params().GetConsensus().BlockSpacingRatio());
+}
+
+int32_t GetLockMonth(int32_t nTxHeight, const CTxOut& out, int32_t nTxVersion)
+{
+    return LockMonthsOf(out.nUnlockedHeight, nTxHeight, nTxVersion, Params().GetConsensus().BlockSpacingRatio());
+}
+
+CAmount GetReserveExtraFee(const CTransaction& tx)
+{
+    CAmount nFee = 0;
+    for (const CTxOut& out : tx.vout) {
+        const CAmount nOutFee = GetReserveExtraFeeForSize(out.vReserve.size());
+        if (nOutFee < 0) return -1;
+        nFee += nOutFee;
+    }
+    return nFee;
+}
+
+uint32_t ForkFirstBlockTime(const CBlockIndex& parent) { return parent.nTime + 30; }
+
+CBlock CreateForkFirstBlock(const CBlockIndex* pindexPrev, int32_t nVersion, uint32_t nTime, uint32_t nBits,
+                            const CScript& payeeScript)
+{
+    CBlock block;
+    if (pindexPrev == nullptr) return block;
+
+    CMutableTransaction coinbase;
+    coinbase.nVersion = 101;
+    coinbase.nLockTime = 0;
+    coinbase.vin.resize(1);
+    coinbase.vin[0].prevout = COutPoint();
+    coinbase.vin[0].nSequence = 0xFFFFFFFF;
+    coinbase.vin[0].scriptSig = CScript().PushInt64(g_nForkHeight) << OP_0;
+    coinbase.vout.resize(1);
+    coinbase.vout[0] = CTxOut(g_nForkBlockAmount, payeeScript);
+
+    block.vtx.push_back(CTransaction(coinbase));
+    block.nVersion = nVersion;
+    block.hashPrevBlock = pindexPrev->GetBlockHash();
+    block.hashMerkleRoot = ComputeBlockMerkleRoot(block);
+    block.nTime = nTime;
+    block.nBits = nBits;
+    block.nNonce = 0;
+    return block;
+}
+
+bool IsForkFirstBlockOn(const CBlockHead& header, const CBlockIndex* pindexParent, const CScript& payeeScript)
+{
+    if (pindexParent == nullptr || pindexParent->nHeight + 1 != g_nForkHeight) return false;
+    const CBlock expected = CreateForkFirstBlock(pindexParent, header.nVersion, ForkFirstBlockTime(*pindexParent),
+                                                 FORK_FIRST_BLOCK_BITS, payeeScript);
+    return expected.GetHash() == header.GetHash();
 }

@@ -5,6 +5,9 @@
 #define VESK_FORKCONSENSUS_H
 
 #include <amount.h>
+#include <primitives/block.h>
+#include <primitives/transaction.h>
+#include <script/script.h>
 
 #include <atomic>
 #include <cstdint>
@@ -48,5 +51,32 @@ CAmount GetCancelledAmountBeforeVpos(int32_t nHeight);
 CAmount GetCancelledAmountFromVpos(int32_t nHeight);
 /** What an application registration or asset issue burns at this height. */
 CAmount GetCancelledAmount(int32_t nHeight);
+
+/** Lock test of an output of a transaction mined (or to be mined) at nTxHeight, against the
+ *  current chain height and the selected network's spacing ratio. */
+bool IsTxOutLocked(int32_t nTxHeight, const CTxOut& out, int32_t nTxVersion);
+/** Lock months of an output; throws std::runtime_error "GetLockMonth() : locked month out of range". */
+int32_t GetLockMonth(int32_t nTxHeight, const CTxOut& out, int32_t nTxVersion);
+/** Extra fee for the payload bytes of all outputs; -1 when an output's reserve exceeds 3000 bytes. */
+CAmount GetReserveExtraFee(const CTransaction& tx);
+
+class CBlockIndex;
+
+/**
+ * The fork's first block on pindexPrev with the given header version, time and bits (nonce 0),
+ * paying g_nForkBlockAmount to payeeScript. A null parent gives a reset block.
+ */
+CBlock CreateForkFirstBlock(const CBlockIndex* pindexPrev, int32_t nVersion, uint32_t nTime, uint32_t nBits,
+                            const CScript& payeeScript);
+/** Time and bits of the fork block on a parent: the parent's time + 30 s and 0x1e0ffff0. */
+uint32_t ForkFirstBlockTime(const CBlockIndex& parent);
+inline constexpr uint32_t FORK_FIRST_BLOCK_BITS = 0x1e0ffff0;
+
+/**
+ * Whether the header, built on the given parent entry (the caller's lookup of its previous
+ * hash; null when unknown), is the fork's first block. The block is rebuilt with the header's
+ * own version, so the answer depends only on the chain, not on this node's masternode list.
+ */
+bool IsForkFirstBlockOn(const CBlockHead& header, const CBlockIndex* pindexParent, const CScript& payeeScript);
 
 #endif // VESK_FORKCONSENSUS_H

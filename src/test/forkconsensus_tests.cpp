@@ -1,5 +1,8 @@
 #include <forkconsensus.h>
 
+#include <chain.h>
+#include <chainparams.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -189,6 +192,115 @@ TEST(ForkConsensus, ChainHeightStartsUnset)
 {
     EXPECT_EQ(g_nChainHeight.load(), -1);
     EXPECT_TRUE(g_nChainHeight.is_always_lock_free);
+}
+
+} // namespace
+
+namespace {
+
+CScript PayeeScript(unsigned char tag)
+{
+    // A pay-to-key-hash script; the tag stands in for the fork payee's key id.
+    return CScript() << OP_DUP << OP_HASH160 << std::vector<unsigned char>(20, tag) << OP_EQUALVERIFY << OP_CHECKSIG;
+}
+
+struct ForkParent {
+    uint256 hash = uint256S("00000000000000000000000000000000000000000000000000000000000c50ac");
+    CBlockIndex entry;
+    ForkParent(int height = g_nForkHeight - 1)
+    {
+        entry.pBlockHash = &hash;
+        entry.nHeight = height;
+        entry.nTime = 1530000000;
+    }
+};
+
+TEST(ForkConsensus, ForkFirstBlockLayout)
+{
+    ForkParent parent;
+    const CScript payee = PayeeScript(7);
+    const CBlock b = CreateForkFirstBlock(&parent.entry, 0x20000000, ForkFirstBlockTime(parent.entry), FORK_FIRST_BLOCK_BITS, payee);
+    EXPECT_EQ(b.hashPrevBlock, parent.hash);
+    EXPECT_EQ(b.nTime, 1530000030u);
+    EXPECT_EQ(b.nBits, 0x1e0ffff0u);
+    EXPECT_EQ(b.nNonce, 0u);
+    ASSERT_EQ(b.vtx.size(), 1u);
+    const CTransaction& cb = b.vtx[0];
+    EXPECT_EQ(cb.nVersion, 101);
+    EXPECT_TRUE(cb.IsCoinbaseTx());
+    EXPECT_EQ(cb.vin[0].nSequence, 0xFFFFFFFFu);
+    EXPECT_EQ(std::vector<unsigned char>(cb.vin[0].scriptSig.begin(), cb.vin[0].scriptSig.end()),
+              (std::vector<unsigned char>{0x03, 0xAD, 0x50, 0x0C, 0x00}));
+    ASSERT_EQ(cb.vout.size(), 1u);
+    EXPECT_EQ(cb.vout[0].nValue, 2100000000000000);
+    EXPECT_EQ(cb.vout[0].scriptPubKey, payee);
+    EXPECT_EQ(b.hashMerkleRoot, cb.GetHash());
+    EXPECT_TRUE(CreateForkFirstBlock(nullptr, 1, 2, 3, payee).vtx.empty());
+}
+
+TEST(ForkConsensus, RecognisesTheForkFirstBlock)
+{
+    ForkParent parent;
+    const CScript payee = PayeeScript(7);
+    const uint32_t t = ForkFirstBlockTime(parent.entry);
+    // Whatever version a node chose, the block is recognised by its own header version.
+    for (int32_t version : {0x20000000, 0x20000002, 0x20000003}) {
+        SCOPED_TRACE(version);
+        const CBlock b = CreateForkFirstBlock(&parent.entry, version, t, FORK_FIRST_BLOCK_BITS, payee);
+        EXPECT_TRUE(IsForkFirstBlockOn(b, &parent.entry, payee));
+    }
+    const CBlock good = CreateForkFirstBlock(&parent.entry, 0x20000000, t, FORK_FIRST_BLOCK_BITS, payee);
+    struct Case {
+        const char* what;
+        CBlock block;
+        int parentHeight;
+    } cases[] = {
+        {"other payee", CreateForkFirstBlock(&parent.entry, 0x20000000, t, FORK_FIRST_BLOCK_BITS, PayeeScript(8)), g_nForkHeight - 1},
+        {"other time", CreateForkFirstBlock(&parent.entry, 0x20000000, t + 1, FORK_FIRST_BLOCK_BITS, payee), g_nForkHeight - 1},
+        {"other bits", CreateForkFirstBlock(&parent.entry, 0x20000000, t, 0x1d00ffff, payee), g_nForkHeight - 1},
+        {"parent one too high", good, g_nForkHeight},
+        {"parent one too low", good, g_nForkHeight - 2},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ForkParent p(c.parentHeight);
+        EXPECT_FALSE(IsForkFirstBlockOn(c.block, &p.entry, payee));
+    }
+    CBlock nonce = good;
+    nonce.nNonce = 1;
+    EXPECT_FALSE(IsForkFirstBlockOn(nonce, &parent.entry, payee));
+    EXPECT_FALSE(IsForkFirstBlockOn(good, nullptr, payee));
+}
+
+TEST(ForkConsensus, ReserveFeeOfATransaction)
+{
+    CMutableTransaction tx;
+    tx.vout.resize(3);
+    tx.vout[0].vReserve.assign(4, 0);
+    tx.vout[1].vReserve.assign(301, 0);
+    tx.vout[2].vReserve.assign(3000, 0);
+    EXPECT_EQ(GetReserveExtraFee(CTransaction(tx)), 120000);
+    tx.vout.emplace_back();
+    tx.vout.back().vReserve.assign(3001, 0);
+    EXPECT_EQ(GetReserveExtraFee(CTransaction(tx)), -1);
+    EXPECT_EQ(GetReserveExtraFee(CTransaction(CMutableTransaction())), 0);
+}
+
+TEST(ForkConsensus, OutputLockAgainstTheChainHeight)
+{
+    SelectChainParams("main");
+    CTxOut out;
+    out.nUnlockedHeight = 1200000;
+    const int32_t saved = g_nChainHeight.exchange(1199999);
+    EXPECT_TRUE(IsTxOutLocked(1100000, out, 103));
+    g_nChainHeight = 1200000;
+    EXPECT_FALSE(IsTxOutLocked(1100000, out, 103));
+    out.nUnlockedHeight = 1000000 + 17281;
+    EXPECT_EQ(GetLockMonth(1000000, out, 102), 2);
+    out.nUnlockedHeight = 0;
+    EXPECT_EQ(GetLockMonth(1000000, out, 102), 0);
+    EXPECT_FALSE(IsTxOutLocked(1000000, out, 102));
+    g_nChainHeight = saved;
 }
 
 } // namespace
