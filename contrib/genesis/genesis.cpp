@@ -3,8 +3,9 @@
 
 // Finds, for each network, the first nonce from the given start upward whose genesis header
 // meets the network's target, and prints the nonce, the block hash and the merkle root that
-// chainparams.cpp records. Run once when the genesis text or key changes:
+// chainparams.cpp records (see README.md here for how they were made):
 //   cmake --build build --target vesk-genesis && build/src/vesk-genesis
+// It links the node's genesis builder, whose start-up check must pass for it to run.
 
 #include <arith_uint256.h>
 #include <amount.h>
