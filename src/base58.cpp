@@ -207,68 +207,62 @@ int CBase58Payload::CompareTo(const CBase58Payload& b58) const
     return 0;
 }
 
-const CBase58Prefixes& SelectedBase58Prefixes()
+bool CBase58Address::SetKeyId(const CKeyID& id, const CChainParams& params)
 {
-    // Stand-in until the chain parameters are in the tree: the main network's prefixes.
-    static const CBase58Prefixes mainPrefixes{{76}, {16}, {204}, {0x04, 0x88, 0xB2, 0x1E}, {0x04, 0x88, 0xAD, 0xE4}};
-    return mainPrefixes;
-}
-
-bool CBase58Address::SetKeyId(const CKeyID& id, const CBase58Prefixes& prefixes)
-{
-    SetData(prefixes.pubkeyAddress, id.begin(), id.size());
+    SetData(params.Base58Prefix(PREFIX_PUBKEY_ADDRESS), id.begin(), id.size());
     return true;
 }
 
 bool CBase58Address::SetKeyId(const CKeyID& id)
 {
-    return SetKeyId(id, SelectedBase58Prefixes());
+    return SetKeyId(id, Params());
 }
 
-bool CBase58Address::SetScriptHash(const blob160& hash, const CBase58Prefixes& prefixes)
+bool CBase58Address::SetScriptHash(const blob160& hash, const CChainParams& params)
 {
-    SetData(prefixes.scriptAddress, hash.begin(), hash.size());
+    SetData(params.Base58Prefix(PREFIX_SCRIPT_ADDRESS), hash.begin(), hash.size());
     return true;
 }
 
 bool CBase58Address::SetScriptHash(const blob160& hash)
 {
-    return SetScriptHash(hash, SelectedBase58Prefixes());
+    return SetScriptHash(hash, Params());
 }
 
-bool CBase58Address::IsValidFor(const CBase58Prefixes& prefixes) const
+bool CBase58Address::IsValidFor(const CChainParams& params) const
 {
     const bool fCorrectSize = vchData.size() == 20;
-    const bool fKnownVersion = vchVersion == prefixes.pubkeyAddress || vchVersion == prefixes.scriptAddress;
+    const bool fKnownVersion = vchVersion == params.Base58Prefix(PREFIX_PUBKEY_ADDRESS) ||
+                               vchVersion == params.Base58Prefix(PREFIX_SCRIPT_ADDRESS);
     return fCorrectSize && fKnownVersion;
 }
 
 bool CBase58Address::IsValid() const
 {
-    return IsValidFor(SelectedBase58Prefixes());
+    return IsValidFor(Params());
 }
 
 bool CBase58Address::GetKeyId(CKeyID& keyID) const
 {
-    const CBase58Prefixes& prefixes = SelectedBase58Prefixes();
-    if (!IsValidFor(prefixes) || vchVersion != prefixes.pubkeyAddress) return false;
+    const CChainParams& params = Params();
+    if (!IsValidFor(params) || vchVersion != params.Base58Prefix(PREFIX_PUBKEY_ADDRESS)) return false;
     std::memcpy(keyID.begin(), vchData.data(), 20);
     return true;
 }
 
 bool CBase58Address::IsScriptAddress() const
 {
-    const CBase58Prefixes& prefixes = SelectedBase58Prefixes();
-    return IsValidFor(prefixes) && vchVersion == prefixes.scriptAddress;
+    const CChainParams& params = Params();
+    return IsValidFor(params) && vchVersion == params.Base58Prefix(PREFIX_SCRIPT_ADDRESS);
 }
 
 bool CBase58Address::GetHashAndType(blob160& hashBytes, int& type) const
 {
-    const CBase58Prefixes& prefixes = SelectedBase58Prefixes();
-    if (!IsValidFor(prefixes)) return false;
-    if (vchVersion == prefixes.pubkeyAddress) {
+    const CChainParams& params = Params();
+    if (!IsValidFor(params)) return false;
+    if (vchVersion == params.Base58Prefix(PREFIX_PUBKEY_ADDRESS)) {
         type = 1;
-    } else if (vchVersion == prefixes.scriptAddress) {
+    } else if (vchVersion == params.Base58Prefix(PREFIX_SCRIPT_ADDRESS)) {
         type = 2;
     } else {
         return false;
@@ -277,16 +271,16 @@ bool CBase58Address::GetHashAndType(blob160& hashBytes, int& type) const
     return true;
 }
 
-void CBase58Secret::SetKey(const CKey& vchSecret, const CBase58Prefixes& prefixes)
+void CBase58Secret::SetKey(const CKey& vchSecret, const CChainParams& params)
 {
     KEY_ASSERT(vchSecret.IsValid());
-    SetData(prefixes.secretKey, vchSecret.begin(), vchSecret.size());
+    SetData(params.Base58Prefix(PREFIX_SECRET_KEY), vchSecret.begin(), vchSecret.size());
     if (vchSecret.IsCompressed()) vchData.push_back(1);
 }
 
 void CBase58Secret::SetKey(const CKey& vchSecret)
 {
-    SetKey(vchSecret, SelectedBase58Prefixes());
+    SetKey(vchSecret, Params());
 }
 
 CKey CBase58Secret::GetKey() const
@@ -297,16 +291,16 @@ CKey CBase58Secret::GetKey() const
     return ret;
 }
 
-bool CBase58Secret::IsValidFor(const CBase58Prefixes& prefixes) const
+bool CBase58Secret::IsValidFor(const CChainParams& params) const
 {
     const bool fExpectedFormat = vchData.size() == 32 || (vchData.size() == 33 && vchData[32] == 1);
-    const bool fCorrectVersion = vchVersion == prefixes.secretKey;
+    const bool fCorrectVersion = vchVersion == params.Base58Prefix(PREFIX_SECRET_KEY);
     return fExpectedFormat && fCorrectVersion;
 }
 
 bool CBase58Secret::IsValid() const
 {
-    return IsValidFor(SelectedBase58Prefixes());
+    return IsValidFor(Params());
 }
 
 bool CBase58Secret::SetString(const char* pszSecret)
@@ -319,31 +313,31 @@ bool CBase58Secret::SetString(const std::string& strSecret)
     return CBase58Payload::SetString(strSecret, 1) && IsValid();
 }
 
-std::string EncodeExtendedKey(const CExtendedKey& key, const CBase58Prefixes& prefixes)
+std::string EncodeExtendedKey(const CExtendedKey& key, const CChainParams& params)
 {
     unsigned char code[CExtendedKey::BIP32_EXTKEY_SIZE];
     key.EncodeBip32(code);
     CBase58Payload payload;
-    payload.SetData(prefixes.extSecretKey, code, sizeof(code));
+    payload.SetData(params.Base58Prefix(PREFIX_EXT_SECRET_KEY), code, sizeof(code));
     WipeMemory(code, sizeof(code));
     return payload.ToString();
 }
 
 std::string EncodeExtendedKey(const CExtendedKey& key)
 {
-    return EncodeExtendedKey(key, SelectedBase58Prefixes());
+    return EncodeExtendedKey(key, Params());
 }
 
-std::string EncodeExtendedPubKey(const CExtendedPubKey& key, const CBase58Prefixes& prefixes)
+std::string EncodeExtendedPubKey(const CExtendedPubKey& key, const CChainParams& params)
 {
     unsigned char code[CExtendedPubKey::BIP32_EXTKEY_SIZE];
     key.EncodeBip32(code);
     CBase58Payload payload;
-    payload.SetData(prefixes.extPublicKey, code, sizeof(code));
+    payload.SetData(params.Base58Prefix(PREFIX_EXT_PUBLIC_KEY), code, sizeof(code));
     return payload.ToString();
 }
 
 std::string EncodeExtendedPubKey(const CExtendedPubKey& key)
 {
-    return EncodeExtendedPubKey(key, SelectedBase58Prefixes());
+    return EncodeExtendedPubKey(key, Params());
 }

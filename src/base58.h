@@ -1,6 +1,7 @@
 #ifndef VESK_BASE58_H
 #define VESK_BASE58_H
 
+#include <chainparams.h>
 #include <key.h>
 #include <pubkey.h>
 #include <support/allocators/secure.h>
@@ -44,18 +45,6 @@ public:
     bool operator<(const CBase58Payload& b58) const { return CompareTo(b58) < 0; }
 };
 
-/** The prefix bytes that give base58 texts their network. */
-struct CBase58Prefixes {
-    std::vector<unsigned char> pubkeyAddress;
-    std::vector<unsigned char> scriptAddress;
-    std::vector<unsigned char> secretKey;
-    std::vector<unsigned char> extPublicKey;
-    std::vector<unsigned char> extSecretKey;
-};
-
-/** The selected network's prefixes. */
-const CBase58Prefixes& SelectedBase58Prefixes();
-
 /** A key-hash or script-hash address. */
 class CBase58Address : public CBase58Payload
 {
@@ -65,13 +54,13 @@ public:
     explicit CBase58Address(const char* pszAddress) { SetString(pszAddress); }
 
     bool SetKeyId(const CKeyID& id);
-    bool SetKeyId(const CKeyID& id, const CBase58Prefixes& prefixes);
+    bool SetKeyId(const CKeyID& id, const CChainParams& params);
     /** The 20-byte hash of a redeem script. */
     bool SetScriptHash(const blob160& hash);
-    bool SetScriptHash(const blob160& hash, const CBase58Prefixes& prefixes);
+    bool SetScriptHash(const blob160& hash, const CChainParams& params);
 
     bool IsValid() const;
-    bool IsValidFor(const CBase58Prefixes& prefixes) const;
+    bool IsValidFor(const CChainParams& params) const;
     bool GetKeyId(CKeyID& keyID) const;
     bool IsScriptAddress() const;
     /** The 20 data bytes and 1 for a key hash or 2 for a script hash. */
@@ -86,18 +75,18 @@ public:
     explicit CBase58Secret(const CKey& vchSecret) { SetKey(vchSecret); }
 
     void SetKey(const CKey& vchSecret);
-    void SetKey(const CKey& vchSecret, const CBase58Prefixes& prefixes);
+    void SetKey(const CKey& vchSecret, const CChainParams& params);
     CKey GetKey() const;
     bool IsValid() const;
-    bool IsValidFor(const CBase58Prefixes& prefixes) const;
+    bool IsValidFor(const CChainParams& params) const;
     bool SetString(const char* pszSecret);
     bool SetString(const std::string& strSecret);
 };
 
 /** Text forms of extended keys (written only, e.g. by the wallet dump). */
-std::string EncodeExtendedKey(const CExtendedKey& key, const CBase58Prefixes& prefixes);
+std::string EncodeExtendedKey(const CExtendedKey& key, const CChainParams& params);
 std::string EncodeExtendedKey(const CExtendedKey& key);
-std::string EncodeExtendedPubKey(const CExtendedPubKey& key, const CBase58Prefixes& prefixes);
+std::string EncodeExtendedPubKey(const CExtendedPubKey& key, const CChainParams& params);
 std::string EncodeExtendedPubKey(const CExtendedPubKey& key);
 
 #endif // VESK_BASE58_H

@@ -1,5 +1,6 @@
 #include <hdchain.h>
 
+#include <chainparams.h>
 #include <hash.h>
 #include <mnemonic.h>
 #include <tinyformat.h>
@@ -23,8 +24,7 @@ void AssignSecure(SecureString& out, const SecureByteVector& in)
 
 int SelectedBip44CoinType()
 {
-    // Stand-in until the chain parameters are in the tree: the main network's coin type.
-    return 5;
+    return Params().Bip44CoinType();
 }
 
 CHDChain::CHDChain(const CHDChain& other)

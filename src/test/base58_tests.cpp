@@ -1,4 +1,5 @@
 #include <base58.h>
+#include <chainparams.h>
 
 #include <key.h>
 #include <test/key_test_fixture.h>
@@ -13,8 +14,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-const CBase58Prefixes MAIN_PREFIXES{{76}, {16}, {204}, {0x04, 0x88, 0xB2, 0x1E}, {0x04, 0x88, 0xAD, 0xE4}};
-const CBase58Prefixes TEST_PREFIXES{{140}, {19}, {239}, {0x04, 0x35, 0x87, 0xCF}, {0x04, 0x35, 0x83, 0x94}};
 
 // Texts written by python3-base58, an independent implementation.
 TEST(Base58, MatchesIndependentVectors)
@@ -119,6 +118,8 @@ TEST(Base58, PayloadOrdering)
 
 class Base58KeyTest : public EllipticCurveTest
 {
+protected:
+    void SetUp() override { SelectChainParams("main"); }
 };
 
 TEST_F(Base58KeyTest, Addresses)
@@ -127,56 +128,90 @@ TEST_F(Base58KeyTest, Addresses)
         CKey key;
         key.GenerateNew(i % 2 == 0);
         CBase58Address addr;
-        addr.SetKeyId(key.DerivePubKey().GetID(), MAIN_PREFIXES);
+        addr.SetKeyId(key.DerivePubKey().GetID(), Params("main"));
         const std::string text = addr.ToString();
         EXPECT_EQ(text.size(), 34u) << text;
         CBase58Address parsed;
         ASSERT_TRUE(parsed.SetString(text));
-        EXPECT_TRUE(parsed.IsValidFor(MAIN_PREFIXES));
-        EXPECT_FALSE(parsed.IsValidFor(TEST_PREFIXES));
+        EXPECT_TRUE(parsed.IsValidFor(Params("main")));
+        EXPECT_FALSE(parsed.IsValidFor(Params("test")));
     }
 
     const CKeyID id(blob160(DecodeHexString("00112233445566778899aabbccddeeff00112233")));
     CBase58Address onTest;
-    onTest.SetKeyId(id, TEST_PREFIXES);
+    onTest.SetKeyId(id, Params("test"));
     CBase58Address parsed(onTest.ToString());
-    EXPECT_TRUE(parsed.IsValidFor(TEST_PREFIXES));
-    EXPECT_FALSE(parsed.IsValidFor(MAIN_PREFIXES));
+    EXPECT_TRUE(parsed.IsValidFor(Params("test")));
+    EXPECT_FALSE(parsed.IsValidFor(Params("main")));
 
     CBase58Address script;
-    script.SetScriptHash(id, MAIN_PREFIXES);
-    EXPECT_TRUE(CBase58Address(script.ToString()).IsValidFor(MAIN_PREFIXES));
-    EXPECT_NE(script.ToString(), [&] { CBase58Address a; a.SetKeyId(id, MAIN_PREFIXES); return a.ToString(); }());
+    script.SetScriptHash(id, Params("main"));
+    EXPECT_TRUE(CBase58Address(script.ToString()).IsValidFor(Params("main")));
+    EXPECT_NE(script.ToString(), [&] { CBase58Address a; a.SetKeyId(id, Params("main")); return a.ToString(); }());
 }
 
 TEST_F(Base58KeyTest, AddressesOfTheSelectedNetwork)
 {
     const CKeyID id(blob160(DecodeHexString("00112233445566778899aabbccddeeff00112233")));
-    CBase58Address keyAddr, scriptAddr;
-    keyAddr.SetKeyId(id);
-    scriptAddr.SetScriptHash(id);
-    CKeyID back;
-    ASSERT_TRUE(keyAddr.GetKeyId(back));
-    EXPECT_EQ(back, id);
-    EXPECT_FALSE(keyAddr.IsScriptAddress());
-    EXPECT_FALSE(scriptAddr.GetKeyId(back));
-    EXPECT_TRUE(scriptAddr.IsScriptAddress());
-    blob160 hashBytes;
-    int type = 0;
-    ASSERT_TRUE(keyAddr.GetHashAndType(hashBytes, type));
-    EXPECT_EQ(type, 1);
-    EXPECT_EQ(hashBytes, id);
-    ASSERT_TRUE(scriptAddr.GetHashAndType(hashBytes, type));
-    EXPECT_EQ(type, 2);
+    struct Case {
+        const char* network;
+        const char* other;
+        unsigned char keyPrefix, scriptPrefix, secretPrefix;
+    } cases[] = {{"main", "test", 76, 16, 204}, {"test", "main", 140, 19, 239}, {"regtest", "main", 140, 19, 239}};
+    for (const Case& c : cases) {
+        SelectChainParams(c.network);
+        CBase58Address keyAddr, scriptAddr;
+        keyAddr.SetKeyId(id);
+        scriptAddr.SetScriptHash(id);
+        Bytes raw;
+        ASSERT_TRUE(DecodeBase58Check(keyAddr.ToString(), raw));
+        EXPECT_EQ(raw[0], c.keyPrefix) << c.network;
+        ASSERT_TRUE(DecodeBase58Check(scriptAddr.ToString(), raw));
+        EXPECT_EQ(raw[0], c.scriptPrefix) << c.network;
+        EXPECT_TRUE(CBase58Address(keyAddr.ToString()).IsValid()) << c.network;
 
-    // The secret prefix with 20 data bytes is neither an address nor a secret.
-    CBase58Payload odd;
-    odd.SetData(SelectedBase58Prefixes().secretKey, id.begin(), 20);
-    CBase58Address notAddr(odd.ToString());
-    EXPECT_FALSE(notAddr.IsValid());
-    EXPECT_FALSE(notAddr.GetHashAndType(hashBytes, type));
-    CBase58Secret notSecret;
-    EXPECT_FALSE(notSecret.SetString(odd.ToString()));
+        CKeyID back;
+        ASSERT_TRUE(keyAddr.GetKeyId(back));
+        EXPECT_EQ(back, id);
+        EXPECT_FALSE(keyAddr.IsScriptAddress());
+        EXPECT_FALSE(scriptAddr.GetKeyId(back));
+        EXPECT_TRUE(scriptAddr.IsScriptAddress());
+        blob160 hashBytes;
+        int type = 0;
+        ASSERT_TRUE(keyAddr.GetHashAndType(hashBytes, type));
+        EXPECT_EQ(type, 1);
+        EXPECT_EQ(hashBytes, id);
+        ASSERT_TRUE(scriptAddr.GetHashAndType(hashBytes, type));
+        EXPECT_EQ(type, 2);
+
+        // An address of the other network is no address here.
+        CBase58Address foreign;
+        foreign.SetKeyId(id, Params(c.other));
+        EXPECT_FALSE(CBase58Address(foreign.ToString()).IsValid()) << c.network;
+        EXPECT_FALSE(foreign.GetKeyId(back));
+        EXPECT_FALSE(foreign.GetHashAndType(hashBytes, type));
+
+        // The secret prefix with 20 data bytes is neither an address nor a secret.
+        CBase58Payload odd;
+        odd.SetData({c.secretPrefix}, id.begin(), 20);
+        CBase58Address notAddr(odd.ToString());
+        EXPECT_FALSE(notAddr.IsValid());
+        EXPECT_FALSE(notAddr.GetHashAndType(hashBytes, type));
+        CBase58Secret notSecret;
+        EXPECT_FALSE(notSecret.SetString(odd.ToString()));
+
+        CKey key;
+        key.GenerateNew(true);
+        CBase58Secret secret(key);
+        ASSERT_TRUE(DecodeBase58Check(secret.ToString(), raw));
+        EXPECT_EQ(raw[0], c.secretPrefix);
+        CBase58Secret parsed;
+        EXPECT_TRUE(parsed.SetString(secret.ToString()));
+        CBase58Secret foreignSecret;
+        foreignSecret.SetKey(key, Params(c.other));
+        EXPECT_FALSE(parsed.SetString(foreignSecret.ToString())) << c.network;
+    }
+    SelectChainParams("main");
     EXPECT_FALSE(CBase58Address("not an address").IsValid());
 }
 
@@ -185,7 +220,7 @@ TEST_F(Base58KeyTest, Secrets)
     CKey key;
     key.GenerateNew(true);
     CBase58Secret compressed;
-    compressed.SetKey(key, MAIN_PREFIXES);
+    compressed.SetKey(key, Params("main"));
     CBase58Secret parsed;
     ASSERT_TRUE(parsed.SetString(compressed.ToString()));
     EXPECT_TRUE(parsed.GetKey() == key);
@@ -217,7 +252,7 @@ TEST_F(Base58KeyTest, Secrets)
         payload.SetData(c.version, c.data.data(), c.data.size());
         CBase58Secret secret;
         secret.CBase58Payload::SetString(payload.ToString());
-        EXPECT_EQ(secret.IsValidFor(MAIN_PREFIXES), c.valid) << c.name;
+        EXPECT_EQ(secret.IsValidFor(Params("main")), c.valid) << c.name;
     }
     // A valid text whose secret is zero gives an invalid key.
     CBase58Payload zero;

@@ -1,6 +1,7 @@
 #include <hdchain.h>
 
 #include <base58.h>
+#include <chainparams.h>
 #include <hash.h>
 #include <mnemonic.h>
 #include <streams.h>
@@ -154,12 +155,14 @@ TEST_F(HDChainTest, DerivationPath)
     chain.DeriveChildExtendedKey(3 | 0x80000000u, false, 2, hardenedAccount, 5);
     chain.DeriveChildExtendedKey(3, false, 2, plainAccount, 5);
     EXPECT_TRUE(hardenedAccount == plainAccount);
-    // The selected network is the default.
-    CExtendedKey selected;
-    chain.DeriveChildExtendedKey(0, false, 0, selected);
-    CExtendedKey expected;
-    chain.DeriveChildExtendedKey(0, false, 0, expected, SelectedBip44CoinType());
-    EXPECT_TRUE(selected == expected);
+    // The selected network's coin type is the default.
+    for (const char* network : {"main", "test", "regtest"}) {
+        SelectChainParams(network);
+        CExtendedKey selected;
+        chain.DeriveChildExtendedKey(0, false, 0, selected);
+        EXPECT_TRUE(selected == (std::string(network) == "main" ? main0 : test0)) << network;
+    }
+    SelectChainParams("main");
 }
 
 TEST_F(HDChainTest, SerializedForm)
@@ -269,7 +272,15 @@ TEST_F(HDChainTest, PubKeyRecord)
         k.extPubKey.nChild = c.child;
         EXPECT_EQ(k.FormatKeyPath(c.coinType), c.path);
     }
-    EXPECT_EQ(rec.FormatKeyPath(), rec.FormatKeyPath(SelectedBip44CoinType()));
+    struct Selected {
+        const char* network;
+        const char* path;
+    } selected[] = {{"main", "m/44'/5'/0'/1/7"}, {"test", "m/44'/1'/0'/1/7"}, {"regtest", "m/44'/1'/0'/1/7"}};
+    for (const Selected& c : selected) {
+        SelectChainParams(c.network);
+        EXPECT_EQ(rec.FormatKeyPath(), c.path) << c.network;
+    }
+    SelectChainParams("main");
 
     CDataStream ss(SER_DISK, 2060200);
     ss << rec;

@@ -1,6 +1,7 @@
 #include <key.h>
 
 #include <base58.h>
+#include <chainparams.h>
 #include <pubkey.h>
 #include <test/key_test_fixture.h>
 #include <utilstrencodings.h>
@@ -20,7 +21,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-const CBase58Prefixes MAIN_PREFIXES{{76}, {16}, {204}, {0x04, 0x88, 0xB2, 0x1E}, {0x04, 0x88, 0xAD, 0xE4}};
 
 class KeyTest : public EllipticCurveTest
 {
@@ -337,10 +337,10 @@ TEST_F(KeyTest, Bip32Vectors)
                 pub = nextPub;
             }
         }
-        EXPECT_EQ(EncodeExtendedKey(key, MAIN_PREFIXES), row[2]) << row[1];
-        EXPECT_EQ(EncodeExtendedPubKey(key.ToExtPubKey(), MAIN_PREFIXES), row[3]) << row[1];
+        EXPECT_EQ(EncodeExtendedKey(key, Params("main")), row[2]) << row[1];
+        EXPECT_EQ(EncodeExtendedPubKey(key.ToExtPubKey(), Params("main")), row[3]) << row[1];
         if (publicOnly) {
-            EXPECT_EQ(EncodeExtendedPubKey(pub, MAIN_PREFIXES), row[3]) << row[1];
+            EXPECT_EQ(EncodeExtendedPubKey(pub, Params("main")), row[3]) << row[1];
         }
     }
 }

@@ -1,6 +1,7 @@
 #include <messagesigner.h>
 
 #include <base58.h>
+#include <chainparams.h>
 #include <crypto/sha256.h>
 #include <test/key_test_fixture.h>
 #include <utilstrencodings.h>
@@ -21,6 +22,7 @@ protected:
     CPubKey pub;
     void SetUp() override
     {
+        SelectChainParams("main");
         key.GenerateNew(true);
         pub = key.DerivePubKey();
     }
@@ -122,12 +124,9 @@ TEST_F(MessageSignerTest, KeysFromSecret)
     CBase58Address address;
     address.SetKeyId(pub.GetID());
     CBase58Payload zero;
-    zero.SetData(SelectedBase58Prefixes().secretKey, Bytes(32, 0).data(), 32);
-    CBase58Payload otherNet;
-    const unsigned char otherPrefix = SelectedBase58Prefixes().secretKey[0] == 239 ? 204 : 239;
-    Bytes data(key.begin(), key.end());
-    data.push_back(1);
-    otherNet.SetData({otherPrefix}, data.data(), data.size());
+    zero.SetData(Params().Base58Prefix(PREFIX_SECRET_KEY), Bytes(32, 0).data(), 32);
+    CBase58Secret otherNet;
+    otherNet.SetKey(key, Params("test"));
     for (const std::string& text : {address.ToString(), zero.ToString(), otherNet.ToString(), std::string("junk"), std::string()}) {
         EXPECT_FALSE(CMessageSignature::GetKeysFromSecret(text, got, gotPub)) << text;
     }
