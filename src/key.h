@@ -37,6 +37,7 @@ public:
     }
     CKey& operator=(const CKey& other)
     {
+        if (this == &other) return *this;
         fValid = other.fValid;
         fCompressed = other.fCompressed;
         std::memcpy(keydata, other.keydata, sizeof(keydata));

@@ -74,15 +74,18 @@ TEST(Mnemonic, EveryStandardLengthRoundTrips)
         const SecureString phrase = CMnemonicWords::FromEntropy(entropy, c.bytes);
         EXPECT_EQ(CountWords(phrase), c.words);
         EXPECT_TRUE(CMnemonicWords::Validate(phrase)) << c.words << " words";
-        // A different last word carries different checksum bits, except by chance; try several.
+        // The last word ends in the checksum bits (words / 3 of them): flipping any one is refused.
         const size_t lastSpace = phrase.rfind(' ');
-        int refused = 0;
-        for (const char* last : {"abandon", "zoo", "legal", "winner", "yellow"}) {
+        const std::string lastWord(phrase.begin() + lastSpace + 1, phrase.end());
+        int index = -1;
+        for (int i = 0; i < 2048; i++)
+            if (lastWord == g_mnemonicWordsEnglish[i]) index = i;
+        ASSERT_GE(index, 0);
+        for (int bit = 0; bit < c.words / 3; bit++) {
             SecureString changed = phrase.substr(0, lastSpace + 1);
-            changed.append(last);
-            if (changed != phrase && !CMnemonicWords::Validate(changed)) refused++;
+            changed.append(g_mnemonicWordsEnglish[index ^ (1 << bit)]);
+            EXPECT_FALSE(CMnemonicWords::Validate(changed)) << c.words << " words, checksum bit " << bit;
         }
-        EXPECT_GE(refused, 3) << c.words << " words";
     }
     for (int bad : {0, 12, 15, 18, 36, 33}) EXPECT_TRUE(CMnemonicWords::FromEntropy(entropy, bad).empty()) << bad;
 }
