@@ -182,8 +182,10 @@ TEST(RandomDeathTest, SystemStatisticsAreReadAtMostEvery600Seconds)
 
 TEST(RandomTest, SystemStatisticsReadIsLoggedWithItsSize)
 {
-    // A mocked time far beyond the real clock: past any earlier read of this process.
-    SetMockedTime(int64_t{1} << 40);
+    // A mocked time far beyond the real clock and 600 s past this test's last run: past any earlier read.
+    static int64_t mockedTime = int64_t{1} << 40;
+    mockedTime += 600;
+    SetMockedTime(mockedTime);
     CConsoleLogCapture capture({"rand"});
     RandAddSeedPerfmon();
     const std::string text = capture.Finish();
