@@ -1,8 +1,31 @@
 #ifndef VESK_HASH_H
 #define VESK_HASH_H
 
+#include <crypto/sha256.h>
+#include <uint256.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+/** SHA-256 of the SHA-256 digest of the bytes in [begin, end): identities, checksums and
+ *  signed hashes. Byte 0 of the digest becomes byte 0 of the result. Works for byte
+ *  vectors, the bytes of a stream and raw memory alike. */
+template <typename T>
+uint256 DoubleSha256(const T begin, const T end)
+{
+    static_assert(sizeof(begin[0]) == 1, "DoubleSha256 hashes ranges of bytes");
+    // An empty range hands the hasher a real address, never a null or past-the-end one.
+    static const unsigned char blank[1] = {0};
+    const size_t len = static_cast<size_t>(end - begin);
+    const unsigned char* p = len ? reinterpret_cast<const unsigned char*>(&begin[0]) : blank;
+    unsigned char first[CSha256Hasher::OUTPUT_SIZE];
+    uint256 result;
+    CSha256Hasher h;
+    h.Update(p, len).Finish(first);
+    h.Restart().Update(first, sizeof(first)).Finish(result.begin());
+    return result;
+}
 
 /** MurmurHash3_x86_32, the bloom filters' hash; peers compute the same bits, so its values
  *  are fixed on every platform. */

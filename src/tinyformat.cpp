@@ -1,6 +1,6 @@
 #include <tinyformat.h>
 
-#include <openssl/crypto.h>
+#include <support/cleanse.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -20,7 +20,7 @@ void ThrowNotAnInteger()
 
 ScratchBuf::~ScratchBuf()
 {
-    OPENSSL_cleanse(pbase(), Size());
+    WipeMemory(pbase(), Size());
 }
 
 ScratchBuf::int_type ScratchBuf::overflow(int_type c)
@@ -50,7 +50,7 @@ void ScratchBuf::Grow(std::size_t need)
     if (size > static_cast<std::size_t>(INT_MAX)) throw std::length_error("tinyformat: conversion text too long");
     std::unique_ptr<char[]> grown(new char[size]);
     std::memcpy(grown.get(), pbase(), used);
-    OPENSSL_cleanse(pbase(), used);
+    WipeMemory(pbase(), used);
     m_heap = std::move(grown);
     setp(m_heap.get(), m_heap.get() + size);
     pbump(static_cast<int>(used));

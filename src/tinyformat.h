@@ -4,13 +4,14 @@
 // letter only sets base, notation, case and sign display on the stream. Any type with an
 // operator<< can be formatted; pointers print their address under "%p".
 //
-// Strings with a non-default allocator (the secure string, whose allocator wipes what it
-// frees) are refused by the plain FormatToString: the text would end up in a std::string
-// that nobody wipes. Use FormatToSecureString for them.
+// Strings with a non-default allocator (SecureString, whose allocator wipes what it frees)
+// are refused by the plain FormatToString: the text would end up in a std::string that
+// nobody wipes. Use FormatToSecureString<SecureString> for them.
 
 #ifndef VESK_TINYFORMAT_H
 #define VESK_TINYFORMAT_H
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cmath>
@@ -22,6 +23,13 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+
+// One shared routine per argument type keeps hundreds of format call sites small.
+#if defined(__GNUC__)
+#define TINYFORMAT_NOINLINE __attribute__((noinline))
+#else
+#define TINYFORMAT_NOINLINE
+#endif
 
 // True for text types whose owner wants their bytes wiped when released. A string with its
 // own allocator is taken to be one: that is how the system keeps secrets.
@@ -277,7 +285,7 @@ public:
     FormatCursor& operator=(const FormatCursor&) = delete;
 
     template <typename T>
-    void PutArg(const T& value);
+    TINYFORMAT_NOINLINE void PutArg(const T& value);
     void PutTail();
 
     static const char* PutLiteral(std::ostream& out, const char* format);
@@ -385,6 +393,12 @@ template <typename Str, typename... Args>
 Str FormatInto(const char* format, const Args&... args)
 {
     Str result;
+    // Usually enough for the whole text, so the string is allocated once (or not at all).
+    std::size_t reserve = std::strlen(format) + 4 * sizeof...(Args);
+    // A short string keeps its text inside the object, where the allocator never wipes it;
+    // a secret result goes to allocated storage from the first character.
+    if constexpr (IsSecretText<Str>::value) reserve = std::max(reserve, result.capacity() + 1);
+    result.reserve(reserve);
     StringOutBuf<Str> buf(result);
     std::ostream out(&buf);
     FormatToStream(out, format, args...);

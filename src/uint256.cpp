@@ -1,46 +1,31 @@
 #include <uint256.h>
 
+#include <crypto/common.h>
+#include <utilstrencodings.h>
+
+#include <iterator>
+
 namespace {
-
-int HexNibble(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-inline uint32_t Rotl32(uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
-
-inline uint32_t ReadLE32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 inline void Mix(uint32_t& a, uint32_t& b, uint32_t& c)
 {
-    a -= c; a ^= Rotl32(c, 4);  c += b;
-    b -= a; b ^= Rotl32(a, 6);  a += c;
-    c -= b; c ^= Rotl32(b, 8);  b += a;
-    a -= c; a ^= Rotl32(c, 16); c += b;
-    b -= a; b ^= Rotl32(a, 19); a += c;
-    c -= b; c ^= Rotl32(b, 4);  b += a;
+    a -= c; a ^= RotL32(c, 4);  c += b;
+    b -= a; b ^= RotL32(a, 6);  a += c;
+    c -= b; c ^= RotL32(b, 8);  b += a;
+    a -= c; a ^= RotL32(c, 16); c += b;
+    b -= a; b ^= RotL32(a, 19); a += c;
+    c -= b; c ^= RotL32(b, 4);  b += a;
 }
 
 inline void Final(uint32_t& a, uint32_t& b, uint32_t& c)
 {
-    c ^= b; c -= Rotl32(b, 14);
-    a ^= c; a -= Rotl32(c, 11);
-    b ^= a; b -= Rotl32(a, 25);
-    c ^= b; c -= Rotl32(b, 16);
-    a ^= c; a -= Rotl32(c, 4);
-    b ^= a; b -= Rotl32(a, 14);
-    c ^= b; c -= Rotl32(b, 24);
+    c ^= b; c -= RotL32(b, 14);
+    a ^= c; a -= RotL32(c, 11);
+    b ^= a; b -= RotL32(a, 25);
+    c ^= b; c -= RotL32(b, 16);
+    a ^= c; a -= RotL32(c, 4);
+    b ^= a; b -= RotL32(a, 14);
+    c ^= b; c -= RotL32(b, 24);
 }
 
 } // namespace
@@ -48,14 +33,8 @@ inline void Final(uint32_t& a, uint32_t& b, uint32_t& c)
 template <unsigned int BITS>
 std::string CFixedBlob<BITS>::ToHex() const
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string out(WIDTH * 2, '0');
-    for (unsigned int i = 0; i < WIDTH; i++) {
-        uint8_t b = m_data[WIDTH - 1 - i];
-        out[2 * i] = digits[b >> 4];
-        out[2 * i + 1] = digits[b & 15];
-    }
-    return out;
+    // Byte 0 is the least significant and printed last.
+    return ::ToHex(std::make_reverse_iterator(end()), std::make_reverse_iterator(begin()));
 }
 
 template <unsigned int BITS>
@@ -63,18 +42,18 @@ void CFixedBlob<BITS>::SetFromHex(const char* text)
 {
     Reset();
     const char* p = text;
-    while (IsBlank(*p)) p++;
+    while (IsClassicSpace(*p)) p++;
     if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
     const char* first = p;
-    while (HexNibble(*p) != -1) p++;
+    while (HexDigitValue(*p) != -1) p++;
     // Digits are consumed from the end of the run, least significant first.
     unsigned int pos = 0;
     while (p > first && pos < WIDTH) {
         --p;
-        uint8_t b = uint8_t(HexNibble(*p));
+        uint8_t b = uint8_t(HexDigitValue(*p));
         if (p > first) {
             --p;
-            b |= uint8_t(HexNibble(*p) << 4);
+            b |= uint8_t(HexDigitValue(*p) << 4);
         }
         m_data[pos++] = b;
     }

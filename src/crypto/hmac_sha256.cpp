@@ -16,6 +16,8 @@ CHmacSha256Hasher::CHmacSha256Hasher(const unsigned char* key, size_t keylen)
     // XOR with 0x6a (0x5c ^ 0x36) turns the outer pad into the inner pad.
     for (unsigned char& c : block) c ^= 0x5c ^ 0x36;
     m_inner.Update(block, B);
+    // The padded key is secret; the compiler may not drop this clearing as a dead store.
+    explicit_bzero(block, sizeof(block));
 }
 
 void CHmacSha256Hasher::Finish(unsigned char hash[OUTPUT_SIZE])

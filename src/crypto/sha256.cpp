@@ -29,40 +29,45 @@ inline void Round(uint32_t a, uint32_t b, uint32_t c, uint32_t& d, uint32_t e, u
     h = t1 + t2;
 }
 
-inline void Rounds(uint32_t* s, const uint32_t* w, bool addK)
+// 64 rounds added into s; wk(i) gives message word i plus constant i.
+template <typename WK>
+__attribute__((always_inline)) inline void Rounds(uint32_t* s, WK&& wk)
 {
     uint32_t a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7];
+#pragma GCC unroll 8
     for (int i = 0; i < 64; i += 8) {
-        Round(a, b, c, d, e, f, g, h, w[i + 0] + (addK ? K[i + 0] : 0));
-        Round(h, a, b, c, d, e, f, g, w[i + 1] + (addK ? K[i + 1] : 0));
-        Round(g, h, a, b, c, d, e, f, w[i + 2] + (addK ? K[i + 2] : 0));
-        Round(f, g, h, a, b, c, d, e, w[i + 3] + (addK ? K[i + 3] : 0));
-        Round(e, f, g, h, a, b, c, d, w[i + 4] + (addK ? K[i + 4] : 0));
-        Round(d, e, f, g, h, a, b, c, w[i + 5] + (addK ? K[i + 5] : 0));
-        Round(c, d, e, f, g, h, a, b, w[i + 6] + (addK ? K[i + 6] : 0));
-        Round(b, c, d, e, f, g, h, a, w[i + 7] + (addK ? K[i + 7] : 0));
+        Round(a, b, c, d, e, f, g, h, wk(i + 0));
+        Round(h, a, b, c, d, e, f, g, wk(i + 1));
+        Round(g, h, a, b, c, d, e, f, wk(i + 2));
+        Round(f, g, h, a, b, c, d, e, wk(i + 3));
+        Round(e, f, g, h, a, b, c, d, wk(i + 4));
+        Round(d, e, f, g, h, a, b, c, wk(i + 5));
+        Round(c, d, e, f, g, h, a, b, wk(i + 6));
+        Round(b, c, d, e, f, g, h, a, wk(i + 7));
     }
     s[0] += a; s[1] += b; s[2] += c; s[3] += d;
     s[4] += e; s[5] += f; s[6] += g; s[7] += h;
 }
 
-inline void Expand(uint32_t* w)
+// Rounds over sixteen message words, the schedule kept as a rolling window.
+__attribute__((always_inline)) inline void Block(uint32_t* s, uint32_t* w)
 {
-    for (int i = 16; i < 64; ++i) {
-        w[i] = SmallSigma1(w[i - 2]) + w[i - 7] + SmallSigma0(w[i - 15]) + w[i - 16];
-    }
+    Rounds(s, [w](int i) {
+        if (i >= 16) {
+            w[i & 15] += SmallSigma1(w[(i - 2) & 15]) + w[(i - 7) & 15] + SmallSigma0(w[(i - 15) & 15]);
+        }
+        return w[i & 15] + K[i];
+    });
 }
 
 } // namespace
 
 void TransformPortable(uint32_t* s, const unsigned char* blocks, size_t count)
 {
-    uint32_t w[64];
-    while (count--) {
+    uint32_t w[16];
+    for (; count > 0; --count, blocks += 64) {
         for (int i = 0; i < 16; ++i) w[i] = ReadBE32(blocks + 4 * i);
-        Expand(w);
-        Rounds(s, w, true);
-        blocks += 64;
+        Block(s, w);
     }
 }
 
@@ -71,14 +76,14 @@ void D64Portable(unsigned char* out, const unsigned char* in)
     uint32_t s[8];
     std::memcpy(s, IV, sizeof(s));
     TransformPortable(s, in, 1);
-    Rounds(s, PAD64_WK.v, false);
+    Rounds(s, [](int i) { return PAD64_WK.v[i]; });
 
-    uint32_t w[64];
+    // The digest's words are the next block's first eight words as they stand.
+    uint32_t w[16];
     std::memcpy(w, s, 32);
     std::memcpy(w + 8, PAD32_TAIL, 32);
-    Expand(w);
     std::memcpy(s, IV, sizeof(s));
-    Rounds(s, w, true);
+    Block(s, w);
     for (int i = 0; i < 8; ++i) WriteBE32(out + 4 * i, s[i]);
 }
 

@@ -27,7 +27,7 @@ struct Sha256Lanes {
     static V Ch(V x, V y, V z) { return Ops::Xor(z, Ops::And(x, Ops::Xor(y, z))); }
     static V Maj(V x, V y, V z) { return Ops::Or(Ops::And(x, y), Ops::And(z, Ops::Or(x, y))); }
 
-    static void Round(V a, V b, V c, V& d, V e, V f, V g, V& h, V wk)
+    __attribute__((always_inline)) static void Round(V a, V b, V c, V& d, V e, V f, V g, V& h, V wk)
     {
         V t1 = Ops::Add(Ops::Add(h, BigSigma1(e)), Ops::Add(Ch(e, f, g), wk));
         V t2 = Ops::Add(BigSigma0(a), Maj(a, b, c));
@@ -37,7 +37,7 @@ struct Sha256Lanes {
 
     // Eight rounds starting at round i; wk(i) yields message word plus constant.
     template <typename WK>
-    static void Rounds8(V* s, int i, WK&& wk)
+    __attribute__((always_inline)) static void Rounds8(V* s, int i, WK&& wk)
     {
         V& a = s[0]; V& b = s[1]; V& c = s[2]; V& d = s[3];
         V& e = s[4]; V& f = s[5]; V& g = s[6]; V& h = s[7];
@@ -52,7 +52,7 @@ struct Sha256Lanes {
     }
 
     // 64 rounds over the message words w[0..15] (overwritten by the schedule), added into s.
-    static void Block(V* s, V* w)
+    __attribute__((always_inline)) static void Block(V* s, V* w)
     {
         V t[8];
         for (int i = 0; i < 8; ++i) t[i] = s[i];
@@ -63,6 +63,7 @@ struct Sha256Lanes {
             }
             return Ops::Add(w[i & 15], Ops::Set1(K[i]));
         };
+#pragma GCC unroll 8
         for (int i = 0; i < 64; i += 8) Rounds8(t, i, wk);
         for (int i = 0; i < 8; ++i) s[i] = Ops::Add(s[i], t[i]);
     }
@@ -77,6 +78,7 @@ struct Sha256Lanes {
         V t[8];
         for (int i = 0; i < 8; ++i) t[i] = s[i];
         auto pad = [](int i) { return Ops::Set1(PAD64_WK.v[i]); };
+#pragma GCC unroll 8
         for (int i = 0; i < 64; i += 8) Rounds8(t, i, pad);
         for (int i = 0; i < 8; ++i) w[i] = Ops::Add(s[i], t[i]);
 

@@ -1,6 +1,8 @@
 #include <hash.h>
 
 #include <crypto/hmac_sha512.h>
+#include <support/allocators/zeroafterfree.h>
+#include <uint256.h>
 
 #include <gtest/gtest.h>
 
@@ -183,4 +185,63 @@ TEST(HashTest, Bip32ChildHashDerivesThePublishedVectors)
         const Bytes child = AddModOrder(tweak, FromHex(s.parentKey));
         EXPECT_EQ(Hex(child.data(), 32), s.childKey) << s.path;
     }
+}
+
+namespace {
+
+std::string ReversedHex(const std::string& hex)
+{
+    std::string out;
+    for (size_t i = hex.size(); i >= 2; i -= 2) out += hex.substr(i - 2, 2);
+    return out;
+}
+
+Bytes Pattern(size_t n)
+{
+    Bytes out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(i * 7 + 3);
+    return out;
+}
+
+} // namespace
+
+TEST(HashTest, DoubleSha256OfByteRanges)
+{
+    // Values from Python's hashlib: sha256(sha256(m)).
+    struct Case {
+        Bytes message;
+        const char* digest;
+    } cases[] = {
+        {Bytes(), "5df6e0e2761359d30a8275058e299fcc0381534545f55cf43e41983f5d4c9456"},
+        {Bytes{'h', 'e', 'l', 'l', 'o'}, "9595c9df90075148eb06860365df33584b75bff782a510c6cd4883a419833d50"},
+        {FromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"),
+         "2f287b4d3d4910f6cada9e1bd1b4648099e8c52c81aa4a6aebfa6fc86f19834e"},
+        {Pattern(1000), "f75824a4950624d8c81364a1fd4ffa23dce7d0c3d3493372b330878c8ae29422"},
+    };
+    for (const Case& c : cases) {
+        const Bytes& m = c.message;
+        // The three kinds of range: a byte vector, a stream's buffer, raw memory.
+        const std::vector<char, ZeroAfterFreeAllocator<char>> stream(m.begin(), m.end());
+        const uint256 fromVector = DoubleSha256(m.begin(), m.end());
+        const uint256 fromStream = DoubleSha256(stream.begin(), stream.end());
+        const uint256 fromMemory = DoubleSha256(m.data(), m.data() + m.size());
+
+        EXPECT_EQ(Hex(fromVector.begin(), 32), c.digest) << m.size();
+        EXPECT_EQ(fromStream, fromVector) << m.size();
+        EXPECT_EQ(fromMemory, fromVector) << m.size();
+        // The text form shows the digest bytes last to first.
+        EXPECT_EQ(fromVector.ToHex(), ReversedHex(c.digest)) << m.size();
+    }
+}
+
+TEST(HashTest, DoubleSha256OfAValuesOwnBytes)
+{
+    // What the address relay does with a 256-bit value: hash its 32 bytes in place. The
+    // value is the double hash of a null, empty range; the expected result is Python's.
+    const uint256 value = DoubleSha256(static_cast<const unsigned char*>(nullptr),
+                                       static_cast<const unsigned char*>(nullptr));
+    const Bytes copy(value.begin(), value.end());
+    EXPECT_EQ(DoubleSha256(value.begin(), value.end()), DoubleSha256(copy.begin(), copy.end()));
+    EXPECT_EQ(Hex(DoubleSha256(value.begin(), value.end()).begin(), 32),
+              "75d7682c8b5955557b2ef33654f31512b9b3edd17f74b5bf422ccabbd7537e1a");
 }

@@ -1,5 +1,7 @@
 #include <tinyformat.h>
 
+#include <support/allocators/secure.h>
+
 #include <boost/filesystem/path.hpp>
 #include <gtest/gtest.h>
 
@@ -554,6 +556,8 @@ TEST(TinyformatTest, SecretsStayOutOfPlainStrings)
     EXPECT_TRUE(PlainStringAccepts<const char*>::value);
     EXPECT_TRUE(PlainStringAccepts<int>::value);
     EXPECT_FALSE(PlainStringAccepts<TestSecret>::value);
+    EXPECT_FALSE(PlainStringAccepts<SecureString>::value);
+    EXPECT_FALSE(PlainStringFormatAccepts<SecureString>::value);
     EXPECT_FALSE(PlainStringFormatAccepts<TestSecret>::value);
     EXPECT_TRUE(PlainStringFormatAccepts<std::string>::value);
 }
@@ -583,4 +587,28 @@ TEST(TinyformatTest, SecureStringForm)
         EXPECT_THROW(FormatToSecureString<TestSecret>("%s %s", pass), std::runtime_error);
     }
     EXPECT_EQ(AllocCounts::live, liveBefore);
+}
+
+namespace {
+
+// Takes the result where it was returned: a copy of a short string would sit in the copy's
+// own buffer, which says nothing about the engine.
+void CheckSecureResult(const SecureString& out, const std::string& expected)
+{
+    EXPECT_EQ(std::string(out.data(), out.size()), expected);
+    // Not in the string object's own short buffer, which the allocator never wipes.
+    const char* object = reinterpret_cast<const char*>(&out);
+    EXPECT_TRUE(out.data() < object || out.data() >= object + sizeof(out)) << expected;
+}
+
+} // namespace
+
+TEST(TinyformatTest, SecureStringResultLivesInWipedStorage)
+{
+    const SecureString pass("hunter2");
+    CheckSecureResult(FormatToSecureString<SecureString>("%s", pass), "hunter2");
+    CheckSecureResult(FormatToSecureString<SecureString>("%.3s", pass), "hun");
+    CheckSecureResult(FormatToSecureString<SecureString>("[% 9s]", pass), "[  hunter2]");
+    CheckSecureResult(FormatToSecureString<SecureString>("%s:%s:%s:%s", pass, pass, pass, pass), "hunter2:hunter2:hunter2:hunter2");
+    CheckSecureResult(FormatToSecureString<SecureString>(std::string("%d"), 1), "1");
 }

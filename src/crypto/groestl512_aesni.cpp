@@ -1,0 +1,206 @@
+// Groestl permutations on the AES instructions: the state is held as eight rows of sixteen
+// bytes, so ShiftBytes is one byte shuffle per row, SubBytes is AESENCLAST with a zero key
+// (its own ShiftRows undone by the same shuffle), and MixBytes is XORs and doublings of rows.
+#include <crypto/groestl512.h>
+
+#if defined(__AES__) && defined(__SSE4_1__)
+
+#include <immintrin.h>
+
+#include <cstring>
+
+namespace {
+
+struct ShuffleMasks {
+    alignas(16) unsigned char p[8][16];
+    alignas(16) unsigned char q[8][16];
+};
+
+constexpr int SHIFT_P[8] = {0, 1, 2, 3, 4, 5, 6, 11};
+constexpr int SHIFT_Q[8] = {1, 3, 5, 11, 0, 2, 4, 6};
+
+// AESENCLAST applies ShiftRows first: output byte 4c + r comes from byte 4((c + r) mod 4) + r.
+constexpr int AesShiftRows(int i)
+{
+    const int c = i / 4, r = i % 4;
+    return 4 * ((c + r) % 4) + r;
+}
+
+constexpr ShuffleMasks MakeMasks()
+{
+    ShuffleMasks m{};
+    for (int row = 0; row < 8; ++row) {
+        for (int i = 0; i < 16; ++i) {
+            // After the shuffle and ShiftRows, byte i must be input byte i + shift.
+            m.p[row][AesShiftRows(i)] = static_cast<unsigned char>((i + SHIFT_P[row]) & 15);
+            m.q[row][AesShiftRows(i)] = static_cast<unsigned char>((i + SHIFT_Q[row]) & 15);
+        }
+    }
+    return m;
+}
+
+constexpr ShuffleMasks MASKS = MakeMasks();
+
+alignas(16) constexpr unsigned char COLUMN_CONST[16] = {0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70,
+                                                       0x80, 0x90, 0xa0, 0xb0, 0xc0, 0xd0, 0xe0, 0xf0};
+
+inline __m128i Load(const unsigned char* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+
+inline __m128i Double(__m128i x)
+{
+    const __m128i high = _mm_cmpgt_epi8(_mm_setzero_si128(), x);
+    return _mm_xor_si128(_mm_add_epi8(x, x), _mm_and_si128(high, _mm_set1_epi8(0x1b)));
+}
+
+inline void MixBytes(__m128i* a)
+{
+    // Row i of the product with circ(2,2,3,4,5,3,5,7) is A ^ 2B ^ 4C, where A, B and C XOR
+    // the rows i + d whose coefficient has bit 0, 1 or 2 set.
+    __m128i s[8];
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) s[i] = _mm_xor_si128(a[i], a[(i + 1) & 7]);
+    __m128i out[8];
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        const __m128i A = _mm_xor_si128(_mm_xor_si128(a[(i + 2) & 7], s[(i + 4) & 7]), s[(i + 6) & 7]);
+        const __m128i B = _mm_xor_si128(_mm_xor_si128(s[i], a[(i + 2) & 7]),
+                                        _mm_xor_si128(a[(i + 5) & 7], a[(i + 7) & 7]));
+        const __m128i C = _mm_xor_si128(s[(i + 3) & 7], s[(i + 6) & 7]);
+        out[i] = _mm_xor_si128(A, Double(_mm_xor_si128(B, Double(C))));
+    }
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) a[i] = out[i];
+}
+
+inline void Sub(__m128i* a, const unsigned char (*mask)[16])
+{
+    const __m128i zero = _mm_setzero_si128();
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) a[i] = _mm_aesenclast_si128(_mm_shuffle_epi8(a[i], Load(mask[i])), zero);
+}
+
+inline void PermP(__m128i* a)
+{
+    const __m128i cols = Load(COLUMN_CONST);
+#pragma GCC unroll 2
+    for (int r = 0; r < 14; ++r) {
+        a[0] = _mm_xor_si128(a[0], _mm_xor_si128(cols, _mm_set1_epi8(static_cast<char>(r))));
+        Sub(a, MASKS.p);
+        MixBytes(a);
+    }
+}
+
+inline void PermQ(__m128i* q)
+{
+    const __m128i cols = Load(COLUMN_CONST);
+    const __m128i ones = _mm_set1_epi8(-1);
+#pragma GCC unroll 2
+    for (int r = 0; r < 14; ++r) {
+#pragma GCC unroll 8
+        for (int i = 0; i < 7; ++i) q[i] = _mm_xor_si128(q[i], ones);
+        q[7] = _mm_xor_si128(q[7], _mm_xor_si128(_mm_xor_si128(cols, _mm_set1_epi8(static_cast<char>(r))), ones));
+        Sub(q, MASKS.q);
+        MixBytes(q);
+    }
+}
+
+// P and Q one after the other: each fits the sixteen vector registers with its temporaries.
+inline void PermPQ(__m128i* p, __m128i* q)
+{
+    PermP(p);
+    PermQ(q);
+}
+
+// Eight registers of two columns each <-> eight registers of one row each.
+inline void ToRows(const unsigned char* bytes, __m128i* row)
+{
+    const __m128i pair = _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    __m128i a[8];
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i)), pair);
+    }
+    __m128i t[8], s[8];
+    #pragma GCC unroll 8
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm_unpacklo_epi16(a[2 * i], a[2 * i + 1]);
+        t[2 * i + 1] = _mm_unpackhi_epi16(a[2 * i], a[2 * i + 1]);
+    }
+    s[0] = _mm_unpacklo_epi32(t[0], t[2]);
+    s[1] = _mm_unpackhi_epi32(t[0], t[2]);
+    s[2] = _mm_unpacklo_epi32(t[1], t[3]);
+    s[3] = _mm_unpackhi_epi32(t[1], t[3]);
+    s[4] = _mm_unpacklo_epi32(t[4], t[6]);
+    s[5] = _mm_unpackhi_epi32(t[4], t[6]);
+    s[6] = _mm_unpacklo_epi32(t[5], t[7]);
+    s[7] = _mm_unpackhi_epi32(t[5], t[7]);
+    #pragma GCC unroll 8
+    for (int i = 0; i < 4; ++i) {
+        row[2 * i] = _mm_unpacklo_epi64(s[i], s[i + 4]);
+        row[2 * i + 1] = _mm_unpackhi_epi64(s[i], s[i + 4]);
+    }
+}
+
+inline void FromRows(const __m128i* row, unsigned char* bytes)
+{
+    const __m128i unpair = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    __m128i t[8], s[8], a[8];
+    #pragma GCC unroll 8
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm_unpacklo_epi16(row[2 * i], row[2 * i + 1]);
+        t[2 * i + 1] = _mm_unpackhi_epi16(row[2 * i], row[2 * i + 1]);
+    }
+    s[0] = _mm_unpacklo_epi32(t[0], t[2]);
+    s[1] = _mm_unpackhi_epi32(t[0], t[2]);
+    s[2] = _mm_unpacklo_epi32(t[1], t[3]);
+    s[3] = _mm_unpackhi_epi32(t[1], t[3]);
+    s[4] = _mm_unpacklo_epi32(t[4], t[6]);
+    s[5] = _mm_unpackhi_epi32(t[4], t[6]);
+    s[6] = _mm_unpacklo_epi32(t[5], t[7]);
+    s[7] = _mm_unpackhi_epi32(t[5], t[7]);
+    #pragma GCC unroll 8
+    for (int i = 0; i < 4; ++i) {
+        a[2 * i] = _mm_unpacklo_epi64(s[i], s[i + 4]);
+        a[2 * i + 1] = _mm_unpackhi_epi64(s[i], s[i + 4]);
+    }
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16 * i), _mm_shuffle_epi8(a[i], unpair));
+    }
+}
+
+} // namespace
+
+namespace groestl_detail {
+
+void CompressAesni(uint64_t h[16], const unsigned char* blocks, size_t count)
+{
+    __m128i hr[8];
+    ToRows(reinterpret_cast<const unsigned char*>(h), hr);
+    for (size_t b = 0; b < count; ++b, blocks += 128) {
+        __m128i p[8], q[8];
+        ToRows(blocks, q);
+        #pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) p[i] = _mm_xor_si128(hr[i], q[i]);
+        PermPQ(p, q);
+        #pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) hr[i] = _mm_xor_si128(hr[i], _mm_xor_si128(p[i], q[i]));
+    }
+    FromRows(hr, reinterpret_cast<unsigned char*>(h));
+}
+
+void OutputAesni(uint64_t h[16])
+{
+    __m128i hr[8], p[8];
+    ToRows(reinterpret_cast<const unsigned char*>(h), hr);
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) p[i] = hr[i];
+    PermP(p);
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) hr[i] = _mm_xor_si128(hr[i], p[i]);
+    FromRows(hr, reinterpret_cast<unsigned char*>(h));
+}
+
+} // namespace groestl_detail
+
+#endif

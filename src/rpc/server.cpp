@@ -1,0 +1,424 @@
+#include <rpc/server.h>
+
+#include <logging.h>
+#include <shutdown.h>
+#include <utilstrencodings.h>
+
+#include <boost/signals2/signal.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <locale>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace {
+
+struct RPCServerSignals {
+    boost::signals2::signal<void()> Started;
+    boost::signals2::signal<void()> Stopped;
+    boost::signals2::signal<void(const CRPCCommand&)> PreCommand;
+};
+
+RPCServerSignals& Signals()
+{
+    static RPCServerSignals signals;
+    return signals;
+}
+
+std::recursive_mutex rpcWarmupLock;
+bool fRPCInWarmup = true;
+std::string rpcWarmupStatus("RPC server started");
+
+std::atomic<bool> rpcServiceRunning{false};
+
+// Commands of several worker threads and the console may schedule at once, and front ends add and
+// remove their interfaces on other threads; one mutex keeps both containers consistent.
+std::mutex timerLock;
+std::vector<RPCTimerInterface*> timerInterfaces;
+std::map<std::string, std::unique_ptr<RPCTimerBase>> rpcTimers;
+
+} // namespace
+
+CRPCCommandTable::CRPCCommandTable(const CRPCCommand* commands, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        mapCommands[commands[i].name] = &commands[i];
+}
+
+const CRPCCommand* CRPCCommandTable::Find(const std::string& name) const
+{
+    auto it = mapCommands.find(name);
+    return it == mapCommands.end() ? nullptr : it->second;
+}
+
+UniValue CRPCCommandTable::Execute(const std::string& method, const UniValue& params) const
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(rpcWarmupLock);
+        if (fRPCInWarmup)
+            throw BuildJSONRPCError(RPCERR_IN_WARMUP, rpcWarmupStatus);
+    }
+
+    const CRPCCommand* command = Find(method);
+    if (!command)
+        throw BuildJSONRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found");
+
+    Signals().PreCommand(*command);
+
+    try {
+        return command->handler(params, false);
+    } catch (const std::exception& e) {
+        throw BuildJSONRPCError(RPCERR_MISC_ERROR, e.what());
+    }
+}
+
+std::string CRPCCommandTable::HelpText(const std::string& name) const
+{
+    std::vector<std::pair<std::string, const CRPCCommand*>> sorted;
+    sorted.reserve(mapCommands.size());
+    for (const auto& entry : mapCommands)
+        sorted.emplace_back(entry.second->category + entry.first, entry.second);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::string result;
+    std::string previousCategory;
+    std::set<RPCHandler> done;
+    for (const auto& entry : sorted) {
+        const CRPCCommand& command = *entry.second;
+        if (!name.empty() && command.name != name)
+            continue;
+        if (name.empty() && command.category == "hidden")
+            continue;
+
+        std::string help;
+        try {
+            if (done.insert(command.handler).second)
+                command.handler(NullUniValue, true);
+        } catch (const std::exception& e) {
+            help = e.what();
+        }
+        if (help.empty())
+            continue;
+
+        if (name.empty()) {
+            help = help.substr(0, help.find('\n'));
+            if (command.category != previousCategory) {
+                if (!result.empty())
+                    result += "\n";
+                std::string title = command.category;
+                if (!title.empty())
+                    title[0] = std::toupper(title[0], std::locale());
+                result += "== " + title + " ==\n";
+            }
+        }
+        result += help + "\n";
+        previousCategory = command.category;
+    }
+    if (result.empty())
+        result = "help: unknown command: " + name + "\n";
+    result.pop_back();
+    return result;
+}
+
+std::vector<std::string> CRPCCommandTable::ListNames() const
+{
+    std::vector<std::string> names;
+    names.reserve(mapCommands.size());
+    for (const auto& entry : mapCommands)
+        names.push_back(entry.first);
+    return names;
+}
+
+UniValue RPCHelp(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() > 1)
+        throw std::runtime_error(
+            "help ( \"command\" )\n"
+            "\nList all commands, or get help for a specified command.\n"
+            "\nArguments:\n"
+            "1. \"command\"     (string, optional) The command to get help on\n"
+            "\nResult:\n"
+            "\"text\"     (string) The help text\n");
+
+    std::string command;
+    if (params.size() > 0)
+        command = params[0].get_str();
+    return rpcCommandTable.HelpText(command);
+}
+
+UniValue RPCStop(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() > 1)
+        throw std::runtime_error("stop\n\nStop Vesk Core server.");
+    // The shutdown runs later on the node's own threads, so this reply still goes out.
+    RequestShutdown();
+    return "Vesk Core server stopping";
+}
+
+// Rows join in the order of the full command list as their modules land.
+const CRPCCommand rpcCommandList[] = {
+    // category   name    handler  allowedInSafeMode
+    {"control", "help", &RPCHelp, true},
+    {"control", "stop", &RPCStop, true},
+};
+
+const size_t rpcCommandCount = sizeof(rpcCommandList) / sizeof(rpcCommandList[0]);
+
+const CRPCCommandTable rpcCommandTable(rpcCommandList, rpcCommandCount);
+
+void RPCRequest::Parse(const UniValue& request)
+{
+    if (!request.isObject())
+        throw BuildJSONRPCError(RPCERR_INVALID_REQUEST, "Invalid Request object");
+
+    id = find_value(request, "id");
+
+    const UniValue& methodValue = find_value(request, "method");
+    if (methodValue.isNull())
+        throw BuildJSONRPCError(RPCERR_INVALID_REQUEST, "Missing method");
+    if (!methodValue.isStr())
+        throw BuildJSONRPCError(RPCERR_INVALID_REQUEST, "Method must be a string");
+    method = methodValue.get_str();
+    // Long polls would flood the log.
+    if (method != "getblocktemplate")
+        LogPrintCategory("rpc", "ThreadRPCServer method=%s\n", FilterAllowedChars(method, FILTER_GENERAL));
+
+    const UniValue& paramsValue = find_value(request, "params");
+    if (paramsValue.isArray())
+        params = paramsValue;
+    else if (paramsValue.isNull())
+        params = UniValue(UniValue::VARR);
+    else
+        throw BuildJSONRPCError(RPCERR_INVALID_REQUEST, "Params must be an array");
+}
+
+std::string ExecuteRPCBatch(const UniValue& requests, const CRPCCommandTable& table)
+{
+    UniValue replies(UniValue::VARR);
+    for (size_t i = 0; i < requests.size(); ++i) {
+        RPCRequest request;
+        UniValue reply;
+        try {
+            request.Parse(requests[i]);
+            UniValue result = table.Execute(request.method, request.params);
+            reply = BuildJSONRPCReply(result, NullUniValue, request.id);
+        } catch (const UniValue& error) {
+            reply = BuildJSONRPCReply(NullUniValue, error, request.id);
+        } catch (const std::exception& e) {
+            reply = BuildJSONRPCReply(NullUniValue, BuildJSONRPCError(RPCERR_PARSE_ERROR, e.what()), request.id);
+        }
+        replies.push_back(reply);
+    }
+    return replies.write() + "\n";
+}
+
+void UpdateRPCWarmupStatus(const std::string& status)
+{
+    std::lock_guard<std::recursive_mutex> lock(rpcWarmupLock);
+    rpcWarmupStatus = status;
+}
+
+void EndRPCWarmup()
+{
+    std::lock_guard<std::recursive_mutex> lock(rpcWarmupLock);
+    assert(fRPCInWarmup);
+    fRPCInWarmup = false;
+}
+
+bool QueryRPCWarmup(std::string* statusOut)
+{
+    std::lock_guard<std::recursive_mutex> lock(rpcWarmupLock);
+    if (statusOut)
+        *statusOut = rpcWarmupStatus;
+    return fRPCInWarmup;
+}
+
+bool StartRPCService()
+{
+    LogPrintCategory("rpc", "Starting RPC\n");
+    rpcServiceRunning = true;
+    Signals().Started();
+    return true;
+}
+
+void InterruptRPCService()
+{
+    LogPrintCategory("rpc", "Interrupting RPC\n");
+    rpcServiceRunning = false;
+}
+
+void StopRPCService()
+{
+    LogPrintCategory("rpc", "Stopping RPC\n");
+    {
+        std::lock_guard<std::mutex> lock(timerLock);
+        rpcTimers.clear();
+    }
+    Signals().Stopped();
+}
+
+bool IsRPCServiceRunning()
+{
+    return rpcServiceRunning;
+}
+
+boost::signals2::connection ConnectRPCStarted(std::function<void()> slot)
+{
+    return Signals().Started.connect(std::move(slot));
+}
+
+boost::signals2::connection ConnectRPCStopped(std::function<void()> slot)
+{
+    return Signals().Stopped.connect(std::move(slot));
+}
+
+boost::signals2::connection ConnectRPCPreCommand(std::function<void(const CRPCCommand&)> slot)
+{
+    return Signals().PreCommand.connect(std::move(slot));
+}
+
+void AddRPCTimerInterface(RPCTimerInterface* iface)
+{
+    std::lock_guard<std::mutex> lock(timerLock);
+    timerInterfaces.push_back(iface);
+}
+
+void RemoveRPCTimerInterface(RPCTimerInterface* iface)
+{
+    std::lock_guard<std::mutex> lock(timerLock);
+    auto it = std::find(timerInterfaces.begin(), timerInterfaces.end(), iface);
+    assert(it != timerInterfaces.end());
+    timerInterfaces.erase(it);
+}
+
+void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64_t seconds)
+{
+    // Held across CreateTimer so that an interface cannot be removed (and freed) while it makes a timer.
+    std::lock_guard<std::mutex> lock(timerLock);
+    if (timerInterfaces.empty())
+        throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "No timer handler registered for RPC");
+    rpcTimers.erase(name);
+    RPCTimerInterface* iface = timerInterfaces.back();
+    LogPrintCategory("rpc", "queue run of timer %s in %i seconds (using %s)\n", name, seconds, iface->GetName());
+    rpcTimers.emplace(name, std::unique_ptr<RPCTimerBase>(iface->CreateTimer(func, seconds * 1000)));
+}
+
+CAmount ParseRPCAmount(const UniValue& value, uint8_t decimals, bool isAsset)
+{
+    if (!value.isNum() && !value.isStr())
+        throw BuildJSONRPCError(RPCERR_TYPE_ERROR, "Amount is not a number or string");
+    // A JSON number keeps the text it was written with, so both kinds are read exactly.
+    CAmount amount;
+    if (!ParseFixedPoint(value.getValStr(), decimals, &amount))
+        throw BuildJSONRPCError(RPCERR_TYPE_ERROR, "Invalid amount");
+    if (isAsset) {
+        if (!IsValidAssetAmount(amount))
+            throw BuildJSONRPCError(RPCERR_TYPE_ERROR, "Asset amount out of range");
+    } else if (!IsValidCoinAmount(amount)) {
+        throw BuildJSONRPCError(RPCERR_TYPE_ERROR, "Vesk amount out of range");
+    }
+    return amount;
+}
+
+static std::string HexParameterText(const UniValue& value, const std::string& name)
+{
+    std::string text;
+    if (value.isStr())
+        text = value.get_str();
+    if (!IsHexString(text))
+        throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, name + " must be hexadecimal string (not '" + text + "')");
+    return text;
+}
+
+uint256 ParseRPCHash(const UniValue& value, const std::string& name)
+{
+    uint256 hash;
+    hash.SetFromHex(HexParameterText(value, name).c_str());
+    return hash;
+}
+
+uint256 ParseRPCHashMember(const UniValue& object, const std::string& key)
+{
+    return ParseRPCHash(find_value(object, key), key);
+}
+
+std::vector<unsigned char> ParseRPCHex(const UniValue& value, const std::string& name)
+{
+    return DecodeHexString(HexParameterText(value, name));
+}
+
+std::vector<unsigned char> ParseRPCHexMember(const UniValue& object, const std::string& key)
+{
+    return ParseRPCHex(find_value(object, key), key);
+}
+
+static std::string FormatAmountText(CAmount amount, uint8_t decimals)
+{
+    // Counts above 10 have no caller; they are written as coin amounts rather than overflowing 10^n.
+    const unsigned int digits = decimals >= 1 && decimals <= 10 ? decimals : 8;
+    const unsigned int scale = decimals <= 10 ? decimals : 8;
+    uint64_t divisor = 1;
+    for (unsigned int i = 0; i < scale; ++i)
+        divisor *= 10;
+    // Unsigned negation keeps the most negative amount exact.
+    const uint64_t magnitude = amount < 0 ? 0 - static_cast<uint64_t>(amount) : static_cast<uint64_t>(amount);
+    std::string fraction = std::to_string(magnitude % divisor);
+    if (fraction.size() < digits)
+        fraction.insert(0, digits - fraction.size(), '0');
+    return (amount < 0 ? "-" : "") + std::to_string(magnitude / divisor) + "." + fraction;
+}
+
+UniValue FormatAmountValue(CAmount amount, uint8_t decimals)
+{
+    UniValue number;
+    number.setNumStr(FormatAmountText(amount, decimals));
+    return number;
+}
+
+UniValue FormatAmountString(CAmount amount, uint8_t decimals)
+{
+    return UniValue(FormatAmountText(amount, decimals));
+}
+
+void CheckRPCParamTypes(const UniValue& params, const std::vector<UniValue::VType>& expected, bool allowNull)
+{
+    for (size_t i = 0; i < expected.size() && i < params.size(); ++i) {
+        const UniValue& value = params[i];
+        if (value.type() == expected[i] || (allowNull && value.isNull()))
+            continue;
+        throw BuildJSONRPCError(RPCERR_TYPE_ERROR, std::string("Expected type ") + uvTypeName(expected[i]) +
+                                                       ", got " + uvTypeName(value.type()));
+    }
+}
+
+void CheckRPCObjectTypes(const UniValue& object, const std::map<std::string, UniValue::VType>& expected, bool allowNull)
+{
+    for (const auto& member : expected) {
+        const UniValue& value = find_value(object, member.first);
+        if (!allowNull && value.isNull())
+            throw BuildJSONRPCError(RPCERR_TYPE_ERROR, "Missing " + member.first);
+        if (value.type() == member.second || (allowNull && value.isNull()))
+            continue;
+        throw BuildJSONRPCError(RPCERR_TYPE_ERROR, std::string("Expected type ") + uvTypeName(member.second) +
+                                                       " for " + member.first + ", got " + uvTypeName(value.type()));
+    }
+}
+
+std::string FormatCliHelpExample(const std::string& method, const std::string& args)
+{
+    return "> vesk-cli " + method + " " + args + "\n";
+}
+
+std::string FormatRpcHelpExample(const std::string& method, const std::string& args)
+{
+    // The main network's default endpoint, whatever network runs: the examples are for copying.
+    return "> curl --user myusername --data-binary '{\"jsonrpc\": \"1.0\", \"id\":\"curltest\", \"method\": \"" + method +
+           "\", \"params\": [" + args + "] }' -H 'content-type: text/plain;' http://127.0.0.1:5554/\n";
+}

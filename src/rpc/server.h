@@ -1,0 +1,133 @@
+#ifndef VESK_RPC_SERVER_H
+#define VESK_RPC_SERVER_H
+
+#include <amount.h>
+#include <rpc/protocol.h>
+#include <uint256.h>
+
+#include <univalue.h>
+
+#include <boost/signals2/connection.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+/** A command: params is an array when dispatched, null when asked for help. With fHelp set, or a
+ *  parameter count it does not take, it throws its help text (first line: the usage line) as a
+ *  std::runtime_error and does nothing else. Failures are thrown as BuildJSONRPCError objects. */
+typedef UniValue (*RPCHandler)(const UniValue& params, bool fHelp);
+
+struct CRPCCommand {
+    std::string category; // "hidden" keeps the command out of the help listing
+    std::string name;
+    RPCHandler handler;
+    bool allowedInSafeMode;
+};
+
+/** Command name to record; the records are not owned and must outlive the table. */
+class CRPCCommandTable
+{
+public:
+    CRPCCommandTable(const CRPCCommand* commands, size_t count);
+
+    const CRPCCommand* Find(const std::string& name) const;
+
+    /** Refuses with -28 during warm-up and -32601 for an unknown name, emits PreCommand, then runs
+     *  the handler; a std::exception from the handler becomes error -1 with its text. */
+    UniValue Execute(const std::string& method, const UniValue& params) const;
+
+    /** The help of one command, or with an empty name the usage lines of all but hidden ones by category. */
+    std::string HelpText(const std::string& name) const;
+
+    /** Every name, hidden ones included, in byte-wise order. */
+    std::vector<std::string> ListNames() const;
+
+private:
+    std::map<std::string, const CRPCCommand*> mapCommands;
+};
+
+extern const CRPCCommand rpcCommandList[];
+extern const size_t rpcCommandCount;
+extern const CRPCCommandTable rpcCommandTable;
+
+UniValue RPCHelp(const UniValue& params, bool fHelp);
+UniValue RPCStop(const UniValue& params, bool fHelp);
+
+struct RPCRequest {
+    UniValue id;
+    std::string method;
+    UniValue params;
+
+    /** Reads "id" first, so a refusal of this request still carries it; throws -32600 error objects. */
+    void Parse(const UniValue& request);
+};
+
+/** Compact text of the array of replies, one per element in order, and a line feed. */
+std::string ExecuteRPCBatch(const UniValue& requests, const CRPCCommandTable& table = rpcCommandTable);
+
+void UpdateRPCWarmupStatus(const std::string& status);
+/** Ends the refusals; called exactly once by the start-up. */
+void EndRPCWarmup();
+bool QueryRPCWarmup(std::string* statusOut = nullptr);
+
+bool StartRPCService();
+void InterruptRPCService();
+/** Drops every pending RPC timer, then emits Stopped. */
+void StopRPCService();
+bool IsRPCServiceRunning();
+
+// The returned connection lets a caller detach again; the node keeps its handlers for the whole run.
+boost::signals2::connection ConnectRPCStarted(std::function<void()> slot);
+boost::signals2::connection ConnectRPCStopped(std::function<void()> slot);
+boost::signals2::connection ConnectRPCPreCommand(std::function<void(const CRPCCommand&)> slot);
+
+/** A pending deferred call; destroying it before it fires cancels it. */
+class RPCTimerBase
+{
+public:
+    virtual ~RPCTimerBase() {}
+};
+
+/** A front end's event loop that can run RPC timers. */
+class RPCTimerInterface
+{
+public:
+    virtual ~RPCTimerInterface() {}
+    virtual const char* GetName() = 0;
+    /** A new timer, owned by the caller, that calls func once after millis on the loop's thread. */
+    virtual RPCTimerBase* CreateTimer(const std::function<void()>& func, int64_t millis) = 0;
+};
+
+/** The last registered interface serves new timers. The interface must stay alive while registered. */
+void AddRPCTimerInterface(RPCTimerInterface* iface);
+void RemoveRPCTimerInterface(RPCTimerInterface* iface);
+
+/** Runs func once after seconds; a pending timer of the same name is cancelled and replaced.
+ *  Throws -32603 when no interface is registered. Safe to call from several threads. */
+void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64_t seconds);
+
+/** Coin amount (8 decimals, 0..MAX_MONEY) or asset amount (its decimals, 0..MAX_ASSET_AMOUNT) from
+ *  a JSON number or string; throws -3 error objects. */
+CAmount ParseRPCAmount(const UniValue& value, uint8_t decimals = 8, bool isAsset = false);
+/** A JSON number written with exactly `decimals` fraction digits (8 for counts outside 1..10). */
+UniValue FormatAmountValue(CAmount amount, uint8_t decimals = 8);
+UniValue FormatAmountString(CAmount amount, uint8_t decimals);
+
+uint256 ParseRPCHash(const UniValue& value, const std::string& name);
+uint256 ParseRPCHashMember(const UniValue& object, const std::string& key);
+std::vector<unsigned char> ParseRPCHex(const UniValue& value, const std::string& name);
+std::vector<unsigned char> ParseRPCHexMember(const UniValue& object, const std::string& key);
+
+/** Checks positional types up to the shorter list; throws -3 "Expected type %s, got %s". */
+void CheckRPCParamTypes(const UniValue& params, const std::vector<UniValue::VType>& expected, bool allowNull = false);
+/** Checks the expected members in name order; throws -3 "Missing %s" or "Expected type %s for %s, got %s". */
+void CheckRPCObjectTypes(const UniValue& object, const std::map<std::string, UniValue::VType>& expected,
+                         bool allowNull = false);
+
+std::string FormatCliHelpExample(const std::string& method, const std::string& args);
+std::string FormatRpcHelpExample(const std::string& method, const std::string& args);
+
+#endif // VESK_RPC_SERVER_H
