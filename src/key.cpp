@@ -2,7 +2,7 @@
 
 #include <crypto/hmac_sha512.h>
 #include <hash.h>
-#include <keyrandom.h>
+#include <random.h>
 
 #include <secp256k1_recovery.h>
 

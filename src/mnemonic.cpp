@@ -1,8 +1,8 @@
 #include <mnemonic.h>
 
 #include <crypto/sha256.h>
-#include <keyrandom.h>
 #include <pubkey.h>
+#include <random.h>
 
 #include <openssl/evp.h>
 
