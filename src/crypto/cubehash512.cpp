@@ -1,6 +1,7 @@
 #include <crypto/cubehash512.h>
 
-#include <crypto/x11_endian.h>
+#include <crypto/common.h>
+#include <crypto/x11_bits.h>
 
 #include <cstring>
 #include <utility>
@@ -154,7 +155,7 @@ void Finish(Ctx* ctx, int size, unsigned extra, unsigned n, int words, unsigned 
     for (int i = 0; i < 10; ++i) Rounds16(s);
     alignas(16) uint32_t x[32];
     Store(x, s);
-    for (int i = 0; i < words; ++i) x11::WriteLE32(out + 4 * i, x[i]);
+    for (int i = 0; i < words; ++i) WriteLE32(out + 4 * i, x[i]);
     Init(ctx, size);
 }
 

@@ -1,7 +1,8 @@
 #include <crypto/echo512.h>
 
 #include <crypto/x11_aes.h>
-#include <crypto/x11_endian.h>
+#include <crypto/common.h>
+#include <crypto/x11_bits.h>
 
 #include <cstring>
 
@@ -52,7 +53,7 @@ void Compress512Portable(uint32_t* v, const unsigned char* block, const uint32_t
 {
     uint32_t w[16][4], m[8][4];
     for (int i = 0; i < 8; ++i) {
-        for (int q = 0; q < 4; ++q) m[i][q] = x11::ReadLE32(block + 16 * i + 4 * q);
+        for (int q = 0; q < 4; ++q) m[i][q] = ReadLE32(block + 16 * i + 4 * q);
     }
     std::memcpy(w, v, 128);
     std::memcpy(w + 8, m, 128);
@@ -66,7 +67,7 @@ void Compress256(uint32_t* v, const unsigned char* block, const uint32_t* counte
 {
     uint32_t w[16][4], m[12][4];
     for (int i = 0; i < 12; ++i) {
-        for (int q = 0; q < 4; ++q) m[i][q] = x11::ReadLE32(block + 16 * i + 4 * q);
+        for (int q = 0; q < 4; ++q) m[i][q] = ReadLE32(block + 16 * i + 4 * q);
     }
     std::memcpy(w, v, 64);
     std::memcpy(w + 4, m, 192);
@@ -168,9 +169,9 @@ void Finish(Ctx* ctx, unsigned out_bits, unsigned bits, unsigned count, unsigned
     }
     buf[kTrailer] = uint8_t(out_bits);
     buf[kTrailer + 1] = uint8_t(out_bits >> 8);
-    for (int i = 0; i < 4; ++i) x11::WriteLE32(buf + kTrailer + 2 + 4 * i, length[i]);
+    for (int i = 0; i < 4; ++i) WriteLE32(buf + kTrailer + 2 + 4 * i, length[i]);
     CompressBlock(ctx, buf);
-    for (unsigned i = 0; i < out_bits / 32; ++i) x11::WriteLE32(out + 4 * i, ctx->v[i]);
+    for (unsigned i = 0; i < out_bits / 32; ++i) WriteLE32(out + 4 * i, ctx->v[i]);
     Init(ctx, out_bits);
 }
 

@@ -1,6 +1,7 @@
 #include <crypto/luffa512.h>
 
-#include <crypto/x11_endian.h>
+#include <crypto/common.h>
+#include <crypto/x11_bits.h>
 
 #include <cstring>
 
@@ -154,7 +155,7 @@ template <int W>
 void Round(uint32_t (*v)[8], const unsigned char* block)
 {
     uint32_t m[8];
-    for (int i = 0; i < 8; ++i) m[i] = x11::ReadBE32(block + 4 * i);
+    for (int i = 0; i < 8; ++i) m[i] = ReadBE32(block + 4 * i);
 
     uint32_t t[8];
     for (int i = 0; i < 8; ++i) {
@@ -263,7 +264,7 @@ void Finish(unsigned char* buf, size_t& fill, uint32_t (*v)[8], unsigned extra, 
         for (int i = 0; i < take; ++i) {
             uint32_t y = s[0][i];
             for (int j = 1; j < W; ++j) y ^= s[j][i];
-            x11::WriteBE32(out + 4 * (done + i), y);
+            WriteBE32(out + 4 * (done + i), y);
         }
     }
     Init<W>(buf, fill, v);

@@ -1,7 +1,8 @@
 #include <crypto/shavite512.h>
 
 #include <crypto/x11_aes.h>
-#include <crypto/x11_endian.h>
+#include <crypto/common.h>
+#include <crypto/x11_bits.h>
 
 #include <cstring>
 
@@ -46,7 +47,7 @@ inline void KeyAes(uint32_t* rk, int p, int back)
 void Compress256(uint32_t h[8], const unsigned char* block, const uint32_t c[2])
 {
     uint32_t rk[144];
-    for (int i = 0; i < 16; ++i) rk[i] = x11::ReadLE32(block + 4 * i);
+    for (int i = 0; i < 16; ++i) rk[i] = ReadLE32(block + 4 * i);
     for (int b = 1; b <= 8; ++b) {
         const int base = 16 * b;
         if (b & 1) {
@@ -76,7 +77,7 @@ void Compress256(uint32_t h[8], const unsigned char* block, const uint32_t c[2])
 void Compress512Portable(uint32_t h[16], const unsigned char* block, const uint32_t c[4])
 {
     uint32_t rk[448];
-    for (int i = 0; i < 32; ++i) rk[i] = x11::ReadLE32(block + 4 * i);
+    for (int i = 0; i < 32; ++i) rk[i] = ReadLE32(block + 4 * i);
     for (int i = 1; i < 14; ++i) {
         const int base = 32 * i;
         if (i & 1) {
@@ -210,11 +211,11 @@ void Finish(Ctx* ctx, const uint32_t* iv, unsigned digest_bits, unsigned extra, 
             std::memset(ctx->count, 0, sizeof(ctx->count));
         }
     }
-    for (int i = 0; i < L::kCountWords; ++i) x11::WriteLE32(buf + kLenPos + 4 * i, length[i]);
+    for (int i = 0; i < L::kCountWords; ++i) WriteLE32(buf + kLenPos + 4 * i, length[i]);
     buf[kBlock - 2] = uint8_t(digest_bits);
     buf[kBlock - 1] = uint8_t(digest_bits >> 8);
     L::Compress(ctx->h, buf, ctx->count);
-    for (unsigned i = 0; i < digest_bits / 32; ++i) x11::WriteLE32(out + 4 * i, ctx->h[i]);
+    for (unsigned i = 0; i < digest_bits / 32; ++i) WriteLE32(out + 4 * i, ctx->h[i]);
     Init(ctx, iv);
 }
 

@@ -1,6 +1,7 @@
 #include <crypto/simd512.h>
 
-#include <crypto/x11_endian.h>
+#include <crypto/common.h>
+#include <crypto/x11_bits.h>
 
 #include <cstring>
 #include <utility>
@@ -329,7 +330,7 @@ void Compress(uint32_t* h, const unsigned char* block, int final)
     V m[4];
     for (int r = 0; r < 4; ++r) {
         std::memcpy(&w[32 + r], h + LANES * r, sizeof(V));
-        for (int j = 0; j < LANES; ++j) m[r][j] = x11::ReadLE32(block + 4 * (LANES * r + j));
+        for (int j = 0; j < LANES; ++j) m[r][j] = ReadLE32(block + 4 * (LANES * r + j));
     }
     x.a = w[32] ^ m[0];
     x.b = w[33] ^ m[1];
@@ -395,9 +396,9 @@ void Finish(Ctx* ctx, const uint32_t* iv, int words, unsigned bits, unsigned cou
     }
     const uint64_t nbits = ((uint64_t(ctx->blocks[1]) << 32 | ctx->blocks[0]) * (kBlock * 8)) + 8 * ctx->fill + count;
     unsigned char lenblock[kBlock] = {};
-    x11::WriteLE64(lenblock, nbits);
+    WriteLE64(lenblock, nbits);
     Compress<kLanes>(ctx->h, lenblock, 1);
-    for (int i = 0; i < words; ++i) x11::WriteLE32(out + 4 * i, ctx->h[i]);
+    for (int i = 0; i < words; ++i) WriteLE32(out + 4 * i, ctx->h[i]);
     Init(ctx, iv);
 }
 

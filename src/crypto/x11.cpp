@@ -1,7 +1,5 @@
 #include <crypto/x11.h>
 
-#ifdef VESK_HAVE_X11_CHAIN
-
 #include <crypto/blake512.h>
 #include <crypto/bmw512.h>
 #include <crypto/cubehash512.h>
@@ -56,4 +54,3 @@ uint256 X11ChainHash(const void* begin, const void* end)
     return hash;
 }
 
-#endif // VESK_HAVE_X11_CHAIN

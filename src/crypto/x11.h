@@ -4,16 +4,9 @@
 
 #include <uint256.h>
 
-// Stages 1 to 6 live beside stages 7 to 11; until all six are in the tree the chain is not built.
-#if __has_include(<crypto/blake512.h>) && __has_include(<crypto/bmw512.h>) && \
-    __has_include(<crypto/groestl512.h>) && __has_include(<crypto/skein512.h>) && \
-    __has_include(<crypto/jh512.h>) && __has_include(<crypto/keccak512.h>)
-#define VESK_HAVE_X11_CHAIN 1
-
 // BLAKE, BMW, Groestl, Skein, JH, Keccak, Luffa, CubeHash, SHAvite-3, SIMD and ECHO at 512 bits, each
 // hashing the 64-byte result of the one before (the first hashes [begin, end)); the result is the first
 // 32 bytes of the ECHO output. Reentrant and allocation-free: everything lives on the caller's stack.
 uint256 X11ChainHash(const void* begin, const void* end);
-#endif
 
 #endif // VESK_CRYPTO_X11_H

@@ -20,49 +20,14 @@
 #include <thread>
 #include <vector>
 
-#ifdef VESK_HAVE_X11_CHAIN
 #include <crypto/blake512.h>
 #include <crypto/bmw512.h>
 #include <crypto/groestl512.h>
 #include <crypto/jh512.h>
 #include <crypto/keccak512.h>
 #include <crypto/skein512.h>
-#endif
 
-// Allocation counting: the shared counter of the test binary when it is there; otherwise counting
-// replacements of the global allocation functions, forwarding to malloc/free. Those are left out under
-// AddressSanitizer, which must keep its own versions to do its checks.
-#if __has_include(<test/x11_alloc_counter.h>)
 #include <test/x11_alloc_counter.h>
-#define VESK_X11_ALLOC_COUNTING 1
-#else
-#if defined(__SANITIZE_ADDRESS__)
-#define VESK_X11_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VESK_X11_TEST_ASAN 1
-#endif
-#endif
-#ifndef VESK_X11_TEST_ASAN
-#define VESK_X11_ALLOC_COUNTING 1
-namespace {
-thread_local size_t g_allocs = 0;
-void* CountedAlloc(size_t n)
-{
-    ++g_allocs;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-} // namespace
-size_t X11AllocCount() { return g_allocs; }
-void* operator new(size_t n) { return CountedAlloc(n); }
-void* operator new[](size_t n) { return CountedAlloc(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-#endif
-#endif
 
 namespace {
 
@@ -602,9 +567,6 @@ void LateStages(const unsigned char* in64, unsigned char* out64)
 
 TEST(X11StageTest, StagesAllocateNothing)
 {
-#ifndef VESK_X11_ALLOC_COUNTING
-    GTEST_SKIP() << "allocation counting is left out under AddressSanitizer";
-#else
     const Bytes in = Pattern(64);
     unsigned char out[64];
     // Counting must see an allocation when there is one, or the zero below proves nothing.
@@ -617,12 +579,9 @@ TEST(X11StageTest, StagesAllocateNothing)
     paths.ForEach([&] {
         before = X11AllocCount();
         for (int i = 0; i < 10; ++i) LateStages(in.data(), out);
-#ifdef VESK_HAVE_X11_CHAIN
         for (int i = 0; i < 10; ++i) (void)X11ChainHash(in.data(), in.data() + in.size());
-#endif
         EXPECT_EQ(X11AllocCount() - before, 0u);
     });
-#endif
 }
 
 TEST(X11StageTest, ConcurrentHashingAgreesWithSerial)
@@ -656,7 +615,6 @@ TEST(X11StageTest, ConcurrentHashingAgreesWithSerial)
     EXPECT_EQ(mismatches.load(), 0);
 }
 
-#ifdef VESK_HAVE_X11_CHAIN
 
 std::string ShownHash(const uint256& h)
 {
@@ -764,13 +722,5 @@ TEST(X11ChainTest, ConcurrentHashingAgreesWithSerial)
     EXPECT_EQ(mismatches.load(), 0);
 }
 
-#else
-
-TEST(X11ChainTest, WaitingForStagesOneToSix)
-{
-    GTEST_SKIP() << "stages 1 to 6 are not in the tree yet, so X11ChainHash is not built";
-}
-
-#endif
 
 } // namespace
