@@ -85,7 +85,7 @@ bool StartRPCServers()
 bool InitPlatform()
 {
     InstallTerminationHandlers();
-    if (!InitSocketLibrary()) return ReportStartupError("Error: Initializing networking failed");
+    if (!InitSocketLibrary()) return ReportStartupError(TranslateText("Initializing networking failed"));
     // The open-file limit bounds -maxconnections here once the connection manager exists.
     return true;
 }
