@@ -3,6 +3,7 @@
 
 #include <init.h>
 
+#include <chainparams.h>
 #include <chainparamsbase.h>
 #include <clientversion.h>
 #include <logging.h>
@@ -93,9 +94,15 @@ bool InitPlatform()
 // 3: parameter checks and fee amounts.
 bool InitParameters()
 {
-    // The chain-dependent policy options (-acceptnonstdtxn, -checkblockindex, -checkmempool,
-    // -checkpoints, -assumevalid), -prune, -dbcache, -par and the relay policy options are read
-    // here as their subsystems land.
+    const CChainParams& chainparams = Params();
+    const bool acceptNonStandard = GetBoolOption("-acceptnonstdtxn", !chainparams.StandardTxOnly());
+    if (chainparams.StandardTxOnly() && acceptNonStandard) {
+        return ReportStartupError(FormatToString(TranslateText("acceptnonstdtxn is not currently supported for %s chain"),
+                                                 chainparams.NetworkName()));
+    }
+    // The require-standard flag takes !acceptNonStandard when the policy code exists; the other
+    // chain-dependent options (-checkblockindex, -checkmempool, -checkpoints, -assumevalid),
+    // -prune, -dbcache, -par and the relay policy options are read here as their subsystems land.
     StartupFeeAmounts fees;
     std::string error;
     if (!ReadFeeAmountOptions(fees, error)) return ReportStartupError(error);
@@ -427,6 +434,11 @@ std::string BuildOptionsHelpText(HelpMessageMode mode)
     AppendChainHelpText(help, debugHelp);
 
     help += FormatHelpGroup(TranslateText("Node relay options:"));
+    if (debugHelp) {
+        help += FormatHelpOption("-acceptnonstdtxn",
+            FormatToString("Relay and mine \"non-standard\" transactions (%sdefault: %u)", "testnet/regtest only; ",
+                           !Params(g_chainNameTest).StandardTxOnly()));
+    }
     help += FormatHelpOption("-minrelaytxfee=<amt>",
         FormatToString(TranslateText("Fees (in %s/kB) smaller than this are considered zero fee for relaying, mining and transaction creation (default: %s)"),
                        CURRENCY_TICKER, FormatCoinAmount(10000)));

@@ -1,6 +1,7 @@
 // Copyright (c) The Vesk developers
 // Distributed under the MIT software license.
 
+#include <chainparams.h>
 #include <chainparamsbase.h>
 #include <clientversion.h>
 #include <init.h>
@@ -98,7 +99,7 @@ bool AppInit(int argc, char* argv[], boost::thread_group& threadGroup, CSchedule
     if (!DataDirectoryUsable()) return false;
 
     try {
-        SelectBaseChain(ChainNameFromOptions());
+        SelectChainParams(ChainNameFromOptions());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Error: %s\n", e.what());
         return false;

@@ -47,6 +47,7 @@ def test_refused_before_start(ctx):
          "Error: Invalid amount for -paytxfee=<amount>: '1.123456789'"),
         (["-datadir=" + datadir, "-regtest", "-minrelaytxfee=abc"],
          "Error: Invalid amount for -minrelaytxfee=<amount>: 'abc'"),
+        (["-datadir=" + datadir, "-acceptnonstdtxn"], "Error: acceptnonstdtxn is not currently supported for main chain"),
     ]
     for args, message in cases:
         code, _, err = ctx.run_veskd(args)

@@ -55,5 +55,12 @@ def test_log_options(ctx):
     check(not os.path.exists(quiet.log_path()), "debug.log written with -printtodebuglog=0")
 
 
+def test_test_chains_accept_nonstandard_transactions(ctx):
+    for chain in ("regtest", "test"):
+        node = ctx.add_node(chain=chain)
+        node.start(["-acceptnonstdtxn=1"])
+        node.stop()
+
+
 if __name__ == "__main__":
     sys.exit(run_tests(globals()))
