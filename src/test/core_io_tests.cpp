@@ -1,0 +1,230 @@
+#include <core_io.h>
+
+#include <primitives/block.h>
+#include <primitives/transaction.h>
+#include <script/script.h>
+#include <streams.h>
+#include <uint256.h>
+#include <utilstrencodings.h>
+
+#include <univalue.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+
+std::string HexOf(const CTransaction& tx)
+{
+    CDataStream ss(SER_NETWORK, TX_PROTOCOL_VERSION);
+    ss << tx;
+    return ToHex(ss.begin(), ss.end());
+}
+
+CTransaction SampleTx(int32_t version)
+{
+    CMutableTransaction mtx;
+    mtx.nVersion = version;
+    mtx.vin.emplace_back(uint256S("ab"), 2, CScript() << OP_1, 7);
+    mtx.vout.emplace_back(300, CScript() << OP_DUP, 11);
+    mtx.vout[0].vReserve = {0x01, 0x02};
+    mtx.nLockTime = 5;
+    return CTransaction(mtx);
+}
+
+template <typename F>
+std::string ErrorOf(F f)
+{
+    try {
+        f();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+} // namespace
+
+// --- hashes and hex -------------------------------------------------------------------------
+
+TEST(CoreRead, ParseHashText)
+{
+    EXPECT_EQ(ParseHashText("ab", "h").ToString(), std::string(62, '0') + "ab");
+    EXPECT_EQ(ParseHashText("AB", "h").ToString(), std::string(62, '0') + "ab");
+    const std::string full = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+    EXPECT_EQ(ParseHashText(full, "h").ToString(), full);
+    // Only the last 64 digits count.
+    EXPECT_EQ(ParseHashText("99" + full, "h").ToString(), full);
+    // The last two digits are the lowest stored byte.
+    EXPECT_EQ(ParseHashText("0102", "h").begin()[0], 0x02);
+    EXPECT_EQ(ParseHashText("0102", "h").begin()[1], 0x01);
+
+    const struct {
+        std::string text;
+        std::string name;
+        std::string error;
+    } bad[] = {
+        {"xyz", "txid", "txid must be hexadecimal string (not 'xyz')"},
+        {"", "hash", "hash must be hexadecimal string (not '')"},
+        {"abc", "x", "x must be hexadecimal string (not 'abc')"},
+        {"0xab", "x", "x must be hexadecimal string (not '0xab')"},
+        {"ab cd", "x", "x must be hexadecimal string (not 'ab cd')"},
+        {" ab", "x", "x must be hexadecimal string (not ' ab')"},
+    };
+    for (const auto& c : bad) EXPECT_EQ(ErrorOf([&] { ParseHashText(c.text, c.name); }), c.error);
+}
+
+TEST(CoreRead, ParseFromJson)
+{
+    EXPECT_EQ(ParseHashFromJson(UniValue("0a"), "h").ToString(), std::string(62, '0') + "0a");
+    EXPECT_EQ(ErrorOf([] { ParseHashFromJson(UniValue(5), "blockhash"); }),
+              "blockhash must be hexadecimal string (not '')");
+    EXPECT_EQ(ErrorOf([] { ParseHashFromJson(UniValue(UniValue::VOBJ), "b"); }), "b must be hexadecimal string (not '')");
+
+    EXPECT_EQ(ParseHexFromJson(UniValue("00ff10"), "data"), Bytes({0x00, 0xff, 0x10}));
+    EXPECT_EQ(ErrorOf([] { ParseHexFromJson(UniValue("0g"), "data"); }), "data must be hexadecimal string (not '0g')");
+    EXPECT_EQ(ErrorOf([] { ParseHexFromJson(UniValue(), "data"); }), "data must be hexadecimal string (not '')");
+}
+
+// --- script text ----------------------------------------------------------------------------
+
+TEST(CoreRead, ParseScriptTextWords)
+{
+    const struct {
+        std::string text;
+        std::string hex;
+    } cases[] = {
+        {"", ""},
+        {"   \t\n ", ""},
+        {"0", "00"},
+        {"-0", "00"},
+        {"-", "00"},
+        {"-1", "4f"},
+        {"1", "51"},
+        {"16", "60"},
+        {"17", "0111"},
+        {"-2", "0182"},
+        {"127", "017f"},
+        {"128", "028000"},
+        {"-128", "028080"},
+        {"255", "02ff00"},
+        {"256", "020001"},
+        {"007", "57"},
+        {"99999999999999999999", "08ffffffffffffff7f"},
+        {"-99999999999999999999", "09000000000000008080"},
+        {"-9223372036854775808", "09000000000000008080"},
+        {"0x00", "00"},
+        {"0x5176", "5176"},
+        {"0xAbCd", "abcd"},
+        {"'abc'", "03616263"},
+        {"''", "00"},
+        {"DUP", "76"},
+        {"OP_DUP", "76"},
+        {"CHECKLOCKTIMEVERIFY", "b1"},
+        {"OP_CHECKSEQUENCEVERIFY", "b2"},
+        {"RESERVED", "50"},
+        {"OP_RESERVED", "50"},
+        {"1ADD", "8b"},
+        {"NOP10", "b9"},
+        {"NOP", "61"},
+        {"DUP  HASH160\t0x14 0x0102030405060708090a0b0c0d0e0f1011121314\nEQUALVERIFY CHECKSIG",
+         "76a9140102030405060708090a0b0c0d0e0f101112131488ac"},
+        {" 1 2 ", "5152"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ToHex(ParseScriptText(c.text)), c.hex) << "'" << c.text << "'";
+
+    // Quoted data of 80 bytes goes out as OP_PUSHDATA1.
+    EXPECT_EQ(ToHex(ParseScriptText("'" + std::string(80, 'z') + "'")), "4c50" + ToHex(Bytes(80, 'z')));
+}
+
+TEST(CoreRead, ParseScriptTextRefusals)
+{
+    for (const char* text : {"+5", "--5", "0x", "0x0", "0X00", "0xzz", "'", "'a b'", "'a", "dup", "NOP2", "OP_NOP2",
+                                   "NOP3", "OP_0", "OP_1", "TRUE", "OP_PUSHDATA1", "PUSHDATA1", "OP_INVALIDOPCODE",
+                                   "OP_UNKNOWN", "OP_DUP\r", "1 2 x", "5a", "1.5"}) {
+        EXPECT_EQ(ErrorOf([&] { ParseScriptText(text); }), "script parse error") << text;
+    }
+}
+
+// --- transactions and blocks from hex -------------------------------------------------------
+
+TEST(CoreRead, DecodeTransactionHex)
+{
+    for (int32_t version : {100, 101, 103}) {
+        const CTransaction tx = SampleTx(version);
+        const std::string hex = HexOf(tx);
+        CTransaction out;
+        ASSERT_TRUE(DecodeTransactionHex(out, hex)) << version;
+        EXPECT_EQ(out.GetHash(), tx.GetHash());
+        EXPECT_EQ(HexOf(out), hex);
+        EXPECT_EQ(out.vout[0].nUnlockedHeight, version > 100 ? 11 : 0);
+        EXPECT_EQ(out.vout[0].vReserve, version > 100 ? Bytes({0x01, 0x02}) : Bytes({'v', 'e', 's', 'k'}));
+
+        // Trailing bytes are ignored; upper-case digits are hex too.
+        CTransaction extra;
+        ASSERT_TRUE(DecodeTransactionHex(extra, hex + "deadbeef"));
+        EXPECT_EQ(extra.GetHash(), tx.GetHash());
+        CTransaction upper;
+        std::string up = hex;
+        for (char& c : up) c = char(toupper(c));
+        ASSERT_TRUE(DecodeTransactionHex(upper, up));
+        EXPECT_EQ(upper.GetHash(), tx.GetHash());
+    }
+
+    const CTransaction original = SampleTx(103);
+    const std::string hex = HexOf(original);
+    for (const std::string& bad : {std::string(), hex.substr(1), hex.substr(0, hex.size() - 2), " " + hex,
+                                  hex.substr(0, 20) + " " + hex.substr(20), hex.substr(0, 10),
+                                  // a forged output count of 2^25 after the inputs
+                                  std::string("67000000") + "00" + "fe00000002" + "0000"}) {
+        CTransaction target = SampleTx(101);
+        const uint256 before = target.GetHash();
+        EXPECT_FALSE(DecodeTransactionHex(target, bad)) << bad;
+        EXPECT_EQ(target.GetHash(), before);
+        EXPECT_EQ(HexOf(target), HexOf(SampleTx(101)));
+    }
+}
+
+TEST(CoreRead, DecodeBlockHex)
+{
+    CBlock block;
+    block.nVersion = 7;
+    block.nNonce = 3;
+    block.vtx = {SampleTx(103), SampleTx(100)};
+    CDataStream ss(SER_NETWORK, TX_PROTOCOL_VERSION);
+    ss << block;
+    const std::string hex = ToHex(ss.begin(), ss.end());
+
+    CBlock out;
+    out.fBlockChecked = true;
+    out.txoutMasternodePayee = CTxOut(5, CScript());
+    ASSERT_TRUE(DecodeBlockHex(out, hex + "00"));
+    EXPECT_EQ(out.GetHash(), block.GetHash());
+    ASSERT_EQ(out.vtx.size(), 2u);
+    EXPECT_EQ(out.vtx[0].GetHash(), block.vtx[0].GetHash());
+    EXPECT_EQ(out.vtx[1].GetHash(), block.vtx[1].GetHash());
+    // Only the header and the transactions are replaced.
+    EXPECT_TRUE(out.fBlockChecked);
+    EXPECT_EQ(out.txoutMasternodePayee.nValue, 5);
+
+    const std::string header = hex.substr(0, 160);
+    CBlock headerOnly;
+    EXPECT_FALSE(DecodeBlockHex(headerOnly, header));
+    CBlock noTx;
+    noTx.vtx.push_back(SampleTx(103));
+    ASSERT_TRUE(DecodeBlockHex(noTx, header + "00"));
+    EXPECT_TRUE(noTx.vtx.empty());
+    EXPECT_EQ(noTx.nNonce, 3u);
+
+    CBlock target;
+    target.nNonce = 77;
+    EXPECT_FALSE(DecodeBlockHex(target, hex.substr(0, hex.size() - 2)));
+    EXPECT_FALSE(DecodeBlockHex(target, "zz"));
+    EXPECT_EQ(target.nNonce, 77u);
+}
