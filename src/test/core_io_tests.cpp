@@ -228,3 +228,139 @@ TEST(CoreRead, DecodeBlockHex)
     EXPECT_FALSE(DecodeBlockHex(target, "zz"));
     EXPECT_EQ(target.nNonce, 77u);
 }
+
+// --- script text ----------------------------------------------------------------------------
+
+namespace {
+
+CScript S(const std::string& hex)
+{
+    const std::vector<unsigned char> b = DecodeHexString(hex);
+    return CScript(b);
+}
+
+// A strict DER signature with one-byte R and S, then the hash type.
+std::string DerSig(const std::string& hashType) { return "3006020101020101" + hashType; }
+
+} // namespace
+
+TEST(CoreWrite, AsmAndShortText)
+{
+    const std::string h20 = "0102030405060708090a0b0c0d0e0f1011121314";
+    const struct {
+        std::string script;
+        std::string asmText;
+        std::string shortText;
+    } cases[] = {
+        {"", "", ""},
+        {"004f5160", "0 -1 1 16", "0 -1 1 16"},
+        {"04ffffffff", "-2147483647", "0x04 0xffffffff"},
+        {"04ffffff7f", "2147483647", "0x04 0xffffff7f"},
+        {"0180", "0", "0x01 0x80"},
+        {"0181", "-1", "0x01 0x81"},
+        {"0100", "0", "0x01 0x00"},
+        {"050102030405", "0102030405", "0x05 0x0102030405"},
+        {"4c00", "0", "0x4c00"},
+        {"4d0000", "0", "0x4d0000"},
+        {"4e00000000", "0", "0x4e00000000"},
+        {"4c0101", "1", "0x4c01 0x01"},
+        {"4d0100aa", "-42", "0x4d0100 0xaa"},
+        {"764c", "OP_DUP [error]", "DUP 0x4c"},
+        {"4c", "[error]", "0x4c"},
+        {"5103aabb", "1 [error]", "1 0x03aabb"},
+        {"b1", "OP_CHECKLOCKTIMEVERIFY", "CHECKLOCKTIMEVERIFY"},
+        {"b2", "OP_CHECKSEQUENCEVERIFY", "CHECKSEQUENCEVERIFY"},
+        {"b0b9", "OP_NOP1 OP_NOP10", "NOP1 NOP10"},
+        {"61", "OP_NOP", "NOP"},
+        {"ba", "OP_UNKNOWN", "0xba"},
+        {"ff", "OP_INVALIDOPCODE", "0xff"},
+        {"50", "OP_RESERVED", "0x50"},
+        {"89", "OP_RESERVED1", "RESERVED1"},
+        {"76a914" + h20 + "88ac", "OP_DUP OP_HASH160 " + h20 + " OP_EQUALVERIFY OP_CHECKSIG",
+         "DUP HASH160 0x14 0x" + h20 + " EQUALVERIFY CHECKSIG"},
+    };
+    for (const auto& c : cases) {
+        const CScript s = S(c.script);
+        EXPECT_EQ(ScriptToAsmText(s), c.asmText) << c.script;
+        EXPECT_EQ(ScriptToAsmText(s, true), c.asmText) << c.script;
+        EXPECT_EQ(ScriptToShortText(s), c.shortText) << c.script;
+        EXPECT_EQ(ToHex(ParseScriptText(ScriptToShortText(s))), c.script) << c.script;
+    }
+}
+
+TEST(CoreWrite, ShortTextReadsBackForAnyScript)
+{
+    // A fixed pseudo-random walk over scripts of every shape, unreadable tails included.
+    uint64_t state = 0x9e3779b97f4a7c15ULL;
+    const auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 3000; i++) {
+        std::vector<unsigned char> bytes(next() % 40);
+        for (unsigned char& b : bytes) {
+            const uint64_t r = next();
+            // Bias towards the push opcodes, where the text forms differ most.
+            b = (r & 3) == 0 ? uint8_t(0x4c + (r >> 8) % 3) : uint8_t(r >> 16);
+        }
+        const CScript s(bytes);
+        const std::string text = ScriptToShortText(s);
+        ASSERT_EQ(ToHex(ParseScriptText(text)), ToHex(bytes)) << text;
+        (void)ScriptToAsmText(s, true);
+    }
+}
+
+TEST(CoreWrite, SighashDecodingNeverTouchesNonSignatures)
+{
+    const struct {
+        std::string script;
+        std::string decoded;
+    } cases[] = {
+        // The last byte is no hash type.
+        {"09" + DerSig("04"), DerSig("04")},
+        // Not DER: the leading byte is not 0x30.
+        {"09" "3106020101020101" "81", "3106020101020101" "81"},
+        // A data carrier's pushes are data.
+        {"6a09" + DerSig("01"), "OP_RETURN " + DerSig("01")},
+        // Only pushes of more than four bytes are candidates.
+        {"0401020301", "16974337"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ScriptToAsmText(S(c.script), true), c.decoded) << c.script;
+}
+
+TEST(CoreWrite, SighashDecodingOfSignatures)
+{
+#if __has_include(<script/interpreter.h>)
+    const struct {
+        std::string hashType;
+        std::string suffix;
+    } cases[] = {
+        {"01", "[ALL]"}, {"81", "[ALL|ANYONECANPAY]"}, {"02", "[NONE]"}, {"82", "[NONE|ANYONECANPAY]"},
+        {"03", "[SINGLE]"}, {"83", "[SINGLE|ANYONECANPAY]"},
+    };
+    for (const auto& c : cases) {
+        const CScript s = S("09" + DerSig(c.hashType));
+        EXPECT_EQ(ScriptToAsmText(s, true), "3006020101020101" + c.suffix) << c.hashType;
+        EXPECT_EQ(ScriptToAsmText(s, false), DerSig(c.hashType)) << c.hashType;
+    }
+    EXPECT_EQ(SigHashTypeNames().size(), 6u);
+#else
+    GTEST_SKIP() << "the signature encoding check of script verification is not in the tree yet";
+#endif
+}
+
+TEST(CoreWrite, TransactionHex)
+{
+    for (int32_t version : {100, 101}) {
+        const CTransaction tx = SampleTx(version);
+        EXPECT_EQ(EncodeTransactionHex(tx), HexOf(tx));
+        CTransaction back;
+        ASSERT_TRUE(DecodeTransactionHex(back, EncodeTransactionHex(tx)));
+        EXPECT_EQ(back.GetHash(), tx.GetHash());
+    }
+    // Version 101 adds the 8 unlock-height bytes and the 3 reserve bytes of its one output.
+    EXPECT_EQ(EncodeTransactionHex(SampleTx(101)).size(), EncodeTransactionHex(SampleTx(100)).size() + 2 * 11);
+    EXPECT_EQ(EncodeTransactionHex(CTransaction()), "67000000" "00" "00" "00000000");
+}
