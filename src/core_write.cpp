@@ -1,7 +1,9 @@
 #include <core_io.h>
 
+#include <base58.h>
 #include <primitives/transaction.h>
 #include <script/script.h>
+#include <script/standard.h>
 #include <streams.h>
 #include <tinyformat.h>
 #include <uint256.h>
@@ -9,13 +11,6 @@
 #include <utilstrencodings.h>
 
 #include <univalue.h>
-
-// Addresses need the key and base58 modules, which land separately.
-#if __has_include(<base58.h>)
-#include <base58.h>
-#include <script/standard.h>
-#define VESK_HAVE_ADDRESS_TEXT 1
-#endif
 
 #if __has_include(<script/interpreter.h>)
 #include <script/interpreter.h>
@@ -49,7 +44,6 @@ bool IsSignatureWithHashType(const std::vector<unsigned char>& vch)
 #endif
 }
 
-#ifdef VESK_HAVE_ADDRESS_TEXT
 std::string AddressText(const CTxDestination& dest)
 {
     CBase58Address address;
@@ -60,7 +54,6 @@ std::string AddressText(const CTxDestination& dest)
     }
     return address.ToString();
 }
-#endif
 
 } // namespace
 
@@ -135,7 +128,6 @@ std::string EncodeTransactionHex(const CTransaction& tx)
     return ToHex(ss.begin(), ss.end());
 }
 
-#ifdef VESK_HAVE_ADDRESS_TEXT
 void ScriptToJson(const CScript& script, UniValue& out, bool fIncludeHex)
 {
     out.pushKV("asm", ScriptToAsmText(script));
@@ -203,4 +195,3 @@ void TransactionToJson(const CTransaction& tx, const uint256& hashBlock, UniValu
     if (!hashBlock.IsNull()) entry.pushKV("blockhash", hashBlock.ToString());
     entry.pushKV("hex", EncodeTransactionHex(tx));
 }
-#endif

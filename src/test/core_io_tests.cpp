@@ -1,8 +1,11 @@
 #include <core_io.h>
 
+#include <base58.h>
+#include <chainparams.h>
 #include <primitives/block.h>
 #include <primitives/transaction.h>
 #include <script/script.h>
+#include <script/standard.h>
 #include <streams.h>
 #include <uint256.h>
 #include <utilstrencodings.h>
@@ -363,4 +366,122 @@ TEST(CoreWrite, TransactionHex)
     // Version 101 adds the 8 unlock-height bytes and the 3 reserve bytes of its one output.
     EXPECT_EQ(EncodeTransactionHex(SampleTx(101)).size(), EncodeTransactionHex(SampleTx(100)).size() + 2 * 11);
     EXPECT_EQ(EncodeTransactionHex(CTransaction()), "67000000" "00" "00" "00000000");
+}
+
+// --- JSON --------------------------------------------------------------------------------------
+
+namespace {
+
+std::string AddressOf(const CKeyID& id)
+{
+    CBase58Address a;
+    a.SetKeyId(id);
+    return a.ToString();
+}
+
+std::vector<std::string> Keys(const UniValue& obj) { return obj.getKeys(); }
+
+} // namespace
+
+TEST(CoreWrite, ScriptJson)
+{
+    SelectChainParams("main");
+    const std::vector<unsigned char> h20(20, 0x42);
+    const CScript p2pkh = CScript() << OP_DUP << OP_HASH160 << h20 << OP_EQUALVERIFY << OP_CHECKSIG;
+    UniValue o(UniValue::VOBJ);
+    ScriptToJson(p2pkh, o, true);
+    EXPECT_EQ(Keys(o), std::vector<std::string>({"asm", "hex", "reqSigs", "type", "addresses"}));
+    EXPECT_EQ(o["asm"].get_str(), ScriptToAsmText(p2pkh));
+    EXPECT_EQ(o["hex"].get_str(), ToHex(p2pkh));
+    EXPECT_EQ(o["reqSigs"].get_int(), 1);
+    EXPECT_EQ(o["type"].get_str(), "pubkeyhash");
+    ASSERT_EQ(o["addresses"].size(), 1u);
+    EXPECT_EQ(o["addresses"][0].get_str(), AddressOf(CKeyID(blob160(h20))));
+    CKeyID back;
+    ASSERT_TRUE(CBase58Address(o["addresses"][0].get_str()).GetKeyId(back));
+    EXPECT_EQ(back, CKeyID(blob160(h20)));
+
+    const struct {
+        CScript script;
+        bool hex;
+        std::vector<std::string> keys;
+        std::string type;
+    } cases[] = {
+        {CScript() << OP_RETURN << h20, true, {"asm", "hex", "type"}, "nulldata"},
+        {CScript() << OP_RETURN << h20, false, {"asm", "type"}, "nulldata"},
+        {CScript() << OP_NOP, true, {"asm", "hex", "type"}, "nonstandard"},
+        {CScript() << std::vector<unsigned char>(33, 0x05) << OP_1 << OP_CHECKMULTISIG, true, {"asm", "hex", "type"},
+         "nonstandard"},
+        {CScript() << OP_1 << std::vector<unsigned char>(33, 0x05) << OP_1 << OP_CHECKMULTISIG, true,
+         {"asm", "hex", "type"}, "multisig"},
+        {CScript() << OP_HASH160 << h20 << OP_EQUAL, false, {"asm", "reqSigs", "type", "addresses"}, "scripthash"},
+    };
+    for (const auto& c : cases) {
+        UniValue j(UniValue::VOBJ);
+        ScriptToJson(c.script, j, c.hex);
+        EXPECT_EQ(Keys(j), c.keys) << ToHex(c.script);
+        EXPECT_EQ(j["type"].get_str(), c.type) << ToHex(c.script);
+    }
+}
+
+TEST(CoreWrite, TransactionJson)
+{
+    SelectChainParams("main");
+    CMutableTransaction mtx;
+    mtx.nVersion = 101;
+    mtx.vin.emplace_back(uint256S("ab"), 2, CScript() << OP_1, 7);
+    mtx.vout.emplace_back(100000000, CScript() << OP_RETURN, 11);
+    mtx.vout.emplace_back(123456789, CScript() << OP_TRUE);
+    mtx.vout.emplace_back();
+    mtx.nLockTime = 4000000000u;
+    const CTransaction tx(mtx);
+
+    UniValue j(UniValue::VOBJ);
+    TransactionToJson(tx, uint256(), j);
+    EXPECT_EQ(Keys(j), std::vector<std::string>({"txid", "version", "locktime", "vin", "vout", "hex"}));
+    EXPECT_EQ(j["txid"].get_str(), tx.GetHash().ToString());
+    EXPECT_EQ(j["hex"].get_str(), EncodeTransactionHex(tx));
+    EXPECT_EQ(j["locktime"].write(), "4000000000");
+    EXPECT_EQ(j["vin"].write(), "[{\"txid\":\"" + uint256S("ab").ToString() +
+                                    "\",\"vout\":2,\"scriptSig\":{\"asm\":\"1\",\"hex\":\"51\"},\"sequence\":7}]");
+    ASSERT_EQ(j["vout"].size(), 3u);
+    EXPECT_EQ(j["vout"][0].write(), "{\"value\":1.00,\"n\":0,\"scriptPubKey\":{\"asm\":\"OP_RETURN\",\"hex\":\"6a\","
+                                    "\"type\":\"nulldata\"},\"unlockedHeight\":11,\"reserve\":\"7665736b\"}");
+    EXPECT_EQ(j["vout"][1]["value"].write(), "1.23456789");
+    EXPECT_EQ(j["vout"][2]["value"].write(), "-0.00000001");
+    EXPECT_EQ(j["vout"][2]["unlockedHeight"].write(), "0");
+
+    // Version 100: the same outputs without the fork keys.
+    mtx.nVersion = 100;
+    UniValue old(UniValue::VOBJ);
+    TransactionToJson(CTransaction(mtx), uint256(), old);
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_EQ(Keys(old["vout"][i]), std::vector<std::string>({"value", "n", "scriptPubKey"})) << i;
+    }
+    EXPECT_EQ(old["version"].write(), "100");
+
+    UniValue withBlock(UniValue::VOBJ);
+    TransactionToJson(tx, uint256S("01"), withBlock);
+    EXPECT_EQ(Keys(withBlock), std::vector<std::string>({"txid", "version", "locktime", "vin", "vout", "blockhash", "hex"}));
+    EXPECT_EQ(withBlock["blockhash"].get_str(), uint256S("01").ToString());
+}
+
+TEST(CoreWrite, CoinbaseInputJson)
+{
+    CMutableTransaction mtx;
+    mtx.vin.emplace_back(COutPoint(), CScript() << OP_4 << OP_5);
+    UniValue j(UniValue::VOBJ);
+    TransactionToJson(CTransaction(mtx), uint256(), j);
+    EXPECT_EQ(j["vin"].write(), "[{\"coinbase\":\"5455\",\"sequence\":4294967295}]");
+    EXPECT_EQ(j["vout"].write(), "[]");
+
+    // Two null outpoints make no coinbase.
+    mtx.vin.push_back(mtx.vin[0]);
+    UniValue two(UniValue::VOBJ);
+    TransactionToJson(CTransaction(mtx), uint256(), two);
+    ASSERT_EQ(two["vin"].size(), 2u);
+    for (size_t i = 0; i < 2; i++) {
+        EXPECT_EQ(Keys(two["vin"][i]), std::vector<std::string>({"txid", "vout", "scriptSig", "sequence"}));
+        EXPECT_EQ(two["vin"][i]["vout"].write(), "4294967295");
+    }
 }

@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes to the transaction reader. Whatever it accepts must write back to exactly
 // the bytes it consumed, hash to the double SHA-256 of them, and survive every query on it.
+#include <chainparams.h>
 #include <core_io.h>
 #include <hash.h>
 #include <primitives/transaction.h>
 #include <serialize.h>
 #include <streams.h>
 #include <utilstrencodings.h>
+
+#include <univalue.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +21,12 @@ namespace {
 [[noreturn]] void Fail() { std::abort(); }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    SelectChainParams("main");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -51,6 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     if (tx.ModifiedSize(0) > consumed) Fail();
+    // Every script's short text reads back to its bytes; the other text forms never fail.
+    for (const CTxIn& in : tx.vin) {
+        if (ParseScriptText(ScriptToShortText(in.scriptSig)) != in.scriptSig) Fail();
+        (void)ScriptToAsmText(in.scriptSig, true);
+    }
+    for (const CTxOut& out : tx.vout) {
+        if (ParseScriptText(ScriptToShortText(out.scriptPubKey)) != out.scriptPubKey) Fail();
+    }
+    UniValue json(UniValue::VOBJ);
+    TransactionToJson(tx, uint256(), json);
+    if (json["hex"].get_str() != EncodeTransactionHex(tx)) Fail();
     (void)tx.ToString();
     (void)tx.IsCoinbaseTx();
     return 0;
