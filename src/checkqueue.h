@@ -5,7 +5,8 @@
 #define VESK_CHECKQUEUE_H
 
 #include <algorithm>
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -141,11 +142,14 @@ class ScriptCheckQueueControl
 public:
     explicit ScriptCheckQueueControl(ScriptCheckQueue<T>* queue) : m_queue(queue)
     {
-        // Only one master at a time: an earlier round still in flight is an internal fault.
+        // Only one master at a time: an earlier round still in flight would mix its result
+        // into this one, so this holds in release builds too.
         if (m_queue) {
             const bool isIdle = m_queue->IsQuiet();
-            assert(isIdle);
-            (void)isIdle;
+            if (!isIdle) {
+                std::fprintf(stderr, "checkqueue: Assertion `isIdle' failed.\n");
+                std::abort();
+            }
         }
     }
     ScriptCheckQueueControl(const ScriptCheckQueueControl&) = delete;
