@@ -1,0 +1,147 @@
+// X11 block-hash speed: whole 80-byte headers per second on one core, each stage on its own, and each
+// stage's share of the chain's time.
+#include <crypto/cubehash512.h>
+#include <crypto/echo512.h>
+#include <crypto/luffa512.h>
+#include <crypto/shavite512.h>
+#include <crypto/simd512.h>
+#include <crypto/x11.h>
+#include <crypto/x11_aes.h>
+
+#ifdef VESK_HAVE_X11_CHAIN
+#include <crypto/blake512.h>
+#include <crypto/bmw512.h>
+#include <crypto/groestl512.h>
+#include <crypto/jh512.h>
+#include <crypto/keccak512.h>
+#include <crypto/skein512.h>
+#endif
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <typename Ctx, auto INIT, auto UPDATE, auto FINISH>
+void RunStage(const unsigned char* in, size_t len, unsigned char* out)
+{
+    Ctx c;
+    INIT(c);
+    UPDATE(c, in, len);
+    FINISH(c, out);
+}
+
+struct Stage {
+    const char* name;
+    size_t in_len; // the chain hands stage 1 the 80 header bytes, every later stage 64 bytes
+    void (*run)(const unsigned char*, size_t, unsigned char*);
+};
+
+const std::vector<Stage>& Stages()
+{
+    static const std::vector<Stage> stages = {
+#ifdef VESK_HAVE_X11_CHAIN
+        {"blake", 80, RunStage<Blake512Context, Blake512Init, Blake512Update, Blake512Finish>},
+        {"bmw", 64, RunStage<Bmw512Context, Bmw512Init, Bmw512Update, Bmw512Finish>},
+        {"groestl", 64, RunStage<Groestl512Context, Groestl512Init, Groestl512Update, Groestl512Finish>},
+        {"skein", 64, RunStage<Skein512Context, Skein512Init, Skein512Update, Skein512Finish>},
+        {"jh", 64, RunStage<JhContext, Jh512Init, Jh512Update, Jh512Finish>},
+        {"keccak", 64, RunStage<KeccakContext, Keccak512Init, Keccak512Update, Keccak512Finish>},
+#endif
+        {"luffa", 64, RunStage<Luffa512Context, Luffa512Init, Luffa512Update, Luffa512Finish>},
+        {"cubehash", 64, RunStage<CubeHash512Context, CubeHash512Init, CubeHash512Update, CubeHash512Finish>},
+        {"shavite", 64, RunStage<Shavite512Context, Shavite512Init, Shavite512Update, Shavite512Finish>},
+        {"simd", 64, RunStage<Simd512Context, Simd512Init, Simd512Update, Simd512Finish>},
+        {"echo", 64, RunStage<Echo512Context, Echo512Init, Echo512Update, Echo512Finish>},
+    };
+    return stages;
+}
+
+// Argument 0: portable AES path; 1: AES-NI (skipped when the processor lacks it).
+bool SelectPath(benchmark::State& state)
+{
+    const bool aesni = state.range(0) != 0;
+    if (!x11::SelectAesPath(aesni ? x11::AesPath::AesNi : x11::AesPath::Portable)) {
+        state.SkipWithError("no AES-NI on this processor");
+        return false;
+    }
+    state.SetLabel(aesni ? "aes-ni" : "portable");
+    return true;
+}
+
+void BM_X11Stage(benchmark::State& state, const Stage* stage)
+{
+    if (!SelectPath(state)) return;
+    unsigned char in[80], out[64];
+    for (int i = 0; i < 80; ++i) in[i] = static_cast<unsigned char>(7 * i + 3);
+    for (auto _ : state) {
+        stage->run(in, stage->in_len, out);
+        in[0] ^= out[0]; // keeps every call dependent on the one before
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetItemsProcessed(state.iterations());
+    x11::SelectAesPath(x11::AesPath::Auto);
+}
+
+// Each stage timed on its own inside one pass over all of them; the counters give its share in percent.
+void BM_X11StageShares(benchmark::State& state)
+{
+    if (!SelectPath(state)) return;
+    const std::vector<Stage>& stages = Stages();
+    std::vector<double> ns(stages.size(), 0.0);
+    unsigned char buf[80], out[64];
+    for (int i = 0; i < 80; ++i) buf[i] = static_cast<unsigned char>(7 * i + 3);
+    constexpr int kReps = 64;
+    for (auto _ : state) {
+        for (size_t s = 0; s < stages.size(); ++s) {
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int r = 0; r < kReps; ++r) {
+                stages[s].run(buf, stages[s].in_len, out);
+                std::memcpy(buf, out, 64);
+            }
+            ns[s] += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+        }
+    }
+    double total = 0;
+    for (double v : ns) total += v;
+    for (size_t s = 0; s < stages.size(); ++s) {
+        state.counters[std::string(stages[s].name) + "%"] = 100.0 * ns[s] / total;
+    }
+    state.counters["ns_per_pass"] = total / (double(state.iterations()) * kReps);
+    x11::SelectAesPath(x11::AesPath::Auto);
+}
+
+#ifdef VESK_HAVE_X11_CHAIN
+void BM_X11ChainHash80(benchmark::State& state)
+{
+    if (!SelectPath(state)) return;
+    unsigned char header[80];
+    for (int i = 0; i < 80; ++i) header[i] = static_cast<unsigned char>(7 * i + 3);
+    uint32_t nonce = 0;
+    for (auto _ : state) {
+        std::memcpy(header + 76, &nonce, 4);
+        ++nonce;
+        benchmark::DoNotOptimize(X11ChainHash(header, header + 80));
+    }
+    state.SetItemsProcessed(state.iterations());
+    x11::SelectAesPath(x11::AesPath::Auto);
+}
+BENCHMARK(BM_X11ChainHash80)->Arg(0)->Arg(1);
+#endif
+
+const int kRegistered = [] {
+    for (const Stage& s : Stages()) {
+        benchmark::RegisterBenchmark((std::string("BM_X11Stage/") + s.name).c_str(), BM_X11Stage, &s)
+            ->Arg(0)
+            ->Arg(1);
+    }
+    return 0;
+}();
+
+BENCHMARK(BM_X11StageShares)->Arg(0)->Arg(1);
+
+} // namespace
