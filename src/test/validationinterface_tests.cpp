@@ -3,6 +3,9 @@
 
 #include <validationinterface.h>
 
+#include <consensus/validation.h>
+#include <primitives/block.h>
+#include <primitives/transaction.h>
 #include <uint256.h>
 
 #include <memory>
@@ -36,6 +39,19 @@ TEST(ValidationInterfaceTest, DefaultsDoNothing)
     std::shared_ptr<CReserveScript> script;
     iface.ProvideMiningScript(script);
     EXPECT_EQ(script, nullptr);
+
+    // The two defaults every listener that does not care inherits.
+    const CBlock block;
+    CValidationState state;
+    state.SetInvalid(100, false, REJECT_INVALID_DATA, "high-hash");
+    iface.BlockValidated(block, state);
+    iface.UpdatedBlockTip(nullptr, nullptr, true);
+    EXPECT_EQ(FormatValidationState(state), "high-hash (code 16)");
+
+    const CTransaction tx;
+    iface.SyncTransaction(tx, nullptr);
+    iface.SyncTransaction(tx, &block);
+    iface.TransactionLocked(tx);
 
     iface.InventorySeen(hash);
     iface.InventorySeen(hash);
