@@ -4,6 +4,7 @@
 #include <coinentry.h>
 
 #include <clientversion.h>
+#include <pubkey.h>
 #include <streams.h>
 #include <utilstrencodings.h>
 
@@ -208,6 +209,7 @@ TEST(CoinEntryTest, CountMaskBytes)
 
 TEST(CoinEntryTest, BadRecordsFailTheRead)
 {
+    const CVerifyContextHandle keyContext;
     const std::vector<unsigned char> good = Bytes(EntryWith(1, {0}, false));
     struct Case {
         const char* name;
