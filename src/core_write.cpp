@@ -12,12 +12,7 @@
 
 #include <univalue.h>
 
-// The signature encoding check belongs to script verification, which lands separately; until it
-// is in the tree no push is shown as a signature.
-#if __has_include(<script/interpreter.h>)
 #include <script/interpreter.h>
-#define VESK_HAVE_SIGNATURE_ENCODING_CHECK 1
-#endif
 
 const std::map<unsigned char, std::string>& SigHashTypeNames()
 {

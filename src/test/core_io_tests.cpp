@@ -335,7 +335,7 @@ TEST(CoreWrite, SighashDecodingNeverTouchesNonSignatures)
 
 TEST(CoreWrite, SighashDecodingOfSignatures)
 {
-#if __has_include(<script/interpreter.h>)
+#ifdef VESK_HAVE_SIGNATURE_ENCODING_CHECK
     const struct {
         std::string hashType;
         std::string suffix;
