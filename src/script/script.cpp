@@ -152,6 +152,53 @@ bool SkipOperation(const unsigned char* data, size_t size, size_t& pc)
 
 } // namespace
 
+bool CScript::ReadOpcode(const_iterator& pc, OpcodeType& opcodeRet, std::vector<unsigned char>& data) const
+{
+    opcodeRet = OP_INVALIDOPCODE;
+    data.clear();
+    const const_iterator last = end();
+    if (pc >= last) return false;
+    const unsigned int op = *pc++;
+    if (op > OP_PUSHDATA4) {
+        opcodeRet = static_cast<OpcodeType>(op);
+        return true;
+    }
+    size_t len;
+    if (op < OP_PUSHDATA1) {
+        len = op;
+    } else {
+        const size_t width = op == OP_PUSHDATA1 ? 1 : op == OP_PUSHDATA2 ? 2 : 4;
+        if (size_t(last - pc) < width) return false;
+        len = 0;
+        for (size_t i = 0; i < width; i++) len |= size_t(pc[i]) << (8 * i);
+        pc += width;
+    }
+    if (size_t(last - pc) < len) return false;
+    data.assign(pc, pc + len);
+    pc += len;
+    opcodeRet = static_cast<OpcodeType>(op);
+    return true;
+}
+
+bool CScript::ReadOpcode(const_iterator& pc, OpcodeType& opcodeRet) const
+{
+    size_t pos = size_t(pc - begin());
+    const bool ok = SkipOperation(data(), size(), pos);
+    opcodeRet = ok ? static_cast<OpcodeType>(*pc) : OP_INVALIDOPCODE;
+    pc = begin() + pos;
+    return ok;
+}
+
+bool CScript::IsPushOnly(const_iterator pc) const
+{
+    while (pc < end()) {
+        OpcodeType op;
+        if (!ReadOpcode(pc, op)) return false;
+        if (op > OP_16) return false;
+    }
+    return true;
+}
+
 int CScript::EraseOccurrences(const CScript& pattern)
 {
     const size_t plen = pattern.size();

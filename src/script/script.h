@@ -243,6 +243,21 @@ public:
         return r;
     }
 
+    /** Reads the operation at pc and moves pc past it; data gets a push's bytes and is emptied
+     *  for other opcodes. False when the bytes left do not hold a whole operation: pc has then
+     *  moved past what was taken, the opcode is OP_INVALIDOPCODE and data is empty. */
+    bool ReadOpcode(const_iterator& pc, OpcodeType& opcodeRet, std::vector<unsigned char>& data) const;
+    bool ReadOpcode(const_iterator& pc, OpcodeType& opcodeRet) const;
+
+    /** Exactly OP_HASH160, a 20-byte push and OP_EQUAL (23 bytes). */
+    bool IsPayToScriptHash() const
+    {
+        return size() == 23 && (*this)[0] == OP_HASH160 && (*this)[1] == 0x14 && (*this)[22] == OP_EQUAL;
+    }
+    /** Only pushes (OP_RESERVED and OP_1NEGATE included) from pc to the end. */
+    bool IsPushOnly(const_iterator pc) const;
+    bool IsPushOnly() const { return IsPushOnly(begin()); }
+
     /** Removes every occurrence of pattern that starts at an opcode boundary (or right after a
      *  removed occurrence); never inside pushed data. Returns the number removed. */
     int EraseOccurrences(const CScript& pattern);

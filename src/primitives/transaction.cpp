@@ -1,0 +1,147 @@
+#include <primitives/transaction.h>
+
+#include <forkconsensus.h>
+#include <streams.h>
+#include <tinyformat.h>
+#include <utilstrencodings.h>
+
+#include <stdexcept>
+
+namespace {
+
+// Asset commands of the payload header: issue asset to get candy.
+constexpr uint32_t ASSET_COMMAND_FIRST = 200;
+constexpr uint32_t ASSET_COMMAND_LAST = 206;
+constexpr size_t APP_HEADER_SIZE = 42;
+constexpr size_t APP_HEADER_COMMAND_OFFSET = 38;
+
+std::string HexPrefix(const std::string& hex, size_t digits) { return hex.substr(0, digits); }
+
+} // namespace
+
+const std::vector<unsigned char>& DefaultTxOutReserve()
+{
+    static const std::vector<unsigned char> reserve{'v', 'e', 's', 'k'};
+    return reserve;
+}
+
+std::string COutPoint::ToString() const { return FormatToString("COutPoint(%s, %u)", hash.ToString(), n); }
+
+std::string COutPoint::ToHashIndexString() const { return FormatToString("%s-%u", hash.ToString(), n); }
+
+std::string CTxIn::ToString() const
+{
+    std::string str = "CTxIn(";
+    str += prevout.ToString();
+    if (prevout.IsNull()) {
+        str += FormatToString(", coinbase %s", ToHex(scriptSig));
+    } else {
+        str += FormatToString(", scriptSig=%s", HexPrefix(ToHex(scriptSig), 24));
+    }
+    if (nSequence != SEQUENCE_FINAL) str += FormatToString(", nSequence=%u", nSequence);
+    str += ")";
+    return str;
+}
+
+uint256 CTxOut::GetHash() const
+{
+    CHashStream ss(SER_GETHASH, TX_PROTOCOL_VERSION);
+    SerializeFields(ss, true);
+    return ss.GetHash();
+}
+
+std::string CTxOut::ToString() const
+{
+    return FormatToString("CTxOut(nValue=%d.%08d, scriptPubKey=%s, nUnlockedHeight=%lu, vReserve=%s)",
+                          nValue / ZELLS_PER_COIN, nValue % ZELLS_PER_COIN, HexPrefix(ToHex(scriptPubKey), 30),
+                          nUnlockedHeight, HexPrefix(ToHex(vReserve), 30));
+}
+
+bool IsAssetTxOut(const CTxOut& out)
+{
+    const std::vector<unsigned char>& r = out.vReserve;
+    if (r.size() < APP_HEADER_SIZE) return false;
+    // The coinbase of a masternode-produced block is marked "vpos" and never holds an asset.
+    if (r[4] == 'v' && r[5] == 'p' && r[6] == 'o' && r[7] == 's') return false;
+    const size_t p = APP_HEADER_COMMAND_OFFSET;
+    const uint32_t command = uint32_t(r[p]) | (uint32_t(r[p + 1]) << 8) | (uint32_t(r[p + 2]) << 16) | (uint32_t(r[p + 3]) << 24);
+    return command >= ASSET_COMMAND_FIRST && command <= ASSET_COMMAND_LAST;
+}
+
+CTransaction::CTransaction() : nVersion(DEFAULT_TX_VERSION), nLockTime(0) {}
+
+CTransaction::CTransaction(const CMutableTransaction& tx)
+    : nVersion(tx.nVersion), vin(tx.vin), vout(tx.vout), nLockTime(tx.nLockTime)
+{
+    RecomputeHash();
+}
+
+void CTransaction::RecomputeHash() { hash = SerializeHash(*this, SER_GETHASH, TX_PROTOCOL_VERSION); }
+
+CAmount CTransaction::GetValueOut(bool fAsset) const
+{
+    // Unsigned comparisons: a negative value or sum wraps above the bound and fails too.
+    const uint64_t bound = uint64_t(fAsset ? MAX_ASSET_AMOUNT : MAX_MONEY);
+    CAmount sum = 0;
+    for (const CTxOut& out : vout) {
+        if (IsAssetTxOut(out) != fAsset) continue;
+        // Both operands are within [0, bound] here, so the addition cannot overflow.
+        const bool valueOk = uint64_t(out.nValue) <= bound;
+        if (valueOk) sum += out.nValue;
+        if (!valueOk || uint64_t(sum) > bound) {
+            throw std::runtime_error(fAsset ? "CTransaction::GetValueOut(): asset value out of range"
+                                            : "CTransaction::GetValueOut(): vesk value out of range");
+        }
+    }
+    return sum;
+}
+
+unsigned int CTransaction::SerializedSize() const
+{
+    return static_cast<unsigned int>(GetSerializeSize(*this, SER_NETWORK, TX_PROTOCOL_VERSION));
+}
+
+unsigned int CTransaction::ModifiedSize(unsigned int nTxSize) const
+{
+    if (nTxSize == 0) nTxSize = SerializedSize();
+    for (const CTxIn& in : vin) {
+        const unsigned int offset = 41U + static_cast<unsigned int>(std::min<size_t>(110U, in.scriptSig.size()));
+        if (nTxSize > offset) nTxSize -= offset;
+    }
+    return nTxSize;
+}
+
+double CTransaction::PriorityFromInputs(double dPriorityInputs, unsigned int nTxSize) const
+{
+    const unsigned int size = ModifiedSize(nTxSize);
+    if (size == 0) return 0.0;
+    return dPriorityInputs / size;
+}
+
+namespace {
+
+template <typename Tx>
+std::string TransactionText(const char* name, const uint256& hash, const Tx& tx)
+{
+    std::string str = FormatToString("%s(hash=%s, ver=%d, vin.size=%u, vout.size=%u, nLockTime=%u)\n", name,
+                                     hash.ToString().substr(0, 10), tx.nVersion, tx.vin.size(), tx.vout.size(),
+                                     tx.nLockTime);
+    for (const CTxIn& in : tx.vin) str += "    " + in.ToString() + "\n";
+    for (const CTxOut& out : tx.vout) str += "    " + out.ToString() + "\n";
+    return str;
+}
+
+} // namespace
+
+std::string CTransaction::ToString() const { return TransactionText("CTransaction", hash, *this); }
+
+CMutableTransaction::CMutableTransaction() : nVersion(DEFAULT_TX_VERSION), nLockTime(0) {}
+
+CMutableTransaction::CMutableTransaction(const CTransaction& tx)
+    : nVersion(tx.nVersion), vin(tx.vin), vout(tx.vout), nLockTime(tx.nLockTime) {}
+
+uint256 CMutableTransaction::ComputeHash() const { return SerializeHash(*this, SER_GETHASH, TX_PROTOCOL_VERSION); }
+
+std::string CMutableTransaction::ToString() const { return TransactionText("CMutableTransaction", ComputeHash(), *this); }
+
+bool IsProtocolV0Height(int32_t nHeight) { return nHeight < g_nProtocolV1Height; }
