@@ -5,6 +5,7 @@
 
 #include <chainparamsbase.h>
 #include <logging.h>
+#include <ui_interface.h>
 #include <util.h>
 #include <utiltime.h>
 
@@ -21,7 +22,6 @@
 #include <atomic>
 #include <cassert>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 namespace {
@@ -225,9 +225,7 @@ void EnableLibeventThreads()
 
 void ShowHTTPStartupError(const std::string& message)
 {
-    const std::string text = message.compare(0, 6, "Error:") == 0 ? message : "Error: " + message;
-    WriteDebugLog(text + "\n");
-    std::fprintf(stderr, "%s\n", text.c_str());
+    g_clientNotifier.ShowMessageBox(message, "", ClientNotifier::MSG_ERROR);
 }
 
 bool SetupHTTPServer()

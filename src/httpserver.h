@@ -177,10 +177,7 @@ event_base* EventBase();
 /** The local ports the server listens on (for callers that bound port numbers chosen elsewhere). */
 std::vector<CHTTPEndpoint> HTTPListenEndpoints();
 
-/**
- * Start-up errors of the HTTP and RPC layers go to the user here. Until the notification hub
- * exists the node's own presentation is the debug log and the error stream.
- */
+/** Start-up errors of the HTTP and RPC layers, shown to the user as errors by the notification hub. */
 void ShowHTTPStartupError(const std::string& message);
 
 #endif // VESK_HTTPSERVER_H

@@ -6,6 +6,8 @@
 #include <chainparams.h>
 #include <chainparamsbase.h>
 #include <clientversion.h>
+#include <httprpc.h>
+#include <httpserver.h>
 #include <logging.h>
 #include <random.h>
 #include <rpc/server.h>
@@ -73,11 +75,11 @@ bool StartRPCServers()
     ConnectRPCStopped(&NotifyRPCStopped);
     // The safe-mode check joins PreCommand when the chain warnings exist.
 
-    // The HTTP server is set up here, before the RPC service starts.
+    if (!SetupHTTPServer()) return false;
     if (!StartRPCService()) return false;
-    // The HTTP JSON-RPC handler and, with -rest, the REST handler are set up here;
-    // then the HTTP server starts serving.
-    return true;
+    if (!SetupHTTPRPC()) return false;
+    // With -rest, the REST handler is set up here.
+    return LaunchHTTPServer();
 }
 
 // ---- The steps of AppInit2, in their order -------------------------------------------------
@@ -501,7 +503,8 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
 
 void InterruptNode(boost::thread_group& threadGroup)
 {
-    // The HTTP server and its JSON-RPC handler are halted here, before the RPC service.
+    HaltHTTPServer();
+    HaltHTTPRPC();
     InterruptRPCService();
     // The REST handler, Tor control and the connection manager are interrupted here.
     threadGroup.interrupt_all();
@@ -518,7 +521,10 @@ void PrepareShutdown()
 
     // Stop HTTP/RPC/REST: the HTTP JSON-RPC handler and REST are torn down before the RPC
     // service, the HTTP server after it.
+    TearDownHTTPRPC();
+    // REST stops here.
     StopRPCService();
+    TearDownHTTPServer();
 
     // Then, as each lands: flush the wallet; stop mining and block production; stop port
     // mapping; unregister the peer logic; stop the connection manager; dump the flat-file

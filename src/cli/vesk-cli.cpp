@@ -9,6 +9,7 @@
 #include <rpc/client.h>
 #include <rpc/protocol.h>
 #include <util.h>
+#include <utilprocess.h>
 #include <utilstrencodings.h>
 #include <utiltime.h>
 
@@ -22,7 +23,6 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/exceptions.hpp>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -288,8 +288,11 @@ int CommandLineRPC(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    // A node that drops the connection mid-request must give an error message, not kill the client.
-    std::signal(SIGPIPE, SIG_IGN);
+    PrepareRuntimeEnvironment();
+    if (!InitSocketLibrary()) {
+        std::fprintf(stderr, "Error: Initializing networking failed\n");
+        std::exit(1);
+    }
 
     int ret;
     try {

@@ -1,12 +1,10 @@
 #include <rpc/protocol.h>
 
 #include <logging.h>
+#include <random.h>
 #include <support/cleanse.h>
 #include <util.h>
 #include <utilstrencodings.h>
-
-#include <openssl/err.h>
-#include <openssl/rand.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 
 UniValue BuildJSONRPCError(int code, const std::string& message)
@@ -60,15 +57,6 @@ const char* const COOKIE_USER_NAME = "__cookie__";
 const char* const COOKIE_FILE_NAME = ".cookie";
 
 namespace {
-void GetCookieRandBytes(unsigned char* buf, int num)
-{
-    if (RAND_bytes(buf, num) != 1) {
-        LogPrintCategory(nullptr, "%s: OpenSSL RAND_bytes() failed with error: %s\n", __func__,
-                         ERR_error_string(ERR_get_error(), nullptr));
-        std::abort();
-    }
-}
-
 bool WriteAll(int fd, const std::string& text)
 {
     size_t done = 0;
@@ -92,7 +80,7 @@ boost::filesystem::path GetCookieFilePath()
 bool CreateAuthCookie(std::string* cookieOut)
 {
     unsigned char secret[32];
-    GetCookieRandBytes(secret, sizeof(secret));
+    GetRandBytes(secret, sizeof(secret));
     std::string cookie = std::string(COOKIE_USER_NAME) + ":" + ToHex(secret, secret + sizeof(secret));
     WipeMemory(secret, sizeof(secret));
 

@@ -8,6 +8,7 @@
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <test/util_test_fixture.h>
+#include <ui_interface.h>
 #include <util.h>
 #include <utilstrencodings.h>
 #include <utiltime.h>
@@ -843,10 +844,17 @@ TEST_F(HTTPServerTest, StartupRefusals)
         args.insert(args.end(), c.args.begin(), c.args.end());
         UseDataDir(args);
         SelectBaseChain(g_chainNameRegtest);
-        ::testing::internal::CaptureStderr();
+        std::vector<std::pair<std::string, unsigned int>> shown;
+        boost::signals2::scoped_connection conn = g_clientNotifier.ShowMessageBox.connect(
+            [&shown](const std::string& message, const std::string& caption, unsigned int style) {
+                EXPECT_EQ(caption, "");
+                shown.emplace_back(message, style);
+                return false;
+            });
         EXPECT_FALSE(SetupHTTPServer()) << c.text;
-        const std::string err = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(err.find(c.text), std::string::npos) << err;
+        ASSERT_EQ(shown.size(), 1u) << c.text;
+        EXPECT_NE(shown[0].first.find(c.text), std::string::npos) << shown[0].first;
+        EXPECT_EQ(shown[0].second, static_cast<unsigned int>(ClientNotifier::MSG_ERROR));
         EXPECT_EQ(EventBase(), nullptr);
     }
 }

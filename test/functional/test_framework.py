@@ -7,6 +7,9 @@ Each test file defines functions named test_* that take a TestContext, and ends 
 """
 
 import argparse
+import base64
+import http.client
+import json
 import os
 import re
 import shutil
@@ -92,7 +95,9 @@ class Node:
         return os.path.join(self.chain_dir(), "debug.log")
 
     def args(self, extra):
-        args = [self.ctx.veskd, "-datadir=" + self.datadir]
+        # Its own RPC port even when another node shares the configuration file; options the
+        # test gives come later and win.
+        args = [self.ctx.veskd, "-datadir=" + self.datadir, "-rpcport=%d" % self.rpcport]
         if self.chain == "regtest":
             args.append("-regtest")
         elif self.chain == "test":
@@ -106,6 +111,7 @@ class Node:
         self.log_offset = len(self.log_lines())
         self._stdout = open(self.stdout_path, "w")
         self._stderr = open(self.stderr_path, "w")
+        self.extra = list(extra)
         self.process = subprocess.Popen(self.args(extra), stdout=self._stdout, stderr=self._stderr,
                                         stdin=subprocess.DEVNULL)
         self.ctx.running.append(self)
@@ -154,17 +160,60 @@ class Node:
     def is_running(self):
         return self.process is not None and self.process.poll() is None
 
-    def stop(self, sig=signal.SIGTERM, expect_code=0):
-        """Signals the node, waits for it and checks its exit code and its error stream."""
+    def option(self, name):
+        """The last value this run was given for -name on its command line, or None."""
+        value = None
+        for arg in self.extra:
+            if arg == "-" + name:
+                value = "1"
+            elif arg.startswith("-" + name + "="):
+                value = arg.split("=", 1)[1]
+        return value
+
+    def serves_rpc(self):
+        # veskd serves RPC unless told not to.
+        return self.option("server") != "0"
+
+    def rpc_credentials(self):
+        if self.option("rpcpassword"):
+            return "%s:%s" % (self.option("rpcuser") or "", self.option("rpcpassword"))
+        with open(os.path.join(self.chain_dir(), ".cookie")) as f:
+            return f.read()
+
+    def rpc(self, method, params=(), timeout=60):
+        """Calls a command over JSON-RPC; returns its result, raises TestFailure with its error."""
+        conn = http.client.HTTPConnection("127.0.0.1", self.rpcport, timeout=timeout)
+        auth = base64.b64encode(self.rpc_credentials().encode()).decode()
+        body = json.dumps({"method": method, "params": list(params), "id": 1})
+        try:
+            conn.request("POST", "/", body=body, headers={"Authorization": "Basic " + auth})
+            response = conn.getresponse()
+            data = response.read()
+        finally:
+            conn.close()
+        try:
+            reply = json.loads(data)
+        except ValueError:
+            raise TestFailure("%s: HTTP %d with %r" % (method, response.status, data))
+        if reply.get("error") is not None:
+            raise TestFailure("%s: error %r" % (method, reply["error"]))
+        return reply["result"]
+
+    def stop(self, sig=None, expect_code=0):
+        """Stops the node (with the RPC command `stop` when it serves RPC and no signal is named),
+        waits for it and checks its exit code and its error stream."""
         check(self.process is not None, "node%d is not running" % self.index)
         if self.process.poll() is None:
-            self.process.send_signal(sig)
+            if sig is None and self.serves_rpc():
+                check_equal(self.rpc("stop"), "Vesk Core server stopping", "reply to stop")
+            else:
+                self.process.send_signal(sig or signal.SIGTERM)
         try:
             self.returncode = self.process.wait(timeout=STOP_TIMEOUT)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-            self.fail("did not stop within %d s of signal %d" % (STOP_TIMEOUT, sig))
+            self.fail("did not stop within %d s of %s" % (STOP_TIMEOUT, "signal %d" % sig if sig else "the stop request"))
         finally:
             self._finish()
         if expect_code is not None and self.returncode != expect_code:
