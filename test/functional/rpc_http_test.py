@@ -122,7 +122,7 @@ def test_statuses_and_credentials(ctx):
 def test_warm_up_refusal(ctx):
     """Requests that arrive between the server's start and "Done loading" are refused with -28.
     The window is short, so each start is probed from several threads from its first moment;
-    a few starts catch it (about one in three on a quiet machine)."""
+    some starts catch it (one in three to one in ten here)."""
     body = b'{"method":"help","id":4}'
     request = (b"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic " +
                base64.b64encode(b":p") + b"\r\nConnection: close\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
@@ -145,7 +145,10 @@ def test_warm_up_refusal(ctx):
             if replies[-1][0] == 200:
                 done.set()
 
-    for attempt in range(30):
+    deadline = time.time() + 120
+    for attempt in range(1, 201):
+        if time.time() > deadline:
+            break
         node = ctx.add_node()
         replies = []
         done = threading.Event()
@@ -168,10 +171,12 @@ def test_warm_up_refusal(ctx):
                   "warm-up message %r" % r["error"]["message"])
             check_equal((r["result"], r["id"]), (None, 4), "warm-up reply")
         check(all(status == 500 for status, r in replies if r["error"] is not None), "status of the warm-up refusal")
-        check(replies and replies[-1][0] == 200, "no success after the warm-up")
+        # Several probes run at once, so the last reply appended need not be the success.
+        check(any(status == 200 for status, _ in replies), "no success after the warm-up")
         if refused:
+            print("     warm-up refusal seen at start %d" % attempt)
             return
-    raise TestFailure("no request reached the node during its warm-up in 30 starts")
+    raise TestFailure("no request reached the node during its warm-up in %d starts" % attempt)
 
 
 def test_work_queue_depth(ctx):
