@@ -92,8 +92,10 @@ void HandleHTTPRequest(evhttp_request* req, void*)
     evhttp_request_set_on_complete_cb(req, &OnRequestComplete, nullptr);
     std::unique_ptr<HTTPRequest> hreq(new HTTPRequest(req));
     const CHTTPEndpoint peer = hreq->PeerEndpoint();
-    LogPrintCategory("http", "Received a %s request for %s from %s\n", MethodText(hreq->Method()), hreq->RequestUri(),
-                     peer.ToString());
+    if (IsLogCategoryEnabled("http")) {
+        LogPrintCategory("http", "Received a %s request for %s from %s\n", MethodText(hreq->Method()), hreq->RequestUri(),
+                         peer.ToString());
+    }
 
     if (!IsPeerAllowed(peer.address)) {
         hreq->SendReply(403);

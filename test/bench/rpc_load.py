@@ -147,7 +147,7 @@ def main():
         node = subprocess.Popen([os.path.join(args.bindir, "daemon", "veskd"), "-regtest", "-server",
                                  "-datadir=" + datadir, "-rpcport=%d" % port, "-rpcuser=bench",
                                  "-rpcpassword=" + password, "-rpcthreads=%d" % args.rpcthreads,
-                                 "-rpcworkqueue=64", "-listen=0", "-printtoconsole=0"],
+                                 "-rpcworkqueue=64", "-port=%d" % free_port()],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         procs.append(node)
         wait_for_port(port, node)
