@@ -215,9 +215,14 @@ def test_refused_start_ups(ctx):
         (["-rpcport=70000"], ["Invalid port specified in -rpcport: '70000' (valid ports are 1 to 65535)",
                               "Unable to start HTTP server. See debug log for details."]),
         (["-rpcport=0"], ["Invalid port specified in -rpcport: '0'"]),
+        (["-rpccookiefile=no/such/folder/.cookie"],
+         ["Error: A fatal internal error occurred, see debug.log for details",
+          "Unable to start HTTP server. See debug log for details."],
+         ["Unable to open cookie authentication file "]),
         (["-rpcallowip=127.0.0.1", "-rpcbind=127.0.0.1:99999"], ["Invalid port in -rpcbind: '127.0.0.1:99999'"]),
     ]
-    for extra, texts in cases:
+    for case in cases:
+        extra, texts, log_only = case if len(case) == 3 else case + ([],)
         datadir = ctx.make_datadir("refused")
         with open(os.path.join(datadir, "vesk.conf"), "w") as f:
             f.write("port=%d\n" % free_port())
@@ -227,6 +232,7 @@ def test_refused_start_ups(ctx):
             log = f.read()
         for text in texts:
             check(text in err, "%s: %r not on the error stream:\n%s" % (" ".join(extra), text, err))
+        for text in texts + log_only:
             check(text in log, "%s: %r not in the log" % (" ".join(extra), text))
 
 
