@@ -503,7 +503,12 @@ TEST(InterpreterDeathTest, CleanStackNeedsP2sh)
                  "\\(flags & SCRIPT_VERIFY_P2SH\\) != 0");
 }
 
-TEST(InterpreterTest, EncodingChecks)
+namespace {
+// The low-S test asks the library, which needs the verification context the node always holds.
+class EncodingCheckTest : public EllipticCurveTest {};
+} // namespace
+
+TEST_F(EncodingCheckTest, SignatureAndKeyEncodings)
 {
     // A strict DER signature: 0x30 len 0x02 lenR R 0x02 lenS S, then the hash type.
     const Bytes good = DecodeHexString("3006020101020101" "01");
