@@ -6,7 +6,9 @@
 #include <chainparams.h>
 #include <chainparamsbase.h>
 #include <clientversion.h>
+#include <key.h>
 #include <logging.h>
+#include <pubkey.h>
 #include <random.h>
 #include <rpc/server.h>
 #include <scheduler.h>
@@ -24,6 +26,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include <boost/filesystem.hpp>
@@ -113,11 +116,28 @@ bool InitParameters()
     return true;
 }
 
-// 4: cryptography sanity check. The signing context is started and self-tested here once the
-// key code exists; a failed self-test refuses the start.
+// 4: cryptography sanity check: the signing and verification contexts live from here to the end
+// of Shutdown; a failed self-test refuses the start.
+static std::unique_ptr<CVerifyContextHandle> g_verifyContextHandle;
+static bool g_fEllipticCurveStarted = false;
+
 bool InitCryptographyCheck()
 {
-    return true;
+    if (!g_fEllipticCurveStarted) {
+        StartEllipticCurve();
+        g_fEllipticCurveStarted = true;
+    }
+    if (!g_verifyContextHandle) g_verifyContextHandle = std::make_unique<CVerifyContextHandle>();
+    return EllipticCurveSelfTest();
+}
+
+static void ReleaseCryptography()
+{
+    g_verifyContextHandle.reset();
+    if (g_fEllipticCurveStarted) {
+        StopEllipticCurve();
+        g_fEllipticCurveStarted = false;
+    }
 }
 
 // 5: data-directory lock and debug log.
@@ -530,7 +550,8 @@ void Shutdown()
 {
     SetCurrentThreadName("vesk-shutdown");
     PrepareShutdown();
-    // Then, as each lands: delete the wallet, stop Tor control, release the cryptography.
+    // Then, as each lands: delete the wallet, stop Tor control.
+    ReleaseCryptography();
     ReleaseDataDirectoryLock();
     LogPrintCategory(nullptr, "%s: done\n", __func__);
 }
