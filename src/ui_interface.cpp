@@ -1,0 +1,3 @@
+#include <ui_interface.h>
+
+ClientNotifier g_clientNotifier;
