@@ -4,25 +4,9 @@
 #include <dbwrapper.h>
 
 #include <logging.h>
-#if __has_include(<random.h>)
 #include <random.h>
-#else
-#include <openssl/err.h>
-#include <openssl/rand.h>
-// Until the shared random source is in the tree.
-static void GetRandBytes(unsigned char* buf, int num)
-{
-    if (RAND_bytes(buf, num) != 1) {
-        WriteDebugLog(FormatToString("%s: OpenSSL RAND_bytes() failed with error: %s\n", __func__,
-                                     ERR_error_string(ERR_get_error(), nullptr)));
-        std::abort();
-    }
-}
-#endif
 #include <util.h>
 #include <utilstrencodings.h>
-
-#include <cstdlib>
 
 #include <leveldb/cache.h>
 #include <leveldb/env.h>
