@@ -111,12 +111,14 @@ bool CCoinsViewDB::GetStats(CCoinsViewStats& stats) const
             const CTxOut& out = coins.vout[i];
             if (out.IsNull()) continue;
             stats.nTransactionOutputs++;
-            ss << VARINT(i + 1);
+            const uint32_t position = i + 1;
+            ss << VARINT(position);
             ss << out;
             nTotalAmount += out.nValue;
         }
         stats.nSerializedSize += 32 + pcursor->GetValueSize();
-        ss << VARINT(0u);
+        const uint32_t endOfRecord = 0;
+        ss << VARINT(endOfRecord);
         pcursor->Next();
     }
     {
