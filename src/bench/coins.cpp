@@ -71,10 +71,10 @@ private:
 
 } // namespace
 
-// Lookups of txids the cache holds.
+// Lookups of txids the cache holds; the larger cache no longer fits the processor's caches.
 static void CoinsCacheHit(benchmark::State& state)
 {
-    const uint64_t n = 100000;
+    const uint64_t n = static_cast<uint64_t>(state.range(0));
     CCoinsView empty;
     CCoinsViewCache cache(&empty);
     Fill(cache, n, 1);
@@ -87,7 +87,7 @@ static void CoinsCacheHit(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(CoinsCacheHit);
+BENCHMARK(CoinsCacheHit)->Arg(1000)->Arg(100000);
 
 // Lookups of txids that no view has: the cache asks its base and keeps nothing.
 static void CoinsCacheMissAbsent(benchmark::State& state)
