@@ -1,8 +1,11 @@
 #include <policy/policy.h>
 
 #include <serialize.h>
+#include <util.h>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 
 bool fBareMultisigPermitted = DEFAULT_PERMIT_BAREMULTISIG;
 CFeePerKb g_minRelayFeeRate(DEFAULT_MIN_RELAY_TX_FEE);
@@ -30,6 +33,15 @@ bool HeaderNamesAssetCommand(const std::vector<unsigned char>& r)
 }
 
 } // namespace
+
+void ApplyStandardnessOptions()
+{
+    fBareMultisigPermitted = GetBoolOption("-permitbaremultisig", DEFAULT_PERMIT_BAREMULTISIG);
+    fDataCarrierAllowed = GetBoolOption("-datacarrier", DEFAULT_ACCEPT_DATACARRIER);
+    // A negative size must not wrap into "any size".
+    const int64_t nSize = GetInt64Option("-datacarriersize", DEFAULT_DATACARRIER_SIZE);
+    nDataCarrierMaxBytes = static_cast<unsigned int>(std::clamp<int64_t>(nSize, 0, std::numeric_limits<uint32_t>::max()));
+}
 
 void RegisterAssetPayloadRecogniser(AssetPayloadRecogniser recogniser) { g_assetPayloadRecogniser.store(recogniser); }
 

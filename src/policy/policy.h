@@ -33,6 +33,10 @@ static constexpr unsigned int MANDATORY_SCRIPT_VERIFY_FLAGS = SCRIPT_VERIFY_P2SH
 extern bool fBareMultisigPermitted;
 extern CFeePerKb g_minRelayFeeRate;
 
+/** Reads "-permitbaremultisig", "-datacarrier" and "-datacarriersize" (clamped to 0..2^32-1)
+ *  into the settings; start-up calls it once, before any transaction is checked. */
+void ApplyStandardnessOptions();
+
 /**
  * Tells whether an output's reserve bytes are an asset payload that the application-layer codec
  * decodes. Only such outputs may carry a value below the dust threshold: their value counts
