@@ -290,4 +290,7 @@ struct CMutableTransaction {
  *  change, put candy, get candy), outside the coinbase of the masternode block producer. */
 bool IsAssetTxOut(const CTxOut& out);
 
+/** Heights below the first block of protocol v1 of the transaction checks. */
+bool IsProtocolV0Height(int32_t nHeight);
+
 #endif // VESK_PRIMITIVES_TRANSACTION_H

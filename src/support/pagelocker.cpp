@@ -1,5 +1,7 @@
 #include <support/pagelocker.h>
 
+#include <logging.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -36,7 +38,7 @@ void PageLocker::ReportRefusedLock()
                              std::strerror(g_firstRefusalErrno.load()) +
                              "); secrets may be written to swap. Raise the locked-memory limit (ulimit -l) to avoid this.\n";
     // The one place the page locker logs.
-    std::fputs(text.c_str(), stderr);
+    LogPrintCategory(nullptr, "%s", text);
 }
 
 size_t GetSystemPageSize()

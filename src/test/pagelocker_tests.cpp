@@ -3,6 +3,8 @@
 #include <support/cleanse.h>
 #include <support/pagelocker.h>
 
+#include <logging.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -346,6 +348,11 @@ bool DropIpcLockCapability()
 /** Runs in a child with no locked-memory allowance; its exit code names the first failed check. */
 void RunWithLocksRefused()
 {
+    // The refusal goes to the log; here the log writes to the console, which is the error stream.
+    if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) _exit(9);
+    g_logTimestamps = false;
+    g_logThreadNames = false;
+    g_logToConsole = true;
     const rlimit none{0, 0};
     if (setrlimit(RLIMIT_MEMLOCK, &none) != 0) _exit(10);
     if (!DropIpcLockCapability()) _exit(11);

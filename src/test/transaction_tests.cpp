@@ -531,3 +531,12 @@ TEST(Transaction, TextForms)
     EXPECT_EQ(tx.ToString(), expected);
     EXPECT_EQ(mtx.ToString(), "CMutable" + expected.substr(1));
 }
+
+TEST(Transaction, ProtocolV0Heights)
+{
+    EXPECT_TRUE(IsProtocolV0Height(-1));
+    EXPECT_TRUE(IsProtocolV0Height(0));
+    EXPECT_TRUE(IsProtocolV0Height(809219));
+    EXPECT_FALSE(IsProtocolV0Height(809220));
+    EXPECT_FALSE(IsProtocolV0Height(2000000000));
+}

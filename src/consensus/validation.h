@@ -1,0 +1,97 @@
+// Copyright (c) The Vesk developers
+// Distributed under the MIT software license.
+
+#ifndef VESK_CONSENSUS_VALIDATION_H
+#define VESK_CONSENSUS_VALIDATION_H
+
+#include <tinyformat.h>
+
+#include <cstdint>
+#include <string>
+
+/** Reject codes. Codes below REJECT_INTERNAL fit in one byte and may be sent to peers. */
+static constexpr unsigned int REJECT_INVALID_DATA = 0x10;
+static constexpr unsigned int REJECT_OUTDATED = 0x11;
+static constexpr unsigned int REJECT_REPEATED = 0x12;
+static constexpr unsigned int REJECT_NOT_STANDARD = 0x40;
+static constexpr unsigned int REJECT_FEE_TOO_LOW = 0x42;
+/** Codes from here on are internal and never sent. */
+static constexpr unsigned int REJECT_INTERNAL = 0x100;
+static constexpr unsigned int REJECT_HIGHFEE = 0x100;
+static constexpr unsigned int REJECT_ALREADY_KNOWN = 0x101;
+static constexpr unsigned int REJECT_CONFLICT = 0x102;
+
+/**
+ * Outcome of a check: valid, invalid (a rule was broken; the score punishes the sender) or
+ * error (the check itself could not run). Error is sticky: later failures still replace the
+ * texts but neither change the mode nor add to the score.
+ */
+class CValidationState
+{
+public:
+    enum Mode : int32_t {
+        STATE_VALID = 0,
+        STATE_INVALID = 1,
+        STATE_ERROR = 2,
+    };
+
+    /** Records a broken rule and returns ret, so a check can fail in one statement. */
+    bool SetInvalid(int32_t score, bool ret, unsigned int rejectCode = 0, const std::string& rejectReason = std::string(),
+                    bool corruptionPossible = false, const std::string& debugMessage = std::string())
+    {
+        nRejectCode = rejectCode;
+        strRejectReason = rejectReason;
+        fCorruptionPossible = corruptionPossible;
+        strDebugMessage = debugMessage;
+        if (mode == STATE_ERROR) return ret;
+        nDoSScore += score;
+        mode = STATE_INVALID;
+        return ret;
+    }
+    /** A broken rule that is not the sender's fault. */
+    bool SetInvalidNoScore(bool ret, unsigned int rejectCode = 0, const std::string& rejectReason = std::string(),
+                           const std::string& debugMessage = std::string())
+    {
+        return SetInvalid(0, ret, rejectCode, rejectReason, false, debugMessage);
+    }
+    /** A local failure (disk, database); the first failure's reason is kept. */
+    bool SetRunError(const std::string& rejectReason)
+    {
+        if (mode == STATE_VALID) strRejectReason = rejectReason;
+        mode = STATE_ERROR;
+        return false;
+    }
+
+    bool IsValid() const { return mode == STATE_VALID; }
+    bool IsStateInvalid() const { return mode == STATE_INVALID; }
+    bool IsStateInvalid(int32_t& scoreOut) const
+    {
+        if (mode != STATE_INVALID) return false;
+        scoreOut = nDoSScore;
+        return true;
+    }
+    bool IsStateError() const { return mode == STATE_ERROR; }
+    bool IsCorruptionPossible() const { return fCorruptionPossible; }
+    unsigned int GetRejectCode() const { return nRejectCode; }
+    const std::string& GetRejectText() const { return strRejectReason; }
+    const std::string& GetDebugText() const { return strDebugMessage; }
+
+private:
+    Mode mode = STATE_VALID;
+    int32_t nDoSScore = 0;
+    std::string strRejectReason;
+    unsigned int nRejectCode = 0;
+    bool fCorruptionPossible = false;
+    std::string strDebugMessage;
+};
+
+/** One-line text of a state for logs and errors: reason, ", " and the debug text when there
+ *  is one, and the code. */
+inline std::string FormatValidationState(const CValidationState& state)
+{
+    return FormatToString("%s%s (code %i)", state.GetRejectText(),
+                          state.GetDebugText().empty() ? std::string() : ", " + state.GetDebugText(),
+                          state.GetRejectCode());
+}
+
+#endif // VESK_CONSENSUS_VALIDATION_H

@@ -1,0 +1,70 @@
+"""veskd's command line: help and version, and the refusals before the node starts."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework import check, check_equal, run_tests  # noqa: E402
+
+
+def test_help_and_version(ctx):
+    datadir = ctx.make_datadir()
+    for flag in ("-?", "-h", "-help", "--help", "-version"):
+        code, out, err = ctx.run_veskd(["-datadir=" + datadir, flag])
+        check_equal(code, 0, "exit code of veskd %s" % flag)
+        first = out.splitlines()[0] if out else ""
+        check(first.startswith("Vesk Core version v") and " | build info: " in first,
+              "veskd %s: first line %r" % (flag, first))
+        if flag == "-version":
+            check("Usage:" not in out, "-version printed the usage")
+            check("MIT software license" in out, "-version has no licence text")
+        else:
+            check("\nUsage:\n  veskd [options]\n\n" in out, "veskd %s has no usage lines" % flag)
+            for option in ("  -datadir=<dir>\n", "  -testnet\n", "  -paytxfee=<amt>\n"):
+                check(option in out, "veskd %s lacks %r" % (flag, option.strip()))
+            check("  -regtest\n" not in out, "-regtest is listed without -help-debug")
+    # The help exits before anything touches the data directory.
+    check_equal(sorted(os.listdir(datadir)), [], "files left by the help")
+
+    code, out, _ = ctx.run_veskd(["-datadir=" + datadir, "-help", "-help-debug"])
+    check_equal(code, 0, "exit code of -help -help-debug")
+    check("  -regtest\n" in out, "-help-debug does not list -regtest")
+
+
+def test_refused_before_start(ctx):
+    datadir = ctx.make_datadir()
+    missing = os.path.join(ctx.tmpdir, "no-such-dir")
+    badconf = ctx.make_datadir("badconf")
+    with open(os.path.join(badconf, "vesk.conf"), "w") as f:
+        f.write("[unclosed\n")
+    cases = [
+        (["-datadir=" + missing, "-regtest"], 'Error: Specified data directory "%s" does not exist.' % missing),
+        (["-datadir=" + datadir, "-regtest", "-testnet"], "Error: Invalid combination of -regtest and -testnet."),
+        (["-datadir=" + datadir, "-regtest", "vesk:XsomeAddress?amount=1"], "payment URI"),
+        (["-datadir=" + datadir, "-regtest", "VESK:upper"], "payment URI"),
+        (["-datadir=" + badconf, "-regtest"], "Error reading configuration file: "),
+        (["-datadir=" + datadir, "-regtest", "-paytxfee=1.123456789"],
+         "Error: Invalid amount for -paytxfee=<amount>: '1.123456789'"),
+        (["-datadir=" + datadir, "-regtest", "-minrelaytxfee=abc"],
+         "Error: Invalid amount for -minrelaytxfee=<amount>: 'abc'"),
+        (["-datadir=" + datadir, "-acceptnonstdtxn"], "Error: acceptnonstdtxn is not currently supported for main chain"),
+    ]
+    for args, message in cases:
+        code, _, err = ctx.run_veskd(args)
+        check(code != 0, "veskd %s exited with 0" % " ".join(args))
+        check(message in err, "veskd %s: %r not in the error stream %r" % (" ".join(args), message, err))
+    # None of the refused starts got as far as the log or the lock.
+    check(not os.path.exists(os.path.join(datadir, "regtest", "debug.log")), "a refused start wrote the log")
+
+
+def test_configuration_file_selects_the_chain(ctx):
+    datadir = ctx.make_datadir()
+    with open(os.path.join(datadir, "vesk.conf"), "w") as f:
+        f.write("regtest=1\ntestnet=1\n")
+    code, _, err = ctx.run_veskd(["-datadir=" + datadir])
+    check(code != 0, "both chains from the configuration file were accepted")
+    check("Invalid combination of -regtest and -testnet." in err, "error stream: %r" % err)
+
+
+if __name__ == "__main__":
+    sys.exit(run_tests(globals()))

@@ -1,0 +1,66 @@
+"""A regtest node starts on an empty data directory and stops cleanly."""
+
+import os
+import re
+import signal
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework import check, check_equal, check_threads_ended, run_tests, strip_timestamp  # noqa: E402
+
+
+def test_start_and_stop(ctx):
+    node = ctx.add_node()
+    check_equal(sorted(os.listdir(node.datadir)), ["vesk.conf"], "files before the start")
+    node.start()
+    first = strip_timestamp(node.log_lines()[0])
+    check(re.match(r"^Vesk Core version v\d+\.\d+\.\d+\S* \(.+\)$", first), "first log line %r" % first)
+    check(os.path.exists(os.path.join(node.chain_dir(), ".lock")), "no .lock in the chain directory")
+    node.wait_for_log(r"scheduler thread start")
+    node.stop(signal.SIGTERM)
+    check_threads_ended(node)
+    check(any(strip_timestamp(l) == "scheduler thread interrupt" for l in node.log_lines()),
+          "the scheduler thread was not interrupted")
+
+
+def test_interrupt_and_restart(ctx):
+    node = ctx.add_node()
+    node.start()
+    node.stop(signal.SIGINT)
+    check_threads_ended(node)
+    # The lock went with the process: the next start on the directory works, and appends.
+    node.start()
+    node.stop()
+    versions = [l for l in node.log_lines() if strip_timestamp(l).startswith("Vesk Core version ")]
+    check_equal(len(versions), 2, "version lines after two runs")
+    check_threads_ended(node)
+
+
+def test_log_options(ctx):
+    node = ctx.add_node()
+    node.start(["-logtimestamps=0", "-logthreadnames=1"])
+    node.stop()
+    lines = node.log_lines()
+    check(re.match(r"^ {0,16}\S* \| Vesk Core version ", lines[0]) is not None, "first line %r" % lines[0])
+    check(any(re.match(r"^ *vesk-scheduler \| scheduler thread start$", l) for l in lines),
+          "the scheduler thread is not named in the log")
+
+    quiet = ctx.add_node()
+    quiet.start(["-printtodebuglog=0"], wait=False)
+    # Without a log file there is no readiness line to wait for; give it a moment, then stop it.
+    time.sleep(1.0)
+    check(quiet.is_running(), "node without a log file died")
+    quiet.stop()
+    check(not os.path.exists(quiet.log_path()), "debug.log written with -printtodebuglog=0")
+
+
+def test_test_chains_accept_nonstandard_transactions(ctx):
+    for chain in ("regtest", "test"):
+        node = ctx.add_node(chain=chain)
+        node.start(["-acceptnonstdtxn=1"])
+        node.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(run_tests(globals()))
