@@ -5,10 +5,25 @@
 #include <policy/policy.h>
 #include <pubkey.h>
 
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 
 typedef std::vector<unsigned char> valtype;
+
+namespace {
+
+// Kept in release builds: a caller passing a wrong index would otherwise read past the inputs.
+[[noreturn]] void SignAssertionFailed(const char* expression, int line)
+{
+    std::fprintf(stderr, "script/sign.cpp:%d: Assertion `%s' failed.\n", line, expression);
+    std::fflush(stderr);
+    std::abort();
+}
+
+} // namespace
+
+#define SIGN_ASSERT(expression) ((expression) ? (void)0 : SignAssertionFailed(#expression, __LINE__))
 
 TransactionSignatureCreator::TransactionSignatureCreator(const CKeyStore* keystoreIn, const CTransaction* txToIn,
                                                          unsigned int nInIn, int nHashTypeIn)
@@ -127,7 +142,7 @@ bool ProduceScriptSignature(const BaseSignatureCreator& creator, const CScript& 
 bool SignTransactionInput(const CKeyStore& keystore, const CScript& fromPubKey, CMutableTransaction& txTo,
                           unsigned int nIn, int nHashType)
 {
-    assert(nIn < txTo.vin.size());
+    SIGN_ASSERT(nIn < txTo.vin.size());
     // Signed over the transaction as it stands now; the signature script is written after.
     const CTransaction txToConst(txTo);
     const TransactionSignatureCreator creator(&keystore, &txToConst, nIn, nHashType);
@@ -137,9 +152,9 @@ bool SignTransactionInput(const CKeyStore& keystore, const CScript& fromPubKey, 
 bool SignTransactionInput(const CKeyStore& keystore, const CTransaction& txFrom, CMutableTransaction& txTo,
                           unsigned int nIn, int nHashType)
 {
-    assert(nIn < txTo.vin.size());
+    SIGN_ASSERT(nIn < txTo.vin.size());
     const CTxIn& txin = txTo.vin[nIn];
-    assert(txin.prevout.n < txFrom.vout.size());
+    SIGN_ASSERT(txin.prevout.n < txFrom.vout.size());
     const CTxOut& txout = txFrom.vout[txin.prevout.n];
     return SignTransactionInput(keystore, txout.scriptPubKey, txTo, nIn, nHashType);
 }
@@ -163,7 +178,7 @@ CScript MergeMultisig(const CScript& scriptPubKey, const BaseSignatureChecker& c
     for (const valtype& v : sigs2)
         if (!v.empty()) allsigs.insert(v);
 
-    assert(vSolutions.size() > 1);
+    SIGN_ASSERT(vSolutions.size() > 1);
     const unsigned int nSigsRequired = vSolutions.front()[0];
     const unsigned int nPubKeys = vSolutions.size() - 2;
     std::vector<const valtype*> sigForKey(nPubKeys + 1, nullptr);
