@@ -57,11 +57,14 @@ public:
     }
 };
 
-const DummySignatureChecker g_dummyChecker;
-
 } // namespace
 
-const BaseSignatureChecker& DummySignatureCreator::GetChecker() const { return g_dummyChecker; }
+const BaseSignatureChecker& DummySignatureCreator::GetChecker() const
+{
+    // Built on first use, so a creator made during another unit's static set-up still finds it.
+    static const DummySignatureChecker checker;
+    return checker;
+}
 
 bool DummySignatureCreator::MakeSignature(std::vector<unsigned char>& vchSig, const CKeyID&, const CScript&) const
 {
