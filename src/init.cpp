@@ -8,6 +8,7 @@
 #include <clientversion.h>
 #include <key.h>
 #include <logging.h>
+#include <policy/policy.h>
 #include <pubkey.h>
 #include <random.h>
 #include <rpc/server.h>
@@ -109,7 +110,9 @@ bool InitParameters()
     StartupFeeAmounts fees;
     std::string error;
     if (!ReadFeeAmountOptions(fees, error)) return ReportStartupError(error);
-    // The relay fee floor and the wallet's fee rates take these amounts when they exist.
+    g_minRelayFeeRate = CFeePerKb(fees.minRelayTxFee);
+    ApplyStandardnessOptions();
+    // The wallet's fee rates take the other amounts when the wallet exists.
 
     SetMockedTime(GetInt64Option("-mocktime", 0));
     SeedGlobalMwcRandom(false);
