@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <variant>
 
 namespace {
 
@@ -227,6 +228,39 @@ bool CBase58Address::SetScriptHash(const blob160& hash, const CChainParams& para
 bool CBase58Address::SetScriptHash(const blob160& hash)
 {
     return SetScriptHash(hash, Params());
+}
+
+bool CBase58Address::SetScriptId(const CScriptID& id, const CChainParams& params)
+{
+    return SetScriptHash(id, params);
+}
+
+bool CBase58Address::SetScriptId(const CScriptID& id)
+{
+    return SetScriptId(id, Params());
+}
+
+bool CBase58Address::SetDestination(const CTxDestination& dest, const CChainParams& params)
+{
+    if (const CKeyID* keyID = std::get_if<CKeyID>(&dest)) return SetKeyId(*keyID, params);
+    if (const CScriptID* scriptID = std::get_if<CScriptID>(&dest)) return SetScriptId(*scriptID, params);
+    return false;
+}
+
+bool CBase58Address::SetDestination(const CTxDestination& dest)
+{
+    return SetDestination(dest, Params());
+}
+
+CTxDestination CBase58Address::GetDestination() const
+{
+    const CChainParams& params = Params();
+    if (!IsValidFor(params)) return CNoDestination();
+    blob160 id;
+    std::memcpy(id.begin(), vchData.data(), 20);
+    if (vchVersion == params.Base58Prefix(PREFIX_PUBKEY_ADDRESS)) return CKeyID(id);
+    if (vchVersion == params.Base58Prefix(PREFIX_SCRIPT_ADDRESS)) return CScriptID(id);
+    return CNoDestination();
 }
 
 bool CBase58Address::IsValidFor(const CChainParams& params) const

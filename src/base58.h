@@ -4,6 +4,7 @@
 #include <chainparams.h>
 #include <key.h>
 #include <pubkey.h>
+#include <script/standard.h>
 #include <support/allocators/secure.h>
 
 #include <string>
@@ -52,6 +53,16 @@ public:
     CBase58Address() = default;
     explicit CBase58Address(const std::string& strAddress) { SetString(strAddress); }
     explicit CBase58Address(const char* pszAddress) { SetString(pszAddress); }
+    /** No destination leaves the address empty (and so invalid). */
+    explicit CBase58Address(const CTxDestination& dest) { SetDestination(dest); }
+
+    /** False, and the address unchanged, for no destination. */
+    bool SetDestination(const CTxDestination& dest);
+    bool SetDestination(const CTxDestination& dest, const CChainParams& params);
+    bool SetScriptId(const CScriptID& id);
+    bool SetScriptId(const CScriptID& id, const CChainParams& params);
+    /** The key id or script id of a valid address of the selected network, else no destination. */
+    CTxDestination GetDestination() const;
 
     bool SetKeyId(const CKeyID& id);
     bool SetKeyId(const CKeyID& id, const CChainParams& params);

@@ -33,12 +33,7 @@ namespace {
 // verification demands.
 bool IsSignatureWithHashType(const std::vector<unsigned char>& vch)
 {
-#ifdef VESK_HAVE_SIGNATURE_ENCODING_CHECK
-    return CheckSignatureEncoding(vch, SCRIPT_VERIFY_STRICTENC, nullptr);
-#else
-    (void)vch;
-    return false;
-#endif
+    return CheckSignatureEncoding(vch, SCRIPT_VERIFY_STRICT_ENCODING, nullptr);
 }
 
 std::string AddressText(const CTxDestination& dest)

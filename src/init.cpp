@@ -8,7 +8,10 @@
 #include <clientversion.h>
 #include <httprpc.h>
 #include <httpserver.h>
+#include <key.h>
 #include <logging.h>
+#include <policy/policy.h>
+#include <pubkey.h>
 #include <random.h>
 #include <rpc/server.h>
 #include <scheduler.h>
@@ -26,6 +29,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include <boost/filesystem.hpp>
@@ -108,18 +112,37 @@ bool InitParameters()
     StartupFeeAmounts fees;
     std::string error;
     if (!ReadFeeAmountOptions(fees, error)) return ReportStartupError(error);
-    // The relay fee floor and the wallet's fee rates take these amounts when they exist.
+    g_minRelayFeeRate = CFeePerKb(fees.minRelayTxFee);
+    ApplyStandardnessOptions();
+    // The wallet's fee rates take the other amounts when the wallet exists.
 
     SetMockedTime(GetInt64Option("-mocktime", 0));
     SeedGlobalMwcRandom(false);
     return true;
 }
 
-// 4: cryptography sanity check. The signing context is started and self-tested here once the
-// key code exists; a failed self-test refuses the start.
+// 4: cryptography sanity check: the signing and verification contexts live from here to the end
+// of Shutdown; a failed self-test refuses the start.
+static std::unique_ptr<CVerifyContextHandle> g_verifyContextHandle;
+static bool g_fEllipticCurveStarted = false;
+
 bool InitCryptographyCheck()
 {
-    return true;
+    if (!g_fEllipticCurveStarted) {
+        StartEllipticCurve();
+        g_fEllipticCurveStarted = true;
+    }
+    if (!g_verifyContextHandle) g_verifyContextHandle = std::make_unique<CVerifyContextHandle>();
+    return EllipticCurveSelfTest();
+}
+
+static void ReleaseCryptography()
+{
+    g_verifyContextHandle.reset();
+    if (g_fEllipticCurveStarted) {
+        StopEllipticCurve();
+        g_fEllipticCurveStarted = false;
+    }
 }
 
 // 5: data-directory lock and debug log.
@@ -536,7 +559,8 @@ void Shutdown()
 {
     SetCurrentThreadName("vesk-shutdown");
     PrepareShutdown();
-    // Then, as each lands: delete the wallet, stop Tor control, release the cryptography.
+    // Then, as each lands: delete the wallet, stop Tor control.
+    ReleaseCryptography();
     ReleaseDataDirectoryLock();
     LogPrintCategory(nullptr, "%s: done\n", __func__);
 }

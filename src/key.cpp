@@ -1,5 +1,6 @@
 #include <key.h>
 
+#include <crypto/common.h>
 #include <crypto/hmac_sha512.h>
 #include <hash.h>
 #include <random.h>
@@ -201,10 +202,7 @@ void CExtendedKey::EncodeBip32(unsigned char code[BIP32_EXTKEY_SIZE]) const
 {
     code[0] = nDepth;
     std::memcpy(code + 1, vchFingerprint, 4);
-    code[5] = (nChild >> 24) & 0xFF;
-    code[6] = (nChild >> 16) & 0xFF;
-    code[7] = (nChild >> 8) & 0xFF;
-    code[8] = nChild & 0xFF;
+    WriteBE32(code + 5, nChild);
     std::memcpy(code + 9, chaincode.begin(), 32);
     code[41] = 0;
     KEY_ASSERT(key.size() == 32);
@@ -215,8 +213,7 @@ void CExtendedKey::DecodeBip32(const unsigned char code[BIP32_EXTKEY_SIZE])
 {
     nDepth = code[0];
     std::memcpy(vchFingerprint, code + 1, 4);
-    nChild = (static_cast<unsigned int>(code[5]) << 24) | (static_cast<unsigned int>(code[6]) << 16) |
-             (static_cast<unsigned int>(code[7]) << 8) | code[8];
+    nChild = ReadBE32(code + 5);
     std::memcpy(chaincode.begin(), code + 9, 32);
     key.SetSecret(code + 42, code + BIP32_EXTKEY_SIZE, true);
 }

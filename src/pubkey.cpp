@@ -1,5 +1,6 @@
 #include <pubkey.h>
 
+#include <crypto/common.h>
 #include <crypto/ripemd160.h>
 #include <crypto/sha256.h>
 #include <hash.h>
@@ -191,10 +192,7 @@ void CExtendedPubKey::EncodeBip32(unsigned char code[BIP32_EXTKEY_SIZE]) const
     KEY_ASSERT(pubkey.size() == 33);
     code[0] = nDepth;
     std::memcpy(code + 1, vchFingerprint, 4);
-    code[5] = (nChild >> 24) & 0xFF;
-    code[6] = (nChild >> 16) & 0xFF;
-    code[7] = (nChild >> 8) & 0xFF;
-    code[8] = nChild & 0xFF;
+    WriteBE32(code + 5, nChild);
     std::memcpy(code + 9, chaincode.begin(), 32);
     std::memcpy(code + 41, pubkey.begin(), 33);
 }
@@ -203,8 +201,7 @@ void CExtendedPubKey::DecodeBip32(const unsigned char code[BIP32_EXTKEY_SIZE])
 {
     nDepth = code[0];
     std::memcpy(vchFingerprint, code + 1, 4);
-    nChild = (static_cast<unsigned int>(code[5]) << 24) | (static_cast<unsigned int>(code[6]) << 16) |
-             (static_cast<unsigned int>(code[7]) << 8) | code[8];
+    nChild = ReadBE32(code + 5);
     std::memcpy(chaincode.begin(), code + 9, 32);
     pubkey.Set(code + 41, code + BIP32_EXTKEY_SIZE);
 }

@@ -6,12 +6,10 @@
 
 namespace {
 
-inline uint64_t Rotl(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
-
-inline uint64_t S0(uint64_t x) { return (x >> 1) ^ (x << 3) ^ Rotl(x, 4) ^ Rotl(x, 37); }
-inline uint64_t S1(uint64_t x) { return (x >> 1) ^ (x << 2) ^ Rotl(x, 13) ^ Rotl(x, 43); }
-inline uint64_t S2(uint64_t x) { return (x >> 2) ^ (x << 1) ^ Rotl(x, 19) ^ Rotl(x, 53); }
-inline uint64_t S3(uint64_t x) { return (x >> 2) ^ (x << 2) ^ Rotl(x, 28) ^ Rotl(x, 59); }
+inline uint64_t S0(uint64_t x) { return (x >> 1) ^ (x << 3) ^ RotL64(x, 4) ^ RotL64(x, 37); }
+inline uint64_t S1(uint64_t x) { return (x >> 1) ^ (x << 2) ^ RotL64(x, 13) ^ RotL64(x, 43); }
+inline uint64_t S2(uint64_t x) { return (x >> 2) ^ (x << 1) ^ RotL64(x, 19) ^ RotL64(x, 53); }
+inline uint64_t S3(uint64_t x) { return (x >> 2) ^ (x << 2) ^ RotL64(x, 28) ^ RotL64(x, 59); }
 inline uint64_t S4(uint64_t x) { return x ^ (x >> 1); }
 inline uint64_t S5(uint64_t x) { return x ^ (x >> 2); }
 
@@ -32,22 +30,23 @@ constexpr uint64_t FINAL[16] = {
 constexpr uint64_t Kj(int j) { return static_cast<uint64_t>(j) * 0x0555555555555555ULL; }
 
 // The message-dependent term of expanded word j: j, the rotations and K_j are literals at every use.
-#define BMW_ADD(j)                                                                           \
-    ((Rotl(m[((j) - 16) % 16], (((j) - 16) % 16) + 1) + Rotl(m[((j) - 13) % 16], (((j) - 13) % 16) + 1) - \
-      Rotl(m[((j) - 6) % 16], (((j) - 6) % 16) + 1) + Kj(j)) ^                                  \
+#define BMW_ADD(j)                                                                              \
+    ((RotL64(m[((j) - 16) % 16], (((j) - 16) % 16) + 1) +                                       \
+      RotL64(m[((j) - 13) % 16], (((j) - 13) % 16) + 1) -                                       \
+      RotL64(m[((j) - 6) % 16], (((j) - 6) % 16) + 1) + Kj(j)) ^                                \
      h[((j) - 16 + 7) % 16])
 
-#define BMW_EXPAND1(j)                                                                        \
-    q[j] = S1(q[(j) - 16]) + S2(q[(j) - 15]) + S3(q[(j) - 14]) + S0(q[(j) - 13]) +            \
-           S1(q[(j) - 12]) + S2(q[(j) - 11]) + S3(q[(j) - 10]) + S0(q[(j) - 9]) +             \
-           S1(q[(j) - 8]) + S2(q[(j) - 7]) + S3(q[(j) - 6]) + S0(q[(j) - 5]) +                \
+#define BMW_EXPAND1(j)                                                                          \
+    q[j] = S1(q[(j) - 16]) + S2(q[(j) - 15]) + S3(q[(j) - 14]) + S0(q[(j) - 13]) +              \
+           S1(q[(j) - 12]) + S2(q[(j) - 11]) + S3(q[(j) - 10]) + S0(q[(j) - 9]) +               \
+           S1(q[(j) - 8]) + S2(q[(j) - 7]) + S3(q[(j) - 6]) + S0(q[(j) - 5]) +                  \
            S1(q[(j) - 4]) + S2(q[(j) - 3]) + S3(q[(j) - 2]) + S0(q[(j) - 1]) + BMW_ADD(j)
 
-#define BMW_EXPAND2(j)                                                                        \
-    q[j] = q[(j) - 16] + Rotl(q[(j) - 15], 5) + q[(j) - 14] + Rotl(q[(j) - 13], 11) +        \
-           q[(j) - 12] + Rotl(q[(j) - 11], 27) + q[(j) - 10] + Rotl(q[(j) - 9], 32) +         \
-           q[(j) - 8] + Rotl(q[(j) - 7], 37) + q[(j) - 6] + Rotl(q[(j) - 5], 43) +            \
-           q[(j) - 4] + Rotl(q[(j) - 3], 53) + S4(q[(j) - 2]) + S5(q[(j) - 1]) + BMW_ADD(j)
+#define BMW_EXPAND2(j)                                                                          \
+    q[j] = q[(j) - 16] + RotL64(q[(j) - 15], 5) + q[(j) - 14] + RotL64(q[(j) - 13], 11) +       \
+           q[(j) - 12] + RotL64(q[(j) - 11], 27) + q[(j) - 10] + RotL64(q[(j) - 9], 32) +       \
+           q[(j) - 8] + RotL64(q[(j) - 7], 37) + q[(j) - 6] + RotL64(q[(j) - 5], 43) +          \
+           q[(j) - 4] + RotL64(q[(j) - 3], 53) + S4(q[(j) - 2]) + S5(q[(j) - 1]) + BMW_ADD(j)
 
 } // namespace
 
@@ -103,14 +102,14 @@ void Bmw512Compress(const uint64_t m[16], const uint64_t h[16], uint64_t out[16]
     out[6] = ((xh >> 4) ^ (q[22] << 6) ^ m[6]) + (xl ^ q[30] ^ q[6]);
     out[7] = ((xh >> 11) ^ (q[23] << 2) ^ m[7]) + (xl ^ q[31] ^ q[7]);
 
-    out[8] = Rotl(out[4], 9) + (xh ^ q[24] ^ m[8]) + ((xl << 8) ^ q[23] ^ q[8]);
-    out[9] = Rotl(out[5], 10) + (xh ^ q[25] ^ m[9]) + ((xl >> 6) ^ q[16] ^ q[9]);
-    out[10] = Rotl(out[6], 11) + (xh ^ q[26] ^ m[10]) + ((xl << 6) ^ q[17] ^ q[10]);
-    out[11] = Rotl(out[7], 12) + (xh ^ q[27] ^ m[11]) + ((xl << 4) ^ q[18] ^ q[11]);
-    out[12] = Rotl(out[0], 13) + (xh ^ q[28] ^ m[12]) + ((xl >> 3) ^ q[19] ^ q[12]);
-    out[13] = Rotl(out[1], 14) + (xh ^ q[29] ^ m[13]) + ((xl >> 4) ^ q[20] ^ q[13]);
-    out[14] = Rotl(out[2], 15) + (xh ^ q[30] ^ m[14]) + ((xl >> 7) ^ q[21] ^ q[14]);
-    out[15] = Rotl(out[3], 16) + (xh ^ q[31] ^ m[15]) + ((xl >> 2) ^ q[22] ^ q[15]);
+    out[8] = RotL64(out[4], 9) + (xh ^ q[24] ^ m[8]) + ((xl << 8) ^ q[23] ^ q[8]);
+    out[9] = RotL64(out[5], 10) + (xh ^ q[25] ^ m[9]) + ((xl >> 6) ^ q[16] ^ q[9]);
+    out[10] = RotL64(out[6], 11) + (xh ^ q[26] ^ m[10]) + ((xl << 6) ^ q[17] ^ q[10]);
+    out[11] = RotL64(out[7], 12) + (xh ^ q[27] ^ m[11]) + ((xl << 4) ^ q[18] ^ q[11]);
+    out[12] = RotL64(out[0], 13) + (xh ^ q[28] ^ m[12]) + ((xl >> 3) ^ q[19] ^ q[12]);
+    out[13] = RotL64(out[1], 14) + (xh ^ q[29] ^ m[13]) + ((xl >> 4) ^ q[20] ^ q[13]);
+    out[14] = RotL64(out[2], 15) + (xh ^ q[30] ^ m[14]) + ((xl >> 7) ^ q[21] ^ q[14]);
+    out[15] = RotL64(out[3], 16) + (xh ^ q[31] ^ m[15]) + ((xl >> 2) ^ q[22] ^ q[15]);
 }
 
 #undef BMW_EXPAND2

@@ -1,19 +1,23 @@
 #ifndef VESK_CRYPTO_COMMON_H
 #define VESK_CRYPTO_COMMON_H
 
-// Fixed-width loads and stores in a stated byte order. They go through memcpy so that
-// unaligned pointers are fine and the compiler turns them into single moves (plus a
-// byte swap where the host order differs).
+// Fixed-width loads and stores in a stated byte order, and rotations. They go through
+// memcpy so that unaligned pointers are fine and the compiler turns them into single moves
+// (plus a byte swap where the host order differs).
+//
+// Every helper has internal linkage: a file built with extra instruction sets (the
+// _shani/_sse41/_avx2/_aesni files) that included this header would otherwise emit shared
+// out-of-line copies that the linker could pick for the portable callers as well.
 
 #include <cstdint>
 #include <cstring>
 
-inline uint16_t ReadLE16(const unsigned char* p)
+static inline uint16_t ReadLE16(const unsigned char* p)
 {
     return uint16_t(p[0]) | uint16_t(uint16_t(p[1]) << 8);
 }
 
-inline uint32_t ReadLE32(const unsigned char* p)
+static inline uint32_t ReadLE32(const unsigned char* p)
 {
     uint32_t v;
     std::memcpy(&v, p, 4);
@@ -23,7 +27,7 @@ inline uint32_t ReadLE32(const unsigned char* p)
     return v;
 }
 
-inline uint64_t ReadLE64(const unsigned char* p)
+static inline uint64_t ReadLE64(const unsigned char* p)
 {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -33,13 +37,13 @@ inline uint64_t ReadLE64(const unsigned char* p)
     return v;
 }
 
-inline void WriteLE16(unsigned char* p, uint16_t v)
+static inline void WriteLE16(unsigned char* p, uint16_t v)
 {
     p[0] = static_cast<unsigned char>(v);
     p[1] = static_cast<unsigned char>(v >> 8);
 }
 
-inline void WriteLE32(unsigned char* p, uint32_t v)
+static inline void WriteLE32(unsigned char* p, uint32_t v)
 {
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     v = __builtin_bswap32(v);
@@ -47,7 +51,7 @@ inline void WriteLE32(unsigned char* p, uint32_t v)
     std::memcpy(p, &v, 4);
 }
 
-inline void WriteLE64(unsigned char* p, uint64_t v)
+static inline void WriteLE64(unsigned char* p, uint64_t v)
 {
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     v = __builtin_bswap64(v);
@@ -55,7 +59,7 @@ inline void WriteLE64(unsigned char* p, uint64_t v)
     std::memcpy(p, &v, 8);
 }
 
-inline uint32_t ReadBE32(const unsigned char* p)
+static inline uint32_t ReadBE32(const unsigned char* p)
 {
     uint32_t v;
     std::memcpy(&v, p, 4);
@@ -65,7 +69,7 @@ inline uint32_t ReadBE32(const unsigned char* p)
     return v;
 }
 
-inline uint64_t ReadBE64(const unsigned char* p)
+static inline uint64_t ReadBE64(const unsigned char* p)
 {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -75,7 +79,7 @@ inline uint64_t ReadBE64(const unsigned char* p)
     return v;
 }
 
-inline void WriteBE32(unsigned char* p, uint32_t v)
+static inline void WriteBE32(unsigned char* p, uint32_t v)
 {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     v = __builtin_bswap32(v);
@@ -83,7 +87,7 @@ inline void WriteBE32(unsigned char* p, uint32_t v)
     std::memcpy(p, &v, 4);
 }
 
-inline void WriteBE64(unsigned char* p, uint64_t v)
+static inline void WriteBE64(unsigned char* p, uint64_t v)
 {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     v = __builtin_bswap64(v);
@@ -91,8 +95,10 @@ inline void WriteBE64(unsigned char* p, uint64_t v)
     std::memcpy(p, &v, 8);
 }
 
-inline uint32_t RotL32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-inline uint32_t RotR32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-inline uint64_t RotR64(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+// Counts must be in 1..width-1.
+static inline uint32_t RotL32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+static inline uint32_t RotR32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+static inline uint64_t RotL64(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
+static inline uint64_t RotR64(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
 #endif // VESK_CRYPTO_COMMON_H

@@ -111,6 +111,31 @@ inline void PermPQ(__m128i* p, __m128i* q)
     PermQ(q);
 }
 
+// Transpose of an 8x8 matrix of 16-bit cells, one row of cells per register; it is its
+// own inverse, so it serves both directions below.
+__attribute__((always_inline)) inline void Transpose16(const __m128i* in, __m128i* out)
+{
+    __m128i t[8], s[8];
+    #pragma GCC unroll 8
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm_unpacklo_epi16(in[2 * i], in[2 * i + 1]);
+        t[2 * i + 1] = _mm_unpackhi_epi16(in[2 * i], in[2 * i + 1]);
+    }
+    s[0] = _mm_unpacklo_epi32(t[0], t[2]);
+    s[1] = _mm_unpackhi_epi32(t[0], t[2]);
+    s[2] = _mm_unpacklo_epi32(t[1], t[3]);
+    s[3] = _mm_unpackhi_epi32(t[1], t[3]);
+    s[4] = _mm_unpacklo_epi32(t[4], t[6]);
+    s[5] = _mm_unpackhi_epi32(t[4], t[6]);
+    s[6] = _mm_unpacklo_epi32(t[5], t[7]);
+    s[7] = _mm_unpackhi_epi32(t[5], t[7]);
+    #pragma GCC unroll 8
+    for (int i = 0; i < 4; ++i) {
+        out[2 * i] = _mm_unpacklo_epi64(s[i], s[i + 4]);
+        out[2 * i + 1] = _mm_unpackhi_epi64(s[i], s[i + 4]);
+    }
+}
+
 // Eight registers of two columns each <-> eight registers of one row each.
 inline void ToRows(const unsigned char* bytes, __m128i* row)
 {
@@ -120,49 +145,14 @@ inline void ToRows(const unsigned char* bytes, __m128i* row)
     for (int i = 0; i < 8; ++i) {
         a[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i)), pair);
     }
-    __m128i t[8], s[8];
-    #pragma GCC unroll 8
-    for (int i = 0; i < 4; ++i) {
-        t[2 * i] = _mm_unpacklo_epi16(a[2 * i], a[2 * i + 1]);
-        t[2 * i + 1] = _mm_unpackhi_epi16(a[2 * i], a[2 * i + 1]);
-    }
-    s[0] = _mm_unpacklo_epi32(t[0], t[2]);
-    s[1] = _mm_unpackhi_epi32(t[0], t[2]);
-    s[2] = _mm_unpacklo_epi32(t[1], t[3]);
-    s[3] = _mm_unpackhi_epi32(t[1], t[3]);
-    s[4] = _mm_unpacklo_epi32(t[4], t[6]);
-    s[5] = _mm_unpackhi_epi32(t[4], t[6]);
-    s[6] = _mm_unpacklo_epi32(t[5], t[7]);
-    s[7] = _mm_unpackhi_epi32(t[5], t[7]);
-    #pragma GCC unroll 8
-    for (int i = 0; i < 4; ++i) {
-        row[2 * i] = _mm_unpacklo_epi64(s[i], s[i + 4]);
-        row[2 * i + 1] = _mm_unpackhi_epi64(s[i], s[i + 4]);
-    }
+    Transpose16(a, row);
 }
 
 inline void FromRows(const __m128i* row, unsigned char* bytes)
 {
     const __m128i unpair = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-    __m128i t[8], s[8], a[8];
-    #pragma GCC unroll 8
-    for (int i = 0; i < 4; ++i) {
-        t[2 * i] = _mm_unpacklo_epi16(row[2 * i], row[2 * i + 1]);
-        t[2 * i + 1] = _mm_unpackhi_epi16(row[2 * i], row[2 * i + 1]);
-    }
-    s[0] = _mm_unpacklo_epi32(t[0], t[2]);
-    s[1] = _mm_unpackhi_epi32(t[0], t[2]);
-    s[2] = _mm_unpacklo_epi32(t[1], t[3]);
-    s[3] = _mm_unpackhi_epi32(t[1], t[3]);
-    s[4] = _mm_unpacklo_epi32(t[4], t[6]);
-    s[5] = _mm_unpackhi_epi32(t[4], t[6]);
-    s[6] = _mm_unpacklo_epi32(t[5], t[7]);
-    s[7] = _mm_unpackhi_epi32(t[5], t[7]);
-    #pragma GCC unroll 8
-    for (int i = 0; i < 4; ++i) {
-        a[2 * i] = _mm_unpacklo_epi64(s[i], s[i + 4]);
-        a[2 * i + 1] = _mm_unpackhi_epi64(s[i], s[i + 4]);
-    }
+    __m128i a[8];
+    Transpose16(row, a);
     #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16 * i), _mm_shuffle_epi8(a[i], unpair));

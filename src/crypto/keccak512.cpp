@@ -20,8 +20,6 @@ constexpr bool COMPLEMENTED[25] = {false, true,  true,  false, false, false, fal
                                    false, false, false, true,  false, false, false, false, true,
                                    false, false, true,  false, false, false, false};
 
-inline uint64_t Rotl(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
-
 // One round on complemented lanes: theta, rho and pi into b, then chi with the negations
 // placed where the complemented inputs and outputs need them, then iota.
 __attribute__((always_inline)) inline void Round(uint64_t* a, uint64_t rc)
@@ -31,36 +29,36 @@ __attribute__((always_inline)) inline void Round(uint64_t* a, uint64_t rc)
     const uint64_t c2 = a[2] ^ a[7] ^ a[12] ^ a[17] ^ a[22];
     const uint64_t c3 = a[3] ^ a[8] ^ a[13] ^ a[18] ^ a[23];
     const uint64_t c4 = a[4] ^ a[9] ^ a[14] ^ a[19] ^ a[24];
-    const uint64_t d0 = c4 ^ Rotl(c1, 1);
-    const uint64_t d1 = c0 ^ Rotl(c2, 1);
-    const uint64_t d2 = c1 ^ Rotl(c3, 1);
-    const uint64_t d3 = c2 ^ Rotl(c4, 1);
-    const uint64_t d4 = c3 ^ Rotl(c0, 1);
+    const uint64_t d0 = c4 ^ RotL64(c1, 1);
+    const uint64_t d1 = c0 ^ RotL64(c2, 1);
+    const uint64_t d2 = c1 ^ RotL64(c3, 1);
+    const uint64_t d3 = c2 ^ RotL64(c4, 1);
+    const uint64_t d4 = c3 ^ RotL64(c0, 1);
     const uint64_t b0 = a[0] ^ d0;
-    const uint64_t b1 = Rotl(a[6] ^ d1, 44);
-    const uint64_t b2 = Rotl(a[12] ^ d2, 43);
-    const uint64_t b3 = Rotl(a[18] ^ d3, 21);
-    const uint64_t b4 = Rotl(a[24] ^ d4, 14);
-    const uint64_t b5 = Rotl(a[3] ^ d3, 28);
-    const uint64_t b6 = Rotl(a[9] ^ d4, 20);
-    const uint64_t b7 = Rotl(a[10] ^ d0, 3);
-    const uint64_t b8 = Rotl(a[16] ^ d1, 45);
-    const uint64_t b9 = Rotl(a[22] ^ d2, 61);
-    const uint64_t b10 = Rotl(a[1] ^ d1, 1);
-    const uint64_t b11 = Rotl(a[7] ^ d2, 6);
-    const uint64_t b12 = Rotl(a[13] ^ d3, 25);
-    const uint64_t b13 = Rotl(a[19] ^ d4, 8);
-    const uint64_t b14 = Rotl(a[20] ^ d0, 18);
-    const uint64_t b15 = Rotl(a[4] ^ d4, 27);
-    const uint64_t b16 = Rotl(a[5] ^ d0, 36);
-    const uint64_t b17 = Rotl(a[11] ^ d1, 10);
-    const uint64_t b18 = Rotl(a[17] ^ d2, 15);
-    const uint64_t b19 = Rotl(a[23] ^ d3, 56);
-    const uint64_t b20 = Rotl(a[2] ^ d2, 62);
-    const uint64_t b21 = Rotl(a[8] ^ d3, 55);
-    const uint64_t b22 = Rotl(a[14] ^ d4, 39);
-    const uint64_t b23 = Rotl(a[15] ^ d0, 41);
-    const uint64_t b24 = Rotl(a[21] ^ d1, 2);
+    const uint64_t b1 = RotL64(a[6] ^ d1, 44);
+    const uint64_t b2 = RotL64(a[12] ^ d2, 43);
+    const uint64_t b3 = RotL64(a[18] ^ d3, 21);
+    const uint64_t b4 = RotL64(a[24] ^ d4, 14);
+    const uint64_t b5 = RotL64(a[3] ^ d3, 28);
+    const uint64_t b6 = RotL64(a[9] ^ d4, 20);
+    const uint64_t b7 = RotL64(a[10] ^ d0, 3);
+    const uint64_t b8 = RotL64(a[16] ^ d1, 45);
+    const uint64_t b9 = RotL64(a[22] ^ d2, 61);
+    const uint64_t b10 = RotL64(a[1] ^ d1, 1);
+    const uint64_t b11 = RotL64(a[7] ^ d2, 6);
+    const uint64_t b12 = RotL64(a[13] ^ d3, 25);
+    const uint64_t b13 = RotL64(a[19] ^ d4, 8);
+    const uint64_t b14 = RotL64(a[20] ^ d0, 18);
+    const uint64_t b15 = RotL64(a[4] ^ d4, 27);
+    const uint64_t b16 = RotL64(a[5] ^ d0, 36);
+    const uint64_t b17 = RotL64(a[11] ^ d1, 10);
+    const uint64_t b18 = RotL64(a[17] ^ d2, 15);
+    const uint64_t b19 = RotL64(a[23] ^ d3, 56);
+    const uint64_t b20 = RotL64(a[2] ^ d2, 62);
+    const uint64_t b21 = RotL64(a[8] ^ d3, 55);
+    const uint64_t b22 = RotL64(a[14] ^ d4, 39);
+    const uint64_t b23 = RotL64(a[15] ^ d0, 41);
+    const uint64_t b24 = RotL64(a[21] ^ d1, 2);
     a[0] = b0 ^ (b1 | b2);
     a[1] = b1 ^ (~b2 | b3);
     a[2] = b2 ^ (b3 & b4);

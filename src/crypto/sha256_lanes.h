@@ -6,7 +6,9 @@
 // linkage so that the copies built with different flags never meet at link time.
 //
 // Ops provides: V, LANES, Add, Xor, And, Or, Shr<n>, Shl<n>, Set1, Load(in, word), Store(out, state).
+// The byte-order helpers of crypto/common.h are safe here because they have internal linkage.
 
+#include <crypto/common.h>
 #include <crypto/sha256_internal.h>
 
 namespace {

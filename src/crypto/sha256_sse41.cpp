@@ -5,24 +5,8 @@
 #include <crypto/sha256_lanes.h>
 
 #include <immintrin.h>
-#include <cstring>
 
 namespace {
-
-// Local byte-order helpers: this file is built with extra instruction sets, so it keeps
-// clear of shared inline functions (see sha256_internal.h).
-inline uint32_t LoadBE(const unsigned char* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return __builtin_bswap32(v);
-}
-
-inline void StoreBE(unsigned char* p, uint32_t v)
-{
-    v = __builtin_bswap32(v);
-    std::memcpy(p, &v, 4);
-}
 
 struct Sse41Ops {
     using V = __m128i;
@@ -38,14 +22,14 @@ struct Sse41Ops {
     static V Load(const unsigned char* in, int word)
     {
         const unsigned char* p = in + 4 * word;
-        return _mm_setr_epi32(LoadBE(p), LoadBE(p + 64), LoadBE(p + 128), LoadBE(p + 192));
+        return _mm_setr_epi32(ReadBE32(p), ReadBE32(p + 64), ReadBE32(p + 128), ReadBE32(p + 192));
     }
     static void Store(unsigned char* out, const V* s)
     {
         alignas(16) uint32_t lanes[8][4];
         for (int i = 0; i < 8; ++i) _mm_store_si128(reinterpret_cast<V*>(lanes[i]), s[i]);
         for (int m = 0; m < 4; ++m) {
-            for (int i = 0; i < 8; ++i) StoreBE(out + 32 * m + 4 * i, lanes[i][m]);
+            for (int i = 0; i < 8; ++i) WriteBE32(out + 32 * m + 4 * i, lanes[i][m]);
         }
     }
 };

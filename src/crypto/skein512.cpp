@@ -26,12 +26,10 @@ constexpr uint64_t IV512[8] = {
     0x5db62599df6ca7b0ULL, 0xeabe394ca9d5c3f4ULL, 0x991112c71a75b523ULL, 0xae18a40b660fcc33ULL,
 };
 
-inline uint64_t Rotl(uint64_t x, int n) { return (x << n) | (x >> (64 - n)); }
-
-#define SKEIN_MIX(a, b, r) \
-    do {                   \
-        a += b;            \
-        b = Rotl(b, r) ^ a; \
+#define SKEIN_MIX(a, b, r)    \
+    do {                      \
+        a += b;               \
+        b = RotL64(b, r) ^ a; \
     } while (0)
 
 // Four rounds; the word permutation is followed by renaming, so after four rounds the words

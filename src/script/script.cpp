@@ -224,6 +224,41 @@ int CScript::EraseOccurrences(const CScript& pattern)
     return found;
 }
 
+unsigned int CScript::CountSigOps(bool fAccurate) const
+{
+    unsigned int n = 0;
+    const_iterator pc = begin();
+    OpcodeType lastOpcode = OP_INVALIDOPCODE;
+    while (pc < end()) {
+        OpcodeType opcode;
+        if (!ReadOpcode(pc, opcode)) break;
+        if (opcode == OP_CHECKSIG || opcode == OP_CHECKSIGVERIFY) {
+            n++;
+        } else if (opcode == OP_CHECKMULTISIG || opcode == OP_CHECKMULTISIGVERIFY) {
+            if (fAccurate && lastOpcode >= OP_1 && lastOpcode <= OP_16)
+                n += lastOpcode - (OP_1 - 1);
+            else
+                n += MAX_MULTISIG_KEYS;
+        }
+        lastOpcode = opcode;
+    }
+    return n;
+}
+
+unsigned int CScript::CountP2SHSigOps(const CScript& scriptSig) const
+{
+    if (!IsPayToScriptHash()) return CountSigOps(true);
+
+    const_iterator pc = scriptSig.begin();
+    std::vector<unsigned char> data;
+    while (pc < scriptSig.end()) {
+        OpcodeType opcode;
+        if (!scriptSig.ReadOpcode(pc, opcode, data)) return 0;
+        if (opcode > OP_16) return 0;
+    }
+    return CScript(data).CountSigOps(true);
+}
+
 blob160 Hash160OfBytes(const unsigned char* first, const unsigned char* last)
 {
     unsigned char sha[CSha256Hasher::OUTPUT_SIZE];

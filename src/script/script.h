@@ -149,6 +149,21 @@ enum OpcodeType : unsigned int {
     OP_INVALIDOPCODE = 0xff,
 };
 
+/** Largest data item one push may carry, in bytes. */
+static constexpr unsigned int MAX_PUSH_SIZE = 520;
+/** Most non-push operations one script may count; the 202nd fails. */
+static constexpr int MAX_OPS_PER_SCRIPT = 201;
+/** Most keys of one multisignature check; also its weight when counted the inexact way. */
+static constexpr int MAX_MULTISIG_KEYS = 20;
+/** Largest script that is evaluated, in bytes. */
+static constexpr unsigned int MAX_SCRIPT_SIZE = 10000;
+/** Most items on the main and the alternate stack together. */
+static constexpr unsigned int MAX_STACK_ITEMS = 1000;
+/** Most signature operations a standard redeem script may have. */
+static constexpr unsigned int MAX_P2SH_SIGOPS = 15;
+/** Lock times below this are block heights, at or above it times. */
+static constexpr unsigned int LOCKTIME_THRESHOLD = 500000000;
+
 /** Text name of an opcode; "OP_UNKNOWN" for values without one. */
 const char* GetOpcodeName(OpcodeType opcode);
 
@@ -188,6 +203,25 @@ public:
         m_value += rhs;
         return *this;
     }
+    CScriptNumber& operator-=(int64_t rhs)
+    {
+        assert(rhs == 0 || (rhs > 0 && m_value >= std::numeric_limits<int64_t>::min() + rhs) ||
+               (rhs < 0 && m_value <= std::numeric_limits<int64_t>::max() + rhs));
+        m_value -= rhs;
+        return *this;
+    }
+    CScriptNumber& operator+=(const CScriptNumber& rhs) { return *this += rhs.m_value; }
+    CScriptNumber& operator-=(const CScriptNumber& rhs) { return *this -= rhs.m_value; }
+    CScriptNumber& operator&=(int64_t rhs)
+    {
+        m_value &= rhs;
+        return *this;
+    }
+    CScriptNumber operator+(int64_t rhs) const { return CScriptNumber(*this) += rhs; }
+    CScriptNumber operator-(int64_t rhs) const { return CScriptNumber(*this) -= rhs; }
+    CScriptNumber operator+(const CScriptNumber& rhs) const { return CScriptNumber(*this) += rhs; }
+    CScriptNumber operator-(const CScriptNumber& rhs) const { return CScriptNumber(*this) -= rhs; }
+    CScriptNumber operator&(int64_t rhs) const { return CScriptNumber(m_value & rhs); }
     CScriptNumber operator-() const
     {
         assert(m_value != std::numeric_limits<int64_t>::min());
@@ -197,9 +231,15 @@ public:
     friend bool operator==(const CScriptNumber& a, int64_t b) { return a.m_value == b; }
     friend bool operator!=(const CScriptNumber& a, int64_t b) { return a.m_value != b; }
     friend bool operator<(const CScriptNumber& a, int64_t b) { return a.m_value < b; }
+    friend bool operator<=(const CScriptNumber& a, int64_t b) { return a.m_value <= b; }
+    friend bool operator>(const CScriptNumber& a, int64_t b) { return a.m_value > b; }
+    friend bool operator>=(const CScriptNumber& a, int64_t b) { return a.m_value >= b; }
     friend bool operator==(const CScriptNumber& a, const CScriptNumber& b) { return a.m_value == b.m_value; }
     friend bool operator!=(const CScriptNumber& a, const CScriptNumber& b) { return a.m_value != b.m_value; }
     friend bool operator<(const CScriptNumber& a, const CScriptNumber& b) { return a.m_value < b.m_value; }
+    friend bool operator<=(const CScriptNumber& a, const CScriptNumber& b) { return a.m_value <= b.m_value; }
+    friend bool operator>(const CScriptNumber& a, const CScriptNumber& b) { return a.m_value > b.m_value; }
+    friend bool operator>=(const CScriptNumber& a, const CScriptNumber& b) { return a.m_value >= b.m_value; }
 
 private:
     int64_t m_value;
@@ -254,6 +294,29 @@ public:
     {
         return size() == 23 && (*this)[0] == OP_HASH160 && (*this)[1] == 0x14 && (*this)[22] == OP_EQUAL;
     }
+    /** Exactly OP_DUP OP_HASH160, a 20-byte push, OP_EQUALVERIFY OP_CHECKSIG (25 bytes). */
+    bool IsPayToKeyHash() const
+    {
+        return size() == 25 && (*this)[0] == OP_DUP && (*this)[1] == OP_HASH160 && (*this)[2] == 0x14 &&
+               (*this)[23] == OP_EQUALVERIFY && (*this)[24] == OP_CHECKSIG;
+    }
+    /** A key and OP_CHECKSIG by its header and length; the push byte itself is not looked at. */
+    bool IsPayToPubKey() const
+    {
+        if (size() == 35) return ((*this)[1] == 0x02 || (*this)[1] == 0x03) && (*this)[34] == OP_CHECKSIG;
+        if (size() == 67) return (*this)[1] == 0x04 && (*this)[66] == OP_CHECKSIG;
+        return false;
+    }
+    /** Starts with OP_RETURN: no input can ever spend it. */
+    bool IsUnspendable() const { return !empty() && (*this)[0] == OP_RETURN; }
+
+    /** Signature operations up to the first operation that cannot be read. A multisignature
+     *  check weighs 20, or, when accurate, the key count pushed right before it by OP_1..OP_16. */
+    unsigned int CountSigOps(bool fAccurate) const;
+    /** Called on an output script: for pay-to-script-hash the accurate count of the redeem
+     *  script that scriptSig pushes last (0 when scriptSig is not all pushes); otherwise this
+     *  script's own accurate count. */
+    unsigned int CountP2SHSigOps(const CScript& scriptSig) const;
     /** Only pushes (OP_RESERVED and OP_1NEGATE included) from pc to the end. */
     bool IsPushOnly(const_iterator pc) const;
     bool IsPushOnly() const { return IsPushOnly(begin()); }
@@ -261,6 +324,7 @@ public:
     /** Removes every occurrence of pattern that starts at an opcode boundary (or right after a
      *  removed occurrence); never inside pushed data. Returns the number removed. */
     int EraseOccurrences(const CScript& pattern);
+    int RemovePushOccurrences(const CScript& pattern) { return EraseOccurrences(pattern); }
 
     /** Empties the script and gives back any heap buffer at once. */
     void Clear()

@@ -2,12 +2,14 @@
 #include <chainparams.h>
 
 #include <key.h>
+#include <script/standard.h>
 #include <test/key_test_fixture.h>
 #include <utilstrencodings.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -262,6 +264,56 @@ TEST_F(Base58KeyTest, Secrets)
     EXPECT_FALSE(zeroSecret.GetKey().IsValid());
     EXPECT_DEATH(CBase58Secret().GetKey(), "vchData.size\\(\\) >= 32");
     EXPECT_DEATH(CBase58Secret().SetKey(CKey()), "vchSecret.IsValid\\(\\)");
+}
+
+TEST_F(Base58KeyTest, Destinations)
+{
+    const blob160 hash(DecodeHexString("00112233445566778899aabbccddeeff00112233"));
+    const CKeyID keyID(hash);
+    const CScriptID scriptID(hash);
+    for (const char* network : {"main", "test"}) {
+        SelectChainParams(network);
+        struct Case {
+            CTxDestination dest;
+            bool isScript;
+        } cases[] = {{keyID, false}, {scriptID, true}};
+        for (const Case& c : cases) {
+            const CBase58Address addr(c.dest);
+            ASSERT_TRUE(addr.IsValid()) << network;
+            EXPECT_EQ(addr.IsScriptAddress(), c.isScript);
+            EXPECT_TRUE(addr.GetDestination() == c.dest) << network;
+            // Through the text and back, and through the builder and the script solver.
+            const CBase58Address parsed(addr.ToString());
+            EXPECT_TRUE(parsed.GetDestination() == c.dest);
+            CTxDestination fromScript;
+            ASSERT_TRUE(ExtractScriptDestination(BuildScriptForDestination(parsed.GetDestination()), fromScript));
+            EXPECT_TRUE(fromScript == c.dest);
+        }
+        // Same 20 bytes, different kinds: different addresses.
+        EXPECT_NE(CBase58Address(CTxDestination(keyID)).ToString(), CBase58Address(CTxDestination(scriptID)).ToString());
+
+        CBase58Address byId;
+        ASSERT_TRUE(byId.SetScriptId(scriptID));
+        EXPECT_EQ(byId.ToString(), CBase58Address(CTxDestination(scriptID)).ToString());
+    }
+
+    SelectChainParams("main");
+    // No destination: false, and whatever was there stays.
+    CBase58Address addr{CTxDestination(keyID)};
+    const std::string before = addr.ToString();
+    EXPECT_FALSE(addr.SetDestination(CNoDestination()));
+    EXPECT_EQ(addr.ToString(), before);
+    EXPECT_FALSE(CBase58Address(CTxDestination(CNoDestination())).IsValid());
+    EXPECT_TRUE(std::holds_alternative<CNoDestination>(CBase58Address(CTxDestination(CNoDestination())).GetDestination()));
+
+    // Addresses of another network, malformed texts and secrets have no destination here.
+    CBase58Address foreign;
+    ASSERT_TRUE(foreign.SetDestination(keyID, Params("test")));
+    CKey key;
+    key.GenerateNew(true);
+    for (const std::string& text : {foreign.ToString(), std::string("not an address"), CBase58Secret(key).ToString()}) {
+        EXPECT_TRUE(std::holds_alternative<CNoDestination>(CBase58Address(text).GetDestination())) << text;
+    }
 }
 
 } // namespace

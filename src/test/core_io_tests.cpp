@@ -335,7 +335,6 @@ TEST(CoreWrite, SighashDecodingNeverTouchesNonSignatures)
 
 TEST(CoreWrite, SighashDecodingOfSignatures)
 {
-#ifdef VESK_HAVE_SIGNATURE_ENCODING_CHECK
     const struct {
         std::string hashType;
         std::string suffix;
@@ -349,9 +348,6 @@ TEST(CoreWrite, SighashDecodingOfSignatures)
         EXPECT_EQ(ScriptToAsmText(s, false), DerSig(c.hashType)) << c.hashType;
     }
     EXPECT_EQ(SigHashTypeNames().size(), 6u);
-#else
-    GTEST_SKIP() << "the signature encoding check of script verification is not in the tree yet";
-#endif
 }
 
 TEST(CoreWrite, TransactionHex)

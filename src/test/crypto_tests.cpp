@@ -4,6 +4,7 @@
 #include <crypto/sha1.h>
 #include <crypto/sha256.h>
 #include <crypto/sha512.h>
+#include <test/test_util.h>
 
 #include <gtest/gtest.h>
 
@@ -17,40 +18,15 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes FromHex(const std::string& hex)
-{
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
-
-std::string Hex(const unsigned char* p, size_t n)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
+using test_util::Bytes;
+using test_util::FromHex;
+using test_util::Hex;
+using test_util::Pattern;
 
 Bytes Rep(const std::string& text, size_t times)
 {
     Bytes out;
     for (size_t i = 0; i < times; ++i) out.insert(out.end(), text.begin(), text.end());
-    return out;
-}
-
-// The byte pattern the "pat" references were computed over.
-Bytes Pat(size_t n)
-{
-    Bytes out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(i * 7 + 3);
     return out;
 }
 
@@ -114,72 +90,72 @@ const std::vector<DigestCase>& DigestCases()
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0",
          "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432ce577c31beb009c5c2c49aa2e4eadb217ad8cc09b",
          "52783243c1697bdbe16d37f97f68f08325dc1528"},
-        {"pat1", Pat(1),
+        {"pat1", Pattern(1),
          "9842926af7ca0a8cca12604f945414f07b01e13d",
          "084fed08b978af4d7d196a7446a86b58009e636b611db16211b65a9aadff29c5",
          "e45bf5817ddf94aa2f7a407071f0eedc6beb98f768b4cd33d1176d44d1563a45a5d7212290eb7670c6786b13591aedac86478993895e8b24e612014abaa6ba04",
          "b2afadd73b9922f395573a52e7032b7597ff8c3e"},
-        {"pat55", Pat(55),
+        {"pat55", Pattern(55),
          "ddf57317ef34bfee3b6df83d359098930eb278bc",
          "e7313d333c272e639f790978283f9eb392e843d0f29b7016828bb1daa4aac70b",
          "14fd424b1fcadee624da946ab03f7e1def7c0d6e00f689594319881a26ff30b875ba4c622ac13100c8cc784c9c2eb23159aecbb4a02e3999062f551193e2b256",
          "ced4a416d2eddc4c54a59c57fa299bc86af70de9"},
-        {"pat56", Pat(56),
+        {"pat56", Pattern(56),
          "a0d492bb0fc889d0eca3bc137066ab6f4f74f369",
          "4324d65f3c103567f5589c710bc08f8523f929a9272e3af36fc968e52abc6c27",
          "480fa85be41ef55a41208ca28ffc8743c91cf7d24758defe6f95bfb16de614fc86b701034896b047dd571de4318853d80e0809df162f1752cb26da6ddb94a0dd",
          "581330764dcfaa5bbe4de58601aa56a838cc58d7"},
-        {"pat63", Pat(63),
+        {"pat63", Pattern(63),
          "c55856749bef509bdfe6bfebfc7bf4e793e82132",
          "81c80242132f230c3bd41b3e63bbcff16107339549214a99614ff26664625055",
          "ecd42a703a4e93e163d60d55e3785b1a763838b0351bc2e6f7c94b4bfb24f9aa15da5d744ebcebe11f0fc4315d45ba3a047b6e60e07448357f2795bf34b73502",
          "f946627df85129e38a6142b694aed087f2f85d71"},
-        {"pat64", Pat(64),
+        {"pat64", Pattern(64),
          "bede92be29c3874e1b54ddc77988d606fc857a8e",
          "39e3d7b6b5d075d37d053ad89b24b41bef4f3c29760c84447cab3f3be1882241",
          "8f3cc30b3fb5bf963688a46488249248ac2c67f0f85a145233c6c1e3c16dcd1df634c07d1d31da02576f65b9cf64e1c3fdb318b689b8a14e2e9552bcf30fb133",
          "6049fc18acb2ba0205d12fbf2ebc57628031d28c"},
-        {"pat65", Pat(65),
+        {"pat65", Pattern(65),
          "b05a80522b053d6dc7e0a517d0e70212c7dad11f",
          "aacca6ff74fdbb296d165a45cecfa04e5127bc008770fbbdd48006f2d2fae95e",
          "22050d1b2c5bd016c4b04c3e84f513ffbbbc057f83dc9ab196fee6684e5ee19d98b84c6538b3c5e1fc67dbc484e9d0a198254e41d0fa0cf5106991e106632419",
          "a03bc7711af42632ce8e675adbdc1d690a850f07"},
-        {"pat111", Pat(111),
+        {"pat111", Pattern(111),
          "4a01b1272627e5be00f57bc3c3029c23a452e629",
          "67d9492e628fd376e0b2efec8ca2b99b123e202cf620deb270728df979b2f73e",
          "68cffa6d0d76f309c9ce0d35280939f8e25990c43b7b086ccdf709be35b07d4ddba599541ff2b1c19d34ea49aeafb9659adb7ac3c0b078bb30a22d57fc6687ef",
          "532544f4ba1b6d35a284c52f5f1ec53aaa48c525"},
-        {"pat112", Pat(112),
+        {"pat112", Pattern(112),
          "54c08c2a0ed21de25e3d8606c3929454eb1d3f8b",
          "96b928cff8528dbb99602c709a65b846cb6467acb8b722f0d758e4dc27bfc508",
          "d0865c524d1dddf7c23b799c413f5adcd7caefd3f66a9b49750ec81066012c25a8bcf94ddea6dc525691673097ca40e0101e897fc97218cfdb0704084e2bef4b",
          "68caa6dbab23278435671ba42bbf6258310636e6"},
-        {"pat119", Pat(119),
+        {"pat119", Pattern(119),
          "504e27376a6e0f0dba8295b85cb25dc4dfa17d23",
          "9ce7368e4daf32341631b492e80359dc9f594b48453cd0dd5bf0b19279cc177e",
          "236bdd7f38a611b5014b239245c381ae5d20a96f1e5b3178227c00056b7fa8c44ef54880085d82b7e20cd65f2bfda1326696c3f94a6a5bad0cb5ce289aa46167",
          "22d9d4f2a6368b58145202e9ffa1479f0a13fd11"},
-        {"pat120", Pat(120),
+        {"pat120", Pattern(120),
          "82134b02fb3f702491be9bed581eeab59334acb2",
          "7836b787757e95e58b3ca5aec90b1b004e8deba1e50e9675af9cabf1a13a04b5",
          "4bd16fefaa35cc2df9fbb8ff379ec04a4070ffd5d4992574af239fa175534df87cbedceeb96be08e15090a78b83a328a2900c5411683ab47bab914591048548f",
          "c7ca324844fcb190fb8a9e7d843251391e2556de"},
-        {"pat127", Pat(127),
+        {"pat127", Pattern(127),
          "34d5e582029e9b9b85b2febe31da3db7cdabaaea",
          "a8d23e75d936f303d248888d9b165ee543f4cbafcad3c9dd2a79bd84faa11d07",
          "e0b6a20f1c0c88970a9340152cd5a1c1ecf3d3b8de55102741879438079473540133b812706e5dbec322c8c9523b6fc8c6d16ee626e87ad5fe3d2916afedc369",
          "0c8d2fd036279a926ff6a4e51a2c0aa6e2f7306f"},
-        {"pat128", Pat(128),
+        {"pat128", Pattern(128),
          "a09133e6730ffe899efb70204cb5646cd5dc24ee",
          "d2742f1f4ac6bb7ca2b239ee18402ba8b3f9f8e652d2a72973c2b9ba11c08cf6",
          "99b16f17aa0b969a5b8f08f367719d516e330ccd2660b6f0688ec031dbc783de50a1cd185a2568dba75070a2403d17d4741d163578515dfd2ff756ddfe4d47b1",
          "0612b629dd5aedbd608df63782bac221b62336df"},
-        {"pat129", Pat(129),
+        {"pat129", Pattern(129),
          "808aea332ce367541d37adae7f94e59c5c1a934e",
          "307f8fc2c1622b92762e818d39a185d4d667ad49a4b07ceae1f4afa008a93ec4",
          "a1556e29185778aa5991e34b8884c840d589f0fbb4b8ed590e51e9ac4eb03a008125000db2671f8fe7f485b59a77b518670078ecb41a54b4cd02a7f1d2ca4c6d",
          "23fdfec1625b24182445d9a92643b20926d77553"},
-        {"pat1000", Pat(1000),
+        {"pat1000", Pattern(1000),
          "4231a8a50a10fa9758db8ec71fdef855b751048a",
          "1e9bc38cbf860b9ec31918b065f9b52476c549a782e0e7990bed8ce3868d2371",
          "00e36fccf193e59697a92b5ab24666ce6326d7fa16bf10832d0991ddc591112e9dfa6a636950ed9c4d67344a760654c2ff7785e1d60094d651038735b5dccabd",
@@ -240,7 +216,7 @@ template <typename H>
 uint64_t BlocksFor(size_t n)
 {
     H h;
-    const Bytes m = Pat(n);
+    const Bytes m = Pattern(n);
     h.Update(m.data(), m.size());
     unsigned char out[H::OUTPUT_SIZE];
     h.Finish(out);
@@ -262,7 +238,7 @@ void CheckFinishAndRestart()
     h.Finish(again);
     EXPECT_NE(Hex(again, sizeof(again)), Hex(first, sizeof(first)));
 
-    const Bytes junk = Pat(300);
+    const Bytes junk = Pattern(300);
     h.Restart().Update(junk.data(), junk.size()).Finish(again);
     h.Restart().Update(m.data(), m.size()).Finish(reused);
     EXPECT_EQ(Hex(reused, sizeof(reused)), Hex(fresh, sizeof(fresh)));
@@ -335,7 +311,7 @@ TEST_P(Sha256PathTest, BatchDoubleHashOf64ByteInputs)
         const char* out;
     } fixed[] = {
         {Bytes(64, 0), "e2f61c3f71d1defd3fa999dfa36953755c690689799962b48bebd836974e8cf9"},
-        {Pat(64), "083d6e6e2184d63a0876508b85a3c61a41c49989c894d3a51804b23ff14f012a"},
+        {Pattern(64), "083d6e6e2184d63a0876508b85a3c61a41c49989c894d3a51804b23ff14f012a"},
     };
     for (const Fixed& f : fixed) {
         unsigned char out[32];
@@ -344,7 +320,7 @@ TEST_P(Sha256PathTest, BatchDoubleHashOf64ByteInputs)
         EXPECT_EQ(DoubleSha256ByHasher(f.in.data(), 64), f.out);
     }
 
-    const Bytes input = Pat(64 * 40 + 7);
+    const Bytes input = Pattern(64 * 40 + 7);
     for (size_t count = 0; count <= 40; ++count) {
         // Start one byte in, so that no input is aligned; guard bytes catch overruns.
         Bytes out(32 * count + 2, 0xa5);

@@ -2,6 +2,7 @@
 
 #include <crypto/hmac_sha512.h>
 #include <support/allocators/zeroafterfree.h>
+#include <test/test_util.h>
 #include <uint256.h>
 
 #include <gtest/gtest.h>
@@ -12,27 +13,10 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes FromHex(const std::string& hex)
-{
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
-
-std::string Hex(const unsigned char* p, size_t n)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
+using test_util::Bytes;
+using test_util::FromHex;
+using test_util::Hex;
+using test_util::Pattern;
 
 struct MurmurCase {
     uint32_t seed;
@@ -196,12 +180,6 @@ std::string ReversedHex(const std::string& hex)
     return out;
 }
 
-Bytes Pattern(size_t n)
-{
-    Bytes out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(i * 7 + 3);
-    return out;
-}
 
 } // namespace
 

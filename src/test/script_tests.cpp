@@ -460,3 +460,221 @@ TEST(Script, Hash160OfBytes)
     EXPECT_EQ(Hash160OfBytes(CScript(Bytes{'a', 'b', 'c'})), Hash160OfBytes(Bytes{'a', 'b', 'c'}));
     EXPECT_EQ(Hash160OfBytes(CScript()), Hash160OfBytes(Bytes{}));
 }
+
+// --- reading operations, counts and shapes -----------------------------------------------------
+
+TEST(Script, ReadOpcodeTable)
+{
+    struct Case {
+        const char* what;
+        Bytes script;
+        bool ok;
+        unsigned int opcode; // when ok
+        size_t dataLen;      // when ok
+        size_t stopsAt;      // position after the read, good or bad
+    };
+    Bytes push75{0x4b};
+    push75.resize(76, 0x11);
+    Bytes pd1{0x4c, 0x05, 1, 2, 3, 4, 5};
+    Bytes pd2{0x4d, 0x03, 0x00, 7, 8, 9};
+    Bytes pd4{0x4e, 0x02, 0x00, 0x00, 0x00, 7, 8};
+    const Case cases[] = {
+        {"empty script", {}, false, 0, 0, 0},
+        {"OP_0", {0x00}, true, OP_0, 0, 1},
+        {"direct push 75", push75, true, 0x4b, 75, 76},
+        {"direct push short", {0x03, 1, 2}, false, 0, 0, 1},
+        {"PUSHDATA1 whole", pd1, true, OP_PUSHDATA1, 5, 7},
+        {"PUSHDATA1 0x05 with four bytes", {0x4c, 0x05, 1, 2, 3, 4}, false, 0, 0, 2},
+        {"PUSHDATA1 without length", {0x4c}, false, 0, 0, 1},
+        {"PUSHDATA2 whole", pd2, true, OP_PUSHDATA2, 3, 6},
+        {"PUSHDATA2 with one length byte", {0x4d, 0x01}, false, 0, 0, 1},
+        {"PUSHDATA4 whole", pd4, true, OP_PUSHDATA4, 2, 7},
+        {"PUSHDATA4 with three length bytes", {0x4e, 1, 0, 0}, false, 0, 0, 1},
+        {"PUSHDATA4 huge length", {0x4e, 0xff, 0xff, 0xff, 0xff, 1}, false, 0, 0, 5},
+        {"plain opcode", {0xac, 0x76}, true, OP_CHECKSIG, 0, 1},
+        {"undefined byte", {0xba}, true, 0xba, 0, 1},
+    };
+    for (const auto& c : cases) {
+        const CScript s(c.script);
+        CScript::const_iterator pc = s.begin();
+        OpcodeType op;
+        Bytes data{9, 9};
+        EXPECT_EQ(s.ReadOpcode(pc, op, data), c.ok) << c.what;
+        EXPECT_EQ(size_t(pc - s.begin()), c.stopsAt) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(op, c.opcode) << c.what;
+            ASSERT_EQ(data.size(), c.dataLen) << c.what;
+            if (c.dataLen) {
+                EXPECT_EQ(Bytes(s.begin() + (c.stopsAt - c.dataLen), s.begin() + c.stopsAt), data) << c.what;
+            }
+        }
+        // The form without data moves the same way.
+        CScript::const_iterator pc2 = s.begin();
+        OpcodeType op2;
+        EXPECT_EQ(s.ReadOpcode(pc2, op2), c.ok) << c.what;
+        EXPECT_EQ(pc2, pc) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(op2, c.opcode) << c.what;
+        }
+    }
+}
+
+TEST(Script, CountSigOpsTable)
+{
+    const Bytes key(33, 0x02);
+    struct Case {
+        const char* what;
+        CScript script;
+        unsigned int inexact;
+        unsigned int accurate;
+    };
+    const Case cases[] = {
+        {"empty", CScript(), 0, 0},
+        {"2-of-3 with key count", CScript() << OP_2 << key << key << key << OP_3 << OP_CHECKMULTISIG, 20, 3},
+        {"no key count", CScript() << OP_2 << key << key << key << OP_CHECKMULTISIG, 20, 20},
+        {"OP_0 before multisig", CScript() << OP_0 << OP_CHECKMULTISIGVERIFY, 20, 20},
+        {"OP_16 before multisig verify", CScript() << OP_16 << OP_CHECKMULTISIGVERIFY, 20, 16},
+        {"multisig first", CScript() << OP_CHECKMULTISIG, 20, 20},
+        {"checksig and verify", CScript() << OP_CHECKSIG << OP_CHECKSIGVERIFY, 2, 2},
+        {"truncated first push", CScript(Bytes{0x05, 0xac, 0xac}), 0, 0},
+        {"count stops at truncation", CScript(Bytes{0xac, 0x4c}), 1, 1},
+        {"signature opcode inside data", CScript() << Bytes{0xac, 0xae}, 0, 0},
+        {"pay to key hash", CScript() << OP_DUP << OP_HASH160 << Bytes(20, 1) << OP_EQUALVERIFY << OP_CHECKSIG, 1, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.script.CountSigOps(false), c.inexact) << c.what;
+        EXPECT_EQ(c.script.CountSigOps(true), c.accurate) << c.what;
+    }
+}
+
+TEST(Script, CountP2SHSigOpsTable)
+{
+    const Bytes key(33, 0x03);
+    const CScript redeem = CScript() << OP_1 << key << key << OP_2 << OP_CHECKMULTISIG;
+    const blob160 id = Hash160OfBytes(redeem);
+    const CScript p2sh = CScript() << OP_HASH160 << Bytes(id.begin(), id.end()) << OP_EQUAL;
+    ASSERT_TRUE(p2sh.IsPayToScriptHash());
+    const Bytes redeemBytes(redeem.begin(), redeem.end());
+
+    struct Case {
+        const char* what;
+        CScript scriptSig;
+        unsigned int count;
+    };
+    const Case cases[] = {
+        {"redeem script last", CScript() << OP_0 << Bytes(71, 0x30) << redeemBytes, 2},
+        {"non-push in signature script", CScript() << OP_DUP << redeemBytes, 0},
+        {"truncated push", CScript(Bytes{0x05, 0x01}), 0},
+        {"last item a small number", CScript() << redeemBytes << OP_1, 0},
+        {"empty signature script", CScript(), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(p2sh.CountP2SHSigOps(c.scriptSig), c.count) << c.what;
+
+    // Not pay-to-script-hash: the output script's own accurate count, whatever the input.
+    EXPECT_EQ(redeem.CountP2SHSigOps(CScript() << OP_DUP), 2u);
+}
+
+TEST(Script, ShapeTests)
+{
+    const Bytes h20(20, 0x5a);
+    const CScript p2pkh = CScript() << OP_DUP << OP_HASH160 << h20 << OP_EQUALVERIFY << OP_CHECKSIG;
+    const CScript p2sh = CScript() << OP_HASH160 << h20 << OP_EQUAL;
+    const CScript p2pkC = CScript() << Bytes(33, 0x02) << OP_CHECKSIG;
+    Bytes oddHead(p2pkC.begin(), p2pkC.end());
+    oddHead[0] = 0x05; // only bytes 1 and 34 are looked at
+    Bytes p2pkU(67, 0x04);
+    p2pkU[0] = 0x41;
+    p2pkU[66] = OP_CHECKSIG;
+    Bytes hybrid = p2pkU;
+    hybrid[1] = 0x06;
+    Bytes badKey(p2pkC.begin(), p2pkC.end());
+    badKey[1] = 0x04;
+    Bytes p2shPushdata = {OP_HASH160, OP_PUSHDATA1, 0x14};
+    p2shPushdata.insert(p2shPushdata.end(), h20.begin(), h20.end());
+    p2shPushdata.push_back(OP_EQUAL);
+
+    struct Case {
+        const char* what;
+        CScript script;
+        bool p2sh, p2pkh, p2pk;
+    };
+    const Case cases[] = {
+        {"p2pkh", p2pkh, false, true, false},
+        {"p2sh", p2sh, true, false, false},
+        {"p2sh with PUSHDATA1", CScript(p2shPushdata), false, false, false},
+        {"p2pkh with extra byte", p2pkh + CScript(Bytes{OP_NOP}), false, false, false},
+        {"compressed p2pk", p2pkC, false, false, true},
+        {"p2pk with odd first byte", CScript(oddHead), false, false, true},
+        {"uncompressed p2pk", CScript(p2pkU), false, false, true},
+        {"hybrid header", CScript(hybrid), false, false, false},
+        {"35 bytes with header 4", CScript(badKey), false, false, false},
+        {"empty", CScript(), false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.script.IsPayToScriptHash(), c.p2sh) << c.what;
+        EXPECT_EQ(c.script.IsPayToKeyHash(), c.p2pkh) << c.what;
+        EXPECT_EQ(c.script.IsPayToPubKey(), c.p2pk) << c.what;
+    }
+}
+
+TEST(Script, PushOnlyAndUnspendable)
+{
+    struct Case {
+        const char* what;
+        Bytes script;
+        bool pushOnly;
+        bool unspendable;
+    };
+    const Case cases[] = {
+        {"empty", {}, true, false},
+        {"pushes and small numbers", {0x00, 0x01, 0xaa, 0x4f, 0x50, 0x51, 0x60}, true, false},
+        {"OP_NOP", {0x51, 0x61}, false, false},
+        {"truncated push", {0x02, 0xaa}, false, false},
+        {"OP_RETURN first", {0x6a, 0x01, 0x02}, false, true},
+        {"OP_RETURN alone", {0x6a}, false, true},
+        {"OP_RETURN later", {0x51, 0x6a}, false, false},
+    };
+    for (const auto& c : cases) {
+        const CScript s(c.script);
+        EXPECT_EQ(s.IsPushOnly(), c.pushOnly) << c.what;
+        EXPECT_EQ(s.IsUnspendable(), c.unspendable) << c.what;
+    }
+    // From a position: the part after a non-push can be all pushes.
+    const CScript s(Bytes{0x76, 0x51, 0x01, 0x07});
+    EXPECT_FALSE(s.IsPushOnly());
+    EXPECT_TRUE(s.IsPushOnly(s.begin() + 1));
+}
+
+TEST(ScriptNumber, OperatorsTable)
+{
+    const CScriptNumber a(7), b(-3);
+    EXPECT_EQ(a + b, 4);
+    EXPECT_EQ(a - b, 10);
+    EXPECT_EQ(a + 1, 8);
+    EXPECT_EQ(b - 1, -4);
+    EXPECT_EQ(CScriptNumber(0x80000005) & 0x7fffffff, 5);
+    CScriptNumber c(1);
+    c -= 3;
+    EXPECT_EQ(c, -2);
+    c += CScriptNumber(10);
+    EXPECT_EQ(c, 8);
+    c -= CScriptNumber(8);
+    EXPECT_EQ(c, 0);
+
+    struct Cmp {
+        int64_t x, y;
+        bool lt, le, gt, ge;
+    };
+    const Cmp cmps[] = {{1, 2, true, true, false, false}, {2, 2, false, true, false, true}, {3, -2, false, false, true, true}};
+    for (const auto& k : cmps) {
+        const CScriptNumber x(k.x), y(k.y);
+        EXPECT_EQ(x < y, k.lt);
+        EXPECT_EQ(x <= y, k.le);
+        EXPECT_EQ(x > y, k.gt);
+        EXPECT_EQ(x >= y, k.ge);
+        EXPECT_EQ(x < k.y, k.lt);
+        EXPECT_EQ(x <= k.y, k.le);
+        EXPECT_EQ(x > k.y, k.gt);
+        EXPECT_EQ(x >= k.y, k.ge);
+    }
+}

@@ -4,6 +4,7 @@
 #include <crypto/jh512.h>
 #include <crypto/keccak512.h>
 #include <crypto/skein512.h>
+#include <test/test_util.h>
 #include <test/x11_alloc_counter.h>
 
 #include <gtest/gtest.h>
@@ -18,27 +19,9 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes Pattern(size_t n)
-{
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(7 * i + 3);
-    return b;
-}
-
-std::string Hex(const unsigned char* p, size_t n)
-{
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
-
-std::string Hex(const Bytes& b) { return Hex(b.data(), b.size()); }
+using test_util::Bytes;
+using test_util::Hex;
+using test_util::Pattern;
 
 // Deterministic filler for randomised cross-checks.
 struct XorShift {

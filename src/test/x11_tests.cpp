@@ -27,32 +27,16 @@
 #include <crypto/keccak512.h>
 #include <crypto/skein512.h>
 
+#include <test/test_util.h>
 #include <test/x11_alloc_counter.h>
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes Pattern(size_t n)
-{
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>((7 * i + 3) & 0xFF);
-    return b;
-}
+using test_util::Bytes;
+using test_util::Hex;
+using test_util::Pattern;
 
 Bytes Ascii(const char* s) { return Bytes(s, s + std::strlen(s)); }
-
-std::string Hex(const unsigned char* p, size_t n)
-{
-    std::string s;
-    char buf[3];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(buf, sizeof(buf), "%02x", p[i]);
-        s += buf;
-    }
-    return s;
-}
-std::string Hex(const Bytes& b) { return Hex(b.data(), b.size()); }
 
 struct Piece {
     const unsigned char* p;
