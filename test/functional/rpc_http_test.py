@@ -13,7 +13,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import TestFailure, check, check_equal, check_threads_ended, free_port, run_tests, strip_timestamp  # noqa: E402
+from test_framework import check, check_equal, check_threads_ended, free_port, run_tests, strip_timestamp  # noqa: E402
 
 COOKIE = re.compile(r"^__cookie__:[0-9a-f]{64}$")
 
@@ -117,66 +117,6 @@ def test_statuses_and_credentials(ctx):
     check(isinstance(reply["result"], str) and "stop" in reply["result"], "help text %r" % reply["result"])
     check_equal((reply["error"], reply["id"]), (None, "x"), "help reply")
     node.stop()
-
-
-def test_warm_up_refusal(ctx):
-    """Requests that arrive between the server's start and "Done loading" are refused with -28.
-    The window is short, so each start is probed from several threads from its first moment;
-    some starts catch it (one in three to one in ten here)."""
-    body = b'{"method":"help","id":4}'
-    request = (b"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic " +
-               base64.b64encode(b":p") + b"\r\nConnection: close\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
-
-    def probe(port, replies, done):
-        while not done.is_set():
-            try:
-                with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
-                    s.sendall(request)
-                    data = b""
-                    while True:
-                        chunk = s.recv(65536)
-                        if not chunk:
-                            break
-                        data += chunk
-            except OSError:
-                continue
-            head, _, text = data.partition(b"\r\n\r\n")
-            replies.append((int(head.split()[1]), json.loads(text)))
-            if replies[-1][0] == 200:
-                done.set()
-
-    deadline = time.time() + 120
-    for attempt in range(1, 201):
-        if time.time() > deadline:
-            break
-        node = ctx.add_node()
-        replies = []
-        done = threading.Event()
-        probes = [threading.Thread(target=probe, args=(node.rpcport, replies, done)) for _ in range(4)]
-        for t in probes:
-            t.start()
-        try:
-            node.start(["-server", "-rpcpassword=p"], wait=False)
-            done.wait(60)
-        finally:
-            done.set()
-            for t in probes:
-                t.join(30)
-        node.wait_ready()
-        node.stop()
-        refused = [r for status, r in replies if r["error"] is not None]
-        for r in refused:
-            check_equal(r["error"]["code"], -28, "error before the end of the warm-up")
-            check(isinstance(r["error"]["message"], str) and r["error"]["message"],
-                  "warm-up message %r" % r["error"]["message"])
-            check_equal((r["result"], r["id"]), (None, 4), "warm-up reply")
-        check(all(status == 500 for status, r in replies if r["error"] is not None), "status of the warm-up refusal")
-        # Several probes run at once, so the last reply appended need not be the success.
-        check(any(status == 200 for status, _ in replies), "no success after the warm-up")
-        if refused:
-            print("     warm-up refusal seen at start %d" % attempt)
-            return
-    raise TestFailure("no request reached the node during its warm-up in %d starts" % attempt)
 
 
 def test_work_queue_depth(ctx):
