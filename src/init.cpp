@@ -15,6 +15,8 @@
 #include <random.h>
 #include <rpc/server.h>
 #include <scheduler.h>
+#include <script/sigcache.h>
+#include <scriptcheck.h>
 #include <shutdown.h>
 #include <threadutil.h>
 #include <tinyformat.h>
@@ -108,7 +110,7 @@ bool InitParameters()
     }
     // The require-standard flag takes !acceptNonStandard when the policy code exists; the other
     // chain-dependent options (-checkblockindex, -checkmempool, -checkpoints, -assumevalid),
-    // -prune, -dbcache, -par and the relay policy options are read here as their subsystems land.
+    // -prune, -dbcache and the relay policy options are read here as their subsystems land.
     StartupFeeAmounts fees;
     std::string error;
     if (!ReadFeeAmountOptions(fees, error)) return ReportStartupError(error);
@@ -164,7 +166,12 @@ bool InitDataDirectoryAndLog()
 // 6: script-check workers, the spork signing key and the scheduler thread.
 bool InitWorkersAndScheduler(boost::thread_group& threadGroup, CScheduler& scheduler)
 {
-    // The script-check workers ("vesk-scriptch", -par) start here with the check queue, and
+    g_nScriptCheckThreadCount =
+        ComputeScriptCheckThreadCount(GetInt64Option("-par", DEFAULT_SCRIPTCHECK_THREADS), GetProcessorCoreCount());
+    LogPrintCategory(nullptr, "Using %u threads for script verification\n", g_nScriptCheckThreadCount);
+    // The connecting thread is the last one: it joins in as the master while it waits.
+    for (int i = 0; i < g_nScriptCheckThreadCount - 1; i++) threadGroup.create_thread(&ScriptCheckThreadMain);
+
     // -sporkkey is set up here with the spork manager.
     threadGroup.create_thread([&scheduler] { RunNamedThread("scheduler", [&scheduler] { scheduler.ServiceQueue(); }); });
     return true;
@@ -421,6 +428,9 @@ std::string BuildOptionsHelpText(HelpMessageMode mode)
     help += FormatHelpOption("-mnconf=<file>",
                              FormatToString(TranslateText("Specify masternode configuration file (default: %s)"), "masternode.conf"));
     help += FormatHelpOption("-walletbackupsdir=<dir>", TranslateText("Specify full path to directory for automatic wallet backups (must exist)"));
+    help += FormatHelpOption("-par=<n>",
+        FormatToString(TranslateText("Set the number of script verification threads (%d to %d, 0 = auto, <0 = leave that many cores free, default: %d)"),
+                       -GetProcessorCoreCount(), MAX_SCRIPTCHECK_THREADS, DEFAULT_SCRIPTCHECK_THREADS));
 
     help += FormatHelpGroup(TranslateText("Wallet options:"));
     help += FormatHelpOption("-fallbackfee=<amt>",
@@ -446,6 +456,8 @@ std::string BuildOptionsHelpText(HelpMessageMode mode)
     help += FormatHelpOption("-logthreadnames", FormatToString(TranslateText("Prepend debug output with the thread name (default: %u)"), 0));
     if (debugHelp) {
         help += FormatHelpOption("-logtimemicros", FormatToString("Add microsecond precision to debug timestamps (default: %u)", 0));
+        help += FormatHelpOption("-maxsigcachesize=<n>",
+            FormatToString("Limit size of signature cache to <n> MB (default: %u)", DEFAULT_MAX_SIG_CACHE_SIZE));
         help += FormatHelpOption("-mocktime=<n>", "Replace actual time with <n> seconds since epoch (default: 0)");
     }
     help += FormatHelpOption("-logsize=<n>",

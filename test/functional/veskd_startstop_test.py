@@ -55,6 +55,36 @@ def test_log_options(ctx):
     check(not os.path.exists(quiet.log_path()), "debug.log written with -printtodebuglog=0")
 
 
+def test_script_check_threads(ctx):
+    # (options, expected count or None when it depends on the machine's cores)
+    cases = [
+        (["-par=3"], 3),
+        (["-par=1"], 1),
+        (["-par=100"], 16),
+        (["-par=-10000"], 1),
+        ([], None),
+    ]
+    for options, expected in cases:
+        node = ctx.add_node()
+        node.start(options)
+        node.stop()
+        check_threads_ended(node)
+        lines = [strip_timestamp(l) for l in node.log_lines()]
+        used = [re.match(r"^Using (\d+) threads for script verification$", l) for l in lines]
+        counts = [int(m.group(1)) for m in used if m]
+        check_equal(len(counts), 1, "script verification lines with %s" % options)
+        count = counts[0]
+        if expected is None:
+            check(1 <= count <= 16, "default script-check thread count %d" % count)
+        else:
+            check_equal(count, expected, "script-check threads with %s" % options)
+        # The connecting thread is the last verifier: count - 1 workers, each ended at shutdown.
+        starts = [l for l in lines if re.match(r"^scriptch thread start$", l)]
+        ends = [l for l in lines if re.match(r"^scriptch thread interrupt$", l)]
+        check_equal(len(starts), count - 1, "script-check workers started with %s" % options)
+        check_equal(len(ends), count - 1, "script-check workers interrupted with %s" % options)
+
+
 def test_test_chains_accept_nonstandard_transactions(ctx):
     for chain in ("regtest", "test"):
         node = ctx.add_node(chain=chain)
