@@ -6,6 +6,7 @@
 #include <chainparams.h>
 #include <chainparamsbase.h>
 #include <clientversion.h>
+#include <coins.h>
 #include <httprpc.h>
 #include <httpserver.h>
 #include <key.h>
@@ -15,11 +16,13 @@
 #include <random.h>
 #include <rpc/server.h>
 #include <scheduler.h>
+#include <script/script.h>
 #include <script/sigcache.h>
 #include <scriptcheck.h>
 #include <shutdown.h>
 #include <threadutil.h>
 #include <tinyformat.h>
+#include <txdb.h>
 #include <ui_interface.h>
 #include <util.h>
 #include <utilmoneystr.h>
@@ -27,10 +30,12 @@
 #include <utilstrencodings.h>
 #include <utiltime.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -200,8 +205,142 @@ bool InitServers()
 }
 
 // 10: the block-tree and coin databases, the fork indexes, the block index, reindex and verification.
+} // namespace
+
+CBlockIndexDB* g_pBlockIndexDB = nullptr;
+CCoinsViewCache* g_pChainStateCache = nullptr;
+std::atomic<bool> g_fReindexing{false};
+std::atomic<uint64_t> g_nCoinsCacheBytes{1500000};
+
+namespace {
+// The two views under the tip cache belong to start-up; everything else reaches them through it.
+CCoinsViewDB* g_pCoinsDBView = nullptr;
+CCoinsViewErrorCatcher* g_pCoinsCatcher = nullptr;
+} // namespace
+
+DatabaseCacheSizes ComputeDatabaseCacheSizes(int64_t nTotalMiB)
+{
+    const int64_t total = std::clamp(nTotalMiB, MIN_DB_CACHE, MAX_DB_CACHE) << 20;
+    DatabaseCacheSizes sizes;
+    sizes.blockTreeDB = static_cast<size_t>(total / 8);
+    sizes.coinsDB = static_cast<size_t>(total / 4);
+    sizes.coinsCache = static_cast<size_t>(total) - sizes.blockTreeDB - sizes.coinsDB;
+    return sizes;
+}
+
+bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTree, bool fWipeCoins, std::string& error)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_chainLock);
+    CloseChainStateDatabases();
+    try {
+        // LevelDB creates only the last folder of its path.
+        MakeDirectory(GetDataDirectory() / "blocks");
+        g_pBlockIndexDB = new CBlockIndexDB(sizes.blockTreeDB, false, fWipeBlockTree);
+        g_pCoinsDBView = new CCoinsViewDB(sizes.coinsDB, false, fWipeCoins);
+        g_pCoinsCatcher = new CCoinsViewErrorCatcher(g_pCoinsDBView);
+        g_pChainStateCache = new CCoinsViewCache(g_pCoinsCatcher);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+void CloseChainStateDatabases()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_chainLock);
+    if (g_pChainStateCache) {
+        try {
+            if (!g_pChainStateCache->Flush()) LogError("%s: failed to write the coins cache", __func__);
+        } catch (const std::exception& e) {
+            LogError("%s: failed to write the coins cache: %s", __func__, e.what());
+        }
+    }
+    delete g_pChainStateCache;
+    g_pChainStateCache = nullptr;
+    delete g_pCoinsCatcher;
+    g_pCoinsCatcher = nullptr;
+    delete g_pCoinsDBView;
+    g_pCoinsDBView = nullptr;
+    delete g_pBlockIndexDB;
+    g_pBlockIndexDB = nullptr;
+}
+
+namespace {
+
+// Stand-in for the part of ClearBlockIndex that exists: a retried load must not find the
+// entries of the failed one.
+void ForgetBlockIndexEntries()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_chainLock);
+    for (auto& item : mapBlockIndex) delete item.second;
+    mapBlockIndex.clear();
+}
+
+// Stand-in for LoadBlockIndexAtStartup: a reindex rebuilds everything from the block files, so
+// nothing is read then.
+bool LoadBlockIndexRecords(const CScript& forkPayeeScript)
+{
+    if (g_fReindexing) return true;
+    if (!g_pBlockIndexDB->LoadBlockIndexGuts(forkPayeeScript)) return false;
+    // Chain order, block-file records, the block-file presence check and the pruned flag are
+    // rebuilt here when validation lands.
+    // A node stopped in the middle of a reindex goes on with it.
+    bool fMarker = false;
+    g_pBlockIndexDB->GetReindexFlag(fMarker);
+    if (fMarker) g_fReindexing = true;
+    // The four index flags and the tip from the coins cache's best block are read here with
+    // validation.
+    return true;
+}
+
 bool InitDatabases()
 {
+    const DatabaseCacheSizes sizes = ComputeDatabaseCacheSizes(GetInt64Option("-dbcache", DEFAULT_DB_CACHE));
+    g_nCoinsCacheBytes = sizes.coinsCache;
+    LogPrintCategory(nullptr, "Database cache: %.1fMiB block-tree database, %.1fMiB chain-state database, %.1fMiB coins cache\n",
+                     sizes.blockTreeDB / 1048576.0, sizes.coinsDB / 1048576.0, sizes.coinsCache / 1048576.0);
+
+    g_fReindexing = GetBoolOption("-reindex", false);
+    const bool fReindexChainState = GetBoolOption("-reindex-chainstate", false);
+
+    // The fork payee address comes with the application layer; until it exists the fork's
+    // first block is not recognised by rebuilding it, and is checked like any other.
+    const CScript forkPayeeScript;
+
+    for (int attempt = 0;; ++attempt) {
+        std::string error;
+        if (!OpenChainStateDatabases(sizes, g_fReindexing, g_fReindexing || fReindexChainState, error)) {
+            return ReportStartupError(error);
+        }
+        bool fLoaded = false;
+        try {
+            if (g_fReindexing) g_pBlockIndexDB->SetReindexFlag(true);
+            ForgetBlockIndexEntries();
+            fLoaded = LoadBlockIndexRecords(forkPayeeScript);
+            // InitBlockIndex (the index flags of a new database and the genesis block) runs here
+            // when validation lands; a false result is a failed load too.
+        } catch (const std::exception& e) {
+            return ReportStartupError(e.what());
+        }
+        if (fLoaded) break;
+
+        const std::string loadError = TranslateText("Error loading block database");
+        if (attempt > 0) return ReportStartupError(loadError);
+        const bool fRebuild = g_clientNotifier.AskQuestion(
+            loadError + ".\n\n" + TranslateText("Do you want to rebuild the block database now?"),
+            loadError + ".\nPlease restart with -reindex to recover.", "", ClientNotifier::MSG_ERROR);
+        if (!fRebuild) return false;
+        // Opening again with the reindex flag wipes both databases.
+        g_fReindexing = true;
+        ForgetBlockIndexEntries();
+    }
+
+    // The producer selection's payee map (ReadAllMasternodePayeeIndex) and the local start
+    // height (ReadLocalStartSavePayeeHeight) are loaded here with the producer selection.
+    // Unless reindexing, the block verification (CChainVerifier::VerifyDB with -checklevel and
+    // -checkblocks on the coin database view) runs here with validation; its failure is the
+    // load error "Corrupted block database detected" and leads to the rebuild question above.
     return true;
 }
 
@@ -431,6 +570,11 @@ std::string BuildOptionsHelpText(HelpMessageMode mode)
     help += FormatHelpOption("-par=<n>",
         FormatToString(TranslateText("Set the number of script verification threads (%d to %d, 0 = auto, <0 = leave that many cores free, default: %d)"),
                        -GetProcessorCoreCount(), MAX_SCRIPTCHECK_THREADS, DEFAULT_SCRIPTCHECK_THREADS));
+    help += FormatHelpOption("-dbcache=<n>",
+        FormatToString(TranslateText("Database cache size in megabytes (%d to %d, default: %d)"), MIN_DB_CACHE, MAX_DB_CACHE,
+                       DEFAULT_DB_CACHE));
+    help += FormatHelpOption("-reindex", TranslateText("Rebuild the block index and the chain state from the blk*.dat files on disk"));
+    help += FormatHelpOption("-reindex-chainstate", TranslateText("Rebuild the chain state from the blocks already indexed"));
 
     help += FormatHelpGroup(TranslateText("Wallet options:"));
     help += FormatHelpOption("-fallbackfee=<amt>",
@@ -563,8 +707,13 @@ void PrepareShutdown()
 
     // Then, as each lands: flush the wallet; stop mining and block production; stop port
     // mapping; unregister the peer logic; stop the connection manager; dump the flat-file
-    // caches; write the fee estimates; flush the chain state; close the databases; flush the
-    // wallet again; unregister the remaining validation listeners.
+    // caches; write the fee estimates.
+
+    // FlushChainStateAlways runs here with validation; until then closing the databases
+    // writes the coins cache down.
+    CloseChainStateDatabases();
+
+    // Then, as each lands: flush the wallet again; unregister the remaining validation listeners.
 }
 
 void Shutdown()

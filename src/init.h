@@ -6,11 +6,15 @@
 
 #include <amount.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
 
+class CBlockIndexDB;
+class CCoinsViewCache;
 class CScheduler;
 namespace boost {
 class thread_group;
@@ -66,6 +70,39 @@ struct StartupFeeAmounts {
 };
 /** False with the option's message in `error` when a given value is not a coin amount. */
 bool ReadFeeAmountOptions(StartupFeeAmounts& fees, std::string& error);
+
+// ---- The chain-state databases, opened at start-up and closed at shutdown ----------------
+// The globals are validation's; they live here until validation has a module of its own.
+
+/** The block-tree database ("blocks/index"); null outside start-up..shutdown. */
+extern CBlockIndexDB* g_pBlockIndexDB;
+/** The coins cache of the chain tip, over the error catcher over the coin database. */
+extern CCoinsViewCache* g_pChainStateCache;
+/** Set by -reindex or the database's reindex marker; the block-import thread clears it. */
+extern std::atomic<bool> g_fReindexing;
+/** Memory budget of the coins cache in bytes; start-up sets it from -dbcache. */
+extern std::atomic<uint64_t> g_nCoinsCacheBytes;
+
+/** How the -dbcache total is shared out, in bytes. */
+struct DatabaseCacheSizes {
+    size_t blockTreeDB = 0;
+    size_t coinsDB = 0;
+    size_t coinsCache = 0;
+};
+/** The share-out of -dbcache (MiB, clamped to its bounds). */
+DatabaseCacheSizes ComputeDatabaseCacheSizes(int64_t nTotalMiB);
+
+/**
+ * Opens the block-tree database, the coin database, its error catcher and the tip cache, in
+ * that order, wiping a database first when its flag says so. False with the error's text when
+ * a database cannot be opened; what was opened stays open for CloseChainStateDatabases.
+ */
+bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTree, bool fWipeCoins, std::string& error);
+/**
+ * Writes the tip cache down, then deletes the databases newest first. A failed write is logged;
+ * the caller is stopping anyway. Safe to call when nothing or only part was opened.
+ */
+void CloseChainStateDatabases();
 
 /**
  * Takes the exclusive lock on ".lock" in the directory, retrying until the timeout ends.

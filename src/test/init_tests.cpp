@@ -3,8 +3,10 @@
 
 #include <init.h>
 
+#include <coins.h>
 #include <logging.h>
 #include <test/util_test_fixture.h>
+#include <txdb.h>
 #include <util.h>
 #include <utiltime.h>
 
@@ -32,6 +34,7 @@ protected:
         g_logMicroseconds = false;
         g_logThreadNames = false;
         g_debugLogging = false;
+        CloseChainStateDatabases();
         UtilEnvironmentTest::TearDown();
     }
 };
@@ -236,6 +239,134 @@ TEST_F(InitTest, DataDirectoryLockNeedsTheDirectory)
     std::string error;
     EXPECT_FALSE(LockDataDirectory(missing, 100, error));
     EXPECT_NE(error.find((missing / ".lock").string()), std::string::npos) << error;
+}
+
+
+TEST_F(InitTest, DatabaseCacheShareOut)
+{
+    const struct {
+        int64_t mib;
+        size_t blockTree, coinsDB, coinsCache;
+    } cases[] = {
+        {100, 13107200, 26214400, 65536000},
+        {7, 917504, 1835008, 4587520},
+        // Below the floor, zero and negative all mean the floor of 4 MiB.
+        {3, 524288, 1048576, 2621440},
+        {0, 524288, 1048576, 2621440},
+        {-50, 524288, 1048576, 2621440},
+        // Above the ceiling: 16384 MiB, beyond 32-bit sizes.
+        {16384, 2147483648ULL, 4294967296ULL, 10737418240ULL},
+        {1000000, 2147483648ULL, 4294967296ULL, 10737418240ULL},
+    };
+    for (const auto& c : cases) {
+        const DatabaseCacheSizes sizes = ComputeDatabaseCacheSizes(c.mib);
+        EXPECT_EQ(sizes.blockTreeDB, c.blockTree) << c.mib;
+        EXPECT_EQ(sizes.coinsDB, c.coinsDB) << c.mib;
+        EXPECT_EQ(sizes.coinsCache, c.coinsCache) << c.mib;
+    }
+}
+
+namespace {
+
+const uint256 kTxid = uint256S("5c0ffee5c0ffee5c0ffee5c0ffee5c0ffee5c0ffee5c0ffee5c0ffee5c0ffee5");
+const uint256 kBestBlock = uint256S("0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b0b");
+
+const DatabaseCacheSizes kSmallCaches = ComputeDatabaseCacheSizes(4);
+
+/** A coin and the best block in the tip cache only, and a flag in the block-tree database. */
+void SeedChainState()
+{
+    ASSERT_NE(g_pChainStateCache, nullptr);
+    {
+        CCoinsEditHandle coins = g_pChainStateCache->EditNewCoins(kTxid);
+        coins->vout.push_back(CTxOut(4200, CScript() << OP_TRUE));
+        coins->nTxHeight = 7;
+        coins->nTxVersion = 1;
+    }
+    g_pChainStateCache->SetBestBlock(kBestBlock);
+    ASSERT_TRUE(g_pBlockIndexDB->WriteNamedFlag("txindex", true));
+}
+
+} // namespace
+
+TEST_F(InitTest, ClosingWritesTheCoinsCacheAndOpeningWipesOnRequest)
+{
+    UseDataDir();
+    const struct {
+        bool wipeBlockTree, wipeCoins;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "wipe block tree " << c.wipeBlockTree << ", wipe coins " << c.wipeCoins);
+        std::string error;
+        ASSERT_TRUE(OpenChainStateDatabases(kSmallCaches, false, false, error)) << error;
+        EXPECT_TRUE(boost::filesystem::is_directory(m_dir.Path() / "blocks" / "index"));
+        EXPECT_TRUE(boost::filesystem::is_directory(m_dir.Path() / "chainstate"));
+        SeedChainState();
+        CloseChainStateDatabases();
+        EXPECT_EQ(g_pChainStateCache, nullptr);
+        EXPECT_EQ(g_pBlockIndexDB, nullptr);
+
+        ASSERT_TRUE(OpenChainStateDatabases(kSmallCaches, c.wipeBlockTree, c.wipeCoins, error)) << error;
+        CCoinsEntry coins;
+        EXPECT_EQ(g_pChainStateCache->ReadCoins(kTxid, coins), !c.wipeCoins);
+        if (!c.wipeCoins) {
+            ASSERT_EQ(coins.vout.size(), 1u);
+            EXPECT_EQ(coins.vout[0].nValue, 4200);
+            EXPECT_EQ(coins.nTxHeight, 7);
+        }
+        EXPECT_EQ(g_pChainStateCache->GetBestBlock(), c.wipeCoins ? uint256() : kBestBlock);
+        bool flag = false;
+        EXPECT_EQ(g_pBlockIndexDB->ReadNamedFlag("txindex", flag), !c.wipeBlockTree);
+        CloseChainStateDatabases();
+    }
+}
+
+TEST_F(InitTest, OpeningTwiceClosesTheFirstDatabasesWithTheirCache)
+{
+    UseDataDir();
+    std::string error;
+    ASSERT_TRUE(OpenChainStateDatabases(kSmallCaches, false, false, error)) << error;
+    SeedChainState();
+    // LevelDB refuses a second handle on the same folder, so this only works when the first is gone.
+    ASSERT_TRUE(OpenChainStateDatabases(kSmallCaches, false, false, error)) << error;
+    EXPECT_EQ(g_pChainStateCache->GetBestBlock(), kBestBlock);
+}
+
+TEST_F(InitTest, AFailedOpenReportsTheErrorAndOpensNoCache)
+{
+    const struct {
+        const char* name;
+        void (*sabotage)(const boost::filesystem::path& chainstate);
+        const char* expected;
+    } cases[] = {
+        {"damaged CURRENT", [](const boost::filesystem::path& dir) { WriteWholeFile(dir / "CURRENT", "no newline"); },
+         "Database corrupted"},
+        {"a file in the folder's place",
+         [](const boost::filesystem::path& dir) {
+             boost::filesystem::remove_all(dir);
+             WriteWholeFile(dir, "x");
+         },
+         "chainstate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedTempDir dir;
+        SetCommandLine({"-datadir=" + dir.Path().string()});
+        ResetDataDirectoryCache();
+        std::string error;
+        ASSERT_TRUE(OpenChainStateDatabases(kSmallCaches, false, false, error)) << error;
+        CloseChainStateDatabases();
+        c.sabotage(dir.Path() / "chainstate");
+
+        error.clear();
+        EXPECT_FALSE(OpenChainStateDatabases(kSmallCaches, false, false, error));
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+        EXPECT_EQ(g_pChainStateCache, nullptr);
+        // The block-tree database opened first and stays open until shutdown closes it.
+        EXPECT_NE(g_pBlockIndexDB, nullptr);
+        CloseChainStateDatabases();
+        EXPECT_EQ(g_pBlockIndexDB, nullptr);
+    }
 }
 
 } // namespace

@@ -1,0 +1,106 @@
+"""The block-tree and coin databases: created on the first start, reopened with the same
+obfuscation key, wiped by -reindex, and a damaged one refuses the start."""
+
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework import check, check_equal, check_threads_ended, run_tests, strip_timestamp  # noqa: E402
+
+KEY_LINE = re.compile(r"^(Wrote new obfuscate key|Using obfuscation key) for (.+): ([0-9a-f]*)$")
+
+
+def key_lines(lines):
+    """(kind, folder relative to the chain directory's parent, key) of every key line."""
+    found = []
+    for line in lines:
+        m = KEY_LINE.match(strip_timestamp(line))
+        if m:
+            found.append((m.group(1), m.group(2), m.group(3)))
+    return found
+
+
+def run_lines(node, extra=()):
+    offset = len(node.log_lines())
+    node.start(extra)
+    node.stop()
+    check_threads_ended(node)
+    return node.log_lines()[offset:]
+
+
+def test_first_and_second_start(ctx):
+    node = ctx.add_node()
+    chainstate = os.path.join(node.chain_dir(), "chainstate")
+    index = os.path.join(node.chain_dir(), "blocks", "index")
+
+    first = key_lines(run_lines(node))
+    check(os.path.isdir(chainstate), "no chainstate folder")
+    check(os.path.isdir(index), "no blocks/index folder")
+    wrote = [k for k in first if k[0] == "Wrote new obfuscate key"]
+    check_equal([k[1] for k in wrote], [chainstate], "databases given a new key")
+    key = wrote[0][2]
+    check(re.match(r"^[0-9a-f]{16}$", key) and key != "0" * 16, "new key %r" % key)
+    check_equal(sorted(k[1:] for k in first if k[0] == "Using obfuscation key"),
+                sorted([(chainstate, key), (index, "0" * 16)]), "keys in use on the first start")
+
+    second = key_lines(run_lines(node))
+    check_equal(sorted(second), sorted([("Using obfuscation key", chainstate, key),
+                                        ("Using obfuscation key", index, "0" * 16)]),
+                "key lines on the second start")
+
+
+def test_reindex_wipes_what_it_rebuilds(ctx):
+    node = ctx.add_node()
+    chainstate = os.path.join(node.chain_dir(), "chainstate")
+    index = os.path.join(node.chain_dir(), "blocks", "index")
+    run_lines(node)
+    cases = [
+        ("-reindex", [index, chainstate]),
+        ("-reindex-chainstate", [chainstate]),
+        ("-reindex=0", []),
+    ]
+    for option, wiped in cases:
+        lines = [strip_timestamp(l) for l in run_lines(node, [option])]
+        check_equal(sorted(l[len("Wiping LevelDB in "):] for l in lines if l.startswith("Wiping LevelDB in ")),
+                    sorted(wiped), "folders wiped with %s" % option)
+        # A wiped coin database is new again and gets a key of its own.
+        wrote = [k[1] for k in key_lines(lines) if k[0] == "Wrote new obfuscate key"]
+        check_equal(wrote, [chainstate] if chainstate in wiped else [], "new keys with %s" % option)
+
+
+def test_dbcache_share_out(ctx):
+    node = ctx.add_node()
+    cases = [
+        ([], "12.5MiB block-tree database, 25.0MiB chain-state database, 62.5MiB coins cache"),
+        (["-dbcache=8"], "1.0MiB block-tree database, 2.0MiB chain-state database, 5.0MiB coins cache"),
+        (["-dbcache=1"], "0.5MiB block-tree database, 1.0MiB chain-state database, 2.5MiB coins cache"),
+    ]
+    for extra, expected in cases:
+        lines = [strip_timestamp(l) for l in run_lines(node, extra)]
+        check_equal([l for l in lines if l.startswith("Database cache: ")], ["Database cache: " + expected],
+                    "cache line with %s" % extra)
+
+
+def test_damaged_coin_database_refuses_the_start(ctx):
+    node = ctx.add_node()
+    run_lines(node)
+    with open(os.path.join(node.chain_dir(), "chainstate", "CURRENT"), "w") as f:
+        f.write("no newline")
+    offset = len(node.log_lines())
+    node.start(wait=False)
+    code = node.wait_exit()
+    check(code != 0, "a damaged coin database was accepted")
+    check("Database corrupted" in node.stderr_text(), "stderr: %r" % node.stderr_text())
+    lines = [strip_timestamp(l) for l in node.log_lines()[offset:]]
+    check(not any("Done loading" in l for l in lines), "start-up went on")
+    check_equal(lines[-1], "Shutdown: done", "last line after the refused start")
+    # The block-tree database opened before the failure and was closed again: it opens once more.
+    with open(os.path.join(node.chain_dir(), "chainstate", "CURRENT"), "w") as f:
+        f.write("")
+    node.start(["-reindex-chainstate"])
+    node.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(run_tests(globals()))
