@@ -106,7 +106,12 @@ public:
         std::unique_lock<std::mutex> lock(mutex);
         if (items.size() >= maxDepth) return false;
         items.push_back(std::move(item));
-        cond.notify_one();
+        // A busy worker looks at the queue again before it sleeps, so the wake-up (a system
+        // call) is only needed for a sleeping one; and it is given after the unlock, so the
+        // woken worker does not run straight into the mutex still held here.
+        const bool wake = idleWorkers > 0;
+        lock.unlock();
+        if (wake) cond.notify_one();
         return true;
     }
 
@@ -115,7 +120,11 @@ public:
         std::unique_lock<std::mutex> lock(mutex);
         ++workerCount;
         while (true) {
-            while (running && items.empty()) cond.wait(lock);
+            while (running && items.empty()) {
+                ++idleWorkers;
+                cond.wait(lock);
+                --idleWorkers;
+            }
             if (!running) break;
             std::unique_ptr<Item> item = std::move(items.front());
             items.pop_front();
@@ -155,6 +164,8 @@ private:
     bool running = true;
     const size_t maxDepth;
     int workerCount = 0;
+    // Workers asleep in WorkerLoop waiting for an item.
+    int idleWorkers = 0;
 };
 
 /** Allow-list, event base, HTTP server with its limits, bindings and work queue. Once, first. */
