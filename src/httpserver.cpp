@@ -62,6 +62,31 @@ std::thread eventThread;
 std::atomic<int> requestsInFlight{0};
 std::vector<std::thread> workerThreads;
 
+// Replies written on any thread and waiting for the event thread to send them. One event
+// carries them all: it is activated only when the list turns non-empty, so replies finished
+// while the event thread is busy cost it one wake-up for the lot, and no event is made and
+// freed per reply.
+std::mutex replyMutex;
+std::vector<std::pair<evhttp_request*, int>> pendingReplies;
+event* replyEvent = nullptr;
+
+void SendPendingReplies(int, short, void*)
+{
+    // Only the event thread runs this; swapping with a kept list reuses both lists' storage.
+    static std::vector<std::pair<evhttp_request*, int>> batch;
+    {
+        std::lock_guard<std::mutex> lock(replyMutex);
+        batch.swap(pendingReplies);
+    }
+    for (const auto& reply : batch) {
+        // A client that went away leaves a request without connection, which libevent frees
+        // at once without reporting completion.
+        if (!evhttp_request_get_connection(reply.first)) --requestsInFlight;
+        evhttp_send_reply(reply.first, reply.second, nullptr, nullptr);
+    }
+    batch.clear();
+}
+
 const char* MethodText(HTTPMethod m)
 {
     switch (m) {
@@ -289,6 +314,8 @@ bool SetupHTTPServer()
         serverHandle = nullptr;
         return false;
     }
+    replyEvent = event_new(base, -1, 0, &SendPendingReplies, nullptr);
+    assert(replyEvent);
     LogPrintCategory("http", "Initialized HTTP server\n");
 
     int depth = static_cast<int>(GetInt64Option("-rpcworkqueue", DEFAULT_HTTP_WORKQUEUE));
@@ -348,6 +375,14 @@ void TearDownHTTPServer()
     if (serverHandle) {
         evhttp_free(serverHandle);
         serverHandle = nullptr;
+    }
+    if (replyEvent) {
+        event_free(replyEvent);
+        replyEvent = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(replyMutex);
+        pendingReplies.clear();
     }
     if (serverEventBase) {
         event_base_free(serverEventBase);
@@ -509,14 +544,15 @@ void HTTPRequest::SendReply(int status, const std::string& body)
     evbuffer* out = evhttp_request_get_output_buffer(req);
     assert(out);
     evbuffer_add(out, body.data(), body.size());
-    evhttp_request* r = req;
-    HTTPLoopEvent* ev = new HTTPLoopEvent(EventBase(), true, [r, status] {
-        // A client that went away leaves a request without connection, which libevent frees
-        // at once without reporting completion.
-        if (!evhttp_request_get_connection(r)) --requestsInFlight;
-        evhttp_send_reply(r, status, nullptr, nullptr);
-    });
-    ev->Schedule();
+    assert(replyEvent);
+    bool first;
+    {
+        std::lock_guard<std::mutex> lock(replyMutex);
+        first = pendingReplies.empty();
+        pendingReplies.emplace_back(req, status);
+    }
+    // Also on the event thread itself: the reply leaves at the loop's next turn.
+    if (first) event_active(replyEvent, 0, 0);
     replySent = true;
     req = nullptr;
 }
