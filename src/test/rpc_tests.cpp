@@ -4,6 +4,7 @@
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <shutdown.h>
+#include <test/util_test_fixture.h>
 #include <util.h>
 
 #include <gtest/gtest.h>
@@ -819,7 +820,7 @@ TEST(RPCValues, ParseHashAndHex)
 
 TEST(RPCLogging, CategoryLines)
 {
-    const bool console = g_logToConsole, stamps = g_logTimestamps, names = g_logThreadNames, debug = g_debugLogging;
+    CSavedLogSwitches saved;
     const std::vector<std::string> debugValues = GetMultiOptionValues("-debug");
     g_logToConsole = true;
     g_logTimestamps = false;
@@ -847,10 +848,7 @@ TEST(RPCLogging, CategoryLines)
     g_debugLogging = false;
     IsLogCategoryEnabled("rpc");
     ReplaceMultiOptionValues("-debug", debugValues);
-    g_logToConsole = console;
-    g_logTimestamps = stamps;
-    g_logThreadNames = names;
-    g_debugLogging = debug;
+    saved.Restore();
 
     // Outside characters are filtered from the method name before it reaches the log.
     EXPECT_EQ(out, "ThreadRPCServer method=getbinfos\n"
