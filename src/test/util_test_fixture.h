@@ -99,6 +99,31 @@ private:
     bool m_restored = false;
 };
 
+/** Makes this thread's debug categories exactly the given list while it lives; then the earlier list, debug off. */
+class CDebugCategories
+{
+public:
+    explicit CDebugCategories(const std::vector<std::string>& categories) : m_before(GetMultiOptionValues("-debug"))
+    {
+        g_debugLogging = false;
+        IsLogCategoryEnabled("net"); // drops this thread's cached set
+        ReplaceMultiOptionValues("-debug", categories);
+        g_debugLogging = true;
+        IsLogCategoryEnabled("net"); // builds it now, so its report stays out of any capture
+    }
+    ~CDebugCategories()
+    {
+        g_debugLogging = false;
+        IsLogCategoryEnabled("net");
+        ReplaceMultiOptionValues("-debug", m_before);
+    }
+    CDebugCategories(const CDebugCategories&) = delete;
+    CDebugCategories& operator=(const CDebugCategories&) = delete;
+
+private:
+    const std::vector<std::string> m_before;
+};
+
 /**
  * Leaves the process-wide option store, data-directory cache and chain selection as a test
  * found none of them: empty options, empty cache, the main chain.
