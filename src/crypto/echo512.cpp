@@ -124,25 +124,11 @@ template <typename Ctx>
 void Update(Ctx* ctx, const void* data, size_t len)
 {
     constexpr size_t kBlock = sizeof(ctx->buf);
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    while (len) {
-        size_t take = kBlock - ctx->fill;
-        if (take > len) take = len;
-        if (ctx->fill == 0 && take == kBlock) {
-            AddCount(ctx->count, kBlock * 8);
-            CompressBlock(ctx, p);
-        } else {
-            std::memcpy(ctx->buf + ctx->fill, p, take);
-            ctx->fill += take;
-            if (ctx->fill == kBlock) {
-                AddCount(ctx->count, kBlock * 8);
-                CompressBlock(ctx, ctx->buf);
-                ctx->fill = 0;
-            }
-        }
-        p += take;
-        len -= take;
-    }
+    x11::FeedBlocks<kBlock>(ctx->buf, ctx->fill, static_cast<const unsigned char*>(data), len,
+                            [ctx](const unsigned char* block) {
+                                AddCount(ctx->count, kBlock * 8);
+                                CompressBlock(ctx, block);
+                            });
 }
 
 template <typename Ctx>

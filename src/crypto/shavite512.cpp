@@ -161,25 +161,11 @@ void Update(Ctx* ctx, const void* data, size_t len)
 {
     constexpr size_t kBlock = sizeof(ctx->buf);
     using L = Layout<kBlock>;
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    while (len) {
-        size_t take = kBlock - ctx->fill;
-        if (take > len) take = len;
-        if (ctx->fill == 0 && take == kBlock) {
-            AddCount<L::kCountWords>(ctx->count, kBlock * 8);
-            L::Compress(ctx->h, p, ctx->count);
-        } else {
-            std::memcpy(ctx->buf + ctx->fill, p, take);
-            ctx->fill += take;
-            if (ctx->fill == kBlock) {
-                AddCount<L::kCountWords>(ctx->count, kBlock * 8);
-                L::Compress(ctx->h, ctx->buf, ctx->count);
-                ctx->fill = 0;
-            }
-        }
-        p += take;
-        len -= take;
-    }
+    x11::FeedBlocks<kBlock>(ctx->buf, ctx->fill, static_cast<const unsigned char*>(data), len,
+                            [ctx](const unsigned char* block) {
+                                AddCount<L::kCountWords>(ctx->count, kBlock * 8);
+                                L::Compress(ctx->h, block, ctx->count);
+                            });
 }
 
 template <typename Ctx>

@@ -361,26 +361,11 @@ template <typename Ctx>
 void Update(Ctx* ctx, const void* data, size_t len)
 {
     constexpr size_t kBlock = sizeof(ctx->buf);
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    while (len) {
-        size_t take = kBlock - ctx->fill;
-        if (take > len) take = len;
-        const unsigned char* block = nullptr;
-        if (ctx->fill == 0 && take == kBlock) {
-            block = p;
-        } else {
-            std::memcpy(ctx->buf + ctx->fill, p, take);
-            ctx->fill += take;
-            if (ctx->fill == kBlock) block = ctx->buf;
-        }
-        if (block) {
-            Compress<LanesOf<Ctx>()>(ctx->h, block, 0);
-            ctx->fill = 0;
-            if (++ctx->blocks[0] == 0) ++ctx->blocks[1];
-        }
-        p += take;
-        len -= take;
-    }
+    x11::FeedBlocks<kBlock>(ctx->buf, ctx->fill, static_cast<const unsigned char*>(data), len,
+                            [ctx](const unsigned char* block) {
+                                Compress<LanesOf<Ctx>()>(ctx->h, block, 0);
+                                if (++ctx->blocks[0] == 0) ++ctx->blocks[1];
+                            });
 }
 
 template <typename Ctx>

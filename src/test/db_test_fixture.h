@@ -5,6 +5,7 @@
 #define VESK_TEST_DB_TEST_FIXTURE_H
 
 #include <logging.h>
+#include <test/util_test_fixture.h>
 
 #include <memory>
 #include <string>
@@ -22,9 +23,9 @@ class LogCapture
 public:
     LogCapture()
     {
-        m_console = g_logToConsole.exchange(true);
-        m_stamps = g_logTimestamps.exchange(false);
-        m_names = g_logThreadNames.exchange(false);
+        g_logToConsole = true;
+        g_logTimestamps = false;
+        g_logThreadNames = false;
         g_logAtLineStart = true;
         testing::internal::CaptureStdout();
     }
@@ -36,14 +37,12 @@ public:
     {
         m_done = true;
         std::string out = testing::internal::GetCapturedStdout();
-        g_logToConsole = m_console;
-        g_logTimestamps = m_stamps;
-        g_logThreadNames = m_names;
+        m_saved.Restore();
         return out;
     }
 
 private:
-    bool m_console, m_stamps, m_names;
+    CSavedLogSwitches m_saved;
     bool m_done = false;
 };
 

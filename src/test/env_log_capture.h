@@ -2,6 +2,7 @@
 #define VESK_TEST_ENV_LOG_CAPTURE_H
 
 #include <logging.h>
+#include <test/util_test_fixture.h>
 #include <util.h>
 
 #include <string>
@@ -40,16 +41,16 @@ public:
         if (m_capturing) {
             m_text = testing::internal::GetCapturedStdout();
             m_capturing = false;
-            g_logToConsole = false;
-            g_logTimestamps = true;
             g_debugLogging = false;
             IsLogCategoryEnabled("net");
             ReplaceMultiOptionValues("-debug", {});
+            m_saved.Restore();
         }
         return m_text;
     }
 
 private:
+    CSavedLogSwitches m_saved;
     bool m_capturing = false;
     std::string m_text;
 };

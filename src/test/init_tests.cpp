@@ -28,12 +28,7 @@ protected:
     void TearDown() override
     {
         ReleaseDataDirectoryLock();
-        g_logToConsole = false;
-        g_logToFile = true;
-        g_logTimestamps = true;
-        g_logMicroseconds = false;
-        g_logThreadNames = false;
-        g_debugLogging = false;
+        ResetLogSwitches();
         CloseChainStateDatabases();
         UtilEnvironmentTest::TearDown();
     }

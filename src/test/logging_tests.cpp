@@ -48,13 +48,7 @@ protected:
     void TearDown() override
     {
         CloseLogFile();
-        g_logToConsole = false;
-        g_logToFile = true;
-        g_logTimestamps = true;
-        g_logMicroseconds = false;
-        g_logThreadNames = false;
-        g_debugLogging = false;
-        g_logAtLineStart = true;
+        ResetLogSwitches();
         SetMockedTime(0);
         UtilEnvironmentTest::TearDown();
     }

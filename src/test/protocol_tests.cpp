@@ -7,6 +7,7 @@
 #include <hash.h>
 #include <logging.h>
 #include <streams.h>
+#include <test/util_test_fixture.h>
 #include <utilstrencodings.h>
 
 #include <cstring>
@@ -27,7 +28,7 @@ const CMessageHeader::MessageStartChars OTHER_START = {0xce, 0xe2, 0xca, 0xff};
 template <typename F>
 std::string CaptureLog(F f)
 {
-    const bool console = g_logToConsole, file = g_logToFile, stamps = g_logTimestamps, names = g_logThreadNames;
+    CSavedLogSwitches saved;
     g_logToConsole = true;
     g_logToFile = false;
     g_logTimestamps = false;
@@ -35,12 +36,7 @@ std::string CaptureLog(F f)
     g_logAtLineStart = true;
     ::testing::internal::CaptureStdout();
     f();
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    g_logToConsole = console;
-    g_logToFile = file;
-    g_logTimestamps = stamps;
-    g_logThreadNames = names;
-    return out;
+    return ::testing::internal::GetCapturedStdout();
 }
 
 std::string Hex(const CDataStream& s) { return ToHex(std::vector<unsigned char>(s.begin(), s.end()), false); }

@@ -4,6 +4,7 @@
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <shutdown.h>
+#include <test/util_test_fixture.h>
 #include <util.h>
 
 #include <gtest/gtest.h>
@@ -819,38 +820,29 @@ TEST(RPCValues, ParseHashAndHex)
 
 TEST(RPCLogging, CategoryLines)
 {
-    const bool console = g_logToConsole, stamps = g_logTimestamps, names = g_logThreadNames, debug = g_debugLogging;
-    const std::vector<std::string> debugValues = GetMultiOptionValues("-debug");
+    CSavedLogSwitches saved;
     g_logToConsole = true;
     g_logTimestamps = false;
     g_logThreadNames = false;
-    g_debugLogging = false;
-    IsLogCategoryEnabled("rpc"); // drops a category set this thread may have built before
-    ReplaceMultiOptionValues("-debug", {"rpc"});
-    g_debugLogging = true;
-    IsLogCategoryEnabled("rpc"); // builds the set now, so its report stays out of the capture
 
     FakeTimerLoop loop("Qt");
-    testing::internal::CaptureStdout();
-    RPCRequest request;
-    request.Parse(Json(R"({"method":"get<b>info\n%s"})"));
-    request.Parse(Json(R"({"method":"getblocktemplate"})"));
-    CatchRPCError([] { ScheduleRPCTimer("lockwallet", [] {}, 1); }); // nothing logged without an interface
-    AddRPCTimerInterface(&loop);
-    ScheduleRPCTimer("lockwallet", [] {}, 60);
-    RemoveRPCTimerInterface(&loop);
-    StartRPCService();
-    InterruptRPCService();
-    StopRPCService();
-    const std::string out = testing::internal::GetCapturedStdout();
-
-    g_debugLogging = false;
-    IsLogCategoryEnabled("rpc");
-    ReplaceMultiOptionValues("-debug", debugValues);
-    g_logToConsole = console;
-    g_logTimestamps = stamps;
-    g_logThreadNames = names;
-    g_debugLogging = debug;
+    std::string out;
+    {
+        const CDebugCategories debug({"rpc"});
+        testing::internal::CaptureStdout();
+        RPCRequest request;
+        request.Parse(Json(R"({"method":"get<b>info\n%s"})"));
+        request.Parse(Json(R"({"method":"getblocktemplate"})"));
+        CatchRPCError([] { ScheduleRPCTimer("lockwallet", [] {}, 1); }); // nothing logged without an interface
+        AddRPCTimerInterface(&loop);
+        ScheduleRPCTimer("lockwallet", [] {}, 60);
+        RemoveRPCTimerInterface(&loop);
+        StartRPCService();
+        InterruptRPCService();
+        StopRPCService();
+        out = testing::internal::GetCapturedStdout();
+    }
+    saved.Restore();
 
     // Outside characters are filtered from the method name before it reaches the log.
     EXPECT_EQ(out, "ThreadRPCServer method=getbinfos\n"

@@ -73,26 +73,6 @@ CCoinsCacheItem Item(const CCoinsEntry& coins, unsigned char flags)
     return item;
 }
 
-/** Switches the debug categories of this thread to exactly the given list while it lives. */
-class DebugCategories
-{
-public:
-    explicit DebugCategories(const std::vector<std::string>& categories)
-    {
-        g_debugLogging = false;
-        IsLogCategoryEnabled("coindb"); // drops this thread's cached set
-        ReplaceMultiOptionValues("-debug", categories);
-        g_debugLogging = true;
-        IsLogCategoryEnabled("coindb"); // builds it now, outside any capture
-    }
-    ~DebugCategories()
-    {
-        g_debugLogging = false;
-        IsLogCategoryEnabled("coindb");
-        ReplaceMultiOptionValues("-debug", {});
-    }
-};
-
 class CoinsDBTest : public ::testing::Test
 {
 protected:
@@ -133,7 +113,7 @@ TEST_F(CoinsDBTest, CommitWritesDirtyItemsAndLogsCounts)
          {{Hash(3), Item(Entry({}), CCoinsCacheItem::DIRTY | CCoinsCacheItem::FRESH)}}, uint256(),
          "Committing 1 changed transactions (out of 1) to coin database...\n"},
     };
-    DebugCategories debug({"coindb"});
+    CDebugCategories debug({"coindb"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const uint256 bestBefore = db.GetBestBlock();
@@ -157,7 +137,7 @@ TEST_F(CoinsDBTest, CommitWritesDirtyItemsAndLogsCounts)
 TEST_F(CoinsDBTest, CommitLineNeedsTheCategory)
 {
     CCoinsViewDB db(Path(), 1 << 20, false, false);
-    DebugCategories debug({"net"});
+    CDebugCategories debug({"net"});
     CCoinsItemMap map;
     map.emplace(Hash(1), Item(Entry({5}), CCoinsCacheItem::DIRTY));
     LogCapture capture;
