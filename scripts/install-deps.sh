@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config git python3 clang
+  build-essential cmake ninja-build ccache pkg-config git python3 clang libclang-rt-dev
   libsecp256k1-dev libleveldb-dev libdb5.3++-dev libunivalue-dev libevent-dev
   libboost-filesystem-dev libboost-system-dev libboost-thread-dev libboost-chrono-dev
   libboost-program-options-dev libboost-regex-dev libboost-date-time-dev

@@ -10,7 +10,6 @@ namespace {
 
 struct Avx2Ops {
     using V = __m256i;
-    static constexpr int LANES = 8;
     static V Add(V a, V b) { return _mm256_add_epi32(a, b); }
     static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
     static V And(V a, V b) { return _mm256_and_si256(a, b); }

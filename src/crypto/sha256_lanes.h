@@ -5,7 +5,7 @@
 // Included only by the files built for one instruction set; everything here has internal
 // linkage so that the copies built with different flags never meet at link time.
 //
-// Ops provides: V, LANES, Add, Xor, And, Or, Shr<n>, Shl<n>, Set1, Load(in, word), Store(out, state).
+// Ops provides: V, Add, Xor, And, Or, Shr<n>, Shl<n>, Set1, Load(in, word), Store(out, state).
 // The byte-order helpers of crypto/common.h are safe here because they have internal linkage.
 
 #include <crypto/common.h>

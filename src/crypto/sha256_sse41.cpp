@@ -10,7 +10,6 @@ namespace {
 
 struct Sse41Ops {
     using V = __m128i;
-    static constexpr int LANES = 4;
     static V Add(V a, V b) { return _mm_add_epi32(a, b); }
     static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
     static V And(V a, V b) { return _mm_and_si128(a, b); }
