@@ -7,9 +7,9 @@
 //   cmake --build build --target vesk-genesis && build/src/vesk-genesis
 // It links the node's genesis builder, whose start-up check must pass for it to run.
 
-#include <arith_uint256.h>
-#include <amount.h>
-#include <chainparams.h>
+#include <consensus/chainparams.h>
+#include <primitives/amount.h>
+#include <primitives/arith_uint256.h>
 
 #include <cstdio>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include <coins.h>
-#include <logging.h>
 #include <primitives/transaction.h>
+#include <primitives/uint256.h>
 #include <script/script.h>
-#include <txdb.h>
-#include <uint256.h>
+#include <storage/coins.h>
+#include <storage/txdb.h>
+#include <util/logging.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include <consensus/merkle.h>
 #include <primitives/block.h>
+#include <primitives/streams.h>
 #include <primitives/transaction.h>
-#include <streams.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include <random.h>
+#include <util/random.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include <utilstrencodings.h>
+#include <util/strencodings.h>
 
 #include <benchmark/benchmark.h>
 

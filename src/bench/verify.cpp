@@ -2,8 +2,8 @@
 // beside CPubKey::VerifySignature, which also parses the key, parses the DER leniently and
 // normalises S on every call.
 
-#include <key.h>
-#include <pubkey.h>
+#include <key/key.h>
+#include <key/pubkey.h>
 
 #include <benchmark/benchmark.h>
 #include <secp256k1.h>

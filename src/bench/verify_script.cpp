@@ -4,8 +4,8 @@
 // Pay-to-key-hash input checks per second through VerifyScript, beside the library's own
 // verification of the same signature, so the cost of the script path shows in one run.
 
-#include <key.h>
-#include <pubkey.h>
+#include <key/key.h>
+#include <key/pubkey.h>
 #include <script/interpreter.h>
 #include <script/sigcache.h>
 

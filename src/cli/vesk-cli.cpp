@@ -3,15 +3,18 @@
 
 // vesk-cli: sends one JSON-RPC command to a running node and prints the reply.
 
-#include <chainparamsbase.h>
-#include <clientversion.h>
-#include <logging.h>
 #include <rpc/client.h>
 #include <rpc/protocol.h>
-#include <util.h>
-#include <utilprocess.h>
-#include <utilstrencodings.h>
-#include <utiltime.h>
+#include <util/args.h>
+#include <util/chainparamsbase.h>
+#include <util/clientversion.h>
+#include <util/config.h>
+#include <util/datadir.h>
+#include <util/logging.h>
+#include <util/process.h>
+#include <util/strencodings.h>
+#include <util/time.h>
+#include <util/translation.h>
 
 #include <univalue.h>
 

@@ -1,7 +1,7 @@
 #ifndef VESK_CONSENSUS_MERKLE_H
 #define VESK_CONSENSUS_MERKLE_H
 
-#include <uint256.h>
+#include <primitives/uint256.h>
 
 #include <cstdint>
 #include <vector>

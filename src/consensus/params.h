@@ -4,7 +4,7 @@
 #ifndef VESK_CONSENSUS_PARAMS_H
 #define VESK_CONSENSUS_PARAMS_H
 
-#include <uint256.h>
+#include <primitives/uint256.h>
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #ifndef VESK_CONSENSUS_VALIDATION_H
 #define VESK_CONSENSUS_VALIDATION_H
 
-#include <tinyformat.h>
+#include <util/tinyformat.h>
 
 #include <cstdint>
 #include <string>

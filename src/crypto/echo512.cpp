@@ -1,7 +1,7 @@
 #include <crypto/echo512.h>
 
-#include <crypto/x11_aes.h>
 #include <crypto/common.h>
+#include <crypto/x11_aes.h>
 #include <crypto/x11_bits.h>
 
 #include <cstring>

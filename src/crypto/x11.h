@@ -2,7 +2,7 @@
 #ifndef VESK_CRYPTO_X11_H
 #define VESK_CRYPTO_X11_H
 
-#include <uint256.h>
+#include <primitives/uint256.h>
 
 // BLAKE, BMW, Groestl, Skein, JH, Keccak, Luffa, CubeHash, SHAvite-3, SIMD and ECHO at 512 bits, each
 // hashing the 64-byte result of the one before (the first hashes [begin, end)); the result is the first

@@ -1,18 +1,21 @@
 // Copyright (c) The Vesk developers
 // Distributed under the MIT software license.
 
-#include <chainparams.h>
-#include <chainparamsbase.h>
-#include <clientversion.h>
-#include <init.h>
-#include <logging.h>
-#include <scheduler.h>
-#include <shutdown.h>
-#include <tinyformat.h>
-#include <ui_interface.h>
-#include <util.h>
-#include <utilprocess.h>
-#include <utiltime.h>
+#include <consensus/chainparams.h>
+#include <node/init.h>
+#include <util/args.h>
+#include <util/chainparamsbase.h>
+#include <util/clientversion.h>
+#include <util/config.h>
+#include <util/datadir.h>
+#include <util/logging.h>
+#include <util/process.h>
+#include <util/scheduler.h>
+#include <util/shutdown.h>
+#include <util/time.h>
+#include <util/tinyformat.h>
+#include <util/translation.h>
+#include <util/ui_interface.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include <policy/policy.h>
 
-#include <serialize.h>
-#include <util.h>
+#include <primitives/serialize.h>
+#include <util/args.h>
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 #ifndef VESK_POLICY_POLICY_H
 #define VESK_POLICY_POLICY_H
 
-#include <amount.h>
+#include <primitives/amount.h>
 #include <primitives/transaction.h>
 #include <script/interpreter.h>
 #include <script/standard.h>

@@ -2,7 +2,7 @@
 #define VESK_POLICY_RBF_H
 
 #include <primitives/transaction.h>
-#include <uint256.h>
+#include <primitives/uint256.h>
 
 #include <vector>
 

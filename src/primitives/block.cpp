@@ -1,8 +1,8 @@
 #include <primitives/block.h>
 
 #include <crypto/x11.h>
-#include <serialize.h>
-#include <tinyformat.h>
+#include <primitives/serialize.h>
+#include <util/tinyformat.h>
 
 #include <cassert>
 #include <cstring>

@@ -1,9 +1,9 @@
 #ifndef VESK_PRIMITIVES_BLOCK_H
 #define VESK_PRIMITIVES_BLOCK_H
 
+#include <primitives/serialize.h>
 #include <primitives/transaction.h>
-#include <serialize.h>
-#include <uint256.h>
+#include <primitives/uint256.h>
 
 #include <cstdint>
 #include <string>

@@ -1,9 +1,8 @@
 #include <primitives/transaction.h>
 
-#include <forkconsensus.h>
-#include <streams.h>
-#include <tinyformat.h>
-#include <utilstrencodings.h>
+#include <primitives/streams.h>
+#include <util/strencodings.h>
+#include <util/tinyformat.h>
 
 #include <stdexcept>
 
@@ -143,5 +142,3 @@ CMutableTransaction::CMutableTransaction(const CTransaction& tx)
 uint256 CMutableTransaction::ComputeHash() const { return SerializeHash(*this, SER_GETHASH, TX_PROTOCOL_VERSION); }
 
 std::string CMutableTransaction::ToString() const { return TransactionText("CMutableTransaction", ComputeHash(), *this); }
-
-bool IsProtocolV0Height(int32_t nHeight) { return nHeight < g_nProtocolV1Height; }

@@ -1,10 +1,10 @@
 #ifndef VESK_PRIMITIVES_TRANSACTION_H
 #define VESK_PRIMITIVES_TRANSACTION_H
 
-#include <amount.h>
+#include <primitives/amount.h>
+#include <primitives/serialize.h>
+#include <primitives/uint256.h>
 #include <script/script.h>
-#include <serialize.h>
-#include <uint256.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -289,8 +289,5 @@ struct CMutableTransaction {
 /** An output whose reserve bytes carry an asset command (issue, add issue, transfer, destroy,
  *  change, put candy, get candy), outside the coinbase of the masternode block producer. */
 bool IsAssetTxOut(const CTxOut& out);
-
-/** Heights below the first block of protocol v1 of the transaction checks. */
-bool IsProtocolV0Height(int32_t nHeight);
 
 #endif // VESK_PRIMITIVES_TRANSACTION_H

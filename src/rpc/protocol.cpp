@@ -1,10 +1,11 @@
 #include <rpc/protocol.h>
 
-#include <logging.h>
-#include <random.h>
 #include <support/cleanse.h>
-#include <util.h>
-#include <utilstrencodings.h>
+#include <util/args.h>
+#include <util/datadir.h>
+#include <util/logging.h>
+#include <util/random.h>
+#include <util/strencodings.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>

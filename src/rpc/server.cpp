@@ -1,8 +1,8 @@
 #include <rpc/server.h>
 
-#include <logging.h>
-#include <shutdown.h>
-#include <utilstrencodings.h>
+#include <util/logging.h>
+#include <util/shutdown.h>
+#include <util/strencodings.h>
 
 #include <boost/signals2/signal.hpp>
 

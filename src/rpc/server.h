@@ -1,9 +1,9 @@
 #ifndef VESK_RPC_SERVER_H
 #define VESK_RPC_SERVER_H
 
-#include <amount.h>
+#include <primitives/amount.h>
+#include <primitives/uint256.h>
 #include <rpc/protocol.h>
-#include <uint256.h>
 
 #include <univalue.h>
 

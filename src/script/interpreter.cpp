@@ -7,8 +7,8 @@
 #include <crypto/ripemd160.h>
 #include <crypto/sha1.h>
 #include <crypto/sha256.h>
-#include <pubkey.h>
-#include <streams.h>
+#include <key/pubkey.h>
+#include <primitives/streams.h>
 
 #include <algorithm>
 #include <stdexcept>

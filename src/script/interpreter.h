@@ -5,9 +5,9 @@
 #define VESK_SCRIPT_INTERPRETER_H
 
 #include <primitives/transaction.h>
+#include <primitives/uint256.h>
 #include <script/script.h>
 #include <script/script_error.h>
-#include <uint256.h>
 
 #include <cstdint>
 #include <memory>

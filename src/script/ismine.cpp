@@ -1,7 +1,7 @@
 #include <script/ismine.h>
 
-#include <keystore.h>
-#include <pubkey.h>
+#include <key/pubkey.h>
+#include <script/keystore.h>
 #include <script/sign.h>
 
 typedef std::vector<unsigned char> valtype;

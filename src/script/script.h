@@ -1,9 +1,9 @@
 #ifndef VESK_SCRIPT_SCRIPT_H
 #define VESK_SCRIPT_SCRIPT_H
 
-#include <prevector.h>
-#include <serialize.h>
-#include <uint256.h>
+#include <primitives/prevector.h>
+#include <primitives/serialize.h>
+#include <primitives/uint256.h>
 
 #include <cassert>
 #include <cstdint>

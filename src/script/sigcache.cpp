@@ -4,9 +4,9 @@
 #include <script/sigcache.h>
 
 #include <crypto/sha256.h>
-#include <pubkey.h>
-#include <random.h>
-#include <util.h>
+#include <key/pubkey.h>
+#include <util/args.h>
+#include <util/random.h>
 
 #include <limits>
 #include <mutex>

@@ -5,8 +5,8 @@
 #define VESK_SCRIPT_SIGCACHE_H
 
 #include <crypto/common.h>
+#include <primitives/uint256.h>
 #include <script/interpreter.h>
-#include <uint256.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include <script/sign.h>
 
-#include <key.h>
-#include <keystore.h>
+#include <key/key.h>
+#include <key/pubkey.h>
 #include <policy/policy.h>
-#include <pubkey.h>
+#include <script/keystore.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 #ifndef VESK_SCRIPT_STANDARD_H
 #define VESK_SCRIPT_STANDARD_H
 
-#include <pubkey.h>
+#include <key/pubkey.h>
+#include <primitives/uint256.h>
 #include <script/script.h>
-#include <uint256.h>
 
 #include <cstdint>
 #include <variant>

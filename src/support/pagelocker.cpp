@@ -1,6 +1,6 @@
 #include <support/pagelocker.h>
 
-#include <logging.h>
+#include <util/logging.h>
 
 #include <atomic>
 #include <cerrno>

@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes to the block reader. Whatever it accepts must write back to exactly the
 // bytes it consumed, keep the 80-byte header, and compute its merkle root and hash.
 #include <consensus/merkle.h>
-#include <core_io.h>
 #include <primitives/block.h>
-#include <serialize.h>
-#include <streams.h>
-#include <utilstrencodings.h>
+#include <primitives/core_io.h>
+#include <primitives/serialize.h>
+#include <primitives/streams.h>
+#include <util/strencodings.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes to the readers of the serialization framework. Every reader must either
 // fail with a stream failure or produce a value that writes back to exactly the bytes it consumed
 // (each accepted encoding is canonical), and nothing may allocate far beyond the input.
-#include <amount.h>
+#include <primitives/amount.h>
+#include <primitives/serialize.h>
+#include <primitives/streams.h>
+#include <primitives/uint256.h>
 #include <script/script.h>
-#include <serialize.h>
-#include <streams.h>
-#include <uint256.h>
 
 #include <cstdint>
 #include <cstdlib>

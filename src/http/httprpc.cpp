@@ -1,0 +1,205 @@
+// Copyright (c) The Vesk developers
+// Distributed under the MIT software license.
+
+#include <http/httprpc.h>
+
+#include <crypto/hmac_sha256.h>
+#include <http/httpserver.h>
+#include <rpc/protocol.h>
+#include <rpc/server.h>
+#include <util/args.h>
+#include <util/logging.h>
+#include <util/strencodings.h>
+#include <util/time.h>
+#include <util/translation.h>
+
+#include <univalue.h>
+
+#include <cassert>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+/** Runs one RPC timer's function on the HTTP event thread; destroying it cancels a pending one. */
+class HTTPRPCTimer : public RPCTimerBase
+{
+public:
+    HTTPRPCTimer(event_base* base, const std::function<void()>& func, int64_t millis) : ev(base, false, func)
+    {
+        ev.Schedule(static_cast<int32_t>(millis / 1000), (millis % 1000) * 1000);
+    }
+
+private:
+    HTTPLoopEvent ev;
+};
+
+class HTTPRPCTimerInterface : public RPCTimerInterface
+{
+public:
+    explicit HTTPRPCTimerInterface(event_base* baseIn) : base(baseIn) {}
+    const char* GetName() override { return "HTTP"; }
+    RPCTimerBase* CreateTimer(const std::function<void()>& func, int64_t millis) override
+    {
+        return new HTTPRPCTimer(base, func, millis);
+    }
+
+private:
+    event_base* base;
+};
+
+// Written once by SetupHTTPRPC before the workers start; only read afterwards.
+std::string rpcAuthUserPass;
+std::unique_ptr<HTTPRPCTimerInterface> loopTimerInterface;
+
+void SendJSONRPCErrorReply(HTTPRequest* req, const UniValue& error, const UniValue& id)
+{
+    int status = 500;
+    const int code = error["code"].isNum() ? error["code"].get_int() : 0;
+    if (code == RPCERR_INVALID_REQUEST)
+        status = 400;
+    else if (code == RPCERR_METHOD_NOT_FOUND)
+        status = 404;
+    const std::string body = FormatJSONRPCReply(NullUniValue, error, id);
+    req->AddReplyHeader("Content-Type", "application/json");
+    req->SendReply(status, body);
+}
+
+/** Splits at every ':' and '$', keeping empty fields. */
+std::vector<std::string> SplitAuthEntry(const std::string& entry)
+{
+    std::vector<std::string> fields(1);
+    for (char c : entry) {
+        if (c == ':' || c == '$')
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
+}
+
+bool HandleJSONRPCRequest(HTTPRequest* req, const std::string&)
+{
+    if (req->Method() != HTTPMethod::Post) {
+        req->SendReply(405, "JSONRPC server handles only POST requests");
+        return false;
+    }
+    const std::pair<bool, std::string> auth = req->FindHeader("authorization");
+    if (!auth.first) {
+        req->AddReplyHeader("WWW-Authenticate", "Basic realm=\"jsonrpc\"");
+        req->SendReply(401);
+        return false;
+    }
+    if (!CheckRPCAuthorization(auth.second)) {
+        LogPrintCategory(nullptr, "ThreadRPCServer incorrect password attempt from %s\n", req->PeerEndpoint().ToString());
+        // Holds this worker: each wrong guess costs the guesser a quarter second of one thread.
+        SleepMilliseconds(250);
+        req->AddReplyHeader("WWW-Authenticate", "Basic realm=\"jsonrpc\"");
+        req->SendReply(401);
+        return false;
+    }
+
+    RPCRequest jreq;
+    jreq.id = NullUniValue;
+    try {
+        const UniValue value = ReadJSONRPCBody(req->ConsumeBody());
+        std::string reply;
+        if (value.isObject()) {
+            jreq.Parse(value);
+            const UniValue result = rpcCommandTable.Execute(jreq.method, jreq.params);
+            reply = FormatJSONRPCReply(result, NullUniValue, jreq.id);
+        } else if (value.isArray()) {
+            reply = ExecuteRPCBatch(value);
+        } else {
+            throw BuildJSONRPCError(RPCERR_PARSE_ERROR, "Top-level object parse error");
+        }
+        req->AddReplyHeader("Content-Type", "application/json");
+        req->SendReply(200, reply);
+        return true;
+    } catch (const UniValue& error) {
+        SendJSONRPCErrorReply(req, error, jreq.id);
+    } catch (const std::exception& e) {
+        SendJSONRPCErrorReply(req, BuildJSONRPCError(RPCERR_PARSE_ERROR, e.what()), jreq.id);
+    }
+    return false;
+}
+
+} // namespace
+
+bool ConstantTimeTextEquals(const std::string& a, const std::string& b)
+{
+    if (b.empty()) return a.empty();
+    size_t acc = a.size() ^ b.size();
+    for (size_t i = 0; i < a.size(); ++i) acc |= static_cast<unsigned char>(a[i] ^ b[i % b.size()]);
+    return acc == 0;
+}
+
+bool CheckRPCAuthEntries(const std::string& user, const std::string& password)
+{
+    if (!HasOption("-rpcauth")) return false;
+    for (const std::string& entry : GetMultiOptionValues("-rpcauth")) {
+        const std::vector<std::string> fields = SplitAuthEntry(entry);
+        if (fields.size() != 3) continue;
+        if (!ConstantTimeTextEquals(fields[0], user)) continue;
+        const std::string& salt = fields[1];
+        unsigned char mac[CHmacSha256Hasher::OUTPUT_SIZE];
+        CHmacSha256Hasher(reinterpret_cast<const unsigned char*>(salt.data()), salt.size())
+            .Update(reinterpret_cast<const unsigned char*>(password.data()), password.size())
+            .Finish(mac);
+        if (ConstantTimeTextEquals(ToHex(mac, mac + sizeof(mac)), fields[2])) return true;
+    }
+    return false;
+}
+
+bool CheckRPCAuthorization(const std::string& headerValue)
+{
+    if (rpcAuthUserPass.empty()) return false;
+    if (headerValue.compare(0, 6, "Basic ") != 0) return false;
+    std::string encoded = headerValue.substr(6);
+    const size_t first = encoded.find_first_not_of(" \t\r\n\f\v");
+    const size_t last = encoded.find_last_not_of(" \t\r\n\f\v");
+    encoded = first == std::string::npos ? std::string() : encoded.substr(first, last - first + 1);
+    const std::string userPass = DecodeBase64String(encoded);
+    if (ConstantTimeTextEquals(userPass, rpcAuthUserPass)) return true;
+    const size_t colon = userPass.find(':');
+    if (colon == std::string::npos) return false;
+    return CheckRPCAuthEntries(userPass.substr(0, colon), userPass.substr(colon + 1));
+}
+
+bool SetupHTTPRPC()
+{
+    LogPrintCategory("rpc", "Starting HTTP RPC server\n");
+    if (GetStringOption("-rpcpassword", "").empty()) {
+        LogPrintCategory(nullptr, "No rpcpassword set - using random cookie authentication\n");
+        if (!CreateAuthCookie(&rpcAuthUserPass)) {
+            ShowHTTPStartupError(TranslateText("Error: A fatal internal error occurred, see debug.log for details"));
+            return false;
+        }
+    } else {
+        LogPrintCategory(nullptr, "Config options rpcuser and rpcpassword will soon be deprecated. Locally-run instances "
+                                  "may remove rpcuser to use cookie-based auth, or may be replaced with rpcauth. Please "
+                                  "see share/rpcuser for rpcauth auth generation.\n");
+        rpcAuthUserPass = GetStringOption("-rpcuser", "") + ":" + GetStringOption("-rpcpassword", "");
+    }
+    AddHTTPRoute("/", true, &HandleJSONRPCRequest);
+    assert(EventBase());
+    loopTimerInterface.reset(new HTTPRPCTimerInterface(EventBase()));
+    AddRPCTimerInterface(loopTimerInterface.get());
+    return true;
+}
+
+void HaltHTTPRPC()
+{
+    LogPrintCategory("rpc", "Interrupting HTTP RPC server\n");
+}
+
+void TearDownHTTPRPC()
+{
+    LogPrintCategory("rpc", "Stopping HTTP RPC server\n");
+    RemoveHTTPRoute("/", true);
+    if (loopTimerInterface) {
+        RemoveRPCTimerInterface(loopTimerInterface.get());
+        loopTimerInterface.reset();
+    }
+}

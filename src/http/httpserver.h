@@ -1,0 +1,194 @@
+// Copyright (c) The Vesk developers
+// Distributed under the MIT software license.
+
+#ifndef VESK_HTTP_HTTPSERVER_H
+#define VESK_HTTP_HTTPSERVER_H
+
+#include <http/httpaddress.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct event;
+struct event_base;
+struct evhttp_request;
+
+constexpr int DEFAULT_HTTP_THREADS = 4;
+constexpr int DEFAULT_HTTP_WORKQUEUE = 16;
+constexpr int DEFAULT_HTTP_SERVER_TIMEOUT = 30;
+constexpr size_t MAX_HTTP_HEADERS_SIZE = 8192;
+constexpr size_t MAX_HTTP_BODY_SIZE = 0x02000000;
+
+enum class HTTPMethod { Other = 0, Get = 1, Post = 2, Head = 3, Put = 4 };
+
+/**
+ * One request for the time of its handling. It belongs to one thread at a time: the event
+ * thread, then the worker that runs its handler. Every request is answered exactly once, and
+ * the answer always leaves on the event thread, whichever thread wrote it.
+ */
+class HTTPRequest
+{
+public:
+    explicit HTTPRequest(evhttp_request* req);
+    /** Answers 500 "Unhandled request" when no reply was sent. */
+    ~HTTPRequest();
+    HTTPRequest(const HTTPRequest&) = delete;
+    HTTPRequest& operator=(const HTTPRequest&) = delete;
+
+    /** The whole body; removed from the request, so a second call gives the empty text. */
+    std::string ConsumeBody();
+    /** The first header of that name, compared without regard to case. */
+    std::pair<bool, std::string> FindHeader(const std::string& name) const;
+    std::string RequestUri() const;
+    /** The all-zero endpoint when the connection is gone or its peer is not a numeric address. */
+    CHTTPEndpoint PeerEndpoint() const;
+    HTTPMethod Method() const;
+
+    void AddReplyHeader(const std::string& name, const std::string& value);
+    /** At most once per request. The body is written here; the send is left to the event thread. */
+    void SendReply(int status, const std::string& body = "");
+
+private:
+    evhttp_request* req;
+    bool replySent;
+};
+
+/** Runs on a worker with the request and the URI after the route's prefix; the result is the handler's own. */
+typedef std::function<bool(HTTPRequest* req, const std::string& pathRest)> HTTPRequestHandler;
+
+/** A one-shot event on the HTTP server's event base that runs a function on the event thread. */
+class HTTPLoopEvent
+{
+public:
+    HTTPLoopEvent(event_base* base, bool deleteAfterFire, const std::function<void()>& handler);
+    /** Cancels the event when it has not fired. */
+    ~HTTPLoopEvent();
+    HTTPLoopEvent(const HTTPLoopEvent&) = delete;
+    HTTPLoopEvent& operator=(const HTTPLoopEvent&) = delete;
+
+    /** With no delay, fires at the loop's next turn; otherwise once after the delay. Any thread. */
+    void Schedule(int64_t seconds = 0, int64_t microseconds = 0);
+
+private:
+    static void Fire(int, short, void* self);
+    bool deleteAfterFire;
+    std::function<void()> handler;
+    event* ev;
+};
+
+/** An abstract work item of the queue. */
+class HTTPClosure
+{
+public:
+    virtual void Run() = 0;
+    virtual ~HTTPClosure() {}
+};
+
+/** Bounded FIFO of owned items, served by a pool of threads running WorkerLoop. */
+template <typename Item>
+class WorkQueue
+{
+public:
+    explicit WorkQueue(size_t maxDepthIn) : maxDepth(maxDepthIn) {}
+    /** Only after every worker has left WorkerLoop. Items never run are deleted here. */
+    ~WorkQueue() {}
+
+    /** False when the queue is full; the caller keeps the item then. */
+    bool TryPush(std::unique_ptr<Item>& item)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (items.size() >= maxDepth) return false;
+        items.push_back(std::move(item));
+        // A busy worker looks at the queue again before it sleeps, so the wake-up (a system
+        // call) is only needed for a sleeping one; and it is given after the unlock, so the
+        // woken worker does not run straight into the mutex still held here.
+        const bool wake = idleWorkers > 0;
+        lock.unlock();
+        if (wake) cond.notify_one();
+        return true;
+    }
+
+    void WorkerLoop()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++workerCount;
+        while (true) {
+            while (running && items.empty()) {
+                ++idleWorkers;
+                cond.wait(lock);
+                --idleWorkers;
+            }
+            if (!running) break;
+            std::unique_ptr<Item> item = std::move(items.front());
+            items.pop_front();
+            lock.unlock();
+            item->Run();
+            item.reset();
+            lock.lock();
+        }
+        --workerCount;
+        cond.notify_all();
+    }
+
+    /** Workers leave at their next look at the queue; items still queued are not run. */
+    void StopRunning()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        running = false;
+        cond.notify_all();
+    }
+
+    void WaitForWorkers()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (workerCount > 0) cond.wait(lock);
+    }
+
+    size_t Depth()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return items.size();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable cond;
+    std::deque<std::unique_ptr<Item>> items;
+    bool running = true;
+    const size_t maxDepth;
+    int workerCount = 0;
+    // Workers asleep in WorkerLoop waiting for an item.
+    int idleWorkers = 0;
+};
+
+/** Allow-list, event base, HTTP server with its limits, bindings and work queue. Once, first. */
+bool SetupHTTPServer();
+/** Starts the event thread and the workers, after the routes are added. */
+bool LaunchHTTPServer();
+/** Stops listening, answers further requests 503 and lets the workers go. */
+void HaltHTTPServer();
+/** Waits for the workers and the event thread and frees everything; after HaltHTTPServer. */
+void TearDownHTTPServer();
+
+/** Only before LaunchHTTPServer. */
+void AddHTTPRoute(const std::string& prefix, bool exactMatch, const HTTPRequestHandler& handler);
+/** Only after HaltHTTPServer. */
+void RemoveHTTPRoute(const std::string& prefix, bool exactMatch);
+
+/** Null while the server is not set up. */
+event_base* EventBase();
+
+/** The local ports the server listens on (for callers that bound port numbers chosen elsewhere). */
+std::vector<CHTTPEndpoint> HTTPListenEndpoints();
+
+/** Start-up errors of the HTTP and RPC layers, shown to the user as errors by the notification hub. */
+void ShowHTTPStartupError(const std::string& message);
+
+#endif // VESK_HTTP_HTTPSERVER_H

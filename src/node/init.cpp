@@ -1,0 +1,731 @@
+// Copyright (c) The Vesk developers
+// Distributed under the MIT software license.
+
+#include <node/init.h>
+
+#include <consensus/chainparams.h>
+#include <http/httprpc.h>
+#include <http/httpserver.h>
+#include <key/key.h>
+#include <key/pubkey.h>
+#include <node/scriptcheck.h>
+#include <policy/policy.h>
+#include <rpc/server.h>
+#include <script/script.h>
+#include <script/sigcache.h>
+#include <storage/coins.h>
+#include <storage/txdb.h>
+#include <util/args.h>
+#include <util/chainparamsbase.h>
+#include <util/clientversion.h>
+#include <util/datadir.h>
+#include <util/files.h>
+#include <util/logging.h>
+#include <util/moneystr.h>
+#include <util/process.h>
+#include <util/random.h>
+#include <util/scheduler.h>
+#include <util/shutdown.h>
+#include <util/strencodings.h>
+#include <util/thread.h>
+#include <util/threadnames.h>
+#include <util/time.h>
+#include <util/tinyformat.h>
+#include <util/translation.h>
+#include <util/ui_interface.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include <boost/filesystem.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+boost::thread_group* g_nodeThreadGroup = nullptr;
+
+namespace {
+
+std::atomic<bool> g_fGraphicalProgram{false};
+
+std::mutex g_prepareShutdownMutex;
+bool g_fPrepareShutdownDone = false;
+
+std::mutex g_dataDirLockMutex;
+int g_dataDirLockFd = -1;
+
+// Only a flag may be touched here: the handler interrupts arbitrary code.
+extern "C" void HandleTerminationSignal(int)
+{
+    RequestShutdown();
+}
+
+void InstallTerminationHandlers()
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof(sa));
+    sa.sa_handler = HandleTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+void NotifyRPCStopped()
+{
+    // The block-template long polls wait on the best-block condition; waking them lands with validation.
+    LogPrintCategory("rpc", "RPC stopped.\n");
+}
+
+bool StartRPCServers()
+{
+    ConnectRPCStopped(&NotifyRPCStopped);
+    // The safe-mode check joins PreCommand when the chain warnings exist.
+
+    if (!SetupHTTPServer()) return false;
+    if (!StartRPCService()) return false;
+    if (!SetupHTTPRPC()) return false;
+    // With -rest, the REST handler is set up here.
+    return LaunchHTTPServer();
+}
+
+// ---- The steps of AppInit2, in their order -------------------------------------------------
+
+// 2: platform set-up and networking.
+bool InitPlatform()
+{
+    InstallTerminationHandlers();
+    if (!InitSocketLibrary()) return ReportStartupError(TranslateText("Initializing networking failed"));
+    // The open-file limit bounds -maxconnections here once the connection manager exists.
+    return true;
+}
+
+// 3: parameter checks and fee amounts.
+bool InitParameters()
+{
+    const CChainParams& chainparams = Params();
+    const bool acceptNonStandard = GetBoolOption("-acceptnonstdtxn", !chainparams.StandardTxOnly());
+    if (chainparams.StandardTxOnly() && acceptNonStandard) {
+        return ReportStartupError(FormatToString(TranslateText("acceptnonstdtxn is not currently supported for %s chain"),
+                                                 chainparams.NetworkName()));
+    }
+    // The require-standard flag takes !acceptNonStandard when the policy code exists; the other
+    // chain-dependent options (-checkblockindex, -checkmempool, -checkpoints, -assumevalid),
+    // -prune, -dbcache and the relay policy options are read here as their subsystems land.
+    StartupFeeAmounts fees;
+    std::string error;
+    if (!ReadFeeAmountOptions(fees, error)) return ReportStartupError(error);
+    g_minRelayFeeRate = CFeePerKb(fees.minRelayTxFee);
+    ApplyStandardnessOptions();
+    // The wallet's fee rates take the other amounts when the wallet exists.
+
+    SetMockedTime(GetInt64Option("-mocktime", 0));
+    SeedGlobalMwcRandom(false);
+    return true;
+}
+
+// 4: cryptography sanity check: the signing and verification contexts live from here to the end
+// of Shutdown; a failed self-test refuses the start.
+static std::unique_ptr<CVerifyContextHandle> g_verifyContextHandle;
+static bool g_fEllipticCurveStarted = false;
+
+bool InitCryptographyCheck()
+{
+    if (!g_fEllipticCurveStarted) {
+        StartEllipticCurve();
+        g_fEllipticCurveStarted = true;
+    }
+    if (!g_verifyContextHandle) g_verifyContextHandle = std::make_unique<CVerifyContextHandle>();
+    return EllipticCurveSelfTest();
+}
+
+static void ReleaseCryptography()
+{
+    g_verifyContextHandle.reset();
+    if (g_fEllipticCurveStarted) {
+        StopEllipticCurve();
+        g_fEllipticCurveStarted = false;
+    }
+}
+
+// 5: data-directory lock and debug log.
+bool InitDataDirectoryAndLog()
+{
+    const boost::filesystem::path& dataDir = GetDataDirectory(true);
+    if (dataDir.empty()) {
+        return ReportStartupError(FormatToString(TranslateText("Cannot use the data directory %s."),
+                                                 GetStringOption("-datadir", "")));
+    }
+    std::string error;
+    if (!LockDataDirectory(dataDir, DATA_DIRECTORY_LOCK_TIMEOUT_MS, error)) return ReportStartupError(error);
+
+    if (GetBoolOption("-shrinkdebugfile", false)) ShrinkLogFileAtStartup();
+    if (g_logToFile) OpenLogFile();
+    return true;
+}
+
+// 6: script-check workers, the spork signing key and the scheduler thread.
+bool InitWorkersAndScheduler(boost::thread_group& threadGroup, CScheduler& scheduler)
+{
+    g_nScriptCheckThreadCount =
+        ComputeScriptCheckThreadCount(GetInt64Option("-par", DEFAULT_SCRIPTCHECK_THREADS), GetProcessorCoreCount());
+    LogPrintCategory(nullptr, "Using %u threads for script verification\n", g_nScriptCheckThreadCount);
+    // The connecting thread is the last one: it joins in as the master while it waits.
+    for (int i = 0; i < g_nScriptCheckThreadCount - 1; i++) threadGroup.create_thread(&ScriptCheckThreadMain);
+
+    // -sporkkey is set up here with the spork manager.
+    threadGroup.create_thread([&scheduler] { RunNamedThread("scheduler", [&scheduler] { scheduler.ServiceQueue(); }); });
+    return true;
+}
+
+// 7: the connection manager, peer logic and validation listeners (peer logic, masternode
+// adapter, then the wallet at step 12), the network settings and the bound sockets.
+bool InitConnectionManager()
+{
+    return true;
+}
+
+// 8: the user-agent comment, the automatic wallet backup and the wallet's database check.
+bool InitUserAgentAndWalletCheck()
+{
+    return true;
+}
+
+// 9: the HTTP, RPC and REST servers.
+bool InitServers()
+{
+    if (!GetBoolOption("-server", false)) return true;
+    g_clientNotifier.ShowInitMessage.connect(&UpdateRPCWarmupStatus);
+    if (!StartRPCServers()) return ReportStartupError(TranslateText("Unable to start HTTP server. See debug log for details."));
+    return true;
+}
+
+// 10: the block-tree and coin databases, the fork indexes, the block index, reindex and verification.
+} // namespace
+
+CBlockIndexDB* g_pBlockIndexDB = nullptr;
+CCoinsViewCache* g_pChainStateCache = nullptr;
+std::atomic<bool> g_fReindexing{false};
+std::atomic<uint64_t> g_nCoinsCacheBytes{1500000};
+
+namespace {
+// The two views under the tip cache belong to start-up; everything else reaches them through it.
+CCoinsViewDB* g_pCoinsDBView = nullptr;
+CCoinsViewErrorCatcher* g_pCoinsCatcher = nullptr;
+} // namespace
+
+DatabaseCacheSizes ComputeDatabaseCacheSizes(int64_t nTotalMiB)
+{
+    const int64_t total = std::clamp(nTotalMiB, MIN_DB_CACHE, MAX_DB_CACHE) << 20;
+    DatabaseCacheSizes sizes;
+    sizes.blockTreeDB = static_cast<size_t>(total / 8);
+    sizes.coinsDB = static_cast<size_t>(total / 4);
+    sizes.coinsCache = static_cast<size_t>(total) - sizes.blockTreeDB - sizes.coinsDB;
+    return sizes;
+}
+
+bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTree, bool fWipeCoins, std::string& error)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_chainLock);
+    CloseChainStateDatabases();
+    try {
+        // LevelDB creates only the last folder of its path.
+        MakeDirectory(GetDataDirectory() / "blocks");
+        g_pBlockIndexDB = new CBlockIndexDB(sizes.blockTreeDB, false, fWipeBlockTree);
+        g_pCoinsDBView = new CCoinsViewDB(sizes.coinsDB, false, fWipeCoins);
+        g_pCoinsCatcher = new CCoinsViewErrorCatcher(g_pCoinsDBView);
+        g_pChainStateCache = new CCoinsViewCache(g_pCoinsCatcher);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+void CloseChainStateDatabases()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_chainLock);
+    if (g_pChainStateCache) {
+        try {
+            if (!g_pChainStateCache->Flush()) LogError("%s: failed to write the coins cache", __func__);
+        } catch (const std::exception& e) {
+            LogError("%s: failed to write the coins cache: %s", __func__, e.what());
+        }
+    }
+    delete g_pChainStateCache;
+    g_pChainStateCache = nullptr;
+    delete g_pCoinsCatcher;
+    g_pCoinsCatcher = nullptr;
+    delete g_pCoinsDBView;
+    g_pCoinsDBView = nullptr;
+    delete g_pBlockIndexDB;
+    g_pBlockIndexDB = nullptr;
+}
+
+namespace {
+
+// Stand-in for the part of ClearBlockIndex that exists: a retried load must not find the
+// entries of the failed one.
+void ForgetBlockIndexEntries()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_chainLock);
+    for (auto& item : mapBlockIndex) delete item.second;
+    mapBlockIndex.clear();
+}
+
+// Stand-in for LoadBlockIndexAtStartup: a reindex rebuilds everything from the block files, so
+// nothing is read then.
+bool LoadBlockIndexRecords(const CScript& forkPayeeScript)
+{
+    if (g_fReindexing) return true;
+    if (!g_pBlockIndexDB->LoadBlockIndexGuts(forkPayeeScript)) return false;
+    // Chain order, block-file records, the block-file presence check and the pruned flag are
+    // rebuilt here when validation lands.
+    // A node stopped in the middle of a reindex goes on with it.
+    bool fMarker = false;
+    g_pBlockIndexDB->GetReindexFlag(fMarker);
+    if (fMarker) g_fReindexing = true;
+    // The four index flags and the tip from the coins cache's best block are read here with
+    // validation.
+    return true;
+}
+
+bool InitDatabases()
+{
+    const DatabaseCacheSizes sizes = ComputeDatabaseCacheSizes(GetInt64Option("-dbcache", DEFAULT_DB_CACHE));
+    g_nCoinsCacheBytes = sizes.coinsCache;
+    LogPrintCategory(nullptr, "Database cache: %.1fMiB block-tree database, %.1fMiB chain-state database, %.1fMiB coins cache\n",
+                     sizes.blockTreeDB / 1048576.0, sizes.coinsDB / 1048576.0, sizes.coinsCache / 1048576.0);
+
+    g_fReindexing = GetBoolOption("-reindex", false);
+    const bool fReindexChainState = GetBoolOption("-reindex-chainstate", false);
+
+    // The fork payee address comes with the application layer; until it exists the fork's
+    // first block is not recognised by rebuilding it, and is checked like any other.
+    const CScript forkPayeeScript;
+
+    for (int attempt = 0;; ++attempt) {
+        std::string error;
+        if (!OpenChainStateDatabases(sizes, g_fReindexing, g_fReindexing || fReindexChainState, error)) {
+            return ReportStartupError(error);
+        }
+        bool fLoaded = false;
+        try {
+            if (g_fReindexing) g_pBlockIndexDB->SetReindexFlag(true);
+            ForgetBlockIndexEntries();
+            fLoaded = LoadBlockIndexRecords(forkPayeeScript);
+            // InitBlockIndex (the index flags of a new database and the genesis block) runs here
+            // when validation lands; a false result is a failed load too.
+        } catch (const std::exception& e) {
+            return ReportStartupError(e.what());
+        }
+        if (fLoaded) break;
+
+        const std::string loadError = TranslateText("Error loading block database");
+        if (attempt > 0) return ReportStartupError(loadError);
+        const bool fRebuild = g_clientNotifier.AskQuestion(
+            loadError + ".\n\n" + TranslateText("Do you want to rebuild the block database now?"),
+            loadError + ".\nPlease restart with -reindex to recover.", "", ClientNotifier::MSG_ERROR);
+        if (!fRebuild) return false;
+        // Opening again with the reindex flag wipes both databases.
+        g_fReindexing = true;
+        ForgetBlockIndexEntries();
+    }
+
+    // The producer selection's payee map (ReadAllMasternodePayeeIndex) and the local start
+    // height (ReadLocalStartSavePayeeHeight) are loaded here with the producer selection.
+    // Unless reindexing, the block verification (CChainVerifier::VerifyDB with -checklevel and
+    // -checkblocks on the coin database view) runs here with validation; its failure is the
+    // load error "Corrupted block database detected" and leads to the rebuild question above.
+    return true;
+}
+
+// 11: fee estimates.
+bool InitFeeEstimates()
+{
+    return true;
+}
+
+// 12: the wallet: load, upgrade, deterministic chain, rescan.
+bool InitWallet()
+{
+    return true;
+}
+
+// 13: prune housekeeping.
+bool InitPruneHousekeeping()
+{
+    return true;
+}
+
+// 14: the candy tables: detail file, change information, candy heights.
+bool InitCandyTables()
+{
+    return true;
+}
+
+// 15: the candy threads.
+bool InitCandyThreads()
+{
+    return true;
+}
+
+// 16: the -blocknotify hook on the block-tip notice.
+bool InitBlockNotify()
+{
+    return true;
+}
+
+// 17: the block-import thread and the wait for the genesis block.
+bool InitBlockImport()
+{
+    return true;
+}
+
+// 18: masternode and mixing settings.
+bool InitMasternodeSettings()
+{
+    return true;
+}
+
+// 19: the four flat-file caches.
+bool InitFlatFileCaches()
+{
+    return true;
+}
+
+// 20: the mixing threads.
+bool InitMixingThreads()
+{
+    return true;
+}
+
+// 21: Tor control, local addresses, UPnP and the connection manager's threads.
+bool InitNetworking()
+{
+    return true;
+}
+
+// 22: the miner or the masternode block producer.
+bool InitBlockProduction()
+{
+    return true;
+}
+
+// 23: end of the RPC warm-up and "Done loading".
+bool FinishStartup()
+{
+    EndRPCWarmup();
+    g_clientNotifier.ShowInitMessage(TranslateText("Done loading"));
+    return true;
+}
+
+// 24: after "Done loading": the wallet's post-initialisation, the wallet flush thread, the
+// all-candy scanner, the alert sender and the VPOS re-selection thread start here.
+bool StartAfterLoading()
+{
+    return true;
+}
+
+} // namespace
+
+bool IsGraphicalProgram()
+{
+    return g_fGraphicalProgram;
+}
+
+bool ReportStartupError(const std::string& text)
+{
+    g_clientNotifier.ShowMessageBox(text, "", ClientNotifier::MSG_ERROR);
+    return false;
+}
+
+bool ReadFeeAmountOptions(StartupFeeAmounts& fees, std::string& error)
+{
+    const struct {
+        const char* name;
+        CAmount* target;
+    } options[] = {
+        {"minrelaytxfee", &fees.minRelayTxFee},
+        {"mintxfee", &fees.minTxFee},
+        {"fallbackfee", &fees.fallbackFee},
+        {"paytxfee", &fees.payTxFee},
+        {"maxtxfee", &fees.maxTxFee},
+    };
+    for (const auto& option : options) {
+        const std::string name = std::string("-") + option.name;
+        if (!HasOption(name)) continue;
+        const std::string value = GetStringOption(name, "");
+        CAmount amount = 0;
+        if (!ParseCoinAmount(value, amount)) {
+            error = FormatToString(TranslateText("Invalid amount for -%s=<amount>: '%s'"), option.name, value);
+            return false;
+        }
+        *option.target = amount;
+    }
+    return true;
+}
+
+bool LockDataDirectory(const boost::filesystem::path& directory, int64_t timeoutMs, std::string& error)
+{
+    std::lock_guard<std::mutex> lock(g_dataDirLockMutex);
+    if (g_dataDirLockFd >= 0) return true;
+
+    const boost::filesystem::path path = directory / ".lock";
+    const int fd = open(path.string().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = FormatToString(TranslateText("Cannot open the lock file %s of the data directory: %s."), path.string(),
+                               std::strerror(errno));
+        return false;
+    }
+    // flock belongs to the open file, not the process, so a second open in this process is refused too.
+    const int64_t deadline = GetClockMilliseconds() + timeoutMs;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            error = FormatToString(TranslateText("Cannot lock the data directory %s: %s."), directory.string(),
+                                   std::strerror(errno));
+            close(fd);
+            return false;
+        }
+        if (GetClockMilliseconds() >= deadline) {
+            error = FormatToString(
+                TranslateText("Cannot lock the data directory %s: another Vesk Core process is using it."),
+                directory.string());
+            close(fd);
+            return false;
+        }
+        usleep(50000);
+    }
+    g_dataDirLockFd = fd;
+    return true;
+}
+
+void ReleaseDataDirectoryLock()
+{
+    std::lock_guard<std::mutex> lock(g_dataDirLockMutex);
+    if (g_dataDirLockFd < 0) return;
+    close(g_dataDirLockFd);
+    g_dataDirLockFd = -1;
+}
+
+void ConfigureLogging()
+{
+    g_logToConsole = GetBoolOption("-printtoconsole", false);
+    g_logToFile = GetBoolOption("-printtodebuglog", true) && !g_logToConsole;
+    g_logTimestamps = GetBoolOption("-logtimestamps", true);
+    g_logMicroseconds = GetBoolOption("-logtimemicros", false);
+    g_logThreadNames = GetBoolOption("-logthreadnames", false);
+    // "-nodebug" arrives as "-debug=0".
+    g_debugLogging = HasOption("-debug") && GetStringOption("-debug", "") != "0";
+
+    LogPrintCategory(nullptr, "Vesk Core version %s (%s)\n", GetFullVersionString(), g_clientDate);
+    LogPrintCategory(nullptr, "Default data directory %s\n", GetDefaultDataDirectory().string());
+    if (IsBaseChainSelected()) LogPrintCategory(nullptr, "Using data directory %s\n", GetDataDirectory(true).string());
+    LogPrintCategory(nullptr, "Using config file %s\n", GetConfigFilePath().string());
+}
+
+void InitParameterInteraction()
+{
+    if (GetInt64Option("-liquidityprovider", 0) != 0) {
+        const bool mixing = SetBoolOptionIfUnset("-enablequelmix", true);
+        const bool rounds = SetOptionIfUnset("-quelmixrounds", "99999");
+        const bool amount = SetOptionIfUnset("-quelmixamount", "999999");
+        const bool multi = SetBoolOptionIfUnset("-quelmixmultisession", false);
+        LogPrintCategory(nullptr,
+                         "%s: parameter interaction: -liquidityprovider -> -enablequelmix%s -quelmixrounds%s "
+                         "-quelmixamount%s -quelmixmultisession%s\n",
+                         __func__, mixing ? "=1" : " kept", rounds ? "=99999" : " kept", amount ? "=999999" : " kept",
+                         multi ? "=0" : " kept");
+    }
+
+    const std::string proxy = GetStringOption("-proxy", "");
+    const bool proxyGiven = !proxy.empty() && proxy != "0";
+    if (!GetBoolOption("-listen", true) || proxyGiven) {
+        // A mapped port is of no use when nobody can connect in, or when traffic goes out through a proxy.
+        if (SetBoolOptionIfUnset("-upnp", false)) {
+            LogPrintCategory(nullptr, "%s: parameter interaction: %s -> setting -upnp=0\n", __func__,
+                             proxyGiven ? "-proxy set" : "-listen=0");
+        }
+    }
+}
+
+std::string BuildOptionsHelpText(HelpMessageMode mode)
+{
+    (void)mode; // the GUI appends its own group after this text
+    const bool debugHelp = GetBoolOption("-help-debug", false);
+    std::string help;
+
+    help += FormatHelpGroup(TranslateText("Options:"));
+    help += FormatHelpOption("-?", TranslateText("This help message"));
+    help += FormatHelpOption("-version", TranslateText("Print version and exit"));
+    help += FormatHelpOption("-conf=<file>", FormatToString(TranslateText("Specify configuration file (default: %s)"), "vesk.conf"));
+    help += FormatHelpOption("-datadir=<dir>", TranslateText("Specify data directory"));
+    help += FormatHelpOption("-mnconf=<file>",
+                             FormatToString(TranslateText("Specify masternode configuration file (default: %s)"), "masternode.conf"));
+    help += FormatHelpOption("-walletbackupsdir=<dir>", TranslateText("Specify full path to directory for automatic wallet backups (must exist)"));
+    help += FormatHelpOption("-par=<n>",
+        FormatToString(TranslateText("Set the number of script verification threads (%d to %d, 0 = auto, <0 = leave that many cores free, default: %d)"),
+                       -GetProcessorCoreCount(), MAX_SCRIPTCHECK_THREADS, DEFAULT_SCRIPTCHECK_THREADS));
+    help += FormatHelpOption("-dbcache=<n>",
+        FormatToString(TranslateText("Database cache size in megabytes (%d to %d, default: %d)"), MIN_DB_CACHE, MAX_DB_CACHE,
+                       DEFAULT_DB_CACHE));
+    help += FormatHelpOption("-reindex", TranslateText("Rebuild the block index and the chain state from the blk*.dat files on disk"));
+    help += FormatHelpOption("-reindex-chainstate", TranslateText("Rebuild the chain state from the blocks already indexed"));
+
+    help += FormatHelpGroup(TranslateText("Wallet options:"));
+    help += FormatHelpOption("-fallbackfee=<amt>",
+        FormatToString(TranslateText("A fee rate (in %s/kB) that will be used when fee estimation has insufficient data (default: %s)"),
+                       CURRENCY_TICKER, FormatCoinAmount(20000)));
+    help += FormatHelpOption("-mintxfee=<amt>",
+        FormatToString(TranslateText("Fees (in %s/kB) smaller than this are considered zero fee for transaction creation (default: %s)"),
+                       CURRENCY_TICKER, FormatCoinAmount(10000)));
+    help += FormatHelpOption("-paytxfee=<amt>",
+        FormatToString(TranslateText("Fee (in %s/kB) to add to transactions you send (default: %s)"), CURRENCY_TICKER,
+                       FormatCoinAmount(0)));
+    help += FormatHelpOption("-maxtxfee=<amt>",
+        FormatToString(TranslateText("Maximum total fees (in %s) to use in a single wallet transaction; setting this too low may abort large transactions"),
+                       CURRENCY_TICKER));
+
+    help += FormatHelpGroup(TranslateText("Debugging/Testing options:"));
+    help += FormatHelpOption("-debug=<category>",
+        TranslateText("Output debugging information (default: 0, supplying <category> is optional). "
+                      "If <category> is not supplied or if <category> = 1, output all debugging information. "
+                      "<category> can be: rpc, vesk (or specifically: quelmix, zaplock, masternode, spork, keepass, mnpayments, gobject)."));
+    help += FormatHelpOption("-help-debug", TranslateText("Show all debugging options (usage: --help -help-debug)"));
+    help += FormatHelpOption("-logtimestamps", FormatToString(TranslateText("Prepend debug output with timestamp (default: %u)"), 1));
+    help += FormatHelpOption("-logthreadnames", FormatToString(TranslateText("Prepend debug output with the thread name (default: %u)"), 0));
+    if (debugHelp) {
+        help += FormatHelpOption("-logtimemicros", FormatToString("Add microsecond precision to debug timestamps (default: %u)", 0));
+        help += FormatHelpOption("-maxsigcachesize=<n>",
+            FormatToString("Limit size of signature cache to <n> MB (default: %u)", DEFAULT_MAX_SIG_CACHE_SIZE));
+        help += FormatHelpOption("-mocktime=<n>", "Replace actual time with <n> seconds since epoch (default: 0)");
+    }
+    help += FormatHelpOption("-logsize=<n>",
+        FormatToString(TranslateText("Keep the debug log within twice this many bytes (%d to %d, default: %d)"), MIN_LOG_SIZE,
+                       MAX_LOG_SIZE, DEFAULT_LOG_SIZE));
+    help += FormatHelpOption("-printtoconsole", TranslateText("Send trace/debug info to console instead of debug.log file"));
+    help += FormatHelpOption("-printtodebuglog", FormatToString(TranslateText("Send trace/debug info to debug.log file (default: %u)"), 1));
+    help += FormatHelpOption("-shrinkdebugfile",
+        FormatToString(TranslateText("Shrink debug.log file on client startup (default: %u)"), 0));
+
+    AppendChainHelpText(help, debugHelp);
+
+    help += FormatHelpGroup(TranslateText("Node relay options:"));
+    if (debugHelp) {
+        help += FormatHelpOption("-acceptnonstdtxn",
+            FormatToString("Relay and mine \"non-standard\" transactions (%sdefault: %u)", "testnet/regtest only; ",
+                           !Params(g_chainNameTest).StandardTxOnly()));
+    }
+    help += FormatHelpOption("-minrelaytxfee=<amt>",
+        FormatToString(TranslateText("Fees (in %s/kB) smaller than this are considered zero fee for relaying, mining and transaction creation (default: %s)"),
+                       CURRENCY_TICKER, FormatCoinAmount(10000)));
+    return help;
+}
+
+std::string BuildLicenseText()
+{
+    const std::string years = "2017-2025";
+    std::string text;
+    text += WrapParagraph(FormatToString(TranslateText("Copyright (C) %s The Vesk Core developers"), years), 79, 0) + "\n\n";
+    text += WrapParagraph(TranslateText("This is experimental software. Use it at your own risk, and keep backups of your wallet."), 79, 0) +
+            "\n\n";
+    text += WrapParagraph(TranslateText("Distributed under the MIT software license, see the accompanying file COPYING or "
+                                        "<https://opensource.org/licenses/MIT>."),
+                          79, 0) +
+            "\n\n";
+    text += WrapParagraph(TranslateText("This product includes cryptographic software from the OpenSSL project "
+                                        "<https://www.openssl.org>, the secp256k1 library, LevelDB, "
+                                        "Berkeley DB, libevent <https://libevent.org> and the Boost libraries <https://www.boost.org>."),
+                          79, 0) +
+            "\n";
+    return text;
+}
+
+bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGraphicalProgram)
+{
+    g_fGraphicalProgram = fGraphicalProgram;
+    g_nodeThreadGroup = &threadGroup;
+
+    // 1: both program entries run ConfigureLogging and InitParameterInteraction before this call.
+
+    if (!InitPlatform()) return false;
+    if (!InitParameters()) return false;
+    if (!InitCryptographyCheck()) return ReportStartupError(TranslateText("Elliptic curve cryptography sanity check failure. Aborting."));
+    if (!InitDataDirectoryAndLog()) return false;
+    if (!InitWorkersAndScheduler(threadGroup, scheduler)) return false;
+    if (!InitConnectionManager()) return false;
+    if (!InitUserAgentAndWalletCheck()) return false;
+    if (!InitServers()) return false;
+    if (!InitDatabases()) return false;
+    if (!InitFeeEstimates()) return false;
+    if (!InitWallet()) return false;
+    if (!InitPruneHousekeeping()) return false;
+    if (!InitCandyTables()) return false;
+    if (!InitCandyThreads()) return false;
+    if (!InitBlockNotify()) return false;
+    if (!InitBlockImport()) return false;
+    if (!InitMasternodeSettings()) return false;
+    if (!InitFlatFileCaches()) return false;
+    if (!InitMixingThreads()) return false;
+    if (!InitNetworking()) return false;
+    if (!InitBlockProduction()) return false;
+    if (!FinishStartup()) return false;
+    if (!StartAfterLoading()) return false;
+
+    // A shutdown asked for during start-up counts as a failed start.
+    return !IsShutdownRequested();
+}
+
+void InterruptNode(boost::thread_group& threadGroup)
+{
+    HaltHTTPServer();
+    HaltHTTPRPC();
+    InterruptRPCService();
+    // The REST handler, Tor control and the connection manager are interrupted here.
+    threadGroup.interrupt_all();
+}
+
+void PrepareShutdown()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_prepareShutdownMutex);
+        if (g_fPrepareShutdownDone) return;
+        g_fPrepareShutdownDone = true;
+    }
+    LogPrintCategory(nullptr, "%s: In progress...\n", __func__);
+
+    // Stop HTTP/RPC/REST: the HTTP JSON-RPC handler and REST are torn down before the RPC
+    // service, the HTTP server after it.
+    TearDownHTTPRPC();
+    // REST stops here.
+    StopRPCService();
+    TearDownHTTPServer();
+
+    // Then, as each lands: flush the wallet; stop mining and block production; stop port
+    // mapping; unregister the peer logic; stop the connection manager; dump the flat-file
+    // caches; write the fee estimates.
+
+    // FlushChainStateAlways runs here with validation; until then closing the databases
+    // writes the coins cache down.
+    CloseChainStateDatabases();
+
+    // Then, as each lands: flush the wallet again; unregister the remaining validation listeners.
+}
+
+void Shutdown()
+{
+    SetCurrentThreadName("vesk-shutdown");
+    PrepareShutdown();
+    // Then, as each lands: delete the wallet, stop Tor control.
+    ReleaseCryptography();
+    ReleaseDataDirectoryLock();
+    LogPrintCategory(nullptr, "%s: done\n", __func__);
+}

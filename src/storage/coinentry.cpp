@@ -1,0 +1,96 @@
+// Copyright (c) The Vesk developers
+// Distributed under the MIT software license.
+
+#include <storage/coinentry.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+void CoinRecordAssertionFailed(const char* expression, const char* file, int line)
+{
+    std::fprintf(stderr, "%s:%d: Assertion `%s' failed.\n", file, line, expression);
+    std::abort();
+}
+
+namespace {
+
+/** Heap bytes of one allocation of n bytes, as the allocator rounds them. */
+constexpr size_t SCRIPT_INLINE_SIZE = 28;
+
+size_t AllocationUsage(size_t n) { return n == 0 ? 0 : ((n + 31) >> 4) << 4; }
+
+} // namespace
+
+void CCoinsEntry::FromTransaction(const CTransaction& tx, int32_t height)
+{
+    fCoinbaseTx = tx.IsCoinbaseTx();
+    vout = tx.vout;
+    nTxHeight = height;
+    nTxVersion = tx.nVersion;
+    DropUnspendableOutputs();
+}
+
+void CCoinsEntry::Reset()
+{
+    fCoinbaseTx = false;
+    std::vector<CTxOut>().swap(vout);
+    nTxHeight = 0;
+    nTxVersion = 0;
+}
+
+bool CCoinsEntry::IsFullySpent() const
+{
+    for (const CTxOut& out : vout)
+        if (!out.IsNull()) return false;
+    return true;
+}
+
+bool CCoinsEntry::SpendOutput(size_t n)
+{
+    if (n >= vout.size() || vout[n].IsNull()) return false;
+    vout[n].Reset();
+    TrimSpentOutputs();
+    return true;
+}
+
+void CCoinsEntry::TrimSpentOutputs()
+{
+    while (!vout.empty() && vout.back().IsNull()) vout.pop_back();
+    if (vout.empty()) std::vector<CTxOut>().swap(vout);
+}
+
+void CCoinsEntry::DropUnspendableOutputs()
+{
+    for (CTxOut& out : vout) {
+        if (!out.IsNull() && !out.scriptPubKey.empty() && out.scriptPubKey[0] == OP_RETURN) out.Reset();
+    }
+    TrimSpentOutputs();
+}
+
+void CCoinsEntry::CountMaskBytes(unsigned int& nBytes, unsigned int& nNonzeroBytes) const
+{
+    unsigned int nLastUsedByte = 0;
+    for (unsigned int b = 0; 2 + b * 8 < vout.size(); b++) {
+        bool fZero = true;
+        for (unsigned int i = 0; i < 8 && 2 + b * 8 + i < vout.size(); i++) {
+            if (!vout[2 + b * 8 + i].IsNull()) {
+                fZero = false;
+                break;
+            }
+        }
+        if (!fZero) {
+            nLastUsedByte = b + 1;
+            nNonzeroBytes++;
+        }
+    }
+    nBytes += nLastUsedByte;
+}
+
+size_t CCoinsEntry::GetMemoryUsage() const
+{
+    size_t usage = AllocationUsage(vout.capacity() * sizeof(CTxOut));
+    for (const CTxOut& out : vout) {
+        if (out.scriptPubKey.size() > SCRIPT_INLINE_SIZE) usage += AllocationUsage(out.scriptPubKey.capacity());
+    }
+    return usage;
+}

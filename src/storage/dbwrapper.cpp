@@ -1,0 +1,154 @@
+// Copyright (c) The Vesk developers
+// Distributed under the MIT software license.
+
+#include <storage/dbwrapper.h>
+
+#include <util/files.h>
+#include <util/logging.h>
+#include <util/random.h>
+#include <util/strencodings.h>
+
+#include <leveldb/cache.h>
+#include <leveldb/env.h>
+#include <leveldb/filter_policy.h>
+#include <leveldb/helpers/memenv.h>
+
+const std::string CDBWrapper::OBFUSCATE_KEY_KEY("\000obfuscate_key", 14);
+
+void HandleDatabaseStatus(const leveldb::Status& status)
+{
+    if (status.ok()) return;
+    WriteDebugLog(FormatToString("%s\n", status.ToString()));
+    if (status.IsCorruption()) throw dbwrapper_error("Database corrupted");
+    if (status.IsIOError()) throw dbwrapper_error("Database I/O error");
+    if (status.IsNotFound()) throw dbwrapper_error("Database entry missing");
+    throw dbwrapper_error("Unknown database error");
+}
+
+CDBWrapperBatch::CDBWrapperBatch(const CDBWrapper& db) : m_obfuscationKey(db.GetObfuscationKey()) {}
+
+namespace {
+
+leveldb::Options MakeOpenOptions(size_t cacheSize)
+{
+    leveldb::Options options;
+    options.block_cache = leveldb::NewLRUCache(cacheSize >> 1);
+    options.write_buffer_size = cacheSize >> 2;
+    options.filter_policy = leveldb::NewBloomFilterPolicy(10);
+    options.compression = leveldb::kNoCompression;
+    options.max_open_files = 64;
+    options.paranoid_checks = true;
+    options.create_if_missing = true;
+    return options;
+}
+
+} // namespace
+
+CDBWrapper::CDBWrapper(const boost::filesystem::path& path, size_t cacheSize, bool memoryOnly, bool wipe, bool obfuscate)
+    : m_pathText(path.string())
+{
+    m_readOptions.verify_checksums = true;
+    m_iterOptions.verify_checksums = true;
+    m_iterOptions.fill_cache = false;
+    m_syncOptions.sync = true;
+    m_options = MakeOpenOptions(cacheSize);
+
+    try {
+        if (memoryOnly) {
+            m_env.reset(leveldb::NewMemEnv(leveldb::Env::Default()));
+            m_options.env = m_env.get();
+        } else {
+            if (wipe) {
+                WriteDebugLog(FormatToString("Wiping LevelDB in %s\n", m_pathText));
+                HandleDatabaseStatus(leveldb::DestroyDB(m_pathText, m_options));
+            }
+            MakeDirectory(path);
+            WriteDebugLog(FormatToString("Opening LevelDB in %s\n", m_pathText));
+        }
+        HandleDatabaseStatus(leveldb::DB::Open(m_options, m_pathText, &m_db));
+        WriteDebugLog("Opened LevelDB successfully\n");
+
+        m_obfuscationKey.assign(OBFUSCATE_KEY_NUM_BYTES, 0);
+        const bool keyRead = ReadObfuscationKey();
+        if (!keyRead && obfuscate && IsEmpty()) {
+            std::vector<unsigned char> newKey(OBFUSCATE_KEY_NUM_BYTES);
+            GetRandBytes(newKey.data(), static_cast<int>(newKey.size()));
+            // Written while the key in use is still all zero, so the record is stored plain.
+            Write(OBFUSCATE_KEY_KEY, newKey);
+            m_obfuscationKey = newKey;
+            WriteDebugLog(FormatToString("Wrote new obfuscate key for %s: %s\n", m_pathText, ToHex(m_obfuscationKey)));
+        }
+        WriteDebugLog(FormatToString("Using obfuscation key for %s: %s\n", m_pathText, ToHex(m_obfuscationKey)));
+    } catch (...) {
+        // The destructor does not run for a constructor that throws.
+        Close();
+        throw;
+    }
+}
+
+CDBWrapper::~CDBWrapper() { Close(); }
+
+void CDBWrapper::Close()
+{
+    delete m_db;
+    m_db = nullptr;
+    delete m_options.filter_policy;
+    m_options.filter_policy = nullptr;
+    delete m_options.block_cache;
+    m_options.block_cache = nullptr;
+    m_options.env = nullptr;
+    m_env.reset();
+}
+
+bool CDBWrapper::ReadObfuscationKey()
+{
+    std::string stored;
+    if (!ReadRaw(SerializeKey(OBFUSCATE_KEY_KEY), stored)) return false;
+    // A record that is there but does not decode exactly must not be taken as "no key": the
+    // values would then all be read with the wrong key and decode into plausible garbage.
+    std::vector<unsigned char> key;
+    bool ok = true;
+    try {
+        CDataStream ss(stored.data(), stored.data() + stored.size(), DB_STREAM_TYPE, DB_STREAM_VERSION);
+        ss >> key;
+        ok = ss.empty();
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (!ok) {
+        WriteDebugLog(FormatToString("Obfuscation key record of %s is damaged (%u bytes: %s)\n", m_pathText,
+                                     stored.size(), ToHex(stored)));
+        throw dbwrapper_error("Database corrupted");
+    }
+    m_obfuscationKey = key;
+    return true;
+}
+
+bool CDBWrapper::ReadRaw(const std::string& key, std::string& value) const
+{
+    const leveldb::Status status = m_db->Get(m_readOptions, key, &value);
+    if (status.IsNotFound()) return false;
+    if (!status.ok()) {
+        WriteDebugLog(FormatToString("LevelDB read failure: %s\n", status.ToString()));
+        HandleDatabaseStatus(status);
+    }
+    return true;
+}
+
+bool CDBWrapper::WriteBatch(CDBWrapperBatch& batch, bool fSync)
+{
+    HandleDatabaseStatus(m_db->Write(fSync ? m_syncOptions : m_writeOptions, &batch.m_batch));
+    return true;
+}
+
+CDBWrapperIterator* CDBWrapper::NewIterator() const
+{
+    return new CDBWrapperIterator(m_db->NewIterator(m_iterOptions), m_obfuscationKey);
+}
+
+bool CDBWrapper::IsEmpty() const
+{
+    std::unique_ptr<leveldb::Iterator> it(m_db->NewIterator(m_iterOptions));
+    it->SeekToFirst();
+    return !it->Valid();
+}

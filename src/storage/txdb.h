@@ -1,0 +1,407 @@
+// Copyright (c) The Vesk developers
+// Distributed under the MIT software license.
+
+#ifndef VESK_STORAGE_TXDB_H
+#define VESK_STORAGE_TXDB_H
+
+#include <primitives/amount.h>
+#include <primitives/serialize.h>
+#include <primitives/transaction.h>
+#include <primitives/uint256.h>
+#include <script/script.h>
+#include <storage/blockrecords.h>
+#include <storage/coins.h>
+#include <storage/dbwrapper.h>
+#include <storage/forkrecords.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+class CBlockIndex;
+
+// ---- Chain-state globals that the databases rely on ------------------------------------
+// They are validation's; they live here until validation has a module of its own.
+
+/** The chain-state lock: guards the block index, the active chain and the coin caches. */
+extern std::recursive_mutex g_chainLock;
+
+/** Block hashes are digests already: their first 8 bytes hash the map well enough. */
+struct BlockHasher {
+    size_t operator()(const uint256& hash) const noexcept { return static_cast<size_t>(hash.GetCheapHash()); }
+};
+typedef std::unordered_map<uint256, CBlockIndex*, BlockHasher> BlockMap;
+/** Every known block header by hash; the entries are owned through it. */
+extern BlockMap mapBlockIndex;
+
+/** The entry of the hash, created empty when it is new; null for the null hash. */
+CBlockIndex* FindOrAddBlockIndex(const uint256& hash);
+
+/** Height of the active chain's tip, -1 before a chain is loaded; readers of the
+ *  application-layer indexes hide entries above it. */
+extern std::atomic<int32_t> nCachedTipHeight;
+
+/** Default and bounds of -dbcache, in MiB. */
+static constexpr int64_t DEFAULT_DB_CACHE = 100;
+static constexpr int64_t MAX_DB_CACHE = sizeof(void*) > 4 ? 16384 : 1024;
+static constexpr int64_t MIN_DB_CACHE = 4;
+
+/**
+ * The unspent outputs in the "chainstate" database: one obfuscated 'c' record per transaction
+ * with unspent outputs, and the best block under 'B'.
+ */
+class CCoinsViewDB final : public CCoinsView
+{
+protected:
+    CDBWrapper db;
+
+public:
+    /** Opens "chainstate" in the per-chain data directory. */
+    CCoinsViewDB(size_t nCacheSize, bool fMemory = false, bool fWipe = false);
+    /** Opens the database at an explicit directory (tools and tests). */
+    CCoinsViewDB(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory, bool fWipe);
+
+    bool ReadCoins(const uint256& txid, CCoinsEntry& coins) const override;
+    bool HasCoins(const uint256& txid) const override;
+    uint256 GetBestBlock() const override;
+    /** Writes the dirty items in one batch and empties the map, also when the write throws. */
+    bool WriteCoinsMap(CCoinsItemMap& mapCoins, const uint256& hashBlock) override;
+    bool GetStats(CCoinsViewStats& stats) const override;
+};
+
+/**
+ * Sits between the coin database and the tip cache: a failed database read must never reach
+ * the cache as "no such coins", so it tells the user, logs and ends the process at once.
+ */
+class CCoinsViewErrorCatcher final : public CCoinsViewBacked
+{
+public:
+    explicit CCoinsViewErrorCatcher(CCoinsView* view) : CCoinsViewBacked(view) {}
+    bool ReadCoins(const uint256& txid, CCoinsEntry& coins) const override;
+};
+
+// ---- Block-tree database records --------------------------------------------------------
+
+/** Where a transaction is stored: block file, the block's offset in it, the transaction's offset in the block. */
+struct CTxDiskPosition {
+    int32_t nFile = 0;
+    uint32_t nBlockPos = 0;
+    uint32_t nTxOffset = 0;
+
+    CTxDiskPosition() = default;
+    CTxDiskPosition(int32_t file, uint32_t blockPos, uint32_t txOffset) : nFile(file), nBlockPos(blockPos), nTxOffset(txOffset) {}
+
+    SERIALIZE_METHODS(CTxDiskPosition, obj) { READWRITE(VARINT(obj.nFile), VARINT(obj.nBlockPos), VARINT(obj.nTxOffset)); }
+};
+
+/** Key body of "putcandy": the candy with its amount and expiry (78 bytes). */
+struct CPutCandy_IndexKey {
+    uint256 assetId;
+    COutPoint out;
+    int64_t nAmount = 0;
+    uint16_t nExpired = 0;
+
+    CPutCandy_IndexKey() = default;
+    CPutCandy_IndexKey(const uint256& assetIdIn, const COutPoint& outIn, int64_t amount, uint16_t expired)
+        : assetId(assetIdIn), out(outIn), nAmount(amount), nExpired(expired) {}
+
+    SERIALIZE_METHODS(CPutCandy_IndexKey, obj) { READWRITE(obj.assetId, obj.out, obj.nAmount, obj.nExpired); }
+    friend bool operator<(const CPutCandy_IndexKey& a, const CPutCandy_IndexKey& b)
+    {
+        if (a.assetId != b.assetId) return a.assetId < b.assetId;
+        if (a.out != b.out) return a.out < b.out;
+        if (a.nAmount != b.nAmount) return a.nAmount < b.nAmount;
+        return a.nExpired < b.nExpired;
+    }
+};
+
+/** Value of "putcandy" (40 bytes): the block that holds the offer and the transaction's place in it. */
+struct CPutCandy_IndexValue {
+    int32_t nHeight = 0;
+    uint256 blockHash;
+    int32_t nTxIndex = 0;
+
+    CPutCandy_IndexValue() = default;
+    CPutCandy_IndexValue(int32_t height, const uint256& hash, int32_t txIndex) : nHeight(height), blockHash(hash), nTxIndex(txIndex) {}
+
+    SERIALIZE_METHODS(CPutCandy_IndexValue, obj) { READWRITE(obj.nHeight, obj.blockHash, obj.nTxIndex); }
+};
+
+/** Value of "getcandy" (48 bytes): what was claimed and where the claim is. */
+struct CGetCandy_IndexValue {
+    int64_t nAmount = 0;
+    int32_t nHeight = 0;
+    uint256 blockHash;
+    int32_t nTxIndex = 0;
+
+    CGetCandy_IndexValue() = default;
+    CGetCandy_IndexValue(int64_t amount, int32_t height, const uint256& hash, int32_t txIndex)
+        : nAmount(amount), nHeight(height), blockHash(hash), nTxIndex(txIndex) {}
+
+    SERIALIZE_METHODS(CGetCandy_IndexValue, obj) { READWRITE(obj.nAmount, obj.nHeight, obj.blockHash, obj.nTxIndex); }
+};
+
+/** Value of "masternode_payee" (16 bytes, stored count first). */
+struct CMasternodePayee_IndexValue {
+    int32_t nHeight = 0;
+    int64_t blockTime = 0;
+    int32_t nPayeeTimes = 0;
+
+    CMasternodePayee_IndexValue() = default;
+    CMasternodePayee_IndexValue(int32_t height, int64_t time, int32_t times) : nHeight(height), blockTime(time), nPayeeTimes(times) {}
+
+    SERIALIZE_METHODS(CMasternodePayee_IndexValue, obj) { READWRITE(obj.nPayeeTimes, obj.nHeight, obj.blockTime); }
+};
+
+/** Key body of the address-unspent index (after 'u'): 57 bytes. */
+struct CAddressUnspentEntryKey {
+    uint32_t type = 0;
+    blob160 hashBytes;
+    uint256 txhash;
+    size_t index = 0;
+
+    CAddressUnspentEntryKey() = default;
+    CAddressUnspentEntryKey(uint32_t typeIn, const blob160& hashIn, const uint256& txid, size_t indexIn)
+        : type(typeIn), hashBytes(hashIn), txhash(txid), index(indexIn) {}
+
+    template <typename Stream>
+    void Serialize(Stream& s) const
+    {
+        ::Serialize(s, uint8_t(type));
+        ::Serialize(s, hashBytes);
+        ::Serialize(s, txhash);
+        ::Serialize(s, uint32_t(index));
+    }
+    template <typename Stream>
+    void Unserialize(Stream& s)
+    {
+        type = SerReadLE<uint8_t>(s);
+        ::Unserialize(s, hashBytes);
+        ::Unserialize(s, txhash);
+        index = SerReadLE<uint32_t>(s);
+    }
+};
+
+/** Value of the address-unspent index; an amount of -1 stands for removal. */
+struct CAddressUnspentEntryValue {
+    CAmount amount = -1;
+    CScript script;
+    int32_t blockHeight = 0;
+
+    CAddressUnspentEntryValue() = default;
+    CAddressUnspentEntryValue(CAmount amountIn, const CScript& scriptIn, int32_t height)
+        : amount(amountIn), script(scriptIn), blockHeight(height) {}
+
+    bool IsNull() const { return amount == -1; }
+    SERIALIZE_METHODS(CAddressUnspentEntryValue, obj) { READWRITE(obj.amount, obj.script, obj.blockHeight); }
+};
+
+/** Key body of the spent index (after 'p'): the spent output. */
+struct CSpentOutputKey {
+    uint256 txid;
+    uint32_t outputIndex = 0;
+
+    CSpentOutputKey() = default;
+    CSpentOutputKey(const uint256& txidIn, uint32_t indexIn) : txid(txidIn), outputIndex(indexIn) {}
+
+    SERIALIZE_METHODS(CSpentOutputKey, obj) { READWRITE(obj.txid, obj.outputIndex); }
+};
+
+/** Value of the spent index (72 bytes); a null spending txid stands for removal. */
+struct CSpentOutputValue {
+    uint256 txid;
+    int32_t inputIndex = 0;
+    int32_t blockHeight = 0;
+    CAmount amount = 0;
+    int32_t addressType = 0;
+    blob160 addressHash;
+
+    CSpentOutputValue() = default;
+    CSpentOutputValue(const uint256& txidIn, int32_t input, int32_t height, CAmount amountIn, int32_t type, const blob160& hash)
+        : txid(txidIn), inputIndex(input), blockHeight(height), amount(amountIn), addressType(type), addressHash(hash) {}
+
+    bool IsNull() const { return txid.IsNull(); }
+    SERIALIZE_METHODS(CSpentOutputValue, obj)
+    {
+        READWRITE(obj.txid, obj.inputIndex, obj.blockHeight, obj.amount, obj.addressType, obj.addressHash);
+    }
+};
+
+/** Key body of the timestamp index (after 's'): time big-endian, so keys sort by time. */
+struct CBlockTimestampKey {
+    uint32_t timestamp = 0;
+    uint256 blockHash;
+
+    CBlockTimestampKey() = default;
+    CBlockTimestampKey(uint32_t time, const uint256& hash) : timestamp(time), blockHash(hash) {}
+
+    template <typename Stream>
+    void Serialize(Stream& s) const
+    {
+        SerWriteBE32(s, timestamp);
+        ::Serialize(s, blockHash);
+    }
+    template <typename Stream>
+    void Unserialize(Stream& s)
+    {
+        timestamp = SerReadBE32(s);
+        ::Unserialize(s, blockHash);
+    }
+};
+
+// The key prefixes of the application layer: a text, so that its keys (first byte the text's
+// length, below 0x20) never interleave with the letter keys of the core records.
+extern const std::string DB_AUTH_INDEX;                   // "auth"
+extern const std::string DB_APPTX_INDEX;                  // "apptx"
+extern const std::string DB_ASSETTX_INDEX;                // "assettx"
+extern const std::string DB_PUTCANDY_INDEX;               // "putcandy"
+extern const std::string DB_GETCANDY_INDEX;               // "getcandy"
+extern const std::string DB_CANDYHEIGHT_INDEX;            // "candyheight"
+extern const std::string DB_APPID_APPINFO_INDEX;          // "appid_appinfo"
+extern const std::string DB_APPNAME_APPID_INDEX;          // "appname_appid"
+extern const std::string DB_GETCANDYCOUNT_INDEX;          // "getcandycount"
+extern const std::string DB_MASTERNODE_PAYEE_INDEX;       // "masternode_payee"
+extern const std::string DB_ASSETID_ASSETINFO_INDEX;      // "assetid_assetinfo"
+extern const std::string DB_ASSETNAME_ASSETID_INDEX;      // "assetname_assetid"
+extern const std::string DB_SHORTNAME_ASSETID_INDEX;      // "shortname_assetid"
+extern const std::string DB_CANDYHEIGHT_TOTALAMOUNT_INDEX; // "candyheight_totalamount"
+extern const std::string DB_LOCALSTARTSAVEPAYEE_HEIGHT;   // "localstartsavepayee_height"
+
+/** Names are matched without regard to case, with ASCII rules whatever the process locale. */
+std::string LowerCaseNameKey(const std::string& name);
+
+// Filters of the asset-transaction scans.
+static constexpr uint8_t ASSET_TX_FILTER_ALL = 1;
+static constexpr uint8_t ASSET_TX_FILTER_ALL_BUT_3 = 2;
+
+/**
+ * The block-tree database ("blocks/index"): the block index, block-file statistics, flags, and
+ * every index of the node. Values are stored without obfuscation. No lock of its own: callers
+ * hold the chain-state lock.
+ *
+ * Readers that fill a caller's container return whether this call found anything, whatever
+ * the container held before.
+ */
+class CBlockIndexDB : public CDBWrapper
+{
+public:
+    explicit CBlockIndexDB(size_t nCacheSize, bool fMemory = false, bool fWipe = false);
+    CBlockIndexDB(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory, bool fWipe);
+
+    CBlockIndexDB(const CBlockIndexDB&) = delete;
+    CBlockIndexDB& operator=(const CBlockIndexDB&) = delete;
+
+    // Core records.
+    bool SetReindexFlag(bool fReindexing);
+    bool GetReindexFlag(bool& fReindexing) const;
+    bool ReadLastFileNumber(int& nFile) const;
+    bool ReadFileInfo(int nFile, CBlockFileInfo& info) const;
+    /** File infos, the last file number and the entries in one batch, written with sync. */
+    bool WriteIndexBatchSynced(const std::vector<std::pair<int, const CBlockFileInfo*>>& fileInfo, int nLastFile,
+                               const std::vector<const CBlockIndex*>& blockInfo);
+    bool ReadNamedFlag(const std::string& name, bool& fValue) const;
+    bool WriteNamedFlag(const std::string& name, bool fValue);
+    bool ReadTxPosition(const uint256& txid, CTxDiskPosition& pos) const;
+    bool WriteTxPositions(const std::vector<std::pair<uint256, CTxDiskPosition>>& list);
+    /**
+     * Loads every block index record into mapBlockIndex, linking parents and checking proof of
+     * work below the VPOS start height. The fork's first block is recognised by rebuilding it
+     * on its parent with the given payee script.
+     */
+    bool LoadBlockIndexGuts(const CScript& forkPayeeScript);
+
+    // Names, records, transactions and permissions of assets and applications.
+    bool WriteAssetNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
+    bool EraseAssetNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
+    bool ReadAssetNameIndex(const std::string& name, CNameIndexValue& value) const;
+    bool WriteShortNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
+    bool EraseShortNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
+    bool ReadShortNameIndex(const std::string& name, CNameIndexValue& value) const;
+    bool WriteAppNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
+    bool EraseAppNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
+    bool ReadAppNameIndex(const std::string& name, CNameIndexValue& value) const;
+
+    bool WriteAssetInfoIndex(const std::vector<std::pair<uint256, CAssetId_AssetInfo_IndexValue>>& list);
+    bool EraseAssetInfoIndex(const std::vector<std::pair<uint256, CAssetId_AssetInfo_IndexValue>>& list);
+    bool ReadAssetInfoIndex(const uint256& assetId, CAssetId_AssetInfo_IndexValue& value) const;
+    bool ReadAssetIdList(std::vector<uint256>& ids) const;
+    bool WriteAppInfoIndex(const std::vector<std::pair<uint256, CAppId_AppInfo_IndexValue>>& list);
+    bool EraseAppInfoIndex(const std::vector<std::pair<uint256, CAppId_AppInfo_IndexValue>>& list);
+    bool ReadAppInfoIndex(const uint256& appId, CAppId_AppInfo_IndexValue& value) const;
+    bool ReadAppIdList(std::vector<uint256>& ids) const;
+
+    bool WriteAssetTxIndex(const std::vector<std::pair<CAssetTx_IndexKey, int>>& list);
+    bool EraseAssetTxIndex(const std::vector<std::pair<CAssetTx_IndexKey, int>>& list);
+    bool ReadAssetTxsByAssetId(const uint256& assetId, uint8_t filter, std::vector<COutPoint>& outs) const;
+    bool ReadAssetTxsByAddress(const uint256& assetId, const std::string& address, uint8_t filter,
+                               std::vector<COutPoint>& outs) const;
+    bool ReadAssetIdsByAddress(const std::string& address, std::vector<uint256>& ids) const;
+    bool WriteAppTxIndex(const std::vector<std::pair<CAppTx_IndexKey, int>>& list);
+    bool EraseAppTxIndex(const std::vector<std::pair<CAppTx_IndexKey, int>>& list);
+    bool ReadAppTxsByAppId(const uint256& appId, std::vector<COutPoint>& outs) const;
+    bool ReadAppTxsByAddress(const uint256& appId, const std::string& address, std::vector<COutPoint>& outs) const;
+    bool ReadAppIdsByAddress(const std::string& address, std::vector<uint256>& ids) const;
+
+    /** A value above 0 stores the permission; 0 or below deletes it. */
+    bool UpdateAuthIndex(const std::vector<std::pair<CAuth_IndexKey, int>>& list);
+    bool ReadAuthIndex(const uint256& appId, const std::string& address, std::map<uint32_t, int>& auths) const;
+
+    // Candy offers, claims, totals and heights; masternode payees.
+    bool WritePutCandyIndex(const std::vector<std::pair<CPutCandy_IndexKey, CPutCandy_IndexValue>>& list);
+    bool ErasePutCandyIndex(const std::vector<std::pair<CPutCandy_IndexKey, CPutCandy_IndexValue>>& list);
+    bool ReadPutCandyIndex(const uint256& assetId, const COutPoint& out, int64_t& nAmount, uint16_t& nExpired) const;
+    bool ReadPutCandyIndexByAssetId(const uint256& assetId, std::map<COutPoint, std::pair<int64_t, uint16_t>>& candies) const;
+    bool ReadAllPutCandyIndex(std::map<CPutCandy_IndexKey, CPutCandy_IndexValue>& candies) const;
+
+    bool WriteGetCandyIndex(const std::vector<std::pair<CGetCandy_IndexKey, CGetCandy_IndexValue>>& list);
+    bool EraseGetCandyIndex(const std::vector<std::pair<CGetCandy_IndexKey, CGetCandy_IndexValue>>& list);
+    bool ReadGetCandyIndex(const uint256& assetId, const COutPoint& out, const std::string& address, int64_t& nAmount) const;
+    bool ReadGetCandyAddressesByAssetId(const uint256& assetId, std::map<COutPoint, std::vector<std::string>>& claims) const;
+    bool ReadGetCandyOutPointsByAddress(const uint256& assetId, const std::string& address, std::vector<COutPoint>& outs) const;
+
+    bool WriteGetCandyCountIndex(const CGetCandyCount_IndexKey& key, int64_t nTotal);
+    bool EraseGetCandyCountIndex(const CGetCandyCount_IndexKey& key);
+    bool HasGetCandyCountIndex(const CGetCandyCount_IndexKey& key) const;
+    bool ReadGetCandyCountIndex(const CGetCandyCount_IndexKey& key, int64_t& nTotal) const;
+
+    bool WriteCandyHeight(int nHeight);
+    bool EraseCandyHeights(const std::vector<int>& heights);
+    bool ReadCandyHeights(std::vector<int>& heights) const;
+    bool WriteCandyHeightTotalAmount(int nHeight, int64_t nTotal);
+    bool EraseCandyHeightTotalAmounts(const std::vector<int>& heights);
+    bool ReadCandyHeightTotalAmount(int nHeight, int64_t& nTotal) const;
+    bool ReadCandyHeightTotalAmounts(std::vector<int>& heights) const;
+
+    bool WriteMasternodePayeeIndex(const std::string& address, const CMasternodePayee_IndexValue& value);
+    bool EraseMasternodePayeeIndex(const std::string& address);
+    bool HasMasternodePayeeIndex(const std::string& address) const;
+    bool ReadMasternodePayeeIndex(const std::string& address, CMasternodePayee_IndexValue& value) const;
+    bool ReadAllMasternodePayeeIndex(std::map<std::string, CMasternodePayee_IndexValue>& payees) const;
+    bool WriteLocalStartSavePayeeHeight(int nHeight);
+    bool ReadLocalStartSavePayeeHeight(int& nHeight) const;
+
+    // Address, address-unspent, spent and timestamp indexes.
+    bool AddAddressIndexEntries(const std::vector<std::pair<CAddressIndexEntryKey, CAmount>>& list);
+    bool RemoveAddressIndexEntries(const std::vector<std::pair<CAddressIndexEntryKey, CAmount>>& list);
+    /** Both heights above 0: that range; an end alone: up to it; otherwise every record. */
+    bool ReadAddressIndexEntries(const blob160& addressHash, int type,
+                                 std::vector<std::pair<CAddressIndexEntryKey, CAmount>>& entries, int start = 0,
+                                 int end = 0) const;
+    bool UpdateAddressUnspentEntries(const std::vector<std::pair<CAddressUnspentEntryKey, CAddressUnspentEntryValue>>& list);
+    bool ReadAddressUnspentEntries(const blob160& addressHash, int type,
+                                   std::vector<std::pair<CAddressUnspentEntryKey, CAddressUnspentEntryValue>>& entries) const;
+    bool UpdateSpentOutputs(const std::vector<std::pair<CSpentOutputKey, CSpentOutputValue>>& list);
+    bool ReadSpentOutput(const CSpentOutputKey& key, CSpentOutputValue& value) const;
+    bool AddBlockTimestamp(const CBlockTimestampKey& key);
+    bool ReadBlockHashesByTime(uint32_t high, uint32_t low, std::vector<uint256>& hashes) const;
+};
+
+#endif // VESK_STORAGE_TXDB_H

@@ -1,0 +1,9 @@
+// Copyright (c) The Vesk developers
+// Distributed under the MIT software license.
+
+#include <storage/undo.h>
+
+size_t GetBlockUndoSerializeSize(const CBlockUndoData& undo, int type, int version)
+{
+    return GetSerializeSize(undo, type, version);
+}

@@ -1,0 +1,1123 @@
+// Copyright (c) The Vesk developers
+// Distributed under the MIT software license.
+
+#include <storage/txdb.h>
+
+#include <consensus/chain.h>
+#include <consensus/chainparams.h>
+#include <consensus/forkconsensus.h>
+#include <primitives/block.h>
+#include <primitives/streams.h>
+#include <primitives/transaction.h>
+#include <script/script.h>
+#include <storage/blockrecords.h>
+#include <storage/coins.h>
+#include <storage/forkrecords.h>
+#include <test/fixtures/db_fixture.h>
+#include <test/fixtures/temp_dir.h>
+#include <util/clientversion.h>
+#include <util/logging.h>
+#include <util/strencodings.h>
+#include <util/ui_interface.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using dbtest::LogCapture;
+using dbtest::RawDB;
+
+uint256 Hash(uint64_t n, unsigned char tag = 0x11)
+{
+    uint256 h;
+    for (int i = 0; i < 8; i++) h.begin()[i] = static_cast<unsigned char>(n >> (8 * i));
+    h.begin()[31] = tag;
+    return h;
+}
+
+CTxOut Output(CAmount value, unsigned char fill = 0x51)
+{
+    CTxOut out;
+    out.nValue = value;
+    out.scriptPubKey = CScript(std::vector<unsigned char>(25, fill));
+    return out;
+}
+
+CCoinsEntry Entry(std::vector<CAmount> values, int height = 10)
+{
+    CCoinsEntry e;
+    for (CAmount v : values) e.vout.push_back(v < 0 ? CTxOut() : Output(v));
+    e.nTxHeight = height;
+    e.nTxVersion = 103;
+    e.TrimSpentOutputs();
+    return e;
+}
+
+CCoinsCacheItem Item(const CCoinsEntry& coins, unsigned char flags)
+{
+    CCoinsCacheItem item;
+    item.coins = coins;
+    item.flags = flags;
+    return item;
+}
+
+class CoinsDBTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (auto& kv : mapBlockIndex) delete kv.second;
+        mapBlockIndex.clear();
+    }
+    boost::filesystem::path Path() const { return m_dir.Path() / "chainstate"; }
+    ScopedTempDir m_dir;
+};
+
+TEST_F(CoinsDBTest, CommitWritesDirtyItemsAndLogsCounts)
+{
+    CCoinsViewDB db(Path(), 1 << 20, false, false);
+    EXPECT_TRUE(db.GetBestBlock().IsNull());
+    {
+        CCoinsItemMap seed;
+        seed.emplace(Hash(3), Item(Entry({1}), CCoinsCacheItem::DIRTY));
+        ASSERT_TRUE(db.WriteCoinsMap(seed, Hash(100, 0xbb)));
+    }
+
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint256, CCoinsCacheItem>> items;
+        uint256 best;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"empty map, null hash", {}, uint256(),
+         "Committing 0 changed transactions (out of 0) to coin database...\n"},
+        {"one of three dirty",
+         {{Hash(1), Item(Entry({5, 6}), CCoinsCacheItem::DIRTY)},
+          {Hash(2), Item(Entry({7}), 0)},
+          {Hash(4), Item(Entry({8}), CCoinsCacheItem::FRESH)}},
+         Hash(101, 0xbb), "Committing 1 changed transactions (out of 3) to coin database...\n"},
+        {"fresh and fully spent still erases",
+         {{Hash(3), Item(Entry({}), CCoinsCacheItem::DIRTY | CCoinsCacheItem::FRESH)}}, uint256(),
+         "Committing 1 changed transactions (out of 1) to coin database...\n"},
+    };
+    CDebugCategories debug({"coindb"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint256 bestBefore = db.GetBestBlock();
+        CCoinsItemMap map;
+        for (const auto& kv : c.items) map.emplace(kv.first, kv.second);
+        LogCapture capture;
+        EXPECT_TRUE(db.WriteCoinsMap(map, c.best));
+        EXPECT_EQ(capture.Take(), c.line);
+        EXPECT_TRUE(map.empty());
+        EXPECT_EQ(db.GetBestBlock(), c.best.IsNull() ? bestBefore : c.best);
+    }
+    CCoinsEntry got;
+    EXPECT_TRUE(db.ReadCoins(Hash(1), got));
+    EXPECT_EQ(got, Entry({5, 6}));
+    EXPECT_FALSE(db.HasCoins(Hash(2))); // clean items are never written
+    EXPECT_FALSE(db.HasCoins(Hash(4)));
+    EXPECT_FALSE(db.HasCoins(Hash(3))); // erased
+    EXPECT_TRUE(db.HasCoins(Hash(1)));
+}
+
+TEST_F(CoinsDBTest, CommitLineNeedsTheCategory)
+{
+    CCoinsViewDB db(Path(), 1 << 20, false, false);
+    CDebugCategories debug({"net"});
+    CCoinsItemMap map;
+    map.emplace(Hash(1), Item(Entry({5}), CCoinsCacheItem::DIRTY));
+    LogCapture capture;
+    EXPECT_TRUE(db.WriteCoinsMap(map, uint256()));
+    EXPECT_EQ(capture.Take(), "");
+}
+
+TEST_F(CoinsDBTest, AbsentCoinsReadFalseQuietly)
+{
+    CCoinsViewDB db(Path(), 1 << 20, false, false);
+    LogCapture capture;
+    CCoinsEntry got;
+    EXPECT_FALSE(db.ReadCoins(Hash(9), got));
+    EXPECT_FALSE(db.HasCoins(Hash(9)));
+    EXPECT_TRUE(db.GetBestBlock().IsNull());
+    EXPECT_EQ(capture.Take(), "");
+}
+
+TEST_F(CoinsDBTest, RecordsAreObfuscatedOnDisk)
+{
+    const CCoinsEntry entry = Entry({5000, -1, 7000}, 321);
+    std::vector<unsigned char> key;
+    {
+        CCoinsViewDB db(Path(), 1 << 20, false, false);
+        CCoinsItemMap map;
+        map.emplace(Hash(1), Item(entry, CCoinsCacheItem::DIRTY));
+        ASSERT_TRUE(db.WriteCoinsMap(map, Hash(77, 0xbb)));
+    }
+    RawDB raw(Path());
+    std::string stored;
+    ASSERT_TRUE(raw.Get(std::string("\x0e\x00obfuscate_key", 15), stored));
+    ASSERT_EQ(stored.size(), 9u);
+    key.assign(stored.begin() + 1, stored.end());
+
+    CDataStream plain(SER_DISK, NODE_CLIENT_VERSION);
+    plain << entry;
+    std::string coinKey = "c";
+    coinKey.append(reinterpret_cast<const char*>(Hash(1).begin()), 32);
+    ASSERT_TRUE(raw.Get(coinKey, stored));
+    ASSERT_EQ(stored.size(), plain.size());
+    bool differs = false;
+    for (size_t i = 0; i < stored.size(); i++) {
+        EXPECT_EQ(uint8_t(stored[i] ^ key[i % 8]), uint8_t(plain[i]));
+        differs |= stored[i] != plain[i];
+    }
+    EXPECT_TRUE(differs);
+    ASSERT_TRUE(raw.Get("B", stored));
+    ASSERT_EQ(stored.size(), 32u);
+    for (size_t i = 0; i < 32; i++) EXPECT_EQ(uint8_t(stored[i] ^ key[i % 8]), Hash(77, 0xbb).begin()[i]);
+}
+
+/** Builds the expected statistics bytes by hand: the best block, then per record the
+ *  (position + 1, output) pairs and a closing zero. */
+uint256 ExpectedSetHash(const uint256& best, const std::map<uint256, CCoinsEntry>& records)
+{
+    CHashStream ss(SER_GETHASH, 70210);
+    ss << best;
+    for (const auto& kv : records) {
+        for (size_t i = 0; i < kv.second.vout.size(); i++) {
+            const CTxOut& out = kv.second.vout[i];
+            if (out.IsNull()) continue;
+            const unsigned char pos = static_cast<unsigned char>(i + 1); // all positions here are below 127
+            ss.write(reinterpret_cast<const char*>(&pos), 1);
+            CDataStream o(SER_NETWORK, 70210);
+            ::Serialize(o, out.nValue);
+            ::Serialize(o, out.scriptPubKey);
+            ::Serialize(o, out.nUnlockedHeight);
+            ::Serialize(o, out.vReserve);
+            ss.write(o.data(), o.size());
+        }
+        const char zero = 0;
+        ss.write(&zero, 1);
+    }
+    return ss.GetHash();
+}
+
+TEST_F(CoinsDBTest, StatsHashIsDeterministicOverTheSet)
+{
+    std::map<uint256, CCoinsEntry> records;
+    records[Hash(1)] = Entry({100, -1, 300}, 5); // positions 0 and 2
+    records[Hash(2)] = Entry({50}, 6);
+    records[Hash(3)] = Entry({-1, 7}, 7);
+    const uint256 best = Hash(500, 0xbb);
+    FindOrAddBlockIndex(best)->nHeight = 4242;
+
+    auto build = [&](const boost::filesystem::path& path, bool reverse) {
+        auto db = std::make_unique<CCoinsViewDB>(path, 1 << 20, false, false);
+        CCoinsItemMap map;
+        std::vector<std::pair<uint256, CCoinsEntry>> order(records.begin(), records.end());
+        if (reverse) std::reverse(order.begin(), order.end());
+        for (const auto& kv : order) {
+            map.emplace(kv.first, Item(kv.second, CCoinsCacheItem::DIRTY));
+            // One at a time, so the two databases are built in different orders.
+            EXPECT_TRUE(db->WriteCoinsMap(map, best));
+        }
+        return db;
+    };
+    auto a = build(m_dir.Path() / "a", false);
+    auto b = build(m_dir.Path() / "b", true);
+
+    CCoinsViewStats sa, sb;
+    ASSERT_TRUE(a->GetStats(sa));
+    ASSERT_TRUE(b->GetStats(sb));
+    EXPECT_EQ(sa.hashSerialized, ExpectedSetHash(best, records));
+    EXPECT_EQ(sa.hashSerialized, sb.hashSerialized); // different obfuscation keys, same set
+    EXPECT_EQ(sa.nHeight, 4242);
+    EXPECT_EQ(sa.hashBlock, best);
+    EXPECT_EQ(sa.nTransactions, 3u);
+    EXPECT_EQ(sa.nTransactionOutputs, 4u);
+    EXPECT_EQ(sa.nTotalAmount, 100 + 300 + 50 + 7);
+    EXPECT_EQ(sa.nSerializedSize, sb.nSerializedSize);
+    size_t expectSize = 0;
+    for (const auto& kv : records) expectSize += 32 + GetSerializeSize(kv.second, SER_DISK, NODE_CLIENT_VERSION);
+    EXPECT_EQ(sa.nSerializedSize, expectSize);
+
+    // The fork fields count: the same coins with one unlock height or reserve changed hash apart.
+    struct Change {
+        const char* name;
+        void (*apply)(CTxOut&);
+    };
+    const Change changes[] = {
+        {"unlock height", [](CTxOut& o) { o.nUnlockedHeight = 900000; }},
+        {"reserve", [](CTxOut& o) { o.vReserve.push_back(0x01); }},
+        {"value", [](CTxOut& o) { o.nValue += 1; }},
+    };
+    for (const Change& ch : changes) {
+        SCOPED_TRACE(ch.name);
+        ScopedTempDir dir;
+        CCoinsViewDB other(dir.Path() / "c", 1 << 20, false, false);
+        CCoinsItemMap map;
+        for (const auto& kv : records) {
+            CCoinsEntry e = kv.second;
+            if (kv.first == Hash(2)) ch.apply(e.vout[0]);
+            map.emplace(kv.first, Item(e, CCoinsCacheItem::DIRTY));
+        }
+        ASSERT_TRUE(other.WriteCoinsMap(map, best));
+        CCoinsViewStats so;
+        ASSERT_TRUE(other.GetStats(so));
+        EXPECT_NE(so.hashSerialized, sa.hashSerialized);
+    }
+}
+
+TEST_F(CoinsDBTest, StatsFailOnUndecodableRecord)
+{
+    {
+        CCoinsViewDB db(Path(), 1 << 20, false, false);
+        CCoinsItemMap map;
+        map.emplace(Hash(1), Item(Entry({1}), CCoinsCacheItem::DIRTY));
+        ASSERT_TRUE(db.WriteCoinsMap(map, uint256()));
+    }
+    {
+        RawDB raw(Path());
+        std::string coinKey = "c";
+        coinKey.append(reinterpret_cast<const char*>(Hash(2).begin()), 32);
+        raw.Put(coinKey, std::string("\x01", 1)); // ends inside the header code
+    }
+    CCoinsViewDB db(Path(), 1 << 20, false, false);
+    CCoinsEntry got;
+    EXPECT_FALSE(db.ReadCoins(Hash(2), got));
+    EXPECT_TRUE(db.HasCoins(Hash(2)));
+    CCoinsViewStats stats;
+    LogCapture capture;
+    EXPECT_FALSE(db.GetStats(stats));
+    EXPECT_EQ(capture.Take(), "ERROR: CCoinsViewDB::GetStats() : unable to read value\n");
+}
+
+TEST_F(CoinsDBTest, CacheOverCatcherOverDatabaseSurvivesReopen)
+{
+    const uint256 best = Hash(9, 0xbb);
+    {
+        CCoinsViewDB db(Path(), 1 << 20, false, false);
+        CCoinsViewErrorCatcher catcher(&db);
+        CCoinsViewCache tip(&catcher);
+        for (int i = 0; i < 50; i++) {
+            CCoinsEditHandle h = tip.EditNewCoins(Hash(i));
+            h->vout = {Output(i + 1), Output(i + 2)};
+            h->nTxHeight = i;
+        }
+        {
+            CCoinsEditHandle h = tip.EditCoins(Hash(7));
+            h->SpendOutput(0);
+            h->SpendOutput(1);
+        }
+        tip.SetBestBlock(best);
+        ASSERT_TRUE(tip.Flush());
+        CCoinsViewCache tip2(&catcher);
+        {
+            CCoinsEditHandle h = tip2.EditCoins(Hash(8));
+            h->SpendOutput(1);
+        }
+        {
+            CCoinsEditHandle h = tip2.EditCoins(Hash(9));
+            h->SpendOutput(0);
+            h->SpendOutput(1);
+        }
+        ASSERT_TRUE(tip2.Flush());
+    }
+    CCoinsViewDB db(Path(), 1 << 20, false, false);
+    EXPECT_EQ(db.GetBestBlock(), best);
+    CCoinsViewCache view(&db);
+    for (int i = 0; i < 50; i++) {
+        SCOPED_TRACE(i);
+        CCoinsEntry got;
+        const bool have = view.ReadCoins(Hash(i), got);
+        if (i == 7 || i == 9) {
+            EXPECT_FALSE(have);
+            continue;
+        }
+        ASSERT_TRUE(have);
+        EXPECT_EQ(got.nTxHeight, i);
+        EXPECT_EQ(got.vout.size(), i == 8 ? 1u : 2u);
+        EXPECT_EQ(got.vout[0].nValue, i + 1);
+    }
+}
+
+/** A view whose reads fail as a damaged database does. */
+class ThrowingView : public CCoinsView
+{
+public:
+    bool ReadCoins(const uint256&, CCoinsEntry&) const override { throw dbwrapper_error("Database corrupted"); }
+};
+
+class FoundView : public CCoinsView
+{
+public:
+    bool ReadCoins(const uint256& txid, CCoinsEntry& coins) const override
+    {
+        if (txid != Hash(1)) return false;
+        coins = Entry({42});
+        return true;
+    }
+};
+
+TEST(CoinsViewErrorCatcher, PassesAnswersThrough)
+{
+    FoundView base;
+    CCoinsViewErrorCatcher catcher(&base);
+    CCoinsEntry got;
+    EXPECT_TRUE(catcher.ReadCoins(Hash(1), got));
+    EXPECT_EQ(got, Entry({42}));
+    EXPECT_FALSE(catcher.ReadCoins(Hash(2), got));
+}
+
+bool PrintMessageBox(const std::string& message, const std::string& caption, unsigned int style)
+{
+    std::fprintf(stderr, "box[%s|%s|%x]\n", message.c_str(), caption.c_str(), style);
+    return false;
+}
+
+TEST(CoinsViewErrorCatcherDeathTest, ReadFailureEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ThrowingView base;
+    CCoinsViewErrorCatcher catcher(&base);
+    CCoinsViewCache cache(&catcher);
+    auto connection = g_clientNotifier.ShowMessageBox.connect(&PrintMessageBox);
+    EXPECT_DEATH(
+        {
+            dup2(2, 1); // the log goes to the console, and the console to what the test reads
+            g_logToConsole = true;
+            g_logTimestamps = false;
+            cache.PeekCoins(Hash(1));
+        },
+        "box\\[Error reading from database, shutting down\\.\\|\\|10000402\\]\n(.|\n)*"
+        "Error reading from database: Database corrupted\n");
+    connection.disconnect();
+    // Without any window connected the process still ends, with the log line.
+    EXPECT_DEATH(
+        {
+            dup2(2, 1);
+            g_logToConsole = true;
+            g_logTimestamps = false;
+            CCoinsEntry got;
+            catcher.ReadCoins(Hash(1), got);
+        },
+        "Error reading from database: Database corrupted");
+}
+
+// ---- Block-tree database ------------------------------------------------------------------
+
+class BlockTreeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SelectChainParams("main");
+        m_savedTip = nCachedTipHeight.load();
+        nCachedTipHeight = 1000;
+        m_db = std::make_unique<CBlockIndexDB>(Path(), 1 << 20, false, false);
+    }
+    void TearDown() override
+    {
+        m_db.reset();
+        for (auto& kv : mapBlockIndex) delete kv.second;
+        mapBlockIndex.clear();
+        nCachedTipHeight = m_savedTip;
+    }
+    boost::filesystem::path Path() const { return m_dir.Path() / "index"; }
+    /** Closes the database and returns a raw handle on its files. */
+    std::unique_ptr<RawDB> Reopen()
+    {
+        m_db.reset();
+        return std::make_unique<RawDB>(Path());
+    }
+    ScopedTempDir m_dir;
+    std::unique_ptr<CBlockIndexDB> m_db;
+    int32_t m_savedTip = -1;
+};
+
+std::string SerializedKey(const std::string& prefix, const std::string& body)
+{
+    CDataStream ss(SER_DISK, NODE_CLIENT_VERSION);
+    ss << prefix;
+    return ss.str() + body;
+}
+
+std::string Bytes(const uint256& h) { return std::string(reinterpret_cast<const char*>(h.begin()), 32); }
+
+/** A hash far below any target: the proof of work holds for every sane bits value. */
+uint256 TinyHash(uint64_t n)
+{
+    uint256 h;
+    h.begin()[0] = static_cast<unsigned char>(n);
+    h.begin()[1] = static_cast<unsigned char>(n >> 8);
+    return h;
+}
+
+TEST_F(BlockTreeTest, NewDatabaseAndFlags)
+{
+    bool reindex = true;
+    EXPECT_TRUE(m_db->GetReindexFlag(reindex));
+    EXPECT_FALSE(reindex);
+    int last = -5;
+    EXPECT_FALSE(m_db->ReadLastFileNumber(last));
+    EXPECT_EQ(last, -5);
+    CBlockFileInfo info;
+    EXPECT_FALSE(m_db->ReadFileInfo(0, info));
+    EXPECT_TRUE(m_db->LoadBlockIndexGuts(CScript()));
+    EXPECT_TRUE(mapBlockIndex.empty());
+    EXPECT_TRUE(m_db->GetObfuscationKey() == std::vector<unsigned char>(8, 0));
+
+    EXPECT_TRUE(m_db->SetReindexFlag(true));
+    EXPECT_TRUE(m_db->GetReindexFlag(reindex));
+    EXPECT_TRUE(reindex);
+    EXPECT_TRUE(m_db->SetReindexFlag(false));
+    EXPECT_TRUE(m_db->GetReindexFlag(reindex));
+    EXPECT_FALSE(reindex);
+
+    struct Case {
+        const char* name;
+        bool write;
+        bool value;
+    };
+    for (const Case& c : {Case{"txindex", true, true}, Case{"addressindex", true, false}, Case{"spentindex", false, false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.write) {
+            EXPECT_TRUE(m_db->WriteNamedFlag(c.name, c.value));
+        }
+        bool got = !c.value;
+        const bool sentinel = got;
+        EXPECT_EQ(m_db->ReadNamedFlag(c.name, got), c.write);
+        EXPECT_EQ(got, c.write ? c.value : sentinel);
+    }
+
+    auto raw = Reopen();
+    const std::vector<std::string> keys = raw->Keys();
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), std::string("R")), 0);
+    std::string stored;
+    ASSERT_TRUE(raw->Get(std::string("F\x07txindex", 9), stored));
+    EXPECT_EQ(stored, "1");
+    ASSERT_TRUE(raw->Get(std::string("F\x0c" "addressindex", 14), stored));
+    EXPECT_EQ(stored, "0");
+    EXPECT_FALSE(raw->Get(std::string("\x0e\x00obfuscate_key", 15), stored));
+}
+
+TEST_F(BlockTreeTest, FlushBatchAndTransactionIndexRoundTrip)
+{
+    CBlockIndex* genesis = FindOrAddBlockIndex(TinyHash(1));
+    genesis->nHeight = 0;
+    genesis->nBits = 0x1e0ffff0;
+    genesis->nStatus = BLOCK_HAVE_DATA | BLOCK_HAVE_UNDO_DATA;
+    genesis->nFile = 2;
+    genesis->nBlockDataPos = 300;
+    genesis->nUndoDataPos = 40;
+    genesis->nTx = 1;
+    CBlockIndex* header = FindOrAddBlockIndex(Hash(2, 0xb0));
+    header->pprev = genesis;
+    header->nHeight = 1500000; // no proof-of-work test on reload
+    CBlockFileInfo fi;
+    fi.nBlockCount = 3;
+    fi.nLastHeight = 1;
+    ASSERT_TRUE(m_db->WriteIndexBatchSynced({{2, &fi}}, 2, {genesis, header}));
+    ASSERT_TRUE(m_db->WriteTxPositions({{Hash(9), CTxDiskPosition(2, 300, 81)}}));
+
+    int last = 0;
+    EXPECT_TRUE(m_db->ReadLastFileNumber(last));
+    EXPECT_EQ(last, 2);
+    CBlockFileInfo back;
+    ASSERT_TRUE(m_db->ReadFileInfo(2, back));
+    EXPECT_EQ(back.nBlockCount, 3u);
+    CTxDiskPosition pos;
+    ASSERT_TRUE(m_db->ReadTxPosition(Hash(9), pos));
+    EXPECT_EQ(pos.nFile, 2);
+    EXPECT_EQ(pos.nBlockPos, 300u);
+    EXPECT_EQ(pos.nTxOffset, 81u);
+
+    for (auto& kv : mapBlockIndex) delete kv.second;
+    mapBlockIndex.clear();
+    ASSERT_TRUE(m_db->LoadBlockIndexGuts(CScript()));
+    ASSERT_EQ(mapBlockIndex.size(), 2u);
+    const CBlockIndex* g = mapBlockIndex.at(TinyHash(1));
+    const CBlockIndex* h = mapBlockIndex.at(Hash(2, 0xb0));
+    EXPECT_EQ(h->pprev, g);
+    EXPECT_EQ(g->pprev, nullptr);
+    EXPECT_EQ(g->nFile, 2);
+    EXPECT_EQ(g->nBlockDataPos, 300u);
+    EXPECT_EQ(g->nUndoDataPos, 40u);
+    EXPECT_EQ(g->nTx, 1u);
+    EXPECT_EQ(h->nFile, 0); // header only: nothing stored, loads as 0
+}
+
+/** A stored record as the flush would write it, from explicit fields. */
+CStoredBlockIndex Record(const uint256& hash, const uint256& prev, int height, uint32_t bits, uint32_t nonce = 7)
+{
+    CStoredBlockIndex r;
+    r.hashBlock = hash;
+    r.hashPrevBlock = prev;
+    r.nHeight = height;
+    r.nVersion = 0x20000000;
+    r.hashMerkleRoot = Hash(77, 0x3e);
+    r.nTime = 1600000000;
+    r.nBits = bits;
+    r.nNonce = nonce;
+    return r;
+}
+
+TEST_F(BlockTreeTest, LoadBlockIndexGutsRules)
+{
+    constexpr uint32_t EASY = 0x1e0ffff0; // the fork block's bits; the tiny hashes meet it
+    constexpr uint32_t HARD = 0x1b00ffff; // no ordinary hash meets it
+    const CScript payee = CScript(std::vector<unsigned char>{0x76, 0xa9, 0x14}) +
+                          CScript(std::vector<unsigned char>(20, 0x31)) + CScript(std::vector<unsigned char>{0x88, 0xac});
+    const uint256 parentHash = TinyHash(5);
+
+    // The fork block built on the parent with a hard target: only the exemption lets it load.
+    CBlockIndex parentEntry;
+    parentEntry.pBlockHash = &parentHash;
+    const CBlock fork = CreateForkFirstBlock(&parentEntry, 0x20000000, 1600000000, HARD, payee);
+    const uint256 forkHash = fork.GetHash();
+
+    CStoredBlockIndex zeroHash = Record(uint256(), parentHash, 1092826, HARD);
+    const uint256 zeroHashFiledAs = zeroHash.GetBlockHeader().GetHash();
+
+    struct Case {
+        const char* name;
+        std::vector<CStoredBlockIndex> records;
+        bool ok;
+        std::string logPart;
+        std::vector<uint256> present;
+    };
+    const Case cases[] = {
+        {"parent and child with good proofs",
+         {Record(parentHash, uint256(), 807084, EASY), Record(TinyHash(6), parentHash, 807086, EASY)}, true, "",
+         {parentHash, TinyHash(6)}},
+        {"zero hash bytes: filed under the header's X11 hash", {zeroHash}, true, "", {zeroHashFiledAs, parentHash}},
+        {"fork block skips the proof", {Record(parentHash, uint256(), 807084, EASY), Record(forkHash, parentHash, 807085, HARD, 0)},
+         true, "", {forkHash, parentHash}},
+        {"other block at the fork height is tested",
+         {Record(Hash(42, 0xf0), parentHash, 807085, HARD, 0)}, false, "ERROR: LoadBlockIndexGuts: CheckProofOfWork failed: CBlockIndex(pprev=", {}},
+        {"VPOS heights skip the proof", {Record(Hash(43, 0xf0), parentHash, 1092826, HARD), Record(Hash(44, 0xf0), parentHash, 2000000, 0)},
+         true, "", {Hash(43, 0xf0), Hash(44, 0xf0)}},
+        {"bad proof below the VPOS height", {Record(Hash(45, 0xf0), parentHash, 1092825, HARD)}, false,
+         "ERROR: LoadBlockIndexGuts: CheckProofOfWork failed: CBlockIndex(pprev=", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& kv : mapBlockIndex) delete kv.second;
+        mapBlockIndex.clear();
+        ScopedTempDir dir;
+        CBlockIndexDB db(dir.Path() / "index", 1 << 20, false, false);
+        for (const CStoredBlockIndex& r : c.records) {
+            ASSERT_TRUE(db.Write(std::make_pair('b', r.hashBlock.IsNull() ? Hash(0, 0) : r.hashBlock), r));
+        }
+        LogCapture capture;
+        EXPECT_EQ(db.LoadBlockIndexGuts(payee), c.ok);
+        const std::string log = capture.Take();
+        if (!c.logPart.empty()) {
+            EXPECT_NE(log.find(c.logPart), std::string::npos) << log;
+            EXPECT_NE(log.find("nHeight=" + std::to_string(c.records.back().nHeight)), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
+        }
+        for (const uint256& h : c.present) {
+            ASSERT_TRUE(mapBlockIndex.count(h)) << h.ToString();
+            EXPECT_EQ(*mapBlockIndex[h]->pBlockHash, h);
+        }
+    }
+
+    // Linking and field copies of the last good load.
+    for (auto& kv : mapBlockIndex) delete kv.second;
+    mapBlockIndex.clear();
+    {
+        CStoredBlockIndex onDisk = Record(TinyHash(6), parentHash, 807086, EASY);
+        onDisk.nStatus = BLOCK_HAVE_UNDO_DATA;
+        onDisk.nFile = 4;
+        onDisk.nUndoDataPos = 99;
+        onDisk.nBlockDataPos = 12345; // not stored: the status says no block data
+        ScopedTempDir dir;
+        CBlockIndexDB db(dir.Path() / "index", 1 << 20, false, false);
+        ASSERT_TRUE(db.Write(std::make_pair('b', onDisk.hashBlock), onDisk));
+        ASSERT_TRUE(db.LoadBlockIndexGuts(payee));
+        const CBlockIndex* e = mapBlockIndex.at(TinyHash(6));
+        ASSERT_NE(e->pprev, nullptr);
+        EXPECT_EQ(e->pprev, mapBlockIndex.at(parentHash));
+        EXPECT_EQ(e->nFile, 4);
+        EXPECT_EQ(e->nUndoDataPos, 99u);
+        EXPECT_EQ(e->nBlockDataPos, 0u);
+        EXPECT_EQ(e->nHeight, 807086);
+        EXPECT_EQ(e->nStatus, uint32_t(BLOCK_HAVE_UNDO_DATA));
+        EXPECT_EQ(e->nBits, EASY);
+    }
+}
+
+TEST_F(BlockTreeTest, KeyLayoutsAsStored)
+{
+    const uint256 id = Hash(1, 0xa1);
+    const COutPoint out(Hash(2, 0xa2), 3);
+    const blob160 addr(std::vector<unsigned char>(20, 0x44));
+    CBlockIndex entry;
+    const uint256 blockHash = TinyHash(9);
+    entry.pBlockHash = &blockHash;
+    entry.nHeight = 1500000;
+    CBlockFileInfo fi;
+    ASSERT_TRUE(m_db->WriteIndexBatchSynced({{7, &fi}}, 7, {&entry}));
+    ASSERT_TRUE(m_db->AddAddressIndexEntries({{CAddressIndexEntryKey(2, addr, 5, 1, Hash(3), 0, false), 100}}));
+    ASSERT_TRUE(m_db->UpdateAddressUnspentEntries({{CAddressUnspentEntryKey(2, addr, Hash(3), 1), CAddressUnspentEntryValue(5, CScript(), 5)}}));
+    ASSERT_TRUE(m_db->UpdateSpentOutputs({{CSpentOutputKey(Hash(3), 1), CSpentOutputValue(Hash(4), 0, 6, 5, 2, addr)}}));
+    ASSERT_TRUE(m_db->AddBlockTimestamp(CBlockTimestampKey(1600000000, blockHash)));
+    ASSERT_TRUE(m_db->UpdateAuthIndex({{CAuth_IndexKey(id, "Vaddr", 1), 5}}));
+    ASSERT_TRUE(m_db->WriteAppTxIndex({{CAppTx_IndexKey(id, "Vaddr", 1, out), 5}}));
+    ASSERT_TRUE(m_db->WriteAssetTxIndex({{CAssetTx_IndexKey(id, "Vaddr", 1, out), 5}}));
+    ASSERT_TRUE(m_db->WritePutCandyIndex({{CPutCandy_IndexKey(id, out, 1000, 30), CPutCandy_IndexValue(5, blockHash, 1)}}));
+    ASSERT_TRUE(m_db->WriteGetCandyIndex({{CGetCandy_IndexKey(id, out, "Vaddr"), CGetCandy_IndexValue(10, 6, blockHash, 2)}}));
+    ASSERT_TRUE(m_db->WriteCandyHeight(5));
+    ASSERT_TRUE(m_db->WriteAppInfoIndex({{id, CAppId_AppInfo_IndexValue("Vadmin", CAppData(), 5)}}));
+    ASSERT_TRUE(m_db->WriteAppNameIndex({{"App", CNameIndexValue(id, 5)}}));
+    ASSERT_TRUE(m_db->WriteGetCandyCountIndex(CGetCandyCount_IndexKey(id, out), 10));
+    ASSERT_TRUE(m_db->WriteMasternodePayeeIndex("Vmn", CMasternodePayee_IndexValue(258, 65536, 3)));
+    ASSERT_TRUE(m_db->WriteAssetInfoIndex({{id, CAssetId_AssetInfo_IndexValue("Vadmin", CAssetData(), 5)}}));
+    ASSERT_TRUE(m_db->WriteAssetNameIndex({{"Coin", CNameIndexValue(id, 5)}}));
+    ASSERT_TRUE(m_db->WriteShortNameIndex({{"CN", CNameIndexValue(id, 5)}}));
+    ASSERT_TRUE(m_db->WriteCandyHeightTotalAmount(5, 99));
+    ASSERT_TRUE(m_db->WriteLocalStartSavePayeeHeight(1088804));
+
+    auto raw = Reopen();
+    // Family by leading bytes -> expected key length. Letter families, then each text prefix.
+    struct Family {
+        std::string lead;
+        size_t length;
+    };
+    const std::string addrText = std::string("\x05Vaddr", 6);
+    const Family families[] = {
+        {"b", 33},
+        {"f", 5},
+        {"l", 1},
+        {"a", 67},
+        {"u", 58},
+        {"p", 37},
+        {"s", 37},
+        {std::string("\x04") + "auth", 5 + 32 + 6 + 4},
+        {std::string("\x05") + "apptx", 6 + 32 + 6 + 37},
+        {std::string("\x07") + "assettx", 8 + 32 + 6 + 37},
+        {std::string("\x08") + "putcandy", 9 + 78},
+        {std::string("\x08") + "getcandy", 9 + 68 + 6},
+        {std::string("\x0b") + "candyheight", 12 + 4},
+        {std::string("\x0d") + "appid_appinfo", 14 + 32},
+        {std::string("\x0d") + "appname_appid", 14 + 4},
+        {std::string("\x0d") + "getcandycount", 14 + 68},
+        {std::string("\x10") + "masternode_payee", 17 + 4},
+        {std::string("\x11") + "assetid_assetinfo", 18 + 32},
+        {std::string("\x11") + "assetname_assetid", 18 + 5},
+        {std::string("\x11") + "shortname_assetid", 18 + 3},
+        {std::string("\x17") + "candyheight_totalamount", 24 + 4},
+        {std::string("\x1a") + "localstartsavepayee_height", 27},
+    };
+    std::vector<std::string> keys = raw->Keys();
+    EXPECT_EQ(keys.size(), sizeof(families) / sizeof(families[0]));
+    for (const Family& f : families) {
+        SCOPED_TRACE(ToHex(f.lead));
+        // The longest lead that begins the key names its family ("candyheight" vs "candyheight_totalamount").
+        auto it = std::find_if(keys.begin(), keys.end(), [&](const std::string& k) {
+            if (k.compare(0, f.lead.size(), f.lead) != 0) return false;
+            for (const Family& other : families)
+                if (other.lead.size() > f.lead.size() && k.compare(0, other.lead.size(), other.lead) == 0) return false;
+            return true;
+        });
+        ASSERT_NE(it, keys.end());
+        EXPECT_EQ(it->size(), f.length);
+    }
+    // All fifteen application-layer keys sort before the first letter key.
+    auto firstLetter = std::find_if(keys.begin(), keys.end(), [](const std::string& k) { return uint8_t(k[0]) >= 0x20; });
+    EXPECT_EQ(std::distance(keys.begin(), firstLetter), 15);
+
+    std::string stored;
+    ASSERT_TRUE(raw->Get(SerializedKey("masternode_payee", std::string("\x03Vmn", 4)), stored));
+    EXPECT_EQ(ToHex(stored), "03000000020100000000010000000000");
+    ASSERT_TRUE(raw->Get(SerializedKey("appname_appid", std::string("\x03" "app", 4)), stored)); // lower-cased
+    EXPECT_EQ(stored.size(), 36u);
+    ASSERT_TRUE(raw->Get(SerializedKey("candyheight", std::string("\x05\x00\x00\x00", 4)), stored));
+    EXPECT_EQ(stored, std::string(4, '\0'));
+    ASSERT_TRUE(raw->Get(std::string("s\x5f\x5e\x10\x00", 5) + Bytes(blockHash), stored)); // time big-endian
+    EXPECT_EQ(stored, std::string(4, '\0'));
+}
+
+TEST_F(BlockTreeTest, PayeeRecordsRoundTrip)
+{
+    ASSERT_TRUE(m_db->WriteMasternodePayeeIndex("VmnLonger", CMasternodePayee_IndexValue(258, 65536, 3)));
+    ASSERT_TRUE(m_db->WriteMasternodePayeeIndex("Vmn", CMasternodePayee_IndexValue(1, 2, 4)));
+    CMasternodePayee_IndexValue v;
+    ASSERT_TRUE(m_db->ReadMasternodePayeeIndex("VmnLonger", v));
+    EXPECT_EQ(v.nPayeeTimes, 3);
+    EXPECT_EQ(v.nHeight, 258);
+    EXPECT_EQ(v.blockTime, 65536);
+    EXPECT_TRUE(m_db->HasMasternodePayeeIndex("Vmn"));
+    EXPECT_FALSE(m_db->HasMasternodePayeeIndex("Vm")); // a prefix of a stored address
+    std::map<std::string, CMasternodePayee_IndexValue> all;
+    EXPECT_TRUE(m_db->ReadAllMasternodePayeeIndex(all));
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all.begin()->first, "Vmn");
+    EXPECT_TRUE(m_db->EraseMasternodePayeeIndex("Vmn"));
+    EXPECT_FALSE(m_db->HasMasternodePayeeIndex("Vmn"));
+
+    int height = -1;
+    LogCapture capture;
+    EXPECT_FALSE(m_db->ReadLocalStartSavePayeeHeight(height)); // the payee records follow in key order
+    EXPECT_EQ(capture.Take(), "");
+    ASSERT_TRUE(m_db->WriteLocalStartSavePayeeHeight(1088804));
+    EXPECT_TRUE(m_db->ReadLocalStartSavePayeeHeight(height));
+    EXPECT_EQ(height, 1088804);
+}
+
+TEST_F(BlockTreeTest, NamesAndRecordsHideEntriesAboveTheTip)
+{
+    const uint256 id = Hash(1, 0xa1);
+    nCachedTipHeight = 10;
+    ASSERT_TRUE(m_db->WriteAssetNameIndex({{"MixedCase", CNameIndexValue(id, 10)}, {"Later", CNameIndexValue(id, 11)}}));
+    CNameIndexValue v;
+    for (const char* asked : {"mixedcase", "MIXEDCASE", "MixedCase"}) EXPECT_TRUE(m_db->ReadAssetNameIndex(asked, v)) << asked;
+    EXPECT_EQ(v.id, id);
+    EXPECT_FALSE(m_db->ReadAssetNameIndex("later", v)); // tip + 1
+    nCachedTipHeight = 11;
+    EXPECT_TRUE(m_db->ReadAssetNameIndex("later", v));
+    EXPECT_TRUE(m_db->EraseAssetNameIndex({{"MIXEDcase", CNameIndexValue()}}));
+    EXPECT_FALSE(m_db->ReadAssetNameIndex("mixedcase", v));
+    // Short names and application names are separate families.
+    EXPECT_FALSE(m_db->ReadShortNameIndex("later", v));
+    EXPECT_FALSE(m_db->ReadAppNameIndex("later", v));
+    EXPECT_TRUE(m_db->WriteAssetNameIndex({}));
+}
+
+TEST(BlockTreeNames, LowerCasingFollowsAsciiOnly)
+{
+    std::string all;
+    for (int c = 1; c < 256; c++) all.push_back(static_cast<char>(c));
+    const char* saved = std::setlocale(LC_ALL, nullptr);
+    const std::string savedLocale = saved ? saved : "C";
+    for (const char* locale : {"C", "C.UTF-8", ""}) {
+        std::setlocale(LC_ALL, locale);
+        const std::string lower = LowerCaseNameKey(all);
+        for (int c = 1; c < 256; c++) {
+            const char expect = (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c);
+            ASSERT_EQ(lower[c - 1], expect) << c << " in " << locale;
+        }
+    }
+    std::setlocale(LC_ALL, savedLocale.c_str());
+}
+
+CAssetId_AssetInfo_IndexValue Asset(int height, const std::string& remarks = "r")
+{
+    CAssetData data;
+    data.shortName = "S";
+    data.assetName = "Asset";
+    data.remarks = remarks;
+    return CAssetId_AssetInfo_IndexValue("Vadmin", data, height);
+}
+
+/** The over-long record the writers refuse: same layout, no limit on the remarks. */
+void PutAssetRecordUnchecked(RawDB& raw, const uint256& id, const CAssetId_AssetInfo_IndexValue& v)
+{
+    CDataStream ss(SER_DISK, NODE_CLIENT_VERSION);
+    ss << v.adminAddress << v.assetData.shortName << v.assetData.assetName << v.assetData.assetDesc << v.assetData.assetUnit
+       << v.assetData.totalAmount << v.assetData.firstIssueAmount << v.assetData.firstActualAmount << v.assetData.decimals
+       << v.assetData.destory << v.assetData.payCandy << v.assetData.candyAmount << v.assetData.candyExpired
+       << v.assetData.remarks << v.nHeight;
+    raw.Put(SerializedKey("assetid_assetinfo", Bytes(id)), ss.str());
+}
+
+TEST_F(BlockTreeTest, AssetRecordReads)
+{
+    nCachedTipHeight = 20;
+    ASSERT_TRUE(m_db->WriteAssetInfoIndex({{Hash(1, 0xa1), Asset(5)}, {Hash(2, 0xa1), Asset(21)}, {Hash(3, 0xa1), Asset(20)}}));
+    std::vector<uint256> ids{Hash(99)};
+    EXPECT_TRUE(m_db->ReadAssetIdList(ids));
+    EXPECT_EQ(ids, (std::vector<uint256>{Hash(99), Hash(1, 0xa1), Hash(3, 0xa1)}));
+    CAssetId_AssetInfo_IndexValue v;
+    EXPECT_TRUE(m_db->ReadAssetInfoIndex(Hash(1, 0xa1), v));
+    EXPECT_EQ(v.assetData.assetName, "Asset");
+    EXPECT_FALSE(m_db->ReadAssetInfoIndex(Hash(2, 0xa1), v));
+
+    auto raw = Reopen();
+    PutAssetRecordUnchecked(*raw, Hash(2, 0xa1), Asset(5, std::string(500, 'x')));
+    PutAssetRecordUnchecked(*raw, Hash(4, 0xa1), Asset(5, std::string(501, 'x')));
+    raw.reset();
+    m_db = std::make_unique<CBlockIndexDB>(Path(), 1 << 20, false, false);
+    EXPECT_TRUE(m_db->ReadAssetInfoIndex(Hash(2, 0xa1), v));
+    EXPECT_FALSE(m_db->ReadAssetInfoIndex(Hash(4, 0xa1), v));
+    ids.clear();
+    LogCapture capture;
+    EXPECT_FALSE(m_db->ReadAssetIdList(ids));
+    EXPECT_EQ(capture.Take(), "ERROR: failed to get assetid_assetinfo index value\n");
+    EXPECT_EQ(ids.size(), 3u); // what came before the bad record stays
+}
+
+TEST_F(BlockTreeTest, AssetTransactionScans)
+{
+    nCachedTipHeight = 100;
+    const uint256 asset = Hash(1, 0xa1);
+    auto out = [](int n) { return COutPoint(Hash(n, 0x70), 0); };
+    ASSERT_TRUE(m_db->WriteAssetTxIndex({
+        {CAssetTx_IndexKey(asset, "Vaaa", 1, out(1)), 20},
+        {CAssetTx_IndexKey(asset, "Vaaa", 2, out(2)), 10},
+        {CAssetTx_IndexKey(asset, "Vaaa", 3, out(3)), 30},
+        {CAssetTx_IndexKey(asset, "Vbbb", 4, out(4)), 10},
+        {CAssetTx_IndexKey(asset, "Vbbb", 3, out(5)), 101}, // above the tip
+        {CAssetTx_IndexKey(Hash(2, 0xa1), "Vaaa", 1, out(6)), 5},
+    }));
+    struct Case {
+        const char* address; // null: every address
+        uint8_t filter;
+        std::vector<int> outs;
+    };
+    const Case cases[] = {
+        {nullptr, 1, {2, 4, 1, 3}}, // ascending height; equal heights in key order
+        {nullptr, 2, {2, 4, 1}},
+        {nullptr, 3, {3}},
+        {nullptr, 4, {4}},
+        {"Vaaa", 1, {2, 1, 3}},
+        {"Vbbb", 3, {}},
+        {"Vccc", 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.address ? c.address : "*") + " filter " + std::to_string(c.filter));
+        std::vector<COutPoint> got;
+        const bool found = c.address ? m_db->ReadAssetTxsByAddress(asset, c.address, c.filter, got)
+                                     : m_db->ReadAssetTxsByAssetId(asset, c.filter, got);
+        std::vector<COutPoint> expect;
+        for (int n : c.outs) expect.push_back(out(n));
+        EXPECT_EQ(got, expect);
+        EXPECT_EQ(found, !expect.empty());
+        // A caller's list that already holds items does not make an empty result look found.
+        std::vector<COutPoint> prefilled{out(99)};
+        const bool again = c.address ? m_db->ReadAssetTxsByAddress(asset, c.address, c.filter, prefilled)
+                                     : m_db->ReadAssetTxsByAssetId(asset, c.filter, prefilled);
+        EXPECT_EQ(again, !expect.empty());
+    }
+    std::vector<uint256> ids;
+    EXPECT_TRUE(m_db->ReadAssetIdsByAddress("Vaaa", ids));
+    EXPECT_EQ(ids, (std::vector<uint256>{asset, Hash(2, 0xa1)}));
+    ids.clear();
+    EXPECT_FALSE(m_db->ReadAssetIdsByAddress("Vzzz", ids));
+    EXPECT_TRUE(m_db->EraseAssetTxIndex({{CAssetTx_IndexKey(asset, "Vaaa", 2, out(2)), 0}}));
+    std::vector<COutPoint> got;
+    EXPECT_TRUE(m_db->ReadAssetTxsByAssetId(asset, 1, got));
+    EXPECT_EQ(got.size(), 3u);
+}
+
+TEST_F(BlockTreeTest, AppTransactionScansAndPermissions)
+{
+    nCachedTipHeight = 100;
+    const uint256 app = Hash(1, 0xa9);
+    const std::string addr33(33, 'z'), addr34(34, 'a');
+    ASSERT_TRUE(m_db->WriteAppTxIndex({
+        {CAppTx_IndexKey(app, addr34, 1, COutPoint(Hash(1), 0)), 5},
+        {CAppTx_IndexKey(app, addr33, 1, COutPoint(Hash(2), 0)), 5},
+        {CAppTx_IndexKey(app, addr33, 1, COutPoint(Hash(3), 0)), 6},
+    }));
+    std::vector<COutPoint> outs;
+    EXPECT_TRUE(m_db->ReadAppTxsByAppId(app, outs));
+    ASSERT_EQ(outs.size(), 3u);
+    EXPECT_EQ(outs[0].hash, Hash(2)); // the 33-character address sorts first
+    EXPECT_EQ(outs[2].hash, Hash(1));
+    std::vector<uint256> ids;
+    EXPECT_TRUE(m_db->ReadAppIdsByAddress(addr33, ids));
+    EXPECT_EQ(ids, std::vector<uint256>{app}); // once, although two entries
+    {
+        // A key whose address is 35 bytes long ends the scan there, quietly.
+        auto raw = Reopen();
+        CDataStream k(SER_DISK, NODE_CLIENT_VERSION);
+        k << std::string("apptx") << app << std::string(35, 'b') << uint8_t(1) << COutPoint(Hash(4), 0);
+        raw->Put(k.str(), std::string("\x05\x00\x00\x00", 4));
+        raw.reset();
+        m_db = std::make_unique<CBlockIndexDB>(Path(), 1 << 20, false, false);
+    }
+    ASSERT_TRUE(m_db->WriteAppTxIndex({{CAppTx_IndexKey(Hash(2, 0xa9), addr33, 1, COutPoint(Hash(5), 0)), 5}}));
+    outs.clear();
+    ids.clear();
+    LogCapture capture;
+    EXPECT_TRUE(m_db->ReadAppTxsByAppId(app, outs));
+    EXPECT_EQ(outs.size(), 3u);
+    // The whole-family walk stops at the bad key: the later application is not reached.
+    EXPECT_TRUE(m_db->ReadAppIdsByAddress(addr33, ids));
+    EXPECT_EQ(ids, std::vector<uint256>{app});
+    EXPECT_EQ(capture.Take(), "");
+
+    ASSERT_TRUE(m_db->UpdateAuthIndex({{CAuth_IndexKey(app, "Vu", 1), 7}, {CAuth_IndexKey(app, "Vu", 2), 0},
+                                       {CAuth_IndexKey(app, "Vu", 3), -1}, {CAuth_IndexKey(app, "Vuu", 4), 9}}));
+    std::map<uint32_t, int> auths{{1, 100}};
+    EXPECT_TRUE(m_db->ReadAuthIndex(app, "Vu", auths));
+    EXPECT_EQ(auths, (std::map<uint32_t, int>{{1, 100}})); // the caller's value stays
+    std::map<uint32_t, int> none{{5, 5}};
+    EXPECT_FALSE(m_db->ReadAuthIndex(app, "Vx", none));
+}
+
+TEST_F(BlockTreeTest, CandyOffersClaimsAndTotals)
+{
+    nCachedTipHeight = 50;
+    const uint256 asset = Hash(1, 0xc1);
+    const COutPoint c1(Hash(1, 0xc2), 0), c2(Hash(2, 0xc2), 1);
+    ASSERT_TRUE(m_db->WritePutCandyIndex({{CPutCandy_IndexKey(asset, c1, 1000, 30), CPutCandy_IndexValue(50, Hash(7), 1)},
+                                          {CPutCandy_IndexKey(asset, c2, 2000, 60), CPutCandy_IndexValue(51, Hash(8), 1)}}));
+    int64_t amount = 0;
+    uint16_t expiry = 0;
+    EXPECT_TRUE(m_db->ReadPutCandyIndex(asset, c1, amount, expiry));
+    EXPECT_EQ(amount, 1000);
+    EXPECT_EQ(expiry, 30);
+    EXPECT_FALSE(m_db->ReadPutCandyIndex(asset, c2, amount, expiry)); // tip + 1
+    std::map<COutPoint, std::pair<int64_t, uint16_t>> byAsset;
+    EXPECT_TRUE(m_db->ReadPutCandyIndexByAssetId(asset, byAsset));
+    EXPECT_EQ(byAsset.size(), 1u);
+    std::map<CPutCandy_IndexKey, CPutCandy_IndexValue> all;
+    EXPECT_TRUE(m_db->ReadAllPutCandyIndex(all));
+    EXPECT_EQ(all.size(), 1u);
+
+    ASSERT_TRUE(m_db->WriteGetCandyIndex({{CGetCandy_IndexKey(asset, c1, "Vlonger"), CGetCandy_IndexValue(3, 40, Hash(9), 0)},
+                                          {CGetCandy_IndexKey(asset, c1, "Vsh"), CGetCandy_IndexValue(4, 41, Hash(9), 1)}}));
+    std::map<COutPoint, std::vector<std::string>> claims;
+    EXPECT_TRUE(m_db->ReadGetCandyAddressesByAssetId(asset, claims));
+    EXPECT_EQ(claims[c1], (std::vector<std::string>{"Vsh", "Vlonger"}));
+    EXPECT_TRUE(m_db->ReadGetCandyIndex(asset, c1, "Vsh", amount));
+    EXPECT_EQ(amount, 4);
+    std::vector<COutPoint> outs{c2};
+    EXPECT_FALSE(m_db->ReadGetCandyOutPointsByAddress(asset, "Vnobody", outs));
+    EXPECT_TRUE(m_db->ReadGetCandyOutPointsByAddress(asset, "Vsh", outs));
+    EXPECT_EQ(outs, (std::vector<COutPoint>{c2, c1}));
+
+    const CGetCandyCount_IndexKey count(asset, c1);
+    EXPECT_FALSE(m_db->HasGetCandyCountIndex(count));
+    ASSERT_TRUE(m_db->WriteGetCandyCountIndex(count, 7));
+    int64_t total = 0;
+    EXPECT_TRUE(m_db->HasGetCandyCountIndex(count));
+    EXPECT_TRUE(m_db->ReadGetCandyCountIndex(count, total));
+    EXPECT_EQ(total, 7);
+    EXPECT_FALSE(m_db->HasGetCandyCountIndex(CGetCandyCount_IndexKey(asset, c2)));
+    {
+        auto raw = Reopen();
+        CDataStream k(SER_DISK, NODE_CLIENT_VERSION);
+        k << std::string("getcandycount") << count;
+        raw->Put(k.str(), std::string(4, '\x01')); // four bytes cannot hold the 64-bit total
+        raw.reset();
+        m_db = std::make_unique<CBlockIndexDB>(Path(), 1 << 20, false, false);
+    }
+    LogCapture capture;
+    EXPECT_FALSE(m_db->ReadGetCandyCountIndex(count, total));
+    EXPECT_EQ(capture.Take(), "ERROR: failed to get getcandy index value\n");
+    EXPECT_TRUE(m_db->HasGetCandyCountIndex(count));
+
+    ASSERT_TRUE(m_db->WriteCandyHeight(256));
+    ASSERT_TRUE(m_db->WriteCandyHeight(1));
+    ASSERT_TRUE(m_db->WriteCandyHeightTotalAmount(3, 333));
+    std::vector<int> heights;
+    EXPECT_TRUE(m_db->ReadCandyHeights(heights));
+    EXPECT_EQ(heights, (std::vector<int>{256, 1})); // little-endian key order
+    heights.clear();
+    EXPECT_TRUE(m_db->ReadCandyHeightTotalAmounts(heights));
+    EXPECT_EQ(heights, std::vector<int>{3});
+    EXPECT_TRUE(m_db->ReadCandyHeightTotalAmount(3, total));
+    EXPECT_EQ(total, 333);
+    EXPECT_TRUE(m_db->EraseCandyHeights({256, 1, 12345}));
+    heights.clear();
+    EXPECT_FALSE(m_db->ReadCandyHeights(heights));
+}
+
+TEST_F(BlockTreeTest, AddressIndexRanges)
+{
+    const blob160 addr(std::vector<unsigned char>(20, 0x44));
+    const blob160 other(std::vector<unsigned char>(20, 0x45));
+    std::vector<std::pair<CAddressIndexEntryKey, CAmount>> entries;
+    for (int h : {50, 100, 150, 200, 255, 256, 300})
+        entries.push_back({CAddressIndexEntryKey(2, addr, h, 0, Hash(h), 0, false), CAmount(h)});
+    entries.push_back({CAddressIndexEntryKey(2, other, 120, 0, Hash(1), 0, false), 1});
+    ASSERT_TRUE(m_db->AddAddressIndexEntries(entries));
+    struct Case {
+        int start, end;
+        std::vector<int> heights;
+    };
+    const Case cases[] = {
+        {0, 0, {50, 100, 150, 200, 255, 256, 300}},
+        {100, 0, {50, 100, 150, 200, 255, 256, 300}}, // a start without an end is ignored
+        {0, 200, {50, 100, 150, 200}},
+        {100, 200, {100, 150, 200}},
+        {255, 256, {255, 256}},
+        {301, 400, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
+        std::vector<std::pair<CAddressIndexEntryKey, CAmount>> got;
+        EXPECT_TRUE(m_db->ReadAddressIndexEntries(addr, 2, got, c.start, c.end));
+        std::vector<int> heights;
+        for (const auto& e : got) heights.push_back(e.first.blockHeight);
+        EXPECT_EQ(heights, c.heights);
+    }
+    ASSERT_TRUE(m_db->RemoveAddressIndexEntries({entries[0]}));
+    std::vector<std::pair<CAddressIndexEntryKey, CAmount>> got;
+    EXPECT_TRUE(m_db->ReadAddressIndexEntries(addr, 2, got));
+    EXPECT_EQ(got.size(), 6u);
+
+    const CAddressUnspentEntryKey u1(2, addr, Hash(1), 0), u2(2, addr, Hash(2), 1);
+    ASSERT_TRUE(m_db->UpdateAddressUnspentEntries({{u1, CAddressUnspentEntryValue(5, CScript(), 9)},
+                                                   {u2, CAddressUnspentEntryValue(6, CScript(), 9)}}));
+    ASSERT_TRUE(m_db->UpdateAddressUnspentEntries({{u1, CAddressUnspentEntryValue()}})); // amount -1: removal
+    std::vector<std::pair<CAddressUnspentEntryKey, CAddressUnspentEntryValue>> unspent;
+    EXPECT_TRUE(m_db->ReadAddressUnspentEntries(addr, 2, unspent));
+    ASSERT_EQ(unspent.size(), 1u);
+    EXPECT_EQ(unspent[0].second.amount, 6);
+
+    const CSpentOutputKey sk(Hash(3), 1);
+    ASSERT_TRUE(m_db->UpdateSpentOutputs({{sk, CSpentOutputValue(Hash(4), 2, 8, 50, 2, addr)}}));
+    CSpentOutputValue sv;
+    EXPECT_TRUE(m_db->ReadSpentOutput(sk, sv));
+    EXPECT_EQ(sv.inputIndex, 2);
+    ASSERT_TRUE(m_db->UpdateSpentOutputs({{sk, CSpentOutputValue()}}));
+    EXPECT_FALSE(m_db->ReadSpentOutput(sk, sv));
+
+    for (uint32_t t : {100u, 200u, 300u}) ASSERT_TRUE(m_db->AddBlockTimestamp(CBlockTimestampKey(t, Hash(t))));
+    std::vector<uint256> hashes;
+    EXPECT_TRUE(m_db->ReadBlockHashesByTime(250, 150, hashes));
+    EXPECT_EQ(hashes.size(), 1u);
+    hashes.clear();
+    EXPECT_TRUE(m_db->ReadBlockHashesByTime(150, 250, hashes));
+    EXPECT_TRUE(hashes.empty());
+    EXPECT_TRUE(m_db->AddBlockTimestamp(CBlockTimestampKey(200, Hash(201))));
+    EXPECT_TRUE(m_db->ReadBlockHashesByTime(200, 200, hashes));
+    EXPECT_EQ(hashes.size(), 2u);
+}
+
+TEST_F(BlockTreeTest, PythonReadsTheStoredLayout)
+{
+    if (std::system("/usr/bin/python3 -c 'import plyvel' >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3-plyvel is not installed (apt-get install -y python3-plyvel)";
+    }
+    nCachedTipHeight = 100;
+    const blob160 addr(std::vector<unsigned char>(20, 0x44));
+    ASSERT_TRUE(m_db->WriteMasternodePayeeIndex("Vmn", CMasternodePayee_IndexValue(258, 65536, 3)));
+    ASSERT_TRUE(m_db->WriteAssetNameIndex({{"Coin", CNameIndexValue(Hash(1, 0xa1), 5)}}));
+    ASSERT_TRUE(m_db->AddAddressIndexEntries({{CAddressIndexEntryKey(2, addr, 300, 1, Hash(3), 4, true), -70}}));
+    ASSERT_TRUE(m_db->WriteCandyHeightTotalAmount(256, 12345));
+    m_db.reset();
+    const std::string script = std::string(VESK_TEST_DATA_DIR) + "/blocktree_layout_check.py";
+    const std::string cmd = "/usr/bin/python3 " + script + " " + Path().string() + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string output;
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof(buf), p)) output.append(buf, n);
+    const int status = pclose(p);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(output, "payee Vmn times=3 height=258 time=65536\n"
+                      "assetname coin height=5\n"
+                      "candyheight_totalamount 256 12345\n"
+                      "address type=2 height=300 txindex=1 index=4 spending=1 amount=-70\n"
+                      "obfuscation key record: absent\n");
+}
+
+} // namespace

@@ -1,3 +1,0 @@
-#include <ui_interface.h>
-
-ClientNotifier g_clientNotifier;

@@ -1,9 +1,0 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
-#include <undo.h>
-
-size_t GetBlockUndoSerializeSize(const CBlockUndoData& undo, int type, int version)
-{
-    return GetSerializeSize(undo, type, version);
-}

@@ -1,0 +1,114 @@
+// Copyright (c) The Vesk developers
+// Distributed under the MIT software license.
+
+#include <util/args.h>
+
+#include <util/strencodings.h>
+
+#include <cctype>
+
+std::map<std::string, std::string> g_options;
+std::map<std::string, std::vector<std::string>> g_multiOptions;
+std::mutex g_optionsMutex;
+
+void ApplyNegatedOption(std::string& name, std::string& value)
+{
+    if (name.size() > 3 && name.compare(0, 3, "-no") == 0) {
+        name = "-" + name.substr(3);
+        value = (value.empty() || StringToInt(value) != 0) ? "0" : "1";
+    }
+}
+
+void ParseCommandLineOptions(int argc, const char* const argv[])
+{
+    std::lock_guard<std::mutex> lock(g_optionsMutex);
+    g_options.clear();
+    g_multiOptions.clear();
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        std::string value;
+        const size_t eq = name.find('=');
+        if (eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.erase(eq);
+        }
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!name.empty() && name[0] == '/') name[0] = '-';
+        if (name.empty() || name[0] != '-') break;
+        if (name.size() > 1 && name[1] == '-') name.erase(0, 1);
+        ApplyNegatedOption(name, value);
+        g_options[name] = value;
+        g_multiOptions[name].push_back(value);
+    }
+}
+
+std::string GetStringOption(const std::string& name, const std::string& strDefault)
+{
+    std::lock_guard<std::mutex> lock(g_optionsMutex);
+    auto it = g_options.find(name);
+    return it == g_options.end() ? strDefault : it->second;
+}
+
+int64_t GetInt64Option(const std::string& name, int64_t nDefault)
+{
+    std::string value;
+    {
+        std::lock_guard<std::mutex> lock(g_optionsMutex);
+        auto it = g_options.find(name);
+        if (it == g_options.end()) return nDefault;
+        value = it->second;
+    }
+    return StringToInt64(value);
+}
+
+bool GetBoolOption(const std::string& name, bool fDefault)
+{
+    std::string value;
+    {
+        std::lock_guard<std::mutex> lock(g_optionsMutex);
+        auto it = g_options.find(name);
+        if (it == g_options.end()) return fDefault;
+        value = it->second;
+    }
+    return value.empty() || StringToInt(value) != 0;
+}
+
+bool HasOption(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(g_optionsMutex);
+    return g_options.count(name) != 0;
+}
+
+std::vector<std::string> GetMultiOptionValues(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(g_optionsMutex);
+    auto it = g_multiOptions.find(name);
+    return it == g_multiOptions.end() ? std::vector<std::string>() : it->second;
+}
+
+void ReplaceMultiOptionValues(const std::string& name, const std::vector<std::string>& values)
+{
+    std::lock_guard<std::mutex> lock(g_optionsMutex);
+    g_multiOptions[name] = values;
+}
+
+bool SetOptionIfUnset(const std::string& name, const std::string& value)
+{
+    std::lock_guard<std::mutex> lock(g_optionsMutex);
+    return g_options.emplace(name, value).second;
+}
+
+bool SetBoolOptionIfUnset(const std::string& name, bool fValue)
+{
+    return SetOptionIfUnset(name, fValue ? "1" : "0");
+}
+
+std::string FormatHelpGroup(const std::string& heading)
+{
+    return heading + "\n\n";
+}
+
+std::string FormatHelpOption(const std::string& option, const std::string& description)
+{
+    return "  " + option + "\n" + std::string(7, ' ') + WrapParagraph(description, 72, 7) + "\n\n";
+}

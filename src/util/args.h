@@ -1,0 +1,45 @@
+// Copyright (c) The Vesk developers
+// Distributed under the MIT software license.
+
+#ifndef VESK_UTIL_ARGS_H
+#define VESK_UTIL_ARGS_H
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+/** The value that lookups see, per option name ("-name"). */
+extern std::map<std::string, std::string> g_options;
+/** Every value given per name: command line first, in argument order, then the configuration file. */
+extern std::map<std::string, std::vector<std::string>> g_multiOptions;
+/**
+ * Guards both maps. The log reads the -debug values on any thread while the debug command
+ * may replace them, so every access after start-up goes through the functions below, which
+ * take it. Nothing is called while it is held.
+ */
+extern std::mutex g_optionsMutex;
+
+/** Replaces both maps with the options of argv[1..]; stops at the first argument that is no option. */
+void ParseCommandLineOptions(int argc, const char* const argv[]);
+/** "-nofoo" becomes "-foo" with "0" (empty or non-zero value) or "1" (zero value). */
+void ApplyNegatedOption(std::string& name, std::string& value);
+
+std::string GetStringOption(const std::string& name, const std::string& strDefault);
+int64_t GetInt64Option(const std::string& name, int64_t nDefault);
+bool GetBoolOption(const std::string& name, bool fDefault);
+bool HasOption(const std::string& name);
+/** Copy of every value given for the name, in the order read; empty when absent. */
+std::vector<std::string> GetMultiOptionValues(const std::string& name);
+/** Replaces the multi-value list of the name (the single value is left as it was). */
+void ReplaceMultiOptionValues(const std::string& name, const std::vector<std::string>& values);
+
+/** Stores the value only when the user gave none; true when it was stored. */
+bool SetOptionIfUnset(const std::string& name, const std::string& value);
+bool SetBoolOptionIfUnset(const std::string& name, bool fValue);
+
+std::string FormatHelpGroup(const std::string& heading);
+std::string FormatHelpOption(const std::string& option, const std::string& description);
+
+#endif // VESK_UTIL_ARGS_H

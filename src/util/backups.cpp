@@ -1,0 +1,36 @@
+// Copyright (c) The Vesk developers
+// Distributed under the MIT software license.
+
+#include <util/backups.h>
+
+#include <util/args.h>
+#include <util/datadir.h>
+#include <util/logging.h>
+#include <util/translation.h>
+#include <util/warnings.h>
+
+#include <mutex>
+
+#include <boost/filesystem/operations.hpp>
+
+namespace {
+
+std::recursive_mutex g_backupsDirMutex;
+boost::filesystem::path g_backupsDir;
+
+} // namespace
+
+const boost::filesystem::path& GetBackupsDir()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_backupsDirMutex);
+    if (!g_backupsDir.empty()) return g_backupsDir;
+
+    if (HasOption("-walletbackupsdir")) {
+        g_backupsDir = boost::filesystem::absolute(GetStringOption("-walletbackupsdir", ""));
+        if (boost::filesystem::is_directory(g_backupsDir)) return g_backupsDir;
+        LogPrintCategory(nullptr, "%s: Warning: incorrect parameter -walletbackupsdir, path must exist! Using default path.\n", __func__);
+        SetMiscWarning(TranslateText("Warning: incorrect parameter -walletbackupsdir, path must exist! Using default path."));
+    }
+    g_backupsDir = GetDataDirectory(true) / "backups";
+    return g_backupsDir;
+}

@@ -1,0 +1,40 @@
+// Copyright (c) The Vesk developers
+// Distributed under the MIT software license.
+
+#include <util/config.h>
+
+#include <util/args.h>
+#include <util/datadir.h>
+
+#include <fstream>
+#include <mutex>
+#include <set>
+
+#include <boost/program_options/detail/config_file.hpp>
+
+void ReadConfigurationFile(std::map<std::string, std::string>& options,
+                           std::map<std::string, std::vector<std::string>>& multiOptions)
+{
+    const boost::filesystem::path path = GetConfigFilePath();
+    std::ifstream stream(path.string());
+    if (!stream.good()) {
+        // Leave an empty file for the user to fill in; failing here is harmless.
+        std::ofstream create(path.string(), std::ios::app);
+        return;
+    }
+
+    const std::set<std::string> allowed{"*"};
+    {
+        std::lock_guard<std::mutex> lock(g_optionsMutex);
+        boost::program_options::detail::config_file_iterator it(stream, allowed), end;
+        for (; it != end; ++it) {
+            std::string name = "-" + it->string_key;
+            std::string value = it->value.empty() ? std::string() : it->value[0];
+            ApplyNegatedOption(name, value);
+            options.emplace(name, value);
+            multiOptions[name].push_back(value);
+        }
+    }
+    // The file may have set -datadir.
+    ResetDataDirectoryCache();
+}

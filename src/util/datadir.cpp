@@ -1,0 +1,84 @@
+// Copyright (c) The Vesk developers
+// Distributed under the MIT software license.
+
+#include <util/datadir.h>
+
+#include <util/args.h>
+#include <util/chainparamsbase.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include <boost/filesystem/operations.hpp>
+
+namespace {
+
+std::recursive_mutex g_dataDirMutex;
+boost::filesystem::path g_dataDirBase;
+boost::filesystem::path g_dataDirChain;
+
+} // namespace
+
+boost::filesystem::path GetDefaultDataDirectory()
+{
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') return boost::filesystem::path("Vesk");
+    return boost::filesystem::path(home) / ".vesk";
+}
+
+const boost::filesystem::path& GetDataDirectory(bool fChainSpecific)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_dataDirMutex);
+    boost::filesystem::path& path = fChainSpecific ? g_dataDirChain : g_dataDirBase;
+    if (!path.empty()) return path;
+
+    if (HasOption("-datadir")) {
+        path = boost::filesystem::absolute(GetStringOption("-datadir", ""));
+        if (!boost::filesystem::is_directory(path)) {
+            path.clear();
+            return path;
+        }
+    } else {
+        path = GetDefaultDataDirectory();
+    }
+    if (fChainSpecific) {
+        const std::string& subdir = CurrentBaseParams().strDataSubdir;
+        if (!subdir.empty()) path /= subdir;
+    }
+    try {
+        boost::filesystem::create_directories(path);
+    } catch (...) {
+        // A failed creation must not leave a cached path that the next call would trust.
+        path.clear();
+        throw;
+    }
+    return path;
+}
+
+void ResetDataDirectoryCache()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_dataDirMutex);
+    g_dataDirBase.clear();
+    g_dataDirChain.clear();
+}
+
+namespace {
+
+boost::filesystem::path ResolveInDirectory(const std::string& name, bool fChainSpecific)
+{
+    boost::filesystem::path p(name);
+    if (!p.is_absolute()) p = GetDataDirectory(fChainSpecific) / p;
+    return p;
+}
+
+} // namespace
+
+boost::filesystem::path GetConfigFilePath()
+{
+    return ResolveInDirectory(GetStringOption("-conf", "vesk.conf"), false);
+}
+
+boost::filesystem::path GetMasternodeConfigFilePath()
+{
+    return ResolveInDirectory(GetStringOption("-mnconf", "masternode.conf"), true);
+}

@@ -1,0 +1,20 @@
+// Copyright (c) The Vesk developers
+// Distributed under the MIT software license.
+
+#ifndef VESK_UTIL_DATADIR_H
+#define VESK_UTIL_DATADIR_H
+
+#include <boost/filesystem/path.hpp>
+
+/** $HOME/.vesk, or the relative "Vesk" when there is no home folder. */
+boost::filesystem::path GetDefaultDataDirectory();
+/**
+ * The base or the selected chain's data directory, created on first use and cached.
+ * An -datadir that is not an existing directory gives the empty path and creates nothing.
+ */
+const boost::filesystem::path& GetDataDirectory(bool fChainSpecific = true);
+void ResetDataDirectoryCache();
+boost::filesystem::path GetConfigFilePath();
+boost::filesystem::path GetMasternodeConfigFilePath();
+
+#endif // VESK_UTIL_DATADIR_H

@@ -1,0 +1,251 @@
+// Copyright (c) The Vesk developers
+// Distributed under the MIT software license.
+
+#include <util/logging.h>
+
+#include <util/args.h>
+#include <util/datadir.h>
+#include <util/files.h>
+#include <util/threadnames.h>
+#include <util/time.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <typeinfo>
+#include <vector>
+
+#include <unistd.h>
+
+std::atomic<bool> g_logToConsole{false};
+std::atomic<bool> g_logToFile{true};
+std::atomic<bool> g_logTimestamps{true};
+std::atomic<bool> g_logMicroseconds{false};
+std::atomic<bool> g_logThreadNames{false};
+std::atomic<bool> g_debugLogging{false};
+std::atomic<bool> g_logAtLineStart{true};
+
+namespace {
+
+constexpr long SHRINK_TRIGGER_SIZE = 11000000;
+constexpr long SHRINK_KEEP_SIZE = 10000000;
+
+// Created once and never freed, so that logging from exit-time destructors stays safe.
+std::once_flag g_logStateOnce;
+std::mutex* mutexDebugLog = nullptr;
+// Everything below is guarded by mutexDebugLog. Nothing run under it may log.
+FILE* fileout = nullptr;
+std::vector<std::string>* vMsgsBeforeOpenLog = nullptr;
+int nLogSizeLimit = static_cast<int>(DEFAULT_LOG_SIZE);
+// Set when the file could not be opened: the log then goes to the error stream.
+bool fLogToStderrFallback = false;
+
+void InitLogState()
+{
+    mutexDebugLog = new std::mutex();
+    vMsgsBeforeOpenLog = new std::vector<std::string>();
+}
+
+// Keeps the file within twice the limit: a longer file keeps only its newest limit bytes.
+void LimitLogFileSize()
+{
+    std::fseek(fileout, 0, SEEK_END);
+    const long size = std::ftell(fileout);
+    if (size > 2L * nLogSizeLimit) {
+        std::vector<char> keep(nLogSizeLimit, 0);
+        std::fseek(fileout, -static_cast<long>(nLogSizeLimit), SEEK_END);
+        const size_t nRead = std::fread(keep.data(), 1, keep.size(), fileout);
+        SetFileSize(fileout, 0);
+        std::fseek(fileout, 0, SEEK_SET);
+        std::fwrite(keep.data(), 1, nRead, fileout);
+    }
+}
+
+int WriteToFile(const std::string& line)
+{
+    LimitLogFileSize();
+    return static_cast<int>(std::fwrite(line.data(), 1, line.size(), fileout));
+}
+
+int WriteToStderr(const std::string& line)
+{
+    return static_cast<int>(std::fwrite(line.data(), 1, line.size(), stderr));
+}
+
+thread_local std::unique_ptr<std::set<std::string>> t_logCategories;
+
+const char* const VESK_GROUP_CATEGORIES[] = {
+    "quelmix", "zaplock", "masternode", "spork", "keepass", "mnpayments", "gobject",
+};
+
+} // namespace
+
+int WriteDebugLog(const std::string& str)
+{
+    const bool endsLine = !str.empty() && str.back() == '\n';
+    const bool atLineStart = g_logAtLineStart.exchange(endsLine);
+
+    std::string line;
+    if (g_logThreadNames && atLineStart) {
+        line = FormatToString("%16s | %s", GetCurrentThreadName(), str);
+    } else {
+        line = str;
+    }
+    if (g_logTimestamps && atLineStart) {
+        const int64_t t = GetLogTimeMicroseconds();
+        std::string stamp = FormatDateTime("%Y-%m-%d %H:%M:%S", t / 1000000);
+        if (g_logMicroseconds) stamp += FormatToString(".%06d", static_cast<int>(t % 1000000));
+        line = stamp + " " + line;
+    }
+
+    if (g_logToConsole) {
+        const size_t n = std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        return static_cast<int>(n);
+    }
+    if (!g_logToFile) return 0;
+
+    std::call_once(g_logStateOnce, InitLogState);
+    std::lock_guard<std::mutex> lock(*mutexDebugLog);
+    if (fileout != nullptr) return WriteToFile(line);
+    if (vMsgsBeforeOpenLog != nullptr) {
+        vMsgsBeforeOpenLog->push_back(line);
+        return static_cast<int>(line.size());
+    }
+    assert(fLogToStderrFallback);
+    return WriteToStderr(line);
+}
+
+int LogSizeLimitFromOptions()
+{
+    // Clamp in 64 bits: a value past 32 bits must not wrap to a small or negative limit.
+    return static_cast<int>(std::clamp(GetInt64Option("-logsize", DEFAULT_LOG_SIZE), MIN_LOG_SIZE, MAX_LOG_SIZE));
+}
+
+bool OpenLogFile()
+{
+    std::call_once(g_logStateOnce, InitLogState);
+    // Resolve everything that takes other locks before the log's own one.
+    const boost::filesystem::path& dataDir = GetDataDirectory(true);
+    const boost::filesystem::path path = dataDir / "debug.log";
+    const int limit = LogSizeLimitFromOptions();
+
+    std::lock_guard<std::mutex> lock(*mutexDebugLog);
+    assert(fileout == nullptr && vMsgsBeforeOpenLog != nullptr);
+
+    std::string reason;
+    if (dataDir.empty()) {
+        reason = "no usable data directory";
+    } else {
+        FILE* create = std::fopen(path.string().c_str(), "a");
+        if (create != nullptr) std::fclose(create);
+        fileout = std::fopen(path.string().c_str(), "r+");
+        if (fileout == nullptr) reason = std::strerror(errno);
+    }
+
+    std::unique_ptr<std::vector<std::string>> queued(vMsgsBeforeOpenLog);
+    vMsgsBeforeOpenLog = nullptr;
+
+    if (fileout == nullptr) {
+        // Losing the log must not end the node: keep logging where the user can still see it.
+        fLogToStderrFallback = true;
+        WriteToStderr(FormatToString("Cannot open the debug log %s (%s); logging to the error stream instead.\n",
+                                     path.string(), reason));
+        for (const std::string& text : *queued) WriteToStderr(text);
+        return false;
+    }
+
+    std::setbuf(fileout, nullptr);
+    nLogSizeLimit = limit;
+    fLogToStderrFallback = false;
+    for (const std::string& text : *queued) WriteToFile(text);
+    return true;
+}
+
+void CloseLogFile()
+{
+    std::call_once(g_logStateOnce, InitLogState);
+    std::lock_guard<std::mutex> lock(*mutexDebugLog);
+    if (fileout != nullptr) {
+        std::fclose(fileout);
+        fileout = nullptr;
+    }
+    if (vMsgsBeforeOpenLog == nullptr) vMsgsBeforeOpenLog = new std::vector<std::string>();
+    fLogToStderrFallback = false;
+}
+
+void ShrinkLogFileAtStartup()
+{
+    const boost::filesystem::path& dataDir = GetDataDirectory(true);
+    if (dataDir.empty()) return;
+    const std::string path = (dataDir / "debug.log").string();
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return;
+    std::fseek(file, 0, SEEK_END);
+    if (std::ftell(file) > SHRINK_TRIGGER_SIZE) {
+        std::vector<char> keep(SHRINK_KEEP_SIZE, 0);
+        std::fseek(file, -SHRINK_KEEP_SIZE, SEEK_END);
+        const size_t nRead = std::fread(keep.data(), 1, keep.size(), file);
+        std::fclose(file);
+        file = std::fopen(path.c_str(), "w");
+        if (file != nullptr) {
+            std::fwrite(keep.data(), 1, nRead, file);
+            std::fclose(file);
+        }
+    } else {
+        std::fclose(file);
+    }
+}
+
+bool IsLogCategoryEnabled(const char* category)
+{
+    if (category == nullptr) return true;
+
+    if (!g_debugLogging) {
+        if (t_logCategories) {
+            WriteDebugLog(FormatToString("debug turned off: thread %s\n", GetCurrentThreadName()));
+            t_logCategories.reset();
+        }
+        return false;
+    }
+
+    if (!t_logCategories) {
+        // A copy taken under the option lock, so the debug command cannot change it meanwhile.
+        const std::vector<std::string> values = GetMultiOptionValues("-debug");
+        WriteDebugLog("debug turned on:\n");
+        for (const std::string& value : values) {
+            WriteDebugLog(FormatToString("  thread %s category %s\n", GetCurrentThreadName(), value));
+        }
+        auto categories = std::make_unique<std::set<std::string>>(values.begin(), values.end());
+        if (categories->count("vesk")) categories->insert(std::begin(VESK_GROUP_CATEGORIES), std::end(VESK_GROUP_CATEGORIES));
+        t_logCategories = std::move(categories);
+    }
+
+    const std::set<std::string>& set = *t_logCategories;
+    return set.count("") != 0 || set.count("1") != 0 || set.count(category) != 0;
+}
+
+std::string FormatExceptionReport(const std::exception* pex, const char* pszThread)
+{
+    char module[261] = {0};
+    const ssize_t len = readlink("/proc/self/exe", module, 260);
+    if (len < 0) module[0] = '\0';
+    if (pex != nullptr) {
+        const char* type = typeid(*pex).name();
+        if (*type == '*') ++type;
+        return FormatToString("EXCEPTION: %s       \n%s       \n%s in %s       \n", type, pex->what(), module, pszThread);
+    }
+    return FormatToString("UNKNOWN EXCEPTION       \n%s in %s       \n", module, pszThread);
+}
+
+void ReportExceptionAndContinue(const std::exception* pex, const char* pszThread)
+{
+    const std::string text = FormatToString("\n\n************************\n%s\n", FormatExceptionReport(pex, pszThread));
+    WriteDebugLog(text);
+    std::fputs(text.c_str(), stderr);
+}

@@ -1,0 +1,3 @@
+#include <util/ui_interface.h>
+
+ClientNotifier g_clientNotifier;
