@@ -2,7 +2,7 @@
 #include <primitives/uint256.h>
 #include <script/script.h>
 #include <storage/coins.h>
-#include <storage/txdb.h>
+#include <storage/coindb.h>
 #include <util/logging.h>
 
 #include <benchmark/benchmark.h>

@@ -14,7 +14,8 @@
 #include <script/script.h>
 #include <script/sigcache.h>
 #include <storage/coins.h>
-#include <storage/txdb.h>
+#include <storage/blocktree.h>
+#include <storage/coindb.h>
 #include <util/args.h>
 #include <util/chainparamsbase.h>
 #include <util/clientversion.h>

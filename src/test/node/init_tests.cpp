@@ -3,8 +3,8 @@
 
 #include <node/init.h>
 
+#include <storage/blocktree.h>
 #include <storage/coins.h>
-#include <storage/txdb.h>
 #include <test/fixtures/temp_dir.h>
 #include <util/args.h>
 #include <util/datadir.h>
