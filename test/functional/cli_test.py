@@ -2,6 +2,7 @@
 small loopback stand-in for the node), and real exchanges with a regtest node."""
 
 import base64
+import errno
 import http.server
 import json
 import os
@@ -12,7 +13,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import TestFailure, check, check_equal, free_port, run_tests  # noqa: E402
+from test_framework import TestFailure, check, check_equal, reserve_port, run_tests  # noqa: E402
 
 CLI_TIMEOUT = 60
 
@@ -74,7 +75,7 @@ def test_start_up_refusals(ctx):
         check_equal((code, out, err), (1, "", text), "vesk-cli %s" % " ".join(args))
 
     # -rpcssl=0 is accepted; the next failure is the missing node.
-    port = free_port()
+    port = reserve_port()
     code, _, err = run_cli(ctx, ["-datadir=" + datadir, "-regtest", "-rpcssl=0", "-rpcport=%d" % port,
                                  "-rpcpassword=x", "getinfo"], env=env)
     check_equal((code, err), (1, "error: couldn't connect to server\n"), "no node listening")
@@ -111,7 +112,15 @@ class StandIn:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+        # A port of the pool, like the nodes'; only a program outside the suite can have taken
+        # it since it was handed out, and then the next one will do.
+        for attempt in range(5):
+            try:
+                self.server = http.server.HTTPServer(("127.0.0.1", reserve_port()), Handler)
+                break
+            except OSError as e:
+                if e.errno != errno.EADDRINUSE or attempt == 4:
+                    raise
         self.port = self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()

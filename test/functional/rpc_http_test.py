@@ -2,18 +2,18 @@
 work queue, the refused start-ups, the loopback-only bindings and `stop`."""
 
 import base64
+import datetime
 import http.client
 import json
 import os
 import re
-import socket
 import stat
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, check_equal, check_threads_ended, free_port, run_tests, strip_timestamp  # noqa: E402
+from test_framework import (TestFailure, check, check_equal, check_threads_ended, reserve_port, run_tests,  # noqa: E402
+                            sockets_on_port, strip_timestamp)
 
 COOKIE = re.compile(r"^__cookie__:[0-9a-f]{64}$")
 
@@ -33,11 +33,11 @@ def post(node, body, auth=None, method="POST", headers=None):
     h = dict(headers or {})
     if auth is not None:
         h["Authorization"] = "Basic " + base64.b64encode(auth.encode()).decode()
-    start = time.time()
+    start = time.monotonic()
     conn.request(method, "/", body=body, headers=h)
     r = conn.getresponse()
     data = r.read().decode()
-    took = time.time() - start
+    took = time.monotonic() - start
     conn.close()
     return r.status, {k.lower(): v for k, v in r.getheaders()}, data, took
 
@@ -119,29 +119,67 @@ def test_statuses_and_credentials(ctx):
     node.stop()
 
 
+class Pending:
+    """A help request on a connection opened beforehand: sent when told, its reply read later,
+    and known in the node's log by the connection's own port."""
+
+    def __init__(self, node, auth):
+        self.conn = http.client.HTTPConnection("127.0.0.1", node.rpcport, timeout=30)
+        self.conn.connect()
+        self.port = self.conn.sock.getsockname()[1]
+        self.auth = "Basic " + base64.b64encode(auth.encode()).decode()
+
+    def send(self):
+        self.conn.request("POST", "/", body='{"method":"help","id":1}', headers={"Authorization": self.auth})
+
+    def reply(self):
+        try:
+            r = self.conn.getresponse()
+            return r.status, r.read().decode()
+        finally:
+            self.conn.close()
+
+
+def log_time(line):
+    return datetime.datetime.strptime(line[:26], "%Y-%m-%d %H:%M:%S.%f")
+
+
+# Of the holder's 250 ms, the rest is the room for the node to queue a request it has logged.
+HOLD_MARGIN = datetime.timedelta(milliseconds=100)
+HOLD_ROUNDS = 20
+
+
 def test_work_queue_depth(ctx):
     node = ctx.add_node()
-    node.start(["-server", "-rpcuser=u", "-rpcpassword=p", "-rpcworkqueue=1", "-rpcthreads=1"])
-    # A wrong password holds the only worker for 250 ms: one more request waits in the queue of
-    # depth 1, the one after it is refused at once.
-    results = {}
-
-    def send(name, auth):
-        results[name] = post(node, '{"method":"help","id":1}', auth=auth)
-
-    holder = threading.Thread(target=send, args=("holder", "u:wrong"))
-    holder.start()
-    time.sleep(0.08)
-    others = [threading.Thread(target=send, args=(n, "u:p")) for n in ("a", "b")]
-    for t in others:
-        t.start()
-    for t in [holder] + others:
-        t.join(30)
-    check_equal(results["holder"][0], 401, "the holding request")
-    outcomes = sorted((results[n][0], results[n][2]) for n in ("a", "b"))
-    check_equal(outcomes[1], (500, "Work queue depth exceeded"), "the request beyond the queue")
-    check_equal(outcomes[0][0], 200, "the queued request")
-    node.stop()
+    node.start(["-server", "-rpcuser=u", "-rpcpassword=p", "-rpcworkqueue=1", "-rpcthreads=1", "-debug=http",
+                "-logtimemicros"])
+    # A wrong password holds the only worker for 250 ms: of two more requests, one waits in the
+    # queue of depth 1 and the other is refused at once. That holds only if both reach the node
+    # while the worker still sleeps; the node's own clock tells, and a late round is repeated.
+    refused = (500, "Work queue depth exceeded")
+    for _ in range(HOLD_ROUNDS):
+        since = len(node.log_lines())
+        holder = Pending(node, "u:wrong")
+        others = [Pending(node, "u:p") for _ in range(2)]
+        holder.send()
+        held = node.wait_for_log(r"ThreadRPCServer incorrect password attempt from 127\.0\.0\.1:%d$" % holder.port,
+                                 timeout=30, interval=0.001, since=since)
+        for other in others:
+            other.send()
+        outcomes = sorted(other.reply() for other in others)
+        check_equal(holder.reply(), (401, ""), "the holding request")
+        for status, body in outcomes:
+            check(status == 200 or (status, body) == refused, "reply %d %r to a request behind the holder" %
+                  (status, body))
+        arrived = max(log_time(node.wait_for_log(r"Received a POST request for / from 127\.0\.0\.1:%d$" % o.port,
+                                                 timeout=30, since=since)) for o in others)
+        if arrived - log_time(held) < HOLD_MARGIN:
+            check_equal(outcomes[1], refused, "the request beyond the queue")
+            check_equal(outcomes[0][0], 200, "the queued request")
+            node.stop()
+            return
+    raise TestFailure("in none of %d rounds did both requests reach the node within %d ms of the holder" %
+                      (HOLD_ROUNDS, HOLD_MARGIN.total_seconds() * 1000))
 
 
 def test_refused_start_ups(ctx):
@@ -164,8 +202,9 @@ def test_refused_start_ups(ctx):
     for case in cases:
         extra, texts, log_only = case if len(case) == 3 else case + ([],)
         datadir = ctx.make_datadir("refused")
+        # Ports of its own: the cookie case binds the RPC port before it fails.
         with open(os.path.join(datadir, "vesk.conf"), "w") as f:
-            f.write("port=%d\n" % free_port())
+            f.write("port=%d\nrpcport=%d\n" % (reserve_port(), reserve_port()))
         code, _, err = ctx.run_veskd(["-regtest", "-server", "-datadir=" + datadir] + extra)
         check(code != 0, "veskd %s exited with 0" % " ".join(extra))
         with open(os.path.join(datadir, "regtest", "debug.log"), errors="replace") as f:
@@ -177,25 +216,8 @@ def test_refused_start_ups(ctx):
 
 
 def listening_addresses(port):
-    """The local addresses of the sockets listening on the port, from the kernel's tables."""
-    found = []
-    for table, width in (("/proc/net/tcp", 8), ("/proc/net/tcp6", 32)):
-        try:
-            with open(table) as f:
-                rows = f.read().splitlines()[1:]
-        except FileNotFoundError:
-            continue
-        for row in rows:
-            fields = row.split()
-            addr, port_hex = fields[1].split(":")
-            if fields[3] == "0A" and int(port_hex, 16) == port:
-                raw = bytes.fromhex(addr)
-                if width == 8:
-                    found.append(socket.inet_ntop(socket.AF_INET, raw[::-1]))
-                else:
-                    words = b"".join(raw[i:i + 4][::-1] for i in range(0, 16, 4))
-                    found.append(socket.inet_ntop(socket.AF_INET6, words))
-    return found
+    """The local addresses of the sockets listening on the port."""
+    return [address for address, state in sockets_on_port(port) if state == "0A"]
 
 
 def test_bindings_stay_on_loopback(ctx):

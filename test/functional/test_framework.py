@@ -1,5 +1,5 @@
 """Shared machinery of the functional tests: start real veskd processes on fresh data
-directories and free loopback ports, wait for them, read their logs, stop them.
+directories and reserved loopback ports, wait for them, read their logs, stop them.
 
 Each test file defines functions named test_* that take a TestContext, and ends with
     if __name__ == "__main__":
@@ -8,6 +8,8 @@ Each test file defines functions named test_* that take a TestContext, and ends 
 
 import argparse
 import base64
+import errno
+import fcntl
 import http.client
 import json
 import os
@@ -20,11 +22,24 @@ import sys
 import tempfile
 import time
 import traceback
+import zlib
 
 READY_LINE = "Done loading"
 START_TIMEOUT = 60
 STOP_TIMEOUT = 60
+# An exited process's sockets close with it; this only bounds the wait for a stray holder.
+PORT_RELEASE_TIMEOUT = 30
 LOG_TAIL_LINES = 40
+
+# Ports come from a pool below the kernel's ephemeral range, so no client socket and no bind to
+# port 0 (the stand-ins of the unit tests, which run beside these) can take one. Each script of a
+# run starts in its own window of the pool, given by --portseed, so the scripts of one run do not
+# even meet; a lock file per port makes that a guarantee, also for two runs at the same time (the
+# release and the sanitizer build), as long as they share the temporary folder and the user.
+PORT_POOL = (11000, 30000)
+PORT_WINDOW = 200
+# The chains' own ports, which a node started by hand or a default in a test may hold.
+DEFAULT_PORTS = {5554, 5555, 15554, 15555, 25554, 25555}
 
 # Reports of the address and undefined-behaviour sanitizers in a build-asan binary.
 SANITIZER_PATTERNS = re.compile(r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|SUMMARY: \w+Sanitizer")
@@ -45,11 +60,128 @@ def check_equal(actual, expected, what):
         raise TestFailure("%s: expected %r, got %r" % (what, expected, actual))
 
 
-def free_port():
-    """A loopback port nobody listens on right now."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def ephemeral_range():
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low, high = f.read().split()
+        return int(low), int(high)
+    except (OSError, ValueError):
+        return 32768, 60999
+
+
+def port_is_bindable(port):
+    """Whether veskd could listen on the port now, on both loopback addresses. The probe sets
+    SO_REUSEADDR as veskd's listener does, so a connection of an earlier run that lingers in
+    TIME_WAIT does not count as busy, while a listener or a client socket on the port does."""
+    for family, address in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
+        try:
+            s = socket.socket(family, socket.SOCK_STREAM)
+        except OSError:
+            continue  # no IPv6 on this machine: veskd will not bind it either
+        with s:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                s.bind((address, port))
+                s.listen(1)
+            except OSError as e:
+                if e.errno == errno.EADDRNOTAVAIL and family == socket.AF_INET6:
+                    continue
+                return False
+    return True
+
+
+def sockets_on_port(port):
+    """(local address, state) of every TCP socket on the port, from the kernel's tables; the
+    state is the kernel's hexadecimal code (0A listening, 01 connected, 06 TIME_WAIT)."""
+    found = []
+    for table, family in (("/proc/net/tcp", socket.AF_INET), ("/proc/net/tcp6", socket.AF_INET6)):
+        try:
+            with open(table) as f:
+                rows = f.read().splitlines()[1:]
+        except OSError:
+            continue
+        for row in rows:
+            fields = row.split()
+            addr, port_hex = fields[1].split(":")
+            if int(port_hex, 16) != port:
+                continue
+            raw = bytes.fromhex(addr)
+            # The table prints each 32-bit word in host (little-endian) order.
+            words = b"".join(raw[i:i + 4][::-1] for i in range(0, len(raw), 4))
+            found.append((socket.inet_ntop(family, words), fields[3]))
+    return found
+
+
+class PortAllocator:
+    """Hands out loopback ports of the pool that no other test holds and nobody listens on."""
+
+    def __init__(self, seed, lock_dir=None):
+        self.low, self.high = PORT_POOL
+        self.ephemeral = ephemeral_range()
+        windows = (self.high - self.low) // PORT_WINDOW
+        self.start = self.low + (seed % windows) * PORT_WINDOW
+        self.taken = 0
+        self.lock_dir = lock_dir or os.path.join(tempfile.gettempdir(), "vesk-func-ports-%d" % os.getuid())
+        os.makedirs(self.lock_dir, exist_ok=True)
+        # Open for the life of the process: the kernel drops the locks when it ends, however it ends.
+        self.locks = []
+
+    def _usable(self, port):
+        return port not in DEFAULT_PORTS and not self.ephemeral[0] <= port <= self.ephemeral[1]
+
+    def _lock(self, port):
+        fd = os.open(os.path.join(self.lock_dir, "%d.lock" % port), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            os.close(fd)
+            return False
+        self.locks.append(fd)
+        return True
+
+    def take(self):
+        # The own window first; past its end the walk goes on through the rest of the pool,
+        # where the locks keep it clear of the other scripts.
+        size = self.high - self.low
+        while self.taken < size:
+            port = self.low + (self.start - self.low + self.taken) % size
+            self.taken += 1
+            if self._usable(port) and self._lock(port):
+                if port_is_bindable(port):
+                    return port
+        raise TestFailure("no free port left in %d-%d (ephemeral range %d-%d)" %
+                          (self.low, self.high - 1, self.ephemeral[0], self.ephemeral[1]))
+
+
+_ports = None
+
+
+def set_port_seed(seed):
+    global _ports
+    _ports = PortAllocator(seed)
+
+
+def reserve_port():
+    """A loopback port for this test alone: no other test of this run or of a concurrent one
+    gets it, and nobody listened on it when it was handed out."""
+    if _ports is None:
+        # Run by hand without --portseed: a window of its own still, from the script's name.
+        set_port_seed(zlib.crc32(os.path.basename(sys.argv[0]).encode()))
+    return _ports.take()
+
+
+def wait_ports_released(ports, what, timeout=PORT_RELEASE_TIMEOUT):
+    """Waits until veskd could bind every port again; fails naming the sockets still on them."""
+    deadline = time.monotonic() + timeout
+    while True:
+        busy = [p for p in ports if not port_is_bindable(p)]
+        if not busy:
+            return
+        if time.monotonic() >= deadline:
+            raise TestFailure("%s: port %s still in use %d s after the previous process ended; sockets: %s" %
+                              (what, ", ".join(str(p) for p in busy), timeout,
+                               "; ".join("%d: %r" % (p, sockets_on_port(p)) for p in busy)))
+        time.sleep(0.1)
 
 
 def strip_timestamp(line):
@@ -75,8 +207,8 @@ class Node:
         self.index = index
         self.datadir = datadir or ctx.make_datadir("node%d" % index)
         self.chain = chain
-        self.port = free_port()
-        self.rpcport = free_port()
+        self.port = reserve_port()
+        self.rpcport = reserve_port()
         self.process = None
         self.log_offset = 0
         self.stdout_path = os.path.join(ctx.tmpdir, "node%d.%d.stdout" % (index, id(self)))
@@ -95,9 +227,9 @@ class Node:
         return os.path.join(self.chain_dir(), "debug.log")
 
     def args(self, extra):
-        # Its own RPC port even when another node shares the configuration file; options the
-        # test gives come later and win.
-        args = [self.ctx.veskd, "-datadir=" + self.datadir, "-rpcport=%d" % self.rpcport]
+        # Its own ports even when another node shares the configuration file; options the test
+        # gives come later and win.
+        args = [self.ctx.veskd, "-datadir=" + self.datadir, "-port=%d" % self.port, "-rpcport=%d" % self.rpcport]
         if self.chain == "regtest":
             args.append("-regtest")
         elif self.chain == "test":
@@ -106,6 +238,9 @@ class Node:
 
     def start(self, extra=(), wait=True):
         check(self.process is None, "node%d started twice" % self.index)
+        # The previous run is reaped (stop, wait_exit and kill wait for it), so its sockets are
+        # closed; this catches anything else that still holds a port before veskd fails to bind.
+        wait_ports_released([self.port, self.rpcport], "node%d" % self.index)
         self.returncode = None
         # Readiness is judged on this run's lines only; an earlier run left its own in the log.
         self.log_offset = len(self.log_lines())
@@ -120,11 +255,14 @@ class Node:
         return self
 
     def log_lines(self):
+        """The complete lines of debug.log: a line the node is writing right now is left for
+        the next read, so a pattern cannot match the first half of it."""
         try:
             with open(self.log_path(), errors="replace") as f:
-                return f.read().splitlines()
+                text = f.read()
         except FileNotFoundError:
             return []
+        return text[:text.rfind("\n") + 1].splitlines()
 
     def stderr_text(self):
         try:
@@ -141,21 +279,43 @@ class Node:
     def fail(self, message):
         raise TestFailure("node%d: %s\n%s" % (self.index, message, self.tail()))
 
-    def wait_for_log(self, pattern, timeout=START_TIMEOUT):
-        """Waits for a line of this run matching the pattern; fails at once when the process dies."""
+    def wait_for_log(self, pattern, timeout=START_TIMEOUT, interval=0.05, since=None):
+        """Waits for a line of this run (or from line `since` on) matching the pattern; fails at
+        once when the process dies."""
         regex = re.compile(pattern)
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            for line in self.log_lines()[self.log_offset:]:
+        first = self.log_offset if since is None else since
+        deadline = time.monotonic() + timeout
+        while True:
+            # Whether it had ended is read before the log, so its last lines are looked at.
+            ended = self.process.poll() is not None
+            for line in self.log_lines()[first:]:
                 if regex.search(line):
                     return line
-            if self.process.poll() is not None:
+            if ended:
                 self.fail("exited with %d before logging %r" % (self.process.returncode, pattern))
-            time.sleep(0.05)
-        self.fail("no log line %r within %d s" % (pattern, timeout))
+            if time.monotonic() >= deadline:
+                self.fail("no log line %r within %d s" % (pattern, timeout))
+            time.sleep(interval)
 
     def wait_ready(self):
         self.wait_for_log(re.escape(READY_LINE))
+
+    def wait_rpc_ready(self, timeout=START_TIMEOUT):
+        """For a node without a log to watch: waits until a command succeeds over RPC, which is
+        after the warm-up, that is at the point where the log says it is ready."""
+        deadline = time.monotonic() + timeout
+        while True:
+            if self.process.poll() is not None:
+                self.fail("exited with %d before it answered over RPC" % self.process.returncode)
+            try:
+                self.rpc("help", timeout=10)
+                return
+            # Not listening yet, no cookie yet or still the previous run's, or in the warm-up.
+            except (OSError, http.client.HTTPException, TestFailure) as e:
+                last = e
+            if time.monotonic() >= deadline:
+                self.fail("no answer over RPC within %d s; last: %s" % (timeout, last))
+            time.sleep(0.1)
 
     def is_running(self):
         return self.process is not None and self.process.poll() is None
@@ -310,7 +470,10 @@ def run_tests(namespace):
     parser = argparse.ArgumentParser()
     parser.add_argument("--bindir", required=True, help="the build's src folder (veskd is in its daemon/)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
+    parser.add_argument("--portseed", type=int, help="this script's place in the run: picks its window of ports")
     options = parser.parse_args()
+    if options.portseed is not None:
+        set_port_seed(options.portseed)
 
     tests = sorted((name, fn) for name, fn in namespace.items() if name.startswith("test_") and callable(fn))
     passed = failed = 0
@@ -318,7 +481,7 @@ def run_tests(namespace):
         tmpdir = tempfile.mkdtemp(prefix="vesk_func_")
         ctx = None
         ok = False
-        start = time.time()
+        start = time.monotonic()
         try:
             ctx = TestContext(os.path.abspath(options.bindir), tmpdir)
             fn(ctx)
@@ -332,7 +495,7 @@ def run_tests(namespace):
                 ctx.cleanup()
         if ok:
             passed += 1
-            print("PASS %s (%.1f s)" % (name, time.time() - start))
+            print("PASS %s (%.1f s)" % (name, time.monotonic() - start))
         else:
             failed += 1
         if ok and not options.keep:

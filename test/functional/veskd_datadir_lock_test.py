@@ -12,10 +12,10 @@ def test_second_node_is_refused(ctx):
     first = ctx.add_node()
     first.start()
     second = ctx.add_node(datadir=first.datadir)
-    start = time.time()
+    start = time.monotonic()
     second.start(wait=False)
     code = second.wait_exit(timeout=60)
-    waited = time.time() - start
+    waited = time.monotonic() - start
     check(code != 0, "the second node exited with 0")
     check(waited >= 9.5, "the second node gave up after %.1f s, before the lock wait ended" % waited)
     err = second.stderr_text()

@@ -4,7 +4,6 @@ import os
 import re
 import signal
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, check_threads_ended, run_tests, strip_timestamp  # noqa: E402
@@ -48,9 +47,8 @@ def test_log_options(ctx):
 
     quiet = ctx.add_node()
     quiet.start(["-printtodebuglog=0"], wait=False)
-    # Without a log file there is no readiness line to wait for; give it a moment, then stop it.
-    time.sleep(1.0)
-    check(quiet.is_running(), "node without a log file died")
+    # Without a log file there is no readiness line to wait for; an answer over RPC stands in.
+    quiet.wait_rpc_ready()
     quiet.stop()
     check(not os.path.exists(quiet.log_path()), "debug.log written with -printtodebuglog=0")
 
