@@ -57,6 +57,12 @@ event_base* serverEventBase = nullptr;
 evhttp* serverHandle = nullptr;
 std::unique_ptr<WorkQueue<HTTPClosure>> workQueue;
 std::thread eventThread;
+std::function<void()> eventLoopEntryHook;
+// Ends the event loop. event_base_loopbreak alone is not enough: the loop clears its break flag
+// when it starts, so a break asked for before the event thread reaches the loop is lost and the
+// join waits for ever. An active event stays queued in the base until a loop runs it, and its
+// break then comes from inside the loop.
+event* stopEvent = nullptr;
 // Requests taken in and not yet fully written out. The loop is kept running until this drops to
 // zero at teardown: a connection waiting for its reply has no pending event, so a loop left to
 // end by itself would stop with replies (that of "stop" among them) never sent.
@@ -161,9 +167,15 @@ void ForwardLibeventLog(int severity, const char* msg)
     LogPrintCategory(category, "libevent: %s\n", msg ? msg : "");
 }
 
-void RunHTTPEventLoop(event_base* base)
+void BreakEventLoop(int, short, void* base)
+{
+    event_base_loopbreak(static_cast<event_base*>(base));
+}
+
+void RunHTTPEventLoop(event_base* base, const std::function<void()>& entryHook)
 {
     SetCurrentThreadName("vesk-http");
+    if (entryHook) entryHook();
     LogPrintCategory("http", "Entering http event loop\n");
     event_base_loop(base, EVLOOP_NO_EXIT_ON_EMPTY);
     LogPrintCategory("http", "Exited http event loop\n");
@@ -317,6 +329,8 @@ bool SetupHTTPServer()
     }
     replyEvent = event_new(base, -1, 0, &SendPendingReplies, nullptr);
     assert(replyEvent);
+    stopEvent = event_new(base, -1, 0, &BreakEventLoop, base);
+    assert(stopEvent);
     LogPrintCategory("http", "Initialized HTTP server\n");
 
     int depth = static_cast<int>(GetInt64Option("-rpcworkqueue", DEFAULT_HTTP_WORKQUEUE));
@@ -334,7 +348,7 @@ bool LaunchHTTPServer()
     int threads = static_cast<int>(GetInt64Option("-rpcthreads", DEFAULT_HTTP_THREADS));
     if (threads < 1) threads = 1;
     LogPrintCategory(nullptr, "HTTP: starting %d worker threads\n", threads);
-    eventThread = std::thread(&RunHTTPEventLoop, serverEventBase);
+    eventThread = std::thread(&RunHTTPEventLoop, serverEventBase, eventLoopEntryHook);
     for (int i = 0; i < threads; ++i) workerThreads.emplace_back(&RunHTTPWorker, workQueue.get());
     return true;
 }
@@ -368,7 +382,7 @@ void TearDownHTTPServer()
             while (requestsInFlight > 0 && GetClockMilliseconds() < deadline) SleepMilliseconds(5);
             if (requestsInFlight > 0)
                 LogPrintCategory(nullptr, "HTTP event loop did not exit within allotted time, sending loopbreak\n");
-            event_base_loopbreak(serverEventBase);
+            event_active(stopEvent, 0, 0);
             eventThread.join();
         }
         requestsInFlight = 0;
@@ -381,6 +395,10 @@ void TearDownHTTPServer()
         event_free(replyEvent);
         replyEvent = nullptr;
     }
+    if (stopEvent) {
+        event_free(stopEvent);
+        stopEvent = nullptr;
+    }
     {
         std::lock_guard<std::mutex> lock(replyMutex);
         pendingReplies.clear();
@@ -390,6 +408,11 @@ void TearDownHTTPServer()
         serverEventBase = nullptr;
     }
     LogPrintCategory("http", "Stopped HTTP server\n");
+}
+
+void SetHTTPEventLoopEntryHook(const std::function<void()>& hook)
+{
+    eventLoopEntryHook = hook;
 }
 
 void AddHTTPRoute(const std::string& prefix, bool exactMatch, const HTTPRequestHandler& handler)

@@ -177,6 +177,9 @@ void HaltHTTPServer();
 /** Waits for the workers and the event thread and frees everything; after HaltHTTPServer. */
 void TearDownHTTPServer();
 
+/** For tests: run on the event thread before it enters its loop; only before LaunchHTTPServer. */
+void SetHTTPEventLoopEntryHook(const std::function<void()>& hook);
+
 /** Only before LaunchHTTPServer. */
 void AddHTTPRoute(const std::string& prefix, bool exactMatch, const HTTPRequestHandler& handler);
 /** Only after HaltHTTPServer. */

@@ -15,6 +15,8 @@
 
 #include <univalue.h>
 
+#include <event2/event.h>
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -28,6 +30,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -498,6 +503,7 @@ protected:
     void TearDown() override
     {
         Stop();
+        SetHTTPEventLoopEntryHook({});
         CloseLogFile();
         UtilEnvironmentTest::TearDown();
     }
@@ -547,6 +553,32 @@ protected:
         StopRPCService();
         TearDownHTTPServer();
         setUp = rpcUp = launched = false;
+    }
+    /**
+     * Runs a teardown on another thread, so that one that misses the event loop fails the test
+     * instead of hanging it: false after a failure is added.
+     */
+    static bool FinishesUnderWatchdog(const std::function<void()>& teardown)
+    {
+        event_base* base = EventBase();
+        std::promise<void> finished;
+        std::future<void> done = finished.get_future();
+        std::thread worker([&] {
+            teardown();
+            finished.set_value();
+        });
+        const bool inTime = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!inTime) {
+            ADD_FAILURE() << "teardown still waits for the HTTP event thread after 30 s: the stop was lost";
+            // The loop runs by now, so a break from here reaches it and lets the test go on.
+            event_base_loopbreak(base);
+            if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+                std::fprintf(stderr, "HTTP teardown hangs for good\n");
+                std::abort();
+            }
+        }
+        worker.join();
+        return inTime;
     }
     static void EnsureWarmupEnded()
     {
@@ -803,6 +835,42 @@ TEST_F(HTTPServerTest, HaltAnswers503AndTeardownWaitsForWorkers)
     close(held);
     EXPECT_EQ(teardown.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(EventBase(), nullptr);
+}
+
+TEST_F(HTTPServerTest, StopAskedBeforeTheLoopRuns)
+{
+    // The event thread is held before its loop until teardown has asked the loop to end, as a
+    // thread scheduled late would be; the loop must still end once it runs. Teardown can only
+    // ask through the base: a break or exit flag (which a starting loop clears) or an active
+    // event (which it keeps).
+    std::atomic<bool> asked{false};
+    SetHTTPEventLoopEntryHook([&asked] {
+        event_base* base = EventBase();
+        for (int i = 0; i < 30000 && !asked; ++i) {
+            asked = event_base_got_break(base) || event_base_got_exit(base) ||
+                    event_base_get_num_events(base, EVENT_BASE_COUNT_ACTIVE) > 0;
+            if (!asked) SleepMilliseconds(1);
+        }
+    });
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(FinishesUnderWatchdog([this] { Stop(); }));
+    EXPECT_TRUE(asked) << "teardown never asked the loop to end";
+}
+
+TEST_F(HTTPServerTest, StopRightAfterLaunch)
+{
+    // Nothing between launch and teardown: the event thread is caught wherever it happens to
+    // be, not yet started, starting its loop, or waiting in it.
+    UseDataDir({"-regtest", "-rpcport=" + std::to_string(port), "-rpcthreads=1"});
+    SelectBaseChain(g_chainNameRegtest);
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_TRUE(SetupHTTPServer());
+        ASSERT_TRUE(LaunchHTTPServer());
+        ASSERT_TRUE(FinishesUnderWatchdog([] {
+            HaltHTTPServer();
+            TearDownHTTPServer();
+        })) << "round " << i;
+    }
 }
 
 TEST_F(HTTPServerTest, TimersRunOnTheEventThread)
