@@ -35,7 +35,8 @@ LOG_TAIL_LINES = 40
 # port 0 (the stand-ins of the unit tests, which run beside these) can take one. Each script of a
 # run starts in its own window of the pool, given by --portseed, so the scripts of one run do not
 # even meet; a lock file per port makes that a guarantee, also for two runs at the same time (the
-# release and the sanitizer build), as long as they share the temporary folder and the user.
+# release and the sanitizer build) and for the unit tests' servers, which lock the same files
+# (src/test/fixtures/ports.cpp), as long as they share the temporary folder and the user.
 PORT_POOL = (11000, 30000)
 PORT_WINDOW = 200
 # The chains' own ports, which a node started by hand or a default in a test may hold.
@@ -121,7 +122,7 @@ class PortAllocator:
         windows = (self.high - self.low) // PORT_WINDOW
         self.start = self.low + (seed % windows) * PORT_WINDOW
         self.taken = 0
-        self.lock_dir = lock_dir or os.path.join(tempfile.gettempdir(), "vesk-func-ports-%d" % os.getuid())
+        self.lock_dir = lock_dir or os.path.join(tempfile.gettempdir(), "vesk-test-ports-%d" % os.getuid())
         os.makedirs(self.lock_dir, exist_ok=True)
         # Open for the life of the process: the kernel drops the locks when it ends, however it ends.
         self.locks = []

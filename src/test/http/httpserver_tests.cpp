@@ -6,6 +6,7 @@
 #include <http/httpserver.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
+#include <test/fixtures/ports.h>
 #include <test/fixtures/temp_dir.h>
 #include <util/logging.h>
 #include <util/strencodings.h>
@@ -50,20 +51,6 @@ struct RawReply {
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;
 };
-
-uint16_t FreeLoopbackPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sin.sin_port = 0;
-    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof(sin)), 0);
-    socklen_t len = sizeof(sin);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len);
-    close(fd);
-    return ntohs(sin.sin_port);
-}
 
 int ConnectLoopback(uint16_t port)
 {
@@ -488,14 +475,14 @@ TEST_F(CookieTest, Read)
 
 // ---- The server ------------------------------------------------------------------------
 
-/** A server on a free loopback port with JSON-RPC and a few routes of the test's own. */
+/** A server on a reserved loopback port with JSON-RPC and a few routes of the test's own. */
 class HTTPServerTest : public UtilEnvironmentTest
 {
 protected:
     void SetUp() override
     {
         UtilEnvironmentTest::SetUp();
-        port = FreeLoopbackPort();
+        port = ReserveLoopbackPort();
         CloseLogFile();
         g_logToFile = true;
         g_logToConsole = false;
