@@ -1,8 +1,8 @@
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
 #include <script/script.h>
-#include <storage/coins.h>
 #include <storage/coindb.h>
+#include <storage/coins.h>
 #include <util/logging.h>
 
 #include <benchmark/benchmark.h>

@@ -13,9 +13,9 @@
 #include <rpc/server.h>
 #include <script/script.h>
 #include <script/sigcache.h>
-#include <storage/coins.h>
 #include <storage/blocktree.h>
 #include <storage/coindb.h>
+#include <storage/coins.h>
 #include <util/args.h>
 #include <util/chainparamsbase.h>
 #include <util/clientversion.h>

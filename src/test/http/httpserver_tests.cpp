@@ -6,8 +6,8 @@
 #include <http/httpserver.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
+#include <test/fixtures/environment.h>
 #include <test/fixtures/ports.h>
-#include <test/fixtures/temp_dir.h>
 #include <util/logging.h>
 #include <util/strencodings.h>
 #include <util/threadnames.h>

@@ -5,7 +5,7 @@
 
 #include <primitives/hash.h>
 #include <primitives/streams.h>
-#include <test/fixtures/temp_dir.h>
+#include <test/fixtures/environment.h>
 #include <util/clientversion.h>
 #include <util/logging.h>
 #include <util/strencodings.h>

@@ -5,7 +5,7 @@
 
 #include <storage/blocktree.h>
 #include <storage/coins.h>
-#include <test/fixtures/temp_dir.h>
+#include <test/fixtures/environment.h>
 #include <util/args.h>
 #include <util/datadir.h>
 #include <util/logging.h>

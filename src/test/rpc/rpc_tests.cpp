@@ -2,7 +2,7 @@
 #include <rpc/client.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
-#include <test/fixtures/temp_dir.h>
+#include <test/fixtures/environment.h>
 #include <util/logging.h>
 #include <util/shutdown.h>
 

@@ -14,7 +14,7 @@
 #include <storage/coins.h>
 #include <storage/forkrecords.h>
 #include <test/fixtures/db_fixture.h>
-#include <test/fixtures/temp_dir.h>
+#include <test/fixtures/environment.h>
 #include <util/clientversion.h>
 #include <util/logging.h>
 #include <util/strencodings.h>

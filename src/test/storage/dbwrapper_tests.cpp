@@ -5,7 +5,7 @@
 
 #include <primitives/uint256.h>
 #include <test/fixtures/db_fixture.h>
-#include <test/fixtures/temp_dir.h>
+#include <test/fixtures/environment.h>
 #include <util/logging.h>
 #include <util/strencodings.h>
 

@@ -3,7 +3,7 @@
 
 #include <util/args.h>
 
-#include <test/fixtures/temp_dir.h>
+#include <test/fixtures/environment.h>
 
 #include <map>
 #include <vector>

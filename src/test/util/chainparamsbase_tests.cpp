@@ -3,7 +3,7 @@
 
 #include <util/chainparamsbase.h>
 
-#include <test/fixtures/temp_dir.h>
+#include <test/fixtures/environment.h>
 #include <util/translation.h>
 
 #include <stdexcept>

@@ -3,7 +3,7 @@
 
 #include <util/config.h>
 
-#include <test/fixtures/temp_dir.h>
+#include <test/fixtures/environment.h>
 #include <util/args.h>
 #include <util/chainparamsbase.h>
 #include <util/datadir.h>

@@ -3,7 +3,7 @@
 
 #include <util/datadir.h>
 
-#include <test/fixtures/temp_dir.h>
+#include <test/fixtures/environment.h>
 #include <util/backups.h>
 #include <util/chainparamsbase.h>
 #include <util/logging.h>

@@ -3,7 +3,7 @@
 
 #include <util/files.h>
 
-#include <test/fixtures/temp_dir.h>
+#include <test/fixtures/environment.h>
 
 #include <cstdio>
 
