@@ -116,7 +116,7 @@ static void CoinsCacheMissFetched(benchmark::State& state)
         CCoinsViewCache writer(&db);
         Fill(writer, n, 3);
         writer.SetBestBlock(BenchTxid(0, 9));
-        writer.Flush();
+        if (!writer.Flush()) state.SkipWithError("flush failed");
     }
     std::vector<uint256> ids;
     for (uint64_t i = 0; i < n; i++) ids.push_back(BenchTxid(i, 3));

@@ -292,8 +292,7 @@ bool LoadBlockIndexRecords(const CScript& forkPayeeScript)
     // rebuilt here when validation lands.
     // A node stopped in the middle of a reindex goes on with it.
     bool fMarker = false;
-    g_pBlockIndexDB->GetReindexFlag(fMarker);
-    if (fMarker) g_fReindexing = true;
+    if (g_pBlockIndexDB->GetReindexFlag(fMarker) && fMarker) g_fReindexing = true;
     // The four index flags and the tip from the coins cache's best block are read here with
     // validation.
     return true;
@@ -320,7 +319,9 @@ bool InitDatabases()
         }
         bool fLoaded = false;
         try {
-            if (g_fReindexing) g_pBlockIndexDB->SetReindexFlag(true);
+            if (g_fReindexing && !g_pBlockIndexDB->SetReindexFlag(true)) {
+                return ReportStartupError("Error writing the reindex flag to the block database");
+            }
             ForgetBlockIndexEntries();
             fLoaded = LoadBlockIndexRecords(forkPayeeScript);
             // InitBlockIndex (the index flags of a new database and the genesis block) runs here

@@ -197,19 +197,27 @@ void WriteVarInt(Stream& s, I value)
     } while (len--);
 }
 
-/** No overflow check: the result wraps at the width of I, as stored records expect. */
+/**
+ * Refuses an encoding whose value does not fit the width of I ("ReadVarInt(): size too large")
+ * instead of wrapping it into a small number. Signed values are written as their unsigned bit
+ * pattern, so the bound is the unsigned width: every value the writer produces reads back.
+ */
 template <typename I, typename Stream>
 I ReadVarInt(Stream& s)
 {
     using U = typename std::make_unsigned<I>::type;
+    constexpr U MAX = std::numeric_limits<U>::max();
     U n = 0;
     while (true) {
         const uint8_t b = SerReadLE<uint8_t>(s);
+        if (n > (MAX >> 7)) ThrowStreamFailure("ReadVarInt(): size too large");
         n = U(U(n << 7) | (b & 0x7F));
-        if (b & 0x80)
+        if (b & 0x80) {
+            if (n == MAX) ThrowStreamFailure("ReadVarInt(): size too large");
             n = U(n + 1);
-        else
+        } else {
             return I(n);
+        }
     }
 }
 

@@ -58,6 +58,16 @@ std::pair<std::string, K> AppKey(const std::string& prefix, const K& body)
     return std::make_pair(prefix, body);
 }
 
+/**
+ * A record of an index that is there but does not decode: logged with the family's line and
+ * thrown, because a reader's false means "nothing found" and damage must not read as that.
+ */
+[[noreturn]] void DamagedIndexRecord(const std::string& line)
+{
+    LogError("%s", line);
+    throw dbwrapper_error("Database corrupted");
+}
+
 /** How a walk goes on after an entry. */
 enum class Step { NEXT, STOP };
 /** How a walk ended. */
@@ -300,7 +310,7 @@ bool ReadIdList(const CBlockIndexDB& db, const std::string& prefix, const char* 
             }
             return Step::NEXT;
         });
-    if (end == WalkEnd::BAD_VALUE) return LogError("%s", errorLine);
+    if (end == WalkEnd::BAD_VALUE) DamagedIndexRecord(errorLine);
     return found > 0;
 }
 
@@ -329,7 +339,7 @@ bool ReadAssetTxs(const CBlockIndexDB& db, const uint256& assetId, const std::st
     const WalkEnd end = WalkTxFamily(db, DB_ASSETTX_INDEX, assetId, address, [&](const CAssetTx_IndexKey& key, int32_t height) {
         if (KeepAssetTxClass(key.txClass, filter)) byHeight.emplace(height, key.out);
     });
-    if (end == WalkEnd::BAD_VALUE) return LogError("failed to get assettx index value");
+    if (end == WalkEnd::BAD_VALUE) DamagedIndexRecord("failed to get assettx index value");
     for (const auto& kv : byHeight) outs.push_back(kv.second);
     return !byHeight.empty();
 }
@@ -341,7 +351,7 @@ bool ReadAppTxs(const CBlockIndexDB& db, const uint256& appId, const std::string
         outs.push_back(key.out);
         found++;
     });
-    if (end == WalkEnd::BAD_VALUE) return LogError("failed to get apptx index value");
+    if (end == WalkEnd::BAD_VALUE) DamagedIndexRecord("failed to get apptx index value");
     return found > 0;
 }
 
@@ -356,7 +366,7 @@ bool ReadIdsByAddress(const CBlockIndexDB& db, const std::string& prefix, const 
             if (height <= tip && key.address == address) found.insert(key.id);
             return Step::NEXT;
         });
-    if (end == WalkEnd::BAD_VALUE) return LogError("%s", errorLine);
+    if (end == WalkEnd::BAD_VALUE) DamagedIndexRecord(errorLine);
     ids.insert(ids.end(), found.begin(), found.end());
     return !found.empty();
 }
@@ -502,7 +512,7 @@ bool CBlockIndexDB::ReadAuthIndex(const uint256& appId, const std::string& addre
             found++;
             return Step::NEXT;
         });
-    if (end == WalkEnd::BAD_VALUE) return LogError("failed to get auth index value");
+    if (end == WalkEnd::BAD_VALUE) DamagedIndexRecord("failed to get auth index value");
     return found > 0;
 }
 
@@ -531,7 +541,7 @@ bool CBlockIndexDB::ReadPutCandyIndex(const uint256& assetId, const COutPoint& o
             found = true;
             return Step::STOP;
         });
-    if (end == WalkEnd::BAD_VALUE) return LogError("failed to get putcandy index value");
+    if (end == WalkEnd::BAD_VALUE) DamagedIndexRecord("failed to get putcandy index value");
     return found;
 }
 
@@ -549,7 +559,7 @@ bool CBlockIndexDB::ReadPutCandyIndexByAssetId(const uint256& assetId,
             }
             return Step::NEXT;
         });
-    if (end == WalkEnd::BAD_VALUE) return LogError("failed to get putcandy index value");
+    if (end == WalkEnd::BAD_VALUE) DamagedIndexRecord("failed to get putcandy index value");
     return found > 0;
 }
 
@@ -566,7 +576,7 @@ bool CBlockIndexDB::ReadAllPutCandyIndex(std::map<CPutCandy_IndexKey, CPutCandy_
             }
             return Step::NEXT;
         });
-    if (end == WalkEnd::BAD_VALUE) return LogError("failed to get putcandy index value");
+    if (end == WalkEnd::BAD_VALUE) DamagedIndexRecord("failed to get putcandy index value");
     return found > 0;
 }
 
@@ -595,7 +605,7 @@ bool CBlockIndexDB::ReadGetCandyIndex(const uint256& assetId, const COutPoint& o
             found = true;
             return Step::STOP;
         });
-    if (end == WalkEnd::BAD_VALUE) return LogError("failed to get getcandy index value");
+    if (end == WalkEnd::BAD_VALUE) DamagedIndexRecord("failed to get getcandy index value");
     return found;
 }
 
@@ -613,7 +623,7 @@ bool CBlockIndexDB::ReadGetCandyAddressesByAssetId(const uint256& assetId,
             }
             return Step::NEXT;
         });
-    if (end == WalkEnd::BAD_VALUE) return LogError("failed to get getcandy index value");
+    if (end == WalkEnd::BAD_VALUE) DamagedIndexRecord("failed to get getcandy index value");
     return found > 0;
 }
 
@@ -631,7 +641,7 @@ bool CBlockIndexDB::ReadGetCandyOutPointsByAddress(const uint256& assetId, const
             }
             return Step::NEXT;
         });
-    if (end == WalkEnd::BAD_VALUE) return LogError("failed to get getcandy index value");
+    if (end == WalkEnd::BAD_VALUE) DamagedIndexRecord("failed to get getcandy index value");
     return found > 0;
 }
 
@@ -661,7 +671,7 @@ bool CBlockIndexDB::ReadGetCandyCountIndex(const CGetCandyCount_IndexKey& key, i
         return false;
     }
     int64_t total;
-    if (!it->GetValue(total)) return LogError("failed to get getcandy index value");
+    if (!it->GetValue(total)) DamagedIndexRecord("failed to get getcandy index value");
     nTotal = total;
     return true;
 }
@@ -748,7 +758,7 @@ bool CBlockIndexDB::ReadAllMasternodePayeeIndex(std::map<std::string, CMasternod
             found++;
             return Step::NEXT;
         });
-    if (end == WalkEnd::BAD_VALUE) return LogError("failed to get masternode payee index value");
+    if (end == WalkEnd::BAD_VALUE) DamagedIndexRecord("failed to get masternode payee index value");
     return found > 0;
 }
 
@@ -767,7 +777,7 @@ bool CBlockIndexDB::ReadLocalStartSavePayeeHeight(int& nHeight) const
     expected << DB_LOCALSTARTSAVEPAYEE_HEIGHT;
     if (it->GetKeyBytes() != expected.str()) return false;
     int32_t height;
-    if (!it->GetValue(height)) return LogError("failed to get local start save payee height index value");
+    if (!it->GetValue(height)) DamagedIndexRecord("failed to get local start save payee height index value");
     nHeight = height;
     return true;
 }
@@ -804,7 +814,7 @@ bool CBlockIndexDB::ReadAddressIndexEntries(const blob160& addressHash, int type
         if (!it->GetKey(key) || key.first != DB_ADDRESSINDEX || key.second.hashBytes != addressHash) break;
         if (end > 0 && key.second.blockHeight > end) break;
         CAmount amount;
-        if (!it->GetValue(amount)) return LogError("failed to get address index value");
+        if (!it->GetValue(amount)) DamagedIndexRecord("failed to get address index value");
         entries.emplace_back(key.second, amount);
         it->Next();
     }
@@ -836,7 +846,7 @@ bool CBlockIndexDB::ReadAddressUnspentEntries(
         std::pair<char, CAddressUnspentEntryKey> key;
         if (!it->GetKey(key) || key.first != DB_ADDRESSUNSPENTINDEX || key.second.hashBytes != addressHash) break;
         CAddressUnspentEntryValue value;
-        if (!it->GetValue(value)) return LogError("failed to get address unspent value");
+        if (!it->GetValue(value)) DamagedIndexRecord("failed to get address unspent value");
         entries.emplace_back(key.second, value);
         it->Next();
     }

@@ -227,7 +227,8 @@ static constexpr uint8_t ASSET_TX_FILTER_ALL_BUT_3 = 2;
  * hold the chain-state lock.
  *
  * Readers that fill a caller's container return whether this call found anything, whatever
- * the container held before.
+ * the container held before. A record that is there but does not decode is damage, not
+ * absence: the reader logs its "ERROR: " line and throws dbwrapper_error.
  */
 class CBlockIndexDB : public CDBWrapper
 {
@@ -239,108 +240,108 @@ public:
     CBlockIndexDB& operator=(const CBlockIndexDB&) = delete;
 
     // Core records.
-    bool SetReindexFlag(bool fReindexing);
-    bool GetReindexFlag(bool& fReindexing) const;
-    bool ReadLastFileNumber(int& nFile) const;
-    bool ReadFileInfo(int nFile, CBlockFileInfo& info) const;
+    [[nodiscard]] bool SetReindexFlag(bool fReindexing);
+    [[nodiscard]] bool GetReindexFlag(bool& fReindexing) const;
+    [[nodiscard]] bool ReadLastFileNumber(int& nFile) const;
+    [[nodiscard]] bool ReadFileInfo(int nFile, CBlockFileInfo& info) const;
     /** File infos, the last file number and the entries in one batch, written with sync. */
-    bool WriteIndexBatchSynced(const std::vector<std::pair<int, const CBlockFileInfo*>>& fileInfo, int nLastFile,
+    [[nodiscard]] bool WriteIndexBatchSynced(const std::vector<std::pair<int, const CBlockFileInfo*>>& fileInfo, int nLastFile,
                                const std::vector<const CBlockIndex*>& blockInfo);
-    bool ReadNamedFlag(const std::string& name, bool& fValue) const;
-    bool WriteNamedFlag(const std::string& name, bool fValue);
-    bool ReadTxPosition(const uint256& txid, CTxDiskPosition& pos) const;
-    bool WriteTxPositions(const std::vector<std::pair<uint256, CTxDiskPosition>>& list);
+    [[nodiscard]] bool ReadNamedFlag(const std::string& name, bool& fValue) const;
+    [[nodiscard]] bool WriteNamedFlag(const std::string& name, bool fValue);
+    [[nodiscard]] bool ReadTxPosition(const uint256& txid, CTxDiskPosition& pos) const;
+    [[nodiscard]] bool WriteTxPositions(const std::vector<std::pair<uint256, CTxDiskPosition>>& list);
     /**
      * Loads every block index record into mapBlockIndex, linking parents and checking proof of
      * work below the VPOS start height. The fork's first block is recognised by rebuilding it
      * on its parent with the given payee script.
      */
-    bool LoadBlockIndexGuts(const CScript& forkPayeeScript);
+    [[nodiscard]] bool LoadBlockIndexGuts(const CScript& forkPayeeScript);
 
     // Names, records, transactions and permissions of assets and applications.
-    bool WriteAssetNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
-    bool EraseAssetNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
-    bool ReadAssetNameIndex(const std::string& name, CNameIndexValue& value) const;
-    bool WriteShortNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
-    bool EraseShortNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
-    bool ReadShortNameIndex(const std::string& name, CNameIndexValue& value) const;
-    bool WriteAppNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
-    bool EraseAppNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
-    bool ReadAppNameIndex(const std::string& name, CNameIndexValue& value) const;
+    [[nodiscard]] bool WriteAssetNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
+    [[nodiscard]] bool EraseAssetNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
+    [[nodiscard]] bool ReadAssetNameIndex(const std::string& name, CNameIndexValue& value) const;
+    [[nodiscard]] bool WriteShortNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
+    [[nodiscard]] bool EraseShortNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
+    [[nodiscard]] bool ReadShortNameIndex(const std::string& name, CNameIndexValue& value) const;
+    [[nodiscard]] bool WriteAppNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
+    [[nodiscard]] bool EraseAppNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);
+    [[nodiscard]] bool ReadAppNameIndex(const std::string& name, CNameIndexValue& value) const;
 
-    bool WriteAssetInfoIndex(const std::vector<std::pair<uint256, CAssetId_AssetInfo_IndexValue>>& list);
-    bool EraseAssetInfoIndex(const std::vector<std::pair<uint256, CAssetId_AssetInfo_IndexValue>>& list);
-    bool ReadAssetInfoIndex(const uint256& assetId, CAssetId_AssetInfo_IndexValue& value) const;
-    bool ReadAssetIdList(std::vector<uint256>& ids) const;
-    bool WriteAppInfoIndex(const std::vector<std::pair<uint256, CAppId_AppInfo_IndexValue>>& list);
-    bool EraseAppInfoIndex(const std::vector<std::pair<uint256, CAppId_AppInfo_IndexValue>>& list);
-    bool ReadAppInfoIndex(const uint256& appId, CAppId_AppInfo_IndexValue& value) const;
-    bool ReadAppIdList(std::vector<uint256>& ids) const;
+    [[nodiscard]] bool WriteAssetInfoIndex(const std::vector<std::pair<uint256, CAssetId_AssetInfo_IndexValue>>& list);
+    [[nodiscard]] bool EraseAssetInfoIndex(const std::vector<std::pair<uint256, CAssetId_AssetInfo_IndexValue>>& list);
+    [[nodiscard]] bool ReadAssetInfoIndex(const uint256& assetId, CAssetId_AssetInfo_IndexValue& value) const;
+    [[nodiscard]] bool ReadAssetIdList(std::vector<uint256>& ids) const;
+    [[nodiscard]] bool WriteAppInfoIndex(const std::vector<std::pair<uint256, CAppId_AppInfo_IndexValue>>& list);
+    [[nodiscard]] bool EraseAppInfoIndex(const std::vector<std::pair<uint256, CAppId_AppInfo_IndexValue>>& list);
+    [[nodiscard]] bool ReadAppInfoIndex(const uint256& appId, CAppId_AppInfo_IndexValue& value) const;
+    [[nodiscard]] bool ReadAppIdList(std::vector<uint256>& ids) const;
 
-    bool WriteAssetTxIndex(const std::vector<std::pair<CAssetTx_IndexKey, int>>& list);
-    bool EraseAssetTxIndex(const std::vector<std::pair<CAssetTx_IndexKey, int>>& list);
-    bool ReadAssetTxsByAssetId(const uint256& assetId, uint8_t filter, std::vector<COutPoint>& outs) const;
-    bool ReadAssetTxsByAddress(const uint256& assetId, const std::string& address, uint8_t filter,
+    [[nodiscard]] bool WriteAssetTxIndex(const std::vector<std::pair<CAssetTx_IndexKey, int>>& list);
+    [[nodiscard]] bool EraseAssetTxIndex(const std::vector<std::pair<CAssetTx_IndexKey, int>>& list);
+    [[nodiscard]] bool ReadAssetTxsByAssetId(const uint256& assetId, uint8_t filter, std::vector<COutPoint>& outs) const;
+    [[nodiscard]] bool ReadAssetTxsByAddress(const uint256& assetId, const std::string& address, uint8_t filter,
                                std::vector<COutPoint>& outs) const;
-    bool ReadAssetIdsByAddress(const std::string& address, std::vector<uint256>& ids) const;
-    bool WriteAppTxIndex(const std::vector<std::pair<CAppTx_IndexKey, int>>& list);
-    bool EraseAppTxIndex(const std::vector<std::pair<CAppTx_IndexKey, int>>& list);
-    bool ReadAppTxsByAppId(const uint256& appId, std::vector<COutPoint>& outs) const;
-    bool ReadAppTxsByAddress(const uint256& appId, const std::string& address, std::vector<COutPoint>& outs) const;
-    bool ReadAppIdsByAddress(const std::string& address, std::vector<uint256>& ids) const;
+    [[nodiscard]] bool ReadAssetIdsByAddress(const std::string& address, std::vector<uint256>& ids) const;
+    [[nodiscard]] bool WriteAppTxIndex(const std::vector<std::pair<CAppTx_IndexKey, int>>& list);
+    [[nodiscard]] bool EraseAppTxIndex(const std::vector<std::pair<CAppTx_IndexKey, int>>& list);
+    [[nodiscard]] bool ReadAppTxsByAppId(const uint256& appId, std::vector<COutPoint>& outs) const;
+    [[nodiscard]] bool ReadAppTxsByAddress(const uint256& appId, const std::string& address, std::vector<COutPoint>& outs) const;
+    [[nodiscard]] bool ReadAppIdsByAddress(const std::string& address, std::vector<uint256>& ids) const;
 
     /** A value above 0 stores the permission; 0 or below deletes it. */
-    bool UpdateAuthIndex(const std::vector<std::pair<CAuth_IndexKey, int>>& list);
-    bool ReadAuthIndex(const uint256& appId, const std::string& address, std::map<uint32_t, int>& auths) const;
+    [[nodiscard]] bool UpdateAuthIndex(const std::vector<std::pair<CAuth_IndexKey, int>>& list);
+    [[nodiscard]] bool ReadAuthIndex(const uint256& appId, const std::string& address, std::map<uint32_t, int>& auths) const;
 
     // Candy offers, claims, totals and heights; masternode payees.
-    bool WritePutCandyIndex(const std::vector<std::pair<CPutCandy_IndexKey, CPutCandy_IndexValue>>& list);
-    bool ErasePutCandyIndex(const std::vector<std::pair<CPutCandy_IndexKey, CPutCandy_IndexValue>>& list);
-    bool ReadPutCandyIndex(const uint256& assetId, const COutPoint& out, int64_t& nAmount, uint16_t& nExpired) const;
-    bool ReadPutCandyIndexByAssetId(const uint256& assetId, std::map<COutPoint, std::pair<int64_t, uint16_t>>& candies) const;
-    bool ReadAllPutCandyIndex(std::map<CPutCandy_IndexKey, CPutCandy_IndexValue>& candies) const;
+    [[nodiscard]] bool WritePutCandyIndex(const std::vector<std::pair<CPutCandy_IndexKey, CPutCandy_IndexValue>>& list);
+    [[nodiscard]] bool ErasePutCandyIndex(const std::vector<std::pair<CPutCandy_IndexKey, CPutCandy_IndexValue>>& list);
+    [[nodiscard]] bool ReadPutCandyIndex(const uint256& assetId, const COutPoint& out, int64_t& nAmount, uint16_t& nExpired) const;
+    [[nodiscard]] bool ReadPutCandyIndexByAssetId(const uint256& assetId, std::map<COutPoint, std::pair<int64_t, uint16_t>>& candies) const;
+    [[nodiscard]] bool ReadAllPutCandyIndex(std::map<CPutCandy_IndexKey, CPutCandy_IndexValue>& candies) const;
 
-    bool WriteGetCandyIndex(const std::vector<std::pair<CGetCandy_IndexKey, CGetCandy_IndexValue>>& list);
-    bool EraseGetCandyIndex(const std::vector<std::pair<CGetCandy_IndexKey, CGetCandy_IndexValue>>& list);
-    bool ReadGetCandyIndex(const uint256& assetId, const COutPoint& out, const std::string& address, int64_t& nAmount) const;
-    bool ReadGetCandyAddressesByAssetId(const uint256& assetId, std::map<COutPoint, std::vector<std::string>>& claims) const;
-    bool ReadGetCandyOutPointsByAddress(const uint256& assetId, const std::string& address, std::vector<COutPoint>& outs) const;
+    [[nodiscard]] bool WriteGetCandyIndex(const std::vector<std::pair<CGetCandy_IndexKey, CGetCandy_IndexValue>>& list);
+    [[nodiscard]] bool EraseGetCandyIndex(const std::vector<std::pair<CGetCandy_IndexKey, CGetCandy_IndexValue>>& list);
+    [[nodiscard]] bool ReadGetCandyIndex(const uint256& assetId, const COutPoint& out, const std::string& address, int64_t& nAmount) const;
+    [[nodiscard]] bool ReadGetCandyAddressesByAssetId(const uint256& assetId, std::map<COutPoint, std::vector<std::string>>& claims) const;
+    [[nodiscard]] bool ReadGetCandyOutPointsByAddress(const uint256& assetId, const std::string& address, std::vector<COutPoint>& outs) const;
 
-    bool WriteGetCandyCountIndex(const CGetCandyCount_IndexKey& key, int64_t nTotal);
-    bool EraseGetCandyCountIndex(const CGetCandyCount_IndexKey& key);
-    bool HasGetCandyCountIndex(const CGetCandyCount_IndexKey& key) const;
-    bool ReadGetCandyCountIndex(const CGetCandyCount_IndexKey& key, int64_t& nTotal) const;
+    [[nodiscard]] bool WriteGetCandyCountIndex(const CGetCandyCount_IndexKey& key, int64_t nTotal);
+    [[nodiscard]] bool EraseGetCandyCountIndex(const CGetCandyCount_IndexKey& key);
+    [[nodiscard]] bool HasGetCandyCountIndex(const CGetCandyCount_IndexKey& key) const;
+    [[nodiscard]] bool ReadGetCandyCountIndex(const CGetCandyCount_IndexKey& key, int64_t& nTotal) const;
 
-    bool WriteCandyHeight(int nHeight);
-    bool EraseCandyHeights(const std::vector<int>& heights);
-    bool ReadCandyHeights(std::vector<int>& heights) const;
-    bool WriteCandyHeightTotalAmount(int nHeight, int64_t nTotal);
-    bool EraseCandyHeightTotalAmounts(const std::vector<int>& heights);
-    bool ReadCandyHeightTotalAmount(int nHeight, int64_t& nTotal) const;
-    bool ReadCandyHeightTotalAmounts(std::vector<int>& heights) const;
+    [[nodiscard]] bool WriteCandyHeight(int nHeight);
+    [[nodiscard]] bool EraseCandyHeights(const std::vector<int>& heights);
+    [[nodiscard]] bool ReadCandyHeights(std::vector<int>& heights) const;
+    [[nodiscard]] bool WriteCandyHeightTotalAmount(int nHeight, int64_t nTotal);
+    [[nodiscard]] bool EraseCandyHeightTotalAmounts(const std::vector<int>& heights);
+    [[nodiscard]] bool ReadCandyHeightTotalAmount(int nHeight, int64_t& nTotal) const;
+    [[nodiscard]] bool ReadCandyHeightTotalAmounts(std::vector<int>& heights) const;
 
-    bool WriteMasternodePayeeIndex(const std::string& address, const CMasternodePayee_IndexValue& value);
-    bool EraseMasternodePayeeIndex(const std::string& address);
-    bool HasMasternodePayeeIndex(const std::string& address) const;
-    bool ReadMasternodePayeeIndex(const std::string& address, CMasternodePayee_IndexValue& value) const;
-    bool ReadAllMasternodePayeeIndex(std::map<std::string, CMasternodePayee_IndexValue>& payees) const;
-    bool WriteLocalStartSavePayeeHeight(int nHeight);
-    bool ReadLocalStartSavePayeeHeight(int& nHeight) const;
+    [[nodiscard]] bool WriteMasternodePayeeIndex(const std::string& address, const CMasternodePayee_IndexValue& value);
+    [[nodiscard]] bool EraseMasternodePayeeIndex(const std::string& address);
+    [[nodiscard]] bool HasMasternodePayeeIndex(const std::string& address) const;
+    [[nodiscard]] bool ReadMasternodePayeeIndex(const std::string& address, CMasternodePayee_IndexValue& value) const;
+    [[nodiscard]] bool ReadAllMasternodePayeeIndex(std::map<std::string, CMasternodePayee_IndexValue>& payees) const;
+    [[nodiscard]] bool WriteLocalStartSavePayeeHeight(int nHeight);
+    [[nodiscard]] bool ReadLocalStartSavePayeeHeight(int& nHeight) const;
 
     // Address, address-unspent, spent and timestamp indexes.
     bool AddAddressIndexEntries(const std::vector<std::pair<CAddressIndexEntryKey, CAmount>>& list);
     bool RemoveAddressIndexEntries(const std::vector<std::pair<CAddressIndexEntryKey, CAmount>>& list);
     /** Both heights above 0: that range; an end alone: up to it; otherwise every record. */
-    bool ReadAddressIndexEntries(const blob160& addressHash, int type,
+    [[nodiscard]] bool ReadAddressIndexEntries(const blob160& addressHash, int type,
                                  std::vector<std::pair<CAddressIndexEntryKey, CAmount>>& entries, int start = 0,
                                  int end = 0) const;
-    bool UpdateAddressUnspentEntries(const std::vector<std::pair<CAddressUnspentEntryKey, CAddressUnspentEntryValue>>& list);
-    bool ReadAddressUnspentEntries(const blob160& addressHash, int type,
+    [[nodiscard]] bool UpdateAddressUnspentEntries(const std::vector<std::pair<CAddressUnspentEntryKey, CAddressUnspentEntryValue>>& list);
+    [[nodiscard]] bool ReadAddressUnspentEntries(const blob160& addressHash, int type,
                                    std::vector<std::pair<CAddressUnspentEntryKey, CAddressUnspentEntryValue>>& entries) const;
-    bool UpdateSpentOutputs(const std::vector<std::pair<CSpentOutputKey, CSpentOutputValue>>& list);
-    bool ReadSpentOutput(const CSpentOutputKey& key, CSpentOutputValue& value) const;
+    [[nodiscard]] bool UpdateSpentOutputs(const std::vector<std::pair<CSpentOutputKey, CSpentOutputValue>>& list);
+    [[nodiscard]] bool ReadSpentOutput(const CSpentOutputKey& key, CSpentOutputValue& value) const;
     bool AddBlockTimestamp(const CBlockTimestampKey& key);
-    bool ReadBlockHashesByTime(uint32_t high, uint32_t low, std::vector<uint256>& hashes) const;
+    [[nodiscard]] bool ReadBlockHashesByTime(uint32_t high, uint32_t low, std::vector<uint256>& hashes) const;
 };
 
 #endif // VESK_STORAGE_BLOCKTREE_H

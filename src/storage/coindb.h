@@ -33,12 +33,12 @@ public:
     /** Opens the database at an explicit directory (tools and tests). */
     CCoinsViewDB(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory, bool fWipe);
 
-    bool ReadCoins(const uint256& txid, CCoinsEntry& coins) const override;
-    bool HasCoins(const uint256& txid) const override;
+    [[nodiscard]] bool ReadCoins(const uint256& txid, CCoinsEntry& coins) const override;
+    [[nodiscard]] bool HasCoins(const uint256& txid) const override;
     uint256 GetBestBlock() const override;
     /** Writes the dirty items in one batch and empties the map, also when the write throws. */
-    bool WriteCoinsMap(CCoinsItemMap& mapCoins, const uint256& hashBlock) override;
-    bool GetStats(CCoinsViewStats& stats) const override;
+    [[nodiscard]] bool WriteCoinsMap(CCoinsItemMap& mapCoins, const uint256& hashBlock) override;
+    [[nodiscard]] bool GetStats(CCoinsViewStats& stats) const override;
 };
 
 /**
@@ -49,7 +49,7 @@ class CCoinsViewErrorCatcher final : public CCoinsViewBacked
 {
 public:
     explicit CCoinsViewErrorCatcher(CCoinsView* view) : CCoinsViewBacked(view) {}
-    bool ReadCoins(const uint256& txid, CCoinsEntry& coins) const override;
+    [[nodiscard]] bool ReadCoins(const uint256& txid, CCoinsEntry& coins) const override;
 };
 
 #endif // VESK_STORAGE_COINDB_H

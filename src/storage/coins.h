@@ -55,8 +55,8 @@ class CCoinsView
 {
 public:
     /** Fills coins and answers true when the view has an entry for the txid. */
-    virtual bool ReadCoins(const uint256& txid, CCoinsEntry& coins) const;
-    virtual bool HasCoins(const uint256& txid) const;
+    [[nodiscard]] virtual bool ReadCoins(const uint256& txid, CCoinsEntry& coins) const;
+    [[nodiscard]] virtual bool HasCoins(const uint256& txid) const;
     /** The block up to which the view is current; null when unknown. */
     virtual uint256 GetBestBlock() const;
     /**
@@ -64,8 +64,8 @@ public:
      * empty whatever the result; a false result or an exception means the changes are lost
      * and the caller must treat the view as unusable.
      */
-    virtual bool WriteCoinsMap(CCoinsItemMap& mapCoins, const uint256& hashBlock);
-    virtual bool GetStats(CCoinsViewStats& stats) const;
+    [[nodiscard]] virtual bool WriteCoinsMap(CCoinsItemMap& mapCoins, const uint256& hashBlock);
+    [[nodiscard]] virtual bool GetStats(CCoinsViewStats& stats) const;
     virtual ~CCoinsView() {}
 };
 
@@ -77,11 +77,11 @@ protected:
 
 public:
     explicit CCoinsViewBacked(CCoinsView* viewIn) : base(viewIn) {}
-    bool ReadCoins(const uint256& txid, CCoinsEntry& coins) const override;
-    bool HasCoins(const uint256& txid) const override;
+    [[nodiscard]] bool ReadCoins(const uint256& txid, CCoinsEntry& coins) const override;
+    [[nodiscard]] bool HasCoins(const uint256& txid) const override;
     uint256 GetBestBlock() const override;
-    bool WriteCoinsMap(CCoinsItemMap& mapCoins, const uint256& hashBlock) override;
-    bool GetStats(CCoinsViewStats& stats) const override;
+    [[nodiscard]] bool WriteCoinsMap(CCoinsItemMap& mapCoins, const uint256& hashBlock) override;
+    [[nodiscard]] bool GetStats(CCoinsViewStats& stats) const override;
     void SetBaseView(CCoinsView* viewIn) { base = viewIn; }
 };
 
@@ -134,11 +134,11 @@ public:
     CCoinsViewCache(const CCoinsViewCache&) = delete;
     CCoinsViewCache& operator=(const CCoinsViewCache&) = delete;
 
-    bool ReadCoins(const uint256& txid, CCoinsEntry& coins) const override;
-    bool HasCoins(const uint256& txid) const override;
+    [[nodiscard]] bool ReadCoins(const uint256& txid, CCoinsEntry& coins) const override;
+    [[nodiscard]] bool HasCoins(const uint256& txid) const override;
     uint256 GetBestBlock() const override;
     void SetBestBlock(const uint256& hashBlock);
-    bool WriteCoinsMap(CCoinsItemMap& mapCoins, const uint256& hashBlock) override;
+    [[nodiscard]] bool WriteCoinsMap(CCoinsItemMap& mapCoins, const uint256& hashBlock) override;
 
     /** The cached entry, fetched on a miss; null when no view has the txid. */
     const CCoinsEntry* PeekCoins(const uint256& txid) const;
@@ -154,7 +154,7 @@ public:
      * over even when the base fails, so a false result (or an exception) means the changes are
      * gone: the caller must stop, not go on as if they had been written.
      */
-    bool Flush();
+    [[nodiscard]] bool Flush();
     /** Drops an item that is neither dirty nor fresh. */
     void RemoveFromCache(const uint256& txid);
 

@@ -74,7 +74,7 @@ CDBWrapper::CDBWrapper(const boost::filesystem::path& path, size_t cacheSize, bo
             std::vector<unsigned char> newKey(OBFUSCATE_KEY_NUM_BYTES);
             GetRandBytes(newKey.data(), static_cast<int>(newKey.size()));
             // Written while the key in use is still all zero, so the record is stored plain.
-            Write(OBFUSCATE_KEY_KEY, newKey);
+            if (!Write(OBFUSCATE_KEY_KEY, newKey)) throw dbwrapper_error("Database I/O error");
             m_obfuscationKey = newKey;
             WriteDebugLog(FormatToString("Wrote new obfuscate key for %s: %s\n", m_pathText, ToHex(m_obfuscationKey)));
         }
@@ -133,6 +133,12 @@ bool CDBWrapper::ReadRaw(const std::string& key, std::string& value) const
         HandleDatabaseStatus(status);
     }
     return true;
+}
+
+void CDBWrapper::LogDamagedRecord(const std::string& key, size_t valueSize, const char* what) const
+{
+    WriteDebugLog(FormatToString("ERROR: damaged record in %s: key %s, %u bytes do not decode (%s)\n", m_pathText,
+                                 ToHex(key), valueSize, what));
 }
 
 bool CDBWrapper::WriteBatch(CDBWrapperBatch& batch, bool fSync)

@@ -164,30 +164,57 @@ public:
     static const std::string OBFUSCATE_KEY_KEY;
     static constexpr unsigned int OBFUSCATE_KEY_NUM_BYTES = 8;
 
+    /**
+     * The three outcomes of a lookup. A record that is there but does not decode is damaged,
+     * never absent: taken as absent, a damaged coin record would read as a spent coin.
+     */
+    enum class ReadResult { FOUND, NOT_FOUND, DAMAGED };
+
+    /** Looks the key up and decodes its value; a damaged record is logged ("ERROR: ..."). */
     template <typename K, typename V>
-    bool Read(const K& key, V& value) const
+    [[nodiscard]] ReadResult TryRead(const K& key, V& value) const
     {
+        const std::string keyBytes = SerializeKey(key);
         std::string strValue;
-        if (!ReadRaw(SerializeKey(key), strValue)) return false;
+        if (!ReadRaw(keyBytes, strValue)) return ReadResult::NOT_FOUND;
         try {
             CDataStream ssValue(strValue.data(), strValue.data() + strValue.size(), DB_STREAM_TYPE, DB_STREAM_VERSION);
             ssValue.XorWithKey(m_obfuscationKey);
             ssValue >> value;
-        } catch (const std::exception&) {
-            return false;
+        } catch (const std::exception& e) {
+            LogDamagedRecord(keyBytes, strValue.size(), e.what());
+            return ReadResult::DAMAGED;
         }
-        return true;
+        return ReadResult::FOUND;
+    }
+
+    /**
+     * True when found, false when absent; a damaged record throws dbwrapper_error("Database
+     * corrupted"), so no caller can take it for an absent one.
+     */
+    template <typename K, typename V>
+    [[nodiscard]] bool Read(const K& key, V& value) const
+    {
+        switch (TryRead(key, value)) {
+        case ReadResult::FOUND:
+            return true;
+        case ReadResult::NOT_FOUND:
+            return false;
+        case ReadResult::DAMAGED:
+            break;
+        }
+        throw dbwrapper_error("Database corrupted");
     }
 
     template <typename K>
-    bool Exists(const K& key) const
+    [[nodiscard]] bool Exists(const K& key) const
     {
         std::string unused;
         return ReadRaw(SerializeKey(key), unused);
     }
 
     template <typename K, typename V>
-    bool Write(const K& key, const V& value, bool fSync = false)
+    [[nodiscard]] bool Write(const K& key, const V& value, bool fSync = false)
     {
         CDBWrapperBatch batch(*this);
         batch.Write(key, value);
@@ -195,7 +222,7 @@ public:
     }
 
     template <typename K>
-    bool Erase(const K& key, bool fSync = false)
+    [[nodiscard]] bool Erase(const K& key, bool fSync = false)
     {
         CDBWrapperBatch batch(*this);
         batch.Erase(key);
@@ -203,7 +230,7 @@ public:
     }
 
     /** Applies the batch atomically; a failure throws. */
-    bool WriteBatch(CDBWrapperBatch& batch, bool fSync = false);
+    [[nodiscard]] bool WriteBatch(CDBWrapperBatch& batch, bool fSync = false);
 
     /** A new iterator over the whole database; blocks it reads do not enter the block cache. */
     CDBWrapperIterator* NewIterator() const;
@@ -224,6 +251,7 @@ private:
 
     /** False for "not found"; any other failure is logged and thrown. */
     bool ReadRaw(const std::string& key, std::string& value) const;
+    void LogDamagedRecord(const std::string& key, size_t valueSize, const char* what) const;
     /** Reads the key record into m_obfuscationKey; false when absent; throws when it is damaged. */
     bool ReadObfuscationKey();
     /** Deletes the handle, the filter policy, the block cache and the environment, in that order. */

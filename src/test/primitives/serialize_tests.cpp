@@ -1,6 +1,7 @@
 #include <primitives/serialize.h>
 #include <primitives/streams.h>
 #include <primitives/uint256.h>
+#include <util/strencodings.h>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,17 @@ Bytes Ser(const T& v, int type = SER_NETWORK)
     ss << v;
     return ss.GetBytes();
 }
+
+// A VarInt field on its own, so that it can be read with >>.
+template <typename I>
+struct CVarIntHolder {
+    I n = 0;
+    template <typename Stream>
+    void Unserialize(Stream& s)
+    {
+        s >> VARINT(n);
+    }
+};
 
 // Expects reading a T from bytes to throw a stream failure with exactly this text.
 template <typename T>
@@ -187,9 +199,40 @@ TEST(Serialize, VarIntEncodings)
             EXPECT_EQ(ReadVarIntFromStream<uint32_t>(s32), m);
         }
     }
-    // No overflow check: a 64-bit value read as 32 bits keeps its low bits.
-    CDataStream wide = StreamOf({0x80, 0xfe, 0xfe, 0xfe, 0xfe, 0xfe, 0xfe, 0xfe, 0xfe, 0x7f});
-    EXPECT_EQ(ReadVarIntFromStream<uint32_t>(wide), 0xffffffffu);
+    // A value past the width of the type is refused, never wrapped into a small number.
+    struct Overflow {
+        Bytes bytes;
+        bool fits32, fits64;
+    };
+    const Overflow overflows[] = {
+        {{0x8e, 0xfe, 0xfe, 0xfe, 0x7f}, true, true},         // 2^32 - 1
+        {{0x8f, 0x80, 0x80, 0x80, 0x00}, false, true},        // 2^32: the shift overflows
+        {{0x8e, 0xfe, 0xfe, 0xfe, 0xff, 0x00}, false, true},  // the +1 of a continuation overflows
+        {{0x80, 0xfe, 0xfe, 0xfe, 0xfe, 0xfe, 0xfe, 0xfe, 0xfe, 0x7f}, false, true},
+        {{0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}, false, false}, // 2^64
+        {{0x80, 0xfe, 0xfe, 0xfe, 0xfe, 0xfe, 0xfe, 0xfe, 0xfe, 0xff, 0x00}, false, false},
+        {Bytes(40, 0xff), false, false}, // endless continuation stops at the bound, not the data
+    };
+    for (const auto& o : overflows) {
+        SCOPED_TRACE(ToHex(o.bytes));
+        CDataStream s32 = StreamOf(o.bytes), s64 = StreamOf(o.bytes);
+        if (o.fits32) {
+            EXPECT_NO_THROW(ReadVarIntFromStream<uint32_t>(s32));
+        } else {
+            ExpectReadFailure<CVarIntHolder<uint32_t>>(o.bytes, "ReadVarInt(): size too large");
+        }
+        if (o.fits64) {
+            EXPECT_NO_THROW(ReadVarIntFromStream<uint64_t>(s64));
+        } else {
+            ExpectReadFailure<CVarIntHolder<uint64_t>>(o.bytes, "ReadVarInt(): size too large");
+        }
+    }
+    // Signed fields are written as their bit pattern and read back whole, negatives included.
+    for (int32_t v : {-1, INT32_MIN, INT32_MAX}) {
+        int32_t w = v;
+        CDataStream ss = StreamOf(Ser(VARINT(w)));
+        EXPECT_EQ(ReadVarIntFromStream<int32_t>(ss), v);
+    }
     // A truncated VarInt is an end of data.
     ExpectReadFailure<uint32_t>({0x80}, "CDataStream::read(): end of data");
     CDataStream trunc = StreamOf({0x80});

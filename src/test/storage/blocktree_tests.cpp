@@ -476,12 +476,14 @@ TEST_F(BlockTreeTest, AssetRecordReads)
     raw.reset();
     m_db = std::make_unique<CBlockIndexDB>(Path(), 1 << 20, false, false);
     EXPECT_TRUE(m_db->ReadAssetInfoIndex(Hash(2, 0xa1), v));
-    EXPECT_FALSE(m_db->ReadAssetInfoIndex(Hash(4, 0xa1), v));
-    ids.clear();
+    // A stored name over the limit does not decode: damage, which no reader may report as absence.
     LogCapture capture;
-    EXPECT_FALSE(m_db->ReadAssetIdList(ids));
-    EXPECT_EQ(capture.Take(), "ERROR: failed to get assetid_assetinfo index value\n");
-    EXPECT_EQ(ids.size(), 3u); // what came before the bad record stays
+    EXPECT_THROW((void)m_db->ReadAssetInfoIndex(Hash(4, 0xa1), v), dbwrapper_error);
+    EXPECT_NE(capture.Take().find("ERROR: damaged record in "), std::string::npos);
+    ids.clear();
+    LogCapture listCapture;
+    EXPECT_THROW((void)m_db->ReadAssetIdList(ids), dbwrapper_error);
+    EXPECT_EQ(listCapture.Take(), "ERROR: failed to get assetid_assetinfo index value\n");
 }
 
 TEST_F(BlockTreeTest, AssetTransactionScans)
@@ -633,7 +635,7 @@ TEST_F(BlockTreeTest, CandyOffersClaimsAndTotals)
         m_db = std::make_unique<CBlockIndexDB>(Path(), 1 << 20, false, false);
     }
     LogCapture capture;
-    EXPECT_FALSE(m_db->ReadGetCandyCountIndex(count, total));
+    EXPECT_THROW((void)m_db->ReadGetCandyCountIndex(count, total), dbwrapper_error);
     EXPECT_EQ(capture.Take(), "ERROR: failed to get getcandy index value\n");
     EXPECT_TRUE(m_db->HasGetCandyCountIndex(count));
 

@@ -289,13 +289,15 @@ TEST_F(CoinsDBTest, StatsFailOnUndecodableRecord)
     }
     CCoinsViewDB db(Path(), 1 << 20, false, false);
     CCoinsEntry got;
-    EXPECT_FALSE(db.ReadCoins(Hash(2), got));
+    EXPECT_THROW((void)db.ReadCoins(Hash(2), got), dbwrapper_error);
     EXPECT_TRUE(db.HasCoins(Hash(2)));
     CCoinsViewStats stats;
     LogCapture capture;
     EXPECT_FALSE(db.GetStats(stats));
     EXPECT_EQ(capture.Take(), "ERROR: CCoinsViewDB::GetStats() : unable to read value\n");
 }
+
+using CoinsDBDeathTest = CoinsDBTest;
 
 TEST_F(CoinsDBTest, CacheOverCatcherOverDatabaseSurvivesReopen)
 {
@@ -404,9 +406,49 @@ TEST(CoinsViewErrorCatcherDeathTest, ReadFailureEndsTheProcess)
             g_logToConsole = true;
             g_logTimestamps = false;
             CCoinsEntry got;
-            catcher.ReadCoins(Hash(1), got);
+            (void)catcher.ReadCoins(Hash(1), got);
         },
         "Error reading from database: Database corrupted");
+}
+
+// One coin record's bytes damaged on disk (the database's own checksums still pass): the read
+// must reach the catcher and stop the node, never come back as a spent coin.
+TEST_F(CoinsDBDeathTest, DamagedCoinRecordStopsTheNode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    {
+        CCoinsViewDB db(Path(), 1 << 20, false, false);
+        CCoinsItemMap map;
+        map.emplace(Hash(1), Item(Entry({5000, 7000}), CCoinsCacheItem::DIRTY));
+        map.emplace(Hash(2), Item(Entry({9000}), CCoinsCacheItem::DIRTY));
+        ASSERT_TRUE(db.WriteCoinsMap(map, Hash(100, 0xbb)));
+    }
+    {
+        RawDB raw(Path());
+        std::string coinKey = "c";
+        coinKey.append(reinterpret_cast<const char*>(Hash(1).begin()), 32);
+        std::string stored;
+        ASSERT_TRUE(raw.Get(coinKey, stored));
+        raw.Put(coinKey, stored.substr(0, stored.size() / 2));
+    }
+    CCoinsViewDB db(Path(), 1 << 20, false, false);
+    CCoinsViewErrorCatcher catcher(&db);
+    CCoinsViewCache cache(&catcher);
+    // The untouched record and a missing key read as before.
+    CCoinsEntry got;
+    EXPECT_TRUE(catcher.ReadCoins(Hash(2), got));
+    EXPECT_EQ(got, Entry({9000}));
+    EXPECT_FALSE(catcher.ReadCoins(Hash(3), got));
+    EXPECT_EQ(cache.PeekCoins(Hash(3)), nullptr);
+    EXPECT_DEATH(
+        {
+            dup2(2, 1);
+            g_logToConsole = true;
+            g_logTimestamps = false;
+            cache.PeekCoins(Hash(1));
+        },
+        "ERROR: damaged record in .*chainstate: key 63.*\n(.|\n)*"
+        "Error reading from database: Database corrupted\n");
 }
 
 } // namespace

@@ -405,7 +405,7 @@ TEST(CoinsCache, FailedFlushLeavesNothingThatLooksWritten)
             h->vout.push_back(Output(i + 1));
         }
         if (fThrow) {
-            EXPECT_THROW(cache.Flush(), std::runtime_error);
+            EXPECT_THROW((void)cache.Flush(), std::runtime_error);
         } else {
             EXPECT_FALSE(cache.Flush());
         }
@@ -542,7 +542,7 @@ TEST_F(CoinsCacheDeathTest, BrokenPreconditionsStopTheProgram)
             CCoinsViewCache cache(&base);
             CCoinsEditHandle a = cache.EditCoins(Txid(1));
             CCoinsItemMap other;
-            cache.WriteCoinsMap(other, uint256());
+            (void)cache.WriteCoinsMap(other, uint256());
         },
         "!hasModifier");
     EXPECT_DEATH(

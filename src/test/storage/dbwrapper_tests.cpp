@@ -90,7 +90,7 @@ TEST_F(DBWrapperTest, KeyChoiceByFlagAndContent)
         const auto path = dir.Path() / "db";
         if (c.prefill) {
             CDBWrapper plain(path, 1 << 20, false, false, false);
-            plain.Write(std::string("k"), uint32_t(0x01020304));
+            ASSERT_TRUE(plain.Write(std::string("k"), uint32_t(0x01020304)));
         }
         LogCapture capture;
         {
@@ -139,7 +139,7 @@ TEST_F(DBWrapperTest, DamagedKeyRecordRefusesToOpen)
         const auto path = dir.Path() / "db";
         {
             CDBWrapper db(path, 1 << 20, false, false, true);
-            db.Write(std::string("coin"), uint64_t(0x1122334455667788ULL));
+            ASSERT_TRUE(db.Write(std::string("coin"), uint64_t(0x1122334455667788ULL)));
         }
         {
             RawDB raw(path);
@@ -201,21 +201,32 @@ TEST_F(DBWrapperTest, ValuesAreXoredWithRepeatingKey)
     }
 }
 
-TEST_F(DBWrapperTest, ReadsOfAbsentOrShortValues)
+TEST_F(DBWrapperTest, ReadsTellAbsentFromDamaged)
 {
     CDBWrapper db(DbPath(), 1 << 20, false, false, true);
     ASSERT_TRUE(db.Write('s', uint16_t(7)));
+    using R = CDBWrapper::ReadResult;
 
     LogCapture capture;
     uint64_t wide = 99;
     uint16_t narrow = 0;
+    EXPECT_EQ(db.TryRead('x', narrow), R::NOT_FOUND);
     EXPECT_FALSE(db.Read('x', narrow));
     EXPECT_FALSE(db.Exists('x'));
     EXPECT_TRUE(db.Exists('s'));
-    EXPECT_FALSE(db.Read('s', wide)); // two stored bytes cannot fill eight
+    EXPECT_EQ(capture.Take(), ""); // absence is quiet
+
+    // Two stored bytes cannot fill eight: the record is there and damaged, never "absent".
+    LogCapture damaged;
+    EXPECT_EQ(db.TryRead('s', wide), R::DAMAGED);
+    EXPECT_THROW((void)db.Read('s', wide), dbwrapper_error);
+    const std::string log = damaged.Take();
+    EXPECT_EQ(log.rfind("ERROR: damaged record in " + DbPath().string() + ": key 73, 2 bytes do not decode", 0), 0u)
+        << log;
+
+    EXPECT_EQ(db.TryRead('s', narrow), R::FOUND);
     EXPECT_TRUE(db.Read('s', narrow));
     EXPECT_EQ(narrow, 7);
-    EXPECT_EQ(capture.Take(), "");
 }
 
 TEST_F(DBWrapperTest, BatchAppliesInOrderAndEraseRemoves)
@@ -243,8 +254,8 @@ TEST_F(DBWrapperTest, BatchAppliesInOrderAndEraseRemoves)
 TEST_F(DBWrapperTest, IteratorWalksKeyOrderAndDecodes)
 {
     CDBWrapper db(DbPath(), 1 << 20, false, false, true);
-    for (uint32_t i = 0; i < 5; i++) db.Write(std::make_pair('k', BIGENDIAN32(i)), std::string(i, 'x'));
-    db.Write('z', std::string("last"));
+    for (uint32_t i = 0; i < 5; i++) ASSERT_TRUE(db.Write(std::make_pair('k', BIGENDIAN32(i)), std::string(i, 'x')));
+    ASSERT_TRUE(db.Write('z', std::string("last")));
 
     std::unique_ptr<CDBWrapperIterator> it(db.NewIterator());
     it->Seek(std::make_pair('k', uint32_t(0)));
@@ -283,7 +294,7 @@ TEST_F(DBWrapperTest, MemoryOnlyTouchesNoDisk)
         EXPECT_EQ(log.find("Wiping"), std::string::npos);
         EXPECT_NE(log.find("Wrote new obfuscate key for " + path.string()), std::string::npos);
         EXPECT_NE(db.GetObfuscationKey(), std::vector<unsigned char>(8, 0));
-        db.Write('a', std::string("value"));
+        ASSERT_TRUE(db.Write('a', std::string("value")));
         std::string v;
         EXPECT_TRUE(db.Read('a', v));
         EXPECT_EQ(v, "value");
@@ -297,7 +308,7 @@ TEST_F(DBWrapperTest, WipeDestroysExistingDatabase)
 {
     {
         CDBWrapper db(DbPath(), 1 << 20, false, false, false);
-        db.Write('a', uint32_t(1));
+        ASSERT_TRUE(db.Write('a', uint32_t(1)));
     }
     LogCapture capture;
     CDBWrapper db(DbPath(), 1 << 20, false, true, false);
