@@ -116,6 +116,11 @@ int AppInitRPC(int argc, char* argv[])
         std::fprintf(stderr, "Error: SSL mode for RPC (-rpcssl) is no longer supported.\n");
         return 1;
     }
+    std::string optionError;
+    if (!CheckIntegerOptions({"-rpcport", "-rpcclienttimeout"}, optionError)) {
+        std::fprintf(stderr, "Error: %s\n", optionError.c_str());
+        return 1;
+    }
     return -1;
 }
 

@@ -114,6 +114,12 @@ bool AppInit(int argc, char* argv[], boost::thread_group& threadGroup, CSchedule
         return false;
     }
 
+    std::string optionError;
+    if (!CheckIntegerOptions(NodeIntegerOptions(), optionError)) {
+        std::fprintf(stderr, "Error: %s\n", optionError.c_str());
+        return false;
+    }
+
     SetBoolOptionIfUnset("-server", true);
     ConfigureLogging();
     InitParameterInteraction();

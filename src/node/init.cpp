@@ -444,6 +444,15 @@ bool IsGraphicalProgram()
     return g_fGraphicalProgram;
 }
 
+const std::vector<std::string>& NodeIntegerOptions()
+{
+    static const std::vector<std::string> names = {
+        "-datacarriersize", "-dbcache",  "-liquidityprovider", "-logsize",       "-maxsigcachesize", "-mocktime",
+        "-par",             "-rpcport",  "-rpcservertimeout",  "-rpcthreads",    "-rpcworkqueue",
+    };
+    return names;
+}
+
 bool ReportStartupError(const std::string& text)
 {
     g_clientNotifier.ShowMessageBox(text, "", ClientNotifier::MSG_ERROR);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -45,6 +46,8 @@ void Shutdown();
 
 /** Shows the text as a modal error and returns false, so a failing step can end with it. */
 bool ReportStartupError(const std::string& text);
+/** The node's options that take a whole number; both program entries check them before use. */
+const std::vector<std::string>& NodeIntegerOptions();
 
 /** Reads the logging options and writes the log's first lines. */
 void ConfigureLogging();

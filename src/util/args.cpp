@@ -73,6 +73,24 @@ bool GetBoolOption(const std::string& name, bool fDefault)
     return value.empty() || StringToInt(value) != 0;
 }
 
+bool CheckIntegerOptions(const std::vector<std::string>& names, std::string& error)
+{
+    for (const std::string& name : names) {
+        std::string value;
+        {
+            std::lock_guard<std::mutex> lock(g_optionsMutex);
+            auto it = g_options.find(name);
+            if (it == g_options.end()) continue;
+            value = it->second;
+        }
+        if (!ParseInt64Decimal(value, nullptr)) {
+            error = "Invalid number for " + name + ": '" + value + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool HasOption(const std::string& name)
 {
     std::lock_guard<std::mutex> lock(g_optionsMutex);

@@ -30,6 +30,12 @@ std::string GetStringOption(const std::string& name, const std::string& strDefau
 int64_t GetInt64Option(const std::string& name, int64_t nDefault);
 bool GetBoolOption(const std::string& name, bool fDefault);
 bool HasOption(const std::string& name);
+/**
+ * Start-up check of the options that take a whole number: false, with "Invalid number for
+ * -name: 'value'" in error, for the first one given whose value is not one (GetInt64Option
+ * would read "abc" as 0 and the node would run on a setting nobody asked for).
+ */
+bool CheckIntegerOptions(const std::vector<std::string>& names, std::string& error);
 /** Copy of every value given for the name, in the order read; empty when absent. */
 std::vector<std::string> GetMultiOptionValues(const std::string& name);
 /** Replaces the multi-value list of the name (the single value is left as it was). */

@@ -68,6 +68,8 @@ def test_start_up_refusals(ctx):
         (["-regtest", "-rpcpassword=x", "-rpcport=70000", "x"],
          "error: Invalid port specified in -rpcport: '70000' (valid ports are 1 to 65535)\n"),
         (["-regtest", "-rpcpassword=x"], "error: too few parameters\n"),
+        (["-regtest", "-rpcport=abc", "x"], "Error: Invalid number for -rpcport: 'abc'\n"),
+        (["-regtest", "-rpcclienttimeout=5s", "x"], "Error: Invalid number for -rpcclienttimeout: '5s'\n"),
     ]
     for args, text in cases:
         code, out, err = run_cli(ctx, ["-datadir=" + datadir] + args if not args[0].startswith("-datadir") else args,

@@ -48,6 +48,9 @@ def test_refused_before_start(ctx):
         (["-datadir=" + datadir, "-regtest", "-minrelaytxfee=abc"],
          "Error: Invalid amount for -minrelaytxfee=<amount>: 'abc'"),
         (["-datadir=" + datadir, "-acceptnonstdtxn"], "Error: acceptnonstdtxn is not currently supported for main chain"),
+        (["-datadir=" + datadir, "-regtest", "-dbcache=abc"], "Error: Invalid number for -dbcache: 'abc'\n"),
+        (["-datadir=" + datadir, "-regtest", "-par=abc"], "Error: Invalid number for -par: 'abc'\n"),
+        (["-datadir=" + datadir, "-regtest", "-rpcthreads=4x"], "Error: Invalid number for -rpcthreads: '4x'\n"),
     ]
     for args, message in cases:
         code, _, err = ctx.run_veskd(args)

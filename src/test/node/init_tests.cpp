@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +156,22 @@ TEST_F(InitTest, HelpTextStartsWithAHeadingAndHidesDebugOptions)
             EXPECT_NE(help.find(option), std::string::npos) << option;
         }
     }
+}
+
+// Every option the help shows with a number is checked at start-up.
+TEST_F(InitTest, NumberOptionsOfTheHelpAreChecked)
+{
+    SetCommandLine({"-help-debug"});
+    const std::string help = BuildOptionsHelpText(HelpMessageMode::DAEMON);
+    const std::vector<std::string>& checked = NodeIntegerOptions();
+    size_t found = 0;
+    for (size_t pos = help.find("=<n>"); pos != std::string::npos; pos = help.find("=<n>", pos + 1)) {
+        const size_t start = help.rfind("  -", pos) + 2;
+        const std::string name = help.substr(start, pos - start);
+        EXPECT_NE(std::find(checked.begin(), checked.end(), name), checked.end()) << name;
+        found++;
+    }
+    EXPECT_GE(found, 4u);
 }
 
 TEST_F(InitTest, LicenseTextIsWrappedAndSeparated)

@@ -95,6 +95,34 @@ TEST_F(OptionsTest, TypedLookups)
     EXPECT_TRUE(GetMultiOptionValues("-absent").empty());
 }
 
+TEST_F(OptionsTest, IntegerOptionsAreCheckedWhole)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{}, true, ""},
+        {{"-a=12", "-b=-7", "-c=0"}, true, ""},
+        {{"-nob"}, true, ""},      // negated: "0"
+        {{"-other=abc"}, true, ""}, // not a number option
+        {{"-a=abc"}, false, "Invalid number for -a: 'abc'"},
+        {{"-a=12abc"}, false, "Invalid number for -a: '12abc'"},
+        {{"-a= 12"}, false, "Invalid number for -a: ' 12'"},
+        {{"-a=1.5"}, false, "Invalid number for -a: '1.5'"},
+        {{"-a"}, false, "Invalid number for -a: ''"},
+        {{"-a=99999999999999999999"}, false, "Invalid number for -a: '99999999999999999999'"},
+        {{"-a=1", "-c=x", "-b=y"}, false, "Invalid number for -b: 'y'"}, // in the order of the names
+    };
+    for (const Case& c : cases) {
+        SetCommandLine(c.args);
+        std::string error;
+        EXPECT_EQ(CheckIntegerOptions({"-a", "-b", "-c"}, error), c.ok) << error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST_F(OptionsTest, SoftSetLeavesUserValuesAndMultiList)
 {
     SetCommandLine({"-x=0"});
