@@ -23,7 +23,7 @@ void RunAndReschedule(CScheduler* scheduler, const CScheduler::Task& task, int64
 
 } // namespace
 
-CScheduler::CScheduler() = default;
+CScheduler::CScheduler() : wallClock([] { return std::chrono::system_clock::now(); }) {}
 
 CScheduler::~CScheduler()
 {
@@ -31,19 +31,44 @@ CScheduler::~CScheduler()
     if (nThreadsServicingQueue != 0) SchedulerAssertionFailed("nThreadsServicingQueue == 0", __LINE__);
 }
 
-void CScheduler::Schedule(Task task, TimePoint dueTime)
+void CScheduler::ScheduleSteady(Task task, SteadyTimePoint due, TimePoint wallDue)
 {
     {
         boost::unique_lock<boost::mutex> lock(newTaskMutex);
         // A multimap inserts after the entries with an equal key, which keeps the order of addition.
-        taskQueue.insert(std::make_pair(dueTime, std::move(task)));
+        taskQueue.insert(std::make_pair(due, std::make_pair(wallDue, std::move(task))));
     }
     newTaskScheduled.notify_one();
 }
 
+void CScheduler::Schedule(Task task, TimePoint dueTime)
+{
+    WallClock clock;
+    {
+        boost::unique_lock<boost::mutex> lock(newTaskMutex);
+        clock = wallClock;
+    }
+    // The distance from now is what the caller means; it is measured once, here.
+    const auto steadyNow = std::chrono::steady_clock::now();
+    const auto delay = std::chrono::duration_cast<std::chrono::steady_clock::duration>(dueTime - clock());
+    ScheduleSteady(std::move(task), steadyNow + delay, dueTime);
+}
+
 void CScheduler::ScheduleAfter(Task task, int64_t seconds)
 {
-    Schedule(std::move(task), std::chrono::system_clock::now() + std::chrono::seconds(seconds));
+    WallClock clock;
+    {
+        boost::unique_lock<boost::mutex> lock(newTaskMutex);
+        clock = wallClock;
+    }
+    ScheduleSteady(std::move(task), std::chrono::steady_clock::now() + std::chrono::seconds(seconds),
+                   clock() + std::chrono::seconds(seconds));
+}
+
+void CScheduler::SetWallClockForTesting(WallClock clock)
+{
+    boost::unique_lock<boost::mutex> lock(newTaskMutex);
+    wallClock = std::move(clock);
 }
 
 void CScheduler::ScheduleEvery(Task task, int64_t seconds)
@@ -61,20 +86,20 @@ void CScheduler::ServiceQueue()
                 newTaskScheduled.wait(lock);
             }
             while (!ShouldStop() && !taskQueue.empty()) {
-                const TimePoint due = taskQueue.begin()->first;
-                const auto now = std::chrono::system_clock::now();
+                const SteadyTimePoint due = taskQueue.begin()->first;
+                const auto now = std::chrono::steady_clock::now();
                 if (now >= due) break;
                 // Whole milliseconds, rounded up, so the wake-up is never before the due time.
                 const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(due - now);
                 newTaskScheduled.wait_for(lock, boost::chrono::milliseconds(remaining.count()));
-                if (std::chrono::system_clock::now() >= due) break;
+                if (std::chrono::steady_clock::now() >= due) break;
                 // Woken early: the earliest task may have changed, so look again.
             }
             if (fStopAtOnce || taskQueue.empty()) continue;
             // Another serving thread may have taken the task seen above; run whatever is due first now,
             // but only once its time has come.
-            if (std::chrono::system_clock::now() < taskQueue.begin()->first) continue;
-            Task task = std::move(taskQueue.begin()->second);
+            if (std::chrono::steady_clock::now() < taskQueue.begin()->first) continue;
+            Task task = std::move(taskQueue.begin()->second.second);
             taskQueue.erase(taskQueue.begin());
             lock.unlock();
             try {
@@ -113,8 +138,8 @@ size_t CScheduler::GetQueueInfo(TimePoint& first, TimePoint& last) const
     boost::unique_lock<boost::mutex> lock(newTaskMutex);
     const size_t size = taskQueue.size();
     if (size > 0) {
-        first = taskQueue.begin()->first;
-        last = taskQueue.rbegin()->first;
+        first = taskQueue.begin()->second.first;
+        last = taskQueue.rbegin()->second.first;
     }
     return size;
 }

@@ -11,8 +11,10 @@
 #include <boost/thread/mutex.hpp>
 
 /**
- * A queue of tasks due at wall-clock times, served by any number of threads that call
- * ServiceQueue. Tasks run without the queue lock, so a task may schedule more tasks.
+ * A queue of tasks, served by any number of threads that call ServiceQueue. Tasks run without
+ * the queue lock, so a task may schedule more tasks. Callers give due times on the wall clock;
+ * the queue keeps and waits on the steady clock, so a step of the system clock neither fires
+ * every task at once nor holds them back: a task due in ten seconds runs ten seconds later.
  * The waits are Boost.Thread interruption points: the node ends its serving thread by
  * interrupting it, and that thread must have left ServiceQueue before the scheduler dies.
  */
@@ -21,6 +23,8 @@ class CScheduler
 public:
     using Task = std::function<void()>;
     using TimePoint = std::chrono::system_clock::time_point;
+    using SteadyTimePoint = std::chrono::steady_clock::time_point;
+    using WallClock = std::function<TimePoint()>;
 
     CScheduler();
     /** Drops the queued tasks unrun; aborts when a thread still serves the queue. */
@@ -42,10 +46,17 @@ public:
     /** Number of queued tasks; with at least one, sets the earliest and latest due times. */
     size_t GetQueueInfo(TimePoint& first, TimePoint& last) const;
 
+    /** Replaces the wall clock the due times are read against (tests step it). */
+    void SetWallClockForTesting(WallClock clock);
+
 private:
+    void ScheduleSteady(Task task, SteadyTimePoint due, TimePoint wallDue);
+
     bool ShouldStop() const { return fStopAtOnce || (fStopWhenDrained && taskQueue.empty()); }
 
-    std::multimap<TimePoint, Task> taskQueue;
+    /** Keyed by the steady due time; the wall due time is kept for GetQueueInfo. */
+    std::multimap<SteadyTimePoint, std::pair<TimePoint, Task>> taskQueue;
+    WallClock wallClock;
     mutable boost::mutex newTaskMutex;
     boost::condition_variable newTaskScheduled;
     int nThreadsServicingQueue = 0;

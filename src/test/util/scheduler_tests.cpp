@@ -178,6 +178,38 @@ TEST(SchedulerTest, StopAtOnceFinishesTheRunningTaskAndLeavesTheRest)
     EXPECT_EQ(scheduler.GetQueueInfo(first, last), 1u);
 }
 
+// A step of the system clock after scheduling moves no task: the queue waits on the steady
+// clock. With the wall clock stepped an hour on (or back), a task due in an hour stays an hour
+// away, and a task due now still runs now.
+TEST(SchedulerTest, ClockStepsMoveNoTask)
+{
+    for (const int stepHours : {2, -2}) {
+        SCOPED_TRACE(stepHours);
+        CScheduler scheduler;
+        std::atomic<Clock::time_point> wall{Clock::now()};
+        scheduler.SetWallClockForTesting([&wall] { return wall.load(); });
+        const Clock::time_point scheduledAt = wall.load();
+        std::vector<std::string> ran;
+        scheduler.Schedule([&] { ran.push_back("in an hour"); }, scheduledAt + std::chrono::hours(1));
+        scheduler.Schedule([&] { ran.push_back("now"); }, scheduledAt);
+        wall = scheduledAt + std::chrono::hours(stepHours);
+        // Runs after "now" and before "in an hour" unless the step moved one of them.
+        scheduler.ScheduleAfter(
+            [&] {
+                ran.push_back("marker");
+                scheduler.Stop(false);
+            },
+            0);
+        std::thread server([&] { scheduler.ServiceQueue(); });
+        server.join();
+        EXPECT_EQ(ran, (std::vector<std::string>{"now", "marker"}));
+        // The times callers gave are the times reported.
+        CScheduler::TimePoint first, last;
+        ASSERT_EQ(scheduler.GetQueueInfo(first, last), 1u);
+        EXPECT_EQ(first, scheduledAt + std::chrono::hours(1));
+    }
+}
+
 TEST(SchedulerTest, QueueInfoOfAnEmptyQueueLeavesTheTimesAlone)
 {
     const CScheduler scheduler;
