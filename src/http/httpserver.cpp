@@ -6,6 +6,7 @@
 #include <util/args.h>
 #include <util/chainparamsbase.h>
 #include <util/logging.h>
+#include <util/sync.h>
 #include <util/threadnames.h>
 #include <util/time.h>
 #include <util/ui_interface.h>
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <cassert>
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 
 namespace {
@@ -51,8 +53,14 @@ private:
 };
 
 std::vector<CHTTPSubnet> rpcAllowSubnets;
-std::vector<HTTPPathRoute> pathRoutes;
-std::vector<evhttp_bound_socket*> listenSockets;
+// Routes are added and removed on the start-up and shutdown threads while the event thread
+// looks them up.
+Mutex routesMutex;
+std::vector<HTTPPathRoute> pathRoutes GUARDED_BY(routesMutex);
+// Changed on the event thread once its loop runs (libevent's listeners are not to be touched
+// from another thread then); read by any thread.
+Mutex listenMutex;
+std::vector<evhttp_bound_socket*> listenSockets GUARDED_BY(listenMutex);
 event_base* serverEventBase = nullptr;
 evhttp* serverHandle = nullptr;
 std::unique_ptr<WorkQueue<HTTPClosure>> workQueue;
@@ -63,6 +71,12 @@ std::function<void()> eventLoopEntryHook;
 // join waits for ever. An active event stays queued in the base until a loop runs it, and its
 // break then comes from inside the loop.
 event* stopEvent = nullptr;
+// Stops listening and answers new requests with 503, on the event thread; HaltHTTPServer waits
+// until it has run.
+event* haltEvent = nullptr;
+Mutex haltMutex;
+std::condition_variable haltDone;
+bool haltRan GUARDED_BY(haltMutex) = false;
 // Requests taken in and not yet fully written out. The loop is kept running until this drops to
 // zero at teardown: a connection waiting for its reply has no pending event, so a loop left to
 // end by itself would stop with replies (that of "stop" among them) never sent.
@@ -73,8 +87,8 @@ std::vector<std::thread> workerThreads;
 // carries them all: it is activated only when the list turns non-empty, so replies finished
 // while the event thread is busy cost it one wake-up for the lot, and no event is made and
 // freed per reply.
-std::mutex replyMutex;
-std::vector<std::pair<evhttp_request*, int>> pendingReplies;
+Mutex replyMutex;
+std::vector<std::pair<evhttp_request*, int>> pendingReplies GUARDED_BY(replyMutex);
 event* replyEvent = nullptr;
 
 void SendPendingReplies(int, short, void*)
@@ -82,7 +96,7 @@ void SendPendingReplies(int, short, void*)
     // Only the event thread runs this; swapping with a kept list reuses both lists' storage.
     static std::vector<std::pair<evhttp_request*, int>> batch;
     {
-        std::lock_guard<std::mutex> lock(replyMutex);
+        LockGuard<Mutex> lock(replyMutex);
         batch.swap(pendingReplies);
     }
     for (const auto& reply : batch) {
@@ -139,9 +153,20 @@ void HandleHTTPRequest(evhttp_request* req, void*)
     }
 
     const std::string uri = hreq->RequestUri();
-    for (const HTTPPathRoute& route : pathRoutes) {
-        const bool match = route.exactMatch ? uri == route.prefix : uri.compare(0, route.prefix.size(), route.prefix) == 0;
-        if (!match) continue;
+    bool found = false;
+    HTTPPathRoute route;
+    {
+        LockGuard<Mutex> lock(routesMutex);
+        for (const HTTPPathRoute& candidate : pathRoutes) {
+            const bool match = candidate.exactMatch ? uri == candidate.prefix
+                                                    : uri.compare(0, candidate.prefix.size(), candidate.prefix) == 0;
+            if (!match) continue;
+            route = candidate;
+            found = true;
+            break;
+        }
+    }
+    if (found) {
         HTTPRequest* raw = hreq.get();
         std::unique_ptr<HTTPClosure> item(new HTTPWorkItem(std::move(hreq), uri.substr(route.prefix.size()), route.routeHandler));
         assert(workQueue);
@@ -165,6 +190,24 @@ void ForwardLibeventLog(int severity, const char* msg)
 {
     const char* category = severity >= EVENT_LOG_WARN ? nullptr : "libevent";
     LogPrintCategory(category, "libevent: %s\n", msg ? msg : "");
+}
+
+void StopAccepting()
+{
+    LockGuard<Mutex> lock(listenMutex);
+    for (evhttp_bound_socket* socket : listenSockets) evhttp_del_accept_socket(serverHandle, socket);
+    listenSockets.clear();
+    evhttp_set_gencb(serverHandle, &RejectHTTPRequest, nullptr);
+}
+
+void HaltOnEventThread(int, short, void*)
+{
+    StopAccepting();
+    {
+        LockGuard<Mutex> lock(haltMutex);
+        haltRan = true;
+    }
+    haltDone.notify_all();
 }
 
 void BreakEventLoop(int, short, void* base)
@@ -242,6 +285,7 @@ bool ChooseEndpoints(std::vector<std::pair<std::string, uint16_t>>& endpoints)
 
 bool BindEndpoints(const std::vector<std::pair<std::string, uint16_t>>& endpoints)
 {
+    LockGuard<Mutex> lock(listenMutex);
     for (const auto& ep : endpoints) {
         LogPrintCategory("http", "Binding RPC on address %s port %i\n", ep.first, ep.second);
         evhttp_bound_socket* bind =
@@ -331,6 +375,8 @@ bool SetupHTTPServer()
     assert(replyEvent);
     stopEvent = event_new(base, -1, 0, &BreakEventLoop, base);
     assert(stopEvent);
+    haltEvent = event_new(base, -1, 0, &HaltOnEventThread, nullptr);
+    assert(haltEvent);
     LogPrintCategory("http", "Initialized HTTP server\n");
 
     int depth = static_cast<int>(GetInt64Option("-rpcworkqueue", DEFAULT_HTTP_WORKQUEUE));
@@ -357,9 +403,15 @@ void HaltHTTPServer()
 {
     LogPrintCategory("http", "Interrupting HTTP server\n");
     if (serverHandle) {
-        for (evhttp_bound_socket* socket : listenSockets) evhttp_del_accept_socket(serverHandle, socket);
-        listenSockets.clear();
-        evhttp_set_gencb(serverHandle, &RejectHTTPRequest, nullptr);
+        if (eventThread.joinable()) {
+            // The loop may not have started yet: the event waits in the base until it does.
+            UniqueLock lock(haltMutex);
+            haltRan = false;
+            event_active(haltEvent, 0, 0);
+            while (!haltRan) lock.Wait(haltDone);
+        } else {
+            StopAccepting();
+        }
     }
     if (workQueue) workQueue->StopRunning();
 }
@@ -399,8 +451,12 @@ void TearDownHTTPServer()
         event_free(stopEvent);
         stopEvent = nullptr;
     }
+    if (haltEvent) {
+        event_free(haltEvent);
+        haltEvent = nullptr;
+    }
     {
-        std::lock_guard<std::mutex> lock(replyMutex);
+        LockGuard<Mutex> lock(replyMutex);
         pendingReplies.clear();
     }
     if (serverEventBase) {
@@ -418,11 +474,13 @@ void SetHTTPEventLoopEntryHook(const std::function<void()>& hook)
 void AddHTTPRoute(const std::string& prefix, bool exactMatch, const HTTPRequestHandler& handler)
 {
     LogPrintCategory("http", "Registering HTTP handler for %s (exactmatch %d)\n", prefix, exactMatch ? 1 : 0);
+    LockGuard<Mutex> lock(routesMutex);
     pathRoutes.push_back(HTTPPathRoute{prefix, exactMatch, handler});
 }
 
 void RemoveHTTPRoute(const std::string& prefix, bool exactMatch)
 {
+    LockGuard<Mutex> lock(routesMutex);
     for (auto it = pathRoutes.begin(); it != pathRoutes.end(); ++it) {
         if (it->prefix == prefix && it->exactMatch == exactMatch) {
             LogPrintCategory("http", "Unregistering HTTP handler for %s (exactmatch %d)\n", prefix, exactMatch ? 1 : 0);
@@ -440,6 +498,7 @@ event_base* EventBase()
 std::vector<CHTTPEndpoint> HTTPListenEndpoints()
 {
     std::vector<CHTTPEndpoint> result;
+    LockGuard<Mutex> lock(listenMutex);
     for (evhttp_bound_socket* socket : listenSockets) {
         sockaddr_storage ss;
         socklen_t len = sizeof(ss);
@@ -571,7 +630,7 @@ void HTTPRequest::SendReply(int status, const std::string& body)
     assert(replyEvent);
     bool first;
     {
-        std::lock_guard<std::mutex> lock(replyMutex);
+        LockGuard<Mutex> lock(replyMutex);
         first = pendingReplies.empty();
         pendingReplies.emplace_back(req, status);
     }

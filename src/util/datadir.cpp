@@ -26,7 +26,7 @@ boost::filesystem::path GetDefaultDataDirectory()
     return boost::filesystem::path(home) / ".vesk";
 }
 
-const boost::filesystem::path& GetDataDirectory(bool fChainSpecific)
+boost::filesystem::path GetDataDirectory(bool fChainSpecific)
 {
     std::lock_guard<std::recursive_mutex> lock(g_dataDirMutex);
     boost::filesystem::path& path = fChainSpecific ? g_dataDirChain : g_dataDirBase;

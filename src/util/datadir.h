@@ -11,8 +11,9 @@ boost::filesystem::path GetDefaultDataDirectory();
 /**
  * The base or the selected chain's data directory, created on first use and cached.
  * An -datadir that is not an existing directory gives the empty path and creates nothing.
+ * A copy: the cache is guarded, and a reset on another thread must not change a path in use.
  */
-const boost::filesystem::path& GetDataDirectory(bool fChainSpecific = true);
+boost::filesystem::path GetDataDirectory(bool fChainSpecific = true);
 void ResetDataDirectoryCache();
 boost::filesystem::path GetConfigFilePath();
 boost::filesystem::path GetMasternodeConfigFilePath();
