@@ -1,6 +1,3 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
 // Finds, for each network, the first nonce from the given start upward whose genesis header
 // meets the network's target, and prints the nonce, the block hash and the merkle root that
 // chainparams.cpp records (see README.md here for how they were made):

@@ -1,6 +1,3 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
 // Pay-to-key-hash input checks per second through VerifyScript, beside the library's own
 // verification of the same signature, so the cost of the script path shows in one run.
 

@@ -1,6 +1,3 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
 // vesk-cli: sends one JSON-RPC command to a running node and prints the reply.
 
 #include <rpc/client.h>

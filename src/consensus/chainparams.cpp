@@ -1,6 +1,3 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
 #include <consensus/chainparams.h>
 
 #include <consensus/merkle.h>
@@ -21,7 +18,8 @@ const char* const GENESIS_TIMESTAMP_TEXT =
 const char* const GENESIS_OUTPUT_KEY_HEX =
     "04725d3535eafb2cfa48f6af6bee8d41f9f3e7b2de8eb867d280995e46e5b59afbe4f3738d7ef2a7534137cd567a5592f94514f9154145048b8d134b2c49578fa7";
 
-// The table's times and targets with nonces found for our coinbase (contrib/genesis).
+// Each network's genesis time and target are those set in its parameters below; these nonces
+// were searched for our own coinbase with them (contrib/genesis tells how).
 static const uint32_t MAIN_GENESIS_NONCE = 30984903;
 static const uint32_t TEST_GENESIS_NONCE = 3862665763u;
 static const uint32_t REGTEST_GENESIS_NONCE = 1096448;
@@ -145,7 +143,7 @@ public:
         avchBase58Prefixes[PREFIX_EXT_PUBLIC_KEY] = {0x04, 0x88, 0xB2, 0x1E};
         avchBase58Prefixes[PREFIX_EXT_SECRET_KEY] = {0x04, 0x88, 0xAD, 0xE4};
         nBip44CoinType = 5;
-        vFixedSeedAddrs = {CFixedSeed{{0}, 0}};
+        vFixedSeedAddrs.clear(); // no node of this network has a fixed address yet
         fMiningNeedsPeers = true;
         fConsistencyChecksDefault = false;
         fStandardTxOnly = true;
@@ -218,7 +216,7 @@ public:
         avchBase58Prefixes[PREFIX_EXT_PUBLIC_KEY] = {0x04, 0x35, 0x87, 0xCF};
         avchBase58Prefixes[PREFIX_EXT_SECRET_KEY] = {0x04, 0x35, 0x83, 0x94};
         nBip44CoinType = 1;
-        vFixedSeedAddrs = {CFixedSeed{{0}, 0}};
+        vFixedSeedAddrs.clear(); // no node of this network has a fixed address yet
         fMiningNeedsPeers = true;
         fConsistencyChecksDefault = false;
         fStandardTxOnly = false;

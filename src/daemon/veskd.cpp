@@ -1,6 +1,3 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
 #include <consensus/chainparams.h>
 #include <node/init.h>
 #include <util/args.h>

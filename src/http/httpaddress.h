@@ -1,6 +1,3 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
 #ifndef VESK_HTTP_HTTPADDRESS_H
 #define VESK_HTTP_HTTPADDRESS_H
 

@@ -1,6 +1,3 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
 #include <http/httprpc.h>
 
 #include <crypto/hmac_sha256.h>

@@ -1,6 +1,3 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
 #ifndef VESK_PRIMITIVES_ARITH_UINT256_H
 #define VESK_PRIMITIVES_ARITH_UINT256_H
 

@@ -1,6 +1,3 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
 #include <storage/compressor.h>
 
 #include <key/pubkey.h>

@@ -1,6 +1,3 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
 #include <storage/undo.h>
 
 size_t GetBlockUndoSerializeSize(const CBlockUndoData& undo, int type, int version)

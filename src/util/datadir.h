@@ -1,6 +1,3 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
 #ifndef VESK_UTIL_DATADIR_H
 #define VESK_UTIL_DATADIR_H
 

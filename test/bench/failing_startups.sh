@@ -1,6 +1,4 @@
 #!/usr/bin/env bash
-# Copyright (c) The Vesk developers
-# Distributed under the MIT software license.
 #
 # Starts veskd many times, each with a fresh data directory whose block index is a regular file,
 # so that every start fails just after the HTTP server came up and the node shuts down at once;

@@ -1,6 +1,3 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
 // The floor that the node's RPC server is measured against: libevent's HTTP server answering
 // every request at once on its own loop with a fixed JSON reply, no queue, no workers.
 // Usage: http_responder <port> <reply-file>

@@ -1,6 +1,4 @@
 #!/usr/bin/env python3
-# Copyright (c) The Vesk developers
-# Distributed under the MIT software license.
 """Requests per second of the RPC command `help` on a regtest node, with 1, 4 and 16 clients
 on loopback, beside a bare libevent responder that sends the same reply bytes.
 

@@ -74,7 +74,7 @@ TEST(ChainParams, GenesisBlocks)
         EXPECT_EQ(g.nVersion, 1);
         ASSERT_EQ(g.vtx.size(), 1u);
         EXPECT_EQ(g.vtx[0].GetHash(), merkle);
-        // Rebuilding from the table's values gives the same header.
+        // Rebuilding from the network's own time, nonce and target gives the same header.
         EXPECT_EQ(BuildGenesisBlock(g.nTime, g.nNonce, g.nBits, 50 * ZELLS_PER_COIN).GetHash(), g.GetHash());
         // Any other nonce gives another block.
         EXPECT_NE(BuildGenesisBlock(g.nTime, g.nNonce + 1, g.nBits, 50 * ZELLS_PER_COIN).GetHash(), g.GetHash());
@@ -172,7 +172,6 @@ TEST(ChainParams, KeysOnlyOnPublicNetworks)
         EXPECT_TRUE(p.AlertPubKey()[0] == 0x02 || p.AlertPubKey()[0] == 0x03);
         ASSERT_EQ(p.SporkPubKeyHex().size(), 66u);
         EXPECT_TRUE(IsHexString(p.SporkPubKeyHex()));
-        EXPECT_EQ(p.FixedSeeds().size(), 1u);
     }
     EXPECT_NE(Params("main").AlertPubKey(), Params("test").AlertPubKey());
     EXPECT_NE(Params("main").SporkPubKeyHex(), Params("test").SporkPubKeyHex());

@@ -1,6 +1,3 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
 #include <http/httpaddress.h>
 #include <http/httprpc.h>
 #include <http/httpserver.h>
