@@ -43,15 +43,24 @@ void CScheduler::ScheduleSteady(Task task, SteadyTimePoint due, TimePoint wallDu
 
 void CScheduler::Schedule(Task task, TimePoint dueTime)
 {
-    WallClock clock;
+    SteadyTimePoint due;
     {
         boost::unique_lock<boost::mutex> lock(newTaskMutex);
-        clock = wallClock;
+        // The distance from now is what the caller means. It is taken against one pair of
+        // readings of both clocks, kept while they agree, so that equal wall times map to equal
+        // steady times and keep their order of addition; a step or a slow drift of the wall
+        // clock past the tolerance takes a new pair.
+        const auto steadyNow = std::chrono::steady_clock::now();
+        const TimePoint wallNow = wallClock();
+        const auto disagreement = (wallNow - wallAnchor) - std::chrono::duration_cast<TimePoint::duration>(steadyNow - steadyAnchor);
+        if (!anchored || disagreement > ANCHOR_TOLERANCE || disagreement < -ANCHOR_TOLERANCE) {
+            wallAnchor = wallNow;
+            steadyAnchor = steadyNow;
+            anchored = true;
+        }
+        due = steadyAnchor + std::chrono::duration_cast<std::chrono::steady_clock::duration>(dueTime - wallAnchor);
     }
-    // The distance from now is what the caller means; it is measured once, here.
-    const auto steadyNow = std::chrono::steady_clock::now();
-    const auto delay = std::chrono::duration_cast<std::chrono::steady_clock::duration>(dueTime - clock());
-    ScheduleSteady(std::move(task), steadyNow + delay, dueTime);
+    ScheduleSteady(std::move(task), due, dueTime);
 }
 
 void CScheduler::ScheduleAfter(Task task, int64_t seconds)
@@ -69,6 +78,7 @@ void CScheduler::SetWallClockForTesting(WallClock clock)
 {
     boost::unique_lock<boost::mutex> lock(newTaskMutex);
     wallClock = std::move(clock);
+    anchored = false;
 }
 
 void CScheduler::ScheduleEvery(Task task, int64_t seconds)

@@ -57,6 +57,11 @@ private:
     /** Keyed by the steady due time; the wall due time is kept for GetQueueInfo. */
     std::multimap<SteadyTimePoint, std::pair<TimePoint, Task>> taskQueue;
     WallClock wallClock;
+    // The pair of clock readings that wall due times are converted with.
+    static constexpr std::chrono::milliseconds ANCHOR_TOLERANCE{100};
+    bool anchored = false;
+    TimePoint wallAnchor;
+    SteadyTimePoint steadyAnchor;
     mutable boost::mutex newTaskMutex;
     boost::condition_variable newTaskScheduled;
     int nThreadsServicingQueue = 0;
