@@ -3,6 +3,7 @@
 
 #include <key/key.h>
 #include <key/pubkey.h>
+#include <node/scriptcheck.h>
 #include <script/interpreter.h>
 #include <script/sigcache.h>
 
@@ -164,9 +165,10 @@ void VerifyScript_P2PKH_VersusSecp256k1(benchmark::State& state)
     const Fixture& f = Shared();
     const RawVerifier raw(f);
     using Clock = std::chrono::steady_clock;
-    Clock::duration scriptTime{}, rawTime{}, parseTime{};
+    Clock::duration scriptTime{}, rawTime{}, parseTime{}, jobTime{};
     int64_t rounds = 0;
     constexpr int per = 50;
+    GetSignatureCache().Clear();
     for (auto _ : state) {
         auto t0 = Clock::now();
         for (int i = 0; i < per; i++) benchmark::DoNotOptimize(f.VerifyInput(STANDARD_FLAGS));
@@ -175,20 +177,33 @@ void VerifyScript_P2PKH_VersusSecp256k1(benchmark::State& state)
         auto t2 = Clock::now();
         for (int i = 0; i < per; i++) benchmark::DoNotOptimize(raw.ParseAndVerify());
         auto t3 = Clock::now();
+        // The job block connection queues: the caching checker, nothing stored, so every
+        // round misses the cache as a block's first sight of a signature does.
+        for (int i = 0; i < per; i++) {
+            InputScriptCheck job(f.scriptPubKey, *f.tx, 0, STANDARD_FLAGS, false);
+            benchmark::DoNotOptimize(job());
+        }
+        auto t4 = Clock::now();
         scriptTime += t1 - t0;
         rawTime += t2 - t1;
         parseTime += t3 - t2;
+        jobTime += t4 - t3;
         rounds++;
     }
     const double n = double(rounds) * per;
     const double s = std::chrono::duration<double>(scriptTime).count();
     const double r = std::chrono::duration<double>(rawTime).count();
     const double p = std::chrono::duration<double>(parseTime).count();
+    const double j = std::chrono::duration<double>(jobTime).count();
     state.counters["script_per_s"] = n / s;
+    state.counters["queue_job_per_s"] = n / j;
     state.counters["secp_verify_per_s"] = n / r;
     state.counters["secp_parse_verify_per_s"] = n / p;
     state.counters["extra_vs_verify_pct"] = (s / r - 1.0) * 100.0;
     state.counters["extra_vs_parse_verify_pct"] = (s / p - 1.0) * 100.0;
+    // Speed relative to the library's parse and verify (1.0 = as fast).
+    state.counters["script_vs_parse_verify"] = p / s;
+    state.counters["queue_job_vs_parse_verify"] = p / j;
 }
 BENCHMARK(VerifyScript_P2PKH_VersusSecp256k1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

@@ -18,6 +18,8 @@ inline constexpr int32_t g_nForbidStartHeight = 943809;
 inline constexpr int32_t g_nSaveMasternodePayeeHeight = 1088804;
 inline constexpr int32_t g_nStartVPOSHeight = 1092826;
 inline constexpr int32_t g_nMasternodeVPosCount = 9;
+/** Argument value that leaves a field of the producer selection unchanged. */
+inline constexpr int32_t VPOS_KEEP_CURRENT = -999;
 inline constexpr int32_t g_nMasternodeCanBeSelectedTime = 259200;
 
 /** Heights below the first block of protocol v1 of the transaction checks. */

@@ -9,6 +9,8 @@
 
 bool fBareMultisigPermitted = DEFAULT_PERMIT_BAREMULTISIG;
 CFeePerKb g_minRelayFeeRate(DEFAULT_MIN_RELAY_TX_FEE);
+bool g_fRequireStandard = true;
+unsigned int g_nBytesPerSigOp = DEFAULT_BYTES_PER_SIGOP;
 
 namespace {
 
@@ -41,6 +43,8 @@ void ApplyStandardnessOptions()
     // A negative size must not wrap into "any size".
     const int64_t nSize = GetInt64Option("-datacarriersize", DEFAULT_DATACARRIER_SIZE);
     nDataCarrierMaxBytes = static_cast<unsigned int>(std::clamp<int64_t>(nSize, 0, std::numeric_limits<uint32_t>::max()));
+    const int64_t nSigOpBytes = GetInt64Option("-bytespersigop", DEFAULT_BYTES_PER_SIGOP);
+    g_nBytesPerSigOp = static_cast<unsigned int>(std::clamp<int64_t>(nSigOpBytes, 0, std::numeric_limits<uint32_t>::max()));
 }
 
 void RegisterAssetPayloadRecogniser(AssetPayloadRecogniser recogniser) { g_assetPayloadRecogniser.store(recogniser); }

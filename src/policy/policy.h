@@ -28,13 +28,23 @@ static constexpr unsigned int STANDARD_SCRIPT_VERIFY_FLAGS =
     SCRIPT_VERIFY_CLEAN_STACK | SCRIPT_VERIFY_LOCK_TIME | SCRIPT_VERIFY_SEQUENCE;
 /** What an input must pass again after the standard flags; a failure here is a consensus fault. */
 static constexpr unsigned int MANDATORY_SCRIPT_VERIFY_FLAGS = SCRIPT_VERIFY_P2SH;
+/** A script that fails only under these flags is non-standard, not invalid. */
+static constexpr unsigned int SCRIPT_VERIFY_STANDARD_NOT_MANDATORY = STANDARD_SCRIPT_VERIFY_FLAGS & ~MANDATORY_SCRIPT_VERIFY_FLAGS;
+static_assert(SCRIPT_VERIFY_STANDARD_NOT_MANDATORY == 0x7DE, "the non-mandatory standard flags are fixed");
+/** Default of "-bytespersigop": the virtual size one signature operation counts as. */
+static constexpr unsigned int DEFAULT_BYTES_PER_SIGOP = 20;
 
 /** Set once at start-up ("-permitbaremultisig", "-minrelaytxfee"), read afterwards. */
 extern bool fBareMultisigPermitted;
 extern CFeePerKb g_minRelayFeeRate;
+/** Only standard transactions are relayed and pooled; start-up clears it for chains that accept
+ *  others ("-acceptnonstdtxn"). */
+extern bool g_fRequireStandard;
+/** "-bytespersigop". */
+extern unsigned int g_nBytesPerSigOp;
 
-/** Reads "-permitbaremultisig", "-datacarrier" and "-datacarriersize" (clamped to 0..2^32-1)
- *  into the settings; start-up calls it once, before any transaction is checked. */
+/** Reads "-permitbaremultisig", "-datacarrier", "-datacarriersize" and "-bytespersigop" (each
+ *  size clamped to 0..2^32-1) into the settings; start-up calls it once, before any transaction is checked. */
 void ApplyStandardnessOptions();
 
 /**

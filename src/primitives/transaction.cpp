@@ -13,6 +13,14 @@ constexpr uint32_t ASSET_COMMAND_FIRST = 200;
 constexpr uint32_t ASSET_COMMAND_LAST = 206;
 constexpr size_t APP_HEADER_SIZE = 42;
 constexpr size_t APP_HEADER_COMMAND_OFFSET = 38;
+constexpr uint32_t COMMAND_TRANSFER_WITH_REMARK = 300;
+constexpr size_t VPOS_MARK_MIN_SIZE = 31;
+
+uint32_t ReserveCommand(const std::vector<unsigned char>& r)
+{
+    const size_t p = APP_HEADER_COMMAND_OFFSET;
+    return uint32_t(r[p]) | (uint32_t(r[p + 1]) << 8) | (uint32_t(r[p + 2]) << 16) | (uint32_t(r[p + 3]) << 24);
+}
 
 std::string HexPrefix(const std::string& hex, size_t digits) { return hex.substr(0, digits); }
 
@@ -56,14 +64,25 @@ std::string CTxOut::ToString() const
                           nUnlockedHeight, HexPrefix(ToHex(vReserve), 30));
 }
 
+bool CTxOut::IsVposMarked() const
+{
+    const std::vector<unsigned char>& r = vReserve;
+    return r.size() >= VPOS_MARK_MIN_SIZE && r[4] == 'v' && r[5] == 'p' && r[6] == 'o' && r[7] == 's';
+}
+
+bool CTxOut::IsPlainCoinOutput(uint32_t* pCommand) const
+{
+    if (vReserve.size() < APP_HEADER_SIZE || IsVposMarked()) return true;
+    const uint32_t command = ReserveCommand(vReserve);
+    if (pCommand) *pCommand = command;
+    return command == COMMAND_TRANSFER_WITH_REMARK;
+}
+
 bool IsAssetTxOut(const CTxOut& out)
 {
-    const std::vector<unsigned char>& r = out.vReserve;
-    if (r.size() < APP_HEADER_SIZE) return false;
     // The coinbase of a masternode-produced block is marked "vpos" and never holds an asset.
-    if (r[4] == 'v' && r[5] == 'p' && r[6] == 'o' && r[7] == 's') return false;
-    const size_t p = APP_HEADER_COMMAND_OFFSET;
-    const uint32_t command = uint32_t(r[p]) | (uint32_t(r[p + 1]) << 8) | (uint32_t(r[p + 2]) << 16) | (uint32_t(r[p + 3]) << 24);
+    if (out.vReserve.size() < APP_HEADER_SIZE || out.IsVposMarked()) return false;
+    const uint32_t command = ReserveCommand(out.vReserve);
     return command >= ASSET_COMMAND_FIRST && command <= ASSET_COMMAND_LAST;
 }
 

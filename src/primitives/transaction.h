@@ -168,6 +168,14 @@ public:
     friend bool operator!=(const CTxOut& a, const CTxOut& b) { return !(a == b); }
 
     std::string ToString() const;
+
+    /** Reserve of at least 31 bytes tagged "vpos" at bytes 4-7: the coinbase of a masternode-produced block. */
+    bool IsVposMarked() const;
+    /**
+     * No application payload in the reserve: shorter than 42 bytes, tagged "vpos", or the
+     * coin-transfer-with-remark command 300. The command is handed back whenever it was read.
+     */
+    bool IsPlainCoinOutput(uint32_t* pCommand = nullptr) const;
 };
 
 /** Whether a transaction of this version carries the fork fields of its outputs. */

@@ -197,6 +197,24 @@ TEST_F(PolicyTest, SettingsFromOptions)
     ParseCommandLineOptions(1, none);
 }
 
+TEST_F(PolicyTest, BytesPerSigOpOption)
+{
+    const struct {
+        const char* arg;
+        unsigned int value;
+    } cases[] = {{nullptr, DEFAULT_BYTES_PER_SIGOP}, {"-bytespersigop=50", 50}, {"-bytespersigop=-3", 0}};
+    for (const auto& c : cases) {
+        std::vector<const char*> argv{"veskd"};
+        if (c.arg) argv.push_back(c.arg);
+        ParseCommandLineOptions(static_cast<int>(argv.size()), argv.data());
+        ApplyStandardnessOptions();
+        EXPECT_EQ(g_nBytesPerSigOp, c.value) << (c.arg ? c.arg : "default");
+    }
+    const char* none[] = {"veskd"};
+    ParseCommandLineOptions(1, none);
+    ApplyStandardnessOptions();
+}
+
 TEST_F(PolicyTest, DustThreshold)
 {
     struct Case {

@@ -409,6 +409,33 @@ TEST(Transaction, AssetOutputRecognition)
     }
 }
 
+// The three output kinds: an asset command, another payload, or none at all.
+TEST(Transaction, PlainCoinAndVposOutputs)
+{
+    const struct {
+        Bytes reserve;
+        bool plain;
+        bool vpos;
+        uint32_t command; // handed back by IsPlainCoinOutput; 0 when not read
+    } cases[] = {
+        {Vesk(), true, false, 0},
+        {AppReserve(300), true, false, 300},
+        {AppReserve(100), false, false, 100},
+        {AppReserve(205), false, false, 205},
+        {AppReserve(205, false, 41), true, false, 0},
+        {AppReserve(205, true), true, true, 0},
+        {AppReserve(0, true, 31), true, true, 0},
+        {AppReserve(0, true, 30), true, false, 0},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        const CTxOut out = Out(1, cases[i].reserve);
+        uint32_t command = 0;
+        EXPECT_EQ(out.IsPlainCoinOutput(&command), cases[i].plain) << i;
+        EXPECT_EQ(command, cases[i].command) << i;
+        EXPECT_EQ(out.IsVposMarked(), cases[i].vpos) << i;
+    }
+}
+
 TEST(Transaction, GetValueOut)
 {
     const std::string coinError = "CTransaction::GetValueOut(): vesk value out of range";
