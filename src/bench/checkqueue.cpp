@@ -1,6 +1,3 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
 // Inputs checked per second when a block's script checks go through the check queue, with
 // 1, 2, 4 and 8 threads (the connecting thread included), on a block of 2,000 signed
 // pay-to-key-hash inputs: 1,000 transactions of two inputs each.

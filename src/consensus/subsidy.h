@@ -1,6 +1,3 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
 #ifndef VESK_CONSENSUS_SUBSIDY_H
 #define VESK_CONSENSUS_SUBSIDY_H
 

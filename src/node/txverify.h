@@ -1,6 +1,3 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
 #ifndef VESK_NODE_TXVERIFY_H
 #define VESK_NODE_TXVERIFY_H
 

@@ -1,6 +1,3 @@
-// Copyright (c) The Vesk developers
-// Distributed under the MIT software license.
-
 #include <node/txverify.h>
 
 #include <consensus/chain.h>
