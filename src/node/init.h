@@ -13,8 +13,6 @@
 
 #include <boost/filesystem/path.hpp>
 
-class CBlockIndexDB;
-class CCoinsViewCache;
 class CScheduler;
 namespace boost {
 class thread_group;
@@ -72,16 +70,7 @@ struct StartupFeeAmounts {
 bool ReadFeeAmountOptions(StartupFeeAmounts& fees, std::string& error);
 
 // ---- The chain-state databases, opened at start-up and closed at shutdown ----------------
-// The globals are validation's; they live here until validation has a module of its own.
-
-/** The block-tree database ("blocks/index"); null outside start-up..shutdown. */
-extern CBlockIndexDB* g_pBlockIndexDB;
-/** The coins cache of the chain tip, over the error catcher over the coin database. */
-extern CCoinsViewCache* g_pChainStateCache;
-/** Set by -reindex or the database's reindex marker; the block-import thread clears it. */
-extern std::atomic<bool> g_fReindexing;
-/** Memory budget of the coins cache in bytes; start-up sets it from -dbcache. */
-extern std::atomic<uint64_t> g_nCoinsCacheBytes;
+// Their pointers and the cache budget are validation's (node/validation.h).
 
 /** How the -dbcache total is shared out, in bytes. */
 struct DatabaseCacheSizes {

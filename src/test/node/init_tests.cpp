@@ -3,6 +3,7 @@
 
 #include <node/init.h>
 
+#include <node/validation.h>
 #include <storage/blocktree.h>
 #include <storage/coins.h>
 #include <test/fixtures/environment.h>
