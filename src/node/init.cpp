@@ -90,15 +90,6 @@ void NotifyRPCStopped()
     LogPrintCategory("rpc", "RPC stopped.\n");
 }
 
-// While the chain warnings say something is wrong, commands not marked safe are refused.
-void CheckRPCSafeMode(const CRPCCommand& command)
-{
-    const std::string strWarning = GetWarnings("rpc");
-    if (!strWarning.empty() && !GetBoolOption("-disablesafemode", false) && !command.allowedInSafeMode) {
-        throw BuildJSONRPCError(RPCERR_FORBIDDEN_BY_SAFE_MODE, "Safe mode: " + strWarning);
-    }
-}
-
 bool StartRPCServers()
 {
     ConnectRPCStopped(&NotifyRPCStopped);
@@ -455,6 +446,15 @@ bool StartAfterLoading()
 }
 
 } // namespace
+
+// While the chain warnings say something is wrong, commands not marked safe are refused.
+void CheckRPCSafeMode(const CRPCCommand& command)
+{
+    const std::string strWarning = GetWarnings("rpc");
+    if (!strWarning.empty() && !GetBoolOption("-disablesafemode", false) && !command.allowedInSafeMode) {
+        throw BuildJSONRPCError(RPCERR_FORBIDDEN_BY_SAFE_MODE, "Safe mode: " + strWarning);
+    }
+}
 
 bool IsGraphicalProgram()
 {

@@ -13,6 +13,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+struct CRPCCommand;
 class CScheduler;
 namespace boost {
 class thread_group;
@@ -51,6 +52,12 @@ void InitParameterInteraction();
 
 std::string BuildOptionsHelpText(HelpMessageMode mode);
 std::string BuildLicenseText();
+
+/**
+ * Runs before every RPC command: while GetWarnings("rpc") has a text, a command not allowed in
+ * safe mode is refused with -2 "Safe mode: " and the text, unless -disablesafemode.
+ */
+void CheckRPCSafeMode(const CRPCCommand& command);
 
 /** True once AppInit2 was called by the graphical program. */
 bool IsGraphicalProgram();
