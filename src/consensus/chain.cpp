@@ -81,3 +81,20 @@ const CBlockIndex* CChain::FindForkPoint(const CBlockIndex* pindex) const
     while (pindex && !HasBlock(pindex)) pindex = pindex->pprev;
     return pindex;
 }
+
+CBlockLocator CChain::MakeLocator(const CBlockIndex* pindex) const
+{
+    std::vector<uint256> have;
+    have.reserve(32);
+    if (!pindex) pindex = Tip();
+    int step = 1;
+    while (pindex) {
+        have.push_back(pindex->GetBlockHash());
+        if (pindex->nHeight == 0) break;
+        const int height = std::max(pindex->nHeight - step, 0);
+        // On this chain the array is cheaper than the skip pointers.
+        pindex = HasBlock(pindex) ? AtHeight(height) : pindex->GetAncestorAtHeight(height);
+        if (have.size() > 10) step *= 2;
+    }
+    return CBlockLocator(std::move(have));
+}

@@ -2,11 +2,13 @@
 #define VESK_CONSENSUS_CHAIN_H
 
 #include <primitives/arith_uint256.h>
+#include <primitives/serialize.h>
 #include <primitives/uint256.h>
 
 #include <consensus/assert.h>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum BlockStatus : uint32_t {
@@ -91,6 +93,28 @@ public:
     const CBlockIndex* GetAncestorAtHeight(int height) const;
 };
 
+/**
+ * A chain described to a peer or stored with the chain state: block hashes newest first, the
+ * last ten one by one, then at doubling distances, ending with the genesis block.
+ */
+struct CBlockLocator {
+    std::vector<uint256> vHave;
+
+    CBlockLocator() = default;
+    explicit CBlockLocator(std::vector<uint256> have) : vHave(std::move(have)) {}
+
+    // The stream's version leads the hashes; a hash of the locator leaves it out.
+    SERIALIZE_METHODS(CBlockLocator, obj)
+    {
+        int nVersion = s.GetVersion();
+        if (!(s.GetType() & SER_GETHASH)) READWRITE(nVersion);
+        READWRITE(obj.vHave);
+    }
+
+    void SetNull() { vHave.clear(); }
+    bool IsNull() const { return vHave.empty(); }
+};
+
 /** The active chain: position h holds the entry at height h. */
 class CChain
 {
@@ -116,6 +140,8 @@ public:
     void SetTipIndex(CBlockIndex* pindex);
     /** Last entry both in this chain and an ancestor of (or equal to) the given one. */
     const CBlockIndex* FindForkPoint(const CBlockIndex* pindex) const;
+    /** Locator of the entry, or of the tip when it is null. */
+    CBlockLocator MakeLocator(const CBlockIndex* pindex = nullptr) const;
 };
 
 #endif // VESK_CONSENSUS_CHAIN_H

@@ -6,7 +6,10 @@
 #include <key/key.h>
 #include <key/pubkey.h>
 #include <node/scriptcheck.h>
+#include <node/validation.h>
+#include <node/validationinterface.h>
 #include <policy/policy.h>
+#include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <script/script.h>
 #include <script/sigcache.h>
@@ -31,6 +34,7 @@
 #include <util/tinyformat.h>
 #include <util/translation.h>
 #include <util/ui_interface.h>
+#include <util/warnings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -86,7 +90,7 @@ void NotifyRPCStopped()
 bool StartRPCServers()
 {
     ConnectRPCStopped(&NotifyRPCStopped);
-    // The safe-mode check joins PreCommand when the chain warnings exist.
+    ConnectRPCPreCommand(&CheckRPCSafeMode);
 
     if (!SetupHTTPServer()) return false;
     if (!StartRPCService()) return false;
@@ -209,10 +213,6 @@ bool InitServers()
 // 10: the block-tree and coin databases, the fork indexes, the block index, reindex and verification.
 } // namespace
 
-CBlockIndexDB* g_pBlockIndexDB = nullptr;
-CCoinsViewCache* g_pChainStateCache = nullptr;
-std::atomic<bool> g_fReindexing{false};
-std::atomic<uint64_t> g_nCoinsCacheBytes{1500000};
 
 namespace {
 // The two views under the tip cache belong to start-up; everything else reaches them through it.
@@ -232,13 +232,18 @@ DatabaseCacheSizes ComputeDatabaseCacheSizes(int64_t nTotalMiB)
 
 bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTree, bool fWipeCoins, std::string& error)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_chainLock);
+    LockGuard<RecursiveMutex> lock(g_chainLock);
     CloseChainStateDatabases();
     try {
         // LevelDB creates only the last folder of its path.
         MakeDirectory(GetDataDirectory() / "blocks");
         g_pBlockIndexDB = new CBlockIndexDB(sizes.blockTreeDB, false, fWipeBlockTree);
         g_pCoinsDBView = new CCoinsViewDB(sizes.coinsDB, false, fWipeCoins);
+        g_pCoinsDBView->SetBlockHeightLookup([](const uint256& hash) {
+            LockGuard<RecursiveMutex> heightLock(g_chainLock);
+            const BlockMap::const_iterator it = mapBlockIndex.find(hash);
+            return it != mapBlockIndex.end() && it->second ? it->second->nHeight : 0;
+        });
         g_pCoinsCatcher = new CCoinsViewErrorCatcher(g_pCoinsDBView);
         g_pChainStateCache = new CCoinsViewCache(g_pCoinsCatcher);
     } catch (const std::exception& e) {
@@ -250,7 +255,7 @@ bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTre
 
 void CloseChainStateDatabases()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_chainLock);
+    LockGuard<RecursiveMutex> lock(g_chainLock);
     if (g_pChainStateCache) {
         try {
             if (!g_pChainStateCache->Flush()) LogError("%s: failed to write the coins cache", __func__);
@@ -270,13 +275,11 @@ void CloseChainStateDatabases()
 
 namespace {
 
-// Stand-in for the part of ClearBlockIndex that exists: a retried load must not find the
-// entries of the failed one.
+// A retried load must not find the entries of the failed one.
 void ForgetBlockIndexEntries()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_chainLock);
-    for (auto& item : mapBlockIndex) delete item.second;
-    mapBlockIndex.clear();
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    ClearBlockIndexEntries();
 }
 
 // Stand-in for LoadBlockIndexAtStartup: a reindex rebuilds everything from the block files, so
@@ -284,7 +287,13 @@ void ForgetBlockIndexEntries()
 bool LoadBlockIndexRecords(const CScript& forkPayeeScript)
 {
     if (g_fReindexing) return true;
-    if (!g_pBlockIndexDB->LoadBlockIndexGuts(forkPayeeScript)) return false;
+    // RPC workers already run: nothing may see the map while it fills.
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    const auto insertBlockIndex = [](const uint256& hash) {
+        g_chainLock.AssertHeld();
+        return FindOrAddBlockIndex(hash);
+    };
+    if (!g_pBlockIndexDB->LoadBlockIndexGuts(insertBlockIndex, forkPayeeScript)) return false;
     // Chain order, block-file records, the block-file presence check and the pruned flag are
     // rebuilt here when validation lands.
     // A node stopped in the middle of a reindex goes on with it.
@@ -435,6 +444,15 @@ bool StartAfterLoading()
 }
 
 } // namespace
+
+// While the chain warnings say something is wrong, commands not marked safe are refused.
+void CheckRPCSafeMode(const CRPCCommand& command)
+{
+    const std::string strWarning = GetWarnings("rpc");
+    if (!strWarning.empty() && !GetBoolOption("-disablesafemode", false) && !command.allowedInSafeMode) {
+        throw BuildJSONRPCError(RPCERR_FORBIDDEN_BY_SAFE_MODE, "Safe mode: " + strWarning);
+    }
+}
 
 bool IsGraphicalProgram()
 {

@@ -11,8 +11,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-class CBlockIndexDB;
-class CCoinsViewCache;
+struct CRPCCommand;
 class CScheduler;
 namespace boost {
 class thread_group;
@@ -54,6 +53,12 @@ void InitParameterInteraction();
 std::string BuildOptionsHelpText(HelpMessageMode mode);
 std::string BuildLicenseText();
 
+/**
+ * Runs before every RPC command: while GetWarnings("rpc") has a text, a command not allowed in
+ * safe mode is refused with -2 "Safe mode: " and the text, unless -disablesafemode.
+ */
+void CheckRPCSafeMode(const CRPCCommand& command);
+
 /** True once AppInit2 was called by the graphical program. */
 bool IsGraphicalProgram();
 /** The node's thread group from AppInit2 on; null before. */
@@ -72,16 +77,7 @@ struct StartupFeeAmounts {
 bool ReadFeeAmountOptions(StartupFeeAmounts& fees, std::string& error);
 
 // ---- The chain-state databases, opened at start-up and closed at shutdown ----------------
-// The globals are validation's; they live here until validation has a module of its own.
-
-/** The block-tree database ("blocks/index"); null outside start-up..shutdown. */
-extern CBlockIndexDB* g_pBlockIndexDB;
-/** The coins cache of the chain tip, over the error catcher over the coin database. */
-extern CCoinsViewCache* g_pChainStateCache;
-/** Set by -reindex or the database's reindex marker; the block-import thread clears it. */
-extern std::atomic<bool> g_fReindexing;
-/** Memory budget of the coins cache in bytes; start-up sets it from -dbcache. */
-extern std::atomic<uint64_t> g_nCoinsCacheBytes;
+// Their pointers and the cache budget are validation's (node/validation.h).
 
 /** How the -dbcache total is shared out, in bytes. */
 struct DatabaseCacheSizes {

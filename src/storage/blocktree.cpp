@@ -207,7 +207,8 @@ bool CBlockIndexDB::WriteTxPositions(const std::vector<std::pair<uint256, CTxDis
     return WriteBatch(batch);
 }
 
-bool CBlockIndexDB::LoadBlockIndexGuts(const CScript& forkPayeeScript)
+bool CBlockIndexDB::LoadBlockIndexGuts(const std::function<CBlockIndex*(const uint256&)>& insertBlockIndex,
+                                       const CScript& forkPayeeScript)
 {
     std::unique_ptr<CDBWrapperIterator> pcursor(NewIterator());
     pcursor->Seek(std::make_pair(DB_BLOCK_INDEX, uint256()));
@@ -220,8 +221,8 @@ bool CBlockIndexDB::LoadBlockIndexGuts(const CScript& forkPayeeScript)
         if (!pcursor->GetValue(diskindex)) return LogError("%s: failed to read value", "LoadBlockIndexGuts");
 
         const uint256 hash = diskindex.hashBlock.IsNull() ? diskindex.GetBlockHeader().GetHash() : diskindex.hashBlock;
-        CBlockIndex* pindexNew = FindOrAddBlockIndex(hash);
-        pindexNew->pprev = FindOrAddBlockIndex(diskindex.hashPrevBlock);
+        CBlockIndex* pindexNew = insertBlockIndex(hash);
+        pindexNew->pprev = insertBlockIndex(diskindex.hashPrevBlock);
         pindexNew->nHeight = diskindex.nHeight;
         pindexNew->nFile = diskindex.nFile;
         pindexNew->nBlockDataPos = diskindex.nBlockDataPos;
@@ -273,7 +274,7 @@ bool EraseNames(CBlockIndexDB& db, const std::string& prefix, const std::vector<
 bool ReadName(const CBlockIndexDB& db, const std::string& prefix, const std::string& name, CNameIndexValue& value)
 {
     if (!db.Read(AppKey(prefix, LowerCaseNameKey(name)), value)) return false;
-    return value.nHeight <= nCachedTipHeight.load();
+    return value.nHeight <= g_nChainHeight.load();
 }
 
 template <typename Item>
@@ -296,7 +297,7 @@ bool EraseItems(CBlockIndexDB& db, const std::string& prefix, const std::vector<
 template <typename Record>
 bool ReadIdList(const CBlockIndexDB& db, const std::string& prefix, const char* errorLine, std::vector<uint256>& ids)
 {
-    const int32_t tip = nCachedTipHeight.load();
+    const int32_t tip = g_nChainHeight.load();
     size_t found = 0;
     const WalkEnd end = WalkFamily<uint256, Record>(
         db, prefix, uint256(), [](const uint256&) { return true; },
@@ -316,7 +317,7 @@ template <typename Collect>
 WalkEnd WalkTxFamily(const CBlockIndexDB& db, const std::string& prefix, const uint256& id, const std::string* address,
                      Collect collect)
 {
-    const int32_t tip = nCachedTipHeight.load();
+    const int32_t tip = g_nChainHeight.load();
     auto match = [&](const CAssetTx_IndexKey& key) { return key.id == id && (!address || key.address == *address); };
     auto visit = [&](const CAssetTx_IndexKey& key, const int32_t& height) {
         if (height <= tip) collect(key, height);
@@ -355,7 +356,7 @@ bool ReadAppTxs(const CBlockIndexDB& db, const uint256& appId, const std::string
 bool ReadIdsByAddress(const CBlockIndexDB& db, const std::string& prefix, const char* errorLine, const std::string& address,
                       std::vector<uint256>& ids)
 {
-    const int32_t tip = nCachedTipHeight.load();
+    const int32_t tip = g_nChainHeight.load();
     std::set<uint256> found;
     const WalkEnd end = WalkFamily<CAssetTx_IndexKey, int32_t>(
         db, prefix, std::make_pair(uint256(), std::string()), [](const CAssetTx_IndexKey&) { return true; },
@@ -418,7 +419,7 @@ bool CBlockIndexDB::EraseAssetInfoIndex(const std::vector<std::pair<uint256, CAs
 bool CBlockIndexDB::ReadAssetInfoIndex(const uint256& assetId, CAssetId_AssetInfo_IndexValue& value) const
 {
     if (!Read(AppKey(DB_ASSETID_ASSETINFO_INDEX, assetId), value)) return false;
-    return value.nHeight <= nCachedTipHeight.load();
+    return value.nHeight <= g_nChainHeight.load();
 }
 bool CBlockIndexDB::ReadAssetIdList(std::vector<uint256>& ids) const
 {
@@ -436,7 +437,7 @@ bool CBlockIndexDB::EraseAppInfoIndex(const std::vector<std::pair<uint256, CAppI
 bool CBlockIndexDB::ReadAppInfoIndex(const uint256& appId, CAppId_AppInfo_IndexValue& value) const
 {
     if (!Read(AppKey(DB_APPID_APPINFO_INDEX, appId), value)) return false;
-    return value.nHeight <= nCachedTipHeight.load();
+    return value.nHeight <= g_nChainHeight.load();
 }
 bool CBlockIndexDB::ReadAppIdList(std::vector<uint256>& ids) const
 {
@@ -526,7 +527,7 @@ bool CBlockIndexDB::ErasePutCandyIndex(const std::vector<std::pair<CPutCandy_Ind
 
 bool CBlockIndexDB::ReadPutCandyIndex(const uint256& assetId, const COutPoint& out, int64_t& nAmount, uint16_t& nExpired) const
 {
-    const int32_t tip = nCachedTipHeight.load();
+    const int32_t tip = g_nChainHeight.load();
     bool found = false;
     const WalkEnd end = WalkFamily<CPutCandy_IndexKey, CPutCandy_IndexValue>(
         *this, DB_PUTCANDY_INDEX, std::make_pair(assetId, out),
@@ -545,7 +546,7 @@ bool CBlockIndexDB::ReadPutCandyIndex(const uint256& assetId, const COutPoint& o
 bool CBlockIndexDB::ReadPutCandyIndexByAssetId(const uint256& assetId,
                                                std::map<COutPoint, std::pair<int64_t, uint16_t>>& candies) const
 {
-    const int32_t tip = nCachedTipHeight.load();
+    const int32_t tip = g_nChainHeight.load();
     size_t found = 0;
     const WalkEnd end = WalkFamily<CPutCandy_IndexKey, CPutCandy_IndexValue>(
         *this, DB_PUTCANDY_INDEX, assetId, [&](const CPutCandy_IndexKey& key) { return key.assetId == assetId; },
@@ -562,7 +563,7 @@ bool CBlockIndexDB::ReadPutCandyIndexByAssetId(const uint256& assetId,
 
 bool CBlockIndexDB::ReadAllPutCandyIndex(std::map<CPutCandy_IndexKey, CPutCandy_IndexValue>& candies) const
 {
-    const int32_t tip = nCachedTipHeight.load();
+    const int32_t tip = g_nChainHeight.load();
     size_t found = 0;
     const WalkEnd end = WalkFamily<CPutCandy_IndexKey, CPutCandy_IndexValue>(
         *this, DB_PUTCANDY_INDEX, uint256(), [](const CPutCandy_IndexKey&) { return true; },
@@ -589,7 +590,7 @@ bool CBlockIndexDB::EraseGetCandyIndex(const std::vector<std::pair<CGetCandy_Ind
 bool CBlockIndexDB::ReadGetCandyIndex(const uint256& assetId, const COutPoint& out, const std::string& address,
                                       int64_t& nAmount) const
 {
-    const int32_t tip = nCachedTipHeight.load();
+    const int32_t tip = g_nChainHeight.load();
     bool found = false;
     const WalkEnd end = WalkFamily<CGetCandy_IndexKey, CGetCandy_IndexValue>(
         *this, DB_GETCANDY_INDEX, CGetCandy_IndexKey(assetId, out, address),
@@ -609,7 +610,7 @@ bool CBlockIndexDB::ReadGetCandyIndex(const uint256& assetId, const COutPoint& o
 bool CBlockIndexDB::ReadGetCandyAddressesByAssetId(const uint256& assetId,
                                                    std::map<COutPoint, std::vector<std::string>>& claims) const
 {
-    const int32_t tip = nCachedTipHeight.load();
+    const int32_t tip = g_nChainHeight.load();
     size_t found = 0;
     const WalkEnd end = WalkFamily<CGetCandy_IndexKey, CGetCandy_IndexValue>(
         *this, DB_GETCANDY_INDEX, assetId, [&](const CGetCandy_IndexKey& key) { return key.assetId == assetId; },
@@ -627,7 +628,7 @@ bool CBlockIndexDB::ReadGetCandyAddressesByAssetId(const uint256& assetId,
 bool CBlockIndexDB::ReadGetCandyOutPointsByAddress(const uint256& assetId, const std::string& address,
                                                    std::vector<COutPoint>& outs) const
 {
-    const int32_t tip = nCachedTipHeight.load();
+    const int32_t tip = g_nChainHeight.load();
     size_t found = 0;
     const WalkEnd end = WalkFamily<CGetCandy_IndexKey, CGetCandy_IndexValue>(
         *this, DB_GETCANDY_INDEX, assetId, [&](const CGetCandy_IndexKey& key) { return key.assetId == assetId; },

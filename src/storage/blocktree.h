@@ -6,7 +6,6 @@
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
 #include <script/script.h>
-#include <storage/blockmap.h>
 #include <storage/blockrecords.h>
 #include <storage/coins.h>
 #include <storage/dbwrapper.h>
@@ -15,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -221,7 +221,8 @@ static constexpr uint8_t ASSET_TX_FILTER_ALL_BUT_3 = 2;
 /**
  * The block-tree database ("blocks/index"): the block index, block-file statistics, flags, and
  * every index of the node. Values are stored without obfuscation. No lock of its own: callers
- * hold the chain-state lock.
+ * hold the chain-state lock. Readers of the fork indexes hide entries recorded above the
+ * active tip's height (g_nChainHeight).
  *
  * Readers that fill a caller's container return whether this call found anything, whatever
  * the container held before. A record that is there but does not decode is damage, not
@@ -249,11 +250,13 @@ public:
     [[nodiscard]] bool ReadTxPosition(const uint256& txid, CTxDiskPosition& pos) const;
     [[nodiscard]] bool WriteTxPositions(const std::vector<std::pair<uint256, CTxDiskPosition>>& list);
     /**
-     * Loads every block index record into mapBlockIndex, linking parents and checking proof of
-     * work below the VPOS start height. The fork's first block is recognised by rebuilding it
-     * on its parent with the given payee script.
+     * Loads every block index record, creating each entry and its parent through
+     * insertBlockIndex (the block index's find-or-add, called with its lock held), and checks
+     * proof of work below the VPOS start height. The fork's first block is recognised by
+     * rebuilding it on its parent with the given payee script.
      */
-    [[nodiscard]] bool LoadBlockIndexGuts(const CScript& forkPayeeScript);
+    [[nodiscard]] bool LoadBlockIndexGuts(const std::function<CBlockIndex*(const uint256&)>& insertBlockIndex,
+                                          const CScript& forkPayeeScript);
 
     // Names, records, transactions and permissions of assets and applications.
     [[nodiscard]] bool WriteAssetNameIndex(const std::vector<std::pair<std::string, CNameIndexValue>>& list);

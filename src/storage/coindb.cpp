@@ -2,7 +2,6 @@
 
 #include <consensus/chain.h>
 #include <primitives/hash.h>
-#include <storage/blockmap.h>
 #include <util/datadir.h>
 #include <util/logging.h>
 #include <util/translation.h>
@@ -102,12 +101,8 @@ bool CCoinsViewDB::GetStats(CCoinsViewStats& stats) const
         ss << VARINT(endOfRecord);
         pcursor->Next();
     }
-    {
-        std::lock_guard<std::recursive_mutex> lock(g_chainLock);
-        const BlockMap::const_iterator it = mapBlockIndex.find(stats.hashBlock);
-        // An empty database's best block is the null hash, which is in no index: height 0.
-        stats.nHeight = it != mapBlockIndex.end() && it->second ? it->second->nHeight : 0;
-    }
+    // An empty database's best block is the null hash, which is in no index: height 0.
+    stats.nHeight = heightOfBlock ? heightOfBlock(stats.hashBlock) : 0;
     stats.hashSerialized = ss.GetHash();
     stats.nTotalAmount = nTotalAmount;
     return true;

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include <boost/filesystem/path.hpp>
 
@@ -23,6 +25,7 @@ class CCoinsViewDB final : public CCoinsView
 {
 protected:
     CDBWrapper db;
+    std::function<int(const uint256&)> heightOfBlock;
 
 public:
     /** Opens "chainstate" in the per-chain data directory. */
@@ -35,7 +38,10 @@ public:
     uint256 GetBestBlock() const override;
     /** Writes the dirty items in one batch and empties the map, also when the write throws. */
     [[nodiscard]] bool WriteCoinsMap(CCoinsItemMap& mapCoins, const uint256& hashBlock) override;
+    /** Height 0 for a best block the lookup does not know, or without a lookup. */
     [[nodiscard]] bool GetStats(CCoinsViewStats& stats) const override;
+    /** How GetStats finds the best block's height: the block index's, which the databases do not own. */
+    void SetBlockHeightLookup(std::function<int(const uint256&)> lookup) { heightOfBlock = std::move(lookup); }
 };
 
 /**

@@ -1,7 +1,19 @@
 #include <util/warnings.h>
 
+#include <util/args.h>
+#include <util/translation.h>
+
+#include <cassert>
+
 std::string g_miscWarning;
 std::mutex g_miscWarningMutex;
+std::atomic<bool> fLargeForkWarning{false};
+std::atomic<bool> fInvalidChainWarning{false};
+
+namespace {
+std::mutex g_alertSourceMutex;
+AlertWarningSource g_alertSource;
+} // namespace
 
 void SetMiscWarning(const std::string& strWarning)
 {
@@ -13,4 +25,58 @@ std::string GetMiscWarning()
 {
     std::lock_guard<std::mutex> lock(g_miscWarningMutex);
     return g_miscWarning;
+}
+
+void SetAlertWarningSource(AlertWarningSource source)
+{
+    std::lock_guard<std::mutex> lock(g_alertSourceMutex);
+    g_alertSource = std::move(source);
+}
+
+std::string GetWarnings(const std::string& strFor)
+{
+    int nPriority = 0;
+    std::string strStatusBar;
+    std::string strRPC;
+    std::string strGUI;
+
+    if (GetBoolOption("-testsafemode", false)) strStatusBar = strRPC = strGUI = "testsafemode enabled";
+
+    const std::string misc = GetMiscWarning();
+    if (!misc.empty()) {
+        nPriority = 1000;
+        strStatusBar = strGUI = misc;
+    }
+
+    if (fLargeForkWarning) {
+        nPriority = 2000;
+        strStatusBar = strRPC =
+            "Warning: The network does not appear to fully agree! Some miners appear to be experiencing issues.";
+        strGUI = TranslateText("Warning: The network does not appear to fully agree! Some miners appear to be experiencing issues.");
+    } else if (fInvalidChainWarning) {
+        nPriority = 2000;
+        strStatusBar = strRPC =
+            "Warning: We do not appear to fully agree with our peers! You may need to upgrade, or other nodes may need to upgrade.";
+        strGUI = TranslateText(
+            "Warning: We do not appear to fully agree with our peers! You may need to upgrade, or other nodes may need to upgrade.");
+    }
+
+    AlertWarningSource source;
+    {
+        std::lock_guard<std::mutex> lock(g_alertSourceMutex);
+        source = g_alertSource;
+    }
+    const std::vector<std::pair<int, std::string>> alerts = source ? source() : std::vector<std::pair<int, std::string>>();
+    for (const auto& [priority, text] : alerts) {
+        if (priority > nPriority) {
+            nPriority = priority;
+            strStatusBar = strGUI = text;
+        }
+    }
+
+    if (strFor == "gui") return strGUI;
+    if (strFor == "statusbar") return strStatusBar;
+    if (strFor == "rpc") return strRPC;
+    assert(!"GetWarnings(): invalid parameter");
+    return "error";
 }

@@ -1,13 +1,36 @@
 #ifndef VESK_UTIL_WARNINGS_H
 #define VESK_UTIL_WARNINGS_H
 
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 /** Latest warning that has no better place; always go through the two helpers or the mutex. */
 extern std::string g_miscWarning;
 extern std::mutex g_miscWarningMutex;
 void SetMiscWarning(const std::string& strWarning);
 std::string GetMiscWarning();
+
+/** A valid fork of more weight than ours was seen (kept by the chain-state fork checks). */
+extern std::atomic<bool> fLargeForkWarning;
+/** An invalid chain of clearly more weight than ours was seen. */
+extern std::atomic<bool> fInvalidChainWarning;
+
+/**
+ * The alerts in force for this node, each with its priority and status-bar text, in the order
+ * of their hashes; the alert code installs the source, which takes the alerts' own lock.
+ */
+typedef std::function<std::vector<std::pair<int, std::string>>()> AlertWarningSource;
+void SetAlertWarningSource(AlertWarningSource source);
+
+/**
+ * The warning text for "gui", "statusbar" or "rpc": the -testsafemode text, replaced by the
+ * misc warning (priority 1000; not for rpc), the fork warnings (2000) and any alert of higher
+ * priority (not for rpc). Any other argument is a caller error.
+ */
+std::string GetWarnings(const std::string& strFor);
 
 #endif // VESK_UTIL_WARNINGS_H

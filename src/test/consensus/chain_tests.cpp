@@ -1,5 +1,7 @@
 #include <consensus/chain.h>
 
+#include <primitives/streams.h>
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -146,3 +148,44 @@ TEST(Chain, TextForm)
 }
 
 } // namespace
+
+TEST(Chain, Locators)
+{
+    Tree t;
+    std::vector<CBlockIndex*> chain = t.Chain(nullptr, 100);
+    CChain active;
+    active.SetTipIndex(chain.back());
+    EXPECT_TRUE(CChain().MakeLocator().IsNull());
+
+    auto heights = [&](const CBlockLocator& locator, const std::vector<CBlockIndex*>& entries) {
+        std::vector<int> out;
+        for (const uint256& h : locator.vHave) {
+            for (CBlockIndex* p : entries) {
+                if (p->GetBlockHash() == h) out.push_back(p->nHeight);
+            }
+        }
+        return out;
+    };
+    const std::vector<int> expected{99, 98, 97, 96, 95, 94, 93, 92, 91, 90, 89, 88, 86, 82, 74, 58, 26, 0};
+    EXPECT_EQ(heights(active.MakeLocator(), chain), expected);
+    EXPECT_EQ(heights(active.MakeLocator(chain[4]), chain), (std::vector<int>{4, 3, 2, 1, 0}));
+
+    // Off the active chain the skip pointers take the same steps.
+    std::vector<CBlockIndex*> side = t.Chain(chain[9], 90);
+    std::vector<CBlockIndex*> all = chain;
+    all.insert(all.end(), side.begin(), side.end());
+    const CBlockLocator sideLocator = active.MakeLocator(side.back());
+    EXPECT_EQ(heights(sideLocator, all), expected);
+    EXPECT_EQ(sideLocator.vHave.front(), side.back()->GetBlockHash());
+    EXPECT_EQ(sideLocator.vHave[16], side[16]->GetBlockHash()); // height 26 is on the side branch
+    EXPECT_EQ(sideLocator.vHave[17], chain[0]->GetBlockHash());
+
+    // Stored and sent as the stream's version, then the hashes.
+    CDataStream ss(SER_NETWORK, 70208);
+    ss << sideLocator;
+    ASSERT_EQ(ss.size(), 4u + 1u + 32u * expected.size());
+    EXPECT_EQ(ss[0], static_cast<char>(70208 & 0xff));
+    CBlockLocator back;
+    ss >> back;
+    EXPECT_EQ(back.vHave, sideLocator.vHave);
+}

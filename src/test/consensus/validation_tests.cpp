@@ -95,3 +95,34 @@ TEST(ValidationStateTest, NoScoreFormAndCopies)
     ASSERT_TRUE(copy.IsStateInvalid(score));
     EXPECT_EQ(score, 50);
 }
+
+// The form that always returns false, as the chain-state checks call it.
+TEST(ValidationStateTest, FailingFormAndItsReaders)
+{
+    CValidationState state;
+    EXPECT_FALSE(state.SetInvalid(50, REJECT_INVALID_DATA, "first"));
+    EXPECT_FALSE(state.SetInvalid(100, REJECT_REPEATED, "second", true, " "));
+    int32_t score = 0;
+    ASSERT_TRUE(state.IsInvalid(score));
+    EXPECT_EQ(score, 150);
+    EXPECT_EQ(state.GetRejectReason(), "second");
+    EXPECT_EQ(state.GetRejectCode(), REJECT_REPEATED);
+    EXPECT_TRUE(state.CorruptionPossible());
+    EXPECT_EQ(FormatValidationState(state), "second,   (code 18)");
+
+    EXPECT_FALSE(state.SetError("disk"));
+    EXPECT_TRUE(state.IsError());
+    EXPECT_FALSE(state.IsInvalid());
+    EXPECT_EQ(state.GetRejectReason(), "second");
+    EXPECT_FALSE(state.SetInvalid(100, REJECT_INVALID_DATA, "third"));
+    EXPECT_TRUE(state.IsError());
+    EXPECT_EQ(state.GetRejectReason(), "third");
+    EXPECT_FALSE(state.IsInvalid(score));
+    EXPECT_EQ(state.GetDebugMessage(), "");
+
+    // A code of 0 with the result-returning form is not taken for a reason.
+    CValidationState zero;
+    EXPECT_TRUE(zero.SetInvalid(0, true, 0, "missing-inputs"));
+    EXPECT_EQ(zero.GetRejectCode(), 0u);
+    EXPECT_EQ(zero.GetRejectReason(), "missing-inputs");
+}

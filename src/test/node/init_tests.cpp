@@ -1,5 +1,7 @@
 #include <node/init.h>
 
+#include <node/validation.h>
+#include <rpc/server.h>
 #include <storage/blocktree.h>
 #include <storage/coins.h>
 #include <test/fixtures/environment.h>
@@ -7,6 +9,7 @@
 #include <util/datadir.h>
 #include <util/logging.h>
 #include <util/time.h>
+#include <util/warnings.h>
 
 #include <gtest/gtest.h>
 
@@ -380,3 +383,29 @@ TEST_F(InitTest, AFailedOpenReportsTheErrorAndOpensNoCache)
 }
 
 } // namespace
+
+TEST_F(InitTest, SafeModeRefusesUnsafeCommandsWhileTheChainWarns)
+{
+    const CRPCCommand unsafe{"control", "unsafe", nullptr, false};
+    const CRPCCommand safe{"control", "safe", nullptr, true};
+    auto refusal = [](const CRPCCommand& command) -> std::string {
+        try {
+            CheckRPCSafeMode(command);
+        } catch (const UniValue& error) {
+            return std::to_string(error["code"].get_int()) + " " + error["message"].get_str();
+        }
+        return "";
+    };
+    SetCommandLine({});
+    fInvalidChainWarning = false;
+    SetMiscWarning("clock off"); // not an rpc warning
+    EXPECT_EQ(refusal(unsafe), "");
+
+    fInvalidChainWarning = true;
+    EXPECT_EQ(refusal(unsafe), "-2 Safe mode: " + GetWarnings("rpc"));
+    EXPECT_EQ(refusal(safe), "");
+    SetCommandLine({"-disablesafemode"});
+    EXPECT_EQ(refusal(unsafe), "");
+    fInvalidChainWarning = false;
+    SetMiscWarning("");
+}

@@ -36,6 +36,26 @@ using dbtest::Hash;
 using dbtest::LogCapture;
 using dbtest::RawDB;
 
+// The database fills whatever block map its caller owns; the tests keep their own.
+std::map<uint256, CBlockIndex*> blockMap;
+
+CBlockIndex* AddEntry(const uint256& hash)
+{
+    if (hash.IsNull()) return nullptr;
+    auto it = blockMap.find(hash);
+    if (it == blockMap.end()) {
+        it = blockMap.emplace(hash, new CBlockIndex()).first;
+        it->second->pBlockHash = &it->first;
+    }
+    return it->second;
+}
+
+void ClearBlockMap()
+{
+    for (auto& kv : blockMap) delete kv.second;
+    blockMap.clear();
+}
+
 // ---- Block-tree database ------------------------------------------------------------------
 
 class BlockTreeTest : public ::testing::Test
@@ -44,16 +64,15 @@ protected:
     void SetUp() override
     {
         SelectChainParams("main");
-        m_savedTip = nCachedTipHeight.load();
-        nCachedTipHeight = 1000;
+        m_savedTip = g_nChainHeight.load();
+        g_nChainHeight = 1000;
         m_db = std::make_unique<CBlockIndexDB>(Path(), 1 << 20, false, false);
     }
     void TearDown() override
     {
         m_db.reset();
-        for (auto& kv : mapBlockIndex) delete kv.second;
-        mapBlockIndex.clear();
-        nCachedTipHeight = m_savedTip;
+        ClearBlockMap();
+        g_nChainHeight = m_savedTip;
     }
     boost::filesystem::path Path() const { return m_dir.Path() / "index"; }
     /** Closes the database and returns a raw handle on its files. */
@@ -95,8 +114,8 @@ TEST_F(BlockTreeTest, NewDatabaseAndFlags)
     EXPECT_EQ(last, -5);
     CBlockFileInfo info;
     EXPECT_FALSE(m_db->ReadFileInfo(0, info));
-    EXPECT_TRUE(m_db->LoadBlockIndexGuts(CScript()));
-    EXPECT_TRUE(mapBlockIndex.empty());
+    EXPECT_TRUE(m_db->LoadBlockIndexGuts(AddEntry, CScript()));
+    EXPECT_TRUE(blockMap.empty());
     EXPECT_TRUE(m_db->GetObfuscationKey() == std::vector<unsigned char>(8, 0));
 
     EXPECT_TRUE(m_db->SetReindexFlag(true));
@@ -135,7 +154,7 @@ TEST_F(BlockTreeTest, NewDatabaseAndFlags)
 
 TEST_F(BlockTreeTest, FlushBatchAndTransactionIndexRoundTrip)
 {
-    CBlockIndex* genesis = FindOrAddBlockIndex(TinyHash(1));
+    CBlockIndex* genesis = AddEntry(TinyHash(1));
     genesis->nHeight = 0;
     genesis->nBits = 0x1e0ffff0;
     genesis->nStatus = BLOCK_HAVE_DATA | BLOCK_HAVE_UNDO_DATA;
@@ -143,7 +162,7 @@ TEST_F(BlockTreeTest, FlushBatchAndTransactionIndexRoundTrip)
     genesis->nBlockDataPos = 300;
     genesis->nUndoDataPos = 40;
     genesis->nTx = 1;
-    CBlockIndex* header = FindOrAddBlockIndex(Hash(2, 0xb0));
+    CBlockIndex* header = AddEntry(Hash(2, 0xb0));
     header->pprev = genesis;
     header->nHeight = 1500000; // no proof-of-work test on reload
     CBlockFileInfo fi;
@@ -164,12 +183,11 @@ TEST_F(BlockTreeTest, FlushBatchAndTransactionIndexRoundTrip)
     EXPECT_EQ(pos.nBlockPos, 300u);
     EXPECT_EQ(pos.nTxOffset, 81u);
 
-    for (auto& kv : mapBlockIndex) delete kv.second;
-    mapBlockIndex.clear();
-    ASSERT_TRUE(m_db->LoadBlockIndexGuts(CScript()));
-    ASSERT_EQ(mapBlockIndex.size(), 2u);
-    const CBlockIndex* g = mapBlockIndex.at(TinyHash(1));
-    const CBlockIndex* h = mapBlockIndex.at(Hash(2, 0xb0));
+    ClearBlockMap();
+    ASSERT_TRUE(m_db->LoadBlockIndexGuts(AddEntry, CScript()));
+    ASSERT_EQ(blockMap.size(), 2u);
+    const CBlockIndex* g = blockMap.at(TinyHash(1));
+    const CBlockIndex* h = blockMap.at(Hash(2, 0xb0));
     EXPECT_EQ(h->pprev, g);
     EXPECT_EQ(g->pprev, nullptr);
     EXPECT_EQ(g->nFile, 2);
@@ -234,15 +252,14 @@ TEST_F(BlockTreeTest, LoadBlockIndexGutsRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (auto& kv : mapBlockIndex) delete kv.second;
-        mapBlockIndex.clear();
+        ClearBlockMap();
         ScopedTempDir dir;
         CBlockIndexDB db(dir.Path() / "index", 1 << 20, false, false);
         for (const CStoredBlockIndex& r : c.records) {
             ASSERT_TRUE(db.Write(std::make_pair('b', r.hashBlock.IsNull() ? Hash(0, 0) : r.hashBlock), r));
         }
         LogCapture capture;
-        EXPECT_EQ(db.LoadBlockIndexGuts(payee), c.ok);
+        EXPECT_EQ(db.LoadBlockIndexGuts(AddEntry, payee), c.ok);
         const std::string log = capture.Take();
         if (!c.logPart.empty()) {
             EXPECT_NE(log.find(c.logPart), std::string::npos) << log;
@@ -251,14 +268,13 @@ TEST_F(BlockTreeTest, LoadBlockIndexGutsRules)
             EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
         }
         for (const uint256& h : c.present) {
-            ASSERT_TRUE(mapBlockIndex.count(h)) << h.ToString();
-            EXPECT_EQ(*mapBlockIndex[h]->pBlockHash, h);
+            ASSERT_TRUE(blockMap.count(h)) << h.ToString();
+            EXPECT_EQ(*blockMap[h]->pBlockHash, h);
         }
     }
 
     // Linking and field copies of the last good load.
-    for (auto& kv : mapBlockIndex) delete kv.second;
-    mapBlockIndex.clear();
+    ClearBlockMap();
     {
         CStoredBlockIndex onDisk = Record(TinyHash(6), parentHash, 807086, EASY);
         onDisk.nStatus = BLOCK_HAVE_UNDO_DATA;
@@ -268,10 +284,10 @@ TEST_F(BlockTreeTest, LoadBlockIndexGutsRules)
         ScopedTempDir dir;
         CBlockIndexDB db(dir.Path() / "index", 1 << 20, false, false);
         ASSERT_TRUE(db.Write(std::make_pair('b', onDisk.hashBlock), onDisk));
-        ASSERT_TRUE(db.LoadBlockIndexGuts(payee));
-        const CBlockIndex* e = mapBlockIndex.at(TinyHash(6));
+        ASSERT_TRUE(db.LoadBlockIndexGuts(AddEntry, payee));
+        const CBlockIndex* e = blockMap.at(TinyHash(6));
         ASSERT_NE(e->pprev, nullptr);
-        EXPECT_EQ(e->pprev, mapBlockIndex.at(parentHash));
+        EXPECT_EQ(e->pprev, blockMap.at(parentHash));
         EXPECT_EQ(e->nFile, 4);
         EXPECT_EQ(e->nUndoDataPos, 99u);
         EXPECT_EQ(e->nBlockDataPos, 0u);
@@ -402,13 +418,13 @@ TEST_F(BlockTreeTest, PayeeRecordsRoundTrip)
 TEST_F(BlockTreeTest, NamesAndRecordsHideEntriesAboveTheTip)
 {
     const uint256 id = Hash(1, 0xa1);
-    nCachedTipHeight = 10;
+    g_nChainHeight = 10;
     ASSERT_TRUE(m_db->WriteAssetNameIndex({{"MixedCase", CNameIndexValue(id, 10)}, {"Later", CNameIndexValue(id, 11)}}));
     CNameIndexValue v;
     for (const char* asked : {"mixedcase", "MIXEDCASE", "MixedCase"}) EXPECT_TRUE(m_db->ReadAssetNameIndex(asked, v)) << asked;
     EXPECT_EQ(v.id, id);
     EXPECT_FALSE(m_db->ReadAssetNameIndex("later", v)); // tip + 1
-    nCachedTipHeight = 11;
+    g_nChainHeight = 11;
     EXPECT_TRUE(m_db->ReadAssetNameIndex("later", v));
     EXPECT_TRUE(m_db->EraseAssetNameIndex({{"MIXEDcase", CNameIndexValue()}}));
     EXPECT_FALSE(m_db->ReadAssetNameIndex("mixedcase", v));
@@ -457,7 +473,7 @@ void PutAssetRecordUnchecked(RawDB& raw, const uint256& id, const CAssetId_Asset
 
 TEST_F(BlockTreeTest, AssetRecordReads)
 {
-    nCachedTipHeight = 20;
+    g_nChainHeight = 20;
     ASSERT_TRUE(m_db->WriteAssetInfoIndex({{Hash(1, 0xa1), Asset(5)}, {Hash(2, 0xa1), Asset(21)}, {Hash(3, 0xa1), Asset(20)}}));
     std::vector<uint256> ids{Hash(99)};
     EXPECT_TRUE(m_db->ReadAssetIdList(ids));
@@ -485,7 +501,7 @@ TEST_F(BlockTreeTest, AssetRecordReads)
 
 TEST_F(BlockTreeTest, AssetTransactionScans)
 {
-    nCachedTipHeight = 100;
+    g_nChainHeight = 100;
     const uint256 asset = Hash(1, 0xa1);
     auto out = [](int n) { return COutPoint(Hash(n, 0x70), 0); };
     ASSERT_TRUE(m_db->WriteAssetTxIndex({
@@ -538,7 +554,7 @@ TEST_F(BlockTreeTest, AssetTransactionScans)
 
 TEST_F(BlockTreeTest, AppTransactionScansAndPermissions)
 {
-    nCachedTipHeight = 100;
+    g_nChainHeight = 100;
     const uint256 app = Hash(1, 0xa9);
     const std::string addr33(33, 'z'), addr34(34, 'a');
     ASSERT_TRUE(m_db->WriteAppTxIndex({
@@ -585,7 +601,7 @@ TEST_F(BlockTreeTest, AppTransactionScansAndPermissions)
 
 TEST_F(BlockTreeTest, CandyOffersClaimsAndTotals)
 {
-    nCachedTipHeight = 50;
+    g_nChainHeight = 50;
     const uint256 asset = Hash(1, 0xc1);
     const COutPoint c1(Hash(1, 0xc2), 0), c2(Hash(2, 0xc2), 1);
     ASSERT_TRUE(m_db->WritePutCandyIndex({{CPutCandy_IndexKey(asset, c1, 1000, 30), CPutCandy_IndexValue(50, Hash(7), 1)},
@@ -720,7 +736,7 @@ TEST_F(BlockTreeTest, PythonReadsTheStoredLayout)
     if (std::system("/usr/bin/python3 -c 'import plyvel' >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "python3-plyvel is not installed (apt-get install -y python3-plyvel)";
     }
-    nCachedTipHeight = 100;
+    g_nChainHeight = 100;
     const blob160 addr(std::vector<unsigned char>(20, 0x44));
     ASSERT_TRUE(m_db->WriteMasternodePayeeIndex("Vmn", CMasternodePayee_IndexValue(258, 65536, 3)));
     ASSERT_TRUE(m_db->WriteAssetNameIndex({{"Coin", CNameIndexValue(Hash(1, 0xa1), 5)}}));

@@ -7,7 +7,6 @@
 #include <primitives/streams.h>
 #include <primitives/transaction.h>
 #include <script/script.h>
-#include <storage/blockmap.h>
 #include <storage/blockrecords.h>
 #include <storage/coins.h>
 #include <storage/forkrecords.h>
@@ -66,11 +65,6 @@ CCoinsCacheItem Item(const CCoinsEntry& coins, unsigned char flags)
 class CoinsDBTest : public ::testing::Test
 {
 protected:
-    void TearDown() override
-    {
-        for (auto& kv : mapBlockIndex) delete kv.second;
-        mapBlockIndex.clear();
-    }
     boost::filesystem::path Path() const { return m_dir.Path() / "chainstate"; }
     ScopedTempDir m_dir;
 };
@@ -211,10 +205,12 @@ TEST_F(CoinsDBTest, StatsHashIsDeterministicOverTheSet)
     records[Hash(2)] = Entry({50}, 6);
     records[Hash(3)] = Entry({-1, 7}, 7);
     const uint256 best = Hash(500, 0xbb);
-    FindOrAddBlockIndex(best)->nHeight = 4242;
+    // The height comes from the block index through the lookup; an unknown best block is height 0.
+    auto heightOf = [&best](const uint256& hash) { return hash == best ? 4242 : 0; };
 
     auto build = [&](const boost::filesystem::path& path, bool reverse) {
         auto db = std::make_unique<CCoinsViewDB>(path, 1 << 20, false, false);
+        db->SetBlockHeightLookup(heightOf);
         CCoinsItemMap map;
         std::vector<std::pair<uint256, CCoinsEntry>> order(records.begin(), records.end());
         if (reverse) std::reverse(order.begin(), order.end());

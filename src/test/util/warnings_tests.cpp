@@ -1,0 +1,69 @@
+#include <util/warnings.h>
+
+#include <test/fixtures/environment.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kLargeFork = "Warning: The network does not appear to fully agree! Some miners appear to be experiencing issues.";
+const char* const kInvalidChain =
+    "Warning: We do not appear to fully agree with our peers! You may need to upgrade, or other nodes may need to upgrade.";
+
+class WarningsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+    static void Reset()
+    {
+        SetCommandLine({});
+        SetMiscWarning("");
+        fLargeForkWarning = false;
+        fInvalidChainWarning = false;
+        SetAlertWarningSource(nullptr);
+    }
+};
+
+TEST_F(WarningsTest, PrioritiesPerAudience)
+{
+    struct Case {
+        const char* name;
+        bool testSafeMode;
+        std::string misc;
+        bool largeFork, invalidChain;
+        std::vector<std::pair<int, std::string>> alerts;
+        std::string gui, statusbar, rpc;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", false, "", false, false, {}, "", "", ""},
+        {"misc (1000) is not shown to rpc", false, "clock off", false, false, {}, "clock off", "clock off", ""},
+        {"alert 1500 replaces misc", false, "clock off", false, false, {{1500, "alert text"}}, "alert text", "alert text", ""},
+        {"alert 1000 does not replace misc", false, "clock off", false, false, {{1000, "alert text"}}, "clock off", "clock off", ""},
+        {"large fork (2000) beats alert 1500", false, "clock off", true, false, {{1500, "alert text"}}, kLargeFork, kLargeFork, kLargeFork},
+        {"large fork before invalid chain", false, "", true, true, {}, kLargeFork, kLargeFork, kLargeFork},
+        {"invalid chain", false, "", false, true, {}, kInvalidChain, kInvalidChain, kInvalidChain},
+        {"alert above 2000 wins the status bar, not rpc", false, "", false, true, {{2500, "urgent"}}, "urgent", "urgent", kInvalidChain},
+        {"first of equal alerts in hash order", false, "", false, false, {{1500, "a"}, {1500, "b"}, {1200, "c"}}, "a", "a", ""},
+        {"testsafemode", true, "", false, false, {}, "testsafemode enabled", "testsafemode enabled", "testsafemode enabled"},
+        {"testsafemode stays for rpc under misc", true, "clock off", false, false, {}, "clock off", "clock off", "testsafemode enabled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetCommandLine(c.testSafeMode ? std::vector<std::string>{"-testsafemode"} : std::vector<std::string>{});
+        SetMiscWarning(c.misc);
+        fLargeForkWarning = c.largeFork;
+        fInvalidChainWarning = c.invalidChain;
+        const auto alerts = c.alerts;
+        SetAlertWarningSource([alerts] { return alerts; });
+        EXPECT_EQ(GetWarnings("gui"), c.gui);
+        EXPECT_EQ(GetWarnings("statusbar"), c.statusbar);
+        EXPECT_EQ(GetWarnings("rpc"), c.rpc);
+    }
+}
+
+} // namespace
