@@ -17,7 +17,7 @@ const char* const RESERVED_EXACT_WORDS[54] = {
     "register_app", "set_auth", "extenddata", "issue_asset", "add_asset", "transfer_asset", "destory_asset",
     "change_asset", "put_candy", "get_candy",
     // 4: the coin's own names and the coin-transfer command.
-    "VESK", "TestVesk", "TestVesks", "veskpay_tx",
+    "Vesks", "TestVesk", "TestVesks", "veskpay_tx",
     // 17: the fixed applications and the features of the coin.
     "Asset Application", "Transfer Application", "Application", "Asset", "Asset Change", "Extend Data",
     "Admin Address", "Candy", "Candy Pool", "Put Candy", "Get Candy", "Spork", "Proposal", "Trigger",
