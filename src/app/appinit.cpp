@@ -5,11 +5,13 @@
 
 #include <app/codec.h>
 #include <app/identifiers.h>
+#include <consensus/assert.h>
+#include <consensus/chainparams.h>
 #include <policy/policy.h>
 
-bool InitAppLayer(const std::string& network)
+void InitAppLayer(const CChainParams& params)
 {
-    if (!SelectFixedAddresses(network)) return false;
+    // Every network has its fixed addresses; a new one without them must not start.
+    CONSENSUS_ASSERT(SelectFixedAddresses(params.NetworkName()));
     RegisterAssetPayloadRecogniser(&IsDecodableAssetPayload);
-    return true;
 }

@@ -3,6 +3,7 @@
 
 #include <node/init.h>
 
+#include <app/appinit.h>
 #include <consensus/chainparams.h>
 #include <http/httprpc.h>
 #include <http/httpserver.h>
@@ -126,6 +127,7 @@ bool InitParameters()
     if (!ReadFeeAmountOptions(fees, error)) return ReportStartupError(error);
     g_minRelayFeeRate = CFeePerKb(fees.minRelayTxFee);
     ApplyStandardnessOptions();
+    InitAppLayer(chainparams);
     // The wallet's fee rates take the other amounts when the wallet exists.
 
     SetMockedTime(GetInt64Option("-mocktime", 0));
