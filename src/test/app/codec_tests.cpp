@@ -124,7 +124,7 @@ TEST(AppCodec, TransferBodiesAreTheWireBytes)
     expected.insert(expected.end(), empty.begin(), empty.end());
     EXPECT_EQ(Hex(FillTransferVeskData(header, "")), Hex(expected));
 
-    EXPECT_EQ(Hex(BodyOf(FillTransferVeskData(header, "abc"))), "0a020100120361626" "3");
+    EXPECT_EQ(Hex(BodyOf(FillTransferVeskData(header, "abc"))), "0a0201001203616263");
     for (const char* remark : {"", "abc"}) {
         std::string parsed = "old";
         ASSERT_TRUE(ParseTransferVeskData(BodyOf(FillTransferVeskData(header, remark)), parsed));
