@@ -1,5 +1,6 @@
 #include <node/init.h>
 
+#include <app/appinit.h>
 #include <consensus/chainparams.h>
 #include <http/httprpc.h>
 #include <http/httpserver.h>
@@ -127,6 +128,7 @@ bool InitParameters()
     if (!ReadFeeAmountOptions(fees, error)) return ReportStartupError(error);
     g_minRelayFeeRate = CFeePerKb(fees.minRelayTxFee);
     ApplyStandardnessOptions();
+    InitAppLayer(chainparams);
     // The wallet's fee rates take the other amounts when the wallet exists.
 
     SetMockedTime(GetInt64Option("-mocktime", 0));

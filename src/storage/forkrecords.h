@@ -1,6 +1,7 @@
 #ifndef VESK_STORAGE_FORKRECORDS_H
 #define VESK_STORAGE_FORKRECORDS_H
 
+#include <app/records.h>
 #include <primitives/serialize.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
@@ -55,38 +56,6 @@ static constexpr size_t MAX_ASSET_NAME = 20;
 static constexpr size_t MAX_ASSET_DESC = 300;
 static constexpr size_t MAX_ASSET_UNIT = 10;
 static constexpr size_t MAX_ASSET_REMARKS = 500;
-
-/** A registered application, as the application layer describes it. */
-class CAppData
-{
-public:
-    std::string appName;
-    std::string appDesc;
-    uint8_t devType = 0;
-    std::string devName;
-    std::string webUrl;
-    std::string logoUrl;
-    std::string coverUrl;
-};
-
-/** An issued asset, as the application layer describes it. */
-class CAssetData
-{
-public:
-    std::string shortName;
-    std::string assetName;
-    std::string assetDesc;
-    std::string assetUnit;
-    int64_t totalAmount = 0;
-    int64_t firstIssueAmount = 0;
-    int64_t firstActualAmount = 0;
-    uint8_t decimals = 0;
-    bool destory = false;
-    bool payCandy = false;
-    int64_t candyAmount = 0;
-    uint16_t candyExpired = 0;
-    std::string remarks;
-};
 
 /** Value of "appid_appinfo": the admin, the application record and the registering height. */
 class CAppId_AppInfo_IndexValue

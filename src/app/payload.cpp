@@ -1,0 +1,47 @@
+#include <app/payload.h>
+
+#include <cstring>
+
+std::string GetAppCommandName(uint32_t nAppCmd)
+{
+    switch (nAppCmd) {
+    case REGISTER_APP_CMD: return "register_app";
+    case ADD_AUTH_CMD:
+    case DELETE_AUTH_CMD: return "set_auth";
+    case CREATE_EXTEND_TX_CMD: return "extenddata";
+    case ISSUE_ASSET_CMD: return "issue_asset";
+    case ADD_ASSET_CMD: return "add_asset";
+    case TRANSFER_ASSET_CMD: return "transfer_asset";
+    case DESTORY_ASSET_CMD: return "destory_asset";
+    case CHANGE_ASSET_CMD: return "change_asset";
+    case PUT_CANDY_CMD: return "put_candy";
+    case GET_CANDY_CMD: return "get_candy";
+    case TRANSFER_VESK_CMD: return "veskpay_tx";
+    }
+    return std::string();
+}
+
+void AppendReserveHeader(const CAppHeader& header, std::vector<unsigned char>& vch)
+{
+    vch.reserve(vch.size() + APP_HEADER_SIZE);
+    const unsigned char flag[4] = {'v', 'e', 's', 'k'};
+    vch.insert(vch.end(), flag, flag + 4);
+    vch.push_back(static_cast<unsigned char>(header.nVersion & 0xff));
+    vch.push_back(static_cast<unsigned char>(header.nVersion >> 8));
+    vch.insert(vch.end(), header.appId.begin(), header.appId.end());
+    for (int shift = 0; shift < 32; shift += 8) vch.push_back(static_cast<unsigned char>((header.nAppCmd >> shift) & 0xff));
+}
+
+bool ParseReserve(const std::vector<unsigned char>& vReserve, CAppHeader& header, std::vector<unsigned char>& vchBody)
+{
+    if (vReserve.size() < APP_HEADER_SIZE + 1) return false;
+    // A masternode-produced coinbase: "vesk", "vpos", then the producer's data.
+    if (vReserve[4] == 'v' && vReserve[5] == 'p' && vReserve[6] == 'o' && vReserve[7] == 's') return false;
+
+    header.nVersion = static_cast<uint16_t>(vReserve[4] | (vReserve[5] << 8));
+    std::memcpy(header.appId.begin(), vReserve.data() + 6, header.appId.size());
+    const unsigned char* p = vReserve.data() + APP_COMMAND_OFFSET;
+    header.nAppCmd = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    vchBody.insert(vchBody.end(), vReserve.begin() + APP_HEADER_SIZE, vReserve.end());
+    return true;
+}
