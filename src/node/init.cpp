@@ -29,6 +29,7 @@
 #include <util/scheduler.h>
 #include <util/shutdown.h>
 #include <util/strencodings.h>
+#include <util/sync.h>
 #include <util/thread.h>
 #include <util/threadnames.h>
 #include <util/time.h>
@@ -59,11 +60,11 @@ namespace {
 
 std::atomic<bool> g_fGraphicalProgram{false};
 
-std::mutex g_prepareShutdownMutex;
-bool g_fPrepareShutdownDone = false;
+Mutex g_prepareShutdownMutex;
+bool g_fPrepareShutdownDone GUARDED_BY(g_prepareShutdownMutex) = false;
 
-std::mutex g_dataDirLockMutex;
-int g_dataDirLockFd = -1;
+Mutex g_dataDirLockMutex;
+int g_dataDirLockFd GUARDED_BY(g_dataDirLockMutex) = -1;
 
 // Only a flag may be touched here: the handler interrupts arbitrary code.
 extern "C" void HandleTerminationSignal(int)
@@ -504,7 +505,7 @@ bool ReadFeeAmountOptions(StartupFeeAmounts& fees, std::string& error)
 
 bool LockDataDirectory(const boost::filesystem::path& directory, int64_t timeoutMs, std::string& error)
 {
-    std::lock_guard<std::mutex> lock(g_dataDirLockMutex);
+    LockGuard<Mutex> lock(g_dataDirLockMutex);
     if (g_dataDirLockFd >= 0) return true;
 
     const boost::filesystem::path path = directory / ".lock";
@@ -538,7 +539,7 @@ bool LockDataDirectory(const boost::filesystem::path& directory, int64_t timeout
 
 void ReleaseDataDirectoryLock()
 {
-    std::lock_guard<std::mutex> lock(g_dataDirLockMutex);
+    LockGuard<Mutex> lock(g_dataDirLockMutex);
     if (g_dataDirLockFd < 0) return;
     close(g_dataDirLockFd);
     g_dataDirLockFd = -1;
@@ -724,7 +725,7 @@ void InterruptNode(boost::thread_group& threadGroup)
 void PrepareShutdown()
 {
     {
-        std::lock_guard<std::mutex> lock(g_prepareShutdownMutex);
+        LockGuard<Mutex> lock(g_prepareShutdownMutex);
         if (g_fPrepareShutdownDone) return;
         g_fPrepareShutdownDone = true;
     }
