@@ -14,18 +14,10 @@
 
 namespace {
 
-struct SourceOrder {
-    bool operator()(const std::unique_ptr<timedata_detail::CTimeSourceBase>& a,
-                    const std::unique_ptr<timedata_detail::CTimeSourceBase>& b) const
-    {
-        return a->Less(*b);
-    }
-};
-
 // Innermost of the node's locks but the debug log's: nothing here calls out while holding it.
 std::recursive_mutex g_timeOffsetMutex;
 int64_t nTimeOffset = 0;
-std::set<std::unique_ptr<timedata_detail::CTimeSourceBase>, SourceOrder> g_knownSources;
+std::set<TimeSourceKey> g_knownSources;
 CRollingMedian g_timeSamples(MAX_TIME_SOURCES, 0);
 bool g_clockWarningShown = false;
 
@@ -45,28 +37,6 @@ void WarnAboutClock()
 
 } // namespace
 
-CRollingMedian::CRollingMedian(unsigned int capacity, int64_t initialValue)
-    : m_capacity(capacity), m_values{initialValue}, m_sorted{initialValue}
-{
-}
-
-void CRollingMedian::Input(int64_t value)
-{
-    if (m_values.size() == m_capacity) m_values.erase(m_values.begin());
-    m_values.push_back(value);
-    m_sorted = m_values;
-    std::sort(m_sorted.begin(), m_sorted.end());
-}
-
-int64_t CRollingMedian::Median() const
-{
-    const size_t size = m_sorted.size();
-    if (size % 2 == 1) return m_sorted[size / 2];
-    // Wide sum: the two middle values may be near the ends of the range.
-    const __int128 sum = static_cast<__int128>(m_sorted[size / 2 - 1]) + m_sorted[size / 2];
-    return static_cast<int64_t>(sum / 2);
-}
-
 int64_t GetNetworkTimeOffset()
 {
     std::lock_guard<std::recursive_mutex> lock(g_timeOffsetMutex);
@@ -78,13 +48,13 @@ int64_t GetAdjustedTime()
     return GetTime() + GetNetworkTimeOffset();
 }
 
-void timedata_detail::AddPeerTimeSample(std::unique_ptr<CTimeSourceBase> source, int64_t offsetSeconds)
+void AddTimeSampleFromSource(const TimeSourceKey& source, int64_t offsetSeconds)
 {
     bool warn = false;
     {
         std::lock_guard<std::recursive_mutex> lock(g_timeOffsetMutex);
         if (g_knownSources.size() >= MAX_TIME_SOURCES) return;
-        if (!g_knownSources.insert(std::move(source)).second) return;
+        if (!g_knownSources.insert(source).second) return;
 
         g_timeSamples.Input(offsetSeconds);
         LogPrintCategory("net", "added time data, samples %d, offset %+d (%+d minutes)\n", g_timeSamples.Size(),

@@ -1,31 +1,61 @@
 #ifndef VESK_UTIL_TIMEDATA_H
 #define VESK_UTIL_TIMEDATA_H
 
+#include <algorithm>
+#include <array>
+#include <cassert>
 #include <cstdint>
-#include <memory>
-#include <typeinfo>
+#include <type_traits>
 #include <vector>
 
 /**
- * Median of the latest `capacity` values. Starts with one value, the initial one; when full,
- * each input drops the oldest value.
+ * Median of the latest `capacity` samples of a signed number. Starts with one sample, the
+ * initial one; when full, each input drops the oldest. Its owner guards it.
  */
-class CRollingMedian
+template <typename T>
+class CMedianFilter
 {
 public:
-    CRollingMedian(unsigned int capacity, int64_t initialValue);
+    CMedianFilter(unsigned int capacity, T initialValue) : m_capacity(capacity)
+    {
+        m_values.reserve(capacity);
+        m_values.push_back(initialValue);
+        m_sorted = m_values;
+    }
 
-    void Input(int64_t value);
-    /** The middle element, or for an even count the average of the two middle ones, truncated toward zero. */
-    int64_t Median() const;
+    void Input(T value)
+    {
+        if (m_values.size() >= m_capacity && !m_values.empty()) m_values.erase(m_values.begin());
+        m_values.push_back(value);
+        m_sorted = m_values;
+        std::sort(m_sorted.begin(), m_sorted.end());
+    }
+
+    /** The middle sample, or for an even count the mean of the two middle ones, truncated toward zero. */
+    T Median() const
+    {
+        const size_t size = m_sorted.size();
+        assert(size > 0);
+        if (size % 2 == 1) return m_sorted[size / 2];
+        if constexpr (std::is_integral<T>::value && sizeof(T) <= 8) {
+            // Wide sum: the two middle values may be near the ends of the range.
+            const __int128 sum = static_cast<__int128>(m_sorted[size / 2 - 1]) + m_sorted[size / 2];
+            return static_cast<T>(sum / 2);
+        } else {
+            return (m_sorted[size / 2 - 1] + m_sorted[size / 2]) / 2;
+        }
+    }
     int Size() const { return static_cast<int>(m_values.size()); }
-    const std::vector<int64_t>& Sorted() const { return m_sorted; }
+    const std::vector<T>& Sorted() const { return m_sorted; }
 
 private:
     unsigned int m_capacity;
-    std::vector<int64_t> m_values; // arrival order
-    std::vector<int64_t> m_sorted;
+    std::vector<T> m_values; // arrival order
+    std::vector<T> m_sorted;
 };
+
+/** The filter of peers' clock offsets. */
+using CRollingMedian = CMedianFilter<int64_t>;
 
 /** Seconds to add to GetTime() to get the time the node's peers agree on. */
 int64_t GetNetworkTimeOffset();
@@ -36,40 +66,17 @@ constexpr unsigned int MAX_TIME_SOURCES = 200;
 /** Medians at or beyond this many seconds mean the local clock, not the peers, is off. */
 constexpr int64_t MAX_TIME_ADJUSTMENT = 70 * 60;
 
-namespace timedata_detail {
-// A time source kept by its address; the sources of one process share one address type.
-struct CTimeSourceBase {
-    virtual ~CTimeSourceBase() = default;
-    virtual bool Less(const CTimeSourceBase& other) const = 0;
-};
-template <typename NetworkAddress>
-struct CTimeSource final : CTimeSourceBase {
-    explicit CTimeSource(const NetworkAddress& a) : address(a) {}
-    bool Less(const CTimeSourceBase& other) const override
-    {
-        const auto* same = dynamic_cast<const CTimeSource*>(&other);
-        if (same == nullptr) return typeid(*this).before(typeid(other));
-        return address < same->address;
-    }
-    NetworkAddress address;
-};
-void AddPeerTimeSample(std::unique_ptr<CTimeSourceBase> source, int64_t offsetSeconds);
-} // namespace timedata_detail
+/** A time source: the 16 bytes of the peer's host address (the port is no part of it). */
+using TimeSourceKey = std::array<unsigned char, 16>;
 
 /**
- * Takes the clock offset a peer announced (its time minus GetTime()). Each address counts
- * once, by the address type's operator< (so peers that differ only in their port are one
- * source), and no more than MAX_TIME_SOURCES are heard. With an odd number of samples from
- * five on, the offset becomes their median when it lies within 4199 seconds; otherwise it
- * goes back to 0 and, once per process when no peer is within 5 minutes of the local clock,
- * the user is told to check the clock.
+ * Takes the clock offset a peer announced (its time minus GetTime()). Each source counts
+ * once and no more than MAX_TIME_SOURCES are heard. With an odd number of samples from five
+ * on, the offset becomes their median when it lies within 4199 seconds; otherwise it goes back
+ * to 0 and, once per process when no peer is within 5 minutes of the local clock, the user is
+ * told to check the clock. The peer-facing entry, by network address, is in net/timeoffset.h.
  */
-template <typename NetworkAddress>
-void AddPeerTimeSample(const NetworkAddress& source, int64_t offsetSeconds)
-{
-    timedata_detail::AddPeerTimeSample(std::make_unique<timedata_detail::CTimeSource<NetworkAddress>>(source),
-                                       offsetSeconds);
-}
+void AddTimeSampleFromSource(const TimeSourceKey& source, int64_t offsetSeconds);
 
 /** Forgets every source and sample, the offset and the warning; for tests. */
 void ResetNetworkTime();

@@ -247,15 +247,15 @@ TEST(ProtocolTest, PeerAddressForms)
         EXPECT_EQ(back.nServices, addr.nServices) << c.name;
         EXPECT_EQ(back.nTime, c.timeBack) << c.name;
         EXPECT_EQ(static_cast<const CNetworkEndpoint&>(back), static_cast<const CNetworkEndpoint&>(addr)) << c.name;
-        EXPECT_EQ(back.GetPort(), 0x1f90) << c.name;
+        EXPECT_EQ(back.GetPortNumber(), 0x1f90) << c.name;
     }
 
     CPeerAddress plain;
     EXPECT_EQ(plain.nServices, 0u);
-    EXPECT_EQ(plain.GetPort(), 0);
+    EXPECT_EQ(plain.GetPortNumber(), 0);
     EXPECT_EQ(static_cast<const CNetworkAddress&>(plain), CNetworkAddress());
     addr.Init();
     EXPECT_EQ(addr.nServices, 0u);
     EXPECT_EQ(addr.nTime, 100000000u);
-    EXPECT_EQ(addr.GetPort(), 0x1f90);
+    EXPECT_EQ(addr.GetPortNumber(), 0x1f90);
 }

@@ -1,12 +1,12 @@
 #include <util/timedata.h>
 
+#include <net/timeoffset.h>
 #include <test/fixtures/log_capture.h>
 #include <util/time.h>
 #include <util/translation.h>
 #include <util/ui_interface.h>
 #include <util/warnings.h>
 
-#include <array>
 #include <chrono>
 #include <climits>
 #include <future>
@@ -21,23 +21,14 @@ namespace {
 const char* const CLOCK_WARNING =
     "Please check that your computer's date and time are correct! If your clock is wrong Vesk Core will not work properly.";
 
-/** Sixteen address bytes and a port; like the node's addresses, ordered and compared by the bytes alone. */
-struct TestAddress {
-    std::array<unsigned char, 16> bytes{};
-    unsigned short port = 0;
-    friend bool operator<(const TestAddress& a, const TestAddress& b) { return a.bytes < b.bytes; }
-};
-
-TestAddress Address(int n, unsigned short port = 5555)
+/** 10.x.y.z with a port; the port takes no part in telling sources apart. */
+CNetworkEndpoint Address(int n, unsigned short port = 5555)
 {
-    TestAddress a;
-    a.bytes[10] = a.bytes[11] = 0xff;
-    a.bytes[12] = 10;
-    a.bytes[13] = static_cast<unsigned char>(n >> 16);
-    a.bytes[14] = static_cast<unsigned char>(n >> 8);
-    a.bytes[15] = static_cast<unsigned char>(n);
-    a.port = port;
-    return a;
+    const unsigned char ip[4] = {10, static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 8),
+                                 static_cast<unsigned char>(n)};
+    CNetworkAddress a;
+    a.SetRawAddress(NET_IPV4, ip);
+    return CNetworkEndpoint(a, port);
 }
 
 std::string PrefixTranslation(const char* text)
@@ -197,7 +188,7 @@ TEST_F(NetworkTimeTest, SamplesAreLoggedUnderNet)
     EXPECT_EQ(CountOccurrences(text, "nTimeOffset"), 1u);
 }
 
-TEST(RollingMedianTest, MedianOfTheLatestValues)
+TEST(MedianFilterTest, MedianOfTheLatestValues)
 {
     struct Case {
         unsigned int capacity;
@@ -215,9 +206,11 @@ TEST(RollingMedianTest, MedianOfTheLatestValues)
         {3, 100, {1, 2, 3, 4}, 3, {2, 3, 4}},
         {2, 0, {INT64_MAX, INT64_MAX - 1}, INT64_MAX - 1, {INT64_MAX - 1, INT64_MAX}},
         {2, INT64_MIN, {INT64_MIN + 1}, INT64_MIN + 1, {INT64_MIN, INT64_MIN + 1}},
+        {3, 5, {1, 9, 7}, 7, {1, 7, 9}},
+        {2, 2, {5}, 3, {2, 5}},
     };
     for (const Case& c : cases) {
-        CRollingMedian filter(c.capacity, c.initial);
+        CMedianFilter<int64_t> filter(c.capacity, c.initial);
         for (int64_t v : c.inputs) filter.Input(v);
         EXPECT_EQ(filter.Median(), c.median);
         EXPECT_EQ(filter.Sorted(), c.sorted);

@@ -1,0 +1,52 @@
+#ifndef VESK_NET_CONNHELPERS_H
+#define VESK_NET_CONNHELPERS_H
+
+// Small pieces the connection manager is built from, and the values its units fix before the
+// first call.
+
+#include <util/sync.h>
+
+#include <condition_variable>
+#include <cstddef>
+
+/** Bounds how many connections the connector threads hold at once. */
+class CCountingSemaphore
+{
+public:
+    explicit CCountingSemaphore(int initial) : value(initial) {}
+    CCountingSemaphore(const CCountingSemaphore&) = delete;
+    CCountingSemaphore& operator=(const CCountingSemaphore&) = delete;
+
+    void Wait() EXCLUDES(mutex)
+    {
+        UniqueLock lock(mutex);
+        while (value < 1) lock.Wait(condition);
+        value--;
+    }
+    /** Wakes one waiter, after the lock is released. */
+    void Post() EXCLUDES(mutex)
+    {
+        {
+            LockGuard<Mutex> lock(mutex);
+            value++;
+        }
+        condition.notify_one();
+    }
+
+private:
+    int value GUARDED_BY(mutex);
+    Mutex mutex;
+    std::condition_variable condition;
+};
+
+/** The received-bytes counter of every message command without one of its own. */
+static constexpr const char* NET_MESSAGE_COMMAND_OTHER = "*other*";
+/** Most entries of the process-wide map of already requested inventory. */
+static constexpr size_t MAPASKFOR_MAX_SZ = 50000;
+/** -torcontrol */
+static constexpr const char* DEFAULT_TOR_CONTROL = "127.0.0.1:9051";
+/** HMAC-SHA256 keys of the control protocol's cookie challenge: the server's proof, then ours. */
+static constexpr const char* TOR_SAFE_SERVERKEY = "Tor safe cookie authentication server-to-controller hash";
+static constexpr const char* TOR_SAFE_CLIENTKEY = "Tor safe cookie authentication controller-to-server hash";
+
+#endif // VESK_NET_CONNHELPERS_H

@@ -1,0 +1,34 @@
+#include <net/connhelpers.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CountingSemaphoreTest, WaitBlocksUntilPost)
+{
+    CCountingSemaphore sem(0);
+    std::atomic<int> passed{0};
+    std::thread waiter([&] {
+        for (int i = 0; i < 3; ++i) {
+            sem.Wait();
+            passed++;
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(passed.load(), 0); // created with 0: the first Wait blocks
+    sem.Post();
+    sem.Post();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (passed.load() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(passed.load(), 2); // the third Wait is still waiting
+    sem.Post();
+    waiter.join();
+    EXPECT_EQ(passed.load(), 3);
+}
+
+} // namespace
