@@ -1,6 +1,7 @@
 #include <util/timedata.h>
 
 #include <util/logging.h>
+#include <util/sync.h>
 #include <util/time.h>
 #include <util/translation.h>
 #include <util/ui_interface.h>
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <set>
 #include <string>
 
@@ -23,11 +23,11 @@ struct SourceOrder {
 };
 
 // Innermost of the node's locks but the debug log's: nothing here calls out while holding it.
-std::recursive_mutex g_timeOffsetMutex;
-int64_t nTimeOffset = 0;
-std::set<std::unique_ptr<timedata_detail::CTimeSourceBase>, SourceOrder> g_knownSources;
-CRollingMedian g_timeSamples(MAX_TIME_SOURCES, 0);
-bool g_clockWarningShown = false;
+RecursiveMutex g_timeOffsetMutex;
+int64_t nTimeOffset GUARDED_BY(g_timeOffsetMutex) = 0;
+std::set<std::unique_ptr<timedata_detail::CTimeSourceBase>, SourceOrder> g_knownSources GUARDED_BY(g_timeOffsetMutex);
+CRollingMedian g_timeSamples GUARDED_BY(g_timeOffsetMutex){MAX_TIME_SOURCES, 0};
+bool g_clockWarningShown GUARDED_BY(g_timeOffsetMutex) = false;
 
 const char* const CLOCK_WARNING =
     "Please check that your computer's date and time are correct! If your clock is wrong Vesk Core will not work properly.";
@@ -69,7 +69,7 @@ int64_t CRollingMedian::Median() const
 
 int64_t GetNetworkTimeOffset()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_timeOffsetMutex);
+    LockGuard<RecursiveMutex> lock(g_timeOffsetMutex);
     return nTimeOffset;
 }
 
@@ -82,7 +82,7 @@ void timedata_detail::AddPeerTimeSample(std::unique_ptr<CTimeSourceBase> source,
 {
     bool warn = false;
     {
-        std::lock_guard<std::recursive_mutex> lock(g_timeOffsetMutex);
+        LockGuard<RecursiveMutex> lock(g_timeOffsetMutex);
         if (g_knownSources.size() >= MAX_TIME_SOURCES) return;
         if (!g_knownSources.insert(std::move(source)).second) return;
 
@@ -123,7 +123,7 @@ void timedata_detail::AddPeerTimeSample(std::unique_ptr<CTimeSourceBase> source,
 
 void ResetNetworkTime()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_timeOffsetMutex);
+    LockGuard<RecursiveMutex> lock(g_timeOffsetMutex);
     nTimeOffset = 0;
     g_knownSources.clear();
     g_timeSamples = CRollingMedian(MAX_TIME_SOURCES, 0);

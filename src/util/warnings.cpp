@@ -3,17 +3,17 @@
 
 #include <util/warnings.h>
 
+Mutex g_miscWarningMutex;
 std::string g_miscWarning;
-std::mutex g_miscWarningMutex;
 
 void SetMiscWarning(const std::string& strWarning)
 {
-    std::lock_guard<std::mutex> lock(g_miscWarningMutex);
+    LockGuard<Mutex> lock(g_miscWarningMutex);
     g_miscWarning = strWarning;
 }
 
 std::string GetMiscWarning()
 {
-    std::lock_guard<std::mutex> lock(g_miscWarningMutex);
+    LockGuard<Mutex> lock(g_miscWarningMutex);
     return g_miscWarning;
 }

@@ -103,11 +103,10 @@ namespace {
 /** Worker threads on a queue, interrupted and joined on destruction as at shutdown. */
 class Workers
 {
-    TestQueue& m_queue;
     boost::thread_group m_group;
 
 public:
-    Workers(TestQueue& queue, int n) : m_queue(queue)
+    Workers(TestQueue& queue, int n)
     {
         for (int i = 0; i < n; i++) {
             m_group.create_thread([&queue] {
