@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release and the sanitizer configurations, and runs
-# every test. Build folders: build/ and build-asan/ (incremental on a second run).
+# Installs what is missing, builds three configurations with warnings as errors, and runs every
+# test in each. Build folders (incremental on a second run):
+#   build/       gcc release: everything (benchmarks too); all tests, the install check included
+#   build-asan/  gcc AddressSanitizer and UndefinedBehaviorSanitizer: unit and functional tests
+#   build-tsan/  clang ThreadSanitizer with the lock annotations checked: unit and functional tests
+#   build-fuzz/  clang libFuzzer targets, built only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,30 +12,44 @@ bash scripts/install-deps.sh
 
 echo "== include cycles"
 python3 scripts/check-include-cycles.py
+echo "== source headers"
+python3 scripts/check-source-headers.py
 
-JOBS=$(nproc)
+JOBS=${JOBS:-$(nproc)}
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+START=$SECONDS
+step() { echo "== $* ($((SECONDS - START)) s)"; }
 
-echo "== release build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+step "release build (gcc)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON >/dev/null
 cmake --build build -j "$JOBS"
 
-echo "== sanitizer build (address, undefined)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null
+step "sanitizer build (gcc; address, undefined)"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
 
-echo "== sanitizer tests"
+step "sanitizer tests (address, undefined)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L 'unit|functional'
 
-# The fuzz targets are built (not run) so they keep compiling; libFuzzer comes with clang.
-if command -v clang++ >/dev/null 2>&1; then
-  echo "== fuzz targets (clang, libFuzzer; built only)"
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_FUZZ=ON \
-    -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null
-  cmake --build build-fuzz -j "$JOBS" --target $(cd src/test/fuzz && ls *.cpp | sed 's/^/fuzz_/; s/\.cpp$//')
-fi
+step "thread sanitizer build (clang, -Wthread-safety)"
+CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE_THREAD=ON \
+  -DWERROR=ON -DBUILD_GUI=OFF >/dev/null
+cmake --build build-tsan -j "$JOBS"
 
-echo "== release tests"
+step "thread sanitizer tests"
+# A report ends the program with a non-zero status, so the test that ran it fails.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L 'unit|functional'
+
+# The fuzz targets are built (not run) so they keep compiling; libFuzzer comes with clang.
+step "fuzz targets (clang, libFuzzer; built only)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_FUZZ=ON \
+  -DWERROR=ON -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j "$JOBS" --target $(cd src/test/fuzz && ls *.cpp | sed 's/^/fuzz_/; s/\.cpp$//')
+
+step "release tests"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS"
+
+step "done"

@@ -93,7 +93,7 @@ int AppInitRPC(int argc, char* argv[])
         return 1;
     }
     try {
-        ReadConfigurationFile(g_options, g_multiOptions);
+        ReadConfigurationFile();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Error reading configuration file: %s\n", e.what());
         return 1;

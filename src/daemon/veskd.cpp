@@ -90,7 +90,7 @@ bool AppInit(int argc, char* argv[], boost::thread_group& threadGroup, CSchedule
 
     if (!DataDirectoryUsable()) return false;
     try {
-        ReadConfigurationFile(g_options, g_multiOptions);
+        ReadConfigurationFile();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Error reading configuration file: %s\n", e.what());
         return false;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -33,9 +34,10 @@ CHDChain::CHDChain(const CHDChain& other)
       fCrypted(other.fCrypted),
       vchSeed(other.vchSeed),
       vchMnemonic(other.vchMnemonic),
-      vchMnemonicPassphrase(other.vchMnemonicPassphrase),
-      mapAccounts(other.mapAccounts)
+      vchMnemonicPassphrase(other.vchMnemonicPassphrase)
 {
+    LockGuard<RecursiveMutex> lock(other.cs_accounts);
+    mapAccounts = other.mapAccounts;
 }
 
 CHDChain& CHDChain::operator=(const CHDChain& other)
@@ -47,14 +49,20 @@ CHDChain& CHDChain::operator=(const CHDChain& other)
     vchSeed = other.vchSeed;
     vchMnemonic = other.vchMnemonic;
     vchMnemonicPassphrase = other.vchMnemonicPassphrase;
-    std::lock_guard<std::recursive_mutex> lock(cs_accounts);
-    mapAccounts = other.mapAccounts;
+    // One lock at a time, so two chains assigned to each other on two threads cannot deadlock.
+    std::map<uint32_t, CHDAccount> accounts;
+    {
+        LockGuard<RecursiveMutex> lock(other.cs_accounts);
+        accounts = other.mapAccounts;
+    }
+    LockGuard<RecursiveMutex> lock(cs_accounts);
+    mapAccounts = std::move(accounts);
     return *this;
 }
 
 bool CHDChain::SetNull()
 {
-    std::lock_guard<std::recursive_mutex> lock(cs_accounts);
+    LockGuard<RecursiveMutex> lock(cs_accounts);
     nVersion = CURRENT_VERSION;
     id.Reset();
     fCrypted = false;
@@ -144,13 +152,13 @@ void CHDChain::DeriveChildExtendedKey(uint32_t nAccountIndex, bool fInternal, ui
 
 size_t CHDChain::CountAccounts() const
 {
-    std::lock_guard<std::recursive_mutex> lock(cs_accounts);
+    LockGuard<RecursiveMutex> lock(cs_accounts);
     return mapAccounts.size();
 }
 
 bool CHDChain::GetAccount(uint32_t nAccountIndex, CHDAccount& hdAccountRet)
 {
-    std::lock_guard<std::recursive_mutex> lock(cs_accounts);
+    LockGuard<RecursiveMutex> lock(cs_accounts);
     if (nAccountIndex >= mapAccounts.size()) return false;
     hdAccountRet = mapAccounts[nAccountIndex];
     return true;
@@ -158,7 +166,7 @@ bool CHDChain::GetAccount(uint32_t nAccountIndex, CHDAccount& hdAccountRet)
 
 bool CHDChain::SetAccount(uint32_t nAccountIndex, const CHDAccount& hdAccount)
 {
-    std::lock_guard<std::recursive_mutex> lock(cs_accounts);
+    LockGuard<RecursiveMutex> lock(cs_accounts);
     if (nAccountIndex >= mapAccounts.size()) return false;
     mapAccounts[nAccountIndex] = hdAccount;
     return true;

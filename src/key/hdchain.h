@@ -6,10 +6,10 @@
 #include <primitives/serialize.h>
 #include <primitives/uint256.h>
 #include <support/allocators/secure.h>
+#include <util/sync.h>
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 
 /** The next child indexes of one account's receiving (external) and change (internal) chains. */
@@ -41,9 +41,9 @@ private:
     SecureByteVector vchSeed;
     SecureByteVector vchMnemonic;
     SecureByteVector vchMnemonicPassphrase;
-    std::map<uint32_t, CHDAccount> mapAccounts;
     // Guards the accounts; seed, texts, id and flag are guarded by the chain's owner.
-    mutable std::recursive_mutex cs_accounts;
+    mutable RecursiveMutex cs_accounts;
+    std::map<uint32_t, CHDAccount> mapAccounts GUARDED_BY(cs_accounts);
 
 public:
     CHDChain() { SetNull(); }
@@ -52,7 +52,7 @@ public:
 
     SERIALIZE_METHODS(CHDChain, obj)
     {
-        std::lock_guard<std::recursive_mutex> lock(obj.cs_accounts);
+        LockGuard<RecursiveMutex> lock(obj.cs_accounts);
         READWRITE(obj.nVersion, obj.id, obj.fCrypted, obj.vchSeed, obj.vchMnemonic, obj.vchMnemonicPassphrase,
                   obj.mapAccounts);
     }

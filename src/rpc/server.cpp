@@ -3,6 +3,7 @@
 #include <util/logging.h>
 #include <util/shutdown.h>
 #include <util/strencodings.h>
+#include <util/sync.h>
 
 #include <boost/signals2/signal.hpp>
 
@@ -31,17 +32,17 @@ RPCServerSignals& Signals()
     return signals;
 }
 
-std::recursive_mutex rpcWarmupLock;
-bool fRPCInWarmup = true;
-std::string rpcWarmupStatus("RPC server started");
+RecursiveMutex rpcWarmupLock;
+bool fRPCInWarmup GUARDED_BY(rpcWarmupLock) = true;
+std::string rpcWarmupStatus GUARDED_BY(rpcWarmupLock)("RPC server started");
 
 std::atomic<bool> rpcServiceRunning{false};
 
 // Commands of several worker threads and the console may schedule at once, and front ends add and
 // remove their interfaces on other threads; one mutex keeps both containers consistent.
-std::mutex timerLock;
-std::vector<RPCTimerInterface*> timerInterfaces;
-std::map<std::string, std::unique_ptr<RPCTimerBase>> rpcTimers;
+Mutex timerLock;
+std::vector<RPCTimerInterface*> timerInterfaces GUARDED_BY(timerLock);
+std::map<std::string, std::unique_ptr<RPCTimerBase>> rpcTimers GUARDED_BY(timerLock);
 
 } // namespace
 
@@ -60,7 +61,7 @@ const CRPCCommand* CRPCCommandTable::Find(const std::string& name) const
 UniValue CRPCCommandTable::Execute(const std::string& method, const UniValue& params) const
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(rpcWarmupLock);
+        LockGuard<RecursiveMutex> lock(rpcWarmupLock);
         if (fRPCInWarmup)
             throw BuildJSONRPCError(RPCERR_IN_WARMUP, rpcWarmupStatus);
     }
@@ -221,20 +222,20 @@ std::string ExecuteRPCBatch(const UniValue& requests, const CRPCCommandTable& ta
 
 void UpdateRPCWarmupStatus(const std::string& status)
 {
-    std::lock_guard<std::recursive_mutex> lock(rpcWarmupLock);
+    LockGuard<RecursiveMutex> lock(rpcWarmupLock);
     rpcWarmupStatus = status;
 }
 
 void EndRPCWarmup()
 {
-    std::lock_guard<std::recursive_mutex> lock(rpcWarmupLock);
+    LockGuard<RecursiveMutex> lock(rpcWarmupLock);
     assert(fRPCInWarmup);
     fRPCInWarmup = false;
 }
 
 bool QueryRPCWarmup(std::string* statusOut)
 {
-    std::lock_guard<std::recursive_mutex> lock(rpcWarmupLock);
+    LockGuard<RecursiveMutex> lock(rpcWarmupLock);
     if (statusOut)
         *statusOut = rpcWarmupStatus;
     return fRPCInWarmup;
@@ -258,7 +259,7 @@ void StopRPCService()
 {
     LogPrintCategory("rpc", "Stopping RPC\n");
     {
-        std::lock_guard<std::mutex> lock(timerLock);
+        LockGuard<Mutex> lock(timerLock);
         rpcTimers.clear();
     }
     Signals().Stopped();
@@ -286,13 +287,13 @@ boost::signals2::connection ConnectRPCPreCommand(std::function<void(const CRPCCo
 
 void AddRPCTimerInterface(RPCTimerInterface* iface)
 {
-    std::lock_guard<std::mutex> lock(timerLock);
+    LockGuard<Mutex> lock(timerLock);
     timerInterfaces.push_back(iface);
 }
 
 void RemoveRPCTimerInterface(RPCTimerInterface* iface)
 {
-    std::lock_guard<std::mutex> lock(timerLock);
+    LockGuard<Mutex> lock(timerLock);
     auto it = std::find(timerInterfaces.begin(), timerInterfaces.end(), iface);
     assert(it != timerInterfaces.end());
     timerInterfaces.erase(it);
@@ -301,7 +302,7 @@ void RemoveRPCTimerInterface(RPCTimerInterface* iface)
 void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64_t seconds)
 {
     // Held across CreateTimer so that an interface cannot be removed (and freed) while it makes a timer.
-    std::lock_guard<std::mutex> lock(timerLock);
+    LockGuard<Mutex> lock(timerLock);
     if (timerInterfaces.empty())
         throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "No timer handler registered for RPC");
     rpcTimers.erase(name);

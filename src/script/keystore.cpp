@@ -12,20 +12,20 @@ bool CKeyStore::AddPrivateKey(const CKey& key)
 
 bool CBasicKeyStore::AddKeyPair(const CKey& key, const CPubKey& pubkey)
 {
-    std::lock_guard<std::recursive_mutex> lock(cs_KeyStore);
+    LockGuard<RecursiveMutex> lock(cs_KeyStore);
     mapKeys[pubkey.GetID()] = key;
     return true;
 }
 
 bool CBasicKeyStore::HasKey(const CKeyID& address) const
 {
-    std::lock_guard<std::recursive_mutex> lock(cs_KeyStore);
+    LockGuard<RecursiveMutex> lock(cs_KeyStore);
     return mapKeys.count(address) > 0;
 }
 
 bool CBasicKeyStore::GetKey(const CKeyID& address, CKey& keyOut) const
 {
-    std::lock_guard<std::recursive_mutex> lock(cs_KeyStore);
+    LockGuard<RecursiveMutex> lock(cs_KeyStore);
     const auto it = mapKeys.find(address);
     if (it == mapKeys.end()) return false;
     keyOut = it->second;
@@ -35,7 +35,7 @@ bool CBasicKeyStore::GetKey(const CKeyID& address, CKey& keyOut) const
 void CBasicKeyStore::ListKeyIds(std::set<CKeyID>& setAddress) const
 {
     setAddress.clear();
-    std::lock_guard<std::recursive_mutex> lock(cs_KeyStore);
+    LockGuard<RecursiveMutex> lock(cs_KeyStore);
     for (const auto& entry : mapKeys) setAddress.insert(entry.first);
 }
 
@@ -49,7 +49,7 @@ bool CBasicKeyStore::LookupPubKey(const CKeyID& address, CPubKey& pubkeyOut) con
             return true;
         }
     }
-    std::lock_guard<std::recursive_mutex> lock(cs_KeyStore);
+    LockGuard<RecursiveMutex> lock(cs_KeyStore);
     const auto it = mapWatchKeys.find(address);
     if (it == mapWatchKeys.end()) return false;
     pubkeyOut = it->second;
@@ -61,20 +61,20 @@ bool CBasicKeyStore::AddCScript(const CScript& redeemScript)
     if (redeemScript.size() > MAX_PUSH_SIZE) {
         return LogError("CBasicKeyStore::AddCScript(): redeemScripts > %i bytes are invalid", int(MAX_PUSH_SIZE));
     }
-    std::lock_guard<std::recursive_mutex> lock(cs_KeyStore);
+    LockGuard<RecursiveMutex> lock(cs_KeyStore);
     mapScripts[CScriptID(redeemScript)] = redeemScript;
     return true;
 }
 
 bool CBasicKeyStore::HasCScript(const CScriptID& hash) const
 {
-    std::lock_guard<std::recursive_mutex> lock(cs_KeyStore);
+    LockGuard<RecursiveMutex> lock(cs_KeyStore);
     return mapScripts.count(hash) > 0;
 }
 
 bool CBasicKeyStore::LookupCScript(const CScriptID& hash, CScript& redeemScriptOut) const
 {
-    std::lock_guard<std::recursive_mutex> lock(cs_KeyStore);
+    LockGuard<RecursiveMutex> lock(cs_KeyStore);
     const auto it = mapScripts.find(hash);
     if (it == mapScripts.end()) return false;
     redeemScriptOut = it->second;
@@ -98,7 +98,7 @@ bool ExtractPayToPubKey(const CScript& script, CPubKey& pubkeyOut)
 
 bool CBasicKeyStore::AddWatchScript(const CScript& script)
 {
-    std::lock_guard<std::recursive_mutex> lock(cs_KeyStore);
+    LockGuard<RecursiveMutex> lock(cs_KeyStore);
     setWatchOnly.insert(script);
     CPubKey pubkey;
     if (ExtractPayToPubKey(script, pubkey)) mapWatchKeys[pubkey.GetID()] = pubkey;
@@ -107,7 +107,7 @@ bool CBasicKeyStore::AddWatchScript(const CScript& script)
 
 bool CBasicKeyStore::RemoveWatchScript(const CScript& script)
 {
-    std::lock_guard<std::recursive_mutex> lock(cs_KeyStore);
+    LockGuard<RecursiveMutex> lock(cs_KeyStore);
     setWatchOnly.erase(script);
     CPubKey pubkey;
     if (ExtractPayToPubKey(script, pubkey)) mapWatchKeys.erase(pubkey.GetID());
@@ -116,12 +116,12 @@ bool CBasicKeyStore::RemoveWatchScript(const CScript& script)
 
 bool CBasicKeyStore::HasWatchScript(const CScript& script) const
 {
-    std::lock_guard<std::recursive_mutex> lock(cs_KeyStore);
+    LockGuard<RecursiveMutex> lock(cs_KeyStore);
     return setWatchOnly.count(script) > 0;
 }
 
 bool CBasicKeyStore::HasAnyWatchScript() const
 {
-    std::lock_guard<std::recursive_mutex> lock(cs_KeyStore);
+    LockGuard<RecursiveMutex> lock(cs_KeyStore);
     return !setWatchOnly.empty();
 }

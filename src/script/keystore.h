@@ -6,9 +6,9 @@
 #include <key/pubkey.h>
 #include <script/script.h>
 #include <script/standard.h>
+#include <util/sync.h>
 
 #include <map>
-#include <mutex>
 #include <set>
 
 /**
@@ -20,7 +20,7 @@ class CKeyStore
 {
 protected:
     /** One recursive lock per store; derived stores hold it while calling the basic operations. */
-    mutable std::recursive_mutex cs_KeyStore;
+    mutable RecursiveMutex cs_KeyStore;
 
 public:
     virtual ~CKeyStore() {}
@@ -56,10 +56,10 @@ typedef std::set<CScript> WatchScriptSet;
 class CBasicKeyStore : public CKeyStore
 {
 protected:
-    KeyMap mapKeys;
-    WatchKeyMap mapWatchKeys;
-    ScriptMap mapScripts;
-    WatchScriptSet setWatchOnly;
+    KeyMap mapKeys GUARDED_BY(cs_KeyStore);
+    WatchKeyMap mapWatchKeys GUARDED_BY(cs_KeyStore);
+    ScriptMap mapScripts GUARDED_BY(cs_KeyStore);
+    WatchScriptSet setWatchOnly GUARDED_BY(cs_KeyStore);
     /** The wallet's plain HD chain; the derived stores read and replace it under their own guard. */
     CHDChain hdChain;
 

@@ -2,6 +2,7 @@
 #define VESK_SUPPORT_PAGELOCKER_H
 
 #include <support/cleanse.h>
+#include <util/sync.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +52,7 @@ public:
     {
         bool refused = false;
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            LockGuard<Mutex> lock(mutex);
             if (size == 0) return;
             const uint64_t first = reinterpret_cast<uintptr_t>(address) & page_mask;
             const uint64_t last = (reinterpret_cast<uintptr_t>(address) + size - 1) & page_mask;
@@ -73,7 +74,7 @@ public:
 
     void UnlockRange(void* address, size_t size)
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        LockGuard<Mutex> lock(mutex);
         if (size == 0) return;
         const uint64_t first = reinterpret_cast<uintptr_t>(address) & page_mask;
         const uint64_t last = (reinterpret_cast<uintptr_t>(address) + size - 1) & page_mask;
@@ -91,14 +92,14 @@ public:
     /** Number of pages currently counted (and locked). */
     size_t GetLockedPageCount()
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        LockGuard<Mutex> lock(mutex);
         return histogram.size();
     }
 
     /** Count of the page that holds the address; 0 when the page is not counted. */
     int GetPageCount(const void* address)
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        LockGuard<Mutex> lock(mutex);
         auto it = histogram.find(reinterpret_cast<uintptr_t>(address) & page_mask);
         return it == histogram.end() ? 0 : it->second;
     }
@@ -122,10 +123,10 @@ public:
 
 private:
     Locker locker;
-    std::mutex mutex;
+    Mutex mutex;
     uint64_t page_size;
     uint64_t page_mask;
-    std::map<uint64_t, int32_t> histogram;
+    std::map<uint64_t, int32_t> histogram GUARDED_BY(mutex);
 
     static inline std::once_flag init_flag;
     static inline LockedPageRegistryT* instance = nullptr;

@@ -4,9 +4,9 @@
 
 #include <cctype>
 
+Mutex g_optionsMutex;
 std::map<std::string, std::string> g_options;
 std::map<std::string, std::vector<std::string>> g_multiOptions;
-std::mutex g_optionsMutex;
 
 void ApplyNegatedOption(std::string& name, std::string& value)
 {
@@ -18,7 +18,7 @@ void ApplyNegatedOption(std::string& name, std::string& value)
 
 void ParseCommandLineOptions(int argc, const char* const argv[])
 {
-    std::lock_guard<std::mutex> lock(g_optionsMutex);
+    LockGuard<Mutex> lock(g_optionsMutex);
     g_options.clear();
     g_multiOptions.clear();
     for (int i = 1; i < argc; ++i) {
@@ -41,7 +41,7 @@ void ParseCommandLineOptions(int argc, const char* const argv[])
 
 std::string GetStringOption(const std::string& name, const std::string& strDefault)
 {
-    std::lock_guard<std::mutex> lock(g_optionsMutex);
+    LockGuard<Mutex> lock(g_optionsMutex);
     auto it = g_options.find(name);
     return it == g_options.end() ? strDefault : it->second;
 }
@@ -50,7 +50,7 @@ int64_t GetInt64Option(const std::string& name, int64_t nDefault)
 {
     std::string value;
     {
-        std::lock_guard<std::mutex> lock(g_optionsMutex);
+        LockGuard<Mutex> lock(g_optionsMutex);
         auto it = g_options.find(name);
         if (it == g_options.end()) return nDefault;
         value = it->second;
@@ -62,7 +62,7 @@ bool GetBoolOption(const std::string& name, bool fDefault)
 {
     std::string value;
     {
-        std::lock_guard<std::mutex> lock(g_optionsMutex);
+        LockGuard<Mutex> lock(g_optionsMutex);
         auto it = g_options.find(name);
         if (it == g_options.end()) return fDefault;
         value = it->second;
@@ -75,7 +75,7 @@ bool CheckIntegerOptions(const std::vector<std::string>& names, std::string& err
     for (const std::string& name : names) {
         std::string value;
         {
-            std::lock_guard<std::mutex> lock(g_optionsMutex);
+            LockGuard<Mutex> lock(g_optionsMutex);
             auto it = g_options.find(name);
             if (it == g_options.end()) continue;
             value = it->second;
@@ -90,26 +90,26 @@ bool CheckIntegerOptions(const std::vector<std::string>& names, std::string& err
 
 bool HasOption(const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(g_optionsMutex);
+    LockGuard<Mutex> lock(g_optionsMutex);
     return g_options.count(name) != 0;
 }
 
 std::vector<std::string> GetMultiOptionValues(const std::string& name)
 {
-    std::lock_guard<std::mutex> lock(g_optionsMutex);
+    LockGuard<Mutex> lock(g_optionsMutex);
     auto it = g_multiOptions.find(name);
     return it == g_multiOptions.end() ? std::vector<std::string>() : it->second;
 }
 
 void ReplaceMultiOptionValues(const std::string& name, const std::vector<std::string>& values)
 {
-    std::lock_guard<std::mutex> lock(g_optionsMutex);
+    LockGuard<Mutex> lock(g_optionsMutex);
     g_multiOptions[name] = values;
 }
 
 bool SetOptionIfUnset(const std::string& name, const std::string& value)
 {
-    std::lock_guard<std::mutex> lock(g_optionsMutex);
+    LockGuard<Mutex> lock(g_optionsMutex);
     return g_options.emplace(name, value).second;
 }
 

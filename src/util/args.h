@@ -2,21 +2,22 @@
 #define VESK_UTIL_ARGS_H
 
 #include <cstdint>
+#include <util/sync.h>
+
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
-/** The value that lookups see, per option name ("-name"). */
-extern std::map<std::string, std::string> g_options;
-/** Every value given per name: command line first, in argument order, then the configuration file. */
-extern std::map<std::string, std::vector<std::string>> g_multiOptions;
 /**
  * Guards both maps. The log reads the -debug values on any thread while the debug command
  * may replace them, so every access after start-up goes through the functions below, which
  * take it. Nothing is called while it is held.
  */
-extern std::mutex g_optionsMutex;
+extern Mutex g_optionsMutex;
+/** The value that lookups see, per option name ("-name"). */
+extern std::map<std::string, std::string> g_options GUARDED_BY(g_optionsMutex);
+/** Every value given per name: command line first, in argument order, then the configuration file. */
+extern std::map<std::string, std::vector<std::string>> g_multiOptions GUARDED_BY(g_optionsMutex);
 
 /** Replaces both maps with the options of argv[1..]; stops at the first argument that is no option. */
 void ParseCommandLineOptions(int argc, const char* const argv[]);

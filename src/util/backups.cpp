@@ -6,20 +6,20 @@
 #include <util/translation.h>
 #include <util/warnings.h>
 
-#include <mutex>
+#include <util/sync.h>
 
 #include <boost/filesystem/operations.hpp>
 
 namespace {
 
-std::recursive_mutex g_backupsDirMutex;
-boost::filesystem::path g_backupsDir;
+RecursiveMutex g_backupsDirMutex;
+boost::filesystem::path g_backupsDir GUARDED_BY(g_backupsDirMutex);
 
 } // namespace
 
 const boost::filesystem::path& GetBackupsDir()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_backupsDirMutex);
+    LockGuard<RecursiveMutex> lock(g_backupsDirMutex);
     if (!g_backupsDir.empty()) return g_backupsDir;
 
     if (HasOption("-walletbackupsdir")) {

@@ -4,13 +4,11 @@
 #include <util/datadir.h>
 
 #include <fstream>
-#include <mutex>
 #include <set>
 
 #include <boost/program_options/detail/config_file.hpp>
 
-void ReadConfigurationFile(std::map<std::string, std::string>& options,
-                           std::map<std::string, std::vector<std::string>>& multiOptions)
+void ReadConfigurationFile()
 {
     const boost::filesystem::path path = GetConfigFilePath();
     std::ifstream stream(path.string());
@@ -22,14 +20,14 @@ void ReadConfigurationFile(std::map<std::string, std::string>& options,
 
     const std::set<std::string> allowed{"*"};
     {
-        std::lock_guard<std::mutex> lock(g_optionsMutex);
+        LockGuard<Mutex> lock(g_optionsMutex);
         boost::program_options::detail::config_file_iterator it(stream, allowed), end;
         for (; it != end; ++it) {
             std::string name = "-" + it->string_key;
             std::string value = it->value.empty() ? std::string() : it->value[0];
             ApplyNegatedOption(name, value);
-            options.emplace(name, value);
-            multiOptions[name].push_back(value);
+            g_options.emplace(name, value);
+            g_multiOptions[name].push_back(value);
         }
     }
     // The file may have set -datadir.

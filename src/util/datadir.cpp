@@ -2,6 +2,7 @@
 
 #include <util/args.h>
 #include <util/chainparamsbase.h>
+#include <util/sync.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -10,9 +11,9 @@
 
 namespace {
 
-std::recursive_mutex g_dataDirMutex;
-boost::filesystem::path g_dataDirBase;
-boost::filesystem::path g_dataDirChain;
+RecursiveMutex g_dataDirMutex;
+boost::filesystem::path g_dataDirBase GUARDED_BY(g_dataDirMutex);
+boost::filesystem::path g_dataDirChain GUARDED_BY(g_dataDirMutex);
 
 } // namespace
 
@@ -25,7 +26,7 @@ boost::filesystem::path GetDefaultDataDirectory()
 
 boost::filesystem::path GetDataDirectory(bool fChainSpecific)
 {
-    std::lock_guard<std::recursive_mutex> lock(g_dataDirMutex);
+    LockGuard<RecursiveMutex> lock(g_dataDirMutex);
     boost::filesystem::path& path = fChainSpecific ? g_dataDirChain : g_dataDirBase;
     if (!path.empty()) return path;
 
@@ -54,7 +55,7 @@ boost::filesystem::path GetDataDirectory(bool fChainSpecific)
 
 void ResetDataDirectoryCache()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_dataDirMutex);
+    LockGuard<RecursiveMutex> lock(g_dataDirMutex);
     g_dataDirBase.clear();
     g_dataDirChain.clear();
 }

@@ -3,6 +3,7 @@
 #include <util/args.h>
 #include <util/datadir.h>
 #include <util/files.h>
+#include <util/sync.h>
 #include <util/threadnames.h>
 #include <util/time.h>
 
@@ -34,22 +35,23 @@ constexpr long SHRINK_KEEP_SIZE = 10000000;
 
 // Created once and never freed, so that logging from exit-time destructors stays safe.
 std::once_flag g_logStateOnce;
-std::mutex* mutexDebugLog = nullptr;
+Mutex* mutexDebugLog = nullptr;
 // Everything below is guarded by mutexDebugLog. Nothing run under it may log.
-FILE* fileout = nullptr;
-std::vector<std::string>* vMsgsBeforeOpenLog = nullptr;
-int nLogSizeLimit = static_cast<int>(DEFAULT_LOG_SIZE);
+FILE* fileout GUARDED_BY(*mutexDebugLog) = nullptr;
+std::vector<std::string>* vMsgsBeforeOpenLog GUARDED_BY(*mutexDebugLog) = nullptr;
+int nLogSizeLimit GUARDED_BY(*mutexDebugLog) = static_cast<int>(DEFAULT_LOG_SIZE);
 // Set when the file could not be opened: the log then goes to the error stream.
-bool fLogToStderrFallback = false;
+bool fLogToStderrFallback GUARDED_BY(*mutexDebugLog) = false;
 
 void InitLogState()
 {
-    mutexDebugLog = new std::mutex();
+    mutexDebugLog = new Mutex();
+    LockGuard<Mutex> lock(*mutexDebugLog);
     vMsgsBeforeOpenLog = new std::vector<std::string>();
 }
 
 // Keeps the file within twice the limit: a longer file keeps only its newest limit bytes.
-void LimitLogFileSize()
+void LimitLogFileSize() REQUIRES(*mutexDebugLog)
 {
     std::fseek(fileout, 0, SEEK_END);
     const long size = std::ftell(fileout);
@@ -63,7 +65,7 @@ void LimitLogFileSize()
     }
 }
 
-int WriteToFile(const std::string& line)
+int WriteToFile(const std::string& line) REQUIRES(*mutexDebugLog)
 {
     LimitLogFileSize();
     return static_cast<int>(std::fwrite(line.data(), 1, line.size(), fileout));
@@ -108,7 +110,7 @@ int WriteDebugLog(const std::string& str)
     if (!g_logToFile) return 0;
 
     std::call_once(g_logStateOnce, InitLogState);
-    std::lock_guard<std::mutex> lock(*mutexDebugLog);
+    LockGuard<Mutex> lock(*mutexDebugLog);
     if (fileout != nullptr) return WriteToFile(line);
     if (vMsgsBeforeOpenLog != nullptr) {
         vMsgsBeforeOpenLog->push_back(line);
@@ -132,7 +134,7 @@ bool OpenLogFile()
     const boost::filesystem::path path = dataDir / "debug.log";
     const int limit = LogSizeLimitFromOptions();
 
-    std::lock_guard<std::mutex> lock(*mutexDebugLog);
+    LockGuard<Mutex> lock(*mutexDebugLog);
     assert(fileout == nullptr && vMsgsBeforeOpenLog != nullptr);
 
     std::string reason;
@@ -167,7 +169,7 @@ bool OpenLogFile()
 void CloseLogFile()
 {
     std::call_once(g_logStateOnce, InitLogState);
-    std::lock_guard<std::mutex> lock(*mutexDebugLog);
+    LockGuard<Mutex> lock(*mutexDebugLog);
     if (fileout != nullptr) {
         std::fclose(fileout);
         fileout = nullptr;

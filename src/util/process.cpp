@@ -2,6 +2,7 @@
 
 #include <util/logging.h>
 #include <util/random.h>
+#include <util/sync.h>
 
 #include <climits>
 #include <cstdlib>
@@ -28,14 +29,15 @@ namespace {
 
 // One recursive lock per slot OpenSSL asks for. OpenSSL 3 does its own locking and no longer
 // calls a locking callback, so the table only serves callers that still use the interface.
-std::vector<std::unique_ptr<std::recursive_mutex>>* g_cryptoLocks = nullptr;
+std::vector<std::unique_ptr<RecursiveMutex>>* g_cryptoLocks = nullptr;
 std::once_flag g_processUtilitiesOnce;
 
 } // namespace
 
-void CryptoLockCallback(int mode, int index, const char* /*file*/, int /*line*/)
+// OpenSSL takes and releases a slot in separate calls, which the analysis cannot follow.
+void CryptoLockCallback(int mode, int index, const char* /*file*/, int /*line*/) NO_THREAD_SAFETY_ANALYSIS
 {
-    std::recursive_mutex& lock = *(*g_cryptoLocks)[index];
+    RecursiveMutex& lock = *(*g_cryptoLocks)[index];
     if (mode & CRYPTO_LOCK)
         lock.lock();
     else
@@ -52,9 +54,9 @@ void InitProcessUtilities()
     std::call_once(g_processUtilitiesOnce, [] {
         // Must come before any other OpenSSL call, which would load the configuration.
         OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-        g_cryptoLocks = new std::vector<std::unique_ptr<std::recursive_mutex>>();
+        g_cryptoLocks = new std::vector<std::unique_ptr<RecursiveMutex>>();
         for (int i = 0; i < CRYPTO_num_locks(); ++i) {
-            g_cryptoLocks->push_back(std::make_unique<std::recursive_mutex>());
+            g_cryptoLocks->push_back(std::make_unique<RecursiveMutex>());
         }
         CRYPTO_set_locking_callback(CryptoLockCallback);
         RAND_poll();

@@ -36,7 +36,7 @@ void CStopSignal::Raise()
 {
     {
         // Under the mutex, so a sleeper between its flag test and its wait cannot miss the wake-up.
-        std::lock_guard<std::mutex> lock(mut);
+        LockGuard<Mutex> lock(mut);
         flag = true;
     }
     cond.notify_all();
@@ -44,10 +44,10 @@ void CStopSignal::Raise()
 
 bool CStopSignal::SleepFor(std::chrono::milliseconds duration)
 {
-    std::unique_lock<std::mutex> lock(mut);
+    UniqueLock lock(mut);
     const auto deadline = std::chrono::steady_clock::now() + duration;
     while (!flag) {
-        if (cond.wait_until(lock, deadline) == std::cv_status::timeout || std::chrono::steady_clock::now() >= deadline) {
+        if (lock.WaitUntil(cond, deadline) == std::cv_status::timeout || std::chrono::steady_clock::now() >= deadline) {
             return !flag;
         }
     }

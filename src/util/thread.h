@@ -1,12 +1,13 @@
 #ifndef VESK_UTIL_THREAD_H
 #define VESK_UTIL_THREAD_H
 
+#include <util/sync.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <type_traits>
 
 #include <boost/thread/exceptions.hpp>
@@ -71,7 +72,7 @@ public:
 
 private:
     std::condition_variable cond;
-    std::mutex mut;
+    Mutex mut;
     std::atomic<bool> flag{false};
 };
 

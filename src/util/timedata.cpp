@@ -1,6 +1,7 @@
 #include <util/timedata.h>
 
 #include <util/logging.h>
+#include <util/sync.h>
 #include <util/time.h>
 #include <util/translation.h>
 #include <util/ui_interface.h>
@@ -8,18 +9,17 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <set>
 #include <string>
 
 namespace {
 
 // Innermost of the node's locks but the debug log's: nothing here calls out while holding it.
-std::recursive_mutex g_timeOffsetMutex;
-int64_t nTimeOffset = 0;
-std::set<TimeSourceKey> g_knownSources;
-CRollingMedian g_timeSamples(MAX_TIME_SOURCES, 0);
-bool g_clockWarningShown = false;
+RecursiveMutex g_timeOffsetMutex;
+int64_t nTimeOffset GUARDED_BY(g_timeOffsetMutex) = 0;
+std::set<TimeSourceKey> g_knownSources GUARDED_BY(g_timeOffsetMutex);
+CRollingMedian g_timeSamples GUARDED_BY(g_timeOffsetMutex){MAX_TIME_SOURCES, 0};
+bool g_clockWarningShown GUARDED_BY(g_timeOffsetMutex) = false;
 
 const char* const CLOCK_WARNING =
     "Please check that your computer's date and time are correct! If your clock is wrong Vesk Core will not work properly.";
@@ -39,7 +39,7 @@ void WarnAboutClock()
 
 int64_t GetNetworkTimeOffset()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_timeOffsetMutex);
+    LockGuard<RecursiveMutex> lock(g_timeOffsetMutex);
     return nTimeOffset;
 }
 
@@ -52,7 +52,7 @@ void AddTimeSampleFromSource(const TimeSourceKey& source, int64_t offsetSeconds)
 {
     bool warn = false;
     {
-        std::lock_guard<std::recursive_mutex> lock(g_timeOffsetMutex);
+        LockGuard<RecursiveMutex> lock(g_timeOffsetMutex);
         if (g_knownSources.size() >= MAX_TIME_SOURCES) return;
         if (!g_knownSources.insert(source).second) return;
 
@@ -93,7 +93,7 @@ void AddTimeSampleFromSource(const TimeSourceKey& source, int64_t offsetSeconds)
 
 void ResetNetworkTime()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_timeOffsetMutex);
+    LockGuard<RecursiveMutex> lock(g_timeOffsetMutex);
     nTimeOffset = 0;
     g_knownSources.clear();
     g_timeSamples = CRollingMedian(MAX_TIME_SOURCES, 0);

@@ -5,31 +5,31 @@
 
 #include <cassert>
 
+Mutex g_miscWarningMutex;
 std::string g_miscWarning;
-std::mutex g_miscWarningMutex;
 std::atomic<bool> fLargeForkWarning{false};
 std::atomic<bool> fInvalidChainWarning{false};
 
 namespace {
-std::mutex g_alertSourceMutex;
-AlertWarningSource g_alertSource;
+Mutex g_alertSourceMutex;
+AlertWarningSource g_alertSource GUARDED_BY(g_alertSourceMutex);
 } // namespace
 
 void SetMiscWarning(const std::string& strWarning)
 {
-    std::lock_guard<std::mutex> lock(g_miscWarningMutex);
+    LockGuard<Mutex> lock(g_miscWarningMutex);
     g_miscWarning = strWarning;
 }
 
 std::string GetMiscWarning()
 {
-    std::lock_guard<std::mutex> lock(g_miscWarningMutex);
+    LockGuard<Mutex> lock(g_miscWarningMutex);
     return g_miscWarning;
 }
 
 void SetAlertWarningSource(AlertWarningSource source)
 {
-    std::lock_guard<std::mutex> lock(g_alertSourceMutex);
+    LockGuard<Mutex> lock(g_alertSourceMutex);
     g_alertSource = std::move(source);
 }
 
@@ -63,7 +63,7 @@ std::string GetWarnings(const std::string& strFor)
 
     AlertWarningSource source;
     {
-        std::lock_guard<std::mutex> lock(g_alertSourceMutex);
+        LockGuard<Mutex> lock(g_alertSourceMutex);
         source = g_alertSource;
     }
     const std::vector<std::pair<int, std::string>> alerts = source ? source() : std::vector<std::pair<int, std::string>>();

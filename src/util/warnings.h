@@ -1,16 +1,17 @@
 #ifndef VESK_UTIL_WARNINGS_H
 #define VESK_UTIL_WARNINGS_H
 
+#include <util/sync.h>
+
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 /** Latest warning that has no better place; always go through the two helpers or the mutex. */
-extern std::string g_miscWarning;
-extern std::mutex g_miscWarningMutex;
+extern Mutex g_miscWarningMutex;
+extern std::string g_miscWarning GUARDED_BY(g_miscWarningMutex);
 void SetMiscWarning(const std::string& strWarning);
 std::string GetMiscWarning();
 

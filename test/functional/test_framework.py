@@ -42,8 +42,8 @@ PORT_WINDOW = 200
 # The chains' own ports, which a node started by hand or a default in a test may hold.
 DEFAULT_PORTS = {5554, 5555, 15554, 15555, 25554, 25555}
 
-# Reports of the address and undefined-behaviour sanitizers in a build-asan binary.
-SANITIZER_PATTERNS = re.compile(r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|SUMMARY: \w+Sanitizer")
+# Reports of the address, undefined-behaviour and thread sanitizers in a sanitizer build.
+SANITIZER_PATTERNS = re.compile(r"ERROR: AddressSanitizer|WARNING: ThreadSanitizer|ERROR: LeakSanitizer|runtime error:|SUMMARY: \w+Sanitizer")
 TIMESTAMP = re.compile(r"^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}(\.\d{6})? ")
 
 

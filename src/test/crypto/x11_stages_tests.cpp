@@ -253,6 +253,7 @@ TEST(X11Stages, FinishWritesOnlyItsOutputAndReinitialises)
 
 TEST(X11Stages, HashingDoesNotAllocate)
 {
+    if (!AllocCountingAvailable()) GTEST_SKIP() << "no counting allocator in this build";
     const Bytes msg = Pattern(300);
     GroestlImplGuard guard;
     for (GroestlImpl impl : GroestlImpls()) {

@@ -551,6 +551,7 @@ void LateStages(const unsigned char* in64, unsigned char* out64)
 
 TEST(X11StageTest, StagesAllocateNothing)
 {
+    if (!AllocCountingAvailable()) GTEST_SKIP() << "no counting allocator in this build";
     const Bytes in = Pattern(64);
     unsigned char out[64];
     // Counting must see an allocation when there is one, or the zero below proves nothing.

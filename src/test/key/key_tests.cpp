@@ -203,7 +203,10 @@ TEST_F(KeyTest, ParsePrivateKeyDerLengths)
         Bytes body{0x02, 0x01, 0x01, 0x04, static_cast<unsigned char>(octets.size())};
         body.insert(body.end(), octets.begin(), octets.end());
         body.insert(body.end(), tail.begin(), tail.end());
-        Bytes out{0x30};
+        // Sized up front: growing a one-byte vector trips gcc 12's -Warray-bounds at -O3.
+        Bytes out;
+        out.reserve(1 + head.size() + body.size());
+        out.push_back(0x30);
         out.insert(out.end(), head.begin(), head.end());
         out.insert(out.end(), body.begin(), body.end());
         return out;

@@ -62,7 +62,10 @@ protected:
 
     static Bytes Der(const Bytes& seqLen, const Bytes& rLen, const Bytes& rv, const Bytes& sLen, const Bytes& sv)
     {
-        Bytes out{0x30};
+        // Sized up front: growing a one-byte vector trips gcc 12's -Warray-bounds at -O3.
+        Bytes out;
+        out.reserve(3 + seqLen.size() + rLen.size() + rv.size() + sLen.size() + sv.size());
+        out.push_back(0x30);
         out.insert(out.end(), seqLen.begin(), seqLen.end());
         out.push_back(0x02);
         out.insert(out.end(), rLen.begin(), rLen.end());

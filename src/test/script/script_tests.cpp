@@ -63,8 +63,8 @@ TEST(InlineVector, GrowthAndModes)
     EXPECT_TRUE(v.IsInline());
     EXPECT_EQ(v.RawSizeField(), 3u);
     EXPECT_EQ(v, small);
-    CScriptBase& same = v; // through a reference, so the compiler lets the self-assignment stand
-    v = same;              // self-assignment changes nothing
+    const CScriptBase& self = v; // through a reference, so the self-assignment is not written as one
+    v = self;                    // self-assignment changes nothing
     EXPECT_EQ(v, small);
 }
 

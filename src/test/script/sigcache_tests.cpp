@@ -22,7 +22,7 @@ typedef std::vector<unsigned char> Bytes;
 
 void SetOption(const std::string& name, const std::string* value)
 {
-    std::lock_guard<std::mutex> lock(g_optionsMutex);
+    LockGuard<Mutex> lock(g_optionsMutex);
     if (value)
         g_options[name] = *value;
     else
@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         {
-            std::lock_guard<std::mutex> lock(g_optionsMutex);
+            LockGuard<Mutex> lock(g_optionsMutex);
             auto it = g_options.find("-maxsigcachesize");
             hadOption = it != g_options.end();
             if (hadOption) savedOption = it->second;

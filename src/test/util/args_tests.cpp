@@ -49,8 +49,8 @@ TEST_F(OptionsTest, CommandLineRules)
     for (const Case& c : cases) {
         SetCommandLine(c.args);
         std::string label = ::testing::PrintToString(c.args);
-        EXPECT_EQ(g_options, c.options) << label;
-        EXPECT_EQ(g_multiOptions, c.multi) << label;
+        EXPECT_EQ(OptionsSnapshot(), c.options) << label;
+        EXPECT_EQ(MultiOptionsSnapshot(), c.multi) << label;
     }
 }
 
@@ -58,8 +58,8 @@ TEST_F(OptionsTest, ParsingReplacesEarlierContent)
 {
     SetCommandLine({"-a=1"});
     SetCommandLine({"-b=2"});
-    EXPECT_EQ(g_options, (OptionMap{{"-b", "2"}}));
-    EXPECT_EQ(g_multiOptions, (MultiMap{{"-b", {"2"}}}));
+    EXPECT_EQ(OptionsSnapshot(), (OptionMap{{"-b", "2"}}));
+    EXPECT_EQ(MultiOptionsSnapshot(), (MultiMap{{"-b", {"2"}}}));
 }
 
 TEST_F(OptionsTest, TypedLookups)
@@ -88,7 +88,7 @@ TEST_F(OptionsTest, TypedLookups)
     EXPECT_TRUE(HasOption("-flag"));
     // Lookups never insert the names they miss.
     EXPECT_FALSE(HasOption("-absent"));
-    EXPECT_EQ(g_options.count("-absent"), 0u);
+    EXPECT_EQ(OptionsSnapshot().count("-absent"), 0u);
     EXPECT_TRUE(GetMultiOptionValues("-absent").empty());
 }
 
@@ -127,7 +127,7 @@ TEST_F(OptionsTest, SoftSetLeavesUserValuesAndMultiList)
     EXPECT_EQ(GetStringOption("-x", ""), "0");
     EXPECT_TRUE(SetOptionIfUnset("-y", "1"));
     EXPECT_EQ(GetStringOption("-y", ""), "1");
-    EXPECT_EQ(g_multiOptions.count("-y"), 0u);
+    EXPECT_EQ(MultiOptionsSnapshot().count("-y"), 0u);
     EXPECT_TRUE(SetBoolOptionIfUnset("-b", false));
     EXPECT_EQ(GetStringOption("-b", ""), "0");
     EXPECT_FALSE(SetBoolOptionIfUnset("-b", true));

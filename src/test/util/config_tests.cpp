@@ -24,7 +24,7 @@ protected:
     {
         WriteWholeFile(m_dir.Path() / "vesk.conf", content);
         UseDataDir(cmdline);
-        ReadConfigurationFile(g_options, g_multiOptions);
+        ReadConfigurationFile();
     }
 };
 
@@ -60,7 +60,7 @@ TEST_F(ConfigFileTest, BadLineThrowsAndKeepsEarlierEntries)
     WriteWholeFile(m_dir.Path() / "vesk.conf", "a=1\njustaname\nb=2\n");
     UseDataDir();
     EXPECT_EQ(GetDataDirectory(false), m_dir.Path());
-    EXPECT_THROW(ReadConfigurationFile(g_options, g_multiOptions), boost::program_options::invalid_config_file_syntax);
+    EXPECT_THROW(ReadConfigurationFile(), boost::program_options::invalid_config_file_syntax);
     EXPECT_EQ(GetStringOption("-a", ""), "1");
     EXPECT_FALSE(HasOption("-b"));
 }
@@ -68,9 +68,9 @@ TEST_F(ConfigFileTest, BadLineThrowsAndKeepsEarlierEntries)
 TEST_F(ConfigFileTest, MissingFileIsCreatedEmpty)
 {
     UseDataDir();
-    const OptionMap before = g_options;
-    ReadConfigurationFile(g_options, g_multiOptions);
-    EXPECT_EQ(g_options, before);
+    const OptionMap before = OptionsSnapshot();
+    ReadConfigurationFile();
+    EXPECT_EQ(OptionsSnapshot(), before);
     EXPECT_TRUE(boost::filesystem::is_regular_file(m_dir.Path() / "vesk.conf"));
     EXPECT_EQ(boost::filesystem::file_size(m_dir.Path() / "vesk.conf"), 0u);
 }
@@ -83,7 +83,7 @@ TEST_F(ConfigFileTest, ReadFromBaseDirectoryOnTestChain)
     WriteWholeFile(m_dir.Path() / "testnet3" / "vesk.conf", "wrongfile=1\n");
     UseDataDir({"-testnet"});
     SelectBaseChain(g_chainNameTest);
-    ReadConfigurationFile(g_options, g_multiOptions);
+    ReadConfigurationFile();
     EXPECT_TRUE(GetBoolOption("-fromfile", false));
     EXPECT_FALSE(HasOption("-wrongfile"));
 }
@@ -94,10 +94,10 @@ TEST_F(ConfigFileTest, ConfOptionPicksTheFile)
     WriteWholeFile(m_dir.Path() / "other.conf", "rel=1\n");
     WriteWholeFile(elsewhere.Path() / "abs.conf", "abs=1\n");
     UseDataDir({"-conf=other.conf"});
-    ReadConfigurationFile(g_options, g_multiOptions);
+    ReadConfigurationFile();
     EXPECT_TRUE(HasOption("-rel"));
     UseDataDir({"-conf=" + (elsewhere.Path() / "abs.conf").string()});
-    ReadConfigurationFile(g_options, g_multiOptions);
+    ReadConfigurationFile();
     EXPECT_TRUE(HasOption("-abs"));
     EXPECT_FALSE(boost::filesystem::exists(m_dir.Path() / "vesk.conf"));
 }
@@ -108,7 +108,7 @@ TEST_F(ConfigFileTest, FileMaySetDataDirectory)
     WriteWholeFile(m_dir.Path() / "vesk.conf", "datadir=" + second.Path().string() + "\n");
     SetCommandLine({"-conf=" + (m_dir.Path() / "vesk.conf").string()});
     ResetDataDirectoryCache();
-    ReadConfigurationFile(g_options, g_multiOptions);
+    ReadConfigurationFile();
     EXPECT_EQ(GetDataDirectory(false), second.Path());
 }
 

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Installs a build into a temporary prefix as a user would (cmake --install --prefix) and checks
+what lands there: each program in bin/, runnable, and its section-1 page in share/man/man1
+listing exactly the options that the installed program's -help prints."""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HELP_OPTION = re.compile(r"^  (-[^\s=]+)")
+PAGE_OPTION = re.compile(r"^\\fB((?:\\-|[^\\])+)\\fR")
+
+
+def help_options(text):
+    return {m.group(1) for m in map(HELP_OPTION.match, text.splitlines()) if m}
+
+
+def page_options(text):
+    lines = text.splitlines()
+    found = set()
+    for prev, line in zip(lines, lines[1:]):
+        m = PAGE_OPTION.match(line)
+        if prev == ".TP" and m:
+            found.add(m.group(1).replace("\\-", "-"))
+    return found
+
+
+def check_program(prefix, program, failures):
+    binary = os.path.join(prefix, "bin", program)
+    page = os.path.join(prefix, "share", "man", "man1", program + ".1")
+    if not os.access(binary, os.X_OK):
+        failures.append("%s: not installed as an executable" % binary)
+        return
+    if not os.path.isfile(page):
+        failures.append("%s: page not installed" % page)
+        return
+
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    p = subprocess.run([binary, "-help"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       universal_newlines=True, timeout=60, env=env)
+    if p.returncode != 0:
+        failures.append("%s -help: exit code %d, stderr: %s" % (binary, p.returncode, p.stderr.strip()))
+        return
+    if "Usage:\n  %s " % program not in p.stdout:
+        failures.append("%s -help: no usage line for %s in:\n%s" % (binary, program, p.stdout))
+        return
+
+    with open(page, encoding="utf-8") as f:
+        roff = f.read()
+    if not re.search(r'^\.TH %s 1 ' % re.escape(program.upper().replace("-", "\\-")), roff, re.M):
+        failures.append("%s: no '.TH %s 1' title line" % (page, program.upper()))
+    shown, listed = help_options(p.stdout), page_options(roff)
+    if not shown:
+        failures.append("%s -help: no options found in:\n%s" % (binary, p.stdout))
+    if shown - listed:
+        failures.append("%s: options of -help missing from the page: %s" % (page, " ".join(sorted(shown - listed))))
+    if listed - shown:
+        failures.append("%s: options on the page that -help does not know: %s" % (page, " ".join(sorted(listed - shown))))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--cmake", required=True)
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--programs", nargs="+", required=True)
+    args = ap.parse_args()
+
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="vesk-install-") as prefix:
+        p = subprocess.run([args.cmake, "--install", args.build, "--prefix", prefix],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
+        if p.returncode != 0:
+            print("cmake --install failed:\n" + p.stdout)
+            return 1
+        for program in args.programs:
+            check_program(prefix, program, failures)
+    for f in failures:
+        print("FAIL: " + f)
+    if failures:
+        return 1
+    print("installed and checked: %s" % " ".join(args.programs))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
