@@ -30,6 +30,7 @@ CBlockIndex* pindexMostWorkInvalid = nullptr;
 std::multimap<CBlockIndex*, CBlockIndex*> mapBlocksUnlinked;
 std::set<CBlockIndex*> setBlockIndexToWrite;
 BlockIndexCandidateSet setBlockIndexCandidates;
+const CBlockIndex* pindexHeaderTipAnnounced = nullptr;
 
 RecursiveMutex g_blockSequenceLock;
 uint32_t g_nNextBlockSequence = 1;
@@ -94,6 +95,7 @@ void ClearBlockIndexEntries()
     setBlockIndexToWrite.clear();
     chainActive.SetTipIndex(nullptr);
     pindexBestHeader = nullptr;
+    pindexHeaderTipAnnounced = nullptr;
     pindexMostWorkInvalid = nullptr;
     pindexForkWarningTip = nullptr;
     pindexForkWarningBase = nullptr;

@@ -55,6 +55,9 @@ extern std::multimap<CBlockIndex*, CBlockIndex*> mapBlocksUnlinked GUARDED_BY(g_
 /** Entries changed since the block index was last written. */
 extern std::set<CBlockIndex*> setBlockIndexToWrite GUARDED_BY(g_chainLock);
 
+/** The best header announced last on the hubs; header acceptance compares it with the best header. */
+extern const CBlockIndex* pindexHeaderTipAnnounced GUARDED_BY(g_chainLock);
+
 /** Guards the next sequence id; taken after the chain lock. */
 extern RecursiveMutex g_blockSequenceLock;
 /** Next nSequenceId to give; 0 is kept for entries loaded from disk. */

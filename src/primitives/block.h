@@ -56,8 +56,9 @@ public:
     // Memory only: never serialized and never part of the hash.
     CTxOut txoutMasternodePayee;
     std::vector<CTxOut> voutSuperblockPayees;
-    /** Set once the full block check passed with proof of work and merkle root checked. */
-    bool fBlockChecked;
+    /** Set once the full block check passed with proof of work and merkle root checked; the
+     *  check sets it on the block it was given, which callers hold as const. */
+    mutable bool fBlockChecked;
 
     CBlock() : fBlockChecked(false) {}
     explicit CBlock(const CBlockHead& header) : fBlockChecked(false)

@@ -1,0 +1,175 @@
+#include <node/blockaccept.h>
+
+#include <consensus/chainparams.h>
+#include <consensus/forkconsensus.h>
+#include <consensus/pow.h>
+#include <consensus/validation.h>
+#include <node/blockcheck.h>
+#include <node/checkpoints.h>
+#include <node/validationinterface.h>
+#include <util/logging.h>
+#include <util/ui_interface.h>
+
+#include <deque>
+
+const int32_t g_nAdjacentBlockInterval = 28;
+
+CBlockIndex* AddBlockIndexEntry(const CBlockHead& header)
+{
+    const uint256 hash = header.GetHash();
+    BlockMap::iterator mi = mapBlockIndex.find(hash);
+    if (mi != mapBlockIndex.end()) return mi->second;
+
+    CBlockIndex* pindexNew = FindOrAddBlockIndex(hash);
+    pindexNew->nVersion = header.nVersion;
+    pindexNew->hashMerkleRoot = header.hashMerkleRoot;
+    pindexNew->nTime = header.nTime;
+    pindexNew->nBits = header.nBits;
+    pindexNew->nNonce = header.nNonce;
+
+    BlockMap::iterator mp = mapBlockIndex.find(header.hashPrevBlock);
+    if (mp != mapBlockIndex.end()) {
+        pindexNew->pprev = mp->second;
+        pindexNew->nHeight = pindexNew->pprev->nHeight + 1;
+        pindexNew->SetSkipPointer();
+    }
+    const CBlockIndex* pprev = pindexNew->pprev;
+    if (pindexNew->nHeight < g_nStartVPOSHeight) {
+        pindexNew->nChainWork = (pprev ? pprev->nChainWork : arith_uint256(0)) + GetBlockWork(*pindexNew);
+    } else {
+        pindexNew->nChainNonceSum = (pprev ? pprev->nChainNonceSum : arith_uint256(0)) + arith_uint256(pindexNew->nNonce);
+    }
+    pindexNew->RaiseValidityTo(BLOCK_VALID_LINKED);
+
+    // Each entry is weighed against the best header by the rule of its own era.
+    if (pindexNew->nHeight < g_nStartVPOSHeight) {
+        if (!pindexBestHeader || pindexBestHeader->nChainWork < pindexNew->nChainWork) pindexBestHeader = pindexNew;
+    } else if (!pindexBestHeader || CompareBestChainActiveTime(pindexNew, pindexBestHeader, false)) {
+        pindexBestHeader = pindexNew;
+    }
+    setBlockIndexToWrite.insert(pindexNew);
+    return pindexNew;
+}
+
+bool AcceptBlockHeader(const CBlockHead& header, CValidationState& state, const CChainParams& chainParams,
+                       CBlockIndex** ppindex)
+{
+    const uint256 hash = header.GetHash();
+    if (hash != chainParams.GetConsensus().hashGenesisBlock) {
+        BlockMap::iterator mi = mapBlockIndex.find(hash);
+        if (mi != mapBlockIndex.end()) {
+            if (ppindex) *ppindex = mi->second;
+            if (mi->second->nStatus & BLOCK_FAILED_MASK) {
+                LogError("%s: block is marked invalid", "AcceptBlockHeader");
+                return state.SetInvalid(0, 0, "duplicate");
+            }
+            return true;
+        }
+
+        // The parent is looked up before the header checks: with an unknown parent those
+        // would take the header for one at height 0 and punish a VPOS-era orphan as bad work.
+        BlockMap::iterator mp = mapBlockIndex.find(header.hashPrevBlock);
+        if (mp == mapBlockIndex.end()) {
+            LogError("%s: prev block not found", "AcceptBlockHeader");
+            return state.SetInvalid(10, 0, "bad-prevblk");
+        }
+        CBlockIndex* pindexPrev = mp->second;
+
+        if (!CheckBlockHeader(header, state, true)) return false;
+
+        if (pindexPrev->nStatus & BLOCK_FAILED_MASK) {
+            LogError("%s: prev block invalid", "AcceptBlockHeader");
+            return state.SetInvalid(100, REJECT_INVALID_DATA, "bad-prevblk");
+        }
+        if (g_fUseCheckpoints && !CheckIndexAgainstCheckpoint(pindexPrev, state, chainParams)) {
+            return LogError("%s: CheckIndexAgainstCheckpoint(): %s", "AcceptBlockHeader", state.GetRejectReason());
+        }
+        if (pindexPrev->nHeight >= g_nStartVPOSHeight) {
+            const int nHeight = pindexPrev->nHeight + 1;
+            const int64_t nBlockTime = header.GetBlockTime();
+            const int64_t nPrevTime = pindexPrev->GetBlockTime();
+            if (nBlockTime - nPrevTime < g_nAdjacentBlockInterval) {
+                LogError("VPOS_Warning AcceptBlockHeader():Adjacent block interval invalid, nHeight:%d, blocktime:%lld, pindexPrevblocktime:%lld, g_nAdjacentBlockInterval:%d\n",
+                         nHeight, static_cast<long long>(nBlockTime), static_cast<long long>(nPrevTime), g_nAdjacentBlockInterval);
+                return state.SetInvalid(100, REJECT_INVALID_DATA, "bad-prevblk");
+            }
+            // No active chain yet means no sync point either.
+            if (chainActive.Tip() && !CheckVposSyncHeight(nHeight)) {
+                LogError("%s: VPOS_Error AcceptBlockHeader(): checksync fail, block height:%d, chain active height:%d",
+                         "AcceptBlockHeader", nHeight, chainActive.Height());
+                return state.SetInvalid(10, REJECT_INVALID_DATA, "bad-prevblk");
+            }
+        }
+        if (!ContextualCheckBlockHeader(header, state, pindexPrev)) return false;
+    }
+
+    CBlockIndex* pindex = AddBlockIndexEntry(header);
+    if (ppindex) *ppindex = pindex;
+    GetValidationSignals().AcceptedBlockHeader(pindex);
+    return true;
+}
+
+bool ProcessBlockHeaders(const std::vector<CBlockHead>& headers, CValidationState& state, const CChainParams& chainParams,
+                         CBlockIndex** ppindex)
+{
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        for (const CBlockHead& header : headers) {
+            if (!AcceptBlockHeader(header, state, chainParams, ppindex)) return false;
+        }
+    }
+    SignalHeaderTip();
+    return true;
+}
+
+void SignalHeaderTip()
+{
+    const CBlockIndex* pindexHeader = nullptr;
+    bool fInitialDownload = false;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        if (pindexBestHeader == pindexHeaderTipAnnounced) return;
+        pindexHeaderTipAnnounced = pindexBestHeader;
+        pindexHeader = pindexBestHeader;
+        fInitialDownload = InInitialBlockDownload();
+    }
+    // Outside the chain lock, so that listeners may take it.
+    g_clientNotifier.HeaderTipUpdated(fInitialDownload, pindexHeader);
+    GetValidationSignals().NotifyHeaderTip(pindexHeader, fInitialDownload);
+}
+
+bool ReceivedBlockTransactions(const CBlock& block, CValidationState&, CBlockIndex* pindexNew, const CBlockDiskPosition& pos)
+{
+    pindexNew->nTx = static_cast<uint32_t>(block.vtx.size());
+    pindexNew->nChainTx = 0;
+    pindexNew->nFile = pos.nFile;
+    pindexNew->nBlockDataPos = pos.nPos;
+    pindexNew->nUndoDataPos = 0;
+    pindexNew->nStatus |= BLOCK_HAVE_DATA;
+    pindexNew->RaiseValidityTo(BLOCK_VALID_TRANSACTIONS);
+    setBlockIndexToWrite.insert(pindexNew);
+
+    if (!pindexNew->pprev || pindexNew->pprev->nChainTx) {
+        // Every ancestor has its data: this entry and the descendants that waited for it can be tips.
+        std::deque<CBlockIndex*> queue;
+        queue.push_back(pindexNew);
+        while (!queue.empty()) {
+            CBlockIndex* pindex = queue.front();
+            queue.pop_front();
+            pindex->nChainTx = (pindex->pprev ? pindex->pprev->nChainTx : 0) + pindex->nTx;
+            {
+                LockGuard<RecursiveMutex> lock(g_blockSequenceLock);
+                pindex->nSequenceId = g_nNextBlockSequence++;
+            }
+            if (!chainActive.Tip() || !CandidateRanksBelow(pindex, chainActive.Tip())) {
+                setBlockIndexCandidates.insert(pindex);
+            }
+            auto range = mapBlocksUnlinked.equal_range(pindex);
+            for (auto it = range.first; it != range.second; ++it) queue.push_back(it->second);
+            mapBlocksUnlinked.erase(range.first, range.second);
+        }
+    } else if (pindexNew->pprev->IsValidUpTo(BLOCK_VALID_LINKED)) {
+        mapBlocksUnlinked.insert(std::make_pair(pindexNew->pprev, pindexNew));
+    }
+    return true;
+}

@@ -1,0 +1,337 @@
+#include <node/blockcheck.h>
+
+#include <consensus/chainparams.h>
+#include <consensus/forkconsensus.h>
+#include <consensus/merkle.h>
+#include <consensus/pow.h>
+#include <consensus/txcheck.h>
+#include <consensus/validation.h>
+#include <consensus/versionbits.h>
+#include <node/txverify.h>
+#include <primitives/serialize.h>
+#include <script/script.h>
+#include <util/logging.h>
+#include <util/time.h>
+#include <util/timedata.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+Mutex g_forkPayeeMutex;
+CScript g_forkPayeeScript GUARDED_BY(g_forkPayeeMutex);
+
+Mutex g_hooksMutex;
+VposBlockCheck g_vposBlockCheck GUARDED_BY(g_hooksMutex);
+InstantLockView g_instantLockView GUARDED_BY(g_hooksMutex);
+
+bool IsForkFirstBlockOnParent(const CBlockHead& header, const CBlockIndex* pindexParent)
+{
+    if (!pindexParent || pindexParent->nHeight + 1 != g_nForkHeight) return false;
+    CScript payee;
+    {
+        LockGuard<Mutex> lock(g_forkPayeeMutex);
+        payee = g_forkPayeeScript;
+    }
+    if (payee.empty()) return false;
+    return IsForkFirstBlockOn(header, pindexParent, payee);
+}
+
+bool Reject(CValidationState& state, int32_t score, const std::string& reason, bool corruptionPossible = false,
+            unsigned int code = REJECT_INVALID_DATA)
+{
+    return state.SetInvalid(score, code, reason, corruptionPossible);
+}
+
+} // namespace
+
+int GetBlockHeightByHash(const uint256& hash)
+{
+    BlockMap::const_iterator mi = mapBlockIndex.find(hash);
+    if (mi == mapBlockIndex.end() || !mi->second) return -1;
+    return mi->second->nHeight;
+}
+
+void SetForkFirstBlockPayee(const CScript& payeeScript)
+{
+    LockGuard<Mutex> lock(g_forkPayeeMutex);
+    g_forkPayeeScript = payeeScript;
+}
+
+bool IsForkFirstBlock(const CBlockHead& header)
+{
+    BlockMap::const_iterator mi = mapBlockIndex.find(header.hashPrevBlock);
+    return mi != mapBlockIndex.end() && IsForkFirstBlockOnParent(header, mi->second);
+}
+
+bool IsSuperMajority(int minVersion, const CBlockIndex* pstart, unsigned int nRequired, int nWindow)
+{
+    unsigned int nFound = 0;
+    for (int i = 0; i < nWindow && nFound < nRequired && pstart; i++, pstart = pstart->pprev) {
+        if (pstart->nVersion >= minVersion) ++nFound;
+    }
+    return nFound >= nRequired;
+}
+
+double GetDifficultyOfBits(uint32_t nBits)
+{
+    const uint32_t nMantissa = nBits & 0x00ffffff;
+    // No target at all: the difficulty that no required bits come near.
+    if (nMantissa == 0) return 0.0;
+    int nShift = static_cast<int>(nBits >> 24);
+    double dDiff = 65535.0 / static_cast<double>(nMantissa);
+    for (; nShift < 29; nShift++) dDiff *= 256.0;
+    for (; nShift > 29; nShift--) dDiff /= 256.0;
+    return dDiff;
+}
+
+void ComputeTxListSerializedSize(const std::vector<CTransaction>& vtx, uint64_t& nBytes)
+{
+    nBytes += GetCompactSizeLength(vtx.size());
+    for (const CTransaction& tx : vtx) ComputeTxSerializedSize(tx, nBytes);
+}
+
+uint64_t ComputeBlockSerializedSize(const CBlock& block)
+{
+    uint64_t nBytes = CBlockHead::SERIALIZED_SIZE;
+    ComputeTxListSerializedSize(block.vtx, nBytes);
+    return nBytes;
+}
+
+unsigned int CountLegacySigOps(const CTransaction& tx)
+{
+    unsigned int n = 0;
+    for (const CTxIn& in : tx.vin) n += in.scriptSig.CountSigOps(false);
+    for (const CTxOut& out : tx.vout) n += out.scriptPubKey.CountSigOps(false);
+    return n;
+}
+
+bool AreLockPointsValid(const CLockPoints* lp)
+{
+    CONSENSUS_ASSERT(lp);
+    if (!lp->pMaxInputBlock) return true;
+    return chainActive.HasBlock(lp->pMaxInputBlock);
+}
+
+void SetVposBlockCheck(VposBlockCheck check)
+{
+    LockGuard<Mutex> lock(g_hooksMutex);
+    g_vposBlockCheck = std::move(check);
+}
+
+void SetInstantLockView(InstantLockView view)
+{
+    LockGuard<Mutex> lock(g_hooksMutex);
+    g_instantLockView = std::move(view);
+}
+
+// ---- Header checks ---------------------------------------------------------------------------
+
+bool CheckBlockHeader(const CBlockHead& header, CValidationState& state, bool fCheckPOW)
+{
+    if (IsForkFirstBlock(header)) return true;
+
+    const int nHeight = GetBlockHeightByHash(header.hashPrevBlock) + 1;
+    if (nHeight < g_nStartVPOSHeight && fCheckPOW &&
+        !CheckProofOfWork(header.GetHash(), header.nBits, Params().GetConsensus())) {
+        LogError("CheckBlockHeader(): proof of work failed");
+        return Reject(state, 50, "high-hash");
+    }
+    if (header.GetBlockTime() > GetAdjustedTime() + MAX_FUTURE_BLOCK_TIME) {
+        LogError("CheckBlockHeader(): block timestamp too far in the future");
+        return Reject(state, 0, "time-too-new");
+    }
+    return true;
+}
+
+bool ContextualCheckBlockHeader(const CBlockHead& header, CValidationState& state, const CBlockIndex* pindexPrev)
+{
+    CONSENSUS_ASSERT(pindexPrev);
+    const CChainParams& chainParams = Params();
+    const ConsensusParams& consensus = chainParams.GetConsensus();
+    const int nHeight = pindexPrev->nHeight + 1;
+
+    if (nHeight < g_nStartVPOSHeight) {
+        if (chainParams.NetworkName() == "main" && nHeight < DGW_TOLERANCE_END_HEIGHT) {
+            // The early main chain was mined while nodes disagreed slightly on the retarget.
+            const double d1 = GetDifficultyOfBits(header.nBits);
+            const double d2 = GetDifficultyOfBits(GetNextWorkRequired(pindexPrev, &header, consensus));
+            const double dDelta = std::fabs(d1 - d2);
+            if (!(dDelta <= 0.5 * d1)) {
+                LogError("%s : incorrect proof of work (DGW pre-fork) - %f %f %f at %d", "ContextualCheckBlockHeader",
+                         dDelta, d1, d2, nHeight);
+                return Reject(state, 100, "bad-diffbits");
+            }
+        } else if (!IsForkFirstBlockOnParent(header, pindexPrev) &&
+                   header.nBits != GetNextWorkRequired(pindexPrev, &header, consensus)) {
+            LogError("%s : incorrect proof of work at %d", "ContextualCheckBlockHeader", nHeight);
+            return Reject(state, 100, "bad-diffbits");
+        }
+    }
+
+    if (header.GetBlockTime() <= pindexPrev->ComputeMedianTime()) {
+        LogError("%s: block's timestamp is too early", "ContextualCheckBlockHeader");
+        return Reject(state, 0, "time-too-old");
+    }
+
+    static const struct {
+        int32_t nBelow;
+        const char* format;
+    } outdated[] = {
+        {2, "%s: rejected nVersion=1 block"},
+        {3, "%s: rejected nVersion=2 block"},
+        {4, "%s : rejected nVersion=3 block"},
+    };
+    for (const auto& rule : outdated) {
+        if (header.nVersion < rule.nBelow &&
+            IsSuperMajority(rule.nBelow, pindexPrev, consensus.nMajorityRejectOutdated, consensus.nMajorityWindowBlocks)) {
+            LogError(rule.format, "ContextualCheckBlockHeader");
+            return Reject(state, 0, "bad-version", false, REJECT_OUTDATED);
+        }
+    }
+    return true;
+}
+
+// ---- Block checks ----------------------------------------------------------------------------
+
+bool CheckBlock(const CBlock& block, const int& nHeight, CValidationState& state, bool fCheckPOW, bool fCheckMerkleRoot)
+{
+    if (block.fBlockChecked) return true;
+
+    if (block.vtx.empty() || !block.vtx[0].IsCoinbaseTx()) {
+        LogError("CheckBlock(): first tx is not coinbase");
+        return Reject(state, 100, "bad-cb-missing");
+    }
+    for (size_t i = 1; i < block.vtx.size(); i++) {
+        if (block.vtx[i].IsCoinbaseTx()) {
+            LogError("CheckBlock(): more than one coinbase");
+            return Reject(state, 100, "bad-cb-multiple");
+        }
+    }
+
+    if (!CheckBlockHeader(block, state, fCheckPOW)) return false;
+
+    if (nHeight >= g_nStartVPOSHeight) {
+        VposBlockCheck check;
+        {
+            LockGuard<Mutex> lock(g_hooksMutex);
+            check = g_vposBlockCheck;
+        }
+        if (check && !check(block, state, nHeight, fCheckPOW)) return false;
+    }
+
+    if (fCheckMerkleRoot) {
+        bool fMutated = false;
+        const uint256 root = ComputeBlockMerkleRoot(block, &fMutated);
+        if (root != block.hashMerkleRoot) {
+            LogError("CheckBlock(): hashMerkleRoot mismatch");
+            return Reject(state, 100, "bad-txnmrklroot", true);
+        }
+        // Two lists of transactions can share a root when one repeats a subtree of the other.
+        if (fMutated) {
+            LogError("CheckBlock(): duplicate transaction");
+            return Reject(state, 100, "bad-txns-duplicate", true);
+        }
+    }
+
+    if (block.vtx.size() > MAX_BLOCK_SIZE_LARGE || ComputeBlockSerializedSize(block) > MAX_BLOCK_SIZE_LARGE) {
+        LogError("%s: size limits failed", "CheckBlock");
+        return Reject(state, 100, "bad-blk-length");
+    }
+
+    InstantLockView locks;
+    {
+        LockGuard<Mutex> lock(g_hooksMutex);
+        locks = g_instantLockView;
+    }
+    if (locks.isFilteringActive && locks.getLockingTx) {
+        if (locks.isFilteringActive()) {
+            for (const CTransaction& tx : block.vtx) {
+                if (tx.IsCoinbaseTx()) continue;
+                for (const CTxIn& in : tx.vin) {
+                    uint256 hashLocking;
+                    if (locks.getLockingTx(in.prevout, hashLocking) && hashLocking != tx.GetHash()) {
+                        g_mapLockConflictBlocks.emplace(block.GetHash(), GetTime());
+                        LogError("CheckBlock(VESK): transaction %s conflicts with transaction lock %s",
+                                 tx.GetHash().ToString(), hashLocking.ToString());
+                        return Reject(state, 0, "conflict-tx-lock");
+                    }
+                }
+            }
+        } else {
+            LogPrintCategory(nullptr, "CheckBlock(VESK): spork is off, skipping transaction locking checks\n");
+        }
+    }
+
+    for (const CTransaction& tx : block.vtx) {
+        if (!CheckTransaction(tx, state, CHECK_TX_BLOCK, nHeight)) {
+            return LogError("CheckBlock(): CheckTransaction of %s failed with %s", tx.GetHash().ToString(),
+                            FormatValidationState(state));
+        }
+    }
+
+    uint64_t nSigOps = 0;
+    for (const CTransaction& tx : block.vtx) nSigOps += CountLegacySigOps(tx);
+    if (nSigOps > MAX_BLOCK_SIGOPS_LARGE) {
+        LogError("CheckBlock(): out-of-bounds SigOpCount");
+        return Reject(state, 100, "bad-blk-sigops");
+    }
+
+    if (fCheckPOW && fCheckMerkleRoot) block.fBlockChecked = true;
+    return true;
+}
+
+bool ContextualCheckBlock(const CBlock& block, CValidationState& state, const CBlockIndex* pindexPrev)
+{
+    const ConsensusParams& consensus = Params().GetConsensus();
+    const int nHeight = pindexPrev ? pindexPrev->nHeight + 1 : 0;
+
+    const bool fCsv = pindexPrev &&
+                      GetVersionBitsState(pindexPrev, consensus, DEPLOYMENT_CSV, g_deploymentStateCache) == THRESHOLD_ACTIVE;
+    const int64_t nLockTimeCutoff = fCsv ? pindexPrev->ComputeMedianTime() : block.GetBlockTime();
+
+    const bool fLarge = GetVersionBitsState(pindexPrev, consensus, DEPLOYMENT_ZOM0001, g_deploymentStateCache) == THRESHOLD_ACTIVE;
+    const uint64_t nMaxSize = fLarge ? MAX_BLOCK_SIZE_LARGE : MAX_BLOCK_SIZE_LEGACY;
+    const uint64_t nMaxSigOps = fLarge ? MAX_BLOCK_SIGOPS_LARGE : MAX_BLOCK_SIGOPS_LEGACY;
+
+    if (block.vtx.empty() || block.vtx.size() > nMaxSize || ComputeBlockSerializedSize(block) > nMaxSize) {
+        LogError("%s: size limits failed", "ContextualCheckBlock");
+        return Reject(state, 100, "bad-blk-length");
+    }
+
+    uint64_t nSigOps = 0;
+    for (const CTransaction& tx : block.vtx) {
+        if (!IsTransactionFinal(tx, nHeight, nLockTimeCutoff)) {
+            LogError("%s: contains a non-final transaction", "ContextualCheckBlock");
+            return Reject(state, 10, "bad-txns-nonfinal");
+        }
+        if (fLarge) {
+            uint64_t nTxSize = 0;
+            ComputeTxSerializedSize(tx, nTxSize);
+            if (nTxSize > MAX_TX_SIZE_ZOM0001) {
+                LogError("%s: contains an over-sized transaction", "ContextualCheckBlock");
+                return Reject(state, 100, "bad-txns-oversized");
+            }
+        }
+        nSigOps += CountLegacySigOps(tx);
+    }
+    if (nSigOps > nMaxSigOps) {
+        LogError("%s: out-of-bounds SigOpCount", "ContextualCheckBlock");
+        return Reject(state, 100, "bad-blk-sigops");
+    }
+
+    if (pindexPrev && block.nVersion >= 2 &&
+        IsSuperMajority(2, pindexPrev, consensus.nMajorityEnforceUpgrade, consensus.nMajorityWindowBlocks)) {
+        const CScript expect = CScript().PushInt64(nHeight);
+        const CTransaction& coinbase = block.vtx[0];
+        const bool fMatches = !coinbase.vin.empty() && coinbase.vin[0].scriptSig.size() >= expect.size() &&
+                              std::equal(expect.begin(), expect.end(), coinbase.vin[0].scriptSig.begin());
+        if (!fMatches) {
+            LogError("%s: block height mismatch in coinbase", "ContextualCheckBlock");
+            return Reject(state, 100, "bad-cb-height");
+        }
+    }
+    return true;
+}

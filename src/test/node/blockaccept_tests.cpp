@@ -1,0 +1,355 @@
+#include <node/blockaccept.h>
+
+#include <consensus/chainparams.h>
+#include <consensus/forkconsensus.h>
+#include <consensus/merkle.h>
+#include <consensus/pow.h>
+#include <consensus/validation.h>
+#include <consensus/versionbits.h>
+#include <node/blockcheck.h>
+#include <node/validationinterface.h>
+#include <util/time.h>
+#include <util/ui_interface.h>
+
+#include <string>
+#include <vector>
+
+#include <boost/signals2/connection.hpp>
+#include <gtest/gtest.h>
+
+namespace {
+
+uint256 NumberedHash(uint32_t n)
+{
+    uint256 h;
+    for (int i = 0; i < 4; i++) h.begin()[i] = static_cast<unsigned char>(n >> (8 * i));
+    h.begin()[31] = 0xac;
+    return h;
+}
+
+CMutableTransaction Coinbase(int nHeight, int32_t nVersion = 1)
+{
+    CMutableTransaction m;
+    m.nVersion = nVersion;
+    m.vin.resize(1);
+    m.vin[0].scriptSig = CScript().PushInt64(nHeight) << OP_0;
+    m.vout.emplace_back(50 * ZELLS_PER_COIN, CScript() << OP_1);
+    return m;
+}
+
+/** Counts what the hubs announce while it lives. */
+class Listener : public CValidationInterface
+{
+public:
+    Listener()
+    {
+        RegisterValidationInterface(this);
+        m_ui = g_clientNotifier.HeaderTipUpdated.connect([this](bool, const CBlockIndex* p) { uiTips.push_back(p); });
+    }
+    ~Listener()
+    {
+        m_ui.disconnect();
+        UnregisterValidationInterface(this);
+    }
+    void AcceptedBlockHeader(const CBlockIndex* p) override { accepted.push_back(p); }
+    void NotifyHeaderTip(const CBlockIndex* p, bool) override { tips.push_back(p); }
+
+    std::vector<const CBlockIndex*> accepted, tips, uiTips;
+
+private:
+    boost::signals2::connection m_ui;
+};
+
+/** Regtest; the genesis block's entry with its data (at a made-up place) and the tip. */
+class BlockAcceptTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Use("regtest"); }
+    void TearDown() override
+    {
+        Reset();
+        SelectChainParams("main");
+    }
+    static void Reset()
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        ClearBlockIndexEntries();
+        g_deploymentStateCache.Clear();
+    }
+    void Use(const std::string& network)
+    {
+        Reset();
+        SelectChainParams(network);
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        CValidationState state;
+        CBlockIndex* pindex = nullptr;
+        ASSERT_TRUE(AcceptBlockHeader(Params().GenesisBlock(), state, Params(), &pindex)) << state.GetRejectReason();
+        ASSERT_TRUE(ReceivedBlockTransactions(Params().GenesisBlock(), state, pindex, CBlockDiskPosition(0, 8)));
+        chainActive.SetTipIndex(pindex);
+        m_genesis = pindex;
+    }
+
+    /** A mined block on the parent entry with a coinbase and the given transactions. */
+    static CBlock NextBlock(const CBlockIndex* parent, const std::vector<CMutableTransaction>& extra = {}, uint32_t nSeed = 0)
+    {
+        CBlock block;
+        block.nVersion = VERSIONBITS_TOP_BITS;
+        block.hashPrevBlock = parent->GetBlockHash();
+        block.nTime = parent->nTime + 150;
+        block.nBits = GetNextWorkRequired(parent, &block, Params().GetConsensus());
+        CMutableTransaction cb = Coinbase(parent->nHeight + 1);
+        cb.vout[0].nValue -= nSeed;
+        block.vtx.emplace_back(cb);
+        for (const CMutableTransaction& m : extra) block.vtx.emplace_back(m);
+        block.hashMerkleRoot = ComputeBlockMerkleRoot(block);
+        Mine(block);
+        return block;
+    }
+    static void Mine(CBlockHead& header)
+    {
+        while (!CheckProofOfWork(header.GetHash(), header.nBits, Params().GetConsensus())) ++header.nNonce;
+    }
+    /** Headers of n blocks on the parent, accepted; their blocks in order. */
+    static std::vector<CBlock> HeaderRun(CBlockIndex* parent, int n) REQUIRES(g_chainLock)
+    {
+        std::vector<CBlock> blocks;
+        for (int i = 0; i < n; i++) {
+            blocks.push_back(NextBlock(parent));
+            CValidationState state;
+            EXPECT_TRUE(AcceptBlockHeader(blocks.back(), state, Params(), &parent)) << state.GetRejectReason();
+        }
+        return blocks;
+    }
+    static CBlockIndex* Entry(const CBlockHead& header) REQUIRES(g_chainLock)
+    {
+        auto it = mapBlockIndex.find(header.GetHash());
+        return it == mapBlockIndex.end() ? nullptr : it->second;
+    }
+    /**
+     * A whole chain up to the given height, made directly (skip pointers need every ancestor),
+     * with its top n entries in the block index; the guard takes them out of the index again,
+     * which does not own them.
+     */
+    class LongChain
+    {
+    public:
+        LongChain(int nTipHeight, int nIndexed) REQUIRES(g_chainLock) : m_entries(nTipHeight + 1), m_hashes(nIndexed)
+        {
+            const uint32_t nTop = static_cast<uint32_t>(GetTime() - 100000);
+            for (int h = 0; h <= nTipHeight; h++) {
+                CBlockIndex& e = m_entries[h];
+                e.pprev = h ? &m_entries[h - 1] : nullptr;
+                e.nHeight = h;
+                e.nTime = nTop - 30 * static_cast<uint32_t>(nTipHeight - h);
+                e.nVersion = VERSIONBITS_TOP_BITS;
+                e.nStatus = BLOCK_VALID_TRANSACTIONS | BLOCK_HAVE_DATA;
+                e.SetSkipPointer();
+            }
+            for (int i = 0; i < nIndexed; i++) {
+                m_hashes[i] = NumberedHash(900000 + i);
+                CBlockIndex& e = m_entries[nTipHeight - i];
+                e.pBlockHash = &mapBlockIndex.emplace(m_hashes[i], &e).first->first;
+            }
+        }
+        ~LongChain()
+        {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            chainActive.SetTipIndex(nullptr);
+            for (const uint256& hash : m_hashes) mapBlockIndex.erase(hash);
+        }
+        CBlockIndex* Tip() { return &m_entries.back(); }
+
+    private:
+        std::vector<CBlockIndex> m_entries;
+        std::vector<uint256> m_hashes;
+    };
+    static CBlockHead VposHeader(const CBlockIndex* parent, int64_t dt)
+    {
+        CBlockHead h;
+        h.nVersion = VERSIONBITS_TOP_BITS;
+        h.hashPrevBlock = parent->GetBlockHash();
+        h.nTime = static_cast<uint32_t>(parent->nTime + dt);
+        h.nBits = 0;
+        h.nNonce = 1234;
+        return h;
+    }
+
+    CBlockIndex* m_genesis = nullptr;
+};
+
+struct Outcome {
+    bool ok;
+    std::string reason;
+    int32_t score;
+    unsigned int code;
+};
+
+Outcome OutcomeOf(bool ok, const CValidationState& state)
+{
+    int32_t score = -1;
+    if (!ok) {
+        EXPECT_TRUE(state.IsInvalid(score));
+    }
+    return {ok, state.GetRejectReason(), score, state.GetRejectCode()};
+}
+
+} // namespace
+
+TEST_F(BlockAcceptTest, HeaderParentsAndDuplicates)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    Listener listener;
+    const std::vector<CBlock> run = HeaderRun(m_genesis, 2);
+    ASSERT_EQ(listener.accepted.size(), 2u);
+
+    // Known again: success without a check or a notification.
+    CValidationState again;
+    CBlockIndex* pindex = nullptr;
+    EXPECT_TRUE(AcceptBlockHeader(run[0], again, Params(), &pindex));
+    EXPECT_EQ(pindex, Entry(run[0]));
+    EXPECT_EQ(listener.accepted.size(), 2u);
+
+    CBlockIndex* failed = Entry(run[1]);
+    failed->nStatus |= BLOCK_FAILED_SELF;
+    CBlock orphan = NextBlock(failed);
+    orphan.hashPrevBlock = NumberedHash(5);
+    Mine(orphan);
+    // An orphan of the VPOS era: no work at all, and still only the orphan's score.
+    CBlockHead vposOrphan = VposHeader(m_genesis, 30);
+    vposOrphan.hashPrevBlock = NumberedHash(6);
+
+    const struct {
+        CBlockHead header;
+        const char* reason;
+        int32_t score;
+        unsigned int code;
+    } cases[] = {
+        {run[1], "duplicate", 0, 0},
+        {orphan, "bad-prevblk", 10, 0},
+        {vposOrphan, "bad-prevblk", 10, 0},
+        {NextBlock(failed), "bad-prevblk", 100, REJECT_INVALID_DATA},
+    };
+    for (const auto& c : cases) {
+        CValidationState state;
+        const Outcome o = OutcomeOf(AcceptBlockHeader(c.header, state, Params()), state);
+        EXPECT_FALSE(o.ok);
+        EXPECT_EQ(o.reason, c.reason);
+        EXPECT_EQ(o.score, c.score) << c.reason;
+        EXPECT_EQ(o.code, c.code) << c.reason;
+    }
+    EXPECT_EQ(listener.accepted.size(), 2u);
+}
+
+TEST_F(BlockAcceptTest, VposIntervalAndSyncPoint)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    LongChain chain(g_nStartVPOSHeight + 150, 152);
+    CBlockIndex* tip = chain.Tip();
+    chainActive.SetTipIndex(tip);
+    const int nTipHeight = tip->nHeight;
+    auto at = [&](int h) { return tip->GetAncestorAtHeight(h); };
+
+    const struct {
+        const CBlockIndex* parent;
+        int64_t dt;
+        const char* reason;
+        int32_t score;
+    } cases[] = {
+        {tip, 28, "", 0},
+        {tip, 27, "bad-prevblk", 100},
+        {tip, -5, "bad-prevblk", 100},
+        // The first VPOS header's parent is below the VPOS height: no interval rule.
+        {at(g_nStartVPOSHeight - 1), 1, "", 0},
+        // The sync point is the active block 100 below the tip.
+        {at(nTipHeight - 101), 28, "bad-prevblk", 10},
+        {at(nTipHeight - 100), 28, "", 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.parent);
+        CValidationState state;
+        const Outcome o = OutcomeOf(AcceptBlockHeader(VposHeader(c.parent, c.dt), state, Params()), state);
+        EXPECT_EQ(o.reason, c.reason) << c.parent->nHeight << " " << c.dt;
+        if (!o.ok) {
+            EXPECT_EQ(o.score, c.score);
+            EXPECT_EQ(o.code, REJECT_INVALID_DATA);
+        }
+    }
+    // VPOS-era entries weigh by their nonces.
+    CBlockIndex* pindex = Entry(VposHeader(tip, 28));
+    ASSERT_TRUE(pindex);
+    EXPECT_EQ(pindex->nChainNonceSum, tip->nChainNonceSum + arith_uint256(1234));
+    EXPECT_EQ(pindex->nChainWork, arith_uint256(0));
+}
+
+TEST_F(BlockAcceptTest, HeaderRunsAnnounceTheirTipOnce)
+{
+    std::vector<CBlockHead> headers;
+    CBlockIndex* pindex = nullptr;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        // The second header is built on a stand-in entry of the first, which stays unknown.
+        const CBlock b1 = NextBlock(m_genesis);
+        const uint256 h1 = b1.GetHash();
+        CBlockIndex scratch;
+        scratch.pBlockHash = &h1;
+        scratch.pprev = m_genesis;
+        scratch.nHeight = 1;
+        scratch.nTime = b1.nTime;
+        scratch.nBits = b1.nBits;
+        headers.push_back(b1);
+        headers.push_back(NextBlock(&scratch));
+    }
+    Listener listener;
+    // A broken second header stops the run: the third is never looked at.
+    std::vector<CBlockHead> broken = headers;
+    broken[1].nBits = 0x1d00ffff;
+    broken.push_back(headers[1]);
+    CValidationState bad;
+    EXPECT_FALSE(ProcessBlockHeaders(broken, bad, Params()));
+    EXPECT_TRUE(listener.tips.empty());
+    EXPECT_TRUE(listener.uiTips.empty());
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        EXPECT_EQ(Entry(headers[1]), nullptr);
+    }
+
+    CValidationState state;
+    EXPECT_TRUE(ProcessBlockHeaders(headers, state, Params(), &pindex));
+    ASSERT_EQ(listener.tips.size(), 1u);
+    EXPECT_EQ(listener.tips[0], pindex);
+    EXPECT_EQ(listener.uiTips, listener.tips);
+    SignalHeaderTip();
+    EXPECT_EQ(listener.tips.size(), 1u);
+}
+
+TEST_F(BlockAcceptTest, ChildrenWaitForTheirParentsData)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    const std::vector<CBlock> run = HeaderRun(m_genesis, 3);
+    CBlockIndex* parent = Entry(run[0]);
+    CBlockIndex* child = Entry(run[1]);
+    CBlockIndex* grandchild = Entry(run[2]);
+
+    CValidationState state;
+    EXPECT_TRUE(ReceivedBlockTransactions(run[2], state, grandchild, CBlockDiskPosition(0, 3000)));
+    EXPECT_TRUE(ReceivedBlockTransactions(run[1], state, child, CBlockDiskPosition(0, 2000)));
+    EXPECT_NE(child->nStatus & BLOCK_HAVE_DATA, 0u);
+    EXPECT_EQ(child->nChainTx, 0u);
+    EXPECT_EQ(child->nBlockDataPos, 2000u);
+    EXPECT_EQ(mapBlocksUnlinked.count(parent), 1u);
+    EXPECT_EQ(mapBlocksUnlinked.count(child), 1u);
+    EXPECT_EQ(setBlockIndexCandidates.count(child), 0u);
+
+    EXPECT_TRUE(ReceivedBlockTransactions(run[0], state, parent, CBlockDiskPosition(0, 1000)));
+    EXPECT_EQ(parent->nChainTx, m_genesis->nChainTx + 1);
+    EXPECT_EQ(child->nChainTx, m_genesis->nChainTx + 2);
+    EXPECT_EQ(grandchild->nChainTx, m_genesis->nChainTx + 3);
+    // Sequence ids follow the parent-then-child order, not the order the data came in.
+    EXPECT_EQ(child->nSequenceId, parent->nSequenceId + 1);
+    EXPECT_EQ(grandchild->nSequenceId, child->nSequenceId + 1);
+    EXPECT_TRUE(mapBlocksUnlinked.empty());
+    for (CBlockIndex* p : {parent, child, grandchild}) {
+        EXPECT_EQ(setBlockIndexCandidates.count(p), 1u);
+        EXPECT_TRUE(p->IsValidUpTo(BLOCK_VALID_TRANSACTIONS));
+    }
+}
