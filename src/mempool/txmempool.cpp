@@ -1131,15 +1131,15 @@ void CTxMemPool::AddSpentOutputs(const CTxPoolEntry& entry, const CCoinsViewCach
         const CTxIn& in = tx.vin[j];
         const CTxOut& prev = view.GetPrevOutput(in);
         CSpentOutputValue value;
-        value.spendingTxid = tx.GetHash();
-        value.inputIndex = j;
-        value.height = -1;
+        value.txid = tx.GetHash();
+        value.inputIndex = int32_t(j);
+        value.blockHeight = -1;
         value.amount = prev.nValue;
         if (!ClassifyAddressScript(prev.scriptPubKey, value.addressType, value.addressHash)) {
             value.addressType = 0;
             value.addressHash = blob160();
         }
-        const CSpentOutputKey key{in.prevout.hash, in.prevout.n};
+        const CSpentOutputKey key(in.prevout.hash, in.prevout.n);
         InsertIfAbsent(mapSpentOutputs, key, value);
         inserted.push_back(key);
     }
@@ -1280,7 +1280,7 @@ void CTxMemPool::AddGetCandies(const CTxPoolEntry& entry, const CCoinsViewCache&
                       [&](const CPoolPayload& payload, const CTxIn& in, const std::string& address) {
                           const CGetCandy_IndexKey key(payload.assetId, in.prevout, address);
                           CGetCandy_IndexValue value;
-                          value.amount = payload.candyAmount;
+                          value.nAmount = payload.candyAmount;
                           InsertIfAbsent(mapGetCandy, key, value);
                           keys.push_back(key);
                       });
@@ -1551,6 +1551,6 @@ bool CTxMemPool::FindCandyClaim(const uint256& assetId, const COutPoint& candyOu
     LockGuard<RecursiveMutex> lock(poolLock);
     const auto it = mapGetCandy.find(CGetCandy_IndexKey(assetId, candyOut, address));
     if (it == mapGetCandy.end()) return false;
-    value.amount = it->second.amount;
+    value.nAmount = it->second.nAmount;
     return true;
 }

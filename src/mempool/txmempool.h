@@ -7,6 +7,7 @@
 #include <primitives/amount.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
+#include <storage/blocktree.h>
 #include <storage/coins.h>
 #include <storage/forkrecords.h>
 #include <util/sync.h>
@@ -170,28 +171,12 @@ struct CPoolAddressDelta {
     uint256 prevTxid;
     uint32_t prevIndex = 0;
 };
-struct CSpentOutputKey {
-    uint256 txid;
-    uint32_t index = 0;
-    friend bool operator<(const CSpentOutputKey& a, const CSpentOutputKey& b)
+struct CompareSpentOutputKey {
+    bool operator()(const CSpentOutputKey& a, const CSpentOutputKey& b) const
     {
         const int c = a.txid.Compare(b.txid);
-        return c < 0 || (c == 0 && a.index < b.index);
+        return c < 0 || (c == 0 && a.outputIndex < b.outputIndex);
     }
-};
-struct CSpentOutputValue {
-    uint256 spendingTxid;
-    uint32_t inputIndex = 0;
-    int32_t height = -1;
-    CAmount amount = 0;
-    int32_t addressType = 0;
-    blob160 addressHash;
-};
-struct CGetCandy_IndexValue {
-    CAmount amount = 0;
-    int32_t height = 0;
-    uint256 blockHash;
-    int32_t txIndex = 0;
 };
 struct CompareGetCandyCountKey {
     bool operator()(const CGetCandyCount_IndexKey& a, const CGetCandyCount_IndexKey& b) const;
@@ -285,7 +270,7 @@ public:
     // Fork and address indexes; each ByTx map lists what its transaction added.
     std::map<CPoolAddressDeltaKey, CPoolAddressDelta> mapAddressDeltas GUARDED_BY(poolLock);
     std::map<uint256, std::vector<CPoolAddressDeltaKey>, CompareIdBytes> mapAddressDeltasByTx GUARDED_BY(poolLock);
-    std::map<CSpentOutputKey, CSpentOutputValue> mapSpentOutputs GUARDED_BY(poolLock);
+    std::map<CSpentOutputKey, CSpentOutputValue, CompareSpentOutputKey> mapSpentOutputs GUARDED_BY(poolLock);
     std::map<uint256, std::vector<CSpentOutputKey>, CompareIdBytes> mapSpentOutputsByTx GUARDED_BY(poolLock);
     std::map<uint256, CAppId_AppInfo_IndexValue, CompareIdBytes> mapAppId_AppInfo GUARDED_BY(poolLock);
     std::map<uint256, std::vector<uint256>, CompareIdBytes> mapAppId_AppInfoByTx GUARDED_BY(poolLock);
