@@ -1,9 +1,8 @@
 #include <mempool/fees.h>
 
-#include <mempool/txmempool.h>
+#include <mempool/poolentry.h>
 #include <primitives/serialize.h>
 #include <primitives/streams.h>
-#include <util/args.h>
 #include <util/logging.h>
 
 #include <algorithm>
@@ -359,14 +358,8 @@ double CFeeEstimator::PriorityForTarget(int confTarget) const
     return priorityStats.FindMedianValue(confTarget, SUFFICIENT_PRITXS, MIN_SUCCESS_PCT, true, bestHeight);
 }
 
-namespace {
-CAmount PoolMinFeePerKb(const CTxMemPool& pool)
-{
-    return pool.GetMinFeeRate(size_t(GetInt64Option("-maxmempool", DEFAULT_MAX_MEMPOOL_SIZE)) * 1000000).GetFeePerKb();
-}
-} // namespace
 
-CFeePerKb CFeeEstimator::SmartFeeForTarget(int confTarget, int* answerFoundAtTarget, const CTxMemPool& pool) const
+CFeePerKb CFeeEstimator::SmartFeeForTarget(int confTarget, int* answerFoundAtTarget, const CFeePerKb& poolMinFee) const
 {
     if (answerFoundAtTarget) *answerFoundAtTarget = confTarget;
     if (confTarget <= 0 || confTarget > int(feeRateStats.TargetCount())) return CFeePerKb(0);
@@ -375,18 +368,18 @@ CFeePerKb CFeeEstimator::SmartFeeForTarget(int confTarget, int* answerFoundAtTar
         median = feeRateStats.FindMedianValue(confTarget++, SUFFICIENT_FEETXS, MIN_SUCCESS_PCT, true, bestHeight);
     }
     if (answerFoundAtTarget) *answerFoundAtTarget = confTarget - 1;
-    const CAmount minPoolFee = PoolMinFeePerKb(pool);
+    const CAmount minPoolFee = poolMinFee.GetFeePerKb();
     if (minPoolFee > 0 && double(minPoolFee) > median) return CFeePerKb(minPoolFee);
     if (median < 0) return CFeePerKb(0);
     return CFeePerKb(CAmount(median));
 }
 
-double CFeeEstimator::SmartPriorityForTarget(int confTarget, int* answerFoundAtTarget, const CTxMemPool& pool) const
+double CFeeEstimator::SmartPriorityForTarget(int confTarget, int* answerFoundAtTarget, const CFeePerKb& poolMinFee) const
 {
     if (answerFoundAtTarget) *answerFoundAtTarget = confTarget;
     if (confTarget <= 0 || confTarget > int(priorityStats.TargetCount())) return -1;
     // A full pool admits nothing without a fee.
-    if (PoolMinFeePerKb(pool) > 0) return INF_PRIORITY;
+    if (poolMinFee.GetFeePerKb() > 0) return INF_PRIORITY;
     double median = -1;
     while (median < 0 && confTarget <= int(priorityStats.TargetCount())) {
         median = priorityStats.FindMedianValue(confTarget++, SUFFICIENT_PRITXS, MIN_SUCCESS_PCT, true, bestHeight);

@@ -10,7 +10,6 @@
 #include <vector>
 
 class CAutoFile;
-class CTxMemPool;
 class CTxPoolEntry;
 
 /** Confirmation targets the estimator keeps (rows of every table). */
@@ -106,9 +105,9 @@ public:
 
     CFeePerKb FeeForTarget(int confTarget) const;
     double PriorityForTarget(int confTarget) const;
-    /** pool supplies the minimum fee rate; the caller holds its lock. */
-    CFeePerKb SmartFeeForTarget(int confTarget, int* answerFoundAtTarget, const CTxMemPool& pool) const;
-    double SmartPriorityForTarget(int confTarget, int* answerFoundAtTarget, const CTxMemPool& pool) const;
+    /** poolMinFee: the pool's minimum fee rate for its -maxmempool limit. */
+    CFeePerKb SmartFeeForTarget(int confTarget, int* answerFoundAtTarget, const CFeePerKb& poolMinFee) const;
+    double SmartPriorityForTarget(int confTarget, int* answerFoundAtTarget, const CFeePerKb& poolMinFee) const;
 
     void WriteToFile(CAutoFile& fileout) const;
     void ReadFromFile(CAutoFile& filein);

@@ -5,6 +5,7 @@
 #include <mempool/fees.h>
 #include <primitives/streams.h>
 #include <storage/coinentry.h>
+#include <util/args.h>
 #include <util/clientversion.h>
 #include <util/logging.h>
 #include <util/moneystr.h>
@@ -23,35 +24,10 @@
 
 CTxMemPool g_txMemPool(CFeePerKb(10000));
 
-void PoolAssertionFailed(const char* expression, const char* file, int line)
-{
-    const std::string text = FormatToString("Assertion failed: %s (%s:%d)\n", expression, file, line);
-    WriteDebugLog(text);
-    std::fputs(text.c_str(), stderr);
-    std::abort();
-}
-
 namespace {
 
 const char* const LOG_MEMPOOL = "mempool";
 const CPoolPayloadDecoder* g_poolPayloadDecoder = nullptr;
-
-// Scripts up to this length live inside the script object.
-constexpr size_t SCRIPT_INLINE_SIZE = 28;
-
-size_t AllocationUsage(size_t n) { return n == 0 ? 0 : ((n + 31) >> 4) << 4; }
-
-uint64_t TransactionHeapUsage(const CTransaction& tx)
-{
-    uint64_t usage = AllocationUsage(tx.vin.capacity() * sizeof(CTxIn)) + AllocationUsage(tx.vout.capacity() * sizeof(CTxOut));
-    for (const CTxIn& in : tx.vin) {
-        if (in.scriptSig.size() > SCRIPT_INLINE_SIZE) usage += AllocationUsage(in.scriptSig.capacity());
-    }
-    for (const CTxOut& out : tx.vout) {
-        if (out.scriptPubKey.size() > SCRIPT_INLINE_SIZE) usage += AllocationUsage(out.scriptPubKey.capacity());
-    }
-    return usage;
-}
 
 /** Fee rates compared without dividing: fa/sa < fb/sb. */
 bool RateLess(double fa, double sa, double fb, double sb) { return fa * sb < fb * sa; }
@@ -142,55 +118,6 @@ uint32_t CheckRateFromOption(int64_t n)
     if (n <= 0) return 0;
     if (n > 1000000) n = 1000000;
     return static_cast<uint32_t>((1.0 / double(n)) * 4294967295.0);
-}
-
-// ---- Entries ---------------------------------------------------------------------------------
-
-CTxPoolEntry::CTxPoolEntry(const CTransaction& txIn, CAmount nFee, int64_t nTime, double dPriority, uint32_t nHeight,
-                           bool fNoPoolInputsIn, CAmount inChainInputValueIn, bool fSpendsCoinbaseIn, uint32_t nSigOpsIn,
-                           const CRelativeLockCache& lockCache)
-    : tx(txIn), nFeePaid(nFee), nEntryTime(nTime), dEntryPriority(dPriority), nEntryHeight(nHeight), fNoPoolInputs(fNoPoolInputsIn),
-      inChainInputValue(inChainInputValueIn), fSpendsCoinbase(fSpendsCoinbaseIn), nSigOps(nSigOpsIn), nFeeDelta(0),
-      relLockCache(lockCache)
-{
-    nSerializedSize = tx.SerializedSize();
-    nPrioritySize = tx.ModifiedSize(static_cast<unsigned int>(nSerializedSize));
-    nHeapUsage = TransactionHeapUsage(tx);
-    nCountWithDescendants = 1;
-    nSizeWithDescendants = nSerializedSize;
-    nModifiedFeesWithDescendants = nFeePaid;
-    const CAmount nValueIn = tx.GetValueOut() + nFeePaid;
-    POOL_ASSERT(inChainInputValue <= nValueIn);
-}
-
-double CTxPoolEntry::GetPriorityAtHeight(uint32_t h) const
-{
-    const double deltaHeight = double(uint32_t(h - nEntryHeight));
-    const double p = dEntryPriority + deltaHeight * double(inChainInputValue) / double(nPrioritySize);
-    return p > 0 ? p : 0;
-}
-
-void CTxPoolEntry::SetFeeDelta(CAmount d)
-{
-    nModifiedFeesWithDescendants += d - nFeeDelta;
-    nFeeDelta = d;
-}
-
-void CTxPoolEntry::ResetDescendantState()
-{
-    nCountWithDescendants = 0;
-    nSizeWithDescendants = nSerializedSize;
-    nModifiedFeesWithDescendants = GetModifiedFee();
-}
-
-void CTxPoolEntry::AdjustDescendantState(int64_t sizeChange, CAmount feeChange, int64_t countChange)
-{
-    if (nCountWithDescendants == 0) return;
-    nSizeWithDescendants += sizeChange;
-    POOL_ASSERT(int64_t(nSizeWithDescendants) > 0);
-    nModifiedFeesWithDescendants += feeChange;
-    nCountWithDescendants += countChange;
-    POOL_ASSERT(int64_t(nCountWithDescendants) > 0);
 }
 
 bool CompareDescendantScore::operator()(const CTxPoolEntry& a, const CTxPoolEntry& b) const
@@ -1000,6 +927,11 @@ void CTxMemPool::CollectAncestorTransactions(const uint256& hash, std::vector<co
     for (const txiter& a : set) ancestors.push_back(&a->GetTx());
 }
 
+CFeePerKb CTxMemPool::PoolMinFeeForLimit() const
+{
+    return GetMinFeeRate(size_t(GetInt64Option("-maxmempool", DEFAULT_MAX_MEMPOOL_SIZE)) * 1000000);
+}
+
 CFeePerKb CTxMemPool::FeeEstimate(int nBlocks) const
 {
     LockGuard<RecursiveMutex> lock(poolLock);
@@ -1009,7 +941,7 @@ CFeePerKb CTxMemPool::FeeEstimate(int nBlocks) const
 CFeePerKb CTxMemPool::SmartFeeEstimate(int nBlocks, int* answerFoundAtBlocks) const
 {
     LockGuard<RecursiveMutex> lock(poolLock);
-    return feeEstimator->SmartFeeForTarget(nBlocks, answerFoundAtBlocks, *this);
+    return feeEstimator->SmartFeeForTarget(nBlocks, answerFoundAtBlocks, PoolMinFeeForLimit());
 }
 
 double CTxMemPool::PriorityEstimate(int nBlocks) const
@@ -1021,7 +953,7 @@ double CTxMemPool::PriorityEstimate(int nBlocks) const
 double CTxMemPool::SmartPriorityEstimate(int nBlocks, int* answerFoundAtBlocks) const
 {
     LockGuard<RecursiveMutex> lock(poolLock);
-    return feeEstimator->SmartPriorityForTarget(nBlocks, answerFoundAtBlocks, *this);
+    return feeEstimator->SmartPriorityForTarget(nBlocks, answerFoundAtBlocks, PoolMinFeeForLimit());
 }
 
 namespace {
@@ -1278,6 +1210,7 @@ void CTxMemPool::AddGetCandies(const CTxPoolEntry& entry, const CCoinsViewCache&
     const auto decode = [this](const CTxOut& out, CPoolPayload& p, std::string* a) { return DecodeCountingOutput(out, p, a); };
     ForEachCandyClaim(entry.GetTx(), view, g_poolPayloadDecoder->CandyAddress(), decode,
                       [&](const CPoolPayload& payload, const CTxIn& in, const std::string& address) {
+                          poolLock.AssertHeld(); // called within this function's hold
                           const CGetCandy_IndexKey key(payload.assetId, in.prevout, address);
                           CGetCandy_IndexValue value;
                           value.nAmount = payload.candyAmount;
@@ -1295,6 +1228,7 @@ void CTxMemPool::AddGetCandyCounts(const CTxPoolEntry& entry, const CCoinsViewCa
     const auto decode = [this](const CTxOut& out, CPoolPayload& p, std::string* a) { return DecodeCountingOutput(out, p, a); };
     ForEachCandyClaim(entry.GetTx(), view, g_poolPayloadDecoder->CandyAddress(), decode,
                       [&](const CPoolPayload& payload, const CTxIn& in, const std::string&) {
+                          poolLock.AssertHeld(); // called within this function's hold
                           const CGetCandyCount_IndexKey key(payload.assetId, in.prevout);
                           CAmount& total = mapGetCandyCount[key];
                           total += payload.candyAmount;
