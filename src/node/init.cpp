@@ -6,10 +6,12 @@
 #include <http/httpserver.h>
 #include <key/key.h>
 #include <key/pubkey.h>
+#include <mempool/txmempool.h>
 #include <node/scriptcheck.h>
 #include <node/validation.h>
 #include <node/validationinterface.h>
 #include <policy/policy.h>
+#include <primitives/streams.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <script/script.h>
@@ -41,6 +43,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <exception>
@@ -130,6 +133,7 @@ bool InitParameters()
     g_minRelayFeeRate = CFeePerKb(fees.minRelayTxFee);
     ApplyStandardnessOptions();
     InitAppLayer(chainparams);
+    g_txMemPool.SetCheckRate(CheckRateFromOption(GetInt64Option("-checkmempool", chainparams.ConsistencyChecksDefault() ? 1 : 0)));
     // The wallet's fee rates take the other amounts when the wallet exists.
 
     SetMockedTime(GetInt64Option("-mocktime", 0));
@@ -360,8 +364,15 @@ bool InitDatabases()
 }
 
 // 11: fee estimates.
+bool g_fFeeEstimatesLoaded = false;
+
 bool InitFeeEstimates()
 {
+    const boost::filesystem::path path = GetDataDirectory() / "fee_estimates.dat";
+    CAutoFile file(std::fopen(path.string().c_str(), "rb"), SER_DISK, NODE_CLIENT_VERSION);
+    // A missing file is normal on a first start; a damaged one is reported and ignored.
+    if (!file.IsNull()) (void)g_txMemPool.ReadFeeEstimates(file);
+    g_fFeeEstimatesLoaded = true;
     return true;
 }
 
@@ -465,7 +476,7 @@ bool IsGraphicalProgram()
 const std::vector<std::string>& NodeIntegerOptions()
 {
     static const std::vector<std::string> names = {
-        "-datacarriersize", "-dbcache",  "-liquidityprovider", "-logsize",       "-maxsigcachesize", "-mocktime",
+        "-checkmempool", "-datacarriersize", "-dbcache",  "-liquidityprovider", "-logsize", "-maxmempool", "-maxsigcachesize", "-mempoolexpiry", "-mocktime",
         "-par",             "-rpcport",  "-rpcservertimeout",  "-rpcthreads",    "-rpcworkqueue",
     };
     return names;
@@ -632,6 +643,7 @@ std::string BuildOptionsHelpText(HelpMessageMode mode)
     help += FormatHelpOption("-logtimestamps", FormatToString(TranslateText("Prepend debug output with timestamp (default: %u)"), 1));
     help += FormatHelpOption("-logthreadnames", FormatToString(TranslateText("Prepend debug output with the thread name (default: %u)"), 0));
     if (debugHelp) {
+        help += FormatHelpOption("-checkmempool=<n>", FormatToString("Run checks every <n> transactions (default: %u)", 0));
         help += FormatHelpOption("-logtimemicros", FormatToString("Add microsecond precision to debug timestamps (default: %u)", 0));
         help += FormatHelpOption("-maxsigcachesize=<n>",
             FormatToString("Limit size of signature cache to <n> MB (default: %u)", DEFAULT_MAX_SIG_CACHE_SIZE));
@@ -740,7 +752,17 @@ void PrepareShutdown()
 
     // Then, as each lands: flush the wallet; stop mining and block production; stop port
     // mapping; unregister the peer logic; stop the connection manager; dump the flat-file
-    // caches; write the fee estimates.
+    // caches.
+    if (g_fFeeEstimatesLoaded) {
+        const boost::filesystem::path path = GetDataDirectory() / "fee_estimates.dat";
+        CAutoFile file(std::fopen(path.string().c_str(), "wb"), SER_DISK, NODE_CLIENT_VERSION);
+        if (!file.IsNull()) {
+            (void)g_txMemPool.WriteFeeEstimates(file);
+        } else {
+            WriteDebugLog(FormatToString("%s: Failed to write fee estimates to %s\n", "PrepareShutdown", path.string()));
+        }
+        g_fFeeEstimatesLoaded = false;
+    }
 
     // FlushChainStateAlways runs here with validation; until then closing the databases
     // writes the coins cache down.

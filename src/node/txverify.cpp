@@ -60,16 +60,6 @@ bool NeedsConfirmedInput(uint32_t command)
     return false;
 }
 
-bool IsMatureCoinbase(int32_t nCoinHeight, int32_t nSpendHeight)
-{
-    const int64_t h = nCoinHeight, s = nSpendHeight, S = g_nStartVPOSHeight;
-    if (s <= S) return s - h >= COINBASE_MATURITY;
-    const int64_t M = VposCoinbaseMaturity();
-    if (h > S) return s - h >= M;
-    // Created before the change, spent after it: the remaining old-era depth counts at the new pace.
-    const int64_t nNeeded = static_cast<int64_t>((1.0 - double(S - h) / 100.0) * double(M) + 1.0);
-    return s >= nNeeded;
-}
 
 bool RunScriptCheck(const CScript& scriptPubKey, const CTransaction& tx, unsigned int nIn, unsigned int flags,
                     bool fCacheStore, ScriptError& error)
@@ -83,6 +73,17 @@ bool RunScriptCheck(const CScript& scriptPubKey, const CTransaction& tx, unsigne
 } // namespace
 
 void RegisterCandyClaimTests(const CCandyClaimTests& tests) { g_candyClaimTests = tests; }
+
+bool IsMatureCoinbase(int32_t nCoinHeight, int32_t nSpendHeight)
+{
+    const int64_t h = nCoinHeight, s = nSpendHeight, S = g_nStartVPOSHeight;
+    if (s <= S) return s - h >= COINBASE_MATURITY;
+    const int64_t M = VposCoinbaseMaturity();
+    if (h > S) return s - h >= M;
+    // Created before the change, spent after it: the remaining old-era depth counts at the new pace.
+    const int64_t nNeeded = static_cast<int64_t>((1.0 - double(S - h) / 100.0) * double(M) + 1.0);
+    return s >= nNeeded;
+}
 
 int32_t VposCoinbaseMaturity()
 {

@@ -35,6 +35,8 @@ void RegisterCandyClaimTests(const CCandyClaimTests& tests);
 
 /** Coinbase maturity in blocks for spends above the VPOS start: 100 blocks' worth of time. */
 int32_t VposCoinbaseMaturity();
+/** Whether a coinbase created at nCoinHeight may be spent in a block at nSpendHeight. */
+bool IsMatureCoinbase(int32_t nCoinHeight, int32_t nSpendHeight);
 
 /**
  * Inputs against the view: all present, coinbases mature at nSpendHeight (the height of the
