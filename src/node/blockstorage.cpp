@@ -191,12 +191,18 @@ bool FindBlockPos(CValidationState& state, CBlockDiskPosition& pos, unsigned int
     }
 
     CBlockFileInfo& info = vBlockFileInfo[nFile];
+    const CBlockFileInfo before = info;
     info.IncludeBlock(nHeight, nTime);
     if (fKnown) {
         info.nBlockBytes = std::max(info.nBlockBytes, static_cast<uint32_t>(pos.nPos + nAddSize));
     } else {
         info.nBlockBytes += nAddSize;
-        if (!ReserveChunks(state, pos, "blk", pos.nPos, info.nBlockBytes, BLOCK_FILE_CHUNK)) return false;
+        if (!ReserveChunks(state, pos, "blk", pos.nPos, info.nBlockBytes, BLOCK_FILE_CHUNK)) {
+            // Nothing was stored: the record must not count the block, or the next one would
+            // be placed behind a gap in space that was never reserved.
+            info = before;
+            return false;
+        }
     }
 
     setBlockFileInfoToWrite.insert(nFile);
@@ -211,8 +217,12 @@ bool FindUndoPos(CValidationState& state, int nFile, CBlockDiskPosition& pos, un
     CBlockFileInfo& info = vBlockFileInfo[nFile];
     pos.nPos = info.nUndoBytes;
     info.nUndoBytes += nAddSize;
+    if (!ReserveChunks(state, pos, "rev", pos.nPos, info.nUndoBytes, UNDO_FILE_CHUNK)) {
+        info.nUndoBytes = pos.nPos;
+        return false;
+    }
     setBlockFileInfoToWrite.insert(nFile);
-    return ReserveChunks(state, pos, "rev", pos.nPos, info.nUndoBytes, UNDO_FILE_CHUNK);
+    return true;
 }
 
 bool WriteBlockToDisk(const CBlock& block, CBlockDiskPosition& pos, const unsigned char* pchMessageStart)
