@@ -154,7 +154,10 @@ TEST_F(BlockIndexCheckTest, EachBrokenRuleStopsTheProgram)
         const char* text;
         void (*breakIt)(std::vector<CBlockIndex*>& chain);
     } cases[] = {
-        {"rangeGenesis.first == rangeGenesis.second", [](std::vector<CBlockIndex*>&) { FindOrAddBlockIndex(NumberedHash(50)); }},
+        {"rangeGenesis.first == rangeGenesis.second", [](std::vector<CBlockIndex*>&) {
+             g_chainLock.AssertHeld();
+             FindOrAddBlockIndex(NumberedHash(50));
+         }},
         {"pindex->nHeight == nHeight", [](std::vector<CBlockIndex*>& c) { c[2]->nHeight = 5; }},
         {"pindex->pprev == NULL || pindex->nChainWork >= pindex->pprev->nChainWork",
          [](std::vector<CBlockIndex*>& c) { c[2]->nChainWork = 1; }},
@@ -162,10 +165,17 @@ TEST_F(BlockIndexCheckTest, EachBrokenRuleStopsTheProgram)
         {"pindex->nStatus & BLOCK_HAVE_DATA",
          [](std::vector<CBlockIndex*>& c) { c[3]->nStatus &= ~static_cast<uint32_t>(BLOCK_HAVE_DATA); fHavePruned = true; }},
         {"(pindex->nStatus & BLOCK_FAILED_MASK) == 0", [](std::vector<CBlockIndex*>& c) { c[2]->nStatus |= BLOCK_FAILED_ANCESTOR; }},
-        {"setBlockIndexCandidates.count(pindex)", [](std::vector<CBlockIndex*>&) { setBlockIndexCandidates.clear(); }},
-        {"setBlockIndexCandidates.count(pindex) == 0", [](std::vector<CBlockIndex*>& c) { setBlockIndexCandidates.insert(c[1]); }},
+        {"setBlockIndexCandidates.count(pindex)", [](std::vector<CBlockIndex*>&) {
+             g_chainLock.AssertHeld();
+             setBlockIndexCandidates.clear();
+         }},
+        {"setBlockIndexCandidates.count(pindex) == 0", [](std::vector<CBlockIndex*>& c) {
+             g_chainLock.AssertHeld();
+             setBlockIndexCandidates.insert(c[1]);
+         }},
         {"foundInUnlinked", [](std::vector<CBlockIndex*>& c) {
              // Processed blocks below a block whose data was pruned must wait in the unlinked map.
+             g_chainLock.AssertHeld();
              fHavePruned = true;
              c[3]->nStatus &= ~static_cast<uint32_t>(BLOCK_HAVE_DATA | BLOCK_HAVE_UNDO_DATA);
              CBlockIndex* child = FindOrAddBlockIndex(NumberedHash(70));
