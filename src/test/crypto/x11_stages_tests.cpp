@@ -268,11 +268,12 @@ TEST(X11Stages, HashingDoesNotAllocate)
             EXPECT_EQ(X11AllocCount(), before) << st.name;
         }
     }
-    // The counter itself works: a vector's buffer is counted.
+    // The counter itself works. A direct call of the allocation function, since the compiler
+    // may leave out the allocations of a new-expression whose result it can see through.
     const size_t before = X11AllocCount();
-    std::vector<int>* v = new std::vector<int>(10);
-    EXPECT_EQ(X11AllocCount(), before + 2);
-    delete v;
+    void* p = ::operator new(40);
+    EXPECT_EQ(X11AllocCount(), before + 1);
+    ::operator delete(p);
 }
 
 // Published known answers of the final specifications, beside those of the vector file.
