@@ -1,7 +1,8 @@
 #ifndef VESK_NODE_BLOCKACCEPT_H
 #define VESK_NODE_BLOCKACCEPT_H
 
-#include <node/blockstorage_pending.h>
+#include <node/blockstorage.h>
+#include <node/flush.h>
 #include <node/validation.h>
 #include <primitives/block.h>
 

@@ -7,6 +7,7 @@
 #include <key/key.h>
 #include <key/pubkey.h>
 #include <mempool/txmempool.h>
+#include <node/flush.h>
 #include <node/scriptcheck.h>
 #include <node/validation.h>
 #include <node/validationinterface.h>
@@ -263,13 +264,9 @@ bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTre
 void CloseChainStateDatabases()
 {
     LockGuard<RecursiveMutex> lock(g_chainLock);
-    if (g_pChainStateCache) {
-        try {
-            if (!g_pChainStateCache->Flush()) LogError("%s: failed to write the coins cache", __func__);
-        } catch (const std::exception& e) {
-            LogError("%s: failed to write the coins cache: %s", __func__, e.what());
-        }
-    }
+    // The ordered flush: the block index before the coins, and no coins at all after a failed
+    // write, so the databases never hold coins ahead of their index or a half-written cache.
+    if (g_pBlockIndexDB && g_pChainStateCache) FlushChainStateAlways();
     delete g_pChainStateCache;
     g_pChainStateCache = nullptr;
     delete g_pCoinsCatcher;
@@ -764,8 +761,7 @@ void PrepareShutdown()
         g_fFeeEstimatesLoaded = false;
     }
 
-    // FlushChainStateAlways runs here with validation; until then closing the databases
-    // writes the coins cache down.
+    // Closing the databases writes the chain state down first (FlushChainStateAlways).
     CloseChainStateDatabases();
 
     // Then, as each lands: flush the wallet again; unregister the remaining validation listeners.

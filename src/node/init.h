@@ -95,8 +95,8 @@ DatabaseCacheSizes ComputeDatabaseCacheSizes(int64_t nTotalMiB);
  */
 bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTree, bool fWipeCoins, std::string& error);
 /**
- * Writes the tip cache down, then deletes the databases newest first. A failed write is logged;
- * the caller is stopping anyway. Safe to call when nothing or only part was opened.
+ * Writes the chain state down (FlushChainStateAlways: a failed write is fatal), then deletes the
+ * databases newest first. Safe to call when nothing or only part was opened.
  */
 void CloseChainStateDatabases();
 

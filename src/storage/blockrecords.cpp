@@ -32,6 +32,11 @@ CBlockHead CStoredBlockIndex::GetBlockHeader() const
     return header;
 }
 
+std::string CBlockDiskPosition::ToString() const
+{
+    return FormatToString("CBlockDiskPos(nFile=%i, nPos=%i)", nFile, nPos);
+}
+
 std::string CBlockFileInfo::ToString() const
 {
     return FormatToString("CBlockFileInfo(blocks=%u, size=%u, heights=%u...%u, time=%s...%s)", nBlockCount, nBlockBytes,

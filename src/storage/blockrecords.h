@@ -56,6 +56,27 @@ public:
     }
 };
 
+/** Where a stored block or undo record starts: its file number and the offset of its data. */
+struct CBlockDiskPosition {
+    int32_t nFile = -1;
+    uint32_t nPos = 0;
+
+    CBlockDiskPosition() = default;
+    CBlockDiskPosition(int32_t file, uint32_t pos) : nFile(file), nPos(pos) {}
+
+    void SetNull()
+    {
+        nFile = -1;
+        nPos = 0;
+    }
+    bool IsNull() const { return nFile == -1; }
+    /** "CBlockDiskPos(nFile=%i, nPos=%i)". */
+    std::string ToString() const;
+
+    friend bool operator==(const CBlockDiskPosition& a, const CBlockDiskPosition& b) { return a.nFile == b.nFile && a.nPos == b.nPos; }
+    friend bool operator!=(const CBlockDiskPosition& a, const CBlockDiskPosition& b) { return !(a == b); }
+};
+
 /** What one block file and its undo file hold. All seven fields are VarInts when stored. */
 class CBlockFileInfo
 {
@@ -69,6 +90,15 @@ public:
     uint64_t nLastTime = 0;
 
     void Clear() { *this = CBlockFileInfo(); }
+    /** Counts one more block of this height and time in the file. */
+    void IncludeBlock(uint32_t nHeight, uint64_t nTime)
+    {
+        if (nBlockCount == 0 || nHeight < nFirstHeight) nFirstHeight = nHeight;
+        if (nBlockCount == 0 || nTime < nFirstTime) nFirstTime = nTime;
+        nBlockCount++;
+        if (nHeight > nLastHeight) nLastHeight = nHeight;
+        if (nTime > nLastTime) nLastTime = nTime;
+    }
     /** "CBlockFileInfo(blocks=%u, size=%u, heights=%u...%u, time=%s...%s)" with UTC dates. */
     std::string ToString() const;
 

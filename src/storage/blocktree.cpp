@@ -809,7 +809,11 @@ bool CBlockIndexDB::ReadAddressIndexEntries(const blob160& addressHash, int type
     while (it->Valid()) {
         boost::this_thread::interruption_point();
         std::pair<char, CAddressIndexEntryKey> key;
-        if (!it->GetKey(key) || key.first != DB_ADDRESSINDEX || key.second.hashBytes != addressHash) break;
+        // Keys lead with the type: the same hash of another type follows right after.
+        if (!it->GetKey(key) || key.first != DB_ADDRESSINDEX || key.second.type != uint32_t(type) ||
+            key.second.hashBytes != addressHash) {
+            break;
+        }
         if (end > 0 && key.second.blockHeight > end) break;
         CAmount amount;
         if (!it->GetValue(amount)) DamagedIndexRecord("failed to get address index value");
@@ -842,7 +846,10 @@ bool CBlockIndexDB::ReadAddressUnspentEntries(
     while (it->Valid()) {
         boost::this_thread::interruption_point();
         std::pair<char, CAddressUnspentEntryKey> key;
-        if (!it->GetKey(key) || key.first != DB_ADDRESSUNSPENTINDEX || key.second.hashBytes != addressHash) break;
+        if (!it->GetKey(key) || key.first != DB_ADDRESSUNSPENTINDEX || key.second.type != uint32_t(type) ||
+            key.second.hashBytes != addressHash) {
+            break;
+        }
         CAddressUnspentEntryValue value;
         if (!it->GetValue(value)) DamagedIndexRecord("failed to get address unspent value");
         entries.emplace_back(key.second, value);

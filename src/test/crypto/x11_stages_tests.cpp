@@ -269,7 +269,8 @@ TEST(X11Stages, HashingDoesNotAllocate)
             EXPECT_EQ(X11AllocCount(), before) << st.name;
         }
     }
-    // The counter itself works. A direct call, unlike a new-expression, may not be elided.
+    // The counter itself works. A direct call of the allocation function, since the compiler
+    // may leave out the allocations of a new-expression whose result it can see through.
     const size_t before = X11AllocCount();
     void* p = ::operator new(40);
     EXPECT_EQ(X11AllocCount(), before + 1);

@@ -1,0 +1,87 @@
+#include <node/txlookup.h>
+
+#include <consensus/chain.h>
+#include <node/blockstorage.h>
+#include <node/validation.h>
+#include <primitives/block.h>
+#include <primitives/streams.h>
+#include <primitives/transaction.h>
+#include <storage/blocktree.h>
+#include <storage/coins.h>
+#include <util/clientversion.h>
+#include <util/logging.h>
+
+#include <exception>
+#include <ios>
+#include <mutex>
+#include <utility>
+
+namespace {
+std::mutex g_poolLookupMutex;
+PoolTransactionLookup g_poolLookup;
+
+bool LookInPool(const uint256& txid, CTransaction& tx)
+{
+    PoolTransactionLookup lookup;
+    {
+        std::lock_guard<std::mutex> lock(g_poolLookupMutex);
+        lookup = g_poolLookup;
+    }
+    return lookup && lookup(txid, tx);
+}
+} // namespace
+
+void SetPoolTransactionLookup(PoolTransactionLookup lookup)
+{
+    std::lock_guard<std::mutex> lock(g_poolLookupMutex);
+    g_poolLookup = std::move(lookup);
+}
+
+bool GetTransaction(const uint256& txid, CTransaction& txOut, const ConsensusParams& params, uint256& hashBlock,
+                    bool fAllowSlow)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+
+    if (LookInPool(txid, txOut)) return true;
+
+    if (g_fTxIndexEnabled && g_pBlockIndexDB) {
+        CTxDiskPosition postx;
+        if (g_pBlockIndexDB->ReadTxPosition(txid, postx)) {
+            CAutoFile file(OpenBlockFile(CBlockDiskPosition(postx.nFile, postx.nBlockPos), true), SER_DISK,
+                           NODE_CLIENT_VERSION);
+            if (file.IsNull()) return LogError("%s: OpenBlockFile failed", "GetTransaction");
+            CBlockHead header;
+            try {
+                file >> header;
+                if (fseek(file.Get(), static_cast<long>(postx.nTxOffset), SEEK_CUR) != 0) {
+                    throw std::ios_base::failure("fseek failed");
+                }
+                file >> txOut;
+            } catch (const std::exception& e) {
+                return LogError("%s: Deserialize or I/O error - %s", "GetTransaction", e.what());
+            }
+            hashBlock = header.GetHash();
+            if (txOut.GetHash() != txid) return LogError("%s: txid mismatch", "GetTransaction");
+            return true;
+        }
+    }
+
+    if (fAllowSlow && g_pChainStateCache) {
+        const CCoinsEntry* coins = g_pChainStateCache->PeekCoins(txid);
+        const int nHeight = coins ? coins->nTxHeight : 0;
+        if (nHeight > 0 && nHeight <= chainActive.Height()) {
+            const CBlockIndex* pindex = chainActive[nHeight];
+            CBlock block;
+            if (ReadBlockFromDisk(block, pindex, params)) {
+                for (const CTransaction& tx : block.vtx) {
+                    if (tx.GetHash() == txid) {
+                        txOut = tx;
+                        hashBlock = pindex->GetBlockHash();
+                        return true;
+                    }
+                }
+            }
+        }
+    }
+    return false;
+}

@@ -1,0 +1,224 @@
+#include <node/txlookup.h>
+
+#include <consensus/chainparams.h>
+#include <consensus/pow.h>
+#include <consensus/validation.h>
+#include <node/blockstorage.h>
+#include <node/validation.h>
+#include <primitives/block.h>
+#include <primitives/transaction.h>
+#include <storage/blocktree.h>
+#include <storage/coins.h>
+#include <test/fixtures/environment.h>
+#include <test/fixtures/log_capture.h>
+#include <util/clientversion.h>
+
+#include <memory>
+#include <string>
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+namespace {
+
+CTransaction MakeTx(uint32_t nLockTime, int64_t nValue)
+{
+    CMutableTransaction mtx;
+    mtx.vin.resize(1);
+    mtx.vin[0].prevout = COutPoint(uint256(), 0xffffffff);
+    mtx.vin[0].scriptSig = CScript() << OP_TRUE;
+    mtx.vout.push_back(CTxOut(nValue, CScript() << OP_TRUE));
+    mtx.nLockTime = nLockTime;
+    return CTransaction(mtx);
+}
+
+uint256 Marked(unsigned char b)
+{
+    uint256 h;
+    h.begin()[0] = b;
+    return h;
+}
+
+/**
+ * A block of two transactions stored in blk00000.dat on the regtest network, as the block at
+ * height 1 of the active chain; the transaction index and the coins cache start empty.
+ */
+class TxLookupTest : public UtilEnvironmentTest
+{
+protected:
+    void SetUp() override
+    {
+        UtilEnvironmentTest::SetUp();
+        SelectChainParams("regtest");
+        UseDataDir();
+        m_db.reset(new CBlockIndexDB(1 << 20, true));
+        m_cache.reset(new CCoinsViewCache(&m_base));
+        g_pBlockIndexDB = m_db.get();
+        g_pChainStateCache = m_cache.get();
+        g_fTxIndexEnabled = true;
+        {
+            LockGuard<RecursiveMutex> lock(g_blockFileLock);
+            vBlockFileInfo.clear();
+            nLastBlockFileNum = 0;
+            setBlockFileInfoToWrite.clear();
+        }
+
+        m_block.hashPrevBlock = Marked(0xee);
+        m_block.nTime = 1600000000;
+        m_block.nBits = 0x207fffff;
+        m_block.vtx = {MakeTx(1, 5000), MakeTx(2, 7000)};
+        while (!CheckProofOfWork(m_block.GetHash(), m_block.nBits, Params().GetConsensus())) m_block.nNonce++;
+        const unsigned int nSize = static_cast<unsigned int>(GetSerializeSize(m_block, SER_DISK, NODE_CLIENT_VERSION));
+        CValidationState state;
+        ASSERT_TRUE(FindBlockPos(state, m_pos, nSize + 8, 1, m_block.nTime));
+        ASSERT_TRUE(WriteBlockToDisk(m_block, m_pos, Params().MessageStart()));
+
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        ClearBlockIndexEntries();
+        CBlockIndex* genesis = FindOrAddBlockIndex(m_block.hashPrevBlock);
+        CBlockIndex* tip = FindOrAddBlockIndex(m_block.GetHash());
+        tip->pprev = genesis;
+        tip->nHeight = 1;
+        tip->nStatus = BLOCK_HAVE_DATA;
+        tip->nFile = m_pos.nFile;
+        tip->nBlockDataPos = m_pos.nPos;
+        chainActive.SetTipIndex(tip);
+    }
+    void TearDown() override
+    {
+        SetPoolTransactionLookup(nullptr);
+        g_fTxIndexEnabled = false;
+        g_pBlockIndexDB = nullptr;
+        g_pChainStateCache = nullptr;
+        {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            ClearBlockIndexEntries();
+        }
+        LockGuard<RecursiveMutex> lock(g_blockFileLock);
+        vBlockFileInfo.clear();
+        setBlockFileInfoToWrite.clear();
+        UtilEnvironmentTest::TearDown();
+    }
+
+    /** Index records as connecting the block writes them: offsets counted from the end of the header. */
+    void IndexTransactions()
+    {
+        const uint32_t nFirst = 1; // the compact-size count of two transactions
+        const uint32_t nSecond = nFirst + static_cast<uint32_t>(GetSerializeSize(m_block.vtx[0], SER_DISK, NODE_CLIENT_VERSION));
+        ASSERT_TRUE(m_db->WriteTxPositions({{m_block.vtx[0].GetHash(), CTxDiskPosition(m_pos.nFile, m_pos.nPos, nFirst)},
+                                            {m_block.vtx[1].GetHash(), CTxDiskPosition(m_pos.nFile, m_pos.nPos, nSecond)}}));
+    }
+    void AddCoins(const CTransaction& tx, int nHeight)
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        CCoinsEditHandle coins = m_cache->EditNewCoins(tx.GetHash());
+        coins->vout = tx.vout;
+        coins->nTxHeight = nHeight;
+    }
+    bool Lookup(const CTransaction& wanted, CTransaction& found, uint256& hashBlock, bool fAllowSlow)
+    {
+        return GetTransaction(wanted.GetHash(), found, Params().GetConsensus(), hashBlock, fAllowSlow);
+    }
+
+    CCoinsView m_base;
+    std::unique_ptr<CBlockIndexDB> m_db;
+    std::unique_ptr<CCoinsViewCache> m_cache;
+    CBlock m_block;
+    CBlockDiskPosition m_pos;
+};
+
+TEST_F(TxLookupTest, ThePoolWinsAndLeavesTheBlockHash)
+{
+    IndexTransactions();
+    const CTransaction& mined = m_block.vtx[1];
+    int nPoolCalls = 0;
+    SetPoolTransactionLookup([&](const uint256& txid, CTransaction& tx) {
+        nPoolCalls++;
+        if (txid != mined.GetHash()) return false;
+        tx = mined;
+        return true;
+    });
+    CTransaction found;
+    uint256 hashBlock = Marked(0x77);
+    ASSERT_TRUE(Lookup(mined, found, hashBlock, true));
+    EXPECT_EQ(found.GetHash(), mined.GetHash());
+    EXPECT_EQ(hashBlock, Marked(0x77));
+
+    // Not in the pool: the index answers, with the block's hash.
+    ASSERT_TRUE(Lookup(m_block.vtx[0], found, hashBlock, false));
+    EXPECT_EQ(found.GetHash(), m_block.vtx[0].GetHash());
+    EXPECT_EQ(hashBlock, m_block.GetHash());
+    EXPECT_EQ(nPoolCalls, 2);
+}
+
+TEST_F(TxLookupTest, TheIndexFindsEachTransactionAtItsOffset)
+{
+    IndexTransactions();
+    for (const CTransaction& tx : m_block.vtx) {
+        CTransaction found;
+        uint256 hashBlock;
+        ASSERT_TRUE(Lookup(tx, found, hashBlock, false));
+        EXPECT_EQ(found.GetHash(), tx.GetHash());
+        EXPECT_EQ(found.nLockTime, tx.nLockTime);
+        EXPECT_EQ(hashBlock, m_block.GetHash());
+    }
+}
+
+TEST_F(TxLookupTest, ABadIndexRecordFailsWithoutTheSlowPath)
+{
+    const CTransaction& tx = m_block.vtx[1];
+    AddCoins(tx, 1); // the slow path would find it
+    struct Case {
+        CTxDiskPosition pos;
+        const char* message;
+        uint256 hashBlockAfter;
+    } cases[] = {
+        {CTxDiskPosition(7, m_pos.nPos, 1), "ERROR: GetTransaction: OpenBlockFile failed\n", uint256()},
+        // The first transaction's bytes: its block is known by then.
+        {CTxDiskPosition(m_pos.nFile, m_pos.nPos, 1), "ERROR: GetTransaction: txid mismatch\n", m_block.GetHash()},
+        {CTxDiskPosition(m_pos.nFile, m_pos.nPos, 100000000), "ERROR: GetTransaction: Deserialize or I/O error - ", uint256()},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(m_db->WriteTxPositions({{tx.GetHash(), c.pos}}));
+        CTransaction found;
+        uint256 hashBlock;
+        CConsoleLogCapture log;
+        EXPECT_FALSE(Lookup(tx, found, hashBlock, true)) << c.message;
+        const std::string text = log.Finish();
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        EXPECT_EQ(hashBlock, c.hashBlockAfter) << c.message;
+    }
+    EXPECT_FALSE(boost::filesystem::exists(GetBlockStorePath(CBlockDiskPosition(7, 0), "blk")));
+}
+
+TEST_F(TxLookupTest, TheSlowPathReadsTheBlockAtTheCoinsHeight)
+{
+    const CTransaction& tx = m_block.vtx[1];
+    CTransaction found;
+    uint256 hashBlock;
+    // No index record and no coins: nothing, slow or not.
+    EXPECT_FALSE(Lookup(tx, found, hashBlock, true));
+
+    AddCoins(tx, 1);
+    EXPECT_FALSE(Lookup(tx, found, hashBlock, false));
+    ASSERT_TRUE(Lookup(tx, found, hashBlock, true));
+    EXPECT_EQ(found.GetHash(), tx.GetHash());
+    EXPECT_EQ(hashBlock, m_block.GetHash());
+
+    // With the index off, the slow path alone; a record is not read.
+    IndexTransactions();
+    g_fTxIndexEnabled = false;
+    uint256 untouched;
+    EXPECT_FALSE(Lookup(m_block.vtx[0], found, untouched, false));
+    EXPECT_TRUE(untouched.IsNull());
+
+    // Heights outside 1..tip are never looked up.
+    for (int nHeight : {0, 2}) {
+        m_cache.reset(new CCoinsViewCache(&m_base));
+        g_pChainStateCache = m_cache.get();
+        AddCoins(tx, nHeight);
+        EXPECT_FALSE(Lookup(tx, found, hashBlock, true)) << nHeight;
+    }
+}
+
+} // namespace
