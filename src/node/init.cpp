@@ -6,6 +6,7 @@
 #include <http/httpserver.h>
 #include <key/key.h>
 #include <key/pubkey.h>
+#include <node/appregistry.h>
 #include <node/scriptcheck.h>
 #include <node/validation.h>
 #include <node/validationinterface.h>
@@ -130,6 +131,7 @@ bool InitParameters()
     g_minRelayFeeRate = CFeePerKb(fees.minRelayTxFee);
     ApplyStandardnessOptions();
     InitAppLayer(chainparams);
+    InstallAppRegistry();
     // The wallet's fee rates take the other amounts when the wallet exists.
 
     SetMockedTime(GetInt64Option("-mocktime", 0));
