@@ -757,6 +757,8 @@ bool CheckAppTransaction(const CTransaction& tx, CValidationState& state, const 
         return ctx.Reject(50, "app_tx: cannot contain asset txout");
     }
 
+    // Before the fee is summed: summing over an input the view lacks would stop the node.
+    if (!view.HasAllInputs(tx)) return state.SetInvalid(0, REJECT_REPEATED, "3-bad-txns-inputs-spent");
     bool fDone = false;
     if (!CheckAppFee(ctx, fDone)) return false;
     if (fDone) return true;
