@@ -8,6 +8,7 @@
 #include <key/pubkey.h>
 #include <mempool/txmempool.h>
 #include <node/flush.h>
+#include <node/appregistry.h>
 #include <node/scriptcheck.h>
 #include <node/validation.h>
 #include <node/validationinterface.h>
@@ -135,6 +136,7 @@ bool InitParameters()
     ApplyStandardnessOptions();
     InitAppLayer(chainparams);
     g_txMemPool.SetCheckRate(CheckRateFromOption(GetInt64Option("-checkmempool", chainparams.ConsistencyChecksDefault() ? 1 : 0)));
+    InstallAppRegistry();
     // The wallet's fee rates take the other amounts when the wallet exists.
 
     SetMockedTime(GetInt64Option("-mocktime", 0));

@@ -1,5 +1,6 @@
 #include <node/txverify.h>
 
+#include <app/payload.h>
 #include <consensus/assert.h>
 #include <consensus/chain.h>
 #include <consensus/chainparams.h>
@@ -23,17 +24,12 @@ namespace {
 
 CCandyClaimTests g_candyClaimTests;
 
-// The application payload header as the application layer splits it: a reserve of more than
-// 42 bytes without the VPOS tag, the command at bytes 38-41.
-constexpr size_t PAYLOAD_MIN_RESERVE_SIZE = 43;
-constexpr size_t PAYLOAD_COMMAND_OFFSET = 38;
-
 bool ReadPayloadCommand(const CTxOut& out, uint32_t& command)
 {
-    const std::vector<unsigned char>& r = out.vReserve;
-    if (r.size() < PAYLOAD_MIN_RESERVE_SIZE || out.IsVposMarked()) return false;
-    const size_t p = PAYLOAD_COMMAND_OFFSET;
-    command = uint32_t(r[p]) | (uint32_t(r[p + 1]) << 8) | (uint32_t(r[p + 2]) << 16) | (uint32_t(r[p + 3]) << 24);
+    CAppHeader header;
+    std::vector<unsigned char> body;
+    if (!ParseReserve(out.vReserve, header, body)) return false;
+    command = header.nAppCmd;
     return true;
 }
 
