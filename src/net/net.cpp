@@ -1244,6 +1244,26 @@ void CConnman::ReportFramingFault(CNode* pnode, int score, const std::string& re
     }
 }
 
+bool LiftBanByText(CConnman& connman, const std::string& target, std::string& error)
+{
+    CNetworkSubnet subnet;
+    if (target.find('/') != std::string::npos) {
+        ParseSubnet(target, subnet);
+    } else {
+        CNetworkAddress address;
+        if (ResolveHostAddress(target, address, false)) subnet = CNetworkSubnet(address);
+    }
+    if (!subnet.IsValid()) {
+        error = "Error: Invalid IP/Subnet";
+        return false;
+    }
+    if (!connman.LiftBan(subnet)) {
+        error = "Error: Unban failed";
+        return false;
+    }
+    return true;
+}
+
 // ---- Peer queries and traffic ----------------------------------------------------------------
 
 size_t CConnman::GetNodeCount(PeerCountKind kind) const

@@ -569,6 +569,12 @@ private:
     CNode* pLocalHostPeer = nullptr;
 };
 
+/**
+ * The removal of a ban as the operator asks for it: an address, or a subnet with "/", is
+ * lifted exactly; false with "Error: Unban failed" (or the parse error) when that fails.
+ */
+bool LiftBanByText(CConnman& connman, const std::string& target, std::string& error);
+
 extern std::unique_ptr<CConnman> g_connman;
 
 #endif // VESK_NET_NET_H
