@@ -1,11 +1,9 @@
 #include <net/localaddr.h>
 
 #include <consensus/chainparams.h>
-#include <net/net.h>
 #include <net/netbase.h>
 #include <util/args.h>
 #include <util/logging.h>
-#include <util/random.h>
 #include <util/sync.h>
 #include <util/timedata.h>
 
@@ -13,6 +11,9 @@
 #include <vector>
 
 #include <unistd.h>
+
+std::atomic<bool> fListenEnabled{true};
+std::atomic<bool> fDiscoverEnabled{true};
 
 namespace {
 Mutex cs_localAddrs;
@@ -103,36 +104,6 @@ CPeerAddress GetLocalPeerAddress(const CNetworkAddress* peer, uint64_t services)
     if (FindBestLocalAddress(local, peer)) ret = CPeerAddress(local, services);
     ret.nTime = static_cast<uint32_t>(GetAdjustedTime());
     return ret;
-}
-
-bool IsPeerSeenAddrUsable(const CNode& peer)
-{
-    return fDiscoverEnabled && peer.addrPeer.IsPublicRoutable() && peer.addrLocalSeen.IsPublicRoutable() &&
-           !IsAddressLimited(peer.addrLocalSeen);
-}
-
-void AdvertiseLocal(CNode& peer)
-{
-    if (!fListenEnabled || !peer.fHandshakeDone) return;
-    CPeerAddress addr = GetLocalPeerAddress(&peer.addrPeer, peer.nOfferedServices);
-    if (IsPeerSeenAddrUsable(peer)) {
-        const bool replace = !addr.IsPublicRoutable() ||
-                             RandomBelow(GetLocalAddrScore(addr) > LOCAL_SCORE_MANUAL ? 8 : 2) == 0;
-        if (replace) {
-            const CNetworkAddress& seen = peer.addrLocalSeen;
-            unsigned char bytes[16];
-            std::memcpy(bytes, seen.GetAddressBytes(), 16);
-            addr.SetAddressBytes(bytes);
-        }
-    }
-    if (!addr.IsPublicRoutable()) return;
-    LogPrintCategory(nullptr, "AdvertiseLocal: advertising address %s\n", addr.ToString());
-    if (!addr.IsUsable() || peer.filterKnownAddrs.Contains(addr.GetKey())) return;
-    if (peer.vAddrQueue.size() >= 1000) {
-        peer.vAddrQueue[NextGlobalMwcRandom() % peer.vAddrQueue.size()] = addr;
-    } else {
-        peer.vAddrQueue.push_back(addr);
-    }
 }
 
 void Discover()

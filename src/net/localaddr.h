@@ -7,10 +7,13 @@
 #include <net/netaddress.h>
 #include <net/protocol.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 
-class CNode;
+/** -listen and -discover; start-up sets them. */
+extern std::atomic<bool> fListenEnabled;
+extern std::atomic<bool> fDiscoverEnabled;
 
 enum LocalAddressScore : int {
     LOCAL_NONE = 0,
@@ -36,8 +39,6 @@ int GetLocalAddrScore(const CNetworkEndpoint& endpoint);
 bool IsLocalEndpoint(const CNetworkEndpoint& endpoint);
 bool FindBestLocalAddress(CNetworkEndpoint& out, const CNetworkAddress* peer = nullptr);
 CPeerAddress GetLocalPeerAddress(const CNetworkAddress* peer, uint64_t services);
-bool IsPeerSeenAddrUsable(const CNode& peer);
-void AdvertiseLocal(CNode& peer);
 void Discover();
 
 void SetNetworkLimited(NetworkClass net, bool limited = true);

@@ -30,8 +30,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-std::atomic<bool> fListenEnabled{DEFAULT_LISTEN};
-std::atomic<bool> fDiscoverEnabled{DEFAULT_DISCOVER};
 std::atomic<bool> fLogIPs{DEFAULT_LOGIPS};
 std::atomic<bool> fRunAsMasternode{false};
 std::atomic<bool> fForkDeploymentActive{false};
@@ -341,6 +339,36 @@ void CNode::AskFor(const CInv& inv)
     const int64_t requestTime = std::max<int64_t>(previous + 2 * 60 * 1000000LL, now);
     g_itemRequestTimes.Set(inv.hash, requestTime);
     mapAskFor.emplace(requestTime, inv);
+}
+
+bool IsPeerSeenAddrUsable(const CNode& peer)
+{
+    return fDiscoverEnabled && peer.addrPeer.IsPublicRoutable() && peer.addrLocalSeen.IsPublicRoutable() &&
+           !IsAddressLimited(peer.addrLocalSeen);
+}
+
+void AdvertiseLocal(CNode& peer)
+{
+    if (!fListenEnabled || !peer.fHandshakeDone) return;
+    CPeerAddress addr = GetLocalPeerAddress(&peer.addrPeer, peer.nOfferedServices);
+    if (IsPeerSeenAddrUsable(peer)) {
+        const bool replace = !addr.IsPublicRoutable() ||
+                             RandomBelow(GetLocalAddrScore(addr) > LOCAL_SCORE_MANUAL ? 8 : 2) == 0;
+        if (replace) {
+            const CNetworkAddress& seen = peer.addrLocalSeen;
+            unsigned char bytes[16];
+            std::memcpy(bytes, seen.GetAddressBytes(), 16);
+            addr.SetAddressBytes(bytes);
+        }
+    }
+    if (!addr.IsPublicRoutable()) return;
+    LogPrintCategory(nullptr, "AdvertiseLocal: advertising address %s\n", addr.ToString());
+    if (!addr.IsUsable() || peer.filterKnownAddrs.Contains(addr.GetKey())) return;
+    if (peer.vAddrQueue.size() >= 1000) {
+        peer.vAddrQueue[NextGlobalMwcRandom() % peer.vAddrQueue.size()] = addr;
+    } else {
+        peer.vAddrQueue.push_back(addr);
+    }
 }
 
 // ---- Connection manager: start, interrupt, stop ---------------------------------------------

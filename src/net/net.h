@@ -9,6 +9,7 @@
 #include <net/addrman.h>
 #include <net/bloom.h>
 #include <net/connhelpers.h>
+#include <net/localaddr.h>
 #include <net/netaddress.h>
 #include <net/netbase.h>
 #include <net/protocol.h>
@@ -78,9 +79,7 @@ static constexpr int64_t PING_TIMEOUT_MICROS = 20 * 60 * 1000000LL;
 static constexpr size_t SETASKFOR_MAX_SZ = 2 * MAPASKFOR_MAX_SZ;
 static constexpr int64_t RELAY_MEMORY_SECONDS = 15 * 60;
 
-/** Process-wide switches start-up sets from -listen, -discover and -logips. */
-extern std::atomic<bool> fListenEnabled;
-extern std::atomic<bool> fDiscoverEnabled;
+/** -logips: peers' addresses in the connection log lines. */
 extern std::atomic<bool> fLogIPs;
 /** -masternode; the inbound gate refuses connections while such a node is not synced. */
 extern std::atomic<bool> fRunAsMasternode;
@@ -574,6 +573,11 @@ private:
  * lifted exactly; false with "Error: Unban failed" (or the parse error) when that fails.
  */
 bool LiftBanByText(CConnman& connman, const std::string& target, std::string& error);
+
+/** Whether the peer's view of our address may be advertised to it. */
+bool IsPeerSeenAddrUsable(const CNode& peer);
+/** Queues our best address for the peer (the peer logic calls it when nNextLocalAdvert passes). */
+void AdvertiseLocal(CNode& peer);
 
 extern std::unique_ptr<CConnman> g_connman;
 

@@ -201,12 +201,6 @@ TEST_F(NetTest, PayloadSizeLimits)
 TEST_F(NetTest, SendQueuePausesAndWritesInOrder)
 {
     CConnman connman;
-    CScheduler scheduler;
-    std::string error;
-    CConnman::StartOptions options;
-    options.nMaxPeers = 8;
-    options.nSendBufferLimit = 100;
-    // Only the send limit matters here; the start would spawn threads, so set it through a started copy below.
     SocketPair pair;
     CNode* node = new CNode(connman.NewPeerId(), 0, 0, pair.fds[0], PeerAt("1.2.3.4", 5555), "", false, true);
     node->SetSendProtoVersion(70210);
@@ -649,7 +643,7 @@ TEST_F(NetTest, AddedNodesAndPeerLookups)
     connman.CollectPeerStats(stats);
     ASSERT_EQ(stats.size(), 2u);
     EXPECT_EQ(stats[0].dPingWaitSeconds, 0);
-    EXPECT_EQ(stats[0].dBestPingSeconds, std::numeric_limits<int64_t>::max() / 1e6);
+    EXPECT_EQ(stats[0].dBestPingSeconds, static_cast<double>(std::numeric_limits<int64_t>::max()) / 1e6);
     // A later peer on the same endpoint is not tried when the first fails the condition.
     EXPECT_FALSE(connman.ApplyToNodeAt(b->addrPeer, [](const CNode*) { return false; }, [](CNode*) { return true; }));
     // Stopping deletes what is left.
