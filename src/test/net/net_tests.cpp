@@ -480,7 +480,7 @@ TEST_F(NetTest, EvictionProtectsThenPicksTheLargestGroupsNewest)
         candidates.push_back(c);
     }
     for (int i = 10; i < 20; i++) candidates.push_back(Candidate(i, 1000 + i, i < 15 ? "old" : (i % 2 ? "b" : "a")));
-    // 15 a, 16 a? (15 odd -> b) : 15 b, 16 a, 17 b, 18 a, 19 b: b has three members.
+    // 15, 17 and 19 are in group "b", 16 and 18 in "a": the larger group loses its newest member.
     EXPECT_EQ(SelectPeerToEvict(candidates), 19);
 
     // Everything protected: nobody to evict.
