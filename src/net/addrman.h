@@ -99,6 +99,16 @@ public:
     /** At most 23 % of the entries and 2500, skipping worthless ones: the reply to a request for addresses. */
     std::vector<CPeerAddress> SampleAddresses() EXCLUDES(cs);
     size_t Size() const EXCLUDES(cs);
+    int CountTried() const EXCLUDES(cs)
+    {
+        LockGuard<RecursiveMutex> lock(cs);
+        return nTried;
+    }
+    int CountNew() const EXCLUDES(cs)
+    {
+        LockGuard<RecursiveMutex> lock(cs);
+        return nNew;
+    }
     /** Empty, with a new random key. */
     void Clear() EXCLUDES(cs);
 

@@ -23,6 +23,14 @@ public:
         while (value < 1) lock.Wait(condition);
         value--;
     }
+    /** Takes a slot only when one is free; never waits. */
+    bool TryWait() EXCLUDES(mutex)
+    {
+        LockGuard<Mutex> lock(mutex);
+        if (value < 1) return false;
+        value--;
+        return true;
+    }
     /** Wakes one waiter, after the lock is released. */
     void Post() EXCLUDES(mutex)
     {
@@ -37,6 +45,56 @@ private:
     int value GUARDED_BY(mutex);
     Mutex mutex;
     std::condition_variable condition;
+};
+
+/** The connection manager's name for it: each count is one connection slot. */
+typedef CCountingSemaphore CSlotSemaphore;
+
+/** Holds at most one slot of a semaphore and gives it back when released or destroyed. */
+class CSlotGrant
+{
+public:
+    CSlotGrant() = default;
+    /** Takes a slot, waiting for one unless fTry is set; Held() tells whether it got one. */
+    CSlotGrant(CSlotSemaphore& semaphore, bool fTry = false) : m_semaphore(&semaphore)
+    {
+        if (fTry) {
+            m_held = semaphore.TryWait();
+        } else {
+            semaphore.Wait();
+            m_held = true;
+        }
+    }
+    ~CSlotGrant() { Release(); }
+    CSlotGrant(const CSlotGrant&) = delete;
+    CSlotGrant& operator=(const CSlotGrant&) = delete;
+    CSlotGrant(CSlotGrant&& other) noexcept { MoveFrom(other); }
+    CSlotGrant& operator=(CSlotGrant&& other) noexcept
+    {
+        if (this != &other) MoveFrom(other);
+        return *this;
+    }
+
+    void Release()
+    {
+        if (!m_held) return;
+        m_semaphore->Post();
+        m_held = false;
+    }
+    /** Takes over other's slot (its own goes back first); other is left holding nothing. */
+    void MoveFrom(CSlotGrant& other)
+    {
+        Release();
+        m_semaphore = other.m_semaphore;
+        m_held = other.m_held;
+        other.m_held = false;
+    }
+    bool Held() const { return m_held; }
+    explicit operator bool() const { return m_held; }
+
+private:
+    CSlotSemaphore* m_semaphore = nullptr;
+    bool m_held = false;
 };
 
 /** The received-bytes counter of every message command without one of its own. */

@@ -9,6 +9,10 @@
 #include <mempool/txmempool.h>
 #include <node/flush.h>
 #include <node/appregistry.h>
+#include <net/localaddr.h>
+#include <net/msgintake.h>
+#include <net/net.h>
+#include <net/netbase.h>
 #include <node/scriptcheck.h>
 #include <node/validation.h>
 #include <node/validationinterface.h>
@@ -49,12 +53,14 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 
 #include <boost/filesystem.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -200,8 +206,116 @@ bool InitWorkersAndScheduler(boost::thread_group& threadGroup, CScheduler& sched
 
 // 7: the connection manager, peer logic and validation listeners (peer logic, masternode
 // adapter, then the wallet at step 12), the network settings and the bound sockets.
+
+// Flags of BindListenAddress.
+constexpr unsigned int BF_EXPLICIT = 1U << 0;
+constexpr unsigned int BF_REPORT_ERROR = 1U << 1;
+constexpr unsigned int BF_WHITELIST = 1U << 2;
+
+bool ReadProxyOptions()
+{
+    const std::string proxy = GetStringOption("-proxy", "");
+    const bool randomize = GetBoolOption("-proxyrandomize", true);
+    if (!proxy.empty() && proxy != "0") {
+        const CProxySetting setting(ParseEndpointNumeric(proxy, 9050), randomize);
+        if (!setting.IsValid()) return ReportStartupError(FormatToString(TranslateText("Invalid -proxy address: '%s'"), proxy));
+        SetNetworkProxy(NET_IPV4, setting);
+        SetNetworkProxy(NET_IPV6, setting);
+        SetNetworkProxy(NET_ONION, setting);
+        SetNameResolutionProxy(setting);
+    }
+    const std::string onion = GetStringOption("-onion", "");
+    if (!onion.empty() && onion != "0") {
+        const CProxySetting setting(ParseEndpointNumeric(onion, 9050), randomize);
+        if (!setting.IsValid()) return ReportStartupError(FormatToString(TranslateText("Invalid -onion address: '%s'"), onion));
+        SetNetworkProxy(NET_ONION, setting);
+    }
+    return true;
+}
+
+bool BindListenAddress(CConnman& connman, const CNetworkEndpoint& endpoint, unsigned int flags)
+{
+    if (!(flags & BF_EXPLICIT) && IsAddressLimited(endpoint)) return false;
+    std::string error;
+    if (!connman.BindListenPort(endpoint, error, (flags & BF_WHITELIST) != 0)) {
+        if (flags & BF_REPORT_ERROR) return ReportStartupError(error);
+        return false;
+    }
+    return true;
+}
+
+/** -bind and -whitebind, or both wildcard addresses on -port; false when start-up must stop. */
+bool BindListeningSockets(CConnman& connman)
+{
+    const uint16_t port = GetListenPortNumber();
+    const std::vector<std::string> binds = GetMultiOptionValues("-bind");
+    const std::vector<std::string> whitebinds = GetMultiOptionValues("-whitebind");
+    bool bound = false;
+    for (const std::string& text : binds) {
+        CNetworkEndpoint endpoint;
+        if (!ResolveEndpoint(text, endpoint, port, false)) {
+            return ReportStartupError(FormatToString(TranslateText("Cannot resolve -bind address: '%s'"), text));
+        }
+        if (!BindListenAddress(connman, endpoint, BF_EXPLICIT | BF_REPORT_ERROR)) return false;
+        bound = true;
+    }
+    for (const std::string& text : whitebinds) {
+        CNetworkEndpoint endpoint;
+        if (!ResolveEndpoint(text, endpoint, 0, false)) {
+            return ReportStartupError(FormatToString(TranslateText("Cannot resolve -whitebind address: '%s'"), text));
+        }
+        if (endpoint.GetPortNumber() == 0) {
+            return ReportStartupError(FormatToString(TranslateText("Need to specify a port with -whitebind: '%s'"), text));
+        }
+        if (!BindListenAddress(connman, endpoint, BF_EXPLICIT | BF_REPORT_ERROR | BF_WHITELIST)) return false;
+        bound = true;
+    }
+    if (binds.empty() && whitebinds.empty()) {
+        const CNetworkEndpoint any6(in6addr_any, port);
+        in_addr inaddrAny;
+        inaddrAny.s_addr = htonl(INADDR_ANY);
+        const CNetworkEndpoint any4(inaddrAny, port);
+        bound |= BindListenAddress(connman, any6, 0);
+        // Without a separate IPv4 socket a node on an IPv6-less host would not listen at all.
+        std::string error;
+        if (connman.BindListenPort(any4, error, false)) {
+            bound = true;
+        } else if (!bound) {
+            return ReportStartupError(error);
+        }
+    }
+    if (!bound) return ReportStartupError(TranslateText("Failed to listen on any port. Use -listen=0 if you want this."));
+    return true;
+}
+
 bool InitConnectionManager()
 {
+    nConnectTimeoutMs = static_cast<int>(GetInt64Option("-timeout", DEFAULT_CONNECT_TIMEOUT));
+    if (nConnectTimeoutMs <= 0) nConnectTimeoutMs = DEFAULT_CONNECT_TIMEOUT;
+    fAllowNameLookup = GetBoolOption("-dns", DEFAULT_NAME_LOOKUP);
+    if (!ReadProxyOptions()) return false;
+    fListenEnabled = GetBoolOption("-listen", DEFAULT_LISTEN);
+    fDiscoverEnabled = GetBoolOption("-discover", DEFAULT_DISCOVER);
+    fLogIPs = GetBoolOption("-logips", DEFAULT_LOGIPS);
+    fRunAsMasternode = GetBoolOption("-masternode", false);
+
+    g_connman = std::make_unique<CConnman>();
+    CConnman& connman = *g_connman;
+    for (const std::string& text : GetMultiOptionValues("-whitelist")) {
+        CNetworkSubnet subnet;
+        if (!ParseSubnet(text, subnet)) {
+            return ReportStartupError(FormatToString(TranslateText("Invalid netmask specified in -whitelist: '%s'"), text));
+        }
+        connman.AddWhitelistSubnet(subnet);
+    }
+    for (const std::string& text : GetMultiOptionValues("-seednode")) connman.QueueOneShot(text);
+    if (HasOption("-maxuploadtarget")) {
+        connman.SetUploadTarget(static_cast<uint64_t>(std::max<int64_t>(0, GetInt64Option("-maxuploadtarget", 0))) << 20);
+    }
+    if (fListenEnabled && !BindListeningSockets(connman)) return false;
+
+    // Until the peer logic connects its handlers, received messages are framing-checked and dropped.
+    ConnectMessageIntake();
     return true;
 }
 
@@ -430,8 +544,35 @@ bool InitMixingThreads()
 }
 
 // 21: Tor control, local addresses, UPnP and the connection manager's threads.
-bool InitNetworking()
+bool InitNetworking(CScheduler& scheduler)
 {
+    for (const std::string& text : GetMultiOptionValues("-externalip")) {
+        CNetworkEndpoint endpoint;
+        if (!ResolveEndpoint(text, endpoint, GetListenPortNumber(), fAllowNameLookup)) {
+            return ReportStartupError(FormatToString(TranslateText("Cannot resolve -externalip address: '%s'"), text));
+        }
+        AddLocal(endpoint, LOCAL_SCORE_MANUAL);
+    }
+    Discover();
+
+    CConnman::StartOptions options;
+    options.nOfferedServices = NODE_NETWORK;
+    options.nWantedServices = NODE_NETWORK;
+    options.nMaxPeers = static_cast<int>(std::clamp<int64_t>(
+        GetInt64Option("-maxconnections", DEFAULT_MAX_PEER_CONNECTIONS), 0, std::numeric_limits<int>::max()));
+    options.nMaxOutboundPeers = std::min(MAX_OUTBOUND_CONNECTIONS, options.nMaxPeers);
+    options.nMaxFeelerPeers = MAX_FEELER_CONNECTIONS;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        options.nChainHeight = chainActive.Height();
+    }
+    options.pClientNotifier = &g_clientNotifier;
+    options.nSendBufferLimit =
+        static_cast<unsigned int>(GetInt64Option("-maxsendbuffer", DEFAULT_MAX_SEND_BUFFER) * 1000);
+    options.nReceiveFloodLimit =
+        static_cast<unsigned int>(GetInt64Option("-maxreceivebuffer", DEFAULT_MAX_RECEIVE_BUFFER) * 1000);
+    std::string error;
+    if (!g_connman->StartNetworking(scheduler, error, options)) return ReportStartupError(error);
     return true;
 }
 
@@ -477,6 +618,9 @@ const std::vector<std::string>& NodeIntegerOptions()
     static const std::vector<std::string> names = {
         "-checkmempool", "-datacarriersize", "-dbcache",  "-liquidityprovider", "-logsize", "-maxmempool", "-maxsigcachesize", "-mempoolexpiry", "-mocktime",
         "-par",             "-rpcport",  "-rpcservertimeout",  "-rpcthreads",    "-rpcworkqueue",
+        // The connection manager's.
+        "-banscore", "-bantime", "-maxconnections", "-maxreceivebuffer", "-maxsendbuffer", "-maxuploadtarget", "-port",
+        "-timeout",
     };
     return names;
 }
@@ -715,7 +859,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitMasternodeSettings()) return false;
     if (!InitFlatFileCaches()) return false;
     if (!InitMixingThreads()) return false;
-    if (!InitNetworking()) return false;
+    if (!InitNetworking(scheduler)) return false;
     if (!InitBlockProduction()) return false;
     if (!FinishStartup()) return false;
     if (!StartAfterLoading()) return false;
@@ -724,12 +868,27 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     return !IsShutdownRequested();
 }
 
+namespace {
+void InterruptConnectionManager()
+{
+    if (g_connman) g_connman->InterruptNetworking();
+}
+
+/** Joins the network threads and saves "peers.dat" and "banlist.dat" once. */
+void StopConnectionManager()
+{
+    g_connman.reset();
+    DisconnectMessageIntake();
+}
+} // namespace
+
 void InterruptNode(boost::thread_group& threadGroup)
 {
     HaltHTTPServer();
     HaltHTTPRPC();
     InterruptRPCService();
-    // The REST handler, Tor control and the connection manager are interrupted here.
+    // The REST handler and Tor control are interrupted here.
+    InterruptConnectionManager();
     threadGroup.interrupt_all();
 }
 
@@ -750,8 +909,9 @@ void PrepareShutdown()
     TearDownHTTPServer();
 
     // Then, as each lands: flush the wallet; stop mining and block production; stop port
-    // mapping; unregister the peer logic; stop the connection manager; dump the flat-file
-    // caches.
+    // mapping; unregister the peer logic.
+    StopConnectionManager();
+    // Then, as each lands: dump the flat-file caches. The fee estimates:
     if (g_fFeeEstimatesLoaded) {
         const boost::filesystem::path path = GetDataDirectory() / "fee_estimates.dat";
         CAutoFile file(std::fopen(path.string().c_str(), "wb"), SER_DISK, NODE_CLIENT_VERSION);
