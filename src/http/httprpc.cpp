@@ -8,6 +8,7 @@
 #include <util/logging.h>
 #include <util/strencodings.h>
 #include <util/time.h>
+#include <util/tinyformat.h>
 #include <util/translation.h>
 
 #include <univalue.h>
@@ -134,7 +135,14 @@ bool HandleJSONRPCRequest(HTTPRequest* req, const std::string&)
     RPCRequest jreq;
     jreq.id = NullUniValue;
     try {
-        const UniValue value = ReadJSONRPCBody(req->ConsumeBody());
+        const std::string body = req->ConsumeBody();
+        // Reading a batch into values costs many times its text: too many calls are refused unread.
+        const size_t calls = CountBatchElements(body, MAX_RPC_BATCH_CALLS);
+        if (calls > MAX_RPC_BATCH_CALLS) {
+            throw BuildJSONRPCError(RPCERR_INVALID_REQUEST,
+                                    FormatToString("Batch of more than %u calls is too large", MAX_RPC_BATCH_CALLS));
+        }
+        const UniValue value = ReadJSONRPCBody(body);
         std::string reply;
         if (value.isObject()) {
             jreq.Parse(value);

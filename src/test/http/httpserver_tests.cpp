@@ -587,10 +587,9 @@ protected:
     Gate gate;
 };
 
-// Warm-up never restarts within a process; under ctest each test has a process of its own.
 TEST_F(HTTPServerTest, WarmupRefusesWith28)
 {
-    if (!QueryRPCWarmup()) GTEST_SKIP() << "warm-up already ended by an earlier test in this process";
+    RestartRPCWarmup();
     ASSERT_TRUE(Start({"-rpcuser=alice", "-rpcpassword=se:cret"}, false));
     UpdateRPCWarmupStatus("Loading wallet...");
     for (const char* body : {R"({"method":"help","id":5})", R"({"method":"nosuch","id":5})"}) {
@@ -602,6 +601,21 @@ TEST_F(HTTPServerTest, WarmupRefusesWith28)
         EXPECT_EQ(value["error"]["message"].get_str(), "Loading wallet...");
         EXPECT_EQ(value["id"].get_int(), 5);
     }
+    EndRPCWarmup();
+}
+
+TEST_F(HTTPServerTest, HugeBatchIsRefusedUnread)
+{
+    ASSERT_TRUE(Start());
+    std::string batch = "[";
+    for (size_t i = 0; i <= MAX_RPC_BATCH_CALLS; ++i) batch += std::string(i ? "," : "") + R"({"method":"help","id":1})";
+    batch += "]";
+    RawReply reply = Rpc(batch);
+    EXPECT_EQ(reply.status, 400);
+    UniValue value;
+    ASSERT_TRUE(value.read(reply.body)) << reply.body;
+    EXPECT_EQ(value["error"]["code"].get_int(), RPCERR_INVALID_REQUEST);
+    EXPECT_TRUE(value["result"].isNull());
 }
 
 TEST_F(HTTPServerTest, JSONRPCStatusMapping)
