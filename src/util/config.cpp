@@ -10,7 +10,7 @@
 #include <boost/program_options/detail/config_file.hpp>
 
 void ReadConfigurationFile(std::map<std::string, std::string>& options,
-                           std::map<std::string, std::vector<std::string>>& multiOptions)
+                           std::map<std::string, std::vector<std::string>>& multiOptions, std::vector<std::string>* namesRead)
 {
     const boost::filesystem::path path = GetConfigFilePath();
     std::ifstream stream(path.string());
@@ -28,6 +28,7 @@ void ReadConfigurationFile(std::map<std::string, std::string>& options,
             std::string name = "-" + it->string_key;
             std::string value = it->value.empty() ? std::string() : it->value[0];
             ApplyNegatedOption(name, value);
+            if (namesRead) namesRead->push_back(name);
             options.emplace(name, value);
             multiOptions[name].push_back(value);
         }
