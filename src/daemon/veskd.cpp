@@ -1,5 +1,6 @@
 #include <consensus/chainparams.h>
 #include <node/init.h>
+#include <node/options.h>
 #include <util/args.h>
 #include <util/chainparamsbase.h>
 #include <util/clientversion.h>

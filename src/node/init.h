@@ -1,7 +1,6 @@
 #ifndef VESK_NODE_INIT_H
 #define VESK_NODE_INIT_H
 
-#include <node/options.h>
 #include <primitives/amount.h>
 
 #include <atomic>

@@ -1,4 +1,5 @@
 #include <node/init.h>
+#include <node/options.h>
 
 #include <node/validation.h>
 #include <rpc/server.h>
