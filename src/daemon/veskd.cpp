@@ -1,5 +1,6 @@
 #include <consensus/chainparams.h>
 #include <node/init.h>
+#include <node/options.h>
 #include <util/args.h>
 #include <util/chainparamsbase.h>
 #include <util/clientversion.h>
@@ -19,7 +20,10 @@
 #include <exception>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <boost/filesystem/path.hpp>
 #include <boost/thread/thread.hpp>
 
 namespace {
@@ -36,7 +40,9 @@ std::string ConsoleCaption(const std::string& caption, unsigned int style)
 // Neither handler may wait for anyone: a daemon has nobody to answer.
 bool ConsoleMessage(const std::string& message, const std::string& caption, unsigned int style)
 {
-    const std::string line = FormatToString("%s: %s\n", ConsoleCaption(caption, style), message);
+    const std::string prefix = ConsoleCaption(caption, style) + ": ";
+    // Some messages carry their caption already ("Error: A fatal internal error ...").
+    const std::string line = (message.compare(0, prefix.size(), prefix) == 0 ? message : prefix + message) + "\n";
     LogPrintCategory(nullptr, "%s", line);
     std::fputs(line.c_str(), stderr);
     return false;
@@ -55,27 +61,49 @@ void ConsoleInitMessage(const std::string& message)
 
 bool HelpRequested()
 {
-    return HasOption("-?") || HasOption("-h") || HasOption("-help");
+    // -help-debug alone asks for help too: it must never start a node.
+    return HasOption("-?") || HasOption("-h") || HasOption("-help") || HasOption("-help-debug");
+}
+
+/** One line on stderr; the start-up then ends with status 1. */
+bool StartupFailure(const std::string& message)
+{
+    std::fprintf(stderr, "Error: %s\n", message.c_str());
+    return false;
 }
 
 bool DataDirectoryUsable()
 {
-    if (!GetDataDirectory(false).empty()) return true;
-    std::fprintf(stderr, "Error: Specified data directory \"%s\" does not exist.\n", GetStringOption("-datadir", "").c_str());
-    return false;
+    if (HasOption("-datadir") && GetStringOption("-datadir", "").empty()) {
+        // Taken as it stands, the empty path would be the working directory.
+        return StartupFailure("-datadir needs a directory: -datadir=<dir>");
+    }
+    try {
+        if (!GetDataDirectory(false).empty()) return true;
+    } catch (const std::exception& e) {
+        return StartupFailure(FormatToString("Cannot use the data directory: %s", e.what()));
+    }
+    return StartupFailure(FormatToString("Specified data directory \"%s\" does not exist.", GetStringOption("-datadir", "")));
 }
 
-bool HasPaymentUri(int argc, char* argv[])
+/** The selected chain's folder exists (it is made here) and can be written to. */
+bool ChainDataDirectoryUsable()
 {
-    for (int i = 1; i < argc; ++i) {
-        if (strncasecmp(argv[i], "vesk:", 5) == 0) return true;
+    boost::filesystem::path dir;
+    try {
+        dir = GetDataDirectory(true);
+    } catch (const std::exception& e) {
+        return StartupFailure(FormatToString("Cannot use the data directory: %s", e.what()));
     }
-    return false;
+    if (dir.empty() || access(dir.string().c_str(), W_OK | X_OK) != 0) {
+        return StartupFailure(FormatToString("Cannot write to the data directory \"%s\".", dir.string()));
+    }
+    return true;
 }
 
 bool AppInit(int argc, char* argv[], boost::thread_group& threadGroup, CScheduler& scheduler)
 {
-    ParseCommandLineOptions(argc, argv);
+    const int firstNonOption = ParseCommandLineOptions(argc, argv);
 
     if (HelpRequested() || HasOption("-version")) {
         std::string text = "Vesk Core version " + GetFullVersionString() + " | build info: " + GetBuildInfo() + "\n";
@@ -88,34 +116,38 @@ bool AppInit(int argc, char* argv[], boost::thread_group& threadGroup, CSchedule
         std::exit(EXIT_SUCCESS);
     }
 
+    if (firstNonOption < argc) {
+        // Parsing stops at the first word that is no option, and every option after it would be lost.
+        if (strncasecmp(argv[firstNonOption], "vesk:", 5) == 0)
+            return StartupFailure("veskd does not take payment URIs (vesk:...); open them with vesk-qt.");
+        return StartupFailure(FormatToString("Command line contains unexpected token '%s', see veskd -h for a list of options.",
+                                             argv[firstNonOption]));
+    }
+    const std::vector<std::string> commandLineNames = GivenOptionNames();
+    std::string optionError;
+    if (!CheckKnownOptions(commandLineNames, {}, optionError)) return StartupFailure(optionError);
+
     if (!DataDirectoryUsable()) return false;
+    std::vector<std::string> configNames;
     try {
-        ReadConfigurationFile();
+        ReadConfigurationFile(&configNames);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Error reading configuration file: %s\n", e.what());
         return false;
     }
+    if (!CheckKnownOptions({}, configNames, optionError)) return StartupFailure(optionError);
     // The file may name another data directory.
     if (!DataDirectoryUsable()) return false;
 
     try {
         SelectChainParams(ChainNameFromOptions());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Error: %s\n", e.what());
-        return false;
+        return StartupFailure(e.what());
     }
+    if (!ChainDataDirectoryUsable()) return false;
     // The masternode configuration file is read here once the masternode list exists.
 
-    if (HasPaymentUri(argc, argv)) {
-        std::fprintf(stderr, "Error: veskd does not take payment URIs (vesk:...); open them with vesk-qt.\n");
-        return false;
-    }
-
-    std::string optionError;
-    if (!CheckIntegerOptions(NodeIntegerOptions(), optionError)) {
-        std::fprintf(stderr, "Error: %s\n", optionError.c_str());
-        return false;
-    }
+    if (!CheckIntegerOptions(NodeIntegerOptions(), optionError)) return StartupFailure(optionError);
 
     SetBoolOptionIfUnset("-server", true);
     ConfigureLogging();
@@ -144,6 +176,9 @@ bool AppInit(int argc, char* argv[], boost::thread_group& threadGroup, CSchedule
 
 int main(int argc, char* argv[])
 {
+    // Whatever the user's umask, the data directory's files and folders (wallet, cookie, log,
+    // databases) are the owner's alone.
+    umask(077);
     PrepareRuntimeEnvironment();
     InitProcessUtilities();
 

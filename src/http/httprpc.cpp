@@ -8,6 +8,7 @@
 #include <util/logging.h>
 #include <util/strencodings.h>
 #include <util/time.h>
+#include <util/tinyformat.h>
 #include <util/translation.h>
 
 #include <univalue.h>
@@ -76,8 +77,44 @@ std::vector<std::string> SplitAuthEntry(const std::string& entry)
     return fields;
 }
 
+/** How long a client that presented wrong credentials waits for its 401: it slows guessing. */
+constexpr int64_t FAILED_AUTH_PAUSE_MS = 250;
+
+HTTPRefusal Unauthorized(int64_t pauseMs)
+{
+    HTTPRefusal refusal;
+    refusal.status = 401;
+    refusal.headers.emplace_back("WWW-Authenticate", "Basic realm=\"jsonrpc\"");
+    refusal.pauseMs = pauseMs;
+    return refusal;
+}
+
+/**
+ * Method and credentials, checked on the event thread before the body is read, so that a client
+ * without the password holds neither memory nor a worker nor a place in the queue. The pause after
+ * a wrong password runs on a timer there; it costs the guesser time and the node nothing.
+ */
+HTTPRefusal ScreenJSONRPCRequest(const HTTPRequestHead& head)
+{
+    if (head.method != HTTPMethod::Post) {
+        HTTPRefusal refusal;
+        refusal.status = 405;
+        refusal.body = "JSONRPC server handles only POST requests";
+        return refusal;
+    }
+    const std::pair<bool, std::string> auth = head.FindHeader("authorization");
+    if (!auth.first) return Unauthorized(0);
+    if (!CheckRPCAuthorization(auth.second)) {
+        LogPrintCategory(nullptr, "ThreadRPCServer incorrect password attempt from %s\n", head.peer.ToString());
+        return Unauthorized(FAILED_AUTH_PAUSE_MS);
+    }
+    return HTTPRefusal();
+}
+
 bool HandleJSONRPCRequest(HTTPRequest* req, const std::string&)
 {
+    // The gate has checked the method and the credentials already; these checks stay for a request
+    // that reaches the handler some other way.
     if (req->Method() != HTTPMethod::Post) {
         req->SendReply(405, "JSONRPC server handles only POST requests");
         return false;
@@ -90,8 +127,6 @@ bool HandleJSONRPCRequest(HTTPRequest* req, const std::string&)
     }
     if (!CheckRPCAuthorization(auth.second)) {
         LogPrintCategory(nullptr, "ThreadRPCServer incorrect password attempt from %s\n", req->PeerEndpoint().ToString());
-        // Holds this worker: each wrong guess costs the guesser a quarter second of one thread.
-        SleepMilliseconds(250);
         req->AddReplyHeader("WWW-Authenticate", "Basic realm=\"jsonrpc\"");
         req->SendReply(401);
         return false;
@@ -100,7 +135,14 @@ bool HandleJSONRPCRequest(HTTPRequest* req, const std::string&)
     RPCRequest jreq;
     jreq.id = NullUniValue;
     try {
-        const UniValue value = ReadJSONRPCBody(req->ConsumeBody());
+        const std::string body = req->ConsumeBody();
+        // Reading a batch into values costs many times its text: too many calls are refused unread.
+        const size_t calls = CountBatchElements(body, MAX_RPC_BATCH_CALLS);
+        if (calls > MAX_RPC_BATCH_CALLS) {
+            throw BuildJSONRPCError(RPCERR_INVALID_REQUEST,
+                                    FormatToString("Batch of more than %u calls is too large", MAX_RPC_BATCH_CALLS));
+        }
+        const UniValue value = ReadJSONRPCBody(body);
         std::string reply;
         if (value.isObject()) {
             jreq.Parse(value);
@@ -179,7 +221,7 @@ bool SetupHTTPRPC()
                                   "see share/rpcuser for rpcauth auth generation.\n");
         rpcAuthUserPass = GetStringOption("-rpcuser", "") + ":" + GetStringOption("-rpcpassword", "");
     }
-    AddHTTPRoute("/", true, &HandleJSONRPCRequest);
+    AddHTTPRoute("/", true, &HandleJSONRPCRequest, &ScreenJSONRPCRequest);
     assert(EventBase());
     loopTimerInterface.reset(new HTTPRPCTimerInterface(EventBase()));
     AddRPCTimerInterface(loopTimerInterface.get());

@@ -3,26 +3,33 @@
 #include <util/args.h>
 #include <util/chainparamsbase.h>
 #include <util/logging.h>
+#include <util/strencodings.h>
 #include <util/sync.h>
 #include <util/threadnames.h>
 #include <util/time.h>
 #include <util/ui_interface.h>
 
 #include <event2/buffer.h>
+#include <event2/bufferevent.h>
 #include <event2/event.h>
 #include <event2/http.h>
 #include <event2/keyvalq_struct.h>
+#include <event2/listener.h>
 #include <event2/thread.h>
 #include <event2/util.h>
 
 #include <sys/socket.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +37,7 @@ struct HTTPPathRoute {
     std::string prefix;
     bool exactMatch;
     HTTPRequestHandler routeHandler;
+    HTTPRequestGate gate;
 };
 
 /** A request and the handler of its route, waiting for a worker. */
@@ -129,8 +137,451 @@ void OnRequestComplete(evhttp_request*, void*)
     --requestsInFlight;
 }
 
+bool FindRoute(const std::string& uri, HTTPPathRoute& route)
+{
+    LockGuard<Mutex> lock(routesMutex);
+    for (const HTTPPathRoute& candidate : pathRoutes) {
+        const bool match = candidate.exactMatch ? uri == candidate.prefix
+                                                : uri.compare(0, candidate.prefix.size(), candidate.prefix) == 0;
+        if (match) {
+            route = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+HTTPMethod MethodFromText(const std::string& text)
+{
+    if (text == "GET") return HTTPMethod::Get;
+    if (text == "POST") return HTTPMethod::Post;
+    if (text == "HEAD") return HTTPMethod::Head;
+    if (text == "PUT") return HTTPMethod::Put;
+    return HTTPMethod::Other;
+}
+
+const char* ReasonPhrase(int status)
+{
+    switch (status) {
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    default: return "Error";
+    }
+}
+
+// ---- Connections before evhttp has a whole request ----------------------------------------
+//
+// evhttp reads a request's whole body before it calls us, and its read timeout starts again
+// with every byte. So each connection's input is watched as it arrives: once the header block
+// of a request is in, its gate (the credentials of JSON-RPC) is asked at once, and a refused
+// request is answered and the connection closed without reading its body. Every request must
+// also be complete within -rpcservertimeout of its first byte. All of this state belongs to the
+// event thread (and to teardown, once that thread has ended).
+
+struct HTTPConnection {
+    enum class Stage {
+        Head,    // reading a request's header block
+        Body,    // skipping the body of a request that was let through
+        Trusted, // presented valid credentials: no longer screened
+        Passive, // evhttp refuses what follows (malformed, too large) or screening cannot follow it
+        Refused, // answered and being closed
+    };
+    uint64_t id = 0;
+    bufferevent* bev = nullptr;
+    evhttp_connection* evcon = nullptr;
+    CHTTPEndpoint peer;
+    Stage stage = Stage::Head;
+    std::string head;
+    uint64_t bodyLeft = 0;
+    event* deadline = nullptr;
+    event* refusalTimer = nullptr;
+    std::string refusalText;
+};
+
+std::map<bufferevent*, std::unique_ptr<HTTPConnection>> connections;
+std::atomic<int> openConnections{0};
+uint64_t nextConnectionId = 1;
+int maxConnections = DEFAULT_HTTP_MAX_CONNECTIONS;
+int requestTimeoutSeconds = DEFAULT_HTTP_SERVER_TIMEOUT;
+bool listenPaused GUARDED_BY(listenMutex) = false;
+
+void SetListening(bool on)
+{
+    LockGuard<Mutex> lock(listenMutex);
+    if (listenPaused == !on) return;
+    listenPaused = !on;
+    for (evhttp_bound_socket* socket : listenSockets) {
+        evconnlistener* listener = evhttp_bound_socket_get_listener(socket);
+        if (on) {
+            evconnlistener_enable(listener);
+        } else {
+            evconnlistener_disable(listener);
+        }
+    }
+}
+
+void ForgetConnection(HTTPConnection* conn)
+{
+    if (conn->deadline) event_free(conn->deadline);
+    if (conn->refusalTimer) event_free(conn->refusalTimer);
+    connections.erase(conn->bev);
+    openConnections = static_cast<int>(connections.size());
+    if (static_cast<int>(connections.size()) < maxConnections) SetListening(true);
+}
+
+void OnConnectionClosed(evhttp_connection*, void* arg)
+{
+    ForgetConnection(static_cast<HTTPConnection*>(arg));
+}
+
+/** Makes evhttp drop the connection as on a lost peer; it frees it and we hear of it in OnConnectionClosed. */
+void DropConnection(HTTPConnection* conn)
+{
+    bufferevent_trigger_event(conn->bev, BEV_EVENT_READING | BEV_EVENT_EOF, 0);
+}
+
+void OnRequestDeadline(evutil_socket_t, short, void* arg)
+{
+    HTTPConnection* conn = static_cast<HTTPConnection*>(arg);
+    LogPrintCategory("http", "Request from %s not complete within %d seconds: connection closed\n", conn->peer.ToString(),
+                     requestTimeoutSeconds);
+    DropConnection(conn);
+}
+
+void ArmDeadline(HTTPConnection* conn)
+{
+    if (event_pending(conn->deadline, EV_TIMEOUT, nullptr)) return;
+    timeval tv{requestTimeoutSeconds, 0};
+    evtimer_add(conn->deadline, &tv);
+}
+
+void SendRefusalAndClose(evutil_socket_t, short, void* arg)
+{
+    HTTPConnection* conn = static_cast<HTTPConnection*>(arg);
+    const evutil_socket_t fd = bufferevent_getfd(conn->bev);
+    if (fd >= 0) {
+        // The socket's send buffer is empty (evhttp writes only once a request is whole), so this
+        // short text goes out in one call or not at all.
+        (void)send(fd, conn->refusalText.data(), conn->refusalText.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        shutdown(fd, SHUT_WR);
+        // Closing with unread input would reset the connection and might discard the reply before
+        // the client reads it; what has arrived is thrown away first.
+        char scratch[4096];
+        while (recv(fd, scratch, sizeof(scratch), MSG_DONTWAIT) > 0) {
+        }
+    }
+    DropConnection(conn);
+}
+
+void RefuseOnConnection(HTTPConnection* conn, const HTTPRefusal& refusal)
+{
+    conn->stage = HTTPConnection::Stage::Refused;
+    bufferevent_disable(conn->bev, EV_READ);
+    event_del(conn->deadline);
+    std::string text = FormatToString("HTTP/1.1 %d %s\r\n", refusal.status, ReasonPhrase(refusal.status));
+    for (const auto& header : refusal.headers) text += header.first + ": " + header.second + "\r\n";
+    text += FormatToString("Content-Length: %u\r\nConnection: close\r\n\r\n", refusal.body.size()) + refusal.body;
+    conn->refusalText = text;
+    timeval tv{static_cast<time_t>(refusal.pauseMs / 1000), static_cast<suseconds_t>((refusal.pauseMs % 1000) * 1000)};
+    evtimer_add(conn->refusalTimer, &tv);
+}
+
+std::string LowerText(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string TrimText(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+/** Request line and headers of a header block; false when it is not one evhttp would take. */
+bool ParseRequestHead(const std::string& block, HTTPRequestHead& head)
+{
+    size_t pos = 0;
+    bool first = true;
+    while (pos < block.size()) {
+        size_t end = block.find('\n', pos);
+        if (end == std::string::npos) end = block.size();
+        std::string line = block.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        pos = end + 1;
+        if (line.empty()) break;
+        if (first) {
+            const size_t sp1 = line.find(' ');
+            const size_t sp2 = sp1 == std::string::npos ? std::string::npos : line.find(' ', sp1 + 1);
+            if (sp2 == std::string::npos) return false;
+            head.method = MethodFromText(line.substr(0, sp1));
+            head.uri = line.substr(sp1 + 1, sp2 - sp1 - 1);
+            first = false;
+        } else if ((line[0] == ' ' || line[0] == '\t') && !head.headers.empty()) {
+            head.headers.back().second += " " + TrimText(line);
+        } else {
+            const size_t colon = line.find(':');
+            if (colon == std::string::npos) return false;
+            head.headers.emplace_back(line.substr(0, colon), TrimText(line.substr(colon + 1)));
+        }
+    }
+    return !first;
+}
+
+/** The refusal of a request from its head, or status 0; trusted is set when its credentials were checked and good. */
+HTTPRefusal ScreenRequest(const HTTPRequestHead& head, bool& trusted);
+
+/** A header block is in: decide before the body is read. `following` bytes of the body already came with it. */
+void OnRequestHead(HTTPConnection* conn, const std::string& block, size_t following)
+{
+    HTTPRequestHead head;
+    head.peer = conn->peer;
+    if (!ParseRequestHead(block, head)) {
+        conn->stage = HTTPConnection::Stage::Passive;
+        return;
+    }
+    const auto length = head.FindHeader("content-length");
+    const auto encoding = head.FindHeader("transfer-encoding");
+    const bool chunked = encoding.first && LowerText(encoding.second).find("chunked") != std::string::npos;
+    int64_t bodyLength = 0;
+    if (!chunked && length.first && !ParseInt64Decimal(length.second, &bodyLength)) {
+        conn->stage = HTTPConnection::Stage::Passive;
+        return;
+    }
+    if (!chunked && static_cast<uint64_t>(bodyLength) <= following) {
+        // The whole request is here: evhttp hands it over at once and it is screened there,
+        // where it can be answered the ordinary way.
+        conn->bodyLeft = static_cast<uint64_t>(bodyLength);
+        conn->stage = conn->bodyLeft > 0 ? HTTPConnection::Stage::Body : HTTPConnection::Stage::Head;
+        return;
+    }
+    bool trusted = false;
+    const HTTPRefusal refusal = ScreenRequest(head, trusted);
+    if (refusal.status != 0) {
+        RefuseOnConnection(conn, refusal);
+        return;
+    }
+    if (trusted) {
+        // This request's deadline still runs until evhttp hands it over.
+        conn->stage = HTTPConnection::Stage::Trusted;
+    } else if (chunked) {
+        // A route that takes no credentials is anyone's anyway; the body limit bounds it.
+        conn->stage = HTTPConnection::Stage::Passive;
+    } else {
+        conn->bodyLeft = static_cast<uint64_t>(bodyLength);
+        conn->stage = HTTPConnection::Stage::Body;
+    }
+}
+
+void ScanConnectionBytes(HTTPConnection* conn, const char* data, size_t size)
+{
+    // Room for the request line beside the header limit evhttp applies.
+    const size_t headLimit = MAX_HTTP_HEADERS_SIZE + 8192;
+    while (size > 0) {
+        if (conn->stage == HTTPConnection::Stage::Body) {
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(conn->bodyLeft, size));
+            conn->bodyLeft -= take;
+            data += take;
+            size -= take;
+            if (conn->bodyLeft == 0) conn->stage = HTTPConnection::Stage::Head;
+            continue;
+        }
+        if (conn->stage != HTTPConnection::Stage::Head) return;
+        if (conn->head.empty()) {
+            // Blank lines between requests are no request.
+            while (size > 0 && (*data == '\r' || *data == '\n')) {
+                ++data;
+                --size;
+            }
+            if (size == 0) return;
+            ArmDeadline(conn);
+        }
+        const size_t before = conn->head.size();
+        conn->head.append(data, std::min(size, headLimit - std::min(headLimit, before)));
+        const size_t from = before >= 2 ? before - 2 : 0;
+        size_t end = std::string::npos;
+        for (size_t i = conn->head.find('\n', from); i != std::string::npos; i = conn->head.find('\n', i + 1)) {
+            if (i + 1 < conn->head.size() && conn->head[i + 1] == '\n') {
+                end = i + 2;
+                break;
+            }
+            if (i + 2 < conn->head.size() && conn->head[i + 1] == '\r' && conn->head[i + 2] == '\n') {
+                end = i + 3;
+                break;
+            }
+        }
+        if (end == std::string::npos) {
+            // Too long: evhttp refuses it itself.
+            if (conn->head.size() >= headLimit) conn->stage = HTTPConnection::Stage::Passive;
+            return;
+        }
+        const size_t used = end - before;
+        const std::string block = conn->head.substr(0, end);
+        conn->head.clear();
+        data += used;
+        size -= used;
+        OnRequestHead(conn, block, size);
+    }
+}
+
+void OnConnectionInput(evbuffer* buffer, const evbuffer_cb_info* info, void* arg)
+{
+    HTTPConnection* conn = static_cast<HTTPConnection*>(arg);
+    if (info->n_added == 0) return;
+    if (conn->stage != HTTPConnection::Stage::Head && conn->stage != HTTPConnection::Stage::Body) return;
+    evbuffer_ptr pos;
+    if (evbuffer_ptr_set(buffer, &pos, info->orig_size, EVBUFFER_PTR_SET) != 0) return;
+    std::vector<char> bytes(info->n_added);
+    const ev_ssize_t got = evbuffer_copyout_from(buffer, &pos, bytes.data(), bytes.size());
+    if (got > 0) ScanConnectionBytes(conn, bytes.data(), static_cast<size_t>(got));
+}
+
+/** Right after evhttp has taken the connection on: learn its evhttp object and its peer. */
+void AttachConnection(evutil_socket_t, short, void* arg)
+{
+    HTTPConnection* conn = static_cast<HTTPConnection*>(arg);
+    bufferevent* bev = conn->bev;
+    bufferevent_data_cb readcb = nullptr;
+    bufferevent_data_cb writecb = nullptr;
+    bufferevent_event_cb eventcb = nullptr;
+    void* cbarg = nullptr;
+    bufferevent_getcb(bev, &readcb, &writecb, &eventcb, &cbarg);
+    if (!readcb || !cbarg) {
+        // evhttp let it go already; our reference is the last one.
+        ForgetConnection(conn);
+        bufferevent_decref(bev);
+        return;
+    }
+    conn->evcon = static_cast<evhttp_connection*>(cbarg);
+    assert(evhttp_connection_get_bufferevent(conn->evcon) == bev);
+    evhttp_connection_set_closecb(conn->evcon, &OnConnectionClosed, conn);
+    char* address = nullptr;
+    uint16_t port = 0;
+    evhttp_connection_get_peer(conn->evcon, &address, &port);
+    if (address) conn->peer = ParseHTTPEndpoint(address, port);
+    // The first request's time runs from the accept.
+    ArmDeadline(conn);
+    bufferevent_decref(bev);
+}
+
+bufferevent* NewConnection(event_base* base, void*)
+{
+    bufferevent* bev = bufferevent_socket_new(base, -1, BEV_OPT_CLOSE_ON_FREE);
+    if (!bev) return nullptr;
+    std::unique_ptr<HTTPConnection> conn(new HTTPConnection());
+    conn->id = nextConnectionId++;
+    conn->bev = bev;
+    conn->deadline = evtimer_new(base, &OnRequestDeadline, conn.get());
+    conn->refusalTimer = evtimer_new(base, &SendRefusalAndClose, conn.get());
+    assert(conn->deadline && conn->refusalTimer);
+    evbuffer_add_cb(bufferevent_get_input(bev), &OnConnectionInput, conn.get());
+    // Held until AttachConnection runs, so the object is still there then whatever evhttp did.
+    bufferevent_incref(bev);
+    const timeval now{0, 0};
+    event_base_once(base, -1, EV_TIMEOUT, &AttachConnection, conn.get(), &now);
+    connections[bev] = std::move(conn);
+    openConnections = static_cast<int>(connections.size());
+    if (static_cast<int>(connections.size()) >= maxConnections) SetListening(false);
+    return bev;
+}
+
+void DropConnectionById(evutil_socket_t, short, void* arg)
+{
+    const uint64_t id = reinterpret_cast<uintptr_t>(arg);
+    for (const auto& entry : connections) {
+        if (entry.second->id == id) {
+            DropConnection(entry.second.get());
+            return;
+        }
+    }
+}
+
+/** evhttp keeps a tunnel request's connection open after the reply; this one is closed once it is sent. */
+void OnTunnelRefusalComplete(evhttp_request*, void* arg)
+{
+    --requestsInFlight;
+    // Not from inside evhttp's completion, which still uses the connection.
+    const timeval now{0, 0};
+    event_base_once(serverEventBase, -1, EV_TIMEOUT, &DropConnectionById, arg, &now);
+}
+
+HTTPConnection* ConnectionOf(evhttp_request* req)
+{
+    evhttp_connection* evcon = evhttp_request_get_connection(req);
+    if (!evcon) return nullptr;
+    auto it = connections.find(evhttp_connection_get_bufferevent(evcon));
+    return it == connections.end() ? nullptr : it->second.get();
+}
+
+HTTPRefusal ScreenRequest(const HTTPRequestHead& head, bool& trusted)
+{
+    trusted = false;
+    HTTPRefusal refusal;
+    if (!IsPeerAllowed(head.peer.address)) {
+        refusal.status = 403;
+        return refusal;
+    }
+    if (head.method == HTTPMethod::Other) {
+        refusal.status = 405;
+        return refusal;
+    }
+    HTTPPathRoute route;
+    if (!FindRoute(head.uri, route)) {
+        refusal.status = 404;
+        return refusal;
+    }
+    if (!route.gate) return refusal;
+    refusal = route.gate(head);
+    trusted = refusal.status == 0;
+    return refusal;
+}
+
+/** A refusal answered after its pause on the event thread; the request waits here, not in the queue. */
+struct DelayedRefusal {
+    std::unique_ptr<HTTPRequest> request;
+    HTTPRefusal refusal;
+    event* timer = nullptr;
+};
+std::vector<DelayedRefusal*> delayedRefusals;
+
+void AnswerRefusal(HTTPRequest& request, const HTTPRefusal& refusal)
+{
+    for (const auto& header : refusal.headers) request.AddReplyHeader(header.first, header.second);
+    request.SendReply(refusal.status, refusal.body);
+}
+
+void FireDelayedRefusal(evutil_socket_t, short, void* arg)
+{
+    DelayedRefusal* delayed = static_cast<DelayedRefusal*>(arg);
+    AnswerRefusal(*delayed->request, delayed->refusal);
+    delayedRefusals.erase(std::find(delayedRefusals.begin(), delayedRefusals.end(), delayed));
+    event_free(delayed->timer);
+    delete delayed;
+}
+
+HTTPRequestHead HeadOf(evhttp_request* req, HTTPMethod method, const std::string& uri, const CHTTPEndpoint& peer)
+{
+    HTTPRequestHead head;
+    head.method = method;
+    head.uri = uri;
+    head.peer = peer;
+    const evkeyvalq* headers = evhttp_request_get_input_headers(req);
+    for (const evkeyval* h = headers ? headers->tqh_first : nullptr; h; h = h->next.tqe_next)
+        head.headers.emplace_back(h->key, h->value);
+    return head;
+}
+
 void HandleHTTPRequest(evhttp_request* req, void*)
 {
+    HTTPConnection* conn = ConnectionOf(req);
+    // Already answered and being closed; evhttp frees the request with the connection.
+    if (conn && conn->stage == HTTPConnection::Stage::Refused) return;
+    if (conn) event_del(conn->deadline);
+
     ++requestsInFlight;
     evhttp_request_set_on_complete_cb(req, &OnRequestComplete, nullptr);
     std::unique_ptr<HTTPRequest> hreq(new HTTPRequest(req));
@@ -145,36 +596,49 @@ void HandleHTTPRequest(evhttp_request* req, void*)
         return;
     }
     if (hreq->Method() == HTTPMethod::Other) {
+        // A tunnel request would have the client send raw bytes next: never keep that connection.
+        if (evhttp_request_get_command(req) == EVHTTP_REQ_CONNECT) {
+            hreq->AddReplyHeader("Connection", "close");
+            if (conn) {
+                evhttp_request_set_on_complete_cb(req, &OnTunnelRefusalComplete,
+                                                  reinterpret_cast<void*>(static_cast<uintptr_t>(conn->id)));
+            }
+        }
         hreq->SendReply(405);
         return;
     }
 
     const std::string uri = hreq->RequestUri();
-    bool found = false;
     HTTPPathRoute route;
-    {
-        LockGuard<Mutex> lock(routesMutex);
-        for (const HTTPPathRoute& candidate : pathRoutes) {
-            const bool match = candidate.exactMatch ? uri == candidate.prefix
-                                                    : uri.compare(0, candidate.prefix.size(), candidate.prefix) == 0;
-            if (!match) continue;
-            route = candidate;
-            found = true;
-            break;
-        }
-    }
-    if (found) {
-        HTTPRequest* raw = hreq.get();
-        std::unique_ptr<HTTPClosure> item(new HTTPWorkItem(std::move(hreq), uri.substr(route.prefix.size()), route.routeHandler));
-        assert(workQueue);
-        if (!workQueue->TryPush(item)) {
-            // The refused item still owns the request: answer it, then let both go.
-            raw->SendReply(500, "Work queue depth exceeded");
-            item.reset();
-        }
+    if (!FindRoute(uri, route)) {
+        hreq->SendReply(404);
         return;
     }
-    hreq->SendReply(404);
+    if (route.gate) {
+        const HTTPRefusal refusal = route.gate(HeadOf(req, hreq->Method(), uri, peer));
+        if (refusal.status != 0) {
+            if (refusal.pauseMs <= 0) {
+                AnswerRefusal(*hreq, refusal);
+                return;
+            }
+            DelayedRefusal* delayed = new DelayedRefusal{std::move(hreq), refusal, nullptr};
+            delayed->timer = evtimer_new(serverEventBase, &FireDelayedRefusal, delayed);
+            assert(delayed->timer);
+            delayedRefusals.push_back(delayed);
+            timeval tv{static_cast<time_t>(refusal.pauseMs / 1000), static_cast<suseconds_t>((refusal.pauseMs % 1000) * 1000)};
+            evtimer_add(delayed->timer, &tv);
+            return;
+        }
+        if (conn && conn->stage != HTTPConnection::Stage::Refused) conn->stage = HTTPConnection::Stage::Trusted;
+    }
+    HTTPRequest* raw = hreq.get();
+    std::unique_ptr<HTTPClosure> item(new HTTPWorkItem(std::move(hreq), uri.substr(route.prefix.size()), route.routeHandler));
+    assert(workQueue);
+    if (!workQueue->TryPush(item)) {
+        // The refused item still owns the request: answer it, then let both go.
+        raw->SendReply(500, "Work queue depth exceeded");
+        item.reset();
+    }
 }
 
 void RejectHTTPRequest(evhttp_request* req, void*)
@@ -355,10 +819,23 @@ bool SetupHTTPServer()
         event_base_free(base);
         return false;
     }
-    evhttp_set_timeout(http, static_cast<int>(GetInt64Option("-rpcservertimeout", DEFAULT_HTTP_SERVER_TIMEOUT)));
+    requestTimeoutSeconds = static_cast<int>(
+        std::clamp<int64_t>(GetInt64Option("-rpcservertimeout", DEFAULT_HTTP_SERVER_TIMEOUT), 1, 24 * 3600));
+    maxConnections = static_cast<int>(std::clamp<int64_t>(
+        GetInt64Option("-rpcmaxconnections", DEFAULT_HTTP_MAX_CONNECTIONS), 1, MAX_HTTP_MAX_CONNECTIONS));
+    {
+        LockGuard<Mutex> lock(listenMutex);
+        listenPaused = false;
+    }
+    evhttp_set_timeout(http, requestTimeoutSeconds);
     evhttp_set_max_headers_size(http, MAX_HTTP_HEADERS_SIZE);
     evhttp_set_max_body_size(http, MAX_HTTP_BODY_SIZE);
+    // Every method reaches the callback, which answers those it does not serve with 405.
+    evhttp_set_allowed_methods(http, EVHTTP_REQ_GET | EVHTTP_REQ_POST | EVHTTP_REQ_HEAD | EVHTTP_REQ_PUT |
+                                         EVHTTP_REQ_DELETE | EVHTTP_REQ_OPTIONS | EVHTTP_REQ_TRACE |
+                                         EVHTTP_REQ_CONNECT | EVHTTP_REQ_PATCH);
     evhttp_set_gencb(http, &HandleHTTPRequest, nullptr);
+    evhttp_set_bevcb(http, &NewConnection, nullptr);
 
     serverHandle = http;
     if (!BindEndpoints(endpoints)) {
@@ -376,8 +853,7 @@ bool SetupHTTPServer()
     assert(haltEvent);
     LogPrintCategory("http", "Initialized HTTP server\n");
 
-    int depth = static_cast<int>(GetInt64Option("-rpcworkqueue", DEFAULT_HTTP_WORKQUEUE));
-    if (depth < 1) depth = 1;
+    const int depth = static_cast<int>(std::clamp<int64_t>(GetInt64Option("-rpcworkqueue", DEFAULT_HTTP_WORKQUEUE), 1, MAX_HTTP_WORKQUEUE));
     LogPrintCategory(nullptr, "HTTP: creating work queue of depth %d\n", depth);
     workQueue.reset(new WorkQueue<HTTPClosure>(static_cast<size_t>(depth)));
 
@@ -388,8 +864,7 @@ bool SetupHTTPServer()
 bool LaunchHTTPServer()
 {
     LogPrintCategory("http", "Starting HTTP server\n");
-    int threads = static_cast<int>(GetInt64Option("-rpcthreads", DEFAULT_HTTP_THREADS));
-    if (threads < 1) threads = 1;
+    const int threads = static_cast<int>(std::clamp<int64_t>(GetInt64Option("-rpcthreads", DEFAULT_HTTP_THREADS), 1, MAX_HTTP_THREADS));
     LogPrintCategory(nullptr, "HTTP: starting %d worker threads\n", threads);
     eventThread = std::thread(&RunHTTPEventLoop, serverEventBase, eventLoopEntryHook);
     for (int i = 0; i < threads; ++i) workerThreads.emplace_back(&RunHTTPWorker, workQueue.get());
@@ -436,9 +911,25 @@ void TearDownHTTPServer()
         }
         requestsInFlight = 0;
     }
+    // Refusals still waiting for their pause are answered now; their requests belong to connections
+    // that evhttp_free is about to close.
+    for (DelayedRefusal* delayed : delayedRefusals) {
+        AnswerRefusal(*delayed->request, delayed->refusal);
+        event_free(delayed->timer);
+        delete delayed;
+    }
+    delayedRefusals.clear();
     if (serverHandle) {
+        // Closes every connection; each one's close callback forgets it.
         evhttp_free(serverHandle);
         serverHandle = nullptr;
+    }
+    // Left only by connections evhttp let go of before they were attached.
+    while (!connections.empty()) {
+        HTTPConnection* conn = connections.begin()->second.get();
+        bufferevent* bev = conn->bev;
+        ForgetConnection(conn);
+        bufferevent_decref(bev);
     }
     if (replyEvent) {
         event_free(replyEvent);
@@ -468,11 +959,24 @@ void SetHTTPEventLoopEntryHook(const std::function<void()>& hook)
     eventLoopEntryHook = hook;
 }
 
-void AddHTTPRoute(const std::string& prefix, bool exactMatch, const HTTPRequestHandler& handler)
+void AddHTTPRoute(const std::string& prefix, bool exactMatch, const HTTPRequestHandler& handler, const HTTPRequestGate& gate)
 {
     LogPrintCategory("http", "Registering HTTP handler for %s (exactmatch %d)\n", prefix, exactMatch ? 1 : 0);
     LockGuard<Mutex> lock(routesMutex);
-    pathRoutes.push_back(HTTPPathRoute{prefix, exactMatch, handler});
+    pathRoutes.push_back(HTTPPathRoute{prefix, exactMatch, handler, gate});
+}
+
+int HTTPOpenConnections()
+{
+    return openConnections;
+}
+
+std::pair<bool, std::string> HTTPRequestHead::FindHeader(const std::string& name) const
+{
+    const std::string wanted = LowerText(name);
+    for (const auto& header : headers)
+        if (LowerText(header.first) == wanted) return std::make_pair(true, header.second);
+    return std::make_pair(false, std::string());
 }
 
 void RemoveHTTPRoute(const std::string& prefix, bool exactMatch)

@@ -18,8 +18,13 @@ struct event_base;
 struct evhttp_request;
 
 constexpr int DEFAULT_HTTP_THREADS = 4;
+constexpr int MAX_HTTP_THREADS = 64;
 constexpr int DEFAULT_HTTP_WORKQUEUE = 16;
+constexpr int MAX_HTTP_WORKQUEUE = 1024;
 constexpr int DEFAULT_HTTP_SERVER_TIMEOUT = 30;
+/** Open connections at once; beyond it new ones wait in the listen backlog. */
+constexpr int DEFAULT_HTTP_MAX_CONNECTIONS = 64;
+constexpr int MAX_HTTP_MAX_CONNECTIONS = 4096;
 constexpr size_t MAX_HTTP_HEADERS_SIZE = 8192;
 constexpr size_t MAX_HTTP_BODY_SIZE = 0x02000000;
 
@@ -59,6 +64,31 @@ private:
 
 /** Runs on a worker with the request and the URI after the route's prefix; the result is the handler's own. */
 typedef std::function<bool(HTTPRequest* req, const std::string& pathRest)> HTTPRequestHandler;
+
+/** The request line and headers of a request, as far as a gate needs them. */
+struct HTTPRequestHead {
+    HTTPMethod method = HTTPMethod::Other;
+    std::string uri;
+    CHTTPEndpoint peer;
+    std::vector<std::pair<std::string, std::string>> headers;
+    /** The first header of that name, compared without regard to case. */
+    std::pair<bool, std::string> FindHeader(const std::string& name) const;
+};
+
+/** A gate's answer: status 0 lets the request through; any other is sent, after the pause, instead. */
+struct HTTPRefusal {
+    int status = 0;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    int64_t pauseMs = 0;
+};
+
+/**
+ * Runs on the event thread as soon as a request's headers are in, before its body is read and
+ * before it takes a place in the work queue. A refused request never reaches a worker, and its
+ * pause is spent on a timer, not on a thread.
+ */
+typedef std::function<HTTPRefusal(const HTTPRequestHead& head)> HTTPRequestGate;
 
 /** A one-shot event on the HTTP server's event base that runs a function on the event thread. */
 class HTTPLoopEvent
@@ -177,13 +207,17 @@ void TearDownHTTPServer();
 /** For tests: run on the event thread before it enters its loop; only before LaunchHTTPServer. */
 void SetHTTPEventLoopEntryHook(const std::function<void()>& hook);
 
-/** Only before LaunchHTTPServer. */
-void AddHTTPRoute(const std::string& prefix, bool exactMatch, const HTTPRequestHandler& handler);
+/** Only before LaunchHTTPServer. The gate, when given, screens each request of the route first. */
+void AddHTTPRoute(const std::string& prefix, bool exactMatch, const HTTPRequestHandler& handler,
+                  const HTTPRequestGate& gate = HTTPRequestGate());
 /** Only after HaltHTTPServer. */
 void RemoveHTTPRoute(const std::string& prefix, bool exactMatch);
 
 /** Null while the server is not set up. */
 event_base* EventBase();
+
+/** Connections the server holds open now (event thread's count; for tests and diagnostics). */
+int HTTPOpenConnections();
 
 /** The local ports the server listens on (for callers that bound port numbers chosen elsewhere). */
 std::vector<CHTTPEndpoint> HTTPListenEndpoints();

@@ -613,18 +613,6 @@ bool IsGraphicalProgram()
     return g_fGraphicalProgram;
 }
 
-const std::vector<std::string>& NodeIntegerOptions()
-{
-    static const std::vector<std::string> names = {
-        "-checkmempool", "-datacarriersize", "-dbcache",  "-liquidityprovider", "-logsize", "-maxmempool", "-maxsigcachesize", "-mempoolexpiry", "-mocktime",
-        "-par",             "-rpcport",  "-rpcservertimeout",  "-rpcthreads",    "-rpcworkqueue",
-        // The connection manager's.
-        "-banscore", "-bantime", "-maxconnections", "-maxreceivebuffer", "-maxsendbuffer", "-maxuploadtarget", "-port",
-        "-timeout",
-    };
-    return names;
-}
-
 bool ReportStartupError(const std::string& text)
 {
     g_clientNotifier.ShowMessageBox(text, "", ClientNotifier::MSG_ERROR);
@@ -740,79 +728,7 @@ void InitParameterInteraction()
     }
 }
 
-std::string BuildOptionsHelpText(HelpMessageMode mode)
-{
-    (void)mode; // the GUI appends its own group after this text
-    const bool debugHelp = GetBoolOption("-help-debug", false);
-    std::string help;
-
-    help += FormatHelpGroup(TranslateText("Options:"));
-    help += FormatHelpOption("-?", TranslateText("This help message"));
-    help += FormatHelpOption("-version", TranslateText("Print version and exit"));
-    help += FormatHelpOption("-conf=<file>", FormatToString(TranslateText("Specify configuration file (default: %s)"), "vesk.conf"));
-    help += FormatHelpOption("-datadir=<dir>", TranslateText("Specify data directory"));
-    help += FormatHelpOption("-mnconf=<file>",
-                             FormatToString(TranslateText("Specify masternode configuration file (default: %s)"), "masternode.conf"));
-    help += FormatHelpOption("-walletbackupsdir=<dir>", TranslateText("Specify full path to directory for automatic wallet backups (must exist)"));
-    help += FormatHelpOption("-par=<n>",
-        FormatToString(TranslateText("Set the number of script verification threads (%d to %d, 0 = auto, <0 = leave that many cores free, default: %d)"),
-                       -GetProcessorCoreCount(), MAX_SCRIPTCHECK_THREADS, DEFAULT_SCRIPTCHECK_THREADS));
-    help += FormatHelpOption("-dbcache=<n>",
-        FormatToString(TranslateText("Database cache size in megabytes (%d to %d, default: %d)"), MIN_DB_CACHE, MAX_DB_CACHE,
-                       DEFAULT_DB_CACHE));
-    help += FormatHelpOption("-reindex", TranslateText("Rebuild the block index and the chain state from the blk*.dat files on disk"));
-    help += FormatHelpOption("-reindex-chainstate", TranslateText("Rebuild the chain state from the blocks already indexed"));
-
-    help += FormatHelpGroup(TranslateText("Wallet options:"));
-    help += FormatHelpOption("-fallbackfee=<amt>",
-        FormatToString(TranslateText("A fee rate (in %s/kB) that will be used when fee estimation has insufficient data (default: %s)"),
-                       CURRENCY_TICKER, FormatCoinAmount(20000)));
-    help += FormatHelpOption("-mintxfee=<amt>",
-        FormatToString(TranslateText("Fees (in %s/kB) smaller than this are considered zero fee for transaction creation (default: %s)"),
-                       CURRENCY_TICKER, FormatCoinAmount(10000)));
-    help += FormatHelpOption("-paytxfee=<amt>",
-        FormatToString(TranslateText("Fee (in %s/kB) to add to transactions you send (default: %s)"), CURRENCY_TICKER,
-                       FormatCoinAmount(0)));
-    help += FormatHelpOption("-maxtxfee=<amt>",
-        FormatToString(TranslateText("Maximum total fees (in %s) to use in a single wallet transaction; setting this too low may abort large transactions"),
-                       CURRENCY_TICKER));
-
-    help += FormatHelpGroup(TranslateText("Debugging/Testing options:"));
-    help += FormatHelpOption("-debug=<category>",
-        TranslateText("Output debugging information (default: 0, supplying <category> is optional). "
-                      "If <category> is not supplied or if <category> = 1, output all debugging information. "
-                      "<category> can be: rpc, vesk (or specifically: quelmix, zaplock, masternode, spork, keepass, mnpayments, gobject)."));
-    help += FormatHelpOption("-help-debug", TranslateText("Show all debugging options (usage: --help -help-debug)"));
-    help += FormatHelpOption("-logtimestamps", FormatToString(TranslateText("Prepend debug output with timestamp (default: %u)"), 1));
-    help += FormatHelpOption("-logthreadnames", FormatToString(TranslateText("Prepend debug output with the thread name (default: %u)"), 0));
-    if (debugHelp) {
-        help += FormatHelpOption("-checkmempool=<n>", FormatToString("Run checks every <n> transactions (default: %u)", 0));
-        help += FormatHelpOption("-logtimemicros", FormatToString("Add microsecond precision to debug timestamps (default: %u)", 0));
-        help += FormatHelpOption("-maxsigcachesize=<n>",
-            FormatToString("Limit size of signature cache to <n> MB (default: %u)", DEFAULT_MAX_SIG_CACHE_SIZE));
-        help += FormatHelpOption("-mocktime=<n>", "Replace actual time with <n> seconds since epoch (default: 0)");
-    }
-    help += FormatHelpOption("-logsize=<n>",
-        FormatToString(TranslateText("Keep the debug log within twice this many bytes (%d to %d, default: %d)"), MIN_LOG_SIZE,
-                       MAX_LOG_SIZE, DEFAULT_LOG_SIZE));
-    help += FormatHelpOption("-printtoconsole", TranslateText("Send trace/debug info to console instead of debug.log file"));
-    help += FormatHelpOption("-printtodebuglog", FormatToString(TranslateText("Send trace/debug info to debug.log file (default: %u)"), 1));
-    help += FormatHelpOption("-shrinkdebugfile",
-        FormatToString(TranslateText("Shrink debug.log file on client startup (default: %u)"), 0));
-
-    AppendChainHelpText(help, debugHelp);
-
-    help += FormatHelpGroup(TranslateText("Node relay options:"));
-    if (debugHelp) {
-        help += FormatHelpOption("-acceptnonstdtxn",
-            FormatToString("Relay and mine \"non-standard\" transactions (%sdefault: %u)", "testnet/regtest only; ",
-                           !Params(g_chainNameTest).StandardTxOnly()));
-    }
-    help += FormatHelpOption("-minrelaytxfee=<amt>",
-        FormatToString(TranslateText("Fees (in %s/kB) smaller than this are considered zero fee for relaying, mining and transaction creation (default: %s)"),
-                       CURRENCY_TICKER, FormatCoinAmount(10000)));
-    return help;
-}
+// BuildOptionsHelpText is made from the option table, in node/options.cpp.
 
 std::string BuildLicenseText()
 {

@@ -42,14 +42,13 @@ void Shutdown();
 
 /** Shows the text as a modal error and returns false, so a failing step can end with it. */
 bool ReportStartupError(const std::string& text);
-/** The node's options that take a whole number; both program entries check them before use. */
-const std::vector<std::string>& NodeIntegerOptions();
 
 /** Reads the logging options and writes the log's first lines. */
 void ConfigureLogging();
 /** Soft-sets the options that follow from others; an option the user gave is never changed. */
 void InitParameterInteraction();
 
+/** The help of every option of the table (node/options.h), by group; debug-only ones with -help-debug. */
 std::string BuildOptionsHelpText(HelpMessageMode mode);
 std::string BuildLicenseText();
 

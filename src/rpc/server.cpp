@@ -4,6 +4,7 @@
 #include <util/shutdown.h>
 #include <util/strencodings.h>
 #include <util/sync.h>
+#include <util/tinyformat.h>
 
 #include <boost/signals2/signal.hpp>
 
@@ -200,9 +201,13 @@ void RPCRequest::Parse(const UniValue& request)
         throw BuildJSONRPCError(RPCERR_INVALID_REQUEST, "Params must be an array");
 }
 
-std::string ExecuteRPCBatch(const UniValue& requests, const CRPCCommandTable& table)
+std::string ExecuteRPCBatch(const UniValue& requests, const CRPCCommandTable& table, size_t maxCalls, size_t maxReplyBytes)
 {
-    UniValue replies(UniValue::VARR);
+    if (requests.size() > maxCalls)
+        throw BuildJSONRPCError(RPCERR_INVALID_REQUEST, FormatToString("Batch of %u calls is too large (at most %u)",
+                                                                  requests.size(), maxCalls));
+    // Written element by element, so that the whole reply never exists twice, as values and as text.
+    std::string text = "[";
     for (size_t i = 0; i < requests.size(); ++i) {
         RPCRequest request;
         UniValue reply;
@@ -215,15 +220,83 @@ std::string ExecuteRPCBatch(const UniValue& requests, const CRPCCommandTable& ta
         } catch (const std::exception& e) {
             reply = BuildJSONRPCReply(NullUniValue, BuildJSONRPCError(RPCERR_PARSE_ERROR, e.what()), request.id);
         }
-        replies.push_back(reply);
+        if (i > 0)
+            text += ",";
+        text += reply.write();
+        if (text.size() > maxReplyBytes)
+            throw BuildJSONRPCError(RPCERR_INVALID_REQUEST,
+                                    FormatToString("Batch reply is too large (more than %u bytes)", maxReplyBytes));
     }
-    return replies.write() + "\n";
+    return text + "]\n";
+}
+
+size_t CountBatchElements(const std::string& text, size_t stopAfter)
+{
+    size_t i = text.find_first_not_of(" \t\r\n");
+    if (i == std::string::npos || text[i] != '[')
+        return 0;
+    size_t count = 0;
+    int depth = 0;
+    bool inString = false, escaped = false, pending = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            ++depth;
+            break;
+        case ']':
+        case '}':
+            --depth;
+            break;
+        case ',':
+            if (depth == 1 && pending) {
+                ++count;
+                pending = false;
+            }
+            continue;
+        case ' ':
+        case '\t':
+        case '\r':
+        case '\n':
+            continue;
+        default:
+            break;
+        }
+        if (depth == 0)
+            break;
+        // Anything but white space or a separator inside the outer array starts or continues an element.
+        if (!(depth == 1 && c == '['))
+            pending = true;
+        if (count + (pending ? 1 : 0) > stopAfter)
+            return count + 1;
+    }
+    return count + (pending ? 1 : 0);
 }
 
 void UpdateRPCWarmupStatus(const std::string& status)
 {
     LockGuard<RecursiveMutex> lock(rpcWarmupLock);
     rpcWarmupStatus = status;
+}
+
+void RestartRPCWarmup()
+{
+    LockGuard<RecursiveMutex> lock(rpcWarmupLock);
+    fRPCInWarmup = true;
+    rpcWarmupStatus = "RPC server started";
 }
 
 void EndRPCWarmup()

@@ -65,10 +65,26 @@ struct RPCRequest {
     void Parse(const UniValue& request);
 };
 
-/** Compact text of the array of replies, one per element in order, and a line feed. */
-std::string ExecuteRPCBatch(const UniValue& requests, const CRPCCommandTable& table = rpcCommandTable);
+/** Most calls in one batch, and most bytes of a batch's reply text: a batch beyond either is refused with -32600. */
+constexpr size_t MAX_RPC_BATCH_CALLS = 1000;
+constexpr size_t MAX_RPC_BATCH_REPLY_BYTES = 32 * 1024 * 1024;
+
+/**
+ * Compact text of the array of replies, one per element in order, and a line feed. Throws a -32600
+ * error object for more than maxCalls elements, or once the reply text grows beyond maxReplyBytes.
+ */
+std::string ExecuteRPCBatch(const UniValue& requests, const CRPCCommandTable& table = rpcCommandTable,
+                            size_t maxCalls = MAX_RPC_BATCH_CALLS, size_t maxReplyBytes = MAX_RPC_BATCH_REPLY_BYTES);
+/**
+ * The number of elements of a JSON text whose top level is an array, counted without reading it
+ * into values (which costs many times the text), and stopping once it passes stopAfter; 0 when the
+ * text is not an array. Lets a huge batch be refused before it is parsed.
+ */
+size_t CountBatchElements(const std::string& text, size_t stopAfter);
 
 void UpdateRPCWarmupStatus(const std::string& status);
+/** For tests: back to the warm-up of program start, so that each test sets up its own state. */
+void RestartRPCWarmup();
 /** Ends the refusals; called exactly once by the start-up. */
 void EndRPCWarmup();
 bool QueryRPCWarmup(std::string* statusOut = nullptr);

@@ -16,7 +16,7 @@ void ApplyNegatedOption(std::string& name, std::string& value)
     }
 }
 
-void ParseCommandLineOptions(int argc, const char* const argv[])
+int ParseCommandLineOptions(int argc, const char* const argv[])
 {
     LockGuard<Mutex> lock(g_optionsMutex);
     g_options.clear();
@@ -31,12 +31,21 @@ void ParseCommandLineOptions(int argc, const char* const argv[])
         }
         for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (!name.empty() && name[0] == '/') name[0] = '-';
-        if (name.empty() || name[0] != '-') break;
+        if (name.empty() || name[0] != '-') return i;
         if (name.size() > 1 && name[1] == '-') name.erase(0, 1);
         ApplyNegatedOption(name, value);
         g_options[name] = value;
         g_multiOptions[name].push_back(value);
     }
+    return argc;
+}
+
+std::vector<std::string> GivenOptionNames()
+{
+    LockGuard<Mutex> lock(g_optionsMutex);
+    std::vector<std::string> names;
+    for (const auto& entry : g_multiOptions) names.push_back(entry.first);
+    return names;
 }
 
 std::string GetStringOption(const std::string& name, const std::string& strDefault)

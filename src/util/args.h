@@ -19,8 +19,13 @@ extern std::map<std::string, std::string> g_options GUARDED_BY(g_optionsMutex);
 /** Every value given per name: command line first, in argument order, then the configuration file. */
 extern std::map<std::string, std::vector<std::string>> g_multiOptions GUARDED_BY(g_optionsMutex);
 
-/** Replaces both maps with the options of argv[1..]; stops at the first argument that is no option. */
-void ParseCommandLineOptions(int argc, const char* const argv[]);
+/**
+ * Replaces both maps with the options of argv[1..]; stops at the first argument that is no option
+ * and returns its index (argc when every argument was one).
+ */
+int ParseCommandLineOptions(int argc, const char* const argv[]);
+/** The names given so far (command line, then the configuration file once read), each once. */
+std::vector<std::string> GivenOptionNames();
 /** "-nofoo" becomes "-foo" with "0" (empty or non-zero value) or "1" (zero value). */
 void ApplyNegatedOption(std::string& name, std::string& value);
 

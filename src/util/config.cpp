@@ -8,7 +8,7 @@
 
 #include <boost/program_options/detail/config_file.hpp>
 
-void ReadConfigurationFile()
+void ReadConfigurationFile(std::vector<std::string>* namesRead)
 {
     const boost::filesystem::path path = GetConfigFilePath();
     std::ifstream stream(path.string());
@@ -26,6 +26,7 @@ void ReadConfigurationFile()
             std::string name = "-" + it->string_key;
             std::string value = it->value.empty() ? std::string() : it->value[0];
             ApplyNegatedOption(name, value);
+            if (namesRead) namesRead->push_back(name);
             g_options.emplace(name, value);
             g_multiOptions[name].push_back(value);
         }

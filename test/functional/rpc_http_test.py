@@ -1,8 +1,7 @@
 """JSON-RPC over HTTP on a regtest node: the cookie, statuses and credentials, the bounded
-work queue, the refused start-ups, the loopback-only bindings and `stop`."""
+work queue left free by wrong passwords, the refused start-ups, the loopback-only bindings and `stop`."""
 
 import base64
-import datetime
 import http.client
 import json
 import os
@@ -140,46 +139,23 @@ class Pending:
             self.conn.close()
 
 
-def log_time(line):
-    return datetime.datetime.strptime(line[:26], "%Y-%m-%d %H:%M:%S.%f")
-
-
 # Of the holder's 250 ms, the rest is the room for the node to queue a request it has logged.
-HOLD_MARGIN = datetime.timedelta(milliseconds=100)
-HOLD_ROUNDS = 20
-
-
-def test_work_queue_depth(ctx):
+def test_wrong_password_holds_no_worker(ctx):
     node = ctx.add_node()
-    node.start(["-server", "-rpcuser=u", "-rpcpassword=p", "-rpcworkqueue=1", "-rpcthreads=1", "-debug=http",
-                "-logtimemicros"])
-    # A wrong password holds the only worker for 250 ms: of two more requests, one waits in the
-    # queue of depth 1 and the other is refused at once. That holds only if both reach the node
-    # while the worker still sleeps; the node's own clock tells, and a late round is repeated.
-    refused = (500, "Work queue depth exceeded")
-    for _ in range(HOLD_ROUNDS):
-        since = len(node.log_lines())
-        holder = Pending(node, "u:wrong")
-        others = [Pending(node, "u:p") for _ in range(2)]
-        holder.send()
-        held = node.wait_for_log(r"ThreadRPCServer incorrect password attempt from 127\.0\.0\.1:%d$" % holder.port,
-                                 timeout=30, interval=0.001, since=since)
-        for other in others:
-            other.send()
-        outcomes = sorted(other.reply() for other in others)
-        check_equal(holder.reply(), (401, ""), "the holding request")
-        for status, body in outcomes:
-            check(status == 200 or (status, body) == refused, "reply %d %r to a request behind the holder" %
-                  (status, body))
-        arrived = max(log_time(node.wait_for_log(r"Received a POST request for / from 127\.0\.0\.1:%d$" % o.port,
-                                                 timeout=30, since=since)) for o in others)
-        if arrived - log_time(held) < HOLD_MARGIN:
-            check_equal(outcomes[1], refused, "the request beyond the queue")
-            check_equal(outcomes[0][0], 200, "the queued request")
-            node.stop()
-            return
-    raise TestFailure("in none of %d rounds did both requests reach the node within %d ms of the holder" %
-                      (HOLD_ROUNDS, HOLD_MARGIN.total_seconds() * 1000))
+    node.start(["-server", "-rpcuser=u", "-rpcpassword=p", "-rpcworkqueue=1", "-rpcthreads=1", "-debug=http"])
+    # A wrong password is answered after its pause from a timer, not from the only worker: two
+    # requests sent during that pause both get through a queue of depth 1.
+    since = len(node.log_lines())
+    holder = Pending(node, "u:wrong")
+    others = [Pending(node, "u:p") for _ in range(2)]
+    holder.send()
+    node.wait_for_log(r"ThreadRPCServer incorrect password attempt from 127\.0\.0\.1:%d$" % holder.port,
+                      timeout=30, interval=0.001, since=since)
+    for other in others:
+        other.send()
+        check_equal(other.reply()[0], 200, "a request sent while a wrong password waits for its answer")
+    check_equal(holder.reply(), (401, ""), "the wrong password")
+    node.stop()
 
 
 def test_refused_start_ups(ctx):

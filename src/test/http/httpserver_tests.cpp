@@ -587,10 +587,9 @@ protected:
     Gate gate;
 };
 
-// Warm-up never restarts within a process; under ctest each test has a process of its own.
 TEST_F(HTTPServerTest, WarmupRefusesWith28)
 {
-    if (!QueryRPCWarmup()) GTEST_SKIP() << "warm-up already ended by an earlier test in this process";
+    RestartRPCWarmup();
     ASSERT_TRUE(Start({"-rpcuser=alice", "-rpcpassword=se:cret"}, false));
     UpdateRPCWarmupStatus("Loading wallet...");
     for (const char* body : {R"({"method":"help","id":5})", R"({"method":"nosuch","id":5})"}) {
@@ -602,6 +601,21 @@ TEST_F(HTTPServerTest, WarmupRefusesWith28)
         EXPECT_EQ(value["error"]["message"].get_str(), "Loading wallet...");
         EXPECT_EQ(value["id"].get_int(), 5);
     }
+    EndRPCWarmup();
+}
+
+TEST_F(HTTPServerTest, HugeBatchIsRefusedUnread)
+{
+    ASSERT_TRUE(Start());
+    std::string batch = "[";
+    for (size_t i = 0; i <= MAX_RPC_BATCH_CALLS; ++i) batch += std::string(i ? "," : "") + R"({"method":"help","id":1})";
+    batch += "]";
+    RawReply reply = Rpc(batch);
+    EXPECT_EQ(reply.status, 400);
+    UniValue value;
+    ASSERT_TRUE(value.read(reply.body)) << reply.body;
+    EXPECT_EQ(value["error"]["code"].get_int(), RPCERR_INVALID_REQUEST);
+    EXPECT_TRUE(value["result"].isNull());
 }
 
 TEST_F(HTTPServerTest, JSONRPCStatusMapping)
@@ -789,6 +803,160 @@ TEST_F(HTTPServerTest, WorkQueueDepthExceeded)
     close(a);
     close(b);
     close(c);
+}
+
+/** True when the peer closed the connection within the time (after any reply bytes). */
+bool ClosedWithin(int fd, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    char buf[4096];
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+        if (n <= 0) return true;
+    }
+    return false;
+}
+
+TEST_F(HTTPServerTest, UnauthenticatedBodyIsRefusedAtItsHeaders)
+{
+    ASSERT_TRUE(Start());
+    struct Case {
+        std::vector<std::string> headers;
+        bool pause;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{BasicAuth("alice:wrong")}, true},
+        {{"Authorization: Bearer x"}, true},
+    };
+    for (const Case& c : cases) {
+        // A 30 MiB body is announced; only a few bytes of it ever come.
+        std::string request = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 31457280\r\n";
+        for (const std::string& h : c.headers) request += h + "\r\n";
+        request += "\r\n{\"method\":";
+        const auto start = std::chrono::steady_clock::now();
+        int fd = ConnectLoopback(port);
+        SendAll(fd, request);
+        RawReply reply = ReadOneReply(fd);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(reply.status, 401) << request;
+        EXPECT_EQ(reply.headers["www-authenticate"], "Basic realm=\"jsonrpc\"");
+        EXPECT_TRUE(ClosedWithin(fd, 5000)) << "the body is never read: the connection ends";
+        if (c.pause) {
+            EXPECT_GE(took, std::chrono::milliseconds(250));
+        } else {
+            EXPECT_LT(took, std::chrono::milliseconds(200));
+        }
+        close(fd);
+    }
+    // A small whole request is answered the ordinary way and the connection may stay.
+    int keep = ConnectLoopback(port);
+    SendAll(keep, MakeRequest("POST", "/", "{}", {}, true));
+    EXPECT_EQ(ReadOneReply(keep).status, 401);
+    SendAll(keep, MakeRequest("POST", "/", R"({"method":"help","id":1})", {BasicAuth("alice:se:cret")}, true));
+    EXPECT_EQ(ReadOneReply(keep).status, 200);
+    close(keep);
+}
+
+TEST_F(HTTPServerTest, WrongPasswordsTakeNoWorkerNorQueuePlace)
+{
+    ASSERT_TRUE(Start({"-rpcuser=alice", "-rpcpassword=se:cret", "-rpcworkqueue=1", "-rpcthreads=1"}));
+    // The one worker is held and the one queue place taken.
+    int a = ConnectLoopback(port), b = ConnectLoopback(port);
+    SendAll(a, MakeRequest("POST", "/gate", ""));
+    ASSERT_TRUE(gate.WaitEntered(1));
+    SendAll(b, MakeRequest("POST", "/gate", ""));
+    SleepMilliseconds(100);
+    // Wrong credentials are still answered 401, all at once after their pause, not one by one.
+    std::vector<std::future<RawReply>> guesses;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 8; ++i) {
+        guesses.push_back(std::async(std::launch::async, [this] {
+            return Post(R"({"method":"help","id":1})", {BasicAuth("alice:guess")});
+        }));
+    }
+    for (auto& g : guesses) EXPECT_EQ(g.get().status, 401);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    gate.Open();
+    EXPECT_EQ(ReadOneReply(a).body, "through");
+    EXPECT_EQ(ReadOneReply(b).body, "through");
+    close(a);
+    close(b);
+}
+
+TEST_F(HTTPServerTest, OtherMethodsAre405AndConnectCloses)
+{
+    ASSERT_TRUE(Start());
+    for (const char* method : {"OPTIONS", "PATCH", "TRACE", "DELETE", "CONNECT"}) {
+        int fd = ConnectLoopback(port);
+        SendAll(fd, MakeRequest(method, "/echo/x", "", {}, true));
+        RawReply reply = ReadOneReply(fd);
+        EXPECT_EQ(reply.status, 405) << method;
+        if (std::string(method) == "CONNECT") {
+            EXPECT_TRUE(ClosedWithin(fd, 3000)) << "a tunnel request's connection is not kept";
+        } else {
+            SendAll(fd, MakeRequest("POST", "/echo/", "after", {}, true));
+            EXPECT_EQ(ReadOneReply(fd).status, 200) << method;
+        }
+        close(fd);
+    }
+}
+
+TEST_F(HTTPServerTest, ConnectionCap)
+{
+    ASSERT_TRUE(Start({"-rpcuser=alice", "-rpcpassword=se:cret", "-rpcmaxconnections=2"}));
+    int a = ConnectLoopback(port), b = ConnectLoopback(port);
+    for (int i = 0; i < 200 && HTTPOpenConnections() < 2; ++i) SleepMilliseconds(10);
+    EXPECT_EQ(HTTPOpenConnections(), 2);
+    // The third waits in the backlog until a place is free.
+    int c = ConnectLoopback(port);
+    ASSERT_GE(c, 0);
+    SendAll(c, MakeRequest("POST", "/echo/", "third"));
+    pollfd p{c, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 300), 0) << "answered beyond the cap";
+    close(a);
+    RawReply reply = ReadOneReply(c);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "third|");
+    close(b);
+    close(c);
+    for (int i = 0; i < 200 && HTTPOpenConnections() > 0; ++i) SleepMilliseconds(10);
+    EXPECT_EQ(HTTPOpenConnections(), 0);
+}
+
+TEST_F(HTTPServerTest, WholeRequestTimeIsBounded)
+{
+    ASSERT_TRUE(Start({"-rpcuser=alice", "-rpcpassword=se:cret", "-rpcservertimeout=1"}));
+    const std::vector<std::string> trickles = {
+        // A header block, one byte at a time.
+        MakeRequest("POST", "/echo/", "x"),
+        // A body of a route that takes no credentials.
+        "POST /echo/ HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n" + std::string(100, 'b'),
+        // A body with valid credentials.
+        "POST / HTTP/1.1\r\nHost: x\r\n" + BasicAuth("alice:se:cret") + "\r\nContent-Length: 100\r\n\r\n" +
+            std::string(100, ' '),
+    };
+    for (const std::string& text : trickles) {
+        int fd = ConnectLoopback(port);
+        const size_t headEnd = text.find("\r\n\r\n") + 4;
+        // Headers at once for the body cases, so that only the body trickles.
+        size_t sent = text.compare(0, 12, "POST /echo/ ") == 0 && text.find("Content-Length: 1\r\n") != std::string::npos ? 0 : headEnd;
+        SendAll(fd, text.substr(0, sent));
+        const auto start = std::chrono::steady_clock::now();
+        bool closed = false;
+        while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(6) && sent < text.size()) {
+            if (send(fd, text.data() + sent, 1, MSG_NOSIGNAL) != 1) break;
+            ++sent;
+            closed = ClosedWithin(fd, 200);
+        }
+        if (!closed) closed = ClosedWithin(fd, 3000);
+        EXPECT_TRUE(closed) << text.substr(0, 40);
+        EXPECT_LT(sent, text.size()) << "the request got through whole";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        close(fd);
+    }
 }
 
 TEST_F(HTTPServerTest, HaltAnswers503AndTeardownWaitsForWorkers)

@@ -1,4 +1,5 @@
 #include <node/init.h>
+#include <node/options.h>
 
 #include <node/validation.h>
 #include <rpc/server.h>
@@ -408,4 +409,46 @@ TEST_F(InitTest, SafeModeRefusesUnsafeCommandsWhileTheChainWarns)
     EXPECT_EQ(refusal(unsafe), "");
     fInvalidChainWarning = false;
     SetMiscWarning("");
+}
+
+// The help and the known-option check come from one table: whatever the help lists is accepted,
+// and what it does not know is refused with one line.
+TEST_F(InitTest, OptionTableDrivesHelpAndNameCheck)
+{
+    SetCommandLine({"-help-debug"});
+    const std::string help = BuildOptionsHelpText(HelpMessageMode::DAEMON);
+    std::vector<std::string> listed;
+    for (size_t pos = help.find("\n  -"); pos != std::string::npos; pos = help.find("\n  -", pos + 1)) {
+        const size_t start = pos + 3;
+        const size_t end = help.find_first_of("=\n", start);
+        listed.push_back(help.substr(start, end - start));
+    }
+    std::string error;
+    EXPECT_TRUE(CheckKnownOptions(listed, listed, error)) << error;
+    for (const char* rpc : {"-server", "-rpcport", "-rpcbind", "-rpcallowip", "-rpcuser", "-rpcpassword", "-rpcauth",
+                            "-rpccookiefile", "-rpcthreads", "-rpcworkqueue", "-rpcservertimeout", "-rpcmaxconnections"}) {
+        EXPECT_NE(std::find(listed.begin(), listed.end(), rpc), listed.end()) << rpc;
+    }
+    EXPECT_NE(help.find("RPC server options:\n\n"), std::string::npos);
+
+    struct Case {
+        std::vector<std::string> commandLine, config;
+        const char* error; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {{"-rpcport", "-regtest", "-testnet", "-h", "-help"}, {"-rpcssl"}, nullptr},
+        {{"-rpcprot"}, {}, "unknown option -rpcprot"},
+        {{}, {"-rpcprot"}, "unknown option -rpcprot in the configuration file"},
+        // The other programs' options belong in the shared file, not on the node's command line.
+        {{}, {"-rpcconnect", "-rpcwait", "-lang"}, nullptr},
+        {{"-rpcconnect"}, {}, "unknown option -rpcconnect"},
+        {{"-"}, {}, "unknown option -"},
+    };
+    for (const Case& c : cases) {
+        error.clear();
+        EXPECT_EQ(CheckKnownOptions(c.commandLine, c.config, error), c.error == nullptr) << error;
+        if (c.error) {
+            EXPECT_EQ(error, c.error);
+        }
+    }
 }

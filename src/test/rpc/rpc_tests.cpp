@@ -2,6 +2,7 @@
 #include <rpc/client.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
+#include <util/tinyformat.h>
 #include <test/fixtures/environment.h>
 #include <util/logging.h>
 #include <util/shutdown.h>
@@ -64,13 +65,9 @@ void ExpectRPCError(const UniValue& error, int code, const std::string& message)
 
 } // namespace
 
-// Runs first in this file: warm-up never restarts within a process, so any later test that needs
-// dispatch ends it. Under ctest every test has its own process and this never skips.
 TEST(RPCDispatch, WarmupRefusesEverythingThenEnds)
 {
-    if (!QueryRPCWarmup())
-        GTEST_SKIP() << "warm-up already ended by an earlier test in this process";
-
+    RestartRPCWarmup();
     std::string status;
     EXPECT_TRUE(QueryRPCWarmup(&status));
     EXPECT_EQ(status, "RPC server started");
@@ -400,6 +397,38 @@ TEST(RPCDispatch, BatchAnswersEachElementInOrder)
               R"([{"result":null,"error":{"code":-32700,"message":"hook failed"},"id":1},)"
               R"({"result":"empty","error":null,"id":2}])"
               "\n");
+}
+
+TEST(RPCDispatch, BatchLimits)
+{
+    EnsureWarmupEnded();
+    const UniValue three = Json(R"([{"method":"echo","params":["abc"],"id":1},{"method":"echo","id":2},{"id":3}])");
+    const std::string whole = ExecuteRPCBatch(three, testTable);
+    EXPECT_EQ(ExecuteRPCBatch(three, testTable, 3, whole.size()), whole);
+    ExpectRPCError(CatchRPCError([&] { ExecuteRPCBatch(three, testTable, 2); }), RPCERR_INVALID_REQUEST,
+                   "Batch of 3 calls is too large (at most 2)");
+    // "[" and the first reply fit, the second does not.
+    const size_t firstReply = std::string(R"([{"result":"abc","error":null,"id":1})").size();
+    ExpectRPCError(CatchRPCError([&] { ExecuteRPCBatch(three, testTable, 3, firstReply + 5); }), RPCERR_INVALID_REQUEST,
+                   FormatToString("Batch reply is too large (more than %u bytes)", firstReply + 5));
+
+    struct Case {
+        const char* text;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"[]", 0},
+        {" [ ] ", 0},
+        {"{}", 0},
+        {"5", 0},
+        {"[1]", 1},
+        {"[1,2,3]", 3},
+        {R"([{"a":[1,2,3]},{"b":"x,y]"},[[],[]]])", 3},
+        {R"(["\"],[", 2])", 2},
+        {" [\n{} ,\t{}\n] ", 2},
+        {"[1,2,3,4,5,6,7,8,9]", 5}, // stops once past the limit
+    };
+    for (const Case& c : cases) EXPECT_EQ(CountBatchElements(c.text, 4), c.count) << c.text;
 }
 
 TEST(RPCDispatch, HelpText)
