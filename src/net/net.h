@@ -445,7 +445,7 @@ public:
     uint64_t GetUploadTimeframe() const EXCLUDES(cs_sendTotals);
     void SetUploadTimeframe(uint64_t seconds) EXCLUDES(cs_sendTotals);
     uint64_t GetUploadBytesLeft() const EXCLUDES(cs_sendTotals);
-    uint64_t GetUploadTimeLeftInCycle() const EXCLUDES(cs_sendTotals);
+    uint64_t GetUploadTimeLeftInCycle() const;
     bool IsUploadTargetReached(bool fForHistoricalBlocks) const EXCLUDES(cs_sendTotals);
 
     // Relay.
