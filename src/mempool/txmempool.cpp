@@ -890,6 +890,14 @@ bool CTxMemPool::HasTransaction(const uint256& hash) const
     return mapTx.count(hash) != 0;
 }
 
+bool CTxMemPool::HasNoPoolInputs(const CTransaction& tx) const
+{
+    for (const CTxIn& in : tx.vin) {
+        if (HasTransaction(in.prevout.hash)) return false;
+    }
+    return true;
+}
+
 bool CTxMemPool::GetTxByHash(const uint256& hash, CTransaction& out) const
 {
     LockGuard<RecursiveMutex> lock(poolLock);
