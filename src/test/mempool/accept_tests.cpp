@@ -50,23 +50,7 @@ protected:
     {
         SelectChainParams("regtest");
         SetMockedTime(NOW);
-        LockGuard<RecursiveMutex> lock(g_chainLock);
-        ClearBlockIndexEntries();
-        g_deploymentStateCache.Clear();
-        CBlockIndex* prev = nullptr;
-        for (int h = 0; h <= TIP_HEIGHT; h++) {
-            CBlockIndex* p = FindOrAddBlockIndex(NumberedHash(h + 1));
-            p->pprev = prev;
-            p->nHeight = h;
-            p->nTime = static_cast<uint32_t>(NOW - 60 * (TIP_HEIGHT - h) - 60);
-            p->nBits = 0x207fffff;
-            p->nVersion = VERSIONBITS_TOP_BITS;
-            p->SetSkipPointer();
-            prev = p;
-        }
-        chainActive.SetTipIndex(prev);
-        g_nChainHeight = TIP_HEIGHT;
-        m_tip.SetBestBlock(prev->GetBlockHash());
+        BuildChain(TIP_HEIGHT);
         g_pChainStateCache = &m_tip;
         g_fRequireStandard = true;
         g_nBytesPerSigOp = DEFAULT_BYTES_PER_SIGOP;
@@ -94,6 +78,28 @@ protected:
         g_nChainHeight = -1;
         SetMockedTime(0);
         SelectChainParams("main");
+    }
+
+    /** A fresh active chain of blocks a minute apart up to the tip height, the last a minute old. */
+    void BuildChain(int nTipHeight)
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        ClearBlockIndexEntries();
+        g_deploymentStateCache.Clear();
+        CBlockIndex* prev = nullptr;
+        for (int h = 0; h <= nTipHeight; h++) {
+            CBlockIndex* p = FindOrAddBlockIndex(NumberedHash(h + 1));
+            p->pprev = prev;
+            p->nHeight = h;
+            p->nTime = static_cast<uint32_t>(NOW - 60 * (nTipHeight - h) - 60);
+            p->nBits = 0x207fffff;
+            p->nVersion = VERSIONBITS_TOP_BITS;
+            p->SetSkipPointer();
+            prev = p;
+        }
+        chainActive.SetTipIndex(prev);
+        g_nChainHeight = nTipHeight;
+        m_tip.SetBestBlock(prev->GetBlockHash());
     }
 
     CCoinsView m_empty;
@@ -341,6 +347,32 @@ TEST_F(AcceptTest, ReplacementOfAnOptedInTransaction)
     const Result again = Accept(Spend({coin}, {99000000}));
     EXPECT_EQ(again.code, REJECT_CONFLICT);
     EXPECT_EQ(again.reason, "txn-mempool-conflict");
+}
+
+TEST_F(AcceptTest, AShorterChainLocksAgainWhatALockHadFreed)
+{
+    // A v102 lock of 16129 blocks from height 100: spendable once the chain is 16229 high.
+    const int nTip = 16300;
+    BuildChain(nTip);
+    const COutPoint freed = AddCoin(100000000, 100, 100 + 16129, 102);
+    const CTransaction tx = Spend({freed}, {99990000});
+    ASSERT_TRUE(Accept(tx).ok);
+    const CTransaction other = Spend({AddCoin(100000000, 100)}, {99990000});
+    ASSERT_TRUE(Accept(other).ok);
+
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    const struct {
+        int nNewTip;
+        bool fKept;
+    } cases[] = {{16229, true}, {16228, false}};
+    for (const auto& c : cases) {
+        chainActive.SetTipIndex(chainActive[c.nNewTip]);
+        pool.RemoveInvalidAfterReorg(m_tip, static_cast<uint32_t>(c.nNewTip + 1), POOL_LOCKTIME_FLAGS);
+        EXPECT_EQ(pool.HasTransaction(tx.GetHash()), c.fKept) << c.nNewTip;
+        EXPECT_TRUE(pool.HasTransaction(other.GetHash())) << c.nNewTip;
+    }
+    pool.SetCheckRate(std::numeric_limits<uint32_t>::max());
+    pool.CheckConsistency(m_tip, chainActive.Height() + 1);
 }
 
 TEST_F(AcceptTest, ConcurrentDoubleSpendsNeverBothEnter)
