@@ -6,6 +6,7 @@
 #include <http/httpserver.h>
 #include <key/key.h>
 #include <key/pubkey.h>
+#include <mempool/accept.h>
 #include <mempool/txmempool.h>
 #include <node/flush.h>
 #include <node/appregistry.h>
@@ -141,6 +142,7 @@ bool InitParameters()
     g_minRelayFeeRate = CFeePerKb(fees.minRelayTxFee);
     ApplyStandardnessOptions();
     InitAppLayer(chainparams);
+    g_fPoolReplacement = GetBoolOption("-mempoolreplacement", false);
     g_txMemPool.SetCheckRate(CheckRateFromOption(GetInt64Option("-checkmempool", chainparams.ConsistencyChecksDefault() ? 1 : 0)));
     InstallAppRegistry();
     // The wallet's fee rates take the other amounts when the wallet exists.
