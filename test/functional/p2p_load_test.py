@@ -113,7 +113,10 @@ def test_garbage_is_banned_good_peers_are_served(ctx):
     check(count(node, "ERROR", 0) == count(node, "ERROR: Read: Failed to open file", 0), "unexpected error lines")
 
     after = rss_kib(node.process.pid)
-    check(after - before < 64 * 1024, "memory grew from %d KiB to %d KiB" % (before, after))
+    # A sanitizer's shadow memory and history grow with every connection; the bound is the plain
+    # build's.
+    if ctx.sanitizer == "none":
+        check(after - before < 64 * 1024, "memory grew from %d KiB to %d KiB" % (before, after))
     for s in good:
         s.close()
     node.stop()

@@ -472,6 +472,8 @@ def run_tests(namespace):
     parser.add_argument("--bindir", required=True, help="the build's src folder (veskd is in its daemon/)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
     parser.add_argument("--portseed", type=int, help="this script's place in the run: picks its window of ports")
+    parser.add_argument("--sanitizer", choices=("none", "address", "thread"), default="none",
+                        help="the sanitizer the programs were built with (memory bounds are for none)")
     options = parser.parse_args()
     if options.portseed is not None:
         set_port_seed(options.portseed)
@@ -485,6 +487,7 @@ def run_tests(namespace):
         start = time.monotonic()
         try:
             ctx = TestContext(os.path.abspath(options.bindir), tmpdir)
+            ctx.sanitizer = options.sanitizer
             fn(ctx)
             ok = True
         except TestFailure as e:

@@ -145,6 +145,8 @@ TEST(StopSignalTest, SleepEndsAtTheSignal)
     for (const Case& c : cases) {
         CStopSignal signal;
         if (c.raisedBefore) signal.Raise();
+        // Taken before the raiser starts: its pause may begin at once, before this thread goes on.
+        const auto start = steady_clock::now();
         std::thread raiser;
         if (c.raiseAfterMs >= 0) {
             raiser = std::thread([&signal, &c] {
@@ -152,7 +154,6 @@ TEST(StopSignalTest, SleepEndsAtTheSignal)
                 signal.Raise();
             });
         }
-        const auto start = steady_clock::now();
         const bool result = signal.SleepFor(c.sleep);
         const auto took = steady_clock::now() - start;
         if (raiser.joinable()) raiser.join();
