@@ -1,0 +1,39 @@
+#ifndef VESK_RPC_RAWTRANSACTION_H
+#define VESK_RPC_RAWTRANSACTION_H
+
+#include <univalue.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CScript;
+class CTransaction;
+class CTxIn;
+class CValidationState;
+class uint256;
+
+/** Appends the JSON keys of a transaction; block keys only for a non-zero hashBlock. The caller holds the chain lock. */
+void TransactionToJSON(const CTransaction& tx, const uint256& hashBlock, UniValue& entry);
+/** Appends {"txid", "vout", "scriptSig", "sequence", "error"} for one input to the array. */
+void InputErrorToJSON(const CTxIn& txin, UniValue& vErrorsRet, const std::string& strMessage);
+
+/** Classification of an output by its reserve bytes: 1 coin, 2 asset, 3 application. */
+int OutputKindOfReserve(const std::vector<unsigned char>& vReserve);
+
+/**
+ * Memory-pool acceptance and relay, which land with the pool's acceptance code and the
+ * connection manager. While acceptToMemoryPool is missing, sendrawtransaction answers -31
+ * ("Error: Peer-to-peer functionality missing or disabled") after its decode and chain checks;
+ * while relayTransaction is missing (no connection manager), it answers -31 after acceptance, as
+ * a node without networking does. Arguments of the acceptance: state, transaction, whether
+ * absurdly high fees are refused, the missing-inputs flag to fill.
+ */
+struct RPCTransactionServices {
+    std::function<bool(CValidationState& state, const CTransaction& tx, bool fRejectAbsurdFee, bool& fMissingInputs)>
+        acceptToMemoryPool;
+    std::function<void(const CTransaction& tx)> relayTransaction;
+};
+void SetRPCTransactionServices(const RPCTransactionServices& services);
+
+#endif // VESK_RPC_RAWTRANSACTION_H
