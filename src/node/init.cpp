@@ -3,6 +3,7 @@
 #include <app/appinit.h>
 #include <consensus/chainparams.h>
 #include <http/httprpc.h>
+#include <http/rest.h>
 #include <http/httpserver.h>
 #include <key/key.h>
 #include <key/pubkey.h>
@@ -101,7 +102,7 @@ bool StartRPCServers()
     if (!SetupHTTPServer()) return false;
     if (!StartRPCService()) return false;
     if (!SetupHTTPRPC()) return false;
-    // With -rest, the REST handler is set up here.
+    if (GetBoolOption("-rest", false) && !StartRESTService()) return false;
     return LaunchHTTPServer();
 }
 
@@ -727,7 +728,8 @@ void InterruptNode(boost::thread_group& threadGroup)
     HaltHTTPServer();
     HaltHTTPRPC();
     InterruptRPCService();
-    // The REST handler, Tor control and the connection manager are interrupted here.
+    InterruptRESTService();
+    // Tor control and the connection manager are interrupted here.
     threadGroup.interrupt_all();
 }
 
@@ -743,7 +745,7 @@ void PrepareShutdown()
     // Stop HTTP/RPC/REST: the HTTP JSON-RPC handler and REST are torn down before the RPC
     // service, the HTTP server after it.
     TearDownHTTPRPC();
-    // REST stops here.
+    StopRESTService();
     StopRPCService();
     TearDownHTTPServer();
 
