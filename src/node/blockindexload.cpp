@@ -199,8 +199,17 @@ bool InitBlockIndex(const CChainParams& chainParams)
 
     try {
         const CBlock& block = chainParams.GenesisBlock();
-        const unsigned int nBlockSize = static_cast<unsigned int>(ComputeBlockSerializedSize(block));
         CValidationState state;
+        // With only the coins rebuilt (-reindex-chainstate) the stored genesis block is used
+        // again instead of being appended a second time.
+        const BlockMap::const_iterator known = mapBlockIndex.find(block.GetHash());
+        if (known != mapBlockIndex.end() && (known->second->nStatus & BLOCK_HAVE_DATA)) {
+            if (!ActivateBestChain(state, chainParams, &block)) {
+                return LogError("%s: genesis block cannot be activated", "InitBlockIndex");
+            }
+            return FlushChainState(state, FlushMode::FLUSH_ALWAYS);
+        }
+        const unsigned int nBlockSize = static_cast<unsigned int>(ComputeBlockSerializedSize(block));
         CBlockDiskPosition blockPos;
         if (!FindBlockPos(state, blockPos, nBlockSize + 8, 0, static_cast<uint64_t>(block.GetBlockTime()))) {
             return LogError("%s: FindBlockPos failed", "InitBlockIndex");

@@ -1,6 +1,7 @@
 #ifndef VESK_NODE_VPOSSTATE_H
 #define VESK_NODE_VPOSSTATE_H
 
+#include <consensus/forkconsensus.h>
 #include <node/validation.h>
 #include <util/sync.h>
 
@@ -22,8 +23,6 @@ class CMasternode;
 /** Taken after the chain lock, never before it. */
 extern RecursiveMutex g_vposSelectionLock;
 
-/** An argument value that leaves its field as it is; also what a selection leaves unchanged. */
-static constexpr int32_t VPOS_KEEP_CURRENT = -999;
 /** The forward block lies this many blocks behind the new tip once the VPOS era is that deep. */
 static constexpr int32_t VPOS_FORWARD_LAG = 18;
 /** The score block moves this many blocks further back for every producer timeout. */
