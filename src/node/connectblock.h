@@ -14,6 +14,7 @@
 class CBlockIndex;
 class CCoinsViewCache;
 class CValidationState;
+struct ConsensusParams;
 
 // ---- Checks other subsystems answer ---------------------------------------------------------
 //
@@ -37,6 +38,17 @@ typedef std::function<bool(const CTransaction&, int, int64_t)> BlockPayeeCheck;
 void SetBlockValueCheck(BlockValueCheck check);
 void SetBlockPayeeCheck(BlockPayeeCheck check);
 
+/**
+ * Hands a block's coin balance changes to the candy tables' writer (entry, block reward less
+ * fees, whether the block puts up candy, address -> net change); false is fatal. The writer
+ * waits for room in its queue itself. With none installed nothing is queued.
+ */
+typedef std::function<bool(const CBlockIndex&, int64_t, bool, const std::map<std::string, int64_t>&)> ChangeInfoQueue;
+void SetChangeInfoQueue(ChangeInfoQueue queue);
+/** Whether the masternode synchronisation is past its waiting stage; none installed: not yet. */
+typedef std::function<bool()> MasternodeSyncQuery;
+void SetMasternodeSyncQuery(MasternodeSyncQuery query);
+
 // ---- Connecting a block ------------------------------------------------------------------------
 
 /**
@@ -48,6 +60,12 @@ void SetBlockPayeeCheck(BlockPayeeCheck check);
  */
 bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pindex, CCoinsViewCache& view,
                   bool fCheckOnly = false) REQUIRES(g_chainLock);
+
+/** Whether a block may not repeat the hash of a transaction that still has unspent outputs. */
+bool IsOverwriteRuleEnforced(const CBlockIndex* pindex, const ConsensusParams& params);
+/** Fees plus the subsidy the block on pindex->pprev may create. */
+int64_t GetConnectBlockReward(const CBlock& block, const CBlockIndex& index, int64_t nFees, const ConsensusParams& params)
+    REQUIRES(g_chainLock);
 
 /** An input spending an asset output needs an asset output in the same transaction. */
 bool CheckAssetTxInputAndOutput(const CTransaction& tx, CValidationState& state, const CCoinsViewCache& view);

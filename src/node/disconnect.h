@@ -4,12 +4,14 @@
 #include <node/validation.h>
 
 #include <cstdint>
+#include <functional>
 
 class CBlock;
 class CBlockIndex;
 class CCoinsViewCache;
 class CInputUndo;
 class COutPoint;
+class CTransaction;
 class CTxMemPool;
 class CValidationState;
 struct ConsensusParams;
@@ -25,6 +27,16 @@ bool DisconnectBlock(const CBlock& block, CValidationState& state, const CBlockI
 
 /** Puts one spent output back into the view; false when the view did not look as the undo record expects. */
 bool ApplyTxInUndo(const CInputUndo& undo, CCoinsViewCache& view, const COutPoint& out);
+
+
+/**
+ * Offers a transaction of a disconnected block back to the memory pool (no rate limit, no
+ * missing-input report, no size limit after adding, no absurd-fee check); true when accepted.
+ * Pool acceptance installs it; with none installed every such transaction leaves the pool
+ * with its descendants, as a refused one does.
+ */
+typedef std::function<bool(const CTransaction&)> PoolReaccept;
+void SetPoolReaccept(PoolReaccept reaccept);
 
 /** Takes the tip off the active chain and offers its transactions back to the memory pool. */
 bool DisconnectTip(CValidationState& state, const ConsensusParams& params) REQUIRES(g_chainLock);
