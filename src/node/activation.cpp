@@ -211,8 +211,8 @@ bool ActivateChainStep(CValidationState& state, const CChainParams& chainParams,
 
     if (fBlocksDisconnected) {
         g_txMemPool.RemoveInvalidAfterReorg(*g_pChainStateCache, static_cast<uint32_t>(chainActive.Height() + 1), 3);
-        g_txMemPool.ExpireOlderThan(GetTime() - GetInt64Option("-mempoolexpiry", 72) * 60 * 60);
-        g_txMemPool.TrimToMemoryLimit(static_cast<size_t>(GetInt64Option("-maxmempool", 300)) * 1000000);
+        LimitMemoryPool(g_txMemPool, static_cast<size_t>(GetInt64Option("-maxmempool", 300)) * 1000000,
+                        static_cast<uint32_t>(GetInt64Option("-mempoolexpiry", 72) * 60 * 60));
     }
     g_txMemPool.CheckConsistency(*g_pChainStateCache, chainActive.Height() + 1);
 

@@ -20,8 +20,6 @@ int32_t g_nPushForwardTime = 0;
 int64_t g_nFirstSelectMasterNodeTime = 0;
 int64_t g_nAllowMasterNodeSyncErrorTime = 0;
 
-Mutex g_masternodePayeeMutex;
-MasternodePayeeMap g_mapMasternodePayee;
 
 namespace {
 
@@ -258,6 +256,4 @@ void ResetVposState()
         g_nAllowMasterNodeSyncErrorTime = 0;
     }
     SetVposConnectingFlag(false);
-    LockGuard<Mutex> lock(g_masternodePayeeMutex);
-    g_mapMasternodePayee.clear();
 }

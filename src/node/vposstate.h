@@ -2,6 +2,7 @@
 #define VESK_NODE_VPOSSTATE_H
 
 #include <consensus/forkconsensus.h>
+#include <node/blockindexes.h>
 #include <node/validation.h>
 #include <util/sync.h>
 
@@ -91,15 +92,8 @@ bool IsVposConnecting();
 /** True once no block is being connected; false when the timeout passed first. */
 bool WaitWhileVposConnecting(int64_t nTimeoutMs);
 
-/** The masternode payee map: the payee's key id text to its last payment. */
-struct CMasternodePayee {
-    int32_t nHeight = 0;
-    int32_t nPayCount = 0;
-    int64_t nBlockTime = 0;
-};
-typedef std::map<std::string, CMasternodePayee> MasternodePayeeMap;
-extern Mutex g_masternodePayeeMutex;
-extern MasternodePayeeMap g_mapMasternodePayee GUARDED_BY(g_masternodePayeeMutex);
+/** The masternode payee map (node/blockindexes.h), as the producer selection reads it. */
+typedef std::map<std::string, CMasternodePayee_IndexValue> MasternodePayeeMap;
 /** Adds or overwrites every entry of the payee map in out; other entries of out stay. */
 void CopyMasternodePayeeMap(MasternodePayeeMap& out) EXCLUDES(g_masternodePayeeMutex);
 
