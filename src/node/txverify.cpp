@@ -74,6 +74,11 @@ bool RunScriptCheck(const CScript& scriptPubKey, const CTransaction& tx, unsigne
 
 void RegisterCandyClaimTests(const CCandyClaimTests& tests) { g_candyClaimTests = tests; }
 
+bool IsCandyPoolClaimInput(const CTxIn& in, const CTxOut& spent)
+{
+    return g_candyClaimTests.IsCandyPoolClaim && g_candyClaimTests.IsCandyPoolClaim(in, spent);
+}
+
 bool IsMatureCoinbase(int32_t nCoinHeight, int32_t nSpendHeight)
 {
     const int64_t h = nCoinHeight, s = nSpendHeight, S = g_nStartVPOSHeight;

@@ -32,6 +32,8 @@ struct CCandyClaimTests {
     bool (*IsCandyPoolClaim)(const CTxIn& in, const CTxOut& spent) = nullptr;
 };
 void RegisterCandyClaimTests(const CCandyClaimTests& tests);
+/** The registered IsCandyPoolClaim; false while none is registered. */
+bool IsCandyPoolClaimInput(const CTxIn& in, const CTxOut& spent);
 
 /** Coinbase maturity in blocks for spends above the VPOS start: 100 blocks' worth of time. */
 int32_t VposCoinbaseMaturity();

@@ -38,6 +38,7 @@ const std::string DB_ASSETNAME_ASSETID_INDEX = "assetname_assetid";
 const std::string DB_SHORTNAME_ASSETID_INDEX = "shortname_assetid";
 const std::string DB_CANDYHEIGHT_TOTALAMOUNT_INDEX = "candyheight_totalamount";
 const std::string DB_LOCALSTARTSAVEPAYEE_HEIGHT = "localstartsavepayee_height";
+const std::string DB_BLOCKJOURNAL = "blockjournal";
 
 namespace {
 
@@ -895,4 +896,36 @@ bool CBlockIndexDB::ReadBlockHashesByTime(uint32_t high, uint32_t low, std::vect
         it->Next();
     }
     return true;
+}
+
+bool CBlockIndexDB::EraseBlockTimestamp(const CBlockTimestampKey& key) { return Erase(std::make_pair(DB_TIMESTAMPINDEX, key)); }
+
+bool CBlockIndexDB::EraseTxPositions(const std::vector<uint256>& txids)
+{
+    CDBWrapperBatch batch(*this);
+    for (const uint256& txid : txids) batch.Erase(std::make_pair(DB_TXINDEX, txid));
+    return WriteBatch(batch);
+}
+
+bool CBlockIndexDB::EraseLocalStartSavePayeeHeight() { return Erase(DB_LOCALSTARTSAVEPAYEE_HEIGHT); }
+
+bool CBlockIndexDB::WriteBlockJournal(const CBlockJournalKey& key, const CBlockIndexJournal& journal)
+{
+    return Write(AppKey(DB_BLOCKJOURNAL, key), journal);
+}
+
+bool CBlockIndexDB::EraseBlockJournal(const CBlockJournalKey& key) { return Erase(AppKey(DB_BLOCKJOURNAL, key)); }
+
+bool CBlockIndexDB::ReadBlockJournal(const CBlockJournalKey& key, CBlockIndexJournal& journal) const
+{
+    return Read(AppKey(DB_BLOCKJOURNAL, key), journal);
+}
+
+void CBlockIndexDB::ReadBlockJournalKeysFrom(int32_t nHeight, std::vector<CBlockJournalKey>& keys) const
+{
+    WalkFamilyKeys<CBlockJournalKey>(*this, DB_BLOCKJOURNAL, CBlockJournalKey(std::max(nHeight, 0), uint256()),
+                                     [&](const CBlockJournalKey& key) {
+                                         keys.push_back(key);
+                                         return Step::NEXT;
+                                     });
 }

@@ -211,6 +211,83 @@ extern const std::string DB_SHORTNAME_ASSETID_INDEX;      // "shortname_assetid"
 extern const std::string DB_CANDYHEIGHT_TOTALAMOUNT_INDEX; // "candyheight_totalamount"
 extern const std::string DB_LOCALSTARTSAVEPAYEE_HEIGHT;   // "localstartsavepayee_height"
 
+
+/**
+ * What a connected block changed in the block-tree database beyond what its block and undo
+ * record can rebuild: the keys it wrote, and the values it replaced in the records that later
+ * blocks change too (permissions, claimed candy totals, the payee record, the local payee start
+ * height). Restoring the replaced values instead of subtracting makes taking a block back exact
+ * however far its writes got, and the record's presence tells that the block's writes are in.
+ * Stored under "blockjournal" + height (big-endian) + block hash, so leftovers of blocks above
+ * a height are found in one seek.
+ */
+struct CBlockIndexJournal {
+    /** A record as it stood before the block: absent, or its value. */
+    template <typename V>
+    struct Prior {
+        bool fPresent = false;
+        V value{};
+        SERIALIZE_METHODS(Prior, obj) { READWRITE(obj.fPresent, obj.value); }
+    };
+
+    std::vector<uint256> vTxPositions;
+    bool fTimestamp = false;
+    uint32_t nTimestamp = 0;
+    std::vector<uint256> vAppInfo;
+    std::vector<std::string> vAppNames;
+    std::vector<CAppTx_IndexKey> vAppTx;
+    std::vector<uint256> vAssetInfo;
+    std::vector<std::string> vShortNames;
+    std::vector<std::string> vAssetNames;
+    std::vector<CPutCandy_IndexKey> vPutCandy;
+    std::vector<CGetCandy_IndexKey> vGetCandy;
+    std::vector<CAssetTx_IndexKey> vAssetTx;
+    /** Permission entries in the order written, each with the value it replaced (0: none). */
+    std::vector<std::pair<CAuth_IndexKey, int32_t>> vAuthPrior;
+    std::vector<std::pair<CGetCandyCount_IndexKey, Prior<int64_t>>> vCandyCountPrior;
+    std::string strPayee;
+    Prior<CMasternodePayee_IndexValue> payeePrior;
+    bool fLocalPayeeStart = false;
+    Prior<int32_t> localPayeeStartPrior;
+
+    bool IsEmpty() const
+    {
+        return vTxPositions.empty() && !fTimestamp && vAppInfo.empty() && vAppNames.empty() && vAppTx.empty() &&
+               vAssetInfo.empty() && vShortNames.empty() && vAssetNames.empty() && vPutCandy.empty() && vGetCandy.empty() &&
+               vAssetTx.empty() && vAuthPrior.empty() && vCandyCountPrior.empty() && strPayee.empty() && !fLocalPayeeStart;
+    }
+
+    SERIALIZE_METHODS(CBlockIndexJournal, obj)
+    {
+        READWRITE(obj.vTxPositions, obj.fTimestamp, obj.nTimestamp, obj.vAppInfo, obj.vAppNames, obj.vAppTx, obj.vAssetInfo,
+                  obj.vShortNames, obj.vAssetNames, obj.vPutCandy, obj.vGetCandy, obj.vAssetTx, obj.vAuthPrior,
+                  obj.vCandyCountPrior, obj.strPayee, obj.payeePrior, obj.fLocalPayeeStart, obj.localPayeeStartPrior);
+    }
+};
+
+/** Key body of "blockjournal": height big-endian, then the block hash. */
+struct CBlockJournalKey {
+    int32_t nHeight = 0;
+    uint256 blockHash;
+
+    CBlockJournalKey() = default;
+    CBlockJournalKey(int32_t height, const uint256& hash) : nHeight(height), blockHash(hash) {}
+
+    template <typename Stream>
+    void Serialize(Stream& s) const
+    {
+        SerWriteBE32(s, uint32_t(nHeight));
+        ::Serialize(s, blockHash);
+    }
+    template <typename Stream>
+    void Unserialize(Stream& s)
+    {
+        nHeight = int32_t(SerReadBE32(s));
+        ::Unserialize(s, blockHash);
+    }
+};
+extern const std::string DB_BLOCKJOURNAL;                 // "blockjournal"
+
 /** Names are matched without regard to case, with ASCII rules whatever the process locale. */
 std::string LowerCaseNameKey(const std::string& name);
 
@@ -341,6 +418,16 @@ public:
     [[nodiscard]] bool UpdateSpentOutputs(const std::vector<std::pair<CSpentOutputKey, CSpentOutputValue>>& list);
     [[nodiscard]] bool ReadSpentOutput(const CSpentOutputKey& key, CSpentOutputValue& value) const;
     bool AddBlockTimestamp(const CBlockTimestampKey& key);
+    [[nodiscard]] bool EraseBlockTimestamp(const CBlockTimestampKey& key);
+    [[nodiscard]] bool EraseTxPositions(const std::vector<uint256>& txids);
+    [[nodiscard]] bool EraseLocalStartSavePayeeHeight();
+
+    // The journal of each connected block.
+    [[nodiscard]] bool WriteBlockJournal(const CBlockJournalKey& key, const CBlockIndexJournal& journal);
+    [[nodiscard]] bool EraseBlockJournal(const CBlockJournalKey& key);
+    [[nodiscard]] bool ReadBlockJournal(const CBlockJournalKey& key, CBlockIndexJournal& journal) const;
+    /** Keys of the journals at nHeight and above, in key order. */
+    void ReadBlockJournalKeysFrom(int32_t nHeight, std::vector<CBlockJournalKey>& keys) const;
     [[nodiscard]] bool ReadBlockHashesByTime(uint32_t high, uint32_t low, std::vector<uint256>& hashes) const;
 };
 

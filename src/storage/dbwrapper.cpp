@@ -140,9 +140,28 @@ void CDBWrapper::LogDamagedRecord(const std::string& key, size_t valueSize, cons
 
 bool CDBWrapper::WriteBatch(CDBWrapperBatch& batch, bool fSync)
 {
+    if (m_pHeld) {
+        m_pHeld->m_batch.Append(batch.m_batch);
+        return true;
+    }
     HandleDatabaseStatus(m_db->Write(fSync ? m_syncOptions : m_writeOptions, &batch.m_batch));
     return true;
 }
+
+void CDBWrapper::HoldWrites()
+{
+    if (!m_pHeld) m_pHeld.reset(new CDBWrapperBatch(*this));
+}
+
+bool CDBWrapper::CommitHeldWrites(bool fSync)
+{
+    std::unique_ptr<CDBWrapperBatch> held(std::move(m_pHeld));
+    if (!held) return true;
+    HandleDatabaseStatus(m_db->Write(fSync ? m_syncOptions : m_writeOptions, &held->m_batch));
+    return true;
+}
+
+void CDBWrapper::DropHeldWrites() { m_pHeld.reset(); }
 
 CDBWrapperIterator* CDBWrapper::NewIterator() const
 {

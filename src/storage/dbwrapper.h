@@ -226,8 +226,18 @@ public:
         return WriteBatch(batch, fSync);
     }
 
-    /** Applies the batch atomically; a failure throws. */
+    /** Applies the batch atomically; a failure throws. While writes are held, appends it to the held batch instead. */
     [[nodiscard]] bool WriteBatch(CDBWrapperBatch& batch, bool fSync = false);
+
+    /**
+     * Holds every later write in one batch until CommitHeldWrites, so that a group of writes
+     * reaches the database all at once or not at all. Reads meanwhile see the database without
+     * the held writes. DropHeldWrites forgets them.
+     */
+    void HoldWrites();
+    [[nodiscard]] bool CommitHeldWrites(bool fSync = false);
+    void DropHeldWrites();
+    bool IsHoldingWrites() const { return m_pHeld != nullptr; }
 
     /** A new iterator over the whole database; blocks it reads do not enter the block cache. */
     CDBWrapperIterator* NewIterator() const;
@@ -263,6 +273,7 @@ private:
     leveldb::DB* m_db = nullptr;
     std::vector<unsigned char> m_obfuscationKey;
     std::string m_pathText;
+    std::unique_ptr<CDBWrapperBatch> m_pHeld;
 };
 
 // The names some callers know these classes by.

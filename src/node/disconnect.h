@@ -1,0 +1,54 @@
+#ifndef VESK_NODE_DISCONNECT_H
+#define VESK_NODE_DISCONNECT_H
+
+#include <node/validation.h>
+
+#include <cstdint>
+#include <functional>
+
+class CBlock;
+class CBlockIndex;
+class CCoinsViewCache;
+class CInputUndo;
+class COutPoint;
+class CTransaction;
+class CTxMemPool;
+class CValidationState;
+struct ConsensusParams;
+
+/**
+ * Takes the block off the view (whose best block must be the block): its outputs go, the
+ * outputs it spent come back from its undo record, and the best block becomes the parent.
+ * With pfClean the call only checks: inconsistencies clear *pfClean and nothing is written.
+ * Without it any inconsistency fails the call, and the block's index entries are taken back.
+ */
+bool DisconnectBlock(const CBlock& block, CValidationState& state, const CBlockIndex* pindex, CCoinsViewCache& view,
+                     bool* pfClean = nullptr) REQUIRES(g_chainLock);
+
+/** Puts one spent output back into the view; false when the view did not look as the undo record expects. */
+bool ApplyTxInUndo(const CInputUndo& undo, CCoinsViewCache& view, const COutPoint& out);
+
+
+/**
+ * Offers a transaction of a disconnected block back to the memory pool (no rate limit, no
+ * missing-input report, no size limit after adding, no absurd-fee check); true when accepted.
+ * Pool acceptance installs it; with none installed every such transaction leaves the pool
+ * with its descendants, as a refused one does.
+ */
+typedef std::function<bool(const CTransaction&)> PoolReaccept;
+void SetPoolReaccept(PoolReaccept reaccept);
+
+/** Takes the tip off the active chain and offers its transactions back to the memory pool. */
+bool DisconnectTip(CValidationState& state, const ConsensusParams& params) REQUIRES(g_chainLock);
+/** Disconnects nBlocks tip blocks; stops at the first failure. */
+bool DisconnectBlocks(int nBlocks);
+
+/** Marks the block failed and disconnects the active chain down to and including it. */
+bool MarkBlockInvalid(CValidationState& state, const ConsensusParams& params, CBlockIndex* pindex) REQUIRES(g_chainLock);
+/** Clears the failure marks of the block, its failed descendants and its ancestors. Always true. */
+bool ClearInvalidBlockFlags(CValidationState& state, CBlockIndex* pindex) REQUIRES(g_chainLock);
+
+/** Expires pool entries older than nAgeSeconds and trims the pool to nLimitBytes. */
+void LimitMemoryPool(CTxMemPool& pool, size_t nLimitBytes, uint32_t nAgeSeconds);
+
+#endif // VESK_NODE_DISCONNECT_H
