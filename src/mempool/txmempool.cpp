@@ -709,6 +709,14 @@ void CTxMemPool::RemoveInvalidAfterReorg(const CCoinsViewCache& coins, uint32_t 
         CRelativeLockCache lockCache = it->GetLockCache();
         const bool validLockCache = IsLockCacheValid(lockCache);
         bool remove = !IsFinalForNextBlock(tx, tip, flags) || !CheckSequenceLocks(tx, flags, tip, poolView, &lockCache, validLockCache);
+        // A shorter chain can lock again what a time-locked output had freed.
+        for (size_t i = 0; !remove && i < tx.vin.size(); i++) {
+            const COutPoint& prevout = tx.vin[i].prevout;
+            if (mapTx.find(prevout.hash) != mapTx.end()) continue;
+            const CCoinsEntry* spent = coins.PeekCoins(prevout.hash);
+            remove = spent && spent->IsAvailable(prevout.n) &&
+                     IsSpentOutputLocked(*spent, spent->vout[prevout.n], int32_t(nMemPoolHeight));
+        }
         if (!remove && it->SpendsCoinbase()) {
             for (const CTxIn& in : tx.vin) {
                 if (mapTx.find(in.prevout.hash) != mapTx.end()) continue;
@@ -888,6 +896,14 @@ bool CTxMemPool::HasTransaction(const uint256& hash) const
 {
     LockGuard<RecursiveMutex> lock(poolLock);
     return mapTx.count(hash) != 0;
+}
+
+bool CTxMemPool::HasNoPoolInputs(const CTransaction& tx) const
+{
+    for (const CTxIn& in : tx.vin) {
+        if (HasTransaction(in.prevout.hash)) return false;
+    }
+    return true;
 }
 
 bool CTxMemPool::GetTxByHash(const uint256& hash, CTransaction& out) const

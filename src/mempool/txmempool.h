@@ -245,6 +245,8 @@ public:
                           uint64_t limitAncestorSize, uint64_t limitDescendantCount, uint64_t limitDescendantSize,
                           std::string& errString, bool fSearchForParents = true) const REQUIRES(poolLock);
     void CollectDescendants(txiter it, EntrySet& setDescendants) const REQUIRES(poolLock);
+    /** Removes the entries without touching their descendants; the set must be closed under descendants. */
+    void RemoveStagedSet(const EntrySet& stage) REQUIRES(poolLock);
     const EntrySet& GetMemPoolParents(txiter entry) const REQUIRES(poolLock);
     const EntrySet& GetMemPoolChildren(txiter entry) const REQUIRES(poolLock);
     void RemoveTx(const CTransaction& tx, std::list<CTransaction>& removed, bool fRecursive = false);
@@ -275,6 +277,8 @@ public:
 
     // ---- Queries ----
     bool HasTransaction(const uint256& hash) const override;
+    /** No input spends an output of a pooled transaction. */
+    bool HasNoPoolInputs(const CTransaction& tx) const;
     bool GetTxByHash(const uint256& hash, CTransaction& out) const;
     void ListTxHashes(std::vector<uint256>& vtxid) const;
     void PruneSpentOutputs(const uint256& hash, CCoinsEntry& coins) const;
@@ -333,7 +337,6 @@ public:
 private:
     void ClearUnlocked() REQUIRES(poolLock);
     void RemoveEntryUnchecked(txiter it) REQUIRES(poolLock);
-    void RemoveStagedSet(const EntrySet& stage) REQUIRES(poolLock);
     void DetachForRemoval(const EntrySet& entries) REQUIRES(poolLock);
     void PropagateToAncestors(bool add, txiter it, const EntrySet& ancestors) REQUIRES(poolLock);
     void LinkChild(txiter entry, txiter child, bool add) REQUIRES(poolLock);

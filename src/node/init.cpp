@@ -9,6 +9,7 @@
 #include <key/base58.h>
 #include <key/key.h>
 #include <key/pubkey.h>
+#include <mempool/accept.h>
 #include <mempool/txmempool.h>
 #include <node/blockcheck.h>
 #include <node/blockimport.h>
@@ -142,6 +143,7 @@ bool InitParameters()
     g_minRelayFeeRate = CFeePerKb(fees.minRelayTxFee);
     ApplyStandardnessOptions();
     InitAppLayer(chainparams);
+    g_fPoolReplacement = GetBoolOption("-mempoolreplacement", false);
     g_txMemPool.SetCheckRate(CheckRateFromOption(GetInt64Option("-checkmempool", chainparams.ConsistencyChecksDefault() ? 1 : 0)));
     // The wallet's fee rates take the other amounts when the wallet exists.
 

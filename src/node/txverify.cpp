@@ -96,6 +96,24 @@ int32_t VposCoinbaseMaturity()
     return static_cast<int32_t>(int64_t(COINBASE_MATURITY) * params.nPowBlockSpacing / params.nVposBlockSpacing);
 }
 
+bool IsSpentOutputLocked(const CCoinsEntry& coins, const CTxOut& spent, int32_t nSpendHeight)
+{
+    const int32_t nCreated = coins.nTxHeight == MEMPOOL_COINS_HEIGHT ? nSpendHeight : coins.nTxHeight;
+    return IsUnlockHeightLocked(spent.nUnlockedHeight, nCreated, coins.nTxVersion, nSpendHeight - 1,
+                                Params().GetConsensus().BlockSpacingRatio());
+}
+
+unsigned int CountP2SHSigOps(const CTransaction& tx, const CCoinsViewCache& view)
+{
+    if (tx.IsCoinbaseTx()) return 0;
+    unsigned int n = 0;
+    for (const CTxIn& in : tx.vin) {
+        const CTxOut& spent = view.GetPrevOutput(in);
+        if (spent.scriptPubKey.IsPayToScriptHash()) n += spent.scriptPubKey.CountP2SHSigOps(in.scriptSig);
+    }
+    return n;
+}
+
 bool CheckTxInputValues(const CTransaction& tx, CValidationState& state, const CCoinsViewCache& view, int32_t nSpendHeight)
 {
     if (!view.HasAllInputs(tx)) return state.SetInvalid(0, false, 0, "", false, "Inputs unavailable");
@@ -111,6 +129,9 @@ bool CheckTxInputValues(const CTransaction& tx, CValidationState& state, const C
         }
 
         const CTxOut& spent = coins->vout[in.prevout.n];
+        if (IsSpentOutputLocked(*coins, spent, nSpendHeight)) {
+            return state.SetInvalid(100, false, REJECT_INVALID_DATA, "invalid-txin-locked", false, in.prevout.ToString());
+        }
         uint32_t command = 0;
         const bool fPayload = ReadPayloadCommand(spent, command);
         if (!fPayload || IsCoinValuedCommand(command)) {

@@ -11,9 +11,11 @@
 #include <vector>
 
 class CBlockIndex;
+class CCoinsEntry;
 class CCoinsView;
 class CCoinsViewCache;
 class CTransactionUndo;
+class CTxOut;
 
 /** Coinbase outputs wait this many blocks while the spend height is at most g_nStartVPOSHeight. */
 static constexpr int COINBASE_MATURITY = 100;
@@ -41,9 +43,21 @@ int32_t VposCoinbaseMaturity();
 bool IsMatureCoinbase(int32_t nCoinHeight, int32_t nSpendHeight);
 
 /**
+ * Whether the output of the coins record is still time-locked for a spend in the block at
+ * nSpendHeight. The lock belongs to the output: its window and block-interval conversion come
+ * from the version and height of the transaction that created it, never from the spender's.
+ * A coin of the memory pool counts as created in the block at nSpendHeight.
+ */
+bool IsSpentOutputLocked(const CCoinsEntry& coins, const CTxOut& spent, int32_t nSpendHeight);
+
+/** Signature operations of the pay-to-script-hash inputs' redeem scripts; every input must be in the view. */
+unsigned int CountP2SHSigOps(const CTransaction& tx, const CCoinsViewCache& view);
+
+/**
  * Inputs against the view: all present, coinbases mature at nSpendHeight (the height of the
- * block that would hold the transaction), coin value in covering coin value out, fee in range.
- * Asset amounts are balanced elsewhere. Missing inputs fail with code 0 and an empty reason.
+ * block that would hold the transaction), no output still time-locked, coin value in covering
+ * coin value out, fee in range. Asset amounts are balanced elsewhere. Missing inputs fail with
+ * code 0 and an empty reason.
  */
 bool CheckTxInputValues(const CTransaction& tx, CValidationState& state, const CCoinsViewCache& view, int32_t nSpendHeight);
 

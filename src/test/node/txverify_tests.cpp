@@ -191,6 +191,53 @@ TEST_F(TxVerifyTest, InputValues)
     EXPECT_EQ(missing.debug, "Inputs unavailable");
 }
 
+TEST_F(TxVerifyTest, LockedOutputsFollowTheCreatorsVersion)
+{
+    // Creation heights before and after the VPOS start (main: spacing ratio 5).
+    const int32_t h = 900000;
+    const int32_t hv = g_nStartVPOSHeight + 10000;
+    const struct {
+        const char* name;
+        int32_t created;      // MEMPOOL_COINS_HEIGHT: a pool coin
+        int32_t creatorVersion;
+        int64_t span;         // unlock height minus the creation height (the spend height for a pool coin)
+        int32_t spendAfter;   // spend height minus the creation height
+        bool locked;
+    } cases[] = {
+        {"v102 lock of a month", h, 102, 17280, 100, true},
+        {"v102 lock, last locked block", h, 102, 17280, 17280, true},
+        {"v102 lock, first free block", h, 102, 17280, 17281, false},
+        {"v102 span below its window locks nothing", h, 102, 16128, 100, false},
+        {"v103 lock of a month", h, 103, 86400, 100, true},
+        // A v103 span of 17280 is outside the v103 window; a v102 spender does not bring it back.
+        {"v103 span below its window locks nothing", h, 103, 17280, 100, false},
+        // After the interval change a v102 unlock height counts in old blocks: five of today's each.
+        {"v102 lock made after the VPOS start", hv, 102, 17280, 17300, true},
+        {"v103 lock made after the VPOS start", hv, 103, 86400, 86401, false},
+        {"pool coin with a v103 lock", MEMPOOL_COINS_HEIGHT, 103, 86400, 0, true},
+    };
+    for (const auto& c : cases) {
+        const bool fPool = c.created == MEMPOOL_COINS_HEIGHT;
+        const int32_t nSpendHeight = fPool ? h : c.created + c.spendAfter;
+        const int64_t nUnlock = (fPool ? nSpendHeight : c.created) + c.span;
+        const uint256 id = AddCoins({CTxOut(5000, p2pkh, nUnlock)}, c.created, false, c.creatorVersion);
+        for (int32_t spenderVersion : {102, 103}) {
+            CMutableTransaction m(Spend({COutPoint(id, 0)}, 4000, false));
+            m.nVersion = spenderVersion;
+            const CTransaction tx(m);
+            const Outcome o = Of([&](CValidationState& s) { return CheckTxInputValues(tx, s, view, nSpendHeight); });
+            EXPECT_EQ(o.ok, !c.locked) << c.name << ", spender v" << spenderVersion;
+            EXPECT_EQ(IsSpentOutputLocked(*view.PeekCoins(id), view.PeekCoins(id)->vout[0], nSpendHeight), c.locked) << c.name;
+            if (c.locked) {
+                EXPECT_EQ(o.reason, "invalid-txin-locked") << c.name;
+                EXPECT_EQ(o.code, REJECT_INVALID_DATA) << c.name;
+                EXPECT_EQ(o.score, 100) << c.name;
+                EXPECT_EQ(o.debug, COutPoint(id, 0).ToString()) << c.name;
+            }
+        }
+    }
+}
+
 TEST_F(TxVerifyTest, ScriptFailuresMandatoryOrNot)
 {
     const int32_t h = 900000;

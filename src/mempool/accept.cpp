@@ -1,0 +1,421 @@
+#include <mempool/accept.h>
+
+#include <consensus/chainparams.h>
+#include <consensus/forkconsensus.h>
+#include <consensus/txcheck.h>
+#include <node/blockcheck.h>
+#include <node/flush.h>
+#include <node/txverify.h>
+#include <node/validationinterface.h>
+#include <policy/policy.h>
+#include <policy/rbf.h>
+#include <storage/coins.h>
+#include <util/args.h>
+#include <util/logging.h>
+#include <util/moneystr.h>
+#include <util/sync.h>
+#include <util/time.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+std::atomic<bool> g_fPoolReplacement{false};
+
+namespace {
+
+const char* const LOG_MEMPOOL = "mempool";
+
+Mutex g_hooksMutex;
+CPoolInstantLocks g_instantLocks GUARDED_BY(g_hooksMutex);
+CPoolAppChecks g_appChecks GUARDED_BY(g_hooksMutex);
+std::function<bool()> g_masternodeSyncQuery GUARDED_BY(g_hooksMutex);
+
+CPoolInstantLocks InstantLocks()
+{
+    LockGuard<Mutex> lock(g_hooksMutex);
+    return g_instantLocks;
+}
+CPoolAppChecks AppChecks()
+{
+    LockGuard<Mutex> lock(g_hooksMutex);
+    return g_appChecks;
+}
+bool MasternodeSyncStarted()
+{
+    std::function<bool()> query;
+    {
+        LockGuard<Mutex> lock(g_hooksMutex);
+        query = g_masternodeSyncQuery;
+    }
+    return query && query();
+}
+
+// The free-transaction limiter: a byte count that decays by 1/600 per second.
+Mutex g_freeLimiterMutex;
+double g_dFreeCount GUARDED_BY(g_freeLimiterMutex) = 0;
+int64_t g_nLastFreeTime GUARDED_BY(g_freeLimiterMutex) = 0;
+
+bool Reject(CValidationState& state, unsigned int code, const std::string& reason, int score = 0,
+            const std::string& debug = std::string())
+{
+    return state.SetInvalid(score, false, code, reason, false, debug);
+}
+
+typedef std::set<uint256, CompareIdBytes> TxidSet;
+
+} // namespace
+
+void SetPoolInstantLocks(const CPoolInstantLocks& locks)
+{
+    LockGuard<Mutex> lock(g_hooksMutex);
+    g_instantLocks = locks;
+}
+
+void SetPoolAppChecks(const CPoolAppChecks& checks)
+{
+    LockGuard<Mutex> lock(g_hooksMutex);
+    g_appChecks = checks;
+}
+
+void SetPoolMasternodeSyncQuery(std::function<bool()> query)
+{
+    LockGuard<Mutex> lock(g_hooksMutex);
+    g_masternodeSyncQuery = std::move(query);
+}
+
+void ResetFreeRateLimiter()
+{
+    LockGuard<Mutex> lock(g_freeLimiterMutex);
+    g_dFreeCount = 0;
+    g_nLastFreeTime = 0;
+}
+
+bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fRateLimitFree,
+                              bool* pfInputsMissing, bool fSkipTrim, bool fRejectHighFee, std::vector<uint256>& coinsToUncache,
+                              bool fCheckOnly)
+{
+    const uint256& hash = tx.GetHash();
+    const CChainParams& chainparams = Params();
+    const CBlockIndex* pTip = chainActive.Tip();
+    const int32_t nHeight = chainActive.Height();
+    const int32_t nSpendHeight = nHeight + 1;
+    if (pfInputsMissing) *pfInputsMissing = false;
+    if (!pTip || !g_pChainStateCache) return state.SetError("no chain state");
+    CCoinsViewCache& coinsTip = *g_pChainStateCache;
+
+    CTxPlacement placement;
+    placement.nTxHeight = nSpendHeight;
+    placement.fMasternodeSyncStarted = MasternodeSyncStarted();
+    if (!CheckTransaction(tx, state, CHECK_TX_NEW, -1, placement)) return false;
+    if (!CheckTxSizeForNextBlock(tx, state, pTip, chainparams.GetConsensus(), g_deploymentStateCache)) return false;
+    if (tx.IsCoinbaseTx()) return Reject(state, REJECT_INVALID_DATA, "coinbase", 100);
+
+    std::string reason;
+    if (g_fRequireStandard && !IsStandardTransaction(tx, reason)) return Reject(state, REJECT_NOT_STANDARD, reason);
+    // New transactions are held to version 102 and up by the context-free check already; this
+    // keeps the relay rule for the versions below, should that floor ever move.
+    if (g_fRequireStandard && tx.nVersion >= 2 && tx.nVersion <= 101 &&
+        GetDeploymentStateAtTip(chainparams.GetConsensus(), DEPLOYMENT_CSV) != THRESHOLD_ACTIVE) {
+        return Reject(state, REJECT_NOT_STANDARD, "premature-version2-tx");
+    }
+    if (!IsFinalForNextBlock(tx, pTip, POOL_LOCKTIME_FLAGS)) return Reject(state, REJECT_NOT_STANDARD, "non-final");
+    if (pool.mapTx.count(hash) != 0) return Reject(state, REJECT_ALREADY_KNOWN, "txn-already-in-mempool");
+
+    // Instant locks: a lock request must be valid, and no input may be held by another's lock.
+    const CPoolInstantLocks locks = InstantLocks();
+    const bool fHasLockRequest = locks.hasLockRequest && locks.hasLockRequest(hash);
+    if (fHasLockRequest && locks.isLockRequestValid && !locks.isLockRequestValid(tx)) {
+        LogError("AcceptToMemoryPool : CTxLockRequest %s is invalid", hash.ToString());
+        return Reject(state, REJECT_INVALID_DATA, "bad-txlockrequest", 10);
+    }
+    if (locks.getLockingTx) {
+        for (const CTxIn& in : tx.vin) {
+            uint256 lockingTxid;
+            if (locks.getLockingTx(in.prevout, lockingTxid) && lockingTxid != hash) {
+                LogError("AcceptToMemoryPool : Transaction %s conflicts with completed Transaction Lock %s", hash.ToString(),
+                         lockingTxid.ToString());
+                return Reject(state, REJECT_INVALID_DATA, "tx-txlock-conflict", 10);
+            }
+        }
+    }
+
+    // Conflicts with pooled transactions: only opted-in ones may be replaced, never a locked one.
+    TxidSet setConflicts;
+    for (const CTxIn& in : tx.vin) {
+        const auto spender = pool.mapNextTx.find(in.prevout);
+        if (spender == pool.mapNextTx.end()) continue;
+        const CTransaction& ptxConflicting = *spender->second.ptx;
+        const uint256& conflictHash = ptxConflicting.GetHash();
+        if (setConflicts.count(conflictHash) != 0) continue;
+        if (locks.hasLockRequest && locks.hasLockRequest(conflictHash)) {
+            LogError("AcceptToMemoryPool : Transaction %s conflicts with Transaction Lock Request %s", hash.ToString(),
+                     conflictHash.ToString());
+            return Reject(state, REJECT_INVALID_DATA, "tx-txlockreq-mempool-conflict");
+        }
+        if (fHasLockRequest) {
+            LogError("AcceptToMemoryPool : Transaction Lock Request %s conflicts with transaction %s", hash.ToString(),
+                     conflictHash.ToString());
+            return Reject(state, REJECT_INVALID_DATA, "txlockreq-tx-mempool-conflict");
+        }
+        if (g_fPoolReplacement && SignalsOptInRBF(ptxConflicting)) {
+            setConflicts.insert(conflictHash);
+            continue;
+        }
+        return Reject(state, REJECT_CONFLICT, "txn-mempool-conflict");
+    }
+
+    // The inputs through the pool-backed view, then the view detached: later steps read only
+    // what it cached here.
+    CCoinsView dummy;
+    CCoinsViewCache view(&dummy);
+    CAmount nValueIn = 0;
+    CRelativeLockCache lockCache;
+    {
+        CCoinsViewMemPool viewMemPool(&coinsTip, pool);
+        view.SetBaseView(&viewMemPool);
+
+        const bool fHadOwnCoins = coinsTip.IsCached(hash);
+        if (view.HasCoins(hash)) {
+            if (!fHadOwnCoins) coinsToUncache.push_back(hash);
+            return Reject(state, REJECT_ALREADY_KNOWN, "txn-already-known");
+        }
+        for (const CTxIn& in : tx.vin) {
+            if (!coinsTip.IsCached(in.prevout.hash)) coinsToUncache.push_back(in.prevout.hash);
+            if (!view.HasCoins(in.prevout.hash)) {
+                if (pfInputsMissing) *pfInputsMissing = true;
+                view.SetBaseView(&dummy);
+                return false;
+            }
+        }
+        if (!view.HasAllInputs(tx)) {
+            view.SetBaseView(&dummy);
+            return Reject(state, REJECT_REPEATED, "bad-txns-inputs-spent");
+        }
+        view.GetBestBlock();
+        nValueIn = view.SumInputValues(tx, false);
+        view.SetBaseView(&dummy);
+    }
+    if (!CheckSequenceLocks(tx, POOL_LOCKTIME_FLAGS, pTip, view, &lockCache, false)) {
+        return Reject(state, REJECT_NOT_STANDARD, "non-BIP68-final");
+    }
+    if (g_fRequireStandard && !AreInputsStandard(tx, view)) {
+        return Reject(state, REJECT_NOT_STANDARD, "1-bad-txns-nonstandard-inputs");
+    }
+
+    const unsigned int nSigOps = CountLegacySigOps(tx) + CountP2SHSigOps(tx, view);
+    const CAmount nValueOut = tx.GetValueOut(false);
+    const CAmount nFees = nValueIn - nValueOut;
+    CAmount nModifiedFees = nFees;
+    double nPriorityDummy = 0;
+    pool.ApplyTxDeltas(hash, nPriorityDummy, nModifiedFees);
+    CAmount inChainInputValue = 0;
+    const double dPriority = view.GetInputPriority(tx, nHeight, inChainInputValue);
+
+    bool fSpendsCoinbase = false;
+    for (const CTxIn& in : tx.vin) {
+        const CCoinsEntry* coins = view.PeekCoins(in.prevout.hash);
+        if (coins && coins->fCoinbaseTx) {
+            fSpendsCoinbase = true;
+            break;
+        }
+    }
+
+    std::vector<int32_t> vInputHeights;
+    vInputHeights.reserve(tx.vin.size());
+    for (const CTxIn& in : tx.vin) {
+        const CCoinsEntry* coins = view.PeekCoins(in.prevout.hash);
+        if (!coins || in.prevout.n >= coins->vout.size() || coins->vout[in.prevout.n].IsNull()) {
+            return Reject(state, REJECT_REPEATED, "2-bad-txns-inputs-spent");
+        }
+        vInputHeights.push_back(coins->nTxHeight);
+        // The same rule as in blocks: the creating transaction's version sets the window.
+        if (IsSpentOutputLocked(*coins, coins->vout[in.prevout.n], nSpendHeight)) {
+            return Reject(state, REJECT_NOT_STANDARD, "invalid-txin-locked", 100);
+        }
+    }
+    if (nSpendHeight >= g_nForbidStartHeight && ContainsForbiddenInput(vInputHeights)) {
+        LogError("%s: contain forbidden transaction(%s) txin", "AcceptToMemoryPoolWorker", hash.ToString());
+        return Reject(state, REJECT_INVALID_DATA, "bad-txns-forbid", 50);
+    }
+
+    const CPoolAppChecks appChecks = AppChecks();
+    if (appChecks.assetInputsHaveAssetOutputs && !appChecks.assetInputsHaveAssetOutputs(tx, state, view)) return false;
+    if (appChecks.appTransaction && !appChecks.appTransaction(tx, state, view)) return false;
+
+    const CTxPoolEntry entry(tx, nFees, GetTime(), dPriority, static_cast<uint32_t>(nHeight), pool.HasNoPoolInputs(tx),
+                             inChainInputValue, fSpendsCoinbase, nSigOps, lockCache);
+    const uint64_t nSize = entry.GetTxSize();
+
+    if (nSigOps > MAX_STANDARD_TX_SIGOPS || (g_nBytesPerSigOp != 0 && nSigOps > nSize / g_nBytesPerSigOp)) {
+        return Reject(state, REJECT_NOT_STANDARD, "bad-txns-too-many-sigops", 0, FormatToString("%d", nSigOps));
+    }
+
+    const int64_t nMaxPoolBytes = GetInt64Option("-maxmempool", DEFAULT_MAX_MEMPOOL_SIZE) * 1000000;
+    const CAmount nPoolMinFee = pool.GetMinFeeRate(static_cast<size_t>(nMaxPoolBytes)).FeeForSize(nSize);
+    if (nPoolMinFee > 0 && nModifiedFees < nPoolMinFee) {
+        return Reject(state, REJECT_FEE_TOO_LOW, "mempool min fee not met", 0, FormatToString("%d < %d", nFees, nPoolMinFee));
+    }
+
+    const CAmount nRelayFee = g_minRelayFeeRate.FeeForSize(nSize);
+    if (GetBoolOption("-relaypriority", true) && nModifiedFees < nRelayFee &&
+        !(entry.GetPriorityAtHeight(static_cast<uint32_t>(nHeight + 1)) > FREE_PRIORITY_THRESHOLD)) {
+        return Reject(state, REJECT_FEE_TOO_LOW, "insufficient priority");
+    }
+
+    if (fRateLimitFree && nModifiedFees < nRelayFee) {
+        LockGuard<Mutex> lock(g_freeLimiterMutex);
+        const int64_t nNow = GetTime();
+        g_dFreeCount *= std::pow(1.0 - 1.0 / 600.0, static_cast<double>(nNow - g_nLastFreeTime));
+        g_nLastFreeTime = nNow;
+        if (g_dFreeCount >= static_cast<double>(GetInt64Option("-limitfreerelay", DEFAULT_LIMIT_FREE_RELAY) * 10 * 1000)) {
+            return Reject(state, REJECT_FEE_TOO_LOW, "rate limited free transaction");
+        }
+        LogPrintCategory(LOG_MEMPOOL, "Rate limit dFreeCount: %g => %g\n", g_dFreeCount, g_dFreeCount + double(nSize));
+        g_dFreeCount += static_cast<double>(nSize);
+    }
+
+    if (fRejectHighFee && nFees > nRelayFee * ABSURD_FEE_RELAY_FACTOR) {
+        return Reject(state, REJECT_HIGHFEE, "absurdly-high-fee", 0,
+                      FormatToString("%d > %d", nFees, nRelayFee * ABSURD_FEE_RELAY_FACTOR));
+    }
+
+    EntrySet setAncestors;
+    std::string errString;
+    const uint64_t nLimitAncestors = static_cast<uint64_t>(GetInt64Option("-limitancestorcount", DEFAULT_ANCESTOR_LIMIT));
+    const uint64_t nLimitAncestorSize =
+        static_cast<uint64_t>(GetInt64Option("-limitancestorsize", DEFAULT_ANCESTOR_SIZE_LIMIT)) * 1000;
+    const uint64_t nLimitDescendants = static_cast<uint64_t>(GetInt64Option("-limitdescendantcount", DEFAULT_DESCENDANT_LIMIT));
+    const uint64_t nLimitDescendantSize =
+        static_cast<uint64_t>(GetInt64Option("-limitdescendantsize", DEFAULT_DESCENDANT_SIZE_LIMIT)) * 1000;
+    if (!pool.CollectAncestors(entry, setAncestors, nLimitAncestors, nLimitAncestorSize, nLimitDescendants,
+                               nLimitDescendantSize, errString)) {
+        return Reject(state, REJECT_NOT_STANDARD, "too-long-mempool-chain", 0, errString);
+    }
+    for (const CTxMemPool::txiter& ancestor : setAncestors) {
+        if (setConflicts.count(ancestor->GetTxid()) != 0) {
+            LogError("AcceptToMemoryPool: %s spends conflicting transaction %s", hash.ToString(), ancestor->GetTxid().ToString());
+            return Reject(state, REJECT_INVALID_DATA, "bad-txns-spends-conflicting-tx", 10);
+        }
+    }
+
+    // Replacement: a higher rate than each conflict, more fees than all it evicts, and the
+    // relay fee on top for its own bytes.
+    EntrySet setReplaced;
+    CAmount nConflictingFees = 0;
+    uint64_t nConflictingSize = 0;
+    if (!setConflicts.empty()) {
+        const CFeePerKb newFeeRate(nModifiedFees, nSize);
+        TxidSet setConflictsParents;
+        uint64_t nConflictingCount = 0;
+        std::vector<CTxMemPool::txiter> conflictEntries;
+        for (const uint256& conflictHash : setConflicts) {
+            const CTxMemPool::txiter mi = pool.mapTx.find(conflictHash);
+            if (mi == pool.mapTx.end()) continue;
+            conflictEntries.push_back(mi);
+            if (mi->GetCountWithDescendants() == 0) {
+                LogError("AcceptToMemoryPool: rejecting replacement %s; cannot replace tx %s with untracked descendants",
+                         hash.ToString(), conflictHash.ToString());
+                return Reject(state, REJECT_NOT_STANDARD, "too many potential replacements");
+            }
+            const CFeePerKb oldFeeRate(mi->GetModifiedFee(), mi->GetTxSize());
+            if (!(oldFeeRate < newFeeRate)) {
+                LogError("AcceptToMemoryPool: rejecting replacement %s; new feerate %s <= old feerate %s", hash.ToString(),
+                         newFeeRate.ToString(), oldFeeRate.ToString());
+                return Reject(state, REJECT_FEE_TOO_LOW, "insufficient fee");
+            }
+            for (const CTxIn& in : mi->GetTx().vin) setConflictsParents.insert(in.prevout.hash);
+            nConflictingCount += mi->GetCountWithDescendants();
+        }
+        if (nConflictingCount > MAX_REPLACEMENT_CANDIDATES) {
+            LogError("AcceptToMemoryPool: rejecting replacement %s; too many potential replacements (%d > %d)\n", hash.ToString(),
+                     nConflictingCount, MAX_REPLACEMENT_CANDIDATES);
+            return Reject(state, REJECT_NOT_STANDARD, "too many potential replacements");
+        }
+        for (const CTxMemPool::txiter& it : conflictEntries) pool.CollectDescendants(it, setReplaced);
+        for (const CTxMemPool::txiter& it : setReplaced) {
+            nConflictingFees += it->GetModifiedFee();
+            nConflictingSize += it->GetTxSize();
+        }
+        for (unsigned int j = 0; j < tx.vin.size(); j++) {
+            const uint256& parent = tx.vin[j].prevout.hash;
+            if (setConflictsParents.count(parent) == 0 && pool.mapTx.count(parent) != 0) {
+                LogError("AcceptToMemoryPool: replacement %s adds unconfirmed input, idx %d", hash.ToString(), j);
+                return Reject(state, REJECT_NOT_STANDARD, "replacement-adds-unconfirmed");
+            }
+        }
+        if (nModifiedFees < nConflictingFees) {
+            LogError("AcceptToMemoryPool: rejecting replacement %s, less fees than conflicting txs; %s < %s", hash.ToString(),
+                     FormatCoinAmount(nModifiedFees), FormatCoinAmount(nConflictingFees));
+            return Reject(state, REJECT_FEE_TOO_LOW, "insufficient fee");
+        }
+        const CAmount nDeltaFees = nModifiedFees - nConflictingFees;
+        if (nRelayFee > nDeltaFees) {
+            LogError("AcceptToMemoryPool: rejecting replacement %s, not enough additional fees to relay; %s < %s", hash.ToString(),
+                     FormatCoinAmount(nDeltaFees), FormatCoinAmount(nRelayFee));
+            return Reject(state, REJECT_FEE_TOO_LOW, "insufficient fee");
+        }
+    }
+
+    if (fCheckOnly) return true;
+
+    if (!CheckInputs(tx, state, view, nSpendHeight, true, STANDARD_SCRIPT_VERIFY_FLAGS, true)) return false;
+    if (!CheckInputs(tx, state, view, nSpendHeight, true, MANDATORY_SCRIPT_VERIFY_FLAGS, true)) {
+        return LogError("%s: BUG! PLEASE REPORT THIS! ConnectInputs failed against MANDATORY but not STANDARD flags %s, %s",
+                        "AcceptToMemoryPoolWorker", hash.ToString(), FormatValidationState(state));
+    }
+
+    for (const CTxMemPool::txiter& it : setReplaced) {
+        LogPrintCategory(LOG_MEMPOOL, "replacing tx %s with %s for %s VESK additional fees, %d delta bytes\n",
+                         it->GetTxid().ToString(), hash.ToString(), FormatCoinAmount(nModifiedFees - nConflictingFees),
+                         static_cast<int32_t>(nSize - nConflictingSize));
+    }
+    pool.RemoveStagedSet(setReplaced);
+    pool.AddEntryUnchecked(hash, entry, view, setAncestors, !InInitialBlockDownload());
+
+    if (g_fAddressIndexEnabled) pool.AddAddressDeltas(entry, view);
+    if (g_fSpentIndexEnabled) pool.AddSpentOutputs(entry, view);
+    pool.AddAppRegistrations(entry, view);
+    pool.AddAppTxs(entry, view);
+    pool.AddAuths(entry, view);
+    pool.AddAssetIssues(entry, view);
+    pool.AddAssetTxs(entry, view);
+    pool.AddGetCandies(entry, view);
+    pool.AddGetCandyCounts(entry, view);
+
+    if (!fSkipTrim) {
+        TrimPoolToLimits(pool, static_cast<size_t>(nMaxPoolBytes), GetInt64Option("-mempoolexpiry", DEFAULT_MEMPOOL_EXPIRY) * 3600);
+        if (pool.mapTx.count(hash) == 0) return Reject(state, REJECT_FEE_TOO_LOW, "mempool full");
+    }
+    return true;
+}
+
+bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fRateLimitFree,
+                        bool* pfInputsMissing, bool fSkipTrim, bool fRejectHighFee, bool fCheckOnly)
+{
+    bool fAccepted = false;
+    {
+        // One hold of both locks from the first check to the insertion: two transactions
+        // spending the same output cannot both pass the conflict test.
+        LockGuard<RecursiveMutex> chainLock(g_chainLock);
+        {
+            LockGuard<RecursiveMutex> poolLock(pool.poolLock);
+            std::vector<uint256> coinsToUncache;
+            fAccepted = AcceptToMemoryPoolWorker(pool, state, tx, fRateLimitFree, pfInputsMissing, fSkipTrim, fRejectHighFee,
+                                                 coinsToUncache, fCheckOnly);
+            if (!fAccepted || fCheckOnly) {
+                if (!fAccepted) {
+                    LogPrintCategory(LOG_MEMPOOL, "%s: %s %s\n", "AcceptToMemoryPool", tx.GetHash().ToString(),
+                                     state.GetRejectReason());
+                }
+                if (g_pChainStateCache) {
+                    for (const uint256& txid : coinsToUncache) g_pChainStateCache->RemoveFromCache(txid);
+                }
+            }
+        }
+        if (fAccepted && !fCheckOnly) GetValidationSignals().SyncTransaction(tx, nullptr);
+    }
+    CValidationState flushState;
+    FlushChainState(flushState, FlushMode::FLUSH_PERIODIC);
+    return fAccepted;
+}

@@ -1,0 +1,88 @@
+#ifndef VESK_MEMPOOL_ACCEPT_H
+#define VESK_MEMPOOL_ACCEPT_H
+
+#include <consensus/validation.h>
+#include <mempool/txmempool.h>
+#include <node/validation.h>
+#include <primitives/transaction.h>
+#include <primitives/uint256.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class CCoinsViewCache;
+
+/** Priority a free transaction must exceed: one coin a day old in a 250-byte transaction. */
+static constexpr double FREE_PRIORITY_THRESHOLD = 57600000.0;
+/** A fee above this many times the relay fee is refused when the caller asks. */
+static constexpr int64_t ABSURD_FEE_RELAY_FACTOR = 10000;
+static constexpr int64_t DEFAULT_LIMIT_FREE_RELAY = 15;
+static constexpr int64_t DEFAULT_ANCESTOR_LIMIT = 25;
+static constexpr int64_t DEFAULT_ANCESTOR_SIZE_LIMIT = 101;
+static constexpr int64_t DEFAULT_DESCENDANT_LIMIT = 25;
+static constexpr int64_t DEFAULT_DESCENDANT_SIZE_LIMIT = 101;
+/** Most pooled transactions one replacement may evict, its conflicts' descendants included. */
+static constexpr uint64_t MAX_REPLACEMENT_CANDIDATES = 100;
+/** Most signature operations one pooled transaction may carry. */
+static constexpr unsigned int MAX_STANDARD_TX_SIGOPS = 4000;
+/** Lock-time flags of the next block that pooled transactions must meet. */
+static constexpr int POOL_LOCKTIME_FLAGS = 3;
+
+/** "-mempoolreplacement": conflicting transactions that opt in may be replaced. Set at start-up. */
+extern std::atomic<bool> g_fPoolReplacement;
+
+/**
+ * What acceptance asks of the instant-lock manager. The manager installs it; with none (or an
+ * empty member) no transaction has a lock request and no outpoint is locked.
+ */
+struct CPoolInstantLocks {
+    std::function<bool(const uint256& txid)> hasLockRequest;
+    /** The lock request built from this transaction is acceptable. */
+    std::function<bool(const CTransaction& tx)> isLockRequestValid;
+    /** The transaction whose completed lock holds the outpoint. */
+    std::function<bool(const COutPoint& outpoint, uint256& lockingTxid)> getLockingTx;
+};
+void SetPoolInstantLocks(const CPoolInstantLocks& locks);
+
+/**
+ * The application layer's checks of a candidate against the pool's view of its inputs. The
+ * application layer installs them; an empty member passes every transaction.
+ */
+typedef std::function<bool(const CTransaction& tx, CValidationState& state, const CCoinsViewCache& view)> PoolTxCheck;
+struct CPoolAppChecks {
+    /** Asset inputs may be spent only by a transaction with an asset output. */
+    PoolTxCheck assetInputsHaveAssetOutputs;
+    /** Application, asset and candy rules, looking into the pool as well. */
+    PoolTxCheck appTransaction;
+};
+void SetPoolAppChecks(const CPoolAppChecks& checks);
+
+/**
+ * Whether the masternode sync has passed its waiting stage: from then on the lock windows of
+ * new transactions' outputs are checked. The masternode code installs it; until then false.
+ */
+void SetPoolMasternodeSyncQuery(std::function<bool()> query);
+
+/**
+ * The one door into the pool. True when the transaction was accepted (with fCheckOnly: would
+ * be). Holds the chain lock and the pool's lock for the whole decision and the insertion, so
+ * no other transaction can change the pool between the checks and the entry. On refusal the
+ * state says why; an input whose transaction is unknown sets *pfInputsMissing and leaves the
+ * state valid. Coins the attempt pulled into the coins tip are dropped again after a refusal
+ * or a check-only call.
+ */
+bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fRateLimitFree,
+                        bool* pfInputsMissing, bool fSkipTrim = false, bool fRejectHighFee = false, bool fCheckOnly = false)
+    EXCLUDES(pool.poolLock);
+
+/** The checks and the insertion; coinsToUncache collects the txids it pulled into the coins tip. */
+bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fRateLimitFree,
+                              bool* pfInputsMissing, bool fSkipTrim, bool fRejectHighFee, std::vector<uint256>& coinsToUncache,
+                              bool fCheckOnly) REQUIRES(g_chainLock, pool.poolLock);
+
+/** Forgets the free-transaction limiter's count (tests and a fresh start). */
+void ResetFreeRateLimiter();
+
+#endif // VESK_MEMPOOL_ACCEPT_H
