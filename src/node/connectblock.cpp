@@ -473,17 +473,6 @@ bool AreSequenceLocksMet(const CTransaction& tx, int flags, std::vector<int32_t>
     return bounds.first < block.nHeight && bounds.second < block.pprev->ComputeMedianTime();
 }
 
-unsigned int CountP2SHSigOps(const CTransaction& tx, const CCoinsViewCache& view)
-{
-    if (tx.IsCoinbaseTx()) return 0;
-    unsigned int n = 0;
-    for (const CTxIn& in : tx.vin) {
-        const CTxOut& prev = view.GetPrevOutput(in);
-        if (prev.scriptPubKey.IsPayToScriptHash()) n += prev.scriptPubKey.CountP2SHSigOps(in.scriptSig);
-    }
-    return n;
-}
-
 bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pindex, CCoinsViewCache& view, bool fCheckOnly)
 {
     const CChainParams& chainParams = Params();

@@ -73,7 +73,5 @@ bool CheckAssetTxInputAndOutput(const CTransaction& tx, CValidationState& state,
 /** Whether the relative locks let the transaction into the block of pindex (which must have a parent). */
 bool AreSequenceLocksMet(const CTransaction& tx, int flags, std::vector<int32_t>& vPrevHeights, const CBlockIndex& block);
 
-/** Signature operations of the redeem scripts of the pay-to-script-hash inputs. */
-unsigned int CountP2SHSigOps(const CTransaction& tx, const CCoinsViewCache& view);
 
 #endif // VESK_NODE_CONNECTBLOCK_H

@@ -5,10 +5,13 @@
 #include <consensus/validation.h>
 #include <consensus/versionbits.h>
 #include <mempool/txmempool.h>
+#include <node/activation.h>
 #include <node/blockstorage.h>
+#include <node/disconnect.h>
 #include <node/flush.h>
 #include <node/indexqueries.h>
 #include <node/txverify.h>
+#include <node/verifydb.h>
 #include <primitives/block.h>
 #include <primitives/core_io.h>
 #include <primitives/streams.h>
@@ -30,15 +33,6 @@
 #include <vector>
 
 namespace {
-
-std::mutex g_servicesMutex;
-RPCChainServices g_services;
-
-RPCChainServices CurrentServices()
-{
-    std::lock_guard<std::mutex> lock(g_servicesMutex);
-    return g_services;
-}
 
 int Confirmations(const CBlockIndex* pindex) REQUIRES(g_chainLock)
 {
@@ -131,12 +125,6 @@ UniValue DeploymentToJSON(const ConsensusParams& params, DeploymentPos pos) REQU
 }
 
 } // namespace
-
-void SetRPCChainServices(const RPCChainServices& services)
-{
-    std::lock_guard<std::mutex> lock(g_servicesMutex);
-    g_services = services;
-}
 
 double DifficultyFromBits(uint32_t nBits)
 {
@@ -691,10 +679,8 @@ UniValue verifychain(const UniValue& params, bool fHelp)
     int depth = nCheckDepth;
     if (params.size() > 0) level = ReadInt32Param(params[0]);
     if (params.size() > 1) depth = ReadInt32Param(params[1]);
-    const RPCChainServices services = CurrentServices();
-    if (!services.verifyDB)
-        throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "Chain verification is not available");
-    return services.verifyDB(level, depth);
+    CChainVerifier verifier;
+    return verifier.VerifyDB(Params(), g_pChainStateCache, level, depth);
 }
 
 UniValue getmempoolinfo(const UniValue& params, bool fHelp)
@@ -728,22 +714,15 @@ static UniValue ChangeBlockValidity(const UniValue& params, bool fInvalidate)
     uint256 hash;
     hash.SetHexString(params[0].get_str());
     CValidationState state;
-    const RPCChainServices services = CurrentServices();
     {
         LockGuard<RecursiveMutex> lock(g_chainLock);
         CBlockIndex* pindex = LookupBlockOrThrow(hash);
-        const auto& change = fInvalidate ? services.markBlockInvalid : services.clearInvalidBlockFlags;
-        if (!change)
-            state.SetError(fInvalidate ? "Marking blocks invalid is not available" : "Clearing invalid marks is not available");
+        if (fInvalidate)
+            MarkBlockInvalid(state, Params().GetConsensus(), pindex);
         else
-            change(state, pindex);
+            ClearInvalidBlockFlags(state, pindex);
     }
-    if (state.IsValid()) {
-        if (!services.activateBestChain)
-            state.SetError("Best-chain activation is not available");
-        else
-            services.activateBestChain(state);
-    }
+    if (state.IsValid()) ActivateBestChain(state, Params());
     if (!state.IsValid()) throw BuildJSONRPCError(RPCERR_DATABASE_ERROR, state.GetRejectReason());
     return NullUniValue;
 }

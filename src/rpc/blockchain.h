@@ -6,7 +6,6 @@
 #include <univalue.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 class CBlock;
@@ -34,17 +33,5 @@ UniValue MempoolInfoToJSON();
 /** The gettxout object of output n of a coins record, with the best block entry the cache is current to. */
 UniValue CoinsOutputToJSON(const CCoinsEntry& coins, uint32_t n, const CBlockIndex* pindexBest);
 
-/**
- * Chain services whose code lands with block connection and best-chain activation. Until the
- * node installs them, invalidateblock and reconsiderblock answer -20 and verifychain -32603,
- * each naming the missing service; nothing is changed.
- */
-struct RPCChainServices {
-    std::function<bool(CValidationState& state, CBlockIndex* pindex)> markBlockInvalid;
-    std::function<bool(CValidationState& state, CBlockIndex* pindex)> clearInvalidBlockFlags;
-    std::function<bool(CValidationState& state)> activateBestChain;
-    std::function<bool(int nCheckLevel, int nCheckDepth)> verifyDB;
-};
-void SetRPCChainServices(const RPCChainServices& services);
 
 #endif // VESK_RPC_BLOCKCHAIN_H

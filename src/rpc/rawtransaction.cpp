@@ -8,6 +8,7 @@
 #include <consensus/validation.h>
 #include <key/base58.h>
 #include <key/key.h>
+#include <mempool/accept.h>
 #include <mempool/txmempool.h>
 #include <node/blockstorage.h>
 #include <node/indexqueries.h>
@@ -457,11 +458,9 @@ UniValue sendrawtransaction(const UniValue& params, bool fHelp)
         // Instant locks need the connection manager, which this node does not have yet.
         if (fZaplock)
             throw BuildJSONRPCError(RPCERR_CLIENT_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
-        if (!services.acceptToMemoryPool)
-            throw BuildJSONRPCError(RPCERR_CLIENT_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
         CValidationState state;
         bool fMissingInputs = false;
-        if (!services.acceptToMemoryPool(state, tx, !fOverrideFees, fMissingInputs)) {
+        if (!AcceptToMemoryPool(g_txMemPool, state, tx, false, &fMissingInputs, false, !fOverrideFees)) {
             if (state.IsInvalid())
                 throw BuildJSONRPCError(RPCERR_VERIFY_REJECTED,
                                         std::to_string(state.GetRejectCode()) + ": " + state.GetRejectReason());

@@ -22,16 +22,11 @@ void InputErrorToJSON(const CTxIn& txin, UniValue& vErrorsRet, const std::string
 int OutputKindOfReserve(const std::vector<unsigned char>& vReserve);
 
 /**
- * Memory-pool acceptance and relay, which land with the pool's acceptance code and the
- * connection manager. While acceptToMemoryPool is missing, sendrawtransaction answers -31
- * ("Error: Peer-to-peer functionality missing or disabled") after its decode and chain checks;
- * while relayTransaction is missing (no connection manager), it answers -31 after acceptance, as
- * a node without networking does. Arguments of the acceptance: state, transaction, whether
- * absurdly high fees are refused, the missing-inputs flag to fill.
+ * Relay to peers, which lands with the connection manager. Until the node installs it,
+ * sendrawtransaction answers -31 ("Error: Peer-to-peer functionality missing or disabled") after
+ * the transaction was accepted to the pool, as a node without networking does.
  */
 struct RPCTransactionServices {
-    std::function<bool(CValidationState& state, const CTransaction& tx, bool fRejectAbsurdFee, bool& fMissingInputs)>
-        acceptToMemoryPool;
     std::function<void(const CTransaction& tx)> relayTransaction;
 };
 void SetRPCTransactionServices(const RPCTransactionServices& services);

@@ -156,7 +156,8 @@ def test_block_commands_on_the_landed_chain(ctx):
         check_equal(len(node.rpc("getblockheaders", [tip, 5])), 1, "headers from the tip")
 
     check_error(node, "getblockhashes", [2000000000, 0], -5, "No information available for block hashes")
-    check_error(node, "verifychain", [], -32603)
+    check_equal(node.rpc("verifychain", []), True, "verifychain")
+    check_equal(node.rpc("verifychain", [4, 0]), True, "verifychain of every block at level 4")
     check_error(node, "invalidateblock", [SOME_TXID], -5, "Block not found")
     check_error(node, "reconsiderblock", [SOME_TXID], -5, "Block not found")
     node.stop()
@@ -296,6 +297,16 @@ def test_rest(ctx):
                        ("/rest/getutxos/%s-0" % SOME_TXID, (404, formats))):
         status, _, body = rest(node, path)
         check_equal((status, body), want, path)
+
+    height = node.rpc("getblockcount")
+    if height >= 0:
+        genesis = node.rpc("getblockhash", [0])
+        status, _, body = rest(node, "/rest/headers/5/%s.bin" % genesis)
+        check_equal((status, len(body)), (200, 80 * min(5, height + 1)), "headers from the genesis block")
+        status, _, body = rest(node, "/rest/block/notxdetails/%s.json" % genesis)
+        check_equal((status, "previousblockhash" in json.loads(body)), (200, False), "REST genesis block")
+        status, _, body = rest(node, "/rest/block/%s.hex" % genesis)
+        check_equal(len(body.strip()), 2 * node.rpc("getblock", [genesis])["size"], "REST block hex")
 
     many = "/".join("%s-%d" % (SOME_TXID, i) for i in range(16))
     status, _, body = rest(node, "/rest/getutxos/checkmempool/%s.json" % many)
