@@ -60,6 +60,12 @@ void SetForkFirstBlockPayee(const CScript& payeeScript)
     g_forkPayeeScript = payeeScript;
 }
 
+CScript GetForkFirstBlockPayee()
+{
+    LockGuard<Mutex> lock(g_forkPayeeMutex);
+    return g_forkPayeeScript;
+}
+
 bool IsForkFirstBlock(const CBlockHead& header)
 {
     BlockMap::const_iterator mi = mapBlockIndex.find(header.hashPrevBlock);

@@ -38,6 +38,8 @@ int GetBlockHeightByHash(const uint256& hash) REQUIRES(g_chainLock);
  * other instead of being let through without proof of work.
  */
 void SetForkFirstBlockPayee(const CScript& payeeScript);
+/** The payee script set last; empty before start-up sets it. */
+CScript GetForkFirstBlockPayee();
 /** Whether the header is the fork's fixed first block on its parent in the block index. */
 bool IsForkFirstBlock(const CBlockHead& header) REQUIRES(g_chainLock);
 

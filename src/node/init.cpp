@@ -1,13 +1,19 @@
 #include <node/init.h>
 
 #include <app/appinit.h>
+#include <app/identifiers.h>
 #include <consensus/chainparams.h>
 #include <http/httprpc.h>
+#include <http/rest.h>
 #include <http/httpserver.h>
+#include <key/base58.h>
 #include <key/key.h>
 #include <key/pubkey.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
+#include <node/blockcheck.h>
+#include <node/blockimport.h>
+#include <node/blockindexload.h>
 #include <node/flush.h>
 #include <node/appregistry.h>
 #include <net/localaddr.h>
@@ -17,12 +23,14 @@
 #include <node/scriptcheck.h>
 #include <node/validation.h>
 #include <node/validationinterface.h>
+#include <node/verifydb.h>
 #include <policy/policy.h>
 #include <primitives/streams.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <script/script.h>
 #include <script/sigcache.h>
+#include <script/standard.h>
 #include <storage/blocktree.h>
 #include <storage/coindb.h>
 #include <storage/coins.h>
@@ -109,7 +117,7 @@ bool StartRPCServers()
     if (!SetupHTTPServer()) return false;
     if (!StartRPCService()) return false;
     if (!SetupHTTPRPC()) return false;
-    // With -rest, the REST handler is set up here.
+    if (GetBoolOption("-rest", false) && !StartRESTService()) return false;
     return LaunchHTTPServer();
 }
 
@@ -397,37 +405,45 @@ void CloseChainStateDatabases()
 
 namespace {
 
-// A retried load must not find the entries of the failed one.
-void ForgetBlockIndexEntries()
+// The fork's first block is recognised by its payee, the application layer's fixed address of
+// the network; without it that block would have to carry proof of work, which it does not.
+bool DecodeForkFirstBlockPayee(CScript& script)
 {
-    LockGuard<RecursiveMutex> lock(g_chainLock);
-    ClearBlockIndexEntries();
+    const CTxDestination dest = CBase58Address(g_strForkBlockAddress).GetDestination();
+    if (!IsValidDestination(dest)) return false;
+    script = BuildScriptForDestination(dest);
+    return true;
 }
 
-// Stand-in for LoadBlockIndexAtStartup: a reindex rebuilds everything from the block files, so
-// nothing is read then.
-bool LoadBlockIndexRecords(const CScript& forkPayeeScript)
+// The start-up verification; a failure is a damaged block database.
+bool VerifyChainAtStartup()
 {
-    if (g_fReindexing) return true;
-    // RPC workers already run: nothing may see the map while it fills.
-    LockGuard<RecursiveMutex> lock(g_chainLock);
-    const auto insertBlockIndex = [](const uint256& hash) {
-        g_chainLock.AssertHeld();
-        return FindOrAddBlockIndex(hash);
-    };
-    if (!g_pBlockIndexDB->LoadBlockIndexGuts(insertBlockIndex, forkPayeeScript)) return false;
-    // Chain order, block-file records, the block-file presence check and the pruned flag are
-    // rebuilt here when validation lands.
-    // A node stopped in the middle of a reindex goes on with it.
-    bool fMarker = false;
-    if (g_pBlockIndexDB->GetReindexFlag(fMarker) && fMarker) g_fReindexing = true;
-    // The four index flags and the tip from the coins cache's best block are read here with
-    // validation.
-    return true;
+    const int nCheckBlocks = static_cast<int>(GetInt64Option("-checkblocks", DEFAULT_CHECKBLOCKS));
+    if (fHavePruned && nCheckBlocks > DEFAULT_CHECKBLOCKS) {
+        LogPrintCategory(nullptr, "Prune: pruned datadir may not have more than %d blocks; -checkblocks=%d may fail\n",
+                         DEFAULT_CHECKBLOCKS, nCheckBlocks);
+    }
+    CChainVerifier verifier;
+    return verifier.VerifyDB(Params(), g_pCoinsDBView, static_cast<int>(GetInt64Option("-checklevel", DEFAULT_CHECKLEVEL)),
+                             nCheckBlocks);
+}
+
+// One load attempt; the empty text when the block database loaded, else what went wrong.
+std::string LoadChainState(const CChainParams& chainParams)
+{
+    if (g_fReindexing && !g_pBlockIndexDB->SetReindexFlag(true)) {
+        return TranslateText("Error writing the reindex flag to the block database");
+    }
+    ClearBlockIndex();
+    if (!LoadBlockIndexAtStartup()) return TranslateText("Error loading block database");
+    if (!InitBlockIndex(chainParams)) return TranslateText("Error initializing block database");
+    if (!g_fReindexing && !VerifyChainAtStartup()) return TranslateText("Corrupted block database detected");
+    return std::string();
 }
 
 bool InitDatabases()
 {
+    const CChainParams& chainParams = Params();
     const DatabaseCacheSizes sizes = ComputeDatabaseCacheSizes(GetInt64Option("-dbcache", DEFAULT_DB_CACHE));
     g_nCoinsCacheBytes = sizes.coinsCache;
     LogPrintCategory(nullptr, "Database cache: %.1fMiB block-tree database, %.1fMiB chain-state database, %.1fMiB coins cache\n",
@@ -436,30 +452,28 @@ bool InitDatabases()
     g_fReindexing = GetBoolOption("-reindex", false);
     const bool fReindexChainState = GetBoolOption("-reindex-chainstate", false);
 
-    // The fork payee address comes with the application layer; until it exists the fork's
-    // first block is not recognised by rebuilding it, and is checked like any other.
-    const CScript forkPayeeScript;
+    CScript forkPayeeScript;
+    if (!DecodeForkFirstBlockPayee(forkPayeeScript)) {
+        return ReportStartupError(FormatToString("The fork block address %s is not valid on this network", g_strForkBlockAddress));
+    }
+    SetForkFirstBlockPayee(forkPayeeScript);
 
+    const int64_t nStart = GetClockMilliseconds();
     for (int attempt = 0;; ++attempt) {
         std::string error;
         if (!OpenChainStateDatabases(sizes, g_fReindexing, g_fReindexing || fReindexChainState, error)) {
             return ReportStartupError(error);
         }
-        bool fLoaded = false;
+        std::string loadError;
         try {
-            if (g_fReindexing && !g_pBlockIndexDB->SetReindexFlag(true)) {
-                return ReportStartupError("Error writing the reindex flag to the block database");
-            }
-            ForgetBlockIndexEntries();
-            fLoaded = LoadBlockIndexRecords(forkPayeeScript);
-            // InitBlockIndex (the index flags of a new database and the genesis block) runs here
-            // when validation lands; a false result is a failed load too.
+            loadError = LoadChainState(chainParams);
         } catch (const std::exception& e) {
             return ReportStartupError(e.what());
         }
-        if (fLoaded) break;
+        if (IsShutdownRequested()) return false;
+        if (loadError.empty()) break;
 
-        const std::string loadError = TranslateText("Error loading block database");
+        LogPrintCategory(nullptr, "%s\n", loadError);
         if (attempt > 0) return ReportStartupError(loadError);
         const bool fRebuild = g_clientNotifier.AskQuestion(
             loadError + ".\n\n" + TranslateText("Do you want to rebuild the block database now?"),
@@ -467,14 +481,12 @@ bool InitDatabases()
         if (!fRebuild) return false;
         // Opening again with the reindex flag wipes both databases.
         g_fReindexing = true;
-        ForgetBlockIndexEntries();
+        ClearBlockIndex();
     }
+    LogPrintCategory(nullptr, " block index %15dms\n", static_cast<int>(GetClockMilliseconds() - nStart));
 
     // The producer selection's payee map (ReadAllMasternodePayeeIndex) and the local start
     // height (ReadLocalStartSavePayeeHeight) are loaded here with the producer selection.
-    // Unless reindexing, the block verification (CChainVerifier::VerifyDB with -checklevel and
-    // -checkblocks on the coin database view) runs here with validation; its failure is the
-    // load error "Corrupted block database detected" and leads to the rebuild question above.
     return true;
 }
 
@@ -522,8 +534,13 @@ bool InitBlockNotify()
 }
 
 // 17: the block-import thread and the wait for the genesis block.
-bool InitBlockImport()
+bool InitBlockImport(boost::thread_group& threadGroup)
 {
+    std::vector<boost::filesystem::path> vImportFiles;
+    for (const std::string& file : GetMultiOptionValues("-loadblock")) vImportFiles.push_back(boost::filesystem::absolute(file));
+    threadGroup.create_thread([vImportFiles] { RunNamedThread("import", [&vImportFiles] { ImportBlockFiles(vImportFiles); }); });
+    // Nothing below may run on a chain without its genesis block.
+    if (!WaitForGenesisBlock()) return false;
     return true;
 }
 
@@ -773,7 +790,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitCandyTables()) return false;
     if (!InitCandyThreads()) return false;
     if (!InitBlockNotify()) return false;
-    if (!InitBlockImport()) return false;
+    if (!InitBlockImport(threadGroup)) return false;
     if (!InitMasternodeSettings()) return false;
     if (!InitFlatFileCaches()) return false;
     if (!InitMixingThreads()) return false;
@@ -805,7 +822,8 @@ void InterruptNode(boost::thread_group& threadGroup)
     HaltHTTPServer();
     HaltHTTPRPC();
     InterruptRPCService();
-    // The REST handler and Tor control are interrupted here.
+    InterruptRESTService();
+    // Tor control is interrupted here.
     InterruptConnectionManager();
     threadGroup.interrupt_all();
 }
@@ -822,7 +840,7 @@ void PrepareShutdown()
     // Stop HTTP/RPC/REST: the HTTP JSON-RPC handler and REST are torn down before the RPC
     // service, the HTTP server after it.
     TearDownHTTPRPC();
-    // REST stops here.
+    StopRESTService();
     StopRPCService();
     TearDownHTTPServer();
 

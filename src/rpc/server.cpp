@@ -1,5 +1,7 @@
 #include <rpc/server.h>
 
+#include <rpc/commands.h>
+
 #include <util/logging.h>
 #include <util/shutdown.h>
 #include <util/strencodings.h>
@@ -169,6 +171,31 @@ const CRPCCommand rpcCommandList[] = {
     // category   name    handler  allowedInSafeMode
     {"control", "help", &RPCHelp, true},
     {"control", "stop", &RPCStop, true},
+    {"blockchain", "getblockchaininfo", &getblockchaininfo, true},
+    {"blockchain", "getbestblockhash", &getbestblockhash, true},
+    {"blockchain", "getblockcount", &getblockcount, true},
+    {"blockchain", "getblock", &getblock, true},
+    {"blockchain", "getblockhashes", &getblockhashes, true},
+    {"blockchain", "getblockhash", &getblockhash, true},
+    {"blockchain", "getblockheader", &getblockheader, true},
+    {"blockchain", "getblockheaders", &getblockheaders, true},
+    {"blockchain", "getchaintips", &getchaintips, true},
+    {"blockchain", "getdifficulty", &getdifficulty, true},
+    {"blockchain", "getmempoolinfo", &getmempoolinfo, true},
+    {"blockchain", "getrawmempool", &getrawmempool, true},
+    {"blockchain", "gettxout", &gettxout, true},
+    {"blockchain", "gettxoutproof", &gettxoutproof, true},
+    {"blockchain", "verifytxoutproof", &verifytxoutproof, true},
+    {"blockchain", "gettxoutsetinfo", &gettxoutsetinfo, true},
+    {"blockchain", "verifychain", &verifychain, true},
+    {"rawtransactions", "createrawtransaction", &createrawtransaction, true},
+    {"rawtransactions", "decoderawtransaction", &decoderawtransaction, true},
+    {"rawtransactions", "decodescript", &decodescript, true},
+    {"rawtransactions", "getrawtransaction", &getrawtransaction, true},
+    {"rawtransactions", "sendrawtransaction", &sendrawtransaction, false},
+    {"rawtransactions", "signrawtransaction", &signrawtransaction, false},
+    {"hidden", "invalidateblock", &invalidateblock, true},
+    {"hidden", "reconsiderblock", &reconsiderblock, true},
 };
 
 const size_t rpcCommandCount = sizeof(rpcCommandList) / sizeof(rpcCommandList[0]);

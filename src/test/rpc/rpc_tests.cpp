@@ -484,7 +484,11 @@ TEST(RPCDispatch, HelpAndStopCommands)
     EXPECT_TRUE(IsShutdownRequested());
 
     const std::string listing = rpcCommandTable.HelpText("");
-    EXPECT_EQ(listing.rfind("== Control ==\nhelp ( \"command\" )\nstop", 0), 0u) << listing;
+    // Categories in byte order, commands by name within each; hidden ones are left out.
+    EXPECT_EQ(listing.rfind("== Blockchain ==\ngetbestblockhash\n", 0), 0u) << listing;
+    EXPECT_NE(listing.find("\n\n== Control ==\nhelp ( \"command\" )\nstop\n\n== Rawtransactions ==\n"), std::string::npos)
+        << listing;
+    EXPECT_EQ(listing.find("invalidateblock"), std::string::npos);
     ExpectRPCError(CatchRPCError([] { rpcCommandTable.Execute("help", Json("[\"a\",\"b\"]")); }), RPCERR_MISC_ERROR,
                    rpcCommandTable.HelpText("help"));
     for (const auto& name : rpcCommandTable.ListNames()) {

@@ -1,0 +1,254 @@
+#include <node/blockimport.h>
+
+#include <consensus/chainparams.h>
+#include <consensus/validation.h>
+#include <node/activation.h>
+#include <node/blockaccept.h>
+#include <node/blockindexload.h>
+#include <node/blockstorage.h>
+#include <node/validation.h>
+#include <primitives/block.h>
+#include <primitives/streams.h>
+#include <storage/blocktree.h>
+#include <util/args.h>
+#include <util/clientversion.h>
+#include <util/datadir.h>
+#include <util/logging.h>
+#include <util/shutdown.h>
+#include <util/time.h>
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include <boost/filesystem.hpp>
+#include <boost/thread/thread.hpp>
+
+namespace {
+
+// One ring buffer holds two of the largest records; the reader can step back over one.
+constexpr uint64_t IMPORT_BUFFER_SIZE = 2 * MAX_IMPORT_BLOCK_SIZE;
+constexpr uint64_t IMPORT_REWIND_LIMIT = MAX_IMPORT_BLOCK_SIZE + 8;
+
+// Blocks of a reindex read before their parent, by the parent's hash. Only the import thread
+// touches it; it outlives the call so a child in file n meets its parent in file n + 1.
+std::multimap<uint256, CBlockDiskPosition>& BlocksAwaitingParent()
+{
+    static std::multimap<uint256, CBlockDiskPosition> map;
+    return map;
+}
+
+bool IsKnownBlock(const uint256& hash)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    return mapBlockIndex.count(hash) != 0;
+}
+
+// Accepts the remembered children of the block, and theirs, in the order they arrive.
+void ProcessWaitingChildren(const CChainParams& chainParams, const uint256& hashParent, int& nLoaded)
+{
+    std::multimap<uint256, CBlockDiskPosition>& waiting = BlocksAwaitingParent();
+    std::deque<uint256> queue;
+    queue.push_back(hashParent);
+    while (!queue.empty()) {
+        const uint256 head = queue.front();
+        queue.pop_front();
+        auto range = waiting.equal_range(head);
+        while (range.first != range.second) {
+            auto it = range.first;
+            CBlock child;
+            if (ReadBlockFromDisk(child, it->second, chainParams.GetConsensus())) {
+                LogPrintCategory("reindex", "%s: Processing out of order child %s of %s\n", "LoadExternalBlockFile",
+                                 child.GetHash().ToString(), head.ToString());
+                LockGuard<RecursiveMutex> lock(g_chainLock);
+                CValidationState state;
+                if (AcceptBlock(child, state, chainParams, nullptr, true, &it->second, nullptr)) {
+                    nLoaded++;
+                    queue.push_back(child.GetHash());
+                }
+            }
+            range.first++;
+            waiting.erase(it);
+            SignalHeaderTip();
+        }
+    }
+}
+
+// Keeps the import flag up for the scope, whatever way it is left.
+struct ImportingNow {
+    ImportingNow() { fImporting = true; }
+    ~ImportingNow() { fImporting = false; }
+};
+
+bool ImportFile(const CChainParams& chainParams, const boost::filesystem::path& path, const char* what)
+{
+    FILE* file = std::fopen(path.string().c_str(), "rb");
+    if (!file) {
+        LogPrintCategory(nullptr, "Warning: Could not open %s file %s\n", what, path.string());
+        return false;
+    }
+    LogPrintCategory(nullptr, "Importing blocks file %s...\n", path.string());
+    LoadExternalBlockFile(chainParams, file);
+    return true;
+}
+
+} // namespace
+
+bool LoadExternalBlockFile(const CChainParams& chainParams, FILE* fileIn, CBlockDiskPosition* dbp)
+{
+    const int64_t nStart = GetClockMilliseconds();
+    int nLoaded = 0;
+    const unsigned char* messageStart = chainParams.MessageStart();
+    const uint256 hashGenesis = chainParams.GetConsensus().hashGenesisBlock;
+    try {
+        // The reader owns the file from here on and closes it on every way out.
+        CBufferedFile blkdat(fileIn, IMPORT_BUFFER_SIZE, IMPORT_REWIND_LIMIT, SER_DISK, NODE_CLIENT_VERSION);
+        uint64_t nRewind = blkdat.GetReadPosition();
+        while (!blkdat.AtEnd()) {
+            boost::this_thread::interruption_point();
+
+            blkdat.SetReadPosition(nRewind);
+            blkdat.SetReadLimit();
+            uint32_t nSize = 0;
+            try {
+                blkdat.SkipToByte(static_cast<char>(messageStart[0]));
+                nRewind = blkdat.GetReadPosition() + 1;
+                unsigned char buf[4];
+                blkdat.Read(reinterpret_cast<char*>(buf), sizeof(buf));
+                if (std::memcmp(buf, messageStart, sizeof(buf)) != 0) continue;
+                blkdat >> nSize;
+                if (nSize < MIN_IMPORT_BLOCK_SIZE || nSize > MAX_IMPORT_BLOCK_SIZE) continue;
+            } catch (const std::exception&) {
+                // The end of the file, or pre-allocated zeros up to it.
+                break;
+            }
+            try {
+                const uint64_t nBlockPos = blkdat.GetReadPosition();
+                if (dbp) dbp->nPos = static_cast<uint32_t>(nBlockPos);
+                blkdat.SetReadLimit(nBlockPos + nSize);
+                CBlock block;
+                blkdat >> block;
+                nRewind = blkdat.GetReadPosition();
+
+                const uint256 hash = block.GetHash();
+                if (hash != hashGenesis && !IsKnownBlock(block.hashPrevBlock)) {
+                    LogPrintCategory("reindex", "%s: Out of order block %s, parent %s not known\n", "LoadExternalBlockFile",
+                                     hash.ToString(), block.hashPrevBlock.ToString());
+                    if (dbp) BlocksAwaitingParent().insert(std::make_pair(block.hashPrevBlock, *dbp));
+                    continue;
+                }
+
+                bool fStop = false;
+                {
+                    LockGuard<RecursiveMutex> lock(g_chainLock);
+                    const BlockMap::const_iterator it = mapBlockIndex.find(hash);
+                    if (it == mapBlockIndex.end() || !(it->second->nStatus & BLOCK_HAVE_DATA)) {
+                        CValidationState state;
+                        if (AcceptBlock(block, state, chainParams, nullptr, true, dbp, nullptr)) nLoaded++;
+                        if (state.IsError()) fStop = true;
+                    } else if (hash != hashGenesis && it->second->nHeight % 1000 == 0) {
+                        LogPrintCategory("reindex", "Block Import: already had block %s at height %d\n", hash.ToString(),
+                                         it->second->nHeight);
+                    }
+                }
+                if (fStop) break;
+
+                if (hash == hashGenesis) {
+                    CValidationState state;
+                    if (!ActivateBestChain(state, chainParams)) break;
+                }
+                SignalHeaderTip();
+                ProcessWaitingChildren(chainParams, hash, nLoaded);
+            } catch (const std::exception& e) {
+                LogPrintCategory(nullptr, "%s: Deserialize or I/O error - %s\n", "LoadExternalBlockFile", e.what());
+            }
+        }
+    } catch (const std::runtime_error& e) {
+        ReportFatalError(std::string("System error: ") + e.what());
+    }
+    if (nLoaded > 0) {
+        LogPrintCategory(nullptr, "Loaded %i blocks from external file in %dms\n", nLoaded,
+                         static_cast<int>(GetClockMilliseconds() - nStart));
+    }
+    return nLoaded > 0;
+}
+
+void ImportBlockFiles(const std::vector<boost::filesystem::path>& vImportFiles)
+{
+    const CChainParams& chainParams = Params();
+    {
+        ImportingNow importing;
+
+        if (g_fReindexing) {
+            for (int nFile = 0;; nFile++) {
+                CBlockDiskPosition pos(nFile, 0);
+                if (!boost::filesystem::exists(GetBlockStorePath(pos, "blk"))) break;
+                FILE* file = OpenBlockFile(pos, true);
+                if (!file) break;
+                LogPrintCategory(nullptr, "Reindexing block file blk%05u.dat...\n", static_cast<unsigned int>(nFile));
+                LoadExternalBlockFile(chainParams, file, &pos);
+                if (IsShutdownRequested()) return;
+            }
+            {
+                LockGuard<RecursiveMutex> lock(g_chainLock);
+                if (!g_pBlockIndexDB->SetReindexFlag(false)) {
+                    ReportFatalError("Failed to clear the reindex flag");
+                    return;
+                }
+            }
+            g_fReindexing = false;
+            LogPrintCategory(nullptr, "Reindexing finished\n");
+            // Block files without a genesis block: store it now.
+            if (!InitBlockIndex(chainParams)) {
+                LogPrintCategory(nullptr, "Error: could not initialise the block index after the reindex\n");
+                RequestShutdown();
+                return;
+            }
+        }
+
+        const boost::filesystem::path pathBootstrap = GetDataDirectory() / "bootstrap.dat";
+        if (boost::filesystem::exists(pathBootstrap)) {
+            if (ImportFile(chainParams, pathBootstrap, "bootstrap")) {
+                const boost::filesystem::path pathOld = GetDataDirectory() / "bootstrap.dat.old";
+                boost::system::error_code ec;
+                boost::filesystem::rename(pathBootstrap, pathOld, ec);
+                if (ec) LogPrintCategory(nullptr, "Rename of bootstrap.dat to bootstrap.dat.old failed: %s\n", ec.message());
+            }
+        }
+
+        for (const boost::filesystem::path& path : vImportFiles) {
+            if (IsShutdownRequested()) return;
+            ImportFile(chainParams, path, "block");
+        }
+    }
+
+    // Blocks of the files are only stored; the chain moves to them here.
+    CValidationState state;
+    if (!ActivateBestChain(state, chainParams)) {
+        LogPrintCategory(nullptr, "Failed to connect best block\n");
+        RequestShutdown();
+        return;
+    }
+    if (GetBoolOption("-stopafterblockimport", false)) {
+        LogPrintCategory(nullptr, "Stopping after block import\n");
+        RequestShutdown();
+    }
+}
+
+bool WaitForGenesisBlock()
+{
+    // The tip-change condition wakes the wait at once; the bound re-checks the shutdown flag.
+    while (true) {
+        if (IsShutdownRequested()) return false;
+        {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            if (chainActive.Genesis() != nullptr) return true;
+        }
+        UniqueLock lock(g_tipChangeMutex);
+        lock.WaitFor(g_tipChangeCondition, std::chrono::milliseconds(100), [] { return IsShutdownRequested(); });
+    }
+}

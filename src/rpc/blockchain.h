@@ -1,0 +1,37 @@
+#ifndef VESK_RPC_BLOCKCHAIN_H
+#define VESK_RPC_BLOCKCHAIN_H
+
+#include <node/validation.h>
+
+#include <univalue.h>
+
+#include <cstdint>
+#include <string>
+
+class CBlock;
+class CBlockIndex;
+class CCoinsEntry;
+class CValidationState;
+struct ConsensusParams;
+
+/** Most headers one getblockheaders call answers, and its default count. */
+static constexpr int MAX_HEADERS_PER_CALL = 2000;
+
+/** Difficulty as a multiple of the minimum; null means the tip (1.0 without one), bits 0 gives 0.0. */
+double GetBlockDifficulty(const CBlockIndex* pindex = nullptr);
+/** Difficulty of compact bits; a zero mantissa gives 0.0 rather than an infinite quotient. */
+double DifficultyFromBits(uint32_t nBits);
+
+UniValue BlockHeaderToJSON(const CBlockIndex* pindex) REQUIRES(g_chainLock);
+UniValue BlockToJSON(const CBlock& block, const CBlockIndex* pindex, bool fTxDetails) REQUIRES(g_chainLock);
+/** Lower-case hex of the 80-byte header rebuilt from the entry. */
+std::string BlockHeaderHexFromIndex(const CBlockIndex* pindex);
+
+UniValue MempoolToJSON(bool fVerbose);
+UniValue MempoolInfoToJSON();
+
+/** The gettxout object of output n of a coins record, with the best block entry the cache is current to. */
+UniValue CoinsOutputToJSON(const CCoinsEntry& coins, uint32_t n, const CBlockIndex* pindexBest);
+
+
+#endif // VESK_RPC_BLOCKCHAIN_H

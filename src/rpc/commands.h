@@ -1,0 +1,38 @@
+#ifndef VESK_RPC_COMMANDS_H
+#define VESK_RPC_COMMANDS_H
+
+#include <univalue.h>
+
+// Handlers of the node's command modules, declared apart from them so that the command list can
+// name them without including the modules, which themselves use the server's helpers.
+
+// Blocks, headers, chain state and the memory pool.
+UniValue getblockcount(const UniValue& params, bool fHelp);
+UniValue getbestblockhash(const UniValue& params, bool fHelp);
+UniValue getdifficulty(const UniValue& params, bool fHelp);
+UniValue getblockhash(const UniValue& params, bool fHelp);
+UniValue getblockheader(const UniValue& params, bool fHelp);
+UniValue getblockheaders(const UniValue& params, bool fHelp);
+UniValue getblock(const UniValue& params, bool fHelp);
+UniValue getblockhashes(const UniValue& params, bool fHelp);
+UniValue getblockchaininfo(const UniValue& params, bool fHelp);
+UniValue getchaintips(const UniValue& params, bool fHelp);
+UniValue gettxoutsetinfo(const UniValue& params, bool fHelp);
+UniValue gettxout(const UniValue& params, bool fHelp);
+UniValue verifychain(const UniValue& params, bool fHelp);
+UniValue getmempoolinfo(const UniValue& params, bool fHelp);
+UniValue getrawmempool(const UniValue& params, bool fHelp);
+UniValue invalidateblock(const UniValue& params, bool fHelp);
+UniValue reconsiderblock(const UniValue& params, bool fHelp);
+
+// Raw transactions, signing and merkle proofs.
+UniValue getrawtransaction(const UniValue& params, bool fHelp);
+UniValue decoderawtransaction(const UniValue& params, bool fHelp);
+UniValue decodescript(const UniValue& params, bool fHelp);
+UniValue createrawtransaction(const UniValue& params, bool fHelp);
+UniValue sendrawtransaction(const UniValue& params, bool fHelp);
+UniValue signrawtransaction(const UniValue& params, bool fHelp);
+UniValue gettxoutproof(const UniValue& params, bool fHelp);
+UniValue verifytxoutproof(const UniValue& params, bool fHelp);
+
+#endif // VESK_RPC_COMMANDS_H

@@ -1,0 +1,165 @@
+#include <node/activation.h>
+
+#include <consensus/validation.h>
+#include <node/blockaccept.h>
+#include <node/validationinterface.h>
+#include <test/fixtures/chainstate_fixture.h>
+
+#include <utility>
+#include <vector>
+
+#include <boost/signals2/connection.hpp>
+#include <gtest/gtest.h>
+
+namespace {
+
+typedef TestChainBuilder::Entry Entry;
+
+class ActivationTest : public ChainStateFixture
+{
+protected:
+    void SetUp() override
+    {
+        ChainStateFixture::SetUp();
+        m_tipConnection = GetValidationSignals().UpdatedBlockTip.connect(
+            [this](const CBlockIndex* newTip, const CBlockIndex* fork, bool) { m_tips.emplace_back(newTip, fork); });
+        m_validatedConnection = GetValidationSignals().BlockValidated.connect(
+            [this](const CBlock&, const CValidationState& state) { m_validated.push_back(state.IsValid()); });
+    }
+    void TearDown() override
+    {
+        m_tipConnection.disconnect();
+        m_validatedConnection.disconnect();
+        ChainStateFixture::TearDown();
+    }
+
+    /** n blocks on the parent, salted apart from other branches. */
+    std::vector<const Entry*> Branch(const Entry* parent, int n, uint32_t salt)
+    {
+        std::vector<const Entry*> blocks;
+        for (int i = 0; i < n; i++) {
+            parent = m_builder->Extend(parent, {}, salt);
+            blocks.push_back(parent);
+        }
+        return blocks;
+    }
+    /** Stores the blocks without moving the chain. */
+    static void Store(const std::vector<const Entry*>& blocks)
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        for (const Entry* entry : blocks) {
+            CValidationState state;
+            ASSERT_TRUE(AcceptBlock(entry->block, state, Params(), nullptr, true, nullptr, nullptr)) << state.GetRejectReason();
+        }
+    }
+    static bool Activate()
+    {
+        CValidationState state;
+        return ActivateBestChain(state, Params());
+    }
+
+    std::vector<std::pair<const CBlockIndex*, const CBlockIndex*>> m_tips;
+    std::vector<bool> m_validated;
+    boost::signals2::connection m_tipConnection;
+    boost::signals2::connection m_validatedConnection;
+};
+
+TEST_F(ActivationTest, ReorganisesToTheBranchOfMoreWorkInTwoSteps)
+{
+    const std::vector<const Entry*> a = Branch(m_builder->Genesis(), 3, 1);
+    for (const Entry* entry : a) ASSERT_TRUE(ProcessNewBlock(Params(), &entry->block, true, nullptr, nullptr));
+    ASSERT_EQ(Tip(), Known(a[2]));
+
+    const std::vector<const Entry*> b = Branch(m_builder->Genesis(), 5, 2);
+    Store(b);
+    m_tips.clear();
+    ASSERT_TRUE(Activate());
+
+    const CBlockIndex* genesis = Known(m_builder->Genesis());
+    // The first step gives up the 3 blocks and stops at the 4th new one, the first that weighs
+    // more than the old tip; the fork point it reports is the common ancestor.
+    ASSERT_EQ(m_tips.size(), 2u);
+    EXPECT_EQ(m_tips[0].first, Known(b[3]));
+    EXPECT_EQ(m_tips[0].second, genesis);
+    EXPECT_EQ(m_tips[1].first, Known(b[4]));
+    EXPECT_EQ(m_tips[1].second, Known(b[3]));
+    EXPECT_EQ(Tip(), Known(b[4]));
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    for (const Entry* entry : a) EXPECT_FALSE(chainActive.HasBlock(Known(entry)));
+    // The coins follow the new branch: its tip is their best block.
+    EXPECT_EQ(g_pChainStateCache->GetBestBlock(), b[4]->hash);
+}
+
+TEST_F(ActivationTest, AnInvalidBlockLeavesTheTipAtItsParentAndFailsItsDescendants)
+{
+    // Block 2 spends an output nobody made: only connecting it finds that.
+    CMutableTransaction bad;
+    bad.nVersion = 1;
+    uint256 missing;
+    missing.begin()[0] = 0x42;
+    bad.vin.emplace_back(missing, 0);
+    bad.vout.emplace_back(1000, m_builder->PayScript());
+
+    std::vector<const Entry*> c;
+    c.push_back(m_builder->Extend(m_builder->Genesis(), {}, 3));
+    c.push_back(m_builder->Extend(c.back(), {bad}, 3));
+    for (int i = 0; i < 3; i++) c.push_back(m_builder->Extend(c.back(), {}, 3));
+    Store(c);
+    m_tips.clear();
+    ASSERT_TRUE(Activate());
+
+    EXPECT_EQ(Tip(), Known(c[0]));
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    EXPECT_TRUE(Known(c[0])->IsValidUpTo(BLOCK_VALID_SCRIPTS_CHECKED));
+    EXPECT_EQ(Known(c[1])->nStatus & BLOCK_FAILED_MASK, static_cast<uint32_t>(BLOCK_FAILED_SELF));
+    for (size_t i = 2; i < c.size(); i++) {
+        EXPECT_EQ(Known(c[i])->nStatus & BLOCK_FAILED_MASK, static_cast<uint32_t>(BLOCK_FAILED_ANCESTOR)) << "block " << i + 1;
+        EXPECT_EQ(setBlockIndexCandidates.count(Known(c[i])), 0u);
+    }
+    EXPECT_EQ(pindexMostWorkInvalid, Known(c[4]));
+    // One notice per step: the step that connected block 1, and the one that failed on block 2.
+    ASSERT_EQ(m_tips.size(), 2u);
+    EXPECT_EQ(m_tips[0].first, Known(c[0]));
+    EXPECT_EQ(m_tips[1].first, Known(c[0]));
+    EXPECT_EQ(m_validated, (std::vector<bool>{true, false}));
+}
+
+TEST_F(ActivationTest, NothingHappensWhenTheBestCandidateIsTheTip)
+{
+    const std::vector<const Entry*> a = Branch(m_builder->Genesis(), 2, 1);
+    Store(a);
+    ASSERT_TRUE(Activate());
+    m_tips.clear();
+    m_validated.clear();
+    ASSERT_TRUE(Activate());
+    EXPECT_TRUE(m_tips.empty());
+    EXPECT_TRUE(m_validated.empty());
+    EXPECT_EQ(Tip(), Known(a[1]));
+}
+
+TEST_F(ActivationTest, ABlockOnAnUnknownParentIsRefusedAndReported)
+{
+    TestChainBuilder other(Params());
+    const Entry* first = other.Extend(other.Genesis(), {}, 9);
+    const Entry* orphan = other.Extend(first, {}, 9);
+    bool fNewBlock = true;
+    EXPECT_FALSE(ProcessNewBlock(Params(), &orphan->block, true, nullptr, &fNewBlock));
+    EXPECT_FALSE(fNewBlock);
+    EXPECT_EQ(m_validated, std::vector<bool>{false});
+    EXPECT_EQ(Tip(), Known(m_builder->Genesis()));
+    EXPECT_EQ(Known(orphan), nullptr);
+}
+
+TEST_F(ActivationTest, ALongCatchUpStepsOneBlockAtATime)
+{
+    // Each step stops as soon as the tip weighs more than before it: one notice per block.
+    const std::vector<const Entry*> a = Branch(m_builder->Genesis(), 40, 1);
+    Store(a);
+    m_tips.clear();
+    ASSERT_TRUE(Activate());
+    ASSERT_EQ(m_tips.size(), a.size());
+    for (size_t i = 0; i < a.size(); i++) EXPECT_EQ(m_tips[i].first, Known(a[i]));
+    EXPECT_EQ(Tip(), Known(a.back()));
+}
+
+} // namespace
