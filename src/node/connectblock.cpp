@@ -43,13 +43,6 @@ uint256 g_hashPrevBestCoinbase;
 /** Blocks that may repeat a transaction hash of an earlier block with unspent outputs. None of our chains needs one. */
 const std::vector<std::pair<int, uint256>> OVERWRITE_EXEMPT_BLOCKS;
 
-template <typename T>
-T Hook(const T& hook) EXCLUDES(g_hookMutex)
-{
-    LockGuard<Mutex> lock(g_hookMutex);
-    return hook;
-}
-
 /** The entries a block adds to the block-tree indexes, collected while it is checked. */
 struct BlockIndexLists {
     std::vector<std::pair<uint256, CTxDiskPosition>> txPositions;
@@ -558,7 +551,7 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     CAmount nFees = 0;
     unsigned int nInputs = 0;
     unsigned int nSigOps = 0;
-    AppTransactionCheck appCheck = Hook(g_appCheck);
+    AppTransactionCheck appCheck = []() { LockGuard<Mutex> lock(g_hookMutex); return g_appCheck; }();
 
     for (size_t i = 0; i < block.vtx.size(); i++) {
         const CTransaction& tx = block.vtx[i];
@@ -630,13 +623,13 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
                      nTimeConnect * 0.000001);
 
     const CAmount nReward = GetConnectBlockReward(block, *pindex, nFees, params);
-    const BlockValueCheck valueCheck = Hook(g_valueCheck);
+    const BlockValueCheck valueCheck = []() { LockGuard<Mutex> lock(g_hookMutex); return g_valueCheck; }();
     std::string strError;
     if (valueCheck && !valueCheck(block, pindex->nHeight, nReward, strError)) {
         LogError("ConnectBlock(VESK): %s", strError);
         return failQueued(state.SetInvalid(0, REJECT_INVALID_DATA, std::string("bad-cb-amount")));
     }
-    const BlockPayeeCheck payeeCheck = Hook(g_payeeCheck);
+    const BlockPayeeCheck payeeCheck = []() { LockGuard<Mutex> lock(g_hookMutex); return g_payeeCheck; }();
     if (payeeCheck && !payeeCheck(block.vtx[0], pindex->nHeight, nReward)) {
         g_mapLockConflictBlocks.emplace(block.GetHash(), GetTime());
         LogError("ConnectBlock(VESK): couldn't find masternode or superblock payments");
@@ -683,7 +676,7 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
 
     if (g_pBlockIndexDB && !WriteBlockIndexes(*pindex, lists, state)) return false;
 
-    const ChangeInfoQueue changeQueue = Hook(g_changeQueue);
+    const ChangeInfoQueue changeQueue = []() { LockGuard<Mutex> lock(g_hookMutex); return g_changeQueue; }();
     if (changeQueue && pindex->nHeight >= g_nForkHeight) {
         if (!changeQueue(*pindex, nReward - nFees, !lists.putCandy.empty(), lists.balance)) {
             return ReportFatalErrorToState(state, "Failed to write change info");
@@ -692,7 +685,7 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
 
     view.SetBestBlock(pindex->GetBlockHash());
 
-    const MasternodeSyncQuery syncQuery = Hook(g_syncQuery);
+    const MasternodeSyncQuery syncQuery = []() { LockGuard<Mutex> lock(g_hookMutex); return g_syncQuery; }();
     if (!lists.assetInfo.empty() && syncQuery && syncQuery()) {
         std::vector<uint256> ids;
         for (const auto& item : lists.assetInfo) ids.push_back(item.first);
