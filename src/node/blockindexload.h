@@ -1,6 +1,7 @@
 #ifndef VESK_NODE_BLOCKINDEXLOAD_H
 #define VESK_NODE_BLOCKINDEXLOAD_H
 
+#include <node/blockstorage.h>
 #include <node/validation.h>
 
 class CChainParams;

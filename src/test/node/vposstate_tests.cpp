@@ -86,12 +86,15 @@ TEST_F(VposStateTest, SelectionResultKeepsWhatItIsToldToKeep)
     VposProducerList two(2);
     SetVposSelectionResult(two, false, 5, 1, 1234);
     SetVposSelectionResult({}, false, 7, 3, 99);
-    LockGuard<RecursiveMutex> lock(g_vposSelectionLock);
-    EXPECT_EQ(g_vecResultMasternodes.size(), 2u);
-    EXPECT_EQ(g_nSelectMasterNodeRet, 7);
-    EXPECT_EQ(g_nVposIndex, 3);
-    EXPECT_EQ(g_nStartNewLoopTime, 99);
+    {
+        LockGuard<RecursiveMutex> lock(g_vposSelectionLock);
+        EXPECT_EQ(g_vecResultMasternodes.size(), 2u);
+        EXPECT_EQ(g_nSelectMasterNodeRet, 7);
+        EXPECT_EQ(g_nVposIndex, 3);
+        EXPECT_EQ(g_nStartNewLoopTime, 99);
+    }
     SetVposSelectionResult({}, true, VPOS_KEEP_CURRENT, VPOS_KEEP_CURRENT, VPOS_KEEP_CURRENT);
+    LockGuard<RecursiveMutex> lock(g_vposSelectionLock);
     EXPECT_TRUE(g_vecResultMasternodes.empty());
     EXPECT_EQ(g_nSelectMasterNodeRet, 7);
     EXPECT_EQ(g_nVposIndex, 3);
