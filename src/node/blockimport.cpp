@@ -177,7 +177,7 @@ bool LoadExternalBlockFile(const CChainParams& chainParams, FILE* fileIn, CBlock
     return nLoaded > 0;
 }
 
-void ImportBlockFiles(const std::vector<boost::filesystem::path>& vImportFiles)
+bool ImportBlockFiles(const std::vector<boost::filesystem::path>& vImportFiles)
 {
     const CChainParams& chainParams = Params();
     {
@@ -191,13 +191,13 @@ void ImportBlockFiles(const std::vector<boost::filesystem::path>& vImportFiles)
                 if (!file) break;
                 LogPrintCategory(nullptr, "Reindexing block file blk%05u.dat...\n", static_cast<unsigned int>(nFile));
                 LoadExternalBlockFile(chainParams, file, &pos);
-                if (IsShutdownRequested()) return;
+                if (IsShutdownRequested()) return false;
             }
             {
                 LockGuard<RecursiveMutex> lock(g_chainLock);
                 if (!g_pBlockIndexDB->SetReindexFlag(false)) {
                     ReportFatalError("Failed to clear the reindex flag");
-                    return;
+                    return false;
                 }
             }
             g_fReindexing = false;
@@ -206,7 +206,7 @@ void ImportBlockFiles(const std::vector<boost::filesystem::path>& vImportFiles)
             if (!InitBlockIndex(chainParams)) {
                 LogPrintCategory(nullptr, "Error: could not initialise the block index after the reindex\n");
                 RequestShutdown();
-                return;
+                return false;
             }
         }
 
@@ -221,7 +221,7 @@ void ImportBlockFiles(const std::vector<boost::filesystem::path>& vImportFiles)
         }
 
         for (const boost::filesystem::path& path : vImportFiles) {
-            if (IsShutdownRequested()) return;
+            if (IsShutdownRequested()) return false;
             ImportFile(chainParams, path, "block");
         }
     }
@@ -231,12 +231,9 @@ void ImportBlockFiles(const std::vector<boost::filesystem::path>& vImportFiles)
     if (!ActivateBestChain(state, chainParams)) {
         LogPrintCategory(nullptr, "Failed to connect best block\n");
         RequestShutdown();
-        return;
+        return false;
     }
-    if (GetBoolOption("-stopafterblockimport", false)) {
-        LogPrintCategory(nullptr, "Stopping after block import\n");
-        RequestShutdown();
-    }
+    return true;
 }
 
 bool WaitForGenesisBlock()

@@ -27,9 +27,9 @@ bool LoadExternalBlockFile(const CChainParams& chainParams, FILE* fileIn, CBlock
 /**
  * The block-import thread's work: during a reindex every block file in order, then
  * "bootstrap.dat" (moved to "bootstrap.dat.old" after), then each of the given files, then the
- * best chain. Requests shutdown after a failure or with -stopafterblockimport.
+ * best chain. Requests shutdown after a failure (and returns false then).
  */
-void ImportBlockFiles(const std::vector<boost::filesystem::path>& vImportFiles);
+bool ImportBlockFiles(const std::vector<boost::filesystem::path>& vImportFiles);
 
 /** Waits until the active chain has its genesis block; false when shutdown came first. */
 bool WaitForGenesisBlock();

@@ -534,11 +534,22 @@ bool InitBlockNotify()
 }
 
 // 17: the block-import thread and the wait for the genesis block.
+std::atomic<bool> g_fStartupFinished{false};
+
 bool InitBlockImport(boost::thread_group& threadGroup)
 {
     std::vector<boost::filesystem::path> vImportFiles;
     for (const std::string& file : GetMultiOptionValues("-loadblock")) vImportFiles.push_back(boost::filesystem::absolute(file));
-    threadGroup.create_thread([vImportFiles] { RunNamedThread("import", [&vImportFiles] { ImportBlockFiles(vImportFiles); }); });
+    threadGroup.create_thread([vImportFiles] {
+        RunNamedThread("import", [&vImportFiles] {
+            if (!ImportBlockFiles(vImportFiles) || !GetBoolOption("-stopafterblockimport", false)) return;
+            // A stop asked for during start-up would count as a failed start: the import that
+            // finished first waits for start-up to end.
+            while (!g_fStartupFinished && !IsShutdownRequested()) SleepMilliseconds(50);
+            LogPrintCategory(nullptr, "Stopping after block import\n");
+            RequestShutdown();
+        });
+    });
     // Nothing below may run on a chain without its genesis block.
     if (!WaitForGenesisBlock()) return false;
     return true;
@@ -798,6 +809,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitBlockProduction()) return false;
     if (!FinishStartup()) return false;
     if (!StartAfterLoading()) return false;
+    g_fStartupFinished = true;
 
     // A shutdown asked for during start-up counts as a failed start.
     return !IsShutdownRequested();

@@ -1,0 +1,124 @@
+"""The chain state at start-up: the genesis block on an empty data directory, blocks imported
+from a file with -loadblock, rebuilt by -reindex and -reindex-chainstate to the same tip and
+unspent outputs, a missing block file refused, and kill -9 during an import survived."""
+
+import os
+import random
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework import TestFailure, check, check_equal, run_tests, strip_timestamp  # noqa: E402
+
+REGTEST_MESSAGE_START = bytes([0x42, 0x49, 0x4E, 0xAA])
+
+
+def testblocks(ctx, *args):
+    tool = os.path.join(ctx.bindir, "vesk-testblocks")
+    check(os.access(tool, os.X_OK), "no vesk-testblocks under %s" % ctx.bindir)
+    return subprocess.run([tool] + [str(a) for a in args], check=True, capture_output=True, text=True).stdout.split()
+
+
+def block_file(ctx, blocks, spends):
+    path = os.path.join(ctx.tmpdir, "blocks-%d-%d.dat" % (blocks, spends))
+    if not os.path.exists(path):
+        testblocks(ctx, "make", path, blocks, spends)
+    return path
+
+
+def chain_state(ctx, node):
+    """(best block, hash of the unspent outputs) of a stopped node."""
+    best, utxo, _ = testblocks(ctx, "utxohash", node.chain_dir())
+    return best, utxo
+
+
+def run_to_end(node, extra):
+    """A start that imports and then stops by itself."""
+    offset = len(node.log_lines())
+    node.start(list(extra) + ["-stopafterblockimport"], wait=False)
+    check_equal(node.wait_exit(timeout=120), 0, "exit code with %s" % " ".join(extra))
+    return [strip_timestamp(l) for l in node.log_lines()[offset:]]
+
+
+def test_empty_directory_stores_the_genesis_block(ctx):
+    node = ctx.add_node()
+    node.start()
+    node.stop()
+    lines = [strip_timestamp(l) for l in node.log_lines()]
+    check("Initializing databases..." in lines, "no 'Initializing databases...'")
+    with open(os.path.join(node.chain_dir(), "blocks", "blk00000.dat"), "rb") as f:
+        head = f.read(8)
+    check_equal(head[:4], REGTEST_MESSAGE_START, "message start of the first record")
+    size = int.from_bytes(head[4:], "little")
+    check(80 < size < 1000, "size of the genesis record: %d" % size)
+    tips = [l for l in lines if l.startswith("UpdateTip: new best=") and " height=0 " in l]
+    check_equal(len(tips), 1, "genesis tip lines")
+    # The second start finds it and writes nothing new.
+    node.start()
+    node.stop()
+    check("Initializing databases..." not in [strip_timestamp(l) for l in node.log_lines()[len(lines):]],
+          "the second start initialised the databases again")
+
+
+def test_reindex_rebuilds_the_same_chain(ctx):
+    path = block_file(ctx, 400, 8)
+    expected_tip = testblocks(ctx, "make", os.path.join(ctx.tmpdir, "again.dat"), 400, 8)[0]
+    node = ctx.add_node()
+    lines = run_to_end(node, ["-loadblock=" + path])
+    check(any(l.startswith("Loaded 400 blocks from external file in ") for l in lines), "no import line")
+    reference = chain_state(ctx, node)
+    check_equal(reference[0], expected_tip, "tip after the import")
+
+    for option in ("-reindex", "-reindex-chainstate"):
+        lines = run_to_end(node, [option])
+        check_equal(chain_state(ctx, node), reference, "tip and unspent outputs after %s" % option)
+        if option == "-reindex":
+            check("Reindexing finished" in lines, "no 'Reindexing finished'")
+    # A plain start verifies the rebuilt chain and keeps it.
+    node.start()
+    node.stop()
+    check(any("No coin database inconsistencies in last 289 blocks" in l for l in node.log_lines()), "no verification line")
+    check_equal(chain_state(ctx, node), reference, "tip and unspent outputs after a plain start")
+
+
+def test_a_missing_block_file_refuses_the_start(ctx):
+    node = ctx.add_node()
+    run_to_end(node, ["-loadblock=" + block_file(ctx, 400, 8)])
+    os.remove(os.path.join(node.chain_dir(), "blocks", "blk00000.dat"))
+    offset = len(node.log_lines())
+    node.start(wait=False)
+    check(node.wait_exit() != 0, "a start without its block file succeeded")
+    lines = [strip_timestamp(l) for l in node.log_lines()[offset:]]
+    check("Checking all blk files are present..." in lines, "no presence check")
+    after = lines[lines.index("Checking all blk files are present..."):]
+    check("Error loading block database" in after, "the load error did not follow the check: %r" % after[:5])
+    check(not any("Done loading" in l for l in lines), "start-up went on")
+
+
+def test_kill_during_import_recovers(ctx):
+    path = block_file(ctx, 2000, 10)
+    reference_node = ctx.add_node()
+    run_to_end(reference_node, ["-loadblock=" + path])
+    reference = chain_state(ctx, reference_node)
+
+    node = ctx.add_node()
+    rng = random.Random(20)
+    start = time.time()
+    for round_number in range(20):
+        node.start(["-loadblock=" + path], wait=False)
+        time.sleep(rng.uniform(0.1, 2.5))
+        node.process.kill()
+        node.process.wait()
+        node.kill()
+        # Every restart must load what the killed run left; the import goes on from there.
+        lines = run_to_end(node, ["-loadblock=" + path])
+        state = chain_state(ctx, node)
+        if state != reference:
+            raise TestFailure("round %d: %r after the restart, expected %r; last lines %r" %
+                              (round_number, state, reference, lines[-8:]))
+    check(time.time() - start < 280, "the rounds took %.0f s" % (time.time() - start))
+
+
+if __name__ == "__main__":
+    sys.exit(run_tests(globals()))
