@@ -65,8 +65,11 @@ def test_reindex_rebuilds_the_same_chain(ctx):
     path = block_file(ctx, 400, 8)
     expected_tip = testblocks(ctx, "make", os.path.join(ctx.tmpdir, "again.dat"), 400, 8)[0]
     node = ctx.add_node()
-    lines = run_to_end(node, ["-loadblock=" + path])
+    lines = run_to_end(node, ["-loadblock=" + path, "-debug=mempool"])
     check(any(l.startswith("Loaded 400 blocks from external file in ") for l in lines), "no import line")
+    # Regtest checks the pool after every new tip by default; a failed check would stop the node.
+    checks = sum(1 for l in lines if l.startswith("Checking mempool with "))
+    check(checks >= 400, "pool checks after the tips: %d" % checks)
     reference = chain_state(ctx, node)
     check_equal(reference[0], expected_tip, "tip after the import")
 
