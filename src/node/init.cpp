@@ -17,7 +17,7 @@
 #include <node/flush.h>
 #include <node/appregistry.h>
 #include <net/localaddr.h>
-#include <net/msgintake.h>
+#include <net/peerlogic.h>
 #include <net/net.h>
 #include <net/netbase.h>
 #include <node/scriptcheck.h>
@@ -324,8 +324,9 @@ bool InitConnectionManager()
     }
     if (fListenEnabled && !BindListeningSockets(connman)) return false;
 
-    // Until the peer logic connects its handlers, received messages are framing-checked and dropped.
-    ConnectMessageIntake();
+    g_peerLogic.reset(new PeerLogicValidation(&connman));
+    RegisterValidationInterface(g_peerLogic.get());
+    ConnectPeerSignals();
     return true;
 }
 
@@ -824,8 +825,12 @@ void InterruptConnectionManager()
 /** Joins the network threads and saves "peers.dat" and "banlist.dat" once. */
 void StopConnectionManager()
 {
+    if (g_peerLogic) {
+        UnregisterValidationInterface(g_peerLogic.get());
+        g_peerLogic.reset();
+    }
     g_connman.reset();
-    DisconnectMessageIntake();
+    DisconnectPeerSignals();
 }
 } // namespace
 
