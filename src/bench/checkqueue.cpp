@@ -2,6 +2,7 @@
 // 1, 2, 4 and 8 threads (the connecting thread included), on a block of 2,000 signed
 // pay-to-key-hash inputs: 1,000 transactions of two inputs each.
 
+#include <bench/elliptic_curve.h>
 #include <key/key.h>
 #include <key/pubkey.h>
 #include <node/checkqueue.h>
@@ -80,10 +81,7 @@ struct BlockFixture {
 
 BlockFixture& Shared()
 {
-    static std::unique_ptr<CVerifyContextHandle> handle = [] {
-        StartEllipticCurve();
-        return std::make_unique<CVerifyContextHandle>();
-    }();
+    EnsureEllipticCurve();
     static BlockFixture fixture;
     return fixture;
 }

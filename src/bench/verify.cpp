@@ -2,6 +2,7 @@
 // beside CPubKey::VerifySignature, which also parses the key, parses the DER leniently and
 // normalises S on every call.
 
+#include <bench/elliptic_curve.h>
 #include <key/key.h>
 #include <key/pubkey.h>
 
@@ -31,10 +32,7 @@ struct Fixture {
 // The contexts live for the whole program, as in the node between start-up and shutdown.
 Fixture& Shared()
 {
-    static std::unique_ptr<CVerifyContextHandle> handle = [] {
-        StartEllipticCurve();
-        return std::make_unique<CVerifyContextHandle>();
-    }();
+    EnsureEllipticCurve();
     static Fixture fixture;
     return fixture;
 }

@@ -1,6 +1,7 @@
 // Pay-to-key-hash input checks per second through VerifyScript, beside the library's own
 // verification of the same signature, so the cost of the script path shows in one run.
 
+#include <bench/elliptic_curve.h>
 #include <key/key.h>
 #include <key/pubkey.h>
 #include <node/scriptcheck.h>
@@ -57,10 +58,7 @@ struct Fixture {
 
 Fixture& Shared()
 {
-    static std::unique_ptr<CVerifyContextHandle> handle = [] {
-        StartEllipticCurve();
-        return std::make_unique<CVerifyContextHandle>();
-    }();
+    EnsureEllipticCurve();
     static Fixture fixture;
     return fixture;
 }
