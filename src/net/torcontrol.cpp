@@ -442,8 +442,16 @@ void TorController::OnAddOnion(TorControlConnection&, const TorControlReply& rep
             if (it != m.end()) privateKey = it->second;
         }
         service = ParseEndpointNumeric(serviceId + ".onion", GetListenPortNumber());
+        if (!service.IsUsable() || service.GetNetworkClass() != NET_ONION) {
+            // Nothing to advertise, and no key worth keeping.
+            service = CNetworkEndpoint();
+            LogPrintCategory(nullptr, "tor: ADD_ONION reply has no usable service ID\n");
+            return;
+        }
         LogPrintCategory(nullptr, "tor: Got service ID %s, advertising service %s\n", serviceId, service.ToString());
-        if (WritePrivateKeyFile(PrivateKeyFilePath(), privateKey)) {
+        if (privateKey.rfind("NEW:", 0) == 0) {
+            // Tor kept the key to itself: the request is asked for again on the next run.
+        } else if (WritePrivateKeyFile(PrivateKeyFilePath(), privateKey)) {
             LogPrintCategory("tor", "tor: Cached service private key to %s\n", PrivateKeyFilePath());
         } else {
             LogPrintCategory(nullptr, "tor: Error writing service private key to %s\n", PrivateKeyFilePath());
