@@ -282,7 +282,7 @@ TEST_F(TorControlTest, LineAndReplyLimits)
          "tor: Disconnecting because MAX_LINE_LENGTH exceeded\n"},
         {"10 MB without a line end", std::string(10 * 1000 * 1000, 'x'), "", false,
          "tor: Disconnecting because MAX_LINE_LENGTH exceeded\n"},
-        {"10 MB reply of short lines", bigReply, "250 OK\r\n", false,
+        {"10 MB reply of short lines", bigReply, "", false,
          "tor: Disconnecting because a reply exceeded 1000000 bytes\n"},
     };
     for (const Case& c : cases) {
@@ -295,17 +295,21 @@ TEST_F(TorControlTest, LineAndReplyLimits)
         ASSERT_TRUE(conn.Open(server.Target(), [&](TorControlConnection&) { connected = true; },
                               [&](TorControlConnection&) { disconnected = true; }));
         ASSERT_TRUE(RunUntil(m_base, [&] { return connected; }));
-        if (c.kept) std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let the line arrive first
-        ASSERT_TRUE(conn.Send("GETINFO version", [&](TorControlConnection&, const TorControlReply& r) { replies.push_back(r); }));
         if (c.kept) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let the line arrive first
+            ASSERT_TRUE(conn.Send("GETINFO version", [&](TorControlConnection&, const TorControlReply& r) { replies.push_back(r); }));
             ASSERT_TRUE(RunUntil(m_base, [&] { return !replies.empty(); }));
+            log.Finish();
             EXPECT_EQ(replies[0].code, 250);
             ASSERT_EQ(replies[0].lines.size(), 2u);
             EXPECT_EQ(replies[0].lines[0].size(), MAX_LINE_LENGTH - 4);
             EXPECT_EQ(server.Closed(), 0);
         } else {
-            ASSERT_TRUE(RunUntil(m_base, [&] { return server.Closed() == 1; }));
-            EXPECT_NE(log.Finish().find(c.logged), std::string::npos);
+            // The greeting alone is over the limit.
+            const bool closed = RunUntil(m_base, [&] { return server.Closed() == 1; });
+            const std::string text = log.Finish();
+            ASSERT_TRUE(closed);
+            EXPECT_NE(text.find(c.logged), std::string::npos);
             EXPECT_TRUE(replies.empty());
             EXPECT_FALSE(disconnected) << "the owner is not told, so it does not reconnect";
             EXPECT_FALSE(conn.Send("X", [](TorControlConnection&, const TorControlReply&) {}));
