@@ -20,6 +20,8 @@
 #include <net/peerlogic.h>
 #include <net/net.h>
 #include <net/netbase.h>
+#include <net/torcontrol.h>
+#include <net/upnp.h>
 #include <node/scriptcheck.h>
 #include <node/validation.h>
 #include <node/validationinterface.h>
@@ -574,9 +576,22 @@ bool InitMixingThreads()
     return true;
 }
 
+/** The onion service, when -listenonion (default on). */
+void StartOnionService()
+{
+    if (GetBoolOption("-listenonion", true)) TorControlStart();
+}
+
+/** UPnP port mapping, when -upnp (default off). */
+void StartPortMapping()
+{
+    ControlPortMapping(GetBoolOption("-upnp", false));
+}
+
 // 21: Tor control, local addresses, UPnP and the connection manager's threads.
 bool InitNetworking(CScheduler& scheduler)
 {
+    StartOnionService();
     for (const std::string& text : GetMultiOptionValues("-externalip")) {
         CNetworkEndpoint endpoint;
         if (!ResolveEndpoint(text, endpoint, GetListenPortNumber(), fAllowNameLookup)) {
@@ -585,6 +600,7 @@ bool InitNetworking(CScheduler& scheduler)
         AddLocal(endpoint, LOCAL_SCORE_MANUAL);
     }
     Discover();
+    StartPortMapping();
 
     CConnman::StartOptions options;
     options.nOfferedServices = NODE_NETWORK;
@@ -840,7 +856,7 @@ void InterruptNode(boost::thread_group& threadGroup)
     HaltHTTPRPC();
     InterruptRPCService();
     InterruptRESTService();
-    // Tor control is interrupted here.
+    TorControlInterrupt();
     InterruptConnectionManager();
     threadGroup.interrupt_all();
 }
@@ -861,8 +877,9 @@ void PrepareShutdown()
     StopRPCService();
     TearDownHTTPServer();
 
-    // Then, as each lands: flush the wallet; stop mining and block production; stop port
-    // mapping; unregister the peer logic.
+    // Then, as each lands: flush the wallet; stop mining and block production.
+    ControlPortMapping(false);
+    // Then, as it lands: unregister the peer logic.
     StopConnectionManager();
     // Then, as each lands: dump the flat-file caches. The fee estimates:
     if (g_fFeeEstimatesLoaded) {
@@ -886,7 +903,8 @@ void Shutdown()
 {
     SetCurrentThreadName("vesk-shutdown");
     PrepareShutdown();
-    // Then, as each lands: delete the wallet, stop Tor control.
+    // Then, as it lands: delete the wallet.
+    TorControlStop();
     ReleaseCryptography();
     ReleaseDataDirectoryLock();
     LogPrintCategory(nullptr, "%s: done\n", __func__);
