@@ -8,6 +8,7 @@
 #include <consensus/versionbits.h>
 #include <node/blockcheck.h>
 #include <node/validationinterface.h>
+#include <test/fixtures/block_fixture.h>
 #include <util/time.h>
 #include <util/ui_interface.h>
 
@@ -19,23 +20,9 @@
 
 namespace {
 
-uint256 NumberedHash(uint32_t n)
-{
-    uint256 h;
-    for (int i = 0; i < 4; i++) h.begin()[i] = static_cast<unsigned char>(n >> (8 * i));
-    h.begin()[31] = 0xac;
-    return h;
-}
+uint256 NumberedHash(uint32_t n) { return blocktest::NumberedHash(n, 0xac); }
 
-CMutableTransaction Coinbase(int nHeight, int32_t nVersion = 1)
-{
-    CMutableTransaction m;
-    m.nVersion = nVersion;
-    m.vin.resize(1);
-    m.vin[0].scriptSig = CScript().PushInt64(nHeight) << OP_0;
-    m.vout.emplace_back(50 * ZELLS_PER_COIN, CScript() << OP_1);
-    return m;
-}
+using blocktest::Coinbase;
 
 /** Counts what the hubs announce while it lives. */
 class Listener : public CValidationInterface
@@ -89,26 +76,11 @@ protected:
         m_genesis = pindex;
     }
 
-    /** A mined block on the parent entry with a coinbase and the given transactions. */
     static CBlock NextBlock(const CBlockIndex* parent, const std::vector<CMutableTransaction>& extra = {}, uint32_t nSeed = 0)
     {
-        CBlock block;
-        block.nVersion = VERSIONBITS_TOP_BITS;
-        block.hashPrevBlock = parent->GetBlockHash();
-        block.nTime = parent->nTime + 150;
-        block.nBits = GetNextWorkRequired(parent, &block, Params().GetConsensus());
-        CMutableTransaction cb = Coinbase(parent->nHeight + 1);
-        cb.vout[0].nValue -= nSeed;
-        block.vtx.emplace_back(cb);
-        for (const CMutableTransaction& m : extra) block.vtx.emplace_back(m);
-        block.hashMerkleRoot = ComputeBlockMerkleRoot(block);
-        Mine(block);
-        return block;
+        return blocktest::NextBlock(parent, extra, nSeed);
     }
-    static void Mine(CBlockHead& header)
-    {
-        while (!CheckProofOfWork(header.GetHash(), header.nBits, Params().GetConsensus())) ++header.nNonce;
-    }
+    static void Mine(CBlockHead& header) { blocktest::Mine(header); }
     /** Headers of n blocks on the parent, accepted; their blocks in order. */
     static std::vector<CBlock> HeaderRun(CBlockIndex* parent, int n) REQUIRES(g_chainLock)
     {

@@ -7,6 +7,7 @@
 #include <consensus/validation.h>
 #include <consensus/versionbits.h>
 #include <node/txverify.h>
+#include <test/fixtures/block_fixture.h>
 #include <test/fixtures/log_capture.h>
 #include <util/time.h>
 #include <util/timedata.h>
@@ -20,23 +21,9 @@ namespace {
 
 constexpr int64_t NOW = 1700000000;
 
-uint256 NumberedHash(uint32_t n)
-{
-    uint256 h;
-    for (int i = 0; i < 4; i++) h.begin()[i] = static_cast<unsigned char>(n >> (8 * i));
-    h.begin()[31] = 0xb1;
-    return h;
-}
+uint256 NumberedHash(uint32_t n) { return blocktest::NumberedHash(n, 0xb1); }
 
-CMutableTransaction Coinbase(int nHeight, int32_t nVersion = 1)
-{
-    CMutableTransaction m;
-    m.nVersion = nVersion;
-    m.vin.resize(1);
-    m.vin[0].scriptSig = CScript().PushInt64(nHeight) << OP_0;
-    m.vout.emplace_back(50 * ZELLS_PER_COIN, CScript() << OP_1);
-    return m;
-}
+using blocktest::Coinbase;
 
 CMutableTransaction Spend(uint32_t seed, int32_t nVersion = 1)
 {
