@@ -566,7 +566,10 @@ bool VerifyDetailFile()
         if (rec.nHeight != expected) {
             fclose(f);
             const char* text = "detail.dat is corrupted, please restart with -reindex=1 or set reindex=1 in vesk.conf if you want to repaire it.";
-            g_clientNotifier.AskQuestion(TranslateText(text), text, "", ClientNotifier::MSG_ERROR);
+            LogError("%s", text);
+            if (!g_clientNotifier.AskQuestion.empty()) {
+                g_clientNotifier.AskQuestion(TranslateText(text), text, "", ClientNotifier::MSG_ERROR);
+            }
             return false;
         }
         expected++;
