@@ -1,3 +1,4 @@
+#include <node/candyamount.h>
 #include <node/candytables.h>
 #include <node/candywriter.h>
 
@@ -415,6 +416,31 @@ TEST_F(CandyTablesTest, BalanceLookupWindowAndCorruptDetail)
     fs::remove_all(dir);
     EXPECT_TRUE(VerifyDetailFile());
     EXPECT_TRUE(fs::exists(dir / "detail.dat"));
+}
+
+TEST_F(CandyTablesTest, CandyTotalsFromTheDetailRecords)
+{
+    const int32_t F = g_nForkHeight;
+    int64_t total = 0;
+    ASSERT_TRUE(PutChangeInfo(F, g_nForkBlockAmount, false, {{A, 10}, {g_strCandyAddress, 4}}));
+    for (int32_t h = F + 1; h < F + 10; h++) Connect(h, {}, h == F + 5);
+    // The candy height's record is not written yet: no total, and nothing stored.
+    EXPECT_FALSE(ComputeCandyTotal(F + 5, total));
+    for (int32_t h = F + 10; h < F + 30; h++) Connect(h, {}, h == F + 8);
+    ASSERT_TRUE(ComputeCandyTotal(F + 5, total));
+    EXPECT_EQ(total, g_nForkBlockAmount + 5 * 100000000LL - 4);
+    ASSERT_TRUE(ComputeCandyTotal(F + 8, total));
+    EXPECT_EQ(total, g_nForkBlockAmount + 8 * 100000000LL - 4);
+    // A stored total is kept as it is.
+    ASSERT_TRUE(db->WriteCandyHeightTotalAmount(F + 8, 77));
+    ASSERT_TRUE(ComputeCandyTotal(F + 8, total));
+    EXPECT_EQ(total, 77);
+
+    ASSERT_TRUE(db->WriteCandyHeight(F + 3));  // below the newest total: not listed
+    ASSERT_TRUE(db->WriteCandyHeight(F + 9));
+    ASSERT_TRUE(LoadCandyHeightToList());
+    LockGuard<Mutex> lock(cs_candyHeightList);
+    EXPECT_EQ(g_listCandyHeight, (std::vector<int>{F + 9}));
 }
 
 } // namespace
