@@ -15,7 +15,6 @@
 #include <storage/blocktree.h>
 #include <util/logging.h>
 #include <util/sync.h>
-#include <util/threadnames.h>
 #include <util/tinyformat.h>
 
 #include <algorithm>
@@ -221,7 +220,6 @@ bool GetChangeFilterAmount(int nHeight)
 
 void ThreadCalculateCandyAmount()
 {
-    SetCurrentThreadName("vesk-calculate-amount");
     while (true) {
         boost::this_thread::interruption_point();
         int nHeight = 0;

@@ -8,7 +8,6 @@
 #include <util/files.h>
 #include <util/logging.h>
 #include <util/shutdown.h>
-#include <util/threadnames.h>
 #include <util/tinyformat.h>
 #include <util/translation.h>
 #include <util/ui_interface.h>
@@ -469,7 +468,6 @@ void CleanUpChangeFiles(int32_t nHeight, int32_t nLastCandyHeight)
 
 void WriteChangeInfo()
 {
-    SetCurrentThreadName("vesk-change");
     while (true) {
         boost::this_thread::interruption_point();
         CChangeInfo info;

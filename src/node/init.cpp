@@ -13,6 +13,7 @@
 #include <mempool/txmempool.h>
 #include <node/blockcheck.h>
 #include <node/blockimport.h>
+#include <node/candystartup.h>
 #include <node/blockindexload.h>
 #include <node/flush.h>
 #include <node/appregistry.h>
@@ -518,12 +519,16 @@ bool InitPruneHousekeeping()
 // 14: the candy tables: detail file, change information, candy heights.
 bool InitCandyTables()
 {
+    InstallCandyHooks([](const uint256& assetId) { return g_txMemPool.CountPutCandyTx(assetId); });
+    std::string error;
+    if (!InitCandyTablesAtStartup(error)) return ReportStartupError(error);
     return true;
 }
 
 // 15: the candy threads.
 bool InitCandyThreads()
 {
+    if (g_nodeThreadGroup) StartCandyThreads(*g_nodeThreadGroup);
     return true;
 }
 
