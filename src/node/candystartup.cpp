@@ -9,7 +9,6 @@
 #include <node/connectblock.h>
 #include <node/validation.h>
 #include <storage/blocktree.h>
-#include <util/datadir.h>
 #include <util/logging.h>
 #include <util/sync.h>
 #include <util/thread.h>
@@ -30,8 +29,8 @@ boost::thread_group* g_group GUARDED_BY(g_threadsMutex) = nullptr;
 std::vector<boost::thread*> g_threads GUARDED_BY(g_threadsMutex);
 
 /** The folders of a reset: the unpacked archive, and the tables it replaces. */
-fs::path ResetStaging() { return GetDataDirectory() / "candy-reset"; }
-fs::path ResetOld() { return GetDataDirectory() / "height.old"; }
+fs::path ResetStaging() { return GetHeightDirectory().parent_path() / "candy-reset"; }
+fs::path ResetOld() { return GetHeightDirectory().parent_path() / "height.old"; }
 
 /** A reset stopped between its two renames left the new tables aside: put them in place. */
 void FinishInterruptedReset()

@@ -1,4 +1,5 @@
 #include <node/candyamount.h>
+#include <node/candystartup.h>
 #include <node/candytables.h>
 #include <node/candywriter.h>
 
@@ -441,6 +442,26 @@ TEST_F(CandyTablesTest, CandyTotalsFromTheDetailRecords)
     ASSERT_TRUE(LoadCandyHeightToList());
     LockGuard<Mutex> lock(cs_candyHeightList);
     EXPECT_EQ(g_listCandyHeight, (std::vector<int>{F + 9}));
+}
+
+TEST_F(CandyTablesTest, ResetPutsTheCarriedTablesInPlace)
+{
+    const int32_t F = g_nForkHeight;
+    for (int32_t h = F; h < F + 30; h++) Connect(h, {{A, 1}}, h == F + 3);
+    ASSERT_EQ(GetDetailFileLastHeight(), F + 10);
+    ASSERT_TRUE(db->WriteCandyHeightTotalAmount(F + 3, 5));
+    ResetQueue();
+    std::string error;
+    ASSERT_TRUE(ResetCandyHeight(error)) << error;
+    EXPECT_EQ(GetDetailFileLastHeight(), F - 1);
+    EXPECT_EQ(fs::file_size(dir / "all.dat"), 0u);
+    EXPECT_FALSE(fs::exists(dir / FormatToString("%d.change", F + 3)));
+    std::vector<int> heights;
+    EXPECT_TRUE(!db->ReadCandyHeights(heights) || heights.empty());
+    int64_t total = 0;
+    EXPECT_FALSE(db->ReadCandyHeightTotalAmount(F + 3, total));
+    EXPECT_FALSE(fs::exists(tmp.Path() / "candy-reset"));
+    EXPECT_FALSE(fs::exists(tmp.Path() / "height.old"));
 }
 
 } // namespace
