@@ -11,6 +11,7 @@
 #include <key/pubkey.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
+#include <node/appcheck.h>
 #include <node/blockcheck.h>
 #include <node/blockimport.h>
 #include <node/candystartup.h>
@@ -520,6 +521,13 @@ bool InitPruneHousekeeping()
 bool InitCandyTables()
 {
     InstallCandyHooks([](const uint256& assetId) { return g_txMemPool.CountPutCandyTx(assetId); });
+    // The pool judges each candidate on its own: its claims meet only the pool's and the chain's.
+    CPoolAppChecks poolChecks;
+    poolChecks.appTransaction = [](const CTransaction& tx, CValidationState& state, const CCoinsViewCache& view) {
+        CandyClaimMap claims;
+        return CheckAppTransaction(tx, state, view, claims, true);
+    };
+    SetPoolAppChecks(poolChecks);
     std::string error;
     if (!InitCandyTablesAtStartup(error)) return ReportStartupError(error);
     return true;

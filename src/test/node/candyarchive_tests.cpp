@@ -7,7 +7,10 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
+#include <minizip/unzip.h>
 #include <minizip/zip.h>
+
+#include <vector>
 
 namespace fs = boost::filesystem;
 
@@ -35,6 +38,24 @@ TEST(CandyArchive, CarriedTablesAreOurNetworksEmptyOnes)
     EXPECT_EQ(fs::file_size(tmp.Path() / "height" / "all.dat"), 0u);
     EXPECT_EQ(fs::file_size(tmp.Path() / "height" / "detail.dat"), 0u);
     EXPECT_FALSE(unzip_candy((tmp.Path() / "missing").string()));
+}
+
+TEST(CandyArchive, CarriedMembersInOrder)
+{
+    ScopedTempDir tmp;
+    ASSERT_TRUE(unzip_candy(tmp.Path().string()));
+    unzFile uf = unzOpen((tmp.Path() / "temp.zip").string().c_str());
+    ASSERT_NE(uf, nullptr);
+    std::vector<std::string> names;
+    for (int err = unzGoToFirstFile(uf); err == UNZ_OK; err = unzGoToNextFile(uf)) {
+        char name[256];
+        unz_file_info info;
+        ASSERT_EQ(unzGetCurrentFileInfo(uf, &info, name, sizeof(name), nullptr, 0, nullptr, 0), UNZ_OK);
+        names.push_back(name);
+        EXPECT_EQ(info.tmu_date.tm_year, 2024u);
+    }
+    unzClose(uf);
+    EXPECT_EQ(names, (std::vector<std::string>{"height/", "height/all.dat", "height/detail.dat"}));
 }
 
 TEST(CandyArchive, MembersStayInsideTheTarget)
