@@ -294,6 +294,10 @@ bool CheckGetCandy(CAppTxContext& ctx, const CAppTxOutput& output, const CCandyR
     int64_t B = 0;
     if (!sources.balanceAt || !sources.balanceAt(H, address, B)) {
         LogPrintCategory("asset", "check-getcandy: cannot get vesk amount of address[%s] at %d\n", address, H);
+        if (!ctx.fWithMempool && sources.tablesReach && !sources.tablesReach(H)) {
+            // The tables are still catching up here; the block is not to blame.
+            return ctx.state.SetError(p + FormatToString("candy tables have not reached height %d yet", H));
+        }
         return ctx.Reject(10, p + FormatToString("cannot get vesk amount of address[%s] at %d", address, H));
     }
     if (B < MIN_CLAIM_BALANCE || B > MAX_CANDY_BALANCE) {

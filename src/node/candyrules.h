@@ -17,6 +17,8 @@ struct CCandyRuleSources {
     std::function<unsigned int(const uint256& assetId)> poolPutCandyCount;
     std::function<bool(int nHeight, const std::string& address, int64_t& nAmount)> balanceAt;
     std::function<bool(int nHeight, int64_t& nTotal, bool fCompute)> totalAt;
+    /** Whether the tables have recorded the block at this height (they lag the chain). */
+    std::function<bool(int nHeight)> tablesReach;
 };
 
 /** Installs the two candy rules into the application-layer check, keeping its other settings. */

@@ -60,6 +60,13 @@ void InstallCandyHooks(std::function<unsigned int(const uint256&)> poolPutCandyC
         if (g_pBlockIndexDB && g_pBlockIndexDB->ReadCandyHeightTotalAmount(nHeight, nTotal)) return true;
         return fCompute && ComputeCandyTotal(nHeight, nTotal);
     };
+    sources.tablesReach = [](int nHeight) {
+        try {
+            return GetDetailFileLastHeight() >= nHeight;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
     InstallCandyRules(sources);
     SetAppTransactionCheck([](const CTransaction& tx, CValidationState& state, const CCoinsViewCache& view, CandyClaimMap& claims,
                               bool fWithMempool) { return CheckAppTransaction(tx, state, view, claims, fWithMempool); });

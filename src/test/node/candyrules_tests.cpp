@@ -89,7 +89,7 @@ protected:
         });
         CCandyRuleSources sources;
         sources.balanceAt = [this](int h, const std::string& address, int64_t& amount) {
-            if (h != candyHeight || address != userAddress) return false;
+            if (h != candyHeight || address != userAddress || balance < 0) return false;
             amount = balance;
             return true;
         };
@@ -98,6 +98,7 @@ protected:
             total = this->total;
             return true;
         };
+        sources.tablesReach = [this](int) { return reached; };
         SetAppCheckEnvironment(CAppCheckEnvironment());
         InstallCandyRules(sources);
 
@@ -172,6 +173,7 @@ protected:
     int32_t candyHeight = CHAIN_HEIGHT + 1 - 600;
     int64_t balance = 1 * COINS;
     int64_t total = 10000 * COINS;
+    bool reached = true;
 };
 
 TEST_F(CandyRulesTest, ClaimOfTheShareAtTheCandyHeight)
@@ -222,6 +224,17 @@ TEST_F(CandyRulesTest, ClaimWindowAndMissingTotal)
     int32_t score = 0;
     EXPECT_FALSE(state.IsInvalid(score));
     EXPECT_TRUE(state.IsError());
+    total = 10000 * COINS;
+
+    // No balance: invalid once the tables hold the candy height, a local error while they lag.
+    balance = -1;
+    reached = true;
+    EXPECT_FALSE(Check(ClaimTx(100, user)));
+    EXPECT_EQ(state.GetRejectReason(), FormatToString("get_candy: cannot get vesk amount of address[%s] at %d", userAddress, candyHeight));
+    reached = false;
+    EXPECT_FALSE(Check(ClaimTx(100, user)));
+    EXPECT_TRUE(state.IsError());
+    EXPECT_FALSE(state.IsInvalid(score));
 }
 
 TEST_F(CandyRulesTest, ClaimsBeyondTheCandy)
