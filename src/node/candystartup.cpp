@@ -76,6 +76,8 @@ bool InitCandyTablesAtStartup(std::string& error)
 {
     try {
         FinishInterruptedReset();
+        // A re-index rebuilds the tables from the chain along with the block database.
+        if (g_fReindexing) fs::remove_all(GetHeightDirectory());
         if (!VerifyDetailFile()) {
             error = TranslateText("Verify detail.dat failed. Exiting");
             return false;
