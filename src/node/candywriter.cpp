@@ -406,9 +406,10 @@ bool RecoverCandyTables()
 bool RollbackCandyTables(int32_t nHeight)
 {
     LockGuard<Mutex> lock(cs_heightFiles);
-    g_nGeneration++;
     {
+        // Together, so that no entry of the replaced branch is taken with the new generation.
         LockGuard<Mutex> qlock(cs_changeInfoList);
+        g_nGeneration++;
         g_listChangeInfo.clear();
     }
     try {

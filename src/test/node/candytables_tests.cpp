@@ -4,6 +4,7 @@
 #include <node/candywriter.h>
 
 #include <app/identifiers.h>
+#include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
 #include <node/validation.h>
 #include <storage/blocktree.h>
@@ -35,6 +36,7 @@ class CandyTablesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        SelectChainParams("main");
         dir = tmp.Path() / "height";
         fs::create_directories(dir);
         SetHeightDirectoryForTesting(dir);
