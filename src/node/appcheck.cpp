@@ -699,6 +699,8 @@ int32_t TransactionHeight(const CTransaction& tx)
 
 } // namespace
 
+CAppCheckEnvironment GetAppCheckEnvironment() { return Environment(); }
+
 void SetAppCheckEnvironment(const CAppCheckEnvironment& env)
 {
     LockGuard<Mutex> lock(g_envMutex);

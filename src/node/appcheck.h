@@ -71,6 +71,7 @@ struct CAppCheckEnvironment {
     AppGroupRule getCandyRule;
 };
 void SetAppCheckEnvironment(const CAppCheckEnvironment& env);
+CAppCheckEnvironment GetAppCheckEnvironment();
 
 /**
  * The application layer's check of a transaction against the chain state: its payloads carry

@@ -60,7 +60,10 @@ struct BlockIndexLists {
     std::vector<std::pair<CPutCandy_IndexKey, CPutCandy_IndexValue>> putCandy;
     std::vector<std::pair<CGetCandy_IndexKey, CGetCandy_IndexValue>> getCandy;
     std::vector<std::pair<CAssetTx_IndexKey, int>> assetTx;
-    CandyClaimMap claimed;
+    /** What the block's claims take of each candy, for its index. */
+    std::map<std::pair<uint256, COutPoint>, int64_t> claimed;
+    /** The application check's running claims of the block. */
+    CandyClaimMap checkClaims;
     std::map<std::string, CAmount> balance;
     std::string payeeKey;
     CMasternodePayee_IndexValue payee{0, 0, 1};
@@ -548,7 +551,7 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
             LogError("ConnectBlock(): CheckAssetTxInputAndOutput on %s failed with %s", tx.GetHash().ToString(), FormatValidationState(state));
             return failQueued(false);
         }
-        if (!fCheckOnly && appCheck && !appCheck(tx, state, view, lists.claimed, false)) {
+        if (!fCheckOnly && appCheck && !appCheck(tx, state, view, lists.checkClaims, false)) {
             LogError("ConnectBlock(): CheckAppTransaction on %s failed with %s", tx.GetHash().ToString(), FormatValidationState(state));
             return failQueued(false);
         }

@@ -1,6 +1,7 @@
 #ifndef VESK_NODE_CONNECTBLOCK_H
 #define VESK_NODE_CONNECTBLOCK_H
 
+#include <node/appcheck.h>
 #include <node/validation.h>
 #include <primitives/block.h>
 #include <primitives/transaction.h>
@@ -23,8 +24,6 @@ struct ConsensusParams;
 // its neutral value (the rule passes, the value and the payee are accepted, no change entry is
 // queued), so a chain without applications or masternodes connects as before.
 
-/** Claimed amounts of each candy (asset id, put-candy outpoint) within one block. */
-typedef std::map<std::pair<uint256, COutPoint>, int64_t> CandyClaimMap;
 
 /** The application-layer rules of a transaction (tx, state, view, the block's claims, with the pool). */
 typedef std::function<bool(const CTransaction&, CValidationState&, const CCoinsViewCache&, CandyClaimMap&, bool)>

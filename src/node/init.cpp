@@ -11,8 +11,10 @@
 #include <key/pubkey.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
+#include <node/appcheck.h>
 #include <node/blockcheck.h>
 #include <node/blockimport.h>
+#include <node/candystartup.h>
 #include <node/blockindexload.h>
 #include <node/flush.h>
 #include <node/appregistry.h>
@@ -521,12 +523,23 @@ bool InitPruneHousekeeping()
 // 14: the candy tables: detail file, change information, candy heights.
 bool InitCandyTables()
 {
+    InstallCandyHooks([](const uint256& assetId) { return g_txMemPool.CountPutCandyTx(assetId); });
+    // The pool judges each candidate on its own: its claims meet only the pool's and the chain's.
+    CPoolAppChecks poolChecks;
+    poolChecks.appTransaction = [](const CTransaction& tx, CValidationState& state, const CCoinsViewCache& view) {
+        CandyClaimMap claims;
+        return CheckAppTransaction(tx, state, view, claims, true);
+    };
+    SetPoolAppChecks(poolChecks);
+    std::string error;
+    if (!InitCandyTablesAtStartup(error)) return ReportStartupError(error);
     return true;
 }
 
 // 15: the candy threads.
 bool InitCandyThreads()
 {
+    if (g_nodeThreadGroup) StartCandyThreads(*g_nodeThreadGroup);
     return true;
 }
 
