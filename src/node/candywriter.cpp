@@ -8,12 +8,14 @@
 #include <util/files.h>
 #include <util/logging.h>
 #include <util/shutdown.h>
+#include <util/sync.h>
 #include <util/tinyformat.h>
 #include <util/translation.h>
 #include <util/ui_interface.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <thread>
 
@@ -22,6 +24,9 @@
 
 Mutex cs_changeInfoList;
 std::list<CChangeInfo> g_listChangeInfo;
+// Signalled when the queue gains or loses an entry: block connection waits on it while the queue
+// is full, the writer while it is not.
+std::condition_variable g_changeQueueChanged;
 int g_nLastCandyHeight = 0;
 Mutex cs_candyHeightList;
 std::vector<int> g_listCandyHeight;
@@ -339,7 +344,7 @@ bool PutChangeInfo(int32_t nHeight, int64_t nChangeAmount, bool fCandy, const st
     const auto deadline = std::chrono::steady_clock::now() + QUEUE_WAIT_LIMIT;
     while (true) {
         {
-            LockGuard<Mutex> lock(cs_changeInfoList);
+            UniqueLock lock(cs_changeInfoList);
             std::list<CChangeInfo>& q = g_listChangeInfo;
             if (!q.empty() && nHeight < q.front().nHeight) return true;
             if (!q.empty() && nHeight <= q.back().nHeight) {
@@ -362,13 +367,16 @@ bool PutChangeInfo(int32_t nHeight, int64_t nChangeAmount, bool fCandy, const st
                 }
                 q.push_back(std::move(info));
                 if (fCandy) g_nLastCandyHeight = nHeight;
+                g_changeQueueChanged.notify_all();
                 return true;
             }
+            // Woken when the writer takes the oldest entry; the slices let shutdown and the
+            // bound be seen even if it never does.
+            lock.WaitUntil(g_changeQueueChanged, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
         }
         boost::this_thread::interruption_point();
         if (IsShutdownRequested()) return LogError("%s: shutdown while waiting for the change queue", name);
         if (std::chrono::steady_clock::now() > deadline) return LogError("%s: the change writer does not advance", name);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
@@ -379,6 +387,7 @@ bool TakeOldestChangeInfo(CChangeInfo& info, uint64_t& nGeneration)
     info = std::move(g_listChangeInfo.front());
     g_listChangeInfo.pop_front();
     nGeneration = g_nGeneration.load();
+    g_changeQueueChanged.notify_all();
     return true;
 }
 
@@ -474,7 +483,11 @@ void WriteChangeInfo()
         CChangeInfo info;
         uint64_t nGeneration = 0;
         if (!TakeOldestChangeInfo(info, nGeneration)) {
-            boost::this_thread::sleep_for(boost::chrono::milliseconds(10));
+            // Woken by the next entry; in slices, so the thread's interruption is seen.
+            UniqueLock lock(cs_changeInfoList);
+            if (g_listChangeInfo.size() < CHANGE_QUEUE_DEPTH) {
+                lock.WaitUntil(g_changeQueueChanged, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+            }
             continue;
         }
         while (true) {
