@@ -169,6 +169,8 @@ UniValue RPCStop(const UniValue& params, bool fHelp)
 // Rows join in the order of the full command list as their modules land.
 const CRPCCommand rpcCommandList[] = {
     // category   name    handler  allowedInSafeMode
+    {"control", "getinfo", &getinfo, true},
+    {"control", "debug", &debug, true},
     {"control", "help", &RPCHelp, true},
     {"control", "stop", &RPCStop, true},
     {"blockchain", "getblockchaininfo", &getblockchaininfo, true},
@@ -188,14 +190,30 @@ const CRPCCommand rpcCommandList[] = {
     {"blockchain", "verifytxoutproof", &verifytxoutproof, true},
     {"blockchain", "gettxoutsetinfo", &gettxoutsetinfo, true},
     {"blockchain", "verifychain", &verifychain, true},
+    {"mining", "getblocktemplate", &getblocktemplate, true},
+    {"mining", "getmininginfo", &getmininginfo, true},
+    {"mining", "getnetworkhashps", &getnetworkhashps, true},
+    {"mining", "prioritisetransaction", &prioritisetransaction, true},
+    {"mining", "submitblock", &submitblock, true},
+    {"generating", "getgenerate", &getgenerate, true},
+    {"generating", "setgenerate", &setgenerate, true},
+    {"generating", "generate", &generate, true},
     {"rawtransactions", "createrawtransaction", &createrawtransaction, true},
     {"rawtransactions", "decoderawtransaction", &decoderawtransaction, true},
     {"rawtransactions", "decodescript", &decodescript, true},
     {"rawtransactions", "getrawtransaction", &getrawtransaction, true},
     {"rawtransactions", "sendrawtransaction", &sendrawtransaction, false},
     {"rawtransactions", "signrawtransaction", &signrawtransaction, false},
+    {"util", "createmultisig", &createmultisig, true},
+    {"util", "validateaddress", &validateaddress, true},
+    {"util", "verifymessage", &verifymessage, true},
+    {"util", "estimatefee", &estimatefee, true},
+    {"util", "estimatepriority", &estimatepriority, true},
+    {"util", "estimatesmartfee", &estimatesmartfee, true},
+    {"util", "estimatesmartpriority", &estimatesmartpriority, true},
     {"hidden", "invalidateblock", &invalidateblock, true},
     {"hidden", "reconsiderblock", &reconsiderblock, true},
+    {"hidden", "setmocktime", &setmocktime, true},
 };
 
 const size_t rpcCommandCount = sizeof(rpcCommandList) / sizeof(rpcCommandList[0]);

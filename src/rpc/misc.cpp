@@ -1,0 +1,251 @@
+#include <consensus/chainparams.h>
+#include <key/base58.h>
+#include <key/messagesigner.h>
+#include <key/pubkey.h>
+#include <net/net.h>
+#include <net/netbase.h>
+#include <node/validation.h>
+#include <policy/policy.h>
+#include <rpc/blockchain.h>
+#include <rpc/commands.h>
+#include <rpc/protocol.h>
+#include <rpc/server.h>
+#include <script/script.h>
+#include <script/standard.h>
+#include <util/args.h>
+#include <util/clientversion.h>
+#include <util/logging.h>
+#include <util/strencodings.h>
+#include <util/time.h>
+#include <util/timedata.h>
+#include <util/tinyformat.h>
+#include <util/warnings.h>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int GETINFO_CLIENT_VERSION = 2060200;
+constexpr int GETINFO_PROTOCOL_VERSION = 70210;
+
+// The debug command replaces the category list and the switch together, so a reader sees one
+// consistent pair.
+Mutex g_debugCommandMutex;
+
+UniValue AddressDetailsToJSON(const CTxDestination& dest)
+{
+    UniValue obj(UniValue::VOBJ);
+    // Without a wallet no key or redeem script is known, so only the kind is told.
+    if (std::get_if<CKeyID>(&dest))
+        obj.pushKV("isscript", false);
+    else if (std::get_if<CScriptID>(&dest))
+        obj.pushKV("isscript", true);
+    return obj;
+}
+
+} // namespace
+
+CScript BuildMultisigRedeemScript(const UniValue& params)
+{
+    const int nRequired = params[0].get_int();
+    const UniValue& keys = params[1].get_array();
+    if (nRequired < 1) throw std::runtime_error("a multisignature address must require at least one key to redeem");
+    if (keys.size() < static_cast<size_t>(nRequired))
+        throw std::runtime_error(FormatToString("not enough keys supplied (got %u keys, but need at least %d to redeem)",
+                                                keys.size(), nRequired));
+    if (keys.size() > 16)
+        throw std::runtime_error("Number of addresses involved in the multisignature address creation > 16\nReduce the number");
+    std::vector<CPubKey> pubkeys;
+    for (size_t i = 0; i < keys.size(); i++) {
+        const std::string& ks = keys[i].get_str();
+        if (IsHexString(ks)) {
+            CPubKey key(DecodeHexString(ks));
+            if (!key.IsValid() || !key.IsValidPoint()) throw std::runtime_error(" Invalid public key: " + ks);
+            pubkeys.push_back(key);
+        } else {
+            throw std::runtime_error(" Invalid public key: " + ks);
+        }
+    }
+    CScript result = BuildScriptForMultisig(nRequired, pubkeys);
+    if (result.size() > MAX_PUSH_SIZE)
+        throw std::runtime_error(FormatToString("redeemScript exceeds size limit: %d > %d", result.size(), MAX_PUSH_SIZE));
+    return result;
+}
+
+UniValue getinfo(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error("getinfo\n"
+                                 "Returns an object containing various state info.\n"
+                                 "\nResult:\n"
+                                 "{\n"
+                                 "  \"version\": xxxxx,           (numeric) the server version\n"
+                                 "  \"protocolversion\": xxxxx,   (numeric) the protocol version\n"
+                                 "  \"blocks\": xxxxxx,           (numeric) the current number of blocks processed in the server\n"
+                                 "  \"timeoffset\": xxxxx,        (numeric) the time offset\n"
+                                 "  \"connections\": xxxxx,       (numeric) the number of connections\n"
+                                 "  \"proxy\": \"host:port\",     (string, optional) the proxy used by the server\n"
+                                 "  \"difficulty\": xxxxxx,       (numeric) the current difficulty\n"
+                                 "  \"testnet\": true|false,      (boolean) if the server is using testnet or not\n"
+                                 "  \"paytxfee\": x.xxxx,         (numeric) the transaction fee set in VESK/kB\n"
+                                 "  \"relayfee\": x.xxxx,         (numeric) minimum relay fee for non-free transactions in VESK/kB\n"
+                                 "  \"errors\": \"...\"           (string) any error messages\n"
+                                 "}\n"
+                                 "\nExamples:\n" +
+                                 FormatCliHelpExample("getinfo", "") + FormatRpcHelpExample("getinfo", ""));
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    CProxySetting proxy;
+    GetNetworkProxy(NET_IPV4, proxy);
+    UniValue obj(UniValue::VOBJ);
+    obj.pushKV("version", GETINFO_CLIENT_VERSION);
+    obj.pushKV("protocolversion", GETINFO_PROTOCOL_VERSION);
+    obj.pushKV("blocks", chainActive.Height());
+    obj.pushKV("timeoffset", GetNetworkTimeOffset());
+    if (g_connman) obj.pushKV("connections", static_cast<int>(g_connman->GetNodeCount(PEERS_ALL)));
+    obj.pushKV("proxy", proxy.IsValid() ? proxy.endpoint.ToStringHostPort() : std::string());
+    obj.pushKV("difficulty", GetBlockDifficulty(chainActive.Tip()));
+    obj.pushKV("testnet", Params().ReportTestnetField());
+    // The pay fee rate is the wallet's; a node without one pays nothing.
+    obj.pushKV("paytxfee", FormatAmountValue(0));
+    obj.pushKV("relayfee", FormatAmountValue(g_minRelayFeeRate.FeeForSize(1000)));
+    obj.pushKV("errors", GetWarnings("statusbar"));
+    return obj;
+}
+
+UniValue debug(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error("debug ( 0|1|addrman|alert|bench|coindb|db|lock|rand|rpc|selectcoins|mempool|mempoolrej|net|proxy|"
+                                 "prune|http|libevent|tor|zmq|vesk|quelmix|zaplock|masternode|spork|keepass|mnpayments|gobject )\n"
+                                 "Change debug category on the fly. Specify single category or use comma to specify many.\n"
+                                 "\nExamples:\n" +
+                                 FormatCliHelpExample("debug", "vesk") + FormatRpcHelpExample("debug", "vesk,net"));
+    const std::string strMode = params[0].get_str();
+    std::vector<std::string> categories;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = strMode.find(',', start);
+        categories.push_back(strMode.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    bool fOn;
+    {
+        LockGuard<Mutex> debugLock(g_debugCommandMutex);
+        ReplaceMultiOptionValues("-debug", categories);
+        {
+            LockGuard<Mutex> optionsLock(g_optionsMutex);
+            g_options["-debug"] = categories.back();
+        }
+        fOn = categories.back() != "0";
+        g_debugLogging = fOn;
+    }
+    return "Debug mode: " + (fOn ? strMode : std::string("off"));
+}
+
+UniValue validateaddress(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error("validateaddress \"veskaddress\"\n"
+                                 "\nReturn information about the given vesk address.\n"
+                                 "\nArguments:\n"
+                                 "1. \"veskaddress\"     (string, required) The vesk address to validate\n"
+                                 "\nResult:\n"
+                                 "{\n"
+                                 "  \"isvalid\" : true|false,       (boolean) If the address is valid or not.\n"
+                                 "  \"address\" : \"veskaddress\",  (string) The vesk address validated\n"
+                                 "  \"scriptPubKey\" : \"hex\",     (string) The hex encoded scriptPubKey generated by the address\n"
+                                 "  \"ismine\" : true|false,        (boolean) If the address is yours or not\n"
+                                 "  \"iswatchonly\" : true|false,   (boolean) If the address is watchonly\n"
+                                 "  \"isscript\" : true|false,      (boolean) If the key is a script\n"
+                                 "}\n"
+                                 "\nExamples:\n" +
+                                 FormatCliHelpExample("validateaddress", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\"") +
+                                 FormatRpcHelpExample("validateaddress", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\""));
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    CBase58Address address(params[0].get_str());
+    const bool isValid = address.IsValid();
+    UniValue ret(UniValue::VOBJ);
+    ret.pushKV("isvalid", isValid);
+    if (!isValid) return ret;
+    const CTxDestination dest = address.GetDestination();
+    ret.pushKV("address", address.ToString());
+    const CScript scriptPubKey = BuildScriptForDestination(dest);
+    ret.pushKV("scriptPubKey", ToHex(scriptPubKey.begin(), scriptPubKey.end()));
+    ret.pushKV("ismine", false);
+    ret.pushKV("iswatchonly", false);
+    ret.pushKVs(AddressDetailsToJSON(dest));
+    return ret;
+}
+
+UniValue createmultisig(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 2)
+        throw std::runtime_error("createmultisig nrequired [\"key\",...]\n"
+                                 "\nCreates a multi-signature address with n signature of m keys required.\n"
+                                 "It returns a json object with the address and redeemScript.\n"
+                                 "\nArguments:\n"
+                                 "1. nrequired      (numeric, required) The number of required signatures out of the n keys or addresses.\n"
+                                 "2. \"keys\"       (string, required) A json array of keys which are vesk addresses or hex-encoded public keys\n"
+                                 "\nResult:\n"
+                                 "{\n"
+                                 "  \"address\":\"multisigaddress\",  (string) The value of the new multisig address.\n"
+                                 "  \"redeemScript\":\"script\"       (string) The string value of the hex-encoded redemption script.\n"
+                                 "}\n"
+                                 "\nExamples:\n" +
+                                 FormatCliHelpExample("createmultisig", "2 \"[\\\"key1\\\",\\\"key2\\\"]\"") +
+                                 FormatRpcHelpExample("createmultisig", "2, \"[\\\"key1\\\",\\\"key2\\\"]\""));
+    const CScript inner = BuildMultisigRedeemScript(params);
+    const CScriptID innerID(inner);
+    CBase58Address address;
+    address.SetScriptId(innerID);
+    UniValue result(UniValue::VOBJ);
+    result.pushKV("address", address.ToString());
+    result.pushKV("redeemScript", ToHex(inner.begin(), inner.end()));
+    return result;
+}
+
+UniValue verifymessage(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 3)
+        throw std::runtime_error("verifymessage \"veskaddress\" \"signature\" \"message\"\n"
+                                 "\nVerify a signed message\n"
+                                 "\nArguments:\n"
+                                 "1. \"veskaddress\"  (string, required) The vesk address to use for the signature.\n"
+                                 "2. \"signature\"    (string, required) The signature provided by the signer in base 64 encoding (see signmessage).\n"
+                                 "3. \"message\"      (string, required) The message that was signed.\n"
+                                 "\nResult:\n"
+                                 "true|false   (boolean) If the signature is verified or not.\n"
+                                 "\nExamples:\n" +
+                                 FormatCliHelpExample("verifymessage", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\" \"signature\" \"my message\"") +
+                                 FormatRpcHelpExample("verifymessage", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\", \"signature\", \"my message\""));
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    const std::string strAddress = params[0].get_str();
+    const std::string strSign = params[1].get_str();
+    const std::string strMessage = params[2].get_str();
+    CBase58Address addr(strAddress);
+    if (!addr.IsValid()) throw BuildJSONRPCError(RPCERR_TYPE_ERROR, "Invalid address");
+    CKeyID keyID;
+    if (!addr.GetKeyId(keyID)) throw BuildJSONRPCError(RPCERR_TYPE_ERROR, "Address does not refer to key");
+    bool fInvalid = false;
+    const std::vector<unsigned char> vchSig = DecodeBase64Chars(strSign.c_str(), &fInvalid);
+    if (fInvalid) throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Malformed base64 encoding");
+    CPubKey pubkey;
+    if (!pubkey.RecoverFromCompactSignature(CMessageSignature::MessageHash(strMessage), vchSig)) return false;
+    return pubkey.GetID() == keyID;
+}
+
+UniValue setmocktime(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error("setmocktime timestamp\n"
+                                 "\nSet the local time to given timestamp (-regtest only)\n"
+                                 "\nArguments:\n"
+                                 "1. timestamp  (integer, required) Unix seconds-since-epoch timestamp\n"
+                                 "   Pass 0 to go back to using the system time.");
+    if (!Params().MineOnDemand()) throw std::runtime_error("setmocktime for regression testing (-regtest mode) only");
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    CheckRPCParamTypes(params, {UniValue::VNUM});
+    SetMockedTime(params[0].get_int64());
+    return NullUniValue;
+}
