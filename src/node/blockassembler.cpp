@@ -231,6 +231,9 @@ std::unique_ptr<CBlockCandidate> CreateNewBlock(const CChainParams& chainParams,
                 continue;
             }
             if (!IsTransactionFinal(it->GetTx(), nHeight, nMedianTimePast)) continue;
+            // The pool takes only new-version transactions, which a block below the protocol-v1
+            // height may not carry; including one would make every candidate fail its check.
+            if (IsProtocolV0Height(nHeight) && it->GetTx().nVersion > 101) continue;
             const int64_t nTxSigOps = it->GetSigOps();
             if (nBlockSigOps + nTxSigOps >= nSigOpLimit) {
                 if (nBlockSigOps > nSigOpLimit - 2) break;
@@ -271,6 +274,8 @@ std::unique_ptr<CBlockCandidate> CreateNewBlock(const CChainParams& chainParams,
     const CAmount nReward = CalcBlockSubsidy(static_cast<int32_t>(pindexPrev->nBits), pindexPrev->nHeight, consensus, false) + nFees;
     coinbase.vout[0].nValue = nReward;
     coinbase.vin[0].scriptSig = CScript() << nHeight << OP_0;
+    // Blocks below the protocol-v1 height take only transactions of the old versions.
+    if (IsProtocolV0Height(nHeight)) coinbase.nVersion = 1;
     g_nLastBlockTx = nBlockTx;
     g_nLastBlockSize = nBlockSize;
     block.vtx[0] = CTransaction(coinbase);
