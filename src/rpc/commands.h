@@ -57,4 +57,18 @@ UniValue createmultisig(const UniValue& params, bool fHelp);
 UniValue verifymessage(const UniValue& params, bool fHelp);
 UniValue setmocktime(const UniValue& params, bool fHelp);
 
+// The peer-to-peer network.
+UniValue getnetworkinfo(const UniValue& params, bool fHelp);
+UniValue addnode(const UniValue& params, bool fHelp);
+UniValue disconnectnode(const UniValue& params, bool fHelp);
+UniValue getaddednodeinfo(const UniValue& params, bool fHelp);
+UniValue getconnectioncount(const UniValue& params, bool fHelp);
+UniValue getnettotals(const UniValue& params, bool fHelp);
+UniValue getpeerinfo(const UniValue& params, bool fHelp);
+UniValue ping(const UniValue& params, bool fHelp);
+UniValue setban(const UniValue& params, bool fHelp);
+UniValue listbanned(const UniValue& params, bool fHelp);
+UniValue clearbanned(const UniValue& params, bool fHelp);
+UniValue setnetworkactive(const UniValue& params, bool fHelp);
+
 #endif // VESK_RPC_COMMANDS_H

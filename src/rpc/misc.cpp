@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int GETINFO_CLIENT_VERSION = 2060200;
-constexpr int GETINFO_PROTOCOL_VERSION = 70210;
+constexpr int GETINFO_CLIENT_VERSION = NODE_CLIENT_VERSION;
+constexpr int GETINFO_PROTOCOL_VERSION = PEER_PROTOCOL_VERSION;
 
 // The debug command replaces the category list and the switch together, so a reader sees one
 // consistent pair.
