@@ -71,4 +71,12 @@ UniValue listbanned(const UniValue& params, bool fHelp);
 UniValue clearbanned(const UniValue& params, bool fHelp);
 UniValue setnetworkactive(const UniValue& params, bool fHelp);
 
+// The address and spent indexes.
+UniValue getaddressmempool(const UniValue& params, bool fHelp);
+UniValue getaddressutxos(const UniValue& params, bool fHelp);
+UniValue getaddressdeltas(const UniValue& params, bool fHelp);
+UniValue getaddresstxids(const UniValue& params, bool fHelp);
+UniValue getaddressbalance(const UniValue& params, bool fHelp);
+UniValue getspentinfo(const UniValue& params, bool fHelp);
+
 #endif // VESK_RPC_COMMANDS_H

@@ -1,4 +1,10 @@
 #include <consensus/chainparams.h>
+#include <consensus/forkconsensus.h>
+#include <mempool/txmempool.h>
+#include <node/indexqueries.h>
+#include <node/txlookup.h>
+#include <storage/blocktree.h>
+#include <storage/forkrecords.h>
 #include <key/base58.h>
 #include <key/messagesigner.h>
 #include <key/pubkey.h>
@@ -21,6 +27,8 @@
 #include <util/tinyformat.h>
 #include <util/warnings.h>
 
+#include <algorithm>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -248,4 +256,264 @@ UniValue setmocktime(const UniValue& params, bool fHelp)
     CheckRPCParamTypes(params, {UniValue::VNUM});
     SetMockedTime(params[0].get_int64());
     return NullUniValue;
+}
+
+// ---- Address index ------------------------------------------------------------------------------
+
+namespace {
+
+typedef std::vector<std::pair<blob160, int32_t>> AddressList;
+
+bool IndexKeyOf(const std::string& text, blob160& hash, int32_t& type)
+{
+    CBase58Address address(text);
+    if (!address.IsValid()) return false;
+    const CTxDestination dest = address.GetDestination();
+    if (const CKeyID* id = std::get_if<CKeyID>(&dest)) {
+        hash = *id;
+        type = 1;
+        return true;
+    }
+    if (const CScriptID* id = std::get_if<CScriptID>(&dest)) {
+        hash = *id;
+        type = 2;
+        return true;
+    }
+    return false;
+}
+
+bool AddressFromIndexKey(int32_t type, const blob160& hash, std::string& text)
+{
+    CBase58Address address;
+    if (type == 1)
+        address.SetDestination(CKeyID(hash));
+    else if (type == 2)
+        address.SetDestination(CScriptID(hash));
+    else
+        return false;
+    text = address.ToString();
+    return true;
+}
+
+AddressList ParseAddressIndexAddresses(const UniValue& param)
+{
+    AddressList addresses;
+    auto add = [&addresses](const std::string& text) {
+        blob160 hash;
+        int32_t type = 0;
+        if (!IndexKeyOf(text, hash, type)) throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid address");
+        addresses.emplace_back(hash, type);
+    };
+    if (param.isStr()) {
+        add(param.get_str());
+    } else if (param.isObject()) {
+        const UniValue& list = find_value(param.get_obj(), "addresses");
+        if (!list.isArray()) throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Addresses is expected to be an array");
+        for (size_t i = 0; i < list.size(); i++) add(list[i].get_str());
+    } else {
+        throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid address");
+    }
+    return addresses;
+}
+
+void ReadHeightRange(const UniValue& param, int& start, int& end)
+{
+    start = end = 0;
+    if (!param.isObject()) return;
+    const UniValue& s = find_value(param.get_obj(), "start");
+    const UniValue& e = find_value(param.get_obj(), "end");
+    if (s.isNum() && e.isNum()) {
+        start = s.get_int();
+        end = e.get_int();
+    }
+}
+
+typedef std::vector<std::pair<CAddressIndexEntryKey, CAmount>> IndexEntries;
+
+IndexEntries CollectIndexEntries(const AddressList& addresses, int start, int end)
+{
+    IndexEntries entries;
+    for (const auto& address : addresses) {
+        bool ok = start > 0 && end > 0 ? GetAddressIndexEntries(address.first, address.second, entries, start, end)
+                                       : GetAddressIndexEntries(address.first, address.second, entries);
+        if (!ok) throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "No information available for address");
+    }
+    return entries;
+}
+
+std::string AddressHelp(const std::string& method, const std::string& summary)
+{
+    return method + "\n\n" + summary +
+           "\n\nArguments:\n{\n  \"addresses\"\n    [\n      \"address\"  (string) The base58check encoded address\n      ,...\n    ]\n}\n"
+           "\nAmounts are in zells.\n\nExamples:\n" +
+           FormatCliHelpExample(method, "'{\"addresses\": [\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\"]}'") +
+           FormatRpcHelpExample(method, "{\"addresses\": [\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\"]}");
+}
+
+} // namespace
+
+UniValue getaddresstxids(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error(AddressHelp("getaddresstxids", "Returns the txids for an address(es) (requires addressindex to be enabled)."));
+    const AddressList addresses = ParseAddressIndexAddresses(params[0]);
+    int start, end;
+    ReadHeightRange(params[0], start, end);
+    const IndexEntries entries = CollectIndexEntries(addresses, start, end);
+    UniValue result(UniValue::VARR);
+    std::set<std::pair<int, std::string>> seen;
+    if (addresses.size() == 1) {
+        for (const auto& entry : entries) {
+            const std::string txid = entry.first.txHash.ToHex();
+            if (seen.insert({entry.first.blockHeight, txid}).second) result.push_back(txid);
+        }
+    } else {
+        for (const auto& entry : entries) seen.insert({entry.first.blockHeight, entry.first.txHash.ToHex()});
+        for (const auto& item : seen) result.push_back(item.second);
+    }
+    return result;
+}
+
+UniValue getaddressdeltas(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 1 || !params[0].isObject())
+        throw std::runtime_error(AddressHelp("getaddressdeltas", "Returns all changes for an address (requires addressindex to be enabled)."));
+    int start, end;
+    ReadHeightRange(params[0], start, end);
+    if (end < start) throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "End value is expected to be greater than start");
+    const AddressList addresses = ParseAddressIndexAddresses(params[0]);
+    const IndexEntries entries = CollectIndexEntries(addresses, start, end);
+    UniValue result(UniValue::VARR);
+    for (const auto& entry : entries) {
+        std::string address;
+        if (!AddressFromIndexKey(static_cast<int32_t>(entry.first.type), entry.first.hashBytes, address))
+            throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Unknown address type");
+        UniValue delta(UniValue::VOBJ);
+        delta.pushKV("mirels", entry.second);
+        delta.pushKV("txid", entry.first.txHash.ToHex());
+        delta.pushKV("index", static_cast<int64_t>(entry.first.index));
+        delta.pushKV("blockindex", static_cast<int64_t>(entry.first.txIndex));
+        delta.pushKV("height", entry.first.blockHeight);
+        delta.pushKV("address", address);
+        result.push_back(delta);
+    }
+    return result;
+}
+
+UniValue getaddressutxos(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error(AddressHelp("getaddressutxos", "Returns all unspent outputs for an address (requires addressindex to be enabled)."));
+    const AddressList addresses = ParseAddressIndexAddresses(params[0]);
+    std::vector<std::pair<CAddressUnspentEntryKey, CAddressUnspentEntryValue>> entries;
+    for (const auto& address : addresses) {
+        if (!GetAddressUnspentEntries(address.first, address.second, entries))
+            throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "No information available for address");
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.second.blockHeight < b.second.blockHeight; });
+    UniValue result(UniValue::VARR);
+    for (const auto& entry : entries) {
+        std::string address;
+        if (!AddressFromIndexKey(static_cast<int32_t>(entry.first.type), entry.first.hashBytes, address))
+            throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Unknown address type");
+        UniValue output(UniValue::VOBJ);
+        output.pushKV("address", address);
+        output.pushKV("txid", entry.first.txhash.ToHex());
+        output.pushKV("outputIndex", static_cast<int64_t>(entry.first.index));
+        output.pushKV("script", ToHex(entry.second.script.begin(), entry.second.script.end()));
+        output.pushKV("mirels", entry.second.amount);
+        output.pushKV("height", entry.second.blockHeight);
+        result.push_back(output);
+    }
+    return result;
+}
+
+UniValue getaddressmempool(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error(AddressHelp("getaddressmempool", "Returns all mempool deltas for an address (requires addressindex to be enabled)."));
+    const AddressList addresses = ParseAddressIndexAddresses(params[0]);
+    std::vector<std::pair<CPoolAddressDeltaKey, CPoolAddressDelta>> entries;
+    if (!g_txMemPool.FindAddressDeltas(addresses, entries))
+        throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "No information available for address");
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.second.time < b.second.time; });
+    UniValue result(UniValue::VARR);
+    for (const auto& entry : entries) {
+        std::string address;
+        if (!AddressFromIndexKey(entry.first.type, entry.first.hash, address))
+            throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Unknown address type");
+        UniValue delta(UniValue::VOBJ);
+        delta.pushKV("address", address);
+        delta.pushKV("txid", entry.first.txid.ToHex());
+        delta.pushKV("index", static_cast<int64_t>(entry.first.index));
+        delta.pushKV("mirels", entry.second.amount);
+        delta.pushKV("timestamp", entry.second.time);
+        if (entry.second.amount < 0) {
+            delta.pushKV("prevtxid", entry.second.prevTxid.ToHex());
+            delta.pushKV("prevout", static_cast<int64_t>(entry.second.prevIndex));
+        }
+        result.push_back(delta);
+    }
+    return result;
+}
+
+UniValue getaddressbalance(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error(AddressHelp("getaddressbalance", "Returns the balance for an address(es) (requires addressindex to be enabled)."));
+    const AddressList addresses = ParseAddressIndexAddresses(params[0]);
+    const IndexEntries entries = CollectIndexEntries(addresses, 0, 0);
+    // The answer comes from the indexes and the chain only: what this node's wallet holds or
+    // has spent does not change an address's balance.
+    CAmount balance = 0, received = 0, lockamount = 0;
+    const ConsensusParams& consensus = Params().GetConsensus();
+    for (const auto& entry : entries) {
+        const CAmount amount = entry.second;
+        balance += amount;
+        if (amount > 0) received += amount;
+        if (entry.first.spending) continue;
+        CTransaction tx;
+        uint256 hashBlock;
+        if (!GetTransaction(entry.first.txHash, tx, consensus, hashBlock, true)) continue;
+        if (entry.first.index >= tx.vout.size()) continue;
+        const CTxOut& out = tx.vout[entry.first.index];
+        if (out.nUnlockedHeight <= 0) continue;
+        int32_t nTxHeight;
+        {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            auto it = hashBlock.IsNull() ? mapBlockIndex.end() : mapBlockIndex.find(hashBlock);
+            nTxHeight = it != mapBlockIndex.end() ? it->second->nHeight : g_nChainHeight.load() + 1;
+        }
+        if (IsTxOutLocked(nTxHeight, out, tx.nVersion) && IsValidLockDuration(tx.nVersion, out.nUnlockedHeight - nTxHeight))
+            lockamount += amount;
+    }
+    UniValue result(UniValue::VOBJ);
+    result.pushKV("balance", balance);
+    result.pushKV("received", received);
+    result.pushKV("lockamount", lockamount);
+    return result;
+}
+
+UniValue getspentinfo(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 1 || !params[0].isObject())
+        throw std::runtime_error("getspentinfo\n\nReturns the txid and index where an output is spent.\n"
+                                 "\nArguments:\n{\n  \"txid\" (string) The hex string of the txid\n  \"index\" (number) The start block height\n}\n"
+                                 "\nExamples:\n" +
+                                 FormatCliHelpExample("getspentinfo", "'{\"txid\": \"0437cd7f8525ceed2324359c2d0ba26006d92d856a9c20fa0241106ee5a597c9\", \"index\": 0}'") +
+                                 FormatRpcHelpExample("getspentinfo", "{\"txid\": \"0437cd7f8525ceed2324359c2d0ba26006d92d856a9c20fa0241106ee5a597c9\", \"index\": 0}"));
+    const UniValue& txidValue = find_value(params[0].get_obj(), "txid");
+    const UniValue& indexValue = find_value(params[0].get_obj(), "index");
+    if (!txidValue.isStr() || !indexValue.isNum()) throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid txid or index");
+    const uint256 txid = ParseRPCHash(txidValue, "txid");
+    const int outputIndex = indexValue.get_int();
+    CSpentOutputValue value;
+    if (!GetSpentInfo(CSpentOutputKey(txid, static_cast<uint32_t>(outputIndex)), value))
+        throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Unable to get spent info");
+    UniValue obj(UniValue::VOBJ);
+    obj.pushKV("txid", value.txid.ToHex());
+    obj.pushKV("index", value.inputIndex);
+    obj.pushKV("height", value.blockHeight);
+    return obj;
 }

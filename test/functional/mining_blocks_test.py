@@ -156,6 +156,59 @@ def test_invalidate_and_reconsider_a_mined_chain(ctx):
     node.stop()
 
 
+def test_address_index_from_mined_blocks(ctx):
+    node, builder = start(ctx, "-addressindex", "-spentindex", "-txindex")
+    other = TestKey(0x0bee)
+    hashes = builder.mine(101)
+    mature = node.rpc("getblock", [hashes[0]])["tx"][0]
+    value = int(round(node.rpc("gettxout", [mature, 0])["value"] * 1e8))
+    signed = node.rpc("signrawtransaction", [spend_tx(mature, 0, value, other.script).hex(), [], [KEY.wif]])
+    tmpl = builder.template()
+    root, body = builder.build(tmpl, [signed["hex"]])
+    builder.solve(tmpl, root, body)
+    spend = node.rpc("decoderawtransaction", [signed["hex"]])["txid"]
+
+    mined = sum(int(round(node.rpc("gettxout", [node.rpc("getblock", [h])["tx"][0], 0])["value"] * 1e8))
+                for h in hashes[1:]) + value
+    newest = node.rpc("getblock", [node.rpc("getbestblockhash")])["tx"][0]
+    mined += int(round(node.rpc("gettxout", [newest, 0])["value"] * 1e8))
+    balance = node.rpc("getaddressbalance", [KEY.address])
+    check_equal(balance, {"balance": mined - value, "received": mined, "lockamount": 0}, "the harness key's balance")
+    check_equal(node.rpc("getaddressbalance", [{"addresses": [KEY.address]}]), balance, "object form")
+    check_equal(node.rpc("getaddressbalance", [{"addresses": [other.address]}]),
+                {"balance": value, "received": value, "lockamount": 0}, "the paid key")
+    check_equal(node.rpc("getaddressbalance", [TestKey(7).address]), {"balance": 0, "received": 0, "lockamount": 0},
+                "an unused address")
+    txids = node.rpc("getaddresstxids", [{"addresses": [KEY.address, other.address]}])
+    check_equal(len(txids), 103, "102 coinbases and the spend, each once")
+    check_equal(txids.count(spend), 1, "the shared spend once")
+    deltas = node.rpc("getaddressdeltas", [{"addresses": [other.address]}])
+    check_equal([(d["txid"], d["mirels"], d["height"], d["address"]) for d in deltas],
+                [(spend, value, 102, other.address)], "deltas of the paid key")
+    check_equal(len(node.rpc("getaddressdeltas", [{"addresses": [KEY.address], "start": 1, "end": 10}])), 10,
+                "ten blocks of deltas")
+    check_error(node, "getaddressdeltas", [{"addresses": [KEY.address], "start": 10, "end": 5}], -5,
+                "End value is expected to be greater than start")
+    check_error(node, "getaddressdeltas", [KEY.address], -1)
+    utxos = node.rpc("getaddressutxos", [other.address])
+    check_equal([(u["txid"], u["outputIndex"], u["mirels"], u["script"]) for u in utxos],
+                [(spend, 0, value, other.script.hex())], "unspent outputs")
+    check_equal(node.rpc("getaddressmempool", [other.address]), [], "nothing pending")
+    check_equal(node.rpc("getspentinfo", [{"txid": mature, "index": 0}]), {"txid": spend, "index": 0, "height": 102},
+                "where the coinbase was spent")
+    check_error(node, "getspentinfo", [{"txid": mature, "index": "0"}], -5, "Invalid txid or index")
+    check_error(node, "getspentinfo", [{"txid": spend, "index": 0}], -5, "Unable to get spent info")
+    check_error(node, "getaddressbalance", [5], -5, "Invalid address")
+    check_error(node, "getaddressbalance", [{}], -5, "Addresses is expected to be an array")
+    builder.close()
+    node.stop()
+
+    plain, builder = start(ctx)
+    check_error(plain, "getaddressbalance", [KEY.address], -5, "No information available for address")
+    builder.close()
+    plain.stop()
+
+
 def builder_block(node, block_hash):
     return node.rpc("getblock", [block_hash, False])
 
