@@ -13,6 +13,7 @@
 #include <mempool/txmempool.h>
 #include <node/blockcheck.h>
 #include <node/blockimport.h>
+#include <node/powminer.h>
 #include <node/blockindexload.h>
 #include <node/flush.h>
 #include <node/appregistry.h>
@@ -598,6 +599,8 @@ bool InitNetworking(CScheduler& scheduler)
 // 22: the miner or the masternode block producer.
 bool InitBlockProduction()
 {
+    GeneratePelorinsByPow(GetBoolOption("-gen", false), static_cast<int>(GetInt64Option("-genproclimit", 1)), Params(),
+                          g_connman.get());
     return true;
 }
 
@@ -844,8 +847,9 @@ void PrepareShutdown()
     StopRPCService();
     TearDownHTTPServer();
 
-    // Then, as each lands: flush the wallet; stop mining and block production; stop port
-    // mapping; unregister the peer logic.
+    // Then, as each lands: flush the wallet; stop port mapping; unregister the peer logic.
+    // The miner threads use the connection manager, so they end first.
+    GeneratePelorinsByPow(false, 0, Params(), g_connman.get());
     StopConnectionManager();
     // Then, as each lands: dump the flat-file caches. The fee estimates:
     if (g_fFeeEstimatesLoaded) {

@@ -251,6 +251,15 @@ def test_control_and_utility(ctx):
     main = ctx.add_node(chain="main").start(["-dnsseed=0", "-discover=0", "-listen=0"])
     check_error(main, "setmocktime", [1], -1, "setmocktime for regression testing (-regtest mode) only")
     check_error(main, "generate", [1], -32601, "This method can only be used on regtest")
+    check_equal(main.rpc("getgenerate"), False, "not generating")
+    main.rpc("setgenerate", [True, 2])
+    check_equal((main.rpc("getgenerate"), main.rpc("getmininginfo")["genproclimit"]), (True, 2), "generating on two threads")
+    # Without a wallet the miner threads have no script to pay and end at once.
+    main.wait_for_log(r"VeskMiner -- runtime error: No coinbase script available \(mining requires a wallet\)")
+    main.rpc("setgenerate", [True, 0])
+    check_equal((main.rpc("getgenerate"), main.rpc("getmininginfo")["genproclimit"]), (False, 0), "a limit of 0 stops")
+    main.rpc("setgenerate", [False, 4])
+    check_equal((main.rpc("getgenerate"), main.rpc("getmininginfo")["genproclimit"]), (False, 4), "off with a limit")
     main.stop()
 
 
