@@ -40,10 +40,10 @@ static constexpr double PRIORITY_PHASE_FLOOR = 57600000.0;
 /**
  * Builds a candidate on the active tip paying scriptPubKeyIn. Null from the VPOS start height on
  * (blocks there come from the masternode producer). Throws std::runtime_error when the candidate
- * fails the block checks, which would mean the pool holds something a block may not.
+ * fails the block checks, which would mean the pool holds something a block may not. Takes the
+ * (recursive) chain lock, then the pool's lock.
  */
-std::unique_ptr<CBlockCandidate> CreateNewBlock(const CChainParams& chainParams, const CScript& scriptPubKeyIn)
-    EXCLUDES(g_chainLock);
+std::unique_ptr<CBlockCandidate> CreateNewBlock(const CChainParams& chainParams, const CScript& scriptPubKeyIn);
 
 /** A fresh coinbase input script (height, counter) and merkle root; the counter restarts on a new parent. */
 void AdvanceExtraNonce(CBlock& block, const CBlockIndex* pindexPrev, uint32_t& nExtraNonce);
