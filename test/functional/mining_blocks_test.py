@@ -5,6 +5,8 @@ a reorganisation by invalidating and reconsidering; and the control and utility 
 
 import os
 import sys
+import threading
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import BlockBuilder, TestKey, header_bytes, spend_tx  # noqa: E402
@@ -137,6 +139,43 @@ def test_mine_spend_and_reorganise(ctx):
     check_equal(tmpl["transactions"], [], "the template leaves the new-version spend out below the v1 height")
     builder.mine(1)
     check_equal(node.rpc("getrawmempool"), pooled, "the spend still waits")
+
+    # Past the first signalling period the deployments are started; the third is "zom0001".
+    builder.mine(144 - node.rpc("getblockcount"))
+    tmpl = builder.template()
+    check_equal(tmpl["vbavailable"], {"testdummy": 28, "csv": 0, "zom0001": 1}, "started deployments by name")
+    check_equal(tmpl["rules"], [], "none active")
+    check(tmpl["version"] & (1 << 28), "the template signals testdummy")
+
+    # A long poll on the current template answers once another block arrives.
+    answer = {}
+    poll = threading.Thread(target=lambda: answer.update(
+        call(node, "getblocktemplate", [{"longpollid": tmpl["longpollid"]}], timeout=90)[0] or {}))
+    poll.start()
+    time.sleep(1)
+    check(poll.is_alive(), "the long poll answered before the tip changed")
+    tip = builder.mine(1)[0]
+    poll.join(30)
+    check(not poll.is_alive(), "the long poll did not answer after the new block")
+    check_equal(answer.get("previousblockhash"), tip, "the long poll's template is on the new tip")
+    builder.close()
+    node.stop()
+
+
+def test_template_needs_a_peer_and_a_synced_chain(ctx):
+    node = ctx.add_node().start(QUIET)
+    check_error(node, "getblocktemplate", [], -9, "Vesk Core is not connected!")
+    builder = BlockBuilder(node, KEY, lambda m, p: call(node, m, p))
+    builder.peer.ensure()
+    deadline = time.monotonic() + 10
+    while node.rpc("getconnectioncount") == 0 and time.monotonic() < deadline:
+        time.sleep(0.05)
+    check_error(node, "getblocktemplate", [], -10, "Vesk Core is downloading blocks...")
+    # A proposal needs neither.
+    genesis = node.rpc("getblock", [node.rpc("getblockhash", [0]), False])
+    stranger = genesis[:8] + "11" * 32 + genesis[72:]
+    check_equal(node.rpc("getblocktemplate", [{"mode": "proposal", "data": stranger}]), "inconclusive-not-best-prevblk",
+                "proposal on an unknown parent")
     builder.close()
     node.stop()
 
