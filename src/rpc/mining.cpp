@@ -59,8 +59,12 @@ public:
     }
 };
 
-// setgenerate writes two options and restarts the miners; readers of the pair take it too.
+// Serialises setgenerate calls: each writes the option pair and restarts the miners as one step.
+// Readers take only the options lock, never this one: a setgenerate waits for the miner threads
+// to end, and those may wait for the chain lock that a reader holds.
 Mutex g_generateMutex;
+
+
 
 // Template cache of getblocktemplate.
 CBlockIndex* g_templateTip GUARDED_BY(g_chainLock) = nullptr;
@@ -144,7 +148,6 @@ UniValue getgenerate(const UniValue& params, bool fHelp)
                                  "\nExamples:\n" +
                                  FormatCliHelpExample("getgenerate", "") + FormatRpcHelpExample("getgenerate", ""));
     LockGuard<RecursiveMutex> lock(g_chainLock);
-    LockGuard<Mutex> generateLock(g_generateMutex);
     return GetBoolOption("-gen", false);
 }
 
@@ -269,10 +272,7 @@ UniValue getmininginfo(const UniValue& params, bool fHelp)
     obj.pushKV("currentblocktx", static_cast<uint64_t>(g_nLastBlockTx));
     obj.pushKV("difficulty", GetBlockDifficulty(chainActive.Tip()));
     obj.pushKV("errors", GetWarnings("statusbar"));
-    {
-        LockGuard<Mutex> generateLock(g_generateMutex);
-        obj.pushKV("genproclimit", static_cast<int>(GetInt64Option("-genproclimit", 1)));
-    }
+    obj.pushKV("genproclimit", static_cast<int>(GetInt64Option("-genproclimit", 1)));
     obj.pushKV("networkhashps", getnetworkhashps(params, false));
     obj.pushKV("pooledtx", static_cast<uint64_t>(g_txMemPool.Size()));
     obj.pushKV("testnet", chainParams.ReportTestnetField());
