@@ -168,8 +168,8 @@ UniValue validateaddress(const UniValue& params, bool fHelp)
                                  "  \"isscript\" : true|false,      (boolean) If the key is a script\n"
                                  "}\n"
                                  "\nExamples:\n" +
-                                 FormatCliHelpExample("validateaddress", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\"") +
-                                 FormatRpcHelpExample("validateaddress", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\""));
+                                 FormatCliHelpExample("validateaddress", "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\"") +
+                                 FormatRpcHelpExample("validateaddress", "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\""));
     LockGuard<RecursiveMutex> lock(g_chainLock);
     CBase58Address address(params[0].get_str());
     const bool isValid = address.IsValid();
@@ -225,8 +225,8 @@ UniValue verifymessage(const UniValue& params, bool fHelp)
                                  "\nResult:\n"
                                  "true|false   (boolean) If the signature is verified or not.\n"
                                  "\nExamples:\n" +
-                                 FormatCliHelpExample("verifymessage", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\" \"signature\" \"my message\"") +
-                                 FormatRpcHelpExample("verifymessage", "\"XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg\", \"signature\", \"my message\""));
+                                 FormatCliHelpExample("verifymessage", "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\" \"signature\" \"my message\"") +
+                                 FormatRpcHelpExample("verifymessage", "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\", \"signature\", \"my message\""));
     LockGuard<RecursiveMutex> lock(g_chainLock);
     const std::string strAddress = params[0].get_str();
     const std::string strSign = params[1].get_str();
