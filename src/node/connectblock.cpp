@@ -617,7 +617,17 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     const CAmount nReward = GetConnectBlockReward(block, *pindex, nFees, params);
     const BlockValueCheck valueCheck = []() { LockGuard<Mutex> lock(g_hookMutex); return g_valueCheck; }();
     std::string strError;
-    if (valueCheck && !valueCheck(block, pindex->nHeight, nReward, strError)) {
+    bool fValueOk = true;
+    if (valueCheck) {
+        fValueOk = valueCheck(block, pindex->nHeight, nReward, strError);
+    } else if (block.vtx[0].GetValueOut(false) > nReward) {
+        // Until the payment code installs its check (superblocks may then pay more), the coinbase
+        // may take the reward and no more: a neutral hook must not let a block mint coins.
+        strError = FormatToString("coinbase pays too much at height %d (actual=%d vs limit=%d)", pindex->nHeight,
+                                  block.vtx[0].GetValueOut(false), nReward);
+        fValueOk = false;
+    }
+    if (!fValueOk) {
         LogError("ConnectBlock(VESK): %s", strError);
         return failQueued(state.SetInvalid(0, REJECT_INVALID_DATA, std::string("bad-cb-amount")));
     }

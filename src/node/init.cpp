@@ -15,6 +15,7 @@
 #include <node/blockcheck.h>
 #include <node/blockimport.h>
 #include <node/candystartup.h>
+#include <node/powminer.h>
 #include <node/blockindexload.h>
 #include <node/flush.h>
 #include <node/appregistry.h>
@@ -639,6 +640,8 @@ bool InitNetworking(CScheduler& scheduler)
 // 22: the miner or the masternode block producer.
 bool InitBlockProduction()
 {
+    GeneratePelorinsByPow(GetBoolOption("-gen", false), static_cast<int>(GetInt64Option("-genproclimit", 1)), Params(),
+                          g_connman.get());
     return true;
 }
 
@@ -890,7 +893,9 @@ void PrepareShutdown()
     StopRPCService();
     TearDownHTTPServer();
 
-    // Then, as each lands: flush the wallet; stop mining and block production.
+    // Then, as each lands: flush the wallet. The miner threads use the connection manager, so
+    // they end first.
+    GeneratePelorinsByPow(false, 0, Params(), g_connman.get());
     ControlPortMapping(false);
     // Then, as it lands: unregister the peer logic.
     StopConnectionManager();

@@ -35,4 +35,48 @@ UniValue signrawtransaction(const UniValue& params, bool fHelp);
 UniValue gettxoutproof(const UniValue& params, bool fHelp);
 UniValue verifytxoutproof(const UniValue& params, bool fHelp);
 
+// Mining, block templates, generation and fee estimates.
+UniValue getblocktemplate(const UniValue& params, bool fHelp);
+UniValue getmininginfo(const UniValue& params, bool fHelp);
+UniValue getnetworkhashps(const UniValue& params, bool fHelp);
+UniValue prioritisetransaction(const UniValue& params, bool fHelp);
+UniValue submitblock(const UniValue& params, bool fHelp);
+UniValue getgenerate(const UniValue& params, bool fHelp);
+UniValue setgenerate(const UniValue& params, bool fHelp);
+UniValue generate(const UniValue& params, bool fHelp);
+UniValue estimatefee(const UniValue& params, bool fHelp);
+UniValue estimatepriority(const UniValue& params, bool fHelp);
+UniValue estimatesmartfee(const UniValue& params, bool fHelp);
+UniValue estimatesmartpriority(const UniValue& params, bool fHelp);
+
+// Control and utility.
+UniValue getinfo(const UniValue& params, bool fHelp);
+UniValue debug(const UniValue& params, bool fHelp);
+UniValue validateaddress(const UniValue& params, bool fHelp);
+UniValue createmultisig(const UniValue& params, bool fHelp);
+UniValue verifymessage(const UniValue& params, bool fHelp);
+UniValue setmocktime(const UniValue& params, bool fHelp);
+
+// The peer-to-peer network.
+UniValue getnetworkinfo(const UniValue& params, bool fHelp);
+UniValue addnode(const UniValue& params, bool fHelp);
+UniValue disconnectnode(const UniValue& params, bool fHelp);
+UniValue getaddednodeinfo(const UniValue& params, bool fHelp);
+UniValue getconnectioncount(const UniValue& params, bool fHelp);
+UniValue getnettotals(const UniValue& params, bool fHelp);
+UniValue getpeerinfo(const UniValue& params, bool fHelp);
+UniValue ping(const UniValue& params, bool fHelp);
+UniValue setban(const UniValue& params, bool fHelp);
+UniValue listbanned(const UniValue& params, bool fHelp);
+UniValue clearbanned(const UniValue& params, bool fHelp);
+UniValue setnetworkactive(const UniValue& params, bool fHelp);
+
+// The address and spent indexes.
+UniValue getaddressmempool(const UniValue& params, bool fHelp);
+UniValue getaddressutxos(const UniValue& params, bool fHelp);
+UniValue getaddressdeltas(const UniValue& params, bool fHelp);
+UniValue getaddresstxids(const UniValue& params, bool fHelp);
+UniValue getaddressbalance(const UniValue& params, bool fHelp);
+UniValue getspentinfo(const UniValue& params, bool fHelp);
+
 #endif // VESK_RPC_COMMANDS_H

@@ -211,6 +211,29 @@ TEST_F(BlockConnectTest, SignatureOperationLimit)
     }
 }
 
+// With no payment check installed, the coinbase may take the reward and not one zell more.
+TEST_F(BlockConnectTest, CoinbaseMayNotPayMoreThanTheReward)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    for (const auto& c : {std::make_pair(CAmount(0), true), std::make_pair(CAmount(1), false)}) {
+        CBlock block = NextBlock();
+        CBlockIndex entry;
+        entry.pprev = chainActive.Tip();
+        entry.nHeight = chainActive.Height() + 1;
+        entry.nTime = block.nTime;
+        const CAmount reward = GetConnectBlockReward(block, entry, 0, Params().GetConsensus());
+        CMutableTransaction cb(block.vtx[0]);
+        cb.vout[0].nValue = reward + c.first;
+        block.vtx[0] = CTransaction(cb);
+        CValidationState state;
+        CCoinsViewCache view(g_pChainStateCache);
+        EXPECT_EQ(ConnectBlock(block, state, &entry, view, true), c.second) << c.first;
+        if (!c.second) {
+            EXPECT_EQ(state.GetRejectReason(), "bad-cb-amount");
+        }
+    }
+}
+
 TEST_F(BlockConnectTest, InputsFromBeforeTheForkAreForbiddenFromTheForbidHeight)
 {
     LockGuard<RecursiveMutex> lock(g_chainLock);

@@ -485,8 +485,9 @@ TEST(RPCDispatch, HelpAndStopCommands)
 
     const std::string listing = rpcCommandTable.HelpText("");
     // Categories in byte order, commands by name within each; hidden ones are left out.
-    EXPECT_EQ(listing.rfind("== Blockchain ==\ngetbestblockhash\n", 0), 0u) << listing;
-    EXPECT_NE(listing.find("\n\n== Control ==\nhelp ( \"command\" )\nstop\n\n== Rawtransactions ==\n"), std::string::npos)
+    EXPECT_EQ(listing.rfind("== Addressindex ==\ngetaddressbalance\n", 0), 0u) << listing;
+    EXPECT_NE(listing.find("\n\n== Blockchain ==\ngetbestblockhash\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("\ngetinfo\nhelp ( \"command\" )\nstop\n\n== Generating ==\ngenerate numblocks\n"), std::string::npos)
         << listing;
     EXPECT_EQ(listing.find("invalidateblock"), std::string::npos);
     ExpectRPCError(CatchRPCError([] { rpcCommandTable.Execute("help", Json("[\"a\",\"b\"]")); }), RPCERR_MISC_ERROR,

@@ -1,0 +1,14 @@
+#ifndef VESK_RPC_MINING_H
+#define VESK_RPC_MINING_H
+
+#include <univalue.h>
+
+class CValidationState;
+
+/** The BIP 22 answer for a checked block: null when valid, the reason (or "rejected"); -25 for an internal error. */
+UniValue BIP22Result(const CValidationState& state);
+
+/** Hashes per second over the lookup blocks ending at height (the tip for a negative one). */
+UniValue EstimateNetworkHashRate(int lookup, int height);
+
+#endif // VESK_RPC_MINING_H
