@@ -281,3 +281,20 @@ bool ProcessNewBlock(const CChainParams& chainParams, const CBlock* pblock, bool
     LogPrintCategory(nullptr, "%s : ACCEPTED\n", "ProcessNewBlock");
     return true;
 }
+
+void ReprocessBlocks(int nBlocks)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    const int64_t cutoff = GetTime() - int64_t(nBlocks) * 300;
+    for (const auto& [hash, time] : g_mapLockConflictBlocks) {
+        if (time <= cutoff) continue;
+        const BlockMap::iterator it = mapBlockIndex.find(hash);
+        if (it == mapBlockIndex.end() || !it->second) continue;
+        LogPrintCategory(nullptr, "ReprocessBlocks -- %s\n", hash.ToHex());
+        CValidationState state;
+        (void)ClearInvalidBlockFlags(state, it->second);
+    }
+    (void)DisconnectBlocks(nBlocks);
+    CValidationState state;
+    (void)ActivateBestChain(state, Params());
+}

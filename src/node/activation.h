@@ -46,6 +46,13 @@ bool ActivateChainStep(CValidationState& state, const CChainParams& chainParams,
 bool ActivateBestChain(CValidationState& state, const CChainParams& chainParams, const CBlock* pblock = nullptr);
 
 /**
+ * Reconsiders the blocks rejected for a lock conflict within the last n x 300 seconds, rewinds n
+ * blocks and activates the best chain again (the spork manager's call when the reconsider-blocks
+ * spork changes). Takes the chain lock itself.
+ */
+void ReprocessBlocks(int nBlocks);
+
+/**
  * A block from a peer, an RPC call or the local producer: stored through block acceptance,
  * then the best chain activated. The acceptance result reaches listeners through
  * BlockValidated. fNewBlock: the block was checked for storing.

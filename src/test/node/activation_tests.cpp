@@ -1,9 +1,12 @@
 #include <node/activation.h>
 
+#include <node/disconnect.h>
+
 #include <consensus/validation.h>
 #include <node/blockaccept.h>
 #include <node/validationinterface.h>
 #include <test/fixtures/chainstate_fixture.h>
+#include <util/time.h>
 
 #include <utility>
 #include <vector>
@@ -135,6 +138,40 @@ TEST_F(ActivationTest, NothingHappensWhenTheBestCandidateIsTheTip)
     EXPECT_TRUE(m_tips.empty());
     EXPECT_TRUE(m_validated.empty());
     EXPECT_EQ(Tip(), Known(a[1]));
+}
+
+// Blocks refused for a lock conflict in the window come back; older refusals stay refused.
+TEST_F(ActivationTest, ReprocessingReconsidersRecentLockConflictsOnly)
+{
+    const std::vector<const Entry*> a = Branch(m_builder->Genesis(), 3, 1);
+    Store(a);
+    ASSERT_TRUE(Activate());
+    const std::vector<const Entry*> b = Branch(m_builder->Genesis(), 4, 2);
+    Store(b);
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        CValidationState state;
+        // Both branches refused as a lock conflict would leave them: the longer one failed.
+        ASSERT_TRUE(MarkBlockInvalid(state, Params().GetConsensus(), Known(b[0])));
+        g_mapLockConflictBlocks[Known(b[0])->GetBlockHash()] = GetTime() - 2990; // within 10 x 300 s
+    }
+    ASSERT_TRUE(Activate());
+    ASSERT_EQ(Tip(), Known(a[2]));
+    ReprocessBlocks(10);
+    EXPECT_EQ(Tip(), Known(b[3])) << "a recent refusal is reconsidered and its branch wins";
+
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        CValidationState state;
+        ASSERT_TRUE(MarkBlockInvalid(state, Params().GetConsensus(), Known(b[0])));
+        g_mapLockConflictBlocks[Known(b[0])->GetBlockHash()] = GetTime() - 3010; // outside
+    }
+    ASSERT_TRUE(Activate());
+    ASSERT_EQ(Tip(), Known(a[2]));
+    ReprocessBlocks(10);
+    EXPECT_EQ(Tip(), Known(a[2])) << "an old refusal stays";
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    g_mapLockConflictBlocks.clear();
 }
 
 TEST_F(ActivationTest, ABlockOnAnUnknownParentIsRefusedAndReported)
