@@ -19,7 +19,7 @@ REGTEST_KEY_PREFIX = 140
 REGTEST_SECRET_PREFIX = 239
 
 
-def _point_add(a, b):
+def point_add(a, b):
     if a is None:
         return b
     if b is None:
@@ -34,17 +34,17 @@ def _point_add(a, b):
     return x, (lam * (a[0] - x) - a[1]) % P
 
 
-def _pubkey_of(secret):
+def pubkey_of(secret):
     result, addend, k = None, G, secret
     while k:
         if k & 1:
-            result = _point_add(result, addend)
-        addend = _point_add(addend, addend)
+            result = point_add(result, addend)
+        addend = point_add(addend, addend)
         k >>= 1
     return bytes([2 + (result[1] & 1)]) + result[0].to_bytes(32, "big")
 
 
-def _base58check(payload):
+def base58check(payload):
     data = payload + dsha256(payload)[:4]
     n = int.from_bytes(data, "big")
     text = ""
@@ -67,10 +67,10 @@ class TestKey:
 
     def __init__(self, secret):
         self.secret = secret
-        self.pubkey = _pubkey_of(secret)
+        self.pubkey = pubkey_of(secret)
         self.keyhash = hash160(self.pubkey)
-        self.address = _base58check(bytes([REGTEST_KEY_PREFIX]) + self.keyhash)
-        self.wif = _base58check(bytes([REGTEST_SECRET_PREFIX]) + secret.to_bytes(32, "big") + b"\x01")
+        self.address = base58check(bytes([REGTEST_KEY_PREFIX]) + self.keyhash)
+        self.wif = base58check(bytes([REGTEST_SECRET_PREFIX]) + secret.to_bytes(32, "big") + b"\x01")
         self.script = b"\x76\xa9\x14" + self.keyhash + b"\x88\xac"
 
 

@@ -1,8 +1,6 @@
 """The block, chain-state, memory-pool, raw-transaction, signing and merkle-proof commands and the
 REST interface on a regtest node, over JSON-RPC, vesk-cli and plain HTTP."""
 
-import base64
-import hashlib
 import http.client
 import json
 import os
@@ -10,6 +8,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from blockbuilder import base58check, pubkey_of  # noqa: E402
 from test_framework import TestFailure, check, check_equal, run_tests  # noqa: E402
 
 ZERO_HASH = "00" * 32
@@ -18,20 +17,7 @@ SOME_TXID = "ab" * 32
 
 def call(node, method, params=(), timeout=60):
     """(result, error) of one call, the error as {"code", "message"} or None; the HTTP layer must answer."""
-    conn = http.client.HTTPConnection("127.0.0.1", node.rpcport, timeout=timeout)
-    auth = base64.b64encode(node.rpc_credentials().encode()).decode()
-    body = json.dumps({"method": method, "params": list(params), "id": 1})
-    try:
-        conn.request("POST", "/", body=body, headers={"Authorization": "Basic " + auth})
-        response = conn.getresponse()
-        data = response.read()
-    finally:
-        conn.close()
-    try:
-        reply = json.loads(data)
-    except ValueError:
-        raise TestFailure("%s%r: HTTP %d with %r" % (method, tuple(params), response.status, data))
-    return reply.get("result"), reply.get("error")
+    return node.rpc_call(method, params, timeout)
 
 
 def check_error(node, method, params, code, message=None):
@@ -65,52 +51,6 @@ def cli(ctx, node, *args):
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60,
                        universal_newlines=True)
     return p.returncode, p.stdout.strip(), p.stderr.strip()
-
-
-# ---- Keys: enough of secp256k1 and base58 to make regtest secrets and public keys --------------
-
-P = 2**256 - 2**32 - 977
-N = 0xFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141
-G = (0x79BE667EF9DCBBAC55A06295CE870B07029BFCDB2DCE28D959F2815B16F81798,
-     0x483ADA7726A3C4655DA4FBFC0E1108A8FD17B448A68554199C47D08FFB10D4B8)
-
-
-def point_add(a, b):
-    if a is None:
-        return b
-    if b is None:
-        return a
-    if a[0] == b[0] and (a[1] + b[1]) % P == 0:
-        return None
-    if a == b:
-        lam = 3 * a[0] * a[0] * pow(2 * a[1], P - 2, P) % P
-    else:
-        lam = (b[1] - a[1]) * pow(b[0] - a[0], P - 2, P) % P
-    x = (lam * lam - a[0] - b[0]) % P
-    return x, (lam * (a[0] - x) - a[1]) % P
-
-
-def pubkey_of(secret):
-    result, addend, k = None, G, secret
-    while k:
-        if k & 1:
-            result = point_add(result, addend)
-        addend = point_add(addend, addend)
-        k >>= 1
-    return bytes([2 + (result[1] & 1)]) + result[0].to_bytes(32, "big")
-
-
-B58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
-
-
-def base58check(payload):
-    data = payload + hashlib.sha256(hashlib.sha256(payload).digest()).digest()[:4]
-    n = int.from_bytes(data, "big")
-    text = ""
-    while n:
-        n, r = divmod(n, 58)
-        text = B58[r] + text
-    return "1" * (len(data) - len(data.lstrip(b"\0"))) + text
 
 
 def regtest_secret(secret):

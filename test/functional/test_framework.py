@@ -343,6 +343,14 @@ class Node:
 
     def rpc(self, method, params=(), timeout=60):
         """Calls a command over JSON-RPC; returns its result, raises TestFailure with its error."""
+        result, error = self.rpc_call(method, params, timeout)
+        if error is not None:
+            raise TestFailure("%s: error %r" % (method, error))
+        return result
+
+    def rpc_call(self, method, params=(), timeout=60):
+        """(result, error) of one JSON-RPC call, the error as {"code", "message"} or None; the HTTP
+        layer must answer with JSON."""
         conn = http.client.HTTPConnection("127.0.0.1", self.rpcport, timeout=timeout)
         auth = base64.b64encode(self.rpc_credentials().encode()).decode()
         body = json.dumps({"method": method, "params": list(params), "id": 1})
@@ -355,10 +363,8 @@ class Node:
         try:
             reply = json.loads(data)
         except ValueError:
-            raise TestFailure("%s: HTTP %d with %r" % (method, response.status, data))
-        if reply.get("error") is not None:
-            raise TestFailure("%s: error %r" % (method, reply["error"]))
-        return reply["result"]
+            raise TestFailure("%s%r: HTTP %d with %r" % (method, tuple(params), response.status, data))
+        return reply.get("result"), reply.get("error")
 
     def stop(self, sig=None, expect_code=0):
         """Stops the node (with the RPC command `stop` when it serves RPC and no signal is named),
