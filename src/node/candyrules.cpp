@@ -13,6 +13,7 @@
 #include <util/tinyformat.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -383,8 +384,66 @@ bool CheckGetCandy(CAppTxContext& ctx, const CAppTxOutput& output, const CCandyR
     return ScanGetCandyInputs(ctx, data);
 }
 
+namespace {
+
+uint32_t CommandAt38(const std::vector<unsigned char>& reserve)
+{
+    return uint32_t(reserve[38]) | uint32_t(reserve[39]) << 8 | uint32_t(reserve[40]) << 16 | uint32_t(reserve[41]) << 24;
+}
+
+bool IsVposMarkedReserve(const std::vector<unsigned char>& reserve)
+{
+    return reserve.size() >= 8 && std::memcmp(reserve.data() + 4, "vpos", 4) == 0;
+}
+
+bool PaysCandyAddress(const CTxOut& out)
+{
+    std::string address;
+    return GetTxOutAddress(out, &address) && address == g_strCandyAddress;
+}
+
+} // namespace
+
+bool IsUncheckedCandyClaimInput(const CTransaction& tx, unsigned int nIn, const CTxOut& spent)
+{
+    (void)nIn;
+    CAppHeader header;
+    std::vector<unsigned char> body;
+    if (!ParseReserve(spent.vReserve, header, body) || header.nAppCmd != PUT_CANDY_CMD) return false;
+    if (header.appId.ToHex() != g_strAssetAppId || !PaysCandyAddress(spent)) return false;
+    CPutCandyData put;
+    if (!ParsePutCandyData(body, put) || put.assetId.IsNull()) return false;
+    // Every output that claims must claim this asset; anything else makes it an ordinary spend.
+    int claims = 0;
+    for (const CTxOut& out : tx.vout) {
+        const std::vector<unsigned char>& reserve = out.vReserve;
+        if (reserve.size() <= 30 || IsVposMarkedReserve(reserve) || reserve.size() <= 41) continue;
+        if (CommandAt38(reserve) != GET_CANDY_CMD) return false;
+        CAppHeader claimHeader;
+        std::vector<unsigned char> claimBody;
+        CGetCandyData get;
+        if (!ParseReserve(reserve, claimHeader, claimBody) || claimHeader.nAppCmd != GET_CANDY_CMD ||
+            !ParseGetCandyData(claimBody, get) || get.assetId != put.assetId) {
+            return false;
+        }
+        ++claims;
+    }
+    return claims > 0;
+}
+
+bool IsCandyPoolClaimSpend(const CTxIn& in, const CTxOut& spent)
+{
+    const std::vector<unsigned char>& reserve = spent.vReserve;
+    if (reserve.size() <= 30 || IsVposMarkedReserve(reserve) || reserve.size() < 42) return false;
+    return CommandAt38(reserve) == PUT_CANDY_CMD && in.scriptSig.empty() && PaysCandyAddress(spent);
+}
+
 void InstallCandyRules(const CCandyRuleSources& sources)
 {
+    CCandyClaimTests claimTests;
+    claimTests.IsUncheckedClaimInput = &IsUncheckedCandyClaimInput;
+    claimTests.IsCandyPoolClaim = &IsCandyPoolClaimSpend;
+    RegisterCandyClaimTests(claimTests);
     CAppCheckEnvironment env = GetAppCheckEnvironment();
     env.putCandyRule = [sources](CAppTxContext& ctx, const CAppTxOutput& output) { return CheckPutCandy(ctx, output, sources); };
     env.getCandyRule = [sources](CAppTxContext& ctx, const CAppTxOutput& output) { return CheckGetCandy(ctx, output, sources); };

@@ -48,4 +48,13 @@ bool AddCandyClaim(CandyClaimMap& claims, const CPutCandy_IndexKey& key, int64_t
 /** Reject code of a claim that no longer fits once the pending claims count. */
 static constexpr unsigned int REJECT_CANDY_EXHAUSTED = 0x61;
 
+/**
+ * Input nIn of tx claims candy from the put-candy output it spends: that output pays the candy
+ * address with a put-candy payload of the asset application, and every output of tx that carries a
+ * claim claims the same asset. Such an input is not script-checked.
+ */
+bool IsUncheckedCandyClaimInput(const CTransaction& tx, unsigned int nIn, const CTxOut& spent);
+/** The input spends a put-candy output of the candy address with an empty signature script: applying it leaves the output unspent. */
+bool IsCandyPoolClaimSpend(const CTxIn& in, const CTxOut& spent);
+
 #endif // VESK_NODE_CANDYRULES_H

@@ -332,3 +332,59 @@ TEST_F(CandyRulesTest, PutCandyOnAnExistingAsset)
 }
 
 } // namespace
+
+namespace {
+
+// Which inputs claim candy: not script-checked, and their put-candy output stays unspent.
+TEST_F(CandyRulesTest, ClaimInputsAreRecognisedByTheirPutCandyOutputAndClaims)
+{
+    CPutCandyData put;
+    put.assetId = assetId;
+    put.amount = candyAmount;
+    put.expired = 1;
+    const CTxOut pool = Payload(candyAmount, ScriptFor(g_strCandyAddress), FillPutCandyData(CAppHeader(1, AssetAppId(), PUT_CANDY_CMD), put));
+    const CTxOut elsewhere = Payload(candyAmount, ScriptFor(adminAddress), FillPutCandyData(CAppHeader(1, AssetAppId(), PUT_CANDY_CMD), put));
+    auto claimOf = [&](const uint256& id) {
+        CGetCandyData get;
+        get.assetId = id;
+        get.amount = 100;
+        return Payload(0, ScriptFor(adminAddress), FillGetCandyData(CAppHeader(1, AssetAppId(), GET_CANDY_CMD), get));
+    };
+    const CTxOut remark = Payload(0, ScriptFor(adminAddress), FillTransferVeskData(CAppHeader(1, AssetAppId(), TRANSFER_VESK_CMD), "hi"));
+    const CTxOut change(1000, ScriptFor(adminAddress));
+    uint256 otherAsset = assetId;
+    otherAsset.begin()[0] ^= 1;
+
+    struct Case {
+        const char* what;
+        CTxOut spent;
+        std::vector<CTxOut> outputs;
+        bool unchecked;
+    };
+    const Case cases[] = {
+        {"a claim of the candy's asset", pool, {claimOf(assetId), change}, true},
+        {"no claim among the outputs", pool, {change}, false},
+        {"a claim of another asset", pool, {claimOf(assetId), claimOf(otherAsset)}, false},
+        {"a remark output ends the scan", pool, {remark, claimOf(assetId)}, false},
+        {"a put-candy output not at the candy address", elsewhere, {claimOf(assetId)}, false},
+        {"a plain coin", change, {claimOf(assetId)}, false},
+    };
+    for (const Case& c : cases) {
+        CMutableTransaction m;
+        m.nVersion = 103;
+        m.vin.emplace_back(COutPoint(candyOut.hash, candyOut.n));
+        m.vout = c.outputs;
+        EXPECT_EQ(IsUncheckedCandyClaimInput(CTransaction(m), 0, c.spent), c.unchecked) << c.what;
+    }
+
+    CTxIn claim(COutPoint(candyOut.hash, candyOut.n));
+    EXPECT_TRUE(IsCandyPoolClaimSpend(claim, pool));
+    EXPECT_FALSE(IsCandyPoolClaimSpend(claim, elsewhere));
+    EXPECT_FALSE(IsCandyPoolClaimSpend(claim, change));
+    claim.scriptSig = CScript() << OP_1;
+    EXPECT_FALSE(IsCandyPoolClaimSpend(claim, pool)) << "a signed spend of the pool output is an ordinary spend";
+    // Installed with the candy rules, so validation's input checks ask them.
+    EXPECT_TRUE(IsCandyPoolClaimInput(CTxIn(COutPoint(candyOut.hash, candyOut.n)), pool));
+}
+
+} // namespace
