@@ -143,6 +143,8 @@ int CReceivedMessage::TakeHeaderBytes(const char* bytes, unsigned int count)
 int CReceivedMessage::TakePayloadBytes(const char* bytes, unsigned int count)
 {
     const unsigned int n = std::min(header.nMessageSize - nPayloadBytes, count);
+    // An empty payload has no buffer yet; copying zero bytes to it would pass a null pointer.
+    if (n == 0) return 0;
     if (payload.size() < nPayloadBytes + n) {
         payload.resize(std::min<uint64_t>(header.nMessageSize, uint64_t(nPayloadBytes) + n + PAYLOAD_READ_AHEAD));
     }
