@@ -40,7 +40,7 @@ cmake --build build-tsan -j "$JOBS"
 
 step "thread sanitizer tests"
 # A report ends the program with a non-zero status, so the test that ran it fails.
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/test/sanitizer/tsan.supp \
   ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L 'unit|functional'
 
 # The fuzz targets are built (not run) so they keep compiling; libFuzzer comes with clang.
