@@ -355,7 +355,7 @@ void TorController::OnProtocolInfo(TorControlConnection& conn, const TorControlR
                 conn.Send("AUTHCHALLENGE SAFECOOKIE " + ToHex(clientNonce),
                           [this](TorControlConnection& c, const TorControlReply& r) { OnAuthChallenge(c, r); });
             } else {
-                LogPrintCategory(nullptr, "tor: Authentication cookie %s is not exactly %i bytes, as is required by the spec\n",
+                LogPrintCategory(nullptr, "tor: Authentication cookie %s is not exactly %i bytes, as the control protocol requires\n",
                                  cookieFile, static_cast<int>(TOR_COOKIE_SIZE));
             }
         } else {
@@ -399,7 +399,7 @@ void TorController::OnAuthChallenge(TorControlConnection& conn, const TorControl
     const std::vector<unsigned char> serverNonce = value("SERVERNONCE");
     LogPrintCategory("tor", "tor: AUTHCHALLENGE ServerHash %s ServerNonce %s\n", ToHex(serverHash), ToHex(serverNonce));
     if (serverNonce.size() != TOR_NONCE_SIZE) {
-        LogPrintCategory(nullptr, "tor: ServerNonce is not 32 bytes, as required by spec\n");
+        LogPrintCategory(nullptr, "tor: ServerNonce is not 32 bytes, as the control protocol requires\n");
         return;
     }
     const std::vector<unsigned char> expected = ComputeSafeCookieResponse(TOR_SAFE_SERVERKEY, cookie, clientNonce, serverNonce);

@@ -471,12 +471,12 @@ TEST_F(TorControllerTest, SafeCookieAuthentication)
     const std::vector<Case> cases = {
         {"valid", 32, 32, false, 4, "tor: Authentication succesful\n"},
         {"31-byte cookie", 31, 32, false, 1,
-         "tor: Authentication cookie " + cookiePath + " is not exactly 32 bytes, as is required by the spec\n"},
+         "tor: Authentication cookie " + cookiePath + " is not exactly 32 bytes, as the control protocol requires\n"},
         {"33-byte cookie", 33, 32, false, 1,
-         "tor: Authentication cookie " + cookiePath + " is not exactly 32 bytes, as is required by the spec\n"},
+         "tor: Authentication cookie " + cookiePath + " is not exactly 32 bytes, as the control protocol requires\n"},
         {"no cookie file", 0, 32, false, 1,
          "tor: Authentication cookie " + cookiePath + " could not be opened (check permissions)\n"},
-        {"31-byte server nonce", 32, 31, false, 2, "tor: ServerNonce is not 32 bytes, as required by spec\n"},
+        {"31-byte server nonce", 32, 31, false, 2, "tor: ServerNonce is not 32 bytes, as the control protocol requires\n"},
         {"wrong server hash", 32, 32, true, 2, "does not match expected ServerHash"},
     };
     for (const Case& c : cases) {
