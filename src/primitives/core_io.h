@@ -8,6 +8,7 @@
 class CBlock;
 class CScript;
 class CTransaction;
+class CTxIn;
 class UniValue;
 class uint256;
 
@@ -33,6 +34,8 @@ void ScriptToJson(const CScript& script, UniValue& out, bool fIncludeHex);
 /** Lower-case hex of the transaction's network serialization. */
 std::string EncodeTransactionHex(const CTransaction& tx);
 
+/** The input's outpoint and signature script, or its coinbase bytes; the sequence is the caller's. */
+void TxInToJson(const CTxIn& txin, bool coinbase, UniValue& in);
 /** Appends the transaction's keys; "blockhash" only for a non-zero hashBlock. */
 void TransactionToJson(const CTransaction& tx, const uint256& hashBlock, UniValue& entry);
 

@@ -139,6 +139,20 @@ void ScriptToJson(const CScript& script, UniValue& out, bool fIncludeHex)
     out.pushKV("addresses", addresses);
 }
 
+void TxInToJson(const CTxIn& txin, bool coinbase, UniValue& in)
+{
+    if (coinbase) {
+        in.pushKV("coinbase", ToHex(txin.scriptSig));
+        return;
+    }
+    in.pushKV("txid", txin.prevout.hash.ToString());
+    in.pushKV("vout", uint64_t(txin.prevout.n));
+    UniValue sig(UniValue::VOBJ);
+    sig.pushKV("asm", ScriptToAsmText(txin.scriptSig, true));
+    sig.pushKV("hex", ToHex(txin.scriptSig));
+    in.pushKV("scriptSig", sig);
+}
+
 void TransactionToJson(const CTransaction& tx, const uint256& hashBlock, UniValue& entry)
 {
     entry.pushKV("txid", tx.GetHash().ToString());
@@ -149,16 +163,7 @@ void TransactionToJson(const CTransaction& tx, const uint256& hashBlock, UniValu
     UniValue vin(UniValue::VARR);
     for (const CTxIn& txin : tx.vin) {
         UniValue in(UniValue::VOBJ);
-        if (coinbase) {
-            in.pushKV("coinbase", ToHex(txin.scriptSig));
-        } else {
-            in.pushKV("txid", txin.prevout.hash.ToString());
-            in.pushKV("vout", uint64_t(txin.prevout.n));
-            UniValue sig(UniValue::VOBJ);
-            sig.pushKV("asm", ScriptToAsmText(txin.scriptSig, true));
-            sig.pushKV("hex", ToHex(txin.scriptSig));
-            in.pushKV("scriptSig", sig);
-        }
+        TxInToJson(txin, coinbase, in);
         in.pushKV("sequence", uint64_t(txin.nSequence));
         vin.push_back(in);
     }

@@ -166,16 +166,8 @@ void TransactionToJSON(const CTransaction& tx, const uint256& hashBlock, UniValu
     UniValue vin(UniValue::VARR);
     for (const CTxIn& txin : tx.vin) {
         UniValue in(UniValue::VOBJ);
-        if (coinbase) {
-            in.pushKV("coinbase", ToHex(txin.scriptSig));
-        } else {
-            in.pushKV("txid", txin.prevout.hash.ToHex());
-            in.pushKV("vout", uint64_t(txin.prevout.n));
-            UniValue o(UniValue::VOBJ);
-            o.pushKV("asm", ScriptToAsmText(txin.scriptSig, true));
-            o.pushKV("hex", ToHex(txin.scriptSig));
-            in.pushKV("scriptSig", o);
-
+        TxInToJson(txin, coinbase, in);
+        if (!coinbase) {
             uint8_t decimals = 8;
             const bool isAsset = InputSpendsAsset(txin, decimals);
             in.pushKV("is_asset", isAsset);
