@@ -59,8 +59,9 @@ void TorControlConnection::HandleReadable(bufferevent* bev, void* ctx)
     while ((raw = evbuffer_readln(input, &length, EVBUFFER_EOL_CRLF)) != nullptr) {
         std::string line(raw, length);
         std::free(raw);
-        if (self->inDataBlock) {
-            // Data lines carry text, not codes, up to a lone ".".
+        const bool fDataLine = self->inDataBlock;
+        if (fDataLine) {
+            // Data lines carry text, not codes, up to a lone "."; none of them ends the reply.
             if (line == ".") {
                 self->inDataBlock = false;
                 continue;
@@ -74,7 +75,7 @@ void TorControlConnection::HandleReadable(bufferevent* bev, void* ctx)
             return;
         }
         if (line.size() < 4) continue;
-        self->pendingReply.code = std::atoi(line.substr(0, 3).c_str());
+        if (!fDataLine) self->pendingReply.code = std::atoi(line.substr(0, 3).c_str());
         self->pendingReply.lines.push_back(line.substr(4));
         self->pendingReplySize += line.size() - 4;
         if (self->pendingReplySize > MAX_REPLY_SIZE) {
@@ -86,6 +87,7 @@ void TorControlConnection::HandleReadable(bufferevent* bev, void* ctx)
             self->Close();
             return;
         }
+        if (fDataLine) continue;
         if (line[3] == '+') self->inDataBlock = true;
         if (line[3] == ' ') {
             const TorControlReply reply = self->pendingReply;

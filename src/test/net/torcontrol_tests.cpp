@@ -218,7 +218,7 @@ TEST_F(TorControlTest, RepliesAreGroupedAndGoToTheirHandlersInOrder)
         {"ONE", "250 OK\r\n"},
         {"TWO", "250-A\r\n250-B\n250 OK\r\n"},
         {"THREE", "250\r\n650 STATUS_CLIENT NOTICE\r\n250 \r\n"},
-        {"FOUR", "250-x\ry\r\n250+data=\r\nkey=value\r\n.\r\n250 OK\r\n250 unasked\r\n"},
+        {"FOUR", "250-x\ry\r\n250+data=\r\nkey=value\r\nabc def\r\n.\r\n250 OK\r\n250 unasked\r\n"},
     };
     FakeControlServer server([&](const std::string& l) { return answers.at(l); });
     TorControlConnection conn(m_base);
@@ -244,9 +244,10 @@ TEST_F(TorControlTest, RepliesAreGroupedAndGoToTheirHandlersInOrder)
     EXPECT_EQ(got.events[0].lines, (std::vector<std::string>{"STATUS_CLIENT NOTICE"}));
     EXPECT_EQ(got.replies[2].code, 250);
     EXPECT_EQ(got.replies[2].lines, (std::vector<std::string>{""}));
-    // A lone carriage return stays in the line; a data block's lines need no code and give
-    // their text after the fourth character, its lone "." is skipped.
-    EXPECT_EQ(got.replies[3].lines, (std::vector<std::string>{"x\ry", "data=", "value", "OK"}));
+    // A lone carriage return stays in the line; a data block's lines need no code, give their
+    // text after the fourth character and end nothing, not even with a space there; its lone "."
+    // is skipped.
+    EXPECT_EQ(got.replies[3].lines, (std::vector<std::string>{"x\ry", "data=", "value", "def", "OK"}));
     EXPECT_EQ(got.replies[3].code, 250);
     EXPECT_NE(text.find("tor: Received unexpected sync reply 250\n"), std::string::npos);
 }
