@@ -33,6 +33,16 @@
 
 // ---- connection ----
 
+namespace {
+
+/** A status line starts with three decimal digits. */
+bool HasStatusCode(const std::string& line)
+{
+    return line.size() >= 3 && std::all_of(line.begin(), line.begin() + 3, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
 TorControlConnection::TorControlConnection(event_base* base) : eventBase(base) {}
 
 TorControlConnection::~TorControlConnection()
@@ -49,8 +59,23 @@ void TorControlConnection::HandleReadable(bufferevent* bev, void* ctx)
     while ((raw = evbuffer_readln(input, &length, EVBUFFER_EOL_CRLF)) != nullptr) {
         std::string line(raw, length);
         std::free(raw);
+        const bool fDataLine = self->inDataBlock;
+        if (fDataLine) {
+            // Data lines carry text, not codes, up to a lone "."; none of them ends the reply.
+            if (line == ".") {
+                self->inDataBlock = false;
+                continue;
+            }
+        } else if (!HasStatusCode(line)) {
+            // Whatever sent this is not speaking the control protocol; nothing after it can be trusted.
+            LogPrintCategory(nullptr, "tor: Disconnecting because a reply line has no status code\n");
+            self->pendingReply.Reset();
+            self->pendingReplySize = 0;
+            self->Close();
+            return;
+        }
         if (line.size() < 4) continue;
-        self->pendingReply.code = std::atoi(line.substr(0, 3).c_str());
+        if (!fDataLine) self->pendingReply.code = std::atoi(line.substr(0, 3).c_str());
         self->pendingReply.lines.push_back(line.substr(4));
         self->pendingReplySize += line.size() - 4;
         if (self->pendingReplySize > MAX_REPLY_SIZE) {
@@ -62,10 +87,13 @@ void TorControlConnection::HandleReadable(bufferevent* bev, void* ctx)
             self->Close();
             return;
         }
+        if (fDataLine) continue;
+        if (line[3] == '+') self->inDataBlock = true;
         if (line[3] == ' ') {
             const TorControlReply reply = self->pendingReply;
             self->pendingReply.Reset();
             self->pendingReplySize = 0;
+            self->inDataBlock = false;
             if (reply.code >= 600) {
                 self->asyncEvents(*self, reply);
             } else if (self->replyHandlers.empty()) {
@@ -127,6 +155,7 @@ bool TorControlConnection::Open(const std::string& target, const ConnectionCallb
 
 bool TorControlConnection::Close()
 {
+    inDataBlock = false;
     if (socketBuffer != nullptr) {
         bufferevent_free(socketBuffer);
         socketBuffer = nullptr;

@@ -70,6 +70,8 @@ private:
     bufferevent* socketBuffer = nullptr;
     TorControlReply pendingReply;
     size_t pendingReplySize = 0;
+    /** Inside the data block that a "+" line opened: lines up to a lone "." need no code. */
+    bool inDataBlock = false;
     std::deque<ReplyHandler> replyHandlers;
 };
 

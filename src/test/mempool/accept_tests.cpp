@@ -184,6 +184,8 @@ TEST_F(AcceptTest, RefusalsWithCodeReasonAndScore)
     CMutableTransaction version2(Spend({AddCoin(COIN_VALUE)}, {COIN_VALUE - 10000}));
     version2.nVersion = 2;
     for (CTxOut& out : version2.vout) out.vReserve.clear();
+    CMutableTransaction version101(Spend({AddCoin(COIN_VALUE)}, {COIN_VALUE - 10000}));
+    version101.nVersion = 101;
     const CTransaction known = AddChainTx({CTxOut(COIN_VALUE, p2sh)});
     // A v102 lock of a month, judged for a v103 spender and a v102 one alike.
     const COutPoint lockedByV102 = AddCoin(COIN_VALUE, 10, 10 + 17280, 102);
@@ -214,6 +216,7 @@ TEST_F(AcceptTest, RefusalsWithCodeReasonAndScore)
         // The pool's context-free check holds new transactions to version 102 and up, so a v2
         // spend never reaches the premature-version test.
         {"version 2", CTransaction(version2), REJECT_INVALID_DATA, "new_tx: bad tx version", 50, false},
+        {"version 101", CTransaction(version101), REJECT_INVALID_DATA, "new_tx: bad tx version", 50, false},
         {"v103 spend of a v102 lock", Spend({lockedByV102}, {COIN_VALUE - 10000}, 103), REJECT_NOT_STANDARD,
          "invalid-txin-locked", 100, false},
         {"v102 spend of a v102 lock", Spend({lockedByV102}, {COIN_VALUE - 10000}, 102), REJECT_NOT_STANDARD,

@@ -217,8 +217,8 @@ TEST_F(TorControlTest, RepliesAreGroupedAndGoToTheirHandlersInOrder)
     const std::map<std::string, std::string> answers = {
         {"ONE", "250 OK\r\n"},
         {"TWO", "250-A\r\n250-B\n250 OK\r\n"},
-        {"THREE", "25\r\n650 STATUS_CLIENT NOTICE\r\n250 \r\n"},
-        {"FOUR", "250-x\ry\r\nxyz no code\r\n250 unasked\r\n"},
+        {"THREE", "250\r\n650 STATUS_CLIENT NOTICE\r\n250 \r\n"},
+        {"FOUR", "250-x\ry\r\n250+data=\r\nkey=value\r\nabc def\r\n.\r\n250 OK\r\n250 unasked\r\n"},
     };
     FakeControlServer server([&](const std::string& l) { return answers.at(l); });
     TorControlConnection conn(m_base);
@@ -244,9 +244,11 @@ TEST_F(TorControlTest, RepliesAreGroupedAndGoToTheirHandlersInOrder)
     EXPECT_EQ(got.events[0].lines, (std::vector<std::string>{"STATUS_CLIENT NOTICE"}));
     EXPECT_EQ(got.replies[2].code, 250);
     EXPECT_EQ(got.replies[2].lines, (std::vector<std::string>{""}));
-    // A lone carriage return stays in the line; a line without digits has code 0.
-    EXPECT_EQ(got.replies[3].lines, (std::vector<std::string>{"x\ry", "no code"}));
-    EXPECT_EQ(got.replies[3].code, 0);
+    // A lone carriage return stays in the line; a data block's lines need no code, give their
+    // text after the fourth character and end nothing, not even with a space there; its lone "."
+    // is skipped.
+    EXPECT_EQ(got.replies[3].lines, (std::vector<std::string>{"x\ry", "data=", "value", "def", "OK"}));
+    EXPECT_EQ(got.replies[3].code, 250);
     EXPECT_NE(text.find("tor: Received unexpected sync reply 250\n"), std::string::npos);
 }
 
@@ -264,7 +266,8 @@ TEST_F(TorControlTest, SendWithoutConnectionAndUnparsableTargets)
     }
 }
 
-/** Over-long lines and replies: the connection is closed with a log line, and no callback runs. */
+/** Over-long lines and replies, and lines without a code: the connection is closed with a log line,
+ * and no callback runs. */
 TEST_F(TorControlTest, LineAndReplyLimits)
 {
     struct Case {
@@ -277,13 +280,18 @@ TEST_F(TorControlTest, LineAndReplyLimits)
     std::string bigReply;
     for (int i = 0; i < 10000; i++) bigReply += "250-" + std::string(996, 'r') + "\r\n";
     const std::vector<Case> cases = {
-        {"100000 unterminated bytes", std::string(MAX_LINE_LENGTH, 'x'), "\r\n250 OK\r\n", true, ""},
-        {"100001 unterminated bytes", std::string(MAX_LINE_LENGTH + 1, 'x'), "", false,
+        {"100000 unterminated bytes", "250-" + std::string(MAX_LINE_LENGTH - 4, 'x'), "\r\n250 OK\r\n", true, ""},
+        {"100001 unterminated bytes", "250-" + std::string(MAX_LINE_LENGTH - 3, 'x'), "", false,
          "tor: Disconnecting because MAX_LINE_LENGTH exceeded\n"},
         {"10 MB without a line end", std::string(10 * 1000 * 1000, 'x'), "", false,
          "tor: Disconnecting because MAX_LINE_LENGTH exceeded\n"},
         {"10 MB reply of short lines", bigReply, "", false,
          "tor: Disconnecting because a reply exceeded 1000000 bytes\n"},
+        {"a line without a code", "250-A\r\nxyz no code\r\n250 OK\r\n", "", false,
+         "tor: Disconnecting because a reply line has no status code\n"},
+        {"a short line without a code", "25\r\n", "", false, "tor: Disconnecting because a reply line has no status code\n"},
+        {"an empty line", "\r\n", "", false, "tor: Disconnecting because a reply line has no status code\n"},
+        {"a code after a blank", " 250 OK\r\n", "", false, "tor: Disconnecting because a reply line has no status code\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +313,7 @@ TEST_F(TorControlTest, LineAndReplyLimits)
             EXPECT_EQ(replies[0].lines[0].size(), MAX_LINE_LENGTH - 4);
             EXPECT_EQ(server.Closed(), 0);
         } else {
-            // The greeting alone is over the limit.
+            // The greeting alone closes it.
             const bool closed = RunUntil(m_base, [&] { return server.Closed() == 1; });
             const std::string text = log.Finish();
             ASSERT_TRUE(closed);
