@@ -230,12 +230,10 @@ void MergePendingCandy(bool fScanResult)
 
 bool ListWalletCandiesAtHeight(int nHeight, int64_t nTotal)
 {
-    const CCandyScanSources sources = Sources();
     const ConsensusParams& params = Params().GetConsensus();
     CBlock block;
-    // The candy block may not be on the active chain (yet). The chain lock is only tried: its
-    // holder may be waiting for this thread to stop (the candy-height reset), and it is never held
-    // while sleeping.
+    // The candy block may not be on the active chain yet. The chain lock is only tried, and never
+    // held while sleeping: block connection holds it for long stretches.
     while (true) {
         boost::this_thread::interruption_point();
         if (g_chainLock.try_lock()) {
@@ -246,6 +244,12 @@ bool ListWalletCandiesAtHeight(int nHeight, int64_t nTotal)
         }
         SleepMs(1000);
     }
+    return ListWalletCandiesOfBlock(block, nHeight, nTotal);
+}
+
+bool ListWalletCandiesOfBlock(const CBlock& block, int nHeight, int64_t nTotal)
+{
+    const CCandyScanSources sources = Sources();
     if (!sources.walletAddresses) return true;
     const std::vector<std::string> addresses = WalletAddresses(sources);
     const int32_t nChainHeight = g_nChainHeight.load();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class CBlock;
 namespace boost {
 class thread_group;
 }
@@ -78,8 +79,13 @@ bool GetWalletCandyShare(const CCandy_BlockTime_Info& candy, int64_t nTotal, con
 bool GetAllCandyInfo();
 /** Merges the pending entries into the available list; with fScanResult false they stay pending. */
 void MergePendingCandy(bool fScanResult);
-/** The wallet part of a new candy height: lists the block's candies the wallet can claim. */
+/** The wallet part of a new candy height: waits for its block on the active chain, then lists it. */
 bool ListWalletCandiesAtHeight(int nHeight, int64_t nTotal);
+/**
+ * Lists the candies the block puts up that the wallet can claim: into the pending list until the
+ * scan has finished, then at the front of the available list.
+ */
+bool ListWalletCandiesOfBlock(const CBlock& block, int nHeight, int64_t nTotal);
 
 /** The scanner thread's body ("vesk-get-allcandy"); runs once per process. */
 void ThreadGetAllCandyInfo();

@@ -1,6 +1,9 @@
 #include <node/candyscan.h>
 
+#include <app/codec.h>
 #include <app/identifiers.h>
+#include <app/payload.h>
+#include <primitives/block.h>
 #include <node/validation.h>
 #include <storage/blocktree.h>
 #include <test/fixtures/app_fixture.h>
@@ -207,6 +210,59 @@ TEST_F(CandyScanTest, PendingEntriesAreMergedOnce)
     LockGuard<Mutex> pending(cs_pendingCandy);
     EXPECT_TRUE(g_vPendingCandy.empty());
     EXPECT_TRUE(g_fAllCandyInfoDone);
+}
+
+TEST_F(CandyScanTest, NewCandyBlockWaitsUntilTheScanHasFinished)
+{
+    StoreCandy();
+    balances = {{"first", COIN}};
+    CPutCandyData put;
+    put.assetId = assetId;
+    put.amount = 1000000;
+    put.expired = 3;
+    CPutCandyData unknown = put;
+    unknown.assetId = uint256::FromBytes(std::vector<unsigned char>(32, 0x44)).value();
+    CMutableTransaction m;
+    m.vout.emplace_back(5000, CScript());
+    for (const CPutCandyData& data : {put, unknown}) {
+        CTxOut out(data.amount, CScript());
+        out.vReserve = FillPutCandyData(CAppHeader(1, AssetAppId(), PUT_CANDY_CMD), data);
+        m.vout.push_back(out);
+    }
+    CBlock block;
+    block.nTime = 1700000500;
+    block.vtx.emplace_back(m);
+    const COutPoint expected(block.vtx[0].GetHash(), 1); // the other candy's asset is unknown
+
+    ASSERT_TRUE(ListWalletCandiesOfBlock(block, CANDY_HEIGHT, TOTAL));
+    EXPECT_TRUE(Listed().empty());
+    {
+        LockGuard<Mutex> lock(cs_pendingCandy);
+        ASSERT_EQ(g_vPendingCandy.size(), 1u);
+        EXPECT_EQ(g_vPendingCandy[0].outpoint, expected);
+        EXPECT_EQ(g_vPendingCandy[0].nBlockTime, 1700000500);
+        EXPECT_EQ(g_vPendingCandy[0].nCandyExpired, 3);
+    }
+
+    // Once the scan has listed something, a new candy goes to the front of the list.
+    {
+        LockGuard<Mutex> lock(cs_availableCandy);
+        g_vAvailableCandy = {candy};
+    }
+    g_fAllCandyInfoDone = true;
+    ASSERT_TRUE(ListWalletCandiesOfBlock(block, CANDY_HEIGHT, TOTAL));
+    EXPECT_EQ(Listed(), (std::vector<COutPoint>{expected, candy.outpoint}));
+
+    // A balance below one coin, a candy past its window, no wallet: nothing more.
+    balances = {{"first", COIN - 1}};
+    ASSERT_TRUE(ListWalletCandiesOfBlock(block, CANDY_HEIGHT, TOTAL));
+    balances = {{"first", COIN}};
+    g_nChainHeight = CANDY_HEIGHT + 3 * 17280 + 1;
+    ASSERT_TRUE(ListWalletCandiesOfBlock(block, CANDY_HEIGHT, TOTAL));
+    g_nChainHeight = CHAIN_HEIGHT;
+    SetCandyScanSources(CCandyScanSources());
+    ASSERT_TRUE(ListWalletCandiesOfBlock(block, CANDY_HEIGHT, TOTAL));
+    EXPECT_EQ(Listed().size(), 2u);
 }
 
 TEST_F(CandyScanTest, ScannerStartsOnlyWithAWallet)
