@@ -61,7 +61,8 @@ struct CCandyScanSources {
 };
 /**
  * Installs the sources. With a wallet the wallet part of a new candy height is installed as the
- * candy-height listener (SetCandyHeightListener); without one the listener is removed.
+ * candy-height listener (SetCandyHeightListener); without one the listener is removed. Shutdown
+ * installs empty sources once the candy threads have ended, before the wallet is deleted.
  */
 void SetCandyScanSources(CCandyScanSources sources);
 bool HasCandyWallet();

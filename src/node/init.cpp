@@ -378,6 +378,8 @@ bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTre
     LockGuard<RecursiveMutex> lock(g_chainLock);
     CloseChainStateDatabases();
     RemoveAppPoolLookups();
+    // The candy threads have ended; the wallet's candy hooks go before the wallet does.
+    SetCandyScanSources(CCandyScanSources());
     try {
         // LevelDB creates only the last folder of its path.
         MakeDirectory(GetDataDirectory() / "blocks");
