@@ -182,11 +182,13 @@ bool GetAllCandyInfo()
             if ((i + 1) % 50 == 0) SleepMs(10);
             int64_t nShare = 0;
             if (!ShareCounts(sources, candy, nTotal, addresses[i], nShare)) continue;
-            nSum += nShare;
             fFound = true;
+            // Past the candy amount the answer is known; stopping there also keeps the sum in range.
+            nSum = nShare > key.nAmount - nSum ? key.nAmount + 1 : nSum + nShare;
+            if (nSum > key.nAmount) break;
         }
         const int64_t nClaimed = nChainClaimed + nPoolClaimed;
-        if (!fFound || nClaimed + nSum > key.nAmount) continue;
+        if (!fFound || nSum > key.nAmount - nClaimed) continue;
 
         if (++nCount <= CANDY_NOTIFY_LIMIT) NotifyWindow(sources);
         {
