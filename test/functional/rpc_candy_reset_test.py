@@ -37,7 +37,11 @@ def test_reset_unpacks_the_archive_and_restarts_the_threads(ctx):
     with open(os.path.join(height, "all.dat"), "ab") as f:
         f.write(b"\x02" * 48)
 
+    before = len(node.log_lines())
     check_equal(node.rpc("resetcandyheight"), True, "resetcandyheight")
+    # The restarted threads log their start on their own time.
+    for name in ("change", "calculate-amount"):
+        node.wait_for_log(r"\b%s thread start$" % name, since=before)
 
     check(not os.path.exists(stray), "a table from before the reset survived it")
     for name, data in carried.items():
