@@ -19,6 +19,8 @@
 #include <node/blockindexload.h>
 #include <node/flush.h>
 #include <node/appregistry.h>
+#include <node/apppool.h>
+#include <node/candyscan.h>
 #include <net/localaddr.h>
 #include <net/peerlogic.h>
 #include <net/net.h>
@@ -158,6 +160,7 @@ bool InitParameters()
     g_fPoolReplacement = GetBoolOption("-mempoolreplacement", false);
     g_txMemPool.SetCheckRate(CheckRateFromOption(GetInt64Option("-checkmempool", chainparams.ConsistencyChecksDefault() ? 1 : 0)));
     InstallAppRegistry();
+    InstallAppPoolLookups(g_txMemPool);
     // The wallet's fee rates take the other amounts when the wallet exists.
 
     SetMockedTime(GetInt64Option("-mocktime", 0));
@@ -374,6 +377,9 @@ bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTre
 {
     LockGuard<RecursiveMutex> lock(g_chainLock);
     CloseChainStateDatabases();
+    RemoveAppPoolLookups();
+    // The candy threads have ended; the wallet's candy hooks go before the wallet does.
+    SetCandyScanSources(CCandyScanSources());
     try {
         // LevelDB creates only the last folder of its path.
         MakeDirectory(GetDataDirectory() / "blocks");
@@ -657,6 +663,8 @@ bool FinishStartup()
 // all-candy scanner, the alert sender and the VPOS re-selection thread start here.
 bool StartAfterLoading()
 {
+    // The scanner lists the wallet's candies: it starts only when a wallet has been loaded.
+    if (g_nodeThreadGroup) StartAllCandyScanner(*g_nodeThreadGroup);
     return true;
 }
 

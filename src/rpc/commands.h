@@ -79,4 +79,7 @@ UniValue getaddresstxids(const UniValue& params, bool fHelp);
 UniValue getaddressbalance(const UniValue& params, bool fHelp);
 UniValue getspentinfo(const UniValue& params, bool fHelp);
 
+// Applications, assets and candy.
+UniValue resetcandyheight(const UniValue& params, bool fHelp);
+
 #endif // VESK_RPC_COMMANDS_H

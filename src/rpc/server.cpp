@@ -232,6 +232,7 @@ const CRPCCommand rpcCommandList[] = {
     {"hidden", "invalidateblock", &invalidateblock, true},
     {"hidden", "reconsiderblock", &reconsiderblock, true},
     {"hidden", "setmocktime", &setmocktime, true},
+    {"asset", "resetcandyheight", &resetcandyheight, true},
 };
 
 const size_t rpcCommandCount = sizeof(rpcCommandList) / sizeof(rpcCommandList[0]);
