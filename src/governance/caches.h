@@ -2,16 +2,52 @@
 #define VESK_GOVERNANCE_CACHES_H
 
 #include <primitives/serialize.h>
+#include <primitives/uint256.h>
+#include <util/random.h>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 // Governance containers. They have no lock: the governance manager's lock guards every use.
-// The index is ordered, not hashed: its keys (vote and object hashes, outpoints) come from
-// peers, and an ordered map keeps every lookup logarithmic whatever keys they pick.
+
+/**
+ * Hash keys (object and vote hashes) are chosen by peers: each index draws its own secret salt,
+ * so no sender can aim its keys at one bucket.
+ */
+class CSaltedHashHasher
+{
+public:
+    CSaltedHashHasher() { GetRandBytes(reinterpret_cast<unsigned char*>(m_salt), sizeof(m_salt)); }
+    size_t operator()(const uint256& hash) const noexcept
+    {
+        uint64_t h = m_salt[0];
+        for (int i = 0; i < 4; i++) h = Mix(h ^ hash.GetUint64(i) ^ m_salt[1]);
+        return static_cast<size_t>(h);
+    }
+
+private:
+    static uint64_t Mix(uint64_t z)
+    {
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        return z ^ (z >> 31);
+    }
+    uint64_t m_salt[2];
+};
+
+template <typename K>
+struct CacheIndexHasher {
+    using type = std::hash<K>;
+};
+template <>
+struct CacheIndexHasher<uint256> {
+    using type = CSaltedHashHasher;
+};
 
 /** Key-to-value cache pruned by insertion order once it holds nCapacity entries (0: no bound). */
 template <typename K, typename V>
@@ -144,7 +180,7 @@ private:
     uint32_t nCapacity;
     uint32_t nEntries = 0;
     ItemList listItems;
-    std::map<K, typename ItemList::iterator> mapIndex;
+    std::unordered_map<K, typename ItemList::iterator, typename CacheIndexHasher<K>::type> mapIndex;
 };
 
 /**
