@@ -25,7 +25,8 @@ double CTimestampRing::Rate() const
         i = (i + 1) % SIZE;
     } while (i != nNext);
     if (nMin == nMax) return 1.0e10;
-    return double(nCount) / double(nMax - nMin);
+    // In double precision: stored times can lie so far apart that their difference overflows.
+    return double(nCount) / (double(nMax) - double(nMin));
 }
 
 void CTimestampRing::Sanitize()

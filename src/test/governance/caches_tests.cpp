@@ -201,6 +201,8 @@ TEST(GovernanceCachesTest, RingRate)
         {{10, 20, 30, 40, 50, 90}, 5.0 / 70.0}, // the sixth pushes out 10
         {{7, 7, 7, 7, 7}, 1.0e10},
         {{1, 7, 7, 7, 7, 7}, 1.0e10},
+        // Times whose difference does not fit in 64 bits.
+        {{INT64_MIN, 0, 0, 0, INT64_MAX}, 5.0 / (double(INT64_MAX) - double(INT64_MIN))},
     };
     for (const Case& c : cases) {
         CTimestampRing ring;
