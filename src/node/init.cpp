@@ -20,7 +20,9 @@
 #include <node/flush.h>
 #include <node/appregistry.h>
 #include <net/localaddr.h>
+#include <net/alert.h>
 #include <net/peerlogic.h>
+#include <net/sendalert.h>
 #include <net/net.h>
 #include <net/netbase.h>
 #include <net/torcontrol.h>
@@ -45,6 +47,7 @@
 #include <util/datadir.h>
 #include <util/files.h>
 #include <util/logging.h>
+#include <util/notifyqueue.h>
 #include <util/moneystr.h>
 #include <util/process.h>
 #include <util/random.h>
@@ -657,6 +660,10 @@ bool FinishStartup()
 // all-candy scanner, the alert sender and the VPOS re-selection thread start here.
 bool StartAfterLoading()
 {
+    if (g_nodeThreadGroup && g_connman) {
+        CConnman* connman = g_connman.get();
+        g_nodeThreadGroup->create_thread([connman] { ThreadSendAlert(*connman); });
+    }
     return true;
 }
 
@@ -823,6 +830,8 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitParameters()) return false;
     if (!InitCryptographyCheck()) return ReportStartupError(TranslateText("Elliptic curve cryptography sanity check failure. Aborting."));
     if (!InitDataDirectoryAndLog()) return false;
+    TakeAlertKeyOption();
+    InstallAlertWarningSource();
     if (!InitWorkersAndScheduler(threadGroup, scheduler)) return false;
     if (!InitConnectionManager()) return false;
     if (!InitUserAgentAndWalletCheck()) return false;
@@ -923,6 +932,8 @@ void Shutdown()
     PrepareShutdown();
     // Then, as it lands: delete the wallet.
     TorControlStop();
+    StopNotifyCommands();
+    ForgetAlertKey();
     ReleaseCryptography();
     ReleaseDataDirectoryLock();
     LogPrintCategory(nullptr, "%s: done\n", __func__);
