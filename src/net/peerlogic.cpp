@@ -3,6 +3,7 @@
 #include <consensus/chain.h>
 #include <consensus/chainparams.h>
 #include <consensus/validation.h>
+#include <net/alert.h>
 #include <net/messages.h>
 #include <net/netbase.h>
 #include <net/orphans.h>
@@ -147,6 +148,7 @@ bool HandleVersion(CNode* pnode, CDataStream& vRecv, CConnman& connman)
         pnode->fAddrRequested = true;
         connman.ConfirmAddress(pnode->addrPeer);
     }
+    RelayAlertsToPeer(pnode, connman);
     LogPrintCategory(nullptr, "receive version message: %s: version %d, blocks=%d, us=%s, peer=%d%s\n",
                      pnode->strPrintableSubVer, nVersion, nStartHeight, addrMe.ToString(), pnode->nPeerId,
                      fLogIPs ? ", peeraddr=" + pnode->addrPeer.ToString() : std::string());
@@ -285,7 +287,7 @@ bool HandlePeerMessage(CNode* pnode, const std::string& command, CDataStream& vR
         if (command == core) return true;
     }
     if (!importing && (command == NetMsgType::HEADERS || command == NetMsgType::BLOCK)) return true;
-    if (alertsOn && command == NetMsgType::ALERT) return true;
+    if (alertsOn && command == NetMsgType::ALERT) return ProcessAlertMessage(pnode, vRecv, connman);
 
     const std::vector<std::string>& known = AllMessageTypeNames();
     if (std::find(known.begin(), known.end(), command) != known.end()) {

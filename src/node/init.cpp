@@ -22,7 +22,9 @@
 #include <node/apppool.h>
 #include <node/candyscan.h>
 #include <net/localaddr.h>
+#include <net/alert.h>
 #include <net/peerlogic.h>
+#include <net/sendalert.h>
 #include <net/net.h>
 #include <net/netbase.h>
 #include <net/torcontrol.h>
@@ -47,6 +49,7 @@
 #include <util/datadir.h>
 #include <util/files.h>
 #include <util/logging.h>
+#include <util/notifyqueue.h>
 #include <util/moneystr.h>
 #include <util/process.h>
 #include <util/random.h>
@@ -665,6 +668,10 @@ bool StartAfterLoading()
 {
     // The scanner lists the wallet's candies: it starts only when a wallet has been loaded.
     if (g_nodeThreadGroup) StartAllCandyScanner(*g_nodeThreadGroup);
+    if (g_nodeThreadGroup && g_connman) {
+        CConnman* connman = g_connman.get();
+        g_nodeThreadGroup->create_thread([connman] { ThreadSendAlert(*connman); });
+    }
     return true;
 }
 
@@ -831,6 +838,8 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitParameters()) return false;
     if (!InitCryptographyCheck()) return ReportStartupError(TranslateText("Elliptic curve cryptography sanity check failure. Aborting."));
     if (!InitDataDirectoryAndLog()) return false;
+    TakeAlertKeyOption();
+    InstallAlertWarningSource();
     if (!InitWorkersAndScheduler(threadGroup, scheduler)) return false;
     if (!InitConnectionManager()) return false;
     if (!InitUserAgentAndWalletCheck()) return false;
@@ -931,6 +940,8 @@ void Shutdown()
     PrepareShutdown();
     // Then, as it lands: delete the wallet.
     TorControlStop();
+    StopNotifyCommands();
+    ForgetAlertKey();
     ReleaseCryptography();
     ReleaseDataDirectoryLock();
     LogPrintCategory(nullptr, "%s: done\n", __func__);
