@@ -249,16 +249,29 @@ bool HandleMempool(CNode* pnode, CConnman& connman)
         return true;
     }
     LockGuard<RecursiveMutex> lock(g_chainLock);
-    LockGuard<RecursiveMutex> filterLock(pnode->cs_bloom);
     std::vector<uint256> hashes;
     g_txMemPool.ListTxHashes(hashes);
+    bool filtered;
+    {
+        LockGuard<RecursiveMutex> filterLock(pnode->cs_bloom);
+        filtered = pnode->pBloomFilter != nullptr;
+    }
+    // The pool is read before the peer's filter lock is taken: the pool's lock comes first.
+    std::vector<CTransaction> txs;
+    if (filtered) {
+        txs.reserve(hashes.size());
+        for (const uint256& hash : hashes) {
+            if (g_txMemPool.GetTxByHash(hash, txs.emplace_back())) continue;
+            txs.pop_back();
+        }
+        hashes.clear();
+        LockGuard<RecursiveMutex> filterLock(pnode->cs_bloom);
+        for (const CTransaction& tx : txs) {
+            if (!pnode->pBloomFilter || pnode->pBloomFilter->MatchesTransactionAndUpdate(tx)) hashes.push_back(tx.GetHash());
+        }
+    }
     std::vector<CInv> reply;
     for (const uint256& hash : hashes) {
-        if (pnode->pBloomFilter) {
-            CTransaction tx;
-            if (!g_txMemPool.GetTxByHash(hash, tx)) continue;
-            if (!pnode->pBloomFilter->MatchesTransactionAndUpdate(tx)) continue;
-        }
         reply.emplace_back(MSG_TX, hash);
         if (reply.size() == MAX_INV_PER_MESSAGE) {
             SendInvListMessage(connman, pnode, 0, 0, NetMsgType::INV, reply);

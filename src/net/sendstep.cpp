@@ -115,8 +115,12 @@ const CBlockIndex* LookUpAnnounced(const uint256& hash) REQUIRES(g_chainLock)
 
 void AnnounceBlocks(CNode* pnode, CPeerState* state, CConnman& connman) REQUIRES(g_chainLock)
 {
-    LockGuard<RecursiveMutex> lock(pnode->cs_inventoryQueue);
-    std::vector<uint256>& queued = pnode->vBlockAnnouncements;
+    // Taken out whole: the queue empties either way, and an "inv" is queued without the lock.
+    std::vector<uint256> queued;
+    {
+        LockGuard<RecursiveMutex> lock(pnode->cs_inventoryQueue);
+        queued.swap(pnode->vBlockAnnouncements);
+    }
     bool revertToInv = !state->fAnnounceByHeaders || queued.size() > static_cast<size_t>(MAX_BLOCKS_TO_ANNOUNCE);
     RefreshPeerBestBlock(pnode->nPeerId);
     std::vector<CBlock> headers;
@@ -163,7 +167,6 @@ void AnnounceBlocks(CNode* pnode, CPeerState* state, CConnman& connman) REQUIRES
             LogPrintCategory("net", "%s: sending inv peer=%d hash=%s\n", "SendMessages", pnode->nPeerId, hash.ToString());
         }
     }
-    queued.clear();
 }
 
 void TrickleInventory(CNode* pnode, int64_t now, CConnman& connman)

@@ -281,9 +281,11 @@ def test_packet_capture_shows_the_framing(ctx):
     dump = subprocess.Popen(["tcpdump", "-i", "lo", "-U", "-s", "0", "-w", pcap, "tcp port %d" % a.port],
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     try:
-        time.sleep(1.5)
-        if dump.poll() is not None:
-            raise AssertionError("tcpdump ended: %s" % dump.stderr.read().decode(errors="replace"))
+        # tcpdump says "listening on lo" once the capture runs, or why it cannot.
+        first = dump.stderr.readline().decode(errors="replace")
+        time.sleep(0.2)
+        if "listening on" not in first or dump.poll() is not None:
+            raise AssertionError("tcpdump did not start: %s" % first)
         b = ctx.add_node().start(QUIET + ["-connect=127.0.0.1:%d" % a.port, "-listen=0"])
         wait_until(lambda: b.rpc("getbestblockhash") == a.rpc("getbestblockhash"), "B's sync")
         b.rpc("ping")

@@ -4,6 +4,8 @@
 #include <net/addrrelay.h>
 #include <net/controlmsgs.h>
 #include <net/invrelay.h>
+#include <mempool/poolentry.h>
+#include <mempool/txmempool.h>
 #include <net/messages.h>
 #include <net/sendstep.h>
 #include <net/netbase.h>
@@ -11,6 +13,7 @@
 #include <net/peerstate.h>
 #include <test/fixtures/environment.h>
 #include <test/fixtures/log_capture.h>
+#include <storage/coins.h>
 #include <util/time.h>
 #include <util/timedata.h>
 
@@ -589,4 +592,27 @@ TEST_F(PeerLogicTest, TipHookQueuesTheEightNewestOldestFirst)
     for (int h = 13; h <= 20; h++) expected.push_back(chain[h].GetBlockHash());
     LockGuard<RecursiveMutex> lock(peer->cs_inventoryQueue);
     EXPECT_EQ(peer->vBlockAnnouncements, expected);
+}
+
+TEST_F(PeerLogicTest, MempoolRequestIsAnsweredInInvsOfFiftyThousand)
+{
+    CNode* node = ReadyPeer();
+    {
+        LockGuard<RecursiveMutex> lock(node->cs_bloom);
+        node->pBloomFilter.reset();
+    }
+    CCoinsView empty;
+    for (uint32_t i = 0; i < 120000; i++) {
+        CMutableTransaction mtx;
+        mtx.vin.emplace_back(uint256(std::vector<unsigned char>(32, 1)), i);
+        mtx.vout.emplace_back(1000, CScript() << OP_TRUE);
+        const CTransaction tx(mtx);
+        ASSERT_TRUE(g_txMemPool.AddEntryUnchecked(
+            tx.GetHash(), CTxPoolEntry(tx, 0, 1000, 0.0, 1, true, 0, false, 1, CRelativeLockCache()), empty));
+    }
+    HandleMempool(node, connman);
+    g_txMemPool.Clear();
+    std::vector<size_t> sizes;
+    for (const Sent* s : All("inv")) sizes.push_back(Items(s->payload).size());
+    EXPECT_EQ(sizes, (std::vector<size_t>{50000, 50000, 20000}));
 }
