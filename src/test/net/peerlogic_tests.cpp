@@ -463,7 +463,10 @@ TEST_F(PeerLogicTest, GetDataAnswersUpToOneBlockPerStepAndReportsTheMissing)
     WriteCompactSize(tooMany, MAX_INV_PER_MESSAGE + 1);
     Deliver(node, "getdata", tooMany.str());
     Deliver(node, "inv", tooMany.str());
-    EXPECT_EQ(Score(node), 40);
+    CDataStream addrs(SER_NETWORK, PEER_PROTOCOL_VERSION);
+    WriteCompactSize(addrs, MAX_ADDR_PER_MESSAGE + 1);
+    Deliver(node, "addr", addrs.str());
+    EXPECT_EQ(Score(node), 60); // each count refused before anything is read or allocated for it
 }
 
 TEST_F(PeerLogicTest, SendStepBatchesAddressesAndAnnouncesBlocks)
