@@ -36,6 +36,7 @@
 #include <policy/policy.h>
 #include <primitives/streams.h>
 #include <rpc/protocol.h>
+#include <rpc/rawtransaction.h>
 #include <rpc/server.h>
 #include <script/script.h>
 #include <script/sigcache.h>
@@ -338,6 +339,11 @@ bool InitConnectionManager()
     g_peerLogic.reset(new PeerLogicValidation(&connman));
     RegisterValidationInterface(g_peerLogic.get());
     ConnectPeerSignals();
+    RPCTransactionServices services;
+    services.relayTransaction = [](const CTransaction& tx) {
+        if (g_connman) g_connman->RelayTx(tx);
+    };
+    SetRPCTransactionServices(services);
     return true;
 }
 
