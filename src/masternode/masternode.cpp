@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <exception>
+#include <limits>
 
 std::atomic<bool> fFeeDeploymentLockedIn{false};
 
@@ -29,6 +30,8 @@ namespace {
 constexpr uint32_t APP_COMMAND_TRANSFER_REMARK = 300;
 constexpr size_t RESERVE_MARKER_MIN_SIZE = 31;
 constexpr size_t RESERVE_HEADER_SIZE = 42;
+// While this spork is on, a masternode whose watchdog expired is not paid.
+constexpr int SPORK_REQUIRE_WATCHDOG = 10013;
 
 bool HasVposMarker(const std::vector<unsigned char>& reserve)
 {
@@ -46,6 +49,13 @@ bool LockSpanIsEmpty(int32_t nTxHeight, const CTxOut& out, int32_t nTxVersion)
 }
 
 } // namespace
+
+int64_t MasternodeSecondsBetween(int64_t nEarlier, int64_t nLater)
+{
+    int64_t nResult = 0;
+    if (!__builtin_sub_overflow(nLater, nEarlier, &nResult)) return nResult;
+    return nLater > nEarlier ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
 
 CollateralCheckResult CheckCollateralLock(int32_t nTxHeight, const CTxOut& out, int32_t nTxVersion)
 {
@@ -151,14 +161,14 @@ std::string CMasternode::StateName(int nStateIn)
 bool CMasternode::IsPayable() const
 {
     if (nState == MASTERNODE_ENABLED) return true;
-    return nState == MASTERNODE_WATCHDOG_EXPIRED && !IsMasternodeSporkActive(SPORK_14_REQUIRE_VIGILOR_FLAG);
+    return nState == MASTERNODE_WATCHDOG_EXPIRED && !mnhooks::IsSporkActive(SPORK_REQUIRE_WATCHDOG);
 }
 
 bool CMasternode::PingedWithin(int64_t nSeconds, int64_t nTime) const
 {
     if (lastPing.IsEmpty()) return false;
     if (nTime == -1) nTime = GetAdjustedTime();
-    return nTime - lastPing.sigTime < nSeconds;
+    return MasternodeSecondsBetween(lastPing.sigTime, nTime) < nSeconds;
 }
 
 bool CMasternode::IsUsableAddress(const CNetworkEndpoint& addrIn)
@@ -171,7 +181,7 @@ bool CMasternode::IsOurOwn() const
 {
     COutPoint outpoint;
     CPubKey pubKeyLocal;
-    return GetLocalMasternode(outpoint, pubKeyLocal) && pubKeyLocal == pubKeyMasternode;
+    return mnhooks::GetLocalMasternode(outpoint, pubKeyLocal) && pubKeyLocal == pubKeyMasternode;
 }
 
 uint256 CMasternode::GetAnnouncementHash() const
@@ -267,7 +277,7 @@ void CMasternode::Check(bool fForce)
         if (nPoSeScore > -POSE_BAN_SCORE) nPoSeScore--;
     } else if (nPoSeScore >= POSE_BAN_SCORE) {
         nState = MASTERNODE_POSE_BAN;
-        nBannedTillHeight = nHeight + MasternodeListSize();
+        nBannedTillHeight = nHeight + mnhooks::ListSize();
         LogPrintCategory(nullptr, "CMasternode::Check -- Masternode %s is banned till block %d now\n", strOutpoint,
                          nBannedTillHeight);
         return;
@@ -278,12 +288,12 @@ void CMasternode::Check(bool fForce)
     int nNewState = MASTERNODE_ENABLED;
     bool fDecided = false;
 
-    if (nProtocolVersion < GetMinPaymentProtocol() || (fOurOwn && nProtocolVersion < MASTERNODE_PROTOCOL_VERSION)) {
+    if (nProtocolVersion < mnhooks::MinPaymentProtocol() || (fOurOwn && nProtocolVersion < MASTERNODE_PROTOCOL_VERSION)) {
         nNewState = MASTERNODE_UPDATE_REQUIRED;
         fDecided = true;
     }
 
-    const bool fWaitingForPing = !IsMasternodeListSynced() && !PingedWithin(MIN_PING_INTERVAL);
+    const bool fWaitingForPing = !mnhooks::IsListSynced() && !PingedWithin(MIN_PING_INTERVAL);
     if (!fDecided && fWaitingForPing && !fOurOwn) {
         if (nState == MASTERNODE_EXPIRED || nState == MASTERNODE_WATCHDOG_EXPIRED || nState == MASTERNODE_NEW_START_REQUIRED) {
             LogPrintCategory("masternode", "CMasternode::Check -- Masternode %s is in %s state, waiting for ping\n",
@@ -297,7 +307,7 @@ void CMasternode::Check(bool fForce)
         } else {
             const int64_t nNow = GetAdjustedTime();
             const bool fWatchdogExpired =
-                IsMasternodeSyncFinished() && IsWatchdogActive() && nNow - nTimeLastWatchdogVote > WATCHDOG_MAX_SECONDS;
+                mnhooks::IsSyncFinished() && mnhooks::IsWatchdogActive() && MasternodeSecondsBetween(nTimeLastWatchdogVote, nNow) > WATCHDOG_MAX_SECONDS;
             LogPrintCategory("masternode",
                              "CMasternode::Check -- outpoint=%s, nTimeLastWatchdogVote=%d, GetAdjustedTime()=%d, fWatchdogExpired=%d\n",
                              strOutpoint, nTimeLastWatchdogVote, nNow, fWatchdogExpired);
@@ -312,7 +322,7 @@ void CMasternode::Check(bool fForce)
     }
 
     if (!fDecided) {
-        nNewState = lastPing.sigTime - sigTime < MIN_PING_INTERVAL ? MASTERNODE_PRE_ENABLED : MASTERNODE_ENABLED;
+        nNewState = MasternodeSecondsBetween(sigTime, lastPing.sigTime) < MIN_PING_INTERVAL ? MASTERNODE_PRE_ENABLED : MASTERNODE_ENABLED;
     }
 
     nState = nNewState;
@@ -331,7 +341,7 @@ void CMasternode::UpdateLastPaidBlock(const CBlockIndex* pindex, int nMaxBlocksT
 
     const CBlockIndex* p = pindex;
     for (int i = 0; p && p->nHeight > nLastPaidHeight && i < nMaxBlocksToScanBack; i++, p = p->pprev) {
-        if (!PayeeHasVotes(p->nHeight, payee, 2)) continue;
+        if (!mnhooks::PayeeHasVotes(p->nHeight, payee, 2)) continue;
         // A block that cannot be read counts as scanned; the search steps back past it.
         CBlock block;
         if (!ReadBlockFromDisk(block, p, consensus) || block.vtx.empty()) continue;
@@ -370,7 +380,7 @@ void CMasternode::MarkVotedObjectsDirty()
     std::vector<uint256> vecDirty;
     vecDirty.reserve(mapVotedGovernanceObjects.size());
     for (const auto& entry : mapVotedGovernanceObjects) vecDirty.push_back(entry.first);
-    for (const uint256& hash : vecDirty) MarkGovernanceObjectDirty(hash);
+    for (const uint256& hash : vecDirty) mnhooks::MarkGovernanceObjectDirty(hash);
 }
 
 // ---- The ping against its entry --------------------------------------------------------------
@@ -424,16 +434,16 @@ bool CMasternodePing::CheckAndUpdate(CMasternode* pmn, bool fFromNewBroadcast, i
 
     if (!CheckSignature(pmn->pubKeyMasternode, nBanScore)) return false;
 
-    if (!IsMasternodeListSynced() && !pmn->PingedWithin(CMasternode::PING_EXPIRY_SECONDS / 2)) {
+    if (!mnhooks::IsListSynced() && !pmn->PingedWithin(CMasternode::PING_EXPIRY_SECONDS / 2)) {
         LogPrintCategory("masternode", "CMasternodePing::CheckAndUpdate -- bumping sync timeout, masternode=%s\n", strOutpoint);
-        BumpMasternodeSyncActivity("CMasternodePing::CheckAndUpdate");
+        mnhooks::BumpSyncActivity("CMasternodePing::CheckAndUpdate");
     }
 
     LogPrintCategory("masternode", "CMasternodePing::CheckAndUpdate -- Masternode ping accepted, masternode=%s\n", strOutpoint);
     pmn->lastPing = *this;
 
     // The stored announcement of this masternode carries its newest ping too.
-    UpdateSeenAnnouncementPing(pmn->GetAnnouncementHash(), *this);
+    mnhooks::UpdateSeenAnnouncementPing(pmn->GetAnnouncementHash(), *this);
 
     pmn->Check(true);
     const int nState = pmn->nState;

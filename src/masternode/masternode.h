@@ -43,6 +43,12 @@ enum class CollateralCheckResult : int {
     LockTooShort = 3,
 };
 
+/**
+ * later - earlier in seconds, saturated at the int64 range: signing times come from peers and
+ * may be anything, and a plain difference of two of them can overflow.
+ */
+int64_t MasternodeSecondsBetween(int64_t nEarlier, int64_t nLater);
+
 /** The lock part of the collateral rule: more than 5 months; a span past 120 months counts as NotFound. */
 CollateralCheckResult CheckCollateralLock(int32_t nTxHeight, const CTxOut& out, int32_t nTxVersion);
 

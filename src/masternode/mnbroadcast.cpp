@@ -29,7 +29,7 @@ bool IsOwnMasternodeKey(const CPubKey& pubKeyMasternode)
 {
     COutPoint outpoint;
     CPubKey pubKeyLocal;
-    return GetLocalMasternode(outpoint, pubKeyLocal) && pubKeyLocal == pubKeyMasternode;
+    return mnhooks::GetLocalMasternode(outpoint, pubKeyLocal) && pubKeyLocal == pubKeyMasternode;
 }
 
 /** The port rule as the error text of Create; empty when the port may be used. */
@@ -79,7 +79,7 @@ bool CMasternode::UpdateFromNewBroadcast(CMasternodeBroadcast& mnb, CConnman& co
     int nDos = 0;
     if (mnb.lastPing.IsEmpty() || mnb.lastPing.CheckAndUpdate(this, true, nDos, connman)) {
         lastPing = mnb.lastPing;
-        AddSeenPing(lastPing.GetHash(), lastPing);
+        mnhooks::AddSeenPing(lastPing.GetHash(), lastPing);
     }
 
     if (IsOwnMasternodeKey(pubKeyMasternode)) {
@@ -90,7 +90,7 @@ bool CMasternode::UpdateFromNewBroadcast(CMasternodeBroadcast& mnb, CConnman& co
                              nProtocolVersion, MASTERNODE_PROTOCOL_VERSION);
             return false;
         }
-        ManageLocalMasternode(connman);
+        mnhooks::ManageLocalMasternode(connman);
     }
     return true;
 }
@@ -155,7 +155,7 @@ bool CMasternodeBroadcast::Create(const std::string& strService, const std::stri
         return false;
     };
 
-    if (!fOffline && !IsMasternodeSyncFinished()) {
+    if (!fOffline && !mnhooks::IsSyncFinished()) {
         return fail("Sync in progress. Must wait until sync is complete to start Masternode");
     }
 
@@ -166,14 +166,14 @@ bool CMasternodeBroadcast::Create(const std::string& strService, const std::stri
     }
 
     // Only the wallet knows the collateral's key; without one there is nothing to look in.
-    if (!HasCollateralSource()) {
+    if (!mnhooks::HasCollateralSource()) {
         return fail(FormatToString("No wallet is loaded to find outpoint %s:%s for masternode %s", strTxHash, strOutputIndex,
                                    strService));
     }
     COutPoint outpoint;
     CPubKey pubKeyCollateralAddressNew;
     CKey keyCollateralAddressNew;
-    if (!FindMasternodeCollateral(strTxHash, strOutputIndex, outpoint, pubKeyCollateralAddressNew, keyCollateralAddressNew)) {
+    if (!mnhooks::FindCollateral(strTxHash, strOutputIndex, outpoint, pubKeyCollateralAddressNew, keyCollateralAddressNew)) {
         return fail(FormatToString("Could not allocate outpoint %s:%s for masternode %s", strTxHash, strOutputIndex, strService));
     }
 
@@ -250,7 +250,7 @@ bool CMasternodeBroadcast::SimpleCheck(int& nBanScore)
     // An unusable first ping leaves the announcement acceptable, but expired.
     if (lastPing.IsEmpty() || !lastPing.SimpleCheck(nBanScore)) nState = MASTERNODE_EXPIRED;
 
-    if (nProtocolVersion < GetMinPaymentProtocol()) {
+    if (nProtocolVersion < mnhooks::MinPaymentProtocol()) {
         LogPrintCategory(nullptr, "CMasternodeBroadcast::SimpleCheck -- ignoring outdated Masternode: masternode=%s  nProtocolVersion=%d\n",
                          strOutpoint, nProtocolVersion);
         return false;
@@ -296,13 +296,13 @@ bool CMasternodeBroadcast::Update(CMasternode& mn, int& nBanScore, CConnman& con
         return false;
     }
 
-    if (GetAdjustedTime() - mn.sigTime >= MASTERNODE_MIN_ANNOUNCE_INTERVAL || IsOwnMasternodeKey(pubKeyMasternode)) {
+    if (MasternodeSecondsBetween(mn.sigTime, GetAdjustedTime()) >= MASTERNODE_MIN_ANNOUNCE_INTERVAL || IsOwnMasternodeKey(pubKeyMasternode)) {
         LogPrintCategory(nullptr, "CMasternodeBroadcast::Update -- Got UPDATED Masternode entry: addr=%s\n", addr.ToString());
         if (mn.UpdateFromNewBroadcast(*this, connman)) {
             mn.Check();
             Relay(connman);
         }
-        BumpMasternodeSyncActivity("CMasternodeBroadcast::Update");
+        mnhooks::BumpSyncActivity("CMasternodeBroadcast::Update");
     }
     return true;
 }
@@ -314,7 +314,7 @@ bool CMasternodeBroadcast::CheckOutpoint(int& nBanScore)
 
     COutPoint outpointLocal;
     CPubKey pubKeyLocal;
-    if (GetLocalMasternode(outpointLocal, pubKeyLocal) && vin.prevout == outpointLocal && pubKeyMasternode == pubKeyLocal) {
+    if (mnhooks::GetLocalMasternode(outpointLocal, pubKeyLocal) && vin.prevout == outpointLocal && pubKeyMasternode == pubKeyLocal) {
         return false;
     }
 
@@ -328,7 +328,7 @@ bool CMasternodeBroadcast::CheckOutpoint(int& nBanScore)
     {
         if (!g_chainLock.try_lock()) {
             LogPrintCategory("masternode", "CMasternodeBroadcast::CheckOutpoint -- Failed to aquire lock, addr=%s", addr.ToString());
-            ForgetSeenAnnouncement(hash);
+            mnhooks::ForgetSeenAnnouncement(hash);
             return false;
         }
         int nHeight = 0;
@@ -356,7 +356,7 @@ bool CMasternodeBroadcast::CheckOutpoint(int& nBanScore)
                              "CMasternodeBroadcast::CheckOutpoint -- Masternode UTXO must have at least %d confirmations, masternode=%s\n",
                              nMinConfirmations, strOutpoint);
             // Processed anew when it arrives again, once the collateral is deeper.
-            ForgetSeenAnnouncement(hash);
+            mnhooks::ForgetSeenAnnouncement(hash);
             return false;
         }
         hashCollateralConfirmedBlock = chainActive[nHeight + nMinConfirmations - 1]->GetBlockHash();
@@ -384,7 +384,7 @@ bool CMasternodeBroadcast::CheckOutpoint(int& nBanScore)
                 LogPrintCategory(nullptr,
                                  "CMasternodeBroadcast::CheckOutpoint -- No active block at the confirmation height %d, masternode=%s\n",
                                  nBlockHeight + nMinConfirmations - 1, strOutpoint);
-                ForgetSeenAnnouncement(hash);
+                mnhooks::ForgetSeenAnnouncement(hash);
                 return false;
             }
             if (sigTime < pConfirmation->GetBlockTime()) {
@@ -424,7 +424,7 @@ bool CMasternodeBroadcast::IsCollateralOwnedByKey() const
 
 void CMasternodeBroadcast::Relay(CConnman& connman) const
 {
-    if (!IsMasternodeSyncFinished()) {
+    if (!mnhooks::IsSyncFinished()) {
         LogPrintCategory("masternode", "CMasternodeBroadcast::Relay -- won't relay until fully synced\n");
         return;
     }

@@ -27,7 +27,9 @@ CMasternodeRecordHooks GetMasternodeRecordHooks()
     return g_hooks;
 }
 
-int MasternodeListSize()
+namespace mnhooks {
+
+int ListSize()
 {
     const auto f = Hook(&CMasternodeRecordHooks::listSize);
     return f ? f() : 0;
@@ -63,26 +65,28 @@ bool IsWatchdogActive()
     return f ? f() : false;
 }
 
-int MasternodeSyncAsset()
+bool IsListSynced()
 {
-    const auto f = Hook(&CMasternodeRecordHooks::syncAsset);
-    return f ? f() : MASTERNODE_SYNC_INITIAL;
+    const auto f = Hook(&CMasternodeRecordHooks::isListSynced);
+    return f ? f() : false;
 }
 
-bool IsMasternodeListSynced() { return MasternodeSyncAsset() > MASTERNODE_SYNC_LIST; }
+bool IsSyncFinished()
+{
+    const auto f = Hook(&CMasternodeRecordHooks::isSyncFinished);
+    return f ? f() : false;
+}
 
-bool IsMasternodeSyncFinished() { return MasternodeSyncAsset() == MASTERNODE_SYNC_FINISHED; }
-
-void BumpMasternodeSyncActivity(const std::string& caller)
+void BumpSyncActivity(const std::string& caller)
 {
     const auto f = Hook(&CMasternodeRecordHooks::bumpSyncActivity);
     if (f) f(caller);
 }
 
-int GetMinPaymentProtocol()
+int MinPaymentProtocol()
 {
     const auto f = Hook(&CMasternodeRecordHooks::minPaymentProtocol);
-    return f ? f() : MIN_PAYMENT_PROTOCOL_DEFAULT;
+    return f ? f() : MASTERNODE_MIN_PAYMENT_PROTOCOL_DEFAULT;
 }
 
 bool PayeeHasVotes(int nHeight, const CScript& payee, int nVotes)
@@ -91,7 +95,7 @@ bool PayeeHasVotes(int nHeight, const CScript& payee, int nVotes)
     return f ? f(nHeight, payee, nVotes) : false;
 }
 
-bool IsMasternodeSporkActive(int nSporkId)
+bool IsSporkActive(int nSporkId)
 {
     const auto f = Hook(&CMasternodeRecordHooks::isSporkActive);
     return f ? f(nSporkId) : false;
@@ -111,9 +115,11 @@ void ManageLocalMasternode(CConnman& connman)
 
 bool HasCollateralSource() { return static_cast<bool>(Hook(&CMasternodeRecordHooks::findCollateral)); }
 
-bool FindMasternodeCollateral(const std::string& strTxHash, const std::string& strOutputIndex, COutPoint& outpoint,
-                              CPubKey& pubKeyCollateral, CKey& keyCollateral)
+bool FindCollateral(const std::string& strTxHash, const std::string& strOutputIndex, COutPoint& outpoint,
+                    CPubKey& pubKeyCollateral, CKey& keyCollateral)
 {
     const auto f = Hook(&CMasternodeRecordHooks::findCollateral);
     return f ? f(strTxHash, strOutputIndex, outpoint, pubKeyCollateral, keyCollateral) : false;
 }
+
+} // namespace mnhooks

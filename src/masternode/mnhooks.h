@@ -13,23 +13,13 @@
 class CConnman;
 class CMasternodePing;
 
-/** Stages of the masternode data sync that the records compare against. */
-static constexpr int MASTERNODE_SYNC_FAILED = -1;
-static constexpr int MASTERNODE_SYNC_INITIAL = 0;
-static constexpr int MASTERNODE_SYNC_WAITING = 1;
-static constexpr int MASTERNODE_SYNC_LIST = 2;
-static constexpr int MASTERNODE_SYNC_MNW = 3;
-static constexpr int MASTERNODE_SYNC_GOVERNANCE = 4;
-static constexpr int MASTERNODE_SYNC_FINISHED = 999;
-
 /** Pings' and announcements' protocol floor while the payments know nothing better. */
-static constexpr int MIN_PAYMENT_PROTOCOL_DEFAULT = 70206;
-static constexpr int SPORK_14_REQUIRE_VIGILOR_FLAG = 10013;
+static constexpr int MASTERNODE_MIN_PAYMENT_PROTOCOL_DEFAULT = 70206;
 
 /**
  * What the masternode records ask of the list manager, the sync, the payments, the sporks and
  * the local masternode. Each owner installs its part when it starts; an empty function answers
- * as a node that has none of them: an empty list, a sync at its first stage, the lower payment
+ * as a node that has none of them: an empty list, a sync not yet past its first stage, the lower payment
  * protocol, every spork off, no local masternode and no wallet.
  */
 struct CMasternodeRecordHooks {
@@ -43,8 +33,9 @@ struct CMasternodeRecordHooks {
     std::function<void(const uint256& hashObject)> markGovernanceObjectDirty;
     std::function<bool()> isWatchdogActive;
 
-    // The sync.
-    std::function<int()> syncAsset;
+    // The sync: past its list stage, and finished.
+    std::function<bool()> isListSynced;
+    std::function<bool()> isSyncFinished;
     std::function<void(const std::string& caller)> bumpSyncActivity;
 
     // The payments.
@@ -69,26 +60,27 @@ struct CMasternodeRecordHooks {
 void SetMasternodeRecordHooks(const CMasternodeRecordHooks& hooks);
 CMasternodeRecordHooks GetMasternodeRecordHooks();
 
-// Neutral answers when a hook is missing.
-int MasternodeListSize();
+/** The records' calls; each gives the neutral answer when its hook is missing. */
+namespace mnhooks {
+int ListSize();
 void ForgetSeenAnnouncement(const uint256& hashAnnouncement);
 void UpdateSeenAnnouncementPing(const uint256& hashAnnouncement, const CMasternodePing& ping);
 void AddSeenPing(const uint256& hashPing, const CMasternodePing& ping);
 void MarkGovernanceObjectDirty(const uint256& hashObject);
 bool IsWatchdogActive();
-int MasternodeSyncAsset();
-bool IsMasternodeListSynced();
-bool IsMasternodeSyncFinished();
-void BumpMasternodeSyncActivity(const std::string& caller);
-int GetMinPaymentProtocol();
+bool IsListSynced();
+bool IsSyncFinished();
+void BumpSyncActivity(const std::string& caller);
+int MinPaymentProtocol();
 bool PayeeHasVotes(int nHeight, const CScript& payee, int nVotes);
-bool IsMasternodeSporkActive(int nSporkId);
+bool IsSporkActive(int nSporkId);
 /** Our own masternode's key and collateral; false when this node runs no masternode. */
 bool GetLocalMasternode(COutPoint& outpoint, CPubKey& pubKeyMasternode);
 void ManageLocalMasternode(CConnman& connman);
 /** Whether a wallet is there to answer FindMasternodeCollateral. */
 bool HasCollateralSource();
-bool FindMasternodeCollateral(const std::string& strTxHash, const std::string& strOutputIndex, COutPoint& outpoint,
-                              CPubKey& pubKeyCollateral, CKey& keyCollateral);
+bool FindCollateral(const std::string& strTxHash, const std::string& strOutputIndex, COutPoint& outpoint,
+                    CPubKey& pubKeyCollateral, CKey& keyCollateral);
+} // namespace mnhooks
 
 #endif // VESK_MASTERNODE_MNHOOKS_H

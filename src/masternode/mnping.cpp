@@ -89,7 +89,7 @@ bool CMasternodePing::SimpleCheck(int& nBanScore) const
 
 void CMasternodePing::Relay(CConnman& connman) const
 {
-    if (!IsMasternodeSyncFinished()) {
+    if (!mnhooks::IsSyncFinished()) {
         LogPrintCategory("masternode", "CMasternodePing::Relay -- won't relay until fully synced\n");
         return;
     }

@@ -6,6 +6,7 @@
 #include <test/masternode/mn_fixture.h>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -134,8 +135,8 @@ TEST_F(MasternodeTest, StateFromPingsAndProtocol)
         int nStartState;
         int expected;
     };
-    const int FIN = MASTERNODE_SYNC_FINISHED;
-    const int INIT = MASTERNODE_SYNC_INITIAL;
+    const int FIN = SYNC_FINISHED;
+    const int INIT = SYNC_INITIAL;
     const std::vector<Case> cases = {
         {"ping 599 s after the announcement", 1000, 401, 70210, FIN, 1, CMasternode::MASTERNODE_PRE_ENABLED},
         {"ping 600 s after the announcement", 1000, 400, 70210, FIN, 1, CMasternode::MASTERNODE_ENABLED},
@@ -161,7 +162,7 @@ TEST_F(MasternodeTest, StateFromPingsAndProtocol)
 
 TEST_F(MasternodeTest, WatchdogExpiryNeedsSyncAndAnActiveWatchdog)
 {
-    m_syncAsset = MASTERNODE_SYNC_FINISHED;
+    m_syncAsset = SYNC_FINISHED;
     CMasternode mn = TestEntry(MN_NOW - 10000, MN_NOW - 100);
     mn.nTimeLastWatchdogVote = MN_NOW - 7201;
     mn.Check(true);
@@ -171,7 +172,7 @@ TEST_F(MasternodeTest, WatchdogExpiryNeedsSyncAndAnActiveWatchdog)
     mn.Check(true);
     EXPECT_EQ(mn.nState, CMasternode::MASTERNODE_WATCHDOG_EXPIRED);
     EXPECT_TRUE(mn.IsPayable());
-    m_activeSporks.insert(SPORK_14_REQUIRE_VIGILOR_FLAG);
+    m_activeSporks.insert(SPORK_REQUIRE_WATCHDOG);
     EXPECT_FALSE(mn.IsPayable());
 
     mn.SetWatchdogVoteTime(MN_NOW - 7200);
@@ -199,7 +200,7 @@ TEST_F(MasternodeTest, OwnMasternodeIsCheckedWhileUnsyncedAndNeedsTheNewestProto
 
 TEST_F(MasternodeTest, CheckIntervalAndShutdownOfTheCheck)
 {
-    m_syncAsset = MASTERNODE_SYNC_FINISHED;
+    m_syncAsset = SYNC_FINISHED;
     CMasternode mn = TestEntry(MN_NOW - 1000, MN_NOW - 400);
     mn.Check();
     EXPECT_EQ(mn.nState, CMasternode::MASTERNODE_ENABLED);
@@ -215,7 +216,7 @@ TEST_F(MasternodeTest, CheckIntervalAndShutdownOfTheCheck)
 
 TEST_F(MasternodeTest, ProofOfServiceBan)
 {
-    m_syncAsset = MASTERNODE_SYNC_FINISHED;
+    m_syncAsset = SYNC_FINISHED;
     m_listSize = 10;
     const COutPoint outpoint = MakeCollateral(5, 100);
     CMasternode mn = TestEntry(MN_NOW - 1000, MN_NOW - 400);
@@ -253,7 +254,7 @@ TEST_F(MasternodeTest, ProofOfServiceBan)
 
 TEST_F(MasternodeTest, SpentCollateralIsFinalAndABusyChainLockChangesNothing)
 {
-    m_syncAsset = MASTERNODE_SYNC_FINISHED;
+    m_syncAsset = SYNC_FINISHED;
     const COutPoint outpoint = MakeCollateral(5, 100);
     CMasternode mn = TestEntry(MN_NOW - 1000, MN_NOW - 400);
     mn.fTestEntry = false;
@@ -290,6 +291,24 @@ TEST_F(MasternodeTest, PingedWithinNeedsAPing)
     EXPECT_FALSE(mn.PingedWithin(100));
     EXPECT_TRUE(mn.PingedWithin(101));
     EXPECT_TRUE(mn.PingedWithin(10, MN_NOW - 95));
+
+    // Peers choose signing times: the extremes compare without overflowing.
+    const int64_t nMin = std::numeric_limits<int64_t>::min();
+    const int64_t nMax = std::numeric_limits<int64_t>::max();
+    mn.lastPing.sigTime = nMin;
+    EXPECT_FALSE(mn.PingedWithin(600));
+    EXPECT_TRUE(mn.PingedWithin(600, nMin + 1));
+    mn.lastPing.sigTime = nMax;
+    EXPECT_TRUE(mn.PingedWithin(600));
+    EXPECT_TRUE(mn.PingedWithin(600, nMin));
+    EXPECT_EQ(MasternodeSecondsBetween(nMax, nMin), nMin);
+    EXPECT_EQ(MasternodeSecondsBetween(nMin, nMax), nMax);
+    EXPECT_EQ(MasternodeSecondsBetween(10, 25), 15);
+    mn.sigTime = nMax;
+    m_syncAsset = SYNC_FINISHED;
+    mn.lastPing.sigTime = MN_NOW;
+    mn.Check(true);
+    EXPECT_EQ(mn.nState, CMasternode::MASTERNODE_PRE_ENABLED);
 }
 
 TEST_F(MasternodeTest, LockedActiveTime)

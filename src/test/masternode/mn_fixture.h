@@ -149,7 +149,12 @@ protected:
 
     // ---- Hooks the test steers -----------------------------------------------------------
 
-    int m_syncAsset = MASTERNODE_SYNC_INITIAL;
+    // The sync's stages, as the records see them: past the list, and finished.
+    enum : int { SYNC_INITIAL = 0, SYNC_LIST = 2, SYNC_MNW = 3, SYNC_GOVERNANCE = 4, SYNC_FINISHED = 999 };
+    /** The spork that stops payments to masternodes whose watchdog expired. */
+    static constexpr int SPORK_REQUIRE_WATCHDOG = 10013;
+
+    int m_syncAsset = SYNC_INITIAL;
     int m_listSize = 0;
     bool m_watchdogActive = false;
     std::set<int> m_activeSporks;
@@ -166,7 +171,8 @@ protected:
     void InstallHooks()
     {
         CMasternodeRecordHooks hooks;
-        hooks.syncAsset = [this] { return m_syncAsset; };
+        hooks.isListSynced = [this] { return m_syncAsset > SYNC_LIST; };
+        hooks.isSyncFinished = [this] { return m_syncAsset == SYNC_FINISHED; };
         hooks.listSize = [this] { return m_listSize; };
         hooks.isWatchdogActive = [this] { return m_watchdogActive; };
         hooks.isSporkActive = [this](int id) { return m_activeSporks.count(id) > 0; };

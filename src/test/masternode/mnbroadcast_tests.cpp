@@ -138,12 +138,12 @@ TEST_F(MasternodeBroadcastTest, CreateFromTexts)
         std::string expectedError; // empty: success
     };
     const std::string hash = m_outpoint.hash.ToString();
-    const int FIN = MASTERNODE_SYNC_FINISHED;
+    const int FIN = SYNC_FINISHED;
     const std::vector<Case> cases = {
         {"synced main", "main", "1.2.3.4:5555", true, true, FIN, false, true, ""},
-        {"unsynced", "main", "1.2.3.4:5555", true, true, MASTERNODE_SYNC_MNW, false, true,
+        {"unsynced", "main", "1.2.3.4:5555", true, true, SYNC_MNW, false, true,
          "Sync in progress. Must wait until sync is complete to start Masternode"},
-        {"unsynced but offline", "main", "1.2.3.4:5555", true, true, MASTERNODE_SYNC_MNW, true, true, ""},
+        {"unsynced but offline", "main", "1.2.3.4:5555", true, true, SYNC_MNW, true, true, ""},
         {"bad key", "main", "1.2.3.4:5555", true, true, FIN, false, false, "Invalid masternode key"},
         {"no wallet", "main", "1.2.3.4:5555", false, false, FIN, false, true,
          "No wallet is loaded to find outpoint " + hash + ":0 for masternode 1.2.3.4:5555"},
@@ -228,7 +228,7 @@ TEST_F(MasternodeBroadcastTest, SimpleCheck)
 
 TEST_F(MasternodeBroadcastTest, UpdateOfAListedEntry)
 {
-    m_syncAsset = MASTERNODE_SYNC_FINISHED;
+    m_syncAsset = SYNC_FINISHED;
     CNode* peer = AddPeer(m_connman, 70210);
     const int64_t t0 = m_mnb.sigTime;
 
@@ -400,7 +400,7 @@ TEST_F(MasternodeBroadcastTest, RelayOnlyWhenSyncedAndToCurrentPeers)
     CNode* older = AddPeer(m_connman, 70209);
     m_mnb.Relay(m_connman);
     EXPECT_TRUE(Queued(current).empty());
-    m_syncAsset = MASTERNODE_SYNC_FINISHED;
+    m_syncAsset = SYNC_FINISHED;
     m_mnb.Relay(m_connman);
     EXPECT_EQ(Queued(current), std::vector<CInv>{CInv(MSG_MASTERNODE_ANNOUNCE, m_mnb.GetHash())});
     EXPECT_TRUE(Queued(older).empty());

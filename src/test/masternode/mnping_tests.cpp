@@ -17,7 +17,7 @@ protected:
         m_outpoint = MakeCollateral(5, 100);
         m_entry = CMasternode(Endpoint("1.2.3.4", 5555), m_outpoint, m_pubCollateral, m_pubMasternode, 70210);
         m_entry.sigTime = MN_NOW - 20000;
-        m_syncAsset = MASTERNODE_SYNC_FINISHED;
+        m_syncAsset = SYNC_FINISHED;
     }
     /** A ping of the entry on the block at the height, signed at the time. */
     CMasternodePing PingAt(int nBlockHeight, int64_t nTime)
@@ -189,7 +189,7 @@ TEST_F(MasternodePingTest, TooEarlyPingsAndRelay)
     EXPECT_EQ(m_entry.lastPing, first);
 
     // Not synced: taken, but not relayed.
-    m_syncAsset = MASTERNODE_SYNC_GOVERNANCE;
+    m_syncAsset = SYNC_GOVERNANCE;
     CMasternodePing second = PingAt(91, MN_NOW - 1000 + 540);
     EXPECT_TRUE(second.CheckAndUpdate(&m_entry, false, nBanScore, m_connman));
     EXPECT_EQ(m_entry.lastPing.sigTime, MN_NOW - 460);
@@ -210,7 +210,7 @@ TEST_F(MasternodePingTest, AcceptedPingForAnEntryThatStaysUnusableIsStoredButNot
 
 TEST_F(MasternodePingTest, UnsyncedListBumpsTheSyncForLongSilentEntries)
 {
-    m_syncAsset = MASTERNODE_SYNC_LIST;
+    m_syncAsset = SYNC_LIST;
     CMasternodePing ping = PingAt(90, MN_NOW);
     int nBanScore = -1;
     CConsoleLogCapture capture({"masternode"});
