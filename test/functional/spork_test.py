@@ -3,7 +3,6 @@
 vesk-cli, a connected peer takes it over, a node started later fetches it with "getsporks"
 during its masternode sync and finishes that sync; a wrong key stops the start."""
 
-import json
 import os
 import subprocess
 import sys
@@ -72,7 +71,30 @@ def test_spork_reaches_every_node(ctx):
         check(not any(REGTEST_SPORK_KEY in line for line in node.log_lines()), "a log holds the spork key")
     # Only the key holder signs; the others answer "failure".
     check_equal(b.rpc("spork", [SPORK, 2]), "failure", "signing without the key")
-    check_equal(json.loads(json.dumps(c.rpc("mnsync", ["status"])))["IsSynced"], True, "c's status")
+    status = c.rpc("mnsync", ["status"])
+    check_equal(list(status.keys()), ["AssetID", "AssetName", "AssetStartTime", "Attempt", "IsBlockchainSynced",
+                                      "IsMasternodeListSynced", "IsWinnersListSynced", "IsSynced", "IsFailed"],
+                "status keys")
+    check_equal(status["AssetName"], "MASTERNODE_SYNC_FINISHED", "c's asset name")
+    check_equal(c.rpc("mnsync", ["next"]), "sync updated to MASTERNODE_SYNC_FINISHED", "next from finished")
+    check_equal(c.rpc("mnsync", ["reset"]), "success", "reset")
+    check_equal(c.rpc("mnsync", ["status"])["AssetID"], 1, "asset after a reset")
+    check_equal(c.rpc("mnsync", ["sideways"]), "failure", "unknown mnsync word")
+
+    # The command's forms and refusals.
+    shown = c.rpc("spork", ["show"])
+    check_equal(len(shown), 14, "listed sporks")
+    check("SPORK_105_TX_CLASS_MAX_VALUE" not in shown, "SPORK_105 is listed")
+    check_equal(c.rpc("spork", ["SPORK_99_NONE", 1]), "Invalid spork name", "unknown name")
+    check_equal(c.rpc("spork", ["SPORK_6_VPOS_ENABLED", 12345670]),
+                "value less than or equal to 0 or greater than the total number of official master nodes",
+                "VPOS count check")
+    for params in ([], ["sideways"], [SPORK, 1, 2]):
+        _, error = c.rpc_call("spork", params)
+        check(error is not None and error["code"] == -1 and error["message"].startswith("spork <name> [<value>]"),
+              "spork %r did not answer its help: %r" % (params, error))
+    _, error = c.rpc_call("mnsync", [])
+    check(error is not None and error["code"] == -1, "mnsync without a word")
     for node in (c, b, a):
         node.stop()
 

@@ -11,8 +11,11 @@
 #include <primitives/streams.h>
 #include <test/fixtures/chainstate_fixture.h>
 #include <test/fixtures/log_capture.h>
+#include <util/args.h>
 #include <util/time.h>
 #include <util/timedata.h>
+
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -405,4 +408,41 @@ TEST_F(SporkTest, LiteModeNeitherStoresNorAnswers)
     sent.clear();
     Deliver(a, "getsporks", "");
     EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(SporkTest, StartupKeyIsDecodedAndItsTextWiped)
+{
+    const boost::filesystem::path conf = m_dir.Path() / "vesk.conf";
+    WriteWholeFile(conf, "\n");
+    struct Case {
+        std::string key;
+        mode_t mode;
+        bool ok;
+        bool warned;
+    };
+    CKey other;
+    other.GenerateNew(true);
+    const Case cases[] = {
+        {REGTEST_SPORK_KEY, 0600, true, false},
+        {REGTEST_SPORK_KEY, 0644, true, true},
+        {CBase58Secret(other).ToString(), 0600, false, false},
+        {"garbage", 0600, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        g_sporkManager.Clear();
+        UseDataDir({"-sporkkey=" + c.key, "-conf=" + conf.string()});
+        ASSERT_EQ(::chmod(conf.string().c_str(), c.mode), 0);
+        CConsoleLogCapture capture;
+        EXPECT_EQ(InitSporkSigner(), c.ok);
+        const std::string log = capture.Finish();
+        EXPECT_FALSE(HasOption("-sporkkey"));
+        EXPECT_TRUE(GetMultiOptionValues("-sporkkey").empty());
+        EXPECT_EQ(log.find(c.key), std::string::npos);
+        EXPECT_EQ(log.find("is readable by other users") != std::string::npos, c.warned);
+        EXPECT_EQ(g_sporkManager.SignAndRelaySpork(SPORK_5_ZAPLOCK_MAX_VALUE, 7, *connman), c.ok);
+    }
+    // Without the option there is nothing to do.
+    UseDataDir();
+    EXPECT_TRUE(InitSporkSigner());
 }
