@@ -299,7 +299,7 @@ public:
         fReportTestnetField = false;
         nMixingPoolMaxEntries = 0;
         nFulfilledRequestTtl = 300;
-        strSporkPubKeyHex.clear();
+        strSporkPubKeyHex = "03883f33623bcc8d26b3f21482b4dab18c875abc30b27c553872abb23e2312d9d7";
         checkpoints = CCheckpointTable{{{0, consensus.hashGenesisBlock}}, 0, 0, 0.0};
     }
 };

@@ -29,6 +29,8 @@
 #include <net/netbase.h>
 #include <net/torcontrol.h>
 #include <net/upnp.h>
+#include <masternode/sync.h>
+#include <spork/spork.h>
 #include <node/scriptcheck.h>
 #include <node/validation.h>
 #include <node/validationinterface.h>
@@ -221,7 +223,9 @@ bool InitWorkersAndScheduler(boost::thread_group& threadGroup, CScheduler& sched
     // The connecting thread is the last one: it joins in as the master while it waits.
     for (int i = 0; i < g_nScriptCheckThreadCount - 1; i++) threadGroup.create_thread(&ScriptCheckThreadMain);
 
-    // -sporkkey is set up here with the spork manager.
+    g_sporkManager.SetLiteMode(GetBoolOption("-litemode", false));
+    if (!InitSporkSigner()) return ReportStartupError("Unable to sign spork message, wrong key?");
+    InstallSporkLookups();
     threadGroup.create_thread([&scheduler] { RunNamedThread("scheduler", [&scheduler] { scheduler.ServiceQueue(); }); });
     return true;
 }
@@ -602,6 +606,16 @@ bool InitFlatFileCaches()
 // 20: the mixing threads.
 bool InitMixingThreads()
 {
+    SetFeatureMessageHandlers({[](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
+                                   g_sporkManager.ProcessSpork(pnode, cmd, vRecv, connman);
+                               },
+                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman&) {
+                                   g_masternodeSync.HandleMessage(pnode, cmd, vRecv);
+                               }});
+    g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
+    if (!GetBoolOption("-litemode", false) && g_nodeThreadGroup && g_connman) {
+        g_nodeThreadGroup->create_thread([] { RunNamedThread("qx", [] { ThreadMasternodeSyncTick(*g_connman); }); });
+    }
     return true;
 }
 

@@ -82,4 +82,8 @@ UniValue getspentinfo(const UniValue& params, bool fHelp);
 // Applications, assets and candy.
 UniValue resetcandyheight(const UniValue& params, bool fHelp);
 
+// The masternode sync and sporks.
+UniValue mnsync(const UniValue& params, bool fHelp);
+UniValue spork(const UniValue& params, bool fHelp);
+
 #endif // VESK_RPC_COMMANDS_H

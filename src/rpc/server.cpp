@@ -222,6 +222,8 @@ const CRPCCommand rpcCommandList[] = {
     {"addressindex", "getaddressdeltas", &getaddressdeltas, false},
     {"addressindex", "getaddresstxids", &getaddresstxids, false},
     {"addressindex", "getaddressbalance", &getaddressbalance, false},
+    {"vesk", "mnsync", &mnsync, true},
+    {"vesk", "spork", &spork, true},
     {"util", "createmultisig", &createmultisig, true},
     {"util", "validateaddress", &validateaddress, true},
     {"util", "verifymessage", &verifymessage, true},

@@ -183,7 +183,10 @@ TEST(ChainParams, NetworkKeysAndSeeds)
     const CChainParams& r = Params("regtest");
     EXPECT_TRUE(r.SeedHosts().empty());
     EXPECT_TRUE(r.FixedSeeds().empty());
-    EXPECT_TRUE(r.SporkPubKeyHex().empty());
+    // Regtest's spork key is a test key: its private half sits in the functional tests.
+    EXPECT_EQ(r.SporkPubKeyHex(), "03883f33623bcc8d26b3f21482b4dab18c875abc30b27c553872abb23e2312d9d7");
+    EXPECT_NE(r.SporkPubKeyHex(), Params("main").SporkPubKeyHex());
+    EXPECT_NE(r.SporkPubKeyHex(), Params("test").SporkPubKeyHex());
     EXPECT_TRUE(r.OfficialMasternodes().empty());
 }
 
