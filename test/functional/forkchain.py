@@ -42,7 +42,7 @@ class Skipped(Exception):
     """The fork-era chain cannot be prepared in this build; the reason is the message."""
 
 
-def test_keys():
+def read_test_keys():
     """{"masternode": [TestKey, ...], "lockholder": [TestKey]} from the keys file."""
     keys = {}
     with open(KEYS_FILE) as f:
@@ -88,6 +88,7 @@ class ForkChain:
         os.makedirs(self.cache, exist_ok=True)
         self.tip = tip
         self.timings = {}
+        self.generated = False
         # One preparation at a time; the scripts of a parallel run wait for the first.
         with open(os.path.join(self.cache, ".lock"), "w") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
@@ -121,7 +122,7 @@ class ForkChain:
         return p.stdout
 
     def _prepare_file(self):
-        folder = os.path.join(self.cache, "gen-" + self.generator_key())
+        folder = self.folder = os.path.join(self.cache, "gen-" + self.generator_key())
         self.block_file = os.path.join(folder, "chain.dat")
         self.manifest_path = os.path.join(folder, "chain.json")
         if not os.path.exists(os.path.join(folder, "chain.sha256")):
@@ -133,6 +134,7 @@ class ForkChain:
             with open(os.path.join(work, "chain.sha256"), "w") as f:
                 f.write(file_sha256(os.path.join(work, "chain.dat")) + "\n")
             os.rename(work, folder)
+            self.generated = True
         with open(os.path.join(folder, "chain.sha256")) as f:
             self.file_hash = f.read().strip()
 
@@ -159,6 +161,14 @@ class ForkChain:
         # The copies start with a log of their own.
         os.rename(log, os.path.join(work, "import.log"))
         os.rename(work, self.datadir)
+
+    def checked_deterministic(self):
+        """Whether a second run of this generator was already found to give the same file."""
+        return os.path.exists(os.path.join(self.folder, "deterministic"))
+
+    def mark_deterministic(self):
+        with open(os.path.join(self.folder, "deterministic"), "w") as f:
+            f.write(self.file_hash + "\n")
 
     def fresh_datadir(self, ctx):
         """A copy of the imported data directory for one node of the test."""

@@ -10,12 +10,13 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import compact_size, dsha256, header_bytes, merkle_root, push_data, push_int, script_number  # noqa: E402
 from forkchain import (FORK_BLOCK_AMOUNT, FORK_HEIGHT, PROTOCOL_V1_HEIGHT, TIP_HEIGHT, ForkChain, Skipped,  # noqa: E402
-                       directory_size, file_sha256, test_keys)
+                       directory_size, file_sha256, read_test_keys)
 from test_framework import TestFailure, check, check_equal, run_tests  # noqa: E402
 
 MAX_DATADIR_BYTES = 1 << 30
 RESERVE = b"vesk"
 REGTEST_BITS = "207fffff"
+FEE = 100000
 
 
 def fork_chain(ctx):
@@ -44,8 +45,8 @@ def tx_bytes(version, inputs, outputs):
 
 
 def spend_hex(node, output, key, version=102):
-    """A signed spend of a placed output into one unlocked output to the same key."""
-    raw = tx_bytes(version, [(output["txid"], output["vout"], b"")], [out_bytes(output["value"], key.script)])
+    """A signed spend of a placed output into one unlocked output to the same key, paying FEE."""
+    raw = tx_bytes(version, [(output["txid"], output["vout"], b"")], [out_bytes(output["value"] - FEE, key.script)])
     signed = node.rpc("signrawtransaction", [raw.hex(), None, [key.wif]])
     check(signed["complete"], "signing the spend of %s: %r" % (output["role"], signed.get("errors")))
     return signed["hex"]
@@ -73,12 +74,17 @@ def test_generator_output_is_the_same_on_a_second_run(ctx):
     chain = fork_chain(ctx)
     if chain is None:
         return
+    # Once per generator program: a cached file whose second run matched needs no third.
+    if chain.checked_deterministic():
+        print("fork-era chain: this generator was found deterministic on an earlier run (%s)" % chain.folder)
+        return
     again = os.path.join(ctx.tmpdir, "again.dat")
     text = chain.generate(again)
     print("fork-era chain: a second generation took %.1f s" % chain.timings["generate"])
     check_equal(file_sha256(again), chain.file_hash, "hash of a second run's file")
     with open(chain.manifest_path) as f:
         check_equal(text, f.read(), "description of a second run")
+    chain.mark_deterministic()
 
 
 def test_imported_node_stands_on_the_fork_era_tip(ctx):
@@ -109,7 +115,7 @@ def test_imported_node_stands_on_the_fork_era_tip(ctx):
     check_equal(round(paid["value"] * 10**8), FORK_BLOCK_AMOUNT, "fork block coinbase value")
     check_equal(paid["scriptPubKey"]["addresses"], [fork["payee"]], "fork block payee")
 
-    masternodes = test_keys()["masternode"]
+    masternodes = read_test_keys()["masternode"]
     collaterals = chain.outputs("collateral")
     check_equal(len(collaterals), len(masternodes), "collateral outputs")
     for out, key in zip(collaterals, masternodes):
@@ -132,7 +138,7 @@ def test_locked_outputs_are_refused_until_their_unlock_height(ctx):
     chain = fork_chain(ctx)
     if chain is None:
         return
-    keys = test_keys()
+    keys = read_test_keys()
     node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
     node.start()
     collateral = chain.outputs("collateral")[0]
@@ -152,7 +158,12 @@ def test_locked_outputs_are_refused_until_their_unlock_height(ctx):
     check_equal(submit_block(node, [], 2), None, "empty block at the unlock height")
     check_equal(node.rpc("getblockcount"), short["unlock"], "height")
     spend = spend_hex(node, short, keys["lockholder"][0])
+    txid = dsha256(bytes.fromhex(spend))[::-1].hex()
+    _, error = node.rpc_call("sendrawtransaction", [spend])
+    check(error is None or "invalid-txin-locked" not in error["message"], "pool after the unlock height: %r" % (error,))
+    check(txid in node.rpc("getrawmempool"), "the spend after the unlock height is not in the pool (%r)" % (error,))
     check_equal(submit_block(node, [spend], 3), None, "block spending the shortest lock at its first spendable height")
+    check(txid not in node.rpc("getrawmempool"), "the mined spend stayed in the pool")
     check_equal(node.rpc("getblockcount"), short["unlock"] + 1, "height after the spend")
     check_equal(node.rpc("gettxout", [short["txid"], short["vout"]]), None, "the spent lock output")
     # The collateral stays locked.
