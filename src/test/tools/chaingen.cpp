@@ -48,7 +48,7 @@ namespace {
 // Blocks after the fork's first block and before the first retarget of the fork window take the
 // easiest target only when they come more than twice the spacing after their parent.
 constexpr uint32_t FORK_WINDOW_SPACING = 301;
-// Shortest span of a version-102 lock; longest span of a version-103 month.
+// The shortest span a version-102 lock may have.
 constexpr int64_t SHORTEST_V102_LOCK = 16129;
 constexpr CAmount COLLATERAL = 1000 * ZELLS_PER_COIN;
 constexpr CAmount LOCKED_VALUE = 10 * ZELLS_PER_COIN;
