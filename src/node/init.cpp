@@ -23,6 +23,8 @@
 #include <node/candyscan.h>
 #include <net/localaddr.h>
 #include <net/alert.h>
+#include <net/getdata.h>
+#include <net/messages.h>
 #include <net/peerlogic.h>
 #include <net/sendalert.h>
 #include <net/net.h>
@@ -612,6 +614,19 @@ bool InitMixingThreads()
                                [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman&) {
                                    g_masternodeSync.HandleMessage(pnode, cmd, vRecv);
                                }});
+    SetFeatureInventory({CFeatureInventory{
+        [](const CInv& inv, bool& fHave) {
+            if (inv.type != MSG_SPORK) return false;
+            fHave = g_sporkManager.HasSpork(inv.hash);
+            return true;
+        },
+        [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
+            if (inv.type != MSG_SPORK) return false;
+            CSporkMessage spork;
+            fAnswered = GetSporkMessageByHash(inv.hash, spork);
+            if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::SPORK, spork);
+            return true;
+        }}});
     g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
     if (!GetBoolOption("-litemode", false) && g_nodeThreadGroup && g_connman) {
         g_nodeThreadGroup->create_thread([] { RunNamedThread("qx", [] { ThreadMasternodeSyncTick(*g_connman); }); });

@@ -153,14 +153,6 @@ bool CSporkMessage::CheckSignature() const
 void CSporkMessage::Relay(CConnman& connman) const
 {
     connman.AnnounceInventory(CInv(MSG_SPORK, GetHash()), MIN_SPORK_PROTO_VERSION);
-    // The send step does not pass announcements on yet, so the message itself goes to the
-    // same peers; a peer that has it answers " seen" and relays nothing.
-    const std::vector<CNode*> nodes = connman.SnapshotNodes();
-    for (CNode* pnode : nodes) {
-        if (pnode->nPeerVersion < MIN_SPORK_PROTO_VERSION || !pnode->fHandshakeDone || pnode->fDisconnectPending) continue;
-        SendTypedMessage(connman, pnode, 0, 0, NetMsgType::SPORK, *this);
-    }
-    connman.ReleaseNodeSnapshot(nodes);
 }
 
 // ---- CSporkManager ---------------------------------------------------------------------------

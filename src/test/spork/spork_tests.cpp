@@ -95,11 +95,22 @@ protected:
         EXPECT_TRUE(GetPeerStateStats(node->nPeerId, stats));
         return stats.nMisbehaviourScore;
     }
-    size_t SentTo(const CNode* node, const std::string& command) const
+    /** Spork hashes queued for announcement to the peer. */
+    static std::vector<uint256> Announced(CNode* node)
     {
-        size_t n = 0;
-        for (const Sent& s : sent) n += (s.peer == node->nPeerId && s.command == command);
-        return n;
+        std::vector<uint256> hashes;
+        LockGuard<RecursiveMutex> lock(node->cs_inventoryQueue);
+        for (const CInv& inv : node->vInventoryQueue) {
+            if (inv.type == MSG_SPORK) hashes.push_back(inv.hash);
+        }
+        return hashes;
+    }
+    void ForgetAnnouncements(std::initializer_list<CNode*> nodes)
+    {
+        for (CNode* node : nodes) {
+            LockGuard<RecursiveMutex> lock(node->cs_inventoryQueue);
+            node->vInventoryQueue.clear();
+        }
     }
 
     std::unique_ptr<CConnman> connman = std::make_unique<CConnman>();
@@ -186,6 +197,7 @@ TEST_F(SporkTest, OnlyTheNetworkKeyBecomesTheSigner)
     // Without a key nothing is signed, stored or sent.
     EXPECT_FALSE(g_sporkManager.SignAndRelaySpork(SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT, 1, *connman));
     EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(Announced(peer).empty());
 
     CKey other;
     other.GenerateNew(true);
@@ -203,18 +215,16 @@ TEST_F(SporkTest, OnlyTheNetworkKeyBecomesTheSigner)
     ASSERT_TRUE(g_sporkManager.SignAndRelaySpork(SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT, 1, *connman));
     EXPECT_EQ(g_sporkManager.GetSporkValue(SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT), 1);
     EXPECT_TRUE(g_sporkManager.IsSporkActive(SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT));
-    ASSERT_EQ(SentTo(peer, "spork"), 1u);
+    const std::vector<uint256> announced = Announced(peer);
+    ASSERT_EQ(announced.size(), 1u);
 
-    // What went out is the stored message, signed and findable by its hash.
-    const std::string& payload = sent.back().payload;
-    CDataStream in(payload.data(), payload.data() + payload.size(), SER_NETWORK, PEER_PROTOCOL_VERSION);
-    CSporkMessage spork;
-    in >> spork;
-    EXPECT_TRUE(spork.CheckSignature());
-    EXPECT_EQ(spork.vchSig.size(), 65u);
+    // What is announced is the stored message, signed and findable by its hash.
     CSporkMessage found;
-    ASSERT_TRUE(GetSporkMessageByHash(spork.GetHash(), found));
-    EXPECT_EQ(Serialized(found), payload);
+    ASSERT_TRUE(GetSporkMessageByHash(announced[0], found));
+    EXPECT_TRUE(found.CheckSignature());
+    EXPECT_EQ(found.vchSig.size(), 65u);
+    EXPECT_EQ(found.GetHash(), announced[0]);
+    EXPECT_EQ(found.nValue, 1);
     EXPECT_FALSE(GetSporkMessageByHash(uint256(), found));
 }
 
@@ -233,11 +243,11 @@ TEST_F(SporkTest, ReceivedMessagesAreStoredOnceAndRelayed)
                   std::string::npos);
     }
     EXPECT_EQ(g_sporkManager.GetSporkValue(SPORK_5_ZAPLOCK_MAX_VALUE), 250);
-    EXPECT_EQ(SentTo(b, "spork"), 1u);
+    EXPECT_EQ(Announced(b), std::vector<uint256>{first.GetHash()});
     EXPECT_TRUE(g_sporkManager.HasSpork(first.GetHash()));
 
-    // The same time with another value, and an older time: seen, nothing stored or sent.
-    sent.clear();
+    // The same time with another value, and an older time: seen, nothing stored or announced.
+    ForgetAnnouncements({a, b});
     for (const CSporkMessage& late : {Signed(SPORK_5_ZAPLOCK_MAX_VALUE, 300, now - 10),
                                       Signed(SPORK_5_ZAPLOCK_MAX_VALUE, 300, now - 20)}) {
         CConsoleLogCapture capture({"spork"});
@@ -245,7 +255,7 @@ TEST_F(SporkTest, ReceivedMessagesAreStoredOnceAndRelayed)
         EXPECT_NE(capture.Finish().find(" seen\n"), std::string::npos);
         EXPECT_FALSE(g_sporkManager.HasSpork(late.GetHash()));
     }
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(Announced(a).empty() && Announced(b).empty());
     EXPECT_EQ(g_sporkManager.GetSporkValue(SPORK_5_ZAPLOCK_MAX_VALUE), 250);
 
     // A newer one replaces it; both stay findable by hash.
@@ -257,7 +267,7 @@ TEST_F(SporkTest, ReceivedMessagesAreStoredOnceAndRelayed)
     }
     EXPECT_EQ(g_sporkManager.GetSporkValue(SPORK_5_ZAPLOCK_MAX_VALUE), 400);
     EXPECT_TRUE(g_sporkManager.HasSpork(first.GetHash()));
-    EXPECT_EQ(SentTo(a, "spork"), 1u);
+    EXPECT_EQ(Announced(a), std::vector<uint256>{newer.GetHash()});
 
     // An id outside the table, correctly signed, is kept and answered.
     Deliver(a, "spork", Serialized(Signed(10050, 77, now)));
@@ -294,7 +304,7 @@ TEST_F(SporkTest, BadSignaturesCostTheSender100)
         EXPECT_EQ(Score(sender), 100);
         EXPECT_EQ(g_sporkManager.GetSporkValue(SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT), 4070908800LL);
     }
-    EXPECT_EQ(SentTo(a, "spork") + SentTo(b, "spork"), 0u);
+    EXPECT_TRUE(Announced(a).empty() && Announced(b).empty());
 }
 
 TEST_F(SporkTest, VposValueCheck)
@@ -339,7 +349,7 @@ TEST_F(SporkTest, VposValueCheck)
     }
     EXPECT_EQ(g_sporkManager.GetSporkValue(10005), 4070908800LL);
     EXPECT_EQ(Score(a), 0);
-    EXPECT_EQ(SentTo(b, "spork"), 0u);
+    EXPECT_TRUE(Announced(b).empty());
 }
 
 TEST_F(SporkTest, ReconsiderSporkIsBoundedAndRateLimited)
