@@ -37,7 +37,8 @@ namespace {
 std::mutex g_settingsMutex;
 std::vector<FeatureMessageHandler> g_featureHandlers;
 std::vector<std::string> g_refusedSubVersions;
-std::string g_nodeUserAgent = FormatUserAgent(g_clientName, NODE_CLIENT_VERSION, {});
+// Empty until start-up sets it: the client name is another file's static and may not be built yet.
+std::string g_nodeUserAgent;
 
 std::mutex g_signalsMutex;
 std::vector<boost::signals2::connection> g_peerConnections;
@@ -48,6 +49,7 @@ constexpr int NO_BLOOM_VERSION = 70201;
 std::string NodeUserAgent()
 {
     std::lock_guard<std::mutex> lock(g_settingsMutex);
+    if (g_nodeUserAgent.empty()) g_nodeUserAgent = FormatUserAgent(g_clientName, NODE_CLIENT_VERSION, {});
     return g_nodeUserAgent;
 }
 
@@ -89,7 +91,7 @@ bool HandleVersion(CNode* pnode, CDataStream& vRecv, CConnman& connman)
     if (!vRecv.empty()) {
         CPeerAddress addrFrom;
         vRecv >> addrFrom >> nNonce;
-        if (!vRecv.empty()) vRecv >> LIMITED_STRING<256>(userAgent);
+        if (!vRecv.empty()) vRecv >> LIMITED_STRING<MAX_USER_AGENT_LENGTH>(userAgent);
     }
     int chainHeight;
     {

@@ -27,7 +27,9 @@ void SetFeatureMessageHandlers(std::vector<FeatureMessageHandler> handlers);
 /** User-agent fragments of refused earlier releases, checked from this height on. */
 static constexpr int REFUSED_SUBVERSION_HEIGHT = 1101183;
 void SetRefusedSubVersions(std::vector<std::string> fragments);
-/** The user agent sent in "version"; start-up sets it. */
+/** The longest user agent a "version" message carries. */
+static constexpr size_t MAX_USER_AGENT_LENGTH = 256;
+/** The user agent sent in "version"; start-up sets it with the -uacomment words. */
 void SetNodeUserAgent(const std::string& userAgent);
 
 void SendVersionMessage(CNode* pnode, CConnman& connman, int64_t nTime);

@@ -356,6 +356,21 @@ bool InitConnectionManager()
 // 8: the user-agent comment, the automatic wallet backup and the wallet's database check.
 bool InitUserAgentAndWalletCheck()
 {
+    const std::vector<std::string> comments = GetMultiOptionValues("-uacomment");
+    for (const std::string& comment : comments) {
+        if (FilterAllowedChars(comment, FILTER_UA_COMMENT) != comment) {
+            return ReportStartupError(
+                FormatToString(TranslateText("User Agent comment (%s) contains unsafe characters."), comment));
+        }
+    }
+    const std::string userAgent = FormatUserAgent(g_clientName, NODE_CLIENT_VERSION, comments);
+    if (userAgent.size() > MAX_USER_AGENT_LENGTH) {
+        return ReportStartupError(FormatToString(
+            TranslateText("Total length of network version string (%i) exceeds maximum length (%i). Reduce the number "
+                          "or size of uacomments."),
+            userAgent.size(), MAX_USER_AGENT_LENGTH));
+    }
+    SetNodeUserAgent(userAgent);
     return true;
 }
 

@@ -195,6 +195,7 @@ std::vector<NodeOption> NodeOptionTable()
     add("-checkblocks", "=<n>", G::DEBUG, D, DefaultOf("How many blocks to check at startup (default: %u, 0 = all)", 288));
     add("-checklevel", "=<n>", G::DEBUG, D, DefaultOf("How thorough the block verification of -checkblocks is (0-4, default: %u)", 3));
     add("-dropmessagestest", "=<n>", G::DEBUG, D, "Randomly drop 1 of every <n> network messages");
+    add("-uacomment", "=<cmt>", G::DEBUG, D, "Append comment to the user agent string");
     add("-testsafemode", "", G::DEBUG, D, FormatToString("Force safe mode (default: %u)", 0));
     add("-mocktime", "=<n>", G::DEBUG, D, "Replace actual time with <n> seconds since epoch (default: 0)");
     add("-vpos_allow_masternode_sync_error_time", "=<n>", G::DEBUG, D,

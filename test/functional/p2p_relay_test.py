@@ -139,6 +139,7 @@ def test_sync_relay_and_orphans(ctx):
     check_equal([p["inbound"] for p in peers_b], [False], "B's one link is outbound")
     check(any(p["inbound"] and p["version"] == PROTOCOL_VERSION for p in peers_a), "A sees B inbound: %r" % peers_a)
     check_equal(peers_b[0]["version"], PROTOCOL_VERSION, "B sees A's version")
+    check_equal(peers_b[0]["subver"], "/Vesk Core:2.6.2/", "A's user agent")
 
     c = ctx.add_node().start(QUIET + ["-bind=127.0.0.1", "-connect=127.0.0.1:%d" % b.port])
     wait_until(lambda: c.rpc("getblockcount") == 150, "C to sync from B")

@@ -60,6 +60,17 @@ def test_refused_before_start(ctx):
     check(not os.path.exists(os.path.join(datadir, "regtest", "debug.log")), "a refused start wrote the log")
 
 
+def test_user_agent_comments_are_checked(ctx):
+    datadir = ctx.make_datadir("uacomment")
+    for comment, message in (
+            ("a<b", "Error: User Agent comment (a<b) contains unsafe characters."),
+            ("x" * 250, "Error: Total length of network version string (269) exceeds maximum length (256). "
+                        "Reduce the number or size of uacomments.")):
+        code, _, err = ctx.run_veskd(["-datadir=" + datadir, "-regtest", "-uacomment=" + comment])
+        check(code != 0, "veskd -uacomment=%s exited with 0" % comment[:10])
+        check(message in err, "-uacomment=%s: %r not in the error stream %r" % (comment[:10], message, err))
+
+
 def test_configuration_file_selects_the_chain(ctx):
     datadir = ctx.make_datadir()
     with open(os.path.join(datadir, "vesk.conf"), "w") as f:
