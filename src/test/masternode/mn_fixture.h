@@ -83,20 +83,9 @@ static constexpr int64_t MN_NOW = 1700000000;
  * coins cache, mocked time, two fixed keys and the record hooks reset to a recorder the test
  * can steer. Blocks that must be found by transaction lookups are written to disk and indexed.
  */
-class MasternodeTest : public UtilEnvironmentTest
+class MasternodeTest : public EllipticCurveTestOf<UtilEnvironmentTest>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        StartEllipticCurve();
-        s_verify = std::make_unique<CVerifyContextHandle>();
-    }
-    static void TearDownTestSuite()
-    {
-        s_verify.reset();
-        StopEllipticCurve();
-    }
-
     void SetUp() override
     {
         UtilEnvironmentTest::SetUp();
@@ -349,9 +338,6 @@ protected:
     std::unique_ptr<CCoinsViewCache> m_cache;
     std::map<int, CBlock> m_blockAt;
     std::map<int, CBlockDiskPosition> m_blockPos;
-
-private:
-    static inline std::unique_ptr<CVerifyContextHandle> s_verify;
 };
 
 #endif // VESK_TEST_MASTERNODE_MN_FIXTURE_H

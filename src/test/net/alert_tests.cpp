@@ -12,6 +12,7 @@
 #include <primitives/streams.h>
 #include <test/fixtures/alert_key.h>
 #include <test/fixtures/environment.h>
+#include <test/fixtures/key_fixture.h>
 #include <test/fixtures/log_capture.h>
 #include <util/clientversion.h>
 #include <util/notifyqueue.h>
@@ -40,19 +41,9 @@ struct Sent {
 
 // Alerts signed with a key of the test's own, peers without sockets whose queued messages are
 // recorded, and a mocked clock.
-class AlertTest : public UtilEnvironmentTest
+class AlertTest : public EllipticCurveTestOf<UtilEnvironmentTest>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        StartEllipticCurve();
-        s_verify = std::make_unique<CVerifyContextHandle>();
-    }
-    static void TearDownTestSuite()
-    {
-        s_verify.reset();
-        StopEllipticCurve();
-    }
     void SetUp() override
     {
         UtilEnvironmentTest::SetUp();
@@ -189,7 +180,6 @@ protected:
         return n;
     }
 
-    static inline std::unique_ptr<CVerifyContextHandle> s_verify;
     CKey key;
     std::vector<unsigned char> pubKey;
     CConnman connman;

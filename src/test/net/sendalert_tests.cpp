@@ -9,6 +9,7 @@
 #include <net/netbase.h>
 #include <test/fixtures/alert_key.h>
 #include <test/fixtures/environment.h>
+#include <test/fixtures/key_fixture.h>
 #include <test/fixtures/log_capture.h>
 #include <util/config.h>
 #include <util/time.h>
@@ -27,19 +28,9 @@ namespace {
 
 constexpr int64_t NOW = 1700000000;
 
-class SendAlertTest : public UtilEnvironmentTest
+class SendAlertTest : public EllipticCurveTestOf<UtilEnvironmentTest>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        StartEllipticCurve();
-        s_verify = std::make_unique<CVerifyContextHandle>();
-    }
-    static void TearDownTestSuite()
-    {
-        s_verify.reset();
-        StopEllipticCurve();
-    }
     void SetUp() override
     {
         UtilEnvironmentTest::SetUp();
@@ -77,7 +68,6 @@ protected:
         return testing::internal::GetCapturedStdout();
     }
 
-    static inline std::unique_ptr<CVerifyContextHandle> s_verify;
 };
 
 } // namespace
