@@ -9,6 +9,9 @@
 #include <key/base58.h>
 #include <key/key.h>
 #include <key/pubkey.h>
+#include <masternode/payeechecks.h>
+#include <masternode/paymenthooks.h>
+#include <masternode/payments.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
 #include <node/appcheck.h>
@@ -581,6 +584,16 @@ bool InitMasternodeSettings()
 // 19: the four flat-file caches.
 bool InitFlatFileCaches()
 {
+    // Payment votes only mean something for the masternodes of the loaded list.
+    if (payhooks::MasternodeCount() == 0) {
+        g_clientNotifier.ShowInitMessage(TranslateText("Masternode cache is empty, skipping payments and governance cache..."));
+        return true;
+    }
+    g_clientNotifier.ShowInitMessage(TranslateText("Loading masternode payment cache..."));
+    if (!LoadMasternodePaymentsCache()) {
+        return ReportStartupError(TranslateText("Failed to load masternode payments cache from") + "\n" +
+                                  (GetDataDirectory() / "mnpayments.dat").string());
+    }
     return true;
 }
 
@@ -827,6 +840,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitConnectionManager()) return false;
     if (!InitUserAgentAndWalletCheck()) return false;
     if (!InitServers()) return false;
+    InstallPaymentChecks();
     if (!InitDatabases()) return false;
     if (!InitFeeEstimates()) return false;
     if (!InitWallet()) return false;
@@ -899,7 +913,9 @@ void PrepareShutdown()
     ControlPortMapping(false);
     // Then, as it lands: unregister the peer logic.
     StopConnectionManager();
-    // Then, as each lands: dump the flat-file caches. The fee estimates:
+    // Then, as each lands: dump the flat-file caches. The payment votes:
+    (void)DumpMasternodePaymentsCache();
+    // The fee estimates:
     if (g_fFeeEstimatesLoaded) {
         const boost::filesystem::path path = GetDataDirectory() / "fee_estimates.dat";
         CAutoFile file(std::fopen(path.string().c_str(), "wb"), SER_DISK, NODE_CLIENT_VERSION);
