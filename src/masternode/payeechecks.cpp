@@ -27,6 +27,10 @@ bool IsBlockValueValid(const CBlock& block, int nBlockHeight, CAmount blockRewar
 {
     const ConsensusParams& consensus = Params().GetConsensus();
     strErrorRet = "";
+    if (block.vtx.empty()) {
+        strErrorRet = FormatToString("block at height %d has no coinbase", nBlockHeight);
+        return false;
+    }
     const CAmount nValue = block.vtx[0].GetValueOut(false);
     const bool isBlockRewardValueMet = nValue <= blockReward;
     if (g_debugLogging) WriteDebugLog(FormatToString("block.vtx[0].GetValueOut() %lld <= blockReward %lld\n", nValue, blockReward));

@@ -118,11 +118,6 @@ CMasternodePayments::CMasternodePayments()
 {
 }
 
-int CMasternodePayments::GetMinPaymentProtocol()
-{
-    return payhooks::IsSporkActive(PaymentSpork::PayUpdatedNodes) ? MIN_PAYMENT_PROTO_NEW : MIN_PAYMENT_PROTO_OLD;
-}
-
 bool CMasternodePayments::AddPaymentVote(const CMasternodePaymentVote& vote)
 {
     uint256 blockHash;
@@ -215,19 +210,21 @@ bool CMasternodePayments::HasEnoughPayeeData() const
 void CMasternodePayments::CheckAndRemove()
 {
     if (!payhooks::IsBlockchainSynced()) return;
-    LockGuard<RecursiveMutex> lockHeights(cs_payeeHeights);
-    LockGuard<RecursiveMutex> lockVotes(cs_paymentVotes);
-    const int nLimit = GetStorageDepth();
-    const int nCached = nCachedBlockHeight;
-    for (auto it = mapVotesByHash.begin(); it != mapVotesByHash.end();) {
-        const int nHeight = it->second.nBlockHeight;
-        if (nCached - nHeight > nLimit) {
-            LogPrintCategory("mnpayments", "CMasternodePayments::CheckAndRemove -- Removing old Masternode payment: nBlockHeight=%d\n",
-                             nHeight);
-            mapPayeesByHeight.erase(nHeight);
-            it = mapVotesByHash.erase(it);
-        } else {
-            ++it;
+    {
+        LockGuard<RecursiveMutex> lockHeights(cs_payeeHeights);
+        LockGuard<RecursiveMutex> lockVotes(cs_paymentVotes);
+        const int nLimit = GetStorageDepth();
+        const int nCached = nCachedBlockHeight;
+        for (auto it = mapVotesByHash.begin(); it != mapVotesByHash.end();) {
+            const int nHeight = it->second.nBlockHeight;
+            if (nCached - nHeight > nLimit) {
+                LogPrintCategory("mnpayments", "CMasternodePayments::CheckAndRemove -- Removing old Masternode payment: nBlockHeight=%d\n",
+                                 nHeight);
+                mapPayeesByHeight.erase(nHeight);
+                it = mapVotesByHash.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
     WriteDebugLog(FormatToString("CMasternodePayments::CheckAndRemove -- %s\n", ToString()));
@@ -249,16 +246,16 @@ int CMasternodePayments::DropUnbackedTallyHashes()
         }
         std::set<uint256> seen;
         for (CMasternodePayeeTally& tally : tallies) {
-            auto& hashes = tally.vVoteHashes;
-            const auto end = std::remove_if(hashes.begin(), hashes.end(), [&](const uint256& hash) {
+            std::vector<uint256> kept;
+            for (const uint256& hash : tally.vVoteHashes) {
                 const auto vote = mapVotesByHash.find(hash);
                 const bool fBacked = vote != mapVotesByHash.end() && vote->second.HasSignature() &&
                                      vote->second.nBlockHeight == nHeight && vote->second.payee == tally.scriptPubKey &&
                                      seen.insert(hash).second;
-                return !fBacked;
-            });
-            nDropped += static_cast<int>(hashes.end() - end);
-            hashes.erase(end, hashes.end());
+                if (fBacked) kept.push_back(hash);
+            }
+            nDropped += static_cast<int>(tally.vVoteHashes.size() - kept.size());
+            tally.vVoteHashes.swap(kept);
         }
         tallies.erase(std::remove_if(tallies.begin(), tallies.end(),
                                      [](const CMasternodePayeeTally& tally) { return tally.vVoteHashes.empty(); }),

@@ -94,7 +94,7 @@ public:
     CMasternodePayments();
 
     /** 70210 while the updated-nodes spork is active, else 70206. */
-    static int GetMinPaymentProtocol();
+    static int GetMinPaymentProtocol() { return ::GetMinPaymentProtocol(); }
 
     bool AddPaymentVote(const CMasternodePaymentVote& vote) EXCLUDES(cs_payeeHeights, cs_paymentVotes);
     bool HasSignedVote(const uint256& hashIn) const EXCLUDES(cs_paymentVotes);

@@ -2,7 +2,6 @@
 
 #include <key/messagesigner.h>
 #include <masternode/paymenthooks.h>
-#include <masternode/payments.h>
 #include <net/net.h>
 #include <net/peerstate.h>
 #include <net/protocol.h>
@@ -11,6 +10,11 @@
 #include <primitives/streams.h>
 #include <util/logging.h>
 #include <util/sync.h>
+
+int GetMinPaymentProtocol()
+{
+    return payhooks::IsSporkActive(PaymentSpork::PayUpdatedNodes) ? MIN_PAYMENT_PROTO_NEW : MIN_PAYMENT_PROTO_OLD;
+}
 
 uint256 CMasternodePaymentVote::GetHash() const
 {
@@ -64,7 +68,7 @@ bool CMasternodePaymentVote::IsValid(CNode* pnode, int nReferenceHeight, std::st
 
     // Votes on past heights are held only to the older protocol.
     const int nMinRequiredProtocol =
-        nBlockHeight >= nReferenceHeight ? CMasternodePayments::GetMinPaymentProtocol() : MIN_PAYMENT_PROTO_OLD;
+        nBlockHeight >= nReferenceHeight ? GetMinPaymentProtocol() : MIN_PAYMENT_PROTO_OLD;
     if (info.nProtocolVersion < nMinRequiredProtocol) {
         strError = FormatToString("Masternode protocol is too old: nProtocolVersion=%d, nMinRequiredProtocol=%d",
                                   info.nProtocolVersion, nMinRequiredProtocol);
@@ -103,7 +107,7 @@ void CMasternodePaymentVote::Relay(CConnman& connman) const
         return;
     }
     const CInv inv(MSG_MASTERNODE_PAYMENT_VOTE, GetHash());
-    const int nMinProtocol = payhooks::IsFeeDeploymentLockedIn() ? CMasternodePayments::GetMinPaymentProtocol() : MIN_PAYMENT_PROTO_NEW;
+    const int nMinProtocol = payhooks::IsFeeDeploymentLockedIn() ? GetMinPaymentProtocol() : MIN_PAYMENT_PROTO_NEW;
     connman.AnnounceInventory(inv, nMinProtocol);
 }
 

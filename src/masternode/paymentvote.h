@@ -23,6 +23,9 @@ static constexpr int MIN_PAYMENT_PROTO_NEW = 70210;
 /** The number of top-ranked masternodes that vote for a height. */
 static constexpr int MN_PAYMENT_VOTERS = 10;
 
+/** Minimum protocol of payment voters: 70210 while the updated-nodes spork is active, else 70206. */
+int GetMinPaymentProtocol();
+
 class CMasternodePaymentVote
 {
 public:
