@@ -29,6 +29,10 @@ step "sanitizer build (gcc; address, undefined)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
 
+# The fork-era chain of the functional tests is generated and imported by the release programs
+# (under a sanitizer that import alone would take too long) and cached in build/.
+export VESK_RELEASE_BINDIR=$PWD/build/src
+
 step "sanitizer tests (address, undefined)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L 'unit|functional'

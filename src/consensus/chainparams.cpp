@@ -124,7 +124,7 @@ public:
         consensus.hashAssumeValid = uint256(); // none until the checkpoint block exists
 
         SetMessageStart(abMessageStart, 0x62, 0x69, 0x6E, 0xCC);
-        vchAlertPubKey = DecodeHexChars("03211fedf8826a6c37a8ef23538a4527fecf8cdc13b1a568f8e7d7c2cf772aa28b");
+        vchAlertPubKey = DecodeHexChars("0377bf63a6978fbc399ec633012bb7520800662caeba9cfc200eb4f091b6099d72");
         nP2PPort = 5555;
         nTipAgeLimit = 21600;
         nHeadersDelay = 86400;
@@ -197,7 +197,7 @@ public:
         consensus.hashAssumeValid = uint256();
 
         SetMessageStart(abMessageStart, 0x52, 0x59, 0x5E, 0xBB);
-        vchAlertPubKey = DecodeHexChars("0367430b89644cc7c1181e0665c3d66d62cef3afd66df5acec6c30cb1a3680df87");
+        vchAlertPubKey = DecodeHexChars("0323e3c71ccb21531cbb1ba06b777f3f5477e8b483a21725c7e6155dabf62d3eb2");
         nP2PPort = 15555;
         nTipAgeLimit = 2147483647;
         nHeadersDelay = 86400;
@@ -270,7 +270,9 @@ public:
         consensus.hashAssumeValid = uint256();
 
         SetMessageStart(abMessageStart, 0x42, 0x49, 0x4E, 0xAA);
-        vchAlertPubKey.clear();
+        // A test key: its private half is in test/functional/alert_test.py, so that the alert
+        // sender can be exercised between local nodes.
+        vchAlertPubKey = DecodeHexChars("02722ecef6903c30d8acd8cd45cd0f1fd3d0d555998235d4e839c38eb2399c9b82");
         nP2PPort = 25555;
         nTipAgeLimit = 21600;
         nHeadersDelay = 0;
@@ -297,7 +299,7 @@ public:
         fReportTestnetField = false;
         nMixingPoolMaxEntries = 0;
         nFulfilledRequestTtl = 300;
-        strSporkPubKeyHex.clear();
+        strSporkPubKeyHex = "03883f33623bcc8d26b3f21482b4dab18c875abc30b27c553872abb23e2312d9d7";
         checkpoints = CCheckpointTable{{{0, consensus.hashGenesisBlock}}, 0, 0, 0.0};
     }
 };

@@ -73,6 +73,16 @@ public:
             byTime.erase(oldest);
         }
     }
+    void Erase(const uint256& hash) EXCLUDES(cs)
+    {
+        LockGuard<Mutex> lock(cs);
+        auto it = byHash.find(hash);
+        if (it == byHash.end()) return;
+        auto range = byTime.equal_range(it->second);
+        auto pos = std::find_if(range.first, range.second, [&](const auto& e) { return e.second == hash; });
+        if (pos != range.second) byTime.erase(pos);
+        byHash.erase(it);
+    }
     /** Keeps the base times of requests strictly increasing across all calls. */
     int64_t NextBaseTime(int64_t now) EXCLUDES(cs)
     {
@@ -342,6 +352,8 @@ void CNode::AskFor(const CInv& inv)
     g_itemRequestTimes.Set(inv.hash, requestTime);
     mapAskFor.emplace(requestTime, inv);
 }
+
+void ForgetItemRequestTime(const uint256& hash) { g_itemRequestTimes.Erase(hash); }
 
 bool IsPeerSeenAddrUsable(const CNode& peer)
 {

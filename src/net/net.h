@@ -574,6 +574,9 @@ private:
  */
 bool LiftBanByText(CConnman& connman, const std::string& target, std::string& error);
 
+/** Forgets when an item was last requested (it arrived): a later announcement is asked for without delay. */
+void ForgetItemRequestTime(const uint256& hash);
+
 /** Whether the peer's view of our address may be advertised to it. */
 bool IsPeerSeenAddrUsable(const CNode& peer);
 /** Queues our best address for the peer (the peer logic calls it when nNextLocalAdvert passes). */

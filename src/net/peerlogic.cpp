@@ -3,7 +3,15 @@
 #include <consensus/chain.h>
 #include <consensus/chainparams.h>
 #include <consensus/validation.h>
+#include <net/alert.h>
+#include <net/addrrelay.h>
+#include <net/blockrelay.h>
+#include <net/controlmsgs.h>
+#include <net/getdata.h>
+#include <net/invrelay.h>
 #include <net/messages.h>
+#include <net/sendstep.h>
+#include <net/txrelay.h>
 #include <net/netbase.h>
 #include <net/orphans.h>
 #include <net/peerstate.h>
@@ -143,10 +151,12 @@ bool HandleVersion(CNode* pnode, CDataStream& vRecv, CConnman& connman)
         }
     }
     if (!pnode->fInbound) {
+        AdvertiseAddressOnHandshake(*pnode);
         SendEmptyMessage(connman, pnode, 0, 0, NetMsgType::GETADDR);
         pnode->fAddrRequested = true;
         connman.ConfirmAddress(pnode->addrPeer);
     }
+    RelayAlertsToPeer(pnode, connman);
     LogPrintCategory(nullptr, "receive version message: %s: version %d, blocks=%d, us=%s, peer=%d%s\n",
                      pnode->strPrintableSubVer, nVersion, nStartHeight, addrMe.ToString(), pnode->nPeerId,
                      fLogIPs ? ", peeraddr=" + pnode->addrPeer.ToString() : std::string());
@@ -168,21 +178,6 @@ bool HandleVerack(CNode* pnode, CConnman& connman)
     return true;
 }
 
-bool HandleReject(CDataStream& vRecv)
-{
-    std::string command, reason;
-    unsigned char code = 0;
-    vRecv >> LIMITED_STRING<12>(command) >> code >> LIMITED_STRING<MAX_REJECT_MESSAGE_LENGTH>(reason);
-    std::string hashText;
-    if (command == NetMsgType::BLOCK || command == NetMsgType::TX) {
-        uint256 hash;
-        vRecv >> hash;
-        hashText = ": hash " + hash.ToString();
-    }
-    LogPrintCategory("net", "Reject %s\n", FilterAllowedChars(command + " code " + std::to_string(code) + ": " +
-                                                              reason + hashText));
-    return true;
-}
 } // namespace
 
 void SetFeatureMessageHandlers(std::vector<FeatureMessageHandler> handlers)
@@ -227,8 +222,6 @@ void SendVersionMessage(CNode* pnode, CConnman& connman, int64_t nTime)
 bool HandlePeerMessage(CNode* pnode, const std::string& command, CDataStream& vRecv, int64_t nReceivedMicros,
                        CConnman& connman, std::atomic<bool>& interrupt)
 {
-    (void)nReceivedMicros;
-    (void)interrupt;
     RandAddSeedPerfmon();
     LogPrintCategory("net", "received: %s (%u bytes) peer=%d\n", FilterAllowedChars(command), vRecv.size(),
                      pnode->nPeerId);
@@ -266,26 +259,27 @@ bool HandlePeerMessage(CNode* pnode, const std::string& command, CDataStream& vR
         return true;
     }
     if (command == NetMsgType::REJECT) return HandleReject(vRecv);
-    if (command == NetMsgType::PING) {
-        uint64_t nonce = 0;
-        vRecv >> nonce;
-        SendUint64Message(connman, pnode, 0, 0, NetMsgType::PONG, nonce);
-        return true;
+    if (command == NetMsgType::PING) return HandlePing(pnode, vRecv, connman);
+    if (command == NetMsgType::PONG) return HandlePong(pnode, vRecv, nReceivedMicros);
+    if (command == NetMsgType::ADDR) return HandleAddr(pnode, vRecv, connman, interrupt);
+    if (command == NetMsgType::GETADDR) return HandleGetAddr(pnode, connman);
+    if (command == NetMsgType::INV) return HandleInv(pnode, vRecv, connman, interrupt);
+    if (command == NetMsgType::GETDATA) return HandleGetData(pnode, vRecv, connman, interrupt);
+    if (command == NetMsgType::GETBLOCKS) return HandleGetBlocks(pnode, vRecv);
+    if (command == NetMsgType::GETHEADERS) return HandleGetHeaders(pnode, vRecv, connman);
+    if (command == NetMsgType::MEMPOOL) return HandleMempool(pnode, connman);
+    if (command == NetMsgType::TX || command == NetMsgType::MIXTX || command == NetMsgType::TXLOCKREQUEST) {
+        return HandleTx(pnode, command, vRecv, connman);
     }
+    if (command == NetMsgType::FILTERLOAD) return HandleFilterLoad(pnode, vRecv);
+    if (command == NetMsgType::FILTERADD) return HandleFilterAdd(pnode, vRecv);
+    if (command == NetMsgType::FILTERCLEAR) return HandleFilterClear(pnode);
     const bool importing = fImporting || g_fReindexing;
+    if (!importing && command == NetMsgType::HEADERS) return HandleHeaders(pnode, vRecv, connman);
+    if (!importing && command == NetMsgType::BLOCK) return HandleBlock(pnode, vRecv);
+    // Signed network alerts have their own module.
     const bool alertsOn = GetBoolOption("-alerts", true);
-    // Handled by the address, inventory, transaction and block parts of the peer logic as they
-    // come; received and accounted for until then.
-    static const char* const kCoreCommands[] = {NetMsgType::ADDR, NetMsgType::INV, NetMsgType::GETDATA,
-                                                NetMsgType::GETBLOCKS, NetMsgType::GETHEADERS, NetMsgType::TX,
-                                                NetMsgType::MIXTX, NetMsgType::TXLOCKREQUEST, NetMsgType::GETADDR,
-                                                NetMsgType::MEMPOOL, NetMsgType::PONG, NetMsgType::FILTERLOAD,
-                                                NetMsgType::FILTERADD, NetMsgType::FILTERCLEAR};
-    for (const char* core : kCoreCommands) {
-        if (command == core) return true;
-    }
-    if (!importing && (command == NetMsgType::HEADERS || command == NetMsgType::BLOCK)) return true;
-    if (alertsOn && command == NetMsgType::ALERT) return true;
+    if (alertsOn && command == NetMsgType::ALERT) return ProcessAlertMessage(pnode, vRecv, connman);
 
     const std::vector<std::string>& known = AllMessageTypeNames();
     if (std::find(known.begin(), known.end(), command) != known.end()) {
@@ -305,9 +299,7 @@ bool HandlePeerMessage(CNode* pnode, const std::string& command, CDataStream& vR
 
 bool ProcessMessages(CNode* pnode, CConnman& connman, std::atomic<bool>& interrupt)
 {
-    // Serving the data requests comes with the inventory part; until then they are dropped
-    // so that they cannot hold the peer's messages back.
-    pnode->vGetDataQueue.clear();
+    if (!pnode->vGetDataQueue.empty()) ProcessGetData(pnode, Params().GetConsensus(), connman, interrupt);
     if (pnode->fDisconnectPending) return false;
     if (pnode->fSendPaused) return false;
 
@@ -376,42 +368,6 @@ bool ProcessMessages(CNode* pnode, CConnman& connman, std::atomic<bool>& interru
         LogPrintCategory(nullptr, "%s(%s, %u bytes) FAILED peer=%d\n", "ProcessMessages", command, size, pnode->nPeerId);
     }
     return more;
-}
-
-namespace {
-void SendMessagesLocked(CNode* pnode, CConnman& connman) REQUIRES(g_chainLock)
-{
-    CPeerState* state = GetPeerState(pnode->nPeerId);
-    if (!state) return;
-    if (state->fBanPending) {
-        state->fBanPending = false;
-        if (pnode->fIsWhitelisted) {
-            LogPrintCategory(nullptr, "Warning: not punishing whitelisted peer %s!\n", pnode->addrPeer.ToString());
-        } else {
-            pnode->fDisconnectPending = true;
-            connman.BanAddress(pnode->addrPeer, BAN_REASON_MISBEHAVING);
-            return;
-        }
-    }
-    for (const CBlockRejectNotice& notice : state->vPendingRejects) {
-        SendRejectWithHashMessage(connman, pnode, 0, 0, NetMsgType::BLOCK, notice.nRejectCode, notice.strReason,
-                                  notice.hashBlock);
-    }
-    state->vPendingRejects.clear();
-    if (!pnode->fDisconnectPending && CheckBlockDownloadTimeouts(pnode->nPeerId, PeerLogicMicros())) {
-        pnode->fDisconnectPending = true;
-    }
-}
-} // namespace
-
-bool SendMessages(CNode* pnode, CConnman& connman, std::atomic<bool>& interrupt)
-{
-    (void)interrupt;
-    // Never wait for the chain lock here: a busy lock skips the peer for this pass.
-    if (!g_chainLock.try_lock()) return true;
-    SendMessagesLocked(pnode, connman);
-    g_chainLock.unlock();
-    return true;
 }
 
 void InitializePeer(CNode* pnode, CConnman& connman)

@@ -2,7 +2,7 @@
 #define VESK_NET_PEERLOGIC_H
 
 // The peer logic: one received message per peer per pass, checked and dispatched, the
-// version handshake, the per-peer send step's bans, and the listener of the validation hub.
+// version handshake, and the listener of the validation hub.
 
 #include <net/net.h>
 #include <node/validationinterface.h>
@@ -34,7 +34,6 @@ void SendVersionMessage(CNode* pnode, CConnman& connman, int64_t nTime);
 bool ProcessMessages(CNode* pnode, CConnman& connman, std::atomic<bool>& interrupt);
 bool HandlePeerMessage(CNode* pnode, const std::string& command, CDataStream& payload, int64_t nReceivedMicros,
                        CConnman& connman, std::atomic<bool>& interrupt);
-bool SendMessages(CNode* pnode, CConnman& connman, std::atomic<bool>& interrupt);
 void InitializePeer(CNode* pnode, CConnman& connman);
 
 void ConnectPeerSignals();
@@ -50,8 +49,6 @@ public:
 private:
     CConnman* m_connman;
 };
-
-static constexpr int MAX_BLOCKS_TO_ANNOUNCE = 8;
 
 extern std::unique_ptr<PeerLogicValidation> g_peerLogic;
 

@@ -1,19 +1,24 @@
 #include <node/alertnotify.h>
 
 #include <util/args.h>
+#include <util/notifyqueue.h>
 #include <util/process.h>
+#include <util/strencodings.h>
 
-#include <boost/thread/thread.hpp>
+std::string BuildAlertNotifyCommand(const std::string& commandLine, const std::string& strMessage)
+{
+    // The message may carry peer-supplied text: filtered, and substituted as literal text for
+    // the quoting context the %s stands in, never as shell syntax.
+    return SubstituteShellArgument(commandLine, "%s", FilterAllowedChars(strMessage, FILTER_GENERAL));
+}
 
 void RunAlertNotifyCommand(const std::string& strMessage, bool fThread)
 {
     const std::string strCmd = GetStringOption("-alertnotify", "");
     if (strCmd.empty()) return;
-    // The message may carry peer-supplied text: it is substituted as literal text, never as shell syntax.
-    const std::string command = SubstituteShellArgument(strCmd, "%s", strMessage);
+    const std::string command = BuildAlertNotifyCommand(strCmd, strMessage);
     if (fThread) {
-        boost::thread t(runCommand, command);
-        t.detach();
+        QueueNotifyCommand(command);
     } else {
         runCommand(command);
     }

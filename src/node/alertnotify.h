@@ -4,8 +4,14 @@
 #include <string>
 
 /**
- * Runs the -alertnotify command, if one is set, with every %s replaced by the message as one
- * quoted shell word; on a thread of its own with fThread, so the caller does not wait.
+ * The -alertnotify command line with every %s replaced by the message: the message is first
+ * reduced to the characters of the general filter, then put in as one quoted shell word.
+ */
+std::string BuildAlertNotifyCommand(const std::string& commandLine, const std::string& strMessage);
+
+/**
+ * Runs the -alertnotify command, if one is set, for the message; with fThread it is queued for
+ * the notification worker (util/notifyqueue.h), so the caller does not wait.
  */
 void RunAlertNotifyCommand(const std::string& strMessage, bool fThread);
 

@@ -99,8 +99,11 @@ public:
         return true;
     }
 
-    bool Finish(CAppTxContext& ctx, bool fSyncPastWaiting) const
+    /** Past the masternode sync's waiting stage a pool check wants exactly the required burn. */
+    bool Finish(CAppTxContext& ctx) const
     {
+        const CAppCheckEnvironment env = Environment();
+        const bool fSyncPastWaiting = env.masternodeSyncPastWaiting && env.masternodeSyncPastWaiting();
         if (!m_fFound) return ctx.Reject(50, m_prefix + "need cancel vesk");
         const std::string invalid = m_prefix + "invalid vesk cancelld amount";
         if (m_nValue < MIN_BURN || m_nValue > MAX_BURN) return ctx.Reject(10, invalid);
@@ -139,6 +142,18 @@ bool CheckInputAssets(CAppTxContext& ctx, const std::string& prefix)
         return ctx.Reject(50, prefix + "asset id must be same between vin and vout");
     }
     if (!ctx.inputCandyAssets.empty()) return ctx.Reject(50, prefix + "vin cannot be destory-asset and put-candy txout");
+    return true;
+}
+
+/**
+ * The body of an added issue, a transfer, a destruction or a change, and the record of the asset
+ * it names, which must be in the chain.
+ */
+bool ReadCommonAssetBody(CAppTxContext& ctx, const CAppTxOutput& output, const std::string& prefix, CCommonData& data,
+                         CAssetId_AssetInfo_IndexValue& assetInfo)
+{
+    if (!ParseCommonData(output.body, data)) return ctx.Reject(50, prefix + "parse reserve failed");
+    if (!GetAssetInfoByAssetId(data.assetId, assetInfo, false)) return ctx.Reject(10, prefix + "non-existent asset");
     return true;
 }
 
@@ -207,7 +222,7 @@ bool CheckRegisterApp(CAppTxContext& ctx, const CAppTxOutput& output)
         if (!GetTxOutAddress(sibling, &address)) return ctx.Reject(10, p + "cannot parse txout address, " + sibling.ToString());
         if (!burn.Add(ctx, sibling, address)) return false;
     }
-    if (!burn.Finish(ctx, env.masternodeSyncPastWaiting && env.masternodeSyncPastWaiting())) return false;
+    if (!burn.Finish(ctx)) return false;
     return CheckPlainInputs(ctx, p);
 }
 
@@ -399,8 +414,7 @@ bool CheckIssueAsset(CAppTxContext& ctx, const CAppTxOutput& output)
             return ctx.Reject(10, p + "tx can contain issue txout, put candy txout and simple vesk txout only, " + sibling.ToString());
         }
     }
-    const CAppCheckEnvironment env = Environment();
-    if (!burn.Finish(ctx, env.masternodeSyncPastWaiting && env.masternodeSyncPastWaiting())) return false;
+    if (!burn.Finish(ctx)) return false;
     if (asset.payCandy && !fPutCandy) return ctx.Reject(10, p + "tx need put candy txout when paycandy is opened");
     return CheckPlainInputs(ctx, p);
 }
@@ -411,9 +425,8 @@ bool CheckAddAsset(CAppTxContext& ctx, const CAppTxOutput& output)
     if (!CheckUnlockedOutput(ctx, output, p)) return false;
     if (!CheckAssetAppHeader(ctx, output, p)) return false;
     CCommonData data;
-    if (!ParseCommonData(output.body, data)) return ctx.Reject(50, p + "parse reserve failed");
     CAssetId_AssetInfo_IndexValue assetInfo;
-    if (!GetAssetInfoByAssetId(data.assetId, assetInfo, false)) return ctx.Reject(10, p + "non-existent asset");
+    if (!ReadCommonAssetBody(ctx, output, p, data, assetInfo)) return false;
     const std::string& admin = assetInfo.adminAddress;
     if (output.address != admin) {
         return ctx.Reject(10, p + "txout address is different from admin address, " + Pair(output.address, admin));
@@ -439,9 +452,8 @@ bool CheckTransferAsset(CAppTxContext& ctx, const CAppTxOutput& output)
     const std::string p = "transfer_asset: ";
     if (!CheckAssetAppHeader(ctx, output, p)) return false;
     CCommonData data;
-    if (!ParseCommonData(output.body, data)) return ctx.Reject(50, p + "parse reserve failed");
     CAssetId_AssetInfo_IndexValue assetInfo;
-    if (!GetAssetInfoByAssetId(data.assetId, assetInfo, false)) return ctx.Reject(10, p + "non-existent asset");
+    if (!ReadCommonAssetBody(ctx, output, p, data, assetInfo)) return false;
     if (!IsAmountInRange(data.amount)) return ctx.Reject(10, p + "invalid transfer amount");
     if (data.remarks.size() > MAX_ASSET_REMARKS) return ctx.Reject(10, p + "invalid remarks");
     if (!CheckAssetBalance(ctx, p)) return false;
@@ -470,9 +482,8 @@ bool CheckDestoryAsset(CAppTxContext& ctx, const CAppTxOutput& output)
     if (!CheckAssetAppHeader(ctx, output, p)) return false;
     if (output.address != g_strDestroyAddress) return ctx.Reject(50, p + "invalid asset cancelled address");
     CCommonData data;
-    if (!ParseCommonData(output.body, data)) return ctx.Reject(50, p + "parse reserve failed");
     CAssetId_AssetInfo_IndexValue assetInfo;
-    if (!GetAssetInfoByAssetId(data.assetId, assetInfo, false)) return ctx.Reject(10, p + "non-existent asset");
+    if (!ReadCommonAssetBody(ctx, output, p, data, assetInfo)) return false;
     if (!assetInfo.assetData.destory) return ctx.Reject(10, p + "disable to destory asset");
     if (!IsAmountInRange(data.amount)) return ctx.Reject(10, p + "invalid destory amount");
     if (data.remarks.size() > MAX_ASSET_REMARKS) return ctx.Reject(10, p + "invalid remarks");
@@ -500,9 +511,8 @@ bool CheckChangeAsset(CAppTxContext& ctx, const CAppTxOutput& output)
     if (!CheckUnlockedOutput(ctx, output, p)) return false;
     if (!CheckAssetAppHeader(ctx, output, p)) return false;
     CCommonData data;
-    if (!ParseCommonData(output.body, data)) return ctx.Reject(50, p + "parse reserve failed");
     CAssetId_AssetInfo_IndexValue assetInfo;
-    if (!GetAssetInfoByAssetId(data.assetId, assetInfo, false)) return ctx.Reject(10, p + "non-existent asset");
+    if (!ReadCommonAssetBody(ctx, output, p, data, assetInfo)) return false;
     if (!IsAmountInRange(data.amount)) return ctx.Reject(10, p + "invalid destory amount");
     if (data.remarks.size() > MAX_ASSET_REMARKS) return ctx.Reject(10, p + "invalid remarks");
     if (!CheckAssetBalance(ctx, p)) return false;

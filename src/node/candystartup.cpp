@@ -26,7 +26,19 @@ namespace {
 
 Mutex g_threadsMutex;
 boost::thread_group* g_group GUARDED_BY(g_threadsMutex) = nullptr;
-std::vector<boost::thread*> g_threads GUARDED_BY(g_threadsMutex);
+boost::thread* g_writerThread GUARDED_BY(g_threadsMutex) = nullptr;
+boost::thread* g_amountThread GUARDED_BY(g_threadsMutex) = nullptr;
+
+/** Interrupts and joins one candy thread and takes it out of the group. */
+void StopCandyThread(boost::thread*& thread) REQUIRES(g_threadsMutex)
+{
+    if (!thread) return;
+    if (g_group) g_group->remove_thread(thread);
+    thread->interrupt();
+    thread->join();
+    delete thread;
+    thread = nullptr;
+}
 
 /** The folders of a reset: the unpacked archive, and the tables it replaces. */
 fs::path ResetStaging() { return GetHeightDirectory().parent_path() / "candy-reset"; }
@@ -98,20 +110,17 @@ void StartCandyThreads(boost::thread_group& group)
 {
     LockGuard<Mutex> lock(g_threadsMutex);
     g_group = &group;
-    g_threads.push_back(group.create_thread([] { RunNamedThread("change", &WriteChangeInfo); }));
-    g_threads.push_back(group.create_thread([] { RunNamedThread("calculate-amount", &ThreadCalculateCandyAmount); }));
+    if (!g_writerThread) g_writerThread = group.create_thread([] { RunNamedThread("change", &WriteChangeInfo); });
+    if (!g_amountThread) {
+        g_amountThread = group.create_thread([] { RunNamedThread("calculate-amount", &ThreadCalculateCandyAmount); });
+    }
 }
 
 void StopCandyThreads()
 {
     LockGuard<Mutex> lock(g_threadsMutex);
-    for (boost::thread* t : g_threads) t->interrupt();
-    for (boost::thread* t : g_threads) {
-        t->join();
-        if (g_group) g_group->remove_thread(t);
-        delete t;
-    }
-    g_threads.clear();
+    StopCandyThread(g_writerThread);
+    StopCandyThread(g_amountThread);
 }
 
 bool ResetCandyHeight(std::string& error)
@@ -121,7 +130,18 @@ bool ResetCandyHeight(std::string& error)
         LockGuard<Mutex> lock(g_threadsMutex);
         group = g_group;
     }
-    StopCandyThreads();
+    // The amount thread's wallet part may wait for the chain lock, so it stops before that lock
+    // is taken. Under the lock no block connects, so none waits for room in the stopped writer's
+    // queue, and the tables are reloaded against a tip that stays where it is.
+    {
+        LockGuard<Mutex> lock(g_threadsMutex);
+        StopCandyThread(g_amountThread);
+    }
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    {
+        LockGuard<Mutex> lock(g_threadsMutex);
+        StopCandyThread(g_writerThread);
+    }
     const fs::path height = GetHeightDirectory();
     bool ok = false;
     {

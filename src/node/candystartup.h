@@ -24,7 +24,9 @@ void StartCandyThreads(boost::thread_group& group);
 void StopCandyThreads();
 /**
  * Replaces the candy tables with the ones the program holds, forgets the stored candy totals
- * and heights above them and restarts the candy threads. False with the reason.
+ * and heights above them and restarts the candy threads; the tables then catch up with the
+ * chain from the carried ones. Holds the chain lock from the writer's stop on, so the caller
+ * must not hold it (the amount thread is stopped first and may need it). False with the reason.
  */
 bool ResetCandyHeight(std::string& error);
 

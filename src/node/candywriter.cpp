@@ -326,6 +326,23 @@ bool PutChangeInfoToList(const CBlockIndex& index, int64_t nChangeAmount, bool f
 bool PutChangeInfo(int32_t nHeight, int64_t nChangeAmount, bool fCandy, const std::map<std::string, int64_t>& changes)
 {
     const char* name = "PutChangeInfoToList";
+    // Room first: the writer takes an entry off a full queue before it writes that entry's detail
+    // record, so while the queue is full again the detail file may still end one entry short of
+    // the queue. Reading it only once there is room keeps a block that comes faster than the
+    // writer (an import) from failing the gap test below.
+    const auto deadline = std::chrono::steady_clock::now() + QUEUE_WAIT_LIMIT;
+    while (true) {
+        {
+            UniqueLock lock(cs_changeInfoList);
+            const std::list<CChangeInfo>& q = g_listChangeInfo;
+            // A block that replaces queued entries makes room itself.
+            if (q.size() < CHANGE_QUEUE_DEPTH || nHeight <= q.back().nHeight) break;
+            lock.WaitUntil(g_changeQueueChanged, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+        }
+        boost::this_thread::interruption_point();
+        if (IsShutdownRequested()) return LogError("%s: shutdown while waiting for the change queue", name);
+        if (std::chrono::steady_clock::now() > deadline) return LogError("%s: the change writer does not advance", name);
+    }
     int last;
     try {
         last = GetDetailFileLastHeight();
@@ -341,7 +358,6 @@ bool PutChangeInfo(int32_t nHeight, int64_t nChangeAmount, bool fCandy, const st
         return LogError("%s: missing block in detail.dat, from %d to %d", name, last + 1, nHeight - 21);
     }
     // The writer needs no chain lock, so the wait always ends unless the writer is stuck.
-    const auto deadline = std::chrono::steady_clock::now() + QUEUE_WAIT_LIMIT;
     while (true) {
         {
             UniqueLock lock(cs_changeInfoList);

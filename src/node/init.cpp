@@ -22,12 +22,18 @@
 #include <node/blockindexload.h>
 #include <node/flush.h>
 #include <node/appregistry.h>
+#include <node/apppool.h>
+#include <node/candyscan.h>
 #include <net/localaddr.h>
+#include <net/alert.h>
 #include <net/peerlogic.h>
+#include <net/sendalert.h>
 #include <net/net.h>
 #include <net/netbase.h>
 #include <net/torcontrol.h>
 #include <net/upnp.h>
+#include <masternode/sync.h>
+#include <spork/spork.h>
 #include <node/scriptcheck.h>
 #include <node/validation.h>
 #include <node/validationinterface.h>
@@ -35,6 +41,7 @@
 #include <policy/policy.h>
 #include <primitives/streams.h>
 #include <rpc/protocol.h>
+#include <rpc/rawtransaction.h>
 #include <rpc/server.h>
 #include <script/script.h>
 #include <script/sigcache.h>
@@ -48,6 +55,7 @@
 #include <util/datadir.h>
 #include <util/files.h>
 #include <util/logging.h>
+#include <util/notifyqueue.h>
 #include <util/moneystr.h>
 #include <util/process.h>
 #include <util/random.h>
@@ -161,6 +169,7 @@ bool InitParameters()
     g_fPoolReplacement = GetBoolOption("-mempoolreplacement", false);
     g_txMemPool.SetCheckRate(CheckRateFromOption(GetInt64Option("-checkmempool", chainparams.ConsistencyChecksDefault() ? 1 : 0)));
     InstallAppRegistry();
+    InstallAppPoolLookups(g_txMemPool);
     // The wallet's fee rates take the other amounts when the wallet exists.
 
     SetMockedTime(GetInt64Option("-mocktime", 0));
@@ -217,7 +226,9 @@ bool InitWorkersAndScheduler(boost::thread_group& threadGroup, CScheduler& sched
     // The connecting thread is the last one: it joins in as the master while it waits.
     for (int i = 0; i < g_nScriptCheckThreadCount - 1; i++) threadGroup.create_thread(&ScriptCheckThreadMain);
 
-    // -sporkkey is set up here with the spork manager.
+    g_sporkManager.SetLiteMode(GetBoolOption("-litemode", false));
+    if (!InitSporkSigner()) return ReportStartupError("Unable to sign spork message, wrong key?");
+    InstallSporkLookups();
     threadGroup.create_thread([&scheduler] { RunNamedThread("scheduler", [&scheduler] { scheduler.ServiceQueue(); }); });
     return true;
 }
@@ -335,6 +346,11 @@ bool InitConnectionManager()
     g_peerLogic.reset(new PeerLogicValidation(&connman));
     RegisterValidationInterface(g_peerLogic.get());
     ConnectPeerSignals();
+    RPCTransactionServices services;
+    services.relayTransaction = [](const CTransaction& tx) {
+        if (g_connman) g_connman->RelayTx(tx);
+    };
+    SetRPCTransactionServices(services);
     return true;
 }
 
@@ -377,6 +393,9 @@ bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTre
 {
     LockGuard<RecursiveMutex> lock(g_chainLock);
     CloseChainStateDatabases();
+    RemoveAppPoolLookups();
+    // The candy threads have ended; the wallet's candy hooks go before the wallet does.
+    SetCandyScanSources(CCandyScanSources());
     try {
         // LevelDB creates only the last folder of its path.
         MakeDirectory(GetDataDirectory() / "blocks");
@@ -600,6 +619,16 @@ bool InitFlatFileCaches()
 // 20: the mixing threads.
 bool InitMixingThreads()
 {
+    SetFeatureMessageHandlers({[](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
+                                   g_sporkManager.ProcessSpork(pnode, cmd, vRecv, connman);
+                               },
+                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman&) {
+                                   g_masternodeSync.HandleMessage(pnode, cmd, vRecv);
+                               }});
+    g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
+    if (!GetBoolOption("-litemode", false) && g_nodeThreadGroup && g_connman) {
+        g_nodeThreadGroup->create_thread([] { RunNamedThread("qx", [] { ThreadMasternodeSyncTick(*g_connman); }); });
+    }
     return true;
 }
 
@@ -670,6 +699,12 @@ bool FinishStartup()
 // all-candy scanner, the alert sender and the VPOS re-selection thread start here.
 bool StartAfterLoading()
 {
+    // The scanner lists the wallet's candies: it starts only when a wallet has been loaded.
+    if (g_nodeThreadGroup) StartAllCandyScanner(*g_nodeThreadGroup);
+    if (g_nodeThreadGroup && g_connman) {
+        CConnman* connman = g_connman.get();
+        g_nodeThreadGroup->create_thread([connman] { ThreadSendAlert(*connman); });
+    }
     return true;
 }
 
@@ -836,11 +871,25 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitParameters()) return false;
     if (!InitCryptographyCheck()) return ReportStartupError(TranslateText("Elliptic curve cryptography sanity check failure. Aborting."));
     if (!InitDataDirectoryAndLog()) return false;
+    TakeAlertKeyOption();
+    InstallAlertWarningSource();
     if (!InitWorkersAndScheduler(threadGroup, scheduler)) return false;
     if (!InitConnectionManager()) return false;
     if (!InitUserAgentAndWalletCheck()) return false;
     if (!InitServers()) return false;
     InstallPaymentChecks();
+    UpdatePaymentHooks([](PaymentHooks& h) {
+        h.syncStage = [] { return g_masternodeSync.GetAssetID(); };
+        h.sporkActive = [](PaymentSpork spork) {
+            switch (spork) {
+            case PaymentSpork::PaymentEnforcement: return g_sporkManager.IsSporkActive(SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT);
+            case PaymentSpork::SuperblocksEnabled: return g_sporkManager.IsSporkActive(SPORK_9_SUPERBLOCKS_ENABLED);
+            case PaymentSpork::PayUpdatedNodes: return g_sporkManager.IsSporkActive(SPORK_10_MASTERNODE_PAY_UPDATED_NODES);
+            case PaymentSpork::OldSuperblockFlag: return g_sporkManager.IsSporkActive(SPORK_13_OLD_SUPERBLOCK_FLAG);
+            }
+            return false;
+        };
+    });
     if (!InitDatabases()) return false;
     if (!InitFeeEstimates()) return false;
     if (!InitWallet()) return false;
@@ -939,6 +988,8 @@ void Shutdown()
     PrepareShutdown();
     // Then, as it lands: delete the wallet.
     TorControlStop();
+    StopNotifyCommands();
+    ForgetAlertKey();
     ReleaseCryptography();
     ReleaseDataDirectoryLock();
     LogPrintCategory(nullptr, "%s: done\n", __func__);

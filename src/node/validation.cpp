@@ -137,9 +137,15 @@ CBlockIndex* FindBestCandidate()
 
 void DropWorseCandidates()
 {
-    const CBlockIndex* tip = chainActive.Tip();
-    // The set's order is not the ranking, so every candidate is tested, not just a prefix.
-    for (BlockIndexCandidateSet::iterator it = setBlockIndexCandidates.begin(); it != setBlockIndexCandidates.end();) {
+    CBlockIndex* tip = chainActive.Tip();
+    // From the VPOS era on the set's order is not the ranking, so every candidate is tested. Below
+    // it no candidate ordered after the tip ranks below it (the VPOS step only lets a higher entry
+    // win), so the test stops at the tip: an import keeps every stored block as a candidate, and a
+    // scan of them all per connected block made it quadratic.
+    const BlockIndexCandidateSet::iterator stop = tip && tip->nHeight < g_nStartVPOSHeight
+                                                      ? setBlockIndexCandidates.lower_bound(tip)
+                                                      : setBlockIndexCandidates.end();
+    for (BlockIndexCandidateSet::iterator it = setBlockIndexCandidates.begin(); it != stop;) {
         if (tip && *it != tip && CandidateRanksBelow(*it, tip)) {
             it = setBlockIndexCandidates.erase(it);
         } else {

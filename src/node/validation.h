@@ -133,7 +133,8 @@ extern BlockIndexCandidateSet setBlockIndexCandidates GUARDED_BY(g_chainLock);
 
 /** The candidate no other ranks above under CandidateRanksBelow, scanning in set order; null for an empty set. */
 CBlockIndex* FindBestCandidate() REQUIRES(g_chainLock);
-/** Erases the candidates that rank below the tip; the tip or a better one always stays. */
+/** Erases the candidates that rank below the tip; the tip or a better one always stays. Below the
+ *  VPOS era it looks only at the candidates the set orders before the tip. */
 void DropWorseCandidates() REQUIRES(g_chainLock);
 
 // ---- Queries -------------------------------------------------------------------------------

@@ -70,6 +70,11 @@ void SetVposSelector(VposSelector selector)
     g_selector = std::move(selector);
 }
 
+int32_t RunVposSelector(const VposSelectionRequest& request, VposSelectionResult& result)
+{
+    return RunSelector(request, result);
+}
+
 void SetSporkValueLookup(SporkValueLookup lookup)
 {
     LockGuard<Mutex> lock(g_hooksMutex);

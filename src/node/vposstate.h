@@ -59,6 +59,8 @@ struct VposSelectionRequest {
     int64_t nForwardTime = 0;
     int64_t nScoreTime = 0;
     bool fOfficialSpork = false;
+    /** Skip the regular-selection conditions (the VPOS spork's forced selection). */
+    bool fForce = false;
     bool fTimeoutReselect = false;
     int32_t nCount = 0;
     /** 0 regular, 1 the official producers, 2 the rest after the official ones. */
@@ -72,6 +74,8 @@ typedef std::function<std::optional<int64_t>(int nSporkId)> SporkValueLookup;
 /** The masternode and spork code install these; without them a connect selects nothing. */
 void SetVposSelector(VposSelector selector);
 void SetSporkValueLookup(SporkValueLookup lookup);
+/** One call of the installed selector; VPOS_KEEP_CURRENT without one. */
+int32_t RunVposSelector(const VposSelectionRequest& request, VposSelectionResult& result);
 
 void SetVposSelectionResult(const VposProducerList& producers, bool fReplaceEvenIfEmpty, int32_t nResult, int32_t nIndex,
                             int64_t nStartTime) EXCLUDES(g_vposSelectionLock);

@@ -79,4 +79,11 @@ UniValue getaddresstxids(const UniValue& params, bool fHelp);
 UniValue getaddressbalance(const UniValue& params, bool fHelp);
 UniValue getspentinfo(const UniValue& params, bool fHelp);
 
+// Applications, assets and candy.
+UniValue resetcandyheight(const UniValue& params, bool fHelp);
+
+// The masternode sync and sporks.
+UniValue mnsync(const UniValue& params, bool fHelp);
+UniValue spork(const UniValue& params, bool fHelp);
+
 #endif // VESK_RPC_COMMANDS_H

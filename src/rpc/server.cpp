@@ -222,6 +222,8 @@ const CRPCCommand rpcCommandList[] = {
     {"addressindex", "getaddressdeltas", &getaddressdeltas, false},
     {"addressindex", "getaddresstxids", &getaddresstxids, false},
     {"addressindex", "getaddressbalance", &getaddressbalance, false},
+    {"vesk", "mnsync", &mnsync, true},
+    {"vesk", "spork", &spork, true},
     {"util", "createmultisig", &createmultisig, true},
     {"util", "validateaddress", &validateaddress, true},
     {"util", "verifymessage", &verifymessage, true},
@@ -232,6 +234,7 @@ const CRPCCommand rpcCommandList[] = {
     {"hidden", "invalidateblock", &invalidateblock, true},
     {"hidden", "reconsiderblock", &reconsiderblock, true},
     {"hidden", "setmocktime", &setmocktime, true},
+    {"asset", "resetcandyheight", &resetcandyheight, true},
 };
 
 const size_t rpcCommandCount = sizeof(rpcCommandList) / sizeof(rpcCommandList[0]);

@@ -125,13 +125,14 @@ def test_mine_spend_and_reorganise(ctx):
     spend_txid = node.rpc("decoderawtransaction", [signed["hex"]])["txid"]
     check_equal(node.rpc("gettxout", [spend_txid, 0])["value"], (value - fee) / 1e8, "the spend's output is in the chain")
 
-    # ...while a new-version spend from createrawtransaction is accepted to the pool (relay has
-    # no peer layer yet) and left out of templates at this height.
+    # ...while a new-version spend from createrawtransaction is accepted to the pool, relayed, and
+    # left out of templates at this height.
     second = node.rpc("getblock", [hashes[1]])["tx"][0]
     raw = node.rpc("createrawtransaction", [[{"txid": second, "vout": 0}], {KEY.address: (value - fee) / 1e8}])
     signed = node.rpc("signrawtransaction", [raw, [], [KEY.wif]])
     check(signed["complete"], "the new-version spend is signed")
-    check_error(node, "sendrawtransaction", [signed["hex"]], -31, "Error: Peer-to-peer functionality missing or disabled")
+    check_equal(node.rpc("sendrawtransaction", [signed["hex"]]),
+                node.rpc("decoderawtransaction", [signed["hex"]])["txid"], "sendrawtransaction answers the txid")
     pooled = node.rpc("getrawmempool")
     check_equal(len(pooled), 1, "the new-version spend waits in the pool")
     check_equal(node.rpc("getmempoolinfo")["size"], 1, "pool size")

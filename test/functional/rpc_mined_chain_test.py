@@ -76,6 +76,21 @@ def test_outputs_proofs_and_headers(ctx):
     pooled = node.rpc("decoderawtransaction", [pooled_hex])["txid"]
     check_equal(node.rpc("getrawmempool"), [pooled], "the version-103 spend is pooled")
 
+    # The pool's refusals as sendrawtransaction reports them; none of them changes the pool.
+    def signed_spend(txid, out_value):
+        raw = node.rpc("createrawtransaction", [[{"txid": txid, "vout": 0}], {KEY.address: out_value / 1e8}])
+        return node.rpc("signrawtransaction", [raw, [], [KEY.wif]])["hex"]
+
+    third = node.rpc("getblock", [hashes[2]])["tx"][0]
+    for what, tx_hex, code, message in (
+            ("a second spend of a pooled input", signed_spend(second, value - 2 * FEE), -26, "258: txn-mempool-conflict"),
+            ("a fee of all but one coin", signed_spend(third, 100000000), -26, "256: absurdly-high-fee"),
+            ("an input nobody has", signed_spend("ab" * 32, value - FEE), -25, "Missing inputs")):
+        result, error = node.rpc_call("sendrawtransaction", [tx_hex])
+        check(error is not None, "%s is refused, got %r" % (what, result))
+        check_equal((error["code"], error["message"]), (code, message), what)
+    check_equal(node.rpc("getrawmempool"), [pooled], "the refusals left the pool alone")
+
     # gettxout: the fork fields only for version-103 records; pool spends hide what they spend.
     out = node.rpc("gettxout", [coinbase102, 0])
     check_equal((out["bestblock"], out["confirmations"], out["version"], out["coinbase"]), (tip, 1, 1, True),

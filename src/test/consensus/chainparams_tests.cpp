@@ -163,7 +163,7 @@ TEST(ChainParams, NetworkConstants)
         EXPECT_EQ(Params("test").Base58Prefix(Base58PrefixType(t)), Params("regtest").Base58Prefix(Base58PrefixType(t)));
 }
 
-TEST(ChainParams, KeysOnlyOnPublicNetworks)
+TEST(ChainParams, NetworkKeysAndSeeds)
 {
     for (const char* n : {"main", "test"}) {
         SCOPED_TRACE(n);
@@ -174,13 +174,19 @@ TEST(ChainParams, KeysOnlyOnPublicNetworks)
         EXPECT_TRUE(IsHexString(p.SporkPubKeyHex()));
     }
     EXPECT_NE(Params("main").AlertPubKey(), Params("test").AlertPubKey());
+    // Regtest's alert key is a test key whose private half is public: it must sign nothing elsewhere.
+    EXPECT_EQ(Params("regtest").AlertPubKey().size(), 33u);
+    EXPECT_NE(Params("regtest").AlertPubKey(), Params("main").AlertPubKey());
+    EXPECT_NE(Params("regtest").AlertPubKey(), Params("test").AlertPubKey());
     EXPECT_NE(Params("main").SporkPubKeyHex(), Params("test").SporkPubKeyHex());
 
     const CChainParams& r = Params("regtest");
     EXPECT_TRUE(r.SeedHosts().empty());
     EXPECT_TRUE(r.FixedSeeds().empty());
-    EXPECT_TRUE(r.AlertPubKey().empty());
-    EXPECT_TRUE(r.SporkPubKeyHex().empty());
+    // Regtest's spork key is a test key: its private half sits in the functional tests.
+    EXPECT_EQ(r.SporkPubKeyHex(), "03883f33623bcc8d26b3f21482b4dab18c875abc30b27c553872abb23e2312d9d7");
+    EXPECT_NE(r.SporkPubKeyHex(), Params("main").SporkPubKeyHex());
+    EXPECT_NE(r.SporkPubKeyHex(), Params("test").SporkPubKeyHex());
     EXPECT_TRUE(r.OfficialMasternodes().empty());
 }
 

@@ -2,7 +2,7 @@
 
 #include <consensus/chainparams.h>
 #include <net/localaddr.h>
-#include <net/msgintake.h>
+#include <net/peerlogic.h>
 #include <net/netbase.h>
 #include <test/fixtures/environment.h>
 #include <test/fixtures/log_capture.h>
@@ -550,7 +550,7 @@ TEST_F(NetTest, GarbageFramingBansThePeer)
     CConnman::StartOptions options;
     options.nMaxPeers = 8;
     options.nReceiveFloodLimit = 1000000;
-    ConnectMessageIntake();
+    ConnectPeerSignals();
     ASSERT_TRUE(connman.StartNetworking(scheduler, error, options));
 
     struct Case {
@@ -563,26 +563,39 @@ TEST_F(NetTest, GarbageFramingBansThePeer)
     const Case cases[] = {
         {std::string(24, '\xff'), true}, // announces 4 GiB
         {wrongNetwork, true},
-        {badChecksum, false}, // one bad checksum scores below the threshold
+        {badChecksum, false}, // a bad checksum drops the message, not the peer
     };
     int i = 0;
     for (const Case& c : cases) {
         const std::string host = "10.0.0." + std::to_string(++i);
         SocketPair pair;
         CNode* node = new CNode(connman.NewPeerId(), 0, 0, pair.fds[0], PeerAt(host, 5555), "", true, false);
+        const int id = node->nPeerId;
         connman.AddPeerForTesting(node);
+        const uint64_t before = connman.GetBytesReceivedTotal();
         ASSERT_EQ(write(pair.fds[1], c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
         bool gone = false;
         for (int t = 0; t < 300 && !gone; t++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             gone = connman.GetNodeCount(PEERS_ALL) == 0;
+            if (!c.banned && connman.GetBytesReceivedTotal() == before + c.bytes.size()) {
+                // Received; give the message handler a few passes to act on it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                break;
+            }
         }
-        EXPECT_TRUE(gone) << host;
+        EXPECT_EQ(connman.GetNodeCount(PEERS_ALL) == 0, c.banned) << host;
         EXPECT_EQ(connman.IsAddressBanned(Addr(host)), c.banned) << host;
+        if (!c.banned) {
+            EXPECT_TRUE(connman.DisconnectPeerById(id));
+            for (int t = 0; t < 300 && connman.GetNodeCount(PEERS_ALL) != 0; t++) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
     }
     connman.InterruptNetworking();
     connman.StopNetworking();
-    DisconnectMessageIntake();
+    DisconnectPeerSignals();
 }
 
 // ---- Queries, traffic, added nodes ---------------------------------------------------------

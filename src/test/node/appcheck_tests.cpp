@@ -6,6 +6,8 @@
 #include <consensus/forkconsensus.h>
 #include <consensus/txcheck.h>
 #include <key/base58.h>
+#include <mempool/txmempool.h>
+#include <node/apppool.h>
 #include <node/txverify.h>
 #include <policy/policy.h>
 #include <script/standard.h>
@@ -371,6 +373,34 @@ TEST_F(AppCheckTest, RegistrationFromAnotherAddressOrOfATakenName)
     const CTxOut remark = Payload(1, admin, FillTransferVeskData(CAppHeader(1, HashAppRegistration(App("Pond"), 4, 70210), TRANSFER_VESK_CMD), "x"));
     ExpectReject(RegisterTx(App("Pond"), 10000, -1, {remark}),
                  "register_app: tx can contain register txout and simple vesk txout only, " + remark.ToString(), 10);
+}
+
+TEST_F(AppCheckTest, PendingRegistrationTakesItsNameAndIdInThePool)
+{
+    CTxMemPool pool(CFeePerKb(10000));
+    InstallAppPoolLookups(pool);
+    const CTransaction first = RegisterTx(App());
+    const CTxPoolEntry entry(first, FEE, 1000, 0.0, 10, true, 0, false, 1, CRelativeLockCache());
+    ASSERT_TRUE(pool.AddEntryUnchecked(first.GetHash(), entry, view));
+    pool.AddAppRegistrations(entry, view);
+
+    CAppData other = App("GARDEN");
+    other.appDesc = "another";
+    const CTransaction sameName = RegisterTx(other);
+    const CTransaction sameApp = RegisterTx(App());
+    EXPECT_FALSE(Check(sameName, true));
+    EXPECT_EQ(state.GetRejectReason(), "register_app: existent app name, GARDEN");
+    EXPECT_FALSE(Check(sameApp, true));
+    EXPECT_EQ(state.GetRejectReason(), "register_app: existent app, " + HashAppRegistration(App(), 4, 70210).ToString());
+    // A block's check does not look into the pool.
+    ExpectPass(sameName, false);
+
+    std::list<CTransaction> removed;
+    pool.RemoveTx(first, removed);
+    ASSERT_EQ(removed.size(), 1u);
+    ExpectPass(sameName, true);
+    ExpectPass(sameApp, true);
+    RemoveAppPoolLookups();
 }
 
 TEST_F(AppCheckTest, ExtendDataLengthAndPermissions)

@@ -12,10 +12,13 @@
 #include <util/tinyformat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
@@ -238,6 +241,36 @@ TEST_F(CandyTablesTest, WriterTakesTheOldestOnceTwentyWait)
     ASSERT_TRUE(TakeOldestChangeInfo(info, gen));
     EXPECT_EQ(info.nHeight, g_nForkHeight);
     EXPECT_FALSE(TakeOldestChangeInfo(info, gen));
+}
+
+TEST_F(CandyTablesTest, ABlockWaitsForRoomWhileTheWriterIsOnAnEntryItTook)
+{
+    const int32_t F = g_nForkHeight;
+    for (int i = 0; i < 20; i++) ASSERT_TRUE(PutChangeInfo(F + i, 100000000, false, {{A, 1}}));
+    // The writer took F and is still writing it; the next block fills the queue again.
+    CChangeInfo first;
+    uint64_t gen = 0;
+    ASSERT_TRUE(TakeOldestChangeInfo(first, gen));
+    ASSERT_TRUE(PutChangeInfo(F + 20, 100000000, false, {{A, 1}}));
+    ASSERT_EQ(GetDetailFileLastHeight(), F - 1);
+
+    // F + 21 is 22 above the last detail record: it must wait for the writer, not fail.
+    std::atomic<bool> fDone{false};
+    bool fResult = false;
+    std::thread producer([&] {
+        fResult = PutChangeInfo(F + 21, 100000000, false, {{A, 1}});
+        fDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fDone.load());
+    ASSERT_TRUE(WriteOneChangeInfo(first, gen));
+    CChangeInfo next;
+    ASSERT_TRUE(TakeOldestChangeInfo(next, gen));
+    producer.join();
+    EXPECT_TRUE(fResult);
+    EXPECT_EQ(GetDetailFileLastHeight(), F);
+    LockGuard<Mutex> lock(cs_changeInfoList);
+    EXPECT_EQ(g_listChangeInfo.back().nHeight, F + 21);
 }
 
 TEST_F(CandyTablesTest, ShallowReorgReplacesQueuedEntriesOnly)

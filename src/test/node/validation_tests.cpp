@@ -181,6 +181,43 @@ TEST_F(ChainStateTest, DropWorseCandidatesKeepsTheTipAndBetter)
     EXPECT_EQ(FindBestCandidate(), better);
 }
 
+TEST_F(ChainStateTest, DropWorseCandidatesAppliesTheVposRuleOnBothSidesOfTheTip)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    const int V = g_nStartVPOSHeight;
+    struct Case {
+        const char* name;
+        int hTip;
+        uint64_t workTip, sumTip;
+        int h;
+        uint64_t work, sum;
+        bool fDropped;
+    };
+    const Case cases[] = {
+        {"work era: less work drops", V - 10, 100, 0, V - 20, 90, 0, true},
+        {"work era: more work stays", V - 10, 100, 0, V - 5, 110, 0, false},
+        {"work-era tip: a higher VPOS entry with a greater sum stays despite less work", V - 1, 100, 5, V, 90, 6, false},
+        {"work-era tip: a higher VPOS entry with a smaller sum and less work drops", V - 1, 100, 5, V, 90, 4, true},
+        {"VPOS tip: a lower entry with more work but a smaller sum drops", V + 10, 100, 50, V + 5, 200, 40, true},
+        {"VPOS tip: a lower entry with more work and a greater sum stays", V + 10, 100, 50, V + 5, 200, 60, false},
+        {"VPOS tip: a higher entry with a greater sum stays", V + 10, 100, 50, V + 11, 90, 51, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBlockIndex* tip = Candidate(c.hTip, c.workTip, c.sumTip, 1);
+        CBlockIndex* other = Candidate(c.h, c.work, c.sum, 2);
+        chainActive.SetTipIndex(tip);
+        setBlockIndexCandidates.clear();
+        setBlockIndexCandidates.insert(tip);
+        setBlockIndexCandidates.insert(other);
+        DropWorseCandidates();
+        EXPECT_EQ(setBlockIndexCandidates.count(other) == 0, c.fDropped);
+        EXPECT_EQ(setBlockIndexCandidates.count(tip), 1u);
+    }
+    chainActive.SetTipIndex(nullptr);
+    setBlockIndexCandidates.clear();
+}
+
 TEST_F(ChainStateTest, LocatorForkAndHeightQueries)
 {
     LockGuard<RecursiveMutex> lock(g_chainLock);

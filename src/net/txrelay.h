@@ -1,0 +1,21 @@
+#ifndef VESK_NET_TXRELAY_H
+#define VESK_NET_TXRELAY_H
+
+// Transactions from peers into the memory pool: acceptance, relay, the orphans that were
+// waiting for an accepted transaction, storing new orphans, and the answer to a refusal.
+
+#include <net/net.h>
+#include <primitives/streams.h>
+#include <primitives/transaction.h>
+
+#include <atomic>
+#include <string>
+
+/** An output whose reserve bytes carry an application command (100..103), outside a "vpos" coinbase. */
+bool IsAppTxOut(const CTxOut& out, uint32_t* command = nullptr);
+/** The outputs a lock request ("zx") or a mixing broadcast ("mxtx") may not carry; "" when it passes. */
+std::string CheckSpecialTxOutputs(const std::string& command, const CTransaction& tx);
+
+bool HandleTx(CNode* pnode, const std::string& command, CDataStream& vRecv, CConnman& connman);
+
+#endif // VESK_NET_TXRELAY_H

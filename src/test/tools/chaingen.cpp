@@ -1,0 +1,320 @@
+// vesk-chaingen: a fork-era regtest chain for the functional tests, as a -loadblock file.
+//
+//   vesk-chaingen <file> <tip height> [<keys file>]
+//   vesk-chaingen hashrate <file>          X11 hashes per second over the file's block headers
+//
+// Writes blocks 1..<tip height> on the regtest genesis block, framed as the node stores them, and
+// prints a JSON description of the chain (tip, fork block, placed outputs) on standard output.
+// The output is the same on every run and machine: fixed keys, fixed times, nonces counted from 0.
+// Every consensus byte comes from the node's code: the work rule, the subsidy, the fork's first
+// block (CreateForkFirstBlock), the signing and X11.
+//
+// With a keys file ("masternode <secret hex>" and "lockholder <secret hex>" lines), the first
+// protocol-v1 block also carries time-locked outputs: a 1000-coin collateral locked 6 months per
+// masternode key, and to the lock holder outputs of both lock versions, among them the shortest
+// lock the version-102 window allows, whose unlock height a test can reach.
+
+#include <app/appinit.h>
+#include <app/identifiers.h>
+#include <consensus/chainparams.h>
+#include <consensus/forkconsensus.h>
+#include <consensus/versionbits.h>
+#include <crypto/x11.h>
+#include <key/base58.h>
+#include <key/key.h>
+#include <node/blockcheck.h>
+#include <node/txverify.h>
+#include <primitives/streams.h>
+#include <script/keystore.h>
+#include <script/sign.h>
+#include <script/standard.h>
+#include <test/fixtures/chain_builder.h>
+#include <util/clientversion.h>
+#include <util/strencodings.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Blocks after the fork's first block and before the first retarget of the fork window take the
+// easiest target only when they come more than twice the spacing after their parent.
+constexpr uint32_t FORK_WINDOW_SPACING = 301;
+// The shortest span a version-102 lock may have.
+constexpr int64_t SHORTEST_V102_LOCK = 16129;
+constexpr CAmount COLLATERAL = 1000 * ZELLS_PER_COIN;
+constexpr CAmount LOCKED_VALUE = 10 * ZELLS_PER_COIN;
+// Early coinbases kept for the funding transaction; later blocks drop their bodies.
+constexpr int KEPT_BODIES = 300;
+
+int Usage()
+{
+    std::cerr << "usage: vesk-chaingen <file> <tip height> [<keys file>]\n"
+                 "       vesk-chaingen hashrate <file>\n";
+    return 2;
+}
+
+/** Reads the headers of a block file, then hashes them all once; the bound an import of empty
+ *  blocks cannot beat, since it hashes every header at least once. */
+int HashRate(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) throw std::runtime_error("cannot read " + path);
+    std::vector<unsigned char> headers;
+    unsigned char frame[8];
+    std::vector<unsigned char> record;
+    while (std::fread(frame, 1, sizeof(frame), file) == sizeof(frame)) {
+        const uint32_t nSize = uint32_t(frame[4]) | uint32_t(frame[5]) << 8 | uint32_t(frame[6]) << 16 | uint32_t(frame[7]) << 24;
+        if (nSize < CBlockHead::SERIALIZED_SIZE || nSize > MAX_BLOCK_SIZE_LARGE) throw std::runtime_error("bad record size");
+        record.resize(nSize);
+        if (std::fread(record.data(), 1, nSize, file) != nSize) throw std::runtime_error("truncated record");
+        headers.insert(headers.end(), record.begin(), record.begin() + CBlockHead::SERIALIZED_SIZE);
+    }
+    std::fclose(file);
+    const size_t nHeaders = headers.size() / CBlockHead::SERIALIZED_SIZE;
+    if (nHeaders == 0) throw std::runtime_error("no blocks in " + path);
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < nHeaders; i++) {
+        const unsigned char* p = headers.data() + i * CBlockHead::SERIALIZED_SIZE;
+        X11ChainHash(p, p + CBlockHead::SERIALIZED_SIZE);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "{\"headers\": " << nHeaders << ", \"seconds\": " << seconds << ", \"per_second\": " << nHeaders / seconds
+              << "}\n";
+    return 0;
+}
+
+struct TestKeys {
+    std::vector<CKey> masternodes;
+    CKey lockholder;
+};
+
+CKey KeyFromHex(const std::string& hex)
+{
+    const std::vector<unsigned char> secret = DecodeHexString(hex);
+    CKey key;
+    if (secret.size() == 32) key.SetSecret(secret.begin(), secret.end(), true);
+    if (!key.IsValid()) throw std::runtime_error("bad secret " + hex);
+    return key;
+}
+
+TestKeys ReadKeys(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    TestKeys keys;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string role, hex;
+        if (!(words >> role) || role[0] == '#') continue;
+        if (!(words >> hex)) throw std::runtime_error("no secret on the line: " + line);
+        if (role == "masternode") {
+            keys.masternodes.push_back(KeyFromHex(hex));
+        } else if (role == "lockholder") {
+            keys.lockholder = KeyFromHex(hex);
+        } else {
+            throw std::runtime_error("unknown role " + role);
+        }
+    }
+    if (keys.masternodes.empty() || !keys.lockholder.IsValid()) {
+        throw std::runtime_error(path + " needs masternode lines and a lockholder line");
+    }
+    return keys;
+}
+
+CScript ScriptOf(const CKey& key) { return BuildScriptForDestination(key.DerivePubKey().GetID()); }
+
+std::string AddressOf(const CKey& key) { return CBase58Address(CTxDestination(key.DerivePubKey().GetID())).ToString(); }
+
+struct PlacedOutput {
+    std::string role;
+    std::string address;
+    uint256 txid;
+    uint32_t n;
+    CAmount value;
+    int32_t version;
+    int64_t unlock;
+};
+
+/** A locked output with the plain reserve. */
+CTxOut LockedOut(CAmount value, const CScript& script, int64_t nUnlock)
+{
+    CTxOut out(value, script);
+    out.nUnlockedHeight = nUnlock;
+    out.vReserve = DefaultTxOutReserve();
+    return out;
+}
+
+/** The transactions of the first protocol-v1 block, and what they place. */
+std::vector<CMutableTransaction> LockTransactions(const TestChainBuilder& builder,
+                                                  const std::vector<const TestChainBuilder::Entry*>& early, const TestKeys& keys,
+                                                  int32_t nHeight, std::vector<PlacedOutput>& placed)
+{
+    const CScript holder = ScriptOf(keys.lockholder);
+    const CAmount nNeeded = COLLATERAL * static_cast<CAmount>(keys.masternodes.size()) + 4 * LOCKED_VALUE;
+
+    // Version 102: the collaterals (6 lock months of the old spacing), the shortest lock, change.
+    CMutableTransaction funding;
+    funding.nVersion = 102;
+    CAmount nIn = 0;
+    std::vector<const CTransaction*> spent;
+    for (size_t h = 1; h < early.size() && nIn < nNeeded; h++) {
+        const CTransaction& coinbase = early[h]->block.vtx[0];
+        if (coinbase.vout[0].nValue <= 0) continue;
+        funding.vin.emplace_back(coinbase.GetHash(), 0);
+        spent.push_back(&coinbase);
+        nIn += coinbase.vout[0].nValue;
+    }
+    if (nIn < nNeeded) throw std::runtime_error("the early coinbases do not fund the locked outputs");
+    for (const CKey& mn : keys.masternodes) {
+        funding.vout.push_back(LockedOut(COLLATERAL, ScriptOf(mn), nHeight + 6 * LOCK_MONTH_BLOCKS_OLD));
+    }
+    funding.vout.push_back(LockedOut(LOCKED_VALUE, holder, nHeight + SHORTEST_V102_LOCK));
+    funding.vout.push_back(LockedOut(LOCKED_VALUE, holder, nHeight + 12 * LOCK_MONTH_BLOCKS_OLD));
+    const CAmount nChange = nIn - COLLATERAL * static_cast<CAmount>(keys.masternodes.size()) - 2 * LOCKED_VALUE;
+    funding.vout.push_back(LockedOut(nChange, holder, 0));
+    CBasicKeyStore coinbaseKeys;
+    coinbaseKeys.AddKeyPair(builder.PayKey(), builder.PayKey().DerivePubKey());
+    for (size_t i = 0; i < spent.size(); i++) {
+        if (!SignTransactionInput(coinbaseKeys, *spent[i], funding, static_cast<unsigned int>(i))) {
+            throw std::runtime_error("cannot sign a coinbase spend");
+        }
+    }
+    const CTransaction fundingTx(funding);
+
+    // Version 103: locks counted in blocks of the new spacing, funded by the change above.
+    CMutableTransaction later;
+    later.nVersion = 103;
+    const uint32_t nChangeOut = static_cast<uint32_t>(funding.vout.size() - 1);
+    later.vin.emplace_back(fundingTx.GetHash(), nChangeOut);
+    later.vout.push_back(LockedOut(LOCKED_VALUE, holder, nHeight + LOCK_MONTH_BLOCKS_NEW));
+    later.vout.push_back(LockedOut(LOCKED_VALUE, holder, nHeight + 6 * LOCK_MONTH_BLOCKS_NEW));
+    later.vout.push_back(LockedOut(nChange - 2 * LOCKED_VALUE, holder, 0));
+    CBasicKeyStore holderKeys;
+    holderKeys.AddKeyPair(keys.lockholder, keys.lockholder.DerivePubKey());
+    if (!SignTransactionInput(holderKeys, fundingTx, later, 0)) throw std::runtime_error("cannot sign the change spend");
+    const CTransaction laterTx(later);
+
+    static const char* const FUNDING_ROLES[] = {"lock-v102-shortest", "lock-v102-12-months", "change"};
+    for (uint32_t n = 0; n < fundingTx.vout.size(); n++) {
+        const bool fCollateral = n < keys.masternodes.size();
+        const CKey& owner = fCollateral ? keys.masternodes[n] : keys.lockholder;
+        const std::string role = fCollateral ? "collateral" : FUNDING_ROLES[n - keys.masternodes.size()];
+        if (role == "change") continue; // spent by the next transaction
+        placed.push_back({role, AddressOf(owner), fundingTx.GetHash(), n, fundingTx.vout[n].nValue, fundingTx.nVersion,
+                          fundingTx.vout[n].nUnlockedHeight});
+    }
+    static const char* const LATER_ROLES[] = {"lock-v103-1-month", "lock-v103-6-months", "change"};
+    for (uint32_t n = 0; n < laterTx.vout.size(); n++) {
+        placed.push_back({LATER_ROLES[n], AddressOf(keys.lockholder), laterTx.GetHash(), n, laterTx.vout[n].nValue,
+                          laterTx.nVersion, laterTx.vout[n].nUnlockedHeight});
+    }
+    return {funding, later};
+}
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+int Generate(const std::string& path, int nTip, const std::string& keysPath)
+{
+    const CChainParams& params = Params();
+    InitAppLayer(params);
+    const CTxDestination forkPayee = CBase58Address(g_strForkBlockAddress).GetDestination();
+    if (!IsValidDestination(forkPayee)) throw std::runtime_error("the fork block address does not decode");
+    const CScript forkPayeeScript = BuildScriptForDestination(forkPayee);
+
+    const bool fLocks = !keysPath.empty();
+    if (fLocks && nTip < g_nProtocolV1Height) {
+        throw std::runtime_error(FormatToString("locked outputs need a tip at or above %d", g_nProtocolV1Height));
+    }
+    TestKeys keys;
+    if (fLocks) keys = ReadKeys(keysPath);
+
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + path);
+    CAutoFile out(file, SER_DISK, NODE_CLIENT_VERSION);
+
+    TestChainBuilder builder(params);
+    std::vector<const TestChainBuilder::Entry*> early{builder.Genesis()};
+    const TestChainBuilder::Entry* tip = builder.Genesis();
+    const TestChainBuilder::Entry* fork = nullptr;
+    std::vector<PlacedOutput> placed;
+    for (int h = 1; h <= nTip; h++) {
+        if (h == g_nForkHeight) {
+            tip = builder.Append(tip, CreateForkFirstBlock(&tip->index, VERSIONBITS_TOP_BITS, ForkFirstBlockTime(tip->index),
+                                                           FORK_FIRST_BLOCK_BITS, forkPayeeScript));
+            fork = tip;
+        } else {
+            std::vector<CMutableTransaction> txs;
+            if (fLocks && h == g_nProtocolV1Height) txs = LockTransactions(builder, early, keys, h, placed);
+            const bool fForkWindow = h > g_nForkHeight && h < g_nForkHeight + g_nForkRetargetWindow;
+            tip = builder.Extend(tip, txs, 0, fForkWindow ? FORK_WINDOW_SPACING : 150);
+        }
+        const CBlock& block = tip->block;
+        out.write(reinterpret_cast<const char*>(params.MessageStart()), 4);
+        out << static_cast<uint32_t>(GetSerializeSize(block, SER_NETWORK, NODE_CLIENT_VERSION)) << block;
+        if (h < KEPT_BODIES) {
+            early.push_back(tip);
+        } else if (tip != fork) {
+            builder.ForgetTransactions(tip);
+        }
+    }
+
+    std::ostringstream json;
+    json << "{\"tip\": {\"height\": " << nTip << ", \"hash\": " << Quoted(tip->hash.ToString()) << "}";
+    if (fork) {
+        json << ",\n \"fork\": {\"height\": " << g_nForkHeight << ", \"hash\": " << Quoted(fork->hash.ToString())
+             << ", \"coinbase\": " << Quoted(fork->block.vtx[0].GetHash().ToString()) << ", \"amount\": " << g_nForkBlockAmount
+             << ", \"payee\": " << Quoted(g_strForkBlockAddress) << "}";
+    }
+    json << ",\n \"outputs\": [";
+    for (size_t i = 0; i < placed.size(); i++) {
+        const PlacedOutput& p = placed[i];
+        json << (i ? ",\n   " : "\n   ") << "{\"role\": " << Quoted(p.role) << ", \"address\": " << Quoted(p.address)
+             << ", \"txid\": " << Quoted(p.txid.ToString()) << ", \"vout\": " << p.n << ", \"value\": " << p.value
+             << ", \"version\": " << p.version << ", \"height\": " << g_nProtocolV1Height << ", \"unlock\": " << p.unlock << "}";
+    }
+    json << "]}\n";
+    std::cout << json.str();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "hashrate") {
+        try {
+            return HashRate(argv[2]);
+        } catch (const std::exception& e) {
+            std::cerr << "error: " << e.what() << "\n";
+            return 1;
+        }
+    }
+    if (argc != 3 && argc != 4) return Usage();
+    const int nTip = std::atoi(argv[2]);
+    if (nTip < 1) return Usage();
+    try {
+        SelectChainParams("regtest");
+        StartEllipticCurve();
+        int rc = 0;
+        {
+            // Signing checks each signature it makes.
+            CVerifyContextHandle verify;
+            rc = Generate(argv[1], nTip, argc == 4 ? argv[3] : "");
+        }
+        StopEllipticCurve();
+        return rc;
+    } catch (const std::exception& e) {
+        std::cerr << "error: " << e.what() << "\n";
+        return 1;
+    }
+}

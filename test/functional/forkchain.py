@@ -1,0 +1,191 @@
+"""The fork-era regtest chain for functional tests: vesk-chaingen writes it, veskd imports it once
+(-loadblock, -stopafterblockimport), and the finished data directory is kept under the build tree,
+keyed by the hash of the generator's output; every test that asks gets a fresh copy.
+
+Cache layout, in <build>/forkchain-cache/:
+    gen-<hash of the generator, its arguments and the keys>/   chain.dat, chain.json, chain.sha256
+    data-<hash of chain.dat>/                                   the data directory after the import
+Either is rebuilt when missing, so a fresh clone works and a second run only copies.
+
+A sanitizer build's tests use the release build's generator and veskd for the import when
+VESK_RELEASE_BINDIR names that build's src folder (scripts/test.sh sets it): importing 825,000
+blocks under a sanitizer takes far longer than the test's time allows. Without it they are
+skipped, with that reason printed."""
+
+import fcntl
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+from blockbuilder import TestKey
+from test_framework import TestFailure, check, check_equal, reserve_port
+
+FORK_HEIGHT = 807085
+FORK_BLOCK_AMOUNT = 2100000000000000
+PROTOCOL_V1_HEIGHT = 809220
+# The locked outputs sit in the first protocol-v1 block; the shortest version-102 lock (16129
+# blocks) unlocks one block after the tip, so a test sees the same output refused and accepted.
+SHORTEST_V102_LOCK = 16129
+TIP_HEIGHT = PROTOCOL_V1_HEIGHT + SHORTEST_V102_LOCK - 1
+IMPORT_TIMEOUT = 900
+GENERATE_TIMEOUT = 600
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+KEYS_FILE = os.path.join(HERE, "..", "..", "src", "test", "data", "forkchain_keys.txt")
+
+
+class Skipped(Exception):
+    """The fork-era chain cannot be prepared in this build; the reason is the message."""
+
+
+def read_test_keys():
+    """{"masternode": [TestKey, ...], "lockholder": [TestKey]} from the keys file."""
+    keys = {}
+    with open(KEYS_FILE) as f:
+        for line in f:
+            words = line.split()
+            if not words or words[0].startswith("#"):
+                continue
+            keys.setdefault(words[0], []).append(TestKey(int(words[1], 16)))
+    return keys
+
+
+def file_sha256(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(1 << 20), b""):
+            h.update(chunk)
+    return h.hexdigest()
+
+
+def tools_bindir(ctx):
+    """The src folder whose vesk-chaingen and veskd prepare the chain."""
+    release = os.environ.get("VESK_RELEASE_BINDIR")
+    if release:
+        release = os.path.abspath(release)
+        for tool in (os.path.join(release, "vesk-chaingen"), os.path.join(release, "daemon", "veskd")):
+            check(os.access(tool, os.X_OK), "VESK_RELEASE_BINDIR: no %s" % tool)
+        return release
+    if getattr(ctx, "sanitizer", "none") != "none":
+        raise Skipped("a %s-sanitizer build imports the fork-era chain only with VESK_RELEASE_BINDIR set "
+                      "(the release build's src folder): the import under the sanitizer is too slow" % ctx.sanitizer)
+    return ctx.bindir
+
+
+class ForkChain:
+    """The prepared chain: its description (chain.json), block file and data directory."""
+
+    def __init__(self, ctx, tip=TIP_HEIGHT):
+        bindir = tools_bindir(ctx)
+        self.generator = os.path.join(bindir, "vesk-chaingen")
+        self.veskd = os.path.join(bindir, "daemon", "veskd")
+        check(os.access(self.generator, os.X_OK), "no vesk-chaingen under %s" % bindir)
+        self.cache = os.path.join(os.path.dirname(bindir), "forkchain-cache")
+        os.makedirs(self.cache, exist_ok=True)
+        self.tip = tip
+        self.timings = {}
+        self.generated = False
+        # One preparation at a time; the scripts of a parallel run wait for the first.
+        with open(os.path.join(self.cache, ".lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            # Only finished work carries its final name; a run that was stopped leaves tmp-*.
+            for name in os.listdir(self.cache):
+                if name.startswith("tmp-"):
+                    shutil.rmtree(os.path.join(self.cache, name), ignore_errors=True)
+            self._prepare_file()
+            self._prepare_datadir()
+        with open(self.manifest_path) as f:
+            self.manifest = json.load(f)
+
+    def generator_key(self):
+        h = hashlib.sha256()
+        h.update(open(self.generator, "rb").read())
+        h.update(("%d\n" % self.tip).encode())
+        h.update(open(KEYS_FILE, "rb").read())
+        return h.hexdigest()[:16]
+
+    def generate(self, path):
+        """Runs the generator into path; answers its description text."""
+        start = time.monotonic()
+        try:
+            p = subprocess.run([self.generator, path, str(self.tip), KEYS_FILE], capture_output=True, text=True,
+                               timeout=GENERATE_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("vesk-chaingen did not end within %d s" % GENERATE_TIMEOUT)
+        if p.returncode != 0:
+            raise TestFailure("vesk-chaingen failed (%d): %s" % (p.returncode, p.stderr.strip()))
+        self.timings["generate"] = time.monotonic() - start
+        return p.stdout
+
+    def _prepare_file(self):
+        folder = self.folder = os.path.join(self.cache, "gen-" + self.generator_key())
+        self.block_file = os.path.join(folder, "chain.dat")
+        self.manifest_path = os.path.join(folder, "chain.json")
+        if not os.path.exists(os.path.join(folder, "chain.sha256")):
+            shutil.rmtree(folder, ignore_errors=True)
+            work = tempfile.mkdtemp(prefix="tmp-gen-", dir=self.cache)
+            text = self.generate(os.path.join(work, "chain.dat"))
+            with open(os.path.join(work, "chain.json"), "w") as f:
+                f.write(text)
+            with open(os.path.join(work, "chain.sha256"), "w") as f:
+                f.write(file_sha256(os.path.join(work, "chain.dat")) + "\n")
+            os.rename(work, folder)
+            self.generated = True
+        with open(os.path.join(folder, "chain.sha256")) as f:
+            self.file_hash = f.read().strip()
+
+    def _prepare_datadir(self):
+        self.datadir = os.path.join(self.cache, "data-" + self.file_hash[:16])
+        if os.path.isdir(self.datadir):
+            return
+        work = tempfile.mkdtemp(prefix="tmp-import-", dir=self.cache)
+        args = [self.veskd, "-regtest", "-datadir=" + work, "-loadblock=" + self.block_file, "-stopafterblockimport",
+                "-listen=0", "-server=0", "-port=%d" % reserve_port(), "-printtoconsole=0"]
+        start = time.monotonic()
+        try:
+            p = subprocess.run(args, capture_output=True, text=True, timeout=IMPORT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("the import of the fork-era chain did not end within %d s" % IMPORT_TIMEOUT)
+        self.timings["import"] = time.monotonic() - start
+        if p.returncode != 0:
+            raise TestFailure("the import of the fork-era chain failed (%d): %s" % (p.returncode, p.stderr.strip()[-2000:]))
+        log = os.path.join(work, "regtest", "debug.log")
+        with open(log, errors="replace") as f:
+            text = f.read()
+        tip_line = "height=%d " % self.tip
+        check(tip_line in text, "the import did not reach height %d" % self.tip)
+        # The copies start with a log of their own.
+        os.rename(log, os.path.join(work, "import.log"))
+        os.rename(work, self.datadir)
+
+    def checked_deterministic(self):
+        """Whether a second run of this generator was already found to give the same file."""
+        return os.path.exists(os.path.join(self.folder, "deterministic"))
+
+    def mark_deterministic(self):
+        with open(os.path.join(self.folder, "deterministic"), "w") as f:
+            f.write(self.file_hash + "\n")
+
+    def fresh_datadir(self, ctx):
+        """A copy of the imported data directory for one node of the test."""
+        target = os.path.join(ctx.tmpdir, "forkchain.%d" % len(os.listdir(ctx.tmpdir)))
+        shutil.copytree(os.path.join(self.datadir, "regtest"), os.path.join(target, "regtest"))
+        return target
+
+    def outputs(self, role):
+        found = [o for o in self.manifest["outputs"] if o["role"] == role]
+        check(found, "chain.json has no %s output" % role)
+        return found
+
+
+def directory_size(path):
+    total = 0
+    for root, _, files in os.walk(path):
+        for name in files:
+            total += os.path.getsize(os.path.join(root, name))
+    return total
+
