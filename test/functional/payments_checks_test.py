@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The block reward and payee checks on a mined regtest chain: 1,600 blocks through the budget
-windows (from 1000) into the superblock era (from 1500); a template block paying one zell more
-than the template allows is refused as "bad-cb-amount" with the check's text; and the payment
-votes' cache file "mnpayments.dat" written at shutdown, never over a damaged one."""
+windows (from 1000) into the superblock era (from 1500), which a second node syncs; a template
+block paying one zell more than the template allows is refused as "bad-cb-amount" with the
+check's text; with the payment-enforcement spork on, a template looks for a masternode to pay;
+and the payment votes' cache file "mnpayments.dat" written at shutdown, never over a damaged one."""
 
 import os
 import stat
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import BlockBuilder, TestKey, header_bytes  # noqa: E402
@@ -15,6 +17,9 @@ from rpc_chain_commands_test import call  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-bind=127.0.0.1"]
 KEY = TestKey(0x9a7e)
+# The regtest spork key pair is a test key (see spork_test.py); never use it anywhere else.
+REGTEST_SPORK_KEY = "cVmmRa8UB6pvAwNN9eVXps15enbs4dd4euteBAmQcBNnWWKm4wTd"
+SPORK_8 = "SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT"
 
 
 def start(ctx, node=None, extra=()):
@@ -43,7 +48,7 @@ def submit_overpaying(builder, tmpl):
 
 
 def test_reward_checks_through_the_eras(ctx):
-    node, builder = start(ctx, extra=["-debug=gobject"])
+    node, builder = start(ctx, extra=["-debug=gobject", "-sporkkey=" + REGTEST_SPORK_KEY, "-listenonion=0"])
     builder.mine(999)
     check_equal(node.rpc("getblockcount"), 999, "height before the budget windows")
 
@@ -78,6 +83,24 @@ def test_reward_checks_through_the_eras(ctx):
     check_equal(node.rpc("getblockcount"), 1600, "the refused block is not on the chain")
     builder.mine(1)
     check_equal(node.rpc("getblockcount"), 1601, "the template's own block is accepted")
+
+    # A second node takes the whole chain through the same checks.
+    other = ctx.add_node().start(QUIET + ["-connect=127.0.0.1:%d" % node.port, "-listen=0", "-listenonion=0"])
+    deadline = time.monotonic() + 120
+    while other.rpc("getblockcount") < 1601 and time.monotonic() < deadline:
+        time.sleep(0.5)
+    check_equal(other.rpc("getbestblockhash"), node.rpc("getbestblockhash"), "the second node reached the tip")
+    other.stop()
+
+    # With payment enforcement on, the template asks for the masternode to pay; none is known.
+    check_equal(node.rpc("spork", [SPORK_8, 1]), "success", "signing the enforcement spork")
+    check_equal(node.rpc("spork", ["active"])[SPORK_8], True, "enforcement active")
+    since = len(node.log_lines())
+    tmpl = builder.template()
+    node.wait_for_log(r"CMasternodePayments::FillBlockPayee -- Failed to detect masternode to pay$", since=since)
+    check_equal(tmpl["masternode"], {}, "no masternode output without a payee")
+    builder.mine(1)
+    check_equal(node.rpc("getblockcount"), 1602, "an unsynced node takes a block without a masternode payment")
     builder.close()
     node.stop()
 
