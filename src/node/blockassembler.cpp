@@ -29,6 +29,9 @@ std::atomic<uint64_t> g_nLastBlockSize{0};
 
 namespace {
 
+Mutex g_paymentsFillerMutex;
+BlockPaymentsFiller g_paymentsFiller GUARDED_BY(g_paymentsFillerMutex);
+
 typedef CTxMemPool::txiter PoolIter;
 
 // Score order: a higher modified fee rate first; of equal rates the greater id first.
@@ -66,6 +69,12 @@ Mutex g_extraNonceMutex;
 uint256 g_extraNoncePrevHash GUARDED_BY(g_extraNonceMutex);
 
 } // namespace
+
+void SetBlockPaymentsFiller(BlockPaymentsFiller filler)
+{
+    LockGuard<Mutex> lock(g_paymentsFillerMutex);
+    g_paymentsFiller = std::move(filler);
+}
 
 bool LargeBlocksActive(const CBlockIndex* pindexPrev, const ConsensusParams& params)
 {
@@ -276,6 +285,8 @@ std::unique_ptr<CBlockCandidate> CreateNewBlock(const CChainParams& chainParams,
     coinbase.vin[0].scriptSig = CScript() << nHeight << OP_0;
     // Blocks below the protocol-v1 height take only transactions of the old versions.
     if (IsProtocolV0Height(nHeight)) coinbase.nVersion = 1;
+    const BlockPaymentsFiller filler = [] { LockGuard<Mutex> lock(g_paymentsFillerMutex); return g_paymentsFiller; }();
+    if (filler) filler(coinbase, nHeight, nReward, block.txoutMasternodePayee, block.voutSuperblockPayees);
     g_nLastBlockTx = nBlockTx;
     g_nLastBlockSize = nBlockSize;
     block.vtx[0] = CTransaction(coinbase);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,14 @@ static constexpr uint64_t DEFAULT_BLOCK_PRIORITY_SIZE = 10000;
 static constexpr uint64_t DEFAULT_BLOCK_MIN_SIZE = 0;
 /** Coin-age priority below which a transaction no longer counts as a priority item. */
 static constexpr double PRIORITY_PHASE_FLOOR = 57600000.0;
+
+/**
+ * Adds the masternode or superblock payments to a new coinbase whose first output pays the whole
+ * reward (coinbase, height, reward, masternode output out, superblock outputs out). The payment
+ * code installs it; with none installed the coinbase keeps its single output.
+ */
+typedef std::function<void(CMutableTransaction&, int, CAmount, CTxOut&, std::vector<CTxOut>&)> BlockPaymentsFiller;
+void SetBlockPaymentsFiller(BlockPaymentsFiller filler);
 
 /**
  * Builds a candidate on the active tip paying scriptPubKeyIn. Null from the VPOS start height on

@@ -9,6 +9,9 @@
 #include <key/base58.h>
 #include <key/key.h>
 #include <key/pubkey.h>
+#include <masternode/payeechecks.h>
+#include <masternode/paymenthooks.h>
+#include <masternode/payments.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
 #include <node/appcheck.h>
@@ -617,6 +620,16 @@ bool InitMasternodeSettings()
 // 19: the four flat-file caches.
 bool InitFlatFileCaches()
 {
+    // Payment votes only mean something for the masternodes of the loaded list.
+    if (payhooks::MasternodeCount() == 0) {
+        g_clientNotifier.ShowInitMessage(TranslateText("Masternode cache is empty, skipping payments and governance cache..."));
+        return true;
+    }
+    g_clientNotifier.ShowInitMessage(TranslateText("Loading masternode payment cache..."));
+    if (!LoadMasternodePaymentsCache()) {
+        return ReportStartupError(TranslateText("Failed to load masternode payments cache from") + "\n" +
+                                  (GetDataDirectory() / "mnpayments.dat").string());
+    }
     return true;
 }
 
@@ -894,6 +907,19 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitConnectionManager()) return false;
     if (!InitUserAgentAndWalletCheck()) return false;
     if (!InitServers()) return false;
+    InstallPaymentChecks();
+    UpdatePaymentHooks([](PaymentHooks& h) {
+        h.syncStage = [] { return g_masternodeSync.GetAssetID(); };
+        h.sporkActive = [](PaymentSpork spork) {
+            switch (spork) {
+            case PaymentSpork::PaymentEnforcement: return g_sporkManager.IsSporkActive(SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT);
+            case PaymentSpork::SuperblocksEnabled: return g_sporkManager.IsSporkActive(SPORK_9_SUPERBLOCKS_ENABLED);
+            case PaymentSpork::PayUpdatedNodes: return g_sporkManager.IsSporkActive(SPORK_10_MASTERNODE_PAY_UPDATED_NODES);
+            case PaymentSpork::OldSuperblockFlag: return g_sporkManager.IsSporkActive(SPORK_13_OLD_SUPERBLOCK_FLAG);
+            }
+            return false;
+        };
+    });
     if (!InitDatabases()) return false;
     if (!InitFeeEstimates()) return false;
     if (!InitWallet()) return false;
@@ -966,7 +992,9 @@ void PrepareShutdown()
     ControlPortMapping(false);
     // Then, as it lands: unregister the peer logic.
     StopConnectionManager();
-    // Then, as each lands: dump the flat-file caches. The fee estimates:
+    // Then, as each lands: dump the flat-file caches. The payment votes:
+    (void)DumpMasternodePaymentsCache();
+    // The fee estimates:
     if (g_fFeeEstimatesLoaded) {
         const boost::filesystem::path path = GetDataDirectory() / "fee_estimates.dat";
         CAutoFile file(std::fopen(path.string().c_str(), "wb"), SER_DISK, NODE_CLIENT_VERSION);

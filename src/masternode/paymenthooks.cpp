@@ -1,0 +1,150 @@
+#include <masternode/paymenthooks.h>
+
+#include <consensus/chainparams.h>
+#include <consensus/versionbits.h>
+#include <node/validation.h>
+#include <util/sync.h>
+
+namespace {
+
+Mutex g_paymentHooksMutex;
+PaymentHooks g_paymentHooks GUARDED_BY(g_paymentHooksMutex);
+
+// The sync stages the predicates compare with.
+constexpr int SYNC_WAITING = 1;
+constexpr int SYNC_LIST = 2;
+constexpr int SYNC_MNW = 3;
+constexpr int SYNC_FINISHED = 999;
+
+template <typename Member>
+auto HookOf(Member member)
+{
+    LockGuard<Mutex> lock(g_paymentHooksMutex);
+    return g_paymentHooks.*member;
+}
+
+int SyncStage()
+{
+    const auto hook = HookOf(&PaymentHooks::syncStage);
+    return hook ? hook() : 0;
+}
+
+} // namespace
+
+void UpdatePaymentHooks(const std::function<void(PaymentHooks&)>& update)
+{
+    LockGuard<Mutex> lock(g_paymentHooksMutex);
+    update(g_paymentHooks);
+}
+
+void ResetPaymentHooks()
+{
+    LockGuard<Mutex> lock(g_paymentHooksMutex);
+    g_paymentHooks = PaymentHooks();
+}
+
+namespace payhooks {
+
+bool IsBlockchainSynced() { return SyncStage() > SYNC_WAITING; }
+bool IsMasternodeListSynced() { return SyncStage() > SYNC_LIST; }
+bool IsWinnersListSynced() { return SyncStage() > SYNC_MNW; }
+bool IsSynced() { return SyncStage() == SYNC_FINISHED; }
+
+bool IsSporkActive(PaymentSpork spork)
+{
+    const auto hook = HookOf(&PaymentHooks::sporkActive);
+    return hook && hook(spork);
+}
+
+bool LookupMasternode(const COutPoint& outpoint, CPaymentMasternodeInfo& info)
+{
+    const auto hook = HookOf(&PaymentHooks::lookupMasternode);
+    return hook && hook(outpoint, info);
+}
+
+bool GetMasternodeRank(const COutPoint& outpoint, int& nRank, int nHeight, int nMinProtocol)
+{
+    nRank = -1;
+    const auto hook = HookOf(&PaymentHooks::masternodeRank);
+    return hook && hook(outpoint, nRank, nHeight, nMinProtocol);
+}
+
+void AskForMasternode(CNode* pnode, const COutPoint& outpoint, CConnman& connman)
+{
+    const auto hook = HookOf(&PaymentHooks::askForMasternode);
+    if (hook) hook(pnode, outpoint, connman);
+}
+
+int MasternodeCount()
+{
+    const auto hook = HookOf(&PaymentHooks::masternodeCount);
+    return hook ? hook() : 0;
+}
+
+bool GetNextMasternodeInQueue(int nHeight, bool fFilterSigTime, int& nCount, CPaymentMasternodeInfo& info)
+{
+    nCount = 0;
+    info = CPaymentMasternodeInfo();
+    const auto hook = HookOf(&PaymentHooks::nextMasternodeInQueue);
+    return hook && hook(nHeight, fFilterSigTime, nCount, info);
+}
+
+bool GetMasternodeByPayee(const CScript& payee, CPaymentMasternodeInfo& info)
+{
+    const auto hook = HookOf(&PaymentHooks::masternodeByPayee);
+    return hook && hook(payee, info);
+}
+
+bool GetLocalMasternodeKeys(CKey& key, CPubKey& pubKey)
+{
+    const auto hook = HookOf(&PaymentHooks::localMasternodeKeys);
+    return hook && hook(key, pubKey);
+}
+
+bool IsFeeDeploymentLockedIn()
+{
+    const auto hook = HookOf(&PaymentHooks::feeDeploymentLockedIn);
+    if (hook) return hook();
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    if (!chainActive.Tip()) return false;
+    const ThresholdState state = GetDeploymentStateAtTip(Params().GetConsensus(), DEPLOYMENT_ZOM0001);
+    return state == THRESHOLD_LOCKED_IN || state == THRESHOLD_ACTIVE;
+}
+
+bool IsSuperblockTriggered(int nHeight)
+{
+    const auto hook = HookOf(&PaymentHooks::superblockTriggered);
+    return hook && hook(nHeight);
+}
+
+bool IsSuperblockValid(const CTransaction& tx, int nHeight, CAmount blockReward)
+{
+    const auto hook = HookOf(&PaymentHooks::superblockValid);
+    return hook && hook(tx, nHeight, blockReward);
+}
+
+CAmount GetSuperblockPaymentsLimit(int nHeight)
+{
+    const auto hook = HookOf(&PaymentHooks::superblockPaymentsLimit);
+    return hook ? hook(nHeight) : 0;
+}
+
+bool IsSuperblockHeight(int nHeight)
+{
+    const auto hook = HookOf(&PaymentHooks::isSuperblockHeight);
+    return hook && hook(nHeight);
+}
+
+void CreateSuperblock(CMutableTransaction& txNew, int nHeight, std::vector<CTxOut>& voutSuperblock)
+{
+    const auto hook = HookOf(&PaymentHooks::createSuperblock);
+    if (hook) hook(txNew, nHeight, voutSuperblock);
+}
+
+std::string GetSuperblockPaymentsString(int nHeight)
+{
+    const auto hook = HookOf(&PaymentHooks::superblockPaymentsString);
+    return hook ? hook(nHeight) : std::string("Unknown");
+}
+
+} // namespace payhooks
