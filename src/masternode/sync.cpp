@@ -125,6 +125,12 @@ void CMasternodeSync::SetHooks(const CMasternodeSyncHooks& hooks)
     g_hooks = hooks;
 }
 
+void CMasternodeSync::UpdateHooks(const std::function<void(CMasternodeSyncHooks&)>& update)
+{
+    LockGuard<Mutex> lock(g_hooksMutex);
+    update(g_hooks);
+}
+
 CMasternodeSyncHooks CMasternodeSync::Hooks() const
 {
     LockGuard<Mutex> lock(g_hooksMutex);

@@ -92,6 +92,8 @@ public:
     void RequestGovernanceSync(CNode* pnode, CConnman& connman);
 
     void SetHooks(const CMasternodeSyncHooks& hooks);
+    /** Fills in some of the hooks and keeps the others: each owner installs its own part. */
+    void UpdateHooks(const std::function<void(CMasternodeSyncHooks&)>& update);
     /** Whether this node runs as a masternode (its inbound peers are then not asked). */
     void SetMasternodeMode(bool fMasternode) { fMasternodeMode = fMasternode; }
 

@@ -12,6 +12,7 @@
 #include <masternode/payeechecks.h>
 #include <masternode/paymenthooks.h>
 #include <masternode/payments.h>
+#include <masternode/paymentvote.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
 #include <node/appcheck.h>
@@ -655,6 +656,11 @@ bool InitMixingThreads()
             if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::SPORK, spork);
             return true;
         }}});
+    g_masternodeSync.UpdateHooks([](CMasternodeSyncHooks& h) {
+        h.minPaymentProtocol = [] { return GetMinPaymentProtocol(); };
+        h.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
+        h.hasEnoughPaymentData = [] { return g_masternodePayments.HasEnoughPayeeData(); };
+    });
     g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
     if (!GetBoolOption("-litemode", false) && g_nodeThreadGroup && g_connman) {
         g_nodeThreadGroup->create_thread([] { RunNamedThread("qx", [] { ThreadMasternodeSyncTick(*g_connman); }); });
