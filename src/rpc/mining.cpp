@@ -6,6 +6,9 @@
 #include <consensus/validation.h>
 #include <consensus/versionbits.h>
 #include <key/base58.h>
+#include <masternode/paymenthooks.h>
+#include <masternode/payments.h>
+#include <masternode/sync.h>
 #include <script/standard.h>
 #include <util/shutdown.h>
 #include <mempool/txmempool.h>
@@ -23,6 +26,7 @@
 #include <rpc/commands.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
+#include <spork/spork.h>
 #include <util/args.h>
 #include <util/strencodings.h>
 #include <util/time.h>
@@ -455,8 +459,15 @@ UniValue getblocktemplate(const UniValue& params, bool fHelp)
         if (g_connman->GetNodeCount(PEERS_ALL) == 0)
             throw BuildJSONRPCError(RPCERR_CLIENT_NOT_CONNECTED, "Vesk Core is not connected!");
         if (InInitialBlockDownload()) throw BuildJSONRPCError(RPCERR_CLIENT_IN_INITIAL_DOWNLOAD, "Vesk Core is downloading blocks...");
-        // The masternode payment and superblock sporks do not exist on this node yet, so
-        // neither readiness check can apply.
+        const int nNextHeight = chainActive.Height() + 1;
+        const int nSyncStage = g_masternodeSync.GetAssetID();
+        CScript payee;
+        if (g_sporkManager.IsSporkActive(SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT) && nSyncStage <= MASTERNODE_SYNC_MNW &&
+            !g_masternodePayments.GetBlockPayee(nNextHeight, payee))
+            throw BuildJSONRPCError(RPCERR_CLIENT_IN_INITIAL_DOWNLOAD, "Vesk Core is downloading masternode winners...");
+        if (g_sporkManager.IsSporkActive(SPORK_9_SUPERBLOCKS_ENABLED) && nSyncStage != MASTERNODE_SYNC_FINISHED &&
+            payhooks::IsSuperblockHeight(nNextHeight))
+            throw BuildJSONRPCError(RPCERR_CLIENT_IN_INITIAL_DOWNLOAD, "Vesk Core is syncing with network...");
 
         if (!lpval.isNull()) {
             if (lpval.isStr()) {
@@ -597,12 +608,12 @@ UniValue getblocktemplate(const UniValue& params, bool fHelp)
     if (block.txoutMasternodePayee != emptyOut) masternodeObj = PayeeToJSON(block.txoutMasternodePayee);
     result.pushKV("masternode", masternodeObj);
     result.pushKV("masternode_payments_started", pindexPrev->nHeight >= consensus.nMnPaymentsStartHeight);
-    result.pushKV("masternode_payments_enforced", false);
+    result.pushKV("masternode_payments_enforced", g_sporkManager.IsSporkActive(SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT));
     UniValue superblockArr(UniValue::VARR);
     for (const CTxOut& out : block.voutSuperblockPayees) superblockArr.push_back(PayeeToJSON(out));
     result.pushKV("superblock", superblockArr);
     result.pushKV("superblocks_started", pindexPrev->nHeight >= consensus.nSuperblockStartHeight);
-    result.pushKV("superblocks_enabled", false);
+    result.pushKV("superblocks_enabled", g_sporkManager.IsSporkActive(SPORK_9_SUPERBLOCKS_ENABLED));
     return result;
 }
 

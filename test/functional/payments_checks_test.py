@@ -71,7 +71,10 @@ def test_reward_checks_through_the_eras(ctx):
 
     builder.mine(1600 - 1009)
     check_equal(node.rpc("getblockcount"), 1600, "height in the superblock era")
-    check_equal(node.rpc("getblocktemplate")["masternode"], {}, "no masternode payee without the enforcement spork")
+    tmpl = node.rpc("getblocktemplate")
+    check_equal(tmpl["masternode"], {}, "no masternode payee without the enforcement spork")
+    check_equal((tmpl["masternode_payments_enforced"], tmpl["superblocks_started"], tmpl["superblocks_enabled"]),
+                (False, True, False), "the template's payment flags before the sporks")
 
     tmpl = builder.template()
     since = len(node.log_lines())
@@ -95,10 +98,18 @@ def test_reward_checks_through_the_eras(ctx):
     # With payment enforcement on, the template asks for the masternode to pay; none is known.
     check_equal(node.rpc("spork", [SPORK_8, 1]), "success", "signing the enforcement spork")
     check_equal(node.rpc("spork", ["active"])[SPORK_8], True, "enforcement active")
+    # Before the sync has the payment votes a miner is told to wait; past that stage the
+    # template goes on without a payee it cannot know.
+    result, error = node.rpc_call("getblocktemplate")
+    check(node.rpc("mnsync", ["status"])["AssetID"] <= 3, "the lone node has not synced the payment votes")
+    check_equal(error, {"code": -10, "message": "Vesk Core is downloading masternode winners..."}, "template refused")
+    while node.rpc("mnsync", ["status"])["AssetID"] <= 3:
+        node.rpc("mnsync", ["next"])
     since = len(node.log_lines())
     tmpl = builder.template()
     node.wait_for_log(r"CMasternodePayments::FillBlockPayee -- Failed to detect masternode to pay$", since=since)
     check_equal(tmpl["masternode"], {}, "no masternode output without a payee")
+    check_equal(tmpl["masternode_payments_enforced"], True, "the template says the enforcement spork is on")
     builder.mine(1)
     check_equal(node.rpc("getblockcount"), 1602, "an unsynced node takes a block without a masternode payment")
     builder.close()
