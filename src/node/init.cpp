@@ -1024,6 +1024,8 @@ void Shutdown()
     PrepareShutdown();
     // Then, as it lands: delete the wallet.
     TorControlStop();
+    // Every thread has ended and the databases are closed: the index entries go with the map.
+    ClearBlockIndex();
     StopNotifyCommands();
     ForgetAlertKey();
     ReleaseCryptography();
