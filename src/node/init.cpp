@@ -32,6 +32,10 @@
 #include <net/torcontrol.h>
 #include <net/upnp.h>
 #include <masternode/sync.h>
+#include <net/txrelay.h>
+#include <quelmix/maintenance.h>
+#include <quelmix/quelmix.h>
+#include <quelmix/server.h>
 #include <spork/spork.h>
 #include <node/scriptcheck.h>
 #include <node/validation.h>
@@ -626,6 +630,9 @@ bool InitMixingThreads()
     SetFeatureMessageHandlers({[](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
                                    g_sporkManager.ProcessSpork(pnode, cmd, vRecv, connman);
                                },
+                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
+                                   g_quelmixServer.HandleMessage(pnode, cmd, vRecv, connman);
+                               },
                                [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman&) {
                                    g_masternodeSync.HandleMessage(pnode, cmd, vRecv);
                                }});
@@ -641,10 +648,46 @@ bool InitMixingThreads()
             fAnswered = GetSporkMessageByHash(inv.hash, spork);
             if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::SPORK, spork);
             return true;
-        }}});
+        }},
+        CFeatureInventory{[](const CInv& inv, bool& fHave) {
+                              if (inv.type != MSG_MIXTX) return false;
+                              fHave = CQuelmix::FindBroadcastTx(inv.hash).IsKnown();
+                              return true;
+                          },
+                          [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
+                              if (inv.type != MSG_MIXTX) return false;
+                              const CMurmsendBroadcastTx mxtx = CQuelmix::FindBroadcastTx(inv.hash);
+                              fAnswered = mxtx.IsKnown();
+                              if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::MIXTX, mxtx);
+                              return true;
+                          }}});
+    CQuelmix::InitDenominations();
+    SetMixingBroadcastHandler([](const CTransaction& tx, CDataStream& vRecv, bool& fSkip,
+                                 std::function<void(int)>& onAccepted) {
+        CMurmsendBroadcastTx mxtx;
+        mxtx.tx = tx;
+        vRecv >> mxtx.vin >> mxtx.vchSig >> mxtx.sigTime;
+        if (!CheckIncomingMixingBroadcast(mxtx, fSkip)) return false;
+        onAccepted = [mxtx](int nPeerId) { StoreAcceptedMixingBroadcast(mxtx, nPeerId); };
+        return true;
+    });
+    if (g_connman) {
+        g_connman->SetRelayFormSources(CRelayFormSources{
+            [](const uint256& hash, CDataStream& stream) {
+                const CMurmsendBroadcastTx mxtx = CQuelmix::FindBroadcastTx(hash);
+                if (!mxtx.IsKnown()) return false;
+                stream << mxtx;
+                return true;
+            },
+            {}});
+    }
     g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
     if (!GetBoolOption("-litemode", false) && g_nodeThreadGroup && g_connman) {
-        g_nodeThreadGroup->create_thread([] { RunNamedThread("qx", [] { ThreadMasternodeSyncTick(*g_connman); }); });
+        g_nodeThreadGroup->create_thread([] { RunNamedThread("qx", [] { ThreadQuelmixMaintenance(*g_connman); }); });
+        if (GetBoolOption("-masternode", false)) {
+            g_nodeThreadGroup->create_thread(
+                [] { RunNamedThread("qx-server", [] { ThreadQuelmixServer(*g_connman); }); });
+        }
     }
     return true;
 }
