@@ -649,37 +649,11 @@ bool InitMixingThreads()
             if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::SPORK, spork);
             return true;
         }},
-        CFeatureInventory{[](const CInv& inv, bool& fHave) {
-                              if (inv.type != MSG_MIXTX) return false;
-                              fHave = CQuelmix::FindBroadcastTx(inv.hash).IsKnown();
-                              return true;
-                          },
-                          [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
-                              if (inv.type != MSG_MIXTX) return false;
-                              const CMurmsendBroadcastTx mxtx = CQuelmix::FindBroadcastTx(inv.hash);
-                              fAnswered = mxtx.IsKnown();
-                              if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::MIXTX, mxtx);
-                              return true;
-                          }}});
+        MixingBroadcastInventory()});
     CQuelmix::InitDenominations();
-    SetMixingBroadcastHandler([](const CTransaction& tx, CDataStream& vRecv, bool& fSkip,
-                                 std::function<void(int)>& onAccepted) {
-        CMurmsendBroadcastTx mxtx;
-        mxtx.tx = tx;
-        vRecv >> mxtx.vin >> mxtx.vchSig >> mxtx.sigTime;
-        if (!CheckIncomingMixingBroadcast(mxtx, fSkip)) return false;
-        onAccepted = [mxtx](int nPeerId) { StoreAcceptedMixingBroadcast(mxtx, nPeerId); };
-        return true;
-    });
+    SetMixingBroadcastHandler(ReadIncomingMixingBroadcast);
     if (g_connman) {
-        g_connman->SetRelayFormSources(CRelayFormSources{
-            [](const uint256& hash, CDataStream& stream) {
-                const CMurmsendBroadcastTx mxtx = CQuelmix::FindBroadcastTx(hash);
-                if (!mxtx.IsKnown()) return false;
-                stream << mxtx;
-                return true;
-            },
-            {}});
+        g_connman->SetRelayFormSources(CRelayFormSources{WriteMixingBroadcast, {}});
     }
     g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
     if (!GetBoolOption("-litemode", false) && g_nodeThreadGroup && g_connman) {

@@ -285,6 +285,7 @@ bool CQuelmix::IsCollateralValid(const CTransaction& txCollateral)
         }
         const CTxOut& prev = coins.vout[in.prevout.n];
         if (CountsForMixingCollateral(prev)) nValueIn += prev.nValue;
+        if (!IsValidCoinAmount(nValueIn)) return false;
     }
     if (nValueIn - nValueOut < MIXING_COLLATERAL) {
         LogPrintCategory("quelmix",
@@ -471,4 +472,39 @@ void StoreAcceptedMixingBroadcast(const CMurmsendBroadcastTx& mxtx, int nPeerId)
     LogPrintCategory(nullptr, "MXTX -- Masternode transaction accepted, txid=%s, peer=%d\n", mxtx.tx.GetHash().ToString(),
                      nPeerId);
     CQuelmix::AddBroadcastTx(mxtx);
+}
+
+bool ReadIncomingMixingBroadcast(const CTransaction& tx, CDataStream& vRecv, bool& fSkip,
+                                 std::function<void(int nPeerId)>& onAccepted)
+{
+    CMurmsendBroadcastTx mxtx;
+    mxtx.tx = tx;
+    vRecv >> mxtx.vin >> mxtx.vchSig >> mxtx.sigTime;
+    if (!CheckIncomingMixingBroadcast(mxtx, fSkip)) return false;
+    onAccepted = [mxtx](int nPeerId) { StoreAcceptedMixingBroadcast(mxtx, nPeerId); };
+    return true;
+}
+
+CFeatureInventory MixingBroadcastInventory()
+{
+    return CFeatureInventory{[](const CInv& inv, bool& fHave) {
+                                 if (inv.type != MSG_MIXTX) return false;
+                                 fHave = CQuelmix::FindBroadcastTx(inv.hash).IsKnown();
+                                 return true;
+                             },
+                             [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
+                                 if (inv.type != MSG_MIXTX) return false;
+                                 const CMurmsendBroadcastTx mxtx = CQuelmix::FindBroadcastTx(inv.hash);
+                                 fAnswered = mxtx.IsKnown();
+                                 if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::MIXTX, mxtx);
+                                 return true;
+                             }};
+}
+
+bool WriteMixingBroadcast(const uint256& hash, CDataStream& stream)
+{
+    const CMurmsendBroadcastTx mxtx = CQuelmix::FindBroadcastTx(hash);
+    if (!mxtx.IsKnown()) return false;
+    stream << mxtx;
+    return true;
 }

@@ -6,14 +6,17 @@
 // the network, the store of signed mixing transactions and the common session state.
 
 #include <key/pubkey.h>
+#include <net/getdata.h>
 #include <net/netaddress.h>
 #include <primitives/amount.h>
 #include <primitives/serialize.h>
+#include <primitives/streams.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
 #include <util/sync.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -243,5 +246,16 @@ protected:
 bool CheckIncomingMixingBroadcast(const CMurmsendBroadcastTx& mxtx, bool& fSkip);
 /** After the pool took the broadcast's transaction. */
 void StoreAcceptedMixingBroadcast(const CMurmsendBroadcastTx& mxtx, int nPeerId);
+/**
+ * The peer logic's entry for a received "mxtx" whose transaction it has read: reads the rest
+ * of the record, runs the checks above and hands back the step that stores it once pooled.
+ */
+/** Inventory type 16: known when stored, served as "mxtx" from the store. */
+CFeatureInventory MixingBroadcastInventory();
+/** The stored record of a relayed transaction, written in its place; false when none. */
+bool WriteMixingBroadcast(const uint256& hash, CDataStream& stream);
+
+bool ReadIncomingMixingBroadcast(const CTransaction& tx, CDataStream& vRecv, bool& fSkip,
+                                 std::function<void(int nPeerId)>& onAccepted);
 
 #endif // VESK_QUELMIX_QUELMIX_H

@@ -838,3 +838,5 @@ void ThreadQuelmixServer(CConnman& connman)
         g_quelmixServer.CheckForCompleteQueue(connman);
     }
 }
+
+void ResetQuelmixServerThreadForTesting() { g_fServerThreadStarted = false; }

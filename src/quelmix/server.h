@@ -81,5 +81,7 @@ int MixingPoolMaxParticipants();
 
 /** The "vesk-qx-server" loop; returns at once with -litemode or when already running. */
 void ThreadQuelmixServer(CConnman& connman);
+/** Lets the thread start again (tests). */
+void ResetQuelmixServerThreadForTesting();
 
 #endif // VESK_QUELMIX_SERVER_H

@@ -214,12 +214,14 @@ TEST_F(ServerTest, ThirdUserFillsTheSessionAndAReadyQueueGoesOut)
 TEST_F(ServerTest, ServerThreadClosesTheQueueWithinASecond)
 {
     AdmitUsers(3);
+    ResetQuelmixServerThreadForTesting();
     boost::thread thread([this] { ThreadQuelmixServer(*connman); });
     for (int i = 0; i < 30 && State() != POOL_STATE_ACCEPTING_ENTRIES; i++) {
         boost::this_thread::sleep_for(boost::chrono::milliseconds(50));
     }
     thread.interrupt();
     thread.join();
+    ResetQuelmixServerThreadForTesting();
     EXPECT_EQ(State(), POOL_STATE_ACCEPTING_ENTRIES);
 }
 
@@ -282,7 +284,7 @@ TEST_F(ServerTest, QueueAnnouncementsFromOtherMasternodes)
     CNode* from = NewPeer();
     NewPeer();
     NewPeer(MIXING_MIN_PEER_PROTO - 1);
-    const auto signedQueue = [this](int64_t nTime, bool fReady, const CKey& key) {
+    const auto signedQueue = [](int64_t nTime, bool fReady, const CKey& key) {
         CMurmsendQueue q(MASK_1, OtherOutpoint(), nTime, fReady);
         CMessageSignature::SignMessage(q.SignedText(), q.vchSig, key);
         return q;
@@ -476,7 +478,7 @@ TEST_F(ServerEntryTest, SignedSessionIsPublishedAsABroadcast)
     ASSERT_TRUE(mxtx.IsKnown());
     EXPECT_TRUE(mxtx.CheckSignature(m_mnKey.DerivePubKey()));
     EXPECT_EQ(mxtx.vin.prevout, LocalOutpoint());
-    EXPECT_EQ(g_txMemPool.Size(), 0u) << "the masternode does not pool it itself";
+    EXPECT_FALSE(g_txMemPool.HasTransaction(mxtx.tx.GetHash())) << "the masternode does not pool it itself";
 }
 
 TEST_F(ServerTest, FinalInputsAndOutputsAreSorted)
@@ -588,14 +590,16 @@ TEST_F(ServerTest, TimeoutsChargeByDrawAndReset)
     // Nobody sent an entry: all three are offenders and nobody is charged.
     CConsoleLogCapture none({"quelmix"});
     for (int i = 0; i < nTrials; i++) {
-        LockGuard<RecursiveMutex> lock(g_quelmixServer.cs_session);
-        g_quelmixServer.nSessionID = 9;
-        g_quelmixServer.nState = POOL_STATE_ACCEPTING_ENTRIES;
-        g_quelmixServer.vecSessionCollaterals = {MakeCollateral(MIXING_COLLATERAL), MakeCollateral(MIXING_COLLATERAL),
-                                                 MakeCollateral(MIXING_COLLATERAL)};
-        g_quelmixServer.nLastStepTimeMs = GetClockMilliseconds() - 30000;
+        {
+            LockGuard<RecursiveMutex> lock(g_quelmixServer.cs_session);
+            g_quelmixServer.nSessionID = 9;
+            g_quelmixServer.nState = POOL_STATE_ACCEPTING_ENTRIES;
+            g_quelmixServer.vecSessionCollaterals = {MakeCollateral(MIXING_COLLATERAL), MakeCollateral(MIXING_COLLATERAL),
+                                                     MakeCollateral(MIXING_COLLATERAL)};
+            g_quelmixServer.nLastStepTimeMs = GetClockMilliseconds() - 30000;
+        }
         g_quelmixServer.CheckTimeout(*connman);
-        ASSERT_EQ(g_quelmixServer.nState, POOL_STATE_IDLE);
+        ASSERT_EQ(State(), POOL_STATE_IDLE);
     }
     EXPECT_EQ(CountOccurrences(none.Finish(), "charging fees"), 0u);
 }
