@@ -297,7 +297,7 @@ public:
         fStandardTxOnly = false;
         fMineOnDemand = true;
         fReportTestnetField = false;
-        nMixingPoolMaxEntries = 0;
+        nMixingPoolMaxEntries = 3;
         nFulfilledRequestTtl = 300;
         strSporkPubKeyHex = "03883f33623bcc8d26b3f21482b4dab18c875abc30b27c553872abb23e2312d9d7";
         checkpoints = CCheckpointTable{{{0, consensus.hashGenesisBlock}}, 0, 0, 0.0};

@@ -17,7 +17,6 @@
 #include <chrono>
 #include <stdexcept>
 
-#include <boost/thread/thread.hpp>
 
 CMasternodeSync g_masternodeSync;
 std::atomic<bool> fMasternodeSyncHalfway{false};
@@ -472,13 +471,5 @@ void CMasternodeSync::ProcessTick(CConnman& connman)
         nRequestedMasternodeAttempt++;
         RequestGovernanceSync(pnode, connman);
         return;
-    }
-}
-
-void ThreadMasternodeSyncTick(CConnman& connman)
-{
-    while (true) {
-        boost::this_thread::sleep_for(boost::chrono::milliseconds(1000));
-        g_masternodeSync.ProcessTick(connman);
     }
 }

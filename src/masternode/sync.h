@@ -118,7 +118,4 @@ extern CMasternodeSync g_masternodeSync;
 /** Set once the sync's progress reached one half; never cleared. */
 extern std::atomic<bool> fMasternodeSyncHalfway;
 
-/** The "vesk-qx" loop: one sync step a second until the thread is interrupted. */
-void ThreadMasternodeSyncTick(CConnman& connman);
-
 #endif // VESK_MASTERNODE_SYNC_H

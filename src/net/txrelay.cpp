@@ -28,6 +28,15 @@ bool ReserveCommand(const CTxOut& out, uint32_t& command)
     return true;
 }
 
+Mutex g_mixingHandlerMutex;
+MixingBroadcastHandler g_mixingHandler GUARDED_BY(g_mixingHandlerMutex);
+
+MixingBroadcastHandler GetMixingBroadcastHandler()
+{
+    LockGuard<Mutex> lock(g_mixingHandlerMutex);
+    return g_mixingHandler;
+}
+
 bool IsBlocksOnlyFor(const CNode& peer)
 {
     if (!GetBoolOption("-blocksonly", false)) return false;
@@ -121,6 +130,12 @@ std::string CheckSpecialTxOutputs(const std::string& command, const CTransaction
     return "";
 }
 
+void SetMixingBroadcastHandler(MixingBroadcastHandler handler)
+{
+    LockGuard<Mutex> lock(g_mixingHandlerMutex);
+    g_mixingHandler = std::move(handler);
+}
+
 bool HandleTx(CNode* pnode, const std::string& command, CDataStream& vRecv, CConnman& connman)
 {
     if (IsBlocksOnlyFor(*pnode)) {
@@ -129,28 +144,42 @@ bool HandleTx(CNode* pnode, const std::string& command, CDataStream& vRecv, CCon
     }
     CTransaction tx;
     vRecv >> tx;
+    const bool fMixing = command == NetMsgType::MIXTX;
+    const MixingBroadcastHandler mixing = fMixing ? GetMixingBroadcastHandler() : MixingBroadcastHandler();
     if (command != NetMsgType::TX) {
         const std::string violation = CheckSpecialTxOutputs(command, tx);
         if (!violation.empty()) return LogError("%s", violation);
         // Lock requests and mixing broadcasts need their managers' checks before the pool
         // may see them; without those managers they are not taken.
-        LogPrintCategory("net", "%s %s from peer=%d ignored: its manager is not running\n", command,
-                         tx.GetHash().ToString(), pnode->nPeerId);
-        return true;
+        if (!mixing) {
+            LogPrintCategory("net", "%s %s from peer=%d ignored: its manager is not running\n", command,
+                             tx.GetHash().ToString(), pnode->nPeerId);
+            return true;
+        }
     }
     const uint256 hash = tx.GetHash();
-    const CInv inv(MSG_TX, hash);
+    const CInv inv(fMixing ? MSG_MIXTX : MSG_TX, hash);
     AddInventoryKnown(*pnode, inv);
     {
         LockGuard<RecursiveMutex> lock(pnode->cs_inventoryQueue);
         pnode->setAskFor.erase(hash);
+    }
+    std::function<void(int)> onMixingAccepted;
+    if (fMixing) {
+        bool fSkip = false;
+        if (!mixing(tx, vRecv, fSkip, onMixingAccepted)) return false;
+        if (fSkip) return true;
     }
 
     LockGuard<RecursiveMutex> lock(g_chainLock);
     ForgetItemRequestTime(hash);
     CValidationState state;
     bool missing = false;
-    if (!HaveInventory(inv) && AcceptToMemoryPool(g_txMemPool, state, tx, true, &missing)) {
+    const bool fAccepted = !HaveInventory(inv) && AcceptToMemoryPool(g_txMemPool, state, tx, true, &missing);
+    // A refused broadcast keeps no priority in the pool.
+    if (fMixing && !fAccepted) g_txMemPool.ForgetTxDeltas(hash);
+    if (fAccepted) {
+        if (onMixingAccepted) onMixingAccepted(pnode->nPeerId);
         CheckPool();
         connman.RelayTx(tx);
         pnode->nLastNewTxTime = GetTime();

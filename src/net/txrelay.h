@@ -9,12 +9,22 @@
 #include <primitives/transaction.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 /** An output whose reserve bytes carry an application command (100..103), outside a "vpos" coinbase. */
 bool IsAppTxOut(const CTxOut& out, uint32_t* command = nullptr);
 /** The outputs a lock request ("zx") or a mixing broadcast ("mxtx") may not carry; "" when it passes. */
 std::string CheckSpecialTxOutputs(const std::string& command, const CTransaction& tx);
+
+/**
+ * The mixing checks of a broadcast ("mxtx"): reads the rest of the record after its transaction,
+ * returns false for a failed check; fSkip set when there is nothing more to do; onAccepted is
+ * run when the pool takes the transaction. Unset, broadcasts are not taken.
+ */
+using MixingBroadcastHandler = std::function<bool(const CTransaction& tx, CDataStream& vRecv, bool& fSkip,
+                                                  std::function<void(int nPeerId)>& onAccepted)>;
+void SetMixingBroadcastHandler(MixingBroadcastHandler handler);
 
 bool HandleTx(CNode* pnode, const std::string& command, CDataStream& vRecv, CConnman& connman);
 

@@ -36,6 +36,10 @@
 #include <net/torcontrol.h>
 #include <net/upnp.h>
 #include <masternode/sync.h>
+#include <net/txrelay.h>
+#include <quelmix/maintenance.h>
+#include <quelmix/quelmix.h>
+#include <quelmix/server.h>
 #include <spork/spork.h>
 #include <node/scriptcheck.h>
 #include <node/validation.h>
@@ -640,6 +644,9 @@ bool InitMixingThreads()
     SetFeatureMessageHandlers({[](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
                                    g_sporkManager.ProcessSpork(pnode, cmd, vRecv, connman);
                                },
+                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
+                                   g_quelmixServer.HandleMessage(pnode, cmd, vRecv, connman);
+                               },
                                [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman&) {
                                    g_masternodeSync.HandleMessage(pnode, cmd, vRecv);
                                }});
@@ -655,15 +662,25 @@ bool InitMixingThreads()
             fAnswered = GetSporkMessageByHash(inv.hash, spork);
             if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::SPORK, spork);
             return true;
-        }}});
+        }},
+        MixingBroadcastInventory()});
     g_masternodeSync.UpdateHooks([](CMasternodeSyncHooks& h) {
         h.minPaymentProtocol = [] { return GetMinPaymentProtocol(); };
         h.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
         h.hasEnoughPaymentData = [] { return g_masternodePayments.HasEnoughPayeeData(); };
     });
+    CQuelmix::InitDenominations();
+    SetMixingBroadcastHandler(ReadIncomingMixingBroadcast);
+    if (g_connman) {
+        g_connman->SetRelayFormSources(CRelayFormSources{WriteMixingBroadcast, {}});
+    }
     g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
     if (!GetBoolOption("-litemode", false) && g_nodeThreadGroup && g_connman) {
-        g_nodeThreadGroup->create_thread([] { RunNamedThread("qx", [] { ThreadMasternodeSyncTick(*g_connman); }); });
+        g_nodeThreadGroup->create_thread([] { RunNamedThread("qx", [] { ThreadQuelmixMaintenance(*g_connman); }); });
+        if (GetBoolOption("-masternode", false)) {
+            g_nodeThreadGroup->create_thread(
+                [] { RunNamedThread("qx-server", [] { ThreadQuelmixServer(*g_connman); }); });
+        }
     }
     return true;
 }

@@ -133,7 +133,7 @@ TEST(ChainParams, NetworkConstants)
     } cases[] = {
         {"main", {0x62, 0x69, 0x6E, 0xCC}, 5555, 21600, 86400, 100000, 76, 16, 204, 5, true, false, true, false, false, 3, 3600},
         {"test", {0x52, 0x59, 0x5E, 0xBB}, 15555, 2147483647, 86400, 1000, 140, 19, 239, 1, true, false, false, false, true, 3, 300},
-        {"regtest", {0x42, 0x49, 0x4E, 0xAA}, 25555, 21600, 0, 1000, 140, 19, 239, 1, false, true, false, true, false, 0, 300},
+        {"regtest", {0x42, 0x49, 0x4E, 0xAA}, 25555, 21600, 0, 1000, 140, 19, 239, 1, false, true, false, true, false, 3, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.network);

@@ -1,0 +1,67 @@
+#include <quelmix/mixhooks.h>
+
+#include <util/sync.h>
+
+namespace {
+Mutex g_hooksMutex;
+CQuelmixHooks g_hooks GUARDED_BY(g_hooksMutex);
+} // namespace
+
+void SetQuelmixHooks(const CQuelmixHooks& hooks)
+{
+    LockGuard<Mutex> lock(g_hooksMutex);
+    g_hooks = hooks;
+}
+
+// A copy, so that no hook runs under the mutex and an owner may install while others call.
+CQuelmixHooks GetQuelmixHooks()
+{
+    LockGuard<Mutex> lock(g_hooksMutex);
+    return g_hooks;
+}
+
+namespace quelmixhooks {
+
+bool GetLocalMasternode(COutPoint& outpoint, CPubKey& pubKeyMasternode, CKey& keyMasternode)
+{
+    const auto f = GetQuelmixHooks().localMasternode;
+    return f && f(outpoint, pubKeyMasternode, keyMasternode);
+}
+
+bool LookupMasternode(const COutPoint& outpoint, CQuelmixMasternodeInfo& info)
+{
+    const auto f = GetQuelmixHooks().lookupMasternode;
+    return f && f(outpoint, info);
+}
+
+int CountEnabledAtProtocol(int nProtocolVersion)
+{
+    const auto f = GetQuelmixHooks().countEnabledAtProtocol;
+    return f ? f(nProtocolVersion) : 0;
+}
+
+int64_t MxqCount()
+{
+    const auto f = GetQuelmixHooks().mxqCount;
+    return f ? f() : 0;
+}
+
+void MarkMixingAllowed(const COutPoint& outpoint)
+{
+    const auto f = GetQuelmixHooks().markMixingAllowed;
+    if (f) f(outpoint);
+}
+
+void DisallowMixing(const COutPoint& outpoint)
+{
+    const auto f = GetQuelmixHooks().disallowMixing;
+    if (f) f(outpoint);
+}
+
+void AskForMasternode(CNode* pnode, const COutPoint& outpoint, CConnman& connman)
+{
+    const auto f = GetQuelmixHooks().askForMasternode;
+    if (f) f(pnode, outpoint, connman);
+}
+
+} // namespace quelmixhooks
