@@ -24,6 +24,7 @@
 #include <net/localaddr.h>
 #include <net/alert.h>
 #include <net/getdata.h>
+#include <governance/manager.h>
 #include <net/messages.h>
 #include <net/peerlogic.h>
 #include <net/sendalert.h>
@@ -641,7 +642,20 @@ bool InitMixingThreads()
             fAnswered = GetSporkMessageByHash(inv.hash, spork);
             if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::SPORK, spork);
             return true;
-        }}});
+        }},
+        CFeatureInventory{
+            nullptr,
+            [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
+                if (inv.type != MSG_GOVERNANCE_OBJECT && inv.type != MSG_GOVERNANCE_OBJECT_VOTE) return false;
+                const bool fObject = inv.type == MSG_GOVERNANCE_OBJECT;
+                const char* command = fObject ? NetMsgType::MNGOVERNANCEOBJECT : NetMsgType::MNGOVERNANCEOBJECTVOTE;
+                CDataStream stream = connman.CreateMessageStream(pnode, 0, 0, command);
+                fAnswered = fObject ? g_governanceManager.WriteObject(inv.hash, stream)
+                                    : g_governanceManager.WriteVote(inv.hash, stream);
+                if (fAnswered) QueueBuiltMessage(connman, pnode, stream, command);
+                return true;
+            }}});
+    InstallGovernanceManagerView();
     g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
     if (!GetBoolOption("-litemode", false) && g_nodeThreadGroup && g_connman) {
         g_nodeThreadGroup->create_thread([] { RunNamedThread("qx", [] { ThreadMasternodeSyncTick(*g_connman); }); });
