@@ -110,7 +110,13 @@ void CGovernanceManager::AddGovernanceObject(CGovernanceObject& govobj, CConnman
     CGovernanceObject& stored = inserted.first->second;
 
     switch (govobj.GetObjectType()) {
-    case GOVERNANCE_OBJECT_TRIGGER: AddGovernanceTrigger(nHash); break;
+    case GOVERNANCE_OBJECT_TRIGGER:
+        // The trigger records read their objects back from the single manager.
+        if (this == &g_governanceManager) {
+            g_governanceManager.cs.AssertHeld();
+            AddGovernanceTrigger(nHash);
+        }
+        break;
     case GOVERNANCE_OBJECT_WATCHDOG:
         mapWatchdogExpiry[nHash] = govobj.GetCreationTime() + GOVERNANCE_WATCHDOG_MAX_SECONDS;
         LogPrintCategory("gobject", "CGovernanceManager::AddGovernanceObject -- Added watchdog to map: hash = %s\n", strHash);

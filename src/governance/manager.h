@@ -49,55 +49,57 @@ public:
     CGovernanceManager(const CGovernanceManager&) = delete;
     CGovernanceManager& operator=(const CGovernanceManager&) = delete;
 
-    /** Guards every member; taken after the chain lock and before the masternode list's. */
+    /**
+     * Guards every member; taken after the chain lock and before the masternode list's. It is
+     * recursive: the operations call each other, and the trigger records call back, under it.
+     */
     mutable RecursiveMutex cs;
 
-    void AddGovernanceObject(CGovernanceObject& govobj, CConnman& connman, CNode* pfrom = nullptr) EXCLUDES(cs);
-    bool UpdateCurrentWatchdog(CGovernanceObject& watchdogNew) EXCLUDES(cs);
-    bool ProcessVote(CNode* pfrom, const CGovernanceVote& vote, CGovernanceException& exception, CConnman& connman)
-        EXCLUDES(cs);
+    void AddGovernanceObject(CGovernanceObject& govobj, CConnman& connman, CNode* pfrom = nullptr);
+    bool UpdateCurrentWatchdog(CGovernanceObject& watchdogNew);
+    bool ProcessVote(CNode* pfrom, const CGovernanceVote& vote, CGovernanceException& exception, CConnman& connman);
     bool MasternodeRateCheck(const CGovernanceObject& govobj, bool fRecordFailure, bool fAlwaysCompute,
-                             bool& fPassedOnStatus) EXCLUDES(cs);
-    bool MasternodeRateCheck(const CGovernanceObject& govobj, bool fRecordFailure = false) EXCLUDES(cs);
-    void RetryObjectsAwaitingMasternode(CConnman& connman) EXCLUDES(cs);
-    void RetryVotesAwaitingMasternode(CConnman& connman) EXCLUDES(cs);
-    void ExpireOrphanVotes() EXCLUDES(cs);
-    void PostponeObject(const CGovernanceObject& govobj) EXCLUDES(cs);
-    void AddRejectedVote(const CGovernanceVote& vote) EXCLUDES(cs);
+                             bool& fPassedOnStatus);
+    bool MasternodeRateCheck(const CGovernanceObject& govobj, bool fRecordFailure = false);
+    void RetryObjectsAwaitingMasternode(CConnman& connman);
+    void RetryVotesAwaitingMasternode(CConnman& connman);
+    void ExpireOrphanVotes();
+    void PostponeObject(const CGovernanceObject& govobj);
+    void AddRejectedVote(const CGovernanceVote& vote);
     /** Holds an object whose signing masternode is not listed yet; false when that masternode has too many waiting. */
-    bool AddObjectAwaitingMasternode(const CGovernanceObject& govobj, int32_t nPeerId) EXCLUDES(cs);
+    bool AddObjectAwaitingMasternode(const CGovernanceObject& govobj, int32_t nPeerId);
 
     /** The stored object; the pointer stays valid until the clean-up removes the object. */
-    CGovernanceObject* FindObject(const uint256& nHash) EXCLUDES(cs);
-    bool HoldsObject(const uint256& nHash) const EXCLUDES(cs);
-    bool HoldsVote(const uint256& nHash) const EXCLUDES(cs);
-    bool WriteObjectTo(const uint256& nHash, CDataStream& ss) const EXCLUDES(cs);
-    bool WriteVoteTo(const uint256& nHash, CDataStream& ss) const EXCLUDES(cs);
-    std::vector<const CGovernanceObject*> ListObjectsSince(int64_t nMoreThanTime) const EXCLUDES(cs);
-    std::vector<CGovernanceVote> ListVotes(const uint256& nParentHash) const EXCLUDES(cs);
-    std::vector<CGovernanceVote> ListCurrentVotes(const uint256& nParentHash, const COutPoint& mnCollateralOutpointFilter) const
-        EXCLUDES(cs);
-    int CountIndexedVotes() const EXCLUDES(cs);
-    std::string SummaryString() const EXCLUDES(cs);
+    CGovernanceObject* FindObject(const uint256& nHash);
+    bool HoldsObject(const uint256& nHash) const;
+    bool HoldsVote(const uint256& nHash) const;
+    bool WriteObjectTo(const uint256& nHash, CDataStream& ss) const;
+    bool WriteVoteTo(const uint256& nHash, CDataStream& ss) const;
+    std::vector<const CGovernanceObject*> ListObjectsSince(int64_t nMoreThanTime) const;
+    std::vector<CGovernanceVote> ListVotes(const uint256& nParentHash) const;
+    std::vector<CGovernanceVote> ListCurrentVotes(const uint256& nParentHash,
+                                                  const COutPoint& mnCollateralOutpointFilter) const;
+    int CountIndexedVotes() const;
+    std::string SummaryString() const;
 
     // The names the peer logic and the masternode side use.
-    bool HasObject(const uint256& nHash) const EXCLUDES(cs) { return HoldsObject(nHash); }
-    bool HasVote(const uint256& nHash) const EXCLUDES(cs) { return HoldsVote(nHash); }
-    bool WriteObject(const uint256& nHash, CDataStream& ss) const EXCLUDES(cs) { return WriteObjectTo(nHash, ss); }
-    bool WriteVote(const uint256& nHash, CDataStream& ss) const EXCLUDES(cs) { return WriteVoteTo(nHash, ss); }
-    int CountVotes() const EXCLUDES(cs) { return CountIndexedVotes(); }
-    void RecheckOrphanObjects(CConnman& connman) EXCLUDES(cs) { RetryObjectsAwaitingMasternode(connman); }
-    void RecheckOrphanVotes(CConnman& connman) EXCLUDES(cs) { RetryVotesAwaitingMasternode(connman); }
+    bool HasObject(const uint256& nHash) const { return HoldsObject(nHash); }
+    bool HasVote(const uint256& nHash) const { return HoldsVote(nHash); }
+    bool WriteObject(const uint256& nHash, CDataStream& ss) const { return WriteObjectTo(nHash, ss); }
+    bool WriteVote(const uint256& nHash, CDataStream& ss) const { return WriteVoteTo(nHash, ss); }
+    int CountVotes() const { return CountIndexedVotes(); }
+    void RecheckOrphanObjects(CConnman& connman) { RetryObjectsAwaitingMasternode(connman); }
+    void RecheckOrphanVotes(CConnman& connman) { RetryVotesAwaitingMasternode(connman); }
 
-    bool AreRateChecksEnabled() const EXCLUDES(cs);
+    bool AreRateChecksEnabled() const;
     int GetCachedBlockHeight() const { return nCachedBlockHeight; }
     void SetCachedBlockHeight(int nHeight) { nCachedBlockHeight = nHeight; }
-    uint256 GetCurrentWatchdogHash() const EXCLUDES(cs);
-    bool IsAwaitingMasternode(const uint256& nHash) const EXCLUDES(cs);
-    bool IsPostponed(const uint256& nHash) const EXCLUDES(cs);
-    bool IsScheduledForRelay(const uint256& nHash) const EXCLUDES(cs);
+    uint256 GetCurrentWatchdogHash() const;
+    bool IsAwaitingMasternode(const uint256& nHash) const;
+    bool IsPostponed(const uint256& nHash) const;
+    bool IsScheduledForRelay(const uint256& nHash) const;
     /** Empties the manager (start-up before a load, tests). */
-    void Clear() EXCLUDES(cs);
+    void Clear();
 
     /** Cycle seconds: the superblock cycle at the active chain's height times the block spacing there. */
     static int64_t GetCycleSeconds(int nHeight);

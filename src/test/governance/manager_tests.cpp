@@ -149,7 +149,10 @@ TEST_F(ManagerTest, OrphanVotesApplyOnAdmission)
 
     // The current votes of every listed masternode, and of one.
     list.masternodes.erase(TestOutpoint(8, 0x61));
-    EXPECT_TRUE(g_governanceManager.ListCurrentVotes(hash, COutPoint()).empty()); // the neutral list names nobody
+    // Every listed masternode with a vote on the object: the voter (the other voter is no longer listed).
+    const auto all = g_governanceManager.ListCurrentVotes(hash, COutPoint());
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].vinMasternode.prevout, voter);
     const auto current = g_governanceManager.ListCurrentVotes(hash, voter);
     ASSERT_EQ(current.size(), 1u);
     EXPECT_EQ(current[0].nVoteOutcome, VOTE_OUTCOME_YES);
