@@ -3,6 +3,7 @@
 namespace {
 Mutex g_viewMutex;
 CGovernanceMasternodeView g_view GUARDED_BY(g_viewMutex);
+CGovernanceManagerAnswers g_managerAnswers GUARDED_BY(g_viewMutex);
 
 // Copied out so that no answer runs under the view's lock (they take the owners' locks).
 CGovernanceMasternodeView CurrentView() EXCLUDES(g_viewMutex)
@@ -10,7 +11,19 @@ CGovernanceMasternodeView CurrentView() EXCLUDES(g_viewMutex)
     LockGuard<Mutex> lock(g_viewMutex);
     return g_view;
 }
+
+CGovernanceManagerAnswers CurrentManagerAnswers() EXCLUDES(g_viewMutex)
+{
+    LockGuard<Mutex> lock(g_viewMutex);
+    return g_managerAnswers;
+}
 } // namespace
+
+void SetGovernanceManagerAnswers(const CGovernanceManagerAnswers& answers)
+{
+    LockGuard<Mutex> lock(g_viewMutex);
+    g_managerAnswers = answers;
+}
 
 void SetGovernanceMasternodeView(const CGovernanceMasternodeView& view)
 {
@@ -75,13 +88,29 @@ int GetLockConfirmations(const uint256& txid)
 
 bool RateChecksOn()
 {
+    const auto answers = CurrentManagerAnswers();
+    if (answers.rateChecksOn) return answers.rateChecksOn();
     const auto view = CurrentView();
     return view.rateChecksOn ? view.rateChecksOn() : false;
 }
 
 void AddRejectedVote(const uint256& nHash, const CGovernanceVote& vote)
 {
+    const auto answers = CurrentManagerAnswers();
+    if (answers.addRejectedVote) return answers.addRejectedVote(nHash, vote);
     const auto view = CurrentView();
     if (view.addRejectedVote) view.addRejectedVote(nHash, vote);
+}
+
+void NoteWatchdogVote(const COutPoint& outpoint, int64_t nTime)
+{
+    const auto view = CurrentView();
+    if (view.noteWatchdogVote) view.noteWatchdogVote(outpoint, nTime);
+}
+
+std::vector<COutPoint> ListMasternodes()
+{
+    const auto view = CurrentView();
+    return view.listMasternodes ? view.listMasternodes() : std::vector<COutPoint>();
 }
 } // namespace governance

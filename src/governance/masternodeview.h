@@ -6,7 +6,9 @@
 #include <primitives/uint256.h>
 #include <util/sync.h>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 class CConnman;
 class CNode;
@@ -47,7 +49,21 @@ struct CGovernanceMasternodeView {
     std::function<bool()> rateChecksOn;
     /** Records a vote that failed its checks in the manager's rejected-vote cache. */
     std::function<void(const uint256&, const CGovernanceVote&)> addRejectedVote;
+    /** Notes a watchdog vote of the masternode at the time (0: now). */
+    std::function<void(const COutPoint&, int64_t)> noteWatchdogVote;
+    /** The collateral outpoints of every listed masternode. */
+    std::function<std::vector<COutPoint>()> listMasternodes;
 };
+
+/**
+ * The governance manager's own answers (rate checks, rejected votes). Kept apart from the view
+ * so that installing the list's answers does not drop them; they win over the view's.
+ */
+struct CGovernanceManagerAnswers {
+    std::function<bool()> rateChecksOn;
+    std::function<void(const uint256&, const CGovernanceVote&)> addRejectedVote;
+};
+void SetGovernanceManagerAnswers(const CGovernanceManagerAnswers& answers);
 
 /** Installs the answers; an empty function keeps the neutral answer. */
 void SetGovernanceMasternodeView(const CGovernanceMasternodeView& view);
@@ -65,6 +81,8 @@ bool IsMasternodeSyncFinished();
 int GetLockConfirmations(const uint256& txid);
 bool RateChecksOn();
 void AddRejectedVote(const uint256& nHash, const CGovernanceVote& vote);
+void NoteWatchdogVote(const COutPoint& outpoint, int64_t nTime);
+std::vector<COutPoint> ListMasternodes();
 } // namespace governance
 
 #endif // VESK_GOVERNANCE_MASTERNODEVIEW_H

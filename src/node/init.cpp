@@ -11,6 +11,7 @@
 #include <key/pubkey.h>
 #include <masternode/payeechecks.h>
 #include <masternode/paymenthooks.h>
+#include <governance/superblock.h>
 #include <masternode/payments.h>
 #include <masternode/paymentvote.h>
 #include <mempool/accept.h>
@@ -28,6 +29,7 @@
 #include <net/localaddr.h>
 #include <net/alert.h>
 #include <net/getdata.h>
+#include <governance/manager.h>
 #include <net/messages.h>
 #include <net/peerlogic.h>
 #include <net/sendalert.h>
@@ -663,7 +665,19 @@ bool InitMixingThreads()
             if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::SPORK, spork);
             return true;
         }},
-        MixingBroadcastInventory()});
+        MixingBroadcastInventory(),
+        CFeatureInventory{
+            nullptr,
+            [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
+                if (inv.type != MSG_GOVERNANCE_OBJECT && inv.type != MSG_GOVERNANCE_OBJECT_VOTE) return false;
+                const bool fObject = inv.type == MSG_GOVERNANCE_OBJECT;
+                const char* command = fObject ? NetMsgType::MNGOVERNANCEOBJECT : NetMsgType::MNGOVERNANCEOBJECTVOTE;
+                CDataStream stream = connman.CreateMessageStream(pnode, 0, 0, command);
+                fAnswered = fObject ? g_governanceManager.WriteObject(inv.hash, stream)
+                                    : g_governanceManager.WriteVote(inv.hash, stream);
+                if (fAnswered) QueueBuiltMessage(connman, pnode, stream, command);
+                return true;
+            }}});
     g_masternodeSync.UpdateHooks([](CMasternodeSyncHooks& h) {
         h.minPaymentProtocol = [] { return GetMinPaymentProtocol(); };
         h.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
@@ -674,6 +688,7 @@ bool InitMixingThreads()
     if (g_connman) {
         g_connman->SetRelayFormSources(CRelayFormSources{WriteMixingBroadcast, {}});
     }
+    InstallGovernanceManagerView();
     g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
     if (!GetBoolOption("-litemode", false) && g_nodeThreadGroup && g_connman) {
         g_nodeThreadGroup->create_thread([] { RunNamedThread("qx", [] { ThreadQuelmixMaintenance(*g_connman); }); });
@@ -942,6 +957,16 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
             }
             return false;
         };
+        h.superblockTriggered = [](int nHeight) { return CSuperblockManager::IsSuperblockTriggered(nHeight); };
+        h.superblockValid = [](const CTransaction& tx, int nHeight, CAmount reward) {
+            return CSuperblockManager::IsValid(tx, nHeight, reward);
+        };
+        h.superblockPaymentsLimit = [](int nHeight) { return CSuperblock::GetPaymentsLimit(nHeight); };
+        h.isSuperblockHeight = [](int nHeight) { return CSuperblock::IsSuperblockHeight(nHeight); };
+        h.createSuperblock = [](CMutableTransaction& tx, int nHeight, std::vector<CTxOut>& vout) {
+            CSuperblockManager::CreateSuperblock(tx, nHeight, vout);
+        };
+        h.superblockPaymentsString = [](int nHeight) { return CSuperblockManager::GetRequiredPaymentsString(nHeight); };
     });
     if (!InitDatabases()) return false;
     if (!InitFeeEstimates()) return false;

@@ -64,6 +64,11 @@ struct FakeMasternodeList {
         view.getLockConfirmations = [this](const uint256&) { return nLockConfirmations; };
         view.rateChecksOn = [this] { return fRateChecks; };
         view.addRejectedVote = [this](const uint256& h, const CGovernanceVote& v) { rejected.emplace_back(h, v); };
+        view.listMasternodes = [this] {
+            std::vector<COutPoint> outpoints;
+            for (const auto& entry : masternodes) outpoints.push_back(entry.first);
+            return outpoints;
+        };
         SetGovernanceMasternodeView(view);
     }
 };
