@@ -18,6 +18,11 @@ void SetGovernanceMasternodeView(const CGovernanceMasternodeView& view)
     g_view = view;
 }
 
+CGovernanceMasternodeView GetGovernanceMasternodeView()
+{
+    return CurrentView();
+}
+
 void ResetGovernanceMasternodeView()
 {
     LockGuard<Mutex> lock(g_viewMutex);

@@ -51,6 +51,8 @@ struct CGovernanceMasternodeView {
 
 /** Installs the answers; an empty function keeps the neutral answer. */
 void SetGovernanceMasternodeView(const CGovernanceMasternodeView& view);
+/** The answers installed so far, for an owner that fills in its own part. */
+CGovernanceMasternodeView GetGovernanceMasternodeView();
 /** Back to the neutral answers. */
 void ResetGovernanceMasternodeView();
 

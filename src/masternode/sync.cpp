@@ -469,10 +469,11 @@ void CMasternodeSync::ProcessTick(CConnman& connman)
     }
 }
 
-void ThreadMasternodeSyncTick(CConnman& connman)
+void ThreadMasternodeSyncTick(CConnman& connman, const std::function<void(CConnman&)>& afterTick)
 {
     while (true) {
         boost::this_thread::sleep_for(boost::chrono::milliseconds(1000));
         g_masternodeSync.ProcessTick(connman);
+        if (afterTick) afterTick(connman);
     }
 }

@@ -116,7 +116,7 @@ extern CMasternodeSync g_masternodeSync;
 /** Set once the sync's progress reached one half; never cleared. */
 extern std::atomic<bool> fMasternodeSyncHalfway;
 
-/** The "vesk-qx" loop: one sync step a second until the thread is interrupted. */
-void ThreadMasternodeSyncTick(CConnman& connman);
+/** The "vesk-qx" loop: one sync step a second, then afterTick, until the thread is interrupted. */
+void ThreadMasternodeSyncTick(CConnman& connman, const std::function<void(CConnman&)>& afterTick = {});
 
 #endif // VESK_MASTERNODE_SYNC_H

@@ -31,6 +31,8 @@
 #include <net/netbase.h>
 #include <net/torcontrol.h>
 #include <net/upnp.h>
+#include <masternode/mncache.h>
+#include <masternode/mnman.h>
 #include <masternode/sync.h>
 #include <spork/spork.h>
 #include <node/scriptcheck.h>
@@ -611,12 +613,27 @@ bool InitBlockImport(boost::thread_group& threadGroup)
 // 18: masternode and mixing settings.
 bool InitMasternodeSettings()
 {
+    mnodeman.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
+    InstallMasternodeListAnswers(mnodeman);
     return true;
 }
 
 // 19: the four flat-file caches.
+// A start that ends before the caches were read must not write an empty list over a good file.
+bool g_fFlatFileCachesLoaded = false;
+
 bool InitFlatFileCaches()
 {
+    g_clientNotifier.ShowInitMessage(TranslateText("Loading masternode cache..."));
+    const CMasternodeCacheFile mnCache("mncache.dat", "magicMasternodeCache");
+    if (!mnCache.Load(mnodeman)) {
+        return ReportStartupError(TranslateText("Failed to load masternode cache from") + "\n" + mnCache.Path().string());
+    }
+    if (mnodeman.size() == 0) {
+        g_clientNotifier.ShowInitMessage(TranslateText("Masternode cache is empty, skipping payments and governance cache..."));
+    }
+    g_fFlatFileCachesLoaded = true;
+    // Then, as they land: the payments and governance caches (only for a non-empty list), the fulfilled requests.
     return true;
 }
 
@@ -644,7 +661,20 @@ bool InitMixingThreads()
         }}});
     g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
     if (!GetBoolOption("-litemode", false) && g_nodeThreadGroup && g_connman) {
-        g_nodeThreadGroup->create_thread([] { RunNamedThread("qx", [] { ThreadMasternodeSyncTick(*g_connman); }); });
+        g_nodeThreadGroup->create_thread([] {
+            RunNamedThread("qx", [] {
+                int nTick = 0;
+                ThreadMasternodeSyncTick(*g_connman, [&nTick](CConnman& connman) {
+                    if (!g_masternodeSync.IsBlockchainSynced() || IsShutdownRequested()) return;
+                    ++nTick;
+                    mnodeman.Check();
+                    if (nTick % 60 == 0) {
+                        mnodeman.CloseMasternodeConnections(connman);
+                        mnodeman.CheckAndRemove(&connman);
+                    }
+                });
+            });
+        });
     }
     return true;
 }
@@ -966,7 +996,8 @@ void PrepareShutdown()
     ControlPortMapping(false);
     // Then, as it lands: unregister the peer logic.
     StopConnectionManager();
-    // Then, as each lands: dump the flat-file caches. The fee estimates:
+    // Then, as each lands: dump the flat-file caches (the masternode list first). The fee estimates:
+    if (g_fFlatFileCachesLoaded) CMasternodeCacheFile("mncache.dat", "magicMasternodeCache").Dump(mnodeman);
     if (g_fFeeEstimatesLoaded) {
         const boost::filesystem::path path = GetDataDirectory() / "fee_estimates.dat";
         CAutoFile file(std::fopen(path.string().c_str(), "wb"), SER_DISK, NODE_CLIENT_VERSION);
