@@ -522,6 +522,17 @@ TEST_F(MasternodeManTest, PaymentQueue)
             mn.nLastPaidHeight = 100 + i;
             ASSERT_TRUE(man.Add(mn));
         }
+        // The fixture must hold a better score beyond the examined ones, or the count would not show.
+        const uint256 hashQueue = BlockHash(399);
+        const int nExamined = nCount / 10;
+        arith_uint256 bestExamined = 0, bestOther = 0;
+        for (int i = 0; i < nCount; i++) {
+            CMasternode mn;
+            ASSERT_TRUE(man.GetMasternodeCopy(Outpoint(static_cast<unsigned char>(i + 1)), mn));
+            arith_uint256& best = i < nExamined ? bestExamined : bestOther;
+            if (best < mn.CalculateScore(hashQueue)) best = mn.CalculateScore(hashQueue);
+        }
+        ASSERT_TRUE(bestExamined < bestOther);
         int nCountRet = 0;
         CMasternodeInfo info;
         ASSERT_TRUE(man.GetNextMasternodeInQueueForPayment(500, false, nCountRet, info));
