@@ -4,7 +4,9 @@
 #include <masternode/mncache.h>
 #include <key/key.h>
 #include <masternode/mnhooks.h>
+#include <net/net.h>
 #include <net/netbase.h>
+#include <net/protocol.h>
 #include <script/standard.h>
 #include <primitives/hash.h>
 #include <primitives/streams.h>
@@ -632,6 +634,8 @@ TEST_F(MasternodeManTest, SpentCollateralLeavesWithItsRecords)
     ASSERT_TRUE(man.Add(spent));
     ASSERT_TRUE(man.Add(Entry(Outpoint(2))));
     man.NotifyListChanges();
+    EXPECT_EQ(m_orphanRechecks, 1);
+    EXPECT_EQ(m_cleanups, 0);
     m_orphanRechecks = 0;
     {
         LockGuard<RecursiveMutex> lock(man.cs);
@@ -783,4 +787,35 @@ TEST_F(MasternodeManTest, ScheduledConnectionsPopByEndpoint)
     auto none = man.PopScheduledConnection();
     EXPECT_TRUE(none.second.empty());
     EXPECT_EQ(none.first, CNetworkEndpoint());
+}
+
+TEST_F(MasternodeManTest, MasternodeConnectionsCloseOffRegtest)
+{
+    CConnman connman;
+    const uint16_t port = 9999;
+    CNode* plain = new CNode(connman.NewPeerId(), 0, 0, INVALID_SOCKET, CPeerAddress(Endpoint(1, port), NODE_NETWORK), "",
+                             false, false);
+    CNode* masternode = new CNode(connman.NewPeerId(), 0, 0, INVALID_SOCKET, CPeerAddress(Endpoint(2, port), NODE_NETWORK),
+                                  "", false, false);
+    CNode* mixing = new CNode(connman.NewPeerId(), 0, 0, INVALID_SOCKET, CPeerAddress(Endpoint(3, port), NODE_NETWORK), "",
+                              false, false);
+    masternode->fMasternode = true;
+    mixing->fMasternode = true;
+    connman.AddPeerForTesting(plain);
+    connman.AddPeerForTesting(masternode);
+    connman.AddPeerForTesting(mixing);
+    CMasternodeListHooks h;
+    h.mixingMasternode = [&](CNetworkEndpoint& addr) {
+        addr = Endpoint(3, port);
+        return true;
+    };
+    man.SetHooks(h);
+
+    man.CloseMasternodeConnections(connman); // regtest
+    EXPECT_FALSE(masternode->fDisconnectPending);
+    SelectChainParams("main");
+    man.CloseMasternodeConnections(connman);
+    EXPECT_FALSE(plain->fDisconnectPending);
+    EXPECT_TRUE(masternode->fDisconnectPending);
+    EXPECT_FALSE(mixing->fDisconnectPending);
 }
