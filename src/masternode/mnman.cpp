@@ -92,6 +92,7 @@ bool CMasternodeMan::Add(const CMasternode& mn)
     LogPrintCategory("masternode", "CMasternodeMan::Add -- Adding new Masternode: addr=%s, %i now\n", mn.addr.ToString(),
                      mapMasternodeEntries.size() + 1);
     mapMasternodeEntries.emplace(outpoint, mn);
+    nEntryCount = static_cast<int>(mapMasternodeEntries.size());
     fEntriesAdded = true;
     DropRankCache();
     return true;
@@ -280,6 +281,7 @@ void CMasternodeMan::SetLastPing(const COutPoint& outpoint, const CMasternodePin
 void CMasternodeMan::ClearListLocked()
 {
     mapMasternodeEntries.clear();
+    nEntryCount = 0;
     mListRequestsFromPeers.clear();
     mListRequestsToPeers.clear();
     mEntryRequestsToPeers.clear();
@@ -302,12 +304,6 @@ std::string CMasternodeMan::SummaryString() const
                           "list: %d, entries in Masternode list we asked for: %d, nMxqCount: %d",
                           mapMasternodeEntries.size(), mListRequestsFromPeers.size(), mListRequestsToPeers.size(),
                           mEntryRequestsToPeers.size(), nMxqCount);
-}
-
-int CMasternodeMan::size() const
-{
-    LockGuard<RecursiveMutex> lock(cs);
-    return static_cast<int>(mapMasternodeEntries.size());
 }
 
 void CMasternodeMan::ForgetSeenAnnouncement(const uint256& hashAnnouncement)
@@ -600,6 +596,7 @@ void CMasternodeMan::CheckAndRemove(CConnman* connman)
                     for (const auto& vote : mn.mapVotedGovernanceObjects) vecDirtyGovernanceObjects.push_back(vote.first);
                 }
                 it = mapMasternodeEntries.erase(it);
+                nEntryCount = static_cast<int>(mapMasternodeEntries.size());
                 fEntriesRemoved = true;
                 DropRankCache();
                 continue;

@@ -74,6 +74,8 @@ public:
     mutable RecursiveMutex cs;
 
     std::atomic<int> nCachedBlockHeight{0};
+    /** The list's size, readable without cs: the payments ask for it under their own locks, which come after cs. */
+    std::atomic<int> nEntryCount{0};
     std::map<COutPoint, CMasternode> mapMasternodeEntries GUARDED_BY(cs);
     std::map<CNetworkAddress, int64_t> mListRequestsFromPeers GUARDED_BY(cs);
     std::map<CNetworkAddress, int64_t> mListRequestsToPeers GUARDED_BY(cs);
@@ -131,7 +133,8 @@ public:
     void ClearList();
     void Clear() { ClearList(); }
     std::string SummaryString() const REQUIRES(cs);
-    int size() const;
+    /** Without the lock. */
+    int size() const { return nEntryCount; }
 
     // What the records ask through their hooks.
     void ForgetSeenAnnouncement(const uint256& hashAnnouncement);
@@ -188,6 +191,7 @@ public:
         std::string strVersion;
         ::Unserialize(s, strVersion);
         ::Unserialize(s, mapMasternodeEntries);
+        nEntryCount = static_cast<int>(mapMasternodeEntries.size());
         ::Unserialize(s, mListRequestsFromPeers);
         ::Unserialize(s, mListRequestsToPeers);
         ::Unserialize(s, mEntryRequestsToPeers);
@@ -198,6 +202,7 @@ public:
         ::Unserialize(s, mapSeenAnnouncements);
         ::Unserialize(s, mapSeenPings);
         if (strVersion != SERIALIZATION_VERSION_STRING) ClearListLocked();
+        nEntryCount = static_cast<int>(mapMasternodeEntries.size());
     }
 
 private:

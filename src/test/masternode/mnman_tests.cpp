@@ -273,6 +273,7 @@ TEST_F(MasternodeManTest, CacheRoundTripAndFileRefusals)
                             "entries in Masternode list we asked for: 1, nMxqCount: 1"),
                   std::string::npos);
         EXPECT_EQ(Bytes(loaded), Bytes(man));
+        EXPECT_EQ(loaded.size(), 1);
         CMasternode copy;
         ASSERT_TRUE(loaded.GetMasternodeCopy(Outpoint(5), copy));
         EXPECT_EQ(copy.mapVotedGovernanceObjects.at(BlockHash(1)), 3);
