@@ -815,5 +815,14 @@ void InstallMasternodeListAnswers(CMasternodeMan& man)
     view.noteGovernanceVote = [&man](const COutPoint& outpoint, const uint256& hashObject) {
         return man.RecordGovernanceVote(outpoint, hashObject);
     };
+    view.checkCollateral = [](const COutPoint& outpoint) {
+        switch (CMasternode::CheckCollateralOutput(outpoint)) {
+        case CollateralCheckResult::Ok: return GovernanceCollateralStatus::OK;
+        case CollateralCheckResult::WrongAmount: return GovernanceCollateralStatus::INVALID_AMOUNT;
+        case CollateralCheckResult::LockTooShort: return GovernanceCollateralStatus::NOT_LOCKED;
+        case CollateralCheckResult::NotFound: break;
+        }
+        return GovernanceCollateralStatus::UTXO_NOT_FOUND;
+    };
     SetGovernanceMasternodeView(view);
 }
