@@ -31,6 +31,11 @@ void SetGovernanceMasternodeView(const CGovernanceMasternodeView& view)
     g_view = view;
 }
 
+CGovernanceMasternodeView GetGovernanceMasternodeView()
+{
+    return CurrentView();
+}
+
 void ResetGovernanceMasternodeView()
 {
     LockGuard<Mutex> lock(g_viewMutex);

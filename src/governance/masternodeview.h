@@ -67,6 +67,8 @@ void SetGovernanceManagerAnswers(const CGovernanceManagerAnswers& answers);
 
 /** Installs the answers; an empty function keeps the neutral answer. */
 void SetGovernanceMasternodeView(const CGovernanceMasternodeView& view);
+/** The answers installed so far, for an owner that fills in its own part. */
+CGovernanceMasternodeView GetGovernanceMasternodeView();
 /** Back to the neutral answers. */
 void ResetGovernanceMasternodeView();
 

@@ -37,9 +37,12 @@
 #include <net/netbase.h>
 #include <net/torcontrol.h>
 #include <net/upnp.h>
+#include <masternode/mncache.h>
+#include <masternode/mnman.h>
 #include <masternode/sync.h>
 #include <net/txrelay.h>
 #include <quelmix/maintenance.h>
+#include <quelmix/mixhooks.h>
 #include <quelmix/quelmix.h>
 #include <quelmix/server.h>
 #include <spork/spork.h>
@@ -621,14 +624,25 @@ bool InitBlockImport(boost::thread_group& threadGroup)
 // 18: masternode and mixing settings.
 bool InitMasternodeSettings()
 {
+    mnodeman.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
+    InstallMasternodeListAnswers(mnodeman);
     return true;
 }
 
 // 19: the four flat-file caches.
+// A start that ends before the caches were read must not write an empty list over a good file.
+bool g_fFlatFileCachesLoaded = false;
+
 bool InitFlatFileCaches()
 {
-    // Payment votes only mean something for the masternodes of the loaded list.
-    if (payhooks::MasternodeCount() == 0) {
+    g_clientNotifier.ShowInitMessage(TranslateText("Loading masternode cache..."));
+    const CMasternodeCacheFile mnCache("mncache.dat", "magicMasternodeCache");
+    if (!mnCache.Load(mnodeman)) {
+        return ReportStartupError(TranslateText("Failed to load masternode cache from") + "\n" + mnCache.Path().string());
+    }
+    g_fFlatFileCachesLoaded = true;
+    // Payment votes and governance objects only mean something for the masternodes of the list.
+    if (mnodeman.size() == 0) {
         g_clientNotifier.ShowInitMessage(TranslateText("Masternode cache is empty, skipping payments and governance cache..."));
         return true;
     }
@@ -637,6 +651,7 @@ bool InitFlatFileCaches()
         return ReportStartupError(TranslateText("Failed to load masternode payments cache from") + "\n" +
                                   (GetDataDirectory() / "mnpayments.dat").string());
     }
+    // Then, as they land: the governance cache and the fulfilled requests.
     return true;
 }
 
@@ -683,6 +698,12 @@ bool InitMixingThreads()
         h.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
         h.hasEnoughPaymentData = [] { return g_masternodePayments.HasEnoughPayeeData(); };
     });
+    CQuelmixHooks mixHooks = GetQuelmixHooks();
+    mixHooks.countEnabledAtProtocol = [](int nProtocol) { return mnodeman.CountEnabledAtProtocol(nProtocol); };
+    mixHooks.checkMasternodeList = [] { mnodeman.Check(); };
+    mixHooks.closeMasternodeConnections = [](CConnman& connman) { mnodeman.CloseMasternodeConnections(connman); };
+    mixHooks.masternodeListCleanUp = [](CConnman& connman) { mnodeman.CheckAndRemove(&connman); };
+    SetQuelmixHooks(mixHooks);
     CQuelmix::InitDenominations();
     SetMixingBroadcastHandler(ReadIncomingMixingBroadcast);
     if (g_connman) {
@@ -967,6 +988,10 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
             CSuperblockManager::CreateSuperblock(tx, nHeight, vout);
         };
         h.superblockPaymentsString = [](int nHeight) { return CSuperblockManager::GetRequiredPaymentsString(nHeight); };
+        h.masternodeCount = [] { return mnodeman.size(); };
+        h.masternodeRank = [](const COutPoint& outpoint, int& nRank, int nHeight, int nMinProtocol) {
+            return mnodeman.GetMasternodeRank(outpoint, nRank, nHeight, nMinProtocol);
+        };
     });
     if (!InitDatabases()) return false;
     if (!InitFeeEstimates()) return false;
@@ -1040,8 +1065,12 @@ void PrepareShutdown()
     ControlPortMapping(false);
     // Then, as it lands: unregister the peer logic.
     StopConnectionManager();
-    // Then, as each lands: dump the flat-file caches. The payment votes:
-    (void)DumpMasternodePaymentsCache();
+    // Then, as each lands: dump the flat-file caches, the masternode list first, and only those
+    // this run read (an early stop must not write empty ones over good files).
+    if (g_fFlatFileCachesLoaded) {
+        CMasternodeCacheFile("mncache.dat", "magicMasternodeCache").Dump(mnodeman);
+        (void)DumpMasternodePaymentsCache();
+    }
     // The fee estimates:
     if (g_fFeeEstimatesLoaded) {
         const boost::filesystem::path path = GetDataDirectory() / "fee_estimates.dat";

@@ -1,0 +1,251 @@
+#ifndef VESK_MASTERNODE_MNMAN_H
+#define VESK_MASTERNODE_MNMAN_H
+
+#include <masternode/masternode.h>
+#include <masternode/mnbroadcast.h>
+#include <masternode/mnping.h>
+#include <masternode/mnverification.h>
+#include <net/netaddress.h>
+#include <primitives/arith_uint256.h>
+#include <primitives/serialize.h>
+#include <primitives/transaction.h>
+#include <primitives/uint256.h>
+#include <script/script.h>
+#include <util/sync.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+class CBlockIndex;
+class CConnman;
+
+/**
+ * What the list asks of the sync, the chain, the payments, governance, the address verification,
+ * the announcement handler and the mixing client. An empty function gives the default: the sync
+ * and the chain are asked directly; everything else answers as if it were not there (nothing
+ * scheduled, nothing to clean up, no mixing masternode).
+ */
+struct CMasternodeListHooks {
+    std::function<bool()> isListSynced;
+    std::function<bool()> isWinnersListSynced;
+    std::function<bool()> isSynced;
+    std::function<bool(uint256& hash, int nHeight)> blockHashAtHeight;
+    std::function<int(const COutPoint& outpoint)> outpointConfirmations;
+    /** Whether the entry is the voted payee of one of the next blocks other than nNotBlockHeight. */
+    std::function<bool(const CMasternode& mn, int nNotBlockHeight)> isScheduled;
+    std::function<int()> paymentStorageLimit;
+    std::function<void()> recheckOrphanObjects;
+    std::function<void()> recheckOrphanVotes;
+    std::function<void()> updateCachesAndClean;
+    std::function<void()> checkSameAddr;
+    /** Hands a recovery reply back to the announcement handler, without a peer. */
+    std::function<void(CMasternodeBroadcast& mnb, CConnman* connman)> reprocessAnnouncement;
+    /** The endpoint of the masternode the local mixing client uses; false when none. */
+    std::function<bool(CNetworkEndpoint& addr)> mixingMasternode;
+};
+
+/** The process-wide masternode list, keyed by collateral outpoint, with its request and seen records. */
+class CMasternodeMan
+{
+public:
+    static const std::string SERIALIZATION_VERSION_STRING;
+
+    static constexpr int MAX_RECOVERIES_PER_RUN = 10;
+    static constexpr int RECOVERY_QUORUM = 10;
+    static constexpr int64_t RECOVERY_WAIT_SECONDS = 60;
+    static constexpr int RECOVERY_GOOD_REPLIES = 6;
+    static constexpr int64_t RECOVERY_RETRY_SECONDS = 3 * 60 * 60;
+    static constexpr int MAX_VERIFICATION_AGE_BLOCKS = 10;
+    static constexpr int LAST_PAID_SCAN_BLOCKS = 100;
+    /** Scored lists kept for ranks; more distinct blocks than this start the cache afresh. */
+    static constexpr size_t RANK_CACHE_MAX = 64;
+
+    using ScoredList = std::vector<std::pair<arith_uint256, const CMasternode*>>;
+    using RankList = std::vector<std::pair<int, CMasternode>>;
+
+    mutable RecursiveMutex cs;
+
+    std::atomic<int> nCachedBlockHeight{0};
+    /** The list's size, readable without cs: the payments ask for it under their own locks, which come after cs. */
+    std::atomic<int> nEntryCount{0};
+    std::map<COutPoint, CMasternode> mapMasternodeEntries GUARDED_BY(cs);
+    std::map<CNetworkAddress, int64_t> mListRequestsFromPeers GUARDED_BY(cs);
+    std::map<CNetworkAddress, int64_t> mListRequestsToPeers GUARDED_BY(cs);
+    std::map<COutPoint, std::map<CNetworkAddress, int64_t>> mEntryRequestsToPeers GUARDED_BY(cs);
+    std::map<CNetworkAddress, CAddressVerification> mPendingVerifications GUARDED_BY(cs);
+    std::map<uint256, std::pair<int64_t, std::set<CNetworkAddress>>> mRecoveryRequests GUARDED_BY(cs);
+    std::map<uint256, std::vector<CMasternodeBroadcast>> mMnbRecoveryGoodReplies GUARDED_BY(cs);
+    std::list<std::pair<CNetworkEndpoint, uint256>> listScheduledRecoveryConnections GUARDED_BY(cs);
+    bool fEntriesAdded GUARDED_BY(cs) = false;
+    bool fEntriesRemoved GUARDED_BY(cs) = false;
+    std::vector<uint256> vecDirtyGovernanceObjects GUARDED_BY(cs);
+    int64_t nLastWatchdogVoteTime GUARDED_BY(cs) = 0;
+    std::map<uint256, std::pair<int64_t, CMasternodeBroadcast>> mapSeenAnnouncements GUARDED_BY(cs);
+    std::map<uint256, CMasternodePing> mapSeenPings GUARDED_BY(cs);
+    std::map<uint256, CAddressVerification> mapSeenVerifications GUARDED_BY(cs);
+    int64_t nMxqCount GUARDED_BY(cs) = 0;
+
+    CMasternodeMan() = default;
+    CMasternodeMan(const CMasternodeMan&) = delete;
+    CMasternodeMan& operator=(const CMasternodeMan&) = delete;
+
+    void SetHooks(const CMasternodeListHooks& hooks) EXCLUDES(cs_hooks);
+    /** Start-up's -masternode and -litemode. */
+    void SetNodeMode(bool fMasternode, bool fLite)
+    {
+        fMasternodeMode = fMasternode;
+        fLiteMode = fLite;
+    }
+    /** The rank cache on or off (the benchmark compares both). */
+    void SetRankCacheEnabled(bool fEnabled);
+
+    // ---- Lookups, counts, updates --------------------------------------------------------
+    bool Add(const CMasternode& mn);
+    bool HasMasternode(const COutPoint& outpoint) const;
+    /** Valid only while the caller holds cs. */
+    CMasternode* FindEntry(const COutPoint& outpoint) REQUIRES(cs);
+    bool GetMasternodeCopy(const COutPoint& outpoint, CMasternode& mnRet) const;
+    bool LookupMasternodeInfo(const COutPoint& outpoint, CMasternodeInfo& infoRet) const;
+    bool LookupMasternodeInfoByKey(const CPubKey& pubKeyMasternode, CMasternodeInfo& infoRet) const;
+    bool LookupMasternodeInfoByPayee(const CScript& payee, CMasternodeInfo& infoRet) const;
+    void CheckMasternodeByKey(const CPubKey& pubKeyMasternode, bool fForce);
+    /** -1: the minimum payment protocol. */
+    int CountAtProtocol(int nProtocolVersion) const;
+    int CountEnabledAtProtocol(int nProtocolVersion) const;
+    bool MarkMixingAllowed(const COutPoint& outpoint);
+    bool DisallowMixing(const COutPoint& outpoint);
+    bool BanMasternode(const COutPoint& outpoint);
+    void RecordWatchdogVote(const COutPoint& outpoint, int64_t nVoteTime);
+    bool RecordGovernanceVote(const COutPoint& outpoint, const uint256& hashObject);
+    void ForgetGovernanceObject(const uint256& hashObject);
+    bool IsWatchdogActive() const;
+    /** -1: the network-adjusted time. */
+    bool IsPingedWithin(const COutPoint& outpoint, int nSeconds, int64_t nTimeToCheckAt = -1) const;
+    void SetLastPing(const COutPoint& outpoint, const CMasternodePing& ping);
+    void ClearList();
+    void Clear() { ClearList(); }
+    std::string SummaryString() const REQUIRES(cs);
+    /** Without the lock. */
+    int size() const { return nEntryCount; }
+
+    // What the records ask through their hooks.
+    void ForgetSeenAnnouncement(const uint256& hashAnnouncement);
+    void UpdateSeenAnnouncementPing(const uint256& hashAnnouncement, const CMasternodePing& ping);
+    void AddSeenPing(const uint256& hashPing, const CMasternodePing& ping);
+    void AddDirtyGovernanceObject(const uint256& hashObject);
+    /** Copied and emptied, for the governance clean-up. */
+    std::vector<uint256> TakeDirtyGovernanceObjectHashes();
+    /** Drops the cached ranks; for callers that change an entry's protocol or collateral block in place. */
+    void InvalidateRankCache();
+
+    // ---- Ranks and payment queue ---------------------------------------------------------
+    bool ScoreMasternodes(const uint256& blockHash, ScoredList& scoredRet, int nMinProtocol) REQUIRES(cs);
+    bool GetMasternodeRank(const COutPoint& outpoint, int& nRankRet, int nBlockHeight, int nMinProtocol);
+    bool GetMasternodeRanks(RankList& ranksRet, int nBlockHeight, int nMinProtocol);
+    bool GetMasternodeByRank(int nRank, CMasternodeInfo& infoRet, int nBlockHeight, int nMinProtocol);
+    bool GetNextMasternodeInQueueForPayment(int nBlockHeight, bool fFilterSigTime, int& nCountRet,
+                                            CMasternodeInfo& infoRet);
+    bool GetNextMasternodeInQueueForPayment(bool fFilterSigTime, int& nCountRet, CMasternodeInfo& infoRet);
+    /** -1: the minimum payment protocol. */
+    CMasternodeInfo FindRandomNotInVec(const std::vector<COutPoint>& vecToExclude, int nProtocolVersion);
+
+    // ---- Maintenance ---------------------------------------------------------------------
+    void Check();
+    void CheckAndRemove(CConnman* connman);
+    void UpdatedBlockTip(const CBlockIndex* pindex);
+    void UpdateLastPaidBlocks(const CBlockIndex* pindex);
+    void NotifyListChanges();
+    void CloseMasternodeConnections(CConnman& connman);
+    std::pair<CNetworkEndpoint, std::set<uint256>> PopScheduledConnection();
+
+    // ---- Cache form ----------------------------------------------------------------------
+    template <typename Stream>
+    void Serialize(Stream& s) const
+    {
+        LockGuard<RecursiveMutex> lock(cs);
+        ::Serialize(s, SERIALIZATION_VERSION_STRING);
+        ::Serialize(s, mapMasternodeEntries);
+        ::Serialize(s, mListRequestsFromPeers);
+        ::Serialize(s, mListRequestsToPeers);
+        ::Serialize(s, mEntryRequestsToPeers);
+        ::Serialize(s, mRecoveryRequests);
+        ::Serialize(s, mMnbRecoveryGoodReplies);
+        ::Serialize(s, nLastWatchdogVoteTime);
+        ::Serialize(s, nMxqCount);
+        ::Serialize(s, mapSeenAnnouncements);
+        ::Serialize(s, mapSeenPings);
+    }
+    template <typename Stream>
+    void Unserialize(Stream& s)
+    {
+        LockGuard<RecursiveMutex> lock(cs);
+        DropRankCache();
+        std::string strVersion;
+        ::Unserialize(s, strVersion);
+        ::Unserialize(s, mapMasternodeEntries);
+        nEntryCount = static_cast<int>(mapMasternodeEntries.size());
+        ::Unserialize(s, mListRequestsFromPeers);
+        ::Unserialize(s, mListRequestsToPeers);
+        ::Unserialize(s, mEntryRequestsToPeers);
+        ::Unserialize(s, mRecoveryRequests);
+        ::Unserialize(s, mMnbRecoveryGoodReplies);
+        ::Unserialize(s, nLastWatchdogVoteTime);
+        ::Unserialize(s, nMxqCount);
+        ::Unserialize(s, mapSeenAnnouncements);
+        ::Unserialize(s, mapSeenPings);
+        if (strVersion != SERIALIZATION_VERSION_STRING) ClearListLocked();
+        nEntryCount = static_cast<int>(mapMasternodeEntries.size());
+    }
+
+private:
+    // What a score depends on, per entry in list order: a cached scored list is used only while
+    // the list still matches it.
+    using ScoreInputs = std::vector<std::tuple<COutPoint, int32_t, uint256>>;
+    struct CachedScores {
+        ScoreInputs inputs;
+        std::vector<std::pair<arith_uint256, COutPoint>> scored;
+    };
+    using RankCacheKey = std::tuple<uint256, int, bool>;
+
+    mutable Mutex cs_hooks;
+    CMasternodeListHooks hooks GUARDED_BY(cs_hooks);
+    std::atomic<bool> fMasternodeMode{false};
+    std::atomic<bool> fLiteMode{false};
+    std::atomic<bool> fFirstLastPaidRun{true};
+    bool fRankCacheEnabled GUARDED_BY(cs) = true;
+    std::map<RankCacheKey, CachedScores> mapRankCache GUARDED_BY(cs);
+
+    CMasternodeListHooks Hooks() const EXCLUDES(cs_hooks);
+    bool IsListSynced() const;
+    bool IsWinnersListSynced() const;
+    bool IsSynced() const;
+    bool BlockHashAtHeight(uint256& hash, int nHeight) const;
+
+    void DropRankCache() REQUIRES(cs) { mapRankCache.clear(); }
+    ScoreInputs CurrentScoreInputs() const REQUIRES(cs);
+    /** The list's outpoints best first for the block hash, cached when allowed; false when nothing scores. */
+    bool RankedOutpoints(const uint256& blockHash, int nMinProtocol, std::vector<std::pair<arith_uint256, COutPoint>>& rankedRet)
+        REQUIRES(cs);
+    /** Shared head of the rank operations: the hash at the height and the ranked outpoints. */
+    bool RankedAtHeight(const char* strFunc, int nBlockHeight, int nMinProtocol,
+                        std::vector<std::pair<arith_uint256, COutPoint>>& rankedRet);
+    bool NextInQueueLocked(int nBlockHeight, bool fFilterSigTime, int& nCountRet, CMasternodeInfo& infoRet) REQUIRES(cs);
+    int CountAtProtocolLocked(int nProtocolVersion) const REQUIRES(cs);
+    void ClearListLocked() REQUIRES(cs);
+    void PruneLocked(int64_t nNow) REQUIRES(cs);
+};
+
+extern CMasternodeMan mnodeman;
+
+/** Installs the list's answers into the records' hooks and the governance view (start-up). */
+void InstallMasternodeListAnswers(CMasternodeMan& man);
+
+#endif // VESK_MASTERNODE_MNMAN_H
