@@ -247,7 +247,8 @@ struct AppPlacement {
     std::string sameAppNameHex, sameIssueHex;
 };
 
-constexpr CAmount APP_FUNDS = 100 * ZELLS_PER_COIN;
+// Enough for two burns: the mined transaction and the refused one made from its change.
+constexpr CAmount APP_FUNDS = 200 * ZELLS_PER_COIN;
 constexpr CAmount APP_PAYLOAD_VALUE = 10000;
 constexpr CAmount APP_FEE = 100000;
 
