@@ -25,12 +25,43 @@ struct HeaderBytes {
 
 } // namespace
 
+bool CHeaderHashMemo::Find(const unsigned char* bytes, uint256& hash) const
+{
+    if (m_state.load(std::memory_order_acquire) != READY || std::memcmp(m_bytes, bytes, SIZE) != 0) return false;
+    hash = m_hash;
+    return true;
+}
+
+void CHeaderHashMemo::Store(const unsigned char* bytes, const uint256& hash) const
+{
+    int expected = EMPTY;
+    if (!m_state.compare_exchange_strong(expected, WRITING, std::memory_order_acquire)) return;
+    std::memcpy(m_bytes, bytes, SIZE);
+    m_hash = hash;
+    m_state.store(READY, std::memory_order_release);
+}
+
+void CHeaderHashMemo::CopyFrom(const CHeaderHashMemo& other)
+{
+    if (other.m_state.load(std::memory_order_acquire) != READY) {
+        m_state.store(EMPTY, std::memory_order_relaxed);
+        return;
+    }
+    std::memcpy(m_bytes, other.m_bytes, SIZE);
+    m_hash = other.m_hash;
+    m_state.store(READY, std::memory_order_release);
+}
+
 uint256 CBlockHead::GetHash() const
 {
     HeaderBytes h;
     ::Serialize(h, *this);
     assert(h.pos == sizeof(h.bytes));
-    return X11ChainHash(h.bytes, h.bytes + h.pos);
+    uint256 hash;
+    if (m_hashMemo.Find(h.bytes, hash)) return hash;
+    hash = X11ChainHash(h.bytes, h.bytes + h.pos);
+    m_hashMemo.Store(h.bytes, hash);
+    return hash;
 }
 
 std::string CBlock::ToString() const

@@ -30,6 +30,9 @@ PROTOCOL_V1_HEIGHT = 809220
 # The locked outputs sit in the first protocol-v1 block; the shortest version-102 lock (16129
 # blocks) unlocks one block after the tip, so a test sees the same output refused and accepted.
 SHORTEST_V102_LOCK = 16129
+# The block after the locks funds the application admin; the next registers an application and
+# issues an asset.
+APP_HEIGHT = PROTOCOL_V1_HEIGHT + 2
 TIP_HEIGHT = PROTOCOL_V1_HEIGHT + SHORTEST_V102_LOCK - 1
 IMPORT_TIMEOUT = 900
 GENERATE_TIMEOUT = 600
@@ -43,7 +46,7 @@ class Skipped(Exception):
 
 
 def read_test_keys():
-    """{"masternode": [TestKey, ...], "lockholder": [TestKey]} from the keys file."""
+    """{"masternode": [TestKey, ...], "lockholder": [TestKey], "appadmin": [TestKey]} from the keys file."""
     keys = {}
     with open(KEYS_FILE) as f:
         for line in f:

@@ -1,7 +1,8 @@
 """The fork-era regtest chain (vesk-chaingen): the generator's output is the same on two runs, a
 node that imported it stands on the generated tip with the fork's first block taken by the fork
 rule and paying its fixed amount, the collateral outputs carry their unlock heights and reserve,
-and a locked output is refused before its unlock height ("invalid-txin-locked") and spent after."""
+a locked output is refused before its unlock height ("invalid-txin-locked") and spent after, and
+the application registration and asset issue of the chain are in the node's application index."""
 
 import os
 import struct
@@ -9,8 +10,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import compact_size, dsha256, header_bytes, merkle_root, push_data, push_int, script_number  # noqa: E402
-from forkchain import (FORK_BLOCK_AMOUNT, FORK_HEIGHT, PROTOCOL_V1_HEIGHT, TIP_HEIGHT, ForkChain, Skipped,  # noqa: E402
-                       directory_size, file_sha256, read_test_keys)
+from forkchain import (APP_HEIGHT, FORK_BLOCK_AMOUNT, FORK_HEIGHT, PROTOCOL_V1_HEIGHT, TIP_HEIGHT, ForkChain,  # noqa: E402
+                       Skipped, directory_size, file_sha256, read_test_keys)
 from test_framework import TestFailure, check, check_equal, run_tests  # noqa: E402
 
 MAX_DATADIR_BYTES = 1 << 30
@@ -169,6 +170,56 @@ def test_locked_outputs_are_refused_until_their_unlock_height(ctx):
     # The collateral stays locked.
     _, error = node.rpc_call("sendrawtransaction", [spend_hex(node, collateral, keys["masternode"][0])])
     check(error is not None and "invalid-txin-locked" in error["message"], "collateral after: %r" % (error,))
+    node.stop()
+
+
+def payload_header(reserve_hex):
+    """(flag, version, application id as the node prints it, command) of a payload reserve."""
+    r = bytes.fromhex(reserve_hex)
+    check(len(r) > 42, "reserve of %d bytes carries no payload" % len(r))
+    return r[:4], struct.unpack("<H", r[4:6])[0], r[6:38][::-1].hex(), struct.unpack("<I", r[38:42])[0]
+
+
+def test_application_and_asset_are_known_after_the_import(ctx):
+    chain = fork_chain(ctx)
+    if chain is None:
+        return
+    app, asset, refused = chain.manifest["application"], chain.manifest["asset"], chain.manifest["refused"]
+    admin = read_test_keys()["appadmin"][0]
+    check_equal(app["admin"], admin.address, "admin of the application")
+    node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+    node.start()
+
+    # The payload outputs are unspent, at the height the generator put them, with their headers.
+    for what, placed, command in (("registration", app, 100), ("issue", asset, 200)):
+        txout = node.rpc("gettxout", [placed["txid"], placed["vout"]])
+        check(txout is not None, "the %s output is not unspent" % what)
+        check_equal(txout["confirmations"], TIP_HEIGHT - APP_HEIGHT + 1, "%s confirmations" % what)
+        check_equal(txout["unlockedHeight"], 0, "%s unlock height" % what)
+        check_equal(txout["scriptPubKey"]["addresses"], [admin.address], "%s owner" % what)
+        flag, version, app_id, cmd = payload_header(txout["reserve"])
+        check_equal((flag, version, cmd), (RESERVE, 1, command), "%s payload header" % what)
+        check_equal(app_id, app["appId"] if command == 100 else "6a4a557acc4bcd1b88db1a213bfb35e3f05e068e23a6fc6f2457fee28427d931",
+                    "%s header id" % what)
+    check_equal(round(node.rpc("gettxout", [app["txid"], 0])["value"] * 10**8), 10000, "registration output value")
+
+    registration = node.rpc("getrawtransaction", [app["txid"], 1])
+    check_equal((registration["vout"][0]["txType"], registration["vout"][0]["appId"]), (3, app["appId"]), "registration output")
+    check_equal(registration["height"], APP_HEIGHT, "height of the registration")
+    issue = node.rpc("getrawtransaction", [asset["txid"], 1])
+    check_equal((issue["vout"][0]["txType"], issue["vout"][0]["assetId"]), (2, asset["assetId"]), "issue output")
+    check_equal(issue["vout"][0]["valueSat"], asset["amount"], "issued amount")
+    # The burn: the second output of each pays the address no key opens.
+    for tx in (registration, issue):
+        check(round(tx["vout"][1]["valueSat"]) >= 50 * 10**8, "burn of %s: %r" % (tx["txid"], tx["vout"][1]))
+
+    # Only the application index can tell a node that the name and the issue are taken: the pool
+    # check asks it for the name of a registration and the id of an issue.
+    for key, reason in (("same-app-name", "register_app: existent app name, " + app["name"]),
+                        ("same-issue", "issue_asset: existent asset")):
+        _, error = node.rpc_call("sendrawtransaction", [refused[key]])
+        check(error is not None and reason in error["message"], "pool answer to the %s transaction: %r" % (key, error))
+    check_equal(node.rpc("getrawmempool"), [], "pool after the refusals")
     node.stop()
 
 

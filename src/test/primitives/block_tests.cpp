@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -123,6 +124,49 @@ TEST(Block, EveryHeaderFieldChangesTheHash)
         edits[i](h);
         EXPECT_NE(h.GetHash(), baseHash) << i;
     }
+}
+
+// The hash is kept after the first call; every later change of the object must still show.
+TEST(Block, RepeatedHashesFollowEveryChangeOfTheObject)
+{
+    auto x11 = [](const CBlockHead& h) {
+        const Bytes b = Ser(h, SER_GETHASH);
+        return X11ChainHash(b.data(), b.data() + b.size());
+    };
+    const CBlockHead sample = SampleHeader();
+    const uint256 sampleHash = x11(sample);
+
+    // Changed in place on the object that was hashed, then changed back.
+    CBlockHead h = sample;
+    EXPECT_EQ(h.GetHash(), sampleHash);
+    for (int i = 0; i < 3; i++) {
+        h.nNonce++;
+        EXPECT_EQ(h.GetHash(), x11(h)) << i;
+        EXPECT_NE(h.GetHash(), sampleHash) << i;
+    }
+    h.nNonce = sample.nNonce;
+    EXPECT_EQ(h.GetHash(), sampleHash);
+
+    // Read in over a hashed object, assigned over it, and reset.
+    CBlock block(sample);
+    EXPECT_EQ(block.GetHash(), sampleHash);
+    CBlockHead other = sample;
+    other.nTime += 1000;
+    CDataStream in(Ser(CBlock(other)), SER_NETWORK, TX_PROTOCOL_VERSION);
+    in >> block;
+    EXPECT_EQ(block.GetHash(), x11(other));
+    block = CBlock(sample);
+    EXPECT_EQ(block.GetHash(), sampleHash);
+    block.Reset();
+    EXPECT_EQ(block.GetHash(), x11(CBlockHead()));
+
+    // Copies of a hashed and of an unhashed header, hashed from several threads at once.
+    const CBlockHead fresh = other;
+    std::vector<uint256> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); i++) threads.emplace_back([&, i] { seen[i] = fresh.GetHash(); });
+    for (std::thread& t : threads) t.join();
+    for (const uint256& v : seen) EXPECT_EQ(v, x11(other));
 }
 
 TEST(Block, MemoryOnlyFieldsNeverReachBytesOrHash)

@@ -12,10 +12,16 @@
 // With a keys file ("masternode <secret hex>" and "lockholder <secret hex>" lines), the first
 // protocol-v1 block also carries time-locked outputs: a 1000-coin collateral locked 6 months per
 // masternode key, and to the lock holder outputs of both lock versions, among them the shortest
-// lock the version-102 window allows, whose unlock height a test can reach.
+// lock the version-102 window allows, whose unlock height a test can reach. An "appadmin" line
+// adds the application layer: the next block funds that key, the one after registers an
+// application and issues an asset from it; the description then carries both ids and two signed
+// transactions that a node knowing them must refuse (the same application name, the same issue).
 
 #include <app/appinit.h>
+#include <app/codec.h>
 #include <app/identifiers.h>
+#include <app/payload.h>
+#include <app/records.h>
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
 #include <consensus/versionbits.h>
@@ -32,12 +38,14 @@
 #include <util/clientversion.h>
 #include <util/strencodings.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -95,6 +103,8 @@ int HashRate(const std::string& path)
 struct TestKeys {
     std::vector<CKey> masternodes;
     CKey lockholder;
+    /** Optional: registers the application and issues the asset. */
+    CKey appadmin;
 };
 
 CKey KeyFromHex(const std::string& hex)
@@ -121,6 +131,8 @@ TestKeys ReadKeys(const std::string& path)
             keys.masternodes.push_back(KeyFromHex(hex));
         } else if (role == "lockholder") {
             keys.lockholder = KeyFromHex(hex);
+        } else if (role == "appadmin") {
+            keys.appadmin = KeyFromHex(hex);
         } else {
             throw std::runtime_error("unknown role " + role);
         }
@@ -156,8 +168,8 @@ CTxOut LockedOut(CAmount value, const CScript& script, int64_t nUnlock)
 
 /** The transactions of the first protocol-v1 block, and what they place. */
 std::vector<CMutableTransaction> LockTransactions(const TestChainBuilder& builder,
-                                                  const std::vector<const TestChainBuilder::Entry*>& early, const TestKeys& keys,
-                                                  int32_t nHeight, std::vector<PlacedOutput>& placed)
+                                                  const std::vector<const TestChainBuilder::Entry*>& early, size_t& nextCoinbase,
+                                                  const TestKeys& keys, int32_t nHeight, std::vector<PlacedOutput>& placed)
 {
     const CScript holder = ScriptOf(keys.lockholder);
     const CAmount nNeeded = COLLATERAL * static_cast<CAmount>(keys.masternodes.size()) + 4 * LOCKED_VALUE;
@@ -167,8 +179,8 @@ std::vector<CMutableTransaction> LockTransactions(const TestChainBuilder& builde
     funding.nVersion = 102;
     CAmount nIn = 0;
     std::vector<const CTransaction*> spent;
-    for (size_t h = 1; h < early.size() && nIn < nNeeded; h++) {
-        const CTransaction& coinbase = early[h]->block.vtx[0];
+    for (; nextCoinbase < early.size() && nIn < nNeeded; nextCoinbase++) {
+        const CTransaction& coinbase = early[nextCoinbase]->block.vtx[0];
         if (coinbase.vout[0].nValue <= 0) continue;
         funding.vin.emplace_back(coinbase.GetHash(), 0);
         spent.push_back(&coinbase);
@@ -221,6 +233,152 @@ std::vector<CMutableTransaction> LockTransactions(const TestChainBuilder& builde
     return {funding, later};
 }
 
+/** What the application-layer blocks place, and transactions a node that knows them refuses. */
+struct AppPlacement {
+    int32_t nHeight = 0;
+    std::string admin;
+    /** Kept past the block that holds it, whose body the generator drops. */
+    std::shared_ptr<const CTransaction> funding;
+    uint256 appTxid, appId;
+    CAppData app;
+    uint256 assetTxid, assetId;
+    CAssetData asset;
+    /** Never mined: a second registration under the same name, and the same issue again. */
+    std::string sameAppNameHex, sameIssueHex;
+};
+
+// Enough for two burns: the mined transaction and the refused one made from its change.
+constexpr CAmount APP_FUNDS = 200 * ZELLS_PER_COIN;
+constexpr CAmount APP_PAYLOAD_VALUE = 10000;
+constexpr CAmount APP_FEE = 100000;
+
+CTxOut PlainOut(CAmount value, const CScript& script) { return LockedOut(value, script, 0); }
+
+CTxOut PayloadOut(CAmount value, const CScript& script, std::vector<unsigned char> reserve)
+{
+    CTxOut out(value, script);
+    out.vReserve = std::move(reserve);
+    return out;
+}
+
+/** The burn a wallet pays at the height: the amount the rule asks, never below the floor. */
+CAmount BurnAt(int32_t nHeight) { return std::max<CAmount>(50 * ZELLS_PER_COIN, GetCancelledAmount(nHeight)); }
+
+/** A transaction spending one admin output: its payload output first, then the burn and the change. */
+CTransaction AdminPayloadTx(const CBasicKeyStore& adminKeys, const CTransaction& from, uint32_t n, const CScript& admin,
+                            CTxOut payload, int32_t nHeight)
+{
+    CMutableTransaction tx;
+    tx.nVersion = 102;
+    tx.vin.emplace_back(from.GetHash(), n);
+    const CScript burn = BuildScriptForDestination(CBase58Address(g_strCancelledAddress).GetDestination());
+    // An asset output's value is in asset units and leaves the coin sums alone.
+    const CAmount nCoinPayload = IsAssetTxOut(payload) ? 0 : payload.nValue;
+    tx.vout.push_back(std::move(payload));
+    tx.vout.push_back(PlainOut(BurnAt(nHeight), burn));
+    tx.vout.push_back(PlainOut(from.vout[n].nValue - nCoinPayload - BurnAt(nHeight) - APP_FEE, admin));
+    if (!SignTransactionInput(adminKeys, from, tx, 0)) throw std::runtime_error("cannot sign an admin spend");
+    return CTransaction(tx);
+}
+
+std::string TxHex(const CTransaction& tx)
+{
+    CDataStream stream(SER_NETWORK, NODE_CLIENT_VERSION);
+    stream << tx;
+    return ToHex(stream);
+}
+
+/**
+ * Two blocks of the application layer: the first funds the admin key from early coinbases, the
+ * second registers an application and issues an asset from it, each burning coins as the
+ * registration and issue rules ask.
+ */
+std::vector<CMutableTransaction> AppFundingTransactions(const TestChainBuilder& builder,
+                                                        const std::vector<const TestChainBuilder::Entry*>& early,
+                                                        size_t& nextCoinbase, const CKey& adminKey, AppPlacement& placed)
+{
+    CMutableTransaction funding;
+    funding.nVersion = 102;
+    CAmount nIn = 0;
+    std::vector<const CTransaction*> spent;
+    for (; nextCoinbase < early.size() && nIn < 2 * APP_FUNDS + APP_FEE; nextCoinbase++) {
+        const CTransaction& coinbase = early[nextCoinbase]->block.vtx[0];
+        if (coinbase.vout[0].nValue <= 0) continue;
+        funding.vin.emplace_back(coinbase.GetHash(), 0);
+        spent.push_back(&coinbase);
+        nIn += coinbase.vout[0].nValue;
+    }
+    if (nIn < 2 * APP_FUNDS + APP_FEE) throw std::runtime_error("the early coinbases do not fund the admin key");
+    const CScript admin = ScriptOf(adminKey);
+    funding.vout.push_back(PlainOut(APP_FUNDS, admin));
+    funding.vout.push_back(PlainOut(APP_FUNDS, admin));
+    funding.vout.push_back(PlainOut(nIn - 2 * APP_FUNDS - APP_FEE, builder.PayScript()));
+    CBasicKeyStore coinbaseKeys;
+    coinbaseKeys.AddKeyPair(builder.PayKey(), builder.PayKey().DerivePubKey());
+    for (size_t i = 0; i < spent.size(); i++) {
+        if (!SignTransactionInput(coinbaseKeys, *spent[i], funding, static_cast<unsigned int>(i))) {
+            throw std::runtime_error("cannot sign a coinbase spend");
+        }
+    }
+    placed.admin = AddressOf(adminKey);
+    placed.funding = std::make_shared<const CTransaction>(funding);
+    return {funding};
+}
+
+std::vector<CMutableTransaction> AppTransactions(const CTransaction& funding, const CKey& adminKey, int32_t nHeight,
+                                                 AppPlacement& placed)
+{
+    const CScript admin = ScriptOf(adminKey);
+    CBasicKeyStore adminKeys;
+    adminKeys.AddKeyPair(adminKey, adminKey.DerivePubKey());
+    placed.nHeight = nHeight;
+
+    CAppData& app = placed.app;
+    app.appName = "Fixture Ledger";
+    app.appDesc = "An application registered by the fork-era test chain";
+    app.devType = 1;
+    app.devName = "Chain Fixture Lab";
+    app.webUrl = "https://fixture.example/ledger";
+    app.logoUrl = "https://fixture.example/ledger/logo.png";
+    app.coverUrl = "https://fixture.example/ledger/cover.png";
+    placed.appId = HashAppRegistration(app, SER_GETHASH, TX_PROTOCOL_VERSION);
+    const CTransaction registration = AdminPayloadTx(
+        adminKeys, funding, 0, admin,
+        PayloadOut(APP_PAYLOAD_VALUE, admin, FillRegisterData(placed.admin, CAppHeader(g_nAppPayloadVersion, placed.appId, REGISTER_APP_CMD), app)),
+        nHeight);
+    placed.appTxid = registration.GetHash();
+
+    CAssetData& asset = placed.asset;
+    asset.shortName = "FXL";
+    asset.assetName = "Fixture Ledger Token";
+    asset.assetDesc = "An asset issued by the fork-era test chain";
+    asset.assetUnit = "fxl";
+    asset.decimals = 8;
+    asset.totalAmount = 21000000LL * 100000000LL;
+    asset.firstIssueAmount = 1000000LL * 100000000LL;
+    asset.firstActualAmount = asset.firstIssueAmount;
+    asset.destory = true;
+    asset.remarks = "first issue";
+    placed.assetId = HashAssetIssue(asset, SER_GETHASH, TX_PROTOCOL_VERSION);
+    const CAppHeader issueHeader(g_nAppPayloadVersion, AssetAppId(), ISSUE_ASSET_CMD);
+    const CTransaction issue =
+        AdminPayloadTx(adminKeys, funding, 1, admin, PayloadOut(asset.firstActualAmount, admin, FillIssueData(issueHeader, asset)), nHeight);
+    placed.assetTxid = issue.GetHash();
+
+    // From the change of each: the same application name under another description (so another
+    // id), and the very same issue record.
+    CAppData sameName = app;
+    sameName.appDesc = "Another application under a taken name";
+    const uint256 sameNameId = HashAppRegistration(sameName, SER_GETHASH, TX_PROTOCOL_VERSION);
+    placed.sameAppNameHex = TxHex(AdminPayloadTx(
+        adminKeys, registration, 2, admin,
+        PayloadOut(APP_PAYLOAD_VALUE, admin, FillRegisterData(placed.admin, CAppHeader(g_nAppPayloadVersion, sameNameId, REGISTER_APP_CMD), sameName)),
+        nHeight + 1));
+    placed.sameIssueHex = TxHex(
+        AdminPayloadTx(adminKeys, issue, 2, admin, PayloadOut(asset.firstActualAmount, admin, FillIssueData(issueHeader, asset)), nHeight + 1));
+    return {CMutableTransaction(registration), CMutableTransaction(issue)};
+}
+
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 int Generate(const std::string& path, int nTip, const std::string& keysPath)
@@ -247,6 +405,15 @@ int Generate(const std::string& path, int nTip, const std::string& keysPath)
     const TestChainBuilder::Entry* tip = builder.Genesis();
     const TestChainBuilder::Entry* fork = nullptr;
     std::vector<PlacedOutput> placed;
+    const bool fApps = fLocks && keys.appadmin.IsValid();
+    // Blocks of older versions are refused from the protocol-v1 height on, so the application
+    // layer starts in the blocks after the locks.
+    const int32_t nAppFundingHeight = g_nProtocolV1Height + 1;
+    if (fApps && nTip < nAppFundingHeight + 1) {
+        throw std::runtime_error(FormatToString("the application layer needs a tip at or above %d", nAppFundingHeight + 1));
+    }
+    AppPlacement apps;
+    size_t nextCoinbase = 1;
     for (int h = 1; h <= nTip; h++) {
         if (h == g_nForkHeight) {
             tip = builder.Append(tip, CreateForkFirstBlock(&tip->index, VERSIONBITS_TOP_BITS, ForkFirstBlockTime(tip->index),
@@ -254,7 +421,9 @@ int Generate(const std::string& path, int nTip, const std::string& keysPath)
             fork = tip;
         } else {
             std::vector<CMutableTransaction> txs;
-            if (fLocks && h == g_nProtocolV1Height) txs = LockTransactions(builder, early, keys, h, placed);
+            if (fLocks && h == g_nProtocolV1Height) txs = LockTransactions(builder, early, nextCoinbase, keys, h, placed);
+            if (fApps && h == nAppFundingHeight) txs = AppFundingTransactions(builder, early, nextCoinbase, keys.appadmin, apps);
+            if (fApps && h == nAppFundingHeight + 1) txs = AppTransactions(*apps.funding, keys.appadmin, h, apps);
             const bool fForkWindow = h > g_nForkHeight && h < g_nForkHeight + g_nForkRetargetWindow;
             tip = builder.Extend(tip, txs, 0, fForkWindow ? FORK_WINDOW_SPACING : 150);
         }
@@ -282,7 +451,19 @@ int Generate(const std::string& path, int nTip, const std::string& keysPath)
              << ", \"txid\": " << Quoted(p.txid.ToString()) << ", \"vout\": " << p.n << ", \"value\": " << p.value
              << ", \"version\": " << p.version << ", \"height\": " << g_nProtocolV1Height << ", \"unlock\": " << p.unlock << "}";
     }
-    json << "]}\n";
+    json << "]";
+    if (fApps) {
+        json << ",\n \"application\": {\"height\": " << apps.nHeight << ", \"txid\": " << Quoted(apps.appTxid.ToString())
+             << ", \"vout\": 0, \"appId\": " << Quoted(apps.appId.ToString()) << ", \"name\": " << Quoted(apps.app.appName)
+             << ", \"admin\": " << Quoted(apps.admin) << "}";
+        json << ",\n \"asset\": {\"height\": " << apps.nHeight << ", \"txid\": " << Quoted(apps.assetTxid.ToString())
+             << ", \"vout\": 0, \"assetId\": " << Quoted(apps.assetId.ToString()) << ", \"shortName\": "
+             << Quoted(apps.asset.shortName) << ", \"decimals\": " << int(apps.asset.decimals)
+             << ", \"amount\": " << apps.asset.firstActualAmount << ", \"admin\": " << Quoted(apps.admin) << "}";
+        json << ",\n \"refused\": {\"same-app-name\": " << Quoted(apps.sameAppNameHex)
+             << ",\n   \"same-issue\": " << Quoted(apps.sameIssueHex) << "}";
+    }
+    json << "}\n";
     std::cout << json.str();
     return 0;
 }
