@@ -133,6 +133,12 @@ public:
     void ClearList();
     void Clear() { ClearList(); }
     std::string SummaryString() const REQUIRES(cs);
+    /** The summary the cache file logs. */
+    std::string ToString() const EXCLUDES(cs)
+    {
+        LockGuard<RecursiveMutex> lock(cs);
+        return SummaryString();
+    }
     /** Without the lock. */
     int size() const { return nEntryCount; }
 

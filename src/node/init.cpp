@@ -37,8 +37,8 @@
 #include <net/netbase.h>
 #include <net/torcontrol.h>
 #include <net/upnp.h>
-#include <masternode/mncache.h>
 #include <masternode/mnman.h>
+#include <storage/flatfilecache.h>
 #include <masternode/sync.h>
 #include <net/txrelay.h>
 #include <quelmix/maintenance.h>
@@ -636,9 +636,9 @@ bool g_fFlatFileCachesLoaded = false;
 bool InitFlatFileCaches()
 {
     g_clientNotifier.ShowInitMessage(TranslateText("Loading masternode cache..."));
-    const CMasternodeCacheFile mnCache("mncache.dat", "magicMasternodeCache");
+    const CFlatFileCache<CMasternodeMan> mnCache("mncache.dat", "magicMasternodeCache");
     if (!mnCache.Load(mnodeman)) {
-        return ReportStartupError(TranslateText("Failed to load masternode cache from") + "\n" + mnCache.Path().string());
+        return ReportStartupError(TranslateText("Failed to load masternode cache from") + "\n" + mnCache.GetPath().string());
     }
     g_fFlatFileCachesLoaded = true;
     // Payment votes and governance objects only mean something for the masternodes of the list.
@@ -1068,7 +1068,7 @@ void PrepareShutdown()
     // Then, as each lands: dump the flat-file caches, the masternode list first, and only those
     // this run read (an early stop must not write empty ones over good files).
     if (g_fFlatFileCachesLoaded) {
-        CMasternodeCacheFile("mncache.dat", "magicMasternodeCache").Dump(mnodeman);
+        (void)CFlatFileCache<CMasternodeMan>("mncache.dat", "magicMasternodeCache").Dump(mnodeman);
         (void)DumpMasternodePaymentsCache();
     }
     // The fee estimates:

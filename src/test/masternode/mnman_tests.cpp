@@ -1,7 +1,7 @@
 #include <masternode/mnman.h>
 
 #include <consensus/chainparams.h>
-#include <masternode/mncache.h>
+#include <storage/flatfilecache.h>
 #include <key/key.h>
 #include <masternode/mnhooks.h>
 #include <net/net.h>
@@ -235,11 +235,11 @@ TEST_F(MasternodeManTest, EmptyManagerIs49BytesAnd106InItsFile)
     EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 25), "CMasternodeMan-Version-7");
     for (size_t i = 25; i < bytes.size(); i++) EXPECT_EQ(bytes[i], 0) << i;
 
-    const CMasternodeCacheFile file("mncache.dat", "magicMasternodeCache");
+    const CFlatFileCache<CMasternodeMan> file("mncache.dat", "magicMasternodeCache");
     ASSERT_TRUE(file.Dump(man));
-    EXPECT_EQ(boost::filesystem::file_size(file.Path()), 106u);
+    EXPECT_EQ(boost::filesystem::file_size(file.GetPath()), 106u);
 
-    std::ifstream in(file.Path().string(), std::ios::binary);
+    std::ifstream in(file.GetPath().string(), std::ios::binary);
     const std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(data[0], 20);
     EXPECT_EQ(std::string(data.begin() + 1, data.begin() + 21), "magicMasternodeCache");
@@ -260,7 +260,7 @@ TEST_F(MasternodeManTest, CacheRoundTripAndFileRefusals)
         man.mEntryRequestsToPeers[Outpoint(6)][Endpoint(8)] = NOW + 6;
         man.mRecoveryRequests[BlockHash(2)] = {NOW, {Endpoint(9)}};
     }
-    const CMasternodeCacheFile file("mncache.dat", "magicMasternodeCache");
+    const CFlatFileCache<CMasternodeMan> file("mncache.dat", "magicMasternodeCache");
     ASSERT_TRUE(file.Write(man));
 
     {
@@ -279,11 +279,11 @@ TEST_F(MasternodeManTest, CacheRoundTripAndFileRefusals)
         EXPECT_EQ(copy.mapVotedGovernanceObjects.at(BlockHash(1)), 3);
     }
 
-    std::ifstream in(file.Path().string(), std::ios::binary);
+    std::ifstream in(file.GetPath().string(), std::ios::binary);
     const std::vector<unsigned char> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
     auto writeFile = [&](const std::vector<unsigned char>& data) {
-        std::ofstream out(file.Path().string(), std::ios::binary | std::ios::trunc);
+        std::ofstream out(file.GetPath().string(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     };
     auto reframe = [](std::vector<unsigned char> data) {
@@ -296,7 +296,7 @@ TEST_F(MasternodeManTest, CacheRoundTripAndFileRefusals)
     struct Case {
         const char* name;
         std::vector<unsigned char> data;
-        CMasternodeCacheFile::ReadResult result;
+        FlatFileReadResult result;
         bool fLoads;
     };
     std::vector<unsigned char> flipped = good;
@@ -308,11 +308,11 @@ TEST_F(MasternodeManTest, CacheRoundTripAndFileRefusals)
     std::vector<unsigned char> cut(good.begin(), good.begin() + 60);
     cut.insert(cut.end(), 32, 0);
     const std::vector<Case> cases = {
-        {"short", std::vector<unsigned char>(good.begin(), good.begin() + 20), CMasternodeCacheFile::HashReadError, false},
-        {"flipped", flipped, CMasternodeCacheFile::IncorrectHash, false},
-        {"network", reframe(otherNet), CMasternodeCacheFile::IncorrectMagicNumber, false},
-        {"magic", reframe(otherMagic), CMasternodeCacheFile::IncorrectMagicMessage, false},
-        {"cut object", reframe(cut), CMasternodeCacheFile::IncorrectFormat, true},
+        {"short", std::vector<unsigned char>(good.begin(), good.begin() + 20), FlatFileReadResult::HashReadError, false},
+        {"flipped", flipped, FlatFileReadResult::IncorrectHash, false},
+        {"network", reframe(otherNet), FlatFileReadResult::IncorrectMagicNumber, false},
+        {"magic", reframe(otherMagic), FlatFileReadResult::IncorrectMagicMessage, false},
+        {"cut object", reframe(cut), FlatFileReadResult::IncorrectFormat, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,7 +323,7 @@ TEST_F(MasternodeManTest, CacheRoundTripAndFileRefusals)
         EXPECT_EQ(loaded.size(), 0);
         // A dump never overwrites what it cannot read as its own.
         EXPECT_EQ(file.Dump(man), c.fLoads);
-        std::ifstream now(file.Path().string(), std::ios::binary);
+        std::ifstream now(file.GetPath().string(), std::ios::binary);
         const std::vector<unsigned char> after((std::istreambuf_iterator<char>(now)), std::istreambuf_iterator<char>());
         if (c.fLoads) {
             EXPECT_EQ(after, good);
@@ -331,9 +331,9 @@ TEST_F(MasternodeManTest, CacheRoundTripAndFileRefusals)
             EXPECT_EQ(after, c.data);
         }
     }
-    boost::filesystem::remove(file.Path());
+    boost::filesystem::remove(file.GetPath());
     CMasternodeMan missing;
-    EXPECT_EQ(file.Read(missing), CMasternodeCacheFile::FileError);
+    EXPECT_EQ(file.Read(missing), FlatFileReadResult::FileError);
     EXPECT_TRUE(file.Load(missing));
 }
 
