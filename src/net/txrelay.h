@@ -9,12 +9,27 @@
 #include <primitives/transaction.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 /** An output whose reserve bytes carry an application command (100..103), outside a "vpos" coinbase. */
 bool IsAppTxOut(const CTxOut& out, uint32_t* command = nullptr);
 /** The outputs a lock request ("zx") or a mixing broadcast ("mxtx") may not carry; "" when it passes. */
 std::string CheckSpecialTxOutputs(const std::string& command, const CTransaction& tx);
+
+/**
+ * What the relay asks of the instant-lock manager for a "zx" message. The manager installs it;
+ * with none installed lock requests are not taken.
+ */
+struct CTxLockRequestHandler {
+    /** The request passes and has a candidate; false refuses the message. */
+    std::function<bool(const CTransaction&, CConnman&)> process;
+    /** The pool accepted the request's transaction: remember it and vote for it. */
+    std::function<void(const CTransaction&, CConnman&)> accepted;
+    /** The pool refused a request not known yet: remember it. */
+    std::function<void(const CTransaction&)> rejected;
+};
+void SetTxLockRequestHandler(const CTxLockRequestHandler& handler);
 
 bool HandleTx(CNode* pnode, const std::string& command, CDataStream& vRecv, CConnman& connman);
 

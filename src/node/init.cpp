@@ -69,6 +69,7 @@
 #include <util/translation.h>
 #include <util/ui_interface.h>
 #include <util/warnings.h>
+#include <zaplock/zaplock.h>
 
 #include <algorithm>
 #include <atomic>
@@ -621,13 +622,19 @@ bool InitFlatFileCaches()
 }
 
 // 20: the mixing threads.
-bool InitMixingThreads()
+bool InitMixingThreads(CScheduler& scheduler)
 {
+    g_zaplock.ReadSettings();
+    InstallZaplockHooks(g_connman.get());
+    ConnectZaplockNotifications();
     SetFeatureMessageHandlers({[](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
                                    g_sporkManager.ProcessSpork(pnode, cmd, vRecv, connman);
                                },
                                [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman&) {
                                    g_masternodeSync.HandleMessage(pnode, cmd, vRecv);
+                               },
+                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
+                                   g_zaplock.HandleMessage(pnode, cmd, vRecv, connman);
                                }});
     SetFeatureInventory({CFeatureInventory{
         [](const CInv& inv, bool& fHave) {
@@ -641,10 +648,12 @@ bool InitMixingThreads()
             fAnswered = GetSporkMessageByHash(inv.hash, spork);
             if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::SPORK, spork);
             return true;
-        }}});
+        }},
+        ZaplockFeatureInventory()});
     g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
     if (!GetBoolOption("-litemode", false) && g_nodeThreadGroup && g_connman) {
         g_nodeThreadGroup->create_thread([] { RunNamedThread("qx", [] { ThreadMasternodeSyncTick(*g_connman); }); });
+        scheduler.ScheduleEvery([] { g_zaplock.CheckAndRemove(); }, 60);
     }
     return true;
 }
@@ -904,7 +913,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitBlockImport(threadGroup)) return false;
     if (!InitMasternodeSettings()) return false;
     if (!InitFlatFileCaches()) return false;
-    if (!InitMixingThreads()) return false;
+    if (!InitMixingThreads(scheduler)) return false;
     if (!InitNetworking(scheduler)) return false;
     if (!InitBlockProduction()) return false;
     if (!FinishStartup()) return false;
