@@ -645,10 +645,11 @@ void CZaplock::CheckAndRemoveLocked()
         } else if (it->second.nHeight == -1 && now - it->second.nCreatedTime > ZAPLOCK_UNMINED_KEEP_TIME) {
             // Nothing else removes a candidate that is never mined; one that holds a lock stays.
             const uint256 txHash = it->first;
-            const bool fHoldsLock = std::any_of(it->second.inputVotes.begin(), it->second.inputVotes.end(), [&](const auto& in) {
-                auto locked = lockedOutpoints.find(in.first);
-                return locked != lockedOutpoints.end() && locked->second == txHash;
-            });
+            bool fHoldsLock = false;
+            for (const auto& input : it->second.inputVotes) {
+                auto locked = lockedOutpoints.find(input.first);
+                if (locked != lockedOutpoints.end() && locked->second == txHash) fHoldsLock = true;
+            }
             if (!fHoldsLock) {
                 LogPrintCategory("zaplock", "CZaplock::CheckAndRemove -- Removing unmined Transaction Lock Candidate: txid=%s\n",
                                  txHash.ToString());
@@ -701,7 +702,7 @@ void CZaplock::CheckAndRemoveLocked()
         }
     }
 
-    LogPrintCategory(nullptr, "CZaplock::CheckAndRemove -- %s\n", ToString());
+    LogPrintCategory(nullptr, "CZaplock::CheckAndRemove -- %s\n", ToStringLocked());
 }
 
 bool CZaplock::IsFailedAttemptLocked(const CTxLockVote& vote) const
@@ -719,6 +720,11 @@ bool CZaplock::IsQueryable() const
 std::string CZaplock::ToString()
 {
     LockGuard<RecursiveMutex> lock(cs_zaplock);
+    return ToStringLocked();
+}
+
+std::string CZaplock::ToStringLocked() const
+{
     return FormatToString("Lock Candidates: %llu, Votes %llu", static_cast<unsigned long long>(candidatesByTx.size()),
                           static_cast<unsigned long long>(votesByHash.size()));
 }

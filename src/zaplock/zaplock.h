@@ -103,6 +103,7 @@ private:
     void EraseOrphanVote(std::map<uint256, CTxLockVote>::iterator it) REQUIRES(cs_zaplock);
     void SetOrphanExpiry(const COutPoint& masternode, int64_t nExpiry) REQUIRES(cs_zaplock);
     bool IsQueryable() const;
+    std::string ToStringLocked() const REQUIRES(cs_zaplock);
     bool IsKnownBadVote(const uint256& badKey) const REQUIRES(cs_zaplock);
     void RememberBadVote(const uint256& badKey) REQUIRES(cs_zaplock);
 
