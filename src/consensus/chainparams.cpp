@@ -60,7 +60,7 @@ CChainParams::CChainParams()
     : consensus(), abMessageStart{0, 0, 0, 0}, nP2PPort(0), nTipAgeLimit(0), nHeadersDelay(0), nPruneFloorHeight(0),
       nBip44CoinType(0), fMiningNeedsPeers(false), fConsistencyChecksDefault(false), fStandardTxOnly(false),
       fMineOnDemand(false), fReportTestnetField(false), checkpoints{{}, 0, 0, 0.0}, nMixingPoolMaxEntries(0),
-      nFulfilledRequestTtl(0)
+      nFulfilledRequestTtl(0), nZaplockKeepDepth(0)
 {
 }
 
@@ -151,6 +151,7 @@ public:
         fReportTestnetField = false;
         nMixingPoolMaxEntries = 3;
         nFulfilledRequestTtl = 3600;
+        nZaplockKeepDepth = 24;
         strSporkPubKeyHex = "02281b1c455a85c58e2e1fb57daae9a3304fd610395acafa8fa066136463ac40e1";
         checkpoints = CCheckpointTable{{}, 1536460910, 4796365, 5000.0};
         vPlannedCheckpointHeights = MAIN_CHECKPOINT_HEIGHTS;
@@ -224,6 +225,7 @@ public:
         fReportTestnetField = true;
         nMixingPoolMaxEntries = 3;
         nFulfilledRequestTtl = 300;
+        nZaplockKeepDepth = 6;
         strSporkPubKeyHex = "02d7cd633f73bc11de33dd9ea0e0bc5c9c7de5147a8912dc2d678b33723043de16";
         checkpoints = CCheckpointTable{{}, 1462856598, 3094, 500.0};
         vPlannedCheckpointHeights = TEST_CHECKPOINT_HEIGHTS;
@@ -299,6 +301,7 @@ public:
         fReportTestnetField = false;
         nMixingPoolMaxEntries = 3;
         nFulfilledRequestTtl = 300;
+        nZaplockKeepDepth = 6;
         strSporkPubKeyHex = "03883f33623bcc8d26b3f21482b4dab18c875abc30b27c553872abb23e2312d9d7";
         checkpoints = CCheckpointTable{{{0, consensus.hashGenesisBlock}}, 0, 0, 0.0};
     }

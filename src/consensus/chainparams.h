@@ -63,6 +63,8 @@ public:
     const CCheckpointTable& Checkpoints() const { return checkpoints; }
     int MixingPoolMaxEntries() const { return nMixingPoolMaxEntries; }
     int FulfilledRequestTtl() const { return nFulfilledRequestTtl; }
+    /** Blocks after which the instant-lock records of a mined transaction expire. */
+    int ZaplockKeepDepth() const { return nZaplockKeepDepth; }
     const std::string& SporkPubKeyHex() const { return strSporkPubKeyHex; }
     const std::vector<COutPoint>& OfficialMasternodes() const { return vOfficialMasternodes; }
     /** Heights that will carry checkpoints once this chain's blocks there are known; until
@@ -93,6 +95,7 @@ protected:
     CCheckpointTable checkpoints;
     int nMixingPoolMaxEntries;
     int nFulfilledRequestTtl;
+    int nZaplockKeepDepth;
     std::string strSporkPubKeyHex;
     std::vector<COutPoint> vOfficialMasternodes;
     std::vector<int> vPlannedCheckpointHeights;

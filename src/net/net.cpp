@@ -1549,10 +1549,10 @@ bool CConnman::IsUploadTargetReached(bool fForHistoricalBlocks) const
 
 // ---- Relay -----------------------------------------------------------------------------------
 
-void CConnman::SetRelayFormSources(const CRelayFormSources& sources)
+void CConnman::UpdateRelayFormSources(const std::function<void(CRelayFormSources&)>& update)
 {
     LockGuard<Mutex> lock(cs_relayMemory);
-    relayFormSources = sources;
+    update(relayFormSources);
 }
 
 void CConnman::RelayTx(const CTransaction& tx)

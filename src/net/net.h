@@ -454,7 +454,8 @@ public:
     void AnnounceInventory(const CInv& inv, int minVersion) EXCLUDES(cs_peers);
     /** The stored form of a relayed item, for answering a data request; false when forgotten. */
     bool FindRelayedItem(const CInv& inv, CDataStream& out) const EXCLUDES(cs_relayMemory);
-    void SetRelayFormSources(const CRelayFormSources& sources) EXCLUDES(cs_relayMemory);
+    /** Sets some of the sources and keeps the others: each owner installs its own. */
+    void UpdateRelayFormSources(const std::function<void(CRelayFormSources&)>& update) EXCLUDES(cs_relayMemory);
     bool AddLearnedAddresses(const std::vector<CPeerAddress>& addrs, const CNetworkAddress& source, int64_t penalty);
 
     // Outbound connections.

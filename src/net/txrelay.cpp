@@ -19,6 +19,15 @@
 namespace {
 constexpr size_t RESERVE_HEADER_SIZE = 41;
 
+Mutex g_lockRequestMutex;
+CTxLockRequestHandler g_lockRequestHandler GUARDED_BY(g_lockRequestMutex);
+
+CTxLockRequestHandler LockRequestHandler()
+{
+    LockGuard<Mutex> lock(g_lockRequestMutex);
+    return g_lockRequestHandler;
+}
+
 bool ReserveCommand(const CTxOut& out, uint32_t& command)
 {
     const std::vector<unsigned char>& r = out.vReserve;
@@ -136,6 +145,12 @@ void SetMixingBroadcastHandler(MixingBroadcastHandler handler)
     g_mixingHandler = std::move(handler);
 }
 
+void SetTxLockRequestHandler(const CTxLockRequestHandler& handler)
+{
+    LockGuard<Mutex> lock(g_lockRequestMutex);
+    g_lockRequestHandler = handler;
+}
+
 bool HandleTx(CNode* pnode, const std::string& command, CDataStream& vRecv, CConnman& connman)
 {
     if (IsBlocksOnlyFor(*pnode)) {
@@ -145,20 +160,22 @@ bool HandleTx(CNode* pnode, const std::string& command, CDataStream& vRecv, CCon
     CTransaction tx;
     vRecv >> tx;
     const bool fMixing = command == NetMsgType::MIXTX;
+    const bool fLockRequest = command == NetMsgType::TXLOCKREQUEST;
     const MixingBroadcastHandler mixing = fMixing ? GetMixingBroadcastHandler() : MixingBroadcastHandler();
+    const CTxLockRequestHandler lockHandler = fLockRequest ? LockRequestHandler() : CTxLockRequestHandler();
     if (command != NetMsgType::TX) {
         const std::string violation = CheckSpecialTxOutputs(command, tx);
         if (!violation.empty()) return LogError("%s", violation);
         // Lock requests and mixing broadcasts need their managers' checks before the pool
         // may see them; without those managers they are not taken.
-        if (!mixing) {
+        if ((fMixing && !mixing) || (fLockRequest && !lockHandler.process)) {
             LogPrintCategory("net", "%s %s from peer=%d ignored: its manager is not running\n", command,
                              tx.GetHash().ToString(), pnode->nPeerId);
             return true;
         }
     }
     const uint256 hash = tx.GetHash();
-    const CInv inv(fMixing ? MSG_MIXTX : MSG_TX, hash);
+    const CInv inv(fMixing ? MSG_MIXTX : fLockRequest ? MSG_TXLOCK_REQUEST : MSG_TX, hash);
     AddInventoryKnown(*pnode, inv);
     {
         LockGuard<RecursiveMutex> lock(pnode->cs_inventoryQueue);
@@ -170,6 +187,10 @@ bool HandleTx(CNode* pnode, const std::string& command, CDataStream& vRecv, CCon
         if (!mixing(tx, vRecv, fSkip, onMixingAccepted)) return false;
         if (fSkip) return true;
     }
+    if (fLockRequest && !lockHandler.process(tx, connman)) {
+        LogPrintCategory("zaplock", "TXLOCKREQUEST -- failed %s\n", hash.ToString());
+        return false;
+    }
 
     LockGuard<RecursiveMutex> lock(g_chainLock);
     ForgetItemRequestTime(hash);
@@ -180,6 +201,11 @@ bool HandleTx(CNode* pnode, const std::string& command, CDataStream& vRecv, CCon
     if (fMixing && !fAccepted) g_txMemPool.ForgetTxDeltas(hash);
     if (fAccepted) {
         if (onMixingAccepted) onMixingAccepted(pnode->nPeerId);
+        if (fLockRequest) {
+            LogPrintCategory(nullptr, "TXLOCKREQUEST -- Transaction Lock Request accepted, txid=%s, peer=%d\n",
+                             hash.ToString(), pnode->nPeerId);
+            if (lockHandler.accepted) lockHandler.accepted(tx, connman);
+        }
         CheckPool();
         connman.RelayTx(tx);
         pnode->nLastNewTxTime = GetTime();
@@ -190,6 +216,11 @@ bool HandleTx(CNode* pnode, const std::string& command, CDataStream& vRecv, CCon
         StoreOrphanTransaction(tx, pnode->nPeerId);
     } else {
         AnswerRefusal(pnode, tx, state, connman);
+        // Other nodes may still lock it; knowing the request keeps it from being asked for again.
+        if (fLockRequest && !HaveInventory(inv)) {
+            if (lockHandler.rejected) lockHandler.rejected(tx);
+            connman.RelayTx(tx);
+        }
     }
     int score = 0;
     if (state.IsInvalid(score)) {

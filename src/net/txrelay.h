@@ -26,6 +26,20 @@ using MixingBroadcastHandler = std::function<bool(const CTransaction& tx, CDataS
                                                   std::function<void(int nPeerId)>& onAccepted)>;
 void SetMixingBroadcastHandler(MixingBroadcastHandler handler);
 
+/**
+ * What the relay asks of the instant-lock manager for a "zx" message. The manager installs it;
+ * with none installed lock requests are not taken.
+ */
+struct CTxLockRequestHandler {
+    /** The request passes and has a candidate; false refuses the message. */
+    std::function<bool(const CTransaction&, CConnman&)> process;
+    /** The pool accepted the request's transaction: remember it and vote for it. */
+    std::function<void(const CTransaction&, CConnman&)> accepted;
+    /** The pool refused a request not known yet: remember it. */
+    std::function<void(const CTransaction&)> rejected;
+};
+void SetTxLockRequestHandler(const CTxLockRequestHandler& handler);
+
 bool HandleTx(CNode* pnode, const std::string& command, CDataStream& vRecv, CConnman& connman);
 
 #endif // VESK_NET_TXRELAY_H

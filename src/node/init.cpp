@@ -82,6 +82,7 @@
 #include <util/translation.h>
 #include <util/ui_interface.h>
 #include <util/warnings.h>
+#include <zaplock/zaplock.h>
 
 #include <algorithm>
 #include <atomic>
@@ -656,8 +657,11 @@ bool InitFlatFileCaches()
 }
 
 // 20: the mixing threads.
-bool InitMixingThreads()
+bool InitMixingThreads(CScheduler& scheduler)
 {
+    g_zaplock.ReadSettings();
+    InstallZaplockHooks(g_connman.get());
+    ConnectZaplockNotifications();
     SetFeatureMessageHandlers({[](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
                                    g_sporkManager.ProcessSpork(pnode, cmd, vRecv, connman);
                                },
@@ -666,6 +670,9 @@ bool InitMixingThreads()
                                },
                                [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman&) {
                                    g_masternodeSync.HandleMessage(pnode, cmd, vRecv);
+                               },
+                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
+                                   g_zaplock.HandleMessage(pnode, cmd, vRecv, connman);
                                }});
     SetFeatureInventory({CFeatureInventory{
         [](const CInv& inv, bool& fHave) {
@@ -681,6 +688,7 @@ bool InitMixingThreads()
             return true;
         }},
         MixingBroadcastInventory(),
+        ZaplockFeatureInventory(),
         CFeatureInventory{
             nullptr,
             [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
@@ -707,7 +715,7 @@ bool InitMixingThreads()
     CQuelmix::InitDenominations();
     SetMixingBroadcastHandler(ReadIncomingMixingBroadcast);
     if (g_connman) {
-        g_connman->SetRelayFormSources(CRelayFormSources{WriteMixingBroadcast, {}});
+        g_connman->UpdateRelayFormSources([](CRelayFormSources& sources) { sources.writeMixingBroadcast = WriteMixingBroadcast; });
     }
     InstallGovernanceManagerView();
     g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
@@ -717,6 +725,7 @@ bool InitMixingThreads()
             g_nodeThreadGroup->create_thread(
                 [] { RunNamedThread("qx-server", [] { ThreadQuelmixServer(*g_connman); }); });
         }
+        scheduler.ScheduleEvery([] { g_zaplock.CheckAndRemove(); }, 60);
     }
     return true;
 }
@@ -1003,7 +1012,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitBlockImport(threadGroup)) return false;
     if (!InitMasternodeSettings()) return false;
     if (!InitFlatFileCaches()) return false;
-    if (!InitMixingThreads()) return false;
+    if (!InitMixingThreads(scheduler)) return false;
     if (!InitNetworking(scheduler)) return false;
     if (!InitBlockProduction()) return false;
     if (!FinishStartup()) return false;

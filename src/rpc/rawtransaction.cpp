@@ -34,6 +34,7 @@
 #include <storage/coins.h>
 #include <storage/forkrecords.h>
 #include <util/strencodings.h>
+#include <zaplock/zaplock.h>
 
 #include <cstring>
 #include <map>
@@ -447,9 +448,12 @@ UniValue sendrawtransaction(const UniValue& params, bool fHelp)
 
     const RPCTransactionServices services = CurrentServices();
     if (!fHaveMempool) {
-        // Instant locks need the connection manager, which this node does not have yet.
-        if (fZaplock)
-            throw BuildJSONRPCError(RPCERR_CLIENT_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
+        if (fZaplock) {
+            if (!g_connman)
+                throw BuildJSONRPCError(RPCERR_CLIENT_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
+            if (!g_zaplock.ProcessTxLockRequest(CTxLockRequest(tx), *g_connman))
+                throw BuildJSONRPCError(RPCERR_VERIFY_ERROR, "Not a valid Zaplock transaction, see debug.log for more info");
+        }
         CValidationState state;
         bool fMissingInputs = false;
         if (!AcceptToMemoryPool(g_txMemPool, state, tx, false, &fMissingInputs, false, !fOverrideFees)) {

@@ -1,0 +1,70 @@
+#include <zaplock/zaplockview.h>
+
+#include <util/sync.h>
+
+namespace {
+Mutex g_viewMutex;
+CZaplockMasternodeView g_view GUARDED_BY(g_viewMutex);
+
+CZaplockMasternodeView CurrentView()
+{
+    LockGuard<Mutex> lock(g_viewMutex);
+    return g_view;
+}
+} // namespace
+
+void SetZaplockMasternodeView(const CZaplockMasternodeView& view)
+{
+    LockGuard<Mutex> lock(g_viewMutex);
+    g_view = view;
+}
+
+void ResetZaplockMasternodeView()
+{
+    SetZaplockMasternodeView(CZaplockMasternodeView());
+}
+
+namespace zaplockview {
+bool HasMasternode(const COutPoint& outpoint)
+{
+    const auto view = CurrentView();
+    return view.hasMasternode && view.hasMasternode(outpoint);
+}
+
+bool LookupMasternodeKey(const COutPoint& outpoint, CPubKey& pubKeyRet)
+{
+    const auto view = CurrentView();
+    return view.lookupMasternodeKey && view.lookupMasternodeKey(outpoint, pubKeyRet);
+}
+
+bool GetMasternodeRank(const COutPoint& outpoint, int nHeight, int nMinProtocol, int& nRankRet)
+{
+    const auto view = CurrentView();
+    return view.getMasternodeRank && view.getMasternodeRank(outpoint, nHeight, nMinProtocol, nRankRet);
+}
+
+void AskForMasternode(CNode* pfrom, const COutPoint& outpoint, CConnman& connman)
+{
+    if (!pfrom) return;
+    const auto view = CurrentView();
+    if (view.askForMasternode) view.askForMasternode(pfrom, outpoint, connman);
+}
+
+void BanByPoSe(const COutPoint& outpoint)
+{
+    const auto view = CurrentView();
+    if (view.banByPoSe) view.banByPoSe(outpoint);
+}
+
+bool GetLocalMasternode(COutPoint& outpoint, CKey& key, CPubKey& pubKey)
+{
+    const auto view = CurrentView();
+    return view.localMasternode && view.localMasternode(outpoint, key, pubKey);
+}
+
+bool IsFeeDeploymentActive()
+{
+    const auto view = CurrentView();
+    return view.isFeeDeploymentActive && view.isFeeDeploymentActive();
+}
+} // namespace zaplockview
