@@ -46,6 +46,7 @@
 #include <quelmix/quelmix.h>
 #include <quelmix/server.h>
 #include <spork/spork.h>
+#include <zaplock/zaplockview.h>
 #include <node/scriptcheck.h>
 #include <node/validation.h>
 #include <node/validationinterface.h>
@@ -718,6 +719,18 @@ bool InitMixingThreads(CScheduler& scheduler)
         g_connman->UpdateRelayFormSources([](CRelayFormSources& sources) { sources.writeMixingBroadcast = WriteMixingBroadcast; });
     }
     InstallGovernanceManagerView();
+    CZaplockMasternodeView zaplockView;
+    zaplockView.hasMasternode = [](const COutPoint& outpoint) { return mnodeman.HasMasternode(outpoint); };
+    zaplockView.lookupMasternodeKey = [](const COutPoint& outpoint, CPubKey& pubKey) {
+        CMasternodeInfo info;
+        if (!mnodeman.LookupMasternodeInfo(outpoint, info)) return false;
+        pubKey = info.pubKeyMasternode;
+        return true;
+    };
+    zaplockView.getMasternodeRank = [](const COutPoint& outpoint, int nHeight, int nMinProtocol, int& nRank) {
+        return mnodeman.GetMasternodeRank(outpoint, nRank, nHeight, nMinProtocol);
+    };
+    SetZaplockMasternodeView(zaplockView);
     g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
     if (!GetBoolOption("-litemode", false) && g_nodeThreadGroup && g_connman) {
         g_nodeThreadGroup->create_thread([] { RunNamedThread("qx", [] { ThreadQuelmixMaintenance(*g_connman); }); });
