@@ -121,10 +121,11 @@ TEST_F(SuperblockTest, ParsePaymentAmount)
 TEST_F(SuperblockTest, SchedulesAndRecords)
 {
     const std::string a = AddressOf(41), b = AddressOf(42);
-    LockGuard<RecursiveMutex> lock(g_governanceManager.cs);
     for (const std::string& addresses : {a + "|" + b, a + "||" + b + "|"}) {
         CGovernanceObject trigger = Trigger(mn, FIRST_SUPERBLOCK, addresses, "1|2", NOW + static_cast<int64_t>(addresses.size()));
+        // Adding takes the chain lock before the manager's: the manager's is taken after.
         ASSERT_TRUE(Add(trigger));
+        LockGuard<RecursiveMutex> lock(g_governanceManager.cs);
         const CSuperblockPtr record = g_triggerManager.Get(trigger.ComputeHash());
         ASSERT_TRUE(record) << addresses;
         EXPECT_EQ(record->GetStatus(), TRIGGER_STATUS_VALID);
@@ -156,11 +157,13 @@ TEST_F(SuperblockTest, SchedulesAndRecords)
         CConsoleLogCapture capture;
         CGovernanceObject trigger = Trigger(mn, c.height, c.addresses, c.amounts, ++nTime);
         EXPECT_TRUE(Add(trigger)) << c.logged;
+        LockGuard<RecursiveMutex> lock(g_governanceManager.cs);
         EXPECT_FALSE(g_triggerManager.Get(trigger.ComputeHash())) << c.logged;
         EXPECT_NE(capture.Finish().find("CGovernanceTriggerManager::AddNewTrigger -- Error creating superblock: " + c.logged),
                   std::string::npos)
             << c.logged;
     }
+    LockGuard<RecursiveMutex> lock(g_governanceManager.cs);
     EXPECT_EQ(g_triggerManager.Count(), 2u);
 }
 
@@ -265,21 +268,25 @@ TEST_F(SuperblockTest, CleanUpByHeightAndType)
     CGovernanceObject trigger = Trigger(mn, 1000, AddressOf(41), "1");
     ASSERT_TRUE(Add(trigger));
     const uint256 hash = trigger.ComputeHash();
-    LockGuard<RecursiveMutex> lock(g_governanceManager.cs);
-    ASSERT_TRUE(g_triggerManager.Get(hash));
-    g_governanceManager.SetCachedBlockHeight(1576);
-    g_triggerManager.CleanAndRemove();
-    ASSERT_TRUE(g_triggerManager.Get(hash));
-    EXPECT_FALSE(g_governanceManager.FindObject(hash)->IsSetExpired());
-    g_governanceManager.SetCachedBlockHeight(1577);
-    g_triggerManager.CleanAndRemove();
-    EXPECT_FALSE(g_triggerManager.Get(hash));
-    EXPECT_TRUE(g_governanceManager.FindObject(hash)->IsSetExpired());
-    EXPECT_EQ(g_governanceManager.FindObject(hash)->GetDeletionTime(), NOW);
+    {
+        LockGuard<RecursiveMutex> lock(g_governanceManager.cs);
+        ASSERT_TRUE(g_triggerManager.Get(hash));
+        g_governanceManager.SetCachedBlockHeight(1576);
+        g_triggerManager.CleanAndRemove();
+        ASSERT_TRUE(g_triggerManager.Get(hash));
+        EXPECT_FALSE(g_governanceManager.FindObject(hash)->IsSetExpired());
+        g_governanceManager.SetCachedBlockHeight(1577);
+        g_triggerManager.CleanAndRemove();
+        EXPECT_FALSE(g_triggerManager.Get(hash));
+        EXPECT_TRUE(g_governanceManager.FindObject(hash)->IsSetExpired());
+        EXPECT_EQ(g_governanceManager.FindObject(hash)->GetDeletionTime(), NOW);
+    }
 
-    // A record whose object turned out not to be a trigger goes at once.
+    // A record whose object turned out not to be a trigger goes at once. Adding takes the chain
+    // lock before the manager's, so the manager's is not held across it.
     CGovernanceObject other = Trigger(mn, 5000, AddressOf(41), "1", NOW + 1);
     ASSERT_TRUE(Add(other));
+    LockGuard<RecursiveMutex> lock(g_governanceManager.cs);
     g_governanceManager.FindObject(other.ComputeHash())->SetObjectType(GOVERNANCE_OBJECT_PROPOSAL);
     g_triggerManager.CleanAndRemove();
     EXPECT_FALSE(g_triggerManager.Get(other.ComputeHash()));
