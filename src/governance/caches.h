@@ -49,71 +49,16 @@ struct CacheIndexHasher<uint256> {
     using type = CSaltedHashHasher;
 };
 
-/** Key-to-value cache pruned by insertion order once it holds nCapacity entries (0: no bound). */
+/**
+ * What both bounded caches share: the capacity, the entry count and the items, newest first,
+ * with their stored form (capacity, count, items). Each cache keeps its own index over them.
+ */
 template <typename K, typename V>
-class CBoundedCacheMap
+class CBoundedCacheItems
 {
 public:
     using Item = std::pair<K, V>;
     using ItemList = std::list<Item>;
-
-    explicit CBoundedCacheMap(uint32_t nCapacityIn = 0) : nCapacity(nCapacityIn) {}
-    CBoundedCacheMap(const CBoundedCacheMap& other)
-        : nCapacity(other.nCapacity), nEntries(other.nEntries), listItems(other.listItems)
-    {
-        RebuildIndex();
-    }
-    CBoundedCacheMap& operator=(const CBoundedCacheMap& other)
-    {
-        if (this != &other) {
-            nCapacity = other.nCapacity;
-            nEntries = other.nEntries;
-            listItems = other.listItems;
-            RebuildIndex();
-        }
-        return *this;
-    }
-
-    /** True for a new entry; an existing key gets the value but keeps its age. */
-    bool Insert(const K& key, const V& value)
-    {
-        auto it = mapIndex.find(key);
-        if (it != mapIndex.end()) {
-            it->second->second = value;
-            return false;
-        }
-        if (nCapacity != 0 && nEntries >= nCapacity) PruneOldest();
-        listItems.emplace_front(key, value);
-        mapIndex.emplace(key, listItems.begin());
-        ++nEntries;
-        return true;
-    }
-
-    bool Contains(const K& key) const { return mapIndex.count(key) != 0; }
-
-    bool Lookup(const K& key, V& valueRet) const
-    {
-        auto it = mapIndex.find(key);
-        if (it == mapIndex.end()) return false;
-        valueRet = it->second->second;
-        return true;
-    }
-
-    void Erase(const K& key)
-    {
-        auto it = mapIndex.find(key);
-        if (it == mapIndex.end()) return;
-        listItems.erase(it->second);
-        mapIndex.erase(it);
-        --nEntries;
-    }
-
-    void Clear()
-    {
-        mapIndex.clear();
-        listItems.clear();
-        nEntries = 0;
-    }
 
     /** Newest first. */
     const ItemList& GetItemList() const { return listItems; }
@@ -132,10 +77,20 @@ public:
         }
     }
 
-    template <typename Stream>
-    void Unserialize(Stream& s)
+protected:
+    explicit CBoundedCacheItems(uint32_t nCapacityIn) : nCapacity(nCapacityIn) {}
+
+    bool IsFull() const { return nCapacity != 0 && nEntries >= nCapacity; }
+    void ClearItems()
     {
-        Clear();
+        listItems.clear();
+        nEntries = 0;
+    }
+
+    /** Replaces capacity, count and items with the stored ones; the caller rebuilds its index. */
+    template <typename Stream>
+    void ReadItems(Stream& s)
+    {
         ::Unserialize(s, nCapacity);
         ::Unserialize(s, nEntries);
         const uint64_t nItems = ReadCompactSize(s);
@@ -145,34 +100,17 @@ public:
             ::Unserialize(s, item.second);
             listItems.push_back(std::move(item));
         }
-        // A stored file may repeat a key or miscount: the item the index would point at (the
-        // later one) stays, the others go, and the count is the list's own.
-        RebuildIndex();
-        while (nCapacity != 0 && nEntries > nCapacity) PruneOldest();
     }
 
-private:
-    void PruneOldest()
+    /**
+     * A stored file may repeat a key or miscount: the items the index points at (the later
+     * ones) stay, the others go, and the count is the list's own.
+     */
+    template <typename IsIndexed>
+    void KeepIndexedItems(IsIndexed isIndexed)
     {
-        if (listItems.empty()) return;
-        auto last = std::prev(listItems.end());
-        auto it = mapIndex.find(last->first);
-        if (it != mapIndex.end() && it->second == last) mapIndex.erase(it);
-        listItems.pop_back();
-        --nEntries;
-    }
-
-    void RebuildIndex()
-    {
-        mapIndex.clear();
-        for (auto it = listItems.begin(); it != listItems.end(); ++it) mapIndex[it->first] = it;
         for (auto it = listItems.begin(); it != listItems.end();) {
-            auto found = mapIndex.find(it->first);
-            if (found->second != it) {
-                it = listItems.erase(it);
-            } else {
-                ++it;
-            }
+            it = isIndexed(it) ? std::next(it) : listItems.erase(it);
         }
         nEntries = static_cast<uint32_t>(listItems.size());
     }
@@ -180,6 +118,96 @@ private:
     uint32_t nCapacity;
     uint32_t nEntries = 0;
     ItemList listItems;
+};
+
+/** Key-to-value cache pruned by insertion order once it holds nCapacity entries (0: no bound). */
+template <typename K, typename V>
+class CBoundedCacheMap : public CBoundedCacheItems<K, V>
+{
+    using Base = CBoundedCacheItems<K, V>;
+
+public:
+    using typename Base::Item;
+    using typename Base::ItemList;
+
+    explicit CBoundedCacheMap(uint32_t nCapacityIn = 0) : Base(nCapacityIn) {}
+    CBoundedCacheMap(const CBoundedCacheMap& other) : Base(other) { RebuildIndex(); }
+    CBoundedCacheMap& operator=(const CBoundedCacheMap& other)
+    {
+        if (this != &other) {
+            Base::operator=(other);
+            RebuildIndex();
+        }
+        return *this;
+    }
+
+    /** True for a new entry; an existing key gets the value but keeps its age. */
+    bool Insert(const K& key, const V& value)
+    {
+        auto it = mapIndex.find(key);
+        if (it != mapIndex.end()) {
+            it->second->second = value;
+            return false;
+        }
+        if (this->IsFull()) PruneOldest();
+        this->listItems.emplace_front(key, value);
+        mapIndex.emplace(key, this->listItems.begin());
+        ++this->nEntries;
+        return true;
+    }
+
+    bool Contains(const K& key) const { return mapIndex.count(key) != 0; }
+
+    bool Lookup(const K& key, V& valueRet) const
+    {
+        auto it = mapIndex.find(key);
+        if (it == mapIndex.end()) return false;
+        valueRet = it->second->second;
+        return true;
+    }
+
+    void Erase(const K& key)
+    {
+        auto it = mapIndex.find(key);
+        if (it == mapIndex.end()) return;
+        this->listItems.erase(it->second);
+        mapIndex.erase(it);
+        --this->nEntries;
+    }
+
+    void Clear()
+    {
+        mapIndex.clear();
+        this->ClearItems();
+    }
+
+    template <typename Stream>
+    void Unserialize(Stream& s)
+    {
+        Clear();
+        this->ReadItems(s);
+        RebuildIndex();
+        while (this->IsFull() && this->nEntries > this->nCapacity) PruneOldest();
+    }
+
+private:
+    void PruneOldest()
+    {
+        if (this->listItems.empty()) return;
+        auto last = std::prev(this->listItems.end());
+        auto it = mapIndex.find(last->first);
+        if (it != mapIndex.end() && it->second == last) mapIndex.erase(it);
+        this->listItems.pop_back();
+        --this->nEntries;
+    }
+
+    void RebuildIndex()
+    {
+        mapIndex.clear();
+        for (auto it = this->listItems.begin(); it != this->listItems.end(); ++it) mapIndex[it->first] = it;
+        this->KeepIndexedItems([this](typename ItemList::iterator it) { return mapIndex.find(it->first)->second == it; });
+    }
+
     std::unordered_map<K, typename ItemList::iterator, typename CacheIndexHasher<K>::type> mapIndex;
 };
 
@@ -188,24 +216,20 @@ private:
  * same value.
  */
 template <typename K, typename V, typename Less = std::less<V>>
-class CBoundedCacheMultiMap
+class CBoundedCacheMultiMap : public CBoundedCacheItems<K, V>
 {
-public:
-    using Item = std::pair<K, V>;
-    using ItemList = std::list<Item>;
+    using Base = CBoundedCacheItems<K, V>;
 
-    explicit CBoundedCacheMultiMap(uint32_t nCapacityIn = 0) : nCapacity(nCapacityIn) {}
-    CBoundedCacheMultiMap(const CBoundedCacheMultiMap& other)
-        : nCapacity(other.nCapacity), nEntries(other.nEntries), listItems(other.listItems)
-    {
-        RebuildIndex();
-    }
+public:
+    using typename Base::Item;
+    using typename Base::ItemList;
+
+    explicit CBoundedCacheMultiMap(uint32_t nCapacityIn = 0) : Base(nCapacityIn) {}
+    CBoundedCacheMultiMap(const CBoundedCacheMultiMap& other) : Base(other) { RebuildIndex(); }
     CBoundedCacheMultiMap& operator=(const CBoundedCacheMultiMap& other)
     {
         if (this != &other) {
-            nCapacity = other.nCapacity;
-            nEntries = other.nEntries;
-            listItems = other.listItems;
+            Base::operator=(other);
             RebuildIndex();
         }
         return *this;
@@ -214,12 +238,12 @@ public:
     /** True when the value was added; a full cache drops its oldest item first in any case. */
     bool Insert(const K& key, const V& value)
     {
-        if (nCapacity != 0 && nEntries >= nCapacity) PruneOldest();
+        if (this->IsFull()) PruneOldest();
         InnerMap& inner = mapIndex[key];
         if (inner.count(value) != 0) return false;
-        listItems.emplace_front(key, value);
-        inner.emplace(value, listItems.begin());
-        ++nEntries;
+        this->listItems.emplace_front(key, value);
+        inner.emplace(value, this->listItems.begin());
+        ++this->nEntries;
         return true;
     }
 
@@ -244,10 +268,10 @@ public:
         if (it == mapIndex.end()) return;
         auto inner = it->second.find(value);
         if (inner == it->second.end()) return;
-        listItems.erase(inner->second);
+        this->listItems.erase(inner->second);
         it->second.erase(inner);
         if (it->second.empty()) mapIndex.erase(it);
-        --nEntries;
+        --this->nEntries;
     }
 
     void Keys(std::vector<K>& keysRet) const
@@ -259,41 +283,16 @@ public:
     void Clear()
     {
         mapIndex.clear();
-        listItems.clear();
-        nEntries = 0;
-    }
-
-    const ItemList& GetItemList() const { return listItems; }
-    uint32_t GetCount() const { return nEntries; }
-    uint32_t GetCapacity() const { return nCapacity; }
-
-    template <typename Stream>
-    void Serialize(Stream& s) const
-    {
-        ::Serialize(s, nCapacity);
-        ::Serialize(s, nEntries);
-        WriteCompactSize(s, listItems.size());
-        for (const Item& item : listItems) {
-            ::Serialize(s, item.first);
-            ::Serialize(s, item.second);
-        }
+        this->ClearItems();
     }
 
     template <typename Stream>
     void Unserialize(Stream& s)
     {
         Clear();
-        ::Unserialize(s, nCapacity);
-        ::Unserialize(s, nEntries);
-        const uint64_t nItems = ReadCompactSize(s);
-        for (uint64_t i = 0; i < nItems; i++) {
-            Item item;
-            ::Unserialize(s, item.first);
-            ::Unserialize(s, item.second);
-            listItems.push_back(std::move(item));
-        }
+        this->ReadItems(s);
         RebuildIndex();
-        while (nCapacity != 0 && nEntries > nCapacity) PruneOldest();
+        while (this->IsFull() && this->nEntries > this->nCapacity) PruneOldest();
     }
 
 private:
@@ -301,36 +300,28 @@ private:
 
     void PruneOldest()
     {
-        if (listItems.empty()) return;
-        auto last = std::prev(listItems.end());
+        if (this->listItems.empty()) return;
+        auto last = std::prev(this->listItems.end());
         auto it = mapIndex.find(last->first);
         if (it != mapIndex.end()) {
             auto inner = it->second.find(last->second);
             if (inner != it->second.end() && inner->second == last) it->second.erase(inner);
             if (it->second.empty()) mapIndex.erase(it);
         }
-        listItems.pop_back();
-        --nEntries;
+        this->listItems.pop_back();
+        --this->nEntries;
     }
 
     void RebuildIndex()
     {
         mapIndex.clear();
-        for (auto it = listItems.begin(); it != listItems.end(); ++it) mapIndex[it->first][it->second] = it;
-        for (auto it = listItems.begin(); it != listItems.end();) {
+        for (auto it = this->listItems.begin(); it != this->listItems.end(); ++it) mapIndex[it->first][it->second] = it;
+        this->KeepIndexedItems([this](typename ItemList::iterator it) {
             const InnerMap& inner = mapIndex[it->first];
-            if (inner.find(it->second)->second != it) {
-                it = listItems.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        nEntries = static_cast<uint32_t>(listItems.size());
+            return inner.find(it->second)->second == it;
+        });
     }
 
-    uint32_t nCapacity;
-    uint32_t nEntries = 0;
-    ItemList listItems;
     std::map<K, InnerMap> mapIndex;
 };
 

@@ -20,20 +20,6 @@
 CGovernanceManager g_governanceManager;
 
 namespace {
-/** Switches the rate checks off for a scope and puts the previous value back. */
-class RateChecksOff
-{
-public:
-    RateChecksOff(bool& fFlag) : rfFlag(fFlag), fSaved(fFlag) { rfFlag = false; }
-    ~RateChecksOff() { rfFlag = fSaved; }
-    RateChecksOff(const RateChecksOff&) = delete;
-    RateChecksOff& operator=(const RateChecksOff&) = delete;
-
-private:
-    bool& rfFlag;
-    bool fSaved;
-};
-
 std::string VoteText(const char* head, const CGovernanceVote& vote)
 {
     return std::string(head) + ", MN outpoint = " + vote.vinMasternode.prevout.ToHashIndexString() +
@@ -46,14 +32,6 @@ int ActiveHeight() EXCLUDES(g_chainLock)
     return chainActive.Height();
 }
 
-/** Asks the peer for one object, without a vote filter. */
-void RequestObjectFrom(CNode* pfrom, const uint256& nHash, CConnman& connman)
-{
-    if (!pfrom) return;
-    LogPrintCategory("gobject", "CGovernanceManager::RequestGovernanceObject -- hash = %s (peer=%d)\n", nHash.ToString(),
-                     pfrom->nPeerId);
-    connman.PushMessage(pfrom, "govsync", nHash, CTxBloomFilter());
-}
 } // namespace
 
 CGovernanceManager::CGovernanceManager() = default;
@@ -207,7 +185,7 @@ bool CGovernanceManager::ProcessVote(CNode* pfrom, const CGovernanceVote& vote, 
             return fOk;
         }
     }
-    RequestObjectFrom(pfrom, nHashParent, connman);
+    RequestGovernanceObject(pfrom, nHashParent, connman);
     return false;
 }
 
@@ -288,7 +266,7 @@ void CGovernanceManager::ApplyOrphanVotes(CGovernanceObject& govobj, CGovernance
     const uint256 nHash = govobj.ComputeHash();
     std::vector<std::pair<CGovernanceVote, int64_t>> pairs;
     cacheOrphanVotes.ValuesOf(nHash, pairs);
-    RateChecksOff off(fRateChecksOn);
+    CRateChecksOff off(fRateChecksOn);
     const int64_t nNow = GetAdjustedTime();
     for (const auto& pair : pairs) {
         if (pair.second < nNow) {
@@ -334,7 +312,7 @@ void CGovernanceManager::RetryObjectsAwaitingMasternode(CConnman& connman)
     LockGuard<RecursiveMutex> lockMain(g_chainLock);
     LockGuard<RecursiveMutex> lock(cs);
     const int64_t nNow = GetAdjustedTime();
-    RateChecksOff off(fRateChecksOn);
+    CRateChecksOff off(fRateChecksOn);
     for (auto it = mapObjectsAwaitingMasternode.begin(); it != mapObjectsAwaitingMasternode.end();) {
         auto itNext = std::next(it);
         // An object whose masternode never showed up is dropped without charging its relayer:
@@ -362,7 +340,7 @@ void CGovernanceManager::RetryVotesAwaitingMasternode(CConnman& connman)
 {
     LockGuard<RecursiveMutex> lockMain(g_chainLock);
     LockGuard<RecursiveMutex> lock(cs);
-    RateChecksOff off(fRateChecksOn);
+    CRateChecksOff off(fRateChecksOn);
     for (auto& entry : mapGovernanceObjects) entry.second.CheckOrphanVotes(connman);
 }
 
@@ -553,6 +531,8 @@ void CGovernanceManager::Clear()
     setAwaitedObjects.clear();
     setAwaitedVotes.clear();
     fRateChecksOn = true;
+    cacheVoteSignatures.Clear();
+    mapAskedRecently.clear();
     nCachedBlockHeight = 0;
 }
 

@@ -118,4 +118,27 @@ std::vector<COutPoint> ListMasternodes()
     const auto view = CurrentView();
     return view.listMasternodes ? view.listMasternodes() : std::vector<COutPoint>();
 }
+int MasternodeSyncAsset()
+{
+    const auto view = CurrentView();
+    return view.syncAsset ? view.syncAsset() : 0;
+}
+
+int CountMasternodes()
+{
+    const auto view = CurrentView();
+    return view.countMasternodes ? view.countMasternodes() : 0;
+}
+
+std::vector<uint256> TakeDirtyObjectHashes()
+{
+    const auto view = CurrentView();
+    return view.takeDirtyObjectHashes ? view.takeDirtyObjectHashes() : std::vector<uint256>();
+}
+
+void ForgetObject(const uint256& nHash)
+{
+    const auto view = CurrentView();
+    if (view.forgetObject) view.forgetObject(nHash);
+}
 } // namespace governance

@@ -25,8 +25,8 @@ enum class GovernanceCollateralStatus {
 /**
  * What governance asks of the masternode list, the masternode sync, the instant locks and the
  * governance manager. The owners install their answers at start-up; until then every answer is
- * the neutral one: no masternode is listed, none is enabled, the sync has not finished (nothing
- * is relayed), no transaction is locked, rate checks are off.
+ * the neutral one: no masternode is listed, none is enabled, the sync has not started (nothing
+ * is relayed or served), no transaction is locked, rate checks are off.
  */
 struct CGovernanceMasternodeView {
     /** Whether the list holds the collateral outpoint. */
@@ -53,6 +53,14 @@ struct CGovernanceMasternodeView {
     std::function<void(const COutPoint&, int64_t)> noteWatchdogVote;
     /** The collateral outpoints of every listed masternode. */
     std::function<std::vector<COutPoint>()> listMasternodes;
+    /** The masternode sync's stage (MASTERNODE_SYNC_*). */
+    std::function<int()> syncAsset;
+    /** Entries of the masternode list, whatever their state. */
+    std::function<int()> countMasternodes;
+    /** Takes, and empties, the list of objects whose votes the list wants recounted. */
+    std::function<std::vector<uint256>()> takeDirtyObjectHashes;
+    /** Forgets the object on every masternode entry. */
+    std::function<void(const uint256&)> forgetObject;
 };
 
 /**
@@ -85,6 +93,11 @@ bool RateChecksOn();
 void AddRejectedVote(const uint256& nHash, const CGovernanceVote& vote);
 void NoteWatchdogVote(const COutPoint& outpoint, int64_t nTime);
 std::vector<COutPoint> ListMasternodes();
+/** MASTERNODE_SYNC_INITIAL (0) until answered. */
+int MasternodeSyncAsset();
+int CountMasternodes();
+std::vector<uint256> TakeDirtyObjectHashes();
+void ForgetObject(const uint256& nHash);
 } // namespace governance
 
 #endif // VESK_GOVERNANCE_MASTERNODEVIEW_H

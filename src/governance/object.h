@@ -99,6 +99,8 @@ public:
     bool IsUnparsable() const { return fUnparsable; }
     void SetExpired() { fExpired = true; }
     void SetDeletionTime(int64_t nTimeIn) { nDeletionTime = nTimeIn; }
+    /** The votes changed under the object (masternodes left): flags and validity are recomputed. */
+    void SetDirtyCache() { fDirtyCache = true; }
     void SetMasternodeOutpoint(const COutPoint& outpoint);
     /** For objects built by hand (tests, RPC); objects read from peers keep the type they carry. */
     void SetObjectType(int32_t nType) { nObjectType = nType; }

@@ -178,26 +178,31 @@ bool CProposalChecker::CheckUrl()
     return true;
 }
 
-bool CProposalChecker::ReadField(const std::string& strKey, std::string& strValueRet)
+namespace {
+bool ExtractField(const UniValue& value, std::string& strValueRet)
 {
-    try {
-        strValueRet = find_value(objProposal, strKey).get_str();
-        return true;
-    } catch (const std::exception& e) {
-        strErrors += std::string(e.what()) + ";";
-    } catch (...) {
-        strErrors += "Unknown exception;";
-    }
-    return false;
+    strValueRet = value.get_str();
+    return true;
 }
+bool ExtractField(const UniValue& value, int64_t& nValueRet)
+{
+    if (!value.isNum()) return false;
+    nValueRet = value.get_int64();
+    return true;
+}
+bool ExtractField(const UniValue& value, double& dValueRet)
+{
+    if (!value.isNum()) return false;
+    dValueRet = value.get_real();
+    return true;
+}
+} // namespace
 
-bool CProposalChecker::ReadField(const std::string& strKey, int64_t& nValueRet)
+template <typename T>
+bool CProposalChecker::ReadField(const std::string& strKey, T& valueRet)
 {
     try {
-        const UniValue& value = find_value(objProposal, strKey);
-        if (!value.isNum()) return false;
-        nValueRet = value.get_int64();
-        return true;
+        return ExtractField(find_value(objProposal, strKey), valueRet);
     } catch (const std::exception& e) {
         strErrors += std::string(e.what()) + ";";
     } catch (...) {
@@ -205,21 +210,9 @@ bool CProposalChecker::ReadField(const std::string& strKey, int64_t& nValueRet)
     }
     return false;
 }
-
-bool CProposalChecker::ReadField(const std::string& strKey, double& dValueRet)
-{
-    try {
-        const UniValue& value = find_value(objProposal, strKey);
-        if (!value.isNum()) return false;
-        dValueRet = value.get_real();
-        return true;
-    } catch (const std::exception& e) {
-        strErrors += std::string(e.what()) + ";";
-    } catch (...) {
-        strErrors += "Unknown exception;";
-    }
-    return false;
-}
+template bool CProposalChecker::ReadField(const std::string&, std::string&);
+template bool CProposalChecker::ReadField(const std::string&, int64_t&);
+template bool CProposalChecker::ReadField(const std::string&, double&);
 
 std::string CProposalChecker::TrimBlanks(const std::string& str)
 {

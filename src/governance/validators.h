@@ -27,9 +27,9 @@ public:
     bool CheckPaymentAddress();
     bool CheckUrl();
 
-    bool ReadField(const std::string& strKey, std::string& strValueRet);
-    bool ReadField(const std::string& strKey, int64_t& nValueRet);
-    bool ReadField(const std::string& strKey, double& dValueRet);
+    /** For std::string, int64_t and double; a number field of another type is not found. */
+    template <typename T>
+    bool ReadField(const std::string& strKey, T& valueRet);
 
     static std::string TrimBlanks(const std::string& str);
     /** Only the bracket pairing of the host part is tested; the scheme is not. */

@@ -2,6 +2,7 @@
 
 #include <consensus/chainparams.h>
 #include <primitives/streams.h>
+#include <storage/flatfilecache.h>
 #include <util/time.h>
 
 CFulfilledRequestTracker g_fulfilledRequests;
@@ -90,4 +91,22 @@ void CFulfilledRequestTracker::Unserialize(CDataStream& s)
         }
         if (fresh) mapFulfilled.emplace(addr, std::move(requests));
     }
+}
+
+namespace {
+CFlatFileCache<CFulfilledRequestTracker> FulfilledCacheFile()
+{
+    return CFlatFileCache<CFulfilledRequestTracker>("netfulfilled.dat", "magicFulfilledCache",
+                                                    [](CFulfilledRequestTracker& tracker) { tracker.PurgeExpired(); });
+}
+} // namespace
+
+bool LoadFulfilledRequestCache()
+{
+    return FulfilledCacheFile().Load(g_fulfilledRequests);
+}
+
+bool DumpFulfilledRequestCache()
+{
+    return FulfilledCacheFile().Dump(g_fulfilledRequests);
 }

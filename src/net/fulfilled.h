@@ -36,4 +36,8 @@ private:
 
 extern CFulfilledRequestTracker g_fulfilledRequests;
 
+/** "netfulfilled.dat": false only for a file that must not be replaced (start-up stops). */
+bool LoadFulfilledRequestCache();
+bool DumpFulfilledRequestCache();
+
 #endif // VESK_NET_FULFILLED_H

@@ -30,6 +30,8 @@
 #include <net/alert.h>
 #include <net/getdata.h>
 #include <governance/manager.h>
+#include <governance/masternodeview.h>
+#include <net/fulfilled.h>
 #include <net/messages.h>
 #include <net/peerlogic.h>
 #include <net/sendalert.h>
@@ -628,6 +630,14 @@ bool InitMasternodeSettings()
 {
     mnodeman.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
     InstallMasternodeListAnswers(mnodeman);
+    g_governanceManager.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
+    CGovernanceMasternodeView governanceView = GetGovernanceMasternodeView();
+    governanceView.isSyncFinished = [] { return g_masternodeSync.IsSynced(); };
+    governanceView.syncAsset = [] { return g_masternodeSync.GetAssetID(); };
+    governanceView.countMasternodes = [] { return mnodeman.size(); };
+    governanceView.takeDirtyObjectHashes = [] { return mnodeman.TakeDirtyGovernanceObjectHashes(); };
+    governanceView.forgetObject = [](const uint256& hash) { mnodeman.ForgetGovernanceObject(hash); };
+    SetGovernanceMasternodeView(governanceView);
     return true;
 }
 
@@ -646,14 +656,23 @@ bool InitFlatFileCaches()
     // Payment votes and governance objects only mean something for the masternodes of the list.
     if (mnodeman.size() == 0) {
         g_clientNotifier.ShowInitMessage(TranslateText("Masternode cache is empty, skipping payments and governance cache..."));
-        return true;
+    } else {
+        g_clientNotifier.ShowInitMessage(TranslateText("Loading masternode payment cache..."));
+        if (!LoadMasternodePaymentsCache()) {
+            return ReportStartupError(TranslateText("Failed to load masternode payments cache from") + "\n" +
+                                      (GetDataDirectory() / "mnpayments.dat").string());
+        }
+        g_clientNotifier.ShowInitMessage(TranslateText("Loading governance cache..."));
+        if (!LoadGovernanceCache()) {
+            return ReportStartupError(TranslateText("Failed to load governance cache from") + "\n" +
+                                      (GetDataDirectory() / "governance.dat").string());
+        }
     }
-    g_clientNotifier.ShowInitMessage(TranslateText("Loading masternode payment cache..."));
-    if (!LoadMasternodePaymentsCache()) {
-        return ReportStartupError(TranslateText("Failed to load masternode payments cache from") + "\n" +
-                                  (GetDataDirectory() / "mnpayments.dat").string());
+    g_clientNotifier.ShowInitMessage(TranslateText("Loading fulfilled requests cache..."));
+    if (!LoadFulfilledRequestCache()) {
+        return ReportStartupError(TranslateText("Failed to load fulfilled requests cache from") + "\n" +
+                                  (GetDataDirectory() / "netfulfilled.dat").string());
     }
-    // Then, as they land: the governance cache and the fulfilled requests.
     return true;
 }
 
@@ -674,6 +693,9 @@ bool InitMixingThreads(CScheduler& scheduler)
                                },
                                [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
                                    g_zaplock.HandleMessage(pnode, cmd, vRecv, connman);
+                               },
+                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
+                                   g_governanceManager.HandleMessage(pnode, cmd, vRecv, connman);
                                }});
     SetFeatureInventory({CFeatureInventory{
         [](const CInv& inv, bool& fHave) {
@@ -691,7 +713,11 @@ bool InitMixingThreads(CScheduler& scheduler)
         MixingBroadcastInventory(),
         ZaplockFeatureInventory(),
         CFeatureInventory{
-            nullptr,
+            [](const CInv& inv, bool& fHave) {
+                if (inv.type != MSG_GOVERNANCE_OBJECT && inv.type != MSG_GOVERNANCE_OBJECT_VOTE) return false;
+                fHave = !g_governanceManager.ConfirmInventoryRequest(inv);
+                return true;
+            },
             [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
                 if (inv.type != MSG_GOVERNANCE_OBJECT && inv.type != MSG_GOVERNANCE_OBJECT_VOTE) return false;
                 const bool fObject = inv.type == MSG_GOVERNANCE_OBJECT;
@@ -706,12 +732,18 @@ bool InitMixingThreads(CScheduler& scheduler)
         h.minPaymentProtocol = [] { return GetMinPaymentProtocol(); };
         h.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
         h.hasEnoughPaymentData = [] { return g_masternodePayments.HasEnoughPayeeData(); };
+        h.requestGovernanceObjectVotes = [](const std::vector<CNode*>& nodes, CConnman& connman) {
+            return nodes.size() == 1 ? g_governanceManager.RequestGovernanceObjectVotes(nodes[0], connman)
+                                     : g_governanceManager.RequestGovernanceObjectVotes(nodes, connman);
+        };
+        h.governanceVoteCount = [] { return g_governanceManager.CountIndexedVotes(); };
     });
     CQuelmixHooks mixHooks = GetQuelmixHooks();
     mixHooks.countEnabledAtProtocol = [](int nProtocol) { return mnodeman.CountEnabledAtProtocol(nProtocol); };
     mixHooks.checkMasternodeList = [] { mnodeman.Check(); };
     mixHooks.closeMasternodeConnections = [](CConnman& connman) { mnodeman.CloseMasternodeConnections(connman); };
     mixHooks.masternodeListCleanUp = [](CConnman& connman) { mnodeman.CheckAndRemove(&connman); };
+    mixHooks.governanceMaintenance = [](CConnman& connman) { g_governanceManager.RunMaintenance(connman); };
     SetQuelmixHooks(mixHooks);
     CQuelmix::InitDenominations();
     SetMixingBroadcastHandler(ReadIncomingMixingBroadcast);
@@ -1092,6 +1124,8 @@ void PrepareShutdown()
     if (g_fFlatFileCachesLoaded) {
         (void)CFlatFileCache<CMasternodeMan>("mncache.dat", "magicMasternodeCache").Dump(mnodeman);
         (void)DumpMasternodePaymentsCache();
+        (void)DumpGovernanceCache();
+        (void)DumpFulfilledRequestCache();
     }
     // The fee estimates:
     if (g_fFeeEstimatesLoaded) {

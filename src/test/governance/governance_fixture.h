@@ -40,8 +40,14 @@ struct FakeMasternodeList {
     bool fNoteFails = false;
     int nLockConfirmations = 0;
     GovernanceCollateralStatus collateral = GovernanceCollateralStatus::UTXO_NOT_FOUND;
+    /** The sync stage while it has not finished. */
+    int nSyncAsset = 0;
+    /** Entries of the list as the vote requests see it; -1: the masternodes above. */
+    int nListSize = -1;
     std::vector<std::pair<uint256, CGovernanceVote>> rejected;
     std::map<std::pair<COutPoint, uint256>, int> noted;
+    std::vector<uint256> dirty;
+    std::vector<uint256> forgotten;
 
     void Install()
     {
@@ -61,6 +67,14 @@ struct FakeMasternodeList {
         };
         view.checkCollateral = [this](const COutPoint&) { return collateral; };
         view.isSyncFinished = [this] { return fSyncFinished; };
+        view.syncAsset = [this] { return fSyncFinished ? 999 : nSyncAsset; };
+        view.countMasternodes = [this] { return nListSize >= 0 ? nListSize : static_cast<int>(masternodes.size()); };
+        view.takeDirtyObjectHashes = [this] {
+            std::vector<uint256> taken;
+            taken.swap(dirty);
+            return taken;
+        };
+        view.forgetObject = [this](const uint256& h) { forgotten.push_back(h); };
         view.getLockConfirmations = [this](const uint256&) { return nLockConfirmations; };
         view.rateChecksOn = [this] { return fRateChecks; };
         view.addRejectedVote = [this](const uint256& h, const CGovernanceVote& v) { rejected.emplace_back(h, v); };
