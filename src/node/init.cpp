@@ -644,6 +644,8 @@ bool InitMasternodeSettings()
 // 19: the four flat-file caches.
 // A start that ends before the caches were read must not write an empty list over a good file.
 bool g_fFlatFileCachesLoaded = false;
+bool g_fGovernanceCacheReady = false;
+bool g_fFulfilledCacheLoaded = false;
 
 bool InitFlatFileCaches()
 {
@@ -656,6 +658,7 @@ bool InitFlatFileCaches()
     // Payment votes and governance objects only mean something for the masternodes of the list.
     if (mnodeman.size() == 0) {
         g_clientNotifier.ShowInitMessage(TranslateText("Masternode cache is empty, skipping payments and governance cache..."));
+        g_fGovernanceCacheReady = true;
     } else {
         g_clientNotifier.ShowInitMessage(TranslateText("Loading masternode payment cache..."));
         if (!LoadMasternodePaymentsCache()) {
@@ -667,12 +670,14 @@ bool InitFlatFileCaches()
             return ReportStartupError(TranslateText("Failed to load governance cache from") + "\n" +
                                       (GetDataDirectory() / "governance.dat").string());
         }
+        g_fGovernanceCacheReady = true;
     }
     g_clientNotifier.ShowInitMessage(TranslateText("Loading fulfilled requests cache..."));
     if (!LoadFulfilledRequestCache()) {
         return ReportStartupError(TranslateText("Failed to load fulfilled requests cache from") + "\n" +
                                   (GetDataDirectory() / "netfulfilled.dat").string());
     }
+    g_fFulfilledCacheLoaded = true;
     return true;
 }
 
@@ -1124,8 +1129,8 @@ void PrepareShutdown()
     if (g_fFlatFileCachesLoaded) {
         (void)CFlatFileCache<CMasternodeMan>("mncache.dat", "magicMasternodeCache").Dump(mnodeman);
         (void)DumpMasternodePaymentsCache();
-        (void)DumpGovernanceCache();
-        (void)DumpFulfilledRequestCache();
+        if (g_fGovernanceCacheReady) (void)DumpGovernanceCache();
+        if (g_fFulfilledCacheLoaded) (void)DumpFulfilledRequestCache();
     }
     // The fee estimates:
     if (g_fFeeEstimatesLoaded) {
