@@ -40,6 +40,8 @@
 #include <masternode/mnman.h>
 #include <storage/flatfilecache.h>
 #include <masternode/sync.h>
+#include <masternode/vpos.h>
+#include <masternode/vposminer.h>
 #include <net/txrelay.h>
 #include <quelmix/maintenance.h>
 #include <quelmix/mixhooks.h>
@@ -719,6 +721,7 @@ bool InitMixingThreads(CScheduler& scheduler)
         g_connman->UpdateRelayFormSources([](CRelayFormSources& sources) { sources.writeMixingBroadcast = WriteMixingBroadcast; });
     }
     InstallGovernanceManagerView();
+    InstallVposProduction();
     CZaplockMasternodeView zaplockView;
     zaplockView.hasMasternode = [](const COutPoint& outpoint) { return mnodeman.HasMasternode(outpoint); };
     zaplockView.lookupMasternodeKey = [](const COutPoint& outpoint, CPubKey& pubKey) {
@@ -795,6 +798,7 @@ bool InitBlockProduction()
 {
     GeneratePelorinsByPow(GetBoolOption("-gen", false), static_cast<int>(GetInt64Option("-genproclimit", 1)), Params(),
                           g_connman.get());
+    GeneratePelorinsByVPOS(fRunAsMasternode, static_cast<int>(GetInt64Option("-genproclimit", 1)), Params(), g_connman.get());
     return true;
 }
 
@@ -815,6 +819,7 @@ bool StartAfterLoading()
     if (g_nodeThreadGroup && g_connman) {
         CConnman* connman = g_connman.get();
         g_nodeThreadGroup->create_thread([connman] { ThreadSendAlert(*connman); });
+        g_nodeThreadGroup->create_thread([connman] { ThreadVPOSAutoReselect(Params(), connman); });
     }
     return true;
 }
@@ -1084,6 +1089,7 @@ void PrepareShutdown()
     // Then, as each lands: flush the wallet. The miner threads use the connection manager, so
     // they end first.
     GeneratePelorinsByPow(false, 0, Params(), g_connman.get());
+    GeneratePelorinsByVPOS(false, 0, Params(), g_connman.get());
     ControlPortMapping(false);
     // Then, as it lands: unregister the peer logic.
     StopConnectionManager();
