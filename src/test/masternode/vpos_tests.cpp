@@ -6,15 +6,18 @@
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
 #include <consensus/merkle.h>
+#include <consensus/subsidy.h>
 #include <consensus/validation.h>
 #include <key/key.h>
 #include <key/messagesigner.h>
 #include <masternode/mnhooks.h>
 #include <masternode/mnman.h>
+#include <node/blockassembler.h>
 #include <node/blockindexes.h>
 #include <node/validation.h>
 #include <node/vposstate.h>
 #include <primitives/hash.h>
+#include <script/standard.h>
 #include <test/fixtures/environment.h>
 #include <test/fixtures/key_fixture.h>
 #include <test/fixtures/log_capture.h>
@@ -120,13 +123,14 @@ protected:
 
     static uint32_t BlockTime(int nHeight) { return static_cast<uint32_t>(LOOP_START + 30LL * (nHeight - g_nStartVPOSHeight)); }
 
-    void ChainUpTo(int nTip, int nLength = 120)
+    /** nTimeBase moves every block time (an early one keeps the version-bits walk short). */
+    void ChainUpTo(int nTip, int nLength = 120, int64_t nTimeBase = 0)
     {
         m_entries.assign(static_cast<size_t>(nLength), CBlockIndex());
         for (int i = 0; i < nLength; i++) {
             CBlockIndex& e = m_entries[static_cast<size_t>(i)];
             e.nHeight = nTip - nLength + 1 + i;
-            e.nTime = BlockTime(e.nHeight);
+            e.nTime = static_cast<uint32_t>(BlockTime(e.nHeight) + nTimeBase);
             e.pprev = i ? &m_entries[static_cast<size_t>(i - 1)] : nullptr;
         }
         LockGuard<RecursiveMutex> lock(g_chainLock);
@@ -651,6 +655,40 @@ TEST_F(VposTest, ProducerAndCheckAgreeOnEverySlot)
         LockGuard<RecursiveMutex> lock(g_vposSelectionLock);
         EXPECT_TRUE(CheckVPOSBlock(block, state, H, false)) << "time S+" << t - LOOP_START << ": " << state.GetRejectReason();
     }
+}
+
+TEST_F(VposTest, CandidateAtTheVposHeightPaysTheListedLocalMasternode)
+{
+    const int H = g_nStartVPOSHeight + 100;
+    // Times before any deployment's start, and enough blocks for a version-bits period.
+    ChainUpTo(H, 5000, -LOOP_START + 1000000);
+    InstallVposProduction();
+    const COutPoint local = AddMasternode(4, H - 10, H - 20000);
+    COutPoint localOutpoint; // null until the local masternode is there
+    CMasternodeRecordHooks hooks;
+    hooks.localMasternode = [&](COutPoint& outpoint, CPubKey& pubKey) {
+        outpoint = localOutpoint;
+        pubKey = m_keys[4].DerivePubKey();
+        return !localOutpoint.IsNull();
+    };
+    SetMasternodeRecordHooks(hooks);
+    const CScript ignored = CScript() << OP_TRUE;
+
+    EXPECT_FALSE(CreateNewBlock(Params(), ignored)) << "no local masternode";
+    localOutpoint = COutPoint(HashOf(404), 0);
+    EXPECT_FALSE(CreateNewBlock(Params(), ignored)) << "local masternode not listed";
+
+    localOutpoint = local;
+    std::unique_ptr<CBlockCandidate> candidate = CreateNewBlock(Params(), ignored);
+    SetMasternodeRecordHooks(CMasternodeRecordHooks());
+    UninstallVposProduction();
+    ASSERT_TRUE(candidate);
+    const CBlock& block = candidate->block;
+    EXPECT_EQ(block.nBits, 0u);
+    EXPECT_EQ(block.nNonce, 0u);
+    ASSERT_EQ(block.vtx.size(), 1u);
+    EXPECT_EQ(block.vtx[0].vout[0].scriptPubKey, BuildScriptForDestination(FakeCollateralKey(4).GetID()));
+    EXPECT_EQ(block.vtx[0].vout[0].nValue, CalcVposBlockSubsidy(H, Params().GetConsensus(), false));
 }
 
 // ---- Re-selection -----------------------------------------------------------------------
