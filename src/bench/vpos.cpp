@@ -114,10 +114,10 @@ void Vpos_Select5000(benchmark::State& state)
     QuietLog();
     SelectChainParams("main");
     ResetVposState();
-    const int nHeight = g_nStartVPOSHeight + 98;
+    constexpr int nHeight = g_nStartVPOSHeight + 98;
     CVposHooks hooks;
     hooks.isSynced = [] { return true; };
-    hooks.checkCollateral = [nHeight](const COutPoint&, int& nHeightRet) {
+    hooks.checkCollateral = [](const COutPoint&, int& nHeightRet) {
         nHeightRet = nHeight - 20000;
         return 0;
     };

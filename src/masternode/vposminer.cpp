@@ -205,7 +205,6 @@ void ConsensusUseVPos(const CChainParams& chainParams, CConnman* connman)
                     return;
                 }
                 const CMasternode& mn = *producers[static_cast<size_t>(slot.nIndex)];
-                const uint32_t nActive = mn.GetCollateralAge(nNewHeight);
                 if (mn.pubKeyMasternode != localKey) {
                     if (nLastWaitHeight != pindexPrev->nHeight || nLastWaitTime != pindexPrev->nTime) {
                         nLastWaitHeight = pindexPrev->nHeight;
@@ -229,6 +228,8 @@ void ConsensusUseVPos(const CChainParams& chainParams, CConnman* connman)
                     return;
                 }
 
+                // The activation time the block carries; read only in our own window (it logs when unknown).
+                const uint32_t nActive = mn.GetCollateralAge(nNewHeight);
                 // Only the slot's own producer builds a candidate, once it is in its window.
                 std::unique_ptr<CBlockCandidate> candidate = CreateNewBlock(chainParams, coinbaseScript->reserveScript);
                 if (!candidate) {
