@@ -162,6 +162,7 @@ public:
     bool GetNextMasternodeInQueueForPayment(bool fFilterSigTime, int& nCountRet, CMasternodeInfo& infoRet);
     /** -1: the minimum payment protocol. */
     CMasternodeInfo FindRandomNotInVec(const std::vector<COutPoint>& vecToExclude, int nProtocolVersion);
+    void GetFullMasternodeData(std::map<COutPoint, CMasternode>& mapResult, const std::map<std::string, struct CMasternodePayee_IndexValue>& mapPayees, int nHeight, bool fOfficial) EXCLUDES(cs);
 
     // ---- Maintenance ---------------------------------------------------------------------
     void Check();

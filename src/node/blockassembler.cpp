@@ -31,6 +31,7 @@ namespace {
 
 Mutex g_paymentsFillerMutex;
 BlockPaymentsFiller g_paymentsFiller GUARDED_BY(g_paymentsFillerMutex);
+VposCoinbasePayee g_vposPayee GUARDED_BY(g_paymentsFillerMutex);
 
 typedef CTxMemPool::txiter PoolIter;
 
@@ -74,6 +75,12 @@ void SetBlockPaymentsFiller(BlockPaymentsFiller filler)
 {
     LockGuard<Mutex> lock(g_paymentsFillerMutex);
     g_paymentsFiller = std::move(filler);
+}
+
+void SetVposCoinbasePayee(VposCoinbasePayee payee)
+{
+    LockGuard<Mutex> lock(g_paymentsFillerMutex);
+    g_vposPayee = std::move(payee);
 }
 
 bool LargeBlocksActive(const CBlockIndex* pindexPrev, const ConsensusParams& params)
@@ -150,8 +157,12 @@ std::unique_ptr<CBlockCandidate> CreateNewBlock(const CChainParams& chainParams,
     CBlockIndex* pindexPrev = chainActive.Tip();
     if (!pindexPrev) return nullptr;
     const int nHeight = pindexPrev->nHeight + 1;
-    // Blocks from the VPOS start height on are the masternode producer's.
-    if (nHeight >= g_nStartVPOSHeight) return nullptr;
+    // Blocks from the VPOS start height on pay the local masternode that produces them.
+    const bool fVpos = nHeight >= g_nStartVPOSHeight;
+    if (fVpos) {
+        const VposCoinbasePayee payee = [] { LockGuard<Mutex> lock(g_paymentsFillerMutex); return g_vposPayee; }();
+        if (!payee || !payee(coinbase.vout[0].scriptPubKey)) return nullptr;
+    }
 
     const bool fLarge = LargeBlocksActive(pindexPrev, consensus);
     const uint64_t nLimitSize = fLarge ? MAX_BLOCK_SIZE_LARGE : MAX_BLOCK_SIZE_LEGACY;
@@ -280,7 +291,9 @@ std::unique_ptr<CBlockCandidate> CreateNewBlock(const CChainParams& chainParams,
         }
     }
 
-    const CAmount nReward = CalcBlockSubsidy(static_cast<int32_t>(pindexPrev->nBits), pindexPrev->nHeight, consensus, false) + nFees;
+    const CAmount nReward = (fVpos ? CalcVposBlockSubsidy(pindexPrev->nHeight, consensus, false)
+                                   : CalcBlockSubsidy(static_cast<int32_t>(pindexPrev->nBits), pindexPrev->nHeight, consensus, false)) +
+                            nFees;
     coinbase.vout[0].nValue = nReward;
     coinbase.vin[0].scriptSig = CScript() << nHeight << OP_0;
     // Blocks below the protocol-v1 height take only transactions of the old versions.
@@ -294,9 +307,10 @@ std::unique_ptr<CBlockCandidate> CreateNewBlock(const CChainParams& chainParams,
 
     block.hashPrevBlock = pindexPrev->GetBlockHash();
     RefreshBlockTime(block, consensus, pindexPrev);
-    block.nBits = GetNextWorkRequired(pindexPrev, &block, consensus);
+    block.nBits = fVpos ? 0 : GetNextWorkRequired(pindexPrev, &block, consensus);
     block.nNonce = 0;
     candidate->txSigOps[0] = CountLegacySigOps(block.vtx[0]);
+    if (fVpos) return candidate;
 
     CValidationState state;
     if (!TestBlockValidity(state, chainParams, block, pindexPrev, false, false))

@@ -47,8 +47,16 @@ typedef std::function<void(CMutableTransaction&, int, CAmount, CTxOut&, std::vec
 void SetBlockPaymentsFiller(BlockPaymentsFiller filler);
 
 /**
- * Builds a candidate on the active tip paying scriptPubKeyIn. Null from the VPOS start height on
- * (blocks there come from the masternode producer). Throws std::runtime_error when the candidate
+ * The payee of a VPOS block's coinbase: the local masternode's collateral key. False (after its
+ * own log line) when the local masternode is not in the list. The masternode code installs it.
+ */
+typedef std::function<bool(CScript&)> VposCoinbasePayee;
+void SetVposCoinbasePayee(VposCoinbasePayee payee);
+
+/**
+ * Builds a candidate on the active tip paying scriptPubKeyIn. From the VPOS start height on the
+ * coinbase pays the local masternode instead, the bits are 0 and the candidate is not tested
+ * (the producer tests it once signed); null there without a listed local masternode. Throws std::runtime_error when the candidate
  * fails the block checks, which would mean the pool holds something a block may not. Takes the
  * (recursive) chain lock, then the pool's lock.
  */

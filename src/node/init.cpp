@@ -42,6 +42,8 @@
 #include <masternode/mnman.h>
 #include <storage/flatfilecache.h>
 #include <masternode/sync.h>
+#include <masternode/vpos.h>
+#include <masternode/vposminer.h>
 #include <net/txrelay.h>
 #include <quelmix/maintenance.h>
 #include <quelmix/mixhooks.h>
@@ -756,6 +758,7 @@ bool InitMixingThreads(CScheduler& scheduler)
         g_connman->UpdateRelayFormSources([](CRelayFormSources& sources) { sources.writeMixingBroadcast = WriteMixingBroadcast; });
     }
     InstallGovernanceManagerView();
+    InstallVposProduction();
     CZaplockMasternodeView zaplockView;
     zaplockView.hasMasternode = [](const COutPoint& outpoint) { return mnodeman.HasMasternode(outpoint); };
     zaplockView.lookupMasternodeKey = [](const COutPoint& outpoint, CPubKey& pubKey) {
@@ -832,6 +835,7 @@ bool InitBlockProduction()
 {
     GeneratePelorinsByPow(GetBoolOption("-gen", false), static_cast<int>(GetInt64Option("-genproclimit", 1)), Params(),
                           g_connman.get());
+    GeneratePelorinsByVPOS(fRunAsMasternode, static_cast<int>(GetInt64Option("-genproclimit", 1)), Params(), g_connman.get());
     return true;
 }
 
@@ -852,6 +856,7 @@ bool StartAfterLoading()
     if (g_nodeThreadGroup && g_connman) {
         CConnman* connman = g_connman.get();
         g_nodeThreadGroup->create_thread([connman] { ThreadSendAlert(*connman); });
+        g_nodeThreadGroup->create_thread([connman] { ThreadVPOSAutoReselect(Params(), connman); });
     }
     return true;
 }
@@ -1121,6 +1126,7 @@ void PrepareShutdown()
     // Then, as each lands: flush the wallet. The miner threads use the connection manager, so
     // they end first.
     GeneratePelorinsByPow(false, 0, Params(), g_connman.get());
+    GeneratePelorinsByVPOS(false, 0, Params(), g_connman.get());
     ControlPortMapping(false);
     // Then, as it lands: unregister the peer logic.
     StopConnectionManager();

@@ -75,6 +75,8 @@ int32_t RunVposSelector(const VposSelectionRequest& request, VposSelectionResult
     return RunSelector(request, result);
 }
 
+std::optional<int64_t> GetActiveSporkValue(int nSporkId) { return ActiveSporkValue(nSporkId); }
+
 void SetSporkValueLookup(SporkValueLookup lookup)
 {
     LockGuard<Mutex> lock(g_hooksMutex);

@@ -74,6 +74,8 @@ typedef std::function<std::optional<int64_t>(int nSporkId)> SporkValueLookup;
 /** The masternode and spork code install these; without them a connect selects nothing. */
 void SetVposSelector(VposSelector selector);
 void SetSporkValueLookup(SporkValueLookup lookup);
+/** The value of an active spork through the installed lookup; none without one. */
+std::optional<int64_t> GetActiveSporkValue(int nSporkId);
 /** One call of the installed selector; VPOS_KEEP_CURRENT without one. */
 int32_t RunVposSelector(const VposSelectionRequest& request, VposSelectionResult& result);
 
