@@ -3,15 +3,21 @@
 template a missing masternode.conf is created with (owner-only), the refusal of a bad line and the
 warning for a file others can read; and a -masternode node whose state step (run when the sync
 finishes) refuses the main network's port, then passes its address and inbound checks and waits
-for its list entry."""
+for its list entry; on the fork-era chain, with its entry in the list's cache file, it starts
+("Masternode successfully started") and keeps ten minutes between pings."""
 
+import hashlib
 import os
 import stat
+import struct
+import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from forkchain import read_test_keys  # noqa: E402
-from test_framework import check, check_equal, run_tests  # noqa: E402
+from blockbuilder import TestKey  # noqa: E402
+from forkchain import ForkChain, Skipped, read_test_keys  # noqa: E402
+from test_framework import TestFailure, check, check_equal, run_tests  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listenonion=0"]
 TXID = "2bcd3c84c84f87eaa86e4e56834c92927a07f9e18718810b92e0d0324456a67c"
@@ -94,6 +100,88 @@ def test_masternode_state_step(ctx):
                       since=since)
     node.wait_for_log(r"CActiveMasternode::ManageStateInitial -- INITIAL: Wallet not available$", since=since)
     node.wait_for_log(r"CActiveMasternode::ManageStateRemote -- NOT_CAPABLE: Masternode not in masternode list$", since=since)
+    node.stop()
+
+
+def compact(n):
+    return bytes([n]) if n < 253 else b"\xfd" + struct.pack("<H", n)
+
+
+def blob(data):
+    return compact(len(data)) + data
+
+
+def cache_entry(mnb):
+    """The list's cache form of the entry an announcement makes: its fields in the cache's order."""
+    pos = 0
+
+    def take(n):
+        nonlocal pos
+        part = mnb[pos:pos + n]
+        pos += n
+        return part
+
+    def take_blob():
+        return take(1 + mnb[pos])
+
+    vin = take(36) + take_blob() + take(4)
+    addr = take(18)
+    pub_collateral, pub_masternode, sig = take_blob(), take_blob(), take_blob()
+    sig_time, protocol = take(8), take(4)
+    ping = mnb[pos:]
+    zero64 = struct.pack("<q", 0)
+    return (vin[:36], vin + addr + pub_collateral + pub_masternode + ping + sig + sig_time + zero64 * 3 + sig_time +
+            struct.pack("<i", 0) + b"\x00" * 32 + struct.pack("<i", 0) + protocol + struct.pack("<ii", 0, 0) +
+            b"\x01\x00" + compact(0))
+
+
+def write_cache_with(path, outpoint, entry):
+    """mncache.dat as the node wrote it for an empty list, with the one entry in its list."""
+    data = open(path, "rb").read()
+    head, body = data[:25], data[25:-32]
+    version_len = 1 + body[0]
+    check_equal(body[version_len], 0, "the written list is empty")
+    body = body[:version_len] + compact(1) + outpoint + entry + body[version_len + 1:]
+    framed = head + body
+    open(path, "wb").write(framed + hashlib.sha256(hashlib.sha256(framed).digest()).digest())
+
+
+def test_started_from_its_list_entry(ctx):
+    try:
+        chain = ForkChain(ctx)
+    except Skipped as e:
+        print("skipped: %s" % e)
+        return
+    collateral_key = read_test_keys()["masternode"][0]
+    collateral = chain.outputs("collateral")[0]
+    masternode = TestKey(0x6d6e6b6579)
+    node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+    node.start(QUIET + ["-bind=127.0.0.5"])
+    height = node.rpc("getblockcount")
+    ping_block = node.rpc("getblockhash", [height - 12])
+    node.stop()
+
+    tool = os.path.join(ctx.bindir, "vesk-mnfixture")
+    if not os.path.exists(tool):
+        raise TestFailure("no vesk-mnfixture in %s" % ctx.bindir)
+    # Announced and pinged five minutes ago, from the address the node will find for itself.
+    now = int(time.time())
+    p = subprocess.run([tool, "announce", collateral["txid"], str(collateral["vout"]), collateral_key.wif, masternode.wif,
+                        "127.0.0.5:%d" % node.port, ping_block, str(now - 300)], capture_output=True, text=True, timeout=60)
+    check_equal(p.returncode, 0, "announce: %s" % p.stderr)
+    mnb = bytes.fromhex(dict(line.split(" ", 1) for line in p.stdout.splitlines())["mnb"])
+    outpoint, entry = cache_entry(mnb)
+    write_cache_with(os.path.join(node.chain_dir(), "mncache.dat"), outpoint, entry)
+
+    node.start(QUIET + ["-bind=127.0.0.5", "-masternode", "-masternodeprivkey=" + masternode.wif, "-externalip=127.0.0.5",
+                        "-debug=masternode"])
+    node.wait_for_log(r"Masternodes: 1, ", since=node.log_offset)
+    since = finish_sync(node)
+    node.wait_for_log(r"CActiveMasternode::ManageStateRemote -- STARTED!$", since=since)
+    node.wait_for_log(r"CActiveMasternode::SendMasternodePing -- Too early to send Masternode Ping$", since=since)
+    # The maintenance thread's next step shows the started state.
+    node.wait_for_log(r"CActiveMasternode::ManageState -- status = Masternode successfully started, type = REMOTE, "
+                      r"pinger enabled = 1$", since=since, timeout=60)
     node.stop()
 
 

@@ -9,7 +9,12 @@
 #include <test/masternode/mn_fixture.h>
 #include <util/time.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -369,4 +374,48 @@ TEST_F(ActiveMasternodeTest, LocalModeAnnouncesOnceTheCollateralIsOldEnough)
         EXPECT_NE(capture.Finish().find(fLocked ? "Wallet is locked" : "Wallet balance is < 1000 VESK"), std::string::npos);
         EXPECT_EQ(g_activeMasternode.GetType(), CActiveMasternode::MASTERNODE_REMOTE);
     }
+}
+
+TEST_F(ActiveMasternodeTest, CallWhileAStepRunsDoesNotWaitAndRunsItAgain)
+{
+    // The list calls ManageState under its own lock, which a running step may be waiting for: the
+    // second caller must return at once, and the running step goes once more for it.
+    SelectChainParams("regtest");
+    BuildChain(100);
+    UseDataDir({"-externalip=127.0.0.5:19994"});
+    std::mutex m;
+    std::condition_variable cv;
+    bool fEntered = false, fRelease = false;
+    int nConnects = 0;
+    CActiveMasternodeHooks hooks;
+    hooks.connectTo = [&](const CNetworkEndpoint&, CConnman&) {
+        std::unique_lock<std::mutex> l(m);
+        ++nConnects;
+        fEntered = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return fRelease; });
+        return true;
+    };
+    g_activeMasternode.SetHooks(hooks);
+
+    CConsoleLogCapture capture({"masternode"});
+    std::thread first([this] { g_activeMasternode.ManageState(m_connman); });
+    {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return fEntered; });
+    }
+    auto second = std::async(std::launch::async, [this] { g_activeMasternode.ManageState(m_connman); });
+    const bool fReturned = second.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    {
+        std::lock_guard<std::mutex> l(m);
+        fRelease = true;
+    }
+    cv.notify_all();
+    first.join();
+    second.wait();
+    const std::string log = capture.Finish();
+    EXPECT_TRUE(fReturned);
+    EXPECT_EQ(CountOccurrences(log, "CActiveMasternode::ManageState -- Start"), 2u);
+    EXPECT_EQ(nConnects, 1); // the second run found the type decided
+    EXPECT_EQ(g_activeMasternode.GetType(), CActiveMasternode::MASTERNODE_REMOTE);
 }
