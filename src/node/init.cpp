@@ -65,6 +65,7 @@
 #include <storage/blocktree.h>
 #include <storage/coindb.h>
 #include <storage/coins.h>
+#include <support/cleanse.h>
 #include <util/args.h>
 #include <util/chainparamsbase.h>
 #include <util/clientversion.h>
@@ -632,6 +633,25 @@ bool InitBlockImport(boost::thread_group& threadGroup)
 }
 
 // 18: masternode and mixing settings.
+
+/** Wipes and drops an option's text once it was decoded (a key must not linger in the option maps). */
+void ForgetSecretOption(const std::string& name)
+{
+    LockGuard<Mutex> lock(g_optionsMutex);
+    const auto it = g_options.find(name);
+    if (it != g_options.end()) {
+        if (!it->second.empty()) WipeMemory(&it->second[0], it->second.size());
+        g_options.erase(it);
+    }
+    const auto multi = g_multiOptions.find(name);
+    if (multi != g_multiOptions.end()) {
+        for (std::string& value : multi->second) {
+            if (!value.empty()) WipeMemory(&value[0], value.size());
+        }
+        g_multiOptions.erase(multi);
+    }
+}
+
 bool InitMasternodeSettings()
 {
     if (fRunAsMasternode && GetBoolOption("-litemode", false)) {
@@ -640,14 +660,15 @@ bool InitMasternodeSettings()
     if (fRunAsMasternode) {
         LogPrintCategory(nullptr, "MASTERNODE:\n");
         // Decoded once: the key then lives only in the local masternode's locked memory.
-        const std::string strSecret = GetStringOption("-masternodeprivkey", "");
+        std::string strSecret = GetStringOption("-masternodeprivkey", "");
         if (strSecret.empty()) {
             return ReportStartupError(
                 TranslateText("You must specify a masternodeprivkey in the configuration. Please see documentation for help."));
         }
-        if (!g_activeMasternode.SetMasternodeKey(strSecret)) {
-            return ReportStartupError(TranslateText("Invalid masternodeprivkey. Please see documenation."));
-        }
+        const bool fDecoded = g_activeMasternode.SetMasternodeKey(strSecret);
+        WipeMemory(&strSecret[0], strSecret.size());
+        ForgetSecretOption("-masternodeprivkey");
+        if (!fDecoded) return ReportStartupError(TranslateText("Invalid masternodeprivkey. Please see documenation."));
         LogPrintCategory(nullptr, "  pubKeyMasternode: %s\n",
                          CBase58Address(CTxDestination(g_activeMasternode.GetPubKey().GetID())).ToString());
     }
