@@ -1,4 +1,5 @@
 #include <consensus/chainparams.h>
+#include <masternode/mnconf.h>
 #include <node/init.h>
 #include <node/options.h>
 #include <util/args.h>
@@ -145,7 +146,11 @@ bool AppInit(int argc, char* argv[], boost::thread_group& threadGroup, CSchedule
         return StartupFailure(e.what());
     }
     if (!ChainDataDirectoryUsable()) return false;
-    // The masternode configuration file is read here once the masternode list exists.
+    std::string strMnConfError;
+    if (!masternodeConfFile.Load(strMnConfError)) {
+        std::fprintf(stderr, "Error reading masternode configuration file: %s\n", strMnConfError.c_str());
+        return false;
+    }
 
     if (!CheckIntegerOptions(NodeIntegerOptions(), optionError)) return StartupFailure(optionError);
 

@@ -9,6 +9,8 @@
 #include <key/base58.h>
 #include <key/key.h>
 #include <key/pubkey.h>
+#include <masternode/activemn.h>
+#include <masternode/mnconf.h>
 #include <masternode/payeechecks.h>
 #include <masternode/paymenthooks.h>
 #include <governance/superblock.h>
@@ -26,6 +28,7 @@
 #include <node/appregistry.h>
 #include <node/apppool.h>
 #include <node/candyscan.h>
+#include <node/mnnotify.h>
 #include <net/localaddr.h>
 #include <net/alert.h>
 #include <net/getdata.h>
@@ -66,6 +69,7 @@
 #include <storage/blocktree.h>
 #include <storage/coindb.h>
 #include <storage/coins.h>
+#include <support/cleanse.h>
 #include <util/args.h>
 #include <util/chainparamsbase.h>
 #include <util/clientversion.h>
@@ -335,6 +339,8 @@ bool BindListeningSockets(CConnman& connman)
     return true;
 }
 
+std::unique_ptr<CMXNotificationInterface> g_mnNotifications;
+
 bool InitConnectionManager()
 {
     nConnectTimeoutMs = static_cast<int>(GetInt64Option("-timeout", DEFAULT_CONNECT_TIMEOUT));
@@ -363,6 +369,9 @@ bool InitConnectionManager()
 
     g_peerLogic.reset(new PeerLogicValidation(&connman));
     RegisterValidationInterface(g_peerLogic.get());
+    g_mnNotifications.reset(new CMXNotificationInterface(connman));
+    RegisterValidationInterface(g_mnNotifications.get());
+    UpdatePaymentHooks([](PaymentHooks& h) { h.feeDeploymentLockedIn = [] { return fFeeDeploymentLockedIn.load(); }; });
     ConnectPeerSignals();
     RPCTransactionServices services;
     services.relayTransaction = [](const CTransaction& tx) {
@@ -628,8 +637,54 @@ bool InitBlockImport(boost::thread_group& threadGroup)
 }
 
 // 18: masternode and mixing settings.
+
+/** Wipes and drops an option's text once it was decoded (a key must not linger in the option maps). */
+void ForgetSecretOption(const std::string& name)
+{
+    LockGuard<Mutex> lock(g_optionsMutex);
+    const auto it = g_options.find(name);
+    if (it != g_options.end()) {
+        if (!it->second.empty()) WipeMemory(&it->second[0], it->second.size());
+        g_options.erase(it);
+    }
+    const auto multi = g_multiOptions.find(name);
+    if (multi != g_multiOptions.end()) {
+        for (std::string& value : multi->second) {
+            if (!value.empty()) WipeMemory(&value[0], value.size());
+        }
+        g_multiOptions.erase(multi);
+    }
+}
+
 bool InitMasternodeSettings()
 {
+    if (fRunAsMasternode && GetBoolOption("-litemode", false)) {
+        return ReportStartupError(TranslateText("You can not start a masternode in litemode"));
+    }
+    if (fRunAsMasternode) {
+        LogPrintCategory(nullptr, "MASTERNODE:\n");
+        // Decoded once: the key then lives only in the local masternode's locked memory.
+        std::string strSecret = GetStringOption("-masternodeprivkey", "");
+        if (strSecret.empty()) {
+            return ReportStartupError(
+                TranslateText("You must specify a masternodeprivkey in the configuration. Please see documentation for help."));
+        }
+        const bool fDecoded = g_activeMasternode.SetMasternodeKey(strSecret);
+        WipeMemory(&strSecret[0], strSecret.size());
+        ForgetSecretOption("-masternodeprivkey");
+        if (!fDecoded) return ReportStartupError(TranslateText("Invalid masternodeprivkey. Please see documenation."));
+        LogPrintCategory(nullptr, "  pubKeyMasternode: %s\n",
+                         CBase58Address(CTxDestination(g_activeMasternode.GetPubKey().GetID())).ToString());
+    }
+    const boost::filesystem::path mnConfPath = GetMasternodeConfigFilePath();
+    LogPrintCategory(nullptr, "Using masternode config file %s\n", mnConfPath.string());
+    if (IsReadableByOthers(mnConfPath)) {
+        const std::string warning = FormatToString(
+            TranslateText("Warning: the masternode configuration file %s can be read by other users; it holds private "
+                          "keys (chmod 600 it)."),
+            mnConfPath.string());
+        g_clientNotifier.ShowMessageBox(warning, "", ClientNotifier::MSG_WARNING);
+    }
     mnodeman.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
     InstallMasternodeListAnswers(mnodeman);
     g_governanceManager.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
@@ -640,6 +695,7 @@ bool InitMasternodeSettings()
     governanceView.takeDirtyObjectHashes = [] { return mnodeman.TakeDirtyGovernanceObjectHashes(); };
     governanceView.forgetObject = [](const uint256& hash) { mnodeman.ForgetGovernanceObject(hash); };
     SetGovernanceMasternodeView(governanceView);
+    InstallActiveMasternodeAnswers();
     return true;
 }
 
@@ -683,12 +739,17 @@ bool InitFlatFileCaches()
     return true;
 }
 
+/** The adapter learns of the loaded chain's tip once the caches it feeds are read. */
+void ReplayTipToMasternodes()
+{
+    if (g_mnNotifications) g_mnNotifications->ReplayCurrentTip();
+}
+
 // 20: the mixing threads.
 bool InitMixingThreads(CScheduler& scheduler)
 {
     g_zaplock.ReadSettings();
     InstallZaplockHooks(g_connman.get());
-    ConnectZaplockNotifications();
     SetFeatureMessageHandlers({[](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
                                    g_sporkManager.ProcessSpork(pnode, cmd, vRecv, connman);
                                },
@@ -751,6 +812,10 @@ bool InitMixingThreads(CScheduler& scheduler)
     mixHooks.closeMasternodeConnections = [](CConnman& connman) { mnodeman.CloseMasternodeConnections(connman); };
     mixHooks.masternodeListCleanUp = [](CConnman& connman) { mnodeman.CheckAndRemove(&connman); };
     mixHooks.governanceMaintenance = [](CConnman& connman) { g_governanceManager.RunMaintenance(connman); };
+    mixHooks.localMasternode = [](COutPoint& outpoint, CPubKey& pubKey, CKey& key) {
+        return fRunAsMasternode && g_activeMasternode.GetKeys(key, pubKey) &&
+               g_activeMasternode.GetOutpointAndPubKey(outpoint, pubKey);
+    };
     SetQuelmixHooks(mixHooks);
     CQuelmix::InitDenominations();
     SetMixingBroadcastHandler(ReadIncomingMixingBroadcast);
@@ -759,6 +824,11 @@ bool InitMixingThreads(CScheduler& scheduler)
     }
     InstallGovernanceManagerView();
     InstallVposProduction();
+    CVposHooks vposHooks = GetVposHooks();
+    vposHooks.localMasternodeKey = [](CKey& key, CPubKey& pubKey) {
+        return fRunAsMasternode && g_activeMasternode.GetKeys(key, pubKey);
+    };
+    SetVposHooks(vposHooks);
     CZaplockMasternodeView zaplockView;
     zaplockView.hasMasternode = [](const COutPoint& outpoint) { return mnodeman.HasMasternode(outpoint); };
     zaplockView.lookupMasternodeKey = [](const COutPoint& outpoint, CPubKey& pubKey) {
@@ -769,6 +839,10 @@ bool InitMixingThreads(CScheduler& scheduler)
     };
     zaplockView.getMasternodeRank = [](const COutPoint& outpoint, int nHeight, int nMinProtocol, int& nRank) {
         return mnodeman.GetMasternodeRank(outpoint, nRank, nHeight, nMinProtocol);
+    };
+    zaplockView.localMasternode = [](COutPoint& outpoint, CKey& key, CPubKey& pubKey) {
+        return fRunAsMasternode && g_activeMasternode.GetKeys(key, pubKey) &&
+               g_activeMasternode.GetOutpointAndPubKey(outpoint, pubKey);
     };
     SetZaplockMasternodeView(zaplockView);
     g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
@@ -1067,6 +1141,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitBlockImport(threadGroup)) return false;
     if (!InitMasternodeSettings()) return false;
     if (!InitFlatFileCaches()) return false;
+    ReplayTipToMasternodes();
     if (!InitMixingThreads(scheduler)) return false;
     if (!InitNetworking(scheduler)) return false;
     if (!InitBlockProduction()) return false;
@@ -1090,6 +1165,11 @@ void StopConnectionManager()
     if (g_peerLogic) {
         UnregisterValidationInterface(g_peerLogic.get());
         g_peerLogic.reset();
+    }
+    // The adapter holds the connection manager: it goes first.
+    if (g_mnNotifications) {
+        UnregisterValidationInterface(g_mnNotifications.get());
+        g_mnNotifications.reset();
     }
     g_connman.reset();
     DisconnectPeerSignals();
