@@ -37,6 +37,7 @@
 #include <net/netbase.h>
 #include <net/torcontrol.h>
 #include <net/upnp.h>
+#include <masternode/mnhooks.h>
 #include <masternode/mnman.h>
 #include <storage/flatfilecache.h>
 #include <masternode/sync.h>
@@ -462,6 +463,16 @@ void CloseChainStateDatabases()
 
 namespace {
 
+CPaymentMasternodeInfo PaymentInfoOf(const CMasternodeInfo& mnInfo)
+{
+    CPaymentMasternodeInfo info;
+    info.outpoint = mnInfo.vin.prevout;
+    info.nProtocolVersion = mnInfo.nProtocolVersion;
+    info.pubKeyCollateralAddress = mnInfo.pubKeyCollateralAddress;
+    info.pubKeyMasternode = mnInfo.pubKeyMasternode;
+    return info;
+}
+
 // The fork's first block is recognised by its payee, the application layer's fixed address of
 // the network; without it that block would have to carry proof of work, which it does not.
 bool DecodeForkFirstBlockPayee(CScript& script)
@@ -669,6 +680,9 @@ bool InitMixingThreads(CScheduler& scheduler)
                                [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
                                    g_quelmixServer.HandleMessage(pnode, cmd, vRecv, connman);
                                },
+                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
+                                   g_masternodePayments.HandleMessage(pnode, cmd, vRecv, connman);
+                               },
                                [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman&) {
                                    g_masternodeSync.HandleMessage(pnode, cmd, vRecv);
                                },
@@ -690,6 +704,7 @@ bool InitMixingThreads(CScheduler& scheduler)
         }},
         MixingBroadcastInventory(),
         ZaplockFeatureInventory(),
+        PaymentVoteFeatureInventory(),
         CFeatureInventory{
             nullptr,
             [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
@@ -706,7 +721,24 @@ bool InitMixingThreads(CScheduler& scheduler)
         h.minPaymentProtocol = [] { return GetMinPaymentProtocol(); };
         h.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
         h.hasEnoughPaymentData = [] { return g_masternodePayments.HasEnoughPayeeData(); };
+        h.syncLowDataPaymentBlocks = [](CNode* pnode, CConnman& connman) { g_masternodePayments.SyncLowDataPaymentBlocks(pnode, connman); };
     });
+    g_masternodePayments.SetLiteMode(GetBoolOption("-litemode", false));
+    CMasternodeRecordHooks recordHooks = GetMasternodeRecordHooks();
+    recordHooks.minPaymentProtocol = [] { return GetMinPaymentProtocol(); };
+    recordHooks.hasPayeeWithVotes = [](int nHeight, const CScript& payee, int nVotes) {
+        return g_masternodePayments.HasPayeeWithVotes(nHeight, payee, nVotes);
+    };
+    SetMasternodeRecordHooks(recordHooks);
+    // The payments' part of the list's questions; other owners of list hooks add theirs here.
+    CMasternodeListHooks listHooks;
+    listHooks.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
+    listHooks.isScheduled = [](const CMasternode& mn, int nNotBlockHeight) {
+        CPaymentMasternodeInfo info;
+        info.pubKeyCollateralAddress = mn.pubKeyCollateralAddress;
+        return g_masternodePayments.IsPayeeQueued(info, nNotBlockHeight);
+    };
+    mnodeman.SetHooks(listHooks);
     CQuelmixHooks mixHooks = GetQuelmixHooks();
     mixHooks.countEnabledAtProtocol = [](int nProtocol) { return mnodeman.CountEnabledAtProtocol(nProtocol); };
     mixHooks.checkMasternodeList = [] { mnodeman.Check(); };
@@ -1014,6 +1046,25 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
         h.masternodeRank = [](const COutPoint& outpoint, int& nRank, int nHeight, int nMinProtocol) {
             return mnodeman.GetMasternodeRank(outpoint, nRank, nHeight, nMinProtocol);
         };
+        h.masternodeRanks = [](int nHeight, int nMinProtocol, std::vector<std::pair<int, COutPoint>>& ranks) {
+            CMasternodeMan::RankList list;
+            if (!mnodeman.GetMasternodeRanks(list, nHeight, nMinProtocol)) return false;
+            for (const auto& item : list) ranks.emplace_back(item.first, item.second.vin.prevout);
+            return true;
+        };
+        h.lookupMasternode = [](const COutPoint& outpoint, CPaymentMasternodeInfo& info) {
+            CMasternodeInfo mnInfo;
+            if (!mnodeman.LookupMasternodeInfo(outpoint, mnInfo)) return false;
+            info = PaymentInfoOf(mnInfo);
+            return true;
+        };
+        h.nextMasternodeInQueue = [](int nHeight, bool fFilterSigTime, int& nCount, CPaymentMasternodeInfo& info) {
+            CMasternodeInfo mnInfo;
+            if (!mnodeman.GetNextMasternodeInQueueForPayment(nHeight, fFilterSigTime, nCount, mnInfo)) return false;
+            info = PaymentInfoOf(mnInfo);
+            return true;
+        };
+        h.bumpSyncAssetTime = [](const std::string& strFuncName) { g_masternodeSync.BumpAssetLastTime(strFuncName); };
     });
     if (!InitDatabases()) return false;
     if (!InitFeeEstimates()) return false;
