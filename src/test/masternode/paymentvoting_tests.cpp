@@ -5,6 +5,8 @@
 #include <key/base58.h>
 #include <key/key.h>
 #include <key/messagesigner.h>
+#include <consensus/subsidy.h>
+#include <masternode/payeechecks.h>
 #include <masternode/paymenthooks.h>
 #include <masternode/paymentvote.h>
 #include <masternode/sync.h>
@@ -73,7 +75,7 @@ protected:
         SelectChainParams("regtest");
         SetMockedTime(now);
         g_fulfilledRequests.Clear();
-        for (unsigned char i = 0; i < 4; i++) {
+        for (unsigned char i = 0; i < 8; i++) {
             FakeMasternode mn;
             mn.outpoint = COutPoint(HashOf(0x60 + i), i);
             mn.key.GenerateNew(true);
@@ -295,7 +297,7 @@ TEST_F(PaymentVotingTest, TipVotesTenAheadAndReportsTheHeightBefore)
     EXPECT_EQ(inv[0].type, MSG_MASTERNODE_PAYMENT_VOTE);
     EXPECT_EQ(inv[0].hash, expected.GetHash());
 
-    // Nobody voted for 1009: each of the four ranked masternodes missed once.
+    // Nobody voted for 1009: each of the ranked masternodes missed once.
     for (const FakeMasternode& mn : mns) {
         EXPECT_NE(text.find(mn.outpoint.ToHashIndexString() + " - no vote received"), std::string::npos);
         EXPECT_NE(text.find(mn.outpoint.ToHashIndexString() + ": 1"), std::string::npos);
@@ -377,8 +379,8 @@ TEST_F(PaymentVotingTest, PreviousBlockReportNamesWhatEachVoterVotedFor)
     CTxDestination dest;
     ASSERT_TRUE(ExtractScriptDestination(mns[3].Payee(), dest));
     EXPECT_EQ(CountOccurrences(text, mns[1].outpoint.ToHashIndexString() + " - voted for " + CBase58Address(dest).ToString()), 2u);
-    EXPECT_EQ(CountOccurrences(text, "could not find vote " + HashOf(0xdd).ToString()), 6u)
-        << "once per report for each of the three voters whose walk reaches it";
+    EXPECT_EQ(CountOccurrences(text, "could not find vote " + HashOf(0xdd).ToString()), 2u * (mns.size() - 1))
+        << "once per report for each voter whose walk reaches it";
     EXPECT_NE(text.find(mns[0].outpoint.ToHashIndexString() + ": 2"), std::string::npos);
     EXPECT_EQ(text.find(mns[1].outpoint.ToHashIndexString() + ": "), std::string::npos);
 
@@ -541,6 +543,47 @@ TEST_F(PaymentVotingTest, FailedVoteFilterForgetsTheOldestOnceFull)
     CMasternodePaymentVote resigned = votes.back();
     resigned.vchSig.assign(65, 0x02);
     EXPECT_FALSE(store.IsKnownFailedVote(resigned));
+}
+
+TEST_F(PaymentVotingTest, SixReceivedVotesMakeTheTemplatePayThePayeeAndBlocksWithoutItInvalid)
+{
+    // The node-wide store, as block checks and templates use it.
+    g_masternodePayments.Clear();
+    g_masternodePayments.SetBlockHashLookup([](uint256& hash, int nHeight) {
+        hash = HashOf(0x77);
+        return nHeight >= 0;
+    });
+    g_masternodePayments.SetCachedBlockHeight(10000);
+    UpdatePaymentHooks([](PaymentHooks& h) { h.sporkActive = [](PaymentSpork s) { return s == PaymentSpork::PaymentEnforcement; }; });
+    CNode* peer = NewPeer();
+    const int nHeight = 10010;
+    const CAmount nReward = 25 * ZELLS_PER_COIN;
+    const CScript payee = mns[7].Payee();
+    CMutableTransaction bare;
+    bare.vin.resize(1);
+    bare.vout.emplace_back(nReward, CScript() << OP_TRUE);
+
+    for (size_t voter = 0; voter < MN_PAYMENT_VOTES_REQUIRED; voter++) {
+        EXPECT_TRUE(IsBlockPayeeValid(CTransaction(bare), nHeight, nReward)) << voter << " votes do not bind blocks yet";
+        CDataStream s(SER_NETWORK, PEER_PROTOCOL_VERSION);
+        s << VoteOf(voter, nHeight, payee);
+        g_masternodePayments.HandleMessage(peer, NetMsgType::MASTERNODEPAYMENTVOTE, s, *connman);
+    }
+    EXPECT_FALSE(IsBlockPayeeValid(CTransaction(bare), nHeight, nReward));
+
+    CMutableTransaction filled = bare;
+    CTxOut txoutMasternode;
+    std::vector<CTxOut> voutSuperblock;
+    FillBlockPayments(filled, nHeight, nReward, txoutMasternode, voutSuperblock);
+    EXPECT_EQ(txoutMasternode.scriptPubKey, payee);
+    EXPECT_EQ(txoutMasternode.nValue, GetMasternodePaymentAmount(nHeight, nReward));
+    EXPECT_EQ(CTransaction(filled).GetValueOut(), nReward);
+    EXPECT_TRUE(IsBlockPayeeValid(CTransaction(filled), nHeight, nReward));
+    EXPECT_EQ(Score(peer), 0);
+
+    g_masternodePayments.Clear();
+    g_masternodePayments.SetCachedBlockHeight(0);
+    g_masternodePayments.SetBlockHashLookup([](uint256& hash, int h) { return GetBlockHashAtHeight(hash, h); });
 }
 
 // ---- Vote list requests -----------------------------------------------------------------------
