@@ -383,11 +383,15 @@ namespace {
 /** Votes needed in all tallies of a height before its record counts as complete without a winner. */
 constexpr int MN_PAYMENT_VOTES_ENOUGH = (MN_PAYMENT_VOTES_REQUIRED + MN_PAYMENT_VOTERS) / 2;
 
-/** The filter key of a received vote: its hash together with the signature it came with. */
-uint256 FailedVoteKey(const CMasternodePaymentVote& vote)
+/**
+ * The filter key of a received vote: its hash together with the signature it came with and, for
+ * a signature that did not verify, the key it was checked against (a newer key may verify it).
+ */
+uint256 FailedVoteKey(const CMasternodePaymentVote& vote, const CPubKey* pubKeyChecked = nullptr)
 {
     CHashStream ss(SER_GETHASH, 0);
     ss << vote.GetHash() << vote.vchSig;
+    if (pubKeyChecked) ss << *pubKeyChecked;
     return ss.GetHash();
 }
 
@@ -541,8 +545,9 @@ void CMasternodePayments::ProcessVote(CNode* pfrom, CMasternodePaymentVote& vote
     // first must not stand in for the real one. A copy that already failed is not checked again.
     bool fSeen = false;
     {
+        const uint256 failedKey = FailedVoteKey(vote);
         LockGuard<RecursiveMutex> lock(cs_paymentVotes);
-        fSeen = mapVotesByHash.count(nHash) > 0 || IsKnownFailedVote(vote);
+        fSeen = mapVotesByHash.count(nHash) > 0 || setFailedVotes.count(failedKey) > 0;
     }
     if (fSeen) {
         LogPrintCategory("mnpayments", "MASTERNODEPAYMENTVOTE -- hash=%s, nHeight=%d seen\n", nHash.ToString(), nCached);
@@ -553,7 +558,8 @@ void CMasternodePayments::ProcessVote(CNode* pfrom, CMasternodePaymentVote& vote
     if (vote.nBlockHeight < nFirstBlock || vote.nBlockHeight > nCached + MN_PAYMENT_VOTE_MAX_AHEAD) {
         LogPrintCategory("mnpayments", "MASTERNODEPAYMENTVOTE -- vote out of range: nFirstBlock=%d, nBlockHeight=%d, nHeight=%d\n",
                          nFirstBlock, vote.nBlockHeight, nCached);
-        RememberFailedVote(vote);
+        // A vote that came too early is taken once the chain has caught up with it.
+        if (vote.nBlockHeight < nFirstBlock) RememberFailedVote(FailedVoteKey(vote));
         return;
     }
 
@@ -562,7 +568,7 @@ void CMasternodePayments::ProcessVote(CNode* pfrom, CMasternodePaymentVote& vote
         LogPrintCategory("mnpayments", "MASTERNODEPAYMENTVOTE -- invalid message, error: %s\n", strError);
         // The vote of a masternode not yet listed may become valid once its announcement arrives.
         CPaymentMasternodeInfo info;
-        if (payhooks::LookupMasternode(outpoint, info)) RememberFailedVote(vote);
+        if (payhooks::LookupMasternode(outpoint, info)) RememberFailedVote(FailedVoteKey(vote));
         return;
     }
 
@@ -573,6 +579,16 @@ void CMasternodePayments::ProcessVote(CNode* pfrom, CMasternodePaymentVote& vote
         return;
     }
 
+    const uint256 signatureKey = FailedVoteKey(vote, &mnInfo.pubKeyMasternode);
+    bool fFailedBefore = false;
+    {
+        LockGuard<RecursiveMutex> lock(cs_paymentVotes);
+        fFailedBefore = setFailedVotes.count(signatureKey) > 0;
+    }
+    if (fFailedBefore) {
+        LogPrintCategory("mnpayments", "MASTERNODEPAYMENTVOTE -- hash=%s, nHeight=%d seen\n", nHash.ToString(), nCached);
+        return;
+    }
     int nBanScore = 0;
     if (!vote.CheckSignature(mnInfo.pubKeyMasternode, nCached, nBanScore)) {
         if (nBanScore != 0) {
@@ -582,7 +598,7 @@ void CMasternodePayments::ProcessVote(CNode* pfrom, CMasternodePaymentVote& vote
         } else {
             LogPrintCategory("mnpayments", "MASTERNODEPAYMENTVOTE -- WARNING: invalid signature\n");
         }
-        RememberFailedVote(vote);
+        RememberFailedVote(signatureKey);
         payhooks::AskForMasternode(pfrom, outpoint, connman);
         return;
     }
@@ -590,7 +606,7 @@ void CMasternodePayments::ProcessVote(CNode* pfrom, CMasternodePaymentVote& vote
     // Only a vote the masternode really signed uses up its turn for the height.
     if (!RecordVoteHeight(outpoint, vote.nBlockHeight)) {
         LogPrintCategory(nullptr, "MASTERNODEPAYMENTVOTE -- masternode already voted, masternode=%s\n", outpoint.ToHashIndexString());
-        RememberFailedVote(vote);
+        RememberFailedVote(FailedVoteKey(vote));
         return;
     }
 
@@ -610,9 +626,8 @@ bool CMasternodePayments::IsKnownFailedVote(const CMasternodePaymentVote& vote) 
     return setFailedVotes.count(key) > 0;
 }
 
-void CMasternodePayments::RememberFailedVote(const CMasternodePaymentVote& vote)
+void CMasternodePayments::RememberFailedVote(const uint256& key)
 {
-    const uint256 key = FailedVoteKey(vote);
     LockGuard<RecursiveMutex> lock(cs_paymentVotes);
     if (!setFailedVotes.insert(key).second) return;
     dequeFailedVotes.push_back(key);
@@ -636,7 +651,8 @@ void CMasternodePayments::Sync(CNode* pnode, CConnman& connman)
         if (record == mapPayeesByHeight.end()) continue;
         for (const CMasternodePayeeTally& tally : record->second.vPayeeTallies) {
             for (const uint256& hash : tally.vVoteHashes) {
-                if (!HasSignedVote(hash)) continue;
+                const auto vote = mapVotesByHash.find(hash);
+                if (vote == mapVotesByHash.end() || !vote->second.HasSignature()) continue;
                 pnode->PushInventory(CInv(MSG_MASTERNODE_PAYMENT_VOTE, hash));
                 nInvCount++;
             }

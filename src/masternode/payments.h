@@ -153,7 +153,7 @@ public:
     void Sync(CNode* pnode, CConnman& connman) EXCLUDES(cs_payeeHeights, cs_paymentVotes);
     /** Asks the peer for the votes of recent heights of which too little is known. */
     void SyncLowDataPaymentBlocks(CNode* pnode, CConnman& connman) EXCLUDES(cs_payeeHeights, cs_paymentVotes);
-    /** Whether this (hash, signature) pair already failed its checks here. */
+    /** Whether this (hash, signature) pair already failed checks here that do not depend on the voter's key. */
     bool IsKnownFailedVote(const CMasternodePaymentVote& vote) const EXCLUDES(cs_paymentVotes);
     /** For inventory types 7 and 8 only: whether the item is held here and need not be asked for. */
     bool HaveInventoryItem(const CInv& inv) const EXCLUDES(cs_payeeHeights, cs_paymentVotes);
@@ -184,8 +184,8 @@ public:
     }
 
 private:
-    /** Remembers a vote that failed its checks; the oldest one goes once the filter is full. */
-    void RememberFailedVote(const CMasternodePaymentVote& vote) EXCLUDES(cs_paymentVotes);
+    /** Remembers a vote that failed its checks (by its filter key); the oldest one goes once the filter is full. */
+    void RememberFailedVote(const uint256& key) EXCLUDES(cs_paymentVotes);
     void ProcessVote(CNode* pfrom, CMasternodePaymentVote& vote, CConnman& connman) EXCLUDES(cs_payeeHeights, cs_paymentVotes);
 
     std::atomic<int> nCachedBlockHeight{0};

@@ -302,7 +302,10 @@ TEST_F(PaymentVotingTest, TipVotesTenAheadAndReportsTheHeightBefore)
         EXPECT_NE(text.find(mn.outpoint.ToHashIndexString() + " - no vote received"), std::string::npos);
         EXPECT_NE(text.find(mn.outpoint.ToHashIndexString() + ": 1"), std::string::npos);
     }
-    EXPECT_EQ(store.mapLastVoteHeight.count(mns[0].outpoint), 0u) << "own votes do not use up a turn";
+    {
+        LockGuard<RecursiveMutex> lock(store.cs_paymentVotes);
+        EXPECT_EQ(store.mapLastVoteHeight.count(mns[0].outpoint), 0u) << "own votes do not use up a turn";
+    }
 
     // A second notice of the same tip makes the same vote, which the store refuses.
     EXPECT_FALSE(store.ProcessBlock(1010, *connman));
@@ -399,21 +402,35 @@ TEST_F(PaymentVotingTest, ReceivedVotesMustLieWithinTheStorageDepthAndTwentyAhea
 {
     // Tip 10000, storage depth 5000: 5000 to 10020 are taken.
     CNode* peer = NewPeer();
-    const std::pair<int, bool> cases[] = {{4999, false}, {5000, true}, {10020, true}, {10021, false}};
-    for (const auto& c : cases) {
-        const CMasternodePaymentVote vote = VoteOf(1, c.first, mns[2].Payee());
+    struct Case {
+        int nHeight;
+        bool fTaken;
+        const char* again; // what a second copy meets
+    };
+    const Case cases[] = {
+        {4999, false, " seen"},
+        {5000, true, " seen"},
+        {10020, true, " seen"},
+        {10021, false, "vote out of range"}, // too early is not too late: checked again
+    };
+    for (const Case& c : cases) {
+        const CMasternodePaymentVote vote = VoteOf(1, c.nHeight, mns[2].Payee());
         const std::string text = ReceiveLogged(peer, vote);
-        EXPECT_EQ(Stored(vote), c.second) << c.first;
-        EXPECT_EQ(text.find("vote out of range: nFirstBlock=5000, nBlockHeight=" + std::to_string(c.first) + ", nHeight=10000") !=
+        EXPECT_EQ(Stored(vote), c.fTaken) << c.nHeight;
+        EXPECT_EQ(text.find("vote out of range: nFirstBlock=5000, nBlockHeight=" + std::to_string(c.nHeight) + ", nHeight=10000") !=
                       std::string::npos,
-                  !c.second)
-            << c.first;
-        EXPECT_NE(ReceiveLogged(peer, vote).find("MASTERNODEPAYMENTVOTE -- hash=" + vote.GetHash().ToString() + ", nHeight=10000 seen"),
-                  std::string::npos)
-            << "second copy of " << c.first;
+                  !c.fTaken)
+            << c.nHeight;
+        EXPECT_NE(ReceiveLogged(peer, vote).find(c.again), std::string::npos) << "second copy of " << c.nHeight;
     }
     EXPECT_EQ(Score(peer), 0);
     EXPECT_EQ(nBumped, 2) << "accepted votes below the block-interval change move the sync on";
+
+    // One block later the early vote is in range.
+    store.SetCachedBlockHeight(10001);
+    const CMasternodePaymentVote early = VoteOf(1, 10021, mns[2].Payee());
+    Receive(peer, early);
+    EXPECT_TRUE(Stored(early));
 }
 
 TEST_F(PaymentVotingTest, ReceivedVoteIgnoredFromOldPeersAndBeforeTheListIsSynced)
@@ -478,6 +495,25 @@ TEST_F(PaymentVotingTest, ForgedVoteArrivingFirstDoesNotBlockTheSignedOne)
     CScript payee;
     ASSERT_TRUE(store.GetBlockPayee(10005, payee));
     EXPECT_EQ(payee, mns[2].Payee());
+}
+
+TEST_F(PaymentVotingTest, VoteSignedWithANewerKeyIsTakenOnceTheListHasIt)
+{
+    CNode* peer = NewPeer();
+    CKey newer;
+    newer.GenerateNew(true);
+    const CMasternodePaymentVote vote = VoteOf(1, 10005, mns[2].Payee(), &newer);
+    Receive(peer, vote);
+    EXPECT_FALSE(Stored(vote));
+    EXPECT_NE(ReceiveLogged(peer, vote).find(" seen"), std::string::npos) << "the same key refuses the same copy at once";
+    EXPECT_EQ(Score(peer), 20);
+
+    // The masternode's newer announcement arrives.
+    mns[1].key = newer;
+    mns[1].info.pubKeyMasternode = newer.DerivePubKey();
+    Receive(peer, vote);
+    EXPECT_TRUE(Stored(vote));
+    EXPECT_EQ(Score(peer), 20);
 }
 
 TEST_F(PaymentVotingTest, SecondSignedVoteOfAVoterForAHeightIsRefused)
