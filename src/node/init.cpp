@@ -744,6 +744,7 @@ bool InitMixingThreads(CScheduler& scheduler)
     mixHooks.checkMasternodeList = [] { mnodeman.Check(); };
     mixHooks.closeMasternodeConnections = [](CConnman& connman) { mnodeman.CloseMasternodeConnections(connman); };
     mixHooks.masternodeListCleanUp = [](CConnman& connman) { mnodeman.CheckAndRemove(&connman); };
+    mixHooks.paymentVoteCleanUp = [] { g_masternodePayments.CheckAndRemove(); };
     SetQuelmixHooks(mixHooks);
     CQuelmix::InitDenominations();
     SetMixingBroadcastHandler(ReadIncomingMixingBroadcast);
