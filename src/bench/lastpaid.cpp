@@ -23,7 +23,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -47,7 +46,7 @@ struct LastPaidFixture {
 
     LastPaidFixture()
     {
-        g_logToConsole = getenv("LPDEBUG") != nullptr;
+        g_logToConsole = false;
         g_logToFile = false;
         SelectChainParams("regtest");
         dir = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("vesk_bench_%%%%-%%%%");

@@ -1,8 +1,8 @@
 #include <masternode/payments.h>
 
+#include <consensus/forkconsensus.h>
 #include <consensus/subsidy.h>
 #include <key/base58.h>
-#include <consensus/forkconsensus.h>
 #include <masternode/paymenthooks.h>
 #include <masternode/sync.h>
 #include <net/fulfilled.h>
