@@ -575,6 +575,10 @@ void InstallActiveMasternodeAnswers()
         h.localMasternodeKeys = [](CKey& key, CPubKey& pubKey) {
             return fRunAsMasternode && g_activeMasternode.GetKeys(key, pubKey);
         };
+        h.localMasternodeOutpoint = [](COutPoint& outpoint) {
+            CPubKey pubKey;
+            return fRunAsMasternode && g_activeMasternode.GetOutpointAndPubKey(outpoint, pubKey);
+        };
     });
     g_masternodeSync.UpdateHooks(
         [](CMasternodeSyncHooks& h) { h.manageActiveMasternode = [](CConnman& connman) { g_activeMasternode.ManageState(connman); }; });

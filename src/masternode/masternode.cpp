@@ -18,9 +18,12 @@
 #include <util/time.h>
 #include <util/timedata.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <map>
+#include <set>
 
 std::atomic<bool> fFeeDeploymentLockedIn{false};
 
@@ -355,6 +358,41 @@ void CMasternode::UpdateLastPaidBlock(const CBlockIndex* pindex, int nMaxBlocksT
                                  "CMasternode::UpdateLastPaidBlock -- searching for block with payment to %s -- found new %d\n",
                                  vin.prevout.ToHashIndexString(), nLastPaidHeight);
                 return;
+            }
+        }
+    }
+}
+
+void CMasternode::UpdateLastPaidBlocks(const std::vector<CMasternode*>& vEntries, const CBlockIndex* pindex, int nMaxBlocksToScanBack)
+{
+    if (!pindex || vEntries.empty()) return;
+    const ConsensusParams& consensus = Params().GetConsensus();
+    std::map<CScript, std::vector<CMasternode*>> mapByPayee;
+    int nLowestPaid = std::numeric_limits<int>::max();
+    for (CMasternode* mn : vEntries) {
+        mapByPayee[BuildScriptForDestination(mn->pubKeyCollateralAddress.GetID())].push_back(mn);
+        nLowestPaid = std::min(nLowestPaid, static_cast<int>(mn->nLastPaidHeight));
+    }
+    std::set<const CMasternode*> setFound;
+
+    const CBlockIndex* p = pindex;
+    for (int i = 0; p && p->nHeight > nLowestPaid && i < nMaxBlocksToScanBack && setFound.size() < vEntries.size(); i++, p = p->pprev) {
+        CBlock block;
+        if (!ReadBlockFromDisk(block, p, consensus) || block.vtx.empty()) continue;
+        const CTransaction& coinbase = block.vtx[0];
+        const CAmount nPayment = GetMasternodePaymentAmount(p->nHeight, coinbase.GetValueOut());
+        for (const CTxOut& out : coinbase.vout) {
+            if (out.nValue != nPayment) continue;
+            const auto it = mapByPayee.find(out.scriptPubKey);
+            if (it == mapByPayee.end()) continue;
+            // As for a single entry: the newest block above its last payment that pays it and whose payee had votes.
+            if (!mnhooks::PayeeHasVotes(p->nHeight, out.scriptPubKey, 2)) continue;
+            for (CMasternode* mn : it->second) {
+                if (mn->nLastPaidHeight >= p->nHeight || !setFound.insert(mn).second) continue;
+                mn->nLastPaidHeight = p->nHeight;
+                mn->nLastPaidTime = p->GetBlockTime();
+                LogPrintCategory("masternode", "CMasternode::UpdateLastPaidBlock -- searching for block with payment to %s -- found new %d\n",
+                                 mn->vin.prevout.ToHashIndexString(), mn->nLastPaidHeight);
             }
         }
     }

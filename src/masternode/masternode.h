@@ -147,6 +147,8 @@ public:
 
     void Check(bool fForce = false);
     void UpdateLastPaidBlock(const CBlockIndex* pindex, int nMaxBlocksToScanBack);
+    /** UpdateLastPaidBlock for many entries in one walk back from the tip: each block is read once. */
+    static void UpdateLastPaidBlocks(const std::vector<CMasternode*>& vEntries, const CBlockIndex* pindex, int nMaxBlocksToScanBack);
     bool UpdateFromNewBroadcast(CMasternodeBroadcast& mnb, CConnman& connman);
 
     void SetWatchdogVoteTime(int64_t nVoteTime = 0);

@@ -729,7 +729,9 @@ void CMasternodeMan::UpdateLastPaidBlocks(const CBlockIndex* pindex)
     const auto fStorageLimit = Hooks().paymentStorageLimit;
     const int nStorageLimit = fStorageLimit ? fStorageLimit() : 0;
     const int nDepth = (fFirstLastPaidRun || !fMasternodeMode) ? nStorageLimit : LAST_PAID_SCAN_BLOCKS;
-    for (auto& item : mapMasternodeEntries) item.second.UpdateLastPaidBlock(pindex, nDepth);
+    std::vector<CMasternode*> vEntries;
+    for (auto& item : mapMasternodeEntries) vEntries.push_back(&item.second);
+    CMasternode::UpdateLastPaidBlocks(vEntries, pindex, nDepth);
     fFirstLastPaidRun = false;
 }
 

@@ -101,6 +101,25 @@ bool GetLocalMasternodeKeys(CKey& key, CPubKey& pubKey)
     return hook && hook(key, pubKey);
 }
 
+bool GetLocalMasternodeOutpoint(COutPoint& outpoint)
+{
+    const auto hook = HookOf(&PaymentHooks::localMasternodeOutpoint);
+    return hook && hook(outpoint);
+}
+
+bool GetMasternodeRanks(int nHeight, int nMinProtocol, std::vector<std::pair<int, COutPoint>>& ranks)
+{
+    ranks.clear();
+    const auto hook = HookOf(&PaymentHooks::masternodeRanks);
+    return hook && hook(nHeight, nMinProtocol, ranks);
+}
+
+void BumpSyncAssetTime(const std::string& strFuncName)
+{
+    const auto hook = HookOf(&PaymentHooks::bumpSyncAssetTime);
+    if (hook) hook(strFuncName);
+}
+
 bool IsFeeDeploymentLockedIn()
 {
     const auto hook = HookOf(&PaymentHooks::feeDeploymentLockedIn);

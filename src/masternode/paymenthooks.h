@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CConnman;
@@ -29,6 +30,7 @@ enum class PaymentSpork {
 
 /** The parts of a listed masternode's information record that payments use. */
 struct CPaymentMasternodeInfo {
+    COutPoint outpoint;
     int nProtocolVersion = 0;
     CPubKey pubKeyCollateralAddress;
     CPubKey pubKeyMasternode;
@@ -52,6 +54,12 @@ struct PaymentHooks {
     std::function<bool(const CScript&, CPaymentMasternodeInfo&)> masternodeByPayee;
     /** The local masternode's key pair. */
     std::function<bool(CKey&, CPubKey&)> localMasternodeKeys;
+    /** The local masternode's collateral outpoint; false while it has none. */
+    std::function<bool(COutPoint&)> localMasternodeOutpoint;
+    /** (rank, collateral outpoint) of every masternode of a minimum protocol at a height, best first. */
+    std::function<bool(int nHeight, int nMinProtocol, std::vector<std::pair<int, COutPoint>>&)> masternodeRanks;
+    /** Tells the masternode sync that its current stage made progress. */
+    std::function<void(const std::string&)> bumpSyncAssetTime;
     /** Whether the fee deployment is locked in or active for the block after the tip. */
     std::function<bool()> feeDeploymentLockedIn;
     std::function<bool(int)> superblockTriggered;
@@ -80,6 +88,9 @@ int MasternodeCount();
 bool GetNextMasternodeInQueue(int nHeight, bool fFilterSigTime, int& nCount, CPaymentMasternodeInfo& info);
 bool GetMasternodeByPayee(const CScript& payee, CPaymentMasternodeInfo& info);
 bool GetLocalMasternodeKeys(CKey& key, CPubKey& pubKey);
+bool GetLocalMasternodeOutpoint(COutPoint& outpoint);
+bool GetMasternodeRanks(int nHeight, int nMinProtocol, std::vector<std::pair<int, COutPoint>>& ranks);
+void BumpSyncAssetTime(const std::string& strFuncName);
 /** Neutral answer: the version-bits state of the fee deployment at the tip. */
 bool IsFeeDeploymentLockedIn();
 bool IsSuperblockTriggered(int nHeight);

@@ -42,6 +42,7 @@
 #include <net/netbase.h>
 #include <net/torcontrol.h>
 #include <net/upnp.h>
+#include <masternode/mnhooks.h>
 #include <masternode/mnman.h>
 #include <storage/flatfilecache.h>
 #include <masternode/sync.h>
@@ -475,6 +476,16 @@ void CloseChainStateDatabases()
 
 namespace {
 
+CPaymentMasternodeInfo PaymentInfoOf(const CMasternodeInfo& mnInfo)
+{
+    CPaymentMasternodeInfo info;
+    info.outpoint = mnInfo.vin.prevout;
+    info.nProtocolVersion = mnInfo.nProtocolVersion;
+    info.pubKeyCollateralAddress = mnInfo.pubKeyCollateralAddress;
+    info.pubKeyMasternode = mnInfo.pubKeyMasternode;
+    return info;
+}
+
 // The fork's first block is recognised by its payee, the application layer's fixed address of
 // the network; without it that block would have to carry proof of work, which it does not.
 bool DecodeForkFirstBlockPayee(CScript& script)
@@ -756,6 +767,9 @@ bool InitMixingThreads(CScheduler& scheduler)
                                [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
                                    g_quelmixServer.HandleMessage(pnode, cmd, vRecv, connman);
                                },
+                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
+                                   g_masternodePayments.HandleMessage(pnode, cmd, vRecv, connman);
+                               },
                                [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman&) {
                                    g_masternodeSync.HandleMessage(pnode, cmd, vRecv);
                                },
@@ -780,6 +794,7 @@ bool InitMixingThreads(CScheduler& scheduler)
         }},
         MixingBroadcastInventory(),
         ZaplockFeatureInventory(),
+        PaymentVoteFeatureInventory(),
         CFeatureInventory{
             [](const CInv& inv, bool& fHave) {
                 if (inv.type != MSG_GOVERNANCE_OBJECT && inv.type != MSG_GOVERNANCE_OBJECT_VOTE) return false;
@@ -805,7 +820,31 @@ bool InitMixingThreads(CScheduler& scheduler)
                                      : g_governanceManager.RequestGovernanceObjectVotes(nodes, connman);
         };
         h.governanceVoteCount = [] { return g_governanceManager.CountIndexedVotes(); };
+        h.syncLowDataPaymentBlocks = [](CNode* pnode, CConnman& connman) { g_masternodePayments.SyncLowDataPaymentBlocks(pnode, connman); };
     });
+    g_masternodePayments.SetLiteMode(GetBoolOption("-litemode", false));
+    CMasternodeRecordHooks recordHooks = GetMasternodeRecordHooks();
+    recordHooks.minPaymentProtocol = [] { return GetMinPaymentProtocol(); };
+    recordHooks.hasPayeeWithVotes = [](int nHeight, const CScript& payee, int nVotes) {
+        return g_masternodePayments.HasPayeeWithVotes(nHeight, payee, nVotes);
+    };
+    SetMasternodeRecordHooks(recordHooks);
+    // The payments' part of the list's questions; other owners of list hooks add theirs here.
+    CMasternodeListHooks listHooks;
+    listHooks.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
+    listHooks.isScheduled = [](const CMasternode& mn, int nNotBlockHeight) {
+        CPaymentMasternodeInfo info;
+        info.pubKeyCollateralAddress = mn.pubKeyCollateralAddress;
+        return g_masternodePayments.IsPayeeQueued(info, nNotBlockHeight);
+    };
+    listHooks.recheckOrphanObjects = [] {
+        if (g_connman) g_governanceManager.RetryObjectsAwaitingMasternode(*g_connman);
+    };
+    listHooks.recheckOrphanVotes = [] {
+        if (g_connman) g_governanceManager.RetryVotesAwaitingMasternode(*g_connman);
+    };
+    listHooks.updateCachesAndClean = [] { g_governanceManager.UpdateCachesAndClean(); };
+    mnodeman.SetHooks(listHooks);
     CQuelmixHooks mixHooks = GetQuelmixHooks();
     mixHooks.countEnabledAtProtocol = [](int nProtocol) { return mnodeman.CountEnabledAtProtocol(nProtocol); };
     mixHooks.checkMasternodeList = [] { mnodeman.Check(); };
@@ -816,6 +855,7 @@ bool InitMixingThreads(CScheduler& scheduler)
         return fRunAsMasternode && g_activeMasternode.GetKeys(key, pubKey) &&
                g_activeMasternode.GetOutpointAndPubKey(outpoint, pubKey);
     };
+    mixHooks.paymentVoteCleanUp = [] { g_masternodePayments.CheckAndRemove(); };
     SetQuelmixHooks(mixHooks);
     CQuelmix::InitDenominations();
     SetMixingBroadcastHandler(ReadIncomingMixingBroadcast);
@@ -1130,6 +1170,25 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
         h.masternodeRank = [](const COutPoint& outpoint, int& nRank, int nHeight, int nMinProtocol) {
             return mnodeman.GetMasternodeRank(outpoint, nRank, nHeight, nMinProtocol);
         };
+        h.masternodeRanks = [](int nHeight, int nMinProtocol, std::vector<std::pair<int, COutPoint>>& ranks) {
+            CMasternodeMan::RankList list;
+            if (!mnodeman.GetMasternodeRanks(list, nHeight, nMinProtocol)) return false;
+            for (const auto& item : list) ranks.emplace_back(item.first, item.second.vin.prevout);
+            return true;
+        };
+        h.lookupMasternode = [](const COutPoint& outpoint, CPaymentMasternodeInfo& info) {
+            CMasternodeInfo mnInfo;
+            if (!mnodeman.LookupMasternodeInfo(outpoint, mnInfo)) return false;
+            info = PaymentInfoOf(mnInfo);
+            return true;
+        };
+        h.nextMasternodeInQueue = [](int nHeight, bool fFilterSigTime, int& nCount, CPaymentMasternodeInfo& info) {
+            CMasternodeInfo mnInfo;
+            if (!mnodeman.GetNextMasternodeInQueueForPayment(nHeight, fFilterSigTime, nCount, mnInfo)) return false;
+            info = PaymentInfoOf(mnInfo);
+            return true;
+        };
+        h.bumpSyncAssetTime = [](const std::string& strFuncName) { g_masternodeSync.BumpAssetLastTime(strFuncName); };
     });
     if (!InitDatabases()) return false;
     if (!InitFeeEstimates()) return false;

@@ -6,6 +6,7 @@
 #include <governance/manager.h>
 #include <masternode/masternode.h>
 #include <masternode/mnman.h>
+#include <masternode/payments.h>
 #include <masternode/sync.h>
 #include <mempool/txmempool.h>
 #include <node/validation.h>
@@ -83,6 +84,7 @@ void CMXNotificationInterface::UpdatedBlockTip(const CBlockIndex* newTip, const 
     // What the mixing client does on every tip besides its own session step, which needs the wallet.
     if (newTip) CQuelmix::CheckMXTXes(newTip->nHeight);
     g_zaplock.UpdatedBlockTip(newTip);
+    g_masternodePayments.UpdatedBlockTip(newTip, connman);
     g_governanceManager.UpdatedBlockTip(newTip, connman);
 }
 

@@ -369,26 +369,36 @@ TEST_F(MasternodeTest, LastPaidBlockNeedsTwoVotesAndTheExactPayment)
     coinbaseAt(35, GetMasternodePaymentAmount(35, nValue) - 1); // one zell short
     BuildChain(40);
 
-    CMasternode mn = TestEntry(MN_NOW, 0);
-    mn.pubKeyCollateralAddress = m_pubCollateral;
     const CBlockIndex* tip = nullptr;
     {
         LockGuard<RecursiveMutex> lock(g_chainLock);
         tip = chainActive.Tip();
     }
-    m_payeeVotes = {{35, 5}, {nPaidHeight, 1}};
-    mn.UpdateLastPaidBlock(tip, 100);
-    EXPECT_EQ(mn.nLastPaidHeight, 0) << "one vote is not enough, a short payment is no payment";
+    // The same answers one entry at a time and for the whole list in one walk back.
+    for (const bool fBatch : {false, true}) {
+        CMasternode mn = TestEntry(MN_NOW, 0);
+        mn.pubKeyCollateralAddress = m_pubCollateral;
+        CMasternode unpaid = TestEntry(MN_NOW, 0);
+        unpaid.vin.prevout.n = 7;
+        auto update = [&](const CBlockIndex* pindex, int nDepth) {
+            if (!fBatch) return mn.UpdateLastPaidBlock(pindex, nDepth);
+            CMasternode::UpdateLastPaidBlocks({&unpaid, &mn}, pindex, nDepth);
+        };
+        m_payeeVotes = {{35, 5}, {nPaidHeight, 1}};
+        update(tip, 100);
+        EXPECT_EQ(mn.nLastPaidHeight, 0) << fBatch << ": one vote is not enough, a short payment is no payment";
 
-    m_payeeVotes[nPaidHeight] = 2;
-    m_payeeVotes[38] = 2; // no block data at 38: skipped
-    mn.UpdateLastPaidBlock(tip, 5);
-    EXPECT_EQ(mn.nLastPaidHeight, 0) << "the scan stops after 5 blocks";
-    mn.UpdateLastPaidBlock(tip, 100);
-    EXPECT_EQ(mn.nLastPaidHeight, nPaidHeight);
-    EXPECT_EQ(mn.nLastPaidTime, ChainTime(nPaidHeight));
-    mn.UpdateLastPaidBlock(nullptr, 100);
-    EXPECT_EQ(mn.nLastPaidHeight, nPaidHeight);
+        m_payeeVotes[nPaidHeight] = 2;
+        m_payeeVotes[38] = 2; // no block data at 38: skipped
+        update(tip, 5);
+        EXPECT_EQ(mn.nLastPaidHeight, 0) << fBatch << ": the scan stops after 5 blocks";
+        update(tip, 100);
+        EXPECT_EQ(mn.nLastPaidHeight, nPaidHeight) << fBatch;
+        EXPECT_EQ(mn.nLastPaidTime, ChainTime(nPaidHeight)) << fBatch;
+        EXPECT_EQ(unpaid.nLastPaidHeight, 0) << fBatch;
+        update(nullptr, 100);
+        EXPECT_EQ(mn.nLastPaidHeight, nPaidHeight) << fBatch;
+    }
 }
 
 // ---- Governance votes, copies, cache form ---------------------------------------------------
