@@ -174,7 +174,8 @@ bool AppInit(int argc, char* argv[], boost::thread_group& threadGroup, CSchedule
     InterruptNode(threadGroup);
     threadGroup.join_all();
     Shutdown();
-    return fRet;
+    // A stop that a failure asked for (a fatal error, a thread that died) is no success.
+    return fRet && !IsShutdownAfterFailure();
 }
 
 } // namespace

@@ -620,6 +620,9 @@ CDataStream CConnman::CreateMessageStream(CNode* pnode, int version, int flags, 
     const CMessageHeader header(start, command.c_str(), 0);
     const int chosen = version != 0 ? version : pnode->GetSendProtoVersion();
     CDataStream stream(SER_NETWORK, chosen | flags);
+    // The header's fields in one buffer from the start: growing it field by field is what
+    // gcc's overflow check at -O3 misreads as a write past the first field's four bytes.
+    stream.reserve(CMessageHeader::HEADER_SIZE);
     stream << header;
     return stream;
 }

@@ -205,7 +205,7 @@ bool ImportBlockFiles(const std::vector<boost::filesystem::path>& vImportFiles)
             // Block files without a genesis block: store it now.
             if (!InitBlockIndex(chainParams)) {
                 LogPrintCategory(nullptr, "Error: could not initialise the block index after the reindex\n");
-                RequestShutdown();
+                RequestShutdownAfterFailure();
                 return false;
             }
         }
@@ -230,7 +230,7 @@ bool ImportBlockFiles(const std::vector<boost::filesystem::path>& vImportFiles)
     CValidationState state;
     if (!ActivateBestChain(state, chainParams)) {
         LogPrintCategory(nullptr, "Failed to connect best block\n");
-        RequestShutdown();
+        RequestShutdownAfterFailure();
         return false;
     }
     return true;

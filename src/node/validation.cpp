@@ -421,7 +421,7 @@ void ReportFatalError(const std::string& strMessage, const std::string& userMess
     } catch (const boost::signals2::no_slots_error&) {
         // Nobody to show it to; the log line and the shutdown carry it.
     }
-    RequestShutdown();
+    RequestShutdownAfterFailure();
 }
 
 bool ReportFatalErrorToState(CValidationState& state, const std::string& strMessage, const std::string& userMessage)

@@ -57,6 +57,17 @@ std::pair<std::string, K> AppKey(const std::string& prefix, const K& body)
 }
 
 /**
+ * The bytes every key of the family begins with. A walk tests them before it decodes a key:
+ * the key after a family's last one is mostly of another form, and decoding it would throw.
+ */
+std::string FamilyKeyBytes(const std::string& prefix)
+{
+    CDataStream s(DB_STREAM_TYPE, DB_STREAM_VERSION);
+    s << prefix;
+    return s.str();
+}
+
+/**
  * A record of an index that is there but does not decode: logged with the family's line and
  * thrown, because a reader's false means "nothing found" and damage must not read as that.
  */
@@ -79,12 +90,13 @@ enum class WalkEnd { FAMILY_END, STOPPED, BAD_VALUE };
 template <typename Body, typename Value, typename Seek, typename Match, typename Visit>
 WalkEnd WalkFamily(const CDBWrapper& db, const std::string& prefix, const Seek& seek, Match match, Visit visit)
 {
+    const std::string family = FamilyKeyBytes(prefix);
     std::unique_ptr<CDBWrapperIterator> it(db.NewIterator());
     it->Seek(AppKey(prefix, seek));
     while (it->Valid()) {
         boost::this_thread::interruption_point();
         std::pair<std::string, Body> key;
-        if (!it->GetKey(key) || key.first != prefix || !match(key.second)) return WalkEnd::FAMILY_END;
+        if (!it->KeyBeginsWith(family) || !it->GetKey(key) || !match(key.second)) return WalkEnd::FAMILY_END;
         Value value;
         if (!it->GetValue(value)) return WalkEnd::BAD_VALUE;
         if (visit(key.second, value) == Step::STOP) return WalkEnd::STOPPED;
@@ -97,12 +109,13 @@ WalkEnd WalkFamily(const CDBWrapper& db, const std::string& prefix, const Seek& 
 template <typename Body, typename Seek, typename Visit>
 void WalkFamilyKeys(const CDBWrapper& db, const std::string& prefix, const Seek& seek, Visit visit)
 {
+    const std::string family = FamilyKeyBytes(prefix);
     std::unique_ptr<CDBWrapperIterator> it(db.NewIterator());
     it->Seek(AppKey(prefix, seek));
     while (it->Valid()) {
         boost::this_thread::interruption_point();
         std::pair<std::string, Body> key;
-        if (!it->GetKey(key) || key.first != prefix) return;
+        if (!it->KeyBeginsWith(family) || !it->GetKey(key)) return;
         if (visit(key.second) == Step::STOP) return;
         it->Next();
     }
@@ -115,9 +128,9 @@ bool FirstKeyOfFamily(const CDBWrapper& db, const std::string& prefix, const See
 {
     it.reset(db.NewIterator());
     it->Seek(AppKey(prefix, seek));
-    if (!it->Valid()) return false;
+    if (!it->Valid() || !it->KeyBeginsWith(FamilyKeyBytes(prefix))) return false;
     std::pair<std::string, Body> key;
-    if (!it->GetKey(key) || key.first != prefix) return false;
+    if (!it->GetKey(key)) return false;
     body = key.second;
     return true;
 }

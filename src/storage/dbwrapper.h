@@ -6,6 +6,7 @@
 #include <util/clientversion.h>
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -101,6 +102,13 @@ public:
         ssKey.reserve(GetSerializeSize(key, DB_STREAM_TYPE, DB_STREAM_VERSION));
         ssKey << key;
         m_it->Seek(leveldb::Slice(ssKey.data(), ssKey.size()));
+    }
+
+    /** Whether the current key's bytes begin with these; no decode. */
+    bool KeyBeginsWith(const std::string& bytes) const
+    {
+        const leveldb::Slice slKey = m_it->key();
+        return slKey.size() >= bytes.size() && std::memcmp(slKey.data(), bytes.data(), bytes.size()) == 0;
     }
 
     /** Decodes a prefix of the current key; false when the key bytes are too short for K. */

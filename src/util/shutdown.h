@@ -4,6 +4,18 @@
 /** Asks the node to shut down in order; returns at once. The daemon's wait loop and the GUI poll the flag. */
 void RequestShutdown();
 
+/**
+ * RequestShutdown for a failure the node cannot go on after (a fatal error, a thread that died):
+ * the process then ends with a failure status, whatever stop was asked for besides.
+ */
+void RequestShutdownAfterFailure();
+
 bool IsShutdownRequested();
+
+/** Whether a failure asked for the shutdown. */
+bool IsShutdownAfterFailure();
+
+/** Takes both requests back. Only for tests, which share one process. */
+void ResetShutdownRequest();
 
 #endif // VESK_UTIL_SHUTDOWN_H

@@ -22,7 +22,7 @@ void NamedThreadFailed(const std::exception* pex, const char* name)
 {
     ReportExceptionAndContinue(pex, name);
     // The thread's work is gone; the node cannot go on as if it were running.
-    RequestShutdown();
+    RequestShutdownAfterFailure();
 }
 
 void NamedThreadExited(const char* name)

@@ -1,6 +1,7 @@
 """The chain state at start-up: the genesis block on an empty data directory, blocks imported
 from a file with -loadblock, rebuilt by -reindex and -reindex-chainstate to the same tip and
-unspent outputs, a missing block file refused, and kill -9 during an import survived."""
+unspent outputs, a missing block file refused, a fatal error during an import reported in the
+exit status, and kill -9 during an import survived."""
 
 import os
 import random
@@ -97,6 +98,18 @@ def test_a_missing_block_file_refuses_the_start(ctx):
     after = lines[lines.index("Checking all blk files are present..."):]
     check("Error loading block database" in after, "the load error did not follow the check: %r" % after[:5])
     check(not any("Done loading" in l for l in lines), "start-up went on")
+
+
+def test_a_fatal_error_during_the_import_ends_with_a_failure_status(ctx):
+    node = ctx.add_node()
+    # A folder where the first undo file belongs: the genesis block has no undo data, so the
+    # start passes, and connecting the first imported block cannot write its undo data.
+    os.makedirs(os.path.join(node.chain_dir(), "blocks", "rev00000.dat"))
+    node.start(["-loadblock=" + block_file(ctx, 400, 8), "-stopafterblockimport"], wait=False)
+    code = node.wait_exit(timeout=120)
+    lines = [strip_timestamp(l) for l in node.log_lines()]
+    check(any(l.startswith("*** ") for l in lines), "no fatal error: %r" % lines[-8:])
+    check(code != 0, "exit code %d after a fatal error" % code)
 
 
 def test_kill_during_import_recovers(ctx):

@@ -9,6 +9,7 @@
 #include <primitives/streams.h>
 #include <test/fixtures/chainstate_fixture.h>
 #include <test/fixtures/environment.h>
+#include <test/fixtures/fake_peers.h>
 #include <test/fixtures/log_capture.h>
 #include <util/time.h>
 
@@ -48,6 +49,7 @@ protected:
     void TearDown() override
     {
         SetSentMessageObserver(nullptr);
+        EndPeerStates(*connman);
         connman.reset();
         g_masternodeSync.SetHooks({});
         g_masternodeSync.ResetForTesting();
@@ -57,13 +59,9 @@ protected:
     }
     CNode* NewPeer(int version = PEER_PROTOCOL_VERSION, bool inbound = false)
     {
-        CNetworkAddress a;
-        EXPECT_TRUE(ResolveHostAddress("10.8.0." + std::to_string(++nPeers), a, false));
-        CNode* node = new CNode(connman->NewPeerId(), NODE_NETWORK, 0, INVALID_SOCKET,
-                                CPeerAddress(CNetworkEndpoint(a, 5555), NODE_NETWORK), "", inbound, !inbound);
+        CNode* node = NewFakePeer(*connman, "10.8.0." + std::to_string(++nPeers), inbound);
         node->nPeerVersion = version;
         node->fHandshakeDone = true;
-        CreatePeerState(*node);
         connman->AddPeerForTesting(node);
         return node;
     }

@@ -11,6 +11,7 @@
 #include <policy/policy.h>
 #include <script/standard.h>
 #include <storage/coins.h>
+#include <test/fixtures/index_chain_fixture.h>
 #include <test/fixtures/key_fixture.h>
 #include <test/fixtures/policy_fixture.h>
 #include <util/time.h>
@@ -25,110 +26,34 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-constexpr int64_t NOW = 1700000000;
-constexpr int TIP_HEIGHT = 199;
-constexpr int32_t SPEND_HEIGHT = TIP_HEIGHT + 1;
+constexpr int32_t SPEND_HEIGHT = IndexChainTest::TIP_HEIGHT + 1;
 
-uint256 NumberedHash(uint32_t n)
-{
-    uint256 h;
-    for (int i = 0; i < 4; i++) h.begin()[i] = static_cast<unsigned char>(n >> (8 * i));
-    h.begin()[31] = 0x5a;
-    return h;
-}
-
-/**
- * A regtest chain of 200 entries as the active chain, the coins tip over a stand-in for the
- * coin database, and a pool of its own. Spendable coins pay to a script hash of OP_TRUE, so
- * every spend is standard and passes its script without keys.
- */
-class AcceptTest : public EllipticCurveTest
+/** The shared index chain with a pool of its own and the pool's switches at their defaults. */
+class AcceptTest : public IndexChainTest
 {
 protected:
     void SetUp() override
     {
-        SelectChainParams("regtest");
-        SetMockedTime(NOW);
-        BuildChain(TIP_HEIGHT);
-        g_pChainStateCache = &m_tip;
+        IndexChainTest::SetUp();
         g_fRequireStandard = true;
         g_nBytesPerSigOp = DEFAULT_BYTES_PER_SIGOP;
-        g_minRelayFeeRate = CFeePerKb(DEFAULT_MIN_RELAY_TX_FEE);
         g_fPoolReplacement = false;
-        ResetFreeRateLimiter();
-        ResetFlushState();
         m_sync = GetValidationSignals().SyncTransaction.connect([this](const CTransaction&, const CBlock*) { m_nSynced++; });
     }
     void TearDown() override
     {
         m_sync.disconnect();
         pool.Clear();
-        g_pChainStateCache = nullptr;
         g_fRequireStandard = true;
         g_nBytesPerSigOp = DEFAULT_BYTES_PER_SIGOP;
         g_fPoolReplacement = false;
-        ResetFreeRateLimiter();
-        ResetFlushState();
-        {
-            LockGuard<RecursiveMutex> lock(g_chainLock);
-            ClearBlockIndexEntries();
-            g_deploymentStateCache.Clear();
-        }
-        g_nChainHeight = -1;
-        SetMockedTime(0);
-        SelectChainParams("main");
+        IndexChainTest::TearDown();
     }
 
-    /** A fresh active chain of blocks a minute apart up to the tip height, the last a minute old. */
-    void BuildChain(int nTipHeight)
-    {
-        LockGuard<RecursiveMutex> lock(g_chainLock);
-        ClearBlockIndexEntries();
-        g_deploymentStateCache.Clear();
-        CBlockIndex* prev = nullptr;
-        for (int h = 0; h <= nTipHeight; h++) {
-            CBlockIndex* p = FindOrAddBlockIndex(NumberedHash(h + 1));
-            p->pprev = prev;
-            p->nHeight = h;
-            p->nTime = static_cast<uint32_t>(NOW - 60 * (nTipHeight - h) - 60);
-            p->nBits = 0x207fffff;
-            p->nVersion = VERSIONBITS_TOP_BITS;
-            p->SetSkipPointer();
-            prev = p;
-        }
-        chainActive.SetTipIndex(prev);
-        g_nChainHeight = nTipHeight;
-        m_tip.SetBestBlock(prev->GetBlockHash());
-    }
-
-    CCoinsView m_empty;
-    CCoinsViewCache m_db{&m_empty};
-    CCoinsViewCache m_tip{&m_db};
     CTxMemPool pool{CFeePerKb(DEFAULT_MIN_RELAY_TX_FEE)};
-    const CScript redeem = CScript() << OP_TRUE;
-    const CScript p2sh = BuildScriptForDestination(CScriptID(redeem));
     const CScript payee = BuildScriptForDestination(FixedKey(9).DerivePubKey().GetID());
     boost::signals2::connection m_sync;
     int m_nSynced = 0;
-    unsigned int m_nextId = 1;
-
-    /** A transaction of the chain at nHeight with one output per given output, in the coin database. */
-    CTransaction AddChainTx(const std::vector<CTxOut>& outs, int32_t nHeight = 10, int32_t nVersion = 103)
-    {
-        CMutableTransaction m;
-        m.nVersion = nVersion;
-        m.vin.emplace_back(NumberedHash(0x100000 + m_nextId++), 0);
-        m.vout = outs;
-        const CTransaction tx(m);
-        CCoinsEditHandle h = m_db.EditNewCoins(tx.GetHash());
-        h->FromTransaction(tx, nHeight);
-        return tx;
-    }
-    COutPoint AddCoin(CAmount value, int32_t nHeight = 10, int64_t nUnlock = 0, int32_t nVersion = 103)
-    {
-        return COutPoint(AddChainTx({CTxOut(value, p2sh, nUnlock)}, nHeight, nVersion).GetHash(), 0);
-    }
 
     /** Spends the outpoints (each a script-hash coin) into outputs of the given values. */
     CTransaction Spend(const std::vector<COutPoint>& prevouts, const std::vector<CAmount>& values, int32_t nVersion = 103,
@@ -136,7 +61,7 @@ protected:
     {
         CMutableTransaction m;
         m.nVersion = nVersion;
-        for (const COutPoint& p : prevouts) m.vin.emplace_back(p, CScript() << Bytes(redeem.begin(), redeem.end()), nSequence);
+        for (const COutPoint& p : prevouts) m.vin.push_back(FreeInput(p, nSequence));
         for (CAmount v : values) m.vout.emplace_back(v, pScript ? *pScript : p2sh);
         return CTransaction(m);
     }

@@ -11,7 +11,7 @@
 #include <primitives/hash.h>
 #include <primitives/streams.h>
 #include <test/fixtures/alert_key.h>
-#include <test/fixtures/environment.h>
+#include <test/fixtures/fake_peers.h>
 #include <test/fixtures/key_fixture.h>
 #include <test/fixtures/log_capture.h>
 #include <util/clientversion.h>
@@ -33,45 +33,27 @@ namespace {
 
 constexpr int64_t NOW = 1700000000;
 
-struct Sent {
-    int peer;
-    std::string command;
-    std::string payload;
-};
-
-// Alerts signed with a key of the test's own, peers without sockets whose queued messages are
-// recorded, and a mocked clock.
-class AlertTest : public EllipticCurveTestOf<UtilEnvironmentTest>
+// Alerts signed with a key of the test's own, fake peers, and a mocked clock.
+class AlertTest : public EllipticCurveTestOf<FakePeerTest>
 {
 protected:
     void SetUp() override
     {
-        UtilEnvironmentTest::SetUp();
-        UseDataDir({"-dnsseed=0"});
-        SelectChainParams("regtest");
+        FakePeerTest::SetUp();
         SetMockedTime(NOW);
         key.GenerateNew(true);
         const CPubKey pub = key.DerivePubKey();
         pubKey.assign(pub.begin(), pub.end());
         ClearAlerts();
-        SetSentMessageObserver([this](const CNode& node, const std::string& cmd, int, const std::string& p) {
-            sent.push_back(Sent{node.nPeerId, cmd, p});
-        });
         changes = g_clientNotifier.AlertChanged.connect(
             [this](const uint256& hash, ChangeType status) { notices.emplace_back(hash, status); });
     }
     void TearDown() override
     {
         changes.disconnect();
-        SetSentMessageObserver(nullptr);
-        for (CNode* node : peers) {
-            bool update = false;
-            FinalizePeer(node->nPeerId, update);
-        }
         ClearAlerts();
         SetMockedTime(0);
-        SelectChainParams("main");
-        UtilEnvironmentTest::TearDown();
+        FakePeerTest::TearDown();
     }
     static void ClearAlerts()
     {
@@ -125,53 +107,17 @@ protected:
     // A peer that finished its handshake, known to the connection manager.
     CNode* NewPeer(int version = PEER_PROTOCOL_VERSION, const std::string& subVer = "/other:1.0/")
     {
-        CNetworkAddress a;
-        EXPECT_TRUE(ResolveHostAddress("10.9.8." + std::to_string(peers.size() + 1), a, false));
-        CNode* node = new CNode(connman.NewPeerId(), NODE_NETWORK, 0, INVALID_SOCKET,
-                                CPeerAddress(CNetworkEndpoint(a, 5555), NODE_NETWORK), "", true, false);
+        CNode* node = FakePeerTest::NewPeer("9.8", true, true);
         node->nPeerVersion = version;
         node->strPeerSubVer = subVer;
         node->fHandshakeDone = version != 0;
-        connman.AddPeerForTesting(node);
-        CreatePeerState(*node);
-        peers.push_back(node);
         return node;
-    }
-    size_t SentTo(const CNode* node, const std::string& command) const
-    {
-        size_t n = 0;
-        for (const Sent& s : sent) n += s.peer == node->nPeerId && s.command == command;
-        return n;
-    }
-    void Deliver(CNode* node, const std::string& command, const std::string& payload)
-    {
-        CDataStream framed = connman.CreateMessageStream(node, INIT_PROTO_VERSION, 0, command);
-        framed.write(payload.data(), payload.size());
-        CConnman::SealMessageHeader(framed);
-        CMessageHeader::MessageStartChars start;
-        std::memcpy(start, Params().MessageStart(), sizeof(start));
-        CReceivedMessage msg(start, SER_NETWORK, INIT_PROTO_VERSION);
-        const std::string bytes = framed.str();
-        ASSERT_EQ(msg.TakeHeaderBytes(bytes.data(), 24), 24);
-        ASSERT_EQ(msg.TakePayloadBytes(bytes.data() + 24, bytes.size() - 24), static_cast<int>(bytes.size() - 24));
-        {
-            LockGuard<RecursiveMutex> lock(node->cs_processQueue);
-            node->nProcessQueueBytes += bytes.size();
-            node->vProcessQueue.push_back(std::move(msg));
-        }
-        ProcessMessages(node, connman, interrupt);
     }
     static std::string Payload(const CAlert& alert)
     {
         CDataStream s(SER_NETWORK, PEER_PROTOCOL_VERSION);
         s << alert;
         return s.str();
-    }
-    int Score(const CNode* node)
-    {
-        CPeerStateStats stats;
-        EXPECT_TRUE(GetPeerStateStats(node->nPeerId, stats));
-        return stats.nMisbehaviourScore;
     }
     size_t Notices(ChangeType status) const
     {
@@ -182,10 +128,6 @@ protected:
 
     CKey key;
     std::vector<unsigned char> pubKey;
-    CConnman connman;
-    std::atomic<bool> interrupt{false};
-    std::vector<CNode*> peers;
-    std::vector<Sent> sent;
     std::vector<std::pair<uint256, ChangeType>> notices;
     boost::signals2::connection changes;
 };

@@ -140,8 +140,17 @@ TEST(NetBaseTest, ParseSubnet)
 class ProxyTableTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ClearProxySettings(); }
-    void TearDown() override { ClearProxySettings(); }
+    // A connection manager that went before (its destructor) leaves the proxy waits interrupted.
+    void SetUp() override
+    {
+        ClearProxySettings();
+        SetSocks5Interrupt(false);
+    }
+    void TearDown() override
+    {
+        ClearProxySettings();
+        SetSocks5Interrupt(false);
+    }
 };
 
 TEST_F(ProxyTableTest, SettingsAndLookups)
@@ -272,7 +281,10 @@ struct SocksCase {
     std::string logged;
 };
 
-TEST(Socks5Test, ProxyAnswers)
+// The handshakes go through the proxy table's settings and its wait interrupt.
+using Socks5Test = ProxyTableTest;
+
+TEST_F(Socks5Test, ProxyAnswers)
 {
     const std::string boundV4 = Bin({1, 1, 2, 3, 4, 0x1f, 0x90});
     std::string boundName = Bin({3, 200}) + std::string(200, 'x') + Bin({0, 80});
@@ -319,7 +331,7 @@ TEST(Socks5Test, ProxyAnswers)
     }
 }
 
-TEST(Socks5Test, RandomCredentials)
+TEST_F(Socks5Test, RandomCredentials)
 {
     std::vector<std::string> auths;
     const std::string reply = Bin({5, 0, 0, 1, 1, 2, 3, 4, 0, 80});
@@ -346,7 +358,7 @@ TEST(Socks5Test, RandomCredentials)
     EXPECT_EQ(auths[0][0], 1);
 }
 
-TEST(Socks5Test, RefusedAuthentication)
+TEST_F(Socks5Test, RefusedAuthentication)
 {
     FakeProxy proxy({[](int fd) {
         ReadBytes(fd, 4);
@@ -360,7 +372,7 @@ TEST(Socks5Test, RefusedAuthentication)
     EXPECT_NE(capture.Finish().find("ERROR: Proxy authentication unsuccessful\n"), std::string::npos);
 }
 
-TEST(Socks5Test, DestinationLength)
+TEST_F(Socks5Test, DestinationLength)
 {
     // 256 characters: refused before a byte reaches the proxy; 255 are sent.
     std::string firstBytes = "none";
@@ -382,7 +394,7 @@ TEST(Socks5Test, DestinationLength)
     EXPECT_EQ(request.size(), 5u + 255 + 2);
 }
 
-TEST(Socks5Test, InterruptEndsTheWait)
+TEST_F(Socks5Test, InterruptEndsTheWait)
 {
     std::atomic<bool> done{false};
     FakeProxy proxy({[&](int fd) {

@@ -11,7 +11,7 @@
 #include <net/netbase.h>
 #include <net/orphans.h>
 #include <net/peerstate.h>
-#include <test/fixtures/environment.h>
+#include <test/fixtures/fake_peers.h>
 #include <test/fixtures/log_capture.h>
 #include <storage/coins.h>
 #include <util/time.h>
@@ -27,87 +27,25 @@
 
 namespace {
 
-struct Sent {
-    int peer;
-    std::string command;
-    int version;
-    std::string payload;
-};
+using Sent = SentMessage;
 
-// A peer without a socket whose outgoing messages are recorded as they are queued.
-class PeerLogicTest : public UtilEnvironmentTest
+class PeerLogicTest : public FakePeerTest
 {
 protected:
-    void SetUp() override
-    {
-        UtilEnvironmentTest::SetUp();
-        UseDataDir({"-dnsseed=0"});
-        SelectChainParams("regtest");
-        SetSentMessageObserver([this](const CNode& node, const std::string& cmd, int version, const std::string& p) {
-            sent.push_back(Sent{node.nPeerId, cmd, version, p});
-        });
-    }
     void TearDown() override
     {
-        SetSentMessageObserver(nullptr);
         SetPeerLogicClock(nullptr);
         ClearChain();
-        for (CNode* node : nodes) {
-            bool update = false;
-            FinalizePeer(node->nPeerId, update);
-            delete node;
-        }
-        SelectChainParams("main");
-        UtilEnvironmentTest::TearDown();
+        FakePeerTest::TearDown();
     }
-    CNode* NewPeer(bool inbound = true)
-    {
-        CNetworkAddress a;
-        EXPECT_TRUE(ResolveHostAddress("10.1.2." + std::to_string(nodes.size() + 1), a, false));
-        CNode* node = new CNode(static_cast<int>(nodes.size()) + 1, NODE_NETWORK, 0, INVALID_SOCKET,
-                                CPeerAddress(CNetworkEndpoint(a, 5555), NODE_NETWORK), "", inbound, !inbound);
-        nodes.push_back(node);
-        CreatePeerState(*node);
-        return node;
-    }
-    // Queues the framed message on the peer and runs one loop step.
-    void Deliver(CNode* node, const std::string& command, const std::string& payload)
-    {
-        CDataStream framed = connman.CreateMessageStream(node, INIT_PROTO_VERSION, 0, command);
-        framed.write(payload.data(), payload.size());
-        CConnman::SealMessageHeader(framed);
-        CMessageHeader::MessageStartChars start;
-        std::memcpy(start, Params().MessageStart(), sizeof(start));
-        CReceivedMessage msg(start, SER_NETWORK, INIT_PROTO_VERSION);
-        const std::string bytes = framed.str();
-        ASSERT_EQ(msg.TakeHeaderBytes(bytes.data(), 24), 24);
-        ASSERT_EQ(msg.TakePayloadBytes(bytes.data() + 24, bytes.size() - 24), static_cast<int>(bytes.size() - 24));
-        {
-            LockGuard<RecursiveMutex> lock(node->cs_processQueue);
-            node->nProcessQueueBytes += bytes.size();
-            node->vProcessQueue.push_back(std::move(msg));
-        }
-        ProcessMessages(node, connman, interrupt);
-    }
+    CNode* NewPeer(bool inbound = true) { return FakePeerTest::NewPeer("1.2", inbound, false); }
+
     static std::string VersionPayload(int version, const std::string& userAgent)
     {
         CDataStream s(SER_NETWORK, INIT_PROTO_VERSION);
         s << int32_t(version) << uint64_t(NODE_NETWORK) << int64_t(GetTime()) << CPeerAddress() << CPeerAddress()
           << uint64_t(42) << userAgent << int32_t(7) << true;
         return s.str();
-    }
-    int Score(CNode* node)
-    {
-        CPeerStateStats stats;
-        EXPECT_TRUE(GetPeerStateStats(node->nPeerId, stats));
-        return stats.nMisbehaviourScore;
-    }
-    const Sent* Find(const std::string& command) const
-    {
-        for (const Sent& s : sent) {
-            if (s.command == command) return &s;
-        }
-        return nullptr;
     }
     static std::string RejectPayload(const std::string& command, unsigned char code, const std::string& reason)
     {
@@ -162,19 +100,7 @@ protected:
         s >> items;
         return items;
     }
-    std::vector<const Sent*> All(const std::string& command) const
-    {
-        std::vector<const Sent*> out;
-        for (const Sent& s : sent) {
-            if (s.command == command) out.push_back(&s);
-        }
-        return out;
-    }
 
-    CConnman connman;
-    std::atomic<bool> interrupt{false};
-    std::vector<CNode*> nodes;
-    std::vector<Sent> sent;
     std::deque<CBlockIndex> chain;
 };
 
@@ -218,7 +144,7 @@ TEST_F(PeerLogicTest, CommandsBeforeVersionAndUnknownCommands)
         Deliver(node, "bogus", "");
         Deliver(node, "notfound", std::string(1, '\0'));
         const std::string log = capture.Finish();
-        EXPECT_NE(log.find("Unknown command \"bogus\" from peer=1"), std::string::npos);
+        EXPECT_NE(log.find("Unknown command \"bogus\" from peer=" + std::to_string(node->nPeerId)), std::string::npos);
         EXPECT_EQ(log.find("Unknown command \"notfound\""), std::string::npos);
         EXPECT_EQ(log.find("FAILED"), std::string::npos);
     }

@@ -23,6 +23,10 @@ namespace {
 uint256 NumberedHash(uint32_t n) { return blocktest::NumberedHash(n, 0xac); }
 
 using blocktest::Coinbase;
+using blocktest::Entry;
+using blocktest::HeaderRun;
+using blocktest::Mine;
+using blocktest::NextBlock;
 
 /** Counts what the hubs announce while it lives. */
 class Listener : public CValidationInterface
@@ -76,27 +80,6 @@ protected:
         m_genesis = pindex;
     }
 
-    static CBlock NextBlock(const CBlockIndex* parent, const std::vector<CMutableTransaction>& extra = {}, uint32_t nSeed = 0)
-    {
-        return blocktest::NextBlock(parent, extra, nSeed);
-    }
-    static void Mine(CBlockHead& header) { blocktest::Mine(header); }
-    /** Headers of n blocks on the parent, accepted; their blocks in order. */
-    static std::vector<CBlock> HeaderRun(CBlockIndex* parent, int n) REQUIRES(g_chainLock)
-    {
-        std::vector<CBlock> blocks;
-        for (int i = 0; i < n; i++) {
-            blocks.push_back(NextBlock(parent));
-            CValidationState state;
-            EXPECT_TRUE(AcceptBlockHeader(blocks.back(), state, Params(), &parent)) << state.GetRejectReason();
-        }
-        return blocks;
-    }
-    static CBlockIndex* Entry(const CBlockHead& header) REQUIRES(g_chainLock)
-    {
-        auto it = mapBlockIndex.find(header.GetHash());
-        return it == mapBlockIndex.end() ? nullptr : it->second;
-    }
     /**
      * A whole chain up to the given height, made directly (skip pointers need every ancestor),
      * with its top n entries in the block index; the guard takes them out of the index again,

@@ -12,6 +12,8 @@
 #include <test/fixtures/log_capture.h>
 #include <util/clientversion.h>
 #include <util/datadir.h>
+#include <util/shutdown.h>
+#include <util/warnings.h>
 
 #include <cstring>
 #include <string>
@@ -40,6 +42,9 @@ protected:
     static void Reset()
     {
         SetFreeDiskSpaceQuery(nullptr);
+        // Low disk space is fatal: it stops the node and sets the warning.
+        ResetShutdownRequest();
+        SetMiscWarning("");
         fCheckForPruneFiles = false;
         g_fPruneEnabled = false;
         {
@@ -266,6 +271,7 @@ TEST_F(BlockStorageTest, FreeSpaceMustKeepTheReserveAfterTheRequest)
         EXPECT_FALSE(HasEnoughDiskSpace(n));
         EXPECT_NE(log.Finish().find("Disk space is low!"), std::string::npos);
     }
+    EXPECT_TRUE(IsShutdownAfterFailure());
 
     // The reservation of a new chunk asks for the chunk less what is already reserved.
     nFree = MIN_FREE_DISK_BYTES + BLOCK_FILE_CHUNK - 1;

@@ -10,6 +10,8 @@
 #include <storage/coins.h>
 #include <test/fixtures/environment.h>
 #include <test/fixtures/log_capture.h>
+#include <util/shutdown.h>
+#include <util/warnings.h>
 
 #include <memory>
 #include <stdexcept>
@@ -94,6 +96,9 @@ protected:
         fCheckForPruneFiles = false;
         fHavePruned = false;
         g_fReindexing = false;
+        // A failed write is fatal: it stops the node and sets the warning.
+        ResetShutdownRequest();
+        SetMiscWarning("");
         {
             LockGuard<RecursiveMutex> lock(g_blockFileLock);
             vBlockFileInfo.clear();
@@ -227,6 +232,7 @@ TEST_F(FlushTest, LowDiskSpaceWritesNothing)
         EXPECT_NE(log.Finish().find("*** Disk space is low!"), std::string::npos);
     }
     EXPECT_EQ(state.GetRejectReason(), "out of disk space");
+    EXPECT_TRUE(IsShutdownAfterFailure());
     EXPECT_EQ(StoredBlockCount(), -1);
     EXPECT_EQ(m_base.nWrites, 0);
 

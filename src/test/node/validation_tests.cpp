@@ -55,6 +55,7 @@ protected:
         fLargeForkWarning = false;
         fInvalidChainWarning = false;
         g_nChainHeight = -1;
+        ResetShutdownRequest();
     }
 
     CBlockIndex* Add(CBlockIndex* parent, int32_t version = VERSIONBITS_TOP_BITS) REQUIRES(g_chainLock)
@@ -492,6 +493,9 @@ TEST_F(ChainStateTest, LargeForkWarningLastsUntilTheForkIs72BlocksBehind)
 
 TEST_F(ChainStateTest, FatalErrorsWarnShowTheBoxAndRequestShutdown)
 {
+    // A stop asked for before is no failure; the fatal error makes it one.
+    RequestShutdown();
+    EXPECT_FALSE(IsShutdownAfterFailure());
     std::vector<std::pair<std::string, unsigned int>> boxes;
     boost::signals2::scoped_connection box = g_clientNotifier.ShowMessageBox.connect(
         [&](const std::string& message, const std::string&, unsigned int style) {
@@ -519,6 +523,7 @@ TEST_F(ChainStateTest, FatalErrorsWarnShowTheBoxAndRequestShutdown)
     EXPECT_EQ(GetMiscWarning(), "Disk space is low!");
     EXPECT_EQ(GetWarnings("statusbar"), "Disk space is low!");
     EXPECT_TRUE(IsShutdownRequested());
+    EXPECT_TRUE(IsShutdownAfterFailure());
 }
 
 } // namespace

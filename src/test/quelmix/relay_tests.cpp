@@ -45,7 +45,7 @@ protected:
     {
         CMutableTransaction m;
         m.nVersion = 103;
-        m.vin.push_back(FreeInput(AddFreeCoin(DENOM)));
+        m.vin.push_back(FreeInput(AddCoin(DENOM)));
         m.vout.emplace_back(DENOM - fee, PayToKey(5));
         CMurmsendBroadcastTx b(CTransaction(m), LocalOutpoint(), NOW);
         EXPECT_TRUE(b.Sign());

@@ -482,6 +482,8 @@ TEST(RPCDispatch, HelpAndStopCommands)
         }
     }
     EXPECT_TRUE(IsShutdownRequested());
+    EXPECT_FALSE(IsShutdownAfterFailure());
+    ResetShutdownRequest();
 
     const std::string listing = rpcCommandTable.HelpText("");
     // Categories in byte order, commands by name within each; hidden ones are left out.

@@ -10,6 +10,7 @@
 #include <primitives/hash.h>
 #include <primitives/streams.h>
 #include <test/fixtures/chainstate_fixture.h>
+#include <test/fixtures/fake_peers.h>
 #include <test/fixtures/log_capture.h>
 #include <util/args.h>
 #include <util/time.h>
@@ -65,6 +66,7 @@ protected:
     void TearDown() override
     {
         SetSentMessageObserver(nullptr);
+        EndPeerStates(*connman);
         connman.reset();
         g_sporkManager.Clear();
         g_sporkManager.SetLiteMode(false);
@@ -73,13 +75,9 @@ protected:
     }
     CNode* NewPeer()
     {
-        CNetworkAddress a;
-        EXPECT_TRUE(ResolveHostAddress("10.9.0." + std::to_string(++nPeers), a, false));
-        CNode* node = new CNode(connman->NewPeerId(), NODE_NETWORK, 0, INVALID_SOCKET,
-                                CPeerAddress(CNetworkEndpoint(a, 5555), NODE_NETWORK), "", true, false);
+        CNode* node = NewFakePeer(*connman, "10.9.0." + std::to_string(++nPeers), true);
         node->nPeerVersion = PEER_PROTOCOL_VERSION;
         node->fHandshakeDone = true;
-        CreatePeerState(*node);
         connman->AddPeerForTesting(node);
         return node;
     }

@@ -415,6 +415,38 @@ TEST_F(BlockTreeTest, PayeeRecordsRoundTrip)
     EXPECT_EQ(height, 1088804);
 }
 
+TEST_F(BlockTreeTest, FamilyWalksEndAtTheFamilysLastKey)
+{
+    const CBlockIndexJournal journal;
+    ASSERT_TRUE(m_db->WriteBlockJournal(CBlockJournalKey(7, Hash(1)), journal));
+    ASSERT_TRUE(m_db->WriteBlockJournal(CBlockJournalKey(9, Hash(2)), journal));
+    {
+        // Next in byte order: a family of a name as long and a key too short for a journal key,
+        // then one of a longer name beginning alike.
+        auto raw = Reopen();
+        for (const std::string& name : {std::string("blockjournam"), std::string("blockjournal_x")}) {
+            CDataStream k(SER_DISK, NODE_CLIENT_VERSION);
+            k << name << uint8_t(1);
+            raw->Put(k.str(), std::string(1, '\0'));
+        }
+        raw.reset();
+        m_db = std::make_unique<CBlockIndexDB>(Path(), 1 << 20, false, false);
+    }
+    LogCapture capture;
+    struct Case {
+        int32_t from;
+        std::vector<int32_t> heights;
+    };
+    for (const Case& c : {Case{0, {7, 9}}, Case{8, {9}}, Case{10, {}}}) {
+        std::vector<CBlockJournalKey> keys;
+        m_db->ReadBlockJournalKeysFrom(c.from, keys);
+        std::vector<int32_t> heights;
+        for (const CBlockJournalKey& key : keys) heights.push_back(key.nHeight);
+        EXPECT_EQ(heights, c.heights) << "from " << c.from;
+    }
+    EXPECT_EQ(capture.Take(), "");
+}
+
 TEST_F(BlockTreeTest, NamesAndRecordsHideEntriesAboveTheTip)
 {
     const uint256 id = Hash(1, 0xa1);
