@@ -22,7 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-struct SentMessage {
+struct CapturedMessage {
     std::string command;
     std::string payload;
 };
@@ -62,18 +62,18 @@ public:
     }
 
     /** The messages sent to the peer since the last call. */
-    std::vector<SentMessage> Sent(CNode* node)
+    std::vector<CapturedMessage> Sent(CNode* node)
     {
         std::string& buffer = pending[node];
         char chunk[65536];
         ssize_t n;
         while ((n = read(FarEnd(node), chunk, sizeof(chunk))) > 0) buffer.append(chunk, n);
-        std::vector<SentMessage> out;
+        std::vector<CapturedMessage> out;
         while (buffer.size() >= CMessageHeader::HEADER_SIZE) {
             uint32_t nLength = 0;
             std::memcpy(&nLength, buffer.data() + 16, 4);
             if (buffer.size() < CMessageHeader::HEADER_SIZE + nLength) break;
-            SentMessage message;
+            CapturedMessage message;
             message.command = std::string(buffer.data() + 4, strnlen(buffer.data() + 4, 12));
             message.payload = buffer.substr(CMessageHeader::HEADER_SIZE, nLength);
             buffer.erase(0, CMessageHeader::HEADER_SIZE + nLength);

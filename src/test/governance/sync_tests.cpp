@@ -79,10 +79,10 @@ protected:
     }
 
     /** The "ssc" pairs among the messages, in order. */
-    static std::vector<std::pair<int32_t, int32_t>> StatusCounts(const std::vector<SentMessage>& messages)
+    static std::vector<std::pair<int32_t, int32_t>> StatusCounts(const std::vector<CapturedMessage>& messages)
     {
         std::vector<std::pair<int32_t, int32_t>> out;
-        for (const SentMessage& m : messages) {
+        for (const CapturedMessage& m : messages) {
             if (m.command != NetMsgType::SYNCSTATUSCOUNT) continue;
             CDataStream ss(m.payload.data(), m.payload.data() + m.payload.size(), SER_NETWORK, PEER_PROTOCOL_VERSION);
             int32_t nItem = 0, nCount = 0;
@@ -98,10 +98,10 @@ protected:
         return n;
     }
     /** The object hashes of the "govsync" messages among them. */
-    static std::vector<uint256> AskedHashes(const std::vector<SentMessage>& messages)
+    static std::vector<uint256> AskedHashes(const std::vector<CapturedMessage>& messages)
     {
         std::vector<uint256> out;
-        for (const SentMessage& m : messages) {
+        for (const CapturedMessage& m : messages) {
             if (m.command != NetMsgType::MNGOVERNANCESYNC) continue;
             uint256 hash;
             std::memcpy(hash.begin(), m.payload.data(), 32);
@@ -250,7 +250,7 @@ TEST_F(GovernanceSyncTest, RequestCarriesTheFilterOfTheVotesHeld)
     CNode* peer = peers.Add(PEER_PROTOCOL_VERSION, 5);
 
     g_governanceManager.RequestGovernanceObject(oldPeer, hash, connman, true);
-    std::vector<SentMessage> sent = peers.Sent(oldPeer);
+    std::vector<CapturedMessage> sent = peers.Sent(oldPeer);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].payload.size(), 32u) << "an old peer gets the hash alone";
 
