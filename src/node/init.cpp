@@ -669,6 +669,9 @@ bool InitMixingThreads(CScheduler& scheduler)
                                [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
                                    g_quelmixServer.HandleMessage(pnode, cmd, vRecv, connman);
                                },
+                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
+                                   mnodeman.HandleMessage(pnode, cmd, vRecv, connman);
+                               },
                                [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman&) {
                                    g_masternodeSync.HandleMessage(pnode, cmd, vRecv);
                                },
@@ -688,6 +691,23 @@ bool InitMixingThreads(CScheduler& scheduler)
             if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::SPORK, spork);
             return true;
         }},
+        CFeatureInventory{
+            [](const CInv& inv, bool& fHave) {
+                if (inv.type != MSG_MASTERNODE_ANNOUNCE && inv.type != MSG_MASTERNODE_PING &&
+                    inv.type != MSG_MASTERNODE_VERIFY)
+                    return false;
+                fHave = mnodeman.HaveInventory(inv.type, inv.hash);
+                return true;
+            },
+            [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
+                if (inv.type != MSG_MASTERNODE_ANNOUNCE && inv.type != MSG_MASTERNODE_PING &&
+                    inv.type != MSG_MASTERNODE_VERIFY)
+                    return false;
+                CDataStream stream(SER_NETWORK, PEER_PROTOCOL_VERSION);
+                fAnswered = mnodeman.WriteInventory(inv.type, inv.hash, stream);
+                if (fAnswered) SendStreamMessage(connman, pnode, 0, 0, inv.GetCommand(), stream);
+                return true;
+            }},
         MixingBroadcastInventory(),
         ZaplockFeatureInventory(),
         CFeatureInventory{
@@ -712,6 +732,10 @@ bool InitMixingThreads(CScheduler& scheduler)
     mixHooks.checkMasternodeList = [] { mnodeman.Check(); };
     mixHooks.closeMasternodeConnections = [](CConnman& connman) { mnodeman.CloseMasternodeConnections(connman); };
     mixHooks.masternodeListCleanUp = [](CConnman& connman) { mnodeman.CheckAndRemove(&connman); };
+    mixHooks.addressVerificationStep = [](CConnman& connman) { mnodeman.DoFullVerificationStep(connman); };
+    mixHooks.askForMasternode = [](CNode* pnode, const COutPoint& outpoint, CConnman& connman) {
+        mnodeman.AskForMN(pnode, outpoint, connman);
+    };
     SetQuelmixHooks(mixHooks);
     CQuelmix::InitDenominations();
     SetMixingBroadcastHandler(ReadIncomingMixingBroadcast);
@@ -729,6 +753,9 @@ bool InitMixingThreads(CScheduler& scheduler)
     };
     zaplockView.getMasternodeRank = [](const COutPoint& outpoint, int nHeight, int nMinProtocol, int& nRank) {
         return mnodeman.GetMasternodeRank(outpoint, nRank, nHeight, nMinProtocol);
+    };
+    zaplockView.askForMasternode = [](CNode* pnode, const COutPoint& outpoint, CConnman& connman) {
+        mnodeman.AskForMN(pnode, outpoint, connman);
     };
     SetZaplockMasternodeView(zaplockView);
     g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
