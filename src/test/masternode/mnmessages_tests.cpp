@@ -12,6 +12,7 @@
 #include <util/tinyformat.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -21,6 +22,18 @@ struct Sent {
     std::string command;
     std::string payload;
 };
+
+/** Whether another thread could take the lock right now. */
+bool FreeForOthers(RecursiveMutex& mutex) NO_THREAD_SAFETY_ANALYSIS
+{
+    bool fFree = false;
+    std::thread probe([&] {
+        fFree = mutex.try_lock();
+        if (fFree) mutex.unlock();
+    });
+    probe.join();
+    return fFree;
+}
 
 template <typename T>
 std::string Wire(const T& value)
@@ -79,6 +92,8 @@ protected:
         };
         h.connectToAddress = [this](const CPeerAddress& addr, CConnman&) -> CNode* {
             m_connects.push_back(addr);
+            // Opening a connection may take seconds: nobody else may be kept waiting meanwhile.
+            m_locksFreeWhileConnecting = m_locksFreeWhileConnecting && FreeForOthers(man.cs) && FreeForOthers(g_chainLock);
             return m_connectAnswer;
         };
         man.SetHooks(h);
@@ -173,6 +188,7 @@ protected:
     CNetworkEndpoint m_ownService;
     CKey m_ownKey = TestSecret(0x71);
     std::vector<CPeerAddress> m_connects;
+    bool m_locksFreeWhileConnecting = true;
     CNode* m_connectAnswer = nullptr;
 };
 
@@ -434,6 +450,110 @@ TEST_F(MasternodeAnnouncementTest, RefusalsPunishOnlyWithAScore)
     EXPECT_TRUE(Find(m_outpoint));
 }
 
+TEST_F(MasternodeAnnouncementTest, UpdatesOfAListedMasternode)
+{
+    CNode* peer = Peer("20.1.1.1");
+    int nDos = 0;
+    ASSERT_TRUE(man.CheckMnbAndUpdateMasternodeList(peer, m_mnb, nDos, *m_connman));
+    const uint256 hashFirst = m_mnb.GetHash();
+
+    // A later announcement of the outpoint signed by another collateral key: refused with 33.
+    SetMockedTime(MN_NOW + 600);
+    const CKey other = TestSecret(0x61);
+    CMasternodeBroadcast stranger;
+    std::string strError;
+    ASSERT_TRUE(CMasternodeBroadcast::Create(m_outpoint, Endpoint("1.2.3.9", 5555), other, other.DerivePubKey(),
+                                             m_keyMasternode, m_pubMasternode, strError, stranger));
+    EXPECT_FALSE(man.CheckMnbAndUpdateMasternodeList(peer, stranger, nDos, *m_connman));
+    EXPECT_EQ(nDos, 33);
+    EXPECT_FALSE(man.HaveInventory(MSG_MASTERNODE_ANNOUNCE, stranger.GetHash()));
+
+    // The owner's own later announcement replaces the entry and the seen record of the first.
+    const CMasternodeBroadcast moved = SignedAnnouncement(m_outpoint, Endpoint("1.2.3.7", 5555));
+    EXPECT_TRUE(man.CheckMnbAndUpdateMasternodeList(peer, moved, nDos, *m_connman));
+    EXPECT_EQ(Find(m_outpoint)->addr, Endpoint("1.2.3.7", 5555));
+    EXPECT_TRUE(man.HaveInventory(MSG_MASTERNODE_ANNOUNCE, moved.GetHash()));
+    EXPECT_FALSE(man.HaveInventory(MSG_MASTERNODE_ANNOUNCE, hashFirst));
+    EXPECT_EQ(Score(peer), 0);
+
+    // Announcements made here or handed in over RPC go in without the peer checks.
+    SetMockedTime(MN_NOW + 1200);
+    const CMasternodeBroadcast local = SignedAnnouncement(m_outpoint, Endpoint("1.2.3.8", 5555));
+    man.UpdateMasternodeList(local, *m_connman);
+    EXPECT_EQ(Find(m_outpoint)->addr, Endpoint("1.2.3.8", 5555));
+    EXPECT_TRUE(man.HaveInventory(MSG_MASTERNODE_ANNOUNCE, local.GetHash()));
+    EXPECT_TRUE(man.HaveInventory(MSG_MASTERNODE_PING, local.lastPing.GetHash()));
+    EXPECT_FALSE(man.HaveInventory(MSG_MASTERNODE_ANNOUNCE, moved.GetHash()));
+}
+
+TEST_F(MasternodeAnnouncementTest, OwnAnnouncementOfAnotherProtocolIsListedButNotRelayed)
+{
+    man.SetNodeMode(true, false);
+    m_localMasternode = true;
+    m_localOutpoint = Outpoint(99); // the key is ours, the collateral another: the checks run
+    CMasternodeBroadcast old = m_mnb;
+    old.nProtocolVersion = 70209;
+    ASSERT_TRUE(old.Sign(m_keyCollateral));
+    CNode* peer = Peer("20.1.1.1");
+    CNode* listener = Peer("20.1.1.2");
+
+    int nDos = -1;
+    EXPECT_FALSE(man.CheckMnbAndUpdateMasternodeList(peer, old, nDos, *m_connman));
+    EXPECT_EQ(nDos, 0);
+    ASSERT_TRUE(Find(m_outpoint));
+    EXPECT_TRUE(TakeQueued(listener).empty());
+    EXPECT_EQ(m_manageCalls, 0);
+
+    SetMockedTime(MN_NOW + 600);
+    const CMasternodeBroadcast current = SignedAnnouncement(m_outpoint, Endpoint("1.2.3.4", 5555));
+    man.ClearList();
+    EXPECT_TRUE(man.CheckMnbAndUpdateMasternodeList(peer, current, nDos, *m_connman));
+    EXPECT_EQ(m_manageCalls, 1) << "the local masternode hears of its entry";
+    EXPECT_EQ(TakeQueued(listener), std::vector<CInv>{CInv(MSG_MASTERNODE_ANNOUNCE, current.GetHash())});
+}
+
+TEST_F(MasternodeAnnouncementTest, RecoveryRepliesCollectedOncePerAskedPeer)
+{
+    CNode* asked = Peer("20.1.1.1");
+    CNode* stranger = Peer("20.1.1.2");
+    int nDos = 0;
+    ASSERT_TRUE(man.CheckMnbAndUpdateMasternodeList(asked, m_mnb, nDos, *m_connman));
+    const uint256 hash = m_mnb.GetHash();
+    {
+        LockGuard<RecursiveMutex> lock(man.cs);
+        man.mRecoveryRequests[hash] = {MN_NOW + 60, {asked->addrPeer, CNetworkAddress(Endpoint("20.1.1.3", 1))}};
+    }
+    // The same announcement with a newer ping, as the masternode would have it now.
+    SetMockedTime(MN_NOW + 30);
+    CMasternodeBroadcast reply = m_mnb;
+    reply.lastPing = CMasternodePing(m_outpoint);
+    ASSERT_TRUE(reply.lastPing.Sign(m_keyMasternode, m_pubMasternode));
+    auto Collected = [&] {
+        LockGuard<RecursiveMutex> lock(man.cs);
+        const auto it = man.mMnbRecoveryGoodReplies.find(hash);
+        return it == man.mMnbRecoveryGoodReplies.end() ? size_t(0) : it->second.size();
+    };
+
+    EXPECT_TRUE(man.CheckMnbAndUpdateMasternodeList(stranger, reply, nDos, *m_connman));
+    EXPECT_EQ(Collected(), 0u) << "not asked";
+    EXPECT_TRUE(man.CheckMnbAndUpdateMasternodeList(asked, m_mnb, nDos, *m_connman));
+    EXPECT_EQ(Collected(), 0u) << "no newer ping: the host is struck off all the same";
+    {
+        LockGuard<RecursiveMutex> lock(man.cs);
+        man.mRecoveryRequests[hash].second.insert(asked->addrPeer);
+    }
+    EXPECT_TRUE(man.CheckMnbAndUpdateMasternodeList(asked, reply, nDos, *m_connman));
+    EXPECT_TRUE(man.CheckMnbAndUpdateMasternodeList(asked, reply, nDos, *m_connman));
+    EXPECT_EQ(Collected(), 1u) << "one reply per asked host";
+    SetMockedTime(MN_NOW + 61);
+    {
+        LockGuard<RecursiveMutex> lock(man.cs);
+        man.mRecoveryRequests[hash].second.insert(asked->addrPeer);
+    }
+    EXPECT_TRUE(man.CheckMnbAndUpdateMasternodeList(asked, reply, nDos, *m_connman));
+    EXPECT_EQ(Collected(), 1u) << "past the deadline";
+}
+
 TEST_F(MasternodeAnnouncementTest, PingsOfUnknownForgedAndListedMasternodes)
 {
     CNode* peer = Peer("20.1.1.1");
@@ -513,6 +633,7 @@ TEST_F(MasternodeMessagesTest, VerificationStepSendsRequestsOnce)
 
     man.DoFullVerificationStep(*m_connman);
     ASSERT_EQ(m_connects.size(), 2u);
+    EXPECT_TRUE(m_locksFreeWhileConnecting);
     EXPECT_EQ(static_cast<CNetworkEndpoint>(m_connects[0]), ranks[12].second.addr);
     EXPECT_EQ(static_cast<CNetworkEndpoint>(m_connects[1]), ranks[22].second.addr);
     const std::vector<Sent> requests = SentTo(m_connectAnswer, NetMsgType::MNVERIFY);
