@@ -55,7 +55,19 @@ void CMasternodeMan::HandleMessage(CNode* pfrom, const std::string& strCommand, 
 
         int nDos = 0;
         if (CheckMnbAndUpdateMasternodeList(pfrom, mnb, nDos, connman)) {
-            connman.AddPeerAddress(CPeerAddress(mnb.addr, NODE_NETWORK), pfrom->addrPeer, ANNOUNCED_ADDRESS_PENALTY);
+            // A seen announcement is taken unchecked, and its hash leaves the address out: the
+            // address book gets the address of the record we checked, not the one just sent.
+            CNetworkEndpoint addrAnnounced;
+            bool fKnown = false;
+            {
+                LockGuard<RecursiveMutex> lock(cs);
+                const auto it = mapSeenAnnouncements.find(mnb.GetHash());
+                fKnown = it != mapSeenAnnouncements.end();
+                if (fKnown) addrAnnounced = it->second.second.addr;
+            }
+            if (fKnown) {
+                connman.AddPeerAddress(CPeerAddress(addrAnnounced, NODE_NETWORK), pfrom->addrPeer, ANNOUNCED_ADDRESS_PENALTY);
+            }
         } else if (nDos > 0) {
             Punish(pfrom, nDos);
         }

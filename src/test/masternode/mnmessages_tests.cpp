@@ -23,14 +23,18 @@ struct Sent {
     std::string payload;
 };
 
+bool TakeAndRelease(RecursiveMutex& mutex) NO_THREAD_SAFETY_ANALYSIS
+{
+    if (!mutex.try_lock()) return false;
+    mutex.unlock();
+    return true;
+}
+
 /** Whether another thread could take the lock right now. */
-bool FreeForOthers(RecursiveMutex& mutex) NO_THREAD_SAFETY_ANALYSIS
+bool FreeForOthers(RecursiveMutex& mutex)
 {
     bool fFree = false;
-    std::thread probe([&] {
-        fFree = mutex.try_lock();
-        if (fFree) mutex.unlock();
-    });
+    std::thread probe([&] { fFree = TakeAndRelease(mutex); });
     probe.join();
     return fFree;
 }
@@ -399,11 +403,16 @@ TEST_F(MasternodeAnnouncementTest, NewSeenAndForgedAnnouncements)
     ASSERT_TRUE(man.WriteInventory(MSG_MASTERNODE_ANNOUNCE, hash, served));
     EXPECT_EQ(served.str(), Wire(m_mnb));
 
-    // Seen: taken without checks, the forged copy as well, and not relayed again.
+    // Seen: taken without checks, the forged copy as well, and not relayed again; the address
+    // book learns only the checked address.
     EXPECT_TRUE(man.CheckMnbAndUpdateMasternodeList(peer, forged, nDos, *m_connman));
     EXPECT_EQ(nDos, 0);
     EXPECT_EQ(Find(m_outpoint)->addr, m_mnb.addr);
     EXPECT_TRUE(TakeQueued(listener).empty());
+    EXPECT_EQ(m_connman->CountBookAddresses(), 1u);
+    Deliver(peer, NetMsgType::MNANNOUNCE, forged);
+    EXPECT_EQ(m_connman->CountBookAddresses(), 1u);
+    EXPECT_EQ(Score(peer), 0);
 
     // The seen time moves only once it is more than 9600 s old.
     auto SeenTime = [&] {
