@@ -211,7 +211,7 @@ public:
     /** Writes the seen record of the item into the stream; false when none is held. */
     bool WriteInventory(int nType, const uint256& hash, CDataStream& stream) const;
 
-    // ---- Address verification (mnverification.cpp) -------------------------------------
+    // ---- Address verification (mnverifier.cpp) -----------------------------------------
     void DoFullVerificationStep(CConnman& connman);
     /** The addresses a masternode at its rank asks, best first: every tenth below it, skipping verified and banned. */
     std::vector<CNetworkEndpoint> VerificationTargets(const RankList& ranks, const COutPoint& outpointLocal) const;
