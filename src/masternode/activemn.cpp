@@ -580,6 +580,19 @@ void InstallActiveMasternodeAnswers()
             return fRunAsMasternode && g_activeMasternode.GetOutpointAndPubKey(outpoint, pubKey);
         };
     });
+    mnodeman.UpdateHooks([](CMasternodeListHooks& h) {
+        h.localMasternode = [](COutPoint& outpoint, CNetworkEndpoint& service, CKey& key, CPubKey& pubKey) {
+            if (!fRunAsMasternode || !g_activeMasternode.GetKeys(key, pubKey)) return false;
+            outpoint = g_activeMasternode.GetCollateral();
+            service = g_activeMasternode.GetLocalAddress();
+            return !outpoint.IsNull();
+        };
+    });
+    CActiveMasternodeHooks activeHooks;
+    activeHooks.updateMasternodeList = [](const CMasternodeBroadcast& mnb, CConnman& connman) {
+        mnodeman.UpdateMasternodeList(mnb, connman);
+    };
+    g_activeMasternode.SetHooks(activeHooks);
     g_masternodeSync.UpdateHooks(
         [](CMasternodeSyncHooks& h) { h.manageActiveMasternode = [](CConnman& connman) { g_activeMasternode.ManageState(connman); }; });
 }

@@ -39,6 +39,12 @@ void CMasternodeMan::SetHooks(const CMasternodeListHooks& hooksIn)
     hooks = hooksIn;
 }
 
+void CMasternodeMan::UpdateHooks(const std::function<void(CMasternodeListHooks&)>& update)
+{
+    LockGuard<Mutex> lock(cs_hooks);
+    update(hooks);
+}
+
 CMasternodeListHooks CMasternodeMan::Hooks() const
 {
     LockGuard<Mutex> lock(cs_hooks);
@@ -61,6 +67,18 @@ bool CMasternodeMan::IsSynced() const
 {
     const auto f = Hooks().isSynced;
     return f ? f() : g_masternodeSync.IsSynced();
+}
+
+bool CMasternodeMan::IsBlockchainSynced() const
+{
+    const auto f = Hooks().isBlockchainSynced;
+    return f ? f() : g_masternodeSync.IsBlockchainSynced();
+}
+
+bool CMasternodeMan::LocalMasternode(COutPoint& outpoint, CNetworkEndpoint& service, CKey& key, CPubKey& pubKey) const
+{
+    const auto f = Hooks().localMasternode;
+    return f && f(outpoint, service, key, pubKey);
 }
 
 bool CMasternodeMan::BlockHashAtHeight(uint256& hash, int nHeight) const
@@ -653,10 +671,20 @@ void CMasternodeMan::CheckAndRemove(CConnman* connman)
             itReply = mMnbRecoveryGoodReplies.erase(itReply);
         }
     }
+    std::set<int> setConnected;
+    if (connman) {
+        const std::vector<CNode*> nodes = connman->SnapshotNodes();
+        for (const CNode* pnode : nodes) setConnected.insert(pnode->nPeerId);
+        connman->ReleaseNodeSnapshot(nodes);
+    }
     bool fRemoved = false;
     {
         LockGuard<RecursiveMutex> lock(cs);
         PruneLocked(GetTime());
+        // Peer ids are never reused: a closed connection's mark is of no further use.
+        for (auto it = setListAnsweredPeers.begin(); it != setListAnsweredPeers.end();) {
+            it = connman && !setConnected.count(*it) ? setListAnsweredPeers.erase(it) : std::next(it);
+        }
         LogPrintCategory(nullptr, "CMasternodeMan::CheckAndRemove -- %s\n", SummaryString());
         fRemoved = fEntriesRemoved;
     }
@@ -803,7 +831,23 @@ void InstallMasternodeListAnswers(CMasternodeMan& man)
     hooks.addSeenPing = [&man](const uint256& hash, const CMasternodePing& ping) { man.AddSeenPing(hash, ping); };
     hooks.markGovernanceObjectDirty = [&man](const uint256& hash) { man.AddDirtyGovernanceObject(hash); };
     hooks.isWatchdogActive = [&man] { return man.IsWatchdogActive(); };
+    // The sync's answers to the records: without them no announcement or ping is ever relayed.
+    hooks.isListSynced = [] { return g_masternodeSync.IsMasternodeListSynced(); };
+    hooks.isSyncFinished = [] { return g_masternodeSync.IsSynced(); };
+    hooks.bumpSyncActivity = [](const std::string& caller) { g_masternodeSync.BumpAssetLastTime(caller); };
     SetMasternodeRecordHooks(hooks);
+
+    man.UpdateHooks([&man](CMasternodeListHooks& h) {
+        h.checkSameAddr = [&man] { man.CheckSameAddr(); };
+        h.reprocessAnnouncement = [&man](CMasternodeBroadcast& mnb, CConnman* connman) {
+            if (!connman) return;
+            int nDos = 0;
+            man.CheckMnbAndUpdateMasternodeList(nullptr, mnb, nDos, *connman);
+        };
+    });
+    g_masternodeSync.UpdateHooks([&man](CMasternodeSyncHooks& h) {
+        h.mxegUpdate = [&man](CNode* pnode, CConnman& connman) { man.MxegUpdate(pnode, connman); };
+    });
 
     CGovernanceMasternodeView view = GetGovernanceMasternodeView();
     view.hasMasternode = [&man](const COutPoint& outpoint) { return man.HasMasternode(outpoint); };
@@ -825,6 +869,9 @@ void InstallMasternodeListAnswers(CMasternodeMan& man)
         case CollateralCheckResult::NotFound: break;
         }
         return GovernanceCollateralStatus::UTXO_NOT_FOUND;
+    };
+    view.askForMasternode = [&man](CNode* pnode, const COutPoint& outpoint, CConnman& connman) {
+        man.AskForMN(pnode, outpoint, connman);
     };
     SetGovernanceMasternodeView(view);
 }

@@ -1,6 +1,8 @@
 #ifndef VESK_MASTERNODE_MNMAN_H
 #define VESK_MASTERNODE_MNMAN_H
 
+#include <key/key.h>
+#include <key/pubkey.h>
 #include <masternode/masternode.h>
 #include <masternode/mnbroadcast.h>
 #include <masternode/mnping.h>
@@ -26,6 +28,9 @@
 
 class CBlockIndex;
 class CConnman;
+class CDataStream;
+class CNode;
+class CPeerAddress;
 
 /**
  * What the list asks of the sync, the chain, the payments, governance, the address verification,
@@ -50,6 +55,11 @@ struct CMasternodeListHooks {
     std::function<void(CMasternodeBroadcast& mnb, CConnman* connman)> reprocessAnnouncement;
     /** The endpoint of the masternode the local mixing client uses; false when none. */
     std::function<bool(CNetworkEndpoint& addr)> mixingMasternode;
+    std::function<bool()> isBlockchainSynced;
+    /** The local masternode's collateral, service address and keys; false when this node runs none. */
+    std::function<bool(COutPoint& outpoint, CNetworkEndpoint& service, CKey& key, CPubKey& pubKey)> localMasternode;
+    /** Opens or reuses a masternode connection; empty: the connection manager's own. */
+    std::function<CNode*(const CPeerAddress& addr, CConnman& connman)> connectToAddress;
 };
 
 /** The process-wide masternode list, keyed by collateral outpoint, with its request and seen records. */
@@ -67,6 +77,19 @@ public:
     static constexpr int LAST_PAID_SCAN_BLOCKS = 100;
     /** Scored lists kept for ranks; more distinct blocks than this start the cache afresh. */
     static constexpr size_t RANK_CACHE_MAX = 64;
+
+    // Announcements, pings and list requests.
+    static constexpr int64_t LIST_REQUEST_SPACING_SECONDS = 3 * 60 * 60;
+    static constexpr int LIST_REQUEST_REPEAT_SCORE = 34;
+    static constexpr int64_t ANNOUNCED_ADDRESS_PENALTY = 2 * 60 * 60;
+    static constexpr int64_t SEEN_ANNOUNCEMENT_REFRESH_SECONDS = 9600;
+    // Address verification.
+    static constexpr int VERIFY_TOP_RANKS = 10;
+    static constexpr int VERIFY_MIN_PROTOCOL = 70203;
+    static constexpr int VERIFY_STRIDE = 10;
+    static constexpr int VERIFY_MAX_REQUESTS = 10;
+    static constexpr int VERIFY_BAD_REPLY_SCORE = 20;
+    static constexpr int VERIFY_SELF_SCORE = 100;
 
     using ScoredList = std::vector<std::pair<arith_uint256, const CMasternode*>>;
     using RankList = std::vector<std::pair<int, CMasternode>>;
@@ -92,12 +115,16 @@ public:
     std::map<uint256, CMasternodePing> mapSeenPings GUARDED_BY(cs);
     std::map<uint256, CAddressVerification> mapSeenVerifications GUARDED_BY(cs);
     int64_t nMxqCount GUARDED_BY(cs) = 0;
+    /** Connections whose unlimited whole-list request was answered (by peer id); not stored. */
+    std::set<int> setListAnsweredPeers GUARDED_BY(cs);
 
     CMasternodeMan() = default;
     CMasternodeMan(const CMasternodeMan&) = delete;
     CMasternodeMan& operator=(const CMasternodeMan&) = delete;
 
     void SetHooks(const CMasternodeListHooks& hooks) EXCLUDES(cs_hooks);
+    /** Fills in some of the hooks and keeps the others: each owner installs its own part. */
+    void UpdateHooks(const std::function<void(CMasternodeListHooks&)>& update) EXCLUDES(cs_hooks);
     /** Start-up's -masternode and -litemode. */
     void SetNodeMode(bool fMasternode, bool fLite)
     {
@@ -173,6 +200,28 @@ public:
     void CloseMasternodeConnections(CConnman& connman);
     std::pair<CNetworkEndpoint, std::set<uint256>> PopScheduledConnection();
 
+    // ---- Announcements, pings, list requests (mnmessages.cpp) ----------------------------
+    void HandleMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman);
+    /** True when the announcement was taken or was already known; nDos is the sender's penalty otherwise. */
+    bool CheckMnbAndUpdateMasternodeList(CNode* pfrom, CMasternodeBroadcast mnb, int& nDos, CConnman& connman);
+    void UpdateMasternodeList(CMasternodeBroadcast mnb, CConnman& connman);
+    void MxegUpdate(CNode* pnode, CConnman& connman);
+    void AskForMN(CNode* pnode, const COutPoint& outpoint, CConnman& connman);
+    /** Whether a data request for the item can be answered from the seen records. */
+    bool HaveInventory(int nType, const uint256& hash) const;
+    /** Writes the seen record of the item into the stream; false when none is held. */
+    bool WriteInventory(int nType, const uint256& hash, CDataStream& stream) const;
+
+    // ---- Address verification (mnverifier.cpp) -----------------------------------------
+    void DoFullVerificationStep(CConnman& connman);
+    /** The addresses a masternode at its rank asks, best first: every tenth below it, skipping verified and banned. */
+    std::vector<CNetworkEndpoint> VerificationTargets(const RankList& ranks, const COutPoint& outpointLocal) const;
+    bool SendVerifyRequest(const CPeerAddress& addr, CConnman& connman);
+    void SendVerifyReply(CNode* pnode, CAddressVerification& mnv, CConnman& connman);
+    void ProcessVerifyReply(CNode* pnode, CAddressVerification& mnv, CConnman& connman);
+    void ProcessVerifyBroadcast(CNode* pnode, const CAddressVerification& mnv, CConnman& connman);
+    void CheckSameAddr();
+
     // ---- Cache form ----------------------------------------------------------------------
     template <typename Stream>
     void Serialize(Stream& s) const
@@ -235,6 +284,8 @@ private:
     bool IsWinnersListSynced() const;
     bool IsSynced() const;
     bool BlockHashAtHeight(uint256& hash, int nHeight) const;
+    bool IsBlockchainSynced() const;
+    bool LocalMasternode(COutPoint& outpoint, CNetworkEndpoint& service, CKey& key, CPubKey& pubKey) const;
 
     void DropRankCache() REQUIRES(cs) { mapRankCache.clear(); }
     ScoreInputs CurrentScoreInputs() const REQUIRES(cs);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+class CConnman;
+
 /**
  * "mnv": one masternode's proof that another answers at its announced address. The list
  * manager keeps the ones it sent and saw, and forgets them by their block height.
@@ -53,6 +55,11 @@ public:
 
     /** Over everything but the two signatures. */
     uint256 GetHash() const;
+    /** Announces the record to every peer of the relay protocol or newer. */
+    void Relay(CConnman& connman) const;
 };
+
+/** The name the wire tables use for the same record. */
+using CMasternodeVerifyRecord = CAddressVerification;
 
 #endif // VESK_MASTERNODE_MNVERIFICATION_H

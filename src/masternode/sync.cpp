@@ -352,9 +352,17 @@ void CMasternodeSync::ProcessTick(CConnman& connman)
             } else if (nAttempt < 4) {
                 if (hooks.mxegUpdate) hooks.mxegUpdate(pnode, connman);
             } else if (nAttempt < 6) {
-                const int nCount = hooks.countAtMinPaymentProtocol ? hooks.countAtMinPaymentProtocol() : 0;
-                SendTypedMessage(connman, pnode, 0, 0, NetMsgType::MASTERNODEPAYMENTSYNC, int32_t(nCount));
-                RequestGovernanceSync(pnode, connman);
+                // Once per peer, as on the other networks: a peer charges a repeated request within
+                // its expiry, and two attempts would cost a syncing node 40 points with every peer.
+                if (!g_fulfilledRequests.IsFulfilled(pnode->addrPeer, PAYMENT_SYNC)) {
+                    g_fulfilledRequests.MarkFulfilled(pnode->addrPeer, PAYMENT_SYNC);
+                    const int nCount = hooks.countAtMinPaymentProtocol ? hooks.countAtMinPaymentProtocol() : 0;
+                    SendTypedMessage(connman, pnode, 0, 0, NetMsgType::MASTERNODEPAYMENTSYNC, int32_t(nCount));
+                }
+                if (!g_fulfilledRequests.IsFulfilled(pnode->addrPeer, GOVERNANCE_SYNC)) {
+                    g_fulfilledRequests.MarkFulfilled(pnode->addrPeer, GOVERNANCE_SYNC);
+                    RequestGovernanceSync(pnode, connman);
+                }
             } else {
                 nRequestedMasternodeAssets = MASTERNODE_SYNC_FINISHED;
             }

@@ -770,6 +770,9 @@ bool InitMixingThreads(CScheduler& scheduler)
                                [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
                                    g_masternodePayments.HandleMessage(pnode, cmd, vRecv, connman);
                                },
+                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
+                                   mnodeman.HandleMessage(pnode, cmd, vRecv, connman);
+                               },
                                [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman&) {
                                    g_masternodeSync.HandleMessage(pnode, cmd, vRecv);
                                },
@@ -792,6 +795,23 @@ bool InitMixingThreads(CScheduler& scheduler)
             if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::SPORK, spork);
             return true;
         }},
+        CFeatureInventory{
+            [](const CInv& inv, bool& fHave) {
+                if (inv.type != MSG_MASTERNODE_ANNOUNCE && inv.type != MSG_MASTERNODE_PING &&
+                    inv.type != MSG_MASTERNODE_VERIFY)
+                    return false;
+                fHave = mnodeman.HaveInventory(inv.type, inv.hash);
+                return true;
+            },
+            [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
+                if (inv.type != MSG_MASTERNODE_ANNOUNCE && inv.type != MSG_MASTERNODE_PING &&
+                    inv.type != MSG_MASTERNODE_VERIFY)
+                    return false;
+                CDataStream stream(SER_NETWORK, PEER_PROTOCOL_VERSION);
+                fAnswered = mnodeman.WriteInventory(inv.type, inv.hash, stream);
+                if (fAnswered) SendStreamMessage(connman, pnode, 0, 0, inv.GetCommand(), stream);
+                return true;
+            }},
         MixingBroadcastInventory(),
         ZaplockFeatureInventory(),
         PaymentVoteFeatureInventory(),
@@ -829,22 +849,31 @@ bool InitMixingThreads(CScheduler& scheduler)
         return g_masternodePayments.HasPayeeWithVotes(nHeight, payee, nVotes);
     };
     SetMasternodeRecordHooks(recordHooks);
-    // The payments' part of the list's questions; other owners of list hooks add theirs here.
-    CMasternodeListHooks listHooks;
-    listHooks.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
-    listHooks.isScheduled = [](const CMasternode& mn, int nNotBlockHeight) {
-        CPaymentMasternodeInfo info;
-        info.pubKeyCollateralAddress = mn.pubKeyCollateralAddress;
-        return g_masternodePayments.IsPayeeQueued(info, nNotBlockHeight);
-    };
-    listHooks.recheckOrphanObjects = [] {
-        if (g_connman) g_governanceManager.RetryObjectsAwaitingMasternode(*g_connman);
-    };
-    listHooks.recheckOrphanVotes = [] {
-        if (g_connman) g_governanceManager.RetryVotesAwaitingMasternode(*g_connman);
-    };
-    listHooks.updateCachesAndClean = [] { g_governanceManager.UpdateCachesAndClean(); };
-    mnodeman.SetHooks(listHooks);
+    // The payments' and governance's part of the list's questions.
+    mnodeman.UpdateHooks([](CMasternodeListHooks& listHooks) {
+        listHooks.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
+        listHooks.isScheduled = [](const CMasternode& mn, int nNotBlockHeight) {
+            CPaymentMasternodeInfo info;
+            info.pubKeyCollateralAddress = mn.pubKeyCollateralAddress;
+            return g_masternodePayments.IsPayeeQueued(info, nNotBlockHeight);
+        };
+        listHooks.recheckOrphanObjects = [] {
+            if (g_connman) g_governanceManager.RetryObjectsAwaitingMasternode(*g_connman);
+        };
+        listHooks.recheckOrphanVotes = [] {
+            if (g_connman) g_governanceManager.RetryVotesAwaitingMasternode(*g_connman);
+        };
+        listHooks.updateCachesAndClean = [] { g_governanceManager.UpdateCachesAndClean(); };
+    });
+    g_masternodeSync.UpdateHooks([](CMasternodeSyncHooks& h) {
+        h.countAtMinPaymentProtocol = [] { return mnodeman.CountAtProtocol(GetMinPaymentProtocol()); };
+    });
+    if (g_connman) {
+        CMasternodeHooks connHooks;
+        connHooks.isSynced = [] { return g_masternodeSync.IsSynced(); };
+        connHooks.popNextMnbRequest = [] { return mnodeman.PopScheduledConnection(); };
+        g_connman->SetMasternodeHooks(connHooks);
+    }
     CQuelmixHooks mixHooks = GetQuelmixHooks();
     mixHooks.countEnabledAtProtocol = [](int nProtocol) { return mnodeman.CountEnabledAtProtocol(nProtocol); };
     mixHooks.checkMasternodeList = [] { mnodeman.Check(); };
@@ -856,6 +885,10 @@ bool InitMixingThreads(CScheduler& scheduler)
                g_activeMasternode.GetOutpointAndPubKey(outpoint, pubKey);
     };
     mixHooks.paymentVoteCleanUp = [] { g_masternodePayments.CheckAndRemove(); };
+    mixHooks.addressVerificationStep = [](CConnman& connman) { mnodeman.DoFullVerificationStep(connman); };
+    mixHooks.askForMasternode = [](CNode* pnode, const COutPoint& outpoint, CConnman& connman) {
+        mnodeman.AskForMN(pnode, outpoint, connman);
+    };
     SetQuelmixHooks(mixHooks);
     CQuelmix::InitDenominations();
     SetMixingBroadcastHandler(ReadIncomingMixingBroadcast);
@@ -883,6 +916,9 @@ bool InitMixingThreads(CScheduler& scheduler)
     zaplockView.localMasternode = [](COutPoint& outpoint, CKey& key, CPubKey& pubKey) {
         return fRunAsMasternode && g_activeMasternode.GetKeys(key, pubKey) &&
                g_activeMasternode.GetOutpointAndPubKey(outpoint, pubKey);
+    };
+    zaplockView.askForMasternode = [](CNode* pnode, const COutPoint& outpoint, CConnman& connman) {
+        mnodeman.AskForMN(pnode, outpoint, connman);
     };
     SetZaplockMasternodeView(zaplockView);
     g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
@@ -1181,6 +1217,15 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
             if (!mnodeman.LookupMasternodeInfo(outpoint, mnInfo)) return false;
             info = PaymentInfoOf(mnInfo);
             return true;
+        };
+        h.masternodeByPayee = [](const CScript& payee, CPaymentMasternodeInfo& info) {
+            CMasternodeInfo mnInfo;
+            if (!mnodeman.LookupMasternodeInfoByPayee(payee, mnInfo)) return false;
+            info = PaymentInfoOf(mnInfo);
+            return true;
+        };
+        h.askForMasternode = [](CNode* pnode, const COutPoint& outpoint, CConnman& connman) {
+            mnodeman.AskForMN(pnode, outpoint, connman);
         };
         h.nextMasternodeInQueue = [](int nHeight, bool fFilterSigTime, int& nCount, CPaymentMasternodeInfo& info) {
             CMasternodeInfo mnInfo;

@@ -284,8 +284,9 @@ TEST_F(RegtestSyncTest, RegtestAsksTheFirstPeerAndFinishesAfterSixSteps)
         EXPECT_FALSE(g_masternodeSync.IsSynced());
     }
     EXPECT_EQ(Count("getsporks"), 3u);
-    EXPECT_EQ(Count("mnget"), 2u);
-    EXPECT_EQ(Count("govsync"), 2u);
+    // Asked once each: the peer charges a repeat within its expiry.
+    EXPECT_EQ(Count("mnget"), 1u);
+    EXPECT_EQ(Count("govsync"), 1u);
     for (const Sent& s : sent) EXPECT_EQ(s.peer, first->nPeerId);
     TickBody();
     EXPECT_TRUE(g_masternodeSync.IsSynced());
