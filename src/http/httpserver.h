@@ -3,6 +3,8 @@
 
 #include <http/httpaddress.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -133,8 +136,9 @@ public:
         std::unique_lock<std::mutex> lock(mutex);
         if (items.size() >= maxDepth) return false;
         items.push_back(std::move(item));
-        // A busy worker looks at the queue again before it sleeps, so the wake-up (a system
-        // call) is only needed for a sleeping one; and it is given after the unlock, so the
+        queued.store(items.size(), std::memory_order_release);
+        // A busy or spinning worker looks at the queue again before it sleeps, so the wake-up (a
+        // system call) is only needed for a sleeping one; and it is given after the unlock, so the
         // woken worker does not run straight into the mutex still held here.
         const bool wake = idleWorkers > 0;
         lock.unlock();
@@ -147,6 +151,14 @@ public:
         std::unique_lock<std::mutex> lock(mutex);
         ++workerCount;
         while (true) {
+            if (running && items.empty()) {
+                // Requests of a busy client come back within microseconds of its reply: watching
+                // the queue for a moment lets the next one be taken without either thread having
+                // to wake the other.
+                lock.unlock();
+                SpinForItem();
+                lock.lock();
+            }
             while (running && items.empty()) {
                 ++idleWorkers;
                 cond.wait(lock);
@@ -155,6 +167,7 @@ public:
             if (!running) break;
             std::unique_ptr<Item> item = std::move(items.front());
             items.pop_front();
+            queued.store(items.size(), std::memory_order_release);
             lock.unlock();
             item->Run();
             item.reset();
@@ -184,10 +197,31 @@ public:
         return items.size();
     }
 
+    /** How long a worker with nothing to do watches the queue before it sleeps. */
+    static constexpr std::chrono::microseconds SPIN_TIME{50};
+
 private:
+    void SpinForItem()
+    {
+        // On a single core the spinning worker would only keep the event thread from running.
+        static const bool multiCore = std::thread::hardware_concurrency() > 1;
+        if (!multiCore) return;
+        const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+        do {
+            for (int i = 0; i < 64; ++i) {
+                if (queued.load(std::memory_order_acquire) > 0) return;
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+        } while (std::chrono::steady_clock::now() < until);
+    }
+
     std::mutex mutex;
     std::condition_variable cond;
     std::deque<std::unique_ptr<Item>> items;
+    // items.size(), readable without the mutex by spinning workers.
+    std::atomic<size_t> queued{0};
     bool running = true;
     const size_t maxDepth;
     int workerCount = 0;

@@ -1,20 +1,26 @@
 #!/usr/bin/env python3
-"""Requests per second of the RPC command `help` on a regtest node, with 1, 4 and 16 clients
-on loopback, beside a bare libevent responder that sends the same reply bytes.
+"""Requests per second and latency of the RPC command `help` on a regtest node, beside a bare
+libevent responder that sends the same reply bytes, driven by wrk (Debian package "wrk") at 1, 16
+and 64 kept-alive connections on loopback.
 
-Not run by CI. Usage: rpc_load.py --bindir build/src [--seconds 3] [--clients 1,4,16]
+Not run by CI. Usage: rpc_load.py --bindir build/src [--seconds 3] [--rounds 5] [--clients 1,16,64]
+                                  [--rpcthreads 4] [--rpcworkqueue 16]
 
-Each client is a process of its own holding one kept-alive connection, so the Python client
-itself is spread over the cores; the bare responder shows where that client tops out.
+The node runs with the given options (the defaults are the node's own). Rounds are interleaved
+(every level on both servers, then the next round), so a load that changes during the run touches
+both sides alike; each row gives min / median / max over the rounds, the ratio of the medians,
+the median p50 and p99 latency, and the answers that were not 200 (500 "Work queue depth
+exceeded" among them) over all rounds.
 """
 
 import argparse
 import base64
-import multiprocessing
 import os
+import re
 import shutil
 import signal
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -59,42 +65,30 @@ def read_reply(sock, buf):
     return status, rest[:length], rest[length:]
 
 
-def client(port, req, start, stop_at, counts, idx):
-    sock = socket.create_connection(("127.0.0.1", port))
-    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    buf = b""
-    n = 0
-    start.wait()
-    deadline = stop_at.value
-    while time.time() < deadline:
-        sock.sendall(req)
-        status, _, buf = read_reply(sock, buf)
-        if status != 200:
-            raise RuntimeError("status %d" % status)
-        n += 1
-    counts[idx] = n
-    sock.close()
+WRK_SCRIPT = """
+wrk.method = "POST"
+wrk.body = '{"method":"help","params":[],"id":1}'
+wrk.headers["Content-Type"] = "application/json"
+wrk.headers["Authorization"] = "Basic %s"
+"""
 
 
-def measure(port, req, clients, seconds):
-    start = multiprocessing.Event()
-    stop_at = multiprocessing.Value("d", 0.0)
-    counts = multiprocessing.Array("l", clients)
-    procs = [multiprocessing.Process(target=client, args=(port, req, start, stop_at, counts, i)) for i in range(clients)]
-    for p in procs:
-        p.start()
-    time.sleep(0.3)  # let every client connect
-    t0 = time.time()
-    stop_at.value = t0 + seconds
-    start.set()
-    for p in procs:
-        p.join(seconds + 30)
-        if p.is_alive():
-            p.terminate()
-            raise RuntimeError("a client hung")
-        if p.exitcode != 0:
-            raise RuntimeError("a client failed")
-    return sum(counts) / seconds
+def to_ms(text):
+    m = re.match(r"([\d.]+)(us|ms|s)", text)
+    value, unit = float(m.group(1)), m.group(2)
+    return value / 1000 if unit == "us" else value * 1000 if unit == "s" else value
+
+
+def measure(port, script, clients, seconds):
+    """One wrk run: (requests per second, p50 ms, p99 ms, answers other than 2xx/3xx, socket errors)."""
+    out = subprocess.check_output(["wrk", "-t", str(min(clients, 4)), "-c", str(clients), "-d", "%gs" % seconds,
+                                   "--latency", "-s", script, "http://127.0.0.1:%d/" % port], text=True)
+    rps = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
+    p50 = to_ms(re.search(r"\s50%\s+(\S+)", out).group(1))
+    p99 = to_ms(re.search(r"\s99%\s+(\S+)", out).group(1))
+    bad = re.search(r"Non-2xx or 3xx responses:\s+(\d+)", out)
+    errs = re.search(r"Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+)", out)
+    return rps, p50, p99, int(bad.group(1)) if bad else 0, sum(int(x) for x in errs.groups()) if errs else 0
 
 
 def wait_for_port(port, proc, limit=30):
@@ -127,10 +121,14 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bindir", required=True)
     ap.add_argument("--seconds", type=float, default=3.0)
-    ap.add_argument("--clients", default="1,4,16")
+    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--clients", default="1,16,64")
     ap.add_argument("--rpcthreads", type=int, default=4)
+    ap.add_argument("--rpcworkqueue", type=int, default=16)
     args = ap.parse_args()
     levels = [int(x) for x in args.clients.split(",")]
+    if not shutil.which("wrk"):
+        sys.exit("wrk not found (apt-get install wrk)")
 
     tmp = tempfile.mkdtemp(prefix="vesk_rpc_load_")
     procs = []
@@ -140,12 +138,15 @@ def main():
         password = base64.b16encode(os.urandom(16)).decode()
         auth = base64.b64encode(("bench:" + password).encode()).decode()
         req = request_bytes(auth)
+        script = os.path.join(tmp, "help.lua")
+        with open(script, "w") as f:
+            f.write(WRK_SCRIPT % auth)
         datadir = os.path.join(tmp, "node")
         os.mkdir(datadir)
         node = subprocess.Popen([os.path.join(args.bindir, "daemon", "veskd"), "-regtest", "-server",
                                  "-datadir=" + datadir, "-rpcport=%d" % port, "-rpcuser=bench",
                                  "-rpcpassword=" + password, "-rpcthreads=%d" % args.rpcthreads,
-                                 "-rpcworkqueue=64", "-port=%d" % free_port()],
+                                 "-rpcworkqueue=%d" % args.rpcworkqueue, "-port=%d" % free_port()],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         procs.append(node)
         wait_for_port(port, node)
@@ -164,12 +165,26 @@ def main():
         bare.stdout.readline()
         wait_for_port(bare_port, bare)
 
-        print("reply size %d bytes, %.1f s per measurement, node -rpcthreads=%d" % (len(body), args.seconds, args.rpcthreads))
-        print("%8s %14s %14s %7s" % ("clients", "veskd req/s", "bare req/s", "ratio"))
+        runs = {}
+        for _ in range(args.rounds):
+            for n in levels:
+                for side, p in (("veskd", port), ("bare", bare_port)):
+                    runs.setdefault((side, n), []).append(measure(p, script, n, args.seconds))
+
+        print("reply %d bytes, %d rounds of %.1f s, veskd -rpcthreads=%d -rpcworkqueue=%d" %
+              (len(body), args.rounds, args.seconds, args.rpcthreads, args.rpcworkqueue))
+        print("%7s %6s %26s %7s %8s %8s %8s %7s" %
+              ("clients", "server", "req/s min/median/max", "ratio", "p50 ms", "p99 ms", "non-200", "errors"))
         for n in levels:
-            node_rps = measure(port, req, n, args.seconds)
-            bare_rps = measure(bare_port, req, n, args.seconds)
-            print("%8d %14.0f %14.0f %7.2f" % (n, node_rps, bare_rps, node_rps / bare_rps))
+            med = {}
+            for side in ("veskd", "bare"):
+                r = runs[(side, n)]
+                rps = [x[0] for x in r]
+                med[side] = statistics.median(rps)
+                ratio = "%7.2f" % (med["veskd"] / med["bare"]) if side == "bare" else "%7s" % ""
+                print("%7d %6s %8.0f %8.0f %8.0f %s %8.3f %8.3f %8d %7d" %
+                      (n, side, min(rps), med[side], max(rps), ratio, statistics.median(x[1] for x in r),
+                       statistics.median(x[2] for x in r), sum(x[3] for x in r), sum(x[4] for x in r)))
             sys.stdout.flush()
     finally:
         for p in procs:
