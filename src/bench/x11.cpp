@@ -79,7 +79,7 @@ bool SelectPath(benchmark::State& state)
 
 void RestoreAutomaticPaths()
 {
-    RestoreAutomaticPaths();
+    x11::SelectAesPath(x11::AesPath::Auto);
     x11::SelectVectorPath(x11::VectorPath::Auto);
     GroestlSelectImpl(GroestlAesniAvailable() ? GroestlImpl::AESNI : GroestlImpl::PORTABLE);
 }

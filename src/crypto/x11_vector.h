@@ -1,4 +1,4 @@
-// The run-time choice of the AVX2 code of the SIMD and CubeHash stages, and that code's entry points
+// The run-time choice of the AVX2 code of the Luffa, CubeHash and SIMD stages, and that code's entry points
 // (in the *_avx2.cpp files, the only ones built with AVX2 enabled).
 #ifndef VESK_CRYPTO_X11_VECTOR_H
 #define VESK_CRYPTO_X11_VECTOR_H
@@ -27,6 +27,9 @@ bool UseAvx2();
 // is 1 for the length block.
 void Simd512CompressAvx2(uint32_t h[32], const unsigned char block[128], int final);
 void Simd256CompressAvx2(uint32_t h[16], const unsigned char block[64], int final);
+
+// Luffa-512: the permutations of all five lanes (the tweak rotation included).
+void Luffa512PermuteAvx2(uint32_t v[5][8]);
 
 // CubeHash: each 32-byte block xored into x0..x7 and followed by 16 rounds.
 void CubeHashAbsorbAvx2(uint32_t x[32], const unsigned char* blocks, size_t count);
