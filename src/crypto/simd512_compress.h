@@ -87,14 +87,14 @@ constexpr const NttTables<M>& TablesFor()
 
 // Partial reduction modulo 257 (256 = -1): keeps the residue and shrinks the value by about 8 bits.
 template <typename V>
-inline V Reduce(V x)
+inline V Reduce(const V& x)
 {
     return (x & 255) - (x >> 8);
 }
 
 // Multiplication by 2^S; S is a constant, so this is a shift.
 template <int S, typename V>
-inline V Shl(V x)
+inline V Shl(const V& x)
 {
     return x * (1 << S);
 }
@@ -220,14 +220,14 @@ constexpr int kPermBig[7] = {1, 6, 2, 3, 5, 7, 4};
 constexpr int kPermSmall[3] = {1, 2, 3};
 
 template <typename V>
-inline V Rotl(V x, int n)
+inline V Rotl(const V& x, int n)
 {
     return (x << n) | (x >> (32 - n));
 }
 
 // Lane j takes lane j XOR C.
 template <int C>
-inline U8 Permute(U8 v)
+inline U8 Permute(const U8& v)
 {
 #if defined(__clang__)
     return __builtin_shufflevector(v, v, 0 ^ C, 1 ^ C, 2 ^ C, 3 ^ C, 4 ^ C, 5 ^ C, 6 ^ C, 7 ^ C);
@@ -236,7 +236,7 @@ inline U8 Permute(U8 v)
 #endif
 }
 template <int C>
-inline U4 Permute(U4 v)
+inline U4 Permute(const U4& v)
 {
 #if defined(__clang__)
     return __builtin_shufflevector(v, v, 0 ^ C, 1 ^ C, 2 ^ C, 3 ^ C);
@@ -252,7 +252,7 @@ struct Regs {
 
 // One step with rotations R and S, Boolean function MAJ or IF, and lane constant C.
 template <int R, int S, int C, bool MAJ, typename V>
-inline void Step(Regs<V>& x, V w)
+inline void Step(Regs<V>& x, const V& w)
 {
     const V t = Rotl(x.a, R);
     const V f = MAJ ? ((x.a & x.b) | (x.c & (x.a | x.b))) : (((x.b ^ x.c) & x.a) ^ x.c);
