@@ -7,15 +7,14 @@
 #include <crypto/simd512.h>
 #include <crypto/x11.h>
 #include <crypto/x11_aes.h>
+#include <crypto/x11_vector.h>
 
-#ifdef VESK_HAVE_X11_CHAIN
 #include <crypto/blake512.h>
 #include <crypto/bmw512.h>
 #include <crypto/groestl512.h>
 #include <crypto/jh512.h>
 #include <crypto/keccak512.h>
 #include <crypto/skein512.h>
-#endif
 
 #include <benchmark/benchmark.h>
 
@@ -44,14 +43,12 @@ struct Stage {
 const std::vector<Stage>& Stages()
 {
     static const std::vector<Stage> stages = {
-#ifdef VESK_HAVE_X11_CHAIN
         {"blake", 80, RunStage<Blake512Context, Blake512Init, Blake512Update, Blake512Finish>},
         {"bmw", 64, RunStage<Bmw512Context, Bmw512Init, Bmw512Update, Bmw512Finish>},
         {"groestl", 64, RunStage<Groestl512Context, Groestl512Init, Groestl512Update, Groestl512Finish>},
         {"skein", 64, RunStage<Skein512Context, Skein512Init, Skein512Update, Skein512Finish>},
         {"jh", 64, RunStage<JhContext, Jh512Init, Jh512Update, Jh512Finish>},
         {"keccak", 64, RunStage<KeccakContext, Keccak512Init, Keccak512Update, Keccak512Finish>},
-#endif
         {"luffa", 64, RunStage<Luffa512Context, Luffa512Init, Luffa512Update, Luffa512Finish>},
         {"cubehash", 64, RunStage<CubeHash512Context, CubeHash512Init, CubeHash512Update, CubeHash512Finish>},
         {"shavite", 64, RunStage<Shavite512Context, Shavite512Init, Shavite512Update, Shavite512Finish>},
@@ -61,16 +58,30 @@ const std::vector<Stage>& Stages()
     return stages;
 }
 
-// Argument 0: portable AES path; 1: AES-NI (skipped when the processor lacks it).
+// Argument 0: portable code only; 1: AES-NI for Groestl, SHAvite-3 and ECHO; 2: AES-NI and the AVX2
+// code of SIMD and CubeHash. A path the processor lacks is skipped.
 bool SelectPath(benchmark::State& state)
 {
-    const bool aesni = state.range(0) != 0;
-    if (!x11::SelectAesPath(aesni ? x11::AesPath::AesNi : x11::AesPath::Portable)) {
+    const int path = static_cast<int>(state.range(0));
+    const bool aesni = path >= 1, avx2 = path >= 2;
+    if (!x11::SelectAesPath(aesni ? x11::AesPath::AesNi : x11::AesPath::Portable) ||
+        !GroestlSelectImpl(aesni ? GroestlImpl::AESNI : GroestlImpl::PORTABLE)) {
         state.SkipWithError("no AES-NI on this processor");
         return false;
     }
-    state.SetLabel(aesni ? "aes-ni" : "portable");
+    if (!x11::SelectVectorPath(avx2 ? x11::VectorPath::Avx2 : x11::VectorPath::Portable)) {
+        state.SkipWithError("no AVX2 on this processor");
+        return false;
+    }
+    state.SetLabel(path == 0 ? "portable" : path == 1 ? "aes-ni" : "aes-ni+avx2");
     return true;
+}
+
+void RestoreAutomaticPaths()
+{
+    x11::SelectAesPath(x11::AesPath::Auto);
+    x11::SelectVectorPath(x11::VectorPath::Auto);
+    GroestlSelectImpl(GroestlAesniAvailable() ? GroestlImpl::AESNI : GroestlImpl::PORTABLE);
 }
 
 void BM_X11Stage(benchmark::State& state, const Stage* stage)
@@ -84,7 +95,7 @@ void BM_X11Stage(benchmark::State& state, const Stage* stage)
         benchmark::DoNotOptimize(out);
     }
     state.SetItemsProcessed(state.iterations());
-    x11::SelectAesPath(x11::AesPath::Auto);
+    RestoreAutomaticPaths();
 }
 
 // Each stage timed on its own inside one pass over all of them; the counters give its share in percent.
@@ -112,10 +123,9 @@ void BM_X11StageShares(benchmark::State& state)
         state.counters[std::string(stages[s].name) + "%"] = 100.0 * ns[s] / total;
     }
     state.counters["ns_per_pass"] = total / (double(state.iterations()) * kReps);
-    x11::SelectAesPath(x11::AesPath::Auto);
+    RestoreAutomaticPaths();
 }
 
-#ifdef VESK_HAVE_X11_CHAIN
 void BM_X11ChainHash80(benchmark::State& state)
 {
     if (!SelectPath(state)) return;
@@ -128,20 +138,20 @@ void BM_X11ChainHash80(benchmark::State& state)
         benchmark::DoNotOptimize(X11ChainHash(header, header + 80));
     }
     state.SetItemsProcessed(state.iterations());
-    x11::SelectAesPath(x11::AesPath::Auto);
+    RestoreAutomaticPaths();
 }
-BENCHMARK(BM_X11ChainHash80)->Arg(0)->Arg(1);
-#endif
+BENCHMARK(BM_X11ChainHash80)->Arg(0)->Arg(1)->Arg(2);
 
 const int kRegistered = [] {
     for (const Stage& s : Stages()) {
         benchmark::RegisterBenchmark((std::string("BM_X11Stage/") + s.name).c_str(), BM_X11Stage, &s)
             ->Arg(0)
-            ->Arg(1);
+            ->Arg(1)
+            ->Arg(2);
     }
     return 0;
 }();
 
-BENCHMARK(BM_X11StageShares)->Arg(0)->Arg(1);
+BENCHMARK(BM_X11StageShares)->Arg(0)->Arg(1)->Arg(2);
 
 } // namespace

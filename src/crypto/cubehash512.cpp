@@ -2,6 +2,7 @@
 
 #include <crypto/common.h>
 #include <crypto/x11_bits.h>
+#include <crypto/x11_vector.h>
 
 #include <cstring>
 #include <utility>
@@ -119,6 +120,19 @@ void Init(Ctx* ctx, int size)
     ctx->fill = 0;
 }
 
+// Absorbs count whole blocks into the state x.
+void AbsorbBlocks(uint32_t* x, const unsigned char* p, size_t count)
+{
+    if (x11::UseAvx2()) {
+        x11::CubeHashAbsorbAvx2(x, p, count);
+        return;
+    }
+    State s;
+    Load(s, x);
+    for (size_t i = 0; i < count; ++i) Absorb(s, p + 32 * i);
+    Store(x, s);
+}
+
 template <typename Ctx>
 void Update(Ctx* ctx, const void* data, size_t len)
 {
@@ -128,19 +142,18 @@ void Update(Ctx* ctx, const void* data, size_t len)
         ctx->fill += len;
         return;
     }
-    State s;
-    Load(s, ctx->x);
     if (ctx->fill) {
         const size_t take = 32 - ctx->fill;
         std::memcpy(ctx->buf + ctx->fill, p, take);
-        Absorb(s, ctx->buf);
+        AbsorbBlocks(ctx->x, ctx->buf, 1);
         p += take;
         len -= take;
     }
-    for (; len >= 32; p += 32, len -= 32) Absorb(s, p);
+    if (len >= 32) AbsorbBlocks(ctx->x, p, len / 32);
+    p += len / 32 * 32;
+    len %= 32;
     if (len) std::memcpy(ctx->buf, p, len);
     ctx->fill = len;
-    Store(ctx->x, s);
 }
 
 template <typename Ctx>
@@ -148,13 +161,19 @@ void Finish(Ctx* ctx, int size, unsigned extra, unsigned n, int words, unsigned 
 {
     ctx->buf[ctx->fill] = x11::PadByte(extra, n);
     std::memset(ctx->buf + ctx->fill + 1, 0, 31 - ctx->fill);
-    State s;
-    Load(s, ctx->x);
-    Absorb(s, ctx->buf);
-    s.b3[3] ^= 1; // x31
-    for (int i = 0; i < 10; ++i) Rounds16(s);
     alignas(16) uint32_t x[32];
-    Store(x, s);
+    if (x11::UseAvx2()) {
+        std::memcpy(x, ctx->x, sizeof(x));
+        x11::CubeHashAbsorbAvx2(x, ctx->buf, 1);
+        x11::CubeHashFinalAvx2(x);
+    } else {
+        State s;
+        Load(s, ctx->x);
+        Absorb(s, ctx->buf);
+        s.b3[3] ^= 1; // x31
+        for (int i = 0; i < 10; ++i) Rounds16(s);
+        Store(x, s);
+    }
     for (int i = 0; i < words; ++i) WriteLE32(out + 4 * i, x[i]);
     Init(ctx, size);
 }

@@ -1,12 +1,15 @@
 #include <crypto/luffa512.h>
 
 #include <crypto/common.h>
+#include <crypto/luffa512_steps.h>
 #include <crypto/x11_bits.h>
+#include <crypto/x11_vector.h>
 
 #include <cstring>
 
 namespace {
 
+using namespace luffa_steps;
 using x11::Rotl32;
 
 constexpr uint32_t kIV[5][8] = {
@@ -15,20 +18,6 @@ constexpr uint32_t kIV[5][8] = {
     {0xf7efc89d, 0x5dba5781, 0x04016ce5, 0xad659c05, 0x0306194f, 0x666d1836, 0x24aa230a, 0x8b264ae7},
     {0x858075d5, 0x36d79cce, 0xe571f7d7, 0x204b1f67, 0x35870c6a, 0x57e9e923, 0x14bcb808, 0x7cde72ce},
     {0x6c68e9be, 0x5ec41e22, 0xc825b7c7, 0xaffb4363, 0xf5df3999, 0x0fc688f1, 0xb07224cc, 0x03e86cea},
-};
-
-// Step constants per lane and step: the word added to x0, then the one added to x4.
-constexpr uint32_t kRC[5][8][2] = {
-    {{0x303994a6, 0xe0337818}, {0xc0e65299, 0x441ba90d}, {0x6cc33a12, 0x7f34d442}, {0xdc56983e, 0x9389217f},
-     {0x1e00108f, 0xe5a8bce6}, {0x7800423d, 0x5274baf4}, {0x8f5b7882, 0x26889ba7}, {0x96e1db12, 0x9a226e9d}},
-    {{0xb6de10ed, 0x01685f3d}, {0x70f47aae, 0x05a17cf4}, {0x0707a3d4, 0xbd09caca}, {0x1c1e8f51, 0xf4272b28},
-     {0x707a3d45, 0x144ae5cc}, {0xaeb28562, 0xfaa7ae2b}, {0xbaca1589, 0x2e48f1c1}, {0x40a46f3e, 0xb923c704}},
-    {{0xfc20d9d2, 0xe25e72c1}, {0x34552e25, 0xe623bb72}, {0x7ad8818f, 0x5c58a4a4}, {0x8438764a, 0x1e38e2e7},
-     {0xbb6de032, 0x78e38b9d}, {0xedb780c8, 0x27586719}, {0xd9847356, 0x36eda57f}, {0xa2c78434, 0x703aace7}},
-    {{0xb213afa5, 0xe028c9bf}, {0xc84ebe95, 0x44756f91}, {0x4e608a22, 0x7e8fce32}, {0x56d858fe, 0x956548be},
-     {0x343b138f, 0xfe191be2}, {0xd0ec4e3d, 0x3cb226e5}, {0x2ceb4882, 0x5944a28e}, {0xb3ad2208, 0xa1c4c355}},
-    {{0xf0d2e9e3, 0x5090d577}, {0xac11d7fa, 0x2d1925ab}, {0x1bcb66f2, 0xb46496ac}, {0x6f2d9bc9, 0xd1925ab0},
-     {0x78602649, 0x29131ab6}, {0x8edae952, 0x0fc053c3}, {0x3b6ba548, 0x3f014f0c}, {0xedae9520, 0xfc053c31}},
 };
 
 // Multiplication by 2 in Luffa's ring, in place.
@@ -48,45 +37,6 @@ inline void Double(uint32_t* a)
 inline void Xor8(uint32_t* a, const uint32_t* b)
 {
     for (int i = 0; i < 8; ++i) a[i] ^= b[i];
-}
-
-// The 4-bit S-box applied bit-sliced across four words (a0 holds the least significant bits).
-template <typename W>
-inline void SubCrumb(W& a0, W& a1, W& a2, W& a3)
-{
-    W t = a0;
-    a0 |= a1;
-    a2 ^= a3;
-    a1 = ~a1;
-    a0 ^= a3;
-    a3 &= t;
-    a1 ^= a3;
-    a3 ^= a2;
-    a2 &= a0;
-    a0 = ~a0;
-    a2 ^= a1;
-    a1 |= a3;
-    t ^= a1;
-    a3 ^= a2;
-    a2 &= a1;
-    a1 ^= a0;
-    a0 = t;
-}
-
-template <typename W>
-inline W Rotl(W x, int n)
-{
-    return (x << n) | (x >> (32 - n));
-}
-
-template <typename W>
-inline void MixWord(W& u, W& v)
-{
-    v ^= u;
-    u = Rotl(u, 2) ^ v;
-    v = Rotl(v, 14) ^ u;
-    u = Rotl(u, 10) ^ v;
-    v = Rotl(v, 1);
 }
 
 void Permute(uint32_t* x, int lane)
@@ -123,31 +73,19 @@ constexpr LaneConstants4 MakeLaneConstants4()
 }
 constexpr LaneConstants4 kRC4 = MakeLaneConstants4();
 
-// The permutations of lanes 0 to 3 at once (of lanes 0 to 2 when there are only three).
+// All lane permutations: lanes 0 to 3 side by side and a fifth on its own, or all five in one
+// 256-bit register on the AVX2 path.
 template <int W>
-void Permute4(uint32_t (*v)[8])
+void PermuteAll(uint32_t (*v)[8])
 {
-    constexpr int kLanes = W < 4 ? W : 4;
-    V4 x[8] = {};
-    for (int j = 0; j < kLanes; ++j) {
-        for (int i = 0; i < 4; ++i) x[i][j] = v[j][i];
-        for (int i = 4; i < 8; ++i) x[i][j] = Rotl32(v[j][i], j);
+    if constexpr (W == 5) {
+        if (x11::UseAvx2()) {
+            x11::Luffa512PermuteAvx2(v);
+            return;
+        }
     }
-    V4 x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3], x4 = x[4], x5 = x[5], x6 = x[6], x7 = x[7];
-    for (int r = 0; r < 8; ++r) {
-        SubCrumb(x0, x1, x2, x3);
-        SubCrumb(x5, x6, x7, x4);
-        MixWord(x0, x4);
-        MixWord(x1, x5);
-        MixWord(x2, x6);
-        MixWord(x3, x7);
-        x0 ^= kRC4.c[r][0];
-        x4 ^= kRC4.c[r][1];
-    }
-    x[0] = x0, x[1] = x1, x[2] = x2, x[3] = x3, x[4] = x4, x[5] = x5, x[6] = x6, x[7] = x7;
-    for (int j = 0; j < kLanes; ++j) {
-        for (int i = 0; i < 8; ++i) v[j][i] = x[i][j];
-    }
+    PermuteLanes<V4, (W < 4 ? W : 4)>(v, kRC4.c);
+    for (int j = 4; j < W; ++j) Permute(v[j], j);
 }
 
 // Message injection followed by the lane permutations, for W = 3, 4 or 5 lanes.
@@ -210,8 +148,7 @@ void Round(uint32_t (*v)[8], const unsigned char* block)
         Xor8(v[j], m);
         if (j + 1 < W) Double(m);
     }
-    Permute4<W>(v);
-    for (int j = 4; j < W; ++j) Permute(v[j], j);
+    PermuteAll<W>(v);
 }
 
 template <int W>

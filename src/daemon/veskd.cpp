@@ -168,7 +168,7 @@ bool AppInit(int argc, char* argv[], boost::thread_group& threadGroup, CSchedule
     }
 
     if (fRet) {
-        while (!IsShutdownRequested()) SleepMilliseconds(200);
+        WaitForShutdown();
     }
     // Also after a failed start: some threads may already run.
     InterruptNode(threadGroup);

@@ -95,6 +95,10 @@ std::vector<std::thread> workerThreads;
 Mutex replyMutex;
 std::vector<std::pair<evhttp_request*, int>> pendingReplies GUARDED_BY(replyMutex);
 event* replyEvent = nullptr;
+// Set while the event thread polls instead of sleeping: it then looks at the pending replies
+// itself, and a worker's reply needs no wake-up. Cleared (and the list looked at once more,
+// under replyMutex) before the thread sleeps, so no reply is left waiting for a wake-up.
+std::atomic<bool> eventThreadPolling{false};
 
 void SendPendingReplies(int, short, void*)
 {
@@ -676,12 +680,46 @@ void BreakEventLoop(int, short, void* base)
     event_base_loopbreak(static_cast<event_base*>(base));
 }
 
+bool RepliesPending()
+{
+    LockGuard<Mutex> lock(replyMutex);
+    return !pendingReplies.empty();
+}
+
+// How long the event thread keeps polling after its last piece of work while requests are out
+// with the workers: a reply that comes within it is sent without this thread being woken.
+constexpr int64_t EVENT_POLL_MICROS = 50;
+
 void RunHTTPEventLoop(event_base* base, const std::function<void()>& entryHook)
 {
     SetCurrentThreadName("vesk-http");
     if (entryHook) entryHook();
     LogPrintCategory("http", "Entering http event loop\n");
-    event_base_loop(base, EVLOOP_NO_EXIT_ON_EMPTY);
+    static const bool multiCore = std::thread::hardware_concurrency() > 1;
+    auto lastWork = std::chrono::steady_clock::now();
+    while (true) {
+        const bool poll = multiCore && requestsInFlight.load(std::memory_order_relaxed) > 0 &&
+                          std::chrono::steady_clock::now() - lastWork < std::chrono::microseconds(EVENT_POLL_MICROS);
+        if (poll) {
+            eventThreadPolling.store(true);
+            // Runs what is ready (the sockets included) without waiting.
+            event_base_loop(base, EVLOOP_NONBLOCK | EVLOOP_NO_EXIT_ON_EMPTY);
+            if (RepliesPending()) {
+                SendPendingReplies(-1, 0, nullptr);
+                lastWork = std::chrono::steady_clock::now();
+            }
+        } else {
+            eventThreadPolling.store(false);
+            if (RepliesPending()) {
+                SendPendingReplies(-1, 0, nullptr);
+            } else {
+                event_base_loop(base, EVLOOP_ONCE | EVLOOP_NO_EXIT_ON_EMPTY);
+            }
+            lastWork = std::chrono::steady_clock::now();
+        }
+        if (event_base_got_break(base)) break;
+    }
+    eventThreadPolling.store(false);
     LogPrintCategory("http", "Exited http event loop\n");
 }
 
@@ -1135,8 +1173,9 @@ void HTTPRequest::SendReply(int status, const std::string& body)
         first = pendingReplies.empty();
         pendingReplies.emplace_back(req, status);
     }
-    // Also on the event thread itself: the reply leaves at the loop's next turn.
-    if (first) event_active(replyEvent, 0, 0);
+    // Also on the event thread itself: the reply leaves at the loop's next turn. A polling event
+    // thread finds it without being woken.
+    if (first && !eventThreadPolling.load()) event_active(replyEvent, 0, 0);
     replySent = true;
     req = nullptr;
 }

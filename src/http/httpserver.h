@@ -3,6 +3,8 @@
 
 #include <http/httpaddress.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -123,20 +126,35 @@ template <typename Item>
 class WorkQueue
 {
 public:
-    explicit WorkQueue(size_t maxDepthIn) : maxDepth(maxDepthIn) {}
+    explicit WorkQueue(size_t maxDepthIn, std::chrono::microseconds pushWaitIn = PUSH_WAIT)
+        : maxDepth(maxDepthIn), pushWait(pushWaitIn) {}
     /** Only after every worker has left WorkerLoop. Items never run are deleted here. */
     ~WorkQueue() {}
 
-    /** False when the queue is full; the caller keeps the item then. */
+    /** False when the queue is full and stays so: every worker runs an item, or no free one made
+     *  room within the push wait (PUSH_WAIT unless given). The caller keeps the item then. */
     bool TryPush(std::unique_ptr<Item>& item)
     {
         std::unique_lock<std::mutex> lock(mutex);
+        if (items.size() >= maxDepth && running && busyWorkers < workerCount) {
+            // A burst of requests read in one pass can fill the queue before the free workers
+            // have taken any. Full only counts when every worker runs an item: otherwise the free
+            // ones are woken and given a moment to make room.
+            if (idleWorkers > 0) cond.notify_all();
+            roomWanted = true;
+            room.wait_for(lock, pushWait, [this] {
+                return items.size() < maxDepth || !running || busyWorkers >= workerCount;
+            });
+            roomWanted = false;
+        }
         if (items.size() >= maxDepth) return false;
         items.push_back(std::move(item));
-        // A busy worker looks at the queue again before it sleeps, so the wake-up (a system
-        // call) is only needed for a sleeping one; and it is given after the unlock, so the
-        // woken worker does not run straight into the mutex still held here.
-        const bool wake = idleWorkers > 0;
+        queued.store(items.size(), std::memory_order_release);
+        // The caller is the event thread, whose time every connection waits on: it wakes a worker
+        // (a system call) only when no worker watches the queue: a watching worker takes the item
+        // and wakes the next worker itself. The wake-up is given after the unlock, so the woken worker does not run
+        // straight into the mutex still held here.
+        const bool wake = idleWorkers > 0 && spinningWorkers == 0;
         lock.unlock();
         if (wake) cond.notify_one();
         return true;
@@ -147,6 +165,15 @@ public:
         std::unique_lock<std::mutex> lock(mutex);
         ++workerCount;
         while (true) {
+            if (running && items.empty()) {
+                // Requests of a busy client come back within microseconds of its reply: watching
+                // the queue for a moment takes the next one without anyone being woken.
+                ++spinningWorkers;
+                lock.unlock();
+                SpinForItem();
+                lock.lock();
+                --spinningWorkers;
+            }
             while (running && items.empty()) {
                 ++idleWorkers;
                 cond.wait(lock);
@@ -155,10 +182,18 @@ public:
             if (!running) break;
             std::unique_ptr<Item> item = std::move(items.front());
             items.pop_front();
+            queued.store(items.size(), std::memory_order_release);
+            ++busyWorkers;
+            if (roomWanted) room.notify_one();
+            // Items left over that no watching worker will take: a sleeping worker is woken here,
+            // on this worker's time rather than the event thread's.
+            const bool wake = idleWorkers > 0 && items.size() > size_t(spinningWorkers);
             lock.unlock();
+            if (wake) cond.notify_one();
             item->Run();
             item.reset();
             lock.lock();
+            --busyWorkers;
         }
         --workerCount;
         cond.notify_all();
@@ -170,6 +205,7 @@ public:
         std::unique_lock<std::mutex> lock(mutex);
         running = false;
         cond.notify_all();
+        room.notify_all();
     }
 
     void WaitForWorkers()
@@ -184,15 +220,51 @@ public:
         return items.size();
     }
 
+    /** Workers in WorkerLoop that run no item now. */
+    int FreeWorkers()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return workerCount - busyWorkers;
+    }
+
+    /** The longest a push into a full queue waits for a free worker to make room. */
+    static constexpr std::chrono::microseconds PUSH_WAIT{2000};
+    /** How long a worker with nothing to do watches the queue before it sleeps. */
+    static constexpr std::chrono::microseconds SPIN_TIME{50};
+
 private:
+    void SpinForItem()
+    {
+        // On a single core the spinning worker would only keep the event thread from running.
+        static const bool multiCore = std::thread::hardware_concurrency() > 1;
+        if (!multiCore) return;
+        const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+        do {
+            for (int i = 0; i < 64; ++i) {
+                if (queued.load(std::memory_order_acquire) > 0) return;
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+        } while (std::chrono::steady_clock::now() < until);
+    }
+
     std::mutex mutex;
     std::condition_variable cond;
+    // Signalled when an item leaves the queue while a push waits for room.
+    std::condition_variable room;
+    bool roomWanted = false;
     std::deque<std::unique_ptr<Item>> items;
+    // items.size(), readable without the mutex by spinning workers.
+    std::atomic<size_t> queued{0};
     bool running = true;
     const size_t maxDepth;
+    const std::chrono::microseconds pushWait;
     int workerCount = 0;
-    // Workers asleep in WorkerLoop waiting for an item.
+    // Workers asleep in WorkerLoop waiting for an item, watching the queue, and running an item.
     int idleWorkers = 0;
+    int spinningWorkers = 0;
+    int busyWorkers = 0;
 };
 
 /** Allow-list, event base, HTTP server with its limits, bindings and work queue. Once, first. */

@@ -1,7 +1,7 @@
 #ifndef VESK_UTIL_SHUTDOWN_H
 #define VESK_UTIL_SHUTDOWN_H
 
-/** Asks the node to shut down in order; returns at once. The daemon's wait loop and the GUI poll the flag. */
+/** Asks the node to shut down in order; returns at once. Safe to call from a signal handler. */
 void RequestShutdown();
 
 /**
@@ -17,5 +17,8 @@ bool IsShutdownAfterFailure();
 
 /** Takes both requests back. Only for tests, which share one process. */
 void ResetShutdownRequest();
+
+/** Blocks until RequestShutdown has been called (returns at once if it already was). */
+void WaitForShutdown();
 
 #endif // VESK_UTIL_SHUTDOWN_H

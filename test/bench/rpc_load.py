@@ -1,20 +1,30 @@
 #!/usr/bin/env python3
-"""Requests per second of the RPC command `help` on a regtest node, with 1, 4 and 16 clients
-on loopback, beside a bare libevent responder that sends the same reply bytes.
+"""Requests per second and latency of the RPC command `help` on a regtest node, beside a bare
+libevent responder that sends the same reply bytes, driven by wrk (Debian package "wrk") at 1, 16
+and 64 kept-alive connections on loopback.
 
-Not run by CI. Usage: rpc_load.py --bindir build/src [--seconds 3] [--clients 1,4,16]
+Not run by CI. Usage: rpc_load.py --bindir build/src [--seconds 3] [--rounds 5] [--clients 1,16,64]
+                                  [--rpcthreads 4] [--rpcworkqueue 16] [--method help]
+                                  [--veskd LABEL=PATH ...]
 
-Each client is a process of its own holding one kept-alive connection, so the Python client
-itself is spread over the cores; the bare responder shows where that client tops out.
+--veskd (repeatable) runs other node binaries too, each in every round beside the rest, for a
+side-by-side comparison of builds.
+
+The node runs with the given options (the defaults are the node's own). Rounds are interleaved
+(every level on both servers, then the next round), so a load that changes during the run touches
+both sides alike; each row gives min / median / max over the rounds, the ratio of the medians,
+the median p50 and p99 latency, and the answers that were not 200 (500 "Work queue depth
+exceeded" among them) over all rounds.
 """
 
 import argparse
 import base64
-import multiprocessing
 import os
+import re
 import shutil
 import signal
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -29,8 +39,8 @@ def free_port():
         return s.getsockname()[1]
 
 
-def request_bytes(auth):
-    body = b'{"method":"help","params":[],"id":1}'
+def request_bytes(auth, method):
+    body = ('{"method":"%s","params":[],"id":1}' % method).encode()
     head = ("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic %s\r\n"
             "Content-Type: application/json\r\nContent-Length: %d\r\n\r\n" % (auth, len(body)))
     return head.encode() + body
@@ -59,42 +69,30 @@ def read_reply(sock, buf):
     return status, rest[:length], rest[length:]
 
 
-def client(port, req, start, stop_at, counts, idx):
-    sock = socket.create_connection(("127.0.0.1", port))
-    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    buf = b""
-    n = 0
-    start.wait()
-    deadline = stop_at.value
-    while time.time() < deadline:
-        sock.sendall(req)
-        status, _, buf = read_reply(sock, buf)
-        if status != 200:
-            raise RuntimeError("status %d" % status)
-        n += 1
-    counts[idx] = n
-    sock.close()
+WRK_SCRIPT = """
+wrk.method = "POST"
+wrk.body = '{"method":"%s","params":[],"id":1}'
+wrk.headers["Content-Type"] = "application/json"
+wrk.headers["Authorization"] = "Basic %s"
+"""
 
 
-def measure(port, req, clients, seconds):
-    start = multiprocessing.Event()
-    stop_at = multiprocessing.Value("d", 0.0)
-    counts = multiprocessing.Array("l", clients)
-    procs = [multiprocessing.Process(target=client, args=(port, req, start, stop_at, counts, i)) for i in range(clients)]
-    for p in procs:
-        p.start()
-    time.sleep(0.3)  # let every client connect
-    t0 = time.time()
-    stop_at.value = t0 + seconds
-    start.set()
-    for p in procs:
-        p.join(seconds + 30)
-        if p.is_alive():
-            p.terminate()
-            raise RuntimeError("a client hung")
-        if p.exitcode != 0:
-            raise RuntimeError("a client failed")
-    return sum(counts) / seconds
+def to_ms(text):
+    m = re.match(r"([\d.]+)(us|ms|s)", text)
+    value, unit = float(m.group(1)), m.group(2)
+    return value / 1000 if unit == "us" else value * 1000 if unit == "s" else value
+
+
+def measure(port, script, clients, seconds):
+    """One wrk run: (requests per second, p50 ms, p99 ms, answers other than 2xx/3xx, socket errors)."""
+    out = subprocess.check_output(["wrk", "-t", str(min(clients, 4)), "-c", str(clients), "-d", "%ds" % max(1, round(seconds)),
+                                   "--latency", "-s", script, "http://127.0.0.1:%d/" % port], text=True)
+    rps = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
+    p50 = to_ms(re.search(r"\s50%\s+(\S+)", out).group(1))
+    p99 = to_ms(re.search(r"\s99%\s+(\S+)", out).group(1))
+    bad = re.search(r"Non-2xx or 3xx responses:\s+(\d+)", out)
+    errs = re.search(r"Socket errors: connect (\d+), read (\d+), write (\d+), timeout (\d+)", out)
+    return rps, p50, p99, int(bad.group(1)) if bad else 0, sum(int(x) for x in errs.groups()) if errs else 0
 
 
 def wait_for_port(port, proc, limit=30):
@@ -123,37 +121,58 @@ def build_responder(tmp):
     return exe
 
 
+def start_node(exe, tmp, name, password, args):
+    port = free_port()
+    datadir = os.path.join(tmp, name)
+    os.mkdir(datadir)
+    node = subprocess.Popen([exe, "-regtest", "-server", "-datadir=" + datadir, "-rpcport=%d" % port,
+                             "-rpcuser=bench", "-rpcpassword=" + password, "-rpcthreads=%d" % args.rpcthreads,
+                             "-rpcworkqueue=%d" % args.rpcworkqueue, "-port=%d" % free_port()],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return node, port
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bindir", required=True)
-    ap.add_argument("--seconds", type=float, default=3.0)
-    ap.add_argument("--clients", default="1,4,16")
+    ap.add_argument("--seconds", type=int, default=3)
+    ap.add_argument("--rounds", type=int, default=5)
+    ap.add_argument("--clients", default="1,16,64")
     ap.add_argument("--rpcthreads", type=int, default=4)
+    ap.add_argument("--rpcworkqueue", type=int, default=16)
+    ap.add_argument("--method", default="help")
+    ap.add_argument("--veskd", action="append", default=[], help="LABEL=PATH of another node binary")
     args = ap.parse_args()
     levels = [int(x) for x in args.clients.split(",")]
+    if not shutil.which("wrk"):
+        sys.exit("wrk not found (apt-get install wrk)")
+    nodes = [("veskd", os.path.join(args.bindir, "daemon", "veskd"))]
+    for spec in args.veskd:
+        label, _, path = spec.partition("=")
+        nodes.append((label, path))
 
     tmp = tempfile.mkdtemp(prefix="vesk_rpc_load_")
     procs = []
     try:
         responder = build_responder(tmp)
-        port = free_port()
         password = base64.b16encode(os.urandom(16)).decode()
         auth = base64.b64encode(("bench:" + password).encode()).decode()
-        req = request_bytes(auth)
-        datadir = os.path.join(tmp, "node")
-        os.mkdir(datadir)
-        node = subprocess.Popen([os.path.join(args.bindir, "daemon", "veskd"), "-regtest", "-server",
-                                 "-datadir=" + datadir, "-rpcport=%d" % port, "-rpcuser=bench",
-                                 "-rpcpassword=" + password, "-rpcthreads=%d" % args.rpcthreads,
-                                 "-rpcworkqueue=64", "-port=%d" % free_port()],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        procs.append(node)
-        wait_for_port(port, node)
-        while True:  # past the warm-up
-            status, body, _ = one_exchange(port, req)
-            if status == 200:
-                break
-            time.sleep(0.1)
+        req = request_bytes(auth, args.method)
+        script = os.path.join(tmp, "request.lua")
+        with open(script, "w") as f:
+            f.write(WRK_SCRIPT % (args.method, auth))
+        servers = []
+        body = None
+        for i, (label, exe) in enumerate(nodes):
+            node, port = start_node(exe, tmp, "node%d" % i, password, args)
+            procs.append(node)
+            wait_for_port(port, node)
+            while True:  # past the warm-up
+                status, body, _ = one_exchange(port, req)
+                if status == 200:
+                    break
+                time.sleep(0.1)
+            servers.append((label, port))
         reply_file = os.path.join(tmp, "reply.json")
         with open(reply_file, "wb") as f:
             f.write(body)
@@ -163,13 +182,27 @@ def main():
         procs.append(bare)
         bare.stdout.readline()
         wait_for_port(bare_port, bare)
+        servers.append(("bare", bare_port))
 
-        print("reply size %d bytes, %.1f s per measurement, node -rpcthreads=%d" % (len(body), args.seconds, args.rpcthreads))
-        print("%8s %14s %14s %7s" % ("clients", "veskd req/s", "bare req/s", "ratio"))
+        runs = {}
+        for _ in range(args.rounds):
+            for n in levels:
+                for label, p in servers:
+                    runs.setdefault((label, n), []).append(measure(p, script, n, args.seconds))
+
+        print("`%s`, reply %d bytes, %d rounds of %d s, -rpcthreads=%d -rpcworkqueue=%d" %
+              (args.method, len(body), args.rounds, args.seconds, args.rpcthreads, args.rpcworkqueue))
+        print("%7s %10s %26s %9s %8s %8s %8s %7s" %
+              ("clients", "server", "req/s min/median/max", "vs bare", "p50 ms", "p99 ms", "non-200", "errors"))
         for n in levels:
-            node_rps = measure(port, req, n, args.seconds)
-            bare_rps = measure(bare_port, req, n, args.seconds)
-            print("%8d %14.0f %14.0f %7.2f" % (n, node_rps, bare_rps, node_rps / bare_rps))
+            bare_med = statistics.median(x[0] for x in runs[("bare", n)])
+            for label, _ in servers:
+                r = runs[(label, n)]
+                rps = [x[0] for x in r]
+                med = statistics.median(rps)
+                print("%7d %10s %8.0f %8.0f %8.0f %9.2f %8.3f %8.3f %8d %7d" %
+                      (n, label, min(rps), med, max(rps), med / bare_med, statistics.median(x[1] for x in r),
+                       statistics.median(x[2] for x in r), sum(x[3] for x in r), sum(x[4] for x in r)))
             sys.stdout.flush()
     finally:
         for p in procs:

@@ -5,6 +5,7 @@
 #include <crypto/simd512.h>
 #include <crypto/x11.h>
 #include <crypto/x11_aes.h>
+#include <crypto/x11_vector.h>
 
 #include <gtest/gtest.h>
 
@@ -127,28 +128,40 @@ const StageDef& StageNamed(const std::string& name)
 
 Bytes OneCall(const StageDef& s, const Bytes& m) { return s.hash({{m.data(), m.size()}}); }
 
-// Runs a test body once per AES path this processor can take, and restores the automatic choice.
-class AesPaths
+// Runs a test body once per code path this processor can take (each AES path with each vector
+// path), and restores the automatic choice.
+class CodePaths
 {
 public:
-    AesPaths()
+    CodePaths()
     {
-        m_paths.push_back(x11::AesPath::Portable);
-        if (x11::CpuHasAesNi()) m_paths.push_back(x11::AesPath::AesNi);
+        m_aes.push_back(x11::AesPath::Portable);
+        if (x11::CpuHasAesNi()) m_aes.push_back(x11::AesPath::AesNi);
+        m_vector.push_back(x11::VectorPath::Portable);
+        if (x11::CpuHasAvx2()) m_vector.push_back(x11::VectorPath::Avx2);
     }
-    ~AesPaths() { x11::SelectAesPath(x11::AesPath::Auto); }
+    ~CodePaths()
+    {
+        x11::SelectAesPath(x11::AesPath::Auto);
+        x11::SelectVectorPath(x11::VectorPath::Auto);
+    }
     template <typename F>
     void ForEach(F f)
     {
-        for (x11::AesPath p : m_paths) {
-            ASSERT_TRUE(x11::SelectAesPath(p));
-            SCOPED_TRACE(p == x11::AesPath::Portable ? "portable AES path" : "AES-NI path");
-            f();
+        for (x11::AesPath a : m_aes) {
+            for (x11::VectorPath v : m_vector) {
+                ASSERT_TRUE(x11::SelectAesPath(a));
+                ASSERT_TRUE(x11::SelectVectorPath(v));
+                SCOPED_TRACE(std::string(a == x11::AesPath::Portable ? "portable AES path" : "AES-NI path") +
+                             (v == x11::VectorPath::Portable ? ", 128-bit vectors" : ", AVX2"));
+                f();
+            }
         }
     }
 
 private:
-    std::vector<x11::AesPath> m_paths;
+    std::vector<x11::AesPath> m_aes;
+    std::vector<x11::VectorPath> m_vector;
 };
 
 struct Vector {
@@ -197,7 +210,7 @@ TEST(X11StageTest, ReferenceVectorsInOneCallAndEverySplit)
 {
     const std::vector<Vector> vectors = LoadVectors();
     std::map<std::string, int> seen;
-    AesPaths paths;
+    CodePaths paths;
     paths.ForEach([&] {
         for (const Vector& v : vectors) {
             if (v.alg != "luffa" && v.alg != "cubehash" && v.alg != "shavite" && v.alg != "simd" && v.alg != "echo") {
@@ -241,7 +254,7 @@ TEST(X11StageTest, PublishedDigestsOfEmptyAndAbc)
         {"echo", "abc",
          "3bf04ec89d67e0dafd1b8ab26b176abaead6b3cdc706ff7198c3c6045e77d4eaf64cd90af9c5a7674919b90ff8c9b4a7554d6cfeffb334406ec233fb0b0dd6bc"},
     };
-    AesPaths paths;
+    CodePaths paths;
     paths.ForEach([&] {
         for (const Case& c : cases) {
             EXPECT_EQ(Hex(OneCall(StageNamed(c.alg), Ascii(c.msg))), c.hex) << c.alg << " \"" << c.msg << "\"";
@@ -255,7 +268,7 @@ const size_t kEdgeLengths[] = {0, 1, 3, 31, 32, 33, 53, 54, 55, 63, 64, 65, 109,
 
 TEST(X11StageTest, EverySizeStreamsAnySplitAndResetsOnFinish)
 {
-    AesPaths paths;
+    CodePaths paths;
     paths.ForEach([&] {
         for (const StageDef& s : AllStages()) {
             for (size_t len : kEdgeLengths) {
@@ -427,7 +440,7 @@ void PresetCounter(uint32_t* count, uint32_t target)
 // Update with preset counters; the digests must equal those of the finish.
 TEST(X11StageTest, ShaviteAndEchoFinalBlocks)
 {
-    AesPaths paths;
+    CodePaths paths;
     paths.ForEach([&] {
         for (size_t len : {size_t(0), size_t(3), size_t(64), size_t(109), size_t(110), size_t(115), size_t(127)}) {
             SCOPED_TRACE("length " + std::to_string(len));
@@ -512,15 +525,23 @@ TEST(X11StageTest, CounterCarriesAcrossWords)
     x11::SelectAesPath(x11::AesPath::Auto);
 }
 
-TEST(X11StageTest, AesNiRequestFailsCleanlyWithoutTheInstructions)
+TEST(X11StageTest, PathRequestsFailCleanlyWithoutTheInstructions)
 {
-    const bool have = x11::CpuHasAesNi();
-    EXPECT_EQ(x11::SelectAesPath(x11::AesPath::AesNi), have);
-    EXPECT_EQ(x11::UseAesNi(), have);
+    const bool aes = x11::CpuHasAesNi();
+    EXPECT_EQ(x11::SelectAesPath(x11::AesPath::AesNi), aes);
+    EXPECT_EQ(x11::UseAesNi(), aes);
     ASSERT_TRUE(x11::SelectAesPath(x11::AesPath::Portable));
     EXPECT_FALSE(x11::UseAesNi());
     ASSERT_TRUE(x11::SelectAesPath(x11::AesPath::Auto));
-    EXPECT_EQ(x11::UseAesNi(), have);
+    EXPECT_EQ(x11::UseAesNi(), aes);
+
+    const bool avx2 = x11::CpuHasAvx2();
+    EXPECT_EQ(x11::SelectVectorPath(x11::VectorPath::Avx2), avx2);
+    EXPECT_EQ(x11::UseAvx2(), avx2);
+    ASSERT_TRUE(x11::SelectVectorPath(x11::VectorPath::Portable));
+    EXPECT_FALSE(x11::UseAvx2());
+    ASSERT_TRUE(x11::SelectVectorPath(x11::VectorPath::Auto));
+    EXPECT_EQ(x11::UseAvx2(), avx2);
 }
 
 // Stages 7 to 11 in chain order over 64-byte results, as the chain runs them.
@@ -560,7 +581,7 @@ TEST(X11StageTest, StagesAllocateNothing)
     delete probe;
     ASSERT_EQ(X11AllocCount() - before, 1u);
 
-    AesPaths paths;
+    CodePaths paths;
     paths.ForEach([&] {
         before = X11AllocCount();
         for (int i = 0; i < 10; ++i) LateStages(in.data(), out);
@@ -648,7 +669,7 @@ uint256 ComposedChain(const std::vector<Piece>& pieces)
 TEST(X11ChainTest, ReferenceVectors)
 {
     int seen = 0;
-    AesPaths paths;
+    CodePaths paths;
     paths.ForEach([&] {
         for (const Vector& v : LoadVectors()) {
             if (v.alg != "x11") continue;

@@ -1154,4 +1154,63 @@ TEST(HTTPWorkQueue, DepthAndOrder)
     EXPECT_EQ(ran, (std::vector<int>{0, 1}));
 }
 
+// A burst can fill the queue before a free worker has taken anything; only a queue that is full
+// while every worker runs an item refuses.
+TEST(HTTPWorkQueue, FullQueueRefusesOnlyWhenEveryWorkerIsBusy)
+{
+    struct Item : HTTPClosure {
+        Item(std::function<void()> fIn) : f(std::move(fIn)) {}
+        void Run() override { f(); }
+        std::function<void()> f;
+    };
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::vector<int> ran;
+    auto record = [&](int n) {
+        return [&, n] {
+            std::unique_lock<std::mutex> lock(m);
+            ran.push_back(n);
+            cv.notify_all();
+        };
+    };
+    // A push waits as long as it takes here, so the outcome does not hang on the scheduler.
+    WorkQueue<HTTPClosure> queue(1, std::chrono::seconds(60));
+    std::thread worker([&queue] { queue.WorkerLoop(); });
+    // A first item that has run shows the worker is in its loop; then it is free once it left it.
+    std::unique_ptr<HTTPClosure> warm(new Item(record(0)));
+    ASSERT_TRUE(queue.TryPush(warm));
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return !ran.empty(); });
+    }
+    while (queue.FreeWorkers() < 1) std::this_thread::yield();
+    std::unique_ptr<HTTPClosure> held(new Item([&] {
+        std::unique_lock<std::mutex> lock(m);
+        ran.push_back(1);
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+    }));
+    std::unique_ptr<HTTPClosure> second(new Item(record(2)));
+    std::unique_ptr<HTTPClosure> third(new Item(record(3)));
+    EXPECT_TRUE(queue.TryPush(held));
+    EXPECT_TRUE(queue.TryPush(second)) << "the free worker makes room for the second item";
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return ran.size() >= 2; });
+    }
+    EXPECT_FALSE(queue.TryPush(third)) << "the worker runs an item and one waits: full";
+    EXPECT_NE(third, nullptr);
+    {
+        std::unique_lock<std::mutex> lock(m);
+        release = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return ran.size() >= 3; });
+    }
+    queue.StopRunning();
+    queue.WaitForWorkers();
+    worker.join();
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+}
+
 } // namespace

@@ -1,0 +1,41 @@
+// The run-time choice of the AVX2 code of the Luffa, CubeHash and SIMD stages, and that code's entry points
+// (in the *_avx2.cpp files, the only ones built with AVX2 enabled).
+#ifndef VESK_CRYPTO_X11_VECTOR_H
+#define VESK_CRYPTO_X11_VECTOR_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace x11 {
+
+enum class VectorPath {
+    Auto,     // AVX2 when the processor and the operating system support it
+    Portable, // 128-bit vectors only (SSE2 on x86-64)
+    Avx2,     // only honoured when available
+};
+
+// AVX2 present and its registers saved by the operating system.
+bool CpuHasAvx2();
+
+// Chooses the path from now on; false (nothing changed) when AVX2 is asked for but missing.
+// Meant for tests and benchmarks, not for concurrent use with hashing.
+bool SelectVectorPath(VectorPath path);
+
+bool UseAvx2();
+
+// SIMD-512 (lanes 8, 128-byte blocks) and SIMD-256 (lanes 4, 64-byte blocks) compression; final
+// is 1 for the length block.
+void Simd512CompressAvx2(uint32_t h[32], const unsigned char block[128], int final);
+void Simd256CompressAvx2(uint32_t h[16], const unsigned char block[64], int final);
+
+// Luffa-512: the permutations of all five lanes (the tweak rotation included).
+void Luffa512PermuteAvx2(uint32_t v[5][8]);
+
+// CubeHash: each 32-byte block xored into x0..x7 and followed by 16 rounds.
+void CubeHashAbsorbAvx2(uint32_t x[32], const unsigned char* blocks, size_t count);
+// CubeHash finalisation: x31 ^= 1, then 160 rounds.
+void CubeHashFinalAvx2(uint32_t x[32]);
+
+} // namespace x11
+
+#endif // VESK_CRYPTO_X11_VECTOR_H

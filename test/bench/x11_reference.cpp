@@ -1,0 +1,509 @@
+// The plain reference that bench_vesk's X11 figures are compared against, built by
+// x11_vs_reference.py with "c++ -O2" and nothing else: no vector types, no intrinsics, no tables
+// beyond the algorithms' own constants.
+//
+// Luffa-512, CubeHash16/32-512 and SIMD-512 are written out here as plain loops over words, from
+// the algorithms' descriptions. The other eight stages are the node's own scalar code (BLAKE,
+// BMW, Skein, Keccak; Groestl, SHAvite-3 and ECHO on their table-driven AES path; JH on 64-bit
+// words), compiled here with -O2; the AES-NI entry points are stubs that are never reached.
+//
+// Usage: x11_reference <x11-vectors.txt> [rounds]
+// Checks every Luffa, CubeHash, SIMD and X11 line of the vectors file (exit 1 on a mismatch),
+// then prints "reference_x11_ns <ns per 80-byte header>" and "reference_<stage>_ns <ns>" lines,
+// one set per round.
+
+#include <crypto/blake512.h>
+#include <crypto/bmw512.h>
+#include <crypto/echo512.h>
+#include <crypto/groestl512.h>
+#include <crypto/jh512.h>
+#include <crypto/keccak512.h>
+#include <crypto/shavite512.h>
+#include <crypto/skein512.h>
+#include <crypto/x11_aes.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// Never called: the reference selects the table-driven paths before hashing.
+namespace x11 {
+void Shavite512CompressAesNi(uint32_t*, const unsigned char*, const uint32_t*) { std::abort(); }
+void Echo512CompressAesNi(uint32_t*, const unsigned char*, const uint32_t*) { std::abort(); }
+} // namespace x11
+namespace groestl_detail {
+void CompressAesni(uint64_t*, const unsigned char*, size_t) { std::abort(); }
+void OutputAesni(uint64_t*) { std::abort(); }
+} // namespace groestl_detail
+
+namespace {
+
+uint32_t Rotl(uint32_t x, int n) { return n == 0 ? x : (x << n) | (x >> (32 - n)); }
+uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Be32(const unsigned char* p) { return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24; }
+void PutLe32(unsigned char* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+void PutBe32(unsigned char* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i)); }
+
+constexpr uint32_t kLuffaIV[5][8] = {
+    {0x6d251e69, 0x44b051e0, 0x4eaa6fb4, 0xdbf78465, 0x6e292011, 0x90152df4, 0xee058139, 0xdef610bb},
+    {0xc3b44b95, 0xd9d2f256, 0x70eee9a0, 0xde099fa3, 0x5d9b0557, 0x8fc944b3, 0xcf1ccf0e, 0x746cd581},
+    {0xf7efc89d, 0x5dba5781, 0x04016ce5, 0xad659c05, 0x0306194f, 0x666d1836, 0x24aa230a, 0x8b264ae7},
+    {0x858075d5, 0x36d79cce, 0xe571f7d7, 0x204b1f67, 0x35870c6a, 0x57e9e923, 0x14bcb808, 0x7cde72ce},
+    {0x6c68e9be, 0x5ec41e22, 0xc825b7c7, 0xaffb4363, 0xf5df3999, 0x0fc688f1, 0xb07224cc, 0x03e86cea},
+};
+constexpr uint32_t kLuffaRC[5][8][2] = {
+    {{0x303994a6, 0xe0337818}, {0xc0e65299, 0x441ba90d}, {0x6cc33a12, 0x7f34d442}, {0xdc56983e, 0x9389217f},
+     {0x1e00108f, 0xe5a8bce6}, {0x7800423d, 0x5274baf4}, {0x8f5b7882, 0x26889ba7}, {0x96e1db12, 0x9a226e9d}},
+    {{0xb6de10ed, 0x01685f3d}, {0x70f47aae, 0x05a17cf4}, {0x0707a3d4, 0xbd09caca}, {0x1c1e8f51, 0xf4272b28},
+     {0x707a3d45, 0x144ae5cc}, {0xaeb28562, 0xfaa7ae2b}, {0xbaca1589, 0x2e48f1c1}, {0x40a46f3e, 0xb923c704}},
+    {{0xfc20d9d2, 0xe25e72c1}, {0x34552e25, 0xe623bb72}, {0x7ad8818f, 0x5c58a4a4}, {0x8438764a, 0x1e38e2e7},
+     {0xbb6de032, 0x78e38b9d}, {0xedb780c8, 0x27586719}, {0xd9847356, 0x36eda57f}, {0xa2c78434, 0x703aace7}},
+    {{0xb213afa5, 0xe028c9bf}, {0xc84ebe95, 0x44756f91}, {0x4e608a22, 0x7e8fce32}, {0x56d858fe, 0x956548be},
+     {0x343b138f, 0xfe191be2}, {0xd0ec4e3d, 0x3cb226e5}, {0x2ceb4882, 0x5944a28e}, {0xb3ad2208, 0xa1c4c355}},
+    {{0xf0d2e9e3, 0x5090d577}, {0xac11d7fa, 0x2d1925ab}, {0x1bcb66f2, 0xb46496ac}, {0x6f2d9bc9, 0xd1925ab0},
+     {0x78602649, 0x29131ab6}, {0x8edae952, 0x0fc053c3}, {0x3b6ba548, 0x3f014f0c}, {0xedae9520, 0xfc053c31}},
+};
+constexpr uint32_t kSimdIV[32] = {
+    0x0ba16b95, 0x72f999ad, 0x9fecc2ae, 0xba3264fc, 0x5e894929, 0x8e9f30e5, 0x2f1daa37, 0xf0f2c558,
+    0xac506643, 0xa90635a5, 0xe25b878b, 0xaab7878f, 0x88817f7a, 0x0a02892b, 0x559a7550, 0x598f657e,
+    0x7eef60a1, 0x6b70e3e8, 0x9c1714d1, 0xb958e2a8, 0xab02675e, 0xed1c014f, 0xcd8d65bb, 0xfdb7a257,
+    0x09254899, 0xd699c7bc, 0x9019b6dc, 0x2b9022e4, 0x8fa14956, 0x21bf9bd3, 0xb94d0943, 0x6ffddc22
+};
+
+// ---- Luffa-512: five 256-bit lanes, message injection, then eight steps per lane.
+void LuffaDouble(uint32_t* a)
+{
+    const uint32_t t = a[7];
+    a[7] = a[6], a[6] = a[5], a[5] = a[4], a[4] = a[3] ^ t, a[3] = a[2] ^ t, a[2] = a[1], a[1] = a[0] ^ t, a[0] = t;
+}
+
+void LuffaSubCrumb(uint32_t& a0, uint32_t& a1, uint32_t& a2, uint32_t& a3)
+{
+    uint32_t t = a0;
+    a0 |= a1, a2 ^= a3, a1 = ~a1, a0 ^= a3, a3 &= t, a1 ^= a3, a3 ^= a2, a2 &= a0, a0 = ~a0, a2 ^= a1;
+    a1 |= a3, t ^= a1, a3 ^= a2, a2 &= a1, a1 ^= a0, a0 = t;
+}
+
+void LuffaMixWord(uint32_t& u, uint32_t& v)
+{
+    v ^= u, u = Rotl(u, 2) ^ v, v = Rotl(v, 14) ^ u, u = Rotl(u, 10) ^ v, v = Rotl(v, 1);
+}
+
+void LuffaPermute(uint32_t* x, int lane)
+{
+    uint32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
+    uint32_t x4 = Rotl(x[4], lane), x5 = Rotl(x[5], lane), x6 = Rotl(x[6], lane), x7 = Rotl(x[7], lane);
+    for (int r = 0; r < 8; ++r) {
+        LuffaSubCrumb(x0, x1, x2, x3);
+        LuffaSubCrumb(x5, x6, x7, x4);
+        LuffaMixWord(x0, x4);
+        LuffaMixWord(x1, x5);
+        LuffaMixWord(x2, x6);
+        LuffaMixWord(x3, x7);
+        x0 ^= kLuffaRC[lane][r][0];
+        x4 ^= kLuffaRC[lane][r][1];
+    }
+    x[0] = x0, x[1] = x1, x[2] = x2, x[3] = x3, x[4] = x4, x[5] = x5, x[6] = x6, x[7] = x7;
+}
+
+void LuffaRound(uint32_t v[5][8], const unsigned char* block)
+{
+    uint32_t m[8], t[8], b[8], nb[8];
+    for (int i = 0; i < 8; ++i) m[i] = Be32(block + 4 * i);
+    for (int i = 0; i < 8; ++i) t[i] = v[0][i] ^ v[1][i] ^ v[2][i] ^ v[3][i] ^ v[4][i];
+    LuffaDouble(t);
+    for (int j = 0; j < 5; ++j) for (int i = 0; i < 8; ++i) v[j][i] ^= t[i];
+    std::memcpy(b, v[0], sizeof(b));
+    LuffaDouble(b);
+    for (int i = 0; i < 8; ++i) b[i] ^= v[1][i];
+    for (int j = 1; j < 4; ++j) {
+        LuffaDouble(v[j]);
+        for (int i = 0; i < 8; ++i) v[j][i] ^= v[j + 1][i];
+    }
+    LuffaDouble(v[4]);
+    for (int i = 0; i < 8; ++i) v[4][i] ^= v[0][i];
+    std::memcpy(nb, b, sizeof(nb));
+    LuffaDouble(nb);
+    for (int i = 0; i < 8; ++i) nb[i] ^= v[4][i];
+    for (int j = 4; j > 1; --j) {
+        LuffaDouble(v[j]);
+        for (int i = 0; i < 8; ++i) v[j][i] ^= v[j - 1][i];
+    }
+    LuffaDouble(v[1]);
+    for (int i = 0; i < 8; ++i) v[1][i] ^= b[i];
+    std::memcpy(v[0], nb, sizeof(nb));
+    for (int j = 0; j < 5; ++j) {
+        for (int i = 0; i < 8; ++i) v[j][i] ^= m[i];
+        LuffaDouble(m);
+    }
+    for (int j = 0; j < 5; ++j) LuffaPermute(v[j], j);
+}
+
+void Luffa512(const unsigned char* in, size_t len, unsigned char* out)
+{
+    uint32_t v[5][8];
+    std::memcpy(v, kLuffaIV, sizeof(v));
+    for (; len >= 32; in += 32, len -= 32) LuffaRound(v, in);
+    unsigned char last[32] = {};
+    std::memcpy(last, in, len);
+    last[len] = 0x80;
+    LuffaRound(v, last);
+    static const unsigned char zero[32] = {};
+    for (int half = 0; half < 2; ++half) {
+        LuffaRound(v, zero);
+        for (int i = 0; i < 8; ++i) PutBe32(out + 32 * half + 4 * i, v[0][i] ^ v[1][i] ^ v[2][i] ^ v[3][i] ^ v[4][i]);
+    }
+}
+
+// ---- CubeHash16/32-512: 32 words, 16 rounds per 32-byte block, 160 to start and to finish.
+// The swaps of the round are folded into where each result is written: y[i ^ k] takes word i.
+// The loops are unrolled, so that the words live in registers rather than memory.
+void CubeRounds(uint32_t* state, int n)
+{
+    uint32_t x[32], y[16];
+    std::memcpy(x, state, sizeof(x));
+    for (int r = 0; r < n; ++r) {
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) x[i + 16] += x[i];
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) y[i ^ 8] = Rotl(x[i], 7);
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) x[i] = y[i] ^ x[i + 16];
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) y[i ^ 2] = x[i + 16];
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) x[i + 16] = y[i] + x[i];
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) y[i ^ 4] = Rotl(x[i], 11);
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) x[i] = y[i] ^ x[i + 16];
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) y[i ^ 1] = x[i + 16];
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) x[i + 16] = y[i];
+    }
+    std::memcpy(state, x, sizeof(x));
+}
+
+void CubeHash512(const unsigned char* in, size_t len, unsigned char* out)
+{
+    uint32_t x[32] = {64, 32, 16};
+    CubeRounds(x, 160);
+    for (; len >= 32; in += 32, len -= 32) {
+        for (int i = 0; i < 8; ++i) x[i] ^= Le32(in + 4 * i);
+        CubeRounds(x, 16);
+    }
+    unsigned char last[32] = {};
+    std::memcpy(last, in, len);
+    last[len] = 0x80;
+    for (int i = 0; i < 8; ++i) x[i] ^= Le32(last + 4 * i);
+    CubeRounds(x, 16);
+    x[31] ^= 1;
+    CubeRounds(x, 160);
+    for (int i = 0; i < 16; ++i) PutLe32(out + 4 * i, x[i]);
+}
+
+// ---- SIMD-512: a 256-point transform modulo 257 expands each 128-byte block into the message
+// words of 32 steps on four registers of eight 32-bit lanes, then four feed-forward steps.
+int Mod257(int x)
+{
+    x %= 257;
+    return x < 0 ? x + 257 : x;
+}
+
+struct SimdTables {
+    int pow41[256]; // powers of the transform's root
+    int offset[2][256];
+    uint8_t reversed[256];
+    SimdTables()
+    {
+        int p = 1, a = 1, b = 1;
+        for (int i = 0; i < 256; ++i) {
+            pow41[i] = p;
+            offset[0][i] = a;
+            offset[1][i] = (a + b) % 257;
+            p = p * 41 % 257;
+            a = a * 163 % 257;
+            b = b * 40 % 257;
+            int r = 0;
+            for (int k = 0; k < 8; ++k) r |= ((i >> k) & 1) << (7 - k);
+            reversed[i] = uint8_t(r);
+        }
+    }
+};
+const SimdTables kSimd;
+
+// Partial reduction modulo 257 (256 = -1): keeps the residue, shrinks the value by about 8 bits.
+int Reduce(int x) { return (x & 255) - (x >> 8); }
+
+// y(i) = sum over j of x(j) * 41^(ij) modulo 257, by an iterative radix-2 transform; every product
+// is partly reduced, so the values stay far inside 32 bits until the final reduction.
+void SimdTransform(const unsigned char* block, int* y)
+{
+    int a[256];
+    for (int i = 0; i < 256; ++i) {
+        const int r = kSimd.reversed[i];
+        a[i] = r < 128 ? block[r] : 0;
+    }
+    for (int len = 2; len <= 256; len <<= 1) {
+        const int half = len / 2, step = 256 / len;
+        for (int i = 0; i < 256; i += len) {
+            for (int k = 0; k < half; ++k) {
+                const int u = a[i + k], v = Reduce(Reduce(a[i + k + half]) * kSimd.pow41[k * step]);
+                a[i + k] = u + v;
+                a[i + k + half] = u - v;
+            }
+        }
+    }
+    for (int i = 0; i < 256; ++i) y[i] = a[i];
+}
+
+const int kGroupOrder[32] = {4, 6, 0, 2, 7, 5, 3, 1, 15, 11, 12, 8, 9, 13, 10, 14,
+                             17, 18, 23, 20, 22, 21, 16, 19, 30, 24, 25, 31, 27, 29, 28, 26};
+const int kRot[4][4] = {{3, 23, 17, 27}, {28, 19, 22, 7}, {29, 9, 15, 5}, {4, 13, 10, 25}};
+const int kFinalRot[4][2] = {{4, 13}, {13, 10}, {10, 25}, {25, 4}};
+const int kPerm[7] = {1, 6, 2, 3, 5, 7, 4};
+
+uint32_t Half(int y, int mul) { return uint16_t(int16_t(y * mul)); }
+
+void SimdCompress(uint32_t* h, const unsigned char* block, int final)
+{
+    int y[256];
+    SimdTransform(block, y);
+    for (int i = 0; i < 256; ++i) {
+        int v = Mod257(y[i] + kSimd.offset[final][i]);
+        y[i] = v > 128 ? v - 257 : v;
+    }
+    uint32_t w[36][8];
+    for (int t = 0; t < 32; ++t) {
+        for (int j = 0; j < 8; ++j) {
+            if (t < 16) {
+                const int base = 16 * kGroupOrder[t];
+                w[t][j] = Half(y[base + 2 * j], 185) | Half(y[base + 2 * j + 1], 185) << 16;
+            } else {
+                const int base = 16 * (kGroupOrder[t] - (t < 24 ? 16 : 24)) + 2 * j + (t < 24 ? 0 : 1);
+                w[t][j] = Half(y[base], 233) | Half(y[base + 128], 233) << 16;
+            }
+        }
+    }
+    uint32_t a[8], b[8], c[8], d[8];
+    for (int j = 0; j < 8; ++j) {
+        for (int r = 0; r < 4; ++r) w[32 + r][j] = h[8 * r + j];
+        a[j] = h[j] ^ Le32(block + 4 * j);
+        b[j] = h[8 + j] ^ Le32(block + 32 + 4 * j);
+        c[j] = h[16 + j] ^ Le32(block + 64 + 4 * j);
+        d[j] = h[24 + j] ^ Le32(block + 96 + 4 * j);
+    }
+    for (int t = 0; t < 36; ++t) {
+        const int perm = kPerm[t % 7];
+        int r, s;
+        bool maj;
+        if (t < 32) {
+            const int i = t % 8;
+            r = kRot[t / 8][i % 4], s = kRot[t / 8][(i + 1) % 4], maj = i >= 4;
+        } else {
+            r = kFinalRot[t - 32][0], s = kFinalRot[t - 32][1], maj = false;
+        }
+        uint32_t rot[8], na[8];
+        for (int j = 0; j < 8; ++j) rot[j] = Rotl(a[j], r);
+        for (int j = 0; j < 8; ++j) {
+            const uint32_t f = maj ? ((a[j] & b[j]) | (c[j] & (a[j] | b[j]))) : (((b[j] ^ c[j]) & a[j]) ^ c[j]);
+            na[j] = Rotl(d[j] + w[t][j] + f, s) + rot[j ^ perm];
+        }
+        std::memcpy(d, c, sizeof(d));
+        std::memcpy(c, b, sizeof(c));
+        std::memcpy(b, rot, sizeof(b));
+        std::memcpy(a, na, sizeof(a));
+    }
+    for (int j = 0; j < 8; ++j) h[j] = a[j], h[8 + j] = b[j], h[16 + j] = c[j], h[24 + j] = d[j];
+}
+
+void Simd512(const unsigned char* in, size_t len, unsigned char* out)
+{
+    uint32_t h[32];
+    std::memcpy(h, kSimdIV, sizeof(h));
+    const uint64_t bits = uint64_t(len) * 8;
+    for (; len >= 128; in += 128, len -= 128) SimdCompress(h, in, 0);
+    if (len) {
+        unsigned char last[128] = {};
+        std::memcpy(last, in, len);
+        SimdCompress(h, last, 0);
+    }
+    unsigned char lenblock[128] = {};
+    for (int i = 0; i < 8; ++i) lenblock[i] = uint8_t(bits >> (8 * i));
+    SimdCompress(h, lenblock, 1);
+    for (int i = 0; i < 16; ++i) PutLe32(out + 4 * i, h[i]);
+}
+
+// ---- The stages taken from the node's scalar code.
+template <typename Ctx, void (*I)(Ctx&), void (*U)(Ctx&, const void*, size_t), void (*F)(Ctx&, void*)>
+void Tree(const unsigned char* in, size_t len, unsigned char* out)
+{
+    Ctx c;
+    I(c);
+    U(c, in, len);
+    F(c, out);
+}
+
+// JH-512 on its 64-bit-word compression: the initial state is F8 of (512 as the first two state
+// bytes, big-endian) with a zero block; the message is padded to whole blocks with 0x80, zeros and
+// the 128-bit big-endian bit length, and the result is the last 64 state bytes.
+void Jh512(const unsigned char* in, size_t len, unsigned char* out)
+{
+    static const std::vector<uint64_t> iv = [] {
+        std::vector<uint64_t> s(16, 0);
+        s[0] = 0x0002; // bytes 0x02 0x00
+        const unsigned char zero[64] = {};
+        JhCompressPortable(s.data(), zero, 1);
+        return s;
+    }();
+    uint64_t s[16];
+    std::memcpy(s, iv.data(), sizeof(s));
+    const uint64_t bits = uint64_t(len) * 8;
+    const size_t whole = len / 64;
+    JhCompressPortable(s, in, whole);
+    in += 64 * whole;
+    len -= 64 * whole;
+    unsigned char pad[128] = {};
+    std::memcpy(pad, in, len);
+    pad[len] = 0x80;
+    const size_t padLen = len == 0 ? 64 : 128;
+    for (int i = 0; i < 8; ++i) pad[padLen - 1 - i] = uint8_t(bits >> (8 * i));
+    JhCompressPortable(s, pad, padLen / 64);
+    for (int i = 0; i < 8; ++i) for (int k = 0; k < 8; ++k) out[8 * i + k] = uint8_t(s[8 + i] >> (8 * k));
+}
+
+struct Stage {
+    const char* name;
+    void (*run)(const unsigned char*, size_t, unsigned char*);
+};
+
+const Stage kStages[11] = {
+    {"blake", Tree<Blake512Context, Blake512Init, Blake512Update, Blake512Finish>},
+    {"bmw", Tree<Bmw512Context, Bmw512Init, Bmw512Update, Bmw512Finish>},
+    {"groestl", Tree<Groestl512Context, Groestl512Init, Groestl512Update, Groestl512Finish>},
+    {"skein", Tree<Skein512Context, Skein512Init, Skein512Update, Skein512Finish>},
+    {"jh", Jh512},
+    {"keccak", Tree<KeccakContext, Keccak512Init, Keccak512Update, Keccak512Finish>},
+    {"luffa", Luffa512},
+    {"cubehash", CubeHash512},
+    {"shavite", Tree<Shavite512Context, Shavite512Init, Shavite512Update, Shavite512Finish>},
+    {"simd", Simd512},
+    {"echo", Tree<Echo512Context, Echo512Init, Echo512Update, Echo512Finish>},
+};
+
+// The chain's result as block hashes are shown: the first 32 bytes of the ECHO output, reversed.
+std::string Chain(const unsigned char* in, size_t len, unsigned char* out32)
+{
+    unsigned char a[64], b[64];
+    kStages[0].run(in, len, a);
+    for (int s = 1; s < 11; ++s) {
+        kStages[s].run(a, 64, b);
+        std::memcpy(a, b, 64);
+    }
+    std::memcpy(out32, a, 32);
+    char hex[65];
+    for (int i = 0; i < 32; ++i) std::snprintf(hex + 2 * i, 3, "%02x", a[31 - i]);
+    return hex;
+}
+
+std::string Hex(const unsigned char* p, size_t n)
+{
+    std::string s;
+    char b[3];
+    for (size_t i = 0; i < n; ++i) std::snprintf(b, sizeof(b), "%02x", p[i]), s += b;
+    return s;
+}
+
+int CheckVectors(const char* path)
+{
+    std::ifstream f(path);
+    if (!f) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        return -1;
+    }
+    int checked = 0, bad = 0;
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream is(line);
+        std::string alg, input, hex;
+        is >> alg >> input >> hex;
+        std::vector<unsigned char> m;
+        if (input == "abc") {
+            m = {'a', 'b', 'c'};
+        } else if (input.compare(0, 7, "pattern") == 0) {
+            const size_t n = std::stoul(input.substr(7));
+            for (size_t i = 0; i < n; ++i) m.push_back(uint8_t(7 * i + 3));
+        } else {
+            continue;
+        }
+        std::string got;
+        unsigned char out[64];
+        if (alg == "x11") {
+            got = Chain(m.data(), m.size(), out);
+        } else {
+            const Stage* st = nullptr;
+            for (const Stage& s : kStages) if (alg == s.name) st = &s;
+            if (!st) continue;
+            st->run(m.data(), m.size(), out);
+            got = Hex(out, 64);
+        }
+        ++checked;
+        if (got != hex) {
+            ++bad;
+            std::fprintf(stderr, "mismatch: %s %s\n", alg.c_str(), input.c_str());
+        }
+    }
+    std::fprintf(stderr, "reference: %d vectors checked, %d mismatches\n", checked, bad);
+    return checked > 0 && bad == 0 ? checked : -1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <x11-vectors.txt> [rounds]\n", argv[0]);
+        return 2;
+    }
+    x11::SelectAesPath(x11::AesPath::Portable);
+    GroestlSelectImpl(GroestlImpl::PORTABLE);
+    if (CheckVectors(argv[1]) < 0) return 1;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 1;
+    static unsigned char header[80];
+    for (int i = 0; i < 80; ++i) header[i] = uint8_t(7 * i + 3);
+    for (int r = 0; r < rounds; ++r) {
+        unsigned char out[32];
+        const auto t0 = std::chrono::steady_clock::now();
+        constexpr int kHeaders = 4000;
+        for (int i = 0; i < kHeaders; ++i) {
+            std::memcpy(header + 76, &i, 4);
+            Chain(header, 80, out);
+            header[0] ^= out[0];
+        }
+        std::printf("reference_x11_ns %.1f\n",
+                    std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / kHeaders);
+        unsigned char buf[80];
+        std::memcpy(buf, header, 80);
+        for (int s = 0; s < 11; ++s) {
+            const auto s0 = std::chrono::steady_clock::now();
+            constexpr int kCalls = 4000;
+            unsigned char o[64];
+            for (int i = 0; i < kCalls; ++i) {
+                kStages[s].run(buf, s == 0 ? 80 : 64, o);
+                std::memcpy(buf, o, 64);
+            }
+            std::printf("reference_%s_ns %.1f\n", kStages[s].name,
+                        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - s0).count() / kCalls);
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
