@@ -111,4 +111,4 @@ def test_sendalert_reaches_two_peers(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

@@ -243,4 +243,4 @@ def test_rpcwait(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

@@ -224,4 +224,4 @@ def test_application_and_asset_are_known_after_the_import(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

@@ -70,4 +70,4 @@ def test_damaged_fulfilled_file_stops_the_start(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

@@ -87,4 +87,4 @@ def test_damaged_or_foreign_file_stops_the_start(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

@@ -304,4 +304,4 @@ def test_control_and_utility(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

@@ -159,4 +159,4 @@ def test_announcements_reach_every_node_and_a_late_one_asks_for_them(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

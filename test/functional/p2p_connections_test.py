@@ -73,4 +73,4 @@ def test_silent_peer_is_dropped(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

@@ -125,4 +125,4 @@ def test_garbage_is_banned_good_peers_are_served(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

@@ -312,4 +312,4 @@ def test_packet_capture_shows_the_framing(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

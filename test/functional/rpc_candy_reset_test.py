@@ -72,4 +72,4 @@ def test_reset_unpacks_the_archive_and_restarts_the_threads(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(dict(globals())))
+    run_tests(dict(globals()))

@@ -333,4 +333,4 @@ def test_every_command_refuses_bad_parameters(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

@@ -245,4 +245,4 @@ def test_stop_over_http(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

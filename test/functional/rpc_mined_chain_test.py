@@ -222,4 +222,4 @@ def test_chain_tips_through_invalidation_and_a_reorganisation(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

@@ -87,4 +87,4 @@ def test_added_nodes_peers_and_totals(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

@@ -110,4 +110,4 @@ def test_wrong_spork_key_stops_the_start(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

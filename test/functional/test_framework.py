@@ -474,6 +474,8 @@ def check_threads_ended(node):
 
 
 def run_tests(namespace):
+    """Runs the script's test_* functions and ends the process: status 0 only when all passed
+    (ending here means a script cannot forget to pass the status on)."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--bindir", required=True, help="the build's src folder (veskd is in its daemon/)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
@@ -514,4 +516,4 @@ def run_tests(namespace):
             print("     files kept in %s" % tmpdir)
         sys.stdout.flush()
     print("%d passed, %d failed" % (passed, failed))
-    return 0 if failed == 0 and passed > 0 else 1
+    sys.exit(0 if failed == 0 and passed > 0 else 1)

@@ -137,4 +137,4 @@ def test_kill_during_import_recovers(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

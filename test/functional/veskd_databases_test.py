@@ -103,4 +103,4 @@ def test_damaged_coin_database_refuses_the_start(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

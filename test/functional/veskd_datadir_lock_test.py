@@ -40,4 +40,4 @@ def test_other_chain_may_share_the_base_directory(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

@@ -81,4 +81,4 @@ def test_configuration_file_selects_the_chain(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())

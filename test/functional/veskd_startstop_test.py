@@ -91,4 +91,4 @@ def test_test_chains_accept_nonstandard_transactions(ctx):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(globals()))
+    run_tests(globals())
