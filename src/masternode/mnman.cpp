@@ -221,6 +221,12 @@ bool CMasternodeMan::MarkMixingAllowed(const COutPoint& outpoint)
     return true;
 }
 
+int64_t CMasternodeMan::GetMxqCount() const
+{
+    LockGuard<RecursiveMutex> lock(cs);
+    return nMxqCount;
+}
+
 bool CMasternodeMan::DisallowMixing(const COutPoint& outpoint)
 {
     LockGuard<RecursiveMutex> lock(cs);

@@ -148,6 +148,8 @@ public:
     int CountAtProtocol(int nProtocolVersion) const;
     int CountEnabledAtProtocol(int nProtocolVersion) const;
     bool MarkMixingAllowed(const COutPoint& outpoint);
+    /** The counter of mixing queues seen, the mark MarkMixingAllowed hands out last. */
+    int64_t GetMxqCount() const;
     bool DisallowMixing(const COutPoint& outpoint);
     bool BanMasternode(const COutPoint& outpoint);
     void RecordWatchdogVote(const COutPoint& outpoint, int64_t nVoteTime);

@@ -28,6 +28,7 @@
 #include <node/appregistry.h>
 #include <node/apppool.h>
 #include <node/candyscan.h>
+#include <node/mixlisthooks.h>
 #include <node/mnnotify.h>
 #include <net/localaddr.h>
 #include <net/alert.h>
@@ -874,21 +875,14 @@ bool InitMixingThreads(CScheduler& scheduler)
         connHooks.popNextMnbRequest = [] { return mnodeman.PopScheduledConnection(); };
         g_connman->SetMasternodeHooks(connHooks);
     }
+    InstallMixingListHooks(mnodeman);
     CQuelmixHooks mixHooks = GetQuelmixHooks();
-    mixHooks.countEnabledAtProtocol = [](int nProtocol) { return mnodeman.CountEnabledAtProtocol(nProtocol); };
-    mixHooks.checkMasternodeList = [] { mnodeman.Check(); };
-    mixHooks.closeMasternodeConnections = [](CConnman& connman) { mnodeman.CloseMasternodeConnections(connman); };
-    mixHooks.masternodeListCleanUp = [](CConnman& connman) { mnodeman.CheckAndRemove(&connman); };
     mixHooks.governanceMaintenance = [](CConnman& connman) { g_governanceManager.RunMaintenance(connman); };
     mixHooks.localMasternode = [](COutPoint& outpoint, CPubKey& pubKey, CKey& key) {
         return fRunAsMasternode && g_activeMasternode.GetKeys(key, pubKey) &&
                g_activeMasternode.GetOutpointAndPubKey(outpoint, pubKey);
     };
     mixHooks.paymentVoteCleanUp = [] { g_masternodePayments.CheckAndRemove(); };
-    mixHooks.addressVerificationStep = [](CConnman& connman) { mnodeman.DoFullVerificationStep(connman); };
-    mixHooks.askForMasternode = [](CNode* pnode, const COutPoint& outpoint, CConnman& connman) {
-        mnodeman.AskForMN(pnode, outpoint, connman);
-    };
     SetQuelmixHooks(mixHooks);
     CQuelmix::InitDenominations();
     SetMixingBroadcastHandler(ReadIncomingMixingBroadcast);
