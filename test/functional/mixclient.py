@@ -37,7 +37,6 @@ STATUS_ACCEPTED = 1
 MSG_NOERR = 19
 MSG_SUCCESS = 20
 MSG_ENTRIES_ADDED = 21
-POOL_STATE_ACCEPTING_ENTRIES = 2
 
 
 # ---- Transactions -------------------------------------------------------------------------------
@@ -90,7 +89,8 @@ class Reader:
 
 
 def txin_bytes(txid, vout, script=b"", sequence=0xFFFFFFFF):
-    return bytes.fromhex(txid)[::-1] + struct.pack("<I", vout) + compact_size(len(script)) + script + struct.pack("<I", sequence)
+    return (bytes.fromhex(txid)[::-1] + struct.pack("<I", vout) + compact_size(len(script)) + script +
+            struct.pack("<I", sequence))
 
 
 def signed(node, raw, keys, sighash="ALL"):

@@ -14,8 +14,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import TestKey  # noqa: E402
 from forkchain import ForkChain, Skipped  # noqa: E402
-from mixclient import (DENOM_VALUE, MSG_SUCCESS, MixUser, masternode_network, mine_block, run_session,  # noqa: E402
-                       split_for_users)
+from mixclient import (DENOM_VALUE, MSG_SUCCESS, STATUS_ACCEPTED, MixUser, masternode_network,  # noqa: E402
+                       mine_block, run_session, split_for_users)
 from mn_announce_test import wait_until  # noqa: E402
 from test_framework import check, check_equal, run_tests  # noqa: E402
 
@@ -44,7 +44,7 @@ def test_three_users_finish_a_session_and_every_pool_holds_it(ctx):
     for user in users:
         user.accept()
         _, _, _, status, _ = user.status()
-        check_equal(status, 1, "an accept answer of the first three")
+        check_equal(status, STATUS_ACCEPTED, "an accept answer of the first three")
     late.accept()
     _, _, _, status, code = late.status()
     check_equal((status, code), (STATUS_REJECTED, ERR_QUEUE_FULL), "the fourth user's answer")
@@ -62,7 +62,8 @@ def test_three_users_finish_a_session_and_every_pool_holds_it(ctx):
     check_equal([(i["txid"], i["vout"]) for i in tx["vin"]], [(i["txid"], i["vout"]) for i in final["vin"]],
                 "the broadcast's inputs")
     check(all(i["script"] for i in tx["vin"]), "every input of the broadcast is signed")
-    check_equal(sorted((o["value"], o["script"]) for o in tx["vout"]), sorted((DENOM_VALUE, k.script) for k in out_keys),
+    check_equal(sorted((o["value"], o["script"]) for o in tx["vout"]),
+                sorted((DENOM_VALUE, k.script) for k in out_keys),
                 "the broadcast's outputs")
     check_equal("%s-%d" % (record["vin"]["txid"], record["vin"]["vout"]), mn_outpoint_text(mn_outpoint),
                 "the broadcast names the masternode")
