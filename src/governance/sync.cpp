@@ -369,12 +369,11 @@ void CGovernanceManager::HandleMessage(CNode* pfrom, const std::string& strComma
     }
     filter.RecomputeEmptyFull();
     if (nProp.IsNull()) {
-        if (g_fulfilledRequests.IsFulfilled(pfrom->addrPeer, NetMsgType::MNGOVERNANCESYNC)) {
+        if (IsRepeatedRequest(*pfrom, NetMsgType::MNGOVERNANCESYNC)) {
             LogPrintCategory("gobject", "MNGOVERNANCESYNC -- peer already asked me for the list\n");
             Punish(pfrom, 20);
             return;
         }
-        g_fulfilledRequests.MarkFulfilled(pfrom->addrPeer, NetMsgType::MNGOVERNANCESYNC);
     }
     Sync(pfrom, nProp, filter, connman);
     LogPrintCategory("gobject", "MNGOVERNANCESYNC -- syncing governance objects to our peer at %s\n",

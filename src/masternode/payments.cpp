@@ -510,13 +510,12 @@ void CMasternodePayments::HandleMessage(CNode* pfrom, const std::string& strComm
         if (!payhooks::IsSynced()) return;
         int32_t nCountNeeded = 0;
         vRecv >> nCountNeeded;
-        if (g_fulfilledRequests.IsFulfilled(pfrom->addrPeer, NetMsgType::MASTERNODEPAYMENTSYNC)) {
+        if (IsRepeatedRequest(*pfrom, NetMsgType::MASTERNODEPAYMENTSYNC)) {
             LogPrintCategory(nullptr, "MASTERNODEPAYMENTSYNC -- peer already asked me for the list, peer=%d\n", pfrom->nPeerId);
             LockGuard<RecursiveMutex> lock(g_chainLock);
             Misbehaving(pfrom->nPeerId, 20);
             return;
         }
-        g_fulfilledRequests.MarkFulfilled(pfrom->addrPeer, NetMsgType::MASTERNODEPAYMENTSYNC);
         Sync(pfrom, connman);
         LogPrintCategory(nullptr, "MASTERNODEPAYMENTSYNC -- Sent Masternode payment votes to peer %d\n", pfrom->nPeerId);
         return;

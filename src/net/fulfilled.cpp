@@ -1,6 +1,7 @@
 #include <net/fulfilled.h>
 
 #include <consensus/chainparams.h>
+#include <net/net.h>
 #include <primitives/streams.h>
 #include <storage/flatfilecache.h>
 #include <util/time.h>
@@ -109,4 +110,12 @@ bool LoadFulfilledRequestCache()
 bool DumpFulfilledRequestCache()
 {
     return FulfilledCacheFile().Dump(g_fulfilledRequests);
+}
+
+bool IsRepeatedRequest(CNode& node, const std::string& request)
+{
+    if (node.addrPeer.IsLoopback()) return !node.setRequestsMadeHere.insert(request).second;
+    if (g_fulfilledRequests.IsFulfilled(node.addrPeer, request)) return true;
+    g_fulfilledRequests.MarkFulfilled(node.addrPeer, request);
+    return false;
 }

@@ -36,6 +36,15 @@ private:
 
 extern CFulfilledRequestTracker g_fulfilledRequests;
 
+class CNode;
+
+/**
+ * Whether the peer already made the request within its expiry; marks it made otherwise. A
+ * loopback host (this machine, inbound onion links) carries many peers that the host record
+ * cannot tell apart, so for it the request counts once per connection instead.
+ */
+bool IsRepeatedRequest(CNode& node, const std::string& request);
+
 /** "netfulfilled.dat": false only for a file that must not be replaced (start-up stops). */
 bool LoadFulfilledRequestCache();
 bool DumpFulfilledRequestCache();

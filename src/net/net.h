@@ -187,6 +187,8 @@ public:
     std::atomic<bool> fSendPaused{false};
     bool fMnListRetryAllowed = true;
     bool fMnEntryRetryAllowed = true;
+    /** Message thread only: the once-per-expiry requests this connection made (see IsRepeatedRequest). */
+    std::set<std::string> setRequestsMadeHere;
 
     /** Socket thread only (and the statistics, which copy it). */
     std::map<std::string, uint64_t> mapRecvBytesPerMsgCmd;

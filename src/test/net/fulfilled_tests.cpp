@@ -1,10 +1,13 @@
 #include <net/fulfilled.h>
 
 #include <consensus/chainparams.h>
+#include <net/net.h>
 #include <net/netbase.h>
 #include <primitives/streams.h>
 #include <util/strencodings.h>
 #include <util/time.h>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -81,4 +84,28 @@ TEST_F(FulfilledTest, RoundTripKeepsFirstOfRepeatedAddress)
 
     CDataStream truncated(DecodeHexString("0100"), SER_DISK, 0);
     EXPECT_THROW(tracker.Unserialize(truncated), std::exception);
+}
+
+TEST_F(FulfilledTest, RepeatedRequestsCountPerHostButPerConnectionOnLoopback)
+{
+    g_fulfilledRequests.Clear();
+    auto node = [](int id, const std::string& text) {
+        return std::make_unique<CNode>(id, NODE_NETWORK, 0, INVALID_SOCKET, CPeerAddress(Peer(text), NODE_NETWORK), "",
+                                       true, false);
+    };
+    // Two connections of one public host share its record.
+    auto a = node(1, "1.2.3.4:1000");
+    auto b = node(2, "1.2.3.4:2000");
+    EXPECT_FALSE(IsRepeatedRequest(*a, "mnget"));
+    EXPECT_TRUE(IsRepeatedRequest(*b, "mnget"));
+    EXPECT_FALSE(IsRepeatedRequest(*b, "govsync"));
+
+    // Loopback connections are different peers on one host: each may ask once.
+    auto c = node(3, "127.0.0.1:1000");
+    auto d = node(4, "127.0.0.1:2000");
+    EXPECT_FALSE(IsRepeatedRequest(*c, "mnget"));
+    EXPECT_FALSE(IsRepeatedRequest(*d, "mnget"));
+    EXPECT_TRUE(IsRepeatedRequest(*c, "mnget"));
+    EXPECT_FALSE(g_fulfilledRequests.IsFulfilled(Peer("127.0.0.1:1000"), "mnget"));
+    g_fulfilledRequests.Clear();
 }
