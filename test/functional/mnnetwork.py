@@ -188,6 +188,8 @@ class MasternodeNetwork:
         self.plain = []
         self.masternodes = []
         self.hub = None
+        # When the masternodes last pinged (each pings once as it starts).
+        self.last_pings = 0
 
     @property
     def all(self):
@@ -242,8 +244,11 @@ class MasternodeNetwork:
 
     def ping_all(self):
         """A fixture ping of every masternode, signed now, through the hub: for a test that runs
-        past the lifetime of the pings the masternodes sent themselves."""
+        long enough for entries to wait for a ping (the masternodes ping by themselves only every
+        ten minutes). A ping sooner than that after the last one is refused as too early."""
         ping_block, now = self.ping_block(), int(time.time())
+        check(now - self.last_pings >= PING_SPACING, "pings %d s after the last ones would be refused" % (now - self.last_pings))
+        self.last_pings = now
         self.send_to_hub("mnp", [fixture(self.ctx, "ping", mn.collateral["txid"], mn.collateral["vout"], mn.key.wif,
                                          ping_block, now)["mnp"] for mn in self.masternodes])
 
@@ -297,6 +302,7 @@ def start_network(ctx, n_masternodes, n_plain=1, extra_args=()):
             wait_until("node%d lists %s" % (node.index, mn.outpoint), lambda n=node, o=mn.outpoint: new_lines(n, o) >= 1, 60)
     for node in net.masternode_nodes:
         node.wait_for_log(STARTED, since=since[node.index], timeout=60)
+    net.last_pings = int(time.time())
     # A masternode's own ping reaches its own entry at that entry's next check, the others' at once;
     # until then a node would leave the entry out of its payment queue.
     outpoints = {mn.outpoint for mn in net.masternodes}
