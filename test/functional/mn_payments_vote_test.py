@@ -36,8 +36,8 @@ def test_six_votes_make_the_payee_required(ctx):
         print("SKIP %s" % e)
         return
     hub, plain = net.plain
-    outpoints = {mn.outpoint for mn in net.masternodes}
-    payees = {mn.collateral_key.address for mn in net.masternodes}
+    outpoints = {mn.outpoint for mn in net.entries}
+    payees = {mn.collateral_key.address for mn in net.entries}
     net.set_spork(SPORK_8, 1)
 
     # Every tip draws a vote of each masternode for the height ten above it, seen by both plain
@@ -49,7 +49,7 @@ def test_six_votes_make_the_payee_required(ctx):
                        lambda n=node, h=tip + VOTE_AHEAD: set(payment_votes(n, h)) == outpoints, 60)
             votes = payment_votes(node, tip + VOTE_AHEAD)
             check(set(votes.values()) <= payees, "votes for %d name unknown payees: %r" % (tip + VOTE_AHEAD, votes))
-        for mn in net.masternodes:
+        for mn in net.entries:
             check(any("CMasternodePayments::ProcessBlock -- Start: nBlockHeight=%d, masternode=%s" % (tip + VOTE_AHEAD, mn.outpoint)
                       in line for line in mn.node.log_lines()), "masternode %d did not vote for %d" % (mn.index, tip + VOTE_AHEAD))
         if tip == first + VOTE_AHEAD - 1:

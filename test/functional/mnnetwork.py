@@ -13,7 +13,12 @@ through the masternode sync to its end (999), hands the hub every masternode's a
 masternode and every -masternode node has started ("Masternode successfully started").
 Announcements are signed well over ten minutes ago, so the ping each masternode sends when it
 starts makes its entry enabled at once (payable and ranked); ping_all() sends fixture pings for
-a test that runs past the pings' lifetime."""
+a test that runs long enough for entries to wait for another.
+
+The network: .plain (the hub first), .masternodes (the -masternode nodes, each with its record as
+.mn: outpoint, collateral, keys, address), .entries (those records), .all; mine_block(node) mines
+on node's template (paying the masternode it names) and waits for every node to have the block,
+sync_all(), set_spork(name, value), wait_until(what, predicate, timeout), stop()."""
 
 import os
 import re
@@ -32,11 +37,11 @@ REGTEST_SPORK_KEY = "cVmmRa8UB6pvAwNN9eVXps15enbs4dd4euteBAmQcBNnWWKm4wTd"
 NEW_LINE = "CMasternodeMan::CheckMnbAndUpdateMasternodeList -- masternode=%s new"
 # The step that takes the local masternode to "Masternode successfully started".
 STARTED = r"CActiveMasternode::ManageStateRemote -- STARTED!$"
-# A ping younger than this is refused as too early; an entry whose last ping is this much younger
-# than its announcement is not enabled yet.
-PING_SPACING = 600
-# Old enough for the announcement's own ping to leave the entry waiting for a later one, young
-# enough for the entry not to count as expired.
+# A ping this soon after the previous one is refused as too early.
+PING_MIN_SPACING = 540
+# An entry is enabled once its last ping is ten minutes younger than its announcement: signed this
+# long ago, the ping a masternode sends as it starts enables it at once, and the announcement's own
+# ping is still far from expiring.
 ANNOUNCE_AGE = 1000
 # A ping commits to the block this far below the tip.
 PING_DEPTH = 12
@@ -186,18 +191,21 @@ class MasternodeNetwork:
         self.ctx = ctx
         self.chain = chain
         self.plain = []
-        self.masternodes = []
+        # What the network knows of each masternode, in order; its node is .node, and each of
+        # those nodes carries its record as .mn.
+        self.entries = []
         self.hub = None
         # When the masternodes last pinged (each pings once as it starts).
         self.last_pings = 0
 
     @property
     def all(self):
-        return self.plain + self.masternode_nodes
+        return self.plain + self.masternodes
 
     @property
-    def masternode_nodes(self):
-        return [mn.node for mn in self.masternodes]
+    def masternodes(self):
+        """The -masternode nodes."""
+        return [mn.node for mn in self.entries]
 
     wait_until = staticmethod(wait_until)
 
@@ -231,7 +239,7 @@ class MasternodeNetwork:
     def announcements(self, sig_time):
         ping_block = self.ping_block()
         return [fixture(self.ctx, "announce", mn.collateral["txid"], mn.collateral["vout"], mn.collateral_key.wif,
-                        mn.key.wif, mn.address(), ping_block, sig_time)["mnb"] for mn in self.masternodes]
+                        mn.key.wif, mn.address(), ping_block, sig_time)["mnb"] for mn in self.entries]
 
     def send_to_hub(self, command, payloads):
         peer = RawPeer(self.hub)
@@ -247,10 +255,10 @@ class MasternodeNetwork:
         long enough for entries to wait for a ping (the masternodes ping by themselves only every
         ten minutes). A ping sooner than that after the last one is refused as too early."""
         ping_block, now = self.ping_block(), int(time.time())
-        check(now - self.last_pings >= PING_SPACING, "pings %d s after the last ones would be refused" % (now - self.last_pings))
+        check(now - self.last_pings >= PING_MIN_SPACING, "pings %d s after the last ones would be refused" % (now - self.last_pings))
         self.last_pings = now
         self.send_to_hub("mnp", [fixture(self.ctx, "ping", mn.collateral["txid"], mn.collateral["vout"], mn.key.wif,
-                                         ping_block, now)["mnp"] for mn in self.masternodes])
+                                         ping_block, now)["mnp"] for mn in self.entries])
 
     def stop(self):
         for node in reversed(self.all):
@@ -281,7 +289,8 @@ def start_network(ctx, n_masternodes, n_plain=1, extra_args=()):
         node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
         node.start(QUIET + [hub, "-listen=1", "-bind=" + host, "-externalip=%s:%d" % (host, node.port), "-masternode",
                             "-masternodeprivkey=" + masternode_key(i).wif] + extra, wait=False)
-        net.masternodes.append(Masternode(node, i, collaterals[i], collateral_keys[i], host))
+        node.mn = Masternode(node, i, collaterals[i], collateral_keys[i], host)
+        net.entries.append(node.mn)
     for node in net.all:
         node.wait_rpc_ready(timeout=120)
     wait_until("%d peers on the hub" % (len(net.all) - 1),
@@ -295,17 +304,17 @@ def start_network(ctx, n_masternodes, n_plain=1, extra_args=()):
     for node in net.all:
         wait_until("node%d's sync finished" % node.index, lambda n=node: n.rpc("mnsync", ["status"])["AssetID"] == 999, 90)
 
-    since = {node.index: len(node.log_lines()) for node in net.masternode_nodes}
+    since = {node.index: len(node.log_lines()) for node in net.masternodes}
     net.send_to_hub("mnb", net.announcements(int(time.time()) - ANNOUNCE_AGE))
     for node in net.all:
-        for mn in net.masternodes:
+        for mn in net.entries:
             wait_until("node%d lists %s" % (node.index, mn.outpoint), lambda n=node, o=mn.outpoint: new_lines(n, o) >= 1, 60)
-    for node in net.masternode_nodes:
+    for node in net.masternodes:
         node.wait_for_log(STARTED, since=since[node.index], timeout=60)
     net.last_pings = int(time.time())
     # A masternode's own ping reaches its own entry at that entry's next check, the others' at once;
     # until then a node would leave the entry out of its payment queue.
-    outpoints = {mn.outpoint for mn in net.masternodes}
+    outpoints = {mn.outpoint for mn in net.entries}
     for node in net.all:
         wait_until("node%d has every entry enabled" % node.index,
                    lambda n=node: all(entry_states(n).get(o) == "ENABLED" for o in outpoints), 60)
