@@ -10,21 +10,16 @@ import hashlib
 import os
 import stat
 import struct
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from blockbuilder import TestKey  # noqa: E402
 from forkchain import ForkChain, Skipped, read_test_keys  # noqa: E402
-from test_framework import TestFailure, check, check_equal, run_tests  # noqa: E402
+from mnnetwork import finish_sync, fixture, masternode_key  # noqa: E402
+from test_framework import check, check_equal, run_tests  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listenonion=0"]
 TXID = "2bcd3c84c84f87eaa86e4e56834c92927a07f9e18718810b92e0d0324456a67c"
-
-
-def masternode_key():
-    return read_test_keys()["masternode"][0]
 
 
 def test_start_refusals(ctx):
@@ -73,15 +68,8 @@ def test_masternode_conf(ctx):
     check(any("can be read by other users" in line for line in node.log_lines()), "warning for a readable file")
 
 
-def finish_sync(node):
-    since = len(node.log_lines())
-    while node.rpc("mnsync", ["status"])["AssetID"] != 999:
-        node.rpc("mnsync", ["next"])
-    return since
-
-
 def test_masternode_state_step(ctx):
-    key = masternode_key()
+    key = masternode_key(0)
     node = ctx.add_node()
     # The external address names the main network's port: refused on regtest.
     node.start(QUIET + ["-bind=127.0.0.4", "-masternode", "-masternodeprivkey=" + key.wif, "-externalip=127.0.0.4:5555"])
@@ -154,22 +142,16 @@ def test_started_from_its_list_entry(ctx):
         return
     collateral_key = read_test_keys()["masternode"][0]
     collateral = chain.outputs("collateral")[0]
-    masternode = TestKey(0x6d6e6b6579)
+    masternode = masternode_key(0)
     node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
     node.start(QUIET + ["-bind=127.0.0.5"])
     height = node.rpc("getblockcount")
     ping_block = node.rpc("getblockhash", [height - 12])
     node.stop()
 
-    tool = os.path.join(ctx.bindir, "vesk-mnfixture")
-    if not os.path.exists(tool):
-        raise TestFailure("no vesk-mnfixture in %s" % ctx.bindir)
     # Announced and pinged five minutes ago, from the address the node will find for itself.
-    now = int(time.time())
-    p = subprocess.run([tool, "announce", collateral["txid"], str(collateral["vout"]), collateral_key.wif, masternode.wif,
-                        "127.0.0.5:%d" % node.port, ping_block, str(now - 300)], capture_output=True, text=True, timeout=60)
-    check_equal(p.returncode, 0, "announce: %s" % p.stderr)
-    mnb = bytes.fromhex(dict(line.split(" ", 1) for line in p.stdout.splitlines())["mnb"])
+    mnb = fixture(ctx, "announce", collateral["txid"], collateral["vout"], collateral_key.wif, masternode.wif,
+                  "127.0.0.5:%d" % node.port, ping_block, int(time.time()) - 300)["mnb"]
     outpoint, entry = cache_entry(mnb)
     write_cache_with(os.path.join(node.chain_dir(), "mncache.dat"), outpoint, entry)
 

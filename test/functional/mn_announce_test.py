@@ -7,83 +7,18 @@ node0's relay; a fifth node started later gets both entries by asking node0 for 
 
 import os
 import re
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from blockbuilder import TestKey, compact_size, dsha256, header_bytes, merkle_root, push_data, push_int  # noqa: E402
 from forkchain import ForkChain, Skipped, read_test_keys  # noqa: E402
-from forkchain_import_test import REGTEST_BITS, out_bytes, tx_bytes  # noqa: E402
+from mnnetwork import (QUIET, fixture, masternode_key, mine_current_block, new_lines, outpoint_text,  # noqa: E402
+                       past_the_chain_wait, start_node, wait_until)
 from p2p_relay_test import RawPeer  # noqa: E402
-from test_framework import TestFailure, check, check_equal, run_tests  # noqa: E402
+from test_framework import check, check_equal, run_tests  # noqa: E402
 
-QUIET = ["-dnsseed=0", "-discover=0", "-listenonion=0", "-debug=masternode", "-debug=mnsync"]
 # Announced addresses: loopback hosts that nothing listens on, on a port other than main's.
 ADDRESSES = ["127.0.0.2:25555", "127.0.0.3:25555"]
-# The masternode keys (the collateral keys are the fork chain's test keys).
-MASTERNODE_KEYS = [TestKey(0x6d6e01), TestKey(0x6d6e02)]
-NEW_LINE = "CMasternodeMan::CheckMnbAndUpdateMasternodeList -- masternode=%s new"
-
-
-def wait_until(what, predicate, timeout=90):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return
-        time.sleep(0.5)
-    raise TestFailure("%s within %d s" % (what, timeout))
-
-
-def fixture(ctx, *args):
-    path = os.path.join(ctx.bindir, "vesk-mnfixture")
-    p = subprocess.run([path] + [str(a) for a in args], capture_output=True, text=True, timeout=60)
-    check(p.returncode == 0, "vesk-mnfixture %s: %s" % (args[0], p.stderr))
-    found = {}
-    for line in p.stdout.splitlines():
-        kind, _, text = line.partition(" ")
-        found[kind] = bytes.fromhex(text)
-    return found
-
-
-def mine_current_block(node):
-    """A block on the tip stamped with the clock: the imported chain is old, and a node on an old
-    tip counts as downloading and requests no masternode records."""
-    tip = node.rpc("getblock", [node.rpc("getbestblockhash")])
-    height = tip["height"] + 1
-    coinbase = tx_bytes(102, [("00" * 32, 0xFFFFFFFF, push_int(height) + push_data(b"\x01") + b"\0")],
-                        [out_bytes(0, b"\x51")])
-    body = compact_size(1) + coinbase
-    root = merkle_root([dsha256(coinbase)])
-    when = max(int(time.time()), tip["time"] + 1)
-    for nonce in range(200):
-        result = node.rpc("submitblock", [(header_bytes(0x20000000, tip["hash"], root, when, REGTEST_BITS, nonce) +
-                                           body).hex()])
-        if result != "high-hash":
-            check_equal(result, None, "submitblock")
-            return height
-    raise TestFailure("no nonce under 200 met the regtest target")
-
-
-def start(ctx, chain, extra):
-    node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
-    node.start(QUIET + extra)
-    node.wait_rpc_ready()
-    return node
-
-
-def past_the_chain_wait(node):
-    """The imported chain's tip is old, so the sync would wait for a block that never comes:
-    move it on to the list stage, where announcements are taken."""
-    for _ in range(3):
-        if node.rpc("mnsync", ["status"])["AssetID"] >= 2:
-            return
-        node.rpc("mnsync", ["next"])
-    check(node.rpc("mnsync", ["status"])["AssetID"] >= 2, "node%d did not reach the list stage" % node.index)
-
-
-def new_lines(node, outpoint):
-    return sum(1 for line in node.log_lines() if line.endswith(NEW_LINE % outpoint))
 
 
 def test_announcements_reach_every_node_and_a_late_one_asks_for_them(ctx):
@@ -94,11 +29,11 @@ def test_announcements_reach_every_node_and_a_late_one_asks_for_them(ctx):
         return
     collateral_keys = read_test_keys()["masternode"]
     collaterals = chain.outputs("collateral")[:2]
-    outpoints = ["%s-%d" % (c["txid"], c["vout"]) for c in collaterals]
+    outpoints = [outpoint_text(c) for c in collaterals]
 
-    node0 = start(ctx, chain, ["-bind=127.0.0.1"])
+    node0 = start_node(ctx, chain, ["-bind=127.0.0.1"])
     hub = "-connect=127.0.0.1:%d" % node0.port
-    others = [start(ctx, chain, [hub, "-listen=0"]) for _ in range(3)]
+    others = [start_node(ctx, chain, [hub, "-listen=0"]) for _ in range(3)]
     nodes = [node0] + others
     wait_until("three peers on node0", lambda: len(node0.rpc("getpeerinfo")) == 3)
     height = mine_current_block(node0)
@@ -113,7 +48,7 @@ def test_announcements_reach_every_node_and_a_late_one_asks_for_them(ctx):
     ping_block = node0.rpc("getblockhash", [tip - 12])
     sig_time = max(int(time.time()), node0.rpc("getblockheader", [node0.rpc("getbestblockhash")])["time"])
     records = []
-    for collateral, key, mn_key, addr in zip(collaterals, collateral_keys, MASTERNODE_KEYS, ADDRESSES):
+    for collateral, key, mn_key, addr in zip(collaterals, collateral_keys, [masternode_key(0), masternode_key(1)], ADDRESSES):
         records.append(fixture(ctx, "announce", collateral["txid"], collateral["vout"], key.wif, mn_key.wif, addr,
                                ping_block, sig_time))
 
@@ -134,7 +69,7 @@ def test_announcements_reach_every_node_and_a_late_one_asks_for_them(ctx):
     peer.close()
 
     # A fifth node asks node0 for the whole list and gets both entries from it.
-    late = start(ctx, chain, [hub, "-listen=0"])
+    late = start_node(ctx, chain, [hub, "-listen=0"])
     wait_until("the fifth node has the new block", lambda: late.rpc("getblockcount") == height)
     past_the_chain_wait(late)
     for outpoint in outpoints:
