@@ -82,6 +82,9 @@ void Transform(uint32_t* s, const unsigned char* blocks, size_t count)
         _mm_store_si128(out + 1, _mm_add_epi32(x1, LoadK(4)));
         _mm_store_si128(out + 2, _mm_add_epi32(x2, LoadK(8)));
         _mm_store_si128(out + 3, _mm_add_epi32(x3, LoadK(12)));
+        // The rounds read the words back from memory (an add with a memory operand) rather than
+        // have the compiler pull each lane out of a vector register.
+        __asm__ volatile("" : : "r"(wk) : "memory");
 
         uint32_t bc = b ^ c;
         // Eight rounds per pass, and the schedule of the words sixteen and twenty rounds ahead.
@@ -94,6 +97,7 @@ void Transform(uint32_t* s, const unsigned char* blocks, size_t count)
             if (i < 48) {
                 const __m128i x4 = Schedule(x0, x1, x2, x3);
                 _mm_store_si128(out + i / 4 + 4, _mm_add_epi32(x4, LoadK(i + 16)));
+                __asm__ volatile("" : : "r"(wk) : "memory");
                 x0 = x1, x1 = x2, x2 = x3, x3 = x4;
             }
             Round(e, f, h, a, b, c, d, wk[i + 4], bc);
@@ -103,6 +107,7 @@ void Transform(uint32_t* s, const unsigned char* blocks, size_t count)
             if (i < 48) {
                 const __m128i x4 = Schedule(x0, x1, x2, x3);
                 _mm_store_si128(out + i / 4 + 5, _mm_add_epi32(x4, LoadK(i + 20)));
+                __asm__ volatile("" : : "r"(wk) : "memory");
                 x0 = x1, x1 = x2, x2 = x3, x3 = x4;
             }
         }

@@ -246,7 +246,7 @@ public:
     /** The longest a push into a full queue waits for a free worker to make room. */
     static constexpr std::chrono::microseconds PUSH_WAIT{2000};
     /** The longest a push into a full queue waits for a busy worker to finish its item. */
-    static constexpr std::chrono::microseconds BUSY_WAIT{1000};
+    static constexpr std::chrono::microseconds BUSY_WAIT{2000};
     /** How long a worker with nothing to do watches the queue before it sleeps. */
     static constexpr std::chrono::microseconds SPIN_TIME{50};
 
