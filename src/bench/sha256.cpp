@@ -156,6 +156,7 @@ BENCHMARK(Sha256_1MiB_Vesk);
 BENCHMARK(Sha256_1MiB_OpenSslEvpDigest);
 BENCHMARK(Sha256_1MiB_VeskPinned)
     ->Arg(static_cast<int>(Sha256Path::Portable))
+    ->Arg(static_cast<int>(Sha256Path::Avx2))
     ->Arg(static_cast<int>(Sha256Path::ShaNi));
 BENCHMARK(Sha256D64_Vesk_Batch);
 BENCHMARK(Sha256D64_Vesk_Hasher);

@@ -96,6 +96,7 @@ using namespace sha256_detail;
 struct CpuFeatures {
     bool sse41 = false;
     bool avx2 = false;
+    bool bmi2 = false;
     bool shani = false;
 };
 
@@ -118,6 +119,7 @@ CpuFeatures DetectCpu()
     if (__get_cpuid_max(0, nullptr) >= 7) {
         __cpuid_count(7, 0, a, b, c, d);
         f.avx2 = ymmSaved && ((b >> 5) & 1);
+        f.bmi2 = f.avx2 && ssse3 && ((b >> 3) & 1) && ((b >> 8) & 1); // BMI1 and BMI2
         f.shani = f.sse41 && ssse3 && ((b >> 29) & 1);
     }
 #endif
@@ -153,6 +155,10 @@ Selection SelectFor(Sha256Path path)
     case Sha256Path::Avx2:
         s.d64x8 = avx2::D64x8;
         s.description = "portable,avx2(8way)";
+        if (Cpu().bmi2) {
+            s.transform = bmi2::Transform;
+            s.description = "avx2-bmi2(1way),avx2(8way)";
+        }
         break;
     case Sha256Path::ShaNi:
         s.transform = shani::Transform;
@@ -175,7 +181,7 @@ Selection SelectBest()
         Selection s = SelectFor(Sha256Path::Avx2);
         if (f.sse41) {
             s.d64x4 = sse41::D64x4;
-            s.description = "portable,sse41(4way),avx2(8way)";
+            s.description = f.bmi2 ? "avx2-bmi2(1way),sse41(4way),avx2(8way)" : "portable,sse41(4way),avx2(8way)";
         }
         return s;
     }

@@ -32,7 +32,7 @@ private:
 enum class Sha256Path {
     Portable, //!< plain C++, always present
     Sse41,    //!< 4 messages at once in the batch helper
-    Avx2,     //!< 8 messages at once in the batch helper
+    Avx2,     //!< 8 messages at once in the batch helper; with BMI2 also single streams (vector schedule, rorx rounds)
     ShaNi,    //!< the CPU's SHA instructions, for single streams and the batch helper
 };
 

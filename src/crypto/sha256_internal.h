@@ -72,6 +72,9 @@ void D64x4(unsigned char* out, const unsigned char* in);
 namespace avx2 {
 void D64x8(unsigned char* out, const unsigned char* in);
 } // namespace avx2
+namespace bmi2 {
+void Transform(uint32_t* state, const unsigned char* blocks, size_t count);
+} // namespace bmi2
 #endif
 
 } // namespace sha256_detail

@@ -846,7 +846,15 @@ bool SetupHTTPServer()
     event_enable_debug_logging(IsLogCategoryEnabled("libevent") ? EVENT_DBG_ALL : EVENT_DBG_NONE);
     EnableLibeventThreads();
 
-    event_base* base = event_base_new();
+    // Timers on the fine monotonic clock: on the coarse one a refusal's pause could end up to a
+    // clock tick before its time.
+    event_config* config = event_config_new();
+    event_base* base = nullptr;
+    if (config) {
+        event_config_set_flag(config, EVENT_BASE_FLAG_PRECISE_TIMER);
+        base = event_base_new_with_config(config);
+        event_config_free(config);
+    }
     if (!base) {
         LogPrintCategory(nullptr, "Couldn't create an event_base: exiting\n");
         return false;

@@ -126,34 +126,42 @@ template <typename Item>
 class WorkQueue
 {
 public:
-    explicit WorkQueue(size_t maxDepthIn, std::chrono::microseconds pushWaitIn = PUSH_WAIT)
-        : maxDepth(maxDepthIn), pushWait(pushWaitIn) {}
+    explicit WorkQueue(size_t maxDepthIn, std::chrono::microseconds pushWaitIn = PUSH_WAIT,
+                       std::chrono::microseconds busyWaitIn = BUSY_WAIT)
+        : maxDepth(maxDepthIn), pushWait(pushWaitIn), busyWait(busyWaitIn) {}
     /** Only after every worker has left WorkerLoop. Items never run are deleted here. */
     ~WorkQueue() {}
 
-    /** False when the queue is full and stays so: every worker runs an item, or no free one made
-     *  room within the push wait (PUSH_WAIT unless given). The caller keeps the item then. */
+    /** False when the queue is full and stays so: no free worker made room within the push wait
+     *  (PUSH_WAIT unless given), or every worker runs an item and none finished one within the
+     *  busy wait (BUSY_WAIT unless given). After a busy wait that ran out, pushes into a full
+     *  queue are refused at once until a worker takes an item again. The caller keeps the item
+     *  when refused. */
     bool TryPush(std::unique_ptr<Item>& item)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        if (items.size() >= maxDepth && running && busyWorkers < workerCount) {
-            // A burst of requests read in one pass can fill the queue before the free workers
-            // have taken any. Full only counts when every worker runs an item: otherwise the free
-            // ones are woken and given a moment to make room.
-            if (idleWorkers > 0) cond.notify_all();
-            roomWanted = true;
-            room.wait_for(lock, pushWait, [this] {
-                return items.size() < maxDepth || !running || busyWorkers >= workerCount;
-            });
-            roomWanted = false;
+        if (items.size() >= maxDepth && running) {
+            const bool allBusy = busyWorkers >= workerCount;
+            if (!allBusy || !stalled) {
+                // A burst of requests read in one pass can fill the queue before the free workers
+                // have taken any, and with every worker busy the next item is usually microseconds
+                // away: free workers are woken and the push waits a moment for room. Only workers
+                // held up on long calls make a full queue refuse, and that without waiting again.
+                if (idleWorkers > 0) cond.notify_all();
+                roomWanted = true;
+                const bool made = room.wait_for(lock, allBusy ? busyWait : pushWait,
+                                                [this] { return items.size() < maxDepth || !running; });
+                roomWanted = false;
+                if (!made && busyWorkers >= workerCount) stalled = true;
+            }
         }
         if (items.size() >= maxDepth) return false;
         items.push_back(std::move(item));
         queued.store(items.size(), std::memory_order_release);
         // The caller is the event thread, whose time every connection waits on: it wakes a worker
         // (a system call) only when no worker watches the queue: a watching worker takes the item
-        // and wakes the next worker itself. The wake-up is given after the unlock, so the woken worker does not run
-        // straight into the mutex still held here.
+        // and wakes the next worker itself. The wake-up is given after the unlock, so the woken
+        // worker does not run straight into the mutex still held here.
         const bool wake = idleWorkers > 0 && spinningWorkers == 0;
         lock.unlock();
         if (wake) cond.notify_one();
@@ -184,6 +192,7 @@ public:
             items.pop_front();
             queued.store(items.size(), std::memory_order_release);
             ++busyWorkers;
+            stalled = false;
             if (roomWanted) room.notify_one();
             // Items left over that no watching worker will take: a sleeping worker is woken here,
             // on this worker's time rather than the event thread's.
@@ -227,8 +236,17 @@ public:
         return workerCount - busyWorkers;
     }
 
+    /** For tests: a push waits for room now. */
+    bool PushWaiting()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return roomWanted;
+    }
+
     /** The longest a push into a full queue waits for a free worker to make room. */
     static constexpr std::chrono::microseconds PUSH_WAIT{2000};
+    /** The longest a push into a full queue waits for a busy worker to finish its item. */
+    static constexpr std::chrono::microseconds BUSY_WAIT{2000};
     /** How long a worker with nothing to do watches the queue before it sleeps. */
     static constexpr std::chrono::microseconds SPIN_TIME{50};
 
@@ -254,12 +272,15 @@ private:
     // Signalled when an item leaves the queue while a push waits for room.
     std::condition_variable room;
     bool roomWanted = false;
+    // A push timed out waiting for busy workers, and none has taken an item since.
+    bool stalled = false;
     std::deque<std::unique_ptr<Item>> items;
     // items.size(), readable without the mutex by spinning workers.
     std::atomic<size_t> queued{0};
     bool running = true;
     const size_t maxDepth;
     const std::chrono::microseconds pushWait;
+    const std::chrono::microseconds busyWait;
     int workerCount = 0;
     // Workers asleep in WorkerLoop waiting for an item, watching the queue, and running an item.
     int idleWorkers = 0;

@@ -82,53 +82,63 @@ UniValue CRPCCommandTable::Execute(const std::string& method, const UniValue& pa
     }
 }
 
-std::string CRPCCommandTable::HelpText(const std::string& name) const
+const CRPCCommandTable::HelpTexts& CRPCCommandTable::CachedHelp() const
 {
-    std::vector<std::pair<std::string, const CRPCCommand*>> sorted;
-    sorted.reserve(mapCommands.size());
-    for (const auto& entry : mapCommands)
-        sorted.emplace_back(entry.second->category + entry.first, entry.second);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-
-    std::string result;
-    std::string previousCategory;
-    std::set<RPCHandler> done;
-    for (const auto& entry : sorted) {
-        const CRPCCommand& command = *entry.second;
-        if (!name.empty() && command.name != name)
-            continue;
-        if (name.empty() && command.category == "hidden")
-            continue;
-
-        std::string help;
-        try {
-            if (done.insert(command.handler).second)
-                command.handler(NullUniValue, true);
-        } catch (const std::exception& e) {
-            help = e.what();
+    std::call_once(helpOnce, [this] {
+        auto texts = std::make_unique<HelpTexts>();
+        for (const auto& entry : mapCommands) {
+            std::string& text = texts->byName[entry.first];
+            try {
+                entry.second->handler(NullUniValue, true);
+            } catch (const std::exception& e) {
+                text = e.what();
+            }
         }
-        if (help.empty())
-            continue;
 
-        if (name.empty()) {
-            help = help.substr(0, help.find('\n'));
+        std::vector<std::pair<std::string, const CRPCCommand*>> sorted;
+        sorted.reserve(mapCommands.size());
+        for (const auto& entry : mapCommands)
+            sorted.emplace_back(entry.second->category + entry.first, entry.second);
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+        std::string& listing = texts->listing;
+        std::string previousCategory;
+        std::set<RPCHandler> done;
+        for (const auto& entry : sorted) {
+            const CRPCCommand& command = *entry.second;
+            // A handler shared by several names is listed once, under the first.
+            if (command.category == "hidden" || !done.insert(command.handler).second)
+                continue;
+            const std::string& text = texts->byName[command.name];
+            if (text.empty())
+                continue;
             if (command.category != previousCategory) {
-                if (!result.empty())
-                    result += "\n";
+                if (!listing.empty())
+                    listing += "\n";
                 std::string title = command.category;
                 if (!title.empty())
                     title[0] = std::toupper(title[0], std::locale());
-                result += "== " + title + " ==\n";
+                listing += "== " + title + " ==\n";
             }
+            listing += text.substr(0, text.find('\n')) + "\n";
+            previousCategory = command.category;
         }
-        result += help + "\n";
-        previousCategory = command.category;
-    }
-    if (result.empty())
-        result = "help: unknown command: " + name + "\n";
-    result.pop_back();
-    return result;
+        if (!listing.empty())
+            listing.pop_back();
+        help = std::move(texts);
+    });
+    return *help;
+}
+
+std::string CRPCCommandTable::HelpText(const std::string& name) const
+{
+    const HelpTexts& texts = CachedHelp();
+    if (name.empty())
+        return texts.listing.empty() ? "help: unknown command: " : texts.listing;
+    auto it = texts.byName.find(name);
+    if (it == texts.byName.end() || it->second.empty())
+        return "help: unknown command: " + name;
+    return it->second;
 }
 
 std::vector<std::string> CRPCCommandTable::ListNames() const

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,14 +41,24 @@ public:
      *  the handler; a std::exception from the handler becomes error -1 with its text. */
     UniValue Execute(const std::string& method, const UniValue& params) const;
 
-    /** The help of one command, or with an empty name the usage lines of all but hidden ones by category. */
+    /** The help of one command, or with an empty name the usage lines of all but hidden ones by category.
+     *  The texts are asked of the handlers once, at the first call, and kept: asking throws an
+     *  exception per command, which made every "help" call cost far more than its reply. */
     std::string HelpText(const std::string& name) const;
 
     /** Every name, hidden ones included, in byte-wise order. */
     std::vector<std::string> ListNames() const;
 
 private:
+    struct HelpTexts {
+        std::map<std::string, std::string> byName; // empty for a handler that gives none
+        std::string listing;
+    };
+    const HelpTexts& CachedHelp() const;
+
     std::map<std::string, const CRPCCommand*> mapCommands;
+    mutable std::once_flag helpOnce;
+    mutable std::unique_ptr<const HelpTexts> help;
 };
 
 extern const CRPCCommand rpcCommandList[];

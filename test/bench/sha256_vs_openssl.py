@@ -5,7 +5,8 @@ use of the SHA extensions left on and masked off (OPENSSL_ia32cap), in interleav
 Not run by CI. Usage: sha256_vs_openssl.py --bench build/src/bench_vesk [--rounds 5]
 
 Each round runs bench_vesk twice, once per OpenSSL setting; the rows give min / median / max of the
-rounds in MB/s and, for our portable path, the ratio of medians to OpenSSL without SHA extensions.
+rounds in MB/s and, for our paths without SHA instructions (portable, and the vector schedule with
+BMI2 rounds), the ratio of medians to OpenSSL without SHA extensions.
 """
 
 import argparse
@@ -36,6 +37,8 @@ def run(bench, mask_sha):
             name = "openssl " + ("without SHA ext" if mask_sha else "with SHA ext")
         elif "Pinned/0" in name:
             name = "vesk portable"
+        elif "Pinned/2" in name:
+            name = "vesk avx2-bmi2"
         elif "Pinned/3" in name:
             name = "vesk sha-ni"
         else:
@@ -60,9 +63,10 @@ def main():
         v = results[name]
         print("%-32s %10.0f %10.0f %10.0f" % (name, min(v), statistics.median(v), max(v)))
     base = results.get("openssl without SHA ext")
-    ours = results.get("vesk portable")
-    if base and ours:
-        print("vesk portable / openssl without SHA ext: %.2f" % (statistics.median(ours) / statistics.median(base)))
+    for label in ("vesk portable", "vesk avx2-bmi2"):
+        ours = results.get(label)
+        if base and ours:
+            print("%s / openssl without SHA ext: %.2f" % (label, statistics.median(ours) / statistics.median(base)))
     shani = results.get("vesk sha-ni")
     full = results.get("openssl with SHA ext")
     if shani and full:

@@ -1,24 +1,23 @@
 // The plain reference that bench_vesk's X11 figures are compared against, built by
 // x11_vs_reference.py with "c++ -O2" and nothing else: no vector types, no intrinsics, no tables
-// beyond the algorithms' own constants.
+// beyond the algorithms' own constants and, for the two AES-based stages, the AES round tables.
 //
-// Luffa-512, CubeHash16/32-512 and SIMD-512 are written out here as plain loops over words, from
-// the algorithms' descriptions. The other eight stages are the node's own scalar code (BLAKE,
-// BMW, Skein, Keccak; Groestl, SHAvite-3 and ECHO on their table-driven AES path; JH on 64-bit
-// words), compiled here with -O2; the AES-NI entry points are stubs that are never reached.
+// Luffa-512, CubeHash16/32-512 and SIMD-512 are written out here as plain loops over words, and
+// SHAvite-3-512 and ECHO-512 in their table-driven form, all from the algorithms' descriptions.
+// The other six stages are the node's own scalar code (BLAKE, BMW, Skein, Keccak; Groestl on its
+// table-driven path; JH on 64-bit words), compiled here with -O2; the AES-NI entry points are
+// stubs that are never reached.
 //
 // Usage: x11_reference <x11-vectors.txt> [rounds]
-// Checks every Luffa, CubeHash, SIMD and X11 line of the vectors file (exit 1 on a mismatch),
+// Checks every Luffa, CubeHash, SHAvite, SIMD, ECHO and X11 line of the vectors file (exit 1 on a mismatch),
 // then prints "reference_x11_ns <ns per 80-byte header>" and "reference_<stage>_ns <ns>" lines,
 // one set per round.
 
 #include <crypto/blake512.h>
 #include <crypto/bmw512.h>
-#include <crypto/echo512.h>
 #include <crypto/groestl512.h>
 #include <crypto/jh512.h>
 #include <crypto/keccak512.h>
-#include <crypto/shavite512.h>
 #include <crypto/skein512.h>
 #include <crypto/x11_aes.h>
 
@@ -33,10 +32,6 @@
 #include <vector>
 
 // Never called: the reference selects the table-driven paths before hashing.
-namespace x11 {
-void Shavite512CompressAesNi(uint32_t*, const unsigned char*, const uint32_t*) { std::abort(); }
-void Echo512CompressAesNi(uint32_t*, const unsigned char*, const uint32_t*) { std::abort(); }
-} // namespace x11
 namespace groestl_detail {
 void CompressAesni(uint64_t*, const unsigned char*, size_t) { std::abort(); }
 void OutputAesni(uint64_t*) { std::abort(); }
@@ -341,6 +336,191 @@ void Simd512(const unsigned char* in, size_t len, unsigned char* out)
     for (int i = 0; i < 16; ++i) PutLe32(out + 4 * i, h[i]);
 }
 
+// ---- SHAvite-3-512 and ECHO-512, table-driven: the usual software form of AES-based hashes, with
+// the four round tables built at start from the S-box (itself made from the inverse in GF(2^8)
+// and the affine map), so nothing here comes from the node's code.
+struct RefAesTables {
+    uint32_t t[4][256];
+    RefAesTables()
+    {
+        uint8_t sbox[256];
+        uint8_t p = 1, q = 1;
+        do {
+            // p walks the powers of 3, q those of its inverse.
+            p = uint8_t(p ^ (p << 1) ^ (p & 0x80 ? 0x1b : 0));
+            q ^= uint8_t(q << 1);
+            q ^= uint8_t(q << 2);
+            q ^= uint8_t(q << 4);
+            if (q & 0x80) q ^= 0x09;
+            const uint8_t x = uint8_t(q ^ (q << 1 | q >> 7) ^ (q << 2 | q >> 6) ^ (q << 3 | q >> 5) ^ (q << 4 | q >> 4));
+            sbox[p] = x ^ 0x63;
+        } while (p != 1);
+        sbox[0] = 0x63;
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t s = sbox[i];
+            const uint32_t s2 = ((s << 1) ^ (s & 0x80 ? 0x1b : 0)) & 0xff;
+            // Little-endian columns: row 0 in the low byte.
+            const uint32_t col = s2 | s << 8 | s << 16 | (s2 ^ s) << 24;
+            for (int k = 0; k < 4; ++k) t[k][i] = Rotl(col, 8 * k);
+        }
+    }
+};
+const RefAesTables kRefAes;
+
+// One AES round (SubBytes, ShiftRows, MixColumns) on four little-endian column words, then the key.
+inline void RefAesRound(uint32_t* x, const uint32_t* key)
+{
+    const uint32_t(&t)[4][256] = kRefAes.t;
+    const uint32_t y0 = t[0][x[0] & 0xff] ^ t[1][(x[1] >> 8) & 0xff] ^ t[2][(x[2] >> 16) & 0xff] ^ t[3][x[3] >> 24];
+    const uint32_t y1 = t[0][x[1] & 0xff] ^ t[1][(x[2] >> 8) & 0xff] ^ t[2][(x[3] >> 16) & 0xff] ^ t[3][x[0] >> 24];
+    const uint32_t y2 = t[0][x[2] & 0xff] ^ t[1][(x[3] >> 8) & 0xff] ^ t[2][(x[0] >> 16) & 0xff] ^ t[3][x[1] >> 24];
+    const uint32_t y3 = t[0][x[3] & 0xff] ^ t[1][(x[0] >> 8) & 0xff] ^ t[2][(x[1] >> 16) & 0xff] ^ t[3][x[2] >> 24];
+    x[0] = y0 ^ key[0];
+    x[1] = y1 ^ key[1];
+    x[2] = y2 ^ key[2];
+    x[3] = y3 ^ key[3];
+}
+
+constexpr uint32_t kZeroKey[4] = {0, 0, 0, 0};
+
+// SHAvite-3-512 with the all-zero salt. The compression is a 14-round Feistel network over four
+// 128-bit words (L, A, B, R): L ^= F(A), B ^= F(R), then the words turn one place, (R, L, A, B);
+// F is four keyless AES rounds, each after a 128-bit subkey. The 448 key words start with the
+// message's 32; odd rounds' words come from an AES round of the words 32 back turned by one word,
+// plus the 4 words before; even rounds' from the words 32 back plus the words 7 back. The
+// counter goes into four fixed places, one of its words inverted each time.
+void ShaviteCompress(uint32_t* h, const unsigned char* block, const uint32_t* cnt)
+{
+    uint32_t rk[448];
+    for (int i = 0; i < 32; ++i) rk[i] = Le32(block + 4 * i);
+    for (int round = 1; round < 14; ++round) {
+        uint32_t* k = rk + 32 * round;
+        if (round % 2 == 1) {
+            for (int j = 0; j < 32; j += 4) {
+                uint32_t t[4] = {k[j - 31], k[j - 30], k[j - 29], k[j - 32]};
+                RefAesRound(t, kZeroKey);
+                for (int m = 0; m < 4; ++m) k[j + m] = t[m] ^ k[j + m - 4];
+                const int at = 32 * round + j;
+                if (at == 32) k[j] ^= cnt[0], k[j + 1] ^= cnt[1], k[j + 2] ^= cnt[2], k[j + 3] ^= ~cnt[3];
+                if (at == 164) k[j] ^= cnt[3], k[j + 1] ^= cnt[2], k[j + 2] ^= cnt[1], k[j + 3] ^= ~cnt[0];
+                if (at == 316) k[j] ^= cnt[2], k[j + 1] ^= cnt[3], k[j + 2] ^= cnt[0], k[j + 3] ^= ~cnt[1];
+                if (at == 440) k[j] ^= cnt[1], k[j + 1] ^= cnt[0], k[j + 2] ^= cnt[3], k[j + 3] ^= ~cnt[2];
+            }
+        } else {
+            for (int j = 0; j < 32; ++j) k[j] = k[j - 32] ^ k[j - 7];
+        }
+    }
+    uint32_t w[4][4];
+    for (int i = 0; i < 4; ++i) for (int m = 0; m < 4; ++m) w[i][m] = h[4 * i + m];
+    int l = 0; // w[l], w[l+1], w[l+2], w[l+3] (mod 4) play L, A, B, R
+    for (int round = 0; round < 14; ++round) {
+        const uint32_t* k = rk + 32 * round;
+        uint32_t* L = w[l];
+        uint32_t* A = w[(l + 1) & 3];
+        uint32_t* B = w[(l + 2) & 3];
+        uint32_t* R = w[(l + 3) & 3];
+        uint32_t x[4], y[4];
+        for (int m = 0; m < 4; ++m) x[m] = A[m] ^ k[m], y[m] = R[m] ^ k[16 + m];
+        for (int s = 1; s <= 4; ++s) {
+            RefAesRound(x, s < 4 ? k + 4 * s : kZeroKey);
+            RefAesRound(y, s < 4 ? k + 16 + 4 * s : kZeroKey);
+        }
+        for (int m = 0; m < 4; ++m) L[m] ^= x[m], B[m] ^= y[m];
+        l = (l + 3) & 3; // R becomes L
+    }
+    for (int i = 0; i < 4; ++i) for (int m = 0; m < 4; ++m) h[4 * i + m] ^= w[(l + i) & 3][m];
+}
+
+void Shavite512(const unsigned char* in, size_t len, unsigned char* out)
+{
+    // The start value the algorithm's description lists for 512-bit digests.
+    static const uint32_t iv[16] = {0x72fccdd8, 0x79ca4727, 0x128a077b, 0x40d55aec, 0xd1901a06, 0x430ae307,
+                                    0xb29f5cd1, 0xdf07fbfc, 0x8e45d73d, 0x681ab538, 0xbde86578, 0xdd577e47,
+                                    0xe275eade, 0x502d9fcd, 0xb9357178, 0x022a4b9a};
+    uint32_t h[16];
+    std::memcpy(h, iv, sizeof(h));
+    uint64_t bits = 0;
+    for (; len >= 128; len -= 128, in += 128) {
+        bits += 1024;
+        const uint32_t cnt[4] = {uint32_t(bits), uint32_t(bits >> 32), 0, 0};
+        ShaviteCompress(h, in, cnt);
+    }
+    const uint64_t total = bits + 8 * uint64_t(len);
+    unsigned char pad[256] = {};
+    std::memcpy(pad, in, len);
+    pad[len] = 0x80;
+    const size_t padLen = len <= 109 ? 128 : 256;
+    for (int i = 0; i < 8; ++i) pad[padLen - 18 + i] = uint8_t(total >> (8 * i));
+    pad[padLen - 2] = 512 & 0xff;
+    pad[padLen - 1] = 512 >> 8;
+    for (size_t b = 0; b < padLen; b += 128) {
+        // A block that holds no message bits counts zero.
+        const uint64_t c = b == 0 && len > 0 ? total : 0;
+        const uint32_t cnt[4] = {uint32_t(c), uint32_t(c >> 32), 0, 0};
+        ShaviteCompress(h, pad + b, cnt);
+    }
+    for (int i = 0; i < 16; ++i) PutLe32(out + 4 * i, h[i]);
+}
+
+// ECHO-512: sixteen 128-bit words, the chaining value in the first eight and the message in the
+// last eight, in a 4x4 matrix by columns. A round applies two AES rounds to each word (the first
+// keyed with a 128-bit counter that starts at the block's bit count and steps once per word, the
+// second with the zero salt), turns row r of the matrix r places left and mixes each column of
+// words bytewise with AES's MixColumns. Ten rounds; the new chaining value is the old one, the
+// message and both halves of the state added together.
+inline uint32_t Xtime4(uint32_t x) { return ((x & 0x7f7f7f7f) << 1) ^ (((x >> 7) & 0x01010101) * 0x1b); }
+
+void EchoCompress(uint32_t v[8][4], const unsigned char* block, uint64_t bits)
+{
+    uint32_t w[16][4];
+    for (int i = 0; i < 8; ++i) for (int m = 0; m < 4; ++m) w[i][m] = v[i][m];
+    for (int i = 0; i < 8; ++i) for (int m = 0; m < 4; ++m) w[8 + i][m] = Le32(block + 16 * i + 4 * m);
+    uint32_t key[4] = {uint32_t(bits), uint32_t(bits >> 32), 0, 0};
+    for (int round = 0; round < 10; ++round) {
+        for (int i = 0; i < 16; ++i) {
+            RefAesRound(w[i], key);
+            RefAesRound(w[i], kZeroKey);
+            for (int m = 0; m < 4 && ++key[m] == 0; ++m) {
+            }
+        }
+        uint32_t t[16][4];
+        for (int c = 0; c < 4; ++c) for (int r = 0; r < 4; ++r) std::memcpy(t[4 * c + r], w[4 * ((c + r) & 3) + r], 16);
+        for (int c = 0; c < 4; ++c) {
+            for (int m = 0; m < 4; ++m) {
+                const uint32_t a = t[4 * c][m], b = t[4 * c + 1][m], d = t[4 * c + 2][m], e = t[4 * c + 3][m];
+                const uint32_t ab = a ^ b, bd = b ^ d, de = d ^ e, ea = e ^ a;
+                w[4 * c][m] = Xtime4(ab) ^ b ^ de;
+                w[4 * c + 1][m] = Xtime4(bd) ^ d ^ ea;
+                w[4 * c + 2][m] = Xtime4(de) ^ e ^ ab;
+                w[4 * c + 3][m] = Xtime4(ea) ^ a ^ bd;
+            }
+        }
+    }
+    for (int i = 0; i < 8; ++i)
+        for (int m = 0; m < 4; ++m) v[i][m] ^= Le32(block + 16 * i + 4 * m) ^ w[i][m] ^ w[8 + i][m];
+}
+
+void Echo512(const unsigned char* in, size_t len, unsigned char* out)
+{
+    uint32_t v[8][4];
+    for (auto& word : v) word[0] = 512, word[1] = word[2] = word[3] = 0;
+    uint64_t bits = 0;
+    for (; len >= 128; len -= 128, in += 128) {
+        bits += 1024;
+        EchoCompress(v, in, bits);
+    }
+    const uint64_t total = bits + 8 * uint64_t(len);
+    unsigned char pad[256] = {};
+    std::memcpy(pad, in, len);
+    pad[len] = 0x80;
+    const size_t padLen = len <= 109 ? 128 : 256;
+    pad[padLen - 18] = 512 & 0xff;
+    pad[padLen - 17] = 512 >> 8;
+    for (int i = 0; i < 8; ++i) pad[padLen - 16 + i] = uint8_t(total >> (8 * i));
+    for (size_t b = 0; b < padLen; b += 128) EchoCompress(v, pad + b, b == 0 && len > 0 ? total : 0);
+    for (int i = 0; i < 4; ++i) for (int m = 0; m < 4; ++m) PutLe32(out + 16 * i + 4 * m, v[i][m]);
+}
+
 // ---- The stages taken from the node's scalar code.
 template <typename Ctx, void (*I)(Ctx&), void (*U)(Ctx&, const void*, size_t), void (*F)(Ctx&, void*)>
 void Tree(const unsigned char* in, size_t len, unsigned char* out)
@@ -393,9 +573,9 @@ const Stage kStages[11] = {
     {"keccak", Tree<KeccakContext, Keccak512Init, Keccak512Update, Keccak512Finish>},
     {"luffa", Luffa512},
     {"cubehash", CubeHash512},
-    {"shavite", Tree<Shavite512Context, Shavite512Init, Shavite512Update, Shavite512Finish>},
+    {"shavite", Shavite512},
     {"simd", Simd512},
-    {"echo", Tree<Echo512Context, Echo512Init, Echo512Update, Echo512Finish>},
+    {"echo", Echo512},
 };
 
 // The chain's result as block hashes are shown: the first 32 bytes of the ECHO output, reversed.

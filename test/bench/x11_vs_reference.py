@@ -7,6 +7,8 @@ Not run by CI. Usage: x11_vs_reference.py --bench build/src/bench_vesk [--rounds
 Each round runs the reference once and bench_vesk once; the table gives headers per second as
 min / median / max over the rounds and the ratio of medians to the reference. The stage shares
 are the medians of bench_vesk's BM_X11StageShares counters and of the reference's stage timings.
+A last table sets SHAvite-3 and ECHO on bench_vesk's portable (table-driven) path beside the
+reference's own table-driven versions of the two, as ns per 64-byte call and the ratio of medians.
 """
 
 import argparse
@@ -18,7 +20,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SRC = os.path.normpath(os.path.join(HERE, "..", "..", "src"))
-TREE_STAGES = ["blake512", "bmw512", "groestl512", "skein512", "jh512", "keccak512", "shavite512", "echo512", "x11_aes"]
+TREE_STAGES = ["blake512", "bmw512", "groestl512", "skein512", "jh512", "keccak512", "x11_aes"]
 STAGES = ["blake", "bmw", "groestl", "skein", "jh", "keccak", "luffa", "cubehash", "shavite", "simd", "echo"]
 PATHS = {0: "portable", 1: "aes-ni", 2: "aes-ni+avx2"}
 
@@ -39,20 +41,25 @@ def run_reference(exe):
     return values
 
 
+AES_STAGES = ["shavite", "echo"]
+
+
 def run_bench(bench):
-    out = subprocess.check_output([bench, "--benchmark_filter=BM_X11(ChainHash80|StageShares)/",
+    out = subprocess.check_output([bench, "--benchmark_filter=BM_X11(ChainHash80|StageShares)/|BM_X11Stage/(shavite|echo)/0$",
                                    "--benchmark_format=json", "--benchmark_min_time=0.3"],
                                   stderr=subprocess.DEVNULL, text=True)
-    chain, shares = {}, {}
+    chain, shares, portable = {}, {}, {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("error_occurred"):
             continue
         path = int(b["name"].rsplit("/", 1)[1])
-        if b["name"].startswith("BM_X11ChainHash80"):
+        if b["name"].startswith("BM_X11Stage/"):
+            portable[b["name"].split("/")[1]] = 1e9 / b["items_per_second"]
+        elif b["name"].startswith("BM_X11ChainHash80"):
             chain[path] = b["items_per_second"]
         else:
             shares[path] = {s: b[s + "%"] for s in STAGES}
-    return chain, shares
+    return chain, shares, portable
 
 
 def spread(values):
@@ -67,13 +74,15 @@ def main():
     with tempfile.TemporaryDirectory(prefix="vesk_x11_ref_") as tmp:
         ref = build_reference(tmp)
         ref_rate, ref_stage = [], {s: [] for s in STAGES}
-        rates, share = {}, {}
+        rates, share, aes = {}, {}, {s: [] for s in AES_STAGES}
         for _ in range(args.rounds):
             r = run_reference(ref)
             ref_rate.append(1e9 / r["x11"])
             for s in STAGES:
                 ref_stage[s].append(r[s])
-            chain, shares = run_bench(args.bench)
+            chain, shares, portable = run_bench(args.bench)
+            for s in AES_STAGES:
+                aes[s].append(portable[s])
             for p, v in chain.items():
                 rates.setdefault(p, []).append(v)
             for p, v in shares.items():
@@ -99,6 +108,13 @@ def main():
     print()
     print("reference stage times, ns (medians): " +
           ", ".join("%s %.0f" % (s, statistics.median(ref_stage[s])) for s in STAGES))
+    print()
+    print("without AES-NI, ns per 64-byte call (min / median / max); ratio = reference / bench_vesk medians")
+    for s in AES_STAGES:
+        lo, med, hi = spread(ref_stage[s])
+        blo, bmed, bhi = spread(aes[s])
+        print("%-8s reference %6.0f %6.0f %6.0f   bench_vesk portable %6.0f %6.0f %6.0f   ratio %.2f" %
+              (s, lo, med, hi, blo, bmed, bhi, med / bmed))
 
 
 if __name__ == "__main__":

@@ -1155,7 +1155,7 @@ TEST(HTTPWorkQueue, DepthAndOrder)
 }
 
 // A burst can fill the queue before a free worker has taken anything; only a queue that is full
-// while every worker runs an item refuses.
+// while every worker runs an item, and stays so for the busy wait, refuses.
 TEST(HTTPWorkQueue, FullQueueRefusesOnlyWhenEveryWorkerIsBusy)
 {
     struct Item : HTTPClosure {
@@ -1211,6 +1211,59 @@ TEST(HTTPWorkQueue, FullQueueRefusesOnlyWhenEveryWorkerIsBusy)
     queue.WaitForWorkers();
     worker.join();
     EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+}
+
+// With every worker busy a push into a full queue waits for one to finish, rather than refusing a
+// request the workers would have reached in microseconds.
+TEST(HTTPWorkQueue, PushWaitsForABusyWorkerToFinish)
+{
+    struct Item : HTTPClosure {
+        Item(std::function<void()> fIn) : f(std::move(fIn)) {}
+        void Run() override { f(); }
+        std::function<void()> f;
+    };
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false, started = false;
+    int ran = 0;
+    WorkQueue<HTTPClosure> queue(1, std::chrono::seconds(60), std::chrono::seconds(60));
+    std::thread worker([&queue] { queue.WorkerLoop(); });
+    std::unique_ptr<HTTPClosure> held(new Item([&] {
+        std::unique_lock<std::mutex> lock(m);
+        started = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+        ++ran;
+    }));
+    ASSERT_TRUE(queue.TryPush(held));
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return started; });
+    }
+    auto count = [&] {
+        std::unique_lock<std::mutex> lock(m);
+        ++ran;
+    };
+    std::unique_ptr<HTTPClosure> second(new Item(count));
+    ASSERT_TRUE(queue.TryPush(second));
+    std::unique_ptr<HTTPClosure> third(new Item(count));
+    bool pushed = false;
+    std::thread pusher([&] { pushed = queue.TryPush(third); });
+    // The worker is let go only once the push waits on the full queue.
+    while (!queue.PushWaiting()) std::this_thread::yield();
+    {
+        std::unique_lock<std::mutex> lock(m);
+        release = true;
+        cv.notify_all();
+    }
+    pusher.join();
+    EXPECT_TRUE(pushed);
+    EXPECT_EQ(third, nullptr);
+    while (queue.Depth() > 0) std::this_thread::yield();
+    queue.StopRunning();
+    queue.WaitForWorkers();
+    worker.join();
+    EXPECT_EQ(ran, 3);
 }
 
 } // namespace

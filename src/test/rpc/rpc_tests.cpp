@@ -455,6 +455,49 @@ TEST(RPCDispatch, HelpText)
     EXPECT_EQ(testTable.Find("SECRET"), nullptr);
 }
 
+namespace {
+std::atomic<int> countedHelpCalls{0};
+
+UniValue CountedHandler(const UniValue&, bool fHelp)
+{
+    ++countedHelpCalls;
+    if (fHelp)
+        throw std::runtime_error("counted\n\nCounts its help calls.");
+    return 0;
+}
+} // namespace
+
+TEST(RPCDispatch, HelpTextsAreAskedOnceAndKept)
+{
+    const CRPCCommand commands[] = {{"util", "counted", &CountedHandler, true}, {"util", "echo", &EchoHandler, true}};
+    const CRPCCommandTable table(commands, 2);
+    // From several threads at once: the first call fills the texts, the others wait for them.
+    std::vector<std::thread> threads;
+    std::vector<std::string> listings(4);
+    for (size_t i = 0; i < listings.size(); ++i)
+        threads.emplace_back([&, i] { listings[i] = table.HelpText(""); });
+    for (auto& t : threads) t.join();
+    for (const auto& listing : listings) EXPECT_EQ(listing, "== Util ==\ncounted\necho ( value )");
+    EXPECT_EQ(table.HelpText("counted"), "counted\n\nCounts its help calls.");
+    EXPECT_EQ(table.HelpText("counted"), "counted\n\nCounts its help calls.");
+    EXPECT_EQ(countedHelpCalls.load(), 1);
+}
+
+TEST(RPCDispatch, KeptHelpTextsMatchTheHandlers)
+{
+    // Byte for byte what each handler gives when asked, for every command of the node.
+    for (const auto& name : rpcCommandTable.ListNames()) {
+        std::string asked;
+        try {
+            rpcCommandTable.Find(name)->handler(NullUniValue, true);
+        } catch (const std::exception& e) {
+            asked = e.what();
+        }
+        ASSERT_FALSE(asked.empty()) << name;
+        EXPECT_EQ(rpcCommandTable.HelpText(name), asked) << name;
+    }
+}
+
 TEST(RPCDispatch, HelpAndStopCommands)
 {
     EnsureWarmupEnded();
