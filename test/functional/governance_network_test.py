@@ -138,7 +138,7 @@ def summary_after(node, marker, since):
     lines = node.log_lines()[since:]
     for i, line in enumerate(lines):
         if marker in line and i + 1 < len(lines):
-            return lines[i + 1].split("     ", 1)[-1]
+            return lines[i + 1].split("     ", 1)[-1].strip()
     raise TestFailure("no %r in node%d's log" % (marker, node.index))
 
 
@@ -192,7 +192,9 @@ def test_proposal_and_votes_reach_every_node_a_late_one_and_the_cache(ctx):
         wait_until("the late node took the proposal", lambda: object_taken(late, object_hash), 30)
         for vote_hash, _ in votes:
             wait_until("the late node took vote %s" % vote_hash, lambda h=vote_hash: vote_taken(late, h), 30)
-        for item, count in ((SYNC_GOVOBJ, 1), (SYNC_GOVOBJ_VOTE, len(votes))):
+        # The whole-list answer counts the object and no votes: the votes follow the request for
+        # the object's own votes, once the sync has ended (when counts are no longer logged).
+        for item, count in ((SYNC_GOVOBJ, 1), (SYNC_GOVOBJ_VOTE, 0)):
             counted = "SYNCSTATUSCOUNT -- got inventory count: nItemID=%d  nCount=%d  peer=" % (item, count)
             check(lines_with(late, counted), "the late node's log has no %r" % counted)
 
