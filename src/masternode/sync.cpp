@@ -352,6 +352,11 @@ void CMasternodeSync::ProcessTick(CConnman& connman)
             } else if (nAttempt < 4) {
                 if (hooks.mxegUpdate) hooks.mxegUpdate(pnode, connman);
             } else if (nAttempt < 6) {
+                // Governance answers are taken from the governance stage on: enter it before asking,
+                // or every object announced in reply would be dropped and never asked for again.
+                if (nRequestedMasternodeAssets < MASTERNODE_SYNC_GOVERNANCE) {
+                    nRequestedMasternodeAssets = MASTERNODE_SYNC_GOVERNANCE;
+                }
                 // Once per peer, as on the other networks: a peer charges a repeated request within
                 // its expiry, and two attempts would cost a syncing node 40 points with every peer.
                 if (!g_fulfilledRequests.IsFulfilled(pnode->addrPeer, PAYMENT_SYNC)) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""vesk-mnfixture, the maker of signed masternode announcements and pings for the functional
-tests: its records carry the given collateral, address, keys, block and time, field by field,
+"""vesk-mnfixture, the maker of signed masternode announcements and pings (and governance objects
+and votes) for the functional tests: its records carry the given collateral, address, keys, block and time, field by field,
 and a bad argument gives a usage error instead of a record."""
 
 import os
@@ -17,6 +17,7 @@ TXID = "11" * 31 + "ab"
 BLOCK = "22" * 32
 TIME = 1700000000
 COLLATERAL = TestKey(0x5d133122068c2125444d240d8d7f1bbb4038b5e33c302614804319d76499203b)
+DOCUMENT = '[["proposal",{"type":1}]]'
 MASTERNODE = TestKey(0x3b0bfde80f18527b30ff6c5cf6f36be8ce3e7582b5e3b0dcf0389f29bb6de9ee)
 
 
@@ -108,6 +109,11 @@ def test_bad_arguments_give_usage(ctx):
         ("announce", TXID, 1, COLLATERAL.wif, MASTERNODE.wif, "localhost:25555", BLOCK, TIME),
         ("ping", TXID, 1, MASTERNODE.wif, "33", TIME),
         ("ping", TXID, 1, MASTERNODE.wif, BLOCK, "soon"),
+        ("govobj", BLOCK, 1, TIME, BLOCK, "not a document"),
+        ("govobj", BLOCK, -1, TIME, BLOCK, DOCUMENT),
+        ("govobj", BLOCK, 1, TIME, BLOCK, DOCUMENT, TXID, 1, "not-a-key"),
+        ("govvote", TXID, 1, MASTERNODE.wif, BLOCK, "sideways", "yes", TIME),
+        ("govvote", TXID, 1, MASTERNODE.wif, BLOCK, "funding", "maybe", TIME),
         ("nothing",),
     ]
     for args in cases:

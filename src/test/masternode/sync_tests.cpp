@@ -280,8 +280,13 @@ TEST_F(RegtestSyncTest, RegtestAsksTheFirstPeerAndFinishesAfterSixSteps)
     CNode* first = NewPeer();
     NewPeer();
     for (int i = 0; i < 6; i++) {
+        const size_t nAsked = Count("govsync");
         TickBody();
         EXPECT_FALSE(g_masternodeSync.IsSynced());
+        // The objects announced in reply are only fetched in the governance stage.
+        if (Count("govsync") > nAsked) {
+            EXPECT_EQ(g_masternodeSync.GetAssetID(), MASTERNODE_SYNC_GOVERNANCE);
+        }
     }
     EXPECT_EQ(Count("getsporks"), 3u);
     // Asked once each: the peer charges a repeat within its expiry.

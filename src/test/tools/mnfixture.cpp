@@ -5,12 +5,21 @@
 //       an "mnb" for the collateral output, with its first ping; prints "mnb <hex>" and "mnp <hex>"
 //   vesk-mnfixture ping <txid> <index> <masternode key> <block> <time>
 //       a later "mnp" of the masternode; prints "mnp <hex>"
+//   vesk-mnfixture govobj <parent> <revision> <time> <collateral txid> <json> [<txid> <index> <masternode key>]
+//       a governance object with the JSON as its data, signed by the masternode when one is named
+//       (triggers, watchdogs); prints "hash <object hash>" and "govobj <hex>". The hash leaves the
+//       collateral out, so a first run with a zero txid gives what the collateral must commit to.
+//   vesk-mnfixture govvote <txid> <index> <masternode key> <object hash> <signal> <outcome> <time>
+//       a masternode's vote on an object (signal and outcome by name, e.g. funding yes); prints
+//       "hash <vote hash>" and "govobjvote <hex>"
 //
 // Keys are regtest secret-key texts. <block> is the hash the ping commits to (a running node's
 // block 12 below its tip), <time> the signing time in seconds.
 
 #include <consensus/chain.h>
 #include <consensus/chainparams.h>
+#include <governance/object.h>
+#include <governance/vote.h>
 #include <key/key.h>
 #include <key/messagesigner.h>
 #include <masternode/mnbroadcast.h>
@@ -32,14 +41,16 @@ namespace {
 int Usage()
 {
     std::cerr << "usage: vesk-mnfixture announce <txid> <index> <collateral key> <masternode key> <ip:port> <block> <time>\n"
-                 "       vesk-mnfixture ping <txid> <index> <masternode key> <block> <time>\n";
+                 "       vesk-mnfixture ping <txid> <index> <masternode key> <block> <time>\n"
+                 "       vesk-mnfixture govobj <parent> <revision> <time> <collateral txid> <json> [<txid> <index> <masternode key>]\n"
+                 "       vesk-mnfixture govvote <txid> <index> <masternode key> <object hash> <signal> <outcome> <time>\n";
     return 2;
 }
 
 template <typename T>
-std::string Hex(const T& record)
+std::string Hex(const T& record, int nVersion = MASTERNODE_RELAY_PROTOCOL)
 {
-    CDataStream ss(SER_NETWORK, MASTERNODE_RELAY_PROTOCOL);
+    CDataStream ss(SER_NETWORK, nVersion);
     ss << record;
     return ToHex(ss.begin(), ss.end());
 }
@@ -77,6 +88,13 @@ bool CommitPingsTo(const std::string& blockHex)
         prev = p;
     }
     chainActive.SetTipIndex(prev);
+    return true;
+}
+
+bool ParseHash(const std::string& text, uint256& out)
+{
+    if (text.size() != 64 || !IsHexString(text)) return false;
+    out.SetHexString(text);
     return true;
 }
 
@@ -139,6 +157,72 @@ int Ping(char** argv)
     return 0;
 }
 
+int GovernanceObject(int argc, char** argv)
+{
+    uint256 nParent, nCollateral;
+    int64_t nTime = 0;
+    char* end = nullptr;
+    const long nRevision = std::strtol(argv[3], &end, 10);
+    if (!ParseHash(argv[2], nParent) || *argv[3] == '\0' || *end != '\0' || nRevision < 0 || nRevision > 0x7FFFFFFFL ||
+        !ParseTime(argv[4], nTime) || !ParseHash(argv[5], nCollateral)) {
+        return Usage();
+    }
+    const std::string strJson = argv[6];
+    CGovernanceObject govobj(nParent, static_cast<int32_t>(nRevision), nTime, nCollateral,
+                             ToHex(strJson.begin(), strJson.end()));
+    if (govobj.IsUnparsable()) {
+        std::cerr << "error: the data is not a governance document\n";
+        return 1;
+    }
+    if (argc == 10) {
+        COutPoint outpoint;
+        CKey keyMasternode;
+        CPubKey pubMasternode;
+        if (!ParseOutpoint(argv[7], argv[8], outpoint)) return Usage();
+        if (!CMessageSignature::GetKeysFromSecret(argv[9], keyMasternode, pubMasternode)) {
+            std::cerr << "error: the key is not a regtest secret key\n";
+            return 1;
+        }
+        govobj.SetMasternodeOutpoint(outpoint);
+        if (!govobj.Sign(keyMasternode, pubMasternode)) {
+            std::cerr << "error: signing failed\n";
+            return 1;
+        }
+    }
+    std::cout << "hash " << govobj.ComputeHash().ToString() << "\ngovobj " << Hex(govobj, GOVERNANCE_HASH_VERSION) << "\n";
+    return 0;
+}
+
+int GovernanceVote(char** argv)
+{
+    COutPoint outpoint;
+    CKey keyMasternode;
+    CPubKey pubMasternode;
+    uint256 nParent;
+    int64_t nTime = 0;
+    if (!ParseOutpoint(argv[2], argv[3], outpoint) || !ParseHash(argv[5], nParent) || !ParseTime(argv[8], nTime)) {
+        return Usage();
+    }
+    if (!CMessageSignature::GetKeysFromSecret(argv[4], keyMasternode, pubMasternode)) {
+        std::cerr << "error: the key is not a regtest secret key\n";
+        return 1;
+    }
+    const int32_t nSignal = CGovernanceVote::ConvertVoteSignal(argv[6]);
+    const int32_t nOutcome = CGovernanceVote::ConvertVoteOutcome(argv[7]);
+    if (nSignal == VOTE_SIGNAL_NONE || nOutcome == VOTE_OUTCOME_NONE) {
+        std::cerr << "error: unknown vote signal or outcome\n";
+        return 1;
+    }
+    CGovernanceVote vote(outpoint, nParent, nSignal, nOutcome);
+    vote.nTime = nTime;
+    if (!vote.Sign(keyMasternode, pubMasternode)) {
+        std::cerr << "error: signing failed\n";
+        return 1;
+    }
+    std::cout << "hash " << vote.ComputeHash().ToString() << "\ngovobjvote " << Hex(vote, GOVERNANCE_HASH_VERSION) << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -156,6 +240,10 @@ int main(int argc, char** argv)
                 rc = Announce(argv);
             } else if (command == "ping" && argc == 7) {
                 rc = Ping(argv);
+            } else if (command == "govobj" && (argc == 7 || argc == 10)) {
+                rc = GovernanceObject(argc, argv);
+            } else if (command == "govvote" && argc == 9) {
+                rc = GovernanceVote(argv);
             } else {
                 rc = Usage();
             }
