@@ -106,7 +106,7 @@ def funding_votes(ctx, net, object_hash, outcome="yes"):
     """A funding vote of every masternode on the object: [(hash, payload hex)]."""
     now = int(time.time())
     votes = []
-    for mn in net.masternodes:
+    for mn in net.entries:
         record = fixture(ctx, "govvote", mn.collateral["txid"], mn.collateral["vout"], mn.key.wif, object_hash,
                          "funding", outcome, now)
         votes.append((record["hash"], record["govobjvote"]))
@@ -237,7 +237,7 @@ def test_triggered_superblock_is_templated_paid_and_enforced(ctx):
         cycle = 10
         # Room for the trigger and its vote to spread before the height comes.
         height = (tip + 3 + cycle - 1) // cycle * cycle
-        mn = net.masternodes[0]
+        mn = net.entries[0]
         trigger = document("trigger", {"type": 2, "event_block_height": height,
                                        "payment_addresses": "|".join(k.address for k in PAYEES),
                                        "payment_amounts": "|".join(AMOUNTS)})
