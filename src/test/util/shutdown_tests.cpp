@@ -17,6 +17,10 @@ extern "C" void RequestShutdownOnSignal(int) { RequestShutdown(); }
 // ends a child whose waiter never wakes, so a lost wake-up fails the case instead of hanging.
 TEST(ShutdownWaitTest, WaiterWakesOnRequest)
 {
+    // Each child runs this test alone in a fresh process: a forked copy of a process that other
+    // suites left threads in (all suites in one process) cannot start the waiter's thread under
+    // the thread sanitizer.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char* what;
         void (*request)();
