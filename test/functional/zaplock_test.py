@@ -77,7 +77,7 @@ def test_a_zaplock_transaction_locks_and_its_double_spend_is_refused(ctx):
         for txid, n in inputs:
             wanted = VOTED_LINE % (lock_txid, "%s-%d" % (txid, n))
             wait_until("masternode %d's vote on %s-%d" % (mn.index, txid, n),
-                       lambda m=mn, w=wanted: sum(w in line for line in m.node.log_lines()) == 1, 30)
+                       lambda m=mn, w=wanted: sum(w in line for line in m.log_lines()) == 1, 30)
     # A plain node counts all six votes of each input, one by one.
     for node in net.plain:
         wait_until("node%d counted 12 votes" % node.index,
