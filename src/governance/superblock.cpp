@@ -292,12 +292,29 @@ void CGovernanceTriggerManager::CleanAndRemove()
 
 bool AddGovernanceTrigger(const uint256& nHash) { return g_triggerManager.AddNewTrigger(nHash); }
 
+namespace {
+// No block can pay a trigger above its height's limit (the coinbase check refuses it), so such a
+// trigger must neither make the height a superblock nor be the one chosen: either would leave no
+// valid block at that height.
+bool PaysWithinLimit(const CSuperblock& superblock, int nBlockHeight)
+{
+    const CAmount nTotal = superblock.GetPaymentsTotal();
+    const CAmount nLimit = CSuperblock::GetPaymentsLimit(nBlockHeight);
+    if (nTotal <= nLimit) return true;
+    LogPrintCategory("gobject", "CSuperblockManager -- trigger %s pays %lld above the limit %lld at height %d, skipped\n",
+                     superblock.GetHash().ToString(), static_cast<long long>(nTotal), static_cast<long long>(nLimit),
+                     nBlockHeight);
+    return false;
+}
+} // namespace
+
 bool CSuperblockManager::FindBestSuperblock(CSuperblockPtr& pSuperblockRet, int nBlockHeight)
 {
     if (!CSuperblock::IsSuperblockHeight(nBlockHeight)) return false;
     int nBest = 0;
     for (const CSuperblockPtr& pSuperblock : g_triggerManager.CollectActiveTriggers()) {
         if (pSuperblock->GetBlockStart() != nBlockHeight) continue;
+        if (!PaysWithinLimit(*pSuperblock, nBlockHeight)) continue;
         const CGovernanceObject* pObj = g_governanceManager.FindObject(pSuperblock->GetHash());
         if (!pObj) continue;
         const int nYes = pObj->GetAbsoluteYesCount(VOTE_SIGNAL_FUNDING);
@@ -327,6 +344,7 @@ bool CSuperblockManager::IsSuperblockTriggered(int nBlockHeight)
                              nBlockHeight, pSuperblock->GetBlockStart());
             continue;
         }
+        if (!PaysWithinLimit(*pSuperblock, nBlockHeight)) continue;
         pObj->UpdateCachedFlags();
         if (pObj->IsSetCachedFunding()) {
             LogPrintCategory("gobject", "CSuperblockManager::IsSuperblockTriggered -- fCacheFunding = true, returning true\n");

@@ -251,15 +251,53 @@ TEST_F(SuperblockTest, EachPaymentNeedsItsOwnOutput)
 
 TEST_F(SuperblockTest, PaymentsAboveTheLimit)
 {
+    const int NEXT_SUPERBLOCK = FIRST_SUPERBLOCK + 16616;
     const CAmount limit = CSuperblock::GetPaymentsLimit(FIRST_SUPERBLOCK);
+    ASSERT_EQ(CSuperblock::GetPaymentsLimit(NEXT_SUPERBLOCK), limit);
     const std::string over = std::to_string(limit / ZELLS_PER_COIN + 1);
-    CGovernanceObject trigger = Trigger(mn, FIRST_SUPERBLOCK, AddressOf(41), over);
-    ASSERT_TRUE(Add(trigger));
-    VoteFunding(trigger.ComputeHash(), 1, 0x57);
+    std::string fraction = std::to_string(limit % ZELLS_PER_COIN);
+    fraction.insert(0, 8 - fraction.size(), '0');
+    const std::string atLimit = std::to_string(limit / ZELLS_PER_COIN) + "." + fraction;
+    ASSERT_EQ(ParsePaymentAmount(atLimit), limit);
+    // Twenty enabled masternodes: ten yes votes fund a trigger.
+    list.nEnabled = 20;
+    auto stored = [&](int nHeight, const std::string& amount, int nYes, unsigned char fill, int64_t nTime) {
+        CGovernanceObject trigger = Trigger(mn, nHeight, AddressOf(41), amount, nTime);
+        EXPECT_TRUE(Add(trigger));
+        VoteFunding(trigger.ComputeHash(), nYes, fill);
+        return trigger.ComputeHash();
+    };
+    const uint256 overHere = stored(FIRST_SUPERBLOCK, over, 12, 0x57, NOW);
+    const uint256 fitting = stored(FIRST_SUPERBLOCK, atLimit, 10, 0x58, NOW + 1);
+    const uint256 overNext = stored(NEXT_SUPERBLOCK, over, 12, 0x59, NOW + 2);
+
+    // The coinbase check itself refuses the payments.
     const CTxOut pay(ParsePaymentAmount(over), ScriptOf(41));
-    CConsoleLogCapture capture;
-    EXPECT_FALSE(CSuperblockManager::IsSuperblockValid(Coinbase({pay}), FIRST_SUPERBLOCK, limit * 2));
-    EXPECT_NE(capture.Finish().find("payments limit exceeded"), std::string::npos);
+    {
+        LockGuard<RecursiveMutex> lock(g_governanceManager.cs);
+        CConsoleLogCapture capture;
+        EXPECT_FALSE(g_triggerManager.Get(overHere)->IsValid(Coinbase({pay}), FIRST_SUPERBLOCK, limit * 2));
+        EXPECT_NE(capture.Finish().find("payments limit exceeded"), std::string::npos);
+    }
+
+    // So a funded trigger above the limit neither makes a superblock nor wins over one that fits,
+    // though it has more votes: otherwise no block could be valid at that height.
+    EXPECT_TRUE(CSuperblockManager::IsSuperblockTriggered(FIRST_SUPERBLOCK));
+    EXPECT_FALSE(CSuperblockManager::IsSuperblockTriggered(NEXT_SUPERBLOCK));
+    {
+        LockGuard<RecursiveMutex> lock(g_governanceManager.cs);
+        CGovernanceObject* pOverNext = g_governanceManager.FindObject(overNext);
+        pOverNext->UpdateCachedFlags();
+        ASSERT_TRUE(pOverNext->IsSetCachedFunding());
+        CSuperblockPtr best;
+        ASSERT_TRUE(CSuperblockManager::FindBestSuperblock(best, FIRST_SUPERBLOCK));
+        EXPECT_EQ(best->GetHash(), fitting);
+        EXPECT_FALSE(CSuperblockManager::FindBestSuperblock(best, NEXT_SUPERBLOCK));
+    }
+    const CTxOut payLimit(limit, ScriptOf(41));
+    EXPECT_TRUE(CSuperblockManager::IsSuperblockValid(Coinbase({CTxOut(1, ScriptOf(9)), payLimit}), FIRST_SUPERBLOCK, 1));
+    std::vector<CTxOut> payments;
+    EXPECT_FALSE(CSuperblockManager::GetSuperblockPayments(NEXT_SUPERBLOCK, payments));
 }
 
 TEST_F(SuperblockTest, CleanUpByHeightAndType)
