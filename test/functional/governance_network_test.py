@@ -9,7 +9,9 @@ both in its governance stage, and its governance.dat gives the same summary afte
 
 With superblocks enabled, a trigger for the next superblock height with a yes vote makes every
 node's block template list the trigger's payments; a block that leaves one payment out is refused
-"bad-cb-amount", the block paying them all is taken by every node."""
+"bad-cb-amount", the block paying them all is taken by every node. A funded trigger for the next
+superblock that pays more than the height's limit makes no superblock: the templates list no
+payments and the chain goes on past that height."""
 
 import json
 import os
@@ -39,6 +41,8 @@ GOVERNANCE_DEBUG = ["-debug=gobject"]
 # The payees of the trigger; the fork-era regtest subsidy lets a superblock pay only a few zells.
 PAYEES = [TestKey(0x7362010a), TestKey(0x7362010b)]
 AMOUNTS = ["0.00000004", "0.00000006"]
+# One zell above that limit.
+OVER_LIMIT_AMOUNTS = ["0.00000005", "0.00000006"]
 
 
 def fixture(ctx, *args):
@@ -237,19 +241,21 @@ def test_triggered_superblock_is_templated_paid_and_enforced(ctx):
         cycle = 10
         # Room for the trigger and its vote to spread before the height comes.
         height = (tip + 3 + cycle - 1) // cycle * cycle
-        mn = net.entries[0]
-        trigger = document("trigger", {"type": 2, "event_block_height": height,
-                                       "payment_addresses": "|".join(k.address for k in PAYEES),
-                                       "payment_amounts": "|".join(AMOUNTS)})
-        record = fixture(ctx, "govobj", ZERO_HASH, 1, int(time.time()), ZERO_HASH, trigger, mn.collateral["txid"],
-                         mn.collateral["vout"], mn.key.wif)
-        trigger_hash = record["hash"]
-        offer(net.hub, "govobj", MSG_GOVERNANCE_OBJECT, trigger_hash, record["govobj"])
-        wait_everywhere(net.all, "the trigger", object_taken, trigger_hash)
-        vote_hash, payload = funding_votes(ctx, net, trigger_hash)[0]
-        offer(net.hub, "govobjvote", MSG_GOVERNANCE_OBJECT_VOTE, vote_hash, payload)
-        wait_everywhere(net.all, "the yes vote", vote_taken, vote_hash)
 
+        def funded_trigger(mn, height, amounts):
+            trigger = document("trigger", {"type": 2, "event_block_height": height,
+                                           "payment_addresses": "|".join(k.address for k in PAYEES),
+                                           "payment_amounts": "|".join(amounts)})
+            record = fixture(ctx, "govobj", ZERO_HASH, 1, int(time.time()), ZERO_HASH, trigger, mn.collateral["txid"],
+                             mn.collateral["vout"], mn.key.wif)
+            trigger_hash = record["hash"]
+            offer(net.hub, "govobj", MSG_GOVERNANCE_OBJECT, trigger_hash, record["govobj"])
+            wait_everywhere(net.all, "the trigger", object_taken, trigger_hash)
+            vote_hash, payload = funding_votes(ctx, net, trigger_hash)[0]
+            offer(net.hub, "govobjvote", MSG_GOVERNANCE_OBJECT_VOTE, vote_hash, payload)
+            wait_everywhere(net.all, "the yes vote", vote_taken, vote_hash)
+
+        funded_trigger(net.entries[0], height, AMOUNTS)
         while net.hub.rpc("getblockcount") < height - 1:
             net.mine_block()
         expected = [{"payee": k.address, "script": k.script.hex(), "amount": round(float(a) * COIN)}
@@ -268,6 +274,18 @@ def test_triggered_superblock_is_templated_paid_and_enforced(ctx):
         for node in net.all:
             check_equal(node.rpc("getblockcount"), height, "node%d's height" % node.index)
             check_equal(node.rpc("getbestblockhash"), best, "node%d's tip" % node.index)
+
+        # From the other masternode: a masternode's triggers are rate limited.
+        over_height = height + cycle
+        funded_trigger(net.entries[1], over_height, OVER_LIMIT_AMOUNTS)
+        while net.hub.rpc("getblockcount") < over_height - 1:
+            net.mine_block()
+        for node in net.all:
+            tmpl = node.rpc("getblocktemplate")
+            check_equal(tmpl["height"], over_height, "node%d's template height" % node.index)
+            check_equal(tmpl["superblock"], [], "node%d's payments of the trigger above the limit" % node.index)
+        check_equal(net.mine_block(), over_height, "the block at the height of the trigger above the limit")
+        check_equal(net.mine_block(), over_height + 1, "the block after it")
     finally:
         net.stop()
 
