@@ -179,21 +179,16 @@ uint32_t CActiveMasternode::GetWatchdogVersion() const
     return nWatchdogVersion;
 }
 
-bool CActiveMasternode::GetKeys(CKey& keyRet, CPubKey& pubKeyRet) const
+bool CActiveMasternode::GetLocalIdentity(COutPoint* outpointRet, CKey* keyRet, CPubKey* pubKeyRet,
+                                         CNetworkEndpoint* serviceRet) const
 {
+    if (!fRunAsMasternode) return false;
     LockGuard<Mutex> lock(cs);
     if (!masternodePrivKey.IsValid()) return false;
-    keyRet = masternodePrivKey;
-    pubKeyRet = pubKeyMasternode;
-    return true;
-}
-
-bool CActiveMasternode::GetOutpointAndPubKey(COutPoint& outpointRet, CPubKey& pubKeyRet) const
-{
-    LockGuard<Mutex> lock(cs);
-    if (!pubKeyMasternode.IsValid()) return false;
-    outpointRet = collateralOutpoint;
-    pubKeyRet = pubKeyMasternode;
+    if (outpointRet) *outpointRet = collateralOutpoint;
+    if (keyRet) *keyRet = masternodePrivKey;
+    if (pubKeyRet) *pubKeyRet = pubKeyMasternode;
+    if (serviceRet) *serviceRet = localAddress;
     return true;
 }
 
@@ -494,7 +489,7 @@ void CActiveMasternode::ManageStateLocal(CConnman& connman)
 
     CKey keyMasternode;
     CPubKey pubKeyMn;
-    (void)GetKeys(keyMasternode, pubKeyMn);
+    (void)GetLocalIdentity(nullptr, &keyMasternode, &pubKeyMn);
     CMasternodeBroadcast mnb;
     std::string strError;
     if (!CMasternodeBroadcast::Create(outpoint, GetLocalAddress(), keyCollateral, pubKeyCollateral, keyMasternode, pubKeyMn,
@@ -549,7 +544,7 @@ bool CActiveMasternode::SendMasternodePing(CConnman& connman)
     }
     CKey key;
     CPubKey pubKey;
-    if (!GetKeys(key, pubKey) || !mnp.Sign(key, pubKey)) {
+    if (!GetLocalIdentity(nullptr, &key, &pubKey) || !mnp.Sign(key, pubKey)) {
         LogPrintCategory(nullptr, "CActiveMasternode::SendMasternodePing -- ERROR: Couldn't sign Masternode Ping\n");
         return false;
     }
@@ -567,25 +562,21 @@ void InstallActiveMasternodeAnswers()
 {
     CMasternodeRecordHooks hooks = GetMasternodeRecordHooks();
     hooks.localMasternode = [](COutPoint& outpoint, CPubKey& pubKey) {
-        return fRunAsMasternode && g_activeMasternode.GetOutpointAndPubKey(outpoint, pubKey);
+        return g_activeMasternode.GetLocalIdentity(&outpoint, nullptr, &pubKey);
     };
     hooks.manageLocalMasternode = [](CConnman& connman) { g_activeMasternode.ManageState(connman); };
     SetMasternodeRecordHooks(hooks);
     UpdatePaymentHooks([](PaymentHooks& h) {
         h.localMasternodeKeys = [](CKey& key, CPubKey& pubKey) {
-            return fRunAsMasternode && g_activeMasternode.GetKeys(key, pubKey);
+            return g_activeMasternode.GetLocalIdentity(nullptr, &key, &pubKey);
         };
         h.localMasternodeOutpoint = [](COutPoint& outpoint) {
-            CPubKey pubKey;
-            return fRunAsMasternode && g_activeMasternode.GetOutpointAndPubKey(outpoint, pubKey);
+            return g_activeMasternode.GetLocalIdentity(&outpoint, nullptr, nullptr);
         };
     });
     mnodeman.UpdateHooks([](CMasternodeListHooks& h) {
         h.localMasternode = [](COutPoint& outpoint, CNetworkEndpoint& service, CKey& key, CPubKey& pubKey) {
-            if (!fRunAsMasternode || !g_activeMasternode.GetKeys(key, pubKey)) return false;
-            outpoint = g_activeMasternode.GetCollateral();
-            service = g_activeMasternode.GetLocalAddress();
-            return !outpoint.IsNull();
+            return g_activeMasternode.GetLocalIdentity(&outpoint, &key, &pubKey, &service) && !outpoint.IsNull();
         };
     });
     CActiveMasternodeHooks activeHooks;

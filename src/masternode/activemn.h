@@ -89,10 +89,11 @@ public:
     CPubKey GetPubKey() const EXCLUDES(cs);
     int64_t GetWatchdogPingTime() const EXCLUDES(cs);
     uint32_t GetWatchdogVersion() const EXCLUDES(cs);
-    /** The key pair; false while no valid key is set. */
-    bool GetKeys(CKey& keyRet, CPubKey& pubKeyRet) const EXCLUDES(cs);
-    /** The collateral and public key; false while no key is set. */
-    bool GetOutpointAndPubKey(COutPoint& outpointRet, CPubKey& pubKeyRet) const EXCLUDES(cs);
+    /** What the other subsystems sign and name this node with, in one consistent copy: false
+     *  unless the node runs as a masternode with its key set. Fills the fields asked for (the
+     *  collateral is null until the masternode has started). */
+    bool GetLocalIdentity(COutPoint* outpointRet, CKey* keyRet, CPubKey* pubKeyRet,
+                          CNetworkEndpoint* serviceRet = nullptr) const EXCLUDES(cs);
 
     /** Back to the state of program start, keys included (tests). */
     void Reset() EXCLUDES(cs);

@@ -879,8 +879,7 @@ bool InitMixingThreads(CScheduler& scheduler)
     CQuelmixHooks mixHooks = GetQuelmixHooks();
     mixHooks.governanceMaintenance = [](CConnman& connman) { g_governanceManager.RunMaintenance(connman); };
     mixHooks.localMasternode = [](COutPoint& outpoint, CPubKey& pubKey, CKey& key) {
-        return fRunAsMasternode && g_activeMasternode.GetKeys(key, pubKey) &&
-               g_activeMasternode.GetOutpointAndPubKey(outpoint, pubKey);
+        return g_activeMasternode.GetLocalIdentity(&outpoint, &key, &pubKey);
     };
     mixHooks.paymentVoteCleanUp = [] { g_masternodePayments.CheckAndRemove(); };
     SetQuelmixHooks(mixHooks);
@@ -893,7 +892,7 @@ bool InitMixingThreads(CScheduler& scheduler)
     InstallVposProduction();
     CVposHooks vposHooks = GetVposHooks();
     vposHooks.localMasternodeKey = [](CKey& key, CPubKey& pubKey) {
-        return fRunAsMasternode && g_activeMasternode.GetKeys(key, pubKey);
+        return g_activeMasternode.GetLocalIdentity(nullptr, &key, &pubKey);
     };
     SetVposHooks(vposHooks);
     CZaplockMasternodeView zaplockView;
@@ -908,8 +907,7 @@ bool InitMixingThreads(CScheduler& scheduler)
         return mnodeman.GetMasternodeRank(outpoint, nRank, nHeight, nMinProtocol);
     };
     zaplockView.localMasternode = [](COutPoint& outpoint, CKey& key, CPubKey& pubKey) {
-        return fRunAsMasternode && g_activeMasternode.GetKeys(key, pubKey) &&
-               g_activeMasternode.GetOutpointAndPubKey(outpoint, pubKey);
+        return g_activeMasternode.GetLocalIdentity(&outpoint, &key, &pubKey);
     };
     zaplockView.askForMasternode = [](CNode* pnode, const COutPoint& outpoint, CConnman& connman) {
         mnodeman.AskForMN(pnode, outpoint, connman);

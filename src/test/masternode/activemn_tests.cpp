@@ -105,9 +105,13 @@ TEST_F(ActiveMasternodeTest, KeyFromOptionTextAndNames)
 {
     CKey key;
     CPubKey pub;
-    ASSERT_TRUE(g_activeMasternode.GetKeys(key, pub));
+    ASSERT_TRUE(g_activeMasternode.GetLocalIdentity(nullptr, &key, &pub));
     EXPECT_EQ(pub, m_pubMasternode);
     EXPECT_TRUE(key == m_keyMasternode);
+    // Other subsystems get nothing of a node that does not run as a masternode.
+    fRunAsMasternode = false;
+    EXPECT_FALSE(g_activeMasternode.GetLocalIdentity(nullptr, &key, &pub));
+    fRunAsMasternode = true;
 
     // A text that does not decode leaves the keys as they were.
     EXPECT_FALSE(g_activeMasternode.SetMasternodeKey("not-a-key"));
