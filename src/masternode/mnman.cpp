@@ -2,7 +2,6 @@
 
 #include <consensus/chain.h>
 #include <consensus/chainparams.h>
-#include <governance/masternodeview.h>
 #include <masternode/mnhooks.h>
 #include <masternode/sync.h>
 #include <net/net.h>
@@ -237,7 +236,7 @@ bool CMasternodeMan::DisallowMixing(const COutPoint& outpoint)
     return true;
 }
 
-bool CMasternodeMan::BanMasternode(const COutPoint& outpoint)
+bool CMasternodeMan::BanByPoSe(const COutPoint& outpoint)
 {
     LockGuard<RecursiveMutex> lock(cs);
     CMasternode* pmn = FindEntry(outpoint);
@@ -245,6 +244,15 @@ bool CMasternodeMan::BanMasternode(const COutPoint& outpoint)
     LockGuard<RecursiveMutex> lockEntry(pmn->cs);
     pmn->nPoSeScore = CMasternode::POSE_BAN_SCORE;
     return true;
+}
+
+std::vector<COutPoint> CMasternodeMan::GetOutpoints() const
+{
+    LockGuard<RecursiveMutex> lock(cs);
+    std::vector<COutPoint> outpoints;
+    outpoints.reserve(mapMasternodeEntries.size());
+    for (const auto& entry : mapMasternodeEntries) outpoints.push_back(entry.first);
+    return outpoints;
 }
 
 void CMasternodeMan::RecordWatchdogVote(const COutPoint& outpoint, int64_t nVoteTime)
@@ -854,30 +862,4 @@ void InstallMasternodeListAnswers(CMasternodeMan& man)
     g_masternodeSync.UpdateHooks([&man](CMasternodeSyncHooks& h) {
         h.mxegUpdate = [&man](CNode* pnode, CConnman& connman) { man.MxegUpdate(pnode, connman); };
     });
-
-    CGovernanceMasternodeView view = GetGovernanceMasternodeView();
-    view.hasMasternode = [&man](const COutPoint& outpoint) { return man.HasMasternode(outpoint); };
-    view.lookupMasternodeKey = [&man](const COutPoint& outpoint, CPubKey& pubKeyRet) {
-        CMasternodeInfo info;
-        if (!man.LookupMasternodeInfo(outpoint, info)) return false;
-        pubKeyRet = info.pubKeyMasternode;
-        return true;
-    };
-    view.countEnabled = [&man] { return man.CountEnabledAtProtocol(-1); };
-    view.noteGovernanceVote = [&man](const COutPoint& outpoint, const uint256& hashObject) {
-        return man.RecordGovernanceVote(outpoint, hashObject);
-    };
-    view.checkCollateral = [](const COutPoint& outpoint) {
-        switch (CMasternode::CheckCollateralOutput(outpoint)) {
-        case CollateralCheckResult::Ok: return GovernanceCollateralStatus::OK;
-        case CollateralCheckResult::WrongAmount: return GovernanceCollateralStatus::INVALID_AMOUNT;
-        case CollateralCheckResult::LockTooShort: return GovernanceCollateralStatus::NOT_LOCKED;
-        case CollateralCheckResult::NotFound: break;
-        }
-        return GovernanceCollateralStatus::UTXO_NOT_FOUND;
-    };
-    view.askForMasternode = [&man](CNode* pnode, const COutPoint& outpoint, CConnman& connman) {
-        man.AskForMN(pnode, outpoint, connman);
-    };
-    SetGovernanceMasternodeView(view);
 }

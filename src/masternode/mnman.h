@@ -137,6 +137,8 @@ public:
     // ---- Lookups, counts, updates --------------------------------------------------------
     bool Add(const CMasternode& mn);
     bool HasMasternode(const COutPoint& outpoint) const;
+    /** The collateral outpoints of every entry, in order. */
+    std::vector<COutPoint> GetOutpoints() const;
     /** Valid only while the caller holds cs. */
     CMasternode* FindEntry(const COutPoint& outpoint) REQUIRES(cs);
     bool GetMasternodeCopy(const COutPoint& outpoint, CMasternode& mnRet) const;
@@ -151,7 +153,8 @@ public:
     /** The counter of mixing queues seen, the mark MarkMixingAllowed hands out last. */
     int64_t GetMxqCount() const;
     bool DisallowMixing(const COutPoint& outpoint);
-    bool BanMasternode(const COutPoint& outpoint);
+    /** Proof-of-service ban score to the maximum; false when not listed. */
+    bool BanByPoSe(const COutPoint& outpoint);
     void RecordWatchdogVote(const COutPoint& outpoint, int64_t nVoteTime);
     bool RecordGovernanceVote(const COutPoint& outpoint, const uint256& hashObject);
     void ForgetGovernanceObject(const uint256& hashObject);
@@ -305,7 +308,7 @@ private:
 
 extern CMasternodeMan mnodeman;
 
-/** Installs the list's answers into the records' hooks and the governance view (start-up). */
+/** Installs the list's answers into the records', the list's and the sync's hooks (start-up). */
 void InstallMasternodeListAnswers(CMasternodeMan& man);
 
 #endif // VESK_MASTERNODE_MNMAN_H

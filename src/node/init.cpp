@@ -28,7 +28,7 @@
 #include <node/appregistry.h>
 #include <node/apppool.h>
 #include <node/candyscan.h>
-#include <node/mixlisthooks.h>
+#include <node/listviews.h>
 #include <node/mnnotify.h>
 #include <net/localaddr.h>
 #include <net/alert.h>
@@ -699,13 +699,13 @@ bool InitMasternodeSettings()
     }
     mnodeman.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
     InstallMasternodeListAnswers(mnodeman);
+    InstallFeatureListViews(mnodeman);
     g_governanceManager.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
     CGovernanceMasternodeView governanceView = GetGovernanceMasternodeView();
     governanceView.isSyncFinished = [] { return g_masternodeSync.IsSynced(); };
     governanceView.syncAsset = [] { return g_masternodeSync.GetAssetID(); };
-    governanceView.countMasternodes = [] { return mnodeman.size(); };
-    governanceView.takeDirtyObjectHashes = [] { return mnodeman.TakeDirtyGovernanceObjectHashes(); };
-    governanceView.forgetObject = [](const uint256& hash) { mnodeman.ForgetGovernanceObject(hash); };
+    // A collateral locked by its inputs' instant locks counts those confirmations too.
+    governanceView.getLockConfirmations = [](const uint256& txid) { return g_zaplock.GetLockConfirmations(txid); };
     SetGovernanceMasternodeView(governanceView);
     InstallActiveMasternodeAnswers();
     return true;
@@ -875,7 +875,6 @@ bool InitMixingThreads(CScheduler& scheduler)
         connHooks.popNextMnbRequest = [] { return mnodeman.PopScheduledConnection(); };
         g_connman->SetMasternodeHooks(connHooks);
     }
-    InstallMixingListHooks(mnodeman);
     CQuelmixHooks mixHooks = GetQuelmixHooks();
     mixHooks.governanceMaintenance = [](CConnman& connman) { g_governanceManager.RunMaintenance(connman); };
     mixHooks.localMasternode = [](COutPoint& outpoint, CPubKey& pubKey, CKey& key) {
@@ -895,23 +894,11 @@ bool InitMixingThreads(CScheduler& scheduler)
         return g_activeMasternode.GetLocalIdentity(nullptr, &key, &pubKey);
     };
     SetVposHooks(vposHooks);
-    CZaplockMasternodeView zaplockView;
-    zaplockView.hasMasternode = [](const COutPoint& outpoint) { return mnodeman.HasMasternode(outpoint); };
-    zaplockView.lookupMasternodeKey = [](const COutPoint& outpoint, CPubKey& pubKey) {
-        CMasternodeInfo info;
-        if (!mnodeman.LookupMasternodeInfo(outpoint, info)) return false;
-        pubKey = info.pubKeyMasternode;
-        return true;
-    };
-    zaplockView.getMasternodeRank = [](const COutPoint& outpoint, int nHeight, int nMinProtocol, int& nRank) {
-        return mnodeman.GetMasternodeRank(outpoint, nRank, nHeight, nMinProtocol);
-    };
+    CZaplockMasternodeView zaplockView = GetZaplockMasternodeView();
     zaplockView.localMasternode = [](COutPoint& outpoint, CKey& key, CPubKey& pubKey) {
         return g_activeMasternode.GetLocalIdentity(&outpoint, &key, &pubKey);
     };
-    zaplockView.askForMasternode = [](CNode* pnode, const COutPoint& outpoint, CConnman& connman) {
-        mnodeman.AskForMN(pnode, outpoint, connman);
-    };
+    zaplockView.isFeeDeploymentActive = [] { return fFeeDeploymentActive.load(); };
     SetZaplockMasternodeView(zaplockView);
     g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
     if (!GetBoolOption("-litemode", false) && g_nodeThreadGroup && g_connman) {

@@ -19,6 +19,11 @@ void SetZaplockMasternodeView(const CZaplockMasternodeView& view)
     g_view = view;
 }
 
+CZaplockMasternodeView GetZaplockMasternodeView()
+{
+    return CurrentView();
+}
+
 void ResetZaplockMasternodeView()
 {
     SetZaplockMasternodeView(CZaplockMasternodeView());

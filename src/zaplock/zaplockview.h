@@ -35,6 +35,8 @@ struct CZaplockMasternodeView {
 
 /** Installs the answers; an empty function keeps the neutral answer. */
 void SetZaplockMasternodeView(const CZaplockMasternodeView& view);
+/** The answers installed so far, for an owner that fills in its own part. */
+CZaplockMasternodeView GetZaplockMasternodeView();
 /** Back to the neutral answers. */
 void ResetZaplockMasternodeView();
 

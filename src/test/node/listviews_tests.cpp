@@ -1,9 +1,12 @@
-#include <node/mixlisthooks.h>
+#include <node/listviews.h>
+
+#include <governance/masternodeview.h>
 
 #include <masternode/masternode.h>
 #include <masternode/mnman.h>
 #include <net/netbase.h>
 #include <quelmix/mixhooks.h>
+#include <zaplock/zaplockview.h>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +26,7 @@ CPubKey SomePubKey()
     return CPubKey(bytes.begin(), bytes.end());
 }
 
-class MixListHooksTest : public ::testing::Test
+class FeatureListViewsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -38,9 +41,14 @@ protected:
         CQuelmixHooks hooks;
         hooks.paymentVoteCleanUp = [this] { m_paymentCleanUps++; };
         SetQuelmixHooks(hooks);
-        InstallMixingListHooks(man);
+        InstallFeatureListViews(man);
     }
-    void TearDown() override { SetQuelmixHooks(CQuelmixHooks()); }
+    void TearDown() override
+    {
+        SetQuelmixHooks(CQuelmixHooks());
+        ResetGovernanceMasternodeView();
+        ResetZaplockMasternodeView();
+    }
 
     CMasternodeMan man;
     int m_paymentCleanUps = 0;
@@ -50,7 +58,7 @@ protected:
 
 // A session's accept request and a received mixing broadcast both look their masternode up:
 // without the list behind the hook every one of them was refused as unlisted.
-TEST_F(MixListHooksTest, LookupsAndMixingMarksReachTheList)
+TEST_F(FeatureListViewsTest, LookupsAndMixingMarksReachTheList)
 {
     CQuelmixMasternodeInfo info;
     EXPECT_FALSE(quelmixhooks::LookupMasternode(Outpoint(8), info));
@@ -74,4 +82,30 @@ TEST_F(MixListHooksTest, LookupsAndMixingMarksReachTheList)
     ASSERT_TRUE(hooks.paymentVoteCleanUp);
     hooks.paymentVoteCleanUp();
     EXPECT_EQ(m_paymentCleanUps, 1);
+}
+
+// Governance and the instant locks ask the same list: a view never installed answered "not
+// listed" to every vote, and a conflicting voter was never banned.
+TEST_F(FeatureListViewsTest, GovernanceAndInstantLocksAskTheSameList)
+{
+    CPubKey key;
+    EXPECT_TRUE(governance::HasMasternode(Outpoint(7)));
+    EXPECT_FALSE(governance::HasMasternode(Outpoint(8)));
+    ASSERT_TRUE(governance::LookupMasternodeKey(Outpoint(7), key));
+    EXPECT_EQ(key, SomePubKey());
+    EXPECT_EQ(governance::CountMasternodes(), 1);
+    EXPECT_EQ(governance::ListMasternodes(), std::vector<COutPoint>{Outpoint(7)});
+    const uint256 object = Outpoint(9).hash;
+    EXPECT_TRUE(governance::NoteGovernanceVote(Outpoint(7), object));
+    EXPECT_FALSE(governance::NoteGovernanceVote(Outpoint(8), object));
+
+    EXPECT_TRUE(zaplockview::HasMasternode(Outpoint(7)));
+    EXPECT_FALSE(zaplockview::HasMasternode(Outpoint(8)));
+    key = CPubKey();
+    ASSERT_TRUE(zaplockview::LookupMasternodeKey(Outpoint(7), key));
+    EXPECT_EQ(key, SomePubKey());
+    zaplockview::BanByPoSe(Outpoint(7));
+    CMasternode mn;
+    ASSERT_TRUE(man.GetMasternodeCopy(Outpoint(7), mn));
+    EXPECT_EQ(mn.nPoSeScore, CMasternode::POSE_BAN_SCORE);
 }
