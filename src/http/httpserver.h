@@ -162,7 +162,8 @@ public:
         // (a system call) only when no worker watches the queue: a watching worker takes the item
         // and wakes the next worker itself. The wake-up is given after the unlock, so the woken
         // worker does not run straight into the mutex still held here.
-        const bool wake = idleWorkers > 0 && spinningWorkers == 0;
+        const bool wake = idleWorkers > pendingWakes && spinningWorkers == 0 && pendingWakes == 0;
+        if (wake) ++pendingWakes;
         lock.unlock();
         if (wake) cond.notify_one();
         return true;
@@ -172,31 +173,43 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex);
         ++workerCount;
-        while (true) {
-            if (running && items.empty()) {
-                // Requests of a busy client come back within microseconds of its reply: watching
-                // the queue for a moment takes the next one without anyone being woken.
-                ++spinningWorkers;
-                lock.unlock();
-                SpinForItem();
-                lock.lock();
-                --spinningWorkers;
-            }
-            while (running && items.empty()) {
+        bool watched = false;
+        while (running) {
+            if (items.empty()) {
+                // Requests of a busy client come back within microseconds of its reply: one
+                // worker watches the queue and takes the next one without anyone being woken.
+                // The others sleep, so an idle server keeps at most one core busy, and only
+                // for the watch's length.
+                if (!watched && spinningWorkers == 0) {
+                    ++spinningWorkers;
+                    lock.unlock();
+                    SpinForItem();
+                    lock.lock();
+                    --spinningWorkers;
+                    watched = true;
+                    continue;
+                }
                 ++idleWorkers;
                 cond.wait(lock);
                 --idleWorkers;
+                if (pendingWakes > 0) --pendingWakes;
+                watched = false;
+                continue;
             }
-            if (!running) break;
+            watched = false;
             std::unique_ptr<Item> item = std::move(items.front());
             items.pop_front();
             queued.store(items.size(), std::memory_order_release);
             ++busyWorkers;
             stalled = false;
             if (roomWanted) room.notify_one();
-            // Items left over that no watching worker will take: a sleeping worker is woken here,
-            // on this worker's time rather than the event thread's.
-            const bool wake = idleWorkers > 0 && items.size() > size_t(spinningWorkers);
+            // A sleeping worker is woken here, on this worker's time rather than the event
+            // thread's, for every item left that nobody watches, and, while other items run, to
+            // take over the watch this worker kept (alone, it is back watching before the next).
+            const size_t watchers = size_t(spinningWorkers + pendingWakes);
+            const bool wake = idleWorkers > pendingWakes &&
+                              (items.size() > watchers || (watchers == 0 && busyWorkers > 1));
+            if (wake) ++pendingWakes;
             lock.unlock();
             if (wake) cond.notify_one();
             item->Run();
@@ -248,7 +261,7 @@ public:
     /** The longest a push into a full queue waits for a busy worker to finish its item. */
     static constexpr std::chrono::microseconds BUSY_WAIT{2000};
     /** How long a worker with nothing to do watches the queue before it sleeps. */
-    static constexpr std::chrono::microseconds SPIN_TIME{50};
+    static constexpr std::chrono::microseconds SPIN_TIME{250};
 
 private:
     void SpinForItem()
@@ -285,6 +298,8 @@ private:
     // Workers asleep in WorkerLoop waiting for an item, watching the queue, and running an item.
     int idleWorkers = 0;
     int spinningWorkers = 0;
+    // Wake-ups given and not yet taken by a worker: a worker is on its way to the queue.
+    int pendingWakes = 0;
     int busyWorkers = 0;
 };
 

@@ -1266,4 +1266,51 @@ TEST(HTTPWorkQueue, PushWaitsForABusyWorkerToFinish)
     EXPECT_EQ(ran, 3);
 }
 
+// One worker watches the queue and the others sleep; the wake-ups that hand the watch on and
+// take the items left over must never be lost, whether the workers are busy, watching or asleep
+// when an item comes. A lost one leaves an item in the queue for good, and this test waits for
+// it in vain.
+TEST(HTTPWorkQueue, NoItemWaitsForAWakeUpThatNeverComes)
+{
+    struct Item : HTTPClosure {
+        Item(std::function<void()> fIn) : f(std::move(fIn)) {}
+        void Run() override { f(); }
+        std::function<void()> f;
+    };
+    std::mutex m;
+    std::condition_variable cv;
+    int ran = 0;
+    WorkQueue<HTTPClosure> queue(64);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i) workers.emplace_back([&queue] { queue.WorkerLoop(); });
+    int pushed = 0;
+    bool allRan = true;
+    for (int round = 0; round < 400 && allRan; ++round) {
+        // Bursts of one to six items, some taking a while, then a pause of none, a little or
+        // longer than a worker watches, so that rounds start with workers in every state.
+        const int burst = 1 + round % 6;
+        for (int i = 0; i < burst; ++i) {
+            const bool slow = (round + i) % 5 == 0;
+            std::unique_ptr<HTTPClosure> item(new Item([&, slow] {
+                if (slow) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                std::unique_lock<std::mutex> lock(m);
+                ++ran;
+                cv.notify_all();
+            }));
+            ASSERT_TRUE(queue.TryPush(item));
+            ++pushed;
+        }
+        {
+            std::unique_lock<std::mutex> lock(m);
+            allRan = cv.wait_for(lock, std::chrono::seconds(20), [&] { return ran == pushed; });
+        }
+        const int pause = round % 3 == 0 ? 0 : round % 3 == 1 ? 20 : 600;
+        if (pause) std::this_thread::sleep_for(std::chrono::microseconds(pause));
+    }
+    EXPECT_TRUE(allRan) << ran << " of " << pushed << " items ran";
+    queue.StopRunning();
+    queue.WaitForWorkers();
+    for (std::thread& worker : workers) worker.join();
+}
+
 } // namespace
