@@ -1,46 +1,23 @@
 #include <governance/masternodeview.h>
 
+#include <util/hookslot.h>
+
 namespace {
-Mutex g_viewMutex;
-CGovernanceMasternodeView g_view GUARDED_BY(g_viewMutex);
-CGovernanceManagerAnswers g_managerAnswers GUARDED_BY(g_viewMutex);
+CHookSlot<CGovernanceMasternodeView> g_view;
+CHookSlot<CGovernanceManagerAnswers> g_managerAnswers;
 
-// Copied out so that no answer runs under the view's lock (they take the owners' locks).
-CGovernanceMasternodeView CurrentView() EXCLUDES(g_viewMutex)
-{
-    LockGuard<Mutex> lock(g_viewMutex);
-    return g_view;
-}
+CGovernanceMasternodeView CurrentView() { return g_view.Get(); }
 
-CGovernanceManagerAnswers CurrentManagerAnswers() EXCLUDES(g_viewMutex)
-{
-    LockGuard<Mutex> lock(g_viewMutex);
-    return g_managerAnswers;
-}
+CGovernanceManagerAnswers CurrentManagerAnswers() { return g_managerAnswers.Get(); }
 } // namespace
 
-void SetGovernanceManagerAnswers(const CGovernanceManagerAnswers& answers)
-{
-    LockGuard<Mutex> lock(g_viewMutex);
-    g_managerAnswers = answers;
-}
+void SetGovernanceManagerAnswers(const CGovernanceManagerAnswers& answers) { g_managerAnswers.Set(answers); }
 
-void SetGovernanceMasternodeView(const CGovernanceMasternodeView& view)
-{
-    LockGuard<Mutex> lock(g_viewMutex);
-    g_view = view;
-}
+void SetGovernanceMasternodeView(const CGovernanceMasternodeView& view) { g_view.Set(view); }
 
-CGovernanceMasternodeView GetGovernanceMasternodeView()
-{
-    return CurrentView();
-}
+CGovernanceMasternodeView GetGovernanceMasternodeView() { return CurrentView(); }
 
-void ResetGovernanceMasternodeView()
-{
-    LockGuard<Mutex> lock(g_viewMutex);
-    g_view = CGovernanceMasternodeView();
-}
+void ResetGovernanceMasternodeView() { g_view.Reset(); }
 
 namespace governance {
 bool HasMasternode(const COutPoint& outpoint)

@@ -1,31 +1,20 @@
 #include <masternode/mnhooks.h>
 
-#include <util/sync.h>
+#include <util/hookslot.h>
 
 namespace {
-Mutex g_hooksMutex;
-CMasternodeRecordHooks g_hooks GUARDED_BY(g_hooksMutex);
+CHookSlot<CMasternodeRecordHooks> g_hooks;
 
-// A copy, so that no hook runs under the mutex and an owner may install while others call.
 template <typename F>
 F Hook(F CMasternodeRecordHooks::*member)
 {
-    LockGuard<Mutex> lock(g_hooksMutex);
-    return g_hooks.*member;
+    return g_hooks.Get(member);
 }
 } // namespace
 
-void SetMasternodeRecordHooks(const CMasternodeRecordHooks& hooks)
-{
-    LockGuard<Mutex> lock(g_hooksMutex);
-    g_hooks = hooks;
-}
+void SetMasternodeRecordHooks(const CMasternodeRecordHooks& hooks) { g_hooks.Set(hooks); }
 
-CMasternodeRecordHooks GetMasternodeRecordHooks()
-{
-    LockGuard<Mutex> lock(g_hooksMutex);
-    return g_hooks;
-}
+CMasternodeRecordHooks GetMasternodeRecordHooks() { return g_hooks.Get(); }
 
 namespace mnhooks {
 

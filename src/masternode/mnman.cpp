@@ -32,23 +32,11 @@ int ResolveProtocol(int nProtocolVersion)
 
 // ---- Hooks ---------------------------------------------------------------------------------
 
-void CMasternodeMan::SetHooks(const CMasternodeListHooks& hooksIn)
-{
-    LockGuard<Mutex> lock(cs_hooks);
-    hooks = hooksIn;
-}
+void CMasternodeMan::SetHooks(const CMasternodeListHooks& hooksIn) { hooks.Set(hooksIn); }
 
-void CMasternodeMan::UpdateHooks(const std::function<void(CMasternodeListHooks&)>& update)
-{
-    LockGuard<Mutex> lock(cs_hooks);
-    update(hooks);
-}
+void CMasternodeMan::UpdateHooks(const std::function<void(CMasternodeListHooks&)>& update) { hooks.Update(update); }
 
-CMasternodeListHooks CMasternodeMan::Hooks() const
-{
-    LockGuard<Mutex> lock(cs_hooks);
-    return hooks;
-}
+CMasternodeListHooks CMasternodeMan::Hooks() const { return hooks.Get(); }
 
 bool CMasternodeMan::IsListSynced() const
 {

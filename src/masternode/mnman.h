@@ -13,6 +13,7 @@
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
 #include <script/script.h>
+#include <util/hookslot.h>
 #include <util/sync.h>
 
 #include <atomic>
@@ -122,9 +123,9 @@ public:
     CMasternodeMan(const CMasternodeMan&) = delete;
     CMasternodeMan& operator=(const CMasternodeMan&) = delete;
 
-    void SetHooks(const CMasternodeListHooks& hooks) EXCLUDES(cs_hooks);
+    void SetHooks(const CMasternodeListHooks& hooks);
     /** Fills in some of the hooks and keeps the others: each owner installs its own part. */
-    void UpdateHooks(const std::function<void(CMasternodeListHooks&)>& update) EXCLUDES(cs_hooks);
+    void UpdateHooks(const std::function<void(CMasternodeListHooks&)>& update);
     /** Start-up's -masternode and -litemode. */
     void SetNodeMode(bool fMasternode, bool fLite)
     {
@@ -276,15 +277,14 @@ private:
     };
     using RankCacheKey = std::tuple<uint256, int, bool>;
 
-    mutable Mutex cs_hooks;
-    CMasternodeListHooks hooks GUARDED_BY(cs_hooks);
+    CHookSlot<CMasternodeListHooks> hooks;
     std::atomic<bool> fMasternodeMode{false};
     std::atomic<bool> fLiteMode{false};
     std::atomic<bool> fFirstLastPaidRun{true};
     bool fRankCacheEnabled GUARDED_BY(cs) = true;
     std::map<RankCacheKey, CachedScores> mapRankCache GUARDED_BY(cs);
 
-    CMasternodeListHooks Hooks() const EXCLUDES(cs_hooks);
+    CMasternodeListHooks Hooks() const;
     bool IsListSynced() const;
     bool IsWinnersListSynced() const;
     bool IsSynced() const;

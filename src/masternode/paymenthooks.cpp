@@ -3,12 +3,12 @@
 #include <consensus/chainparams.h>
 #include <consensus/versionbits.h>
 #include <node/validation.h>
+#include <util/hookslot.h>
 #include <util/sync.h>
 
 namespace {
 
-Mutex g_paymentHooksMutex;
-PaymentHooks g_paymentHooks GUARDED_BY(g_paymentHooksMutex);
+CHookSlot<PaymentHooks> g_paymentHooks;
 
 // The sync stages the predicates compare with.
 constexpr int SYNC_WAITING = 1;
@@ -16,11 +16,10 @@ constexpr int SYNC_LIST = 2;
 constexpr int SYNC_MNW = 3;
 constexpr int SYNC_FINISHED = 999;
 
-template <typename Member>
-auto HookOf(Member member)
+template <typename F>
+F HookOf(F PaymentHooks::*member)
 {
-    LockGuard<Mutex> lock(g_paymentHooksMutex);
-    return g_paymentHooks.*member;
+    return g_paymentHooks.Get(member);
 }
 
 int SyncStage()
@@ -31,17 +30,9 @@ int SyncStage()
 
 } // namespace
 
-void UpdatePaymentHooks(const std::function<void(PaymentHooks&)>& update)
-{
-    LockGuard<Mutex> lock(g_paymentHooksMutex);
-    update(g_paymentHooks);
-}
+void UpdatePaymentHooks(const std::function<void(PaymentHooks&)>& update) { g_paymentHooks.Update(update); }
 
-void ResetPaymentHooks()
-{
-    LockGuard<Mutex> lock(g_paymentHooksMutex);
-    g_paymentHooks = PaymentHooks();
-}
+void ResetPaymentHooks() { g_paymentHooks.Reset(); }
 
 namespace payhooks {
 

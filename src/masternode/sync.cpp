@@ -8,6 +8,7 @@
 #include <net/protocol.h>
 #include <node/validation.h>
 #include <primitives/streams.h>
+#include <util/hookslot.h>
 #include <util/logging.h>
 #include <util/sync.h>
 #include <util/time.h>
@@ -33,8 +34,7 @@ std::atomic<int64_t> nTimeAllObjectsAsked{0};
 std::atomic<int> nLastVoteCheckTick{0};
 std::atomic<int> nLastVoteCount{0};
 
-Mutex g_hooksMutex;
-CMasternodeSyncHooks g_hooks GUARDED_BY(g_hooksMutex);
+CHookSlot<CMasternodeSyncHooks> g_hooks;
 
 const char* const SPORK_SYNC = "spork-sync";
 const char* const LIST_SYNC = "masternode-list-sync";
@@ -118,23 +118,11 @@ std::string CMasternodeSync::StatusText() const
     }
 }
 
-void CMasternodeSync::SetHooks(const CMasternodeSyncHooks& hooks)
-{
-    LockGuard<Mutex> lock(g_hooksMutex);
-    g_hooks = hooks;
-}
+void CMasternodeSync::SetHooks(const CMasternodeSyncHooks& hooks) { g_hooks.Set(hooks); }
 
-void CMasternodeSync::UpdateHooks(const std::function<void(CMasternodeSyncHooks&)>& update)
-{
-    LockGuard<Mutex> lock(g_hooksMutex);
-    update(g_hooks);
-}
+void CMasternodeSync::UpdateHooks(const std::function<void(CMasternodeSyncHooks&)>& update) { g_hooks.Update(update); }
 
-CMasternodeSyncHooks CMasternodeSync::Hooks() const
-{
-    LockGuard<Mutex> lock(g_hooksMutex);
-    return g_hooks;
-}
+CMasternodeSyncHooks CMasternodeSync::Hooks() const { return g_hooks.Get(); }
 
 void CMasternodeSync::NotifyProgress(double progress) { g_clientNotifier.AdditionalSyncProgressChanged(progress); }
 

@@ -16,6 +16,7 @@
 #include <node/validation.h>
 #include <primitives/hash.h>
 #include <script/standard.h>
+#include <util/hookslot.h>
 #include <util/logging.h>
 #include <util/strencodings.h>
 #include <util/time.h>
@@ -28,8 +29,7 @@
 
 namespace {
 
-Mutex g_vposHooksMutex;
-CVposHooks g_vposHooks GUARDED_BY(g_vposHooksMutex);
+CHookSlot<CVposHooks> g_vposHooks;
 
 // Written only by regular selections, which come from block connection under the chain lock.
 std::atomic<int64_t> g_nLastSelectMasterNodeHeight{0};
@@ -51,17 +51,9 @@ std::string KeyIdText(const CPubKey& pubKey) { return pubKey.GetID().ToString();
 
 // ---- Hooks ------------------------------------------------------------------------------
 
-void SetVposHooks(const CVposHooks& hooks)
-{
-    LockGuard<Mutex> lock(g_vposHooksMutex);
-    g_vposHooks = hooks;
-}
+void SetVposHooks(const CVposHooks& hooks) { g_vposHooks.Set(hooks); }
 
-CVposHooks GetVposHooks()
-{
-    LockGuard<Mutex> lock(g_vposHooksMutex);
-    return g_vposHooks;
-}
+CVposHooks GetVposHooks() { return g_vposHooks.Get(); }
 
 namespace vpos {
 bool IsSynced()

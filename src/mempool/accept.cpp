@@ -11,6 +11,7 @@
 #include <policy/rbf.h>
 #include <storage/coins.h>
 #include <util/args.h>
+#include <util/hookslot.h>
 #include <util/logging.h>
 #include <util/moneystr.h>
 #include <util/sync.h>
@@ -26,28 +27,15 @@ namespace {
 
 const char* const LOG_MEMPOOL = "mempool";
 
-Mutex g_hooksMutex;
-CPoolInstantLocks g_instantLocks GUARDED_BY(g_hooksMutex);
-CPoolAppChecks g_appChecks GUARDED_BY(g_hooksMutex);
-std::function<bool()> g_masternodeSyncQuery GUARDED_BY(g_hooksMutex);
+CHookSlot<CPoolInstantLocks> g_instantLocks;
+CHookSlot<CPoolAppChecks> g_appChecks;
+CHookSlot<std::function<bool()>> g_masternodeSyncQuery;
 
-CPoolInstantLocks InstantLocks()
-{
-    LockGuard<Mutex> lock(g_hooksMutex);
-    return g_instantLocks;
-}
-CPoolAppChecks AppChecks()
-{
-    LockGuard<Mutex> lock(g_hooksMutex);
-    return g_appChecks;
-}
+CPoolInstantLocks InstantLocks() { return g_instantLocks.Get(); }
+CPoolAppChecks AppChecks() { return g_appChecks.Get(); }
 bool MasternodeSyncStarted()
 {
-    std::function<bool()> query;
-    {
-        LockGuard<Mutex> lock(g_hooksMutex);
-        query = g_masternodeSyncQuery;
-    }
+    const std::function<bool()> query = g_masternodeSyncQuery.Get();
     return query && query();
 }
 
@@ -66,23 +54,11 @@ typedef std::set<uint256, CompareIdBytes> TxidSet;
 
 } // namespace
 
-void SetPoolInstantLocks(const CPoolInstantLocks& locks)
-{
-    LockGuard<Mutex> lock(g_hooksMutex);
-    g_instantLocks = locks;
-}
+void SetPoolInstantLocks(const CPoolInstantLocks& locks) { g_instantLocks.Set(locks); }
 
-void SetPoolAppChecks(const CPoolAppChecks& checks)
-{
-    LockGuard<Mutex> lock(g_hooksMutex);
-    g_appChecks = checks;
-}
+void SetPoolAppChecks(const CPoolAppChecks& checks) { g_appChecks.Set(checks); }
 
-void SetPoolMasternodeSyncQuery(std::function<bool()> query)
-{
-    LockGuard<Mutex> lock(g_hooksMutex);
-    g_masternodeSyncQuery = std::move(query);
-}
+void SetPoolMasternodeSyncQuery(std::function<bool()> query) { g_masternodeSyncQuery.Set(std::move(query)); }
 
 void ResetFreeRateLimiter()
 {

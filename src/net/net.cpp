@@ -1636,19 +1636,11 @@ bool CConnman::AddLearnedAddresses(const std::vector<CPeerAddress>& addrs, const
 
 // ---- Outbound connections --------------------------------------------------------------------
 
-void CConnman::SetMasternodeHooks(const CMasternodeHooks& hooks)
-{
-    LockGuard<Mutex> lock(cs_hooks);
-    masternodeHooks = hooks;
-}
+void CConnman::SetMasternodeHooks(const CMasternodeHooks& hooks) { masternodeHooks.Set(hooks); }
 
 bool CConnman::IsMasternodeSynced() const
 {
-    std::function<bool()> isSynced;
-    {
-        LockGuard<Mutex> lock(cs_hooks);
-        isSynced = masternodeHooks.isSynced;
-    }
+    const std::function<bool()> isSynced = masternodeHooks.Get(&CMasternodeHooks::isSynced);
     return isSynced && isSynced();
 }
 
@@ -1932,11 +1924,7 @@ void CConnman::ThreadMnbRequestConnections()
         CSlotGrant grant(*pMasternodeSlots);
         if (stopNetwork.IsSet()) return;
 
-        std::function<std::pair<CNetworkEndpoint, std::set<uint256>>()> pop;
-        {
-            LockGuard<Mutex> lock(cs_hooks);
-            pop = masternodeHooks.popNextMnbRequest;
-        }
+        const auto pop = masternodeHooks.Get(&CMasternodeHooks::popNextMnbRequest);
         if (!pop) continue;
         const std::pair<CNetworkEndpoint, std::set<uint256>> request = pop();
         if (request.first == CNetworkEndpoint() || request.second.empty()) continue;

@@ -15,6 +15,7 @@
 #include <net/protocol.h>
 #include <primitives/streams.h>
 #include <primitives/uint256.h>
+#include <util/hookslot.h>
 #include <util/sync.h>
 #include <util/thread.h>
 
@@ -470,7 +471,7 @@ public:
     bool AddAddedNode(const std::string& node) EXCLUDES(cs_addedNodeNames);
     bool DropAddedNode(const std::string& node) EXCLUDES(cs_addedNodeNames);
     std::vector<CAddedNodeStatus> ListAddedNodes() const EXCLUDES(cs_addedNodeNames, cs_peers);
-    void SetMasternodeHooks(const CMasternodeHooks& hooks) EXCLUDES(cs_hooks);
+    void SetMasternodeHooks(const CMasternodeHooks& hooks);
 
     // The address book.
     void AddPeerAddress(const CPeerAddress& addr, const CNetworkAddress& source, int64_t penalty);
@@ -502,7 +503,7 @@ private:
     void DeleteRetiredPeers();
     void ServeReceive(CNode* pnode);
     void HandOverCompleteMessages(CNode* pnode);
-    bool IsMasternodeSynced() const EXCLUDES(cs_hooks);
+    bool IsMasternodeSynced() const;
 
     mutable RecursiveMutex cs_recvTotals;
     mutable RecursiveMutex cs_sendTotals;
@@ -558,8 +559,7 @@ private:
     std::deque<std::pair<int64_t, CInv>> dequeRelayExpiry GUARDED_BY(cs_relayMemory);
     CRelayFormSources relayFormSources GUARDED_BY(cs_relayMemory);
 
-    mutable Mutex cs_hooks;
-    CMasternodeHooks masternodeHooks GUARDED_BY(cs_hooks);
+    CHookSlot<CMasternodeHooks> masternodeHooks;
 
     std::thread threadDnsSeeder;
     std::thread threadSocketLoop;

@@ -10,6 +10,7 @@
 #include <node/txverify.h>
 #include <primitives/serialize.h>
 #include <script/script.h>
+#include <util/hookslot.h>
 #include <util/logging.h>
 #include <util/time.h>
 #include <util/timedata.h>
@@ -23,9 +24,8 @@ namespace {
 Mutex g_forkPayeeMutex;
 CScript g_forkPayeeScript GUARDED_BY(g_forkPayeeMutex);
 
-Mutex g_hooksMutex;
-VposBlockCheck g_vposBlockCheck GUARDED_BY(g_hooksMutex);
-InstantLockView g_instantLockView GUARDED_BY(g_hooksMutex);
+CHookSlot<VposBlockCheck> g_vposBlockCheck;
+CHookSlot<InstantLockView> g_instantLockView;
 
 bool IsForkFirstBlockOnParent(const CBlockHead& header, const CBlockIndex* pindexParent)
 {
@@ -121,17 +121,9 @@ bool AreLockPointsValid(const CLockPoints* lp)
     return chainActive.HasBlock(lp->pMaxInputBlock);
 }
 
-void SetVposBlockCheck(VposBlockCheck check)
-{
-    LockGuard<Mutex> lock(g_hooksMutex);
-    g_vposBlockCheck = std::move(check);
-}
+void SetVposBlockCheck(VposBlockCheck check) { g_vposBlockCheck.Set(std::move(check)); }
 
-void SetInstantLockView(InstantLockView view)
-{
-    LockGuard<Mutex> lock(g_hooksMutex);
-    g_instantLockView = std::move(view);
-}
+void SetInstantLockView(InstantLockView view) { g_instantLockView.Set(std::move(view)); }
 
 // ---- Header checks ---------------------------------------------------------------------------
 
@@ -220,11 +212,7 @@ bool CheckBlock(const CBlock& block, const int& nHeight, CValidationState& state
     if (!CheckBlockHeader(block, state, fCheckPOW)) return false;
 
     if (nHeight >= g_nStartVPOSHeight) {
-        VposBlockCheck check;
-        {
-            LockGuard<Mutex> lock(g_hooksMutex);
-            check = g_vposBlockCheck;
-        }
+        const VposBlockCheck check = g_vposBlockCheck.Get();
         if (check && !check(block, state, nHeight, fCheckPOW)) return false;
     }
 
@@ -247,11 +235,7 @@ bool CheckBlock(const CBlock& block, const int& nHeight, CValidationState& state
         return Reject(state, 100, "bad-blk-length");
     }
 
-    InstantLockView locks;
-    {
-        LockGuard<Mutex> lock(g_hooksMutex);
-        locks = g_instantLockView;
-    }
+    const InstantLockView locks = g_instantLockView.Get();
     if (locks.isFilteringActive && locks.getLockingTx) {
         if (locks.isFilteringActive()) {
             for (const CTransaction& tx : block.vtx) {

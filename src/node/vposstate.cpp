@@ -2,6 +2,7 @@
 
 #include <consensus/chain.h>
 #include <consensus/forkconsensus.h>
+#include <util/hookslot.h>
 #include <util/logging.h>
 #include <util/time.h>
 
@@ -26,9 +27,8 @@ namespace {
 // The VPOS era's block spacing, the same on every network.
 constexpr int32_t VPOS_BLOCK_SPACING = 30;
 
-Mutex g_hooksMutex;
-VposSelector g_selector GUARDED_BY(g_hooksMutex);
-SporkValueLookup g_sporkLookup GUARDED_BY(g_hooksMutex);
+CHookSlot<VposSelector> g_selector;
+CHookSlot<SporkValueLookup> g_sporkLookup;
 
 Mutex g_connectingMutex;
 std::condition_variable g_connectingCondition;
@@ -36,11 +36,7 @@ bool g_fConnectingBlock GUARDED_BY(g_connectingMutex) = false;
 
 int32_t RunSelector(const VposSelectionRequest& request, VposSelectionResult& result)
 {
-    VposSelector selector;
-    {
-        LockGuard<Mutex> lock(g_hooksMutex);
-        selector = g_selector;
-    }
+    const VposSelector selector = g_selector.Get();
     // Without the masternode code there is nobody to select; the loop state stays.
     if (!selector) return VPOS_KEEP_CURRENT;
     return selector(request, result);
@@ -48,11 +44,7 @@ int32_t RunSelector(const VposSelectionRequest& request, VposSelectionResult& re
 
 std::optional<int64_t> ActiveSporkValue(int nSporkId)
 {
-    SporkValueLookup lookup;
-    {
-        LockGuard<Mutex> lock(g_hooksMutex);
-        lookup = g_sporkLookup;
-    }
+    const SporkValueLookup lookup = g_sporkLookup.Get();
     if (!lookup) return std::nullopt;
     return lookup(nSporkId);
 }
@@ -64,11 +56,7 @@ void StoreResult(const VposSelectionResult& result)
 
 } // namespace
 
-void SetVposSelector(VposSelector selector)
-{
-    LockGuard<Mutex> lock(g_hooksMutex);
-    g_selector = std::move(selector);
-}
+void SetVposSelector(VposSelector selector) { g_selector.Set(std::move(selector)); }
 
 int32_t RunVposSelector(const VposSelectionRequest& request, VposSelectionResult& result)
 {
@@ -77,11 +65,7 @@ int32_t RunVposSelector(const VposSelectionRequest& request, VposSelectionResult
 
 std::optional<int64_t> GetActiveSporkValue(int nSporkId) { return ActiveSporkValue(nSporkId); }
 
-void SetSporkValueLookup(SporkValueLookup lookup)
-{
-    LockGuard<Mutex> lock(g_hooksMutex);
-    g_sporkLookup = std::move(lookup);
-}
+void SetSporkValueLookup(SporkValueLookup lookup) { g_sporkLookup.Set(std::move(lookup)); }
 
 void SetVposSelectionResult(const VposProducerList& producers, bool fReplaceEvenIfEmpty, int32_t nResult, int32_t nIndex,
                             int64_t nStartTime)

@@ -1,24 +1,14 @@
 #include <quelmix/mixhooks.h>
 
-#include <util/sync.h>
+#include <util/hookslot.h>
 
 namespace {
-Mutex g_hooksMutex;
-CQuelmixHooks g_hooks GUARDED_BY(g_hooksMutex);
+CHookSlot<CQuelmixHooks> g_hooks;
 } // namespace
 
-void SetQuelmixHooks(const CQuelmixHooks& hooks)
-{
-    LockGuard<Mutex> lock(g_hooksMutex);
-    g_hooks = hooks;
-}
+void SetQuelmixHooks(const CQuelmixHooks& hooks) { g_hooks.Set(hooks); }
 
-// A copy, so that no hook runs under the mutex and an owner may install while others call.
-CQuelmixHooks GetQuelmixHooks()
-{
-    LockGuard<Mutex> lock(g_hooksMutex);
-    return g_hooks;
-}
+CQuelmixHooks GetQuelmixHooks() { return g_hooks.Get(); }
 
 namespace quelmixhooks {
 

@@ -1,33 +1,18 @@
 #include <zaplock/zaplockview.h>
 
-#include <util/sync.h>
+#include <util/hookslot.h>
 
 namespace {
-Mutex g_viewMutex;
-CZaplockMasternodeView g_view GUARDED_BY(g_viewMutex);
+CHookSlot<CZaplockMasternodeView> g_view;
 
-CZaplockMasternodeView CurrentView()
-{
-    LockGuard<Mutex> lock(g_viewMutex);
-    return g_view;
-}
+CZaplockMasternodeView CurrentView() { return g_view.Get(); }
 } // namespace
 
-void SetZaplockMasternodeView(const CZaplockMasternodeView& view)
-{
-    LockGuard<Mutex> lock(g_viewMutex);
-    g_view = view;
-}
+void SetZaplockMasternodeView(const CZaplockMasternodeView& view) { g_view.Set(view); }
 
-CZaplockMasternodeView GetZaplockMasternodeView()
-{
-    return CurrentView();
-}
+CZaplockMasternodeView GetZaplockMasternodeView() { return CurrentView(); }
 
-void ResetZaplockMasternodeView()
-{
-    SetZaplockMasternodeView(CZaplockMasternodeView());
-}
+void ResetZaplockMasternodeView() { g_view.Reset(); }
 
 namespace zaplockview {
 bool HasMasternode(const COutPoint& outpoint)

@@ -1,0 +1,100 @@
+#include <util/hookslot.h>
+
+#include <atomic>
+#include <functional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CTestHooks {
+    std::function<int()> answer;
+    std::function<int(int)> twice;
+    int nUpdates = 0;
+    std::set<int> owners;
+};
+
+} // namespace
+
+TEST(HookSlotTest, GetSetUpdateReset)
+{
+    CHookSlot<CTestHooks> slot;
+    EXPECT_FALSE(slot.Get().answer);
+    EXPECT_FALSE(slot.Get(&CTestHooks::twice));
+
+    CTestHooks hooks;
+    hooks.answer = [] { return 7; };
+    slot.Set(hooks);
+    const CTestHooks before = slot.Get();
+    ASSERT_TRUE(before.answer);
+    EXPECT_EQ(before.answer(), 7);
+    EXPECT_FALSE(before.twice);
+
+    // An owner fills its own entry; the other owner's stays.
+    slot.Update([](CTestHooks& h) { h.twice = [](int n) { return 2 * n; }; });
+    const auto twice = slot.Get(&CTestHooks::twice);
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice(21), 42);
+    ASSERT_TRUE(slot.Get().answer);
+    EXPECT_EQ(slot.Get().answer(), 7);
+
+    // A copy taken earlier is the caller's own: a later install does not reach into it.
+    EXPECT_FALSE(before.twice);
+    slot.Set(CTestHooks{[] { return 8; }, nullptr, 0, {}});
+    EXPECT_EQ(before.answer(), 7);
+    EXPECT_EQ(slot.Get().answer(), 8);
+    EXPECT_FALSE(slot.Get(&CTestHooks::twice));
+
+    slot.Reset();
+    EXPECT_FALSE(slot.Get().answer);
+    EXPECT_FALSE(slot.Get().twice);
+}
+
+// Many owners installing their parts at once while others read and call: no update is lost and
+// no reader sees a torn table.
+TEST(HookSlotTest, ConcurrentUpdatesLoseNothing)
+{
+    constexpr int THREADS = 8;
+    constexpr int UPDATES = 500;
+    CHookSlot<CTestHooks> slot;
+    std::atomic<bool> fStop{false};
+    std::atomic<int> nTorn{0};
+
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r) {
+        readers.emplace_back([&] {
+            while (!fStop) {
+                const CTestHooks copy = slot.Get();
+                // Each update sets the answer to the count it leaves, in the same step.
+                if (copy.answer && copy.answer() != copy.nUpdates) ++nTorn;
+                if (!copy.answer && copy.nUpdates != 0) ++nTorn;
+            }
+        });
+    }
+
+    std::vector<std::thread> writers;
+    for (int t = 0; t < THREADS; ++t) {
+        writers.emplace_back([&slot, t] {
+            for (int i = 0; i < UPDATES; ++i) {
+                slot.Update([t](CTestHooks& h) {
+                    const int n = ++h.nUpdates;
+                    h.answer = [n] { return n; };
+                    h.owners.insert(t);
+                });
+            }
+        });
+    }
+    for (auto& w : writers) w.join();
+    fStop = true;
+    for (auto& r : readers) r.join();
+
+    const CTestHooks hooks = slot.Get();
+    EXPECT_EQ(hooks.nUpdates, THREADS * UPDATES);
+    ASSERT_TRUE(hooks.answer);
+    EXPECT_EQ(hooks.answer(), THREADS * UPDATES);
+    EXPECT_EQ(hooks.owners.size(), static_cast<size_t>(THREADS));
+    EXPECT_EQ(nTorn.load(), 0);
+}
