@@ -84,8 +84,8 @@ TEST_F(FeatureListViewsTest, LookupsAndMixingMarksReachTheList)
     EXPECT_EQ(m_paymentCleanUps, 1);
 }
 
-// Governance and the instant locks ask the same list: a view never installed answered "not
-// listed" to every vote, and a conflicting voter was never banned.
+// Governance and the instant locks ask the same list: answers never installed had watchdog
+// votes go uncounted and a masternode voting both ways for an input never banned.
 TEST_F(FeatureListViewsTest, GovernanceAndInstantLocksAskTheSameList)
 {
     CPubKey key;
@@ -98,6 +98,7 @@ TEST_F(FeatureListViewsTest, GovernanceAndInstantLocksAskTheSameList)
     const uint256 object = Outpoint(9).hash;
     EXPECT_TRUE(governance::NoteGovernanceVote(Outpoint(7), object));
     EXPECT_FALSE(governance::NoteGovernanceVote(Outpoint(8), object));
+    governance::NoteWatchdogVote(Outpoint(7), 1234567);
 
     EXPECT_TRUE(zaplockview::HasMasternode(Outpoint(7)));
     EXPECT_FALSE(zaplockview::HasMasternode(Outpoint(8)));
@@ -108,4 +109,5 @@ TEST_F(FeatureListViewsTest, GovernanceAndInstantLocksAskTheSameList)
     CMasternode mn;
     ASSERT_TRUE(man.GetMasternodeCopy(Outpoint(7), mn));
     EXPECT_EQ(mn.nPoSeScore, CMasternode::POSE_BAN_SCORE);
+    EXPECT_EQ(mn.nTimeLastWatchdogVote, 1234567);
 }
