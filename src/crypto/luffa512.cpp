@@ -6,11 +6,11 @@
 #include <crypto/x11_vector.h>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
 using namespace luffa_steps;
-using x11::Rotl32;
 
 constexpr uint32_t kIV[5][8] = {
     {0x6d251e69, 0x44b051e0, 0x4eaa6fb4, 0xdbf78465, 0x6e292011, 0x90152df4, 0xee058139, 0xdef610bb},
@@ -39,39 +39,9 @@ inline void Xor8(uint32_t* a, const uint32_t* b)
     for (int i = 0; i < 8; ++i) a[i] ^= b[i];
 }
 
-void Permute(uint32_t* x, int lane)
-{
-    uint32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
-    uint32_t x4 = Rotl32(x[4], lane), x5 = Rotl32(x[5], lane), x6 = Rotl32(x[6], lane), x7 = Rotl32(x[7], lane);
-    const uint32_t(*rc)[2] = kRC[lane];
-    for (int r = 0; r < 8; ++r) {
-        SubCrumb(x0, x1, x2, x3);
-        SubCrumb(x5, x6, x7, x4);
-        MixWord(x0, x4);
-        MixWord(x1, x5);
-        MixWord(x2, x6);
-        MixWord(x3, x7);
-        x0 ^= rc[r][0];
-        x4 ^= rc[r][1];
-    }
-    x[0] = x0, x[1] = x1, x[2] = x2, x[3] = x3, x[4] = x4, x[5] = x5, x[6] = x6, x[7] = x7;
-}
-
 // Four words, one per lane, so that lanes 0 to 3 run their (otherwise identical) steps side by side.
 typedef uint32_t V4 __attribute__((vector_size(16)));
-
-struct LaneConstants4 {
-    V4 c[8][2];
-};
-constexpr LaneConstants4 MakeLaneConstants4()
-{
-    LaneConstants4 k{};
-    for (int r = 0; r < 8; ++r) {
-        for (int h = 0; h < 2; ++h) k.c[r][h] = V4{kRC[0][r][h], kRC[1][r][h], kRC[2][r][h], kRC[3][r][h]};
-    }
-    return k;
-}
-constexpr LaneConstants4 kRC4 = MakeLaneConstants4();
+constexpr LaneConstants<V4> kRC4 = MakeLaneConstants<V4>(std::make_index_sequence<4>{});
 
 // All lane permutations: lanes 0 to 3 side by side and a fifth on its own, or all five in one
 // 256-bit register on the AVX2 path.
@@ -84,8 +54,8 @@ void PermuteAll(uint32_t (*v)[8])
             return;
         }
     }
-    PermuteLanes<V4, (W < 4 ? W : 4)>(v, kRC4.c);
-    for (int j = 4; j < W; ++j) Permute(v[j], j);
+    PermuteLanes<V4, 0, (W < 4 ? W : 4)>(v, kRC4.c);
+    if constexpr (W == 5) PermuteLanes<uint32_t, 4, 1>(v, kRC[4]);
 }
 
 // Message injection followed by the lane permutations, for W = 3, 4 or 5 lanes.

@@ -5,7 +5,9 @@
 #ifndef VESK_CRYPTO_LUFFA512_STEPS_H
 #define VESK_CRYPTO_LUFFA512_STEPS_H
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace {
 namespace luffa_steps {
@@ -23,6 +25,34 @@ constexpr uint32_t kRC[5][8][2] = {
     {{0xf0d2e9e3, 0x5090d577}, {0xac11d7fa, 0x2d1925ab}, {0x1bcb66f2, 0xb46496ac}, {0x6f2d9bc9, 0xd1925ab0},
      {0x78602649, 0x29131ab6}, {0x8edae952, 0x0fc053c3}, {0x3b6ba548, 0x3f014f0c}, {0xedae9520, 0xfc053c31}},
 };
+
+// Word primitives. The steps are written once over a word type W: a plain word holds one lane, the
+// compiler's vectors one lane per element, and both take ^ & | ~ and the shifts element-wise; only
+// reaching a lane's word differs.
+inline uint32_t GetLane(uint32_t w, int) { return w; }
+inline void SetLane(uint32_t& w, int, uint32_t x) { w = x; }
+template <typename V>
+inline uint32_t GetLane(const V& w, int j)
+{
+    return w[j];
+}
+template <typename V>
+inline void SetLane(V& w, int j, uint32_t x)
+{
+    w[j] = x;
+}
+
+template <typename W>
+inline W Rotl(W x, int n)
+{
+    return (x << n) | (x >> (32 - n));
+}
+
+// Rotation by 0..31 that stays defined for 0 (the tweak rotates lane j by j).
+inline uint32_t RotlTweak(uint32_t x, unsigned n)
+{
+    return (x << (n & 31)) | (x >> ((32 - n) & 31));
+}
 
 // The 4-bit S-box applied bit-sliced across four words (a0 holds the least significant bits).
 template <typename W>
@@ -48,12 +78,6 @@ inline void SubCrumb(W& a0, W& a1, W& a2, W& a3)
 }
 
 template <typename W>
-inline W Rotl(W x, int n)
-{
-    return (x << n) | (x >> (32 - n));
-}
-
-template <typename W>
 inline void MixWord(W& u, W& v)
 {
     v ^= u;
@@ -63,23 +87,12 @@ inline void MixWord(W& u, W& v)
     v = Rotl(v, 1);
 }
 
-// Rotation by 0..31 that stays defined for 0 (the tweak rotates lane j by j).
-inline uint32_t RotlTweak(uint32_t x, unsigned n)
+// The eight steps of a lane permutation on its tweaked words; rc[r] holds step r's constants for x0
+// and x4. Kept in registers: the words are loaded into locals once and stored back at the end.
+template <typename W>
+__attribute__((always_inline)) inline void Steps(W (&x)[8], const W (*rc)[2])
 {
-    return (x << (n & 31)) | (x >> ((32 - n) & 31));
-}
-
-// The permutations of lanes 0 .. LANES-1 at once, V holding at least LANES elements; rc[r][h][j] is
-// the step constant of lane j.
-template <typename V, int LANES>
-inline void PermuteLanes(uint32_t (*v)[8], const V (*rc)[2])
-{
-    V x[8] = {};
-    for (int j = 0; j < LANES; ++j) {
-        for (int i = 0; i < 4; ++i) x[i][j] = v[j][i];
-        for (int i = 4; i < 8; ++i) x[i][j] = RotlTweak(v[j][i], unsigned(j));
-    }
-    V x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3], x4 = x[4], x5 = x[5], x6 = x[6], x7 = x[7];
+    W x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3], x4 = x[4], x5 = x[5], x6 = x[6], x7 = x[7];
     for (int r = 0; r < 8; ++r) {
         SubCrumb(x0, x1, x2, x3);
         SubCrumb(x5, x6, x7, x4);
@@ -91,9 +104,37 @@ inline void PermuteLanes(uint32_t (*v)[8], const V (*rc)[2])
         x4 ^= rc[r][1];
     }
     x[0] = x0, x[1] = x1, x[2] = x2, x[3] = x3, x[4] = x4, x[5] = x5, x[6] = x6, x[7] = x7;
+}
+
+// The permutations of lanes FIRST .. FIRST+LANES-1 of v at once, one lane per element of W (LANES is
+// 1 for a plain word); rc[r][h] holds step r's constants of those lanes, in the same order.
+template <typename W, int FIRST, int LANES>
+__attribute__((always_inline)) inline void PermuteLanes(uint32_t (*v)[8], const W (*rc)[2])
+{
+    W x[8] = {};
     for (int j = 0; j < LANES; ++j) {
-        for (int i = 0; i < 8; ++i) v[j][i] = x[i][j];
+        for (int i = 0; i < 4; ++i) SetLane(x[i], j, v[FIRST + j][i]);
+        for (int i = 4; i < 8; ++i) SetLane(x[i], j, RotlTweak(v[FIRST + j][i], unsigned(FIRST + j)));
     }
+    Steps(x, rc);
+    for (int j = 0; j < LANES; ++j) {
+        for (int i = 0; i < 8; ++i) v[FIRST + j][i] = GetLane(x[i], j);
+    }
+}
+
+// Step constants of lanes J... side by side, one lane per vector element (the rest zero).
+template <typename V>
+struct LaneConstants {
+    V c[8][2];
+};
+template <typename V, size_t... J>
+constexpr LaneConstants<V> MakeLaneConstants(std::index_sequence<J...>)
+{
+    LaneConstants<V> k{};
+    for (int r = 0; r < 8; ++r) {
+        for (int h = 0; h < 2; ++h) k.c[r][h] = V{kRC[J][r][h]...};
+    }
+    return k;
 }
 
 } // namespace luffa_steps
