@@ -2,53 +2,24 @@
 // every query and taken from the cache, side by side. Each query asks the rank of one entry,
 // as a vote check does; both runs must give the same ranks.
 
-#include <consensus/chainparams.h>
+#include <bench/mnlist_fixture.h>
 #include <masternode/mnman.h>
-#include <primitives/streams.h>
-#include <util/time.h>
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <vector>
 
 namespace {
-constexpr int LIST_SIZE = 5000;
+using namespace mnlist_fixture;
+
 constexpr int HEIGHTS = 4;
-
-uint256 HashOf(const char* tag, int n)
-{
-    CHashStream ss(SER_GETHASH, 0);
-    ss << std::string(tag) << n;
-    return ss.GetHash();
-}
-
-std::unique_ptr<CMasternodeMan> MakeList()
-{
-    SelectChainParams("regtest");
-    auto man = std::make_unique<CMasternodeMan>();
-    CMasternodeListHooks hooks;
-    hooks.isListSynced = [] { return true; };
-    hooks.blockHashAtHeight = [](uint256& hash, int nHeight) {
-        hash = HashOf("block", nHeight);
-        return true;
-    };
-    man->SetHooks(hooks);
-    for (int i = 0; i < LIST_SIZE; i++) {
-        CMasternode mn;
-        mn.vin = CTxIn(COutPoint(HashOf("collateral", i), 0));
-        mn.fTestEntry = true;
-        man->Add(mn);
-    }
-    return man;
-}
 
 std::vector<int> RanksOf(CMasternodeMan& man, int nQueries)
 {
     std::vector<int> ranks;
     for (int q = 0; q < nQueries; q++) {
         int nRank = -1;
-        man.GetMasternodeRank(COutPoint(HashOf("collateral", q * 37 % LIST_SIZE), 0), nRank, q % HEIGHTS, 0);
+        man.GetMasternodeRank(CollateralOf(q * 37 % LIST_SIZE), nRank, q % HEIGHTS, 0);
         ranks.push_back(nRank);
     }
     return ranks;
@@ -56,7 +27,8 @@ std::vector<int> RanksOf(CMasternodeMan& man, int nQueries)
 
 void RankQueries(benchmark::State& state, bool fCached)
 {
-    auto man = MakeList();
+    auto man = MakeManager("regtest");
+    AddEntries(*man, LIST_SIZE);
     man->SetRankCacheEnabled(false);
     const std::vector<int> expected = RanksOf(*man, 16);
     man->SetRankCacheEnabled(fCached);

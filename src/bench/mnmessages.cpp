@@ -4,46 +4,23 @@
 // announcement costs before it can be listed.
 
 #include <bench/elliptic_curve.h>
-#include <consensus/chainparams.h>
+#include <bench/mnlist_fixture.h>
 #include <key/key.h>
 #include <masternode/mnman.h>
 #include <net/net.h>
 #include <net/netbase.h>
 #include <net/protocol.h>
 #include <primitives/streams.h>
-#include <util/logging.h>
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+using namespace mnlist_fixture;
 
-constexpr int LIST_SIZE = 5000;
 constexpr int ANNOUNCEMENTS = 64;
-
-uint256 HashOf(const char* tag, int n)
-{
-    CHashStream ss(SER_GETHASH, 0);
-    ss << std::string(tag) << n;
-    return ss.GetHash();
-}
-
-std::unique_ptr<CMasternodeMan> MakeManager()
-{
-    g_logToConsole = false;
-    g_logToFile = false;
-    SelectChainParams("main");
-    auto man = std::make_unique<CMasternodeMan>();
-    CMasternodeListHooks hooks;
-    hooks.isBlockchainSynced = [] { return true; };
-    hooks.isListSynced = [] { return true; };
-    hooks.isSynced = [] { return true; };
-    man->SetHooks(hooks);
-    return man;
-}
 
 CNode* AddPeer(CConnman& connman)
 {
@@ -57,16 +34,8 @@ CNode* AddPeer(CConnman& connman)
 
 void Masternode_ListAnswer5000(benchmark::State& state)
 {
-    auto man = MakeManager();
-    for (int i = 0; i < LIST_SIZE; i++) {
-        CMasternode mn;
-        mn.vin = CTxIn(COutPoint(HashOf("collateral", i), 0));
-        mn.addr = ParseEndpointNumeric("1." + std::to_string(i / 250) + "." + std::to_string(i % 250) + ".1", 5555);
-        mn.lastPing.vin = mn.vin;
-        mn.lastPing.sigTime = i;
-        mn.fTestEntry = true;
-        man->Add(mn);
-    }
+    auto man = MakeManager("main");
+    AddEntries(*man, LIST_SIZE);
     CConnman connman;
     CNode* peer = AddPeer(connman);
     CDataStream request(SER_NETWORK, 70210);
@@ -89,9 +58,8 @@ void Masternode_ListAnswer5000(benchmark::State& state)
 void Masternode_AnnouncementIntake(benchmark::State& state)
 {
     EnsureEllipticCurve();
-    auto man = MakeManager();
     // Every address is usable on regtest, so each round reaches the signature.
-    SelectChainParams("regtest");
+    auto man = MakeManager("regtest");
     std::vector<std::string> payloads;
     for (int i = 0; i < ANNOUNCEMENTS; i++) {
         CKey keyCollateral;
