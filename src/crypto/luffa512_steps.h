@@ -88,7 +88,7 @@ inline void MixWord(W& u, W& v)
 }
 
 // The eight steps of a lane permutation on its tweaked words; rc[r] holds step r's constants for x0
-// and x4. Kept in registers: the words are loaded into locals once and stored back at the end.
+// and x4. The words go through locals so that they stay in registers across the steps.
 template <typename W>
 __attribute__((always_inline)) inline void Steps(W (&x)[8], const W (*rc)[2])
 {
@@ -122,7 +122,8 @@ __attribute__((always_inline)) inline void PermuteLanes(uint32_t (*v)[8], const 
     }
 }
 
-// Step constants of lanes J... side by side, one lane per vector element (the rest zero).
+// Step constants of several lanes side by side, one lane per vector element (the rest zero):
+// MakeLaneConstants<V>(std::make_index_sequence<N>{}) lays out lanes 0 .. N-1.
 template <typename V>
 struct LaneConstants {
     V c[8][2];
