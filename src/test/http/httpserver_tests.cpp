@@ -1131,6 +1131,13 @@ TEST_F(HTTPServerTest, NonLoopbackBindIsWarnedAbout)
     EXPECT_EQ(log.find("WARNING: RPC listens on 127.0.0.1"), std::string::npos);
 }
 
+/** A work item that runs the given function. */
+struct FunctionItem : HTTPClosure {
+    explicit FunctionItem(std::function<void()> fIn) : f(std::move(fIn)) {}
+    void Run() override { f(); }
+    std::function<void()> f;
+};
+
 TEST(HTTPWorkQueue, DepthAndOrder)
 {
     struct Item : HTTPClosure {
@@ -1158,11 +1165,6 @@ TEST(HTTPWorkQueue, DepthAndOrder)
 // while every worker runs an item, and stays so for the busy wait, refuses.
 TEST(HTTPWorkQueue, FullQueueRefusesOnlyWhenEveryWorkerIsBusy)
 {
-    struct Item : HTTPClosure {
-        Item(std::function<void()> fIn) : f(std::move(fIn)) {}
-        void Run() override { f(); }
-        std::function<void()> f;
-    };
     std::mutex m;
     std::condition_variable cv;
     bool release = false;
@@ -1178,21 +1180,21 @@ TEST(HTTPWorkQueue, FullQueueRefusesOnlyWhenEveryWorkerIsBusy)
     WorkQueue<HTTPClosure> queue(1, std::chrono::seconds(60));
     std::thread worker([&queue] { queue.WorkerLoop(); });
     // A first item that has run shows the worker is in its loop; then it is free once it left it.
-    std::unique_ptr<HTTPClosure> warm(new Item(record(0)));
+    std::unique_ptr<HTTPClosure> warm(new FunctionItem(record(0)));
     ASSERT_TRUE(queue.TryPush(warm));
     {
         std::unique_lock<std::mutex> lock(m);
         cv.wait(lock, [&] { return !ran.empty(); });
     }
     while (queue.FreeWorkers() < 1) std::this_thread::yield();
-    std::unique_ptr<HTTPClosure> held(new Item([&] {
+    std::unique_ptr<HTTPClosure> held(new FunctionItem([&] {
         std::unique_lock<std::mutex> lock(m);
         ran.push_back(1);
         cv.notify_all();
         cv.wait(lock, [&] { return release; });
     }));
-    std::unique_ptr<HTTPClosure> second(new Item(record(2)));
-    std::unique_ptr<HTTPClosure> third(new Item(record(3)));
+    std::unique_ptr<HTTPClosure> second(new FunctionItem(record(2)));
+    std::unique_ptr<HTTPClosure> third(new FunctionItem(record(3)));
     EXPECT_TRUE(queue.TryPush(held));
     EXPECT_TRUE(queue.TryPush(second)) << "the free worker makes room for the second item";
     {
@@ -1217,18 +1219,13 @@ TEST(HTTPWorkQueue, FullQueueRefusesOnlyWhenEveryWorkerIsBusy)
 // request the workers would have reached in microseconds.
 TEST(HTTPWorkQueue, PushWaitsForABusyWorkerToFinish)
 {
-    struct Item : HTTPClosure {
-        Item(std::function<void()> fIn) : f(std::move(fIn)) {}
-        void Run() override { f(); }
-        std::function<void()> f;
-    };
     std::mutex m;
     std::condition_variable cv;
     bool release = false, started = false;
     int ran = 0;
     WorkQueue<HTTPClosure> queue(1, std::chrono::seconds(60), std::chrono::seconds(60));
     std::thread worker([&queue] { queue.WorkerLoop(); });
-    std::unique_ptr<HTTPClosure> held(new Item([&] {
+    std::unique_ptr<HTTPClosure> held(new FunctionItem([&] {
         std::unique_lock<std::mutex> lock(m);
         started = true;
         cv.notify_all();
@@ -1244,9 +1241,9 @@ TEST(HTTPWorkQueue, PushWaitsForABusyWorkerToFinish)
         std::unique_lock<std::mutex> lock(m);
         ++ran;
     };
-    std::unique_ptr<HTTPClosure> second(new Item(count));
+    std::unique_ptr<HTTPClosure> second(new FunctionItem(count));
     ASSERT_TRUE(queue.TryPush(second));
-    std::unique_ptr<HTTPClosure> third(new Item(count));
+    std::unique_ptr<HTTPClosure> third(new FunctionItem(count));
     bool pushed = false;
     std::thread pusher([&] { pushed = queue.TryPush(third); });
     // The worker is let go only once the push waits on the full queue.
@@ -1272,11 +1269,6 @@ TEST(HTTPWorkQueue, PushWaitsForABusyWorkerToFinish)
 // it in vain.
 TEST(HTTPWorkQueue, NoItemWaitsForAWakeUpThatNeverComes)
 {
-    struct Item : HTTPClosure {
-        Item(std::function<void()> fIn) : f(std::move(fIn)) {}
-        void Run() override { f(); }
-        std::function<void()> f;
-    };
     std::mutex m;
     std::condition_variable cv;
     int ran = 0;
@@ -1291,7 +1283,7 @@ TEST(HTTPWorkQueue, NoItemWaitsForAWakeUpThatNeverComes)
         const int burst = 1 + round % 6;
         for (int i = 0; i < burst; ++i) {
             const bool slow = (round + i) % 5 == 0;
-            std::unique_ptr<HTTPClosure> item(new Item([&, slow] {
+            std::unique_ptr<HTTPClosure> item(new FunctionItem([&, slow] {
                 if (slow) std::this_thread::sleep_for(std::chrono::microseconds(200));
                 std::unique_lock<std::mutex> lock(m);
                 ++ran;
