@@ -29,7 +29,7 @@ from blockbuilder import TestKey, compact_size, dsha256, header_bytes, merkle_ro
 from forkchain import ForkChain, read_test_keys
 from forkchain_import_test import REGTEST_BITS, out_bytes, tx_bytes
 from p2p_relay_test import RawPeer
-from test_framework import TestFailure, check, check_equal
+from test_framework import TestFailure, check, check_equal, wait_until
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listenonion=0", "-debug=masternode", "-debug=mnsync"]
 # The regtest spork key pair is a test key (see spork_test.py); never use it anywhere else.
@@ -52,15 +52,6 @@ MINER = TestKey(0x6d696e6572)
 def masternode_key(i):
     """The masternode (signing) key of masternode i; its collateral key is the chain's test key i."""
     return TestKey(0x6d6e01 + i)
-
-
-def wait_until(what, predicate, timeout=90):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return
-        time.sleep(0.5)
-    raise TestFailure("%s within %d s" % (what, timeout))
 
 
 def fixture(ctx, *args):

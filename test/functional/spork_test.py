@@ -6,10 +6,9 @@ during its masternode sync and finishes that sync; a wrong key stops the start."
 import os
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import TestFailure, check, check_equal, run_tests  # noqa: E402
+from test_framework import TestFailure, check, check_equal, run_tests, wait_until  # noqa: E402
 
 # The regtest spork key pair is a test key: its public half is the regtest default and its
 # private half lives only here and in the unit tests. Never use it anywhere else.
@@ -33,15 +32,6 @@ def cli(ctx, node, *args):
     if p.returncode != 0:
         raise TestFailure("vesk-cli %s: code %d, %s" % (" ".join(args), p.returncode, p.stderr.strip()))
     return p.stdout.strip()
-
-
-def wait_until(what, predicate, timeout):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if predicate():
-            return
-        time.sleep(0.5)
-    raise TestFailure("%s within %d s" % (what, timeout))
 
 
 def test_spork_reaches_every_node(ctx):

@@ -61,6 +61,16 @@ def check_equal(actual, expected, what):
         raise TestFailure("%s: expected %r, got %r" % (what, expected, actual))
 
 
+def wait_until(what, predicate, timeout=90):
+    """Polls predicate every half second; a TestFailure naming what when it stays false."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return
+        time.sleep(0.5)
+    raise TestFailure("%s within %d s" % (what, timeout))
+
+
 def ephemeral_range():
     try:
         with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
