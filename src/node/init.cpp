@@ -1228,12 +1228,13 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitMixingThreads(scheduler)) return false;
     if (!InitNetworking(scheduler)) return false;
     if (!InitBlockProduction()) return false;
+    // A shutdown asked for during start-up counts as a failed start. Once the warm-up ends the
+    // RPC "stop" is served, and a stop asked for then is an ordinary one: look before that.
+    const bool fStoppedDuringStartup = IsShutdownRequested();
     if (!FinishStartup()) return false;
     if (!StartAfterLoading()) return false;
     g_fStartupFinished = true;
-
-    // A shutdown asked for during start-up counts as a failed start.
-    return !IsShutdownRequested();
+    return !fStoppedDuringStartup;
 }
 
 namespace {
