@@ -25,6 +25,15 @@ step "release build (gcc)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON >/dev/null
 cmake --build build -j "$JOBS"
 
+# The masternode networks (label "network") run the release programs one at a time and spend
+# their minutes waiting on their nodes, so they run beside the sanitizer builds and tests; the
+# port locks keep the two runs apart. Their output is shown after the release tests.
+step "network tests (release; in the background)"
+NETWORK_LOG=$PWD/build/network-tests.log
+setsid ctest --test-dir build --output-on-failure -L network >"$NETWORK_LOG" 2>&1 &
+NETWORK_PID=$!
+trap 'kill -- -"$NETWORK_PID" 2>/dev/null || true' EXIT
+
 step "sanitizer build (gcc; address, undefined)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
@@ -54,6 +63,13 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz -j "$JOBS" --target $(cd src/test/fuzz && ls *.cpp | sed 's/^/fuzz_/; s/\.cpp$//')
 
 step "release tests"
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS"
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS" -LE network
+
+step "network tests (release)"
+network_rc=0
+wait "$NETWORK_PID" || network_rc=$?
+trap - EXIT
+cat "$NETWORK_LOG"
+[ "$network_rc" -eq 0 ]
 
 step "done"

@@ -86,7 +86,7 @@ void AdvertiseAddressOnHandshake(CNode& peer)
     if (!addr.IsPublicRoutable()) {
         if (!IsPeerSeenAddrUsable(peer)) return;
         unsigned char bytes[16];
-        std::memcpy(bytes, peer.addrLocalSeen.GetAddressBytes(), 16);
+        std::memcpy(bytes, peer.LocalSeen().GetAddressBytes(), 16);
         addr.SetAddressBytes(bytes);
     }
     LogPrintCategory(nullptr, "ProcessMessages: advertising address %s\n", addr.ToString());

@@ -159,7 +159,7 @@ bool CAlert::RelayToPeer(CNode* pnode, CConnman& connman) const
     if (pnode->nPeerVersion == 0) return false;
     LockGuard<RecursiveMutex> lock(g_csAlerts);
     if (!pnode->setKnownAlerts.insert(GetMessageHash()).second) return false;
-    if (AppliesToVersion(pnode->nPeerVersion, pnode->strPeerSubVer) || AppliesToMe() ||
+    if (AppliesToVersion(pnode->nPeerVersion, pnode->PeerSubVersion()) || AppliesToMe() ||
         GetAdjustedTime() < nRelayUntil) {
         SendTypedMessage(connman, pnode, 0, 0, NetMsgType::ALERT, *this);
         return true;

@@ -201,8 +201,11 @@ CNode::CNode(int idIn, uint64_t offeredServices, int ownStartHeight, SOCKET sock
         LockGuard<RecursiveMutex> lock(cs_inventoryQueue);
         filterKnownInventory.Reset();
     }
-    for (const std::string& name : AllMessageTypeNames()) mapRecvBytesPerMsgCmd[name] = 0;
-    mapRecvBytesPerMsgCmd[NET_MESSAGE_COMMAND_OTHER] = 0;
+    {
+        LockGuard<Mutex> lock(cs_recvStats);
+        for (const std::string& name : AllMessageTypeNames()) mapRecvBytesPerMsgCmd[name] = 0;
+        mapRecvBytesPerMsgCmd[NET_MESSAGE_COMMAND_OTHER] = 0;
+    }
     if (fNetworkNode || fInbound) {
         LockGuard<Mutex> lock(cs_references);
         nRefCount = 1;
@@ -286,6 +289,7 @@ bool CNode::ReceiveBytes(const char* bytes, unsigned int count, bool& complete)
         bytes += taken;
         count -= static_cast<unsigned int>(taken);
         if (msg.IsComplete()) {
+            LockGuard<Mutex> lock(cs_recvStats);
             auto it = mapRecvBytesPerMsgCmd.find(msg.header.CommandText());
             if (it == mapRecvBytesPerMsgCmd.end()) it = mapRecvBytesPerMsgCmd.find(NET_MESSAGE_COMMAND_OTHER);
             assert(it != mapRecvBytesPerMsgCmd.end());
@@ -295,6 +299,38 @@ bool CNode::ReceiveBytes(const char* bytes, unsigned int count, bool& complete)
         }
     }
     return true;
+}
+
+void CNode::SetVersionDetails(const CNetworkEndpoint& seen, const std::string& userAgent)
+{
+    LockGuard<Mutex> lock(cs_peerInfo);
+    addrLocalSeen = seen;
+    strPeerSubVer = userAgent;
+    strPrintableSubVer = FilterAllowedChars(userAgent);
+}
+
+CNetworkEndpoint CNode::LocalSeen() const
+{
+    LockGuard<Mutex> lock(cs_peerInfo);
+    return addrLocalSeen;
+}
+
+std::string CNode::PeerSubVersion() const
+{
+    LockGuard<Mutex> lock(cs_peerInfo);
+    return strPeerSubVer;
+}
+
+std::string CNode::PrintableSubVersion() const
+{
+    LockGuard<Mutex> lock(cs_peerInfo);
+    return strPrintableSubVer;
+}
+
+std::map<std::string, uint64_t> CNode::ReceivedBytesByCommand() const
+{
+    LockGuard<Mutex> lock(cs_recvStats);
+    return mapRecvBytesPerMsgCmd;
 }
 
 void CNode::CloseAndMarkDisconnect()
@@ -357,8 +393,8 @@ void ForgetItemRequestTime(const uint256& hash) { g_itemRequestTimes.Erase(hash)
 
 bool IsPeerSeenAddrUsable(const CNode& peer)
 {
-    return fDiscoverEnabled && peer.addrPeer.IsPublicRoutable() && peer.addrLocalSeen.IsPublicRoutable() &&
-           !IsAddressLimited(peer.addrLocalSeen);
+    const CNetworkEndpoint seen = peer.LocalSeen();
+    return fDiscoverEnabled && peer.addrPeer.IsPublicRoutable() && seen.IsPublicRoutable() && !IsAddressLimited(seen);
 }
 
 void AdvertiseLocal(CNode& peer)
@@ -369,7 +405,7 @@ void AdvertiseLocal(CNode& peer)
         const bool replace = !addr.IsPublicRoutable() ||
                              RandomBelow(GetLocalAddrScore(addr) > LOCAL_SCORE_MANUAL ? 8 : 2) == 0;
         if (replace) {
-            const CNetworkAddress& seen = peer.addrLocalSeen;
+            const CNetworkEndpoint seen = peer.LocalSeen();
             unsigned char bytes[16];
             std::memcpy(bytes, seen.GetAddressBytes(), 16);
             addr.SetAddressBytes(bytes);
@@ -1341,7 +1377,7 @@ void CConnman::CollectPeerStats(std::vector<CPeerStats>& out) const
         s.nPeerTimeOffset = pnode->nPeerTimeOffset;
         s.strConnectName = pnode->strConnectName;
         s.nPeerVersion = pnode->nPeerVersion;
-        s.strPrintableSubVer = pnode->strPrintableSubVer;
+        s.strPrintableSubVer = pnode->PrintableSubVersion();
         s.fInbound = pnode->fInbound;
         s.nPeerStartHeight = pnode->nPeerStartHeight;
         {
@@ -1350,13 +1386,14 @@ void CConnman::CollectPeerStats(std::vector<CPeerStats>& out) const
             s.mapSentBytesPerMsgCmd = pnode->mapSentBytesPerMsgCmd;
         }
         s.nTotalBytesReceived = pnode->nTotalBytesReceived;
-        s.mapRecvBytesPerMsgCmd = pnode->mapRecvBytesPerMsgCmd;
+        s.mapRecvBytesPerMsgCmd = pnode->ReceivedBytesByCommand();
         s.fIsWhitelisted = pnode->fIsWhitelisted;
         s.dLastPingSeconds = pnode->nLastPingMicros / 1e6;
         const int64_t sent = pnode->nPingSentMicros;
         s.dPingWaitSeconds = (pnode->nPendingPingNonce != 0 && sent != 0) ? (GetClockMicroseconds() - sent) / 1e6 : 0;
         s.dBestPingSeconds = pnode->nBestPingMicros / 1e6;
-        s.strLocalSeen = pnode->addrLocalSeen.IsUsable() ? pnode->addrLocalSeen.ToString() : "";
+        const CNetworkEndpoint seen = pnode->LocalSeen();
+        s.strLocalSeen = seen.IsUsable() ? seen.ToString() : "";
         s.addrPeer = pnode->addrPeer;
         out.push_back(std::move(s));
     }

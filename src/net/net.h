@@ -126,7 +126,14 @@ public:
     void SetSendProtoVersion(int version);
 
     /** Cuts bytes read from the socket into messages; false when the peer must go. */
-    bool ReceiveBytes(const char* bytes, unsigned int count, bool& complete);
+    bool ReceiveBytes(const char* bytes, unsigned int count, bool& complete) EXCLUDES(cs_recvStats);
+
+    /** What the peer's "version" told of itself and of us; the statistics read it from other threads. */
+    void SetVersionDetails(const CNetworkEndpoint& seen, const std::string& userAgent) EXCLUDES(cs_peerInfo);
+    CNetworkEndpoint LocalSeen() const EXCLUDES(cs_peerInfo);
+    std::string PeerSubVersion() const EXCLUDES(cs_peerInfo);
+    std::string PrintableSubVersion() const EXCLUDES(cs_peerInfo);
+    std::map<std::string, uint64_t> ReceivedBytesByCommand() const EXCLUDES(cs_recvStats);
     /** Marks the peer for disconnection and closes its socket. */
     void CloseAndMarkDisconnect() EXCLUDES(cs_socket);
     bool IsSocketOpen() const EXCLUDES(cs_socket);
@@ -162,11 +169,12 @@ public:
     int64_t nLastAskWarningTime = 0;
     const CPeerAddress addrPeer;
     std::string strConnectName;
-    CNetworkEndpoint addrLocalSeen;
+    mutable Mutex cs_peerInfo;
+    CNetworkEndpoint addrLocalSeen GUARDED_BY(cs_peerInfo);
     int nNumAskWarningsSkipped = 0;
     std::atomic<int> nPeerVersion{0};
-    std::string strPeerSubVer;
-    std::string strPrintableSubVer;
+    std::string strPeerSubVer GUARDED_BY(cs_peerInfo);
+    std::string strPrintableSubVer GUARDED_BY(cs_peerInfo);
     bool fIsWhitelisted = false;
     bool fFeelerLink = false;
     bool fOneShotLink = false;
@@ -191,8 +199,9 @@ public:
     /** Message thread only: the once-per-expiry requests this connection made (see IsRepeatedRequest). */
     std::set<std::string> setRequestsMadeHere;
 
-    /** Socket thread only (and the statistics, which copy it). */
-    std::map<std::string, uint64_t> mapRecvBytesPerMsgCmd;
+    /** Written by the socket thread, copied by the statistics. */
+    mutable Mutex cs_recvStats;
+    std::map<std::string, uint64_t> mapRecvBytesPerMsgCmd GUARDED_BY(cs_recvStats);
     uint256 hashContinueBlock;
     std::atomic<int> nPeerStartHeight{-1};
     std::vector<CPeerAddress> vAddrQueue;

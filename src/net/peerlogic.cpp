@@ -131,9 +131,7 @@ bool HandleVersion(CNode* pnode, CDataStream& vRecv, CConnman& connman)
     SendEmptyMessage(connman, pnode, INIT_PROTO_VERSION, 0, NetMsgType::VERACK);
 
     pnode->nPeerServices = nServices;
-    pnode->addrLocalSeen = addrMe;
-    pnode->strPeerSubVer = userAgent;
-    pnode->strPrintableSubVer = FilterAllowedChars(userAgent);
+    pnode->SetVersionDetails(addrMe, userAgent);
     pnode->nPeerStartHeight = nStartHeight;
     pnode->fLightClient = !(nServices & NODE_NETWORK);
     {
@@ -160,7 +158,7 @@ bool HandleVersion(CNode* pnode, CDataStream& vRecv, CConnman& connman)
     }
     RelayAlertsToPeer(pnode, connman);
     LogPrintCategory(nullptr, "receive version message: %s: version %d, blocks=%d, us=%s, peer=%d%s\n",
-                     pnode->strPrintableSubVer, nVersion, nStartHeight, addrMe.ToString(), pnode->nPeerId,
+                     pnode->PrintableSubVersion(), nVersion, nStartHeight, addrMe.ToString(), pnode->nPeerId,
                      fLogIPs ? ", peeraddr=" + pnode->addrPeer.ToString() : std::string());
     const int64_t offset = nTime - GetTime();
     pnode->nPeerTimeOffset = offset;

@@ -109,7 +109,7 @@ protected:
     {
         CNode* node = FakePeerTest::NewPeer("9.8", true, true);
         node->nPeerVersion = version;
-        node->strPeerSubVer = subVer;
+        node->SetVersionDetails(CNetworkEndpoint(), subVer);
         node->fHandshakeDone = version != 0;
         return node;
     }

@@ -154,16 +154,16 @@ TEST_F(NetTest, ReceiveAssemblesSplitHeadersAndSeveralMessages)
     EXPECT_EQ(node.vReceiveQueue.front().payload.str(), ping.substr(24));
     EXPECT_EQ(node.vReceiveQueue.back().header.CommandText(), "verack");
     EXPECT_TRUE(node.vReceiveQueue.back().IsComplete());
-    EXPECT_EQ(node.mapRecvBytesPerMsgCmd["ping"], 32u);
-    EXPECT_EQ(node.mapRecvBytesPerMsgCmd["verack"], 24u);
+    EXPECT_EQ(node.ReceivedBytesByCommand()["ping"], 32u);
+    EXPECT_EQ(node.ReceivedBytesByCommand()["verack"], 24u);
     EXPECT_EQ(node.nTotalBytesReceived, ping.size() + verack.size());
 
     // An unknown command is counted under the catch-all, so peers cannot grow the map.
-    const size_t keys = node.mapRecvBytesPerMsgCmd.size();
+    const size_t keys = node.ReceivedBytesByCommand().size();
     const std::string odd = Regtest("nosuchthing", "");
     ASSERT_TRUE(node.ReceiveBytes(odd.data(), odd.size(), complete));
-    EXPECT_EQ(node.mapRecvBytesPerMsgCmd["*other*"], 24u);
-    EXPECT_EQ(node.mapRecvBytesPerMsgCmd.size(), keys);
+    EXPECT_EQ(node.ReceivedBytesByCommand()["*other*"], 24u);
+    EXPECT_EQ(node.ReceivedBytesByCommand().size(), keys);
 }
 
 TEST_F(NetTest, PayloadSizeLimits)
@@ -276,8 +276,8 @@ TEST_F(NetTest, PeerRecordConstruction)
     CNode pseudo(2, 5, 10, INVALID_SOCKET, PeerAt("1.2.3.5", 5555), "name", false, false);
     EXPECT_EQ(pseudo.strConnectName, "name");
     EXPECT_EQ(pseudo.GetReferenceCount(), 0);
-    EXPECT_EQ(unnamed.mapRecvBytesPerMsgCmd.size(), AllMessageTypeNames().size() + 1);
-    EXPECT_EQ(unnamed.mapRecvBytesPerMsgCmd.count("*other*"), 1u);
+    EXPECT_EQ(unnamed.ReceivedBytesByCommand().size(), AllMessageTypeNames().size() + 1);
+    EXPECT_EQ(unnamed.ReceivedBytesByCommand().count("*other*"), 1u);
     // One group, one key within a run; different groups differ.
     EXPECT_EQ(unnamed.vchNetGroupKey, pseudo.vchNetGroupKey);
     EXPECT_NE(ComputeNetGroupKey(Addr("1.2.3.4")), ComputeNetGroupKey(Addr("1.3.3.4")));
@@ -660,6 +660,35 @@ TEST_F(NetTest, AddedNodesAndPeerLookups)
     // A later peer on the same endpoint is not tried when the first fails the condition.
     EXPECT_FALSE(connman.ApplyToNodeAt(b->addrPeer, [](const CNode*) { return false; }, [](CNode*) { return true; }));
     // Stopping deletes what is left.
+    connman.StopNetworking();
+}
+
+// The socket thread counts bytes and the message thread records the handshake while an RPC
+// thread copies the statistics; under the thread sanitizer an unguarded field fails this.
+TEST_F(NetTest, StatisticsAreCopiedWhileThePeerIsServed)
+{
+    CConnman connman;
+    CNode* node = new CNode(connman.NewPeerId(), 0, 0, INVALID_SOCKET, PeerAt("1.2.3.4", 5555), "", true, false);
+    connman.AddPeerForTesting(node);
+    const std::string ping = Regtest("ping", std::string(8, '\x01'));
+    const int rounds = 2000;
+    std::thread socketThread([&] {
+        bool complete = false;
+        for (int i = 0; i < rounds; ++i) ASSERT_TRUE(node->ReceiveBytes(ping.data(), ping.size(), complete));
+    });
+    const CNetworkEndpoint seen(Addr("5.6.7.8"), 5555);
+    std::thread messageThread([&] {
+        for (int i = 0; i < rounds; ++i) node->SetVersionDetails(seen, "/v:" + std::to_string(i) + "/");
+    });
+    std::vector<CPeerStats> stats;
+    for (int i = 0; i < rounds; ++i) connman.CollectPeerStats(stats);
+    socketThread.join();
+    messageThread.join();
+    connman.CollectPeerStats(stats);
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0].mapRecvBytesPerMsgCmd["ping"], rounds * ping.size());
+    EXPECT_EQ(stats[0].strPrintableSubVer, "/v:" + std::to_string(rounds - 1) + "/");
+    EXPECT_EQ(stats[0].strLocalSeen, "5.6.7.8:5555");
     connman.StopNetworking();
 }
 
