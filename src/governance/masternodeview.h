@@ -4,7 +4,6 @@
 #include <key/pubkey.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
-#include <util/sync.h>
 
 #include <cstdint>
 #include <functional>
