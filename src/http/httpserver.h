@@ -162,7 +162,7 @@ public:
         // (a system call) only when no worker watches the queue: a watching worker takes the item
         // and wakes the next worker itself. The wake-up is given after the unlock, so the woken
         // worker does not run straight into the mutex still held here.
-        const bool wake = idleWorkers > pendingWakes && spinningWorkers == 0 && pendingWakes == 0;
+        const bool wake = idleWorkers > 0 && spinningWorkers == 0 && pendingWakes == 0;
         if (wake) ++pendingWakes;
         lock.unlock();
         if (wake) cond.notify_one();

@@ -6,22 +6,37 @@
 #include <quelmix/mixhooks.h>
 #include <zaplock/zaplockview.h>
 
+#include <functional>
+
 namespace {
-bool LookupKey(const CMasternodeMan& man, const COutPoint& outpoint, CPubKey& pubKeyRet)
+/** The answers that governance, mixing and the instant locks ask alike. */
+struct SharedListAnswers {
+    std::function<bool(const COutPoint&)> hasMasternode;
+    std::function<bool(const COutPoint&, CPubKey&)> lookupMasternodeKey;
+    std::function<void(CNode*, const COutPoint&, CConnman&)> askForMasternode;
+};
+
+SharedListAnswers MakeSharedListAnswers(CMasternodeMan& man)
 {
-    CMasternodeInfo info;
-    if (!man.LookupMasternodeInfo(outpoint, info)) return false;
-    pubKeyRet = info.pubKeyMasternode;
-    return true;
+    SharedListAnswers answers;
+    answers.hasMasternode = [&man](const COutPoint& outpoint) { return man.HasMasternode(outpoint); };
+    answers.lookupMasternodeKey = [&man](const COutPoint& outpoint, CPubKey& pubKeyRet) {
+        CMasternodeInfo info;
+        if (!man.LookupMasternodeInfo(outpoint, info)) return false;
+        pubKeyRet = info.pubKeyMasternode;
+        return true;
+    };
+    answers.askForMasternode = [&man](CNode* pnode, const COutPoint& outpoint, CConnman& connman) {
+        man.AskForMN(pnode, outpoint, connman);
+    };
+    return answers;
 }
 
-void InstallGovernanceListView(CMasternodeMan& man)
+void InstallGovernanceListView(CMasternodeMan& man, const SharedListAnswers& shared)
 {
     CGovernanceMasternodeView view = GetGovernanceMasternodeView();
-    view.hasMasternode = [&man](const COutPoint& outpoint) { return man.HasMasternode(outpoint); };
-    view.lookupMasternodeKey = [&man](const COutPoint& outpoint, CPubKey& pubKeyRet) {
-        return LookupKey(man, outpoint, pubKeyRet);
-    };
+    view.hasMasternode = shared.hasMasternode;
+    view.lookupMasternodeKey = shared.lookupMasternodeKey;
     view.countEnabled = [&man] { return man.CountEnabledAtProtocol(-1); };
     view.countMasternodes = [&man] { return man.size(); };
     view.listMasternodes = [&man] { return man.GetOutpoints(); };
@@ -40,13 +55,11 @@ void InstallGovernanceListView(CMasternodeMan& man)
         }
         return GovernanceCollateralStatus::UTXO_NOT_FOUND;
     };
-    view.askForMasternode = [&man](CNode* pnode, const COutPoint& outpoint, CConnman& connman) {
-        man.AskForMN(pnode, outpoint, connman);
-    };
+    view.askForMasternode = shared.askForMasternode;
     SetGovernanceMasternodeView(view);
 }
 
-void InstallMixingListHooks(CMasternodeMan& man)
+void InstallMixingListHooks(CMasternodeMan& man, const SharedListAnswers& shared)
 {
     CQuelmixHooks hooks = GetQuelmixHooks();
     hooks.lookupMasternode = [&man](const COutPoint& outpoint, CQuelmixMasternodeInfo& info) {
@@ -62,9 +75,7 @@ void InstallMixingListHooks(CMasternodeMan& man)
     hooks.mxqCount = [&man] { return man.GetMxqCount(); };
     hooks.markMixingAllowed = [&man](const COutPoint& outpoint) { man.MarkMixingAllowed(outpoint); };
     hooks.disallowMixing = [&man](const COutPoint& outpoint) { man.DisallowMixing(outpoint); };
-    hooks.askForMasternode = [&man](CNode* pnode, const COutPoint& outpoint, CConnman& connman) {
-        man.AskForMN(pnode, outpoint, connman);
-    };
+    hooks.askForMasternode = shared.askForMasternode;
     hooks.checkMasternodeList = [&man] { man.Check(); };
     hooks.closeMasternodeConnections = [&man](CConnman& connman) { man.CloseMasternodeConnections(connman); };
     hooks.masternodeListCleanUp = [&man](CConnman& connman) { man.CheckAndRemove(&connman); };
@@ -72,19 +83,15 @@ void InstallMixingListHooks(CMasternodeMan& man)
     SetQuelmixHooks(hooks);
 }
 
-void InstallZaplockListView(CMasternodeMan& man)
+void InstallZaplockListView(CMasternodeMan& man, const SharedListAnswers& shared)
 {
     CZaplockMasternodeView view = GetZaplockMasternodeView();
-    view.hasMasternode = [&man](const COutPoint& outpoint) { return man.HasMasternode(outpoint); };
-    view.lookupMasternodeKey = [&man](const COutPoint& outpoint, CPubKey& pubKeyRet) {
-        return LookupKey(man, outpoint, pubKeyRet);
-    };
+    view.hasMasternode = shared.hasMasternode;
+    view.lookupMasternodeKey = shared.lookupMasternodeKey;
     view.getMasternodeRank = [&man](const COutPoint& outpoint, int nHeight, int nMinProtocol, int& nRank) {
         return man.GetMasternodeRank(outpoint, nRank, nHeight, nMinProtocol);
     };
-    view.askForMasternode = [&man](CNode* pnode, const COutPoint& outpoint, CConnman& connman) {
-        man.AskForMN(pnode, outpoint, connman);
-    };
+    view.askForMasternode = shared.askForMasternode;
     view.banByPoSe = [&man](const COutPoint& outpoint) { man.BanByPoSe(outpoint); };
     SetZaplockMasternodeView(view);
 }
@@ -92,7 +99,8 @@ void InstallZaplockListView(CMasternodeMan& man)
 
 void InstallFeatureListViews(CMasternodeMan& man)
 {
-    InstallGovernanceListView(man);
-    InstallMixingListHooks(man);
-    InstallZaplockListView(man);
+    const SharedListAnswers shared = MakeSharedListAnswers(man);
+    InstallGovernanceListView(man, shared);
+    InstallMixingListHooks(man, shared);
+    InstallZaplockListView(man, shared);
 }
