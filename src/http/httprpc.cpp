@@ -49,6 +49,9 @@ private:
 
 // Written once by SetupHTTPRPC before the workers start; only read afterwards.
 std::string rpcAuthUserPass;
+// The header value a client sends for rpcAuthUserPass, encoded once: most requests present
+// exactly this text and need no decoding.
+std::string rpcAuthHeader;
 std::unique_ptr<HTTPRPCTimerInterface> loopTimerInterface;
 
 void SendJSONRPCErrorReply(HTTPRequest* req, const UniValue& error, const UniValue& id)
@@ -194,6 +197,7 @@ bool CheckRPCAuthEntries(const std::string& user, const std::string& password)
 bool CheckRPCAuthorization(const std::string& headerValue)
 {
     if (rpcAuthUserPass.empty()) return false;
+    if (ConstantTimeTextEquals(headerValue, rpcAuthHeader)) return true;
     if (headerValue.compare(0, 6, "Basic ") != 0) return false;
     std::string encoded = headerValue.substr(6);
     const size_t first = encoded.find_first_not_of(" \t\r\n\f\v");
@@ -221,6 +225,7 @@ bool SetupHTTPRPC()
                                   "see share/rpcuser for rpcauth auth generation.\n");
         rpcAuthUserPass = GetStringOption("-rpcuser", "") + ":" + GetStringOption("-rpcpassword", "");
     }
+    rpcAuthHeader = "Basic " + EncodeBase64String(rpcAuthUserPass);
     AddHTTPRoute("/", true, &HandleJSONRPCRequest, &ScreenJSONRPCRequest);
     assert(EventBase());
     loopTimerInterface.reset(new HTTPRPCTimerInterface(EventBase()));

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -92,8 +93,23 @@ std::vector<std::thread> workerThreads;
 // carries them all: it is activated only when the list turns non-empty, so replies finished
 // while the event thread is busy cost it one wake-up for the lot, and no event is made and
 // freed per reply.
+//
+// A worker's reply reaches evhttp only on the event thread, which makes its headers and body
+// buffer itself: evhttp frees them there, and memory taken on one thread and given back on
+// another makes the allocator lock the other thread's heap, where that thread is allocating
+// (the event thread waited on such locks about once in four requests). For the same reason the
+// texts a worker wrote are freed by a worker: the event thread hands them back as spent.
+struct PendingReply {
+    evhttp_request* req;
+    int status;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
 Mutex replyMutex;
-std::vector<std::pair<evhttp_request*, int>> pendingReplies GUARDED_BY(replyMutex);
+std::vector<PendingReply> pendingReplies GUARDED_BY(replyMutex);
+std::vector<PendingReply> spentReplies GUARDED_BY(replyMutex);
+// !pendingReplies.empty(), for the event thread to look at without the lock.
+std::atomic<bool> repliesWaiting{false};
 event* replyEvent = nullptr;
 // Set while the event thread polls instead of sleeping: it then looks at the pending replies
 // itself, and a worker's reply needs no wake-up. Cleared (and the list looked at once more,
@@ -102,19 +118,29 @@ std::atomic<bool> eventThreadPolling{false};
 
 void SendPendingReplies(int, short, void*)
 {
-    // Only the event thread runs this; swapping with a kept list reuses both lists' storage.
-    static std::vector<std::pair<evhttp_request*, int>> batch;
+    // Only the event thread runs this; swapping with kept lists reuses the lists' storage.
+    static std::vector<PendingReply> batch;
     {
         LockGuard<Mutex> lock(replyMutex);
         batch.swap(pendingReplies);
+        repliesWaiting.store(false);
     }
-    for (const auto& reply : batch) {
+    for (const PendingReply& reply : batch) {
         // A client that went away leaves a request without connection, which libevent frees
         // at once without reporting completion.
-        if (!evhttp_request_get_connection(reply.first)) --requestsInFlight;
-        evhttp_send_reply(reply.first, reply.second, nullptr, nullptr);
+        if (!evhttp_request_get_connection(reply.req)) --requestsInFlight;
+        evkeyvalq* headers = evhttp_request_get_output_headers(reply.req);
+        for (const auto& header : reply.headers) evhttp_add_header(headers, header.first.c_str(), header.second.c_str());
+        evbuffer_add(evhttp_request_get_output_buffer(reply.req), reply.body.data(), reply.body.size());
+        evhttp_send_reply(reply.req, reply.status, nullptr, nullptr);
     }
-    batch.clear();
+    LockGuard<Mutex> lock(replyMutex);
+    if (spentReplies.empty()) {
+        spentReplies.swap(batch);
+    } else {
+        for (PendingReply& reply : batch) spentReplies.push_back(std::move(reply));
+        batch.clear();
+    }
 }
 
 const char* MethodText(HTTPMethod m)
@@ -299,6 +325,22 @@ std::string LowerText(std::string text)
     return text;
 }
 
+/** Equal texts when ASCII letters are compared without regard to case. */
+bool EqualIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+std::string_view TrimView(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
 std::string TrimText(const std::string& text)
 {
     const size_t first = text.find_first_not_of(" \t\r");
@@ -339,12 +381,70 @@ bool ParseRequestHead(const std::string& block, HTTPRequestHead& head)
 /** The refusal of a request from its head, or status 0; trusted is set when its credentials were checked and good. */
 HTTPRefusal ScreenRequest(const HTTPRequestHead& head, bool& trusted);
 
-/** A header block is in: decide before the body is read. `following` bytes of the body already came with it. */
-void OnRequestHead(HTTPConnection* conn, const std::string& block, size_t following)
+/** How a request's body is delimited, read off its header block without copying it. */
+struct BodyFraming {
+    // A continuation line: a value may go on there, so only the full parse may decide.
+    bool folded = false;
+    bool hasLength = false;
+    std::string_view length;
+    bool chunked = false;
+};
+
+BodyFraming ScanBodyFraming(std::string_view block)
 {
+    BodyFraming framing;
+    // The request line comes first and is no header.
+    size_t pos = block.find('\n');
+    while (pos != std::string_view::npos && pos + 1 < block.size()) {
+        ++pos;
+        size_t end = block.find('\n', pos);
+        if (end == std::string_view::npos) end = block.size();
+        std::string_view line = block.substr(pos, end - pos);
+        pos = end;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) break;
+        if (line[0] == ' ' || line[0] == '\t') {
+            framing.folded = true;
+            continue;
+        }
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        const std::string_view name = line.substr(0, colon);
+        if (!framing.hasLength && EqualIgnoringCase(name, "content-length")) {
+            framing.hasLength = true;
+            framing.length = TrimView(line.substr(colon + 1));
+        } else if (EqualIgnoringCase(name, "transfer-encoding")) {
+            static const std::string_view chunked("chunked");
+            const std::string_view value = line.substr(colon + 1);
+            for (size_t i = 0; !framing.chunked && i + chunked.size() <= value.size(); ++i)
+                framing.chunked = EqualIgnoringCase(value.substr(i, chunked.size()), chunked);
+        }
+    }
+    return framing;
+}
+
+/** A header block is in: decide before the body is read. `following` bytes of the body already came with it. */
+void OnRequestHead(HTTPConnection* conn, std::string_view block, size_t following)
+{
+    // Most requests come whole in one read: evhttp hands them over at once and they are
+    // screened there, where they can be answered the ordinary way; only their framing is
+    // needed here.
+    const BodyFraming framing = ScanBodyFraming(block);
+    if (!framing.folded && !framing.chunked) {
+        int64_t bodyLength = 0;
+        if (framing.hasLength && !ParseInt64Decimal(std::string(framing.length), &bodyLength)) {
+            conn->stage = HTTPConnection::Stage::Passive;
+            return;
+        }
+        if (static_cast<uint64_t>(bodyLength) <= following) {
+            conn->bodyLeft = static_cast<uint64_t>(bodyLength);
+            conn->stage = conn->bodyLeft > 0 ? HTTPConnection::Stage::Body : HTTPConnection::Stage::Head;
+            return;
+        }
+    }
     HTTPRequestHead head;
     head.peer = conn->peer;
-    if (!ParseRequestHead(block, head)) {
+    if (!ParseRequestHead(std::string(block), head)) {
         conn->stage = HTTPConnection::Stage::Passive;
         return;
     }
@@ -357,8 +457,6 @@ void OnRequestHead(HTTPConnection* conn, const std::string& block, size_t follow
         return;
     }
     if (!chunked && static_cast<uint64_t>(bodyLength) <= following) {
-        // The whole request is here: evhttp hands it over at once and it is screened there,
-        // where it can be answered the ordinary way.
         conn->bodyLeft = static_cast<uint64_t>(bodyLength);
         conn->stage = conn->bodyLeft > 0 ? HTTPConnection::Stage::Body : HTTPConnection::Stage::Head;
         return;
@@ -424,11 +522,11 @@ void ScanConnectionBytes(HTTPConnection* conn, const char* data, size_t size)
             return;
         }
         const size_t used = end - before;
-        const std::string block = conn->head.substr(0, end);
-        conn->head.clear();
         data += used;
         size -= used;
-        OnRequestHead(conn, block, size);
+        OnRequestHead(conn, std::string_view(conn->head.data(), end), size);
+        // Cleared, not freed: the next request's head reuses the room.
+        conn->head.clear();
     }
 }
 
@@ -439,9 +537,22 @@ void OnConnectionInput(evbuffer* buffer, const evbuffer_cb_info* info, void* arg
     if (conn->stage != HTTPConnection::Stage::Head && conn->stage != HTTPConnection::Stage::Body) return;
     evbuffer_ptr pos;
     if (evbuffer_ptr_set(buffer, &pos, info->orig_size, EVBUFFER_PTR_SET) != 0) return;
-    std::vector<char> bytes(info->n_added);
-    const ev_ssize_t got = evbuffer_copyout_from(buffer, &pos, bytes.data(), bytes.size());
-    if (got > 0) ScanConnectionBytes(conn, bytes.data(), static_cast<size_t>(got));
+    // The new bytes are scanned where they lie; a read fills a few chains at most.
+    evbuffer_iovec fixed[8];
+    std::vector<evbuffer_iovec> more;
+    evbuffer_iovec* vecs = fixed;
+    int count = evbuffer_peek(buffer, static_cast<ev_ssize_t>(info->n_added), &pos, fixed, 8);
+    if (count > 8) {
+        more.resize(static_cast<size_t>(count));
+        count = evbuffer_peek(buffer, static_cast<ev_ssize_t>(info->n_added), &pos, more.data(), count);
+        vecs = more.data();
+    }
+    size_t left = info->n_added;
+    for (int i = 0; i < count && left > 0; ++i) {
+        const size_t take = std::min(left, vecs[i].iov_len);
+        ScanConnectionBytes(conn, static_cast<const char*>(vecs[i].iov_base), take);
+        left -= take;
+    }
 }
 
 /** Right after evhttp has taken the connection on: learn its evhttp object and its peer. */
@@ -573,9 +684,7 @@ HTTPRequestHead HeadOf(evhttp_request* req, HTTPMethod method, const std::string
     head.method = method;
     head.uri = uri;
     head.peer = peer;
-    const evkeyvalq* headers = evhttp_request_get_input_headers(req);
-    for (const evkeyval* h = headers ? headers->tqh_first : nullptr; h; h = h->next.tqe_next)
-        head.headers.emplace_back(h->key, h->value);
+    head.inputHeaders = evhttp_request_get_input_headers(req);
     return head;
 }
 
@@ -589,7 +698,8 @@ void HandleHTTPRequest(evhttp_request* req, void*)
     ++requestsInFlight;
     evhttp_request_set_on_complete_cb(req, &OnRequestComplete, nullptr);
     std::unique_ptr<HTTPRequest> hreq(new HTTPRequest(req));
-    const CHTTPEndpoint peer = hreq->PeerEndpoint();
+    // Parsed once when the connection was attached: parsing it per request is a resolver call.
+    const CHTTPEndpoint peer = conn && conn->evcon ? conn->peer : hreq->PeerEndpoint();
     if (IsLogCategoryEnabled("http")) {
         LogPrintCategory("http", "Received a %s request for %s from %s\n", MethodText(hreq->Method()), hreq->RequestUri(),
                          peer.ToString());
@@ -682,8 +792,7 @@ void BreakEventLoop(int, short, void* base)
 
 bool RepliesPending()
 {
-    LockGuard<Mutex> lock(replyMutex);
-    return !pendingReplies.empty();
+    return repliesWaiting.load();
 }
 
 // How long the event thread keeps polling after its last piece of work while requests are out
@@ -992,6 +1101,8 @@ void TearDownHTTPServer()
     {
         LockGuard<Mutex> lock(replyMutex);
         pendingReplies.clear();
+        spentReplies.clear();
+        repliesWaiting.store(false);
     }
     if (serverEventBase) {
         event_base_free(serverEventBase);
@@ -1019,9 +1130,11 @@ int HTTPOpenConnections()
 
 std::pair<bool, std::string> HTTPRequestHead::FindHeader(const std::string& name) const
 {
-    const std::string wanted = LowerText(name);
     for (const auto& header : headers)
-        if (LowerText(header.first) == wanted) return std::make_pair(true, header.second);
+        if (EqualIgnoringCase(header.first, name)) return std::make_pair(true, header.second);
+    if (inputHeaders) {
+        if (const char* value = evhttp_find_header(inputHeaders, name.c_str())) return std::make_pair(true, std::string(value));
+    }
     return std::make_pair(false, std::string());
 }
 
@@ -1103,7 +1216,7 @@ void HTTPLoopEvent::Fire(int, short, void* self)
 
 // ---- HTTPRequest -----------------------------------------------------------------------
 
-HTTPRequest::HTTPRequest(evhttp_request* reqIn) : req(reqIn), replySent(false) {}
+HTTPRequest::HTTPRequest(evhttp_request* reqIn) : req(reqIn), replySent(false), bodyConsumed(false) {}
 
 HTTPRequest::~HTTPRequest()
 {
@@ -1115,13 +1228,16 @@ HTTPRequest::~HTTPRequest()
 
 std::string HTTPRequest::ConsumeBody()
 {
+    if (bodyConsumed || !req) return "";
+    bodyConsumed = true;
     evbuffer* buf = evhttp_request_get_input_buffer(req);
     if (!buf) return "";
     const size_t size = evbuffer_get_length(buf);
     if (size == 0) return "";
-    const char* data = reinterpret_cast<const char*>(evbuffer_pullup(buf, static_cast<ev_ssize_t>(size)));
-    std::string body(data, size);
-    evbuffer_drain(buf, size);
+    // Copied, not drained: the buffer's memory came from the event thread and goes back there
+    // with the request, instead of being freed here into that thread's heap while it allocates.
+    std::string body(size, '\0');
+    evbuffer_copyout(buf, &body[0], size);
     return body;
 }
 
@@ -1163,23 +1279,24 @@ HTTPMethod HTTPRequest::Method() const
 
 void HTTPRequest::AddReplyHeader(const std::string& name, const std::string& value)
 {
-    evkeyvalq* headers = evhttp_request_get_output_headers(req);
-    assert(headers);
-    evhttp_add_header(headers, name.c_str(), value.c_str());
+    assert(!replySent);
+    replyHeaders.emplace_back(name, value);
 }
 
 void HTTPRequest::SendReply(int status, const std::string& body)
 {
     assert(!replySent && req);
-    evbuffer* out = evhttp_request_get_output_buffer(req);
-    assert(out);
-    evbuffer_add(out, body.data(), body.size());
     assert(replyEvent);
+    PendingReply reply{req, status, std::move(replyHeaders), body};
+    replyHeaders.clear();
     bool first;
+    std::vector<PendingReply> spent;
     {
         LockGuard<Mutex> lock(replyMutex);
         first = pendingReplies.empty();
-        pendingReplies.emplace_back(req, status);
+        pendingReplies.push_back(std::move(reply));
+        repliesWaiting.store(true);
+        spent.swap(spentReplies);
     }
     // Also on the event thread itself: the reply leaves at the loop's next turn. A polling event
     // thread finds it without being woken.

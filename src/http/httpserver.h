@@ -19,6 +19,7 @@
 struct event;
 struct event_base;
 struct evhttp_request;
+struct evkeyvalq;
 
 constexpr int DEFAULT_HTTP_THREADS = 4;
 constexpr int MAX_HTTP_THREADS = 64;
@@ -63,6 +64,9 @@ public:
 private:
     evhttp_request* req;
     bool replySent;
+    bool bodyConsumed;
+    // Given to evhttp with the reply, on the event thread.
+    std::vector<std::pair<std::string, std::string>> replyHeaders;
 };
 
 /** Runs on a worker with the request and the URI after the route's prefix; the result is the handler's own. */
@@ -74,6 +78,8 @@ struct HTTPRequestHead {
     std::string uri;
     CHTTPEndpoint peer;
     std::vector<std::pair<std::string, std::string>> headers;
+    /** Headers evhttp has parsed, looked at after `headers`; valid only while the gate runs. */
+    const evkeyvalq* inputHeaders = nullptr;
     /** The first header of that name, compared without regard to case. */
     std::pair<bool, std::string> FindHeader(const std::string& name) const;
 };
@@ -139,7 +145,8 @@ public:
      *  when refused. */
     bool TryPush(std::unique_ptr<Item>& item)
     {
-        std::unique_lock<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex, std::defer_lock);
+        LockSoon(lock);
         if (items.size() >= maxDepth && running) {
             const bool allBusy = busyWorkers >= workerCount;
             if (!allBusy || !stalled) {
@@ -176,17 +183,20 @@ public:
         bool watched = false;
         while (running) {
             if (items.empty()) {
-                // Requests of a busy client come back within microseconds of its reply: one
-                // worker watches the queue and takes the next one without anyone being woken.
-                // The others sleep, so an idle server keeps at most one core busy, and only
-                // for the watch's length.
-                if (!watched && spinningWorkers == 0) {
+                // Requests of busy clients come back within microseconds of their replies: up
+                // to two workers watch the queue and take the next ones without anyone being
+                // woken (with one, each request that came while it ran an item cost the event
+                // thread a wake-up). The others sleep, so an idle server keeps at most two
+                // cores busy, and only for the watch's length.
+                if (!watched && spinningWorkers < MaxWatchers()) {
                     ++spinningWorkers;
                     lock.unlock();
-                    SpinForItem();
-                    lock.lock();
+                    // A worker that finished its item can take the one seen here first: the
+                    // watch goes on then, or the next request would need a wake-up.
+                    const bool seen = SpinForItem();
+                    LockSoon(lock);
                     --spinningWorkers;
-                    watched = true;
+                    watched = !seen;
                     continue;
                 }
                 ++idleWorkers;
@@ -214,7 +224,7 @@ public:
             if (wake) cond.notify_one();
             item->Run();
             item.reset();
-            lock.lock();
+            LockSoon(lock);
             --busyWorkers;
         }
         --workerCount;
@@ -260,24 +270,50 @@ public:
     static constexpr std::chrono::microseconds PUSH_WAIT{2000};
     /** The longest a push into a full queue waits for a busy worker to finish its item. */
     static constexpr std::chrono::microseconds BUSY_WAIT{2000};
-    /** How long a worker with nothing to do watches the queue before it sleeps. */
-    static constexpr std::chrono::microseconds SPIN_TIME{250};
+    /** How long a worker with nothing to do watches the queue before it sleeps: longer than a
+     *  loopback client's turn between its reply and its next request. */
+    static constexpr std::chrono::microseconds SPIN_TIME{1000};
 
 private:
-    void SpinForItem()
+    /** Takes the lock, trying a moment before sleeping on it: it is held for a few instructions
+     *  at a time, and a thread put to sleep on it costs the holder a wake-up at its unlock. */
+    void LockSoon(std::unique_lock<std::mutex>& lock)
+    {
+        static const bool multiCore = std::thread::hardware_concurrency() > 1;
+        if (multiCore) {
+            for (int i = 0; i < 100; ++i) {
+                if (lock.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+        }
+        lock.lock();
+    }
+
+    static int MaxWatchers()
+    {
+        // Watchers beside the event thread and a busy worker, never in their place.
+        static const int watchers = std::thread::hardware_concurrency() >= 4 ? 2 : 1;
+        return watchers;
+    }
+
+    /** True when an item showed up within the watch. */
+    bool SpinForItem()
     {
         // On a single core the spinning worker would only keep the event thread from running.
         static const bool multiCore = std::thread::hardware_concurrency() > 1;
-        if (!multiCore) return;
+        if (!multiCore) return false;
         const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
         do {
             for (int i = 0; i < 64; ++i) {
-                if (queued.load(std::memory_order_acquire) > 0) return;
+                if (queued.load(std::memory_order_acquire) > 0) return true;
 #if defined(__x86_64__) || defined(__i386__)
                 __builtin_ia32_pause();
 #endif
             }
         } while (std::chrono::steady_clock::now() < until);
+        return false;
     }
 
     std::mutex mutex;

@@ -5,7 +5,7 @@ and 64 kept-alive connections on loopback.
 
 Not run by CI. Usage: rpc_load.py --bindir build/src [--seconds 3] [--rounds 5] [--clients 1,16,64]
                                   [--rpcthreads 4] [--rpcworkqueue 16] [--method help]
-                                  [--veskd LABEL=PATH ...]
+                                  [--veskd LABEL=PATH ...] [--server-cpus 0-7 --client-cpus 8-11]
 
 --veskd (repeatable) runs other node binaries too, each in every round beside the rest, for a
 side-by-side comparison of builds.
@@ -15,6 +15,10 @@ The node runs with the given options (the defaults are the node's own). Rounds a
 both sides alike; each row gives min / median / max over the rounds, the ratio of the medians,
 the median p50 and p99 latency, and the answers that were not 200 (500 "Work queue depth
 exceeded" among them) over all rounds.
+
+--server-cpus and --client-cpus (lists such as 0-7 or 0,2,4) keep the servers and wrk on CPUs of
+their own: left to the scheduler, where the threads land moves a round's figure by a third on a
+virtual machine.
 """
 
 import argparse
@@ -83,9 +87,25 @@ def to_ms(text):
     return value / 1000 if unit == "us" else value * 1000 if unit == "s" else value
 
 
+def parse_cpus(text):
+    cpus = set()
+    for part in text.split(","):
+        first, _, last = part.partition("-")
+        cpus.update(range(int(first), int(last or first) + 1))
+    return cpus
+
+
+def pinned(cpus):
+    """A preexec_fn that keeps the child on the given CPUs (None: no restriction)."""
+    return (lambda: os.sched_setaffinity(0, cpus)) if cpus else None
+
+
+CLIENT_CPUS = None
+
+
 def measure(port, script, clients, seconds):
     """One wrk run: (requests per second, p50 ms, p99 ms, answers other than 2xx/3xx, socket errors)."""
-    out = subprocess.check_output(["wrk", "-t", str(min(clients, 4)), "-c", str(clients), "-d", "%ds" % max(1, round(seconds)),
+    out = subprocess.check_output(preexec_fn=pinned(CLIENT_CPUS), args=["wrk", "-t", str(min(clients, 4)), "-c", str(clients), "-d", "%ds" % max(1, round(seconds)),
                                    "--latency", "-s", script, "http://127.0.0.1:%d/" % port], text=True)
     rps = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
     p50 = to_ms(re.search(r"\s50%\s+(\S+)", out).group(1))
@@ -128,7 +148,7 @@ def start_node(exe, tmp, name, password, args):
     node = subprocess.Popen([exe, "-regtest", "-server", "-datadir=" + datadir, "-rpcport=%d" % port,
                              "-rpcuser=bench", "-rpcpassword=" + password, "-rpcthreads=%d" % args.rpcthreads,
                              "-rpcworkqueue=%d" % args.rpcworkqueue, "-port=%d" % free_port()],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=pinned(args.server_cpus))
     return node, port
 
 
@@ -142,7 +162,11 @@ def main():
     ap.add_argument("--rpcworkqueue", type=int, default=16)
     ap.add_argument("--method", default="help")
     ap.add_argument("--veskd", action="append", default=[], help="LABEL=PATH of another node binary")
+    ap.add_argument("--server-cpus", type=parse_cpus, default=None, help="CPUs of the servers, e.g. 0-7")
+    ap.add_argument("--client-cpus", type=parse_cpus, default=None, help="CPUs of wrk, e.g. 8-11")
     args = ap.parse_args()
+    global CLIENT_CPUS
+    CLIENT_CPUS = args.client_cpus
     levels = [int(x) for x in args.clients.split(",")]
     if not shutil.which("wrk"):
         sys.exit("wrk not found (apt-get install wrk)")
@@ -178,7 +202,8 @@ def main():
             f.write(body)
 
         bare_port = free_port()
-        bare = subprocess.Popen([responder, str(bare_port), reply_file], stdout=subprocess.PIPE)
+        bare = subprocess.Popen([responder, str(bare_port), reply_file], stdout=subprocess.PIPE,
+                                preexec_fn=pinned(args.server_cpus))
         procs.append(bare)
         bare.stdout.readline()
         wait_for_port(bare_port, bare)

@@ -860,6 +860,31 @@ TEST_F(HTTPServerTest, UnauthenticatedBodyIsRefusedAtItsHeaders)
     close(keep);
 }
 
+// A body delimited by chunks has no length to tell whether it is all there: such a request is
+// screened at its headers however its framing is written, a folded header line included.
+TEST_F(HTTPServerTest, ChunkedBodiesAreScreenedAtTheirHeaders)
+{
+    ASSERT_TRUE(Start());
+    const std::string framings[] = {
+        "Transfer-Encoding: chunked\r\n",
+        "transfer-encoding: gzip, CHUNKED\r\n",
+        "Transfer-Encoding: gzip,\r\n chunked\r\n",
+        "X-Note: a\r\n\tb\r\nTransfer-Encoding: chunked\r\n",
+    };
+    for (const std::string& framing : framings) {
+        // The first chunk announces 4 KiB and brings a few bytes: the rest never comes.
+        const std::string request = "POST / HTTP/1.1\r\nHost: x\r\n" + framing + BasicAuth("alice:wrong") +
+                                    "\r\n\r\n1000\r\n{\"method\":";
+        int fd = ConnectLoopback(port);
+        ASSERT_GE(fd, 0);
+        SendAll(fd, request);
+        RawReply reply = ReadOneReply(fd);
+        EXPECT_EQ(reply.status, 401) << framing;
+        EXPECT_TRUE(ClosedWithin(fd, 5000)) << framing;
+        close(fd);
+    }
+}
+
 TEST_F(HTTPServerTest, WrongPasswordsTakeNoWorkerNorQueuePlace)
 {
     ASSERT_TRUE(Start({"-rpcuser=alice", "-rpcpassword=se:cret", "-rpcworkqueue=1", "-rpcthreads=1"}));
@@ -1263,7 +1288,7 @@ TEST(HTTPWorkQueue, PushWaitsForABusyWorkerToFinish)
     EXPECT_EQ(ran, 3);
 }
 
-// One worker watches the queue and the others sleep; the wake-ups that hand the watch on and
+// Some workers watch the queue and the others sleep; the wake-ups that hand the watch on and
 // take the items left over must never be lost, whether the workers are busy, watching or asleep
 // when an item comes. A lost one leaves an item in the queue for good, and this test waits for
 // it in vain.
@@ -1296,8 +1321,11 @@ TEST(HTTPWorkQueue, NoItemWaitsForAWakeUpThatNeverComes)
             std::unique_lock<std::mutex> lock(m);
             allRan = cv.wait_for(lock, std::chrono::seconds(20), [&] { return ran == pushed; });
         }
-        const int pause = round % 3 == 0 ? 0 : round % 3 == 1 ? 20 : 600;
-        if (pause) std::this_thread::sleep_for(std::chrono::microseconds(pause));
+        const auto watch = WorkQueue<HTTPClosure>::SPIN_TIME;
+        const auto pause = round % 3 == 0 ? std::chrono::microseconds(0)
+                           : round % 3 == 1 ? std::chrono::microseconds(20)
+                                            : watch + std::chrono::microseconds(100);
+        if (pause.count()) std::this_thread::sleep_for(pause);
     }
     EXPECT_TRUE(allRan) << ran << " of " << pushed << " items ran";
     queue.StopRunning();
