@@ -97,8 +97,9 @@ std::vector<std::thread> workerThreads;
 // A worker's reply reaches evhttp only on the event thread, which makes its headers and body
 // buffer itself: evhttp frees them there, and memory taken on one thread and given back on
 // another makes the allocator lock the other thread's heap, where that thread is allocating
-// (the event thread waited on such locks about once in four requests). For the same reason the
-// texts a worker wrote are freed by a worker: the event thread hands them back as spent.
+// (the event thread met such a lock taken, and had to sleep or wake, in one request of four).
+// For the same reason the texts a worker wrote are freed by a worker: the event thread hands
+// them back as spent.
 struct PendingReply {
     evhttp_request* req;
     int status;

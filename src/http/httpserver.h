@@ -58,7 +58,7 @@ public:
     HTTPMethod Method() const;
 
     void AddReplyHeader(const std::string& name, const std::string& value);
-    /** At most once per request. The body is written here; the send is left to the event thread. */
+    /** At most once per request. The body is copied here; evhttp gets it, with the headers, on the event thread. */
     void SendReply(int status, const std::string& body = "");
 
 private:
