@@ -320,12 +320,6 @@ void RefuseOnConnection(HTTPConnection* conn, const HTTPRefusal& refusal)
     evtimer_add(conn->refusalTimer, &tv);
 }
 
-std::string LowerText(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 /** Equal texts when ASCII letters are compared without regard to case. */
 bool EqualIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -344,9 +338,7 @@ std::string_view TrimView(std::string_view text)
 
 std::string TrimText(const std::string& text)
 {
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+    return std::string(TrimView(text));
 }
 
 /** Request line and headers of a header block; false when it is not one evhttp would take. */
@@ -382,15 +374,30 @@ bool ParseRequestHead(const std::string& block, HTTPRequestHead& head)
 /** The refusal of a request from its head, or status 0; trusted is set when its credentials were checked and good. */
 HTTPRefusal ScreenRequest(const HTTPRequestHead& head, bool& trusted);
 
-/** How a request's body is delimited, read off its header block without copying it. */
+/** How a request's body is delimited: the first Content-Length and Transfer-Encoding headers. */
 struct BodyFraming {
-    // A continuation line: a value may go on there, so only the full parse may decide.
+    // A continuation line in the block: a value may go on there, so only the full parse may tell.
     bool folded = false;
     bool hasLength = false;
     std::string_view length;
+    bool hasEncoding = false;
     bool chunked = false;
+
+    void Note(std::string_view name, std::string_view value)
+    {
+        if (!hasLength && EqualIgnoringCase(name, "content-length")) {
+            hasLength = true;
+            length = TrimView(value);
+        } else if (!hasEncoding && EqualIgnoringCase(name, "transfer-encoding")) {
+            hasEncoding = true;
+            static const std::string_view word("chunked");
+            for (size_t i = 0; !chunked && i + word.size() <= value.size(); ++i)
+                chunked = EqualIgnoringCase(value.substr(i, word.size()), word);
+        }
+    }
 };
 
+/** Read off a header block where it lies, without parsing or copying it. */
 BodyFraming ScanBodyFraming(std::string_view block)
 {
     BodyFraming framing;
@@ -409,17 +416,7 @@ BodyFraming ScanBodyFraming(std::string_view block)
             continue;
         }
         const size_t colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        const std::string_view name = line.substr(0, colon);
-        if (!framing.hasLength && EqualIgnoringCase(name, "content-length")) {
-            framing.hasLength = true;
-            framing.length = TrimView(line.substr(colon + 1));
-        } else if (EqualIgnoringCase(name, "transfer-encoding")) {
-            static const std::string_view chunked("chunked");
-            const std::string_view value = line.substr(colon + 1);
-            for (size_t i = 0; !framing.chunked && i + chunked.size() <= value.size(); ++i)
-                framing.chunked = EqualIgnoringCase(value.substr(i, chunked.size()), chunked);
-        }
+        if (colon != std::string_view::npos) framing.Note(line.substr(0, colon), line.substr(colon + 1));
     }
     return framing;
 }
@@ -427,39 +424,33 @@ BodyFraming ScanBodyFraming(std::string_view block)
 /** A header block is in: decide before the body is read. `following` bytes of the body already came with it. */
 void OnRequestHead(HTTPConnection* conn, std::string_view block, size_t following)
 {
-    // Most requests come whole in one read: evhttp hands them over at once and they are
-    // screened there, where they can be answered the ordinary way; only their framing is
-    // needed here.
-    const BodyFraming framing = ScanBodyFraming(block);
-    if (!framing.folded && !framing.chunked) {
-        int64_t bodyLength = 0;
-        if (framing.hasLength && !ParseInt64Decimal(std::string(framing.length), &bodyLength)) {
+    HTTPRequestHead head;
+    head.peer = conn->peer;
+    bool parsed = false;
+    BodyFraming framing = ScanBodyFraming(block);
+    if (framing.folded) {
+        if (!ParseRequestHead(std::string(block), head)) {
             conn->stage = HTTPConnection::Stage::Passive;
             return;
         }
-        if (static_cast<uint64_t>(bodyLength) <= following) {
-            conn->bodyLeft = static_cast<uint64_t>(bodyLength);
-            conn->stage = conn->bodyLeft > 0 ? HTTPConnection::Stage::Body : HTTPConnection::Stage::Head;
-            return;
-        }
+        parsed = true;
+        framing = BodyFraming();
+        for (const auto& header : head.headers) framing.Note(header.first, header.second);
     }
-    HTTPRequestHead head;
-    head.peer = conn->peer;
-    if (!ParseRequestHead(std::string(block), head)) {
-        conn->stage = HTTPConnection::Stage::Passive;
-        return;
-    }
-    const auto length = head.FindHeader("content-length");
-    const auto encoding = head.FindHeader("transfer-encoding");
-    const bool chunked = encoding.first && LowerText(encoding.second).find("chunked") != std::string::npos;
     int64_t bodyLength = 0;
-    if (!chunked && length.first && !ParseInt64Decimal(length.second, &bodyLength)) {
+    if (!framing.chunked && framing.hasLength && !ParseInt64Decimal(std::string(framing.length), &bodyLength)) {
         conn->stage = HTTPConnection::Stage::Passive;
         return;
     }
-    if (!chunked && static_cast<uint64_t>(bodyLength) <= following) {
+    if (!framing.chunked && static_cast<uint64_t>(bodyLength) <= following) {
+        // The whole request is here (most come whole in one read): evhttp hands it over at once
+        // and it is screened there, where it can be answered the ordinary way.
         conn->bodyLeft = static_cast<uint64_t>(bodyLength);
         conn->stage = conn->bodyLeft > 0 ? HTTPConnection::Stage::Body : HTTPConnection::Stage::Head;
+        return;
+    }
+    if (!parsed && !ParseRequestHead(std::string(block), head)) {
+        conn->stage = HTTPConnection::Stage::Passive;
         return;
     }
     bool trusted = false;
@@ -471,7 +462,7 @@ void OnRequestHead(HTTPConnection* conn, std::string_view block, size_t followin
     if (trusted) {
         // This request's deadline still runs until evhttp hands it over.
         conn->stage = HTTPConnection::Stage::Trusted;
-    } else if (chunked) {
+    } else if (framing.chunked) {
         // A route that takes no credentials is anyone's anyway; the body limit bounds it.
         conn->stage = HTTPConnection::Stage::Passive;
     } else {

@@ -279,8 +279,7 @@ private:
      *  at a time, and a thread put to sleep on it costs the holder a wake-up at its unlock. */
     void LockSoon(std::unique_lock<std::mutex>& lock)
     {
-        static const bool multiCore = std::thread::hardware_concurrency() > 1;
-        if (multiCore) {
+        if (MultiCore()) {
             for (int i = 0; i < 100; ++i) {
                 if (lock.try_lock()) return;
 #if defined(__x86_64__) || defined(__i386__)
@@ -289,6 +288,13 @@ private:
             }
         }
         lock.lock();
+    }
+
+    /** Spinning only helps when another core can run the thread spun for. */
+    static bool MultiCore()
+    {
+        static const bool multiCore = std::thread::hardware_concurrency() > 1;
+        return multiCore;
     }
 
     static int MaxWatchers()
@@ -302,8 +308,7 @@ private:
     bool SpinForItem()
     {
         // On a single core the spinning worker would only keep the event thread from running.
-        static const bool multiCore = std::thread::hardware_concurrency() > 1;
-        if (!multiCore) return false;
+        if (!MultiCore()) return false;
         const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
         do {
             for (int i = 0; i < 64; ++i) {
