@@ -13,7 +13,7 @@
 #include <net/net.h>
 #include <node/blockstorage.h>
 #include <node/blockindexload.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/block.h>
 #include <primitives/streams.h>
 #include <script/standard.h>

@@ -10,7 +10,7 @@
 #include <masternode/mnbroadcast.h>
 #include <masternode/mnhooks.h>
 #include <masternode/mnping.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <script/standard.h>
 #include <storage/coins.h>
 #include <util/logging.h>

@@ -3,7 +3,7 @@
 #include <masternode/payeechecks.h>
 #include <masternode/paymenthooks.h>
 #include <masternode/payments.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/block.h>
 #include <script/standard.h>
 #include <util/args.h>

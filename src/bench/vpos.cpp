@@ -12,7 +12,7 @@
 #include <masternode/vpos.h>
 #include <masternode/vposminer.h>
 #include <node/blockindexes.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <node/vposstate.h>
 #include <primitives/hash.h>
 #include <util/logging.h>

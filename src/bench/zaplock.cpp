@@ -7,7 +7,7 @@
 #include <key/key.h>
 #include <key/messagesigner.h>
 #include <net/net.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/amount.h>
 #include <primitives/streams.h>
 #include <storage/coinentry.h>

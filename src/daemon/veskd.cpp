@@ -1,7 +1,7 @@
 #include <consensus/chainparams.h>
 #include <masternode/mnconf.h>
-#include <node/init.h>
-#include <node/options.h>
+#include <init/init.h>
+#include <init/options.h>
 #include <util/args.h>
 #include <util/chainparamsbase.h>
 #include <util/clientversion.h>

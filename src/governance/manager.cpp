@@ -8,7 +8,7 @@
 #include <net/bloom.h>
 #include <net/net.h>
 #include <net/protocol.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/arith_uint256.h>
 #include <util/logging.h>
 #include <util/timedata.h>

@@ -7,7 +7,7 @@
 #include <net/net.h>
 #include <net/protocol.h>
 #include <node/txlookup.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/streams.h>
 #include <script/script.h>
 #include <util/strencodings.h>

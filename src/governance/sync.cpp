@@ -12,9 +12,9 @@
 #include <net/bloom.h>
 #include <net/fulfilled.h>
 #include <net/net.h>
-#include <net/peerstate.h>
+#include <p2p/peerstate.h>
 #include <net/protocol.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <storage/flatfilecache.h>
 #include <util/logging.h>
 #include <util/random.h>

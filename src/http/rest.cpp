@@ -5,7 +5,7 @@
 #include <mempool/txmempool.h>
 #include <node/blockstorage.h>
 #include <node/txlookup.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/block.h>
 #include <primitives/core_io.h>
 #include <primitives/streams.h>

@@ -14,7 +14,7 @@
 #include <net/localaddr.h>
 #include <net/net.h>
 #include <net/netbase.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <util/args.h>
 #include <util/logging.h>
 #include <util/timedata.h>

@@ -7,7 +7,7 @@
 #include <masternode/mnhooks.h>
 #include <net/localaddr.h>
 #include <node/blockstorage.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/block.h>
 #include <primitives/hash.h>
 #include <primitives/streams.h>

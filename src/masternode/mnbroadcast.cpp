@@ -10,7 +10,7 @@
 #include <net/netbase.h>
 #include <net/protocol.h>
 #include <node/txlookup.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/transaction.h>
 #include <script/standard.h>
 #include <util/logging.h>

@@ -5,7 +5,7 @@
 #include <masternode/mnhooks.h>
 #include <masternode/sync.h>
 #include <net/net.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <script/standard.h>
 #include <spork/spork.h>
 #include <util/logging.h>

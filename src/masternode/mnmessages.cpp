@@ -7,11 +7,11 @@
 #include <consensus/chainparams.h>
 #include <masternode/mnhooks.h>
 #include <masternode/sync.h>
-#include <net/messages.h>
+#include <p2p/messages.h>
 #include <net/net.h>
-#include <net/peerstate.h>
+#include <p2p/peerstate.h>
 #include <net/protocol.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/streams.h>
 #include <util/logging.h>
 #include <util/time.h>

@@ -5,7 +5,7 @@
 #include <masternode/mnhooks.h>
 #include <net/net.h>
 #include <net/protocol.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/streams.h>
 #include <util/logging.h>
 #include <util/timedata.h>

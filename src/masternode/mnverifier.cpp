@@ -9,9 +9,9 @@
 #include <masternode/masternode.h>
 #include <masternode/mnverification.h>
 #include <net/fulfilled.h>
-#include <net/messages.h>
+#include <p2p/messages.h>
 #include <net/net.h>
-#include <net/peerstate.h>
+#include <p2p/peerstate.h>
 #include <net/protocol.h>
 #include <util/logging.h>
 #include <util/random.h>

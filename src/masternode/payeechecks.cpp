@@ -3,9 +3,9 @@
 #include <consensus/chainparams.h>
 #include <masternode/paymenthooks.h>
 #include <masternode/payments.h>
-#include <node/blockassembler.h>
+#include <mining/blockassembler.h>
 #include <node/connectblock.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <util/logging.h>
 
 namespace {

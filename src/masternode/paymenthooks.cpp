@@ -2,7 +2,7 @@
 
 #include <consensus/chainparams.h>
 #include <consensus/versionbits.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <util/hookslot.h>
 #include <util/sync.h>
 

@@ -6,12 +6,12 @@
 #include <masternode/paymenthooks.h>
 #include <masternode/sync.h>
 #include <net/fulfilled.h>
-#include <net/getdata.h>
-#include <net/messages.h>
+#include <p2p/getdata.h>
+#include <p2p/messages.h>
 #include <net/net.h>
-#include <net/peerstate.h>
+#include <p2p/peerstate.h>
 #include <net/protocol.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/streams.h>
 #include <script/standard.h>
 #include <storage/flatfilecache.h>

@@ -3,9 +3,9 @@
 #include <key/messagesigner.h>
 #include <masternode/paymenthooks.h>
 #include <net/net.h>
-#include <net/peerstate.h>
+#include <p2p/peerstate.h>
 #include <net/protocol.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/core_io.h>
 #include <primitives/streams.h>
 #include <util/logging.h>

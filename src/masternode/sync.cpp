@@ -3,10 +3,10 @@
 #include <consensus/chain.h>
 #include <consensus/chainparams.h>
 #include <net/fulfilled.h>
-#include <net/messages.h>
+#include <p2p/messages.h>
 #include <net/net.h>
 #include <net/protocol.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/streams.h>
 #include <util/hookslot.h>
 #include <util/logging.h>

@@ -9,11 +9,11 @@
 #include <masternode/mnhooks.h>
 #include <masternode/mnman.h>
 #include <masternode/sync.h>
-#include <node/blockassembler.h>
+#include <mining/blockassembler.h>
 #include <node/blockcheck.h>
 #include <node/blockindexes.h>
 #include <node/txverify.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/hash.h>
 #include <script/standard.h>
 #include <util/hookslot.h>

@@ -11,10 +11,10 @@
 #include <masternode/vpos.h>
 #include <net/net.h>
 #include <node/activation.h>
-#include <node/blockassembler.h>
-#include <node/powminer.h>
-#include <node/reservescript.h>
-#include <node/validation.h>
+#include <mining/blockassembler.h>
+#include <mining/powminer.h>
+#include <mining/reservescript.h>
+#include <node/chainstate.h>
 #include <node/validationinterface.h>
 #include <node/vposstate.h>
 #include <script/standard.h>

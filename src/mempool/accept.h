@@ -3,7 +3,7 @@
 
 #include <consensus/validation.h>
 #include <mempool/txmempool.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
 

@@ -3,7 +3,7 @@
 
 #include <mempool/poolentry.h>
 #include <node/txverify.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <policy/rbf.h>
 #include <primitives/amount.h>
 #include <primitives/transaction.h>

@@ -1,7 +1,7 @@
 #ifndef VESK_NODE_ACTIVATION_H
 #define VESK_NODE_ACTIVATION_H
 
-#include <node/validation.h>
+#include <node/chainstate.h>
 
 class CBlock;
 class CChainParams;

@@ -3,7 +3,7 @@
 
 #include <node/blockstorage.h>
 #include <node/flush.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/block.h>
 
 #include <cstdint>

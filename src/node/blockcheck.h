@@ -1,7 +1,7 @@
 #ifndef VESK_NODE_BLOCKCHECK_H
 #define VESK_NODE_BLOCKCHECK_H
 
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/block.h>
 #include <primitives/transaction.h>
 

@@ -6,7 +6,7 @@
 #include <node/blockaccept.h>
 #include <node/blockindexload.h>
 #include <node/blockstorage.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/block.h>
 #include <primitives/streams.h>
 #include <storage/blocktree.h>

@@ -4,7 +4,7 @@
 #include <consensus/chain.h>
 #include <consensus/forkconsensus.h>
 #include <consensus/params.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 
 #include <map>
 

@@ -1,7 +1,7 @@
 #ifndef VESK_NODE_BLOCKINDEXES_H
 #define VESK_NODE_BLOCKINDEXES_H
 
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/transaction.h>
 #include <storage/blocktree.h>
 

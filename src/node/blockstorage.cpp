@@ -5,7 +5,7 @@
 #include <consensus/params.h>
 #include <consensus/pow.h>
 #include <consensus/validation.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/block.h>
 #include <primitives/hash.h>
 #include <primitives/streams.h>

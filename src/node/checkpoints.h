@@ -1,7 +1,7 @@
 #ifndef VESK_NODE_CHECKPOINTS_H
 #define VESK_NODE_CHECKPOINTS_H
 
-#include <node/validation.h>
+#include <node/chainstate.h>
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #ifndef VESK_NODE_CONNECTBLOCK_H
 #define VESK_NODE_CONNECTBLOCK_H
 
-#include <node/appcheck.h>
-#include <node/validation.h>
+#include <appchain/appcheck.h>
+#include <node/chainstate.h>
 #include <primitives/block.h>
 #include <primitives/transaction.h>
 

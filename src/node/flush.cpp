@@ -4,7 +4,7 @@
 #include <consensus/validation.h>
 #include <node/blockstorage.h>
 #include <node/prune.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <node/validationinterface.h>
 #include <storage/blocktree.h>
 #include <storage/coins.h>

@@ -1,6 +1,6 @@
 #include <node/indexqueries.h>
 
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <util/logging.h>
 
 #include <mutex>

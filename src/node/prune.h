@@ -2,7 +2,7 @@
 #define VESK_NODE_PRUNE_H
 
 #include <node/blockstorage.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 
 #include <cstdint>
 #include <set>

@@ -2,7 +2,7 @@
 
 #include <consensus/chain.h>
 #include <node/blockstorage.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/block.h>
 #include <primitives/streams.h>
 #include <primitives/transaction.h>

@@ -1,7 +1,7 @@
 #ifndef VESK_NODE_VERIFYDB_H
 #define VESK_NODE_VERIFYDB_H
 
-#include <node/validation.h>
+#include <node/chainstate.h>
 
 class CChainParams;
 class CCoinsView;

@@ -3,7 +3,7 @@
 
 #include <consensus/forkconsensus.h>
 #include <node/blockindexes.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <util/sync.h>
 
 #include <cstdint>

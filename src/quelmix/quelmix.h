@@ -6,7 +6,7 @@
 // the network, the store of signed mixing transactions and the common session state.
 
 #include <key/pubkey.h>
-#include <net/getdata.h>
+#include <p2p/getdata.h>
 #include <net/netaddress.h>
 #include <primitives/amount.h>
 #include <primitives/serialize.h>

@@ -5,10 +5,10 @@
 #include <masternode/sync.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
-#include <net/messages.h>
+#include <p2p/messages.h>
 #include <net/net.h>
 #include <net/protocol.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/core_io.h>
 #include <quelmix/mixhooks.h>
 #include <script/interpreter.h>

@@ -1,7 +1,7 @@
 #ifndef VESK_RPC_BLOCKCHAIN_H
 #define VESK_RPC_BLOCKCHAIN_H
 
-#include <node/validation.h>
+#include <node/chainstate.h>
 
 #include <univalue.h>
 

@@ -1,4 +1,4 @@
-#include <node/candystartup.h>
+#include <candy/candystartup.h>
 #include <rpc/commands.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>

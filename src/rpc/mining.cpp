@@ -14,11 +14,11 @@
 #include <mempool/txmempool.h>
 #include <net/net.h>
 #include <node/activation.h>
-#include <node/blockassembler.h>
+#include <mining/blockassembler.h>
 #include <node/blockcheck.h>
-#include <node/powminer.h>
-#include <node/reservescript.h>
-#include <node/validation.h>
+#include <mining/powminer.h>
+#include <mining/reservescript.h>
+#include <node/chainstate.h>
 #include <node/validationinterface.h>
 #include <primitives/arith_uint256.h>
 #include <primitives/core_io.h>

@@ -10,7 +10,7 @@
 #include <key/pubkey.h>
 #include <net/net.h>
 #include <net/netbase.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <policy/policy.h>
 #include <rpc/blockchain.h>
 #include <rpc/commands.h>

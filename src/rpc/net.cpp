@@ -2,7 +2,7 @@
 #include <net/localaddr.h>
 #include <net/net.h>
 #include <net/netbase.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <policy/policy.h>
 #include <rpc/commands.h>
 #include <rpc/protocol.h>

@@ -14,7 +14,7 @@
 #include <node/indexqueries.h>
 #include <node/txlookup.h>
 #include <node/txverify.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <policy/policy.h>
 #include <primitives/block.h>
 #include <primitives/core_io.h>

@@ -6,13 +6,13 @@
 #include <key/base58.h>
 #include <key/messagesigner.h>
 #include <key/pubkey.h>
-#include <net/messages.h>
+#include <p2p/messages.h>
 #include <net/net.h>
-#include <net/peerstate.h>
+#include <p2p/peerstate.h>
 #include <net/protocol.h>
 #include <node/activation.h>
-#include <node/appcheck.h>
-#include <node/validation.h>
+#include <appchain/appcheck.h>
+#include <node/chainstate.h>
 #include <node/vposstate.h>
 #include <primitives/hash.h>
 #include <primitives/streams.h>

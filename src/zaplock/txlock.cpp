@@ -6,7 +6,7 @@
 #include <net/net.h>
 #include <net/protocol.h>
 #include <node/txverify.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/hash.h>
 #include <primitives/streams.h>
 #include <spork/spork.h>

@@ -4,11 +4,11 @@
 #include <masternode/sync.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
-#include <net/getdata.h>
-#include <net/messages.h>
+#include <p2p/getdata.h>
+#include <p2p/messages.h>
 #include <net/net.h>
 #include <net/protocol.h>
-#include <net/txrelay.h>
+#include <p2p/txrelay.h>
 #include <node/blockcheck.h>
 #include <node/txlookup.h>
 #include <node/validationinterface.h>

@@ -5,8 +5,8 @@
 // masternode, collects other masternodes' votes (also those that come before their request),
 // locks the inputs of a complete candidate and answers what is locked.
 
-#include <net/getdata.h>
-#include <node/validation.h>
+#include <p2p/getdata.h>
+#include <node/chainstate.h>
 #include <primitives/streams.h>
 #include <util/sync.h>
 #include <zaplock/txlock.h>

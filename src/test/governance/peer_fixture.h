@@ -5,7 +5,7 @@
 // drains and cuts into (command, payload) records.
 
 #include <net/net.h>
-#include <net/peerstate.h>
+#include <p2p/peerstate.h>
 #include <net/protocol.h>
 #include <primitives/streams.h>
 

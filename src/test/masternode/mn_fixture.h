@@ -16,7 +16,7 @@
 #include <net/net.h>
 #include <node/blockstorage.h>
 #include <node/txlookup.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/block.h>
 #include <primitives/transaction.h>
 #include <script/standard.h>

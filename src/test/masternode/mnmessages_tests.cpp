@@ -2,9 +2,9 @@
 
 #include <key/messagesigner.h>
 #include <net/fulfilled.h>
-#include <net/messages.h>
+#include <p2p/messages.h>
 #include <net/netbase.h>
-#include <net/peerstate.h>
+#include <p2p/peerstate.h>
 #include <net/protocol.h>
 #include <primitives/streams.h>
 #include <test/fixtures/log_capture.h>

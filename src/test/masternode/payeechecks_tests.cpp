@@ -7,7 +7,7 @@
 #include <masternode/paymenthooks.h>
 #include <masternode/payments.h>
 #include <node/activation.h>
-#include <node/blockassembler.h>
+#include <mining/blockassembler.h>
 #include <node/connectblock.h>
 #include <script/standard.h>
 #include <test/fixtures/chainstate_fixture.h>

@@ -4,7 +4,7 @@
 #include <masternode/payments.h>
 #include <net/net.h>
 #include <net/netbase.h>
-#include <net/peerstate.h>
+#include <p2p/peerstate.h>
 #include <net/protocol.h>
 #include <primitives/streams.h>
 #include <script/standard.h>

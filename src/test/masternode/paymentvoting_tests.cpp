@@ -11,12 +11,12 @@
 #include <masternode/paymentvote.h>
 #include <masternode/sync.h>
 #include <net/fulfilled.h>
-#include <net/messages.h>
+#include <p2p/messages.h>
 #include <net/net.h>
 #include <net/netbase.h>
-#include <net/peerstate.h>
+#include <p2p/peerstate.h>
 #include <net/protocol.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/streams.h>
 #include <script/standard.h>
 #include <test/fixtures/environment.h>

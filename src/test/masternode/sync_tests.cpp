@@ -2,10 +2,10 @@
 
 #include <consensus/chainparams.h>
 #include <net/fulfilled.h>
-#include <net/messages.h>
+#include <p2p/messages.h>
 #include <net/net.h>
 #include <net/netbase.h>
-#include <net/peerstate.h>
+#include <p2p/peerstate.h>
 #include <primitives/streams.h>
 #include <test/fixtures/chainstate_fixture.h>
 #include <test/fixtures/environment.h>

@@ -12,9 +12,9 @@
 #include <key/messagesigner.h>
 #include <masternode/mnhooks.h>
 #include <masternode/mnman.h>
-#include <node/blockassembler.h>
+#include <mining/blockassembler.h>
 #include <node/blockindexes.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <node/vposstate.h>
 #include <primitives/hash.h>
 #include <script/standard.h>

@@ -6,7 +6,7 @@
 #include <consensus/txcheck.h>
 #include <mempool/txmempool.h>
 #include <node/flush.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <node/validationinterface.h>
 #include <policy/policy.h>
 #include <script/standard.h>

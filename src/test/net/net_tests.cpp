@@ -2,7 +2,7 @@
 
 #include <consensus/chainparams.h>
 #include <net/localaddr.h>
-#include <net/peerlogic.h>
+#include <p2p/peerlogic.h>
 #include <net/netbase.h>
 #include <test/fixtures/environment.h>
 #include <test/fixtures/log_capture.h>

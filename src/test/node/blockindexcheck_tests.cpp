@@ -1,7 +1,7 @@
 #include <node/blockindexcheck.h>
 
 #include <consensus/chainparams.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 
 #include <string>
 #include <vector>

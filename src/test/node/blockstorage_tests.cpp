@@ -4,7 +4,7 @@
 #include <consensus/forkconsensus.h>
 #include <consensus/validation.h>
 #include <crypto/sha256.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/block.h>
 #include <primitives/streams.h>
 #include <storage/undo.h>

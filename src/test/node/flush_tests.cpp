@@ -4,7 +4,7 @@
 #include <consensus/chainparams.h>
 #include <consensus/validation.h>
 #include <node/blockstorage.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <node/validationinterface.h>
 #include <storage/blocktree.h>
 #include <storage/coins.h>

@@ -1,6 +1,6 @@
 #include <node/indexqueries.h>
 
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <storage/blocktree.h>
 #include <test/fixtures/environment.h>
 #include <test/fixtures/log_capture.h>

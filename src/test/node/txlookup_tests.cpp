@@ -4,7 +4,7 @@
 #include <consensus/pow.h>
 #include <consensus/validation.h>
 #include <node/blockstorage.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/block.h>
 #include <primitives/transaction.h>
 #include <storage/blocktree.h>

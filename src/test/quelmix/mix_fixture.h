@@ -8,12 +8,12 @@
 #include <consensus/versionbits.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
-#include <net/messages.h>
+#include <p2p/messages.h>
 #include <net/net.h>
 #include <net/netbase.h>
-#include <net/peerstate.h>
+#include <p2p/peerstate.h>
 #include <node/flush.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <policy/policy.h>
 #include <quelmix/mixhooks.h>
 #include <quelmix/quelmix.h>

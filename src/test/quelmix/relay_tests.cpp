@@ -1,6 +1,6 @@
-#include <net/getdata.h>
-#include <net/peerstate.h>
-#include <net/txrelay.h>
+#include <p2p/getdata.h>
+#include <p2p/peerstate.h>
+#include <p2p/txrelay.h>
 #include <quelmix/quelmix.h>
 #include <test/quelmix/mix_fixture.h>
 

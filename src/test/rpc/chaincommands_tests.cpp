@@ -5,7 +5,7 @@
 #include <consensus/merkle.h>
 #include <http/rest.h>
 #include <node/txverify.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/block.h>
 #include <primitives/core_io.h>
 #include <primitives/merkleproof.h>

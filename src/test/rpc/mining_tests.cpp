@@ -2,7 +2,7 @@
 // BIP 22 answer, on a regtest chain state.
 
 #include <consensus/validation.h>
-#include <node/reservescript.h>
+#include <mining/reservescript.h>
 #include <node/validationinterface.h>
 #include <rpc/commands.h>
 #include <rpc/mining.h>

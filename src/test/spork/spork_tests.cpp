@@ -2,10 +2,10 @@
 
 #include <consensus/chainparams.h>
 #include <key/base58.h>
-#include <net/messages.h>
+#include <p2p/messages.h>
 #include <net/net.h>
 #include <net/netbase.h>
-#include <net/peerstate.h>
+#include <p2p/peerstate.h>
 #include <net/protocol.h>
 #include <primitives/hash.h>
 #include <primitives/streams.h>

@@ -25,7 +25,7 @@
 #include <masternode/mnbroadcast.h>
 #include <masternode/mnping.h>
 #include <net/netbase.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <primitives/streams.h>
 #include <util/logging.h>
 #include <util/strencodings.h>

@@ -1,4 +1,4 @@
-#include <net/txrelay.h>
+#include <p2p/txrelay.h>
 
 #include <mempool/accept.h>
 #include <net/protocol.h>

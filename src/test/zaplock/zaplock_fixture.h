@@ -8,7 +8,7 @@
 #include <masternode/sync.h>
 #include <mempool/txmempool.h>
 #include <net/net.h>
-#include <node/validation.h>
+#include <node/chainstate.h>
 #include <spork/spork.h>
 #include <storage/coinentry.h>
 #include <storage/coins.h>

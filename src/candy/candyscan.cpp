@@ -1,0 +1,320 @@
+#include <candy/candyscan.h>
+
+#include <app/codec.h>
+#include <app/payload.h>
+#include <consensus/chainparams.h>
+#include <consensus/forkconsensus.h>
+#include <appchain/appregistry.h>
+#include <node/blockstorage.h>
+#include <candy/candyamount.h>
+#include <candy/candyrules.h>
+#include <candy/candywriter.h>
+#include <node/chainstate.h>
+#include <primitives/block.h>
+#include <storage/blocktree.h>
+#include <util/logging.h>
+#include <util/thread.h>
+#include <util/ui_interface.h>
+
+#include <algorithm>
+#include <map>
+
+#include <boost/thread/thread.hpp>
+
+Mutex cs_pendingCandy;
+Mutex cs_availableCandy;
+CCandy_BlockTime_InfoVec g_vAvailableCandy;
+CCandy_BlockTime_InfoVec g_vPendingCandy;
+std::atomic<bool> g_fAllCandyInfoDone{false};
+
+namespace {
+
+constexpr int64_t ONE_COIN = 100000000;
+
+Mutex g_sourcesMutex;
+CCandyScanSources g_sources GUARDED_BY(g_sourcesMutex);
+std::atomic<bool> g_fScannerRan{false};
+
+CCandyScanSources Sources()
+{
+    LockGuard<Mutex> lock(g_sourcesMutex);
+    return g_sources;
+}
+
+void SleepMs(int ms) { boost::this_thread::sleep_for(boost::chrono::milliseconds(ms)); }
+
+bool BalanceAt(const CCandyScanSources& sources, int nHeight, const std::string& address, int64_t& nAmount)
+{
+    nAmount = 0;
+    if (sources.balanceAt) return sources.balanceAt(nHeight, address, nAmount);
+    try {
+        return GetAddressAmountByHeight(nHeight, address, nAmount);
+    } catch (const std::exception& e) {
+        return LogError("%s: %s", "GetAddressAmountByHeight", e.what());
+    }
+}
+
+std::vector<std::string> WalletAddresses(const CCandyScanSources& sources)
+{
+    std::vector<std::string> addresses;
+    if (!sources.walletAddresses) return addresses;
+    sources.walletAddresses(addresses);
+    return addresses;
+}
+
+bool ShareCounts(const CCandyScanSources& sources, const CCandy_BlockTime_Info& candy, int64_t nTotal, const std::string& address,
+                 int64_t& nShare)
+{
+    int64_t nBalance = 0;
+    if (!BalanceAt(sources, candy.nHeight, address, nBalance) || nBalance < ONE_COIN || nBalance > nTotal) return false;
+    nShare = ComputeCandyClaim(nBalance, nTotal, candy.nCandyAmount);
+    if (nShare < SmallestCandyClaim(candy.assetData.decimals)) return false;
+    int64_t nClaimed = 0;
+    return !GetGetCandyIndexValue(candy.assetId, candy.outpoint, address, nClaimed, true);
+}
+
+bool SameCandy(const CCandy_BlockTime_Info& a, const CCandy_BlockTime_Info& b)
+{
+    return a.assetId == b.assetId && a.outpoint == b.outpoint && a.nCandyAmount == b.nCandyAmount &&
+           a.nCandyExpired == b.nCandyExpired && a.assetData.assetName == b.assetData.assetName;
+}
+
+void NotifyWindow(const CCandyScanSources& sources)
+{
+    if (sources.fGraphical) g_clientNotifier.CandyInfoUpdated();
+}
+
+/** The candy total of a height, when it is stored and positive. */
+bool StoredTotal(int nHeight, int64_t& nTotal)
+{
+    return g_pBlockIndexDB && g_pBlockIndexDB->ReadCandyHeightTotalAmount(nHeight, nTotal) && nTotal > 0;
+}
+
+} // namespace
+
+void SetCandyScanSources(CCandyScanSources sources)
+{
+    const bool fWallet = static_cast<bool>(sources.walletAddresses);
+    {
+        LockGuard<Mutex> lock(g_sourcesMutex);
+        g_sources = std::move(sources);
+    }
+    if (fWallet) {
+        SetCandyHeightListener([](int nHeight, int64_t nTotal) { ListWalletCandiesAtHeight(nHeight, nTotal); });
+    } else {
+        SetCandyHeightListener(nullptr);
+    }
+}
+
+bool HasCandyWallet()
+{
+    LockGuard<Mutex> lock(g_sourcesMutex);
+    return static_cast<bool>(g_sources.walletAddresses);
+}
+
+bool IsCandyClaimable(int32_t nCandyHeight, uint16_t nMonths, int32_t nChainHeight)
+{
+    // The list shows candies before their claim window opens too: only the end counts here.
+    return GetCandyClaimWindow(nCandyHeight, nChainHeight, nMonths) != CandyWindow::EXPIRED;
+}
+
+bool GetWalletCandyShare(const CCandy_BlockTime_Info& candy, int64_t nTotal, const std::string& address, int64_t& nShare)
+{
+    return ShareCounts(Sources(), candy, nTotal, address, nShare);
+}
+
+bool GetAllCandyInfo()
+{
+    const CCandyScanSources sources = Sources();
+    std::map<CPutCandy_IndexKey, CPutCandy_IndexValue> stored;
+    if (!g_pBlockIndexDB || !g_pBlockIndexDB->ReadAllPutCandyIndex(stored) || stored.empty()) return false;
+    std::vector<std::pair<CPutCandy_IndexKey, CPutCandy_IndexValue>> candies(stored.begin(), stored.end());
+    std::stable_sort(candies.begin(), candies.end(), [](const auto& a, const auto& b) { return a.second.nHeight > b.second.nHeight; });
+
+    std::vector<std::string> addresses;
+    {
+        const std::vector<std::string> all = WalletAddresses(sources);
+        for (size_t i = 0; i < all.size(); i++) {
+            boost::this_thread::interruption_point();
+            addresses.push_back(all[i]);
+            if ((i + 1) % 1000 == 0) SleepMs(10);
+        }
+    }
+
+    const int32_t nChainHeight = g_nChainHeight.load();
+    bool fListed = false;
+    unsigned int nSeen = 0, nCount = 0;
+    for (const auto& item : candies) {
+        boost::this_thread::interruption_point();
+        if (++nSeen % 500 == 0) SleepMs(10);
+        const CPutCandy_IndexKey& key = item.first;
+        const CPutCandy_IndexValue& value = item.second;
+        CAssetId_AssetInfo_IndexValue assetInfo;
+        int64_t nChainClaimed = 0, nPoolClaimed = 0;
+        if (key.assetId.IsNull() || !GetAssetInfoByAssetId(key.assetId, assetInfo, false) ||
+            !GetGetCandyTotalAmount(key.assetId, key.out, nChainClaimed, nPoolClaimed, true) || key.nAmount < 1 ||
+            value.nHeight > nChainHeight || !IsCandyClaimable(value.nHeight, key.nExpired, nChainHeight)) {
+            continue;
+        }
+        int64_t nBlockTime = 0;
+        {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            const auto mi = mapBlockIndex.find(value.blockHash);
+            if (mi == mapBlockIndex.end()) continue;
+            nBlockTime = mi->second->GetBlockTime();
+        }
+        int64_t nTotal = 0;
+        if (!StoredTotal(value.nHeight, nTotal)) continue;
+
+        CCandy_BlockTime_Info candy;
+        candy.assetId = key.assetId;
+        candy.assetData = assetInfo.assetData;
+        candy.nCandyAmount = key.nAmount;
+        candy.nCandyExpired = key.nExpired;
+        candy.outpoint = key.out;
+        candy.nBlockTime = nBlockTime;
+        candy.nHeight = value.nHeight;
+
+        int64_t nSum = 0;
+        bool fFound = false;
+        for (size_t i = 0; i < addresses.size(); i++) {
+            boost::this_thread::interruption_point();
+            if ((i + 1) % 50 == 0) SleepMs(10);
+            int64_t nShare = 0;
+            if (!ShareCounts(sources, candy, nTotal, addresses[i], nShare)) continue;
+            fFound = true;
+            // Past the candy amount the answer is known; stopping there also keeps the sum in range.
+            nSum = nShare > key.nAmount - nSum ? key.nAmount + 1 : nSum + nShare;
+            if (nSum > key.nAmount) break;
+        }
+        const int64_t nClaimed = nChainClaimed + nPoolClaimed;
+        if (!fFound || nSum > key.nAmount - nClaimed) continue;
+
+        if (++nCount <= CANDY_NOTIFY_LIMIT) NotifyWindow(sources);
+        {
+            LockGuard<Mutex> lock(cs_availableCandy);
+            g_vAvailableCandy.push_back(candy);
+        }
+        if (nCount % 100 == 0) SleepMs(10);
+        fListed = true;
+    }
+    MergePendingCandy(fListed);
+    return fListed;
+}
+
+void MergePendingCandy(bool fScanResult)
+{
+    bool fNotify = false;
+    {
+        LockGuard<Mutex> pendingLock(cs_pendingCandy);
+        LockGuard<Mutex> availableLock(cs_availableCandy);
+        const size_t n = g_vAvailableCandy.size();
+        fNotify = n >= 1 && n < CANDY_NOTIFY_LIMIT;
+        if (fScanResult && !g_vPendingCandy.empty()) {
+            const int64_t nNewest = g_vAvailableCandy.empty() ? 0 : g_vAvailableCandy.front().nBlockTime;
+            for (const CCandy_BlockTime_Info& pending : g_vPendingCandy) {
+                if (pending.nBlockTime < nNewest) continue;
+                if (pending.nBlockTime == nNewest &&
+                    std::any_of(g_vAvailableCandy.begin(), g_vAvailableCandy.end(), [&](const CCandy_BlockTime_Info& listed) {
+                        return listed.nBlockTime == nNewest && SameCandy(listed, pending);
+                    })) {
+                    continue;
+                }
+                g_vAvailableCandy.insert(g_vAvailableCandy.begin(), pending);
+            }
+            g_vPendingCandy.clear();
+        }
+        // Set while the pending list is held, so that no new candy can go there after the merge.
+        if (fScanResult) g_fAllCandyInfoDone = true;
+    }
+    if (fNotify) NotifyWindow(Sources());
+}
+
+bool ListWalletCandiesAtHeight(int nHeight, int64_t nTotal)
+{
+    const ConsensusParams& params = Params().GetConsensus();
+    CBlock block;
+    // The candy block may not be on the active chain yet. The chain lock is only tried, and never
+    // held while sleeping: block connection holds it for long stretches.
+    while (true) {
+        boost::this_thread::interruption_point();
+        if (g_chainLock.try_lock()) {
+            const CBlockIndex* pindex = chainActive.Height() >= nHeight ? chainActive[nHeight] : nullptr;
+            const bool fRead = pindex && ReadBlockFromDisk(block, pindex, params);
+            g_chainLock.unlock();
+            if (fRead) break;
+        }
+        SleepMs(1000);
+    }
+    return ListWalletCandiesOfBlock(block, nHeight, nTotal);
+}
+
+bool ListWalletCandiesOfBlock(const CBlock& block, int nHeight, int64_t nTotal)
+{
+    const CCandyScanSources sources = Sources();
+    if (!sources.walletAddresses) return true;
+    const std::vector<std::string> addresses = WalletAddresses(sources);
+    const int32_t nChainHeight = g_nChainHeight.load();
+
+    bool fNotify = false;
+    for (const CTransaction& tx : block.vtx) {
+        for (uint32_t n = 0; n < tx.vout.size(); n++) {
+            boost::this_thread::interruption_point();
+            CAppHeader header;
+            std::vector<unsigned char> body;
+            CPutCandyData data;
+            CAssetId_AssetInfo_IndexValue assetInfo;
+            if (!ParseReserve(tx.vout[n].vReserve, header, body) || header.nAppCmd != PUT_CANDY_CMD || !ParsePutCandyData(body, data) ||
+                data.assetId.IsNull() || !GetAssetInfoByAssetId(data.assetId, assetInfo, false)) {
+                continue;
+            }
+            if (!IsCandyClaimable(nHeight, data.expired, nChainHeight) || nChainHeight < nHeight || addresses.empty()) continue;
+            CCandy_BlockTime_Info candy;
+            candy.assetId = data.assetId;
+            candy.assetData = assetInfo.assetData;
+            candy.nCandyAmount = data.amount;
+            candy.nCandyExpired = data.expired;
+            candy.outpoint = COutPoint(tx.GetHash(), n);
+            candy.nBlockTime = block.GetBlockTime();
+            candy.nHeight = nHeight;
+            const bool fCounts = std::any_of(addresses.begin(), addresses.end(), [&](const std::string& address) {
+                int64_t nShare = 0;
+                return ShareCounts(sources, candy, nTotal, address, nShare);
+            });
+            if (!fCounts) continue;
+            LockGuard<Mutex> pendingLock(cs_pendingCandy);
+            if (!g_fAllCandyInfoDone) {
+                g_vPendingCandy.push_back(candy);
+                continue;
+            }
+            LockGuard<Mutex> availableLock(cs_availableCandy);
+            if (g_vAvailableCandy.size() < CANDY_NOTIFY_LIMIT) fNotify = true;
+            g_vAvailableCandy.insert(g_vAvailableCandy.begin(), candy);
+        }
+    }
+    if (fNotify) NotifyWindow(sources);
+    return true;
+}
+
+void ThreadGetAllCandyInfo()
+{
+    if (g_fScannerRan.exchange(true)) return;
+    while (true) {
+        boost::this_thread::interruption_point();
+        const std::function<bool()> syncHalfDone = Sources().syncHalfDone;
+        if (syncHalfDone && !syncHalfDone()) {
+            SleepMs(100);
+            continue;
+        }
+        if (GetAllCandyInfo()) break;
+        SleepMs(1000);
+    }
+    LogPrintCategory(nullptr, "Message:GetAllCandyInfo finished\n");
+}
+
+bool StartAllCandyScanner(boost::thread_group& group)
+{
+    if (!HasCandyWallet()) return false;
+    group.create_thread([] { RunNamedThread("get-allcandy", &ThreadGetAllCandyInfo); });
+    return true;
+}

@@ -1,0 +1,191 @@
+#include <candy/candystartup.h>
+
+#include <appchain/appcheck.h>
+#include <candy/candyamount.h>
+#include <candy/candyarchive.h>
+#include <candy/candyrules.h>
+#include <candy/candytables.h>
+#include <candy/candywriter.h>
+#include <node/connectblock.h>
+#include <node/chainstate.h>
+#include <storage/blocktree.h>
+#include <util/logging.h>
+#include <util/sync.h>
+#include <util/thread.h>
+#include <util/translation.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+Mutex g_threadsMutex;
+boost::thread_group* g_group GUARDED_BY(g_threadsMutex) = nullptr;
+boost::thread* g_writerThread GUARDED_BY(g_threadsMutex) = nullptr;
+boost::thread* g_amountThread GUARDED_BY(g_threadsMutex) = nullptr;
+
+/** Interrupts and joins one candy thread and takes it out of the group. */
+void StopCandyThread(boost::thread*& thread) REQUIRES(g_threadsMutex)
+{
+    if (!thread) return;
+    if (g_group) g_group->remove_thread(thread);
+    thread->interrupt();
+    thread->join();
+    delete thread;
+    thread = nullptr;
+}
+
+/** The folders of a reset: the unpacked archive, and the tables it replaces. */
+fs::path ResetStaging() { return GetHeightDirectory().parent_path() / "candy-reset"; }
+fs::path ResetOld() { return GetHeightDirectory().parent_path() / "height.old"; }
+
+/** A reset stopped between its two renames left the new tables aside: put them in place. */
+void FinishInterruptedReset()
+{
+    boost::system::error_code ec;
+    const fs::path height = GetHeightDirectory();
+    if (!fs::exists(height) && fs::is_directory(ResetStaging() / "height", ec)) fs::rename(ResetStaging() / "height", height, ec);
+    if (fs::exists(height)) fs::remove_all(ResetOld(), ec);
+}
+
+} // namespace
+
+void InstallCandyHooks(std::function<unsigned int(const uint256&)> poolPutCandyCount)
+{
+    SetChangeInfoQueue(&PutChangeInfoToList);
+    CCandyRuleSources sources;
+    sources.poolPutCandyCount = std::move(poolPutCandyCount);
+    sources.balanceAt = [](int nHeight, const std::string& address, int64_t& amount) {
+        try {
+            amount = 0;
+            return GetAddressAmountByHeight(nHeight, address, amount);
+        } catch (const std::exception& e) {
+            return LogError("%s: %s", "GetAddressAmountByHeight", e.what());
+        }
+    };
+    sources.totalAt = [](int nHeight, int64_t& nTotal, bool fCompute) {
+        if (g_pBlockIndexDB && g_pBlockIndexDB->ReadCandyHeightTotalAmount(nHeight, nTotal)) return true;
+        return fCompute && ComputeCandyTotal(nHeight, nTotal);
+    };
+    sources.tablesReach = [](int nHeight) {
+        try {
+            return GetDetailFileLastHeight() >= nHeight;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    InstallCandyRules(sources);
+    SetAppTransactionCheck([](const CTransaction& tx, CValidationState& state, const CCoinsViewCache& view, CandyClaimMap& claims,
+                              bool fWithMempool) { return CheckAppTransaction(tx, state, view, claims, fWithMempool); });
+}
+
+bool InitCandyTablesAtStartup(std::string& error)
+{
+    try {
+        FinishInterruptedReset();
+        // A re-index rebuilds the tables from the chain along with the block database.
+        if (g_fReindexing) fs::remove_all(GetHeightDirectory());
+        if (!VerifyDetailFile()) {
+            error = TranslateText("Verify detail.dat failed. Exiting");
+            return false;
+        }
+        if (!LoadChangeInfoToList()) {
+            error = TranslateText("Load change info failed. Exiting.");
+            return false;
+        }
+    } catch (const std::exception& e) {
+        LogError("%s: %s", __func__, e.what());
+        error = TranslateText("Load change info failed. Exiting.");
+        return false;
+    }
+    return LoadCandyHeightToList();
+}
+
+void StartCandyThreads(boost::thread_group& group)
+{
+    LockGuard<Mutex> lock(g_threadsMutex);
+    g_group = &group;
+    if (!g_writerThread) g_writerThread = group.create_thread([] { RunNamedThread("change", &WriteChangeInfo); });
+    if (!g_amountThread) {
+        g_amountThread = group.create_thread([] { RunNamedThread("calculate-amount", &ThreadCalculateCandyAmount); });
+    }
+}
+
+void StopCandyThreads()
+{
+    LockGuard<Mutex> lock(g_threadsMutex);
+    StopCandyThread(g_writerThread);
+    StopCandyThread(g_amountThread);
+}
+
+bool ResetCandyHeight(std::string& error)
+{
+    boost::thread_group* group = nullptr;
+    {
+        LockGuard<Mutex> lock(g_threadsMutex);
+        group = g_group;
+    }
+    // The amount thread's wallet part may wait for the chain lock, so it stops before that lock
+    // is taken. Under the lock no block connects, so none waits for room in the stopped writer's
+    // queue, and the tables are reloaded against a tip that stays where it is.
+    {
+        LockGuard<Mutex> lock(g_threadsMutex);
+        StopCandyThread(g_amountThread);
+    }
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    {
+        LockGuard<Mutex> lock(g_threadsMutex);
+        StopCandyThread(g_writerThread);
+    }
+    const fs::path height = GetHeightDirectory();
+    bool ok = false;
+    {
+        LockGuard<Mutex> lock(cs_heightFiles);
+        boost::system::error_code ec;
+        fs::remove_all(ResetStaging(), ec);
+        fs::create_directories(ResetStaging(), ec);
+        if (!unzip_candy(ResetStaging().string()) || !fs::exists(ResetStaging() / "height" / "detail.dat")) {
+            error = "unzip candy height failed";
+        } else {
+            // Swapped by two renames; a stop between them is finished at the next start.
+            fs::remove_all(ResetOld(), ec);
+            if (fs::exists(height)) fs::rename(height, ResetOld(), ec);
+            if (!ec) fs::rename(ResetStaging() / "height", height, ec);
+            if (ec) {
+                error = "unzip candy height failed";
+                if (!fs::exists(height)) fs::rename(ResetOld(), height, ec);
+            } else {
+                fs::remove_all(ResetOld(), ec);
+                fs::remove_all(ResetStaging(), ec);
+                ok = true;
+            }
+        }
+    }
+    if (ok) {
+        // Totals and candy heights above the carried tables are computed again.
+        const int last = GetDetailFileLastHeight();
+        std::vector<int> heights, totals, dropHeights, dropTotals;
+        if (g_pBlockIndexDB && g_pBlockIndexDB->ReadCandyHeights(heights)) {
+            for (int h : heights) {
+                if (h > last) dropHeights.push_back(h);
+            }
+        }
+        if (g_pBlockIndexDB && g_pBlockIndexDB->ReadCandyHeightTotalAmounts(totals)) {
+            for (int h : totals) {
+                if (h > last) dropTotals.push_back(h);
+            }
+        }
+        if (g_pBlockIndexDB && (!g_pBlockIndexDB->EraseCandyHeights(dropHeights) || !g_pBlockIndexDB->EraseCandyHeightTotalAmounts(dropTotals))) {
+            error = "erase candy heights failed";
+            ok = false;
+        }
+    }
+    if (ok && !InitCandyTablesAtStartup(error)) ok = false;
+    if (group) StartCandyThreads(*group);
+    return ok;
+}

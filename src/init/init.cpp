@@ -1,0 +1,1336 @@
+#include <init/init.h>
+
+#include <app/appinit.h>
+#include <app/identifiers.h>
+#include <consensus/chainparams.h>
+#include <http/httprpc.h>
+#include <http/rest.h>
+#include <http/httpserver.h>
+#include <key/base58.h>
+#include <key/key.h>
+#include <key/pubkey.h>
+#include <masternode/activemn.h>
+#include <masternode/mnconf.h>
+#include <masternode/payeechecks.h>
+#include <masternode/paymenthooks.h>
+#include <governance/superblock.h>
+#include <masternode/payments.h>
+#include <masternode/paymentvote.h>
+#include <mempool/accept.h>
+#include <mempool/txmempool.h>
+#include <appchain/appcheck.h>
+#include <node/blockcheck.h>
+#include <node/blockimport.h>
+#include <candy/candystartup.h>
+#include <mining/powminer.h>
+#include <node/blockindexload.h>
+#include <node/flush.h>
+#include <appchain/appregistry.h>
+#include <appchain/apppool.h>
+#include <candy/candyscan.h>
+#include <init/listviews.h>
+#include <init/mnnotify.h>
+#include <net/localaddr.h>
+#include <p2p/alert.h>
+#include <p2p/getdata.h>
+#include <governance/manager.h>
+#include <governance/masternodeview.h>
+#include <net/fulfilled.h>
+#include <p2p/messages.h>
+#include <p2p/peerlogic.h>
+#include <p2p/sendalert.h>
+#include <net/net.h>
+#include <net/netbase.h>
+#include <net/torcontrol.h>
+#include <net/upnp.h>
+#include <masternode/mnhooks.h>
+#include <masternode/mnman.h>
+#include <storage/flatfilecache.h>
+#include <masternode/sync.h>
+#include <masternode/vpos.h>
+#include <masternode/vposminer.h>
+#include <p2p/txrelay.h>
+#include <quelmix/maintenance.h>
+#include <quelmix/mixhooks.h>
+#include <quelmix/quelmix.h>
+#include <quelmix/server.h>
+#include <spork/spork.h>
+#include <zaplock/zaplockview.h>
+#include <node/scriptcheck.h>
+#include <node/chainstate.h>
+#include <node/validationinterface.h>
+#include <node/verifydb.h>
+#include <policy/policy.h>
+#include <primitives/streams.h>
+#include <rpc/protocol.h>
+#include <rpc/rawtransaction.h>
+#include <rpc/server.h>
+#include <script/script.h>
+#include <script/sigcache.h>
+#include <script/standard.h>
+#include <storage/blocktree.h>
+#include <storage/coindb.h>
+#include <storage/coins.h>
+#include <support/cleanse.h>
+#include <util/args.h>
+#include <util/chainparamsbase.h>
+#include <util/clientversion.h>
+#include <util/datadir.h>
+#include <util/files.h>
+#include <util/logging.h>
+#include <util/notifyqueue.h>
+#include <util/moneystr.h>
+#include <util/process.h>
+#include <util/random.h>
+#include <util/scheduler.h>
+#include <util/shutdown.h>
+#include <util/strencodings.h>
+#include <util/sync.h>
+#include <util/thread.h>
+#include <util/threadnames.h>
+#include <util/time.h>
+#include <util/tinyformat.h>
+#include <util/translation.h>
+#include <util/ui_interface.h>
+#include <util/warnings.h>
+#include <zaplock/zaplock.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+
+#include <boost/filesystem.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+boost::thread_group* g_nodeThreadGroup = nullptr;
+
+namespace {
+
+std::atomic<bool> g_fGraphicalProgram{false};
+
+Mutex g_prepareShutdownMutex;
+bool g_fPrepareShutdownDone GUARDED_BY(g_prepareShutdownMutex) = false;
+
+Mutex g_dataDirLockMutex;
+int g_dataDirLockFd GUARDED_BY(g_dataDirLockMutex) = -1;
+
+// Only a flag may be touched here: the handler interrupts arbitrary code.
+extern "C" void HandleTerminationSignal(int)
+{
+    RequestShutdown();
+}
+
+void InstallTerminationHandlers()
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof(sa));
+    sa.sa_handler = HandleTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+void NotifyRPCStopped()
+{
+    // The block-template long polls wait on the best-block condition; waking them lands with validation.
+    LogPrintCategory("rpc", "RPC stopped.\n");
+}
+
+bool StartRPCServers()
+{
+    ConnectRPCStopped(&NotifyRPCStopped);
+    ConnectRPCPreCommand(&CheckRPCSafeMode);
+
+    if (!SetupHTTPServer()) return false;
+    if (!StartRPCService()) return false;
+    if (!SetupHTTPRPC()) return false;
+    if (GetBoolOption("-rest", false) && !StartRESTService()) return false;
+    return LaunchHTTPServer();
+}
+
+// ---- The steps of AppInit2, in their order -------------------------------------------------
+
+// 2: platform set-up and networking.
+bool InitPlatform()
+{
+    InstallTerminationHandlers();
+    if (!InitSocketLibrary()) return ReportStartupError(TranslateText("Initializing networking failed"));
+    // The open-file limit bounds -maxconnections here once the connection manager exists.
+    return true;
+}
+
+// 3: parameter checks and fee amounts.
+bool InitParameters()
+{
+    const CChainParams& chainparams = Params();
+    const bool acceptNonStandard = GetBoolOption("-acceptnonstdtxn", !chainparams.StandardTxOnly());
+    if (chainparams.StandardTxOnly() && acceptNonStandard) {
+        return ReportStartupError(FormatToString(TranslateText("acceptnonstdtxn is not currently supported for %s chain"),
+                                                 chainparams.NetworkName()));
+    }
+    // The require-standard flag takes !acceptNonStandard when the policy code exists; the other
+    // chain-dependent options (-checkblockindex, -checkmempool, -checkpoints, -assumevalid),
+    // -prune, -dbcache and the relay policy options are read here as their subsystems land.
+    StartupFeeAmounts fees;
+    std::string error;
+    if (!ReadFeeAmountOptions(fees, error)) return ReportStartupError(error);
+    g_minRelayFeeRate = CFeePerKb(fees.minRelayTxFee);
+    ApplyStandardnessOptions();
+    InitAppLayer(chainparams);
+    g_fPoolReplacement = GetBoolOption("-mempoolreplacement", false);
+    g_txMemPool.SetCheckRate(CheckRateFromOption(GetInt64Option("-checkmempool", chainparams.ConsistencyChecksDefault() ? 1 : 0)));
+    InstallAppRegistry();
+    InstallAppPoolLookups(g_txMemPool);
+    // The wallet's fee rates take the other amounts when the wallet exists.
+
+    SetMockedTime(GetInt64Option("-mocktime", 0));
+    SeedGlobalMwcRandom(false);
+    return true;
+}
+
+// 4: cryptography sanity check: the signing and verification contexts live from here to the end
+// of Shutdown; a failed self-test refuses the start.
+static std::unique_ptr<CVerifyContextHandle> g_verifyContextHandle;
+static bool g_fEllipticCurveStarted = false;
+
+bool InitCryptographyCheck()
+{
+    if (!g_fEllipticCurveStarted) {
+        StartEllipticCurve();
+        g_fEllipticCurveStarted = true;
+    }
+    if (!g_verifyContextHandle) g_verifyContextHandle = std::make_unique<CVerifyContextHandle>();
+    return EllipticCurveSelfTest();
+}
+
+static void ReleaseCryptography()
+{
+    g_verifyContextHandle.reset();
+    if (g_fEllipticCurveStarted) {
+        StopEllipticCurve();
+        g_fEllipticCurveStarted = false;
+    }
+}
+
+// 5: data-directory lock and debug log.
+bool InitDataDirectoryAndLog()
+{
+    const boost::filesystem::path& dataDir = GetDataDirectory(true);
+    if (dataDir.empty()) {
+        return ReportStartupError(FormatToString(TranslateText("Cannot use the data directory %s."),
+                                                 GetStringOption("-datadir", "")));
+    }
+    std::string error;
+    if (!LockDataDirectory(dataDir, DATA_DIRECTORY_LOCK_TIMEOUT_MS, error)) return ReportStartupError(error);
+
+    if (GetBoolOption("-shrinkdebugfile", false)) ShrinkLogFileAtStartup();
+    if (g_logToFile) OpenLogFile();
+    return true;
+}
+
+// 6: script-check workers, the spork signing key and the scheduler thread.
+bool InitWorkersAndScheduler(boost::thread_group& threadGroup, CScheduler& scheduler)
+{
+    g_nScriptCheckThreadCount =
+        ComputeScriptCheckThreadCount(GetInt64Option("-par", DEFAULT_SCRIPTCHECK_THREADS), GetProcessorCoreCount());
+    LogPrintCategory(nullptr, "Using %u threads for script verification\n", g_nScriptCheckThreadCount);
+    // The connecting thread is the last one: it joins in as the master while it waits.
+    for (int i = 0; i < g_nScriptCheckThreadCount - 1; i++) threadGroup.create_thread(&ScriptCheckThreadMain);
+
+    g_sporkManager.SetLiteMode(GetBoolOption("-litemode", false));
+    if (!InitSporkSigner()) return ReportStartupError("Unable to sign spork message, wrong key?");
+    InstallSporkLookups();
+    threadGroup.create_thread([&scheduler] { RunNamedThread("scheduler", [&scheduler] { scheduler.ServiceQueue(); }); });
+    return true;
+}
+
+// 7: the connection manager, peer logic and validation listeners (peer logic, masternode
+// adapter, then the wallet at step 12), the network settings and the bound sockets.
+
+// Flags of BindListenAddress.
+constexpr unsigned int BF_EXPLICIT = 1U << 0;
+constexpr unsigned int BF_REPORT_ERROR = 1U << 1;
+constexpr unsigned int BF_WHITELIST = 1U << 2;
+
+bool ReadProxyOptions()
+{
+    const std::string proxy = GetStringOption("-proxy", "");
+    const bool randomize = GetBoolOption("-proxyrandomize", true);
+    if (!proxy.empty() && proxy != "0") {
+        const CProxySetting setting(ParseEndpointNumeric(proxy, 9050), randomize);
+        if (!setting.IsValid()) return ReportStartupError(FormatToString(TranslateText("Invalid -proxy address: '%s'"), proxy));
+        SetNetworkProxy(NET_IPV4, setting);
+        SetNetworkProxy(NET_IPV6, setting);
+        SetNetworkProxy(NET_ONION, setting);
+        SetNameResolutionProxy(setting);
+    }
+    const std::string onion = GetStringOption("-onion", "");
+    if (!onion.empty() && onion != "0") {
+        const CProxySetting setting(ParseEndpointNumeric(onion, 9050), randomize);
+        if (!setting.IsValid()) return ReportStartupError(FormatToString(TranslateText("Invalid -onion address: '%s'"), onion));
+        SetNetworkProxy(NET_ONION, setting);
+    }
+    return true;
+}
+
+bool BindListenAddress(CConnman& connman, const CNetworkEndpoint& endpoint, unsigned int flags)
+{
+    if (!(flags & BF_EXPLICIT) && IsAddressLimited(endpoint)) return false;
+    std::string error;
+    if (!connman.BindListenPort(endpoint, error, (flags & BF_WHITELIST) != 0)) {
+        if (flags & BF_REPORT_ERROR) return ReportStartupError(error);
+        return false;
+    }
+    return true;
+}
+
+/** -bind and -whitebind, or both wildcard addresses on -port; false when start-up must stop. */
+bool BindListeningSockets(CConnman& connman)
+{
+    const uint16_t port = GetListenPortNumber();
+    const std::vector<std::string> binds = GetMultiOptionValues("-bind");
+    const std::vector<std::string> whitebinds = GetMultiOptionValues("-whitebind");
+    bool bound = false;
+    for (const std::string& text : binds) {
+        CNetworkEndpoint endpoint;
+        if (!ResolveEndpoint(text, endpoint, port, false)) {
+            return ReportStartupError(FormatToString(TranslateText("Cannot resolve -bind address: '%s'"), text));
+        }
+        if (!BindListenAddress(connman, endpoint, BF_EXPLICIT | BF_REPORT_ERROR)) return false;
+        bound = true;
+    }
+    for (const std::string& text : whitebinds) {
+        CNetworkEndpoint endpoint;
+        if (!ResolveEndpoint(text, endpoint, 0, false)) {
+            return ReportStartupError(FormatToString(TranslateText("Cannot resolve -whitebind address: '%s'"), text));
+        }
+        if (endpoint.GetPortNumber() == 0) {
+            return ReportStartupError(FormatToString(TranslateText("Need to specify a port with -whitebind: '%s'"), text));
+        }
+        if (!BindListenAddress(connman, endpoint, BF_EXPLICIT | BF_REPORT_ERROR | BF_WHITELIST)) return false;
+        bound = true;
+    }
+    if (binds.empty() && whitebinds.empty()) {
+        const CNetworkEndpoint any6(in6addr_any, port);
+        in_addr inaddrAny;
+        inaddrAny.s_addr = htonl(INADDR_ANY);
+        const CNetworkEndpoint any4(inaddrAny, port);
+        bound |= BindListenAddress(connman, any6, 0);
+        // Without a separate IPv4 socket a node on an IPv6-less host would not listen at all.
+        std::string error;
+        if (connman.BindListenPort(any4, error, false)) {
+            bound = true;
+        } else if (!bound) {
+            return ReportStartupError(error);
+        }
+    }
+    if (!bound) return ReportStartupError(TranslateText("Failed to listen on any port. Use -listen=0 if you want this."));
+    return true;
+}
+
+std::unique_ptr<CMXNotificationInterface> g_mnNotifications;
+
+bool InitConnectionManager()
+{
+    nConnectTimeoutMs = static_cast<int>(GetInt64Option("-timeout", DEFAULT_CONNECT_TIMEOUT));
+    if (nConnectTimeoutMs <= 0) nConnectTimeoutMs = DEFAULT_CONNECT_TIMEOUT;
+    fAllowNameLookup = GetBoolOption("-dns", DEFAULT_NAME_LOOKUP);
+    if (!ReadProxyOptions()) return false;
+    fListenEnabled = GetBoolOption("-listen", DEFAULT_LISTEN);
+    fDiscoverEnabled = GetBoolOption("-discover", DEFAULT_DISCOVER);
+    fLogIPs = GetBoolOption("-logips", DEFAULT_LOGIPS);
+    fRunAsMasternode = GetBoolOption("-masternode", false);
+
+    g_connman = std::make_unique<CConnman>();
+    CConnman& connman = *g_connman;
+    for (const std::string& text : GetMultiOptionValues("-whitelist")) {
+        CNetworkSubnet subnet;
+        if (!ParseSubnet(text, subnet)) {
+            return ReportStartupError(FormatToString(TranslateText("Invalid netmask specified in -whitelist: '%s'"), text));
+        }
+        connman.AddWhitelistSubnet(subnet);
+    }
+    for (const std::string& text : GetMultiOptionValues("-seednode")) connman.QueueOneShot(text);
+    if (HasOption("-maxuploadtarget")) {
+        connman.SetUploadTarget(static_cast<uint64_t>(std::max<int64_t>(0, GetInt64Option("-maxuploadtarget", 0))) << 20);
+    }
+    if (fListenEnabled && !BindListeningSockets(connman)) return false;
+
+    g_peerLogic.reset(new PeerLogicValidation(&connman));
+    RegisterValidationInterface(g_peerLogic.get());
+    g_mnNotifications.reset(new CMXNotificationInterface(connman));
+    RegisterValidationInterface(g_mnNotifications.get());
+    UpdatePaymentHooks([](PaymentHooks& h) { h.feeDeploymentLockedIn = [] { return fFeeDeploymentLockedIn.load(); }; });
+    ConnectPeerSignals();
+    RPCTransactionServices services;
+    services.relayTransaction = [](const CTransaction& tx) {
+        if (g_connman) g_connman->RelayTx(tx);
+    };
+    SetRPCTransactionServices(services);
+    return true;
+}
+
+// 8: the user-agent comment, the automatic wallet backup and the wallet's database check.
+bool InitUserAgentAndWalletCheck()
+{
+    const std::vector<std::string> comments = GetMultiOptionValues("-uacomment");
+    for (const std::string& comment : comments) {
+        if (FilterAllowedChars(comment, FILTER_UA_COMMENT) != comment) {
+            return ReportStartupError(
+                FormatToString(TranslateText("User Agent comment (%s) contains unsafe characters."), comment));
+        }
+    }
+    const std::string userAgent = FormatUserAgent(g_clientName, NODE_CLIENT_VERSION, comments);
+    if (userAgent.size() > MAX_USER_AGENT_LENGTH) {
+        return ReportStartupError(FormatToString(
+            TranslateText("Total length of network version string (%i) exceeds maximum length (%i). Reduce the number "
+                          "or size of uacomments."),
+            userAgent.size(), MAX_USER_AGENT_LENGTH));
+    }
+    SetNodeUserAgent(userAgent);
+    return true;
+}
+
+// 9: the HTTP, RPC and REST servers.
+bool InitServers()
+{
+    if (!GetBoolOption("-server", false)) return true;
+    g_clientNotifier.ShowInitMessage.connect(&UpdateRPCWarmupStatus);
+    if (!StartRPCServers()) return ReportStartupError(TranslateText("Unable to start HTTP server. See debug log for details."));
+    return true;
+}
+
+// 10: the block-tree and coin databases, the fork indexes, the block index, reindex and verification.
+} // namespace
+
+
+namespace {
+// The two views under the tip cache belong to start-up; everything else reaches them through it.
+CCoinsViewDB* g_pCoinsDBView = nullptr;
+CCoinsViewErrorCatcher* g_pCoinsCatcher = nullptr;
+} // namespace
+
+DatabaseCacheSizes ComputeDatabaseCacheSizes(int64_t nTotalMiB)
+{
+    const int64_t total = std::clamp(nTotalMiB, MIN_DB_CACHE, MAX_DB_CACHE) << 20;
+    DatabaseCacheSizes sizes;
+    sizes.blockTreeDB = static_cast<size_t>(total / 8);
+    sizes.coinsDB = static_cast<size_t>(total / 4);
+    sizes.coinsCache = static_cast<size_t>(total) - sizes.blockTreeDB - sizes.coinsDB;
+    return sizes;
+}
+
+bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTree, bool fWipeCoins, std::string& error)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    CloseChainStateDatabases();
+    RemoveAppPoolLookups();
+    // The candy threads have ended; the wallet's candy hooks go before the wallet does.
+    SetCandyScanSources(CCandyScanSources());
+    try {
+        // LevelDB creates only the last folder of its path.
+        MakeDirectory(GetDataDirectory() / "blocks");
+        g_pBlockIndexDB = new CBlockIndexDB(sizes.blockTreeDB, false, fWipeBlockTree);
+        g_pCoinsDBView = new CCoinsViewDB(sizes.coinsDB, false, fWipeCoins);
+        g_pCoinsDBView->SetBlockHeightLookup([](const uint256& hash) {
+            LockGuard<RecursiveMutex> heightLock(g_chainLock);
+            const BlockMap::const_iterator it = mapBlockIndex.find(hash);
+            return it != mapBlockIndex.end() && it->second ? it->second->nHeight : 0;
+        });
+        g_pCoinsCatcher = new CCoinsViewErrorCatcher(g_pCoinsDBView);
+        g_pChainStateCache = new CCoinsViewCache(g_pCoinsCatcher);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+void CloseChainStateDatabases()
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    // The ordered flush: the block index before the coins, and no coins at all after a failed
+    // write, so the databases never hold coins ahead of their index or a half-written cache.
+    if (g_pBlockIndexDB && g_pChainStateCache) FlushChainStateAlways();
+    delete g_pChainStateCache;
+    g_pChainStateCache = nullptr;
+    delete g_pCoinsCatcher;
+    g_pCoinsCatcher = nullptr;
+    delete g_pCoinsDBView;
+    g_pCoinsDBView = nullptr;
+    delete g_pBlockIndexDB;
+    g_pBlockIndexDB = nullptr;
+}
+
+namespace {
+
+CPaymentMasternodeInfo PaymentInfoOf(const CMasternodeInfo& mnInfo)
+{
+    CPaymentMasternodeInfo info;
+    info.outpoint = mnInfo.vin.prevout;
+    info.nProtocolVersion = mnInfo.nProtocolVersion;
+    info.pubKeyCollateralAddress = mnInfo.pubKeyCollateralAddress;
+    info.pubKeyMasternode = mnInfo.pubKeyMasternode;
+    return info;
+}
+
+// The fork's first block is recognised by its payee, the application layer's fixed address of
+// the network; without it that block would have to carry proof of work, which it does not.
+bool DecodeForkFirstBlockPayee(CScript& script)
+{
+    const CTxDestination dest = CBase58Address(g_strForkBlockAddress).GetDestination();
+    if (!IsValidDestination(dest)) return false;
+    script = BuildScriptForDestination(dest);
+    return true;
+}
+
+// The start-up verification; a failure is a damaged block database.
+bool VerifyChainAtStartup()
+{
+    const int nCheckBlocks = static_cast<int>(GetInt64Option("-checkblocks", DEFAULT_CHECKBLOCKS));
+    if (fHavePruned && nCheckBlocks > DEFAULT_CHECKBLOCKS) {
+        LogPrintCategory(nullptr, "Prune: pruned datadir may not have more than %d blocks; -checkblocks=%d may fail\n",
+                         DEFAULT_CHECKBLOCKS, nCheckBlocks);
+    }
+    CChainVerifier verifier;
+    return verifier.VerifyDB(Params(), g_pCoinsDBView, static_cast<int>(GetInt64Option("-checklevel", DEFAULT_CHECKLEVEL)),
+                             nCheckBlocks);
+}
+
+// One load attempt; the empty text when the block database loaded, else what went wrong.
+std::string LoadChainState(const CChainParams& chainParams)
+{
+    if (g_fReindexing && !g_pBlockIndexDB->SetReindexFlag(true)) {
+        return TranslateText("Error writing the reindex flag to the block database");
+    }
+    ClearBlockIndex();
+    if (!LoadBlockIndexAtStartup()) return TranslateText("Error loading block database");
+    if (!InitBlockIndex(chainParams)) return TranslateText("Error initializing block database");
+    if (!g_fReindexing && !VerifyChainAtStartup()) return TranslateText("Corrupted block database detected");
+    return std::string();
+}
+
+bool InitDatabases()
+{
+    const CChainParams& chainParams = Params();
+    const DatabaseCacheSizes sizes = ComputeDatabaseCacheSizes(GetInt64Option("-dbcache", DEFAULT_DB_CACHE));
+    g_nCoinsCacheBytes = sizes.coinsCache;
+    LogPrintCategory(nullptr, "Database cache: %.1fMiB block-tree database, %.1fMiB chain-state database, %.1fMiB coins cache\n",
+                     sizes.blockTreeDB / 1048576.0, sizes.coinsDB / 1048576.0, sizes.coinsCache / 1048576.0);
+
+    g_fReindexing = GetBoolOption("-reindex", false);
+    const bool fReindexChainState = GetBoolOption("-reindex-chainstate", false);
+
+    CScript forkPayeeScript;
+    if (!DecodeForkFirstBlockPayee(forkPayeeScript)) {
+        return ReportStartupError(FormatToString("The fork block address %s is not valid on this network", g_strForkBlockAddress));
+    }
+    SetForkFirstBlockPayee(forkPayeeScript);
+
+    const int64_t nStart = GetClockMilliseconds();
+    for (int attempt = 0;; ++attempt) {
+        std::string error;
+        if (!OpenChainStateDatabases(sizes, g_fReindexing, g_fReindexing || fReindexChainState, error)) {
+            return ReportStartupError(error);
+        }
+        std::string loadError;
+        try {
+            loadError = LoadChainState(chainParams);
+        } catch (const std::exception& e) {
+            return ReportStartupError(e.what());
+        }
+        if (IsShutdownRequested()) return false;
+        if (loadError.empty()) break;
+
+        LogPrintCategory(nullptr, "%s\n", loadError);
+        if (attempt > 0) return ReportStartupError(loadError);
+        const bool fRebuild = g_clientNotifier.AskQuestion(
+            loadError + ".\n\n" + TranslateText("Do you want to rebuild the block database now?"),
+            loadError + ".\nPlease restart with -reindex to recover.", "", ClientNotifier::MSG_ERROR);
+        if (!fRebuild) return false;
+        // Opening again with the reindex flag wipes both databases.
+        g_fReindexing = true;
+        ClearBlockIndex();
+    }
+    LogPrintCategory(nullptr, " block index %15dms\n", static_cast<int>(GetClockMilliseconds() - nStart));
+
+    // The producer selection's payee map (ReadAllMasternodePayeeIndex) and the local start
+    // height (ReadLocalStartSavePayeeHeight) are loaded here with the producer selection.
+    return true;
+}
+
+// 11: fee estimates.
+bool g_fFeeEstimatesLoaded = false;
+
+bool InitFeeEstimates()
+{
+    const boost::filesystem::path path = GetDataDirectory() / "fee_estimates.dat";
+    CAutoFile file(std::fopen(path.string().c_str(), "rb"), SER_DISK, NODE_CLIENT_VERSION);
+    // A missing file is normal on a first start; a damaged one is reported and ignored.
+    if (!file.IsNull()) (void)g_txMemPool.ReadFeeEstimates(file);
+    g_fFeeEstimatesLoaded = true;
+    return true;
+}
+
+// 12: the wallet: load, upgrade, deterministic chain, rescan.
+bool InitWallet()
+{
+    return true;
+}
+
+// 13: prune housekeeping.
+bool InitPruneHousekeeping()
+{
+    return true;
+}
+
+// 14: the candy tables: detail file, change information, candy heights.
+bool InitCandyTables()
+{
+    InstallCandyHooks([](const uint256& assetId) { return g_txMemPool.CountPutCandyTx(assetId); });
+    // The pool judges each candidate on its own: its claims meet only the pool's and the chain's.
+    CPoolAppChecks poolChecks;
+    poolChecks.appTransaction = [](const CTransaction& tx, CValidationState& state, const CCoinsViewCache& view) {
+        CandyClaimMap claims;
+        return CheckAppTransaction(tx, state, view, claims, true);
+    };
+    SetPoolAppChecks(poolChecks);
+    std::string error;
+    if (!InitCandyTablesAtStartup(error)) return ReportStartupError(error);
+    return true;
+}
+
+// 15: the candy threads.
+bool InitCandyThreads()
+{
+    if (g_nodeThreadGroup) StartCandyThreads(*g_nodeThreadGroup);
+    return true;
+}
+
+// 16: the -blocknotify hook on the block-tip notice.
+bool InitBlockNotify()
+{
+    return true;
+}
+
+// 17: the block-import thread and the wait for the genesis block.
+std::atomic<bool> g_fStartupFinished{false};
+
+bool InitBlockImport(boost::thread_group& threadGroup)
+{
+    std::vector<boost::filesystem::path> vImportFiles;
+    for (const std::string& file : GetMultiOptionValues("-loadblock")) vImportFiles.push_back(boost::filesystem::absolute(file));
+    threadGroup.create_thread([vImportFiles] {
+        RunNamedThread("import", [&vImportFiles] {
+            if (!ImportBlockFiles(vImportFiles) || !GetBoolOption("-stopafterblockimport", false)) return;
+            // A stop asked for during start-up would count as a failed start: the import that
+            // finished first waits for start-up to end.
+            while (!g_fStartupFinished && !IsShutdownRequested()) SleepMilliseconds(50);
+            LogPrintCategory(nullptr, "Stopping after block import\n");
+            RequestShutdown();
+        });
+    });
+    // Nothing below may run on a chain without its genesis block.
+    if (!WaitForGenesisBlock()) return false;
+    return true;
+}
+
+// 18: masternode and mixing settings.
+
+/** Wipes and drops an option's text once it was decoded (a key must not linger in the option maps). */
+void ForgetSecretOption(const std::string& name)
+{
+    LockGuard<Mutex> lock(g_optionsMutex);
+    const auto it = g_options.find(name);
+    if (it != g_options.end()) {
+        if (!it->second.empty()) WipeMemory(&it->second[0], it->second.size());
+        g_options.erase(it);
+    }
+    const auto multi = g_multiOptions.find(name);
+    if (multi != g_multiOptions.end()) {
+        for (std::string& value : multi->second) {
+            if (!value.empty()) WipeMemory(&value[0], value.size());
+        }
+        g_multiOptions.erase(multi);
+    }
+}
+
+bool InitMasternodeSettings()
+{
+    if (fRunAsMasternode && GetBoolOption("-litemode", false)) {
+        return ReportStartupError(TranslateText("You can not start a masternode in litemode"));
+    }
+    if (fRunAsMasternode) {
+        LogPrintCategory(nullptr, "MASTERNODE:\n");
+        // Decoded once: the key then lives only in the local masternode's locked memory.
+        std::string strSecret = GetStringOption("-masternodeprivkey", "");
+        if (strSecret.empty()) {
+            return ReportStartupError(
+                TranslateText("You must specify a masternodeprivkey in the configuration. Please see documentation for help."));
+        }
+        const bool fDecoded = g_activeMasternode.SetMasternodeKey(strSecret);
+        WipeMemory(&strSecret[0], strSecret.size());
+        ForgetSecretOption("-masternodeprivkey");
+        if (!fDecoded) return ReportStartupError(TranslateText("Invalid masternodeprivkey. Please see documenation."));
+        LogPrintCategory(nullptr, "  pubKeyMasternode: %s\n",
+                         CBase58Address(CTxDestination(g_activeMasternode.GetPubKey().GetID())).ToString());
+    }
+    const boost::filesystem::path mnConfPath = GetMasternodeConfigFilePath();
+    LogPrintCategory(nullptr, "Using masternode config file %s\n", mnConfPath.string());
+    if (IsReadableByOthers(mnConfPath)) {
+        const std::string warning = FormatToString(
+            TranslateText("Warning: the masternode configuration file %s can be read by other users; it holds private "
+                          "keys (chmod 600 it)."),
+            mnConfPath.string());
+        g_clientNotifier.ShowMessageBox(warning, "", ClientNotifier::MSG_WARNING);
+    }
+    mnodeman.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
+    InstallMasternodeListAnswers(mnodeman);
+    InstallFeatureListViews(mnodeman);
+    g_governanceManager.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
+    CGovernanceMasternodeView governanceView = GetGovernanceMasternodeView();
+    governanceView.isSyncFinished = [] { return g_masternodeSync.IsSynced(); };
+    governanceView.syncAsset = [] { return g_masternodeSync.GetAssetID(); };
+    // A collateral locked by its inputs' instant locks counts those confirmations too.
+    governanceView.getLockConfirmations = [](const uint256& txid) { return g_zaplock.GetLockConfirmations(txid); };
+    SetGovernanceMasternodeView(governanceView);
+    InstallActiveMasternodeAnswers();
+    return true;
+}
+
+// 19: the four flat-file caches.
+// A start that ends before the caches were read must not write an empty list over a good file.
+bool g_fFlatFileCachesLoaded = false;
+bool g_fGovernanceCacheReady = false;
+bool g_fFulfilledCacheLoaded = false;
+
+bool InitFlatFileCaches()
+{
+    g_clientNotifier.ShowInitMessage(TranslateText("Loading masternode cache..."));
+    const CFlatFileCache<CMasternodeMan> mnCache("mncache.dat", "magicMasternodeCache");
+    if (!mnCache.Load(mnodeman)) {
+        return ReportStartupError(TranslateText("Failed to load masternode cache from") + "\n" + mnCache.GetPath().string());
+    }
+    g_fFlatFileCachesLoaded = true;
+    // Payment votes and governance objects only mean something for the masternodes of the list.
+    if (mnodeman.size() == 0) {
+        g_clientNotifier.ShowInitMessage(TranslateText("Masternode cache is empty, skipping payments and governance cache..."));
+        g_fGovernanceCacheReady = true;
+    } else {
+        g_clientNotifier.ShowInitMessage(TranslateText("Loading masternode payment cache..."));
+        if (!LoadMasternodePaymentsCache()) {
+            return ReportStartupError(TranslateText("Failed to load masternode payments cache from") + "\n" +
+                                      (GetDataDirectory() / "mnpayments.dat").string());
+        }
+        g_clientNotifier.ShowInitMessage(TranslateText("Loading governance cache..."));
+        if (!LoadGovernanceCache()) {
+            return ReportStartupError(TranslateText("Failed to load governance cache from") + "\n" +
+                                      (GetDataDirectory() / "governance.dat").string());
+        }
+        g_fGovernanceCacheReady = true;
+    }
+    g_clientNotifier.ShowInitMessage(TranslateText("Loading fulfilled requests cache..."));
+    if (!LoadFulfilledRequestCache()) {
+        return ReportStartupError(TranslateText("Failed to load fulfilled requests cache from") + "\n" +
+                                  (GetDataDirectory() / "netfulfilled.dat").string());
+    }
+    g_fFulfilledCacheLoaded = true;
+    return true;
+}
+
+/** The adapter learns of the loaded chain's tip once the caches it feeds are read. */
+void ReplayTipToMasternodes()
+{
+    if (g_mnNotifications) g_mnNotifications->ReplayCurrentTip();
+}
+
+// 20: the mixing threads.
+bool InitMixingThreads(CScheduler& scheduler)
+{
+    g_zaplock.ReadSettings();
+    InstallZaplockHooks(g_connman.get());
+    SetFeatureMessageHandlers({[](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
+                                   g_sporkManager.ProcessSpork(pnode, cmd, vRecv, connman);
+                               },
+                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
+                                   g_quelmixServer.HandleMessage(pnode, cmd, vRecv, connman);
+                               },
+                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
+                                   g_masternodePayments.HandleMessage(pnode, cmd, vRecv, connman);
+                               },
+                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
+                                   mnodeman.HandleMessage(pnode, cmd, vRecv, connman);
+                               },
+                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman&) {
+                                   g_masternodeSync.HandleMessage(pnode, cmd, vRecv);
+                               },
+                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
+                                   g_zaplock.HandleMessage(pnode, cmd, vRecv, connman);
+                               },
+                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
+                                   g_governanceManager.HandleMessage(pnode, cmd, vRecv, connman);
+                               }});
+    SetFeatureInventory({CFeatureInventory{
+        [](const CInv& inv, bool& fHave) {
+            if (inv.type != MSG_SPORK) return false;
+            fHave = g_sporkManager.HasSpork(inv.hash);
+            return true;
+        },
+        [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
+            if (inv.type != MSG_SPORK) return false;
+            CSporkMessage spork;
+            fAnswered = GetSporkMessageByHash(inv.hash, spork);
+            if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::SPORK, spork);
+            return true;
+        }},
+        CFeatureInventory{
+            [](const CInv& inv, bool& fHave) {
+                if (inv.type != MSG_MASTERNODE_ANNOUNCE && inv.type != MSG_MASTERNODE_PING &&
+                    inv.type != MSG_MASTERNODE_VERIFY)
+                    return false;
+                fHave = mnodeman.HaveInventory(inv.type, inv.hash);
+                return true;
+            },
+            [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
+                if (inv.type != MSG_MASTERNODE_ANNOUNCE && inv.type != MSG_MASTERNODE_PING &&
+                    inv.type != MSG_MASTERNODE_VERIFY)
+                    return false;
+                CDataStream stream(SER_NETWORK, PEER_PROTOCOL_VERSION);
+                fAnswered = mnodeman.WriteInventory(inv.type, inv.hash, stream);
+                if (fAnswered) SendStreamMessage(connman, pnode, 0, 0, inv.GetCommand(), stream);
+                return true;
+            }},
+        MixingBroadcastInventory(),
+        ZaplockFeatureInventory(),
+        PaymentVoteFeatureInventory(),
+        CFeatureInventory{
+            [](const CInv& inv, bool& fHave) {
+                if (inv.type != MSG_GOVERNANCE_OBJECT && inv.type != MSG_GOVERNANCE_OBJECT_VOTE) return false;
+                fHave = !g_governanceManager.ConfirmInventoryRequest(inv);
+                return true;
+            },
+            [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
+                if (inv.type != MSG_GOVERNANCE_OBJECT && inv.type != MSG_GOVERNANCE_OBJECT_VOTE) return false;
+                const bool fObject = inv.type == MSG_GOVERNANCE_OBJECT;
+                const char* command = fObject ? NetMsgType::MNGOVERNANCEOBJECT : NetMsgType::MNGOVERNANCEOBJECTVOTE;
+                CDataStream stream = connman.CreateMessageStream(pnode, 0, 0, command);
+                fAnswered = fObject ? g_governanceManager.WriteObject(inv.hash, stream)
+                                    : g_governanceManager.WriteVote(inv.hash, stream);
+                if (fAnswered) QueueBuiltMessage(connman, pnode, stream, command);
+                return true;
+            }}});
+    g_masternodeSync.UpdateHooks([](CMasternodeSyncHooks& h) {
+        h.minPaymentProtocol = [] { return GetMinPaymentProtocol(); };
+        h.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
+        h.hasEnoughPaymentData = [] { return g_masternodePayments.HasEnoughPayeeData(); };
+        h.requestGovernanceObjectVotes = [](const std::vector<CNode*>& nodes, CConnman& connman) {
+            return nodes.size() == 1 ? g_governanceManager.RequestGovernanceObjectVotes(nodes[0], connman)
+                                     : g_governanceManager.RequestGovernanceObjectVotes(nodes, connman);
+        };
+        h.governanceVoteCount = [] { return g_governanceManager.CountIndexedVotes(); };
+        h.syncLowDataPaymentBlocks = [](CNode* pnode, CConnman& connman) { g_masternodePayments.SyncLowDataPaymentBlocks(pnode, connman); };
+    });
+    g_masternodePayments.SetLiteMode(GetBoolOption("-litemode", false));
+    CMasternodeRecordHooks recordHooks = GetMasternodeRecordHooks();
+    recordHooks.minPaymentProtocol = [] { return GetMinPaymentProtocol(); };
+    recordHooks.hasPayeeWithVotes = [](int nHeight, const CScript& payee, int nVotes) {
+        return g_masternodePayments.HasPayeeWithVotes(nHeight, payee, nVotes);
+    };
+    SetMasternodeRecordHooks(recordHooks);
+    // The payments' and governance's part of the list's questions.
+    mnodeman.UpdateHooks([](CMasternodeListHooks& listHooks) {
+        listHooks.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
+        listHooks.isScheduled = [](const CMasternode& mn, int nNotBlockHeight) {
+            CPaymentMasternodeInfo info;
+            info.pubKeyCollateralAddress = mn.pubKeyCollateralAddress;
+            return g_masternodePayments.IsPayeeQueued(info, nNotBlockHeight);
+        };
+        listHooks.recheckOrphanObjects = [] {
+            if (g_connman) g_governanceManager.RetryObjectsAwaitingMasternode(*g_connman);
+        };
+        listHooks.recheckOrphanVotes = [] {
+            if (g_connman) g_governanceManager.RetryVotesAwaitingMasternode(*g_connman);
+        };
+        listHooks.updateCachesAndClean = [] { g_governanceManager.UpdateCachesAndClean(); };
+    });
+    g_masternodeSync.UpdateHooks([](CMasternodeSyncHooks& h) {
+        h.countAtMinPaymentProtocol = [] { return mnodeman.CountAtProtocol(GetMinPaymentProtocol()); };
+    });
+    if (g_connman) {
+        CMasternodeHooks connHooks;
+        connHooks.isSynced = [] { return g_masternodeSync.IsSynced(); };
+        connHooks.popNextMnbRequest = [] { return mnodeman.PopScheduledConnection(); };
+        g_connman->SetMasternodeHooks(connHooks);
+    }
+    CQuelmixHooks mixHooks = GetQuelmixHooks();
+    mixHooks.governanceMaintenance = [](CConnman& connman) { g_governanceManager.RunMaintenance(connman); };
+    mixHooks.localMasternode = [](COutPoint& outpoint, CPubKey& pubKey, CKey& key) {
+        return g_activeMasternode.GetLocalIdentity(&outpoint, &key, &pubKey);
+    };
+    mixHooks.paymentVoteCleanUp = [] { g_masternodePayments.CheckAndRemove(); };
+    SetQuelmixHooks(mixHooks);
+    CQuelmix::InitDenominations();
+    SetMixingBroadcastHandler(ReadIncomingMixingBroadcast);
+    if (g_connman) {
+        g_connman->UpdateRelayFormSources([](CRelayFormSources& sources) { sources.writeMixingBroadcast = WriteMixingBroadcast; });
+    }
+    InstallGovernanceManagerView();
+    InstallVposProduction();
+    CVposHooks vposHooks = GetVposHooks();
+    vposHooks.localMasternodeKey = [](CKey& key, CPubKey& pubKey) {
+        return g_activeMasternode.GetLocalIdentity(nullptr, &key, &pubKey);
+    };
+    SetVposHooks(vposHooks);
+    CZaplockMasternodeView zaplockView = GetZaplockMasternodeView();
+    zaplockView.localMasternode = [](COutPoint& outpoint, CKey& key, CPubKey& pubKey) {
+        return g_activeMasternode.GetLocalIdentity(&outpoint, &key, &pubKey);
+    };
+    zaplockView.isFeeDeploymentActive = [] { return fFeeDeploymentActive.load(); };
+    SetZaplockMasternodeView(zaplockView);
+    g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
+    if (!GetBoolOption("-litemode", false) && g_nodeThreadGroup && g_connman) {
+        g_nodeThreadGroup->create_thread([] { RunNamedThread("qx", [] { ThreadQuelmixMaintenance(*g_connman); }); });
+        if (GetBoolOption("-masternode", false)) {
+            g_nodeThreadGroup->create_thread(
+                [] { RunNamedThread("qx-server", [] { ThreadQuelmixServer(*g_connman); }); });
+        }
+        scheduler.ScheduleEvery([] { g_zaplock.CheckAndRemove(); }, 60);
+    }
+    return true;
+}
+
+/** The onion service, when -listenonion (default on). */
+void StartOnionService()
+{
+    if (GetBoolOption("-listenonion", true)) TorControlStart();
+}
+
+/** UPnP port mapping, when -upnp (default off). */
+void StartPortMapping()
+{
+    ControlPortMapping(GetBoolOption("-upnp", false));
+}
+
+// 21: Tor control, local addresses, UPnP and the connection manager's threads.
+bool InitNetworking(CScheduler& scheduler)
+{
+    StartOnionService();
+    for (const std::string& text : GetMultiOptionValues("-externalip")) {
+        CNetworkEndpoint endpoint;
+        if (!ResolveEndpoint(text, endpoint, GetListenPortNumber(), fAllowNameLookup)) {
+            return ReportStartupError(FormatToString(TranslateText("Cannot resolve -externalip address: '%s'"), text));
+        }
+        AddLocal(endpoint, LOCAL_SCORE_MANUAL);
+    }
+    Discover();
+    StartPortMapping();
+
+    CConnman::StartOptions options;
+    options.nOfferedServices = NODE_NETWORK;
+    options.nWantedServices = NODE_NETWORK;
+    options.nMaxPeers = static_cast<int>(std::clamp<int64_t>(
+        GetInt64Option("-maxconnections", DEFAULT_MAX_PEER_CONNECTIONS), 0, std::numeric_limits<int>::max()));
+    options.nMaxOutboundPeers = std::min(MAX_OUTBOUND_CONNECTIONS, options.nMaxPeers);
+    options.nMaxFeelerPeers = MAX_FEELER_CONNECTIONS;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        options.nChainHeight = chainActive.Height();
+    }
+    options.pClientNotifier = &g_clientNotifier;
+    options.nSendBufferLimit =
+        static_cast<unsigned int>(GetInt64Option("-maxsendbuffer", DEFAULT_MAX_SEND_BUFFER) * 1000);
+    options.nReceiveFloodLimit =
+        static_cast<unsigned int>(GetInt64Option("-maxreceivebuffer", DEFAULT_MAX_RECEIVE_BUFFER) * 1000);
+    std::string error;
+    if (!g_connman->StartNetworking(scheduler, error, options)) return ReportStartupError(error);
+    return true;
+}
+
+// 22: the miner or the masternode block producer.
+bool InitBlockProduction()
+{
+    GeneratePelorinsByPow(GetBoolOption("-gen", false), static_cast<int>(GetInt64Option("-genproclimit", 1)), Params(),
+                          g_connman.get());
+    GeneratePelorinsByVPOS(fRunAsMasternode, static_cast<int>(GetInt64Option("-genproclimit", 1)), Params(), g_connman.get());
+    return true;
+}
+
+// 23: end of the RPC warm-up and "Done loading".
+bool FinishStartup()
+{
+    EndRPCWarmup();
+    g_clientNotifier.ShowInitMessage(TranslateText("Done loading"));
+    return true;
+}
+
+// 24: after "Done loading": the wallet's post-initialisation, the wallet flush thread, the
+// all-candy scanner, the alert sender and the VPOS re-selection thread start here.
+bool StartAfterLoading()
+{
+    // The scanner lists the wallet's candies: it starts only when a wallet has been loaded.
+    if (g_nodeThreadGroup) StartAllCandyScanner(*g_nodeThreadGroup);
+    if (g_nodeThreadGroup && g_connman) {
+        CConnman* connman = g_connman.get();
+        g_nodeThreadGroup->create_thread([connman] { ThreadSendAlert(*connman); });
+        g_nodeThreadGroup->create_thread([connman] { ThreadVPOSAutoReselect(Params(), connman); });
+    }
+    return true;
+}
+
+} // namespace
+
+// While the chain warnings say something is wrong, commands not marked safe are refused.
+void CheckRPCSafeMode(const CRPCCommand& command)
+{
+    const std::string strWarning = GetWarnings("rpc");
+    if (!strWarning.empty() && !GetBoolOption("-disablesafemode", false) && !command.allowedInSafeMode) {
+        throw BuildJSONRPCError(RPCERR_FORBIDDEN_BY_SAFE_MODE, "Safe mode: " + strWarning);
+    }
+}
+
+bool IsGraphicalProgram()
+{
+    return g_fGraphicalProgram;
+}
+
+bool ReportStartupError(const std::string& text)
+{
+    g_clientNotifier.ShowMessageBox(text, "", ClientNotifier::MSG_ERROR);
+    return false;
+}
+
+bool ReadFeeAmountOptions(StartupFeeAmounts& fees, std::string& error)
+{
+    const struct {
+        const char* name;
+        CAmount* target;
+    } options[] = {
+        {"minrelaytxfee", &fees.minRelayTxFee},
+        {"mintxfee", &fees.minTxFee},
+        {"fallbackfee", &fees.fallbackFee},
+        {"paytxfee", &fees.payTxFee},
+        {"maxtxfee", &fees.maxTxFee},
+    };
+    for (const auto& option : options) {
+        const std::string name = std::string("-") + option.name;
+        if (!HasOption(name)) continue;
+        const std::string value = GetStringOption(name, "");
+        CAmount amount = 0;
+        if (!ParseCoinAmount(value, amount)) {
+            error = FormatToString(TranslateText("Invalid amount for -%s=<amount>: '%s'"), option.name, value);
+            return false;
+        }
+        *option.target = amount;
+    }
+    return true;
+}
+
+bool LockDataDirectory(const boost::filesystem::path& directory, int64_t timeoutMs, std::string& error)
+{
+    LockGuard<Mutex> lock(g_dataDirLockMutex);
+    if (g_dataDirLockFd >= 0) return true;
+
+    const boost::filesystem::path path = directory / ".lock";
+    const int fd = open(path.string().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = FormatToString(TranslateText("Cannot open the lock file %s of the data directory: %s."), path.string(),
+                               std::strerror(errno));
+        return false;
+    }
+    // flock belongs to the open file, not the process, so a second open in this process is refused too.
+    const int64_t deadline = GetClockMilliseconds() + timeoutMs;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            error = FormatToString(TranslateText("Cannot lock the data directory %s: %s."), directory.string(),
+                                   std::strerror(errno));
+            close(fd);
+            return false;
+        }
+        if (GetClockMilliseconds() >= deadline) {
+            error = FormatToString(
+                TranslateText("Cannot lock the data directory %s: another Vesk Core process is using it."),
+                directory.string());
+            close(fd);
+            return false;
+        }
+        usleep(50000);
+    }
+    g_dataDirLockFd = fd;
+    return true;
+}
+
+void ReleaseDataDirectoryLock()
+{
+    LockGuard<Mutex> lock(g_dataDirLockMutex);
+    if (g_dataDirLockFd < 0) return;
+    close(g_dataDirLockFd);
+    g_dataDirLockFd = -1;
+}
+
+void ConfigureLogging()
+{
+    g_logToConsole = GetBoolOption("-printtoconsole", false);
+    g_logToFile = GetBoolOption("-printtodebuglog", true) && !g_logToConsole;
+    g_logTimestamps = GetBoolOption("-logtimestamps", true);
+    g_logMicroseconds = GetBoolOption("-logtimemicros", false);
+    g_logThreadNames = GetBoolOption("-logthreadnames", false);
+    // "-nodebug" arrives as "-debug=0".
+    g_debugLogging = HasOption("-debug") && GetStringOption("-debug", "") != "0";
+
+    LogPrintCategory(nullptr, "Vesk Core version %s (%s)\n", GetFullVersionString(), g_clientDate);
+    LogPrintCategory(nullptr, "Default data directory %s\n", GetDefaultDataDirectory().string());
+    if (IsBaseChainSelected()) LogPrintCategory(nullptr, "Using data directory %s\n", GetDataDirectory(true).string());
+    LogPrintCategory(nullptr, "Using config file %s\n", GetConfigFilePath().string());
+}
+
+void InitParameterInteraction()
+{
+    if (GetInt64Option("-liquidityprovider", 0) != 0) {
+        const bool mixing = SetBoolOptionIfUnset("-enablequelmix", true);
+        const bool rounds = SetOptionIfUnset("-quelmixrounds", "99999");
+        const bool amount = SetOptionIfUnset("-quelmixamount", "999999");
+        const bool multi = SetBoolOptionIfUnset("-quelmixmultisession", false);
+        LogPrintCategory(nullptr,
+                         "%s: parameter interaction: -liquidityprovider -> -enablequelmix%s -quelmixrounds%s "
+                         "-quelmixamount%s -quelmixmultisession%s\n",
+                         __func__, mixing ? "=1" : " kept", rounds ? "=99999" : " kept", amount ? "=999999" : " kept",
+                         multi ? "=0" : " kept");
+    }
+
+    const std::string proxy = GetStringOption("-proxy", "");
+    const bool proxyGiven = !proxy.empty() && proxy != "0";
+    if (!GetBoolOption("-listen", true) || proxyGiven) {
+        // A mapped port is of no use when nobody can connect in, or when traffic goes out through a proxy.
+        if (SetBoolOptionIfUnset("-upnp", false)) {
+            LogPrintCategory(nullptr, "%s: parameter interaction: %s -> setting -upnp=0\n", __func__,
+                             proxyGiven ? "-proxy set" : "-listen=0");
+        }
+    }
+}
+
+// BuildOptionsHelpText is made from the option table, in node/options.cpp.
+
+std::string BuildLicenseText()
+{
+    const std::string years = "2017-2025";
+    std::string text;
+    text += WrapParagraph(FormatToString(TranslateText("Copyright (C) %s The Vesk Core developers"), years), 79, 0) + "\n\n";
+    text += WrapParagraph(TranslateText("This is experimental software. Use it at your own risk, and keep backups of your wallet."), 79, 0) +
+            "\n\n";
+    text += WrapParagraph(TranslateText("Distributed under the MIT software license, see the accompanying file COPYING or "
+                                        "<https://opensource.org/licenses/MIT>."),
+                          79, 0) +
+            "\n\n";
+    text += WrapParagraph(TranslateText("This product includes cryptographic software from the OpenSSL project "
+                                        "<https://www.openssl.org>, the secp256k1 library, LevelDB, "
+                                        "Berkeley DB, libevent <https://libevent.org> and the Boost libraries <https://www.boost.org>."),
+                          79, 0) +
+            "\n";
+    return text;
+}
+
+bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGraphicalProgram)
+{
+    g_fGraphicalProgram = fGraphicalProgram;
+    g_nodeThreadGroup = &threadGroup;
+
+    // 1: both program entries run ConfigureLogging and InitParameterInteraction before this call.
+
+    if (!InitPlatform()) return false;
+    if (!InitParameters()) return false;
+    if (!InitCryptographyCheck()) return ReportStartupError(TranslateText("Elliptic curve cryptography sanity check failure. Aborting."));
+    if (!InitDataDirectoryAndLog()) return false;
+    TakeAlertKeyOption();
+    InstallAlertWarningSource();
+    if (!InitWorkersAndScheduler(threadGroup, scheduler)) return false;
+    if (!InitConnectionManager()) return false;
+    if (!InitUserAgentAndWalletCheck()) return false;
+    if (!InitServers()) return false;
+    InstallPaymentChecks();
+    UpdatePaymentHooks([](PaymentHooks& h) {
+        h.syncStage = [] { return g_masternodeSync.GetAssetID(); };
+        h.sporkActive = [](PaymentSpork spork) {
+            switch (spork) {
+            case PaymentSpork::PaymentEnforcement: return g_sporkManager.IsSporkActive(SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT);
+            case PaymentSpork::SuperblocksEnabled: return g_sporkManager.IsSporkActive(SPORK_9_SUPERBLOCKS_ENABLED);
+            case PaymentSpork::PayUpdatedNodes: return g_sporkManager.IsSporkActive(SPORK_10_MASTERNODE_PAY_UPDATED_NODES);
+            case PaymentSpork::OldSuperblockFlag: return g_sporkManager.IsSporkActive(SPORK_13_OLD_SUPERBLOCK_FLAG);
+            }
+            return false;
+        };
+        h.superblockTriggered = [](int nHeight) { return CSuperblockManager::IsSuperblockTriggered(nHeight); };
+        h.superblockValid = [](const CTransaction& tx, int nHeight, CAmount reward) {
+            return CSuperblockManager::IsValid(tx, nHeight, reward);
+        };
+        h.superblockPaymentsLimit = [](int nHeight) { return CSuperblock::GetPaymentsLimit(nHeight); };
+        h.isSuperblockHeight = [](int nHeight) { return CSuperblock::IsSuperblockHeight(nHeight); };
+        h.createSuperblock = [](CMutableTransaction& tx, int nHeight, std::vector<CTxOut>& vout) {
+            CSuperblockManager::CreateSuperblock(tx, nHeight, vout);
+        };
+        h.superblockPaymentsString = [](int nHeight) { return CSuperblockManager::GetRequiredPaymentsString(nHeight); };
+        h.masternodeCount = [] { return mnodeman.size(); };
+        h.masternodeRank = [](const COutPoint& outpoint, int& nRank, int nHeight, int nMinProtocol) {
+            return mnodeman.GetMasternodeRank(outpoint, nRank, nHeight, nMinProtocol);
+        };
+        h.masternodeRanks = [](int nHeight, int nMinProtocol, std::vector<std::pair<int, COutPoint>>& ranks) {
+            CMasternodeMan::RankList list;
+            if (!mnodeman.GetMasternodeRanks(list, nHeight, nMinProtocol)) return false;
+            for (const auto& item : list) ranks.emplace_back(item.first, item.second.vin.prevout);
+            return true;
+        };
+        h.lookupMasternode = [](const COutPoint& outpoint, CPaymentMasternodeInfo& info) {
+            CMasternodeInfo mnInfo;
+            if (!mnodeman.LookupMasternodeInfo(outpoint, mnInfo)) return false;
+            info = PaymentInfoOf(mnInfo);
+            return true;
+        };
+        h.masternodeByPayee = [](const CScript& payee, CPaymentMasternodeInfo& info) {
+            CMasternodeInfo mnInfo;
+            if (!mnodeman.LookupMasternodeInfoByPayee(payee, mnInfo)) return false;
+            info = PaymentInfoOf(mnInfo);
+            return true;
+        };
+        h.askForMasternode = [](CNode* pnode, const COutPoint& outpoint, CConnman& connman) {
+            mnodeman.AskForMN(pnode, outpoint, connman);
+        };
+        h.nextMasternodeInQueue = [](int nHeight, bool fFilterSigTime, int& nCount, CPaymentMasternodeInfo& info) {
+            CMasternodeInfo mnInfo;
+            if (!mnodeman.GetNextMasternodeInQueueForPayment(nHeight, fFilterSigTime, nCount, mnInfo)) return false;
+            info = PaymentInfoOf(mnInfo);
+            return true;
+        };
+        h.bumpSyncAssetTime = [](const std::string& strFuncName) { g_masternodeSync.BumpAssetLastTime(strFuncName); };
+    });
+    if (!InitDatabases()) return false;
+    if (!InitFeeEstimates()) return false;
+    if (!InitWallet()) return false;
+    if (!InitPruneHousekeeping()) return false;
+    if (!InitCandyTables()) return false;
+    if (!InitCandyThreads()) return false;
+    if (!InitBlockNotify()) return false;
+    if (!InitBlockImport(threadGroup)) return false;
+    if (!InitMasternodeSettings()) return false;
+    if (!InitFlatFileCaches()) return false;
+    ReplayTipToMasternodes();
+    if (!InitMixingThreads(scheduler)) return false;
+    if (!InitNetworking(scheduler)) return false;
+    if (!InitBlockProduction()) return false;
+    // A shutdown asked for during start-up counts as a failed start. Once the warm-up ends the
+    // RPC "stop" is served, and a stop asked for then is an ordinary one: look before that.
+    const bool fStoppedDuringStartup = IsShutdownRequested();
+    if (!FinishStartup()) return false;
+    if (!StartAfterLoading()) return false;
+    g_fStartupFinished = true;
+    return !fStoppedDuringStartup;
+}
+
+namespace {
+void InterruptConnectionManager()
+{
+    if (g_connman) g_connman->InterruptNetworking();
+}
+
+/** Joins the network threads and saves "peers.dat" and "banlist.dat" once. */
+void StopConnectionManager()
+{
+    if (g_peerLogic) {
+        UnregisterValidationInterface(g_peerLogic.get());
+        g_peerLogic.reset();
+    }
+    // The adapter holds the connection manager: it goes first.
+    if (g_mnNotifications) {
+        UnregisterValidationInterface(g_mnNotifications.get());
+        g_mnNotifications.reset();
+    }
+    g_connman.reset();
+    DisconnectPeerSignals();
+}
+} // namespace
+
+void InterruptNode(boost::thread_group& threadGroup)
+{
+    HaltHTTPServer();
+    HaltHTTPRPC();
+    InterruptRPCService();
+    InterruptRESTService();
+    TorControlInterrupt();
+    InterruptConnectionManager();
+    threadGroup.interrupt_all();
+}
+
+void PrepareShutdown()
+{
+    {
+        LockGuard<Mutex> lock(g_prepareShutdownMutex);
+        if (g_fPrepareShutdownDone) return;
+        g_fPrepareShutdownDone = true;
+    }
+    LogPrintCategory(nullptr, "%s: In progress...\n", __func__);
+
+    // Stop HTTP/RPC/REST: the HTTP JSON-RPC handler and REST are torn down before the RPC
+    // service, the HTTP server after it.
+    TearDownHTTPRPC();
+    StopRESTService();
+    StopRPCService();
+    TearDownHTTPServer();
+
+    // Then, as each lands: flush the wallet. The miner threads use the connection manager, so
+    // they end first.
+    GeneratePelorinsByPow(false, 0, Params(), g_connman.get());
+    GeneratePelorinsByVPOS(false, 0, Params(), g_connman.get());
+    ControlPortMapping(false);
+    // Then, as it lands: unregister the peer logic.
+    StopConnectionManager();
+    // Then, as each lands: dump the flat-file caches, the masternode list first, and only those
+    // this run read (an early stop must not write empty ones over good files).
+    if (g_fFlatFileCachesLoaded) {
+        (void)CFlatFileCache<CMasternodeMan>("mncache.dat", "magicMasternodeCache").Dump(mnodeman);
+        (void)DumpMasternodePaymentsCache();
+        if (g_fGovernanceCacheReady) (void)DumpGovernanceCache();
+        if (g_fFulfilledCacheLoaded) (void)DumpFulfilledRequestCache();
+    }
+    // The fee estimates:
+    if (g_fFeeEstimatesLoaded) {
+        const boost::filesystem::path path = GetDataDirectory() / "fee_estimates.dat";
+        CAutoFile file(std::fopen(path.string().c_str(), "wb"), SER_DISK, NODE_CLIENT_VERSION);
+        if (!file.IsNull()) {
+            (void)g_txMemPool.WriteFeeEstimates(file);
+        } else {
+            WriteDebugLog(FormatToString("%s: Failed to write fee estimates to %s\n", "PrepareShutdown", path.string()));
+        }
+        g_fFeeEstimatesLoaded = false;
+    }
+
+    // Closing the databases writes the chain state down first (FlushChainStateAlways).
+    CloseChainStateDatabases();
+
+    // Then, as each lands: flush the wallet again; unregister the remaining validation listeners.
+}
+
+void Shutdown()
+{
+    SetCurrentThreadName("vesk-shutdown");
+    PrepareShutdown();
+    // Then, as it lands: delete the wallet.
+    TorControlStop();
+    // Every thread has ended and the databases are closed: the index entries go with the map.
+    ClearBlockIndex();
+    StopNotifyCommands();
+    ForgetAlertKey();
+    ReleaseCryptography();
+    ReleaseDataDirectoryLock();
+    LogPrintCategory(nullptr, "%s: done\n", __func__);
+}

@@ -1,0 +1,319 @@
+#include <mining/blockassembler.h>
+
+#include <consensus/chainparams.h>
+#include <consensus/forkconsensus.h>
+#include <consensus/merkle.h>
+#include <consensus/pow.h>
+#include <consensus/subsidy.h>
+#include <consensus/txcheck.h>
+#include <consensus/validation.h>
+#include <mempool/txmempool.h>
+#include <node/blockcheck.h>
+#include <node/connectblock.h>
+#include <node/chainstate.h>
+#include <policy/policy.h>
+#include <primitives/serialize.h>
+#include <storage/coins.h>
+#include <util/args.h>
+#include <util/logging.h>
+#include <util/timedata.h>
+
+#include <algorithm>
+#include <map>
+#include <queue>
+#include <set>
+#include <stdexcept>
+
+std::atomic<uint64_t> g_nLastBlockTx{0};
+std::atomic<uint64_t> g_nLastBlockSize{0};
+
+namespace {
+
+Mutex g_paymentsFillerMutex;
+BlockPaymentsFiller g_paymentsFiller GUARDED_BY(g_paymentsFillerMutex);
+VposCoinbasePayee g_vposPayee GUARDED_BY(g_paymentsFillerMutex);
+
+typedef CTxMemPool::txiter PoolIter;
+
+// Score order: a higher modified fee rate first; of equal rates the greater id first.
+bool ScoreBefore(PoolIter a, PoolIter b)
+{
+    const double fa = static_cast<double>(a->GetModifiedFee()) * static_cast<double>(b->GetTxSize());
+    const double fb = static_cast<double>(b->GetModifiedFee()) * static_cast<double>(a->GetTxSize());
+    if (fa != fb) return fa > fb;
+    const uint256& ha = a->GetTxid();
+    const uint256& hb = b->GetTxid();
+    return std::lexicographical_compare(hb.begin(), hb.end(), ha.begin(), ha.end());
+}
+
+struct ScoreQueueLess {
+    bool operator()(PoolIter a, PoolIter b) const { return ScoreBefore(b, a); }
+};
+
+typedef std::pair<double, PoolIter> PriorityItem;
+struct PriorityQueueLess {
+    bool operator()(const PriorityItem& a, const PriorityItem& b) const
+    {
+        if (a.first != b.first) return a.first < b.first;
+        return ScoreBefore(b.second, a.second);
+    }
+};
+
+// Options are read as 64-bit numbers and cut to 32 bits, so a negative value acts as a large one.
+uint64_t ReadSizeOption(const char* name, uint64_t nDefault)
+{
+    return static_cast<uint32_t>(GetInt64Option(name, static_cast<int64_t>(nDefault)));
+}
+
+// Shared by every miner thread; each keeps its own counter.
+Mutex g_extraNonceMutex;
+uint256 g_extraNoncePrevHash GUARDED_BY(g_extraNonceMutex);
+
+} // namespace
+
+void SetBlockPaymentsFiller(BlockPaymentsFiller filler)
+{
+    LockGuard<Mutex> lock(g_paymentsFillerMutex);
+    g_paymentsFiller = std::move(filler);
+}
+
+void SetVposCoinbasePayee(VposCoinbasePayee payee)
+{
+    LockGuard<Mutex> lock(g_paymentsFillerMutex);
+    g_vposPayee = std::move(payee);
+}
+
+bool LargeBlocksActive(const CBlockIndex* pindexPrev, const ConsensusParams& params)
+{
+    return GetVersionBitsState(pindexPrev, params, DEPLOYMENT_ZOM0001, g_deploymentStateCache) == THRESHOLD_ACTIVE;
+}
+
+int64_t RefreshBlockTime(CBlockHead& block, const ConsensusParams& params, const CBlockIndex* pindexPrev)
+{
+    const int64_t nNew = std::max(pindexPrev->ComputeMedianTime() + 1, GetAdjustedTime());
+    const int64_t nOld = block.nTime;
+    if (pindexPrev->nHeight + 1 < g_nStartVPOSHeight) {
+        if (nOld < nNew) block.nTime = static_cast<uint32_t>(nNew);
+        if (params.fPowAllowMinDifficulty) block.nBits = GetNextWorkRequired(pindexPrev, &block, params);
+    }
+    return nNew - nOld;
+}
+
+void AdvanceExtraNonce(CBlock& block, const CBlockIndex* pindexPrev, uint32_t& nExtraNonce)
+{
+    {
+        LockGuard<Mutex> lock(g_extraNonceMutex);
+        if (g_extraNoncePrevHash != block.hashPrevBlock) {
+            nExtraNonce = 0;
+            g_extraNoncePrevHash = block.hashPrevBlock;
+        }
+    }
+    ++nExtraNonce;
+    const int nHeight = pindexPrev->nHeight + 1;
+    if (nHeight >= g_nStartVPOSHeight) {
+        nExtraNonce = 0;
+        return;
+    }
+    CMutableTransaction coinbase(block.vtx[0]);
+    coinbase.vin[0].scriptSig = (CScript() << nHeight) << CScriptNumber(nExtraNonce);
+    block.vtx[0] = CTransaction(coinbase);
+    block.hashMerkleRoot = ComputeBlockMerkleRoot(block);
+}
+
+bool TestBlockValidity(CValidationState& state, const CChainParams& chainParams, const CBlock& block,
+                       CBlockIndex* pindexPrev, bool fCheckPOW, bool fCheckMerkleRoot)
+{
+    if (!pindexPrev || pindexPrev != chainActive.Tip()) return state.SetError("TestBlockValidity(): not on the tip");
+    (void)chainParams;
+    CCoinsViewCache view(g_pChainStateCache);
+    const uint256 hash = block.GetHash();
+    CBlockIndex indexDummy;
+    indexDummy.pBlockHash = &hash;
+    indexDummy.pprev = pindexPrev;
+    indexDummy.nHeight = pindexPrev->nHeight + 1;
+    indexDummy.nVersion = block.nVersion;
+    indexDummy.hashMerkleRoot = block.hashMerkleRoot;
+    indexDummy.nTime = block.nTime;
+    indexDummy.nBits = block.nBits;
+    indexDummy.nNonce = block.nNonce;
+    if (!ContextualCheckBlockHeader(block, state, pindexPrev)) return false;
+    if (!CheckBlock(block, indexDummy.nHeight, state, fCheckPOW, fCheckMerkleRoot)) return false;
+    if (!ContextualCheckBlock(block, state, pindexPrev)) return false;
+    return ConnectBlock(block, state, &indexDummy, view, true);
+}
+
+std::unique_ptr<CBlockCandidate> CreateNewBlock(const CChainParams& chainParams, const CScript& scriptPubKeyIn)
+{
+    const ConsensusParams& consensus = chainParams.GetConsensus();
+    auto candidate = std::make_unique<CBlockCandidate>();
+    CBlock& block = candidate->block;
+
+    CMutableTransaction coinbase;
+    coinbase.vin.resize(1);
+    coinbase.vout.resize(1);
+    coinbase.vout[0].scriptPubKey = scriptPubKeyIn;
+
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    CBlockIndex* pindexPrev = chainActive.Tip();
+    if (!pindexPrev) return nullptr;
+    const int nHeight = pindexPrev->nHeight + 1;
+    // Blocks from the VPOS start height on pay the local masternode that produces them.
+    const bool fVpos = nHeight >= g_nStartVPOSHeight;
+    if (fVpos) {
+        const VposCoinbasePayee payee = [] { LockGuard<Mutex> lock(g_paymentsFillerMutex); return g_vposPayee; }();
+        if (!payee || !payee(coinbase.vout[0].scriptPubKey)) return nullptr;
+    }
+
+    const bool fLarge = LargeBlocksActive(pindexPrev, consensus);
+    const uint64_t nLimitSize = fLarge ? MAX_BLOCK_SIZE_LARGE : MAX_BLOCK_SIZE_LEGACY;
+    const int64_t nSigOpLimit = static_cast<int64_t>(fLarge ? MAX_BLOCK_SIGOPS_LARGE : MAX_BLOCK_SIGOPS_LEGACY);
+    const uint64_t nMaxSize = std::max<uint64_t>(1000, std::min<uint64_t>(nLimitSize - 1000, ReadSizeOption("-blockmaxsize", DEFAULT_BLOCK_MAX_SIZE)));
+    const uint64_t nPrioritySize = std::min(nMaxSize, ReadSizeOption("-blockprioritysize", DEFAULT_BLOCK_PRIORITY_SIZE));
+    const uint64_t nMinSize = std::min(nMaxSize, ReadSizeOption("-blockminsize", DEFAULT_BLOCK_MIN_SIZE));
+    const bool fPrintPriority = GetBoolOption("-printpriority", false);
+    block.nTime = static_cast<uint32_t>(GetAdjustedTime());
+    const int64_t nMedianTimePast = pindexPrev->ComputeMedianTime();
+
+    block.vtx.emplace_back();
+    candidate->txFees.push_back(-1);
+    candidate->txSigOps.push_back(-1);
+
+    block.nVersion = GetNextBlockVersion(pindexPrev, consensus, false);
+    if (chainParams.MineOnDemand()) block.nVersion = static_cast<int32_t>(GetInt64Option("-blockversion", block.nVersion));
+
+    uint64_t nBlockSize = 1000;
+    int64_t nBlockSigOps = 100;
+    uint64_t nBlockTx = 0;
+    int nNearFull = 0;
+    CAmount nFees = 0;
+    {
+        LockGuard<RecursiveMutex> poolLock(g_txMemPool.poolLock);
+        bool fPriorityPhase = nPrioritySize > 0;
+        double dPriority = -1.0;
+        std::vector<PriorityItem> vPriority;
+        if (fPriorityPhase) {
+            for (PoolIter it = g_txMemPool.mapTx.begin(); it != g_txMemPool.mapTx.end(); ++it) {
+                double dPriorityDelta = 0;
+                CAmount nFeeDelta = 0;
+                g_txMemPool.ApplyTxDeltas(it->GetTxid(), dPriorityDelta, nFeeDelta);
+                vPriority.emplace_back(it->GetPriorityAtHeight(static_cast<uint32_t>(nHeight)) + dPriorityDelta, it);
+            }
+            std::make_heap(vPriority.begin(), vPriority.end(), PriorityQueueLess());
+        }
+        std::set<PoolIter, CompareEntryRefByTxid> inBlock, waitSet;
+        std::map<PoolIter, double, CompareEntryRefByTxid> waitPriority;
+        std::priority_queue<PoolIter, std::vector<PoolIter>, ScoreQueueLess> childQueue;
+
+        const auto& byScore = g_txMemPool.mapTx.get<ByMiningScore>();
+        auto scoreIt = byScore.begin();
+        while (scoreIt != byScore.end() || !childQueue.empty()) {
+            PoolIter it;
+            bool fPriorityItem = false;
+            if (fPriorityPhase && !vPriority.empty()) {
+                std::pop_heap(vPriority.begin(), vPriority.end(), PriorityQueueLess());
+                dPriority = vPriority.back().first;
+                it = vPriority.back().second;
+                vPriority.pop_back();
+                fPriorityItem = true;
+            } else if (childQueue.empty()) {
+                it = g_txMemPool.mapTx.project<0>(scoreIt);
+                ++scoreIt;
+            } else {
+                it = childQueue.top();
+                childQueue.pop();
+            }
+            if (inBlock.count(it)) continue;
+
+            bool fParentMissing = false;
+            for (PoolIter parent : g_txMemPool.GetMemPoolParents(it)) {
+                if (!inBlock.count(parent)) {
+                    fParentMissing = true;
+                    break;
+                }
+            }
+            if (fParentMissing) {
+                if (fPriorityItem)
+                    waitPriority[it] = dPriority;
+                else
+                    waitSet.insert(it);
+                continue;
+            }
+
+            const uint64_t nTxSize = it->GetTxSize();
+            if (fPriorityPhase && (nBlockSize + nTxSize >= nPrioritySize || dPriority <= PRIORITY_PHASE_FLOOR)) {
+                fPriorityPhase = false;
+                waitPriority.clear();
+            }
+            if (!fPriorityItem && it->GetModifiedFee() < g_minRelayFeeRate.FeeForSize(nTxSize) && nBlockSize >= nMinSize) break;
+            if (nBlockSize + nTxSize >= nMaxSize) {
+                if (nBlockSize > nMaxSize - 100 || nNearFull > 50) break;
+                if (nBlockSize > nMaxSize - 1000) nNearFull++;
+                continue;
+            }
+            if (!IsTransactionFinal(it->GetTx(), nHeight, nMedianTimePast)) continue;
+            // The pool takes only new-version transactions, which a block below the protocol-v1
+            // height may not carry; including one would make every candidate fail its check.
+            if (IsProtocolV0Height(nHeight) && it->GetTx().nVersion > 101) continue;
+            const int64_t nTxSigOps = it->GetSigOps();
+            if (nBlockSigOps + nTxSigOps >= nSigOpLimit) {
+                if (nBlockSigOps > nSigOpLimit - 2) break;
+                continue;
+            }
+
+            block.vtx.push_back(it->GetTx());
+            candidate->txFees.push_back(it->GetFee());
+            candidate->txSigOps.push_back(nTxSigOps);
+            nBlockTx++;
+            nFees += it->GetFee();
+            nBlockSize += nTxSize;
+            nBlockSigOps += nTxSigOps;
+            if (fPrintPriority) {
+                double dPriorityDelta = 0;
+                CAmount nFeeDelta = 0;
+                g_txMemPool.ApplyTxDeltas(it->GetTxid(), dPriorityDelta, nFeeDelta);
+                WriteDebugLog(FormatToString("priority %.1f fee %s txid %s\n",
+                                             it->GetPriorityAtHeight(static_cast<uint32_t>(nHeight)) + dPriorityDelta,
+                                             CFeePerKb(it->GetModifiedFee(), nTxSize).ToString(), it->GetTxid().ToString()));
+            }
+            inBlock.insert(it);
+            for (PoolIter child : g_txMemPool.GetMemPoolChildren(it)) {
+                if (fPriorityPhase) {
+                    auto wait = waitPriority.find(child);
+                    if (wait != waitPriority.end()) {
+                        vPriority.emplace_back(wait->second, child);
+                        std::push_heap(vPriority.begin(), vPriority.end(), PriorityQueueLess());
+                        waitPriority.erase(wait);
+                    }
+                } else if (waitSet.erase(child)) {
+                    childQueue.push(child);
+                }
+            }
+        }
+    }
+
+    const CAmount nReward = (fVpos ? CalcVposBlockSubsidy(pindexPrev->nHeight, consensus, false)
+                                   : CalcBlockSubsidy(static_cast<int32_t>(pindexPrev->nBits), pindexPrev->nHeight, consensus, false)) +
+                            nFees;
+    coinbase.vout[0].nValue = nReward;
+    coinbase.vin[0].scriptSig = CScript() << nHeight << OP_0;
+    // Blocks below the protocol-v1 height take only transactions of the old versions.
+    if (IsProtocolV0Height(nHeight)) coinbase.nVersion = 1;
+    const BlockPaymentsFiller filler = [] { LockGuard<Mutex> lock(g_paymentsFillerMutex); return g_paymentsFiller; }();
+    if (filler) filler(coinbase, nHeight, nReward, block.txoutMasternodePayee, block.voutSuperblockPayees);
+    g_nLastBlockTx = nBlockTx;
+    g_nLastBlockSize = nBlockSize;
+    block.vtx[0] = CTransaction(coinbase);
+    candidate->txFees[0] = -nFees;
+
+    block.hashPrevBlock = pindexPrev->GetBlockHash();
+    RefreshBlockTime(block, consensus, pindexPrev);
+    block.nBits = fVpos ? 0 : GetNextWorkRequired(pindexPrev, &block, consensus);
+    block.nNonce = 0;
+    candidate->txSigOps[0] = CountLegacySigOps(block.vtx[0]);
+    if (fVpos) return candidate;
+
+    CValidationState state;
+    if (!TestBlockValidity(state, chainParams, block, pindexPrev, false, false))
+        throw std::runtime_error(FormatToString("%s: TestBlockValidity failed: %s", "CreateNewBlock", FormatValidationState(state)));
+    return candidate;
+}

@@ -1,0 +1,431 @@
+#include <node/chainstate.h>
+
+#include <consensus/assert.h>
+#include <consensus/chainparams.h>
+#include <consensus/checkpoints.h>
+#include <consensus/forkconsensus.h>
+#include <consensus/pow.h>
+#include <consensus/validation.h>
+#include <node/alertnotify.h>
+#include <consensus/checkpoints.h>
+#include <primitives/transaction.h>
+#include <storage/coinentry.h>
+#include <storage/coins.h>
+#include <util/logging.h>
+#include <util/shutdown.h>
+#include <util/time.h>
+#include <util/tinyformat.h>
+#include <util/translation.h>
+#include <util/ui_interface.h>
+#include <util/warnings.h>
+
+#include <cmath>
+#include <utility>
+
+RecursiveMutex g_chainLock;
+BlockMap mapBlockIndex;
+CChain chainActive;
+CBlockIndex* pindexBestHeader = nullptr;
+CBlockIndex* pindexMostWorkInvalid = nullptr;
+std::multimap<CBlockIndex*, CBlockIndex*> mapBlocksUnlinked;
+std::set<CBlockIndex*> setBlockIndexToWrite;
+BlockIndexCandidateSet setBlockIndexCandidates;
+const CBlockIndex* pindexHeaderTipAnnounced = nullptr;
+
+RecursiveMutex g_blockSequenceLock;
+uint32_t g_nNextBlockSequence = 1;
+
+Mutex g_tipChangeMutex;
+std::condition_variable g_tipChangeCondition;
+
+DeploymentStateCaches g_deploymentStateCache;
+DeploymentStateCache g_unknownBitsWarningCache[VERSIONBITS_NUM_BITS];
+std::map<uint256, int64_t> g_mapLockConflictBlocks;
+uint256 g_assumedValidBlockHash;
+
+CBlockIndex* pindexForkWarningTip = nullptr;
+CBlockIndex* pindexForkWarningBase = nullptr;
+bool fUnknownRulesWarned = false;
+
+CBlockIndexDB* g_pBlockIndexDB = nullptr;
+CCoinsViewCache* g_pChainStateCache = nullptr;
+std::atomic<uint64_t> g_nCoinsCacheBytes{1500000};
+
+std::atomic<bool> g_fReindexing{false};
+std::atomic<bool> fImporting{false};
+std::atomic<bool> fIbdLatchedOff{false};
+std::atomic<bool> g_fTxIndexEnabled{true};
+std::atomic<bool> g_fAddressIndexEnabled{false};
+std::atomic<bool> g_fTimestampIndexEnabled{false};
+std::atomic<bool> g_fSpentIndexEnabled{false};
+std::atomic<bool> g_fPruneEnabled{false};
+std::atomic<uint64_t> g_nPruneTargetBytes{0};
+std::atomic<bool> fHavePruned{false};
+std::atomic<bool> g_fCheckBlockIndexEnabled{false};
+std::atomic<bool> g_fUseCheckpoints{true};
+
+namespace {
+Mutex g_payeeLookupMutex;
+PayeeProtocolLookup g_payeeLookup GUARDED_BY(g_payeeLookupMutex);
+
+// log2 of the work for the log lines; an entry without work prints the logarithm of 0.
+double Log2Work(const CBlockIndex* pindex) { return std::log(pindex->nChainWork.ToDouble()) / std::log(2.0); }
+
+std::string BlockTimeText(const CBlockIndex* pindex)
+{
+    return FormatDateTime("%Y-%m-%d %H:%M:%S", pindex->GetBlockTime());
+}
+} // namespace
+
+CBlockIndex* FindOrAddBlockIndex(const uint256& hash)
+{
+    if (hash.IsNull()) return nullptr;
+    BlockMap::iterator mi = mapBlockIndex.find(hash);
+    if (mi != mapBlockIndex.end()) return mi->second;
+    CBlockIndex* pindexNew = new CBlockIndex();
+    mi = mapBlockIndex.emplace(hash, pindexNew).first;
+    pindexNew->pBlockHash = &mi->first;
+    return pindexNew;
+}
+
+void ClearBlockIndexEntries()
+{
+    setBlockIndexCandidates.clear();
+    mapBlocksUnlinked.clear();
+    setBlockIndexToWrite.clear();
+    chainActive.SetTipIndex(nullptr);
+    pindexBestHeader = nullptr;
+    pindexHeaderTipAnnounced = nullptr;
+    pindexMostWorkInvalid = nullptr;
+    pindexForkWarningTip = nullptr;
+    pindexForkWarningBase = nullptr;
+    for (auto& item : mapBlockIndex) delete item.second;
+    mapBlockIndex.clear();
+}
+
+bool CompareBestChainActiveTime(const CBlockIndex* a, const CBlockIndex* b, bool fOrEqual)
+{
+    return fOrEqual ? a->nChainNonceSum >= b->nChainNonceSum : a->nChainNonceSum > b->nChainNonceSum;
+}
+
+bool CBlockIndexWorkComparator::operator()(const CBlockIndex* a, const CBlockIndex* b) const
+{
+    if (a->nChainWork != b->nChainWork) return a->nChainWork < b->nChainWork;
+    // Data that arrived first wins a tie.
+    if (a->nSequenceId != b->nSequenceId) return a->nSequenceId > b->nSequenceId;
+    // Entries from disk all have id 0.
+    return std::less<const CBlockIndex*>()(b, a);
+}
+
+bool CandidateRanksBelow(const CBlockIndex* a, const CBlockIndex* b)
+{
+    if ((a->nHeight >= g_nStartVPOSHeight || b->nHeight >= g_nStartVPOSHeight) && a->nHeight != b->nHeight) {
+        if (a->nHeight > b->nHeight && a->nChainNonceSum > b->nChainNonceSum) return false;
+        if (b->nHeight > a->nHeight && a->nChainNonceSum < b->nChainNonceSum) return true;
+    }
+    return CBlockIndexWorkComparator()(a, b);
+}
+
+CBlockIndex* FindBestCandidate()
+{
+    CBlockIndex* best = nullptr;
+    for (CBlockIndex* candidate : setBlockIndexCandidates) {
+        if (!best || CandidateRanksBelow(best, candidate)) best = candidate;
+    }
+    return best;
+}
+
+void DropWorseCandidates()
+{
+    CBlockIndex* tip = chainActive.Tip();
+    // From the VPOS era on the set's order is not the ranking, so every candidate is tested. Below
+    // it no candidate ordered after the tip ranks below it (the VPOS step only lets a higher entry
+    // win), so the test stops at the tip: an import keeps every stored block as a candidate, and a
+    // scan of them all per connected block made it quadratic.
+    const BlockIndexCandidateSet::iterator stop = tip && tip->nHeight < g_nStartVPOSHeight
+                                                      ? setBlockIndexCandidates.lower_bound(tip)
+                                                      : setBlockIndexCandidates.end();
+    for (BlockIndexCandidateSet::iterator it = setBlockIndexCandidates.begin(); it != stop;) {
+        if (tip && *it != tip && CandidateRanksBelow(*it, tip)) {
+            it = setBlockIndexCandidates.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    CONSENSUS_ASSERT(!setBlockIndexCandidates.empty());
+}
+
+CBlockIndex* FindLocatorFork(const CChain& chain, const CBlockLocator& locator)
+{
+    for (const uint256& hash : locator.vHave) {
+        BlockMap::const_iterator mi = mapBlockIndex.find(hash);
+        if (mi != mapBlockIndex.end() && mi->second && chain.HasBlock(mi->second)) return mi->second;
+    }
+    return chain.Genesis();
+}
+
+ThresholdState GetDeploymentStateAtTip(const ConsensusParams& params, DeploymentPos pos)
+{
+    return GetVersionBitsState(chainActive.Tip(), params, pos, g_deploymentStateCache);
+}
+
+bool InInitialBlockDownload()
+{
+    if (fIbdLatchedOff.load(std::memory_order_relaxed)) return false;
+    if (fImporting || g_fReindexing) return true;
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    const CChainParams& chainParams = Params();
+    const CBlockIndex* tip = chainActive.Tip();
+    if (!tip) return true;
+    if (tip->nHeight < g_nStartVPOSHeight && tip->nChainWork < ArithFromUint256(chainParams.GetConsensus().nChainWorkFloor)) {
+        return true;
+    }
+    if (tip->GetBlockTime() < GetTime() - chainParams.TipAgeLimit()) return true;
+    fIbdLatchedOff = true;
+    return false;
+}
+
+void SetPayeeProtocolLookup(PayeeProtocolLookup lookup)
+{
+    LockGuard<Mutex> lock(g_payeeLookupMutex);
+    g_payeeLookup = std::move(lookup);
+}
+
+int32_t GetNextBlockVersion(const CBlockIndex* pindexPrev, const ConsensusParams& params, bool fSkipPayeeCheck)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    int32_t nVersion = VERSIONBITS_TOP_BITS;
+    for (int i = 0; i < static_cast<int>(MAX_VERSION_BITS_DEPLOYMENTS); i++) {
+        const DeploymentPos pos = static_cast<DeploymentPos>(i);
+        const ThresholdState state = GetVersionBitsState(pindexPrev, params, pos, g_deploymentStateCache);
+        if (VersionBitsDeploymentInfo[i].fCheckMnUpgrade && state == THRESHOLD_STARTED && !fSkipPayeeCheck) {
+            const int nextHeight = pindexPrev ? pindexPrev->nHeight + 1 : 0;
+            int protocol = 0;
+            bool found = false;
+            {
+                LockGuard<Mutex> lookupLock(g_payeeLookupMutex);
+                found = g_payeeLookup && g_payeeLookup(nextHeight, protocol);
+            }
+            if (!found || protocol < MIN_UPGRADED_PAYEE_PROTOCOL) continue;
+        }
+        if (state == THRESHOLD_STARTED || state == THRESHOLD_LOCKED_IN) {
+            nVersion |= static_cast<int32_t>(GetVersionBitsMask(params, pos));
+        }
+    }
+    return nVersion;
+}
+
+bool GetBlockHashAtHeight(uint256& hash, int nHeight)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    const CBlockIndex* tip = chainActive.Tip();
+    if (!tip || nHeight < -1 || nHeight > tip->nHeight) return false;
+    if (nHeight == -1) nHeight = tip->nHeight;
+    hash = chainActive.AtHeight(nHeight)->GetBlockHash();
+    return true;
+}
+
+bool GetUnspentCoins(const COutPoint& outpoint, CCoinsEntry& coins)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    if (!g_pChainStateCache || !g_pChainStateCache->ReadCoins(outpoint.hash, coins)) return false;
+    return coins.IsAvailable(outpoint.n);
+}
+
+int GetUnspentHeight(const COutPoint& outpoint)
+{
+    CCoinsEntry coins;
+    if (!GetUnspentCoins(outpoint, coins)) return -1;
+    return coins.nTxHeight;
+}
+
+int GetUnspentConfirmations(const COutPoint& outpoint)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    const int height = GetUnspentHeight(outpoint);
+    const CBlockIndex* tip = chainActive.Tip();
+    if (height < 0 || !tip) return -1;
+    return tip->nHeight + 1 - height;
+}
+
+// ---- Tip update and warnings -------------------------------------------------------------
+
+void UpdateTip(CBlockIndex* pindexNew)
+{
+    const CChainParams& chainParams = Params();
+    chainActive.SetTipIndex(pindexNew);
+    // The memory pool hears of the change here once it exists.
+    g_nChainHeight = chainActive.Height();
+
+    const CBlockIndex* tip = chainActive.Tip();
+    if (tip) {
+        const double cacheMiB = g_pChainStateCache ? g_pChainStateCache->GetMemoryUsage() * (1.0 / (1 << 20)) : 0.0;
+        const unsigned int cacheEntries = g_pChainStateCache ? g_pChainStateCache->GetEntryCount() : 0;
+        LogPrintCategory(nullptr, "%s: new best=%s  height=%d  log2_work=%.8g  tx=%lu  date=%s progress=%f  cache=%.1fMiB(%utx)\n",
+                         "UpdateTip", tip->GetBlockHash().ToString(), tip->nHeight, Log2Work(tip),
+                         static_cast<unsigned long>(tip->nChainTx), BlockTimeText(tip),
+                         EstimateVerificationProgress(chainParams.Checkpoints(), tip, true), cacheMiB, cacheEntries);
+    }
+
+    {
+        LockGuard<Mutex> lock(g_tipChangeMutex);
+        g_tipChangeCondition.notify_all();
+    }
+
+    if (!tip || InInitialBlockDownload()) return;
+
+    const ConsensusParams& consensus = chainParams.GetConsensus();
+    auto ownVersion = [](const CBlockIndex* pindexPrev, const ConsensusParams& params) {
+        return GetNextBlockVersion(pindexPrev, params, false);
+    };
+    for (int bit = 0; bit < VERSIONBITS_NUM_BITS; bit++) {
+        const WarningBitsConditionChecker checker(bit, ownVersion);
+        const ThresholdState state = checker.ComputeState(tip, consensus, g_unknownBitsWarningCache[bit]);
+        if (state == THRESHOLD_ACTIVE) {
+            const std::string warning = FormatToString(TranslateText("Warning: unknown new rules activated (versionbit %i)").c_str(), bit);
+            SetMiscWarning(warning);
+            if (!fUnknownRulesWarned) {
+                RunAlertNotifyCommand(warning, true);
+                fUnknownRulesWarned = true;
+            }
+        } else if (state == THRESHOLD_LOCKED_IN) {
+            LogPrintCategory(nullptr, "%s: unknown new rules are about to activate (versionbit %i)\n", "UpdateTip", bit);
+        }
+    }
+
+    int nUpgraded = 0;
+    const CBlockIndex* pindex = tip;
+    for (int i = 0; i < 100 && pindex; i++, pindex = pindex->pprev) {
+        const int32_t nExpected = GetNextBlockVersion(pindex->pprev, consensus, true);
+        if (pindex->nVersion > 4 && (pindex->nVersion & ~nExpected) != 0) nUpgraded++;
+    }
+    if (nUpgraded > 0) {
+        LogPrintCategory(nullptr, "%s: %d of last 100 blocks have unexpected version\n", "UpdateTip", nUpgraded);
+    }
+    if (nUpgraded > 100 / 2) {
+        const std::string warning =
+            TranslateText("Warning: Unknown block versions being mined! It's possible unknown rules are in effect");
+        SetMiscWarning(warning);
+        if (!fUnknownRulesWarned) {
+            RunAlertNotifyCommand(warning, true);
+            fUnknownRulesWarned = true;
+        }
+    }
+}
+
+void InvalidChainFound(CBlockIndex* pindexNew)
+{
+    if (pindexNew->nHeight < g_nStartVPOSHeight) {
+        if (!pindexMostWorkInvalid || pindexNew->nChainWork > pindexMostWorkInvalid->nChainWork) {
+            pindexMostWorkInvalid = pindexNew;
+        }
+    } else if (!pindexMostWorkInvalid || CompareBestChainActiveTime(pindexNew, pindexMostWorkInvalid, false)) {
+        pindexMostWorkInvalid = pindexNew;
+    }
+    LogPrintCategory(nullptr, "%s: invalid block=%s  height=%d  log2_work=%.8g  date=%s\n", "InvalidChainFound",
+                     pindexNew->GetBlockHash().ToString(), pindexNew->nHeight, Log2Work(pindexNew), BlockTimeText(pindexNew));
+    const CBlockIndex* tip = chainActive.Tip();
+    CONSENSUS_ASSERT(tip);
+    LogPrintCategory(nullptr, "%s:  current best=%s  height=%d  log2_work=%.8g  date=%s\n", "InvalidChainFound",
+                     tip->GetBlockHash().ToString(), chainActive.Height(), Log2Work(tip), BlockTimeText(tip));
+    CheckForkWarningConditions();
+}
+
+void CheckForkWarningConditions()
+{
+    // Nothing can be trusted while the node is still catching up.
+    if (InInitialBlockDownload()) return;
+    const CBlockIndex* tip = chainActive.Tip();
+    if (!tip) return;
+
+    if (pindexForkWarningTip && chainActive.Height() - pindexForkWarningTip->nHeight >= 72) pindexForkWarningTip = nullptr;
+
+    bool fInvalidWeighsMore = false;
+    if (pindexMostWorkInvalid) {
+        if (pindexMostWorkInvalid->nHeight < g_nStartVPOSHeight) {
+            fInvalidWeighsMore = pindexMostWorkInvalid->nChainWork > tip->nChainWork + GetBlockWork(*tip) * 6;
+        } else {
+            fInvalidWeighsMore = pindexMostWorkInvalid->nHeight > tip->nHeight + 6;
+        }
+    }
+
+    if (!pindexForkWarningTip && !fInvalidWeighsMore) {
+        fLargeForkWarning = false;
+        fInvalidChainWarning = false;
+        return;
+    }
+
+    if (!fLargeForkWarning && pindexForkWarningBase && pindexForkWarningBase->pBlockHash) {
+        RunAlertNotifyCommand("'Warning: Large-work fork detected, forking after block " +
+                                  pindexForkWarningBase->GetBlockHash().ToString() + "'",
+                              true);
+    }
+    if (pindexForkWarningTip && pindexForkWarningBase) {
+        if (pindexForkWarningBase->pBlockHash) {
+            LogPrintCategory(nullptr,
+                             "%s: Warning: Large valid fork found\n  forking the chain at height %d (%s)\n  lasting to height %d (%s).\nChain state database corruption likely.\n",
+                             "CheckForkWarningConditions", pindexForkWarningBase->nHeight,
+                             pindexForkWarningBase->GetBlockHash().ToString(), pindexForkWarningTip->nHeight,
+                             pindexForkWarningTip->GetBlockHash().ToString());
+            fLargeForkWarning = true;
+        }
+    } else {
+        if (pindexMostWorkInvalid && pindexMostWorkInvalid->nHeight > chainActive.Height() + 6) {
+            LogPrintCategory(nullptr,
+                             "%s: Warning: Found invalid chain at least ~6 blocks longer than our best chain.\nChain state database corruption likely.\n",
+                             "CheckForkWarningConditions");
+        } else {
+            LogPrintCategory(nullptr,
+                             "%s: Warning: Found invalid chain which has higher work (at least ~6 blocks worth of work) than our best chain.\nChain state database corruption likely.\n",
+                             "CheckForkWarningConditions");
+        }
+        fInvalidChainWarning = true;
+    }
+}
+
+void CheckForkWarningOnNewFork(CBlockIndex* pindexNewForkTip)
+{
+    // The fork point: walk the new branch down until it meets the active chain.
+    CBlockIndex* pfork = pindexNewForkTip;
+    CBlockIndex* plonger = chainActive.Tip();
+    while (pfork && pfork != plonger) {
+        while (plonger && plonger->nHeight > pfork->nHeight) plonger = plonger->pprev;
+        if (pfork == plonger) break;
+        pfork = pfork->pprev;
+    }
+
+    if (pfork && (!pindexForkWarningTip || pindexNewForkTip->nHeight > pindexForkWarningTip->nHeight)) {
+        const bool fRecent = chainActive.Height() - pindexNewForkTip->nHeight < 72;
+        bool fHeavy;
+        if (pindexNewForkTip->nHeight < g_nStartVPOSHeight) {
+            fHeavy = pindexNewForkTip->nChainWork - pfork->nChainWork > GetBlockWork(*pfork) * 7;
+        } else {
+            fHeavy = pindexNewForkTip->nHeight - pfork->nHeight > 7;
+        }
+        if (fHeavy && fRecent) {
+            pindexForkWarningTip = pindexNewForkTip;
+            pindexForkWarningBase = pfork;
+        }
+    }
+    CheckForkWarningConditions();
+}
+
+void ReportFatalError(const std::string& strMessage, const std::string& userMessage)
+{
+    SetMiscWarning(strMessage);
+    LogPrintCategory(nullptr, "*** %s\n", strMessage);
+    const std::string shown =
+        userMessage.empty() ? TranslateText("Error: A fatal internal error occurred, see debug.log for details") : userMessage;
+    try {
+        g_clientNotifier.ShowMessageBox(shown, "", ClientNotifier::MSG_ERROR);
+    } catch (const boost::signals2::no_slots_error&) {
+        // Nobody to show it to; the log line and the shutdown carry it.
+    }
+    RequestShutdownAfterFailure();
+}
+
+bool ReportFatalErrorToState(CValidationState& state, const std::string& strMessage, const std::string& userMessage)
+{
+    ReportFatalError(strMessage, userMessage);
+    return state.SetError(strMessage);
+}

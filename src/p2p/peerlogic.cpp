@@ -1,0 +1,445 @@
+#include <p2p/peerlogic.h>
+
+#include <consensus/chain.h>
+#include <consensus/chainparams.h>
+#include <consensus/validation.h>
+#include <p2p/alert.h>
+#include <p2p/addrrelay.h>
+#include <p2p/blockrelay.h>
+#include <p2p/controlmsgs.h>
+#include <p2p/getdata.h>
+#include <p2p/invrelay.h>
+#include <p2p/messages.h>
+#include <p2p/sendstep.h>
+#include <p2p/txrelay.h>
+#include <net/netbase.h>
+#include <p2p/orphans.h>
+#include <p2p/peerstate.h>
+#include <net/timeoffset.h>
+#include <primitives/block.h>
+#include <primitives/hash.h>
+#include <util/args.h>
+#include <util/clientversion.h>
+#include <util/logging.h>
+#include <util/random.h>
+#include <util/strencodings.h>
+#include <util/time.h>
+#include <util/timedata.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <mutex>
+
+std::unique_ptr<PeerLogicValidation> g_peerLogic;
+
+namespace {
+std::mutex g_settingsMutex;
+std::vector<FeatureMessageHandler> g_featureHandlers;
+std::vector<std::string> g_refusedSubVersions;
+// Empty until start-up sets it: the client name is another file's static and may not be built yet.
+std::string g_nodeUserAgent;
+
+std::mutex g_signalsMutex;
+std::vector<boost::signals2::connection> g_peerConnections;
+
+constexpr uint64_t NODE_BLOOM_SERVICE = 4;
+constexpr int NO_BLOOM_VERSION = 70201;
+
+std::string NodeUserAgent()
+{
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
+    if (g_nodeUserAgent.empty()) g_nodeUserAgent = FormatUserAgent(g_clientName, NODE_CLIENT_VERSION, {});
+    return g_nodeUserAgent;
+}
+
+bool IsRelayEnabled() { return !GetBoolOption("-blocksonly", false); }
+
+bool HandleVersion(CNode* pnode, CDataStream& vRecv, CConnman& connman)
+{
+    if (pnode->fFeelerLink) pnode->fDisconnectPending = true;
+    if (pnode->nPeerVersion != 0) {
+        SendRejectMessage(connman, pnode, INIT_PROTO_VERSION, 0, NetMsgType::VERSION, REJECT_REPEATED,
+                          "Duplicate version message");
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        Misbehaving(pnode->nPeerId, 1);
+        return false;
+    }
+    int32_t nVersion = 0;
+    uint64_t nServices = 0;
+    int64_t nTime = 0;
+    CPeerAddress addrMe;
+    vRecv >> nVersion >> nServices >> nTime >> addrMe;
+    if (!pnode->fInbound) connman.SetAddressServices(pnode->addrPeer, nServices);
+    if (pnode->nRequiredServices & ~nServices) {
+        LogPrintCategory("net", "peer=%d does not offer the expected services (%08x offered, %08x expected); disconnecting\n",
+                         pnode->nPeerId, nServices, pnode->nRequiredServices);
+        SendRejectMessage(connman, pnode, INIT_PROTO_VERSION, 0, NetMsgType::VERSION, REJECT_NOT_STANDARD,
+                          FormatToString("Expected to offer services %08x", pnode->nRequiredServices));
+        pnode->fDisconnectPending = true;
+        return false;
+    }
+    if (nVersion < PEER_PROTOCOL_VERSION) {
+        LogPrintCategory(nullptr, "peer=%d using obsolete version %i; disconnecting\n", pnode->nPeerId, nVersion);
+        SendRejectMessage(connman, pnode, INIT_PROTO_VERSION, 0, NetMsgType::VERSION, REJECT_OUTDATED,
+                          FormatToString("Version must be %d or greater", PEER_PROTOCOL_VERSION));
+        pnode->fDisconnectPending = true;
+        return false;
+    }
+    uint64_t nNonce = 1;
+    std::string userAgent;
+    if (!vRecv.empty()) {
+        CPeerAddress addrFrom;
+        vRecv >> addrFrom >> nNonce;
+        if (!vRecv.empty()) vRecv >> LIMITED_STRING<MAX_USER_AGENT_LENGTH>(userAgent);
+    }
+    int chainHeight;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        chainHeight = chainActive.Height();
+    }
+    std::vector<std::string> refused;
+    {
+        std::lock_guard<std::mutex> lock(g_settingsMutex);
+        refused = g_refusedSubVersions;
+    }
+    if (chainHeight >= REFUSED_SUBVERSION_HEIGHT) {
+        for (const std::string& fragment : refused) {
+            if (userAgent.find(fragment) == std::string::npos) continue;
+            LogPrintCategory(nullptr, "peer=%d using sub version %s; disconnecting\n", pnode->nPeerId, userAgent);
+            SendRejectMessage(connman, pnode, INIT_PROTO_VERSION, 0, NetMsgType::VERSION, REJECT_OUTDATED,
+                              FormatToString("Sub version(%s) must be %s or greater", userAgent, GetFullVersionString()));
+            pnode->fDisconnectPending = true;
+            return false;
+        }
+    }
+    int32_t nStartHeight = -1;
+    bool fRelay = true;
+    if (!vRecv.empty()) {
+        vRecv >> nStartHeight;
+        if (!vRecv.empty()) vRecv >> fRelay;
+    }
+    if (pnode->fInbound) {
+        if (!connman.IsSelfConnectNonceUnused(nNonce)) {
+            LogPrintCategory(nullptr, "connected to self at %s, disconnecting\n", pnode->addrPeer.ToString());
+            pnode->fDisconnectPending = true;
+            return true;
+        }
+        if (addrMe.IsPublicRoutable()) RecordLocalSighting(addrMe);
+        SendVersionMessage(pnode, connman, GetAdjustedTime());
+    }
+    SendEmptyMessage(connman, pnode, INIT_PROTO_VERSION, 0, NetMsgType::VERACK);
+
+    pnode->nPeerServices = nServices;
+    pnode->SetVersionDetails(addrMe, userAgent);
+    pnode->nPeerStartHeight = nStartHeight;
+    pnode->fLightClient = !(nServices & NODE_NETWORK);
+    {
+        LockGuard<RecursiveMutex> lock(pnode->cs_bloom);
+        pnode->fRelayTransactions = fRelay;
+    }
+    pnode->SetSendProtoVersion(std::min<int>(nVersion, PEER_PROTOCOL_VERSION));
+    pnode->nPeerVersion = nVersion;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        CPeerState* state = GetPeerState(pnode->nPeerId);
+        if (state) {
+            nPreferredDownload -= state->fPreferredDownloadPeer;
+            state->fPreferredDownloadPeer =
+                (!pnode->fInbound || pnode->fIsWhitelisted) && !pnode->fOneShotLink && !pnode->fLightClient;
+            nPreferredDownload += state->fPreferredDownloadPeer;
+        }
+    }
+    if (!pnode->fInbound) {
+        AdvertiseAddressOnHandshake(*pnode);
+        SendEmptyMessage(connman, pnode, 0, 0, NetMsgType::GETADDR);
+        pnode->fAddrRequested = true;
+        connman.ConfirmAddress(pnode->addrPeer);
+    }
+    RelayAlertsToPeer(pnode, connman);
+    LogPrintCategory(nullptr, "receive version message: %s: version %d, blocks=%d, us=%s, peer=%d%s\n",
+                     pnode->PrintableSubVersion(), nVersion, nStartHeight, addrMe.ToString(), pnode->nPeerId,
+                     fLogIPs ? ", peeraddr=" + pnode->addrPeer.ToString() : std::string());
+    const int64_t offset = nTime - GetTime();
+    pnode->nPeerTimeOffset = offset;
+    AddTimeOffsetSample(pnode->addrPeer, offset);
+    return true;
+}
+
+bool HandleVerack(CNode* pnode, CConnman& connman)
+{
+    pnode->nReceiveVersion = std::min<int>(pnode->nPeerVersion, PEER_PROTOCOL_VERSION);
+    if (pnode->fNetworkNode) {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        if (CPeerState* state = GetPeerState(pnode->nPeerId)) state->fConnectionEstablished = true;
+    }
+    SendEmptyMessage(connman, pnode, 0, 0, NetMsgType::SENDHEADERS);
+    pnode->fHandshakeDone = true;
+    return true;
+}
+
+} // namespace
+
+void SetFeatureMessageHandlers(std::vector<FeatureMessageHandler> handlers)
+{
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
+    g_featureHandlers = std::move(handlers);
+}
+
+void SetRefusedSubVersions(std::vector<std::string> fragments)
+{
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
+    g_refusedSubVersions = std::move(fragments);
+}
+
+void SetNodeUserAgent(const std::string& userAgent)
+{
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
+    g_nodeUserAgent = userAgent;
+}
+
+void SendVersionMessage(CNode* pnode, CConnman& connman, int64_t nTime)
+{
+    const uint64_t services = pnode->nOfferedServices;
+    const int startHeight = pnode->nOwnStartHeight;
+    const CPeerAddress& addrPeer = pnode->addrPeer;
+    CPeerAddress addrYou = (addrPeer.IsPublicRoutable() && !IsProxyAddress(addrPeer))
+                               ? addrPeer
+                               : CPeerAddress(CNetworkEndpoint(), addrPeer.nServices);
+    CPeerAddress addrMe(CNetworkEndpoint(), services);
+    SendTypedMessage(connman, pnode, INIT_PROTO_VERSION, 0, NetMsgType::VERSION, int32_t(PEER_PROTOCOL_VERSION),
+                     services, nTime, addrYou, addrMe, pnode->nSelfConnectNonce, NodeUserAgent(),
+                     int32_t(startHeight), IsRelayEnabled());
+    if (fLogIPs) {
+        LogPrintCategory("net", "send version message: version %d, blocks=%d, us=%s, them=%s, peer=%d\n",
+                         PEER_PROTOCOL_VERSION, startHeight, addrMe.ToString(), addrYou.ToString(), pnode->nPeerId);
+    } else {
+        LogPrintCategory("net", "send version message: version %d, blocks=%d, us=%s, peer=%d\n", PEER_PROTOCOL_VERSION,
+                         startHeight, addrMe.ToString(), pnode->nPeerId);
+    }
+}
+
+bool HandlePeerMessage(CNode* pnode, const std::string& command, CDataStream& vRecv, int64_t nReceivedMicros,
+                       CConnman& connman, std::atomic<bool>& interrupt)
+{
+    RandAddSeedPerfmon();
+    LogPrintCategory("net", "received: %s (%u bytes) peer=%d\n", FilterAllowedChars(command), vRecv.size(),
+                     pnode->nPeerId);
+    const std::string dropText = GetStringOption("-dropmessagestest", "");
+    if (!dropText.empty()) {
+        const int64_t n = std::max<int64_t>(1, GetInt64Option("-dropmessagestest", 0));
+        if (RandomBelow(static_cast<uint64_t>(n)) == 0) {
+            LogPrintCategory(nullptr, "dropmessagestest DROPPING RECV MESSAGE\n");
+            return true;
+        }
+    }
+    if (!(connman.GetOfferedServices() & NODE_BLOOM_SERVICE) &&
+        (command == NetMsgType::FILTERLOAD || command == NetMsgType::FILTERADD || command == NetMsgType::FILTERCLEAR)) {
+        if (pnode->nPeerVersion >= NO_BLOOM_VERSION) {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            Misbehaving(pnode->nPeerId, 100);
+            return false;
+        }
+        if (GetBoolOption("-enforcenodebloom", false)) {
+            pnode->fDisconnectPending = true;
+            return false;
+        }
+    }
+
+    if (command == NetMsgType::VERSION) return HandleVersion(pnode, vRecv, connman);
+    if (pnode->nPeerVersion == 0) {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        Misbehaving(pnode->nPeerId, 1);
+        return false;
+    }
+    if (command == NetMsgType::VERACK) return HandleVerack(pnode, connman);
+    if (command == NetMsgType::SENDHEADERS) {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        if (CPeerState* state = GetPeerState(pnode->nPeerId)) state->fAnnounceByHeaders = true;
+        return true;
+    }
+    if (command == NetMsgType::REJECT) return HandleReject(vRecv);
+    if (command == NetMsgType::PING) return HandlePing(pnode, vRecv, connman);
+    if (command == NetMsgType::PONG) return HandlePong(pnode, vRecv, nReceivedMicros);
+    if (command == NetMsgType::ADDR) return HandleAddr(pnode, vRecv, connman, interrupt);
+    if (command == NetMsgType::GETADDR) return HandleGetAddr(pnode, connman);
+    if (command == NetMsgType::INV) return HandleInv(pnode, vRecv, connman, interrupt);
+    if (command == NetMsgType::GETDATA) return HandleGetData(pnode, vRecv, connman, interrupt);
+    if (command == NetMsgType::GETBLOCKS) return HandleGetBlocks(pnode, vRecv);
+    if (command == NetMsgType::GETHEADERS) return HandleGetHeaders(pnode, vRecv, connman);
+    if (command == NetMsgType::MEMPOOL) return HandleMempool(pnode, connman);
+    if (command == NetMsgType::TX || command == NetMsgType::MIXTX || command == NetMsgType::TXLOCKREQUEST) {
+        return HandleTx(pnode, command, vRecv, connman);
+    }
+    if (command == NetMsgType::FILTERLOAD) return HandleFilterLoad(pnode, vRecv);
+    if (command == NetMsgType::FILTERADD) return HandleFilterAdd(pnode, vRecv);
+    if (command == NetMsgType::FILTERCLEAR) return HandleFilterClear(pnode);
+    const bool importing = fImporting || g_fReindexing;
+    if (!importing && command == NetMsgType::HEADERS) return HandleHeaders(pnode, vRecv, connman);
+    if (!importing && command == NetMsgType::BLOCK) return HandleBlock(pnode, vRecv);
+    // Signed network alerts have their own module.
+    const bool alertsOn = GetBoolOption("-alerts", true);
+    if (alertsOn && command == NetMsgType::ALERT) return ProcessAlertMessage(pnode, vRecv, connman);
+
+    const std::vector<std::string>& known = AllMessageTypeNames();
+    if (std::find(known.begin(), known.end(), command) != known.end()) {
+        std::vector<FeatureMessageHandler> handlers;
+        {
+            std::lock_guard<std::mutex> lock(g_settingsMutex);
+            handlers = g_featureHandlers;
+        }
+        for (const FeatureMessageHandler& handler : handlers) {
+            if (handler) handler(pnode, command, vRecv, connman);
+        }
+        return true;
+    }
+    LogPrintCategory("net", "Unknown command \"%s\" from peer=%d\n", FilterAllowedChars(command), pnode->nPeerId);
+    return true;
+}
+
+bool ProcessMessages(CNode* pnode, CConnman& connman, std::atomic<bool>& interrupt)
+{
+    if (!pnode->vGetDataQueue.empty()) ProcessGetData(pnode, Params().GetConsensus(), connman, interrupt);
+    if (pnode->fDisconnectPending) return false;
+    if (pnode->fSendPaused) return false;
+
+    std::list<CReceivedMessage> taken;
+    bool more = false;
+    {
+        LockGuard<RecursiveMutex> lock(pnode->cs_processQueue);
+        if (pnode->vProcessQueue.empty()) return false;
+        taken.splice(taken.begin(), pnode->vProcessQueue, pnode->vProcessQueue.begin());
+        pnode->nProcessQueueBytes -= taken.front().header.nMessageSize + CMessageHeader::HEADER_SIZE;
+        pnode->fReceivePaused = pnode->nProcessQueueBytes > connman.GetReceiveFloodLimit();
+        more = !pnode->vProcessQueue.empty();
+    }
+    CReceivedMessage& msg = taken.front();
+    msg.payload.SetVersion(pnode->nReceiveVersion);
+    const CMessageHeader& header = msg.header;
+    const std::string rawCommand = header.CommandText();
+    const std::string command = FilterAllowedChars(rawCommand);
+    if (std::memcmp(header.pchMessageStart, Params().MessageStart(), CMessageHeader::MESSAGE_START_SIZE) != 0) {
+        LogPrintCategory(nullptr, "PROCESSMESSAGE: INVALID MESSAGESTART %s peer=%d\n", command, pnode->nPeerId);
+        // Another network's node would come back at once: banning keeps it away.
+        connman.ReportFramingFault(pnode, DEFAULT_BANSCORE, "invalid message start");
+        pnode->fDisconnectPending = true;
+        return false;
+    }
+    if (!header.IsValid(header.pchMessageStart)) {
+        LogPrintCategory(nullptr, "PROCESSMESSAGE: ERRORS IN HEADER %s peer=%d\n", command, pnode->nPeerId);
+        return more;
+    }
+    const unsigned int size = header.nMessageSize;
+    const uint256 hash = DoubleSha256(msg.payload.begin(), msg.payload.begin() + size);
+    if (std::memcmp(hash.begin(), header.pchChecksum, CMessageHeader::CHECKSUM_SIZE) != 0) {
+        LogPrintCategory(nullptr, "%s(%s, %u bytes): CHECKSUM ERROR expected %s was %s\n", "ProcessMessages", command, size,
+                         ToHex(hash.begin(), hash.begin() + CMessageHeader::CHECKSUM_SIZE),
+                         ToHex(header.pchChecksum, header.pchChecksum + CMessageHeader::CHECKSUM_SIZE));
+        return more;
+    }
+    bool ok = false;
+    bool threw = true;
+    try {
+        ok = HandlePeerMessage(pnode, rawCommand, msg.payload, msg.nReceivedMicros, connman, interrupt);
+        threw = false;
+    } catch (const std::ios_base::failure& e) {
+        SendRejectMessage(connman, pnode, INIT_PROTO_VERSION, 0, rawCommand, REJECT_MALFORMED, "error parsing message");
+        const std::string what = e.what();
+        if (what.find("end of data") != std::string::npos) {
+            LogPrintCategory(nullptr,
+                             "%s(%s, %u bytes): Exception '%s' caught, normally caused by a message being shorter "
+                             "than its stated length\n",
+                             "ProcessMessages", command, size, what);
+        } else if (what.find("size too large") != std::string::npos) {
+            LogPrintCategory(nullptr, "%s(%s, %u bytes): Exception '%s' caught\n", "ProcessMessages", command, size, what);
+        } else {
+            ReportExceptionAndContinue(&e, "ProcessMessages()");
+        }
+    } catch (const std::exception& e) {
+        ReportExceptionAndContinue(&e, "ProcessMessages()");
+    } catch (...) {
+        ReportExceptionAndContinue(nullptr, "ProcessMessages()");
+    }
+    if (!threw) {
+        if (interrupt) return false;
+        if (!pnode->vGetDataQueue.empty()) more = true;
+    }
+    if (threw || !ok) {
+        LogPrintCategory(nullptr, "%s(%s, %u bytes) FAILED peer=%d\n", "ProcessMessages", command, size, pnode->nPeerId);
+    }
+    return more;
+}
+
+void InitializePeer(CNode* pnode, CConnman& connman)
+{
+    CreatePeerState(*pnode);
+    if (!pnode->fInbound) SendVersionMessage(pnode, connman, GetTime());
+}
+
+void ConnectPeerSignals()
+{
+    std::lock_guard<std::mutex> lock(g_signalsMutex);
+    if (!g_peerConnections.empty()) return;
+    CPeerSignals& signals = GetPeerSignals();
+    g_peerConnections.push_back(signals.ProcessPeerMessages.connect(&ProcessMessages));
+    g_peerConnections.push_back(signals.SendPeerMessages.connect(&SendMessages));
+    g_peerConnections.push_back(signals.InitializePeer.connect(&InitializePeer));
+    g_peerConnections.push_back(signals.FinalizePeer.connect(&FinalizePeer));
+}
+
+void DisconnectPeerSignals()
+{
+    std::lock_guard<std::mutex> lock(g_signalsMutex);
+    for (auto& connection : g_peerConnections) connection.disconnect();
+    g_peerConnections.clear();
+}
+
+PeerLogicValidation::PeerLogicValidation(CConnman* connman) : m_connman(connman)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    recentRejects.reset(new CRollingTxFilter(120000, 0.000001));
+}
+
+void PeerLogicValidation::UpdatedBlockTip(const CBlockIndex* newTip, const CBlockIndex* forkPoint, bool initialDownload)
+{
+    const int height = newTip->nHeight;
+    if (m_connman) m_connman->SetChainHeight(height);
+    if (!initialDownload && m_connman) {
+        std::vector<uint256> hashes;
+        for (const CBlockIndex* p = newTip; p && p != forkPoint && hashes.size() < MAX_BLOCKS_TO_ANNOUNCE; p = p->pprev) {
+            hashes.push_back(p->GetBlockHash());
+        }
+        std::vector<CNode*> nodes = m_connman->SnapshotNodes();
+        for (CNode* pnode : nodes) {
+            if (!CConnman::IsNodeFullyConnected(pnode)) continue;
+            const int announced = pnode->nPeerStartHeight;
+            const int estimate = announced == -1 ? 0 : announced - 2000;
+            if (estimate >= height) continue;
+            for (auto it = hashes.rbegin(); it != hashes.rend(); ++it) {
+                LockGuard<RecursiveMutex> lock(pnode->cs_inventoryQueue);
+                pnode->vBlockAnnouncements.push_back(*it);
+            }
+        }
+        m_connman->ReleaseNodeSnapshot(nodes);
+    }
+    nTimeTipUpdated = GetTime();
+}
+
+void PeerLogicValidation::BlockValidated(const CBlock& block, const CValidationState& state)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    const uint256 hash = block.GetHash();
+    auto it = mapBlockSenders.find(hash);
+    int score = 0;
+    if (state.IsInvalid(score) && it != mapBlockSenders.end()) {
+        if (GetPeerState(it->second)) {
+            assert(state.GetRejectCode() < REJECT_INTERNAL);
+            CPeerState* sender = GetPeerState(it->second);
+            sender->vPendingRejects.push_back(CBlockRejectNotice{static_cast<unsigned char>(state.GetRejectCode()),
+                                                                 state.GetRejectReason().substr(0, MAX_REJECT_MESSAGE_LENGTH),
+                                                                 hash});
+            if (score > 0) Misbehaving(it->second, score);
+        }
+    }
+    if (it != mapBlockSenders.end()) mapBlockSenders.erase(it);
+}

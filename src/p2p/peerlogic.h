@@ -1,0 +1,57 @@
+#ifndef VESK_P2P_PEERLOGIC_H
+#define VESK_P2P_PEERLOGIC_H
+
+// The peer logic: one received message per peer per pass, checked and dispatched, the
+// version handshake, and the listener of the validation hub.
+
+#include <net/net.h>
+#include <node/validationinterface.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDataStream;
+
+/**
+ * Handlers of the masternode, payment, instant-lock, spork, mixing, sync and governance
+ * components, offered every known command the core does not handle. Each owner registers
+ * its own and reads its own maps under its own lock; unregistered ones are skipped.
+ */
+using FeatureMessageHandler = std::function<void(CNode*, const std::string&, CDataStream&, CConnman&)>;
+void SetFeatureMessageHandlers(std::vector<FeatureMessageHandler> handlers);
+
+/** User-agent fragments of refused earlier releases, checked from this height on. */
+static constexpr int REFUSED_SUBVERSION_HEIGHT = 1101183;
+void SetRefusedSubVersions(std::vector<std::string> fragments);
+/** The longest user agent a "version" message carries. */
+static constexpr size_t MAX_USER_AGENT_LENGTH = 256;
+/** The user agent sent in "version"; start-up sets it with the -uacomment words. */
+void SetNodeUserAgent(const std::string& userAgent);
+
+void SendVersionMessage(CNode* pnode, CConnman& connman, int64_t nTime);
+bool ProcessMessages(CNode* pnode, CConnman& connman, std::atomic<bool>& interrupt);
+bool HandlePeerMessage(CNode* pnode, const std::string& command, CDataStream& payload, int64_t nReceivedMicros,
+                       CConnman& connman, std::atomic<bool>& interrupt);
+void InitializePeer(CNode* pnode, CConnman& connman);
+
+void ConnectPeerSignals();
+void DisconnectPeerSignals();
+
+class PeerLogicValidation final : public CValidationInterface
+{
+public:
+    explicit PeerLogicValidation(CConnman* connman);
+    void UpdatedBlockTip(const CBlockIndex* newTip, const CBlockIndex* forkPoint, bool initialDownload) override;
+    void BlockValidated(const CBlock& block, const CValidationState& state) override;
+
+private:
+    CConnman* m_connman;
+};
+
+extern std::unique_ptr<PeerLogicValidation> g_peerLogic;
+
+#endif // VESK_P2P_PEERLOGIC_H

@@ -1,0 +1,236 @@
+#include <p2p/txrelay.h>
+
+#include <consensus/validation.h>
+#include <mempool/accept.h>
+#include <mempool/txmempool.h>
+#include <p2p/invrelay.h>
+#include <p2p/messages.h>
+#include <p2p/orphans.h>
+#include <p2p/peerstate.h>
+#include <node/chainstate.h>
+#include <util/args.h>
+#include <util/logging.h>
+#include <util/time.h>
+
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace {
+constexpr size_t RESERVE_HEADER_SIZE = 41;
+
+Mutex g_lockRequestMutex;
+CTxLockRequestHandler g_lockRequestHandler GUARDED_BY(g_lockRequestMutex);
+
+CTxLockRequestHandler LockRequestHandler()
+{
+    LockGuard<Mutex> lock(g_lockRequestMutex);
+    return g_lockRequestHandler;
+}
+
+bool ReserveCommand(const CTxOut& out, uint32_t& command)
+{
+    const std::vector<unsigned char>& r = out.vReserve;
+    if (r.size() <= RESERVE_HEADER_SIZE) return false;
+    if (std::memcmp(r.data() + 4, "vpos", 4) == 0) return false;
+    command = uint32_t(r[38]) | uint32_t(r[39]) << 8 | uint32_t(r[40]) << 16 | uint32_t(r[41]) << 24;
+    return true;
+}
+
+Mutex g_mixingHandlerMutex;
+MixingBroadcastHandler g_mixingHandler GUARDED_BY(g_mixingHandlerMutex);
+
+MixingBroadcastHandler GetMixingBroadcastHandler()
+{
+    LockGuard<Mutex> lock(g_mixingHandlerMutex);
+    return g_mixingHandler;
+}
+
+bool IsBlocksOnlyFor(const CNode& peer)
+{
+    if (!GetBoolOption("-blocksonly", false)) return false;
+    return !(peer.fIsWhitelisted && GetBoolOption("-whitelistrelay", true));
+}
+
+void CheckPool() REQUIRES(g_chainLock)
+{
+    if (g_pChainStateCache) g_txMemPool.CheckConsistency(*g_pChainStateCache, chainActive.Height() + 1);
+}
+
+// Orphans never punish the peer that relayed the parent, only their own source.
+void AcceptWaitingOrphans(const uint256& parent, CConnman& connman) REQUIRES(g_chainLock)
+{
+    std::vector<uint256> work{parent};
+    std::vector<uint256> erase;
+    std::set<int> punished;
+    for (size_t i = 0; i < work.size(); i++) {
+        auto children = mapOrphansByPrevTx.find(work[i]);
+        if (children == mapOrphansByPrevTx.end()) continue;
+        const std::set<uint256> ids = children->second; // the pool's maps change below
+        for (const uint256& id : ids) {
+            auto orphan = mapOrphansByTxid.find(id);
+            if (orphan == mapOrphansByTxid.end()) continue;
+            const CTransaction orphanTx = orphan->second.tx;
+            const int source = orphan->second.nFromPeer;
+            if (punished.count(source)) continue;
+            CValidationState state;
+            bool missing = false;
+            if (AcceptToMemoryPool(g_txMemPool, state, orphanTx, true, &missing)) {
+                LogPrintCategory("mempool", "   accepted orphan tx %s\n", id.ToString());
+                connman.RelayTx(orphanTx);
+                work.push_back(id);
+                erase.push_back(id);
+            } else if (!missing) {
+                int score = 0;
+                if (state.IsInvalid(score) && score > 0) {
+                    Misbehaving(source, score);
+                    punished.insert(source);
+                    LogPrintCategory("mempool", "   invalid orphan tx %s\n", id.ToString());
+                }
+                LogPrintCategory("mempool", "   removed orphan tx %s\n", id.ToString());
+                erase.push_back(id);
+                recentRejects->InsertHash(id);
+            }
+            CheckPool();
+        }
+    }
+    for (const uint256& id : erase) RemoveOrphanTransaction(id);
+}
+
+void AnswerRefusal(CNode* pnode, const CTransaction& tx, const CValidationState& state,
+                   CConnman& connman) REQUIRES(g_chainLock)
+{
+    const uint256 hash = tx.GetHash();
+    recentRejects->InsertHash(hash);
+    if (pnode->fIsWhitelisted && GetBoolOption("-whitelistforcerelay", true)) {
+        int score = 0;
+        if (!state.IsInvalid(score) || score == 0) {
+            LogPrintCategory(nullptr, "Force relaying tx %s from whitelisted peer=%d\n", hash.ToString(), pnode->nPeerId);
+            connman.RelayTx(tx);
+        } else {
+            LogPrintCategory(nullptr, "Not relaying invalid transaction %s from whitelisted peer=%d (%s)\n",
+                             hash.ToString(), pnode->nPeerId, FormatValidationState(state));
+        }
+    }
+}
+} // namespace
+
+bool IsAppTxOut(const CTxOut& out, uint32_t* command)
+{
+    uint32_t c = 0;
+    if (!ReserveCommand(out, c) || c < 100 || c > 103) return false;
+    if (command) *command = c;
+    return true;
+}
+
+std::string CheckSpecialTxOutputs(const std::string& command, const CTransaction& tx)
+{
+    const bool lockRequest = command == NetMsgType::TXLOCKREQUEST;
+    const std::string who = lockRequest ? "zaplock" : "quelmix";
+    for (const CTxOut& out : tx.vout) {
+        if (out.nUnlockedHeight > 0) return who + " tx is conflicted with locked txout";
+        uint32_t app = 0;
+        if (IsAppTxOut(out, &app)) {
+            if (!lockRequest) return "quelmix tx is conflicted with app txout";
+            if (app != 103) return "zaplock tx is conflicted with app txout (beyond create extend txout)";
+        }
+        if (IsAssetTxOut(out)) return who + " tx is conflicted with asset txout";
+    }
+    return "";
+}
+
+void SetMixingBroadcastHandler(MixingBroadcastHandler handler)
+{
+    LockGuard<Mutex> lock(g_mixingHandlerMutex);
+    g_mixingHandler = std::move(handler);
+}
+
+void SetTxLockRequestHandler(const CTxLockRequestHandler& handler)
+{
+    LockGuard<Mutex> lock(g_lockRequestMutex);
+    g_lockRequestHandler = handler;
+}
+
+bool HandleTx(CNode* pnode, const std::string& command, CDataStream& vRecv, CConnman& connman)
+{
+    if (IsBlocksOnlyFor(*pnode)) {
+        LogPrintCategory("net", "transaction sent in violation of protocol peer=%d\n", pnode->nPeerId);
+        return true;
+    }
+    CTransaction tx;
+    vRecv >> tx;
+    const bool fMixing = command == NetMsgType::MIXTX;
+    const bool fLockRequest = command == NetMsgType::TXLOCKREQUEST;
+    const MixingBroadcastHandler mixing = fMixing ? GetMixingBroadcastHandler() : MixingBroadcastHandler();
+    const CTxLockRequestHandler lockHandler = fLockRequest ? LockRequestHandler() : CTxLockRequestHandler();
+    if (command != NetMsgType::TX) {
+        const std::string violation = CheckSpecialTxOutputs(command, tx);
+        if (!violation.empty()) return LogError("%s", violation);
+        // Lock requests and mixing broadcasts need their managers' checks before the pool
+        // may see them; without those managers they are not taken.
+        if ((fMixing && !mixing) || (fLockRequest && !lockHandler.process)) {
+            LogPrintCategory("net", "%s %s from peer=%d ignored: its manager is not running\n", command,
+                             tx.GetHash().ToString(), pnode->nPeerId);
+            return true;
+        }
+    }
+    const uint256 hash = tx.GetHash();
+    const CInv inv(fMixing ? MSG_MIXTX : fLockRequest ? MSG_TXLOCK_REQUEST : MSG_TX, hash);
+    AddInventoryKnown(*pnode, inv);
+    {
+        LockGuard<RecursiveMutex> lock(pnode->cs_inventoryQueue);
+        pnode->setAskFor.erase(hash);
+    }
+    std::function<void(int)> onMixingAccepted;
+    if (fMixing) {
+        bool fSkip = false;
+        if (!mixing(tx, vRecv, fSkip, onMixingAccepted)) return false;
+        if (fSkip) return true;
+    }
+    if (fLockRequest && !lockHandler.process(tx, connman)) {
+        LogPrintCategory("zaplock", "TXLOCKREQUEST -- failed %s\n", hash.ToString());
+        return false;
+    }
+
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    ForgetItemRequestTime(hash);
+    CValidationState state;
+    bool missing = false;
+    const bool fAccepted = !HaveInventory(inv) && AcceptToMemoryPool(g_txMemPool, state, tx, true, &missing);
+    // A refused broadcast keeps no priority in the pool.
+    if (fMixing && !fAccepted) g_txMemPool.ForgetTxDeltas(hash);
+    if (fAccepted) {
+        if (onMixingAccepted) onMixingAccepted(pnode->nPeerId);
+        if (fLockRequest) {
+            LogPrintCategory(nullptr, "TXLOCKREQUEST -- Transaction Lock Request accepted, txid=%s, peer=%d\n",
+                             hash.ToString(), pnode->nPeerId);
+            if (lockHandler.accepted) lockHandler.accepted(tx, connman);
+        }
+        CheckPool();
+        connman.RelayTx(tx);
+        pnode->nLastNewTxTime = GetTime();
+        LogPrintCategory("mempool", "AcceptToMemoryPool: peer=%d: accepted %s (poolsz %u txn, %u kB)\n", pnode->nPeerId,
+                         hash.ToString(), g_txMemPool.Size(), g_txMemPool.GetMemoryUsage() / 1000);
+        AcceptWaitingOrphans(hash, connman);
+    } else if (missing) {
+        StoreOrphanTransaction(tx, pnode->nPeerId);
+    } else {
+        AnswerRefusal(pnode, tx, state, connman);
+        // Other nodes may still lock it; knowing the request keeps it from being asked for again.
+        if (fLockRequest && !HaveInventory(inv)) {
+            if (lockHandler.rejected) lockHandler.rejected(tx);
+            connman.RelayTx(tx);
+        }
+    }
+    int score = 0;
+    if (state.IsInvalid(score)) {
+        LogPrintCategory("mempoolrej", "%s from peer=%d was not accepted: %s\n", hash.ToString(), pnode->nPeerId,
+                         FormatValidationState(state));
+        if (state.GetRejectCode() < REJECT_INTERNAL) {
+            SendRejectWithHashMessage(connman, pnode, 0, 0, command, static_cast<unsigned char>(state.GetRejectCode()),
+                                      state.GetRejectReason().substr(0, MAX_REJECT_MESSAGE_LENGTH), hash);
+        }
+        if (score > 0) Misbehaving(pnode->nPeerId, score);
+    }
+    return true;
+}

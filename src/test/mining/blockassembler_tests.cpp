@@ -1,0 +1,137 @@
+#include <mining/blockassembler.h>
+
+#include <consensus/merkle.h>
+#include <consensus/pow.h>
+#include <consensus/subsidy.h>
+#include <mempool/txmempool.h>
+#include <node/activation.h>
+#include <storage/coins.h>
+#include <test/fixtures/chainstate_fixture.h>
+#include <util/args.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+typedef TestChainBuilder::Entry Entry;
+
+class BlockAssemblerTest : public ChainStateFixture
+{
+protected:
+    void TearDown() override
+    {
+        g_txMemPool.Clear();
+        ChainStateFixture::TearDown();
+    }
+
+    /** Mines the candidate with the node's own proof-of-work check and hands it to validation. */
+    static bool MineAndProcess(CBlockCandidate& candidate)
+    {
+        CBlock& block = candidate.block;
+        block.hashMerkleRoot = ComputeBlockMerkleRoot(block);
+        while (!CheckProofOfWork(block.GetHash(), block.nBits, Params().GetConsensus())) ++block.nNonce;
+        return ProcessNewBlock(Params(), &block, true, nullptr, nullptr);
+    }
+
+    static void AddToPool(const CMutableTransaction& mtx, CAmount fee)
+    {
+        const CTransaction tx(mtx);
+        CTxPoolEntry entry(tx, fee, 0, 0.0, 1, true, 0, true, 1, CRelativeLockCache());
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        ASSERT_TRUE(g_txMemPool.AddEntryUnchecked(tx.GetHash(), entry, *g_pChainStateCache));
+    }
+};
+
+TEST_F(BlockAssemblerTest, AnEmptyPoolGivesACoinbaseOnlyCandidateThatValidationAccepts)
+{
+    const CScript script = m_builder->PayScript();
+    std::unique_ptr<CBlockCandidate> candidate = CreateNewBlock(Params(), script);
+    ASSERT_TRUE(candidate);
+    const CBlock& block = candidate->block;
+    ASSERT_EQ(block.vtx.size(), 1u);
+    EXPECT_EQ(g_nLastBlockTx.load(), 0u);
+    EXPECT_EQ(g_nLastBlockSize.load(), 1000u);
+    const CTransaction& coinbase = block.vtx[0];
+    EXPECT_TRUE(coinbase.IsCoinbaseTx());
+    EXPECT_EQ(coinbase.nVersion, 1) << "below the protocol-v1 height";
+    EXPECT_EQ(coinbase.vin[0].scriptSig, CScript() << 1 << OP_0);
+    EXPECT_EQ(coinbase.vout[0].scriptPubKey, script);
+    const CBlockIndex* genesis;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        genesis = chainActive.Tip();
+    }
+    EXPECT_EQ(coinbase.vout[0].nValue, CalcBlockSubsidy(static_cast<int32_t>(genesis->nBits), 0, Params().GetConsensus(), false));
+    EXPECT_EQ(candidate->txFees, std::vector<CAmount>{0});
+    EXPECT_EQ(block.hashPrevBlock, genesis->GetBlockHash());
+    EXPECT_GT(static_cast<int64_t>(block.nTime), genesis->ComputeMedianTime());
+
+    ASSERT_TRUE(MineAndProcess(*candidate));
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    EXPECT_EQ(chainActive.Height(), 1);
+}
+
+TEST_F(BlockAssemblerTest, ExtraNonceChangesTheCoinbaseAndRestartsOnANewParent)
+{
+    std::unique_ptr<CBlockCandidate> candidate = CreateNewBlock(Params(), m_builder->PayScript());
+    ASSERT_TRUE(candidate);
+    CBlock& block = candidate->block;
+    const CBlockIndex* tip;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        tip = chainActive.Tip();
+    }
+    uint32_t nExtraNonce = 7;
+    AdvanceExtraNonce(block, tip, nExtraNonce);
+    EXPECT_EQ(nExtraNonce, 1u) << "a parent not seen before restarts the counter";
+    const uint256 firstRoot = block.hashMerkleRoot;
+    EXPECT_EQ(firstRoot, ComputeBlockMerkleRoot(block));
+    AdvanceExtraNonce(block, tip, nExtraNonce);
+    EXPECT_EQ(nExtraNonce, 2u);
+    EXPECT_NE(block.hashMerkleRoot, firstRoot);
+    EXPECT_EQ(block.vtx[0].vin[0].scriptSig, (CScript() << 1) << CScriptNumber(2));
+    ASSERT_TRUE(MineAndProcess(*candidate));
+}
+
+TEST_F(BlockAssemblerTest, ParentsComeBeforeChildrenAndHigherFeeRatesFirst)
+{
+    // 101 blocks so that the first coinbases are mature.
+    const Entry* entry = m_builder->Genesis();
+    std::vector<const Entry*> blocks;
+    for (int i = 0; i < 101; i++) blocks.push_back(entry = m_builder->Extend(entry));
+    for (const Entry* e : blocks) ASSERT_TRUE(ProcessNewBlock(Params(), &e->block, true, nullptr, nullptr));
+
+    // The pool's fees are what the assembler reads; they are the transactions' real fees, since
+    // the candidate's coinbase claims them and validation checks that claim.
+    const CMutableTransaction low = m_builder->Spend(blocks[0]->block.vtx[0], 0, 1, 3000);
+    const CMutableTransaction high = m_builder->Spend(blocks[1]->block.vtx[0], 0, 1, 5000);
+    const CMutableTransaction child = m_builder->Spend(CTransaction(low), 0, 1, 100000);
+    AddToPool(low, 3000);
+    AddToPool(high, 5000);
+    AddToPool(child, 100000);
+
+    std::unique_ptr<CBlockCandidate> candidate = CreateNewBlock(Params(), m_builder->PayScript());
+    ASSERT_TRUE(candidate);
+    const std::vector<CTransaction>& vtx = candidate->block.vtx;
+    ASSERT_EQ(vtx.size(), 4u);
+    EXPECT_EQ(vtx[1].GetHash(), CTransaction(high).GetHash());
+    EXPECT_EQ(vtx[2].GetHash(), CTransaction(low).GetHash());
+    EXPECT_EQ(vtx[3].GetHash(), CTransaction(child).GetHash()) << "the child waits for its parent";
+    EXPECT_EQ(candidate->txFees, (std::vector<CAmount>{-108000, 5000, 3000, 100000}));
+    EXPECT_EQ(g_nLastBlockTx.load(), 3u);
+
+    // A maximum size of 1000 bytes leaves no room for any of them.
+    {
+        LockGuard<Mutex> lock(g_optionsMutex);
+        g_options["-blockmaxsize"] = "0";
+    }
+    candidate = CreateNewBlock(Params(), m_builder->PayScript());
+    {
+        LockGuard<Mutex> lock(g_optionsMutex);
+        g_options.erase("-blockmaxsize");
+    }
+    ASSERT_TRUE(candidate);
+    EXPECT_EQ(candidate->block.vtx.size(), 1u);
+}
+
+} // namespace
