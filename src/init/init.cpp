@@ -30,9 +30,9 @@
 #include <candy/candyscan.h>
 #include <init/listviews.h>
 #include <init/mnnotify.h>
+#include <init/peermessages.h>
 #include <net/localaddr.h>
 #include <p2p/alert.h>
-#include <p2p/getdata.h>
 #include <governance/manager.h>
 #include <governance/masternodeview.h>
 #include <net/fulfilled.h>
@@ -762,76 +762,6 @@ bool InitMixingThreads(CScheduler& scheduler)
 {
     g_zaplock.ReadSettings();
     InstallZaplockHooks(g_connman.get());
-    SetFeatureMessageHandlers({[](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
-                                   g_sporkManager.ProcessSpork(pnode, cmd, vRecv, connman);
-                               },
-                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
-                                   g_quelmixServer.HandleMessage(pnode, cmd, vRecv, connman);
-                               },
-                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
-                                   g_masternodePayments.HandleMessage(pnode, cmd, vRecv, connman);
-                               },
-                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
-                                   mnodeman.HandleMessage(pnode, cmd, vRecv, connman);
-                               },
-                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman&) {
-                                   g_masternodeSync.HandleMessage(pnode, cmd, vRecv);
-                               },
-                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
-                                   g_zaplock.HandleMessage(pnode, cmd, vRecv, connman);
-                               },
-                               [](CNode* pnode, const std::string& cmd, CDataStream& vRecv, CConnman& connman) {
-                                   g_governanceManager.HandleMessage(pnode, cmd, vRecv, connman);
-                               }});
-    SetFeatureInventory({CFeatureInventory{
-        [](const CInv& inv, bool& fHave) {
-            if (inv.type != MSG_SPORK) return false;
-            fHave = g_sporkManager.HasSpork(inv.hash);
-            return true;
-        },
-        [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
-            if (inv.type != MSG_SPORK) return false;
-            CSporkMessage spork;
-            fAnswered = GetSporkMessageByHash(inv.hash, spork);
-            if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::SPORK, spork);
-            return true;
-        }},
-        CFeatureInventory{
-            [](const CInv& inv, bool& fHave) {
-                if (inv.type != MSG_MASTERNODE_ANNOUNCE && inv.type != MSG_MASTERNODE_PING &&
-                    inv.type != MSG_MASTERNODE_VERIFY)
-                    return false;
-                fHave = mnodeman.HaveInventory(inv.type, inv.hash);
-                return true;
-            },
-            [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
-                if (inv.type != MSG_MASTERNODE_ANNOUNCE && inv.type != MSG_MASTERNODE_PING &&
-                    inv.type != MSG_MASTERNODE_VERIFY)
-                    return false;
-                CDataStream stream(SER_NETWORK, PEER_PROTOCOL_VERSION);
-                fAnswered = mnodeman.WriteInventory(inv.type, inv.hash, stream);
-                if (fAnswered) SendStreamMessage(connman, pnode, 0, 0, inv.GetCommand(), stream);
-                return true;
-            }},
-        MixingBroadcastInventory(),
-        ZaplockFeatureInventory(),
-        PaymentVoteFeatureInventory(),
-        CFeatureInventory{
-            [](const CInv& inv, bool& fHave) {
-                if (inv.type != MSG_GOVERNANCE_OBJECT && inv.type != MSG_GOVERNANCE_OBJECT_VOTE) return false;
-                fHave = !g_governanceManager.ConfirmInventoryRequest(inv);
-                return true;
-            },
-            [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
-                if (inv.type != MSG_GOVERNANCE_OBJECT && inv.type != MSG_GOVERNANCE_OBJECT_VOTE) return false;
-                const bool fObject = inv.type == MSG_GOVERNANCE_OBJECT;
-                const char* command = fObject ? NetMsgType::MNGOVERNANCEOBJECT : NetMsgType::MNGOVERNANCEOBJECTVOTE;
-                CDataStream stream = connman.CreateMessageStream(pnode, 0, 0, command);
-                fAnswered = fObject ? g_governanceManager.WriteObject(inv.hash, stream)
-                                    : g_governanceManager.WriteVote(inv.hash, stream);
-                if (fAnswered) QueueBuiltMessage(connman, pnode, stream, command);
-                return true;
-            }}});
     g_masternodeSync.UpdateHooks([](CMasternodeSyncHooks& h) {
         h.minPaymentProtocol = [] { return GetMinPaymentProtocol(); };
         h.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
@@ -1225,6 +1155,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitMasternodeSettings()) return false;
     if (!InitFlatFileCaches()) return false;
     ReplayTipToMasternodes();
+    if (!RegisterPeerMessageOwners(PeerMessages())) return ReportStartupError("Two owners for one peer message");
     if (!InitMixingThreads(scheduler)) return false;
     if (!InitNetworking(scheduler)) return false;
     if (!InitBlockProduction()) return false;

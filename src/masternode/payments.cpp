@@ -763,21 +763,6 @@ bool CMasternodePayments::ServeInventoryItem(const CInv& inv, CNode* pnode, CCon
     return fSent;
 }
 
-CFeatureInventory PaymentVoteFeatureInventory()
-{
-    const auto fOwn = [](const CInv& inv) { return inv.type == MSG_MASTERNODE_PAYMENT_VOTE || inv.type == MSG_MASTERNODE_PAYMENT_BLOCK; };
-    return CFeatureInventory{[fOwn](const CInv& inv, bool& fHave) {
-                                 if (!fOwn(inv)) return false;
-                                 fHave = g_masternodePayments.HaveInventoryItem(inv);
-                                 return true;
-                             },
-                             [fOwn](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
-                                 if (!fOwn(inv)) return false;
-                                 fAnswered = g_masternodePayments.ServeInventoryItem(inv, pnode, connman);
-                                 return true;
-                             }};
-}
-
 // ---- The cache file --------------------------------------------------------------------------
 
 namespace {

@@ -28,7 +28,6 @@ class CConnman;
 class CDataStream;
 class CInv;
 class CNode;
-struct CFeatureInventory;
 
 /** Votes a payee needs before blocks are held to it. */
 static constexpr int MN_PAYMENT_VOTES_REQUIRED = 6;
@@ -199,9 +198,6 @@ extern CMasternodePayments g_masternodePayments;
 
 /** The superblock's payees when one is triggered at the height, else the store's tallies. */
 std::string GetRequiredPaymentsString(int nBlockHeight);
-
-/** The payment votes (7) and the payee records of blocks (8) as inventory the peer logic asks for and serves. */
-CFeatureInventory PaymentVoteFeatureInventory();
 
 /** Start-up load of "mnpayments.dat"; false stops start-up. */
 bool LoadMasternodePaymentsCache();

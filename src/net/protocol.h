@@ -100,8 +100,9 @@ extern const char* MNGOVERNANCEOBJECTVOTE;
 extern const char* MNVERIFY;
 } // namespace NetMsgType
 
-/** The 44 names that get a received-bytes counter and reach the feature handlers; the
- *  names-only texts are not among them. */
+/** The 44 names that get a received-bytes counter; one without an owner in the peer logic's
+ *  registry is dropped quietly, any other name is logged as unknown. The names-only texts are
+ *  not among them. */
 const std::vector<std::string>& AllMessageTypeNames();
 
 /** Inventory item types. 9 to 13 have names but no item is ever made of them. */

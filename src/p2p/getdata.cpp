@@ -5,21 +5,18 @@
 #include <consensus/pow.h>
 #include <mempool/txmempool.h>
 #include <p2p/messages.h>
+#include <p2p/registry.h>
 #include <node/blockstorage.h>
 #include <node/chainstate.h>
 #include <node/validationinterface.h>
 #include <primitives/merkleproof.h>
 #include <util/logging.h>
 
-#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
 
 namespace {
-std::mutex g_featureMutex;
-std::vector<CFeatureInventory> g_featureInventory;
-
 constexpr int64_t ONE_MONTH = 30 * 24 * 60 * 60;
 constexpr int64_t ONE_WEEK = 7 * 24 * 60 * 60;
 constexpr int OBJECT_STREAM_RESERVE = 1000;
@@ -101,25 +98,10 @@ bool ServeObject(CNode* pnode, const CInv& inv, CConnman& connman)
         SendStreamMessage(connman, pnode, 0, 0, NetMsgType::TX, stream);
         return true;
     }
-    for (const CFeatureInventory& feature : GetFeatureInventory()) {
-        bool answered = false;
-        if (feature.serve && feature.serve(inv, pnode, connman, answered)) return answered;
-    }
-    return false;
+    bool answered = false;
+    return PeerMessages().ServeInventory(inv, pnode, connman, answered) && answered;
 }
 } // namespace
-
-void SetFeatureInventory(std::vector<CFeatureInventory> handlers)
-{
-    std::lock_guard<std::mutex> lock(g_featureMutex);
-    g_featureInventory = std::move(handlers);
-}
-
-std::vector<CFeatureInventory> GetFeatureInventory()
-{
-    std::lock_guard<std::mutex> lock(g_featureMutex);
-    return g_featureInventory;
-}
 
 void ProcessGetData(CNode* pnode, const ConsensusParams& consensus, CConnman& connman, std::atomic<bool>& interrupt)
 {

@@ -6,6 +6,7 @@
 #include <p2p/getdata.h>
 #include <p2p/messages.h>
 #include <p2p/orphans.h>
+#include <p2p/registry.h>
 #include <p2p/peerstate.h>
 #include <node/validationinterface.h>
 #include <storage/coins.h>
@@ -76,11 +77,9 @@ bool HaveInventory(const CInv& inv)
     default:
         break;
     }
-    for (const CFeatureInventory& feature : GetFeatureInventory()) {
-        bool fHave = true;
-        if (feature.have && feature.have(inv, fHave)) return fHave;
-    }
-    return true;
+    // A type no one answers for counts as known: it is never asked for.
+    bool fHave = true;
+    return !PeerMessages().HaveInventory(inv, fHave) || fHave;
 }
 
 void AddInventoryKnown(CNode& peer, const CInv& inv)

@@ -30,12 +30,12 @@
 #include <cassert>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 std::unique_ptr<PeerLogicValidation> g_peerLogic;
 
 namespace {
 std::mutex g_settingsMutex;
-std::vector<FeatureMessageHandler> g_featureHandlers;
 std::vector<std::string> g_refusedSubVersions;
 // Empty until start-up sets it: the client name is another file's static and may not be built yet.
 std::string g_nodeUserAgent;
@@ -180,10 +180,57 @@ bool HandleVerack(CNode* pnode, CConnman& connman)
 
 } // namespace
 
-void SetFeatureMessageHandlers(std::vector<FeatureMessageHandler> handlers)
+bool RegisterPeerLogicMessages(CPeerMessageRegistry& registry)
 {
-    std::lock_guard<std::mutex> lock(g_settingsMutex);
-    g_featureHandlers = std::move(handlers);
+    const PeerMessageHandler tx = [](const CPeerMessage& m) {
+        return HandleTx(m.pnode, m.command, m.payload, m.connman);
+    };
+    const std::pair<const char*, PeerMessageHandler> entries[] = {
+        {NetMsgType::VERSION, [](const CPeerMessage& m) { return HandleVersion(m.pnode, m.payload, m.connman); }},
+        {NetMsgType::VERACK, [](const CPeerMessage& m) { return HandleVerack(m.pnode, m.connman); }},
+        {NetMsgType::SENDHEADERS,
+         [](const CPeerMessage& m) {
+             LockGuard<RecursiveMutex> lock(g_chainLock);
+             if (CPeerState* state = GetPeerState(m.pnode->nPeerId)) state->fAnnounceByHeaders = true;
+             return true;
+         }},
+        {NetMsgType::REJECT, [](const CPeerMessage& m) { return HandleReject(m.payload); }},
+        {NetMsgType::PING, [](const CPeerMessage& m) { return HandlePing(m.pnode, m.payload, m.connman); }},
+        {NetMsgType::PONG, [](const CPeerMessage& m) { return HandlePong(m.pnode, m.payload, m.nReceivedMicros); }},
+        {NetMsgType::ADDR, [](const CPeerMessage& m) { return HandleAddr(m.pnode, m.payload, m.connman, m.interrupt); }},
+        {NetMsgType::GETADDR, [](const CPeerMessage& m) { return HandleGetAddr(m.pnode, m.connman); }},
+        {NetMsgType::INV, [](const CPeerMessage& m) { return HandleInv(m.pnode, m.payload, m.connman, m.interrupt); }},
+        {NetMsgType::GETDATA,
+         [](const CPeerMessage& m) { return HandleGetData(m.pnode, m.payload, m.connman, m.interrupt); }},
+        {NetMsgType::GETBLOCKS, [](const CPeerMessage& m) { return HandleGetBlocks(m.pnode, m.payload); }},
+        {NetMsgType::GETHEADERS, [](const CPeerMessage& m) { return HandleGetHeaders(m.pnode, m.payload, m.connman); }},
+        {NetMsgType::MEMPOOL, [](const CPeerMessage& m) { return HandleMempool(m.pnode, m.connman); }},
+        {NetMsgType::TX, tx},
+        {NetMsgType::MIXTX, tx},
+        {NetMsgType::TXLOCKREQUEST, tx},
+        {NetMsgType::FILTERLOAD, [](const CPeerMessage& m) { return HandleFilterLoad(m.pnode, m.payload); }},
+        {NetMsgType::FILTERADD, [](const CPeerMessage& m) { return HandleFilterAdd(m.pnode, m.payload); }},
+        {NetMsgType::FILTERCLEAR, [](const CPeerMessage& m) { return HandleFilterClear(m.pnode); }},
+        {NetMsgType::HEADERS,
+         [](const CPeerMessage& m) {
+             if (fImporting || g_fReindexing) return true;
+             return HandleHeaders(m.pnode, m.payload, m.connman);
+         }},
+        {NetMsgType::BLOCK,
+         [](const CPeerMessage& m) {
+             if (fImporting || g_fReindexing) return true;
+             return HandleBlock(m.pnode, m.payload);
+         }},
+        // Signed network alerts have their own module.
+        {NetMsgType::ALERT,
+         [](const CPeerMessage& m) {
+             if (!GetBoolOption("-alerts", true)) return true;
+             return ProcessAlertMessage(m.pnode, m.payload, m.connman);
+         }},
+    };
+    bool ok = true;
+    for (const auto& [command, handler] : entries) ok &= registry.AddCommand(PEER_LOGIC_MESSAGE_OWNER, command, handler);
+    return ok;
 }
 
 void SetRefusedSubVersions(std::vector<std::string> fragments)
@@ -246,53 +293,18 @@ bool HandlePeerMessage(CNode* pnode, const std::string& command, CDataStream& vR
         }
     }
 
-    if (command == NetMsgType::VERSION) return HandleVersion(pnode, vRecv, connman);
-    if (pnode->nPeerVersion == 0) {
+    // Only "version" is taken from a peer that has not sent one.
+    if (command != NetMsgType::VERSION && pnode->nPeerVersion == 0) {
         LockGuard<RecursiveMutex> lock(g_chainLock);
         Misbehaving(pnode->nPeerId, 1);
         return false;
     }
-    if (command == NetMsgType::VERACK) return HandleVerack(pnode, connman);
-    if (command == NetMsgType::SENDHEADERS) {
-        LockGuard<RecursiveMutex> lock(g_chainLock);
-        if (CPeerState* state = GetPeerState(pnode->nPeerId)) state->fAnnounceByHeaders = true;
-        return true;
+    if (const PeerMessageHandler handler = PeerMessages().FindCommand(command)) {
+        return handler(CPeerMessage{pnode, command, vRecv, nReceivedMicros, connman, interrupt});
     }
-    if (command == NetMsgType::REJECT) return HandleReject(vRecv);
-    if (command == NetMsgType::PING) return HandlePing(pnode, vRecv, connman);
-    if (command == NetMsgType::PONG) return HandlePong(pnode, vRecv, nReceivedMicros);
-    if (command == NetMsgType::ADDR) return HandleAddr(pnode, vRecv, connman, interrupt);
-    if (command == NetMsgType::GETADDR) return HandleGetAddr(pnode, connman);
-    if (command == NetMsgType::INV) return HandleInv(pnode, vRecv, connman, interrupt);
-    if (command == NetMsgType::GETDATA) return HandleGetData(pnode, vRecv, connman, interrupt);
-    if (command == NetMsgType::GETBLOCKS) return HandleGetBlocks(pnode, vRecv);
-    if (command == NetMsgType::GETHEADERS) return HandleGetHeaders(pnode, vRecv, connman);
-    if (command == NetMsgType::MEMPOOL) return HandleMempool(pnode, connman);
-    if (command == NetMsgType::TX || command == NetMsgType::MIXTX || command == NetMsgType::TXLOCKREQUEST) {
-        return HandleTx(pnode, command, vRecv, connman);
-    }
-    if (command == NetMsgType::FILTERLOAD) return HandleFilterLoad(pnode, vRecv);
-    if (command == NetMsgType::FILTERADD) return HandleFilterAdd(pnode, vRecv);
-    if (command == NetMsgType::FILTERCLEAR) return HandleFilterClear(pnode);
-    const bool importing = fImporting || g_fReindexing;
-    if (!importing && command == NetMsgType::HEADERS) return HandleHeaders(pnode, vRecv, connman);
-    if (!importing && command == NetMsgType::BLOCK) return HandleBlock(pnode, vRecv);
-    // Signed network alerts have their own module.
-    const bool alertsOn = GetBoolOption("-alerts", true);
-    if (alertsOn && command == NetMsgType::ALERT) return ProcessAlertMessage(pnode, vRecv, connman);
-
+    // A known message nothing here answers (a mixing client's, say) is dropped quietly.
     const std::vector<std::string>& known = AllMessageTypeNames();
-    if (std::find(known.begin(), known.end(), command) != known.end()) {
-        std::vector<FeatureMessageHandler> handlers;
-        {
-            std::lock_guard<std::mutex> lock(g_settingsMutex);
-            handlers = g_featureHandlers;
-        }
-        for (const FeatureMessageHandler& handler : handlers) {
-            if (handler) handler(pnode, command, vRecv, connman);
-        }
-        return true;
-    }
+    if (std::find(known.begin(), known.end(), command) != known.end()) return true;
     LogPrintCategory("net", "Unknown command \"%s\" from peer=%d\n", FilterAllowedChars(command), pnode->nPeerId);
     return true;
 }
@@ -380,6 +392,8 @@ void ConnectPeerSignals()
 {
     std::lock_guard<std::mutex> lock(g_signalsMutex);
     if (!g_peerConnections.empty()) return;
+    [[maybe_unused]] const bool registered = RegisterPeerLogicMessages(PeerMessages());
+    assert(registered);
     CPeerSignals& signals = GetPeerSignals();
     g_peerConnections.push_back(signals.ProcessPeerMessages.connect(&ProcessMessages));
     g_peerConnections.push_back(signals.SendPeerMessages.connect(&SendMessages));
@@ -392,6 +406,8 @@ void DisconnectPeerSignals()
     std::lock_guard<std::mutex> lock(g_signalsMutex);
     for (auto& connection : g_peerConnections) connection.disconnect();
     g_peerConnections.clear();
+    // The connection manager has joined the message thread: nothing reads the entries any more.
+    PeerMessages().Clear();
 }
 
 PeerLogicValidation::PeerLogicValidation(CConnman* connman) : m_connman(connman)

@@ -6,23 +6,20 @@
 
 #include <net/net.h>
 #include <node/validationinterface.h>
+#include <p2p/registry.h>
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CDataStream;
 
-/**
- * Handlers of the masternode, payment, instant-lock, spork, mixing, sync and governance
- * components, offered every known command the core does not handle. Each owner registers
- * its own and reads its own maps under its own lock; unregistered ones are skipped.
- */
-using FeatureMessageHandler = std::function<void(CNode*, const std::string&, CDataStream&, CConnman&)>;
-void SetFeatureMessageHandlers(std::vector<FeatureMessageHandler> handlers);
+/** The owner name of the peer logic's own commands in the registry. */
+static constexpr const char* PEER_LOGIC_MESSAGE_OWNER = "peer logic";
+/** Enters the peer logic's own commands; false when one was refused (it had an owner). */
+bool RegisterPeerLogicMessages(CPeerMessageRegistry& registry);
 
 /** User-agent fragments of refused earlier releases, checked from this height on. */
 static constexpr int REFUSED_SUBVERSION_HEIGHT = 1101183;

@@ -485,22 +485,6 @@ bool ReadIncomingMixingBroadcast(const CTransaction& tx, CDataStream& vRecv, boo
     return true;
 }
 
-CFeatureInventory MixingBroadcastInventory()
-{
-    return CFeatureInventory{[](const CInv& inv, bool& fHave) {
-                                 if (inv.type != MSG_MIXTX) return false;
-                                 fHave = CQuelmix::FindBroadcastTx(inv.hash).IsKnown();
-                                 return true;
-                             },
-                             [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
-                                 if (inv.type != MSG_MIXTX) return false;
-                                 const CMurmsendBroadcastTx mxtx = CQuelmix::FindBroadcastTx(inv.hash);
-                                 fAnswered = mxtx.IsKnown();
-                                 if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::MIXTX, mxtx);
-                                 return true;
-                             }};
-}
-
 bool WriteMixingBroadcast(const uint256& hash, CDataStream& stream)
 {
     const CMurmsendBroadcastTx mxtx = CQuelmix::FindBroadcastTx(hash);

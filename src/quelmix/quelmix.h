@@ -6,7 +6,6 @@
 // the network, the store of signed mixing transactions and the common session state.
 
 #include <key/pubkey.h>
-#include <p2p/getdata.h>
 #include <net/netaddress.h>
 #include <primitives/amount.h>
 #include <primitives/serialize.h>
@@ -246,15 +245,12 @@ protected:
 bool CheckIncomingMixingBroadcast(const CMurmsendBroadcastTx& mxtx, bool& fSkip);
 /** After the pool took the broadcast's transaction. */
 void StoreAcceptedMixingBroadcast(const CMurmsendBroadcastTx& mxtx, int nPeerId);
+/** The stored record of a relayed transaction, written in its place; false when none. */
+bool WriteMixingBroadcast(const uint256& hash, CDataStream& stream);
 /**
  * The peer logic's entry for a received "mxtx" whose transaction it has read: reads the rest
  * of the record, runs the checks above and hands back the step that stores it once pooled.
  */
-/** Inventory type 16: known when stored, served as "mxtx" from the store. */
-CFeatureInventory MixingBroadcastInventory();
-/** The stored record of a relayed transaction, written in its place; false when none. */
-bool WriteMixingBroadcast(const uint256& hash, CDataStream& stream);
-
 bool ReadIncomingMixingBroadcast(const CTransaction& tx, CDataStream& vRecv, bool& fSkip,
                                  std::function<void(int nPeerId)>& onAccepted);
 

@@ -10,6 +10,7 @@
 #include <key/key.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
+#include <net/net.h>
 #include <node/blockstorage.h>
 #include <node/indexqueries.h>
 #include <node/txlookup.h>

@@ -844,31 +844,6 @@ void CZaplock::Clear()
 
 // ---- Hooks -------------------------------------------------------------------------------------
 
-CFeatureInventory ZaplockFeatureInventory()
-{
-    return CFeatureInventory{
-        [](const CInv& inv, bool& fHave) {
-            if (inv.type != MSG_TXLOCK_REQUEST && inv.type != MSG_TXLOCK_VOTE) return false;
-            fHave = g_zaplock.IsKnownItem(inv.hash);
-            return true;
-        },
-        [](const CInv& inv, CNode* pnode, CConnman& connman, bool& fAnswered) {
-            if (inv.type == MSG_TXLOCK_REQUEST) {
-                CTxLockRequest request;
-                fAnswered = g_zaplock.GetLockRequest(inv.hash, request) && request.IsSet();
-                if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::TXLOCKREQUEST, request);
-                return true;
-            }
-            if (inv.type == MSG_TXLOCK_VOTE) {
-                CTxLockVote vote;
-                fAnswered = g_zaplock.GetLockVote(inv.hash, vote);
-                if (fAnswered) SendTypedMessage(connman, pnode, 0, 0, NetMsgType::TXLOCKVOTE, vote);
-                return true;
-            }
-            return false;
-        }};
-}
-
 void InstallZaplockHooks(CConnman* connman)
 {
     InstantLockView view;

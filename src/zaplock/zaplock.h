@@ -5,7 +5,6 @@
 // masternode, collects other masternodes' votes (also those that come before their request),
 // locks the inputs of a complete candidate and answers what is locked.
 
-#include <p2p/getdata.h>
 #include <node/chainstate.h>
 #include <primitives/streams.h>
 #include <util/sync.h>
@@ -138,7 +137,5 @@ void InstallZaplockHooks(CConnman* connman);
  * connected blocks through the validation notifications.
  */
 void ConnectZaplockNotifications();
-/** The manager's entry of the feature inventory list: types 4 ("zx") and 5 ("txlvote"). */
-CFeatureInventory ZaplockFeatureInventory();
 
 #endif // VESK_ZAPLOCK_ZAPLOCK_H

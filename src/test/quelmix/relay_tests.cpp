@@ -1,4 +1,5 @@
-#include <p2p/getdata.h>
+#include <init/peermessages.h>
+#include <p2p/registry.h>
 #include <p2p/peerstate.h>
 #include <p2p/txrelay.h>
 #include <quelmix/quelmix.h>
@@ -8,7 +9,7 @@
 
 namespace {
 
-/** The peer logic's transaction handler with the mixing broadcast checks and inventory installed. */
+/** The peer logic's transaction handler with the mixing broadcast checks and the subsystems' inventory installed. */
 class MixingRelayTest : public MixFixture
 {
 protected:
@@ -21,7 +22,7 @@ protected:
             recentRejects->Reset();
         }
         SetMixingBroadcastHandler(ReadIncomingMixingBroadcast);
-        SetFeatureInventory({MixingBroadcastInventory()});
+        ASSERT_TRUE(RegisterPeerMessageOwners(PeerMessages()));
         CQuelmixHooks hooks = GetQuelmixHooks();
         hooks.lookupMasternode = [this](const COutPoint& o, CQuelmixMasternodeInfo& info) {
             if (o != LocalOutpoint()) return false;
@@ -36,7 +37,7 @@ protected:
     void TearDown() override
     {
         SetMixingBroadcastHandler(nullptr);
-        SetFeatureInventory({});
+        PeerMessages().Clear();
         // The pool's priorities outlive its entries; the next test builds the same transactions.
         for (const uint256& hash : made) g_txMemPool.ForgetTxDeltas(hash);
         MixFixture::TearDown();
@@ -82,18 +83,18 @@ TEST_F(MixingRelayTest, AcceptedBroadcastIsPooledStoredAndServed)
     EXPECT_FALSE(fAllowMixing) << "its masternode may not send the next one yet";
     EXPECT_EQ(FeeDelta(b.tx.GetHash()), MIXING_FEE_DELTA);
 
+    const CInv item(MSG_MIXTX, b.tx.GetHash());
     bool fHave = false;
-    ASSERT_EQ(GetFeatureInventory().size(), 1u);
-    EXPECT_TRUE(GetFeatureInventory()[0].have(CInv(MSG_MIXTX, b.tx.GetHash()), fHave));
+    EXPECT_TRUE(PeerMessages().HaveInventory(item, fHave));
     EXPECT_TRUE(fHave);
     bool fAnswered = false;
-    EXPECT_TRUE(GetFeatureInventory()[0].serve(CInv(MSG_MIXTX, b.tx.GetHash()), peer, *connman, fAnswered));
+    EXPECT_TRUE(PeerMessages().ServeInventory(item, peer, *connman, fAnswered));
     EXPECT_TRUE(fAnswered);
     ASSERT_EQ(Count(NetMsgType::MIXTX), 1u);
     CDataStream relayed(SER_NETWORK, PEER_PROTOCOL_VERSION);
     EXPECT_TRUE(WriteMixingBroadcast(b.tx.GetHash(), relayed));
     EXPECT_EQ(std::string(relayed.begin(), relayed.end()), sent.back().payload) << "relayed in its stored form";
-    EXPECT_TRUE(GetFeatureInventory()[0].serve(CInv(MSG_MIXTX, uint256S("77")), peer, *connman, fAnswered));
+    EXPECT_TRUE(PeerMessages().ServeInventory(CInv(MSG_MIXTX, uint256S("77")), peer, *connman, fAnswered));
     EXPECT_FALSE(fAnswered);
 
     EXPECT_TRUE(Receive(b)) << "a known one is skipped";
