@@ -1,6 +1,6 @@
 #include <primitives/transaction.h>
+#include <primitives/script.h>
 #include <primitives/uint256.h>
-#include <script/script.h>
 #include <storage/coindb.h>
 #include <storage/coins.h>
 #include <util/logging.h>

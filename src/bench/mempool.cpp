@@ -1,7 +1,7 @@
 #include <consensus/chainparams.h>
 #include <mempool/txmempool.h>
+#include <primitives/script.h>
 #include <primitives/transaction.h>
-#include <script/script.h>
 #include <storage/coins.h>
 
 #include <benchmark/benchmark.h>

@@ -8,6 +8,7 @@
 #include <crypto/x11.h>
 #include <crypto/x11_aes.h>
 #include <crypto/x11_vector.h>
+#include <primitives/hash.h>
 
 #include <crypto/blake512.h>
 #include <crypto/bmw512.h>

@@ -3,7 +3,7 @@
 #include <consensus/merkle.h>
 #include <primitives/amount.h>
 #include <primitives/arith_uint256.h>
-#include <script/script.h>
+#include <primitives/script.h>
 #include <util/chainparamsbase.h>
 #include <util/strencodings.h>
 #include <util/tinyformat.h>

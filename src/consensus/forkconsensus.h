@@ -3,8 +3,8 @@
 
 #include <primitives/amount.h>
 #include <primitives/block.h>
+#include <primitives/script.h>
 #include <primitives/transaction.h>
-#include <script/script.h>
 
 #include <atomic>
 #include <cstdint>

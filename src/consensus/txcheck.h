@@ -4,9 +4,8 @@
 #include <consensus/params.h>
 #include <consensus/validation.h>
 #include <consensus/versionbits.h>
+#include <primitives/script.h>
 #include <primitives/transaction.h>
-#include <script/interpreter.h>
-#include <script/script.h>
 
 #include <cstdint>
 #include <vector>
@@ -56,7 +55,8 @@ bool CheckTransaction(const CTransaction& tx, CValidationState& state, int32_t n
 /** Adds the network-serialized size of the transaction to nBytes. */
 void ComputeTxSerializedSize(const CTransaction& tx, uint64_t& nBytes);
 
-// Relative lock times; the sequence flags and the lock-time threshold are the script engine's.
+// Relative lock times; the sequence flags are the script engine's (script/interpreter.h), the
+// lock-time threshold is the script's (primitives/script.h).
 /** A time lock counts units of 2^9 = 512 seconds. */
 static constexpr int SEQUENCE_LOCKTIME_GRANULARITY = 9;
 static constexpr int LOCKTIME_VERIFY_SEQUENCE = 1 << 0;

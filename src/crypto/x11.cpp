@@ -27,7 +27,7 @@ inline void Stage(const unsigned char* in, size_t len, unsigned char* out)
 
 } // namespace
 
-uint256 X11ChainHash(const void* begin, const void* end)
+void X11ChainHash(const void* begin, const void* end, unsigned char out[X11_OUTPUT_SIZE])
 {
     // An empty range still hands stage 1 a valid pointer, never a null or past-the-end one.
     static const unsigned char kBlank[1] = {0};
@@ -49,8 +49,6 @@ uint256 X11ChainHash(const void* begin, const void* end)
     Stage<Simd512Context, Simd512Init, Simd512Update, Simd512Finish>(r[8], 64, r[9]);
     Stage<Echo512Context, Echo512Init, Echo512Update, Echo512Finish>(r[9], 64, r[10]);
 
-    uint256 hash;
-    std::memcpy(hash.data(), r[10], 32);
-    return hash;
+    std::memcpy(out, r[10], X11_OUTPUT_SIZE);
 }
 

@@ -6,10 +6,10 @@
 #include <key/messagesigner.h>
 #include <net/net.h>
 #include <net/protocol.h>
-#include <node/txlookup.h>
 #include <node/chainstate.h>
+#include <node/txlookup.h>
+#include <primitives/script.h>
 #include <primitives/streams.h>
-#include <script/script.h>
 #include <util/strencodings.h>
 #include <util/timedata.h>
 

@@ -4,9 +4,9 @@
 #include <governance/manager.h>
 #include <key/base58.h>
 #include <primitives/amount.h>
+#include <primitives/script.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
-#include <script/script.h>
 
 #include <cstdint>
 #include <map>

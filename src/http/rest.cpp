@@ -4,15 +4,15 @@
 #include <http/httpserver.h>
 #include <mempool/txmempool.h>
 #include <node/blockstorage.h>
-#include <node/txlookup.h>
 #include <node/chainstate.h>
+#include <node/txlookup.h>
 #include <primitives/block.h>
-#include <primitives/core_io.h>
 #include <primitives/streams.h>
 #include <rpc/blockchain.h>
 #include <rpc/commands.h>
 #include <rpc/rawtransaction.h>
 #include <rpc/server.h>
+#include <script/core_io.h>
 #include <storage/coinentry.h>
 #include <storage/coins.h>
 #include <util/strencodings.h>

@@ -5,12 +5,12 @@
 #include <http/httpserver.h>
 #include <node/scriptcheck.h>
 #include <primitives/amount.h>
+#include <primitives/moneystr.h>
 #include <script/sigcache.h>
 #include <storage/coindb.h>
 #include <util/args.h>
 #include <util/chainparamsbase.h>
 #include <util/logging.h>
-#include <util/moneystr.h>
 #include <util/process.h>
 #include <util/tinyformat.h>
 #include <util/translation.h>

@@ -1,7 +1,7 @@
 #include <key/base58.h>
 
 #include <primitives/hash.h>
-#include <support/cleanse.h>
+#include <util/cleanse.h>
 
 #include <algorithm>
 #include <cstring>

@@ -2,9 +2,9 @@
 #define VESK_KEY_BASE58_H
 
 #include <consensus/chainparams.h>
+#include <key/destination.h>
 #include <key/key.h>
 #include <key/pubkey.h>
-#include <script/standard.h>
 #include <support/allocators/secure.h>
 
 #include <string>

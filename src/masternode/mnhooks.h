@@ -3,9 +3,9 @@
 
 #include <key/key.h>
 #include <key/pubkey.h>
+#include <primitives/script.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
-#include <script/script.h>
 
 #include <functional>
 #include <string>

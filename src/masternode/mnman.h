@@ -9,10 +9,10 @@
 #include <masternode/mnverification.h>
 #include <net/netaddress.h>
 #include <primitives/arith_uint256.h>
+#include <primitives/script.h>
 #include <primitives/serialize.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
-#include <script/script.h>
 #include <util/hookslot.h>
 #include <util/sync.h>
 

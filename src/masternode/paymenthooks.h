@@ -9,8 +9,8 @@
 #include <key/key.h>
 #include <key/pubkey.h>
 #include <primitives/amount.h>
+#include <primitives/script.h>
 #include <primitives/transaction.h>
-#include <script/script.h>
 
 #include <functional>
 #include <string>

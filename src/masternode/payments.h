@@ -8,10 +8,10 @@
 #include <masternode/paymenthooks.h>
 #include <masternode/paymentvote.h>
 #include <primitives/amount.h>
+#include <primitives/script.h>
 #include <primitives/serialize.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
-#include <script/script.h>
 #include <util/sync.h>
 
 #include <atomic>

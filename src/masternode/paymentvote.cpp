@@ -3,11 +3,11 @@
 #include <key/messagesigner.h>
 #include <masternode/paymenthooks.h>
 #include <net/net.h>
-#include <p2p/peerstate.h>
 #include <net/protocol.h>
 #include <node/chainstate.h>
-#include <primitives/core_io.h>
+#include <p2p/peerstate.h>
 #include <primitives/streams.h>
+#include <script/core_io.h>
 #include <util/logging.h>
 #include <util/sync.h>
 

@@ -5,10 +5,10 @@
 // block height ("mnw", inventory type 7).
 
 #include <key/pubkey.h>
+#include <primitives/script.h>
 #include <primitives/serialize.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
-#include <script/script.h>
 
 #include <cstdint>
 #include <string>

@@ -9,11 +9,11 @@
 #include <node/validationinterface.h>
 #include <policy/policy.h>
 #include <policy/rbf.h>
+#include <primitives/moneystr.h>
 #include <storage/coins.h>
 #include <util/args.h>
 #include <util/hookslot.h>
 #include <util/logging.h>
-#include <util/moneystr.h>
 #include <util/sync.h>
 #include <util/time.h>
 

@@ -3,12 +3,12 @@
 #include <consensus/validation.h>
 #include <key/pubkey.h>
 #include <mempool/fees.h>
+#include <primitives/moneystr.h>
 #include <primitives/streams.h>
 #include <storage/coinentry.h>
 #include <util/args.h>
 #include <util/clientversion.h>
 #include <util/logging.h>
-#include <util/moneystr.h>
 #include <util/random.h>
 #include <util/strencodings.h>
 #include <util/time.h>

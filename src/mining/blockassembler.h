@@ -1,10 +1,10 @@
 #ifndef VESK_MINING_BLOCKASSEMBLER_H
 #define VESK_MINING_BLOCKASSEMBLER_H
 
+#include <node/chainstate.h>
 #include <primitives/amount.h>
 #include <primitives/block.h>
-#include <script/script.h>
-#include <node/chainstate.h>
+#include <primitives/script.h>
 #include <util/sync.h>
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #ifndef VESK_MINING_RESERVESCRIPT_H
 #define VESK_MINING_RESERVESCRIPT_H
 
-#include <script/script.h>
+#include <primitives/script.h>
 
 /**
  * The script a mined block's coinbase pays, handed out through ProvideMiningScript. A wallet

@@ -1,9 +1,9 @@
 #include <net/bloom.h>
 
 #include <primitives/hash.h>
+#include <primitives/script.h>
 #include <primitives/streams.h>
 #include <primitives/transaction.h>
-#include <script/script.h>
 #include <script/standard.h>
 #include <util/random.h>
 

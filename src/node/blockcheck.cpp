@@ -8,8 +8,8 @@
 #include <consensus/validation.h>
 #include <consensus/versionbits.h>
 #include <node/txverify.h>
+#include <primitives/script.h>
 #include <primitives/serialize.h>
-#include <script/script.h>
 #include <util/hookslot.h>
 #include <util/logging.h>
 #include <util/time.h>

@@ -5,7 +5,7 @@
 #include <consensus/validation.h>
 #include <key/base58.h>
 #include <key/pubkey.h>
-#include <script/script.h>
+#include <primitives/script.h>
 #include <script/standard.h>
 #include <util/logging.h>
 

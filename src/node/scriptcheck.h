@@ -2,7 +2,7 @@
 #define VESK_NODE_SCRIPTCHECK_H
 
 #include <node/checkqueue.h>
-#include <script/script.h>
+#include <primitives/script.h>
 #include <script/script_error.h>
 
 #include <cstdint>

@@ -9,12 +9,12 @@
 #include <key/base58.h>
 #include <policy/policy.h>
 #include <primitives/amount.h>
+#include <primitives/moneystr.h>
 #include <script/script_error.h>
 #include <script/standard.h>
 #include <storage/coins.h>
 #include <storage/undo.h>
 #include <util/logging.h>
-#include <util/moneystr.h>
 #include <util/timedata.h>
 
 #include <algorithm>

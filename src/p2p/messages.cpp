@@ -1,7 +1,7 @@
 #include <p2p/messages.h>
 
 #include <consensus/chain.h>
-#include <support/cleanse.h>
+#include <util/cleanse.h>
 
 #include <mutex>
 

@@ -3,13 +3,13 @@
 #include <consensus/chainparams.h>
 #include <key/base58.h>
 #include <key/key.h>
-#include <p2p/alert.h>
 #include <net/net.h>
+#include <p2p/alert.h>
 #include <primitives/hash.h>
 #include <primitives/streams.h>
 #include <support/allocators/secure.h>
-#include <support/cleanse.h>
 #include <util/args.h>
+#include <util/cleanse.h>
 #include <util/clientversion.h>
 #include <util/datadir.h>
 #include <util/logging.h>

@@ -21,11 +21,8 @@ static constexpr bool DEFAULT_PERMIT_BAREMULTISIG = true;
 /** Versions 1 to this one are relayed. */
 static constexpr int32_t MAX_STANDARD_TX_VERSION = 103;
 
-/** The flags pool acceptance verifies inputs with first: everything but SIG_PUSH_ONLY. */
-static constexpr unsigned int STANDARD_SCRIPT_VERIFY_FLAGS =
-    SCRIPT_VERIFY_P2SH | SCRIPT_VERIFY_STRICT_ENCODING | SCRIPT_VERIFY_DER_SIGNATURES | SCRIPT_VERIFY_LOW_S |
-    SCRIPT_VERIFY_EMPTY_DUMMY | SCRIPT_VERIFY_MINIMAL_DATA | SCRIPT_VERIFY_DISCOURAGE_NOPS |
-    SCRIPT_VERIFY_CLEAN_STACK | SCRIPT_VERIFY_LOCK_TIME | SCRIPT_VERIFY_SEQUENCE;
+// STANDARD_SCRIPT_VERIFY_FLAGS, what pool acceptance verifies inputs with first, is in
+// script/interpreter.h: the signer checks its own scripts against it.
 /** What an input must pass again after the standard flags; a failure here is a consensus fault. */
 static constexpr unsigned int MANDATORY_SCRIPT_VERIFY_FLAGS = SCRIPT_VERIFY_P2SH;
 /** A script that fails only under these flags is non-standard, not invalid. */

@@ -2,6 +2,7 @@
 #define VESK_PRIMITIVES_HASH_H
 
 #include <crypto/sha256.h>
+#include <crypto/x11.h>
 #include <primitives/uint256.h>
 
 #include <cstddef>
@@ -25,6 +26,14 @@ uint256 DoubleSha256(const T begin, const T end)
     h.Update(p, len).Finish(first);
     h.Restart().Update(first, sizeof(first)).Finish(result.begin());
     return result;
+}
+
+/** The X11 chain over [begin, end) as a 256-bit number: the block hash. */
+inline uint256 X11ChainHash(const void* begin, const void* end)
+{
+    uint256 hash;
+    X11ChainHash(begin, end, hash.begin());
+    return hash;
 }
 
 /** MurmurHash3_x86_32, the bloom filters' hash; peers compute the same bits, so its values

@@ -2,9 +2,9 @@
 #define VESK_PRIMITIVES_TRANSACTION_H
 
 #include <primitives/amount.h>
+#include <primitives/script.h>
 #include <primitives/serialize.h>
 #include <primitives/uint256.h>
-#include <script/script.h>
 
 #include <algorithm>
 #include <cstdint>

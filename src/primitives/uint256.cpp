@@ -1,6 +1,7 @@
 #include <primitives/uint256.h>
 
 #include <crypto/common.h>
+#include <util/random.h>
 #include <util/strencodings.h>
 
 #include <iterator>
@@ -91,4 +92,11 @@ uint64_t uint256::GetSaltedHash(const uint256& salt) const
     a += w[6]; b += w[7];
     Final(a, b, c);
     return (uint64_t(b) << 32) | c;
+}
+
+uint256 RandomHash256()
+{
+    uint256 hash;
+    GetRandBytes(hash.begin(), static_cast<int>(hash.size()));
+    return hash;
 }

@@ -120,6 +120,9 @@ inline uint256 uint256S(const char* text)
 }
 inline uint256 uint256S(const std::string& text) { return uint256S(text.c_str()); }
 
+/** 32 bytes from the strong random pool: salts and random picks. */
+uint256 RandomHash256();
+
 extern template class CFixedBlob<160>;
 extern template class CFixedBlob<256>;
 

@@ -5,20 +5,20 @@
 #include <key/messagesigner.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
-#include <p2p/messages.h>
 #include <net/net.h>
 #include <net/protocol.h>
 #include <node/chainstate.h>
+#include <p2p/messages.h>
 #include <primitives/block.h>
+#include <primitives/moneystr.h>
 #include <quelmix/mixhooks.h>
 #include <storage/coinentry.h>
 #include <util/args.h>
 #include <util/logging.h>
-#include <util/moneystr.h>
 #include <util/random.h>
+#include <util/time.h>
 #include <util/timedata.h>
 #include <util/tinyformat.h>
-#include <util/time.h>
 
 #include <utility>
 

@@ -5,12 +5,12 @@
 #include <masternode/sync.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
-#include <p2p/messages.h>
 #include <net/net.h>
 #include <net/protocol.h>
 #include <node/chainstate.h>
-#include <primitives/core_io.h>
+#include <p2p/messages.h>
 #include <quelmix/mixhooks.h>
+#include <script/core_io.h>
 #include <script/interpreter.h>
 #include <storage/coinentry.h>
 #include <util/args.h>

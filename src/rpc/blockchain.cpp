@@ -13,11 +13,11 @@
 #include <node/txverify.h>
 #include <node/verifydb.h>
 #include <primitives/block.h>
-#include <primitives/core_io.h>
 #include <primitives/streams.h>
-#include <rpc/rawtransaction.h>
 #include <rpc/commands.h>
+#include <rpc/rawtransaction.h>
 #include <rpc/server.h>
+#include <script/core_io.h>
 #include <storage/coinentry.h>
 #include <storage/coins.h>
 #include <util/args.h>

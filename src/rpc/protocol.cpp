@@ -1,7 +1,7 @@
 #include <rpc/protocol.h>
 
-#include <support/cleanse.h>
 #include <util/args.h>
+#include <util/cleanse.h>
 #include <util/datadir.h>
 #include <util/logging.h>
 #include <util/random.h>

@@ -1,9 +1,9 @@
 #ifndef VESK_SCRIPT_INTERPRETER_H
 #define VESK_SCRIPT_INTERPRETER_H
 
+#include <primitives/script.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
-#include <script/script.h>
 #include <script/script_error.h>
 
 #include <cstdint>
@@ -36,6 +36,13 @@ enum {
     SCRIPT_VERIFY_LOCK_TIME = (1U << 9),
     SCRIPT_VERIFY_SEQUENCE = (1U << 10),
 };
+
+/** The flags pool acceptance verifies inputs with first, and the signer its own scripts with:
+ *  everything but SIG_PUSH_ONLY. */
+static constexpr unsigned int STANDARD_SCRIPT_VERIFY_FLAGS =
+    SCRIPT_VERIFY_P2SH | SCRIPT_VERIFY_STRICT_ENCODING | SCRIPT_VERIFY_DER_SIGNATURES | SCRIPT_VERIFY_LOW_S |
+    SCRIPT_VERIFY_EMPTY_DUMMY | SCRIPT_VERIFY_MINIMAL_DATA | SCRIPT_VERIFY_DISCOURAGE_NOPS |
+    SCRIPT_VERIFY_CLEAN_STACK | SCRIPT_VERIFY_LOCK_TIME | SCRIPT_VERIFY_SEQUENCE;
 
 /** Input sequence bits of the relative lock. */
 static constexpr uint32_t SEQUENCE_LOCKTIME_DISABLE_FLAG = (1U << 31);

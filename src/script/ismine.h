@@ -1,7 +1,7 @@
 #ifndef VESK_SCRIPT_ISMINE_H
 #define VESK_SCRIPT_ISMINE_H
 
-#include <script/script.h>
+#include <primitives/script.h>
 #include <script/standard.h>
 
 #include <vector>

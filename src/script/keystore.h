@@ -4,7 +4,7 @@
 #include <key/hdchain.h>
 #include <key/key.h>
 #include <key/pubkey.h>
-#include <script/script.h>
+#include <primitives/script.h>
 #include <script/standard.h>
 #include <util/sync.h>
 

@@ -2,7 +2,6 @@
 
 #include <key/key.h>
 #include <key/pubkey.h>
-#include <policy/policy.h>
 #include <script/keystore.h>
 
 #include <cstdio>

@@ -1,9 +1,9 @@
 #ifndef VESK_SCRIPT_SIGN_H
 #define VESK_SCRIPT_SIGN_H
 
+#include <primitives/script.h>
 #include <primitives/transaction.h>
 #include <script/interpreter.h>
-#include <script/script.h>
 #include <script/standard.h>
 
 #include <cstdint>

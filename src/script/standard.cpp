@@ -8,8 +8,6 @@ typedef std::vector<unsigned char> valtype;
 bool fDataCarrierAllowed = DEFAULT_ACCEPT_DATACARRIER;
 unsigned int nDataCarrierMaxBytes = DEFAULT_DATACARRIER_SIZE;
 
-CScriptID::CScriptID(const CScript& script) : blob160(Hash160OfBytes(script)) {}
-
 const char* GetOutputTypeName(OutputType type)
 {
     switch (type) {

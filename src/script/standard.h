@@ -1,35 +1,14 @@
 #ifndef VESK_SCRIPT_STANDARD_H
 #define VESK_SCRIPT_STANDARD_H
 
+#include <key/destination.h>
 #include <key/pubkey.h>
+#include <primitives/script.h>
 #include <primitives/uint256.h>
-#include <script/script.h>
 
 #include <cstdint>
 #include <variant>
 #include <vector>
-
-/** RIPEMD-160 of SHA-256 of a script: the payload of pay-to-script-hash scripts. */
-class CScriptID : public blob160
-{
-public:
-    CScriptID() = default;
-    explicit CScriptID(const blob160& b) : blob160(b) {}
-    explicit CScriptID(const CScript& script);
-};
-
-/** The destination of a script without an address. */
-class CNoDestination
-{
-public:
-    friend bool operator==(const CNoDestination&, const CNoDestination&) { return true; }
-    friend bool operator<(const CNoDestination&, const CNoDestination&) { return false; }
-};
-
-/** What an output pays to: nothing known, a key id or a script id. */
-typedef std::variant<CNoDestination, CKeyID, CScriptID> CTxDestination;
-
-inline bool IsValidDestination(const CTxDestination& dest) { return !std::holds_alternative<CNoDestination>(dest); }
 
 /** The standard output templates; the values are fixed, RPC shows their names. */
 enum OutputType {

@@ -2,10 +2,10 @@
 #define VESK_STORAGE_BLOCKTREE_H
 
 #include <primitives/amount.h>
+#include <primitives/script.h>
 #include <primitives/serialize.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
-#include <script/script.h>
 #include <storage/blockrecords.h>
 #include <storage/coins.h>
 #include <storage/dbwrapper.h>

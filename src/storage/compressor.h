@@ -1,10 +1,10 @@
 #ifndef VESK_STORAGE_COMPRESSOR_H
 #define VESK_STORAGE_COMPRESSOR_H
 
+#include <primitives/script.h>
 #include <primitives/serialize.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
-#include <script/script.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #ifndef VESK_SUPPORT_PAGELOCKER_H
 #define VESK_SUPPORT_PAGELOCKER_H
 
-#include <support/cleanse.h>
+#include <util/cleanse.h>
 #include <util/sync.h>
 
 #include <cstddef>

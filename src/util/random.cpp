@@ -1,7 +1,7 @@
 #include <util/random.h>
 
 #include <crypto/common.h>
-#include <support/cleanse.h>
+#include <util/cleanse.h>
 #include <util/logging.h>
 #include <util/time.h>
 

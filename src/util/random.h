@@ -1,8 +1,6 @@
 #ifndef VESK_UTIL_RANDOM_H
 #define VESK_UTIL_RANDOM_H
 
-#include <primitives/uint256.h>
-
 #include <cstdint>
 #include <functional>
 
@@ -16,13 +14,6 @@ void RandAddSeedPerfmon();
 /** Uniform in [0, max) from the strong pool; 0 without drawing when max is 0. */
 uint64_t RandomBelow(uint64_t max);
 int RandomIntBelow(int max);
-
-inline uint256 RandomHash256()
-{
-    uint256 hash;
-    GetRandBytes(hash.begin(), static_cast<int>(hash.size()));
-    return hash;
-}
 
 /**
  * The rejection sampling of RandomBelow over a source of uniform 64-bit draws: draws at or

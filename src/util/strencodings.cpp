@@ -321,7 +321,7 @@ bool TakeMantissaDigit(char c, int64_t& mantissa, int64_t& pendingZeros)
 
 } // namespace
 
-bool ParseFixedPoint(const std::string& text, int decimals, CAmount* amountOut, bool* outOfRange)
+bool ParseFixedPoint(const std::string& text, int decimals, int64_t* amountOut, bool* outOfRange)
 {
     // Longer texts would wrap a 32-bit length; no amount needs one.
     if (text.size() > static_cast<size_t>(INT_MAX)) return false;

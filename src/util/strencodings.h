@@ -1,8 +1,6 @@
 #ifndef VESK_UTIL_STRENCODINGS_H
 #define VESK_UTIL_STRENCODINGS_H
 
-#include <primitives/amount.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -54,7 +52,7 @@ bool ParseDoubleDecimal(const std::string& text, double* out);
  * Exact decimal with optional fraction and exponent, scaled by 10^decimals, within +-2*10^18.
  * outOfRange is set (never cleared) when a well-formed number lies beyond that bound.
  */
-bool ParseFixedPoint(const std::string& text, int decimals, CAmount* amountOut, bool* outOfRange = nullptr);
+bool ParseFixedPoint(const std::string& text, int decimals, int64_t* amountOut, bool* outOfRange = nullptr);
 
 /** Lenient conversions in the manner of strtoll/atoi: never fail, 0 for no number. */
 int64_t CharsToInt64(const char* p);

@@ -1,6 +1,6 @@
 #include <util/tinyformat.h>
 
-#include <support/cleanse.h>
+#include <util/cleanse.h>
 
 #include <algorithm>
 #include <stdexcept>

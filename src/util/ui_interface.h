@@ -1,8 +1,6 @@
 #ifndef VESK_UTIL_UI_INTERFACE_H
 #define VESK_UTIL_UI_INTERFACE_H
 
-#include <primitives/uint256.h>
-
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 
 class CBlockIndex;
 class CWallet;
+class uint256;
 
 /** Change status of an alert, a wallet transaction or an address-book entry. */
 enum ChangeType {

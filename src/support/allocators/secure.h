@@ -1,8 +1,8 @@
 #ifndef VESK_SUPPORT_ALLOCATORS_SECURE_H
 #define VESK_SUPPORT_ALLOCATORS_SECURE_H
 
-#include <support/cleanse.h>
 #include <support/pagelocker.h>
+#include <util/cleanse.h>
 
 #include <cstddef>
 #include <memory>

@@ -1,7 +1,7 @@
 #ifndef VESK_SUPPORT_ALLOCATORS_ZEROAFTERFREE_H
 #define VESK_SUPPORT_ALLOCATORS_ZEROAFTERFREE_H
 
-#include <support/cleanse.h>
+#include <util/cleanse.h>
 
 #include <cstddef>
 #include <memory>

@@ -6,6 +6,7 @@
 #include <crypto/x11.h>
 #include <crypto/x11_aes.h>
 #include <crypto/x11_vector.h>
+#include <primitives/hash.h>
 
 #include <gtest/gtest.h>
 

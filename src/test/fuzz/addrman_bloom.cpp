@@ -4,9 +4,9 @@
 // and updates without touching memory outside its bytes.
 #include <net/addrman.h>
 #include <net/bloom.h>
+#include <primitives/script.h>
 #include <primitives/streams.h>
 #include <primitives/transaction.h>
-#include <script/script.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,9 +2,9 @@
 // bytes it consumed, keep the 80-byte header, and compute its merkle root and hash.
 #include <consensus/merkle.h>
 #include <primitives/block.h>
-#include <primitives/core_io.h>
 #include <primitives/serialize.h>
 #include <primitives/streams.h>
+#include <script/core_io.h>
 #include <util/strencodings.h>
 
 #include <cstdint>

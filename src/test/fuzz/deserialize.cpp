@@ -2,10 +2,10 @@
 // fail with a stream failure or produce a value that writes back to exactly the bytes it consumed
 // (each accepted encoding is canonical), and nothing may allocate far beyond the input.
 #include <primitives/amount.h>
+#include <primitives/script.h>
 #include <primitives/serialize.h>
 #include <primitives/streams.h>
 #include <primitives/uint256.h>
-#include <script/script.h>
 
 #include <cstdint>
 #include <cstdlib>

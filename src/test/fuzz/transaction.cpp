@@ -1,11 +1,11 @@
 // Feeds arbitrary bytes to the transaction reader. Whatever it accepts must write back to exactly
 // the bytes it consumed, hash to the double SHA-256 of them, and survive every query on it.
 #include <consensus/chainparams.h>
-#include <primitives/core_io.h>
 #include <primitives/hash.h>
 #include <primitives/serialize.h>
 #include <primitives/streams.h>
 #include <primitives/transaction.h>
+#include <script/core_io.h>
 #include <util/strencodings.h>
 
 #include <univalue.h>

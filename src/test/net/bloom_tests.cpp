@@ -1,8 +1,8 @@
 #include <net/bloom.h>
 
+#include <primitives/script.h>
 #include <primitives/streams.h>
 #include <primitives/transaction.h>
-#include <script/script.h>
 
 #include <string>
 #include <vector>

@@ -6,10 +6,10 @@
 #include <consensus/pow.h>
 #include <consensus/validation.h>
 #include <consensus/versionbits.h>
-#include <crypto/x11.h>
 #include <node/blockcheck.h>
 #include <node/blockstorage.h>
 #include <node/validationinterface.h>
+#include <primitives/hash.h>
 #include <test/fixtures/block_fixture.h>
 #include <test/fixtures/environment.h>
 #include <util/time.h>

@@ -14,7 +14,7 @@
 #include <node/blockstorage.h>
 #include <node/disconnect.h>
 #include <node/txverify.h>
-#include <script/script.h>
+#include <primitives/script.h>
 #include <storage/blocktree.h>
 #include <storage/coindb.h>
 #include <storage/coins.h>

@@ -1,6 +1,6 @@
 #include <primitives/block.h>
 
-#include <crypto/x11.h>
+#include <primitives/hash.h>
 #include <primitives/streams.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>

@@ -2,10 +2,10 @@
 
 #include <primitives/amount.h>
 #include <primitives/hash.h>
+#include <primitives/script.h>
 #include <primitives/serialize.h>
 #include <primitives/streams.h>
 #include <primitives/uint256.h>
-#include <script/script.h>
 #include <util/strencodings.h>
 
 #include <gtest/gtest.h>

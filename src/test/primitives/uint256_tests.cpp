@@ -243,3 +243,17 @@ TEST(Uint256, GetUint64IsLittleEndianWords)
     EXPECT_EQ(v.GetUint64(0), 0x0706050403020100ULL);
     EXPECT_EQ(v.GetUint64(3), 0x1f1e1d1c1b1a1918ULL);
 }
+
+TEST(Uint256, RandomHashesAreFilled)
+{
+    const uint256 h1 = RandomHash256(), h2 = RandomHash256();
+    EXPECT_FALSE(h1.IsNull());
+    EXPECT_NE(h1, h2);
+    // The last bytes are filled too, not just a prefix.
+    int zeroTailBytes = 0;
+    for (int i = 0; i < 64; ++i) {
+        const uint256 h = RandomHash256();
+        if (h.begin()[31] == 0) ++zeroTailBytes;
+    }
+    EXPECT_LT(zeroTailBytes, 10);
+}

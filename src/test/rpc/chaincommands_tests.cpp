@@ -4,15 +4,15 @@
 #include <consensus/chainparams.h>
 #include <consensus/merkle.h>
 #include <http/rest.h>
-#include <node/txverify.h>
 #include <node/chainstate.h>
+#include <node/txverify.h>
 #include <primitives/block.h>
-#include <primitives/core_io.h>
 #include <primitives/merkleproof.h>
+#include <primitives/script.h>
 #include <primitives/streams.h>
 #include <rpc/blockchain.h>
 #include <rpc/rawtransaction.h>
-#include <script/script.h>
+#include <script/core_io.h>
 #include <storage/coinentry.h>
 #include <util/strencodings.h>
 

@@ -2,7 +2,7 @@
 
 #include <key/key.h>
 #include <key/pubkey.h>
-#include <primitives/core_io.h>
+#include <script/core_io.h>
 #include <script/script_error.h>
 #include <test/fixtures/key_fixture.h>
 #include <util/strencodings.h>

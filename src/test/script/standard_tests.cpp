@@ -1,8 +1,8 @@
 #include <script/standard.h>
 
 #include <key/pubkey.h>
+#include <primitives/script.h>
 #include <primitives/uint256.h>
-#include <script/script.h>
 #include <util/strencodings.h>
 
 #include <gtest/gtest.h>

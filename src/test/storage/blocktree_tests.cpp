@@ -4,9 +4,9 @@
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
 #include <primitives/block.h>
+#include <primitives/script.h>
 #include <primitives/streams.h>
 #include <primitives/transaction.h>
-#include <script/script.h>
 #include <storage/blockrecords.h>
 #include <storage/coins.h>
 #include <storage/forkrecords.h>

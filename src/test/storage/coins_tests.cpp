@@ -1,8 +1,8 @@
 #include <storage/coins.h>
 
+#include <primitives/script.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
-#include <script/script.h>
 
 #include <map>
 #include <memory>

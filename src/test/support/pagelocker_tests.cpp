@@ -1,7 +1,7 @@
 #include <support/allocators/secure.h>
 #include <support/allocators/zeroafterfree.h>
-#include <support/cleanse.h>
 #include <support/pagelocker.h>
+#include <util/cleanse.h>
 
 #include <util/logging.h>
 

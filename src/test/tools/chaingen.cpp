@@ -25,11 +25,11 @@
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
 #include <consensus/versionbits.h>
-#include <crypto/x11.h>
 #include <key/base58.h>
 #include <key/key.h>
 #include <node/blockcheck.h>
 #include <node/txverify.h>
+#include <primitives/hash.h>
 #include <primitives/streams.h>
 #include <script/keystore.h>
 #include <script/sign.h>

@@ -130,24 +130,13 @@ TEST(RandomTest, StrongDrawsCoverTheirRange)
     EXPECT_EQ(RandomBelow(1), 0u);
 }
 
-TEST(RandomTest, StrongBytesAndHashesAreFilled)
+TEST(RandomTest, StrongBytesAreFilled)
 {
     std::vector<unsigned char> a(64, 0), b(64, 0);
     GetRandBytes(a.data(), static_cast<int>(a.size()));
     GetRandBytes(b.data(), static_cast<int>(b.size()));
     EXPECT_NE(a, b);
     EXPECT_NE(a, std::vector<unsigned char>(64, 0));
-
-    const uint256 h1 = RandomHash256(), h2 = RandomHash256();
-    EXPECT_FALSE(h1.IsNull());
-    EXPECT_NE(h1, h2);
-    // The last bytes are filled too, not just a prefix.
-    int zeroTailBytes = 0;
-    for (int i = 0; i < 64; ++i) {
-        const uint256 h = RandomHash256();
-        if (h.begin()[31] == 0) ++zeroTailBytes;
-    }
-    EXPECT_LT(zeroTailBytes, 10);
 }
 
 /** Which of a series of calls at the given mocked times read the system statistics, e.g. " 0 1". */

@@ -324,12 +324,12 @@ TEST(NumberParseTest, Double)
 
 TEST(FixedPointTest, Table)
 {
-    constexpr CAmount UNTOUCHED = -424242;
+    constexpr int64_t UNTOUCHED = -424242;
     const struct {
         std::string text;
         int decimals;
         bool ok;
-        CAmount value; // written only on success
+        int64_t value; // written only on success
         bool outOfRange;
     } cases[] = {
         {"0", 8, true, 0, false},
@@ -386,7 +386,7 @@ TEST(FixedPointTest, Table)
         {"123456789.12345678", 8, true, 12345678912345678LL, false},
     };
     for (const auto& c : cases) {
-        CAmount value = UNTOUCHED;
+        int64_t value = UNTOUCHED;
         bool outOfRange = false;
         EXPECT_EQ(ParseFixedPoint(c.text, c.decimals, &value, &outOfRange), c.ok) << '"' << c.text << "\" " << c.decimals;
         EXPECT_EQ(value, c.value) << c.text;
@@ -398,7 +398,7 @@ TEST(FixedPointTest, Table)
 TEST(FixedPointTest, FlagIsNeverCleared)
 {
     bool outOfRange = true;
-    CAmount value = 0;
+    int64_t value = 0;
     EXPECT_TRUE(ParseFixedPoint("1", 8, &value, &outOfRange));
     EXPECT_TRUE(outOfRange);
     EXPECT_EQ(value, 100000000);

@@ -1,5 +1,7 @@
 #include <util/ui_interface.h>
 
+#include <primitives/uint256.h>
+
 #include <string>
 #include <vector>
 

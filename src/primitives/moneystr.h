@@ -1,5 +1,5 @@
-#ifndef VESK_UTIL_MONEYSTR_H
-#define VESK_UTIL_MONEYSTR_H
+#ifndef VESK_PRIMITIVES_MONEYSTR_H
+#define VESK_PRIMITIVES_MONEYSTR_H
 
 #include <primitives/amount.h>
 
@@ -11,4 +11,4 @@ std::string FormatCoinAmount(const CAmount& n);
 bool ParseCoinAmountChars(const char* p, CAmount& out);
 bool ParseCoinAmount(const std::string& text, CAmount& out);
 
-#endif // VESK_UTIL_MONEYSTR_H
+#endif // VESK_PRIMITIVES_MONEYSTR_H

@@ -1,4 +1,4 @@
-#include <util/moneystr.h>
+#include <primitives/moneystr.h>
 
 #include <gtest/gtest.h>
 

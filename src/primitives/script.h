@@ -1,5 +1,5 @@
-#ifndef VESK_SCRIPT_SCRIPT_H
-#define VESK_SCRIPT_SCRIPT_H
+#ifndef VESK_PRIMITIVES_SCRIPT_H
+#define VESK_PRIMITIVES_SCRIPT_H
 
 #include <primitives/prevector.h>
 #include <primitives/serialize.h>
@@ -356,4 +356,4 @@ inline size_t CountScriptSerializedSize(const CScript& script)
     return GetCompactSizeLength(script.size()) + script.size();
 }
 
-#endif // VESK_SCRIPT_SCRIPT_H
+#endif // VESK_PRIMITIVES_SCRIPT_H

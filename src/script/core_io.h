@@ -1,5 +1,5 @@
-#ifndef VESK_PRIMITIVES_CORE_IO_H
-#define VESK_PRIMITIVES_CORE_IO_H
+#ifndef VESK_SCRIPT_CORE_IO_H
+#define VESK_SCRIPT_CORE_IO_H
 
 #include <map>
 #include <string>
@@ -61,4 +61,4 @@ bool DecodeTransactionHex(CTransaction& tx, const std::string& hexText);
 /** As DecodeTransactionHex; only the header and the transactions of the block are replaced. */
 bool DecodeBlockHex(CBlock& block, const std::string& hexText);
 
-#endif // VESK_PRIMITIVES_CORE_IO_H
+#endif // VESK_SCRIPT_CORE_IO_H

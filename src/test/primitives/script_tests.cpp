@@ -1,5 +1,5 @@
 #include <primitives/streams.h>
-#include <script/script.h>
+#include <primitives/script.h>
 #include <util/strencodings.h>
 
 #include <gtest/gtest.h>

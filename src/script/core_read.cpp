@@ -1,10 +1,10 @@
-#include <primitives/core_io.h>
+#include <script/core_io.h>
 
 #include <primitives/block.h>
+#include <primitives/script.h>
 #include <primitives/streams.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
-#include <script/script.h>
 #include <util/strencodings.h>
 
 #include <univalue.h>

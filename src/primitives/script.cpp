@@ -1,4 +1,4 @@
-#include <script/script.h>
+#include <primitives/script.h>
 
 #include <crypto/ripemd160.h>
 #include <crypto/sha256.h>

@@ -1,12 +1,12 @@
-#include <primitives/core_io.h>
+#include <script/core_io.h>
 
 #include <consensus/chainparams.h>
 #include <key/base58.h>
 #include <primitives/block.h>
+#include <primitives/script.h>
 #include <primitives/streams.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
-#include <script/script.h>
 #include <script/standard.h>
 #include <util/strencodings.h>
 
