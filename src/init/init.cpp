@@ -379,7 +379,7 @@ bool InitConnectionManager()
     services.relayTransaction = [](const CTransaction& tx) {
         if (g_connman) g_connman->RelayTx(tx);
     };
-    SetRPCTransactionServices(services);
+    g_rpcTransactionServices.Set(services);
     return true;
 }
 

@@ -277,7 +277,24 @@ private:
     };
     using RankCacheKey = std::tuple<uint256, int, bool>;
 
-    CHookSlot<CMasternodeListHooks> hooks;
+    CHookSlot<CMasternodeListHooks> hooks{"MasternodeListHooks", {
+        RequiredHook("isListSynced", &CMasternodeListHooks::isListSynced),
+        RequiredHook("isWinnersListSynced", &CMasternodeListHooks::isWinnersListSynced),
+        RequiredHook("isSynced", &CMasternodeListHooks::isSynced),
+        RequiredHook("blockHashAtHeight", &CMasternodeListHooks::blockHashAtHeight),
+        RequiredHook("outpointConfirmations", &CMasternodeListHooks::outpointConfirmations),
+        RequiredHook("isScheduled", &CMasternodeListHooks::isScheduled),
+        RequiredHook("paymentStorageLimit", &CMasternodeListHooks::paymentStorageLimit),
+        RequiredHook("recheckOrphanObjects", &CMasternodeListHooks::recheckOrphanObjects),
+        RequiredHook("recheckOrphanVotes", &CMasternodeListHooks::recheckOrphanVotes),
+        RequiredHook("updateCachesAndClean", &CMasternodeListHooks::updateCachesAndClean),
+        RequiredHook("checkSameAddr", &CMasternodeListHooks::checkSameAddr),
+        RequiredHook("reprocessAnnouncement", &CMasternodeListHooks::reprocessAnnouncement),
+        RequiredHook("mixingMasternode", &CMasternodeListHooks::mixingMasternode),
+        RequiredHook("isBlockchainSynced", &CMasternodeListHooks::isBlockchainSynced),
+        RequiredHook("localMasternode", &CMasternodeListHooks::localMasternode),
+        RequiredHook("connectToAddress", &CMasternodeListHooks::connectToAddress),
+    }};
     std::atomic<bool> fMasternodeMode{false};
     std::atomic<bool> fLiteMode{false};
     std::atomic<bool> fFirstLastPaidRun{true};

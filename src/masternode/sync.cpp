@@ -34,7 +34,17 @@ std::atomic<int64_t> nTimeAllObjectsAsked{0};
 std::atomic<int> nLastVoteCheckTick{0};
 std::atomic<int> nLastVoteCount{0};
 
-CHookSlot<CMasternodeSyncHooks> g_hooks;
+CHookSlot<CMasternodeSyncHooks> g_hooks{"MasternodeSyncHooks", {
+    RequiredHook("mxegUpdate", &CMasternodeSyncHooks::mxegUpdate),
+    RequiredHook("countAtMinPaymentProtocol", &CMasternodeSyncHooks::countAtMinPaymentProtocol),
+    RequiredHook("minPaymentProtocol", &CMasternodeSyncHooks::minPaymentProtocol),
+    RequiredHook("paymentStorageLimit", &CMasternodeSyncHooks::paymentStorageLimit),
+    RequiredHook("hasEnoughPaymentData", &CMasternodeSyncHooks::hasEnoughPaymentData),
+    RequiredHook("syncLowDataPaymentBlocks", &CMasternodeSyncHooks::syncLowDataPaymentBlocks),
+    RequiredHook("requestGovernanceObjectVotes", &CMasternodeSyncHooks::requestGovernanceObjectVotes),
+    RequiredHook("governanceVoteCount", &CMasternodeSyncHooks::governanceVoteCount),
+    RequiredHook("manageActiveMasternode", &CMasternodeSyncHooks::manageActiveMasternode),
+}};
 
 const char* const SPORK_SYNC = "spork-sync";
 const char* const LIST_SYNC = "masternode-list-sync";

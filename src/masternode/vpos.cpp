@@ -29,7 +29,12 @@
 
 namespace {
 
-CHookSlot<CVposHooks> g_vposHooks;
+CHookSlot<CVposHooks> g_vposHooks{"VposHooks", {
+    RequiredHook("isSynced", &CVposHooks::isSynced),
+    RequiredHook("officialMasternodes", &CVposHooks::officialMasternodes),
+    RequiredHook("checkCollateral", &CVposHooks::checkCollateral),
+    RequiredHook("localMasternodeKey", &CVposHooks::localMasternodeKey),
+}};
 
 // Written only by regular selections, which come from block connection under the chain lock.
 std::atomic<int64_t> g_nLastSelectMasterNodeHeight{0};

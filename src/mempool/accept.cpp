@@ -27,9 +27,16 @@ namespace {
 
 const char* const LOG_MEMPOOL = "mempool";
 
-CHookSlot<CPoolInstantLocks> g_instantLocks;
-CHookSlot<CPoolAppChecks> g_appChecks;
-CHookSlot<std::function<bool()>> g_masternodeSyncQuery;
+CHookSlot<CPoolInstantLocks> g_instantLocks{"PoolInstantLocks", {
+    RequiredHook("hasLockRequest", &CPoolInstantLocks::hasLockRequest),
+    RequiredHook("isLockRequestValid", &CPoolInstantLocks::isLockRequestValid),
+    RequiredHook("getLockingTx", &CPoolInstantLocks::getLockingTx),
+}};
+CHookSlot<CPoolAppChecks> g_appChecks{"PoolAppChecks", {
+    RequiredHook("assetInputsHaveAssetOutputs", &CPoolAppChecks::assetInputsHaveAssetOutputs),
+    RequiredHook("appTransaction", &CPoolAppChecks::appTransaction),
+}};
+CHookSlot<std::function<bool()>> g_masternodeSyncQuery{"PoolMasternodeSync", {RequiredHook<std::function<bool()>>("masternodeSyncPastWaiting")}};
 
 CPoolInstantLocks InstantLocks() { return g_instantLocks.Get(); }
 CPoolAppChecks AppChecks() { return g_appChecks.Get(); }

@@ -115,7 +115,7 @@ protected:
     void TearDown() override
     {
         SetMasternodeRecordHooks(CMasternodeRecordHooks());
-        SetPoolTransactionLookup(nullptr);
+        g_poolTransactionLookup.Reset();
         fFeeDeploymentLockedIn = false;
         fImporting = false;
         g_fReindexing = false;
