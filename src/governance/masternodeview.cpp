@@ -12,8 +12,9 @@ CHookSlot<CGovernanceMasternodeView> g_view{"GovernanceMasternodeView", {
     RequiredHook("checkCollateral", &CGovernanceMasternodeView::checkCollateral),
     RequiredHook("isSyncFinished", &CGovernanceMasternodeView::isSyncFinished),
     RequiredHook("getLockConfirmations", &CGovernanceMasternodeView::getLockConfirmations),
-    RequiredHook("rateChecksOn", &CGovernanceMasternodeView::rateChecksOn),
-    RequiredHook("addRejectedVote", &CGovernanceMasternodeView::addRejectedVote),
+    // The manager's own answers come first; these two stand in only without them.
+    OptionalHook("rateChecksOn", &CGovernanceMasternodeView::rateChecksOn),
+    OptionalHook("addRejectedVote", &CGovernanceMasternodeView::addRejectedVote),
     RequiredHook("noteWatchdogVote", &CGovernanceMasternodeView::noteWatchdogVote),
     RequiredHook("listMasternodes", &CGovernanceMasternodeView::listMasternodes),
     RequiredHook("syncAsset", &CGovernanceMasternodeView::syncAsset),

@@ -18,7 +18,8 @@ CHookSlot<CMasternodeRecordHooks> g_hooks{"MasternodeRecordHooks", {
     RequiredHook("isSporkActive", &CMasternodeRecordHooks::isSporkActive),
     RequiredHook("localMasternode", &CMasternodeRecordHooks::localMasternode),
     RequiredHook("manageLocalMasternode", &CMasternodeRecordHooks::manageLocalMasternode),
-    RequiredHook("findCollateral", &CMasternodeRecordHooks::findCollateral),
+    // The wallet's, once one is loaded.
+    OptionalHook("findCollateral", &CMasternodeRecordHooks::findCollateral),
 }};
 
 template <typename F>

@@ -6,7 +6,7 @@ namespace {
 
 struct CHookTableList {
     Mutex mutex;
-    std::vector<const CHookSlotBase*> tables GUARDED_BY(mutex);
+    std::vector<CHookSlotBase*> tables GUARDED_BY(mutex);
 };
 
 // Built on first use: the tables are globals of many files, constructed in no fixed order.
@@ -52,4 +52,23 @@ std::vector<std::string> ListHookTables()
     for (const CHookSlotBase* table : list.tables) names.emplace_back(table->TableName());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::string> ListHookEntries()
+{
+    CHookTableList& list = TableList();
+    LockGuard<Mutex> lock(list.mutex);
+    std::vector<std::string> names;
+    for (const CHookSlotBase* table : list.tables) {
+        for (std::string& name : table->EntryNames()) names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void ClearAllHookTablesForTesting()
+{
+    CHookTableList& list = TableList();
+    LockGuard<Mutex> lock(list.mutex);
+    for (CHookSlotBase* table : list.tables) table->Clear();
 }

@@ -61,6 +61,8 @@ public:
     virtual std::vector<std::string> EmptyRequired() const = 0;
     /** "TableName.entryName" of every entry, required or not. */
     virtual std::vector<std::string> EntryNames() const = 0;
+    /** Empties every entry. */
+    virtual void Clear() = 0;
 
 private:
     const char* const m_table;
@@ -70,6 +72,10 @@ private:
 std::vector<std::string> ListEmptyRequiredHooks();
 /** The names of the tables alive in the process. */
 std::vector<std::string> ListHookTables();
+/** Every entry of every table alive in the process ("Table.entry"). */
+std::vector<std::string> ListHookEntries();
+/** Empties every table alive in the process, so a test's wiring does not outlive it. */
+void ClearAllHookTablesForTesting();
 
 /**
  * A table of answers that one subsystem installs and others call. Readers take a copy under the
@@ -130,6 +136,8 @@ public:
         }
         return empty;
     }
+
+    void Clear() override { Reset(); }
 
     std::vector<std::string> EntryNames() const override
     {
