@@ -252,7 +252,7 @@ void WireNode()
     InstallZaplockHooks(g_connman.get());
 
     // The sync's, the records' and the list's questions to payments and governance.
-    g_masternodeSync.UpdateHooks([](CMasternodeSyncHooks& h) {
+    g_masternodeSyncHooks.Update([](CMasternodeSyncHooks& h) {
         h.minPaymentProtocol = [] { return GetMinPaymentProtocol(); };
         h.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
         h.hasEnoughPaymentData = [] { return g_masternodePayments.HasEnoughPayeeData(); };
@@ -271,7 +271,7 @@ void WireNode()
     };
     SetMasternodeRecordHooks(recordHooks);
     // The payments' and governance's part of the list's questions.
-    mnodeman.UpdateHooks([](CMasternodeListHooks& listHooks) {
+    mnodeman.listHooks.Update([](CMasternodeListHooks& listHooks) {
         listHooks.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
         listHooks.isScheduled = [](const CMasternode& mn, int nNotBlockHeight) {
             CPaymentMasternodeInfo info;
@@ -286,7 +286,7 @@ void WireNode()
         };
         listHooks.updateCachesAndClean = [] { g_governanceManager.UpdateCachesAndClean(); };
     });
-    g_masternodeSync.UpdateHooks([](CMasternodeSyncHooks& h) {
+    g_masternodeSyncHooks.Update([](CMasternodeSyncHooks& h) {
         h.countAtMinPaymentProtocol = [] { return mnodeman.CountAtProtocol(GetMinPaymentProtocol()); };
     });
     if (g_connman) {
@@ -331,23 +331,13 @@ const std::vector<std::string>& NotYetWiredHooks()
         "AppCheckEnvironment.masternodeSyncPastWaiting",
         "ChainPool.reaccept",
         "ConnectBlock.masternodeSyncPastWaiting",
-        "MasternodeListHooks.blockHashAtHeight",
-        "MasternodeListHooks.connectToAddress",
-        "MasternodeListHooks.isBlockchainSynced",
-        "MasternodeListHooks.isListSynced",
-        "MasternodeListHooks.isSynced",
-        "MasternodeListHooks.isWinnersListSynced",
         "MasternodeListHooks.mixingMasternode",
-        "MasternodeListHooks.outpointConfirmations",
         "MasternodeRecordHooks.isSporkActive",
         "PoolAppChecks.assetInputsHaveAssetOutputs",
         "PoolMasternodeSync.masternodeSyncPastWaiting",
         "PoolSpentLookup.spender",
         "PoolTransactionLookup.transaction",
         "QuelmixHooks.instantLockCleanUp",
-        "VposHooks.checkCollateral",
-        "VposHooks.isSynced",
-        "VposHooks.officialMasternodes",
     };
     return kNotYetWired;
 }

@@ -30,9 +30,10 @@
 namespace {
 
 CHookSlot<CVposHooks> g_vposHooks{"VposHooks", {
-    RequiredHook("isSynced", &CVposHooks::isSynced),
-    RequiredHook("officialMasternodes", &CVposHooks::officialMasternodes),
-    RequiredHook("checkCollateral", &CVposHooks::checkCollateral),
+    // Empty, these ask the sync, the chain parameters and the coins themselves.
+    OptionalHook("isSynced", &CVposHooks::isSynced),
+    OptionalHook("officialMasternodes", &CVposHooks::officialMasternodes),
+    OptionalHook("checkCollateral", &CVposHooks::checkCollateral),
     RequiredHook("localMasternodeKey", &CVposHooks::localMasternodeKey),
 }};
 
