@@ -36,13 +36,12 @@ CHookSlot<CPoolAppChecks> g_appChecks{"PoolAppChecks", {
     RequiredHook("assetInputsHaveAssetOutputs", &CPoolAppChecks::assetInputsHaveAssetOutputs),
     RequiredHook("appTransaction", &CPoolAppChecks::appTransaction),
 }};
-CHookSlot<std::function<bool()>> g_masternodeSyncQuery{"PoolMasternodeSync", {RequiredHook<std::function<bool()>>("masternodeSyncPastWaiting")}};
 
 CPoolInstantLocks InstantLocks() { return g_instantLocks.Get(); }
 CPoolAppChecks AppChecks() { return g_appChecks.Get(); }
 bool MasternodeSyncStarted()
 {
-    const std::function<bool()> query = g_masternodeSyncQuery.Get();
+    const std::function<bool()> query = g_poolMasternodeSync.Get();
     return query && query();
 }
 
@@ -65,7 +64,8 @@ void SetPoolInstantLocks(const CPoolInstantLocks& locks) { g_instantLocks.Set(lo
 
 void SetPoolAppChecks(const CPoolAppChecks& checks) { g_appChecks.Set(checks); }
 
-void SetPoolMasternodeSyncQuery(std::function<bool()> query) { g_masternodeSyncQuery.Set(std::move(query)); }
+CHookSlot<std::function<bool()>> g_poolMasternodeSync{"PoolMasternodeSync",
+                                                    {RequiredHook<std::function<bool()>>("masternodeSyncPastWaiting")}};
 
 void ResetFreeRateLimiter()
 {

@@ -334,7 +334,7 @@ bool DisconnectBlocks(int nBlocks)
 }
 
 namespace {
-void RemoveInvalidFromPool()
+void RemoveInvalidFromPool() REQUIRES(g_chainLock)
 {
     const auto remove = g_chainPoolHooks.Get(&CChainPoolHooks::removeInvalidAfterReorg);
     if (remove) remove(*g_pChainStateCache, uint32_t(chainActive.Height() + 1), 3);

@@ -184,6 +184,7 @@ protected:
             const auto it = m_payeeVotes.find(nHeight);
             return it != m_payeeVotes.end() && it->second >= nVotes;
         };
+        // Fake record answers, not the wiring: the cases steer the list, sync and sporks one by one.
         SetMasternodeRecordHooks(hooks);
     }
 
