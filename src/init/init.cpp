@@ -798,6 +798,7 @@ bool InitMixingThreads(CScheduler& scheduler)
                 if (fAnswered) QueueBuiltMessage(connman, pnode, stream, command);
                 return true;
             }}});
+    g_masternodePayments.SetLiteMode(GetBoolOption("-litemode", false));
     CQuelmix::InitDenominations();
     g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
     if (!GetBoolOption("-litemode", false) && g_nodeThreadGroup && g_connman) {

@@ -31,7 +31,6 @@
 #include <spork/spork.h>
 #include <storage/coins.h>
 #include <storage/forkrecords.h>
-#include <util/args.h>
 #include <util/hookslot.h>
 #include <util/sync.h>
 #include <zaplock/zaplock.h>
@@ -201,7 +200,6 @@ void WireNode()
         h.governanceVoteCount = [] { return g_governanceManager.CountIndexedVotes(); };
         h.syncLowDataPaymentBlocks = [](CNode* pnode, CConnman& connman) { g_masternodePayments.SyncLowDataPaymentBlocks(pnode, connman); };
     });
-    g_masternodePayments.SetLiteMode(GetBoolOption("-litemode", false));
     CMasternodeRecordHooks recordHooks = GetMasternodeRecordHooks();
     recordHooks.minPaymentProtocol = [] { return GetMinPaymentProtocol(); };
     recordHooks.hasPayeeWithVotes = [](int nHeight, const CScript& payee, int nVotes) {
