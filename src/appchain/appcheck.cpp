@@ -12,6 +12,7 @@
 #include <node/txverify.h>
 #include <policy/policy.h>
 #include <storage/coins.h>
+#include <util/hookslot.h>
 #include <util/sync.h>
 #include <util/tinyformat.h>
 
@@ -20,14 +21,15 @@
 
 namespace {
 
-Mutex g_envMutex;
-CAppCheckEnvironment g_env GUARDED_BY(g_envMutex);
+CHookSlot<CAppCheckEnvironment> g_env{"AppCheckEnvironment", {
+    RequiredHook("devTypeMax", &CAppCheckEnvironment::devTypeMax),
+    RequiredHook("setTypeMax", &CAppCheckEnvironment::setTypeMax),
+    RequiredHook("masternodeSyncPastWaiting", &CAppCheckEnvironment::masternodeSyncPastWaiting),
+    RequiredHook("putCandyRule", &CAppCheckEnvironment::putCandyRule),
+    RequiredHook("getCandyRule", &CAppCheckEnvironment::getCandyRule),
+}};
 
-CAppCheckEnvironment Environment()
-{
-    LockGuard<Mutex> lock(g_envMutex);
-    return g_env;
-}
+CAppCheckEnvironment Environment() { return g_env.Get(); }
 
 /** The serialization type and version the ids of records are hashed with. */
 constexpr int ID_HASH_TYPE = 4;
@@ -711,11 +713,7 @@ int32_t TransactionHeight(const CTransaction& tx)
 
 CAppCheckEnvironment GetAppCheckEnvironment() { return Environment(); }
 
-void SetAppCheckEnvironment(const CAppCheckEnvironment& env)
-{
-    LockGuard<Mutex> lock(g_envMutex);
-    g_env = env;
-}
+void SetAppCheckEnvironment(const CAppCheckEnvironment& env) { g_env.Set(env); }
 
 bool CheckUnlockedOutput(CAppTxContext& ctx, const CAppTxOutput& output, const std::string& prefix)
 {

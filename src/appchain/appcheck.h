@@ -16,9 +16,6 @@
 
 class CCoinsViewCache;
 
-/** Claims accepted so far within one block (or one pool check), per candy. */
-typedef std::map<CPutCandy_IndexKey, CAmount> CandyClaimMap;
-
 /** A payload output as the group rules see it. */
 struct CAppTxOutput {
     const CTxOut* out = nullptr;

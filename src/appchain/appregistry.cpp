@@ -18,8 +18,6 @@ namespace {
 
 std::atomic<const CAppPoolLookup*> g_appPool{nullptr};
 
-Mutex g_chainTxLookupMutex;
-AppChainTxLookup g_chainTxLookup GUARDED_BY(g_chainTxLookupMutex);
 
 const CAppPoolLookup* Pool(bool fWithMempool) { return fWithMempool ? g_appPool.load() : nullptr; }
 
@@ -82,19 +80,11 @@ const CChainAppRegistry g_chainAppRegistry;
 
 void SetAppPoolLookup(const CAppPoolLookup* pool) { g_appPool.store(pool); }
 
-void SetAppChainTxLookup(AppChainTxLookup lookup)
-{
-    LockGuard<Mutex> lock(g_chainTxLookupMutex);
-    g_chainTxLookup = std::move(lookup);
-}
+CHookSlot<AppChainTxLookup> g_appChainTxLookup{"AppChainTxLookup", {RequiredHook<AppChainTxLookup>("transaction")}};
 
 bool GetAppTransaction(const uint256& txid, CTransaction& tx, int32_t* pBlockHeight, bool fWithMempool)
 {
-    AppChainTxLookup lookup;
-    {
-        LockGuard<Mutex> lock(g_chainTxLookupMutex);
-        lookup = g_chainTxLookup;
-    }
+    const AppChainTxLookup lookup = g_appChainTxLookup.Get();
     int32_t nHeight = -1;
     if (lookup && lookup(txid, tx, nHeight)) {
         if (pBlockHeight) *pBlockHeight = nHeight;

@@ -5,6 +5,7 @@
 #include <primitives/uint256.h>
 #include <storage/blocktree.h>
 #include <storage/forkrecords.h>
+#include <util/hookslot.h>
 
 #include <cstdint>
 #include <functional>
@@ -73,7 +74,7 @@ void SetAppPoolLookup(const CAppPoolLookup* pool);
  * then no mined transaction can be read.
  */
 typedef std::function<bool(const uint256& txid, CTransaction& tx, int32_t& nBlockHeight)> AppChainTxLookup;
-void SetAppChainTxLookup(AppChainTxLookup lookup);
+extern CHookSlot<AppChainTxLookup> g_appChainTxLookup;
 /** The installed lookup, the pool when it is not found there. */
 bool GetAppTransaction(const uint256& txid, CTransaction& tx, int32_t* pBlockHeight = nullptr, bool fWithMempool = true);
 

@@ -40,7 +40,7 @@ inline std::unique_ptr<CMasternodeMan> MakeManager(const std::string& chain)
         hash = HashOf("block", nHeight);
         return true;
     };
-    man->SetHooks(hooks);
+    man->listHooks.Set(hooks);
     return man;
 }
 

@@ -443,7 +443,7 @@ void InstallCandyRules(const CCandyRuleSources& sources)
     CCandyClaimTests claimTests;
     claimTests.IsUncheckedClaimInput = &IsUncheckedCandyClaimInput;
     claimTests.IsCandyPoolClaim = &IsCandyPoolClaimSpend;
-    RegisterCandyClaimTests(claimTests);
+    g_candyClaimTests.Set(claimTests);
     CAppCheckEnvironment env = GetAppCheckEnvironment();
     env.putCandyRule = [sources](CAppTxContext& ctx, const CAppTxOutput& output) { return CheckPutCandy(ctx, output, sources); };
     env.getCandyRule = [sources](CAppTxContext& ctx, const CAppTxOutput& output) { return CheckGetCandy(ctx, output, sources); };

@@ -12,6 +12,7 @@
 #include <node/chainstate.h>
 #include <primitives/block.h>
 #include <storage/blocktree.h>
+#include <util/hookslot.h>
 #include <util/logging.h>
 #include <util/thread.h>
 #include <util/ui_interface.h>
@@ -31,15 +32,15 @@ namespace {
 
 constexpr int64_t ONE_COIN = 100000000;
 
-Mutex g_sourcesMutex;
-CCandyScanSources g_sources GUARDED_BY(g_sourcesMutex);
+// All the wallet's, or fallbacks: a node without a wallet scans nothing for it.
+CHookSlot<CCandyScanSources> g_sources{"CandyScanSources", {
+    OptionalHook("walletAddresses", &CCandyScanSources::walletAddresses),
+    OptionalHook("syncHalfDone", &CCandyScanSources::syncHalfDone),
+    OptionalHook("balanceAt", &CCandyScanSources::balanceAt),
+}};
 std::atomic<bool> g_fScannerRan{false};
 
-CCandyScanSources Sources()
-{
-    LockGuard<Mutex> lock(g_sourcesMutex);
-    return g_sources;
-}
+CCandyScanSources Sources() { return g_sources.Get(); }
 
 void SleepMs(int ms) { boost::this_thread::sleep_for(boost::chrono::milliseconds(ms)); }
 
@@ -95,10 +96,7 @@ bool StoredTotal(int nHeight, int64_t& nTotal)
 void SetCandyScanSources(CCandyScanSources sources)
 {
     const bool fWallet = static_cast<bool>(sources.walletAddresses);
-    {
-        LockGuard<Mutex> lock(g_sourcesMutex);
-        g_sources = std::move(sources);
-    }
+    g_sources.Set(std::move(sources));
     if (fWallet) {
         SetCandyHeightListener([](int nHeight, int64_t nTotal) { ListWalletCandiesAtHeight(nHeight, nTotal); });
     } else {
@@ -108,8 +106,7 @@ void SetCandyScanSources(CCandyScanSources sources)
 
 bool HasCandyWallet()
 {
-    LockGuard<Mutex> lock(g_sourcesMutex);
-    return static_cast<bool>(g_sources.walletAddresses);
+    return static_cast<bool>(g_sources.Get(&CCandyScanSources::walletAddresses));
 }
 
 bool IsCandyClaimable(int32_t nCandyHeight, uint16_t nMonths, int32_t nChainHeight)

@@ -57,7 +57,6 @@ void FinishInterruptedReset()
 
 void InstallCandyHooks(std::function<unsigned int(const uint256&)> poolPutCandyCount)
 {
-    SetChangeInfoQueue(&PutChangeInfoToList);
     CCandyRuleSources sources;
     sources.poolPutCandyCount = std::move(poolPutCandyCount);
     sources.balanceAt = [](int nHeight, const std::string& address, int64_t& amount) {
@@ -80,8 +79,13 @@ void InstallCandyHooks(std::function<unsigned int(const uint256&)> poolPutCandyC
         }
     };
     InstallCandyRules(sources);
-    SetAppTransactionCheck([](const CTransaction& tx, CValidationState& state, const CCoinsViewCache& view, CandyClaimMap& claims,
-                              bool fWithMempool) { return CheckAppTransaction(tx, state, view, claims, fWithMempool); });
+    g_connectBlockHooks.Update([](CConnectBlockHooks& h) {
+        h.changeInfoQueue = &PutChangeInfoToList;
+        h.appTransaction = [](const CTransaction& tx, CValidationState& state, const CCoinsViewCache& view,
+                              CandyClaimMap& claims, bool fWithMempool) {
+            return CheckAppTransaction(tx, state, view, claims, fWithMempool);
+        };
+    });
 }
 
 bool InitCandyTablesAtStartup(std::string& error)

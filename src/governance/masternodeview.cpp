@@ -3,8 +3,29 @@
 #include <util/hookslot.h>
 
 namespace {
-CHookSlot<CGovernanceMasternodeView> g_view;
-CHookSlot<CGovernanceManagerAnswers> g_managerAnswers;
+CHookSlot<CGovernanceMasternodeView> g_view{"GovernanceMasternodeView", {
+    RequiredHook("hasMasternode", &CGovernanceMasternodeView::hasMasternode),
+    RequiredHook("lookupMasternodeKey", &CGovernanceMasternodeView::lookupMasternodeKey),
+    RequiredHook("countEnabled", &CGovernanceMasternodeView::countEnabled),
+    RequiredHook("noteGovernanceVote", &CGovernanceMasternodeView::noteGovernanceVote),
+    RequiredHook("askForMasternode", &CGovernanceMasternodeView::askForMasternode),
+    RequiredHook("checkCollateral", &CGovernanceMasternodeView::checkCollateral),
+    RequiredHook("isSyncFinished", &CGovernanceMasternodeView::isSyncFinished),
+    RequiredHook("getLockConfirmations", &CGovernanceMasternodeView::getLockConfirmations),
+    // The manager's own answers come first; these two stand in only without them.
+    OptionalHook("rateChecksOn", &CGovernanceMasternodeView::rateChecksOn),
+    OptionalHook("addRejectedVote", &CGovernanceMasternodeView::addRejectedVote),
+    RequiredHook("noteWatchdogVote", &CGovernanceMasternodeView::noteWatchdogVote),
+    RequiredHook("listMasternodes", &CGovernanceMasternodeView::listMasternodes),
+    RequiredHook("syncAsset", &CGovernanceMasternodeView::syncAsset),
+    RequiredHook("countMasternodes", &CGovernanceMasternodeView::countMasternodes),
+    RequiredHook("takeDirtyObjectHashes", &CGovernanceMasternodeView::takeDirtyObjectHashes),
+    RequiredHook("forgetObject", &CGovernanceMasternodeView::forgetObject),
+}};
+CHookSlot<CGovernanceManagerAnswers> g_managerAnswers{"GovernanceManagerAnswers", {
+    RequiredHook("rateChecksOn", &CGovernanceManagerAnswers::rateChecksOn),
+    RequiredHook("addRejectedVote", &CGovernanceManagerAnswers::addRejectedVote),
+}};
 
 CGovernanceMasternodeView CurrentView() { return g_view.Get(); }
 

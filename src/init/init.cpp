@@ -17,6 +17,7 @@
 #include <init/listviews.h>
 #include <init/mnnotify.h>
 #include <init/peermessages.h>
+#include <init/wiring.h>
 #include <key/base58.h>
 #include <key/key.h>
 #include <key/pubkey.h>
@@ -34,12 +35,6 @@
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
 #include <mining/powminer.h>
-#include <net/localaddr.h>
-#include <node/blockindexload.h>
-#include <node/flush.h>
-#include <p2p/alert.h>
-
-
 #include <net/fulfilled.h>
 #include <net/localaddr.h>
 #include <net/net.h>
@@ -199,8 +194,6 @@ bool InitParameters()
     InitAppLayer(chainparams);
     g_fPoolReplacement = GetBoolOption("-mempoolreplacement", false);
     g_txMemPool.SetCheckRate(CheckRateFromOption(GetInt64Option("-checkmempool", chainparams.ConsistencyChecksDefault() ? 1 : 0)));
-    InstallAppRegistry();
-    InstallAppPoolLookups(g_txMemPool);
     // The wallet's fee rates take the other amounts when the wallet exists.
 
     SetMockedTime(GetInt64Option("-mocktime", 0));
@@ -259,7 +252,6 @@ bool InitWorkersAndScheduler(boost::thread_group& threadGroup, CScheduler& sched
 
     g_sporkManager.SetLiteMode(GetBoolOption("-litemode", false));
     if (!InitSporkSigner()) return ReportStartupError("Unable to sign spork message, wrong key?");
-    InstallSporkLookups();
     threadGroup.create_thread([&scheduler] { RunNamedThread("scheduler", [&scheduler] { scheduler.ServiceQueue(); }); });
     return true;
 }
@@ -380,13 +372,9 @@ bool InitConnectionManager()
     RegisterValidationInterface(g_peerLogic.get());
     g_mnNotifications.reset(new CMXNotificationInterface(connman));
     RegisterValidationInterface(g_mnNotifications.get());
-    UpdatePaymentHooks([](PaymentHooks& h) { h.feeDeploymentLockedIn = [] { return fFeeDeploymentLockedIn.load(); }; });
     ConnectPeerSignals();
-    RPCTransactionServices services;
-    services.relayTransaction = [](const CTransaction& tx) {
-        if (g_connman) g_connman->RelayTx(tx);
-    };
-    SetRPCTransactionServices(services);
+    // Every table of answers is filled here, once the connection manager it also wires exists.
+    WireNode();
     return true;
 }
 
@@ -483,16 +471,6 @@ void CloseChainStateDatabases()
 }
 
 namespace {
-
-CPaymentMasternodeInfo PaymentInfoOf(const CMasternodeInfo& mnInfo)
-{
-    CPaymentMasternodeInfo info;
-    info.outpoint = mnInfo.vin.prevout;
-    info.nProtocolVersion = mnInfo.nProtocolVersion;
-    info.pubKeyCollateralAddress = mnInfo.pubKeyCollateralAddress;
-    info.pubKeyMasternode = mnInfo.pubKeyMasternode;
-    return info;
-}
 
 // The fork's first block is recognised by its payee, the application layer's fixed address of
 // the network; without it that block would have to carry proof of work, which it does not.
@@ -607,14 +585,6 @@ bool InitPruneHousekeeping()
 // 14: the candy tables: detail file, change information, candy heights.
 bool InitCandyTables()
 {
-    InstallCandyHooks([](const uint256& assetId) { return g_txMemPool.CountPutCandyTx(assetId); });
-    // The pool judges each candidate on its own: its claims meet only the pool's and the chain's.
-    CPoolAppChecks poolChecks;
-    poolChecks.appTransaction = [](const CTransaction& tx, CValidationState& state, const CCoinsViewCache& view) {
-        CandyClaimMap claims;
-        return CheckAppTransaction(tx, state, view, claims, true);
-    };
-    SetPoolAppChecks(poolChecks);
     std::string error;
     if (!InitCandyTablesAtStartup(error)) return ReportStartupError(error);
     return true;
@@ -705,16 +675,7 @@ bool InitMasternodeSettings()
         g_clientNotifier.ShowMessageBox(warning, "", ClientNotifier::MSG_WARNING);
     }
     mnodeman.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
-    InstallMasternodeListAnswers(mnodeman);
-    InstallFeatureListViews(mnodeman);
     g_governanceManager.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
-    CGovernanceMasternodeView governanceView = GetGovernanceMasternodeView();
-    governanceView.isSyncFinished = [] { return g_masternodeSync.IsSynced(); };
-    governanceView.syncAsset = [] { return g_masternodeSync.GetAssetID(); };
-    // A collateral locked by its inputs' instant locks counts those confirmations too.
-    governanceView.getLockConfirmations = [](const uint256& txid) { return g_zaplock.GetLockConfirmations(txid); };
-    SetGovernanceMasternodeView(governanceView);
-    InstallActiveMasternodeAnswers();
     return true;
 }
 
@@ -768,75 +729,8 @@ void ReplayTipToMasternodes()
 bool InitMixingThreads(CScheduler& scheduler)
 {
     g_zaplock.ReadSettings();
-    InstallZaplockHooks(g_connman.get());
-    g_masternodeSync.UpdateHooks([](CMasternodeSyncHooks& h) {
-        h.minPaymentProtocol = [] { return GetMinPaymentProtocol(); };
-        h.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
-        h.hasEnoughPaymentData = [] { return g_masternodePayments.HasEnoughPayeeData(); };
-        h.requestGovernanceObjectVotes = [](const std::vector<CNode*>& nodes, CConnman& connman) {
-            return nodes.size() == 1 ? g_governanceManager.RequestGovernanceObjectVotes(nodes[0], connman)
-                                     : g_governanceManager.RequestGovernanceObjectVotes(nodes, connman);
-        };
-        h.governanceVoteCount = [] { return g_governanceManager.CountIndexedVotes(); };
-        h.syncLowDataPaymentBlocks = [](CNode* pnode, CConnman& connman) { g_masternodePayments.SyncLowDataPaymentBlocks(pnode, connman); };
-    });
     g_masternodePayments.SetLiteMode(GetBoolOption("-litemode", false));
-    CMasternodeRecordHooks recordHooks = GetMasternodeRecordHooks();
-    recordHooks.minPaymentProtocol = [] { return GetMinPaymentProtocol(); };
-    recordHooks.hasPayeeWithVotes = [](int nHeight, const CScript& payee, int nVotes) {
-        return g_masternodePayments.HasPayeeWithVotes(nHeight, payee, nVotes);
-    };
-    SetMasternodeRecordHooks(recordHooks);
-    // The payments' and governance's part of the list's questions.
-    mnodeman.UpdateHooks([](CMasternodeListHooks& listHooks) {
-        listHooks.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
-        listHooks.isScheduled = [](const CMasternode& mn, int nNotBlockHeight) {
-            CPaymentMasternodeInfo info;
-            info.pubKeyCollateralAddress = mn.pubKeyCollateralAddress;
-            return g_masternodePayments.IsPayeeQueued(info, nNotBlockHeight);
-        };
-        listHooks.recheckOrphanObjects = [] {
-            if (g_connman) g_governanceManager.RetryObjectsAwaitingMasternode(*g_connman);
-        };
-        listHooks.recheckOrphanVotes = [] {
-            if (g_connman) g_governanceManager.RetryVotesAwaitingMasternode(*g_connman);
-        };
-        listHooks.updateCachesAndClean = [] { g_governanceManager.UpdateCachesAndClean(); };
-    });
-    g_masternodeSync.UpdateHooks([](CMasternodeSyncHooks& h) {
-        h.countAtMinPaymentProtocol = [] { return mnodeman.CountAtProtocol(GetMinPaymentProtocol()); };
-    });
-    if (g_connman) {
-        CMasternodeHooks connHooks;
-        connHooks.isSynced = [] { return g_masternodeSync.IsSynced(); };
-        connHooks.popNextMnbRequest = [] { return mnodeman.PopScheduledConnection(); };
-        g_connman->SetMasternodeHooks(connHooks);
-    }
-    CQuelmixHooks mixHooks = GetQuelmixHooks();
-    mixHooks.governanceMaintenance = [](CConnman& connman) { g_governanceManager.RunMaintenance(connman); };
-    mixHooks.localMasternode = [](COutPoint& outpoint, CPubKey& pubKey, CKey& key) {
-        return g_activeMasternode.GetLocalIdentity(&outpoint, &key, &pubKey);
-    };
-    mixHooks.paymentVoteCleanUp = [] { g_masternodePayments.CheckAndRemove(); };
-    SetQuelmixHooks(mixHooks);
     CQuelmix::InitDenominations();
-    SetMixingBroadcastHandler(ReadIncomingMixingBroadcast);
-    if (g_connman) {
-        g_connman->UpdateRelayFormSources([](CRelayFormSources& sources) { sources.writeMixingBroadcast = WriteMixingBroadcast; });
-    }
-    InstallGovernanceManagerView();
-    InstallVposProduction();
-    CVposHooks vposHooks = GetVposHooks();
-    vposHooks.localMasternodeKey = [](CKey& key, CPubKey& pubKey) {
-        return g_activeMasternode.GetLocalIdentity(nullptr, &key, &pubKey);
-    };
-    SetVposHooks(vposHooks);
-    CZaplockMasternodeView zaplockView = GetZaplockMasternodeView();
-    zaplockView.localMasternode = [](COutPoint& outpoint, CKey& key, CPubKey& pubKey) {
-        return g_activeMasternode.GetLocalIdentity(&outpoint, &key, &pubKey);
-    };
-    zaplockView.isFeeDeploymentActive = [] { return fFeeDeploymentActive.load(); };
-    SetZaplockMasternodeView(zaplockView);
     g_masternodeSync.SetMasternodeMode(fRunAsMasternode);
     if (!GetBoolOption("-litemode", false) && g_nodeThreadGroup && g_connman) {
         g_nodeThreadGroup->create_thread([] { RunNamedThread("qx", [] { ThreadQuelmixMaintenance(*g_connman); }); });
@@ -908,6 +802,9 @@ bool InitBlockProduction()
 // 23: end of the RPC warm-up and "Done loading".
 bool FinishStartup()
 {
+    // A required answer nobody installed would answer neutrally for the node's whole life.
+    const std::vector<std::string> missing = MissingRequiredHooks();
+    if (!missing.empty()) return ReportStartupError("Missing required answer: " + missing.front());
     EndRPCWarmup();
     g_clientNotifier.ShowInitMessage(TranslateText("Done loading"));
     return true;
@@ -1091,66 +988,10 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitCryptographyCheck()) return ReportStartupError(TranslateText("Elliptic curve cryptography sanity check failure. Aborting."));
     if (!InitDataDirectoryAndLog()) return false;
     TakeAlertKeyOption();
-    InstallAlertWarningSource();
     if (!InitWorkersAndScheduler(threadGroup, scheduler)) return false;
     if (!InitConnectionManager()) return false;
     if (!InitUserAgentAndWalletCheck()) return false;
     if (!InitServers()) return false;
-    InstallPaymentChecks();
-    UpdatePaymentHooks([](PaymentHooks& h) {
-        h.syncStage = [] { return g_masternodeSync.GetAssetID(); };
-        h.sporkActive = [](PaymentSpork spork) {
-            switch (spork) {
-            case PaymentSpork::PaymentEnforcement: return g_sporkManager.IsSporkActive(SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT);
-            case PaymentSpork::SuperblocksEnabled: return g_sporkManager.IsSporkActive(SPORK_9_SUPERBLOCKS_ENABLED);
-            case PaymentSpork::PayUpdatedNodes: return g_sporkManager.IsSporkActive(SPORK_10_MASTERNODE_PAY_UPDATED_NODES);
-            case PaymentSpork::OldSuperblockFlag: return g_sporkManager.IsSporkActive(SPORK_13_OLD_SUPERBLOCK_FLAG);
-            }
-            return false;
-        };
-        h.superblockTriggered = [](int nHeight) { return CSuperblockManager::IsSuperblockTriggered(nHeight); };
-        h.superblockValid = [](const CTransaction& tx, int nHeight, CAmount reward) {
-            return CSuperblockManager::IsValid(tx, nHeight, reward);
-        };
-        h.superblockPaymentsLimit = [](int nHeight) { return CSuperblock::GetPaymentsLimit(nHeight); };
-        h.isSuperblockHeight = [](int nHeight) { return CSuperblock::IsSuperblockHeight(nHeight); };
-        h.createSuperblock = [](CMutableTransaction& tx, int nHeight, std::vector<CTxOut>& vout) {
-            CSuperblockManager::CreateSuperblock(tx, nHeight, vout);
-        };
-        h.superblockPaymentsString = [](int nHeight) { return CSuperblockManager::GetRequiredPaymentsString(nHeight); };
-        h.masternodeCount = [] { return mnodeman.size(); };
-        h.masternodeRank = [](const COutPoint& outpoint, int& nRank, int nHeight, int nMinProtocol) {
-            return mnodeman.GetMasternodeRank(outpoint, nRank, nHeight, nMinProtocol);
-        };
-        h.masternodeRanks = [](int nHeight, int nMinProtocol, std::vector<std::pair<int, COutPoint>>& ranks) {
-            CMasternodeMan::RankList list;
-            if (!mnodeman.GetMasternodeRanks(list, nHeight, nMinProtocol)) return false;
-            for (const auto& item : list) ranks.emplace_back(item.first, item.second.vin.prevout);
-            return true;
-        };
-        h.lookupMasternode = [](const COutPoint& outpoint, CPaymentMasternodeInfo& info) {
-            CMasternodeInfo mnInfo;
-            if (!mnodeman.LookupMasternodeInfo(outpoint, mnInfo)) return false;
-            info = PaymentInfoOf(mnInfo);
-            return true;
-        };
-        h.masternodeByPayee = [](const CScript& payee, CPaymentMasternodeInfo& info) {
-            CMasternodeInfo mnInfo;
-            if (!mnodeman.LookupMasternodeInfoByPayee(payee, mnInfo)) return false;
-            info = PaymentInfoOf(mnInfo);
-            return true;
-        };
-        h.askForMasternode = [](CNode* pnode, const COutPoint& outpoint, CConnman& connman) {
-            mnodeman.AskForMN(pnode, outpoint, connman);
-        };
-        h.nextMasternodeInQueue = [](int nHeight, bool fFilterSigTime, int& nCount, CPaymentMasternodeInfo& info) {
-            CMasternodeInfo mnInfo;
-            if (!mnodeman.GetNextMasternodeInQueueForPayment(nHeight, fFilterSigTime, nCount, mnInfo)) return false;
-            info = PaymentInfoOf(mnInfo);
-            return true;
-        };
-        h.bumpSyncAssetTime = [](const std::string& strFuncName) { g_masternodeSync.BumpAssetLastTime(strFuncName); };
-    });
     if (!InitDatabases()) return false;
     if (!InitFeeEstimates()) return false;
     if (!InitWallet()) return false;

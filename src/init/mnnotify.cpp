@@ -13,6 +13,7 @@
 #include <policy/policy.h>
 #include <quelmix/quelmix.h>
 #include <util/args.h>
+#include <util/hookslot.h>
 #include <util/sync.h>
 #include <zaplock/zaplock.h>
 
@@ -20,14 +21,16 @@ std::atomic<bool> fFeeDeploymentActive{false};
 std::atomic<bool>& g_fLargeBlocksActive = fFeeDeploymentActive;
 
 namespace {
-Mutex g_walletFeeMutex;
-CWalletFeeRateSetters g_walletFeeSetters GUARDED_BY(g_walletFeeMutex);
+// The wallet's, once one is loaded.
+CHookSlot<CWalletFeeRateSetters> g_walletFeeSetters{"WalletFeeRateSetters", {
+    OptionalHook("setMinTxFee", &CWalletFeeRateSetters::setMinTxFee),
+    OptionalHook("setFallbackFee", &CWalletFeeRateSetters::setFallbackFee),
+}};
 } // namespace
 
 void SetWalletFeeRateSetters(const CWalletFeeRateSetters& setters)
 {
-    LockGuard<Mutex> lock(g_walletFeeMutex);
-    g_walletFeeSetters = setters;
+    g_walletFeeSetters.Set(setters);
 }
 
 void SwitchDeploymentFeeRates(bool fActive)
@@ -37,11 +40,7 @@ void SwitchDeploymentFeeRates(bool fActive)
         g_minRelayFeeRate = rate;
         g_txMemPool.ResetFeeEstimator(rate);
     }
-    CWalletFeeRateSetters setters;
-    {
-        LockGuard<Mutex> lock(g_walletFeeMutex);
-        setters = g_walletFeeSetters;
-    }
+    const CWalletFeeRateSetters setters = g_walletFeeSetters.Get();
     if (!HasOption("-mintxfee") && setters.setMinTxFee) {
         setters.setMinTxFee(fActive ? FEE_DEPLOYMENT_ACTIVE_RATE : FEE_DEPLOYMENT_INACTIVE_MIN_TX_RATE);
     }

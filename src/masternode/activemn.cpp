@@ -24,6 +24,14 @@
 #include <cstdlib>
 #include <vector>
 
+CHookSlot<CActiveMasternodeHooks> g_activeMasternodeHooks{"ActiveMasternodeHooks", {
+    OptionalHook("walletLocked", &CActiveMasternodeHooks::walletLocked),
+    OptionalHook("availableBalance", &CActiveMasternodeHooks::availableBalance),
+    OptionalHook("freezeCoin", &CActiveMasternodeHooks::freezeCoin),
+    RequiredHook("updateMasternodeList", &CActiveMasternodeHooks::updateMasternodeList),
+    // Empty, the connection manager connects itself.
+    OptionalHook("connectTo", &CActiveMasternodeHooks::connectTo),
+}};
 CActiveMasternode g_activeMasternode;
 
 namespace {
@@ -73,18 +81,6 @@ std::string CActiveMasternode::StatusText(int nState, const std::string& strReas
     case ACTIVE_MASTERNODE_STARTED: return TranslateText("Masternode successfully started");
     default: return TranslateText("Unknown");
     }
-}
-
-void CActiveMasternode::SetHooks(const CActiveMasternodeHooks& hooksIn)
-{
-    LockGuard<Mutex> lock(cs);
-    hooks = hooksIn;
-}
-
-CActiveMasternodeHooks CActiveMasternode::Hooks() const
-{
-    LockGuard<Mutex> lock(cs);
-    return hooks;
 }
 
 bool CActiveMasternode::SetMasternodeKey(const std::string& strSecret)
@@ -196,7 +192,7 @@ void CActiveMasternode::Reset()
 {
     LockGuard<RecursiveMutex> lockManage(cs_manage);
     LockGuard<Mutex> lock(cs);
-    hooks = CActiveMasternodeHooks();
+    g_activeMasternodeHooks.Reset();
     nMasternodeType = MASTERNODE_UNKNOWN;
     fPingEnabled = false;
     nWatchdogPingTime = 0;
@@ -356,7 +352,7 @@ void CActiveMasternode::ManageStateInitial(CConnman& connman)
 
     LogPrintCategory(nullptr, "CActiveMasternode::ManageStateInitial -- Checking inbound connection to '%s'\n",
                      addr.ToString());
-    const CActiveMasternodeHooks h = Hooks();
+    const CActiveMasternodeHooks h = g_activeMasternodeHooks.Get();
     const bool fConnected =
         h.connectTo ? h.connectTo(addr, connman) : connman.ConnectToAddress(CPeerAddress(addr, NODE_NETWORK), nullptr, true) != nullptr;
     if (!fConnected) {
@@ -484,7 +480,7 @@ void CActiveMasternode::ManageStateLocal(CConnman& connman)
         return;
     }
 
-    const CActiveMasternodeHooks h = Hooks();
+    const CActiveMasternodeHooks h = g_activeMasternodeHooks.Get();
     if (h.freezeCoin) h.freezeCoin(outpoint);
 
     CKey keyMasternode;
@@ -574,7 +570,7 @@ void InstallActiveMasternodeAnswers()
             return g_activeMasternode.GetLocalIdentity(&outpoint, nullptr, nullptr);
         };
     });
-    mnodeman.UpdateHooks([](CMasternodeListHooks& h) {
+    mnodeman.listHooks.Update([](CMasternodeListHooks& h) {
         h.localMasternode = [](COutPoint& outpoint, CNetworkEndpoint& service, CKey& key, CPubKey& pubKey) {
             return g_activeMasternode.GetLocalIdentity(&outpoint, &key, &pubKey, &service) && !outpoint.IsNull();
         };
@@ -583,7 +579,7 @@ void InstallActiveMasternodeAnswers()
     activeHooks.updateMasternodeList = [](const CMasternodeBroadcast& mnb, CConnman& connman) {
         mnodeman.UpdateMasternodeList(mnb, connman);
     };
-    g_activeMasternode.SetHooks(activeHooks);
-    g_masternodeSync.UpdateHooks(
+    g_activeMasternodeHooks.Set(activeHooks);
+    g_masternodeSyncHooks.Update(
         [](CMasternodeSyncHooks& h) { h.manageActiveMasternode = [](CConnman& connman) { g_activeMasternode.ManageState(connman); }; });
 }

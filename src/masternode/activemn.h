@@ -10,6 +10,7 @@
 #include <primitives/amount.h>
 #include <primitives/transaction.h>
 #include <util/sync.h>
+#include <util/hookslot.h>
 
 #include <atomic>
 #include <cstdint>
@@ -37,6 +38,9 @@ struct CActiveMasternodeHooks {
     std::function<bool(const CNetworkEndpoint& addr, CConnman& connman)> connectTo;
 };
 
+/** Filled by the wiring; the wallet's three answers only once a wallet is loaded. */
+extern CHookSlot<CActiveMasternodeHooks> g_activeMasternodeHooks;
+
 class CActiveMasternode
 {
 public:
@@ -58,7 +62,6 @@ public:
     CActiveMasternode(const CActiveMasternode&) = delete;
     CActiveMasternode& operator=(const CActiveMasternode&) = delete;
 
-    void SetHooks(const CActiveMasternodeHooks& hooks) EXCLUDES(cs);
 
     /** Decodes the -masternodeprivkey text once; false (keys unchanged) when it does not decode. */
     bool SetMasternodeKey(const std::string& strSecret) EXCLUDES(cs);
@@ -107,7 +110,6 @@ private:
     RecursiveMutex cs_manage;
     std::atomic<bool> fRerunRequested{false};
 
-    CActiveMasternodeHooks hooks GUARDED_BY(cs);
     int nMasternodeType GUARDED_BY(cs) = MASTERNODE_UNKNOWN;
     bool fPingEnabled GUARDED_BY(cs) = false;
     int64_t nWatchdogPingTime GUARDED_BY(cs) = 0;
@@ -120,7 +122,6 @@ private:
     std::string strIncapableReason GUARDED_BY(cs);
 
     void ManageStateOnce(CConnman& connman) REQUIRES(cs_manage) EXCLUDES(cs);
-    CActiveMasternodeHooks Hooks() const EXCLUDES(cs);
     /** Status, type and pinger flag as the step logs show them. */
     void Describe(std::string& strStatus, std::string& strType, bool& fPinger) const EXCLUDES(cs);
     void SetNotCapable(const char* strFunc, const std::string& strReason) EXCLUDES(cs);

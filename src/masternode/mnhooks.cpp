@@ -3,7 +3,24 @@
 #include <util/hookslot.h>
 
 namespace {
-CHookSlot<CMasternodeRecordHooks> g_hooks;
+CHookSlot<CMasternodeRecordHooks> g_hooks{"MasternodeRecordHooks", {
+    RequiredHook("listSize", &CMasternodeRecordHooks::listSize),
+    RequiredHook("forgetSeenAnnouncement", &CMasternodeRecordHooks::forgetSeenAnnouncement),
+    RequiredHook("updateSeenAnnouncementPing", &CMasternodeRecordHooks::updateSeenAnnouncementPing),
+    RequiredHook("addSeenPing", &CMasternodeRecordHooks::addSeenPing),
+    RequiredHook("markGovernanceObjectDirty", &CMasternodeRecordHooks::markGovernanceObjectDirty),
+    RequiredHook("isWatchdogActive", &CMasternodeRecordHooks::isWatchdogActive),
+    RequiredHook("isListSynced", &CMasternodeRecordHooks::isListSynced),
+    RequiredHook("isSyncFinished", &CMasternodeRecordHooks::isSyncFinished),
+    RequiredHook("bumpSyncActivity", &CMasternodeRecordHooks::bumpSyncActivity),
+    RequiredHook("minPaymentProtocol", &CMasternodeRecordHooks::minPaymentProtocol),
+    RequiredHook("hasPayeeWithVotes", &CMasternodeRecordHooks::hasPayeeWithVotes),
+    RequiredHook("isSporkActive", &CMasternodeRecordHooks::isSporkActive),
+    RequiredHook("localMasternode", &CMasternodeRecordHooks::localMasternode),
+    RequiredHook("manageLocalMasternode", &CMasternodeRecordHooks::manageLocalMasternode),
+    // The wallet's, once one is loaded.
+    OptionalHook("findCollateral", &CMasternodeRecordHooks::findCollateral),
+}};
 
 template <typename F>
 F Hook(F CMasternodeRecordHooks::*member)

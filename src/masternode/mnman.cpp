@@ -32,45 +32,39 @@ int ResolveProtocol(int nProtocolVersion)
 
 // ---- Hooks ---------------------------------------------------------------------------------
 
-void CMasternodeMan::SetHooks(const CMasternodeListHooks& hooksIn) { hooks.Set(hooksIn); }
-
-void CMasternodeMan::UpdateHooks(const std::function<void(CMasternodeListHooks&)>& update) { hooks.Update(update); }
-
-CMasternodeListHooks CMasternodeMan::Hooks() const { return hooks.Get(); }
-
 bool CMasternodeMan::IsListSynced() const
 {
-    const auto f = Hooks().isListSynced;
+    const auto f = listHooks.Get().isListSynced;
     return f ? f() : g_masternodeSync.IsMasternodeListSynced();
 }
 
 bool CMasternodeMan::IsWinnersListSynced() const
 {
-    const auto f = Hooks().isWinnersListSynced;
+    const auto f = listHooks.Get().isWinnersListSynced;
     return f ? f() : g_masternodeSync.IsWinnersListSynced();
 }
 
 bool CMasternodeMan::IsSynced() const
 {
-    const auto f = Hooks().isSynced;
+    const auto f = listHooks.Get().isSynced;
     return f ? f() : g_masternodeSync.IsSynced();
 }
 
 bool CMasternodeMan::IsBlockchainSynced() const
 {
-    const auto f = Hooks().isBlockchainSynced;
+    const auto f = listHooks.Get().isBlockchainSynced;
     return f ? f() : g_masternodeSync.IsBlockchainSynced();
 }
 
 bool CMasternodeMan::LocalMasternode(COutPoint& outpoint, CNetworkEndpoint& service, CKey& key, CPubKey& pubKey) const
 {
-    const auto f = Hooks().localMasternode;
+    const auto f = listHooks.Get().localMasternode;
     return f && f(outpoint, service, key, pubKey);
 }
 
 bool CMasternodeMan::BlockHashAtHeight(uint256& hash, int nHeight) const
 {
-    const auto f = Hooks().blockHashAtHeight;
+    const auto f = listHooks.Get().blockHashAtHeight;
     return f ? f(hash, nHeight) : GetBlockHashAtHeight(hash, nHeight);
 }
 
@@ -495,7 +489,7 @@ bool CMasternodeMan::NextInQueueLocked(int nBlockHeight, bool fFilterSigTime, in
 {
     infoRet = CMasternodeInfo();
     nCountRet = 0;
-    const CMasternodeListHooks h = Hooks();
+    const CMasternodeListHooks h = listHooks.Get();
     const int nMnCount = CountAtProtocolLocked(-1);
     const int nMinProtocol = mnhooks::MinPaymentProtocol();
     const int64_t nNow = GetAdjustedTime();
@@ -592,7 +586,7 @@ void CMasternodeMan::CheckAndRemove(CConnman* connman)
 {
     if (!IsListSynced()) return;
     LogPrintCategory(nullptr, "CMasternodeMan::CheckAndRemove\n");
-    const CMasternodeListHooks h = Hooks();
+    const CMasternodeListHooks h = listHooks.Get();
     {
         LockGuard<RecursiveMutex> lockMain(g_chainLock);
         LockGuard<RecursiveMutex> lock(cs);
@@ -746,7 +740,7 @@ void CMasternodeMan::UpdatedBlockTip(const CBlockIndex* pindex)
     if (!pindex) return;
     nCachedBlockHeight = pindex->nHeight;
     LogPrintCategory("masternode", "CMasternodeMan::UpdatedBlockTip -- nCachedBlockHeight=%d\n", pindex->nHeight);
-    const auto f = Hooks().checkSameAddr;
+    const auto f = listHooks.Get().checkSameAddr;
     if (f) f();
     if (fMasternodeMode) UpdateLastPaidBlocks(pindex);
 }
@@ -756,7 +750,7 @@ void CMasternodeMan::UpdateLastPaidBlocks(const CBlockIndex* pindex)
     if (fLiteMode || !IsWinnersListSynced()) return;
     LockGuard<RecursiveMutex> lock(cs);
     if (mapMasternodeEntries.empty()) return;
-    const auto fStorageLimit = Hooks().paymentStorageLimit;
+    const auto fStorageLimit = listHooks.Get().paymentStorageLimit;
     const int nStorageLimit = fStorageLimit ? fStorageLimit() : 0;
     const int nDepth = (fFirstLastPaidRun || !fMasternodeMode) ? nStorageLimit : LAST_PAID_SCAN_BLOCKS;
     std::vector<CMasternode*> vEntries;
@@ -774,7 +768,7 @@ void CMasternodeMan::NotifyListChanges()
         fAdded = fEntriesAdded;
         fRemoved = fEntriesRemoved;
     }
-    const CMasternodeListHooks h = Hooks();
+    const CMasternodeListHooks h = listHooks.Get();
     if (fAdded) {
         if (h.recheckOrphanObjects) h.recheckOrphanObjects();
         if (h.recheckOrphanVotes) h.recheckOrphanVotes();
@@ -788,7 +782,7 @@ void CMasternodeMan::NotifyListChanges()
 void CMasternodeMan::CloseMasternodeConnections(CConnman& connman)
 {
     if (Params().NetworkName() == "regtest") return;
-    const auto fMixing = Hooks().mixingMasternode;
+    const auto fMixing = listHooks.Get().mixingMasternode;
     CNetworkEndpoint addrMixing;
     const bool fHasMixing = fMixing && fMixing(addrMixing);
     const std::vector<CNode*> nodes = connman.SnapshotNodes();
@@ -839,7 +833,7 @@ void InstallMasternodeListAnswers(CMasternodeMan& man)
     hooks.bumpSyncActivity = [](const std::string& caller) { g_masternodeSync.BumpAssetLastTime(caller); };
     SetMasternodeRecordHooks(hooks);
 
-    man.UpdateHooks([&man](CMasternodeListHooks& h) {
+    man.listHooks.Update([&man](CMasternodeListHooks& h) {
         h.checkSameAddr = [&man] { man.CheckSameAddr(); };
         h.reprocessAnnouncement = [&man](CMasternodeBroadcast& mnb, CConnman* connman) {
             if (!connman) return;
@@ -847,7 +841,7 @@ void InstallMasternodeListAnswers(CMasternodeMan& man)
             man.CheckMnbAndUpdateMasternodeList(nullptr, mnb, nDos, *connman);
         };
     });
-    g_masternodeSync.UpdateHooks([&man](CMasternodeSyncHooks& h) {
+    g_masternodeSyncHooks.Update([&man](CMasternodeSyncHooks& h) {
         h.mxegUpdate = [&man](CNode* pnode, CConnman& connman) { man.MxegUpdate(pnode, connman); };
     });
 }

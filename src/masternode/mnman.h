@@ -123,9 +123,26 @@ public:
     CMasternodeMan(const CMasternodeMan&) = delete;
     CMasternodeMan& operator=(const CMasternodeMan&) = delete;
 
-    void SetHooks(const CMasternodeListHooks& hooks);
-    /** Fills in some of the hooks and keeps the others: each owner installs its own part. */
-    void UpdateHooks(const std::function<void(CMasternodeListHooks&)>& update);
+    /** What the list asks of the sync, payments, governance, mixing and the local masternode; each list its own. */
+    CHookSlot<CMasternodeListHooks> listHooks{"MasternodeListHooks", {
+        // Empty, these ask the sync, the chain and the connection manager themselves.
+        OptionalHook("isListSynced", &CMasternodeListHooks::isListSynced),
+        OptionalHook("isWinnersListSynced", &CMasternodeListHooks::isWinnersListSynced),
+        OptionalHook("isSynced", &CMasternodeListHooks::isSynced),
+        OptionalHook("isBlockchainSynced", &CMasternodeListHooks::isBlockchainSynced),
+        OptionalHook("blockHashAtHeight", &CMasternodeListHooks::blockHashAtHeight),
+        OptionalHook("outpointConfirmations", &CMasternodeListHooks::outpointConfirmations),
+        OptionalHook("connectToAddress", &CMasternodeListHooks::connectToAddress),
+        RequiredHook("isScheduled", &CMasternodeListHooks::isScheduled),
+        RequiredHook("paymentStorageLimit", &CMasternodeListHooks::paymentStorageLimit),
+        RequiredHook("recheckOrphanObjects", &CMasternodeListHooks::recheckOrphanObjects),
+        RequiredHook("recheckOrphanVotes", &CMasternodeListHooks::recheckOrphanVotes),
+        RequiredHook("updateCachesAndClean", &CMasternodeListHooks::updateCachesAndClean),
+        RequiredHook("checkSameAddr", &CMasternodeListHooks::checkSameAddr),
+        RequiredHook("reprocessAnnouncement", &CMasternodeListHooks::reprocessAnnouncement),
+        RequiredHook("mixingMasternode", &CMasternodeListHooks::mixingMasternode),
+        RequiredHook("localMasternode", &CMasternodeListHooks::localMasternode),
+    }};
     /** Start-up's -masternode and -litemode. */
     void SetNodeMode(bool fMasternode, bool fLite)
     {
@@ -277,14 +294,12 @@ private:
     };
     using RankCacheKey = std::tuple<uint256, int, bool>;
 
-    CHookSlot<CMasternodeListHooks> hooks;
     std::atomic<bool> fMasternodeMode{false};
     std::atomic<bool> fLiteMode{false};
     std::atomic<bool> fFirstLastPaidRun{true};
     bool fRankCacheEnabled GUARDED_BY(cs) = true;
     std::map<RankCacheKey, CachedScores> mapRankCache GUARDED_BY(cs);
 
-    CMasternodeListHooks Hooks() const;
     bool IsListSynced() const;
     bool IsWinnersListSynced() const;
     bool IsSynced() const;

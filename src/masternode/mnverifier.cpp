@@ -133,7 +133,7 @@ bool CMasternodeMan::SendVerifyRequest(const CPeerAddress& addr, CConnman& connm
                          addr.ToString());
         return false;
     }
-    const auto fConnect = Hooks().connectToAddress;
+    const auto fConnect = listHooks.Get().connectToAddress;
     CNode* pnode = fConnect ? fConnect(addr, connman) : connman.ConnectToAddress(addr, nullptr, true);
     if (pnode == nullptr) {
         LogPrintCategory(nullptr, "CMasternodeMan::SendVerifyRequest -- can't connect to node to verify it, addr=%s\n",

@@ -160,11 +160,14 @@ void FillBlockPayments(CMutableTransaction& txNew, int nBlockHeight, CAmount blo
 
 void InstallPaymentChecks()
 {
-    SetBlockValueCheck([](const CBlock& block, int nHeight, int64_t nReward, std::string& strError) {
-        return IsBlockValueValid(block, nHeight, nReward, strError);
+    g_connectBlockHooks.Update([](CConnectBlockHooks& h) {
+        h.blockValue = [](const CBlock& block, int nHeight, int64_t nReward, std::string& strError) {
+            return IsBlockValueValid(block, nHeight, nReward, strError);
+        };
+        h.blockPayee = [](const CTransaction& coinbase, int nHeight, int64_t nReward) {
+            return IsBlockPayeeValid(coinbase, nHeight, nReward);
+        };
     });
-    SetBlockPayeeCheck(
-        [](const CTransaction& coinbase, int nHeight, int64_t nReward) { return IsBlockPayeeValid(coinbase, nHeight, nReward); });
     SetBlockPaymentsFiller(&FillBlockPayments);
     SetPayeeProtocolLookup([](int nHeight, int& nProtocolVersion) {
         CScript payee;

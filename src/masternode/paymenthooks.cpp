@@ -8,7 +8,27 @@
 
 namespace {
 
-CHookSlot<PaymentHooks> g_paymentHooks;
+CHookSlot<PaymentHooks> g_paymentHooks{"PaymentHooks", {
+    RequiredHook("syncStage", &PaymentHooks::syncStage),
+    RequiredHook("sporkActive", &PaymentHooks::sporkActive),
+    RequiredHook("lookupMasternode", &PaymentHooks::lookupMasternode),
+    RequiredHook("masternodeRank", &PaymentHooks::masternodeRank),
+    RequiredHook("askForMasternode", &PaymentHooks::askForMasternode),
+    RequiredHook("masternodeCount", &PaymentHooks::masternodeCount),
+    RequiredHook("nextMasternodeInQueue", &PaymentHooks::nextMasternodeInQueue),
+    RequiredHook("masternodeByPayee", &PaymentHooks::masternodeByPayee),
+    RequiredHook("localMasternodeKeys", &PaymentHooks::localMasternodeKeys),
+    RequiredHook("localMasternodeOutpoint", &PaymentHooks::localMasternodeOutpoint),
+    RequiredHook("masternodeRanks", &PaymentHooks::masternodeRanks),
+    RequiredHook("bumpSyncAssetTime", &PaymentHooks::bumpSyncAssetTime),
+    RequiredHook("feeDeploymentLockedIn", &PaymentHooks::feeDeploymentLockedIn),
+    RequiredHook("superblockTriggered", &PaymentHooks::superblockTriggered),
+    RequiredHook("superblockValid", &PaymentHooks::superblockValid),
+    RequiredHook("superblockPaymentsLimit", &PaymentHooks::superblockPaymentsLimit),
+    RequiredHook("isSuperblockHeight", &PaymentHooks::isSuperblockHeight),
+    RequiredHook("createSuperblock", &PaymentHooks::createSuperblock),
+    RequiredHook("superblockPaymentsString", &PaymentHooks::superblockPaymentsString),
+}};
 
 // The sync stages the predicates compare with.
 constexpr int SYNC_WAITING = 1;

@@ -22,6 +22,18 @@
 CMasternodeSync g_masternodeSync;
 std::atomic<bool> fMasternodeSyncHalfway{false};
 
+CHookSlot<CMasternodeSyncHooks> g_masternodeSyncHooks{"MasternodeSyncHooks", {
+    RequiredHook("mxegUpdate", &CMasternodeSyncHooks::mxegUpdate),
+    RequiredHook("countAtMinPaymentProtocol", &CMasternodeSyncHooks::countAtMinPaymentProtocol),
+    RequiredHook("minPaymentProtocol", &CMasternodeSyncHooks::minPaymentProtocol),
+    RequiredHook("paymentStorageLimit", &CMasternodeSyncHooks::paymentStorageLimit),
+    RequiredHook("hasEnoughPaymentData", &CMasternodeSyncHooks::hasEnoughPaymentData),
+    RequiredHook("syncLowDataPaymentBlocks", &CMasternodeSyncHooks::syncLowDataPaymentBlocks),
+    RequiredHook("requestGovernanceObjectVotes", &CMasternodeSyncHooks::requestGovernanceObjectVotes),
+    RequiredHook("governanceVoteCount", &CMasternodeSyncHooks::governanceVoteCount),
+    RequiredHook("manageActiveMasternode", &CMasternodeSyncHooks::manageActiveMasternode),
+}};
+
 namespace {
 
 // Process-wide values beside the object.
@@ -33,8 +45,6 @@ std::atomic<int64_t> nTimeLastTipReset{GetTime()};
 std::atomic<int64_t> nTimeAllObjectsAsked{0};
 std::atomic<int> nLastVoteCheckTick{0};
 std::atomic<int> nLastVoteCount{0};
-
-CHookSlot<CMasternodeSyncHooks> g_hooks;
 
 const char* const SPORK_SYNC = "spork-sync";
 const char* const LIST_SYNC = "masternode-list-sync";
@@ -118,11 +128,8 @@ std::string CMasternodeSync::StatusText() const
     }
 }
 
-void CMasternodeSync::SetHooks(const CMasternodeSyncHooks& hooks) { g_hooks.Set(hooks); }
 
-void CMasternodeSync::UpdateHooks(const std::function<void(CMasternodeSyncHooks&)>& update) { g_hooks.Update(update); }
 
-CMasternodeSyncHooks CMasternodeSync::Hooks() const { return g_hooks.Get(); }
 
 void CMasternodeSync::NotifyProgress(double progress) { g_clientNotifier.AdditionalSyncProgressChanged(progress); }
 
@@ -173,7 +180,7 @@ void CMasternodeSync::SwitchToNextAsset(CConnman& connman)
         completed();
         nRequestedMasternodeAssets = MASTERNODE_SYNC_FINISHED;
         NotifyProgress(1.0);
-        const CMasternodeSyncHooks hooks = Hooks();
+        const CMasternodeSyncHooks hooks = g_masternodeSyncHooks.Get();
         if (hooks.manageActiveMasternode) hooks.manageActiveMasternode(connman);
         {
             CNodeSnapshot snapshot(connman);
@@ -308,7 +315,7 @@ void CMasternodeSync::ProcessTick(CConnman& connman)
         return;
     }
 
-    const CMasternodeSyncHooks hooks = Hooks();
+    const CMasternodeSyncHooks hooks = g_masternodeSyncHooks.Get();
     if (IsSynced()) {
         CNodeSnapshot snapshot(connman);
         if (hooks.requestGovernanceObjectVotes) hooks.requestGovernanceObjectVotes(snapshot.Nodes(), connman);

@@ -5,6 +5,8 @@
 // the payment votes and the governance objects from peers, one asset after the other, and
 // tell the other masternode components which stage has been reached.
 
+#include <util/hookslot.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -52,6 +54,9 @@ struct CMasternodeSyncHooks {
  * them; an operation that reads and writes several fields may interleave with another one,
  * which costs at worst one tick of delay.
  */
+/** Filled by the wiring: what the sync asks of payments, governance, the list and the local masternode. */
+extern CHookSlot<CMasternodeSyncHooks> g_masternodeSyncHooks;
+
 class CMasternodeSync
 {
 public:
@@ -91,9 +96,6 @@ public:
     void ForgetSyncRequests(CConnman& connman);
     void RequestGovernanceSync(CNode* pnode, CConnman& connman);
 
-    void SetHooks(const CMasternodeSyncHooks& hooks);
-    /** Fills in some of the hooks and keeps the others: each owner installs its own part. */
-    void UpdateHooks(const std::function<void(CMasternodeSyncHooks&)>& update);
     /** Whether this node runs as a masternode (its inbound peers are then not asked). */
     void SetMasternodeMode(bool fMasternode) { fMasternodeMode = fMasternode; }
 
@@ -101,7 +103,6 @@ public:
     void ResetForTesting();
 
 private:
-    CMasternodeSyncHooks Hooks() const;
     void Fail();
     void NotifyProgress(double progress);
 

@@ -29,7 +29,13 @@
 
 namespace {
 
-CHookSlot<CVposHooks> g_vposHooks;
+CHookSlot<CVposHooks> g_vposHooks{"VposHooks", {
+    // Empty, these ask the sync, the chain parameters and the coins themselves.
+    OptionalHook("isSynced", &CVposHooks::isSynced),
+    OptionalHook("officialMasternodes", &CVposHooks::officialMasternodes),
+    OptionalHook("checkCollateral", &CVposHooks::checkCollateral),
+    RequiredHook("localMasternodeKey", &CVposHooks::localMasternodeKey),
+}};
 
 // Written only by regular selections, which come from block connection under the chain lock.
 std::atomic<int64_t> g_nLastSelectMasterNodeHeight{0};

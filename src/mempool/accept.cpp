@@ -27,15 +27,21 @@ namespace {
 
 const char* const LOG_MEMPOOL = "mempool";
 
-CHookSlot<CPoolInstantLocks> g_instantLocks;
-CHookSlot<CPoolAppChecks> g_appChecks;
-CHookSlot<std::function<bool()>> g_masternodeSyncQuery;
+CHookSlot<CPoolInstantLocks> g_instantLocks{"PoolInstantLocks", {
+    RequiredHook("hasLockRequest", &CPoolInstantLocks::hasLockRequest),
+    RequiredHook("isLockRequestValid", &CPoolInstantLocks::isLockRequestValid),
+    RequiredHook("getLockingTx", &CPoolInstantLocks::getLockingTx),
+}};
+CHookSlot<CPoolAppChecks> g_appChecks{"PoolAppChecks", {
+    RequiredHook("assetInputsHaveAssetOutputs", &CPoolAppChecks::assetInputsHaveAssetOutputs),
+    RequiredHook("appTransaction", &CPoolAppChecks::appTransaction),
+}};
 
 CPoolInstantLocks InstantLocks() { return g_instantLocks.Get(); }
 CPoolAppChecks AppChecks() { return g_appChecks.Get(); }
 bool MasternodeSyncStarted()
 {
-    const std::function<bool()> query = g_masternodeSyncQuery.Get();
+    const std::function<bool()> query = g_poolMasternodeSync.Get();
     return query && query();
 }
 
@@ -58,7 +64,8 @@ void SetPoolInstantLocks(const CPoolInstantLocks& locks) { g_instantLocks.Set(lo
 
 void SetPoolAppChecks(const CPoolAppChecks& checks) { g_appChecks.Set(checks); }
 
-void SetPoolMasternodeSyncQuery(std::function<bool()> query) { g_masternodeSyncQuery.Set(std::move(query)); }
+CHookSlot<std::function<bool()>> g_poolMasternodeSync{"PoolMasternodeSync",
+                                                    {RequiredHook<std::function<bool()>>("masternodeSyncPastWaiting")}};
 
 void ResetFreeRateLimiter()
 {

@@ -6,6 +6,7 @@
 #include <node/chainstate.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
+#include <util/hookslot.h>
 
 #include <atomic>
 #include <cstdint>
@@ -61,9 +62,9 @@ void SetPoolAppChecks(const CPoolAppChecks& checks);
 
 /**
  * Whether the masternode sync has passed its waiting stage: from then on the lock windows of
- * new transactions' outputs are checked. The masternode code installs it; until then false.
+ * new transactions' outputs are checked. Empty: not yet.
  */
-void SetPoolMasternodeSyncQuery(std::function<bool()> query);
+extern CHookSlot<std::function<bool()>> g_poolMasternodeSync;
 
 /**
  * The one door into the pool. True when the transaction was accepted (with fCheckOnly: would

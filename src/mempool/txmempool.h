@@ -4,6 +4,7 @@
 #include <mempool/poolentry.h>
 #include <node/txverify.h>
 #include <node/chainstate.h>
+#include <node/poolhooks.h>
 #include <policy/rbf.h>
 #include <primitives/amount.h>
 #include <primitives/transaction.h>
@@ -170,11 +171,6 @@ public:
     [[nodiscard]] bool ReadCoins(const uint256& txid, CCoinsEntry& coins) const override;
     [[nodiscard]] bool HasCoins(const uint256& txid) const override;
 };
-
-/** Default of -maxmempool, in megabytes. */
-static constexpr int64_t DEFAULT_MAX_MEMPOOL_SIZE = 300;
-/** Default of -mempoolexpiry, in hours. */
-static constexpr int64_t DEFAULT_MEMPOOL_EXPIRY = 72;
 
 /**
  * The transactions accepted and not yet in a block. One recursive lock guards everything; where

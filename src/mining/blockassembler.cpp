@@ -15,6 +15,7 @@
 #include <primitives/serialize.h>
 #include <storage/coins.h>
 #include <util/args.h>
+#include <util/hookslot.h>
 #include <util/logging.h>
 #include <util/timedata.h>
 
@@ -29,9 +30,8 @@ std::atomic<uint64_t> g_nLastBlockSize{0};
 
 namespace {
 
-Mutex g_paymentsFillerMutex;
-BlockPaymentsFiller g_paymentsFiller GUARDED_BY(g_paymentsFillerMutex);
-VposCoinbasePayee g_vposPayee GUARDED_BY(g_paymentsFillerMutex);
+CHookSlot<BlockPaymentsFiller> g_paymentsFiller{"BlockPaymentsFiller", {RequiredHook<BlockPaymentsFiller>("fill")}};
+CHookSlot<VposCoinbasePayee> g_vposPayee{"VposCoinbasePayee", {RequiredHook<VposCoinbasePayee>("payee")}};
 
 typedef CTxMemPool::txiter PoolIter;
 
@@ -73,14 +73,12 @@ uint256 g_extraNoncePrevHash GUARDED_BY(g_extraNonceMutex);
 
 void SetBlockPaymentsFiller(BlockPaymentsFiller filler)
 {
-    LockGuard<Mutex> lock(g_paymentsFillerMutex);
-    g_paymentsFiller = std::move(filler);
+    g_paymentsFiller.Set(std::move(filler));
 }
 
 void SetVposCoinbasePayee(VposCoinbasePayee payee)
 {
-    LockGuard<Mutex> lock(g_paymentsFillerMutex);
-    g_vposPayee = std::move(payee);
+    g_vposPayee.Set(std::move(payee));
 }
 
 bool LargeBlocksActive(const CBlockIndex* pindexPrev, const ConsensusParams& params)
@@ -160,7 +158,7 @@ std::unique_ptr<CBlockCandidate> CreateNewBlock(const CChainParams& chainParams,
     // Blocks from the VPOS start height on pay the local masternode that produces them.
     const bool fVpos = nHeight >= g_nStartVPOSHeight;
     if (fVpos) {
-        const VposCoinbasePayee payee = [] { LockGuard<Mutex> lock(g_paymentsFillerMutex); return g_vposPayee; }();
+        const VposCoinbasePayee payee = g_vposPayee.Get();
         if (!payee || !payee(coinbase.vout[0].scriptPubKey)) return nullptr;
     }
 
@@ -298,7 +296,7 @@ std::unique_ptr<CBlockCandidate> CreateNewBlock(const CChainParams& chainParams,
     coinbase.vin[0].scriptSig = CScript() << nHeight << OP_0;
     // Blocks below the protocol-v1 height take only transactions of the old versions.
     if (IsProtocolV0Height(nHeight)) coinbase.nVersion = 1;
-    const BlockPaymentsFiller filler = [] { LockGuard<Mutex> lock(g_paymentsFillerMutex); return g_paymentsFiller; }();
+    const BlockPaymentsFiller filler = g_paymentsFiller.Get();
     if (filler) filler(coinbase, nHeight, nReward, block.txoutMasternodePayee, block.voutSuperblockPayees);
     g_nLastBlockTx = nBlockTx;
     g_nLastBlockSize = nBlockSize;

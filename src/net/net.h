@@ -568,7 +568,10 @@ private:
     std::deque<std::pair<int64_t, CInv>> dequeRelayExpiry GUARDED_BY(cs_relayMemory);
     CRelayFormSources relayFormSources GUARDED_BY(cs_relayMemory);
 
-    CHookSlot<CMasternodeHooks> masternodeHooks;
+    CHookSlot<CMasternodeHooks> masternodeHooks{"ConnmanMasternodeHooks", {
+        RequiredHook("isSynced", &CMasternodeHooks::isSynced),
+        RequiredHook("popNextMnbRequest", &CMasternodeHooks::popNextMnbRequest),
+    }};
 
     std::thread threadDnsSeeder;
     std::thread threadSocketLoop;

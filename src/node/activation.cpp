@@ -4,13 +4,13 @@
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
 #include <consensus/validation.h>
-#include <mempool/txmempool.h>
 #include <node/blockaccept.h>
 #include <node/blockindexcheck.h>
 #include <node/blockstorage.h>
 #include <node/connectblock.h>
 #include <node/disconnect.h>
 #include <node/flush.h>
+#include <node/poolhooks.h>
 #include <node/validationinterface.h>
 #include <node/vposstate.h>
 #include <primitives/block.h>
@@ -140,8 +140,10 @@ bool ConnectTip(CValidationState& state, const CChainParams& chainParams, CBlock
     LogBench("  - Writing chainstate: %.2fms [%.2fs]\n", nTime5 - nTime4, g_nTimeChainState);
 
     std::list<CTransaction> conflicts;
-    g_txMemPool.RemoveForConnectedBlock(block.vtx, static_cast<uint32_t>(pindexNew->nHeight), conflicts,
-                                        !InInitialBlockDownload());
+    const auto removeConnected = g_chainPoolHooks.Get(&CChainPoolHooks::removeForConnectedBlock);
+    if (removeConnected) {
+        removeConnected(block.vtx, static_cast<uint32_t>(pindexNew->nHeight), conflicts, !InInitialBlockDownload());
+    }
     UpdateTip(pindexNew);
     if (pindexNew->nHeight + 1 >= g_nStartVPOSHeight) UpdateVposSelectionOnConnect(pindexNew);
 
@@ -209,12 +211,15 @@ bool ActivateChainStep(CValidationState& state, const CChainParams& chainParams,
         }
     }
 
+    const CChainPoolHooks pool = g_chainPoolHooks.Get();
     if (fBlocksDisconnected) {
-        g_txMemPool.RemoveInvalidAfterReorg(*g_pChainStateCache, static_cast<uint32_t>(chainActive.Height() + 1), 3);
-        LimitMemoryPool(g_txMemPool, static_cast<size_t>(GetInt64Option("-maxmempool", 300)) * 1000000,
+        if (pool.removeInvalidAfterReorg) {
+            pool.removeInvalidAfterReorg(*g_pChainStateCache, static_cast<uint32_t>(chainActive.Height() + 1), 3);
+        }
+        LimitMemoryPool(static_cast<size_t>(GetInt64Option("-maxmempool", 300)) * 1000000,
                         static_cast<uint32_t>(GetInt64Option("-mempoolexpiry", 72) * 60 * 60));
     }
-    g_txMemPool.CheckConsistency(*g_pChainStateCache, chainActive.Height() + 1);
+    if (pool.checkConsistency) pool.checkConsistency(*g_pChainStateCache, chainActive.Height() + 1);
 
     if (fInvalidFound) {
         CheckForkWarningOnNewFork(vpindexToConnect.back());

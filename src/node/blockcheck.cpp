@@ -24,8 +24,11 @@ namespace {
 Mutex g_forkPayeeMutex;
 CScript g_forkPayeeScript GUARDED_BY(g_forkPayeeMutex);
 
-CHookSlot<VposBlockCheck> g_vposBlockCheck;
-CHookSlot<InstantLockView> g_instantLockView;
+CHookSlot<VposBlockCheck> g_vposBlockCheck{"VposBlockCheck", {RequiredHook<VposBlockCheck>("checkBlock")}};
+CHookSlot<InstantLockView> g_instantLockView{"InstantLockView", {
+    RequiredHook("isFilteringActive", &InstantLockView::isFilteringActive),
+    RequiredHook("getLockingTx", &InstantLockView::getLockingTx),
+}};
 
 bool IsForkFirstBlockOnParent(const CBlockHead& header, const CBlockIndex* pindexParent)
 {

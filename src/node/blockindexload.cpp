@@ -5,7 +5,7 @@
 #include <consensus/forkconsensus.h>
 #include <consensus/pow.h>
 #include <consensus/validation.h>
-#include <mempool/txmempool.h>
+#include <node/poolhooks.h>
 #include <node/activation.h>
 #include <node/blockaccept.h>
 #include <node/blockcheck.h>
@@ -235,7 +235,8 @@ void ClearBlockIndex()
 {
     LockGuard<RecursiveMutex> lock(g_chainLock);
     // Everything that points into the map goes before the entries themselves.
-    g_txMemPool.Clear();
+    const auto clearPool = g_chainPoolHooks.Get(&CChainPoolHooks::clear);
+    if (clearPool) clearPool();
     {
         LockGuard<RecursiveMutex> fileLock(g_blockFileLock);
         vBlockFileInfo.clear();

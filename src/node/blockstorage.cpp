@@ -15,11 +15,11 @@
 #include <util/datadir.h>
 #include <util/files.h>
 #include <util/logging.h>
+#include <util/sync.h>
 #include <util/tinyformat.h>
 #include <util/translation.h>
 
 #include <exception>
-#include <mutex>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -31,13 +31,13 @@ std::atomic<bool> fCheckForPruneFiles{false};
 
 namespace {
 
-std::mutex g_freeSpaceQueryMutex;
-FreeDiskSpaceQuery g_freeSpaceQuery;
+Mutex g_freeSpaceQueryMutex;
+FreeDiskSpaceQuery g_freeSpaceQuery GUARDED_BY(g_freeSpaceQueryMutex);
 
 uint64_t FreeDiskBytes()
 {
     {
-        std::lock_guard<std::mutex> lock(g_freeSpaceQueryMutex);
+        LockGuard<Mutex> lock(g_freeSpaceQueryMutex);
         if (g_freeSpaceQuery) return g_freeSpaceQuery();
     }
     return boost::filesystem::space(GetDataDirectory()).available;
@@ -147,9 +147,9 @@ void CommitCurrentBlockFiles(bool fFinalize)
     CommitFile(pos, "rev", info.nUndoBytes, fFinalize);
 }
 
-void SetFreeDiskSpaceQuery(FreeDiskSpaceQuery query)
+void SetFreeDiskSpaceQueryForTesting(FreeDiskSpaceQuery query)
 {
-    std::lock_guard<std::mutex> lock(g_freeSpaceQueryMutex);
+    LockGuard<Mutex> lock(g_freeSpaceQueryMutex);
     g_freeSpaceQuery = std::move(query);
 }
 

@@ -69,7 +69,7 @@ void CommitCurrentBlockFiles(bool fFinalize = false);
 bool HasEnoughDiskSpace(uint64_t nAdditionalBytes = 0);
 /** Answers the free bytes of the data directory's volume in place of the file system (tests); empty restores it. */
 typedef std::function<uint64_t()> FreeDiskSpaceQuery;
-void SetFreeDiskSpaceQuery(FreeDiskSpaceQuery query);
+void SetFreeDiskSpaceQueryForTesting(FreeDiskSpaceQuery query);
 
 /**
  * Chooses where a block of nAddSize bytes (its serialized size plus 8) goes and books it in

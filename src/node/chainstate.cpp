@@ -11,6 +11,7 @@
 #include <primitives/transaction.h>
 #include <storage/coinentry.h>
 #include <storage/coins.h>
+#include <util/hookslot.h>
 #include <util/logging.h>
 #include <util/shutdown.h>
 #include <util/time.h>
@@ -65,8 +66,7 @@ std::atomic<bool> g_fCheckBlockIndexEnabled{false};
 std::atomic<bool> g_fUseCheckpoints{true};
 
 namespace {
-Mutex g_payeeLookupMutex;
-PayeeProtocolLookup g_payeeLookup GUARDED_BY(g_payeeLookupMutex);
+CHookSlot<PayeeProtocolLookup> g_payeeLookup{"PayeeProtocolLookup", {RequiredHook<PayeeProtocolLookup>("protocolOfPayee")}};
 
 // log2 of the work for the log lines; an entry without work prints the logarithm of 0.
 double Log2Work(const CBlockIndex* pindex) { return std::log(pindex->nChainWork.ToDouble()) / std::log(2.0); }
@@ -187,8 +187,7 @@ bool InInitialBlockDownload()
 
 void SetPayeeProtocolLookup(PayeeProtocolLookup lookup)
 {
-    LockGuard<Mutex> lock(g_payeeLookupMutex);
-    g_payeeLookup = std::move(lookup);
+    g_payeeLookup.Set(std::move(lookup));
 }
 
 int32_t GetNextBlockVersion(const CBlockIndex* pindexPrev, const ConsensusParams& params, bool fSkipPayeeCheck)
@@ -201,11 +200,8 @@ int32_t GetNextBlockVersion(const CBlockIndex* pindexPrev, const ConsensusParams
         if (VersionBitsDeploymentInfo[i].fCheckMnUpgrade && state == THRESHOLD_STARTED && !fSkipPayeeCheck) {
             const int nextHeight = pindexPrev ? pindexPrev->nHeight + 1 : 0;
             int protocol = 0;
-            bool found = false;
-            {
-                LockGuard<Mutex> lookupLock(g_payeeLookupMutex);
-                found = g_payeeLookup && g_payeeLookup(nextHeight, protocol);
-            }
+            const PayeeProtocolLookup lookup = g_payeeLookup.Get();
+            const bool found = lookup && lookup(nextHeight, protocol);
             if (!found || protocol < MIN_UPGRADED_PAYEE_PROTOCOL) continue;
         }
         if (state == THRESHOLD_STARTED || state == THRESHOLD_LOCKED_IN) {

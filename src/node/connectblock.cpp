@@ -10,10 +10,10 @@
 #include <consensus/txcheck.h>
 #include <consensus/validation.h>
 #include <consensus/versionbits.h>
-#include <mempool/txmempool.h>
 #include <node/blockcheck.h>
 #include <node/blockindexes.h>
 #include <node/blockstorage.h>
+#include <node/poolhooks.h>
 #include <node/scriptcheck.h>
 #include <node/txverify.h>
 #include <node/validationinterface.h>
@@ -28,14 +28,15 @@
 
 #include <boost/thread/thread.hpp>
 
-namespace {
+CHookSlot<CConnectBlockHooks> g_connectBlockHooks{"ConnectBlock", {
+    RequiredHook("appTransaction", &CConnectBlockHooks::appTransaction),
+    RequiredHook("blockValue", &CConnectBlockHooks::blockValue),
+    RequiredHook("blockPayee", &CConnectBlockHooks::blockPayee),
+    RequiredHook("changeInfoQueue", &CConnectBlockHooks::changeInfoQueue),
+    RequiredHook("masternodeSyncPastWaiting", &CConnectBlockHooks::masternodeSyncPastWaiting),
+}};
 
-Mutex g_hookMutex;
-AppTransactionCheck g_appCheck GUARDED_BY(g_hookMutex);
-BlockValueCheck g_valueCheck GUARDED_BY(g_hookMutex);
-BlockPayeeCheck g_payeeCheck GUARDED_BY(g_hookMutex);
-ChangeInfoQueue g_changeQueue GUARDED_BY(g_hookMutex);
-MasternodeSyncQuery g_syncQuery GUARDED_BY(g_hookMutex);
+namespace {
 
 int64_t nTimeSanity = 0, nTimeForks = 0, nTimeConnect = 0, nTimeVerify = 0, nTimeIndex = 0, nTimeCallbacks = 0;
 uint256 g_hashPrevBestCoinbase;
@@ -219,7 +220,7 @@ void CollectPayloads(const CTransaction& tx, uint32_t i, const CBlockIndex& inde
             lists.assetTx.emplace_back(CAssetTx_IndexKey(candy.assetId, address, 8, here), nHeight);
             CAssetId_AssetInfo_IndexValue info;
             const bool found = (g_pBlockIndexDB && g_pBlockIndexDB->ReadAssetInfoIndex(candy.assetId, info)) ||
-                               g_txMemPool.FindAssetInfo(candy.assetId, info);
+                               PoolFindAssetInfo(candy.assetId, info);
             if (found) {
                 lists.assetTx.emplace_back(CAssetTx_IndexKey(candy.assetId, info.adminAddress, 8, COutPoint(txid, 0xFFFFFFFF)), nHeight);
             }
@@ -393,32 +394,6 @@ bool RunsScriptChecks(const CBlockIndex& index, const ConsensusParams& params) R
 
 } // namespace
 
-void SetAppTransactionCheck(AppTransactionCheck check)
-{
-    LockGuard<Mutex> lock(g_hookMutex);
-    g_appCheck = std::move(check);
-}
-void SetBlockValueCheck(BlockValueCheck check)
-{
-    LockGuard<Mutex> lock(g_hookMutex);
-    g_valueCheck = std::move(check);
-}
-void SetBlockPayeeCheck(BlockPayeeCheck check)
-{
-    LockGuard<Mutex> lock(g_hookMutex);
-    g_payeeCheck = std::move(check);
-}
-void SetChangeInfoQueue(ChangeInfoQueue queue)
-{
-    LockGuard<Mutex> lock(g_hookMutex);
-    g_changeQueue = std::move(queue);
-}
-void SetMasternodeSyncQuery(MasternodeSyncQuery query)
-{
-    LockGuard<Mutex> lock(g_hookMutex);
-    g_syncQuery = std::move(query);
-}
-
 bool IsOverwriteRuleEnforced(const CBlockIndex* pindex, const ConsensusParams& params)
 {
     bool fEnforce = !pindex->pBlockHash;
@@ -543,7 +518,8 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     CAmount nFees = 0;
     unsigned int nInputs = 0;
     unsigned int nSigOps = 0;
-    AppTransactionCheck appCheck = []() { LockGuard<Mutex> lock(g_hookMutex); return g_appCheck; }();
+    const CConnectBlockHooks hooks = g_connectBlockHooks.Get();
+    const AppTransactionCheck& appCheck = hooks.appTransaction;
 
     for (size_t i = 0; i < block.vtx.size(); i++) {
         const CTransaction& tx = block.vtx[i];
@@ -615,7 +591,7 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
                      nTimeConnect * 0.000001);
 
     const CAmount nReward = GetConnectBlockReward(block, *pindex, nFees, params);
-    const BlockValueCheck valueCheck = []() { LockGuard<Mutex> lock(g_hookMutex); return g_valueCheck; }();
+    const BlockValueCheck& valueCheck = hooks.blockValue;
     std::string strError;
     bool fValueOk = true;
     if (valueCheck) {
@@ -631,7 +607,7 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
         LogError("ConnectBlock(VESK): %s", strError);
         return failQueued(state.SetInvalid(0, REJECT_INVALID_DATA, std::string("bad-cb-amount")));
     }
-    const BlockPayeeCheck payeeCheck = []() { LockGuard<Mutex> lock(g_hookMutex); return g_payeeCheck; }();
+    const BlockPayeeCheck& payeeCheck = hooks.blockPayee;
     if (payeeCheck && !payeeCheck(block.vtx[0], pindex->nHeight, nReward)) {
         g_mapLockConflictBlocks.emplace(block.GetHash(), GetTime());
         LogError("ConnectBlock(VESK): couldn't find masternode or superblock payments");
@@ -678,7 +654,7 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
 
     if (g_pBlockIndexDB && !WriteBlockIndexes(*pindex, lists, state)) return false;
 
-    const ChangeInfoQueue changeQueue = []() { LockGuard<Mutex> lock(g_hookMutex); return g_changeQueue; }();
+    const ChangeInfoQueue& changeQueue = hooks.changeInfoQueue;
     if (changeQueue && pindex->nHeight >= g_nForkHeight) {
         if (!changeQueue(*pindex, nReward - nFees, !lists.putCandy.empty(), lists.balance)) {
             return ReportFatalErrorToState(state, "Failed to write change info");
@@ -687,7 +663,7 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
 
     view.SetBestBlock(pindex->GetBlockHash());
 
-    const MasternodeSyncQuery syncQuery = []() { LockGuard<Mutex> lock(g_hookMutex); return g_syncQuery; }();
+    const MasternodeSyncQuery& syncQuery = hooks.masternodeSyncPastWaiting;
     if (!lists.assetInfo.empty() && syncQuery && syncQuery()) {
         std::vector<uint256> ids;
         for (const auto& item : lists.assetInfo) ids.push_back(item.first);

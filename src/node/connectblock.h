@@ -1,10 +1,11 @@
 #ifndef VESK_NODE_CONNECTBLOCK_H
 #define VESK_NODE_CONNECTBLOCK_H
 
-#include <appchain/appcheck.h>
 #include <node/chainstate.h>
 #include <primitives/block.h>
 #include <primitives/transaction.h>
+#include <storage/blocktree.h>
+#include <util/hookslot.h>
 
 #include <cstdint>
 #include <functional>
@@ -20,33 +21,35 @@ struct ConsensusParams;
 // ---- Checks other subsystems answer ---------------------------------------------------------
 //
 // Block connection calls the application-layer rules and the masternode reward and payee
-// checks through these hooks. Their owners install them at start-up; until then each answers
-// its neutral value (the rule passes, the value and the payee are accepted, no change entry is
-// queued), so a chain without applications or masternodes connects as before.
-
+// checks through this table; the wiring fills it at start-up. An empty entry answers its
+// neutral value (the rule passes, the value and the payee are accepted, no change entry is
+// queued), which only a unit test of the bare chain state sees: start-up refuses to run
+// without them.
 
 /** The application-layer rules of a transaction (tx, state, view, the block's claims, with the pool). */
 typedef std::function<bool(const CTransaction&, CValidationState&, const CCoinsViewCache&, CandyClaimMap&, bool)>
     AppTransactionCheck;
-void SetAppTransactionCheck(AppTransactionCheck check);
-
 /** Whether the coinbase creates no more than the block may (block, height, reward, error out). */
 typedef std::function<bool(const CBlock&, int, int64_t, std::string&)> BlockValueCheck;
 /** Whether the coinbase pays the masternode and superblock payees (coinbase, height, reward). */
 typedef std::function<bool(const CTransaction&, int, int64_t)> BlockPayeeCheck;
-void SetBlockValueCheck(BlockValueCheck check);
-void SetBlockPayeeCheck(BlockPayeeCheck check);
-
 /**
  * Hands a block's coin balance changes to the candy tables' writer (entry, block reward less
  * fees, whether the block puts up candy, address -> net change); false is fatal. The writer
- * waits for room in its queue itself. With none installed nothing is queued.
+ * waits for room in its queue itself.
  */
 typedef std::function<bool(const CBlockIndex&, int64_t, bool, const std::map<std::string, int64_t>&)> ChangeInfoQueue;
-void SetChangeInfoQueue(ChangeInfoQueue queue);
-/** Whether the masternode synchronisation is past its waiting stage; none installed: not yet. */
+/** Whether the masternode synchronisation is past its waiting stage; empty: not yet. */
 typedef std::function<bool()> MasternodeSyncQuery;
-void SetMasternodeSyncQuery(MasternodeSyncQuery query);
+
+struct CConnectBlockHooks {
+    AppTransactionCheck appTransaction;
+    BlockValueCheck blockValue;
+    BlockPayeeCheck blockPayee;
+    ChangeInfoQueue changeInfoQueue;
+    MasternodeSyncQuery masternodeSyncPastWaiting;
+};
+extern CHookSlot<CConnectBlockHooks> g_connectBlockHooks;
 
 // ---- Connecting a block ------------------------------------------------------------------------
 

@@ -5,10 +5,10 @@
 #include <app/payload.h>
 #include <consensus/chainparams.h>
 #include <consensus/validation.h>
-#include <mempool/txmempool.h>
 #include <node/blockindexes.h>
 #include <node/blockstorage.h>
 #include <node/flush.h>
+#include <node/poolhooks.h>
 #include <node/txverify.h>
 #include <node/validationinterface.h>
 #include <storage/blocktree.h>
@@ -20,9 +20,6 @@
 #include <util/ui_interface.h>
 
 namespace {
-
-Mutex g_reacceptMutex;
-PoolReaccept g_reaccept GUARDED_BY(g_reacceptMutex);
 
 /** Whether input j of tx draws from a candy pool: such an input spent nothing and has no undo record. */
 bool IsClaimInput(const CTxIn& in)
@@ -115,7 +112,7 @@ void CollectForkErasures(const CTransaction& tx, const CCoinsViewCache& view, Fo
             e.putCandy.emplace_back(CPutCandy_IndexKey(candy.assetId, here, candy.amount, candy.expired), CPutCandy_IndexValue());
             e.assetTx.emplace_back(CAssetTx_IndexKey(candy.assetId, address, 8, here), 0);
             CAssetId_AssetInfo_IndexValue info;
-            if ((g_pBlockIndexDB && g_pBlockIndexDB->ReadAssetInfoIndex(candy.assetId, info)) || g_txMemPool.FindAssetInfo(candy.assetId, info)) {
+            if ((g_pBlockIndexDB && g_pBlockIndexDB->ReadAssetInfoIndex(candy.assetId, info)) || PoolFindAssetInfo(candy.assetId, info)) {
                 e.assetTx.emplace_back(CAssetTx_IndexKey(candy.assetId, info.adminAddress, 8, COutPoint(txid, 0xFFFFFFFF)), 0);
             }
             break;
@@ -141,12 +138,6 @@ std::vector<std::pair<std::string, CNameIndexValue>> Lower(const std::vector<std
 }
 
 } // namespace
-
-void SetPoolReaccept(PoolReaccept reaccept)
-{
-    LockGuard<Mutex> lock(g_reacceptMutex);
-    g_reaccept = std::move(reaccept);
-}
 
 bool ApplyTxInUndo(const CInputUndo& undo, CCoinsViewCache& view, const COutPoint& out)
 {
@@ -315,21 +306,17 @@ bool DisconnectTip(CValidationState& state, const ConsensusParams& params)
     LogPrintCategory("bench", "- Disconnect block: %.2fms\n", (GetClockMicroseconds() - nStart) * 0.001);
     if (!FlushChainState(state, FlushMode::FLUSH_IF_NEEDED)) return false;
 
-    PoolReaccept reaccept;
-    {
-        LockGuard<Mutex> lock(g_reacceptMutex);
-        reaccept = g_reaccept;
-    }
+    const CChainPoolHooks pool = g_chainPoolHooks.Get();
     std::vector<uint256> vReadded;
     for (const CTransaction& tx : block.vtx) {
         std::list<CTransaction> removed;
-        if (tx.IsCoinbaseTx() || !reaccept || !reaccept(tx)) {
-            g_txMemPool.RemoveTx(tx, removed, true);
-        } else if (g_txMemPool.HasTransaction(tx.GetHash())) {
+        if (tx.IsCoinbaseTx() || !pool.reaccept || !pool.reaccept(tx)) {
+            if (pool.removeTx) pool.removeTx(tx, removed, true);
+        } else if (pool.hasTransaction && pool.hasTransaction(tx.GetHash())) {
             vReadded.push_back(tx.GetHash());
         }
     }
-    g_txMemPool.RelinkAfterReorg(vReadded);
+    if (pool.relinkAfterReorg) pool.relinkAfterReorg(vReadded);
     UpdateTip(pindexDelete->pprev);
     for (const CTransaction& tx : block.vtx) GetValidationSignals().SyncTransaction(tx, nullptr);
     return true;
@@ -346,15 +333,13 @@ bool DisconnectBlocks(int nBlocks)
     return true;
 }
 
-void LimitMemoryPool(CTxMemPool& pool, size_t nLimitBytes, uint32_t nAgeSeconds)
+namespace {
+void RemoveInvalidFromPool() REQUIRES(g_chainLock)
 {
-    const int nExpired = pool.ExpireOlderThan(GetTime() - int64_t(nAgeSeconds));
-    if (nExpired != 0) LogPrintCategory("mempool", "Expired %i transactions from the memory pool\n", nExpired);
-    std::vector<uint256> vNoSpendsRemaining;
-    pool.TrimToMemoryLimit(nLimitBytes, &vNoSpendsRemaining);
-    LockGuard<RecursiveMutex> lock(g_chainLock);
-    for (const uint256& txid : vNoSpendsRemaining) g_pChainStateCache->RemoveFromCache(txid);
+    const auto remove = g_chainPoolHooks.Get(&CChainPoolHooks::removeInvalidAfterReorg);
+    if (remove) remove(*g_pChainStateCache, uint32_t(chainActive.Height() + 1), 3);
 }
+} // namespace
 
 bool MarkBlockInvalid(CValidationState& state, const ConsensusParams& params, CBlockIndex* pindex)
 {
@@ -368,12 +353,12 @@ bool MarkBlockInvalid(CValidationState& state, const ConsensusParams& params, CB
         setBlockIndexToWrite.insert(pindexWalk);
         setBlockIndexCandidates.erase(pindexWalk);
         if (!DisconnectTip(state, params)) {
-            g_txMemPool.RemoveInvalidAfterReorg(*g_pChainStateCache, uint32_t(chainActive.Height() + 1), 3);
+            RemoveInvalidFromPool();
             return false;
         }
     }
     // The option values are 32-bit products on purpose: they are stored that way.
-    LimitMemoryPool(g_txMemPool, size_t(GetInt64Option("-maxmempool", DEFAULT_MAX_MEMPOOL_SIZE)) * 1000000,
+    LimitMemoryPool(size_t(GetInt64Option("-maxmempool", DEFAULT_MAX_MEMPOOL_SIZE)) * 1000000,
                     uint32_t(int32_t(GetInt64Option("-mempoolexpiry", DEFAULT_MEMPOOL_EXPIRY)) * 3600));
 
     for (const auto& item : mapBlockIndex) {
@@ -383,7 +368,7 @@ bool MarkBlockInvalid(CValidationState& state, const ConsensusParams& params, CB
         }
     }
     InvalidChainFound(pindex);
-    g_txMemPool.RemoveInvalidAfterReorg(*g_pChainStateCache, uint32_t(chainActive.Height() + 1), 3);
+    RemoveInvalidFromPool();
     g_clientNotifier.BlockTipUpdated(InInitialBlockDownload(), pindex->pprev);
     return true;
 }

@@ -29,15 +29,6 @@ bool DisconnectBlock(const CBlock& block, CValidationState& state, const CBlockI
 bool ApplyTxInUndo(const CInputUndo& undo, CCoinsViewCache& view, const COutPoint& out);
 
 
-/**
- * Offers a transaction of a disconnected block back to the memory pool (no rate limit, no
- * missing-input report, no size limit after adding, no absurd-fee check); true when accepted.
- * Pool acceptance installs it; with none installed every such transaction leaves the pool
- * with its descendants, as a refused one does.
- */
-typedef std::function<bool(const CTransaction&)> PoolReaccept;
-void SetPoolReaccept(PoolReaccept reaccept);
-
 /** Takes the tip off the active chain and offers its transactions back to the memory pool. */
 bool DisconnectTip(CValidationState& state, const ConsensusParams& params) REQUIRES(g_chainLock);
 /** Disconnects nBlocks tip blocks; stops at the first failure. */
@@ -47,8 +38,5 @@ bool DisconnectBlocks(int nBlocks);
 bool MarkBlockInvalid(CValidationState& state, const ConsensusParams& params, CBlockIndex* pindex) REQUIRES(g_chainLock);
 /** Clears the failure marks of the block, its failed descendants and its ancestors. Always true. */
 bool ClearInvalidBlockFlags(CValidationState& state, CBlockIndex* pindex) REQUIRES(g_chainLock);
-
-/** Expires pool entries older than nAgeSeconds and trims the pool to nLimitBytes. */
-void LimitMemoryPool(CTxMemPool& pool, size_t nLimitBytes, uint32_t nAgeSeconds);
 
 #endif // VESK_NODE_DISCONNECT_H

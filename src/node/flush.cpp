@@ -8,10 +8,10 @@
 #include <node/validationinterface.h>
 #include <storage/blocktree.h>
 #include <storage/coins.h>
+#include <util/sync.h>
 #include <util/time.h>
 
 #include <exception>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -27,13 +27,13 @@ int64_t g_nLastBestChainNotify GUARDED_BY(g_chainLock) = 0;
 /** A coins write failed: the cache lost its changes, and its best block must not be written over the old coins. */
 bool g_fCoinsWriteFailed GUARDED_BY(g_chainLock) = false;
 
-std::mutex g_flushClockMutex;
-FlushClock g_flushClock;
+Mutex g_flushClockMutex;
+FlushClock g_flushClock GUARDED_BY(g_flushClockMutex);
 
 int64_t FlushNow()
 {
     {
-        std::lock_guard<std::mutex> lock(g_flushClockMutex);
+        LockGuard<Mutex> lock(g_flushClockMutex);
         if (g_flushClock) return g_flushClock();
     }
     return GetClockMicroseconds();
@@ -61,7 +61,7 @@ bool WriteBlockIndexChanges(CValidationState& state) REQUIRES(g_chainLock, g_blo
 
 void SetFlushClock(FlushClock clock)
 {
-    std::lock_guard<std::mutex> lock(g_flushClockMutex);
+    LockGuard<Mutex> lock(g_flushClockMutex);
     g_flushClock = std::move(clock);
 }
 

@@ -3,12 +3,7 @@
 #include <node/chainstate.h>
 #include <util/logging.h>
 
-#include <mutex>
-
-namespace {
-std::mutex g_poolSpentMutex;
-PoolSpentLookup g_poolSpentLookup;
-} // namespace
+CHookSlot<PoolSpentLookup> g_poolSpentLookup{"PoolSpentLookup", {RequiredHook<PoolSpentLookup>("spender")}};
 
 bool GetBlockHashesByTimestamp(uint32_t high, uint32_t low, std::vector<uint256>& hashes)
 {
@@ -19,20 +14,10 @@ bool GetBlockHashesByTimestamp(uint32_t high, uint32_t low, std::vector<uint256>
     return true;
 }
 
-void SetPoolSpentLookup(PoolSpentLookup lookup)
-{
-    std::lock_guard<std::mutex> lock(g_poolSpentMutex);
-    g_poolSpentLookup = std::move(lookup);
-}
-
 bool GetSpentInfo(const CSpentOutputKey& key, CSpentOutputValue& value)
 {
     if (!g_fSpentIndexEnabled) return false;
-    PoolSpentLookup lookup;
-    {
-        std::lock_guard<std::mutex> lock(g_poolSpentMutex);
-        lookup = g_poolSpentLookup;
-    }
+    const PoolSpentLookup lookup = g_poolSpentLookup.Get();
     if (lookup && lookup(key, value)) return true;
     return g_pBlockIndexDB && g_pBlockIndexDB->ReadSpentOutput(key, value);
 }

@@ -4,6 +4,7 @@
 #include <primitives/amount.h>
 #include <primitives/uint256.h>
 #include <storage/blocktree.h>
+#include <util/hookslot.h>
 
 #include <cstdint>
 #include <functional>
@@ -20,7 +21,7 @@ bool GetBlockHashesByTimestamp(uint32_t high, uint32_t low, std::vector<uint256>
  * The pool installs it; with none installed the pool spends nothing.
  */
 typedef std::function<bool(const CSpentOutputKey& key, CSpentOutputValue& value)> PoolSpentLookup;
-void SetPoolSpentLookup(PoolSpentLookup lookup);
+extern CHookSlot<PoolSpentLookup> g_poolSpentLookup;
 
 /** The spender of an output, from the memory pool first, then from the spent index. */
 bool GetSpentInfo(const CSpentOutputKey& key, CSpentOutputValue& value);

@@ -13,29 +13,18 @@
 
 #include <exception>
 #include <ios>
-#include <mutex>
 #include <utility>
 
-namespace {
-std::mutex g_poolLookupMutex;
-PoolTransactionLookup g_poolLookup;
+CHookSlot<PoolTransactionLookup> g_poolTransactionLookup{"PoolTransactionLookup",
+                                                         {RequiredHook<PoolTransactionLookup>("transaction")}};
 
+namespace {
 bool LookInPool(const uint256& txid, CTransaction& tx)
 {
-    PoolTransactionLookup lookup;
-    {
-        std::lock_guard<std::mutex> lock(g_poolLookupMutex);
-        lookup = g_poolLookup;
-    }
+    const PoolTransactionLookup lookup = g_poolTransactionLookup.Get();
     return lookup && lookup(txid, tx);
 }
 } // namespace
-
-void SetPoolTransactionLookup(PoolTransactionLookup lookup)
-{
-    std::lock_guard<std::mutex> lock(g_poolLookupMutex);
-    g_poolLookup = std::move(lookup);
-}
 
 bool GetTransaction(const uint256& txid, CTransaction& txOut, const ConsensusParams& params, uint256& hashBlock,
                     bool fAllowSlow)

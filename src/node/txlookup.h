@@ -1,6 +1,8 @@
 #ifndef VESK_NODE_TXLOOKUP_H
 #define VESK_NODE_TXLOOKUP_H
 
+#include <util/hookslot.h>
+
 #include <functional>
 
 class CTransaction;
@@ -12,7 +14,7 @@ struct ConsensusParams;
  * installs it; with none installed the pool is taken to be empty.
  */
 typedef std::function<bool(const uint256& txid, CTransaction& tx)> PoolTransactionLookup;
-void SetPoolTransactionLookup(PoolTransactionLookup lookup);
+extern CHookSlot<PoolTransactionLookup> g_poolTransactionLookup;
 
 /**
  * Finds a transaction by its txid: in the memory pool first (hashBlock untouched), then by

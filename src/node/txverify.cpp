@@ -20,9 +20,12 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace {
+CHookSlot<CCandyClaimTests> g_candyClaimTests{"CandyClaimTests", {
+    RequiredHook("IsUncheckedClaimInput", &CCandyClaimTests::IsUncheckedClaimInput),
+    RequiredHook("IsCandyPoolClaim", &CCandyClaimTests::IsCandyPoolClaim),
+}};
 
-CCandyClaimTests g_candyClaimTests;
+namespace {
 
 bool ReadPayloadCommand(const CTxOut& out, uint32_t& command)
 {
@@ -68,11 +71,11 @@ bool RunScriptCheck(const CScript& scriptPubKey, const CTransaction& tx, unsigne
 
 } // namespace
 
-void RegisterCandyClaimTests(const CCandyClaimTests& tests) { g_candyClaimTests = tests; }
 
 bool IsCandyPoolClaimInput(const CTxIn& in, const CTxOut& spent)
 {
-    return g_candyClaimTests.IsCandyPoolClaim && g_candyClaimTests.IsCandyPoolClaim(in, spent);
+    const auto isPoolClaim = g_candyClaimTests.Get(&CCandyClaimTests::IsCandyPoolClaim);
+    return isPoolClaim && isPoolClaim(in, spent);
 }
 
 bool IsMatureCoinbase(int32_t nCoinHeight, int32_t nSpendHeight)
@@ -175,12 +178,13 @@ bool CheckInputs(const CTransaction& tx, CValidationState& state, const CCoinsVi
     if (pvChecks) pvChecks->reserve(pvChecks->size() + tx.vin.size());
     if (!fScriptChecks) return true;
 
+    const auto isUncheckedClaim = g_candyClaimTests.Get(&CCandyClaimTests::IsUncheckedClaimInput);
     for (unsigned int i = 0; i < tx.vin.size(); i++) {
         const COutPoint& prevout = tx.vin[i].prevout;
         const CCoinsEntry* coins = view.PeekCoins(prevout.hash);
         CONSENSUS_ASSERT(coins);
         const CTxOut& spent = coins->vout[prevout.n];
-        if (g_candyClaimTests.IsUncheckedClaimInput && g_candyClaimTests.IsUncheckedClaimInput(tx, i, spent)) continue;
+        if (isUncheckedClaim && isUncheckedClaim(tx, i, spent)) continue;
 
         if (pvChecks) {
             pvChecks->emplace_back(spent.scriptPubKey, tx, i, flags, fCacheStore);
@@ -214,12 +218,13 @@ void ApplyTransactionToCoins(const CTransaction& tx, CValidationState& /*state*/
         return;
     }
     txundo.vInputUndo.reserve(txundo.vInputUndo.size() + tx.vin.size());
+    const auto isPoolClaim = g_candyClaimTests.Get(&CCandyClaimTests::IsCandyPoolClaim);
     for (const CTxIn& in : tx.vin) {
         CCoinsEditHandle coins = view.EditCoins(in.prevout.hash);
         const uint32_t n = in.prevout.n;
         CONSENSUS_ASSERT(coins->IsAvailable(n));
         const CTxOut& spent = coins->vout[n];
-        if (g_candyClaimTests.IsCandyPoolClaim && g_candyClaimTests.IsCandyPoolClaim(in, spent)) continue;
+        if (isPoolClaim && isPoolClaim(in, spent)) continue;
 
         txundo.vInputUndo.emplace_back();
         CInputUndo& undo = txundo.vInputUndo.back();

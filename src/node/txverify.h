@@ -4,6 +4,7 @@
 #include <consensus/validation.h>
 #include <node/scriptcheck.h>
 #include <primitives/transaction.h>
+#include <util/hookslot.h>
 
 #include <cstdint>
 #include <string>
@@ -25,7 +26,7 @@ static constexpr int32_t MEMPOOL_COINS_HEIGHT = 0x7FFFFFFF;
 /**
  * The application layer's tests for candy claims, registered at start-up. A claim spends the
  * put-candy output that pays the candy address with an empty signature script; that output
- * stays in place for every later claim. Until the tests are registered no input is a claim.
+ * stays in place for every later claim. With the table empty no input is a claim.
  */
 struct CCandyClaimTests {
     /** Input nIn of tx claims from spent and is not script-checked. */
@@ -33,8 +34,8 @@ struct CCandyClaimTests {
     /** Spending the output through this input leaves it unspent, without an undo entry. */
     bool (*IsCandyPoolClaim)(const CTxIn& in, const CTxOut& spent) = nullptr;
 };
-void RegisterCandyClaimTests(const CCandyClaimTests& tests);
-/** The registered IsCandyPoolClaim; false while none is registered. */
+extern CHookSlot<CCandyClaimTests> g_candyClaimTests;
+/** The installed IsCandyPoolClaim; false while none is installed. */
 bool IsCandyPoolClaimInput(const CTxIn& in, const CTxOut& spent);
 
 /** Coinbase maturity in blocks for spends above the VPOS start: 100 blocks' worth of time. */

@@ -27,8 +27,8 @@ namespace {
 // The VPOS era's block spacing, the same on every network.
 constexpr int32_t VPOS_BLOCK_SPACING = 30;
 
-CHookSlot<VposSelector> g_selector;
-CHookSlot<SporkValueLookup> g_sporkLookup;
+CHookSlot<VposSelector> g_selector{"VposSelection", {RequiredHook<VposSelector>("selector")}};
+CHookSlot<SporkValueLookup> g_sporkLookup{"SporkValues", {RequiredHook<SporkValueLookup>("sporkValue")}};
 
 Mutex g_connectingMutex;
 std::condition_variable g_connectingCondition;

@@ -2,17 +2,16 @@
 
 #include <consensus/chain.h>
 #include <util/cleanse.h>
-
-#include <mutex>
+#include <util/sync.h>
 
 namespace {
-std::mutex g_observerMutex;
-SentMessageObserver g_observer;
+Mutex g_observerMutex;
+SentMessageObserver g_observer GUARDED_BY(g_observerMutex);
 } // namespace
 
 void SetSentMessageObserver(SentMessageObserver observer)
 {
-    std::lock_guard<std::mutex> lock(g_observerMutex);
+    LockGuard<Mutex> lock(g_observerMutex);
     g_observer = std::move(observer);
 }
 
@@ -20,7 +19,7 @@ void QueueBuiltMessage(CConnman& connman, CNode* pnode, CDataStream& stream, con
 {
     CConnman::SealMessageHeader(stream);
     {
-        std::lock_guard<std::mutex> lock(g_observerMutex);
+        LockGuard<Mutex> lock(g_observerMutex);
         if (g_observer) {
             g_observer(*pnode, command, stream.GetVersion(),
                        std::string(stream.begin() + CMessageHeader::HEADER_SIZE, stream.end()));

@@ -9,6 +9,7 @@
 #include <p2p/peerstate.h>
 #include <node/chainstate.h>
 #include <util/args.h>
+#include <util/hookslot.h>
 #include <util/logging.h>
 #include <util/time.h>
 
@@ -19,14 +20,13 @@
 namespace {
 constexpr size_t RESERVE_HEADER_SIZE = 41;
 
-Mutex g_lockRequestMutex;
-CTxLockRequestHandler g_lockRequestHandler GUARDED_BY(g_lockRequestMutex);
+CHookSlot<CTxLockRequestHandler> g_lockRequestHandler{"TxLockRequestHandler", {
+    RequiredHook("process", &CTxLockRequestHandler::process),
+    RequiredHook("accepted", &CTxLockRequestHandler::accepted),
+    RequiredHook("rejected", &CTxLockRequestHandler::rejected),
+}};
 
-CTxLockRequestHandler LockRequestHandler()
-{
-    LockGuard<Mutex> lock(g_lockRequestMutex);
-    return g_lockRequestHandler;
-}
+CTxLockRequestHandler LockRequestHandler() { return g_lockRequestHandler.Get(); }
 
 bool ReserveCommand(const CTxOut& out, uint32_t& command)
 {
@@ -37,14 +37,9 @@ bool ReserveCommand(const CTxOut& out, uint32_t& command)
     return true;
 }
 
-Mutex g_mixingHandlerMutex;
-MixingBroadcastHandler g_mixingHandler GUARDED_BY(g_mixingHandlerMutex);
+CHookSlot<MixingBroadcastHandler> g_mixingHandler{"MixingBroadcastHandler", {RequiredHook<MixingBroadcastHandler>("read")}};
 
-MixingBroadcastHandler GetMixingBroadcastHandler()
-{
-    LockGuard<Mutex> lock(g_mixingHandlerMutex);
-    return g_mixingHandler;
-}
+MixingBroadcastHandler GetMixingBroadcastHandler() { return g_mixingHandler.Get(); }
 
 bool IsBlocksOnlyFor(const CNode& peer)
 {
@@ -141,14 +136,12 @@ std::string CheckSpecialTxOutputs(const std::string& command, const CTransaction
 
 void SetMixingBroadcastHandler(MixingBroadcastHandler handler)
 {
-    LockGuard<Mutex> lock(g_mixingHandlerMutex);
-    g_mixingHandler = std::move(handler);
+    g_mixingHandler.Set(std::move(handler));
 }
 
 void SetTxLockRequestHandler(const CTxLockRequestHandler& handler)
 {
-    LockGuard<Mutex> lock(g_lockRequestMutex);
-    g_lockRequestHandler = handler;
+    g_lockRequestHandler.Set(handler);
 }
 
 bool HandleTx(CNode* pnode, const std::string& command, CDataStream& vRecv, CConnman& connman)

@@ -3,7 +3,22 @@
 #include <util/hookslot.h>
 
 namespace {
-CHookSlot<CQuelmixHooks> g_hooks;
+CHookSlot<CQuelmixHooks> g_hooks{"QuelmixHooks", {
+    RequiredHook("localMasternode", &CQuelmixHooks::localMasternode),
+    RequiredHook("lookupMasternode", &CQuelmixHooks::lookupMasternode),
+    RequiredHook("countEnabledAtProtocol", &CQuelmixHooks::countEnabledAtProtocol),
+    RequiredHook("mxqCount", &CQuelmixHooks::mxqCount),
+    RequiredHook("markMixingAllowed", &CQuelmixHooks::markMixingAllowed),
+    RequiredHook("disallowMixing", &CQuelmixHooks::disallowMixing),
+    RequiredHook("askForMasternode", &CQuelmixHooks::askForMasternode),
+    RequiredHook("checkMasternodeList", &CQuelmixHooks::checkMasternodeList),
+    RequiredHook("closeMasternodeConnections", &CQuelmixHooks::closeMasternodeConnections),
+    RequiredHook("masternodeListCleanUp", &CQuelmixHooks::masternodeListCleanUp),
+    RequiredHook("paymentVoteCleanUp", &CQuelmixHooks::paymentVoteCleanUp),
+    RequiredHook("instantLockCleanUp", &CQuelmixHooks::instantLockCleanUp),
+    RequiredHook("addressVerificationStep", &CQuelmixHooks::addressVerificationStep),
+    RequiredHook("governanceMaintenance", &CQuelmixHooks::governanceMaintenance),
+}};
 } // namespace
 
 void SetQuelmixHooks(const CQuelmixHooks& hooks) { g_hooks.Set(hooks); }

@@ -39,20 +39,10 @@
 
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <set>
 #include <stdexcept>
 
 namespace {
-
-std::mutex g_servicesMutex;
-RPCTransactionServices g_services;
-
-RPCTransactionServices CurrentServices()
-{
-    std::lock_guard<std::mutex> lock(g_servicesMutex);
-    return g_services;
-}
 
 constexpr size_t RESERVE_HEADER_SIZE = 42;
 constexpr size_t PRODUCER_TAG_MIN_SIZE = 31;
@@ -142,11 +132,9 @@ std::string DestinationAddress(int type, const blob160& hash)
 
 } // namespace
 
-void SetRPCTransactionServices(const RPCTransactionServices& services)
-{
-    std::lock_guard<std::mutex> lock(g_servicesMutex);
-    g_services = services;
-}
+CHookSlot<RPCTransactionServices> g_rpcTransactionServices{"RPCTransactionServices", {
+    RequiredHook("relayTransaction", &RPCTransactionServices::relayTransaction),
+}};
 
 int OutputKindOfReserve(const std::vector<unsigned char>& vReserve)
 {
@@ -447,7 +435,7 @@ UniValue sendrawtransaction(const UniValue& params, bool fHelp)
     const bool fHaveChain = existingCoins && existingCoins->nTxHeight < 1000000000;
     if (fHaveChain) throw BuildJSONRPCError(RPCERR_VERIFY_ALREADY_IN_CHAIN, "transaction already in block chain");
 
-    const RPCTransactionServices services = CurrentServices();
+    const RPCTransactionServices services = g_rpcTransactionServices.Get();
     if (!fHaveMempool) {
         if (fZaplock) {
             if (!g_connman)

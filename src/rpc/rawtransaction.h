@@ -2,6 +2,7 @@
 #define VESK_RPC_RAWTRANSACTION_H
 
 #include <univalue.h>
+#include <util/hookslot.h>
 
 #include <functional>
 #include <string>
@@ -29,6 +30,6 @@ int OutputKindOfReserve(const std::vector<unsigned char>& vReserve);
 struct RPCTransactionServices {
     std::function<void(const CTransaction& tx)> relayTransaction;
 };
-void SetRPCTransactionServices(const RPCTransactionServices& services);
+extern CHookSlot<RPCTransactionServices> g_rpcTransactionServices;
 
 #endif // VESK_RPC_RAWTRANSACTION_H

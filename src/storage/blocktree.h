@@ -59,6 +59,9 @@ struct CPutCandy_IndexKey {
     }
 };
 
+/** Claims accepted so far within one block (or one pool check), per candy. */
+typedef std::map<CPutCandy_IndexKey, CAmount> CandyClaimMap;
+
 /** Value of "putcandy" (40 bytes): the block that holds the offer and the transaction's place in it. */
 struct CPutCandy_IndexValue {
     int32_t nHeight = 0;

@@ -4,20 +4,93 @@
 #include <util/sync.h>
 
 #include <functional>
+#include <initializer_list>
+#include <string>
 #include <utility>
+#include <vector>
+
+/**
+ * One entry of a hook table: its name, whether the running node must have it, and how to tell
+ * that it was filled. An empty optional entry answers neutrally; an empty required one is a
+ * wiring fault that start-up refuses (ListEmptyRequiredHooks).
+ */
+template <typename Hooks>
+struct CHookEntry {
+    const char* name;
+    bool required;
+    std::function<bool(const Hooks&)> isSet;
+};
+
+/** An entry that is a member of the table struct. */
+template <typename Hooks, typename F>
+CHookEntry<Hooks> RequiredHook(const char* name, F Hooks::*member)
+{
+    return {name, true, [member](const Hooks& hooks) { return static_cast<bool>(hooks.*member); }};
+}
+
+template <typename Hooks, typename F>
+CHookEntry<Hooks> OptionalHook(const char* name, F Hooks::*member)
+{
+    return {name, false, [member](const Hooks& hooks) { return static_cast<bool>(hooks.*member); }};
+}
+
+/** A table that is one callable: the entry is the whole value. */
+template <typename Hooks>
+CHookEntry<Hooks> RequiredHook(const char* name)
+{
+    return {name, true, [](const Hooks& hooks) { return static_cast<bool>(hooks); }};
+}
+
+template <typename Hooks>
+CHookEntry<Hooks> OptionalHook(const char* name)
+{
+    return {name, false, [](const Hooks& hooks) { return static_cast<bool>(hooks); }};
+}
+
+/** What every table tells the process-wide list. */
+class CHookSlotBase
+{
+public:
+    explicit CHookSlotBase(const char* table);
+    virtual ~CHookSlotBase();
+    CHookSlotBase(const CHookSlotBase&) = delete;
+    CHookSlotBase& operator=(const CHookSlotBase&) = delete;
+
+    const char* TableName() const { return m_table; }
+    /** "TableName.entryName" of each required entry that is empty now. */
+    virtual std::vector<std::string> EmptyRequired() const = 0;
+    /** "TableName.entryName" of every entry, required or not. */
+    virtual std::vector<std::string> EntryNames() const = 0;
+    /** Empties every entry. */
+    virtual void Clear() = 0;
+
+private:
+    const char* const m_table;
+};
+
+/** Every required entry, of every table alive in the process, that is empty now ("Table.entry"). */
+std::vector<std::string> ListEmptyRequiredHooks();
+/** The names of the tables alive in the process. */
+std::vector<std::string> ListHookTables();
+/** Every entry of every table alive in the process ("Table.entry"). */
+std::vector<std::string> ListHookEntries();
+/** Empties every table alive in the process, so a test's wiring does not outlive it. */
+void ClearAllHookTablesForTesting();
 
 /**
  * A table of answers that one subsystem installs and others call. Readers take a copy under the
  * lock and call it after the lock is gone: the answers take their owners' locks, and an owner
- * may install while others call.
+ * may install while others call. Each table names itself and lists its entries; it is on the
+ * process-wide list from construction to destruction.
  */
 template <typename Hooks>
-class CHookSlot
+class CHookSlot final : public CHookSlotBase
 {
 public:
-    CHookSlot() = default;
-    CHookSlot(const CHookSlot&) = delete;
-    CHookSlot& operator=(const CHookSlot&) = delete;
+    CHookSlot(const char* table, std::initializer_list<CHookEntry<Hooks>> entries)
+        : CHookSlotBase(table), m_entries(entries)
+    {
+    }
 
     Hooks Get() const EXCLUDES(m_mutex)
     {
@@ -54,7 +127,27 @@ public:
 
     void Reset() EXCLUDES(m_mutex) { Set(Hooks()); }
 
+    std::vector<std::string> EmptyRequired() const override EXCLUDES(m_mutex)
+    {
+        LockGuard<Mutex> lock(m_mutex);
+        std::vector<std::string> empty;
+        for (const CHookEntry<Hooks>& entry : m_entries) {
+            if (entry.required && !entry.isSet(m_hooks)) empty.push_back(std::string(TableName()) + "." + entry.name);
+        }
+        return empty;
+    }
+
+    void Clear() override { Reset(); }
+
+    std::vector<std::string> EntryNames() const override
+    {
+        std::vector<std::string> names;
+        for (const CHookEntry<Hooks>& entry : m_entries) names.push_back(std::string(TableName()) + "." + entry.name);
+        return names;
+    }
+
 private:
+    const std::vector<CHookEntry<Hooks>> m_entries;
     mutable Mutex m_mutex;
     Hooks m_hooks GUARDED_BY(m_mutex);
 };

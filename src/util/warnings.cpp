@@ -1,6 +1,7 @@
 #include <util/warnings.h>
 
 #include <util/args.h>
+#include <util/hookslot.h>
 #include <util/translation.h>
 
 #include <cassert>
@@ -11,8 +12,7 @@ std::atomic<bool> fLargeForkWarning{false};
 std::atomic<bool> fInvalidChainWarning{false};
 
 namespace {
-Mutex g_alertSourceMutex;
-AlertWarningSource g_alertSource GUARDED_BY(g_alertSourceMutex);
+CHookSlot<AlertWarningSource> g_alertSource{"AlertWarnings", {RequiredHook<AlertWarningSource>("alerts")}};
 } // namespace
 
 void SetMiscWarning(const std::string& strWarning)
@@ -29,8 +29,7 @@ std::string GetMiscWarning()
 
 void SetAlertWarningSource(AlertWarningSource source)
 {
-    LockGuard<Mutex> lock(g_alertSourceMutex);
-    g_alertSource = std::move(source);
+    g_alertSource.Set(std::move(source));
 }
 
 std::string GetWarnings(const std::string& strFor)
@@ -61,11 +60,7 @@ std::string GetWarnings(const std::string& strFor)
             "Warning: We do not appear to fully agree with our peers! You may need to upgrade, or other nodes may need to upgrade.");
     }
 
-    AlertWarningSource source;
-    {
-        LockGuard<Mutex> lock(g_alertSourceMutex);
-        source = g_alertSource;
-    }
+    const AlertWarningSource source = g_alertSource.Get();
     const std::vector<std::pair<int, std::string>> alerts = source ? source() : std::vector<std::pair<int, std::string>>();
     for (const auto& [priority, text] : alerts) {
         if (priority > nPriority) {

@@ -3,7 +3,15 @@
 #include <util/hookslot.h>
 
 namespace {
-CHookSlot<CZaplockMasternodeView> g_view;
+CHookSlot<CZaplockMasternodeView> g_view{"ZaplockMasternodeView", {
+    RequiredHook("hasMasternode", &CZaplockMasternodeView::hasMasternode),
+    RequiredHook("lookupMasternodeKey", &CZaplockMasternodeView::lookupMasternodeKey),
+    RequiredHook("getMasternodeRank", &CZaplockMasternodeView::getMasternodeRank),
+    RequiredHook("askForMasternode", &CZaplockMasternodeView::askForMasternode),
+    RequiredHook("banByPoSe", &CZaplockMasternodeView::banByPoSe),
+    RequiredHook("localMasternode", &CZaplockMasternodeView::localMasternode),
+    RequiredHook("isFeeDeploymentActive", &CZaplockMasternodeView::isFeeDeploymentActive),
+}};
 
 CZaplockMasternodeView CurrentView() { return g_view.Get(); }
 } // namespace

@@ -82,7 +82,7 @@ protected:
         ASSERT_TRUE(SelectFixedAddresses("main"));
         ASSERT_TRUE(GetTxOutAddress(CTxOut(0, admin), &adminAddress));
         ASSERT_TRUE(GetTxOutAddress(CTxOut(0, user), &userAddress));
-        SetAppChainTxLookup([this](const uint256& txid, CTransaction&, int32_t& nHeight) {
+        g_appChainTxLookup.Set([this](const uint256& txid, CTransaction&, int32_t& nHeight) {
             if (txid != candyOut.hash) return false;
             nHeight = candyHeight;
             return true;

@@ -83,6 +83,7 @@ struct FakeMasternodeList {
             for (const auto& entry : masternodes) outpoints.push_back(entry.first);
             return outpoints;
         };
+        // A fake list view, not the wiring: each case chooses the masternodes governance sees.
         SetGovernanceMasternodeView(view);
     }
 };

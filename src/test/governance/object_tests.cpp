@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         GovernanceTest::SetUp();
-        SetPoolTransactionLookup([this](const uint256& txid, CTransaction& tx) {
+        g_poolTransactionLookup.Set([this](const uint256& txid, CTransaction& tx) {
             auto it = pool.find(txid);
             if (it == pool.end()) return false;
             tx = it->second;
@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override
     {
-        SetPoolTransactionLookup(nullptr);
+        g_poolTransactionLookup.Reset();
         GovernanceTest::TearDown();
     }
 

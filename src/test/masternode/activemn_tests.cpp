@@ -59,7 +59,7 @@ protected:
             m_connectAttempts.push_back(addr);
             return m_fConnectable;
         };
-        g_activeMasternode.SetHooks(hooks);
+        g_activeMasternodeHooks.Set(hooks);
     }
 
     /** A listed masternode with our key at the address, pinged 700 s ago: enabled and due a ping. */
@@ -337,7 +337,7 @@ TEST_F(ActiveMasternodeTest, LocalModeAnnouncesOnceTheCollateralIsOldEnough)
         listed.push_back(mnb);
         EXPECT_TRUE(mnodeman.Add(CMasternode(mnb)));
     };
-    g_activeMasternode.SetHooks(hooks);
+    g_activeMasternodeHooks.Set(hooks);
 
     g_activeMasternode.ManageState(m_connman);
     EXPECT_EQ(g_activeMasternode.GetType(), CActiveMasternode::MASTERNODE_LOCAL);
@@ -372,7 +372,7 @@ TEST_F(ActiveMasternodeTest, LocalModeAnnouncesOnceTheCollateralIsOldEnough)
         CActiveMasternodeHooks poor = hooks;
         poor.walletLocked = [fLocked] { return fLocked; };
         poor.availableBalance = [] { return CActiveMasternode::COLLATERAL_BALANCE - 1; };
-        g_activeMasternode.SetHooks(poor);
+        g_activeMasternodeHooks.Set(poor);
         CConsoleLogCapture capture;
         g_activeMasternode.ManageStateInitial(m_connman);
         EXPECT_NE(capture.Finish().find(fLocked ? "Wallet is locked" : "Wallet balance is < 1000 VESK"), std::string::npos);
@@ -400,7 +400,7 @@ TEST_F(ActiveMasternodeTest, CallWhileAStepRunsDoesNotWaitAndRunsItAgain)
         cv.wait(l, [&] { return fRelease; });
         return true;
     };
-    g_activeMasternode.SetHooks(hooks);
+    g_activeMasternodeHooks.Set(hooks);
 
     CConsoleLogCapture capture({"masternode"});
     std::thread first([this] { g_activeMasternode.ManageState(m_connman); });

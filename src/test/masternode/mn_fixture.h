@@ -115,7 +115,7 @@ protected:
     void TearDown() override
     {
         SetMasternodeRecordHooks(CMasternodeRecordHooks());
-        SetPoolTransactionLookup(nullptr);
+        g_poolTransactionLookup.Reset();
         fFeeDeploymentLockedIn = false;
         fImporting = false;
         g_fReindexing = false;
@@ -184,6 +184,7 @@ protected:
             const auto it = m_payeeVotes.find(nHeight);
             return it != m_payeeVotes.end() && it->second >= nVotes;
         };
+        // Fake record answers, not the wiring: the cases steer the list, sync and sporks one by one.
         SetMasternodeRecordHooks(hooks);
     }
 

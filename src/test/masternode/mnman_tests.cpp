@@ -98,7 +98,7 @@ protected:
             EXPECT_TRUE(mnb.fRecoveryReply);
             m_reprocessed.push_back(mnb.vin.prevout);
         };
-        man.SetHooks(h);
+        man.listHooks.Set(h);
     }
 
     CMasternode Entry(const COutPoint& outpoint, int nState = CMasternode::MASTERNODE_ENABLED, unsigned char addrByte = 1)
@@ -468,7 +468,7 @@ TEST_F(MasternodeManTest, RanksFollowScoresAndTies)
     CMasternodeMan tie;
     CMasternodeListHooks synced;
     synced.isListSynced = [] { return true; };
-    tie.SetHooks(synced);
+    tie.listHooks.Set(synced);
     ASSERT_TRUE(tie.Add(Entry(Outpoint(5, 2))));
     ASSERT_TRUE(tie.Add(Entry(Outpoint(6, 1))));
     LockGuard<RecursiveMutex> lock(tie.cs);
@@ -698,7 +698,7 @@ TEST_F(MasternodeManTest, RecoveriesTenPerRun)
         hash = BlockHash(1);
         return true;
     };
-    lonely.SetHooks(h);
+    lonely.listHooks.Set(h);
     ASSERT_TRUE(lonely.Add(Entry(Outpoint(1), CMasternode::MASTERNODE_NEW_START_REQUIRED)));
     {
         LockGuard<RecursiveMutex> lock(lonely.cs);
@@ -810,7 +810,7 @@ TEST_F(MasternodeManTest, MasternodeConnectionsCloseOffRegtest)
         addr = Endpoint(3, port);
         return true;
     };
-    man.SetHooks(h);
+    man.listHooks.Set(h);
 
     man.CloseMasternodeConnections(connman); // regtest
     EXPECT_FALSE(masternode->fDisconnectPending);

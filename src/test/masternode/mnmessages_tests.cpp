@@ -100,7 +100,7 @@ protected:
             m_locksFreeWhileConnecting = m_locksFreeWhileConnecting && FreeForOthers(man.cs) && FreeForOthers(g_chainLock);
             return m_connectAnswer;
         };
-        man.SetHooks(h);
+        man.listHooks.Set(h);
         SetSentMessageObserver([this](const CNode& node, const std::string& cmd, int, const std::string& payload) {
             m_sent.push_back(Sent{node.nPeerId, cmd, payload});
         });

@@ -310,8 +310,10 @@ protected:
     }
     void TearDown() override
     {
-        SetBlockValueCheck({});
-        SetBlockPayeeCheck({});
+        g_connectBlockHooks.Update([](CConnectBlockHooks& h) {
+            h.blockValue = nullptr;
+            h.blockPayee = nullptr;
+        });
         SetBlockPaymentsFiller({});
         SetPayeeProtocolLookup({});
         ResetPaymentHooks();

@@ -40,7 +40,7 @@ protected:
         Base::SetUp();
         SetMockedTime(START);
         g_fulfilledRequests.Clear();
-        g_masternodeSync.SetHooks({});
+        g_masternodeSyncHooks.Reset();
         g_masternodeSync.ResetForTesting();
         SetSentMessageObserver([this](const CNode& node, const std::string& cmd, int, const std::string& p) {
             sent.push_back(Sent{node.nPeerId, cmd, p});
@@ -51,7 +51,7 @@ protected:
         SetSentMessageObserver(nullptr);
         EndPeerStates(*connman);
         connman.reset();
-        g_masternodeSync.SetHooks({});
+        g_masternodeSyncHooks.Reset();
         g_masternodeSync.ResetForTesting();
         g_fulfilledRequests.Clear();
         SetMockedTime(0);
@@ -196,7 +196,7 @@ TEST_F(MainSyncTest, AskedPeersMoveTheAssetsOnInsteadOfFailing)
     hooks.mxegUpdate = [&mxegCalls](CNode*, CConnman&) { mxegCalls++; };
     hooks.paymentStorageLimit = [] { return 1234; };
     hooks.hasEnoughPaymentData = [] { return true; };
-    g_masternodeSync.SetHooks(hooks);
+    g_masternodeSyncHooks.Set(hooks);
     CNode* a = NewPeer();
     CNode* b = NewPeer();
     CNode* c = NewPeer();

@@ -41,7 +41,7 @@ protected:
     }
     static void Reset()
     {
-        SetFreeDiskSpaceQuery(nullptr);
+        SetFreeDiskSpaceQueryForTesting(nullptr);
         // Low disk space is fatal: it stops the node and sets the warning.
         ResetShutdownRequest();
         SetMiscWarning("");
@@ -259,7 +259,7 @@ TEST_F(BlockStorageTest, FreeSpaceMustKeepTheReserveAfterTheRequest)
 {
     const uint64_t n = 4096;
     uint64_t nFree = MIN_FREE_DISK_BYTES + n;
-    SetFreeDiskSpaceQuery([&nFree] { return nFree; });
+    SetFreeDiskSpaceQueryForTesting([&nFree] { return nFree; });
     {
         CConsoleLogCapture log;
         EXPECT_TRUE(HasEnoughDiskSpace(n));

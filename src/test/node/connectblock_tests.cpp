@@ -73,7 +73,7 @@ protected:
             nLastBlockFileNum = 0;
             setBlockFileInfoToWrite.clear();
         }
-        RegisterCandyClaimTests(CCandyClaimTests());
+        g_candyClaimTests.Reset();
         m_coinsDB.reset();
         SelectChainParams("main");
         UtilEnvironmentTest::TearDown();
@@ -368,7 +368,7 @@ TEST_F(BlockConnectTest, TwoClaimsOfOneCandyAreCountedOnceAsTheirSumAndExactlyOn
     CCandyClaimTests tests;
     tests.IsCandyPoolClaim = [](const CTxIn& in, const CTxOut&) { return in.prevout == candy; };
     tests.IsUncheckedClaimInput = [](const CTransaction& tx, unsigned int n, const CTxOut&) { return tx.vin[n].prevout == candy; };
-    RegisterCandyClaimTests(tests);
+    g_candyClaimTests.Set(tests);
 
     uint256 assetId;
     assetId.begin()[0] = 0xc4;

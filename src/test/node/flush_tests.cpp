@@ -72,7 +72,7 @@ protected:
         g_pChainStateCache = m_cache.get();
         g_nCoinsCacheBytes = 1 << 30;
         SetFlushClock([this] { return m_now; });
-        SetFreeDiskSpaceQuery([] { return uint64_t(1) << 50; });
+        SetFreeDiskSpaceQueryForTesting([] { return uint64_t(1) << 50; });
         ResetFlushState();
         ResetGlobals();
         m_notify = GetValidationSignals().ChainStateFlushed.connect([this](const CBlockLocator&) { m_nNotified++; });
@@ -83,7 +83,7 @@ protected:
         ResetGlobals();
         ResetFlushState();
         SetFlushClock(nullptr);
-        SetFreeDiskSpaceQuery(nullptr);
+        SetFreeDiskSpaceQueryForTesting(nullptr);
         g_pBlockIndexDB = nullptr;
         g_pChainStateCache = nullptr;
         g_nCoinsCacheBytes = 1500000;
@@ -224,7 +224,7 @@ TEST_F(FlushTest, LowDiskSpaceWritesNothing)
 {
     MakeChanges(1);
     uint64_t nFree = MIN_FREE_DISK_BYTES - 1;
-    SetFreeDiskSpaceQuery([&nFree] { return nFree; });
+    SetFreeDiskSpaceQueryForTesting([&nFree] { return nFree; });
     CValidationState state;
     {
         CConsoleLogCapture log;

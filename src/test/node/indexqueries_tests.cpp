@@ -39,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        SetPoolSpentLookup(nullptr);
+        g_poolSpentLookup.Reset();
         g_fAddressIndexEnabled = false;
         g_fTimestampIndexEnabled = false;
         g_fSpentIndexEnabled = false;
@@ -91,7 +91,7 @@ TEST_F(IndexQueriesTest, ASpendInThePoolIsFoundBeforeItIsMined)
     const CSpentOutputKey inPool(Marked(1), 0), mined(Marked(2), 3), unknown(Marked(3), 0);
     ASSERT_TRUE(m_db->UpdateSpentOutputs({{mined, CSpentOutputValue(Marked(0x20), 1, 50, 1000, 1, Address(2))},
                                           {inPool, CSpentOutputValue(Marked(0x21), 0, 49, 5, 1, Address(2))}}));
-    SetPoolSpentLookup([&](const CSpentOutputKey& key, CSpentOutputValue& value) {
+    g_poolSpentLookup.Set([&](const CSpentOutputKey& key, CSpentOutputValue& value) {
         if (key.txid != inPool.txid) return false;
         value = CSpentOutputValue(Marked(0x10), 2, -1, 500, 1, Address(1));
         return true;

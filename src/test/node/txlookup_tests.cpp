@@ -86,7 +86,7 @@ protected:
     }
     void TearDown() override
     {
-        SetPoolTransactionLookup(nullptr);
+        g_poolTransactionLookup.Reset();
         g_fTxIndexEnabled = false;
         g_pBlockIndexDB = nullptr;
         g_pChainStateCache = nullptr;
@@ -132,7 +132,7 @@ TEST_F(TxLookupTest, ThePoolWinsAndLeavesTheBlockHash)
     IndexTransactions();
     const CTransaction& mined = m_block.vtx[1];
     int nPoolCalls = 0;
-    SetPoolTransactionLookup([&](const uint256& txid, CTransaction& tx) {
+    g_poolTransactionLookup.Set([&](const uint256& txid, CTransaction& tx) {
         nPoolCalls++;
         if (txid != mined.GetHash()) return false;
         tx = mined;

@@ -36,7 +36,7 @@ protected:
         CMasternodeRecordHooks mn = GetMasternodeRecordHooks();
         mn.manageLocalMasternode = [this](CConnman&) { Note("manage"); };
         SetMasternodeRecordHooks(mn);
-        g_masternodeSync.SetHooks({});
+        g_masternodeSyncHooks.Reset();
         g_masternodeSync.ResetForTesting();
         ResetQuelmixMaintenanceForTesting();
     }

@@ -58,6 +58,7 @@ protected:
             pubKey = m_mnKey.DerivePubKey();
             return true;
         };
+        // Fake mixing answers, not the wiring: the cases count and steer each call.
         SetQuelmixHooks(hooks);
         SetSentMessageObserver([this](const CNode& node, const std::string& cmd, int, const std::string& p) {
             sent.push_back(Sent{node.nPeerId, cmd, p});

@@ -62,7 +62,7 @@ protected:
         hooks.markMixingAllowed = [this](const COutPoint&) { nOtherLastMxq = ++nMxqCount; };
         hooks.askForMasternode = [this](CNode*, const COutPoint&, CConnman&) { nAsked++; };
         SetQuelmixHooks(hooks);
-        g_masternodeSync.SetHooks({});
+        g_masternodeSyncHooks.Reset();
         g_masternodeSync.ResetForTesting();
         g_masternodeSync.SwitchToNextAsset(*connman);
         g_masternodeSync.SwitchToNextAsset(*connman);

@@ -1,6 +1,8 @@
 #include <util/hookslot.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <functional>
 #include <set>
 #include <thread>
@@ -17,11 +19,16 @@ struct CTestHooks {
     std::set<int> owners;
 };
 
+const std::initializer_list<CHookEntry<CTestHooks>> TEST_ENTRIES = {
+    RequiredHook("answer", &CTestHooks::answer),
+    OptionalHook("twice", &CTestHooks::twice),
+};
+
 } // namespace
 
 TEST(HookSlotTest, GetSetUpdateReset)
 {
-    CHookSlot<CTestHooks> slot;
+    CHookSlot<CTestHooks> slot{"TestHooks", TEST_ENTRIES};
     EXPECT_FALSE(slot.Get().answer);
     EXPECT_FALSE(slot.Get(&CTestHooks::twice));
 
@@ -59,7 +66,7 @@ TEST(HookSlotTest, ConcurrentUpdatesLoseNothing)
 {
     constexpr int THREADS = 8;
     constexpr int UPDATES = 500;
-    CHookSlot<CTestHooks> slot;
+    CHookSlot<CTestHooks> slot{"TestHooks", TEST_ENTRIES};
     std::atomic<bool> fStop{false};
     std::atomic<int> nTorn{0};
 
@@ -97,4 +104,36 @@ TEST(HookSlotTest, ConcurrentUpdatesLoseNothing)
     EXPECT_EQ(hooks.answer(), THREADS * UPDATES);
     EXPECT_EQ(hooks.owners.size(), static_cast<size_t>(THREADS));
     EXPECT_EQ(nTorn.load(), 0);
+}
+
+// The process-wide list names each required entry left empty, leaves optional ones alone, and
+// forgets a table once it is gone.
+TEST(HookSlotTest, ListsEmptyRequiredEntries)
+{
+    const auto contains = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    {
+        CHookSlot<CTestHooks> slot{"TestHooksA", TEST_ENTRIES};
+        CHookSlot<std::function<int()>> single{"TestSingle", {RequiredHook<std::function<int()>>("value")}};
+        EXPECT_EQ(slot.EmptyRequired(), std::vector<std::string>{"TestHooksA.answer"});
+        EXPECT_EQ(slot.EntryNames(), (std::vector<std::string>{"TestHooksA.answer", "TestHooksA.twice"}));
+        std::vector<std::string> empty = ListEmptyRequiredHooks();
+        EXPECT_TRUE(contains(empty, "TestHooksA.answer"));
+        EXPECT_TRUE(contains(empty, "TestSingle.value"));
+        EXPECT_FALSE(contains(empty, "TestHooksA.twice"));
+        EXPECT_TRUE(contains(ListHookTables(), "TestHooksA"));
+
+        slot.Update([](CTestHooks& h) { h.answer = [] { return 1; }; });
+        single.Set([] { return 2; });
+        EXPECT_TRUE(slot.EmptyRequired().empty());
+        empty = ListEmptyRequiredHooks();
+        EXPECT_FALSE(contains(empty, "TestHooksA.answer"));
+        EXPECT_FALSE(contains(empty, "TestSingle.value"));
+
+        slot.Reset();
+        EXPECT_TRUE(contains(ListEmptyRequiredHooks(), "TestHooksA.answer"));
+    }
+    EXPECT_FALSE(contains(ListEmptyRequiredHooks(), "TestHooksA.answer"));
+    EXPECT_FALSE(contains(ListHookTables(), "TestHooksA"));
 }

@@ -87,6 +87,7 @@ protected:
             return true;
         };
         view.isFeeDeploymentActive = [this] { return m_feeDeployment; };
+        // A fake list view, not the wiring: the cases choose ranks and record bans.
         SetZaplockMasternodeView(view);
     }
 

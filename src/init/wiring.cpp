@@ -1,0 +1,289 @@
+#include <init/wiring.h>
+
+#include <appchain/appcheck.h>
+#include <appchain/apppool.h>
+#include <appchain/appregistry.h>
+#include <candy/candystartup.h>
+#include <governance/manager.h>
+#include <governance/masternodeview.h>
+#include <governance/superblock.h>
+#include <init/listviews.h>
+#include <init/mnnotify.h>
+#include <masternode/activemn.h>
+#include <masternode/mnhooks.h>
+#include <masternode/mnman.h>
+#include <masternode/payeechecks.h>
+#include <masternode/paymenthooks.h>
+#include <masternode/payments.h>
+#include <masternode/sync.h>
+#include <masternode/vpos.h>
+#include <mempool/accept.h>
+#include <mempool/txmempool.h>
+#include <net/net.h>
+#include <node/chainstate.h>
+#include <node/poolhooks.h>
+#include <p2p/alert.h>
+#include <p2p/txrelay.h>
+#include <primitives/transaction.h>
+#include <quelmix/mixhooks.h>
+#include <quelmix/quelmix.h>
+#include <rpc/rawtransaction.h>
+#include <spork/spork.h>
+#include <storage/coins.h>
+#include <storage/forkrecords.h>
+#include <util/hookslot.h>
+#include <util/sync.h>
+#include <zaplock/zaplock.h>
+#include <zaplock/zaplockview.h>
+
+#include <algorithm>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace {
+
+CPaymentMasternodeInfo PaymentInfoOf(const CMasternodeInfo& mnInfo)
+{
+    CPaymentMasternodeInfo info;
+    info.outpoint = mnInfo.vin.prevout;
+    info.nProtocolVersion = mnInfo.nProtocolVersion;
+    info.pubKeyCollateralAddress = mnInfo.pubKeyCollateralAddress;
+    info.pubKeyMasternode = mnInfo.pubKeyMasternode;
+    return info;
+}
+
+} // namespace
+
+void WireChainPool()
+{
+    CChainPoolHooks pool = g_chainPoolHooks.Get();
+    pool.removeForConnectedBlock = [](const std::vector<CTransaction>& vtx, uint32_t nHeight, std::list<CTransaction>& conflicts,
+                                      bool fCurrentEstimate) {
+        g_txMemPool.RemoveForConnectedBlock(vtx, nHeight, conflicts, fCurrentEstimate);
+    };
+    pool.removeInvalidAfterReorg = [](const CCoinsViewCache& coins, uint32_t nHeight, int flags) {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        g_txMemPool.RemoveInvalidAfterReorg(coins, nHeight, flags);
+    };
+    pool.checkConsistency = [](const CCoinsViewCache& coins, int32_t nHeight) { g_txMemPool.CheckConsistency(coins, nHeight); };
+    pool.expireOlderThan = [](int64_t nTime) { return g_txMemPool.ExpireOlderThan(nTime); };
+    pool.trimToMemoryLimit = [](size_t nLimit, std::vector<uint256>& noSpendsRemaining) {
+        g_txMemPool.TrimToMemoryLimit(nLimit, &noSpendsRemaining);
+    };
+    pool.clear = [] { g_txMemPool.Clear(); };
+    pool.findAssetInfo = [](const uint256& assetId, CAssetId_AssetInfo_IndexValue& info) {
+        return g_txMemPool.FindAssetInfo(assetId, info);
+    };
+    pool.removeTx = [](const CTransaction& tx, std::list<CTransaction>& removed, bool fRecursive) {
+        g_txMemPool.RemoveTx(tx, removed, fRecursive);
+    };
+    pool.hasTransaction = [](const uint256& txid) { return g_txMemPool.HasTransaction(txid); };
+    pool.relinkAfterReorg = [](const std::vector<uint256>& txids) { g_txMemPool.RelinkAfterReorg(txids); };
+    g_chainPoolHooks.Set(pool);
+}
+
+
+void WireNode()
+{
+    // The chain state's questions to the memory pool.
+    WireChainPool();
+
+    // The application registry and the pool's application lookups.
+    InstallAppRegistry();
+    InstallAppPoolLookups(g_txMemPool);
+
+    // The alert system's warning.
+    InstallAlertWarningSource();
+
+    // The sporks' values.
+    InstallSporkLookups();
+
+    // The fee deployment and the RPC relay.
+    UpdatePaymentHooks([](PaymentHooks& h) { h.feeDeploymentLockedIn = [] { return fFeeDeploymentLockedIn.load(); }; });
+    RPCTransactionServices services;
+    services.relayTransaction = [](const CTransaction& tx) {
+        if (g_connman) g_connman->RelayTx(tx);
+    };
+    g_rpcTransactionServices.Set(services);
+
+    // The reward and payee checks and the payments' questions.
+    InstallPaymentChecks();
+    UpdatePaymentHooks([](PaymentHooks& h) {
+        h.syncStage = [] { return g_masternodeSync.GetAssetID(); };
+        h.sporkActive = [](PaymentSpork spork) {
+            switch (spork) {
+            case PaymentSpork::PaymentEnforcement: return g_sporkManager.IsSporkActive(SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT);
+            case PaymentSpork::SuperblocksEnabled: return g_sporkManager.IsSporkActive(SPORK_9_SUPERBLOCKS_ENABLED);
+            case PaymentSpork::PayUpdatedNodes: return g_sporkManager.IsSporkActive(SPORK_10_MASTERNODE_PAY_UPDATED_NODES);
+            case PaymentSpork::OldSuperblockFlag: return g_sporkManager.IsSporkActive(SPORK_13_OLD_SUPERBLOCK_FLAG);
+            }
+            return false;
+        };
+        h.superblockTriggered = [](int nHeight) { return CSuperblockManager::IsSuperblockTriggered(nHeight); };
+        h.superblockValid = [](const CTransaction& tx, int nHeight, CAmount reward) {
+            return CSuperblockManager::IsValid(tx, nHeight, reward);
+        };
+        h.superblockPaymentsLimit = [](int nHeight) { return CSuperblock::GetPaymentsLimit(nHeight); };
+        h.isSuperblockHeight = [](int nHeight) { return CSuperblock::IsSuperblockHeight(nHeight); };
+        h.createSuperblock = [](CMutableTransaction& tx, int nHeight, std::vector<CTxOut>& vout) {
+            CSuperblockManager::CreateSuperblock(tx, nHeight, vout);
+        };
+        h.superblockPaymentsString = [](int nHeight) { return CSuperblockManager::GetRequiredPaymentsString(nHeight); };
+        h.masternodeCount = [] { return mnodeman.size(); };
+        h.masternodeRank = [](const COutPoint& outpoint, int& nRank, int nHeight, int nMinProtocol) {
+            return mnodeman.GetMasternodeRank(outpoint, nRank, nHeight, nMinProtocol);
+        };
+        h.masternodeRanks = [](int nHeight, int nMinProtocol, std::vector<std::pair<int, COutPoint>>& ranks) {
+            CMasternodeMan::RankList list;
+            if (!mnodeman.GetMasternodeRanks(list, nHeight, nMinProtocol)) return false;
+            for (const auto& item : list) ranks.emplace_back(item.first, item.second.vin.prevout);
+            return true;
+        };
+        h.lookupMasternode = [](const COutPoint& outpoint, CPaymentMasternodeInfo& info) {
+            CMasternodeInfo mnInfo;
+            if (!mnodeman.LookupMasternodeInfo(outpoint, mnInfo)) return false;
+            info = PaymentInfoOf(mnInfo);
+            return true;
+        };
+        h.masternodeByPayee = [](const CScript& payee, CPaymentMasternodeInfo& info) {
+            CMasternodeInfo mnInfo;
+            if (!mnodeman.LookupMasternodeInfoByPayee(payee, mnInfo)) return false;
+            info = PaymentInfoOf(mnInfo);
+            return true;
+        };
+        h.askForMasternode = [](CNode* pnode, const COutPoint& outpoint, CConnman& connman) {
+            mnodeman.AskForMN(pnode, outpoint, connman);
+        };
+        h.nextMasternodeInQueue = [](int nHeight, bool fFilterSigTime, int& nCount, CPaymentMasternodeInfo& info) {
+            CMasternodeInfo mnInfo;
+            if (!mnodeman.GetNextMasternodeInQueueForPayment(nHeight, fFilterSigTime, nCount, mnInfo)) return false;
+            info = PaymentInfoOf(mnInfo);
+            return true;
+        };
+        h.bumpSyncAssetTime = [](const std::string& strFuncName) { g_masternodeSync.BumpAssetLastTime(strFuncName); };
+    });
+
+    // The candy rules and the pool's application check.
+    InstallCandyHooks([](const uint256& assetId) { return g_txMemPool.CountPutCandyTx(assetId); });
+    // The pool judges each candidate on its own: its claims meet only the pool's and the chain's.
+    CPoolAppChecks poolChecks;
+    poolChecks.appTransaction = [](const CTransaction& tx, CValidationState& state, const CCoinsViewCache& view) {
+        CandyClaimMap claims;
+        return CheckAppTransaction(tx, state, view, claims, true);
+    };
+    SetPoolAppChecks(poolChecks);
+
+    // The list's answers and the views of it.
+    InstallMasternodeListAnswers(mnodeman);
+    InstallFeatureListViews(mnodeman);
+    CGovernanceMasternodeView governanceView = GetGovernanceMasternodeView();
+    governanceView.isSyncFinished = [] { return g_masternodeSync.IsSynced(); };
+    governanceView.syncAsset = [] { return g_masternodeSync.GetAssetID(); };
+    // A collateral locked by its inputs' instant locks counts those confirmations too.
+    governanceView.getLockConfirmations = [](const uint256& txid) { return g_zaplock.GetLockConfirmations(txid); };
+    SetGovernanceMasternodeView(governanceView);
+    InstallActiveMasternodeAnswers();
+
+    // The instant locks' answers.
+    InstallZaplockHooks(g_connman.get());
+
+    // The sync's, the records' and the list's questions to payments and governance.
+    g_masternodeSyncHooks.Update([](CMasternodeSyncHooks& h) {
+        h.minPaymentProtocol = [] { return GetMinPaymentProtocol(); };
+        h.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
+        h.hasEnoughPaymentData = [] { return g_masternodePayments.HasEnoughPayeeData(); };
+        h.requestGovernanceObjectVotes = [](const std::vector<CNode*>& nodes, CConnman& connman) {
+            return nodes.size() == 1 ? g_governanceManager.RequestGovernanceObjectVotes(nodes[0], connman)
+                                     : g_governanceManager.RequestGovernanceObjectVotes(nodes, connman);
+        };
+        h.governanceVoteCount = [] { return g_governanceManager.CountIndexedVotes(); };
+        h.syncLowDataPaymentBlocks = [](CNode* pnode, CConnman& connman) { g_masternodePayments.SyncLowDataPaymentBlocks(pnode, connman); };
+    });
+    CMasternodeRecordHooks recordHooks = GetMasternodeRecordHooks();
+    recordHooks.minPaymentProtocol = [] { return GetMinPaymentProtocol(); };
+    recordHooks.hasPayeeWithVotes = [](int nHeight, const CScript& payee, int nVotes) {
+        return g_masternodePayments.HasPayeeWithVotes(nHeight, payee, nVotes);
+    };
+    SetMasternodeRecordHooks(recordHooks);
+    // The payments' and governance's part of the list's questions.
+    mnodeman.listHooks.Update([](CMasternodeListHooks& listHooks) {
+        listHooks.paymentStorageLimit = [] { return g_masternodePayments.GetStorageDepth(); };
+        listHooks.isScheduled = [](const CMasternode& mn, int nNotBlockHeight) {
+            CPaymentMasternodeInfo info;
+            info.pubKeyCollateralAddress = mn.pubKeyCollateralAddress;
+            return g_masternodePayments.IsPayeeQueued(info, nNotBlockHeight);
+        };
+        listHooks.recheckOrphanObjects = [] {
+            if (g_connman) g_governanceManager.RetryObjectsAwaitingMasternode(*g_connman);
+        };
+        listHooks.recheckOrphanVotes = [] {
+            if (g_connman) g_governanceManager.RetryVotesAwaitingMasternode(*g_connman);
+        };
+        listHooks.updateCachesAndClean = [] { g_governanceManager.UpdateCachesAndClean(); };
+    });
+    g_masternodeSyncHooks.Update([](CMasternodeSyncHooks& h) {
+        h.countAtMinPaymentProtocol = [] { return mnodeman.CountAtProtocol(GetMinPaymentProtocol()); };
+    });
+    if (g_connman) {
+        CMasternodeHooks connHooks;
+        connHooks.isSynced = [] { return g_masternodeSync.IsSynced(); };
+        connHooks.popNextMnbRequest = [] { return mnodeman.PopScheduledConnection(); };
+        g_connman->SetMasternodeHooks(connHooks);
+    }
+    CQuelmixHooks mixHooks = GetQuelmixHooks();
+    mixHooks.governanceMaintenance = [](CConnman& connman) { g_governanceManager.RunMaintenance(connman); };
+    mixHooks.localMasternode = [](COutPoint& outpoint, CPubKey& pubKey, CKey& key) {
+        return g_activeMasternode.GetLocalIdentity(&outpoint, &key, &pubKey);
+    };
+    mixHooks.paymentVoteCleanUp = [] { g_masternodePayments.CheckAndRemove(); };
+    SetQuelmixHooks(mixHooks);
+
+    // The mixing broadcasts, governance, VPOS production and the instant locks' view.
+    SetMixingBroadcastHandler(ReadIncomingMixingBroadcast);
+    if (g_connman) {
+        g_connman->UpdateRelayFormSources([](CRelayFormSources& sources) { sources.writeMixingBroadcast = WriteMixingBroadcast; });
+    }
+    InstallGovernanceManagerView();
+    InstallVposProduction();
+    CVposHooks vposHooks = GetVposHooks();
+    vposHooks.localMasternodeKey = [](CKey& key, CPubKey& pubKey) {
+        return g_activeMasternode.GetLocalIdentity(nullptr, &key, &pubKey);
+    };
+    SetVposHooks(vposHooks);
+    CZaplockMasternodeView zaplockView = GetZaplockMasternodeView();
+    zaplockView.localMasternode = [](COutPoint& outpoint, CKey& key, CPubKey& pubKey) {
+        return g_activeMasternode.GetLocalIdentity(&outpoint, &key, &pubKey);
+    };
+    zaplockView.isFeeDeploymentActive = [] { return fFeeDeploymentActive.load(); };
+    SetZaplockMasternodeView(zaplockView);
+}
+
+const std::vector<std::string>& NotYetWiredHooks()
+{
+    // Installing one of these changes what the node does: each waits for its own change.
+    static const std::vector<std::string> kNotYetWired = {
+        "AppChainTxLookup.transaction",
+        "AppCheckEnvironment.masternodeSyncPastWaiting",
+        "ChainPool.reaccept",
+        "ConnectBlock.masternodeSyncPastWaiting",
+        "MasternodeListHooks.mixingMasternode",
+        "MasternodeRecordHooks.isSporkActive",
+        "PoolAppChecks.assetInputsHaveAssetOutputs",
+        "PoolMasternodeSync.masternodeSyncPastWaiting",
+        "PoolSpentLookup.spender",
+        "PoolTransactionLookup.transaction",
+        "QuelmixHooks.instantLockCleanUp",
+    };
+    return kNotYetWired;
+}
+
+std::vector<std::string> MissingRequiredHooks()
+{
+    const std::vector<std::string>& notYet = NotYetWiredHooks();
+    std::vector<std::string> missing;
+    for (const std::string& name : ListEmptyRequiredHooks()) {
+        if (std::find(notYet.begin(), notYet.end(), name) == notYet.end()) missing.push_back(name);
+    }
+    return missing;
+}

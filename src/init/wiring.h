@@ -1,0 +1,26 @@
+#ifndef VESK_INIT_WIRING_H
+#define VESK_INIT_WIRING_H
+
+#include <string>
+#include <vector>
+
+/**
+ * Fills every hook table of the node: each subsystem's answers into the subsystems that ask
+ * for them. Start-up calls it once the connection manager exists; every other owner it wires
+ * is reached through its global when an answer is called. The tests call the same function.
+ */
+void WireNode();
+
+/** The part of WireNode that answers the chain state's questions to the memory pool. */
+void WireChainPool();
+
+/**
+ * Required entries that the running node does not fill yet ("Table.entry"). Each is declared
+ * required; start-up and the wiring test pass over these until they are installed here.
+ */
+const std::vector<std::string>& NotYetWiredHooks();
+
+/** Every required entry still empty, apart from the not-yet-wired ones ("Table.entry"). */
+std::vector<std::string> MissingRequiredHooks();
+
+#endif // VESK_INIT_WIRING_H
