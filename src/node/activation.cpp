@@ -15,7 +15,6 @@
 #include <node/vposstate.h>
 #include <primitives/block.h>
 #include <storage/coins.h>
-#include <util/args.h>
 #include <util/logging.h>
 #include <util/shutdown.h>
 #include <util/time.h>
@@ -211,8 +210,9 @@ bool ActivateChainStep(CValidationState& state, const CChainParams& chainParams,
 
     if (fBlocksDisconnected) {
         g_txMemPool.RemoveInvalidAfterReorg(*g_pChainStateCache, static_cast<uint32_t>(chainActive.Height() + 1), 3);
-        LimitMemoryPool(g_txMemPool, static_cast<size_t>(GetInt64Option("-maxmempool", 300)) * 1000000,
-                        static_cast<uint32_t>(GetInt64Option("-mempoolexpiry", 72) * 60 * 60));
+        const CMempoolSettings settings = g_txMemPool.GetSettings();
+        LimitMemoryPool(g_txMemPool, static_cast<size_t>(settings.nMaxSizeMB) * 1000000,
+                        static_cast<uint32_t>(settings.nExpiryHours * 60 * 60));
     }
     g_txMemPool.CheckConsistency(*g_pChainStateCache, chainActive.Height() + 1);
 

@@ -14,7 +14,6 @@
 #include <storage/blocktree.h>
 #include <storage/coins.h>
 #include <storage/undo.h>
-#include <util/args.h>
 #include <util/logging.h>
 #include <util/time.h>
 #include <util/ui_interface.h>
@@ -373,8 +372,8 @@ bool MarkBlockInvalid(CValidationState& state, const ConsensusParams& params, CB
         }
     }
     // The option values are 32-bit products on purpose: they are stored that way.
-    LimitMemoryPool(g_txMemPool, size_t(GetInt64Option("-maxmempool", DEFAULT_MAX_MEMPOOL_SIZE)) * 1000000,
-                    uint32_t(int32_t(GetInt64Option("-mempoolexpiry", DEFAULT_MEMPOOL_EXPIRY)) * 3600));
+    const CMempoolSettings settings = g_txMemPool.GetSettings();
+    LimitMemoryPool(g_txMemPool, size_t(settings.nMaxSizeMB) * 1000000, uint32_t(int32_t(settings.nExpiryHours) * 3600));
 
     for (const auto& item : mapBlockIndex) {
         CBlockIndex* e = item.second;

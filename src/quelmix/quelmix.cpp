@@ -12,7 +12,6 @@
 #include <primitives/block.h>
 #include <quelmix/mixhooks.h>
 #include <storage/coinentry.h>
-#include <util/args.h>
 #include <util/logging.h>
 #include <util/moneystr.h>
 #include <util/random.h>
@@ -20,6 +19,7 @@
 #include <util/tinyformat.h>
 #include <util/time.h>
 
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -47,8 +47,14 @@ bool SignWithLocalMasternode(const std::string& text, std::vector<unsigned char>
     return CMessageSignature::SignMessage(text, vchSig, key);
 }
 
-bool RunMasternode() { return GetBoolOption("-masternode", false); }
+bool RunMasternode() { return fRunAsMasternode; }
+
+std::atomic<bool> g_fQuelmixLiteMode{false};
 } // namespace
+
+void SetQuelmixLiteMode(bool fLite) { g_fQuelmixLiteMode = fLite; }
+
+bool IsQuelmixLiteMode() { return g_fQuelmixLiteMode; }
 
 bool CountsForMixingCollateral(const CTxOut& out)
 {

@@ -14,6 +14,7 @@
 #include <test/fixtures/fake_peers.h>
 #include <test/fixtures/key_fixture.h>
 #include <test/fixtures/log_capture.h>
+#include <test/fixtures/peer_settings.h>
 #include <util/clientversion.h>
 #include <util/notifyqueue.h>
 #include <util/strencodings.h>
@@ -547,7 +548,7 @@ TEST_F(AlertTest, MessageHandler)
     EXPECT_EQ(Score(other), 0);
 
     // With -alerts=0 the message is not even read.
-    SetCommandLine({"-datadir=" + m_dir.Path().string(), "-alerts=0"});
+    const CScopedPeerSettings noAlerts([](CPeerSettings& settings) { settings.fAlerts = false; });
     Deliver(other, "alert", Payload(Signed(Body(3))));
     EXPECT_EQ(Score(other), 0);
 }
