@@ -648,6 +648,8 @@ bool InitWallet()
 // 13: prune housekeeping.
 bool InitPruneHousekeeping()
 {
+    // A pruned node may hold more block files than its target since the last run.
+    if (g_fPruneEnabled) FlushChainStateForPruning();
     return true;
 }
 

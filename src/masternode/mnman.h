@@ -182,8 +182,6 @@ public:
     void AddDirtyGovernanceObject(const uint256& hashObject);
     /** Copied and emptied, for the governance clean-up. */
     std::vector<uint256> TakeDirtyGovernanceObjectHashes();
-    /** Drops the cached ranks; for callers that change an entry's protocol or collateral block in place. */
-    void InvalidateRankCache();
 
     // ---- Ranks and payment queue ---------------------------------------------------------
     bool ScoreMasternodes(const uint256& blockHash, ScoredList& scoredRet, int nMinProtocol) REQUIRES(cs);

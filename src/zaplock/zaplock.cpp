@@ -907,18 +907,3 @@ void InstallZaplockHooks(CConnman* connman)
     }
 }
 
-namespace {
-// Until the masternode layer's notification adapter exists, the manager listens itself.
-class CZaplockValidation final : public CValidationInterface
-{
-public:
-    void UpdatedBlockTip(const CBlockIndex* newTip, const CBlockIndex*, bool initialDownload) override
-    {
-        if (!initialDownload) g_zaplock.UpdatedBlockTip(newTip);
-    }
-    void SyncTransaction(const CTransaction& tx, const CBlock* block) override { g_zaplock.SyncTransaction(tx, block); }
-};
-CZaplockValidation g_zaplockValidation;
-} // namespace
-
-void ConnectZaplockNotifications() { RegisterValidationInterface(&g_zaplockValidation); }

@@ -133,11 +133,6 @@ extern CZaplock g_zaplock;
  * ("zx" in, the "zx" form out) and the message and inventory lists' owners. Start-up calls it once.
  */
 void InstallZaplockHooks(CConnman* connman);
-/**
- * Follows the tip (outside the initial download) and the transactions of the pool and of
- * connected blocks through the validation notifications.
- */
-void ConnectZaplockNotifications();
 /** The manager's entry of the feature inventory list: types 4 ("zx") and 5 ("txlvote"). */
 CFeatureInventory ZaplockFeatureInventory();
 
