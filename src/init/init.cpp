@@ -229,6 +229,7 @@ bool InitParameters()
     // The wallet's fee rates take the other amounts when the wallet exists.
 
     fTestSafeModeWarning = GetBoolOption("-testsafemode", false);
+    SetMaxSignatureCacheBytes(SignatureCacheBytesFromMegabytes(GetInt64Option("-maxsigcachesize", DEFAULT_MAX_SIG_CACHE_SIZE)));
     SetMockedTime(GetInt64Option("-mocktime", 0));
     SeedGlobalMwcRandom(false);
     return true;
