@@ -19,6 +19,7 @@
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
 #include <appchain/appcheck.h>
+#include <node/alertnotify.h>
 #include <node/blockcheck.h>
 #include <node/blockimport.h>
 #include <candy/candystartup.h>
@@ -229,6 +230,7 @@ bool InitParameters()
     // The wallet's fee rates take the other amounts when the wallet exists.
 
     fTestSafeModeWarning = GetBoolOption("-testsafemode", false);
+    SetAlertNotifyCommand(GetStringOption("-alertnotify", ""));
     SetMaxSignatureCacheBytes(SignatureCacheBytesFromMegabytes(GetInt64Option("-maxsigcachesize", DEFAULT_MAX_SIG_CACHE_SIZE)));
     SetMockedTime(GetInt64Option("-mocktime", 0));
     SeedGlobalMwcRandom(false);

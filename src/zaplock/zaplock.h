@@ -124,6 +124,8 @@ private:
     std::deque<uint256> badVoteOrder GUARDED_BY(cs_zaplock);
     std::atomic<int> nLockedCount{0};
     std::atomic<bool> fLiteMode{false};
+    /** -zaplocknotify, read with the other settings: run (with %s the txid) for each lock the wallet holds. */
+    std::string strNotifyCommand GUARDED_BY(cs_zaplock);
 };
 
 extern CZaplock g_zaplock;

@@ -5,6 +5,7 @@
 #include <key/key.h>
 #include <p2p/messages.h>
 #include <net/net.h>
+#include <node/alertnotify.h>
 #include <net/netbase.h>
 #include <p2p/peerlogic.h>
 #include <p2p/peerstate.h>
@@ -52,6 +53,7 @@ protected:
     void TearDown() override
     {
         changes.disconnect();
+        SetAlertNotifyCommand("");
         ClearAlerts();
         SetMockedTime(0);
         FakePeerTest::TearDown();
@@ -414,7 +416,8 @@ TEST_F(AlertTest, AlertForThisNodeNotifiesAndFeedsTheWarningText)
 {
     std::vector<std::string> commands;
     SetNotifyCommandRunner([&commands](const std::string& command) { commands.push_back(command); });
-    SetCommandLine({"-datadir=" + m_dir.Path().string(), "-alertnotify=note %s"});
+    SetCommandLine({"-datadir=" + m_dir.Path().string()});
+    SetAlertNotifyCommand("note %s");
     InstallAlertWarningSource();
 
     CAlertBody mine = Body(1);
