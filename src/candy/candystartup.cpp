@@ -120,13 +120,6 @@ void StartCandyThreads(boost::thread_group& group)
     }
 }
 
-void StopCandyThreads()
-{
-    LockGuard<Mutex> lock(g_threadsMutex);
-    StopCandyThread(g_writerThread);
-    StopCandyThread(g_amountThread);
-}
-
 bool ResetCandyHeight(std::string& error)
 {
     boost::thread_group* group = nullptr;

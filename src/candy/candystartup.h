@@ -20,8 +20,6 @@ void InstallCandyHooks(std::function<unsigned int(const uint256&)> poolPutCandyC
 bool InitCandyTablesAtStartup(std::string& error);
 /** Starts the writer ("vesk-change") and the candy-amount thread ("vesk-calculate-amount") in the group. */
 void StartCandyThreads(boost::thread_group& group);
-/** Interrupts and joins the two threads, taking them out of the group. */
-void StopCandyThreads();
 /**
  * Replaces the candy tables with the ones the program holds, forgets the stored candy totals
  * and heights above them and restarts the candy threads; the tables then catch up with the

@@ -316,8 +316,6 @@ bool WriteEntry(const CChangeInfo& info) REQUIRES(cs_heightFiles) EXCLUDES(cs_ca
 
 } // namespace
 
-uint64_t GetCandyTableGeneration() { return g_nGeneration.load(); }
-
 bool PutChangeInfoToList(const CBlockIndex& index, int64_t nChangeAmount, bool fCandy, const std::map<std::string, int64_t>& changes)
 {
     return PutChangeInfo(index.nHeight, nChangeAmount, fCandy, changes);

@@ -60,9 +60,6 @@ bool WriteOneChangeInfo(const CChangeInfo& info, uint64_t nGeneration) EXCLUDES(
 bool RecoverCandyTables() EXCLUDES(cs_heightFiles, cs_candyHeightList);
 /** Takes the tables back so that detail.dat ends at nHeight (undoing the blocks above it). */
 bool RollbackCandyTables(int32_t nHeight) EXCLUDES(cs_heightFiles, cs_candyHeightList);
-/** The generation of the tables; every rollback starts a new one. */
-uint64_t GetCandyTableGeneration();
-
 /** The writer thread's body ("vesk-change"); ends when interrupted. */
 void WriteChangeInfo();
 

@@ -34,6 +34,7 @@
 #include <masternode/vposminer.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
+#include <mining/blockassembler.h>
 #include <mining/powminer.h>
 #include <net/fulfilled.h>
 #include <net/localaddr.h>
@@ -41,6 +42,7 @@
 #include <net/netbase.h>
 #include <net/torcontrol.h>
 #include <net/upnp.h>
+#include <node/alertnotify.h>
 #include <node/blockcheck.h>
 #include <node/blockimport.h>
 #include <node/blockindexload.h>
@@ -53,6 +55,7 @@
 #include <p2p/getdata.h>
 #include <p2p/messages.h>
 #include <p2p/peerlogic.h>
+#include <p2p/peersettings.h>
 #include <p2p/sendalert.h>
 #include <p2p/txrelay.h>
 #include <policy/policy.h>
@@ -63,6 +66,8 @@
 #include <quelmix/mixhooks.h>
 #include <quelmix/quelmix.h>
 #include <quelmix/server.h>
+#include <rpc/blockchain.h>
+#include <rpc/mining.h>
 #include <rpc/protocol.h>
 #include <rpc/rawtransaction.h>
 #include <rpc/server.h>
@@ -174,6 +179,21 @@ bool InitPlatform()
     return true;
 }
 
+CBlockAssemblerSettings ReadBlockAssemblerSettings()
+{
+    // Read as 64-bit numbers and cut to 32 bits, so a negative size acts as a large one.
+    auto size = [](const char* name, uint64_t nDefault) -> uint64_t {
+        return static_cast<uint32_t>(GetInt64Option(name, static_cast<int64_t>(nDefault)));
+    };
+    CBlockAssemblerSettings settings;
+    settings.nBlockMaxSize = size("-blockmaxsize", DEFAULT_BLOCK_MAX_SIZE);
+    settings.nBlockPrioritySize = size("-blockprioritysize", DEFAULT_BLOCK_PRIORITY_SIZE);
+    settings.nBlockMinSize = size("-blockminsize", DEFAULT_BLOCK_MIN_SIZE);
+    settings.fPrintPriority = GetBoolOption("-printpriority", false);
+    if (HasOption("-blockversion")) settings.nBlockVersion = GetInt64Option("-blockversion", 0);
+    return settings;
+}
+
 // 3: parameter checks and fee amounts.
 bool InitParameters()
 {
@@ -194,8 +214,24 @@ bool InitParameters()
     InitAppLayer(chainparams);
     g_fPoolReplacement = GetBoolOption("-mempoolreplacement", false);
     g_txMemPool.SetCheckRate(CheckRateFromOption(GetInt64Option("-checkmempool", chainparams.ConsistencyChecksDefault() ? 1 : 0)));
+    CMempoolSettings mempoolSettings;
+    mempoolSettings.nMaxSizeMB = GetInt64Option("-maxmempool", DEFAULT_MAX_MEMPOOL_SIZE);
+    mempoolSettings.nExpiryHours = GetInt64Option("-mempoolexpiry", DEFAULT_MEMPOOL_EXPIRY);
+    mempoolSettings.fRelayPriority = GetBoolOption("-relaypriority", true);
+    mempoolSettings.nLimitFreeRelayKB = GetInt64Option("-limitfreerelay", DEFAULT_LIMIT_FREE_RELAY);
+    mempoolSettings.nAncestorCount = GetInt64Option("-limitancestorcount", DEFAULT_ANCESTOR_LIMIT);
+    mempoolSettings.nAncestorSizeKB = GetInt64Option("-limitancestorsize", DEFAULT_ANCESTOR_SIZE_LIMIT);
+    mempoolSettings.nDescendantCount = GetInt64Option("-limitdescendantcount", DEFAULT_DESCENDANT_LIMIT);
+    mempoolSettings.nDescendantSizeKB = GetInt64Option("-limitdescendantsize", DEFAULT_DESCENDANT_SIZE_LIMIT);
+    g_txMemPool.SetSettings(mempoolSettings);
+    SetBlockAssemblerSettings(ReadBlockAssemblerSettings());
+    SetVerifyChainDefaults(static_cast<int>(GetInt64Option("-checklevel", DEFAULT_CHECKLEVEL)),
+                           static_cast<int>(GetInt64Option("-checkblocks", DEFAULT_CHECKBLOCKS)));
     // The wallet's fee rates take the other amounts when the wallet exists.
 
+    fTestSafeModeWarning = GetBoolOption("-testsafemode", false);
+    SetAlertNotifyCommand(GetStringOption("-alertnotify", ""));
+    SetMaxSignatureCacheBytes(SignatureCacheBytesFromMegabytes(GetInt64Option("-maxsigcachesize", DEFAULT_MAX_SIG_CACHE_SIZE)));
     SetMockedTime(GetInt64Option("-mocktime", 0));
     SeedGlobalMwcRandom(false);
     return true;
@@ -251,6 +287,7 @@ bool InitWorkersAndScheduler(boost::thread_group& threadGroup, CScheduler& sched
     for (int i = 0; i < g_nScriptCheckThreadCount - 1; i++) threadGroup.create_thread(&ScriptCheckThreadMain);
 
     g_sporkManager.SetLiteMode(GetBoolOption("-litemode", false));
+    SetQuelmixLiteMode(GetBoolOption("-litemode", false));
     if (!InitSporkSigner()) return ReportStartupError("Unable to sign spork message, wrong key?");
     threadGroup.create_thread([&scheduler] { RunNamedThread("scheduler", [&scheduler] { scheduler.ServiceQueue(); }); });
     return true;
@@ -342,8 +379,27 @@ bool BindListeningSockets(CConnman& connman)
 
 std::unique_ptr<CMXNotificationInterface> g_mnNotifications;
 
+// The peer logic's settings: read here, after InitParameterInteraction, never per message.
+void ReadPeerSettings()
+{
+    const bool fDropMessages = !GetStringOption("-dropmessagestest", "").empty();
+    const int64_t nDropOneIn = fDropMessages ? std::max<int64_t>(1, GetInt64Option("-dropmessagestest", 0)) : 0;
+    UpdatePeerSettings([nDropOneIn](CPeerSettings& settings) {
+        settings.fBlocksOnly = GetBoolOption("-blocksonly", false);
+        settings.fWhitelistRelay = GetBoolOption("-whitelistrelay", true);
+        settings.fWhitelistForceRelay = GetBoolOption("-whitelistforcerelay", true);
+        settings.nBanScore = static_cast<int>(GetInt64Option("-banscore", DEFAULT_BANSCORE));
+        settings.nMaxOrphanTx = GetInt64Option("-maxorphantx", DEFAULT_MAX_ORPHAN_TRANSACTIONS);
+        settings.nDropMessagesOneIn = nDropOneIn;
+        settings.fEnforceNodeBloom = GetBoolOption("-enforcenodebloom", false);
+        settings.fAlerts = GetBoolOption("-alerts", true);
+    });
+}
+
 bool InitConnectionManager()
 {
+    if (HasOption("-port")) SetListenPortNumber(static_cast<uint16_t>(GetInt64Option("-port", Params().GetDefaultPort())));
+    ReadPeerSettings();
     nConnectTimeoutMs = static_cast<int>(GetInt64Option("-timeout", DEFAULT_CONNECT_TIMEOUT));
     if (nConnectTimeoutMs <= 0) nConnectTimeoutMs = DEFAULT_CONNECT_TIMEOUT;
     fAllowNameLookup = GetBoolOption("-dns", DEFAULT_NAME_LOOKUP);
@@ -355,6 +411,7 @@ bool InitConnectionManager()
 
     g_connman = std::make_unique<CConnman>();
     CConnman& connman = *g_connman;
+    connman.SetBanSettings(GetInt64Option("-bantime", DEFAULT_BANTIME), static_cast<int>(GetInt64Option("-banscore", DEFAULT_BANSCORE)));
     for (const std::string& text : GetMultiOptionValues("-whitelist")) {
         CNetworkSubnet subnet;
         if (!ParseSubnet(text, subnet)) {
@@ -579,6 +636,8 @@ bool InitWallet()
 // 13: prune housekeeping.
 bool InitPruneHousekeeping()
 {
+    // A pruned node may hold more block files than its target since the last run.
+    if (g_fPruneEnabled) FlushChainStateForPruning();
     return true;
 }
 
@@ -793,9 +852,11 @@ bool InitNetworking(CScheduler& scheduler)
 // 22: the miner or the masternode block producer.
 bool InitBlockProduction()
 {
-    GeneratePelorinsByPow(GetBoolOption("-gen", false), static_cast<int>(GetInt64Option("-genproclimit", 1)), Params(),
-                          g_connman.get());
-    GeneratePelorinsByVPOS(fRunAsMasternode, static_cast<int>(GetInt64Option("-genproclimit", 1)), Params(), g_connman.get());
+    const bool fGenerate = GetBoolOption("-gen", false);
+    const int nGenProcLimit = static_cast<int>(GetInt64Option("-genproclimit", 1));
+    SetGenerateSettings(fGenerate, nGenProcLimit);
+    GeneratePelorinsByPow(fGenerate, nGenProcLimit, Params(), g_connman.get());
+    GeneratePelorinsByVPOS(fRunAsMasternode, nGenProcLimit, Params(), g_connman.get());
     return true;
 }
 

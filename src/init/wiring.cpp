@@ -80,6 +80,10 @@ void WireChainPool()
     };
     pool.hasTransaction = [](const uint256& txid) { return g_txMemPool.HasTransaction(txid); };
     pool.relinkAfterReorg = [](const std::vector<uint256>& txids) { g_txMemPool.RelinkAfterReorg(txids); };
+    pool.limits = [] {
+        const CMempoolSettings settings = g_txMemPool.GetSettings();
+        return CPoolLimits{size_t(settings.nMaxSizeMB) * 1000000, uint32_t(settings.nExpiryHours * 60 * 60)};
+    };
     g_chainPoolHooks.Set(pool);
 }
 

@@ -426,8 +426,17 @@ void CMasternode::MarkVotedObjectsDirty()
 
 bool CMasternodePing::CheckAndUpdate(CMasternode* pmn, bool fFromNewBroadcast, int& nBanScore, CConnman& connman)
 {
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    return CheckAndUpdateLocked(pmn, fFromNewBroadcast, nBanScore, connman, [this, pmn] {
+        mnhooks::UpdateSeenAnnouncementPing(pmn->GetAnnouncementHash(), *this);
+    });
+}
+
+bool CMasternodePing::CheckAndUpdateLocked(CMasternode* pmn, bool fFromNewBroadcast, int& nBanScore, CConnman& connman,
+                                           const std::function<void()>& storeSeen) const
+{
     nBanScore = 0;
-    if (!SimpleCheck(nBanScore)) return false;
+    if (!SimpleCheckLocked(nBanScore)) return false;
 
     const std::string strOutpoint = vin.prevout.ToHashIndexString();
     if (pmn == nullptr) {
@@ -450,15 +459,12 @@ bool CMasternodePing::CheckAndUpdate(CMasternode* pmn, bool fFromNewBroadcast, i
         }
     }
 
-    {
-        LockGuard<RecursiveMutex> lock(g_chainLock);
-        const BlockMap::const_iterator it = mapBlockIndex.find(blockHash);
-        if (it != mapBlockIndex.end() && it->second && it->second->nHeight < chainActive.Height() - MASTERNODE_PING_MAX_BLOCK_AGE) {
-            LogPrintCategory(nullptr,
-                             "CMasternodePing::CheckAndUpdate -- Masternode ping is invalid, block hash is too old: masternode=%s  blockHash=%s\n",
-                             strOutpoint, blockHash.ToString());
-            return false;
-        }
+    const BlockMap::const_iterator it = mapBlockIndex.find(blockHash);
+    if (it != mapBlockIndex.end() && it->second && it->second->nHeight < chainActive.Height() - MASTERNODE_PING_MAX_BLOCK_AGE) {
+        LogPrintCategory(nullptr,
+                         "CMasternodePing::CheckAndUpdate -- Masternode ping is invalid, block hash is too old: masternode=%s  blockHash=%s\n",
+                         strOutpoint, blockHash.ToString());
+        return false;
     }
 
     LogPrintCategory("masternode", "CMasternodePing::CheckAndUpdate -- New ping: masternode=%s  blockHash=%s  sigTime=%d\n",
@@ -481,7 +487,7 @@ bool CMasternodePing::CheckAndUpdate(CMasternode* pmn, bool fFromNewBroadcast, i
     pmn->lastPing = *this;
 
     // The stored announcement of this masternode carries its newest ping too.
-    mnhooks::UpdateSeenAnnouncementPing(pmn->GetAnnouncementHash(), *this);
+    if (storeSeen) storeSeen();
 
     pmn->Check(true);
     const int nState = pmn->nState;

@@ -75,12 +75,6 @@ void CMasternodeMan::SetRankCacheEnabled(bool fEnabled)
     DropRankCache();
 }
 
-void CMasternodeMan::InvalidateRankCache()
-{
-    LockGuard<RecursiveMutex> lock(cs);
-    DropRankCache();
-}
-
 // ---- Lookups, counts, updates --------------------------------------------------------------
 
 bool CMasternodeMan::Add(const CMasternode& mn)

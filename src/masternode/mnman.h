@@ -199,8 +199,6 @@ public:
     void AddDirtyGovernanceObject(const uint256& hashObject);
     /** Copied and emptied, for the governance clean-up. */
     std::vector<uint256> TakeDirtyGovernanceObjectHashes();
-    /** Drops the cached ranks; for callers that change an entry's protocol or collateral block in place. */
-    void InvalidateRankCache();
 
     // ---- Ranks and payment queue ---------------------------------------------------------
     bool ScoreMasternodes(const uint256& blockHash, ScoredList& scoredRet, int nMinProtocol) REQUIRES(cs);
@@ -225,6 +223,11 @@ public:
 
     // ---- Announcements, pings, list requests (mnmessages.cpp) ----------------------------
     void HandleMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman);
+    /**
+     * A received "mnp": the record's own checks, then this list's entry and seen maps take it,
+     * all under one hold of the chain lock; a refused ping costs the sender its ban score.
+     */
+    void ProcessPing(CNode* pfrom, const CMasternodePing& mnp, CConnman& connman) EXCLUDES(cs);
     /** True when the announcement was taken or was already known; nDos is the sender's penalty otherwise. */
     bool CheckMnbAndUpdateMasternodeList(CNode* pfrom, CMasternodeBroadcast mnb, int& nDos, CConnman& connman);
     void UpdateMasternodeList(CMasternodeBroadcast mnb, CConnman& connman);

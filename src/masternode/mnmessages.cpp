@@ -40,6 +40,44 @@ void Punish(CNode* pnode, int nScore)
 
 } // namespace
 
+void CMasternodeMan::ProcessPing(CNode* pfrom, const CMasternodePing& mnp, CConnman& connman)
+{
+    const uint256 hash = mnp.GetHash();
+    ForgetAskedFor(pfrom, hash);
+    if (!IsBlockchainSynced()) return;
+    const COutPoint outpoint = mnp.vin.prevout;
+    LogPrintCategory("masternode", "MNPING -- Masternode ping, masternode=%s\n", outpoint.ToHashIndexString());
+
+    LockGuard<RecursiveMutex> lockMain(g_chainLock);
+    LockGuard<RecursiveMutex> lock(cs);
+    if (mapSeenPings.count(hash)) return;
+    LogPrintCategory("masternode", "MNPING -- Masternode ping, masternode=%s new\n", outpoint.ToHashIndexString());
+
+    CMasternode* pmn = FindEntry(outpoint);
+    if (pmn && pmn->nState == CMasternode::MASTERNODE_NEW_START_REQUIRED) return;
+
+    int nDos = 0;
+    const bool fAccepted = mnp.CheckAndUpdateLocked(pmn, false, nDos, connman, [this, pmn, &mnp] {
+        cs.AssertHeld();
+        const auto it = mapSeenAnnouncements.find(pmn->GetAnnouncementHash());
+        if (it != mapSeenAnnouncements.end()) it->second.second.lastPing = mnp;
+    });
+    // Only a ping the entry took has passed its signature check; the hash does not cover
+    // the signature, so an unchecked copy must not stand in for the real one. The watchdog
+    // flag is not signed either: it counts only with a ping the masternode signed.
+    if (pmn && pmn->lastPing.GetHash() == hash && pmn->lastPing.vchSig == mnp.vchSig) {
+        mapSeenPings.emplace(hash, mnp);
+        if (mnp.fWatchdogCurrent) RecordWatchdogVote(outpoint, mnp.sigTime);
+    }
+    if (fAccepted) return;
+    if (nDos > 0) {
+        Misbehaving(pfrom->nPeerId, nDos);
+        return;
+    }
+    if (pmn) return;
+    AskForMN(pfrom, outpoint, connman);
+}
+
 void CMasternodeMan::HandleMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman)
 {
     if (fLiteMode) return;
@@ -83,36 +121,7 @@ void CMasternodeMan::HandleMessage(CNode* pfrom, const std::string& strCommand, 
     if (strCommand == NetMsgType::MNPING) {
         CMasternodePing mnp;
         vRecv >> mnp;
-        const uint256 hash = mnp.GetHash();
-        ForgetAskedFor(pfrom, hash);
-        if (!IsBlockchainSynced()) return;
-        const COutPoint outpoint = mnp.vin.prevout;
-        LogPrintCategory("masternode", "MNPING -- Masternode ping, masternode=%s\n", outpoint.ToHashIndexString());
-
-        LockGuard<RecursiveMutex> lockMain(g_chainLock);
-        LockGuard<RecursiveMutex> lock(cs);
-        if (mapSeenPings.count(hash)) return;
-        LogPrintCategory("masternode", "MNPING -- Masternode ping, masternode=%s new\n", outpoint.ToHashIndexString());
-
-        CMasternode* pmn = FindEntry(outpoint);
-        if (pmn && pmn->nState == CMasternode::MASTERNODE_NEW_START_REQUIRED) return;
-
-        int nDos = 0;
-        const bool fAccepted = mnp.CheckAndUpdate(pmn, false, nDos, connman);
-        // Only a ping the entry took has passed its signature check; the hash does not cover
-        // the signature, so an unchecked copy must not stand in for the real one. The watchdog
-        // flag is not signed either: it counts only with a ping the masternode signed.
-        if (pmn && pmn->lastPing.GetHash() == hash && pmn->lastPing.vchSig == mnp.vchSig) {
-            mapSeenPings.emplace(hash, mnp);
-            if (mnp.fWatchdogCurrent) RecordWatchdogVote(outpoint, mnp.sigTime);
-        }
-        if (fAccepted) return;
-        if (nDos > 0) {
-            Misbehaving(pfrom->nPeerId, nDos);
-            return;
-        }
-        if (pmn) return;
-        AskForMN(pfrom, outpoint, connman);
+        ProcessPing(pfrom, mnp, connman);
         return;
     }
 

@@ -63,24 +63,33 @@ bool CMasternodePing::CheckSignature(const CPubKey& pubKeyMasternode, int& nBanS
     return true;
 }
 
-bool CMasternodePing::SimpleCheck(int& nBanScore) const
+bool CMasternodePing::CheckSignTime(int& nBanScore) const
 {
     nBanScore = 0;
-    const std::string strOutpoint = vin.prevout.ToHashIndexString();
     if (sigTime > GetAdjustedTime() + MASTERNODE_MAX_FUTURE_SECONDS) {
         LogPrintCategory(nullptr, "CMasternodePing::SimpleCheck -- Signature rejected, too far into the future, masternode=%s\n",
-                         strOutpoint);
+                         vin.prevout.ToHashIndexString());
         nBanScore = 1;
         return false;
     }
-    {
-        LockGuard<RecursiveMutex> lock(g_chainLock);
-        if (mapBlockIndex.find(blockHash) == mapBlockIndex.end()) {
-            LogPrintCategory("masternode",
-                             "CMasternodePing::SimpleCheck -- Masternode ping is invalid, unknown block hash: masternode=%s blockHash=%s\n",
-                             strOutpoint, blockHash.ToString());
-            return false;
-        }
+    return true;
+}
+
+bool CMasternodePing::SimpleCheck(int& nBanScore) const
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    return SimpleCheckLocked(nBanScore);
+}
+
+bool CMasternodePing::SimpleCheckLocked(int& nBanScore) const
+{
+    if (!CheckSignTime(nBanScore)) return false;
+    const std::string strOutpoint = vin.prevout.ToHashIndexString();
+    if (mapBlockIndex.find(blockHash) == mapBlockIndex.end()) {
+        LogPrintCategory("masternode",
+                         "CMasternodePing::SimpleCheck -- Masternode ping is invalid, unknown block hash: masternode=%s blockHash=%s\n",
+                         strOutpoint, blockHash.ToString());
+        return false;
     }
     LogPrintCategory("masternode", "CMasternodePing::SimpleCheck -- Masternode ping verified: masternode=%s  blockHash=%s  sigTime=%d\n",
                      strOutpoint, blockHash.ToString(), sigTime);

@@ -2,12 +2,14 @@
 #define VESK_MASTERNODE_MNPING_H
 
 #include <key/key.h>
+#include <node/chainstate.h>
 #include <key/pubkey.h>
 #include <primitives/serialize.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,10 +85,22 @@ public:
 
     bool Sign(const CKey& keyMasternode, const CPubKey& pubKeyMasternode);
     bool CheckSignature(const CPubKey& pubKeyMasternode, int& nBanScore) const;
-    /** The checks that need no list entry. */
+    /** The signing time is not too far ahead (ban score 1); needs neither chain nor list. */
+    bool CheckSignTime(int& nBanScore) const;
+    /** The checks that need no list entry: the signing time and a known block. */
     bool SimpleCheck(int& nBanScore) const;
-    /** Checks the ping against its entry and, when it is taken, stores it there and relays it. */
+    bool SimpleCheckLocked(int& nBanScore) const REQUIRES(g_chainLock);
+    /**
+     * Checks the ping against its entry and, when it is taken, stores it there and relays it
+     * (true when relayed). The announcement's copy of the ping is updated through the list's hook.
+     */
     bool CheckAndUpdate(CMasternode* pmn, bool fFromNewBroadcast, int& nBanScore, CConnman& connman);
+    /**
+     * The same with the chain lock held; storeSeen runs once the entry has taken the ping, for the
+     * caller to update the announcement's copy (the list does so in its own maps).
+     */
+    bool CheckAndUpdateLocked(CMasternode* pmn, bool fFromNewBroadcast, int& nBanScore, CConnman& connman,
+                              const std::function<void()>& storeSeen) const REQUIRES(g_chainLock);
     void Relay(CConnman& connman) const;
 
     bool IsEmpty() const;

@@ -11,7 +11,6 @@
 #include <policy/rbf.h>
 #include <primitives/moneystr.h>
 #include <storage/coins.h>
-#include <util/args.h>
 #include <util/hookslot.h>
 #include <util/logging.h>
 #include <util/sync.h>
@@ -234,14 +233,15 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
         return Reject(state, REJECT_NOT_STANDARD, "bad-txns-too-many-sigops", 0, FormatToString("%d", nSigOps));
     }
 
-    const int64_t nMaxPoolBytes = GetInt64Option("-maxmempool", DEFAULT_MAX_MEMPOOL_SIZE) * 1000000;
+    const CMempoolSettings settings = pool.GetSettings();
+    const int64_t nMaxPoolBytes = settings.nMaxSizeMB * 1000000;
     const CAmount nPoolMinFee = pool.GetMinFeeRate(static_cast<size_t>(nMaxPoolBytes)).FeeForSize(nSize);
     if (nPoolMinFee > 0 && nModifiedFees < nPoolMinFee) {
         return Reject(state, REJECT_FEE_TOO_LOW, "mempool min fee not met", 0, FormatToString("%d < %d", nFees, nPoolMinFee));
     }
 
     const CAmount nRelayFee = g_minRelayFeeRate.FeeForSize(nSize);
-    if (GetBoolOption("-relaypriority", true) && nModifiedFees < nRelayFee &&
+    if (settings.fRelayPriority && nModifiedFees < nRelayFee &&
         !(entry.GetPriorityAtHeight(static_cast<uint32_t>(nHeight + 1)) > FREE_PRIORITY_THRESHOLD)) {
         return Reject(state, REJECT_FEE_TOO_LOW, "insufficient priority");
     }
@@ -251,7 +251,7 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
         const int64_t nNow = GetTime();
         g_dFreeCount *= std::pow(1.0 - 1.0 / 600.0, static_cast<double>(nNow - g_nLastFreeTime));
         g_nLastFreeTime = nNow;
-        if (g_dFreeCount >= static_cast<double>(GetInt64Option("-limitfreerelay", DEFAULT_LIMIT_FREE_RELAY) * 10 * 1000)) {
+        if (g_dFreeCount >= static_cast<double>(settings.nLimitFreeRelayKB * 10 * 1000)) {
             return Reject(state, REJECT_FEE_TOO_LOW, "rate limited free transaction");
         }
         LogPrintCategory(LOG_MEMPOOL, "Rate limit dFreeCount: %g => %g\n", g_dFreeCount, g_dFreeCount + double(nSize));
@@ -265,12 +265,10 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
 
     EntrySet setAncestors;
     std::string errString;
-    const uint64_t nLimitAncestors = static_cast<uint64_t>(GetInt64Option("-limitancestorcount", DEFAULT_ANCESTOR_LIMIT));
-    const uint64_t nLimitAncestorSize =
-        static_cast<uint64_t>(GetInt64Option("-limitancestorsize", DEFAULT_ANCESTOR_SIZE_LIMIT)) * 1000;
-    const uint64_t nLimitDescendants = static_cast<uint64_t>(GetInt64Option("-limitdescendantcount", DEFAULT_DESCENDANT_LIMIT));
-    const uint64_t nLimitDescendantSize =
-        static_cast<uint64_t>(GetInt64Option("-limitdescendantsize", DEFAULT_DESCENDANT_SIZE_LIMIT)) * 1000;
+    const uint64_t nLimitAncestors = static_cast<uint64_t>(settings.nAncestorCount);
+    const uint64_t nLimitAncestorSize = static_cast<uint64_t>(settings.nAncestorSizeKB) * 1000;
+    const uint64_t nLimitDescendants = static_cast<uint64_t>(settings.nDescendantCount);
+    const uint64_t nLimitDescendantSize = static_cast<uint64_t>(settings.nDescendantSizeKB) * 1000;
     if (!pool.CollectAncestors(entry, setAncestors, nLimitAncestors, nLimitAncestorSize, nLimitDescendants,
                                nLimitDescendantSize, errString)) {
         return Reject(state, REJECT_NOT_STANDARD, "too-long-mempool-chain", 0, errString);
@@ -367,7 +365,7 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
     pool.AddGetCandyCounts(entry, view);
 
     if (!fSkipTrim) {
-        TrimPoolToLimits(pool, static_cast<size_t>(nMaxPoolBytes), GetInt64Option("-mempoolexpiry", DEFAULT_MEMPOOL_EXPIRY) * 3600);
+        TrimPoolToLimits(pool, static_cast<size_t>(nMaxPoolBytes), settings.nExpiryHours * 3600);
         if (pool.mapTx.count(hash) == 0) return Reject(state, REJECT_FEE_TOO_LOW, "mempool full");
     }
     return true;

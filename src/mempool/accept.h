@@ -19,11 +19,6 @@ class CCoinsViewCache;
 static constexpr double FREE_PRIORITY_THRESHOLD = 57600000.0;
 /** A fee above this many times the relay fee is refused when the caller asks. */
 static constexpr int64_t ABSURD_FEE_RELAY_FACTOR = 10000;
-static constexpr int64_t DEFAULT_LIMIT_FREE_RELAY = 15;
-static constexpr int64_t DEFAULT_ANCESTOR_LIMIT = 25;
-static constexpr int64_t DEFAULT_ANCESTOR_SIZE_LIMIT = 101;
-static constexpr int64_t DEFAULT_DESCENDANT_LIMIT = 25;
-static constexpr int64_t DEFAULT_DESCENDANT_SIZE_LIMIT = 101;
 /** Most pooled transactions one replacement may evict, its conflicts' descendants included. */
 static constexpr uint64_t MAX_REPLACEMENT_CANDIDATES = 100;
 /** Most signature operations one pooled transaction may carry. */

@@ -6,7 +6,6 @@
 #include <primitives/moneystr.h>
 #include <primitives/streams.h>
 #include <storage/coinentry.h>
-#include <util/args.h>
 #include <util/clientversion.h>
 #include <util/logging.h>
 #include <util/random.h>
@@ -945,7 +944,19 @@ void CTxMemPool::CollectAncestorTransactions(const uint256& hash, std::vector<co
 
 CFeePerKb CTxMemPool::PoolMinFeeForLimit() const
 {
-    return GetMinFeeRate(size_t(GetInt64Option("-maxmempool", DEFAULT_MAX_MEMPOOL_SIZE)) * 1000000);
+    return GetMinFeeRate(size_t(GetSettings().nMaxSizeMB) * 1000000);
+}
+
+void CTxMemPool::SetSettings(const CMempoolSettings& newSettings)
+{
+    LockGuard<RecursiveMutex> lock(poolLock);
+    settings = newSettings;
+}
+
+CMempoolSettings CTxMemPool::GetSettings() const
+{
+    LockGuard<RecursiveMutex> lock(poolLock);
+    return settings;
 }
 
 CFeePerKb CTxMemPool::FeeEstimate(int nBlocks) const

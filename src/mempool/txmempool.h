@@ -172,6 +172,27 @@ public:
     [[nodiscard]] bool HasCoins(const uint256& txid) const override;
 };
 
+static constexpr int64_t DEFAULT_LIMIT_FREE_RELAY = 15;
+static constexpr int64_t DEFAULT_ANCESTOR_LIMIT = 25;
+static constexpr int64_t DEFAULT_ANCESTOR_SIZE_LIMIT = 101;
+static constexpr int64_t DEFAULT_DESCENDANT_LIMIT = 25;
+static constexpr int64_t DEFAULT_DESCENDANT_SIZE_LIMIT = 101;
+
+/**
+ * The pool's limits and acceptance policy, read from the options once at start-up. Values keep
+ * the options' units; each user converts them as it always did.
+ */
+struct CMempoolSettings {
+    int64_t nMaxSizeMB = DEFAULT_MAX_MEMPOOL_SIZE;          // -maxmempool
+    int64_t nExpiryHours = DEFAULT_MEMPOOL_EXPIRY;          // -mempoolexpiry
+    bool fRelayPriority = true;                             // -relaypriority
+    int64_t nLimitFreeRelayKB = DEFAULT_LIMIT_FREE_RELAY;   // -limitfreerelay, thousands of bytes a minute
+    int64_t nAncestorCount = DEFAULT_ANCESTOR_LIMIT;        // -limitancestorcount
+    int64_t nAncestorSizeKB = DEFAULT_ANCESTOR_SIZE_LIMIT;  // -limitancestorsize
+    int64_t nDescendantCount = DEFAULT_DESCENDANT_LIMIT;    // -limitdescendantcount
+    int64_t nDescendantSizeKB = DEFAULT_DESCENDANT_SIZE_LIMIT; // -limitdescendantsize
+};
+
 /**
  * The transactions accepted and not yet in a block. One recursive lock guards everything; where
  * the chain lock is held too, it is taken first.
@@ -184,6 +205,7 @@ public:
     mutable RecursiveMutex poolLock ACQUIRED_AFTER(g_chainLock);
 
 private:
+    CMempoolSettings settings GUARDED_BY(poolLock);
     uint32_t checkRate GUARDED_BY(poolLock);
     uint32_t updateCount GUARDED_BY(poolLock);
     std::unique_ptr<CFeeEstimator> feeEstimator GUARDED_BY(poolLock);
@@ -257,6 +279,8 @@ public:
     uint32_t GetUpdateCounter() const;
     void AddUpdateCount(uint32_t n);
     void SetCheckRate(uint32_t rate);
+    void SetSettings(const CMempoolSettings& newSettings);
+    CMempoolSettings GetSettings() const;
     size_t Size() const;
     uint64_t GetTotalTxSize() const;
 

@@ -14,7 +14,6 @@
 #include <policy/policy.h>
 #include <primitives/serialize.h>
 #include <storage/coins.h>
-#include <util/args.h>
 #include <util/hookslot.h>
 #include <util/logging.h>
 #include <util/timedata.h>
@@ -59,17 +58,26 @@ struct PriorityQueueLess {
     }
 };
 
-// Options are read as 64-bit numbers and cut to 32 bits, so a negative value acts as a large one.
-uint64_t ReadSizeOption(const char* name, uint64_t nDefault)
-{
-    return static_cast<uint32_t>(GetInt64Option(name, static_cast<int64_t>(nDefault)));
-}
+Mutex g_assemblerSettingsMutex;
+CBlockAssemblerSettings g_assemblerSettings GUARDED_BY(g_assemblerSettingsMutex);
 
 // Shared by every miner thread; each keeps its own counter.
 Mutex g_extraNonceMutex;
 uint256 g_extraNoncePrevHash GUARDED_BY(g_extraNonceMutex);
 
 } // namespace
+
+void SetBlockAssemblerSettings(const CBlockAssemblerSettings& settings)
+{
+    LockGuard<Mutex> lock(g_assemblerSettingsMutex);
+    g_assemblerSettings = settings;
+}
+
+CBlockAssemblerSettings GetBlockAssemblerSettings()
+{
+    LockGuard<Mutex> lock(g_assemblerSettingsMutex);
+    return g_assemblerSettings;
+}
 
 void SetBlockPaymentsFiller(BlockPaymentsFiller filler)
 {
@@ -165,10 +173,11 @@ std::unique_ptr<CBlockCandidate> CreateNewBlock(const CChainParams& chainParams,
     const bool fLarge = LargeBlocksActive(pindexPrev, consensus);
     const uint64_t nLimitSize = fLarge ? MAX_BLOCK_SIZE_LARGE : MAX_BLOCK_SIZE_LEGACY;
     const int64_t nSigOpLimit = static_cast<int64_t>(fLarge ? MAX_BLOCK_SIGOPS_LARGE : MAX_BLOCK_SIGOPS_LEGACY);
-    const uint64_t nMaxSize = std::max<uint64_t>(1000, std::min<uint64_t>(nLimitSize - 1000, ReadSizeOption("-blockmaxsize", DEFAULT_BLOCK_MAX_SIZE)));
-    const uint64_t nPrioritySize = std::min(nMaxSize, ReadSizeOption("-blockprioritysize", DEFAULT_BLOCK_PRIORITY_SIZE));
-    const uint64_t nMinSize = std::min(nMaxSize, ReadSizeOption("-blockminsize", DEFAULT_BLOCK_MIN_SIZE));
-    const bool fPrintPriority = GetBoolOption("-printpriority", false);
+    const CBlockAssemblerSettings settings = GetBlockAssemblerSettings();
+    const uint64_t nMaxSize = std::max<uint64_t>(1000, std::min<uint64_t>(nLimitSize - 1000, settings.nBlockMaxSize));
+    const uint64_t nPrioritySize = std::min(nMaxSize, settings.nBlockPrioritySize);
+    const uint64_t nMinSize = std::min(nMaxSize, settings.nBlockMinSize);
+    const bool fPrintPriority = settings.fPrintPriority;
     block.nTime = static_cast<uint32_t>(GetAdjustedTime());
     const int64_t nMedianTimePast = pindexPrev->ComputeMedianTime();
 
@@ -177,7 +186,7 @@ std::unique_ptr<CBlockCandidate> CreateNewBlock(const CChainParams& chainParams,
     candidate->txSigOps.push_back(-1);
 
     block.nVersion = GetNextBlockVersion(pindexPrev, consensus, false);
-    if (chainParams.MineOnDemand()) block.nVersion = static_cast<int32_t>(GetInt64Option("-blockversion", block.nVersion));
+    if (chainParams.MineOnDemand() && settings.nBlockVersion) block.nVersion = static_cast<int32_t>(*settings.nBlockVersion);
 
     uint64_t nBlockSize = 1000;
     int64_t nBlockSigOps = 100;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,19 @@ extern std::atomic<uint64_t> g_nLastBlockSize;
 static constexpr uint64_t DEFAULT_BLOCK_MAX_SIZE = 750000;
 static constexpr uint64_t DEFAULT_BLOCK_PRIORITY_SIZE = 10000;
 static constexpr uint64_t DEFAULT_BLOCK_MIN_SIZE = 0;
+/** The assembler's options, which start-up reads once. */
+struct CBlockAssemblerSettings {
+    // -blockmaxsize, -blockprioritysize, -blockminsize, cut to 32 bits as they are read.
+    uint64_t nBlockMaxSize = DEFAULT_BLOCK_MAX_SIZE;
+    uint64_t nBlockPrioritySize = DEFAULT_BLOCK_PRIORITY_SIZE;
+    uint64_t nBlockMinSize = DEFAULT_BLOCK_MIN_SIZE;
+    bool fPrintPriority = false; // -printpriority
+    /** -blockversion when given; a chain that mines on demand puts it in its candidates. */
+    std::optional<int64_t> nBlockVersion;
+};
+void SetBlockAssemblerSettings(const CBlockAssemblerSettings& settings);
+CBlockAssemblerSettings GetBlockAssemblerSettings();
+
 /** Coin-age priority below which a transaction no longer counts as a priority item. */
 static constexpr double PRIORITY_PHASE_FLOOR = 57600000.0;
 

@@ -2,11 +2,11 @@
 
 #include <consensus/chainparams.h>
 #include <net/netbase.h>
-#include <util/args.h>
 #include <util/logging.h>
 #include <util/sync.h>
 #include <util/timedata.h>
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -19,11 +19,16 @@ namespace {
 Mutex cs_localAddrs;
 std::map<CNetworkAddress, CLocalAddrInfo> mapLocalAddrs GUARDED_BY(cs_localAddrs);
 bool vfLimitedNets[NET_MAX] GUARDED_BY(cs_localAddrs) = {};
+// -port as start-up read it; below zero until then, which means the chain's own port.
+std::atomic<int> nListenPortSetting{-1};
 } // namespace
+
+void SetListenPortNumber(uint16_t port) { nListenPortSetting = port; }
 
 uint16_t GetListenPortNumber()
 {
-    return static_cast<uint16_t>(GetInt64Option("-port", Params().GetDefaultPort()));
+    const int port = nListenPortSetting;
+    return port < 0 ? Params().GetDefaultPort() : static_cast<uint16_t>(port);
 }
 
 bool AddLocal(const CNetworkEndpoint& endpoint, int score)

@@ -28,7 +28,8 @@ struct CLocalAddrInfo {
     int nAddrPort = 0;
 };
 
-/** -port, default the selected network's P2P port. */
+/** The port this node listens on: -port, which start-up passes here, or the chain's own. */
+void SetListenPortNumber(uint16_t port);
 uint16_t GetListenPortNumber();
 
 bool AddLocal(const CNetworkEndpoint& endpoint, int score);

@@ -1169,12 +1169,18 @@ bool CConnman::IsNodeFullyConnected(const CNode* pnode)
 
 // ---- Ban list --------------------------------------------------------------------------------
 
+void CConnman::SetBanSettings(int64_t nDefaultBanTimeIn, int nBanScoreIn)
+{
+    nDefaultBanTime = nDefaultBanTimeIn;
+    nBanScore = nBanScoreIn;
+}
+
 void CConnman::BanSubnet(const CNetworkSubnet& subnet, const BanReason& reason, int64_t bantime, bool fAbsolute)
 {
     const int64_t now = GetTime();
     CBanRecord record(now, 0, reason);
     if (bantime <= 0) {
-        bantime = GetInt64Option("-bantime", DEFAULT_BANTIME);
+        bantime = nDefaultBanTime;
         fAbsolute = false;
     }
     record.nBannedUntil = (fAbsolute ? 0 : now) + bantime;
@@ -1312,7 +1318,7 @@ void CConnman::SetBanListDirty(bool dirty)
 void CConnman::ReportFramingFault(CNode* pnode, int score, const std::string& reason)
 {
     const int before = pnode->nFramingFaultScore.fetch_add(score);
-    const int banscore = static_cast<int>(GetInt64Option("-banscore", DEFAULT_BANSCORE));
+    const int banscore = nBanScore;
     LogPrintCategory("net", "framing fault from peer=%d: %s (score %d -> %d)\n", pnode->nPeerId, reason, before,
                      before + score);
     pnode->fDisconnectPending = true;
@@ -1797,7 +1803,7 @@ void CConnman::ThreadOutboundConnector()
     if (!connect.empty()) {
         for (int64_t pass = 0;; pass++) {
             TryNextOneShot();
-            for (const std::string& target : GetMultiOptionValues("-connect")) {
+            for (const std::string& target : connect) {
                 OpenOutboundConnection(CPeerAddress(), nullptr, target.c_str(), false, false);
                 for (int64_t i = 0; i < std::min<int64_t>(pass, 10); i++) {
                     if (!stopNetwork.SleepFor(std::chrono::milliseconds(500))) return;

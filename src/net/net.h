@@ -407,6 +407,8 @@ public:
     }
 
     // The ban list.
+    /** -bantime (the length of a ban given without one) and -banscore (framing faults that ban a peer). */
+    void SetBanSettings(int64_t nDefaultBanTimeIn, int nBanScoreIn);
     void BanSubnet(const CNetworkSubnet& subnet, const BanReason& reason, int64_t bantime = 0, bool fAbsolute = false)
         EXCLUDES(cs_banned, cs_peers);
     void BanAddress(const CNetworkAddress& address, const BanReason& reason, int64_t bantime = 0, bool fAbsolute = false)
@@ -528,6 +530,8 @@ private:
 
     std::atomic<unsigned int> nSendBufferLimit{0};
     std::atomic<unsigned int> nReceiveFloodLimit{0};
+    std::atomic<int64_t> nDefaultBanTime{DEFAULT_BANTIME};
+    std::atomic<int> nBanScore{DEFAULT_BANSCORE};
     std::vector<ListenSocketEntry> vListenSockets;
     std::atomic<bool> fNetworkEnabled{true};
 

@@ -15,7 +15,6 @@
 #include <node/vposstate.h>
 #include <primitives/block.h>
 #include <storage/coins.h>
-#include <util/args.h>
 #include <util/logging.h>
 #include <util/shutdown.h>
 #include <util/time.h>
@@ -216,8 +215,7 @@ bool ActivateChainStep(CValidationState& state, const CChainParams& chainParams,
         if (pool.removeInvalidAfterReorg) {
             pool.removeInvalidAfterReorg(*g_pChainStateCache, static_cast<uint32_t>(chainActive.Height() + 1), 3);
         }
-        LimitMemoryPool(static_cast<size_t>(GetInt64Option("-maxmempool", 300)) * 1000000,
-                        static_cast<uint32_t>(GetInt64Option("-mempoolexpiry", 72) * 60 * 60));
+        LimitMemoryPool();
     }
     if (pool.checkConsistency) pool.checkConsistency(*g_pChainStateCache, chainActive.Height() + 1);
 

@@ -1,9 +1,9 @@
 #include <node/alertnotify.h>
 
-#include <util/args.h>
 #include <util/notifyqueue.h>
 #include <util/process.h>
 #include <util/strencodings.h>
+#include <util/sync.h>
 
 std::string BuildAlertNotifyCommand(const std::string& commandLine, const std::string& strMessage)
 {
@@ -12,9 +12,24 @@ std::string BuildAlertNotifyCommand(const std::string& commandLine, const std::s
     return SubstituteShellArgument(commandLine, "%s", FilterAllowedChars(strMessage, FILTER_GENERAL));
 }
 
+namespace {
+Mutex g_alertNotifyMutex;
+std::string g_alertNotifyCommand GUARDED_BY(g_alertNotifyMutex);
+} // namespace
+
+void SetAlertNotifyCommand(const std::string& commandLine)
+{
+    LockGuard<Mutex> lock(g_alertNotifyMutex);
+    g_alertNotifyCommand = commandLine;
+}
+
 void RunAlertNotifyCommand(const std::string& strMessage, bool fThread)
 {
-    const std::string strCmd = GetStringOption("-alertnotify", "");
+    std::string strCmd;
+    {
+        LockGuard<Mutex> lock(g_alertNotifyMutex);
+        strCmd = g_alertNotifyCommand;
+    }
     if (strCmd.empty()) return;
     const std::string command = BuildAlertNotifyCommand(strCmd, strMessage);
     if (fThread) {

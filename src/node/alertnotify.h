@@ -9,6 +9,9 @@
  */
 std::string BuildAlertNotifyCommand(const std::string& commandLine, const std::string& strMessage);
 
+/** The -alertnotify command line, which start-up sets; empty runs nothing. */
+void SetAlertNotifyCommand(const std::string& commandLine);
+
 /**
  * Runs the -alertnotify command, if one is set, for the message; with fThread it is queued for
  * the notification worker (util/notifyqueue.h), so the caller does not wait.

@@ -14,7 +14,6 @@
 #include <storage/blocktree.h>
 #include <storage/coins.h>
 #include <storage/undo.h>
-#include <util/args.h>
 #include <util/logging.h>
 #include <util/time.h>
 #include <util/ui_interface.h>
@@ -358,8 +357,7 @@ bool MarkBlockInvalid(CValidationState& state, const ConsensusParams& params, CB
         }
     }
     // The option values are 32-bit products on purpose: they are stored that way.
-    LimitMemoryPool(size_t(GetInt64Option("-maxmempool", DEFAULT_MAX_MEMPOOL_SIZE)) * 1000000,
-                    uint32_t(int32_t(GetInt64Option("-mempoolexpiry", DEFAULT_MEMPOOL_EXPIRY)) * 3600));
+    LimitMemoryPool();
 
     for (const auto& item : mapBlockIndex) {
         CBlockIndex* e = item.second;

@@ -18,6 +18,7 @@ CHookSlot<CChainPoolHooks> g_chainPoolHooks{"ChainPool", {
     RequiredHook("hasTransaction", &CChainPoolHooks::hasTransaction),
     RequiredHook("relinkAfterReorg", &CChainPoolHooks::relinkAfterReorg),
     RequiredHook("reaccept", &CChainPoolHooks::reaccept),
+    RequiredHook("limits", &CChainPoolHooks::limits),
 }};
 
 bool PoolFindAssetInfo(const uint256& assetId, CAssetId_AssetInfo_IndexValue& info)
@@ -35,4 +36,11 @@ void LimitMemoryPool(size_t nLimitBytes, uint32_t nAgeSeconds)
     if (pool.trimToMemoryLimit) pool.trimToMemoryLimit(nLimitBytes, vNoSpendsRemaining);
     LockGuard<RecursiveMutex> lock(g_chainLock);
     for (const uint256& txid : vNoSpendsRemaining) g_pChainStateCache->RemoveFromCache(txid);
+}
+
+void LimitMemoryPool()
+{
+    const auto limits = g_chainPoolHooks.Get(&CChainPoolHooks::limits);
+    const CPoolLimits poolLimits = limits ? limits() : CPoolLimits();
+    LimitMemoryPool(poolLimits.nMaxBytes, poolLimits.nMaxAgeSeconds);
 }

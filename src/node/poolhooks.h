@@ -14,6 +14,12 @@ static constexpr int64_t DEFAULT_MAX_MEMPOOL_SIZE = 300;
 /** Default of -mempoolexpiry, in hours. */
 static constexpr int64_t DEFAULT_MEMPOOL_EXPIRY = 72;
 
+/** How large and how old the pool may grow, in bytes and seconds. */
+struct CPoolLimits {
+    size_t nMaxBytes = size_t(DEFAULT_MAX_MEMPOOL_SIZE) * 1000000;
+    uint32_t nMaxAgeSeconds = uint32_t(DEFAULT_MEMPOOL_EXPIRY * 60 * 60);
+};
+
 class CAssetId_AssetInfo_IndexValue;
 class CCoinsViewCache;
 class CTransaction;
@@ -47,6 +53,8 @@ struct CChainPoolHooks {
      * refused one does.
      */
     std::function<bool(const CTransaction&)> reaccept;
+    /** The limits start-up gave the pool (-maxmempool, -mempoolexpiry). */
+    std::function<CPoolLimits()> limits;
 };
 extern CHookSlot<CChainPoolHooks> g_chainPoolHooks;
 
@@ -55,5 +63,7 @@ bool PoolFindAssetInfo(const uint256& assetId, CAssetId_AssetInfo_IndexValue& in
 
 /** Expires pool entries older than nAgeSeconds, trims the pool to nLimitBytes and uncaches the coins it let go. */
 void LimitMemoryPool(size_t nLimitBytes, uint32_t nAgeSeconds);
+/** The same, to the limits the pool was given. */
+void LimitMemoryPool();
 
 #endif // VESK_NODE_POOLHOOKS_H

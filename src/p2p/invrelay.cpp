@@ -10,7 +10,7 @@
 #include <p2p/peerstate.h>
 #include <node/validationinterface.h>
 #include <storage/coins.h>
-#include <util/args.h>
+#include <p2p/peersettings.h>
 #include <util/logging.h>
 #include <util/timedata.h>
 
@@ -25,8 +25,9 @@ std::atomic<bool> fFirstAnnounceInv{true};
 
 bool IsBlocksOnlyFor(const CNode& peer)
 {
-    if (!GetBoolOption("-blocksonly", false)) return false;
-    return !(peer.fIsWhitelisted && GetBoolOption("-whitelistrelay", true));
+    const std::shared_ptr<const CPeerSettings> settings = GetPeerSettings();
+    if (!settings->fBlocksOnly) return false;
+    return !(peer.fIsWhitelisted && settings->fWhitelistRelay);
 }
 
 bool HaveTransaction(const uint256& hash) REQUIRES(g_chainLock)

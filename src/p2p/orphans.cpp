@@ -1,6 +1,6 @@
 #include <p2p/orphans.h>
 
-#include <util/args.h>
+#include <p2p/peersettings.h>
 #include <util/logging.h>
 #include <util/random.h>
 
@@ -99,7 +99,7 @@ void RemoveOrphansOfPeer(int peerId)
 bool StoreOrphanTransaction(const CTransaction& tx, int peerId)
 {
     if (!AddOrphanTransaction(tx, peerId)) return false;
-    const int64_t limit = std::max<int64_t>(0, GetInt64Option("-maxorphantx", DEFAULT_MAX_ORPHAN_TRANSACTIONS));
+    const int64_t limit = std::max<int64_t>(0, GetPeerSettings()->nMaxOrphanTx);
     const unsigned int evicted = TrimOrphanPool(static_cast<unsigned int>(std::min<int64_t>(limit, 1 << 30)));
     if (evicted > 0) LogPrintCategory("mempool", "mapOrphan overflow, removed %u tx\n", evicted);
     return true;

@@ -15,7 +15,6 @@
 
 /** Largest orphan kept, in network-form bytes; with -maxorphantx this bounds the pool's memory. */
 static constexpr unsigned int MAX_ORPHAN_TX_SIZE = 5000;
-static constexpr unsigned int DEFAULT_MAX_ORPHAN_TRANSACTIONS = 100;
 
 struct COrphanEntry {
     CTransaction tx;

@@ -14,11 +14,11 @@
 #include <p2p/txrelay.h>
 #include <net/netbase.h>
 #include <p2p/orphans.h>
+#include <p2p/peersettings.h>
 #include <p2p/peerstate.h>
 #include <net/timeoffset.h>
 #include <primitives/block.h>
 #include <primitives/hash.h>
-#include <util/args.h>
 #include <util/clientversion.h>
 #include <util/logging.h>
 #include <util/random.h>
@@ -35,11 +35,6 @@
 std::unique_ptr<PeerLogicValidation> g_peerLogic;
 
 namespace {
-std::mutex g_settingsMutex;
-std::vector<std::string> g_refusedSubVersions;
-// Empty until start-up sets it: the client name is another file's static and may not be built yet.
-std::string g_nodeUserAgent;
-
 std::mutex g_signalsMutex;
 std::vector<boost::signals2::connection> g_peerConnections;
 
@@ -48,12 +43,13 @@ constexpr int NO_BLOOM_VERSION = 70201;
 
 std::string NodeUserAgent()
 {
-    std::lock_guard<std::mutex> lock(g_settingsMutex);
-    if (g_nodeUserAgent.empty()) g_nodeUserAgent = FormatUserAgent(g_clientName, NODE_CLIENT_VERSION, {});
-    return g_nodeUserAgent;
+    // Empty until start-up sets it: the client name is another file's static and may not be built yet.
+    const std::shared_ptr<const CPeerSettings> settings = GetPeerSettings();
+    if (settings->userAgent.empty()) return FormatUserAgent(g_clientName, NODE_CLIENT_VERSION, {});
+    return settings->userAgent;
 }
 
-bool IsRelayEnabled() { return !GetBoolOption("-blocksonly", false); }
+bool IsRelayEnabled() { return !GetPeerSettings()->fBlocksOnly; }
 
 bool HandleVersion(CNode* pnode, CDataStream& vRecv, CConnman& connman)
 {
@@ -98,13 +94,9 @@ bool HandleVersion(CNode* pnode, CDataStream& vRecv, CConnman& connman)
         LockGuard<RecursiveMutex> lock(g_chainLock);
         chainHeight = chainActive.Height();
     }
-    std::vector<std::string> refused;
-    {
-        std::lock_guard<std::mutex> lock(g_settingsMutex);
-        refused = g_refusedSubVersions;
-    }
     if (chainHeight >= REFUSED_SUBVERSION_HEIGHT) {
-        for (const std::string& fragment : refused) {
+        const std::shared_ptr<const CPeerSettings> settings = GetPeerSettings();
+        for (const std::string& fragment : settings->refusedSubVersions) {
             if (userAgent.find(fragment) == std::string::npos) continue;
             LogPrintCategory(nullptr, "peer=%d using sub version %s; disconnecting\n", pnode->nPeerId, userAgent);
             SendRejectMessage(connman, pnode, INIT_PROTO_VERSION, 0, NetMsgType::VERSION, REJECT_OUTDATED,
@@ -224,7 +216,7 @@ bool RegisterPeerLogicMessages(CPeerMessageRegistry& registry)
         // Signed network alerts have their own module.
         {NetMsgType::ALERT,
          [](const CPeerMessage& m) {
-             if (!GetBoolOption("-alerts", true)) return true;
+             if (!GetPeerSettings()->fAlerts) return true;
              return ProcessAlertMessage(m.pnode, m.payload, m.connman);
          }},
     };
@@ -235,14 +227,12 @@ bool RegisterPeerLogicMessages(CPeerMessageRegistry& registry)
 
 void SetRefusedSubVersions(std::vector<std::string> fragments)
 {
-    std::lock_guard<std::mutex> lock(g_settingsMutex);
-    g_refusedSubVersions = std::move(fragments);
+    UpdatePeerSettings([&fragments](CPeerSettings& settings) { settings.refusedSubVersions = std::move(fragments); });
 }
 
 void SetNodeUserAgent(const std::string& userAgent)
 {
-    std::lock_guard<std::mutex> lock(g_settingsMutex);
-    g_nodeUserAgent = userAgent;
+    UpdatePeerSettings([&userAgent](CPeerSettings& settings) { settings.userAgent = userAgent; });
 }
 
 void SendVersionMessage(CNode* pnode, CConnman& connman, int64_t nTime)
@@ -272,10 +262,9 @@ bool HandlePeerMessage(CNode* pnode, const std::string& command, CDataStream& vR
     RandAddSeedPerfmon();
     LogPrintCategory("net", "received: %s (%u bytes) peer=%d\n", FilterAllowedChars(command), vRecv.size(),
                      pnode->nPeerId);
-    const std::string dropText = GetStringOption("-dropmessagestest", "");
-    if (!dropText.empty()) {
-        const int64_t n = std::max<int64_t>(1, GetInt64Option("-dropmessagestest", 0));
-        if (RandomBelow(static_cast<uint64_t>(n)) == 0) {
+    const std::shared_ptr<const CPeerSettings> settings = GetPeerSettings();
+    if (settings->nDropMessagesOneIn > 0) {
+        if (RandomBelow(static_cast<uint64_t>(settings->nDropMessagesOneIn)) == 0) {
             LogPrintCategory(nullptr, "dropmessagestest DROPPING RECV MESSAGE\n");
             return true;
         }
@@ -287,7 +276,7 @@ bool HandlePeerMessage(CNode* pnode, const std::string& command, CDataStream& vR
             Misbehaving(pnode->nPeerId, 100);
             return false;
         }
-        if (GetBoolOption("-enforcenodebloom", false)) {
+        if (settings->fEnforceNodeBloom) {
             pnode->fDisconnectPending = true;
             return false;
         }

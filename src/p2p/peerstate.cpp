@@ -6,7 +6,7 @@
 #include <net/net.h>
 #include <p2p/orphans.h>
 #include <primitives/arith_uint256.h>
-#include <util/args.h>
+#include <p2p/peersettings.h>
 #include <util/logging.h>
 #include <util/time.h>
 #include <util/timedata.h>
@@ -71,7 +71,7 @@ void Misbehaving(int peerId, int nPoints)
     CPeerState* state = GetPeerState(peerId);
     if (!state) return;
     state->nMisbehaviourScore += nPoints;
-    const int threshold = static_cast<int>(GetInt64Option("-banscore", DEFAULT_BANSCORE));
+    const int threshold = GetPeerSettings()->nBanScore;
     const int before = state->nMisbehaviourScore - nPoints;
     if (state->nMisbehaviourScore >= threshold && before < threshold) {
         LogPrintCategory(nullptr, "%s: %s (%d -> %d) BAN THRESHOLD EXCEEDED\n", "Misbehaving", state->strPeerName, before,

@@ -8,7 +8,7 @@
 #include <p2p/orphans.h>
 #include <p2p/peerstate.h>
 #include <node/chainstate.h>
-#include <util/args.h>
+#include <p2p/peersettings.h>
 #include <util/hookslot.h>
 #include <util/logging.h>
 #include <util/time.h>
@@ -43,8 +43,9 @@ MixingBroadcastHandler GetMixingBroadcastHandler() { return g_mixingHandler.Get(
 
 bool IsBlocksOnlyFor(const CNode& peer)
 {
-    if (!GetBoolOption("-blocksonly", false)) return false;
-    return !(peer.fIsWhitelisted && GetBoolOption("-whitelistrelay", true));
+    const std::shared_ptr<const CPeerSettings> settings = GetPeerSettings();
+    if (!settings->fBlocksOnly) return false;
+    return !(peer.fIsWhitelisted && settings->fWhitelistRelay);
 }
 
 void CheckPool() REQUIRES(g_chainLock)
@@ -97,7 +98,7 @@ void AnswerRefusal(CNode* pnode, const CTransaction& tx, const CValidationState&
 {
     const uint256 hash = tx.GetHash();
     recentRejects->InsertHash(hash);
-    if (pnode->fIsWhitelisted && GetBoolOption("-whitelistforcerelay", true)) {
+    if (pnode->fIsWhitelisted && GetPeerSettings()->fWhitelistForceRelay) {
         int score = 0;
         if (!state.IsInvalid(score) || score == 0) {
             LogPrintCategory(nullptr, "Force relaying tx %s from whitelisted peer=%d\n", hash.ToString(), pnode->nPeerId);

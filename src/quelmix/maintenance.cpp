@@ -2,8 +2,9 @@
 
 #include <masternode/mnhooks.h>
 #include <masternode/sync.h>
+#include <net/net.h>
 #include <quelmix/mixhooks.h>
-#include <util/args.h>
+#include <quelmix/quelmix.h>
 #include <util/shutdown.h>
 
 #include <atomic>
@@ -26,14 +27,14 @@ void RunQuelmixMaintenanceTick(int nTick, CConnman& connman)
         if (hooks.instantLockCleanUp) hooks.instantLockCleanUp();
     }
     if (nTick % 300 == 0) {
-        if (GetBoolOption("-masternode", false) && hooks.addressVerificationStep) hooks.addressVerificationStep(connman);
+        if (fRunAsMasternode && hooks.addressVerificationStep) hooks.addressVerificationStep(connman);
         if (hooks.governanceMaintenance) hooks.governanceMaintenance(connman);
     }
 }
 
 void ThreadQuelmixMaintenance(CConnman& connman)
 {
-    if (GetBoolOption("-litemode", false)) return;
+    if (IsQuelmixLiteMode()) return;
     if (g_fMaintenanceStarted.exchange(true)) return;
     int nTick = 0;
     while (true) {

@@ -13,13 +13,13 @@
 #include <primitives/moneystr.h>
 #include <quelmix/mixhooks.h>
 #include <storage/coinentry.h>
-#include <util/args.h>
 #include <util/logging.h>
 #include <util/random.h>
 #include <util/time.h>
 #include <util/timedata.h>
 #include <util/tinyformat.h>
 
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -47,8 +47,14 @@ bool SignWithLocalMasternode(const std::string& text, std::vector<unsigned char>
     return CMessageSignature::SignMessage(text, vchSig, key);
 }
 
-bool RunMasternode() { return GetBoolOption("-masternode", false); }
+bool RunMasternode() { return fRunAsMasternode; }
+
+std::atomic<bool> g_fQuelmixLiteMode{false};
 } // namespace
+
+void SetQuelmixLiteMode(bool fLite) { g_fQuelmixLiteMode = fLite; }
+
+bool IsQuelmixLiteMode() { return g_fQuelmixLiteMode; }
 
 bool CountsForMixingCollateral(const CTxOut& out)
 {

@@ -212,6 +212,10 @@ public:
     static void SyncTransaction(const CTransaction& tx, const CBlock* pblock);
 };
 
+/** -litemode as start-up read it: a node in lite mode serves no mixing and runs no mixing upkeep. */
+void SetQuelmixLiteMode(bool fLite);
+bool IsQuelmixLiteMode();
+
 /** Whether the output's value counts for a collateral: a coin-only or an application output. */
 bool CountsForMixingCollateral(const CTxOut& out);
 

@@ -13,7 +13,6 @@
 #include <script/core_io.h>
 #include <script/interpreter.h>
 #include <storage/coinentry.h>
-#include <util/args.h>
 #include <util/logging.h>
 #include <util/random.h>
 #include <util/shutdown.h>
@@ -35,7 +34,7 @@ constexpr unsigned int MIXING_SCRIPT_FLAGS = SCRIPT_VERIFY_P2SH | SCRIPT_VERIFY_
 
 std::atomic<bool> g_fServerThreadStarted{false};
 
-bool RunMasternode() { return GetBoolOption("-masternode", false); }
+bool RunMasternode() { return fRunAsMasternode; }
 
 std::string ScriptText(const CScript& script) { return ScriptToAsmText(script).substr(0, SCRIPT_TEXT_CHARS); }
 
@@ -581,7 +580,7 @@ void CQuelmixServer::RelayCompletedTransaction(PoolMessage nMessageID, CConnman&
 
 void CQuelmixServer::HandleMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman)
 {
-    if (!RunMasternode() || GetBoolOption("-litemode", false) || !g_masternodeSync.IsBlockchainSynced()) return;
+    if (!RunMasternode() || IsQuelmixLiteMode() || !g_masternodeSync.IsBlockchainSynced()) return;
     if (strCommand == NetMsgType::MIXQUEUE) {
         std::unique_lock<std::recursive_mutex> lock(cs_session.native(), std::try_to_lock);
         if (!lock.owns_lock()) return;
@@ -829,7 +828,7 @@ void CQuelmixServer::HandleSignatures(CNode* pfrom, CDataStream& vRecv, CConnman
 
 void ThreadQuelmixServer(CConnman& connman)
 {
-    if (GetBoolOption("-litemode", false)) return;
+    if (IsQuelmixLiteMode()) return;
     if (g_fServerThreadStarted.exchange(true)) return;
     while (true) {
         boost::this_thread::sleep_for(boost::chrono::milliseconds(1000));

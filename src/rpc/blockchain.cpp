@@ -20,11 +20,11 @@
 #include <script/core_io.h>
 #include <storage/coinentry.h>
 #include <storage/coins.h>
-#include <util/args.h>
 #include <util/strencodings.h>
 #include <util/tinyformat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -224,7 +224,7 @@ UniValue MempoolInfoToJSON()
     ret.pushKV("size", uint64_t(g_txMemPool.Size()));
     ret.pushKV("bytes", g_txMemPool.GetTotalTxSize());
     ret.pushKV("usage", uint64_t(g_txMemPool.GetMemoryUsage()));
-    const int64_t maxMempool = GetInt64Option("-maxmempool", DEFAULT_MAX_MEMPOOL_SIZE) * 1000000;
+    const int64_t maxMempool = g_txMemPool.GetSettings().nMaxSizeMB * 1000000;
     ret.pushKV("maxmempool", maxMempool);
     ret.pushKV("mempoolminfee", FormatAmountValue(g_txMemPool.GetMinFeeRate(static_cast<size_t>(std::max<int64_t>(maxMempool, 0))).FeeForSize(1000)));
     return ret;
@@ -658,10 +658,21 @@ UniValue gettxout(const UniValue& params, bool fHelp)
     return CoinsOutputToJSON(coins, static_cast<uint32_t>(n), pindexBest);
 }
 
+namespace {
+std::atomic<int> g_nVerifyChainLevel{DEFAULT_CHECKLEVEL};
+std::atomic<int> g_nVerifyChainDepth{DEFAULT_CHECKBLOCKS};
+} // namespace
+
+void SetVerifyChainDefaults(int nCheckLevel, int nCheckDepth)
+{
+    g_nVerifyChainLevel = nCheckLevel;
+    g_nVerifyChainDepth = nCheckDepth;
+}
+
 UniValue verifychain(const UniValue& params, bool fHelp)
 {
-    const int nCheckLevel = static_cast<int>(GetInt64Option("-checklevel", 3));
-    const int nCheckDepth = static_cast<int>(GetInt64Option("-checkblocks", 288));
+    const int nCheckLevel = g_nVerifyChainLevel;
+    const int nCheckDepth = g_nVerifyChainDepth;
     if (fHelp || params.size() > 2)
         throw std::runtime_error(FormatToString(
             "verifychain ( checklevel numblocks )\n"

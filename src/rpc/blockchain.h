@@ -18,6 +18,9 @@ struct ConsensusParams;
 static constexpr int MAX_HEADERS_PER_CALL = 2000;
 
 /** Difficulty as a multiple of the minimum; null means the tip (1.0 without one), bits 0 gives 0.0. */
+/** verifychain's defaults: -checklevel and -checkblocks, which start-up passes here. */
+void SetVerifyChainDefaults(int nCheckLevel, int nCheckDepth);
+
 double GetBlockDifficulty(const CBlockIndex* pindex = nullptr);
 /** Difficulty of compact bits; a zero mantissa gives 0.0 rather than an infinite quotient. */
 double DifficultyFromBits(uint32_t nBits);

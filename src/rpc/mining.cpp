@@ -26,7 +26,6 @@
 #include <script/core_io.h>
 #include <script/standard.h>
 #include <spork/spork.h>
-#include <util/args.h>
 #include <util/shutdown.h>
 #include <util/strencodings.h>
 #include <util/time.h>
@@ -63,10 +62,12 @@ public:
     }
 };
 
-// Serialises setgenerate calls: each writes the option pair and restarts the miners as one step.
-// Readers take only the options lock, never this one: a setgenerate waits for the miner threads
-// to end, and those may wait for the chain lock that a reader holds.
+// Serialises setgenerate calls: each writes the pair below and restarts the miners as one step.
+// Readers take no lock, never this one: a setgenerate waits for the miner threads to end, and
+// those may wait for the chain lock that a reader holds.
 Mutex g_generateMutex;
+std::atomic<bool> g_fGenerate{false};
+std::atomic<int> g_nGenProcLimit{1};
 
 
 
@@ -89,6 +90,12 @@ UniValue PayeeToJSON(const CTxOut& out)
 }
 
 } // namespace
+
+void SetGenerateSettings(bool fGenerate, int nGenProcLimit)
+{
+    g_fGenerate = fGenerate;
+    g_nGenProcLimit = nGenProcLimit;
+}
 
 UniValue BIP22Result(const CValidationState& state)
 {
@@ -152,7 +159,7 @@ UniValue getgenerate(const UniValue& params, bool fHelp)
                                  "\nExamples:\n" +
                                  FormatCliHelpExample("getgenerate", "") + FormatRpcHelpExample("getgenerate", ""));
     LockGuard<RecursiveMutex> lock(g_chainLock);
-    return GetBoolOption("-gen", false);
+    return g_fGenerate.load();
 }
 
 UniValue setgenerate(const UniValue& params, bool fHelp)
@@ -172,16 +179,12 @@ UniValue setgenerate(const UniValue& params, bool fHelp)
         throw BuildJSONRPCError(RPCERR_METHOD_NOT_FOUND, "Use the generate method instead of setgenerate on this network");
     bool fGenerate = params[0].get_bool();
     LockGuard<Mutex> generateLock(g_generateMutex);
-    int nGenProcLimit = static_cast<int>(GetInt64Option("-genproclimit", 1));
+    int nGenProcLimit = g_nGenProcLimit;
     if (params.size() > 1) {
         nGenProcLimit = params[1].get_int();
         if (nGenProcLimit == 0) fGenerate = false;
     }
-    {
-        LockGuard<Mutex> optionsLock(g_optionsMutex);
-        g_options["-gen"] = fGenerate ? "1" : "0";
-        g_options["-genproclimit"] = FormatToString("%d", nGenProcLimit);
-    }
+    SetGenerateSettings(fGenerate, nGenProcLimit);
     GeneratePelorinsByPow(fGenerate, nGenProcLimit, chainParams, g_connman.get());
     return NullUniValue;
 }
@@ -276,7 +279,7 @@ UniValue getmininginfo(const UniValue& params, bool fHelp)
     obj.pushKV("currentblocktx", static_cast<uint64_t>(g_nLastBlockTx));
     obj.pushKV("difficulty", GetBlockDifficulty(chainActive.Tip()));
     obj.pushKV("errors", GetWarnings("statusbar"));
-    obj.pushKV("genproclimit", static_cast<int>(GetInt64Option("-genproclimit", 1)));
+    obj.pushKV("genproclimit", g_nGenProcLimit.load());
     obj.pushKV("networkhashps", getnetworkhashps(params, false));
     obj.pushKV("pooledtx", static_cast<uint64_t>(g_txMemPool.Size()));
     obj.pushKV("testnet", chainParams.ReportTestnetField());

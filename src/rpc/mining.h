@@ -11,4 +11,7 @@ UniValue BIP22Result(const CValidationState& state);
 /** Hashes per second over the lookup blocks ending at height (the tip for a negative one). */
 UniValue EstimateNetworkHashRate(int lookup, int height);
 
+/** -gen and -genproclimit as start-up read them; setgenerate changes both, getgenerate and getmininginfo report them. */
+void SetGenerateSettings(bool fGenerate, int nGenProcLimit);
+
 #endif // VESK_RPC_MINING_H

@@ -3,11 +3,11 @@
 #include <net/net.h>
 #include <net/netbase.h>
 #include <node/chainstate.h>
+#include <p2p/peersettings.h>
 #include <policy/policy.h>
 #include <rpc/commands.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
-#include <util/args.h>
 #include <util/clientversion.h>
 #include <util/time.h>
 #include <util/timedata.h>
@@ -219,10 +219,13 @@ UniValue getnetworkinfo(const UniValue& params, bool fHelp)
     LockGuard<RecursiveMutex> lock(g_chainLock);
     UniValue obj(UniValue::VOBJ);
     obj.pushKV("version", NODE_CLIENT_VERSION);
-    obj.pushKV("subversion", FormatUserAgent(g_clientName, NODE_CLIENT_VERSION, GetMultiOptionValues("-uacomment")));
+    const std::shared_ptr<const CPeerSettings> peerSettings = GetPeerSettings();
+    // Start-up sets the user agent with the -uacomment words; before that it is the plain name.
+    obj.pushKV("subversion", peerSettings->userAgent.empty() ? FormatUserAgent(g_clientName, NODE_CLIENT_VERSION, {})
+                                                             : peerSettings->userAgent);
     obj.pushKV("protocolversion", PEER_PROTOCOL_VERSION);
     if (g_connman) obj.pushKV("localservices", FormatToString("%016x", g_connman->GetOfferedServices()));
-    obj.pushKV("localrelay", !GetBoolOption("-blocksonly", false));
+    obj.pushKV("localrelay", !peerSettings->fBlocksOnly);
     obj.pushKV("timeoffset", GetNetworkTimeOffset());
     if (g_connman) {
         obj.pushKV("networkactive", g_connman->IsNetworkActive());

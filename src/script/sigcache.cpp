@@ -2,9 +2,9 @@
 
 #include <crypto/sha256.h>
 #include <key/pubkey.h>
-#include <util/args.h>
 #include <util/random.h>
 
+#include <atomic>
 #include <limits>
 #include <mutex>
 
@@ -85,15 +85,22 @@ CSignatureCache& GetSignatureCache()
     return cache;
 }
 
-size_t GetMaxSignatureCacheBytes()
+size_t SignatureCacheBytesFromMegabytes(int64_t megabytes)
 {
-    const int64_t megabytes = GetInt64Option("-maxsigcachesize", DEFAULT_MAX_SIG_CACHE_SIZE);
     // A negative size taken as unsigned would be a cache without bound.
     if (megabytes <= 0) return 0;
     const uint64_t mb = uint64_t(megabytes);
     if (mb > std::numeric_limits<size_t>::max() >> 20) return std::numeric_limits<size_t>::max();
     return size_t(mb << 20);
 }
+
+namespace {
+std::atomic<size_t> g_nMaxSignatureCacheBytes{size_t(DEFAULT_MAX_SIG_CACHE_SIZE) << 20};
+} // namespace
+
+void SetMaxSignatureCacheBytes(size_t bytes) { g_nMaxSignatureCacheBytes = bytes; }
+
+size_t GetMaxSignatureCacheBytes() { return g_nMaxSignatureCacheBytes; }
 
 bool CachingTransactionSignatureChecker::VerifySignature(const std::vector<unsigned char>& sig, const CPubKey& pubkey,
                                                          const uint256& hash) const

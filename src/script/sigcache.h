@@ -58,7 +58,10 @@ private:
 /** The process's one cache, made on first use. */
 CSignatureCache& GetSignatureCache();
 
-/** The -maxsigcachesize limit in bytes; a negative value counts as 0 (store nothing). */
+/** -maxsigcachesize in bytes: megabytes, where a negative value counts as 0 (store nothing). */
+size_t SignatureCacheBytesFromMegabytes(int64_t megabytes);
+/** The cache's limit in bytes, which start-up sets from -maxsigcachesize; 40 MB until then. */
+void SetMaxSignatureCacheBytes(size_t bytes);
 size_t GetMaxSignatureCacheBytes();
 
 /**

@@ -1,6 +1,5 @@
 #include <util/warnings.h>
 
-#include <util/args.h>
 #include <util/hookslot.h>
 #include <util/translation.h>
 
@@ -10,6 +9,7 @@ Mutex g_miscWarningMutex;
 std::string g_miscWarning;
 std::atomic<bool> fLargeForkWarning{false};
 std::atomic<bool> fInvalidChainWarning{false};
+std::atomic<bool> fTestSafeModeWarning{false};
 
 namespace {
 CHookSlot<AlertWarningSource> g_alertSource{"AlertWarnings", {RequiredHook<AlertWarningSource>("alerts")}};
@@ -39,7 +39,7 @@ std::string GetWarnings(const std::string& strFor)
     std::string strRPC;
     std::string strGUI;
 
-    if (GetBoolOption("-testsafemode", false)) strStatusBar = strRPC = strGUI = "testsafemode enabled";
+    if (fTestSafeModeWarning) strStatusBar = strRPC = strGUI = "testsafemode enabled";
 
     const std::string misc = GetMiscWarning();
     if (!misc.empty()) {

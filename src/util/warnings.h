@@ -19,6 +19,8 @@ std::string GetMiscWarning();
 extern std::atomic<bool> fLargeForkWarning;
 /** An invalid chain of clearly more weight than ours was seen. */
 extern std::atomic<bool> fInvalidChainWarning;
+/** -testsafemode, which start-up sets: every warning text starts as "testsafemode enabled". */
+extern std::atomic<bool> fTestSafeModeWarning;
 
 /**
  * The alerts in force for this node, each with its priority and status-bar text, in the order

@@ -59,6 +59,9 @@ void CZaplock::ReadSettings()
     nZaplockDepth = static_cast<int>(
         std::clamp<int64_t>(GetInt64Option("-zaplockdepth", DEFAULT_ZAPLOCK_DEPTH), 0, MAX_ZAPLOCK_DEPTH));
     fLiteMode = GetBoolOption("-litemode", false);
+    const std::string notify = GetStringOption("-zaplocknotify", "");
+    LockGuard<RecursiveMutex> lock(cs_zaplock);
+    strNotifyCommand = notify;
 }
 
 // ---- Requests ----------------------------------------------------------------------------------
@@ -548,7 +551,7 @@ void CZaplock::UpdateLockedTransaction(const CTxLockCandidate& candidate)
     const auto walletHolds = GetValidationSignals().TransactionUpdated(txHash);
     if (walletHolds && *walletHolds) {
         ++nLockedCount;
-        std::string strCmd = GetStringOption("-zaplocknotify", "");
+        std::string strCmd = strNotifyCommand;
         if (!strCmd.empty()) {
             ReplaceAll(strCmd, "%s", txHash.ToString());
             // One worker with a bounded queue, so a burst of locks cannot start a burst of shells.
@@ -882,18 +885,3 @@ void InstallZaplockHooks(CConnman* connman)
     }
 }
 
-namespace {
-// Until the masternode layer's notification adapter exists, the manager listens itself.
-class CZaplockValidation final : public CValidationInterface
-{
-public:
-    void UpdatedBlockTip(const CBlockIndex* newTip, const CBlockIndex*, bool initialDownload) override
-    {
-        if (!initialDownload) g_zaplock.UpdatedBlockTip(newTip);
-    }
-    void SyncTransaction(const CTransaction& tx, const CBlock* block) override { g_zaplock.SyncTransaction(tx, block); }
-};
-CZaplockValidation g_zaplockValidation;
-} // namespace
-
-void ConnectZaplockNotifications() { RegisterValidationInterface(&g_zaplockValidation); }

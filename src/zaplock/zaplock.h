@@ -123,6 +123,8 @@ private:
     std::deque<uint256> badVoteOrder GUARDED_BY(cs_zaplock);
     std::atomic<int> nLockedCount{0};
     std::atomic<bool> fLiteMode{false};
+    /** -zaplocknotify, read with the other settings: run (with %s the txid) for each lock the wallet holds. */
+    std::string strNotifyCommand GUARDED_BY(cs_zaplock);
 };
 
 extern CZaplock g_zaplock;
@@ -132,10 +134,5 @@ extern CZaplock g_zaplock;
  * ("zx" in, the "zx" form out) and the message and inventory lists' owners. Start-up calls it once.
  */
 void InstallZaplockHooks(CConnman* connman);
-/**
- * Follows the tip (outside the initial download) and the transactions of the pool and of
- * connected blocks through the validation notifications.
- */
-void ConnectZaplockNotifications();
 
 #endif // VESK_ZAPLOCK_ZAPLOCK_H

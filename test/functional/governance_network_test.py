@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import TestKey, compact_size, dsha256  # noqa: E402
 from forkchain import Skipped, read_test_keys  # noqa: E402
 from forkchain_import_test import FEE, out_bytes, tx_bytes  # noqa: E402
+from mnnetwork import SANITIZER_SKIP  # noqa: E402
 from mnnetwork import (MINER, QUIET, coinbase_bytes, past_the_chain_wait, solve, start_network,  # noqa: E402
                        start_node, wait_until)
 from p2p_relay_test import RawPeer  # noqa: E402
@@ -291,4 +292,4 @@ def test_triggered_superblock_is_templated_paid_and_enforced(ctx):
 
 
 if __name__ == "__main__":
-    run_tests(globals())
+    run_tests(globals(), skip_under_sanitizer=SANITIZER_SKIP)

@@ -12,6 +12,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from forkchain import ForkChain, Skipped, read_test_keys  # noqa: E402
+from mnnetwork import SANITIZER_SKIP  # noqa: E402
 from mnnetwork import (QUIET, fixture, masternode_key, mine_current_block, new_lines, outpoint_text,  # noqa: E402
                        past_the_chain_wait, start_node, wait_until)
 from p2p_relay_test import RawPeer  # noqa: E402
@@ -94,4 +95,4 @@ def test_announcements_reach_every_node_and_a_late_one_asks_for_them(ctx):
 
 
 if __name__ == "__main__":
-    run_tests(globals())
+    run_tests(globals(), skip_under_sanitizer=SANITIZER_SKIP)

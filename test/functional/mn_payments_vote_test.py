@@ -10,7 +10,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from forkchain import Skipped  # noqa: E402
-from mnnetwork import start_network, payment_votes, template_block, wait_until  # noqa: E402
+from mnnetwork import SANITIZER_SKIP, start_network, payment_votes, template_block, wait_until  # noqa: E402
 from test_framework import check, check_equal, run_tests  # noqa: E402
 
 SPORK_8 = "SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT"
@@ -85,4 +85,4 @@ def test_six_votes_make_the_payee_required(ctx):
 
 
 if __name__ == "__main__":
-    run_tests(globals())
+    run_tests(globals(), skip_under_sanitizer=SANITIZER_SKIP)

@@ -31,6 +31,9 @@ from forkchain_import_test import REGTEST_BITS, out_bytes, tx_bytes
 from p2p_relay_test import RawPeer
 from test_framework import TestFailure, check, check_equal, wait_until
 
+# Why the scripts of such networks run only in the release build: under a sanitizer their nodes
+# would not finish within any sensible time (their C++ runs under the sanitizers in the unit tests).
+SANITIZER_SKIP = "a network of masternodes on the fork-era chain is too slow under a sanitizer"
 QUIET = ["-dnsseed=0", "-discover=0", "-listenonion=0", "-debug=masternode", "-debug=mnsync"]
 # The regtest spork key pair is a test key (see spork_test.py); never use it anywhere else.
 REGTEST_SPORK_KEY = "cVmmRa8UB6pvAwNN9eVXps15enbs4dd4euteBAmQcBNnWWKm4wTd"

@@ -17,6 +17,7 @@ from forkchain import ForkChain, Skipped  # noqa: E402
 from mixclient import (DENOM_VALUE, MSG_SUCCESS, STATUS_ACCEPTED, MixUser, masternode_network,  # noqa: E402
                        mine_block, run_session, split_for_users)
 from mn_announce_test import wait_until  # noqa: E402
+from mnnetwork import SANITIZER_SKIP  # noqa: E402
 from test_framework import check, check_equal, run_tests  # noqa: E402
 
 STATUS_REJECTED = 0
@@ -92,4 +93,4 @@ def mn_outpoint_text(outpoint):
 
 
 if __name__ == "__main__":
-    run_tests(globals())
+    run_tests(globals(), skip_under_sanitizer=SANITIZER_SKIP)

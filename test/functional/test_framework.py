@@ -483,9 +483,22 @@ def check_threads_ended(node):
         node.fail("the log does not end with the shutdown's last line")
 
 
-def run_tests(namespace):
+# The status CTest reads as "skipped" (SKIP_RETURN_CODE in test/CMakeLists.txt).
+SKIP_STATUS = 77
+
+
+def skip_script(reason):
+    """Ends a script that cannot run in this build: the reason, then the skip status."""
+    print("SKIP %s" % reason)
+    sys.stdout.flush()
+    sys.exit(SKIP_STATUS)
+
+
+def run_tests(namespace, skip_under_sanitizer=None):
     """Runs the script's test_* functions and ends the process: status 0 only when all passed
-    (ending here means a script cannot forget to pass the status on)."""
+    (ending here means a script cannot forget to pass the status on). A script that cannot run
+    in a sanitizer build gives the reason as skip_under_sanitizer: there it runs nothing and
+    ends with the skip status."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--bindir", required=True, help="the build's src folder (veskd is in its daemon/)")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
@@ -493,6 +506,8 @@ def run_tests(namespace):
     parser.add_argument("--sanitizer", choices=("none", "address", "thread"), default="none",
                         help="the sanitizer the programs were built with (memory bounds are for none)")
     options = parser.parse_args()
+    if skip_under_sanitizer and options.sanitizer != "none":
+        skip_script("under the %s sanitizer: %s" % (options.sanitizer, skip_under_sanitizer))
     if options.portseed is not None:
         set_port_seed(options.portseed)
 

@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import TestKey  # noqa: E402
 from forkchain import Skipped, read_test_keys  # noqa: E402
 from forkchain_import_test import out_bytes, tx_bytes  # noqa: E402
-from mnnetwork import start_network, template_block, wait_until  # noqa: E402
+from mnnetwork import SANITIZER_SKIP, start_network, template_block, wait_until  # noqa: E402
 from test_framework import check, check_equal, run_tests  # noqa: E402
 
 ZAPLOCK_ARGS = ["-debug=zaplock"]
@@ -115,4 +115,4 @@ def test_a_zaplock_transaction_locks_and_its_double_spend_is_refused(ctx):
 
 
 if __name__ == "__main__":
-    run_tests(globals())
+    run_tests(globals(), skip_under_sanitizer=SANITIZER_SKIP)

@@ -7,7 +7,6 @@
 #include <node/activation.h>
 #include <storage/coins.h>
 #include <test/fixtures/chainstate_fixture.h>
-#include <util/args.h>
 
 #include <gtest/gtest.h>
 
@@ -121,15 +120,12 @@ TEST_F(BlockAssemblerTest, ParentsComeBeforeChildrenAndHigherFeeRatesFirst)
     EXPECT_EQ(g_nLastBlockTx.load(), 3u);
 
     // A maximum size of 1000 bytes leaves no room for any of them.
-    {
-        LockGuard<Mutex> lock(g_optionsMutex);
-        g_options["-blockmaxsize"] = "0";
-    }
+    const CBlockAssemblerSettings before = GetBlockAssemblerSettings();
+    CBlockAssemblerSettings small = before;
+    small.nBlockMaxSize = 0;
+    SetBlockAssemblerSettings(small);
     candidate = CreateNewBlock(Params(), m_builder->PayScript());
-    {
-        LockGuard<Mutex> lock(g_optionsMutex);
-        g_options.erase("-blockmaxsize");
-    }
+    SetBlockAssemblerSettings(before);
     ASSERT_TRUE(candidate);
     EXPECT_EQ(candidate->block.vtx.size(), 1u);
 }

@@ -59,7 +59,7 @@ TEST_F(AlertNotifyRunTest, ShellRunsOnlyTheUsersCommand)
     const std::string dir = m_dir.Path().string();
     const std::string hostile = "x'; touch " + dir + "/pwned1; echo '$(touch " + dir + "/pwned2)`touch " + dir +
                                 "/pwned3`\n touch " + dir + "/pwned4";
-    SetCommandLine({"-alertnotify=echo %s >> " + out.string() + "; echo %s >> " + out.string()});
+    SetAlertNotifyCommand("echo %s >> " + out.string() + "; echo %s >> " + out.string());
 
     RunAlertNotifyCommand(hostile, false);
     // Through the notification worker as well.
@@ -75,7 +75,7 @@ TEST_F(AlertNotifyRunTest, ShellRunsOnlyTheUsersCommand)
     }
 
     // Without -alertnotify nothing runs.
-    SetCommandLine({});
+    SetAlertNotifyCommand("");
     RunAlertNotifyCommand("third", false);
     EXPECT_EQ(ReadFile(out), expected);
 }

@@ -5,6 +5,7 @@
 #include <key/key.h>
 #include <p2p/messages.h>
 #include <net/net.h>
+#include <node/alertnotify.h>
 #include <net/netbase.h>
 #include <p2p/peerlogic.h>
 #include <p2p/peerstate.h>
@@ -14,6 +15,7 @@
 #include <test/fixtures/fake_peers.h>
 #include <test/fixtures/key_fixture.h>
 #include <test/fixtures/log_capture.h>
+#include <test/fixtures/peer_settings.h>
 #include <util/clientversion.h>
 #include <util/notifyqueue.h>
 #include <util/strencodings.h>
@@ -51,6 +53,7 @@ protected:
     void TearDown() override
     {
         changes.disconnect();
+        SetAlertNotifyCommand("");
         ClearAlerts();
         SetMockedTime(0);
         FakePeerTest::TearDown();
@@ -413,7 +416,8 @@ TEST_F(AlertTest, AlertForThisNodeNotifiesAndFeedsTheWarningText)
 {
     std::vector<std::string> commands;
     SetNotifyCommandRunner([&commands](const std::string& command) { commands.push_back(command); });
-    SetCommandLine({"-datadir=" + m_dir.Path().string(), "-alertnotify=note %s"});
+    SetCommandLine({"-datadir=" + m_dir.Path().string()});
+    SetAlertNotifyCommand("note %s");
     InstallAlertWarningSource();
 
     CAlertBody mine = Body(1);
@@ -547,7 +551,7 @@ TEST_F(AlertTest, MessageHandler)
     EXPECT_EQ(Score(other), 0);
 
     // With -alerts=0 the message is not even read.
-    SetCommandLine({"-datadir=" + m_dir.Path().string(), "-alerts=0"});
+    const CScopedPeerSettings noAlerts([](CPeerSettings& settings) { settings.fAlerts = false; });
     Deliver(other, "alert", Payload(Signed(Body(3))));
     EXPECT_EQ(Score(other), 0);
 }

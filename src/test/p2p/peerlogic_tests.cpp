@@ -13,6 +13,7 @@
 #include <p2p/peerstate.h>
 #include <test/fixtures/fake_peers.h>
 #include <test/fixtures/log_capture.h>
+#include <test/fixtures/peer_settings.h>
 #include <storage/coins.h>
 #include <util/time.h>
 #include <util/timedata.h>
@@ -192,7 +193,7 @@ TEST_F(PeerLogicTest, HandshakeMessagesAndRefusals)
 
 TEST_F(PeerLogicTest, MisbehaviourCrossesTheBanThresholdOnce)
 {
-    SetCommandLine({"-banscore=100"});
+    const CScopedPeerSettings settings([](CPeerSettings& s) { s.nBanScore = 100; });
     CNode* node = NewPeer();
     CConsoleLogCapture capture;
     {
@@ -239,7 +240,7 @@ TEST_F(PeerLogicTest, OrphanPoolSizeCountAndPeerRemoval)
     EXPECT_FALSE(AddOrphanTransaction(txOfSize(5001, 2), peer->nPeerId));
     EXPECT_EQ(mapOrphansByTxid.size(), 1u);
 
-    SetCommandLine({"-maxorphantx=0"});
+    const CScopedPeerSettings settings([](CPeerSettings& s) { s.nMaxOrphanTx = 0; });
     EXPECT_TRUE(StoreOrphanTransaction(txOfSize(300, 3), peer->nPeerId));
     EXPECT_TRUE(mapOrphansByTxid.empty());
     EXPECT_TRUE(mapOrphansByPrevTx.empty());

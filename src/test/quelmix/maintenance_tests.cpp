@@ -5,6 +5,7 @@
 #include <masternode/sync.h>
 #include <net/net.h>
 #include <quelmix/mixhooks.h>
+#include <quelmix/quelmix.h>
 #include <test/fixtures/environment.h>
 
 #include <map>
@@ -46,6 +47,8 @@ protected:
         SetMasternodeRecordHooks({});
         g_masternodeSync.ResetForTesting();
         ResetQuelmixMaintenanceForTesting();
+        fRunAsMasternode = false;
+        SetQuelmixLiteMode(false);
         UtilEnvironmentTest::TearDown();
     }
     void Note(const std::string& what)
@@ -99,7 +102,7 @@ TEST_F(MaintenanceTest, PeriodsOfTheSteps)
 
 TEST_F(MaintenanceTest, MasternodeVerifiesBeforeGovernance)
 {
-    SetCommandLine({"-masternode"});
+    fRunAsMasternode = true;
     RunTicks(615);
     EXPECT_EQ(TicksOf("verify"), (std::vector<int>{300, 600}));
     EXPECT_EQ(TicksOf("manage"), (std::vector<int>{15, 615}));
@@ -126,10 +129,10 @@ bool ReturnsWithin(CConnman& connman, int ms, boost::thread& thread)
 
 TEST_F(MaintenanceTest, LiteModeStartsNothingAndOneLoopRuns)
 {
-    SetCommandLine({"-litemode"});
+    SetQuelmixLiteMode(true);
     boost::thread thread;
     EXPECT_TRUE(ReturnsWithin(connman, 2000, thread));
-    SetCommandLine({});
+    SetQuelmixLiteMode(false);
 
     // Before the block chain is synced only the sync step runs.
     boost::thread loop([this] { ThreadQuelmixMaintenance(connman); });

@@ -47,7 +47,7 @@ protected:
 
     void SetUp() override
     {
-        SetCommandLine({"-masternode"});
+        fRunAsMasternode = true;
         IndexChainTest::SetUp();
         CQuelmix::InitDenominations();
         CQuelmix::ClearBroadcastTxes();
@@ -74,6 +74,7 @@ protected:
         g_txMemPool.Clear();
         IndexChainTest::TearDown();
         SetCommandLine({});
+        fRunAsMasternode = false;
     }
 
     static COutPoint LocalOutpoint() { return COutPoint(NumberedHash(0xabcdef), 1); }

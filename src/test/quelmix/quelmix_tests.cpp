@@ -194,11 +194,11 @@ TEST_F(QuelmixSignTest, QueueAndBroadcastSignaturesNeedTheMasternodeKey)
     b.sigTime++;
     EXPECT_FALSE(b.CheckSignature(m_mnKey.DerivePubKey()));
 
-    SetCommandLine({});
+    fRunAsMasternode = false;
     CMurmsendQueue notMasternode(4, LocalOutpoint(), NOW, false);
     EXPECT_FALSE(notMasternode.Sign());
     EXPECT_TRUE(notMasternode.vchSig.empty());
-    SetCommandLine({"-masternode"});
+    fRunAsMasternode = true;
     SetQuelmixHooks({});
     EXPECT_FALSE(notMasternode.Sign()) << "no local masternode";
 }

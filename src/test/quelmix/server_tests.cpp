@@ -273,7 +273,7 @@ TEST_F(ServerTest, AcceptRefusals)
     EXPECT_EQ(LastStatus(other).code, ERR_DENOM);
 
     // Not a masternode: nothing is answered at all.
-    SetCommandLine({});
+    fRunAsMasternode = false;
     const size_t n = sent.size();
     Send(other, NetMsgType::MIXACCEPT, MASK_1, MakeCollateral(MIXING_COLLATERAL));
     EXPECT_EQ(sent.size(), n);

@@ -4,7 +4,6 @@
 #include <key/pubkey.h>
 #include <script/interpreter.h>
 #include <test/fixtures/key_fixture.h>
-#include <util/args.h>
 
 #include <gtest/gtest.h>
 
@@ -20,15 +19,6 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-void SetOption(const std::string& name, const std::string* value)
-{
-    LockGuard<Mutex> lock(g_optionsMutex);
-    if (value)
-        g_options[name] = *value;
-    else
-        g_options.erase(name);
-}
-
 class SigCacheTest : public EllipticCurveTest
 {
 protected:
@@ -40,13 +30,8 @@ protected:
 
     void SetUp() override
     {
-        {
-            LockGuard<Mutex> lock(g_optionsMutex);
-            auto it = g_options.find("-maxsigcachesize");
-            hadOption = it != g_options.end();
-            if (hadOption) savedOption = it->second;
-        }
-        SetOption("-maxsigcachesize", nullptr);
+        savedLimit = GetMaxSignatureCacheBytes();
+        SetMaxSignatureCacheBytes(SignatureCacheBytesFromMegabytes(DEFAULT_MAX_SIG_CACHE_SIZE));
         GetSignatureCache().Clear();
 
         key.GenerateNew(true);
@@ -59,7 +44,7 @@ protected:
     }
     void TearDown() override
     {
-        SetOption("-maxsigcachesize", hadOption ? &savedOption : nullptr);
+        SetMaxSignatureCacheBytes(savedLimit);
         GetSignatureCache().Clear();
     }
 
@@ -84,8 +69,7 @@ protected:
     }
 
 private:
-    bool hadOption = false;
-    std::string savedOption;
+    size_t savedLimit = 0;
 };
 
 } // namespace
@@ -147,37 +131,30 @@ TEST_F(SigCacheTest, EntryDependsOnEveryPart)
 TEST_F(SigCacheTest, SizeOptionTable)
 {
     struct Case {
-        const char* value; // nullptr: not given
+        int64_t megabytes; // the -maxsigcachesize value
         size_t bytes;
     };
     const Case cases[] = {
-        {nullptr, size_t(40) << 20},
-        {"40", size_t(40) << 20},
-        {"1", size_t(1) << 20},
-        {"0", 0},
-        {"-1", 0},
-        {"-9223372036854775808", 0},
-        {"9223372036854775807", std::numeric_limits<size_t>::max()},
+        {DEFAULT_MAX_SIG_CACHE_SIZE, size_t(40) << 20},
+        {1, size_t(1) << 20},
+        {0, 0},
+        {-1, 0},
+        {std::numeric_limits<int64_t>::min(), 0},
+        {std::numeric_limits<int64_t>::max(), std::numeric_limits<size_t>::max()},
     };
-    for (const auto& c : cases) {
-        const std::string v = c.value ? c.value : "";
-        SetOption("-maxsigcachesize", c.value ? &v : nullptr);
-        EXPECT_EQ(GetMaxSignatureCacheBytes(), c.bytes) << (c.value ? c.value : "(none)");
-    }
+    for (const auto& c : cases) EXPECT_EQ(SignatureCacheBytesFromMegabytes(c.megabytes), c.bytes) << c.megabytes;
 }
 
 TEST_F(SigCacheTest, ZeroOrNegativeLimitStoresNothing)
 {
     const CTransaction tx(m);
-    for (const char* value : {"0", "-1", "-40"}) {
-        const std::string v = value;
-        SetOption("-maxsigcachesize", &v);
-        EXPECT_TRUE(Check(tx, sig, true)) << value;
-        EXPECT_EQ(GetSignatureCache().Size(), 0u) << value;
+    for (const int64_t megabytes : {0, -1, -40}) {
+        SetMaxSignatureCacheBytes(SignatureCacheBytesFromMegabytes(megabytes));
+        EXPECT_TRUE(Check(tx, sig, true)) << megabytes;
+        EXPECT_EQ(GetSignatureCache().Size(), 0u) << megabytes;
     }
     // And with a positive limit the same check stores.
-    const std::string one = "1";
-    SetOption("-maxsigcachesize", &one);
+    SetMaxSignatureCacheBytes(SignatureCacheBytesFromMegabytes(1));
     EXPECT_TRUE(Check(tx, sig, true));
     EXPECT_EQ(GetSignatureCache().Size(), 1u);
 }

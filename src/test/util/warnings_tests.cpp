@@ -21,8 +21,8 @@ protected:
     void TearDown() override { Reset(); }
     static void Reset()
     {
-        SetCommandLine({});
         SetMiscWarning("");
+        fTestSafeModeWarning = false;
         fLargeForkWarning = false;
         fInvalidChainWarning = false;
         SetAlertWarningSource(nullptr);
@@ -54,7 +54,7 @@ TEST_F(WarningsTest, PrioritiesPerAudience)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetCommandLine(c.testSafeMode ? std::vector<std::string>{"-testsafemode"} : std::vector<std::string>{});
+        fTestSafeModeWarning = c.testSafeMode;
         SetMiscWarning(c.misc);
         fLargeForkWarning = c.largeFork;
         fInvalidChainWarning = c.invalidChain;
