@@ -16,7 +16,6 @@
 #include <http/rest.h>
 #include <init/listviews.h>
 #include <init/mnnotify.h>
-#include <init/peermessages.h>
 #include <init/wiring.h>
 #include <key/base58.h>
 #include <key/key.h>
@@ -431,7 +430,7 @@ bool InitConnectionManager()
     RegisterValidationInterface(g_mnNotifications.get());
     ConnectPeerSignals();
     // Every table of answers is filled here, once the connection manager it also wires exists.
-    WireNode();
+    if (!WireNode()) return ReportStartupError("Two owners for one peer message");
     return true;
 }
 
@@ -1064,7 +1063,6 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitMasternodeSettings()) return false;
     if (!InitFlatFileCaches()) return false;
     ReplayTipToMasternodes();
-    if (!RegisterPeerMessageOwners(PeerMessages())) return ReportStartupError("Two owners for one peer message");
     if (!InitMixingThreads(scheduler)) return false;
     if (!InitNetworking(scheduler)) return false;
     if (!InitBlockProduction()) return false;

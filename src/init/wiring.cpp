@@ -9,6 +9,7 @@
 #include <governance/superblock.h>
 #include <init/listviews.h>
 #include <init/mnnotify.h>
+#include <init/peermessages.h>
 #include <masternode/activemn.h>
 #include <masternode/mnhooks.h>
 #include <masternode/mnman.h>
@@ -23,6 +24,8 @@
 #include <node/chainstate.h>
 #include <node/poolhooks.h>
 #include <p2p/alert.h>
+#include <p2p/peerlogic.h>
+#include <p2p/registry.h>
 #include <p2p/txrelay.h>
 #include <primitives/transaction.h>
 #include <quelmix/mixhooks.h>
@@ -87,8 +90,16 @@ void WireChainPool()
     g_chainPoolHooks.Set(pool);
 }
 
+bool WirePeerMessages()
+{
+    // A second wiring replaces the first: the registry refuses a command entered twice.
+    PeerMessages().Clear();
+    bool ok = RegisterPeerLogicMessages(PeerMessages());
+    ok &= RegisterPeerMessageOwners(PeerMessages());
+    return ok;
+}
 
-void WireNode()
+bool WireNode()
 {
     // The chain state's questions to the memory pool.
     WireChainPool();
@@ -261,6 +272,9 @@ void WireNode()
     };
     zaplockView.isFeeDeploymentActive = [] { return fFeeDeploymentActive.load(); };
     SetZaplockMasternodeView(zaplockView);
+
+    // Every peer message to its owner.
+    return WirePeerMessages();
 }
 
 const std::vector<std::string>& NotYetWiredHooks()

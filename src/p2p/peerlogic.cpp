@@ -381,8 +381,6 @@ void ConnectPeerSignals()
 {
     std::lock_guard<std::mutex> lock(g_signalsMutex);
     if (!g_peerConnections.empty()) return;
-    [[maybe_unused]] const bool registered = RegisterPeerLogicMessages(PeerMessages());
-    assert(registered);
     CPeerSignals& signals = GetPeerSignals();
     g_peerConnections.push_back(signals.ProcessPeerMessages.connect(&ProcessMessages));
     g_peerConnections.push_back(signals.SendPeerMessages.connect(&SendMessages));

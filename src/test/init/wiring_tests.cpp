@@ -1,5 +1,7 @@
 #include <init/wiring.h>
 
+#include <net/protocol.h>
+#include <p2p/registry.h>
 #include <test/fixtures/chainstate_fixture.h>
 #include <util/hookslot.h>
 
@@ -17,6 +19,7 @@ protected:
     void TearDown() override
     {
         ClearAllHookTablesForTesting();
+        PeerMessages().Clear();
         ChainStateFixture::TearDown();
     }
 };
@@ -33,15 +36,19 @@ TEST_F(WiringTest, FillsEveryRequiredEntry)
 {
     ClearAllHookTablesForTesting();
     ASSERT_FALSE(MissingRequiredHooks().empty());
-    WireNode();
+    EXPECT_TRUE(WireNode()) << "no peer message has two owners";
     EXPECT_EQ(MissingRequiredHooks(), std::vector<std::string>{});
+    // The peer logic's own commands and the subsystems' come from the same wiring.
+    EXPECT_FALSE(PeerMessages().CommandOwner("version").empty());
+    EXPECT_FALSE(PeerMessages().CommandOwner("spork").empty());
+    EXPECT_FALSE(PeerMessages().InventoryOwner(MSG_MASTERNODE_PING).empty());
 }
 
 // Each not-yet-wired name is a real entry that is still empty after the wiring: once an entry
 // is installed, its line on the list must go.
 TEST_F(WiringTest, NotYetWiredListNamesEmptyEntries)
 {
-    WireNode();
+    ASSERT_TRUE(WireNode());
     const std::vector<std::string> entries = ListHookEntries();
     const std::vector<std::string> empty = ListEmptyRequiredHooks();
     for (const std::string& name : NotYetWiredHooks()) {

@@ -1,6 +1,7 @@
 #include <p2p/registry.h>
 
 #include <init/peermessages.h>
+#include <init/wiring.h>
 #include <masternode/sync.h>
 #include <net/protocol.h>
 #include <p2p/peerlogic.h>
@@ -221,7 +222,7 @@ TEST_F(PeerMessageRegistryTest, AnnouncedAndRequestedItemsReachTheTypesOwner)
 
 TEST_F(PeerMessageRegistryTest, StartUpEntersEachSubsystemsCommandsOnce)
 {
-    ASSERT_TRUE(RegisterPeerMessageOwners(PeerMessages()));
+    ASSERT_TRUE(WirePeerMessages());
     const std::map<std::string, std::string> owners = {
         {"version", PEER_LOGIC_MESSAGE_OWNER}, {"verack", PEER_LOGIC_MESSAGE_OWNER},
         {"addr", PEER_LOGIC_MESSAGE_OWNER}, {"inv", PEER_LOGIC_MESSAGE_OWNER},
