@@ -496,8 +496,7 @@ bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTre
         // LevelDB creates only the last folder of its path.
         MakeDirectory(GetDataDirectory() / "blocks");
         g_pBlockIndexDB = new CBlockIndexDB(sizes.blockTreeDB, false, fWipeBlockTree);
-        g_pCoinsDBView = new CCoinsViewDB(sizes.coinsDB, false, fWipeCoins);
-        g_pCoinsDBView->SetBlockHeightLookup([](const uint256& hash) {
+        g_pCoinsDBView = new CCoinsViewDB(sizes.coinsDB, false, fWipeCoins, [](const uint256& hash) {
             LockGuard<RecursiveMutex> heightLock(g_chainLock);
             const BlockMap::const_iterator it = mapBlockIndex.find(hash);
             return it != mapBlockIndex.end() && it->second ? it->second->nHeight : 0;
