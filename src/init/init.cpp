@@ -3,7 +3,6 @@
 #include <app/appinit.h>
 #include <app/identifiers.h>
 #include <appchain/appcheck.h>
-#include <appchain/apppool.h>
 #include <appchain/appregistry.h>
 #include <candy/candyscan.h>
 #include <candy/candystartup.h>
@@ -489,7 +488,6 @@ bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTre
 {
     LockGuard<RecursiveMutex> lock(g_chainLock);
     CloseChainStateDatabases();
-    RemoveAppPoolLookups();
     // The candy threads have ended; the wallet's candy hooks go before the wallet does.
     SetCandyScanSources(CCandyScanSources());
     try {
