@@ -10,5 +10,6 @@ void InitAppLayer(const CChainParams& params)
 {
     // Every network has its fixed addresses; a new one without them must not start.
     CONSENSUS_ASSERT(SelectFixedAddresses(params.NetworkName()));
-    RegisterAssetPayloadRecogniser(&IsDecodableAssetPayload);
 }
+
+void InstallAssetPayloadRecogniser() { g_assetPayloadRecogniser.Set(&IsDecodableAssetPayload); }

@@ -2,6 +2,7 @@
 #define VESK_APP_REGISTRY_H
 
 #include <primitives/uint256.h>
+#include <util/hookslot.h>
 
 #include <string>
 
@@ -23,10 +24,10 @@ public:
     virtual bool HasAssetInfo(const uint256& assetId, bool fWithMempool) const = 0;
 };
 
-/** Installs the registry the tests below ask; nullptr removes it. The registry must outlive
- *  every test that may run while it is installed. Until one is installed nothing is registered,
- *  which is true as long as no chain state exists. */
-void SetAppRegistry(const CAppRegistry* registry);
+/** The registry the tests below ask. It must outlive every test that may run while it is
+ *  installed. Until one is installed nothing is registered, which is true as long as no chain
+ *  state exists. */
+extern CHookSlot<const CAppRegistry*> g_appRegistry;
 
 // Whether a name or id is taken. Names are compared in lower case (ASCII letters).
 bool AppNameExists(const std::string& appName, bool fWithMempool);

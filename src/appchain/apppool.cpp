@@ -186,16 +186,9 @@ bool CMemPoolAppLookup::GetTxByHash(const uint256& txid, CTransaction& tx) const
 
 void InstallAppPoolLookups(const CTxMemPool& pool)
 {
-    SetPoolPayloadDecoder(&g_decoder);
-    // The registry keeps a bare pointer: take the old lookup out before replacing it.
-    SetAppPoolLookup(nullptr);
+    g_poolPayloadDecoder.Set(&g_decoder);
+    // Readers keep the bare pointer: take the old lookup out before replacing it.
+    g_appPoolLookup.Reset();
     g_lookup = std::make_unique<CMemPoolAppLookup>(pool);
-    SetAppPoolLookup(g_lookup.get());
-}
-
-void RemoveAppPoolLookups()
-{
-    SetAppPoolLookup(nullptr);
-    SetPoolPayloadDecoder(nullptr);
-    g_lookup.reset();
+    g_appPoolLookup.Set(g_lookup.get());
 }

@@ -49,11 +49,10 @@ private:
 
 /**
  * Installs the codec's decoder into the pool's fork indexes and a lookup over the pool into the
- * registry. Start-up calls it once for the node's pool, after the fixed addresses are chosen and
- * before any transaction can enter the pool; the pool must outlive the installation.
+ * registry. The wiring calls it once for the node's pool, after the fixed addresses are chosen
+ * and before any transaction can enter the pool; the pool must outlive the installation. Both
+ * read the pool and the chain as they are when called, so reopening the databases keeps them.
  */
 void InstallAppPoolLookups(const CTxMemPool& pool);
-/** Takes both out again. */
-void RemoveAppPoolLookups();
 
 #endif // VESK_APPCHAIN_APPPOOL_H

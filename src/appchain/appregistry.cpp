@@ -10,16 +10,12 @@
 #include <util/sync.h>
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 #include <set>
 
 namespace {
 
-std::atomic<const CAppPoolLookup*> g_appPool{nullptr};
-
-
-const CAppPoolLookup* Pool(bool fWithMempool) { return fWithMempool ? g_appPool.load() : nullptr; }
+const CAppPoolLookup* Pool(bool fWithMempool) { return fWithMempool ? g_appPoolLookup.Get() : nullptr; }
 
 /** Appends the pool's elements that the list does not hold yet; whether the list holds any. */
 template <typename T>
@@ -78,7 +74,7 @@ const CChainAppRegistry g_chainAppRegistry;
 
 } // namespace
 
-void SetAppPoolLookup(const CAppPoolLookup* pool) { g_appPool.store(pool); }
+CHookSlot<const CAppPoolLookup*> g_appPoolLookup{"AppPoolLookup", {RequiredHook<const CAppPoolLookup*>("pool")}};
 
 CHookSlot<AppChainTxLookup> g_appChainTxLookup{"AppChainTxLookup", {RequiredHook<AppChainTxLookup>("transaction")}};
 
@@ -98,7 +94,7 @@ bool GetAppTransaction(const uint256& txid, CTransaction& tx, int32_t* pBlockHei
     return false;
 }
 
-void InstallAppRegistry() { SetAppRegistry(&g_chainAppRegistry); }
+void InstallAppRegistry() { g_appRegistry.Set(&g_chainAppRegistry); }
 
 bool GetAppInfoByAppId(const uint256& appId, CAppId_AppInfo_IndexValue& value, bool fWithMempool)
 {

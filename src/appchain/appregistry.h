@@ -32,8 +32,8 @@ enum AssetTxClass : uint8_t {
 
 /**
  * What the registry asks of the memory pool: its fork maps, each read under the pool's lock.
- * The pool implements it and installs it with SetAppPoolLookup; until then the pool holds
- * nothing. Names arrive lower-cased.
+ * The pool implements it and the wiring installs it into g_appPoolLookup; until then the pool
+ * holds nothing. Names arrive lower-cased.
  */
 class CAppPoolLookup
 {
@@ -65,8 +65,8 @@ public:
     virtual bool GetTxByHash(const uint256& txid, CTransaction& tx) const = 0;
 };
 
-/** Installs the pool the registry asks; nullptr removes it. It must outlive every call. */
-void SetAppPoolLookup(const CAppPoolLookup* pool);
+/** The pool the registry asks. The lookup must outlive every call: readers keep the bare pointer. */
+extern CHookSlot<const CAppPoolLookup*> g_appPoolLookup;
 
 /**
  * Finds a transaction of the chain by txid; nBlockHeight is the height of the block of the

@@ -3,7 +3,6 @@
 #include <app/appinit.h>
 #include <app/identifiers.h>
 #include <appchain/appcheck.h>
-#include <appchain/apppool.h>
 #include <appchain/appregistry.h>
 #include <candy/candyscan.h>
 #include <candy/candystartup.h>
@@ -488,15 +487,13 @@ bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTre
 {
     LockGuard<RecursiveMutex> lock(g_chainLock);
     CloseChainStateDatabases();
-    RemoveAppPoolLookups();
     // The candy threads have ended; the wallet's candy hooks go before the wallet does.
     SetCandyScanSources(CCandyScanSources());
     try {
         // LevelDB creates only the last folder of its path.
         MakeDirectory(GetDataDirectory() / "blocks");
         g_pBlockIndexDB = new CBlockIndexDB(sizes.blockTreeDB, false, fWipeBlockTree);
-        g_pCoinsDBView = new CCoinsViewDB(sizes.coinsDB, false, fWipeCoins);
-        g_pCoinsDBView->SetBlockHeightLookup([](const uint256& hash) {
+        g_pCoinsDBView = new CCoinsViewDB(sizes.coinsDB, false, fWipeCoins, [](const uint256& hash) {
             LockGuard<RecursiveMutex> heightLock(g_chainLock);
             const BlockMap::const_iterator it = mapBlockIndex.find(hash);
             return it != mapBlockIndex.end() && it->second ? it->second->nHeight : 0;

@@ -1,5 +1,6 @@
 #include <init/wiring.h>
 
+#include <app/appinit.h>
 #include <appchain/appcheck.h>
 #include <appchain/apppool.h>
 #include <appchain/appregistry.h>
@@ -104,9 +105,10 @@ bool WireNode()
     // The chain state's questions to the memory pool.
     WireChainPool();
 
-    // The application registry and the pool's application lookups.
+    // The application registry, the pool's application lookups and the relay policy's asset test.
     InstallAppRegistry();
     InstallAppPoolLookups(g_txMemPool);
+    InstallAssetPayloadRecogniser();
 
     // The alert system's warning.
     InstallAlertWarningSource();

@@ -26,7 +26,6 @@ CTxMemPool g_txMemPool(CFeePerKb(10000));
 namespace {
 
 const char* const LOG_MEMPOOL = "mempool";
-const CPoolPayloadDecoder* g_poolPayloadDecoder = nullptr;
 
 /** Fee rates compared without dividing: fa/sa < fb/sb. */
 bool RateLess(double fa, double sa, double fb, double sb) { return fa * sb < fb * sa; }
@@ -105,7 +104,7 @@ int CompareText(const std::string& a, const std::string& b) { return a.compare(b
 
 } // namespace
 
-void SetPoolPayloadDecoder(const CPoolPayloadDecoder* decoder) { g_poolPayloadDecoder = decoder; }
+CHookSlot<const CPoolPayloadDecoder*> g_poolPayloadDecoder{"PoolPayloadDecoder", {RequiredHook<const CPoolPayloadDecoder*>("decoder")}};
 
 bool IsLockCacheValid(const CRelativeLockCache& cache)
 {
@@ -300,7 +299,8 @@ bool CTxMemPool::AddEntryUnchecked(const uint256& hash, const CTxPoolEntry& entr
     cachedInnerUsage += newit->GetHeapUsage();
 
     const CTransaction& tx = newit->GetTx();
-    const std::string candyAddress = g_poolPayloadDecoder ? g_poolPayloadDecoder->CandyAddress() : std::string();
+    const CPoolPayloadDecoder* decoder = g_poolPayloadDecoder.Get();
+    const std::string candyAddress = decoder ? decoder->CandyAddress() : std::string();
     std::set<uint256, CompareIdBytes> parentHashes;
     for (uint32_t i = 0; i < tx.vin.size(); i++) {
         const CTxIn& in = tx.vin[i];
@@ -1036,7 +1036,8 @@ bool CCoinsViewMemPool::HasCoins(const uint256& txid) const { return pool.HasTra
 
 bool CTxMemPool::DecodeCountingOutput(const CTxOut& out, CPoolPayload& payload, std::string* pAddress) const
 {
-    if (!g_poolPayloadDecoder || !g_poolPayloadDecoder->Decode(out, payload)) return false;
+    const CPoolPayloadDecoder* decoder = g_poolPayloadDecoder.Get();
+    if (!decoder || !decoder->Decode(out, payload)) return false;
     if (pAddress && !GetTxOutAddress(out, pAddress)) return false;
     return true;
 }
@@ -1232,10 +1233,11 @@ void ForEachCandyClaim(const CTransaction& tx, const CCoinsViewCache& view, cons
 void CTxMemPool::AddGetCandies(const CTxPoolEntry& entry, const CCoinsViewCache& view)
 {
     LockGuard<RecursiveMutex> lock(poolLock);
-    if (!g_poolPayloadDecoder) return;
+    const CPoolPayloadDecoder* decoder = g_poolPayloadDecoder.Get();
+    if (!decoder) return;
     std::vector<CGetCandy_IndexKey> keys;
     const auto decode = [this](const CTxOut& out, CPoolPayload& p, std::string* a) { return DecodeCountingOutput(out, p, a); };
-    ForEachCandyClaim(entry.GetTx(), view, g_poolPayloadDecoder->CandyAddress(), decode,
+    ForEachCandyClaim(entry.GetTx(), view, decoder->CandyAddress(), decode,
                       [&](const CPoolPayload& payload, const CTxIn& in, const std::string& address) {
                           poolLock.AssertHeld(); // called within this function's hold
                           const CGetCandy_IndexKey key(payload.assetId, in.prevout, address);
@@ -1250,10 +1252,11 @@ void CTxMemPool::AddGetCandies(const CTxPoolEntry& entry, const CCoinsViewCache&
 void CTxMemPool::AddGetCandyCounts(const CTxPoolEntry& entry, const CCoinsViewCache& view)
 {
     LockGuard<RecursiveMutex> lock(poolLock);
-    if (!g_poolPayloadDecoder) return;
+    const CPoolPayloadDecoder* decoder = g_poolPayloadDecoder.Get();
+    if (!decoder) return;
     std::vector<std::pair<CGetCandyCount_IndexKey, CAmount>> added;
     const auto decode = [this](const CTxOut& out, CPoolPayload& p, std::string* a) { return DecodeCountingOutput(out, p, a); };
-    ForEachCandyClaim(entry.GetTx(), view, g_poolPayloadDecoder->CandyAddress(), decode,
+    ForEachCandyClaim(entry.GetTx(), view, decoder->CandyAddress(), decode,
                       [&](const CPoolPayload& payload, const CTxIn& in, const std::string&) {
                           poolLock.AssertHeld(); // called within this function's hold
                           const CGetCandyCount_IndexKey key(payload.assetId, in.prevout);
@@ -1488,8 +1491,9 @@ bool CTxMemPool::FindAssetIdByShortName(const std::string& name, uint256& assetI
 unsigned int CTxMemPool::CountPutCandyTx(const uint256& assetId) const
 {
     LockGuard<RecursiveMutex> lock(poolLock);
-    if (!g_poolPayloadDecoder) return 0;
-    const std::string candyAddress = g_poolPayloadDecoder->CandyAddress();
+    const CPoolPayloadDecoder* decoder = g_poolPayloadDecoder.Get();
+    if (!decoder) return 0;
+    const std::string candyAddress = decoder->CandyAddress();
     unsigned int count = 0;
     for (const auto& item : mapAssetTx) {
         if (item.first.id == assetId && item.first.address == candyAddress && item.first.txClass == 8) ++count;

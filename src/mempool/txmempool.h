@@ -12,6 +12,7 @@
 #include <storage/blocktree.h>
 #include <storage/coins.h>
 #include <storage/forkrecords.h>
+#include <util/hookslot.h>
 #include <util/sync.h>
 
 #include <cstdint>
@@ -144,7 +145,7 @@ struct CPoolPayload {
 
 /**
  * Reads application payloads for the pool's fork indexes. The application layer installs one
- * at start-up; until then no output carries a payload the indexes see.
+ * into g_poolPayloadDecoder at start-up; until then no output carries a payload the indexes see.
  */
 class CPoolPayloadDecoder
 {
@@ -156,7 +157,7 @@ public:
     virtual std::string CandyAddress() const = 0;
 };
 /** The decoder must outlive every pool operation that may run while it is installed. */
-void SetPoolPayloadDecoder(const CPoolPayloadDecoder* decoder);
+extern CHookSlot<const CPoolPayloadDecoder*> g_poolPayloadDecoder;
 
 class CTxMemPool;
 

@@ -1597,19 +1597,14 @@ bool CConnman::IsUploadTargetReached(bool fForHistoricalBlocks) const
 
 void CConnman::UpdateRelayFormSources(const std::function<void(CRelayFormSources&)>& update)
 {
-    LockGuard<Mutex> lock(cs_relayMemory);
-    update(relayFormSources);
+    relayFormSources.Update(update);
 }
 
 void CConnman::RelayTx(const CTransaction& tx)
 {
     CDataStream stream(SER_NETWORK, PEER_PROTOCOL_VERSION);
     stream.reserve(10000);
-    CRelayFormSources sources;
-    {
-        LockGuard<Mutex> lock(cs_relayMemory);
-        sources = relayFormSources;
-    }
+    const CRelayFormSources sources = relayFormSources.Get();
     const uint256 hash = tx.GetHash();
     if (!(sources.writeMixingBroadcast && sources.writeMixingBroadcast(hash, stream)) &&
         !(sources.writeLockRequest && sources.writeLockRequest(hash, stream))) {
@@ -1624,11 +1619,7 @@ void CConnman::RelayTxStream(const CTransaction& tx, const CDataStream& stream)
     const uint256 hash = tx.GetHash();
     int type = MSG_TX;
     {
-        CRelayFormSources sources;
-        {
-            LockGuard<Mutex> lock(cs_relayMemory);
-            sources = relayFormSources;
-        }
+        const CRelayFormSources sources = relayFormSources.Get();
         CDataStream scratch(SER_NETWORK, PEER_PROTOCOL_VERSION);
         if (sources.writeMixingBroadcast && sources.writeMixingBroadcast(hash, scratch)) {
             type = MSG_MIXTX;

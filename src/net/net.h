@@ -469,7 +469,7 @@ public:
     /** The stored form of a relayed item, for answering a data request; false when forgotten. */
     bool FindRelayedItem(const CInv& inv, CDataStream& out) const EXCLUDES(cs_relayMemory);
     /** Sets some of the sources and keeps the others: each owner installs its own. */
-    void UpdateRelayFormSources(const std::function<void(CRelayFormSources&)>& update) EXCLUDES(cs_relayMemory);
+    void UpdateRelayFormSources(const std::function<void(CRelayFormSources&)>& update);
     bool AddLearnedAddresses(const std::vector<CPeerAddress>& addrs, const CNetworkAddress& source, int64_t penalty);
 
     // Outbound connections.
@@ -570,7 +570,10 @@ private:
     mutable Mutex cs_relayMemory;
     std::map<CInv, CDataStream> mapRelayMemory GUARDED_BY(cs_relayMemory);
     std::deque<std::pair<int64_t, CInv>> dequeRelayExpiry GUARDED_BY(cs_relayMemory);
-    CRelayFormSources relayFormSources GUARDED_BY(cs_relayMemory);
+    CHookSlot<CRelayFormSources> relayFormSources{"RelayFormSources", {
+        RequiredHook("writeMixingBroadcast", &CRelayFormSources::writeMixingBroadcast),
+        RequiredHook("writeLockRequest", &CRelayFormSources::writeLockRequest),
+    }};
 
     CHookSlot<CMasternodeHooks> masternodeHooks{"ConnmanMasternodeHooks", {
         RequiredHook("isSynced", &CMasternodeHooks::isSynced),

@@ -4,7 +4,6 @@
 #include <util/args.h>
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 
 bool fBareMultisigPermitted = DEFAULT_PERMIT_BAREMULTISIG;
@@ -13,8 +12,6 @@ bool g_fRequireStandard = true;
 unsigned int g_nBytesPerSigOp = DEFAULT_BYTES_PER_SIGOP;
 
 namespace {
-
-std::atomic<AssetPayloadRecogniser> g_assetPayloadRecogniser{nullptr};
 
 constexpr uint32_t ASSET_COMMAND_FIRST = 200;
 constexpr uint32_t ASSET_COMMAND_LAST = 206;
@@ -47,12 +44,12 @@ void ApplyStandardnessOptions()
     g_nBytesPerSigOp = static_cast<unsigned int>(std::clamp<int64_t>(nSigOpBytes, 0, std::numeric_limits<uint32_t>::max()));
 }
 
-void RegisterAssetPayloadRecogniser(AssetPayloadRecogniser recogniser) { g_assetPayloadRecogniser.store(recogniser); }
+CHookSlot<AssetPayloadRecogniser> g_assetPayloadRecogniser{"AssetPayloadRecogniser", {RequiredHook<AssetPayloadRecogniser>("recogniser")}};
 
 bool IsDustExemptAssetOutput(const CTxOut& txout)
 {
     if (!HeaderNamesAssetCommand(txout.vReserve)) return false;
-    const AssetPayloadRecogniser recogniser = g_assetPayloadRecogniser.load();
+    const AssetPayloadRecogniser recogniser = g_assetPayloadRecogniser.Get();
     return recogniser != nullptr && recogniser(txout.vReserve);
 }
 

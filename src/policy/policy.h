@@ -5,6 +5,7 @@
 #include <primitives/transaction.h>
 #include <script/interpreter.h>
 #include <script/standard.h>
+#include <util/hookslot.h>
 
 #include <cstdint>
 #include <functional>
@@ -50,8 +51,8 @@ void ApplyStandardnessOptions();
  * asset units, not zells. Until a codec registers itself nothing is accepted.
  */
 typedef bool (*AssetPayloadRecogniser)(const std::vector<unsigned char>& reserve);
-/** Called by the codec at start-up, before any transaction is checked; nullptr restores the default. */
-void RegisterAssetPayloadRecogniser(AssetPayloadRecogniser recogniser);
+/** Filled with the codec's test at start-up, before any transaction is checked. */
+extern CHookSlot<AssetPayloadRecogniser> g_assetPayloadRecogniser;
 /** True when the output's reserve names an asset command and the registered codec accepts it. */
 bool IsDustExemptAssetOutput(const CTxOut& txout);
 

@@ -27,13 +27,14 @@ std::pair<char, uint256> CoinsKey(const uint256& txid) { return std::make_pair(D
 
 // ---- Coin database -----------------------------------------------------------------------
 
-CCoinsViewDB::CCoinsViewDB(size_t nCacheSize, bool fMemory, bool fWipe)
-    : db(GetDataDirectory() / "chainstate", nCacheSize, fMemory, fWipe, true)
+CCoinsViewDB::CCoinsViewDB(size_t nCacheSize, bool fMemory, bool fWipe, BlockHeightLookup heightOf)
+    : db(GetDataDirectory() / "chainstate", nCacheSize, fMemory, fWipe, true), heightOfBlock(std::move(heightOf))
 {
 }
 
-CCoinsViewDB::CCoinsViewDB(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory, bool fWipe)
-    : db(path, nCacheSize, fMemory, fWipe, true)
+CCoinsViewDB::CCoinsViewDB(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory, bool fWipe,
+                           BlockHeightLookup heightOf)
+    : db(path, nCacheSize, fMemory, fWipe, true), heightOfBlock(std::move(heightOf))
 {
 }
 

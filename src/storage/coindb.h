@@ -23,15 +23,24 @@ static constexpr int64_t MIN_DB_CACHE = 4;
  */
 class CCoinsViewDB final : public CCoinsView
 {
+public:
+    /**
+     * How GetStats finds the best block's height: the block index's, which the databases do not
+     * own. A constructor argument, not a hook table: each view (the node's, a tool's, a test's)
+     * answers from its own index, and the node's is made after the tables are filled.
+     */
+    typedef std::function<int(const uint256&)> BlockHeightLookup;
+
 protected:
     CDBWrapper db;
-    std::function<int(const uint256&)> heightOfBlock;
+    const BlockHeightLookup heightOfBlock;
 
 public:
     /** Opens "chainstate" in the per-chain data directory. */
-    CCoinsViewDB(size_t nCacheSize, bool fMemory = false, bool fWipe = false);
+    explicit CCoinsViewDB(size_t nCacheSize, bool fMemory = false, bool fWipe = false, BlockHeightLookup heightOf = {});
     /** Opens the database at an explicit directory (tools and tests). */
-    CCoinsViewDB(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory, bool fWipe);
+    CCoinsViewDB(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory, bool fWipe,
+                 BlockHeightLookup heightOf = {});
 
     [[nodiscard]] bool ReadCoins(const uint256& txid, CCoinsEntry& coins) const override;
     [[nodiscard]] bool HasCoins(const uint256& txid) const override;
@@ -40,8 +49,6 @@ public:
     [[nodiscard]] bool WriteCoinsMap(CCoinsItemMap& mapCoins, const uint256& hashBlock) override;
     /** Height 0 for a best block the lookup does not know, or without a lookup. */
     [[nodiscard]] bool GetStats(CCoinsViewStats& stats) const override;
-    /** How GetStats finds the best block's height: the block index's, which the databases do not own. */
-    void SetBlockHeightLookup(std::function<int(const uint256&)> lookup) { heightOfBlock = std::move(lookup); }
 };
 
 /**

@@ -98,9 +98,10 @@ public:
         return m_hooks;
     }
 
-    /** One entry of the table, so a caller does not copy the whole table for one call. */
-    template <typename F>
-    F Get(F Hooks::*member) const EXCLUDES(m_mutex)
+    /** One entry of the table, so a caller does not copy the whole table for one call. (H keeps
+     *  a table that is one pointer or callable, not a struct, from naming a member type.) */
+    template <typename F, typename H = Hooks>
+    F Get(F H::*member) const EXCLUDES(m_mutex)
     {
         LockGuard<Mutex> lock(m_mutex);
         return m_hooks.*member;

@@ -22,7 +22,7 @@ class AppInitTest : public EllipticCurveTest
 protected:
     void TearDown() override
     {
-        RegisterAssetPayloadRecogniser(nullptr);
+        g_assetPayloadRecogniser.Reset();
         SelectFixedAddresses("main");
     }
 };
@@ -41,7 +41,8 @@ std::string DustReason(const std::vector<unsigned char>& reserve)
     return IsStandardTransaction(CTransaction(tx), reason) ? std::string() : reason;
 }
 
-// Start-up hands the policy the codec, so an asset output of 0 zells is standard.
+// The wiring hands the policy the codec, so an asset output of 0 zells is standard; start-up
+// picks the network's fixed addresses.
 TEST_F(AppInitTest, AZeroZellAssetOutputIsStandardAfterStartUp)
 {
     CCommonData transfer;
@@ -50,10 +51,10 @@ TEST_F(AppInitTest, AZeroZellAssetOutputIsStandardAfterStartUp)
     const std::vector<unsigned char> asset = FillCommonData(CAppHeader(g_nAppPayloadVersion, AssetAppId(), TRANSFER_ASSET_CMD), transfer);
     const std::vector<unsigned char> remark = FillTransferVeskData(CAppHeader(g_nAppPayloadVersion, TransferAppId(), TRANSFER_VESK_CMD), "hi");
 
-    RegisterAssetPayloadRecogniser(nullptr);
+    g_assetPayloadRecogniser.Reset();
     EXPECT_EQ(DustReason(asset), "dust");
 
-    InitAppLayer(Params("regtest"));
+    InstallAssetPayloadRecogniser();
     EXPECT_EQ(DustReason(asset), "");
     // A coin output with a remark carries zells and stays subject to the dust rule.
     EXPECT_EQ(DustReason(remark), "dust");
@@ -61,6 +62,7 @@ TEST_F(AppInitTest, AZeroZellAssetOutputIsStandardAfterStartUp)
     cut.pop_back();
     EXPECT_EQ(DustReason(cut), "dust");
 
+    InitAppLayer(Params("regtest"));
     EXPECT_EQ(g_strCandyAddress, FIXED_ADDRESSES[static_cast<int>(FixedAddressRole::CANDY)].regtest);
     InitAppLayer(Params("main"));
     EXPECT_EQ(g_strCandyAddress, FIXED_ADDRESSES[static_cast<int>(FixedAddressRole::CANDY)].main);

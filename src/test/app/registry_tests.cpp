@@ -61,9 +61,9 @@ protected:
         registry.pool.appIds = {uint256S("a2")};
         registry.chain.assetIds = {uint256S("b1")};
         registry.pool.assetIds = {uint256S("b2")};
-        SetAppRegistry(&registry);
+        g_appRegistry.Set(&registry);
     }
-    void TearDown() override { SetAppRegistry(nullptr); }
+    void TearDown() override { g_appRegistry.Reset(); }
 };
 
 TEST_F(AppRegistryTest, ChainFirstAndThePoolOnlyWhenAsked)
@@ -106,7 +106,7 @@ TEST_F(AppRegistryTest, NamesReachTheRegistryInLowerCase)
 
 TEST(AppRegistry, NothingIsRegisteredWithoutARegistry)
 {
-    SetAppRegistry(nullptr);
+    g_appRegistry.Reset();
     EXPECT_FALSE(AppNameExists("x", true));
     EXPECT_FALSE(AppIdExists(uint256S("a1"), true));
     EXPECT_FALSE(AssetShortNameExists("x", true));

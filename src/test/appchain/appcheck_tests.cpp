@@ -400,7 +400,8 @@ TEST_F(AppCheckTest, PendingRegistrationTakesItsNameAndIdInThePool)
     ASSERT_EQ(removed.size(), 1u);
     ExpectPass(sameName, true);
     ExpectPass(sameApp, true);
-    RemoveAppPoolLookups();
+    g_appPoolLookup.Reset();
+    g_poolPayloadDecoder.Reset();
 }
 
 TEST_F(AppCheckTest, ExtendDataLengthAndPermissions)

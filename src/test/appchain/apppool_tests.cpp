@@ -36,7 +36,11 @@ protected:
         ASSERT_TRUE(SelectFixedAddresses("main"));
         InstallAppPoolLookups(pool);
     }
-    void TearDown() override { RemoveAppPoolLookups(); }
+    void TearDown() override
+    {
+        g_appPoolLookup.Reset();
+        g_poolPayloadDecoder.Reset();
+    }
 
     /** A chain output the view resolves. */
     COutPoint Fund(const CTxOut& out)

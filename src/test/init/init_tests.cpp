@@ -1,5 +1,6 @@
 #include <init/init.h>
 #include <init/options.h>
+#include <init/wiring.h>
 
 #include <node/chainstate.h>
 #include <rpc/server.h>
@@ -8,6 +9,7 @@
 #include <test/fixtures/environment.h>
 #include <util/args.h>
 #include <util/datadir.h>
+#include <util/hookslot.h>
 #include <util/logging.h>
 #include <util/time.h>
 #include <util/warnings.h>
@@ -344,6 +346,31 @@ TEST_F(InitTest, OpeningTwiceClosesTheFirstDatabasesWithTheirCache)
     // LevelDB refuses a second handle on the same folder, so this only works when the first is gone.
     ASSERT_TRUE(OpenChainStateDatabases(kSmallCaches, false, false, error)) << error;
     EXPECT_EQ(g_pChainStateCache->GetBestBlock(), kBestBlock);
+}
+
+class InitWiringTest : public InitTest
+{
+protected:
+    void TearDown() override
+    {
+        ClearAllHookTablesForTesting();
+        InitTest::TearDown();
+    }
+};
+
+// The wiring runs before the databases open; opening them (again) must not empty what it filled,
+// such as the pool's application lookups.
+TEST_F(InitWiringTest, OpeningTheDatabasesKeepsTheWiredAnswers)
+{
+    UseDataDir();
+    WireNode();
+    const std::vector<std::string> emptyAfterWiring = ListEmptyRequiredHooks();
+    ASSERT_EQ(std::count(emptyAfterWiring.begin(), emptyAfterWiring.end(), "AppPoolLookup.pool"), 0);
+    std::string error;
+    for (int open = 0; open < 2; ++open) {
+        ASSERT_TRUE(OpenChainStateDatabases(kSmallCaches, false, false, error)) << error;
+        EXPECT_EQ(ListEmptyRequiredHooks(), emptyAfterWiring) << "opening " << open + 1;
+    }
 }
 
 TEST_F(InitTest, AFailedOpenReportsTheErrorAndOpensNoCache)

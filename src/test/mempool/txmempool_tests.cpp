@@ -438,11 +438,11 @@ protected:
     void SetUp() override
     {
         MemPoolTest::SetUp();
-        SetPoolPayloadDecoder(&decoder);
+        g_poolPayloadDecoder.Set(&decoder);
     }
     void TearDown() override
     {
-        SetPoolPayloadDecoder(nullptr);
+        g_poolPayloadDecoder.Reset();
         MemPoolTest::TearDown();
     }
     FakeDecoder decoder;

@@ -29,7 +29,7 @@ protected:
         fDataCarrierAllowed = DEFAULT_ACCEPT_DATACARRIER;
         nDataCarrierMaxBytes = DEFAULT_DATACARRIER_SIZE;
         g_minRelayFeeRate = CFeePerKb(DEFAULT_MIN_RELAY_TX_FEE);
-        RegisterAssetPayloadRecogniser(nullptr);
+        g_assetPayloadRecogniser.Reset();
     }
 };
 
@@ -281,7 +281,7 @@ TEST_F(PolicyTest, AssetOutputsAreExemptFromDustOnlyWhenTheCodecAcceptsThem)
     EXPECT_EQ(dustReason(AssetReserve(202)), "dust");
     EXPECT_EQ(dustReason(Decodable(AssetReserve(202))), "dust");
 
-    RegisterAssetPayloadRecogniser(&TestCodecAccepts);
+    g_assetPayloadRecogniser.Set(&TestCodecAccepts);
     Bytes vpos = Decodable(AssetReserve(202));
     vpos[4] = 'v';
     vpos[5] = 'p';
@@ -305,13 +305,13 @@ TEST_F(PolicyTest, AssetOutputsAreExemptFromDustOnlyWhenTheCodecAcceptsThem)
     for (const Case& c : cases) EXPECT_EQ(dustReason(c.reserve), c.reason) << c.name;
 
     // Even a codec that accepts anything only sees reserves of a whole header.
-    RegisterAssetPayloadRecogniser(&AcceptsEverything);
+    g_assetPayloadRecogniser.Set(&AcceptsEverything);
     EXPECT_EQ(dustReason(AssetReserve(202, 42)), "");
     Bytes cut = AssetReserve(202, 60);
     cut.resize(41);
     EXPECT_EQ(dustReason(cut), "dust");
 
-    RegisterAssetPayloadRecogniser(nullptr);
+    g_assetPayloadRecogniser.Reset();
     EXPECT_EQ(dustReason(Decodable(AssetReserve(202))), "dust");
 }
 

@@ -209,8 +209,7 @@ TEST_F(CoinsDBTest, StatsHashIsDeterministicOverTheSet)
     auto heightOf = [&best](const uint256& hash) { return hash == best ? 4242 : 0; };
 
     auto build = [&](const boost::filesystem::path& path, bool reverse) {
-        auto db = std::make_unique<CCoinsViewDB>(path, 1 << 20, false, false);
-        db->SetBlockHeightLookup(heightOf);
+        auto db = std::make_unique<CCoinsViewDB>(path, 1 << 20, false, false, heightOf);
         CCoinsItemMap map;
         std::vector<std::pair<uint256, CCoinsEntry>> order(records.begin(), records.end());
         if (reverse) std::reverse(order.begin(), order.end());

@@ -65,8 +65,7 @@ int MakeBlockFile(const std::string& path, int nBlocks, int nSpends)
 
 int PrintUtxoHash(const std::string& chainDir)
 {
-    CCoinsViewDB db(boost::filesystem::path(chainDir) / "chainstate", 1 << 23, false, false);
-    db.SetBlockHeightLookup([](const uint256&) { return 0; });
+    CCoinsViewDB db(boost::filesystem::path(chainDir) / "chainstate", 1 << 23, false, false, [](const uint256&) { return 0; });
     CCoinsViewStats stats;
     if (!db.GetStats(stats)) {
         std::cerr << "cannot read the chain state\n";
