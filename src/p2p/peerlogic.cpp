@@ -23,20 +23,20 @@
 #include <util/logging.h>
 #include <util/random.h>
 #include <util/strencodings.h>
+#include <util/sync.h>
 #include <util/time.h>
 #include <util/timedata.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 std::unique_ptr<PeerLogicValidation> g_peerLogic;
 
 namespace {
-std::mutex g_signalsMutex;
-std::vector<boost::signals2::connection> g_peerConnections;
+Mutex g_signalsMutex;
+std::vector<boost::signals2::connection> g_peerConnections GUARDED_BY(g_signalsMutex);
 
 constexpr uint64_t NODE_BLOOM_SERVICE = 4;
 constexpr int NO_BLOOM_VERSION = 70201;
@@ -379,7 +379,7 @@ void InitializePeer(CNode* pnode, CConnman& connman)
 
 void ConnectPeerSignals()
 {
-    std::lock_guard<std::mutex> lock(g_signalsMutex);
+    LockGuard<Mutex> lock(g_signalsMutex);
     if (!g_peerConnections.empty()) return;
     CPeerSignals& signals = GetPeerSignals();
     g_peerConnections.push_back(signals.ProcessPeerMessages.connect(&ProcessMessages));
@@ -390,7 +390,7 @@ void ConnectPeerSignals()
 
 void DisconnectPeerSignals()
 {
-    std::lock_guard<std::mutex> lock(g_signalsMutex);
+    LockGuard<Mutex> lock(g_signalsMutex);
     for (auto& connection : g_peerConnections) connection.disconnect();
     g_peerConnections.clear();
     // The connection manager has joined the message thread: nothing reads the entries any more.
