@@ -17,11 +17,14 @@ public:
     CCountingSemaphore(const CCountingSemaphore&) = delete;
     CCountingSemaphore& operator=(const CCountingSemaphore&) = delete;
 
-    void Wait() EXCLUDES(mutex)
+    /** Takes a slot, waiting for one; false, with no slot taken, once Interrupt() has been called. */
+    bool Wait() EXCLUDES(mutex)
     {
         UniqueLock lock(mutex);
-        while (value < 1) lock.Wait(condition);
+        while (value < 1 && !interrupted) lock.Wait(condition);
+        if (interrupted) return false;
         value--;
+        return true;
     }
     /** Takes a slot only when one is free; never waits. */
     bool TryWait() EXCLUDES(mutex)
@@ -40,9 +43,19 @@ public:
         }
         condition.notify_one();
     }
+    /** Releases every waiter, now and later: a stop must not depend on how many slots exist. */
+    void Interrupt() EXCLUDES(mutex)
+    {
+        {
+            LockGuard<Mutex> lock(mutex);
+            interrupted = true;
+        }
+        condition.notify_all();
+    }
 
 private:
     int value GUARDED_BY(mutex);
+    bool interrupted GUARDED_BY(mutex) = false;
     Mutex mutex;
     std::condition_variable condition;
 };
@@ -55,14 +68,14 @@ class CSlotGrant
 {
 public:
     CSlotGrant() = default;
-    /** Takes a slot, waiting for one unless fTry is set; Held() tells whether it got one. */
+    /** Takes a slot, waiting for one unless fTry is set; Held() tells whether it got one (an
+     * interrupted wait gets none). */
     CSlotGrant(CSlotSemaphore& semaphore, bool fTry = false) : m_semaphore(&semaphore)
     {
         if (fTry) {
             m_held = semaphore.TryWait();
         } else {
-            semaphore.Wait();
-            m_held = true;
+            m_held = semaphore.Wait();
         }
     }
     ~CSlotGrant() { Release(); }

@@ -523,14 +523,10 @@ void CConnman::InterruptNetworking()
     cvHandlerWake.notify_all();
     stopNetwork.Raise();
     SetSocks5Interrupt(true);
-    if (pOutboundSlots) {
-        for (int i = 0; i < nMaxOutboundPeers + nMaxFeelerPeers; i++) pOutboundSlots->Post();
-    }
-    // The announcement requester waits for a masternode slot, which only deleted peers give
-    // back; the stop joins it before any peer is deleted, so it is handed slots here too.
-    if (pMasternodeSlots) {
-        for (int i = 0; i < MASTERNODE_CONNECTION_SLOTS; i++) pMasternodeSlots->Post();
-    }
+    // The connector threads may wait for a slot that only deleted peers give back, and the stop
+    // joins them before any peer is deleted; with -maxconnections=0 there are no slots at all.
+    if (pOutboundSlots) pOutboundSlots->Interrupt();
+    if (pMasternodeSlots) pMasternodeSlots->Interrupt();
 }
 
 void CConnman::StopNetworking()

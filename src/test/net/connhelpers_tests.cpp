@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,27 @@ TEST(CountingSemaphoreTest, WaitBlocksUntilPost)
     sem.Post();
     waiter.join();
     EXPECT_EQ(passed.load(), 3);
+}
+
+TEST(CountingSemaphoreTest, InterruptReleasesWaitersWithoutASlot)
+{
+    CCountingSemaphore sem(0);
+    std::atomic<int> refused{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; ++i) {
+        waiters.emplace_back([&] {
+            if (!sem.Wait()) refused++;
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sem.Interrupt();
+    for (std::thread& t : waiters) t.join();
+    EXPECT_EQ(refused.load(), 3);
+    // Later waits return at once, and a slot given back after the stop is not handed out.
+    sem.Post();
+    EXPECT_FALSE(sem.Wait());
+    CSlotGrant grant(sem);
+    EXPECT_FALSE(grant.Held());
 }
 
 } // namespace

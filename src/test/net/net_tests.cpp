@@ -542,6 +542,20 @@ TEST_F(NetTest, MessageHandlerHandsFramedMessagesToTheHook)
     conn.disconnect();
 }
 
+TEST_F(NetTest, StopReturnsWhenTheConnectorWaitsForASlotThatDoesNotExist)
+{
+    // No outbound slots at all (-maxconnections=0): the outbound connector waits for one after
+    // its first half-second pause, and the stop must still end it (a fault hangs here).
+    CConnman connman;
+    CScheduler scheduler;
+    std::string error;
+    CConnman::StartOptions options;
+    ASSERT_TRUE(connman.StartNetworking(scheduler, error, options));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    connman.InterruptNetworking();
+    connman.StopNetworking();
+}
+
 TEST_F(NetTest, GarbageFramingBansThePeer)
 {
     CConnman connman;

@@ -471,6 +471,7 @@ TEST(RPCDispatch, HelpTextsAreAskedOnceAndKept)
 {
     const CRPCCommand commands[] = {{"util", "counted", &CountedHandler, true}, {"util", "echo", &EchoHandler, true}};
     const CRPCCommandTable table(commands, 2);
+    countedHelpCalls = 0;
     // From several threads at once: the first call fills the texts, the others wait for them.
     std::vector<std::thread> threads;
     std::vector<std::string> listings(4);
