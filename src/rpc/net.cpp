@@ -4,6 +4,7 @@
 #include <net/netbase.h>
 #include <node/chainstate.h>
 #include <p2p/peersettings.h>
+#include <p2p/peerstate.h>
 #include <policy/policy.h>
 #include <rpc/commands.h>
 #include <rpc/protocol.h>
@@ -92,7 +93,16 @@ UniValue getpeerinfo(const UniValue& params, bool fHelp)
         obj.pushKV("subver", s.strPrintableSubVer);
         obj.pushKV("inbound", s.fInbound);
         obj.pushKV("startingheight", s.nPeerStartHeight);
-        // The message layer's per-peer state (ban score, synced heights) is not on this node yet.
+        // A peer whose protocol record is gone (or not made yet) has none of these four.
+        CPeerStateStats state;
+        if (GetPeerStateStats(s.nPeerId, state)) {
+            obj.pushKV("banscore", state.nMisbehaviourScore);
+            obj.pushKV("synced_headers", state.nSyncHeight);
+            obj.pushKV("synced_blocks", state.nCommonHeight);
+            UniValue heights(UniValue::VARR);
+            for (int height : state.vHeightInFlight) heights.push_back(height);
+            obj.pushKV("inflight", heights);
+        }
         obj.pushKV("whitelisted", s.fIsWhitelisted);
         obj.pushKV("bytessent_per_msg", BytesPerCommand(s.mapSentBytesPerMsgCmd));
         obj.pushKV("bytesrecv_per_msg", BytesPerCommand(s.mapRecvBytesPerMsgCmd));
