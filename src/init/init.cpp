@@ -428,6 +428,8 @@ bool InitConnectionManager()
     g_mnNotifications.reset(new CMXNotificationInterface(connman));
     RegisterValidationInterface(g_mnNotifications.get());
     ConnectPeerSignals();
+    // Peers of the two refused earlier releases are turned away at their "version".
+    InstallRefusedSubVersions();
     // Every table of answers is filled here, once the connection manager it also wires exists.
     if (!WireNode()) return ReportStartupError("Two owners for one peer message");
     return true;

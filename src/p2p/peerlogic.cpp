@@ -230,6 +230,16 @@ void SetRefusedSubVersions(std::vector<std::string> fragments)
     UpdatePeerSettings([&fragments](CPeerSettings& settings) { settings.refusedSubVersions = std::move(fragments); });
 }
 
+void InstallRefusedSubVersions()
+{
+    UpdatePeerSettings([](CPeerSettings& settings) {
+        if (!settings.refusedSubVersions.empty()) return;
+        for (int version : {2050000, 2050100}) {
+            settings.refusedSubVersions.push_back(FormatUserAgent(g_clientName, version, {}));
+        }
+    });
+}
+
 void SetNodeUserAgent(const std::string& userAgent)
 {
     UpdatePeerSettings([&userAgent](CPeerSettings& settings) { settings.userAgent = userAgent; });

@@ -24,6 +24,8 @@ bool RegisterPeerLogicMessages(CPeerMessageRegistry& registry);
 /** User-agent fragments of refused earlier releases, checked from this height on. */
 static constexpr int REFUSED_SUBVERSION_HEIGHT = 1101183;
 void SetRefusedSubVersions(std::vector<std::string> fragments);
+/** Start-up: an empty list gets the user agents of the releases 2.5.0 and 2.5.1; a filled one stays. */
+void InstallRefusedSubVersions();
 /** The longest user agent a "version" message carries. */
 static constexpr size_t MAX_USER_AGENT_LENGTH = 256;
 /** The user agent sent in "version"; start-up sets it with the -uacomment words. */

@@ -15,6 +15,7 @@
 #include <test/fixtures/log_capture.h>
 #include <test/fixtures/peer_settings.h>
 #include <storage/coins.h>
+#include <util/clientversion.h>
 #include <util/time.h>
 #include <util/timedata.h>
 
@@ -84,6 +85,22 @@ protected:
         }
         chainActive.SetTipIndex(&chain.back());
         pindexBestHeader = &chain.back();
+    }
+    // Only a genesis entry and the tip: the handlers that read just the height need no more.
+    void SetSparseTip(int height)
+    {
+        ClearChain();
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        for (int h : {0, height}) {
+            uint256 hash;
+            hash.begin()[0] = 0xd0;
+            std::memcpy(hash.begin() + 1, &h, sizeof(h));
+            CBlockIndex& entry = chain.emplace_back();
+            entry.pBlockHash = &mapBlockIndex.emplace(hash, &entry).first->first;
+            entry.pprev = h ? &chain.front() : nullptr;
+            entry.nHeight = h;
+        }
+        chainActive.SetTipIndex(&chain.back());
     }
     void ClearChain()
     {
@@ -189,6 +206,49 @@ TEST_F(PeerLogicTest, HandshakeMessagesAndRefusals)
     EXPECT_TRUE(old->fDisconnectPending);
     EXPECT_EQ(Find("verack"), nullptr);
     EXPECT_EQ(Score(old), 0);
+}
+
+TEST_F(PeerLogicTest, RefusedReleasesAreTurnedAwayFromTheirHeight)
+{
+    const CScopedPeerSettings settings([](CPeerSettings& s) { s.refusedSubVersions = {"/x:1/"}; });
+    InstallRefusedSubVersions();
+    EXPECT_EQ(GetPeerSettings()->refusedSubVersions, std::vector<std::string>{"/x:1/"}); // a filled list stays
+    SetRefusedSubVersions({});
+    InstallRefusedSubVersions();
+    EXPECT_EQ(GetPeerSettings()->refusedSubVersions,
+              (std::vector<std::string>{"/Vesk Core:2.5.0/", "/Vesk Core:2.5.1/"}));
+
+    struct Case {
+        int height;
+        std::string agent;
+        bool refused;
+    };
+    const Case cases[] = {
+        {REFUSED_SUBVERSION_HEIGHT - 1, "/Vesk Core:2.5.0/", false},
+        {REFUSED_SUBVERSION_HEIGHT, "/Vesk Core:2.5.0/", true},
+        {REFUSED_SUBVERSION_HEIGHT, "/relay:3/Vesk Core:2.5.1/", true}, // anywhere in the agent
+        {REFUSED_SUBVERSION_HEIGHT, "/Vesk Core:2.5.10/", false},
+        {REFUSED_SUBVERSION_HEIGHT, "/Vesk Core:2.6.2/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.agent + " at " + std::to_string(c.height));
+        SetSparseTip(c.height);
+        CNode* node = NewPeer();
+        sent.clear();
+        Deliver(node, "version", VersionPayload(PEER_PROTOCOL_VERSION, c.agent));
+        EXPECT_EQ(node->fDisconnectPending, c.refused);
+        EXPECT_EQ(Find("verack") == nullptr, c.refused);
+        EXPECT_EQ(Score(node), 0);
+        if (c.refused) {
+            ASSERT_NE(Find("reject"), nullptr);
+            EXPECT_EQ(Find("reject")->payload,
+                      RejectPayload("version", 0x11,
+                                    "Sub version(" + c.agent + ") must be " + GetFullVersionString() + " or greater"));
+            EXPECT_EQ(node->nPeerVersion, 0);
+        } else {
+            EXPECT_EQ(Find("reject"), nullptr);
+        }
+    }
 }
 
 TEST_F(PeerLogicTest, MisbehaviourCrossesTheBanThresholdOnce)
