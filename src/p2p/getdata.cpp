@@ -67,8 +67,9 @@ void ServeBlock(CNode* pnode, const CInv& inv, const ConsensusParams& consensus,
     if (!(pindex->nStatus & BLOCK_HAVE_DATA)) return;
     CBlock block;
     if (!ReadBlockFromDisk(block, pindex, consensus)) {
-        // Treated as not stored: the peer asks elsewhere, the operator sees the line.
-        LogPrintCategory(nullptr, "ProcessGetData: cannot load block %s from disk\n", inv.hash.ToString());
+        // The index says the block is stored: the block files are damaged, and going on would
+        // serve and build on a chain this node can no longer read.
+        ReportFatalError("cannot load block from disk");
         return;
     }
     if (inv.type == MSG_BLOCK) {
