@@ -5,6 +5,7 @@ below their pooled descendants (on the fork-era chain), a refused one gone with 
 with the pool's update count moved on; and at start-up the open-file limit raised for
 -maxconnections, or -maxconnections reduced with its warning where the limit cannot be raised."""
 
+import http.client
 import os
 import resource
 import sys
@@ -143,8 +144,26 @@ def test_long_poll_answers_when_the_tip_moves(ctx):
     check_equal(result["longpollid"][:64], new_tip, "the new long-poll id names the new tip")
     check(int(result["longpollid"][64:]) > int(longpollid[64:]),
           "the pool counted the tip change: %s after %s" % (result["longpollid"][64:], longpollid[64:]))
+
+    # A long poll still waiting at the stop gets no template and does not hold the shutdown up.
+    def poll_at_stop():
+        try:
+            answer["at stop"] = call(a, "getblocktemplate", [{"longpollid": result["longpollid"]}], timeout=60)
+        except (OSError, http.client.HTTPException) as e:
+            answer["at stop"] = (None, {"code": None, "message": "connection closed: %r" % e})
+
+    poller = threading.Thread(target=poll_at_stop)
+    poller.start()
+    try:
+        time.sleep(1.5)
+        check(poller.is_alive(), "the second long poll waits: %r" % answer.get("at stop"))
+        a.stop()
+        poller.join(10)
+        check(not poller.is_alive(), "the long poll still waits after the node stopped")
+    finally:
+        poller.join(70)
+    check_equal(answer["at stop"][0], None, "the long poll's result at the stop")
     builder.close()
-    a.stop()
 
 
 def soft_open_file_limit(pid):
