@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The memory pool and the chain on real regtest nodes: a pooled transaction found by
-getrawtransaction, REST and getspentinfo; invalidated blocks' transactions back in the pool
-below their pooled descendants (on the fork-era chain), a refused one gone with its spenders; a long-polling getblocktemplate answering when the tip moves,
-with the pool's update count moved on; and at start-up the open-file limit raised for
--maxconnections, or -maxconnections reduced with its warning where the limit cannot be raised."""
+getrawtransaction, REST and getspentinfo; invalidated blocks' transactions back in the pool below
+their pooled descendants (on the fork-era chain), and a refused one gone with its spenders; a
+long-polling getblocktemplate answering when the tip moves, with the pool's update count moved
+on, and getting no template when the node stops under it; and at start-up the open-file limit
+raised for -maxconnections, or -maxconnections reduced with its warning where the limit cannot
+be raised, and the lite mode logged."""
 
 import http.client
 import os
