@@ -150,7 +150,11 @@ void InstallTerminationHandlers()
 
 void NotifyRPCStopped()
 {
-    // The block-template long polls wait on the best-block condition; waking them lands with validation.
+    // The block-template long polls wait on the tip condition: they wake and see the stop.
+    {
+        LockGuard<Mutex> lock(g_tipChangeMutex);
+        g_tipChangeCondition.notify_all();
+    }
     LogPrintCategory("rpc", "RPC stopped.\n");
 }
 
@@ -169,11 +173,32 @@ bool StartRPCServers()
 // ---- The steps of AppInit2, in their order -------------------------------------------------
 
 // 2: platform set-up and networking.
+
+// Files the node holds open besides its peers' sockets: the two databases (up to 64 files
+// each), block and undo files, the log, the wallet and the RPC clients.
+constexpr int RESERVED_OPEN_FILES = 150;
+// -maxconnections as the open-file limit allows it.
+int g_nMaxConnections = DEFAULT_MAX_PEER_CONNECTIONS;
+
+void BoundConnectionsByOpenFiles()
+{
+    const int wanted = static_cast<int>(std::clamp<int64_t>(GetInt64Option("-maxconnections", DEFAULT_MAX_PEER_CONNECTIONS), 0,
+                                                            std::numeric_limits<int>::max() - RESERVED_OPEN_FILES));
+    const int granted = RaiseOpenFileLimit(wanted + RESERVED_OPEN_FILES);
+    g_nMaxConnections = std::max(0, std::min(wanted, granted - RESERVED_OPEN_FILES));
+    if (g_nMaxConnections < wanted) {
+        g_clientNotifier.ShowMessageBox(
+            FormatToString(TranslateText("Reducing -maxconnections from %d to %d, because of system limitations."), wanted,
+                           g_nMaxConnections),
+            "", ClientNotifier::MSG_WARNING);
+    }
+}
+
 bool InitPlatform()
 {
     InstallTerminationHandlers();
     if (!InitSocketLibrary()) return ReportStartupError(TranslateText("Initializing networking failed"));
-    // The open-file limit bounds -maxconnections here once the connection manager exists.
+    BoundConnectionsByOpenFiles();
     return true;
 }
 
@@ -233,6 +258,12 @@ bool InitParameters()
     SetMockedTime(GetInt64Option("-mocktime", 0));
     SeedGlobalMwcRandom(false);
     return true;
+}
+
+// Also step 3: the lite mode is read by the subsystems that honour it; the log records it once.
+void LogLiteMode()
+{
+    LogPrintCategory(nullptr, "fLiteMode %d\n", GetBoolOption("-litemode", false) ? 1 : 0);
 }
 
 // 4: cryptography sanity check: the signing and verification contexts live from here to the end
@@ -829,8 +860,7 @@ bool InitNetworking(CScheduler& scheduler)
     CConnman::StartOptions options;
     options.nOfferedServices = NODE_NETWORK;
     options.nWantedServices = NODE_NETWORK;
-    options.nMaxPeers = static_cast<int>(std::clamp<int64_t>(
-        GetInt64Option("-maxconnections", DEFAULT_MAX_PEER_CONNECTIONS), 0, std::numeric_limits<int>::max()));
+    options.nMaxPeers = g_nMaxConnections;
     options.nMaxOutboundPeers = std::min(MAX_OUTBOUND_CONNECTIONS, options.nMaxPeers);
     options.nMaxFeelerPeers = MAX_FEELER_CONNECTIONS;
     {
@@ -1044,6 +1074,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
 
     if (!InitPlatform()) return false;
     if (!InitParameters()) return false;
+    LogLiteMode();
     if (!InitCryptographyCheck()) return ReportStartupError(TranslateText("Elliptic curve cryptography sanity check failure. Aborting."));
     if (!InitDataDirectoryAndLog()) return false;
     TakeAlertKeyOption();
@@ -1128,6 +1159,8 @@ void PrepareShutdown()
     // they end first.
     GeneratePelorinsByPow(false, 0, Params(), g_connman.get());
     GeneratePelorinsByVPOS(false, 0, Params(), g_connman.get());
+    // A miner still waiting for a new template notices the change and sees the shutdown.
+    g_txMemPool.AddUpdateCount(1);
     ControlPortMapping(false);
     // Then, as it lands: unregister the peer logic.
     StopConnectionManager();
@@ -1154,7 +1187,9 @@ void PrepareShutdown()
     // Closing the databases writes the chain state down first (FlushChainStateAlways).
     CloseChainStateDatabases();
 
-    // Then, as each lands: flush the wallet again; unregister the remaining validation listeners.
+    // Then, as it lands: flush the wallet again.
+    // Whatever still listens to validation (the wallet, once it lands) hears nothing more.
+    UnregisterAllValidationInterfaces();
 }
 
 void Shutdown()

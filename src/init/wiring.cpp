@@ -5,6 +5,7 @@
 #include <appchain/apppool.h>
 #include <appchain/appregistry.h>
 #include <candy/candystartup.h>
+#include <consensus/validation.h>
 #include <governance/manager.h>
 #include <governance/masternodeview.h>
 #include <governance/superblock.h>
@@ -23,7 +24,9 @@
 #include <mempool/txmempool.h>
 #include <net/net.h>
 #include <node/chainstate.h>
+#include <node/indexqueries.h>
 #include <node/poolhooks.h>
+#include <node/txlookup.h>
 #include <p2p/alert.h>
 #include <p2p/peerlogic.h>
 #include <p2p/registry.h>
@@ -91,6 +94,31 @@ void WireChainPool()
     g_chainPoolHooks.Set(pool);
 }
 
+namespace {
+
+void WirePoolChainFollowers()
+{
+    // A disconnected block's transactions go back to the pool under its own rules; the limit is
+    // applied once the whole reorganisation is done, not after each one.
+    g_chainPoolHooks.Update([](CChainPoolHooks& pool) {
+        pool.reaccept = [](const CTransaction& tx) {
+            CValidationState state;
+            return AcceptToMemoryPool(g_txMemPool, state, tx, false, nullptr, true, false, false);
+        };
+    });
+    g_poolUpdateCounter.Set([](uint32_t nChanges) { g_txMemPool.AddUpdateCount(nChanges); });
+}
+
+void WirePoolLookups()
+{
+    g_poolTransactionLookup.Set([](const uint256& txid, CTransaction& tx) { return g_txMemPool.GetTxByHash(txid, tx); });
+    g_poolSpentLookup.Set([](const CSpentOutputKey& key, CSpentOutputValue& value) {
+        return g_txMemPool.FindSpentOutput(key, value);
+    });
+}
+
+} // namespace
+
 bool WirePeerMessages()
 {
     // A second wiring replaces the first: the registry refuses a command entered twice.
@@ -104,6 +132,8 @@ bool WireNode()
 {
     // The chain state's questions to the memory pool.
     WireChainPool();
+    WirePoolChainFollowers();
+    WirePoolLookups();
 
     // The application registry, the pool's application lookups and the relay policy's asset test.
     InstallAppRegistry();
@@ -285,14 +315,11 @@ const std::vector<std::string>& NotYetWiredHooks()
     static const std::vector<std::string> kNotYetWired = {
         "AppChainTxLookup.transaction",
         "AppCheckEnvironment.masternodeSyncPastWaiting",
-        "ChainPool.reaccept",
         "ConnectBlock.masternodeSyncPastWaiting",
         "MasternodeListHooks.mixingMasternode",
         "MasternodeRecordHooks.isSporkActive",
         "PoolAppChecks.assetInputsHaveAssetOutputs",
         "PoolMasternodeSync.masternodeSyncPastWaiting",
-        "PoolSpentLookup.spender",
-        "PoolTransactionLookup.transaction",
         "QuelmixHooks.instantLockCleanUp",
     };
     return kNotYetWired;

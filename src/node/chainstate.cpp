@@ -39,6 +39,8 @@ uint32_t g_nNextBlockSequence = 1;
 Mutex g_tipChangeMutex;
 std::condition_variable g_tipChangeCondition;
 
+CHookSlot<PoolUpdateCounter> g_poolUpdateCounter{"PoolUpdateCounter", {RequiredHook<PoolUpdateCounter>("addUpdateCount")}};
+
 DeploymentStateCaches g_deploymentStateCache;
 DeploymentStateCache g_unknownBitsWarningCache[VERSIONBITS_NUM_BITS];
 std::map<uint256, int64_t> g_mapLockConflictBlocks;
@@ -250,7 +252,8 @@ void UpdateTip(CBlockIndex* pindexNew)
 {
     const CChainParams& chainParams = Params();
     chainActive.SetTipIndex(pindexNew);
-    // The memory pool hears of the change here once it exists.
+    const PoolUpdateCounter countChange = g_poolUpdateCounter.Get();
+    if (countChange) countChange(1);
     g_nChainHeight = chainActive.Height();
 
     const CBlockIndex* tip = chainActive.Tip();

@@ -5,6 +5,7 @@
 #include <consensus/params.h>
 #include <consensus/versionbits.h>
 #include <primitives/uint256.h>
+#include <util/hookslot.h>
 #include <util/sync.h>
 
 #include <atomic>
@@ -169,6 +170,13 @@ int GetUnspentHeight(const COutPoint& outpoint);
 int GetUnspentConfirmations(const COutPoint& outpoint);
 
 // ---- Tip update, fork warnings and fatal errors --------------------------------------------
+
+/**
+ * Counts a change of the tip in the memory pool, which sits above: templates and miners built
+ * on the old tip start again. The pool installs it; with none installed nothing is counted.
+ */
+typedef std::function<void(uint32_t nChanges)> PoolUpdateCounter;
+extern CHookSlot<PoolUpdateCounter> g_poolUpdateCounter;
 
 /** Makes the entry the tip, logs it and, past the initial download, raises the unknown-rules warnings. */
 void UpdateTip(CBlockIndex* pindexNew) REQUIRES(g_chainLock);
