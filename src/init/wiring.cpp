@@ -21,6 +21,7 @@
 #include <masternode/vpos.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
+#include <mining/powminer.h>
 #include <net/net.h>
 #include <node/chainstate.h>
 #include <node/poolhooks.h>
@@ -89,6 +90,23 @@ void WireChainPool()
         return CPoolLimits{size_t(settings.nMaxSizeMB) * 1000000, uint32_t(settings.nExpiryHours * 60 * 60)};
     };
     g_chainPoolHooks.Set(pool);
+}
+
+void WireMinerAndMaintenanceAnswers()
+{
+    // Main and test mine only once the masternode data is synced.
+    g_powMinerHooks.Set(CPowMinerHooks{[] { return g_masternodeSync.IsSynced(); }});
+    // A watchdog-expired masternode stays payable only while the spork requiring the flag is off.
+    CMasternodeRecordHooks recordHooks = GetMasternodeRecordHooks();
+    recordHooks.isSporkActive = [](int nSporkId) { return g_sporkManager.IsSporkActive(nSporkId); };
+    SetMasternodeRecordHooks(recordHooks);
+    // This program has no mixing client yet, so no masternode connection is kept for one.
+    mnodeman.listHooks.Update([](CMasternodeListHooks& listHooks) {
+        listHooks.mixingMasternode = [](CNetworkEndpoint&) { return false; };
+    });
+    CQuelmixHooks mixHooks = GetQuelmixHooks();
+    mixHooks.instantLockCleanUp = [] { g_zaplock.CheckAndRemove(); };
+    SetQuelmixHooks(mixHooks);
 }
 
 bool WirePeerMessages()
@@ -275,6 +293,10 @@ bool WireNode()
     zaplockView.isFeeDeploymentActive = [] { return fFeeDeploymentActive.load(); };
     SetZaplockMasternodeView(zaplockView);
 
+    // The miner's wait, the records' spork question, the mixing client's masternode and the
+    // instant locks' periodic clean-up.
+    WireMinerAndMaintenanceAnswers();
+
     // Every peer message to its owner.
     return WirePeerMessages();
 }
@@ -287,13 +309,10 @@ const std::vector<std::string>& NotYetWiredHooks()
         "AppCheckEnvironment.masternodeSyncPastWaiting",
         "ChainPool.reaccept",
         "ConnectBlock.masternodeSyncPastWaiting",
-        "MasternodeListHooks.mixingMasternode",
-        "MasternodeRecordHooks.isSporkActive",
         "PoolAppChecks.assetInputsHaveAssetOutputs",
         "PoolMasternodeSync.masternodeSyncPastWaiting",
         "PoolSpentLookup.spender",
         "PoolTransactionLookup.transaction",
-        "QuelmixHooks.instantLockCleanUp",
     };
     return kNotYetWired;
 }

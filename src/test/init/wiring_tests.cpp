@@ -1,7 +1,15 @@
 #include <init/wiring.h>
 
+#include <masternode/masternode.h>
+#include <masternode/mnhooks.h>
+#include <masternode/mnman.h>
+#include <masternode/sync.h>
+#include <mining/powminer.h>
+#include <net/net.h>
 #include <net/protocol.h>
 #include <p2p/registry.h>
+#include <quelmix/mixhooks.h>
+#include <spork/spork.h>
 #include <test/fixtures/chainstate_fixture.h>
 #include <util/hookslot.h>
 
@@ -55,4 +63,44 @@ TEST_F(WiringTest, NotYetWiredListNamesEmptyEntries)
         EXPECT_TRUE(Contains(entries, name)) << name << " is no entry of any table";
         EXPECT_TRUE(Contains(empty, name)) << name << " is installed: take it off the not-yet list";
     }
+}
+
+// The answers that the miner, the masternode records, the list and the maintenance get from
+// the wiring come from their real owners.
+TEST_F(WiringTest, MinerRecordListAndMaintenanceAnswersComeFromTheirOwners)
+{
+    ASSERT_TRUE(WireNode());
+    CConnman connman;
+    g_masternodeSync.ResetForTesting();
+    g_sporkManager.Clear();
+
+    // The miner on main and test waits while the masternode data is not synced.
+    const auto fSynced = g_powMinerHooks.Get(&CPowMinerHooks::masternodeSynced);
+    ASSERT_TRUE(fSynced);
+    EXPECT_FALSE(fSynced());
+    while (!g_masternodeSync.IsSynced()) g_masternodeSync.SwitchToNextAsset(connman);
+    EXPECT_TRUE(fSynced());
+    EXPECT_TRUE(MinerMayBuildBlock(Params(), &connman)) << "regtest mines without peers";
+
+    // A watchdog-expired masternode is paid until the spork that requires the watchdog is on.
+    CMasternode mn;
+    mn.nState = CMasternode::MASTERNODE_WATCHDOG_EXPIRED;
+    EXPECT_TRUE(mn.IsPayable());
+    ASSERT_TRUE(g_sporkManager.SetPrivKey(std::string("cVmmRa8UB6pvAwNN9eVXps15enbs4dd4euteBAmQcBNnWWKm4wTd")));
+    ASSERT_TRUE(g_sporkManager.SignAndRelaySpork(SPORK_14_REQUIRE_VIGILOR_FLAG, 0, connman));
+    EXPECT_TRUE(mnhooks::IsSporkActive(SPORK_14_REQUIRE_VIGILOR_FLAG));
+    EXPECT_FALSE(mn.IsPayable());
+
+    // Without a mixing client no masternode connection is kept for one.
+    const auto fMixing = mnodeman.listHooks.Get().mixingMasternode;
+    ASSERT_TRUE(fMixing);
+    CNetworkEndpoint addr;
+    EXPECT_FALSE(fMixing(addr));
+
+    // The maintenance's instant-lock clean-up is the lock manager's (ZaplockManagerTest shows it
+    // removing a candidate).
+    EXPECT_TRUE(GetQuelmixHooks().instantLockCleanUp);
+
+    g_sporkManager.Clear();
+    g_masternodeSync.ResetForTesting();
 }
