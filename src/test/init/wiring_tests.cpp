@@ -7,10 +7,12 @@
 #include <mining/powminer.h>
 #include <net/net.h>
 #include <net/protocol.h>
+#include <node/chainstate.h>
 #include <p2p/registry.h>
 #include <quelmix/mixhooks.h>
 #include <spork/spork.h>
 #include <test/fixtures/chainstate_fixture.h>
+#include <test/fixtures/fake_peers.h>
 #include <util/hookslot.h>
 
 #include <algorithm>
@@ -74,13 +76,39 @@ TEST_F(WiringTest, MinerRecordListAndMaintenanceAnswersComeFromTheirOwners)
     g_masternodeSync.ResetForTesting();
     g_sporkManager.Clear();
 
-    // The miner on main and test waits while the masternode data is not synced.
+    // The miner on main and test builds a block only with a peer, past the initial download and
+    // with the masternode data synced; regtest mines alone.
     const auto fSynced = g_powMinerHooks.Get(&CPowMinerHooks::masternodeSynced);
     ASSERT_TRUE(fSynced);
-    EXPECT_FALSE(fSynced());
-    while (!g_masternodeSync.IsSynced()) g_masternodeSync.SwitchToNextAsset(connman);
-    EXPECT_TRUE(fSynced());
-    EXPECT_TRUE(MinerMayBuildBlock(Params(), &connman)) << "regtest mines without peers";
+    CConnman withPeer;
+    CNode* peer = NewFakePeer(withPeer, "10.0.0.1", false);
+    withPeer.AddPeerForTesting(peer);
+    struct Case {
+        const char* name;
+        bool fPeer;
+        bool fInitialDownload;
+        bool fSynced;
+        bool fMainOrTestMay;
+    } cases[] = {
+        {"no peer", false, false, true, false},
+        {"initial download", true, true, true, false},
+        {"masternode data not synced", true, false, false, false},
+        {"peer, chain and masternode data", true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        g_masternodeSync.ResetForTesting();
+        while (c.fSynced && !g_masternodeSync.IsSynced()) g_masternodeSync.SwitchToNextAsset(connman);
+        EXPECT_EQ(fSynced(), c.fSynced) << c.name;
+        // The regtest genesis tip is old: without the latch the node is in its initial download.
+        fIbdLatchedOff = !c.fInitialDownload;
+        CConnman* pConnman = c.fPeer ? &withPeer : &connman;
+        EXPECT_EQ(MinerMayBuildBlock(Params("test"), pConnman), c.fMainOrTestMay) << c.name;
+        EXPECT_EQ(MinerMayBuildBlock(Params("main"), pConnman), c.fMainOrTestMay) << c.name;
+        EXPECT_TRUE(MinerMayBuildBlock(Params("regtest"), pConnman)) << c.name;
+    }
+    fIbdLatchedOff = false;
+    bool fUpdate = false;
+    FinalizePeer(peer->nPeerId, fUpdate);
 
     // A watchdog-expired masternode is paid until the spork that requires the watchdog is on.
     CMasternode mn;
