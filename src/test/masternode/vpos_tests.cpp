@@ -865,7 +865,7 @@ TEST_F(VposTest, SyncErrorTimeOptionHoldsBackSelectionsAfterTheFirstAttempt)
     ChainUpTo(H);
     for (int i = 0; i < 12; i++) AddMasternode(i, g_nStartVPOSHeight - 100 - i, g_nStartVPOSHeight - 9000);
     InstallVposProduction();
-    const auto connect = [this](int nHeight, int64_t nNow) {
+    const auto connect = [](int nHeight, int64_t nNow) {
         SetMockedTime(nNow);
         LockGuard<RecursiveMutex> lock(g_chainLock);
         UpdateVposSelectionOnConnect(chainActive.AtHeight(nHeight));
