@@ -43,11 +43,13 @@
 #include <node/alertnotify.h>
 #include <node/blockcheck.h>
 #include <node/blockimport.h>
+#include <node/blockindexes.h>
 #include <node/blockindexload.h>
 #include <node/chainstate.h>
 #include <node/flush.h>
 #include <node/scriptcheck.h>
 #include <node/validationinterface.h>
+#include <node/vposstate.h>
 #include <node/verifydb.h>
 #include <p2p/alert.h>
 #include <p2p/getdata.h>
@@ -257,6 +259,7 @@ bool InitParameters()
     SetMaxSignatureCacheBytes(SignatureCacheBytesFromMegabytes(GetInt64Option("-maxsigcachesize", DEFAULT_MAX_SIG_CACHE_SIZE)));
     SetMockedTime(GetInt64Option("-mocktime", 0));
     SeedGlobalMwcRandom(false);
+    ReadVposSelectionOptions();
     return true;
 }
 
@@ -556,6 +559,22 @@ void CloseChainStateDatabases()
     g_pBlockIndexDB = nullptr;
 }
 
+void ReadVposSelectionOptions()
+{
+    SetAllowMasterNodeSyncErrorTime(GetInt64Option("-vpos_allow_masternode_sync_error_time", 0));
+}
+
+bool LoadVposPayeeStateAtStartup()
+{
+    try {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        LoadMasternodePayeeState(*g_pBlockIndexDB);
+    } catch (const std::exception& e) {
+        return ReportStartupError(e.what());
+    }
+    return true;
+}
+
 namespace {
 
 // The fork's first block is recognised by its payee, the application layer's fixed address of
@@ -638,9 +657,7 @@ bool InitDatabases()
     }
     LogPrintCategory(nullptr, " block index %15dms\n", static_cast<int>(GetClockMilliseconds() - nStart));
 
-    // The producer selection's payee map (ReadAllMasternodePayeeIndex) and the local start
-    // height (ReadLocalStartSavePayeeHeight) are loaded here with the producer selection.
-    return true;
+    return LoadVposPayeeStateAtStartup();
 }
 
 // 11: fee estimates.

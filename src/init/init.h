@@ -98,6 +98,13 @@ bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTre
  * databases newest first. Safe to call when nothing or only part was opened.
  */
 void CloseChainStateDatabases();
+/** -vpos_allow_masternode_sync_error_time into the producer selection's grace time (step 3). */
+void ReadVposSelectionOptions();
+/**
+ * The producer selection's payee map and local start height from the opened block-tree
+ * database (after the block index is loaded). False, reported, when a record is damaged.
+ */
+bool LoadVposPayeeStateAtStartup();
 
 /**
  * Takes the exclusive lock on ".lock" in the directory, retrying until the timeout ends.

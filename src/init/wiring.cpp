@@ -22,6 +22,7 @@
 #include <masternode/vpos.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
+#include <mining/powminer.h>
 #include <net/net.h>
 #include <node/chainstate.h>
 #include <node/indexqueries.h>
@@ -118,6 +119,23 @@ void WirePoolLookups()
 }
 
 } // namespace
+
+void WireMinerAndMaintenanceAnswers()
+{
+    // Main and test mine only once the masternode data is synced.
+    g_powMinerHooks.Set(CPowMinerHooks{[] { return g_masternodeSync.IsSynced(); }});
+    // A watchdog-expired masternode stays payable only while the spork requiring the flag is off.
+    CMasternodeRecordHooks recordHooks = GetMasternodeRecordHooks();
+    recordHooks.isSporkActive = [](int nSporkId) { return g_sporkManager.IsSporkActive(nSporkId); };
+    SetMasternodeRecordHooks(recordHooks);
+    // This program has no mixing client yet, so no masternode connection is kept for one.
+    mnodeman.listHooks.Update([](CMasternodeListHooks& listHooks) {
+        listHooks.mixingMasternode = [](CNetworkEndpoint&) { return false; };
+    });
+    CQuelmixHooks mixHooks = GetQuelmixHooks();
+    mixHooks.instantLockCleanUp = [] { g_zaplock.CheckAndRemove(); };
+    SetQuelmixHooks(mixHooks);
+}
 
 bool WirePeerMessages()
 {
@@ -305,6 +323,10 @@ bool WireNode()
     zaplockView.isFeeDeploymentActive = [] { return fFeeDeploymentActive.load(); };
     SetZaplockMasternodeView(zaplockView);
 
+    // The miner's wait, the records' spork question, the mixing client's masternode and the
+    // instant locks' periodic clean-up.
+    WireMinerAndMaintenanceAnswers();
+
     // Every peer message to its owner.
     return WirePeerMessages();
 }
@@ -316,11 +338,8 @@ const std::vector<std::string>& NotYetWiredHooks()
         "AppChainTxLookup.transaction",
         "AppCheckEnvironment.masternodeSyncPastWaiting",
         "ConnectBlock.masternodeSyncPastWaiting",
-        "MasternodeListHooks.mixingMasternode",
-        "MasternodeRecordHooks.isSporkActive",
         "PoolAppChecks.assetInputsHaveAssetOutputs",
         "PoolMasternodeSync.masternodeSyncPastWaiting",
-        "QuelmixHooks.instantLockCleanUp",
     };
     return kNotYetWired;
 }

@@ -19,6 +19,12 @@ bool WirePeerMessages();
 void WireChainPool();
 
 /**
+ * The part of WireNode that answers the miner's sync question, the masternode records' spork
+ * question, the list's mixing-client question and the maintenance's instant-lock clean-up.
+ */
+void WireMinerAndMaintenanceAnswers();
+
+/**
  * Required entries that the running node does not fill yet ("Table.entry"). Each is declared
  * required; start-up and the wiring test pass over these until they are installed here.
  */

@@ -36,6 +36,12 @@ std::string MoneyText(CAmount n)
 
 bool HasPeers(CConnman* connman) { return connman && connman->GetNodeCount(PEERS_ALL) > 0; }
 
+bool MasternodeSynced()
+{
+    const auto f = g_powMinerHooks.Get(&CPowMinerHooks::masternodeSynced);
+    return f && f();
+}
+
 void VeskMiner(const CChainParams& chainParams, CConnman* connman)
 {
     WriteDebugLog("VeskMiner -- started\n");
@@ -48,11 +54,9 @@ void VeskMiner(const CChainParams& chainParams, CConnman* connman)
         if (!coinbaseScript || coinbaseScript->reserveScript.empty())
             throw std::runtime_error("No coinbase script available (mining requires a wallet)");
         while (true) {
-            if (chainParams.MiningNeedsPeers()) {
-                // Mining alone would only build a fork nobody accepts.
-                while (!HasPeers(connman) || InInitialBlockDownload()) {
-                    boost::this_thread::sleep_for(boost::chrono::milliseconds(1000));
-                }
+            // Mining alone would only build a fork nobody accepts.
+            while (!MinerMayBuildBlock(chainParams, connman)) {
+                boost::this_thread::sleep_for(boost::chrono::milliseconds(1000));
             }
             const uint32_t nPoolCounter = g_txMemPool.GetUpdateCounter();
             CBlockIndex* pindexPrev;
@@ -111,6 +115,14 @@ void VeskMiner(const CChainParams& chainParams, CConnman* connman)
 }
 
 } // namespace
+
+CHookSlot<CPowMinerHooks> g_powMinerHooks{"PowMinerHooks", {RequiredHook("masternodeSynced", &CPowMinerHooks::masternodeSynced)}};
+
+bool MinerMayBuildBlock(const CChainParams& chainParams, CConnman* connman)
+{
+    if (!chainParams.MiningNeedsPeers()) return true;
+    return HasPeers(connman) && !InInitialBlockDownload() && MasternodeSynced();
+}
 
 bool ProcessBlockFound(const CBlock& block, const CChainParams& chainParams)
 {

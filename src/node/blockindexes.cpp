@@ -15,6 +15,21 @@ Mutex g_masternodePayeeMutex;
 std::map<std::string, CMasternodePayee_IndexValue> g_mapMasternodePayee;
 int g_nLocalStartSavePayeeHeight = 0;
 
+void LoadMasternodePayeeState(const CBlockIndexDB& db)
+{
+    std::map<std::string, CMasternodePayee_IndexValue> payees;
+    (void)db.ReadAllMasternodePayeeIndex(payees);
+    int nLocalStart = 0;
+    if (!db.ReadLocalStartSavePayeeHeight(nLocalStart)) nLocalStart = 0;
+    const size_t nCount = payees.size();
+    {
+        LockGuard<Mutex> lock(g_masternodePayeeMutex);
+        g_mapMasternodePayee.swap(payees);
+    }
+    g_nLocalStartSavePayeeHeight = nLocalStart;
+    LogPrintCategory(nullptr, "VPOS_Message:loaded masternode payees:%u,local start save payee height:%d\n", nCount, nLocalStart);
+}
+
 uint32_t GetIndexAddress(const CScript& script, blob160& hash)
 {
     if (script.IsPayToScriptHash()) {

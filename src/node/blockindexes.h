@@ -20,6 +20,14 @@ extern std::map<std::string, CMasternodePayee_IndexValue> g_mapMasternodePayee G
 /** First height from which this node recorded payees; 0 until a payee is recorded. */
 extern int g_nLocalStartSavePayeeHeight GUARDED_BY(g_chainLock);
 
+/**
+ * Start-up: replaces the payee map and the local start height with what the block-tree
+ * database holds, so that a restarted node selects producers as it did before the stop and its
+ * first connected block does not record a new start height. Without a stored start height it is
+ * 0. A damaged record throws (the database's damage report).
+ */
+void LoadMasternodePayeeState(const CBlockIndexDB& db) REQUIRES(g_chainLock) EXCLUDES(g_masternodePayeeMutex);
+
 /** Address type (1 key hash, 2 script hash, 0 not indexed) and 20-byte hash of a script. */
 uint32_t GetIndexAddress(const CScript& script, blob160& hash);
 

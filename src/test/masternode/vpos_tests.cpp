@@ -8,6 +8,7 @@
 #include <consensus/merkle.h>
 #include <consensus/subsidy.h>
 #include <consensus/validation.h>
+#include <init/init.h>
 #include <key/key.h>
 #include <key/messagesigner.h>
 #include <masternode/mnhooks.h>
@@ -21,8 +22,10 @@
 #include <test/fixtures/environment.h>
 #include <test/fixtures/key_fixture.h>
 #include <test/fixtures/log_capture.h>
+#include <storage/blocktree.h>
 #include <util/strencodings.h>
 #include <util/time.h>
+#include <util/ui_interface.h>
 
 #include <map>
 #include <memory>
@@ -778,6 +781,129 @@ TEST_F(VposTest, ReselectionFollowsTheSporkAndPollsBelowTheStart)
         EXPECT_EQ(VposReselectPass(memory, BlockTime(h) + 601), VposReselectOutcome::RefusedSpork) << bad;
         EXPECT_TRUE(requests.empty()) << bad;
     }
+}
+
+
+// ---- Restart and start-up options -------------------------------------------------------
+
+std::vector<COutPoint> OutpointsOf(const VposProducerList& producers)
+{
+    std::vector<COutPoint> out;
+    for (const auto& mn : producers) out.push_back(mn->vin.prevout);
+    return out;
+}
+
+TEST_F(VposTest, SelectionAfterARestartEqualsTheOneBefore)
+{
+    const int H = g_nStartVPOSHeight + 98;
+    ChainUpTo(H);
+    // Exactly the own history a selection needs, and payments spread over the three groups.
+    const int nLocalStart = H - g_nPayeeHistoryBlocks;
+    for (int i = 0; i < 12; i++) AddMasternode(i, H - 1 - 3 * i, H - 9000);
+    // What block connection stores beside the memory.
+    auto db = std::make_unique<CBlockIndexDB>(1 << 20, true);
+    {
+        LockGuard<Mutex> lock(g_masternodePayeeMutex);
+        for (const auto& payee : g_mapMasternodePayee) ASSERT_TRUE(db->WriteMasternodePayeeIndex(payee.first, payee.second));
+    }
+    ASSERT_TRUE(db->WriteLocalStartSavePayeeHeight(nLocalStart));
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        g_nLocalStartSavePayeeHeight = nLocalStart;
+    }
+    const Selection before = Select(H, true);
+    ASSERT_EQ(before.nResult, 1);
+    ASSERT_EQ(before.producers.size(), 9u);
+
+    // The stop drops the memory; a start that did not read the database back could not select.
+    const auto dropMemory = [] {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        g_nLocalStartSavePayeeHeight = 0;
+        LockGuard<Mutex> payees(g_masternodePayeeMutex);
+        g_mapMasternodePayee.clear();
+    };
+    dropMemory();
+    const Selection empty = Select(H, true);
+    EXPECT_EQ(empty.nResult, -1);
+    EXPECT_TRUE(empty.producers.empty());
+
+    g_pBlockIndexDB = db.get();
+    const bool fLoaded = LoadVposPayeeStateAtStartup();
+    g_pBlockIndexDB = nullptr;
+    ASSERT_TRUE(fLoaded);
+    {
+        // A stored start height is not 0, so the next connected block keeps it.
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        EXPECT_EQ(g_nLocalStartSavePayeeHeight, nLocalStart);
+    }
+    const Selection after = Select(H, true);
+    EXPECT_EQ(after.nResult, before.nResult);
+    EXPECT_EQ(after.nIndex, before.nIndex);
+    EXPECT_EQ(after.nStart, before.nStart);
+    EXPECT_EQ(OutpointsOf(after.producers), OutpointsOf(before.producers));
+
+    // A record the node cannot decode stops the start instead of passing for a missing payee.
+    dropMemory();
+    ASSERT_TRUE(db->Write(std::make_pair(DB_MASTERNODE_PAYEE_INDEX, std::string(40, 'f')), uint8_t{1}));
+    g_pBlockIndexDB = db.get();
+    bool fDamagedLoaded = true;
+    {
+        boost::signals2::scoped_connection box =
+            g_clientNotifier.ShowMessageBox.connect([](const std::string&, const std::string&, unsigned int) { return false; });
+        CConsoleLogCapture capture;
+        fDamagedLoaded = LoadVposPayeeStateAtStartup();
+        EXPECT_NE(capture.Finish().find("failed to get masternode payee index value"), std::string::npos);
+    }
+    g_pBlockIndexDB = nullptr;
+    EXPECT_FALSE(fDamagedLoaded);
+}
+
+TEST_F(VposTest, SyncErrorTimeOptionHoldsBackSelectionsAfterTheFirstAttempt)
+{
+    const int H = g_nStartVPOSHeight + 8 + 9 * 4; // a multiple of 9, deep enough for the forward lag
+    ASSERT_EQ(H % 9, 0);
+    ChainUpTo(H);
+    for (int i = 0; i < 12; i++) AddMasternode(i, g_nStartVPOSHeight - 100 - i, g_nStartVPOSHeight - 9000);
+    InstallVposProduction();
+    const auto connect = [](int nHeight, int64_t nNow) {
+        SetMockedTime(nNow);
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        UpdateVposSelectionOnConnect(chainActive.AtHeight(nHeight));
+    };
+    const auto selected = [] {
+        LockGuard<RecursiveMutex> lock(g_vposSelectionLock);
+        return g_nSelectMasterNodeRet == 1 && g_vecResultMasternodes.size() == 9;
+    };
+    const int64_t T = LOOP_START + 100000;
+
+    // Without the option the first selection point selects.
+    SetCommandLine({});
+    ReadVposSelectionOptions();
+    connect(H - 18, T);
+    EXPECT_TRUE(selected());
+
+    // With it the first point only notes the time, and points within the grace time after it
+    // select nothing; the first one past it does.
+    ResetVposState();
+    ResetVposSelectionForTesting();
+    SetCommandLine({"-vpos_allow_masternode_sync_error_time=600"});
+    ReadVposSelectionOptions();
+    connect(H - 18, T);
+    EXPECT_FALSE(selected());
+    {
+        LockGuard<RecursiveMutex> lock(g_vposSelectionLock);
+        EXPECT_EQ(g_nFirstSelectMasterNodeTime, T);
+    }
+    {
+        CConsoleLogCapture capture;
+        connect(H - 9, T + 600);
+        EXPECT_NE(capture.Finish().find("VPOS_Warning:Does not satisfy the condition of selecting the master node"),
+                  std::string::npos);
+    }
+    EXPECT_FALSE(selected());
+    connect(H, T + 601);
+    EXPECT_TRUE(selected());
+    UninstallVposProduction();
 }
 
 } // namespace

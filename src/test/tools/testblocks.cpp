@@ -7,11 +7,19 @@
 //                                                  into <spends> outputs and spends each of them
 //   vesk-testblocks utxohash <chain directory>     the best block and the hash of the unspent
 //                                                  outputs of a stopped node's chain state
+//   vesk-testblocks vposstate <chain directory>    the stored start height of the node's own
+//                                                  payee records ("none" without one) and the
+//                                                  number of payee records of a stopped node
+//   vesk-testblocks setvposstate <chain directory> <height> <payees> [damaged]
+//                                                  stores that start height and <payees> payee
+//                                                  records as block connection writes them;
+//                                                  "damaged" adds one record that does not decode
 
 #include <consensus/chainparams.h>
 #include <key/key.h>
 #include <node/txverify.h>
 #include <primitives/streams.h>
+#include <storage/blocktree.h>
 #include <storage/coindb.h>
 #include <storage/coins.h>
 #include <test/fixtures/chain_builder.h>
@@ -20,7 +28,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iomanip>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +40,9 @@ namespace {
 int Usage()
 {
     std::cerr << "usage: vesk-testblocks make <file> <blocks> [spends]\n"
-                 "       vesk-testblocks utxohash <chain directory>\n";
+                 "       vesk-testblocks utxohash <chain directory>\n"
+                 "       vesk-testblocks vposstate <chain directory>\n"
+                 "       vesk-testblocks setvposstate <chain directory> <height> <payees> [damaged]\n";
     return 2;
 }
 
@@ -76,6 +89,37 @@ int PrintUtxoHash(const std::string& chainDir)
     return 0;
 }
 
+boost::filesystem::path BlockIndexPath(const std::string& chainDir) { return boost::filesystem::path(chainDir) / "blocks" / "index"; }
+
+int PrintVposState(const std::string& chainDir)
+{
+    const CBlockIndexDB db(BlockIndexPath(chainDir), 1 << 20, false, false);
+    int nHeight = 0;
+    const bool fHeight = db.ReadLocalStartSavePayeeHeight(nHeight);
+    std::map<std::string, CMasternodePayee_IndexValue> payees;
+    (void)db.ReadAllMasternodePayeeIndex(payees);
+    std::cout << (fHeight ? std::to_string(nHeight) : std::string("none")) << " " << payees.size() << "\n";
+    return 0;
+}
+
+int WriteVposState(const std::string& chainDir, int nHeight, int nPayees, bool fDamaged)
+{
+    CBlockIndexDB db(BlockIndexPath(chainDir), 1 << 20, false, false);
+    bool ok = db.WriteLocalStartSavePayeeHeight(nHeight);
+    for (int i = 0; i < nPayees; i++) {
+        // A payee key is 40 hex digits; these are numbered so each is its own.
+        std::ostringstream key;
+        key << std::hex << std::setw(40) << std::setfill('0') << (i + 1);
+        ok &= db.WriteMasternodePayeeIndex(key.str(), CMasternodePayee_IndexValue(nHeight + i, 1500000000 + i, 1));
+    }
+    if (fDamaged) ok &= db.Write(std::make_pair(DB_MASTERNODE_PAYEE_INDEX, std::string(40, 'f')), uint8_t{1});
+    if (!ok) {
+        std::cerr << "cannot write the block index\n";
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -96,6 +140,10 @@ int main(int argc, char** argv)
             return rc;
         }
         if (command == "utxohash" && argc == 3) return PrintUtxoHash(argv[2]);
+        if (command == "vposstate" && argc == 3) return PrintVposState(argv[2]);
+        if (command == "setvposstate" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "damaged"))) {
+            return WriteVposState(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argc == 6);
+        }
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << "\n";
         return 1;

@@ -1,4 +1,7 @@
 #include <zaplock/zaplock.h>
+#include <init/wiring.h>
+#include <quelmix/maintenance.h>
+#include <util/hookslot.h>
 
 #include <net/protocol.h>
 #include <node/validationinterface.h>
@@ -350,6 +353,20 @@ TEST_F(ZaplockManagerTest, FailedVotesGoAfterAMinuteAndUnminedCandidatesAfterAnH
     SetMockedTime(GetTime() + ZAPLOCK_UNMINED_KEEP_TIME);
     g_zaplock.CheckAndRemove();
     EXPECT_FALSE(g_zaplock.HasLockRequest(txHash));
+}
+
+// The node's maintenance step, as the wiring installs it, runs this clean-up once a minute.
+TEST_F(ZaplockManagerTest, MaintenanceStepOfTheWiringCleansUp)
+{
+    WireMinerAndMaintenanceAnswers();
+    SyncList();
+    ASSERT_TRUE(g_zaplock.ProcessTxLockRequest(request, m_connman));
+    SetMockedTime(GetTime() + ZAPLOCK_UNMINED_KEEP_TIME + 1);
+    RunQuelmixMaintenanceTick(59, m_connman);
+    EXPECT_TRUE(g_zaplock.HasLockRequest(txHash)) << "only every 60th step cleans up";
+    RunQuelmixMaintenanceTick(60, m_connman);
+    EXPECT_FALSE(g_zaplock.HasLockRequest(txHash));
+    ClearAllHookTablesForTesting();
 }
 
 TEST_F(ZaplockManagerTest, LockedUnminedCandidatesStay)
