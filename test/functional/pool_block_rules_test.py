@@ -243,6 +243,39 @@ def test_pool_refuses_each_bad_transaction_with_the_block_reason(ctx):
     node.stop()
 
 
+def test_a_lock_outside_the_window_at_the_next_height_stays_out_of_the_template(ctx):
+    chain, node = start_node(ctx)
+    if node is None:
+        return
+    keys = Keys()
+    step_sync_to(node, 999)
+    holder_change, reg_change, issue_change = chain_coins(chain, keys)[:3]
+    fill_values(node, [reg_change, issue_change])
+    builder = BlockBuilder(node, MINER, node.rpc_call)
+    try:
+        # The shortest lock the window allows fits only the block at the pool's height.
+        height = node.rpc("getblockcount") + 1
+        shortest = signed(node, [holder_change], [(holder_change.value - FEE, keys.lockholder.script,
+                                                   height + WINDOWS[102][0])])
+        check_equal(pool_answer(node, shortest), None, "pool answer to the shortest lock")
+        check_equal(block_answer(node, [], 1), None, "a block without it")
+        # At the waiting stage the pool does not judge lock windows at all.
+        node.rpc("mnsync", ["reset"])
+        short = signed(node, [issue_change], [(issue_change.value - FEE, keys.admin.script, height + 5)])
+        check_equal(pool_answer(node, short), None, "pool answer to a short lock at the waiting stage")
+        step_sync_to(node, 999)
+        plain = signed(node, [reg_change], [(reg_change.value - FEE, keys.admin.script)])
+        check_equal(pool_answer(node, plain), None, "pool answer to a plain spend")
+        check_equal(sorted(node.rpc("getrawmempool")), sorted(txid_of(t) for t in (shortest, short, plain)), "pool")
+
+        tmpl = mine_template(node, builder, 0)
+        check_equal([t["hash"] for t in tmpl["transactions"]], [txid_of(plain)], "template transactions")
+        check_equal(sorted(node.rpc("getrawmempool")), sorted(txid_of(t) for t in (shortest, short)), "pool after the block")
+    finally:
+        builder.close()
+    node.stop()
+
+
 # ---- The random run -----------------------------------------------------------------------------
 
 class Run:
