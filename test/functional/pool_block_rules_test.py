@@ -396,11 +396,13 @@ class Run:
         if not assets or not fee_coins:
             return False
         a, f = self.rng.choice(assets), self.rng.choice(fee_coins)
-        amount = max(1, a.value // self.rng.randint(1, 4))
-        outputs = [(amount, b58_script(DESTROY_ADDRESS), 0, reserve(ASSET_APP_ID, 203, common_body(self.asset_id, amount)))]
-        if a.value > amount:
-            rest = a.value - amount
-            outputs.append((rest, a.key.script, 0, reserve(ASSET_APP_ID, 204, common_body(self.asset_id, rest))))
+        # A part only: the run's other asset kinds need some left.
+        amount = a.value // self.rng.randint(2, 6)
+        if amount == 0:
+            return False
+        rest = a.value - amount
+        outputs = [(amount, b58_script(DESTROY_ADDRESS), 0, reserve(ASSET_APP_ID, 203, common_body(self.asset_id, amount))),
+                   (rest, a.key.script, 0, reserve(ASSET_APP_ID, 204, common_body(self.asset_id, rest)))]
         outputs.append((f.value - FEE, f.key.script))
         self.push("destroy", [a, f], outputs)
         return True
