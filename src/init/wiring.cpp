@@ -25,6 +25,7 @@
 #include <mining/powminer.h>
 #include <net/net.h>
 #include <node/chainstate.h>
+#include <node/connectblock.h>
 #include <node/indexqueries.h>
 #include <node/poolhooks.h>
 #include <node/txlookup.h>
@@ -45,6 +46,7 @@
 #include <zaplock/zaplockview.h>
 
 #include <algorithm>
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -59,6 +61,23 @@ CPaymentMasternodeInfo PaymentInfoOf(const CMasternodeInfo& mnInfo)
     info.pubKeyCollateralAddress = mnInfo.pubKeyCollateralAddress;
     info.pubKeyMasternode = mnInfo.pubKeyMasternode;
     return info;
+}
+
+/**
+ * The pool refuses what a block would: asset inputs spent without an asset output. Once the
+ * masternode sync is past its waiting stage the chain is caught up, so the next block's height
+ * is known: from then on new outputs must lock within the window, a burn must be the amount
+ * that height asks, and a connected block's new assets are announced.
+ */
+void InstallPoolBlockRules()
+{
+    UpdatePoolAppChecks([](CPoolAppChecks& checks) { checks.assetInputsHaveAssetOutputs = CheckAssetTxInputAndOutput; });
+    const std::function<bool()> pastWaiting = [] { return g_masternodeSync.IsBlockchainSynced(); };
+    g_poolMasternodeSync.Set(pastWaiting);
+    CAppCheckEnvironment env = GetAppCheckEnvironment();
+    env.masternodeSyncPastWaiting = pastWaiting;
+    SetAppCheckEnvironment(env);
+    g_connectBlockHooks.Update([&pastWaiting](CConnectBlockHooks& h) { h.masternodeSyncPastWaiting = pastWaiting; });
 }
 
 } // namespace
@@ -238,6 +257,7 @@ bool WireNode()
         return CheckAppTransaction(tx, state, view, claims, true);
     };
     SetPoolAppChecks(poolChecks);
+    InstallPoolBlockRules();
 
     // The list's answers and the views of it.
     InstallMasternodeListAnswers(mnodeman);
@@ -336,10 +356,6 @@ const std::vector<std::string>& NotYetWiredHooks()
     // Installing one of these changes what the node does: each waits for its own change.
     static const std::vector<std::string> kNotYetWired = {
         "AppChainTxLookup.transaction",
-        "AppCheckEnvironment.masternodeSyncPastWaiting",
-        "ConnectBlock.masternodeSyncPastWaiting",
-        "PoolAppChecks.assetInputsHaveAssetOutputs",
-        "PoolMasternodeSync.masternodeSyncPastWaiting",
     };
     return kNotYetWired;
 }

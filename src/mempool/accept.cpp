@@ -63,6 +63,8 @@ void SetPoolInstantLocks(const CPoolInstantLocks& locks) { g_instantLocks.Set(lo
 
 void SetPoolAppChecks(const CPoolAppChecks& checks) { g_appChecks.Set(checks); }
 
+void UpdatePoolAppChecks(const std::function<void(CPoolAppChecks&)>& update) { g_appChecks.Update(update); }
+
 CHookSlot<std::function<bool()>> g_poolMasternodeSync{"PoolMasternodeSync",
                                                     {RequiredHook<std::function<bool()>>("masternodeSyncPastWaiting")}};
 

@@ -54,6 +54,8 @@ struct CPoolAppChecks {
     PoolTxCheck appTransaction;
 };
 void SetPoolAppChecks(const CPoolAppChecks& checks);
+/** Changes some of the checks and keeps the others. */
+void UpdatePoolAppChecks(const std::function<void(CPoolAppChecks&)>& update);
 
 /**
  * Whether the masternode sync has passed its waiting stage: from then on the lock windows of

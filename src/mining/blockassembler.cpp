@@ -261,6 +261,11 @@ std::unique_ptr<CBlockCandidate> CreateNewBlock(const CChainParams& chainParams,
             // The pool takes only new-version transactions, which a block below the protocol-v1
             // height may not carry; including one would make every candidate fail its check.
             if (IsProtocolV0Height(nHeight) && it->GetTx().nVersion > 101) continue;
+            // The pool judged its outputs' lock windows at an earlier height, or not at all before
+            // the masternode sync passed its waiting stage; one that a block at this height refuses
+            // is left out (it stays pooled until it expires), or every candidate would fail.
+            CValidationState txState;
+            if (!CheckTransaction(it->GetTx(), txState, CHECK_TX_BLOCK, nHeight)) continue;
             const int64_t nTxSigOps = it->GetSigOps();
             if (nBlockSigOps + nTxSigOps >= nSigOpLimit) {
                 if (nBlockSigOps > nSigOpLimit - 2) break;
