@@ -46,6 +46,7 @@
 #include <node/blockindexload.h>
 #include <node/chainstate.h>
 #include <node/flush.h>
+#include <node/prune.h>
 #include <node/scriptcheck.h>
 #include <node/validationinterface.h>
 #include <node/verifydb.h>
@@ -192,6 +193,28 @@ CBlockAssemblerSettings ReadBlockAssemblerSettings()
     return settings;
 }
 
+// 3 (prune target): -prune in MiB; 0 leaves pruning off.
+bool ReadPruneOption()
+{
+    const int64_t nMiB = GetInt64Option("-prune", 0);
+    if (nMiB < 0) return ReportStartupError(TranslateText("Prune cannot be configured with a negative value."));
+    if (nMiB == 0) return true;
+    if (nMiB < static_cast<int64_t>(MIN_PRUNE_TARGET_MIB)) {
+        return ReportStartupError(FormatToString(
+            TranslateText("Prune configured below the minimum of %d MiB.  Please use a higher number."), MIN_PRUNE_TARGET_MIB));
+    }
+    // A transaction index points into every block file, also those pruning deletes.
+    if (GetBoolOption("-txindex", true)) {
+        return ReportStartupError(TranslateText("Prune mode cannot keep a transaction index: start with -txindex=0."));
+    }
+    // Beyond 2^44 MiB the byte count would wrap; such a target is as good as none.
+    const uint64_t nTarget = static_cast<uint64_t>(nMiB) > (UINT64_MAX >> 20) ? UINT64_MAX : static_cast<uint64_t>(nMiB) << 20;
+    LogPrintCategory(nullptr, "Prune configured to target %uMiB on disk for block and undo files.\n", nTarget >> 20);
+    g_nPruneTargetBytes = nTarget;
+    g_fPruneEnabled = true;
+    return true;
+}
+
 // 3: parameter checks and fee amounts.
 bool InitParameters()
 {
@@ -225,6 +248,7 @@ bool InitParameters()
     SetBlockAssemblerSettings(ReadBlockAssemblerSettings());
     SetVerifyChainDefaults(static_cast<int>(GetInt64Option("-checklevel", DEFAULT_CHECKLEVEL)),
                            static_cast<int>(GetInt64Option("-checkblocks", DEFAULT_CHECKBLOCKS)));
+    if (!ReadPruneOption()) return false;
     // The wallet's fee rates take the other amounts when the wallet exists.
 
     fTestSafeModeWarning = GetBoolOption("-testsafemode", false);
@@ -632,8 +656,19 @@ bool InitWallet()
 // 13: prune housekeeping.
 bool InitPruneHousekeeping()
 {
+    // Without prune mode the node would announce and list blocks it no longer has.
+    if (fHavePruned && !g_fPruneEnabled) {
+        return ReportStartupError(TranslateText("The block files of this data directory have been pruned: start with -prune, "
+                                                "or with -reindex to fetch the whole chain again."));
+    }
+    if (!g_fPruneEnabled) return true;
+    // The stored flag wins over -txindex=0, so a database made with the index keeps it.
+    if (g_fTxIndexEnabled) {
+        return ReportStartupError(TranslateText("The block database keeps a transaction index, which prune mode cannot keep: "
+                                                "restart once with -reindex and -txindex=0."));
+    }
     // A pruned node may hold more block files than its target since the last run.
-    if (g_fPruneEnabled) FlushChainStateForPruning();
+    FlushChainStateForPruning();
     return true;
 }
 
