@@ -585,6 +585,24 @@ std::string LoadChainState(const CChainParams& chainParams)
     return std::string();
 }
 
+// Rebuilding the chain state reads every block file from the first; after pruning it would
+// wipe the chain state and leave the node at the genesis block.
+bool RefuseChainStateRebuildAfterPruning(bool fReindexChainState)
+{
+    if (!fReindexChainState || g_fReindexing) return true;
+    bool fPruned = false;
+    try {
+        MakeDirectory(GetDataDirectory() / "blocks");
+        const CBlockIndexDB db(1 << 20, false, false);
+        if (!db.ReadNamedFlag(DB_FLAG_PRUNEDBLOCKFILES, fPruned)) fPruned = false;
+    } catch (const std::exception& e) {
+        return ReportStartupError(e.what());
+    }
+    if (!fPruned) return true;
+    return ReportStartupError(TranslateText("The block files of this data directory have been pruned, so -reindex-chainstate "
+                                            "cannot rebuild the chain state from them: use -reindex."));
+}
+
 bool InitDatabases()
 {
     const CChainParams& chainParams = Params();
@@ -595,6 +613,7 @@ bool InitDatabases()
 
     g_fReindexing = GetBoolOption("-reindex", false);
     const bool fReindexChainState = GetBoolOption("-reindex-chainstate", false);
+    if (!RefuseChainStateRebuildAfterPruning(fReindexChainState)) return false;
 
     CScript forkPayeeScript;
     if (!DecodeForkFirstBlockPayee(forkPayeeScript)) {

@@ -10,7 +10,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from p2p_relay_test import RawPeer  # noqa: E402
 from rpc_chain_commands_test import check_error, rest  # noqa: E402
 from test_framework import check, check_equal, run_tests, strip_timestamp  # noqa: E402
-from veskd_chainstate_test import REGTEST_MESSAGE_START, testblocks  # noqa: E402
+from veskd_chainstate_test import REGTEST_MESSAGE_START, chain_state, testblocks  # noqa: E402
 
 TARGET_MIB = 945
 MIB = 1 << 20
@@ -186,11 +186,18 @@ def test_a_pruned_node_deletes_old_files_and_serves_its_tip(ctx):
     check_equal(rest(node, "/rest/block/%s.hex" % tip_hash)[2].decode().strip(), tip_hex, "REST tip block")
     node.stop()
 
-    # Without prune mode the node would offer blocks it no longer has.
-    node.start(["-txindex=0"], wait=False)
-    check(node.wait_exit() != 0, "a pruned data directory started without prune mode")
-    check("The block files of this data directory have been pruned: start with -prune, or with -reindex to fetch "
-          "the whole chain again." in node.stderr_text(), "error stream: %r" % node.stderr_text())
+    # Without prune mode the node would offer blocks it no longer has; a chain state rebuilt from
+    # the remaining files would start at the genesis block. Both are refused, the chain state kept.
+    for args, message in (
+            (["-txindex=0"], "The block files of this data directory have been pruned: start with -prune, or with "
+                             "-reindex to fetch the whole chain again."),
+            (PRUNE + ["-reindex-chainstate"], "The block files of this data directory have been pruned, so "
+                                              "-reindex-chainstate cannot rebuild the chain state from them: use -reindex."),
+            (["-txindex=0", "-reindex-chainstate"], "-reindex-chainstate cannot rebuild")):
+        node.start(args + ["-stopafterblockimport"], wait=False)
+        check(node.wait_exit() != 0, "a pruned data directory started with %s" % " ".join(args))
+        check(message in node.stderr_text(), "%s: error stream %r" % (" ".join(args), node.stderr_text()))
+        check_equal(chain_state(ctx, node)[0], tip_hash, "best block after the start with %s" % " ".join(args))
 
 
 if __name__ == "__main__":
