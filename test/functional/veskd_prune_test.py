@@ -22,6 +22,7 @@ ALL_BLOCKS = 1200
 PRUNE = ["-prune=%d" % TARGET_MIB, "-txindex=0"]
 PRUNED_ERROR = "Block not available (pruned data)"
 MSG_BLOCK = 2
+PROTOCOL_VERSION = 70210
 
 
 def split_block_file(path, count):
@@ -83,6 +84,31 @@ def answers_before_the_tip(peer, hashes, tip_hash, tip_block_hex):
             return before
         if command in ("block", "notfound"):
             before.append(command)
+
+
+def announced_blocks(peer, locator_hashes, count):
+    """The block hashes announced in answer to one getblocks from each locator hash in turn, read
+    until count have come or a quiet second passes."""
+    for h in locator_hashes:
+        peer.send("getblocks", PROTOCOL_VERSION.to_bytes(4, "little") + b"\x01" + bytes.fromhex(h)[::-1] + b"\0" * 32)
+    hashes = []
+    while len(hashes) < count:
+        try:
+            message = peer.receive(timeout=1 if hashes else 30)
+        except AssertionError:
+            break
+        check(message is not None, "the node closed the connection")
+        command, payload = message
+        if command != "inv":
+            continue
+        n, offset = payload[0], 1
+        if n == 253:
+            n, offset = int.from_bytes(payload[1:3], "little"), 3
+        for i in range(n):
+            item = payload[offset + 36 * i:offset + 36 * (i + 1)]
+            if int.from_bytes(item[:4], "little") == MSG_BLOCK:
+                hashes.append(item[4:][::-1].hex())
+    return hashes
 
 
 def test_prune_options_are_checked(ctx):
@@ -168,6 +194,11 @@ def test_a_pruned_node_deletes_old_files_and_serves_its_tip(ctx):
     peer = RawPeer(node)
     peer.handshake()
     check_equal(answers_before_the_tip(peer, pruned, tip_hash, tip_hex), [], "answers to the pruned blocks")
+    # Listing stops at a block without data: nothing from the genesis block, then the last 100
+    # blocks from 100 below the tip.
+    recent = [node.rpc("getblockhash", [h]) for h in range(ALL_BLOCKS - 99, ALL_BLOCKS + 1)]
+    locators = [node.rpc("getblockhash", [0]), node.rpc("getblockhash", [ALL_BLOCKS - 100])]
+    check_equal(announced_blocks(peer, locators, 100), recent, "blocks listed from the genesis block, then near the tip")
     peer.close()
     node.stop()
 
