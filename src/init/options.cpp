@@ -73,7 +73,7 @@ std::vector<NodeOption> NodeOptionTable()
     add("-spentindex", "", G::GENERAL, 0, DefaultOf("Maintain a full spent index, used by the raw transaction commands (default: %u)", 0));
     add("-prune", "=<n>", G::GENERAL, 0,
         TF("Reduce storage by pruning (deleting) old blocks, keeping block and undo files within this many MiB "
-           "(0 = off, at least %d otherwise, default: %d)",
+           "(0 = off, at least %d otherwise, default: %d); needs -txindex=0",
            945, 0));
     add("-alertnotify", "=<cmd>", G::GENERAL, 0,
         T("Execute command when a relevant alert is received or we see a really long fork (%s in cmd is replaced by message)"));
