@@ -47,6 +47,7 @@
 #include <node/blockindexload.h>
 #include <node/chainstate.h>
 #include <node/flush.h>
+#include <node/prune.h>
 #include <node/scriptcheck.h>
 #include <node/validationinterface.h>
 #include <node/vposstate.h>
@@ -219,6 +220,32 @@ CBlockAssemblerSettings ReadBlockAssemblerSettings()
     return settings;
 }
 
+// 3 (prune target): -prune in MiB; 0 leaves pruning off.
+bool ReadPruneOption()
+{
+    const int64_t nMiB = GetInt64Option("-prune", 0);
+    if (nMiB < 0) return ReportStartupError(TranslateText("Prune cannot be configured with a negative value."));
+    if (nMiB == 0) return true;
+    if (nMiB < static_cast<int64_t>(MIN_PRUNE_TARGET_MIB)) {
+        return ReportStartupError(FormatToString(
+            TranslateText("Prune configured below the minimum of %d MiB.  Please use a higher number."), MIN_PRUNE_TARGET_MIB));
+    }
+    // A transaction index points into every block file, also those pruning deletes: -prune
+    // alone turns it off, and only an explicit -txindex=1 is refused.
+    if (SetBoolOptionIfUnset("-txindex", false)) {
+        LogPrintCategory(nullptr, "-prune is set: the transaction index is off (-txindex=0)\n");
+    }
+    if (GetBoolOption("-txindex", true)) {
+        return ReportStartupError(TranslateText("Prune mode cannot keep a transaction index: start with -txindex=0."));
+    }
+    // Beyond 2^44 MiB the byte count would wrap; such a target is as good as none.
+    const uint64_t nTarget = static_cast<uint64_t>(nMiB) > (UINT64_MAX >> 20) ? UINT64_MAX : static_cast<uint64_t>(nMiB) << 20;
+    LogPrintCategory(nullptr, "Prune configured to target %uMiB on disk for block and undo files.\n", nTarget >> 20);
+    g_nPruneTargetBytes = nTarget;
+    g_fPruneEnabled = true;
+    return true;
+}
+
 // 3: parameter checks and fee amounts.
 bool InitParameters()
 {
@@ -252,6 +279,7 @@ bool InitParameters()
     SetBlockAssemblerSettings(ReadBlockAssemblerSettings());
     SetVerifyChainDefaults(static_cast<int>(GetInt64Option("-checklevel", DEFAULT_CHECKLEVEL)),
                            static_cast<int>(GetInt64Option("-checkblocks", DEFAULT_CHECKBLOCKS)));
+    if (!ReadPruneOption()) return false;
     // The wallet's fee rates take the other amounts when the wallet exists.
 
     fTestSafeModeWarning = GetBoolOption("-testsafemode", false);
@@ -613,6 +641,24 @@ std::string LoadChainState(const CChainParams& chainParams)
     return std::string();
 }
 
+// Rebuilding the chain state reads every block file from the first; after pruning it would
+// wipe the chain state and leave the node at the genesis block.
+bool RefuseChainStateRebuildAfterPruning(bool fReindexChainState)
+{
+    if (!fReindexChainState || g_fReindexing) return true;
+    bool fPruned = false;
+    try {
+        MakeDirectory(GetDataDirectory() / "blocks");
+        const CBlockIndexDB db(1 << 20, false, false);
+        if (!db.ReadNamedFlag(DB_FLAG_PRUNEDBLOCKFILES, fPruned)) fPruned = false;
+    } catch (const std::exception& e) {
+        return ReportStartupError(e.what());
+    }
+    if (!fPruned) return true;
+    return ReportStartupError(TranslateText("The block files of this data directory have been pruned, so -reindex-chainstate "
+                                            "cannot rebuild the chain state from them: use -reindex."));
+}
+
 bool InitDatabases()
 {
     const CChainParams& chainParams = Params();
@@ -623,6 +669,7 @@ bool InitDatabases()
 
     g_fReindexing = GetBoolOption("-reindex", false);
     const bool fReindexChainState = GetBoolOption("-reindex-chainstate", false);
+    if (!RefuseChainStateRebuildAfterPruning(fReindexChainState)) return false;
 
     CScript forkPayeeScript;
     if (!DecodeForkFirstBlockPayee(forkPayeeScript)) {
@@ -682,8 +729,19 @@ bool InitWallet()
 // 13: prune housekeeping.
 bool InitPruneHousekeeping()
 {
+    // Without prune mode the node would announce and list blocks it no longer has.
+    if (fHavePruned && !g_fPruneEnabled) {
+        return ReportStartupError(TranslateText("The block files of this data directory have been pruned: start with -prune, "
+                                                "or with -reindex to fetch the whole chain again."));
+    }
+    if (!g_fPruneEnabled) return true;
+    // The stored flag wins over -txindex=0, so a database made with the index keeps it.
+    if (g_fTxIndexEnabled) {
+        return ReportStartupError(TranslateText("The block database keeps a transaction index, which prune mode cannot keep: "
+                                                "restart once with -reindex and -txindex=0."));
+    }
     // A pruned node may hold more block files than its target since the last run.
-    if (g_fPruneEnabled) FlushChainStateForPruning();
+    FlushChainStateForPruning();
     return true;
 }
 

@@ -13,6 +13,8 @@
 
 /** A file holding a block above tip height - this stays. */
 static constexpr unsigned int PRUNE_KEEP_BLOCKS = 288;
+/** The smallest -prune target start-up accepts, in MiB. */
+static constexpr unsigned int MIN_PRUNE_TARGET_MIB = 945;
 /** Files go while their usage plus this still reaches the target: room for the next chunks. */
 static constexpr uint64_t PRUNE_BUFFER_BYTES = BLOCK_FILE_CHUNK + UNDO_FILE_CHUNK;
 

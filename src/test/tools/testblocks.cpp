@@ -1,10 +1,13 @@
 // vesk-testblocks: the functional tests' block maker and chain-state reader.
 //
-//   vesk-testblocks make <file> <blocks> [spends]  regtest blocks 1..<blocks> on the genesis block,
+//   vesk-testblocks make <file> <blocks> [spends [pad]]
+//                                                  regtest blocks 1..<blocks> on the genesis block,
 //                                                  framed as the node stores them (a -loadblock
 //                                                  or bootstrap file); from the coinbase maturity
 //                                                  on, each block also splits a mature coinbase
-//                                                  into <spends> outputs and spends each of them
+//                                                  into <spends> outputs and spends each of them;
+//                                                  with <pad>, every coinbase also carries an
+//                                                  unspendable output of <pad> bytes
 //   vesk-testblocks utxohash <chain directory>     the best block and the hash of the unspent
 //                                                  outputs of a stopped node's chain state
 //   vesk-testblocks vposstate <chain directory>    the stored start height of the node's own
@@ -39,14 +42,14 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "usage: vesk-testblocks make <file> <blocks> [spends]\n"
+    std::cerr << "usage: vesk-testblocks make <file> <blocks> [spends [pad]]\n"
                  "       vesk-testblocks utxohash <chain directory>\n"
                  "       vesk-testblocks vposstate <chain directory>\n"
                  "       vesk-testblocks setvposstate <chain directory> <height> <payees> [damaged]\n";
     return 2;
 }
 
-int MakeBlockFile(const std::string& path, int nBlocks, int nSpends)
+int MakeBlockFile(const std::string& path, int nBlocks, int nSpends, size_t nPadBytes)
 {
     const CChainParams& params = Params();
     TestChainBuilder builder(params);
@@ -66,11 +69,13 @@ int MakeBlockFile(const std::string& path, int nBlocks, int nSpends)
             const CTransaction split(txs.back());
             for (int i = 0; i < nSpends; i++) txs.push_back(builder.Spend(split, static_cast<uint32_t>(i)));
         }
-        chain.push_back(builder.Extend(chain.back(), txs));
+        chain.push_back(builder.Extend(chain.back(), txs, 0, 150, nPadBytes));
         const CBlock& block = chain.back()->block;
         out.write(reinterpret_cast<const char*>(params.MessageStart()), 4);
         const uint32_t nSize = static_cast<uint32_t>(GetSerializeSize(block, SER_NETWORK, NODE_CLIENT_VERSION));
         out << nSize << block;
+        // Without spends no later block needs the coinbase: a chain of large blocks stays small in memory.
+        if (nSpends == 0) builder.ForgetTransactions(chain.back());
     }
     std::cout << chain.back()->hash.ToString() << "\n";
     return 0;
@@ -128,13 +133,14 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     try {
         SelectChainParams("regtest");
-        if (command == "make" && (argc == 4 || argc == 5)) {
+        if (command == "make" && argc >= 4 && argc <= 6) {
             StartEllipticCurve();
             int rc = 0;
             {
                 // Signing checks each signature it makes.
                 CVerifyContextHandle verify;
-                rc = MakeBlockFile(argv[2], std::atoi(argv[3]), argc == 5 ? std::atoi(argv[4]) : 0);
+                rc = MakeBlockFile(argv[2], std::atoi(argv[3]), argc >= 5 ? std::atoi(argv[4]) : 0,
+                                   argc == 6 ? static_cast<size_t>(std::atol(argv[5])) : 0);
             }
             StopEllipticCurve();
             return rc;
