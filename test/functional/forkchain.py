@@ -146,8 +146,10 @@ class ForkChain:
         if os.path.isdir(self.datadir):
             return
         work = tempfile.mkdtemp(prefix="tmp-import-", dir=self.cache)
+        # The block-index consistency walk (on by default on regtest) visits every entry after
+        # each block: over 825,000 blocks that alone would outlast the import's time.
         args = [self.veskd, "-regtest", "-datadir=" + work, "-loadblock=" + self.block_file, "-stopafterblockimport",
-                "-listen=0", "-server=0", "-port=%d" % reserve_port(), "-printtoconsole=0"]
+                "-listen=0", "-server=0", "-port=%d" % reserve_port(), "-printtoconsole=0", "-checkblockindex=0"]
         start = time.monotonic()
         try:
             p = subprocess.run(args, capture_output=True, text=True, timeout=IMPORT_TIMEOUT)
