@@ -179,6 +179,11 @@ class ForkChain:
         """A copy of the imported data directory for one node of the test."""
         target = os.path.join(ctx.tmpdir, "forkchain.%d" % len(os.listdir(ctx.tmpdir)))
         shutil.copytree(os.path.join(self.datadir, "regtest"), os.path.join(target, "regtest"))
+        # The consistency walk visits all 825,000 entries after every header and block (seconds
+        # per mined block): a debugging aid for short chains, so these nodes start without it.
+        # The test's own options still come later on the command line and win.
+        with open(os.path.join(target, "vesk.conf"), "w") as f:
+            f.write("checkblockindex=0\n")
         return target
 
     def outputs(self, role):
