@@ -17,10 +17,11 @@ from test_framework import check, check_equal, run_tests, strip_timestamp, wait_
 
 QUIET = ["-dnsseed=0", "-discover=0", "-bind=127.0.0.1"]
 REGTEST_MESSAGE_START = bytes([0x42, 0x49, 0x4E, 0xAA])
-# The bad signature sits above the coinbase maturity; the chain reaches far enough past it that
-# its proof-equivalent time (150 s a block on regtest) exceeds the two weeks of the rule.
+# The bad signature sits above the coinbase maturity. Every regtest block is worth 150 s of
+# proof, so two weeks (1,209,600 s) are 8064 blocks: the chain's tip lies one block further.
 BAD_HEIGHT = 110
-CHAIN_BLOCKS = BAD_HEIGHT + 1209600 // 150 + 30
+TWO_WEEKS_OF_BLOCKS = 1209600 // 150
+CHAIN_BLOCKS = BAD_HEIGHT + TWO_WEEKS_OF_BLOCKS + 1
 HEADERS_PER_MESSAGE = 2000
 
 
@@ -98,7 +99,8 @@ def test_assumevalid_skips_scripts_only_deep_under_the_assumed_block(ctx):
     # The consistency walk is quadratic over thousands of new entries; it is not what is shown here.
     fast = QUIET + ["-checkblockindex=0"]
 
-    # Under the assumed-valid tip, two weeks of proof deep: accepted without its script checks.
+    # Under the assumed-valid tip, more than two weeks of proof deep: accepted without its
+    # script checks.
     skipping = ctx.add_node().start(fast + ["-assumevalid=" + tip])
     peer = feed(skipping, records, CHAIN_BLOCKS, CHAIN_BLOCKS)
     wait_until("the whole chain", lambda: skipping.rpc("getbestblockhash") == tip or refused(skipping, hashes[BAD_HEIGHT]),
@@ -117,9 +119,9 @@ def test_assumevalid_skips_scripts_only_deep_under_the_assumed_block(ctx):
     check_equal(checking.rpc("getbestblockhash"), hashes[BAD_HEIGHT - 1], "tip below the bad block")
     check("Script checks: every block" in started_lines(checking), "the start-up log says every block is checked")
 
-    # The assumed-valid block known, the bad block its ancestor, but not two weeks of proof
-    # above it: checked, and refused.
-    shallow_top = BAD_HEIGHT + 1000
+    # The assumed-valid block and best header exactly two weeks of proof above the bad block,
+    # not more: checked, and refused.
+    shallow_top = BAD_HEIGHT + TWO_WEEKS_OF_BLOCKS
     shallow = ctx.add_node().start(fast + ["-assumevalid=" + hashes[shallow_top]])
     peer = feed(shallow, records, shallow_top, BAD_HEIGHT)
     wait_until("the bad block refused", lambda: refused(shallow, hashes[BAD_HEIGHT]), timeout=120)
