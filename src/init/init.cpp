@@ -13,6 +13,8 @@
 #include <http/httprpc.h>
 #include <http/httpserver.h>
 #include <http/rest.h>
+#include <init/blocknotify.h>
+#include <init/chainchecks.h>
 #include <init/listviews.h>
 #include <init/mnnotify.h>
 #include <init/wiring.h>
@@ -280,6 +282,7 @@ bool InitParameters()
     SetVerifyChainDefaults(static_cast<int>(GetInt64Option("-checklevel", DEFAULT_CHECKLEVEL)),
                            static_cast<int>(GetInt64Option("-checkblocks", DEFAULT_CHECKBLOCKS)));
     if (!ReadPruneOption()) return false;
+    if (!ReadChainCheckOptions(chainparams, error)) return ReportStartupError(error);
     // The wallet's fee rates take the other amounts when the wallet exists.
 
     fTestSafeModeWarning = GetBoolOption("-testsafemode", false);
@@ -763,6 +766,7 @@ bool InitCandyThreads()
 // 16: the -blocknotify hook on the block-tip notice.
 bool InitBlockNotify()
 {
+    ConnectBlockNotify(GetStringOption("-blocknotify", ""));
     return true;
 }
 
@@ -1275,6 +1279,7 @@ void Shutdown()
     TorControlStop();
     // Every thread has ended and the databases are closed: the index entries go with the map.
     ClearBlockIndex();
+    DisconnectBlockNotify();
     StopNotifyCommands();
     ForgetAlertKey();
     ReleaseCryptography();

@@ -9,6 +9,7 @@
 #include <consensus/validation.h>
 #include <mempool/txmempool.h>
 #include <node/blockcheck.h>
+#include <node/checkpoints.h>
 #include <node/connectblock.h>
 #include <node/chainstate.h>
 #include <policy/policy.h>
@@ -130,7 +131,9 @@ bool TestBlockValidity(CValidationState& state, const CChainParams& chainParams,
                        CBlockIndex* pindexPrev, bool fCheckPOW, bool fCheckMerkleRoot)
 {
     if (!pindexPrev || pindexPrev != chainActive.Tip()) return state.SetError("TestBlockValidity(): not on the tip");
-    (void)chainParams;
+    if (g_fUseCheckpoints && !CheckIndexAgainstCheckpoint(pindexPrev, state, chainParams)) {
+        return LogError("%s: CheckIndexAgainstCheckpoint(): %s", "TestBlockValidity", state.GetRejectReason());
+    }
     CCoinsViewCache view(g_pChainStateCache);
     const uint256 hash = block.GetHash();
     CBlockIndex indexDummy;

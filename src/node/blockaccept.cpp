@@ -5,6 +5,7 @@
 #include <consensus/pow.h>
 #include <consensus/validation.h>
 #include <node/blockcheck.h>
+#include <node/blockindexcheck.h>
 #include <node/checkpoints.h>
 #include <node/validationinterface.h>
 #include <util/logging.h>
@@ -107,6 +108,7 @@ bool AcceptBlockHeader(const CBlockHead& header, CValidationState& state, const 
 
     CBlockIndex* pindex = AddBlockIndexEntry(header);
     if (ppindex) *ppindex = pindex;
+    CheckBlockIndexConsistency(chainParams.GetConsensus());
     GetValidationSignals().AcceptedBlockHeader(pindex);
     return true;
 }

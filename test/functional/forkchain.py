@@ -146,8 +146,10 @@ class ForkChain:
         if os.path.isdir(self.datadir):
             return
         work = tempfile.mkdtemp(prefix="tmp-import-", dir=self.cache)
+        # The block-index consistency walk (on by default on regtest) visits every entry after
+        # each block: over 825,000 blocks that alone would outlast the import's time.
         args = [self.veskd, "-regtest", "-datadir=" + work, "-loadblock=" + self.block_file, "-stopafterblockimport",
-                "-listen=0", "-server=0", "-port=%d" % reserve_port(), "-printtoconsole=0"]
+                "-listen=0", "-server=0", "-port=%d" % reserve_port(), "-printtoconsole=0", "-checkblockindex=0"]
         start = time.monotonic()
         try:
             p = subprocess.run(args, capture_output=True, text=True, timeout=IMPORT_TIMEOUT)
@@ -177,6 +179,11 @@ class ForkChain:
         """A copy of the imported data directory for one node of the test."""
         target = os.path.join(ctx.tmpdir, "forkchain.%d" % len(os.listdir(ctx.tmpdir)))
         shutil.copytree(os.path.join(self.datadir, "regtest"), os.path.join(target, "regtest"))
+        # The consistency walk visits all 825,000 entries after every header and block (seconds
+        # per mined block): a debugging aid for short chains, so these nodes start without it.
+        # The test's own options still come later on the command line and win.
+        with open(os.path.join(target, "vesk.conf"), "w") as f:
+            f.write("checkblockindex=0\n")
         return target
 
     def outputs(self, role):

@@ -1,14 +1,18 @@
 #include <mining/blockassembler.h>
 
+#include <consensus/chainparams.h>
 #include <consensus/merkle.h>
 #include <consensus/pow.h>
 #include <consensus/subsidy.h>
 #include <mempool/txmempool.h>
 #include <node/activation.h>
+#include <node/blockaccept.h>
 #include <storage/coins.h>
 #include <test/fixtures/chainstate_fixture.h>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -68,6 +72,46 @@ TEST_F(BlockAssemblerTest, AnEmptyPoolGivesACoinbaseOnlyCandidateThatValidationA
     ASSERT_TRUE(MineAndProcess(*candidate));
     LockGuard<RecursiveMutex> lock(g_chainLock);
     EXPECT_EQ(chainActive.Height(), 1);
+}
+
+/** Regtest with checkpoints of the test's own: its own table has none a block could fall below. */
+class RegtestWithCheckpoints : public CChainParams
+{
+public:
+    explicit RegtestWithCheckpoints(const std::map<int, uint256>& points) : CChainParams(Params("regtest"))
+    {
+        checkpoints.mapCheckpointHashes = points;
+    }
+};
+
+TEST_F(BlockAssemblerTest, ABlockBelowTheLastKnownCheckpointFailsTheValidityTestOnlyWithCheckpointsOn)
+{
+    ASSERT_TRUE(MineAndProcess(*CreateNewBlock(Params(), m_builder->PayScript())));
+    // The headers of another branch are known up to its checkpointed block at height 3.
+    const Entry* branch = m_builder->Genesis();
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        for (int h = 1; h <= 3; h++) {
+            branch = m_builder->Extend(branch, {}, 1);
+            CValidationState state;
+            ASSERT_TRUE(AcceptBlockHeader(branch->block, state, Params(), nullptr)) << state.GetRejectReason();
+        }
+    }
+    const RegtestWithCheckpoints params({{0, m_builder->Genesis()->hash}, {3, branch->hash}});
+    std::unique_ptr<CBlockCandidate> candidate = CreateNewBlock(Params(), m_builder->PayScript());
+    ASSERT_TRUE(candidate);
+
+    for (const bool fCheckpoints : {true, false}) {
+        SCOPED_TRACE(fCheckpoints ? "checkpoints on" : "checkpoints off");
+        g_fUseCheckpoints = fCheckpoints;
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        CValidationState state;
+        EXPECT_EQ(TestBlockValidity(state, params, candidate->block, chainActive.Tip(), false, false), !fCheckpoints);
+        int32_t score = 0;
+        EXPECT_EQ(state.IsInvalid(score), fCheckpoints);
+        EXPECT_EQ(score, fCheckpoints ? 100 : 0);
+    }
+    g_fUseCheckpoints = true;
 }
 
 TEST_F(BlockAssemblerTest, ExtraNonceChangesTheCoinbaseAndRestartsOnANewParent)

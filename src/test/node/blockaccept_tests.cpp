@@ -199,6 +199,29 @@ TEST_F(BlockAcceptTest, HeaderParentsAndDuplicates)
     EXPECT_EQ(listener.accepted.size(), 2u);
 }
 
+TEST_F(BlockAcceptTest, AnAcceptedHeaderRunsTheConsistencyCheckWhenItIsOn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CBlock next;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        next = NextBlock(m_genesis);
+        // A broken index the check notices at once: entries beside the genesis, no active chain.
+        chainActive.SetTipIndex(nullptr);
+    }
+    const auto accept = [&next] {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        CValidationState state;
+        AcceptBlockHeader(next, state, Params());
+    };
+    g_fCheckBlockIndexEnabled = true;
+    EXPECT_DEATH(accept(), "mapBlockIndex\\.size\\(\\) <= 1");
+    g_fCheckBlockIndexEnabled = false;
+    accept();
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    EXPECT_EQ(mapBlockIndex.size(), 2u);
+}
+
 TEST_F(BlockAcceptTest, VposIntervalAndSyncPoint)
 {
     LockGuard<RecursiveMutex> lock(g_chainLock);

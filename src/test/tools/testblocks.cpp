@@ -8,6 +8,10 @@
 //                                                  into <spends> outputs and spends each of them;
 //                                                  with <pad>, every coinbase also carries an
 //                                                  unspendable output of <pad> bytes
+//   vesk-testblocks badsig <file> <blocks> <height>  as make without spends, except that the
+//                                                  block at <height> spends the first coinbase
+//                                                  with a signature that does not verify; prints
+//                                                  every block's hash, from height 1 on
 //   vesk-testblocks utxohash <chain directory>     the best block and the hash of the unspent
 //                                                  outputs of a stopped node's chain state
 //   vesk-testblocks vposstate <chain directory>    the stored start height of the node's own
@@ -43,10 +47,18 @@ namespace {
 int Usage()
 {
     std::cerr << "usage: vesk-testblocks make <file> <blocks> [spends [pad]]\n"
+                 "       vesk-testblocks badsig <file> <blocks> <height>\n"
                  "       vesk-testblocks utxohash <chain directory>\n"
                  "       vesk-testblocks vposstate <chain directory>\n"
                  "       vesk-testblocks setvposstate <chain directory> <height> <payees> [damaged]\n";
     return 2;
+}
+
+void WriteBlockRecord(CAutoFile& out, const CChainParams& params, const CBlock& block)
+{
+    out.write(reinterpret_cast<const char*>(params.MessageStart()), 4);
+    const uint32_t nSize = static_cast<uint32_t>(GetSerializeSize(block, SER_NETWORK, NODE_CLIENT_VERSION));
+    out << nSize << block;
 }
 
 int MakeBlockFile(const std::string& path, int nBlocks, int nSpends, size_t nPadBytes)
@@ -70,14 +82,48 @@ int MakeBlockFile(const std::string& path, int nBlocks, int nSpends, size_t nPad
             for (int i = 0; i < nSpends; i++) txs.push_back(builder.Spend(split, static_cast<uint32_t>(i)));
         }
         chain.push_back(builder.Extend(chain.back(), txs, 0, 150, nPadBytes));
-        const CBlock& block = chain.back()->block;
-        out.write(reinterpret_cast<const char*>(params.MessageStart()), 4);
-        const uint32_t nSize = static_cast<uint32_t>(GetSerializeSize(block, SER_NETWORK, NODE_CLIENT_VERSION));
-        out << nSize << block;
+        WriteBlockRecord(out, params, chain.back()->block);
         // Without spends no later block needs the coinbase: a chain of large blocks stays small in memory.
         if (nSpends == 0) builder.ForgetTransactions(chain.back());
     }
     std::cout << chain.back()->hash.ToString() << "\n";
+    return 0;
+}
+
+int MakeBadSignatureFile(const std::string& path, int nBlocks, int nBadHeight)
+{
+    if (nBadHeight <= COINBASE_MATURITY + 1 || nBadHeight > nBlocks) {
+        std::cerr << "the height must lie above the coinbase maturity and within the blocks\n";
+        return 2;
+    }
+    const CChainParams& params = Params();
+    TestChainBuilder builder(params);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        std::cerr << "cannot write " << path << "\n";
+        return 1;
+    }
+    CAutoFile out(file, SER_DISK, NODE_CLIENT_VERSION);
+    const TestChainBuilder::Entry* first = nullptr;
+    const TestChainBuilder::Entry* tip = builder.Genesis();
+    for (int h = 1; h <= nBlocks; h++) {
+        std::vector<CMutableTransaction> txs;
+        if (h == nBadHeight) {
+            CMutableTransaction spend = builder.Spend(first->block.vtx[0], 0);
+            // The signature's last byte before the hash type: still a well-formed encoding, so
+            // only the signature check itself can refuse it.
+            std::vector<unsigned char> script(spend.vin[0].scriptSig.begin(), spend.vin[0].scriptSig.end());
+            const size_t nSigSize = script[0];
+            script[nSigSize - 1] ^= 0x01;
+            spend.vin[0].scriptSig = CScript(script.begin(), script.end());
+            txs.push_back(spend);
+        }
+        tip = builder.Extend(tip, txs);
+        if (h == 1) first = tip;
+        WriteBlockRecord(out, params, tip->block);
+        std::cout << tip->hash.ToString() << "\n";
+        if (h > 1) builder.ForgetTransactions(tip);
+    }
     return 0;
 }
 
@@ -141,6 +187,16 @@ int main(int argc, char** argv)
                 CVerifyContextHandle verify;
                 rc = MakeBlockFile(argv[2], std::atoi(argv[3]), argc >= 5 ? std::atoi(argv[4]) : 0,
                                    argc == 6 ? static_cast<size_t>(std::atol(argv[5])) : 0);
+            }
+            StopEllipticCurve();
+            return rc;
+        }
+        if (command == "badsig" && argc == 5) {
+            StartEllipticCurve();
+            int rc = 0;
+            {
+                CVerifyContextHandle verify;
+                rc = MakeBadSignatureFile(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
             }
             StopEllipticCurve();
             return rc;
