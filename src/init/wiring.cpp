@@ -5,6 +5,7 @@
 #include <appchain/apppool.h>
 #include <appchain/appregistry.h>
 #include <candy/candystartup.h>
+#include <consensus/chainparams.h>
 #include <governance/manager.h>
 #include <governance/masternodeview.h>
 #include <governance/superblock.h>
@@ -23,7 +24,9 @@
 #include <mempool/txmempool.h>
 #include <net/net.h>
 #include <node/chainstate.h>
+#include <node/connectblock.h>
 #include <node/poolhooks.h>
+#include <node/txlookup.h>
 #include <p2p/alert.h>
 #include <p2p/peerlogic.h>
 #include <p2p/registry.h>
@@ -91,6 +94,33 @@ void WireChainPool()
     g_chainPoolHooks.Set(pool);
 }
 
+namespace {
+
+void WireAppChainTxLookup()
+{
+    g_appChainTxLookup.Set([](const uint256& txid, CTransaction& tx, int32_t& nBlockHeight) {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        CTransaction found;
+        uint256 hashBlock;
+        // A pool transaction leaves the block hash empty: it is no transaction of the chain.
+        if (!GetTransaction(txid, found, Params().GetConsensus(), hashBlock, true) || hashBlock.IsNull()) return false;
+        const BlockMap::const_iterator it = mapBlockIndex.find(hashBlock);
+        // Only the active chain counts: a block off it holds no transaction of the chain.
+        if (it == mapBlockIndex.end() || !it->second || !chainActive.HasBlock(it->second)) return false;
+        tx = found;
+        nBlockHeight = it->second->nHeight;
+        return true;
+    });
+}
+
+void WireAssetsFoundNotice()
+{
+    g_connectBlockHooks.Update(
+        [](CConnectBlockHooks& hooks) { hooks.masternodeSyncPastWaiting = [] { return g_masternodeSync.IsBlockchainSynced(); }; });
+}
+
+} // namespace
+
 bool WirePeerMessages()
 {
     // A second wiring replaces the first: the registry refuses a command entered twice.
@@ -109,6 +139,9 @@ bool WireNode()
     InstallAppRegistry();
     InstallAppPoolLookups(g_txMemPool);
     InstallAssetPayloadRecogniser();
+    // The registry's reads of mined transactions, and who hears of a block's new assets.
+    WireAppChainTxLookup();
+    WireAssetsFoundNotice();
 
     // The alert system's warning.
     InstallAlertWarningSource();
@@ -283,10 +316,8 @@ const std::vector<std::string>& NotYetWiredHooks()
 {
     // Installing one of these changes what the node does: each waits for its own change.
     static const std::vector<std::string> kNotYetWired = {
-        "AppChainTxLookup.transaction",
         "AppCheckEnvironment.masternodeSyncPastWaiting",
         "ChainPool.reaccept",
-        "ConnectBlock.masternodeSyncPastWaiting",
         "MasternodeListHooks.mixingMasternode",
         "MasternodeRecordHooks.isSporkActive",
         "PoolAppChecks.assetInputsHaveAssetOutputs",

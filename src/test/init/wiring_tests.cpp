@@ -1,6 +1,11 @@
 #include <init/wiring.h>
 
+#include <appchain/appregistry.h>
+#include <masternode/sync.h>
+#include <net/net.h>
 #include <net/protocol.h>
+#include <node/activation.h>
+#include <node/connectblock.h>
 #include <p2p/registry.h>
 #include <test/fixtures/chainstate_fixture.h>
 #include <util/hookslot.h>
@@ -55,4 +60,65 @@ TEST_F(WiringTest, NotYetWiredListNamesEmptyEntries)
         EXPECT_TRUE(Contains(entries, name)) << name << " is no entry of any table";
         EXPECT_TRUE(Contains(empty, name)) << name << " is installed: take it off the not-yet list";
     }
+}
+
+namespace {
+
+class WiringChainTxTest : public WiringTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void TearDown() override
+    {
+        g_fTxIndexEnabled = true;
+        WiringTest::TearDown();
+    }
+};
+
+} // namespace
+
+// The registry reads a mined transaction, with its block's height, while that block is on the
+// active chain: through the transaction index or, without it, through the unspent coins.
+TEST_P(WiringChainTxTest, RegistryReadsMinedTransactionsOfTheActiveChainOnly)
+{
+    g_fTxIndexEnabled = GetParam();
+    ASSERT_TRUE(WireNode());
+    const TestChainBuilder::Entry* a1 = m_builder->Extend(m_builder->Genesis(), {}, 1);
+    const TestChainBuilder::Entry* a2 = m_builder->Extend(a1, {}, 1);
+    for (const TestChainBuilder::Entry* entry : {a1, a2}) {
+        ASSERT_TRUE(ProcessNewBlock(Params(), &entry->block, true, nullptr, nullptr));
+    }
+    const uint256 mined = a2->block.vtx[0].GetHash();
+    CTransaction tx;
+    int32_t nHeight = -1;
+    ASSERT_TRUE(GetAppTransaction(mined, tx, &nHeight, false));
+    EXPECT_EQ(tx.GetHash(), mined);
+    EXPECT_EQ(nHeight, 2);
+    EXPECT_FALSE(GetAppTransaction(uint256S("01"), tx, &nHeight, false));
+
+    // A longer branch takes the block off the chain, and its transactions with it.
+    const TestChainBuilder::Entry* b = m_builder->Genesis();
+    for (int i = 0; i < 3; i++) {
+        b = m_builder->Extend(b, {}, 2);
+        ASSERT_TRUE(ProcessNewBlock(Params(), &b->block, true, nullptr, nullptr));
+    }
+    ASSERT_EQ(Tip(), Known(b));
+    EXPECT_FALSE(GetAppTransaction(mined, tx, &nHeight, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(TxIndex, WiringChainTxTest, ::testing::Bool());
+
+// A block's new assets are announced once the masternode sync is past its waiting stage.
+TEST_F(WiringTest, AssetNoticeWaitsForTheMasternodeSync)
+{
+    ASSERT_TRUE(WireNode());
+    g_masternodeSync.ResetForTesting();
+    const MasternodeSyncQuery pastWaiting = g_connectBlockHooks.Get(&CConnectBlockHooks::masternodeSyncPastWaiting);
+    ASSERT_TRUE(pastWaiting);
+    CConnman connman;
+    EXPECT_FALSE(pastWaiting()) << "initial stage";
+    g_masternodeSync.SwitchToNextAsset(connman);
+    EXPECT_FALSE(pastWaiting()) << "waiting stage";
+    g_masternodeSync.SwitchToNextAsset(connman);
+    EXPECT_TRUE(pastWaiting()) << "masternode list stage";
+    g_masternodeSync.ResetForTesting();
 }
