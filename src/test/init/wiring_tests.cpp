@@ -6,7 +6,10 @@
 #include <net/protocol.h>
 #include <node/activation.h>
 #include <node/connectblock.h>
+#include <node/txverify.h>
 #include <p2p/registry.h>
+#include <storage/blocktree.h>
+#include <storage/forkrecords.h>
 #include <test/fixtures/chainstate_fixture.h>
 #include <util/hookslot.h>
 
@@ -106,6 +109,35 @@ TEST_P(WiringChainTxTest, RegistryReadsMinedTransactionsOfTheActiveChainOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(TxIndex, WiringChainTxTest, ::testing::Bool());
+
+// Without the transaction index, an add issue whose outputs are all spent is read from the block
+// the asset index names: the sum of earlier add issues never fails for want of it.
+TEST_F(WiringChainTxTest, SpentAddIssueIsReadFromItsBlockWithoutTheTransactionIndex)
+{
+    g_fTxIndexEnabled = false;
+    ASSERT_TRUE(WireNode());
+    std::vector<const TestChainBuilder::Entry*> chain{m_builder->Genesis()};
+    for (int h = 1; h <= COINBASE_MATURITY; h++) chain.push_back(m_builder->Extend(chain.back()));
+    const CTransaction spent(m_builder->Spend(chain[1]->block.vtx[0], 0));
+    chain.push_back(m_builder->Extend(chain.back(), {CMutableTransaction(spent)}));
+    const int32_t nSpentHeight = static_cast<int32_t>(chain.size()) - 1;
+    chain.push_back(m_builder->Extend(chain.back(), {m_builder->Spend(spent, 0)}));
+    for (size_t i = 1; i < chain.size(); i++) ASSERT_TRUE(ProcessNewBlock(Params(), &chain[i]->block, true, nullptr, nullptr));
+    ASSERT_EQ(Tip(), Known(chain.back()));
+    CTransaction tx;
+    ASSERT_FALSE(GetAppTransaction(spent.GetHash(), tx, nullptr, false)) << "the coins still find it: the test shows nothing";
+
+    uint256 assetId;
+    assetId.begin()[0] = 0xad;
+    const CAssetTx_IndexKey key(assetId, "admin", ASSET_TX_CLASS_ADD_ISSUE, COutPoint(spent.GetHash(), 0));
+    int64_t nAmount = -1;
+    ASSERT_TRUE(g_pBlockIndexDB->WriteAssetTxIndex({{key, nSpentHeight}}));
+    EXPECT_TRUE(GetAddedIssueAmount(assetId, false, nAmount));
+    EXPECT_EQ(nAmount, 0) << "the transaction carries no add issue";
+    // An entry naming a block that does not hold the transaction still fails.
+    ASSERT_TRUE(g_pBlockIndexDB->WriteAssetTxIndex({{key, nSpentHeight - 1}}));
+    EXPECT_FALSE(GetAddedIssueAmount(assetId, false, nAmount));
+}
 
 // A block's new assets are announced once the masternode sync is past its waiting stage.
 TEST_F(WiringTest, AssetNoticeWaitsForTheMasternodeSync)
