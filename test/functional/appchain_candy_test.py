@@ -23,6 +23,8 @@ DEFAULT_RESERVE = b"vesk"
 CLAIM_WAIT = 576
 CANDY_AMOUNT = 10**13
 CANDY_MONTHS = 1
+# The total of the chain's asset, whose first issue was its whole first amount.
+ASSET_TOTAL = 21000000 * 10**8
 # Each coinbase a different script signature, so no two blocks repeat a coinbase.
 COINBASE_EXTRAS = itertools.count(1)
 
@@ -113,19 +115,32 @@ def test_second_add_issue_connects_and_the_chain_goes_on(ctx):
     node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
     node.start(QUIET)
 
+    def add_issue(funds, amount):
+        value = coin_value(node, *funds)
+        return signed(node, [funds], [output(amount, admin.script, payload(ctx, "add", asset["assetId"], amount)),
+                                      output(value - FEE, admin.script)], admin)
+
     # Each add issue is paid from the change of the one before; the second one's limit counts
     # the first one, read from its transaction.
     funds = (asset["txid"], 2)
-    for amount in (5 * 10**12, 7 * 10**12):
-        value = coin_value(node, *funds)
-        add_hex = signed(node, [funds], [output(amount, admin.script, payload(ctx, "add", asset["assetId"], amount)),
-                                         output(value - FEE, admin.script)], admin)
+    added = [5 * 10**12, 7 * 10**12]
+    for amount in added:
+        add_hex = add_issue(funds, amount)
         height = mine(node, [add_hex])
         funds = (txid_of(node, add_hex), 1)
         held_in_chain(node, funds[0], height)
     for _ in range(2):
         mine(node)
     check_equal(node.rpc("getblockcount"), height + 2, "block count after the add issues")
+
+    # Both mined add issues count against the total: one unit beyond what is left is refused,
+    # exactly what is left is taken.
+    left = ASSET_TOTAL - asset["amount"] - sum(added)
+    _, error = node.rpc_call("sendrawtransaction", [add_issue(funds, left + 1)])
+    check(error is not None and "add_asset: added amount exceed total amount" in error["message"],
+          "pool answer to an add issue beyond the total: %r" % (error,))
+    last = node.rpc("sendrawtransaction", [add_issue(funds, left)])
+    check_equal(node.rpc("getrawmempool"), [last], "pool after the add issue up to the total")
     node.stop()
 
 
