@@ -4,13 +4,16 @@
 #include <app/names.h>
 #include <app/payload.h>
 #include <app/registry.h>
+#include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
+#include <node/blockstorage.h>
 #include <node/chainstate.h>
 #include <util/logging.h>
 #include <util/sync.h>
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <set>
 
 namespace {
@@ -232,18 +235,49 @@ bool GetGetCandyTotalAmount(const uint256& assetId, const COutPoint& candyOut, i
     return true;
 }
 
+namespace {
+
+/** The transaction with the txid in the active chain's block at the height, from the block files. */
+bool ReadTransactionInBlockAt(const uint256& txid, int32_t nHeight, CTransaction& tx)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    const CBlockIndex* pindex = chainActive[nHeight];
+    CBlock block;
+    if (!pindex || !ReadBlockFromDisk(block, pindex, Params().GetConsensus())) return false;
+    for (const CTransaction& blockTx : block.vtx) {
+        if (blockTx.GetHash() != txid) continue;
+        tx = blockTx;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool GetAddedIssueAmount(const uint256& assetId, bool fWithMempool, int64_t& nAmount)
 {
     nAmount = 0;
     if (assetId.IsNull()) return true;
     std::vector<COutPoint> outs;
     GetAssetTxsByAssetId(assetId, ASSET_TX_CLASS_ADD_ISSUE, outs, fWithMempool);
+    // Where each mined add issue sits: without the transaction index, one whose outputs are all
+    // spent is found only in its block.
+    std::map<uint256, int32_t> minedHeights;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        std::vector<std::pair<COutPoint, int32_t>> mined;
+        if (g_pBlockIndexDB && g_pBlockIndexDB->ReadAssetTxsByAssetId(assetId, ASSET_TX_CLASS_ADD_ISSUE, mined)) {
+            for (const auto& [out, nHeight] : mined) minedHeights.emplace(out.hash, nHeight);
+        }
+    }
     std::set<uint256> seen;
     int64_t nSum = 0;
     for (const COutPoint& out : outs) {
         if (!seen.insert(out.hash).second) continue;
         CTransaction tx;
-        if (!GetAppTransaction(out.hash, tx, nullptr, fWithMempool)) {
+        const auto mined = minedHeights.find(out.hash);
+        if (!GetAppTransaction(out.hash, tx, nullptr, fWithMempool) &&
+            (mined == minedHeights.end() || !ReadTransactionInBlockAt(out.hash, mined->second, tx))) {
             return LogError("%s: add-issue transaction %s of asset %s cannot be read", __func__, out.hash.ToString(),
                             assetId.ToString());
         }

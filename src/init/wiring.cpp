@@ -6,6 +6,7 @@
 #include <appchain/appregistry.h>
 #include <candy/candystartup.h>
 #include <consensus/validation.h>
+#include <consensus/chainparams.h>
 #include <governance/manager.h>
 #include <governance/masternodeview.h>
 #include <governance/superblock.h>
@@ -45,7 +46,6 @@
 #include <zaplock/zaplock.h>
 #include <zaplock/zaplockview.h>
 
-#include <algorithm>
 #include <functional>
 #include <list>
 #include <string>
@@ -137,6 +137,23 @@ void WirePoolLookups()
     });
 }
 
+void WireAppChainTxLookup()
+{
+    g_appChainTxLookup.Set([](const uint256& txid, CTransaction& tx, int32_t& nBlockHeight) {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        CTransaction found;
+        uint256 hashBlock;
+        // A pool transaction leaves the block hash empty: it is no transaction of the chain.
+        if (!GetTransaction(txid, found, Params().GetConsensus(), hashBlock, true) || hashBlock.IsNull()) return false;
+        const BlockMap::const_iterator it = mapBlockIndex.find(hashBlock);
+        // Only the active chain counts: a block off it holds no transaction of the chain.
+        if (it == mapBlockIndex.end() || !it->second || !chainActive.HasBlock(it->second)) return false;
+        tx = found;
+        nBlockHeight = it->second->nHeight;
+        return true;
+    });
+}
+
 } // namespace
 
 void WireMinerAndMaintenanceAnswers()
@@ -176,6 +193,8 @@ bool WireNode()
     InstallAppRegistry();
     InstallAppPoolLookups(g_txMemPool);
     InstallAssetPayloadRecogniser();
+    // The registry's reads of mined transactions, and who hears of a block's new assets.
+    WireAppChainTxLookup();
 
     // The alert system's warning.
     InstallAlertWarningSource();
@@ -351,21 +370,4 @@ bool WireNode()
     return WirePeerMessages();
 }
 
-const std::vector<std::string>& NotYetWiredHooks()
-{
-    // Installing one of these changes what the node does: each waits for its own change.
-    static const std::vector<std::string> kNotYetWired = {
-        "AppChainTxLookup.transaction",
-    };
-    return kNotYetWired;
-}
-
-std::vector<std::string> MissingRequiredHooks()
-{
-    const std::vector<std::string>& notYet = NotYetWiredHooks();
-    std::vector<std::string> missing;
-    for (const std::string& name : ListEmptyRequiredHooks()) {
-        if (std::find(notYet.begin(), notYet.end(), name) == notYet.end()) missing.push_back(name);
-    }
-    return missing;
-}
+std::vector<std::string> MissingRequiredHooks() { return ListEmptyRequiredHooks(); }

@@ -24,13 +24,7 @@ void WireChainPool();
  */
 void WireMinerAndMaintenanceAnswers();
 
-/**
- * Required entries that the running node does not fill yet ("Table.entry"). Each is declared
- * required; start-up and the wiring test pass over these until they are installed here.
- */
-const std::vector<std::string>& NotYetWiredHooks();
-
-/** Every required entry still empty, apart from the not-yet-wired ones ("Table.entry"). */
+/** Every required entry still empty ("Table.entry"). */
 std::vector<std::string> MissingRequiredHooks();
 
 #endif // VESK_INIT_WIRING_H

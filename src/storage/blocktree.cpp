@@ -344,14 +344,21 @@ WalkEnd WalkTxFamily(const CBlockIndexDB& db, const std::string& prefix, const u
     return WalkFamily<CAssetTx_IndexKey, int32_t>(db, prefix, id, match, visit);
 }
 
-bool ReadAssetTxs(const CBlockIndexDB& db, const uint256& assetId, const std::string* address, uint8_t filter,
-                  std::vector<COutPoint>& outs)
+std::multimap<int32_t, COutPoint> ReadAssetTxsByHeight(const CBlockIndexDB& db, const uint256& assetId, const std::string* address,
+                                                       uint8_t filter)
 {
     std::multimap<int32_t, COutPoint> byHeight;
     const WalkEnd end = WalkTxFamily(db, DB_ASSETTX_INDEX, assetId, address, [&](const CAssetTx_IndexKey& key, int32_t height) {
         if (KeepAssetTxClass(key.txClass, filter)) byHeight.emplace(height, key.out);
     });
     if (end == WalkEnd::BAD_VALUE) DamagedIndexRecord("failed to get assettx index value");
+    return byHeight;
+}
+
+bool ReadAssetTxs(const CBlockIndexDB& db, const uint256& assetId, const std::string* address, uint8_t filter,
+                  std::vector<COutPoint>& outs)
+{
+    const std::multimap<int32_t, COutPoint> byHeight = ReadAssetTxsByHeight(db, assetId, address, filter);
     for (const auto& kv : byHeight) outs.push_back(kv.second);
     return !byHeight.empty();
 }
@@ -469,6 +476,13 @@ bool CBlockIndexDB::EraseAssetTxIndex(const std::vector<std::pair<CAssetTx_Index
 bool CBlockIndexDB::ReadAssetTxsByAssetId(const uint256& assetId, uint8_t filter, std::vector<COutPoint>& outs) const
 {
     return ReadAssetTxs(*this, assetId, nullptr, filter, outs);
+}
+bool CBlockIndexDB::ReadAssetTxsByAssetId(const uint256& assetId, uint8_t filter,
+                                          std::vector<std::pair<COutPoint, int32_t>>& outs) const
+{
+    const std::multimap<int32_t, COutPoint> byHeight = ReadAssetTxsByHeight(*this, assetId, nullptr, filter);
+    for (const auto& kv : byHeight) outs.emplace_back(kv.second, kv.first);
+    return !byHeight.empty();
 }
 bool CBlockIndexDB::ReadAssetTxsByAddress(const uint256& assetId, const std::string& address, uint8_t filter,
                                           std::vector<COutPoint>& outs) const

@@ -361,6 +361,9 @@ public:
     [[nodiscard]] bool WriteAssetTxIndex(const std::vector<std::pair<CAssetTx_IndexKey, int>>& list);
     [[nodiscard]] bool EraseAssetTxIndex(const std::vector<std::pair<CAssetTx_IndexKey, int>>& list);
     [[nodiscard]] bool ReadAssetTxsByAssetId(const uint256& assetId, uint8_t filter, std::vector<COutPoint>& outs) const;
+    /** The same, each with the height of the block that holds it. */
+    [[nodiscard]] bool ReadAssetTxsByAssetId(const uint256& assetId, uint8_t filter,
+                                             std::vector<std::pair<COutPoint, int32_t>>& outs) const;
     [[nodiscard]] bool ReadAssetTxsByAddress(const uint256& assetId, const std::string& address, uint8_t filter,
                                std::vector<COutPoint>& outs) const;
     [[nodiscard]] bool ReadAssetIdsByAddress(const std::string& address, std::vector<uint256>& ids) const;

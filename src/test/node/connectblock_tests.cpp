@@ -1,6 +1,7 @@
 #include <node/connectblock.h>
 
 #include <app/codec.h>
+#include <app/identifiers.h>
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
 #include <consensus/merkle.h>
@@ -20,9 +21,11 @@
 #include <storage/coins.h>
 #include <test/fixtures/db_fixture.h>
 #include <test/fixtures/environment.h>
+#include <util/ui_interface.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -74,6 +77,7 @@ protected:
             setBlockFileInfoToWrite.clear();
         }
         g_candyClaimTests.Reset();
+        g_connectBlockHooks.Reset();
         m_coinsDB.reset();
         SelectChainParams("main");
         UtilEnvironmentTest::TearDown();
@@ -434,6 +438,46 @@ TEST_F(BlockConnectTest, EntriesOfABlockThatNeverReachedTheChainStateGoWhenAnoth
     EXPECT_FALSE(g_pBlockIndexDB->ReadShortNameIndex("zqx", name));
     std::vector<uint256> ids;
     EXPECT_FALSE(g_pBlockIndexDB->ReadAssetIdList(ids));
+}
+
+// The issued assets of a block reach the window's listeners only once the masternode sync is past
+// its waiting stage, all of them in one notice in block order.
+TEST_F(BlockConnectTest, IssuedAssetsAreAnnouncedOncePastTheSyncWait)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    std::vector<std::vector<uint256>> heard;
+    const boost::signals2::scoped_connection listener =
+        g_clientNotifier.AssetsFoundInBlock.connect([&heard](const std::vector<uint256>& ids) { heard.push_back(ids); });
+    unsigned char seed = 10;
+    for (const bool fPastWaiting : {false, true}) {
+        SCOPED_TRACE(fPastWaiting ? "past the wait" : "waiting");
+        g_connectBlockHooks.Update(
+            [fPastWaiting](CConnectBlockHooks& h) { h.masternodeSyncPastWaiting = [fPastWaiting] { return fPastWaiting; }; });
+        heard.clear();
+        std::vector<CMutableTransaction> issues;
+        std::vector<uint256> ids;
+        for (const char* name : {"ZZA", "AAB"}) {
+            CAssetData asset;
+            asset.shortName = std::string(name) + (fPastWaiting ? "1" : "0");
+            asset.assetName = asset.shortName + " token";
+            asset.totalAmount = asset.firstIssueAmount = asset.firstActualAmount = 1000;
+            ids.push_back(HashAssetIssue(asset, SER_GETHASH, TX_PROTOCOL_VERSION));
+            issues.push_back(PayloadTx(AddCoin(seed, 100000, 1), FillIssueData(CAppHeader(1, uint256(), 200), asset), seed));
+            ++seed;
+        }
+        // The larger id first, so a notice in id order would show.
+        if (ids[0] < ids[1]) {
+            std::swap(ids[0], ids[1]);
+            std::swap(issues[0], issues[1]);
+        }
+        CValidationState state;
+        ASSERT_TRUE(Connect(NextBlock(issues, seed), state)) << state.GetRejectReason();
+        if (fPastWaiting) {
+            EXPECT_EQ(heard, std::vector<std::vector<uint256>>{ids});
+        } else {
+            EXPECT_TRUE(heard.empty());
+        }
+    }
 }
 
 TEST_F(BlockConnectTest, PayeeRecordsGoBackToTheirValueBeforeTheBlock)

@@ -21,16 +21,30 @@
 //                                                  stores that start height and <payees> payee
 //                                                  records as block connection writes them;
 //                                                  "damaged" adds one record that does not decode
+//   vesk-testblocks reserve <kind> <asset id> <amount> [<months>]
+//                                                  the reserve hex of an asset payload output,
+//                                                  made by the node's own codec; kind is add,
+//                                                  transfer, change, putcandy (with months) or
+//                                                  getcandy
+//   vesk-testblocks candyaddress                   the regtest candy address and its script hex
 
+#include <app/appinit.h>
+#include <app/codec.h>
+#include <app/identifiers.h>
+#include <app/payload.h>
+#include <app/records.h>
 #include <consensus/chainparams.h>
+#include <key/base58.h>
 #include <key/key.h>
 #include <node/txverify.h>
 #include <primitives/streams.h>
 #include <storage/blocktree.h>
 #include <storage/coindb.h>
 #include <storage/coins.h>
+#include <script/standard.h>
 #include <test/fixtures/chain_builder.h>
 #include <util/clientversion.h>
+#include <util/strencodings.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +64,10 @@ int Usage()
                  "       vesk-testblocks badsig <file> <blocks> <height>\n"
                  "       vesk-testblocks utxohash <chain directory>\n"
                  "       vesk-testblocks vposstate <chain directory>\n"
-                 "       vesk-testblocks setvposstate <chain directory> <height> <payees> [damaged]\n";
+                 "       vesk-testblocks setvposstate <chain directory> <height> <payees> [damaged]\n"
+                 "       vesk-testblocks reserve add|transfer|change|getcandy <asset id> <amount>\n"
+                 "       vesk-testblocks reserve putcandy <asset id> <amount> <months>\n"
+                 "       vesk-testblocks candyaddress\n";
     return 2;
 }
 
@@ -171,14 +188,59 @@ int WriteVposState(const std::string& chainDir, int nHeight, int nPayees, bool f
     return 0;
 }
 
+int PrintAssetReserve(const std::string& kind, const std::string& assetIdHex, int64_t nAmount, int nMonths)
+{
+    static const std::map<std::string, uint32_t> kCommonCommands = {
+        {"add", ADD_ASSET_CMD}, {"transfer", TRANSFER_ASSET_CMD}, {"change", CHANGE_ASSET_CMD}};
+    const uint256 assetId = uint256S(assetIdHex);
+    std::vector<unsigned char> reserve;
+    if (kCommonCommands.count(kind)) {
+        CCommonData data;
+        data.assetId = assetId;
+        data.amount = nAmount;
+        reserve = FillCommonData(CAppHeader(g_nAppPayloadVersion, AssetAppId(), kCommonCommands.at(kind)), data);
+    } else if (kind == "putcandy") {
+        CPutCandyData data;
+        data.assetId = assetId;
+        data.amount = nAmount;
+        data.expired = static_cast<uint16_t>(nMonths);
+        reserve = FillPutCandyData(CAppHeader(g_nAppPayloadVersion, AssetAppId(), PUT_CANDY_CMD), data);
+    } else if (kind == "getcandy") {
+        CGetCandyData data;
+        data.assetId = assetId;
+        data.amount = nAmount;
+        reserve = FillGetCandyData(CAppHeader(g_nAppPayloadVersion, AssetAppId(), GET_CANDY_CMD), data);
+    } else {
+        return Usage();
+    }
+    std::cout << ToHex(reserve) << "\n";
+    return 0;
+}
+
+int PrintCandyAddress()
+{
+    const CScript script = BuildScriptForDestination(CBase58Address(g_strCandyAddress).GetDestination());
+    std::cout << g_strCandyAddress << " " << ToHex(script) << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) return Usage();
+    if (argc < 2) return Usage();
     const std::string command = argv[1];
     try {
         SelectChainParams("regtest");
+        if (command == "candyaddress" && argc == 2) {
+            InitAppLayer(Params());
+            return PrintCandyAddress();
+        }
+        if (command == "reserve" && (argc == 5 || argc == 6)) {
+            InitAppLayer(Params());
+            return PrintAssetReserve(argv[2], argv[3], std::atoll(argv[4]), argc == 6 ? std::atoi(argv[5]) : 0);
+        }
+        if (argc < 3) return Usage();
         if (command == "make" && argc >= 4 && argc <= 6) {
             StartEllipticCurve();
             int rc = 0;
