@@ -71,6 +71,13 @@ int Usage()
     return 2;
 }
 
+FILE* OpenForWriting(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) std::cerr << "cannot write " << path << "\n";
+    return file;
+}
+
 void WriteBlockRecord(CAutoFile& out, const CChainParams& params, const CBlock& block)
 {
     out.write(reinterpret_cast<const char*>(params.MessageStart()), 4);
@@ -82,11 +89,8 @@ int MakeBlockFile(const std::string& path, int nBlocks, int nSpends, size_t nPad
 {
     const CChainParams& params = Params();
     TestChainBuilder builder(params);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        std::cerr << "cannot write " << path << "\n";
-        return 1;
-    }
+    FILE* file = OpenForWriting(path);
+    if (!file) return 1;
     CAutoFile out(file, SER_DISK, NODE_CLIENT_VERSION);
     std::vector<const TestChainBuilder::Entry*> chain{builder.Genesis()};
     for (int h = 1; h <= nBlocks; h++) {
@@ -115,11 +119,8 @@ int MakeBadSignatureFile(const std::string& path, int nBlocks, int nBadHeight)
     }
     const CChainParams& params = Params();
     TestChainBuilder builder(params);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        std::cerr << "cannot write " << path << "\n";
-        return 1;
-    }
+    FILE* file = OpenForWriting(path);
+    if (!file) return 1;
     CAutoFile out(file, SER_DISK, NODE_CLIENT_VERSION);
     const TestChainBuilder::Entry* first = nullptr;
     const TestChainBuilder::Entry* tip = builder.Genesis();
