@@ -114,21 +114,24 @@ def test_a_fatal_error_during_the_import_ends_with_a_failure_status(ctx):
 
 def test_kill_during_import_recovers(ctx):
     path = block_file(ctx, 2000, 10)
+    # Twenty-one imports of 2,000 blocks: the index walk after every block (regtest's default)
+    # would make them quadratic, and what is tested here is the recovery, not the index.
+    load = ["-loadblock=" + path, "-checkblockindex=0"]
     reference_node = ctx.add_node()
-    run_to_end(reference_node, ["-loadblock=" + path])
+    run_to_end(reference_node, load)
     reference = chain_state(ctx, reference_node)
 
     node = ctx.add_node()
     rng = random.Random(20)
     start = time.time()
     for round_number in range(20):
-        node.start(["-loadblock=" + path], wait=False)
+        node.start(load, wait=False)
         time.sleep(rng.uniform(0.1, 2.5))
         node.process.kill()
         node.process.wait()
         node.kill()
         # Every restart must load what the killed run left; the import goes on from there.
-        lines = run_to_end(node, ["-loadblock=" + path])
+        lines = run_to_end(node, load)
         state = chain_state(ctx, node)
         if state != reference:
             raise TestFailure("round %d: %r after the restart, expected %r; last lines %r" %
