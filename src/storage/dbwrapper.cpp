@@ -140,9 +140,12 @@ void CDBWrapper::LogDamagedRecord(const std::string& key, size_t valueSize, cons
 
 bool CDBWrapper::WriteBatch(CDBWrapperBatch& batch, bool fSync)
 {
-    if (m_pHeld) {
-        m_pHeld->m_batch.Append(batch.m_batch);
-        return true;
+    {
+        LockGuard<Mutex> lock(m_heldMutex);
+        if (m_pHeld && m_heldBy == std::this_thread::get_id()) {
+            m_pHeld->m_batch.Append(batch.m_batch);
+            return true;
+        }
     }
     HandleDatabaseStatus(m_db->Write(fSync ? m_syncOptions : m_writeOptions, &batch.m_batch));
     return true;
@@ -150,18 +153,29 @@ bool CDBWrapper::WriteBatch(CDBWrapperBatch& batch, bool fSync)
 
 void CDBWrapper::HoldWrites()
 {
-    if (!m_pHeld) m_pHeld.reset(new CDBWrapperBatch(*this));
+    LockGuard<Mutex> lock(m_heldMutex);
+    if (m_pHeld) return;
+    m_pHeld.reset(new CDBWrapperBatch(*this));
+    m_heldBy = std::this_thread::get_id();
 }
 
 bool CDBWrapper::CommitHeldWrites(bool fSync)
 {
-    std::unique_ptr<CDBWrapperBatch> held(std::move(m_pHeld));
+    std::unique_ptr<CDBWrapperBatch> held;
+    {
+        LockGuard<Mutex> lock(m_heldMutex);
+        held = std::move(m_pHeld);
+    }
     if (!held) return true;
     HandleDatabaseStatus(m_db->Write(fSync ? m_syncOptions : m_writeOptions, &held->m_batch));
     return true;
 }
 
-void CDBWrapper::DropHeldWrites() { m_pHeld.reset(); }
+void CDBWrapper::DropHeldWrites()
+{
+    LockGuard<Mutex> lock(m_heldMutex);
+    m_pHeld.reset();
+}
 
 CDBWrapperIterator* CDBWrapper::NewIterator() const
 {

@@ -4,6 +4,7 @@
 #include <primitives/serialize.h>
 #include <primitives/streams.h>
 #include <util/clientversion.h>
+#include <util/sync.h>
 
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -235,17 +237,23 @@ public:
     }
 
     /** Applies the batch atomically; a failure throws. While writes are held, appends it to the held batch instead. */
-    [[nodiscard]] bool WriteBatch(CDBWrapperBatch& batch, bool fSync = false);
+    [[nodiscard]] bool WriteBatch(CDBWrapperBatch& batch, bool fSync = false) EXCLUDES(m_heldMutex);
 
     /**
-     * Holds every later write in one batch until CommitHeldWrites, so that a group of writes
-     * reaches the database all at once or not at all. Reads meanwhile see the database without
-     * the held writes. DropHeldWrites forgets them.
+     * Holds every later write of the calling thread in one batch until CommitHeldWrites, so that
+     * a group of writes reaches the database all at once or not at all. Reads meanwhile see the
+     * database without the held writes. DropHeldWrites forgets them. Other threads' writes go
+     * on reaching the database: they are not the group's, and a dropped group must not take
+     * them along.
      */
-    void HoldWrites();
-    [[nodiscard]] bool CommitHeldWrites(bool fSync = false);
-    void DropHeldWrites();
-    bool IsHoldingWrites() const { return m_pHeld != nullptr; }
+    void HoldWrites() EXCLUDES(m_heldMutex);
+    [[nodiscard]] bool CommitHeldWrites(bool fSync = false) EXCLUDES(m_heldMutex);
+    void DropHeldWrites() EXCLUDES(m_heldMutex);
+    bool IsHoldingWrites() const EXCLUDES(m_heldMutex)
+    {
+        LockGuard<Mutex> lock(m_heldMutex);
+        return m_pHeld != nullptr;
+    }
 
     /** A new iterator over the whole database; blocks it reads do not enter the block cache. */
     CDBWrapperIterator* NewIterator() const;
@@ -281,7 +289,9 @@ private:
     leveldb::DB* m_db = nullptr;
     std::vector<unsigned char> m_obfuscationKey;
     std::string m_pathText;
-    std::unique_ptr<CDBWrapperBatch> m_pHeld;
+    mutable Mutex m_heldMutex;
+    std::unique_ptr<CDBWrapperBatch> m_pHeld GUARDED_BY(m_heldMutex);
+    std::thread::id m_heldBy GUARDED_BY(m_heldMutex);
 };
 
 // The names some callers know these classes by.

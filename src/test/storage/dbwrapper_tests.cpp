@@ -9,6 +9,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
@@ -246,6 +247,32 @@ TEST_F(DBWrapperTest, BatchAppliesInOrderAndEraseRemoves)
     EXPECT_EQ(v, 4u);
     EXPECT_TRUE(db.Erase('b'));
     EXPECT_FALSE(db.Exists('b'));
+}
+
+// A hold groups the writes of the thread that took it; another thread's writes reach the
+// database at once and are not lost when the group is dropped.
+TEST_F(DBWrapperTest, HeldWritesAreTheHoldingThreadsOnly)
+{
+    CDBWrapper db(DbPath(), 1 << 20, false, false, true);
+    uint32_t v = 0;
+    db.HoldWrites();
+    ASSERT_TRUE(db.Write('h', uint32_t(1)));
+    std::thread other([&db] { EXPECT_TRUE(db.Write('o', uint32_t(2))); });
+    other.join();
+    EXPECT_FALSE(db.Read('h', v)) << "the holder's write reached the database before the commit";
+    ASSERT_TRUE(db.Read('o', v)) << "another thread's write was taken into the hold";
+    EXPECT_EQ(v, 2u);
+    db.DropHeldWrites();
+    EXPECT_FALSE(db.Exists('h'));
+    EXPECT_TRUE(db.Exists('o'));
+
+    db.HoldWrites();
+    ASSERT_TRUE(db.Write('h', uint32_t(3)));
+    EXPECT_TRUE(db.IsHoldingWrites());
+    ASSERT_TRUE(db.CommitHeldWrites(true));
+    EXPECT_FALSE(db.IsHoldingWrites());
+    ASSERT_TRUE(db.Read('h', v));
+    EXPECT_EQ(v, 3u);
 }
 
 TEST_F(DBWrapperTest, IteratorWalksKeyOrderAndDecodes)
