@@ -166,10 +166,11 @@ CBlock CreateForkFirstBlock(const CBlockIndex* pindexPrev, int32_t nVersion, uin
     return block;
 }
 
-bool IsForkFirstBlockOn(const CBlockHead& header, const CBlockIndex* pindexParent, const CScript& payeeScript)
+bool IsForkFirstBlockOn(const CBlockHead& header, const CBlockIndex* pindexParent, int32_t nVersion,
+                        const CScript& payeeScript)
 {
     if (pindexParent == nullptr || pindexParent->nHeight + 1 != g_nForkHeight) return false;
-    const CBlock expected = CreateForkFirstBlock(pindexParent, header.nVersion, ForkFirstBlockTime(*pindexParent),
+    const CBlock expected = CreateForkFirstBlock(pindexParent, nVersion, ForkFirstBlockTime(*pindexParent),
                                                  FORK_FIRST_BLOCK_BITS, payeeScript);
     return expected.GetHash() == header.GetHash();
 }

@@ -76,9 +76,11 @@ inline constexpr uint32_t FORK_FIRST_BLOCK_BITS = 0x1e0ffff0;
 
 /**
  * Whether the header, built on the given parent entry (the caller's lookup of its previous
- * hash; null when unknown), is the fork's first block. The block is rebuilt with the header's
- * own version, so the answer depends only on the chain, not on this node's masternode list.
+ * hash; null when unknown), is the fork's first block with the version the parent calls for.
+ * The version is the caller's: taking the header's own would let any version pass, and this
+ * block carries no proof of work to hold a competing one back.
  */
-bool IsForkFirstBlockOn(const CBlockHead& header, const CBlockIndex* pindexParent, const CScript& payeeScript);
+bool IsForkFirstBlockOn(const CBlockHead& header, const CBlockIndex* pindexParent, int32_t nVersion,
+                        const CScript& payeeScript);
 
 #endif // VESK_CONSENSUS_FORKCONSENSUS_H

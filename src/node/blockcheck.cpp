@@ -39,7 +39,8 @@ bool IsForkFirstBlockOnParent(const CBlockHead& header, const CBlockIndex* pinde
         payee = g_forkPayeeScript;
     }
     if (payee.empty()) return false;
-    return IsForkFirstBlockOn(header, pindexParent, payee);
+    return IsForkFirstBlockOn(header, pindexParent, GetNextBlockVersion(pindexParent, Params().GetConsensus(), false),
+                              payee);
 }
 
 bool Reject(CValidationState& state, int32_t score, const std::string& reason, bool corruptionPossible = false,

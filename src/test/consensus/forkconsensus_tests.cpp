@@ -243,11 +243,12 @@ TEST(ForkConsensus, RecognisesTheForkFirstBlock)
     ForkParent parent;
     const CScript payee = PayeeScript(7);
     const uint32_t t = ForkFirstBlockTime(parent.entry);
-    // Whatever version a node chose, the block is recognised by its own header version.
-    for (int32_t version : {0x20000000, 0x20000002, 0x20000003}) {
+    // The block is the fork's only with the version the caller asks for, not with its own.
+    const int32_t versions[] = {0x20000000, 0x20000002, 0x30000001};
+    for (int32_t version : versions) {
         SCOPED_TRACE(version);
         const CBlock b = CreateForkFirstBlock(&parent.entry, version, t, FORK_FIRST_BLOCK_BITS, payee);
-        EXPECT_TRUE(IsForkFirstBlockOn(b, &parent.entry, payee));
+        for (int32_t asked : versions) EXPECT_EQ(IsForkFirstBlockOn(b, &parent.entry, asked, payee), asked == version);
     }
     const CBlock good = CreateForkFirstBlock(&parent.entry, 0x20000000, t, FORK_FIRST_BLOCK_BITS, payee);
     struct Case {
@@ -264,12 +265,13 @@ TEST(ForkConsensus, RecognisesTheForkFirstBlock)
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         ForkParent p(c.parentHeight);
-        EXPECT_FALSE(IsForkFirstBlockOn(c.block, &p.entry, payee));
+        EXPECT_FALSE(IsForkFirstBlockOn(c.block, &p.entry, 0x20000000, payee));
     }
     CBlock nonce = good;
     nonce.nNonce = 1;
-    EXPECT_FALSE(IsForkFirstBlockOn(nonce, &parent.entry, payee));
-    EXPECT_FALSE(IsForkFirstBlockOn(good, nullptr, payee));
+    EXPECT_FALSE(IsForkFirstBlockOn(nonce, &parent.entry, 0x20000000, payee));
+    EXPECT_TRUE(IsForkFirstBlockOn(good, &parent.entry, 0x20000000, payee));
+    EXPECT_FALSE(IsForkFirstBlockOn(good, nullptr, 0x20000000, payee));
 }
 
 TEST(ForkConsensus, ReserveFeeOfATransaction)

@@ -237,6 +237,29 @@ TEST(Pow, RegtestKeepsTargetsWithRetargetingOff)
         EXPECT_EQ(KimotoGravityWell(last, params), 0x207fffffu);
         EXPECT_EQ(DarkGravityWave(last, params), 0x207fffffu);
     }
+    // At the first block of each rule, the parent's bits come back even when they are not the
+    // limit: the rule stops before its arithmetic, not after clamping to the limit.
+    using R = RetargetRule;
+    const struct {
+        int nextHeight;
+        R rule, before;
+    } starts[] = {
+        {15200, R::KIMOTO_GRAVITY_WELL, R::INTERVAL},
+        {34140, R::DARK_GRAVITY_WAVE, R::KIMOTO_GRAVITY_WELL},
+    };
+    for (const auto& c : starts) {
+        SCOPED_TRACE(c.nextHeight);
+        ASSERT_EQ(SelectRetargetRule("regtest", c.nextHeight - 1), c.rule);
+        ASSERT_EQ(SelectRetargetRule("regtest", c.nextHeight - 2), c.before);
+        for (uint32_t bits : {0x207fffffu, 0x1e0ffff0u}) {
+            Segment s;
+            const CBlockIndex* last = s.Run(c.nextHeight - 100, 100, bits, 1000000, 2000);
+            ASSERT_EQ(last->nHeight + 1, c.nextHeight);
+            EXPECT_EQ(GetNextWorkRequiredOn("regtest", last, last->GetBlockTime() + 10, params), bits);
+            EXPECT_EQ(c.rule == R::KIMOTO_GRAVITY_WELL ? KimotoGravityWell(last, params) : DarkGravityWave(last, params),
+                      bits);
+        }
+    }
     // The same chain under retargeting shows the wrap the flag avoids.
     ConsensusParams retargeting = params;
     retargeting.fPowNoRetarget = false;

@@ -128,6 +128,21 @@ protected:
         return h;
     }
 
+    /** Stands in for the chain below a short run: the state every deployment reads at the
+     *  period boundary that a block on the tip takes its state from. */
+    static void SeedDeploymentStates(const CBlockIndex* tip, const ThresholdState (&states)[MAX_VERSION_BITS_DEPLOYMENTS])
+        REQUIRES(g_chainLock)
+    {
+        const ConsensusParams& params = Params().GetConsensus();
+        for (int i = 0; i < static_cast<int>(MAX_VERSION_BITS_DEPLOYMENTS); i++) {
+            const int64_t nOverride = params.deployments[i].nWindowOverride;
+            const int period = static_cast<int>(nOverride != 0 ? nOverride : params.nRuleChangeWindow);
+            const CBlockIndex* boundary = tip->GetAncestorAtHeight(tip->nHeight - (tip->nHeight + 1) % period);
+            ASSERT_NE(boundary, nullptr);
+            g_deploymentStateCache.caches[i][boundary] = states[i];
+        }
+    }
+
     uint32_t m_next = 0;
 };
 
@@ -607,7 +622,9 @@ TEST_F(BlockCheckTest, ForkFirstBlockOnlyWithItsPayeeKnown)
 {
     LockGuard<RecursiveMutex> lock(g_chainLock);
     Use("main");
-    CBlockIndex* parent = Extend(nullptr, 11, 0x1c0a0000, VERSIONBITS_TOP_BITS, g_nForkHeight - 11);
+    CBlockIndex* parent = Extend(nullptr, 700, 0x1c0a0000, VERSIONBITS_TOP_BITS, g_nForkHeight - 700);
+    SeedDeploymentStates(parent, {THRESHOLD_ACTIVE, THRESHOLD_ACTIVE, THRESHOLD_FAILED});
+    ASSERT_EQ(GetNextBlockVersion(parent, Params().GetConsensus(), false), VERSIONBITS_TOP_BITS);
     const CScript payee = CScript() << OP_2;
     const CBlock fork = CreateForkFirstBlock(parent, VERSIONBITS_TOP_BITS, ForkFirstBlockTime(*parent), FORK_FIRST_BLOCK_BITS, payee);
     ASSERT_NE(fork.nBits, GetNextWorkRequired(parent, &fork, Params().GetConsensus()));
@@ -632,4 +649,55 @@ TEST_F(BlockCheckTest, ForkFirstBlockOnlyWithItsPayeeKnown)
     // Another payee is another block, checked like any other.
     SetForkFirstBlockPayee(CScript() << OP_3);
     EXPECT_FALSE(IsForkFirstBlock(early));
+}
+
+TEST_F(BlockCheckTest, ForkFirstBlockTakesTheVersionItsParentCallsFor)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    const CScript payee = CScript() << OP_2;
+    SetForkFirstBlockPayee(payee);
+    // The deployments of regtest: "testdummy" bit 28, "csv" bit 0, "zom0001" bit 1 (the last
+    // also needs an upgraded payee, which no node knows for this height here).
+    const struct {
+        const char* what;
+        ThresholdState states[MAX_VERSION_BITS_DEPLOYMENTS];
+        int32_t nVersion;
+    } cases[] = {
+        {"all started", {THRESHOLD_STARTED, THRESHOLD_STARTED, THRESHOLD_STARTED}, 0x30000001},
+        {"locked in and started", {THRESHOLD_LOCKED_IN, THRESHOLD_FAILED, THRESHOLD_STARTED}, 0x30000000},
+        {"none signalled", {THRESHOLD_DEFINED, THRESHOLD_ACTIVE, THRESHOLD_FAILED}, 0x20000000},
+    };
+    const int32_t others[] = {0x20000000, 0x30000001, 0x30000003, 0x20000001, 4};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Use("regtest");
+        CBlockIndex* parent = Extend(nullptr, 300, 0x207fffff, VERSIONBITS_TOP_BITS, g_nForkHeight - 300);
+        SeedDeploymentStates(parent, c.states);
+        ASSERT_EQ(GetNextBlockVersion(parent, Params().GetConsensus(), false), c.nVersion);
+
+        const uint32_t t = ForkFirstBlockTime(*parent);
+        const CBlock right = CreateForkFirstBlock(parent, c.nVersion, t, FORK_FIRST_BLOCK_BITS, payee);
+        EXPECT_TRUE(IsForkFirstBlock(right));
+        CValidationState ok1, ok2;
+        EXPECT_TRUE(CheckBlockHeader(right, ok1));
+        EXPECT_TRUE(ContextualCheckBlockHeader(right, ok2, parent)) << ok2.GetRejectReason();
+
+        for (int32_t other : others) {
+            if (other == c.nVersion) continue;
+            SCOPED_TRACE(other);
+            CBlock wrong = CreateForkFirstBlock(parent, other, t, FORK_FIRST_BLOCK_BITS, payee);
+            EXPECT_FALSE(IsForkFirstBlock(wrong));
+            // Not the fork block, so its fixed bits must carry the proof of work of any other block.
+            CValidationState s;
+            EXPECT_FALSE(CheckBlockHeader(wrong, s));
+            EXPECT_EQ(s.GetRejectReason(), "high-hash");
+            int32_t score = 0;
+            EXPECT_TRUE(s.IsInvalid(score));
+            EXPECT_EQ(score, 50);
+            // The version is the only field that differs: set it right and the block is the fork's.
+            wrong.nVersion = c.nVersion;
+            EXPECT_EQ(wrong.GetHash(), right.GetHash());
+            EXPECT_TRUE(IsForkFirstBlock(wrong));
+        }
+    }
 }

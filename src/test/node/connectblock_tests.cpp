@@ -23,6 +23,7 @@
 #include <test/fixtures/environment.h>
 #include <util/ui_interface.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -305,6 +306,19 @@ TEST_F(BlockConnectTest, ForkFirstBlockRewardIsFeesPlusTheForkAmount)
     parent->nHeight = g_nForkHeight - 1;
     parent->nTime = 1600000000;
     parent->nBits = 0x207fffff;
+    // The fork block's version reads the deployments at the parent's period boundary: the
+    // entries down to it, and none of the deployments started there.
+    const int period = Params().GetConsensus().nRuleChangeWindow;
+    std::deque<CBlockIndex> below(g_nForkHeight % period);
+    for (size_t i = 0; i < below.size(); i++) {
+        below[i].nHeight = g_nForkHeight - 1 - static_cast<int>(below.size() - i);
+        below[i].nTime = 1600000000 - 150 * static_cast<uint32_t>(below.size() - i);
+        below[i].pprev = i ? &below[i - 1] : nullptr;
+    }
+    parent->pprev = &below.back();
+    ASSERT_EQ(below.front().nHeight % period, period - 1);
+    for (auto& cache : g_deploymentStateCache.caches) cache[&below.front()] = THRESHOLD_DEFINED;
+    ASSERT_EQ(GetNextBlockVersion(parent, Params().GetConsensus(), false), VERSIONBITS_TOP_BITS);
     const CBlock fork = CreateForkFirstBlock(parent, VERSIONBITS_TOP_BITS, ForkFirstBlockTime(*parent), FORK_FIRST_BLOCK_BITS, payee);
     CBlockIndex entry;
     entry.pprev = parent;
@@ -315,6 +329,8 @@ TEST_F(BlockConnectTest, ForkFirstBlockRewardIsFeesPlusTheForkAmount)
     EXPECT_EQ(GetConnectBlockReward(other, entry, 1234, Params().GetConsensus()),
               1234 + CalcBlockSubsidy(int32_t(parent->nBits), parent->nHeight, Params().GetConsensus(), false));
     SetForkFirstBlockPayee(CScript());
+    parent->pprev = nullptr;
+    g_deploymentStateCache.Clear();
 }
 
 

@@ -28,6 +28,7 @@
 #include <key/base58.h>
 #include <key/key.h>
 #include <node/blockcheck.h>
+#include <node/chainstate.h>
 #include <node/txverify.h>
 #include <primitives/hash.h>
 #include <primitives/streams.h>
@@ -416,7 +417,8 @@ int Generate(const std::string& path, int nTip, const std::string& keysPath)
     size_t nextCoinbase = 1;
     for (int h = 1; h <= nTip; h++) {
         if (h == g_nForkHeight) {
-            tip = builder.Append(tip, CreateForkFirstBlock(&tip->index, VERSIONBITS_TOP_BITS, ForkFirstBlockTime(tip->index),
+            tip = builder.Append(tip, CreateForkFirstBlock(&tip->index, GetNextBlockVersion(&tip->index, params.GetConsensus(), false),
+                                                           ForkFirstBlockTime(tip->index),
                                                            FORK_FIRST_BLOCK_BITS, forkPayeeScript));
             fork = tip;
         } else {
