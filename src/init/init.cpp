@@ -560,6 +560,12 @@ bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTre
         // LevelDB creates only the last folder of its path.
         MakeDirectory(GetDataDirectory() / "blocks");
         g_pBlockIndexDB = new CBlockIndexDB(sizes.blockTreeDB, false, fWipeBlockTree);
+        // Marked at once: a wiped index without the marker would restart at the genesis block
+        // and write over the block files it no longer knows.
+        if (fWipeBlockTree && !g_pBlockIndexDB->SetReindexFlag(true)) {
+            error = TranslateText("Error writing the reindex flag to the block database");
+            return false;
+        }
         g_pCoinsDBView = new CCoinsViewDB(sizes.coinsDB, false, fWipeCoins, [](const uint256& hash) {
             LockGuard<RecursiveMutex> heightLock(g_chainLock);
             const BlockMap::const_iterator it = mapBlockIndex.find(hash);
@@ -568,7 +574,7 @@ bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTre
         g_pCoinsCatcher = new CCoinsViewErrorCatcher(g_pCoinsDBView);
         g_pChainStateCache = new CCoinsViewCache(g_pCoinsCatcher);
     } catch (const std::exception& e) {
-        error = e.what();
+        error = TranslateText("Error opening block database") + ": " + e.what();
         return false;
     }
     return true;

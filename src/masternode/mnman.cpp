@@ -411,6 +411,8 @@ bool CMasternodeMan::RankedAtHeight(const char* strFunc, int nBlockHeight, int n
 {
     rankedRet.clear();
     if (!IsListSynced()) return false;
+    // On a chain shorter than the callers' look-back the height is negative: no block there, nothing to report.
+    if (nBlockHeight < 0) return false;
     uint256 blockHash;
     if (!BlockHashAtHeight(blockHash, nBlockHeight)) {
         LogPrintCategory(nullptr, "CMasternodeMan::%s -- ERROR: GetBlockHash() failed at nBlockHeight %d\n", strFunc,
@@ -514,6 +516,7 @@ bool CMasternodeMan::NextInQueueLocked(int nBlockHeight, bool fFilterSigTime, in
     });
 
     uint256 blockHash;
+    if (nBlockHeight - 101 < 0) return false;
     if (!BlockHashAtHeight(blockHash, nBlockHeight - 101)) {
         LogPrintCategory(nullptr, "CMasternode::GetNextMasternodeInQueueForPayment -- ERROR: GetBlockHash() failed at nBlockHeight %d\n",
                          nBlockHeight - 101);

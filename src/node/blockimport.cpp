@@ -7,6 +7,7 @@
 #include <node/blockindexload.h>
 #include <node/blockstorage.h>
 #include <node/chainstate.h>
+#include <node/flush.h>
 #include <primitives/block.h>
 #include <primitives/streams.h>
 #include <storage/blocktree.h>
@@ -33,6 +34,9 @@ namespace {
 // One ring buffer holds two of the largest records; the reader can step back over one.
 constexpr uint64_t IMPORT_BUFFER_SIZE = 2 * MAX_IMPORT_BLOCK_SIZE;
 constexpr uint64_t IMPORT_REWIND_LIMIT = MAX_IMPORT_BLOCK_SIZE + 8;
+// Blocks stored between two flushes of an import: a killed import goes on from the last flush
+// rather than reading every block again.
+constexpr int IMPORT_FLUSH_BLOCKS = 2000;
 
 // Blocks of a reindex read before their parent, by the parent's hash. Only the import thread
 // touches it; it outlives the call so a child in file n meets its parent in file n + 1.
@@ -102,6 +106,7 @@ bool LoadExternalBlockFile(const CChainParams& chainParams, FILE* fileIn, CBlock
 {
     const int64_t nStart = GetClockMilliseconds();
     int nLoaded = 0;
+    int nLoadedAtFlush = 0;
     const unsigned char* messageStart = chainParams.MessageStart();
     const uint256 hashGenesis = chainParams.GetConsensus().hashGenesisBlock;
     try {
@@ -163,6 +168,12 @@ bool LoadExternalBlockFile(const CChainParams& chainParams, FILE* fileIn, CBlock
                 }
                 SignalHeaderTip();
                 ProcessWaitingChildren(chainParams, hash, nLoaded);
+
+                // Every few thousand blocks the index and coins go to disk; in between only a full cache does.
+                const bool fFlushDue = nLoaded - nLoadedAtFlush >= IMPORT_FLUSH_BLOCKS;
+                CValidationState flushState;
+                if (!FlushChainState(flushState, fFlushDue ? FlushMode::FLUSH_ALWAYS : FlushMode::FLUSH_PERIODIC)) break;
+                if (fFlushDue) nLoadedAtFlush = nLoaded;
             } catch (const std::exception& e) {
                 LogPrintCategory(nullptr, "%s: Deserialize or I/O error - %s\n", "LoadExternalBlockFile", e.what());
             }
@@ -194,6 +205,14 @@ bool ImportBlockFiles(const std::vector<boost::filesystem::path>& vImportFiles)
                 if (IsShutdownRequested()) return false;
             }
             {
+                // The marker goes only once every entry the files gave is on disk: cleared before,
+                // a kill would restart on an index without them and write over their files.
+                CValidationState state;
+                if (!FlushChainState(state, FlushMode::FLUSH_ALWAYS)) {
+                    LogPrintCategory(nullptr, "Error: could not write the reindexed block index\n");
+                    RequestShutdownAfterFailure();
+                    return false;
+                }
                 LockGuard<RecursiveMutex> lock(g_chainLock);
                 if (!g_pBlockIndexDB->SetReindexFlag(false)) {
                     ReportFatalError("Failed to clear the reindex flag");

@@ -5,6 +5,7 @@
 #include <util/random.h>
 #include <util/strencodings.h>
 
+#include <boost/filesystem.hpp>
 #include <leveldb/cache.h>
 #include <leveldb/env.h>
 #include <leveldb/filter_policy.h>
@@ -39,6 +40,23 @@ leveldb::Options MakeOpenOptions(size_t cacheSize)
     return options;
 }
 
+/**
+ * Whether the folder holds the files of a database but not its CURRENT file. LevelDB would take
+ * such a folder for a new database and start it empty beside the old files, so the node would run
+ * on with no blocks or coins it knew it had.
+ */
+bool DatabaseWithoutCurrentFile(const boost::filesystem::path& path)
+{
+    boost::system::error_code ec;
+    if (!boost::filesystem::is_directory(path, ec) || boost::filesystem::exists(path / "CURRENT", ec)) return false;
+    for (boost::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::string ext = it->path().extension().string();
+        if (name.compare(0, 9, "MANIFEST-") == 0 || ext == ".ldb" || ext == ".log" || ext == ".sst") return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CDBWrapper::CDBWrapper(const boost::filesystem::path& path, size_t cacheSize, bool memoryOnly, bool wipe, bool obfuscate)
@@ -58,6 +76,10 @@ CDBWrapper::CDBWrapper(const boost::filesystem::path& path, size_t cacheSize, bo
             if (wipe) {
                 WriteDebugLog(FormatToString("Wiping LevelDB in %s\n", m_pathText));
                 HandleDatabaseStatus(leveldb::DestroyDB(m_pathText, m_options));
+            }
+            if (DatabaseWithoutCurrentFile(path)) {
+                WriteDebugLog(FormatToString("LevelDB in %s has its files but no CURRENT file\n", m_pathText));
+                throw dbwrapper_error("Database corrupted");
             }
             MakeDirectory(path);
             WriteDebugLog(FormatToString("Opening LevelDB in %s\n", m_pathText));

@@ -188,6 +188,12 @@ public:
             CDataStream ssValue(strValue.data(), strValue.data() + strValue.size(), DB_STREAM_TYPE, DB_STREAM_VERSION);
             ssValue.XorWithKey(m_obfuscationKey);
             ssValue >> value;
+            // Bytes left over mean the record was not written as this value: what decoded of it
+            // is garbage (a wrong block position, say), and damage all the same.
+            if (!ssValue.empty()) {
+                LogDamagedRecord(keyBytes, strValue.size(), "bytes left over");
+                return ReadResult::DAMAGED;
+            }
         } catch (const std::exception& e) {
             LogDamagedRecord(keyBytes, strValue.size(), e.what());
             return ReadResult::DAMAGED;

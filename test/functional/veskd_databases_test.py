@@ -1,8 +1,10 @@
 """The block-tree and coin databases: created on the first start, reopened with the same
 obfuscation key, wiped by -reindex, and a damaged one refuses the start."""
 
+import glob
 import os
 import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -100,6 +102,34 @@ def test_damaged_coin_database_refuses_the_start(ctx):
         f.write("")
     node.start(["-reindex-chainstate"])
     node.stop()
+
+
+def test_each_damaged_database_is_a_start_up_error(ctx):
+    # A chain with a tip, so that an empty database opened in a damaged one's place would not pass unseen.
+    blocks = os.path.join(ctx.tmpdir, "blocks.dat")
+    subprocess.run([os.path.join(ctx.bindir, "vesk-testblocks"), "make", blocks, "60", "2"], check=True,
+                   capture_output=True)
+
+    def remove_current(folder):
+        os.remove(os.path.join(folder, "CURRENT"))
+
+    def damage_current(folder):
+        with open(os.path.join(folder, "CURRENT"), "w") as f:
+            f.write("no newline")
+
+    for database in ("chainstate", os.path.join("blocks", "index")):
+        for what, sabotage in (("no CURRENT file", remove_current), ("a damaged CURRENT file", damage_current)):
+            case = "%s with %s" % (database, what)
+            node = ctx.add_node()
+            node.start(["-loadblock=" + blocks, "-stopafterblockimport"], wait=False)
+            check_equal(node.wait_exit(timeout=120), 0, "exit code of the import (%s)" % case)
+            sabotage(os.path.join(node.chain_dir(), database))
+            node.start(wait=False)
+            # Exit status 1, not a signal: an assertion would end it with SIGABRT (and a core file).
+            check_equal(node.wait_exit(), 1, "exit code (%s)" % case)
+            check("Error opening block database" in node.stderr_text(), "%s: stderr %r" % (case, node.stderr_text()))
+            cores = glob.glob(os.path.join(node.datadir, "**", "core*"), recursive=True)
+            check_equal(cores, [], "core files (%s)" % case)
 
 
 if __name__ == "__main__":

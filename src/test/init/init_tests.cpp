@@ -333,6 +333,13 @@ TEST_F(InitTest, ClosingWritesTheCoinsCacheAndOpeningWipesOnRequest)
         EXPECT_EQ(g_pChainStateCache->GetBestBlock(), c.wipeCoins ? uint256() : kBestBlock);
         bool flag = false;
         EXPECT_EQ(g_pBlockIndexDB->ReadNamedFlag("txindex", flag), !c.wipeBlockTree);
+        // A wiped block index is marked for the reindex before anything else can happen to it.
+        bool fReindexMarked = false;
+        ASSERT_TRUE(g_pBlockIndexDB->GetReindexFlag(fReindexMarked));
+        EXPECT_EQ(fReindexMarked, c.wipeBlockTree);
+        if (fReindexMarked) {
+            ASSERT_TRUE(g_pBlockIndexDB->SetReindexFlag(false));
+        }
         CloseChainStateDatabases();
     }
 }
@@ -381,7 +388,10 @@ TEST_F(InitTest, AFailedOpenReportsTheErrorAndOpensNoCache)
         const char* expected;
     } cases[] = {
         {"damaged CURRENT", [](const boost::filesystem::path& dir) { WriteWholeFile(dir / "CURRENT", "no newline"); },
-         "Database corrupted"},
+         "Error opening block database: Database corrupted"},
+        // Opened as new, the folder would give an empty coin set under a block index that has a tip.
+        {"no CURRENT", [](const boost::filesystem::path& dir) { boost::filesystem::remove(dir / "CURRENT"); },
+         "Error opening block database: Database corrupted"},
         {"a file in the folder's place",
          [](const boost::filesystem::path& dir) {
              boost::filesystem::remove_all(dir);

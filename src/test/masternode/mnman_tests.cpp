@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -477,6 +478,32 @@ TEST_F(MasternodeManTest, RanksFollowScoresAndTies)
     ASSERT_EQ(scored.size(), 2u);
     EXPECT_EQ(scored[0].first, scored[1].first);
     EXPECT_EQ(scored[0].second->vin.prevout, Outpoint(6, 1));
+}
+
+// A short chain puts the look-back height below zero: that is no block to ask for, and no error to log.
+// A height the chain lacks above zero still logs, so the capture would see the line.
+TEST_F(MasternodeManTest, NegativeHeightsAreNotAsked)
+{
+    ASSERT_TRUE(man.Add(Entry(Outpoint(1))));
+    m_winnersSynced = true;
+    const struct {
+        const char* what;
+        std::function<bool()> call;
+        bool fLogged;
+    } cases[] = {
+        {"ranks at -81", [&] { CMasternodeMan::RankList r; return man.GetMasternodeRanks(r, -81, 0); }, false},
+        {"rank at -1", [&] { int n; return man.GetMasternodeRank(Outpoint(1), n, -1, 0); }, false},
+        {"by rank at -5", [&] { CMasternodeInfo i; return man.GetMasternodeByRank(1, i, -5, 0); }, false},
+        {"queue at 20", [&] { int n; CMasternodeInfo i; return man.GetNextMasternodeInQueueForPayment(20, false, n, i); }, false},
+        {"ranks past the tip", [&] { CMasternodeMan::RankList r; return man.GetMasternodeRanks(r, 200000, 0); }, true},
+        {"queue past the tip", [&] { int n; CMasternodeInfo i; return man.GetNextMasternodeInQueueForPayment(200200, false, n, i); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CConsoleLogCapture log;
+        EXPECT_FALSE(c.call());
+        EXPECT_EQ(log.Finish().find("GetBlockHash() failed") != std::string::npos, c.fLogged);
+    }
 }
 
 TEST_F(MasternodeManTest, RankCacheFollowsTheList)

@@ -225,6 +225,18 @@ TEST_F(DBWrapperTest, ReadsTellAbsentFromDamaged)
     EXPECT_EQ(db.TryRead('s', narrow), R::FOUND);
     EXPECT_TRUE(db.Read('s', narrow));
     EXPECT_EQ(narrow, 7);
+
+    // Bytes to spare are damage too: a record longer than its value decodes into garbage that
+    // would read as a value that points nowhere (a lookup then says "no information").
+    ASSERT_TRUE(db.Write('t', std::make_pair(uint16_t(7), uint8_t(0))));
+    ASSERT_TRUE(db.Write('u', uint32_t(7)));
+    for (char key : {'t', 'u'}) {
+        SCOPED_TRACE(key);
+        LogCapture leftover;
+        EXPECT_EQ(db.TryRead(key, narrow), R::DAMAGED);
+        EXPECT_THROW((void)db.Read(key, narrow), dbwrapper_error);
+        EXPECT_NE(leftover.Take().find("do not decode (bytes left over)"), std::string::npos);
+    }
 }
 
 TEST_F(DBWrapperTest, BatchAppliesInOrderAndEraseRemoves)
