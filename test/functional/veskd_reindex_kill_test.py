@@ -70,4 +70,6 @@ def test_kill_during_reindex_resumes_it(ctx):
 
 
 if __name__ == "__main__":
-    run_tests(globals())
+    # Twenty reindexes of 3,000 blocks take 150 s in a release build and several times that
+    # under a sanitizer; the release run of the suite covers it.
+    run_tests(globals(), skip_under_sanitizer="twenty reindexes of 3,000 blocks are too slow under a sanitizer")
