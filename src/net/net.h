@@ -407,7 +407,7 @@ public:
     }
 
     // The ban list.
-    /** -bantime (the length of a ban given without one) and -banscore (framing faults that ban a peer). */
+    /** -bantime (the length of a ban given without one) and -banscore (kept with the ban time; the score rule itself reads -banscore). */
     void SetBanSettings(int64_t nDefaultBanTimeIn, int nBanScoreIn);
     void BanSubnet(const CNetworkSubnet& subnet, const BanReason& reason, int64_t bantime = 0, bool fAbsolute = false)
         EXCLUDES(cs_banned, cs_peers);
