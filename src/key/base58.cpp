@@ -75,6 +75,10 @@ std::string EncodeBase58(const std::vector<unsigned char>& vch)
 
 bool DecodeBase58(const char* psz, std::vector<unsigned char>& vch)
 {
+    // Decoding costs the square of the length: refuse what no key or address could be before any of it.
+    for (size_t n = 0; psz[n] != 0; n++) {
+        if (n == MAX_BASE58_TEXT_LENGTH) return false;
+    }
     while (*psz && IsSpace(*psz)) psz++;
     size_t zeroes = 0;
     while (*psz == '1') {

@@ -13,6 +13,9 @@
 /** Base58 text of a byte range: one '1' per leading zero byte, then the number in base 58. */
 std::string EncodeBase58(const unsigned char* pbegin, const unsigned char* pend);
 std::string EncodeBase58(const std::vector<unsigned char>& vch);
+/** Longest text the decoders take, whitespace included; the longest extended key is 112 characters. */
+static constexpr size_t MAX_BASE58_TEXT_LENGTH = 200;
+
 /** Surrounding whitespace is accepted; anything else outside the alphabet fails (a NUL inside a string object too). */
 bool DecodeBase58(const char* psz, std::vector<unsigned char>& vchRet);
 bool DecodeBase58(const std::string& str, std::vector<unsigned char>& vchRet);

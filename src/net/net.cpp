@@ -678,6 +678,16 @@ void CConnman::EnqueueMessage(CNode* pnode, CDataStream& stream, const std::stri
     {
         LockGuard<RecursiveMutex> lock(pnode->cs_sendQueue);
         if (!pnode->IsSocketOpen()) return;
+        // Pausing stops the peer logic, not every sender: past the hard bound a peer that does not read is
+        // dropped rather than buffered for ever.
+        if (pnode->nSendSize + stream.size() > SendQueueHardLimit(nSendBufferLimit)) {
+            if (!pnode->fDisconnectPending) {
+                LogPrintCategory(nullptr, "send queue of peer=%d over %u bytes, disconnecting\n", pnode->nPeerId,
+                                 SendQueueHardLimit(nSendBufferLimit));
+            }
+            pnode->fDisconnectPending = true;
+            return;
+        }
         const bool wasEmpty = pnode->vSendQueue.empty();
         pnode->vSendQueue.emplace_back(stream.begin(), stream.end());
         pnode->mapSentBytesPerMsgCmd[command] += stream.size();
@@ -829,9 +839,9 @@ void CConnman::ServeReceive(CNode* pnode)
     if (n > 0) {
         bool complete = false;
         if (!pnode->ReceiveBytes(buffer, static_cast<unsigned int>(n), complete)) {
+            // Unframable bytes end this connection only: bans come from misbehaviour scores alone, and the
+            // address may be shared (loopback carries every local and inbound onion peer).
             pnode->CloseAndMarkDisconnect();
-            // A peer that sends what cannot even be framed is not a peer worth talking to again.
-            ReportFramingFault(pnode, DEFAULT_BANSCORE, "unframable data");
         }
         CountBytesReceived(static_cast<uint64_t>(n));
         if (complete) HandOverCompleteMessages(pnode);
@@ -1309,22 +1319,6 @@ void CConnman::SetBanListDirty(bool dirty)
 {
     LockGuard<RecursiveMutex> lock(cs_banned);
     fBanListDirty = dirty;
-}
-
-void CConnman::ReportFramingFault(CNode* pnode, int score, const std::string& reason)
-{
-    const int before = pnode->nFramingFaultScore.fetch_add(score);
-    const int banscore = nBanScore;
-    LogPrintCategory("net", "framing fault from peer=%d: %s (score %d -> %d)\n", pnode->nPeerId, reason, before,
-                     before + score);
-    pnode->fDisconnectPending = true;
-    if (before < banscore && before + score >= banscore) {
-        if (pnode->fIsWhitelisted || IsInWhitelist(pnode->addrPeer)) {
-            LogPrintCategory(nullptr, "Warning: not banning whitelisted peer %s!\n", pnode->addrPeer.ToString());
-            return;
-        }
-        BanAddress(pnode->addrPeer, BAN_REASON_MISBEHAVING);
-    }
 }
 
 bool LiftBanByText(CConnman& connman, const std::string& target, std::string& error)

@@ -48,6 +48,8 @@ static constexpr int INIT_PROTO_VERSION = 209;
 static constexpr int PEER_PROTOCOL_VERSION = 70210;
 /** A payload larger than this disconnects the peer. */
 static constexpr uint32_t MAX_PROTOCOL_MESSAGE_LENGTH = 3 * 1024 * 1024;
+/** Send-queue size at which a peer is disconnected: room for the largest message beyond the pause limit. */
+inline uint64_t SendQueueHardLimit(uint64_t nSendBufferLimit) { return nSendBufferLimit + 2 * uint64_t{MAX_PROTOCOL_MESSAGE_LENGTH}; }
 /** A header announcing more than this is refused while it is parsed. */
 static constexpr uint32_t MAX_HEADER_PAYLOAD_SIZE = 32 * 1024 * 1024;
 /** The payload buffer grows at most this far beyond the bytes in hand. */
@@ -228,8 +230,6 @@ public:
     std::atomic<int64_t> nBestPingMicros{std::numeric_limits<int64_t>::max()};
     std::atomic<bool> fPingRequested{false};
     const std::vector<unsigned char> vchNetGroupKey;
-    /** Misbehaviour of the peer's framing (garbage headers, wrong message start, bad checksums). */
-    std::atomic<int> nFramingFaultScore{0};
 
     const uint64_t nSelfConnectNonce;
     const uint64_t nOfferedServices;
@@ -407,7 +407,7 @@ public:
     }
 
     // The ban list.
-    /** -bantime (the length of a ban given without one) and -banscore (framing faults that ban a peer). */
+    /** -bantime (the length of a ban given without one) and -banscore (kept with the ban time; the score rule itself reads -banscore). */
     void SetBanSettings(int64_t nDefaultBanTimeIn, int nBanScoreIn);
     void BanSubnet(const CNetworkSubnet& subnet, const BanReason& reason, int64_t bantime = 0, bool fAbsolute = false)
         EXCLUDES(cs_banned, cs_peers);
@@ -425,8 +425,6 @@ public:
     void ReplaceBanList(const BanMap& bans) EXCLUDES(cs_banned);
     bool IsBanListDirty() const EXCLUDES(cs_banned);
     void SetBanListDirty(bool dirty) EXCLUDES(cs_banned);
-    /** Adds to the peer's framing-fault score; at -banscore the peer's address is banned. */
-    void ReportFramingFault(CNode* pnode, int score, const std::string& reason) EXCLUDES(cs_banned, cs_peers);
 
     // Peer queries.
     size_t GetNodeCount(PeerCountKind kind) const EXCLUDES(cs_peers);

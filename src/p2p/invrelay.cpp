@@ -48,23 +48,31 @@ bool HaveTransaction(const uint256& hash) REQUIRES(g_chainLock)
     return g_pChainStateCache && g_pChainStateCache->HasCoins(hash);
 }
 
-void AnnounceBlock(CNode* pnode, const CInv& inv, CConnman& connman, std::vector<CInv>& fetch) REQUIRES(g_chainLock)
+// One request for headers up to the best unknown block of an "inv" covers all of them: the peer
+// answers with the whole range, so a request per item only multiplies the replies a peer can trigger.
+void RequestHeadersUpTo(CNode* pnode, const uint256& hash, CConnman& connman) REQUIRES(g_chainLock)
 {
     const int64_t delay = Params().HeadersDelay();
     if (delay != 0 && pindexBestHeader && pindexBestHeader->GetBlockTime() < GetAdjustedTime() - delay) {
         LogPrintCategory("net", "delaying getheaders (%d) %s to peer=%d\n", pindexBestHeader->nHeight,
-                         inv.hash.ToString(), pnode->nPeerId);
-        PushBlockHashFromInv(*pnode, inv.hash);
+                         hash.ToString(), pnode->nPeerId);
+        PushBlockHashFromInv(*pnode, hash);
         return;
     }
-    SendLocatorMessage(connman, pnode, 0, 0, NetMsgType::GETHEADERS, chainActive.MakeLocator(pindexBestHeader), inv.hash);
+    SendLocatorMessage(connman, pnode, 0, 0, NetMsgType::GETHEADERS, chainActive.MakeLocator(pindexBestHeader), hash);
+    LogPrintCategory("net", "getheaders (%d) %s to peer=%d\n", pindexBestHeader ? pindexBestHeader->nHeight : -1,
+                     hash.ToString(), pnode->nPeerId);
+}
+
+void FetchAnnouncedBlock(CNode* pnode, const CInv& inv, std::vector<CInv>& fetch) REQUIRES(g_chainLock)
+{
+    const int64_t delay = Params().HeadersDelay();
+    if (delay != 0 && pindexBestHeader && pindexBestHeader->GetBlockTime() < GetAdjustedTime() - delay) return;
     CPeerState* state = GetPeerState(pnode->nPeerId);
     if (CanFetchDirectly() && state && state->nRequestedBlocks < MAX_BLOCKS_REQUESTED_PER_PEER) {
         fetch.push_back(inv);
         MarkBlockRequested(pnode->nPeerId, inv.hash, nullptr);
     }
-    LogPrintCategory("net", "getheaders (%d) %s to peer=%d\n", pindexBestHeader ? pindexBestHeader->nHeight : -1,
-                     inv.hash.ToString(), pnode->nPeerId);
 }
 } // namespace
 
@@ -117,6 +125,7 @@ bool HandleInv(CNode* pnode, CDataStream& vRecv, CConnman& connman, std::atomic<
     LockGuard<RecursiveMutex> lock(g_chainLock);
     std::vector<CInv> fetch;
     bool usedFirstAnnounce = false;
+    uint256 bestUnknownBlock;
     for (const CInv& inv : vInv) {
         if (!inv.HasKnownType()) {
             LogPrintCategory("net", "got inv of unknown type %d: %s peer=%d\n", inv.type, inv.hash.ToString(),
@@ -133,7 +142,11 @@ bool HandleInv(CNode* pnode, CDataStream& vRecv, CConnman& connman, std::atomic<
         LogPrintCategory("net", "got inv: %s  %s peer=%d\n", inv.ToString(), have ? "have" : "new", pnode->nPeerId);
         if (inv.type == MSG_BLOCK) {
             NotePeerBlockAnnounce(pnode->nPeerId, inv.hash);
-            if (!have && !importing && !mapBlocksInFlight.count(inv.hash)) AnnounceBlock(pnode, inv, connman, fetch);
+            if (!have && !importing && !mapBlocksInFlight.count(inv.hash)) {
+                FetchAnnouncedBlock(pnode, inv, fetch);
+                // Announcements come in chain order, so the last unknown one is the best.
+                bestUnknownBlock = inv.hash;
+            }
         } else if (blocksOnly) {
             LogPrintCategory("net", "transaction (%s) inv sent in violation of protocol peer=%d\n", inv.hash.ToString(),
                              pnode->nPeerId);
@@ -143,6 +156,7 @@ bool HandleInv(CNode* pnode, CDataStream& vRecv, CConnman& connman, std::atomic<
         GetValidationSignals().InventorySeen(inv.hash);
     }
     if (usedFirstAnnounce) fFirstAnnounceInv = false;
+    if (!bestUnknownBlock.IsNull()) RequestHeadersUpTo(pnode, bestUnknownBlock, connman);
     if (!fetch.empty()) SendInvListMessage(connman, pnode, 0, 0, NetMsgType::GETDATA, fetch);
     return true;
 }

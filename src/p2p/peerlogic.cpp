@@ -331,8 +331,6 @@ bool ProcessMessages(CNode* pnode, CConnman& connman, std::atomic<bool>& interru
     const std::string command = FilterAllowedChars(rawCommand);
     if (std::memcmp(header.pchMessageStart, Params().MessageStart(), CMessageHeader::MESSAGE_START_SIZE) != 0) {
         LogPrintCategory(nullptr, "PROCESSMESSAGE: INVALID MESSAGESTART %s peer=%d\n", command, pnode->nPeerId);
-        // Another network's node would come back at once: banning keeps it away.
-        connman.ReportFramingFault(pnode, DEFAULT_BANSCORE, "invalid message start");
         pnode->fDisconnectPending = true;
         return false;
     }

@@ -68,7 +68,8 @@ void ApplyBan(CNode* pnode, CPeerState* state, CConnman& connman)
         return;
     }
     pnode->fDisconnectPending = true;
-    if (pnode->addrPeer.IsLoopback()) {
+    // Loopback carries every local peer and every inbound onion peer; an onion address is not one host.
+    if (pnode->addrPeer.IsLoopback() || pnode->addrPeer.IsOnion()) {
         LogPrintCategory(nullptr, "Warning: not banning local peer %s!\n", pnode->addrPeer.ToString());
     } else {
         connman.BanAddress(pnode->addrPeer, BAN_REASON_MISBEHAVING);

@@ -170,12 +170,13 @@ UniValue validateaddress(const UniValue& params, bool fHelp)
                                  "\nExamples:\n" +
                                  FormatCliHelpExample("validateaddress", "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\"") +
                                  FormatRpcHelpExample("validateaddress", "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\""));
-    LockGuard<RecursiveMutex> lock(g_chainLock);
+    // Decoding needs no chain state: a caller's text must not hold the lock block relay waits for.
     CBase58Address address(params[0].get_str());
     const bool isValid = address.IsValid();
     UniValue ret(UniValue::VOBJ);
     ret.pushKV("isvalid", isValid);
     if (!isValid) return ret;
+    LockGuard<RecursiveMutex> lock(g_chainLock);
     const CTxDestination dest = address.GetDestination();
     ret.pushKV("address", address.ToString());
     const CScript scriptPubKey = BuildScriptForDestination(dest);
@@ -227,7 +228,6 @@ UniValue verifymessage(const UniValue& params, bool fHelp)
                                  "\nExamples:\n" +
                                  FormatCliHelpExample("verifymessage", "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\" \"signature\" \"my message\"") +
                                  FormatRpcHelpExample("verifymessage", "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\", \"signature\", \"my message\""));
-    LockGuard<RecursiveMutex> lock(g_chainLock);
     const std::string strAddress = params[0].get_str();
     const std::string strSign = params[1].get_str();
     const std::string strMessage = params[2].get_str();

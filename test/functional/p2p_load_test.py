@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Load on the socket thread: 100 inbound connections on loopback, half of them sending
-garbage. The node bans the bad senders, keeps taking the good ones' messages and stays
-within a bounded amount of memory."""
+garbage. The node drops the bad senders' connections without banning their (loopback)
+addresses, keeps taking the good ones' messages and stays within a bounded amount of memory."""
 
 import hashlib
 import os
@@ -60,7 +60,7 @@ def count(node, text, since):
     return sum(1 for line in node.log_lines()[since:] if text in line)
 
 
-def test_garbage_is_banned_good_peers_are_served(ctx):
+def test_garbage_is_dropped_good_peers_are_served(ctx):
     deadline = time.monotonic() + 120
     node = ctx.add_node().start(["-dnsseed=0", "-discover=0", "-debug=net", "-bind=127.0.0.1"])
     rng = random.Random(38)
@@ -91,11 +91,11 @@ def test_garbage_is_banned_good_peers_are_served(ctx):
     for s in bad:
         s.close()
 
-    # Every bad sender is banned: a new connection from its address is refused.
-    faults = [line for line in node.log_lines()[mark:] if "framing fault from peer=" in line and "-> 100)" in line]
-    check(len(faults) == BAD, "%d bad peers reached the ban score, expected %d" % (len(faults), BAD))
+    # A framing fault ends that connection only: no address is banned, and a new connection from a
+    # bad sender's address is taken.
+    check(node.rpc("listbanned") == [], "framing faults banned %r" % node.rpc("listbanned"))
     retry = socket.create_connection(("127.0.0.1", node.port), timeout=10, source_address=("127.0.0.2", 0))
-    node.wait_for_log(r"connection from 127\.0\.0\.2:\d+ dropped \(banned\)", since=mark)
+    node.wait_for_log(r"connection from 127\.0\.0\.2:\d+ accepted", since=mark)
     retry.close()
 
     # The good peers are all still there and their messages keep being taken.
@@ -120,8 +120,6 @@ def test_garbage_is_banned_good_peers_are_served(ctx):
     for s in good:
         s.close()
     node.stop()
-    banned = open(os.path.join(node.chain_dir(), "banlist.dat"), "rb").read()
-    check(len(banned) > 100, "the bans did not reach banlist.dat at stop")
 
 
 if __name__ == "__main__":

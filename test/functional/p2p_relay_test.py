@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Message processing between real veskd processes on loopback: the handshake both ways, block
 sync across three nodes and back, transaction relay into a peer's pool, an orphan accepted once
-its parent arrives, an invalid orphan that costs its own sender, a garbage peer banned while the
-good peer stays, and the framing of every message on the wire as a packet capture shows it."""
+its parent arrives, an invalid orphan that costs its own sender, framing faults that drop only their own
+connection, and the framing of every message on the wire as a packet capture shows it."""
 
 import os
 import shutil
@@ -188,19 +188,32 @@ def test_sync_relay_and_orphans(ctx):
         node.stop()
 
 
-def test_garbage_peer_is_banned_and_good_peer_stays(ctx):
+def test_framing_faults_drop_only_that_connection(ctx):
     a = ctx.add_node().start(QUIET + ["-bind=127.0.0.1"])
     b = ctx.add_node().start(QUIET + ["-connect=127.0.0.1:%d" % a.port, "-listen=0"])
     wait_until(lambda: len(a.rpc("getpeerinfo")) == 1 and a.rpc("getpeerinfo")[0]["version"] == PROTOCOL_VERSION,
                "B's handshake with A")
-    # Every peer here is on loopback: the garbage comes from 127.0.0.2, the good peer from 127.0.0.1.
-    bad = RawPeer(a, source="127.0.0.2")
-    bad.sock.sendall(b"\xff" * 24)
-    check(bad.closed_by_node(), "the garbage peer was dropped")
-    bad.close()
-    wait_until(lambda: any(e["address"].startswith("127.0.0.2") for e in a.rpc("listbanned")), "the ban")
-    check_equal(len(a.rpc("getpeerinfo")), 1, "the good peer stays")
-    check_equal(b.rpc("getpeerinfo")[0]["inbound"], False, "B is still connected")
+    # Every peer here is on loopback, as local and inbound onion peers are: the faulty ones share
+    # 127.0.0.1 with the honest peer B, so a ban of the address would cut B off too.
+    main_start = bytes.fromhex("62696ecc")
+    faults = [
+        ("the main network's message start", main_start + frame("ping", b"\x01" * 8)[4:]),
+        ("an announced payload of 4 GiB", b"\xff" * 24),
+    ]
+    for what, data in faults:
+        bad = RawPeer(a, source="127.0.0.1")
+        bad.handshake()
+        bad.sock.sendall(data)
+        check(bad.closed_by_node(), "the peer sending %s was not dropped" % what)
+        bad.close()
+        wait_until(lambda: len(a.rpc("getpeerinfo")) <= 1, "the faulty peer's removal")
+        check_equal([e["address"] for e in a.rpc("listbanned")], [], "bans after %s" % what)
+        check_equal([p["inbound"] for p in b.rpc("getpeerinfo")], [False], "B's link to A after %s" % what)
+    # A new connection from the same address is taken: nothing was banned.
+    again = RawPeer(a, source="127.0.0.1")
+    again.handshake()
+    again.close()
+    check_equal(a.rpc("listbanned"), [], "bans at the end")
     for node in (b, a):
         node.stop()
 

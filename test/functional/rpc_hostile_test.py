@@ -1,5 +1,5 @@
 """The RPC server under hostile clients on loopback (password guessers, slow unauthenticated
-bodies), and start-up refusing careless options and unusable data directories with one line."""
+bodies, address texts of 16 MiB), and start-up refusing careless options and unusable data directories with one line."""
 
 import base64
 import os
@@ -148,6 +148,21 @@ def test_unauthenticated_slow_bodies_pin_no_memory(ctx):
     check(all(cut for cut, _ in refused), "a 30 MiB unauthenticated body was read whole")
     check(peak[0] - idle < 100 * 1024, "RSS grew by %d KiB" % (peak[0] - idle))
     check_equal(node.rpc("help", ["stop"]).split("\n")[0], "stop", "the node still answers")
+    node.stop()
+
+
+def test_huge_address_texts_answer_as_invalid(ctx):
+    node = start_node(ctx)
+    huge = "2" * (16 * 1024 * 1024)
+    start = time.monotonic()
+    check_equal(node.rpc("validateaddress", [huge], timeout=120), {"isvalid": False}, "validateaddress answer")
+    print("validateaddress of a 16 MiB text answered in %.2f s" % (time.monotonic() - start))
+    start = time.monotonic()
+    _, error = node.rpc_call("getaddressbalance", [huge], timeout=120)
+    print("getaddressbalance of a 16 MiB text answered in %.2f s" % (time.monotonic() - start))
+    _, small_error = node.rpc_call("getaddressbalance", ["2"])
+    check(error is not None and small_error is not None, "an invalid address was accepted")
+    check_equal(error, small_error, "the answer to a huge text against a short invalid one")
     node.stop()
 
 

@@ -75,6 +75,26 @@ TEST(Base58, Decoding)
     EXPECT_EQ(EncodeBase58(Bytes{0}), "1");
 }
 
+// Decoding is quadratic in the length: a text longer than any key is refused before any work.
+TEST(Base58, LengthLimit)
+{
+    Bytes out{0xAA};
+    const std::string longest(MAX_BASE58_TEXT_LENGTH, 'z');
+    ASSERT_TRUE(DecodeBase58(longest, out));
+    EXPECT_EQ(EncodeBase58(out), longest);
+    EXPECT_FALSE(DecodeBase58(longest + "z", out));
+    // Whitespace counts: the limit is on the text as given.
+    EXPECT_FALSE(DecodeBase58(longest + " ", out));
+    EXPECT_FALSE(DecodeBase58((longest + "z").c_str(), out));
+    // A checked text and an address over the limit give the plain invalid answer.
+    const std::string address = EncodeBase58Check(Bytes(21, 0x11));
+    ASSERT_TRUE(DecodeBase58Check(std::string(MAX_BASE58_TEXT_LENGTH - address.size(), ' ') + address, out));
+    EXPECT_FALSE(DecodeBase58Check(std::string(MAX_BASE58_TEXT_LENGTH + 1 - address.size(), ' ') + address, out));
+    EXPECT_TRUE(out.empty());
+    CBase58Payload payload;
+    EXPECT_FALSE(payload.SetString(std::string(16 << 20, '2')));
+}
+
 TEST(Base58, CheckedDecoding)
 {
     Bytes out;

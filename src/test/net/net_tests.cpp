@@ -266,6 +266,28 @@ TEST_F(NetTest, PartialWritesKeepTheirOffset)
     connman.DeletePeer(node);
 }
 
+TEST_F(NetTest, PeerThatDoesNotReadIsDroppedAtTheHardBound)
+{
+    CConnman connman;
+    SocketPair pair;
+    int small = 4096;
+    setsockopt(pair.fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+    CNode* node = new CNode(connman.NewPeerId(), 0, 0, pair.fds[0], PeerAt("1.2.3.4", 5555), "", false, true);
+    node->SetSendProtoVersion(70210);
+    // Nothing is read from the other end: the queue grows until the bound (limit 0 without a start).
+    const std::vector<unsigned char> chunk(1000000, 0xCD);
+    size_t queued = 0;
+    for (int i = 0; i < 20 && !node->fDisconnectPending; i++) {
+        connman.PushMessage(node, "block", chunk);
+        LockGuard<RecursiveMutex> lock(node->cs_sendQueue);
+        queued = node->nSendSize;
+        EXPECT_LE(queued, SendQueueHardLimit(0));
+    }
+    EXPECT_TRUE(node->fDisconnectPending);
+    EXPECT_GT(queued + chunk.size() + 29, SendQueueHardLimit(0)); // refused only when it would not fit
+    connman.DeletePeer(node);
+}
+
 // ---- Peer record and slots -----------------------------------------------------------------
 
 TEST_F(NetTest, PeerRecordConstruction)
@@ -556,7 +578,7 @@ TEST_F(NetTest, StopReturnsWhenTheConnectorWaitsForASlotThatDoesNotExist)
     connman.StopNetworking();
 }
 
-TEST_F(NetTest, GarbageFramingBansThePeer)
+TEST_F(NetTest, GarbageFramingDisconnectsWithoutBan)
 {
     CConnman connman;
     CScheduler scheduler;
@@ -567,21 +589,23 @@ TEST_F(NetTest, GarbageFramingBansThePeer)
     ConnectPeerSignals();
     ASSERT_TRUE(connman.StartNetworking(scheduler, error, options));
 
+    // A framing fault ends that one connection; bans come only from misbehaviour scores.
     struct Case {
+        std::string host;
         std::string bytes;
-        bool banned;
+        bool dropped;
     };
     std::string badChecksum = Regtest("ping", "12345678");
     badChecksum[23] ^= 1;
     std::string wrongNetwork = Framed("ping", "12345678", Params("main").MessageStart());
     const Case cases[] = {
-        {std::string(24, '\xff'), true}, // announces 4 GiB
-        {wrongNetwork, true},
-        {badChecksum, false}, // a bad checksum drops the message, not the peer
+        {"10.0.0.1", std::string(24, '\xff'), true}, // announces 4 GiB
+        {"10.0.0.2", wrongNetwork, true},
+        {"127.0.0.1", wrongNetwork, true},
+        {"10.0.0.3", badChecksum, false}, // a bad checksum drops the message, not the peer
     };
-    int i = 0;
     for (const Case& c : cases) {
-        const std::string host = "10.0.0." + std::to_string(++i);
+        const std::string& host = c.host;
         SocketPair pair;
         CNode* node = new CNode(connman.NewPeerId(), 0, 0, pair.fds[0], PeerAt(host, 5555), "", true, false);
         const int id = node->nPeerId;
@@ -592,15 +616,15 @@ TEST_F(NetTest, GarbageFramingBansThePeer)
         for (int t = 0; t < 300 && !gone; t++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             gone = connman.GetNodeCount(PEERS_ALL) == 0;
-            if (!c.banned && connman.GetBytesReceivedTotal() == before + c.bytes.size()) {
+            if (!c.dropped && connman.GetBytesReceivedTotal() == before + c.bytes.size()) {
                 // Received; give the message handler a few passes to act on it.
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 break;
             }
         }
-        EXPECT_EQ(connman.GetNodeCount(PEERS_ALL) == 0, c.banned) << host;
-        EXPECT_EQ(connman.IsAddressBanned(Addr(host)), c.banned) << host;
-        if (!c.banned) {
+        EXPECT_EQ(connman.GetNodeCount(PEERS_ALL) == 0, c.dropped) << host;
+        EXPECT_FALSE(connman.IsAddressBanned(Addr(host))) << host;
+        if (!c.dropped) {
             EXPECT_TRUE(connman.DisconnectPeerById(id));
             for (int t = 0; t < 300 && connman.GetNodeCount(PEERS_ALL) != 0; t++) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
