@@ -7,14 +7,13 @@ import itertools
 import os
 import re
 import struct
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import compact_size  # noqa: E402
 from forkchain import ForkChain, Skipped, read_test_keys  # noqa: E402
 from forkchain_import_test import submit_block, tx_bytes  # noqa: E402
-from test_framework import check, check_equal, run_tests, wait_until  # noqa: E402
+from test_framework import check, check_equal, run_tests, testblocks, wait_until  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0"]
 FEE = 1000000
@@ -28,11 +27,6 @@ ASSET_TOTAL = 21000000 * 10**8
 # Each coinbase a different script signature, so no two blocks repeat a coinbase.
 COINBASE_EXTRAS = itertools.count(1)
 
-
-def testblocks(ctx, *args):
-    tool = os.path.join(ctx.bindir, "vesk-testblocks")
-    check(os.access(tool, os.X_OK), "no vesk-testblocks under %s" % ctx.bindir)
-    return subprocess.run([tool] + [str(a) for a in args], check=True, capture_output=True, text=True).stdout.split()
 
 
 def output(value, script, reserve=DEFAULT_RESERVE):

@@ -241,3 +241,16 @@ class BlockBuilder:
             hashes.append(self.solve(tmpl, root, body)[0])
             txs_hex = None
         return hashes
+
+
+def fresh_chain_builder(node, key, call):
+    """A block builder on a fresh regtest chain. Its genesis is old, so the node counts as
+    downloading until a clock near the genesis time lets it latch that off; then the real clock
+    is back."""
+    genesis = node.rpc("getblockheader", [node.rpc("getblockhash", [0])])
+    node.rpc("setmocktime", [genesis["time"] + 1])
+    node.rpc("getblockchaininfo")
+    builder = BlockBuilder(node, key, call)
+    builder.template()
+    node.rpc("setmocktime", [0])
+    return builder

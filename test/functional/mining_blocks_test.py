@@ -9,7 +9,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from blockbuilder import BlockBuilder, TestKey, header_bytes, spend_tx  # noqa: E402
+from blockbuilder import BlockBuilder, TestKey, fresh_chain_builder, header_bytes, spend_tx  # noqa: E402
 from test_framework import check, check_equal, run_tests  # noqa: E402
 from rpc_chain_commands_test import call, check_error  # noqa: E402
 
@@ -19,14 +19,7 @@ KEY = TestKey(0x5eed)
 
 def start(ctx, *extra):
     node = ctx.add_node().start(QUIET + list(extra))
-    # A fresh regtest chain's genesis is old, so the node counts as downloading until a clock
-    # near the genesis time lets it latch that off; then the real clock is back.
-    genesis = node.rpc("getblockheader", [node.rpc("getblockhash", [0])])
-    node.rpc("setmocktime", [genesis["time"] + 1])
-    node.rpc("getblockchaininfo")
-    builder = BlockBuilder(node, KEY, lambda m, p: call(node, m, p))
-    builder.template()
-    node.rpc("setmocktime", [0])
+    builder = fresh_chain_builder(node, KEY, lambda m, p: call(node, m, p))
     return node, builder
 
 

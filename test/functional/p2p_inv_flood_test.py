@@ -9,7 +9,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from blockbuilder import BlockBuilder  # noqa: E402
+from blockbuilder import fresh_chain_builder  # noqa: E402
 from p2p_relay_test import KEY, RawPeer  # noqa: E402
 from rpc_chain_commands_test import call  # noqa: E402
 from rpc_hostile_test import rss_kib  # noqa: E402
@@ -24,13 +24,7 @@ CHAIN = 200
 def test_inv_flood_from_peers_that_do_not_read(ctx):
     # No net debugging: 1,000,000 "got inv" lines would be most of the work.
     node = ctx.add_node().start(["-dnsseed=0", "-discover=0", "-bind=127.0.0.1"])
-    # The genesis is old: a clock near it lets the node leave the initial download once.
-    genesis = node.rpc("getblockheader", [node.rpc("getblockhash", [0])])
-    node.rpc("setmocktime", [genesis["time"] + 1])
-    node.rpc("getblockchaininfo")
-    builder = BlockBuilder(node, KEY, lambda m, p: call(node, m, p))
-    builder.template()
-    node.rpc("setmocktime", [0])
+    builder = fresh_chain_builder(node, KEY, lambda m, p: call(node, m, p))
     builder.mine(CHAIN)
     peers = []
     for _ in range(PEERS):

@@ -13,7 +13,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from blockbuilder import BlockBuilder, TestKey, dsha256  # noqa: E402
+from blockbuilder import BlockBuilder, TestKey, dsha256, fresh_chain_builder  # noqa: E402
 from test_framework import check, check_equal, run_tests  # noqa: E402
 from rpc_chain_commands_test import call  # noqa: E402
 
@@ -103,14 +103,7 @@ class RawPeer:
 
 def start_miner(ctx, extra):
     node = ctx.add_node().start(QUIET + ["-bind=127.0.0.1"] + list(extra))
-    # A fresh regtest chain's genesis is old: a clock near it lets the node leave the initial
-    # download once, then the real clock is back.
-    genesis = node.rpc("getblockheader", [node.rpc("getblockhash", [0])])
-    node.rpc("setmocktime", [genesis["time"] + 1])
-    node.rpc("getblockchaininfo")
-    builder = BlockBuilder(node, KEY, lambda m, p: call(node, m, p))
-    builder.template()
-    node.rpc("setmocktime", [0])
+    builder = fresh_chain_builder(node, KEY, lambda m, p: call(node, m, p))
     return node, builder
 
 

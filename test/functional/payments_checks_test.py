@@ -11,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from blockbuilder import BlockBuilder, TestKey, header_bytes  # noqa: E402
+from blockbuilder import TestKey, fresh_chain_builder, header_bytes  # noqa: E402
 from test_framework import check, check_equal, run_tests  # noqa: E402
 from rpc_chain_commands_test import call  # noqa: E402
 
@@ -25,13 +25,7 @@ SPORK_8 = "SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT"
 def start(ctx, node=None, extra=()):
     node = node or ctx.add_node()
     node.start(QUIET + list(extra))
-    # Out of the initial download with a clock near the old genesis, then the real clock again.
-    genesis = node.rpc("getblockheader", [node.rpc("getblockhash", [0])])
-    node.rpc("setmocktime", [genesis["time"] + 1])
-    node.rpc("getblockchaininfo")
-    builder = BlockBuilder(node, KEY, lambda m, p: call(node, m, p))
-    builder.template()
-    node.rpc("setmocktime", [0])
+    builder = fresh_chain_builder(node, KEY, lambda m, p: call(node, m, p))
     return node, builder
 
 

@@ -487,6 +487,27 @@ def check_threads_ended(node):
 SKIP_STATUS = 77
 
 
+def testblocks(ctx, *args):
+    """The words vesk-testblocks prints for the arguments."""
+    tool = os.path.join(ctx.bindir, "vesk-testblocks")
+    check(os.access(tool, os.X_OK), "no vesk-testblocks under %s" % ctx.bindir)
+    return subprocess.run([tool] + [str(a) for a in args], check=True, capture_output=True, text=True).stdout.split()
+
+
+def chain_state(ctx, node):
+    """(best block, hash of the unspent outputs) of a stopped node."""
+    best, utxo, _ = testblocks(ctx, "utxohash", node.chain_dir())
+    return best, utxo
+
+
+def run_to_end(node, extra):
+    """A start that imports and then stops by itself; its log lines."""
+    offset = len(node.log_lines())
+    node.start(list(extra) + ["-stopafterblockimport"], wait=False)
+    check_equal(node.wait_exit(timeout=120), 0, "exit code with %s" % " ".join(extra))
+    return [strip_timestamp(l) for l in node.log_lines()[offset:]]
+
+
 def skip_script(reason):
     """Ends a script that cannot run in this build: the reason, then the skip status."""
     print("SKIP %s" % reason)

@@ -5,20 +5,15 @@ exit status, and kill -9 during an import survived."""
 
 import os
 import random
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import TestFailure, check, check_equal, run_tests, strip_timestamp  # noqa: E402
+from test_framework import (TestFailure, chain_state, check, check_equal, run_tests, run_to_end,  # noqa: E402
+                            strip_timestamp, testblocks)
 
 REGTEST_MESSAGE_START = bytes([0x42, 0x49, 0x4E, 0xAA])
 
-
-def testblocks(ctx, *args):
-    tool = os.path.join(ctx.bindir, "vesk-testblocks")
-    check(os.access(tool, os.X_OK), "no vesk-testblocks under %s" % ctx.bindir)
-    return subprocess.run([tool] + [str(a) for a in args], check=True, capture_output=True, text=True).stdout.split()
 
 
 def block_file(ctx, blocks, spends):
@@ -28,18 +23,6 @@ def block_file(ctx, blocks, spends):
     return path
 
 
-def chain_state(ctx, node):
-    """(best block, hash of the unspent outputs) of a stopped node."""
-    best, utxo, _ = testblocks(ctx, "utxohash", node.chain_dir())
-    return best, utxo
-
-
-def run_to_end(node, extra):
-    """A start that imports and then stops by itself."""
-    offset = len(node.log_lines())
-    node.start(list(extra) + ["-stopafterblockimport"], wait=False)
-    check_equal(node.wait_exit(timeout=120), 0, "exit code with %s" % " ".join(extra))
-    return [strip_timestamp(l) for l in node.log_lines()[offset:]]
 
 
 def test_empty_directory_stores_the_genesis_block(ctx):

@@ -3,35 +3,18 @@ and reaches the same chain as an uninterrupted run, with no second -reindex."""
 
 import os
 import random
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import TestFailure, check, check_equal, run_tests, strip_timestamp  # noqa: E402
+from test_framework import (TestFailure, chain_state, check, check_equal, run_tests, run_to_end,  # noqa: E402
+                            testblocks)
 
 BLOCKS = 3000
 ROUNDS = 20
 
 
-def testblocks(ctx, *args):
-    tool = os.path.join(ctx.bindir, "vesk-testblocks")
-    check(os.access(tool, os.X_OK), "no vesk-testblocks under %s" % ctx.bindir)
-    return subprocess.run([tool] + [str(a) for a in args], check=True, capture_output=True, text=True).stdout.split()
 
-
-def chain_state(ctx, node):
-    """(best block, hash of the unspent outputs) of a stopped node."""
-    best, utxo, _ = testblocks(ctx, "utxohash", node.chain_dir())
-    return best, utxo
-
-
-def run_to_end(node, extra):
-    """A start that imports and then stops by itself; its log lines."""
-    offset = len(node.log_lines())
-    node.start(list(extra) + ["-stopafterblockimport"], wait=False)
-    check_equal(node.wait_exit(timeout=120), 0, "exit code with %r" % (extra,))
-    return [strip_timestamp(l) for l in node.log_lines()[offset:]]
 
 
 def test_kill_during_reindex_resumes_it(ctx):

@@ -3,21 +3,15 @@ start height of its own payee recording at start-up, leaves them as they are thr
 restarts and blocks, and refuses to start on a payee record it cannot decode."""
 
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, check_equal, run_tests, strip_timestamp  # noqa: E402
+from test_framework import check, check_equal, run_tests, strip_timestamp, testblocks  # noqa: E402
 
 # A start height past the payee-recording start: the value a node that recorded payees keeps.
 LOCAL_START = 1088900
 PAYEES = 3
 
-
-def testblocks(ctx, *args):
-    tool = os.path.join(ctx.bindir, "vesk-testblocks")
-    check(os.access(tool, os.X_OK), "no vesk-testblocks under %s" % ctx.bindir)
-    return subprocess.run([tool] + [str(a) for a in args], check=True, capture_output=True, text=True).stdout.split()
 
 
 def loaded_lines(node, since):

@@ -232,14 +232,23 @@ TEST_F(NetTest, SendQueuePausesAndWritesInOrder)
     connman.DeletePeer(node);
 }
 
-TEST_F(NetTest, PartialWritesKeepTheirOffset)
+namespace {
+/** A handshaken peer on the pair whose socket takes only a few kilobytes at a time. */
+CNode* NewSmallBufferPeer(CConnman& connman, SocketPair& pair)
 {
-    CConnman connman;
-    SocketPair pair;
     int small = 4096;
     setsockopt(pair.fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
     CNode* node = new CNode(connman.NewPeerId(), 0, 0, pair.fds[0], PeerAt("1.2.3.4", 5555), "", false, true);
     node->SetSendProtoVersion(70210);
+    return node;
+}
+} // namespace
+
+TEST_F(NetTest, PartialWritesKeepTheirOffset)
+{
+    CConnman connman;
+    SocketPair pair;
+    CNode* node = NewSmallBufferPeer(connman, pair);
     const std::vector<unsigned char> big(400000, 0xAB);
     connman.PushMessage(node, "block", big);
     connman.PushMessage(node, "ping", uint64_t(7));
@@ -270,10 +279,7 @@ TEST_F(NetTest, PeerThatDoesNotReadIsDroppedAtTheHardBound)
 {
     CConnman connman;
     SocketPair pair;
-    int small = 4096;
-    setsockopt(pair.fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
-    CNode* node = new CNode(connman.NewPeerId(), 0, 0, pair.fds[0], PeerAt("1.2.3.4", 5555), "", false, true);
-    node->SetSendProtoVersion(70210);
+    CNode* node = NewSmallBufferPeer(connman, pair);
     // Nothing is read from the other end: the queue grows until the bound (limit 0 without a start).
     const std::vector<unsigned char> chunk(1000000, 0xCD);
     size_t queued = 0;
