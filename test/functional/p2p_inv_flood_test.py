@@ -57,4 +57,6 @@ def test_inv_flood_from_peers_that_do_not_read(ctx):
 
 
 if __name__ == "__main__":
-    run_tests(globals())
+    # The memory bound is the plain build's, and twenty 50,000-hash messages are too slow to
+    # handle under a sanitizer.
+    run_tests(globals(), skip_under_sanitizer="the memory bound is for the plain build")

@@ -94,6 +94,8 @@ def test_reward_checks_through_the_eras(ctx):
     check_equal(node.rpc("spork", ["active"])[SPORK_8], True, "enforcement active")
     # Before the sync has the payment votes a miner is told to wait; past that stage the
     # template goes on without a payee it cannot know.
+    # The sync moves on by itself on a slow run: back to its start, it has not the votes.
+    node.rpc("mnsync", ["reset"])
     result, error = node.rpc_call("getblocktemplate")
     check(node.rpc("mnsync", ["status"])["AssetID"] <= 3, "the lone node has not synced the payment votes")
     check_equal(error, {"code": -10, "message": "Vesk Core is downloading masternode winners..."}, "template refused")
