@@ -128,7 +128,6 @@ public:
     bool ToSocketAddress(sockaddr* addr, socklen_t* len) const;
 
     uint16_t GetPortNumber() const { return m_port; }
-    void SetPortNumber(uint16_t port) { m_port = port; }
     /** The 16 address bytes, then the port big-endian: what the address book hashes. */
     std::vector<unsigned char> GetKey() const;
 

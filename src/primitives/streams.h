@@ -43,7 +43,6 @@ public:
 
     int GetType() const { return m_type; }
     int GetVersion() const { return m_version; }
-    void SetType(int type) { m_type = type; }
     void SetVersion(int version) { m_version = version; }
 
     /** The unread bytes. */
