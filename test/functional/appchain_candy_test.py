@@ -13,7 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import compact_size  # noqa: E402
 from forkchain import ForkChain, Skipped, read_test_keys  # noqa: E402
 from forkchain_import_test import submit_block, tx_bytes  # noqa: E402
-from test_framework import check, check_equal, run_tests, testblocks, wait_until  # noqa: E402
+from test_framework import check, check_equal, run_tests, testblocks, wait_synced, wait_until  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0"]
 FEE = 1000000
@@ -73,11 +73,6 @@ def txid_of(node, tx_hex):
 def held_in_chain(node, txid, height):
     tx = node.rpc("getrawtransaction", [txid, 1])
     check_equal(tx.get("height"), height, "height of %s" % txid)
-
-
-def wait_synced(a, b):
-    wait_until("the second node on the first one's tip",
-               lambda: b.rpc("getbestblockhash") == a.rpc("getbestblockhash"), timeout=120)
 
 
 def claim_answer(node, claim_hex):

@@ -8,11 +8,10 @@ and the payment votes' cache file "mnpayments.dat" written at shutdown, never ov
 import os
 import stat
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import TestKey, fresh_chain_builder, header_bytes  # noqa: E402
-from test_framework import check, check_equal, run_tests  # noqa: E402
+from test_framework import check, check_equal, run_tests, wait_synced  # noqa: E402
 from rpc_chain_commands_test import call  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-bind=127.0.0.1"]
@@ -83,10 +82,7 @@ def test_reward_checks_through_the_eras(ctx):
 
     # A second node takes the whole chain through the same checks.
     other = ctx.add_node().start(QUIET + ["-connect=127.0.0.1:%d" % node.port, "-listen=0", "-listenonion=0"])
-    deadline = time.monotonic() + 120
-    while other.rpc("getblockcount") < 1601 and time.monotonic() < deadline:
-        time.sleep(0.5)
-    check_equal(other.rpc("getbestblockhash"), node.rpc("getbestblockhash"), "the second node reached the tip")
+    wait_synced(node, other)
     other.stop()
 
     # With payment enforcement on, the template asks for the masternode to pay; none is known.

@@ -71,6 +71,24 @@ def wait_until(what, predicate, timeout=90):
     raise TestFailure("%s within %d s" % (what, timeout))
 
 
+def wait_synced(source, follower, stall=90):
+    """Waits until follower holds source's tip. A long sync (a slow sanitizer build) is fine as
+    long as the follower's height keeps moving; it fails only after stall seconds without a new
+    block, so it bounds a hang, not the speed."""
+    last, moved = None, time.monotonic()
+    while True:
+        tip = source.rpc("getbestblockhash")
+        if follower.rpc("getbestblockhash") == tip:
+            return
+        height = follower.rpc("getblockcount")
+        if height != last:
+            last, moved = height, time.monotonic()
+        elif time.monotonic() - moved > stall:
+            raise TestFailure("node%d reaching node%d's tip %s: stuck at height %d for %d s"
+                              % (follower.index, source.index, tip, height, stall))
+        time.sleep(0.5)
+
+
 def ephemeral_range():
     try:
         with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
