@@ -48,12 +48,19 @@ bool HaveTransaction(const uint256& hash) REQUIRES(g_chainLock)
     return g_pChainStateCache && g_pChainStateCache->HasCoins(hash);
 }
 
+// While our best header is older than the chain's headers delay, announced blocks wait: the
+// headers of the whole chain come first.
+bool HeadersDelayed() REQUIRES(g_chainLock)
+{
+    const int64_t delay = Params().HeadersDelay();
+    return delay != 0 && pindexBestHeader && pindexBestHeader->GetBlockTime() < GetAdjustedTime() - delay;
+}
+
 // One request for headers up to the best unknown block of an "inv" covers all of them: the peer
 // answers with the whole range, so a request per item only multiplies the replies a peer can trigger.
 void RequestHeadersUpTo(CNode* pnode, const uint256& hash, CConnman& connman) REQUIRES(g_chainLock)
 {
-    const int64_t delay = Params().HeadersDelay();
-    if (delay != 0 && pindexBestHeader && pindexBestHeader->GetBlockTime() < GetAdjustedTime() - delay) {
+    if (HeadersDelayed()) {
         LogPrintCategory("net", "delaying getheaders (%d) %s to peer=%d\n", pindexBestHeader->nHeight,
                          hash.ToString(), pnode->nPeerId);
         PushBlockHashFromInv(*pnode, hash);
@@ -66,8 +73,7 @@ void RequestHeadersUpTo(CNode* pnode, const uint256& hash, CConnman& connman) RE
 
 void FetchAnnouncedBlock(CNode* pnode, const CInv& inv, std::vector<CInv>& fetch) REQUIRES(g_chainLock)
 {
-    const int64_t delay = Params().HeadersDelay();
-    if (delay != 0 && pindexBestHeader && pindexBestHeader->GetBlockTime() < GetAdjustedTime() - delay) return;
+    if (HeadersDelayed()) return;
     CPeerState* state = GetPeerState(pnode->nPeerId);
     if (CanFetchDirectly() && state && state->nRequestedBlocks < MAX_BLOCKS_REQUESTED_PER_PEER) {
         fetch.push_back(inv);
