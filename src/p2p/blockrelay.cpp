@@ -94,13 +94,14 @@ bool HandleHeaders(CNode* pnode, CDataStream& vRecv, CConnman& connman)
     }
     LockGuard<RecursiveMutex> lock(g_chainLock);
     if (last) NotePeerBlockAnnounce(pnode->nPeerId, last->GetBlockHash());
-    if (headers.size() == MAX_HEADERS_PER_MESSAGE && last) {
+    const bool fFullBatch = headers.size() == MAX_HEADERS_PER_MESSAGE && last;
+    NoteHeadersReply(pnode, fFullBatch, connman);
+    if (fFullBatch) {
         LogPrintCategory("net", "more getheaders (%d) to end to peer=%d (startheight:%d)\n", last->nHeight,
                          pnode->nPeerId, pnode->nPeerStartHeight.load());
-        SendLocatorMessage(connman, pnode, 0, 0, NetMsgType::GETHEADERS, chainActive.MakeLocator(last), uint256());
+        SendHeadersRequest(pnode, chainActive.MakeLocator(last), uint256(), connman);
     } else {
-        const int64_t delay = Params().HeadersDelay();
-        if (delay != 0 && pindexBestHeader && pindexBestHeader->GetBlockTime() < GetAdjustedTime() - delay) {
+        if (HeadersDelayed()) {
             pnode->fDisconnectPending = true;
             return LogError("detected bad peer for initial headers sync, disconnecting %d", pnode->nPeerId);
         }

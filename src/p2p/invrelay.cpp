@@ -48,29 +48,6 @@ bool HaveTransaction(const uint256& hash) REQUIRES(g_chainLock)
     return g_pChainStateCache && g_pChainStateCache->HasCoins(hash);
 }
 
-// While our best header is older than the chain's headers delay, announced blocks wait: the
-// headers of the whole chain come first.
-bool HeadersDelayed() REQUIRES(g_chainLock)
-{
-    const int64_t delay = Params().HeadersDelay();
-    return delay != 0 && pindexBestHeader && pindexBestHeader->GetBlockTime() < GetAdjustedTime() - delay;
-}
-
-// One request for headers up to the best unknown block of an "inv" covers all of them: the peer
-// answers with the whole range, so a request per item only multiplies the replies a peer can trigger.
-void RequestHeadersUpTo(CNode* pnode, const uint256& hash, CConnman& connman) REQUIRES(g_chainLock)
-{
-    if (HeadersDelayed()) {
-        LogPrintCategory("net", "delaying getheaders (%d) %s to peer=%d\n", pindexBestHeader->nHeight,
-                         hash.ToString(), pnode->nPeerId);
-        PushBlockHashFromInv(*pnode, hash);
-        return;
-    }
-    SendLocatorMessage(connman, pnode, 0, 0, NetMsgType::GETHEADERS, chainActive.MakeLocator(pindexBestHeader), hash);
-    LogPrintCategory("net", "getheaders (%d) %s to peer=%d\n", pindexBestHeader ? pindexBestHeader->nHeight : -1,
-                     hash.ToString(), pnode->nPeerId);
-}
-
 void FetchAnnouncedBlock(CNode* pnode, const CInv& inv, std::vector<CInv>& fetch) REQUIRES(g_chainLock)
 {
     if (HeadersDelayed()) return;
@@ -81,6 +58,51 @@ void FetchAnnouncedBlock(CNode* pnode, const CInv& inv, std::vector<CInv>& fetch
     }
 }
 } // namespace
+
+bool HeadersDelayed()
+{
+    const int64_t delay = Params().HeadersDelay();
+    return delay != 0 && pindexBestHeader && pindexBestHeader->GetBlockTime() < GetAdjustedTime() - delay;
+}
+
+void SendHeadersRequest(CNode* pnode, const CBlockLocator& locator, const uint256& hashStop, CConnman& connman)
+{
+    SendLocatorMessage(connman, pnode, 0, 0, NetMsgType::GETHEADERS, locator, hashStop);
+    if (CPeerState* state = GetPeerState(pnode->nPeerId)) state->nHeadersRequestTime = PeerLogicMicros();
+}
+
+// One request for headers up to the best unknown block of an "inv" covers all of them: the peer
+// answers with the whole range, so a request per item only multiplies the replies a peer can trigger.
+void RequestHeadersUpTo(CNode* pnode, const uint256& hash, CConnman& connman)
+{
+    if (HeadersDelayed()) {
+        LogPrintCategory("net", "delaying getheaders (%d) %s to peer=%d\n", pindexBestHeader->nHeight,
+                         hash.ToString(), pnode->nPeerId);
+        PushBlockHashFromInv(*pnode, hash);
+        return;
+    }
+    CPeerState* state = GetPeerState(pnode->nPeerId);
+    if (state && state->nHeadersRequestTime != 0 && PeerLogicMicros() - state->nHeadersRequestTime < HEADERS_REPLY_TIMEOUT) {
+        // Its answer may already hold the block; if not, the block is asked for then.
+        state->hashHeadersAfterReply = hash;
+        return;
+    }
+    SendHeadersRequest(pnode, chainActive.MakeLocator(pindexBestHeader), hash, connman);
+    LogPrintCategory("net", "getheaders (%d) %s to peer=%d\n", pindexBestHeader ? pindexBestHeader->nHeight : -1,
+                     hash.ToString(), pnode->nPeerId);
+}
+
+void NoteHeadersReply(CNode* pnode, bool fFullBatch, CConnman& connman)
+{
+    CPeerState* state = GetPeerState(pnode->nPeerId);
+    if (!state) return;
+    state->nHeadersRequestTime = 0;
+    // A full batch is followed by a request for the rest, which may reach the waiting block.
+    if (fFullBatch || state->hashHeadersAfterReply.IsNull()) return;
+    const uint256 hash = state->hashHeadersAfterReply;
+    state->hashHeadersAfterReply = uint256();
+    if (!mapBlockIndex.count(hash)) RequestHeadersUpTo(pnode, hash, connman);
+}
 
 bool HaveInventory(const CInv& inv)
 {
@@ -106,7 +128,8 @@ void AddInventoryKnown(CNode& peer, const CInv& inv)
 void PushBlockHashFromInv(CNode& peer, const uint256& hash)
 {
     LockGuard<RecursiveMutex> lock(peer.cs_inventoryQueue);
-    peer.vDelayedHeaderHashes.push_back(hash);
+    // Announcements come in chain order: headers up to the latest cover the earlier ones too.
+    peer.vDelayedHeaderHashes.assign(1, hash);
 }
 
 bool ReadBoundedCount(CDataStream& vRecv, size_t limit, uint64_t& count)

@@ -33,6 +33,8 @@ static constexpr int64_t BLOCK_TIMEOUT_PER_PEER = 125000;
 static constexpr int64_t HEADERS_SYNC_TIMEOUT_BASE = 15 * 60 * 1000000LL;
 static constexpr int64_t HEADERS_SYNC_TIMEOUT_PER_HEADER = 1000;
 static constexpr int64_t HEADERS_RECENT_AGE = 6 * 60 * 60;
+// How long a getheaders counts as unanswered: a peer in its initial download ignores them.
+static constexpr int64_t HEADERS_REPLY_TIMEOUT = 2 * 60 * 1000000LL;
 static constexpr int DIRECT_FETCH_SPACINGS = 20;
 
 struct CBlockRejectNotice {
@@ -67,6 +69,10 @@ struct CPeerState {
     int nRequestedValidatedBlocks = 0;
     bool fPreferredDownloadPeer = false;
     bool fAnnounceByHeaders = false;
+    // When the last getheaders went out (microseconds, 0 once answered), and the best block
+    // announced meanwhile, asked for when the answer is in.
+    int64_t nHeadersRequestTime = 0;
+    uint256 hashHeadersAfterReply;
 
     CPeerState(const CNetworkEndpoint& addr, const std::string& name) : addrPeer(addr), strPeerName(name) {}
 };

@@ -91,20 +91,24 @@ void StartHeadersSync(CNode* pnode, CPeerState* state, bool fFetch, CConnman& co
     const CBlockIndex* start = pindexBestHeader->pprev ? pindexBestHeader->pprev : pindexBestHeader;
     LogPrintCategory("net", "initial getheaders (%d) to peer=%d (startheight:%d)\n", start->nHeight, pnode->nPeerId,
                      pnode->nPeerStartHeight.load());
+    // Not noted as in flight: a peer in its own initial download ignores it, and the sync has its
+    // own deadline; announcements from the peer must still ask at once.
     SendLocatorMessage(connman, pnode, 0, 0, NetMsgType::GETHEADERS, chainActive.MakeLocator(start), uint256());
 }
 
 void SendDelayedHeaderRequests(CNode* pnode, CConnman& connman) REQUIRES(g_chainLock)
 {
-    const int64_t delay = Params().HeadersDelay();
-    if (delay == 0 || pindexBestHeader->GetBlockTime() < GetAdjustedTime() - delay) return;
-    LockGuard<RecursiveMutex> lock(pnode->cs_inventoryQueue);
-    for (const uint256& hash : pnode->vDelayedHeaderHashes) {
+    if (Params().HeadersDelay() == 0 || HeadersDelayed()) return;
+    std::vector<uint256> hashes;
+    {
+        LockGuard<RecursiveMutex> lock(pnode->cs_inventoryQueue);
+        hashes.swap(pnode->vDelayedHeaderHashes);
+    }
+    for (const uint256& hash : hashes) {
         LogPrintCategory("net", "process delayed getheaders (%d) to peer=%d\n", pindexBestHeader->nHeight,
                          pnode->nPeerId);
-        SendLocatorMessage(connman, pnode, 0, 0, NetMsgType::GETHEADERS, chainActive.MakeLocator(pindexBestHeader), hash);
+        RequestHeadersUpTo(pnode, hash, connman);
     }
-    pnode->vDelayedHeaderHashes.clear();
 }
 
 const CBlockIndex* LookUpAnnounced(const uint256& hash) REQUIRES(g_chainLock)

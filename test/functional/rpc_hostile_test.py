@@ -11,7 +11,10 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, check_equal, run_tests  # noqa: E402
+from blockbuilder import fresh_chain_builder  # noqa: E402
+from p2p_relay_test import KEY  # noqa: E402
+from rpc_chain_commands_test import call  # noqa: E402
+from test_framework import check, check_equal, run_tests, wait_until  # noqa: E402
 
 PASSWORD = "hostile-test-pw"
 
@@ -164,6 +167,37 @@ def test_huge_address_texts_answer_as_invalid(ctx):
     check(error is not None and small_error is not None, "an invalid address was accepted")
     check_equal(error, small_error, "the answer to a huge text against a short invalid one")
     node.stop()
+
+
+def test_block_relay_goes_on_during_huge_address_texts(ctx):
+    """A chain a -> b -> c; b's RPC workers all decode 16 MiB address texts while a mines: the
+    block still passes through b to c. The two relay times are printed, idle and during the calls."""
+    a = start_node(ctx, ["-listen", "-bind=127.0.0.1"])
+    b = start_node(ctx, ["-listen", "-bind=127.0.0.1", "-connect=127.0.0.1:%d" % a.port])
+    c = start_node(ctx, ["-listen=0", "-connect=127.0.0.1:%d" % b.port])
+    builder = fresh_chain_builder(a, KEY, lambda m, p: call(a, m, p))
+    huge = "2" * (16 * 1024 * 1024)
+
+    def relay_seconds():
+        start = time.monotonic()
+        tip = builder.mine(1)[0]
+        wait_until("c holding the new block", lambda: c.rpc("getbestblockhash") == tip, timeout=120)
+        return time.monotonic() - start
+
+    idle = relay_seconds()
+    answers = []
+    callers = [threading.Thread(target=lambda: answers.append(b.rpc("validateaddress", [huge], timeout=120)))
+               for _ in range(4)]
+    for t in callers:
+        t.start()
+    busy = relay_seconds()
+    for t in callers:
+        t.join()
+    check_equal(answers, [{"isvalid": False}] * 4, "the four answers")
+    print("block relay through b: %.2f s idle, %.2f s during four 16 MiB validateaddress calls" % (idle, busy))
+    builder.close()
+    for node in (c, b, a):
+        node.stop()
 
 
 def test_careless_options_refused(ctx):

@@ -387,6 +387,55 @@ TEST_F(PeerLogicTest, HeadersCountContinuityAndTheInitialSyncPeer)
     }
 }
 
+TEST_F(PeerLogicTest, AnnouncementsKeepOneHeadersRequestInFlight)
+{
+    SetPeerLogicClock(&FakeMicros);
+    g_fakeMicros = 1000000;
+    BuildChain(3, GetAdjustedTime());
+    CNode* node = ReadyPeer();
+    const auto block = [](unsigned char n) { return uint256(std::vector<unsigned char>(32, n)); };
+    const auto announce = [&](std::vector<unsigned char> ns) {
+        std::vector<CInv> items;
+        for (unsigned char n : ns) items.emplace_back(MSG_BLOCK, block(n));
+        CDataStream s(SER_NETWORK, PEER_PROTOCOL_VERSION);
+        s << items;
+        sent.clear();
+        Deliver(node, "inv", s.str());
+    };
+    // The stop hash closes a getheaders payload; empty when none went out.
+    const auto requested = [&]() -> std::vector<uint256> {
+        std::vector<uint256> stops;
+        for (const Sent* m : All("getheaders")) {
+            stops.emplace_back(std::vector<unsigned char>(m->payload.end() - 32, m->payload.end()));
+        }
+        return stops;
+    };
+    const std::string noHeaders(1, '\0');
+
+    announce({1, 2, 3});
+    EXPECT_EQ(requested(), std::vector<uint256>{block(3)}); // one request, up to the last
+    announce({4});
+    EXPECT_TRUE(requested().empty()); // the first is unanswered
+    announce({5});
+    EXPECT_TRUE(requested().empty());
+    sent.clear();
+    Deliver(node, "headers", noHeaders);
+    EXPECT_EQ(requested(), std::vector<uint256>{block(5)}); // the latest waiting one, once answered
+    sent.clear();
+    Deliver(node, "headers", noHeaders);
+    EXPECT_TRUE(requested().empty()); // nothing waited
+
+    // A peer that never answers holds its requests back only until the reply timeout.
+    announce({6});
+    EXPECT_EQ(requested(), std::vector<uint256>{block(6)});
+    g_fakeMicros += HEADERS_REPLY_TIMEOUT - 1;
+    announce({7});
+    EXPECT_TRUE(requested().empty());
+    g_fakeMicros += 1;
+    announce({8});
+    EXPECT_EQ(requested(), std::vector<uint256>{block(8)});
+}
+
 TEST_F(PeerLogicTest, GetBlocksStopsAtItsLimitWithAContinueHash)
 {
     BuildChain(700, GetTime());
