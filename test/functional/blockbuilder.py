@@ -187,23 +187,28 @@ class BlockBuilder:
     def close(self):
         self.peer.close()
 
-    def template(self, request=None):
+    def template_call(self, request=None):
+        """(result, error) of getblocktemplate once the node sees the held peer."""
         deadline = time.monotonic() + 30
         params = [request] if request is not None else []
         tries = 0
         while True:
             self.peer.ensure()
             result, error = self.rpc("getblocktemplate", params)
-            if error is None:
-                return result
-            if error["code"] == -9 and time.monotonic() < deadline:
+            if error is not None and error["code"] == -9 and time.monotonic() < deadline:
                 # The peer is not accepted yet, or a silent one was dropped: hold a new one.
                 time.sleep(0.1)
                 tries += 1
                 if tries % 20 == 0:
                     self.peer.reset()
                 continue
+            return result, error
+
+    def template(self, request=None):
+        result, error = self.template_call(request)
+        if error is not None:
             raise TestFailure("getblocktemplate: %r" % (error,))
+        return result
 
     def build(self, tmpl, txs_hex=None, value=None, script=None):
         """(block hex, header-without-nonce pieces) of a block on the template; txs_hex defaults

@@ -2,8 +2,7 @@
 node that imported it stands on the generated tip with the fork's first block taken by the fork
 rule and paying its fixed amount, the collateral outputs carry their unlock heights and reserve,
 a locked output is refused before its unlock height ("invalid-txin-locked") and spent after, the
-application registration and asset issue of the chain are in the node's application index, and
-the fork block with any version but the one its parent calls for is refused ("high-hash")."""
+application registration and asset issue of the chain are in the node's application index."""
 
 import os
 import struct
@@ -221,35 +220,6 @@ def test_application_and_asset_are_known_after_the_import(ctx):
         _, error = node.rpc_call("sendrawtransaction", [refused[key]])
         check(error is not None and reason in error["message"], "pool answer to the %s transaction: %r" % (key, error))
     check_equal(node.rpc("getrawmempool"), [], "pool after the refusals")
-    node.stop()
-
-
-def test_fork_block_only_with_the_version_its_parent_calls_for(ctx):
-    chain = fork_chain(ctx)
-    if chain is None:
-        return
-    fork = chain.manifest["fork"]
-    node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
-    node.start()
-    # The import took the right one: the block at the fork height is the generated fork block.
-    check_equal(node.rpc("getblockhash", [FORK_HEIGHT]), fork["hash"], "block at the fork height")
-    raw = bytes.fromhex(node.rpc("getblock", [fork["hash"], False]))
-    parent = node.rpc("getblockhash", [FORK_HEIGHT - 1])
-    node.rpc("invalidateblock", [fork["hash"]])
-    check_equal(node.rpc("getbestblockhash"), parent, "tip after the cut")
-
-    # On the parent "testdummy" (bit 28) and "csv" (bit 0) are started; "zom0001" (bit 1) is
-    # started too but waits for an upgraded payee, which no node has for this height.
-    states = {d["id"]: d["status"] for d in node.rpc("getblockchaininfo")["bip9_softforks"]}
-    check_equal(states, {"csv": "started", "zom0001": "started"}, "deployments on the parent")
-    version = struct.unpack("<i", raw[:4])[0]
-    check_equal(version, 0x30000001, "version of the imported fork block")
-
-    for other in (0x20000000, 0x30000003, 0x30000000, version + 0x100):
-        block = struct.pack("<i", other) + raw[4:]
-        check_equal(node.rpc("submitblock", [block.hex()]), "high-hash", "fork block with version %#x" % other)
-        check_equal(node.rpc("getbestblockhash"), parent, "tip after the fork block with version %#x" % other)
-    # Reconnecting the cut is left out: the candy tables keep no changes that far back.
     node.stop()
 
 

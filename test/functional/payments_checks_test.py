@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import TestKey, fresh_chain_builder, header_bytes  # noqa: E402
-from test_framework import check, check_equal, run_tests, wait_synced  # noqa: E402
+from test_framework import check, check_equal, run_tests  # noqa: E402
 from rpc_chain_commands_test import call  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-bind=127.0.0.1"]
@@ -80,9 +80,14 @@ def test_reward_checks_through_the_eras(ctx):
     builder.mine(1)
     check_equal(node.rpc("getblockcount"), 1601, "the template's own block is accepted")
 
-    # A second node takes the whole chain through the same checks.
-    other = ctx.add_node().start(QUIET + ["-connect=127.0.0.1:%d" % node.port, "-listen=0", "-listenonion=0"])
-    wait_synced(node, other)
+    # A second node takes the whole chain through the same checks. It has no peers, so its
+    # masternode sync stays where the first node's was: block 1000 is valid only to an unsynced
+    # node, and one whose sync finished before it got there would refuse it.
+    other = ctx.add_node().start(QUIET + ["-listen=0", "-listenonion=0"])
+    for height in range(1, 1602):
+        raw = node.rpc("getblock", [node.rpc("getblockhash", [height]), False])
+        check_equal(other.rpc("submitblock", [raw]), None, "the second node's answer to block %d" % height)
+    check_equal(other.rpc("getbestblockhash"), node.rpc("getbestblockhash"), "the second node's tip")
     other.stop()
 
     # With payment enforcement on, the template asks for the masternode to pay; none is known.
@@ -92,7 +97,7 @@ def test_reward_checks_through_the_eras(ctx):
     # template goes on without a payee it cannot know.
     # The sync moves on by itself on a slow run: back to its start, it has not the votes.
     node.rpc("mnsync", ["reset"])
-    result, error = node.rpc_call("getblocktemplate")
+    result, error = builder.template_call()
     check(node.rpc("mnsync", ["status"])["AssetID"] <= 3, "the lone node has not synced the payment votes")
     check_equal(error, {"code": -10, "message": "Vesk Core is downloading masternode winners..."}, "template refused")
     while node.rpc("mnsync", ["status"])["AssetID"] <= 3:

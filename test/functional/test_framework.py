@@ -518,11 +518,11 @@ def chain_state(ctx, node):
     return best, utxo
 
 
-def run_to_end(node, extra):
+def run_to_end(node, extra, timeout=120):
     """A start that imports and then stops by itself; its log lines."""
     offset = len(node.log_lines())
     node.start(list(extra) + ["-stopafterblockimport"], wait=False)
-    check_equal(node.wait_exit(timeout=120), 0, "exit code with %s" % " ".join(extra))
+    check_equal(node.wait_exit(timeout=timeout), 0, "exit code with %s" % " ".join(extra))
     return [strip_timestamp(l) for l in node.log_lines()[offset:]]
 
 

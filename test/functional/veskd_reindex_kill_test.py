@@ -14,9 +14,6 @@ BLOCKS = 3000
 ROUNDS = 20
 
 
-
-
-
 def test_kill_during_reindex_resumes_it(ctx):
     path = os.path.join(ctx.tmpdir, "blocks.dat")
     testblocks(ctx, "make", path, BLOCKS, 10)
