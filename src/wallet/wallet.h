@@ -247,7 +247,7 @@ private:
     std::atomic<unsigned int> nKeyPoolTarget{DEFAULT_KEYPOOL_SIZE};
 
     // The one place every record write and erase goes through. Without a file there is
-    // nothing to write, so each succeeds.
+    // nothing to write, so each succeeds; the file layer plugs in here.
     template <typename Key, typename Value>
     bool WriteRecord(const Key& key, const Value& value) REQUIRES(cs_wallet);
     template <typename Key>
