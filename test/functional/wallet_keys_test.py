@@ -101,6 +101,19 @@ def test_disabled_wallet_keeps_generate_refused(ctx):
     check(any(strip_timestamp(l) == "Wallet disabled!" for l in node.log_lines()), "the disabled wallet logged")
 
 
+def test_main_network_runs_without_a_wallet(ctx):
+    # The wallet has no file yet: off regtest it would lose its keys at every stop.
+    node = ctx.add_node(chain="main")
+    write_conf(node, ["mnemonic=" + PHRASE])
+    node.start(QUIET + ["-debug=1"])
+    check_error(node, "generate", [1], -32601, "This method can only be used on regtest")
+    node.stop()
+    lines = [strip_timestamp(l) for l in node.log_lines()]
+    check_equal(sum("loads on regtest alone" in l for l in lines), 1, "lines telling the wallet is off")
+    check(not any("keypool added" in l for l in lines), "no key was made")
+    secrets_absent(lines + [node.stderr_text()], "the node's output")
+
+
 def test_keys_match_outside_derivation(ctx):
     if not have_outside_libraries():
         skip_script("python3-mnemonic and python3-bip32utils are not installed")
