@@ -102,6 +102,7 @@
 #include <util/translation.h>
 #include <util/ui_interface.h>
 #include <util/warnings.h>
+#include <wallet/wallet.h>
 #include <zaplock/zaplock.h>
 #include <zaplock/zaplockview.h>
 
@@ -730,8 +731,77 @@ bool InitFeeEstimates()
 }
 
 // 12: the wallet: load, upgrade, deterministic chain, rescan.
+
+// The options that carry the wallet's secrets; read once into locked memory, then wiped.
+const char* const WALLET_SECRET_OPTIONS[] = {"-hdseed", "-mnemonic", "-mnemonicpassphrase"};
+
+SecureString TakeSecretOption(const std::string& name)
+{
+    SecureString value;
+    size_t size = ReadSecretOption(name, nullptr, 0);
+    if (size > 0) {
+        value.assign(size, '\0');
+        // Start-up is the only writer now, so the length read first still holds.
+        if (ReadSecretOption(name, &value[0], value.size()) != size) value.clear();
+    }
+    ForgetSecretOption(name);
+    return value;
+}
+
+void ForgetWalletSecretOptions()
+{
+    for (const char* name : WALLET_SECRET_OPTIONS) ForgetSecretOption(name);
+}
+
 bool InitWallet()
 {
+    if (GetBoolOption("-disablewallet", false)) {
+        ForgetWalletSecretOptions();
+        LogPrintCategory(nullptr, "Wallet disabled!\n");
+        return true;
+    }
+    // Until the wallet has its file, a wallet would lose its keys at every stop: only the
+    // test network of a single machine may run one.
+    if (Params().NetworkName() != "regtest") {
+        ForgetWalletSecretOptions();
+        LogPrintCategory(nullptr, "The wallet is kept in memory only and loads on regtest alone: running as with -disablewallet\n");
+        return true;
+    }
+    for (const char* name : WALLET_SECRET_OPTIONS) {
+        if (IsCommandLineOption(name)) {
+            LogPrintCategory(nullptr, "Warning: %s was given on the command line, where other users of this computer can read "
+                                      "it; put it in a configuration file only you can read\n",
+                             name);
+        }
+    }
+    const SecureString ssSeedHex = TakeSecretOption("-hdseed");
+    const SecureString ssMnemonic = TakeSecretOption("-mnemonic");
+    const SecureString ssMnemonicPassphrase = TakeSecretOption("-mnemonicpassphrase");
+
+    g_walletBackupCount = static_cast<int>(std::clamp<int64_t>(GetInt64Option("-createwalletbackups", DEFAULT_WALLET_BACKUPS), 0, 10));
+    std::unique_ptr<CWallet> wallet(new CWallet());
+    wallet->SetKeyPoolTarget(static_cast<unsigned int>(
+        std::clamp<int64_t>(GetInt64Option("-keypool", DEFAULT_KEYPOOL_SIZE), 0, std::numeric_limits<int32_t>::max())));
+
+    // First run (the wallet has no file yet, so every run): a new deterministic chain.
+    std::string error;
+    if (!wallet->GenerateNewHDChain(ssSeedHex, ssMnemonic, ssMnemonicPassphrase, error)) {
+        return ReportStartupError(FormatToString(TranslateText("Cannot create the wallet's HD chain: %s"), error));
+    }
+    g_clientNotifier.WalletLoaded(wallet.get());
+    if (!wallet->TopUpKeyPool()) return ReportStartupError(TranslateText("Cannot fill the wallet's key pool"));
+    CPubKey defaultKey;
+    if (!wallet->TakeKeyFromPool(defaultKey, false) || !wallet->SetDefaultKey(defaultKey)) {
+        return ReportStartupError(TranslateText("Cannot write default address"));
+    }
+    (void)wallet->SetAddressBookEntry(defaultKey.GetID(), "", "receive");
+    wallet->ResetKeysLeftSinceAutoBackup();
+    LogPrintCategory(nullptr, "Wallet: key pool %u external, %u internal\n", wallet->ExternalKeyPoolSize(),
+                     wallet->InternalKeyPoolSize());
+
+    pwalletMain = wallet.release();
+    // The third listener, after the peer logic and the masternode notifications.
+    RegisterValidationInterface(pwalletMain);
     return true;
 }
 
@@ -1281,7 +1351,9 @@ void Shutdown()
 {
     SetCurrentThreadName("vesk-shutdown");
     PrepareShutdown();
-    // Then, as it lands: delete the wallet.
+    // Nothing listens to it or calls it any more: the miners and the RPC have stopped.
+    delete pwalletMain;
+    pwalletMain = nullptr;
     TorControlStop();
     // Every thread has ended and the databases are closed: the index entries go with the map.
     ClearBlockIndex();

@@ -133,6 +133,12 @@ std::vector<NodeOption> NodeOptionTable()
     add("-disablewallet", "", G::WALLET, 0, T("Do not load the wallet and disable wallet RPC calls"));
     add("-wallet", "=<file>", G::WALLET, 0, TF("Specify wallet file (within data directory) (default: %s)", "wallet.dat"));
     add("-keypool", "=<n>", G::WALLET, 0, DefaultOf("Set key pool size to <n> (default: %u)", 1000));
+    add("-mnemonic", "=<text>", G::WALLET, 0,
+        T("The BIP39 words (12 to 24, English list) the new wallet's HD chain comes from; read at the wallet's first start only (default: a new 24-word phrase)"));
+    add("-mnemonicpassphrase", "=<text>", G::WALLET, 0,
+        T("The BIP39 passphrase that goes with the words of -mnemonic; read at the wallet's first start only (default: none)"));
+    add("-hdseed", "=<hex>", G::WALLET, 0,
+        T("The seed of the new wallet's HD chain, 16 to 64 bytes in hex, used instead of words; read at the wallet's first start only"));
     add("-createwalletbackups", "=<n>", G::WALLET, 0,
         DefaultOf("Number of automatic wallet backups (0 to 10, default: %u)", 10));
     add("-fallbackfee", "=<amt>", G::WALLET, 0,

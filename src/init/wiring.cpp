@@ -43,6 +43,7 @@
 #include <storage/forkrecords.h>
 #include <util/hookslot.h>
 #include <util/sync.h>
+#include <wallet/walletanswers.h>
 #include <zaplock/zaplock.h>
 #include <zaplock/zaplockview.h>
 
@@ -201,6 +202,9 @@ bool WireNode()
 
     // The sporks' values.
     InstallSporkLookups();
+
+    // What the wallet, once loaded, tells the address commands.
+    InstallWalletAnswers();
 
     // The fee deployment and the RPC relay.
     UpdatePaymentHooks([](PaymentHooks& h) { h.feeDeploymentLockedIn = [] { return fFeeDeploymentLockedIn.load(); }; });

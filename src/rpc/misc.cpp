@@ -15,6 +15,7 @@
 #include <rpc/commands.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
+#include <rpc/walletview.h>
 #include <script/standard.h>
 #include <storage/blocktree.h>
 #include <storage/forkrecords.h>
@@ -40,14 +41,32 @@ constexpr int GETINFO_PROTOCOL_VERSION = PEER_PROTOCOL_VERSION;
 // consistent pair.
 Mutex g_debugCommandMutex;
 
-UniValue AddressDetailsToJSON(const CTxDestination& dest)
+UniValue AddressDetailsToJSON(const CTxDestination& dest, const CWalletAddressInfo* wallet)
 {
     UniValue obj(UniValue::VOBJ);
     // Without a wallet no key or redeem script is known, so only the kind is told.
-    if (std::get_if<CKeyID>(&dest))
+    if (std::get_if<CKeyID>(&dest)) {
         obj.pushKV("isscript", false);
-    else if (std::get_if<CScriptID>(&dest))
+        if (wallet && wallet->fHavePubKey) {
+            obj.pushKV("pubkey", ToHex(wallet->pubkey.begin(), wallet->pubkey.end()));
+            obj.pushKV("iscompressed", wallet->pubkey.IsCompressed());
+        }
+    } else if (std::get_if<CScriptID>(&dest)) {
         obj.pushKV("isscript", true);
+        if (wallet && wallet->fHaveRedeemScript) {
+            const CScript& script = wallet->redeemScript;
+            OutputType type;
+            std::vector<CTxDestination> addresses;
+            int nRequired = 0;
+            (void)ExtractScriptDestinations(script, type, addresses, nRequired);
+            obj.pushKV("script", GetOutputTypeName(type));
+            obj.pushKV("hex", ToHex(script.begin(), script.end()));
+            UniValue a(UniValue::VARR);
+            for (const CTxDestination& addr : addresses) a.push_back(CBase58Address(addr).ToString());
+            obj.pushKV("addresses", a);
+            if (type == OUTPUT_MULTISIG) obj.pushKV("sigsrequired", nRequired);
+        }
+    }
     return obj;
 }
 
@@ -181,9 +200,17 @@ UniValue validateaddress(const UniValue& params, bool fHelp)
     ret.pushKV("address", address.ToString());
     const CScript scriptPubKey = BuildScriptForDestination(dest);
     ret.pushKV("scriptPubKey", ToHex(scriptPubKey.begin(), scriptPubKey.end()));
-    ret.pushKV("ismine", false);
-    ret.pushKV("iswatchonly", false);
-    ret.pushKVs(AddressDetailsToJSON(dest));
+    CWalletAddressInfo info;
+    const WalletAddressLookup lookup = g_walletAddressLookup.Get();
+    const bool fWallet = lookup && lookup(dest, info);
+    ret.pushKV("ismine", fWallet && (info.nOwnership & 4) != 0);
+    ret.pushKV("iswatchonly", fWallet && (info.nOwnership & 3) != 0);
+    ret.pushKVs(AddressDetailsToJSON(dest, fWallet ? &info : nullptr));
+    if (fWallet && info.fHaveLabel) ret.pushKV("account", info.label);
+    if (fWallet && info.fHaveHDKey && std::get_if<CKeyID>(&dest)) {
+        ret.pushKV("hdkeypath", info.hdKeyPath);
+        ret.pushKV("hdchainid", info.hdChainId.ToHex());
+    }
     return ret;
 }
 

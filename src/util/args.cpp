@@ -1,12 +1,26 @@
 #include <util/args.h>
 
+#include <util/cleanse.h>
 #include <util/strencodings.h>
 
+#include <algorithm>
 #include <cctype>
+#include <set>
 
 Mutex g_optionsMutex;
 std::map<std::string, std::string> g_options;
 std::map<std::string, std::vector<std::string>> g_multiOptions;
+
+namespace {
+// The names the last command line gave: a secret there is readable by every local user.
+std::set<std::string> g_commandLineNames GUARDED_BY(g_optionsMutex);
+
+void WipeOptionText(std::string& text)
+{
+    if (!text.empty()) WipeMemory(&text[0], text.size());
+    text.clear();
+}
+} // namespace
 
 void ApplyNegatedOption(std::string& name, std::string& value)
 {
@@ -21,6 +35,7 @@ int ParseCommandLineOptions(int argc, const char* const argv[])
     LockGuard<Mutex> lock(g_optionsMutex);
     g_options.clear();
     g_multiOptions.clear();
+    g_commandLineNames.clear();
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
         std::string value;
@@ -36,8 +51,39 @@ int ParseCommandLineOptions(int argc, const char* const argv[])
         ApplyNegatedOption(name, value);
         g_options[name] = value;
         g_multiOptions[name].push_back(value);
+        g_commandLineNames.insert(name);
     }
     return argc;
+}
+
+bool IsCommandLineOption(const std::string& name)
+{
+    LockGuard<Mutex> lock(g_optionsMutex);
+    return g_commandLineNames.count(name) != 0;
+}
+
+size_t ReadSecretOption(const std::string& name, char* out, size_t capacity)
+{
+    LockGuard<Mutex> lock(g_optionsMutex);
+    const auto it = g_options.find(name);
+    if (it == g_options.end()) return 0;
+    if (out != nullptr && it->second.size() <= capacity) std::copy(it->second.begin(), it->second.end(), out);
+    return it->second.size();
+}
+
+void ForgetSecretOption(const std::string& name)
+{
+    LockGuard<Mutex> lock(g_optionsMutex);
+    const auto it = g_options.find(name);
+    if (it != g_options.end()) {
+        WipeOptionText(it->second);
+        g_options.erase(it);
+    }
+    const auto multi = g_multiOptions.find(name);
+    if (multi != g_multiOptions.end()) {
+        for (std::string& value : multi->second) WipeOptionText(value);
+        g_multiOptions.erase(multi);
+    }
 }
 
 std::vector<std::string> GivenOptionNames()

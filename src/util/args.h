@@ -44,6 +44,16 @@ std::vector<std::string> GetMultiOptionValues(const std::string& name);
 /** Replaces the multi-value list of the name (the single value is left as it was). */
 void ReplaceMultiOptionValues(const std::string& name, const std::vector<std::string>& values);
 
+/** Whether the last parsed command line gave the option (where every local user can read it). */
+bool IsCommandLineOption(const std::string& name);
+/**
+ * The length of the option's value (0 when unset); when it fits, also copies it to out, so a
+ * secret can go straight into locked memory the caller made beforehand, with no copy between.
+ */
+size_t ReadSecretOption(const std::string& name, char* out, size_t capacity);
+/** Overwrites every stored value of the option and removes it, once its reader has taken it. */
+void ForgetSecretOption(const std::string& name);
+
 /** Stores the value only when the user gave none; true when it was stored. */
 bool SetOptionIfUnset(const std::string& name, const std::string& value);
 bool SetBoolOptionIfUnset(const std::string& name, bool fValue);

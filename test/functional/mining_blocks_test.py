@@ -24,7 +24,8 @@ def start(ctx, *extra):
 
 
 def test_template_and_submission(ctx):
-    node, builder = start(ctx)
+    # Without a wallet generate has no key to pay.
+    node, builder = start(ctx, "-disablewallet")
     tmpl = builder.template()
     keys = ["capabilities", "version", "rules", "vbavailable", "vbrequired", "previousblockhash", "transactions",
             "coinbaseaux", "coinbasevalue", "longpollid", "target", "mintime", "mutable", "noncerange", "sigoplimit",

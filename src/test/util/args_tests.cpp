@@ -143,6 +143,36 @@ TEST_F(OptionsTest, ReplaceMultiOptionValuesKeepsSingleValue)
     EXPECT_EQ(GetStringOption("-debug", ""), "net");
 }
 
+TEST_F(OptionsTest, SecretOptionsAreReadInPlaceAndForgotten)
+{
+    SetCommandLine({"-mnemonic=first words", "-mnemonic=second words", "-keypool=5"});
+    EXPECT_TRUE(SetOptionIfUnset("-hdseed", "00ff"));
+    EXPECT_TRUE(IsCommandLineOption("-mnemonic"));
+    EXPECT_FALSE(IsCommandLineOption("-hdseed"));
+    EXPECT_FALSE(IsCommandLineOption("-absent"));
+
+    // Too small a buffer is left alone; the length is told either way.
+    std::string buffer(4, '.');
+    EXPECT_EQ(ReadSecretOption("-mnemonic", &buffer[0], buffer.size()), 12u);
+    EXPECT_EQ(buffer, "....");
+    buffer.assign(12, '.');
+    EXPECT_EQ(ReadSecretOption("-mnemonic", &buffer[0], buffer.size()), 12u);
+    EXPECT_EQ(buffer, "second words");
+    EXPECT_EQ(ReadSecretOption("-absent", &buffer[0], buffer.size()), 0u);
+
+    ForgetSecretOption("-mnemonic");
+    ForgetSecretOption("-hdseed");
+    EXPECT_FALSE(HasOption("-mnemonic"));
+    EXPECT_FALSE(HasOption("-hdseed"));
+    EXPECT_TRUE(GetMultiOptionValues("-mnemonic").empty());
+    EXPECT_EQ(ReadSecretOption("-mnemonic", nullptr, 0), 0u);
+    // Other options stay.
+    EXPECT_EQ(GetInt64Option("-keypool", 0), 5);
+    // A new command line starts a new record of where options came from.
+    SetCommandLine({"-keypool=5"});
+    EXPECT_FALSE(IsCommandLineOption("-mnemonic"));
+}
+
 TEST(HelpFormatTest, GroupAndOption)
 {
     EXPECT_EQ(FormatHelpGroup("Options:"), "Options:\n\n");

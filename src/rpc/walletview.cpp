@@ -1,0 +1,3 @@
+#include <rpc/walletview.h>
+
+CHookSlot<WalletAddressLookup> g_walletAddressLookup{"WalletAddressLookup", {OptionalHook<WalletAddressLookup>("lookup")}};

@@ -1,0 +1,35 @@
+#ifndef VESK_RPC_WALLETVIEW_H
+#define VESK_RPC_WALLETVIEW_H
+
+#include <key/destination.h>
+#include <key/pubkey.h>
+#include <primitives/script.h>
+#include <primitives/uint256.h>
+#include <util/hookslot.h>
+
+#include <functional>
+#include <string>
+
+/** What the wallet knows of one address, as the address commands show it. */
+struct CWalletAddressInfo {
+    /** The ownership class (0 not ours, 1 and 2 watched, 4 spendable). */
+    int nOwnership = 0;
+    bool fHavePubKey = false;
+    CPubKey pubkey;
+    bool fHaveRedeemScript = false;
+    CScript redeemScript;
+    bool fHaveLabel = false;
+    std::string label;
+    /** Set for a key of the wallet's deterministic chain. */
+    bool fHaveHDKey = false;
+    std::string hdKeyPath;
+    uint256 hdChainId;
+};
+
+/** Fills the record for a destination; false when no wallet is loaded. */
+using WalletAddressLookup = std::function<bool(const CTxDestination& dest, CWalletAddressInfo& info)>;
+
+/** Installed by the wallet; empty in a node without one, where every address is someone else's. */
+extern CHookSlot<WalletAddressLookup> g_walletAddressLookup;
+
+#endif // VESK_RPC_WALLETVIEW_H

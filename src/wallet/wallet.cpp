@@ -1,0 +1,700 @@
+#include <wallet/wallet.h>
+
+#include <script/ismine.h>
+#include <script/standard.h>
+#include <util/cleanse.h>
+#include <util/logging.h>
+#include <util/random.h>
+#include <util/strencodings.h>
+#include <util/time.h>
+#include <util/tinyformat.h>
+#include <util/translation.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+CWallet* pwalletMain = nullptr;
+std::atomic<int> g_walletBackupCount{DEFAULT_WALLET_BACKUPS};
+
+// ---- pool entries and reservations ----------------------------------------------------------
+
+CKeyPoolEntry::CKeyPoolEntry() : nTime(GetTime()), fInternal(false) {}
+
+CKeyPoolEntry::CKeyPoolEntry(const CPubKey& pubkey, bool fInternalIn) : nTime(GetTime()), vchPubKey(pubkey), fInternal(fInternalIn)
+{
+}
+
+CReserveKey::CReserveKey(CWallet* pwalletIn) : pwallet(pwalletIn), nIndex(-1), fInternal(false) {}
+
+CReserveKey::~CReserveKey()
+{
+    ReturnToPool();
+}
+
+bool CReserveKey::GetReservedKey(CPubKey& pubkey, bool fInternalIn)
+{
+    if (nIndex == -1) {
+        CKeyPoolEntry entry;
+        pwallet->ReserveKeyFromKeyPool(nIndex, entry, fInternalIn);
+        if (nIndex == -1) return false;
+        vchPubKey = entry.vchPubKey;
+        fInternal = entry.fInternal;
+    }
+    pubkey = vchPubKey;
+    return true;
+}
+
+void CReserveKey::KeepReserved()
+{
+    if (nIndex != -1) pwallet->KeepKey(nIndex);
+    nIndex = -1;
+    vchPubKey = CPubKey();
+}
+
+void CReserveKey::ReturnToPool()
+{
+    if (nIndex != -1) pwallet->ReturnKey(nIndex, fInternal);
+    nIndex = -1;
+    vchPubKey = CPubKey();
+}
+
+// ---- the wallet -----------------------------------------------------------------------------
+
+CWallet::CWallet() = default;
+
+CWallet::~CWallet() = default;
+
+// The wallet file's writes go here once it has one; until then a wallet with a file could not
+// keep a record, so it must not report one as kept.
+template <typename Key, typename Value>
+bool CWallet::WriteRecord(const Key&, const Value&)
+{
+    return !fFileBacked;
+}
+
+template <typename Key>
+bool CWallet::EraseRecord(const Key&)
+{
+    return !fFileBacked;
+}
+
+void CWallet::UpdateFirstKeyTime(int64_t nCreateTime)
+{
+    // Keys of unknown age force a scan from the start.
+    if (nCreateTime <= 1) {
+        nTimeFirstKey = 1;
+    } else if (nTimeFirstKey == 0 || nCreateTime < nTimeFirstKey) {
+        nTimeFirstKey = nCreateTime;
+    }
+}
+
+int64_t CWallet::FirstKeyTime() const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    return nTimeFirstKey;
+}
+
+bool CWallet::AddKeyPair(const CKey& key, const CPubKey& pubkey)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    if (!CCryptoKeyStore::AddKeyPair(key, pubkey)) return false;
+    // An encrypted wallet's keys reach the file through AddEncryptedKey.
+    if (IsEncrypted()) return true;
+    const auto meta = mapKeyMetadata.find(pubkey.GetID());
+    return WriteRecord(std::make_pair(std::string("key"), pubkey),
+                       std::make_pair(key.ExportDer(), meta == mapKeyMetadata.end() ? CKeyMetaEntry() : meta->second));
+}
+
+bool CWallet::AddEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    if (!CCryptoKeyStore::AddEncryptedKey(vchPubKey, vchCryptedSecret)) return false;
+    const auto meta = mapKeyMetadata.find(vchPubKey.GetID());
+    return WriteRecord(std::make_pair(std::string("ckey"), vchPubKey),
+                       std::make_pair(vchCryptedSecret, meta == mapKeyMetadata.end() ? CKeyMetaEntry() : meta->second));
+}
+
+bool CWallet::GetKeyFromHDChain(const CHDPubKey& hdPubKey, CKey& keyOut) const
+{
+    CHDChain chain;
+    if (IsEncrypted()) {
+        CHDChain encrypted;
+        if (!GetActiveHDChain(encrypted)) throw std::runtime_error(std::string("GetKey") + ": GetHDChain failed");
+        if (!DecryptHDChain(chain)) throw std::runtime_error(std::string("GetKey") + ": DecryptHDChainSeed failed");
+    } else if (!GetActiveHDChain(chain)) {
+        throw std::runtime_error(std::string("GetKey") + ": GetHDChain failed");
+    }
+    if (chain.GetID() != chain.GetSeedHash()) throw std::runtime_error(std::string("GetKey") + ": Wrong HD chain!");
+    CExtendedKey extKey;
+    chain.DeriveChildExtendedKey(hdPubKey.nAccountIndex, hdPubKey.nChangeIndex != 0, hdPubKey.extPubKey.nChild, extKey);
+    // A key of another chain must not pass for this one.
+    if (!extKey.key.IsValid() || extKey.key.DerivePubKey() != hdPubKey.extPubKey.pubkey) return false;
+    keyOut = extKey.key;
+    return true;
+}
+
+bool CWallet::GetKey(const CKeyID& address, CKey& keyOut) const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    const auto it = mapHdPubKeys.find(address);
+    if (it == mapHdPubKeys.end()) return CCryptoKeyStore::GetKey(address, keyOut);
+    // A locked wallet has no private key to give, derived or stored.
+    if (IsLocked(true)) return false;
+    return GetKeyFromHDChain(it->second, keyOut);
+}
+
+bool CWallet::LookupPubKey(const CKeyID& address, CPubKey& pubkeyOut) const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    const auto it = mapHdPubKeys.find(address);
+    if (it != mapHdPubKeys.end()) {
+        pubkeyOut = it->second.extPubKey.pubkey;
+        return true;
+    }
+    return CCryptoKeyStore::LookupPubKey(address, pubkeyOut);
+}
+
+bool CWallet::HasKey(const CKeyID& address) const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    if (mapHdPubKeys.count(address) > 0) return true;
+    return CCryptoKeyStore::HasKey(address);
+}
+
+bool CWallet::AddCScript(const CScript& redeemScript)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    if (!CCryptoKeyStore::AddCScript(redeemScript)) return false;
+    return WriteRecord(std::make_pair(std::string("cscript"), CScriptID(redeemScript)), redeemScript);
+}
+
+bool CWallet::AddWatchScript(const CScript& script)
+{
+    bool fFirst = false;
+    {
+        LockGuard<RecursiveMutex> lock(cs_wallet);
+        fFirst = !HasAnyWatchScript();
+        if (!CCryptoKeyStore::AddWatchScript(script)) return false;
+        if (!WriteRecord(std::make_pair(std::string("watchs"), script), '1')) return false;
+        fFirst = fFirst && HasAnyWatchScript();
+    }
+    if (fFirst) NotifyWatchonlyChanged(true);
+    return true;
+}
+
+// ---- loading --------------------------------------------------------------------------------
+
+bool CWallet::LoadKey(const CKey& key, const CPubKey& pubkey)
+{
+    return CCryptoKeyStore::AddKeyPair(key, pubkey);
+}
+
+bool CWallet::LoadCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& vchCryptedSecret)
+{
+    return CCryptoKeyStore::AddEncryptedKey(pubkey, vchCryptedSecret);
+}
+
+bool CWallet::LoadKeyMeta(const CPubKey& pubkey, const CKeyMetaEntry& meta)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    UpdateFirstKeyTime(meta.nCreateTime);
+    mapKeyMetadata[pubkey.GetID()] = meta;
+    return true;
+}
+
+void CWallet::LoadKeyPoolEntry(int64_t nIndex, const CKeyPoolEntry& entry)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    (entry.fInternal ? setInternalKeyPool : setExternalKeyPool).insert(nIndex);
+    mapKeyPoolEntries[nIndex] = entry;
+    const CKeyID id = entry.vchPubKey.GetID();
+    if (mapKeyMetadata.count(id) == 0) {
+        mapKeyMetadata[id] = CKeyMetaEntry(entry.nTime);
+        UpdateFirstKeyTime(entry.nTime);
+    }
+}
+
+bool CWallet::LoadCScript(const CScript& redeemScript)
+{
+    if (redeemScript.size() > MAX_PUSH_SIZE) {
+        LogPrintCategory(nullptr, "%s: Warning: This wallet contains a redeem script of size %i which exceeds maximum size %i thus can never be redeemed. Do not use address %s.\n",
+                         __func__, redeemScript.size(), MAX_PUSH_SIZE, CScriptID(redeemScript).ToHex());
+        return true;
+    }
+    return CCryptoKeyStore::AddCScript(redeemScript);
+}
+
+bool CWallet::LoadWatchScript(const CScript& script)
+{
+    return CCryptoKeyStore::AddWatchScript(script);
+}
+
+bool CWallet::LoadHDPubKey(const CHDPubKey& hdPubKey)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    mapHdPubKeys[hdPubKey.extPubKey.pubkey.GetID()] = hdPubKey;
+    return true;
+}
+
+bool CWallet::LoadDestData(const CTxDestination& dest, const std::string& key, const std::string& value)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    mapAddressBook[dest].destdata.insert(std::make_pair(key, value));
+    return true;
+}
+
+// ---- new keys -------------------------------------------------------------------------------
+
+CPubKey CWallet::DeriveNewChildKey(uint32_t nAccountIndex, bool fInternal)
+{
+    CHDChain plain;
+    if (!GetPlainHDChain(plain)) throw std::runtime_error(std::string(__func__) + ": GetPlainHDChain failed");
+    if (plain.GetID() != plain.GetSeedHash()) throw std::runtime_error(std::string(__func__) + ": Wrong HD chain!");
+    // The counters live in the chain the store holds, encrypted or not.
+    CHDChain stored;
+    if (!GetActiveHDChain(stored)) throw std::runtime_error(std::string(__func__) + ": GetHDChain failed");
+    CHDAccount account;
+    if (!stored.GetAccount(nAccountIndex, account)) throw std::runtime_error(std::string(__func__) + ": Wrong HD account!");
+    uint32_t& nCounter = fInternal ? account.nInternalChainCounter : account.nExternalChainCounter;
+
+    CExtendedKey childKey;
+    CHDPubKey hdPubKey;
+    // An index whose key is already known (or, rarely, invalid) is skipped.
+    do {
+        plain.DeriveChildExtendedKey(nAccountIndex, fInternal, nCounter, childKey);
+        ++nCounter;
+    } while (!childKey.key.IsValid() || HasKey(childKey.key.DerivePubKey().GetID()));
+
+    hdPubKey.extPubKey = childKey.ToExtPubKey();
+    hdPubKey.hdchainID = plain.GetID();
+    hdPubKey.nAccountIndex = nAccountIndex;
+    hdPubKey.nChangeIndex = fInternal ? 1 : 0;
+    const CPubKey pubkey = hdPubKey.extPubKey.pubkey;
+    const CKeyID id = pubkey.GetID();
+
+    const int64_t nCreationTime = GetTime();
+    mapKeyMetadata[id] = CKeyMetaEntry(nCreationTime);
+    UpdateFirstKeyTime(nCreationTime);
+    mapHdPubKeys[id] = hdPubKey;
+    if (!WriteRecord(std::make_pair(std::string("hdpubkey"), pubkey), hdPubKey) ||
+        !WriteRecord(std::make_pair(std::string("keymeta"), pubkey), mapKeyMetadata[id])) {
+        throw std::runtime_error(std::string(__func__) + ": Writing HD public key failed");
+    }
+    if (!stored.SetAccount(nAccountIndex, account)) throw std::runtime_error(std::string(__func__) + ": SetAccount failed");
+    const bool fStored = IsEncrypted() ? SetCryptedHDChain(stored, false) : SetHDChain(stored, false);
+    if (!fStored) throw std::runtime_error(std::string(__func__) + ": Storing the HD chain failed");
+    return pubkey;
+}
+
+CPubKey CWallet::GenerateNewKey(uint32_t nAccountIndex, bool fInternal)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    if (HasHDChain()) return DeriveNewChildKey(nAccountIndex, fInternal);
+
+    RandAddSeedPerfmon();
+    CKey secret;
+    secret.GenerateNew(true);
+    const CPubKey pubkey = secret.DerivePubKey();
+    const int64_t nCreationTime = GetTime();
+    mapKeyMetadata[pubkey.GetID()] = CKeyMetaEntry(nCreationTime);
+    UpdateFirstKeyTime(nCreationTime);
+    if (!AddKeyPair(secret, pubkey)) throw std::runtime_error(std::string(__func__) + ": AddKeyPair failed");
+    return pubkey;
+}
+
+// ---- the key pool ---------------------------------------------------------------------------
+
+bool CWallet::TopUpKeyPool(unsigned int kpSize)
+{
+    {
+        LockGuard<RecursiveMutex> lock(cs_wallet);
+        if (IsLocked(true)) return false;
+    }
+    const int64_t nTarget = kpSize > 0 ? kpSize : nKeyPoolTarget.load();
+    int64_t nMissingExternal, nMissingInternal;
+    {
+        LockGuard<RecursiveMutex> lock(cs_wallet);
+        nMissingExternal = std::max<int64_t>(nTarget - static_cast<int64_t>(setExternalKeyPool.size()), 0);
+        nMissingInternal = std::max<int64_t>(nTarget - static_cast<int64_t>(setInternalKeyPool.size()), 0);
+    }
+    const int64_t nTotal = nMissingExternal + nMissingInternal;
+    if (nTotal == 0) return true;
+
+    int nLastPercent = -1;
+    bool fDone = true;
+    try {
+        for (int64_t i = 0; i < nTotal; ++i) {
+            LockGuard<RecursiveMutex> lock(cs_wallet);
+            // The lock state may change between two keys; stop rather than fail halfway.
+            if (IsLocked(true)) {
+                fDone = false;
+                break;
+            }
+            const bool fInternal = i >= nMissingExternal;
+            const int64_t nIndex = mapKeyPoolEntries.empty() ? 1 : mapKeyPoolEntries.rbegin()->first + 1;
+            const CKeyPoolEntry entry(GenerateNewKey(0, fInternal), fInternal);
+            if (!WriteRecord(std::make_pair(std::string("pool"), nIndex), entry))
+                throw std::runtime_error(std::string(__func__) + ": writing generated key failed");
+            mapKeyPoolEntries[nIndex] = entry;
+            (fInternal ? setInternalKeyPool : setExternalKeyPool).insert(nIndex);
+
+            const double dProgress = 100.0 * static_cast<double>(i + 1) / static_cast<double>(nTotal);
+            if (static_cast<int>(dProgress) != nLastPercent) {
+                nLastPercent = static_cast<int>(dProgress);
+                ShowProgress(FormatToString(TranslateText("Loading wallet... (%3.2f %%)"), dProgress), nLastPercent);
+            }
+        }
+    } catch (const std::exception& e) {
+        ShowProgress("", 100);
+        LogError("%s: %s", __func__, e.what());
+        return false;
+    }
+    // Every progress that started ends.
+    ShowProgress("", 100);
+    if (fDone) {
+        LockGuard<RecursiveMutex> lock(cs_wallet);
+        LogPrintCategory(nullptr, "keypool added %d keys, size=%u (%u internal)\n", nTotal,
+                         setExternalKeyPool.size() + setInternalKeyPool.size(), setInternalKeyPool.size());
+    }
+    return fDone;
+}
+
+void CWallet::ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPoolEntry& keypool, bool fInternal)
+{
+    nIndex = -1;
+    keypool.vchPubKey = CPubKey();
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    if (!IsLocked(true)) (void)TopUpKeyPool();
+
+    std::set<int64_t>& pool = fInternal ? setInternalKeyPool : setExternalKeyPool;
+    if (pool.empty()) return;
+    const int64_t nFound = *pool.begin();
+    const auto it = mapKeyPoolEntries.find(nFound);
+    if (it == mapKeyPoolEntries.end()) throw std::runtime_error(std::string(__func__) + ": read failed");
+    if (!HasKey(it->second.vchPubKey.GetID())) throw std::runtime_error(std::string(__func__) + ": unknown key in key pool");
+    if (it->second.fInternal != fInternal) throw std::runtime_error(std::string(__func__) + ": keypool entry misclassified");
+    pool.erase(pool.begin());
+    nIndex = nFound;
+    keypool = it->second;
+}
+
+void CWallet::KeepKey(int64_t nIndex)
+{
+    {
+        LockGuard<RecursiveMutex> lock(cs_wallet);
+        (void)EraseRecord(std::make_pair(std::string("pool"), nIndex));
+        mapKeyPoolEntries.erase(nIndex);
+    }
+    // Counts down only while automatic backups are on; at 0 a backup is due.
+    if (g_walletBackupCount.load() > 0) {
+        int64_t nLeft = nKeysLeftSinceAutoBackup.load();
+        while (nLeft > 0 && !nKeysLeftSinceAutoBackup.compare_exchange_weak(nLeft, nLeft - 1)) {
+        }
+    }
+}
+
+void CWallet::ReturnKey(int64_t nIndex, bool fInternal)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    if (mapKeyPoolEntries.count(nIndex) == 0) return;
+    (fInternal ? setInternalKeyPool : setExternalKeyPool).insert(nIndex);
+}
+
+bool CWallet::TakeKeyFromPool(CPubKey& result, bool fInternal)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    int64_t nIndex = -1;
+    CKeyPoolEntry entry;
+    ReserveKeyFromKeyPool(nIndex, entry, fInternal);
+    if (nIndex == -1) {
+        if (IsLocked(true)) return false;
+        result = GenerateNewKey(0, fInternal);
+        return true;
+    }
+    KeepKey(nIndex);
+    result = entry.vchPubKey;
+    return true;
+}
+
+size_t CWallet::ExternalKeyPoolSize() const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    return setExternalKeyPool.size();
+}
+
+size_t CWallet::InternalKeyPoolSize() const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    return setInternalKeyPool.size();
+}
+
+int64_t CWallet::OldestKeyPoolTime() const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    int64_t nOldest = -1;
+    for (const std::set<int64_t>* pool : {&setExternalKeyPool, &setInternalKeyPool}) {
+        if (pool->empty()) continue;
+        const auto it = mapKeyPoolEntries.find(*pool->begin());
+        if (it == mapKeyPoolEntries.end()) throw std::runtime_error(std::string(__func__) + ": read oldest key in keypool failed");
+        if (nOldest == -1 || it->second.nTime < nOldest) nOldest = it->second.nTime;
+    }
+    return nOldest == -1 ? GetTime() : nOldest;
+}
+
+std::set<CKeyID> CWallet::GetAllReserveKeys() const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    std::set<CKeyID> ids;
+    for (const std::set<int64_t>* pool : {&setExternalKeyPool, &setInternalKeyPool}) {
+        for (const int64_t nIndex : *pool) {
+            const auto it = mapKeyPoolEntries.find(nIndex);
+            if (it == mapKeyPoolEntries.end()) throw std::runtime_error(std::string(__func__) + ": read failed");
+            const CKeyID id = it->second.vchPubKey.GetID();
+            if (!HasKey(id)) throw std::runtime_error(std::string(__func__) + ": unknown key in key pool");
+            ids.insert(id);
+        }
+    }
+    return ids;
+}
+
+void CWallet::SetKeyPoolTarget(unsigned int nTarget)
+{
+    nKeyPoolTarget = nTarget > 0 ? nTarget : DEFAULT_KEYPOOL_SIZE;
+}
+
+void CWallet::ResetKeysLeftSinceAutoBackup()
+{
+    nKeysLeftSinceAutoBackup = g_walletBackupCount.load() > 0 ? static_cast<int64_t>(ExternalKeyPoolSize()) : 0;
+}
+
+// ---- the deterministic chain ----------------------------------------------------------------
+
+bool CWallet::HasHDChain() const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    CHDChain chain;
+    return GetActiveHDChain(chain);
+}
+
+bool CWallet::GetPlainHDChain(CHDChain& hdChainRet) const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    if (!IsEncrypted()) return GetActiveHDChain(hdChainRet);
+    CHDChain plain;
+    if (!DecryptHDChain(plain)) return false;
+    // The id names the plain seed: anything else is a wrong key or a damaged record.
+    if (plain.GetSeedHash() != plain.GetID()) return false;
+    hdChainRet = plain;
+    return true;
+}
+
+bool CWallet::SetHDChain(const CHDChain& chain, bool memOnly)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    if (!CCryptoKeyStore::SetPlainHDChain(chain)) return false;
+    if (!memOnly && !WriteRecord(std::string("hdchain"), chain)) throw std::runtime_error(std::string(__func__) + ": WriteHDChain failed");
+    return true;
+}
+
+bool CWallet::SetCryptedHDChain(const CHDChain& chain, bool memOnly)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    if (!CCryptoKeyStore::SetEncryptedHDChain(chain)) return false;
+    if (!memOnly) {
+        if (!WriteRecord(std::string("chdchain"), chain)) throw std::runtime_error(std::string(__func__) + ": WriteCryptedHDChain failed");
+        (void)EraseRecord(std::string("hdchain"));
+    }
+    return true;
+}
+
+bool CWallet::GenerateNewHDChain(const SecureString& ssSeedHex, const SecureString& ssMnemonic,
+                                 const SecureString& ssMnemonicPassphrase, std::string& error)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    if (HasHDChain()) {
+        error = "the wallet already has an HD chain";
+        return false;
+    }
+    CHDChain chain;
+    if (!ssSeedHex.empty()) {
+        // Decoded here, into locked memory, so no plain copy of the seed is left behind.
+        if (ssSeedHex.size() % 2 != 0 || ssSeedHex.size() < 32 || ssSeedHex.size() > 128) {
+            error = "-hdseed must be 16 to 64 bytes of hex";
+            return false;
+        }
+        SecureByteVector seed;
+        seed.reserve(ssSeedHex.size() / 2);
+        for (size_t i = 0; i < ssSeedHex.size(); i += 2) {
+            const signed char hi = HexDigitValue(ssSeedHex[i]);
+            const signed char lo = HexDigitValue(ssSeedHex[i + 1]);
+            if (hi < 0 || lo < 0) {
+                error = "-hdseed must be 16 to 64 bytes of hex";
+                return false;
+            }
+            seed.push_back(static_cast<unsigned char>((hi << 4) | lo));
+        }
+        if (!chain.SetSeed(seed, true)) {
+            error = "the seed was refused";
+            return false;
+        }
+    } else {
+        try {
+            if (!chain.SetMnemonic(ssMnemonic, ssMnemonicPassphrase, true)) {
+                error = "the mnemonic was refused";
+                return false;
+            }
+        } catch (const std::runtime_error&) {
+            // The phrase itself is never repeated back.
+            error = "-mnemonic is not a valid phrase (a word not in the list, a wrong number of words or a wrong checksum)";
+            return false;
+        }
+    }
+    if (!SetHDChain(chain, false)) {
+        error = "the HD chain was refused";
+        return false;
+    }
+    return true;
+}
+
+bool CWallet::GetHDPubKey(const CKeyID& id, CHDPubKey& hdPubKeyRet) const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    const auto it = mapHdPubKeys.find(id);
+    if (it == mapHdPubKeys.end()) return false;
+    hdPubKeyRet = it->second;
+    return true;
+}
+
+// ---- default key, address book, accounts ----------------------------------------------------
+
+CPubKey CWallet::GetDefaultKey() const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    return vchDefaultKey;
+}
+
+bool CWallet::SetDefaultKey(const CPubKey& vchPubKey)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    if (!WriteRecord(std::string("defaultkey"), vchPubKey)) return false;
+    vchDefaultKey = vchPubKey;
+    return true;
+}
+
+bool CWallet::SetAddressBookEntry(const CTxDestination& dest, const std::string& label, const std::string& purpose)
+{
+    bool fUpdated = false;
+    std::string strPurpose;
+    {
+        LockGuard<RecursiveMutex> lock(cs_wallet);
+        const auto it = mapAddressBook.find(dest);
+        fUpdated = it != mapAddressBook.end();
+        CAddressBookRecord& entry = mapAddressBook[dest];
+        entry.name = label;
+        if (!purpose.empty()) entry.purpose = purpose;
+        strPurpose = entry.purpose;
+    }
+    NotifyAddressBookChanged(this, dest, label, IsMineDestination(*this, dest) != OWNERSHIP_NO, strPurpose,
+                             fUpdated ? CT_UPDATED : CT_NEW);
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    if (!purpose.empty() && !WriteRecord(std::make_pair(std::string("purpose"), dest), purpose)) return false;
+    return WriteRecord(std::make_pair(std::string("name"), dest), label);
+}
+
+bool CWallet::DelAddressBook(const CTxDestination& dest)
+{
+    {
+        LockGuard<RecursiveMutex> lock(cs_wallet);
+        const auto it = mapAddressBook.find(dest);
+        if (it != mapAddressBook.end()) {
+            for (const auto& item : it->second.destdata) (void)EraseRecord(std::make_pair(dest, item.first));
+            mapAddressBook.erase(it);
+        }
+    }
+    NotifyAddressBookChanged(this, dest, "", IsMineDestination(*this, dest) != OWNERSHIP_NO, "", CT_DELETED);
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    (void)EraseRecord(std::make_pair(std::string("purpose"), dest));
+    return EraseRecord(std::make_pair(std::string("name"), dest));
+}
+
+bool CWallet::GetAddressBookEntry(const CTxDestination& dest, CAddressBookRecord& entryRet) const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    const auto it = mapAddressBook.find(dest);
+    if (it == mapAddressBook.end()) return false;
+    entryRet = it->second;
+    return true;
+}
+
+bool CWallet::StoreDestinationData(const CTxDestination& dest, const std::string& key, const std::string& value)
+{
+    if (!IsValidDestination(dest)) return false;
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    // Memory holds what the file holds, so a new value replaces the old one in both.
+    mapAddressBook[dest].destdata[key] = value;
+    return WriteRecord(std::make_pair(dest, key), value);
+}
+
+bool CWallet::EraseDestinationData(const CTxDestination& dest, const std::string& key)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    const auto it = mapAddressBook.find(dest);
+    if (it == mapAddressBook.end() || it->second.destdata.erase(key) == 0) return false;
+    return EraseRecord(std::make_pair(dest, key));
+}
+
+bool CWallet::GetDestData(const CTxDestination& dest, const std::string& key, std::string& valueRet) const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    const auto it = mapAddressBook.find(dest);
+    if (it == mapAddressBook.end()) return false;
+    const auto item = it->second.destdata.find(key);
+    if (item == it->second.destdata.end()) return false;
+    valueRet = item->second;
+    return true;
+}
+
+std::set<CTxDestination> CWallet::AddressesOfAccount(const std::string& name) const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    std::set<CTxDestination> result;
+    for (const auto& item : mapAddressBook) {
+        if (item.second.name == name) result.insert(item.first);
+    }
+    return result;
+}
+
+int64_t CWallet::NextOrderPosition()
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    const int64_t nRet = nOrderPosNext++;
+    (void)WriteRecord(std::string("orderposnext"), nOrderPosNext);
+    return nRet;
+}
+
+bool CWallet::RecordAccountingEntry(const CAccountingEntry& entry)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    if (!WriteRecord(std::make_pair(std::string("acentry"), entry.nOrderPos), entry.nCreditDebit)) return false;
+    laccentries.push_back(entry);
+    wtxOrdered.insert(std::make_pair(entry.nOrderPos, &laccentries.back()));
+    return true;
+}
+
+std::list<CAccountingEntry> CWallet::AccountingEntries() const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    return laccentries;
+}
+
+// ---- the validation listener ----------------------------------------------------------------
+
+void CWallet::ProvideMiningScript(std::shared_ptr<CReserveScript>& script)
+{
+    std::shared_ptr<CWalletReserveScript> reserved = std::make_shared<CWalletReserveScript>(this);
+    CPubKey pubkey;
+    // An exhausted pool of a locked wallet leaves the holder empty: the caller reports it.
+    if (!reserved->reserveKey.GetReservedKey(pubkey, false)) return;
+    reserved->reserveScript = BuildScriptForDestination(pubkey.GetID());
+    script = reserved;
+}

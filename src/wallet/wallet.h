@@ -1,0 +1,275 @@
+#ifndef VESK_WALLET_WALLET_H
+#define VESK_WALLET_WALLET_H
+
+#include <key/destination.h>
+#include <key/hdchain.h>
+#include <key/key.h>
+#include <key/pubkey.h>
+#include <mining/reservescript.h>
+#include <node/validationinterface.h>
+#include <primitives/amount.h>
+#include <primitives/script.h>
+#include <primitives/serialize.h>
+#include <primitives/uint256.h>
+#include <support/allocators/secure.h>
+#include <util/sync.h>
+#include <util/ui_interface.h>
+#include <wallet/crypter.h>
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/signals2/signal.hpp>
+
+class CWallet;
+
+/** Pool size when -keypool is not given. */
+static constexpr unsigned int DEFAULT_KEYPOOL_SIZE = 1000;
+/** Automatic backups kept when -createwalletbackups is not given. */
+static constexpr int DEFAULT_WALLET_BACKUPS = 10;
+
+/** The process-wide wallet; null without one (-disablewallet, or not loaded). */
+extern CWallet* pwalletMain;
+
+/**
+ * How many automatic backups are kept: above 0 while they are on; 0 when switched off; negative
+ * after a failed backup (an unlock sets it back). Read by the key pool and the backup code.
+ */
+extern std::atomic<int> g_walletBackupCount;
+
+/** A key waiting in the pool to be handed out. */
+class CKeyPoolEntry
+{
+public:
+    int64_t nTime;
+    CPubKey vchPubKey;
+    bool fInternal;
+
+    CKeyPoolEntry();
+    CKeyPoolEntry(const CPubKey& pubkey, bool fInternalIn);
+
+    SERIALIZE_METHODS(CKeyPoolEntry, obj)
+    {
+        int nVersion = 0;
+        READWRITE(nVersion, obj.nTime, obj.vchPubKey, obj.fInternal);
+    }
+};
+
+/** When a key was made; version 1 for the keys the wallet makes itself. */
+class CKeyMetaEntry
+{
+public:
+    static constexpr int CURRENT_VERSION = 1;
+    int nVersion = CURRENT_VERSION;
+    int64_t nCreateTime = 0; // 0 means unknown
+
+    CKeyMetaEntry() = default;
+    explicit CKeyMetaEntry(int64_t nCreateTimeIn) : nCreateTime(nCreateTimeIn) {}
+
+    SERIALIZE_METHODS(CKeyMetaEntry, obj) { READWRITE(obj.nVersion, obj.nCreateTime); }
+};
+
+/** One address-book entry: its label, what it is for ("send", "receive", "refund") and its data. */
+class CAddressBookRecord
+{
+public:
+    std::string name;
+    std::string purpose;
+    std::map<std::string, std::string> destdata;
+
+    CAddressBookRecord() : purpose("unknown") {}
+};
+
+/** A move of value between accounts, kept beside the wallet's transactions. */
+class CAccountingEntry
+{
+public:
+    std::string strAccount;
+    CAmount nCreditDebit = 0;
+    int64_t nTime = 0;
+    std::string strOtherAccount;
+    std::string strComment;
+    int64_t nOrderPos = -1; // -1: none yet
+    std::map<std::string, std::string> mapValue;
+    std::vector<unsigned char> vchExtra;
+};
+
+/**
+ * One reserved key of the pool: handed back unless kept. Holds no key until GetReservedKey.
+ */
+class CReserveKey
+{
+public:
+    explicit CReserveKey(CWallet* pwalletIn);
+    ~CReserveKey();
+    CReserveKey(const CReserveKey&) = delete;
+    CReserveKey& operator=(const CReserveKey&) = delete;
+
+    /** Reserves the next entry of the chosen pool when none is held; false when none can be. */
+    bool GetReservedKey(CPubKey& pubkey, bool fInternalIn = false);
+    /** The held entry leaves the pool for good. */
+    void KeepReserved();
+    /** A still-held entry goes back to the pool. */
+    void ReturnToPool();
+
+private:
+    CWallet* pwallet;
+    int64_t nIndex;
+    CPubKey vchPubKey;
+    bool fInternal;
+};
+
+/** The coinbase script of a miner: pays a reserved key, which a mined block keeps. */
+class CWalletReserveScript : public CReserveScript
+{
+public:
+    explicit CWalletReserveScript(CWallet* pwallet) : reserveKey(pwallet) {}
+    CReserveKey reserveKey;
+    void MarkUsed() override { reserveKey.KeepReserved(); }
+    void KeepReservedScript() override { reserveKey.KeepReserved(); }
+};
+
+/**
+ * The wallet: keys (plain, encrypted, or derived from its deterministic chain), the key pool,
+ * the address book, and the listener that hands the miners their coinbase script. A wallet
+ * without a file keeps everything in memory.
+ */
+class CWallet : public CCryptoKeyStore, public CValidationInterface
+{
+public:
+    /** Taken after the chain lock, before the key store's lock. */
+    mutable RecursiveMutex cs_wallet;
+
+    CWallet();
+    ~CWallet() override;
+    CWallet(const CWallet&) = delete;
+    CWallet& operator=(const CWallet&) = delete;
+
+    // ---- key store ---------------------------------------------------------------------
+    bool AddKeyPair(const CKey& key, const CPubKey& pubkey) override;
+    bool AddEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret) override;
+    /** Derives keys of the deterministic chain; throws when that chain is unreadable or not its own. */
+    bool GetKey(const CKeyID& address, CKey& keyOut) const override;
+    bool LookupPubKey(const CKeyID& address, CPubKey& pubkeyOut) const override;
+    bool HasKey(const CKeyID& address) const override;
+    bool HaveKey(const CKeyID& address) const { return HasKey(address); }
+    bool AddCScript(const CScript& redeemScript) override;
+    bool AddWatchScript(const CScript& script) override;
+
+    // ---- loading -----------------------------------------------------------------------
+    bool LoadKey(const CKey& key, const CPubKey& pubkey);
+    bool LoadCryptedKey(const CPubKey& pubkey, const std::vector<unsigned char>& vchCryptedSecret);
+    bool LoadKeyMeta(const CPubKey& pubkey, const CKeyMetaEntry& meta);
+    void LoadKeyPoolEntry(int64_t nIndex, const CKeyPoolEntry& entry);
+    bool LoadCScript(const CScript& redeemScript);
+    bool LoadWatchScript(const CScript& script);
+    bool LoadHDPubKey(const CHDPubKey& hdPubKey);
+    bool LoadDestData(const CTxDestination& dest, const std::string& key, const std::string& value);
+
+    // ---- keys and key pool -------------------------------------------------------------
+    /** A new key of the deterministic chain when there is one, else a random one; throws when none can be made. */
+    CPubKey GenerateNewKey(uint32_t nAccountIndex, bool fInternal);
+    /** Fills both pools up to the target (0: -keypool); false on a locked wallet, nothing made. */
+    bool TopUpKeyPool(unsigned int kpSize = 0);
+    /** Takes the next key for good, making one when the pool is empty and the wallet unlocked. */
+    bool TakeKeyFromPool(CPubKey& result, bool fInternal);
+    void ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPoolEntry& keypool, bool fInternal);
+    void KeepKey(int64_t nIndex);
+    void ReturnKey(int64_t nIndex, bool fInternal);
+    size_t ExternalKeyPoolSize() const;
+    size_t InternalKeyPoolSize() const;
+    size_t KeypoolCountExternalKeys() const { return ExternalKeyPoolSize(); }
+    int64_t OldestKeyPoolTime() const;
+    std::set<CKeyID> GetAllReserveKeys() const;
+    int64_t FirstKeyTime() const;
+    /** The pool size TopUpKeyPool(0) fills to; 0 means the default. */
+    void SetKeyPoolTarget(unsigned int nTarget);
+
+    // ---- deterministic chain -----------------------------------------------------------
+    bool HasHDChain() const;
+    bool IsHDEnabled() const { return HasHDChain(); }
+    bool GetPlainHDChain(CHDChain& hdChainRet) const;
+    bool SetHDChain(const CHDChain& chain, bool memOnly);
+    bool SetCryptedHDChain(const CHDChain& chain, bool memOnly);
+    /**
+     * A new chain for a wallet without one: from the seed in hex when given, else from the
+     * phrase (a new 24-word one when empty) and its passphrase. False with a reason that holds
+     * none of the secrets.
+     */
+    bool GenerateNewHDChain(const SecureString& ssSeedHex, const SecureString& ssMnemonic,
+                            const SecureString& ssMnemonicPassphrase, std::string& error);
+    bool GetHDPubKey(const CKeyID& id, CHDPubKey& hdPubKeyRet) const;
+
+    // ---- default key, address book, accounts -------------------------------------------
+    CPubKey GetDefaultKey() const;
+    bool SetDefaultKey(const CPubKey& vchPubKey);
+    bool SetAddressBookEntry(const CTxDestination& dest, const std::string& label, const std::string& purpose);
+    bool DelAddressBook(const CTxDestination& dest);
+    bool GetAddressBookEntry(const CTxDestination& dest, CAddressBookRecord& entryRet) const;
+    bool StoreDestinationData(const CTxDestination& dest, const std::string& key, const std::string& value);
+    bool EraseDestinationData(const CTxDestination& dest, const std::string& key);
+    bool GetDestData(const CTxDestination& dest, const std::string& key, std::string& valueRet) const;
+    std::set<CTxDestination> AddressesOfAccount(const std::string& name) const;
+    bool RecordAccountingEntry(const CAccountingEntry& entry);
+    std::list<CAccountingEntry> AccountingEntries() const;
+    int64_t NextOrderPosition();
+
+    // ---- counters ----------------------------------------------------------------------
+    /** Keys left since the last automatic backup; 0 while backups are off. */
+    std::atomic<int64_t> nKeysLeftSinceAutoBackup{0};
+    std::atomic<int64_t>& keysLeftSinceBackup = nKeysLeftSinceAutoBackup;
+    /** Sets the counter to the external pool size (backups on) or 0 (off): at load and after each backup. */
+    void ResetKeysLeftSinceAutoBackup();
+
+    // ---- validation listener -----------------------------------------------------------
+    void ProvideMiningScript(std::shared_ptr<CReserveScript>& script) override;
+
+    // ---- signals -----------------------------------------------------------------------
+    boost::signals2::signal<void(CWallet* wallet, const CTxDestination& address, const std::string& label, bool isMine,
+                                 const std::string& purpose, ChangeType status)>
+        NotifyAddressBookChanged;
+    boost::signals2::signal<void(CWallet* wallet, const uint256& hashTx, ChangeType status)> NotifyTransactionChanged;
+    /** A long task's progress: a title and 0 to 100; an empty title updates, 100 ends it. */
+    boost::signals2::signal<void(const std::string& title, int nProgress)> ShowProgress;
+    decltype(ShowProgress)& ProgressChanged = ShowProgress;
+    boost::signals2::signal<void(bool fHaveWatchOnly)> NotifyWatchonlyChanged;
+
+private:
+    // A wallet without a file keeps everything in memory; the file layer plugs in here.
+    const bool fFileBacked = false;
+    std::atomic<unsigned int> nKeyPoolTarget{DEFAULT_KEYPOOL_SIZE};
+
+    // The one place every record write and erase goes through. Without a file there is
+    // nothing to write, so each succeeds; the file layer plugs in here.
+    template <typename Key, typename Value>
+    bool WriteRecord(const Key& key, const Value& value) REQUIRES(cs_wallet);
+    template <typename Key>
+    bool EraseRecord(const Key& key) REQUIRES(cs_wallet);
+
+    CPubKey DeriveNewChildKey(uint32_t nAccountIndex, bool fInternal) REQUIRES(cs_wallet);
+    void UpdateFirstKeyTime(int64_t nCreateTime) REQUIRES(cs_wallet);
+    bool GetKeyFromHDChain(const CHDPubKey& hdPubKey, CKey& keyOut) const REQUIRES(cs_wallet);
+
+    CPubKey vchDefaultKey GUARDED_BY(cs_wallet);
+    std::map<CKeyID, CKeyMetaEntry> mapKeyMetadata GUARDED_BY(cs_wallet);
+    std::map<CKeyID, CHDPubKey> mapHdPubKeys GUARDED_BY(cs_wallet);
+    int64_t nTimeFirstKey GUARDED_BY(cs_wallet) = 0;
+    std::map<CTxDestination, CAddressBookRecord> mapAddressBook GUARDED_BY(cs_wallet);
+    std::set<int64_t> setExternalKeyPool GUARDED_BY(cs_wallet);
+    std::set<int64_t> setInternalKeyPool GUARDED_BY(cs_wallet);
+    // The pool's entries by index, as the "pool" records hold them.
+    std::map<int64_t, CKeyPoolEntry> mapKeyPoolEntries GUARDED_BY(cs_wallet);
+    int64_t nOrderPosNext GUARDED_BY(cs_wallet) = 0;
+    std::list<CAccountingEntry> laccentries GUARDED_BY(cs_wallet);
+    // Accounting entries by order position, where the wallet's transactions join them later.
+    std::multimap<int64_t, const CAccountingEntry*> wtxOrdered GUARDED_BY(cs_wallet);
+};
+
+#endif // VESK_WALLET_WALLET_H

@@ -1,0 +1,41 @@
+#include <wallet/walletanswers.h>
+
+#include <rpc/walletview.h>
+#include <script/ismine.h>
+#include <wallet/wallet.h>
+
+namespace {
+
+bool LookupWalletAddress(const CTxDestination& dest, CWalletAddressInfo& info)
+{
+    CWallet* const wallet = pwalletMain;
+    if (wallet == nullptr) return false;
+    LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
+    info.nOwnership = IsMineDestination(*wallet, dest);
+    if (const CKeyID* keyId = std::get_if<CKeyID>(&dest)) {
+        info.fHavePubKey = wallet->LookupPubKey(*keyId, info.pubkey);
+        CHDPubKey hdPubKey;
+        CHDChain chain;
+        // The chain in use names the key's chain; its copy is wiped when it goes.
+        if (wallet->GetHDPubKey(*keyId, hdPubKey) && wallet->GetActiveHDChain(chain)) {
+            info.fHaveHDKey = true;
+            info.hdKeyPath = hdPubKey.FormatKeyPath();
+            info.hdChainId = chain.GetID();
+        }
+    } else if (const CScriptID* scriptId = std::get_if<CScriptID>(&dest)) {
+        info.fHaveRedeemScript = wallet->LookupCScript(*scriptId, info.redeemScript);
+    }
+    CAddressBookRecord entry;
+    if (wallet->GetAddressBookEntry(dest, entry)) {
+        info.fHaveLabel = true;
+        info.label = entry.name;
+    }
+    return true;
+}
+
+} // namespace
+
+void InstallWalletAnswers()
+{
+    g_walletAddressLookup.Set(&LookupWalletAddress);
+}
