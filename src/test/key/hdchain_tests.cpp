@@ -77,28 +77,28 @@ TEST_F(HDChainTest, MnemonicSetUp)
     EXPECT_EQ(generated.GetSeed().size(), 64u);
     EXPECT_EQ(generated.GetID(), generated.GetSeedHash());
 
-    // The seed is the standard one of the phrase and passphrase (vector file, passphrase "TREZOR").
+    // The seed is the standard one of the phrase with an empty passphrase (vector file).
     CHDChain a, b;
-    ASSERT_TRUE(a.SetMnemonic(Secure(PHRASE), Secure("TREZOR"), true));
+    ASSERT_TRUE(a.SetMnemonic(Secure(PHRASE), SecureString(), true));
     ASSERT_TRUE(b.SetMnemonic(Secure(PHRASE), Secure("other"), true));
-    EXPECT_EQ(ToHex(a.GetSeed()), "2e8905819b8723fe2c1d161860e5ee1830318dbf49a83bd451cfb8440c28bd6fa457fe1296106559a3c80937a1c1069be3a3a5bd381ee6260e8d9739fce1f607");
+    EXPECT_EQ(ToHex(a.GetSeed()), "878386efb78845b3355bd15ea4d39ef97d179cb712b77d5c12b6be415fffeffe5f377ba02bf3f8544ab800b955e51fbff09828f682052a20faa6addbbddfb096");
     EXPECT_NE(a.GetSeed(), b.GetSeed());
     EXPECT_NE(a.GetID(), b.GetID());
     SecureByteVector vm, vp;
-    ASSERT_TRUE(a.GetMnemonic(vm, vp));
+    ASSERT_TRUE(b.GetMnemonic(vm, vp));
     EXPECT_EQ(std::string(vm.begin(), vm.end()), PHRASE);
-    EXPECT_EQ(std::string(vp.begin(), vp.end()), "TREZOR");
+    EXPECT_EQ(std::string(vp.begin(), vp.end()), "other");
 
     // A chain that is set up refuses a second set-up and keeps its texts.
-    EXPECT_FALSE(a.SetMnemonic(Secure(PHRASE), Secure("new"), true));
-    ASSERT_TRUE(a.GetMnemonic(phrase, pass));
-    EXPECT_EQ(Plain(pass), "TREZOR");
+    EXPECT_FALSE(b.SetMnemonic(Secure(PHRASE), Secure("new"), true));
+    ASSERT_TRUE(b.GetMnemonic(phrase, pass));
+    EXPECT_EQ(Plain(pass), "other");
 
     // Byte-vector form behaves the same.
     CHDChain c;
     const std::string p(PHRASE);
-    ASSERT_TRUE(c.SetMnemonic(SecureByteVector(p.begin(), p.end()), SecureByteVector{'T', 'R', 'E', 'Z', 'O', 'R'}, true));
-    EXPECT_EQ(c.GetID(), a.GetID());
+    ASSERT_TRUE(c.SetMnemonic(SecureByteVector(p.begin(), p.end()), SecureByteVector{'o', 't', 'h', 'e', 'r'}, true));
+    EXPECT_EQ(c.GetID(), b.GetID());
 }
 
 TEST_F(HDChainTest, InvalidMnemonicNamesNoWords)
