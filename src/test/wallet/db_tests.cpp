@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
@@ -626,6 +628,42 @@ TEST_F(WalletDbTest, FullDiskFailsTheWriteClearlyAndLosesNothingWrittenBefore)
         EXPECT_TRUE(db.Read(i, v)) << i;
         EXPECT_EQ(v, "before");
     }
+}
+
+TEST(WalletDbCrashTest, RecordsWrittenBeforeTheProcessIsKilledAreThereAfterRecovery)
+{
+    ScopedTempDir dir;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The child dies as under kill -9: a handle open, nothing flushed, no destructor run.
+        CDBEnv env;
+        if (!env.Open(dir.Path())) ::_exit(2);
+        {
+            CDB db(env, "w.dat", "cr+");
+            for (int i = 0; i < 100; ++i) {
+                if (!db.Write(i, std::string("before the kill"))) ::_exit(3);
+            }
+        }
+        CDB live(env, "w.dat", "r+");
+        if (!live.Write(100, std::string("on a live handle"))) ::_exit(4);
+        ::raise(SIGKILL);
+        ::_exit(5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with status " << WEXITSTATUS(status);
+    ASSERT_EQ(WTERMSIG(status), SIGKILL);
+
+    CDBEnv env;
+    ASSERT_TRUE(env.Open(dir.Path()));
+    {
+        CDB db(env, "w.dat", "r");
+        for (int i = 0; i <= 100; ++i) EXPECT_TRUE(db.Exists(i)) << i;
+    }
+    env.Flush(false);
+    EXPECT_EQ(env.VerifyFile("w.dat", nullptr), CDBEnv::VERIFY_PASSED);
+    EXPECT_EQ(RawPairs(dir.Path() / "w.dat").size(), 102u);
 }
 
 // ---- Shutdown and threads --------------------------------------------------------------------------
