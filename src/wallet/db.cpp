@@ -575,6 +575,27 @@ bool CDB::Rewrite(CDBEnv& env, const std::string& strFile, const char* pszSkip, 
     }
 }
 
+bool CDB::RemoveCopy(CDBEnv& env, const std::string& strFileRes)
+{
+    // Through the library first, so that its log knows the file is gone; what it cannot remove
+    // (not a database at all) goes from the disk.
+    if (env.fInMemory) {
+        env.pDbEnv->dbremove(nullptr, nullptr, strFileRes.c_str(), DB_AUTO_COMMIT);
+        return true;
+    }
+    const fs::path pathRes = fs::path(env.strEnvDir) / strFileRes;
+    boost::system::error_code ec;
+    if (!fs::exists(pathRes, ec)) return true;
+    env.pDbEnv->dbremove(nullptr, strFileRes.c_str(), nullptr, DB_AUTO_COMMIT);
+    if (!fs::exists(pathRes, ec)) return true;
+    fs::remove(pathRes, ec);
+    if (ec) {
+        LogPrintCategory(nullptr, "CDB::Rewrite: Can't remove %s: %s\n", strFileRes, ec.message());
+        return false;
+    }
+    return true;
+}
+
 bool CDB::RewriteUnused(CDBEnv& env, const std::string& strFile, const char* pszSkip)
 {
     env.CloseFileHandle(strFile);
@@ -609,20 +630,10 @@ bool CDB::RewriteUnused(CDBEnv& env, const std::string& strFile, const char* psz
 
     // A copy left by an earlier rewrite that did not finish would mix its records into this one.
     if (fSuccess) {
-        if (fMock) {
-            env.pDbEnv->dbremove(nullptr, nullptr, strFileRes.c_str(), DB_AUTO_COMMIT);
-        } else {
-            const fs::path pathRes = fs::path(env.strEnvDir) / strFileRes;
-            boost::system::error_code ec;
-            if (fs::exists(pathRes, ec)) {
-                LogPrintCategory(nullptr, "CDB::Rewrite: Removing the leftover %s\n", strFileRes);
-                fs::remove(pathRes, ec);
-                if (ec) {
-                    LogPrintCategory(nullptr, "CDB::Rewrite: Can't remove %s: %s\n", strFileRes, ec.message());
-                    fSuccess = false;
-                }
-            }
+        if (!fMock && fs::exists(fs::path(env.strEnvDir) / strFileRes)) {
+            LogPrintCategory(nullptr, "CDB::Rewrite: Removing the leftover %s\n", strFileRes);
         }
+        fSuccess = RemoveCopy(env, strFileRes);
     }
 
     if (fSuccess) {
@@ -697,14 +708,7 @@ bool CDB::RewriteUnused(CDBEnv& env, const std::string& strFile, const char* psz
             copy.reset();
         }
         // While the old file stands, a half-made copy is only a hazard for the next try.
-        if (fCopyMade && !fOldRemoved) {
-            if (fMock) {
-                env.pDbEnv->dbremove(nullptr, nullptr, strFileRes.c_str(), DB_AUTO_COMMIT);
-            } else {
-                boost::system::error_code ec;
-                fs::remove(fs::path(env.strEnvDir) / strFileRes, ec);
-            }
-        }
+        if (fCopyMade && !fOldRemoved) RemoveCopy(env, strFileRes);
         LogPrintCategory(nullptr, "CDB::Rewrite: Failed to rewrite database file %s\n", strFileRes);
     }
     return fSuccess;

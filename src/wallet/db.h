@@ -98,6 +98,7 @@ public:
     bool Salvage(const std::string& strFile, bool fAggressive, std::vector<SalvagedRecord>& vResult);
 
     DbTxn* BeginTxn(uint32_t flags = DB_TXN_WRITE_NOSYNC);
+    /** Closes the environment and every database handle in it; callers release their CDB handles first. */
     void EnvShutdown();
     void CloseEnvironment() { EnvShutdown(); }
 
@@ -251,6 +252,8 @@ public:
 private:
     void ReportError(const char* operation, int ret) const;
     static bool RewriteUnused(CDBEnv& env, const std::string& strFile, const char* pszSkip) REQUIRES(env.csEnv);
+    /** Removes a rewrite's copy; false when something by that name stays. */
+    static bool RemoveCopy(CDBEnv& env, const std::string& strFileRes) REQUIRES(env.csEnv);
 };
 
 #endif // VESK_WALLET_DB_H
