@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -48,6 +49,60 @@ int OpenBtree(Db& db, bool fInMemory, const std::string& name, unsigned int flag
 {
     if (fInMemory) return db.open(nullptr, nullptr, name.c_str(), DB_BTREE, flags, PRIVATE_FILE_MODE);
     return db.open(nullptr, name.c_str(), "main", DB_BTREE, flags, PRIVATE_FILE_MODE);
+}
+
+// Page header fields the pre-check reads: the meta page's magic and page size, every page's type.
+constexpr size_t PAGE_MAGIC_OFFSET = 12;
+constexpr size_t PAGE_SIZE_OFFSET = 20;
+constexpr size_t PAGE_TYPE_OFFSET = 25;
+constexpr uint32_t BTREE_MAGIC = 0x053162;
+
+/**
+ * Whether every page of the file is of a kind a B-tree file holds: free (0), internal (3), leaf
+ * (5), overflow (7) or meta (9). The library's checker walks pages by their own type byte, and its
+ * checks of other access methods mishandle garbage (freeing memory it never allocated), so such a
+ * file must not reach it; it is damaged anyway.
+ */
+bool PagesAreBtree(const fs::path& path, std::string& why)
+{
+    std::ifstream file(path.string(), std::ios::binary);
+    unsigned char meta[32];
+    if (!file.read(reinterpret_cast<char*>(meta), sizeof(meta))) {
+        why = "shorter than a page header";
+        return false;
+    }
+    const auto le32 = [&](size_t at) {
+        return uint32_t(meta[at]) | uint32_t(meta[at + 1]) << 8 | uint32_t(meta[at + 2]) << 16 | uint32_t(meta[at + 3]) << 24;
+    };
+    const auto be32 = [&](size_t at) {
+        return uint32_t(meta[at]) << 24 | uint32_t(meta[at + 1]) << 16 | uint32_t(meta[at + 2]) << 8 | uint32_t(meta[at + 3]);
+    };
+    uint32_t pageSize;
+    if (le32(PAGE_MAGIC_OFFSET) == BTREE_MAGIC) {
+        pageSize = le32(PAGE_SIZE_OFFSET);
+    } else if (be32(PAGE_MAGIC_OFFSET) == BTREE_MAGIC) {
+        pageSize = be32(PAGE_SIZE_OFFSET);
+    } else {
+        why = "not a B-tree database";
+        return false;
+    }
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) {
+        why = "impossible page size";
+        return false;
+    }
+    file.clear();
+    for (uint64_t page = 0;; ++page) {
+        file.seekg(static_cast<std::streamoff>(page * pageSize + PAGE_TYPE_OFFSET));
+        char type;
+        if (!file.get(type)) break;
+        switch (static_cast<unsigned char>(type)) {
+        case 0: case 3: case 5: case 7: case 9: continue;
+        default:
+            why = FormatToString("page %u is of type %u", page, static_cast<unsigned char>(type));
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -303,14 +358,17 @@ CDBEnv::VerifyOutcome CDBEnv::VerifyFile(const std::string& strFile, const Recov
 {
     LockGuard<RecursiveMutex> lock(csEnv);
     if (mapFileUseCount.count(strFile) != 0) WalletDbAssertionFailed("mapFileUseCount.count(strFile) == 0");
-    int result = -1;
-    if (fEnvOpen) {
+    std::string why;
+    if (!fEnvOpen) {
+        why = "database environment not open";
+    } else if (!fInMemory && !PagesAreBtree(CheckPath(strFile), why)) {
+    } else {
         std::unique_ptr<Db> db = NewCheckDb();
-        result = db->verify(CheckPath(strFile).c_str(), nullptr, nullptr, 0);
+        const int result = db->verify(CheckPath(strFile).c_str(), nullptr, nullptr, 0);
+        if (result == 0) return VERIFY_PASSED;
+        why = DbEnv::strerror(result);
     }
-    if (result == 0) return VERIFY_PASSED;
-    LogPrintCategory(nullptr, "CDBEnv::VerifyFile: %s failed the check (%s)\n", strFile,
-                     fEnvOpen ? DbEnv::strerror(result) : "database environment not open");
+    LogPrintCategory(nullptr, "CDBEnv::VerifyFile: %s failed the check (%s)\n", strFile, why);
     if (!recoverFunc) return RECOVER_FAILED;
     return recoverFunc(*this, strFile) ? RECOVER_SUCCEEDED : RECOVER_FAILED;
 }
@@ -321,6 +379,11 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<S
     if (mapFileUseCount.count(strFile) != 0) WalletDbAssertionFailed("mapFileUseCount.count(strFile) == 0");
     if (!fEnvOpen) return false;
 
+    std::string why;
+    if (!fInMemory && !PagesAreBtree(CheckPath(strFile), why)) {
+        LogPrintCategory(nullptr, "CDBEnv::Salvage: %s cannot be salvaged: %s.\n", strFile, why);
+        return false;
+    }
     uint32_t flags = DB_SALVAGE;
     if (fAggressive) flags |= DB_AGGRESSIVE;
     std::stringstream strDump;

@@ -506,6 +506,9 @@ TEST_F(WalletDbTest, VerifyPassesAGoodFileAndNoDamagedOneAndTouchesNeither)
     ASSERT_GT(good.size(), 4u * 4096u);
     std::string zeroedPage = good;
     std::fill(zeroedPage.begin() + 3 * 4096, zeroedPage.begin() + 4 * 4096, '\0');
+    // A page claiming another access method's type, which the library's own checker mishandles.
+    std::string foreignPage = good;
+    foreignPage[3 * 4096 + 25] = 15;
     std::string random(good.size(), '\0');
     GetRandBytes(reinterpret_cast<unsigned char*>(&random[0]), static_cast<int>(random.size()));
     struct Case {
@@ -517,6 +520,7 @@ TEST_F(WalletDbTest, VerifyPassesAGoodFileAndNoDamagedOneAndTouchesNeither)
         {"good", good, true},
         {"cut in half", good.substr(0, good.size() / 2), false},
         {"a zeroed page", zeroedPage, false},
+        {"a page of another kind", foreignPage, false},
         {"random bytes", random, false},
         {"empty", "", false},
     };
