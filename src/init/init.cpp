@@ -102,6 +102,7 @@
 #include <util/translation.h>
 #include <util/ui_interface.h>
 #include <util/warnings.h>
+#include <wallet/db.h>
 #include <wallet/wallet.h>
 #include <zaplock/zaplock.h>
 #include <zaplock/zaplockview.h>
@@ -285,6 +286,11 @@ bool InitParameters()
     if (!ReadPruneOption()) return false;
     if (!ReadChainCheckOptions(chainparams, error)) return ReportStartupError(error);
     // The wallet's fee rates take the other amounts when the wallet exists.
+    CDBEnvSettings walletDbSettings;
+    walletDbSettings.fPrivate = GetBoolOption("-privdb", DEFAULT_WALLET_PRIVDB);
+    // Read as a 64-bit number and cut to 32 bits, as the checkpoint's size is.
+    walletDbSettings.nLogSizeMiB = static_cast<uint32_t>(GetInt64Option("-dblogsize", DEFAULT_WALLET_DBLOGSIZE));
+    g_walletDbEnv.SetSettings(walletDbSettings);
 
     fTestSafeModeWarning = GetBoolOption("-testsafemode", false);
     SetAlertNotifyCommand(GetStringOption("-alertnotify", ""));

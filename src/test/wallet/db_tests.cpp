@@ -1,0 +1,752 @@
+#include <wallet/db.h>
+
+#include <test/fixtures/environment.h>
+#include <test/fixtures/log_capture.h>
+#include <util/random.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+template <typename T>
+std::string Ser(const T& obj)
+{
+    CDataStream ss(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+    ss << obj;
+    return ss.str();
+}
+
+/** A key of exactly these bytes, with no length prefix added. */
+CDataStream RawKey(const std::string& bytes)
+{
+    CDataStream ss(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+    ss.write(bytes.data(), bytes.size());
+    return ss;
+}
+
+/** Every record of a detached file, read by the library alone (no environment, none of our code). */
+std::map<std::string, std::string> RawPairs(const fs::path& file)
+{
+    std::map<std::string, std::string> pairs;
+    Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+    const int ret = db.open(nullptr, file.string().c_str(), "main", DB_BTREE, DB_RDONLY, 0);
+    if (ret != 0) {
+        ADD_FAILURE() << "cannot open " << file.string() << ": " << DbEnv::strerror(ret);
+        return pairs;
+    }
+    Dbc* cursor = nullptr;
+    db.cursor(nullptr, &cursor, 0);
+    Dbt key;
+    Dbt value;
+    while (cursor->get(&key, &value, DB_NEXT) == 0) {
+        pairs[std::string(static_cast<const char*>(key.get_data()), key.get_size())] =
+            std::string(static_cast<const char*>(value.get_data()), value.get_size());
+    }
+    cursor->close();
+    db.close(0);
+    return pairs;
+}
+
+const std::string VERSION_KEY("\x07version", 8);
+const std::string VERSION_VALUE("\xa8\x6f\x1f\x00", 4);
+const char* const POOL_PREFIX = "\x04pool";
+
+int UseCount(CDBEnv& env, const std::string& file)
+{
+    LockGuard<RecursiveMutex> lock(env.csEnv);
+    const auto it = env.mapFileUseCount.find(file);
+    return it == env.mapFileUseCount.end() ? -1 : it->second;
+}
+
+/** Makes the library's writes fail as on a full disk while fail is set. */
+class FullDisk
+{
+public:
+    FullDisk()
+    {
+        db_env_set_func_pwrite(&FullDisk::PWrite);
+        db_env_set_func_write(&FullDisk::Write);
+    }
+    ~FullDisk()
+    {
+        fail = false;
+        db_env_set_func_pwrite(nullptr);
+        db_env_set_func_write(nullptr);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+    static std::atomic<bool> fail;
+
+private:
+    static ssize_t PWrite(int fd, const void* buf, size_t n, off_t offset)
+    {
+        if (fail) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::pwrite(fd, buf, n, offset);
+    }
+    static ssize_t Write(int fd, const void* buf, size_t n)
+    {
+        if (fail) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return ::write(fd, buf, n);
+    }
+};
+std::atomic<bool> FullDisk::fail{false};
+
+class WalletDbTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(env.Open(dir.Path())); }
+    fs::path Path(const std::string& name) const { return dir.Path() / name; }
+
+    /** A file with n plain records "k<i>" = "value <i>" and a key-pool record per tenth, detached. */
+    void MakeFile(const std::string& name, int n)
+    {
+        {
+            CDB db(env, name, "cr+");
+            for (int i = 0; i < n; ++i) {
+                ASSERT_TRUE(db.Write(std::string("k") + std::to_string(i), std::string("value ") + std::to_string(i)));
+                if (i % 10 == 0) {
+                    ASSERT_TRUE(db.Write(std::make_pair(std::string("pool"), int64_t(i)), int64_t(1000 + i)));
+                }
+            }
+        }
+        env.Flush(false);
+    }
+
+    ScopedTempDir dir; // outlives env
+    CDBEnv env;
+};
+
+TEST_F(WalletDbTest, NewFileRecordsTheClientVersionAndAnExistingFileKeepsItsOwn)
+{
+    {
+        CDB db(env, "w.dat", "cr+");
+        int nVersion = -1;
+        ASSERT_TRUE(db.ReadClientVersion(nVersion));
+        EXPECT_EQ(nVersion, 2060200);
+    }
+    env.Flush(false);
+    const auto pairs = RawPairs(Path("w.dat"));
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(pairs.begin()->first, VERSION_KEY);
+    EXPECT_EQ(pairs.begin()->second, VERSION_VALUE);
+
+    {
+        CDB db(env, "w.dat", "r+");
+        ASSERT_TRUE(db.WriteClientVersion(40000));
+    }
+    for (const char* mode : {"r", "r+", "cr+"}) {
+        CDB db(env, "w.dat", mode);
+        int nVersion = -1;
+        ASSERT_TRUE(db.ReadClientVersion(nVersion)) << mode;
+        EXPECT_EQ(nVersion, 40000) << mode;
+    }
+}
+
+TEST_F(WalletDbTest, RecordOperationsAnswerAsTheirCallersExpect)
+{
+    CDB db(env, "w.dat", "cr+");
+    const std::string a("a");
+    struct Step {
+        const char* what;
+        std::function<bool()> op;
+        bool expected;
+    };
+    const std::vector<Step> steps = {
+        {"write a new key", [&] { return db.Write(a, int32_t(1)); }, true},
+        {"no-overwrite write of an existing key", [&] { return db.Write(a, int32_t(2), false); }, false},
+        {"the value stays", [&] { int32_t v = 0; return db.Read(a, v) && v == 1; }, true},
+        {"overwrite", [&] { return db.Write(a, int32_t(3)); }, true},
+        {"the value is replaced", [&] { int32_t v = 0; return db.Read(a, v) && v == 3; }, true},
+        {"erase a missing key", [&] { return db.Erase(std::string("missing")); }, true},
+        {"exists on a missing key", [&] { return db.Exists(std::string("missing")); }, false},
+        {"read a missing key", [&] { int32_t v = 0; return db.Read(std::string("missing"), v); }, false},
+        {"a value too short for its type", [&] { int64_t v = 0; return db.Read(a, v); }, false},
+        {"erase a present key", [&] { return db.Erase(a); }, true},
+        {"it is gone", [&] { return db.Exists(a); }, false},
+    };
+    for (const Step& step : steps) EXPECT_EQ(step.op(), step.expected) << step.what;
+}
+
+TEST_F(WalletDbTest, HandleWithoutAFileNameFailsEverythingAndLeavesTheEnvironmentAlone)
+{
+    CDB db(env, "", "cr+");
+    int32_t v = 0;
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_FALSE(db.Write(std::string("a"), v));
+    EXPECT_FALSE(db.Read(std::string("a"), v));
+    EXPECT_FALSE(db.Erase(std::string("a")));
+    EXPECT_FALSE(db.Exists(std::string("a")));
+    EXPECT_EQ(db.OpenCursor(), nullptr);
+    EXPECT_FALSE(db.BeginBatch());
+    LockGuard<RecursiveMutex> lock(env.csEnv);
+    EXPECT_TRUE(env.mapFileUseCount.empty());
+}
+
+TEST_F(WalletDbTest, OpeningAMissingFileThrowsAndLeavesNoTrace)
+{
+    try {
+        CDB db(env, "none.dat", "r+");
+        ADD_FAILURE() << "opened a file that does not exist";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "CDB: Error 2, can't open database none.dat");
+    }
+    EXPECT_EQ(UseCount(env, "none.dat"), -1);
+    // Verifying it next is allowed (no entry), and it is reported as not passing.
+    EXPECT_EQ(env.VerifyFile("none.dat", nullptr), CDBEnv::RECOVER_FAILED);
+    EXPECT_FALSE(fs::exists(Path("none.dat")));
+}
+
+TEST_F(WalletDbTest, HandlesShareAFileAndFlushesDetachItOnlyWhenUnused)
+{
+    {
+        CDB first(env, "w.dat", "cr+");
+        CDB second(env, "w.dat", "r");
+        EXPECT_EQ(UseCount(env, "w.dat"), 2);
+        ASSERT_TRUE(first.Write(std::string("a"), std::string("b")));
+        std::string v;
+        EXPECT_TRUE(second.Read(std::string("a"), v));
+        EXPECT_EQ(v, "b");
+        env.Flush(false);
+        EXPECT_EQ(UseCount(env, "w.dat"), 2);
+    }
+    EXPECT_EQ(UseCount(env, "w.dat"), 0);
+    env.Flush(false);
+    EXPECT_EQ(UseCount(env, "w.dat"), -1);
+    EXPECT_EQ(RawPairs(Path("w.dat")).at(Ser(std::string("a"))), Ser(std::string("b")));
+
+    {
+        CDB live(env, "w.dat", "r+");
+        env.Flush(true);
+        EXPECT_TRUE(env.IsOpen());
+        EXPECT_TRUE(fs::exists(Path("database")));
+    }
+    env.Flush(true);
+    EXPECT_FALSE(env.IsOpen());
+    EXPECT_FALSE(fs::exists(Path("database")));
+    EXPECT_EQ(RawPairs(Path("w.dat")).size(), 2u);
+    // Closed is not finished: the next handle opens the environment again.
+    ASSERT_TRUE(env.Open(dir.Path()));
+    CDB again(env, "w.dat", "r");
+    std::string v;
+    EXPECT_TRUE(again.Read(std::string("a"), v));
+}
+
+TEST(WalletDbEnvTest, FlushOfAClosedEnvironmentOnlySaysSo)
+{
+    CDBEnv env;
+    CConsoleLogCapture capture({"db"});
+    env.Flush(false);
+    // The capture's own note on the switched-on category comes first.
+    const std::string log = capture.Finish();
+    const size_t start = log.find("CDBEnv::");
+    ASSERT_NE(start, std::string::npos) << log;
+    EXPECT_EQ(log.substr(start), "CDBEnv::Flush: Flush(false) database not started\n");
+}
+
+TEST(WalletDbEnvTest, FailedOpenIsReportedAndCanBeRetried)
+{
+    ScopedTempDir dir;
+    WriteWholeFile(dir.Path() / "plain", "not a folder");
+    CDBEnv env;
+    CConsoleLogCapture capture;
+    EXPECT_FALSE(env.Open(dir.Path() / "plain"));
+    const std::string log = capture.Finish();
+    EXPECT_NE(log.find("ERROR: CDBEnv::Open: Error "), std::string::npos) << log;
+    EXPECT_FALSE(env.IsOpen());
+    ASSERT_TRUE(env.Open(dir.Path()));
+    CDB db(env, "w.dat", "cr+");
+    EXPECT_TRUE(db.Write(std::string("a"), 1));
+}
+
+TEST(WalletDbEnvTest, MemoryOnlyEnvironmentHoldsRecordsAndRefusesASecondStart)
+{
+    CDBEnv env;
+    env.MakeMock();
+    EXPECT_TRUE(env.IsMock());
+    try {
+        env.MakeMock();
+        ADD_FAILURE() << "a second MakeMock went through";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "CDBEnv::MakeMock: Already initialized");
+    }
+    // Open on an open environment answers at once, without a directory.
+    EXPECT_TRUE(env.Open("/nonexistent/vesk"));
+    {
+        CDB db(env, "m.dat", "cr+");
+        ASSERT_TRUE(db.Write(std::make_pair(std::string("pool"), int64_t(1)), int64_t(5)));
+        ASSERT_TRUE(db.Write(std::string("name"), std::string("x")));
+    }
+    ASSERT_TRUE(CDB::Rewrite(env, "m.dat", POOL_PREFIX));
+    CDB db(env, "m.dat", "r");
+    int64_t n = 0;
+    std::string name;
+    int nVersion = 0;
+    EXPECT_FALSE(db.Read(std::make_pair(std::string("pool"), int64_t(1)), n));
+    EXPECT_TRUE(db.Read(std::string("name"), name));
+    EXPECT_TRUE(db.ReadClientVersion(nVersion));
+    EXPECT_EQ(nVersion, 2060200);
+}
+
+TEST_F(WalletDbTest, BatchCommitsOrDiscardsItsWrites)
+{
+    CDB db(env, "w.dat", "cr+");
+    ASSERT_TRUE(db.BeginBatch());
+    EXPECT_FALSE(db.BeginBatch());
+    ASSERT_TRUE(db.Write(std::string("kept"), 1));
+    ASSERT_TRUE(db.CommitBatch());
+    EXPECT_FALSE(db.CommitBatch());
+    ASSERT_TRUE(db.BeginBatch());
+    ASSERT_TRUE(db.Write(std::string("dropped"), 2));
+    ASSERT_TRUE(db.AbortBatch());
+    EXPECT_TRUE(db.Exists(std::string("kept")));
+    EXPECT_FALSE(db.Exists(std::string("dropped")));
+    // A batch left open when the handle goes is aborted.
+    {
+        CDB other(env, "w.dat", "r+");
+        ASSERT_TRUE(other.BeginBatch());
+        ASSERT_TRUE(other.Write(std::string("open"), 3));
+    }
+    EXPECT_FALSE(db.Exists(std::string("open")));
+}
+
+TEST_F(WalletDbTest, CursorWalksEveryRecordInKeyOrderAndFindsByPrefix)
+{
+    MakeFile("w.dat", 12);
+    CDB db(env, "w.dat", "r");
+    Dbc* cursor = db.OpenCursor();
+    ASSERT_NE(cursor, nullptr);
+    std::map<std::string, std::string> seen;
+    std::string last;
+    while (true) {
+        CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        CDataStream ssValue(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        const int ret = db.CursorRead(cursor, ssKey, ssValue);
+        if (ret == DB_NOTFOUND) break;
+        ASSERT_EQ(ret, 0);
+        EXPECT_LT(last, ssKey.str());
+        last = ssKey.str();
+        seen[ssKey.str()] = ssValue.str();
+    }
+    EXPECT_EQ(seen, RawPairs(Path("w.dat")));
+    EXPECT_EQ(seen.size(), 12u + 2u + 1u);
+
+    // A range search starts at the first key not below the given bytes: the first key-pool record.
+    CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+    ssKey << std::string("pool");
+    CDataStream ssValue(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+    ASSERT_EQ(db.CursorRead(cursor, ssKey, ssValue, DB_SET_RANGE), 0);
+    EXPECT_EQ(ssKey.str(), Ser(std::make_pair(std::string("pool"), int64_t(0))));
+    EXPECT_EQ(ssValue.str(), Ser(int64_t(1000)));
+    // An exact search leaves the key as given and returns its value.
+    CDataStream ssExact(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+    ssExact << std::string("k3");
+    ASSERT_EQ(db.CursorRead(cursor, ssExact, ssValue, DB_SET), 0);
+    EXPECT_EQ(ssExact.str(), Ser(std::string("k3")));
+    EXPECT_EQ(ssValue.str(), Ser(std::string("value 3")));
+    cursor->close();
+}
+
+// ---- Rewriting ----------------------------------------------------------------------------------
+
+TEST_F(WalletDbTest, RewriteDropsExactlyThePrefixedKeysAndKeepsEveryOtherByte)
+{
+    MakeFile("w.dat", 30);
+    {
+        CDB db(env, "w.dat", "r+");
+        ASSERT_TRUE(db.WriteClientVersion(40000));
+        // Keys near the prefix that do not begin with it: shorter, and another text.
+        ASSERT_TRUE(db.Write(RawKey("\x04po"), std::string("short")));
+        ASSERT_TRUE(db.Write(std::string("poolx"), std::string("other")));
+    }
+    env.Flush(false);
+    const auto before = RawPairs(Path("w.dat"));
+    ASSERT_EQ(before.at(VERSION_KEY), Ser(int32_t(40000)));
+
+    ASSERT_TRUE(CDB::Rewrite(env, "w.dat", POOL_PREFIX));
+    env.Flush(false);
+    std::map<std::string, std::string> expected;
+    for (const auto& pair : before) {
+        if (pair.first.compare(0, 5, POOL_PREFIX) != 0) expected.insert(pair);
+    }
+    expected[VERSION_KEY] = VERSION_VALUE;
+    ASSERT_EQ(before.size() - expected.size(), 3u);
+    EXPECT_EQ(RawPairs(Path("w.dat")), expected);
+    EXPECT_FALSE(fs::exists(Path("w.dat.rewrite")));
+
+    // Without a prefix every record stays.
+    ASSERT_TRUE(CDB::Rewrite(env, "w.dat", nullptr));
+    env.Flush(false);
+    EXPECT_EQ(RawPairs(Path("w.dat")), expected);
+}
+
+TEST_F(WalletDbTest, RewriteRemovesALeftoverCopyFirst)
+{
+    MakeFile("w.dat", 5);
+    {
+        CDB stray(env, "w.dat.rewrite", "cr+");
+        ASSERT_TRUE(stray.Write(std::string("stray"), std::string("from an earlier try")));
+    }
+    env.Flush(false);
+    const auto before = RawPairs(Path("w.dat"));
+    ASSERT_TRUE(CDB::Rewrite(env, "w.dat", nullptr));
+    env.Flush(false);
+    const auto after = RawPairs(Path("w.dat"));
+    EXPECT_EQ(after.count(Ser(std::string("stray"))), 0u);
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(WalletDbTest, RewriteWaitsForTheHandlesOnItsFileWithinItsLimit)
+{
+    MakeFile("w.dat", 5);
+    const auto before = RawPairs(Path("w.dat"));
+    {
+        // Released while the rewrite waits: it goes ahead.
+        auto live = std::make_unique<CDB>(env, "w.dat", "r");
+        std::atomic<bool> started{false};
+        std::thread releaser([&] {
+            while (!started) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            live.reset();
+        });
+        started = true;
+        EXPECT_TRUE(CDB::Rewrite(env, "w.dat", POOL_PREFIX, std::chrono::seconds(60)));
+        releaser.join();
+    }
+    env.Flush(false);
+    const auto rewritten = RawPairs(Path("w.dat"));
+    EXPECT_LT(rewritten.size(), before.size());
+
+    // Never released within the limit: it gives up, says so, and the file stays as it was.
+    CDB live(env, "w.dat", "r");
+    CConsoleLogCapture capture;
+    EXPECT_FALSE(CDB::Rewrite(env, "w.dat", nullptr, std::chrono::milliseconds(250)));
+    EXPECT_EQ(capture.Finish(), "CDB::Rewrite: w.dat is still in use after 250 ms, not rewritten\n");
+    EXPECT_EQ(UseCount(env, "w.dat"), 1);
+    std::string v;
+    EXPECT_TRUE(live.Read(std::string("k1"), v));
+}
+
+TEST_F(WalletDbTest, FailedRewriteLeavesTheOldFileAsItWas)
+{
+    MakeFile("w.dat", 40);
+    const std::string bytes = ReadWholeFile(Path("w.dat"));
+    FullDisk disk;
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> lift;
+    };
+    const std::vector<Case> cases = {
+        {"the copy's name is held by a folder that cannot be removed",
+         [&] {
+             fs::create_directories(Path("w.dat.rewrite") / "inner");
+         },
+         [&] { fs::remove_all(Path("w.dat.rewrite")); }},
+        {"the disk is full while copying", [&] { FullDisk::fail = true; }, [&] { FullDisk::fail = false; }},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        CConsoleLogCapture capture;
+        EXPECT_FALSE(CDB::Rewrite(env, "w.dat", POOL_PREFIX)) << c.what;
+        const std::string log = capture.Finish();
+        c.lift();
+        EXPECT_NE(log.find("CDB::Rewrite: Failed to rewrite database file w.dat.rewrite\n"), std::string::npos)
+            << c.what << "\n"
+            << log;
+        env.Flush(false);
+        EXPECT_EQ(ReadWholeFile(Path("w.dat")), bytes) << c.what;
+        EXPECT_EQ(UseCount(env, "w.dat"), -1) << c.what;
+    }
+    // With the faults gone the same rewrite goes through.
+    EXPECT_TRUE(CDB::Rewrite(env, "w.dat", POOL_PREFIX));
+}
+
+TEST_F(WalletDbTest, RewriteOfAMissingFileFailsAndKeepsAnyCopy)
+{
+    // What a crash between removing the old file and renaming the copy leaves behind.
+    MakeFile("w.dat.rewrite", 5);
+    const std::string copy = ReadWholeFile(Path("w.dat.rewrite"));
+    EXPECT_FALSE(CDB::Rewrite(env, "w.dat", nullptr));
+    EXPECT_EQ(ReadWholeFile(Path("w.dat.rewrite")), copy);
+    EXPECT_FALSE(fs::exists(Path("w.dat")));
+}
+
+// ---- Checking and salvaging -----------------------------------------------------------------------
+
+TEST_F(WalletDbTest, VerifyPassesAGoodFileAndNoDamagedOneAndTouchesNeither)
+{
+    MakeFile("w.dat", 300);
+    const std::string good = ReadWholeFile(Path("w.dat"));
+    ASSERT_GT(good.size(), 4u * 4096u);
+    std::string zeroedPage = good;
+    std::fill(zeroedPage.begin() + 3 * 4096, zeroedPage.begin() + 4 * 4096, '\0');
+    // A page claiming another access method's type, which the library's own checker mishandles.
+    std::string foreignPage = good;
+    foreignPage[3 * 4096 + 25] = 15;
+    std::string random(good.size(), '\0');
+    GetRandBytes(reinterpret_cast<unsigned char*>(&random[0]), static_cast<int>(random.size()));
+    struct Case {
+        const char* what;
+        std::string content;
+        bool passes;
+    };
+    const std::vector<Case> cases = {
+        {"good", good, true},
+        {"cut in half", good.substr(0, good.size() / 2), false},
+        {"a zeroed page", zeroedPage, false},
+        {"a page of another kind", foreignPage, false},
+        {"random bytes", random, false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        WriteWholeFile(Path("t.dat"), c.content);
+        struct Recovery {
+            bool answer;
+            CDBEnv::VerifyOutcome outcome;
+        };
+        for (const Recovery& r : {Recovery{true, CDBEnv::RECOVER_SUCCEEDED}, Recovery{false, CDBEnv::RECOVER_FAILED}}) {
+            std::vector<std::string> calls;
+            const auto recover = [&](CDBEnv& e, const std::string& file) {
+                EXPECT_EQ(&e, &env);
+                calls.push_back(file);
+                return r.answer;
+            };
+            const CDBEnv::VerifyOutcome outcome = env.VerifyFile("t.dat", recover);
+            EXPECT_EQ(outcome, c.passes ? CDBEnv::VERIFY_PASSED : r.outcome) << c.what;
+            EXPECT_EQ(calls, c.passes ? std::vector<std::string>{} : std::vector<std::string>{"t.dat"}) << c.what;
+        }
+        EXPECT_EQ(env.VerifyFile("t.dat", nullptr), c.passes ? CDBEnv::VERIFY_PASSED : CDBEnv::RECOVER_FAILED) << c.what;
+        EXPECT_EQ(ReadWholeFile(Path("t.dat")), c.content) << c.what;
+    }
+}
+
+TEST_F(WalletDbTest, SalvageDeliversEveryPairOfAGoodFileAndRefusesNoise)
+{
+    MakeFile("w.dat", 50);
+    std::vector<CDBEnv::SalvagedRecord> records;
+    ASSERT_TRUE(env.Salvage("w.dat", false, records));
+    std::map<std::string, std::string> salvaged;
+    for (const auto& r : records) salvaged[std::string(r.first.begin(), r.first.end())] = std::string(r.second.begin(), r.second.end());
+    EXPECT_EQ(records.size(), salvaged.size());
+    EXPECT_EQ(salvaged, RawPairs(Path("w.dat")));
+
+    std::string noise(8 * 4096, '\0');
+    GetRandBytes(reinterpret_cast<unsigned char*>(&noise[0]), static_cast<int>(noise.size()));
+    WriteWholeFile(Path("n.dat"), noise);
+    for (const bool aggressive : {false, true}) {
+        std::vector<CDBEnv::SalvagedRecord> none;
+        CConsoleLogCapture capture;
+        EXPECT_FALSE(env.Salvage("n.dat", aggressive, none)) << aggressive;
+        EXPECT_NE(capture.Finish().find("CDBEnv::Salvage: "), std::string::npos) << aggressive;
+        EXPECT_EQ(ReadWholeFile(Path("n.dat")), noise);
+    }
+}
+
+// ---- Files on the disk --------------------------------------------------------------------------------
+
+TEST(WalletDbFileModes, EveryFileTheEnvironmentMakesIsOwnerOnlyUnderAnOpenUmask)
+{
+    for (const bool fPrivate : {true, false}) {
+        ScopedTempDir dir;
+        const mode_t oldMask = ::umask(0);
+        {
+            CDBEnv env;
+            CDBEnvSettings settings;
+            settings.fPrivate = fPrivate;
+            env.SetSettings(settings);
+            ASSERT_TRUE(env.Open(dir.Path()));
+            {
+                CDB db(env, "wallet.dat", "cr+");
+                for (int i = 0; i < 100; ++i) ASSERT_TRUE(db.Write(i, std::string(200, 'k')));
+            }
+            ASSERT_TRUE(CDB::Rewrite(env, "wallet.dat", nullptr));
+            { CDB db(env, "wallet.dat", "r+"); }
+            env.Flush(false);
+
+            std::vector<std::string> names;
+            for (fs::recursive_directory_iterator it(dir.Path()), end; it != end; ++it) {
+                const std::string name = fs::relative(it->path(), dir.Path()).string();
+                names.push_back(name);
+                struct stat st;
+                ASSERT_EQ(::stat(it->path().string().c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 077, 0u) << name << " is open to others, privdb " << fPrivate;
+            }
+            const auto has = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+            EXPECT_TRUE(has("wallet.dat"));
+            EXPECT_TRUE(has("db.log"));
+            EXPECT_TRUE(has("database"));
+            EXPECT_TRUE(has("database/log.0000000001"));
+            EXPECT_EQ(has("__db.001"), !fPrivate);
+        }
+        ::umask(oldMask);
+    }
+}
+
+TEST_F(WalletDbTest, FullDiskFailsTheWriteClearlyAndLosesNothingWrittenBefore)
+{
+    FullDisk disk;
+    {
+        CDB db(env, "w.dat", "cr+");
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(db.Write(i, std::string("before")));
+        FullDisk::fail = true;
+        CConsoleLogCapture capture;
+        EXPECT_FALSE(db.Write(99, std::string("on a full disk")));
+        FullDisk::fail = false;
+        const std::string log = capture.Finish();
+        EXPECT_NE(log.find("ERROR: CDB::Write: error 28 on w.dat: No space left on device"), std::string::npos) << log;
+        EXPECT_NE(ReadWholeFile(Path("db.log")).find("No space left on device"), std::string::npos);
+    }
+    // Closed and opened again (with recovery), as after a restart with room.
+    env.Flush(true);
+    ASSERT_FALSE(env.IsOpen());
+    ASSERT_TRUE(env.Open(dir.Path()));
+    CDB db(env, "w.dat", "r");
+    for (int i = 0; i < 20; ++i) {
+        std::string v;
+        EXPECT_TRUE(db.Read(i, v)) << i;
+        EXPECT_EQ(v, "before");
+    }
+}
+
+TEST(WalletDbCrashTest, RecordsWrittenBeforeTheProcessIsKilledAreThereAfterRecovery)
+{
+    ScopedTempDir dir;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The child dies as under kill -9: a handle open, nothing flushed, no destructor run.
+        CDBEnv env;
+        if (!env.Open(dir.Path())) ::_exit(2);
+        {
+            CDB db(env, "w.dat", "cr+");
+            for (int i = 0; i < 100; ++i) {
+                if (!db.Write(i, std::string("before the kill"))) ::_exit(3);
+            }
+        }
+        CDB live(env, "w.dat", "r+");
+        if (!live.Write(100, std::string("on a live handle"))) ::_exit(4);
+        ::raise(SIGKILL);
+        ::_exit(5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with status " << WEXITSTATUS(status);
+    ASSERT_EQ(WTERMSIG(status), SIGKILL);
+
+    CDBEnv env;
+    ASSERT_TRUE(env.Open(dir.Path()));
+    {
+        CDB db(env, "w.dat", "r");
+        for (int i = 0; i <= 100; ++i) EXPECT_TRUE(db.Exists(i)) << i;
+    }
+    env.Flush(false);
+    EXPECT_EQ(env.VerifyFile("w.dat", nullptr), CDBEnv::VERIFY_PASSED);
+    EXPECT_EQ(RawPairs(dir.Path() / "w.dat").size(), 102u);
+}
+
+// ---- Shutdown and threads --------------------------------------------------------------------------
+
+/** Fails the library's next allocation of a new environment handle, once. */
+std::atomic<bool> g_failNextEnvAllocation{false};
+void* FailingMalloc(size_t n)
+{
+    if (n == sizeof(DB_ENV) && g_failNextEnvAllocation.exchange(false)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return std::malloc(n);
+}
+
+TEST_F(WalletDbTest, LibraryExceptionAtShutdownIsLoggedAndTheShutdownCompletes)
+{
+    { CDB db(env, "w.dat", "cr+"); }
+    env.Flush(false);
+    db_env_set_func_malloc(&FailingMalloc);
+    g_failNextEnvAllocation = true;
+    CConsoleLogCapture capture;
+    EXPECT_NO_THROW(env.EnvShutdown());
+    const std::string log = capture.Finish();
+    db_env_set_func_malloc(nullptr);
+    EXPECT_FALSE(g_failNextEnvAllocation);
+    EXPECT_NE(log.find("CDBEnv::EnvShutdown: Error 12 removing the environment's region files in "), std::string::npos) << log;
+    EXPECT_FALSE(env.IsOpen());
+    ASSERT_TRUE(env.Open(dir.Path()));
+    CDB db(env, "w.dat", "r");
+    EXPECT_TRUE(db.IsOpen());
+}
+
+TEST_F(WalletDbTest, HandlesOnManyThreadsKeepTheirCountsAndRecords)
+{
+    { CDB db(env, "w.dat", "cr+"); }
+    std::atomic<int> writersLeft{4};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                CDB db(env, "w.dat", "r+");
+                EXPECT_TRUE(db.Write(std::make_pair(t, i), i));
+            }
+            --writersLeft;
+        });
+    }
+    threads.emplace_back([&] {
+        while (writersLeft > 0) env.Flush(false);
+    });
+    for (std::thread& th : threads) th.join();
+    EXPECT_LE(UseCount(env, "w.dat"), 0);
+    CDB db(env, "w.dat", "r");
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 50; ++i) {
+            int v = -1;
+            EXPECT_TRUE(db.Read(std::make_pair(t, i), v));
+            EXPECT_EQ(v, i);
+        }
+    }
+}
+
+TEST_F(WalletDbTest, BrokenRulesOfTheHandlesStopTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    { CDB db(env, "w.dat", "cr+"); }
+    EXPECT_DEATH(
+        {
+            CDB db(env, "w.dat", "r");
+            db.Write(std::string("a"), 1);
+        },
+        "Write called on database in read-only mode");
+    EXPECT_DEATH(
+        {
+            CDB db(env, "w.dat", "r");
+            db.Erase(std::string("a"));
+        },
+        "Erase called on database in read-only mode");
+    EXPECT_DEATH(env.VerifyFile("w.dat", nullptr), "mapFileUseCount.count\\(strFile\\) == 0");
+}
+
+} // namespace

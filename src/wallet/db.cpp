@@ -1,0 +1,778 @@
+#include <wallet/db.h>
+
+#include <util/datadir.h>
+#include <util/logging.h>
+#include <util/strencodings.h>
+#include <util/tinyformat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
+
+namespace fs = boost::filesystem;
+
+std::atomic<unsigned int> g_walletDbUpdateCount{0};
+CDBEnv g_walletDbEnv;
+
+namespace {
+
+// Every file of the environment holds keys: owner only, whatever the umask lets through.
+constexpr int PRIVATE_FILE_MODE = S_IRUSR | S_IWUSR;
+constexpr unsigned int ENV_OPEN_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD;
+// The serialized text key "version".
+const std::string VERSION_KEY_BYTES("\x07version", 8);
+
+/** The library's error file, appended to and created owner-only; null when it cannot be opened. */
+FILE* OpenPrivateAppend(const fs::path& path)
+{
+    const int fd = ::open(path.string().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, PRIVATE_FILE_MODE);
+    if (fd < 0) return nullptr;
+    FILE* file = ::fdopen(fd, "a");
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
+/** The wallet's data go in a file of their own in the environment, or a named memory database in a mock. */
+int OpenBtree(Db& db, bool fInMemory, const std::string& name, unsigned int flags)
+{
+    if (fInMemory) return db.open(nullptr, nullptr, name.c_str(), DB_BTREE, flags, PRIVATE_FILE_MODE);
+    return db.open(nullptr, name.c_str(), "main", DB_BTREE, flags, PRIVATE_FILE_MODE);
+}
+
+// Page header fields the pre-check reads: the meta page's magic and page size, every page's type.
+constexpr size_t PAGE_MAGIC_OFFSET = 12;
+constexpr size_t PAGE_SIZE_OFFSET = 20;
+constexpr size_t PAGE_TYPE_OFFSET = 25;
+constexpr uint32_t BTREE_MAGIC = 0x053162;
+
+/**
+ * Whether every page of the file is of a kind a B-tree file holds: free (0), internal (3), leaf
+ * (5), overflow (7) or meta (9). The library's checker walks pages by their own type byte, and its
+ * checks of other access methods mishandle garbage (freeing memory it never allocated), so such a
+ * file must not reach it; it is damaged anyway.
+ */
+bool PagesAreBtree(const fs::path& path, std::string& why)
+{
+    std::ifstream file(path.string(), std::ios::binary);
+    unsigned char meta[32];
+    if (!file.read(reinterpret_cast<char*>(meta), sizeof(meta))) {
+        why = "shorter than a page header";
+        return false;
+    }
+    const auto le32 = [&](size_t at) {
+        return uint32_t(meta[at]) | uint32_t(meta[at + 1]) << 8 | uint32_t(meta[at + 2]) << 16 | uint32_t(meta[at + 3]) << 24;
+    };
+    const auto be32 = [&](size_t at) {
+        return uint32_t(meta[at]) << 24 | uint32_t(meta[at + 1]) << 16 | uint32_t(meta[at + 2]) << 8 | uint32_t(meta[at + 3]);
+    };
+    uint32_t pageSize;
+    if (le32(PAGE_MAGIC_OFFSET) == BTREE_MAGIC) {
+        pageSize = le32(PAGE_SIZE_OFFSET);
+    } else if (be32(PAGE_MAGIC_OFFSET) == BTREE_MAGIC) {
+        pageSize = be32(PAGE_SIZE_OFFSET);
+    } else {
+        why = "not a B-tree database";
+        return false;
+    }
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) {
+        why = "impossible page size";
+        return false;
+    }
+    file.clear();
+    for (uint64_t page = 0;; ++page) {
+        file.seekg(static_cast<std::streamoff>(page * pageSize + PAGE_TYPE_OFFSET));
+        char type;
+        if (!file.get(type)) break;
+        switch (static_cast<unsigned char>(type)) {
+        case 0: case 3: case 5: case 7: case 9: continue;
+        default:
+            why = FormatToString("page %u is of type %u", page, static_cast<unsigned char>(type));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void WalletDbAssertionFailed(const char* text)
+{
+    std::fprintf(stderr, "Assertion failed: %s\n", text);
+    std::abort();
+}
+
+// ---- The environment ---------------------------------------------------------------------------
+
+CDBEnv::CDBEnv()
+{
+    LockGuard<RecursiveMutex> lock(csEnv);
+    RecreateHandle();
+}
+
+CDBEnv::~CDBEnv()
+{
+    EnvShutdown();
+    LockGuard<RecursiveMutex> lock(csEnv);
+    mapFileDb.clear();
+    mapFileUseCount.clear();
+    pDbEnv.reset();
+}
+
+void CDBEnv::RecreateHandle()
+{
+    pDbEnv.reset(new DbEnv(DB_CXX_NO_EXCEPTIONS));
+    fEnvOpen = false;
+    fInMemory = false;
+}
+
+std::unique_ptr<Db> CDBEnv::NewDb()
+{
+    return std::unique_ptr<Db>(new Db(pDbEnv.get(), 0));
+}
+
+std::unique_ptr<Db> CDBEnv::NewCheckDb()
+{
+    if (fInMemory) return NewDb();
+    // Outside the environment: its cache may still hold pages of the file from before it was
+    // closed, and a check must read what is on the disk now.
+    std::unique_ptr<Db> db(new Db(nullptr, DB_CXX_NO_EXCEPTIONS));
+    if (m_errorFile != nullptr) db->set_errfile(m_errorFile);
+    return db;
+}
+
+std::string CDBEnv::CheckPath(const std::string& strFile) const
+{
+    if (fInMemory) return strFile;
+    return (fs::path(strEnvDir) / strFile).string();
+}
+
+void CDBEnv::SetSettings(const CDBEnvSettings& settings)
+{
+    LockGuard<RecursiveMutex> lock(csEnv);
+    m_settings = settings;
+}
+
+CDBEnvSettings CDBEnv::GetSettings() const
+{
+    LockGuard<RecursiveMutex> lock(csEnv);
+    return m_settings;
+}
+
+std::string CDBEnv::Directory() const
+{
+    LockGuard<RecursiveMutex> lock(csEnv);
+    return strEnvDir;
+}
+
+void CDBEnv::CloseErrorFile()
+{
+    if (m_errorFile == nullptr) return;
+    std::fclose(m_errorFile);
+    m_errorFile = nullptr;
+}
+
+bool CDBEnv::Open(const fs::path& dirIn)
+{
+    if (fEnvOpen) return true;
+    boost::this_thread::interruption_point();
+
+    LockGuard<RecursiveMutex> lock(csEnv);
+    if (fEnvOpen) return true;
+    // The library takes the log folder relative to the home folder: both must be absolute.
+    const fs::path dir = fs::absolute(dirIn);
+    strEnvDir = dir.string();
+    const fs::path pathLogDir = dir / "database";
+    if (::mkdir(pathLogDir.string().c_str(), S_IRWXU) != 0 && errno != EEXIST) {
+        LogError("CDBEnv::Open: cannot create %s: %s", pathLogDir.string(), std::strerror(errno));
+    }
+    const fs::path pathErrorFile = dir / "db.log";
+    LogPrintCategory(nullptr, "CDBEnv::Open: LogDir=%s ErrorFile=%s\n", pathLogDir.string(), pathErrorFile.string());
+
+    unsigned int nEnvFlags = 0;
+    if (m_settings.fPrivate) nEnvFlags |= DB_PRIVATE;
+
+    pDbEnv->set_lg_dir(pathLogDir.string().c_str());
+    pDbEnv->set_cachesize(0, 0x100000, 1);
+    pDbEnv->set_lg_bsize(0x10000);
+    pDbEnv->set_lg_max(1048576);
+    pDbEnv->set_lk_max_locks(40000);
+    pDbEnv->set_lk_max_objects(40000);
+    pDbEnv->set_lg_filemode(PRIVATE_FILE_MODE);
+    CloseErrorFile();
+    m_errorFile = OpenPrivateAppend(pathErrorFile);
+    pDbEnv->set_errfile(m_errorFile);
+    pDbEnv->set_flags(DB_AUTO_COMMIT, 1);
+    pDbEnv->set_flags(DB_TXN_WRITE_NOSYNC, 1);
+    pDbEnv->log_set_config(DB_LOG_AUTO_REMOVE, 1);
+
+    const int ret = pDbEnv->open(strEnvDir.c_str(), ENV_OPEN_FLAGS | DB_RECOVER | nEnvFlags, PRIVATE_FILE_MODE);
+    if (ret != 0) {
+        LogError("CDBEnv::Open: Error %d opening database environment: %s\n", ret, DbEnv::strerror(ret));
+        // A handle whose open failed can only be closed; a fresh one lets the caller try again.
+        pDbEnv->close(0);
+        CloseErrorFile();
+        RecreateHandle();
+        return false;
+    }
+    fInMemory = false;
+    fEnvOpen = true;
+    return true;
+}
+
+void CDBEnv::MakeMock()
+{
+    LockGuard<RecursiveMutex> lock(csEnv);
+    if (fEnvOpen) throw std::runtime_error("CDBEnv::MakeMock: Already initialized");
+    boost::this_thread::interruption_point();
+    LogPrintCategory("db", "CDBEnv::MakeMock\n");
+
+    pDbEnv->set_cachesize(1, 0, 1);
+    pDbEnv->set_lg_bsize(10485760 * 4);
+    pDbEnv->set_lg_max(10485760);
+    pDbEnv->set_lk_max_locks(10000);
+    pDbEnv->set_lk_max_objects(10000);
+    pDbEnv->set_flags(DB_AUTO_COMMIT, 1);
+    pDbEnv->log_set_config(DB_LOG_IN_MEMORY, 1);
+    const int ret = pDbEnv->open(nullptr, ENV_OPEN_FLAGS | DB_PRIVATE, PRIVATE_FILE_MODE);
+    if (ret != 0) {
+        pDbEnv->close(0);
+        RecreateHandle();
+        throw std::runtime_error(FormatToString("CDBEnv::MakeMock: Error %d opening database environment.", ret));
+    }
+    fInMemory = true;
+    fEnvOpen = true;
+}
+
+void CDBEnv::EnvShutdown()
+{
+    LockGuard<RecursiveMutex> lock(csEnv);
+    if (!fEnvOpen) return;
+    fEnvOpen = false;
+    const bool fMock = fInMemory;
+    // The library frees database handles with its environment; ours must go first or they dangle.
+    for (auto& entry : mapFileDb) {
+        if (entry.second) entry.second->close(0);
+        entry.second.reset();
+    }
+    const int ret = pDbEnv->close(0);
+    if (ret != 0) {
+        LogPrintCategory(nullptr, "CDBEnv::EnvShutdown: Error %d shutting down database environment: %s\n", ret,
+                         DbEnv::strerror(ret));
+    }
+    CloseErrorFile();
+    if (!fMock) {
+        // This handle reports by exception; a failure here must not stop the shutdown.
+        try {
+            DbEnv(0).remove(strEnvDir.c_str(), 0);
+        } catch (const DbException& e) {
+            LogPrintCategory(nullptr, "CDBEnv::EnvShutdown: Error %d removing the environment's region files in %s: %s\n",
+                             e.get_errno(), strEnvDir, e.what());
+        } catch (const std::exception& e) {
+            LogPrintCategory(nullptr, "CDBEnv::EnvShutdown: Error removing the environment's region files in %s: %s\n",
+                             strEnvDir, e.what());
+        }
+    }
+    // A closed library handle cannot be opened again.
+    RecreateHandle();
+}
+
+void CDBEnv::Flush(bool fShutdown)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const char* pszShutdown = fShutdown ? "true" : "false";
+    LogPrintCategory("db", "CDBEnv::Flush: Flush(%s)%s\n", pszShutdown, fEnvOpen ? "" : " database not started");
+    if (!fEnvOpen) return;
+
+    LockGuard<RecursiveMutex> lock(csEnv);
+    if (!fEnvOpen) return;
+    const bool fMock = fInMemory;
+    for (auto mi = mapFileUseCount.begin(); mi != mapFileUseCount.end();) {
+        const std::string strFile = mi->first;
+        const int nRefCount = mi->second;
+        LogPrintCategory("db", "CDBEnv::Flush: Flushing %s (refcount = %d)...\n", strFile, nRefCount);
+        if (nRefCount != 0) {
+            ++mi;
+            continue;
+        }
+        CloseFileHandle(strFile);
+        LogPrintCategory("db", "CDBEnv::Flush: %s checkpoint\n", strFile);
+        pDbEnv->txn_checkpoint(0, 0, 0);
+        LogPrintCategory("db", "CDBEnv::Flush: %s detach\n", strFile);
+        if (!fMock) pDbEnv->lsn_reset(strFile.c_str(), 0);
+        LogPrintCategory("db", "CDBEnv::Flush: %s closed\n", strFile);
+        mi = mapFileUseCount.erase(mi);
+    }
+    const int64_t nElapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    LogPrintCategory("db", "CDBEnv::Flush: Flush(%s)%s took %15dms\n", pszShutdown, "", nElapsed);
+
+    if (fShutdown && mapFileUseCount.empty()) {
+        char** list = nullptr;
+        pDbEnv->log_archive(&list, DB_ARCH_REMOVE);
+        if (list != nullptr) std::free(list);
+        const std::string dir = strEnvDir;
+        EnvShutdown();
+        if (!fMock) {
+            boost::system::error_code ec;
+            fs::remove_all(fs::path(dir) / "database", ec);
+        }
+    }
+}
+
+void CDBEnv::CheckpointAndDetach(const std::string& strFile)
+{
+    pDbEnv->txn_checkpoint(0, 0, 0);
+    if (fInMemory) return;
+    pDbEnv->lsn_reset(strFile.c_str(), 0);
+}
+
+void CDBEnv::CloseFileHandle(const std::string& strFile)
+{
+    LockGuard<RecursiveMutex> lock(csEnv);
+    std::unique_ptr<Db>& slot = mapFileDb[strFile];
+    if (!slot) return;
+    slot->close(0);
+    slot.reset();
+}
+
+bool CDBEnv::RemoveFile(const std::string& strFile)
+{
+    CloseFileHandle(strFile);
+    LockGuard<RecursiveMutex> lock(csEnv);
+    return pDbEnv->dbremove(nullptr, strFile.c_str(), nullptr, DB_AUTO_COMMIT) == 0;
+}
+
+CDBEnv::VerifyOutcome CDBEnv::VerifyFile(const std::string& strFile, const RecoverFunction& recoverFunc)
+{
+    LockGuard<RecursiveMutex> lock(csEnv);
+    if (mapFileUseCount.count(strFile) != 0) WalletDbAssertionFailed("mapFileUseCount.count(strFile) == 0");
+    std::string why;
+    if (!fEnvOpen) {
+        why = "database environment not open";
+    } else if (!fInMemory && !PagesAreBtree(CheckPath(strFile), why)) {
+    } else {
+        std::unique_ptr<Db> db = NewCheckDb();
+        const int result = db->verify(CheckPath(strFile).c_str(), nullptr, nullptr, 0);
+        if (result == 0) return VERIFY_PASSED;
+        why = DbEnv::strerror(result);
+    }
+    LogPrintCategory(nullptr, "CDBEnv::VerifyFile: %s failed the check (%s)\n", strFile, why);
+    if (!recoverFunc) return RECOVER_FAILED;
+    return recoverFunc(*this, strFile) ? RECOVER_SUCCEEDED : RECOVER_FAILED;
+}
+
+bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<SalvagedRecord>& vResult)
+{
+    LockGuard<RecursiveMutex> lock(csEnv);
+    if (mapFileUseCount.count(strFile) != 0) WalletDbAssertionFailed("mapFileUseCount.count(strFile) == 0");
+    if (!fEnvOpen) return false;
+
+    std::string why;
+    if (!fInMemory && !PagesAreBtree(CheckPath(strFile), why)) {
+        LogPrintCategory(nullptr, "CDBEnv::Salvage: %s cannot be salvaged: %s.\n", strFile, why);
+        return false;
+    }
+    uint32_t flags = DB_SALVAGE;
+    if (fAggressive) flags |= DB_AGGRESSIVE;
+    std::stringstream strDump;
+    int result;
+    {
+        std::unique_ptr<Db> db = NewCheckDb();
+        result = db->verify(CheckPath(strFile).c_str(), nullptr, &strDump, flags);
+    }
+    if (result == DB_VERIFY_BAD) {
+        LogPrintCategory(nullptr, "CDBEnv::Salvage: Database salvage found errors, all data may not be recoverable.\n");
+        if (!fAggressive) {
+            LogPrintCategory(nullptr, "CDBEnv::Salvage: Rerun with aggressive mode to ignore errors and continue.\n");
+            return false;
+        }
+    } else if (result != 0) {
+        LogPrintCategory(nullptr, "CDBEnv::Salvage: Database salvage failed with result %d.\n", result);
+        return false;
+    }
+
+    // The dump is the library's text form: a header up to "HEADER=END", then a key line and a
+    // value line per record, in hex, up to "DATA=END".
+    std::string strLine;
+    while (!strDump.eof() && strLine != "HEADER=END") std::getline(strDump, strLine);
+    std::string keyHex;
+    while (!strDump.eof() && keyHex != "DATA=END") {
+        std::getline(strDump, keyHex);
+        if (keyHex != "DATA=END") {
+            std::string valueHex;
+            std::getline(strDump, valueHex);
+            vResult.emplace_back(DecodeHexString(keyHex), DecodeHexString(valueHex));
+        }
+    }
+    return result == 0;
+}
+
+DbTxn* CDBEnv::BeginTxn(uint32_t flags)
+{
+    LockGuard<RecursiveMutex> lock(csEnv);
+    if (!fEnvOpen) return nullptr;
+    DbTxn* ptxn = nullptr;
+    const int ret = pDbEnv->txn_begin(nullptr, &ptxn, flags);
+    if (ret != 0 || ptxn == nullptr) return nullptr;
+    return ptxn;
+}
+
+// ---- Handles -----------------------------------------------------------------------------------
+
+CDB::CDB(const std::string& strFilename, const char* pszMode, bool fCheckpointOnCloseIn)
+    : CDB(g_walletDbEnv, strFilename, pszMode, fCheckpointOnCloseIn)
+{
+}
+
+CDB::CDB(CDBEnv& env, const std::string& strFilename, const char* pszMode, bool fCheckpointOnCloseIn)
+    : m_env(env), fCheckpointOnClose(fCheckpointOnCloseIn)
+{
+    fReadOnlyMode = std::strchr(pszMode, '+') == nullptr && std::strchr(pszMode, 'w') == nullptr;
+    if (strFilename.empty()) return;
+    const bool fCreate = std::strchr(pszMode, 'c') != nullptr;
+    unsigned int nFlags = DB_THREAD;
+    if (fCreate) nFlags |= DB_CREATE;
+
+    LockGuard<RecursiveMutex> lock(env.csEnv);
+    if (!env.fEnvOpen && !env.Open(GetDataDirectory())) throw std::runtime_error("CDB: Failed to open database environment.");
+    strFile = strFilename;
+    ++env.mapFileUseCount[strFile];
+    std::unique_ptr<Db>& slot = env.mapFileDb[strFile];
+    pDb = slot.get();
+    if (pDb != nullptr) return;
+
+    // A file this handle could not open leaves no trace, so verifying it next is still allowed.
+    const auto undo = [&]() REQUIRES(env.csEnv) {
+        const std::string name = strFile;
+        strFile.clear();
+        if (--env.mapFileUseCount[name] == 0) {
+            env.mapFileUseCount.erase(name);
+            env.mapFileDb.erase(name);
+        }
+        return name;
+    };
+    std::unique_ptr<Db> db = env.NewDb();
+    const bool fMock = env.fInMemory;
+    if (fMock && db->get_mpf()->set_flags(DB_MPOOL_NOFILE, 1) != 0) {
+        db.reset();
+        const std::string name = undo();
+        throw std::runtime_error(FormatToString("CDB: Failed to configure for no temp file backing for database %s", name));
+    }
+    const int ret = OpenBtree(*db, fMock, strFile, nFlags);
+    if (ret != 0) {
+        db.reset();
+        const std::string name = undo();
+        throw std::runtime_error(FormatToString("CDB: Error %d, can't open database %s", ret, name));
+    }
+    pDb = db.get();
+    slot = std::move(db);
+    if (fCreate && !Exists(std::string("version"))) {
+        const bool fTmp = fReadOnlyMode;
+        fReadOnlyMode = false;
+        WriteClientVersion(WALLET_DB_FILE_VERSION);
+        fReadOnlyMode = fTmp;
+    }
+}
+
+void CDB::ReportError(const char* operation, int ret) const
+{
+    LogError("CDB::%s: error %d on %s: %s", operation, ret, strFile, DbEnv::strerror(ret));
+}
+
+Dbc* CDB::OpenCursor()
+{
+    if (!pDb) return nullptr;
+    Dbc* pcursor = nullptr;
+    if (pDb->cursor(nullptr, &pcursor, 0) != 0) return nullptr;
+    return pcursor;
+}
+
+int CDB::CursorRead(Dbc* pcursor, CDataStream& ssKey, CDataStream& ssValue, unsigned int fFlags)
+{
+    Dbt datKey;
+    Dbt datValue;
+    if (fFlags == DB_SET || fFlags == DB_SET_RANGE || fFlags == DB_GET_BOTH || fFlags == DB_GET_BOTH_RANGE) {
+        datKey.set_data(ssKey.data());
+        datKey.set_size(static_cast<uint32_t>(ssKey.size()));
+    }
+    if (fFlags == DB_GET_BOTH || fFlags == DB_GET_BOTH_RANGE) {
+        datValue.set_data(ssValue.data());
+        datValue.set_size(static_cast<uint32_t>(ssValue.size()));
+    }
+    // What we passed in stays ours: a search that returns the key unchanged must not free it.
+    const void* const keyIn = datKey.get_data();
+    const void* const valueIn = datValue.get_data();
+    datKey.set_flags(DB_DBT_MALLOC);
+    datValue.set_flags(DB_DBT_MALLOC);
+    const int ret = pcursor->get(&datKey, &datValue, fFlags);
+    const bool fKeyOwned = datKey.get_data() != nullptr && datKey.get_data() != keyIn;
+    const bool fValueOwned = datValue.get_data() != nullptr && datValue.get_data() != valueIn;
+    const auto release = [&]() {
+        if (fKeyOwned) {
+            WipeMemory(datKey.get_data(), datKey.get_size());
+            std::free(datKey.get_data());
+        }
+        if (fValueOwned) {
+            WipeMemory(datValue.get_data(), datValue.get_size());
+            std::free(datValue.get_data());
+        }
+    };
+    if (ret != 0) {
+        release();
+        return ret;
+    }
+    if (datKey.get_data() == nullptr || datValue.get_data() == nullptr) {
+        release();
+        return 99999;
+    }
+    CDataStream keyOut(static_cast<const char*>(datKey.get_data()),
+                       static_cast<const char*>(datKey.get_data()) + datKey.get_size(), WALLET_DB_STREAM_TYPE,
+                       WALLET_DB_STREAM_VERSION);
+    CDataStream valueOut(static_cast<const char*>(datValue.get_data()),
+                         static_cast<const char*>(datValue.get_data()) + datValue.get_size(), WALLET_DB_STREAM_TYPE,
+                         WALLET_DB_STREAM_VERSION);
+    release();
+    ssKey.clear();
+    ssKey.write(keyOut.data(), keyOut.size());
+    ssValue.clear();
+    ssValue.write(valueOut.data(), valueOut.size());
+    return 0;
+}
+
+bool CDB::BeginBatch()
+{
+    if (!pDb || pActiveTxn) return false;
+    DbTxn* ptxn = m_env.BeginTxn();
+    if (!ptxn) return false;
+    pActiveTxn = ptxn;
+    return true;
+}
+
+bool CDB::CommitBatch()
+{
+    if (!pDb || !pActiveTxn) return false;
+    const int ret = pActiveTxn->commit(0);
+    pActiveTxn = nullptr;
+    return ret == 0;
+}
+
+bool CDB::AbortBatch()
+{
+    if (!pDb || !pActiveTxn) return false;
+    const int ret = pActiveTxn->abort();
+    pActiveTxn = nullptr;
+    return ret == 0;
+}
+
+bool CDB::ReadClientVersion(int& nVersion)
+{
+    nVersion = 0;
+    return Read(std::string("version"), nVersion);
+}
+
+bool CDB::WriteClientVersion(int nVersion)
+{
+    return Write(std::string("version"), nVersion);
+}
+
+void CDB::CheckpointLog()
+{
+    if (pActiveTxn) return;
+    LockGuard<RecursiveMutex> lock(m_env.csEnv);
+    if (!m_env.fEnvOpen) return;
+    uint32_t nMinutes = 0;
+    uint32_t nKByte = 0;
+    if (fReadOnlyMode) {
+        nMinutes = 1;
+        nKByte = m_env.m_settings.nLogSizeMiB * 1024u;
+    }
+    m_env.pDbEnv->txn_checkpoint(nKByte, nMinutes, 0);
+}
+
+void CDB::CloseDatabase()
+{
+    if (!pDb) return;
+    if (pActiveTxn) pActiveTxn->abort();
+    pActiveTxn = nullptr;
+    pDb = nullptr;
+    if (fCheckpointOnClose) CheckpointLog();
+    LockGuard<RecursiveMutex> lock(m_env.csEnv);
+    --m_env.mapFileUseCount[strFile];
+}
+
+// ---- Rewriting a file --------------------------------------------------------------------------
+
+bool CDB::Rewrite(const std::string& strFile, const char* pszSkip)
+{
+    return Rewrite(g_walletDbEnv, strFile, pszSkip, DEFAULT_REWRITE_WAIT);
+}
+
+bool CDB::Rewrite(CDBEnv& env, const std::string& strFile, const char* pszSkip, std::chrono::milliseconds maxWait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + maxWait;
+    while (true) {
+        {
+            LockGuard<RecursiveMutex> lock(env.csEnv);
+            const auto it = env.mapFileUseCount.find(strFile);
+            if (it == env.mapFileUseCount.end() || it->second == 0) return RewriteUnused(env, strFile, pszSkip);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            LogPrintCategory(nullptr, "CDB::Rewrite: %s is still in use after %d ms, not rewritten\n", strFile,
+                             static_cast<int64_t>(maxWait.count()));
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(100), deadline - now));
+    }
+}
+
+bool CDB::RemoveCopy(CDBEnv& env, const std::string& strFileRes)
+{
+    // Through the library first, so that its log knows the file is gone; what it cannot remove
+    // (not a database at all) goes from the disk.
+    if (env.fInMemory) {
+        env.pDbEnv->dbremove(nullptr, nullptr, strFileRes.c_str(), DB_AUTO_COMMIT);
+        return true;
+    }
+    const fs::path pathRes = fs::path(env.strEnvDir) / strFileRes;
+    boost::system::error_code ec;
+    if (!fs::exists(pathRes, ec)) return true;
+    env.pDbEnv->dbremove(nullptr, strFileRes.c_str(), nullptr, DB_AUTO_COMMIT);
+    if (!fs::exists(pathRes, ec)) return true;
+    fs::remove(pathRes, ec);
+    if (ec) {
+        LogPrintCategory(nullptr, "CDB::Rewrite: Can't remove %s: %s\n", strFileRes, ec.message());
+        return false;
+    }
+    return true;
+}
+
+bool CDB::RewriteUnused(CDBEnv& env, const std::string& strFile, const char* pszSkip)
+{
+    env.CloseFileHandle(strFile);
+    if (env.fEnvOpen) env.CheckpointAndDetach(strFile);
+    env.mapFileUseCount.erase(strFile);
+    LogPrintCategory(nullptr, "CDB::Rewrite: Rewriting %s...\n", strFile);
+
+    const std::string strFileRes = strFile + ".rewrite";
+    const bool fMock = env.fInMemory;
+    // Set when the old file is gone: from then on the copy is the only one and stays whatever happens.
+    bool fOldRemoved = false;
+    bool fSuccess = true;
+    std::unique_ptr<CDB> source;
+    std::unique_ptr<Db> copy;
+    bool fCopyOpen = false;
+    bool fCopyMade = false;
+    // Forget the source's entry again once its handle is gone, so the file can be verified next.
+    const auto releaseSource = [&]() REQUIRES(env.csEnv) {
+        if (!source) return;
+        source->CloseDatabase();
+        source.reset();
+        const auto it = env.mapFileUseCount.find(strFile);
+        if (it != env.mapFileUseCount.end() && it->second == 0) env.mapFileUseCount.erase(it);
+    };
+
+    try {
+        source.reset(new CDB(env, strFile, "r"));
+    } catch (const std::exception& e) {
+        LogPrintCategory(nullptr, "CDB::Rewrite: %s\n", e.what());
+        fSuccess = false;
+    }
+
+    // A copy left by an earlier rewrite that did not finish would mix its records into this one.
+    if (fSuccess) {
+        if (!fMock && fs::exists(fs::path(env.strEnvDir) / strFileRes)) {
+            LogPrintCategory(nullptr, "CDB::Rewrite: Removing the leftover %s\n", strFileRes);
+        }
+        fSuccess = RemoveCopy(env, strFileRes);
+    }
+
+    if (fSuccess) {
+        copy = env.NewDb();
+        int ret = 0;
+        if (fMock) ret = copy->get_mpf()->set_flags(DB_MPOOL_NOFILE, 1);
+        if (ret == 0) ret = OpenBtree(*copy, fMock, strFileRes, DB_CREATE | DB_EXCL);
+        if (ret != 0) {
+            LogPrintCategory(nullptr, "CDB::Rewrite: Can't create database file %s\n", strFileRes);
+            fSuccess = false;
+        } else {
+            fCopyOpen = true;
+            fCopyMade = true;
+        }
+    }
+
+    Dbc* pcursor = fSuccess ? source->OpenCursor() : nullptr;
+    if (fSuccess && pcursor == nullptr) fSuccess = false;
+    const size_t nSkip = pszSkip ? std::strlen(pszSkip) : 0;
+    while (fSuccess) {
+        CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        CDataStream ssValue(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        const int ret = source->CursorRead(pcursor, ssKey, ssValue);
+        if (ret == DB_NOTFOUND) break;
+        if (ret != 0) {
+            fSuccess = false;
+            break;
+        }
+        if (pszSkip && ssKey.size() >= nSkip && std::memcmp(ssKey.data(), pszSkip, nSkip) == 0) continue;
+        if (ssKey.size() == VERSION_KEY_BYTES.size() &&
+            std::memcmp(ssKey.data(), VERSION_KEY_BYTES.data(), VERSION_KEY_BYTES.size()) == 0) {
+            ssValue.clear();
+            ssValue << WALLET_DB_FILE_VERSION;
+        }
+        Dbt datKey(ssKey.data(), static_cast<uint32_t>(ssKey.size()));
+        Dbt datValue(ssValue.data(), static_cast<uint32_t>(ssValue.size()));
+        const int ret2 = copy->put(nullptr, &datKey, &datValue, DB_NOOVERWRITE);
+        if (ret2 != 0) {
+            LogPrintCategory(nullptr, "CDB::Rewrite: Can't write to %s: %s\n", strFileRes, DbEnv::strerror(ret2));
+            fSuccess = false;
+        }
+    }
+    if (pcursor != nullptr) pcursor->close();
+
+    if (fSuccess) {
+        releaseSource();
+        env.CloseFileHandle(strFile);
+        fCopyOpen = false;
+        const int ret = copy->close(0);
+        copy.reset();
+        if (ret != 0) fSuccess = false;
+    }
+
+    if (fSuccess) {
+        const int ret = fMock ? env.pDbEnv->dbremove(nullptr, nullptr, strFile.c_str(), DB_AUTO_COMMIT)
+                              : env.pDbEnv->dbremove(nullptr, strFile.c_str(), nullptr, DB_AUTO_COMMIT);
+        fOldRemoved = ret == 0;
+        const int ret2 = !fOldRemoved ? -1
+                         : fMock    ? env.pDbEnv->dbrename(nullptr, nullptr, strFileRes.c_str(), strFile.c_str(), DB_AUTO_COMMIT)
+                                    : env.pDbEnv->dbrename(nullptr, strFileRes.c_str(), nullptr, strFile.c_str(), DB_AUTO_COMMIT);
+        if (ret != 0 || ret2 != 0) fSuccess = false;
+        if (fOldRemoved && ret2 != 0) {
+            LogPrintCategory(nullptr, "CDB::Rewrite: %s was removed but %s could not take its name; the records are in %s\n",
+                             strFile, strFileRes, strFileRes);
+        }
+    }
+
+    if (!fSuccess) {
+        releaseSource();
+        if (copy) {
+            if (fCopyOpen) copy->close(0);
+            copy.reset();
+        }
+        // While the old file stands, a half-made copy is only a hazard for the next try.
+        if (fCopyMade && !fOldRemoved) RemoveCopy(env, strFileRes);
+        LogPrintCategory(nullptr, "CDB::Rewrite: Failed to rewrite database file %s\n", strFileRes);
+    }
+    return fSuccess;
+}

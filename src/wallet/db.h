@@ -1,0 +1,259 @@
+#ifndef VESK_WALLET_DB_H
+#define VESK_WALLET_DB_H
+
+#include <primitives/serialize.h>
+#include <primitives/streams.h>
+#include <util/cleanse.h>
+#include <util/clientversion.h>
+#include <util/sync.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+#include <db_cxx.h>
+
+/** Keys and values of the wallet file are in the disk form of this client version. */
+constexpr int WALLET_DB_STREAM_TYPE = SER_DISK;
+constexpr int WALLET_DB_STREAM_VERSION = NODE_CLIENT_VERSION;
+/** Stored under "version" when a file is created or rewritten. */
+constexpr int WALLET_DB_FILE_VERSION = NODE_CLIENT_VERSION;
+
+constexpr bool DEFAULT_WALLET_PRIVDB = true;
+constexpr unsigned int DEFAULT_WALLET_DBLOGSIZE = 100;
+/** How long a rewrite waits for the handles on its file to be released. */
+constexpr std::chrono::milliseconds DEFAULT_REWRITE_WAIT{60000};
+
+/** Writes and erasures of wallet records since start; the flush thread reads it from its own thread. */
+extern std::atomic<unsigned int> g_walletDbUpdateCount;
+
+/** Ends the process: a caller broke a rule of the handles (not bad input). */
+[[noreturn]] void WalletDbAssertionFailed(const char* text);
+
+/** The options of the environment, read once at start-up. */
+struct CDBEnvSettings {
+    /** -privdb: keep the environment's regions in process memory. */
+    bool fPrivate = DEFAULT_WALLET_PRIVDB;
+    /** -dblogsize: megabytes of log a read-only handle lets grow before it checkpoints. */
+    uint32_t nLogSizeMiB = DEFAULT_WALLET_DBLOGSIZE;
+};
+
+/**
+ * The process-wide transactional environment of the wallet files: the library's environment
+ * handle, the open database handles and how many live CDB handles use each file.
+ *
+ * Lock order: csEnv is taken after the wallet lock (an automatic backup holds the chain lock,
+ * the wallet lock and then csEnv); nothing above it is taken while it is held.
+ */
+class CDBEnv
+{
+public:
+    enum VerifyOutcome { VERIFY_PASSED = 0, RECOVER_SUCCEEDED = 1, RECOVER_FAILED = 2 };
+    /** The raw key bytes and value bytes of one record. */
+    typedef std::pair<std::vector<unsigned char>, std::vector<unsigned char>> SalvagedRecord;
+    /** Called by VerifyFile on a file that failed the check; true when it recovered the file. */
+    typedef std::function<bool(CDBEnv& env, const std::string& file)> RecoverFunction;
+
+    CDBEnv();
+    ~CDBEnv();
+    CDBEnv(const CDBEnv&) = delete;
+    CDBEnv& operator=(const CDBEnv&) = delete;
+
+    /** Recursive: a CDB holds it across the environment's open. */
+    mutable RecursiveMutex csEnv;
+    /** Live CDB handles per file; an entry at 0 is a file opened since the last flush. */
+    std::map<std::string, int> mapFileUseCount GUARDED_BY(csEnv);
+
+    void SetSettings(const CDBEnvSettings& settings) EXCLUDES(csEnv);
+    CDBEnvSettings GetSettings() const EXCLUDES(csEnv);
+
+    /** Opens the environment in the directory (log folder "database", error file "db.log"); true at once when open. */
+    bool Open(const boost::filesystem::path& dir);
+    /** A memory-only environment, for tests; throws when one is open already. */
+    void MakeMock();
+    bool IsOpen() const { return fEnvOpen; }
+    bool IsMock() const { return fInMemory; }
+    std::string Directory() const EXCLUDES(csEnv);
+
+    /** Closes and detaches every file without live handles; at shutdown with none left, closes the environment. */
+    void Flush(bool fShutdown);
+    /** Checkpoints the log and makes the file independent of it. The caller holds csEnv. */
+    void CheckpointAndDetach(const std::string& strFile) REQUIRES(csEnv);
+    void CloseFileHandle(const std::string& strFile);
+    bool RemoveFile(const std::string& strFile);
+
+    /** Checks the file's structure; a failed check calls the recovery function when one is given. */
+    VerifyOutcome VerifyFile(const std::string& strFile, const RecoverFunction& recoverFunc);
+    /** Reads every record the library can find; true only when the file verified clean. */
+    bool Salvage(const std::string& strFile, bool fAggressive, std::vector<SalvagedRecord>& vResult);
+
+    DbTxn* BeginTxn(uint32_t flags = DB_TXN_WRITE_NOSYNC);
+    /** Closes the environment and every database handle in it; callers release their CDB handles first. */
+    void EnvShutdown();
+    void CloseEnvironment() { EnvShutdown(); }
+
+private:
+    friend class CDB;
+
+    std::atomic<bool> fEnvOpen{false};
+    std::atomic<bool> fInMemory{false};
+    std::string strEnvDir GUARDED_BY(csEnv);
+    std::unique_ptr<DbEnv> pDbEnv GUARDED_BY(csEnv);
+    std::map<std::string, std::unique_ptr<Db>> mapFileDb GUARDED_BY(csEnv);
+    CDBEnvSettings m_settings GUARDED_BY(csEnv);
+    /** The library's error file "db.log"; closed after the environment. */
+    FILE* m_errorFile GUARDED_BY(csEnv) = nullptr;
+
+    void RecreateHandle() REQUIRES(csEnv);
+    void CloseErrorFile() REQUIRES(csEnv);
+    /** A fresh library handle on the file in this environment. */
+    std::unique_ptr<Db> NewDb() REQUIRES(csEnv);
+    /** A handle for verifying and salvaging a closed file, and the name to give it. */
+    std::unique_ptr<Db> NewCheckDb() REQUIRES(csEnv);
+    std::string CheckPath(const std::string& strFile) const REQUIRES(csEnv);
+};
+
+/** The wallet's environment. */
+extern CDBEnv g_walletDbEnv;
+
+/**
+ * A short-lived handle on one database file of an environment, used by one thread. It opens the
+ * file (and the environment) in its constructor and releases it in CloseDatabase or its destructor.
+ * Record operations return false on any library error and never throw for one.
+ */
+class CDB
+{
+protected:
+    CDBEnv& m_env;
+    Db* pDb = nullptr;
+    std::string strFile;
+    DbTxn* pActiveTxn = nullptr;
+    bool fReadOnlyMode = true;
+    bool fCheckpointOnClose = true;
+
+public:
+    /** A handle on the wallet's environment, opened in the per-chain data directory. */
+    explicit CDB(const std::string& strFilename, const char* pszMode = "r+", bool fCheckpointOnCloseIn = true);
+    CDB(CDBEnv& env, const std::string& strFilename, const char* pszMode = "r+", bool fCheckpointOnCloseIn = true);
+    ~CDB() { CloseDatabase(); }
+    CDB(const CDB&) = delete;
+    CDB& operator=(const CDB&) = delete;
+
+    bool IsOpen() const { return pDb != nullptr; }
+
+    template <typename K, typename T>
+    bool Read(const K& key, T& value)
+    {
+        if (!pDb) return false;
+        CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        ssKey.reserve(1000);
+        ssKey << key;
+        Dbt datKey(ssKey.data(), static_cast<uint32_t>(ssKey.size()));
+        Dbt datValue;
+        datValue.set_flags(DB_DBT_MALLOC);
+        const int ret = pDb->get(pActiveTxn, &datKey, &datValue, 0);
+        WipeMemory(datKey.get_data(), datKey.get_size());
+        if (ret != 0 && ret != DB_NOTFOUND) ReportError("Read", ret);
+        if (datValue.get_data() == nullptr) return false;
+        bool fDecoded = false;
+        try {
+            const char* p = static_cast<const char*>(datValue.get_data());
+            CDataStream ssValue(p, p + datValue.get_size(), WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+            ssValue >> value;
+            fDecoded = true;
+        } catch (const std::exception&) {
+        }
+        WipeMemory(datValue.get_data(), datValue.get_size());
+        std::free(datValue.get_data());
+        return fDecoded && ret == 0;
+    }
+
+    template <typename K, typename T>
+    bool Write(const K& key, const T& value, bool fOverwrite = true)
+    {
+        if (!pDb) return false;
+        if (fReadOnlyMode) WalletDbAssertionFailed("Write called on database in read-only mode");
+        CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        ssKey.reserve(1000);
+        ssKey << key;
+        CDataStream ssValue(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        ssValue.reserve(10000);
+        ssValue << value;
+        Dbt datKey(ssKey.data(), static_cast<uint32_t>(ssKey.size()));
+        Dbt datValue(ssValue.data(), static_cast<uint32_t>(ssValue.size()));
+        const int ret = pDb->put(pActiveTxn, &datKey, &datValue, fOverwrite ? 0 : DB_NOOVERWRITE);
+        WipeMemory(datKey.get_data(), datKey.get_size());
+        WipeMemory(datValue.get_data(), datValue.get_size());
+        // An existing key under no-overwrite is an answer, not a fault.
+        if (ret != 0 && ret != DB_KEYEXIST) ReportError("Write", ret);
+        return ret == 0;
+    }
+
+    template <typename K>
+    bool Erase(const K& key)
+    {
+        if (!pDb) return false;
+        if (fReadOnlyMode) WalletDbAssertionFailed("Erase called on database in read-only mode");
+        CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        ssKey.reserve(1000);
+        ssKey << key;
+        Dbt datKey(ssKey.data(), static_cast<uint32_t>(ssKey.size()));
+        const int ret = pDb->del(pActiveTxn, &datKey, 0);
+        WipeMemory(datKey.get_data(), datKey.get_size());
+        if (ret != 0 && ret != DB_NOTFOUND) ReportError("Erase", ret);
+        return ret == 0 || ret == DB_NOTFOUND;
+    }
+
+    template <typename K>
+    bool Exists(const K& key)
+    {
+        if (!pDb) return false;
+        CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        ssKey.reserve(1000);
+        ssKey << key;
+        Dbt datKey(ssKey.data(), static_cast<uint32_t>(ssKey.size()));
+        const int ret = pDb->exists(pActiveTxn, &datKey, 0);
+        WipeMemory(datKey.get_data(), datKey.get_size());
+        if (ret != 0 && ret != DB_NOTFOUND) ReportError("Exists", ret);
+        return ret == 0;
+    }
+
+    /** A cursor over the whole file, or null; the caller closes it. */
+    Dbc* OpenCursor();
+    /** 0 with the next record in the two streams, the library's code (DB_NOTFOUND at the end), or 99999. */
+    int CursorRead(Dbc* pcursor, CDataStream& ssKey, CDataStream& ssValue, unsigned int fFlags = DB_NEXT);
+
+    bool BeginBatch();
+    bool CommitBatch();
+    bool AbortBatch();
+
+    bool ReadClientVersion(int& nVersion);
+    bool WriteClientVersion(int nVersion);
+
+    /** The handle's flush: always for a writable handle, after -dblogsize of log or a minute for a read-only one. */
+    void CheckpointLog();
+    void CloseDatabase();
+
+    /** Copies the file record by record, leaving out keys that begin with pszSkip, and puts the copy in its place. */
+    static bool Rewrite(const std::string& strFile, const char* pszSkip = nullptr);
+    static bool Rewrite(CDBEnv& env, const std::string& strFile, const char* pszSkip = nullptr,
+                        std::chrono::milliseconds maxWait = DEFAULT_REWRITE_WAIT);
+
+private:
+    void ReportError(const char* operation, int ret) const;
+    static bool RewriteUnused(CDBEnv& env, const std::string& strFile, const char* pszSkip) REQUIRES(env.csEnv);
+    /** Removes a rewrite's copy; false when something by that name stays. */
+    static bool RemoveCopy(CDBEnv& env, const std::string& strFileRes) REQUIRES(env.csEnv);
+};
+
+#endif // VESK_WALLET_DB_H
