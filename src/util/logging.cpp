@@ -42,6 +42,11 @@ std::vector<std::string>* vMsgsBeforeOpenLog GUARDED_BY(*mutexDebugLog) = nullpt
 int nLogSizeLimit GUARDED_BY(*mutexDebugLog) = static_cast<int>(DEFAULT_LOG_SIZE);
 // Set when the file could not be opened: the log then goes to the error stream.
 bool fLogToStderrFallback GUARDED_BY(*mutexDebugLog) = false;
+// Where the open file lives, so that a rotation can open it again by name.
+std::string* pLogFilePath GUARDED_BY(*mutexDebugLog) = nullptr;
+// Set from a signal handler: only a lock-free flag may be touched there.
+std::atomic<bool> g_logReopenRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the reopen flag is set from a signal handler");
 
 void InitLogState()
 {
@@ -65,8 +70,23 @@ void LimitLogFileSize() REQUIRES(*mutexDebugLog)
     }
 }
 
+// After a rotation (the file moved or deleted) the log goes on in a new file of the old name.
+void ReopenLogFileIfAsked() REQUIRES(*mutexDebugLog)
+{
+    if (!g_logReopenRequested.exchange(false) || pLogFilePath == nullptr) return;
+    FILE* create = std::fopen(pLogFilePath->c_str(), "a");
+    if (create == nullptr) return; // keep writing to the old file rather than lose the text
+    std::fclose(create);
+    FILE* reopened = std::fopen(pLogFilePath->c_str(), "r+");
+    if (reopened == nullptr) return;
+    std::fclose(fileout);
+    fileout = reopened;
+    std::setbuf(fileout, nullptr);
+}
+
 int WriteToFile(const std::string& line) REQUIRES(*mutexDebugLog)
 {
+    ReopenLogFileIfAsked();
     LimitLogFileSize();
     return static_cast<int>(std::fwrite(line.data(), 1, line.size(), fileout));
 }
@@ -160,10 +180,18 @@ bool OpenLogFile()
     }
 
     std::setbuf(fileout, nullptr);
+    if (pLogFilePath == nullptr) pLogFilePath = new std::string();
+    *pLogFilePath = path.string();
+    g_logReopenRequested = false;
     nLogSizeLimit = limit;
     fLogToStderrFallback = false;
     for (const std::string& text : *queued) WriteToFile(text);
     return true;
+}
+
+void RequestLogFileReopen()
+{
+    g_logReopenRequested = true;
 }
 
 void CloseLogFile()

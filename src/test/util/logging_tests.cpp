@@ -241,6 +241,29 @@ TEST_F(LogTest, StartupShrink)
     EXPECT_FALSE(boost::filesystem::exists(LogPath()));
 }
 
+TEST_F(LogTest, ReopenAfterRotationWritesToANewFileOfTheOldName)
+{
+    ASSERT_TRUE(OpenLogFile());
+    WriteDebugLog("before\n");
+    const boost::filesystem::path rotated = LogPath().string() + ".1";
+    boost::filesystem::rename(LogPath(), rotated);
+    // Without a request the open file is kept, wherever it went.
+    WriteDebugLog("still old\n");
+    EXPECT_FALSE(boost::filesystem::exists(LogPath()));
+    RequestLogFileReopen();
+    WriteDebugLog("after\n");
+    EXPECT_EQ(ReadWholeFile(rotated), "before\nstill old\n");
+    EXPECT_EQ(LogContent(), "after\n");
+    // One request, one reopen: the new file is written on, not replaced again.
+    WriteDebugLog("more\n");
+    EXPECT_EQ(LogContent(), "after\nmore\n");
+
+    // A request with the file still in place appends to it.
+    RequestLogFileReopen();
+    WriteDebugLog("same\n");
+    EXPECT_EQ(LogContent(), "after\nmore\nsame\n");
+}
+
 TEST_F(LogTest, FailedOpenFallsBackToErrorStream)
 {
     // A directory where the file should be: it can never be opened as a file.

@@ -1,0 +1,73 @@
+"""Signals a daemon meets in ordinary use: a hang-up (a closed terminal, log rotation) reopens the
+log and the node runs on, also in the middle of an import; a broken pipe never ends it; and an
+interrupt during start-up ends the start with a line on the error stream saying so."""
+
+import os
+import signal
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework import (chain_state, check, check_equal, run_tests, run_to_end, strip_timestamp,  # noqa: E402
+                            testblocks)
+
+BLOCKS = 3000
+
+
+def test_hangup_during_an_import_goes_on(ctx):
+    path = os.path.join(ctx.tmpdir, "blocks.dat")
+    testblocks(ctx, "make", path, BLOCKS, 10)
+    reference_node = ctx.add_node()
+    run_to_end(reference_node, ["-loadblock=" + path])
+    reference = chain_state(ctx, reference_node)
+
+    node = ctx.add_node()
+    node.start(["-loadblock=" + path, "-stopafterblockimport"], wait=False)
+    node.wait_for_log(r"UpdateTip: new best=\S+  height=100 ")
+    for sig in (signal.SIGHUP, signal.SIGPIPE, signal.SIGHUP):
+        node.process.send_signal(sig)
+    # Still importing: the signals came in the middle of it.
+    check(not any("Stopping after block import" in line for line in node.log_lines()),
+          "the import was over before the signals; make the file longer")
+    check_equal(node.wait_exit(timeout=300), 0, "exit code after a hang-up during the import")
+    lines = [strip_timestamp(line) for line in node.log_lines()]
+    check("Stopping after block import" in lines, "the import did not finish")
+    check_equal(lines[-1], "Shutdown: done", "last log line")
+    check_equal(chain_state(ctx, node), reference, "tip and unspent outputs after the import")
+
+
+def test_hangup_reopens_a_moved_log(ctx):
+    node = ctx.add_node()
+    node.start(["-debug=rpc"])
+    rotated = node.log_path() + ".1"
+    os.rename(node.log_path(), rotated)
+    node.process.send_signal(signal.SIGHUP)
+    # The next line goes to a new file of the old name.
+    node.rpc("getblockcount")
+    node.wait_for_log(r"ThreadRPCServer method=getblockcount", timeout=30, since=0)
+    with open(rotated, errors="replace") as f:
+        old = f.read()
+    check("method=getblockcount" not in old, "a line written after the hang-up went to the moved file")
+    check("Done loading" in old, "the moved file lost its lines")
+    check(node.is_running(), "the node ended on a hang-up")
+    node.process.send_signal(signal.SIGPIPE)
+    node.rpc("getblockcount")
+    node.stop()
+    check_equal(strip_timestamp(node.log_lines()[-1]), "Shutdown: done", "last line of the new log")
+
+
+def test_interrupt_during_start_up_is_said(ctx):
+    path = os.path.join(ctx.tmpdir, "blocks.dat")
+    testblocks(ctx, "make", path, BLOCKS, 10)
+    node = ctx.add_node()
+    run_to_end(node, ["-loadblock=" + path])
+    # The start-up check of every block at the highest level takes long enough to be interrupted.
+    node.start(["-checkblocks=0", "-checklevel=4"], wait=False)
+    node.wait_for_log(r"Verifying last \d+ blocks at level 4")
+    node.process.send_signal(signal.SIGINT)
+    code = node.wait_exit()
+    check(code != 0, "an interrupted start ended with 0")
+    check("Start-up interrupted" in node.stderr_text(), "error stream: %r" % node.stderr_text())
+
+
+if __name__ == "__main__":
+    run_tests(globals())
