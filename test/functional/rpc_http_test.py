@@ -6,6 +6,7 @@ import http.client
 import json
 import os
 import re
+import socket
 import stat
 import sys
 import time
@@ -189,6 +190,31 @@ def test_refused_start_ups(ctx):
             check(text in err, "%s: %r not on the error stream:\n%s" % (" ".join(extra), text, err))
         for text in texts + log_only:
             check(text in log, "%s: %r not in the log" % (" ".join(extra), text))
+
+
+def test_rpc_port_in_use_is_named(ctx):
+    datadir = ctx.make_datadir("busy")
+    rpcport = reserve_port()
+    with open(os.path.join(datadir, "vesk.conf"), "w") as f:
+        f.write("port=%d\nrpcport=%d\n" % (reserve_port(), rpcport))
+    holders = []
+    for family, address in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
+        try:
+            holder = socket.socket(family, socket.SOCK_STREAM)
+            holder.bind((address, rpcport))
+            holder.listen(1)
+            holders.append(holder)
+        except OSError:
+            pass  # no IPv6 loopback here: the node cannot bind it either
+    try:
+        code, _, err = ctx.run_veskd(["-regtest", "-server", "-datadir=" + datadir])
+    finally:
+        for holder in holders:
+            holder.close()
+    check(code != 0, "veskd started with its RPC port taken")
+    text = "Cannot listen for RPC on [::1]:%d, 127.0.0.1:%d (is another node using the port?" % (rpcport, rpcport)
+    check(text in err, "%r not on the error stream:\n%s" % (text, err))
+    check("Unable to start HTTP server." in err, "no start-up error on the error stream:\n%s" % err)
 
 
 def listening_addresses(port):
