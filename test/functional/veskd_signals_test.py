@@ -8,7 +8,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import (chain_state, check, check_equal, run_tests, run_to_end, strip_timestamp,  # noqa: E402
-                            testblocks)
+                            testblocks, wait_until)
 
 BLOCKS = 3000
 
@@ -41,13 +41,17 @@ def test_hangup_reopens_a_moved_log(ctx):
     rotated = node.log_path() + ".1"
     os.rename(node.log_path(), rotated)
     node.process.send_signal(signal.SIGHUP)
-    # The next line goes to a new file of the old name.
-    node.rpc("getblockcount")
-    node.wait_for_log(r"ThreadRPCServer method=getblockcount", timeout=30, since=0)
+
+    # The first line after the handler has run goes to a new file of the old name; a command
+    # logs one (the signal is handled on some thread of its own, so the first may come before).
+    def reopened():
+        node.rpc("getblockcount")
+        return any("ThreadRPCServer method=getblockcount" in line for line in node.log_lines())
+    wait_until("a new debug.log after the hang-up", reopened, timeout=60)
     with open(rotated, errors="replace") as f:
         old = f.read()
-    check("method=getblockcount" not in old, "a line written after the hang-up went to the moved file")
     check("Done loading" in old, "the moved file lost its lines")
+    check(not any("Done loading" in line for line in node.log_lines()), "the new file is not a new one")
     check(node.is_running(), "the node ended on a hang-up")
     node.process.send_signal(signal.SIGPIPE)
     node.rpc("getblockcount")
