@@ -2,7 +2,9 @@
 log and the node runs on, also in the middle of an import; a broken pipe never ends it; and an
 interrupt during start-up ends the start with a line on the error stream saying so."""
 
+import datetime
 import os
+import re
 import signal
 import sys
 
@@ -21,7 +23,7 @@ def test_hangup_during_an_import_goes_on(ctx):
     reference = chain_state(ctx, reference_node)
 
     node = ctx.add_node()
-    node.start(["-loadblock=" + path, "-stopafterblockimport"], wait=False)
+    node.start(["-loadblock=" + path, "-stopafterblockimport", "-logtimemicros=1"], wait=False)
     node.wait_for_log(r"UpdateTip: new best=\S+  height=100 ")
     for sig in (signal.SIGHUP, signal.SIGPIPE, signal.SIGHUP):
         node.process.send_signal(sig)
@@ -33,6 +35,18 @@ def test_hangup_during_an_import_goes_on(ctx):
     check("Stopping after block import" in lines, "the import did not finish")
     check_equal(lines[-1], "Shutdown: done", "last log line")
     check_equal(chain_state(ctx, node), reference, "tip and unspent outputs after the import")
+
+    # The import's progress: a line at most every second, with heights that grow, and no
+    # acceptance line per block.
+    stamped = [(datetime.datetime.strptime(line[:26], "%Y-%m-%d %H:%M:%S.%f"), m) for line in node.log_lines()
+               for m in [re.search(r"Importing blocks: height (\d+) of (\d+)$", line)] if m]
+    check(stamped, "no progress line during the import")
+    heights = [int(m.group(1)) for _, m in stamped]
+    check_equal(heights, sorted(set(heights)), "progress heights")
+    check(all(int(m.group(1)) <= int(m.group(2)) for _, m in stamped), "a height beyond its total")
+    gaps = [(b - a).total_seconds() for (a, _), (b, _) in zip(stamped, stamped[1:])]
+    check(all(gap >= 1.0 for gap in gaps), "progress lines closer than a second: %r" % gaps)
+    check(not any("ProcessNewBlock : ACCEPTED" in line for line in lines), "a line per accepted block")
 
 
 def test_hangup_reopens_a_moved_log(ctx):
