@@ -8,6 +8,7 @@ import os
 import re
 import socket
 import stat
+import subprocess
 import sys
 import time
 
@@ -190,6 +191,31 @@ def test_refused_start_ups(ctx):
             check(text in err, "%s: %r not on the error stream:\n%s" % (" ".join(extra), text, err))
         for text in texts + log_only:
             check(text in log, "%s: %r not in the log" % (" ".join(extra), text))
+
+
+def test_rpcuser_script_makes_a_working_login(ctx):
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share", "rpcuser", "rpcuser.py")
+    p = subprocess.run([sys.executable, script, "alice"], capture_output=True, text=True, timeout=60)
+    check_equal(p.returncode, 0, "rpcuser.py exit code (%s)" % p.stderr)
+    lines = p.stdout.splitlines()
+    entry = next((l for l in lines if l.startswith("rpcauth=")), None)
+    check(entry is not None and len(lines) == 4 and lines[2] == "Your password:", "rpcuser.py output %r" % lines)
+    password = lines[3]
+    # Each run makes a new salt and password.
+    again = subprocess.run([sys.executable, script, "alice"], capture_output=True, text=True, timeout=60).stdout
+    check(entry not in again and password not in again, "a second run gave the same line or password")
+    for bad in (["a:b"], ["a$b"], []):
+        code = subprocess.run([sys.executable, script] + bad, capture_output=True, text=True, timeout=60).returncode
+        check_equal(code, 2, "rpcuser.py %r" % bad)
+
+    node = ctx.add_node()
+    node.start(["-server", "-" + entry])
+    body = json.dumps({"method": "getblockcount", "params": [], "id": 1})
+    status, _, data, _ = post(node, body, auth="alice:" + password)
+    check_equal((status, json.loads(data)["result"]), (200, 0), "getblockcount with the made password")
+    status, _, _, _ = post(node, body, auth="alice:" + password + "x")
+    check_equal(status, 401, "a wrong password")
+    node.stop()
 
 
 def test_rpc_port_in_use_is_named(ctx):
