@@ -66,8 +66,8 @@ def main():
         sys.exit(__doc__)
     program, page = sys.argv[1], sys.argv[2]
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    # -help-debug is not given: the page lists what -help shows.
-    help_text = subprocess.run([program, "-help"], stdout=subprocess.PIPE, check=True,
+    # The page lists the debugging options as well, as -help-debug shows them.
+    help_text = subprocess.run([program, "-help", "-help-debug"], stdout=subprocess.PIPE, check=True,
                                universal_newlines=True, env=env).stdout
     with open(page, encoding="utf-8") as f:
         lines = f.read().split("\n")

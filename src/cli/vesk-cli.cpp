@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,6 +86,16 @@ int AppInitRPC(int argc, char* argv[])
             return 1;
         }
         return 0;
+    }
+    // A misspelt option would otherwise be dropped and the command sent on the defaults.
+    static const std::set<std::string> known{"-?", "-h", "-help", "-version", "-conf", "-datadir", "-testnet", "-regtest",
+                                             "-rpcconnect", "-rpcport", "-rpcwait", "-rpcuser", "-rpcpassword",
+                                             "-rpcclienttimeout", "-rpcssl"};
+    for (const std::string& name : GivenOptionNames()) {
+        if (!known.count(name)) {
+            std::fprintf(stderr, "Error: unknown option %s\n", TypedOptionName(name).c_str());
+            return 1;
+        }
     }
     const bool datadirOnCommandLine = HasOption("-datadir");
     if (datadirOnCommandLine && !boost::filesystem::is_directory(GetDataDirectory(false))) {
@@ -207,7 +218,7 @@ UniValue PostRPCRequest(const std::string& method, const UniValue& params)
         throw CConnectionFailed("send http request failed");
     event_base_dispatch(ex.base);
 
-    if (reply.status == 0) throw CConnectionFailed("couldn't connect to server");
+    if (reply.status == 0) throw CConnectionFailed(FormatToString("couldn't connect to server at %s:%u", host, port));
     if (reply.status == 401) throw std::runtime_error("incorrect rpcuser or rpcpassword (authorization failed)");
     if (reply.status > 400 && reply.status != 404 && reply.status != 500)
         throw std::runtime_error(FormatToString("server returned HTTP error %d", reply.status));

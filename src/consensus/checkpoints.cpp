@@ -4,6 +4,7 @@
 #include <consensus/chainparams.h>
 #include <util/time.h>
 
+#include <algorithm>
 #include <cstdint>
 
 double EstimateVerificationProgress(const CCheckpointTable& data, const CBlockIndex* pindex, bool fSigchecks)
@@ -30,4 +31,14 @@ double EstimateVerificationProgress(const CCheckpointTable& data, const CBlockIn
     // Nothing done and nothing expected (a header without data on a network without history).
     if (fWorkBefore + fWorkAfter <= 0.0) return 0.0;
     return fWorkBefore / (fWorkBefore + fWorkAfter);
+}
+
+double EstimateProgressFromHeaders(int nTipHeight, int64_t nTipTime, int nHeaderHeight, int64_t nNow, int64_t nSpacing)
+{
+    if (nTipHeight <= 0) return 0.0;
+    // A clock behind the tip (or a mocked one) expects nothing more.
+    const double fExpectedByTime =
+        nSpacing > 0 && nNow > nTipTime ? nTipHeight + static_cast<double>(nNow - nTipTime) / nSpacing : nTipHeight;
+    const double fTotal = std::max({static_cast<double>(nHeaderHeight), fExpectedByTime, static_cast<double>(nTipHeight)});
+    return nTipHeight / fTotal;
 }

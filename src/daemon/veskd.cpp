@@ -1,6 +1,7 @@
 #include <consensus/chainparams.h>
 #include <masternode/mnconf.h>
 #include <init/init.h>
+#include <init/optionlimits.h>
 #include <init/options.h>
 #include <util/args.h>
 #include <util/chainparamsbase.h>
@@ -153,6 +154,9 @@ bool AppInit(int argc, char* argv[], boost::thread_group& threadGroup, CSchedule
     }
 
     if (!CheckIntegerOptions(NodeIntegerOptions(), optionError)) return StartupFailure(optionError);
+    std::vector<std::string> rangeWarnings;
+    if (!CheckOptionRanges(GetProcessorCoreCount(), optionError, rangeWarnings)) return StartupFailure(optionError);
+    for (const std::string& warning : rangeWarnings) ConsoleMessage(warning, "", ClientNotifier::MSG_WARNING);
 
     SetBoolOptionIfUnset("-server", true);
     ConfigureLogging();
@@ -169,6 +173,12 @@ bool AppInit(int argc, char* argv[], boost::thread_group& threadGroup, CSchedule
 
     if (fRet) {
         WaitForShutdown();
+    } else if (IsShutdownRequested() && !IsShutdownAfterFailure()) {
+        // Otherwise a Ctrl-C during a long start-up looks like a start that failed for no reason.
+        const std::string line = "Start-up interrupted: a stop was asked for (Ctrl-C or a signal) before the node had "
+                                 "started; it stops now.\n";
+        LogPrintCategory(nullptr, "%s", line);
+        std::fputs(line.c_str(), stderr);
     }
     // Also after a failed start: some threads may already run.
     InterruptNode(threadGroup);

@@ -987,6 +987,16 @@ bool SetupHTTPServer()
     serverHandle = http;
     if (!BindEndpoints(endpoints)) {
         LogPrintCategory(nullptr, "Unable to bind any endpoint for RPC server\n");
+        // The log may be nowhere the user looks: the addresses go to the error stream too.
+        std::string tried;
+        for (const auto& ep : endpoints) {
+            if (!tried.empty()) tried += ", ";
+            tried += ep.first.find(':') != std::string::npos ? "[" + ep.first + "]" : ep.first.empty() ? "*" : ep.first;
+            tried += ":" + std::to_string(ep.second);
+        }
+        ShowHTTPStartupError(FormatToString("Cannot listen for RPC on %s (is another node using the port? -rpcport and "
+                                            "-rpcbind choose others)",
+                                            tried));
         evhttp_free(http);
         event_base_free(base);
         serverHandle = nullptr;

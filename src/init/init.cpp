@@ -144,6 +144,12 @@ extern "C" void HandleTerminationSignal(int)
     RequestShutdown();
 }
 
+// A hang-up is log rotation's signal to a daemon, not a stop: the log is opened again by name.
+extern "C" void HandleHangUpSignal(int)
+{
+    RequestLogFileReopen();
+}
+
 void InstallTerminationHandlers()
 {
     struct sigaction sa;
@@ -153,6 +159,10 @@ void InstallTerminationHandlers()
     sa.sa_flags = 0;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    sa.sa_handler = HandleHangUpSignal;
+    // A handled signal must not cut a read or write short in some thread.
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &sa, nullptr);
 }
 
 void NotifyRPCStopped()

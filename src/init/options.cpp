@@ -331,13 +331,13 @@ bool CheckKnownOptions(const std::vector<std::string>& commandLineNames, const s
     }
     for (const std::string& name : commandLineNames) {
         if (!node.count(name)) {
-            error = "unknown option " + name;
+            error = "unknown option " + TypedOptionName(name);
             return false;
         }
     }
     for (const std::string& name : configNames) {
         if (!node.count(name) && !shared.count(name)) {
-            error = "unknown option " + name + " in the configuration file";
+            error = "unknown option " + TypedOptionName(name) + " in the configuration file";
             return false;
         }
     }

@@ -324,7 +324,8 @@ void CMasternodeSync::ProcessTick(CConnman& connman)
 
     const double nSyncProgress =
         static_cast<double>(nRequestedMasternodeAttempt + (nRequestedMasternodeAssets - 1) * 8) / (8 * 4);
-    LogPrintCategory(nullptr,
+    // Every six seconds for as long as the node runs: for those who debug the sync only.
+    LogPrintCategory("mnsync",
                      "CMasternodeSync::ProcessTick -- nTick %d nRequestedMasternodeAssets %d nRequestedMasternodeAttempt "
                      "%d nSyncProgress %f\n",
                      nTickNow, nRequestedMasternodeAssets.load(), nRequestedMasternodeAttempt.load(), nSyncProgress);

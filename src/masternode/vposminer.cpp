@@ -501,7 +501,8 @@ void ThreadVPOSAutoReselect(const CChainParams& chainParams, CConnman* connman)
             SleepMilliseconds(50);
         }
     } catch (const boost::thread_interrupted&) {
-        LogPrintCategory(nullptr, "VPOS_Warning:VPOSAutoReselect -- terminated\n");
+        // The ordinary end at every stop: no warning.
+        LogPrintCategory(nullptr, "VPOS_Message:VPOSAutoReselect -- terminated\n");
     } catch (const std::runtime_error& e) {
         LogPrintCategory(nullptr, "VPOS_Warning:VPOSAutoReselect -- runtime error: %s\n", e.what());
     }

@@ -51,7 +51,14 @@ bool WriteFramed(const Data& data, const boost::filesystem::path& path, const st
 bool ReadFramed(const boost::filesystem::path& path, CDataStream& stream)
 {
     FILE* file = std::fopen(path.string().c_str(), "rb");
-    if (file == nullptr) return LogError("%s: Failed to open file %s", "Read", path.string());
+    if (file == nullptr) {
+        // No file yet is the first start, not a fault.
+        if (errno == ENOENT) {
+            LogPrintCategory(nullptr, "%s: no file %s yet\n", "Read", path.string());
+            return false;
+        }
+        return LogError("%s: Failed to open file %s", "Read", path.string());
+    }
     long size = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
     std::rewind(file);

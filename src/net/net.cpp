@@ -2005,6 +2005,10 @@ void CConnman::ThreadDnsSeeder()
         }
     }
     LogPrintCategory(nullptr, "%d addresses found from DNS seeds\n", found);
+    // A network without seeds finds no peers on its own: say how to give it some.
+    if (Params().SeedHosts().empty() && Params().FixedSeeds().empty() && addrBook.Count() == 0) {
+        LogPrintCategory(nullptr, "This network has no seed nodes: name peers with -addnode=<ip> or -connect=<ip>\n");
+    }
 }
 
 void CConnman::AddPeerAddress(const CPeerAddress& addr, const CNetworkAddress& source, int64_t penalty)

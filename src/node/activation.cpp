@@ -281,7 +281,8 @@ bool ProcessNewBlock(const CChainParams& chainParams, const CBlock* pblock, bool
 
     CValidationState state;
     if (!ActivateBestChain(state, chainParams, pblock)) return LogError("%s: ActivateBestChain failed", "ProcessNewBlock");
-    LogPrintCategory(nullptr, "%s : ACCEPTED\n", "ProcessNewBlock");
+    // A block from a file is one of thousands: the tip line and the progress line tell enough.
+    if (!fImporting && !g_fReindexing) LogPrintCategory(nullptr, "%s : ACCEPTED\n", "ProcessNewBlock");
     return true;
 }
 

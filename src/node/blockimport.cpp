@@ -191,6 +191,10 @@ bool LoadExternalBlockFile(const CChainParams& chainParams, FILE* fileIn, CBlock
 bool ImportBlockFiles(const std::vector<boost::filesystem::path>& vImportFiles)
 {
     const CChainParams& chainParams = Params();
+    struct ProgressShown {
+        ProgressShown() { g_fImportingAndConnecting = true; }
+        ~ProgressShown() { g_fImportingAndConnecting = false; }
+    } progress;
     {
         ImportingNow importing;
 

@@ -20,6 +20,8 @@
 #include <util/ui_interface.h>
 #include <util/warnings.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -56,6 +58,7 @@ std::atomic<uint64_t> g_nCoinsCacheBytes{1500000};
 
 std::atomic<bool> g_fReindexing{false};
 std::atomic<bool> fImporting{false};
+std::atomic<bool> g_fImportingAndConnecting{false};
 std::atomic<bool> fIbdLatchedOff{false};
 std::atomic<bool> g_fTxIndexEnabled{true};
 std::atomic<bool> g_fAddressIndexEnabled{false};
@@ -248,6 +251,21 @@ int GetUnspentConfirmations(const COutPoint& outpoint)
 
 // ---- Tip update and warnings -------------------------------------------------------------
 
+namespace {
+// While blocks come from files (an import or a reindex) one line a second says how far it has
+// come: one line per block is more than anybody reads.
+void LogBulkProgress(const CBlockIndex* tip) REQUIRES(g_chainLock)
+{
+    static std::chrono::steady_clock::time_point s_lastLine;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - s_lastLine < std::chrono::seconds(1)) return;
+    s_lastLine = now;
+    const int nHeaders = pindexBestHeader ? pindexBestHeader->nHeight : tip->nHeight;
+    LogPrintCategory(nullptr, "%s blocks: height %d of %d\n", g_fReindexing ? "Reindexing" : "Importing", tip->nHeight,
+                     std::max(nHeaders, tip->nHeight));
+}
+} // namespace
+
 void UpdateTip(CBlockIndex* pindexNew)
 {
     const CChainParams& chainParams = Params();
@@ -264,6 +282,7 @@ void UpdateTip(CBlockIndex* pindexNew)
                          "UpdateTip", tip->GetBlockHash().ToString(), tip->nHeight, Log2Work(tip),
                          static_cast<unsigned long>(tip->nChainTx), BlockTimeText(tip),
                          EstimateVerificationProgress(chainParams.Checkpoints(), tip, true), cacheMiB, cacheEntries);
+        if (g_fImportingAndConnecting || g_fReindexing) LogBulkProgress(tip);
     }
 
     {

@@ -95,6 +95,8 @@ extern std::atomic<uint64_t> g_nCoinsCacheBytes;
 extern std::atomic<bool> g_fReindexing;
 /** Set while the import thread reads block files. */
 extern std::atomic<bool> fImporting;
+/** Set while the import thread reads block files and connects what they brought: the log then shows progress once a second. */
+extern std::atomic<bool> g_fImportingAndConnecting;
 /** Latches once the node has caught up; never goes back. */
 extern std::atomic<bool> fIbdLatchedOff;
 extern std::atomic<bool> g_fTxIndexEnabled;

@@ -22,6 +22,7 @@
 #include <storage/coins.h>
 #include <util/strencodings.h>
 #include <util/tinyformat.h>
+#include <util/time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -495,7 +496,12 @@ UniValue getblockchaininfo(const UniValue& params, bool fHelp)
     obj.pushKV("bestblockhash", tip ? tip->GetBlockHash().ToHex() : uint256().ToHex());
     obj.pushKV("difficulty", GetBlockDifficulty());
     obj.pushKV("mediantime", tip ? tip->ComputeMedianTime() : 0);
-    obj.pushKV("verificationprogress", tip ? EstimateVerificationProgress(chainparams.Checkpoints(), tip, true) : 0.0);
+    // Our networks have no transaction-rate history to weigh by: the headers and the clock say
+    // how far the chain is.
+    obj.pushKV("verificationprogress",
+               tip ? EstimateProgressFromHeaders(tip->nHeight, tip->GetBlockTime(), pindexBestHeader ? pindexBestHeader->nHeight : -1,
+                                                 GetTime(), consensus.nPowBlockSpacing)
+                   : 0.0);
     obj.pushKV("chainwork", tip ? tip->nChainWork.ToHex() : arith_uint256().ToHex());
     obj.pushKV("pruned", g_fPruneEnabled.load());
 

@@ -73,8 +73,9 @@ UniValue spork(const UniValue& params, bool fHelp)
     (void)fHelp;
     const std::string strHelp =
         "spork <name> [<value>]\n"
-        "<name> is the corresponding spork name, or 'show' to show all current spork settings, active to show which "
-        "sporks are active<value> is a epoch datetime to enable or disable spork";
+        "<name> is the corresponding spork name, or 'show' to show all current spork settings, 'active' to show which "
+        "sporks are active.\n"
+        "<value> is an epoch datetime to enable or disable the spork.";
 
     if (params.size() == 1) {
         const std::string strCommand = params[0].get_str();

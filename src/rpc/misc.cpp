@@ -146,7 +146,7 @@ UniValue debug(const UniValue& params, bool fHelp)
                                  "prune|http|libevent|tor|zmq|vesk|quelmix|zaplock|masternode|spork|keepass|mnpayments|gobject )\n"
                                  "Change debug category on the fly. Specify single category or use comma to specify many.\n"
                                  "\nExamples:\n" +
-                                 FormatCliHelpExample("debug", "vesk") + FormatRpcHelpExample("debug", "vesk,net"));
+                                 FormatCliHelpExample("debug", "vesk") + FormatRpcHelpExample("debug", "\"vesk,net\""));
     const std::string strMode = params[0].get_str();
     std::vector<std::string> categories;
     size_t start = 0;

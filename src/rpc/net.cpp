@@ -143,7 +143,7 @@ UniValue addnode(const UniValue& params, bool fHelp)
 UniValue disconnectnode(const UniValue& params, bool fHelp)
 {
     if (fHelp || params.size() != 1)
-        throw std::runtime_error("disconnectnode \"node\" \n"
+        throw std::runtime_error("disconnectnode \"node\"\n"
                                  "\nImmediately disconnects from the specified node.\n"
                                  "\nArguments:\n"
                                  "1. \"node\"     (string, required) The node (see getpeerinfo for nodes)\n"

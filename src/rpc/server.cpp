@@ -563,7 +563,7 @@ void CheckRPCObjectTypes(const UniValue& object, const std::map<std::string, Uni
 
 std::string FormatCliHelpExample(const std::string& method, const std::string& args)
 {
-    return "> vesk-cli " + method + " " + args + "\n";
+    return "> vesk-cli " + method + (args.empty() ? "" : " " + args) + "\n";
 }
 
 std::string FormatRpcHelpExample(const std::string& method, const std::string& args)

@@ -72,7 +72,12 @@ public:
         const int64_t nStart = GetClockMilliseconds();
         FILE* file = std::fopen(pathDB.string().c_str(), "rb");
         if (!file) {
-            LogError("%s: Failed to open file %s", "Read", pathDB.string());
+            // No file yet is the first start, not a fault.
+            if (errno == ENOENT) {
+                WriteDebugLog(FormatToString("%s: no file %s yet\n", "Read", pathDB.string()));
+            } else {
+                LogError("%s: Failed to open file %s", "Read", pathDB.string());
+            }
             return FlatFileReadResult::FileError;
         }
         std::vector<unsigned char> vchData;

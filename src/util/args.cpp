@@ -20,6 +20,9 @@ void WipeOptionText(std::string& text)
     if (!text.empty()) WipeMemory(&text[0], text.size());
     text.clear();
 }
+// The spelling first given for each name, so that errors can quote what the user typed
+// ("-nofoo" is stored as "-foo").
+std::map<std::string, std::string> g_typedNames GUARDED_BY(g_optionsMutex);
 } // namespace
 
 void ApplyNegatedOption(std::string& name, std::string& value)
@@ -36,6 +39,7 @@ int ParseCommandLineOptions(int argc, const char* const argv[])
     g_options.clear();
     g_multiOptions.clear();
     g_commandLineNames.clear();
+    g_typedNames.clear();
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
         std::string value;
@@ -48,7 +52,9 @@ int ParseCommandLineOptions(int argc, const char* const argv[])
         if (!name.empty() && name[0] == '/') name[0] = '-';
         if (name.empty() || name[0] != '-') return i;
         if (name.size() > 1 && name[1] == '-') name.erase(0, 1);
+        const std::string typed = name;
         ApplyNegatedOption(name, value);
+        g_typedNames.emplace(name, typed);
         g_options[name] = value;
         g_multiOptions[name].push_back(value);
         g_commandLineNames.insert(name);
@@ -92,6 +98,19 @@ std::vector<std::string> GivenOptionNames()
     std::vector<std::string> names;
     for (const auto& entry : g_multiOptions) names.push_back(entry.first);
     return names;
+}
+
+void NoteTypedOptionName(const std::string& name, const std::string& typed)
+{
+    LockGuard<Mutex> lock(g_optionsMutex);
+    g_typedNames.emplace(name, typed);
+}
+
+std::string TypedOptionName(const std::string& name)
+{
+    LockGuard<Mutex> lock(g_optionsMutex);
+    auto it = g_typedNames.find(name);
+    return it == g_typedNames.end() ? name : it->second;
 }
 
 std::string GetStringOption(const std::string& name, const std::string& strDefault)

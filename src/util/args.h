@@ -26,6 +26,10 @@ extern std::map<std::string, std::vector<std::string>> g_multiOptions GUARDED_BY
 int ParseCommandLineOptions(int argc, const char* const argv[]);
 /** The names given so far (command line, then the configuration file once read), each once. */
 std::vector<std::string> GivenOptionNames();
+/** Records how a name was typed, unless an earlier spelling is known (the command line's first). */
+void NoteTypedOptionName(const std::string& name, const std::string& typed);
+/** The name as the user first typed it ("-nofoo" for "-foo"), or the name itself. */
+std::string TypedOptionName(const std::string& name);
 /** "-nofoo" becomes "-foo" with "0" (empty or non-zero value) or "1" (zero value). */
 void ApplyNegatedOption(std::string& name, std::string& value);
 

@@ -42,6 +42,11 @@ std::vector<std::string>* vMsgsBeforeOpenLog GUARDED_BY(*mutexDebugLog) = nullpt
 int nLogSizeLimit GUARDED_BY(*mutexDebugLog) = static_cast<int>(DEFAULT_LOG_SIZE);
 // Set when the file could not be opened: the log then goes to the error stream.
 bool fLogToStderrFallback GUARDED_BY(*mutexDebugLog) = false;
+// Where the open file lives, so that a rotation can open it again by name.
+std::string* pLogFilePath GUARDED_BY(*mutexDebugLog) = nullptr;
+// Set from a signal handler: only a lock-free flag may be touched there.
+std::atomic<bool> g_logReopenRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the reopen flag is set from a signal handler");
 
 void InitLogState()
 {
@@ -50,25 +55,82 @@ void InitLogState()
     vMsgsBeforeOpenLog = new std::vector<std::string>();
 }
 
-// Keeps the file within twice the limit: a longer file keeps only its newest limit bytes.
+// The first lines of this run (version, options, data directory): a cut keeps them, so that a
+// long-running node's log still says how it was started.
+constexpr size_t STARTUP_TEXT_SIZE = 32768;
+std::string* pStartupText GUARDED_BY(*mutexDebugLog) = nullptr;
+bool fStartupTextComplete GUARDED_BY(*mutexDebugLog) = false;
+// Where this run's first line is in the file; -1 once a cut has gone past it.
+long nStartupOffset GUARDED_BY(*mutexDebugLog) = -1;
+
+void NoteStartupText(const std::string& line) REQUIRES(*mutexDebugLog)
+{
+    if (fStartupTextComplete) return;
+    if (pStartupText == nullptr) pStartupText = new std::string();
+    // Whole lines only: the first one that does not fit ends the start-up text.
+    if (pStartupText->size() + line.size() > STARTUP_TEXT_SIZE) {
+        fStartupTextComplete = true;
+        return;
+    }
+    *pStartupText += line;
+}
+
+// Keeps the file within twice the limit: a longer file keeps its newest limit bytes from the first
+// line that starts in them, after this run's start-up lines when the cut would lose them.
 void LimitLogFileSize() REQUIRES(*mutexDebugLog)
 {
     std::fseek(fileout, 0, SEEK_END);
     const long size = std::ftell(fileout);
-    if (size > 2L * nLogSizeLimit) {
-        std::vector<char> keep(nLogSizeLimit, 0);
-        std::fseek(fileout, -static_cast<long>(nLogSizeLimit), SEEK_END);
-        const size_t nRead = std::fread(keep.data(), 1, keep.size(), fileout);
-        SetFileSize(fileout, 0);
-        std::fseek(fileout, 0, SEEK_SET);
-        std::fwrite(keep.data(), 1, nRead, fileout);
+    if (size <= 2L * nLogSizeLimit) return;
+    const long keepFrom = size - nLogSizeLimit;
+    std::vector<char> keep(nLogSizeLimit + 1, 0);
+    // One byte more: whether the kept part starts at a line's start.
+    std::fseek(fileout, keepFrom - 1, SEEK_SET);
+    const size_t nRead = std::fread(keep.data(), 1, keep.size(), fileout);
+    size_t begin = 1;
+    if (nRead > 0 && keep[0] != '\n') {
+        const auto newline = std::find(keep.begin() + 1, keep.begin() + nRead, '\n');
+        begin = newline == keep.begin() + nRead ? nRead : static_cast<size_t>(newline - keep.begin()) + 1;
     }
+    std::string head;
+    const bool startupCut = nStartupOffset >= 0 && nStartupOffset < keepFrom + static_cast<long>(begin) - 1;
+    if (startupCut && pStartupText != nullptr && !pStartupText->empty()) {
+        head = *pStartupText + "...\n";
+    }
+    SetFileSize(fileout, 0);
+    std::fseek(fileout, 0, SEEK_SET);
+    std::fwrite(head.data(), 1, head.size(), fileout);
+    if (nRead > begin) std::fwrite(keep.data() + begin, 1, nRead - begin, fileout);
+    if (!head.empty()) {
+        nStartupOffset = 0;
+    } else if (nStartupOffset >= 0) {
+        nStartupOffset = startupCut ? -1 : nStartupOffset - (keepFrom + static_cast<long>(begin) - 1);
+    }
+}
+
+// After a rotation (the file moved or deleted) the log goes on in a new file of the old name.
+void ReopenLogFileIfAsked() REQUIRES(*mutexDebugLog)
+{
+    if (!g_logReopenRequested.exchange(false) || pLogFilePath == nullptr) return;
+    FILE* create = std::fopen(pLogFilePath->c_str(), "a");
+    if (create == nullptr) return; // keep writing to the old file rather than lose the text
+    std::fclose(create);
+    FILE* reopened = std::fopen(pLogFilePath->c_str(), "r+");
+    if (reopened == nullptr) return;
+    std::fclose(fileout);
+    fileout = reopened;
+    std::setbuf(fileout, nullptr);
+    // The start-up lines stay with the rotated file.
+    nStartupOffset = -1;
 }
 
 int WriteToFile(const std::string& line) REQUIRES(*mutexDebugLog)
 {
+    ReopenLogFileIfAsked();
     LimitLogFileSize();
-    return static_cast<int>(std::fwrite(line.data(), 1, line.size(), fileout));
+    const int written = static_cast<int>(std::fwrite(line.data(), 1, line.size(), fileout));
+    NoteStartupText(line);
+    return written;
 }
 
 int WriteToStderr(const std::string& line)
@@ -160,10 +222,22 @@ bool OpenLogFile()
     }
 
     std::setbuf(fileout, nullptr);
+    std::fseek(fileout, 0, SEEK_END);
+    nStartupOffset = std::ftell(fileout);
+    if (pStartupText != nullptr) pStartupText->clear();
+    fStartupTextComplete = false;
+    if (pLogFilePath == nullptr) pLogFilePath = new std::string();
+    *pLogFilePath = path.string();
+    g_logReopenRequested = false;
     nLogSizeLimit = limit;
     fLogToStderrFallback = false;
     for (const std::string& text : *queued) WriteToFile(text);
     return true;
+}
+
+void RequestLogFileReopen()
+{
+    g_logReopenRequested = true;
 }
 
 void CloseLogFile()

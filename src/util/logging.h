@@ -47,6 +47,11 @@ bool LogError(const char* format, const Args&... args)
  * once) and the result is false.
  */
 bool OpenLogFile();
+/**
+ * Safe in a signal handler: the next line written opens debug.log again by name first, so a
+ * log moved away by rotation is recreated.
+ */
+void RequestLogFileReopen();
 /** Closes the log; later texts are queued again until the next OpenLogFile. */
 void CloseLogFile();
 /** Cuts a debug.log longer than 11,000,000 bytes to its last 10,000,000. */

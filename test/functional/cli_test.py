@@ -70,6 +70,11 @@ def test_start_up_refusals(ctx):
         (["-regtest", "-rpcpassword=x"], "error: too few parameters\n"),
         (["-regtest", "-rpcport=abc", "x"], "Error: Invalid number for -rpcport: 'abc'\n"),
         (["-regtest", "-rpcclienttimeout=5s", "x"], "Error: Invalid number for -rpcclienttimeout: '5s'\n"),
+        # A misspelt option is refused, named as typed, before anything is sent.
+        (["-regtest", "-rpcpasword=x", "getinfo"], "Error: unknown option -rpcpasword\n"),
+        (["-regtest", "-nosuchoption=1", "getinfo"], "Error: unknown option -nosuchoption\n"),
+        (["-regtest", "-conf=missing.conf", "getinfo"],
+         "Error reading configuration file: cannot read the file %s given by -conf\n" % os.path.join(datadir, "missing.conf")),
     ]
     for args, text in cases:
         code, out, err = run_cli(ctx, ["-datadir=" + datadir] + args if not args[0].startswith("-datadir") else args,
@@ -80,7 +85,7 @@ def test_start_up_refusals(ctx):
     port = reserve_port()
     code, _, err = run_cli(ctx, ["-datadir=" + datadir, "-regtest", "-rpcssl=0", "-rpcport=%d" % port,
                                  "-rpcpassword=x", "getinfo"], env=env)
-    check_equal((code, err), (1, "error: couldn't connect to server\n"), "no node listening")
+    check_equal((code, err), (1, "error: couldn't connect to server at 127.0.0.1:%d\n" % port), "no node listening")
 
     # No password and no cookie: named with the configuration file, and not retried by -rpcwait.
     for extra in ([], ["-rpcwait"], ["-rpcpassword="]):
@@ -89,6 +94,8 @@ def test_start_up_refusals(ctx):
         check_equal((code, err), (1, "error: Could not locate RPC credentials. No authentication cookie could be found, "
                                      "and no rpcpassword is set in the configuration file (%s)\n" %
                                   os.path.join(datadir, "vesk.conf")), "credentials error with %r" % extra)
+    # The client reads the shared configuration file but never writes one.
+    check(not os.path.exists(os.path.join(datadir, "vesk.conf")), "vesk-cli created vesk.conf")
 
 
 class StandIn:

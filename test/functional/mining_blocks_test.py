@@ -95,8 +95,12 @@ def test_template_and_submission(ctx):
 
 def test_mine_spend_and_reorganise(ctx):
     node, builder = start(ctx)
+    # A genesis years old is far behind the clock: no progress yet, and certainly not all of it.
+    check_equal(node.rpc("getblockchaininfo")["verificationprogress"], 0, "progress on the genesis block")
     hashes = builder.mine(101)
     check_equal(node.rpc("getblockcount"), 101, "height after 101 blocks")
+    info = node.rpc("getblockchaininfo")
+    check(info["blocks"] == 101 and 0.99 < info["verificationprogress"] <= 1, "progress after 101 new blocks: %r" % info)
     check_equal(len(set(hashes)), 101, "distinct blocks")
 
     mature = node.rpc("getblock", [hashes[0]])["tx"][0]

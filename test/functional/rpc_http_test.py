@@ -6,7 +6,9 @@ import http.client
 import json
 import os
 import re
+import socket
 import stat
+import subprocess
 import sys
 import time
 
@@ -189,6 +191,56 @@ def test_refused_start_ups(ctx):
             check(text in err, "%s: %r not on the error stream:\n%s" % (" ".join(extra), text, err))
         for text in texts + log_only:
             check(text in log, "%s: %r not in the log" % (" ".join(extra), text))
+
+
+def test_rpcuser_script_makes_a_working_login(ctx):
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "share", "rpcuser", "rpcuser.py")
+    p = subprocess.run([sys.executable, script, "alice"], capture_output=True, text=True, timeout=60)
+    check_equal(p.returncode, 0, "rpcuser.py exit code (%s)" % p.stderr)
+    lines = p.stdout.splitlines()
+    entry = next((l for l in lines if l.startswith("rpcauth=")), None)
+    check(entry is not None and len(lines) == 4 and lines[2] == "Your password:", "rpcuser.py output %r" % lines)
+    password = lines[3]
+    # Each run makes a new salt and password.
+    again = subprocess.run([sys.executable, script, "alice"], capture_output=True, text=True, timeout=60).stdout
+    check(entry not in again and password not in again, "a second run gave the same line or password")
+    for bad in (["a:b"], ["a$b"], []):
+        code = subprocess.run([sys.executable, script] + bad, capture_output=True, text=True, timeout=60).returncode
+        check_equal(code, 2, "rpcuser.py %r" % bad)
+
+    node = ctx.add_node()
+    node.start(["-server", "-" + entry])
+    body = json.dumps({"method": "getblockcount", "params": [], "id": 1})
+    status, _, data, _ = post(node, body, auth="alice:" + password)
+    check_equal((status, json.loads(data)["result"]), (200, 0), "getblockcount with the made password")
+    status, _, _, _ = post(node, body, auth="alice:" + password + "x")
+    check_equal(status, 401, "a wrong password")
+    node.stop()
+
+
+def test_rpc_port_in_use_is_named(ctx):
+    datadir = ctx.make_datadir("busy")
+    rpcport = reserve_port()
+    with open(os.path.join(datadir, "vesk.conf"), "w") as f:
+        f.write("port=%d\nrpcport=%d\n" % (reserve_port(), rpcport))
+    holders = []
+    for family, address in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
+        try:
+            holder = socket.socket(family, socket.SOCK_STREAM)
+            holder.bind((address, rpcport))
+            holder.listen(1)
+            holders.append(holder)
+        except OSError:
+            pass  # no IPv6 loopback here: the node cannot bind it either
+    try:
+        code, _, err = ctx.run_veskd(["-regtest", "-server", "-datadir=" + datadir])
+    finally:
+        for holder in holders:
+            holder.close()
+    check(code != 0, "veskd started with its RPC port taken")
+    text = "Cannot listen for RPC on [::1]:%d, 127.0.0.1:%d (is another node using the port?" % (rpcport, rpcport)
+    check(text in err, "%r not on the error stream:\n%s" % (text, err))
+    check("Unable to start HTTP server." in err, "no start-up error on the error stream:\n%s" % err)
 
 
 def listening_addresses(port):

@@ -51,13 +51,25 @@ def test_refused_before_start(ctx):
         (["-datadir=" + datadir, "-regtest", "-dbcache=abc"], "Error: Invalid number for -dbcache: 'abc'\n"),
         (["-datadir=" + datadir, "-regtest", "-par=abc"], "Error: Invalid number for -par: 'abc'\n"),
         (["-datadir=" + datadir, "-regtest", "-rpcthreads=4x"], "Error: Invalid number for -rpcthreads: '4x'\n"),
+        # Named as typed, not as the negation the parser made of it.
+        (["-datadir=" + datadir, "-regtest", "-nosuchoption=1"], "Error: unknown option -nosuchoption\n"),
+        # Only the default file may be absent.
+        (["-datadir=" + datadir, "-regtest", "-conf=missing.conf"],
+         "Error reading configuration file: cannot read the file %s given by -conf\n" % os.path.join(datadir, "missing.conf")),
+        (["-datadir=" + datadir, "-regtest", "-maxconnections=-5"],
+         "Error: Invalid -maxconnections=-5: the number of connections cannot be negative\n"),
+        # Values taken in a bounded form are named on the error stream, before a later refusal.
+        (["-datadir=" + datadir, "-regtest", "-par=99", "-debug=nosuch", "-paytxfee=1.123456789"],
+         "Warning: -par=99 is outside 1 to 16 script-check threads; using 16\n"
+         "Warning: -debug=nosuch names no debug category; it turns nothing on\n"),
     ]
     for args, message in cases:
         code, _, err = ctx.run_veskd(args)
         check(code != 0, "veskd %s exited with 0" % " ".join(args))
         check(message in err, "veskd %s: %r not in the error stream %r" % (" ".join(args), message, err))
-    # None of the refused starts got as far as the log or the lock.
+    # None of the refused starts got as far as the log or the lock, nor wrote a configuration file.
     check(not os.path.exists(os.path.join(datadir, "regtest", "debug.log")), "a refused start wrote the log")
+    check(not os.path.exists(os.path.join(datadir, "vesk.conf")), "a start wrote vesk.conf")
 
 
 def test_user_agent_comments_are_checked(ctx):

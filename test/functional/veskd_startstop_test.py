@@ -17,10 +17,15 @@ def test_start_and_stop(ctx):
     check(re.match(r"^Vesk Core version v\d+\.\d+\.\d+\S* \(.+\)$", first), "first log line %r" % first)
     check(os.path.exists(os.path.join(node.chain_dir(), ".lock")), "no .lock in the chain directory")
     node.wait_for_log(r"scheduler thread start")
+    # Our networks have no seeds yet: the log says how to find peers.
+    node.wait_for_log(re.escape("This network has no seed nodes: name peers with -addnode=<ip> or -connect=<ip>"))
     node.stop(signal.SIGTERM)
     check_threads_ended(node)
     check(any(strip_timestamp(l) == "scheduler thread interrupt" for l in node.log_lines()),
           "the scheduler thread was not interrupted")
+    # A first start and an ordinary stop are nothing to worry about: no warning, no error.
+    alarming = [l for l in node.log_lines() if re.search(r"(?i)warning|error", l)]
+    check_equal(alarming, [], "warnings and errors in the log of a first start and a stop")
 
 
 def test_interrupt_and_restart(ctx):

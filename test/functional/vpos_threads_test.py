@@ -15,7 +15,7 @@ def test_reselect_thread_lives_from_start_to_shutdown(ctx):
     node.stop()
     check_threads_ended(node)
     lines = [strip_timestamp(l) for l in node.log_lines()]
-    check_equal(lines.count("VPOS_Warning:VPOSAutoReselect -- terminated"), 1, "terminated lines")
+    check_equal(lines.count("VPOS_Message:VPOSAutoReselect -- terminated"), 1, "terminated lines")
     check(not any("timeout reselect masternode" in l for l in lines), "a timeout below the VPOS height")
     # Not a masternode: no producer thread was started.
     check(not any("VeskVposMiner is -- started" in l for l in lines), "a producer thread on a plain node")

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Installs a build into a temporary prefix as a user would (cmake --install --prefix) and checks
 what lands there: each program in bin/, runnable, and its section-1 page in share/man/man1
-listing exactly the options that the installed program's -help prints."""
+listing exactly the options that the installed program's -help -help-debug prints; and the
+-rpcauth line maker in share/vesk/rpcuser."""
 import argparse
 import os
 import re
@@ -38,7 +39,8 @@ def check_program(prefix, program, failures):
         return
 
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    p = subprocess.run([binary, "-help"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    # The pages list the debugging options too (-regtest among them), as -help-debug shows them.
+    p = subprocess.run([binary, "-help", "-help-debug"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                        universal_newlines=True, timeout=60, env=env)
     if p.returncode != 0:
         failures.append("%s -help: exit code %d, stderr: %s" % (binary, p.returncode, p.stderr.strip()))
@@ -60,6 +62,18 @@ def check_program(prefix, program, failures):
         failures.append("%s: options on the page that -help does not know: %s" % (page, " ".join(sorted(listed - shown))))
 
 
+def check_rpcuser(prefix, failures):
+    """The -rpcauth line maker the node's log points to is installed and makes a line."""
+    script = os.path.join(prefix, "share", "vesk", "rpcuser", "rpcuser.py")
+    if not os.access(script, os.X_OK):
+        failures.append("%s: not installed as an executable" % script)
+        return
+    p = subprocess.run([script, "alice"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
+                       timeout=60)
+    if p.returncode != 0 or not re.search(r"^rpcauth=alice:[0-9a-f]{32}\$[0-9a-f]{64}$", p.stdout, re.M):
+        failures.append("%s alice: exit code %d, output %r %r" % (script, p.returncode, p.stdout, p.stderr))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--cmake", required=True)
@@ -76,6 +90,7 @@ def main():
             return 1
         for program in args.programs:
             check_program(prefix, program, failures)
+        check_rpcuser(prefix, failures)
     for f in failures:
         print("FAIL: " + f)
     if failures:

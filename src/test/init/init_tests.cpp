@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -487,5 +488,14 @@ TEST_F(InitTest, OptionTableDrivesHelpAndNameCheck)
         if (c.error) {
             EXPECT_EQ(error, c.error);
         }
+    }
+    // The error quotes the name as typed: a negated unknown option is stored without its "no".
+    for (const auto& typed : std::vector<std::pair<std::string, std::string>>{{"-nosuchoption=1", "-nosuchoption"},
+                                                                               {"--nosuchoption", "-nosuchoption"},
+                                                                               {"-NoRpcProt", "-norpcprot"}}) {
+        SetCommandLine({typed.first});
+        error.clear();
+        EXPECT_FALSE(CheckKnownOptions(GivenOptionNames(), {}, error)) << typed.first;
+        EXPECT_EQ(error, "unknown option " + typed.second);
     }
 }

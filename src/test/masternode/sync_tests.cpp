@@ -143,7 +143,7 @@ TEST_F(MainSyncTest, NamesTextsAndTheFailedAssetRefusal)
 TEST_F(MainSyncTest, OnlyEverySixthTickRunsItsBody)
 {
     CNode* peer = NewPeer();
-    CConsoleLogCapture capture;
+    CConsoleLogCapture capture({"mnsync"});
     g_masternodeSync.ProcessTick(*connman);
     EXPECT_EQ(Count("getsporks"), 1u);
     for (int i = 0; i < 5; i++) g_masternodeSync.ProcessTick(*connman);
@@ -158,6 +158,21 @@ TEST_F(MainSyncTest, OnlyEverySixthTickRunsItsBody)
     EXPECT_TRUE(g_fulfilledRequests.IsFulfilled(peer->addrPeer, "spork-sync"));
     g_masternodeSync.SwitchToNextAsset(*connman);
     EXPECT_FALSE(g_fulfilledRequests.IsFulfilled(peer->addrPeer, "spork-sync"));
+}
+
+TEST_F(MainSyncTest, TickProgressIsLoggedOnlyWithDebug)
+{
+    NewPeer();
+    for (const bool debug : {false, true}) {
+        std::string log;
+        {
+            CConsoleLogCapture capture(debug ? std::vector<std::string>{"mnsync"} : std::vector<std::string>{});
+            // Six ticks: the body runs on the first of them.
+            for (int i = 0; i < 6; i++) g_masternodeSync.ProcessTick(*connman);
+            log = capture.Finish();
+        }
+        EXPECT_EQ(log.find("nSyncProgress") != std::string::npos, debug) << log;
+    }
 }
 
 TEST_F(MainSyncTest, ListAssetWithNobodyAskedFailsThenRestarts)

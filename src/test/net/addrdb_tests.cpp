@@ -119,7 +119,9 @@ TEST_F(AddrFileTest, BookRoundTripAndFailures)
     boost::filesystem::remove(path);
     r = Logged([&] { return CPeersFile().Read(loaded); });
     EXPECT_FALSE(r.first);
-    EXPECT_NE(r.second.find("ERROR: Read: Failed to open file " + path.string()), std::string::npos);
+    // A file not there yet is the first start: said, but not as an error.
+    EXPECT_NE(r.second.find("Read: no file " + path.string() + " yet\n"), std::string::npos) << r.second;
+    EXPECT_EQ(r.second.find("ERROR"), std::string::npos) << r.second;
 }
 
 TEST_F(AddrFileTest, FileOfAnotherNetwork)

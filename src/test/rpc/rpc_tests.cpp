@@ -794,7 +794,8 @@ TEST(RPCValues, CheckObjectTypes)
 TEST(RPCValues, HelpExamples)
 {
     EXPECT_EQ(FormatCliHelpExample("getblockhash", "1000"), "> vesk-cli getblockhash 1000\n");
-    EXPECT_EQ(FormatCliHelpExample("getinfo", ""), "> vesk-cli getinfo \n");
+    // No blank after a command without arguments: help texts carry no trailing blanks.
+    EXPECT_EQ(FormatCliHelpExample("getinfo", ""), "> vesk-cli getinfo\n");
     EXPECT_EQ(FormatRpcHelpExample("getblockhash", "1000"),
               "> curl --user myusername --data-binary '{\"jsonrpc\": \"1.0\", \"id\":\"curltest\", "
               "\"method\": \"getblockhash\", \"params\": [1000] }' -H 'content-type: text/plain;' "

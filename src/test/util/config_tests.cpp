@@ -6,6 +6,7 @@
 #include <util/datadir.h>
 
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,14 +66,29 @@ TEST_F(ConfigFileTest, BadLineThrowsAndKeepsEarlierEntries)
     EXPECT_FALSE(HasOption("-b"));
 }
 
-TEST_F(ConfigFileTest, MissingFileIsCreatedEmpty)
+TEST_F(ConfigFileTest, MissingDefaultFileIsNoErrorAndNotCreated)
 {
     UseDataDir();
     const OptionMap before = OptionsSnapshot();
     ReadConfigurationFile();
     EXPECT_EQ(OptionsSnapshot(), before);
-    EXPECT_TRUE(boost::filesystem::is_regular_file(m_dir.Path() / "vesk.conf"));
-    EXPECT_EQ(boost::filesystem::file_size(m_dir.Path() / "vesk.conf"), 0u);
+    EXPECT_FALSE(boost::filesystem::exists(m_dir.Path() / "vesk.conf"));
+}
+
+TEST_F(ConfigFileTest, MissingNamedFileIsAnError)
+{
+    // Relative and absolute names, also one that spells the default name.
+    for (const std::string& name : {std::string("other.conf"), std::string("vesk.conf"), (m_dir.Path() / "abs.conf").string()}) {
+        UseDataDir({"-conf=" + name});
+        try {
+            ReadConfigurationFile();
+            ADD_FAILURE() << name << " was accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("given by -conf"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(GetConfigFilePath().string()), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(boost::filesystem::exists(GetConfigFilePath())) << name;
+    }
 }
 
 TEST_F(ConfigFileTest, ReadFromBaseDirectoryOnTestChain)

@@ -201,8 +201,50 @@ TEST_F(LogTest, FileGrowsToTwiceTheLimitThenKeepsNewestBytes)
     const std::string grown = initial + "x\n";
     ASSERT_EQ(boost::filesystem::file_size(LogPath()), 2097154u);
 
-    WriteDebugLog("y\n"); // 2097154 is: keep the newest 1048576 bytes, then append
-    EXPECT_EQ(LogContent(), grown.substr(grown.size() - 1048576) + "y\n");
+    WriteDebugLog("y\n"); // 2097154 is: keep the newest 1048576 bytes from a line's start, then append
+    // The earlier file had no line end: "x" closed its one long line, which the cut leaves out;
+    // as this run's first line it is kept ahead of the mark of the cut.
+    EXPECT_EQ(LogContent(), "x\n...\ny\n");
+}
+
+TEST_F(LogTest, CutStartsAtALineAndKeepsThisRunsStartupLines)
+{
+    UseDataDir({"-testnet", "-logsize=1048576"});
+    boost::filesystem::create_directories(LogPath().parent_path());
+    // An earlier run's lines, 100 bytes each.
+    const std::string earlier = Pattern(99, 2) + "\n";
+    std::string initial;
+    for (int i = 0; i < 5000; ++i) initial += earlier;
+    WriteWholeFile(LogPath(), initial);
+    ASSERT_TRUE(OpenLogFile());
+    WriteDebugLog("Vesk Core version test\n");
+    WriteDebugLog("Using data directory x\n");
+    const std::string line = Pattern(69, 4) + "\n"; // 70 bytes, so cuts fall inside lines
+    std::string written = initial + "Vesk Core version test\nUsing data directory x\n";
+    // Up to the first cut (past 2097152 bytes), which still finds the start-up lines in its part.
+    while (written.size() <= 2097152) {
+        WriteDebugLog(line);
+        written += line;
+    }
+    const std::string startup = "Vesk Core version test\nUsing data directory x\n";
+    // Each cut (the first one and many more) keeps this run's first lines, up to 32768 bytes of
+    // whole lines, then a mark, then the newest part from a line's start.
+    for (const int more : {1, 30000}) {
+        for (int i = 0; i < more; ++i) WriteDebugLog(line);
+        const std::string content = LogContent();
+        const size_t mark = content.find("\n...\n");
+        ASSERT_NE(mark, std::string::npos) << more;
+        EXPECT_EQ(content.find("\n...\n", mark + 1), std::string::npos) << "a mark per cut";
+        const std::string head = content.substr(0, mark + 1);
+        const std::string tail = content.substr(mark + 5);
+        EXPECT_EQ(head.compare(0, startup.size(), startup), 0) << head.substr(0, 120);
+        EXPECT_LE(head.size(), 32768u);
+        EXPECT_EQ((head.size() - startup.size()) % line.size(), 0u);
+        EXPECT_EQ(tail.compare(0, line.size(), line), 0) << "the part after the mark starts inside a line";
+        EXPECT_EQ(tail.size() % line.size(), 0u);
+        EXPECT_LE(tail.size(), 2097152u);
+        EXPECT_GE(tail.size(), 1048576u - line.size());
+    }
 }
 
 TEST_F(LogTest, QueueIsKeptWithinTheLimitWhileWrittenOut)
@@ -211,9 +253,9 @@ TEST_F(LogTest, QueueIsKeptWithinTheLimitWhileWrittenOut)
     const std::string block = Pattern(700000, 1) + "\n";
     for (int i = 0; i < 4; ++i) WriteDebugLog(block);
     ASSERT_TRUE(OpenLogFile());
-    // Writes 1-3 fit (2100003 > 2097152 only after the third); the fourth follows a cut.
-    const std::string three = block + block + block;
-    EXPECT_EQ(LogContent(), three.substr(three.size() - 1048576) + block);
+    // Writes 1-3 fit (2100003 > 2097152 only after the third); the fourth follows a cut, which
+    // keeps the newest 1048576 bytes from the first whole line in them: the third block.
+    EXPECT_EQ(LogContent(), block + block);
 }
 
 TEST_F(LogTest, StartupShrink)
@@ -239,6 +281,29 @@ TEST_F(LogTest, StartupShrink)
     boost::filesystem::remove(LogPath());
     ShrinkLogFileAtStartup();
     EXPECT_FALSE(boost::filesystem::exists(LogPath()));
+}
+
+TEST_F(LogTest, ReopenAfterRotationWritesToANewFileOfTheOldName)
+{
+    ASSERT_TRUE(OpenLogFile());
+    WriteDebugLog("before\n");
+    const boost::filesystem::path rotated = LogPath().string() + ".1";
+    boost::filesystem::rename(LogPath(), rotated);
+    // Without a request the open file is kept, wherever it went.
+    WriteDebugLog("still old\n");
+    EXPECT_FALSE(boost::filesystem::exists(LogPath()));
+    RequestLogFileReopen();
+    WriteDebugLog("after\n");
+    EXPECT_EQ(ReadWholeFile(rotated), "before\nstill old\n");
+    EXPECT_EQ(LogContent(), "after\n");
+    // One request, one reopen: the new file is written on, not replaced again.
+    WriteDebugLog("more\n");
+    EXPECT_EQ(LogContent(), "after\nmore\n");
+
+    // A request with the file still in place appends to it.
+    RequestLogFileReopen();
+    WriteDebugLog("same\n");
+    EXPECT_EQ(LogContent(), "after\nmore\nsame\n");
 }
 
 TEST_F(LogTest, FailedOpenFallsBackToErrorStream)

@@ -1,0 +1,50 @@
+#include <init/optionlimits.h>
+
+#include <node/scriptcheck.h>
+#include <util/args.h>
+#include <util/tinyformat.h>
+
+#include <algorithm>
+#include <cstdint>
+
+const std::vector<std::string>& KnownDebugCategories()
+{
+    // Also those the debug command offers for the wallet to come (db, selectcoins).
+    static const std::vector<std::string> categories{
+        "1",          "addrman", "alert",  "asset", "bench",      "coindb",     "db",      "gobject", "http",
+        "keepass",    "libevent", "lock",  "masternode", "mempool", "mempoolrej", "mnpayments", "mnsync", "net",
+        "proxy",      "prune",   "quelmix", "rand",  "reindex",    "rpc",        "selectcoins", "spork", "tor",
+        "vesk",       "vposinfo", "zaplock", "zmq",
+    };
+    return categories;
+}
+
+bool CheckOptionRanges(int processorCores, std::string& error, std::vector<std::string>& warnings)
+{
+    if (HasOption("-maxconnections") && GetInt64Option("-maxconnections", 0) < 0) {
+        error = FormatToString("Invalid -maxconnections=%s: the number of connections cannot be negative",
+                               GetStringOption("-maxconnections", ""));
+        return false;
+    }
+
+    if (HasOption("-par")) {
+        const int64_t requested = GetInt64Option("-par", 0);
+        const int used = ComputeScriptCheckThreadCount(requested, processorCores);
+        // Zero and negative values count down from the cores by design; only the bounds are news.
+        const int64_t meant = requested <= 0 ? requested + std::max(processorCores, 0) : requested;
+        if (meant != used) {
+            warnings.push_back(FormatToString("-par=%s is outside 1 to %d script-check threads; using %d",
+                                              GetStringOption("-par", ""), MAX_SCRIPTCHECK_THREADS, used));
+        }
+    }
+
+    const std::vector<std::string>& known = KnownDebugCategories();
+    for (const std::string& value : GetMultiOptionValues("-debug")) {
+        // "-debug" alone and "-debug=0" are the switch, not a category.
+        if (value.empty() || value == "0") continue;
+        if (std::find(known.begin(), known.end(), value) == known.end()) {
+            warnings.push_back(FormatToString("-debug=%s names no debug category; it turns nothing on", value));
+        }
+    }
+    return true;
+}

@@ -1,0 +1,41 @@
+#include <consensus/checkpoints.h>
+
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(HeaderProgress, GrowsWithTheBlocksAndIsOneOnlyWhenCaughtUp)
+{
+    const int64_t now = 2000000000;
+    struct Case {
+        int tip;
+        int64_t tipAge; // seconds before now
+        int headers;
+        double expected;
+    };
+    const Case cases[] = {
+        {0, 400000000, 0, 0.0},        // a fresh chain with an old genesis is at the start
+        {-1, 0, -1, 0.0},              // no chain at all
+        {100, 0, 100, 1.0},            // caught up: the tip is new and is the best header
+        {100, 0, 400, 0.25},           // headers ahead of the blocks
+        {100, 150 * 300, 100, 0.25},   // an old tip: 300 blocks' worth of time since
+        {100, 150 * 300, 1000, 0.1},   // the larger of the two counts
+        {100, -3600, 100, 1.0},        // a tip from the future expects nothing more
+        {100, 0, 50, 1.0},             // a best header below the tip cannot push it past 1
+    };
+    for (const Case& c : cases) {
+        const double progress = EstimateProgressFromHeaders(c.tip, now - c.tipAge, c.headers, now, 150);
+        EXPECT_DOUBLE_EQ(progress, c.expected) << c.tip << " " << c.tipAge << " " << c.headers;
+    }
+    // Behind by a few seconds: below 1, and closer to it with every block.
+    const double earlier = EstimateProgressFromHeaders(100, now - 30, 101, now, 150);
+    const double later = EstimateProgressFromHeaders(101, now - 30, 101, now, 150);
+    EXPECT_LT(earlier, later);
+    EXPECT_LT(later, 1.0);
+    // No spacing known: only the headers count.
+    EXPECT_DOUBLE_EQ(EstimateProgressFromHeaders(100, now - 1000000, 100, now, 0), 1.0);
+}
+
+} // namespace

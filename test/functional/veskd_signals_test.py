@@ -1,0 +1,91 @@
+"""Signals a daemon meets in ordinary use: a hang-up (a closed terminal, log rotation) reopens the
+log and the node runs on, also in the middle of an import; a broken pipe never ends it; and an
+interrupt during start-up ends the start with a line on the error stream saying so."""
+
+import datetime
+import os
+import re
+import signal
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework import (chain_state, check, check_equal, run_tests, run_to_end, strip_timestamp,  # noqa: E402
+                            testblocks, wait_until)
+
+BLOCKS = 3000
+
+
+def test_hangup_during_an_import_goes_on(ctx):
+    path = os.path.join(ctx.tmpdir, "blocks.dat")
+    testblocks(ctx, "make", path, BLOCKS, 10)
+    reference_node = ctx.add_node()
+    run_to_end(reference_node, ["-loadblock=" + path])
+    reference = chain_state(ctx, reference_node)
+
+    node = ctx.add_node()
+    node.start(["-loadblock=" + path, "-stopafterblockimport", "-logtimemicros=1"], wait=False)
+    node.wait_for_log(r"UpdateTip: new best=\S+  height=100 ")
+    for sig in (signal.SIGHUP, signal.SIGPIPE, signal.SIGHUP):
+        node.process.send_signal(sig)
+    # Still importing: the signals came in the middle of it.
+    check(not any("Stopping after block import" in line for line in node.log_lines()),
+          "the import was over before the signals; make the file longer")
+    check_equal(node.wait_exit(timeout=300), 0, "exit code after a hang-up during the import")
+    lines = [strip_timestamp(line) for line in node.log_lines()]
+    check("Stopping after block import" in lines, "the import did not finish")
+    check_equal(lines[-1], "Shutdown: done", "last log line")
+    check_equal(chain_state(ctx, node), reference, "tip and unspent outputs after the import")
+
+    # The import's progress: a line at most every second, with heights that grow, and no
+    # acceptance line per block.
+    stamped = [(datetime.datetime.strptime(line[:26], "%Y-%m-%d %H:%M:%S.%f"), m) for line in node.log_lines()
+               for m in [re.search(r"Importing blocks: height (\d+) of (\d+)$", line)] if m]
+    check(stamped, "no progress line during the import")
+    heights = [int(m.group(1)) for _, m in stamped]
+    check_equal(heights, sorted(set(heights)), "progress heights")
+    check(all(int(m.group(1)) <= int(m.group(2)) for _, m in stamped), "a height beyond its total")
+    gaps = [(b - a).total_seconds() for (a, _), (b, _) in zip(stamped, stamped[1:])]
+    check(all(gap >= 1.0 for gap in gaps), "progress lines closer than a second: %r" % gaps)
+    check(not any("ProcessNewBlock : ACCEPTED" in line for line in lines), "a line per accepted block")
+
+
+def test_hangup_reopens_a_moved_log(ctx):
+    node = ctx.add_node()
+    node.start(["-debug=rpc"])
+    rotated = node.log_path() + ".1"
+    os.rename(node.log_path(), rotated)
+    node.process.send_signal(signal.SIGHUP)
+
+    # The first line after the handler has run goes to a new file of the old name; a command
+    # logs one (the signal is handled on some thread of its own, so the first may come before).
+    def reopened():
+        node.rpc("getblockcount")
+        return any("ThreadRPCServer method=getblockcount" in line for line in node.log_lines())
+    wait_until("a new debug.log after the hang-up", reopened, timeout=60)
+    with open(rotated, errors="replace") as f:
+        old = f.read()
+    check("Done loading" in old, "the moved file lost its lines")
+    check(not any("Done loading" in line for line in node.log_lines()), "the new file is not a new one")
+    check(node.is_running(), "the node ended on a hang-up")
+    node.process.send_signal(signal.SIGPIPE)
+    node.rpc("getblockcount")
+    node.stop()
+    check_equal(strip_timestamp(node.log_lines()[-1]), "Shutdown: done", "last line of the new log")
+
+
+def test_interrupt_during_start_up_is_said(ctx):
+    path = os.path.join(ctx.tmpdir, "blocks.dat")
+    testblocks(ctx, "make", path, BLOCKS, 10)
+    node = ctx.add_node()
+    run_to_end(node, ["-loadblock=" + path])
+    # The start-up check of every block at the highest level takes long enough to be interrupted.
+    node.start(["-checkblocks=0", "-checklevel=4"], wait=False)
+    node.wait_for_log(r"Verifying last \d+ blocks at level 4")
+    node.process.send_signal(signal.SIGINT)
+    code = node.wait_exit()
+    check(code != 0, "an interrupted start ended with 0")
+    check("Start-up interrupted" in node.stderr_text(), "error stream: %r" % node.stderr_text())
+
+
+if __name__ == "__main__":
+    run_tests(globals())
