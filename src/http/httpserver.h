@@ -164,12 +164,12 @@ public:
         }
         if (items.size() >= maxDepth) return false;
         items.push_back(std::move(item));
-        queued.store(items.size(), std::memory_order_release);
         // The caller is the event thread, whose time every connection waits on: it wakes a worker
-        // (a system call) only when no worker watches the queue: a watching worker takes the item
-        // and wakes the next worker itself. The wake-up is given after the unlock, so the woken
-        // worker does not run straight into the mutex still held here.
-        const bool wake = idleWorkers > 0 && spinningWorkers == 0 && pendingWakes == 0;
+        // (a system call) only when none is on its way to the queue already; a woken worker that
+        // finds more items wakes the next one itself. Busy workers look at the queue again when
+        // they finish. The wake-up is given after the unlock, so the woken worker does not run
+        // straight into the mutex still held here.
+        const bool wake = idleWorkers > 0 && pendingWakes == 0;
         if (wake) ++pendingWakes;
         lock.unlock();
         if (wake) cond.notify_one();
@@ -180,45 +180,23 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex);
         ++workerCount;
-        bool watched = false;
         while (running) {
             if (items.empty()) {
-                // Requests of busy clients come back within microseconds of their replies: up
-                // to two workers watch the queue and take the next ones without anyone being
-                // woken (with one, each request that came while it ran an item cost the event
-                // thread a wake-up). The others sleep, so an idle server keeps at most two
-                // cores busy, and only for the watch's length.
-                if (!watched && spinningWorkers < MaxWatchers()) {
-                    ++spinningWorkers;
-                    lock.unlock();
-                    // A worker that finished its item can take the one seen here first: the
-                    // watch goes on then, or the next request would need a wake-up.
-                    const bool seen = SpinForItem();
-                    LockSoon(lock);
-                    --spinningWorkers;
-                    watched = !seen;
-                    continue;
-                }
+                // Asleep until an item comes: an idle server spends no time here.
                 ++idleWorkers;
                 cond.wait(lock);
                 --idleWorkers;
                 if (pendingWakes > 0) --pendingWakes;
-                watched = false;
                 continue;
             }
-            watched = false;
             std::unique_ptr<Item> item = std::move(items.front());
             items.pop_front();
-            queued.store(items.size(), std::memory_order_release);
             ++busyWorkers;
             stalled = false;
             if (roomWanted) room.notify_one();
-            // A sleeping worker is woken here, on this worker's time rather than the event
-            // thread's, for every item left that nobody watches, and, while other items run, to
-            // take over the watch this worker kept (alone, it is back watching before the next).
-            const size_t watchers = size_t(spinningWorkers + pendingWakes);
-            const bool wake = idleWorkers > pendingWakes &&
-                              (items.size() > watchers || (watchers == 0 && busyWorkers > 1));
+            // Items left that no woken worker will take wake one more sleeper, on this worker's
+            // time rather than the event thread's.
+            const bool wake = idleWorkers > pendingWakes && items.size() > size_t(pendingWakes);
             if (wake) ++pendingWakes;
             lock.unlock();
             if (wake) cond.notify_one();
@@ -270,9 +248,6 @@ public:
     static constexpr std::chrono::microseconds PUSH_WAIT{2000};
     /** The longest a push into a full queue waits for a busy worker to finish its item. */
     static constexpr std::chrono::microseconds BUSY_WAIT{2000};
-    /** How long a worker with nothing to do watches the queue before it sleeps: longer than a
-     *  loopback client's turn between its reply and its next request. */
-    static constexpr std::chrono::microseconds SPIN_TIME{1000};
 
 private:
     /** Takes the lock, trying a moment before sleeping on it: it is held for a few instructions
@@ -297,30 +272,6 @@ private:
         return multiCore;
     }
 
-    static int MaxWatchers()
-    {
-        // Watchers beside the event thread and a busy worker, never in their place.
-        static const int watchers = std::thread::hardware_concurrency() >= 4 ? 2 : 1;
-        return watchers;
-    }
-
-    /** True when an item showed up within the watch. */
-    bool SpinForItem()
-    {
-        // On a single core the spinning worker would only keep the event thread from running.
-        if (!MultiCore()) return false;
-        const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
-        do {
-            for (int i = 0; i < 64; ++i) {
-                if (queued.load(std::memory_order_acquire) > 0) return true;
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            }
-        } while (std::chrono::steady_clock::now() < until);
-        return false;
-    }
-
     std::mutex mutex;
     std::condition_variable cond;
     // Signalled when an item leaves the queue while a push waits for room.
@@ -329,16 +280,13 @@ private:
     // A push timed out waiting for busy workers, and none has taken an item since.
     bool stalled = false;
     std::deque<std::unique_ptr<Item>> items;
-    // items.size(), readable without the mutex by spinning workers.
-    std::atomic<size_t> queued{0};
     bool running = true;
     const size_t maxDepth;
     const std::chrono::microseconds pushWait;
     const std::chrono::microseconds busyWait;
     int workerCount = 0;
-    // Workers asleep in WorkerLoop waiting for an item, watching the queue, and running an item.
+    // Workers asleep in WorkerLoop waiting for an item, and running an item.
     int idleWorkers = 0;
-    int spinningWorkers = 0;
     // Wake-ups given and not yet taken by a worker: a worker is on its way to the queue.
     int pendingWakes = 0;
     int busyWorkers = 0;
