@@ -110,7 +110,21 @@ struct PendingReply {
 Mutex replyMutex;
 std::vector<PendingReply> pendingReplies GUARDED_BY(replyMutex);
 std::vector<PendingReply> spentReplies GUARDED_BY(replyMutex);
+// Large bodies evhttp wrote out from the worker's own memory, for a worker to free.
+std::vector<std::string> spentBodies GUARDED_BY(replyMutex);
 event* replyEvent = nullptr;
+
+// Below this a body is copied into the connection's buffer; from it on the buffer refers to the
+// body's own memory until it has been written, which spares a copy and a fresh mapping of as
+// many pages.
+constexpr size_t REFERENCED_BODY_SIZE = 16384;
+
+void ReturnWrittenBody(const void*, size_t, void* arg)
+{
+    std::unique_ptr<std::string> body(static_cast<std::string*>(arg));
+    LockGuard<Mutex> lock(replyMutex);
+    spentBodies.push_back(std::move(*body));
+}
 
 void SendPendingReplies(int, short, void*)
 {
@@ -126,7 +140,16 @@ void SendPendingReplies(int, short, void*)
         if (!evhttp_request_get_connection(reply.req)) --requestsInFlight;
         evkeyvalq* headers = evhttp_request_get_output_headers(reply.req);
         for (const auto& header : reply.headers) evhttp_add_header(headers, header.first.c_str(), header.second.c_str());
-        evbuffer_add(evhttp_request_get_output_buffer(reply.req), reply.body.data(), reply.body.size());
+        evbuffer* out = evhttp_request_get_output_buffer(reply.req);
+        if (reply.body.size() >= REFERENCED_BODY_SIZE) {
+            std::string* held = new std::string(std::move(reply.body));
+            if (evbuffer_add_reference(out, held->data(), held->size(), &ReturnWrittenBody, held) != 0) {
+                evbuffer_add(out, held->data(), held->size());
+                delete held;
+            }
+        } else {
+            evbuffer_add(out, reply.body.data(), reply.body.size());
+        }
         evhttp_send_reply(reply.req, reply.status, nullptr, nullptr);
     }
     LockGuard<Mutex> lock(replyMutex);
@@ -1065,6 +1088,7 @@ void TearDownHTTPServer()
         LockGuard<Mutex> lock(replyMutex);
         pendingReplies.clear();
         spentReplies.clear();
+        spentBodies.clear();
     }
     if (serverEventBase) {
         event_base_free(serverEventBase);
@@ -1247,17 +1271,24 @@ void HTTPRequest::AddReplyHeader(const std::string& name, const std::string& val
 
 void HTTPRequest::SendReply(int status, const std::string& body)
 {
+    SendReply(status, std::string(body));
+}
+
+void HTTPRequest::SendReply(int status, std::string&& body)
+{
     assert(!replySent && req);
     assert(replyEvent);
-    PendingReply reply{req, status, std::move(replyHeaders), body};
+    PendingReply reply{req, status, std::move(replyHeaders), std::move(body)};
     replyHeaders.clear();
     bool first;
     std::vector<PendingReply> spent;
+    std::vector<std::string> spentText;
     {
         LockGuard<Mutex> lock(replyMutex);
         first = pendingReplies.empty();
         pendingReplies.push_back(std::move(reply));
         spent.swap(spentReplies);
+        spentText.swap(spentBodies);
     }
     // Also on the event thread itself: the reply leaves at the loop's next turn.
     if (first) event_active(replyEvent, 0, 0);

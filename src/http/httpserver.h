@@ -60,6 +60,8 @@ public:
     void AddReplyHeader(const std::string& name, const std::string& value);
     /** At most once per request. The body is copied here; evhttp gets it, with the headers, on the event thread. */
     void SendReply(int status, const std::string& body = "");
+    /** The same without the copy. */
+    void SendReply(int status, std::string&& body);
 
 private:
     evhttp_request* req;

@@ -80,11 +80,14 @@ bool ReplyRest(HTTPRequest* req, RestFormat format, const CDataStream* data, con
         req->AddReplyHeader("Content-Type", "text/plain");
         req->SendReply(200, ToHex(data->begin(), data->end()) + "\n");
         return true;
-    case RESTFMT_JSON:
+    case RESTFMT_JSON: {
         if (!json) break;
         req->AddReplyHeader("Content-Type", "application/json");
-        req->SendReply(200, json->write() + "\n");
+        std::string text = json->write();
+        text += '\n';
+        req->SendReply(200, std::move(text));
         return true;
+    }
     case RESTFMT_UNDEF:
         break;
     }

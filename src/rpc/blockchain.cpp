@@ -464,6 +464,7 @@ UniValue getblock(const UniValue& params, bool fHelp)
 
     if (!fVerbose) {
         CDataStream ss(SER_NETWORK, TX_PROTOCOL_VERSION);
+        ss.reserve(CountBlockSize(block));
         ss << block;
         return ToHex(ss.begin(), ss.end());
     }

@@ -227,6 +227,8 @@ def test_block_and_transaction_texts_agree(ctx):
         check_equal(len(tx_entries), len(block["tx"]), what + " transaction count")
         for entry, txid in zip(tx_entries, block["tx"]):
             check_equal(dict(entry)["txid"], txid, what + " transaction order")
+            if header["height"] == 0:
+                continue  # the genesis coinbase is in no index and spends nothing
             verbose = node.rpc("getrawtransaction", [txid, 1])
             check_equal((verbose["blockhash"], verbose["height"], verbose["confirmations"], verbose["time"]),
                         (block_hash, header["height"], block["confirmations"], header["time"]), txid + " placed")
