@@ -3,6 +3,7 @@
 
 #include <http/httpaddress.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -156,7 +157,9 @@ public:
                 // have taken any, and with every worker busy the next item is usually microseconds
                 // away: free workers are woken and the push waits a moment for room. Only workers
                 // held up on long calls make a full queue refuse, and that without waiting again.
-                if (idleWorkers > 0) cond.notify_all();
+                std::vector<Sleeper*> woken;
+                while (!idle.empty()) woken.push_back(WakeNewestIdle());
+                for (Sleeper* sleeper : woken) sleeper->cv.notify_one();
                 roomWanted = true;
                 const bool made = room.wait_for(lock, allBusy ? busyWait : pushWait,
                                                 [this] { return items.size() < maxDepth || !running; });
@@ -171,10 +174,9 @@ public:
         // finds more items wakes the next one itself. Busy workers look at the queue again when
         // they finish. The wake-up is given after the unlock, so the woken worker does not run
         // straight into the mutex still held here.
-        const bool wake = idleWorkers > 0 && pendingWakes == 0;
-        if (wake) ++pendingWakes;
+        Sleeper* wake = !idle.empty() && pendingWakes == 0 ? WakeNewestIdle() : nullptr;
         lock.unlock();
-        if (wake) cond.notify_one();
+        if (wake) wake->cv.notify_one();
         return true;
     }
 
@@ -182,13 +184,19 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex);
         ++workerCount;
+        sleepers.push_back(std::make_unique<Sleeper>());
+        Sleeper& self = *sleepers.back();
         while (running) {
             if (items.empty()) {
                 // Asleep until an item comes: an idle server spends no time here.
-                ++idleWorkers;
-                cond.wait(lock);
-                --idleWorkers;
-                if (pendingWakes > 0) --pendingWakes;
+                self.woken = false;
+                idle.push_back(&self);
+                while (!self.woken && running) self.cv.wait(lock);
+                if (self.woken) {
+                    --pendingWakes;
+                } else {
+                    idle.erase(std::find(idle.begin(), idle.end(), &self));
+                }
                 continue;
             }
             std::unique_ptr<Item> item = std::move(items.front());
@@ -198,10 +206,9 @@ public:
             if (roomWanted) room.notify_one();
             // Items left that no woken worker will take wake one more sleeper, on this worker's
             // time rather than the event thread's.
-            const bool wake = idleWorkers > pendingWakes && items.size() > size_t(pendingWakes);
-            if (wake) ++pendingWakes;
+            Sleeper* wake = !idle.empty() && items.size() > size_t(pendingWakes) ? WakeNewestIdle() : nullptr;
             lock.unlock();
-            if (wake) cond.notify_one();
+            if (wake) wake->cv.notify_one();
             item->Run();
             item.reset();
             LockSoon(lock);
@@ -216,6 +223,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex);
         running = false;
+        for (Sleeper* sleeper : idle) sleeper->cv.notify_one();
         cond.notify_all();
         room.notify_all();
     }
@@ -252,6 +260,24 @@ public:
     static constexpr std::chrono::microseconds BUSY_WAIT{2000};
 
 private:
+    /** One worker's place to sleep; owned by the queue, so a wake-up given after the unlock never
+     *  reaches a worker that has left. */
+    struct Sleeper {
+        std::condition_variable cv;
+        bool woken = false;
+    };
+
+    /** Takes the worker that went to sleep last off the idle list (its stack and caches are the
+     *  warmest) and counts it on its way; the caller wakes it. Under the lock. */
+    Sleeper* WakeNewestIdle()
+    {
+        Sleeper* sleeper = idle.back();
+        idle.pop_back();
+        sleeper->woken = true;
+        ++pendingWakes;
+        return sleeper;
+    }
+
     /** Takes the lock, trying a moment before sleeping on it: it is held for a few instructions
      *  at a time, and a thread put to sleep on it costs the holder a wake-up at its unlock. */
     void LockSoon(std::unique_lock<std::mutex>& lock)
@@ -275,7 +301,11 @@ private:
     }
 
     std::mutex mutex;
+    // Signalled when a worker leaves, for WaitForWorkers.
     std::condition_variable cond;
+    std::vector<std::unique_ptr<Sleeper>> sleepers;
+    // Workers asleep in WorkerLoop waiting for an item, the last to sleep at the back.
+    std::vector<Sleeper*> idle;
     // Signalled when an item leaves the queue while a push waits for room.
     std::condition_variable room;
     bool roomWanted = false;
@@ -287,9 +317,7 @@ private:
     const std::chrono::microseconds pushWait;
     const std::chrono::microseconds busyWait;
     int workerCount = 0;
-    // Workers asleep in WorkerLoop waiting for an item, and running an item.
-    int idleWorkers = 0;
-    // Wake-ups given and not yet taken by a worker: a worker is on its way to the queue.
+    // Workers taken off the idle list and not yet back at the queue: on their way to it.
     int pendingWakes = 0;
     int busyWorkers = 0;
 };
