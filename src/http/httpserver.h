@@ -256,8 +256,10 @@ public:
 
     /** The longest a push into a full queue waits for a free worker to make room. */
     static constexpr std::chrono::microseconds PUSH_WAIT{2000};
-    /** The longest a push into a full queue waits for a busy worker to finish its item. */
-    static constexpr std::chrono::microseconds BUSY_WAIT{2000};
+    /** The longest a push into a full queue waits for a busy worker to finish its item: longer
+     *  than a scheduler's time slice, so that workers on short calls that lost their cores for a
+     *  moment on a busy machine are not taken for workers held up on long ones. */
+    static constexpr std::chrono::microseconds BUSY_WAIT{10000};
 
 private:
     /** One worker's place to sleep; owned by the queue, so a wake-up given after the unlock never
