@@ -12,7 +12,7 @@ PACKAGES=(
   qtbase5-dev qttools5-dev qttools5-dev-tools libqrencode-dev
   libminiupnpc-dev libminizip-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  python3-plyvel tcpdump
+  python3-plyvel tcpdump wrk
   python3-pycryptodome python3-ecdsa python3-mnemonic python3-bip32utils db5.3-util
 )
 

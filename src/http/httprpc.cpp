@@ -157,7 +157,7 @@ bool HandleJSONRPCRequest(HTTPRequest* req, const std::string&)
             throw BuildJSONRPCError(RPCERR_PARSE_ERROR, "Top-level object parse error");
         }
         req->AddReplyHeader("Content-Type", "application/json");
-        req->SendReply(200, reply);
+        req->SendReply(200, std::move(reply));
         return true;
     } catch (const UniValue& error) {
         SendJSONRPCErrorReply(req, error, jreq.id);

@@ -20,6 +20,7 @@
 
 #include <sys/socket.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -109,13 +110,21 @@ struct PendingReply {
 Mutex replyMutex;
 std::vector<PendingReply> pendingReplies GUARDED_BY(replyMutex);
 std::vector<PendingReply> spentReplies GUARDED_BY(replyMutex);
-// !pendingReplies.empty(), for the event thread to look at without the lock.
-std::atomic<bool> repliesWaiting{false};
+// Large bodies evhttp wrote out from the worker's own memory, for a worker to free.
+std::vector<std::string> spentBodies GUARDED_BY(replyMutex);
 event* replyEvent = nullptr;
-// Set while the event thread polls instead of sleeping: it then looks at the pending replies
-// itself, and a worker's reply needs no wake-up. Cleared (and the list looked at once more,
-// under replyMutex) before the thread sleeps, so no reply is left waiting for a wake-up.
-std::atomic<bool> eventThreadPolling{false};
+
+// Below this a body is copied into the connection's buffer; from it on the buffer refers to the
+// body's own memory until it has been written, which spares a copy and a fresh mapping of as
+// many pages.
+constexpr size_t REFERENCED_BODY_SIZE = 16384;
+
+void ReturnWrittenBody(const void*, size_t, void* arg)
+{
+    std::unique_ptr<std::string> body(static_cast<std::string*>(arg));
+    LockGuard<Mutex> lock(replyMutex);
+    spentBodies.push_back(std::move(*body));
+}
 
 void SendPendingReplies(int, short, void*)
 {
@@ -124,7 +133,6 @@ void SendPendingReplies(int, short, void*)
     {
         LockGuard<Mutex> lock(replyMutex);
         batch.swap(pendingReplies);
-        repliesWaiting.store(false);
     }
     for (const PendingReply& reply : batch) {
         // A client that went away leaves a request without connection, which libevent frees
@@ -132,7 +140,16 @@ void SendPendingReplies(int, short, void*)
         if (!evhttp_request_get_connection(reply.req)) --requestsInFlight;
         evkeyvalq* headers = evhttp_request_get_output_headers(reply.req);
         for (const auto& header : reply.headers) evhttp_add_header(headers, header.first.c_str(), header.second.c_str());
-        evbuffer_add(evhttp_request_get_output_buffer(reply.req), reply.body.data(), reply.body.size());
+        evbuffer* out = evhttp_request_get_output_buffer(reply.req);
+        if (reply.body.size() >= REFERENCED_BODY_SIZE) {
+            std::string* held = new std::string(std::move(reply.body));
+            if (evbuffer_add_reference(out, held->data(), held->size(), &ReturnWrittenBody, held) != 0) {
+                evbuffer_add(out, held->data(), held->size());
+                delete held;
+            }
+        } else {
+            evbuffer_add(out, reply.body.data(), reply.body.size());
+        }
         evhttp_send_reply(reply.req, reply.status, nullptr, nullptr);
     }
     LockGuard<Mutex> lock(replyMutex);
@@ -565,6 +582,14 @@ void AttachConnection(evutil_socket_t, short, void* arg)
     }
     conn->evcon = static_cast<evhttp_connection*>(cbarg);
     assert(evhttp_connection_get_bufferevent(conn->evcon) == bev);
+    // evhttp writes a reply in pieces of 16 KiB: with Nagle's rule the last piece waits for the
+    // client's delayed acknowledgement of the one before, 40 ms on every larger reply. The socket
+    // is the accepted one by now, and no reply has been written to it yet.
+    const evutil_socket_t fd = bufferevent_getfd(bev);
+    if (fd >= 0) {
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    }
     evhttp_connection_set_closecb(conn->evcon, &OnConnectionClosed, conn);
     char* address = nullptr;
     uint16_t port = 0;
@@ -782,45 +807,14 @@ void BreakEventLoop(int, short, void* base)
     event_base_loopbreak(static_cast<event_base*>(base));
 }
 
-bool RepliesPending()
-{
-    return repliesWaiting.load();
-}
-
-// How long the event thread keeps polling after its last piece of work while requests are out
-// with the workers: a reply that comes within it is sent without this thread being woken.
-constexpr int64_t EVENT_POLL_MICROS = 50;
-
 void RunHTTPEventLoop(event_base* base, const std::function<void()>& entryHook)
 {
     SetCurrentThreadName("vesk-http");
     if (entryHook) entryHook();
     LogPrintCategory("http", "Entering http event loop\n");
-    static const bool multiCore = std::thread::hardware_concurrency() > 1;
-    auto lastWork = std::chrono::steady_clock::now();
-    while (true) {
-        const bool poll = multiCore && requestsInFlight.load(std::memory_order_relaxed) > 0 &&
-                          std::chrono::steady_clock::now() - lastWork < std::chrono::microseconds(EVENT_POLL_MICROS);
-        if (poll) {
-            eventThreadPolling.store(true);
-            // Runs what is ready (the sockets included) without waiting.
-            event_base_loop(base, EVLOOP_NONBLOCK | EVLOOP_NO_EXIT_ON_EMPTY);
-            if (RepliesPending()) {
-                SendPendingReplies(-1, 0, nullptr);
-                lastWork = std::chrono::steady_clock::now();
-            }
-        } else {
-            eventThreadPolling.store(false);
-            if (RepliesPending()) {
-                SendPendingReplies(-1, 0, nullptr);
-            } else {
-                event_base_loop(base, EVLOOP_ONCE | EVLOOP_NO_EXIT_ON_EMPTY);
-            }
-            lastWork = std::chrono::steady_clock::now();
-        }
-        if (event_base_got_break(base)) break;
-    }
-    eventThreadPolling.store(false);
+    // Asleep in the kernel whenever there is nothing to do: a reply written on a worker wakes the
+    // loop through its event, and the stop breaks it from inside.
+    event_base_loop(base, EVLOOP_NO_EXIT_ON_EMPTY);
     LogPrintCategory("http", "Exited http event loop\n");
 }
 
@@ -1104,7 +1098,7 @@ void TearDownHTTPServer()
         LockGuard<Mutex> lock(replyMutex);
         pendingReplies.clear();
         spentReplies.clear();
-        repliesWaiting.store(false);
+        spentBodies.clear();
     }
     if (serverEventBase) {
         event_base_free(serverEventBase);
@@ -1287,22 +1281,27 @@ void HTTPRequest::AddReplyHeader(const std::string& name, const std::string& val
 
 void HTTPRequest::SendReply(int status, const std::string& body)
 {
+    SendReply(status, std::string(body));
+}
+
+void HTTPRequest::SendReply(int status, std::string&& body)
+{
     assert(!replySent && req);
     assert(replyEvent);
-    PendingReply reply{req, status, std::move(replyHeaders), body};
+    PendingReply reply{req, status, std::move(replyHeaders), std::move(body)};
     replyHeaders.clear();
     bool first;
     std::vector<PendingReply> spent;
+    std::vector<std::string> spentText;
     {
         LockGuard<Mutex> lock(replyMutex);
         first = pendingReplies.empty();
         pendingReplies.push_back(std::move(reply));
-        repliesWaiting.store(true);
         spent.swap(spentReplies);
+        spentText.swap(spentBodies);
     }
-    // Also on the event thread itself: the reply leaves at the loop's next turn. A polling event
-    // thread finds it without being woken.
-    if (first && !eventThreadPolling.load()) event_active(replyEvent, 0, 0);
+    // Also on the event thread itself: the reply leaves at the loop's next turn.
+    if (first) event_active(replyEvent, 0, 0);
     replySent = true;
     req = nullptr;
 }

@@ -3,6 +3,7 @@
 
 #include <http/httpaddress.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -60,6 +61,8 @@ public:
     void AddReplyHeader(const std::string& name, const std::string& value);
     /** At most once per request. The body is copied here; evhttp gets it, with the headers, on the event thread. */
     void SendReply(int status, const std::string& body = "");
+    /** The same without the copy. */
+    void SendReply(int status, std::string&& body);
 
 private:
     evhttp_request* req;
@@ -154,7 +157,9 @@ public:
                 // have taken any, and with every worker busy the next item is usually microseconds
                 // away: free workers are woken and the push waits a moment for room. Only workers
                 // held up on long calls make a full queue refuse, and that without waiting again.
-                if (idleWorkers > 0) cond.notify_all();
+                std::vector<Sleeper*> woken;
+                while (!idle.empty()) woken.push_back(WakeNewestIdle());
+                for (Sleeper* sleeper : woken) sleeper->cv.notify_one();
                 roomWanted = true;
                 const bool made = room.wait_for(lock, allBusy ? busyWait : pushWait,
                                                 [this] { return items.size() < maxDepth || !running; });
@@ -164,15 +169,14 @@ public:
         }
         if (items.size() >= maxDepth) return false;
         items.push_back(std::move(item));
-        queued.store(items.size(), std::memory_order_release);
         // The caller is the event thread, whose time every connection waits on: it wakes a worker
-        // (a system call) only when no worker watches the queue: a watching worker takes the item
-        // and wakes the next worker itself. The wake-up is given after the unlock, so the woken
-        // worker does not run straight into the mutex still held here.
-        const bool wake = idleWorkers > 0 && spinningWorkers == 0 && pendingWakes == 0;
-        if (wake) ++pendingWakes;
+        // (a system call) only when none is on its way to the queue already; a woken worker that
+        // finds more items wakes the next one itself. Busy workers look at the queue again when
+        // they finish. The wake-up is given after the unlock, so the woken worker does not run
+        // straight into the mutex still held here.
+        Sleeper* wake = !idle.empty() && pendingWakes == 0 ? WakeNewestIdle() : nullptr;
         lock.unlock();
-        if (wake) cond.notify_one();
+        if (wake) wake->cv.notify_one();
         return true;
     }
 
@@ -180,48 +184,31 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex);
         ++workerCount;
-        bool watched = false;
+        sleepers.push_back(std::make_unique<Sleeper>());
+        Sleeper& self = *sleepers.back();
         while (running) {
             if (items.empty()) {
-                // Requests of busy clients come back within microseconds of their replies: up
-                // to two workers watch the queue and take the next ones without anyone being
-                // woken (with one, each request that came while it ran an item cost the event
-                // thread a wake-up). The others sleep, so an idle server keeps at most two
-                // cores busy, and only for the watch's length.
-                if (!watched && spinningWorkers < MaxWatchers()) {
-                    ++spinningWorkers;
-                    lock.unlock();
-                    // A worker that finished its item can take the one seen here first: the
-                    // watch goes on then, or the next request would need a wake-up.
-                    const bool seen = SpinForItem();
-                    LockSoon(lock);
-                    --spinningWorkers;
-                    watched = !seen;
-                    continue;
+                // Asleep until an item comes: an idle server spends no time here.
+                self.woken = false;
+                idle.push_back(&self);
+                while (!self.woken && running) self.cv.wait(lock);
+                if (self.woken) {
+                    --pendingWakes;
+                } else {
+                    idle.erase(std::find(idle.begin(), idle.end(), &self));
                 }
-                ++idleWorkers;
-                cond.wait(lock);
-                --idleWorkers;
-                if (pendingWakes > 0) --pendingWakes;
-                watched = false;
                 continue;
             }
-            watched = false;
             std::unique_ptr<Item> item = std::move(items.front());
             items.pop_front();
-            queued.store(items.size(), std::memory_order_release);
             ++busyWorkers;
             stalled = false;
             if (roomWanted) room.notify_one();
-            // A sleeping worker is woken here, on this worker's time rather than the event
-            // thread's, for every item left that nobody watches, and, while other items run, to
-            // take over the watch this worker kept (alone, it is back watching before the next).
-            const size_t watchers = size_t(spinningWorkers + pendingWakes);
-            const bool wake = idleWorkers > pendingWakes &&
-                              (items.size() > watchers || (watchers == 0 && busyWorkers > 1));
-            if (wake) ++pendingWakes;
+            // Items left that no woken worker will take wake one more sleeper, on this worker's
+            // time rather than the event thread's.
+            Sleeper* wake = !idle.empty() && items.size() > size_t(pendingWakes) ? WakeNewestIdle() : nullptr;
             lock.unlock();
-            if (wake) cond.notify_one();
+            if (wake) wake->cv.notify_one();
             item->Run();
             item.reset();
             LockSoon(lock);
@@ -236,6 +223,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex);
         running = false;
+        for (Sleeper* sleeper : idle) sleeper->cv.notify_one();
         cond.notify_all();
         room.notify_all();
     }
@@ -268,13 +256,30 @@ public:
 
     /** The longest a push into a full queue waits for a free worker to make room. */
     static constexpr std::chrono::microseconds PUSH_WAIT{2000};
-    /** The longest a push into a full queue waits for a busy worker to finish its item. */
-    static constexpr std::chrono::microseconds BUSY_WAIT{2000};
-    /** How long a worker with nothing to do watches the queue before it sleeps: longer than a
-     *  loopback client's turn between its reply and its next request. */
-    static constexpr std::chrono::microseconds SPIN_TIME{1000};
+    /** The longest a push into a full queue waits for a busy worker to finish its item: longer
+     *  than a scheduler's time slice, so that workers on short calls that lost their cores for a
+     *  moment on a busy machine are not taken for workers held up on long ones. */
+    static constexpr std::chrono::microseconds BUSY_WAIT{10000};
 
 private:
+    /** One worker's place to sleep; owned by the queue, so a wake-up given after the unlock never
+     *  reaches a worker that has left. */
+    struct Sleeper {
+        std::condition_variable cv;
+        bool woken = false;
+    };
+
+    /** Takes the worker that went to sleep last off the idle list (its stack and caches are the
+     *  warmest) and counts it on its way; the caller wakes it. Under the lock. */
+    Sleeper* WakeNewestIdle()
+    {
+        Sleeper* sleeper = idle.back();
+        idle.pop_back();
+        sleeper->woken = true;
+        ++pendingWakes;
+        return sleeper;
+    }
+
     /** Takes the lock, trying a moment before sleeping on it: it is held for a few instructions
      *  at a time, and a thread put to sleep on it costs the holder a wake-up at its unlock. */
     void LockSoon(std::unique_lock<std::mutex>& lock)
@@ -297,49 +302,24 @@ private:
         return multiCore;
     }
 
-    static int MaxWatchers()
-    {
-        // Watchers beside the event thread and a busy worker, never in their place.
-        static const int watchers = std::thread::hardware_concurrency() >= 4 ? 2 : 1;
-        return watchers;
-    }
-
-    /** True when an item showed up within the watch. */
-    bool SpinForItem()
-    {
-        // On a single core the spinning worker would only keep the event thread from running.
-        if (!MultiCore()) return false;
-        const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
-        do {
-            for (int i = 0; i < 64; ++i) {
-                if (queued.load(std::memory_order_acquire) > 0) return true;
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            }
-        } while (std::chrono::steady_clock::now() < until);
-        return false;
-    }
-
     std::mutex mutex;
+    // Signalled when a worker leaves, for WaitForWorkers.
     std::condition_variable cond;
+    std::vector<std::unique_ptr<Sleeper>> sleepers;
+    // Workers asleep in WorkerLoop waiting for an item, the last to sleep at the back.
+    std::vector<Sleeper*> idle;
     // Signalled when an item leaves the queue while a push waits for room.
     std::condition_variable room;
     bool roomWanted = false;
     // A push timed out waiting for busy workers, and none has taken an item since.
     bool stalled = false;
     std::deque<std::unique_ptr<Item>> items;
-    // items.size(), readable without the mutex by spinning workers.
-    std::atomic<size_t> queued{0};
     bool running = true;
     const size_t maxDepth;
     const std::chrono::microseconds pushWait;
     const std::chrono::microseconds busyWait;
     int workerCount = 0;
-    // Workers asleep in WorkerLoop waiting for an item, watching the queue, and running an item.
-    int idleWorkers = 0;
-    int spinningWorkers = 0;
-    // Wake-ups given and not yet taken by a worker: a worker is on its way to the queue.
+    // Workers taken off the idle list and not yet back at the queue: on their way to it.
     int pendingWakes = 0;
     int busyWorkers = 0;
 };

@@ -80,11 +80,14 @@ bool ReplyRest(HTTPRequest* req, RestFormat format, const CDataStream* data, con
         req->AddReplyHeader("Content-Type", "text/plain");
         req->SendReply(200, ToHex(data->begin(), data->end()) + "\n");
         return true;
-    case RESTFMT_JSON:
+    case RESTFMT_JSON: {
         if (!json) break;
         req->AddReplyHeader("Content-Type", "application/json");
-        req->SendReply(200, json->write() + "\n");
+        std::string text = json->write();
+        text += '\n';
+        req->SendReply(200, std::move(text));
         return true;
+    }
     case RESTFMT_UNDEF:
         break;
     }
@@ -122,10 +125,7 @@ bool HandleRestTx(HTTPRequest* req, const std::string& pathRest)
     CDataStream ss(SER_NETWORK, TX_PROTOCOL_VERSION);
     ss << tx;
     UniValue objTx(UniValue::VOBJ);
-    if (format == RESTFMT_JSON) {
-        LockGuard<RecursiveMutex> lock(g_chainLock);
-        TransactionToJSON(tx, hashBlock, objTx);
-    }
+    if (format == RESTFMT_JSON) TransactionToJSON(tx, hashBlock, objTx);
     return ReplyRest(req, format, &ss, &objTx);
 }
 
@@ -137,19 +137,22 @@ bool ServeRestBlock(HTTPRequest* req, const std::string& pathRest, bool fTxDetai
     uint256 hash;
     if (!ParseRestHash(hashStr, hash)) return ReplyRestError(req, 400, "Invalid hash: " + hashStr);
 
-    CBlock block;
-    UniValue objBlock;
+    // The chain lock only to find the block; reading and rendering it go without.
+    const CBlockIndex* pindex = nullptr;
+    BlockChainPlace place;
     {
         LockGuard<RecursiveMutex> lock(g_chainLock);
         auto it = mapBlockIndex.find(hash);
         if (it == mapBlockIndex.end() || !it->second) return ReplyRestError(req, 404, hashStr + " not found");
-        const CBlockIndex* pindex = it->second;
+        pindex = it->second;
         if (fHavePruned && !(pindex->nStatus & BLOCK_HAVE_DATA) && pindex->nTx > 0)
             return ReplyRestError(req, 404, hashStr + " not available (pruned data)");
-        if (!ReadBlockFromDisk(block, pindex, Params().GetConsensus()))
-            return ReplyRestError(req, 404, hashStr + " not found");
-        if (format == RESTFMT_JSON) objBlock = BlockToJSON(block, pindex, fTxDetails);
+        if (format == RESTFMT_JSON) place = BlockChainPlaceOf(pindex);
     }
+    CBlock block;
+    if (!ReadBlockFromDisk(block, pindex, Params().GetConsensus())) return ReplyRestError(req, 404, hashStr + " not found");
+    UniValue objBlock;
+    if (format == RESTFMT_JSON) objBlock = BlockToJSON(block, place, fTxDetails);
     CDataStream ss(SER_NETWORK, TX_PROTOCOL_VERSION);
     ss << block;
     return ReplyRest(req, format, &ss, &objBlock);

@@ -29,8 +29,9 @@ bool LookInPool(const uint256& txid, CTransaction& tx)
 bool GetTransaction(const uint256& txid, CTransaction& txOut, const ConsensusParams& params, uint256& hashBlock,
                     bool fAllowSlow)
 {
-    LockGuard<RecursiveMutex> lock(g_chainLock);
-
+    // The chain lock is taken only where the chain is asked which block holds the transaction;
+    // the pool, the index and the block files are read without it, so that a large read never
+    // holds up block connection.
     if (LookInPool(txid, txOut)) return true;
 
     if (g_fTxIndexEnabled && g_pBlockIndexDB) {
@@ -56,18 +57,21 @@ bool GetTransaction(const uint256& txid, CTransaction& txOut, const ConsensusPar
     }
 
     if (fAllowSlow && g_pChainStateCache) {
-        const CCoinsEntry* coins = g_pChainStateCache->PeekCoins(txid);
-        const int nHeight = coins ? coins->nTxHeight : 0;
-        if (nHeight > 0 && nHeight <= chainActive.Height()) {
-            const CBlockIndex* pindex = chainActive[nHeight];
-            CBlock block;
-            if (ReadBlockFromDisk(block, pindex, params)) {
-                for (const CTransaction& tx : block.vtx) {
-                    if (tx.GetHash() == txid) {
-                        txOut = tx;
-                        hashBlock = pindex->GetBlockHash();
-                        return true;
-                    }
+        const CBlockIndex* pindex = nullptr;
+        {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            const CCoinsEntry* coins = g_pChainStateCache->PeekCoins(txid);
+            const int nHeight = coins ? coins->nTxHeight : 0;
+            if (nHeight > 0 && nHeight <= chainActive.Height()) pindex = chainActive[nHeight];
+        }
+        // Index entries live as long as the node; the read takes the entry's position under the lock.
+        CBlock block;
+        if (pindex && ReadBlockFromDisk(block, pindex, params)) {
+            for (const CTransaction& tx : block.vtx) {
+                if (tx.GetHash() == txid) {
+                    txOut = tx;
+                    hashBlock = pindex->GetBlockHash();
+                    return true;
                 }
             }
         }

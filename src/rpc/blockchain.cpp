@@ -188,16 +188,30 @@ UniValue BlockHeaderToJSON(const CBlockIndex* pindex)
     return result;
 }
 
-UniValue BlockToJSON(const CBlock& block, const CBlockIndex* pindex, bool fTxDetails)
+BlockChainPlace BlockChainPlaceOf(const CBlockIndex* pindex)
+{
+    BlockChainPlace place;
+    place.confirmations = Confirmations(pindex);
+    place.height = pindex->nHeight;
+    place.medianTime = pindex->ComputeMedianTime();
+    place.difficulty = GetBlockDifficulty(pindex);
+    place.chainWork = pindex->nChainWork.ToHex();
+    if (pindex->pprev) place.previousHash = pindex->pprev->GetBlockHash().ToHex();
+    if (const CBlockIndex* pnext = chainActive.Next(pindex)) place.nextHash = pnext->GetBlockHash().ToHex();
+    return place;
+}
+
+UniValue BlockToJSON(const CBlock& block, const BlockChainPlace& place, bool fTxDetails)
 {
     UniValue result(UniValue::VOBJ);
     result.pushKV("hash", block.GetHash().ToHex());
-    result.pushKV("confirmations", Confirmations(pindex));
+    result.pushKV("confirmations", place.confirmations);
     result.pushKV("size", CountBlockSize(block));
-    result.pushKV("height", pindex->nHeight);
+    result.pushKV("height", place.height);
     result.pushKV("version", block.nVersion);
     result.pushKV("merkleroot", block.hashMerkleRoot.ToHex());
     UniValue txs(UniValue::VARR);
+    txs.reserve(block.vtx.size());
     for (const CTransaction& tx : block.vtx) {
         if (fTxDetails) {
             UniValue objTx(UniValue::VOBJ);
@@ -209,13 +223,13 @@ UniValue BlockToJSON(const CBlock& block, const CBlockIndex* pindex, bool fTxDet
     }
     result.pushKV("tx", txs);
     result.pushKV("time", block.GetBlockTime());
-    result.pushKV("mediantime", pindex->ComputeMedianTime());
+    result.pushKV("mediantime", place.medianTime);
     result.pushKV("nonce", uint64_t(block.nNonce));
     result.pushKV("bits", FormatToString("%08x", block.nBits));
-    result.pushKV("difficulty", GetBlockDifficulty(pindex));
-    result.pushKV("chainwork", pindex->nChainWork.ToHex());
-    if (pindex->pprev) result.pushKV("previousblockhash", pindex->pprev->GetBlockHash().ToHex());
-    if (const CBlockIndex* pnext = chainActive.Next(pindex)) result.pushKV("nextblockhash", pnext->GetBlockHash().ToHex());
+    result.pushKV("difficulty", place.difficulty);
+    result.pushKV("chainwork", place.chainWork);
+    if (!place.previousHash.empty()) result.pushKV("previousblockhash", place.previousHash);
+    if (!place.nextHash.empty()) result.pushKV("nextblockhash", place.nextHash);
     return result;
 }
 
@@ -430,24 +444,32 @@ UniValue getblock(const UniValue& params, bool fHelp)
             "  \"mediantime\", \"nonce\", \"bits\", \"difficulty\", \"chainwork\", \"previousblockhash\", \"nextblockhash\" }\n"
             "\nExamples:\n" +
             FormatCliHelpExample("getblock", "\"hash\"") + FormatRpcHelpExample("getblock", "\"hash\""));
-    LockGuard<RecursiveMutex> lock(g_chainLock);
     uint256 hash;
     hash.SetHexString(params[0].get_str());
     const bool fVerbose = params.size() > 1 ? ReadBoolParam(params[1]) : true;
-    const CBlockIndex* pindex = LookupBlockOrThrow(hash);
-
-    if (fHavePruned && !(pindex->nStatus & BLOCK_HAVE_DATA) && pindex->nTx > 0)
-        throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "Block not available (pruned data)");
+    // Only finding the block needs the chain: a large block's read, hashing and text take long
+    // enough to hold up block connection and every other caller.
+    const CBlockIndex* pindex;
+    BlockChainPlace place;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        pindex = LookupBlockOrThrow(hash);
+        if (fHavePruned && !(pindex->nStatus & BLOCK_HAVE_DATA) && pindex->nTx > 0)
+            throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "Block not available (pruned data)");
+        if (fVerbose) place = BlockChainPlaceOf(pindex);
+    }
+    // Index entries live as long as the node; the read takes the entry's position under the lock.
     CBlock block;
     if (!ReadBlockFromDisk(block, pindex, Params().GetConsensus()))
         throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "Can't read block from disk");
 
     if (!fVerbose) {
         CDataStream ss(SER_NETWORK, TX_PROTOCOL_VERSION);
+        ss.reserve(CountBlockSize(block));
         ss << block;
         return ToHex(ss.begin(), ss.end());
     }
-    return BlockToJSON(block, pindex, false);
+    return BlockToJSON(block, place, false);
 }
 
 UniValue getblockhashes(const UniValue& params, bool fHelp)

@@ -26,7 +26,21 @@ double GetBlockDifficulty(const CBlockIndex* pindex = nullptr);
 double DifficultyFromBits(uint32_t nBits);
 
 UniValue BlockHeaderToJSON(const CBlockIndex* pindex) REQUIRES(g_chainLock);
-UniValue BlockToJSON(const CBlock& block, const CBlockIndex* pindex, bool fTxDetails) REQUIRES(g_chainLock);
+/** What the index and the active chain say of a block at one moment: the parts of its JSON
+ *  that are not in the block's own bytes. Taken under the chain lock; the block is then read and
+ *  rendered without it. */
+struct BlockChainPlace {
+    int confirmations = -1;
+    int height = 0;
+    int64_t medianTime = 0;
+    double difficulty = 0.0;
+    std::string chainWork;
+    std::string previousHash; // empty for a block without parent
+    std::string nextHash;     // empty off the active chain and at its tip
+};
+BlockChainPlace BlockChainPlaceOf(const CBlockIndex* pindex) REQUIRES(g_chainLock);
+/** Reads, hashes and renders; takes no lock. */
+UniValue BlockToJSON(const CBlock& block, const BlockChainPlace& place, bool fTxDetails);
 /** Lower-case hex of the 80-byte header rebuilt from the entry. */
 std::string BlockHeaderHexFromIndex(const CBlockIndex* pindex);
 

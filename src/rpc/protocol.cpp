@@ -1,5 +1,8 @@
 #include <rpc/protocol.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include <util/args.h>
 #include <util/cleanse.h>
 #include <util/datadir.h>
@@ -41,9 +44,53 @@ UniValue BuildJSONRPCReply(const UniValue& result, const UniValue& error, const 
     return reply;
 }
 
+namespace {
+/** True when the JSON writer copies every byte of the text as it is: none below 0x20, none from
+ *  0x7f on, no quote and no backslash. Eight bytes at a time, as hex texts run to megabytes. */
+bool NeedsNoEscape(const std::string& text)
+{
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const char* p = text.data();
+    size_t left = text.size();
+    for (; left >= 8; left -= 8, p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        // A high bit in (x - k) & ~x marks a byte below k (for bytes under 0x80); a zero byte
+        // of w ^ c marks a byte equal to c.
+        const uint64_t below20 = (w - ones * 0x20) & ~w;
+        const uint64_t from7f = (w + ones * 0x01) | w; // 0x7f turns 0x80; 0x80 and up have it set
+        const uint64_t q = w ^ (ones * '"');
+        const uint64_t b = w ^ (ones * '\\');
+        const uint64_t isQuote = (q - ones) & ~q;
+        const uint64_t isBackslash = (b - ones) & ~b;
+        if ((below20 | from7f | isQuote | isBackslash) & highs) return false;
+    }
+    for (; left > 0; --left, ++p) {
+        const unsigned char u = static_cast<unsigned char>(*p);
+        if (u < 0x20 || u == '"' || u == '\\' || u >= 0x7f) return false;
+    }
+    return true;
+}
+} // namespace
+
 std::string FormatJSONRPCReply(const UniValue& result, const UniValue& error, const UniValue& id)
 {
-    return BuildJSONRPCReply(result, error, id).write() + "\n";
+    // A text result (a block or transaction in hex, hundreds of kilobytes) would be copied into
+    // the reply object and then escaped byte by byte; plain text goes straight into the same bytes.
+    if (error.isNull() && result.isStr() && NeedsNoEscape(result.get_str())) {
+        const std::string& text = result.get_str();
+        const std::string idText = id.write();
+        static const char head[] = "{\"result\":\"";
+        static const char middle[] = "\",\"error\":null,\"id\":";
+        std::string reply;
+        reply.reserve(sizeof(head) + text.size() + sizeof(middle) + idText.size() + 2);
+        reply.append(head).append(text).append(middle).append(idText).append("}\n");
+        return reply;
+    }
+    std::string reply = BuildJSONRPCReply(result, error, id).write();
+    reply += '\n';
+    return reply;
 }
 
 UniValue ReadJSONRPCBody(const std::string& body)

@@ -145,7 +145,7 @@ int OutputKindOfReserve(const std::vector<unsigned char>& vReserve)
     return 1;
 }
 
-void TransactionToJSON(const CTransaction& tx, const uint256& hashBlock, UniValue& entry) NO_THREAD_SAFETY_ANALYSIS
+void TransactionToJSON(const CTransaction& tx, const uint256& hashBlock, UniValue& entry)
 {
     entry.pushKV("txid", tx.GetHash().ToHex());
     entry.pushKV("size", uint64_t(GetSerializeSize(tx, SER_NETWORK, TX_PROTOCOL_VERSION)));
@@ -223,6 +223,8 @@ void TransactionToJSON(const CTransaction& tx, const uint256& hashBlock, UniValu
 
     if (!hashBlock.IsNull()) {
         entry.pushKV("blockhash", hashBlock.ToHex());
+        // The only part that asks the chain, and the only one under its lock.
+        LockGuard<RecursiveMutex> lock(g_chainLock);
         auto mi = mapBlockIndex.find(hashBlock);
         if (mi != mapBlockIndex.end() && mi->second) {
             const CBlockIndex* pindex = mi->second;
@@ -266,7 +268,8 @@ UniValue getrawtransaction(const UniValue& params, bool fHelp)
             "2. verbose       (numeric, optional, default=0) If 0, return a string, other return a json object\n"
             "\nExamples:\n" +
             FormatCliHelpExample("getrawtransaction", "\"mytxid\"") + FormatRpcHelpExample("getrawtransaction", "\"mytxid\", 1"));
-    LockGuard<RecursiveMutex> lock(g_chainLock);
+    // No chain lock here: the lookup takes it only to find the block, and the rendering only to
+    // place that block on the chain.
     const uint256 hash = ParseRPCHash(params[0], "parameter 1");
     bool fVerbose = false;
     if (params.size() > 1) fVerbose = params[1].get_int() != 0;
@@ -293,7 +296,6 @@ UniValue decoderawtransaction(const UniValue& params, bool fHelp)
                                  "\nExamples:\n" +
                                  FormatCliHelpExample("decoderawtransaction", "\"hexstring\"") +
                                  FormatRpcHelpExample("decoderawtransaction", "\"hexstring\""));
-    LockGuard<RecursiveMutex> lock(g_chainLock);
     CheckRPCParamTypes(params, {UniValue::VSTR});
     CTransaction tx;
     if (!DecodeTransactionHex(tx, params[0].get_str()))

@@ -61,21 +61,43 @@ int StringToInt(const std::string& text);
 std::string Int64ToString(int64_t n);
 std::string IntToString(int n);
 
+namespace strencodings_detail {
+/** The two lower-case digits of every byte value, one pair per byte. */
+struct HexPairs {
+    char pairs[512];
+    constexpr HexPairs() : pairs()
+    {
+        constexpr char digits[] = "0123456789abcdef";
+        for (int i = 0; i < 256; ++i) {
+            pairs[2 * i] = digits[i >> 4];
+            pairs[2 * i + 1] = digits[i & 15];
+        }
+    }
+};
+inline constexpr HexPairs HEX_PAIRS{};
+} // namespace strencodings_detail
+
 /** Lower-case hex of a byte range, two digits per byte, optionally one space between bytes. */
 template <typename Iterator>
 std::string ToHex(Iterator first, Iterator last, bool spaces = false)
 {
-    static constexpr char digits[] = "0123456789abcdef";
+    // Blocks in hex run to megabytes: one pair copied per byte, no test per byte for the spaces.
+    const char* pairs = strencodings_detail::HEX_PAIRS.pairs;
     const size_t count = static_cast<size_t>(std::distance(first, last));
-    std::string text;
-    text.reserve(3 * count);
-    text.resize(spaces && count > 0 ? 3 * count - 1 : 2 * count);
+    std::string text(spaces && count > 0 ? 3 * count - 1 : 2 * count, ' ');
     char* out = &text[0];
-    for (Iterator it = first; it != last; ++it) {
-        const uint8_t byte = static_cast<uint8_t>(*it);
-        if (spaces && it != first) *out++ = ' ';
-        *out++ = digits[byte >> 4];
-        *out++ = digits[byte & 15];
+    if (spaces) {
+        for (Iterator it = first; it != last; ++it, out += 3) {
+            const char* pair = pairs + 2 * static_cast<uint8_t>(*it);
+            out[0] = pair[0];
+            out[1] = pair[1];
+        }
+    } else {
+        for (Iterator it = first; it != last; ++it, out += 2) {
+            const char* pair = pairs + 2 * static_cast<uint8_t>(*it);
+            out[0] = pair[0];
+            out[1] = pair[1];
+        }
     }
     return text;
 }

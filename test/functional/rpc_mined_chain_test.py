@@ -179,6 +179,75 @@ def test_outputs_proofs_and_headers(ctx):
     node.stop()
 
 
+# Keys of a transaction's text that name its block; a block's own transactions carry none.
+BLOCK_PLACE_KEYS = ("hex", "blockhash", "height", "confirmations", "time", "blocktime")
+
+
+def ordered(text):
+    """A JSON text as nested (key, value) lists, so that a comparison sees the order of keys too."""
+    return json.loads(text, object_pairs_hook=lambda pairs: [(k, v) for k, v in pairs])
+
+
+def test_block_and_transaction_texts_agree(ctx):
+    # The texts of one block and its transactions come from four commands and routes; where they
+    # overlap they must say the same, in the same order, and the chain's part must be that of the
+    # moment: confirmations, successor, place of each transaction.
+    node, builder = start(ctx, "-rest", "-txindex=1", "-spentindex=1")
+    hashes = builder.mine(101)
+    mature = node.rpc("getblock", [hashes[0]])["tx"][0]
+    value = zells(node.rpc("gettxout", [mature, 0])["value"])
+    signed = node.rpc("signrawtransaction", [spend_tx(mature, 0, value - FEE, KEY.script).hex(), [], [KEY.wif]])
+    tmpl = builder.template()
+    root, body = builder.build(tmpl, [signed["hex"]], value=tmpl["coinbasevalue"] + FEE)
+    with_spend = builder.solve(tmpl, root, body)[0]
+    tip = builder.mine(1)[0]
+    height = node.rpc("getblockcount")
+
+    for block_hash in (node.rpc("getblockhash", [0]), hashes[0], hashes[50], with_spend, tip):
+        header = node.rpc("getblockheader", [block_hash])
+        block = node.rpc("getblock", [block_hash])
+        raw = node.rpc("getblock", [block_hash, False])
+        what = "block %d" % header["height"]
+        for key, want in header.items():
+            check_equal(block.get(key), want, "%s: %s of the block beside its header" % (what, key))
+        check_equal(block["confirmations"], height - header["height"] + 1, what + " confirmations")
+        if header["height"] < height:
+            check_equal(block["nextblockhash"], node.rpc("getblockhash", [header["height"] + 1]), what + " successor")
+        check_equal(block["size"] * 2, len(raw), what + " size")
+
+        status, _, text = rest(node, "/rest/block/notxdetails/%s.json" % block_hash)
+        check_equal(status, 200, what + " over REST")
+        check_equal(ordered(text), ordered(json.dumps(block)), what + ": REST without details is the RPC text")
+        check_equal(rest(node, "/rest/block/%s.hex" % block_hash)[2].decode().strip(), raw, what + " hex over REST")
+
+        status, _, text = rest(node, "/rest/block/%s.json" % block_hash)
+        detailed = ordered(text)
+        check_equal([k for k, _ in detailed], list(block.keys()), what + ": keys with details")
+        tx_entries = dict(detailed)["tx"]
+        check_equal(len(tx_entries), len(block["tx"]), what + " transaction count")
+        for entry, txid in zip(tx_entries, block["tx"]):
+            check_equal(dict(entry)["txid"], txid, what + " transaction order")
+            if header["height"] == 0:
+                continue  # the genesis coinbase is in no index and spends nothing
+            verbose = node.rpc("getrawtransaction", [txid, 1])
+            check_equal((verbose["blockhash"], verbose["height"], verbose["confirmations"], verbose["time"]),
+                        (block_hash, header["height"], block["confirmations"], header["time"]), txid + " placed")
+            mine_text = ordered(json.dumps(verbose))
+            check_equal(entry, [kv for kv in mine_text if kv[0] not in BLOCK_PLACE_KEYS],
+                        txid + ": in the block as on its own")
+            status, _, tx_text = rest(node, "/rest/tx/%s.json" % txid)
+            check_equal(ordered(tx_text), [kv for kv in mine_text if kv[0] != "hex"], txid + " over REST")
+            check_equal(node.rpc("getrawtransaction", [txid]), verbose["hex"], txid + " raw")
+
+    # The spent coinbase names its spender wherever its text appears.
+    spender = node.rpc("getblock", [with_spend])["tx"][1]
+    out = node.rpc("getrawtransaction", [mature, 1])["vout"][0]
+    check_equal((out["spentTxId"], out["spentIndex"], out["spentHeight"]), (spender, 0, 102), "the spent output")
+    check_equal(node.rpc("getrawtransaction", [spender, 1])["vin"][0]["valueSat"], value, "the spend's input value")
+    builder.close()
+    node.stop()
+
+
 def tips_of(node):
     return {t["hash"]: (t["height"], t["branchlen"], t["status"]) for t in node.rpc("getchaintips")}
 

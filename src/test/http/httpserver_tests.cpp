@@ -20,6 +20,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -951,6 +952,56 @@ TEST_F(HTTPServerTest, ConnectionCap)
     EXPECT_EQ(HTTPOpenConnections(), 0);
 }
 
+/** The server's end of every accepted connection on the port: this process's TCP sockets whose
+ *  local port it is and that do not listen. */
+std::vector<int> AcceptedSocketsOnPort(uint16_t port)
+{
+    std::vector<int> found;
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_storage ss{};
+        socklen_t len = sizeof(ss);
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) continue;
+        uint16_t local = 0;
+        if (ss.ss_family == AF_INET) {
+            local = ntohs(reinterpret_cast<const sockaddr_in*>(&ss)->sin_port);
+        } else if (ss.ss_family == AF_INET6) {
+            local = ntohs(reinterpret_cast<const sockaddr_in6*>(&ss)->sin6_port);
+        }
+        int listening = 0;
+        socklen_t optlen = sizeof(listening);
+        if (local != port || getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optlen) != 0 || listening) continue;
+        found.push_back(fd);
+    }
+    return found;
+}
+
+// A reply larger than one of evhttp's 16 KiB writes would wait for the client's delayed
+// acknowledgement under Nagle's rule; every accepted connection has it off before it answers.
+TEST_F(HTTPServerTest, AcceptedConnectionsSendWithoutDelay)
+{
+    ASSERT_TRUE(Start());
+    std::vector<int> clients;
+    for (int i = 0; i < 3; ++i) {
+        const int fd = ConnectLoopback(port);
+        ASSERT_GE(fd, 0);
+        clients.push_back(fd);
+        // An answer shows the server has taken the connection on.
+        SendAll(fd, MakeRequest("POST", "/echo/", std::string(40000, 'a' + i), {}, true));
+        RawReply reply = ReadOneReply(fd);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body.size(), 40001u);
+    }
+    const std::vector<int> accepted = AcceptedSocketsOnPort(port);
+    EXPECT_EQ(accepted.size(), clients.size());
+    for (int fd : accepted) {
+        int noDelay = 0;
+        socklen_t len = sizeof(noDelay);
+        ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &len), 0);
+        EXPECT_NE(noDelay, 0) << "accepted socket " << fd << " still delays small writes";
+    }
+    for (int fd : clients) close(fd);
+}
+
 TEST_F(HTTPServerTest, WholeRequestTimeIsBounded)
 {
     ASSERT_TRUE(Start({"-rpcuser=alice", "-rpcpassword=se:cret", "-rpcservertimeout=1"}));
@@ -1288,10 +1339,10 @@ TEST(HTTPWorkQueue, PushWaitsForABusyWorkerToFinish)
     EXPECT_EQ(ran, 3);
 }
 
-// Some workers watch the queue and the others sleep; the wake-ups that hand the watch on and
-// take the items left over must never be lost, whether the workers are busy, watching or asleep
-// when an item comes. A lost one leaves an item in the queue for good, and this test waits for
-// it in vain.
+// Idle workers sleep; the wake-ups the pusher gives and those a woken worker passes on for the
+// items left over must never be lost, whether the workers are busy, on their way or asleep when
+// an item comes. A lost one leaves an item in the queue for good, and this test waits for it in
+// vain.
 TEST(HTTPWorkQueue, NoItemWaitsForAWakeUpThatNeverComes)
 {
     std::mutex m;
@@ -1304,7 +1355,8 @@ TEST(HTTPWorkQueue, NoItemWaitsForAWakeUpThatNeverComes)
     bool allRan = true;
     for (int round = 0; round < 400 && allRan; ++round) {
         // Bursts of one to six items, some taking a while, then a pause of none, a little or
-        // longer than a worker watches, so that rounds start with workers in every state.
+        // long enough for every worker to be asleep, so that rounds start with workers in every
+        // state.
         const int burst = 1 + round % 6;
         for (int i = 0; i < burst; ++i) {
             const bool slow = (round + i) % 5 == 0;
@@ -1321,10 +1373,9 @@ TEST(HTTPWorkQueue, NoItemWaitsForAWakeUpThatNeverComes)
             std::unique_lock<std::mutex> lock(m);
             allRan = cv.wait_for(lock, std::chrono::seconds(20), [&] { return ran == pushed; });
         }
-        const auto watch = WorkQueue<HTTPClosure>::SPIN_TIME;
         const auto pause = round % 3 == 0 ? std::chrono::microseconds(0)
                            : round % 3 == 1 ? std::chrono::microseconds(20)
-                                            : watch + std::chrono::microseconds(100);
+                                            : std::chrono::microseconds(1100);
         if (pause.count()) std::this_thread::sleep_for(pause);
     }
     EXPECT_TRUE(allRan) << ran << " of " << pushed << " items ran";

@@ -80,7 +80,7 @@ TEST_F(BlockJsonTest, GenesisBlockAndHeader)
     pindex->nNonce = genesis.nNonce;
     chainActive.SetTipIndex(pindex);
 
-    const UniValue block = BlockToJSON(genesis, pindex, false);
+    const UniValue block = BlockToJSON(genesis, BlockChainPlaceOf(pindex), false);
     CDataStream ss(SER_NETWORK, TX_PROTOCOL_VERSION);
     ss << genesis;
     EXPECT_EQ(static_cast<size_t>(block["size"].get_int64()), ss.size());
@@ -96,7 +96,7 @@ TEST_F(BlockJsonTest, GenesisBlockAndHeader)
                                                          "chainwork"}));
 
     // With details each transaction is an object without block keys.
-    const UniValue detailed = BlockToJSON(genesis, pindex, true);
+    const UniValue detailed = BlockToJSON(genesis, BlockChainPlaceOf(pindex), true);
     EXPECT_EQ(detailed["tx"][0]["txid"].get_str(), genesis.vtx[0].GetHash().ToHex());
     EXPECT_TRUE(find_value(detailed["tx"][0], "blockhash").isNull());
 
@@ -120,6 +120,17 @@ TEST_F(BlockJsonTest, GenesisBlockAndHeader)
     side->nHeight = 1;
     EXPECT_EQ(BlockHeaderToJSON(side)["confirmations"].get_int(), -1);
     EXPECT_TRUE(find_value(BlockHeaderToJSON(side), "nextblockhash").isNull());
+
+    // The chain's part of a block's text, taken before the block is read, says what the header
+    // text says of the same entry: on the chain with a successor, and at its tip.
+    for (CBlockIndex* entry : {pindex, child}) {
+        const UniValue fromBlock = BlockToJSON(genesis, BlockChainPlaceOf(entry), false);
+        const UniValue fromHeader = BlockHeaderToJSON(entry);
+        for (const char* key : {"confirmations", "height", "mediantime", "difficulty", "chainwork", "previousblockhash",
+                                "nextblockhash"}) {
+            EXPECT_EQ(find_value(fromBlock, key).write(), find_value(fromHeader, key).write()) << key << " of " << entry->nHeight;
+        }
+    }
 }
 
 TEST_F(BlockJsonTest, CoinsOutputForkFieldsByVersion)

@@ -113,6 +113,29 @@ TEST(RPCProtocol, ReplyAndRequestText)
         EXPECT_EQ(FormatJSONRPCReply(c.result, c.error, c.id), c.text);
         EXPECT_EQ(BuildJSONRPCReply(c.result, c.error, c.id).write() + "\n", c.text);
     }
+    // Text results, plain or with bytes the writer escapes, give the writer's own bytes.
+    const std::string texts[] = {"", "00ff", std::string(300000, 'a'), "a\"b", "back\\slash", "line\nfeed",
+                                 std::string("nul\0in", 6), "\x01\x1f", "del\x7f", "caf\xc3\xa9", "slash/ok", "~ }"};
+    for (const std::string& text : texts) {
+        for (const UniValue& id : {UniValue(7), UniValue("q\""), NullUniValue}) {
+            EXPECT_EQ(FormatJSONRPCReply(UniValue(text), NullUniValue, id),
+                      BuildJSONRPCReply(UniValue(text), NullUniValue, id).write() + "\n")
+                << text.substr(0, 20);
+        }
+        EXPECT_EQ(FormatJSONRPCReply(UniValue(text), error, UniValue(1)),
+                  BuildJSONRPCReply(UniValue(text), error, UniValue(1)).write() + "\n");
+    }
+    // Each byte at each place of a text long enough to be looked at in words, beside its
+    // neighbours, the writer escapes or not.
+    for (int byte : {0x00, 0x01, 0x1f, 0x20, 0x21, 0x22, 0x23, 0x5b, 0x5c, 0x5d, 0x7e, 0x7f, 0x80, 0xfe, 0xff}) {
+        for (size_t at = 0; at < 19; ++at) {
+            std::string text(19, '0');
+            text[at] = static_cast<char>(byte);
+            EXPECT_EQ(FormatJSONRPCReply(UniValue(text), NullUniValue, UniValue(1)),
+                      BuildJSONRPCReply(UniValue(text), NullUniValue, UniValue(1)).write() + "\n")
+                << "byte " << byte << " at " << at;
+        }
+    }
 
     EXPECT_EQ(error.write(), "{\"code\":-32601,\"message\":\"Method not found\"}");
     EXPECT_EQ(BuildJSONRPCError(-629, "").write(), "{\"code\":-629,\"message\":\"\"}");
