@@ -583,11 +583,14 @@ bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTre
             error = TranslateText("Error writing the reindex flag to the block database");
             return false;
         }
+        g_pBlockIndexDB->FinishWipe();
         g_pCoinsDBView = new CCoinsViewDB(sizes.coinsDB, false, fWipeCoins, [](const uint256& hash) {
             LockGuard<RecursiveMutex> heightLock(g_chainLock);
             const BlockMap::const_iterator it = mapBlockIndex.find(hash);
             return it != mapBlockIndex.end() && it->second ? it->second->nHeight : 0;
         });
+        // An empty chain state is rebuilt from the blocks by itself: it needs no mark.
+        g_pCoinsDBView->FinishWipe();
         g_pCoinsCatcher = new CCoinsViewErrorCatcher(g_pCoinsDBView);
         g_pChainStateCache = new CCoinsViewCache(g_pCoinsCatcher);
     } catch (const std::exception& e) {
@@ -694,8 +697,17 @@ bool InitDatabases()
                      sizes.blockTreeDB / 1048576.0, sizes.coinsDB / 1048576.0, sizes.coinsCache / 1048576.0);
 
     g_fReindexing = GetBoolOption("-reindex", false);
-    const bool fReindexChainState = GetBoolOption("-reindex-chainstate", false);
+    bool fReindexChainState = GetBoolOption("-reindex-chainstate", false);
     if (!RefuseChainStateRebuildAfterPruning(fReindexChainState)) return false;
+    // A wipe the last run did not finish (it was killed) is done again, and what it was for.
+    if (!g_fReindexing && CDBWrapper::UnfinishedWipeAt(GetDataDirectory() / "blocks" / "index")) {
+        LogPrintCategory(nullptr, "The last run was stopped while it wiped the block index: reindexing again\n");
+        g_fReindexing = true;
+    }
+    if (!g_fReindexing && !fReindexChainState && CDBWrapper::UnfinishedWipeAt(GetDataDirectory() / "chainstate")) {
+        LogPrintCategory(nullptr, "The last run was stopped while it wiped the chain state: rebuilding it again\n");
+        fReindexChainState = true;
+    }
 
     CScript forkPayeeScript;
     if (!DecodeForkFirstBlockPayee(forkPayeeScript)) {

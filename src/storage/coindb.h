@@ -42,6 +42,9 @@ public:
     CCoinsViewDB(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory, bool fWipe,
                  BlockHeightLookup heightOf = {});
 
+    /** Deletes the database a wipe moved aside (CDBWrapper::FinishWipe). */
+    void FinishWipe() { db.FinishWipe(); }
+
     [[nodiscard]] bool ReadCoins(const uint256& txid, CCoinsEntry& coins) const override;
     [[nodiscard]] bool HasCoins(const uint256& txid) const override;
     uint256 GetBestBlock() const override;

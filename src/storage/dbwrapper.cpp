@@ -57,7 +57,33 @@ bool DatabaseWithoutCurrentFile(const boost::filesystem::path& path)
     return false;
 }
 
+// Without throwing; an entry that cannot even be looked at counts as there, so it is never replaced.
+bool PathExists(const boost::filesystem::path& path)
+{
+    boost::system::error_code ec;
+    const boost::filesystem::file_status status = boost::filesystem::symlink_status(path, ec);
+    return status.type() != boost::filesystem::file_not_found;
+}
+
+boost::filesystem::path WipeAsidePath(const boost::filesystem::path& path)
+{
+    return boost::filesystem::path(path.string() + ".wiping");
+}
+
 } // namespace
+
+bool CDBWrapper::UnfinishedWipeAt(const boost::filesystem::path& path) { return PathExists(WipeAsidePath(path)); }
+
+void CDBWrapper::FinishWipe()
+{
+    if (m_env) return;
+    const boost::filesystem::path aside = WipeAsidePath(m_pathText);
+    if (!PathExists(aside)) return;
+    boost::system::error_code ec;
+    WriteDebugLog(FormatToString("Deleting the wiped LevelDB in %s\n", aside.string()));
+    boost::filesystem::remove_all(aside, ec);
+    if (ec) throw dbwrapper_error("Cannot delete the wiped database " + aside.string() + ": " + ec.message());
+}
 
 CDBWrapper::CDBWrapper(const boost::filesystem::path& path, size_t cacheSize, bool memoryOnly, bool wipe, bool obfuscate)
     : m_pathText(path.string())
@@ -75,7 +101,12 @@ CDBWrapper::CDBWrapper(const boost::filesystem::path& path, size_t cacheSize, bo
         } else {
             if (wipe) {
                 WriteDebugLog(FormatToString("Wiping LevelDB in %s\n", m_pathText));
-                HandleDatabaseStatus(leveldb::DestroyDB(m_pathText, m_options));
+                const boost::filesystem::path aside = WipeAsidePath(path);
+                boost::system::error_code ec;
+                // An earlier wipe that was never finished: the folder in place is its new database.
+                if (PathExists(aside)) boost::filesystem::remove_all(aside, ec);
+                if (!ec && PathExists(path)) boost::filesystem::rename(path, aside, ec);
+                if (ec) throw dbwrapper_error("Cannot move the database aside for a wipe: " + ec.message());
             }
             if (DatabaseWithoutCurrentFile(path)) {
                 WriteDebugLog(FormatToString("LevelDB in %s has its files but no CURRENT file\n", m_pathText));

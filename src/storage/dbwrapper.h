@@ -157,15 +157,24 @@ class CDBWrapper
 public:
     /**
      * Opens or creates the database at path. memoryOnly keeps it in an in-memory environment
-     * (nothing on disk is touched); wipe destroys what is on disk first; obfuscate gives a new,
-     * empty database a random value key. Throws dbwrapper_error when the database cannot be
-     * opened or its key record is damaged.
+     * (nothing on disk is touched); wipe starts a new, empty database in place of what is on
+     * disk (see FinishWipe); obfuscate gives a new, empty database a random value key. Throws
+     * dbwrapper_error when the database cannot be opened or its key record is damaged.
      */
     CDBWrapper(const boost::filesystem::path& path, size_t cacheSize, bool memoryOnly = false, bool wipe = false,
                bool obfuscate = false);
     ~CDBWrapper();
     CDBWrapper(const CDBWrapper&) = delete;
     CDBWrapper& operator=(const CDBWrapper&) = delete;
+
+    /**
+     * A wipe moves the old database aside in one rename and deletes it only here, once the
+     * caller has marked the new one (a reindex flag, say): a process killed while files were
+     * being deleted would otherwise leave a database missing files, and one killed before the
+     * mark a new database that looks complete. Until then UnfinishedWipeAt tells the next start.
+     */
+    void FinishWipe();
+    static bool UnfinishedWipeAt(const boost::filesystem::path& path);
 
     /** The key record: compact size 14, a zero byte and "obfuscate_key". */
     static const std::string OBFUSCATE_KEY_KEY;

@@ -8,7 +8,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, check_equal, check_threads_ended, run_tests, strip_timestamp  # noqa: E402
+from test_framework import check, check_equal, check_threads_ended, run_tests, run_to_end, strip_timestamp  # noqa: E402
 
 KEY_LINE = re.compile(r"^(Wrote new obfuscate key|Using obfuscation key) for (.+): ([0-9a-f]*)$")
 
@@ -69,6 +69,30 @@ def test_reindex_wipes_what_it_rebuilds(ctx):
         # A wiped coin database is new again and gets a key of its own.
         wrote = [k[1] for k in key_lines(lines) if k[0] == "Wrote new obfuscate key"]
         check_equal(wrote, [chainstate] if chainstate in wiped else [], "new keys with %s" % option)
+
+
+def test_a_wipe_cut_short_is_done_again(ctx):
+    """A -reindex killed after moving the block index aside but before marking the new one: the
+    next plain start reindexes again instead of starting a chain at the genesis block over the
+    block files."""
+    node = ctx.add_node()
+    blocks = os.path.join(ctx.tmpdir, "blocks.dat")
+    subprocess.run([os.path.join(ctx.bindir, "vesk-testblocks"), "make", blocks, "60", "2"], check=True,
+                   capture_output=True)
+    run_to_end(node, ["-loadblock=" + blocks])
+    node.start()
+    tip = node.rpc("getbestblockhash")
+    check_equal(node.rpc("getblockcount"), 60, "height after the import")
+    node.stop()
+    index = os.path.join(node.chain_dir(), "blocks", "index")
+    os.rename(index, index + ".wiping")
+    lines = run_to_end(node, [])
+    check("The last run was stopped while it wiped the block index: reindexing again" in lines,
+          "no line about the wipe done again")
+    check(not os.path.exists(index + ".wiping"), "the old index is still there")
+    node.start()
+    check_equal(node.rpc("getbestblockhash"), tip, "tip after the reindex")
+    node.stop()
 
 
 def test_dbcache_share_out(ctx):

@@ -68,6 +68,46 @@ TEST_F(DBWrapperTest, NewObfuscatedDatabaseWritesKeyAndReopenKeepsIt)
                          "Using obfuscation key for " + path + ": " + hex + "\n");
 }
 
+TEST_F(DBWrapperTest, WipeKeepsTheOldDatabaseAsideUntilFinished)
+{
+    const boost::filesystem::path aside(DbPath().string() + ".wiping");
+    {
+        CDBWrapper db(DbPath(), 1 << 20);
+        ASSERT_TRUE(db.Write(std::string("old"), 1));
+    }
+    EXPECT_FALSE(CDBWrapper::UnfinishedWipeAt(DbPath()));
+    {
+        // Stopped before FinishWipe, as a killed process would be: the new database is whole
+        // and empty, the old one whole beside it.
+        CDBWrapper wiped(DbPath(), 1 << 20, false, true);
+        int value = 0;
+        EXPECT_EQ(wiped.TryRead(std::string("old"), value), CDBWrapper::ReadResult::NOT_FOUND);
+        ASSERT_TRUE(wiped.Write(std::string("new"), 2));
+    }
+    EXPECT_TRUE(CDBWrapper::UnfinishedWipeAt(DbPath()));
+    {
+        CDBWrapper old(aside, 1 << 20);
+        int value = 0;
+        EXPECT_EQ(old.TryRead(std::string("old"), value), CDBWrapper::ReadResult::FOUND);
+    }
+    {
+        // A second wipe replaces the unfinished one's new database and finishes.
+        CDBWrapper again(DbPath(), 1 << 20, false, true);
+        int value = 0;
+        EXPECT_EQ(again.TryRead(std::string("new"), value), CDBWrapper::ReadResult::NOT_FOUND);
+        again.FinishWipe();
+        EXPECT_FALSE(CDBWrapper::UnfinishedWipeAt(DbPath()));
+        EXPECT_FALSE(boost::filesystem::exists(aside));
+        again.FinishWipe(); // nothing left to delete
+    }
+    {
+        // A wipe of a folder that holds nothing leaves nothing aside.
+        const boost::filesystem::path fresh = m_dir.Path() / "fresh";
+        CDBWrapper db(fresh, 1 << 20, false, true);
+        EXPECT_FALSE(CDBWrapper::UnfinishedWipeAt(fresh));
+    }
+}
+
 TEST_F(DBWrapperTest, KeyChoiceByFlagAndContent)
 {
     struct Case {
