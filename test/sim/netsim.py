@@ -34,7 +34,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "functional"))
-from blockbuilder import BlockBuilder, PeerHold, TestKey  # noqa: E402
+from blockbuilder import BlockBuilder, PeerHold, TestKey, spend_tx  # noqa: E402
 from test_framework import Node, TestContext, TestFailure  # noqa: E402
 
 PREFIX = "vsim"
@@ -453,6 +453,19 @@ class Network:
                 return missing
             time.sleep(interval)
 
+    def wait_links(self, nodes=None, timeout=120):
+        """Waits until every added connection of every node is up (either way round)."""
+        nodes = self.nodes if nodes is None else nodes
+        deadline = time.monotonic() + timeout
+        while True:
+            down = [n.index for n, info in zip(nodes, self.parallel(lambda n: n.rpc("getaddednodeinfo", [True]), nodes))
+                    if not all(a["connected"] for a in info)]
+            if not down:
+                return
+            if time.monotonic() > deadline:
+                raise TestFailure("added connections not all up within %d s at nodes %s" % (timeout, down))
+            time.sleep(0.5)
+
     def tips(self, nodes=None):
         nodes = self.nodes if nodes is None else nodes
         return self.parallel(lambda n: n.rpc("getbestblockhash"), nodes)
@@ -468,12 +481,23 @@ class Network:
             time.sleep(0.5)
 
 
-def spend(node, txid, vout, value):
-    raw = node.rpc("createrawtransaction", [[{"txid": txid, "vout": vout}], {KEY.address: value}])
+def sign(node, raw):
     signed = node.rpc("signrawtransaction", [raw, [], [KEY.wif]])
     if not signed.get("complete"):
         raise TestFailure("signing: %r" % (signed,))
     return signed["hex"], node.rpc("decoderawtransaction", [signed["hex"]])["txid"]
+
+
+def spend(node, txid, vout, value):
+    """A signed new-version spend paying value coins back to the harness key: what the pools
+    take and relay."""
+    return sign(node, node.rpc("createrawtransaction", [[{"txid": txid, "vout": vout}], {KEY.address: value}]))
+
+
+def spend_v1(node, txid, vout, value):
+    """A signed version-1 spend: what blocks below the protocol-v1 height take (a fresh regtest
+    chain is all below it), and what no pool takes as new."""
+    return sign(node, spend_tx(txid, vout, int(round(value * 1e8)), KEY.script).hex())
 
 
 class Coins:
@@ -483,11 +507,11 @@ class Coins:
         self.node = node
         self.left = list(hashes)
 
-    def take(self, signer):
+    def take(self, signer, how=spend):
         block = self.left.pop(0)
         cb = self.node.rpc("getblock", [block])["tx"][0]
         value = self.node.rpc("gettxout", [cb, 0])["value"]
-        return spend(signer, cb, 0, round(value - 0.001, 8))
+        return how(signer, cb, 0, round(value - 0.001, 8))
 
 
 def stage_breakdown(net, blocks, origins):
@@ -540,6 +564,9 @@ def prepare_chain(net, blocks=110):
     missing = net.wait_tip(hashes[-1], 180)
     if missing:
         raise TestFailure("initial sync: nodes %s not at height %d" % ([n.index for n in missing], blocks))
+    # A node opens its added connections one after another; a transaction relays only to the
+    # peers connected when it is accepted, so the scenarios start once all are up.
+    net.wait_links()
     return builder, hashes
 
 
