@@ -41,11 +41,12 @@ PREFIX = "vsim"
 NFT_TABLE = "vesksim"
 TAP = "vtap0"
 KEY = TestKey(0x51a1)
-# Node i is 23.(i+1).0.1 and hostile hosts sit in 23.250.0.0/16: one flat /8 on the bridge, and a
-# /16 of its own per honest node, so the node's address groups tell them apart as on the internet.
+# Node i is 23.(i+1).0.1 and hostile address k is 22.k.0.1: one flat /7 on the bridge, and a /16
+# of its own for every address, so the nodes' address groups tell them all apart as on the
+# internet (and an attacker gets no help from sharing one).
 HONEST_ADDRESS = "23.%d.0.1"
-HOSTILE_NET = "23.250.0.%d"
-PREFIX_LEN = 8
+HOSTILE_ADDRESS = "22.%d.0.1"
+PREFIX_LEN = 7
 P2P_PORT = 18555
 RPC_PORT = 18556
 NODE_ARGS = ["-dnsseed=0", "-discover=0", "-listenonion=0", "-upnp=0", "-debug=net", "-debug=mempool",
@@ -363,9 +364,10 @@ class Network:
             self.topology[node.index] = sorted(self.rng.sample(others, min(self.peers, len(others))))
         return self
 
-    def node_args(self, node, extra=()):
+    def node_args(self, node, extra=(), addnodes=True):
         args = NODE_ARGS + ["-bind=%s:%d" % (node.address, P2P_PORT), "-externalip=%s" % node.address]
-        args += ["-addnode=%s:%d" % (self.nodes[j].address, P2P_PORT) for j in self.topology[node.index]]
+        if addnodes:
+            args += ["-addnode=%s:%d" % (self.nodes[j].address, P2P_PORT) for j in self.topology[node.index]]
         return args + list(extra)
 
     def start_nodes(self, nodes=None, extra=()):
