@@ -13,6 +13,7 @@ PACKAGES=(
   libminiupnpc-dev libminizip-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3-plyvel tcpdump
+  vde2 nftables iproute2
 )
 
 missing=()

@@ -88,6 +88,11 @@ class Hostile:
         self.wires = set()
         self.wires_lock = threading.Lock()
         self.stats = {"inbound handshakes": 0, "addr messages": 0, "victim connected to us": 0}
+        self.stats_lock = threading.Lock()
+
+    def count(self, what):
+        with self.stats_lock:
+            self.stats[what] += 1
 
     def addr_payload(self):
         now = int(time.time())
@@ -124,10 +129,10 @@ class Hostile:
             self._track(wire, True)
             try:
                 wire.send("version", version_payload(source, self.victim.address))
-                self.stats["inbound handshakes"] += 1
+                self.count("inbound handshakes")
                 while wire.pump(self.stop, 2):
                     wire.send("addr", self.addr_payload())
-                    self.stats["addr messages"] += 1
+                    self.count("addr messages")
             except OSError:
                 pass
             finally:
@@ -143,7 +148,7 @@ class Hostile:
                 continue
             except OSError:
                 return
-            self.stats["victim connected to us"] += 1
+            self.count("victim connected to us")
             self._spawn(self._answer, sock, address)
 
     def _answer(self, sock, address):

@@ -53,8 +53,9 @@ def main():
         print("blocks: %d, each to %d nodes: %s" % (len(blocks), len(others), fmt_dist(block_times)))
         print("transactions: %d, each to %d nodes: %s" % (len(txs), len(others), fmt_dist(tx_times)))
         stages = stage_breakdown(net, blocks, builder.submitted)
-        for name in ("announce", "request", "transfer", "validate"):
-            print("  block stage %-8s %s" % (name, fmt_dist(stages[name])))
+        for name, values in stages.items():
+            if values:
+                print("  block stage %-14s %s" % (name, fmt_dist(values)))
         bp, tp = percentiles(block_times), percentiles(tx_times)
         return report("propagation", [
             ("every block at every node", not late_blocks, "missing at nodes %s" % [n.index for n in late_blocks]
