@@ -44,11 +44,12 @@ def main():
         threads = [threading.Thread(target=restart, args=(n,), daemon=True) for n in churned]
         for t in threads:
             t.start()
-        for _ in range(opts.blocks):
+        for i in range(opts.blocks):
             start = time.monotonic()
             builder.mine_empty()
-            time.sleep(max(0, start + opts.interval - time.monotonic()))
-        last = time.monotonic()
+            last = time.monotonic()
+            if i + 1 < opts.blocks:
+                time.sleep(max(0, start + opts.interval - time.monotonic()))
         for t in threads:
             t.join(timeout=120)
         tip = net.nodes[0].rpc("getbestblockhash")
@@ -60,11 +61,12 @@ def main():
               (len(churned), ", ".join("node%d at %.0f s for %.0f s" % (i, a, d) for i, (a, d) in sorted(plan.items())),
                took) if not late else "restarted %d nodes; not at the tip after %d s: %s"
               % (len(churned), TIP_TARGET, [n.index for n in late]))
-        return report("churn", [
+        net.failed = report("churn", [
             ("every restart went through", not errors and not down, "; ".join(errors) or "down: %s" % down),
             ("every node at the tip within %d s of the last block" % TIP_TARGET, not late,
              "%.1f s" % took if not late else "behind: %s" % [n.index for n in late]),
-        ])
+        ]) != 0
+        return 1 if net.failed else 0
 
 
 if __name__ == "__main__":

@@ -60,7 +60,7 @@ class Wire:
                     self.send("pong", payload)
                 elif command == "version":
                     self.send("verack")
-        return True
+        return not stop.is_set()
 
     def close(self):
         try:
@@ -216,12 +216,13 @@ def main():
             print("flood: %s" % hostile.stats)
         finally:
             hostile.close()
-        return report("eclipse", [
+        net.failed = report("eclipse", [
             ("the flood reached the victim", hostile.stats["inbound handshakes"] >= HOSTILE_COUNT
              and before["hostile inbound"] > 0, "%s" % hostile.stats),
             ("the victim keeps an honest outbound peer", after["honest outbound"] >= 1, "%s" % after),
             ("the victim on the honest tip", not late, "tip %s" % honest_tip),
-        ])
+        ]) != 0
+        return 1 if net.failed else 0
 
 
 if __name__ == "__main__":

@@ -46,7 +46,8 @@ KEY = TestKey(0x51a1)
 HONEST_ADDRESS = "23.%d.0.1"
 HOSTILE_ADDRESS = "22.%d.0.1"
 PREFIX_LEN = 7
-P2P_PORT = 18555
+# The chain's default port: the outbound connector takes other ports only after 50 picks.
+P2P_PORT = 25555
 RPC_PORT = 18556
 NODE_ARGS = ["-dnsseed=0", "-discover=0", "-listenonion=0", "-upnp=0", "-debug=net", "-debug=mempool",
              "-logtimemicros", "-printtoconsole=0"]

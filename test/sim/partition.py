@@ -98,7 +98,7 @@ def main():
               "first" % ("yes" if not lost else "no, missing at %s" % lost, pools_a, len(side_a)))
         print("version-1 transactions of the reorganised blocks found in the second half's pools: %d of %d"
               % (back, len(mined) * len(side_b)))
-        return report("partition", [
+        net.failed = report("partition", [
             ("each half followed its own chain while cut", not apart_a and not apart_b and tip_a != tip_b,
              "off their half's tip: %s" % [n.index for n in apart_a + apart_b]),
             ("the second half's blocks held its transactions", len(in_b_chain) == len(mined),
@@ -111,7 +111,8 @@ def main():
             ("no node stuck", not stuck, "stuck: %s" % stuck if stuck else "none"),
             ("the second half's pools keep their transactions through the reorganisation", not lost and bool(pooled),
              "missing at %s" % lost if lost else "%d transactions" % len(pooled)),
-        ])
+        ]) != 0
+        return 1 if net.failed else 0
 
 
 if __name__ == "__main__":

@@ -57,14 +57,15 @@ def main():
             if values:
                 print("  block stage %-14s %s" % (name, fmt_dist(values)))
         bp, tp = percentiles(block_times), percentiles(tx_times)
-        return report("propagation", [
+        net.failed = report("propagation", [
             ("every block at every node", not late_blocks, "missing at nodes %s" % [n.index for n in late_blocks]
              if late_blocks else "%d blocks" % len(blocks)),
             ("every transaction in every pool", not late_txs, "missing at nodes %s" % [n.index for n in late_txs]
              if late_txs else "%d transactions" % len(txs)),
             ("block p90 <= %g s" % BLOCK_P90, bp is not None and bp[1] <= BLOCK_P90, "%.3f s" % bp[1] if bp else "none"),
             ("transaction p90 <= %g s" % TX_P90, tp is not None and tp[1] <= TX_P90, "%.3f s" % tp[1] if tp else "none"),
-        ])
+        ]) != 0
+        return 1 if net.failed else 0
 
 
 if __name__ == "__main__":
