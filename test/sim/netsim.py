@@ -379,6 +379,9 @@ class Network:
         return [f.result() for f in futures]
 
     def close(self):
+        # A second Ctrl-C must not cut the tear-down short.
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(sig, signal.SIG_IGN)
         # Nodes first (a clean stop, then a kill), then wires and switches, then the namespaces.
         running = [n for n in self.ctx.running]
 
