@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds three configurations with warnings as errors, and runs every
 # test in each. Build folders (incremental on a second run):
-#   build/       gcc release: everything (benchmarks too); all tests, the install check included
+#   build/       gcc release: everything (benchmarks too); all tests, the install check included,
+#                and the network simulation (root: namespaces and taps)
 #   build-asan/  gcc AddressSanitizer and UndefinedBehaviorSanitizer: unit and functional tests
 #   build-tsan/  clang ThreadSanitizer with the lock annotations checked: unit and functional tests
 #   build-fuzz/  clang libFuzzer targets, built only
@@ -64,6 +65,12 @@ cmake --build build-fuzz -j "$JOBS" --target $(cd src/test/fuzz && ls *.cpp | se
 
 step "release tests"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS" -LE network
+
+# Twenty release nodes in network namespaces on delayed links (test/sim/README.md): blocks and
+# transactions timed to every node, then a partition and its healing.
+step "network simulation (release; 20 nodes)"
+python3 test/sim/propagation.py --bindir build/src --nodes 20 --blocks 10 --interval 5
+python3 test/sim/partition.py --bindir build/src --nodes 20 --blocks 10 --interval 2
 
 step "network tests (release)"
 network_rc=0

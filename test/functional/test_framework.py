@@ -269,7 +269,7 @@ class Node:
         check(self.process is None, "node%d started twice" % self.index)
         # The previous run is reaped (stop, wait_exit and kill wait for it), so its sockets are
         # closed; this catches anything else that still holds a port before veskd fails to bind.
-        wait_ports_released([self.port, self.rpcport], "node%d" % self.index)
+        self.wait_ports_free()
         self.returncode = None
         # Readiness is judged on this run's lines only; an earlier run left its own in the log.
         self.log_offset = len(self.log_lines())
@@ -282,6 +282,9 @@ class Node:
         if wait:
             self.wait_ready()
         return self
+
+    def wait_ports_free(self):
+        wait_ports_released([self.port, self.rpcport], "node%d" % self.index)
 
     def log_lines(self):
         """The complete lines of debug.log: a line the node is writing right now is left for
@@ -376,10 +379,15 @@ class Node:
             raise TestFailure("%s: error %r" % (method, error))
         return result
 
+    def http_connection(self, timeout):
+        """The connection an RPC call goes over; a node in a network namespace of its own opens
+        it there."""
+        return http.client.HTTPConnection("127.0.0.1", self.rpcport, timeout=timeout)
+
     def rpc_call(self, method, params=(), timeout=60):
         """(result, error) of one JSON-RPC call, the error as {"code", "message"} or None; the HTTP
         layer must answer with JSON."""
-        conn = http.client.HTTPConnection("127.0.0.1", self.rpcport, timeout=timeout)
+        conn = self.http_connection(timeout)
         auth = base64.b64encode(self.rpc_credentials().encode()).decode()
         body = json.dumps({"method": method, "params": list(params), "id": 1})
         try:
