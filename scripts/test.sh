@@ -69,8 +69,9 @@ QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS" 
 # Twenty release nodes in network namespaces on delayed links (test/sim/README.md): blocks and
 # transactions timed to every node, then a partition and its healing.
 step "network simulation (release; 20 nodes)"
-python3 test/sim/propagation.py --bindir build/src --nodes 20 --blocks 10 --interval 5
-python3 test/sim/partition.py --bindir build/src --nodes 20 --blocks 10 --interval 2
+# The time targets are printed, not enforced, here: the network tests share the machine.
+python3 test/sim/propagation.py --bindir build/src --nodes 20 --blocks 10 --interval 5 --no-time-targets
+python3 test/sim/partition.py --bindir build/src --nodes 20 --blocks 10 --interval 2 --no-time-targets
 
 step "network tests (release)"
 network_rc=0

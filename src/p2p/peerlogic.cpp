@@ -120,7 +120,6 @@ bool HandleVersion(CNode* pnode, CDataStream& vRecv, CConnman& connman)
         if (addrMe.IsPublicRoutable()) RecordLocalSighting(addrMe);
         SendVersionMessage(pnode, connman, GetAdjustedTime());
     }
-    SendEmptyMessage(connman, pnode, INIT_PROTO_VERSION, 0, NetMsgType::VERACK);
 
     pnode->nPeerServices = nServices;
     pnode->SetVersionDetails(addrMe, userAgent);
@@ -142,6 +141,9 @@ bool HandleVersion(CNode* pnode, CDataStream& vRecv, CConnman& connman)
             nPreferredDownload += state->fPreferredDownloadPeer;
         }
     }
+    // Only now: a peer that has our "verack" may ask about itself (getpeerinfo) and must find
+    // its agent, version and services recorded.
+    SendEmptyMessage(connman, pnode, INIT_PROTO_VERSION, 0, NetMsgType::VERACK);
     if (!pnode->fInbound) {
         AdvertiseAddressOnHandshake(*pnode);
         SendEmptyMessage(connman, pnode, 0, 0, NetMsgType::GETADDR);

@@ -552,14 +552,23 @@ def common_options(description):
     parser.add_argument("--jitter", type=float, default=20, help="its random variation, ms (uniform)")
     parser.add_argument("--seed", type=int, default=112)
     parser.add_argument("--keep", action="store_true", help="keep the data directories and logs")
+    parser.add_argument("--no-time-targets", action="store_true",
+                        help="print the timed targets' figures without failing on them (a machine shared with other "
+                             "work, as in CI); every other property still decides")
     return parser
 
 
-def report(name, checks):
-    """Prints each (property, ok, detail) and ends the process: non-zero when one failed."""
-    failed = [c for c in checks if not c[1]]
-    for what, ok, detail in checks:
-        print("%s %s: %s" % ("PASS" if ok else "FAIL", what, detail))
+def report(name, checks, time_targets=True):
+    """Prints each (property, ok, detail[, timed]) and answers 1 when one failed, else 0. A timed
+    target (fourth item true) only counts with time_targets; otherwise it is printed as "INFO"."""
+    failed = []
+    for check in checks:
+        what, ok, detail = check[:3]
+        timed = len(check) > 3 and check[3]
+        binding = time_targets or not timed
+        print("%s %s: %s" % ("PASS" if ok else ("FAIL" if binding else "INFO"), what, detail))
+        if not ok and binding:
+            failed.append(what)
     print("%s: %s" % (name, "failed" if failed else "passed"))
     return 1 if failed else 0
 

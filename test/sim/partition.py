@@ -107,11 +107,11 @@ def main():
              "missing at %s" % [n.index for n in pooled_b] if pooled_b else "%d transactions" % len(pooled)),
             ("every node on the most-work chain within %d s" % HEAL_TARGET,
              joined_at is not None and joined_at <= HEAL_TARGET,
-             "%.1f s" % joined_at if joined_at is not None else "stuck: %s" % stuck),
+             "%.1f s" % joined_at if joined_at is not None else "stuck: %s" % stuck, True),
             ("no node stuck", not stuck, "stuck: %s" % stuck if stuck else "none"),
             ("the second half's pools keep their transactions through the reorganisation", not lost and bool(pooled),
              "missing at %s" % lost if lost else "%d transactions" % len(pooled)),
-        ]) != 0
+        ], time_targets=not opts.no_time_targets) != 0
         return 1 if net.failed else 0
 
 

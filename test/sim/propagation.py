@@ -62,9 +62,11 @@ def main():
              if late_blocks else "%d blocks" % len(blocks)),
             ("every transaction in every pool", not late_txs, "missing at nodes %s" % [n.index for n in late_txs]
              if late_txs else "%d transactions" % len(txs)),
-            ("block p90 <= %g s" % BLOCK_P90, bp is not None and bp[1] <= BLOCK_P90, "%.3f s" % bp[1] if bp else "none"),
-            ("transaction p90 <= %g s" % TX_P90, tp is not None and tp[1] <= TX_P90, "%.3f s" % tp[1] if tp else "none"),
-        ]) != 0
+            ("block p90 <= %g s" % BLOCK_P90, bp is not None and bp[1] <= BLOCK_P90, "%.3f s" % bp[1] if bp else "none",
+             True),
+            ("transaction p90 <= %g s" % TX_P90, tp is not None and tp[1] <= TX_P90, "%.3f s" % tp[1] if tp else "none",
+             True),
+        ], time_targets=not opts.no_time_targets) != 0
         return 1 if net.failed else 0
 
 
