@@ -103,6 +103,7 @@
 #include <util/ui_interface.h>
 #include <util/warnings.h>
 #include <wallet/wallet.h>
+#include <wallet/walletstartup.h>
 #include <zaplock/zaplock.h>
 #include <zaplock/zaplockview.h>
 
@@ -799,9 +800,14 @@ bool InitWallet()
     LogPrintCategory(nullptr, "Wallet: key pool %u external, %u internal\n", wallet->ExternalKeyPoolSize(),
                      wallet->InternalKeyPoolSize());
 
-    pwalletMain = wallet.release();
+    ApplyWalletTxOptions(*wallet);
     // The third listener, after the peer logic and the masternode notifications.
-    RegisterValidationInterface(pwalletMain);
+    RegisterValidationInterface(wallet.get());
+    if (!ScanWalletAtStartup(*wallet, error)) {
+        UnregisterValidationInterface(wallet.get());
+        return ReportStartupError(error);
+    }
+    pwalletMain = wallet.release();
     return true;
 }
 
@@ -917,6 +923,7 @@ bool InitMasternodeSettings()
             mnConfPath.string());
         g_clientNotifier.ShowMessageBox(warning, "", ClientNotifier::MSG_WARNING);
     }
+    if (pwalletMain != nullptr) ApplyMasternodeCollateralLocks(*pwalletMain);
     mnodeman.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
     g_governanceManager.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
     return true;
