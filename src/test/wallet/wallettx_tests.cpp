@@ -413,6 +413,54 @@ TEST_F(WalletTxTest, LockedBalancesCountRemarksAndRefuseOutOfRangeSums)
     }
 }
 
+TEST_F(WalletTxTest, AmountsSplitAPaymentIntoSentReceivedChangeAndFee)
+{
+    ASSERT_TRUE(wallet->SetAddressBookEntry(keys[1].GetID(), "rent", "receive"));
+    const CTransaction funding = Tx({CTxOut(10 * COIN, Mine(1))});
+    AddAt(funding, 150);
+    // 3 away, 1 to the labelled second key, 5.9 change to the unlabelled third: 0.1 fee.
+    CWalletTx sendIn(wallet.get(), Tx({CTxOut(3 * COIN, Foreign()), CTxOut(COIN, Mine(1)), CTxOut(59 * COIN / 10, Mine(2))},
+                                      {COutPoint(funding.GetHash(), 0)}));
+    sendIn.strFromAccount = "rent";
+    ASSERT_TRUE(wallet->AddToWallet(sendIn));
+    const CWalletTx& send = *wallet->LookupWalletTx(sendIn.GetHash());
+    const CWalletTx& received = *wallet->LookupWalletTx(funding.GetHash());
+
+    std::list<COutputEntry> listReceived, listSent;
+    CAmount nFee = -1;
+    std::string strAccount;
+    send.GetAmounts(listReceived, listSent, nFee, strAccount, OWNERSHIP_FILTER_ALL);
+    EXPECT_EQ(nFee, COIN / 10);
+    EXPECT_EQ(strAccount, "rent");
+    ASSERT_EQ(listSent.size(), 2u);
+    EXPECT_EQ(std::make_pair(listSent.front().amount, listSent.front().vout), std::make_pair(3 * COIN, 0));
+    EXPECT_EQ(std::make_pair(listSent.back().amount, listSent.back().vout), std::make_pair(COIN, 1));
+    ASSERT_EQ(listReceived.size(), 1u);
+    EXPECT_EQ(listReceived.front().destination, CTxDestination(keys[1].GetID()));
+    EXPECT_EQ(send.GetCachedChange(), 59 * COIN / 10);
+
+    const struct {
+        const char* account;
+        const CWalletTx* wtx;
+        CAmount received, sent, fee;
+    } cases[] = {
+        {"rent", &send, COIN, 4 * COIN, COIN / 10},
+        {"", &send, 0, 0, 0},
+        {"rent", &received, 10 * COIN, 0, 0},
+        {"other", &received, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account);
+        CAmount r = -1, s = -1, f = -1;
+        wallet->AccountAmounts(*c.wtx, c.account, r, s, f, OWNERSHIP_FILTER_ALL);
+        EXPECT_EQ(std::make_tuple(r, s, f), std::make_tuple(c.received, c.sent, c.fee));
+    }
+    // Nothing of the watch-only classes.
+    send.GetAmounts(listReceived, listSent, nFee, strAccount, OWNERSHIP_FILTER_WATCH);
+    EXPECT_TRUE(listReceived.empty() && listSent.empty());
+    EXPECT_EQ(nFee, 0);
+}
+
 // ---- frozen outputs ------------------------------------------------------------------------------
 
 TEST_F(WalletTxTest, FrozenOutputsAreListedInOutpointOrderAndAllGoAtOnce)
