@@ -3,6 +3,8 @@
 
 #include <wallet/wallet.h>
 
+#include <app/identifiers.h>
+#include <app/payload.h>
 #include <consensus/chainparams.h>
 #include <consensus/checkpoints.h>
 #include <consensus/forkconsensus.h>
@@ -13,6 +15,7 @@
 #include <primitives/block.h>
 #include <script/ismine.h>
 #include <script/standard.h>
+#include <storage/coins.h>
 #include <util/logging.h>
 #include <util/notifyqueue.h>
 #include <util/time.h>
@@ -48,6 +51,21 @@ bool PaysAddress(const CTxOut& out, const CBase58Address* address)
     if (address == nullptr || !address->IsValid()) return true;
     CTxDestination dest;
     return ExtractScriptDestination(out.scriptPubKey, dest) && dest == address->GetDestination();
+}
+
+// A claim of candy takes its input from the candy pool, which belongs to no wallet: an
+// unspent put-candy output of the chain state that pays the candy address, spent without a script.
+bool IsUnspentCandyInput(const CTxIn& txin) REQUIRES(g_chainLock)
+{
+    if (!txin.scriptSig.empty() || g_pChainStateCache == nullptr) return false;
+    const CCoinsEntry* coins = g_pChainStateCache->PeekCoins(txin.prevout.hash);
+    if (coins == nullptr || !coins->IsAvailable(txin.prevout.n)) return false;
+    const CTxOut& out = coins->vout[txin.prevout.n];
+    CAppHeader header;
+    std::vector<unsigned char> body;
+    if (!ParseReserve(out.vReserve, header, body) || header.nAppCmd != PUT_CANDY_CMD) return false;
+    std::string address;
+    return GetTxOutAddress(out, &address) && address == g_strCandyAddress;
 }
 
 void ReplaceEvery(std::string& text, const std::string& from, const std::string& to)
@@ -126,8 +144,11 @@ bool CWalletTx::IsTrustedForSpend() const
     LockGuard<RecursiveMutex> lock(pwallet->cs_wallet);
     for (const CTxIn& txin : tx.vin) {
         const auto parent = pwallet->mapWallet.find(txin.prevout.hash);
-        if (parent == pwallet->mapWallet.end() || txin.prevout.n >= parent->second.tx.vout.size()) return false;
-        if (pwallet->IsMineOutput(parent->second.tx.vout[txin.prevout.n]) != OWNERSHIP_SPENDABLE) return false;
+        if (parent != pwallet->mapWallet.end() && txin.prevout.n < parent->second.tx.vout.size() &&
+            pwallet->IsMineOutput(parent->second.tx.vout[txin.prevout.n]) == OWNERSHIP_SPENDABLE) {
+            continue;
+        }
+        if (!IsUnspentCandyInput(txin)) return false;
     }
     return true;
 }

@@ -1,6 +1,8 @@
 #include <wallet/wallet.h>
 #include <wallet/walletstartup.h>
 
+#include <app/identifiers.h>
+#include <app/payload.h>
 #include <key/base58.h>
 #include <masternode/mnconf.h>
 #include <mempool/txmempool.h>
@@ -307,6 +309,71 @@ TEST_F(WalletTxTest, CoinbasesMatureByTheirHeightAndOldTransactionsBecomeForbidd
         EXPECT_EQ(wtx.IsForbidden(), c.forbidden) << c.nChainHeight;
     }
     g_nChainHeight = TIP_HEIGHT;
+}
+
+TEST_F(WalletTxTest, TrustForSpendingNeedsAConfirmationOrTheWalletsOwnPooledSpend)
+{
+    ASSERT_TRUE(SelectFixedAddresses("regtest"));
+    const CTransaction funding = Tx({CTxOut(10 * COIN, Mine()), CTxOut(10 * COIN, Mine())});
+    AddAt(funding, 150);
+    // An unspent put-candy output of the chain state, to the candy address.
+    CTxOut candy(COIN, BuildScriptForDestination(CBase58Address(g_strCandyAddress).GetDestination()));
+    candy.vReserve.clear();
+    AppendReserveHeader(CAppHeader(1, uint256(), PUT_CANDY_CMD), candy.vReserve);
+    candy.vReserve.push_back(0);
+    const COutPoint candyOut(AddChainTx({candy}).GetHash(), 0);
+    CTxOut notCandy = candy;
+    notCandy.scriptPubKey = Foreign();
+    const COutPoint notCandyOut(AddChainTx({notCandy}).GetHash(), 0);
+
+    const auto pooled = [&](const std::vector<COutPoint>& prevouts) {
+        const CTransaction tx = Tx({CTxOut(COIN, Foreign()), CTxOut(COIN, Mine(2))}, prevouts);
+        Pool(tx);
+        AddAt(tx, -1);
+        return tx.GetHash();
+    };
+    const uint256 own = pooled({COutPoint(funding.GetHash(), 0)});
+    const uint256 withCandy = pooled({COutPoint(funding.GetHash(), 1), candyOut});
+    const uint256 withForeign = pooled({COutPoint(NumberedHash(3), 0), COutPoint(funding.GetHash(), 1)});
+    const uint256 withOtherPayload = pooled({COutPoint(funding.GetHash(), 1), notCandyOut});
+    const CTransaction received = Tx({CTxOut(COIN, Mine())});
+    Pool(received);
+    AddAt(received, -1);
+    const CTransaction outOfPool = Tx({CTxOut(COIN, Mine())}, {COutPoint(funding.GetHash(), 0)});
+    AddAt(outOfPool, -1);
+    CMutableTransaction later;
+    later.nVersion = 103;
+    later.nLockTime = TIP_HEIGHT + 10;
+    later.vin.emplace_back(COutPoint(funding.GetHash(), 1), CScript(), 0);
+    later.vout.emplace_back(COIN, Mine());
+    const CTransaction notFinal(later);
+    AddAt(notFinal, TIP_HEIGHT);
+
+    const struct {
+        const char* name;
+        uint256 hash;
+        bool trusted;
+    } cases[] = {
+        {"confirmed", funding.GetHash(), true},
+        {"own pooled spend", own, true},
+        {"own spend with a candy claim", withCandy, true},
+        {"own spend with a foreign input", withForeign, false},
+        {"own spend with a payload that is not the candy's", withOtherPayload, false},
+        {"someone else's pooled payment", received.GetHash(), false},
+        {"own spend out of the pool", outOfPool.GetHash(), false},
+        {"not final for the next block", notFinal.GetHash(), false},
+    };
+    const auto trusted = [&](const uint256& hash) {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        return wallet->LookupWalletTx(hash)->IsTrustedForSpend();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(trusted(c.hash), c.trusted);
+    }
+    wallet->SetSpendZeroConfChange(false);
+    EXPECT_FALSE(trusted(own));
+    EXPECT_TRUE(trusted(funding.GetHash()));
 }
 
 // ---- balances ------------------------------------------------------------------------------------
