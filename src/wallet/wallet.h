@@ -56,6 +56,9 @@ extern std::atomic<unsigned int> g_walletDbUpdateCount;
 static constexpr int64_t RESCAN_KEY_TIME_MARGIN = 7200;
 
 
+/** The asset and asset amount an output carries; false for an output without an asset. */
+bool ReadAssetOutput(const CTxOut& out, uint256& assetId, CAmount& amount);
+
 /** Reads the block of an index entry; replaceable so that a rescan can run over blocks in memory. */
 using WalletBlockReader = std::function<bool(CBlock& block, const CBlockIndex* pindex)>;
 
@@ -304,6 +307,8 @@ public:
                                       const CBase58Address* address = nullptr, bool fullScan = true) const;
     CAmount GetWatchOnlyLockedBalance(bool fAsset = false, const uint256* assetId = nullptr,
                                       const CBase58Address* address = nullptr, bool fullScan = true) const;
+    /** One asset's available, pending and locked amounts; false for the null id. */
+    bool GetAssetBalance(const uint256& assetId, bool fLock, CAmount& nAvailable, CAmount& nPending, CAmount& nLocked) const;
     /** The wallet file's version (a wallet without a file reports the current one). */
     int GetWalletVersion() const { return nWalletVersion; }
 
@@ -409,10 +414,10 @@ private:
     void ClearTallies() REQUIRES(cs_wallet) { fTallyCacheValid[0] = fTallyCacheValid[1] = false; }
     /** The credit of one transaction toward a balance: which outputs count is the kind's. */
     enum class CreditKind { AVAILABLE, IMMATURE, LOCKED };
-    CAmount TxCredit(const CWalletTx& wtx, CreditKind kind, int filter, const CBase58Address* address) const
-        REQUIRES(g_chainLock, cs_wallet);
-    CAmount SumBalance(CreditKind kind, int filter, bool fPending, bool fAsset, const CBase58Address* address,
-                       bool fullScan) const;
+    CAmount TxCredit(const CWalletTx& wtx, CreditKind kind, int filter, const CBase58Address* address,
+                     const uint256* assetId) const REQUIRES(g_chainLock, cs_wallet);
+    CAmount SumBalance(CreditKind kind, int filter, bool fPending, bool fAsset, const uint256* assetId,
+                       const CBase58Address* address, bool fullScan) const;
 
     friend class CWalletTx;
 };

@@ -4,7 +4,9 @@
 #include <wallet/wallet.h>
 
 #include <app/identifiers.h>
+#include <app/codec.h>
 #include <app/payload.h>
+#include <app/records.h>
 #include <consensus/chainparams.h>
 #include <consensus/checkpoints.h>
 #include <consensus/forkconsensus.h>
@@ -67,6 +69,53 @@ bool IsUnspentCandyInput(const CTxIn& txin) REQUIRES(g_chainLock)
     std::string address;
     return GetTxOutAddress(out, &address) && address == g_strCandyAddress;
 }
+
+} // namespace
+
+bool ReadAssetOutput(const CTxOut& out, uint256& assetId, CAmount& amount)
+{
+    if (!IsAssetTxOut(out)) return false;
+    CAppHeader header;
+    std::vector<unsigned char> body;
+    if (!ParseReserve(out.vReserve, header, body)) return false;
+    switch (header.nAppCmd) {
+    case ISSUE_ASSET_CMD: {
+        CAssetData asset;
+        if (!ParseIssueData(body, asset)) return false;
+        assetId = HashAssetIssue(asset, SER_GETHASH, TX_PROTOCOL_VERSION);
+        amount = asset.firstActualAmount;
+        return true;
+    }
+    case ADD_ASSET_CMD:
+    case TRANSFER_ASSET_CMD:
+    case DESTORY_ASSET_CMD:
+    case CHANGE_ASSET_CMD: {
+        CCommonData common;
+        if (!ParseCommonData(body, common)) return false;
+        assetId = common.assetId;
+        amount = common.amount;
+        return true;
+    }
+    case PUT_CANDY_CMD: {
+        CPutCandyData candy;
+        if (!ParsePutCandyData(body, candy)) return false;
+        assetId = candy.assetId;
+        amount = candy.amount;
+        return true;
+    }
+    case GET_CANDY_CMD: {
+        CGetCandyData claim;
+        if (!ParseGetCandyData(body, claim)) return false;
+        assetId = claim.assetId;
+        amount = claim.amount;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+namespace {
 
 void ReplaceEvery(std::string& text, const std::string& from, const std::string& to)
 {
@@ -485,43 +534,45 @@ bool CWallet::IsUnspentOutpoint(const COutPoint& outpoint) const
 
 // ---- balances ---------------------------------------------------------------------------------
 
-CAmount CWallet::TxCredit(const CWalletTx& wtx, CreditKind kind, int filter, const CBase58Address* address) const
+CAmount CWallet::TxCredit(const CWalletTx& wtx, CreditKind kind, int filter, const CBase58Address* address,
+                          const uint256* assetId) const
 {
     CAmount nSum = 0;
     const int32_t nTxHeight = static_cast<int32_t>(std::min<int64_t>(wtx.nHeight, std::numeric_limits<int32_t>::max()));
     for (unsigned int i = 0; i < wtx.tx.vout.size(); i++) {
         const CTxOut& out = wtx.tx.vout[i];
         if ((IsMineOutput(out) & filter) == 0 || !PaysAddress(out, address)) continue;
-        if (!IsValidCoinAmount(out.nValue)) throw std::runtime_error("CWallet::GetCredit(): value out of range");
-        switch (kind) {
-        case CreditKind::AVAILABLE:
-            if (IsAssetTxOut(out) || IsOutputSpent(wtx.GetHash(), i) || IsTxOutLocked(nTxHeight, out, wtx.tx.nVersion)) continue;
-            break;
-        case CreditKind::IMMATURE:
-            if (IsAssetTxOut(out)) continue;
-            break;
-        case CreditKind::LOCKED:
-            // Any payload but a remark leaves a coin output out of the coin sum.
-            if (!out.IsPlainCoinOutput() || IsOutputSpent(wtx.GetHash(), i) ||
-                !IsTxOutLocked(nTxHeight, out, wtx.tx.nVersion)) {
-                continue;
-            }
-            break;
+        CAmount nValue = out.nValue;
+        if (assetId != nullptr) {
+            // Asset mode: only that asset's outputs, at their asset amounts.
+            uint256 outAsset;
+            if (!ReadAssetOutput(out, outAsset, nValue) || outAsset != *assetId) continue;
+            if (!IsValidAssetAmount(nValue)) throw std::runtime_error("CWallet::GetCredit(): asset value out of range");
+        } else {
+            if (!IsValidCoinAmount(nValue)) throw std::runtime_error("CWallet::GetCredit(): value out of range");
+            // Any payload but a remark leaves a coin output out of the locked coin sum; the
+            // other sums leave out only the asset outputs.
+            if (kind == CreditKind::LOCKED ? !out.IsPlainCoinOutput() : IsAssetTxOut(out)) continue;
         }
-        nSum += out.nValue;
-        if (!IsValidCoinAmount(nSum)) {
-            throw std::runtime_error(kind == CreditKind::LOCKED ? "CWalletTx::GetLockedCredit() : vesk value out of range"
-                                                                : "CWallet::GetCredit(): value out of range");
+        if (kind != CreditKind::IMMATURE && IsOutputSpent(wtx.GetHash(), i)) continue;
+        if (kind == CreditKind::AVAILABLE && IsTxOutLocked(nTxHeight, out, wtx.tx.nVersion)) continue;
+        if (kind == CreditKind::LOCKED && !IsTxOutLocked(nTxHeight, out, wtx.tx.nVersion)) continue;
+        nSum += nValue;
+        if (assetId != nullptr ? !IsValidAssetAmount(nSum) : !IsValidCoinAmount(nSum)) {
+            throw std::runtime_error(assetId != nullptr               ? "CWallet::GetCredit(): asset value out of range"
+                                     : kind == CreditKind::LOCKED ? "CWalletTx::GetLockedCredit() : vesk value out of range"
+                                                                  : "CWallet::GetCredit(): value out of range");
         }
     }
     return nSum;
 }
 
-CAmount CWallet::SumBalance(CreditKind kind, int filter, bool fPending, bool fAsset, const CBase58Address* address,
-                            bool fullScan) const
+CAmount CWallet::SumBalance(CreditKind kind, int filter, bool fPending, bool fAsset, const uint256* assetId,
+                            const CBase58Address* address, bool fullScan) const
 {
-    // Asset amounts live in the payload: the coin sums below count no asset output.
-    if (fAsset) return 0;
+    // Asset mode needs the asset: amounts of different assets do not add up.
+    if (fAsset && (assetId == nullptr || assetId->IsNull())) return 0;
+    if (!fAsset) assetId = nullptr;
     // The locks are recursive: a caller that holds them (the balance check of the user
     // interface) takes them again at no cost.
     LockGuard<RecursiveMutex> chainLock(g_chainLock);
@@ -547,46 +598,59 @@ CAmount CWallet::SumBalance(CreditKind kind, int filter, bool fPending, bool fAs
             if (wtx.ChainDepth(true) < 0) continue;
             break;
         }
-        nTotal += TxCredit(wtx, kind, filter, address);
-        if (!IsValidCoinAmount(nTotal)) {
-            throw std::runtime_error(kind == CreditKind::LOCKED ? "CWalletTx::GetLockedCredit() : vesk value out of range"
-                                                                : "CWallet::GetCredit(): value out of range");
+        nTotal += TxCredit(wtx, kind, filter, address, assetId);
+        if (assetId != nullptr ? !IsValidAssetAmount(nTotal) : !IsValidCoinAmount(nTotal)) {
+            throw std::runtime_error(assetId != nullptr               ? "CWallet::GetCredit(): asset value out of range"
+                                     : kind == CreditKind::LOCKED ? "CWalletTx::GetLockedCredit() : vesk value out of range"
+                                                                  : "CWallet::GetCredit(): value out of range");
         }
     }
     return nTotal;
 }
 
-CAmount CWallet::GetAvailableBalance(bool fAsset, const uint256*, const CBase58Address* address, bool fullScan) const
+CAmount CWallet::GetAvailableBalance(bool fAsset, const uint256* assetId, const CBase58Address* address, bool fullScan) const
 {
-    return SumBalance(CreditKind::AVAILABLE, OWNERSHIP_SPENDABLE, false, fAsset, address, fullScan);
+    return SumBalance(CreditKind::AVAILABLE, OWNERSHIP_SPENDABLE, false, fAsset, assetId, address, fullScan);
 }
-CAmount CWallet::GetPendingBalance(bool fAsset, const uint256*, const CBase58Address* address, bool fullScan) const
+CAmount CWallet::GetPendingBalance(bool fAsset, const uint256* assetId, const CBase58Address* address, bool fullScan) const
 {
-    return SumBalance(CreditKind::AVAILABLE, OWNERSHIP_SPENDABLE, true, fAsset, address, fullScan);
+    return SumBalance(CreditKind::AVAILABLE, OWNERSHIP_SPENDABLE, true, fAsset, assetId, address, fullScan);
 }
-CAmount CWallet::GetImmatureTotal(bool fAsset, const uint256*, const CBase58Address* address, bool fullScan) const
+CAmount CWallet::GetImmatureTotal(bool fAsset, const uint256* assetId, const CBase58Address* address, bool fullScan) const
 {
-    return SumBalance(CreditKind::IMMATURE, OWNERSHIP_SPENDABLE, false, fAsset, address, fullScan);
+    return SumBalance(CreditKind::IMMATURE, OWNERSHIP_SPENDABLE, false, fAsset, assetId, address, fullScan);
 }
-CAmount CWallet::GetLockedBalance(bool fAsset, const uint256*, const CBase58Address* address, bool fullScan) const
+CAmount CWallet::GetLockedBalance(bool fAsset, const uint256* assetId, const CBase58Address* address, bool fullScan) const
 {
-    return SumBalance(CreditKind::LOCKED, OWNERSHIP_SPENDABLE, false, fAsset, address, fullScan);
+    return SumBalance(CreditKind::LOCKED, OWNERSHIP_SPENDABLE, false, fAsset, assetId, address, fullScan);
 }
-CAmount CWallet::GetWatchOnlyBalance(bool fAsset, const uint256*, const CBase58Address* address, bool fullScan) const
+CAmount CWallet::GetWatchOnlyBalance(bool fAsset, const uint256* assetId, const CBase58Address* address, bool fullScan) const
 {
-    return SumBalance(CreditKind::AVAILABLE, OWNERSHIP_FILTER_WATCH, false, fAsset, address, fullScan);
+    return SumBalance(CreditKind::AVAILABLE, OWNERSHIP_FILTER_WATCH, false, fAsset, assetId, address, fullScan);
 }
-CAmount CWallet::GetWatchOnlyPendingBalance(bool fAsset, const uint256*, const CBase58Address* address, bool fullScan) const
+CAmount CWallet::GetWatchOnlyPendingBalance(bool fAsset, const uint256* assetId, const CBase58Address* address, bool fullScan) const
 {
-    return SumBalance(CreditKind::AVAILABLE, OWNERSHIP_FILTER_WATCH, true, fAsset, address, fullScan);
+    return SumBalance(CreditKind::AVAILABLE, OWNERSHIP_FILTER_WATCH, true, fAsset, assetId, address, fullScan);
 }
-CAmount CWallet::GetWatchOnlyImmatureTotal(bool fAsset, const uint256*, const CBase58Address* address, bool fullScan) const
+CAmount CWallet::GetWatchOnlyImmatureTotal(bool fAsset, const uint256* assetId, const CBase58Address* address, bool fullScan) const
 {
-    return SumBalance(CreditKind::IMMATURE, OWNERSHIP_FILTER_WATCH, false, fAsset, address, fullScan);
+    return SumBalance(CreditKind::IMMATURE, OWNERSHIP_FILTER_WATCH, false, fAsset, assetId, address, fullScan);
 }
-CAmount CWallet::GetWatchOnlyLockedBalance(bool fAsset, const uint256*, const CBase58Address* address, bool fullScan) const
+CAmount CWallet::GetWatchOnlyLockedBalance(bool fAsset, const uint256* assetId, const CBase58Address* address, bool fullScan) const
 {
-    return SumBalance(CreditKind::LOCKED, OWNERSHIP_FILTER_WATCH, false, fAsset, address, fullScan);
+    return SumBalance(CreditKind::LOCKED, OWNERSHIP_FILTER_WATCH, false, fAsset, assetId, address, fullScan);
+}
+
+bool CWallet::GetAssetBalance(const uint256& assetId, bool fLock, CAmount& nAvailable, CAmount& nPending,
+                              CAmount& nLocked) const
+{
+    if (assetId.IsNull()) return false;
+    // The sums take the locks themselves (recursive); fLock only says the caller holds none.
+    (void)fLock;
+    nAvailable = GetAvailableBalance(true, &assetId);
+    nPending = GetPendingBalance(true, &assetId);
+    nLocked = GetLockedBalance(true, &assetId);
+    return true;
 }
 
 // ---- frozen outputs ---------------------------------------------------------------------------

@@ -2,7 +2,9 @@
 #include <wallet/walletstartup.h>
 
 #include <app/identifiers.h>
+#include <app/codec.h>
 #include <app/payload.h>
+#include <app/records.h>
 #include <key/base58.h>
 #include <masternode/mnconf.h>
 #include <mempool/txmempool.h>
@@ -526,6 +528,36 @@ TEST_F(WalletTxTest, AmountsSplitAPaymentIntoSentReceivedChangeAndFee)
     send.GetAmounts(listReceived, listSent, nFee, strAccount, OWNERSHIP_FILTER_WATCH);
     EXPECT_TRUE(listReceived.empty() && listSent.empty());
     EXPECT_EQ(nFee, 0);
+}
+
+TEST_F(WalletTxTest, AssetBalancesCountOnlyThatAssetAtItsAmounts)
+{
+    const uint256 assetX = NumberedHash(0xa1), assetY = NumberedHash(0xa2);
+    const auto transfer = [&](const uint256& asset, int64_t amount, int64_t nUnlock = 0, int i = 0) {
+        CCommonData data;
+        data.assetId = asset;
+        data.amount = amount;
+        CTxOut out(0, Mine(i), nUnlock);
+        out.vReserve = FillCommonData(CAppHeader(1, uint256(), TRANSFER_ASSET_CMD), data);
+        return out;
+    };
+    const int64_t nUnlock = 150 + LOCK_MONTH_BLOCKS_NEW + 1;
+    AddAt(Tx({transfer(assetX, 500), transfer(assetY, 7), transfer(assetX, 30, nUnlock), CTxOut(COIN, Mine())}), 150);
+    const CTransaction pooled = Tx({transfer(assetX, 4, 0, 1)});
+    Pool(pooled);
+    AddAt(pooled, -1);
+
+    CAmount available = -1, pending = -1, locked = -1;
+    ASSERT_TRUE(wallet->GetAssetBalance(assetX, true, available, pending, locked));
+    EXPECT_EQ(std::make_tuple(available, pending, locked), std::make_tuple(CAmount(500), CAmount(4), CAmount(30)));
+    ASSERT_TRUE(wallet->GetAssetBalance(assetY, true, available, pending, locked));
+    EXPECT_EQ(std::make_tuple(available, pending, locked), std::make_tuple(CAmount(7), CAmount(0), CAmount(0)));
+    EXPECT_FALSE(wallet->GetAssetBalance(uint256(), true, available, pending, locked));
+    // The coin sums see only the coin output; asset mode without an asset sums nothing.
+    EXPECT_EQ(wallet->GetAvailableBalance(), COIN);
+    EXPECT_EQ(wallet->GetLockedBalance(), 0);
+    EXPECT_EQ(wallet->GetAvailableBalance(true, nullptr), 0);
+    EXPECT_EQ(wallet->GetAvailableBalance(true, &assetX), 500);
 }
 
 // ---- frozen outputs ------------------------------------------------------------------------------
