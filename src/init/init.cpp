@@ -104,6 +104,7 @@
 #include <util/warnings.h>
 #include <wallet/db.h>
 #include <wallet/wallet.h>
+#include <wallet/walletstartup.h>
 #include <zaplock/zaplock.h>
 #include <zaplock/zaplockview.h>
 
@@ -827,9 +828,14 @@ bool InitWallet()
     LogPrintCategory(nullptr, "Wallet: key pool %u external, %u internal\n", wallet->ExternalKeyPoolSize(),
                      wallet->InternalKeyPoolSize());
 
-    pwalletMain = wallet.release();
+    ApplyWalletTxOptions(*wallet);
     // The third listener, after the peer logic and the masternode notifications.
-    RegisterValidationInterface(pwalletMain);
+    RegisterValidationInterface(wallet.get());
+    if (!ScanWalletAtStartup(*wallet, error)) {
+        UnregisterValidationInterface(wallet.get());
+        return ReportStartupError(error);
+    }
+    pwalletMain = wallet.release();
     return true;
 }
 
@@ -945,6 +951,7 @@ bool InitMasternodeSettings()
             mnConfPath.string());
         g_clientNotifier.ShowMessageBox(warning, "", ClientNotifier::MSG_WARNING);
     }
+    if (pwalletMain != nullptr) ApplyMasternodeCollateralLocks(*pwalletMain);
     mnodeman.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
     g_governanceManager.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
     return true;

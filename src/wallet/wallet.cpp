@@ -64,20 +64,6 @@ CWallet::CWallet() = default;
 
 CWallet::~CWallet() = default;
 
-// The wallet file's writes go here once it has one; until then a wallet with a file could not
-// keep a record, so it must not report one as kept.
-template <typename Key, typename Value>
-bool CWallet::WriteRecord(const Key&, const Value&)
-{
-    return !fFileBacked;
-}
-
-template <typename Key>
-bool CWallet::EraseRecord(const Key&)
-{
-    return !fFileBacked;
-}
-
 void CWallet::UpdateFirstKeyTime(int64_t nCreateTime)
 {
     // Keys of unknown age force a scan from the start.

@@ -254,8 +254,10 @@ def builder_block(node, block_hash):
 def test_control_and_utility(ctx):
     node, builder = start(ctx)
     info = node.rpc("getinfo")
-    check_equal(list(info.keys()), ["version", "protocolversion", "blocks", "timeoffset", "connections", "proxy",
-                                    "difficulty", "testnet", "paytxfee", "relayfee", "errors"], "getinfo keys")
+    check_equal(list(info.keys()), ["version", "protocolversion", "walletversion", "balance", "locked_balance",
+                                    "quelmix_balance", "blocks", "timeoffset", "connections", "proxy", "difficulty",
+                                    "testnet", "keypoololdest", "keypoolsize", "paytxfee", "relayfee", "errors"],
+                "getinfo keys")
     check_equal((info["version"], info["protocolversion"], info["testnet"]), (2060200, 70210, False), "versions")
     check_equal(node.rpc("debug", ["0"]), "Debug mode: off", "debug 0")
     check_equal(node.rpc("debug", ["net,0"]), "Debug mode: off", "the last element decides")
