@@ -709,7 +709,8 @@ int64_t CWallet::NextOrderPosition()
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);
     const int64_t nRet = nOrderPosNext++;
-    (void)FileWrite([&](CWalletDB& db) { return db.WriteNextOrderPosition(nOrderPosNext); });
+    const int64_t nNext = nOrderPosNext;
+    (void)FileWrite([&](CWalletDB& db) { return db.WriteNextOrderPosition(nNext); });
     return nRet;
 }
 

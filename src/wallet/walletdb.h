@@ -56,7 +56,7 @@ bool IsKeyRecordType(const std::string& strType);
 
 /**
  * Reads one record into the wallet. False when it failed to load; the type is set as far as it
- * was read, the error text for the failures that have one. The caller holds the wallet lock.
+ * was read, the error text for the failures that have one. Takes the wallet lock.
  */
 bool ReadWalletRecord(CWallet& wallet, CDataStream& ssKey, CDataStream& ssValue, CWalletLoadTally& tally,
                       std::string& strType, std::string& strErr);

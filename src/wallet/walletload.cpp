@@ -25,6 +25,8 @@ bool IsKeyRecordType(const std::string& strType)
 bool ReadWalletRecord(CWallet& wallet, CDataStream& ssKey, CDataStream& ssValue, CWalletLoadTally& tally,
                       std::string& strType, std::string& strErr)
 {
+    // The loader holds it already; salvage may not.
+    LockGuard<RecursiveMutex> lock(wallet.cs_wallet);
     try {
         ssKey >> strType;
         if (strType == "name" || strType == "purpose") {
@@ -201,7 +203,7 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet& wallet)
         wallet.vchDefaultKey = CPubKey();
         try {
             int nMinVersion = 0;
-            if (Read("minversion", nMinVersion)) {
+            if (Read(std::string("minversion"), nMinVersion)) {
                 if (nMinVersion > WALLET_DB_FILE_VERSION) return LOAD_TOO_NEW;
                 wallet.nWalletVersion = nMinVersion;
                 if (wallet.nWalletMaxVersion < nMinVersion) wallet.nWalletMaxVersion = nMinVersion;
