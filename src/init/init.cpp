@@ -105,6 +105,7 @@
 #include <wallet/db.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
+#include <wallet/walletstartup.h>
 #include <zaplock/zaplock.h>
 #include <zaplock/zaplockview.h>
 
@@ -907,9 +908,15 @@ bool InitWallet()
     LogPrintCategory(nullptr, "Wallet: key pool %u external, %u internal\n", wallet->ExternalKeyPoolSize(),
                      wallet->InternalKeyPoolSize());
 
-    pwalletMain = wallet.release();
+    ApplyWalletTxOptions(*wallet);
+    std::string error;
     // The third listener, after the peer logic and the masternode notifications.
-    RegisterValidationInterface(pwalletMain);
+    RegisterValidationInterface(wallet.get());
+    if (!ScanWalletAtStartup(*wallet, error)) {
+        UnregisterValidationInterface(wallet.get());
+        return ReportStartupError(error);
+    }
+    pwalletMain = wallet.release();
     return true;
 }
 
@@ -1025,6 +1032,7 @@ bool InitMasternodeSettings()
             mnConfPath.string());
         g_clientNotifier.ShowMessageBox(warning, "", ClientNotifier::MSG_WARNING);
     }
+    if (pwalletMain != nullptr) ApplyMasternodeCollateralLocks(*pwalletMain);
     mnodeman.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
     g_governanceManager.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
     return true;

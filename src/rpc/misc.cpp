@@ -108,12 +108,18 @@ UniValue getinfo(const UniValue& params, bool fHelp)
                                  "{\n"
                                  "  \"version\": xxxxx,           (numeric) the server version\n"
                                  "  \"protocolversion\": xxxxx,   (numeric) the protocol version\n"
+                                 "  \"walletversion\": xxxxx,     (numeric) the wallet version\n"
+                                 "  \"balance\": xxxxxxx,         (numeric) the total vesk balance of the wallet\n"
+                                 "  \"locked_balance\": xxxxxxx,  (numeric) the vesk of the wallet still time-locked\n"
+                                 "  \"quelmix_balance\": xxxxxx,  (numeric) the mixed vesk of the wallet\n"
                                  "  \"blocks\": xxxxxx,           (numeric) the current number of blocks processed in the server\n"
                                  "  \"timeoffset\": xxxxx,        (numeric) the time offset\n"
                                  "  \"connections\": xxxxx,       (numeric) the number of connections\n"
                                  "  \"proxy\": \"host:port\",     (string, optional) the proxy used by the server\n"
                                  "  \"difficulty\": xxxxxx,       (numeric) the current difficulty\n"
                                  "  \"testnet\": true|false,      (boolean) if the server is using testnet or not\n"
+                                 "  \"keypoololdest\": xxxxxx,    (numeric) the timestamp of the oldest pre-generated key in the key pool\n"
+                                 "  \"keypoolsize\": xxxx,        (numeric) how many new keys are pre-generated\n"
                                  "  \"paytxfee\": x.xxxx,         (numeric) the transaction fee set in VESK/kB\n"
                                  "  \"relayfee\": x.xxxx,         (numeric) minimum relay fee for non-free transactions in VESK/kB\n"
                                  "  \"errors\": \"...\"           (string) any error messages\n"
@@ -126,12 +132,25 @@ UniValue getinfo(const UniValue& params, bool fHelp)
     UniValue obj(UniValue::VOBJ);
     obj.pushKV("version", GETINFO_CLIENT_VERSION);
     obj.pushKV("protocolversion", GETINFO_PROTOCOL_VERSION);
+    CWalletInfoSummary wallet;
+    const WalletInfoLookup walletLookup = g_walletInfoLookup.Get();
+    const bool fWallet = walletLookup && walletLookup(wallet);
+    if (fWallet) {
+        obj.pushKV("walletversion", wallet.nWalletVersion);
+        obj.pushKV("balance", FormatAmountValue(wallet.nBalance));
+        obj.pushKV("locked_balance", FormatAmountValue(wallet.nLockedBalance));
+        if (!GetBoolOption("-litemode", false)) obj.pushKV("quelmix_balance", FormatAmountValue(wallet.nMixedBalance));
+    }
     obj.pushKV("blocks", chainActive.Height());
     obj.pushKV("timeoffset", GetNetworkTimeOffset());
     if (g_connman) obj.pushKV("connections", static_cast<int>(g_connman->GetNodeCount(PEERS_ALL)));
     obj.pushKV("proxy", proxy.IsValid() ? proxy.endpoint.ToStringHostPort() : std::string());
     obj.pushKV("difficulty", GetBlockDifficulty(chainActive.Tip()));
     obj.pushKV("testnet", Params().ReportTestnetField());
+    if (fWallet) {
+        obj.pushKV("keypoololdest", wallet.nKeyPoolOldest);
+        obj.pushKV("keypoolsize", wallet.nKeyPoolSize);
+    }
     // The pay fee rate is the wallet's; a node without one pays nothing.
     obj.pushKV("paytxfee", FormatAmountValue(0));
     obj.pushKV("relayfee", FormatAmountValue(g_minRelayFeeRate.FeeForSize(1000)));

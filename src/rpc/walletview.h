@@ -32,4 +32,20 @@ using WalletAddressLookup = std::function<bool(const CTxDestination& dest, CWall
 /** Installed by the wallet; empty in a node without one, where every address is someone else's. */
 extern CHookSlot<WalletAddressLookup> g_walletAddressLookup;
 
+/** The wallet's lines of getinfo. */
+struct CWalletInfoSummary {
+    int nWalletVersion = 0;
+    int64_t nBalance = 0;
+    int64_t nLockedBalance = 0;
+    int64_t nMixedBalance = 0;
+    int64_t nKeyPoolOldest = 0;
+    int64_t nKeyPoolSize = 0;
+};
+
+/** Fills the summary; false when no wallet is loaded. The caller holds the chain lock. */
+using WalletInfoLookup = std::function<bool(CWalletInfoSummary& info)>;
+
+/** Installed by the wallet; empty in a node without one, where getinfo leaves the wallet lines out. */
+extern CHookSlot<WalletInfoLookup> g_walletInfoLookup;
+
 #endif // VESK_RPC_WALLETVIEW_H

@@ -75,8 +75,7 @@ std::string AddressText(const CTxDestination& dest)
 }
 } // namespace
 
-template <typename F>
-bool CWallet::FileWrite(F&& write)
+bool CWallet::FileWrite(const std::function<bool(CWalletDB&)>& write)
 {
     if (!fFileBacked) return true;
     try {
@@ -98,7 +97,7 @@ int CWallet::GetWalletVersion() const
 bool CWallet::SetMinVersion(int nVersion)
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);
-    if (nWalletVersion >= nVersion) return true;
+    if (nWalletVersion > nVersion) return true;
     if (!FileWrite([&](CWalletDB& db) { return db.WriteMinimumVersion(nVersion); })) return false;
     nWalletVersion = nVersion;
     if (nWalletMaxVersion < nVersion) nWalletMaxVersion = nVersion;

@@ -16,9 +16,11 @@
 #include <util/ui_interface.h>
 #include <wallet/crypter.h>
 #include <wallet/walletrecords.h>
+#include <wallet/wallettx.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -29,12 +31,15 @@
 
 #include <boost/signals2/signal.hpp>
 
+class CBase58Address;
+class CBlock;
 class CDBEnv;
 class CMasterKey;
 class CWallet;
 class CWalletDB;
 struct CWalletLoadTally;
 class CDataStream;
+struct ConsensusParams;
 
 /** Pool size when -keypool is not given. */
 static constexpr unsigned int DEFAULT_KEYPOOL_SIZE = 1000;
@@ -49,6 +54,19 @@ extern CWallet* pwalletMain;
  * after a failed backup (an unlock sets it back). Read by the key pool and the backup code.
  */
 extern std::atomic<int> g_walletBackupCount;
+
+/** Counts the wallet's writes that the flush thread has yet to see. */
+extern std::atomic<unsigned int> g_walletDbUpdateCount;
+
+/** Blocks older than the first key by more than this cannot pay the wallet: a rescan skips them. */
+static constexpr int64_t RESCAN_KEY_TIME_MARGIN = 7200;
+
+
+/** The asset and asset amount an output carries; false for an output without an asset. */
+bool ReadAssetOutput(const CTxOut& out, uint256& assetId, CAmount& amount);
+
+/** Reads the block of an index entry; replaceable so that a rescan can run over blocks in memory. */
+using WalletBlockReader = std::function<bool(CBlock& block, const CBlockIndex* pindex)>;
 
 /**
  * One reserved key of the pool: handed back unless kept. Holds no key until GetReservedKey.
@@ -181,8 +199,101 @@ public:
     /** Sets the counter to the external pool size (backups on) or 0 (off): at load and after each backup. */
     void ResetKeysLeftSinceAutoBackup();
 
+    // ---- transactions ------------------------------------------------------------------
+    /**
+     * Adds a transaction or merges it into the one held (block, index, from-me). Outside
+     * loading it writes "tx", records the outputs spent, and raises the change notice and
+     * -walletnotify when something changed. Takes the chain lock, then the wallet lock.
+     */
+    bool AddToWallet(const CWalletTx& wtxIn, bool fFromLoad = false);
+    /** Adds the transaction when it pays or spends the wallet (or is held); fUpdate also merges a held one. */
+    bool AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pblock, bool fUpdate)
+        REQUIRES(g_chainLock, cs_wallet);
+    const CWalletTx* LookupWalletTx(const uint256& hash) const;
+    size_t WalletTxCount() const;
+    /** Copies of every wallet transaction, in hash order. */
+    std::vector<CWalletTx> WalletTxs() const;
+    /** Under the wallet lock: every cached credit and debit, and the tallies. */
+    void MarkAllDirty();
+    /** Whether a confirmed, or unconfirmed and not abandoned, wallet transaction spends the output. */
+    bool IsOutputSpent(const uint256& hash, unsigned int n) const REQUIRES(g_chainLock, cs_wallet);
+    bool IsUnspentOutpoint(const COutPoint& outpoint) const;
+    /** The command run with "%s" as the txid whenever a transaction is added or changes; empty for none. */
+    void SetWalletNotifyCommand(const std::string& command);
+    /** Whether unconfirmed own change counts as spendable (-spendzeroconfchange). */
+    void SetSpendZeroConfChange(bool fSpend) { fSpendZeroConfChange = fSpend; }
+    bool GetSpendZeroConfChange() const { return fSpendZeroConfChange; }
+
+    // ---- ownership and credit ----------------------------------------------------------
+    int IsMineOutput(const CTxOut& txout) const;
+    /** The class of the wallet output the input spends; 0 when that output is unknown. */
+    int IsMineInput(const CTxIn& txin) const;
+    bool IsMineTx(const CTransaction& tx) const;
+    bool IsChangeOutput(const CTxOut& txout) const;
+    /** The value of a coin output of the wallet for the filter, else 0; throws outside the money range. */
+    CAmount GetCredit(const CTxOut& txout, int filter) const;
+    /** The value of the coin output of the wallet that the input spends, when it matches the filter. */
+    CAmount GetInputDebit(const CTxIn& txin, int filter) const;
+    CAmount GetDebit(const CTransaction& tx, int filter) const;
+    bool IsFromMe(const CTransaction& tx) const { return GetDebit(tx, OWNERSHIP_FILTER_ALL) > 0; }
+    /** The account's share of a transaction: received by its labels, sent and fee when it sent. */
+    void AccountAmounts(const CWalletTx& wtx, const std::string& strAccount, CAmount& nReceived, CAmount& nSent,
+                        CAmount& nFee, int filter) const;
+
+    // ---- balances ----------------------------------------------------------------------
+    // Coin mode counts plain coin outputs; an address filter, when valid, only outputs paying it.
+    // fullScan sums over every transaction; false sums over the transactions the balance
+    // check of the user interface has collected (balanceNewTx).
+    CAmount GetAvailableBalance(bool fAsset = false, const uint256* assetId = nullptr,
+                                const CBase58Address* address = nullptr, bool fullScan = true) const;
+    CAmount GetPendingBalance(bool fAsset = false, const uint256* assetId = nullptr,
+                              const CBase58Address* address = nullptr, bool fullScan = true) const;
+    CAmount GetImmatureTotal(bool fAsset = false, const uint256* assetId = nullptr,
+                             const CBase58Address* address = nullptr, bool fullScan = true) const;
+    CAmount GetLockedBalance(bool fAsset = false, const uint256* assetId = nullptr,
+                             const CBase58Address* address = nullptr, bool fullScan = true) const;
+    CAmount GetWatchOnlyBalance(bool fAsset = false, const uint256* assetId = nullptr,
+                                const CBase58Address* address = nullptr, bool fullScan = true) const;
+    CAmount GetWatchOnlyPendingBalance(bool fAsset = false, const uint256* assetId = nullptr,
+                                       const CBase58Address* address = nullptr, bool fullScan = true) const;
+    CAmount GetWatchOnlyImmatureTotal(bool fAsset = false, const uint256* assetId = nullptr,
+                                      const CBase58Address* address = nullptr, bool fullScan = true) const;
+    CAmount GetWatchOnlyLockedBalance(bool fAsset = false, const uint256* assetId = nullptr,
+                                      const CBase58Address* address = nullptr, bool fullScan = true) const;
+    /** One asset's available, pending and locked amounts; false for the null id. */
+    bool GetAssetBalance(const uint256& assetId, bool fLock, CAmount& nAvailable, CAmount& nPending, CAmount& nLocked) const;
+
+    // ---- frozen outputs (memory only) ---------------------------------------------------
+    void FreezeCoin(const COutPoint& output);
+    void UnfreezeCoin(const COutPoint& output);
+    bool IsFrozenCoin(const uint256& hash, unsigned int n) const;
+    void ListFrozenCoins(std::vector<COutPoint>& vOutpts) const;
+    void UnfreezeAllCoins();
+
+    // ---- chain position, rescan, zap ---------------------------------------------------
+    /** Writes an empty "bestblock" and the locator as "bestblock_nomerkle"; the last one is kept in memory too. */
+    bool WriteBestBlockLocator(const CBlockLocator& locator);
+    /** The position last written; empty before the first. */
+    CBlockLocator GetBestBlockLocator() const;
+    /**
+     * Walks the active chain from pindexStart to the tip, skipping blocks older than the first
+     * key by more than RESCAN_KEY_TIME_MARGIN, and adds what concerns the wallet (fUpdate: held
+     * ones merged too). Shows the progress "Rescanning..." up to 100. Returns the count added or updated.
+     */
+    int RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate,
+                                          const WalletBlockReader& reader = WalletBlockReader());
+    /** Drops every wallet transaction, erasing their "tx" records; the dropped ones are handed back. */
+    bool ZapWalletTxs(std::vector<CWalletTx>& vWtxOut);
+    /** Puts the labels, order and times of zapped transactions back onto the ones rescanned. */
+    void RestoreZappedTxMetadata(const std::vector<CWalletTx>& vWtx);
+    /** Sets the first-key time a rescan starts from (0 for unknown: every block). */
+    void SetFirstKeyTime(int64_t nTime);
+
     // ---- validation listener -----------------------------------------------------------
     void ProvideMiningScript(std::shared_ptr<CReserveScript>& script) override;
+    void SyncTransaction(const CTransaction& tx, const CBlock* pblock) override;
+    void ChainStateFlushed(const CBlockLocator& locator) override;
+    bool TransactionUpdated(const uint256& hashTx) override;
 
     // ---- signals -----------------------------------------------------------------------
     boost::signals2::signal<void(CWallet* wallet, const CTxDestination& address, const std::string& label, bool isMine,
@@ -198,12 +309,16 @@ public:
     bool IsFileBacked() const { return fFileBacked; }
     const std::string& WalletFile() const { return strWalletFile; }
     CDBEnv& DbEnv() const { return *pDbEnv; }
-    /** The oldest version able to read the file and the highest it may be raised to. */
+    /** The oldest version able to read the file (the current one until a file says otherwise). */
     int GetWalletVersion() const;
     /** Raises the minimum version (and "minversion" in the file); false when the file refused it. */
     bool SetMinVersion(int nVersion);
     /** A master key's record by id; false without one. */
     bool GetMasterKeyRecord(uint32_t nID, CMasterKey& keyRet) const;
+
+    /** Copies of newly seen transactions, refilled by the balance check of the user interface. */
+    std::map<uint256, int> balanceSeenTx GUARDED_BY(cs_wallet);
+    std::map<uint256, CWalletTx> balanceNewTx GUARDED_BY(cs_wallet);
 
 private:
     friend class CWalletDB;
@@ -218,8 +333,7 @@ private:
 
     // The one place every record write and erase goes through: a short-lived handle on the
     // file. Without a file there is nothing to write, so each succeeds.
-    template <typename F>
-    bool FileWrite(F&& write) REQUIRES(cs_wallet);
+    bool FileWrite(const std::function<bool(CWalletDB&)>& write) REQUIRES(cs_wallet);
 
     CPubKey DeriveNewChildKey(uint32_t nAccountIndex, bool fInternal) REQUIRES(cs_wallet);
     void UpdateFirstKeyTime(int64_t nCreateTime) REQUIRES(cs_wallet);
@@ -237,11 +351,36 @@ private:
     int64_t nOrderPosNext GUARDED_BY(cs_wallet) = 0;
     std::map<uint32_t, CMasterKey> mapMasterKeys GUARDED_BY(cs_wallet);
     uint32_t nMasterKeyMaxID GUARDED_BY(cs_wallet) = 0;
-    int nWalletVersion GUARDED_BY(cs_wallet) = 0;
-    int nWalletMaxVersion GUARDED_BY(cs_wallet) = 0;
+    int nWalletVersion GUARDED_BY(cs_wallet) = 2060200;
+    int nWalletMaxVersion GUARDED_BY(cs_wallet) = 2060200;
     std::list<CAccountingEntry> laccentries GUARDED_BY(cs_wallet);
     // Accounting entries by order position, where the wallet's transactions join them later.
     std::multimap<int64_t, const CAccountingEntry*> wtxOrdered GUARDED_BY(cs_wallet);
+
+    // Transactions, ascending raw hash; the history by order position.
+    std::map<uint256, CWalletTx> mapWallet GUARDED_BY(cs_wallet);
+    std::multimap<int64_t, const CWalletTx*> mapTxOrdered GUARDED_BY(cs_wallet);
+    // Who spends each output; the wallet's own outputs nothing spends.
+    std::multimap<COutPoint, uint256> mapTxSpends GUARDED_BY(cs_wallet);
+    std::set<COutPoint> setUnspentOutpoints GUARDED_BY(cs_wallet);
+    std::set<COutPoint> setFrozenCoins GUARDED_BY(cs_wallet);
+    // The coin-selection tallies; cleared on every change of the transactions.
+    bool fTallyCacheValid[2] GUARDED_BY(cs_wallet) = {false, false};
+    CBlockLocator bestBlockLocator GUARDED_BY(cs_wallet);
+    std::string strWalletNotify GUARDED_BY(cs_wallet);
+    std::atomic<bool> fSpendZeroConfChange{true};
+
+    void RecordSpends(const CWalletTx& wtx) REQUIRES(cs_wallet);
+    void MarkInputsDirty(const CTransaction& tx) REQUIRES(cs_wallet);
+    void ClearTallies() REQUIRES(cs_wallet) { fTallyCacheValid[0] = fTallyCacheValid[1] = false; }
+    /** The credit of one transaction toward a balance: which outputs count is the kind's. */
+    enum class CreditKind { AVAILABLE, IMMATURE, LOCKED };
+    CAmount TxCredit(const CWalletTx& wtx, CreditKind kind, int filter, const CBase58Address* address,
+                     const uint256* assetId) const REQUIRES(g_chainLock, cs_wallet);
+    CAmount SumBalance(CreditKind kind, int filter, bool fPending, bool fAsset, const uint256* assetId,
+                       const CBase58Address* address, bool fullScan) const;
+
+    friend class CWalletTx;
 };
 
 #endif // VESK_WALLET_WALLET_H

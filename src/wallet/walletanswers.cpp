@@ -33,9 +33,24 @@ bool LookupWalletAddress(const CTxDestination& dest, CWalletAddressInfo& info)
     return true;
 }
 
+bool LookupWalletInfo(CWalletInfoSummary& info)
+{
+    CWallet* const wallet = pwalletMain;
+    if (wallet == nullptr) return false;
+    info.nWalletVersion = wallet->GetWalletVersion();
+    info.nBalance = wallet->GetAvailableBalance();
+    info.nLockedBalance = wallet->GetLockedBalance();
+    // Nothing is mixed until the mixing client keeps its rounds.
+    info.nMixedBalance = 0;
+    info.nKeyPoolOldest = wallet->OldestKeyPoolTime();
+    info.nKeyPoolSize = static_cast<int64_t>(wallet->ExternalKeyPoolSize() + wallet->InternalKeyPoolSize());
+    return true;
+}
+
 } // namespace
 
 void InstallWalletAnswers()
 {
     g_walletAddressLookup.Set(&LookupWalletAddress);
+    g_walletInfoLookup.Set(&LookupWalletInfo);
 }

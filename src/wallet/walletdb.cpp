@@ -106,6 +106,20 @@ bool CWalletDB::EraseDestinationData(const std::string& strAddress, const std::s
     return Erase(std::make_pair(TYPE_DESTDATA, std::make_pair(strAddress, strKey)));
 }
 
+// ---- transactions ----------------------------------------------------------------------------
+
+bool CWalletDB::WriteWalletTx(const uint256& hash, const CWalletTx& wtx)
+{
+    CountUpdate();
+    return Write(std::make_pair(std::string("tx"), hash), wtx);
+}
+
+bool CWalletDB::EraseWalletTx(const uint256& hash)
+{
+    CountUpdate();
+    return Erase(std::make_pair(std::string("tx"), hash));
+}
+
 // ---- keys, scripts, chains -------------------------------------------------------------------
 
 bool CWalletDB::WritePlainKey(const CPubKey& vchPubKey, const CPrivKey& vchPrivKey, const CKeyMetaEntry& keyMeta)

@@ -11,6 +11,7 @@
 #include <wallet/crypter.h>
 #include <wallet/db.h>
 #include <wallet/walletrecords.h>
+#include <wallet/wallettx.h>
 
 #include <atomic>
 #include <cstdint>
@@ -56,7 +57,7 @@ bool IsKeyRecordType(const std::string& strType);
 
 /**
  * Reads one record into the wallet. False when it failed to load; the type is set as far as it
- * was read, the error text for the failures that have one. Takes the wallet lock.
+ * was read, the error text for the failures that have one. Takes the chain, instant-lock and wallet locks.
  */
 bool ReadWalletRecord(CWallet& wallet, CDataStream& ssKey, CDataStream& ssValue, CWalletLoadTally& tally,
                       std::string& strType, std::string& strErr);
@@ -74,6 +75,10 @@ public:
     bool EraseAddressPurpose(const std::string& strAddress);
     bool WriteDestinationData(const std::string& strAddress, const std::string& strKey, const std::string& strValue);
     bool EraseDestinationData(const std::string& strAddress, const std::string& strKey);
+
+    // Transactions; the key is the hash the caller gives.
+    bool WriteWalletTx(const uint256& hash, const CWalletTx& wtx);
+    bool EraseWalletTx(const uint256& hash);
 
     // Keys, scripts and chains.
     bool WritePlainKey(const CPubKey& vchPubKey, const CPrivKey& vchPrivKey, const CKeyMetaEntry& keyMeta);
@@ -113,6 +118,10 @@ public:
     WalletLoadResult LoadWallet(CWallet& wallet);
     /** Gives every unordered entry a position in time order and moves later ones up. */
     WalletLoadResult RenumberOrderPositions(CWallet& wallet);
+    /** Every "tx" record's hash and transaction. */
+    WalletLoadResult CollectWalletTxRecords(CWallet& wallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx);
+    /** Collects every "tx" record, then erases them from the file. */
+    WalletLoadResult EraseAllWalletTx(CWallet& wallet, std::vector<CWalletTx>& vWtx);
 };
 
 #endif // VESK_WALLET_WALLETDB_H

@@ -5,7 +5,11 @@
 #include <util/args.h>
 #include <util/logging.h>
 #include <util/tinyformat.h>
+#include <consensus/txcheck.h>
+#include <consensus/validation.h>
+#include <node/chainstate.h>
 #include <wallet/wallet.h>
+#include <zaplock/zaplock.h>
 
 #include <algorithm>
 #include <list>
@@ -25,7 +29,9 @@ bool IsKeyRecordType(const std::string& strType)
 bool ReadWalletRecord(CWallet& wallet, CDataStream& ssKey, CDataStream& ssValue, CWalletLoadTally& tally,
                       std::string& strType, std::string& strErr)
 {
-    // The loader holds it already; salvage may not.
+    // The loader holds them already; salvage may not. A transaction's check reads the chain.
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
     LockGuard<RecursiveMutex> lock(wallet.cs_wallet);
     try {
         ssKey >> strType;
@@ -36,6 +42,44 @@ bool ReadWalletRecord(CWallet& wallet, CDataStream& ssKey, CDataStream& ssValue,
             ssValue >> strText;
             CAddressBookRecord& entry = wallet.mapAddressBook[CBase58Address(strAddress).GetDestination()];
             (strType == "name" ? entry.name : entry.purpose) = strText;
+        } else if (strType == "tx") {
+            uint256 hash;
+            ssKey >> hash;
+            CWalletTx wtx;
+            ssValue >> wtx;
+            // Where the stored block puts it decides the rules it is checked by.
+            CTxPlacement placement;
+            placement.nTxHeight = chainActive.Height() + 1;
+            if (!wtx.IsBlockHashUnset()) {
+                const auto it = mapBlockIndex.find(wtx.hashBlock);
+                if (it != mapBlockIndex.end()) {
+                    placement.fInBlock = true;
+                    placement.nTxHeight = it->second->nHeight;
+                }
+            }
+            CValidationState state;
+            if (!CheckTransaction(wtx.tx, state, CHECK_TX_WALLET, -1, placement) || !state.IsValid() ||
+                wtx.GetHash() != hash) {
+                return false;
+            }
+            // Old record forms kept a version number where the flag is now.
+            if (wtx.fTimeReceivedIsTxTime >= 31404 && wtx.fTimeReceivedIsTxTime <= 31703) {
+                if (!ssValue.empty()) {
+                    char fTmp = 0;
+                    char fUnused = 0;
+                    std::string strFromAccount;
+                    ssValue >> fTmp >> fUnused >> strFromAccount;
+                    strErr = FormatToString("LoadWallet() upgrading tx ver=%d %d '%s' %s", wtx.fTimeReceivedIsTxTime,
+                                            static_cast<int>(fTmp), strFromAccount, hash.ToHex());
+                    wtx.fTimeReceivedIsTxTime = static_cast<unsigned char>(fTmp);
+                } else {
+                    strErr = FormatToString("LoadWallet() repairing tx ver=%d %s", wtx.fTimeReceivedIsTxTime, hash.ToHex());
+                    wtx.fTimeReceivedIsTxTime = 0;
+                }
+                tally.vWalletUpgrade.push_back(hash);
+            }
+            if (wtx.nOrderPos == -1) tally.fAnyUnordered = true;
+            (void)wallet.AddToWallet(wtx, true);
         } else if (strType == "acentry") {
             std::string strAccount;
             uint64_t nNumber = 0;
@@ -199,6 +243,9 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet& wallet)
     bool fNoncritical = false;
     WalletLoadResult result = LOAD_OK;
     {
+        // Adding a transaction takes the chain and instant-lock locks, which come before the wallet's.
+        LockGuard<RecursiveMutex> chainLock(g_chainLock);
+        LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
         LockGuard<RecursiveMutex> lock(wallet.cs_wallet);
         wallet.vchDefaultKey = CPubKey();
         try {
@@ -257,6 +304,11 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet& wallet)
         }
     }
     if (result == LOAD_OK) {
+        for (const uint256& hash : tally.vWalletUpgrade) {
+            LockGuard<RecursiveMutex> lock(wallet.cs_wallet);
+            const auto it = wallet.mapWallet.find(hash);
+            if (it != wallet.mapWallet.end()) (void)WriteWalletTx(hash, it->second);
+        }
         if (tally.fIsEncrypted && (tally.nFileVersion == 40000 || tally.nFileVersion == 50000)) return LOAD_NEED_REWRITE;
         if (tally.nFileVersion < WALLET_DB_FILE_VERSION) (void)WriteClientVersion(WALLET_DB_FILE_VERSION);
         if (tally.fAnyUnordered) result = RenumberOrderPositions(wallet);
@@ -281,18 +333,28 @@ WalletLoadResult CWalletDB::RenumberOrderPositions(CWallet& wallet)
     // would otherwise keep -1 and come back unordered at every start.
     std::list<CAccountingEntry> entries;
     ListAccountCreditDebit("*", entries);
-    std::multimap<int64_t, CAccountingEntry*> byTime;
-    for (CAccountingEntry& entry : entries) byTime.insert(std::make_pair(entry.nTime, &entry));
+    // Transactions first (in hash order), then the entries: equal times keep that order.
+    std::multimap<int64_t, std::pair<CWalletTx*, CAccountingEntry*>> byTime;
+    for (auto& item : wallet.mapWallet) {
+        byTime.insert(std::make_pair(static_cast<int64_t>(item.second.nTimeReceived),
+                                     std::make_pair(&item.second, static_cast<CAccountingEntry*>(nullptr))));
+    }
+    for (CAccountingEntry& entry : entries) {
+        byTime.insert(std::make_pair(entry.nTime, std::make_pair(static_cast<CWalletTx*>(nullptr), &entry)));
+    }
 
+    const auto writeBack = [&](const std::pair<CWalletTx*, CAccountingEntry*>& item) {
+        if (item.first) return WriteWalletTx(item.first->GetHash(), *item.first);
+        return WriteLedgerEntry(item.second->nEntryNo, *item.second);
+    };
     wallet.nOrderPosNext = 0;
     std::vector<int64_t> offsets;
     for (auto& item : byTime) {
-        CAccountingEntry& entry = *item.second;
-        int64_t& nOrderPos = entry.nOrderPos;
+        int64_t& nOrderPos = item.second.first ? item.second.first->nOrderPos : item.second.second->nOrderPos;
         if (nOrderPos == -1) {
             nOrderPos = wallet.nOrderPosNext++;
             offsets.push_back(nOrderPos);
-            if (!WriteLedgerEntry(entry.nEntryNo, entry)) return LOAD_FAIL;
+            if (!writeBack(item.second)) return LOAD_FAIL;
         } else {
             int64_t nOffset = 0;
             for (const int64_t nOffsetStart : offsets) {
@@ -300,9 +362,66 @@ WalletLoadResult CWalletDB::RenumberOrderPositions(CWallet& wallet)
             }
             nOrderPos += nOffset;
             wallet.nOrderPosNext = std::max(wallet.nOrderPosNext, nOrderPos + 1);
-            if (nOffset != 0 && !WriteLedgerEntry(entry.nEntryNo, entry)) return LOAD_FAIL;
+            if (nOffset != 0 && !writeBack(item.second)) return LOAD_FAIL;
         }
     }
+    // The ordered history follows the new positions.
+    wallet.mapTxOrdered.clear();
+    for (const auto& item : wallet.mapWallet) wallet.mapTxOrdered.emplace(item.second.nOrderPos, &item.second);
     (void)WriteNextOrderPosition(wallet.nOrderPosNext);
+    return LOAD_OK;
+}
+
+WalletLoadResult CWalletDB::CollectWalletTxRecords(CWallet& wallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx)
+{
+    LockGuard<RecursiveMutex> lock(wallet.cs_wallet);
+    wallet.vchDefaultKey = CPubKey();
+    try {
+        int nMinVersion = 0;
+        if (Read(std::string("minversion"), nMinVersion)) {
+            if (nMinVersion > WALLET_DB_FILE_VERSION) return LOAD_TOO_NEW;
+            wallet.nWalletVersion = nMinVersion;
+            if (wallet.nWalletMaxVersion < nMinVersion) wallet.nWalletMaxVersion = nMinVersion;
+        }
+        Dbc* pcursor = OpenCursor();
+        if (!pcursor) {
+            LogPrintCategory(nullptr, "Error getting wallet database cursor\n");
+            return LOAD_CORRUPT;
+        }
+        while (true) {
+            CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+            CDataStream ssValue(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+            const int ret = CursorRead(pcursor, ssKey, ssValue);
+            if (ret == DB_NOTFOUND) break;
+            if (ret != 0) {
+                pcursor->close();
+                LogPrintCategory(nullptr, "Error reading next record from wallet database\n");
+                return LOAD_CORRUPT;
+            }
+            std::string strType;
+            ssKey >> strType;
+            if (strType != "tx") continue;
+            uint256 hash;
+            ssKey >> hash;
+            CWalletTx wtx;
+            ssValue >> wtx;
+            vTxHash.push_back(hash);
+            vWtx.push_back(wtx);
+        }
+        pcursor->close();
+    } catch (const std::exception&) {
+        return LOAD_CORRUPT;
+    }
+    return LOAD_OK;
+}
+
+WalletLoadResult CWalletDB::EraseAllWalletTx(CWallet& wallet, std::vector<CWalletTx>& vWtx)
+{
+    std::vector<uint256> vTxHash;
+    const WalletLoadResult result = CollectWalletTxRecords(wallet, vTxHash, vWtx);
+    if (result != LOAD_OK) return result;
+    for (const uint256& hash : vTxHash) {
+        if (!EraseWalletTx(hash)) return LOAD_CORRUPT;
+    }
     return LOAD_OK;
 }

@@ -250,8 +250,10 @@ def builder_block(node, block_hash):
 def test_control_and_utility(ctx):
     node, builder = start(ctx)
     info = node.rpc("getinfo")
-    check_equal(list(info.keys()), ["version", "protocolversion", "blocks", "timeoffset", "connections", "proxy",
-                                    "difficulty", "testnet", "paytxfee", "relayfee", "errors"], "getinfo keys")
+    check_equal(list(info.keys()), ["version", "protocolversion", "walletversion", "balance", "locked_balance",
+                                    "quelmix_balance", "blocks", "timeoffset", "connections", "proxy", "difficulty",
+                                    "testnet", "keypoololdest", "keypoolsize", "paytxfee", "relayfee", "errors"],
+                "getinfo keys")
     check_equal((info["version"], info["protocolversion"], info["testnet"]), (2060200, 70210, False), "versions")
     check_equal(node.rpc("debug", ["0"]), "Debug mode: off", "debug 0")
     check_equal(node.rpc("debug", ["net,0"]), "Debug mode: off", "the last element decides")
@@ -282,7 +284,7 @@ def test_control_and_utility(ctx):
     builder.close()
     node.stop()
 
-    main = ctx.add_node(chain="main").start(["-dnsseed=0", "-discover=0", "-listen=0"])
+    main = ctx.add_node(chain="main").start(["-dnsseed=0", "-discover=0", "-listen=0", "-disablewallet"])
     check_error(main, "setmocktime", [1], -1, "setmocktime for regression testing (-regtest mode) only")
     check_error(main, "generate", [1], -32601, "This method can only be used on regtest")
     check_equal(main.rpc("getgenerate"), False, "not generating")

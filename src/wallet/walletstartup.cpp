@@ -1,0 +1,89 @@
+#include <wallet/walletstartup.h>
+
+#include <masternode/mnconf.h>
+#include <node/chainstate.h>
+#include <util/args.h>
+#include <util/logging.h>
+#include <util/strencodings.h>
+#include <util/time.h>
+#include <zaplock/zaplock.h>
+
+#include <cstdlib>
+
+void ApplyWalletTxOptions(CWallet& wallet)
+{
+    wallet.SetWalletNotifyCommand(GetStringOption("-walletnotify", ""));
+    wallet.SetSpendZeroConfChange(GetBoolOption("-spendzeroconfchange", true));
+}
+
+bool ScanWalletAtStartup(CWallet& wallet, int nZapMode, bool fRescan, std::string& error, const WalletBlockReader& reader)
+{
+    if (nZapMode < 0 || nZapMode > 2) {
+        error = "Invalid -zapwallettxes mode: " + std::to_string(nZapMode) + " (must be 0, 1 or 2)";
+        return false;
+    }
+    std::vector<CWalletTx> vZapped;
+    if (nZapMode != 0) {
+        if (!wallet.ZapWalletTxs(vZapped)) {
+            error = "Error loading wallet: could not remove its transactions";
+            return false;
+        }
+        LogPrintCategory(nullptr, "Zapped %u wallet transactions\n", static_cast<unsigned int>(vZapped.size()));
+        // What was dropped must come back from the chain.
+        fRescan = true;
+    }
+
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
+    LockGuard<RecursiveMutex> lock(wallet.cs_wallet);
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    if (pindexTip == nullptr) return true;
+    const CBlockIndex* pindexStart = chainActive.AtHeight(0);
+    if (!fRescan) {
+        const CBlockLocator locator = wallet.GetBestBlockLocator();
+        // A wallet that has written no position yet starts from genesis.
+        if (!locator.IsNull()) {
+            const CBlockIndex* pindexFork = FindLocatorFork(chainActive, locator);
+            if (pindexFork != nullptr) pindexStart = pindexFork;
+        }
+    }
+    if (pindexStart != nullptr && pindexStart != pindexTip) {
+        LogPrintCategory(nullptr, "Rescanning last %i blocks (from block %i)...\n", pindexTip->nHeight - pindexStart->nHeight,
+                         pindexStart->nHeight);
+        const int64_t nStart = GetClockMilliseconds();
+        const int nFound = wallet.RescanBlocksForWalletTransactions(pindexStart, true, reader);
+        LogPrintCategory(nullptr, " rescan      %15dms, %d wallet transactions\n", GetClockMilliseconds() - nStart, nFound);
+        (void)wallet.WriteBestBlockLocator(chainActive.MakeLocator(pindexTip));
+        g_walletDbUpdateCount++;
+        if (nZapMode == 1) wallet.RestoreZappedTxMetadata(vZapped);
+    }
+    return true;
+}
+
+bool ScanWalletAtStartup(CWallet& wallet, std::string& error)
+{
+    return ScanWalletAtStartup(wallet, static_cast<int>(GetInt64Option("-zapwallettxes", 0)), GetBoolOption("-rescan", false),
+                               error);
+}
+
+int FreezeMasternodeCollaterals(CWallet& wallet, const std::vector<CMasternodeConfigEntry>& entries)
+{
+    int nFrozen = 0;
+    for (const CMasternodeConfigEntry& entry : entries) {
+        if (entry.strCollateralTxid.size() != 64 || !IsHexString(entry.strCollateralTxid)) continue;
+        const std::string& index = entry.strCollateralIndex;
+        if (index.empty() || index.size() > 9 || index.find_first_not_of("0123456789") != std::string::npos) continue;
+        const COutPoint outpoint(uint256S(entry.strCollateralTxid), static_cast<uint32_t>(std::strtoul(index.c_str(), nullptr, 10)));
+        wallet.FreezeCoin(outpoint);
+        nFrozen++;
+    }
+    return nFrozen;
+}
+
+void ApplyMasternodeCollateralLocks(CWallet& wallet)
+{
+    if (!GetBoolOption("-mnconflock", true)) return;
+    const int nFrozen = FreezeMasternodeCollaterals(wallet, masternodeConfFile.GetEntries());
+    LogPrintCategory(nullptr, "Locking Masternodes:\n");
+    LogPrintCategory(nullptr, "  %d collateral outputs frozen\n", nFrozen);
+}

@@ -1,0 +1,33 @@
+#ifndef VESK_WALLET_WALLETSTARTUP_H
+#define VESK_WALLET_WALLETSTARTUP_H
+
+#include <wallet/wallet.h>
+
+#include <string>
+#include <vector>
+
+struct CMasternodeConfigEntry;
+
+/** -walletnotify and -spendzeroconfchange onto the wallet. */
+void ApplyWalletTxOptions(CWallet& wallet);
+
+/**
+ * Start-up's transaction duties: -zapwallettxes=1|2 drops the transactions (1 keeps their
+ * labels and times for the rescan to put back), then the chain is rescanned from genesis
+ * (-rescan, or after a zap) or from the last best block written, and the tip is written as the
+ * new best block. False with the reason for an unknown zap mode.
+ */
+bool ScanWalletAtStartup(CWallet& wallet, int nZapMode, bool fRescan, std::string& error,
+                         const WalletBlockReader& reader = WalletBlockReader());
+/** The same with the options read from the command line and configuration. */
+bool ScanWalletAtStartup(CWallet& wallet, std::string& error);
+
+/**
+ * Freezes the collateral of every masternode.conf line, so that no send spends it; lines whose
+ * txid or index do not parse are skipped. Returns the count frozen.
+ */
+int FreezeMasternodeCollaterals(CWallet& wallet, const std::vector<CMasternodeConfigEntry>& entries);
+/** With -mnconflock (on by default): the collaterals of the masternode.conf read at start-up. */
+void ApplyMasternodeCollateralLocks(CWallet& wallet);
+
+#endif // VESK_WALLET_WALLETSTARTUP_H

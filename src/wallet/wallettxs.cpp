@@ -1,0 +1,823 @@
+// The wallet's transactions: depth and trust, credits and balances, the frozen outputs, the
+// validation listener and the rescan.
+
+#include <wallet/wallet.h>
+#include <wallet/walletdb.h>
+
+#include <app/identifiers.h>
+#include <app/codec.h>
+#include <app/payload.h>
+#include <app/records.h>
+#include <consensus/chainparams.h>
+#include <consensus/checkpoints.h>
+#include <consensus/forkconsensus.h>
+#include <key/base58.h>
+#include <mempool/txmempool.h>
+#include <node/blockstorage.h>
+#include <node/txverify.h>
+#include <primitives/block.h>
+#include <script/ismine.h>
+#include <script/standard.h>
+#include <storage/coins.h>
+#include <util/logging.h>
+#include <util/notifyqueue.h>
+#include <util/time.h>
+#include <util/timedata.h>
+#include <util/translation.h>
+#include <zaplock/zaplock.h>
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+
+uint256 AbandonMarkerHash()
+{
+    std::vector<unsigned char> bytes(32, 0);
+    bytes[0] = 1;
+    return uint256(bytes);
+}
+
+bool IsForbiddenTxHeight(int64_t nTxHeight, int32_t nChainHeight)
+{
+    return nChainHeight >= g_nForbidStartHeight && nTxHeight < g_nForkHeight;
+}
+
+namespace {
+
+Mutex g_fullLockQueryMutex;
+FullLockQuery g_fullLockQuery GUARDED_BY(g_fullLockQueryMutex);
+
+bool PaysAddress(const CTxOut& out, const CBase58Address* address)
+{
+    if (address == nullptr || !address->IsValid()) return true;
+    CTxDestination dest;
+    return ExtractScriptDestination(out.scriptPubKey, dest) && dest == address->GetDestination();
+}
+
+// A claim of candy takes its input from the candy pool, which belongs to no wallet: an
+// unspent put-candy output of the chain state that pays the candy address, spent without a script.
+bool IsUnspentCandyInput(const CTxIn& txin) REQUIRES(g_chainLock)
+{
+    if (!txin.scriptSig.empty() || g_pChainStateCache == nullptr) return false;
+    const CCoinsEntry* coins = g_pChainStateCache->PeekCoins(txin.prevout.hash);
+    if (coins == nullptr || !coins->IsAvailable(txin.prevout.n)) return false;
+    const CTxOut& out = coins->vout[txin.prevout.n];
+    CAppHeader header;
+    std::vector<unsigned char> body;
+    if (!ParseReserve(out.vReserve, header, body) || header.nAppCmd != PUT_CANDY_CMD) return false;
+    std::string address;
+    return GetTxOutAddress(out, &address) && address == g_strCandyAddress;
+}
+
+} // namespace
+
+bool ReadAssetOutput(const CTxOut& out, uint256& assetId, CAmount& amount)
+{
+    if (!IsAssetTxOut(out)) return false;
+    CAppHeader header;
+    std::vector<unsigned char> body;
+    if (!ParseReserve(out.vReserve, header, body)) return false;
+    switch (header.nAppCmd) {
+    case ISSUE_ASSET_CMD: {
+        CAssetData asset;
+        if (!ParseIssueData(body, asset)) return false;
+        assetId = HashAssetIssue(asset, SER_GETHASH, TX_PROTOCOL_VERSION);
+        amount = asset.firstActualAmount;
+        return true;
+    }
+    case ADD_ASSET_CMD:
+    case TRANSFER_ASSET_CMD:
+    case DESTORY_ASSET_CMD:
+    case CHANGE_ASSET_CMD: {
+        CCommonData common;
+        if (!ParseCommonData(body, common)) return false;
+        assetId = common.assetId;
+        amount = common.amount;
+        return true;
+    }
+    case PUT_CANDY_CMD: {
+        CPutCandyData candy;
+        if (!ParsePutCandyData(body, candy)) return false;
+        assetId = candy.assetId;
+        amount = candy.amount;
+        return true;
+    }
+    case GET_CANDY_CMD: {
+        CGetCandyData claim;
+        if (!ParseGetCandyData(body, claim)) return false;
+        assetId = claim.assetId;
+        amount = claim.amount;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+void ReplaceEvery(std::string& text, const std::string& from, const std::string& to)
+{
+    for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+        text.replace(pos, from.size(), to);
+    }
+}
+
+} // namespace
+
+void SetFullLockQuery(FullLockQuery query)
+{
+    LockGuard<Mutex> lock(g_fullLockQueryMutex);
+    g_fullLockQuery = std::move(query);
+}
+
+bool IsTxFullyLockedForWallet(const uint256& txid)
+{
+    FullLockQuery query;
+    {
+        LockGuard<Mutex> lock(g_fullLockQueryMutex);
+        query = g_fullLockQuery;
+    }
+    // The wallet holds the instant-lock manager's lock before its own (chain, manager, wallet),
+    // so asking the manager again from inside is a recursive take, never an inversion.
+    if (query) return query(txid);
+    return g_zaplock.IsTxFullyLocked(txid);
+}
+
+// ---- CMerkleBranchTx / CWalletTx ----------------------------------------------------------------
+
+bool CMerkleBranchTx::InMempool() const
+{
+    return g_txMemPool.HasTransaction(GetHash());
+}
+
+int CMerkleBranchTx::ChainDepth(const CBlockIndex*& pindexRet, bool fLockSwitch) const
+{
+    int nDepth = 0;
+    if (!IsBlockHashUnset()) {
+        const auto it = mapBlockIndex.find(hashBlock);
+        if (it != mapBlockIndex.end() && chainActive.HasBlock(it->second)) {
+            pindexRet = it->second;
+            nDepth = (chainActive.Height() - it->second->nHeight + 1) * (nIndex == -1 ? -1 : 1);
+        }
+    }
+    if (nDepth == 0 && !InMempool()) return -1;
+    if (fLockSwitch && nDepth >= 0 && nDepth <= 5 && IsTxFullyLockedForWallet(GetHash())) nDepth += nZaplockDepth;
+    return nDepth;
+}
+
+int CWalletTx::BlocksUntilMature() const
+{
+    if (!IsCoinbaseTx()) return 0;
+    const int nMaturity = nHeight > g_nStartVPOSHeight ? COINBASE_MATURITY_FROM_VPOS : COINBASE_MATURITY_BEFORE_VPOS;
+    return std::max(0, nMaturity - ChainDepth(false));
+}
+
+bool CWalletTx::IsForbidden() const
+{
+    return IsForbiddenTxHeight(nHeight, g_nChainHeight);
+}
+
+bool CWalletTx::IsTrustedForSpend() const
+{
+    if (!IsFinalForNextBlock(tx, chainActive.Tip())) return false;
+    const int nDepth = ChainDepth(true);
+    if (nDepth > 0) return true;
+    if (nDepth < 0) return false;
+    if (pwallet == nullptr || !pwallet->GetSpendZeroConfChange()) return false;
+    if (GetCachedDebit(OWNERSHIP_FILTER_ALL) <= 0) return false;
+    if (!InMempool()) return false;
+    // Only the wallet's own spends of its spendable outputs: someone else's unconfirmed payment
+    // may never confirm.
+    LockGuard<RecursiveMutex> lock(pwallet->cs_wallet);
+    for (const CTxIn& txin : tx.vin) {
+        const auto parent = pwallet->mapWallet.find(txin.prevout.hash);
+        if (parent != pwallet->mapWallet.end() && txin.prevout.n < parent->second.tx.vout.size() &&
+            pwallet->IsMineOutput(parent->second.tx.vout[txin.prevout.n]) == OWNERSHIP_SPENDABLE) {
+            continue;
+        }
+        if (!IsUnspentCandyInput(txin)) return false;
+    }
+    return true;
+}
+
+CAmount CWalletTx::GetCachedCredit(int filter) const
+{
+    if (pwallet == nullptr) return 0;
+    // An immature coinbase cannot be spent yet.
+    if (IsCoinbaseTx() && BlocksUntilMature() > 0) return 0;
+    filter &= OWNERSHIP_FILTER_ALL;
+    if (!fCreditCached[filter]) {
+        CAmount nCredit = 0;
+        for (const CTxOut& out : tx.vout) {
+            if (IsAssetTxOut(out)) continue;
+            nCredit += pwallet->GetCredit(out, filter);
+            if (!IsValidCoinAmount(nCredit)) throw std::runtime_error("CWalletTx::GetCachedCredit() : value out of range");
+        }
+        nCreditCached[filter] = nCredit;
+        fCreditCached[filter] = true;
+    }
+    return nCreditCached[filter];
+}
+
+CAmount CWalletTx::GetCachedDebit(int filter) const
+{
+    if (pwallet == nullptr || tx.vin.empty()) return 0;
+    filter &= OWNERSHIP_FILTER_ALL;
+    if (!fDebitCached[filter]) {
+        nDebitCached[filter] = pwallet->GetDebit(tx, filter);
+        fDebitCached[filter] = true;
+    }
+    return nDebitCached[filter];
+}
+
+CAmount CWalletTx::GetCachedChange() const
+{
+    if (pwallet == nullptr) return 0;
+    CAmount nChange = 0;
+    for (const CTxOut& out : tx.vout) {
+        if (IsAssetTxOut(out) || !pwallet->IsChangeOutput(out)) continue;
+        nChange += out.nValue;
+        if (!IsValidCoinAmount(nChange)) throw std::runtime_error("CWalletTx::GetCachedChange() : value out of range");
+    }
+    return nChange;
+}
+
+void CWalletTx::GetAmounts(std::list<COutputEntry>& listReceived, std::list<COutputEntry>& listSent, CAmount& nFee,
+                           std::string& strSentAccount, int filter) const
+{
+    nFee = 0;
+    listReceived.clear();
+    listSent.clear();
+    strSentAccount = strFromAccount;
+    if (pwallet == nullptr) return;
+    const CAmount nDebit = GetCachedDebit(filter);
+    if (nDebit > 0) nFee = nDebit - tx.GetValueOut(false);
+    for (unsigned int i = 0; i < tx.vout.size(); i++) {
+        const CTxOut& out = tx.vout[i];
+        if (IsAssetTxOut(out)) continue;
+        const int fIsMine = pwallet->IsMineOutput(out);
+        // A payment shows what left; the change came back and is neither sent nor received.
+        if (nDebit > 0) {
+            if (pwallet->IsChangeOutput(out)) continue;
+        } else if ((fIsMine & filter) == 0) {
+            continue;
+        }
+        CTxDestination dest;
+        if (!ExtractScriptDestination(out.scriptPubKey, dest) && !out.scriptPubKey.IsUnspendable()) {
+            LogPrintCategory(nullptr, "CWalletTx::GetAmounts: Unknown transaction type found, txid %s\n", GetHash().ToString());
+            dest = CNoDestination();
+        }
+        const COutputEntry entry = {dest, out.nValue, static_cast<int>(i)};
+        if (nDebit > 0) listSent.push_back(entry);
+        if ((fIsMine & filter) != 0) listReceived.push_back(entry);
+    }
+}
+
+// ---- ownership and credit ---------------------------------------------------------------------
+
+int CWallet::IsMineOutput(const CTxOut& txout) const
+{
+    return IsMineScript(*this, txout.scriptPubKey);
+}
+
+int CWallet::IsMineInput(const CTxIn& txin) const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    const auto it = mapWallet.find(txin.prevout.hash);
+    if (it == mapWallet.end() || txin.prevout.n >= it->second.tx.vout.size()) return OWNERSHIP_NO;
+    return IsMineOutput(it->second.tx.vout[txin.prevout.n]);
+}
+
+bool CWallet::IsMineTx(const CTransaction& tx) const
+{
+    for (const CTxOut& out : tx.vout) {
+        if (IsMineOutput(out) != OWNERSHIP_NO) return true;
+    }
+    return false;
+}
+
+bool CWallet::IsChangeOutput(const CTxOut& txout) const
+{
+    if (IsMineOutput(txout) == OWNERSHIP_NO) return false;
+    CTxDestination dest;
+    if (!ExtractScriptDestination(txout.scriptPubKey, dest)) return true;
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    return mapAddressBook.count(dest) == 0;
+}
+
+CAmount CWallet::GetCredit(const CTxOut& txout, int filter) const
+{
+    if (!IsValidCoinAmount(txout.nValue)) throw std::runtime_error("CWallet::GetCredit(): value out of range");
+    return (IsMineOutput(txout) & filter) != 0 ? txout.nValue : 0;
+}
+
+CAmount CWallet::GetInputDebit(const CTxIn& txin, int filter) const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    const auto it = mapWallet.find(txin.prevout.hash);
+    if (it == mapWallet.end() || txin.prevout.n >= it->second.tx.vout.size()) return 0;
+    const CTxOut& prev = it->second.tx.vout[txin.prevout.n];
+    if (IsAssetTxOut(prev)) return 0;
+    return (IsMineOutput(prev) & filter) != 0 ? prev.nValue : 0;
+}
+
+CAmount CWallet::GetDebit(const CTransaction& tx, int filter) const
+{
+    CAmount nDebit = 0;
+    for (const CTxIn& txin : tx.vin) {
+        nDebit += GetInputDebit(txin, filter);
+        if (!IsValidCoinAmount(nDebit)) throw std::runtime_error("CWallet::GetDebit(): value out of range");
+    }
+    return nDebit;
+}
+
+void CWallet::AccountAmounts(const CWalletTx& wtx, const std::string& strAccount, CAmount& nReceived, CAmount& nSent,
+                             CAmount& nFee, int filter) const
+{
+    nReceived = nSent = nFee = 0;
+    CAmount allFee;
+    std::string strSentAccount;
+    std::list<COutputEntry> listReceived, listSent;
+    wtx.GetAmounts(listReceived, listSent, allFee, strSentAccount, filter);
+    if (strAccount == strSentAccount) {
+        for (const COutputEntry& s : listSent) nSent += s.amount;
+        nFee = allFee;
+    }
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    for (const COutputEntry& r : listReceived) {
+        const auto entry = mapAddressBook.find(r.destination);
+        if (entry != mapAddressBook.end() ? entry->second.name == strAccount : strAccount.empty()) nReceived += r.amount;
+    }
+}
+
+// ---- transactions -----------------------------------------------------------------------------
+
+void CWallet::SetWalletNotifyCommand(const std::string& command)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    strWalletNotify = command;
+}
+
+void CWallet::RecordSpends(const CWalletTx& wtx)
+{
+    const uint256& hash = wtx.GetHash();
+    if (!wtx.IsCoinbaseTx()) {
+        for (const CTxIn& txin : wtx.tx.vin) {
+            bool fKnown = false;
+            const auto range = mapTxSpends.equal_range(txin.prevout);
+            for (auto it = range.first; it != range.second; ++it) fKnown = fKnown || it->second == hash;
+            if (!fKnown) mapTxSpends.emplace(txin.prevout, hash);
+            setUnspentOutpoints.erase(txin.prevout);
+        }
+    }
+    for (unsigned int i = 0; i < wtx.tx.vout.size(); i++) {
+        const COutPoint outpoint(hash, i);
+        if (IsMineOutput(wtx.tx.vout[i]) != OWNERSHIP_NO && mapTxSpends.count(outpoint) == 0) {
+            setUnspentOutpoints.insert(outpoint);
+        }
+    }
+}
+
+void CWallet::MarkInputsDirty(const CTransaction& tx)
+{
+    for (const CTxIn& txin : tx.vin) {
+        const auto it = mapWallet.find(txin.prevout.hash);
+        if (it != mapWallet.end()) it->second.MarkDirty();
+    }
+}
+
+bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoad)
+{
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    const uint256 hash = wtxIn.GetHash();
+
+    int64_t nBlockHeight = static_cast<int64_t>(chainActive.Height()) + 1;
+    if (!wtxIn.IsBlockHashUnset()) {
+        const auto it = mapBlockIndex.find(wtxIn.hashBlock);
+        if (it != mapBlockIndex.end()) {
+            nBlockHeight = it->second->nHeight;
+        } else {
+            LogPrintCategory(nullptr, "CWallet::AddToWallet, failed find height for tx: %s\n", hash.ToString());
+        }
+    }
+
+    if (fFromLoad) {
+        CWalletTx& wtx = mapWallet[hash];
+        wtx = wtxIn;
+        wtx.BindWallet(this);
+        wtx.nHeight = nBlockHeight;
+        mapTxOrdered.emplace(wtx.nOrderPos, &wtx);
+        RecordSpends(wtx);
+        return true;
+    }
+
+    const auto ret = mapWallet.emplace(hash, wtxIn);
+    CWalletTx& wtx = ret.first->second;
+    const bool fInsertedNew = ret.second;
+    bool fUpdated = false;
+    if (fInsertedNew) {
+        wtx.BindWallet(this);
+        wtx.nTimeReceived = static_cast<uint32_t>(GetAdjustedTime());
+        wtx.nOrderPos = NextOrderPosition();
+        wtx.nTimeSmart = wtx.nTimeReceived;
+        mapTxOrdered.emplace(wtx.nOrderPos, &wtx);
+    } else {
+        // A pool notice of a transaction the wallet already has in a block or abandoned changes nothing.
+        if (!wtxIn.IsBlockHashUnset() && (wtxIn.hashBlock != wtx.hashBlock || wtxIn.nIndex != wtx.nIndex)) {
+            wtx.hashBlock = wtxIn.hashBlock;
+            wtx.nIndex = wtxIn.nIndex;
+            fUpdated = true;
+        } else if (wtxIn.hashBlock.IsNull() && !wtx.IsBlockHashUnset()) {
+            // Taken off the chain: unconfirmed again.
+            wtx.hashBlock = uint256();
+            wtx.nIndex = -1;
+            fUpdated = true;
+        }
+        if (wtxIn.fFromMe && wtxIn.fFromMe != wtx.fFromMe) {
+            wtx.fFromMe = wtxIn.fFromMe;
+            fUpdated = true;
+        }
+    }
+    if (wtx.nHeight != nBlockHeight) {
+        wtx.nHeight = nBlockHeight;
+        fUpdated = fUpdated || !fInsertedNew;
+    }
+    LogPrintCategory(nullptr, "AddToWallet %s  %s%s\n", hash.ToString(), fInsertedNew ? "new" : "",
+                     fUpdated ? "update" : "");
+    if (!fInsertedNew && !fUpdated) return true;
+
+    if (!FileWrite([&](CWalletDB& db) { return db.WriteWalletTx(hash, wtx); })) return false;
+    RecordSpends(wtx);
+    wtx.MarkDirty();
+    MarkInputsDirty(wtx.tx);
+    ClearTallies();
+
+    NotifyTransactionChanged(this, hash, fInsertedNew ? CT_NEW : CT_UPDATED);
+    if (!strWalletNotify.empty()) {
+        std::string command = strWalletNotify;
+        // Only the txid's hex digits reach the shell.
+        ReplaceEvery(command, "%s", hash.ToString());
+        QueueNotifyCommand(command);
+    }
+    return true;
+}
+
+bool CWallet::AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pblock, bool fUpdate)
+{
+    const bool fExisted = mapWallet.count(tx.GetHash()) > 0;
+    if (fExisted && !fUpdate) return false;
+    if (!fExisted && !IsMineTx(tx) && !IsFromMe(tx)) return false;
+    CWalletTx wtx(this, tx);
+    if (pblock != nullptr) {
+        wtx.hashBlock = pblock->GetHash();
+        wtx.nIndex = -1;
+        for (unsigned int i = 0; i < pblock->vtx.size(); i++) {
+            if (pblock->vtx[i].GetHash() == tx.GetHash()) {
+                wtx.nIndex = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    return AddToWallet(wtx, false);
+}
+
+const CWalletTx* CWallet::LookupWalletTx(const uint256& hash) const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    const auto it = mapWallet.find(hash);
+    return it == mapWallet.end() ? nullptr : &it->second;
+}
+
+size_t CWallet::WalletTxCount() const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    return mapWallet.size();
+}
+
+std::vector<CWalletTx> CWallet::WalletTxs() const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    std::vector<CWalletTx> out;
+    out.reserve(mapWallet.size());
+    for (const auto& entry : mapWallet) out.push_back(entry.second);
+    return out;
+}
+
+void CWallet::MarkAllDirty()
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    for (auto& entry : mapWallet) entry.second.MarkDirty();
+    ClearTallies();
+}
+
+bool CWallet::IsOutputSpent(const uint256& hash, unsigned int n) const
+{
+    const auto range = mapTxSpends.equal_range(COutPoint(hash, n));
+    for (auto it = range.first; it != range.second; ++it) {
+        const auto spender = mapWallet.find(it->second);
+        if (spender == mapWallet.end() || spender->second.IsAbandoned()) continue;
+        // A spend that lost to a conflict in a block spends nothing.
+        if (spender->second.IsBlockHashUnset() || spender->second.ChainDepth(false) >= 0) return true;
+    }
+    return false;
+}
+
+bool CWallet::IsUnspentOutpoint(const COutPoint& outpoint) const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    return setUnspentOutpoints.count(outpoint) > 0;
+}
+
+// ---- balances ---------------------------------------------------------------------------------
+
+CAmount CWallet::TxCredit(const CWalletTx& wtx, CreditKind kind, int filter, const CBase58Address* address,
+                          const uint256* assetId) const
+{
+    CAmount nSum = 0;
+    const int32_t nTxHeight = static_cast<int32_t>(std::min<int64_t>(wtx.nHeight, std::numeric_limits<int32_t>::max()));
+    for (unsigned int i = 0; i < wtx.tx.vout.size(); i++) {
+        const CTxOut& out = wtx.tx.vout[i];
+        if ((IsMineOutput(out) & filter) == 0 || !PaysAddress(out, address)) continue;
+        CAmount nValue = out.nValue;
+        if (assetId != nullptr) {
+            // Asset mode: only that asset's outputs, at their asset amounts.
+            uint256 outAsset;
+            if (!ReadAssetOutput(out, outAsset, nValue) || outAsset != *assetId) continue;
+            if (!IsValidAssetAmount(nValue)) throw std::runtime_error("CWallet::GetCredit(): asset value out of range");
+        } else {
+            if (!IsValidCoinAmount(nValue)) throw std::runtime_error("CWallet::GetCredit(): value out of range");
+            // Any payload but a remark leaves a coin output out of the locked coin sum; the
+            // other sums leave out only the asset outputs.
+            if (kind == CreditKind::LOCKED ? !out.IsPlainCoinOutput() : IsAssetTxOut(out)) continue;
+        }
+        if (kind != CreditKind::IMMATURE && IsOutputSpent(wtx.GetHash(), i)) continue;
+        if (kind == CreditKind::AVAILABLE && IsTxOutLocked(nTxHeight, out, wtx.tx.nVersion)) continue;
+        if (kind == CreditKind::LOCKED && !IsTxOutLocked(nTxHeight, out, wtx.tx.nVersion)) continue;
+        nSum += nValue;
+        if (assetId != nullptr ? !IsValidAssetAmount(nSum) : !IsValidCoinAmount(nSum)) {
+            throw std::runtime_error(assetId != nullptr               ? "CWallet::GetCredit(): asset value out of range"
+                                     : kind == CreditKind::LOCKED ? "CWalletTx::GetLockedCredit() : vesk value out of range"
+                                                                  : "CWallet::GetCredit(): value out of range");
+        }
+    }
+    return nSum;
+}
+
+CAmount CWallet::SumBalance(CreditKind kind, int filter, bool fPending, bool fAsset, const uint256* assetId,
+                            const CBase58Address* address, bool fullScan) const
+{
+    // Asset mode needs the asset: amounts of different assets do not add up.
+    if (fAsset && (assetId == nullptr || assetId->IsNull())) return 0;
+    if (!fAsset) assetId = nullptr;
+    // The locks are recursive: a caller that holds them (the balance check of the user
+    // interface) takes them again at no cost.
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    const std::map<uint256, CWalletTx>& txs = fullScan ? mapWallet : balanceNewTx;
+    CAmount nTotal = 0;
+    for (const auto& entry : txs) {
+        const CWalletTx& wtx = entry.second;
+        if (wtx.IsForbidden()) continue;
+        switch (kind) {
+        case CreditKind::AVAILABLE: {
+            if (wtx.IsCoinbaseTx() && wtx.BlocksUntilMature() > 0) continue;
+            const bool fTrusted = wtx.IsTrustedForSpend();
+            if (fPending ? (fTrusted || wtx.ChainDepth(true) != 0 || !wtx.InMempool()) : !fTrusted) continue;
+            break;
+        }
+        case CreditKind::IMMATURE:
+            if (!wtx.IsCoinbaseTx() || wtx.BlocksUntilMature() == 0 || !wtx.IsInMainChain()) continue;
+            break;
+        case CreditKind::LOCKED:
+            // A transaction that can no longer confirm locks nothing.
+            if (wtx.ChainDepth(true) < 0) continue;
+            break;
+        }
+        nTotal += TxCredit(wtx, kind, filter, address, assetId);
+        if (assetId != nullptr ? !IsValidAssetAmount(nTotal) : !IsValidCoinAmount(nTotal)) {
+            throw std::runtime_error(assetId != nullptr               ? "CWallet::GetCredit(): asset value out of range"
+                                     : kind == CreditKind::LOCKED ? "CWalletTx::GetLockedCredit() : vesk value out of range"
+                                                                  : "CWallet::GetCredit(): value out of range");
+        }
+    }
+    return nTotal;
+}
+
+CAmount CWallet::GetAvailableBalance(bool fAsset, const uint256* assetId, const CBase58Address* address, bool fullScan) const
+{
+    return SumBalance(CreditKind::AVAILABLE, OWNERSHIP_SPENDABLE, false, fAsset, assetId, address, fullScan);
+}
+CAmount CWallet::GetPendingBalance(bool fAsset, const uint256* assetId, const CBase58Address* address, bool fullScan) const
+{
+    return SumBalance(CreditKind::AVAILABLE, OWNERSHIP_SPENDABLE, true, fAsset, assetId, address, fullScan);
+}
+CAmount CWallet::GetImmatureTotal(bool fAsset, const uint256* assetId, const CBase58Address* address, bool fullScan) const
+{
+    return SumBalance(CreditKind::IMMATURE, OWNERSHIP_SPENDABLE, false, fAsset, assetId, address, fullScan);
+}
+CAmount CWallet::GetLockedBalance(bool fAsset, const uint256* assetId, const CBase58Address* address, bool fullScan) const
+{
+    return SumBalance(CreditKind::LOCKED, OWNERSHIP_SPENDABLE, false, fAsset, assetId, address, fullScan);
+}
+CAmount CWallet::GetWatchOnlyBalance(bool fAsset, const uint256* assetId, const CBase58Address* address, bool fullScan) const
+{
+    return SumBalance(CreditKind::AVAILABLE, OWNERSHIP_FILTER_WATCH, false, fAsset, assetId, address, fullScan);
+}
+CAmount CWallet::GetWatchOnlyPendingBalance(bool fAsset, const uint256* assetId, const CBase58Address* address, bool fullScan) const
+{
+    return SumBalance(CreditKind::AVAILABLE, OWNERSHIP_FILTER_WATCH, true, fAsset, assetId, address, fullScan);
+}
+CAmount CWallet::GetWatchOnlyImmatureTotal(bool fAsset, const uint256* assetId, const CBase58Address* address, bool fullScan) const
+{
+    return SumBalance(CreditKind::IMMATURE, OWNERSHIP_FILTER_WATCH, false, fAsset, assetId, address, fullScan);
+}
+CAmount CWallet::GetWatchOnlyLockedBalance(bool fAsset, const uint256* assetId, const CBase58Address* address, bool fullScan) const
+{
+    return SumBalance(CreditKind::LOCKED, OWNERSHIP_FILTER_WATCH, false, fAsset, assetId, address, fullScan);
+}
+
+bool CWallet::GetAssetBalance(const uint256& assetId, bool fLock, CAmount& nAvailable, CAmount& nPending,
+                              CAmount& nLocked) const
+{
+    if (assetId.IsNull()) return false;
+    // The sums take the locks themselves (recursive); fLock only says the caller holds none.
+    (void)fLock;
+    nAvailable = GetAvailableBalance(true, &assetId);
+    nPending = GetPendingBalance(true, &assetId);
+    nLocked = GetLockedBalance(true, &assetId);
+    return true;
+}
+
+// ---- frozen outputs ---------------------------------------------------------------------------
+
+void CWallet::FreezeCoin(const COutPoint& output)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    setFrozenCoins.insert(output);
+    const auto it = mapWallet.find(output.hash);
+    if (it != mapWallet.end()) it->second.MarkDirty();
+    ClearTallies();
+}
+
+void CWallet::UnfreezeCoin(const COutPoint& output)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    setFrozenCoins.erase(output);
+    const auto it = mapWallet.find(output.hash);
+    if (it != mapWallet.end()) it->second.MarkDirty();
+    ClearTallies();
+}
+
+bool CWallet::IsFrozenCoin(const uint256& hash, unsigned int n) const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    return setFrozenCoins.count(COutPoint(hash, n)) > 0;
+}
+
+void CWallet::ListFrozenCoins(std::vector<COutPoint>& vOutpts) const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    vOutpts.insert(vOutpts.end(), setFrozenCoins.begin(), setFrozenCoins.end());
+}
+
+void CWallet::UnfreezeAllCoins()
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    setFrozenCoins.clear();
+    ClearTallies();
+}
+
+// ---- chain position, rescan, zap --------------------------------------------------------------
+
+bool CWallet::WriteBestBlockLocator(const CBlockLocator& locator)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    bestBlockLocator = locator;
+    return FileWrite([&](CWalletDB& db) { return db.WriteBestBlockLocator(locator); });
+}
+
+CBlockLocator CWallet::GetBestBlockLocator() const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    return bestBlockLocator;
+}
+
+void CWallet::SetFirstKeyTime(int64_t nTime)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    nTimeFirstKey = nTime;
+}
+
+int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate, const WalletBlockReader& reader)
+{
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    const CChainParams& params = Params();
+    const CBlockIndex* pindex = pindexStart;
+    // Blocks made well before the first key cannot pay it.
+    while (pindex != nullptr && nTimeFirstKey != 0 && pindex->GetBlockTime() < nTimeFirstKey - RESCAN_KEY_TIME_MARGIN) {
+        pindex = chainActive.Next(pindex);
+    }
+    int nFound = 0;
+    ShowProgress(TranslateText("Rescanning..."), 0);
+    const double dStart = pindex ? EstimateVerificationProgress(params.Checkpoints(), pindex, false) : 0.0;
+    const double dTip = EstimateVerificationProgress(params.Checkpoints(), chainActive.Tip(), false);
+    int64_t nNextLog = GetTime() + 60;
+    while (pindex != nullptr) {
+        if (pindex->nHeight % 100 == 0 && dTip - dStart > 0.0) {
+            const double dNow = EstimateVerificationProgress(params.Checkpoints(), pindex, false);
+            ShowProgress("", std::max(1, std::min(99, static_cast<int>((dNow - dStart) / (dTip - dStart) * 100))));
+        }
+        if (GetTime() >= nNextLog) {
+            nNextLog = GetTime() + 60;
+            LogPrintCategory(nullptr, "Still rescanning. At block %d. Progress=%f\n", pindex->nHeight,
+                             EstimateVerificationProgress(params.Checkpoints(), pindex, false));
+        }
+        CBlock block;
+        const bool fRead = reader ? reader(block, pindex) : ReadBlockFromDisk(block, pindex, params.GetConsensus());
+        if (fRead) {
+            for (const CTransaction& tx : block.vtx) {
+                if (AddToWalletIfInvolvingMe(tx, &block, fUpdate)) nFound++;
+            }
+        }
+        pindex = chainActive.Next(pindex);
+    }
+    ShowProgress(TranslateText("Rescanning..."), 100);
+    return nFound;
+}
+
+bool CWallet::ZapWalletTxs(std::vector<CWalletTx>& vWtxOut)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    bool fOk = true;
+    for (const auto& entry : mapWallet) {
+        vWtxOut.push_back(entry.second);
+        const uint256 hash = entry.first;
+        fOk = FileWrite([&](CWalletDB& db) { return db.EraseWalletTx(hash); }) && fOk;
+    }
+    mapWallet.clear();
+    mapTxOrdered.clear();
+    mapTxSpends.clear();
+    setUnspentOutpoints.clear();
+    ClearTallies();
+    return fOk;
+}
+
+void CWallet::RestoreZappedTxMetadata(const std::vector<CWalletTx>& vWtx)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    for (const CWalletTx& old : vWtx) {
+        const auto it = mapWallet.find(old.GetHash());
+        if (it == mapWallet.end()) continue;
+        CWalletTx& wtx = it->second;
+        for (auto ordered = mapTxOrdered.begin(); ordered != mapTxOrdered.end(); ++ordered) {
+            if (ordered->second == &wtx) {
+                mapTxOrdered.erase(ordered);
+                break;
+            }
+        }
+        wtx.mapValue = old.mapValue;
+        wtx.vOrderForm = old.vOrderForm;
+        wtx.nTimeReceived = old.nTimeReceived;
+        wtx.nTimeSmart = old.nTimeSmart;
+        wtx.fTimeReceivedIsTxTime = old.fTimeReceivedIsTxTime;
+        wtx.fFromMe = old.fFromMe;
+        wtx.strFromAccount = old.strFromAccount;
+        wtx.nOrderPos = old.nOrderPos;
+        mapTxOrdered.emplace(wtx.nOrderPos, &wtx);
+        (void)FileWrite([&](CWalletDB& db) { return db.WriteWalletTx(wtx.GetHash(), wtx); });
+    }
+}
+
+// ---- validation listener ----------------------------------------------------------------------
+
+void CWallet::SyncTransaction(const CTransaction& tx, const CBlock* pblock)
+{
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    if (!AddToWalletIfInvolvingMe(tx, pblock, true)) return;
+    ClearTallies();
+    MarkInputsDirty(tx);
+}
+
+void CWallet::ChainStateFlushed(const CBlockLocator& locator)
+{
+    (void)WriteBestBlockLocator(locator);
+}
+
+bool CWallet::TransactionUpdated(const uint256& hashTx)
+{
+    {
+        LockGuard<RecursiveMutex> lock(cs_wallet);
+        if (mapWallet.count(hashTx) == 0) return false;
+    }
+    NotifyTransactionChanged(this, hashTx, CT_UPDATED);
+    return true;
+}
