@@ -597,6 +597,118 @@ TEST_F(WalletFileTest, NoncriticalErrorStillLoadsEntriesButWritesNothing)
     EXPECT_EQ(Records("w.dat"), before) << "neither version nor order positions are written";
 }
 
+// ---- transactions ------------------------------------------------------------------------------
+
+CWalletTx Unordered(uint32_t nId, uint32_t nTimeReceived)
+{
+    CMutableTransaction m;
+    m.nVersion = 1;
+    uint256 prev;
+    std::memcpy(prev.begin(), &nId, sizeof(nId));
+    m.vin.emplace_back(prev, 0);
+    // Fields a version of 100 or less does not store.
+    m.vout.emplace_back(1000 + nId, CScript(std::vector<unsigned char>{0x51}), 5);
+    m.vout.back().vReserve = {'a', 'b', 'c', 'd'};
+    CWalletTx wtx(nullptr, CTransaction(m));
+    wtx.nTimeReceived = nTimeReceived;
+    wtx.mapValue["keep"] = "y";
+    wtx.mapValue["version"] = "dropped";
+    return wtx;
+}
+
+TEST_F(WalletFileTest, TransactionRecordsLoadInTimeOrder)
+{
+    const CWalletTx a = Unordered(1, 300), b = Unordered(2, 100), c = Unordered(3, 200);
+    {
+        CWalletDB db(env, "w.dat", "cr+");
+        for (const CWalletTx* wtx : {&a, &b, &c}) ASSERT_TRUE(db.WriteWalletTx(wtx->GetHash(), *wtx));
+    }
+    CWallet wallet(env, "w.dat");
+    ASSERT_EQ(Load(wallet, "w.dat"), LOAD_OK);
+    const std::map<uint256, int64_t> expected = {{a.GetHash(), 2}, {b.GetHash(), 0}, {c.GetHash(), 1}};
+    std::map<uint256, int64_t> positions;
+    for (const CWalletTx& wtx : wallet.WalletTxs()) {
+        positions[wtx.GetHash()] = wtx.nOrderPos;
+        // The fields with a slot of their own never stay in the map.
+        EXPECT_EQ(wtx.mapValue, (std::map<std::string, std::string>{{"keep", "y"}}));
+        // A version of 100 or less stores no unlock height and reserve: the defaults come back.
+        EXPECT_EQ(wtx.tx.vout.at(0).nUnlockedHeight, 0);
+        EXPECT_EQ(std::string(wtx.tx.vout.at(0).vReserve.begin(), wtx.tx.vout.at(0).vReserve.end()), "vesk");
+    }
+    EXPECT_EQ(positions, expected);
+    EXPECT_EQ(Records("w.dat").at(Text("orderposnext")), LE(3, 8));
+    // The positions were written back: a second load finds them.
+    CWallet again(env, "w.dat");
+    ASSERT_EQ(Load(again, "w.dat"), LOAD_OK);
+    positions.clear();
+    for (const CWalletTx& wtx : again.WalletTxs()) positions[wtx.GetHash()] = wtx.nOrderPos;
+    EXPECT_EQ(positions, expected);
+}
+
+TEST_F(WalletFileTest, DamagedTransactionAsksForARescan)
+{
+    const CWalletTx good = Unordered(1, 100);
+    const CWalletTx other = Unordered(2, 100);
+    CDataStream whole(SER_DISK, 2060200);
+    whole << good;
+    const std::string cut = whole.str().substr(0, whole.size() / 2);
+    const std::string txKey = Text("tx");
+    struct Case {
+        const char* what;
+        std::string key;
+        std::string value;
+    } cases[] = {
+        {"a record cut short", txKey + Bytes(good.GetHash().begin(), 32), cut},
+        {"a record under another hash", txKey + Bytes(other.GetHash().begin(), 32), whole.str()},
+    };
+    const LoadFiles f = MakeLoadFiles();
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const bool fGiven : {false, true}) {
+            SetCommandLine(fGiven ? std::vector<std::string>{"-rescan=0"} : std::vector<std::string>{});
+            const std::string file = "tx" + std::to_string(n++) + ".dat";
+            WriteRaw(file, {{c.key, c.value}, {f.keyRecordKey, f.keyValueGoodHash}});
+            CWallet wallet(env, file);
+            EXPECT_EQ(Load(wallet, file), LOAD_NONCRITICAL_ERROR) << c.what;
+            EXPECT_TRUE(wallet.WalletTxs().empty()) << c.what;
+            EXPECT_TRUE(wallet.HaveKey(f.pub.GetID())) << c.what << ": the other records are in";
+            EXPECT_EQ(GetBoolOption("-rescan", false), !fGiven) << c.what << ": a user's -rescan=0 stands";
+        }
+    }
+    SetCommandLine({});
+}
+
+TEST_F(WalletFileTest, EraseAllWalletTxTakesEveryTransactionOut)
+{
+    WriteRaw("empty.dat", {});
+    {
+        CWallet wallet(env, "empty.dat");
+        CWalletDB db(env, "empty.dat");
+        std::vector<CWalletTx> erased;
+        EXPECT_EQ(db.EraseAllWalletTx(wallet, erased), LOAD_OK);
+        EXPECT_TRUE(erased.empty());
+    }
+    const CWalletTx a = Unordered(1, 10), b = Unordered(2, 20);
+    {
+        CWalletDB db(env, "w.dat", "cr+");
+        ASSERT_TRUE(db.WriteWalletTx(a.GetHash(), a));
+        ASSERT_TRUE(db.WriteWalletTx(b.GetHash(), b));
+        ASSERT_TRUE(db.WriteAddressLabel("addr", "stays"));
+    }
+    {
+        CWallet wallet(env, "w.dat");
+        CWalletDB db(env, "w.dat", "r+");
+        std::vector<CWalletTx> erased;
+        ASSERT_EQ(db.EraseAllWalletTx(wallet, erased), LOAD_OK);
+        std::set<uint256> hashes;
+        for (const CWalletTx& wtx : erased) hashes.insert(wtx.GetHash());
+        EXPECT_EQ(hashes, (std::set<uint256>{a.GetHash(), b.GetHash()}));
+    }
+    const auto records = Records("w.dat");
+    for (const auto& record : records) EXPECT_NE(record.first.substr(0, 3), Text("tx")) << "a transaction stayed";
+    EXPECT_EQ(records.count(Text("name") + Text("addr")), 1u);
+}
+
 // ---- a wallet on its file ----------------------------------------------------------------------
 
 const char* const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
