@@ -105,6 +105,17 @@ def test_records_after_generate_and_the_next_key_after_a_restart(ctx):
     node.stop()
 
 
+def test_upgradewallet_writes_the_minimum_version(ctx):
+    if not DUMP:
+        skip_script("db5.3-util is not installed")
+    node = ctx.add_node().start(QUIET)
+    node.stop()
+    check("minversion" not in by_type(records_of(wallet_path(node))), "no minimum version before the upgrade")
+    node.start(QUIET + ["-upgradewallet"])
+    node.stop()
+    check_equal(by_type(records_of(wallet_path(node)))["minversion"], [(b"", VERSION)], "the minimum version")
+
+
 def good_wallet(ctx):
     node = ctx.add_node().start(QUIET)
     node.rpc("generate", [1])
