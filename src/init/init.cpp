@@ -104,6 +104,7 @@
 #include <util/warnings.h>
 #include <wallet/db.h>
 #include <wallet/wallet.h>
+#include <wallet/walletdb.h>
 #include <wallet/walletstartup.h>
 #include <zaplock/zaplock.h>
 #include <zaplock/zaplockview.h>
@@ -518,6 +519,49 @@ bool InitConnectionManager()
     return true;
 }
 
+// The wallet file named by -wallet: only a plain name, so the file stays inside the data directory.
+bool WalletFileName(std::string& strFile)
+{
+    strFile = GetStringOption("-wallet", DEFAULT_WALLET_FILE);
+    if (strFile.empty() || strFile == "." || strFile == ".." || strFile.find('/') != std::string::npos ||
+        strFile.find('\\') != std::string::npos || strFile.find('\0') != std::string::npos) {
+        return ReportStartupError(FormatToString(
+            TranslateText("Wallet %s must be a file name inside the data directory %s, not a path"), strFile,
+            GetDataDirectory().string()));
+    }
+    return true;
+}
+
+// The wallet's environment opens (once more with its log folder moved aside when the first try
+// fails) and the wallet file passes the library's check before anything reads it.
+bool InitWalletFileCheck()
+{
+    if (GetBoolOption("-disablewallet", false)) return true;
+    std::string strWalletFile;
+    if (!WalletFileName(strWalletFile)) return false;
+    LogPrintCategory(nullptr, "Using wallet %s\n", strWalletFile);
+    const boost::filesystem::path dataDir = GetDataDirectory();
+    if (!g_walletDbEnv.Open(dataDir)) {
+        const boost::filesystem::path logDir = dataDir / "database";
+        const boost::filesystem::path aside = dataDir / FormatToString("database.%d.bak", GetTime());
+        boost::system::error_code ec;
+        boost::filesystem::rename(logDir, aside, ec);
+        if (!ec) LogPrintCategory(nullptr, "Moved old %s to %s. Retrying.\n", logDir.string(), aside.string());
+        if (ec || !g_walletDbEnv.Open(dataDir)) {
+            return ReportStartupError(FormatToString(TranslateText("Error initializing wallet database environment %s!"),
+                                                     dataDir.string()));
+        }
+    }
+    boost::system::error_code ec;
+    if (!boost::filesystem::exists(dataDir / strWalletFile, ec)) return true;
+    if (g_walletDbEnv.VerifyFile(strWalletFile, CDBEnv::RecoverFunction()) != CDBEnv::VERIFY_PASSED) {
+        return ReportStartupError(FormatToString(
+            TranslateText("Wallet file %s is damaged and was not opened; it is left as it was. Restore it from a backup."),
+            (dataDir / strWalletFile).string()));
+    }
+    return true;
+}
+
 // 8: the user-agent comment, the automatic wallet backup and the wallet's database check.
 bool InitUserAgentAndWalletCheck()
 {
@@ -536,7 +580,7 @@ bool InitUserAgentAndWalletCheck()
             userAgent.size(), MAX_USER_AGENT_LENGTH));
     }
     SetNodeUserAgent(userAgent);
-    return true;
+    return InitWalletFileCheck();
 }
 
 // 9: the HTTP, RPC and REST servers.
@@ -789,12 +833,10 @@ bool InitWallet()
         LogPrintCategory(nullptr, "Wallet disabled!\n");
         return true;
     }
-    // Until the wallet has its file, a wallet would lose its keys at every stop: only the
-    // test network of a single machine may run one.
-    if (Params().NetworkName() != "regtest") {
+    std::string strWalletFile;
+    if (!WalletFileName(strWalletFile)) {
         ForgetWalletSecretOptions();
-        LogPrintCategory(nullptr, "The wallet is kept in memory only and loads on regtest alone: running as with -disablewallet\n");
-        return true;
+        return false;
     }
     for (const char* name : WALLET_SECRET_OPTIONS) {
         if (IsCommandLineOption(name)) {
@@ -808,27 +850,88 @@ bool InitWallet()
     const SecureString ssMnemonicPassphrase = TakeSecretOption("-mnemonicpassphrase");
 
     g_walletBackupCount = static_cast<int>(std::clamp<int64_t>(GetInt64Option("-createwalletbackups", DEFAULT_WALLET_BACKUPS), 0, 10));
-    std::unique_ptr<CWallet> wallet(new CWallet());
+    std::unique_ptr<CWallet> wallet(new CWallet(strWalletFile));
     wallet->SetKeyPoolTarget(static_cast<unsigned int>(
         std::clamp<int64_t>(GetInt64Option("-keypool", DEFAULT_KEYPOOL_SIZE), 0, std::numeric_limits<int32_t>::max())));
-
-    // First run (the wallet has no file yet, so every run): a new deterministic chain.
-    std::string error;
-    if (!wallet->GenerateNewHDChain(ssSeedHex, ssMnemonic, ssMnemonicPassphrase, error)) {
-        return ReportStartupError(FormatToString(TranslateText("Cannot create the wallet's HD chain: %s"), error));
-    }
     g_clientNotifier.WalletLoaded(wallet.get());
-    if (!wallet->TopUpKeyPool()) return ReportStartupError(TranslateText("Cannot fill the wallet's key pool"));
-    CPubKey defaultKey;
-    if (!wallet->TakeKeyFromPool(defaultKey, false) || !wallet->SetDefaultKey(defaultKey)) {
-        return ReportStartupError(TranslateText("Cannot write default address"));
+
+    const std::string strWalletPath = (GetDataDirectory() / strWalletFile).string();
+    WalletLoadResult loadResult = LOAD_CORRUPT;
+    try {
+        CWalletDB db(strWalletFile, "cr+");
+        loadResult = db.LoadWallet(*wallet);
+    } catch (const std::exception& e) {
+        LogError("InitWallet: %s", e.what());
+        return ReportStartupError(FormatToString(TranslateText("Error loading %s: %s"), strWalletPath, e.what()));
     }
-    (void)wallet->SetAddressBookEntry(defaultKey.GetID(), "", "receive");
+    switch (loadResult) {
+    case LOAD_OK:
+        break;
+    case LOAD_NONCRITICAL_ERROR:
+        g_clientNotifier.ShowMessageBox(
+            FormatToString(TranslateText("Warning: some records of %s could not be read; the keys are all in, and "
+                                         "transactions the file lost are looked for again on the chain."),
+                           strWalletPath),
+            "", ClientNotifier::MSG_WARNING);
+        break;
+    case LOAD_CORRUPT:
+        return ReportStartupError(FormatToString(TranslateText("Error loading %s: wallet corrupted"), strWalletPath));
+    case LOAD_TOO_NEW:
+        return ReportStartupError(FormatToString(
+            TranslateText("Error loading %s: wallet requires newer version of %s"), strWalletPath, g_clientName));
+    case LOAD_FAIL:
+        return ReportStartupError(FormatToString(
+            TranslateText("Error loading %s: the order of its entries could not be written"), strWalletPath));
+    case LOAD_NEED_REWRITE:
+        return ReportStartupError(FormatToString(
+            TranslateText("Wallet %s needed to be rewritten: restart %s to complete"), strWalletPath, g_clientName));
+    }
+
+    if (GetBoolOption("-upgradewallet", false)) {
+        LogPrintCategory(nullptr, "Performing wallet upgrade to %i\n", WALLET_DB_FILE_VERSION);
+        if (!wallet->SetMinVersion(WALLET_DB_FILE_VERSION)) {
+            return ReportStartupError(FormatToString(TranslateText("Cannot upgrade %s"), strWalletPath));
+        }
+    }
+
+    if (!wallet->HasHDChain()) {
+        std::set<CKeyID> keys;
+        wallet->ListKeyIds(keys);
+        if (!keys.empty()) {
+            // A wallet of plain keys stays one: a chain added later would not be in its backups.
+            LogPrintCategory(nullptr, "Wallet %s holds %u keys and no HD chain; it stays a wallet of plain keys\n",
+                             strWalletFile, keys.size());
+        } else {
+            // First run: a new deterministic chain, the pool and the default address.
+            std::string error;
+            if (!wallet->GenerateNewHDChain(ssSeedHex, ssMnemonic, ssMnemonicPassphrase, error)) {
+                return ReportStartupError(FormatToString(TranslateText("Cannot create the wallet's HD chain: %s"), error));
+            }
+            if (!wallet->TopUpKeyPool()) return ReportStartupError(TranslateText("Cannot fill the wallet's key pool"));
+            CPubKey defaultKey;
+            if (!wallet->TakeKeyFromPool(defaultKey, false) || !wallet->SetDefaultKey(defaultKey)) {
+                return ReportStartupError(TranslateText("Cannot write default address"));
+            }
+            if (!wallet->SetAddressBookEntry(defaultKey.GetID(), "", "receive")) {
+                return ReportStartupError(TranslateText("Cannot write default address"));
+            }
+        }
+    } else {
+        if (!ssSeedHex.empty() || !ssMnemonic.empty()) {
+            LogPrintCategory(nullptr, "Wallet %s has its HD chain already: -hdseed, -mnemonic and -mnemonicpassphrase are ignored\n",
+                             strWalletFile);
+        }
+        // Keys handed out before the last stop were kept; the pool is filled up again.
+        if (!wallet->IsLocked(true) && !wallet->TopUpKeyPool()) {
+            return ReportStartupError(TranslateText("Cannot fill the wallet's key pool"));
+        }
+    }
     wallet->ResetKeysLeftSinceAutoBackup();
     LogPrintCategory(nullptr, "Wallet: key pool %u external, %u internal\n", wallet->ExternalKeyPoolSize(),
                      wallet->InternalKeyPoolSize());
 
     ApplyWalletTxOptions(*wallet);
+    std::string error;
     // The third listener, after the peer logic and the masternode notifications.
     RegisterValidationInterface(wallet.get());
     if (!ScanWalletAtStartup(*wallet, error)) {
@@ -1329,6 +1432,18 @@ void InterruptNode(boost::thread_group& threadGroup)
     threadGroup.interrupt_all();
 }
 
+namespace {
+// Written down at shutdown whatever went before; a library failure here must not stop the rest of it.
+void FlushWalletEnvironment(bool fShutdown)
+{
+    try {
+        g_walletDbEnv.Flush(fShutdown);
+    } catch (const std::exception& e) {
+        LogError("Shutdown: flushing the wallet environment failed: %s", e.what());
+    }
+}
+} // namespace
+
 void PrepareShutdown()
 {
     {
@@ -1345,8 +1460,9 @@ void PrepareShutdown()
     StopRPCService();
     TearDownHTTPServer();
 
-    // Then, as each lands: flush the wallet. The miner threads use the connection manager, so
-    // they end first.
+    // The wallet's files are written down while the node still runs; the miner threads use the
+    // connection manager, so they end first.
+    FlushWalletEnvironment(false);
     GeneratePelorinsByPow(false, 0, Params(), g_connman.get());
     GeneratePelorinsByVPOS(false, 0, Params(), g_connman.get());
     // A miner still waiting for a new template notices the change and sees the shutdown.
@@ -1377,8 +1493,9 @@ void PrepareShutdown()
     // Closing the databases writes the chain state down first (FlushChainStateAlways).
     CloseChainStateDatabases();
 
-    // Then, as it lands: flush the wallet again.
-    // Whatever still listens to validation (the wallet, once it lands) hears nothing more.
+    // The wallet's environment closes with its files detached.
+    FlushWalletEnvironment(true);
+    // Whatever still listens to validation (the wallet among them) hears nothing more.
     UnregisterAllValidationInterfaces();
 }
 

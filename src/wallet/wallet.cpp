@@ -1,5 +1,8 @@
 #include <wallet/wallet.h>
 
+#include <key/base58.h>
+#include <wallet/walletdb.h>
+
 #include <script/ismine.h>
 #include <script/standard.h>
 #include <util/cleanse.h>
@@ -17,12 +20,6 @@ CWallet* pwalletMain = nullptr;
 std::atomic<int> g_walletBackupCount{DEFAULT_WALLET_BACKUPS};
 
 // ---- pool entries and reservations ----------------------------------------------------------
-
-CKeyPoolEntry::CKeyPoolEntry() : nTime(GetTime()), fInternal(false) {}
-
-CKeyPoolEntry::CKeyPoolEntry(const CPubKey& pubkey, bool fInternalIn) : nTime(GetTime()), vchPubKey(pubkey), fInternal(fInternalIn)
-{
-}
 
 CReserveKey::CReserveKey(CWallet* pwalletIn) : pwallet(pwalletIn), nIndex(-1), fInternal(false) {}
 
@@ -60,9 +57,61 @@ void CReserveKey::ReturnToPool()
 
 // ---- the wallet -----------------------------------------------------------------------------
 
-CWallet::CWallet() = default;
+CWallet::CWallet() : pDbEnv(&g_walletDbEnv) {}
+
+CWallet::CWallet(const std::string& strWalletFileIn) : CWallet(g_walletDbEnv, strWalletFileIn) {}
+
+CWallet::CWallet(CDBEnv& env, const std::string& strWalletFileIn)
+    : fFileBacked(true), strWalletFile(strWalletFileIn), pDbEnv(&env)
+{
+}
 
 CWallet::~CWallet() = default;
+
+namespace {
+std::string AddressText(const CTxDestination& dest)
+{
+    return CBase58Address(dest).ToString();
+}
+} // namespace
+
+bool CWallet::FileWrite(const std::function<bool(CWalletDB&)>& write)
+{
+    if (!fFileBacked) return true;
+    try {
+        CWalletDB db(*pDbEnv, strWalletFile);
+        return write(db);
+    } catch (const std::exception& e) {
+        // A file that cannot be opened keeps nothing: the change is reported as not kept.
+        LogError("%s: %s", __func__, e.what());
+        return false;
+    }
+}
+
+int CWallet::GetWalletVersion() const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    return nWalletVersion;
+}
+
+bool CWallet::SetMinVersion(int nVersion)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    if (nWalletVersion > nVersion) return true;
+    if (!FileWrite([&](CWalletDB& db) { return db.WriteMinimumVersion(nVersion); })) return false;
+    nWalletVersion = nVersion;
+    if (nWalletMaxVersion < nVersion) nWalletMaxVersion = nVersion;
+    return true;
+}
+
+bool CWallet::GetMasterKeyRecord(uint32_t nID, CMasterKey& keyRet) const
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    const auto it = mapMasterKeys.find(nID);
+    if (it == mapMasterKeys.end()) return false;
+    keyRet = it->second;
+    return true;
+}
 
 void CWallet::UpdateFirstKeyTime(int64_t nCreateTime)
 {
@@ -87,8 +136,8 @@ bool CWallet::AddKeyPair(const CKey& key, const CPubKey& pubkey)
     // An encrypted wallet's keys reach the file through AddEncryptedKey.
     if (IsEncrypted()) return true;
     const auto meta = mapKeyMetadata.find(pubkey.GetID());
-    return WriteRecord(std::make_pair(std::string("key"), pubkey),
-                       std::make_pair(key.ExportDer(), meta == mapKeyMetadata.end() ? CKeyMetaEntry() : meta->second));
+    const CKeyMetaEntry keyMeta = meta == mapKeyMetadata.end() ? CKeyMetaEntry() : meta->second;
+    return FileWrite([&](CWalletDB& db) { return db.WritePlainKey(pubkey, key.ExportDer(), keyMeta); });
 }
 
 bool CWallet::AddEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret)
@@ -96,8 +145,8 @@ bool CWallet::AddEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsign
     LockGuard<RecursiveMutex> lock(cs_wallet);
     if (!CCryptoKeyStore::AddEncryptedKey(vchPubKey, vchCryptedSecret)) return false;
     const auto meta = mapKeyMetadata.find(vchPubKey.GetID());
-    return WriteRecord(std::make_pair(std::string("ckey"), vchPubKey),
-                       std::make_pair(vchCryptedSecret, meta == mapKeyMetadata.end() ? CKeyMetaEntry() : meta->second));
+    const CKeyMetaEntry keyMeta = meta == mapKeyMetadata.end() ? CKeyMetaEntry() : meta->second;
+    return FileWrite([&](CWalletDB& db) { return db.WriteEncryptedKey(vchPubKey, vchCryptedSecret, keyMeta); });
 }
 
 bool CWallet::GetKeyFromHDChain(const CHDPubKey& hdPubKey, CKey& keyOut) const
@@ -151,7 +200,7 @@ bool CWallet::AddCScript(const CScript& redeemScript)
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);
     if (!CCryptoKeyStore::AddCScript(redeemScript)) return false;
-    return WriteRecord(std::make_pair(std::string("cscript"), CScriptID(redeemScript)), redeemScript);
+    return FileWrite([&](CWalletDB& db) { return db.WriteRedeemScript(CScriptID(redeemScript), redeemScript); });
 }
 
 bool CWallet::AddWatchScript(const CScript& script)
@@ -161,7 +210,7 @@ bool CWallet::AddWatchScript(const CScript& script)
         LockGuard<RecursiveMutex> lock(cs_wallet);
         fFirst = !HasAnyWatchScript();
         if (!CCryptoKeyStore::AddWatchScript(script)) return false;
-        if (!WriteRecord(std::make_pair(std::string("watchs"), script), '1')) return false;
+        if (!FileWrite([&](CWalletDB& db) { return db.WriteWatchScript(script); })) return false;
         fFirst = fFirst && HasAnyWatchScript();
     }
     if (fFirst) NotifyWatchonlyChanged(true);
@@ -182,8 +231,8 @@ bool CWallet::LoadCryptedKey(const CPubKey& pubkey, const std::vector<unsigned c
 
 bool CWallet::LoadKeyMeta(const CPubKey& pubkey, const CKeyMetaEntry& meta)
 {
+    // The loader sets the first-key time from the records as it reads them.
     LockGuard<RecursiveMutex> lock(cs_wallet);
-    UpdateFirstKeyTime(meta.nCreateTime);
     mapKeyMetadata[pubkey.GetID()] = meta;
     return true;
 }
@@ -262,8 +311,8 @@ CPubKey CWallet::DeriveNewChildKey(uint32_t nAccountIndex, bool fInternal)
     mapKeyMetadata[id] = CKeyMetaEntry(nCreationTime);
     UpdateFirstKeyTime(nCreationTime);
     mapHdPubKeys[id] = hdPubKey;
-    if (!WriteRecord(std::make_pair(std::string("hdpubkey"), pubkey), hdPubKey) ||
-        !WriteRecord(std::make_pair(std::string("keymeta"), pubkey), mapKeyMetadata[id])) {
+    const CKeyMetaEntry keyMeta = mapKeyMetadata[id];
+    if (!FileWrite([&](CWalletDB& db) { return db.WriteHDPubKeyRecord(hdPubKey, keyMeta); })) {
         throw std::runtime_error(std::string(__func__) + ": Writing HD public key failed");
     }
     if (!stored.SetAccount(nAccountIndex, account)) throw std::runtime_error(std::string(__func__) + ": SetAccount failed");
@@ -319,7 +368,7 @@ bool CWallet::TopUpKeyPool(unsigned int kpSize)
             const bool fInternal = i >= nMissingExternal;
             const int64_t nIndex = mapKeyPoolEntries.empty() ? 1 : mapKeyPoolEntries.rbegin()->first + 1;
             const CKeyPoolEntry entry(GenerateNewKey(0, fInternal), fInternal);
-            if (!WriteRecord(std::make_pair(std::string("pool"), nIndex), entry))
+            if (!FileWrite([&](CWalletDB& db) { return db.WriteKeyPoolEntry(nIndex, entry); }))
                 throw std::runtime_error(std::string(__func__) + ": writing generated key failed");
             mapKeyPoolEntries[nIndex] = entry;
             (fInternal ? setInternalKeyPool : setExternalKeyPool).insert(nIndex);
@@ -368,7 +417,7 @@ void CWallet::KeepKey(int64_t nIndex)
 {
     {
         LockGuard<RecursiveMutex> lock(cs_wallet);
-        (void)EraseRecord(std::make_pair(std::string("pool"), nIndex));
+        (void)FileWrite([&](CWalletDB& db) { return db.EraseKeyPoolEntry(nIndex); });
         mapKeyPoolEntries.erase(nIndex);
     }
     // Counts down only while automatic backups are on; at 0 a backup is due.
@@ -478,7 +527,7 @@ bool CWallet::SetHDChain(const CHDChain& chain, bool memOnly)
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);
     if (!CCryptoKeyStore::SetPlainHDChain(chain)) return false;
-    if (!memOnly && !WriteRecord(std::string("hdchain"), chain)) throw std::runtime_error(std::string(__func__) + ": WriteHDChain failed");
+    if (!memOnly && !FileWrite([&](CWalletDB& db) { return db.WriteHDChainRecord(chain); })) throw std::runtime_error(std::string(__func__) + ": WriteHDChain failed");
     return true;
 }
 
@@ -487,8 +536,8 @@ bool CWallet::SetCryptedHDChain(const CHDChain& chain, bool memOnly)
     LockGuard<RecursiveMutex> lock(cs_wallet);
     if (!CCryptoKeyStore::SetEncryptedHDChain(chain)) return false;
     if (!memOnly) {
-        if (!WriteRecord(std::string("chdchain"), chain)) throw std::runtime_error(std::string(__func__) + ": WriteCryptedHDChain failed");
-        (void)EraseRecord(std::string("hdchain"));
+        if (!FileWrite([&](CWalletDB& db) { return db.WriteEncryptedHDChain(chain); }))
+            throw std::runtime_error(std::string(__func__) + ": WriteCryptedHDChain failed");
     }
     return true;
 }
@@ -562,7 +611,7 @@ CPubKey CWallet::GetDefaultKey() const
 bool CWallet::SetDefaultKey(const CPubKey& vchPubKey)
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);
-    if (!WriteRecord(std::string("defaultkey"), vchPubKey)) return false;
+    if (!FileWrite([&](CWalletDB& db) { return db.WriteDefaultPubKey(vchPubKey); })) return false;
     vchDefaultKey = vchPubKey;
     return true;
 }
@@ -583,8 +632,11 @@ bool CWallet::SetAddressBookEntry(const CTxDestination& dest, const std::string&
     NotifyAddressBookChanged(this, dest, label, IsMineDestination(*this, dest) != OWNERSHIP_NO, strPurpose,
                              fUpdated ? CT_UPDATED : CT_NEW);
     LockGuard<RecursiveMutex> lock(cs_wallet);
-    if (!purpose.empty() && !WriteRecord(std::make_pair(std::string("purpose"), dest), purpose)) return false;
-    return WriteRecord(std::make_pair(std::string("name"), dest), label);
+    const std::string strAddress = AddressText(dest);
+    if (!purpose.empty() && !FileWrite([&](CWalletDB& db) { return db.WriteAddressPurpose(strAddress, purpose); })) {
+        return false;
+    }
+    return FileWrite([&](CWalletDB& db) { return db.WriteAddressLabel(strAddress, label); });
 }
 
 bool CWallet::DelAddressBook(const CTxDestination& dest)
@@ -593,14 +645,16 @@ bool CWallet::DelAddressBook(const CTxDestination& dest)
         LockGuard<RecursiveMutex> lock(cs_wallet);
         const auto it = mapAddressBook.find(dest);
         if (it != mapAddressBook.end()) {
-            for (const auto& item : it->second.destdata) (void)EraseRecord(std::make_pair(dest, item.first));
+            for (const auto& item : it->second.destdata) {
+                (void)FileWrite([&](CWalletDB& db) { return db.EraseDestinationData(AddressText(dest), item.first); });
+            }
             mapAddressBook.erase(it);
         }
     }
     NotifyAddressBookChanged(this, dest, "", IsMineDestination(*this, dest) != OWNERSHIP_NO, "", CT_DELETED);
     LockGuard<RecursiveMutex> lock(cs_wallet);
-    (void)EraseRecord(std::make_pair(std::string("purpose"), dest));
-    return EraseRecord(std::make_pair(std::string("name"), dest));
+    (void)FileWrite([&](CWalletDB& db) { return db.EraseAddressPurpose(AddressText(dest)); });
+    return FileWrite([&](CWalletDB& db) { return db.EraseAddressLabel(AddressText(dest)); });
 }
 
 bool CWallet::GetAddressBookEntry(const CTxDestination& dest, CAddressBookRecord& entryRet) const
@@ -618,7 +672,7 @@ bool CWallet::StoreDestinationData(const CTxDestination& dest, const std::string
     LockGuard<RecursiveMutex> lock(cs_wallet);
     // Memory holds what the file holds, so a new value replaces the old one in both.
     mapAddressBook[dest].destdata[key] = value;
-    return WriteRecord(std::make_pair(dest, key), value);
+    return FileWrite([&](CWalletDB& db) { return db.WriteDestinationData(AddressText(dest), key, value); });
 }
 
 bool CWallet::EraseDestinationData(const CTxDestination& dest, const std::string& key)
@@ -626,7 +680,7 @@ bool CWallet::EraseDestinationData(const CTxDestination& dest, const std::string
     LockGuard<RecursiveMutex> lock(cs_wallet);
     const auto it = mapAddressBook.find(dest);
     if (it == mapAddressBook.end() || it->second.destdata.erase(key) == 0) return false;
-    return EraseRecord(std::make_pair(dest, key));
+    return FileWrite([&](CWalletDB& db) { return db.EraseDestinationData(AddressText(dest), key); });
 }
 
 bool CWallet::GetDestData(const CTxDestination& dest, const std::string& key, std::string& valueRet) const
@@ -654,15 +708,18 @@ int64_t CWallet::NextOrderPosition()
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);
     const int64_t nRet = nOrderPosNext++;
-    (void)WriteRecord(std::string("orderposnext"), nOrderPosNext);
+    const int64_t nNext = nOrderPosNext;
+    (void)FileWrite([&](CWalletDB& db) { return db.WriteNextOrderPosition(nNext); });
     return nRet;
 }
 
 bool CWallet::RecordAccountingEntry(const CAccountingEntry& entry)
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);
-    if (!WriteRecord(std::make_pair(std::string("acentry"), entry.nOrderPos), entry.nCreditDebit)) return false;
-    laccentries.push_back(entry);
+    CAccountingEntry stored = entry;
+    if (fFileBacked) stored.nEntryNo = ++g_lastLedgerEntryNumber;
+    if (!FileWrite([&](CWalletDB& db) { return db.WriteLedgerEntry(stored.nEntryNo, stored); })) return false;
+    laccentries.push_back(stored);
     wtxOrdered.insert(std::make_pair(entry.nOrderPos, &laccentries.back()));
     return true;
 }

@@ -15,10 +15,12 @@
 #include <util/sync.h>
 #include <util/ui_interface.h>
 #include <wallet/crypter.h>
+#include <wallet/walletrecords.h>
 #include <wallet/wallettx.h>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -31,8 +33,12 @@
 
 class CBase58Address;
 class CBlock;
-
+class CDBEnv;
+class CMasterKey;
 class CWallet;
+class CWalletDB;
+struct CWalletLoadTally;
+class CDataStream;
 struct ConsensusParams;
 
 /** Pool size when -keypool is not given. */
@@ -58,63 +64,6 @@ bool ReadAssetOutput(const CTxOut& out, uint256& assetId, CAmount& amount);
 
 /** Reads the block of an index entry; replaceable so that a rescan can run over blocks in memory. */
 using WalletBlockReader = std::function<bool(CBlock& block, const CBlockIndex* pindex)>;
-
-/** A key waiting in the pool to be handed out. */
-class CKeyPoolEntry
-{
-public:
-    int64_t nTime;
-    CPubKey vchPubKey;
-    bool fInternal;
-
-    CKeyPoolEntry();
-    CKeyPoolEntry(const CPubKey& pubkey, bool fInternalIn);
-
-    SERIALIZE_METHODS(CKeyPoolEntry, obj)
-    {
-        int nVersion = 0;
-        READWRITE(nVersion, obj.nTime, obj.vchPubKey, obj.fInternal);
-    }
-};
-
-/** When a key was made; version 1 for the keys the wallet makes itself. */
-class CKeyMetaEntry
-{
-public:
-    static constexpr int CURRENT_VERSION = 1;
-    int nVersion = CURRENT_VERSION;
-    int64_t nCreateTime = 0; // 0 means unknown
-
-    CKeyMetaEntry() = default;
-    explicit CKeyMetaEntry(int64_t nCreateTimeIn) : nCreateTime(nCreateTimeIn) {}
-
-    SERIALIZE_METHODS(CKeyMetaEntry, obj) { READWRITE(obj.nVersion, obj.nCreateTime); }
-};
-
-/** One address-book entry: its label, what it is for ("send", "receive", "refund") and its data. */
-class CAddressBookRecord
-{
-public:
-    std::string name;
-    std::string purpose;
-    std::map<std::string, std::string> destdata;
-
-    CAddressBookRecord() : purpose("unknown") {}
-};
-
-/** A move of value between accounts, kept beside the wallet's transactions. */
-class CAccountingEntry
-{
-public:
-    std::string strAccount;
-    CAmount nCreditDebit = 0;
-    int64_t nTime = 0;
-    std::string strOtherAccount;
-    std::string strComment;
-    int64_t nOrderPos = -1; // -1: none yet
-    std::map<std::string, std::string> mapValue;
-    std::vector<unsigned char> vchExtra;
-};
 
 /**
  * One reserved key of the pool: handed back unless kept. Holds no key until GetReservedKey.
@@ -162,7 +111,11 @@ public:
     /** Taken after the chain lock, before the key store's lock. */
     mutable RecursiveMutex cs_wallet;
 
+    /** A wallet in memory only. */
     CWallet();
+    /** A wallet on a file of the wallet's environment (or of the given one); the file is opened per change. */
+    explicit CWallet(const std::string& strWalletFileIn);
+    CWallet(CDBEnv& env, const std::string& strWalletFileIn);
     ~CWallet() override;
     CWallet(const CWallet&) = delete;
     CWallet& operator=(const CWallet&) = delete;
@@ -306,8 +259,6 @@ public:
                                       const CBase58Address* address = nullptr, bool fullScan = true) const;
     /** One asset's available, pending and locked amounts; false for the null id. */
     bool GetAssetBalance(const uint256& assetId, bool fLock, CAmount& nAvailable, CAmount& nPending, CAmount& nLocked) const;
-    /** The wallet file's version (a wallet without a file reports the current one). */
-    int GetWalletVersion() const { return nWalletVersion; }
 
     // ---- frozen outputs (memory only) ---------------------------------------------------
     void FreezeCoin(const COutPoint& output);
@@ -351,28 +302,35 @@ public:
     decltype(ShowProgress)& ProgressChanged = ShowProgress;
     boost::signals2::signal<void(bool fHaveWatchOnly)> NotifyWatchonlyChanged;
 
+    // ---- the file -----------------------------------------------------------------------
+    bool IsFileBacked() const { return fFileBacked; }
+    const std::string& WalletFile() const { return strWalletFile; }
+    CDBEnv& DbEnv() const { return *pDbEnv; }
+    /** The oldest version able to read the file (the current one until a file says otherwise). */
+    int GetWalletVersion() const;
+    /** Raises the minimum version (and "minversion" in the file); false when the file refused it. */
+    bool SetMinVersion(int nVersion);
+    /** A master key's record by id; false without one. */
+    bool GetMasterKeyRecord(uint32_t nID, CMasterKey& keyRet) const;
+
     /** Copies of newly seen transactions, refilled by the balance check of the user interface. */
     std::map<uint256, int> balanceSeenTx GUARDED_BY(cs_wallet);
     std::map<uint256, CWalletTx> balanceNewTx GUARDED_BY(cs_wallet);
 
 private:
-    // A wallet without a file keeps everything in memory; the file layer plugs in here.
+    friend class CWalletDB;
+    friend bool ReadWalletRecord(CWallet& wallet, CDataStream& ssKey, CDataStream& ssValue, CWalletLoadTally& tally,
+                                 std::string& strType, std::string& strErr);
+
+    // A wallet without a file keeps everything in memory.
     const bool fFileBacked = false;
+    const std::string strWalletFile;
+    CDBEnv* const pDbEnv;
     std::atomic<unsigned int> nKeyPoolTarget{DEFAULT_KEYPOOL_SIZE};
 
-    // The one place every record write and erase goes through. Without a file there is
-    // nothing to write, so each succeeds; the file layer plugs in here.
-    // Without a file a wallet with one could not keep a record, so it must not report one as kept.
-    template <typename Key, typename Value>
-    bool WriteRecord(const Key&, const Value&) REQUIRES(cs_wallet)
-    {
-        return !fFileBacked;
-    }
-    template <typename Key>
-    bool EraseRecord(const Key&) REQUIRES(cs_wallet)
-    {
-        return !fFileBacked;
-    }
+    // The one place every record write and erase goes through: a short-lived handle on the
+    // file. Without a file there is nothing to write, so each succeeds.
+    bool FileWrite(const std::function<bool(CWalletDB&)>& write) REQUIRES(cs_wallet);
 
     CPubKey DeriveNewChildKey(uint32_t nAccountIndex, bool fInternal) REQUIRES(cs_wallet);
     void UpdateFirstKeyTime(int64_t nCreateTime) REQUIRES(cs_wallet);
@@ -388,6 +346,10 @@ private:
     // The pool's entries by index, as the "pool" records hold them.
     std::map<int64_t, CKeyPoolEntry> mapKeyPoolEntries GUARDED_BY(cs_wallet);
     int64_t nOrderPosNext GUARDED_BY(cs_wallet) = 0;
+    std::map<uint32_t, CMasterKey> mapMasterKeys GUARDED_BY(cs_wallet);
+    uint32_t nMasterKeyMaxID GUARDED_BY(cs_wallet) = 0;
+    int nWalletVersion GUARDED_BY(cs_wallet) = 2060200;
+    int nWalletMaxVersion GUARDED_BY(cs_wallet) = 2060200;
     std::list<CAccountingEntry> laccentries GUARDED_BY(cs_wallet);
     // Accounting entries by order position, where the wallet's transactions join them later.
     std::multimap<int64_t, const CAccountingEntry*> wtxOrdered GUARDED_BY(cs_wallet);
@@ -404,7 +366,6 @@ private:
     CBlockLocator bestBlockLocator GUARDED_BY(cs_wallet);
     std::string strWalletNotify GUARDED_BY(cs_wallet);
     std::atomic<bool> fSpendZeroConfChange{true};
-    int nWalletVersion = 2060200;
 
     void RecordSpends(const CWalletTx& wtx) REQUIRES(cs_wallet);
     void MarkInputsDirty(const CTransaction& tx) REQUIRES(cs_wallet);

@@ -2,6 +2,7 @@
 // validation listener and the rescan.
 
 #include <wallet/wallet.h>
+#include <wallet/walletdb.h>
 
 #include <app/identifiers.h>
 #include <app/codec.h>
@@ -448,7 +449,7 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoad)
                      fUpdated ? "update" : "");
     if (!fInsertedNew && !fUpdated) return true;
 
-    if (!WriteRecord(std::make_pair(std::string("tx"), hash), wtx)) return false;
+    if (!FileWrite([&](CWalletDB& db) { return db.WriteWalletTx(hash, wtx); })) return false;
     RecordSpends(wtx);
     wtx.MarkDirty();
     MarkInputsDirty(wtx.tx);
@@ -695,10 +696,8 @@ void CWallet::UnfreezeAllCoins()
 bool CWallet::WriteBestBlockLocator(const CBlockLocator& locator)
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);
-    // The older record stays empty so that older readers take the new one.
-    (void)WriteRecord(std::string("bestblock"), CBlockLocator());
     bestBlockLocator = locator;
-    return WriteRecord(std::string("bestblock_nomerkle"), locator);
+    return FileWrite([&](CWalletDB& db) { return db.WriteBestBlockLocator(locator); });
 }
 
 CBlockLocator CWallet::GetBestBlockLocator() const
@@ -758,7 +757,8 @@ bool CWallet::ZapWalletTxs(std::vector<CWalletTx>& vWtxOut)
     bool fOk = true;
     for (const auto& entry : mapWallet) {
         vWtxOut.push_back(entry.second);
-        fOk = EraseRecord(std::make_pair(std::string("tx"), entry.first)) && fOk;
+        const uint256 hash = entry.first;
+        fOk = FileWrite([&](CWalletDB& db) { return db.EraseWalletTx(hash); }) && fOk;
     }
     mapWallet.clear();
     mapTxOrdered.clear();
@@ -790,7 +790,7 @@ void CWallet::RestoreZappedTxMetadata(const std::vector<CWalletTx>& vWtx)
         wtx.strFromAccount = old.strFromAccount;
         wtx.nOrderPos = old.nOrderPos;
         mapTxOrdered.emplace(wtx.nOrderPos, &wtx);
-        (void)WriteRecord(std::make_pair(std::string("tx"), wtx.GetHash()), wtx);
+        (void)FileWrite([&](CWalletDB& db) { return db.WriteWalletTx(wtx.GetHash(), wtx); });
     }
 }
 

@@ -288,7 +288,7 @@ def test_control_and_utility(ctx):
     builder.close()
     node.stop()
 
-    main = ctx.add_node(chain="main").start(["-dnsseed=0", "-discover=0", "-listen=0"])
+    main = ctx.add_node(chain="main").start(["-dnsseed=0", "-discover=0", "-listen=0", "-disablewallet"])
     check_error(main, "setmocktime", [1], -1, "setmocktime for regression testing (-regtest mode) only")
     check_error(main, "generate", [1], -32601, "This method can only be used on regtest")
     check_equal(main.rpc("getgenerate"), False, "not generating")

@@ -101,16 +101,19 @@ def test_disabled_wallet_keeps_generate_refused(ctx):
     check(any(strip_timestamp(l) == "Wallet disabled!" for l in node.log_lines()), "the disabled wallet logged")
 
 
-def test_main_network_runs_without_a_wallet(ctx):
-    # The wallet has no file yet: off regtest it would lose its keys at every stop.
+def test_main_network_wallet_lives_in_its_file(ctx):
+    # Off regtest too the wallet keeps its keys in wallet.dat, and its secrets stay out of the log.
     node = ctx.add_node(chain="main")
     write_conf(node, ["mnemonic=" + PHRASE])
     node.start(QUIET + ["-debug=1"])
     check_error(node, "generate", [1], -32601, "This method can only be used on regtest")
     node.stop()
     lines = [strip_timestamp(l) for l in node.log_lines()]
-    check_equal(sum("loads on regtest alone" in l for l in lines), 1, "lines telling the wallet is off")
-    check(not any("keypool added" in l for l in lines), "no key was made")
+    check(any("keypool added" in l for l in lines), "the pool was filled")
+    wallets = [os.path.join(root, "wallet.dat") for root, _, files in os.walk(node.datadir) if "wallet.dat" in files]
+    check_equal(len(wallets), 1, "wallet files in the data directory")
+    # An unencrypted wallet holds its seed: only its owner may read the file.
+    check_equal(os.stat(wallets[0]).st_mode & 0o777, 0o600, "the wallet file's mode")
     secrets_absent(lines + [node.stderr_text()], "the node's output")
 
 

@@ -1,0 +1,307 @@
+#include <wallet/walletdb.h>
+
+#include <key/base58.h>
+#include <key/key.h>
+#include <primitives/hash.h>
+#include <util/args.h>
+#include <util/cleanse.h>
+#include <util/logging.h>
+#include <util/tinyformat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+std::atomic<uint64_t> g_lastLedgerEntryNumber{0};
+
+namespace {
+
+const std::string TYPE_NAME = "name";
+const std::string TYPE_PURPOSE = "purpose";
+const std::string TYPE_ACENTRY = "acentry";
+const std::string TYPE_ACC = "acc";
+const std::string TYPE_WATCHS = "watchs";
+const std::string TYPE_KEY = "key";
+const std::string TYPE_WKEY = "wkey";
+const std::string TYPE_MKEY = "mkey";
+const std::string TYPE_CKEY = "ckey";
+const std::string TYPE_KEYMETA = "keymeta";
+const std::string TYPE_DEFAULTKEY = "defaultkey";
+const std::string TYPE_POOL = "pool";
+const std::string TYPE_VERSION = "version";
+const std::string TYPE_MINVERSION = "minversion";
+const std::string TYPE_CSCRIPT = "cscript";
+const std::string TYPE_ORDERPOSNEXT = "orderposnext";
+const std::string TYPE_DESTDATA = "destdata";
+const std::string TYPE_HDCHAIN = "hdchain";
+const std::string TYPE_CHDCHAIN = "chdchain";
+const std::string TYPE_HDPUBKEY = "hdpubkey";
+const std::string TYPE_BESTBLOCK = "bestblock";
+const std::string TYPE_BESTBLOCK_NOMERKLE = "bestblock_nomerkle";
+
+/** Increments the file's change counter; the flush thread only compares it. */
+void CountUpdate()
+{
+    g_walletDbUpdateCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+uint256 KeyPairHash(const CPubKey& pubkey, const CPrivKey& privkey)
+{
+    SecureByteVector data;
+    data.reserve(pubkey.size() + privkey.size());
+    data.insert(data.end(), pubkey.begin(), pubkey.end());
+    data.insert(data.end(), privkey.begin(), privkey.end());
+    return DoubleSha256(data.begin(), data.end());
+}
+
+namespace {
+
+/** The private key and its check hash as the "key" record holds them. */
+struct CPlainKeyValue {
+    const CPrivKey& vchPrivKey;
+    const uint256& hash;
+    SERIALIZE_METHODS(CPlainKeyValue, obj) { READWRITE(obj.vchPrivKey, obj.hash); }
+};
+
+} // namespace
+
+// ---- address book ----------------------------------------------------------------------------
+
+bool CWalletDB::WriteAddressLabel(const std::string& strAddress, const std::string& strName)
+{
+    CountUpdate();
+    return Write(std::make_pair(TYPE_NAME, strAddress), strName);
+}
+
+bool CWalletDB::EraseAddressLabel(const std::string& strAddress)
+{
+    CountUpdate();
+    return Erase(std::make_pair(TYPE_NAME, strAddress));
+}
+
+bool CWalletDB::WriteAddressPurpose(const std::string& strAddress, const std::string& strPurpose)
+{
+    CountUpdate();
+    return Write(std::make_pair(TYPE_PURPOSE, strAddress), strPurpose);
+}
+
+bool CWalletDB::EraseAddressPurpose(const std::string& strAddress)
+{
+    CountUpdate();
+    return Erase(std::make_pair(TYPE_PURPOSE, strAddress));
+}
+
+bool CWalletDB::WriteDestinationData(const std::string& strAddress, const std::string& strKey, const std::string& strValue)
+{
+    CountUpdate();
+    return Write(std::make_pair(TYPE_DESTDATA, std::make_pair(strAddress, strKey)), strValue);
+}
+
+bool CWalletDB::EraseDestinationData(const std::string& strAddress, const std::string& strKey)
+{
+    CountUpdate();
+    return Erase(std::make_pair(TYPE_DESTDATA, std::make_pair(strAddress, strKey)));
+}
+
+// ---- transactions ----------------------------------------------------------------------------
+
+bool CWalletDB::WriteWalletTx(const uint256& hash, const CWalletTx& wtx)
+{
+    CountUpdate();
+    return Write(std::make_pair(std::string("tx"), hash), wtx);
+}
+
+bool CWalletDB::EraseWalletTx(const uint256& hash)
+{
+    CountUpdate();
+    return Erase(std::make_pair(std::string("tx"), hash));
+}
+
+// ---- keys, scripts, chains -------------------------------------------------------------------
+
+bool CWalletDB::WritePlainKey(const CPubKey& vchPubKey, const CPrivKey& vchPrivKey, const CKeyMetaEntry& keyMeta)
+{
+    CountUpdate();
+    if (!Write(std::make_pair(TYPE_KEYMETA, vchPubKey), keyMeta, false)) return false;
+    const uint256 hash = KeyPairHash(vchPubKey, vchPrivKey);
+    return Write(std::make_pair(TYPE_KEY, vchPubKey), CPlainKeyValue{vchPrivKey, hash}, false);
+}
+
+bool CWalletDB::WriteEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret,
+                                  const CKeyMetaEntry& keyMeta)
+{
+    CountUpdate();
+    if (!Write(std::make_pair(TYPE_KEYMETA, vchPubKey), keyMeta)) return false;
+    if (!Write(std::make_pair(TYPE_CKEY, vchPubKey), vchCryptedSecret, false)) return false;
+    // No plain copy of an encrypted key stays in the file.
+    (void)Erase(std::make_pair(TYPE_KEY, vchPubKey));
+    (void)Erase(std::make_pair(TYPE_WKEY, vchPubKey));
+    return true;
+}
+
+bool CWalletDB::WriteHDPubKeyRecord(const CHDPubKey& hdPubKey, const CKeyMetaEntry& keyMeta)
+{
+    CountUpdate();
+    const CPubKey& pubkey = hdPubKey.extPubKey.pubkey;
+    if (!Write(std::make_pair(TYPE_KEYMETA, pubkey), keyMeta, false)) return false;
+    return Write(std::make_pair(TYPE_HDPUBKEY, pubkey), hdPubKey, false);
+}
+
+bool CWalletDB::WriteMasterKeyRecord(uint32_t nID, const CMasterKey& kMasterKey)
+{
+    CountUpdate();
+    return Write(std::make_pair(TYPE_MKEY, nID), kMasterKey);
+}
+
+bool CWalletDB::WriteDefaultPubKey(const CPubKey& vchPubKey)
+{
+    CountUpdate();
+    return Write(TYPE_DEFAULTKEY, vchPubKey);
+}
+
+bool CWalletDB::WriteHDChainRecord(const CHDChain& chain)
+{
+    CountUpdate();
+    return Write(TYPE_HDCHAIN, chain);
+}
+
+bool CWalletDB::WriteEncryptedHDChain(const CHDChain& chain)
+{
+    CountUpdate();
+    if (!Write(TYPE_CHDCHAIN, chain)) return false;
+    (void)Erase(TYPE_HDCHAIN);
+    return true;
+}
+
+bool CWalletDB::WriteRedeemScript(const CScriptID& hash, const CScript& redeemScript)
+{
+    CountUpdate();
+    return Write(std::make_pair(TYPE_CSCRIPT, hash), redeemScript, false);
+}
+
+bool CWalletDB::WriteWatchScript(const CScript& script)
+{
+    CountUpdate();
+    return Write(std::make_pair(TYPE_WATCHS, script), '1');
+}
+
+bool CWalletDB::EraseWatchScript(const CScript& script)
+{
+    CountUpdate();
+    return Erase(std::make_pair(TYPE_WATCHS, script));
+}
+
+// ---- key pool --------------------------------------------------------------------------------
+
+bool CWalletDB::ReadKeyPoolEntry(int64_t nPool, CKeyPoolEntry& keypool)
+{
+    return Read(std::make_pair(TYPE_POOL, nPool), keypool);
+}
+
+bool CWalletDB::WriteKeyPoolEntry(int64_t nPool, const CKeyPoolEntry& keypool)
+{
+    CountUpdate();
+    return Write(std::make_pair(TYPE_POOL, nPool), keypool);
+}
+
+bool CWalletDB::EraseKeyPoolEntry(int64_t nPool)
+{
+    CountUpdate();
+    return Erase(std::make_pair(TYPE_POOL, nPool));
+}
+
+// ---- versions, order, chain position ---------------------------------------------------------
+
+bool CWalletDB::WriteMinimumVersion(int nVersion)
+{
+    return Write(TYPE_MINVERSION, nVersion);
+}
+
+bool CWalletDB::WriteNextOrderPosition(int64_t nOrderPosNext)
+{
+    CountUpdate();
+    return Write(TYPE_ORDERPOSNEXT, nOrderPosNext);
+}
+
+bool CWalletDB::WriteBestBlockLocator(const CBlockLocator& locator)
+{
+    CountUpdate();
+    // The old record stays empty so that older readers take the position from the new one.
+    (void)Write(TYPE_BESTBLOCK, CBlockLocator());
+    return Write(TYPE_BESTBLOCK_NOMERKLE, locator);
+}
+
+bool CWalletDB::ReadBestBlockLocator(CBlockLocator& locator)
+{
+    if (Read(TYPE_BESTBLOCK, locator) && !locator.vHave.empty()) return true;
+    return Read(TYPE_BESTBLOCK_NOMERKLE, locator);
+}
+
+// ---- accounts --------------------------------------------------------------------------------
+
+bool CWalletDB::ReadAccountRecord(const std::string& strAccount, CAccountRecord& account)
+{
+    account.vchPubKey = CPubKey();
+    return Read(std::make_pair(TYPE_ACC, strAccount), account);
+}
+
+bool CWalletDB::WriteAccountRecord(const std::string& strAccount, const CAccountRecord& account)
+{
+    return Write(std::make_pair(TYPE_ACC, strAccount), account);
+}
+
+bool CWalletDB::WriteLedgerEntry(uint64_t nEntryNumber, const CAccountingEntry& entry)
+{
+    CAccountingEntry copy = entry;
+    return Write(std::make_pair(TYPE_ACENTRY, std::make_pair(entry.strAccount, nEntryNumber)), CAccountingEntryValue{copy});
+}
+
+bool CWalletDB::AppendLedgerEntry(const CAccountingEntry& entry)
+{
+    return WriteLedgerEntry(++g_lastLedgerEntryNumber, entry);
+}
+
+void CWalletDB::ListAccountCreditDebit(const std::string& strAccount, std::list<CAccountingEntry>& entries)
+{
+    const bool fAllAccounts = strAccount == "*";
+    Dbc* pcursor = OpenCursor();
+    if (!pcursor) throw std::runtime_error("CWalletDB::ListAccountCreditDebit(): cannot create DB cursor");
+    unsigned int fFlags = DB_SET_RANGE;
+    while (true) {
+        CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        if (fFlags == DB_SET_RANGE) {
+            ssKey << std::make_pair(TYPE_ACENTRY, std::make_pair(fAllAccounts ? std::string() : strAccount, uint64_t(0)));
+        }
+        CDataStream ssValue(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        const int ret = CursorRead(pcursor, ssKey, ssValue, fFlags);
+        fFlags = DB_NEXT;
+        if (ret == DB_NOTFOUND) break;
+        if (ret != 0) {
+            pcursor->close();
+            throw std::runtime_error("CWalletDB::ListAccountCreditDebit(): error scanning DB");
+        }
+        std::string strType;
+        ssKey >> strType;
+        if (strType != TYPE_ACENTRY) break;
+        CAccountingEntry entry;
+        ssKey >> entry.strAccount;
+        if (!fAllAccounts && entry.strAccount != strAccount) break;
+        ssValue >> CAccountingEntryValue{entry};
+        ssKey >> entry.nEntryNo;
+        entries.push_back(entry);
+    }
+    pcursor->close();
+}
+
+CAmount CWalletDB::SumAccountCreditDebit(const std::string& strAccount)
+{
+    std::list<CAccountingEntry> entries;
+    ListAccountCreditDebit(strAccount, entries);
+    CAmount nTotal = 0;
+    for (const CAccountingEntry& entry : entries) nTotal += entry.nCreditDebit;
+    return nTotal;
+}
+

@@ -1,0 +1,127 @@
+#ifndef VESK_WALLET_WALLETDB_H
+#define VESK_WALLET_WALLETDB_H
+
+#include <consensus/chain.h>
+#include <key/hdchain.h>
+#include <key/pubkey.h>
+#include <primitives/script.h>
+#include <primitives/serialize.h>
+#include <primitives/uint256.h>
+#include <support/allocators/secure.h>
+#include <wallet/crypter.h>
+#include <wallet/db.h>
+#include <wallet/walletrecords.h>
+#include <wallet/wallettx.h>
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+/** The wallet file when -wallet is not given. */
+static const char* const DEFAULT_WALLET_FILE = "wallet.dat";
+
+/** The highest accounting entry number seen by the loader or handed out since start. */
+extern std::atomic<uint64_t> g_lastLedgerEntryNumber;
+
+/** What a load of the wallet file found; the start-up decides what each means for the node. */
+enum WalletLoadResult {
+    LOAD_OK = 0,
+    LOAD_CORRUPT = 1,
+    LOAD_NONCRITICAL_ERROR = 2,
+    LOAD_TOO_NEW = 3,
+    LOAD_FAIL = 4,
+    LOAD_NEED_REWRITE = 5,
+};
+
+/** What one scan of the wallet file counted and found. */
+struct CWalletLoadTally {
+    unsigned int nKeys = 0;
+    unsigned int nCKeys = 0;
+    unsigned int nKeyMeta = 0;
+    bool fIsEncrypted = false;
+    bool fAnyUnordered = false;
+    int nFileVersion = 0;
+    std::vector<uint256> vWalletUpgrade;
+};
+
+class CWallet;
+
+/** Double SHA-256 of the public key's bytes followed by the private key's: the "key" record's check. */
+uint256 KeyPairHash(const CPubKey& pubkey, const CPrivKey& privkey);
+
+/** The record types whose loss loses keys: a failure of one makes the file corrupt. */
+bool IsKeyRecordType(const std::string& strType);
+
+/**
+ * Reads one record into the wallet. False when it failed to load; the type is set as far as it
+ * was read, the error text for the failures that have one. Takes the chain, instant-lock and wallet locks.
+ */
+bool ReadWalletRecord(CWallet& wallet, CDataStream& ssKey, CDataStream& ssValue, CWalletLoadTally& tally,
+                      std::string& strType, std::string& strErr);
+
+/** A short-lived handle on the wallet file with one operation per record. */
+class CWalletDB : public CDB
+{
+public:
+    using CDB::CDB;
+
+    // Address book and destination data; the caller gives the address text.
+    bool WriteAddressLabel(const std::string& strAddress, const std::string& strName);
+    bool EraseAddressLabel(const std::string& strAddress);
+    bool WriteAddressPurpose(const std::string& strAddress, const std::string& strPurpose);
+    bool EraseAddressPurpose(const std::string& strAddress);
+    bool WriteDestinationData(const std::string& strAddress, const std::string& strKey, const std::string& strValue);
+    bool EraseDestinationData(const std::string& strAddress, const std::string& strKey);
+
+    // Transactions; the key is the hash the caller gives.
+    bool WriteWalletTx(const uint256& hash, const CWalletTx& wtx);
+    bool EraseWalletTx(const uint256& hash);
+
+    // Keys, scripts and chains.
+    bool WritePlainKey(const CPubKey& vchPubKey, const CPrivKey& vchPrivKey, const CKeyMetaEntry& keyMeta);
+    bool WriteEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret,
+                           const CKeyMetaEntry& keyMeta);
+    bool WriteHDPubKeyRecord(const CHDPubKey& hdPubKey, const CKeyMetaEntry& keyMeta);
+    bool WriteMasterKeyRecord(uint32_t nID, const CMasterKey& kMasterKey);
+    bool WriteDefaultPubKey(const CPubKey& vchPubKey);
+    bool WriteHDChainRecord(const CHDChain& chain);
+    bool WriteEncryptedHDChain(const CHDChain& chain);
+    bool WriteRedeemScript(const CScriptID& hash, const CScript& redeemScript);
+    bool WriteWatchScript(const CScript& script);
+    bool EraseWatchScript(const CScript& script);
+
+    // Key pool.
+    bool ReadKeyPoolEntry(int64_t nPool, CKeyPoolEntry& keypool);
+    bool WriteKeyPoolEntry(int64_t nPool, const CKeyPoolEntry& keypool);
+    bool EraseKeyPoolEntry(int64_t nPool);
+
+    // Versions, order and chain position.
+    bool WriteMinimumVersion(int nVersion);
+    bool WriteNextOrderPosition(int64_t nOrderPosNext);
+    bool WriteBestBlockLocator(const CBlockLocator& locator);
+    bool ReadBestBlockLocator(CBlockLocator& locator);
+
+    // Accounts and accounting entries.
+    bool ReadAccountRecord(const std::string& strAccount, CAccountRecord& account);
+    bool WriteAccountRecord(const std::string& strAccount, const CAccountRecord& account);
+    bool WriteLedgerEntry(uint64_t nEntryNumber, const CAccountingEntry& entry);
+    bool AppendLedgerEntry(const CAccountingEntry& entry);
+    /** Appends the entries of the account ("*": all) in key order; throws on a database error. */
+    void ListAccountCreditDebit(const std::string& strAccount, std::list<CAccountingEntry>& entries);
+    CAmount SumAccountCreditDebit(const std::string& strAccount);
+
+    // The loader (walletload.cpp), which alone needs the wallet object.
+    /** Reads every record into the wallet, then upgrades a sound file. */
+    WalletLoadResult LoadWallet(CWallet& wallet);
+    /** Gives every unordered entry a position in time order and moves later ones up. */
+    WalletLoadResult RenumberOrderPositions(CWallet& wallet);
+    /** Every "tx" record's hash and transaction. */
+    WalletLoadResult CollectWalletTxRecords(CWallet& wallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx);
+    /** Collects every "tx" record, then erases them from the file. */
+    WalletLoadResult EraseAllWalletTx(CWallet& wallet, std::vector<CWalletTx>& vWtx);
+};
+
+#endif // VESK_WALLET_WALLETDB_H
