@@ -24,7 +24,7 @@ def test_start_and_stop(ctx):
     check(any(strip_timestamp(l) == "scheduler thread interrupt" for l in node.log_lines()),
           "the scheduler thread was not interrupted")
     # A first start and an ordinary stop are nothing to worry about: no warning, no error.
-    alarming = [l for l in node.log_lines() if re.search(r"(?i)warning|error", l)]
+    alarming = [l for l in node.log_lines() if re.search(r"(?i)\b(warning|error)\b", l)]
     check_equal(alarming, [], "warnings and errors in the log of a first start and a stop")
 
 

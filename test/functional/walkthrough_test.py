@@ -117,7 +117,11 @@ def test_the_walkthrough_runs(ctx):
     hashes = [line for line in lines if re.fullmatch(r"[0-9a-f]{64}", line)]
     check(len(hashes) >= 101, "mineblocks printed %d block hashes" % len(hashes))
     check("101" in lines and "100" in lines, "heights after mining and after invalidateblock")
-    check(lines.count("Vesk Core server stopping") == (2 if fork else 1), "the nodes were not stopped")
+    check(lines.count("Vesk Core server stopping") == (3 if fork else 2), "the nodes were not stopped")
+    # The wallet's part: 101 generated blocks on the 101 made before, and the coinbase's address its own.
+    check('"blocks": 202,' in out, "height after generate")
+    check('"ismine": true,' in out and re.search(r'"hdkeypath": "m/44\'/1\'/0\'/0/\d+"', out),
+          "validateaddress of the generated coinbase's address")
     check('"version": 102' in out or fork is None, "no version-102 transaction shown")
     if fork is not None:
         check(str(TIP_HEIGHT) in lines, "the fork-era chain's height")
