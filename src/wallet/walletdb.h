@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -122,6 +123,10 @@ public:
     WalletLoadResult CollectWalletTxRecords(CWallet& wallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx);
     /** Collects every "tx" record, then erases them from the file. */
     WalletLoadResult EraseAllWalletTx(CWallet& wallet, std::vector<CWalletTx>& vWtx);
+
+private:
+    /** Checks "minversion", then hands every record to visit; a read error or a throw is corruption. */
+    WalletLoadResult WalkWalletRecords(CWallet& wallet, const std::function<void(CDataStream&, CDataStream&)>& visit);
 };
 
 #endif // VESK_WALLET_WALLETDB_H

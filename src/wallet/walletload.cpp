@@ -237,6 +237,48 @@ bool ReadWalletRecord(CWallet& wallet, CDataStream& ssKey, CDataStream& ssValue,
     return true;
 }
 
+WalletLoadResult CWalletDB::WalkWalletRecords(CWallet& wallet,
+                                             const std::function<void(CDataStream&, CDataStream&)>& visit)
+{
+    // The callers hold it already (the loader after the chain locks); taking it again costs nothing.
+    LockGuard<RecursiveMutex> lock(wallet.cs_wallet);
+    wallet.vchDefaultKey = CPubKey();
+    try {
+        int nMinVersion = 0;
+        if (Read(std::string("minversion"), nMinVersion)) {
+            if (nMinVersion > WALLET_DB_FILE_VERSION) return LOAD_TOO_NEW;
+            wallet.nWalletVersion = nMinVersion;
+            if (wallet.nWalletMaxVersion < nMinVersion) wallet.nWalletMaxVersion = nMinVersion;
+        }
+        Dbc* pcursor = OpenCursor();
+        if (!pcursor) {
+            LogPrintCategory(nullptr, "Error getting wallet database cursor\n");
+            return LOAD_CORRUPT;
+        }
+        while (true) {
+            CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+            CDataStream ssValue(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+            const int ret = CursorRead(pcursor, ssKey, ssValue);
+            if (ret == DB_NOTFOUND) break;
+            if (ret != 0) {
+                pcursor->close();
+                LogPrintCategory(nullptr, "Error reading next record from wallet database\n");
+                return LOAD_CORRUPT;
+            }
+            try {
+                visit(ssKey, ssValue);
+            } catch (...) {
+                pcursor->close();
+                throw;
+            }
+        }
+        pcursor->close();
+    } catch (const std::exception&) {
+        return LOAD_CORRUPT;
+    }
+    return LOAD_OK;
+}
+
 WalletLoadResult CWalletDB::LoadWallet(CWallet& wallet)
 {
     CWalletLoadTally tally;
@@ -247,47 +289,22 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet& wallet)
         LockGuard<RecursiveMutex> chainLock(g_chainLock);
         LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
         LockGuard<RecursiveMutex> lock(wallet.cs_wallet);
-        wallet.vchDefaultKey = CPubKey();
-        try {
-            int nMinVersion = 0;
-            if (Read(std::string("minversion"), nMinVersion)) {
-                if (nMinVersion > WALLET_DB_FILE_VERSION) return LOAD_TOO_NEW;
-                wallet.nWalletVersion = nMinVersion;
-                if (wallet.nWalletMaxVersion < nMinVersion) wallet.nWalletMaxVersion = nMinVersion;
-            }
-            Dbc* pcursor = OpenCursor();
-            if (!pcursor) {
-                LogPrintCategory(nullptr, "Error getting wallet database cursor\n");
-                return LOAD_CORRUPT;
-            }
-            while (true) {
-                CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-                CDataStream ssValue(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-                const int ret = CursorRead(pcursor, ssKey, ssValue);
-                if (ret == DB_NOTFOUND) break;
-                if (ret != 0) {
-                    pcursor->close();
-                    LogPrintCategory(nullptr, "Error reading next record from wallet database\n");
-                    return LOAD_CORRUPT;
+        const WalletLoadResult walk = WalkWalletRecords(wallet, [&](CDataStream& ssKey, CDataStream& ssValue) {
+            std::string strType, strErr;
+            if (!ReadWalletRecord(wallet, ssKey, ssValue, tally, strType, strErr)) {
+                if (IsKeyRecordType(strType)) {
+                    result = LOAD_CORRUPT;
+                } else {
+                    fNoncritical = true;
+                    // A lost transaction is found again by a scan of the chain.
+                    if (strType == "tx") (void)SetBoolOptionIfUnset("-rescan", true);
                 }
-                std::string strType, strErr;
-                if (!ReadWalletRecord(wallet, ssKey, ssValue, tally, strType, strErr)) {
-                    if (IsKeyRecordType(strType)) {
-                        result = LOAD_CORRUPT;
-                    } else {
-                        fNoncritical = true;
-                        // A lost transaction is found again by a scan of the chain.
-                        if (strType == "tx") (void)SetBoolOptionIfUnset("-rescan", true);
-                    }
-                }
-                if (!strErr.empty()) LogPrintCategory(nullptr, "%s\n", strErr);
             }
-            pcursor->close();
-            wallet.nKeysLeftSinceAutoBackup = static_cast<int64_t>(wallet.setExternalKeyPool.size());
-            LogPrintCategory(nullptr, "nKeysLeftSinceAutoBackup: %d\n", wallet.nKeysLeftSinceAutoBackup.load());
-        } catch (const std::exception&) {
-            return LOAD_CORRUPT;
-        }
+            if (!strErr.empty()) LogPrintCategory(nullptr, "%s\n", strErr);
+        });
+        if (walk != LOAD_OK) return walk;
+        wallet.nKeysLeftSinceAutoBackup = static_cast<int64_t>(wallet.setExternalKeyPool.size());
+        LogPrintCategory(nullptr, "nKeysLeftSinceAutoBackup: %d\n", wallet.nKeysLeftSinceAutoBackup.load());
     }
 
     if (fNoncritical && result == LOAD_OK) result = LOAD_NONCRITICAL_ERROR;
@@ -375,44 +392,17 @@ WalletLoadResult CWalletDB::RenumberOrderPositions(CWallet& wallet)
 WalletLoadResult CWalletDB::CollectWalletTxRecords(CWallet& wallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx)
 {
     LockGuard<RecursiveMutex> lock(wallet.cs_wallet);
-    wallet.vchDefaultKey = CPubKey();
-    try {
-        int nMinVersion = 0;
-        if (Read(std::string("minversion"), nMinVersion)) {
-            if (nMinVersion > WALLET_DB_FILE_VERSION) return LOAD_TOO_NEW;
-            wallet.nWalletVersion = nMinVersion;
-            if (wallet.nWalletMaxVersion < nMinVersion) wallet.nWalletMaxVersion = nMinVersion;
-        }
-        Dbc* pcursor = OpenCursor();
-        if (!pcursor) {
-            LogPrintCategory(nullptr, "Error getting wallet database cursor\n");
-            return LOAD_CORRUPT;
-        }
-        while (true) {
-            CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-            CDataStream ssValue(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-            const int ret = CursorRead(pcursor, ssKey, ssValue);
-            if (ret == DB_NOTFOUND) break;
-            if (ret != 0) {
-                pcursor->close();
-                LogPrintCategory(nullptr, "Error reading next record from wallet database\n");
-                return LOAD_CORRUPT;
-            }
-            std::string strType;
-            ssKey >> strType;
-            if (strType != "tx") continue;
-            uint256 hash;
-            ssKey >> hash;
-            CWalletTx wtx;
-            ssValue >> wtx;
-            vTxHash.push_back(hash);
-            vWtx.push_back(wtx);
-        }
-        pcursor->close();
-    } catch (const std::exception&) {
-        return LOAD_CORRUPT;
-    }
-    return LOAD_OK;
+    return WalkWalletRecords(wallet, [&](CDataStream& ssKey, CDataStream& ssValue) {
+        std::string strType;
+        ssKey >> strType;
+        if (strType != "tx") return;
+        uint256 hash;
+        ssKey >> hash;
+        CWalletTx wtx;
+        ssValue >> wtx;
+        vTxHash.push_back(hash);
+        vWtx.push_back(wtx);
+    });
 }
 
 WalletLoadResult CWalletDB::EraseAllWalletTx(CWallet& wallet, std::vector<CWalletTx>& vWtx)
