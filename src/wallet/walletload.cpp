@@ -303,6 +303,9 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet& wallet)
             if (!strErr.empty()) LogPrintCategory(nullptr, "%s\n", strErr);
         });
         if (walk != LOAD_OK) return walk;
+        // Where the last run left the chain: the start-up scan goes on from there, not from genesis.
+        CBlockLocator locator;
+        if (ReadBestBlockLocator(locator)) wallet.bestBlockLocator = locator;
         wallet.nKeysLeftSinceAutoBackup = static_cast<int64_t>(wallet.setExternalKeyPool.size());
         LogPrintCategory(nullptr, "nKeysLeftSinceAutoBackup: %d\n", wallet.nKeysLeftSinceAutoBackup.load());
     }
@@ -314,9 +317,10 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet& wallet)
         LogPrintCategory(nullptr, "nFileVersion = %d\n", tally.nFileVersion);
         LogPrintCategory(nullptr, "Keys: %u plaintext, %u encrypted, %u w/ metadata, %u total\n", tally.nKeys,
                          tally.nCKeys, tally.nKeyMeta, tally.nKeys + tally.nCKeys);
-        if (tally.nKeys + tally.nCKeys != tally.nKeyMeta) {
+        // A key without metadata has no known birth: scan from the start (1 rather than 0, which
+        // means the wallet has no first-key time). Derived keys have metadata and no key record.
+        if (tally.nKeys + tally.nCKeys > tally.nKeyMeta) {
             LockGuard<RecursiveMutex> lock(wallet.cs_wallet);
-            // 1 rather than 0, which means the wallet has no first-key time.
             wallet.nTimeFirstKey = 1;
         }
     }

@@ -731,6 +731,7 @@ std::unique_ptr<CWallet> FirstRun(CDBEnv& env, const std::string& file, unsigned
 
 TEST_F(WalletFileTest, WalletComesBackFromItsFile)
 {
+    int64_t firstKeyTime = 0;
     std::vector<CPubKey> handedOut;
     CPubKey defaultKey;
     {
@@ -748,6 +749,10 @@ TEST_F(WalletFileTest, WalletComesBackFromItsFile)
         entry.strAccount = "a";
         entry.nOrderPos = wallet->NextOrderPosition();
         ASSERT_TRUE(wallet->RecordAccountingEntry(entry));
+        CBlockLocator locator;
+        locator.vHave = {uint256(std::vector<unsigned char>(32, 9))};
+        ASSERT_TRUE(wallet->WriteBestBlockLocator(locator));
+        firstKeyTime = wallet->FirstKeyTime();
     }
     const auto records = Records("w.dat");
     EXPECT_EQ(records.at(Text("name") + Text(CBase58Address(defaultKey.GetID()).ToString())), Text("mine"));
@@ -765,6 +770,11 @@ TEST_F(WalletFileTest, WalletComesBackFromItsFile)
     EXPECT_EQ(value, "v");
     ASSERT_EQ(wallet->AccountingEntries().size(), 1u);
     EXPECT_EQ(wallet->AccountingEntries().front().nOrderPos, 0);
+    // The start-up scan goes on from the stored position, and derived keys (metadata, no key
+    // record) keep their birth time: a reload must not rescan the whole chain.
+    EXPECT_EQ(wallet->GetBestBlockLocator().vHave, std::vector<uint256>{uint256(std::vector<unsigned char>(32, 9))});
+    EXPECT_GT(firstKeyTime, 1);
+    EXPECT_EQ(wallet->FirstKeyTime(), firstKeyTime);
     // The chain goes on at the next index: nothing handed out before comes again.
     wallet->SetKeyPoolTarget(5);
     ASSERT_TRUE(wallet->TopUpKeyPool());
