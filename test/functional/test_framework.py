@@ -246,7 +246,9 @@ class Node:
         conf = os.path.join(self.datadir, "vesk.conf")
         if not os.path.exists(conf):
             with open(conf, "w") as f:
-                f.write("port=%d\nrpcport=%d\n" % (self.port, self.rpcport))
+                # A first start fills the wallet's key pool: 2,000 keys by default, seconds under a
+                # sanitizer for every new node; the tests need far fewer (their options still win).
+                f.write("port=%d\nrpcport=%d\nkeypool=100\n" % (self.port, self.rpcport))
 
     def chain_dir(self):
         sub = {"regtest": "regtest", "test": "testnet3", "main": ""}[self.chain]
