@@ -75,9 +75,59 @@ void ResetFreeRateLimiter()
     g_nLastFreeTime = 0;
 }
 
+namespace {
+
+// What the instant-lock manager says of a candidate. It is asked before the pool lock is taken:
+// the manager takes the pool lock under its own (and the wallet asks the pool under it), so
+// asking it with the pool lock held would invert that order. The chain lock, held from the
+// asking to the insertion, keeps the pool's spenders as they were asked about: the pool only
+// grows under it.
+struct CInstantLockAnswers {
+    bool fHasLockRequest = false;
+    /** An input held by another transaction's completed lock, and that transaction. */
+    bool fInputLocked = false;
+    COutPoint lockedInput;
+    uint256 lockingTxid;
+    /** The pooled spenders of the candidate's inputs when asked, and those with a lock request. */
+    std::set<uint256> pooledSpenders;
+    std::set<uint256> spendersWithLockRequest;
+};
+
+CInstantLockAnswers AskInstantLocks(CTxMemPool& pool, const CTransaction& tx) REQUIRES(g_chainLock) EXCLUDES(pool.poolLock)
+{
+    const CPoolInstantLocks locks = InstantLocks();
+    const uint256& hash = tx.GetHash();
+    CInstantLockAnswers answers;
+    answers.fHasLockRequest = locks.hasLockRequest && locks.hasLockRequest(hash);
+    if (locks.getLockingTx) {
+        for (const CTxIn& in : tx.vin) {
+            uint256 lockingTxid;
+            if (locks.getLockingTx(in.prevout, lockingTxid) && lockingTxid != hash) {
+                answers.fInputLocked = true;
+                answers.lockedInput = in.prevout;
+                answers.lockingTxid = lockingTxid;
+                break;
+            }
+        }
+    }
+    {
+        LockGuard<RecursiveMutex> poolLock(pool.poolLock);
+        for (const CTxIn& in : tx.vin) {
+            const auto spender = pool.mapNextTx.find(in.prevout);
+            if (spender != pool.mapNextTx.end()) answers.pooledSpenders.insert(spender->second.ptx->GetHash());
+        }
+    }
+    if (locks.hasLockRequest) {
+        for (const uint256& spender : answers.pooledSpenders) {
+            if (locks.hasLockRequest(spender)) answers.spendersWithLockRequest.insert(spender);
+        }
+    }
+    return answers;
+}
+
 bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fRateLimitFree,
                               bool* pfInputsMissing, bool fSkipTrim, bool fRejectHighFee, std::vector<uint256>& coinsToUncache,
-                              bool fCheckOnly)
+                              bool fCheckOnly, const CInstantLockAnswers& lockAnswers) REQUIRES(g_chainLock, pool.poolLock)
 {
     const uint256& hash = tx.GetHash();
     const CChainParams& chainparams = Params();
@@ -108,20 +158,15 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
 
     // Instant locks: a lock request must be valid, and no input may be held by another's lock.
     const CPoolInstantLocks locks = InstantLocks();
-    const bool fHasLockRequest = locks.hasLockRequest && locks.hasLockRequest(hash);
+    const bool fHasLockRequest = lockAnswers.fHasLockRequest;
     if (fHasLockRequest && locks.isLockRequestValid && !locks.isLockRequestValid(tx)) {
         LogError("AcceptToMemoryPool : CTxLockRequest %s is invalid", hash.ToString());
         return Reject(state, REJECT_INVALID_DATA, "bad-txlockrequest", 10);
     }
-    if (locks.getLockingTx) {
-        for (const CTxIn& in : tx.vin) {
-            uint256 lockingTxid;
-            if (locks.getLockingTx(in.prevout, lockingTxid) && lockingTxid != hash) {
-                LogError("AcceptToMemoryPool : Transaction %s conflicts with completed Transaction Lock %s", hash.ToString(),
-                         lockingTxid.ToString());
-                return Reject(state, REJECT_INVALID_DATA, "tx-txlock-conflict", 10);
-            }
-        }
+    if (lockAnswers.fInputLocked) {
+        LogError("AcceptToMemoryPool : Transaction %s conflicts with completed Transaction Lock %s", hash.ToString(),
+                 lockAnswers.lockingTxid.ToString());
+        return Reject(state, REJECT_INVALID_DATA, "tx-txlock-conflict", 10);
     }
 
     // Conflicts with pooled transactions: only opted-in ones may be replaced, never a locked one.
@@ -132,7 +177,9 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
         const CTransaction& ptxConflicting = *spender->second.ptx;
         const uint256& conflictHash = ptxConflicting.GetHash();
         if (setConflicts.count(conflictHash) != 0) continue;
-        if (locks.hasLockRequest && locks.hasLockRequest(conflictHash)) {
+        // A spender that came after the asking was never asked about: refused as a plain conflict.
+        if (lockAnswers.pooledSpenders.count(conflictHash) == 0) return Reject(state, REJECT_CONFLICT, "txn-mempool-conflict");
+        if (lockAnswers.spendersWithLockRequest.count(conflictHash) != 0) {
             LogError("AcceptToMemoryPool : Transaction %s conflicts with Transaction Lock Request %s", hash.ToString(),
                      conflictHash.ToString());
             return Reject(state, REJECT_INVALID_DATA, "tx-txlockreq-mempool-conflict");
@@ -373,6 +420,8 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
     return true;
 }
 
+} // namespace
+
 bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fRateLimitFree,
                         bool* pfInputsMissing, bool fSkipTrim, bool fRejectHighFee, bool fCheckOnly)
 {
@@ -381,11 +430,12 @@ bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransa
         // One hold of both locks from the first check to the insertion: two transactions
         // spending the same output cannot both pass the conflict test.
         LockGuard<RecursiveMutex> chainLock(g_chainLock);
+        const CInstantLockAnswers lockAnswers = AskInstantLocks(pool, tx);
         {
             LockGuard<RecursiveMutex> poolLock(pool.poolLock);
             std::vector<uint256> coinsToUncache;
             fAccepted = AcceptToMemoryPoolWorker(pool, state, tx, fRateLimitFree, pfInputsMissing, fSkipTrim, fRejectHighFee,
-                                                 coinsToUncache, fCheckOnly);
+                                                 coinsToUncache, fCheckOnly, lockAnswers);
             if (!fAccepted || fCheckOnly) {
                 if (!fAccepted) {
                     LogPrintCategory(LOG_MEMPOOL, "%s: %s %s\n", "AcceptToMemoryPool", tx.GetHash().ToString(),

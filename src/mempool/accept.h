@@ -75,11 +75,6 @@ bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransa
                         bool* pfInputsMissing, bool fSkipTrim = false, bool fRejectHighFee = false, bool fCheckOnly = false)
     EXCLUDES(pool.poolLock);
 
-/** The checks and the insertion; coinsToUncache collects the txids it pulled into the coins tip. */
-bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fRateLimitFree,
-                              bool* pfInputsMissing, bool fSkipTrim, bool fRejectHighFee, std::vector<uint256>& coinsToUncache,
-                              bool fCheckOnly) REQUIRES(g_chainLock, pool.poolLock);
-
 /** Forgets the free-transaction limiter's count (tests and a fresh start). */
 void ResetFreeRateLimiter();
 

@@ -396,6 +396,13 @@ class Node:
             conn.request("POST", "/", body=body, headers={"Authorization": "Basic " + auth})
             response = conn.getresponse()
             data = response.read()
+        except (ConnectionError, http.client.HTTPException):
+            # A node that died under the call (a crash, a sanitizer's report) is the failure to
+            # show, with its error stream; a dropped connection of a running node is the caller's.
+            code = self.exit_code_soon()
+            if code is not None and code != 0:
+                self.fail("%s: the connection dropped; the node ended with exit code %d" % (method, code))
+            raise
         finally:
             conn.close()
         try:
@@ -403,6 +410,15 @@ class Node:
         except ValueError:
             raise TestFailure("%s%r: HTTP %d with %r" % (method, tuple(params), response.status, data))
         return reply.get("result"), reply.get("error")
+
+    def exit_code_soon(self, timeout=2):
+        """The process's exit code if it ends within the timeout, else None."""
+        if self.process is None:
+            return None
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
 
     def stop(self, sig=None, expect_code=0):
         """Stops the node (with the RPC command `stop` when it serves RPC and no signal is named),
