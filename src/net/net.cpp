@@ -1548,13 +1548,6 @@ uint64_t CConnman::GetUploadTimeframe() const
     return nUploadTimeframe;
 }
 
-void CConnman::SetUploadTimeframe(uint64_t seconds)
-{
-    LockGuard<RecursiveMutex> lock(cs_sendTotals);
-    if (seconds != nUploadTimeframe) nCycleStartTime = static_cast<uint64_t>(GetTime());
-    nUploadTimeframe = seconds;
-}
-
 uint64_t CConnman::GetUploadBytesLeft() const
 {
     LockGuard<RecursiveMutex> lock(cs_sendTotals);

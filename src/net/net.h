@@ -455,7 +455,6 @@ public:
     void SetUploadTarget(uint64_t bytes) EXCLUDES(cs_sendTotals);
     uint64_t GetUploadTarget() const EXCLUDES(cs_sendTotals);
     uint64_t GetUploadTimeframe() const EXCLUDES(cs_sendTotals);
-    void SetUploadTimeframe(uint64_t seconds) EXCLUDES(cs_sendTotals);
     uint64_t GetUploadBytesLeft() const EXCLUDES(cs_sendTotals);
     uint64_t GetUploadTimeLeftInCycle() const;
     bool IsUploadTargetReached(bool fForHistoricalBlocks) const EXCLUDES(cs_sendTotals);

@@ -34,21 +34,6 @@ CNetworkAddress::CNetworkAddress(const in6_addr& ipv6)
     std::memcpy(m_ip, &ipv6, 16);
 }
 
-void CNetworkAddress::SetRawAddress(NetworkClass net, const unsigned char* bytes)
-{
-    switch (net) {
-    case NET_IPV4:
-        std::memcpy(m_ip, IPV4_PREFIX, 12);
-        std::memcpy(m_ip + 12, bytes, 4);
-        return;
-    case NET_IPV6:
-        std::memcpy(m_ip, bytes, 16);
-        return;
-    default:
-        assert(!"invalid network");
-    }
-}
-
 bool CNetworkAddress::SetOnionName(const std::string& name)
 {
     static const std::string suffix = ".onion";

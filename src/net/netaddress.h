@@ -56,8 +56,6 @@ public:
 
     const unsigned char* GetAddressBytes() const { return m_ip; }
     void SetAddressBytes(const unsigned char (&ip)[16]) { std::memcpy(m_ip, ip, sizeof(m_ip)); }
-    /** NET_IPV4 takes 4 bytes, NET_IPV6 16; any other class is a programming error. */
-    void SetRawAddress(NetworkClass net, const unsigned char* bytes);
     /** Base32 of exactly 10 bytes (either case) followed by ".onion"; unchanged on false. */
     bool SetOnionName(const std::string& name);
 

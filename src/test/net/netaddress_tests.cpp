@@ -4,6 +4,7 @@
 #include <primitives/streams.h>
 #include <test/fixtures/hex_bytes.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,9 @@ CNetworkAddress Raw(const std::string& hex)
 {
     const test_util::Bytes b = test_util::FromHex(hex);
     EXPECT_EQ(b.size(), 16u);
-    CNetworkAddress a;
-    a.SetRawAddress(NET_IPV6, b.data());
-    return a;
+    unsigned char ip[16] = {};
+    std::copy(b.begin(), b.begin() + std::min<size_t>(b.size(), sizeof(ip)), ip);
+    return CNetworkAddress(ip);
 }
 
 const char* const ONION = "aaaqeayeaudaocaj.onion"; // base32 of 00 01 02 ... 09

@@ -7,6 +7,7 @@
 #include <util/ui_interface.h>
 #include <util/warnings.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <climits>
 #include <future>
@@ -24,11 +25,9 @@ const char* const CLOCK_WARNING =
 /** 10.x.y.z with a port; the port takes no part in telling sources apart. */
 CNetworkEndpoint Address(int n, unsigned short port = 5555)
 {
-    const unsigned char ip[4] = {10, static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 8),
-                                 static_cast<unsigned char>(n)};
-    CNetworkAddress a;
-    a.SetRawAddress(NET_IPV4, ip);
-    return CNetworkEndpoint(a, port);
+    in_addr ip;
+    ip.s_addr = htonl((10u << 24) | (static_cast<uint32_t>(n) & 0xffffffu));
+    return CNetworkEndpoint(CNetworkAddress(ip), port);
 }
 
 std::string PrefixTranslation(const char* text)
