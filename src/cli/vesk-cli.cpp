@@ -90,7 +90,7 @@ int AppInitRPC(int argc, char* argv[])
     // A misspelt option would otherwise be dropped and the command sent on the defaults.
     static const std::set<std::string> known{"-?", "-h", "-help", "-version", "-conf", "-datadir", "-testnet", "-regtest",
                                              "-rpcconnect", "-rpcport", "-rpcwait", "-rpcuser", "-rpcpassword",
-                                             "-rpcclienttimeout", "-rpcssl"};
+                                             "-rpccookiefile", "-rpcclienttimeout", "-rpcssl"};
     for (const std::string& name : GivenOptionNames()) {
         if (!known.count(name)) {
             std::fprintf(stderr, "Error: unknown option %s\n", TypedOptionName(name).c_str());

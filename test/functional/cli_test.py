@@ -7,6 +7,7 @@ import http.server
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import threading
@@ -218,6 +219,12 @@ def test_with_a_node(ctx):
 
     code, out, err = run_cli(ctx, base + ["nosuch"])
     check_equal((code, out, err), (89, "", "error code: -32601\nerror message:\nMethod not found\n"), "unknown method")
+    # A cookie named by -rpccookiefile, as the node was told where to write it.
+    code, out, err = run_cli(ctx, base + ["-rpccookiefile=nosuch", "help"])
+    check(code == 1 and "No authentication cookie could be found" in err, "a missing cookie file named by -rpccookiefile: %r" % ((code, out, err),))
+    shutil.copy(os.path.join(node.chain_dir(), ".cookie"), os.path.join(node.chain_dir(), "moved.cookie"))
+    code, out, err = run_cli(ctx, base + ["-rpccookiefile=moved.cookie", "getblockcount"])
+    check_equal((code, out, err), (0, "0\n", ""), "the cookie read from the file -rpccookiefile names")
     code, out, err = run_cli(ctx, base + ["-rpcuser=__cookie__", "-rpcpassword=wrong", "help"])
     check_equal((code, out, err), (1, "", "error: incorrect rpcuser or rpcpassword (authorization failed)\n"),
                 "wrong password")
