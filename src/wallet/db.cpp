@@ -576,6 +576,17 @@ bool CDB::AbortBatch()
     return ret == 0;
 }
 
+bool CDB::InOneBatch(const std::function<bool()>& writes)
+{
+    if (pActiveTxn) return writes();
+    if (!BeginBatch()) return false;
+    if (!writes()) {
+        (void)AbortBatch();
+        return false;
+    }
+    return CommitBatch();
+}
+
 bool CDB::ReadClientVersion(int& nVersion)
 {
     nVersion = 0;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <exception>
 #include <functional>
 #include <map>
@@ -236,6 +237,11 @@ public:
     bool BeginBatch();
     bool CommitBatch();
     bool AbortBatch();
+    /**
+     * Runs the writes as one batch: all are kept or none. Inside a batch the caller began they
+     * join it, and the caller's commit or abort decides.
+     */
+    bool InOneBatch(const std::function<bool()>& writes);
 
     bool ReadClientVersion(int& nVersion);
     bool WriteClientVersion(int nVersion);

@@ -125,29 +125,34 @@ bool CWalletDB::EraseWalletTx(const uint256& hash)
 bool CWalletDB::WritePlainKey(const CPubKey& vchPubKey, const CPrivKey& vchPrivKey, const CKeyMetaEntry& keyMeta)
 {
     CountUpdate();
-    if (!Write(std::make_pair(TYPE_KEYMETA, vchPubKey), keyMeta, false)) return false;
+    // A key's records are kept together: metadata left alone would block the key's next write.
     const uint256 hash = KeyPairHash(vchPubKey, vchPrivKey);
-    return Write(std::make_pair(TYPE_KEY, vchPubKey), CPlainKeyValue{vchPrivKey, hash}, false);
+    return InOneBatch([&] {
+        return Write(std::make_pair(TYPE_KEYMETA, vchPubKey), keyMeta, false) &&
+               Write(std::make_pair(TYPE_KEY, vchPubKey), CPlainKeyValue{vchPrivKey, hash}, false);
+    });
 }
 
 bool CWalletDB::WriteEncryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret,
                                   const CKeyMetaEntry& keyMeta)
 {
     CountUpdate();
-    if (!Write(std::make_pair(TYPE_KEYMETA, vchPubKey), keyMeta)) return false;
-    if (!Write(std::make_pair(TYPE_CKEY, vchPubKey), vchCryptedSecret, false)) return false;
-    // No plain copy of an encrypted key stays in the file.
-    (void)Erase(std::make_pair(TYPE_KEY, vchPubKey));
-    (void)Erase(std::make_pair(TYPE_WKEY, vchPubKey));
-    return true;
+    // No plain copy of an encrypted key stays in the file: the erases fail the whole write.
+    return InOneBatch([&] {
+        return Write(std::make_pair(TYPE_KEYMETA, vchPubKey), keyMeta) &&
+               Write(std::make_pair(TYPE_CKEY, vchPubKey), vchCryptedSecret, false) &&
+               Erase(std::make_pair(TYPE_KEY, vchPubKey)) && Erase(std::make_pair(TYPE_WKEY, vchPubKey));
+    });
 }
 
 bool CWalletDB::WriteHDPubKeyRecord(const CHDPubKey& hdPubKey, const CKeyMetaEntry& keyMeta)
 {
     CountUpdate();
     const CPubKey& pubkey = hdPubKey.extPubKey.pubkey;
-    if (!Write(std::make_pair(TYPE_KEYMETA, pubkey), keyMeta, false)) return false;
-    return Write(std::make_pair(TYPE_HDPUBKEY, pubkey), hdPubKey, false);
+    return InOneBatch([&] {
+        return Write(std::make_pair(TYPE_KEYMETA, pubkey), keyMeta, false) &&
+               Write(std::make_pair(TYPE_HDPUBKEY, pubkey), hdPubKey, false);
+    });
 }
 
 bool CWalletDB::WriteMasterKeyRecord(uint32_t nID, const CMasterKey& kMasterKey)

@@ -270,6 +270,38 @@ TEST_F(WalletFileTest, WritersWithoutOverwriteAndErasers)
     EXPECT_TRUE(db.Exists(std::string("chdchain")));
 }
 
+TEST_F(WalletFileTest, AKeysRecordsAreKeptTogetherOrNotAtAll)
+{
+    // The key's second record is already there (as a write cut short would leave it): the
+    // refused write must not leave the metadata behind, or the key's next write fails for ever.
+    const CKey key = KeyFromByte(11);
+    const CPubKey pub = key.DerivePubKey();
+    CHDPubKey hdPubKey;
+    hdPubKey.extPubKey.pubkey = pub;
+    const std::pair<std::string, std::function<bool(CWalletDB&)>> writers[] = {
+        {"key", [&](CWalletDB& db) { return db.WritePlainKey(pub, key.ExportDer(), CKeyMetaEntry(5)); }},
+        {"hdpubkey", [&](CWalletDB& db) { return db.WriteHDPubKeyRecord(hdPubKey, CKeyMetaEntry(5)); }},
+    };
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.first);
+        CWalletDB db(env, "together-" + writer.first + ".dat", "cr+");
+        ASSERT_TRUE(db.Write(std::make_pair(writer.first, pub), Raw{"x"}));
+        EXPECT_FALSE(writer.second(db));
+        EXPECT_FALSE(db.Exists(std::make_pair(std::string("keymeta"), pub)));
+        ASSERT_TRUE(db.Erase(std::make_pair(writer.first, pub)));
+        EXPECT_TRUE(writer.second(db)) << "written again once the way is clear";
+        EXPECT_TRUE(db.Exists(std::make_pair(std::string("keymeta"), pub)));
+        EXPECT_TRUE(db.Exists(std::make_pair(writer.first, pub)));
+    }
+    // Inside a caller's batch the records join it: its abort takes them out again.
+    CWalletDB db(env, "together-batch.dat", "cr+");
+    ASSERT_TRUE(db.BeginBatch());
+    ASSERT_TRUE(db.WritePlainKey(pub, key.ExportDer(), CKeyMetaEntry(5)));
+    ASSERT_TRUE(db.AbortBatch());
+    EXPECT_FALSE(db.Exists(std::make_pair(std::string("keymeta"), pub)));
+    EXPECT_FALSE(db.Exists(std::make_pair(std::string("key"), pub)));
+}
+
 TEST_F(WalletFileTest, ReadersOfOddStoredForms)
 {
     const CPubKey pub = KeyFromByte(3).DerivePubKey();
