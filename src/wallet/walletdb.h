@@ -121,11 +121,17 @@ public:
     WalletLoadResult RenumberOrderPositions(CWallet& wallet);
     /** Every "tx" record's hash and transaction. */
     WalletLoadResult CollectWalletTxRecords(CWallet& wallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx);
-    /** Collects every "tx" record, then erases them from the file. */
+    /**
+     * Erases every "tx" record from the file, one whose transaction does not read included;
+     * vWtx gets the transactions that read.
+     */
     WalletLoadResult EraseAllWalletTx(CWallet& wallet, std::vector<CWalletTx>& vWtx);
 
 private:
-    /** Checks "minversion", then hands every record to visit; a read error or a throw is corruption. */
+    /**
+     * Checks "minversion", then hands every record to visit; a read error or a throw is
+     * corruption. The wallet's loaded records are left as they are.
+     */
     WalletLoadResult WalkWalletRecords(CWallet& wallet, const std::function<void(CDataStream&, CDataStream&)>& visit);
 };
 

@@ -174,9 +174,9 @@ bool ReadWalletRecord(CWallet& wallet, CDataStream& ssKey, CDataStream& ssValue,
             ssValue >> keyMeta;
             ++tally.nKeyMeta;
             (void)wallet.LoadKeyMeta(vchPubKey, keyMeta);
-            if (wallet.nTimeFirstKey == 0 || keyMeta.nCreateTime < wallet.nTimeFirstKey) {
-                wallet.nTimeFirstKey = keyMeta.nCreateTime;
-            }
+            // A creation time of 0 is a key of unknown age: the first-key time becomes 1 and
+            // stays, so no later key's time makes the scan skip that key's blocks.
+            wallet.UpdateFirstKeyTime(keyMeta.nCreateTime);
         } else if (strType == "defaultkey") {
             ssValue >> wallet.vchDefaultKey;
         } else if (strType == "pool") {
@@ -242,7 +242,6 @@ WalletLoadResult CWalletDB::WalkWalletRecords(CWallet& wallet,
 {
     // The callers hold it already (the loader after the chain locks); taking it again costs nothing.
     LockGuard<RecursiveMutex> lock(wallet.cs_wallet);
-    wallet.vchDefaultKey = CPubKey();
     try {
         int nMinVersion = 0;
         if (Read(std::string("minversion"), nMinVersion)) {
@@ -289,6 +288,7 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet& wallet)
         LockGuard<RecursiveMutex> chainLock(g_chainLock);
         LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
         LockGuard<RecursiveMutex> lock(wallet.cs_wallet);
+        wallet.vchDefaultKey = CPubKey();
         const WalletLoadResult walk = WalkWalletRecords(wallet, [&](CDataStream& ssKey, CDataStream& ssValue) {
             std::string strType, strErr;
             if (!ReadWalletRecord(wallet, ssKey, ssValue, tally, strType, strErr)) {
@@ -411,8 +411,23 @@ WalletLoadResult CWalletDB::CollectWalletTxRecords(CWallet& wallet, std::vector<
 
 WalletLoadResult CWalletDB::EraseAllWalletTx(CWallet& wallet, std::vector<CWalletTx>& vWtx)
 {
+    // Erased by their keys: a record whose transaction no longer reads goes too, or it would
+    // ask for a rescan at every start.
     std::vector<uint256> vTxHash;
-    const WalletLoadResult result = CollectWalletTxRecords(wallet, vTxHash, vWtx);
+    const WalletLoadResult result = WalkWalletRecords(wallet, [&](CDataStream& ssKey, CDataStream& ssValue) {
+        std::string strType;
+        ssKey >> strType;
+        if (strType != "tx") return;
+        uint256 hash;
+        ssKey >> hash;
+        vTxHash.push_back(hash);
+        try {
+            CWalletTx wtx;
+            ssValue >> wtx;
+            vWtx.push_back(wtx);
+        } catch (const std::exception&) {
+        }
+    });
     if (result != LOAD_OK) return result;
     for (const uint256& hash : vTxHash) {
         if (!EraseWalletTx(hash)) return LOAD_CORRUPT;

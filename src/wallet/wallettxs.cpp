@@ -754,12 +754,10 @@ int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, b
 bool CWallet::ZapWalletTxs(std::vector<CWalletTx>& vWtxOut)
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);
-    bool fOk = true;
-    for (const auto& entry : mapWallet) {
-        vWtxOut.push_back(entry.second);
-        const uint256 hash = entry.first;
-        fOk = FileWrite([&](CWalletDB& db) { return db.EraseWalletTx(hash); }) && fOk;
-    }
+    for (const auto& entry : mapWallet) vWtxOut.push_back(entry.second);
+    // The file's every transaction record, also those the load could not read.
+    std::vector<CWalletTx> vRead;
+    const bool fOk = FileWrite([&](CWalletDB& db) { return db.EraseAllWalletTx(*this, vRead) == LOAD_OK; });
     mapWallet.clear();
     mapTxOrdered.clear();
     mapTxSpends.clear();

@@ -548,6 +548,12 @@ TEST_F(WalletFileTest, FirstKeyTimeFromTheRecords)
 {
     const LoadFiles f = MakeLoadFiles();
     const std::string keymeta = Text("keymeta") + PubKeyField(f.pub);
+    // Metadata of a derived key (no key record) whose key sorts before or after the first one.
+    const auto otherMeta = [](unsigned char prefix) {
+        std::string pub = PubKeyField(KeyFromByte(45).DerivePubKey());
+        pub[1] = static_cast<char>(prefix);
+        return Text("keymeta") + pub;
+    };
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> records;
@@ -556,7 +562,11 @@ TEST_F(WalletFileTest, FirstKeyTimeFromTheRecords)
         {"keys with their times", {{f.keyRecordKey, f.keyValueGoodHash}, {keymeta, f.meta}}, 1600000000},
         {"a watched script", {{f.keyRecordKey, f.keyValueGoodHash}, {keymeta, f.meta}, {Text("watchs") + "\x01\x51", "1"}}, 1},
         {"a key without metadata", {{f.keyRecordKey, f.keyValueGoodHash}}, 1},
-        {"metadata with time 0", {{f.keyRecordKey, f.keyValueGoodHash}, {keymeta, LE(1, 4) + LE(0, 8)}}, 0},
+        // A key of unknown age is scanned for from the start, whatever the file's other keys say.
+        {"metadata with time 0", {{f.keyRecordKey, f.keyValueGoodHash}, {keymeta, LE(1, 4) + LE(0, 8)}}, 1},
+        {"metadata with time 0 beside later keys",
+         {{f.keyRecordKey, f.keyValueGoodHash}, {keymeta, LE(1, 4) + LE(0, 8)}, {otherMeta(0x02), f.meta}, {otherMeta(0x03), f.meta}},
+         1},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -739,6 +749,40 @@ TEST_F(WalletFileTest, EraseAllWalletTxTakesEveryTransactionOut)
     const auto records = Records("w.dat");
     for (const auto& record : records) EXPECT_NE(record.first.substr(0, 3), Text("tx")) << "a transaction stayed";
     EXPECT_EQ(records.count(Text("name") + Text("addr")), 1u);
+}
+
+TEST_F(WalletFileTest, ZappingALoadedWalletTakesOutEveryTransactionRecordAndKeepsTheRest)
+{
+    // One record loads, one is cut short (the load skips it): both go, and the next load is clean.
+    const CWalletTx good = Unordered(1, 100);
+    const CWalletTx cutTx = Unordered(2, 100);
+    CDataStream whole(SER_DISK, 2060200);
+    whole << cutTx;
+    const LoadFiles f = MakeLoadFiles();
+    WriteRaw("zap.dat", {{Text("tx") + Bytes(cutTx.GetHash().begin(), 32), whole.str().substr(0, whole.size() / 2)},
+                         {f.keyRecordKey, f.keyValueGoodHash},
+                         {Text("defaultkey"), PubKeyField(f.pub)}});
+    {
+        CWalletDB db(env, "zap.dat", "r+");
+        ASSERT_TRUE(db.WriteWalletTx(good.GetHash(), good));
+    }
+    SetCommandLine({"-rescan=0"});
+    {
+        CWallet wallet(env, "zap.dat");
+        ASSERT_EQ(Load(wallet, "zap.dat"), LOAD_NONCRITICAL_ERROR);
+        ASSERT_EQ(wallet.WalletTxs().size(), 1u);
+        std::vector<CWalletTx> zapped;
+        EXPECT_TRUE(wallet.ZapWalletTxs(zapped));
+        ASSERT_EQ(zapped.size(), 1u);
+        EXPECT_EQ(zapped[0].GetHash(), good.GetHash());
+        EXPECT_TRUE(wallet.WalletTxs().empty());
+        EXPECT_EQ(wallet.GetDefaultKey(), f.pub) << "zapping leaves the loaded records alone";
+    }
+    SetCommandLine({});
+    CWallet again(env, "zap.dat");
+    EXPECT_EQ(Load(again, "zap.dat"), LOAD_OK);
+    EXPECT_TRUE(again.WalletTxs().empty());
+    EXPECT_TRUE(again.HaveKey(f.pub.GetID()));
 }
 
 // ---- a wallet on its file ----------------------------------------------------------------------
