@@ -276,9 +276,13 @@ public:
      * Walks the active chain from pindexStart to the tip, skipping blocks older than the first
      * key by more than RESCAN_KEY_TIME_MARGIN, and adds what concerns the wallet (fUpdate: held
      * ones merged too). Shows the progress "Rescanning..." up to 100. Returns the count added or updated.
+     * A block that cannot be read (pruned away, or damaged) stops the walk there: its entry goes
+     * to *ppindexUnread (null when every block was read), so the caller does not move the
+     * wallet's position past transactions it never saw.
      */
     int RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate,
-                                          const WalletBlockReader& reader = WalletBlockReader());
+                                          const WalletBlockReader& reader = WalletBlockReader(),
+                                          const CBlockIndex** ppindexUnread = nullptr);
     /** Drops every wallet transaction, erasing their "tx" records; the dropped ones are handed back. */
     bool ZapWalletTxs(std::vector<CWalletTx>& vWtxOut);
     /** Puts the labels, order and times of zapped transactions back onto the ones rescanned. */

@@ -6,6 +6,8 @@
 #include <util/logging.h>
 #include <util/strencodings.h>
 #include <util/time.h>
+#include <util/tinyformat.h>
+#include <util/translation.h>
 #include <wallet/db.h>
 #include <zaplock/zaplock.h>
 
@@ -52,8 +54,17 @@ bool ScanWalletAtStartup(CWallet& wallet, int nZapMode, bool fRescan, std::strin
         LogPrintCategory(nullptr, "Rescanning last %i blocks (from block %i)...\n", pindexTip->nHeight - pindexStart->nHeight,
                          pindexStart->nHeight);
         const int64_t nStart = GetClockMilliseconds();
-        const int nFound = wallet.RescanBlocksForWalletTransactions(pindexStart, true, reader);
+        const CBlockIndex* pindexUnread = nullptr;
+        const int nFound = wallet.RescanBlocksForWalletTransactions(pindexStart, true, reader, &pindexUnread);
         LogPrintCategory(nullptr, " rescan      %15dms, %d wallet transactions\n", GetClockMilliseconds() - nStart, nFound);
+        if (pindexUnread != nullptr) {
+            // The position stays where it was: the next start scans these blocks again.
+            error = FormatToString(TranslateText("The wallet's rescan cannot read block %d from disk (pruned away or "
+                                                 "damaged); restart with -reindex to get the blocks again")
+                                       .c_str(),
+                                   pindexUnread->nHeight);
+            return false;
+        }
         (void)wallet.WriteBestBlockLocator(chainActive.MakeLocator(pindexTip));
         g_walletDbUpdateCount++;
         if (nZapMode == 1) wallet.RestoreZappedTxMetadata(vZapped);

@@ -712,8 +712,10 @@ void CWallet::SetFirstKeyTime(int64_t nTime)
     nTimeFirstKey = nTime;
 }
 
-int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate, const WalletBlockReader& reader)
+int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate, const WalletBlockReader& reader,
+                                               const CBlockIndex** ppindexUnread)
 {
+    if (ppindexUnread) *ppindexUnread = nullptr;
     LockGuard<RecursiveMutex> chainLock(g_chainLock);
     LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
     LockGuard<RecursiveMutex> lock(cs_wallet);
@@ -740,10 +742,14 @@ int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, b
         }
         CBlock block;
         const bool fRead = reader ? reader(block, pindex) : ReadBlockFromDisk(block, pindex, params.GetConsensus());
-        if (fRead) {
-            for (const CTransaction& tx : block.vtx) {
-                if (AddToWalletIfInvolvingMe(tx, &block, fUpdate)) nFound++;
-            }
+        if (!fRead) {
+            LogError("%s: cannot read block %d (%s): the rescan stops there", __func__, pindex->nHeight,
+                     pindex->GetBlockHash().ToString());
+            if (ppindexUnread) *ppindexUnread = pindex;
+            break;
+        }
+        for (const CTransaction& tx : block.vtx) {
+            if (AddToWalletIfInvolvingMe(tx, &block, fUpdate)) nFound++;
         }
         pindex = chainActive.Next(pindex);
     }

@@ -733,6 +733,31 @@ TEST_F(WalletRescanTest, AStartTenBlocksBehindAddsExactlyTheirTransactions)
     EXPECT_EQ(g_walletDbUpdateCount - nUpdates, 1u);
 }
 
+TEST_F(WalletRescanTest, AnUnreadableBlockStopsTheRescanAndKeepsThePosition)
+{
+    wallet->SetFirstKeyTime(0);
+    const CBlockLocator before = LocatorAt(TIP_HEIGHT - 10);
+    ASSERT_TRUE(wallet->WriteBestBlockLocator(before));
+    const WalletBlockReader reader = Reader();
+    const WalletBlockReader failingAt195 = [&](CBlock& block, const CBlockIndex* pindex) {
+        return pindex->nHeight != 195 && reader(block, pindex);
+    };
+    std::string error;
+    EXPECT_FALSE(ScanWalletAtStartup(*wallet, 0, false, error, failingAt195));
+    EXPECT_EQ(error, "The wallet's rescan cannot read block 195 from disk (pruned away or damaged); restart with -reindex "
+                     "to get the blocks again");
+    EXPECT_EQ(read.back(), 194) << "nothing after the unreadable block is read";
+    EXPECT_EQ(wallet->WalletTxCount(), 5u) << "blocks 190-194";
+    EXPECT_EQ(wallet->GetBestBlockLocator().vHave, before.vHave) << "the position is not moved past block 195";
+
+    // Once the block reads again, the next start goes on from the same place and finds the rest.
+    read.clear();
+    ASSERT_TRUE(ScanWalletAtStartup(*wallet, 0, false, error, Reader())) << error;
+    EXPECT_EQ(read.front(), TIP_HEIGHT - 10);
+    EXPECT_EQ(wallet->WalletTxCount(), 10u);
+    EXPECT_EQ(wallet->GetBestBlockLocator().vHave.front(), TipHash());
+}
+
 TEST_F(WalletRescanTest, BlocksWellBeforeTheFirstKeyAreNotRead)
 {
     int64_t nTime195;
