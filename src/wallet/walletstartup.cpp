@@ -19,7 +19,7 @@ void ApplyWalletTxOptions(CWallet& wallet)
     wallet.SetSpendZeroConfChange(GetBoolOption("-spendzeroconfchange", true));
 }
 
-bool ScanWalletAtStartup(CWallet& wallet, int nZapMode, bool fRescan, std::string& error, const WalletBlockReader& reader)
+bool ScanWalletAtStartup(CWallet& wallet, int64_t nZapMode, bool fRescan, std::string& error, const WalletBlockReader& reader)
 {
     if (nZapMode < 0 || nZapMode > 2) {
         error = "Invalid -zapwallettxes mode: " + std::to_string(nZapMode) + " (must be 0, 1 or 2)";
@@ -74,8 +74,8 @@ bool ScanWalletAtStartup(CWallet& wallet, int nZapMode, bool fRescan, std::strin
 
 bool ScanWalletAtStartup(CWallet& wallet, std::string& error)
 {
-    return ScanWalletAtStartup(wallet, static_cast<int>(GetInt64Option("-zapwallettxes", 0)), GetBoolOption("-rescan", false),
-                               error);
+    // The option's whole value is checked: one beyond int must not wrap into a valid mode.
+    return ScanWalletAtStartup(wallet, GetInt64Option("-zapwallettxes", 0), GetBoolOption("-rescan", false), error);
 }
 
 int FreezeMasternodeCollaterals(CWallet& wallet, const std::vector<CMasternodeConfigEntry>& entries)

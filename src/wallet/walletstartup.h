@@ -17,7 +17,7 @@ void ApplyWalletTxOptions(CWallet& wallet);
  * (-rescan, or after a zap) or from the last best block written, and the tip is written as the
  * new best block. False with the reason for an unknown zap mode.
  */
-bool ScanWalletAtStartup(CWallet& wallet, int nZapMode, bool fRescan, std::string& error,
+bool ScanWalletAtStartup(CWallet& wallet, int64_t nZapMode, bool fRescan, std::string& error,
                          const WalletBlockReader& reader = WalletBlockReader());
 /** The same with the options read from the command line and configuration. */
 bool ScanWalletAtStartup(CWallet& wallet, std::string& error);

@@ -786,10 +786,10 @@ TEST_F(WalletRescanTest, ZapModesDropTransactionsAndTheFirstKeepsTheirLabels)
 {
     wallet->SetFirstKeyTime(0);
     const struct {
-        int mode;
+        int64_t mode;
         bool ok;
         bool keepsComment;
-    } cases[] = {{1, true, true}, {2, true, false}, {3, false, false}};
+    } cases[] = {{1, true, true}, {2, true, false}, {3, false, false}, {4294967297, false, false}, {-1, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         const CTransaction& tx = blocks[TIP_HEIGHT].vtx[1];
@@ -800,7 +800,7 @@ TEST_F(WalletRescanTest, ZapModesDropTransactionsAndTheFirstKeepsTheirLabels)
         std::string error;
         EXPECT_EQ(ScanWalletAtStartup(*wallet, c.mode, false, error, Reader()), c.ok);
         if (!c.ok) {
-            EXPECT_EQ(error, "Invalid -zapwallettxes mode: 3 (must be 0, 1 or 2)");
+            EXPECT_EQ(error, "Invalid -zapwallettxes mode: " + std::to_string(c.mode) + " (must be 0, 1 or 2)");
             continue;
         }
         // The rescan from genesis finds all ten again.
