@@ -108,15 +108,22 @@ void LimitLogFileSize() REQUIRES(*mutexDebugLog)
     }
 }
 
+// The log file created when missing and opened for update (the size limit cuts it in place);
+// null when it cannot be.
+FILE* OpenLogFile(const std::string& path)
+{
+    FILE* create = std::fopen(path.c_str(), "a");
+    if (create == nullptr) return nullptr;
+    std::fclose(create);
+    return std::fopen(path.c_str(), "r+");
+}
+
 // After a rotation (the file moved or deleted) the log goes on in a new file of the old name.
 void ReopenLogFileIfAsked() REQUIRES(*mutexDebugLog)
 {
     if (!g_logReopenRequested.exchange(false) || pLogFilePath == nullptr) return;
-    FILE* create = std::fopen(pLogFilePath->c_str(), "a");
-    if (create == nullptr) return; // keep writing to the old file rather than lose the text
-    std::fclose(create);
-    FILE* reopened = std::fopen(pLogFilePath->c_str(), "r+");
-    if (reopened == nullptr) return;
+    FILE* reopened = OpenLogFile(*pLogFilePath);
+    if (reopened == nullptr) return; // keep writing to the old file rather than lose the text
     std::fclose(fileout);
     fileout = reopened;
     std::setbuf(fileout, nullptr);
@@ -203,9 +210,7 @@ bool OpenLogFile()
     if (dataDir.empty()) {
         reason = "no usable data directory";
     } else {
-        FILE* create = std::fopen(path.string().c_str(), "a");
-        if (create != nullptr) std::fclose(create);
-        fileout = std::fopen(path.string().c_str(), "r+");
+        fileout = OpenLogFile(path.string());
         if (fileout == nullptr) reason = std::strerror(errno);
     }
 

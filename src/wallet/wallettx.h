@@ -8,6 +8,7 @@
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
 #include <util/sync.h>
+#include <wallet/walletrecords.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -148,7 +149,7 @@ public:
     {
         std::map<std::string, std::string> mapValueCopy = mapValue;
         mapValueCopy["fromaccount"] = strFromAccount;
-        if (nOrderPos != -1) mapValueCopy["n"] = std::to_string(nOrderPos);
+        WriteOrderPositionField(nOrderPos, mapValueCopy);
         if (nTimeSmart != 0) mapValueCopy["timesmart"] = std::to_string(nTimeSmart);
         const std::vector<uint256> vMerkleBranch; // always empty on disk
         const char fSpent = 0;
@@ -197,8 +198,7 @@ public:
         ::Unserialize(s, fSpent);
         const auto from = mapValue.find("fromaccount");
         strFromAccount = from == mapValue.end() ? std::string() : from->second;
-        const auto n = mapValue.find("n");
-        nOrderPos = n == mapValue.end() ? -1 : std::strtoll(n->second.c_str(), nullptr, 10);
+        ReadOrderPositionField(nOrderPos, mapValue);
         const auto smart = mapValue.find("timesmart");
         nTimeSmart = smart == mapValue.end() ? 0 : static_cast<uint32_t>(std::strtoll(smart->second.c_str(), nullptr, 10));
         for (const char* key : {"fromaccount", "version", "spent", "n", "timesmart"}) mapValue.erase(key);
