@@ -6,9 +6,11 @@ reach the log, the error stream or an RPC answer; -disablewallet keeps generate 
 masternode's VPOS producer finds its coinbase script."""
 
 import hashlib
+import hmac
 import os
 import re
 import sys
+import unicodedata
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, run_tests, skip_script, strip_timestamp  # noqa: E402
@@ -26,11 +28,39 @@ PATH = re.compile(r"^m/44'/1'/0'/0/(\d+)$")
 
 def have_outside_libraries():
     try:
-        from mnemonic import Mnemonic  # noqa: F401
-        from bip32utils import BIP32Key  # noqa: F401
+        import ecdsa  # noqa: F401
     except ImportError:
         return False
     return True
+
+
+# The derivation written here from the BIP39 and BIP32 texts, on python3-ecdsa's curve arithmetic,
+# so that the node's keys are checked against code that shares nothing with its own.
+MASTER_HMAC_KEY = bytes.fromhex("426974636f696e2073656564")  # BIP32's master-key HMAC key
+HARDENED = 0x80000000
+
+
+def mnemonic_seed(phrase, passphrase):
+    normal = lambda text: unicodedata.normalize("NFKD", text).encode("utf-8")  # noqa: E731
+    return hashlib.pbkdf2_hmac("sha512", normal(phrase), normal("mnemonic" + passphrase), 2048)
+
+
+def derived_public_key(seed, path):
+    """The compressed public key at the path (indexes, HARDENED added for hardened steps)."""
+    from ecdsa import SECP256k1
+    order, generator = SECP256k1.order, SECP256k1.generator
+
+    def compressed(k):
+        point = k * generator
+        return bytes([2 + (point.y() & 1)]) + point.x().to_bytes(32, "big")
+
+    digest = hmac.new(MASTER_HMAC_KEY, seed, hashlib.sha512).digest()
+    key, chain_code = int.from_bytes(digest[:32], "big"), digest[32:]
+    for index in path:
+        data = (b"\0" + key.to_bytes(32, "big")) if index & HARDENED else compressed(key)
+        digest = hmac.new(chain_code, data + index.to_bytes(4, "big"), hashlib.sha512).digest()
+        key, chain_code = (int.from_bytes(digest[:32], "big") + key) % order, digest[32:]
+    return compressed(key)
 
 
 def use_debian_python():
@@ -119,22 +149,20 @@ def test_main_network_wallet_lives_in_its_file(ctx):
 
 def test_keys_match_outside_derivation(ctx):
     if not have_outside_libraries():
-        skip_script("python3-mnemonic and python3-bip32utils are not installed")
-    from mnemonic import Mnemonic
-    from bip32utils import BIP32Key, BIP32_HARDEN
+        skip_script("python3-ecdsa is not installed")
 
     node = ctx.add_node()
     # In the configuration file, where no other user reads it.
     write_conf(node, ["mnemonic=" + PHRASE, "mnemonicpassphrase=" + PASSPHRASE])
     node.start(QUIET + ["-txindex", "-debug=1"])
-    seed = Mnemonic("english").to_seed(PHRASE, PASSPHRASE)
-    account = BIP32Key.fromEntropy(seed).ChildKey(44 + BIP32_HARDEN).ChildKey(1 + BIP32_HARDEN).ChildKey(0 + BIP32_HARDEN)
+    seed = mnemonic_seed(PHRASE, PASSPHRASE)
+    account = [44 + HARDENED, 1 + HARDENED, 0 + HARDENED]
     chain_id = hashlib.sha256(hashlib.sha256(seed).digest()).digest()[::-1].hex()
     seen = []
     for _ in range(3):
         (block,) = node.rpc("generate", [1])
         n, info = key_index(node, coinbase_address(node, block))
-        expected = account.ChildKey(0).ChildKey(n).PublicKey().hex()
+        expected = derived_public_key(seed, account + [0, n]).hex()
         check_equal(info["pubkey"], expected, "public key at m/44'/1'/0'/0/%d" % n)
         check_equal(info["hdchainid"], chain_id, "chain id")
         seen.append(n)
