@@ -64,8 +64,8 @@ def main():
         net.failed = report("churn", [
             ("every restart went through", not errors and not down, "; ".join(errors) or "down: %s" % down),
             ("every node at the tip within %d s of the last block" % TIP_TARGET, not late,
-             "%.1f s" % took if not late else "behind: %s" % [n.index for n in late]),
-        ]) != 0
+             "%.1f s" % took if not late else "behind: %s" % [n.index for n in late], True),
+        ], time_targets=not opts.no_time_targets) != 0
         return 1 if net.failed else 0
 
 
