@@ -743,7 +743,6 @@ bool InitDatabases()
 
     g_fReindexing = GetBoolOption("-reindex", false);
     bool fReindexChainState = GetBoolOption("-reindex-chainstate", false);
-    if (!RefuseChainStateRebuildAfterPruning(fReindexChainState)) return false;
     // A wipe the last run did not finish (it was killed) is done again, and what it was for.
     if (!g_fReindexing && CDBWrapper::UnfinishedWipeAt(GetDataDirectory() / "blocks" / "index")) {
         LogPrintCategory(nullptr, "The last run was stopped while it wiped the block index: reindexing again\n");
@@ -753,6 +752,7 @@ bool InitDatabases()
         LogPrintCategory(nullptr, "The last run was stopped while it wiped the chain state: rebuilding it again\n");
         fReindexChainState = true;
     }
+    if (!RefuseChainStateRebuildAfterPruning(fReindexChainState)) return false;
 
     CScript forkPayeeScript;
     if (!DecodeForkFirstBlockPayee(forkPayeeScript)) {
