@@ -111,6 +111,17 @@ void SendDelayedHeaderRequests(CNode* pnode, CConnman& connman) REQUIRES(g_chain
     }
 }
 
+// A block announced while a headers request was out waits for the reply; a peer that never
+// replies must not hold it back past the reply timeout.
+void SendParkedHeadersRequest(CNode* pnode, CPeerState* state, CConnman& connman) REQUIRES(g_chainLock)
+{
+    if (state->hashHeadersAfterReply.IsNull()) return;
+    if (state->nHeadersRequestTime != 0 && PeerLogicMicros() - state->nHeadersRequestTime < HEADERS_REPLY_TIMEOUT) return;
+    const uint256 hash = state->hashHeadersAfterReply;
+    state->hashHeadersAfterReply = uint256();
+    if (!mapBlockIndex.count(hash)) RequestHeadersUpTo(pnode, hash, connman);
+}
+
 const CBlockIndex* LookUpAnnounced(const uint256& hash) REQUIRES(g_chainLock)
 {
     auto mi = mapBlockIndex.find(hash);
@@ -325,6 +336,7 @@ void SendMessagesLocked(CNode* pnode, CConnman& connman) REQUIRES(g_chainLock)
                         (nPreferredDownload == 0 && !pnode->fLightClient && !pnode->fOneShotLink);
     StartHeadersSync(pnode, state, fFetch, connman);
     SendDelayedHeaderRequests(pnode, connman);
+    SendParkedHeadersRequest(pnode, state, connman);
     if (!g_fReindexing && !fImporting && !InInitialBlockDownload()) {
         GetValidationSignals().ResendWalletTransactions(nTimeTipUpdated, &connman);
     }

@@ -436,6 +436,41 @@ TEST_F(PeerLogicTest, AnnouncementsKeepOneHeadersRequestInFlight)
     EXPECT_EQ(requested(), std::vector<uint256>{block(8)});
 }
 
+TEST_F(PeerLogicTest, ABlockWaitingBehindAnUnansweredRequestIsAskedForAfterTheTimeout)
+{
+    // An old tip: announced blocks are not fetched at once, so only the headers can bring them.
+    SetPeerLogicClock(&FakeMicros);
+    g_fakeMicros = 1000000;
+    BuildChain(3, GetAdjustedTime() - 2 * 24 * 60 * 60);
+    CNode* node = ReadyPeer();
+    std::atomic<bool> interrupt{false};
+    SendMessages(node, connman, interrupt); // starts the peer's headers sync
+    const auto block = [](unsigned char n) { return uint256(std::vector<unsigned char>(32, n)); };
+    const auto announce = [&](unsigned char n) {
+        CDataStream s(SER_NETWORK, PEER_PROTOCOL_VERSION);
+        s << std::vector<CInv>{CInv(MSG_BLOCK, block(n))};
+        Deliver(node, "inv", s.str());
+    };
+    const auto requested = [&]() -> std::vector<uint256> {
+        std::vector<uint256> stops;
+        for (const Sent* m : All("getheaders")) stops.emplace_back(std::vector<unsigned char>(m->payload.end() - 32, m->payload.end()));
+        return stops;
+    };
+    announce(1);
+    announce(2); // waits for the answer to the first
+    sent.clear();
+    g_fakeMicros += HEADERS_REPLY_TIMEOUT - 1;
+    SendMessages(node, connman, interrupt);
+    EXPECT_TRUE(requested().empty());
+    g_fakeMicros += 1;
+    SendMessages(node, connman, interrupt);
+    EXPECT_EQ(requested(), std::vector<uint256>{block(2)}) << "without a new announcement";
+    sent.clear();
+    SendMessages(node, connman, interrupt);
+    EXPECT_TRUE(requested().empty()) << "asked once";
+    EXPECT_FALSE(node->fDisconnectPending);
+}
+
 TEST_F(PeerLogicTest, GetBlocksStopsAtItsLimitWithAContinueHash)
 {
     BuildChain(700, GetTime());
