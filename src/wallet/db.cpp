@@ -679,8 +679,6 @@ bool CDB::RewriteUnused(CDBEnv& env, const std::string& strFile, const char* psz
 
     const std::string strFileRes = strFile + ".rewrite";
     const bool fMock = env.fInMemory;
-    // Set when the old file is gone: from then on the copy is the only one and stays whatever happens.
-    bool fOldRemoved = false;
     bool fSuccess = true;
     std::unique_ptr<CDB> source;
     std::unique_ptr<Db> copy;
@@ -762,16 +760,27 @@ bool CDB::RewriteUnused(CDBEnv& env, const std::string& strFile, const char* psz
     }
 
     if (fSuccess) {
-        const int ret = fMock ? env.pDbEnv->dbremove(nullptr, nullptr, strFile.c_str(), DB_AUTO_COMMIT)
-                              : env.pDbEnv->dbremove(nullptr, strFile.c_str(), nullptr, DB_AUTO_COMMIT);
-        fOldRemoved = ret == 0;
-        const int ret2 = !fOldRemoved ? -1
-                         : fMock    ? env.pDbEnv->dbrename(nullptr, nullptr, strFileRes.c_str(), strFile.c_str(), DB_AUTO_COMMIT)
-                                    : env.pDbEnv->dbrename(nullptr, strFileRes.c_str(), nullptr, strFile.c_str(), DB_AUTO_COMMIT);
-        if (ret != 0 || ret2 != 0) fSuccess = false;
-        if (fOldRemoved && ret2 != 0) {
-            LogPrintCategory(nullptr, "CDB::Rewrite: %s was removed but %s could not take its name; the records are in %s\n",
-                             strFile, strFileRes, strFileRes);
+        // One transaction: a kill between the removal and the rename must not leave no file of the
+        // wallet's name (the next start would make a new wallet beside the copy holding the keys).
+        DbTxn* ptxn = env.BeginTxn();
+        int ret = ptxn == nullptr ? -1
+                  : fMock         ? env.pDbEnv->dbremove(ptxn, nullptr, strFile.c_str(), 0)
+                                  : env.pDbEnv->dbremove(ptxn, strFile.c_str(), nullptr, 0);
+        if (ret == 0) {
+            ret = fMock ? env.pDbEnv->dbrename(ptxn, nullptr, strFileRes.c_str(), strFile.c_str(), 0)
+                        : env.pDbEnv->dbrename(ptxn, strFileRes.c_str(), nullptr, strFile.c_str(), 0);
+        }
+        if (ptxn != nullptr) {
+            if (ret == 0) {
+                ret = ptxn->commit(0);
+            } else {
+                (void)ptxn->abort();
+            }
+        }
+        if (ret != 0) {
+            LogPrintCategory(nullptr, "CDB::Rewrite: %s could not take the place of %s, which stays as it was\n", strFileRes,
+                             strFile);
+            fSuccess = false;
         }
     }
 
@@ -782,7 +791,7 @@ bool CDB::RewriteUnused(CDBEnv& env, const std::string& strFile, const char* psz
             copy.reset();
         }
         // While the old file stands, a half-made copy is only a hazard for the next try.
-        if (fCopyMade && !fOldRemoved) RemoveCopy(env, strFileRes);
+        if (fCopyMade) RemoveCopy(env, strFileRes);
         LogPrintCategory(nullptr, "CDB::Rewrite: Failed to rewrite database file %s\n", strFileRes);
     }
     return fSuccess;
