@@ -307,7 +307,10 @@ TEST_F(CreateTxTest, APaymentPaysTheRateOfItsOwnSize)
     Fund(COIN);
     const Created created = Create({CTxRecipient(payee, COIN / 2)});
     ASSERT_TRUE(created.ok) << created.error;
-    EXPECT_EQ(created.nFee, CFeePerKb(100000).FeeForSize(created.wtx.tx.SerializedSize()));
+    // Priced at the largest size its signatures could have: at most a byte more per input.
+    const size_t nBytes = created.wtx.tx.SerializedSize();
+    EXPECT_GE(created.nFee, CFeePerKb(100000).FeeForSize(nBytes));
+    EXPECT_LE(created.nFee, CFeePerKb(100000).FeeForSize(nBytes + created.wtx.tx.vin.size()));
     EXPECT_EQ(PaidFee(created.wtx.tx), created.nFee);
 }
 
@@ -370,7 +373,8 @@ TEST_F(CreateTxTest, ARemarkRidesInTheReserveAndPaysItsExtraFee)
     EXPECT_TRUE(fFound);
     const CAmount nExtra = GetReserveExtraFee(tx);
     EXPECT_EQ(nExtra, 20000);
-    EXPECT_EQ(created.nFee, ComputeMinimumFee(tx.SerializedSize(), nTxConfirmTarget, g_txMemPool) + nExtra);
+    EXPECT_GE(created.nFee, ComputeMinimumFee(tx.SerializedSize(), nTxConfirmTarget, g_txMemPool) + nExtra);
+    EXPECT_LE(created.nFee, ComputeMinimumFee(tx.SerializedSize() + tx.vin.size(), nTxConfirmTarget, g_txMemPool) + nExtra);
     EXPECT_EQ(PaidFee(tx), created.nFee);
 }
 
