@@ -5,6 +5,8 @@
 #include <wallet/walletdb.h>
 
 #include <app/payload.h>
+#include <init/init.h>
+#include <init/mnnotify.h>
 #include <consensus/forkconsensus.h>
 #include <masternode/sync.h>
 #include <mempool/txmempool.h>
@@ -299,6 +301,42 @@ TEST_F(CreateTxTest, MinimumFeeTakesTheUserRateElseTheFallbackWithinTheBounds)
     SetCommandLine({"-paytxfee=lots"});
     EXPECT_FALSE(ReadWalletFeeOptions(error));
     EXPECT_EQ(error, "Invalid amount for -paytxfee=<amount>: 'lots'");
+}
+
+TEST_F(CreateTxTest, TheFeeDeploymentMovesTheRatesNoOptionPins)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool fActiveAtLoad;
+        CAmount nMinAtLoad, nFallbackAtLoad;
+        CAmount nMinActive, nFallbackActive;
+        CAmount nMinInactive, nFallbackInactive;
+    } cases[] = {
+        {{}, false, 10000, 20000, 1000, 1000, 10000, 20000},
+        {{}, true, 1000, 1000, 1000, 1000, 10000, 20000},
+        {{"-mintxfee=0.0005"}, false, 50000, 20000, 50000, 1000, 50000, 20000},
+        {{"-fallbackfee=0.0003"}, true, 1000, 30000, 1000, 30000, 10000, 30000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.args.size() << " options, active at load " << c.fActiveAtLoad);
+        SetCommandLine(c.args);
+        std::string error;
+        ASSERT_TRUE(ReadWalletFeeOptions(error)) << error;
+        fFeeDeploymentActive = c.fActiveAtLoad;
+        InstallWalletFeeRateSetters();
+        EXPECT_EQ(g_walletMinTxFeeRate.load().GetFeePerKb(), c.nMinAtLoad);
+        EXPECT_EQ(g_walletFallbackFeeRate.load().GetFeePerKb(), c.nFallbackAtLoad);
+        SwitchDeploymentFeeRates(true);
+        EXPECT_EQ(g_walletMinTxFeeRate.load().GetFeePerKb(), c.nMinActive);
+        EXPECT_EQ(g_walletFallbackFeeRate.load().GetFeePerKb(), c.nFallbackActive);
+        SwitchDeploymentFeeRates(false);
+        EXPECT_EQ(g_walletMinTxFeeRate.load().GetFeePerKb(), c.nMinInactive);
+        EXPECT_EQ(g_walletFallbackFeeRate.load().GetFeePerKb(), c.nFallbackInactive);
+    }
+    SetWalletFeeRateSetters(CWalletFeeRateSetters());
+    fFeeDeploymentActive = false;
+    SwitchDeploymentFeeRates(false);
+    g_minRelayFeeRate = CFeePerKb(DEFAULT_MIN_RELAY_TX_FEE);
 }
 
 TEST_F(CreateTxTest, APaymentPaysTheRateOfItsOwnSize)
