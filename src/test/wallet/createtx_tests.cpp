@@ -352,6 +352,34 @@ TEST_F(CreateTxTest, APaymentPaysTheRateOfItsOwnSize)
     EXPECT_EQ(PaidFee(created.wtx.tx), created.nFee);
 }
 
+TEST_F(CreateTxTest, FreeTransactionsNeedTheOptionASmallSizeAndOldCoins)
+{
+    const struct {
+        bool fAllowFree;
+        CAmount nCoin;
+        int nHeight;
+        bool fFree;
+    } cases[] = {
+        {true, 1000 * COIN, 10, true},
+        {false, 1000 * COIN, 10, false},
+        {true, COIN, TIP_HEIGHT, false}, // priority 1e8 x 1 / its size: far too low
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fAllowFree << " " << c.nCoin << " at " << c.nHeight);
+        wallet = std::make_unique<CWallet>();
+        std::string error;
+        ASSERT_TRUE(wallet->GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error));
+        wallet->SetKeyPoolTarget(4);
+        ASSERT_TRUE(wallet->TopUpKeyPool());
+        fSendFreeTransactions = c.fAllowFree;
+        Fund(c.nCoin, c.nHeight);
+        const Created created = Create({CTxRecipient(payee, COIN / 2)});
+        ASSERT_TRUE(created.ok) << created.error;
+        EXPECT_EQ(created.nFee == 0, c.fFree) << created.nFee;
+        EXPECT_EQ(PaidFee(created.wtx.tx), created.nFee);
+    }
+}
+
 TEST_F(CreateTxTest, InstantLockPaysPerInput)
 {
     for (bool fDeployed : {false, true}) {
