@@ -228,6 +228,11 @@ TEST_F(CreateTxTest, RefusalsSayWhy)
         EXPECT_FALSE(created.ok);
         EXPECT_EQ(created.error, c.error);
     }
+    // Sending the whole balance fails once the fee is known, and the caller learns that fee.
+    SetSyncStage(MASTERNODE_SYNC_LIST);
+    const Created whole = Create({CTxRecipient(payee, 5 * COIN)});
+    EXPECT_FALSE(whole.ok);
+    EXPECT_GE(whole.nFee, CFeePerKb(100000).FeeForSize(150));
 }
 
 TEST_F(CreateTxTest, EverySignatureVerifiesAndCoversTheOutputs)
