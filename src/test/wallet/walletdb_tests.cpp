@@ -7,6 +7,7 @@
 #include <test/fixtures/key_fixture.h>
 #include <test/fixtures/log_capture.h>
 #include <util/args.h>
+#include <util/shutdown.h>
 #include <wallet/wallet.h>
 
 #include <atomic>
@@ -853,6 +854,16 @@ TEST_F(WalletFullDiskTest, TopUpOnAFullDiskFailsAndLosesNoKeyHandedOut)
         wallet->SetKeyPoolTarget(200);
         EXPECT_FALSE(wallet->TopUpKeyPool()) << "a write that cannot be kept fails the top-up";
         FullDisk::fail = false;
+        // The node stops, and till then no key leaves the pool: its removal could not be
+        // recorded, and a restart would hand it out again.
+        EXPECT_TRUE(env.IsUnwritable());
+        EXPECT_TRUE(IsShutdownAfterFailure());
+        ResetShutdownRequest();
+        ASSERT_GT(wallet->ExternalKeyPoolSize(), 0u);
+        int64_t nIndex = 0;
+        CKeyPoolEntry entry;
+        wallet->ReserveKeyFromKeyPool(nIndex, entry, false);
+        EXPECT_EQ(nIndex, -1);
         wallet.reset();
         env.Flush(true);
     }
