@@ -99,18 +99,23 @@ def test_rescan_and_zap_keep_the_balance_and_the_record(ctx):
 def watch_from_the_start(node):
     """Gives the stopped node's wallet a watched script, which has no birth time: from then on a
     rescan reads every block of the chain instead of skipping those older than the wallet's keys
-    (all of this chain's blocks are). The file is rewritten by the library's own tools."""
-    r = subprocess.run([DUMP, wallet_path(node)], capture_output=True, timeout=60)
+    (all of this chain's blocks are)."""
+    watch_from_the_start_file(wallet_path(node))
+
+
+def watch_from_the_start_file(path):
+    """The same on a wallet file that no node has open; the library's own tools rewrite it."""
+    r = subprocess.run([DUMP, path], capture_output=True, timeout=60)
     check_equal(r.returncode, 0, "db5.3_dump: %s" % r.stderr.decode(errors="replace"))
     lines = r.stdout.decode().splitlines()
     end = lines.index("DATA=END")
     # A pay-to-key-hash script of a hash nobody has a key for.
     script = bytes.fromhex("76a914") + bytes(range(20)) + bytes.fromhex("88ac")
     lines[end:end] = [" " + (text(b"watchs") + text(script)).hex(), " " + b"1".hex()]
-    rebuilt = wallet_path(node) + ".new"
+    rebuilt = path + ".new"
     r = subprocess.run([LOAD, rebuilt], input=("\n".join(lines) + "\n").encode(), capture_output=True, timeout=60)
     check_equal(r.returncode, 0, "db5.3_load: %s" % r.stderr.decode(errors="replace"))
-    os.replace(rebuilt, wallet_path(node))
+    os.replace(rebuilt, path)
 
 
 def test_a_kill_during_a_rescan_resumes_from_the_written_position(ctx):
