@@ -24,7 +24,7 @@ def test_hangup_during_an_import_goes_on(ctx):
 
     node = ctx.add_node()
     node.start(["-loadblock=" + path, "-stopafterblockimport", "-logtimemicros=1"], wait=False)
-    node.wait_for_log(r"UpdateTip: new best=\S+  height=100 ")
+    node.wait_for_log(r"Importing blocks: height \d+ of \d+$")
     for sig in (signal.SIGHUP, signal.SIGPIPE, signal.SIGHUP):
         node.process.send_signal(sig)
     # Still importing: the signals came in the middle of it.
