@@ -146,7 +146,10 @@ bool CWalletDB::WriteHDPubKeyRecord(const CHDPubKey& hdPubKey, const CKeyMetaEnt
 {
     CountUpdate();
     const CPubKey& pubkey = hdPubKey.extPubKey.pubkey;
-    if (!Write(std::make_pair(TYPE_KEYMETA, pubkey), keyMeta, false)) return false;
+    if (Exists(std::make_pair(TYPE_HDPUBKEY, pubkey))) return false;
+    // Metadata without its key is what a stop between these two writes leaves; the key is
+    // derived again on the next start and its metadata written over.
+    if (!Write(std::make_pair(TYPE_KEYMETA, pubkey), keyMeta)) return false;
     return Write(std::make_pair(TYPE_HDPUBKEY, pubkey), hdPubKey, false);
 }
 

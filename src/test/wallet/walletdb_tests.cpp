@@ -269,6 +269,21 @@ TEST_F(WalletFileTest, WritersWithoutOverwriteAndErasers)
     ASSERT_TRUE(db.WriteEncryptedHDChain(chain));
     EXPECT_FALSE(db.Exists(std::string("hdchain")));
     EXPECT_TRUE(db.Exists(std::string("chdchain")));
+    // A stop between a derived key's two records leaves its metadata alone: the key's record
+    // still goes in when it is derived again, and then only once.
+    CExtendedKey ext;
+    chain.DeriveChildExtendedKey(0, false, 0, ext);
+    CHDPubKey hd;
+    hd.extPubKey = ext.ToExtPubKey();
+    hd.hdchainID = chain.GetID();
+    const CPubKey& derived = hd.extPubKey.pubkey;
+    ASSERT_TRUE(db.Write(std::make_pair(std::string("keymeta"), derived), CKeyMetaEntry(5), false));
+    EXPECT_TRUE(db.WriteHDPubKeyRecord(hd, CKeyMetaEntry(6)));
+    EXPECT_TRUE(db.Exists(std::make_pair(std::string("hdpubkey"), derived)));
+    EXPECT_FALSE(db.WriteHDPubKeyRecord(hd, CKeyMetaEntry(7))) << "a derived key is written once";
+    CKeyMetaEntry meta;
+    ASSERT_TRUE(db.Read(std::make_pair(std::string("keymeta"), derived), meta));
+    EXPECT_EQ(meta.nCreateTime, 6);
 }
 
 TEST_F(WalletFileTest, ReadersOfOddStoredForms)
