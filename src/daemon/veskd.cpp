@@ -192,6 +192,8 @@ bool AppInit(int argc, char* argv[], boost::thread_group& threadGroup, CSchedule
 
 int main(int argc, char* argv[])
 {
+    // Before anything else: a closed terminal during start-up would otherwise end the process.
+    InstallSignalHandlers();
     // Whatever the user's umask, the data directory's files and folders (wallet, cookie, log,
     // databases) are the owner's alone.
     umask(077);

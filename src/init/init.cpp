@@ -153,7 +153,9 @@ extern "C" void HandleHangUpSignal(int)
     RequestLogFileReopen();
 }
 
-void InstallTerminationHandlers()
+} // namespace
+
+void InstallSignalHandlers()
 {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof(sa));
@@ -166,7 +168,16 @@ void InstallTerminationHandlers()
     // A handled signal must not cut a read or write short in some thread.
     sa.sa_flags = SA_RESTART;
     sigaction(SIGHUP, &sa, nullptr);
+    // A write to a closed socket or pipe is an error return, never the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    // A mask inherited from whoever started the process would hold these back for good.
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&handled, sig);
+    sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
+
+namespace {
 
 void NotifyRPCStopped()
 {
@@ -216,7 +227,7 @@ void BoundConnectionsByOpenFiles()
 
 bool InitPlatform()
 {
-    InstallTerminationHandlers();
+    InstallSignalHandlers();
     if (!InitSocketLibrary()) return ReportStartupError(TranslateText("Initializing networking failed"));
     BoundConnectionsByOpenFiles();
     return true;

@@ -31,6 +31,12 @@ constexpr int64_t DATA_DIRECTORY_LOCK_TIMEOUT_MS = 10000;
  * caller and must outlive the group's threads. Failures are reported to the user through the
  * notification hub; the result is false then.
  */
+/**
+ * Termination (TERM, INT) asks for a stop, a hang-up (HUP) reopens the log, a broken pipe is
+ * ignored. The first thing a program does: a signal in the middle of option parsing must not
+ * end it. AppInit2 installs them again.
+ */
+void InstallSignalHandlers();
 bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGraphicalProgram);
 
 /** First step of shutdown: interrupts every service and every thread of the group, returns at once. */

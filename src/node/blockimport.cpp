@@ -193,7 +193,12 @@ bool ImportBlockFiles(const std::vector<boost::filesystem::path>& vImportFiles)
     const CChainParams& chainParams = Params();
     struct ProgressShown {
         ProgressShown() { g_fImportingAndConnecting = true; }
-        ~ProgressShown() { g_fImportingAndConnecting = false; }
+        ~ProgressShown()
+        {
+            g_fImportingAndConnecting = false;
+            // The once-a-second lines may have left out the last block.
+            LogTipAfterBulkWork();
+        }
     } progress;
     {
         ImportingNow importing;

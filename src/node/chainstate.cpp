@@ -252,19 +252,42 @@ int GetUnspentConfirmations(const COutPoint& outpoint)
 // ---- Tip update and warnings -------------------------------------------------------------
 
 namespace {
-// While blocks come from files (an import or a reindex) one line a second says how far it has
-// come: one line per block is more than anybody reads.
+// The last entry whose tip line was written, so that the end of a bulk run can add its tip's.
+const CBlockIndex* g_pindexLastTipLine GUARDED_BY(g_chainLock) = nullptr;
+
+void LogTipLine(const CBlockIndex* tip) REQUIRES(g_chainLock)
+{
+    const double cacheMiB = g_pChainStateCache ? g_pChainStateCache->GetMemoryUsage() * (1.0 / (1 << 20)) : 0.0;
+    const unsigned int cacheEntries = g_pChainStateCache ? g_pChainStateCache->GetEntryCount() : 0;
+    LogPrintCategory(nullptr, "%s: new best=%s  height=%d  log2_work=%.8g  tx=%lu  date=%s progress=%f  cache=%.1fMiB(%utx)\n",
+                     "UpdateTip", tip->GetBlockHash().ToString(), tip->nHeight, Log2Work(tip),
+                     static_cast<unsigned long>(tip->nChainTx), BlockTimeText(tip),
+                     EstimateVerificationProgress(Params().Checkpoints(), tip, true), cacheMiB, cacheEntries);
+    g_pindexLastTipLine = tip;
+}
+
+// While blocks come from files (an import or a reindex) the tip line and one line saying how far
+// it has come are written once a second: a line per block is more than anybody reads, and the
+// writing costs more than connecting the chain's small blocks.
 void LogBulkProgress(const CBlockIndex* tip) REQUIRES(g_chainLock)
 {
     static std::chrono::steady_clock::time_point s_lastLine;
     const auto now = std::chrono::steady_clock::now();
     if (now - s_lastLine < std::chrono::seconds(1)) return;
     s_lastLine = now;
+    LogTipLine(tip);
     const int nHeaders = pindexBestHeader ? pindexBestHeader->nHeight : tip->nHeight;
     LogPrintCategory(nullptr, "%s blocks: height %d of %d\n", g_fReindexing ? "Reindexing" : "Importing", tip->nHeight,
                      std::max(nHeaders, tip->nHeight));
 }
 } // namespace
+
+void LogTipAfterBulkWork()
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    const CBlockIndex* tip = chainActive.Tip();
+    if (tip != nullptr && tip != g_pindexLastTipLine) LogTipLine(tip);
+}
 
 void UpdateTip(CBlockIndex* pindexNew)
 {
@@ -276,13 +299,11 @@ void UpdateTip(CBlockIndex* pindexNew)
 
     const CBlockIndex* tip = chainActive.Tip();
     if (tip) {
-        const double cacheMiB = g_pChainStateCache ? g_pChainStateCache->GetMemoryUsage() * (1.0 / (1 << 20)) : 0.0;
-        const unsigned int cacheEntries = g_pChainStateCache ? g_pChainStateCache->GetEntryCount() : 0;
-        LogPrintCategory(nullptr, "%s: new best=%s  height=%d  log2_work=%.8g  tx=%lu  date=%s progress=%f  cache=%.1fMiB(%utx)\n",
-                         "UpdateTip", tip->GetBlockHash().ToString(), tip->nHeight, Log2Work(tip),
-                         static_cast<unsigned long>(tip->nChainTx), BlockTimeText(tip),
-                         EstimateVerificationProgress(chainParams.Checkpoints(), tip, true), cacheMiB, cacheEntries);
-        if (g_fImportingAndConnecting || g_fReindexing) LogBulkProgress(tip);
+        if (g_fImportingAndConnecting || g_fReindexing) {
+            LogBulkProgress(tip);
+        } else {
+            LogTipLine(tip);
+        }
     }
 
     {

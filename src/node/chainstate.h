@@ -180,8 +180,13 @@ int GetUnspentConfirmations(const COutPoint& outpoint);
 typedef std::function<void(uint32_t nChanges)> PoolUpdateCounter;
 extern CHookSlot<PoolUpdateCounter> g_poolUpdateCounter;
 
-/** Makes the entry the tip, logs it and, past the initial download, raises the unknown-rules warnings. */
+/**
+ * Makes the entry the tip, logs it (during an import or a reindex at most once a second) and,
+ * past the initial download, raises the unknown-rules warnings.
+ */
 void UpdateTip(CBlockIndex* pindexNew) REQUIRES(g_chainLock);
+/** At the end of an import or a reindex: the tip's line, unless it was the last one written. */
+void LogTipAfterBulkWork() EXCLUDES(g_chainLock);
 /** Records a block that failed validation and re-checks the fork warnings. Needs a tip. */
 void InvalidChainFound(CBlockIndex* pindexNew) REQUIRES(g_chainLock);
 void CheckForkWarningConditions() REQUIRES(g_chainLock);

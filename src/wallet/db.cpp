@@ -2,10 +2,12 @@
 
 #include <util/datadir.h>
 #include <util/logging.h>
+#include <util/shutdown.h>
 #include <util/strencodings.h>
 #include <util/tinyformat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -489,6 +491,29 @@ CDB::CDB(CDBEnv& env, const std::string& strFilename, const char* pszMode, bool 
 void CDB::ReportError(const char* operation, int ret) const
 {
     LogError("CDB::%s: error %d on %s: %s", operation, ret, strFile, DbEnv::strerror(ret));
+    const bool fChange = std::strcmp(operation, "Write") == 0 || std::strcmp(operation, "Erase") == 0 ||
+                         std::strcmp(operation, "Commit") == 0;
+    if (fChange && IsUnwritableFileError(ret)) m_env.ReportUnwritable(strFile, ret);
+}
+
+bool IsUnwritableFileError(int ret)
+{
+    return ret == ENOSPC || ret == EDQUOT || ret == EIO || ret == DB_RUNRECOVERY;
+}
+
+void CDBEnv::ReportUnwritable(const std::string& strFile, int ret)
+{
+    // Once is enough: every later change fails the same way.
+    if (fUnwritable.exchange(true)) return;
+    // A wallet that cannot record what it hands out would hand the same keys out again after a
+    // restart, and forget the transactions it saw: the node stops instead, cleanly, until there
+    // is room again.
+    const std::string line = FormatToString("Error: the wallet file %s cannot be written (%s); the node stops. "
+                                            "Make room for the data directory, then start again.\n",
+                                            strFile, DbEnv::strerror(ret));
+    LogPrintCategory(nullptr, "%s", line);
+    std::fputs(line.c_str(), stderr);
+    RequestShutdownAfterFailure();
 }
 
 Dbc* CDB::OpenCursor()
@@ -565,6 +590,7 @@ bool CDB::CommitBatch()
     if (!pDb || !pActiveTxn) return false;
     const int ret = pActiveTxn->commit(0);
     pActiveTxn = nullptr;
+    if (ret != 0) ReportError("Commit", ret);
     return ret == 0;
 }
 

@@ -83,6 +83,13 @@ public:
     /** A memory-only environment, for tests; throws when one is open already. */
     void MakeMock();
     bool IsOpen() const { return fEnvOpen; }
+    /**
+     * A change to one of the environment's files failed for want of room or an I/O fault: said
+     * once on the log and the error stream, then the node is asked to stop as after a failure.
+     */
+    void ReportUnwritable(const std::string& strFile, int ret);
+    /** Whether that has happened: no key may leave a pool any more. */
+    bool IsUnwritable() const { return fUnwritable.load(); }
     bool IsMock() const { return fInMemory; }
     std::string Directory() const EXCLUDES(csEnv);
 
@@ -107,6 +114,7 @@ private:
     friend class CDB;
 
     std::atomic<bool> fEnvOpen{false};
+    std::atomic<bool> fUnwritable{false};
     std::atomic<bool> fInMemory{false};
     std::string strEnvDir GUARDED_BY(csEnv);
     std::unique_ptr<DbEnv> pDbEnv GUARDED_BY(csEnv);
@@ -126,6 +134,9 @@ private:
 
 /** The wallet's environment. */
 extern CDBEnv g_walletDbEnv;
+
+/** Whether a library result means that changes cannot reach the file (no room, an I/O fault). */
+bool IsUnwritableFileError(int ret);
 
 /**
  * A short-lived handle on one database file of an environment, used by one thread. It opens the

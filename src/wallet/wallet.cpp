@@ -400,6 +400,9 @@ void CWallet::ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPoolEntry& keypool, boo
     keypool.vchPubKey = CPubKey();
     LockGuard<RecursiveMutex> lock(cs_wallet);
     if (!IsLocked(true)) (void)TopUpKeyPool();
+    // A key whose removal from the pool cannot be recorded would be handed out again after a
+    // restart.
+    if (fFileBacked && pDbEnv->IsUnwritable()) return;
 
     std::set<int64_t>& pool = fInternal ? setInternalKeyPool : setExternalKeyPool;
     if (pool.empty()) return;

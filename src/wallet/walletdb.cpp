@@ -149,9 +149,11 @@ bool CWalletDB::WriteHDPubKeyRecord(const CHDPubKey& hdPubKey, const CKeyMetaEnt
 {
     CountUpdate();
     const CPubKey& pubkey = hdPubKey.extPubKey.pubkey;
+    if (Exists(std::make_pair(TYPE_HDPUBKEY, pubkey))) return false;
+    // Both records or neither. Metadata alone (left by a stop between the two writes of an older
+    // version) is written over when the key is derived again.
     return InOneBatch([&] {
-        return Write(std::make_pair(TYPE_KEYMETA, pubkey), keyMeta, false) &&
-               Write(std::make_pair(TYPE_HDPUBKEY, pubkey), hdPubKey, false);
+        return Write(std::make_pair(TYPE_KEYMETA, pubkey), keyMeta) && Write(std::make_pair(TYPE_HDPUBKEY, pubkey), hdPubKey, false);
     });
 }
 

@@ -1,6 +1,8 @@
 #include <wallet/walletstartup.h>
 
+#include <consensus/chainparams.h>
 #include <masternode/mnconf.h>
+#include <node/blockstorage.h>
 #include <node/chainstate.h>
 #include <util/args.h>
 #include <util/logging.h>
@@ -19,11 +21,27 @@ void ApplyWalletTxOptions(CWallet& wallet)
     wallet.SetSpendZeroConfChange(GetBoolOption("-spendzeroconfchange", true));
 }
 
+namespace {
+// Blocks read between two writes of a rescan's position.
+constexpr int RESCAN_SAVE_INTERVAL = 10000;
+} // namespace
+
 bool ScanWalletAtStartup(CWallet& wallet, int64_t nZapMode, bool fRescan, std::string& error, const WalletBlockReader& reader)
 {
     if (nZapMode < 0 || nZapMode > 2) {
         error = "Invalid -zapwallettxes mode: " + std::to_string(nZapMode) + " (must be 0, 1 or 2)";
         return false;
+    }
+    if (nZapMode != 0 || fRescan) {
+        // The stored position goes back first: a node stopped in the middle (a kill, a crash,
+        // a full disk) then goes on with the scan on its next start, instead of taking itself
+        // for scanned to the tip with its transactions dropped or still missing.
+        LockGuard<RecursiveMutex> chainLock(g_chainLock);
+        const CBlockIndex* pindexGenesis = chainActive.AtHeight(0);
+        if (pindexGenesis != nullptr && !wallet.WriteBestBlockLocator(chainActive.MakeLocator(pindexGenesis))) {
+            error = "Error loading wallet: could not write its chain position";
+            return false;
+        }
     }
     std::vector<CWalletTx> vZapped;
     if (nZapMode != 0) {
@@ -54,8 +72,20 @@ bool ScanWalletAtStartup(CWallet& wallet, int64_t nZapMode, bool fRescan, std::s
         LogPrintCategory(nullptr, "Rescanning last %i blocks (from block %i)...\n", pindexTip->nHeight - pindexStart->nHeight,
                          pindexStart->nHeight);
         const int64_t nStart = GetClockMilliseconds();
+        // Every so many blocks the position so far is written, where a stopped scan resumes.
+        int nSinceSaved = 0;
+        const ConsensusParams& consensus = Params().GetConsensus();
+        const WalletBlockReader saving = [&](CBlock& block, const CBlockIndex* pindex) {
+            if (++nSinceSaved > RESCAN_SAVE_INTERVAL) {
+                nSinceSaved = 0;
+                LockGuard<RecursiveMutex> lockChain(g_chainLock);
+                // The blocks before this one are done.
+                (void)wallet.WriteBestBlockLocator(chainActive.MakeLocator(pindex));
+            }
+            return reader ? reader(block, pindex) : ReadBlockFromDisk(block, pindex, consensus);
+        };
         const CBlockIndex* pindexUnread = nullptr;
-        const int nFound = wallet.RescanBlocksForWalletTransactions(pindexStart, true, reader, &pindexUnread);
+        const int nFound = wallet.RescanBlocksForWalletTransactions(pindexStart, true, saving, &pindexUnread);
         LogPrintCategory(nullptr, " rescan      %15dms, %d wallet transactions\n", GetClockMilliseconds() - nStart, nFound);
         if (pindexUnread != nullptr) {
             // The position stays where it was: the next start scans these blocks again.

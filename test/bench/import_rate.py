@@ -28,6 +28,16 @@ def timed(args):
     return time.monotonic() - start
 
 
+def import_blocks(veskd, chain, datadir, extra=()):
+    """Seconds of one import of the chain file into a new data directory, start-up and shutdown
+    included. The block-index consistency walk, on by default on regtest, is left off: it visits
+    every entry after each block, which is a debugging aid and not the import's cost."""
+    shutil.rmtree(datadir, ignore_errors=True)
+    os.mkdir(datadir)
+    return timed([veskd, "-regtest", "-datadir=" + datadir, "-loadblock=" + chain, "-stopafterblockimport",
+                  "-listen=0", "-server=0", "-printtoconsole=0", "-checkblockindex=0"] + list(extra))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bindir", required=True)
@@ -47,11 +57,7 @@ def main():
                                             text=True).stdout)
         print("X11 headers    %d in %.2f s: %.0f hashes/s" % (hashing["headers"], hashing["seconds"], hashing["per_second"]))
         for label, extra in (("-par=1", ["-par=1"]), ("default -par", [])):
-            datadir = os.path.join(tmp, "node" + "".join(extra))
-            shutil.rmtree(datadir, ignore_errors=True)
-            os.mkdir(datadir)
-            seconds = timed([veskd, "-regtest", "-datadir=" + datadir, "-loadblock=" + chain, "-stopafterblockimport",
-                             "-listen=0", "-server=0", "-printtoconsole=0"] + extra)
+            seconds = import_blocks(veskd, chain, os.path.join(tmp, "node" + "".join(extra)), extra)
             print("import %-13s %d blocks in %.1f s: %.0f blocks/s (%.2f%% of the X11 rate)" %
                   (label, args.tip, seconds, args.tip / seconds, 100.0 * args.tip / seconds / hashing["per_second"]))
     finally:

@@ -9,10 +9,14 @@ coinbase into <spends> outputs and spends each one). Node A imports it with -loa
 running; node B connects to A and downloads it (A whitelists loopback: the chain's old block
 times keep A in its initial download, where it would not answer headers requests). Then B
 rebuilds its coins with -reindex-chainstate. Both rates come from B's debug log: the blocks
-connected between the first and the last tip update, over the time between them.
+connected between the first and the last tip update, over the time between them (during the
+reindex the log has a tip line once a second, and always for its first and last block).
 """
 
 import argparse
+import base64
+import http.client
+import json
 import os
 import re
 import shutil
@@ -42,22 +46,32 @@ def rate(log_path, offset):
     return h1 - h0, seconds, (h1 - h0) / seconds
 
 
-def log_height(log_path):
-    height = -1
-    with open(log_path) as f:
-        for m in map(TIP.match, f):
-            if m:
-                height = int(m.group(2))
-    return height
+def block_count(datadir, rpcport):
+    """getblockcount over RPC with the node's cookie; None while it does not answer yet."""
+    try:
+        with open(os.path.join(datadir, "regtest", ".cookie")) as f:
+            auth = base64.b64encode(f.read().encode()).decode()
+        conn = http.client.HTTPConnection("127.0.0.1", rpcport, timeout=30)
+        try:
+            conn.request("POST", "/", body=json.dumps({"method": "getblockcount", "params": [], "id": 1}),
+                         headers={"Authorization": "Basic " + auth})
+            reply = json.loads(conn.getresponse().read())
+        finally:
+            conn.close()
+    except (OSError, ValueError, http.client.HTTPException):
+        return None
+    return reply.get("result")
 
 
-def wait_height(log_path, height, timeout):
+def wait_height(datadir, rpcport, height, timeout):
+    # Asked over RPC: during an import the log has a tip line only once a second.
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        if os.path.exists(log_path) and log_height(log_path) >= height:
+        count = block_count(datadir, rpcport)
+        if count is not None and count >= height:
             return
         time.sleep(0.5)
-    raise SystemExit("no height %d in %s within %d s" % (height, log_path, timeout))
+    raise SystemExit("no height %d in %s within %d s" % (height, datadir, timeout))
 
 
 def main():
@@ -74,28 +88,28 @@ def main():
         blocks = os.path.join(tmp, "blocks.dat")
         subprocess.run([os.path.join(args.bindir, "vesk-testblocks"), "make", blocks, str(args.blocks), str(args.spends)],
                        check=True, stdout=subprocess.DEVNULL)
-        common = ["-regtest", "-logtimemicros", "-server=0", "-dnsseed=0", "-discover=0"]
+        common = ["-regtest", "-logtimemicros", "-dnsseed=0", "-discover=0"]
         dir_a, dir_b = os.path.join(tmp, "a"), os.path.join(tmp, "b")
         os.mkdir(dir_a)
         os.mkdir(dir_b)
-        port_a = free_port()
-        a = subprocess.Popen([veskd, "-datadir=" + dir_a, "-port=%d" % port_a, "-bind=127.0.0.1",
+        port_a, rpc_a, rpc_b = free_port(), free_port(), free_port()
+        a = subprocess.Popen([veskd, "-datadir=" + dir_a, "-port=%d" % port_a, "-rpcport=%d" % rpc_a, "-bind=127.0.0.1",
                               "-whitelist=127.0.0.1", "-loadblock=" + blocks] + common, stdout=subprocess.DEVNULL)
         procs.append(a)
-        wait_height(os.path.join(dir_a, "regtest", "debug.log"), args.blocks, args.timeout)
+        wait_height(dir_a, rpc_a, args.blocks, args.timeout)
 
         log_b = os.path.join(dir_b, "regtest", "debug.log")
-        b = subprocess.Popen([veskd, "-datadir=" + dir_b, "-listen=0", "-connect=127.0.0.1:%d" % port_a] + common,
-                             stdout=subprocess.DEVNULL)
+        b = subprocess.Popen([veskd, "-datadir=" + dir_b, "-listen=0", "-rpcport=%d" % rpc_b,
+                              "-connect=127.0.0.1:%d" % port_a] + common, stdout=subprocess.DEVNULL)
         procs.append(b)
-        wait_height(log_b, args.blocks, args.timeout)
+        wait_height(dir_b, rpc_b, args.blocks, args.timeout)
         b.terminate()
         b.wait(timeout=120)
         count, seconds, per_second = rate(log_b, 0)
         print("initial sync from A   %d blocks in %.2f s: %.0f blocks/s" % (count, seconds, per_second))
 
         offset = os.path.getsize(log_b)
-        subprocess.run([veskd, "-datadir=" + dir_b, "-listen=0", "-connect=0", "-reindex-chainstate",
+        subprocess.run([veskd, "-datadir=" + dir_b, "-listen=0", "-server=0", "-connect=0", "-reindex-chainstate",
                         "-stopafterblockimport"] + common, check=True, stdout=subprocess.DEVNULL)
         count, seconds, per_second = rate(log_b, offset)
         print("-reindex-chainstate   %d blocks in %.2f s: %.0f blocks/s" % (count, seconds, per_second))

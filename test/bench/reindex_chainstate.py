@@ -7,7 +7,8 @@ Not run by CI. Usage: reindex_chainstate.py --bindir build/src [--blocks 2000] [
 The chain is made by vesk-testblocks (from the maturity height on, each block splits a mature
 coinbase into <spends> outputs and spends each one, so every block checks <spends> + 1
 signatures), imported once with -loadblock, then rebuilt. The rate is taken from the debug log:
-the blocks connected between the first and the last tip update, over the time between them.
+the blocks connected between the first and the last tip update, over the time between them
+(during a reindex the tip line comes once a second, and always for its first and last block).
 """
 
 import argparse

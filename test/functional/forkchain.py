@@ -182,8 +182,10 @@ class ForkChain:
         # The consistency walk visits all 825,000 entries after every header and block (seconds
         # per mined block): a debugging aid for short chains, so these nodes start without it.
         # The test's own options still come later on the command line and win.
+        # As for every test node (test_framework.Node), a key pool of 100 rather than 2,000: the
+        # first start fills it, seconds of a loaded machine's start-up time.
         with open(os.path.join(target, "vesk.conf"), "w") as f:
-            f.write("checkblockindex=0\n")
+            f.write("checkblockindex=0\nkeypool=100\n")
         return target
 
     def outputs(self, role):

@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import compact_size, dsha256, header_bytes, merkle_root, push_data, push_int, script_number  # noqa: E402
 from forkchain import (APP_HEIGHT, FORK_BLOCK_AMOUNT, FORK_HEIGHT, PROTOCOL_V1_HEIGHT, TIP_HEIGHT, ForkChain,  # noqa: E402
                        Skipped, directory_size, file_sha256, read_test_keys)
-from test_framework import TestFailure, check, check_equal, run_tests  # noqa: E402
+from test_framework import TestFailure, chain_state, check, check_equal, run_tests, run_to_end  # noqa: E402
 
 MAX_DATADIR_BYTES = 1 << 30
 RESERVE = b"vesk"
@@ -133,6 +133,30 @@ def test_imported_node_stands_on_the_fork_era_tip(ctx):
         check(txout is not None and txout["unlockedHeight"] == out["unlock"], "%s: %r" % (role, txout))
         check_equal(txout["version"], out["version"], "%s transaction version" % role)
     node.stop()
+
+
+def test_an_import_logs_far_fewer_tip_lines_than_blocks(ctx):
+    chain = fork_chain(ctx)
+    if chain is None:
+        return
+    # The chain file's first records (magic, size, block): enough blocks for many seconds of
+    # one line per block, few enough for a short import.
+    part = os.path.join(ctx.tmpdir, "first.dat")
+    records = 60000
+    with open(chain.block_file, "rb") as f, open(part, "wb") as out:
+        for _ in range(records):
+            head = f.read(8)
+            check_equal(len(head), 8, "a record head in the chain file")
+            out.write(head + f.read(struct.unpack("<I", head[4:])[0]))
+    node = ctx.add_node()
+    lines = run_to_end(node, ["-loadblock=" + part, "-checkblockindex=0", "-logtimemicros=1"], timeout=600)
+    best, _ = chain_state(ctx, node)
+    tips = [line for line in lines if line.startswith("UpdateTip: new best=")]
+    print("import of %d blocks: %d tip lines, %d progress lines" %
+          (records, len(tips), sum(1 for line in lines if line.startswith("Importing blocks: height "))))
+    check(0 < len(tips) < records // 100, "%d tip lines for %d blocks" % (len(tips), records))
+    # The end of the import still says where it stands.
+    check(tips[-1].startswith("UpdateTip: new best=%s " % best), "the last tip line is the tip: %s" % tips[-1])
 
 
 def test_locked_outputs_are_refused_until_their_unlock_height(ctx):

@@ -9,7 +9,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from p2p_relay_test import RawPeer  # noqa: E402
 from rpc_chain_commands_test import check_error, rest  # noqa: E402
-from test_framework import check, check_equal, run_tests, strip_timestamp  # noqa: E402
+from test_framework import check, check_equal, run_tests, strip_timestamp, wait_until  # noqa: E402
 from veskd_chainstate_test import REGTEST_MESSAGE_START, chain_state, testblocks  # noqa: E402
 
 TARGET_MIB = 945
@@ -67,7 +67,7 @@ def run_lines(node, since):
 
 
 def wait_height(node, height, timeout=240):
-    node.wait_for_log(r"UpdateTip: new best=\S+\s+height=%d " % height, timeout=timeout)
+    wait_until("height %d" % height, lambda: node.rpc("getblockcount") >= height, timeout=timeout)
 
 
 def answers_before_the_tip(peer, hashes, tip_hash, tip_block_hex):

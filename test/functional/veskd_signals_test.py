@@ -1,12 +1,14 @@
 """Signals a daemon meets in ordinary use: a hang-up (a closed terminal, log rotation) reopens the
-log and the node runs on, also in the middle of an import; a broken pipe never ends it; and an
-interrupt during start-up ends the start with a line on the error stream saying so."""
+log and the node runs on, also in the middle of an import and from the first moment of its
+start-up; a broken pipe never ends it; and an interrupt during start-up ends the start with a
+line on the error stream saying so."""
 
 import datetime
 import os
 import re
 import signal
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import (chain_state, check, check_equal, run_tests, run_to_end, strip_timestamp,  # noqa: E402
@@ -24,7 +26,7 @@ def test_hangup_during_an_import_goes_on(ctx):
 
     node = ctx.add_node()
     node.start(["-loadblock=" + path, "-stopafterblockimport", "-logtimemicros=1"], wait=False)
-    node.wait_for_log(r"UpdateTip: new best=\S+  height=100 ")
+    node.wait_for_log(r"Importing blocks: height \d+ of \d+$")
     for sig in (signal.SIGHUP, signal.SIGPIPE, signal.SIGHUP):
         node.process.send_signal(sig)
     # Still importing: the signals came in the middle of it.
@@ -71,6 +73,49 @@ def test_hangup_reopens_a_moved_log(ctx):
     node.rpc("getblockcount")
     node.stop()
     check_equal(strip_timestamp(node.log_lines()[-1]), "Shutdown: done", "last line of the new log")
+
+
+def umask_of(pid):
+    """The process's umask as /proc shows it, or None once it has ended."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("Umask:"):
+                    return int(line.split()[1], 8)
+    except OSError:
+        return None
+    return None
+
+
+def test_hangups_from_the_first_moment_of_start_up_are_handled(ctx):
+    node = ctx.add_node()
+    # veskd's main sets umask 077 before it parses a single option: seen from outside, that
+    # is the earliest moment the program itself runs. The hang-ups start there.
+    old = os.umask(0o022)
+    try:
+        node.start(["-listen=0"], wait=False)
+    finally:
+        os.umask(old)
+    pid = node.process.pid
+    while umask_of(pid) == 0o022:
+        pass
+    sent = 0
+    for _ in range(5):
+        if node.process.poll() is not None:
+            break
+        node.process.send_signal(signal.SIGHUP)
+        sent += 1
+    # And more through the rest of the start-up.
+    while node.process.poll() is None and not any("Done loading" in l for l in node.log_lines()):
+        node.process.send_signal(signal.SIGHUP)
+        sent += 1
+        time.sleep(0.01)
+    check(node.process.poll() is None, "the node ended on a hang-up during start-up (status %r, %d sent)" %
+          (node.process.returncode, sent))
+    node.wait_ready()
+    check(node.rpc("getblockcount") >= 0, "the node answers after the hang-ups")
+    node.stop()
+    check_equal(strip_timestamp(node.log_lines()[-1]), "Shutdown: done", "last log line")
 
 
 def test_interrupt_during_start_up_is_said(ctx):

@@ -6,7 +6,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, check_equal, run_tests, strip_timestamp, testblocks  # noqa: E402
+from test_framework import chain_state, check, check_equal, run_tests, strip_timestamp, testblocks  # noqa: E402
 
 # A start height past the payee-recording start: the value a node that recorded payees keeps.
 LOCAL_START = 1088900
@@ -44,12 +44,11 @@ def test_stored_state_is_read_at_startup_and_kept(ctx):
 
     # The next start connects ten more blocks on top of the loaded state.
     more = os.path.join(ctx.tmpdir, "blocks-30.dat")
-    testblocks(ctx, "make", more, 30)
+    tip = testblocks(ctx, "make", more, 30)[0]
     since = len(node.log_lines())
     node.start(["-loadblock=" + more, "-stopafterblockimport"], wait=False)
     check_equal(node.wait_exit(timeout=120), 0, "exit code of the second import")
-    lines = [strip_timestamp(l) for l in node.log_lines()[since:]]
-    check(any(l.startswith("UpdateTip: new best=") and " height=30 " in l for l in lines), "block 30 was not connected")
+    check_equal(chain_state(ctx, node)[0], tip, "the tip after the import: block 30")
     check_equal(loaded_lines(node, since), [expected], "the payee state loaded at the second restart")
     check_equal(testblocks(ctx, "vposstate", node.chain_dir()), [str(LOCAL_START), str(PAYEES)],
                 "stored payee state after blocks were connected")

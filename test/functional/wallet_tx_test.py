@@ -33,6 +33,19 @@ def coinbase_output(node, block_hash):
     return txid, node.rpc("gettxout", [txid, 0])
 
 
+def five_coins_to(signer, chain, payee):
+    """The signed payment of 5 coins from the lockholder test key's 460-coin output to the
+    coinbase output payee, the rest back to the key; signed by the node signer."""
+    key = read_test_keys()["lockholder"][0]
+    change = chain.outputs("change")[0]
+    raw = tx_bytes(102, [(change["txid"], change["vout"], b"")],
+                   [out_bytes(5 * ZELLS, bytes.fromhex(payee["scriptPubKey"]["hex"])),
+                    out_bytes(change["value"] - 5 * ZELLS - FEE, key.script)])
+    signed = signer.rpc("signrawtransaction", [raw.hex(), None, [key.wif]])
+    check(signed["complete"], "signing the payment: %r" % signed.get("errors"))
+    return signed
+
+
 def test_generate_101_makes_the_first_coinbase_the_balance(ctx):
     node = ctx.add_node().start(QUIET + ["-listen=0"])
     info = node.rpc("getinfo")
@@ -60,8 +73,6 @@ def test_a_payment_through_another_node(ctx):
     chain = fork_chain(ctx)
     if chain is None:
         return
-    key = read_test_keys()["lockholder"][0]
-    change = chain.outputs("change")[0]
     a = ctx.add_node(datadir=chain.fresh_datadir(ctx))
     notify = os.path.join(a.datadir, "notified")
     a.start(QUIET + ["-bind=127.0.0.1", "-walletnotify=echo %%s >> %s" % notify])
@@ -77,13 +88,7 @@ def test_a_payment_through_another_node(ctx):
     before = zells(a.rpc("getinfo")["balance"])
 
     # 5 coins of the lockholder's 460 to A's payee, the rest back, sent through B.
-    value = change["value"]
-    lockholder_script = key.script
-    raw = tx_bytes(102, [(change["txid"], change["vout"], b"")],
-                   [out_bytes(5 * ZELLS, bytes.fromhex(payee["scriptPubKey"]["hex"])),
-                    out_bytes(value - 5 * ZELLS - FEE, lockholder_script)])
-    signed = b.rpc("signrawtransaction", [raw.hex(), None, [key.wif]])
-    check(signed["complete"], "signing the payment: %r" % signed.get("errors"))
+    signed = five_coins_to(b, chain, payee)
     txid = b.rpc("sendrawtransaction", [signed["hex"]])
     wait_until("the payment in A's pool", lambda: txid in a.rpc("getrawmempool"))
     wait_until("the pool entry announced", lambda: notified(notify).count(txid) == 1)

@@ -419,6 +419,47 @@ TEST_F(ChainStateTest, UnknownBlockVersionsWarnAboveHalfOfTheLastHundred)
     }
 }
 
+TEST_F(ChainStateTest, AnImportLogsTheTipOnceASecondAndItsLastBlockAtTheEnd)
+{
+    std::vector<CBlockIndex*> entries;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        for (CBlockIndex* p = Extend(Add(nullptr), 500); p != nullptr; p = p->pprev) entries.insert(entries.begin(), p);
+    }
+    const auto count = [](const std::string& log, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = log.find(what); at != std::string::npos; at = log.find(what, at + 1)) n++;
+        return n;
+    };
+    g_fImportingAndConnecting = true;
+    CConsoleLogCapture capture;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        for (CBlockIndex* p : entries) UpdateTip(p);
+    }
+    g_fImportingAndConnecting = false;
+    const std::string during = capture.Finish();
+    // 501 blocks in far less than a second: one line at most (none when the last was just now).
+    EXPECT_LE(count(during, "UpdateTip: new best="), 1u) << during;
+    EXPECT_EQ(count(during, "UpdateTip: new best="), count(during, "Importing blocks: height ")) << during;
+
+    CConsoleLogCapture end;
+    LogTipAfterBulkWork();
+    LogTipAfterBulkWork();
+    const std::string after = end.Finish();
+    EXPECT_EQ(count(after, "UpdateTip: new best="), 1u) << after;
+    EXPECT_NE(after.find("UpdateTip: new best=" + entries.back()->GetBlockHash().ToString() + "  height=500 "),
+              std::string::npos) << after;
+
+    // Out of an import, every block has its line.
+    CConsoleLogCapture normal;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        for (size_t i = 0; i < 10; i++) UpdateTip(entries[i]);
+    }
+    EXPECT_EQ(count(normal.Finish(), "UpdateTip: new best="), 10u);
+}
+
 TEST_F(ChainStateTest, UpdateTipDuringInitialDownloadOnlyLogs)
 {
     LockGuard<RecursiveMutex> lock(g_chainLock);

@@ -3,6 +3,7 @@
 #include <test/fixtures/environment.h>
 #include <test/fixtures/log_capture.h>
 #include <util/random.h>
+#include <util/shutdown.h>
 
 #include <algorithm>
 #include <atomic>
@@ -621,6 +622,12 @@ TEST_F(WalletDbTest, FullDiskFailsTheWriteClearlyAndLosesNothingWrittenBefore)
         const std::string log = capture.Finish();
         EXPECT_NE(log.find("ERROR: CDB::Write: error 28 on w.dat: No space left on device"), std::string::npos) << log;
         EXPECT_NE(ReadWholeFile(Path("db.log")).find("No space left on device"), std::string::npos);
+        // Said once, and the node is asked to stop.
+        EXPECT_NE(log.find("Error: the wallet file w.dat cannot be written (No space left on device); the node stops."),
+                  std::string::npos) << log;
+        EXPECT_TRUE(env.IsUnwritable());
+        EXPECT_TRUE(IsShutdownAfterFailure());
+        ResetShutdownRequest();
     }
     // Closed and opened again (with recovery), as after a restart with room.
     env.Flush(true);

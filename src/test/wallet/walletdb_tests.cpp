@@ -7,6 +7,7 @@
 #include <test/fixtures/key_fixture.h>
 #include <test/fixtures/log_capture.h>
 #include <util/args.h>
+#include <util/shutdown.h>
 #include <wallet/wallet.h>
 
 #include <atomic>
@@ -268,6 +269,21 @@ TEST_F(WalletFileTest, WritersWithoutOverwriteAndErasers)
     ASSERT_TRUE(db.WriteEncryptedHDChain(chain));
     EXPECT_FALSE(db.Exists(std::string("hdchain")));
     EXPECT_TRUE(db.Exists(std::string("chdchain")));
+    // A stop between a derived key's two records leaves its metadata alone: the key's record
+    // still goes in when it is derived again, and then only once.
+    CExtendedKey ext;
+    chain.DeriveChildExtendedKey(0, false, 0, ext);
+    CHDPubKey hd;
+    hd.extPubKey = ext.ToExtPubKey();
+    hd.hdchainID = chain.GetID();
+    const CPubKey& derived = hd.extPubKey.pubkey;
+    ASSERT_TRUE(db.Write(std::make_pair(std::string("keymeta"), derived), CKeyMetaEntry(5), false));
+    EXPECT_TRUE(db.WriteHDPubKeyRecord(hd, CKeyMetaEntry(6)));
+    EXPECT_TRUE(db.Exists(std::make_pair(std::string("hdpubkey"), derived)));
+    EXPECT_FALSE(db.WriteHDPubKeyRecord(hd, CKeyMetaEntry(7))) << "a derived key is written once";
+    CKeyMetaEntry meta;
+    ASSERT_TRUE(db.Read(std::make_pair(std::string("keymeta"), derived), meta));
+    EXPECT_EQ(meta.nCreateTime, 6);
 }
 
 TEST_F(WalletFileTest, AKeysRecordsAreKeptTogetherOrNotAtAll)
@@ -929,6 +945,16 @@ TEST_F(WalletFullDiskTest, TopUpOnAFullDiskFailsAndLosesNoKeyHandedOut)
         wallet->SetKeyPoolTarget(200);
         EXPECT_FALSE(wallet->TopUpKeyPool()) << "a write that cannot be kept fails the top-up";
         FullDisk::fail = false;
+        // The node stops, and till then no key leaves the pool: its removal could not be
+        // recorded, and a restart would hand it out again.
+        EXPECT_TRUE(env.IsUnwritable());
+        EXPECT_TRUE(IsShutdownAfterFailure());
+        ResetShutdownRequest();
+        ASSERT_GT(wallet->ExternalKeyPoolSize(), 0u);
+        int64_t nIndex = 0;
+        CKeyPoolEntry entry;
+        wallet->ReserveKeyFromKeyPool(nIndex, entry, false);
+        EXPECT_EQ(nIndex, -1);
         wallet.reset();
         env.Flush(true);
     }
