@@ -103,6 +103,7 @@
 #include <util/ui_interface.h>
 #include <util/warnings.h>
 #include <wallet/db.h>
+#include <wallet/fees.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 #include <wallet/walletstartup.h>
@@ -297,7 +298,8 @@ bool InitParameters()
                            static_cast<int>(GetInt64Option("-checkblocks", DEFAULT_CHECKBLOCKS)));
     if (!ReadPruneOption()) return false;
     if (!ReadChainCheckOptions(chainparams, error)) return ReportStartupError(error);
-    // The wallet's fee rates take the other amounts when the wallet exists.
+    // The wallet's fee settings, used once a wallet is loaded.
+    if (!ReadWalletFeeOptions(error)) return ReportStartupError(error);
     CDBEnvSettings walletDbSettings;
     walletDbSettings.fPrivate = GetBoolOption("-privdb", DEFAULT_WALLET_PRIVDB);
     // Read as a 64-bit number and cut to 32 bits, as the checkpoint's size is.
@@ -826,6 +828,21 @@ void ForgetWalletSecretOptions()
     for (const char* name : WALLET_SECRET_OPTIONS) ForgetSecretOption(name);
 }
 
+// The fee deployment moves the wallet's minimum and fallback rates that no option pins: from
+// now on through these setters, and at once to the state the deployment is in already.
+static void InstallWalletFeeRateSetters()
+{
+    CWalletFeeRateSetters setters;
+    setters.setMinTxFee = [](CAmount rate) { g_walletMinTxFeeRate = CFeePerKb(rate); };
+    setters.setFallbackFee = [](CAmount rate) { g_walletFallbackFeeRate = CFeePerKb(rate); };
+    SetWalletFeeRateSetters(setters);
+    const bool fActive = fFeeDeploymentActive.load();
+    if (!HasOption("-mintxfee")) setters.setMinTxFee(fActive ? FEE_DEPLOYMENT_ACTIVE_RATE : FEE_DEPLOYMENT_INACTIVE_MIN_TX_RATE);
+    if (!HasOption("-fallbackfee")) {
+        setters.setFallbackFee(fActive ? FEE_DEPLOYMENT_ACTIVE_RATE : FEE_DEPLOYMENT_INACTIVE_FALLBACK_RATE);
+    }
+}
+
 bool InitWallet()
 {
     if (GetBoolOption("-disablewallet", false)) {
@@ -931,6 +948,7 @@ bool InitWallet()
                      wallet->InternalKeyPoolSize());
 
     ApplyWalletTxOptions(*wallet);
+    InstallWalletFeeRateSetters();
     std::string error;
     // The third listener, after the peer logic and the masternode notifications.
     RegisterValidationInterface(wallet.get());

@@ -152,7 +152,7 @@ UniValue getinfo(const UniValue& params, bool fHelp)
         obj.pushKV("keypoolsize", wallet.nKeyPoolSize);
     }
     // The pay fee rate is the wallet's; a node without one pays nothing.
-    obj.pushKV("paytxfee", FormatAmountValue(0));
+    obj.pushKV("paytxfee", FormatAmountValue(fWallet ? wallet.nPayTxFeePerKb : 0));
     obj.pushKV("relayfee", FormatAmountValue(g_minRelayFeeRate.FeeForSize(1000)));
     obj.pushKV("errors", GetWarnings("statusbar"));
     return obj;

@@ -40,6 +40,8 @@ struct CWalletInfoSummary {
     int64_t nMixedBalance = 0;
     int64_t nKeyPoolOldest = 0;
     int64_t nKeyPoolSize = 0;
+    /** The rate the wallet pays, zells per 1000 bytes (-paytxfee, settxfee). */
+    int64_t nPayTxFeePerKb = 0;
 };
 
 /** Fills the summary; false when no wallet is loaded. The caller holds the chain lock. */

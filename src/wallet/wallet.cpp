@@ -704,6 +704,18 @@ std::set<CTxDestination> CWallet::AddressesOfAccount(const std::string& name) co
     return result;
 }
 
+int64_t CWallet::NextOrderPosition(CWalletDB& db)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    const int64_t nRet = nOrderPosNext++;
+    try {
+        (void)db.WriteNextOrderPosition(nOrderPosNext);
+    } catch (const std::exception& e) {
+        LogError("%s: %s", __func__, e.what());
+    }
+    return nRet;
+}
+
 int64_t CWallet::NextOrderPosition()
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);
@@ -719,9 +731,35 @@ bool CWallet::RecordAccountingEntry(const CAccountingEntry& entry)
     CAccountingEntry stored = entry;
     if (fFileBacked) stored.nEntryNo = ++g_lastLedgerEntryNumber;
     if (!FileWrite([&](CWalletDB& db) { return db.WriteLedgerEntry(stored.nEntryNo, stored); })) return false;
-    laccentries.push_back(stored);
-    wtxOrdered.insert(std::make_pair(entry.nOrderPos, &laccentries.back()));
+    AddAccountingEntry(stored);
     return true;
+}
+
+bool CWallet::RecordAccountingEntry(const CAccountingEntry& entry, CWalletDB& db)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    CAccountingEntry stored = entry;
+    if (!WriteAccountingEntry(stored, db)) return false;
+    AddAccountingEntry(stored);
+    return true;
+}
+
+bool CWallet::WriteAccountingEntry(CAccountingEntry& entry, CWalletDB& db)
+{
+    entry.nEntryNo = ++g_lastLedgerEntryNumber;
+    try {
+        return db.WriteLedgerEntry(entry.nEntryNo, entry);
+    } catch (const std::exception& e) {
+        LogError("%s: %s", __func__, e.what());
+        return false;
+    }
+}
+
+void CWallet::AddAccountingEntry(const CAccountingEntry& entry)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    laccentries.push_back(entry);
+    wtxOrdered.insert(std::make_pair(entry.nOrderPos, &laccentries.back()));
 }
 
 std::list<CAccountingEntry> CWallet::AccountingEntries() const

@@ -14,7 +14,9 @@
 #include <support/allocators/secure.h>
 #include <util/sync.h>
 #include <util/ui_interface.h>
+#include <wallet/coincontrol.h>
 #include <wallet/crypter.h>
+#include <wallet/fees.h>
 #include <wallet/walletrecords.h>
 #include <wallet/wallettx.h>
 
@@ -33,6 +35,8 @@
 
 class CBase58Address;
 class CBlock;
+class CConnman;
+class CTxMemPool;
 class CDBEnv;
 class CMasterKey;
 class CWallet;
@@ -185,9 +189,20 @@ public:
     bool EraseDestinationData(const CTxDestination& dest, const std::string& key);
     bool GetDestData(const CTxDestination& dest, const std::string& key, std::string& valueRet) const;
     std::set<CTxDestination> AddressesOfAccount(const std::string& name) const;
+    /** Writes "acentry" through a handle of its own; the entry joins the memory list when written. */
     bool RecordAccountingEntry(const CAccountingEntry& entry);
+    /** The same through the caller's handle. */
+    bool RecordAccountingEntry(const CAccountingEntry& entry, CWalletDB& db);
+    /**
+     * The two halves of the above, for writes inside one batch: the entry gets its number and is
+     * written; it joins the memory list only through AddAccountingEntry, once the batch is committed.
+     */
+    bool WriteAccountingEntry(CAccountingEntry& entry, CWalletDB& db);
+    void AddAccountingEntry(const CAccountingEntry& entry);
     std::list<CAccountingEntry> AccountingEntries() const;
     int64_t NextOrderPosition();
+    /** The same, the counter written through the caller's handle. */
+    int64_t NextOrderPosition(CWalletDB& db);
 
     // ---- counters ----------------------------------------------------------------------
     /** Keys left since the last automatic backup; 0 while backups are off. */
@@ -259,6 +274,56 @@ public:
                                       const CBase58Address* address = nullptr, bool fullScan = true) const;
     /** One asset's available, pending and locked amounts; false for the null id. */
     bool GetAssetBalance(const uint256& assetId, bool fLock, CAmount& nAvailable, CAmount& nPending, CAmount& nLocked) const;
+
+    // ---- coin selection, fees, creation and commit -------------------------------------
+    /**
+     * The wallet's outputs that a payment may spend, in transaction-map and output order: not
+     * spent, not frozen or time-locked (but with ONLY_1000, or fIncludeStillLocked for the
+     * time locks), of the coin kind, paying the address when given, of the asset with fAsset.
+     * With fOnlyConfirmed only transactions trusted for spending. Takes the chain lock, the
+     * instant-lock manager's and the wallet lock.
+     */
+    void CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed = true, const CCoinControl* coinControl = nullptr,
+                               bool fIncludeZeroValue = false, int nCoinKind = ALL_COINS, bool fInstantLock = false,
+                               bool fIncludeStillLocked = false, const CBase58Address* address = nullptr,
+                               bool fAsset = false, const uint256* assetId = nullptr) const;
+    /**
+     * Picks spendable outputs worth at least nTargetValue (the coin control's selected ones
+     * first; only those unless it allows other inputs). False when they do not reach it.
+     */
+    bool SelectCoinsForValue(CAmount nTargetValue, std::set<std::pair<const CWalletTx*, unsigned int>>& setCoinsRet,
+                             CAmount& nValueRet, const CCoinControl* coinControl = nullptr, int nCoinKind = ALL_COINS,
+                             bool fInstantLock = false, const CBase58Address* address = nullptr, bool fAsset = false,
+                             const uint256* assetId = nullptr) const;
+    static CAmount ComputeRequiredFee(size_t nTxBytes) { return ::ComputeRequiredFee(nTxBytes); }
+    static CAmount ComputeMinimumFee(size_t nTxBytes, unsigned int nConfirmTarget, const CTxMemPool& pool)
+    {
+        return ::ComputeMinimumFee(nTxBytes, nConfirmTarget, pool);
+    }
+    /**
+     * Builds (and with fSign signs) a transaction paying the recipients, change to the coin
+     * control's destination or a key reserved from the internal pool. nFeeRet is set once a fee
+     * was computed, even on failure; nChangePosInOut -1 lets the wallet place the change and
+     * reports where it went (-1: none). False with a reason the user can read. Takes the chain
+     * lock, the instant-lock manager's and the wallet lock.
+     */
+    bool CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalletTx& wtxNew, CReserveKey& reservekey,
+                           CAmount& nFeeRet, int& nChangePosInOut, std::string& strFailReason,
+                           const CCoinControl* coinControl = nullptr, bool fSign = true, int nCoinKind = ALL_COINS,
+                           bool fInstantLock = false);
+    /**
+     * Keeps the change key, adds the transaction to the wallet and, when the wallet broadcasts,
+     * offers it to the memory pool and relays it with strCommand ("tx", or "zx" for an
+     * instant-lock request, which first goes to the instant-lock manager). False when the pool
+     * or the manager refuses; the transaction stays in the wallet. The wallet lock is not held
+     * while the pool or the manager is asked: a caller that holds it must hold the chain lock
+     * and the manager's lock (cs_zaplock) before it.
+     */
+    bool CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman,
+                           const std::string& strCommand = "tx");
+    /** Whether committed transactions go to the pool and the peers; on unless switched off. */
+    bool GetBroadcastTransactions() const { return fBroadcastTransactions; }
+    void SetBroadcastTransactions(bool fBroadcast) { fBroadcastTransactions = fBroadcast; }
 
     // ---- frozen outputs (memory only) ---------------------------------------------------
     void FreezeCoin(const COutPoint& output);
@@ -366,6 +431,7 @@ private:
     CBlockLocator bestBlockLocator GUARDED_BY(cs_wallet);
     std::string strWalletNotify GUARDED_BY(cs_wallet);
     std::atomic<bool> fSpendZeroConfChange{true};
+    std::atomic<bool> fBroadcastTransactions{true};
 
     void RecordSpends(const CWalletTx& wtx) REQUIRES(cs_wallet);
     void MarkInputsDirty(const CTransaction& tx) REQUIRES(cs_wallet);

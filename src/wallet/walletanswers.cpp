@@ -44,6 +44,7 @@ bool LookupWalletInfo(CWalletInfoSummary& info)
     info.nMixedBalance = 0;
     info.nKeyPoolOldest = wallet->OldestKeyPoolTime();
     info.nKeyPoolSize = static_cast<int64_t>(wallet->ExternalKeyPoolSize() + wallet->InternalKeyPoolSize());
+    info.nPayTxFeePerKb = userFeeRate.load().GetFeePerKb();
     return true;
 }
 

@@ -1,0 +1,494 @@
+// The wallet's payments: which outputs may be spent, which are picked, and the transaction
+// that pays the recipients, built, signed, priced and handed to the pool and the peers.
+
+#include <wallet/wallet.h>
+
+#include <app/codec.h>
+#include <app/identifiers.h>
+#include <app/payload.h>
+#include <consensus/chainparams.h>
+#include <consensus/forkconsensus.h>
+#include <consensus/subsidy.h>
+#include <key/base58.h>
+#include <masternode/masternode.h>
+#include <masternode/sync.h>
+#include <mempool/accept.h>
+#include <mempool/txmempool.h>
+#include <net/net.h>
+#include <net/protocol.h>
+#include <node/txverify.h>
+#include <policy/policy.h>
+#include <script/ismine.h>
+#include <script/sign.h>
+#include <script/standard.h>
+#include <spork/spork.h>
+#include <util/logging.h>
+#include <util/random.h>
+#include <util/translation.h>
+#include <zaplock/txlock.h>
+#include <zaplock/zaplock.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+/** Inputs the wallet signs carry this sequence: final for the lock time, no replacement. */
+constexpr uint32_t WALLET_INPUT_SEQUENCE = 0xFFFFFFFE;
+/** Most months a payment may lock its output for. */
+constexpr int32_t MAX_LOCK_MONTHS = 120;
+/** Rounds of fee settling before the builder gives up (each round raises the fee). */
+constexpr int MAX_FEE_ROUNDS = 1000;
+
+bool PaysTo(const CTxOut& out, const CBase58Address* address)
+{
+    if (address == nullptr || !address->IsValid()) return true;
+    CTxDestination dest;
+    return ExtractScriptDestination(out.scriptPubKey, dest) && dest == address->GetDestination();
+}
+
+// An application's registration and authorisations (commands 100-103) are not spent before
+// they are mined: the pool would refuse the spend of an unconfirmed one.
+bool CarriesAppRegistration(const CTxOut& out)
+{
+    CAppHeader header;
+    std::vector<unsigned char> body;
+    return ParseReserve(out.vReserve, header, body) && header.nAppCmd >= 100 && header.nAppCmd <= 103;
+}
+
+int32_t LockMonthsOrZero(int32_t nTxHeight, const CTxOut& out, int32_t nTxVersion)
+{
+    try {
+        return GetLockMonth(nTxHeight, out, nTxVersion);
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+}
+
+bool IsLockedCollateral(int32_t nTxHeight, const CTxOut& out, int32_t nTxVersion)
+{
+    return out.nValue == MASTERNODE_COLLATERAL_AMOUNT &&
+           LockMonthsOrZero(nTxHeight, out, nTxVersion) > MASTERNODE_COLLATERAL_MIN_MONTHS_EXCLUSIVE;
+}
+
+bool PassesCoinKind(int nCoinKind, int32_t nTxHeight, const CTxOut& out, int32_t nTxVersion)
+{
+    const bool fMasternodeCollateral = fRunAsMasternode && IsLockedCollateral(nTxHeight, out, nTxVersion);
+    switch (nCoinKind) {
+    case ONLY_DENOMINATED: return IsDenominatedAmount(out.nValue);
+    case ONLY_NOT1000IFMN: return !fMasternodeCollateral;
+    case ONLY_NONDENOMINATED_NOT1000IFMN:
+        return !IsDenominatedAmount(out.nValue) && !IsMixingCollateralAmount(out.nValue) && !fMasternodeCollateral;
+    case ONLY_1000: return IsLockedCollateral(nTxHeight, out, nTxVersion);
+    case ONLY_MIXING_COLLATERAL: return IsMixingCollateralAmount(out.nValue);
+    default: return true;
+    }
+}
+
+// Whether one more unconfirmed descendant of the pooled transaction stays inside the pool's limits.
+bool WithinPoolChainLimits(const uint256& hash)
+{
+    const CMempoolSettings limits = g_txMemPool.GetSettings();
+    LockGuard<RecursiveMutex> lock(g_txMemPool.poolLock);
+    const auto it = g_txMemPool.mapTx.find(hash);
+    if (it == g_txMemPool.mapTx.end()) return false;
+    const uint64_t nDescendantSize = static_cast<uint64_t>(limits.nDescendantSizeKB) * 1000;
+    if (it->GetCountWithDescendants() + 1 > static_cast<uint64_t>(limits.nDescendantCount) ||
+        it->GetSizeWithDescendants() > nDescendantSize) {
+        return false;
+    }
+    EntrySet ancestors;
+    std::string error;
+    if (!g_txMemPool.CollectAncestors(*it, ancestors, static_cast<uint64_t>(limits.nAncestorCount),
+                                      static_cast<uint64_t>(limits.nAncestorSizeKB) * 1000,
+                                      static_cast<uint64_t>(limits.nDescendantCount), nDescendantSize, error, false)) {
+        return false;
+    }
+    return ancestors.size() + 2 <= static_cast<uint64_t>(limits.nAncestorCount);
+}
+
+/** The amount an output counts for in a selection: coins, or the asset's units with an asset. */
+CAmount SelectionValue(const COutput& coin, bool fAsset)
+{
+    const CTxOut& out = coin.tx->tx.vout[coin.i];
+    if (!fAsset) return out.nValue;
+    uint256 assetId;
+    CAmount nAmount = 0;
+    return ReadAssetOutput(out, assetId, nAmount) ? nAmount : 0;
+}
+
+std::string ReplaceFirst(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t pos = text.find(from);
+    if (pos != std::string::npos) text.replace(pos, from.size(), to);
+    return text;
+}
+
+} // namespace
+
+void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed, const CCoinControl* coinControl,
+                                    bool fIncludeZeroValue, int nCoinKind, bool fInstantLock, bool fIncludeStillLocked,
+                                    const CBase58Address* address, bool fAsset, const uint256* assetId) const
+{
+    vCoins.clear();
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    const CBlockIndex* pTip = chainActive.Tip();
+    const int nTipHeight = chainActive.Height();
+    // A lock request's inputs must be this many blocks old (the tip's block counts one).
+    const int nLockInputAge = static_cast<int>(GetBlockSpacingRatioAtHeight(nTipHeight)) * ZAPLOCK_CONFIRMATIONS - 1;
+    const bool fKeepLocked = nCoinKind == ONLY_1000;
+    const bool fOnlySelected = coinControl != nullptr && coinControl->HasSelected() && !coinControl->fAllowOtherInputs;
+
+    for (const auto& item : mapWallet) {
+        const uint256& hash = item.first;
+        const CWalletTx& wtx = item.second;
+        if (!IsFinalForNextBlock(wtx.tx, pTip)) continue;
+        if (fOnlyConfirmed && !wtx.IsTrustedForSpend()) continue;
+        if (wtx.IsCoinbaseTx() && wtx.BlocksUntilMature() > 0) continue;
+        if (wtx.IsForbidden()) continue;
+        const int nDepth = wtx.ChainDepth(true);
+        if (nDepth < 0) continue;
+        if (nDepth == 0 && !WithinPoolChainLimits(hash)) continue;
+        if (fInstantLock && wtx.ChainDepth(false) < nLockInputAge) continue;
+
+        const int32_t nTxHeight = static_cast<int32_t>(std::min<int64_t>(wtx.nHeight, std::numeric_limits<int32_t>::max()));
+        for (unsigned int i = 0; i < wtx.tx.vout.size(); i++) {
+            const CTxOut& out = wtx.tx.vout[i];
+            const COutPoint outpoint(hash, i);
+            if (!fIncludeStillLocked && !fKeepLocked && IsTxOutLocked(nTxHeight, out, wtx.tx.nVersion)) continue;
+            if (!fAsset && IsAssetTxOut(out)) continue;
+            if (nDepth == 0 && CarriesAppRegistration(out)) continue;
+            const int nMine = IsMineOutput(out);
+            if (nMine == 0 || IsOutputSpent(hash, i)) continue;
+            if (!fKeepLocked && setFrozenCoins.count(outpoint) != 0) continue;
+            if (out.nValue == 0 && !fIncludeZeroValue) continue;
+            if (!PassesCoinKind(nCoinKind, nTxHeight, out, wtx.tx.nVersion)) continue;
+            if (!PaysTo(out, address)) continue;
+            if (fAsset) {
+                uint256 outAsset;
+                CAmount nAmount = 0;
+                if (!ReadAssetOutput(out, outAsset, nAmount) || (assetId != nullptr && outAsset != *assetId)) continue;
+            }
+            if (fOnlySelected && !coinControl->IsSelected(outpoint)) continue;
+            const bool fSpendable = (nMine & OWNERSHIP_SPENDABLE) != 0 ||
+                                    (coinControl != nullptr && coinControl->fAllowWatchOnly && (nMine & 2) != 0);
+            const bool fSolvable = (nMine & (OWNERSHIP_SPENDABLE | 2)) != 0;
+            vCoins.emplace_back(&wtx, static_cast<int>(i), nDepth, fSpendable, fSolvable);
+        }
+    }
+}
+
+bool CWallet::SelectCoinsForValue(CAmount nTargetValue, std::set<std::pair<const CWalletTx*, unsigned int>>& setCoinsRet,
+                                  CAmount& nValueRet, const CCoinControl* coinControl, int nCoinKind, bool fInstantLock,
+                                  const CBase58Address* address, bool fAsset, const uint256* assetId) const
+{
+    setCoinsRet.clear();
+    nValueRet = 0;
+    std::vector<COutput> vCoins;
+    CollectAvailableCoins(vCoins, true, coinControl, false, nCoinKind, fInstantLock, false, address, fAsset, assetId);
+
+    // The user's own choice comes first; without other inputs allowed it is the whole choice.
+    std::vector<std::pair<CAmount, const COutput*>> vFree;
+    vFree.reserve(vCoins.size());
+    for (const COutput& coin : vCoins) {
+        if (!coin.fSpendable) continue;
+        const CAmount nValue = SelectionValue(coin, fAsset);
+        if (coinControl != nullptr && coinControl->IsSelected(coin.Outpoint())) {
+            setCoinsRet.insert(std::make_pair(coin.tx, static_cast<unsigned int>(coin.i)));
+            nValueRet += nValue;
+        } else {
+            vFree.emplace_back(nValue, &coin);
+        }
+    }
+    if (coinControl != nullptr && coinControl->HasSelected() && !coinControl->fAllowOtherInputs) {
+        return nValueRet >= nTargetValue;
+    }
+    if (nValueRet >= nTargetValue) return true;
+    const CAmount nRemaining = nTargetValue - nValueRet;
+    auto take = [&](const COutput* coin, CAmount nValue) {
+        setCoinsRet.insert(std::make_pair(coin->tx, static_cast<unsigned int>(coin->i)));
+        nValueRet += nValue;
+    };
+
+    // One output of exactly the value needs no change.
+    for (const auto& free : vFree) {
+        if (free.first == nRemaining) {
+            take(free.second, free.first);
+            return true;
+        }
+    }
+    // Else the smallest single output that leaves a change worth keeping.
+    const std::pair<CAmount, const COutput*>* best = nullptr;
+    for (const auto& free : vFree) {
+        if (free.first >= nRemaining + ZELLS_PER_CENT && (best == nullptr || free.first < best->first)) best = &free;
+    }
+    if (best != nullptr) {
+        take(best->second, best->first);
+        return true;
+    }
+    // Else the largest first until the value is reached; of equal values the mixing kinds
+    // prefer what their priority puts first.
+    const bool fMixingKind = nCoinKind == ONLY_DENOMINATED || nCoinKind == ONLY_MIXING_COLLATERAL;
+    std::stable_sort(vFree.begin(), vFree.end(), [fMixingKind](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first > b.first;
+        return fMixingKind && a.second->SelectionPriority() < b.second->SelectionPriority();
+    });
+    for (const auto& free : vFree) {
+        if (nValueRet >= nTargetValue) break;
+        take(free.second, free.first);
+    }
+    if (nValueRet >= nTargetValue) return true;
+    setCoinsRet.clear();
+    nValueRet = 0;
+    return false;
+}
+
+bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalletTx& wtxNew, CReserveKey& reservekey,
+                                CAmount& nFeeRet, int& nChangePosInOut, std::string& strFailReason,
+                                const CCoinControl* coinControl, bool fSign, int nCoinKind, bool fInstantLock)
+{
+    if (g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST) {
+        strFailReason = TranslateText("Synchronizing block data");
+        return false;
+    }
+    CAmount nValue = 0;
+    unsigned int nSubtractFeeFromAmount = 0;
+    for (const CTxRecipient& recipient : vecSend) {
+        if (recipient.nAmount < 0 || !IsValidCoinAmount(recipient.nAmount) || recipient.fAsset) {
+            strFailReason = TranslateText("Transaction amounts must be positive");
+            return false;
+        }
+        if (recipient.nLockMonths < 0 || recipient.nLockMonths > MAX_LOCK_MONTHS) {
+            strFailReason = TranslateText("Invalid locked month (min: 0, max: 120)");
+            return false;
+        }
+        nValue += recipient.nAmount;
+        if (!IsValidCoinAmount(nValue)) {
+            strFailReason = TranslateText("Transaction amounts must be positive");
+            return false;
+        }
+        if (recipient.fSubtractFeeFromAmount) nSubtractFeeFromAmount++;
+    }
+    if (vecSend.empty()) {
+        strFailReason = TranslateText("Transaction amounts must be positive");
+        return false;
+    }
+
+    wtxNew.fTimeReceivedIsTxTime = 1;
+    wtxNew.BindWallet(this);
+    const int nChangePosRequest = nChangePosInOut;
+
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+
+    const int nHeight = chainActive.Height();
+    CMutableTransaction txNew;
+    txNew.nVersion = nHeight < g_nStartVPOSHeight ? 102 : 103;
+    // Now and then a lower lock time, so that a transaction's lock time does not tell when it
+    // was made (a delayed or sent-on one looks the same).
+    txNew.nLockTime = static_cast<uint32_t>(std::max(0, nHeight));
+    if (RandomIntBelow(10) == 0) {
+        txNew.nLockTime = static_cast<uint32_t>(std::max(0, static_cast<int>(txNew.nLockTime) - RandomIntBelow(100)));
+    }
+    const int64_t nBlocksPerMonth = nHeight >= g_nStartVPOSHeight ? 86400 : 17280;
+
+    nFeeRet = 0;
+    for (int nRound = 0;; nRound++) {
+        if (nRound == MAX_FEE_ROUNDS) {
+            strFailReason = TranslateText("Transaction fee could not be settled");
+            return false;
+        }
+        txNew.vin.clear();
+        txNew.vout.clear();
+        wtxNew.fFromMe = true;
+        nChangePosInOut = nChangePosRequest;
+        const CAmount nValueToSelect = nValue + (nSubtractFeeFromAmount == 0 ? nFeeRet : 0);
+
+        bool fFirst = true;
+        for (const CTxRecipient& recipient : vecSend) {
+            const int64_t nUnlock = recipient.nLockMonths > 0 ? nHeight + recipient.nLockMonths * nBlocksPerMonth + 1 : 0;
+            CTxOut txout(recipient.nAmount, recipient.scriptPubKey, nUnlock);
+            if (!recipient.strRemark.empty()) {
+                txout.vReserve = FillTransferVeskData(CAppHeader(1, TransferAppId(), TRANSFER_VESK_CMD), recipient.strRemark);
+            }
+            if (recipient.fSubtractFeeFromAmount) {
+                txout.nValue -= nFeeRet / nSubtractFeeFromAmount;
+                // The first such recipient pays what does not divide evenly.
+                if (fFirst) {
+                    fFirst = false;
+                    txout.nValue -= nFeeRet % nSubtractFeeFromAmount;
+                }
+            }
+            if (txout.nValue < GetDustThreshold(txout)) {
+                if (recipient.fSubtractFeeFromAmount && nFeeRet > 0) {
+                    strFailReason = txout.nValue < 0
+                                        ? TranslateText("The transaction amount is too small to pay the fee")
+                                        : TranslateText("The transaction amount is too small to send after the fee has been deducted");
+                } else {
+                    strFailReason = TranslateText("Transaction amount too small");
+                }
+                return false;
+            }
+            txNew.vout.push_back(txout);
+        }
+
+        std::set<std::pair<const CWalletTx*, unsigned int>> setCoins;
+        CAmount nValueIn = 0;
+        if (!SelectCoinsForValue(nValueToSelect, setCoins, nValueIn, coinControl, nCoinKind, fInstantLock)) {
+            strFailReason = TranslateText("Insufficient funds.");
+            return false;
+        }
+        if (fInstantLock) {
+            const int64_t nMaxCoins = g_sporkManager.GetSporkValue(SPORK_5_ZAPLOCK_MAX_VALUE);
+            if (nMaxCoins <= MAX_MONEY / ZELLS_PER_COIN && nValueIn > nMaxCoins * ZELLS_PER_COIN) {
+                strFailReason = ReplaceFirst(TranslateText("Zaplock doesn't support sending high values of transaction "
+                                                           "inputs yet. Values of transaction inputs are currently limited "
+                                                           "to %1 VESK."),
+                                             "%1", std::to_string(nMaxCoins));
+                return false;
+            }
+        }
+
+        CAmount nChange = nValueIn - nValue - (nSubtractFeeFromAmount == 0 ? nFeeRet : 0);
+        if (nCoinKind == ONLY_DENOMINATED) {
+            // Mixed funds make no change: a change output would link the send to its inputs.
+            nFeeRet += nChange;
+            nChange = 0;
+            wtxNew.mapValue["MX"] = "1";
+            wtxNew.mapValue["DS"] = "1";
+        }
+        if (nChange > 0) {
+            CScript scriptChange;
+            if (coinControl != nullptr && IsValidDestination(coinControl->destChange)) {
+                scriptChange = BuildScriptForDestination(coinControl->destChange);
+            } else {
+                CPubKey vchPubKey;
+                if (!reservekey.GetReservedKey(vchPubKey, true)) {
+                    strFailReason = TranslateText("Keypool ran out, please call keypoolrefill first");
+                    return false;
+                }
+                scriptChange = BuildScriptForDestination(vchPubKey.GetID());
+            }
+            CTxOut changeOut(nChange, scriptChange);
+            if (changeOut.nValue < GetDustThreshold(changeOut)) {
+                // Change too small to spend later goes to the fee.
+                nChangePosInOut = -1;
+                nFeeRet += nChange;
+                reservekey.ReturnToPool();
+            } else {
+                if (nChangePosInOut == -1) {
+                    nChangePosInOut = RandomIntBelow(static_cast<int>(txNew.vout.size()) + 1);
+                } else if (nChangePosInOut < 0 || static_cast<size_t>(nChangePosInOut) > txNew.vout.size()) {
+                    strFailReason = TranslateText("Change index out of range");
+                    return false;
+                }
+                txNew.vout.insert(txNew.vout.begin() + nChangePosInOut, changeOut);
+            }
+        } else {
+            reservekey.ReturnToPool();
+            nChangePosInOut = -1;
+        }
+
+        std::vector<std::pair<const CWalletTx*, unsigned int>> vCoins(setCoins.begin(), setCoins.end());
+        for (const auto& coin : vCoins) {
+            txNew.vin.emplace_back(coin.first->GetHash(), coin.second, CScript(), WALLET_INPUT_SEQUENCE);
+        }
+
+        // Signatures cover every input's outpoint and every output: the unsigned form serves them all.
+        const CTransaction txUnsigned(txNew);
+        double dPriorityInputs = 0;
+        for (size_t nIn = 0; nIn < vCoins.size(); nIn++) {
+            const CWalletTx& prev = *vCoins[nIn].first;
+            const CScript& scriptPubKey = prev.tx.vout[vCoins[nIn].second].scriptPubKey;
+            CScript& scriptSig = txNew.vin[nIn].scriptSig;
+            const bool fSigned =
+                fSign ? ProduceScriptSignature(TransactionSignatureCreator(this, &txUnsigned, static_cast<unsigned int>(nIn),
+                                                                           SIGHASH_ALL),
+                                               scriptPubKey, scriptSig)
+                      : ProduceScriptSignature(DummySignatureCreator(this), scriptPubKey, scriptSig);
+            if (!fSigned) {
+                strFailReason = TranslateText("Signing transaction failed");
+                return false;
+            }
+            const int nAge = std::max(0, prev.ChainDepth(false));
+            dPriorityInputs += static_cast<double>(prev.tx.vout[vCoins[nIn].second].nValue) * nAge;
+        }
+
+        const CTransaction txSized(txNew);
+        const size_t nBytes = txSized.SerializedSize();
+        if (!fSign) {
+            // The placeholders only measured the size.
+            for (CTxIn& in : txNew.vin) in.scriptSig.clear();
+        }
+        wtxNew.tx = CTransaction(txNew);
+
+        if (nBytes >= MAX_STANDARD_TX_SIZE) {
+            strFailReason = TranslateText("Transaction too large");
+            return false;
+        }
+
+        const CAmount nExtraFee = GetReserveExtraFee(wtxNew.tx);
+        if (nExtraFee < 0) {
+            strFailReason = TranslateText("Transaction reserver is too large");
+            return false;
+        }
+
+        // A small, old enough transaction may go without a fee when the user allows it.
+        if (fSendFreeTransactions && nBytes <= MAX_FREE_TRANSACTION_CREATE_SIZE && !fInstantLock && nExtraFee == 0 &&
+            (coinControl == nullptr || coinControl->nMinimumTotalFee == 0)) {
+            const double dPriority = dPriorityInputs / std::max(1u, txSized.ModifiedSize(static_cast<unsigned int>(nBytes)));
+            const double dPriorityNeeded =
+                std::max(FREE_TRANSACTION_MIN_PRIORITY, g_txMemPool.SmartPriorityEstimate(static_cast<int>(nTxConfirmTarget.load())));
+            if (dPriority >= dPriorityNeeded) break;
+        }
+
+        CAmount nFeeNeeded = ComputeMinimumFee(nBytes, nTxConfirmTarget.load(), g_txMemPool);
+        if (coinControl != nullptr && coinControl->nMinimumTotalFee > nFeeNeeded) nFeeNeeded = coinControl->nMinimumTotalFee;
+        if (fInstantLock) nFeeNeeded = std::max(nFeeNeeded, CTxLockRequest(wtxNew.tx).RequiredFee());
+        nFeeNeeded += nExtraFee;
+        // A fee the pool would not relay for this size will not get better on another round.
+        if (nFeeNeeded < g_minRelayFeeRate.FeeForSize(nBytes)) {
+            strFailReason = TranslateText("Transaction too large for fee policy");
+            return false;
+        }
+        if (nFeeRet >= nFeeNeeded) break;
+        nFeeRet = nFeeNeeded;
+    }
+    return true;
+}
+
+bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman, const std::string& strCommand)
+{
+    {
+        LockGuard<RecursiveMutex> chainLock(g_chainLock);
+        LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
+        LockGuard<RecursiveMutex> lock(cs_wallet);
+        LogPrintCategory(nullptr, "CommitTransaction:\n%s", wtxNew.tx.ToString());
+        // The change key is used from now on, whatever the pool says.
+        reservekey.KeepReserved();
+        wtxNew.BindWallet(this);
+        if (!AddToWallet(wtxNew)) return false;
+    }
+    if (!GetBroadcastTransactions()) return true;
+
+    // The pool and the instant-lock manager take their locks after the chain lock; the wallet
+    // lock is not held here, so a caller holding chain, manager and wallet in that order is
+    // the only way it is held.
+    CValidationState state;
+    if (!AcceptToMemoryPool(g_txMemPool, state, wtxNew.tx, false, nullptr, false, false)) {
+        LogPrintCategory(nullptr, "CommitTransaction(): Error: Transaction not valid\n");
+        return false;
+    }
+    if (strCommand == NetMsgType::TXLOCKREQUEST) {
+        if (connman == nullptr || !g_zaplock.ProcessTxLockRequest(CTxLockRequest(wtxNew.tx), *connman)) {
+            LogPrintCategory(nullptr, "CommitTransaction(): Error: the instant-lock request was refused, txid=%s\n",
+                             wtxNew.GetHash().ToString());
+            return false;
+        }
+    }
+    if (connman != nullptr) connman->RelayTx(wtxNew.tx);
+    return true;
+}
