@@ -296,6 +296,7 @@ bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalle
     const int64_t nBlocksPerMonth = nHeight >= g_nStartVPOSHeight ? 86400 : 17280;
 
     nFeeRet = 0;
+    std::vector<std::pair<const CWalletTx*, unsigned int>> vCoins;
     for (int nRound = 0;; nRound++) {
         if (nRound == MAX_FEE_ROUNDS) {
             strFailReason = TranslateText("Transaction fee could not be settled");
@@ -392,37 +393,28 @@ bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalle
             nChangePosInOut = -1;
         }
 
-        std::vector<std::pair<const CWalletTx*, unsigned int>> vCoins(setCoins.begin(), setCoins.end());
+        vCoins.assign(setCoins.begin(), setCoins.end());
         for (const auto& coin : vCoins) {
             txNew.vin.emplace_back(coin.first->GetHash(), coin.second, CScript(), WALLET_INPUT_SEQUENCE);
         }
 
-        // Signatures cover every input's outpoint and every output: the unsigned form serves them all.
-        const CTransaction txUnsigned(txNew);
+        // Each round is measured with placeholder signatures of the largest size a real one
+        // has; the real ones are made once, when the fee is settled.
         double dPriorityInputs = 0;
         for (size_t nIn = 0; nIn < vCoins.size(); nIn++) {
             const CWalletTx& prev = *vCoins[nIn].first;
-            const CScript& scriptPubKey = prev.tx.vout[vCoins[nIn].second].scriptPubKey;
-            CScript& scriptSig = txNew.vin[nIn].scriptSig;
-            const bool fSigned =
-                fSign ? ProduceScriptSignature(TransactionSignatureCreator(this, &txUnsigned, static_cast<unsigned int>(nIn),
-                                                                           SIGHASH_ALL),
-                                               scriptPubKey, scriptSig)
-                      : ProduceScriptSignature(DummySignatureCreator(this), scriptPubKey, scriptSig);
-            if (!fSigned) {
+            const CTxOut& prevOut = prev.tx.vout[vCoins[nIn].second];
+            if (!ProduceScriptSignature(DummySignatureCreator(this), prevOut.scriptPubKey, txNew.vin[nIn].scriptSig)) {
                 strFailReason = TranslateText("Signing transaction failed");
                 return false;
             }
             const int nAge = std::max(0, prev.ChainDepth(false));
-            dPriorityInputs += static_cast<double>(prev.tx.vout[vCoins[nIn].second].nValue) * nAge;
+            dPriorityInputs += static_cast<double>(prevOut.nValue) * nAge;
         }
 
         const CTransaction txSized(txNew);
         const size_t nBytes = txSized.SerializedSize();
-        if (!fSign) {
-            // The placeholders only measured the size.
-            for (CTxIn& in : txNew.vin) in.scriptSig.clear();
-        }
+        for (CTxIn& in : txNew.vin) in.scriptSig.clear();
         wtxNew.tx = CTransaction(txNew);
 
         if (nBytes >= MAX_STANDARD_TX_SIZE) {
@@ -456,6 +448,20 @@ bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalle
         }
         if (nFeeRet >= nFeeNeeded) break;
         nFeeRet = nFeeNeeded;
+    }
+
+    if (fSign) {
+        // Signatures cover every input's outpoint and every output: the unsigned form serves them all.
+        const CTransaction txUnsigned(txNew);
+        for (size_t nIn = 0; nIn < vCoins.size(); nIn++) {
+            const CScript& scriptPubKey = vCoins[nIn].first->tx.vout[vCoins[nIn].second].scriptPubKey;
+            if (!ProduceScriptSignature(TransactionSignatureCreator(this, &txUnsigned, static_cast<unsigned int>(nIn), SIGHASH_ALL),
+                                        scriptPubKey, txNew.vin[nIn].scriptSig)) {
+                strFailReason = TranslateText("Signing transaction failed");
+                return false;
+            }
+        }
+        wtxNew.tx = CTransaction(txNew);
     }
     return true;
 }

@@ -1,0 +1,717 @@
+#include <wallet/coincontrol.h>
+#include <wallet/db.h>
+#include <wallet/fees.h>
+#include <wallet/wallet.h>
+#include <wallet/walletdb.h>
+
+#include <app/payload.h>
+#include <consensus/forkconsensus.h>
+#include <masternode/sync.h>
+#include <mempool/txmempool.h>
+#include <net/net.h>
+#include <net/protocol.h>
+#include <policy/policy.h>
+#include <script/interpreter.h>
+#include <test/fixtures/environment.h>
+#include <test/fixtures/index_chain_fixture.h>
+#include <test/fixtures/log_capture.h>
+#include <test/fixtures/policy_fixture.h>
+#include <zaplock/txlock.h>
+#include <zaplock/zaplock.h>
+#include <zaplock/zaplockview.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+SecureString Secure(const std::string& s) { return SecureString(s.begin(), s.end()); }
+
+const char* const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                           "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                           "abandon art";
+
+constexpr CAmount COIN = ZELLS_PER_COIN;
+
+/**
+ * A wallet of a few keys on the in-memory regtest chain (tip 199) whose coins are in the chain
+ * state too, so that its payments pass the pool; the masternode sync past its waiting stage.
+ */
+class CreateTxTest : public IndexChainTest
+{
+protected:
+    void SetUp() override
+    {
+        IndexChainTest::SetUp();
+        SetCommandLine({});
+        g_zaplock.ReadSettings();
+        g_zaplock.Clear();
+        g_txMemPool.Clear();
+        ResetWalletFeeSettings();
+        g_masternodeSync.ResetForTesting();
+        SetSyncStage(MASTERNODE_SYNC_LIST);
+        wallet = std::make_unique<CWallet>();
+        std::string error;
+        ASSERT_TRUE(wallet->GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
+        wallet->SetKeyPoolTarget(4);
+        ASSERT_TRUE(wallet->TopUpKeyPool());
+        for (CPubKey& key : keys) ASSERT_TRUE(wallet->TakeKeyFromPool(key, false));
+        ASSERT_TRUE(wallet->SetAddressBookEntry(keys[0].GetID(), "", "receive"));
+    }
+    void TearDown() override
+    {
+        g_txMemPool.Clear();
+        g_zaplock.Clear();
+        wallet.reset();
+        ResetZaplockMasternodeView();
+        ResetWalletFeeSettings();
+        g_masternodeSync.ResetForTesting();
+        SetCommandLine({});
+        g_zaplock.ReadSettings();
+        IndexChainTest::TearDown();
+    }
+
+    void SetSyncStage(int nStage)
+    {
+        g_masternodeSync.ResetForTesting();
+        while (g_masternodeSync.GetAssetID() < nStage) g_masternodeSync.SwitchToNextAsset(connman);
+    }
+
+    CScript Mine(int i = 0) const { return BuildScriptForDestination(keys[i].GetID()); }
+
+    /** A coin of the wallet, mined at nHeight and in the chain state. */
+    COutPoint Fund(CAmount value, int nHeight = 100, int64_t nUnlock = 0, bool fInChainState = true)
+    {
+        CMutableTransaction m;
+        m.nVersion = 103;
+        m.vin.emplace_back(NumberedHash(0x300000 + m_nextId++), 0);
+        m.vout.emplace_back(value, Mine(), nUnlock);
+        const CTransaction tx(m);
+        if (fInChainState) {
+            CCoinsEditHandle h = m_db.EditNewCoins(tx.GetHash());
+            h->FromTransaction(tx, nHeight);
+        }
+        CWalletTx wtx(wallet.get(), tx);
+        {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            wtx.hashBlock = chainActive[nHeight]->GetBlockHash();
+            wtx.nIndex = 0;
+        }
+        EXPECT_TRUE(wallet->AddToWallet(wtx));
+        return COutPoint(tx.GetHash(), 0);
+    }
+
+    /** The active chain goes on from its tip with blocks nTipHeight - 10 .. nTipHeight. */
+    void JumpTip(int nTipHeight)
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        CBlockIndex* prev = chainActive.Tip();
+        for (int h = nTipHeight - 10; h <= nTipHeight; h++) {
+            CBlockIndex* p = FindOrAddBlockIndex(NumberedHash(0x400000 + h));
+            p->pprev = prev;
+            p->nHeight = h;
+            p->nTime = prev->nTime + 60;
+            p->nBits = prev->nBits;
+            p->nVersion = prev->nVersion;
+            prev = p;
+        }
+        chainActive.SetTipIndex(prev);
+        g_nChainHeight = nTipHeight;
+        m_tip.SetBestBlock(prev->GetBlockHash());
+    }
+
+    struct Created {
+        bool ok = false;
+        CWalletTx wtx;
+        CAmount nFee = 0;
+        int nChangePos = -1;
+        std::string error;
+    };
+    Created Create(const std::vector<CTxRecipient>& recipients, CReserveKey& reserve, const CCoinControl* cc = nullptr,
+                   int nKind = ALL_COINS, bool fInstantLock = false, bool fSign = true)
+    {
+        Created c;
+        c.ok = wallet->CreateTransaction(recipients, c.wtx, reserve, c.nFee, c.nChangePos, c.error, cc, fSign, nKind, fInstantLock);
+        return c;
+    }
+    Created Create(const std::vector<CTxRecipient>& recipients)
+    {
+        CReserveKey reserve(wallet.get());
+        return Create(recipients, reserve);
+    }
+
+    /** Inputs minus outputs, the inputs looked up in the wallet. */
+    CAmount PaidFee(const CTransaction& tx) const
+    {
+        CAmount nIn = 0;
+        for (const CTxIn& in : tx.vin) {
+            const CWalletTx* prev = wallet->LookupWalletTx(in.prevout.hash);
+            if (prev == nullptr) return -1;
+            nIn += prev->tx.vout[in.prevout.n].nValue;
+        }
+        return nIn - tx.GetValueOut();
+    }
+
+    CConnman connman;
+    std::unique_ptr<CWallet> wallet;
+    CPubKey keys[3];
+    const CScript payee = BuildScriptForDestination(FixedKey(9).DerivePubKey().GetID());
+};
+
+// ---- what a payment looks like ------------------------------------------------------------
+
+TEST_F(CreateTxTest, VersionAndUnlockHeightFollowTheChainHeight)
+{
+    const struct {
+        int nTip;
+        int32_t nMonths;
+        int32_t nVersion;
+        int64_t nUnlock;
+    } cases[] = {
+        {1092825, 1, 102, 1092825 + 17280 + 1},
+        {1092826, 1, 103, 1092826 + 86400 + 1},
+        {1092826, 120, 103, 1092826 + 10368000 + 1},
+        {1092826, 0, 103, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tip " << c.nTip << ", " << c.nMonths << " months");
+        BuildChain(TIP_HEIGHT);
+        JumpTip(c.nTip);
+        Fund(10 * COIN, c.nTip - 6);
+        const Created created = Create({CTxRecipient(payee, COIN, false, c.nMonths)});
+        ASSERT_TRUE(created.ok) << created.error;
+        EXPECT_EQ(created.wtx.tx.nVersion, c.nVersion);
+        const int nPayee = created.nChangePos == 0 ? 1 : 0;
+        EXPECT_EQ(created.wtx.tx.vout[nPayee].scriptPubKey, payee);
+        EXPECT_EQ(created.wtx.tx.vout[nPayee].nUnlockedHeight, c.nUnlock);
+        EXPECT_LE(created.wtx.tx.nLockTime, static_cast<uint32_t>(c.nTip));
+        EXPECT_GT(created.wtx.tx.nLockTime, static_cast<uint32_t>(c.nTip - 100));
+    }
+}
+
+TEST_F(CreateTxTest, RefusalsSayWhy)
+{
+    Fund(5 * COIN);
+    // About 22600 zells for a payment with change.
+    userFeeRate = CFeePerKb(100000);
+    const struct {
+        const char* name;
+        std::vector<CTxRecipient> recipients;
+        int nStage;
+        const char* error;
+    } cases[] = {
+        {"121 months", {CTxRecipient(payee, COIN, false, 121)}, MASTERNODE_SYNC_LIST, "Invalid locked month (min: 0, max: 120)"},
+        {"negative months", {CTxRecipient(payee, COIN, false, -1)}, MASTERNODE_SYNC_LIST,
+         "Invalid locked month (min: 0, max: 120)"},
+        {"no recipient", {}, MASTERNODE_SYNC_LIST, "Transaction amounts must be positive"},
+        {"a negative amount", {CTxRecipient(payee, COIN), CTxRecipient(payee, -1)}, MASTERNODE_SYNC_LIST,
+         "Transaction amounts must be positive"},
+        {"sync stage 1", {CTxRecipient(payee, COIN)}, MASTERNODE_SYNC_WAITING, "Synchronizing block data"},
+        {"more than the wallet holds", {CTxRecipient(payee, 5 * COIN)}, MASTERNODE_SYNC_LIST, "Insufficient funds."},
+        {"dust", {CTxRecipient(payee, 100)}, MASTERNODE_SYNC_LIST, "Transaction amount too small"},
+        {"fee larger than the amount", {CTxRecipient(payee, 6000, true)}, MASTERNODE_SYNC_LIST,
+         "The transaction amount is too small to pay the fee"},
+        {"dust once the fee is taken", {CTxRecipient(payee, 30000, true)}, MASTERNODE_SYNC_LIST,
+         "The transaction amount is too small to send after the fee has been deducted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetSyncStage(c.nStage);
+        const Created created = Create(c.recipients);
+        EXPECT_FALSE(created.ok);
+        EXPECT_EQ(created.error, c.error);
+    }
+}
+
+TEST_F(CreateTxTest, EverySignatureVerifiesAndCoversTheOutputs)
+{
+    for (int i = 0; i < 3; i++) Fund(COIN + i);
+    const Created created = Create({CTxRecipient(payee, 2 * COIN + COIN / 2)});
+    ASSERT_TRUE(created.ok) << created.error;
+    const CTransaction& tx = created.wtx.tx;
+    ASSERT_EQ(tx.vin.size(), 3u);
+    CMutableTransaction changed(tx);
+    changed.vout[0].nValue -= 1;
+    const CTransaction tampered(changed);
+    for (unsigned int n = 0; n < tx.vin.size(); n++) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(tx.vin[n].nSequence, 0xFFFFFFFEu);
+        const CWalletTx* prev = wallet->LookupWalletTx(tx.vin[n].prevout.hash);
+        ASSERT_NE(prev, nullptr);
+        const CScript& scriptPubKey = prev->tx.vout[tx.vin[n].prevout.n].scriptPubKey;
+        ScriptError error = SCRIPT_ERROR_UNKNOWN;
+        EXPECT_TRUE(VerifyScript(tx.vin[n].scriptSig, scriptPubKey, STANDARD_SCRIPT_VERIFY_FLAGS,
+                                 TransactionSignatureChecker(&tx, n), &error))
+            << ScriptErrorText(error);
+        EXPECT_FALSE(VerifyScript(tampered.vin[n].scriptSig, scriptPubKey, STANDARD_SCRIPT_VERIFY_FLAGS,
+                                  TransactionSignatureChecker(&tampered, n), &error));
+    }
+    EXPECT_EQ(PaidFee(tx), created.nFee);
+}
+
+TEST_F(CreateTxTest, UnsignedCreationLeavesTheInputsEmptyAndPaysTheSignedSize)
+{
+    Fund(COIN);
+    CReserveKey signedKey(wallet.get());
+    const Created withSigs = Create({CTxRecipient(payee, COIN / 2)}, signedKey);
+    CReserveKey unsignedKey(wallet.get());
+    const Created without = Create({CTxRecipient(payee, COIN / 2)}, unsignedKey, nullptr, ALL_COINS, false, false);
+    ASSERT_TRUE(withSigs.ok && without.ok) << withSigs.error << without.error;
+    for (const CTxIn& in : without.wtx.tx.vin) EXPECT_TRUE(in.scriptSig.empty());
+    // The placeholders measure as real signatures do, give or take a byte of each signature.
+    EXPECT_NEAR(static_cast<double>(without.nFee), static_cast<double>(withSigs.nFee), 20.0);
+}
+
+// ---- fees ---------------------------------------------------------------------------------
+
+TEST_F(CreateTxTest, MinimumFeeTakesTheUserRateElseTheFallbackWithinTheBounds)
+{
+    const struct {
+        std::vector<std::string> args;
+        CAmount nRelayRate;
+        size_t nBytes;
+        CAmount nFee;
+    } cases[] = {
+        {{"-paytxfee=0.001"}, 10000, 250, 25000},
+        {{}, 10000, 250, 5000},                                          // the fallback 20000/kB
+        {{"-fallbackfee=0.00001"}, 10000, 250, 2500},                    // raised to the wallet minimum
+        {{"-fallbackfee=0.00001", "-mintxfee=0.00001"}, 30000, 250, 7500}, // raised to the relay rate
+        {{"-paytxfee=0.0001", "-mintxfee=0.0008"}, 10000, 1000, 80000},
+        {{"-paytxfee=0.01", "-maxtxfee=0.0002"}, 10000, 1000, 20000},  // capped
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.args.size() << " options, " << c.nBytes << " bytes");
+        SetCommandLine(c.args);
+        std::string error;
+        ASSERT_TRUE(ReadWalletFeeOptions(error)) << error;
+        g_minRelayFeeRate = CFeePerKb(c.nRelayRate);
+        EXPECT_EQ(CWallet::ComputeMinimumFee(c.nBytes, nTxConfirmTarget, g_txMemPool), c.nFee);
+        EXPECT_GE(c.nFee, CWallet::ComputeRequiredFee(c.nBytes));
+    }
+    SetCommandLine({"-paytxfee=0.001"});
+    std::string error;
+    ASSERT_TRUE(ReadWalletFeeOptions(error));
+    EXPECT_EQ(userFeeRate.load().GetFeePerKb(), 100000);
+    SetCommandLine({"-paytxfee=lots"});
+    EXPECT_FALSE(ReadWalletFeeOptions(error));
+    EXPECT_EQ(error, "Invalid amount for -paytxfee=<amount>: 'lots'");
+}
+
+TEST_F(CreateTxTest, APaymentPaysTheRateOfItsOwnSize)
+{
+    userFeeRate = CFeePerKb(100000);
+    Fund(COIN);
+    const Created created = Create({CTxRecipient(payee, COIN / 2)});
+    ASSERT_TRUE(created.ok) << created.error;
+    // Priced at the largest size its signatures could have: at most a byte more per input.
+    const size_t nBytes = created.wtx.tx.SerializedSize();
+    EXPECT_GE(created.nFee, CFeePerKb(100000).FeeForSize(nBytes));
+    EXPECT_LE(created.nFee, CFeePerKb(100000).FeeForSize(nBytes + created.wtx.tx.vin.size()));
+    EXPECT_EQ(PaidFee(created.wtx.tx), created.nFee);
+}
+
+TEST_F(CreateTxTest, InstantLockPaysPerInput)
+{
+    for (bool fDeployed : {false, true}) {
+        SCOPED_TRACE(fDeployed);
+        CZaplockMasternodeView view;
+        view.isFeeDeploymentActive = [fDeployed] { return fDeployed; };
+        SetZaplockMasternodeView(view);
+        for (int i = 0; i < 3; i++) Fund(COIN, 10 + i);
+        CReserveKey reserve(wallet.get());
+        const Created created = Create({CTxRecipient(payee, 2 * COIN + COIN / 2)}, reserve, nullptr, ALL_COINS, true);
+        ASSERT_TRUE(created.ok) << created.error;
+        ASSERT_EQ(created.wtx.tx.vin.size(), 3u);
+        EXPECT_GE(created.nFee, fDeployed ? 30000 : 300000);
+        EXPECT_EQ(created.nFee, std::max(CTxLockRequest(created.wtx.tx).RequiredFee(),
+                                         ComputeMinimumFee(created.wtx.tx.SerializedSize(), nTxConfirmTarget, g_txMemPool)));
+        // A plain payment of the same coins pays the size alone.
+        CReserveKey plainKey(wallet.get());
+        const Created plain = Create({CTxRecipient(payee, 2 * COIN + COIN / 2)}, plainKey);
+        ASSERT_TRUE(plain.ok) << plain.error;
+        EXPECT_LT(plain.nFee, 30000);
+    }
+}
+
+TEST_F(CreateTxTest, InstantLockSkipsYoungInputsAndRefusesHighValues)
+{
+    Fund(COIN, TIP_HEIGHT);
+    CReserveKey reserve(wallet.get());
+    Created created = Create({CTxRecipient(payee, COIN / 2)}, reserve, nullptr, ALL_COINS, true);
+    EXPECT_FALSE(created.ok);
+    EXPECT_EQ(created.error, "Insufficient funds.");
+    Fund(1500 * COIN, 10);
+    created = Create({CTxRecipient(payee, 1200 * COIN)}, reserve, nullptr, ALL_COINS, true);
+    EXPECT_FALSE(created.ok);
+    EXPECT_EQ(created.error, "Zaplock doesn't support sending high values of transaction inputs yet. Values of "
+                             "transaction inputs are currently limited to 1000 VESK.");
+}
+
+TEST_F(CreateTxTest, ARemarkRidesInTheReserveAndPaysItsExtraFee)
+{
+    Fund(COIN);
+    const std::string remark(400, 'r');
+    const Created created = Create({CTxRecipient(payee, COIN / 2, false, 0, remark)});
+    ASSERT_TRUE(created.ok) << created.error;
+    const CTransaction& tx = created.wtx.tx;
+    bool fFound = false;
+    for (const CTxOut& out : tx.vout) {
+        CAppHeader header;
+        std::vector<unsigned char> body;
+        if (out.scriptPubKey == payee) {
+            ASSERT_TRUE(ParseReserve(out.vReserve, header, body));
+            EXPECT_EQ(header.nAppCmd, static_cast<uint32_t>(TRANSFER_VESK_CMD));
+            fFound = true;
+        } else {
+            EXPECT_EQ(out.vReserve, DefaultTxOutReserve()) << "the change carries no payload";
+        }
+    }
+    EXPECT_TRUE(fFound);
+    const CAmount nExtra = GetReserveExtraFee(tx);
+    EXPECT_EQ(nExtra, 20000);
+    EXPECT_GE(created.nFee, ComputeMinimumFee(tx.SerializedSize(), nTxConfirmTarget, g_txMemPool) + nExtra);
+    EXPECT_LE(created.nFee, ComputeMinimumFee(tx.SerializedSize() + tx.vin.size(), nTxConfirmTarget, g_txMemPool) + nExtra);
+    EXPECT_EQ(PaidFee(tx), created.nFee);
+}
+
+TEST_F(CreateTxTest, FeeFromTheAmountLeavesTheInputsWhole)
+{
+    Fund(COIN);
+    Fund(2 * COIN);
+    const Created created = Create({CTxRecipient(payee, 3 * COIN, true)});
+    ASSERT_TRUE(created.ok) << created.error;
+    ASSERT_EQ(created.wtx.tx.vout.size(), 1u) << "no change";
+    EXPECT_EQ(created.nChangePos, -1);
+    EXPECT_GT(created.nFee, 0);
+    EXPECT_EQ(created.wtx.tx.vout[0].nValue, 3 * COIN - created.nFee);
+    EXPECT_EQ(PaidFee(created.wtx.tx), created.nFee);
+}
+
+TEST_F(CreateTxTest, CoinControlPicksTheInputsTheChangeAndTheLeastFee)
+{
+    const COutPoint small = Fund(COIN);
+    Fund(50 * COIN);
+    CCoinControl cc;
+    cc.Select(small);
+    cc.destChange = keys[2].GetID();
+    cc.nMinimumTotalFee = 123456;
+    CReserveKey reserve(wallet.get());
+    Created created = Create({CTxRecipient(payee, COIN / 2)}, reserve, &cc);
+    ASSERT_TRUE(created.ok) << created.error;
+    ASSERT_EQ(created.wtx.tx.vin.size(), 1u);
+    EXPECT_EQ(created.wtx.tx.vin[0].prevout, small);
+    EXPECT_EQ(created.nFee, 123456);
+    ASSERT_NE(created.nChangePos, -1);
+    EXPECT_EQ(created.wtx.tx.vout[created.nChangePos].scriptPubKey, Mine(2));
+    // Only the selected input unless others are allowed.
+    created = Create({CTxRecipient(payee, 2 * COIN)}, reserve, &cc);
+    EXPECT_FALSE(created.ok);
+    EXPECT_EQ(created.error, "Insufficient funds.");
+    cc.fAllowOtherInputs = true;
+    created = Create({CTxRecipient(payee, 2 * COIN)}, reserve, &cc);
+    ASSERT_TRUE(created.ok) << created.error;
+    EXPECT_EQ(created.wtx.tx.vin.size(), 2u);
+}
+
+TEST_F(CreateTxTest, DenominatedFundsLeaveNoChange)
+{
+    for (CAmount denom : {CAmount(100001000), CAmount(100001000), CAmount(10000100)}) Fund(denom);
+    Fund(7 * COIN);
+    CReserveKey reserve(wallet.get());
+    const Created created = Create({CTxRecipient(payee, 150000000)}, reserve, nullptr, ONLY_DENOMINATED);
+    ASSERT_TRUE(created.ok) << created.error;
+    EXPECT_EQ(created.wtx.tx.vout.size(), 1u);
+    EXPECT_EQ(created.nChangePos, -1);
+    for (const CTxIn& in : created.wtx.tx.vin) {
+        const CWalletTx* prev = wallet->LookupWalletTx(in.prevout.hash);
+        ASSERT_NE(prev, nullptr);
+        EXPECT_TRUE(IsDenominatedAmount(prev->tx.vout[in.prevout.n].nValue));
+    }
+    EXPECT_EQ(created.nFee, 200002000 - 150000000);
+    EXPECT_EQ(PaidFee(created.wtx.tx), created.nFee);
+    EXPECT_EQ(created.wtx.mapValue.at("MX"), "1");
+    EXPECT_EQ(created.wtx.mapValue.at("DS"), "1");
+}
+
+// ---- coin collection and selection --------------------------------------------------------
+
+TEST_F(CreateTxTest, SelectionPriorityPrefersDenominationsThenSmallValues)
+{
+    const struct {
+        CAmount nValue;
+        int nPriority;
+    } cases[] = {
+        {100001000, 10000}, {1000010000, 10000}, {50000000, 20000}, {270000000, -2}, {COIN, -1}, {1000 * COIN, -1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nValue);
+        CMutableTransaction m;
+        m.vout.emplace_back(c.nValue, payee);
+        const CWalletTx wtx(wallet.get(), CTransaction(m));
+        EXPECT_EQ(COutput(&wtx, 0, 1, true, true).SelectionPriority(), c.nPriority);
+    }
+}
+
+TEST_F(CreateTxTest, FrozenAndLockedOutputsAreLeftOutButForCollateral)
+{
+    const COutPoint plain = Fund(3 * COIN);
+    const COutPoint frozen = Fund(2 * COIN);
+    // A collateral locked six months: a month is 86400 blocks for version 103 on this chain.
+    const int64_t nUnlock = 100 + 6 * 86400 + 1;
+    const COutPoint collateral = Fund(1000 * COIN, 100, nUnlock);
+    const COutPoint frozenCollateral = Fund(1000 * COIN, 101, nUnlock + 1);
+    {
+        LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
+        wallet->FreezeCoin(frozen);
+        wallet->FreezeCoin(frozenCollateral);
+    }
+    auto collect = [this](int nKind, bool fIncludeLocked = false) {
+        std::vector<COutput> coins;
+        wallet->CollectAvailableCoins(coins, true, nullptr, false, nKind, false, fIncludeLocked);
+        std::set<COutPoint> out;
+        for (const COutput& coin : coins) out.insert(coin.Outpoint());
+        return out;
+    };
+    EXPECT_EQ(collect(ALL_COINS), (std::set<COutPoint>{plain}));
+    EXPECT_EQ(collect(ALL_COINS, true), (std::set<COutPoint>{plain, collateral}));
+    EXPECT_EQ(collect(ONLY_1000), (std::set<COutPoint>{collateral, frozenCollateral}));
+    EXPECT_EQ(collect(ONLY_DENOMINATED), std::set<COutPoint>{});
+
+    // The frozen output would match exactly, yet the selection takes the other one.
+    std::set<std::pair<const CWalletTx*, unsigned int>> selected;
+    CAmount nValue = 0;
+    ASSERT_TRUE(wallet->SelectCoinsForValue(2 * COIN, selected, nValue));
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected.begin()->first->GetHash(), plain.hash);
+    EXPECT_EQ(nValue, 3 * COIN);
+    EXPECT_FALSE(wallet->SelectCoinsForValue(4 * COIN, selected, nValue));
+    EXPECT_TRUE(selected.empty());
+    EXPECT_EQ(nValue, 0);
+}
+
+TEST_F(CreateTxTest, SelectionPrefersAnExactMatchThenOneCoinWithChangeThenTheLargest)
+{
+    for (CAmount v : {CAmount(5 * COIN), CAmount(2 * COIN), CAmount(COIN), CAmount(COIN / 2)}) Fund(v);
+    const struct {
+        CAmount nTarget;
+        std::multiset<CAmount> picked;
+    } cases[] = {
+        {2 * COIN, {2 * COIN}},
+        {COIN + COIN / 4, {2 * COIN}},
+        {2 * COIN + COIN / 2, {5 * COIN}},
+        {5 * COIN + COIN / 4, {5 * COIN, 2 * COIN}},
+        {8 * COIN + COIN / 2, {5 * COIN, 2 * COIN, COIN, COIN / 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nTarget);
+        std::set<std::pair<const CWalletTx*, unsigned int>> selected;
+        CAmount nValue = 0;
+        ASSERT_TRUE(wallet->SelectCoinsForValue(c.nTarget, selected, nValue));
+        std::multiset<CAmount> picked;
+        for (const auto& coin : selected) picked.insert(coin.first->tx.vout[coin.second].nValue);
+        EXPECT_EQ(picked, c.picked);
+        CAmount nSum = 0;
+        for (CAmount v : picked) nSum += v;
+        EXPECT_EQ(nValue, nSum);
+    }
+}
+
+// ---- commit -------------------------------------------------------------------------------
+
+TEST_F(CreateTxTest, ACommitReachesThePoolAndThePeers)
+{
+    const COutPoint coin = Fund(COIN);
+    CReserveKey reserve(wallet.get());
+    Created created = Create({CTxRecipient(payee, COIN / 2)}, reserve);
+    ASSERT_TRUE(created.ok) << created.error;
+    const uint256 hash = created.wtx.GetHash();
+    ASSERT_TRUE(wallet->CommitTransaction(created.wtx, reserve, &connman, NetMsgType::TX));
+    EXPECT_TRUE(g_txMemPool.HasTransaction(hash));
+    EXPECT_NE(wallet->LookupWalletTx(hash), nullptr);
+    {
+        LockGuard<RecursiveMutex> chainLock(g_chainLock);
+        LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
+        EXPECT_TRUE(wallet->IsOutputSpent(coin.hash, coin.n));
+    }
+    CDataStream relayed(SER_NETWORK, PEER_PROTOCOL_VERSION);
+    EXPECT_TRUE(connman.FindRelayedItem(CInv(MSG_TX, hash), relayed));
+}
+
+TEST_F(CreateTxTest, ARefusedCommitStaysInTheWalletAndKeepsTheChangeKey)
+{
+    // The chain state never saw this coin: the pool refuses its spend.
+    Fund(COIN, 100, 0, false);
+    auto reserve = std::make_unique<CReserveKey>(wallet.get());
+    Created created = Create({CTxRecipient(payee, COIN / 2)}, *reserve);
+    ASSERT_TRUE(created.ok) << created.error;
+    ASSERT_NE(created.nChangePos, -1);
+    CTxDestination changeDest;
+    ASSERT_TRUE(ExtractScriptDestination(created.wtx.tx.vout[created.nChangePos].scriptPubKey, changeDest));
+    const CKeyID changeKey = std::get<CKeyID>(changeDest);
+    const uint256 hash = created.wtx.GetHash();
+
+    CConsoleLogCapture log;
+    EXPECT_FALSE(wallet->CommitTransaction(created.wtx, *reserve, &connman, NetMsgType::TX));
+    const std::string text = log.Finish();
+    EXPECT_NE(text.find("CommitTransaction(): Error: Transaction not valid"), std::string::npos) << text;
+    EXPECT_NE(text.find("CommitTransaction:\n"), std::string::npos);
+    EXPECT_FALSE(g_txMemPool.HasTransaction(hash));
+    EXPECT_NE(wallet->LookupWalletTx(hash), nullptr);
+    CDataStream relayed(SER_NETWORK, PEER_PROTOCOL_VERSION);
+    EXPECT_FALSE(connman.FindRelayedItem(CInv(MSG_TX, hash), relayed));
+    reserve.reset();
+    EXPECT_EQ(wallet->GetAllReserveKeys().count(changeKey), 0u) << "the change key went back to the pool";
+    EXPECT_TRUE(wallet->HaveKey(changeKey));
+}
+
+TEST_F(CreateTxTest, AnUncommittedPaymentGivesItsChangeKeyBack)
+{
+    Fund(COIN);
+    CKeyID changeKey;
+    {
+        CReserveKey reserve(wallet.get());
+        const Created created = Create({CTxRecipient(payee, COIN / 2)}, reserve);
+        ASSERT_TRUE(created.ok) << created.error;
+        CTxDestination dest;
+        ASSERT_TRUE(ExtractScriptDestination(created.wtx.tx.vout[created.nChangePos].scriptPubKey, dest));
+        changeKey = std::get<CKeyID>(dest);
+        EXPECT_EQ(wallet->GetAllReserveKeys().count(changeKey), 0u) << "reserved while held";
+    }
+    EXPECT_EQ(wallet->GetAllReserveKeys().count(changeKey), 1u);
+}
+
+TEST_F(CreateTxTest, WithoutBroadcastACommitOnlyRecords)
+{
+    Fund(COIN);
+    wallet->SetBroadcastTransactions(false);
+    CReserveKey reserve(wallet.get());
+    Created created = Create({CTxRecipient(payee, COIN / 2)}, reserve);
+    ASSERT_TRUE(created.ok) << created.error;
+    EXPECT_TRUE(wallet->CommitTransaction(created.wtx, reserve, &connman, NetMsgType::TX));
+    EXPECT_FALSE(g_txMemPool.HasTransaction(created.wtx.GetHash()));
+    EXPECT_NE(wallet->LookupWalletTx(created.wtx.GetHash()), nullptr);
+}
+
+TEST_F(CreateTxTest, ARefusedLockRequestIsNotRelayed)
+{
+    // Old enough for the wallet's collection, which here is asked without the instant-lock
+    // rules, yet too young for the manager: it refuses the request.
+    Fund(COIN, TIP_HEIGHT);
+    CReserveKey reserve(wallet.get());
+    Created created = Create({CTxRecipient(payee, COIN / 2)}, reserve);
+    ASSERT_TRUE(created.ok) << created.error;
+    const uint256 hash = created.wtx.GetHash();
+    EXPECT_FALSE(wallet->CommitTransaction(created.wtx, reserve, &connman, NetMsgType::TXLOCKREQUEST));
+    EXPECT_FALSE(g_zaplock.HasLockRequest(hash));
+    CDataStream relayed(SER_NETWORK, PEER_PROTOCOL_VERSION);
+    EXPECT_FALSE(connman.FindRelayedItem(CInv(MSG_TX, hash), relayed));
+    EXPECT_FALSE(connman.FindRelayedItem(CInv(MSG_TXLOCK_REQUEST, hash), relayed));
+    EXPECT_NE(wallet->LookupWalletTx(hash), nullptr);
+}
+
+TEST_F(CreateTxTest, ALockRequestCommitHoldsTheLocksInOrder)
+{
+    // The caller's order, chain then manager then wallet, is the one the commit itself uses:
+    // the request is taken and relayed as one.
+    for (int i = 0; i < 2; i++) Fund(COIN, 10 + i);
+    CReserveKey reserve(wallet.get());
+    Created created = Create({CTxRecipient(payee, COIN + COIN / 2)}, reserve, nullptr, ALL_COINS, true);
+    ASSERT_TRUE(created.ok) << created.error;
+    const uint256 hash = created.wtx.GetHash();
+    {
+        LockGuard<RecursiveMutex> chainLock(g_chainLock);
+        LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
+        LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
+        EXPECT_TRUE(wallet->CommitTransaction(created.wtx, reserve, &connman, NetMsgType::TXLOCKREQUEST));
+    }
+    EXPECT_TRUE(g_zaplock.HasLockRequest(hash));
+    EXPECT_TRUE(g_txMemPool.HasTransaction(hash));
+}
+
+// ---- accounting entries -------------------------------------------------------------------
+
+class AccountingEntryTest : public EllipticCurveTest
+{
+protected:
+    void SetUp() override
+    {
+        SelectChainParams("regtest");
+        g_lastLedgerEntryNumber = 0;
+        ASSERT_TRUE(env.Open(dir.Path()));
+    }
+    void TearDown() override { SelectChainParams("main"); }
+
+    static CAccountingEntry Entry(const std::string& account, CAmount amount, int64_t nOrderPos)
+    {
+        CAccountingEntry entry;
+        entry.strAccount = account;
+        entry.nCreditDebit = amount;
+        entry.nTime = 1700000000;
+        entry.strOtherAccount = "other";
+        entry.strComment = "note";
+        entry.nOrderPos = nOrderPos;
+        return entry;
+    }
+
+    ScopedTempDir dir;
+    CDBEnv env;
+};
+
+TEST_F(AccountingEntryTest, AnEntryJoinsTheMemoryListOnceWrittenAndABatchOnlyOnceCommitted)
+{
+    CWallet wallet(env, "w.dat");
+    {
+        CWalletDB db(env, "w.dat", "cr+");
+        ASSERT_TRUE(wallet.RecordAccountingEntry(Entry("a", 5, wallet.NextOrderPosition(db)), db));
+    }
+    ASSERT_EQ(wallet.AccountingEntries().size(), 1u);
+
+    // A batch given up leaves neither the file nor the memory list changed.
+    {
+        CWalletDB db(env, "w.dat", "cr+");
+        ASSERT_TRUE(db.BeginBatch());
+        CAccountingEntry debit = Entry("a", -3, wallet.NextOrderPosition(db));
+        CAccountingEntry credit = Entry("b", 3, wallet.NextOrderPosition(db));
+        ASSERT_TRUE(wallet.WriteAccountingEntry(debit, db));
+        ASSERT_TRUE(wallet.WriteAccountingEntry(credit, db));
+        ASSERT_TRUE(db.AbortBatch());
+    }
+    EXPECT_EQ(wallet.AccountingEntries().size(), 1u);
+    {
+        CWalletDB db(env, "w.dat");
+        std::list<CAccountingEntry> stored;
+        db.ListAccountCreditDebit("*", stored);
+        EXPECT_EQ(stored.size(), 1u);
+    }
+
+    // A committed batch: both on file, then both in memory.
+    {
+        CWalletDB db(env, "w.dat", "cr+");
+        ASSERT_TRUE(db.BeginBatch());
+        CAccountingEntry debit = Entry("a", -3, wallet.NextOrderPosition(db));
+        CAccountingEntry credit = Entry("b", 3, wallet.NextOrderPosition(db));
+        ASSERT_TRUE(wallet.WriteAccountingEntry(debit, db));
+        ASSERT_TRUE(wallet.WriteAccountingEntry(credit, db));
+        ASSERT_TRUE(db.CommitBatch());
+        wallet.AddAccountingEntry(debit);
+        wallet.AddAccountingEntry(credit);
+    }
+    CWalletDB db(env, "w.dat");
+    std::list<CAccountingEntry> stored;
+    db.ListAccountCreditDebit("*", stored);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(db.SumAccountCreditDebit("a"), 2);
+    EXPECT_EQ(db.SumAccountCreditDebit("b"), 3);
+    const std::list<CAccountingEntry> entries = wallet.AccountingEntries();
+    ASSERT_EQ(entries.size(), 3u);
+    std::set<uint64_t> numbers;
+    for (const CAccountingEntry& entry : entries) numbers.insert(entry.nEntryNo);
+    EXPECT_EQ(numbers.size(), 3u) << "every entry has its own record";
+    EXPECT_EQ(entries.back().strComment, "note");
+}
+
+} // namespace
