@@ -395,7 +395,7 @@ TEST_F(RPCPaymentsTest, AccountsPayWhatTheirLabelsReceivedAtDepthLessWhatTheySen
 }
 
 /** The wallet on a file of its own environment. */
-class RPCMoveFileTest : public RPCPaymentsTest
+class RPCWalletFileTest : public RPCPaymentsTest
 {
 protected:
     void SetUp() override
@@ -425,7 +425,7 @@ protected:
     CDBEnv env;
 };
 
-TEST_F(RPCMoveFileTest, AMoveWritesBothEntriesAtOnceAndTheyComeBackFromTheFile)
+TEST_F(RPCWalletFileTest, AMoveWritesBothEntriesAtOnceAndTheyComeBackFromTheFile)
 {
     SetMockedTime(NOW + 5);
     EXPECT_TRUE(table->Execute("move", Json(R"(["", "b", "2.5", 6, "for b"])")).get_bool());
@@ -467,4 +467,36 @@ TEST_F(RPCMoveFileTest, AMoveWritesBothEntriesAtOnceAndTheyComeBackFromTheFile)
     std::sort(stored.begin(), stored.end());
     std::sort(held.begin(), held.end());
     EXPECT_EQ(stored, held);
+}
+
+TEST_F(RPCWalletFileTest, AnAccountKeepsItsReceivingAddressUntilItIsPaid)
+{
+    const auto current = [this](bool fForceNew) {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        return AccountReceivingAddress("rent", fForceNew);
+    };
+    const auto stored = [this] {
+        CWalletDB db(env, "w.dat", "r+");
+        CAccountRecord account;
+        EXPECT_TRUE(db.ReadAccountRecord("rent", account));
+        return CBase58Address(CTxDestination(account.vchPubKey.GetID()));
+    };
+    const CBase58Address first = current(false);
+    ASSERT_TRUE(first.IsValid());
+    EXPECT_EQ(current(false).ToString(), first.ToString());
+    EXPECT_EQ(stored().ToString(), first.ToString());
+    CAddressBookRecord entry;
+    ASSERT_TRUE(wallet->GetAddressBookEntry(first.GetDestination(), entry));
+    EXPECT_EQ(entry.name, "rent");
+    EXPECT_EQ(entry.purpose, "receive");
+
+    // Once it received coins the account moves on to a new key, and stays there.
+    Add({CTxOut(COIN, BuildScriptForDestination(first.GetDestination()))}, 190);
+    const CBase58Address second = current(false);
+    EXPECT_NE(second.ToString(), first.ToString());
+    EXPECT_EQ(stored().ToString(), second.ToString());
+    EXPECT_EQ(current(false).ToString(), second.ToString());
+    const CBase58Address forced = current(true);
+    EXPECT_NE(forced.ToString(), second.ToString());
+    EXPECT_EQ(stored().ToString(), forced.ToString());
 }
