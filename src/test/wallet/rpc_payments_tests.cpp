@@ -500,3 +500,31 @@ TEST_F(RPCWalletFileTest, AnAccountKeepsItsReceivingAddressUntilItIsPaid)
     EXPECT_NE(forced.ToString(), second.ToString());
     EXPECT_EQ(stored().ToString(), forced.ToString());
 }
+
+TEST_F(RPCPaymentsTest, SendManyPaysEveryAddressInOneTransactionAndSplitsTheFeeAsAsked)
+{
+    Add({CTxOut(20 * COIN, Mine())}, 150);
+    const std::string first = Foreign();
+    const std::string second = CBase58Address(CTxDestination(CScriptID(CScript() << OP_2))).ToString();
+    // A fee-list entry that names no recipient changes nothing.
+    const UniValue txid = table->Execute(
+        "sendmany", Json("[\"\", {\"" + first + "\": 2, \"" + second + "\": \"3\"}, 1, false, \"rent\", [\"" + second +
+                         "\", \"" + CBase58Address(CTxDestination(keys[2].GetID())).ToString() + "\"]]"));
+    uint256 hash;
+    hash.SetFromHex(txid.get_str().c_str());
+    const CWalletTx* sent = wallet->LookupWalletTx(hash);
+    ASSERT_NE(sent, nullptr);
+    CAmount nToFirst = 0, nToSecond = 0, nOut = 0;
+    for (const CTxOut& out : sent->tx.vout) {
+        nOut += out.nValue;
+        if (out.scriptPubKey == BuildScriptForDestination(CBase58Address(first).GetDestination())) nToFirst += out.nValue;
+        if (out.scriptPubKey == BuildScriptForDestination(CBase58Address(second).GetDestination())) nToSecond += out.nValue;
+    }
+    const CAmount nFee = 20 * COIN - nOut;
+    EXPECT_GT(nFee, 0);
+    EXPECT_EQ(nToFirst, 2 * COIN);
+    EXPECT_EQ(nToSecond, 3 * COIN - nFee);
+    EXPECT_EQ(sent->tx.vout.size(), 3u) << "both payments and the change";
+    EXPECT_EQ(sent->strFromAccount, "");
+    EXPECT_EQ(sent->mapValue.at("comment"), "rent");
+}
