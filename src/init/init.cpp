@@ -829,21 +829,6 @@ void ForgetWalletSecretOptions()
     for (const char* name : WALLET_SECRET_OPTIONS) ForgetSecretOption(name);
 }
 
-// The fee deployment moves the wallet's minimum and fallback rates that no option pins: from
-// now on through these setters, and at once to the state the deployment is in already.
-static void InstallWalletFeeRateSetters()
-{
-    CWalletFeeRateSetters setters;
-    setters.setMinTxFee = [](CAmount rate) { g_walletMinTxFeeRate = CFeePerKb(rate); };
-    setters.setFallbackFee = [](CAmount rate) { g_walletFallbackFeeRate = CFeePerKb(rate); };
-    SetWalletFeeRateSetters(setters);
-    const bool fActive = fFeeDeploymentActive.load();
-    if (!HasOption("-mintxfee")) setters.setMinTxFee(fActive ? FEE_DEPLOYMENT_ACTIVE_RATE : FEE_DEPLOYMENT_INACTIVE_MIN_TX_RATE);
-    if (!HasOption("-fallbackfee")) {
-        setters.setFallbackFee(fActive ? FEE_DEPLOYMENT_ACTIVE_RATE : FEE_DEPLOYMENT_INACTIVE_FALLBACK_RATE);
-    }
-}
-
 bool InitWallet()
 {
     // Joined during the warm-up, with or without a wallet: without one they say they are disabled.
@@ -1248,6 +1233,19 @@ bool ReportStartupError(const std::string& text)
 {
     g_clientNotifier.ShowMessageBox(text, "", ClientNotifier::MSG_ERROR);
     return false;
+}
+
+void InstallWalletFeeRateSetters()
+{
+    CWalletFeeRateSetters setters;
+    setters.setMinTxFee = [](CAmount rate) { g_walletMinTxFeeRate = CFeePerKb(rate); };
+    setters.setFallbackFee = [](CAmount rate) { g_walletFallbackFeeRate = CFeePerKb(rate); };
+    SetWalletFeeRateSetters(setters);
+    const bool fActive = fFeeDeploymentActive.load();
+    if (!HasOption("-mintxfee")) setters.setMinTxFee(fActive ? FEE_DEPLOYMENT_ACTIVE_RATE : FEE_DEPLOYMENT_INACTIVE_MIN_TX_RATE);
+    if (!HasOption("-fallbackfee")) {
+        setters.setFallbackFee(fActive ? FEE_DEPLOYMENT_ACTIVE_RATE : FEE_DEPLOYMENT_INACTIVE_FALLBACK_RATE);
+    }
 }
 
 bool ReadFeeAmountOptions(StartupFeeAmounts& fees, std::string& error)

@@ -74,6 +74,12 @@ struct StartupFeeAmounts {
 };
 /** False with the option's message in `error` when a given value is not a coin amount. */
 bool ReadFeeAmountOptions(StartupFeeAmounts& fees, std::string& error);
+/**
+ * Gives the masternode adapter the wallet's minimum and fallback rate setters, which the fee
+ * deployment moves unless -mintxfee or -fallbackfee pins them, and sets both to the deployment's
+ * present state at once.
+ */
+void InstallWalletFeeRateSetters();
 
 // ---- The chain-state databases, opened at start-up and closed at shutdown ----------------
 // Their pointers and the cache budget are validation's (node/validation.h).

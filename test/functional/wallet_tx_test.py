@@ -3,7 +3,7 @@
 balance and leaves the rest immature; on the fork-era chain a payment to the wallet sent through
 another node is announced by -walletnotify when it enters the pool and again when that node's
 block arrives, while the balance rises only with the block; -litemode leaves getinfo's mixed
-balance out."""
+balance out, and getinfo shows the -paytxfee rate."""
 
 import os
 import sys
@@ -38,6 +38,7 @@ def test_generate_101_makes_the_first_coinbase_the_balance(ctx):
     info = node.rpc("getinfo")
     check_equal((info["balance"], info["locked_balance"], info["quelmix_balance"]), (0, 0, 0), "a new wallet's balances")
     check(info["keypoolsize"] > 0 and info["walletversion"] > 0, "the wallet lines of getinfo: %r" % info)
+    check_equal(info["paytxfee"], 0, "no -paytxfee: the wallet pays by estimate")
     hashes = node.rpc("generate", [100])
     check_equal(node.rpc("getinfo")["balance"], 0, "the balance with every coinbase immature")
     hashes += node.rpc("generate", [1])
@@ -48,8 +49,10 @@ def test_generate_101_makes_the_first_coinbase_the_balance(ctx):
 
 
 def test_litemode_leaves_out_the_mixed_balance(ctx):
-    node = ctx.add_node().start(QUIET + ["-listen=0", "-litemode"])
-    check("quelmix_balance" not in node.rpc("getinfo"), "getinfo in lite mode lists no mixed balance")
+    node = ctx.add_node().start(QUIET + ["-listen=0", "-litemode", "-paytxfee=0.00012"])
+    info = node.rpc("getinfo")
+    check("quelmix_balance" not in info, "getinfo in lite mode lists no mixed balance")
+    check_equal(zells(info["paytxfee"]), 12000, "getinfo shows the -paytxfee rate per kB")
     node.stop()
 
 

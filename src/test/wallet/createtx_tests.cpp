@@ -5,6 +5,8 @@
 #include <wallet/walletdb.h>
 
 #include <app/payload.h>
+#include <init/init.h>
+#include <init/mnnotify.h>
 #include <consensus/forkconsensus.h>
 #include <masternode/sync.h>
 #include <mempool/txmempool.h>
@@ -301,6 +303,42 @@ TEST_F(CreateTxTest, MinimumFeeTakesTheUserRateElseTheFallbackWithinTheBounds)
     EXPECT_EQ(error, "Invalid amount for -paytxfee=<amount>: 'lots'");
 }
 
+TEST_F(CreateTxTest, TheFeeDeploymentMovesTheRatesNoOptionPins)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool fActiveAtLoad;
+        CAmount nMinAtLoad, nFallbackAtLoad;
+        CAmount nMinActive, nFallbackActive;
+        CAmount nMinInactive, nFallbackInactive;
+    } cases[] = {
+        {{}, false, 10000, 20000, 1000, 1000, 10000, 20000},
+        {{}, true, 1000, 1000, 1000, 1000, 10000, 20000},
+        {{"-mintxfee=0.0005"}, false, 50000, 20000, 50000, 1000, 50000, 20000},
+        {{"-fallbackfee=0.0003"}, true, 1000, 30000, 1000, 30000, 10000, 30000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.args.size() << " options, active at load " << c.fActiveAtLoad);
+        SetCommandLine(c.args);
+        std::string error;
+        ASSERT_TRUE(ReadWalletFeeOptions(error)) << error;
+        fFeeDeploymentActive = c.fActiveAtLoad;
+        InstallWalletFeeRateSetters();
+        EXPECT_EQ(g_walletMinTxFeeRate.load().GetFeePerKb(), c.nMinAtLoad);
+        EXPECT_EQ(g_walletFallbackFeeRate.load().GetFeePerKb(), c.nFallbackAtLoad);
+        SwitchDeploymentFeeRates(true);
+        EXPECT_EQ(g_walletMinTxFeeRate.load().GetFeePerKb(), c.nMinActive);
+        EXPECT_EQ(g_walletFallbackFeeRate.load().GetFeePerKb(), c.nFallbackActive);
+        SwitchDeploymentFeeRates(false);
+        EXPECT_EQ(g_walletMinTxFeeRate.load().GetFeePerKb(), c.nMinInactive);
+        EXPECT_EQ(g_walletFallbackFeeRate.load().GetFeePerKb(), c.nFallbackInactive);
+    }
+    SetWalletFeeRateSetters(CWalletFeeRateSetters());
+    fFeeDeploymentActive = false;
+    SwitchDeploymentFeeRates(false);
+    g_minRelayFeeRate = CFeePerKb(DEFAULT_MIN_RELAY_TX_FEE);
+}
+
 TEST_F(CreateTxTest, APaymentPaysTheRateOfItsOwnSize)
 {
     userFeeRate = CFeePerKb(100000);
@@ -312,6 +350,34 @@ TEST_F(CreateTxTest, APaymentPaysTheRateOfItsOwnSize)
     EXPECT_GE(created.nFee, CFeePerKb(100000).FeeForSize(nBytes));
     EXPECT_LE(created.nFee, CFeePerKb(100000).FeeForSize(nBytes + created.wtx.tx.vin.size()));
     EXPECT_EQ(PaidFee(created.wtx.tx), created.nFee);
+}
+
+TEST_F(CreateTxTest, FreeTransactionsNeedTheOptionASmallSizeAndOldCoins)
+{
+    const struct {
+        bool fAllowFree;
+        CAmount nCoin;
+        int nHeight;
+        bool fFree;
+    } cases[] = {
+        {true, 1000 * COIN, 10, true},
+        {false, 1000 * COIN, 10, false},
+        {true, COIN, TIP_HEIGHT, false}, // priority 1e8 x 1 / its size: far too low
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fAllowFree << " " << c.nCoin << " at " << c.nHeight);
+        wallet = std::make_unique<CWallet>();
+        std::string error;
+        ASSERT_TRUE(wallet->GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error));
+        wallet->SetKeyPoolTarget(4);
+        ASSERT_TRUE(wallet->TopUpKeyPool());
+        fSendFreeTransactions = c.fAllowFree;
+        Fund(c.nCoin, c.nHeight);
+        const Created created = Create({CTxRecipient(payee, COIN / 2)});
+        ASSERT_TRUE(created.ok) << created.error;
+        EXPECT_EQ(created.nFee == 0, c.fFree) << created.nFee;
+        EXPECT_EQ(PaidFee(created.wtx.tx), created.nFee);
+    }
 }
 
 TEST_F(CreateTxTest, InstantLockPaysPerInput)
