@@ -190,7 +190,8 @@ CBase58Address AccountReceivingAddress(const std::string& strAccount, bool fForc
     if (fForceNew || !account.vchPubKey.IsValid() || fUsed) {
         if (!wallet.TakeKeyFromPool(account.vchPubKey, false))
             throw BuildJSONRPCError(RPCERR_WALLET_KEYPOOL_RAN_OUT, "Error: Keypool ran out, please call keypoolrefill first");
-        wallet.SetAddressBookEntry(account.vchPubKey.GetID(), strAccount, "receive");
+        if (!wallet.SetAddressBookEntry(account.vchPubKey.GetID(), strAccount, "receive"))
+            throw BuildJSONRPCError(RPCERR_DATABASE_ERROR, "database error");
         if (wallet.IsFileBacked()) {
             CWalletDB db(wallet.DbEnv(), wallet.WalletFile(), "r+");
             if (!db.WriteAccountRecord(strAccount, account))
