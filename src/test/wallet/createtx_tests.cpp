@@ -11,6 +11,7 @@
 #include <masternode/sync.h>
 #include <mempool/txmempool.h>
 #include <net/net.h>
+#include <quelmix/quelmix.h>
 #include <net/protocol.h>
 #include <policy/policy.h>
 #include <script/interpreter.h>
@@ -227,6 +228,11 @@ TEST_F(CreateTxTest, RefusalsSayWhy)
         EXPECT_FALSE(created.ok);
         EXPECT_EQ(created.error, c.error);
     }
+    // Sending the whole balance fails once the fee is known, and the caller learns that fee.
+    SetSyncStage(MASTERNODE_SYNC_LIST);
+    const Created whole = Create({CTxRecipient(payee, 5 * COIN)});
+    EXPECT_FALSE(whole.ok);
+    EXPECT_GE(whole.nFee, CFeePerKb(100000).FeeForSize(150));
 }
 
 TEST_F(CreateTxTest, EverySignatureVerifiesAndCoversTheOutputs)
@@ -557,6 +563,41 @@ TEST_F(CreateTxTest, FrozenAndLockedOutputsAreLeftOutButForCollateral)
     EXPECT_FALSE(wallet->SelectCoinsForValue(4 * COIN, selected, nValue));
     EXPECT_TRUE(selected.empty());
     EXPECT_EQ(nValue, 0);
+}
+
+TEST_F(CreateTxTest, CoinKindsPickTheirAmounts)
+{
+    const COutPoint plain = Fund(3 * COIN);
+    const COutPoint denom = Fund(100001000);
+    const COutPoint mixingFee = Fund(2 * MIXING_COLLATERAL);
+    // Lock spans from the height of the block: six months and five (a month is 86400 blocks from version 103).
+    const COutPoint collateral = Fund(1000 * COIN, 100, 100 + 6 * 86400);
+    const COutPoint shortLock = Fund(1000 * COIN, 100, 100 + 5 * 86400);
+    const struct {
+        int nKind;
+        bool fMasternode;
+        std::set<COutPoint> coins;
+    } cases[] = {
+        {ALL_COINS, true, {plain, denom, mixingFee, collateral, shortLock}},
+        {ONLY_DENOMINATED, false, {denom}},
+        {ONLY_NOT1000IFMN, false, {plain, denom, mixingFee, collateral, shortLock}},
+        {ONLY_NOT1000IFMN, true, {plain, denom, mixingFee, shortLock}},
+        {ONLY_NONDENOMINATED_NOT1000IFMN, false, {plain, collateral, shortLock}},
+        {ONLY_NONDENOMINATED_NOT1000IFMN, true, {plain, shortLock}},
+        {ONLY_1000, false, {collateral}},
+        {ONLY_MIXING_COLLATERAL, false, {mixingFee}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.nKind << (c.fMasternode ? " on a masternode" : ""));
+        fRunAsMasternode = c.fMasternode;
+        std::vector<COutput> coins;
+        // Time-locked outputs included, so that the lock span alone decides.
+        wallet->CollectAvailableCoins(coins, true, nullptr, false, c.nKind, false, true);
+        std::set<COutPoint> got;
+        for (const COutput& coin : coins) got.insert(coin.Outpoint());
+        EXPECT_EQ(got, c.coins);
+    }
+    fRunAsMasternode = false;
 }
 
 TEST_F(CreateTxTest, SelectionPrefersAnExactMatchThenOneCoinWithChangeThenTheLargest)
