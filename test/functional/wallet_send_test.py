@@ -171,6 +171,8 @@ def test_payments_between_two_nodes(ctx):
     b_block = b.rpc("generate", [1])[0]
     b_address = coinbase_address(b, b_block)
     b_script = b.rpc("validateaddress", [b_address])["scriptPubKey"]
+    # A mines on B's block, not beside it.
+    wait_until("B's block at A", lambda: a.rpc("getbestblockhash") == b_block)
     a_block = a.rpc("generate", [1])[0]
     a_address = coinbase_address(a, a_block)
     a_script = bytes.fromhex(a.rpc("validateaddress", [a_address])["scriptPubKey"])
@@ -294,6 +296,8 @@ def test_payments_between_two_nodes(ctx):
     fee6 = check_fee_rate(ledger, raw6, "the whole balance")
     check_equal(paid_to(raw6, b_script), whole - fee6, "B receives the whole balance less the fee")
     check_equal(len(parse_tx(bytes.fromhex(raw6))["vout"]), 1, "outputs of the whole balance's payment")
+    check(len(parse_tx(bytes.fromhex(raw6))["vin"]) > 1, "the whole balance is spent from several outputs")
+    check_signatures_outside(ledger, raw6)
     check_equal(balance(a), 0, "A's balance once everything is sent")
     b.stop()
     a.stop()
