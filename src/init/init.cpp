@@ -104,6 +104,7 @@
 #include <util/warnings.h>
 #include <wallet/db.h>
 #include <wallet/fees.h>
+#include <wallet/rpcwallet.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 #include <wallet/walletstartup.h>
@@ -841,6 +842,9 @@ void ForgetWalletSecretOptions()
 
 bool InitWallet()
 {
+    // Joined during the warm-up, with or without a wallet: without one they say they are disabled.
+    if (!RegisterWalletRPCCommands(rpcCommandTable))
+        return ReportStartupError(TranslateText("The wallet's RPC commands could not join the command table"));
     if (GetBoolOption("-disablewallet", false)) {
         ForgetWalletSecretOptions();
         LogPrintCategory(nullptr, "Wallet disabled!\n");

@@ -55,8 +55,23 @@ CRPCCommandTable::CRPCCommandTable(const CRPCCommand* commands, size_t count)
         mapCommands[commands[i].name] = &commands[i];
 }
 
+bool CRPCCommandTable::AppendCommands(const CRPCCommand* commands, size_t count)
+{
+    if (fFixed) return false;
+    for (size_t i = 0; i < count; ++i) {
+        if (mapCommands.count(commands[i].name)) return false;
+        for (size_t j = 0; j < i; ++j) {
+            if (commands[j].name == commands[i].name) return false;
+        }
+    }
+    for (size_t i = 0; i < count; ++i)
+        mapCommands[commands[i].name] = &commands[i];
+    return true;
+}
+
 const CRPCCommand* CRPCCommandTable::Find(const std::string& name) const
 {
+    fFixed = true;
     auto it = mapCommands.find(name);
     return it == mapCommands.end() ? nullptr : it->second;
 }
@@ -84,6 +99,7 @@ UniValue CRPCCommandTable::Execute(const std::string& method, const UniValue& pa
 
 const CRPCCommandTable::HelpTexts& CRPCCommandTable::CachedHelp() const
 {
+    fFixed = true;
     std::call_once(helpOnce, [this] {
         auto texts = std::make_unique<HelpTexts>();
         for (const auto& entry : mapCommands) {
@@ -143,6 +159,7 @@ std::string CRPCCommandTable::HelpText(const std::string& name) const
 
 std::vector<std::string> CRPCCommandTable::ListNames() const
 {
+    fFixed = true;
     std::vector<std::string> names;
     names.reserve(mapCommands.size());
     for (const auto& entry : mapCommands)
@@ -249,7 +266,7 @@ const CRPCCommand rpcCommandList[] = {
 
 const size_t rpcCommandCount = sizeof(rpcCommandList) / sizeof(rpcCommandList[0]);
 
-const CRPCCommandTable rpcCommandTable(rpcCommandList, rpcCommandCount);
+CRPCCommandTable rpcCommandTable(rpcCommandList, rpcCommandCount);
 
 void RPCRequest::Parse(const UniValue& request)
 {

@@ -9,6 +9,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,6 +36,14 @@ class CRPCCommandTable
 public:
     CRPCCommandTable(const CRPCCommand* commands, size_t count);
 
+    /**
+     * Adds the records of a layer above the server (the wallet's) while the table is still being
+     * put together: refused, adding none, once the table has been read (a lookup, a call that
+     * passed the warm-up, a help text or the name list), or when a name is already taken. The
+     * table is only written before any worker can read it, so reads need no lock.
+     */
+    bool AppendCommands(const CRPCCommand* commands, size_t count);
+
     const CRPCCommand* Find(const std::string& name) const;
 
     /** Refuses with -28 during warm-up and -32601 for an unknown name, emits PreCommand, then runs
@@ -57,13 +66,16 @@ private:
     const HelpTexts& CachedHelp() const;
 
     std::map<std::string, const CRPCCommand*> mapCommands;
+    // Set by the first read: from then on the table is fixed, so the help texts are kept once.
+    mutable std::atomic<bool> fFixed{false};
     mutable std::once_flag helpOnce;
     mutable std::unique_ptr<const HelpTexts> help;
 };
 
 extern const CRPCCommand rpcCommandList[];
 extern const size_t rpcCommandCount;
-extern const CRPCCommandTable rpcCommandTable;
+/** The node's table: the list above, and the wallet's commands, which start-up appends during warm-up. */
+extern CRPCCommandTable rpcCommandTable;
 
 UniValue RPCHelp(const UniValue& params, bool fHelp);
 UniValue RPCStop(const UniValue& params, bool fHelp);

@@ -1,0 +1,228 @@
+#include <wallet/rpcwallet.h>
+
+#include <consensus/chainparams.h>
+#include <consensus/txcheck.h>
+#include <net/net.h>
+#include <node/chainstate.h>
+#include <node/txlookup.h>
+#include <node/txverify.h>
+#include <primitives/moneystr.h>
+#include <rpc/protocol.h>
+#include <script/standard.h>
+#include <util/tinyformat.h>
+#include <wallet/coincontrol.h>
+#include <wallet/wallet.h>
+#include <wallet/walletdb.h>
+#include <zaplock/zaplock.h>
+
+#include <list>
+#include <stdexcept>
+#include <vector>
+
+RecursiveMutex cs_walletUnlockTime;
+int64_t g_walletUnlockTime = 0;
+
+bool RequireWalletAvailable(bool fAvoidException)
+{
+    if (pwalletMain) return true;
+    if (fAvoidException) return false;
+    throw BuildJSONRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
+}
+
+void RequireUnlockedWallet()
+{
+    // IsLocked without the mixing flag also answers true for a wallet unlocked for mixing only.
+    if (pwalletMain && pwalletMain->IsEncrypted() && pwalletMain->IsLocked())
+        throw BuildJSONRPCError(RPCERR_WALLET_UNLOCK_NEEDED,
+                                "Error: Please enter the wallet passphrase with walletpassphrase first.");
+}
+
+std::string WalletPassphraseHelpNote()
+{
+    return pwalletMain && pwalletMain->IsEncrypted() ? "\nRequires wallet passphrase to be set with walletpassphrase call."
+                                                     : "";
+}
+
+std::string ParseAccountName(const UniValue& value)
+{
+    const std::string strAccount = value.get_str();
+    if (strAccount == "*") throw BuildJSONRPCError(RPCERR_WALLET_INVALID_ACCOUNT_NAME, "Invalid account name");
+    return strAccount;
+}
+
+CAmount AccountBalance(CWalletDB* db, const std::string& strAccount, int nMinDepth, int filter, bool fAddLocked)
+{
+    CWallet& wallet = *pwalletMain;
+    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
+    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    const CBlockIndex* tip = chainActive.Tip();
+    CAmount nBalance = 0;
+    // No pause inside the walk: it holds the chain lock, which block relay waits for.
+    for (const CWalletTx& wtx : wallet.WalletTxs()) {
+        if (!IsFinalForNextBlock(wtx.tx, tip) || wtx.BlocksUntilMature() > 0) continue;
+        const CBlockIndex* pindex = nullptr;
+        const int nDepth = wtx.ConfirmationDepth(pindex, fAddLocked);
+        if (nDepth < 0) continue;
+        CAmount nReceived, nSent, nFee;
+        wallet.AccountAmounts(wtx, strAccount, nReceived, nSent, nFee, filter);
+        if (nReceived != 0 && nDepth >= nMinDepth) nBalance += nReceived;
+        nBalance -= nSent + nFee;
+    }
+    if (db) {
+        nBalance += db->SumAccountCreditDebit(strAccount);
+    } else {
+        for (const CAccountingEntry& entry : wallet.AccountingEntries()) {
+            if (entry.strAccount == strAccount) nBalance += entry.nCreditDebit;
+        }
+    }
+    return nBalance;
+}
+
+CAmount AccountBalance(const std::string& strAccount, int nMinDepth, int filter, bool fAddLocked)
+{
+    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
+    LockGuard<RecursiveMutex> lock(pwalletMain->cs_wallet);
+    if (!pwalletMain->IsFileBacked()) return AccountBalance(nullptr, strAccount, nMinDepth, filter, fAddLocked);
+    CWalletDB db(pwalletMain->DbEnv(), pwalletMain->WalletFile(), "r+");
+    return AccountBalance(&db, strAccount, nMinDepth, filter, fAddLocked);
+}
+
+void AccountingEntryToJSON(const CAccountingEntry& entry, const std::string& strAccount, UniValue& ret)
+{
+    if (strAccount != "*" && strAccount != entry.strAccount) return;
+    UniValue item(UniValue::VOBJ);
+    item.pushKV("account", entry.strAccount);
+    item.pushKV("category", "move");
+    item.pushKV("time", entry.nTime);
+    item.pushKV("amount", FormatAmountValue(entry.nCreditDebit));
+    item.pushKV("otheraccount", entry.strOtherAccount);
+    item.pushKV("comment", entry.strComment);
+    ret.push_back(item);
+}
+
+void PushAddressIfValid(UniValue& entry, const CTxDestination& dest)
+{
+    CBase58Address address;
+    if (address.SetDestination(dest)) entry.pushKV("address", address.ToString());
+}
+
+namespace {
+
+/** The height of the block holding the transaction, -1 when it is in none of the active chain. */
+int TransactionBlockHeight(const CWallet& wallet, const uint256& txid) REQUIRES(g_chainLock)
+{
+    uint256 hashBlock;
+    if (const CWalletTx* wtx = wallet.LookupWalletTx(txid)) {
+        hashBlock = wtx->hashBlock;
+    } else {
+        CTransaction tx;
+        if (!GetTransaction(txid, tx, Params().GetConsensus(), hashBlock, true)) return -1;
+    }
+    const auto it = mapBlockIndex.find(hashBlock);
+    if (it == mapBlockIndex.end() || !chainActive.HasBlock(it->second)) return -1;
+    return it->second->nHeight;
+}
+
+} // namespace
+
+void SendPayment(const CTxDestination& address, CAmount nValue, bool fSubtractFeeFromAmount, CWalletTx& wtxNew,
+                 bool fUseZaplock, bool fUseMixing)
+{
+    CWallet& wallet = *pwalletMain;
+    const CAmount nBalance = wallet.GetAvailableBalance();
+    if (nValue <= 0) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid amount");
+    if (nValue > nBalance) throw BuildJSONRPCError(RPCERR_WALLET_INSUFFICIENT_FUNDS, "Insufficient funds");
+    if (wallet.GetBroadcastTransactions() && !g_connman)
+        throw BuildJSONRPCError(RPCERR_CLIENT_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
+
+    CReserveKey reserveKey(&wallet);
+    const std::vector<CTxRecipient> recipients = {CTxRecipient(BuildScriptForDestination(address), nValue, fSubtractFeeFromAmount)};
+    CAmount nFeeRequired = 0;
+    int nChangePos = -1;
+    std::string strError;
+    if (!wallet.CreateTransaction(recipients, wtxNew, reserveKey, nFeeRequired, nChangePos, strError, nullptr, true,
+                                  fUseMixing ? ONLY_DENOMINATED : ALL_COINS, fUseZaplock)) {
+        if (!fSubtractFeeFromAmount && nValue + nFeeRequired > wallet.GetAvailableBalance())
+            strError = FormatToString("Error: This transaction requires a transaction fee of at least %s because of its "
+                                      "amount, complexity, or use of recently received funds!",
+                                      FormatCoinAmount(nFeeRequired));
+        throw BuildJSONRPCError(RPCERR_WALLET_ERROR, strError);
+    }
+    if (!wallet.CommitTransaction(wtxNew, reserveKey, g_connman.get(), fUseZaplock ? "zx" : "tx")) {
+        std::vector<int32_t> vInputHeights;
+        for (const CTxIn& txin : wtxNew.tx.vin) vInputHeights.push_back(TransactionBlockHeight(wallet, txin.prevout.hash));
+        if (IsForbiddenTxAtHeight(chainActive.Height() + 1, vInputHeights))
+            throw BuildJSONRPCError(RPCERR_WALLET_ERROR,
+                                    "Error: The transaction was rejected! The transaction (partial) amount has been sealed.");
+        throw BuildJSONRPCError(RPCERR_WALLET_ERROR,
+                                "Error: The transaction was rejected! This might happen if some of the coins in your wallet "
+                                "were already spent, such as if you used a copy of wallet.dat and coins were spent in the "
+                                "copy but not marked as spent here.");
+    }
+}
+
+void RelockWallet(CWallet* wallet)
+{
+    LockGuard<RecursiveMutex> lock(cs_walletUnlockTime);
+    g_walletUnlockTime = 0;
+    wallet->Lock(false);
+}
+
+CBase58Address AccountReceivingAddress(const std::string& strAccount, bool fForceNew)
+{
+    CWallet& wallet = *pwalletMain;
+    LockGuard<RecursiveMutex> lock(wallet.cs_wallet);
+    CAccountRecord account;
+    if (wallet.IsFileBacked()) {
+        CWalletDB db(wallet.DbEnv(), wallet.WalletFile(), "r+");
+        if (!db.ReadAccountRecord(strAccount, account)) account = CAccountRecord();
+    }
+
+    bool fUsed = false;
+    if (!fForceNew && account.vchPubKey.IsValid()) {
+        const CScript script = BuildScriptForDestination(account.vchPubKey.GetID());
+        for (const CWalletTx& wtx : wallet.WalletTxs()) {
+            for (const CTxOut& out : wtx.tx.vout) fUsed = fUsed || out.scriptPubKey == script;
+            if (fUsed) break;
+        }
+    }
+
+    if (fForceNew || !account.vchPubKey.IsValid() || fUsed) {
+        if (!wallet.TakeKeyFromPool(account.vchPubKey, false))
+            throw BuildJSONRPCError(RPCERR_WALLET_KEYPOOL_RAN_OUT, "Error: Keypool ran out, please call keypoolrefill first");
+        if (!wallet.SetAddressBookEntry(account.vchPubKey.GetID(), strAccount, "receive"))
+            throw BuildJSONRPCError(RPCERR_DATABASE_ERROR, "database error");
+        if (wallet.IsFileBacked()) {
+            CWalletDB db(wallet.DbEnv(), wallet.WalletFile(), "r+");
+            if (!db.WriteAccountRecord(strAccount, account))
+                throw BuildJSONRPCError(RPCERR_DATABASE_ERROR, "database error");
+        }
+    }
+    return CBase58Address(CTxDestination(account.vchPubKey.GetID()));
+}
+
+namespace {
+
+const CRPCCommand walletCommands[] = {
+    // category  name               handler             allowedInSafeMode
+    {"wallet", "sendtoaddress", &sendtoaddress, false},
+    {"wallet", "zaplocktoaddress", &zaplocktoaddress, false},
+    {"wallet", "sendfrom", &sendfrom, false},
+    {"wallet", "sendmany", &sendmany, false},
+    {"wallet", "move", &movecmd, false},
+};
+
+} // namespace
+
+const CRPCCommand* WalletRPCCommands(size_t& count)
+{
+    count = sizeof(walletCommands) / sizeof(walletCommands[0]);
+    return walletCommands;
+}
+
+bool RegisterWalletRPCCommands(CRPCCommandTable& table)
+{
+    size_t count = 0;
+    const CRPCCommand* commands = WalletRPCCommands(count);
+    return table.AppendCommands(commands, count);
+}

@@ -1,0 +1,82 @@
+#ifndef VESK_WALLET_RPCWALLET_H
+#define VESK_WALLET_RPCWALLET_H
+
+#include <key/base58.h>
+#include <key/destination.h>
+#include <node/chainstate.h>
+#include <primitives/amount.h>
+#include <rpc/server.h>
+#include <util/sync.h>
+
+#include <univalue.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class CAccountingEntry;
+class CWallet;
+class CWalletDB;
+class CWalletTx;
+
+/** Guards g_walletUnlockTime; taken after the wallet lock, before the key store's. */
+extern RecursiveMutex cs_walletUnlockTime;
+/** Seconds since 1970 until which walletpassphrase keeps the wallet unlocked; 0 while locked. */
+extern int64_t g_walletUnlockTime GUARDED_BY(cs_walletUnlockTime);
+
+/** True with a wallet loaded. Without one: false when fAvoidException is set, else throws -32601. */
+bool RequireWalletAvailable(bool fAvoidException);
+/** Throws -13 while the loaded wallet is encrypted and locked, or unlocked for mixing only. */
+void RequireUnlockedWallet();
+/** The help texts' note for commands that need the passphrase: empty unless the wallet is encrypted. */
+std::string WalletPassphraseHelpNote();
+inline std::string PassphraseHelpNote() { return WalletPassphraseHelpNote(); }
+/** The account name of a parameter; "*" (every account, in the listings) is refused with -11. */
+std::string ParseAccountName(const UniValue& value);
+
+/**
+ * What an account holds: for each final, mature wallet transaction not in conflict, what its
+ * labels received (only at depth >= nMinDepth), less what it sent and paid as fee, plus the
+ * account's accounting entries of the file (of memory for a wallet without a file).
+ */
+CAmount AccountBalance(CWalletDB* db, const std::string& strAccount, int nMinDepth, int filter, bool fAddLocked)
+    REQUIRES(g_chainLock);
+/** The same on a handle the call opens on the wallet's file. */
+CAmount AccountBalance(const std::string& strAccount, int nMinDepth, int filter, bool fAddLocked) REQUIRES(g_chainLock);
+
+/** Appends the entry as a "move" record when the filter is "*" or its account. */
+void AccountingEntryToJSON(const CAccountingEntry& entry, const std::string& strAccount, UniValue& ret);
+/** Adds "address" when the destination has an address form. */
+void PushAddressIfValid(UniValue& entry, const CTxDestination& dest);
+
+/**
+ * Creates, signs and commits one transaction of the loaded wallet paying nValue to the
+ * destination, filling wtxNew; throws the error object of the first failure. The caller holds
+ * the chain, instant-lock and wallet locks.
+ */
+void SendPayment(const CTxDestination& address, CAmount nValue, bool fSubtractFeeFromAmount, CWalletTx& wtxNew,
+                 bool fUseZaplock, bool fUseMixing) REQUIRES(g_chainLock);
+
+/** The "lockwallet" timer's action: forgets the master key and the unlock time. */
+void RelockWallet(CWallet* wallet);
+
+/** The account's receiving address: its stored key while unused, else a new key from the pool. */
+CBase58Address AccountReceivingAddress(const std::string& strAccount, bool fForceNew);
+
+// The payment commands.
+UniValue sendtoaddress(const UniValue& params, bool fHelp);
+UniValue zaplocktoaddress(const UniValue& params, bool fHelp);
+UniValue sendfrom(const UniValue& params, bool fHelp);
+UniValue sendmany(const UniValue& params, bool fHelp);
+UniValue movecmd(const UniValue& params, bool fHelp);
+
+/** The wallet's rows of the command table. */
+const CRPCCommand* WalletRPCCommands(size_t& count);
+/**
+ * Adds them to the table while it is still being put together; the start-up does so with or
+ * without a wallet, since without one they answer "Method not found (disabled)". False when the
+ * table refused them.
+ */
+bool RegisterWalletRPCCommands(CRPCCommandTable& table);
+
+#endif // VESK_WALLET_RPCWALLET_H
