@@ -28,8 +28,6 @@ from mnnetwork import (ANNOUNCE_AGE, QUIET, REGTEST_SPORK_KEY, STARTED, Masterno
 from test_framework import TestFailure, check, check_equal, strip_timestamp, wait_until
 
 SLOT_SECONDS = 30
-# The timeout selection of a stalled loop comes every 600 s of tip age.
-TIMEOUT_SECONDS = 600
 # Fewest seconds between a VPOS block and its parent.
 ADJACENT_SECONDS = 28
 LOOP_LINE = re.compile(r"VPOS_Message:start new loop,local info:.*?,currHeight:(\d+),startNewLoopTime:(\d+)\(")
@@ -216,16 +214,6 @@ def submit_harness_block(net):
     return height
 
 
-def wait_past_timeout_selection(tip_time, margin):
-    """A stalled tip makes every node select at each further 600 s of its age; the harness lets
-    none fall between the sync's end and the first block, where a loop without candidates would
-    be stored."""
-    age = int(time.time()) - tip_time
-    left = TIMEOUT_SECONDS - age % TIMEOUT_SECONDS
-    if left < margin:
-        time.sleep(left + 2)
-
-
 def start_vpos_network(ctx, n_masternodes=6, n_plain=2, extra_args=()):
     """The network described at the top; raises forkchain.Skipped when the chain cannot be prepared."""
     chain = vpos_chain(ctx)
@@ -255,27 +243,21 @@ def start_vpos_network(ctx, n_masternodes=6, n_plain=2, extra_args=()):
     for node in net.all:
         node.wait_rpc_ready(timeout=180)
     wait_until("%d peers on the hub" % (len(net.all) - 1), lambda: len(net.hub.rpc("getpeerinfo")) >= len(net.all) - 1, 60)
-    tip = net.sync_all()
-    tip_time = net.hub.rpc("getblock", [tip])["time"]
+    net.sync_all()
 
-    wait_past_timeout_selection(tip_time, 240)
-    announced = False
-    if sync_masternode_data(net, 90):
-        announce(net)
-        announced = True
-    # The first harness block takes the nodes out of the initial download (the imported tip is
-    # old). Its height selects: when the sync went through before it, that already gives the loop.
+    # The imported tip is old: the nodes are in the initial download, where masternodes neither
+    # relay announcements nor start. The harness's first block takes them out of it.
     height = submit_harness_block(net)
-    if not announced or not all(n.rpc("mnsync", ["status"])["AssetID"] == 999 for n in net.all):
-        check(sync_masternode_data(net, 120), "the masternode sync did not finish after the first block")
-        if not announced:
-            announce(net)
-    if not all(any(loop.height == height for loop in loops(n)) for n in net.all):
-        # Blocks of the harness up to the next height that selects.
-        while True:
-            height = submit_harness_block(net)
-            if height % VPOS_LOOP_LENGTH == 0:
-                break
+    since = {node.index: len(node.log_lines()) for node in net.masternodes}
+    check(sync_masternode_data(net, 120), "the masternode sync did not finish")
+    announce(net)
+    for node in net.masternodes:
+        node.wait_for_log(STARTED, since=since[node.index], timeout=120)
+    # Blocks of the harness up to the next height that selects (a node without a loop takes
+    # them); its connection gives every node the first loop.
+    unsynced = height
+    while height % VPOS_LOOP_LENGTH != 0 or height == unsynced:
+        height = submit_harness_block(net)
     net.first_height = height
     for node in net.all:
         wait_until("node%d selected a loop at %d" % (node.index, height),
@@ -298,13 +280,9 @@ def sync_masternode_data(net, timeout):
 
 
 def announce(net):
-    """Every masternode's announcement to the hub; waits until every node lists them all and each
-    masternode has started."""
-    since = {node.index: len(node.log_lines()) for node in net.masternodes}
+    """Every masternode's announcement to the hub; waits until every node lists them all."""
     net.send_to_hub("mnb", net.announcements(int(time.time()) - ANNOUNCE_AGE))
     for node in net.all:
         for mn in net.entries:
             wait_until("node%d lists %s" % (node.index, mn.outpoint), lambda n=node, o=mn.outpoint: new_lines(n, o) >= 1, 60)
-    for node in net.masternodes:
-        node.wait_for_log(STARTED, since=since[node.index], timeout=60)
     net.last_pings = int(time.time())
