@@ -25,8 +25,8 @@ from forkchain import PAYEE_START_HEIGHT, PROTOCOL_V1_HEIGHT, VPOS_LOOP_LENGTH, 
 from forkchain_import_test import out_bytes, tx_bytes  # noqa: E402
 from mnnetwork import SANITIZER_SKIP, STARTED, TestKey, past_the_chain_wait  # noqa: E402
 from test_framework import TestFailure, check, check_equal, run_tests, strip_timestamp, wait_until  # noqa: E402
-from vposnetwork import (ADJACENT_SECONDS, SLOT_SECONDS, SELF_LINE, deliver_block, loop_at, producer,  # noqa: E402
-                         start_vpos_network, vpos_sign, zells)
+from vposnetwork import (ADJACENT_SECONDS, SLOT_SECONDS, SELF_LINE, coinbase_split, deliver_block, loop_at,  # noqa: E402
+                         producer, start_vpos_network, vpos_sign)
 
 # Four slots a block may be late or missing before a wait gives up (a bound on a hang).
 SLOT_GRACE = 4 * SLOT_SECONDS
@@ -116,10 +116,8 @@ def outsider_block(net):
     hub = net.hub
     parent = block_at(hub, hub.rpc("getblockcount"))
     height = parent["height"] + 1
-    reward = sum(zells(hub.rpc("gettxout", [parent["tx"][0], n])["value"]) for n in (0, 1))
-    share = zells(hub.rpc("gettxout", [parent["tx"][0], 1])["value"])
-    coinbase = tx_bytes(103, [("00" * 32, 0xFFFFFFFF, push_int(height) + b"\x00")],
-                        [out_bytes(reward - share, OUTSIDER.script), out_bytes(share, net.entries[0].collateral_key.script)])
+    reward, _ = coinbase_split(hub, parent)
+    coinbase = tx_bytes(103, [("00" * 32, 0xFFFFFFFF, push_int(height) + b"\x00")], [out_bytes(reward, OUTSIDER.script)])
     # As soon after its parent as a VPOS block may come: within the minute a block may lie ahead.
     when = parent["time"] + ADJACENT_SECONDS + 2
     nonce = (height - PROTOCOL_V1_HEIGHT) * SLOT_SECONDS

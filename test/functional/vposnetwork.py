@@ -184,19 +184,27 @@ def vpos_block(ctx, node, key, collateral_script, payee_script, bits="00000000")
     collateral script, the share to the payee script."""
     parent = node.rpc("getblock", [node.rpc("getbestblockhash")])
     height = parent["height"] + 1
-    # The reward of the next block is the tip's: both outputs of its coinbase.
-    reward = sum(zells(node.rpc("gettxout", [parent["tx"][0], n])["value"]) for n in (0, 1))
-    share = zells(node.rpc("gettxout", [parent["tx"][0], 1])["value"])
+    reward, share = coinbase_split(node, parent)
     when = max(int(time.time()), parent["time"] + ADJACENT_SECONDS)
     # A block more than a minute ahead of the clock is refused; wait until it no longer is.
     while when > time.time() + 50:
         time.sleep(1)
-    coinbase = tx_bytes(103, [("00" * 32, 0xFFFFFFFF, push_int(height) + b"\x00")],
-                        [out_bytes(reward - share, collateral_script), out_bytes(share, payee_script)])
+    outputs = [out_bytes(reward - share, collateral_script)] + ([out_bytes(share, payee_script)] if share else [])
+    coinbase = tx_bytes(103, [("00" * 32, 0xFFFFFFFF, push_int(height) + b"\x00")], outputs)
     # The activation time of the producer's collateral, locked in the first protocol-v1 block.
     nonce = (height - PROTOCOL_V1_HEIGHT) * SLOT_SECONDS
     block = header_bytes(0x20000000, parent["hash"], b"\0" * 32, when, bits, nonce) + compact_size(1) + coinbase
     return height, vpos_sign(ctx, height, key, block)
+
+
+def coinbase_split(node, block):
+    """The reward of the block's coinbase and the masternode share in it (0 when it paid none:
+    a producer pays a masternode payee only when the payment votes name one); the next block's
+    reward is the same."""
+    outs = [node.rpc("gettxout", [block["tx"][0], n]) for n in (0, 1)]
+    values = [zells(o["value"]) for o in outs if o is not None]
+    check(values, "the coinbase of block %d has no unspent output" % block["height"])
+    return sum(values), (values[1] if len(values) > 1 else 0)
 
 
 def harness_block(net):
