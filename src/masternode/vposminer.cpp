@@ -292,10 +292,10 @@ void ConsensusUseVPos(const CChainParams& chainParams, CConnman* connman)
                     coinbaseScript->KeepReservedScript();
                 }
                 nPauseMs = N == 1 ? 30 * 1000 : VPOS_PRODUCE_WINDOW_MS;
-                if (chainParams.MineOnDemand()) {
-                    LogPrintCategory(nullptr, "VPOS_Warning:MineBlocksOnDemand\n");
-                    throw boost::thread_interrupted();
-                }
+                // Unlike the proof-of-work miner, which the generate call replaces there, the
+                // producer goes on where blocks are mined on demand: no call makes a VPOS
+                // block, so a producer that stopped after its first block would leave its
+                // slots empty for the rest of its run.
                 boost::this_thread::interruption_point();
                 if (chainParams.MiningNeedsPeers() && !HasPeers(connman)) {
                     LogPrintCategory(nullptr, "VPOS_Warning:GetNodeCount fail\n");

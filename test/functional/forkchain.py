@@ -36,6 +36,15 @@ APP_HEIGHT = PROTOCOL_V1_HEIGHT + 2
 TIP_HEIGHT = PROTOCOL_V1_HEIGHT + SHORTEST_V102_LOCK - 1
 IMPORT_TIMEOUT = 900
 GENERATE_TIMEOUT = 600
+# The VPOS-era chain: the same chain taken on past the VPOS start height. From the payee-recording
+# height on its coinbases pay the test masternodes in turn; its first VPOS blocks are signed by
+# the producers the selection names, over two loops. The block after its tip is the first a
+# network of nodes that import it makes: its height is a multiple of the loop length, so every
+# node selects the next loop as it connects that block.
+VPOS_HEIGHT = 1092826
+PAYEE_START_HEIGHT = 1088804
+VPOS_LOOP_LENGTH = 9
+VPOS_TIP_HEIGHT = VPOS_HEIGHT + 16
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 KEYS_FILE = os.path.join(HERE, "..", "..", "src", "test", "data", "forkchain_keys.txt")
@@ -82,7 +91,7 @@ def tools_bindir(ctx):
 class ForkChain:
     """The prepared chain: its description (chain.json), block file and data directory."""
 
-    def __init__(self, ctx, tip=TIP_HEIGHT):
+    def __init__(self, ctx, tip=TIP_HEIGHT, import_timeout=IMPORT_TIMEOUT):
         bindir = tools_bindir(ctx)
         self.generator = os.path.join(bindir, "vesk-chaingen")
         self.veskd = os.path.join(bindir, "daemon", "veskd")
@@ -90,6 +99,7 @@ class ForkChain:
         self.cache = os.path.join(os.path.dirname(bindir), "forkchain-cache")
         os.makedirs(self.cache, exist_ok=True)
         self.tip = tip
+        self.import_timeout = import_timeout
         self.timings = {}
         self.generated = False
         # One preparation at a time; the scripts of a parallel run wait for the first.
@@ -152,9 +162,9 @@ class ForkChain:
                 "-listen=0", "-server=0", "-port=%d" % reserve_port(), "-printtoconsole=0", "-checkblockindex=0"]
         start = time.monotonic()
         try:
-            p = subprocess.run(args, capture_output=True, text=True, timeout=IMPORT_TIMEOUT)
+            p = subprocess.run(args, capture_output=True, text=True, timeout=self.import_timeout)
         except subprocess.TimeoutExpired:
-            raise TestFailure("the import of the fork-era chain did not end within %d s" % IMPORT_TIMEOUT)
+            raise TestFailure("the import of the fork-era chain did not end within %d s" % self.import_timeout)
         self.timings["import"] = time.monotonic() - start
         if p.returncode != 0:
             raise TestFailure("the import of the fork-era chain failed (%d): %s" % (p.returncode, p.stderr.strip()[-2000:]))
@@ -192,6 +202,15 @@ class ForkChain:
         found = [o for o in self.manifest["outputs"] if o["role"] == role]
         check(found, "chain.json has no %s output" % role)
         return found
+
+
+def vpos_chain(ctx):
+    """The VPOS-era chain (its description's "vpos" part: the produced blocks and the payee
+    records at the tip). Its first import takes about 26 minutes on a busy machine, more than a
+    test run has: only asked for with VESK_VPOS_CHAIN=1."""
+    if os.environ.get("VESK_VPOS_CHAIN") != "1":
+        raise Skipped("the VPOS-era chain takes about 26 minutes to import; set VESK_VPOS_CHAIN=1 to run this script")
+    return ForkChain(ctx, tip=VPOS_TIP_HEIGHT, import_timeout=2 * IMPORT_TIMEOUT)
 
 
 def directory_size(path):

@@ -2,6 +2,9 @@
 //
 //   vesk-chaingen <file> <tip height> [<keys file>]
 //   vesk-chaingen hashrate <file>          X11 hashes per second over the file's block headers
+//   vesk-chaingen vpossign <height> <masternode secret hex> <block hex>
+//                                          the block with its coinbase signed as that masternode's
+//                                          producer signs it, as hex (for blocks a test makes)
 //
 // Writes blocks 1..<tip height> on the regtest genesis block, framed as the node stores them, and
 // prints a JSON description of the chain (tip, fork block, placed outputs) on standard output.
@@ -16,6 +19,14 @@
 // adds the application layer: the next block funds that key, the one after registers an
 // application and issues an asset from it; the description then carries both ids and two signed
 // transactions that a node knowing them must refuse (the same application name, the same issue).
+//
+// A tip at or past the VPOS start height takes the chain on into the VPOS era: from the
+// payee-recording height on, every coinbase pays the masternode share to one test masternode's
+// collateral key in turn, so the payee records of the last 10,000 blocks name them; from the
+// VPOS start height on, blocks are produced as the producer thread makes them: the node's own
+// selection picks the loop from those payee records (the test masternodes as the only
+// candidates, with the masternode keys of the functional tests' network), and each block is
+// signed by its slot's producer and passes the node's own VPOS check.
 
 #include <app/appinit.h>
 #include <app/codec.h>
@@ -27,15 +38,25 @@
 #include <consensus/versionbits.h>
 #include <key/base58.h>
 #include <key/key.h>
+#include <masternode/masternode.h>
+#include <masternode/mnman.h>
+#include <masternode/vpos.h>
+#include <masternode/vposminer.h>
 #include <node/blockcheck.h>
+#include <node/blockindexes.h>
 #include <node/chainstate.h>
 #include <node/txverify.h>
+#include <node/vposstate.h>
 #include <primitives/hash.h>
 #include <primitives/streams.h>
 #include <script/keystore.h>
 #include <script/sign.h>
 #include <script/standard.h>
 #include <test/fixtures/chain_builder.h>
+#include <consensus/merkle.h>
+#include <consensus/pow.h>
+#include <consensus/subsidy.h>
+#include <consensus/validation.h>
 #include <util/clientversion.h>
 #include <util/strencodings.h>
 
@@ -67,7 +88,8 @@ constexpr int KEPT_BODIES = 300;
 int Usage()
 {
     std::cerr << "usage: vesk-chaingen <file> <tip height> [<keys file>]\n"
-                 "       vesk-chaingen hashrate <file>\n";
+                 "       vesk-chaingen hashrate <file>\n"
+                 "       vesk-chaingen vpossign <height> <masternode secret hex> <block hex>\n";
     return 2;
 }
 
@@ -382,6 +404,222 @@ std::vector<CMutableTransaction> AppTransactions(const CTransaction& funding, co
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// ---- The VPOS era ---------------------------------------------------------------------------
+
+// Blocks of the PoW era after the fork window, and those of the VPOS era, come this far apart.
+constexpr uint32_t POW_SPACING = 150;
+
+/** The signing key of test masternode i: the functional tests' network (mnnetwork.py) starts
+ *  masternode i with the secret 0x6d6e01 + i. */
+CKey MasternodeSigningKey(size_t i)
+{
+    unsigned char secret[32] = {};
+    const uint32_t v = 0x6d6e01 + static_cast<uint32_t>(i);
+    secret[29] = static_cast<unsigned char>(v >> 16);
+    secret[30] = static_cast<unsigned char>(v >> 8);
+    secret[31] = static_cast<unsigned char>(v);
+    CKey key;
+    key.SetSecret(secret, secret + 32, true);
+    return key;
+}
+
+struct ProducedBlock {
+    int32_t nHeight;
+    uint256 hash;
+    uint32_t nTime;
+    int32_t nIndex;
+    size_t nMasternode;
+    std::string keyId;
+};
+
+/**
+ * What the node keeps for the producer selection, kept here as block connection would: the
+ * masternode list of the test masternodes, the payee records and the producer loop (the node's
+ * own globals, filled by its own selection). Every node that imports the chain computes the
+ * same loop once it lists those masternodes with these keys.
+ */
+class VposEra
+{
+public:
+    VposEra(const TestKeys& keys, const std::vector<PlacedOutput>& placed, int32_t nCollateralHeight)
+    {
+        for (const PlacedOutput& p : placed) {
+            if (p.role == "collateral") m_collaterals.emplace_back(p.txid, p.n);
+        }
+        if (m_collaterals.size() != keys.masternodes.size()) throw std::runtime_error("a collateral per masternode key is missing");
+        for (size_t i = 0; i < keys.masternodes.size(); i++) {
+            m_collateralKeys.push_back(keys.masternodes[i]);
+            m_signingKeys.push_back(MasternodeSigningKey(i));
+            CMasternode mn(CNetworkEndpoint(), m_collaterals[i], keys.masternodes[i].DerivePubKey(),
+                           m_signingKeys[i].DerivePubKey(), MASTERNODE_PROTOCOL_VERSION);
+            if (!mnodeman.Add(mn)) throw std::runtime_error("cannot list a test masternode");
+        }
+        CVposHooks hooks;
+        // The list is the chain's own: complete, and every collateral good since its block.
+        hooks.isSynced = [] { return true; };
+        hooks.officialMasternodes = [] { return std::vector<COutPoint>(); };
+        hooks.checkCollateral = [this, nCollateralHeight](const COutPoint& outpoint, int& nHeightRet) {
+            if (std::find(m_collaterals.begin(), m_collaterals.end(), outpoint) == m_collaterals.end()) return 1;
+            nHeightRet = nCollateralHeight;
+            return 0;
+        };
+        hooks.localMasternodeKey = [this](CKey& key, CPubKey& pubKey) {
+            if (!m_producerKey.IsValid()) return false;
+            key = m_producerKey;
+            pubKey = key.DerivePubKey();
+            return true;
+        };
+        SetVposHooks(hooks);
+        InstallVposProduction();
+    }
+    ~VposEra()
+    {
+        UninstallVposProduction();
+        SetVposHooks(CVposHooks());
+        mnodeman.ClearList();
+        // The entries belong to the generator's builder.
+        LockGuard<RecursiveMutex> chainLock(g_chainLock);
+        chainActive.SetTipIndex(nullptr);
+    }
+
+    /** The collateral key the next payee block pays, in turn. */
+    CScript NextPayee() { return ScriptOf(m_collateralKeys[m_nextPayee++ % m_collateralKeys.size()]); }
+
+    /** A block of the PoW era that pays the masternode share to the next test masternode. */
+    CBlock PayeeBlock(const TestChainBuilder& builder, const TestChainBuilder::Entry* parent)
+    {
+        const ConsensusParams& consensus = Params().GetConsensus();
+        const int32_t nHeight = parent->index.nHeight + 1;
+        CBlock block;
+        block.nVersion = VERSIONBITS_TOP_BITS;
+        block.hashPrevBlock = parent->hash;
+        block.nTime = parent->block.nTime + POW_SPACING;
+        block.nBits = GetNextWorkRequired(&parent->index, &block, consensus);
+        const CAmount nReward = CalcBlockSubsidy(static_cast<int32_t>(parent->block.nBits), parent->index.nHeight, consensus, false);
+        block.vtx.emplace_back(Coinbase(nHeight, nReward, builder.PayScript()));
+        block.hashMerkleRoot = ComputeBlockMerkleRoot(block);
+        while (!CheckProofOfWork(block.GetHash(), block.nBits, consensus)) ++block.nNonce;
+        return block;
+    }
+
+    /** The block of the next slot after the parent, as its producer makes and signs it, checked
+     *  against the loop by the node's own VPOS check. */
+    CBlock VposBlock(const TestChainBuilder::Entry* parent)
+    {
+        const int32_t nHeight = parent->index.nHeight + 1;
+        VposProducerList producers;
+        int64_t nStartMs = 0;
+        int32_t nPush = 0;
+        {
+            LockGuard<RecursiveMutex> lock(g_vposSelectionLock);
+            producers = g_vecResultMasternodes;
+            nStartMs = g_nStartNewLoopTime;
+            nPush = g_nPushForwardTime;
+        }
+        if (producers.empty()) throw std::runtime_error(FormatToString("no producer loop for height %d", nHeight));
+        uint32_t nTime = parent->block.nTime + VPOS_SLOT_SECONDS;
+        const int64_t nFirstSlot = nStartMs / 1000 + nPush + VPOS_SLOT_SECONDS;
+        if (nTime < nFirstSlot) nTime = static_cast<uint32_t>(nFirstSlot);
+        const VposSlot slot = ComputeVposSlot(nTime, nStartMs, nPush, producers.size());
+        if (!slot.fValid) throw std::runtime_error(FormatToString("no slot at height %d", nHeight));
+        const CMasternode& mn = *producers[static_cast<size_t>(slot.nIndex)];
+        size_t nMasternode = 0;
+        while (nMasternode < m_signingKeys.size() && m_signingKeys[nMasternode].DerivePubKey() != mn.pubKeyMasternode) nMasternode++;
+        if (nMasternode == m_signingKeys.size()) throw std::runtime_error("the loop names a masternode that is not ours");
+
+        CBlock block;
+        block.nVersion = VERSIONBITS_TOP_BITS;
+        block.hashPrevBlock = parent->hash;
+        block.nTime = nTime;
+        block.nBits = 0;
+        block.nNonce = mn.GetCollateralAge(nHeight);
+        const CAmount nReward = CalcVposBlockSubsidy(parent->index.nHeight, Params().GetConsensus(), false);
+        block.vtx.emplace_back(Coinbase(nHeight, nReward, BuildScriptForDestination(mn.pubKeyCollateralAddress.GetID())));
+        m_producerKey = m_signingKeys[nMasternode];
+        const bool fSigned = SignVposCoinbase(block, &parent->index, mn);
+        m_producerKey = CKey();
+        if (!fSigned) throw std::runtime_error(FormatToString("cannot sign the coinbase at height %d", nHeight));
+        std::string strReason;
+        {
+            LockGuard<RecursiveMutex> chainLock(g_chainLock);
+            LockGuard<RecursiveMutex> lock(g_vposSelectionLock);
+            CValidationState state;
+            if (!CheckVPOSBlock(block, state, nHeight, false)) strReason = state.GetRejectReason();
+        }
+        if (!strReason.empty()) throw std::runtime_error(FormatToString("the VPOS check refuses height %d: %s", nHeight, strReason));
+        m_produced.push_back({nHeight, block.GetHash(), nTime, slot.nIndex, nMasternode, mn.pubKeyMasternode.GetID().ToString()});
+        return block;
+    }
+
+    /** After a block is on the chain: its payee record, and the selection of block connection. */
+    void Connected(const TestChainBuilder::Entry* entry)
+    {
+        const int32_t nHeight = entry->index.nHeight;
+        std::string strKey;
+        if (!GetCoinbasePayeeKey(entry->block.vtx[0], nHeight, strKey)) {
+            throw std::runtime_error(FormatToString("no masternode payee at height %d", nHeight));
+        }
+        {
+            LockGuard<RecursiveMutex> chainLock(g_chainLock);
+            if (g_nLocalStartSavePayeeHeight == 0) g_nLocalStartSavePayeeHeight = nHeight;
+        }
+        {
+            LockGuard<Mutex> lock(g_masternodePayeeMutex);
+            const auto it = g_mapMasternodePayee.find(strKey);
+            const int32_t nTimes = it == g_mapMasternodePayee.end() ? 1 : it->second.nPayeeTimes + 1;
+            g_mapMasternodePayee[strKey] = CMasternodePayee_IndexValue(nHeight, entry->index.GetBlockTime(), nTimes);
+        }
+        if (nHeight + 1 < g_nStartVPOSHeight) return;
+        LockGuard<RecursiveMutex> chainLock(g_chainLock);
+        chainActive.SetTipIndex(const_cast<CBlockIndex*>(&entry->index));
+        UpdateVposSelectionOnConnect(&entry->index);
+    }
+
+    std::string Json() const
+    {
+        std::ostringstream json;
+        json << "{\"start\": " << g_nStartVPOSHeight << ", \"payee_start\": " << g_nSaveMasternodePayeeHeight << ",\n   \"blocks\": [";
+        for (size_t i = 0; i < m_produced.size(); i++) {
+            const ProducedBlock& b = m_produced[i];
+            json << (i ? ",\n    " : "\n    ") << "{\"height\": " << b.nHeight << ", \"hash\": " << Quoted(b.hash.ToString())
+                 << ", \"time\": " << b.nTime << ", \"index\": " << b.nIndex << ", \"masternode\": " << b.nMasternode
+                 << ", \"keyid\": " << Quoted(b.keyId) << "}";
+        }
+        json << "],\n   \"payees\": [";
+        MasternodePayeeMap payees;
+        CopyMasternodePayeeMap(payees);
+        size_t i = 0;
+        for (const auto& item : payees) {
+            json << (i++ ? ",\n    " : "\n    ") << "{\"key\": " << Quoted(item.first) << ", \"height\": " << item.second.nHeight
+                 << ", \"time\": " << item.second.blockTime << ", \"times\": " << item.second.nPayeeTimes << "}";
+        }
+        json << "]}";
+        return json.str();
+    }
+
+private:
+    /** A coinbase paying the reward less the masternode share to first, the share to the next payee. */
+    CMutableTransaction Coinbase(int32_t nHeight, CAmount nReward, const CScript& first)
+    {
+        CMutableTransaction coinbase;
+        coinbase.nVersion = DEFAULT_TX_VERSION;
+        coinbase.vin.resize(1);
+        coinbase.vin[0].scriptSig = CScript() << nHeight << OP_0;
+        const CAmount nShare = GetMasternodePaymentAmount(nHeight, nReward);
+        coinbase.vout.emplace_back(nReward - nShare, first);
+        coinbase.vout.emplace_back(nShare, NextPayee());
+        return coinbase;
+    }
+
+    std::vector<COutPoint> m_collaterals;
+    std::vector<CKey> m_collateralKeys;
+    std::vector<CKey> m_signingKeys;
+    size_t m_nextPayee = 0;
+    CKey m_producerKey;
+    std::vector<ProducedBlock> m_produced;
+};
+
+
 int Generate(const std::string& path, int nTip, const std::string& keysPath)
 {
     const CChainParams& params = Params();
@@ -414,9 +652,15 @@ int Generate(const std::string& path, int nTip, const std::string& keysPath)
         throw std::runtime_error(FormatToString("the application layer needs a tip at or above %d", nAppFundingHeight + 1));
     }
     AppPlacement apps;
+    const bool fVpos = fLocks && nTip >= g_nStartVPOSHeight;
+    std::unique_ptr<VposEra> vpos;
     size_t nextCoinbase = 1;
     for (int h = 1; h <= nTip; h++) {
-        if (h == g_nForkHeight) {
+        if (fVpos && h >= g_nSaveMasternodePayeeHeight) {
+            if (!vpos) vpos = std::make_unique<VposEra>(keys, placed, g_nProtocolV1Height);
+            tip = builder.Append(tip, h < g_nStartVPOSHeight ? vpos->PayeeBlock(builder, tip) : vpos->VposBlock(tip));
+            vpos->Connected(tip);
+        } else if (h == g_nForkHeight) {
             tip = builder.Append(tip, CreateForkFirstBlock(&tip->index, GetNextBlockVersion(&tip->index, params.GetConsensus(), false),
                                                            ForkFirstBlockTime(tip->index),
                                                            FORK_FIRST_BLOCK_BITS, forkPayeeScript));
@@ -454,6 +698,7 @@ int Generate(const std::string& path, int nTip, const std::string& keysPath)
              << ", \"version\": " << p.version << ", \"height\": " << g_nProtocolV1Height << ", \"unlock\": " << p.unlock << "}";
     }
     json << "]";
+    if (vpos) json << ",\n \"vpos\": " << vpos->Json();
     if (fApps) {
         json << ",\n \"application\": {\"height\": " << apps.nHeight << ", \"txid\": " << Quoted(apps.appTxid.ToString())
              << ", \"vout\": 0, \"appId\": " << Quoted(apps.appId.ToString()) << ", \"name\": " << Quoted(apps.app.appName)
@@ -470,6 +715,35 @@ int Generate(const std::string& path, int nTip, const std::string& keysPath)
     return 0;
 }
 
+/** Signs the coinbase of a block at the height with the node's producer code, as the holder of
+ *  the masternode key does in its slot. */
+int VposSign(int nHeight, const std::string& secretHex, const std::string& blockHex)
+{
+    const CKey key = KeyFromHex(secretHex);
+    const std::vector<unsigned char> bytes = DecodeHexString(blockHex);
+    CDataStream in(bytes, SER_NETWORK, NODE_CLIENT_VERSION);
+    CBlock block;
+    in >> block;
+    CVposHooks hooks;
+    hooks.localMasternodeKey = [&key](CKey& keyRet, CPubKey& pubKey) {
+        keyRet = key;
+        pubKey = key.DerivePubKey();
+        return true;
+    };
+    SetVposHooks(hooks);
+    CMasternode mn;
+    mn.pubKeyMasternode = key.DerivePubKey();
+    CBlockIndex prev;
+    prev.nHeight = nHeight - 1;
+    const bool fSigned = SignVposCoinbase(block, &prev, mn);
+    SetVposHooks(CVposHooks());
+    if (!fSigned) throw std::runtime_error("cannot sign the coinbase");
+    CDataStream out(SER_NETWORK, NODE_CLIENT_VERSION);
+    out << block;
+    std::cout << ToHex(out) << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -477,6 +751,22 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string(argv[1]) == "hashrate") {
         try {
             return HashRate(argv[2]);
+        } catch (const std::exception& e) {
+            std::cerr << "error: " << e.what() << "\n";
+            return 1;
+        }
+    }
+    if (argc == 5 && std::string(argv[1]) == "vpossign") {
+        try {
+            SelectChainParams("regtest");
+            StartEllipticCurve();
+            int rc = 0;
+            {
+                CVerifyContextHandle verify;
+                rc = VposSign(std::atoi(argv[2]), argv[3], argv[4]);
+            }
+            StopEllipticCurve();
+            return rc;
         } catch (const std::exception& e) {
             std::cerr << "error: " << e.what() << "\n";
             return 1;
