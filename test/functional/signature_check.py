@@ -11,8 +11,12 @@ The parser is shared with the functional tests, which run under an interpreter w
 
 import hashlib
 import json
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from blockbuilder import compact_size  # noqa: E402
 
 SIGHASH_ALL = 1
 # Outputs of versions above this carry an unlock height and a reserve; the digest covers them
@@ -48,16 +52,6 @@ class Reader:
 
     def varbytes(self):
         return self.take(self.compact())
-
-
-def compact_size(n):
-    if n < 253:
-        return bytes([n])
-    if n <= 0xFFFF:
-        return b"\xfd" + struct.pack("<H", n)
-    if n <= 0xFFFFFFFF:
-        return b"\xfe" + struct.pack("<I", n)
-    return b"\xff" + struct.pack("<Q", n)
 
 
 def parse_tx(raw):

@@ -6,6 +6,7 @@
 #include <primitives/hash.h>
 #include <primitives/streams.h>
 #include <test/fixtures/key_fixture.h>
+#include <test/fixtures/wallet_fixture.h>
 #include <util/strencodings.h>
 
 #include <gtest/gtest.h>
@@ -16,9 +17,10 @@
 
 namespace {
 
+using test_wallet::Secure;
+
 using Bytes = std::vector<unsigned char>;
 
-SecureString Secure(const std::string& s) { return SecureString(s.begin(), s.end()); }
 std::string Plain(const SecureString& s) { return std::string(s.begin(), s.end()); }
 
 const char* const PHRASE = "legal winner thank year wave sausage worth useful legal winner thank yellow";

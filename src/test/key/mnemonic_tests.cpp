@@ -2,6 +2,7 @@
 
 #include <crypto/sha256.h>
 #include <test/fixtures/key_fixture.h>
+#include <test/fixtures/wallet_fixture.h>
 #include <util/strencodings.h>
 
 #include <gtest/gtest.h>
@@ -13,9 +14,10 @@
 
 namespace {
 
+using test_wallet::Secure;
+
 using Bytes = std::vector<unsigned char>;
 
-SecureString Secure(const std::string& s) { return SecureString(s.begin(), s.end()); }
 SecureByteVector SecureBytes(const std::string& hex)
 {
     const Bytes b = DecodeHexString(hex);

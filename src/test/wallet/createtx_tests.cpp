@@ -5,20 +5,21 @@
 #include <wallet/walletdb.h>
 
 #include <app/payload.h>
+#include <consensus/forkconsensus.h>
 #include <init/init.h>
 #include <init/mnnotify.h>
-#include <consensus/forkconsensus.h>
 #include <masternode/sync.h>
 #include <mempool/txmempool.h>
 #include <net/net.h>
-#include <quelmix/quelmix.h>
 #include <net/protocol.h>
 #include <policy/policy.h>
+#include <quelmix/quelmix.h>
 #include <script/interpreter.h>
 #include <test/fixtures/environment.h>
 #include <test/fixtures/index_chain_fixture.h>
 #include <test/fixtures/log_capture.h>
 #include <test/fixtures/policy_fixture.h>
+#include <test/fixtures/wallet_fixture.h>
 #include <zaplock/txlock.h>
 #include <zaplock/zaplock.h>
 #include <zaplock/zaplockview.h>
@@ -32,11 +33,8 @@
 
 namespace {
 
-SecureString Secure(const std::string& s) { return SecureString(s.begin(), s.end()); }
-
-const char* const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon art";
+using test_wallet::Secure;
+using test_wallet::PHRASE;
 
 constexpr CAmount COIN = ZELLS_PER_COIN;
 

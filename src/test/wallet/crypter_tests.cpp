@@ -6,6 +6,7 @@
 #include <test/fixtures/hex_bytes.h>
 #include <test/fixtures/key_fixture.h>
 #include <test/fixtures/log_capture.h>
+#include <test/fixtures/wallet_fixture.h>
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,12 @@
 
 namespace {
 
+using test_wallet::Secure;
+
 using test_util::FromHex;
 using test_util::Hex;
 using Bytes = std::vector<unsigned char>;
 
-SecureString Secure(const std::string& s) { return SecureString(s.begin(), s.end()); }
 SecureByteVector SecureBytes(const Bytes& b) { return SecureByteVector(b.begin(), b.end()); }
 
 /** Lets a test see the key and vector a crypter holds. */

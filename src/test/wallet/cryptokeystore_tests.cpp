@@ -3,6 +3,7 @@
 #include <support/pagelocker.h>
 #include <test/fixtures/key_fixture.h>
 #include <test/fixtures/log_capture.h>
+#include <test/fixtures/wallet_fixture.h>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,10 @@
 
 namespace {
 
+using test_wallet::Secure;
+
 using Bytes = std::vector<unsigned char>;
 
-SecureString Secure(const std::string& s) { return SecureString(s.begin(), s.end()); }
 
 const char* const PHRASE = "legal winner thank year wave sausage worth useful legal winner thank yellow";
 

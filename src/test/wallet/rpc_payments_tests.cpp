@@ -17,6 +17,7 @@
 #include <script/standard.h>
 #include <test/fixtures/environment.h>
 #include <test/fixtures/index_chain_fixture.h>
+#include <test/fixtures/wallet_fixture.h>
 #include <util/random.h>
 #include <util/timedata.h>
 #include <zaplock/zaplock.h>
@@ -31,11 +32,8 @@
 
 namespace {
 
-SecureString Secure(const std::string& s) { return SecureString(s.begin(), s.end()); }
-
-const char* const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon art";
+using test_wallet::Secure;
+using test_wallet::PHRASE;
 
 constexpr CAmount COIN = ZELLS_PER_COIN;
 const std::string FEE_TEXT = "Error: This transaction requires a transaction fee of at least ";

@@ -6,6 +6,7 @@
 #include <script/ismine.h>
 #include <script/standard.h>
 #include <test/fixtures/key_fixture.h>
+#include <test/fixtures/wallet_fixture.h>
 #include <util/random.h>
 #include <util/time.h>
 
@@ -18,12 +19,11 @@
 
 namespace {
 
-SecureString Secure(const std::string& s) { return SecureString(s.begin(), s.end()); }
+using test_wallet::Secure;
+using test_wallet::PHRASE;
+
 
 // A valid 24-word phrase (its checksum word is right); the key paths are checked outside too.
-const char* const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon art";
 
 class WalletTest : public EllipticCurveTest
 {

@@ -6,6 +6,7 @@
 #include <test/fixtures/environment.h>
 #include <test/fixtures/key_fixture.h>
 #include <test/fixtures/log_capture.h>
+#include <test/fixtures/wallet_fixture.h>
 #include <util/args.h>
 #include <util/shutdown.h>
 #include <wallet/wallet.h>
@@ -30,6 +31,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using test_wallet::PHRASE;
 
 namespace fs = boost::filesystem;
 
@@ -802,10 +805,6 @@ TEST_F(WalletFileTest, ZappingALoadedWalletTakesOutEveryTransactionRecordAndKeep
 }
 
 // ---- a wallet on its file ----------------------------------------------------------------------
-
-const char* const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon art";
 
 std::unique_ptr<CWallet> FirstRun(CDBEnv& env, const std::string& file, unsigned int nPool)
 {

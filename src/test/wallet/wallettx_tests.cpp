@@ -2,8 +2,8 @@
 #include <wallet/wallet.h>
 #include <wallet/walletstartup.h>
 
-#include <app/identifiers.h>
 #include <app/codec.h>
+#include <app/identifiers.h>
 #include <app/payload.h>
 #include <app/records.h>
 #include <key/base58.h>
@@ -13,6 +13,7 @@
 #include <primitives/streams.h>
 #include <test/fixtures/environment.h>
 #include <test/fixtures/index_chain_fixture.h>
+#include <test/fixtures/wallet_fixture.h>
 #include <util/notifyqueue.h>
 #include <zaplock/zaplock.h>
 
@@ -28,11 +29,8 @@
 
 namespace {
 
-SecureString Secure(const std::string& s) { return SecureString(s.begin(), s.end()); }
-
-const char* const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon art";
+using test_wallet::Secure;
+using test_wallet::PHRASE;
 
 constexpr CAmount COIN = ZELLS_PER_COIN;
 
