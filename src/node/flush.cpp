@@ -74,9 +74,11 @@ void ResetFlushState()
     g_fCoinsWriteFailed = false;
 }
 
-bool FlushChainState(CValidationState& state, FlushMode mode)
+namespace {
+
+// The writes, under the block files' lock; fNotify says whether the listeners are due.
+bool WriteChainState(CValidationState& state, FlushMode mode, bool& fNotify) REQUIRES(g_chainLock)
 {
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
     LockGuard<RecursiveMutex> fileLock(g_blockFileLock);
     try {
         std::set<int> setFilesToPrune;
@@ -143,12 +145,25 @@ bool FlushChainState(CValidationState& state, FlushMode mode)
         const bool fNotifyDue = (mode == FlushMode::FLUSH_PERIODIC || mode == FlushMode::FLUSH_ALWAYS) &&
                                 nNow > g_nLastBestChainNotify + INDEX_WRITE_INTERVAL * MICROS;
         if (fDoFullFlush || fNotifyDue) {
-            GetValidationSignals().ChainStateFlushed(chainActive.MakeLocator(chainActive.Tip()));
+            fNotify = true;
             g_nLastBestChainNotify = nNow;
         }
     } catch (const std::runtime_error& e) {
         return ReportFatalErrorToState(state, std::string("System error while flushing: ") + e.what());
     }
+    return true;
+}
+
+} // namespace
+
+bool FlushChainState(CValidationState& state, FlushMode mode)
+{
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    bool fNotify = false;
+    if (!WriteChainState(state, mode, fNotify)) return false;
+    // The listeners (the wallet writes its position under its own lock, which comes before the
+    // block files' lock) are called with the chain lock only.
+    if (fNotify) GetValidationSignals().ChainStateFlushed(chainActive.MakeLocator(chainActive.Tip()));
     return true;
 }
 

@@ -26,7 +26,8 @@ def test_hangup_during_an_import_goes_on(ctx):
 
     node = ctx.add_node()
     node.start(["-loadblock=" + path, "-stopafterblockimport", "-logtimemicros=1"], wait=False)
-    node.wait_for_log(r"Importing blocks: height \d+ of \d+$")
+    # The file is read whole before the first block connects: over a minute under a sanitizer.
+    node.wait_for_log(r"Importing blocks: height \d+ of \d+$", timeout=300)
     for sig in (signal.SIGHUP, signal.SIGPIPE, signal.SIGHUP):
         node.process.send_signal(sig)
     # Still importing: the signals came in the middle of it.

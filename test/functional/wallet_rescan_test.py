@@ -154,4 +154,4 @@ def test_a_kill_during_a_rescan_resumes_from_the_written_position(ctx):
 
 
 if __name__ == "__main__":
-    run_tests(globals())
+    run_tests(globals(), skip_under_sanitizer="it rescans the 825,348 blocks of the fork-era chain three times")
