@@ -35,6 +35,8 @@ SHORTEST_V102_LOCK = 16129
 APP_HEIGHT = PROTOCOL_V1_HEIGHT + 2
 TIP_HEIGHT = PROTOCOL_V1_HEIGHT + SHORTEST_V102_LOCK - 1
 IMPORT_TIMEOUT = 900
+# What a node's wallet keeps in the chain's data directory.
+WALLET_FILES = ("wallet.dat", "database", "db.log")
 GENERATE_TIMEOUT = 600
 # The VPOS-era chain: the same chain taken on past the VPOS start height. From the payee-recording
 # height on its coinbases pay the test masternodes in turn; its first VPOS blocks are signed by
@@ -158,8 +160,11 @@ class ForkChain:
         work = tempfile.mkdtemp(prefix="tmp-import-", dir=self.cache)
         # The block-index consistency walk (on by default on regtest) visits every entry after
         # each block: over 825,000 blocks that alone would outlast the import's time.
+        # No wallet: every copy would share its keys, and two test nodes of one wallet see each
+        # other's payments as their own.
         args = [self.veskd, "-regtest", "-datadir=" + work, "-loadblock=" + self.block_file, "-stopafterblockimport",
-                "-listen=0", "-server=0", "-port=%d" % reserve_port(), "-printtoconsole=0", "-checkblockindex=0"]
+                "-listen=0", "-server=0", "-port=%d" % reserve_port(), "-printtoconsole=0", "-checkblockindex=0",
+                "-disablewallet"]
         start = time.monotonic()
         try:
             p = subprocess.run(args, capture_output=True, text=True, timeout=self.import_timeout)
@@ -188,7 +193,10 @@ class ForkChain:
     def fresh_datadir(self, ctx):
         """A copy of the imported data directory for one node of the test."""
         target = os.path.join(ctx.tmpdir, "forkchain.%d" % len(os.listdir(ctx.tmpdir)))
-        shutil.copytree(os.path.join(self.datadir, "regtest"), os.path.join(target, "regtest"))
+        # Each node makes a wallet of its own (a cache imported by an older version may hold one).
+        source = os.path.join(self.datadir, "regtest")
+        shutil.copytree(source, os.path.join(target, "regtest"),
+                        ignore=lambda folder, names: [n for n in names if folder == source and n in WALLET_FILES])
         # The consistency walk visits all 825,000 entries after every header and block (seconds
         # per mined block): a debugging aid for short chains, so these nodes start without it.
         # The test's own options still come later on the command line and win.
