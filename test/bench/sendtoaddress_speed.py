@@ -74,7 +74,7 @@ def main():
     try:
         chain = ForkChain(ctx)
         key = read_test_keys()["lockholder"][0]
-        node = ctx.add_node(datadir=chain.fresh_datadir(ctx)).start(QUIET + ["-paytxfee=0.0001"])
+        node = chain.add_node(ctx).start(QUIET + ["-paytxfee=0.0001"])
         block = node.rpc("generate", [1])[0]
         coinbase = node.rpc("getblock", [block])["tx"][0]
         script = bytes.fromhex(node.rpc("gettxout", [coinbase, 0])["scriptPubKey"]["hex"])

@@ -143,7 +143,7 @@ def test_started_from_its_list_entry(ctx):
     collateral_key = read_test_keys()["masternode"][0]
     collateral = chain.outputs("collateral")[0]
     masternode = masternode_key(0)
-    node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+    node = chain.add_node(ctx)
     node.start(QUIET + ["-bind=127.0.0.5"])
     height = node.rpc("getblockcount")
     ping_block = node.rpc("getblockhash", [height - 12])

@@ -101,7 +101,7 @@ def test_second_add_issue_connects_and_the_chain_goes_on(ctx):
         return
     admin = read_test_keys()["appadmin"][0]
     asset = chain.manifest["asset"]
-    node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+    node = chain.add_node(ctx)
     node.start(QUIET)
 
     def add_issue(funds, amount):
@@ -142,7 +142,7 @@ def test_candy_claim_is_pooled_mined_and_accepted_by_a_peer(ctx):
     asset_id = asset["assetId"]
     candy_script = bytes.fromhex(testblocks(ctx, "candyaddress")[1])
 
-    a = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+    a = chain.add_node(ctx)
     # The chain's tip is old, so the first node counts as still downloading: it serves headers
     # only to a whitelisted peer, and announces no blocks.
     a.start(QUIET + ["-debug=asset", "-whitelist=127.0.0.1"])
@@ -195,7 +195,7 @@ def test_candy_claim_is_pooled_mined_and_accepted_by_a_peer(ctx):
     check(a.rpc("gettxout", [put_txid, 0]) is not None, "the candy output is gone after the claim")
 
     # A second node asks for the headers as it connects, then for the blocks, the claim's too.
-    b = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+    b = chain.add_node(ctx)
     b.start(QUIET + ["-listen=0", "-connect=127.0.0.1:%d" % a.port])
     wait_synced(a, b)
     check_equal(b.rpc("getblockcount"), claim_height, "the second node's block count")

@@ -35,6 +35,7 @@ SHORTEST_V102_LOCK = 16129
 APP_HEIGHT = PROTOCOL_V1_HEIGHT + 2
 TIP_HEIGHT = PROTOCOL_V1_HEIGHT + SHORTEST_V102_LOCK - 1
 IMPORT_TIMEOUT = 900
+LONG_CHAIN_START_TIMEOUT = 300
 # What a node's wallet keeps in the chain's data directory.
 WALLET_FILES = ("wallet.dat", "database", "db.log")
 GENERATE_TIMEOUT = 600
@@ -205,6 +206,12 @@ class ForkChain:
         with open(os.path.join(target, "vesk.conf"), "w") as f:
             f.write("checkblockindex=0\nkeypool=100\n")
         return target
+
+    def add_node(self, ctx):
+        """A test node on a fresh copy of the imported chain. Its start-up reads 825,000 block
+        index entries first: close to a minute of a loaded machine's sanitizer build, so its
+        readiness waits longer than a short chain's."""
+        return ctx.add_node(datadir=self.fresh_datadir(ctx), start_timeout=LONG_CHAIN_START_TIMEOUT)
 
     def outputs(self, role):
         found = [o for o in self.manifest["outputs"] if o["role"] == role]

@@ -96,7 +96,7 @@ def test_imported_node_stands_on_the_fork_era_tip(ctx):
     print("fork-era chain: data directory %.1f MB, block file %.1f MB" % (size / 1e6, os.path.getsize(chain.block_file) / 1e6))
     check(size < MAX_DATADIR_BYTES, "data directory of %d bytes" % size)
 
-    node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+    node = chain.add_node(ctx)
     node.start()
     check_equal(node.rpc("getblockcount"), TIP_HEIGHT, "height after the import")
     check_equal(node.rpc("getbestblockhash"), chain.manifest["tip"]["hash"], "tip")
@@ -164,7 +164,7 @@ def test_locked_outputs_are_refused_until_their_unlock_height(ctx):
     if chain is None:
         return
     keys = read_test_keys()
-    node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+    node = chain.add_node(ctx)
     node.start()
     collateral = chain.outputs("collateral")[0]
     short = chain.outputs("lock-v102-shortest")[0]
@@ -211,7 +211,7 @@ def test_application_and_asset_are_known_after_the_import(ctx):
     app, asset, refused = chain.manifest["application"], chain.manifest["asset"], chain.manifest["refused"]
     admin = read_test_keys()["appadmin"][0]
     check_equal(app["admin"], admin.address, "admin of the application")
-    node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+    node = chain.add_node(ctx)
     node.start()
 
     # The payload outputs are unspent, at the height the generator put them, with their headers.

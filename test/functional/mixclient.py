@@ -281,7 +281,7 @@ def masternode_network(ctx, chain, others=1, extra=()):
     plain nodes in a line behind it, each connected to the one before; every sync finished."""
     collateral = chain.outputs("collateral")[0]
     collateral_key = read_test_keys()["masternode"][0]
-    nodes = [ctx.add_node(datadir=chain.fresh_datadir(ctx)) for _ in range(1 + others)]
+    nodes = [chain.add_node(ctx) for _ in range(1 + others)]
     nodes[0].start(QUIET + ["-bind=" + MASTERNODE_HOST])
     ping_block = nodes[0].rpc("getblockhash", [nodes[0].rpc("getblockcount") - 12])
     tool = os.path.join(ctx.bindir, "vesk-mnfixture")

@@ -157,7 +157,7 @@ def entry_states(node):
 
 
 def start_node(ctx, chain, extra, wait=True):
-    node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+    node = chain.add_node(ctx)
     node.start(QUIET + list(extra), wait=False)
     if wait:
         node.wait_rpc_ready()
@@ -280,7 +280,7 @@ def start_network(ctx, n_masternodes, n_plain=1, extra_args=()):
         net.plain.append(start_node(ctx, chain, [hub, "-listen=0"] + extra, wait=False))
     for i in range(n_masternodes):
         host = "127.0.0.%d" % (i + 2)
-        node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+        node = chain.add_node(ctx)
         node.start(QUIET + [hub, "-listen=1", "-bind=" + host, "-externalip=%s:%d" % (host, node.port), "-masternode",
                             "-masternodeprivkey=" + masternode_key(i).wif] + extra, wait=False)
         node.mn = Masternode(node, i, collaterals[i], collateral_keys[i], host)

@@ -154,7 +154,7 @@ def start_node(ctx):
     except Skipped as e:
         print("SKIP %s" % e)
         return None, None
-    node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+    node = chain.add_node(ctx)
     node.start(QUIET + ["-debug=mempool"])
     # The imported tip is old: a block stamped now ends the download state.
     mine_current_block(node)

@@ -80,7 +80,7 @@ def test_invalidated_blocks_put_their_transactions_back_below_their_pooled_desce
     if chain is None:
         return
     key = read_test_keys()["lockholder"][0]
-    node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+    node = chain.add_node(ctx)
     node.start(QUIET)
     change = chain.outputs("change")[0]
     first_hex = spend_hex(node, change, key)

@@ -231,9 +231,10 @@ def find_veskd(bindir):
 class Node:
     """One veskd on its own data directory (regtest unless told otherwise)."""
 
-    def __init__(self, ctx, index, datadir=None, chain="regtest"):
+    def __init__(self, ctx, index, datadir=None, chain="regtest", start_timeout=START_TIMEOUT):
         self.ctx = ctx
         self.index = index
+        self.start_timeout = start_timeout
         self.datadir = datadir or ctx.make_datadir("node%d" % index)
         self.chain = chain
         self.port = reserve_port()
@@ -332,12 +333,12 @@ class Node:
             time.sleep(interval)
 
     def wait_ready(self):
-        self.wait_for_log(re.escape(READY_LINE))
+        self.wait_for_log(re.escape(READY_LINE), timeout=self.start_timeout)
 
-    def wait_rpc_ready(self, timeout=START_TIMEOUT):
+    def wait_rpc_ready(self, timeout=None):
         """For a node without a log to watch: waits until a command succeeds over RPC, which is
         after the warm-up, that is at the point where the log says it is ready."""
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + (self.start_timeout if timeout is None else timeout)
         while True:
             if self.process.poll() is not None:
                 self.fail("exited with %d before it answered over RPC" % self.process.returncode)

@@ -41,7 +41,7 @@ def test_imported_node_stands_on_the_vpos_era(ctx):
     first = vpos["blocks"][0]
     check_equal(first["height"], VPOS_HEIGHT, "height of the first produced block")
 
-    node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+    node = chain.add_node(ctx)
     node.start()
     check_equal(node.rpc("getblockcount"), VPOS_TIP_HEIGHT, "height after the import")
     check_equal(node.rpc("getbestblockhash"), chain.manifest["tip"]["hash"], "tip after the import")

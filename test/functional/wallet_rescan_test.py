@@ -46,7 +46,7 @@ def tx_record(node, txid):
 def paid_node(ctx, chain):
     """A node on a copy of the chain whose wallet holds a mined payment of 5 coins; it is stopped.
     Answers (node, txid, block hash, balance in zells)."""
-    node = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+    node = chain.add_node(ctx)
     node.start(QUIET)
     # A's own block gives the payee (a key of its wallet; from the protocol-v1 height on, pooled
     # transactions are mined).

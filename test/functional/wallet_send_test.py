@@ -162,8 +162,8 @@ def test_payments_between_two_nodes(ctx):
     key = read_test_keys()["lockholder"][0]
     change = chain.outputs("change")[0]
     a_args = QUIET + ["-bind=127.0.0.1", "-paytxfee=" + PAY_TX_FEE]
-    a = ctx.add_node(datadir=chain.fresh_datadir(ctx)).start(a_args)
-    b = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+    a = chain.add_node(ctx).start(a_args)
+    b = chain.add_node(ctx)
     b.start(QUIET + ["-listen=0", "-connect=127.0.0.1:%d" % a.port])
     wait_until("B to connect to A", lambda: len(a.rpc("getpeerinfo")) == 1)
     ledger = Ledger()

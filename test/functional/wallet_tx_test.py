@@ -73,10 +73,10 @@ def test_a_payment_through_another_node(ctx):
     chain = fork_chain(ctx)
     if chain is None:
         return
-    a = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+    a = chain.add_node(ctx)
     notify = os.path.join(a.datadir, "notified")
     a.start(QUIET + ["-bind=127.0.0.1", "-walletnotify=echo %%s >> %s" % notify])
-    b = ctx.add_node(datadir=chain.fresh_datadir(ctx))
+    b = chain.add_node(ctx)
     b.start(QUIET + ["-listen=0", "-connect=127.0.0.1:%d" % a.port])
     wait_until("B to connect to A", lambda: len(a.rpc("getpeerinfo")) == 1)
 
