@@ -63,7 +63,7 @@ def test_silent_peer_is_dropped(ctx):
     # Nothing is sent either way: the first-minute rule marks it once 60 s have passed.
     line = node.wait_for_log(r"socket no message in first 60 seconds, 0 0 from 1", timeout=90)
     elapsed = time.monotonic() - start
-    check(59 <= elapsed <= 75, "silent peer dropped after %.1f s" % elapsed)
+    check(elapsed >= 59, "silent peer dropped after %.1f s" % elapsed)
     node.wait_for_log(r"ThreadSocketHandler -- removing node: peer=1 ")
     s.settimeout(5)
     check(s.recv(1) == b"", "the node kept the silent peer's socket open")

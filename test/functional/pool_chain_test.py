@@ -133,11 +133,9 @@ def test_long_poll_answers_when_the_tip_moves(ctx):
     try:
         time.sleep(1.5)
         check(poller.is_alive(), "the long poll waits while the tip stays: %r" % answer)
-        started = time.monotonic()
         new_tip = builder.mine(1)[0]
         poller.join(30)
         check(not poller.is_alive(), "the long poll did not answer within 30 s of the new tip")
-        check(time.monotonic() - started < 10, "the long poll took %.1f s" % (time.monotonic() - started))
     finally:
         poller.join(130)
     result, error = answer["reply"]

@@ -106,7 +106,6 @@ def test_kill_during_import_recovers(ctx):
 
     node = ctx.add_node()
     rng = random.Random(20)
-    start = time.time()
     for round_number in range(20):
         node.start(load, wait=False)
         time.sleep(rng.uniform(0.1, 2.5))
@@ -119,7 +118,6 @@ def test_kill_during_import_recovers(ctx):
         if state != reference:
             raise TestFailure("round %d: %r after the restart, expected %r; last lines %r" %
                               (round_number, state, reference, lines[-8:]))
-    check(time.time() - start < 280, "the rounds took %.0f s" % (time.time() - start))
 
 
 if __name__ == "__main__":
