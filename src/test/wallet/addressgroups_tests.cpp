@@ -50,6 +50,7 @@ protected:
     }
     void TearDown() override
     {
+        SetFullLockQuery(nullptr);
         g_txMemPool.Clear();
         wallet.reset();
         SetCommandLine({});
@@ -171,12 +172,16 @@ TEST_F(AddressGroupsTest, AddressBalancesCountUnspentOutputsOfTrustedTransaction
     AddAt(Tx({Asset(6), CTxOut(COIN, Mine(6))}), 160);
     // Our own unconfirmed spend of the 10 counts at once: its change, and the input at nothing.
     Pooled(Tx({CTxOut(6 * COIN, p2sh), CTxOut(4 * COIN - 1000, Mine(7))}, {{paid, 0}}));
+    // Someone else's pooled payment under a complete instant lock has the lock's depth.
+    const uint256 locked = Pooled(Tx({CTxOut(COIN / 4, Mine(5))}));
+    SetFullLockQuery([locked](const uint256& txid) { return txid == locked; });
 
-    const std::map<CTxDestination, CAmount> expected = {
-        {K(0), 0}, {K(1), 3 * COIN}, {K(4), 50 * COIN}, {K(6), COIN}, {K(7), 4 * COIN - 1000}};
+    const std::map<CTxDestination, CAmount> expected = {{K(0), 0},         {K(1), 3 * COIN}, {K(4), 50 * COIN},
+                                                        {K(5), COIN / 4}, {K(6), COIN},     {K(7), 4 * COIN - 1000}};
     EXPECT_EQ(wallet->GetAddressBalances(), expected);
 
     // Once someone else's payment is in a block it counts.
+    SetFullLockQuery(nullptr);
     g_txMemPool.Clear();
     EXPECT_EQ(wallet->GetAddressBalances().count(K(2)), 0u) << "out of the pool and in no block";
     AddAt(Tx({CTxOut(2 * COIN, Mine(2))}), 199);
