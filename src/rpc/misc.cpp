@@ -13,6 +13,7 @@
 #include <primitives/script.h>
 #include <rpc/blockchain.h>
 #include <rpc/commands.h>
+#include <rpc/multisig.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <rpc/walletview.h>
@@ -71,33 +72,6 @@ UniValue AddressDetailsToJSON(const CTxDestination& dest, const CWalletAddressIn
 }
 
 } // namespace
-
-CScript BuildMultisigRedeemScript(const UniValue& params)
-{
-    const int nRequired = params[0].get_int();
-    const UniValue& keys = params[1].get_array();
-    if (nRequired < 1) throw std::runtime_error("a multisignature address must require at least one key to redeem");
-    if (keys.size() < static_cast<size_t>(nRequired))
-        throw std::runtime_error(FormatToString("not enough keys supplied (got %u keys, but need at least %d to redeem)",
-                                                keys.size(), nRequired));
-    if (keys.size() > 16)
-        throw std::runtime_error("Number of addresses involved in the multisignature address creation > 16\nReduce the number");
-    std::vector<CPubKey> pubkeys;
-    for (size_t i = 0; i < keys.size(); i++) {
-        const std::string& ks = keys[i].get_str();
-        if (IsHexString(ks)) {
-            CPubKey key(DecodeHexString(ks));
-            if (!key.IsValid() || !key.IsValidPoint()) throw std::runtime_error(" Invalid public key: " + ks);
-            pubkeys.push_back(key);
-        } else {
-            throw std::runtime_error(" Invalid public key: " + ks);
-        }
-    }
-    CScript result = BuildScriptForMultisig(nRequired, pubkeys);
-    if (result.size() > MAX_PUSH_SIZE)
-        throw std::runtime_error(FormatToString("redeemScript exceeds size limit: %d > %d", result.size(), MAX_PUSH_SIZE));
-    return result;
-}
 
 UniValue getinfo(const UniValue& params, bool fHelp)
 {

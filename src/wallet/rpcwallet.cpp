@@ -210,6 +210,16 @@ const CRPCCommand walletCommands[] = {
     {"wallet", "sendfrom", &sendfrom, false},
     {"wallet", "sendmany", &sendmany, false},
     {"wallet", "move", &movecmd, false},
+    {"wallet", "getnewaddress", &getnewaddress, true},
+    {"wallet", "getaccountaddress", &getaccountaddress, true},
+    {"wallet", "getrawchangeaddress", &getrawchangeaddress, true},
+    {"wallet", "setaccount", &setaccount, true},
+    {"wallet", "getaccount", &getaccount, true},
+    {"wallet", "getaddressesbyaccount", &getaddressesbyaccount, true},
+    {"wallet", "addmultisigaddress", &addmultisigaddress, true},
+    {"wallet", "listaddressgroupings", &listaddressgroupings, false},
+    {"wallet", "keypoolrefill", &keypoolrefill, true},
+    {"wallet", "signmessage", &signmessage, true},
 };
 
 } // namespace

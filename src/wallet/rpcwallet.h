@@ -70,6 +70,18 @@ UniValue sendfrom(const UniValue& params, bool fHelp);
 UniValue sendmany(const UniValue& params, bool fHelp);
 UniValue movecmd(const UniValue& params, bool fHelp);
 
+// The address and account commands.
+UniValue getnewaddress(const UniValue& params, bool fHelp);
+UniValue getaccountaddress(const UniValue& params, bool fHelp);
+UniValue getrawchangeaddress(const UniValue& params, bool fHelp);
+UniValue setaccount(const UniValue& params, bool fHelp);
+UniValue getaccount(const UniValue& params, bool fHelp);
+UniValue getaddressesbyaccount(const UniValue& params, bool fHelp);
+UniValue addmultisigaddress(const UniValue& params, bool fHelp);
+UniValue listaddressgroupings(const UniValue& params, bool fHelp);
+UniValue keypoolrefill(const UniValue& params, bool fHelp);
+UniValue signmessage(const UniValue& params, bool fHelp);
+
 /** The wallet's rows of the command table. */
 const CRPCCommand* WalletRPCCommands(size_t& count);
 /**

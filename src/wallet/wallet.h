@@ -163,6 +163,7 @@ public:
     int64_t FirstKeyTime() const;
     /** The pool size TopUpKeyPool(0) fills to; 0 means the default. */
     void SetKeyPoolTarget(unsigned int nTarget);
+    unsigned int KeyPoolTarget() const { return nKeyPoolTarget; }
 
     // ---- deterministic chain -----------------------------------------------------------
     bool HasHDChain() const;
@@ -274,6 +275,10 @@ public:
                                       const CBase58Address* address = nullptr, bool fullScan = true) const;
     /** One asset's available, pending and locked amounts; false for the null id. */
     bool GetAssetBalance(const uint256& assetId, bool fLock, CAmount& nAvailable, CAmount& nPending, CAmount& nLocked) const;
+    /** What the outputs of each own address hold unspent (asset outputs left out); takes the chain, instant-lock and wallet locks. */
+    std::map<CTxDestination, CAmount> GetAddressBalances() const;
+    /** The own addresses the chain links as one owner's: spent together, or paid the change of such a spend. */
+    std::set<std::set<CTxDestination>> GetAddressGroupings() const REQUIRES(cs_wallet);
 
     // ---- coin selection, fees, creation and commit -------------------------------------
     /**

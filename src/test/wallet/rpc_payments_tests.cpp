@@ -189,7 +189,11 @@ TEST_F(RPCPaymentsTest, WithoutAWalletEachCommandSaysItIsDisabledAndHelpListsNon
             << name;
         EXPECT_EQ(table->HelpText(name), "help: unknown command: " + name);
     }
-    EXPECT_EQ(table->ListNames(), (std::vector<std::string>{"move", "sendfrom", "sendmany", "sendtoaddress", "zaplocktoaddress"}));
+    EXPECT_EQ(table->ListNames(),
+              (std::vector<std::string>{"addmultisigaddress", "getaccount", "getaccountaddress", "getaddressesbyaccount",
+                                        "getnewaddress", "getrawchangeaddress", "keypoolrefill", "listaddressgroupings",
+                                        "move", "sendfrom", "sendmany", "sendtoaddress", "setaccount", "signmessage",
+                                        "zaplocktoaddress"}));
     EXPECT_EQ(table->HelpText(""), "help: unknown command: ");
 }
 
