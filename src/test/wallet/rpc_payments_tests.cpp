@@ -189,7 +189,11 @@ TEST_F(RPCPaymentsTest, WithoutAWalletEachCommandSaysItIsDisabledAndHelpListsNon
             << name;
         EXPECT_EQ(table->HelpText(name), "help: unknown command: " + name);
     }
-    EXPECT_EQ(table->ListNames(), (std::vector<std::string>{"move", "sendfrom", "sendmany", "sendtoaddress", "zaplocktoaddress"}));
+    EXPECT_EQ(table->ListNames(),
+              (std::vector<std::string>{"getbalance", "getlockedtxinfo", "getreceivedbyaccount", "getreceivedbyaddress",
+                                        "getunconfirmedbalance", "listaccounts", "listreceivedbyaccount",
+                                        "listreceivedbyaddress", "move", "sendfrom", "sendmany", "sendmanywithlock",
+                                        "sendtoaddress", "sendwithlock", "zaplocktoaddress"}));
     EXPECT_EQ(table->HelpText(""), "help: unknown command: ");
 }
 
