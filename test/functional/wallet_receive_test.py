@@ -6,7 +6,8 @@ and 5 unconfirmed; once A mines, B has received 7, holds 7 in all and 5 availabl
 shows 2 locked, and the locked output unlocks a month of blocks after the next block's height.
 The accounts and receipt listings agree. A locked payment of two entries to one address makes
 two locked outputs. The command-line client converts the numbers and lists of these commands,
-and bad months, amounts and entries are refused before anything is sent."""
+and bad months, amounts and entries are refused before anything is sent. Without a wallet the
+commands say they are disabled."""
 
 import os
 import subprocess
@@ -108,6 +109,17 @@ def receipts_of(node, address, params):
     entries = [e for e in node.rpc("listreceivedbyaddress", params) if e["address"] == address]
     check_equal(len(entries), 1, "listreceivedbyaddress%r entries of %s" % (tuple(params), address))
     return entries[0]
+
+
+def test_without_a_wallet_the_commands_say_they_are_disabled(ctx):
+    node = ctx.add_node().start(QUIET + ["-listen=0", "-disablewallet"])
+    for method, params in [("getbalance", []), ("getunconfirmedbalance", []), ("getreceivedbyaddress", ["x"]),
+                           ("getreceivedbyaccount", [""]), ("listreceivedbyaddress", []), ("listreceivedbyaccount", []),
+                           ("listaccounts", []), ("getlockedtxinfo", ["00", "x"]), ("sendwithlock", ["x", 1, 1]),
+                           ("sendmanywithlock", [[]])]:
+        expect_error(node, method, params, -32601, "Method not found (disabled)")
+        check_equal(node.rpc("help", [method]), "help: unknown command: " + method, "help " + method)
+    node.stop()
 
 
 def test_receipts_and_locked_payments_between_two_nodes(ctx):
