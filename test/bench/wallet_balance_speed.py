@@ -78,7 +78,7 @@ def fan_out(node, key, change):
 
 def row(name, values, reference):
     median = statistics.median(values)
-    return "%-26s min %9.2f  median %9.2f  max %9.2f  ms   median / reference %7.1f" % (
+    return "%-30s min %9.2f  median %9.2f  max %9.2f  ms   median / reference %7.1f" % (
         name, min(values), median, max(values), median / reference)
 
 
