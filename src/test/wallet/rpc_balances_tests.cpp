@@ -207,6 +207,7 @@ TEST_F(RPCBalancesTest, ReceiptsCountCoinOutputsOfTheWalletAtDepth)
         // A complete instant lock adds -zaplockdepth (5) below six confirmations only.
         {"[4, true]", 2 * COIN + 3 * COIN + 4 * COIN + 8 * COIN + 32 * COIN, 6, {twice, twice, locked3, locked6, payload}},
         {"[4, false]", 2 * COIN + 3 * COIN + 8 * COIN + 32 * COIN, 6, {twice, twice, locked6, payload}},
+        {"[7, true]", 2 * COIN + 3 * COIN + 4 * COIN + 32 * COIN, 3 + 5, {twice, twice, locked3, payload}},
         {"[9, true]", 2 * COIN + 3 * COIN + 32 * COIN, 50, {twice, twice, payload}},
         // Unconfirmed counts from 0, and shows 0 confirmations even when the pool does not hold it.
         {"[0]", 2 * COIN + 3 * COIN + 4 * COIN + 8 * COIN + 32 * COIN + 128 * COIN, 0,
