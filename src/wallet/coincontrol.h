@@ -66,6 +66,9 @@ public:
 using CWalletOutput = COutput;
 
 /** One output of a payment to make. */
+/** Most months a payment may lock its output for. */
+static constexpr int32_t MAX_LOCK_MONTHS = 120;
+
 struct CTxRecipient {
     CScript scriptPubKey;
     /** Zells; asset units with fAsset. */

@@ -35,8 +35,6 @@ namespace {
 
 /** Inputs the wallet signs carry this sequence: final for the lock time, no replacement. */
 constexpr uint32_t WALLET_INPUT_SEQUENCE = 0xFFFFFFFE;
-/** Most months a payment may lock its output for. */
-constexpr int32_t MAX_LOCK_MONTHS = 120;
 /** Rounds of fee settling before the builder gives up (each round raises the fee). */
 constexpr int MAX_FEE_ROUNDS = 1000;
 

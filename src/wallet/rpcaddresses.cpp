@@ -26,13 +26,6 @@ const std::string EXAMPLE_ADDRESS = "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\"";
     throw BuildJSONRPCError(RPCERR_WALLET_KEYPOOL_RAN_OUT, "Error: Keypool ran out, please call keypoolrefill first");
 }
 
-CBase58Address ParseOwnAddressParam(const UniValue& value)
-{
-    CBase58Address address(value.get_str());
-    if (!address.IsValid()) throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Vesk address");
-    return address;
-}
-
 /** Tops the pool up first while it can: a locked wallet still hands out the keys left in it. */
 void TopUpIfUnlocked(CWallet& wallet)
 {
@@ -144,7 +137,7 @@ UniValue setaccount(const UniValue& params, bool fHelp)
     LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
     LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
 
-    const CBase58Address address = ParseOwnAddressParam(params[0]);
+    const CBase58Address address = ParseVeskAddress(params[0]);
     const std::string strAccount = params.size() > 1 ? ParseAccountName(params[1]) : std::string();
     const CTxDestination dest = address.GetDestination();
     if (IsMineDestination(wallet, dest) == OWNERSHIP_NO)
@@ -180,7 +173,7 @@ UniValue getaccount(const UniValue& params, bool fHelp)
     LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
     LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
 
-    const CBase58Address address = ParseOwnAddressParam(params[0]);
+    const CBase58Address address = ParseVeskAddress(params[0]);
     CAddressBookRecord entry;
     if (wallet.GetAddressBookEntry(address.GetDestination(), entry)) return entry.name;
     return std::string();

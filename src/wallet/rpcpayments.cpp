@@ -24,22 +24,6 @@
 
 namespace {
 
-const std::string CURRENCY_UNIT = "VESK";
-
-/** The block-chain stage of the masternode sync must be behind us: before it, the wallet's view of its coins may be old. */
-void RequireBlockDataSynced()
-{
-    if (g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST)
-        throw BuildJSONRPCError(RPCERR_SYNCING_BLOCKS, "Synchronizing block data");
-}
-
-CBase58Address ParseVeskAddress(const UniValue& value)
-{
-    CBase58Address address(value.get_str());
-    if (!address.IsValid()) throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Vesk address");
-    return address;
-}
-
 CAmount ParseSendAmount(const UniValue& value)
 {
     const CAmount nAmount = ParseRPCAmount(value);
@@ -52,16 +36,6 @@ void SetValueIfGiven(const UniValue& params, size_t pos, CWalletTx& wtx, const s
 {
     if (params.size() > pos && !params[pos].isNull() && !params[pos].get_str().empty())
         wtx.mapValue[key] = params[pos].get_str();
-}
-
-bool BoolParam(const UniValue& params, size_t pos)
-{
-    return params.size() > pos && params[pos].get_bool();
-}
-
-std::string AddLockConfHelp()
-{
-    return "Whether to add " + std::to_string(nZaplockDepth.load()) + " confirmations to transactions locked via Zaplock.";
 }
 
 } // namespace
@@ -264,8 +238,7 @@ UniValue sendmany(const UniValue& params, bool fHelp)
     LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
     LockGuard<RecursiveMutex> walletLock(pwalletMain->cs_wallet);
     RequireBlockDataSynced();
-    if (pwalletMain->GetBroadcastTransactions() && !g_connman)
-        throw BuildJSONRPCError(RPCERR_CLIENT_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
+    RequirePeerToPeer(*pwalletMain);
 
     const std::string strAccount = ParseAccountName(params[0]);
     const UniValue& sendTo = params[1].get_obj();

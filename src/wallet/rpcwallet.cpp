@@ -2,6 +2,7 @@
 
 #include <consensus/chainparams.h>
 #include <consensus/txcheck.h>
+#include <masternode/sync.h>
 #include <net/net.h>
 #include <node/chainstate.h>
 #include <node/txlookup.h>
@@ -48,6 +49,52 @@ std::string ParseAccountName(const UniValue& value)
     const std::string strAccount = value.get_str();
     if (strAccount == "*") throw BuildJSONRPCError(RPCERR_WALLET_INVALID_ACCOUNT_NAME, "Invalid account name");
     return strAccount;
+}
+
+const std::string CURRENCY_UNIT = "VESK";
+
+std::string AddLockConfHelp()
+{
+    return "Whether to add " + std::to_string(nZaplockDepth.load()) + " confirmations to transactions locked via Zaplock.";
+}
+
+bool BoolParam(const UniValue& params, size_t pos)
+{
+    return params.size() > pos && params[pos].get_bool();
+}
+
+CBase58Address ParseVeskAddress(const UniValue& value)
+{
+    CBase58Address address(value.get_str());
+    if (!address.IsValid()) throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Vesk address");
+    return address;
+}
+
+void RequireBlockDataSynced()
+{
+    if (g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST)
+        throw BuildJSONRPCError(RPCERR_SYNCING_BLOCKS, "Synchronizing block data");
+}
+
+void RequirePeerToPeer(const CWallet& wallet)
+{
+    if (wallet.GetBroadcastTransactions() && !g_connman)
+        throw BuildJSONRPCError(RPCERR_CLIENT_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
+}
+
+std::string FeeRequiredText(CAmount nFeeRequired)
+{
+    return FormatToString("Error: This transaction requires a transaction fee of at least %s because of its amount, "
+                          "complexity, or use of recently received funds!",
+                          FormatCoinAmount(nFeeRequired));
+}
+
+void ThrowTransactionRejected()
+{
+    throw BuildJSONRPCError(RPCERR_WALLET_ERROR,
+                            "Error: The transaction was rejected! This might happen if some of the coins in your wallet "
+                            "were already spent, such as if you used a copy of wallet.dat and coins were spent in the "
+                            "copy but not marked as spent here.");
 }
 
 CAmount AccountBalance(CWalletDB* db, const std::string& strAccount, int nMinDepth, int filter, bool fAddLocked)
@@ -132,8 +179,7 @@ void SendPayment(const CTxDestination& address, CAmount nValue, bool fSubtractFe
     const CAmount nBalance = wallet.GetAvailableBalance();
     if (nValue <= 0) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid amount");
     if (nValue > nBalance) throw BuildJSONRPCError(RPCERR_WALLET_INSUFFICIENT_FUNDS, "Insufficient funds");
-    if (wallet.GetBroadcastTransactions() && !g_connman)
-        throw BuildJSONRPCError(RPCERR_CLIENT_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
+    RequirePeerToPeer(wallet);
 
     CReserveKey reserveKey(&wallet);
     const std::vector<CTxRecipient> recipients = {CTxRecipient(BuildScriptForDestination(address), nValue, fSubtractFeeFromAmount)};
@@ -143,9 +189,7 @@ void SendPayment(const CTxDestination& address, CAmount nValue, bool fSubtractFe
     if (!wallet.CreateTransaction(recipients, wtxNew, reserveKey, nFeeRequired, nChangePos, strError, nullptr, true,
                                   fUseMixing ? ONLY_DENOMINATED : ALL_COINS, fUseZaplock)) {
         if (!fSubtractFeeFromAmount && nValue + nFeeRequired > wallet.GetAvailableBalance())
-            strError = FormatToString("Error: This transaction requires a transaction fee of at least %s because of its "
-                                      "amount, complexity, or use of recently received funds!",
-                                      FormatCoinAmount(nFeeRequired));
+            strError = FeeRequiredText(nFeeRequired);
         throw BuildJSONRPCError(RPCERR_WALLET_ERROR, strError);
     }
     if (!wallet.CommitTransaction(wtxNew, reserveKey, g_connman.get(), fUseZaplock ? "zx" : "tx")) {
@@ -154,10 +198,7 @@ void SendPayment(const CTxDestination& address, CAmount nValue, bool fSubtractFe
         if (IsForbiddenTxAtHeight(chainActive.Height() + 1, vInputHeights))
             throw BuildJSONRPCError(RPCERR_WALLET_ERROR,
                                     "Error: The transaction was rejected! The transaction (partial) amount has been sealed.");
-        throw BuildJSONRPCError(RPCERR_WALLET_ERROR,
-                                "Error: The transaction was rejected! This might happen if some of the coins in your wallet "
-                                "were already spent, such as if you used a copy of wallet.dat and coins were spent in the "
-                                "copy but not marked as spent here.");
+        ThrowTransactionRejected();
     }
 }
 
@@ -220,6 +261,16 @@ const CRPCCommand walletCommands[] = {
     {"wallet", "listaddressgroupings", &listaddressgroupings, false},
     {"wallet", "keypoolrefill", &keypoolrefill, true},
     {"wallet", "signmessage", &signmessage, true},
+    {"wallet", "getbalance", &getbalance, false},
+    {"wallet", "getunconfirmedbalance", &getunconfirmedbalance, false},
+    {"wallet", "getreceivedbyaddress", &getreceivedbyaddress, false},
+    {"wallet", "getreceivedbyaccount", &getreceivedbyaccount, false},
+    {"wallet", "listreceivedbyaddress", &listreceivedbyaddress, false},
+    {"wallet", "listreceivedbyaccount", &listreceivedbyaccount, false},
+    {"wallet", "listaccounts", &listaccounts, false},
+    {"wallet", "getlockedtxinfo", &getlockedtxinfo, false},
+    {"wallet", "sendwithlock", &sendwithlock, false},
+    {"wallet", "sendmanywithlock", &sendmanywithlock, false},
 };
 
 } // namespace

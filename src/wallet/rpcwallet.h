@@ -34,6 +34,23 @@ inline std::string PassphraseHelpNote() { return WalletPassphraseHelpNote(); }
 /** The account name of a parameter; "*" (every account, in the listings) is refused with -11. */
 std::string ParseAccountName(const UniValue& value);
 
+/** The unit the help texts name amounts in. */
+extern const std::string CURRENCY_UNIT;
+/** The help line of the addlockconf parameters, with the current -zaplockdepth. */
+std::string AddLockConfHelp();
+/** An optional boolean parameter: false when absent. */
+bool BoolParam(const UniValue& params, size_t pos);
+/** An address parameter; -5 "Invalid Vesk address" when it is none. */
+CBase58Address ParseVeskAddress(const UniValue& value);
+/** Throws -527 before the masternode sync has passed its block-chain stage: the wallet's coins may be old. */
+void RequireBlockDataSynced();
+/** Throws -31 when the wallet broadcasts and there is no peer-to-peer layer to do it. */
+void RequirePeerToPeer(const CWallet& wallet);
+/** The create failure's text when the fee on top of the amount is what the balance lacks. */
+std::string FeeRequiredText(CAmount nFeeRequired);
+/** The -4 of a commit the pool or the manager refused, when no sealed input explains it. */
+[[noreturn]] void ThrowTransactionRejected();
+
 /**
  * What an account holds: for each final, mature wallet transaction not in conflict, what its
  * labels received (only at depth >= nMinDepth), less what it sent and paid as fee, plus the
@@ -81,6 +98,20 @@ UniValue addmultisigaddress(const UniValue& params, bool fHelp);
 UniValue listaddressgroupings(const UniValue& params, bool fHelp);
 UniValue keypoolrefill(const UniValue& params, bool fHelp);
 UniValue signmessage(const UniValue& params, bool fHelp);
+
+// The balance and receipt commands.
+UniValue getbalance(const UniValue& params, bool fHelp);
+UniValue getunconfirmedbalance(const UniValue& params, bool fHelp);
+UniValue getreceivedbyaddress(const UniValue& params, bool fHelp);
+UniValue getreceivedbyaccount(const UniValue& params, bool fHelp);
+UniValue listreceivedbyaddress(const UniValue& params, bool fHelp);
+UniValue listreceivedbyaccount(const UniValue& params, bool fHelp);
+UniValue listaccounts(const UniValue& params, bool fHelp);
+UniValue getlockedtxinfo(const UniValue& params, bool fHelp);
+
+// The time-locked payment commands.
+UniValue sendwithlock(const UniValue& params, bool fHelp);
+UniValue sendmanywithlock(const UniValue& params, bool fHelp);
 
 /** The wallet's rows of the command table. */
 const CRPCCommand* WalletRPCCommands(size_t& count);

@@ -190,6 +190,8 @@ public:
     bool EraseDestinationData(const CTxDestination& dest, const std::string& key);
     bool GetDestData(const CTxDestination& dest, const std::string& key, std::string& valueRet) const;
     std::set<CTxDestination> AddressesOfAccount(const std::string& name) const;
+    /** The address book in destination order, for a walk under the wallet lock. */
+    const std::map<CTxDestination, CAddressBookRecord>& AddressBook() const REQUIRES(cs_wallet) { return mapAddressBook; }
     /** Writes "acentry" through a handle of its own; the entry joins the memory list when written. */
     bool RecordAccountingEntry(const CAccountingEntry& entry);
     /** The same through the caller's handle. */
@@ -226,6 +228,8 @@ public:
     size_t WalletTxCount() const;
     /** Copies of every wallet transaction, in hash order. */
     std::vector<CWalletTx> WalletTxs() const;
+    /** The transactions in hash order, for a walk under the wallet lock without copies. */
+    const std::map<uint256, CWalletTx>& WalletTxMap() const REQUIRES(cs_wallet) { return mapWallet; }
     /** Under the wallet lock: every cached credit and debit, and the tallies. */
     void MarkAllDirty();
     /** Whether a confirmed, or unconfirmed and not abandoned, wallet transaction spends the output. */

@@ -34,7 +34,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "functional"))
-from blockbuilder import TestKey, compact_size, fresh_chain_builder, spend_tx  # noqa: E402
+from blockbuilder import TestKey, compact_size, fresh_chain_builder  # noqa: E402
 from rpc_load import build_responder, free_port, one_exchange, parse_cpus, pinned, to_ms, wait_for_port  # noqa: E402
 from test_framework import TestContext  # noqa: E402
 

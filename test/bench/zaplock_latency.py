@@ -8,17 +8,14 @@ relay, six masternodes' votes and their relay back). Prints min/median/max in mi
 Not run by CI. Usage: zaplock_latency.py --bindir build/src [--locks 20] [--keep]
 """
 
-import argparse
 import os
-import shutil
 import statistics
 import sys
-import tempfile
 from datetime import datetime
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "functional"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from benchkit import run  # noqa: E402
 from mnnetwork import start_network, wait_until  # noqa: E402
-from test_framework import TestContext  # noqa: E402
 from zaplock_test import FEE, LOCKED_LINE, PAYEE, spend, split_change  # noqa: E402
 
 ACCEPTED_LINE = "CZaplock::ProcessTxLockRequest -- accepted, txid=%s"
@@ -35,37 +32,21 @@ def line_with(node, text):
     return None
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bindir", required=True)
-    parser.add_argument("--locks", type=int, default=20)
-    parser.add_argument("--keep", action="store_true")
-    options = parser.parse_args()
-
-    tmpdir = tempfile.mkdtemp(prefix="vesk_bench_")
-    ctx = TestContext(os.path.abspath(options.bindir), tmpdir)
-    ctx.sanitizer = "none"
-    try:
-        net = start_network(ctx, 6, 1, ["-debug=zaplock", "-logtimemicros"])
-        key, coins = split_change(net, options.locks)
-        latencies = []
-        for txid, n, value in coins:
-            tx_hex = spend(net.hub, [(txid, n)], [(value - FEE, PAYEE.script)], key)
-            locked = net.hub.rpc("sendrawtransaction", [tx_hex, False, True])
-            wait_until("the hub locked %s" % locked, lambda: line_with(net.hub, LOCKED_LINE % locked), 60)
-            begin = stamp(line_with(net.hub, ACCEPTED_LINE % locked))
-            end = stamp(line_with(net.hub, LOCKED_LINE % locked))
-            latencies.append((end - begin).total_seconds() * 1000)
-        print("zx-to-lock latency over %d locks, ms: min %.1f  median %.1f  max %.1f" %
-              (len(latencies), min(latencies), statistics.median(latencies), max(latencies)))
-        net.stop()
-    finally:
-        ctx.cleanup()
-        if options.keep:
-            print("files kept in %s" % tmpdir)
-        else:
-            shutil.rmtree(tmpdir, ignore_errors=True)
+def bench(ctx, locks):
+    net = start_network(ctx, 6, 1, ["-debug=zaplock", "-logtimemicros"])
+    key, coins = split_change(net, locks)
+    latencies = []
+    for txid, n, value in coins:
+        tx_hex = spend(net.hub, [(txid, n)], [(value - FEE, PAYEE.script)], key)
+        locked = net.hub.rpc("sendrawtransaction", [tx_hex, False, True])
+        wait_until("the hub locked %s" % locked, lambda: line_with(net.hub, LOCKED_LINE % locked), 60)
+        begin = stamp(line_with(net.hub, ACCEPTED_LINE % locked))
+        end = stamp(line_with(net.hub, LOCKED_LINE % locked))
+        latencies.append((end - begin).total_seconds() * 1000)
+    print("zx-to-lock latency over %d locks, ms: min %.1f  median %.1f  max %.1f" %
+          (len(latencies), min(latencies), statistics.median(latencies), max(latencies)))
+    net.stop()
 
 
 if __name__ == "__main__":
-    main()
+    run(bench, "--locks", 20)

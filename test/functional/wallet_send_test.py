@@ -150,8 +150,9 @@ def test_without_a_wallet_the_commands_say_they_are_disabled(ctx):
 
     node = ctx.add_node().start(QUIET + ["-listen=0"])
     listing = node.rpc("help")
-    check("\n== Wallet ==\naddmultisigaddress " in listing, listing)
-    check("\nmove \"fromaccount\" \"toaccount\" amount ( minconf \"comment\" )\nsendfrom " in listing, listing)
+    check("\n== Wallet ==\n" in listing, listing)
+    wallet = listing[listing.index("\n== Wallet ==\n"):]
+    check("\nmove \"fromaccount\" \"toaccount\" amount ( minconf \"comment\" )\nsendfrom " in wallet, listing)
     check(node.rpc("help", ["sendtoaddress"]).startswith("sendtoaddress \"veskaddress\" amount "), "help sendtoaddress")
     node.stop()
 

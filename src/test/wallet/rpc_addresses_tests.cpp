@@ -13,6 +13,7 @@
 #include <test/fixtures/environment.h>
 #include <test/fixtures/index_chain_fixture.h>
 #include <test/fixtures/wallet_fixture.h>
+#include <test/fixtures/wallet_rpc_fixture.h>
 #include <util/random.h>
 #include <util/strencodings.h>
 #include <zaplock/zaplock.h>
@@ -27,85 +28,28 @@
 
 namespace {
 
-using test_wallet::Secure;
-using test_wallet::PHRASE;
+using test_wallet::EncryptAndLock;
+using test_wallet::Json;
 
 constexpr CAmount COIN = ZELLS_PER_COIN;
 const std::string UNLOCK_TEXT = "Error: Please enter the wallet passphrase with walletpassphrase first.";
 const std::string RAN_OUT = "Error: Keypool ran out, please call keypoolrefill first";
 
-UniValue Json(const std::string& text)
-{
-    UniValue value;
-    EXPECT_TRUE(value.read(text)) << text;
-    return value;
-}
+std::string AddressText(const CTxDestination& dest) { return CBase58Address(dest).ToString(); }
 
-std::string Address(const CTxDestination& dest) { return CBase58Address(dest).ToString(); }
-
-/**
- * The wallet's commands on a table of their own over a wallet on a file, the loaded one, on
- * the in-memory regtest chain (tip 199). Pools of 4; keys[0] is labelled "" and keys[1] "acct".
- */
-class RPCAddressesTest : public IndexChainTest
+class RPCAddressesTest : public test_wallet::WalletRPCFileTest
 {
 protected:
     void SetUp() override
     {
-        IndexChainTest::SetUp();
-        SetCommandLine({});
-        g_zaplock.ReadSettings();
-        g_txMemPool.Clear();
-        if (QueryRPCWarmup()) EndRPCWarmup();
-        size_t count = 0;
-        const CRPCCommand* commands = WalletRPCCommands(count);
-        table = std::make_unique<CRPCCommandTable>(commands, count);
-        // On a file, as in the node: the accounts' receiving keys live only in the file.
-        g_lastLedgerEntryNumber = 0;
-        ASSERT_TRUE(env.Open(dir.Path()));
-        wallet = std::make_unique<CWallet>(env, "w.dat");
-        {
-            CWalletDB db(env, "w.dat", "cr+");
-            ASSERT_EQ(db.LoadWallet(*wallet), LOAD_OK);
-        }
-        std::string error;
-        ASSERT_TRUE(wallet->GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
-        wallet->SetKeyPoolTarget(4);
-        for (CPubKey& key : keys) ASSERT_TRUE(wallet->TakeKeyFromPool(key, false));
-        ASSERT_TRUE(wallet->SetAddressBookEntry(keys[0].GetID(), "", "receive"));
-        ASSERT_TRUE(wallet->SetAddressBookEntry(keys[1].GetID(), "acct", "receive"));
-        wallet->SetBroadcastTransactions(false);
-        pwalletMain = wallet.get();
+        WalletRPCFileTest::SetUp();
         foreignKey.GenerateNew(true);
     }
-    void TearDown() override
-    {
-        pwalletMain = nullptr;
-        wallet.reset();
-        env.Flush(true);
-        g_txMemPool.Clear();
-        g_zaplock.Clear();
-        SetCommandLine({});
-        g_zaplock.ReadSettings();
-        IndexChainTest::TearDown();
-    }
 
-    UniValue Call(const std::string& method, const std::string& params) { return table->Execute(method, Json(params)); }
-    /** The code and message of what a call throws: an error object, or -1 for a plain runtime error. */
-    std::pair<int, std::string> Outcome(const std::string& method, const std::string& params)
-    {
-        try {
-            Call(method, params);
-        } catch (const UniValue& error) {
-            return {find_value(error, "code").get_int(), find_value(error, "message").get_str()};
-        }
-        return {0, ""};
-    }
-
-    std::string Mine(int i) const { return Address(keys[i].GetID()); }
+    std::string Own(int i) const { return AddressText(keys[i].GetID()); }
     std::string Hex(int i) const { return ToHex(keys[i].begin(), keys[i].end()); }
-    std::string ForeignKeyAddress() const { return Address(foreignKey.DerivePubKey().GetID()); }
-    std::string ScriptAddress() const { return Address(CScriptID(redeem)); }
+    std::string ForeignKeyAddress() const { return AddressText(foreignKey.DerivePubKey().GetID()); }
+    std::string ScriptAddress() const { return AddressText(CScriptID(redeem)); }
 
     bool HasBookEntry(const std::string& address) const
     {
@@ -117,21 +61,6 @@ protected:
         CAddressBookRecord entry;
         EXPECT_TRUE(wallet->GetAddressBookEntry(CBase58Address(address).GetDestination(), entry)) << address;
         return entry.purpose;
-    }
-
-    SecureByteVector EncryptAndLock()
-    {
-        SecureByteVector master(32);
-        GetRandBytes(master.data(), static_cast<int>(master.size()));
-        LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
-        EXPECT_TRUE(wallet->EncryptAllKeys(master));
-        EXPECT_TRUE(wallet->EncryptHDChain(master));
-        CHDChain encrypted;
-        EXPECT_TRUE(wallet->GetHDChain(encrypted));
-        EXPECT_TRUE(wallet->SetCryptedHDChain(encrypted, false));
-        EXPECT_TRUE(wallet->UnlockWithMasterKey(master));
-        EXPECT_TRUE(wallet->Lock());
-        return master;
     }
 
     /** A payment from someone else to the address, in the active block at nHeight. */
@@ -154,11 +83,6 @@ protected:
         return wtx.GetHash();
     }
 
-    ScopedTempDir dir;
-    CDBEnv env;
-    std::unique_ptr<CRPCCommandTable> table;
-    std::unique_ptr<CWallet> wallet;
-    CPubKey keys[3];
     CKey foreignKey;
 };
 
@@ -183,7 +107,7 @@ TEST_F(RPCAddressesTest, BadParametersGiveTheirErrors)
         {"getaddressesbyaccount", "[\"*\"]", -11, "Invalid account name"},
         {"setaccount", "[\"yNotAnAddress\", \"a\"]", -5, "Invalid Vesk address"},
         {"setaccount", "[\"" + ForeignKeyAddress() + "\", \"a\"]", -1, "setaccount can only be used with own address"},
-        {"setaccount", "[\"" + Mine(0) + "\", \"*\"]", -11, "Invalid account name"},
+        {"setaccount", "[\"" + Own(0) + "\", \"*\"]", -11, "Invalid account name"},
         {"getaccount", "[\"yNotAnAddress\"]", -5, "Invalid Vesk address"},
         {"addmultisigaddress", "[0, [\"" + Hex(0) + "\"]]", -1,
          "a multisignature address must require at least one key to redeem"},
@@ -202,7 +126,7 @@ TEST_F(RPCAddressesTest, BadParametersGiveTheirErrors)
         {"signmessage", "[\"yNotAnAddress\", \"m\"]", -3, "Invalid address"},
         {"signmessage", "[\"" + ScriptAddress() + "\", \"m\"]", -3, "Address does not refer to key"},
         {"signmessage", "[\"" + ForeignKeyAddress() + "\", \"m\"]", -4, "Private key not available"},
-        {"signmessage", "[\"" + Mine(0) + "\", 5]", -1, "JSON value is not a string as expected"},
+        {"signmessage", "[\"" + Own(0) + "\", 5]", -1, "JSON value is not a string as expected"},
     };
     for (const Case& c : cases) EXPECT_EQ(Outcome(c.method, c.params), std::make_pair(c.code, c.message)) << c.method << c.params;
 
@@ -224,7 +148,7 @@ TEST_F(RPCAddressesTest, BadParametersGiveTheirErrors)
 
 TEST_F(RPCAddressesTest, ALockedWalletRefusesRefillAndSigningButHandsOutWhatThePoolHolds)
 {
-    EncryptAndLock();
+    EncryptAndLock(*wallet);
     struct Case {
         std::string method, params;
         int code;
@@ -237,7 +161,7 @@ TEST_F(RPCAddressesTest, ALockedWalletRefusesRefillAndSigningButHandsOutWhatTheP
         {"keypoolrefill", "[10]", -13, UNLOCK_TEXT},
         // The lock is told before the address.
         {"signmessage", "[\"yNotAnAddress\", \"m\"]", -13, UNLOCK_TEXT},
-        {"signmessage", "[\"" + Mine(0) + "\", \"m\"]", -13, UNLOCK_TEXT},
+        {"signmessage", "[\"" + Own(0) + "\", \"m\"]", -13, UNLOCK_TEXT},
     };
     for (const Case& c : cases) EXPECT_EQ(Outcome(c.method, c.params), std::make_pair(c.code, c.message)) << c.method << c.params;
 
@@ -296,12 +220,12 @@ TEST_F(RPCAddressesTest, TheAccountCommandsAgreeAndMovingTheReceivingAddressRene
     EXPECT_EQ(Call("getaddressesbyaccount", "[\"savings\"]").size(), 2u);
 
     // With one parameter the address goes to the default account.
-    Call("setaccount", "[\"" + Mine(1) + "\"]");
-    EXPECT_EQ(Call("getaccount", "[\"" + Mine(1) + "\"]").get_str(), "");
+    Call("setaccount", "[\"" + Own(1) + "\"]");
+    EXPECT_EQ(Call("getaccount", "[\"" + Own(1) + "\"]").get_str(), "");
     // "acct" had no stored receiving key: asking for it to compare gave the account a new one.
     const UniValue acct = Call("getaddressesbyaccount", "[\"acct\"]");
     ASSERT_EQ(acct.size(), 1u);
-    EXPECT_NE(acct[0].get_str(), Mine(1));
+    EXPECT_NE(acct[0].get_str(), Own(1));
     // A valid address the wallet knows nothing of is in no account.
     EXPECT_EQ(Call("getaccount", "[\"" + ForeignKeyAddress() + "\"]").get_str(), "");
 }
@@ -309,10 +233,10 @@ TEST_F(RPCAddressesTest, TheAccountCommandsAgreeAndMovingTheReceivingAddressRene
 TEST_F(RPCAddressesTest, AMultisigAddressFromAddressesOrHexIsTheSameAndJoinsTheAccount)
 {
     const std::string fromHex = Call("addmultisigaddress", "[2, [\"" + Hex(0) + "\", \"" + Hex(1) + "\"], \"shared\"]").get_str();
-    const std::string fromAddresses = Call("addmultisigaddress", "[2, [\"" + Mine(0) + "\", \"" + Mine(1) + "\"]]").get_str();
+    const std::string fromAddresses = Call("addmultisigaddress", "[2, [\"" + Own(0) + "\", \"" + Own(1) + "\"]]").get_str();
     EXPECT_EQ(fromAddresses, fromHex);
     const CScript expected = BuildScriptForMultisig(2, {keys[0], keys[1]});
-    EXPECT_EQ(fromHex, Address(CScriptID(expected)));
+    EXPECT_EQ(fromHex, AddressText(CScriptID(expected)));
     CScript stored;
     EXPECT_TRUE(wallet->LookupCScript(CScriptID(expected), stored));
     EXPECT_EQ(stored, expected);
@@ -321,7 +245,7 @@ TEST_F(RPCAddressesTest, AMultisigAddressFromAddressesOrHexIsTheSameAndJoinsTheA
     EXPECT_EQ(Call("getaccount", "[\"" + fromHex + "\"]").get_str(), "");
 
     const std::string single = Call("addmultisigaddress", "[1, [\"" + Hex(2) + "\"], \"solo\"]").get_str();
-    EXPECT_EQ(single, Address(CScriptID(BuildScriptForMultisig(1, {keys[2]}))));
+    EXPECT_EQ(single, AddressText(CScriptID(BuildScriptForMultisig(1, {keys[2]}))));
     EXPECT_EQ(Call("getaddressesbyaccount", "[\"solo\"]").write(), "[\"" + single + "\"]");
 }
 
@@ -344,7 +268,7 @@ TEST_F(RPCAddressesTest, KeypoolRefillFillsBothPoolsToTheSizeOrTheTarget)
 TEST_F(RPCAddressesTest, SignmessageGivesACompactSignatureOfTheAddressKey)
 {
     for (const std::string& message : {std::string("my message"), std::string(), std::string(300, 'x')}) {
-        const std::string signature = Call("signmessage", "[\"" + Mine(1) + "\", \"" + message + "\"]").get_str();
+        const std::string signature = Call("signmessage", "[\"" + Own(1) + "\", \"" + message + "\"]").get_str();
         EXPECT_EQ(signature.size(), 88u);
         bool fInvalid = false;
         const std::vector<unsigned char> vchSig = DecodeBase64Chars(signature.c_str(), &fInvalid);
@@ -361,26 +285,26 @@ TEST_F(RPCAddressesTest, SignmessageGivesACompactSignatureOfTheAddressKey)
 
 TEST_F(RPCAddressesTest, ListaddressgroupingsShowsAddressAmountAndLabelWhenInTheBook)
 {
-    const uint256 paid = PayTo(Mine(0), 10 * COIN, 150);
+    const uint256 paid = PayTo(Own(0), 10 * COIN, 150);
     const std::string change = Call("getrawchangeaddress", "[]").get_str();
     // A spend of the 10 with change to the unlabelled address; the recipient is someone else.
     PayTo(ScriptAddress(), 7 * COIN, 151, {COutPoint(paid, 0)},
           {CTxOut(3 * COIN - 1000, BuildScriptForDestination(CBase58Address(change).GetDestination()))});
-    PayTo(Mine(1), COIN / 2, 152);
+    PayTo(Own(1), COIN / 2, 152);
 
     // Groups in destination order; within each, entries too.
-    std::vector<std::string> first = {Mine(0), change};
+    std::vector<std::string> first = {Own(0), change};
     std::sort(first.begin(), first.end(), [](const std::string& a, const std::string& b) {
         return CBase58Address(a).GetDestination() < CBase58Address(b).GetDestination();
     });
     const auto entry = [&](const std::string& address) -> std::string {
-        if (address == Mine(0)) return "[\"" + address + "\",0.00000000,\"\"]";
+        if (address == Own(0)) return "[\"" + address + "\",0.00000000,\"\"]";
         return "[\"" + address + "\",2.99999000]";
     };
     std::string groupA = "[" + entry(first[0]) + "," + entry(first[1]) + "]";
-    std::string groupB = "[[\"" + Mine(1) + "\",0.50000000,\"acct\"]]";
+    std::string groupB = "[[\"" + Own(1) + "\",0.50000000,\"acct\"]]";
     const std::string listed = Call("listaddressgroupings", "[]").write();
     const bool fAFirst = std::min(CBase58Address(first[0]).GetDestination(), CBase58Address(first[1]).GetDestination()) <
-                         CBase58Address(Mine(1)).GetDestination();
+                         CBase58Address(Own(1)).GetDestination();
     EXPECT_EQ(listed, fAFirst ? "[" + groupA + "," + groupB + "]" : "[" + groupB + "," + groupA + "]");
 }

@@ -18,6 +18,7 @@
 #include <test/fixtures/environment.h>
 #include <test/fixtures/index_chain_fixture.h>
 #include <test/fixtures/wallet_fixture.h>
+#include <test/fixtures/wallet_rpc_fixture.h>
 #include <util/random.h>
 #include <util/timedata.h>
 #include <zaplock/zaplock.h>
@@ -32,8 +33,8 @@
 
 namespace {
 
-using test_wallet::Secure;
-using test_wallet::PHRASE;
+using test_wallet::EncryptAndLock;
+using test_wallet::Json;
 
 constexpr CAmount COIN = ZELLS_PER_COIN;
 const std::string FEE_TEXT = "Error: This transaction requires a transaction fee of at least ";
@@ -41,140 +42,7 @@ const std::string FEE_TEXT_END = " because of its amount, complexity, or use of 
 const std::string UNLOCK_TEXT = "Error: Please enter the wallet passphrase with walletpassphrase first.";
 const std::string NOTE = "\nRequires wallet passphrase to be set with walletpassphrase call.";
 
-UniValue Json(const std::string& text)
-{
-    UniValue value;
-    EXPECT_TRUE(value.read(text)) << text;
-    return value;
-}
-
-/** The code and message of what a call throws: an error object, or -1 for a plain runtime error. */
-std::pair<int, std::string> Outcome(const CRPCCommandTable& table, const std::string& method, const std::string& params)
-{
-    try {
-        table.Execute(method, Json(params));
-    } catch (const UniValue& error) {
-        return {find_value(error, "code").get_int(), find_value(error, "message").get_str()};
-    }
-    return {0, ""};
-}
-
-/**
- * The wallet's commands on a table of their own, over an in-memory wallet that is the loaded
- * one, on the in-memory regtest chain (tip 199), with the sync past its block-chain stage. The
- * wallet does not broadcast: the tests have no peers, and a commit only adds to the wallet.
- */
-class RPCPaymentsTest : public IndexChainTest
-{
-protected:
-    void SetUp() override
-    {
-        IndexChainTest::SetUp();
-        SetCommandLine({});
-        g_zaplock.ReadSettings();
-        g_zaplock.Clear();
-        g_txMemPool.Clear();
-        ResetWalletFeeSettings();
-        SetSyncStage(MASTERNODE_SYNC_LIST);
-        if (QueryRPCWarmup()) EndRPCWarmup();
-        size_t count = 0;
-        const CRPCCommand* commands = WalletRPCCommands(count);
-        table = std::make_unique<CRPCCommandTable>(commands, count);
-        wallet = NewWallet(std::make_unique<CWallet>());
-        pwalletMain = wallet.get();
-    }
-    void TearDown() override
-    {
-        pwalletMain = nullptr;
-        wallet.reset();
-        {
-            LockGuard<RecursiveMutex> lock(cs_walletUnlockTime);
-            g_walletUnlockTime = 0;
-        }
-        g_txMemPool.Clear();
-        g_zaplock.Clear();
-        ResetWalletFeeSettings();
-        g_masternodeSync.ResetForTesting();
-        SetCommandLine({});
-        g_zaplock.ReadSettings();
-        IndexChainTest::TearDown();
-    }
-
-    std::unique_ptr<CWallet> NewWallet(std::unique_ptr<CWallet> w)
-    {
-        std::string error;
-        EXPECT_TRUE(w->GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
-        w->SetKeyPoolTarget(4);
-        EXPECT_TRUE(w->TopUpKeyPool());
-        for (CPubKey& key : keys) EXPECT_TRUE(w->TakeKeyFromPool(key, false));
-        EXPECT_TRUE(w->SetAddressBookEntry(keys[0].GetID(), "", "receive"));
-        EXPECT_TRUE(w->SetAddressBookEntry(keys[1].GetID(), "acct", "receive"));
-        w->SetBroadcastTransactions(false);
-        return w;
-    }
-
-    void SetSyncStage(int nStage)
-    {
-        g_masternodeSync.ResetForTesting();
-        while (g_masternodeSync.GetAssetID() < nStage) g_masternodeSync.SwitchToNextAsset(connman);
-    }
-
-    CScript Mine(int i = 0) const { return BuildScriptForDestination(keys[i].GetID()); }
-    std::string Foreign() const { return CBase58Address(CTxDestination(CScriptID(redeem))).ToString(); }
-
-    /** A wallet transaction paying the outputs, in the active block at nHeight (-1: none, -2: conflicted). */
-    const CWalletTx* Add(const std::vector<CTxOut>& outs, int nHeight, bool fCoinbase = false,
-                         const std::vector<COutPoint>& prevouts = {}, uint32_t nLockTime = 0)
-    {
-        CMutableTransaction m;
-        m.nVersion = 103;
-        m.nLockTime = nLockTime;
-        if (fCoinbase) {
-            m.vin.resize(1);
-            m.vin[0].scriptSig = CScript() << static_cast<int64_t>(m_nextId++) << OP_0;
-        } else if (prevouts.empty()) {
-            m.vin.emplace_back(NumberedHash(0x300000 + m_nextId++), 0);
-        }
-        for (const COutPoint& p : prevouts) m.vin.emplace_back(p, CScript(), CTxIn::SEQUENCE_FINAL - 1);
-        // A lock time binds only an input that is not final.
-        if (nLockTime != 0) m.vin[0].nSequence = CTxIn::SEQUENCE_FINAL - 1;
-        m.vout = outs;
-        CWalletTx wtx(wallet.get(), CTransaction(m));
-        if (nHeight >= 0 || nHeight == -2) {
-            LockGuard<RecursiveMutex> lock(g_chainLock);
-            wtx.hashBlock = chainActive[nHeight >= 0 ? nHeight : 150]->GetBlockHash();
-            wtx.nIndex = nHeight >= 0 ? 0 : -1;
-        }
-        EXPECT_TRUE(wallet->AddToWallet(wtx));
-        return wallet->LookupWalletTx(wtx.GetHash());
-    }
-
-    CAmount Balance(const std::string& account, int nMinDepth)
-    {
-        LockGuard<RecursiveMutex> lock(g_chainLock);
-        return AccountBalance(account, nMinDepth, OWNERSHIP_SPENDABLE, false);
-    }
-
-    static SecureByteVector EncryptAndLock(CWallet& w)
-    {
-        SecureByteVector master(32);
-        GetRandBytes(master.data(), static_cast<int>(master.size()));
-        LockGuard<RecursiveMutex> lock(w.cs_wallet);
-        EXPECT_TRUE(w.EncryptAllKeys(master));
-        EXPECT_TRUE(w.EncryptHDChain(master));
-        CHDChain encrypted;
-        EXPECT_TRUE(w.GetHDChain(encrypted));
-        EXPECT_TRUE(w.SetCryptedHDChain(encrypted, false));
-        EXPECT_TRUE(w.UnlockWithMasterKey(master));
-        EXPECT_TRUE(w.Lock());
-        return master;
-    }
-
-    CConnman connman;
-    std::unique_ptr<CRPCCommandTable> table;
-    std::unique_ptr<CWallet> wallet;
-    CPubKey keys[3];
-};
+using RPCPaymentsTest = test_wallet::WalletRPCTest;
 
 const std::vector<std::string> SEND_COMMANDS = {"sendtoaddress", "zaplocktoaddress", "sendfrom", "sendmany"};
 
@@ -185,15 +53,18 @@ TEST_F(RPCPaymentsTest, WithoutAWalletEachCommandSaysItIsDisabledAndHelpListsNon
     pwalletMain = nullptr;
     for (const std::string& name : table->ListNames()) {
         EXPECT_TRUE(table->Find(name)->handler(NullUniValue, true).isNull()) << name;
-        EXPECT_EQ(Outcome(*table, name, "[]"), std::make_pair(int(RPCERR_METHOD_NOT_FOUND), std::string("Method not found (disabled)")))
+        EXPECT_EQ(Outcome(name, "[]"), std::make_pair(int(RPCERR_METHOD_NOT_FOUND), std::string("Method not found (disabled)")))
             << name;
         EXPECT_EQ(table->HelpText(name), "help: unknown command: " + name);
     }
     EXPECT_EQ(table->ListNames(),
-              (std::vector<std::string>{"addmultisigaddress", "getaccount", "getaccountaddress", "getaddressesbyaccount",
-                                        "getnewaddress", "getrawchangeaddress", "keypoolrefill", "listaddressgroupings",
-                                        "move", "sendfrom", "sendmany", "sendtoaddress", "setaccount", "signmessage",
-                                        "zaplocktoaddress"}));
+              (std::vector<std::string>{"addmultisigaddress", "getaccount", "getaccountaddress",
+                                        "getaddressesbyaccount", "getbalance", "getlockedtxinfo", "getnewaddress",
+                                        "getrawchangeaddress", "getreceivedbyaccount", "getreceivedbyaddress",
+                                        "getunconfirmedbalance", "keypoolrefill", "listaccounts",
+                                        "listaddressgroupings", "listreceivedbyaccount", "listreceivedbyaddress",
+                                        "move", "sendfrom", "sendmany", "sendmanywithlock", "sendtoaddress",
+                                        "sendwithlock", "setaccount", "signmessage", "zaplocktoaddress"}));
     EXPECT_EQ(table->HelpText(""), "help: unknown command: ");
 }
 
@@ -232,11 +103,11 @@ TEST_F(RPCPaymentsTest, SpendingNeedsAFullyUnlockedWalletAndTheRelockForgetsTheK
         if (c.fUnlock) {
             ASSERT_TRUE(wallet->UnlockWithMasterKey(master, c.fMixingOnly));
         }
-        EXPECT_EQ(Outcome(*table, "sendtoaddress", send), std::make_pair(int(RPCERR_WALLET_UNLOCK_NEEDED), UNLOCK_TEXT)) << c.state;
-        EXPECT_EQ(Outcome(*table, "sendmany", "[\"\", {\"" + Foreign() + "\": 1}]").first, RPCERR_WALLET_UNLOCK_NEEDED) << c.state;
+        EXPECT_EQ(Outcome("sendtoaddress", send), std::make_pair(int(RPCERR_WALLET_UNLOCK_NEEDED), UNLOCK_TEXT)) << c.state;
+        EXPECT_EQ(Outcome("sendmany", "[\"\", {\"" + Foreign() + "\": 1}]").first, RPCERR_WALLET_UNLOCK_NEEDED) << c.state;
     }
     // A move spends nothing: it needs no passphrase.
-    EXPECT_EQ(Outcome(*table, "move", "[\"\", \"b\", 1]"), std::make_pair(0, std::string()));
+    EXPECT_EQ(Outcome("move", "[\"\", \"b\", 1]"), std::make_pair(0, std::string()));
 
     ASSERT_TRUE(wallet->UnlockWithMasterKey(master, false));
     EXPECT_NO_THROW(RequireUnlockedWallet());
@@ -299,7 +170,7 @@ TEST_F(RPCPaymentsTest, TheFirstBadParameterInPositionOrderDecides)
     };
     for (const Case& c : cases) {
         SetSyncStage(c.nStage);
-        const auto outcome = Outcome(*table, c.method, c.params);
+        const auto outcome = Outcome(c.method, c.params);
         EXPECT_EQ(outcome.first, c.code) << c.method << " " << c.params;
         if (!c.message.empty()) {
             EXPECT_EQ(outcome.second, c.message) << c.method << " " << c.params;
@@ -311,9 +182,9 @@ TEST_F(RPCPaymentsTest, TheFirstBadParameterInPositionOrderDecides)
     // With broadcasting on and no peer-to-peer layer, nothing is created either.
     wallet->SetBroadcastTransactions(true);
     ASSERT_FALSE(g_connman);
-    EXPECT_EQ(Outcome(*table, "sendtoaddress", "[\"" + to + "\", 1]"),
+    EXPECT_EQ(Outcome("sendtoaddress", "[\"" + to + "\", 1]"),
               std::make_pair(int(RPCERR_CLIENT_P2P_DISABLED), std::string("Error: Peer-to-peer functionality missing or disabled")));
-    EXPECT_EQ(Outcome(*table, "sendmany", "[\"\", {\"nonsense\": 1}]").first, RPCERR_CLIENT_P2P_DISABLED);
+    EXPECT_EQ(Outcome("sendmany", "[\"\", {\"nonsense\": 1}]").first, RPCERR_CLIENT_P2P_DISABLED);
     EXPECT_EQ(wallet->WalletTxCount(), 1u);
 }
 
@@ -324,7 +195,7 @@ TEST_F(RPCPaymentsTest, TheWholeBalanceGoesOnlyWithTheFeeTakenFromTheAmount)
     const CScript toScript = BuildScriptForDestination(CBase58Address(to).GetDestination());
 
     // The fee the wallet names is the one a payment of the same shape pays.
-    const auto refused = Outcome(*table, "sendtoaddress", "[\"" + to + "\", 10]");
+    const auto refused = Outcome("sendtoaddress", "[\"" + to + "\", 10]");
     ASSERT_EQ(refused.first, RPCERR_WALLET_ERROR);
     ASSERT_EQ(refused.second.rfind(FEE_TEXT, 0), 0u) << refused.second;
     ASSERT_GT(refused.second.size(), FEE_TEXT.size() + FEE_TEXT_END.size());
@@ -395,40 +266,11 @@ TEST_F(RPCPaymentsTest, AccountsPayWhatTheirLabelsReceivedAtDepthLessWhatTheySen
     EXPECT_EQ(table->Execute("move", Json(R"(["acct", "", 9])")).get_bool(), true);
     EXPECT_EQ(Balance("acct", 0), -4 * COIN);
     EXPECT_EQ(Balance("", 1), 33 * COIN);
-    const auto outcome = Outcome(*table, "sendfrom", "[\"acct\", \"" + Foreign() + "\", 1, 0]");
+    const auto outcome = Outcome("sendfrom", "[\"acct\", \"" + Foreign() + "\", 1, 0]");
     EXPECT_EQ(outcome, std::make_pair(int(RPCERR_WALLET_INSUFFICIENT_FUNDS), std::string("Account has insufficient funds")));
 }
 
-/** The wallet on a file of its own environment. */
-class RPCWalletFileTest : public RPCPaymentsTest
-{
-protected:
-    void SetUp() override
-    {
-        RPCPaymentsTest::SetUp();
-        g_lastLedgerEntryNumber = 0;
-        ASSERT_TRUE(env.Open(dir.Path()));
-        pwalletMain = nullptr;
-        wallet.reset();
-        auto w = std::make_unique<CWallet>(env, "w.dat");
-        {
-            CWalletDB db(env, "w.dat", "cr+");
-            ASSERT_EQ(db.LoadWallet(*w), LOAD_OK);
-        }
-        wallet = NewWallet(std::move(w));
-        pwalletMain = wallet.get();
-    }
-    void TearDown() override
-    {
-        pwalletMain = nullptr;
-        wallet.reset();
-        env.Flush(true);
-        RPCPaymentsTest::TearDown();
-    }
-
-    ScopedTempDir dir;
-    CDBEnv env;
-};
+using RPCWalletFileTest = test_wallet::WalletRPCFileTest;
 
 TEST_F(RPCWalletFileTest, AMoveWritesBothEntriesAtOnceAndTheyComeBackFromTheFile)
 {

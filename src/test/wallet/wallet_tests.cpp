@@ -21,6 +21,7 @@ namespace {
 
 using test_wallet::Secure;
 using test_wallet::PHRASE;
+using test_wallet::EncryptAndLock;
 
 
 // A valid 24-word phrase (its checksum word is right); the key paths are checked outside too.
@@ -49,23 +50,6 @@ protected:
         wallet->SetKeyPoolTarget(nPool);
         EXPECT_TRUE(wallet->TopUpKeyPool());
         return wallet;
-    }
-
-    /** Encrypts the wallet's keys and chain under a random master key and locks it. */
-    static SecureByteVector EncryptAndLock(CWallet& wallet)
-    {
-        SecureByteVector master(32);
-        GetRandBytes(master.data(), static_cast<int>(master.size()));
-        LockGuard<RecursiveMutex> lock(wallet.cs_wallet);
-        EXPECT_TRUE(wallet.EncryptAllKeys(master));
-        EXPECT_TRUE(wallet.EncryptHDChain(master));
-        CHDChain encrypted;
-        EXPECT_TRUE(wallet.GetHDChain(encrypted));
-        EXPECT_TRUE(wallet.SetCryptedHDChain(encrypted, false));
-        EXPECT_TRUE(wallet.UnlockWithMasterKey(master));
-        EXPECT_TRUE(wallet.Lock());
-        EXPECT_TRUE(wallet.IsLocked());
-        return master;
     }
 };
 

@@ -1,0 +1,94 @@
+"""What the benchmark scripts share: their command line and temporary folder, timed RPC round
+trips with their min / median / max rows beside a reference call, and for the wallet's a node of
+the fork-era regtest chain (test/functional/forkchain.py) funded with many small outputs by the
+harness's keys."""
+
+import argparse
+import os
+import shutil
+import statistics
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "functional"))
+from forkchain_import_test import out_bytes, tx_bytes  # noqa: E402
+from signature_check import dsha256  # noqa: E402
+from test_framework import TestContext, check  # noqa: E402
+
+ZELLS = 100000000
+EACH = ZELLS // 100
+FAN_OUT_FEE = ZELLS // 100
+QUIET = ["-dnsseed=0", "-discover=0", "-listenonion=0", "-listen=0"]
+
+
+def timed(node, method, params):
+    start = time.perf_counter()
+    node.rpc(method, params, timeout=600)
+    return (time.perf_counter() - start) * 1000.0
+
+
+def txid_of(signed_hex):
+    return dsha256(bytes.fromhex(signed_hex))[::-1].hex()
+
+
+def signed_hex(node, raw, key):
+    signed = node.rpc("signrawtransaction", [raw.hex(), None, [key.wif]], timeout=600)
+    check(signed["complete"], "signing: %r" % signed.get("errors"))
+    return signed["hex"]
+
+
+def fan_out(node, key, change, script, outputs, per_tx):
+    """outputs outputs of EACH zells to script, per_tx a transaction with the change back to the
+    key, each mined before the next; their outpoints."""
+    txid, vout, value = change["txid"], change["vout"], change["value"]
+    outpoints = []
+    for _ in range(outputs // per_tx):
+        rest = value - per_tx * EACH - FAN_OUT_FEE
+        raw = tx_bytes(102, [(txid, vout, b"")], [out_bytes(EACH, script)] * per_tx + [out_bytes(rest, key.script)])
+        signed = signed_hex(node, raw, key)
+        txid = node.rpc("sendrawtransaction", [signed], timeout=600)
+        check(txid == txid_of(signed), "the fan-out's txid")
+        outpoints += [(txid, n) for n in range(per_tx)]
+        node.rpc("generate", [1], timeout=600)
+        vout, value = per_tx, rest
+    return outpoints
+
+
+def rounds(node, calls, count):
+    """calls: (name, method, params); the milliseconds of each name over count rounds."""
+    times = {name: [] for name, _, _ in calls}
+    for _ in range(count):
+        for name, method, params in calls:
+            times[name].append(timed(node, method, params))
+    return times
+
+
+def print_rows(times, reference_name, width=30):
+    reference = statistics.median(times[reference_name])
+    for name, values in times.items():
+        median = statistics.median(values)
+        print("%-*s min %9.2f  median %9.2f  max %9.2f  ms   median / reference %7.1f" % (
+            width, name, min(values), median, max(values), median / reference))
+
+
+def run(body, count_option="--rounds", count_default=20):
+    """Parses --bindir, the count option and --keep, and calls body(ctx, count) in a temporary
+    folder that is removed afterwards unless kept."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bindir", required=True, help="the build's src folder")
+    parser.add_argument(count_option, dest="count", type=int, default=count_default)
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    options = parser.parse_args()
+    tmpdir = tempfile.mkdtemp(prefix="vesk_bench_")
+    ctx = TestContext(os.path.abspath(options.bindir), tmpdir)
+    ctx.sanitizer = "none"
+    try:
+        body(ctx, options.count)
+    finally:
+        ctx.cleanup()
+        if options.keep:
+            print("files kept in %s" % tmpdir)
+        else:
+            shutil.rmtree(tmpdir, ignore_errors=True)
