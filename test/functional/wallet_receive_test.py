@@ -203,6 +203,23 @@ def test_receipts_and_locked_payments_between_two_nodes(ctx):
     entry = receipts_of(b, address, [])
     check_equal(sorted(entry["txids"]), sorted([plain, locked, many, many]), "one txid per output received")
     check_equal(b.rpc("getlockedtxinfo", [many, address])["locked"], 1, "the two-entry payment's lock")
+
+    # A label moves the address's receipts to its account; the groupings show what the chain links.
+    before = {k: zells(v) for k, v in b.rpc("listaccounts").items()}
+    b.rpc("setaccount", [address, "savings"])
+    check_equal(b.rpc("getaccount", [address]), "savings", "B's getaccount")
+    check_equal(b.rpc("getaddressesbyaccount", ["savings"]), [address], "B's savings addresses")
+    after = {k: zells(v) for k, v in b.rpc("listaccounts").items()}
+    check_equal(after["savings"], 8 * ZELLS + ZELLS // 2, "B's savings account")
+    check_equal(after[""], before[""] - 8 * ZELLS - ZELLS // 2, "B's default account gave the receipts up")
+    check_equal(zells(b.rpc("getreceivedbyaccount", ["savings"])), 8 * ZELLS + ZELLS // 2, "received by savings")
+    [listed] = [e for group in b.rpc("listaddressgroupings") for e in group if e[0] == address]
+    check_equal((zells(listed[1]), listed[2]), (8 * ZELLS + ZELLS // 2, "savings"), "B's grouping entry of the address")
+    # A spent both coinbase outputs' coins: its funded address and the change of its payments form one group.
+    a_address = coinbase_address(a, a.rpc("getblockhash", [h - 1]))
+    a_groups = [group for group in a.rpc("listaddressgroupings") if a_address in [e[0] for e in group]]
+    check_equal(len(a_groups), 1, "groups holding A's funded address")
+    check(len(a_groups[0]) >= 2, "A's funded address is not linked to its change: %r" % a_groups[0])
     b.stop()
     a.stop()
 
