@@ -106,6 +106,13 @@ void PushAddressIfValid(UniValue& entry, const CTxDestination& dest)
     if (address.SetDestination(dest)) entry.pushKV("address", address.ToString());
 }
 
+int DisplayedConfirmations(const CWalletTx& wtx)
+{
+    const CBlockIndex* pindex = nullptr;
+    const int nDepth = wtx.ChainDepth(pindex, false);
+    return pindex == nullptr && nDepth < 0 ? 0 : nDepth;
+}
+
 namespace {
 
 /** The height of the block holding the transaction, -1 when it is in none of the active chain. */
@@ -210,6 +217,15 @@ const CRPCCommand walletCommands[] = {
     {"wallet", "sendfrom", &sendfrom, false},
     {"wallet", "sendmany", &sendmany, false},
     {"wallet", "move", &movecmd, false},
+    {"wallet", "listtransactions", &listtransactions, false},
+    {"wallet", "listsinceblock", &listsinceblock, false},
+    {"wallet", "gettransaction", &gettransaction, false},
+    {"wallet", "listunspent", &listunspent, false},
+    {"wallet", "freezeunspent", &freezeunspent, true},
+    {"wallet", "listfrozenunspent", &listfrozenunspent, false},
+    {"wallet", "abandontransaction", &abandontransaction, false},
+    {"hidden", "resendwallettransactions", &resendwallettransactions, true},
+    {"rawtransactions", "fundrawtransaction", &fundrawtransaction, false},
 };
 
 } // namespace

@@ -189,7 +189,10 @@ TEST_F(RPCPaymentsTest, WithoutAWalletEachCommandSaysItIsDisabledAndHelpListsNon
             << name;
         EXPECT_EQ(table->HelpText(name), "help: unknown command: " + name);
     }
-    EXPECT_EQ(table->ListNames(), (std::vector<std::string>{"move", "sendfrom", "sendmany", "sendtoaddress", "zaplocktoaddress"}));
+    EXPECT_EQ(table->ListNames(),
+              (std::vector<std::string>{"abandontransaction", "freezeunspent", "fundrawtransaction", "gettransaction",
+                                        "listfrozenunspent", "listsinceblock", "listtransactions", "listunspent", "move",
+                                        "resendwallettransactions", "sendfrom", "sendmany", "sendtoaddress", "zaplocktoaddress"}));
     EXPECT_EQ(table->HelpText(""), "help: unknown command: ");
 }
 
