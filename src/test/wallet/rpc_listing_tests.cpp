@@ -3,12 +3,15 @@
 #include <key/base58.h>
 #include <primitives/moneystr.h>
 #include <mempool/txmempool.h>
+#include <rpc/commands.h>
 #include <rpc/protocol.h>
 #include <script/core_io.h>
 #include <script/standard.h>
 #include <test/fixtures/wallet_chain_fixture.h>
 #include <util/strencodings.h>
+#include <util/random.h>
 #include <wallet/wallet.h>
+#include <wallet/walletanswers.h>
 
 #include <gtest/gtest.h>
 
@@ -430,4 +433,60 @@ TEST_F(RPCListingTest, ConfirmationsShowZeroForWhatIsInNoBlockAndKeepAConflictsS
     EXPECT_EQ(DisplayedConfirmations(*wallet->LookupWalletTx(pending.GetHash())), 0);
     EXPECT_EQ(DisplayedConfirmations(*wallet->LookupWalletTx(conflicted.GetHash())), -10);
     EXPECT_EQ(DisplayedConfirmations(*wallet->LookupWalletTx(mined.GetHash())), 10);
+}
+
+TEST_F(RPCListingTest, SignRawTransactionSignsWithTheWalletsKeysUnlessKeysAreGiven)
+{
+    InstallWalletAnswers();
+    const CTransaction funding = AddChainTx({CTxOut(10 * COIN, Mine(1))}, 150);
+    CMutableTransaction raw;
+    raw.nVersion = 103;
+    raw.vin.emplace_back(COutPoint(funding.GetHash(), 0));
+    raw.vout.emplace_back(9 * COIN, p2sh);
+    const std::string hex = EncodeTransactionHex(CTransaction(raw));
+    const auto sign = [&](const std::string& params) {
+        UniValue value;
+        EXPECT_TRUE(value.read(params));
+        return signrawtransaction(value, false);
+    };
+
+    const UniValue signed_ = sign("[\"" + hex + "\"]");
+    EXPECT_TRUE(find_value(signed_, "complete").get_bool()) << signed_.write();
+    CTransaction tx;
+    ASSERT_TRUE(DecodeTransactionHex(tx, find_value(signed_, "hex").get_str()));
+    EXPECT_FALSE(tx.vin[0].scriptSig.empty());
+    // A key list, even an empty one, is all that signs.
+    EXPECT_FALSE(find_value(sign("[\"" + hex + "\", null, []]"), "complete").get_bool());
+
+    // Without a wallet only given keys sign, and the help has no passphrase note.
+    pwalletMain = nullptr;
+    EXPECT_FALSE(find_value(sign("[\"" + hex + "\"]"), "complete").get_bool());
+    pwalletMain = wallet.get();
+
+    // An encrypted wallet must be unlocked first.
+    SecureByteVector master(32);
+    GetRandBytes(master.data(), static_cast<int>(master.size()));
+    {
+        LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
+        ASSERT_TRUE(wallet->EncryptAllKeys(master));
+        ASSERT_TRUE(wallet->EncryptHDChain(master));
+        CHDChain encrypted;
+        ASSERT_TRUE(wallet->GetHDChain(encrypted));
+        ASSERT_TRUE(wallet->SetCryptedHDChain(encrypted, false));
+        ASSERT_TRUE(wallet->Lock());
+    }
+    try {
+        sign("[\"" + hex + "\"]");
+        ADD_FAILURE() << "signed with a locked wallet";
+    } catch (const UniValue& error) {
+        EXPECT_EQ(find_value(error, "code").get_int(), RPCERR_WALLET_UNLOCK_NEEDED);
+    }
+    try {
+        signrawtransaction(NullUniValue, true);
+        ADD_FAILURE() << "no help text";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Requires wallet passphrase"), std::string::npos);
+    }
+    ASSERT_TRUE(wallet->UnlockWithMasterKey(master));
+    EXPECT_TRUE(find_value(sign("[\"" + hex + "\"]"), "complete").get_bool());
 }
