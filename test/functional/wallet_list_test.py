@@ -46,6 +46,20 @@ def unspent(node, minconf=1):
     return {(u["txid"], u["vout"]) for u in node.rpc("listunspent", [minconf])}
 
 
+def test_without_a_wallet_the_commands_say_they_are_disabled(ctx):
+    node = ctx.add_node().start(QUIET + ["-listen=0", "-disablewallet"])
+    for method in ("listtransactions", "listsinceblock", "gettransaction", "listunspent", "freezeunspent",
+                   "listfrozenunspent", "abandontransaction", "resendwallettransactions", "fundrawtransaction"):
+        expect_error(node, method, [], -32601, "Method not found (disabled)")
+    node.stop()
+    node = ctx.add_node().start(QUIET + ["-listen=0"])
+    listing = node.rpc("help")
+    check("\nfundrawtransaction \"hexstring\" includeWatching\n" in listing, "fundrawtransaction in the listing")
+    check("resendwallettransactions" not in listing, "the hidden resend command is not listed")
+    check(node.rpc("help", ["resendwallettransactions"]).startswith("resendwallettransactions\n"), "its help")
+    node.stop()
+
+
 def test_listing_freezing_and_abandoning_on_regtest(ctx):
     foreign = read_test_keys()["lockholder"][0].address
     node = ctx.add_node().start(QUIET + ["-listen=0"])

@@ -150,7 +150,8 @@ def test_without_a_wallet_the_commands_say_they_are_disabled(ctx):
 
     node = ctx.add_node().start(QUIET + ["-listen=0"])
     listing = node.rpc("help")
-    check("\n== Wallet ==\nmove \"fromaccount\" \"toaccount\" amount ( minconf \"comment\" )\nsendfrom " in listing, listing)
+    check("\n== Wallet ==\n" in listing, listing)
+    check("\nmove \"fromaccount\" \"toaccount\" amount ( minconf \"comment\" )\nsendfrom " in listing, listing)
     check(node.rpc("help", ["sendtoaddress"]).startswith("sendtoaddress \"veskaddress\" amount "), "help sendtoaddress")
     node.stop()
 
