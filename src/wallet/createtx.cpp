@@ -537,9 +537,30 @@ bool CWallet::FundRawTransaction(CMutableTransaction& tx, CAmount& nFeeRet, int&
         }
     }
 
+    // The builder prices each output with the plain reserve; what the given outputs carry beyond
+    // it (a remark, a payload) adds bytes and the reserve's own fee, priced on a second round.
+    size_t nExtraBytes = 0;
+    const size_t nPlainReserve = GetCompactSizeLength(DefaultTxOutReserve().size()) + DefaultTxOutReserve().size();
+    for (const CTxOut& out : tx.vout) {
+        const size_t nReserve = GetCompactSizeLength(out.vReserve.size()) + out.vReserve.size();
+        if (nReserve > nPlainReserve) nExtraBytes += nReserve - nPlainReserve;
+    }
+    const CAmount nReserveFee = GetReserveExtraFee(CTransaction(tx));
+    if (nReserveFee < 0) {
+        strFailReason = TranslateText("Transaction reserver is too large");
+        return false;
+    }
+
     CReserveKey reserveKey(this);
     CWalletTx wtx;
     if (!CreateTransaction(vecSend, wtx, reserveKey, nFeeRet, nChangePosRet, strFailReason, &coinControl, false)) return false;
+    if (nExtraBytes > 0 || nReserveFee > 0) {
+        coinControl.nMinimumTotalFee = nFeeRet + ComputeMinimumFee(nExtraBytes, nTxConfirmTarget.load(), g_txMemPool) + nReserveFee;
+        reserveKey.ReturnToPool();
+        wtx = CWalletTx();
+        nChangePosRet = -1;
+        if (!CreateTransaction(vecSend, wtx, reserveKey, nFeeRet, nChangePosRet, strFailReason, &coinControl, false)) return false;
+    }
 
     // The given outputs stay as they are (their unlock heights and reserves too); the change goes
     // where the builder put it among outputs of the same order.

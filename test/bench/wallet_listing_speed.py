@@ -3,7 +3,8 @@
 (test/functional/forkchain.py). The harness's lockholder key first makes itself <txs> coins
 (fan-outs of 1,000 outputs), and each coin then pays the node's address in a transaction of its
 own: a wallet of <txs> transactions of one output each. Measured there, and again after fan-outs
-of 1,000 outputs each have brought the wallet to <outputs> outputs (history entries). Each time
+of 1,000 outputs each have brought the wallet to <outputs> outputs (history entries), when that
+is more than <txs>. Each time
 <rounds> rounds of one call each:
   - validateaddress (the reference: the RPC path with next to no work),
   - listtransactions "*" 100 (the newest page: its cost should not grow with the wallet),
@@ -33,7 +34,7 @@ from test_framework import TestContext, check, wait_until  # noqa: E402
 
 ZELLS = 100000000
 PER_FAN_OUT = 1000
-COIN_VALUE = ZELLS // 100        # each of the key's coins
+COIN_VALUE = ZELLS // 1000       # each of the key's coins: 100,000 of them fit the key's 460 VESK
 PAYMENT_FEE = 10000              # each coin pays the wallet all of it but this
 FAN_OUT_FEE = ZELLS // 100
 WIDE_EACH = ZELLS // 1000        # the outputs of the wide fan-outs to the wallet
@@ -129,11 +130,12 @@ def main():
         print("set-up of %d transactions: %.0f s" % (options.txs, time.perf_counter() - setup))
         measure(node, options.rounds, "wallet of %d one-output transactions" % options.txs)
 
-        setup = time.perf_counter()
-        _, source = fan_out(node, key, source, options.outputs - options.txs, WIDE_EACH, script)
-        wait_until("the wallet's outputs", lambda: len(node.rpc("listunspent", [0], timeout=600)) >= options.outputs, 600)
-        print("set-up of %d more outputs: %.0f s" % (options.outputs - options.txs, time.perf_counter() - setup))
-        measure(node, options.rounds, "the same wallet with %d outputs in all" % options.outputs)
+        if options.outputs > options.txs:
+            setup = time.perf_counter()
+            _, source = fan_out(node, key, source, options.outputs - options.txs, WIDE_EACH, script)
+            wait_until("the wallet's outputs", lambda: len(node.rpc("listunspent", [0], timeout=600)) >= options.outputs, 600)
+            print("set-up of %d more outputs: %.0f s" % (options.outputs - options.txs, time.perf_counter() - setup))
+            measure(node, options.rounds, "the same wallet with %d outputs in all" % options.outputs)
         node.stop()
     finally:
         ctx.cleanup()

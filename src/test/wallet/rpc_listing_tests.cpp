@@ -1,6 +1,8 @@
 #include <wallet/rpcwallet.h>
 
+#include <consensus/forkconsensus.h>
 #include <key/base58.h>
+#include <policy/policy.h>
 #include <primitives/moneystr.h>
 #include <mempool/txmempool.h>
 #include <rpc/commands.h>
@@ -394,6 +396,16 @@ TEST_F(RPCListingTest, FundingAddsWalletInputsAndOneChangeOutputAndRefusesWhatIt
     EXPECT_GT(nFee, 0);
     EXPECT_EQ(nIn - tx.GetValueOut(false), nFee);
     EXPECT_EQ(KeyPoolSize(), nPool - 1) << "the change key is used";
+
+    // An output carrying more than the plain reserve pays for its bytes and the reserve's fee.
+    CMutableTransaction heavy = raw;
+    heavy.vout[0].vReserve.assign(400, 0x5a);
+    const UniValue heavyFunded = Call("fundrawtransaction", "[\"" + EncodeTransactionHex(CTransaction(heavy)) + "\"]");
+    CAmount nHeavyFee = 0;
+    ASSERT_TRUE(ParseCoinAmount(find_value(heavyFunded, "fee").write(), nHeavyFee));
+    EXPECT_GE(nHeavyFee, nFee + GetReserveExtraFee(CTransaction(heavy)) + g_minRelayFeeRate.FeeForSize(396));
+    ASSERT_TRUE(DecodeTransactionHex(tx, find_value(heavyFunded, "hex").get_str()));
+    EXPECT_EQ(tx.vout[find_value(heavyFunded, "changepos").get_int() == 0 ? 1 : 0].vReserve, heavy.vout[0].vReserve);
 
     raw.vout[0].nValue = 31 * COIN;
     ASSERT_TRUE(wallet->TopUpKeyPool());
