@@ -3,7 +3,8 @@
 one node shows its mined history's categories, refuses bad parameters, freezes outputs so that
 a payment spends only the one left (and forgets the freezes on a restart), and abandons a
 payment its pool no longer takes together with the payment that spent its change, whose input
-is then listed again. On the fork-era chain node A, paid 100 VESK in three outputs by the
+is then listed again; the coinbase of an invalidated block is an orphan until the block is
+reconsidered. On the fork-era chain node A, paid 100 VESK in three outputs by the
 harness, pages its history (the page of 2 is the first two outputs' entries, the second first);
 A pays B while they are not connected, restarts and offers the payment to its pool again, and
 once B is back resendwallettransactions hands it to B's pool. A funds a raw transaction to B,
@@ -133,6 +134,17 @@ def test_listing_freezing_and_abandoning_on_regtest(ctx):
     check(entries and all(e["confirmations"] == 0 for e in entries), "an abandoned payment shows 0 confirmations: %r" % entries)
     check(selfpay in node.rpc("getrawmempool"), "the payment that made the coin, of old inputs, back in the pool")
     check(small in unspent(node, 0), "the abandoned payment's input is spendable again")
+
+    # A coinbase off the active chain is an orphan; back on it, immature again.
+    tip_coinbase = node.rpc("getblock", [blocks[-1]])["tx"][0]
+
+    def categories_of_tip_coinbase():
+        return {e["category"] for e in node.rpc("listtransactions", ["*", 1000]) if e["txid"] == tip_coinbase}
+
+    node.rpc("invalidateblock", [blocks[-1]])
+    wait_until("the coinbase of the invalidated block listed as orphan", lambda: categories_of_tip_coinbase() == {"orphan"})
+    node.rpc("reconsiderblock", [blocks[-1]])
+    wait_until("the coinbase immature again", lambda: categories_of_tip_coinbase() == {"immature"})
     node.stop()
 
 
