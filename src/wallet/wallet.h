@@ -461,8 +461,10 @@ private:
     std::string strWalletNotify GUARDED_BY(cs_wallet);
     std::atomic<bool> fSpendZeroConfChange{true};
     std::atomic<bool> fBroadcastTransactions{true};
-    // Peers' requests of the wallet's sent transactions and mined blocks; the resend schedule.
-    std::map<uint256, int> mapRequestCount GUARDED_BY(cs_wallet);
+    // Peers' requests of the wallet's sent transactions and mined blocks, under a leaf lock of
+    // their own (every peer's inventory passes by); the resend schedule.
+    mutable Mutex cs_requestCounts;
+    std::map<uint256, int> mapRequestCount GUARDED_BY(cs_requestCounts);
     std::atomic<int64_t> nNextResend{0};
     std::atomic<int64_t> nLastResend{0};
 

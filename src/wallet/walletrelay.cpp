@@ -181,20 +181,20 @@ void CWallet::ResendWalletTransactions(int64_t nBestBlockTime, CConnman* connman
 
 int CWallet::GetRelayRequestCount(const CWalletTx& wtx) const
 {
-    LockGuard<RecursiveMutex> lock(cs_wallet);
+    LockGuard<Mutex> lock(cs_requestCounts);
     const auto it = mapRequestCount.find(wtx.IsCoinbaseTx() ? wtx.hashBlock : wtx.GetHash());
     return it == mapRequestCount.end() ? -1 : it->second;
 }
 
 void CWallet::StartRelayRequestCount(const uint256& hash)
 {
-    LockGuard<RecursiveMutex> lock(cs_wallet);
+    LockGuard<Mutex> lock(cs_requestCounts);
     mapRequestCount.emplace(hash, 0);
 }
 
 void CWallet::InventorySeen(const uint256& hash)
 {
-    LockGuard<RecursiveMutex> lock(cs_wallet);
+    LockGuard<Mutex> lock(cs_requestCounts);
     const auto it = mapRequestCount.find(hash);
     if (it != mapRequestCount.end()) it->second++;
 }
