@@ -1214,6 +1214,8 @@ bool FinishStartup()
 // all-candy scanner, the alert sender and the VPOS re-selection thread start here.
 bool StartAfterLoading()
 {
+    // What the wallet sent and nothing mined yet goes back into the pool, which starts empty.
+    if (pwalletMain != nullptr) pwalletMain->ResubmitUnconfirmedToMempool();
     // The scanner lists the wallet's candies: it starts only when a wallet has been loaded.
     if (g_nodeThreadGroup) StartAllCandyScanner(*g_nodeThreadGroup);
     if (g_nodeThreadGroup && g_connman) {

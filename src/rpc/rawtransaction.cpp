@@ -24,6 +24,7 @@
 #include <primitives/transaction.h>
 #include <rpc/commands.h>
 #include <rpc/server.h>
+#include <rpc/walletview.h>
 #include <script/core_io.h>
 #include <script/interpreter.h>
 #include <script/keystore.h>
@@ -461,6 +462,16 @@ UniValue sendrawtransaction(const UniValue& params, bool fHelp)
     return hashTx.ToHex();
 }
 
+namespace {
+
+std::string WalletSigningNote()
+{
+    const CWalletSigning wallet = g_walletSigning.Get();
+    return wallet.passphraseHelpNote ? wallet.passphraseHelpNote() : std::string();
+}
+
+} // namespace
+
 UniValue signrawtransaction(const UniValue& params, bool fHelp)
 {
     if (fHelp || params.size() < 1 || params.size() > 4)
@@ -471,7 +482,8 @@ UniValue signrawtransaction(const UniValue& params, bool fHelp)
             "The second optional argument (may be null) is an array of previous transaction outputs that\n"
             "this transaction depends on but may not yet be in the block chain.\n"
             "The third optional argument (may be null) is an array of base58-encoded private\n"
-            "keys that, if given, will be the only keys used to sign the transaction.\n"
+            "keys that, if given, will be the only keys used to sign the transaction.\n" +
+            WalletSigningNote() +
             "\nArguments:\n"
             "1. \"hexstring\"     (string, required) The transaction hex string\n"
             "2. \"prevtxs\"       (string, optional) An json array of previous dependent transaction outputs\n"
@@ -482,7 +494,6 @@ UniValue signrawtransaction(const UniValue& params, bool fHelp)
             "{ \"hex\", \"complete\", \"errors\" }\n"
             "\nExamples:\n" +
             FormatCliHelpExample("signrawtransaction", "\"myhex\"") + FormatRpcHelpExample("signrawtransaction", "\"myhex\""));
-    LockGuard<RecursiveMutex> lock(g_chainLock);
     CheckRPCParamTypes(params, {UniValue::VSTR, UniValue::VARR, UniValue::VARR, UniValue::VSTR}, true);
 
     const std::vector<unsigned char> txData(ParseRPCHex(params[0], "argument 1"));
@@ -501,8 +512,10 @@ UniValue signrawtransaction(const UniValue& params, bool fHelp)
     CMutableTransaction mergedTx(txVariants[0]);
 
     // The coins of the inputs as the chain and the pool see them now; the lookups below read only this copy.
+    // Only this copy needs the chain lock: signing, with the wallet's keys too, runs without it.
     std::map<uint256, CCoinsEntry> viewCoins;
     if (g_pChainStateCache) {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
         LockGuard<RecursiveMutex> poolLock(g_txMemPool.poolLock);
         CCoinsViewMemPool viewMempool(g_pChainStateCache, g_txMemPool);
         for (const CTxIn& txin : mergedTx.vin) {
@@ -564,9 +577,6 @@ UniValue signrawtransaction(const UniValue& params, bool fHelp)
         }
     }
 
-    // Without a wallet in this node the given keys are the only ones there are.
-    const CKeyStore& keystore = tempKeystore;
-
     int nHashType = SIGHASH_ALL;
     if (params.size() > 3 && !params[3].isNull()) {
         static const std::map<std::string, int> mapSigHashValues = {
@@ -584,36 +594,42 @@ UniValue signrawtransaction(const UniValue& params, bool fHelp)
     const bool fHashSingle = (nHashType & ~SIGHASH_ANYONECANPAY) == SIGHASH_SINGLE;
 
     UniValue vErrors(UniValue::VARR);
-    for (unsigned int i = 0; i < mergedTx.vin.size(); i++) {
-        CTxIn& txin = mergedTx.vin[i];
-        CScript prevPubKey;
-        auto given = givenPrevouts.find(txin.prevout);
-        if (given != givenPrevouts.end()) {
-            prevPubKey = given->second;
-        } else {
-            auto it = viewCoins.find(txin.prevout.hash);
-            if (it == viewCoins.end() || !it->second.IsAvailable(txin.prevout.n)) {
-                InputErrorToJSON(txin, vErrors, "Input not found or already spent");
-                continue;
+    const auto signAll = [&](const CKeyStore& keystore) {
+        for (unsigned int i = 0; i < mergedTx.vin.size(); i++) {
+            CTxIn& txin = mergedTx.vin[i];
+            CScript prevPubKey;
+            auto given = givenPrevouts.find(txin.prevout);
+            if (given != givenPrevouts.end()) {
+                prevPubKey = given->second;
+            } else {
+                auto it = viewCoins.find(txin.prevout.hash);
+                if (it == viewCoins.end() || !it->second.IsAvailable(txin.prevout.n)) {
+                    InputErrorToJSON(txin, vErrors, "Input not found or already spent");
+                    continue;
+                }
+                prevPubKey = it->second.vout[txin.prevout.n].scriptPubKey;
             }
-            prevPubKey = it->second.vout[txin.prevout.n].scriptPubKey;
-        }
 
-        txin.scriptSig.clear();
-        if (!fHashSingle || i < mergedTx.vout.size()) SignTransactionInput(keystore, prevPubKey, mergedTx, i, nHashType);
+            txin.scriptSig.clear();
+            if (!fHashSingle || i < mergedTx.vout.size()) SignTransactionInput(keystore, prevPubKey, mergedTx, i, nHashType);
 
-        for (const CMutableTransaction& txv : txVariants) {
-            if (i < txv.vin.size()) {
-                const CTransaction current(mergedTx);
-                txin.scriptSig = MergeInputSignatures(prevPubKey, current, i, txin.scriptSig, txv.vin[i].scriptSig);
+            for (const CMutableTransaction& txv : txVariants) {
+                if (i < txv.vin.size()) {
+                    const CTransaction current(mergedTx);
+                    txin.scriptSig = MergeInputSignatures(prevPubKey, current, i, txin.scriptSig, txv.vin[i].scriptSig);
+                }
+            }
+            ScriptError serror = SCRIPT_ERROR_NONE;
+            if (!VerifyScript(txin.scriptSig, prevPubKey, STANDARD_SCRIPT_VERIFY_FLAGS,
+                              MutableTransactionSignatureChecker(&mergedTx, i), &serror)) {
+                InputErrorToJSON(txin, vErrors, ScriptErrorText(serror));
             }
         }
-        ScriptError serror = SCRIPT_ERROR_NONE;
-        if (!VerifyScript(txin.scriptSig, prevPubKey, STANDARD_SCRIPT_VERIFY_FLAGS,
-                          MutableTransactionSignatureChecker(&mergedTx, i), &serror)) {
-            InputErrorToJSON(txin, vErrors, ScriptErrorText(serror));
-        }
-    }
+    };
+    // Keys given in the call are the only ones used; else the wallet's, when this node has one,
+    // asked with no lock held (it takes its own in their order).
+    const CWalletSigning wallet = g_walletSigning.Get();
+    if (fGivenKeys || !wallet.withWalletKeys || !wallet.withWalletKeys(signAll)) signAll(tempKeystore);
     const bool fComplete = vErrors.empty();
 
     UniValue result(UniValue::VOBJ);

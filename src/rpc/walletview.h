@@ -50,4 +50,21 @@ using WalletInfoLookup = std::function<bool(CWalletInfoSummary& info)>;
 /** Installed by the wallet; empty in a node without one, where getinfo leaves the wallet lines out. */
 extern CHookSlot<WalletInfoLookup> g_walletInfoLookup;
 
+class CKeyStore;
+
+/** Signing with the loaded wallet's keys and scripts, for signrawtransaction. */
+struct CWalletSigning {
+    /**
+     * Runs sign with the wallet as the key store, under the wallet's locks (the caller holds the
+     * chain lock); false, sign not run, when no wallet is loaded. Throws -13 while the wallet is
+     * encrypted and locked.
+     */
+    std::function<bool(const std::function<void(const CKeyStore& keystore)>& sign)> withWalletKeys;
+    /** The help texts' note on the passphrase: empty unless the wallet is encrypted. */
+    std::function<std::string()> passphraseHelpNote;
+};
+
+/** Installed by the wallet; empty in a node without one, where only the given keys sign. */
+extern CHookSlot<CWalletSigning> g_walletSigning;
+
 #endif // VESK_RPC_WALLETVIEW_H

@@ -475,6 +475,7 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CCon
         reservekey.KeepReserved();
         wtxNew.BindWallet(this);
         if (!AddToWallet(wtxNew)) return false;
+        StartRelayRequestCount(wtxNew.GetHash());
     }
     if (!GetBroadcastTransactions()) return true;
 
@@ -494,5 +495,79 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CCon
         }
     }
     if (connman != nullptr) connman->RelayTx(wtxNew.tx);
+    return true;
+}
+
+bool CWallet::FundRawTransaction(CMutableTransaction& tx, CAmount& nFeeRet, int& nChangePosRet, std::string& strFailReason,
+                                 bool fIncludeWatching)
+{
+    nFeeRet = 0;
+    nChangePosRet = -1;
+    std::vector<CTxRecipient> vecSend;
+    CCoinControl coinControl;
+    coinControl.fAllowOtherInputs = true;
+    coinControl.fAllowWatchOnly = fIncludeWatching;
+    {
+        LockGuard<RecursiveMutex> chainLock(g_chainLock);
+        LockGuard<RecursiveMutex> lock(cs_wallet);
+        const int32_t nHeight = chainActive.Height();
+        for (const CTxOut& out : tx.vout) {
+            // The builder locks by months: an unlock height the month count cannot express is
+            // refused here rather than let the count's range error escape.
+            int32_t nMonths = 0;
+            if (out.nUnlockedHeight > nHeight) {
+                try {
+                    nMonths = GetLockMonth(nHeight, out, tx.nVersion);
+                } catch (const std::runtime_error&) {
+                    strFailReason = TranslateText("Invalid locked month (min: 0, max: 120)");
+                    return false;
+                }
+            }
+            vecSend.emplace_back(out.scriptPubKey, out.nValue, false, nMonths);
+        }
+        for (const CTxIn& txin : tx.vin) {
+            const auto prev = mapWallet.find(txin.prevout.hash);
+            if (prev == mapWallet.end() || txin.prevout.n >= prev->second.tx.vout.size()) {
+                strFailReason = TranslateText("Transaction input is not an output of the wallet");
+                return false;
+            }
+            coinControl.Select(txin.prevout);
+        }
+    }
+
+    // The builder prices each output with the plain reserve; what the given outputs carry beyond
+    // it (a remark, a payload) adds bytes and the reserve's own fee, priced on a second round.
+    size_t nExtraBytes = 0;
+    const size_t nPlainReserve = GetCompactSizeLength(DefaultTxOutReserve().size()) + DefaultTxOutReserve().size();
+    for (const CTxOut& out : tx.vout) {
+        const size_t nReserve = GetCompactSizeLength(out.vReserve.size()) + out.vReserve.size();
+        if (nReserve > nPlainReserve) nExtraBytes += nReserve - nPlainReserve;
+    }
+    const CAmount nReserveFee = GetReserveExtraFee(CTransaction(tx));
+    if (nReserveFee < 0) {
+        strFailReason = TranslateText("Transaction reserver is too large");
+        return false;
+    }
+
+    CReserveKey reserveKey(this);
+    CWalletTx wtx;
+    if (!CreateTransaction(vecSend, wtx, reserveKey, nFeeRet, nChangePosRet, strFailReason, &coinControl, false)) return false;
+    if (nExtraBytes > 0 || nReserveFee > 0) {
+        coinControl.nMinimumTotalFee = nFeeRet + ComputeMinimumFee(nExtraBytes, nTxConfirmTarget.load(), g_txMemPool) + nReserveFee;
+        reserveKey.ReturnToPool();
+        wtx = CWalletTx();
+        nChangePosRet = -1;
+        if (!CreateTransaction(vecSend, wtx, reserveKey, nFeeRet, nChangePosRet, strFailReason, &coinControl, false)) return false;
+    }
+
+    // The given outputs stay as they are (their unlock heights and reserves too); the change goes
+    // where the builder put it among outputs of the same order.
+    if (nChangePosRet != -1) {
+        tx.vout.insert(tx.vout.begin() + nChangePosRet, wtx.tx.vout[nChangePosRet]);
+        reserveKey.KeepReserved();
+    }
+    for (const CTxIn& txin : wtx.tx.vin) {
+        if (!coinControl.IsSelected(txin.prevout)) tx.vin.emplace_back(txin.prevout, CScript(), txin.nSequence);
+    }
     return true;
 }

@@ -32,22 +32,6 @@ namespace {
 /** The confirmations of a tally that counted nothing yet; written as 0. */
 constexpr int NO_CONFIRMATIONS = std::numeric_limits<int>::max();
 
-/**
- * The depth a receipt counts with: the core's, except that a transaction in no block (dropped
- * from the pool, or abandoned) is unconfirmed here, 0, where the core says -1.
- */
-int ReceiptDepth(const CWalletTx& wtx, bool fAddLocked) REQUIRES(g_chainLock)
-{
-    const CBlockIndex* pindex = nullptr;
-    const int nDepth = wtx.ConfirmationDepth(pindex, fAddLocked);
-    return pindex == nullptr && nDepth < 0 ? 0 : nDepth;
-}
-
-int OwnershipFilter(bool fIncludeWatchOnly)
-{
-    return fIncludeWatchOnly ? OWNERSHIP_SPENDABLE | OWNERSHIP_FILTER_WATCH : OWNERSHIP_SPENDABLE;
-}
-
 int MinDepthParam(const UniValue& params, size_t pos)
 {
     return params.size() > pos ? params[pos].get_int() : 1;
@@ -72,7 +56,7 @@ UniValue ListReceived(const UniValue& params, bool fByAccounts) REQUIRES(g_chain
     const int nMinDepth = MinDepthParam(params, 0);
     const bool fAddLocked = BoolParam(params, 1);
     const bool fIncludeEmpty = BoolParam(params, 2);
-    const int filter = OwnershipFilter(BoolParam(params, 3));
+    const int filter = OwnershipFilter(params, 3);
 
     LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
     const CBlockIndex* tip = chainActive.Tip();
@@ -80,7 +64,7 @@ UniValue ListReceived(const UniValue& params, bool fByAccounts) REQUIRES(g_chain
     for (const auto& item : wallet.WalletTxMap()) {
         const CWalletTx& wtx = item.second;
         if (wtx.IsCoinbaseTx() || !IsFinalForNextBlock(wtx.tx, tip)) continue;
-        const int nDepth = ReceiptDepth(wtx, fAddLocked);
+        const int nDepth = DisplayedConfirmations(wtx, fAddLocked);
         if (nDepth < nMinDepth) continue;
         for (const CTxOut& out : wtx.tx.vout) {
             // Asset outputs carry asset units, not coin.
@@ -178,7 +162,7 @@ CAmount SumReceived(int nMinDepth, bool fAddLocked, const Pays& pays) REQUIRES(g
         for (const CTxOut& out : wtx.tx.vout) {
             if (!IsAssetTxOut(out) && pays(out)) nPaid += out.nValue;
         }
-        if (nPaid != 0 && ReceiptDepth(wtx, fAddLocked) >= nMinDepth) nAmount += nPaid;
+        if (nPaid != 0 && DisplayedConfirmations(wtx, fAddLocked) >= nMinDepth) nAmount += nPaid;
     }
     return nAmount;
 }
@@ -221,7 +205,7 @@ UniValue getbalance(const UniValue& params, bool fHelp)
     const std::string strAccount = params[0].get_str();
     const int nMinDepth = MinDepthParam(params, 1);
     const bool fAddLocked = BoolParam(params, 2);
-    const int filter = OwnershipFilter(BoolParam(params, 3));
+    const int filter = OwnershipFilter(params, 3);
     if (strAccount == "*") return FormatAmountValue(WholeWalletBalance(nMinDepth, fAddLocked, filter));
     return FormatAmountValue(AccountBalance(ParseAccountName(params[0]), nMinDepth, filter, fAddLocked));
 }
@@ -428,7 +412,7 @@ UniValue listaccounts(const UniValue& params, bool fHelp)
     LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
     const int nMinDepth = MinDepthParam(params, 0);
     const bool fAddLocked = BoolParam(params, 1);
-    const int filter = OwnershipFilter(BoolParam(params, 2));
+    const int filter = OwnershipFilter(params, 2);
 
     std::map<std::string, CAmount> balances;
     const std::map<CTxDestination, CAddressBookRecord>& book = wallet.AddressBook();

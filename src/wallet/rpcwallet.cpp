@@ -9,6 +9,7 @@
 #include <node/txverify.h>
 #include <primitives/moneystr.h>
 #include <rpc/protocol.h>
+#include <script/ismine.h>
 #include <script/standard.h>
 #include <util/tinyformat.h>
 #include <wallet/coincontrol.h>
@@ -153,6 +154,18 @@ void PushAddressIfValid(UniValue& entry, const CTxDestination& dest)
     if (address.SetDestination(dest)) entry.pushKV("address", address.ToString());
 }
 
+int DisplayedConfirmations(const CWalletTx& wtx, bool fLockSwitch)
+{
+    const CBlockIndex* pindex = nullptr;
+    const int nDepth = wtx.ChainDepth(pindex, fLockSwitch);
+    return pindex == nullptr && nDepth < 0 ? 0 : nDepth;
+}
+
+int OwnershipFilter(const UniValue& params, size_t pos)
+{
+    return BoolParam(params, pos) ? OWNERSHIP_SPENDABLE | OWNERSHIP_FILTER_WATCH : OWNERSHIP_SPENDABLE;
+}
+
 namespace {
 
 /** The height of the block holding the transaction, -1 when it is in none of the active chain. */
@@ -271,6 +284,15 @@ const CRPCCommand walletCommands[] = {
     {"wallet", "getlockedtxinfo", &getlockedtxinfo, false},
     {"wallet", "sendwithlock", &sendwithlock, false},
     {"wallet", "sendmanywithlock", &sendmanywithlock, false},
+    {"wallet", "listtransactions", &listtransactions, false},
+    {"wallet", "listsinceblock", &listsinceblock, false},
+    {"wallet", "gettransaction", &gettransaction, false},
+    {"wallet", "listunspent", &listunspent, false},
+    {"wallet", "freezeunspent", &freezeunspent, true},
+    {"wallet", "listfrozenunspent", &listfrozenunspent, false},
+    {"wallet", "abandontransaction", &abandontransaction, false},
+    {"hidden", "resendwallettransactions", &resendwallettransactions, true},
+    {"rawtransactions", "fundrawtransaction", &fundrawtransaction, false},
 };
 
 } // namespace

@@ -65,6 +65,14 @@ CAmount AccountBalance(const std::string& strAccount, int nMinDepth, int filter,
 void AccountingEntryToJSON(const CAccountingEntry& entry, const std::string& strAccount, UniValue& ret);
 /** Adds "address" when the destination has an address form. */
 void PushAddressIfValid(UniValue& entry, const CTxDestination& dest);
+/**
+ * A transaction's "confirmations": its depth (with the instant-lock bonus when asked), negative
+ * when in conflict with a block, and 0 where the core says -1 (unconfirmed out of the pool,
+ * abandoned).
+ */
+int DisplayedConfirmations(const CWalletTx& wtx, bool fLockSwitch = false) REQUIRES(g_chainLock);
+/** The ownership filter of an "includeWatchonly" parameter: spendable, plus watch-only when true. */
+int OwnershipFilter(const UniValue& params, size_t pos);
 
 /**
  * Creates, signs and commits one transaction of the loaded wallet paying nValue to the
@@ -112,6 +120,17 @@ UniValue getlockedtxinfo(const UniValue& params, bool fHelp);
 // The time-locked payment commands.
 UniValue sendwithlock(const UniValue& params, bool fHelp);
 UniValue sendmanywithlock(const UniValue& params, bool fHelp);
+
+// The listing commands (wallet/rpclisting.cpp) and the output control and funding ones (wallet/rpcoutputs.cpp).
+UniValue listtransactions(const UniValue& params, bool fHelp);
+UniValue listsinceblock(const UniValue& params, bool fHelp);
+UniValue gettransaction(const UniValue& params, bool fHelp);
+UniValue listunspent(const UniValue& params, bool fHelp);
+UniValue freezeunspent(const UniValue& params, bool fHelp);
+UniValue listfrozenunspent(const UniValue& params, bool fHelp);
+UniValue abandontransaction(const UniValue& params, bool fHelp);
+UniValue resendwallettransactions(const UniValue& params, bool fHelp);
+UniValue fundrawtransaction(const UniValue& params, bool fHelp);
 
 /** The wallet's rows of the command table. */
 const CRPCCommand* WalletRPCCommands(size_t& count);

@@ -341,6 +341,27 @@ public:
     void ListFrozenCoins(std::vector<COutPoint>& vOutpts) const;
     void UnfreezeAllCoins();
 
+    // ---- history, abandoning, resending (wallet/walletrelay.cpp) ---------------------------
+    /** The history newest first (highest order position down), each item a transaction or an accounting entry; stops when visit says false. */
+    void WalkHistoryNewestFirst(const std::function<bool(const CWalletTx*, const CAccountingEntry*)>& visit) const
+        REQUIRES(cs_wallet);
+    /** Marks an unconfirmed transaction out of the pool, and its wallet descendants, abandoned; false when in a block or the pool. */
+    bool AbandonWalletTransaction(const uint256& hashTx) REQUIRES(g_chainLock, cs_wallet);
+    /** Offers every unconfirmed, not abandoned transaction to the pool again, in order position. */
+    void ResubmitUnconfirmedToMempool();
+    /**
+     * Relays, oldest received first, the wallet's own unconfirmed, not abandoned transactions
+     * received at or before nTime that are in the pool or accepted to it; their ids. The caller
+     * also holds the instant-lock manager's lock between the two (the pool calls back into the wallet).
+     */
+    std::vector<uint256> ResendTransactionsBefore(int64_t nTime, CConnman* connman) REQUIRES(g_chainLock, cs_wallet);
+    /** How often peers asked for it (a coinbase: for its block); -1 when not counted. */
+    int GetRelayRequestCount(const CWalletTx& wtx) const;
+    void StartRelayRequestCount(const uint256& hash);
+    /** Adds inputs and one change output (unsigned) so the transaction pays its outputs and fee; false with a reason. */
+    bool FundRawTransaction(CMutableTransaction& tx, CAmount& nFeeRet, int& nChangePosRet, std::string& strFailReason,
+                            bool fIncludeWatching);
+
     // ---- chain position, rescan, zap ---------------------------------------------------
     /** Writes an empty "bestblock" and the locator as "bestblock_nomerkle"; the last one is kept in memory too. */
     bool WriteBestBlockLocator(const CBlockLocator& locator);
@@ -369,6 +390,10 @@ public:
     void SyncTransaction(const CTransaction& tx, const CBlock* pblock) override;
     void ChainStateFlushed(const CBlockLocator& locator) override;
     bool TransactionUpdated(const uint256& hashTx) override;
+    void InventorySeen(const uint256& hash) override;
+    /** At most once per random 5 to 30 minutes, and only after a newer block: the own unconfirmed ones again. */
+    void ResendWalletTransactions(int64_t nBestBlockTime, CConnman* connman) override;
+    void MinedBlockFound(const uint256& hash) override;
 
     // ---- signals -----------------------------------------------------------------------
     boost::signals2::signal<void(CWallet* wallet, const CTxDestination& address, const std::string& label, bool isMine,
@@ -445,6 +470,12 @@ private:
     std::string strWalletNotify GUARDED_BY(cs_wallet);
     std::atomic<bool> fSpendZeroConfChange{true};
     std::atomic<bool> fBroadcastTransactions{true};
+    // Peers' requests of the wallet's sent transactions and mined blocks, under a leaf lock of
+    // their own (every peer's inventory passes by); the resend schedule.
+    mutable Mutex cs_requestCounts;
+    std::map<uint256, int> mapRequestCount GUARDED_BY(cs_requestCounts);
+    std::atomic<int64_t> nNextResend{0};
+    std::atomic<int64_t> nLastResend{0};
 
     void RecordSpends(const CWalletTx& wtx) REQUIRES(cs_wallet);
     void MarkInputsDirty(const CTransaction& tx) REQUIRES(cs_wallet);

@@ -2,7 +2,9 @@
 
 #include <rpc/walletview.h>
 #include <script/ismine.h>
+#include <wallet/rpcwallet.h>
 #include <wallet/wallet.h>
+#include <zaplock/zaplock.h>
 
 namespace {
 
@@ -48,10 +50,22 @@ bool LookupWalletInfo(CWalletInfoSummary& info)
     return true;
 }
 
+bool SignWithWalletKeys(const std::function<void(const CKeyStore& keystore)>& sign)
+{
+    CWallet* const wallet = pwalletMain;
+    if (wallet == nullptr) return false;
+    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
+    LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
+    RequireUnlockedWallet();
+    sign(*wallet);
+    return true;
+}
+
 } // namespace
 
 void InstallWalletAnswers()
 {
+    g_walletSigning.Set({&SignWithWalletKeys, &WalletPassphraseHelpNote});
     g_walletAddressLookup.Set(&LookupWalletAddress);
     g_walletInfoLookup.Set(&LookupWalletInfo);
 }

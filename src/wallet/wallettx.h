@@ -15,6 +15,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,6 +144,8 @@ public:
     void GetAmounts(std::list<COutputEntry>& listReceived, std::list<COutputEntry>& listSent, CAmount& nFee,
                     std::string& strSentAccount, int filter) const;
     int64_t GetDisplayTime() const { return nTimeSmart != 0 ? nTimeSmart : nTimeReceived; }
+    /** The other wallet transactions that spend an output this one spends; none for an unbound one. */
+    std::set<uint256> GetConflictingTxids() const;
 
     template <typename Stream>
     void Serialize(Stream& s) const

@@ -39,21 +39,33 @@ def signed_hex(node, raw, key):
     return signed["hex"]
 
 
-def fan_out(node, key, change, script, outputs, per_tx):
-    """outputs outputs of EACH zells to script, per_tx a transaction with the change back to the
-    key, each mined before the next; their outpoints."""
-    txid, vout, value = change["txid"], change["vout"], change["value"]
+def send(node, key, inputs, outputs):
+    """Signs with the key and sends a transaction of these inputs and outputs; its txid."""
+    signed = signed_hex(node, tx_bytes(102, inputs, outputs), key)
+    txid = node.rpc("sendrawtransaction", [signed], timeout=600)
+    check(txid == txid_of(signed), "the txid")
+    return txid
+
+
+def change_source(chain):
+    """The harness's change coin, (txid, vout, value), the first source of a fan-out."""
+    change = chain.outputs("change")[0]
+    return change["txid"], change["vout"], change["value"]
+
+
+def fan_out(node, key, source, script, outputs, per_tx=1000, each=EACH):
+    """outputs outputs of each zells to script, per_tx a transaction with the change back to the
+    key, each mined before the next. source is the key's coin (txid, vout, value); returns the
+    outpoints made and the key's change, the source of the next fan-out."""
+    txid, vout, value = source
     outpoints = []
     for _ in range(outputs // per_tx):
-        rest = value - per_tx * EACH - FAN_OUT_FEE
-        raw = tx_bytes(102, [(txid, vout, b"")], [out_bytes(EACH, script)] * per_tx + [out_bytes(rest, key.script)])
-        signed = signed_hex(node, raw, key)
-        txid = node.rpc("sendrawtransaction", [signed], timeout=600)
-        check(txid == txid_of(signed), "the fan-out's txid")
+        rest = value - per_tx * each - FAN_OUT_FEE
+        txid = send(node, key, [(txid, vout, b"")], [out_bytes(each, script)] * per_tx + [out_bytes(rest, key.script)])
         outpoints += [(txid, n) for n in range(per_tx)]
         node.rpc("generate", [1], timeout=600)
         vout, value = per_tx, rest
-    return outpoints
+    return outpoints, (txid, vout, value)
 
 
 def rounds(node, calls, count):
@@ -65,7 +77,7 @@ def rounds(node, calls, count):
     return times
 
 
-def print_rows(times, reference_name, width=30):
+def print_rows(times, reference_name, width=34):
     reference = statistics.median(times[reference_name])
     for name, values in times.items():
         median = statistics.median(values)
@@ -73,19 +85,22 @@ def print_rows(times, reference_name, width=30):
             width, name, min(values), median, max(values), median / reference))
 
 
-def run(body, count_option="--rounds", count_default=20):
-    """Parses --bindir, the count option and --keep, and calls body(ctx, count) in a temporary
-    folder that is removed afterwards unless kept."""
+def run(body, count_option="--rounds", count_default=20, add_options=None):
+    """Parses --bindir, the count option (options.count), --keep and what add_options adds to
+    the parser, and calls body(ctx, options) in a temporary folder that is removed afterwards
+    unless kept."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--bindir", required=True, help="the build's src folder")
     parser.add_argument(count_option, dest="count", type=int, default=count_default)
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
+    if add_options:
+        add_options(parser)
     options = parser.parse_args()
     tmpdir = tempfile.mkdtemp(prefix="vesk_bench_")
     ctx = TestContext(os.path.abspath(options.bindir), tmpdir)
     ctx.sanitizer = "none"
     try:
-        body(ctx, options.count)
+        body(ctx, options)
     finally:
         ctx.cleanup()
         if options.keep:

@@ -22,7 +22,8 @@ from test_framework import check_equal  # noqa: E402
 USERS = 3
 
 
-def bench(ctx, sessions):
+def bench(ctx, options):
+    sessions = options.count
     chain = ForkChain(ctx)
     nodes, _ = masternode_network(ctx, chain, others=0)
     masternode = nodes[0]

@@ -16,7 +16,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from benchkit import EACH, QUIET, ZELLS, fan_out, print_rows, rounds, run  # noqa: E402
+from benchkit import EACH, QUIET, ZELLS, change_source, fan_out, print_rows, rounds, run  # noqa: E402
 from forkchain import ForkChain, read_test_keys  # noqa: E402
 from mnnetwork import past_the_chain_wait  # noqa: E402
 from test_framework import check, wait_until  # noqa: E402
@@ -25,14 +25,15 @@ OUTPUTS = 10000
 PER_TX = 1000
 
 
-def bench(ctx, count):
+def bench(ctx, options):
+    count = options.count
     chain = ForkChain(ctx)
     key = read_test_keys()["lockholder"][0]
     node = chain.add_node(ctx).start(QUIET + ["-paytxfee=0.0001"])
     block = node.rpc("generate", [1])[0]
     coinbase = node.rpc("getblock", [block])["tx"][0]
     script = bytes.fromhex(node.rpc("gettxout", [coinbase, 0])["scriptPubKey"]["hex"])
-    fan_out(node, key, chain.outputs("change")[0], script, OUTPUTS, PER_TX)
+    fan_out(node, key, change_source(chain), script, OUTPUTS, PER_TX)
     past_the_chain_wait(node)
     wait_until("the wallet's balance", lambda: node.rpc("getinfo")["balance"] * ZELLS >= OUTPUTS * EACH - 1)
 

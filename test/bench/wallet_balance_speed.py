@@ -17,9 +17,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from benchkit import EACH, QUIET, ZELLS, fan_out, print_rows, rounds, run, signed_hex  # noqa: E402
+from benchkit import EACH, QUIET, ZELLS, change_source, fan_out, print_rows, rounds, run, send  # noqa: E402
 from forkchain import ForkChain, read_test_keys  # noqa: E402
-from forkchain_import_test import out_bytes, tx_bytes  # noqa: E402
+from forkchain_import_test import out_bytes  # noqa: E402
 from mnnetwork import past_the_chain_wait  # noqa: E402
 from test_framework import check, wait_until  # noqa: E402
 from wallet_receive_test import receiving_address  # noqa: E402
@@ -34,17 +34,17 @@ def mine_pool(node):
         node.rpc("generate", [1], timeout=600)
 
 
-def bench(ctx, count):
+def bench(ctx, options):
+    count = options.count
     chain = ForkChain(ctx)
     key = read_test_keys()["lockholder"][0]
     node = chain.add_node(ctx)
     node.start(QUIET)
     address = receiving_address(ctx, node, QUIET)
     script = bytes.fromhex(node.rpc("validateaddress", [address])["scriptPubKey"])
-    outpoints = fan_out(node, key, chain.outputs("change")[0], key.script, TRANSACTIONS, PER_FAN_OUT)
+    outpoints, _ = fan_out(node, key, change_source(chain), key.script, TRANSACTIONS, PER_FAN_OUT)
     for i, (txid, n) in enumerate(outpoints):
-        raw = tx_bytes(102, [(txid, n, b"")], [out_bytes(EACH - PAYMENT_FEE, script)])
-        node.rpc("sendrawtransaction", [signed_hex(node, raw, key)], timeout=600)
+        send(node, key, [(txid, n, b"")], [out_bytes(EACH - PAYMENT_FEE, script)])
         if i % 2000 == 1999:
             mine_pool(node)
     mine_pool(node)
@@ -58,7 +58,7 @@ def bench(ctx, count):
     listed = [e for e in node.rpc("listreceivedbyaddress", [0, True], timeout=600) if e["address"] == address]
     check(len(listed) == 1 and len(listed[0]["txids"]) == TRANSACTIONS, "the address's entry lists every payment")
     print("wallet of %d transactions paying one address, %d rounds" % (TRANSACTIONS, count))
-    print_rows(times, "validateaddress")
+    print_rows(times, "validateaddress", width=30)
     node.stop()
 
 

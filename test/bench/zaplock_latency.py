@@ -32,7 +32,8 @@ def line_with(node, text):
     return None
 
 
-def bench(ctx, locks):
+def bench(ctx, options):
+    locks = options.count
     net = start_network(ctx, 6, 1, ["-debug=zaplock", "-logtimemicros"])
     key, coins = split_change(net, locks)
     latencies = []

@@ -17,6 +17,7 @@ import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, run_tests  # noqa: E402
+from walletutil import expect_error  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listen=0"]
 SIGNATURE_CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "message_signature_check.py")
@@ -24,12 +25,6 @@ DEBIAN_PYTHON = "/usr/bin/python3"
 # The pool size the framework writes into every node's configuration.
 CONF_KEYPOOL = 100
 REFILL = 1000
-
-
-def expect_error(node, method, params, code, message):
-    result, error = node.rpc_call(method, params)
-    check(error is not None, "%s%r succeeded with %r" % (method, tuple(params), result))
-    check_equal((error["code"], error["message"]), (code, message), "%s%r" % (method, tuple(params)))
 
 
 def past_the_chain_wait(node):

@@ -15,6 +15,7 @@ import unicodedata
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, run_tests, skip_script, strip_timestamp  # noqa: E402
 from rpc_chain_commands_test import check_error  # noqa: E402
+from walletutil import coinbase_address  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listen=0"]
 # Rare words, so that none of them turns up in a log by chance; the last one completes the checksum.
@@ -76,14 +77,6 @@ def use_debian_python():
 def write_conf(node, lines):
     with open(os.path.join(node.datadir, "vesk.conf"), "a") as f:
         f.write("".join(line + "\n" for line in lines))
-
-
-def coinbase_address(node, block_hash):
-    txid = node.rpc("getblock", [block_hash])["tx"][0]
-    tx = node.rpc("getrawtransaction", [txid, 1])
-    addresses = tx["vout"][0]["scriptPubKey"]["addresses"]
-    check_equal(len(addresses), 1, "addresses of the coinbase output")
-    return addresses[0]
 
 
 def key_index(node, address):

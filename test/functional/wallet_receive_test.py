@@ -21,30 +21,13 @@ from forkchain_import_test import FEE, fork_chain, out_bytes, tx_bytes  # noqa: 
 from mnnetwork import past_the_chain_wait  # noqa: E402
 from signature_check import parse_tx  # noqa: E402
 from test_framework import check, check_equal, run_tests, wait_until  # noqa: E402
+from walletutil import ZELLS, coinbase_address, expect_error, zells  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listenonion=0"]
-ZELLS = 100000000
 # Blocks of a lock month before the VPOS start, where the fork-era chain is.
 MONTH_BLOCKS = 17280
 MONTH_TEXT = "Invalid locked month, minimum: 1 month, maximum: 120 months"
 AMOUNT_TEXT = "Invalid locked amount, minimum: 0.00000001 VESK, maximum: 37000000 VESK"
-
-
-def zells(value):
-    return int(round(value * ZELLS))
-
-
-def expect_error(node, method, params, code, message):
-    result, error = node.rpc_call(method, params)
-    check(error is not None, "%s%r succeeded with %r" % (method, tuple(params), result))
-    check_equal((error["code"], error["message"]), (code, message), "%s%r" % (method, tuple(params)))
-
-
-def coinbase_address(node, block_hash):
-    txid = node.rpc("getblock", [block_hash])["tx"][0]
-    addresses = node.rpc("getrawtransaction", [txid, 1])["vout"][0]["scriptPubKey"]["addresses"]
-    check_equal(len(addresses), 1, "addresses of the coinbase output")
-    return addresses[0]
 
 
 def default_key_address(ctx, node, args):

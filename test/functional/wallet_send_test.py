@@ -20,9 +20,9 @@ from forkchain_import_test import FEE, fork_chain, out_bytes, tx_bytes  # noqa: 
 from mnnetwork import past_the_chain_wait  # noqa: E402
 from signature_check import dsha256, parse_tx  # noqa: E402
 from test_framework import TestFailure, check, check_equal, run_tests, wait_synced, wait_until  # noqa: E402
+from walletutil import ZELLS, coinbase_address, expect_error, rpc_error, zells  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listenonion=0"]
-ZELLS = 100000000
 PAY_TX_FEE = "0.0001"
 FEE_PER_KB = 10000
 SIGNATURE_CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "signature_check.py")
@@ -31,22 +31,8 @@ FEE_TEXT = "Error: This transaction requires a transaction fee of at least "
 FEE_TEXT_END = " because of its amount, complexity, or use of recently received funds!"
 
 
-def zells(value):
-    return int(round(value * ZELLS))
-
-
 def coins(n_zells):
     return "%d.%08d" % divmod(n_zells, ZELLS)
-
-
-def rpc_error(node, method, params):
-    result, error = node.rpc_call(method, params)
-    check(error is not None, "%s%r succeeded with %r" % (method, tuple(params), result))
-    return error["code"], error["message"]
-
-
-def expect_error(node, method, params, code, message):
-    check_equal(rpc_error(node, method, params), (code, message), "%s%r" % (method, tuple(params)))
 
 
 def rpc_text_error(node, method, params_text):
@@ -77,13 +63,6 @@ def while_syncing(node, call):
 
 def balance(node):
     return zells(node.rpc("getinfo")["balance"])
-
-
-def coinbase_address(node, block_hash):
-    txid = node.rpc("getblock", [block_hash])["tx"][0]
-    addresses = node.rpc("getrawtransaction", [txid, 1])["vout"][0]["scriptPubKey"]["addresses"]
-    check_equal(len(addresses), 1, "addresses of the coinbase output")
-    return addresses[0]
 
 
 def txid_of(raw_hex):

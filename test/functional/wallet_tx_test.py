@@ -12,13 +12,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from forkchain import read_test_keys  # noqa: E402
 from forkchain_import_test import FEE, fork_chain, out_bytes, tx_bytes  # noqa: E402
 from test_framework import check, check_equal, run_tests, wait_until  # noqa: E402
+from walletutil import ZELLS, zells  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0"]
-ZELLS = 100000000
-
-
-def zells(value):
-    return int(round(value * ZELLS))
 
 
 def notified(path):

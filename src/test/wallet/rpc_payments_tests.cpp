@@ -58,13 +58,16 @@ TEST_F(RPCPaymentsTest, WithoutAWalletEachCommandSaysItIsDisabledAndHelpListsNon
         EXPECT_EQ(table->HelpText(name), "help: unknown command: " + name);
     }
     EXPECT_EQ(table->ListNames(),
-              (std::vector<std::string>{"addmultisigaddress", "getaccount", "getaccountaddress",
+              (std::vector<std::string>{"abandontransaction", "addmultisigaddress", "freezeunspent",
+                                        "fundrawtransaction", "getaccount", "getaccountaddress",
                                         "getaddressesbyaccount", "getbalance", "getlockedtxinfo", "getnewaddress",
                                         "getrawchangeaddress", "getreceivedbyaccount", "getreceivedbyaddress",
-                                        "getunconfirmedbalance", "keypoolrefill", "listaccounts",
-                                        "listaddressgroupings", "listreceivedbyaccount", "listreceivedbyaddress",
-                                        "move", "sendfrom", "sendmany", "sendmanywithlock", "sendtoaddress",
-                                        "sendwithlock", "setaccount", "signmessage", "zaplocktoaddress"}));
+                                        "gettransaction", "getunconfirmedbalance", "keypoolrefill", "listaccounts",
+                                        "listaddressgroupings", "listfrozenunspent", "listreceivedbyaccount",
+                                        "listreceivedbyaddress", "listsinceblock", "listtransactions", "listunspent",
+                                        "move", "resendwallettransactions", "sendfrom", "sendmany",
+                                        "sendmanywithlock", "sendtoaddress", "sendwithlock", "setaccount",
+                                        "signmessage", "zaplocktoaddress"}));
     EXPECT_EQ(table->HelpText(""), "help: unknown command: ");
 }
 

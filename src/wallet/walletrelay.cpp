@@ -1,0 +1,205 @@
+// The wallet's unconfirmed transactions: the history walk the listings page through, conflicts,
+// abandoning, offering them to the pool again, resending them to the peers, and counting how often
+// the peers asked for what the wallet sent or mined.
+
+#include <wallet/wallet.h>
+#include <wallet/walletdb.h>
+
+#include <mempool/accept.h>
+#include <mempool/txmempool.h>
+#include <net/net.h>
+#include <node/chainstate.h>
+#include <script/ismine.h>
+#include <util/logging.h>
+#include <util/random.h>
+#include <util/time.h>
+#include <zaplock/zaplock.h>
+
+#include <algorithm>
+#include <deque>
+
+namespace {
+
+/** Resends wait a random 5 to 30 minutes, so that the timing does not single out the wallet's own transactions. */
+constexpr int64_t RESEND_MIN_WAIT = 5 * 60;
+constexpr int64_t RESEND_MAX_WAIT = 30 * 60;
+/** Only what the wallet had this long before the newest block came in, and the block still missed, is resent. */
+constexpr int64_t RESEND_BLOCK_MARGIN = 5 * 60;
+
+} // namespace
+
+void CWallet::WalkHistoryNewestFirst(const std::function<bool(const CWalletTx*, const CAccountingEntry*)>& visit) const
+{
+    // Two ordered maps share the order positions: merged from their ends.
+    auto tx = mapTxOrdered.rbegin();
+    auto entry = wtxOrdered.rbegin();
+    while (tx != mapTxOrdered.rend() || entry != wtxOrdered.rend()) {
+        const bool fTx = entry == wtxOrdered.rend() || (tx != mapTxOrdered.rend() && tx->first >= entry->first);
+        const bool fGoOn = fTx ? visit(tx->second, nullptr) : visit(nullptr, entry->second);
+        if (fTx) {
+            ++tx;
+        } else {
+            ++entry;
+        }
+        if (!fGoOn) return;
+    }
+}
+
+std::set<uint256> CWalletTx::GetConflictingTxids() const
+{
+    std::set<uint256> result;
+    if (pwallet == nullptr || IsCoinbaseTx()) return result;
+    LockGuard<RecursiveMutex> lock(pwallet->cs_wallet);
+    const uint256& hash = GetHash();
+    for (const CTxIn& txin : tx.vin) {
+        const auto range = pwallet->mapTxSpends.equal_range(txin.prevout);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second != hash) result.insert(it->second);
+        }
+    }
+    return result;
+}
+
+bool CWallet::AbandonWalletTransaction(const uint256& hashTx)
+{
+    const auto found = mapWallet.find(hashTx);
+    if (found == mapWallet.end()) return false;
+    if (found->second.ChainDepth(false) > 0 || found->second.InMempool()) return false;
+
+    // The transaction and everything in the wallet that spends its outputs, breadth first.
+    std::deque<uint256> todo = {hashTx};
+    std::set<uint256> done;
+    while (!todo.empty()) {
+        const uint256 hash = todo.front();
+        todo.pop_front();
+        if (!done.insert(hash).second) continue;
+        const auto it = mapWallet.find(hash);
+        if (it == mapWallet.end()) continue;
+        CWalletTx& wtx = it->second;
+        const CBlockIndex* pindex = nullptr;
+        const int nDepth = wtx.ChainDepth(pindex, false);
+        // In a block (confirmed or conflicted there) or pooled: the chain decides, not the user.
+        if (pindex != nullptr || nDepth == 0) continue;
+        if (!wtx.IsAbandoned()) {
+            wtx.SetAbandoned();
+            wtx.MarkDirty();
+            if (!FileWrite([&](CWalletDB& db) { return db.WriteWalletTx(hash, wtx); })) {
+                LogError("%s: could not write abandoned transaction %s", __func__, hash.ToString());
+            }
+            MarkInputsDirty(wtx.tx);
+            // Its inputs are the wallet's to spend again unless something else still spends them.
+            for (const CTxIn& txin : wtx.tx.vin) {
+                const auto prev = mapWallet.find(txin.prevout.hash);
+                if (prev == mapWallet.end() || txin.prevout.n >= prev->second.tx.vout.size()) continue;
+                if (IsMineOutput(prev->second.tx.vout[txin.prevout.n]) != OWNERSHIP_NO &&
+                    !IsOutputSpent(txin.prevout.hash, txin.prevout.n)) {
+                    setUnspentOutpoints.insert(txin.prevout);
+                }
+            }
+            NotifyTransactionChanged(this, hash, CT_UPDATED);
+        }
+        for (unsigned int i = 0; i < wtx.tx.vout.size(); i++) {
+            const auto range = mapTxSpends.equal_range(COutPoint(hash, i));
+            for (auto spender = range.first; spender != range.second; ++spender) todo.push_back(spender->second);
+        }
+    }
+    ClearTallies();
+    return true;
+}
+
+void CWallet::ResubmitUnconfirmedToMempool()
+{
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    std::vector<const CWalletTx*> vPending;
+    for (const auto& item : mapTxOrdered) {
+        const CWalletTx& wtx = *item.second;
+        if (wtx.IsCoinbaseTx() || wtx.IsAbandoned()) continue;
+        const CBlockIndex* pindex = nullptr;
+        if (wtx.ChainDepth(pindex, false) == -1 && pindex == nullptr) vPending.push_back(&wtx);
+    }
+    // The pool tells the wallet of each accepted one (recursively under the locks held here);
+    // the copies keep the offers apart from that.
+    for (const CWalletTx* wtx : vPending) {
+        const CTransaction tx = wtx->tx;
+        CValidationState state;
+        if (!AcceptToMemoryPool(g_txMemPool, state, tx, false, nullptr)) {
+            LogPrintCategory(nullptr, "ResubmitUnconfirmedToMempool: %s not accepted: %s\n", tx.GetHash().ToString(),
+                             state.GetRejectReason());
+        }
+    }
+}
+
+std::vector<uint256> CWallet::ResendTransactionsBefore(int64_t nTime, CConnman* connman)
+{
+    std::vector<std::pair<uint32_t, const CWalletTx*>> vSorted;
+    for (const auto& item : mapWallet) {
+        const CWalletTx& wtx = item.second;
+        if (wtx.nTimeReceived > nTime || wtx.IsCoinbaseTx() || wtx.IsAbandoned()) continue;
+        // Only the wallet's own: resending someone else's payment would tell the peers whose it is.
+        if (!wtx.fFromMe && wtx.GetCachedDebit(OWNERSHIP_FILTER_ALL) <= 0) continue;
+        const CBlockIndex* pindex = nullptr;
+        wtx.ChainDepth(pindex, false);
+        if (pindex != nullptr) continue;
+        vSorted.emplace_back(wtx.nTimeReceived, &wtx);
+    }
+    std::stable_sort(vSorted.begin(), vSorted.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<uint256> vRelayed;
+    for (const auto& item : vSorted) {
+        const CTransaction tx = item.second->tx;
+        if (!g_txMemPool.HasTransaction(tx.GetHash())) {
+            CValidationState state;
+            if (!AcceptToMemoryPool(g_txMemPool, state, tx, false, nullptr)) continue;
+        }
+        StartRelayRequestCount(tx.GetHash());
+        if (connman != nullptr) connman->RelayTx(tx);
+        vRelayed.push_back(tx.GetHash());
+    }
+    return vRelayed;
+}
+
+void CWallet::ResendWalletTransactions(int64_t nBestBlockTime, CConnman* connman)
+{
+    if (!GetBroadcastTransactions()) return;
+    const int64_t nNow = GetTime();
+    if (nNow < nNextResend) return;
+    const bool fFirst = nNextResend == 0;
+    nNextResend = nNow + RESEND_MIN_WAIT + RandomIntBelow(static_cast<int>(RESEND_MAX_WAIT - RESEND_MIN_WAIT + 1));
+    // The first pass only starts the schedule: the start-up has just offered everything to the pool.
+    if (fFirst) return;
+    // Nothing came in since the last resend: the peers have had no block to leave them out of.
+    if (nBestBlockTime < nLastResend) return;
+    nLastResend = nNow;
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    const std::vector<uint256> vRelayed = ResendTransactionsBefore(nBestBlockTime - RESEND_BLOCK_MARGIN, connman);
+    if (!vRelayed.empty()) LogPrintCategory(nullptr, "ResendWalletTransactions: %u transactions\n", vRelayed.size());
+}
+
+int CWallet::GetRelayRequestCount(const CWalletTx& wtx) const
+{
+    LockGuard<Mutex> lock(cs_requestCounts);
+    const auto it = mapRequestCount.find(wtx.IsCoinbaseTx() ? wtx.hashBlock : wtx.GetHash());
+    return it == mapRequestCount.end() ? -1 : it->second;
+}
+
+void CWallet::StartRelayRequestCount(const uint256& hash)
+{
+    LockGuard<Mutex> lock(cs_requestCounts);
+    mapRequestCount.emplace(hash, 0);
+}
+
+void CWallet::InventorySeen(const uint256& hash)
+{
+    LockGuard<Mutex> lock(cs_requestCounts);
+    const auto it = mapRequestCount.find(hash);
+    if (it != mapRequestCount.end()) it->second++;
+}
+
+void CWallet::MinedBlockFound(const uint256& hash)
+{
+    StartRelayRequestCount(hash);
+}
