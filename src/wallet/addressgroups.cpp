@@ -1,6 +1,7 @@
 // Which of the wallet's addresses hold what, and which of them the chain shows belong together.
 
 #include <wallet/wallet.h>
+#include <wallet/walletlocks.h>
 
 #include <node/txverify.h>
 #include <script/ismine.h>
@@ -13,9 +14,7 @@
 std::map<CTxDestination, CAmount> CWallet::GetAddressBalances() const
 {
     // The depth asks the instant-lock manager, whose lock comes before the wallet's.
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> lock(cs_wallet);
+    WalletLocks walletLocks(*this);
     std::map<CTxDestination, CAmount> balances;
     const CBlockIndex* tip = chainActive.Tip();
     for (const auto& item : mapWallet) {

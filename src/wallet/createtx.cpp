@@ -2,6 +2,7 @@
 // that pays the recipients, built, signed, priced and handed to the pool and the peers.
 
 #include <wallet/wallet.h>
+#include <wallet/walletlocks.h>
 
 #include <app/codec.h>
 #include <app/identifiers.h>
@@ -129,9 +130,7 @@ void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConf
                                     const CBase58Address* address, bool fAsset, const uint256* assetId) const
 {
     vCoins.clear();
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> lock(cs_wallet);
+    WalletLocks walletLocks(*this);
     const CBlockIndex* pTip = chainActive.Tip();
     const int nTipHeight = chainActive.Height();
     // A lock request's inputs must be this many blocks old (the tip's block counts one).
@@ -278,9 +277,7 @@ bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalle
     wtxNew.BindWallet(this);
     const int nChangePosRequest = nChangePosInOut;
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> lock(cs_wallet);
+    WalletLocks walletLocks(*this);
 
     const int nHeight = chainActive.Height();
     CMutableTransaction txNew;
@@ -467,9 +464,7 @@ bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalle
 bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman, const std::string& strCommand)
 {
     {
-        LockGuard<RecursiveMutex> chainLock(g_chainLock);
-        LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-        LockGuard<RecursiveMutex> lock(cs_wallet);
+        WalletLocks walletLocks(*this);
         LogPrintCategory(nullptr, "CommitTransaction:\n%s", wtxNew.tx.ToString());
         // The change key is used from now on, whatever the pool says.
         reservekey.KeepReserved();

@@ -11,6 +11,7 @@
 #include <script/ismine.h>
 #include <util/strencodings.h>
 #include <wallet/wallet.h>
+#include <wallet/walletlocks.h>
 #include <zaplock/zaplock.h>
 
 #include <stdexcept>
@@ -53,9 +54,7 @@ UniValue getnewaddress(const UniValue& params, bool fHelp)
             FormatCliHelpExample("getnewaddress", "") + FormatRpcHelpExample("getnewaddress", ""));
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
 
     const std::string strAccount = params.size() > 0 ? ParseAccountName(params[0]) : std::string();
     TopUpIfUnlocked(wallet);
@@ -85,9 +84,7 @@ UniValue getaccountaddress(const UniValue& params, bool fHelp)
             FormatCliHelpExample("getaccountaddress", "\"myaccount\"") +
             FormatRpcHelpExample("getaccountaddress", "\"myaccount\""));
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(pwalletMain->cs_wallet);
+    WalletLocks walletLocks(*pwalletMain);
     return AccountReceivingAddress(ParseAccountName(params[0]), false).ToString();
 }
 
@@ -105,9 +102,7 @@ UniValue getrawchangeaddress(const UniValue& params, bool fHelp)
             FormatCliHelpExample("getrawchangeaddress", "") + FormatRpcHelpExample("getrawchangeaddress", ""));
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
 
     TopUpIfUnlocked(wallet);
     CReserveKey reserveKey(&wallet);
@@ -133,9 +128,7 @@ UniValue setaccount(const UniValue& params, bool fHelp)
             FormatRpcHelpExample("setaccount", EXAMPLE_ADDRESS + ", \"tabby\""));
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
 
     const CBase58Address address = ParseVeskAddress(params[0]);
     const std::string strAccount = params.size() > 1 ? ParseAccountName(params[1]) : std::string();
@@ -169,9 +162,7 @@ UniValue getaccount(const UniValue& params, bool fHelp)
             FormatCliHelpExample("getaccount", EXAMPLE_ADDRESS) + FormatRpcHelpExample("getaccount", EXAMPLE_ADDRESS));
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
 
     const CBase58Address address = ParseVeskAddress(params[0]);
     CAddressBookRecord entry;
@@ -197,9 +188,7 @@ UniValue getaddressesbyaccount(const UniValue& params, bool fHelp)
             FormatCliHelpExample("getaddressesbyaccount", "\"tabby\"") +
             FormatRpcHelpExample("getaddressesbyaccount", "\"tabby\""));
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(pwalletMain->cs_wallet);
+    WalletLocks walletLocks(*pwalletMain);
 
     const std::string strAccount = ParseAccountName(params[0]);
     UniValue result(UniValue::VARR);
@@ -236,9 +225,7 @@ UniValue addmultisigaddress(const UniValue& params, bool fHelp)
                                  "2, \"[\\\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\\\",\\\"yNSZ9Y4Nxh13oJB3G8EHZtkZt249yRV3rJ\\\"]\""));
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
 
     const std::string strAccount = params.size() > 2 ? ParseAccountName(params[2]) : std::string();
     const CScript inner = BuildMultisigRedeemScript(
@@ -277,9 +264,7 @@ UniValue listaddressgroupings(const UniValue& params, bool fHelp)
             FormatCliHelpExample("listaddressgroupings", "") + FormatRpcHelpExample("listaddressgroupings", ""));
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
 
     const std::map<CTxDestination, CAmount> balances = wallet.GetAddressBalances();
     UniValue result(UniValue::VARR);
@@ -315,9 +300,7 @@ UniValue keypoolrefill(const UniValue& params, bool fHelp)
             FormatCliHelpExample("keypoolrefill", "") + FormatRpcHelpExample("keypoolrefill", ""));
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
 
     // The size is judged before the lock state, so a bad size says so on a locked wallet too.
     unsigned int nSize = 0;
@@ -360,9 +343,7 @@ UniValue signmessage(const UniValue& params, bool fHelp)
             FormatRpcHelpExample("signmessage", EXAMPLE_ADDRESS + ", \"my message\""));
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
 
     RequireUnlockedWallet();
     const std::string strAddress = params[0].get_str();

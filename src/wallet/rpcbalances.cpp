@@ -15,6 +15,7 @@
 #include <script/ismine.h>
 #include <script/standard.h>
 #include <wallet/wallet.h>
+#include <wallet/walletlocks.h>
 #include <wallet/wallettx.h>
 #include <zaplock/zaplock.h>
 
@@ -197,9 +198,7 @@ UniValue getbalance(const UniValue& params, bool fHelp)
             FormatCliHelpExample("getbalance", "\"*\" 6") + "\nAs a json rpc call\n" +
             FormatRpcHelpExample("getbalance", "\"*\", 6"));
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(pwalletMain->cs_wallet);
+    WalletLocks walletLocks(*pwalletMain);
     if (params.empty()) return FormatAmountValue(pwalletMain->GetAvailableBalance());
 
     const std::string strAccount = params[0].get_str();
@@ -217,9 +216,7 @@ UniValue getunconfirmedbalance(const UniValue& params, bool fHelp)
         throw std::runtime_error("getunconfirmedbalance\n"
                                  "Returns the server's total unconfirmed balance\n");
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(pwalletMain->cs_wallet);
+    WalletLocks walletLocks(*pwalletMain);
     return FormatAmountValue(pwalletMain->GetPendingBalance());
 }
 
@@ -250,9 +247,7 @@ UniValue getreceivedbyaddress(const UniValue& params, bool fHelp)
             "\nAs a json rpc call\n" +
             FormatRpcHelpExample("getreceivedbyaddress", "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\", 6"));
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(pwalletMain->cs_wallet);
+    WalletLocks walletLocks(*pwalletMain);
     const CBase58Address address = ParseVeskAddress(params[0]);
     const CScript script = BuildScriptForDestination(address.GetDestination());
     if (IsMineScript(*pwalletMain, script) == OWNERSHIP_NO) return FormatAmountValue(0);
@@ -288,9 +283,7 @@ UniValue getreceivedbyaccount(const UniValue& params, bool fHelp)
             FormatCliHelpExample("getreceivedbyaccount", "\"tabby\" 6") + "\nAs a json rpc call\n" +
             FormatRpcHelpExample("getreceivedbyaccount", "\"tabby\", 6"));
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(pwalletMain->cs_wallet);
+    WalletLocks walletLocks(*pwalletMain);
     const int nMinDepth = MinDepthParam(params, 1);
     const bool fAddLocked = BoolParam(params, 2);
     const std::string strAccount = ParseAccountName(params[0]);
@@ -340,9 +333,7 @@ UniValue listreceivedbyaddress(const UniValue& params, bool fHelp)
             FormatCliHelpExample("listreceivedbyaddress", "") + FormatCliHelpExample("listreceivedbyaddress", "6 false true") +
             FormatRpcHelpExample("listreceivedbyaddress", "6, false, true, true"));
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(pwalletMain->cs_wallet);
+    WalletLocks walletLocks(*pwalletMain);
     return ListReceived(params, false);
 }
 
@@ -375,9 +366,7 @@ UniValue listreceivedbyaccount(const UniValue& params, bool fHelp)
             FormatCliHelpExample("listreceivedbyaccount", "") + FormatCliHelpExample("listreceivedbyaccount", "6 false true") +
             FormatRpcHelpExample("listreceivedbyaccount", "6, false, true, true"));
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(pwalletMain->cs_wallet);
+    WalletLocks walletLocks(*pwalletMain);
     return ListReceived(params, true);
 }
 
@@ -406,10 +395,8 @@ UniValue listaccounts(const UniValue& params, bool fHelp)
             FormatCliHelpExample("listaccounts", "0") + "\nList account balances for 6 or more confirmations\n" +
             FormatCliHelpExample("listaccounts", "6") + "\nAs json rpc call\n" + FormatRpcHelpExample("listaccounts", "6"));
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
     const int nMinDepth = MinDepthParam(params, 0);
     const bool fAddLocked = BoolParam(params, 1);
     const int filter = OwnershipFilter(params, 2);
@@ -449,10 +436,8 @@ UniValue getlockedtxinfo(const UniValue& params, bool fHelp)
         throw std::runtime_error("getlockedtxinfo <txid> <veskaddress>\n"
                                  "get locked information of veskaddress from txid.");
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
     uint256 hash;
     hash.SetHexString(params[0].get_str());
     const std::string strAddress = ParseVeskAddress(params[1]).ToString();

@@ -14,6 +14,7 @@
 #include <util/strencodings.h>
 #include <wallet/coincontrol.h>
 #include <wallet/wallet.h>
+#include <wallet/walletlocks.h>
 #include <zaplock/zaplock.h>
 
 #include <algorithm>
@@ -217,9 +218,7 @@ UniValue listtransactions(const UniValue& params, bool fHelp)
     if (nFrom < 0) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Negative from");
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
 
     // Newest first, only as far as the page reaches: the cost follows count + from, not the history's length.
     UniValue collected(UniValue::VARR);
@@ -276,9 +275,7 @@ UniValue listsinceblock(const UniValue& params, bool fHelp)
             FormatRpcHelpExample("listsinceblock", "\"000000000000000bacf66f7497b7dc45ef753ee9a7d38571037cdb1a57f663ad\", 6"));
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
 
     const CBlockIndex* pindex = nullptr;
     int nTarget = 1;
@@ -347,9 +344,7 @@ UniValue gettransaction(const UniValue& params, bool fHelp)
             FormatRpcHelpExample("gettransaction", "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\""));
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
 
     uint256 hash;
     hash.SetHexString(params[0].get_str());
@@ -467,9 +462,7 @@ UniValue listunspent(const UniValue& params, bool fHelp)
     }
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
     std::vector<COutput> vCoins;
     wallet.CollectAvailableCoins(vCoins, false, nullptr, true, ALL_COINS, false, false, nullptr, false);
     std::map<COutPoint, int> rounds;

@@ -12,6 +12,7 @@
 #include <script/standard.h>
 #include <wallet/coincontrol.h>
 #include <wallet/wallet.h>
+#include <wallet/walletlocks.h>
 #include <zaplock/zaplock.h>
 
 #include <algorithm>
@@ -89,9 +90,7 @@ UniValue sendwithlock(const UniValue& params, bool fHelp)
             FormatCliHelpExample("sendwithlock", "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\" 0.1 6") +
             FormatRpcHelpExample("sendwithlock", "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\", 0.1, 6"));
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(pwalletMain->cs_wallet);
+    WalletLocks walletLocks(*pwalletMain);
     RequireBlockDataSynced();
     RequireUnlockedWallet();
 
@@ -134,9 +133,7 @@ UniValue sendmanywithlock(const UniValue& params, bool fHelp)
                                  "[{\"veskaddress\":\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\",\"amount\":0.1,\"month\":6},"
                                  "{\"veskaddress\":\"yhqPodbPcsDXtpXBZMAhrUvaCVU3UJYsaQ\",\"amount\":0.1,\"month\":6}]"));
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(pwalletMain->cs_wallet);
+    WalletLocks walletLocks(*pwalletMain);
     RequireBlockDataSynced();
     RequireUnlockedWallet();
 

@@ -12,6 +12,7 @@
 #include <util/strencodings.h>
 #include <util/time.h>
 #include <wallet/wallet.h>
+#include <wallet/walletlocks.h>
 #include <zaplock/zaplock.h>
 
 #include <stdexcept>
@@ -53,9 +54,7 @@ UniValue freezeunspent(const UniValue& params, bool fHelp)
             FormatRpcHelpExample("freezeunspent", "false, \"[{\\\"txid\\\":\\\"a08e6907dbbd3d809776dbfc5d82e371b764ed838b5655e72f463568df1aadf0\\\",\\\"vout\\\":1}]\""));
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
     if (params.size() == 1) {
         CheckRPCParamTypes(params, {UniValue::VBOOL});
     } else {
@@ -112,9 +111,7 @@ UniValue listfrozenunspent(const UniValue& params, bool fHelp)
             "\nAs a json rpc call\n" + FormatRpcHelpExample("listfrozenunspent", ""));
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
     std::vector<COutPoint> outpoints;
     wallet.ListFrozenCoins(outpoints);
     UniValue ret(UniValue::VARR);
@@ -146,9 +143,7 @@ UniValue abandontransaction(const UniValue& params, bool fHelp)
             FormatRpcHelpExample("abandontransaction", "\"1075db55d416d3ca199f55b6084e2115b9345e16c5cf302fc80e9d5fbf5d48d\""));
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
     uint256 hash;
     hash.SetHexString(params[0].get_str());
     if (wallet.LookupWalletTx(hash) == nullptr)
@@ -171,9 +166,7 @@ UniValue resendwallettransactions(const UniValue& params, bool fHelp)
     if (!g_connman) throw BuildJSONRPCError(RPCERR_CLIENT_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
     UniValue result(UniValue::VARR);
     for (const uint256& txid : wallet.ResendTransactionsBefore(GetTime(), g_connman.get())) result.push_back(txid.ToHex());
     return result;

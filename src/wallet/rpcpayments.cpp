@@ -15,6 +15,7 @@
 #include <wallet/coincontrol.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
+#include <wallet/walletlocks.h>
 #include <zaplock/zaplock.h>
 
 #include <set>
@@ -70,9 +71,7 @@ UniValue sendtoaddress(const UniValue& params, bool fHelp)
             FormatCliHelpExample("sendtoaddress", "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\" 0.1 \"\" \"\" true") +
             FormatRpcHelpExample("sendtoaddress", "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\", 0.1, \"donation\", \"seans outpost\""));
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(pwalletMain->cs_wallet);
+    WalletLocks walletLocks(*pwalletMain);
     RequireBlockDataSynced();
 
     const CBase58Address address = ParseVeskAddress(params[0]);
@@ -115,9 +114,7 @@ UniValue zaplocktoaddress(const UniValue& params, bool fHelp)
             FormatCliHelpExample("zaplocktoaddress", "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\" 0.1 \"\" \"\" true") +
             FormatRpcHelpExample("zaplocktoaddress", "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\", 0.1, \"donation\", \"seans outpost\""));
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(pwalletMain->cs_wallet);
+    WalletLocks walletLocks(*pwalletMain);
     // No sync check here: the wallet's create step refuses while the block data is synchronising.
     const CBase58Address address = ParseVeskAddress(params[0]);
     const CAmount nAmount = ParseSendAmount(params[1]);
@@ -165,9 +162,7 @@ UniValue sendfrom(const UniValue& params, bool fHelp)
             "\nAs a json rpc call\n" +
             FormatRpcHelpExample("sendfrom", "\"tabby\", \"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\", 0.01, 6, false, \"donation\", \"seans outpost\""));
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(pwalletMain->cs_wallet);
+    WalletLocks walletLocks(*pwalletMain);
     RequireBlockDataSynced();
 
     const std::string strAccount = ParseAccountName(params[0]);
@@ -234,9 +229,7 @@ UniValue sendmany(const UniValue& params, bool fHelp)
             FormatRpcHelpExample("sendmany", "\"tabby\", \"{\\\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\\\":0.01,"
                                              "\\\"yhqPodbPcsDXtpXBZMAhrUvaCVU3UJYsaQ\\\":0.02}\", 6, false, \"testing\""));
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(pwalletMain->cs_wallet);
+    WalletLocks walletLocks(*pwalletMain);
     RequireBlockDataSynced();
     RequirePeerToPeer(*pwalletMain);
 
@@ -316,9 +309,7 @@ UniValue movecmd(const UniValue& params, bool fHelp)
             FormatCliHelpExample("move", "\"timotei\" \"akiko\" 0.01 6 \"happy birthday!\"") + "\nAs a json rpc call\n" +
             FormatRpcHelpExample("move", "\"timotei\", \"akiko\", 0.01, 6, \"happy birthday!\""));
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(pwalletMain->cs_wallet);
+    WalletLocks walletLocks(*pwalletMain);
 
     const std::string strFrom = ParseAccountName(params[0]);
     const std::string strTo = ParseAccountName(params[1]);

@@ -9,6 +9,7 @@
 #include <consensus/validation.h>
 #include <node/chainstate.h>
 #include <wallet/wallet.h>
+#include <wallet/walletlocks.h>
 #include <zaplock/zaplock.h>
 
 #include <algorithm>
@@ -30,9 +31,7 @@ bool ReadWalletRecord(CWallet& wallet, CDataStream& ssKey, CDataStream& ssValue,
                       std::string& strType, std::string& strErr)
 {
     // The loader holds them already; salvage may not. A transaction's check reads the chain.
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> lock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
     try {
         ssKey >> strType;
         if (strType == "name" || strType == "purpose") {
@@ -285,9 +284,7 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet& wallet)
     WalletLoadResult result = LOAD_OK;
     {
         // Adding a transaction takes the chain and instant-lock locks, which come before the wallet's.
-        LockGuard<RecursiveMutex> chainLock(g_chainLock);
-        LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-        LockGuard<RecursiveMutex> lock(wallet.cs_wallet);
+        WalletLocks walletLocks(wallet);
         wallet.vchDefaultKey = CPubKey();
         const WalletLoadResult walk = WalkWalletRecords(wallet, [&](CDataStream& ssKey, CDataStream& ssValue) {
             std::string strType, strErr;

@@ -4,6 +4,7 @@
 
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
+#include <wallet/walletlocks.h>
 
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
@@ -109,9 +110,7 @@ bool CWallet::AbandonWalletTransaction(const uint256& hashTx)
 
 void CWallet::ResubmitUnconfirmedToMempool()
 {
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> lock(cs_wallet);
+    WalletLocks walletLocks(*this);
     std::vector<const CWalletTx*> vPending;
     for (const auto& item : mapTxOrdered) {
         const CWalletTx& wtx = *item.second;
@@ -172,9 +171,7 @@ void CWallet::ResendWalletTransactions(int64_t nBestBlockTime, CConnman* connman
     // Nothing came in since the last resend: the peers have had no block to leave them out of.
     if (nBestBlockTime < nLastResend) return;
     nLastResend = nNow;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> lock(cs_wallet);
+    WalletLocks walletLocks(*this);
     const std::vector<uint256> vRelayed = ResendTransactionsBefore(nBestBlockTime - RESEND_BLOCK_MARGIN, connman);
     if (!vRelayed.empty()) LogPrintCategory(nullptr, "ResendWalletTransactions: %u transactions\n", vRelayed.size());
 }

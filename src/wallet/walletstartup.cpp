@@ -1,3 +1,4 @@
+#include <wallet/walletlocks.h>
 #include <wallet/walletstartup.h>
 
 #include <consensus/chainparams.h>
@@ -54,9 +55,7 @@ bool ScanWalletAtStartup(CWallet& wallet, int64_t nZapMode, bool fRescan, std::s
         fRescan = true;
     }
 
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> lock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
     const CBlockIndex* pindexTip = chainActive.Tip();
     if (pindexTip == nullptr) return true;
     const CBlockIndex* pindexStart = chainActive.AtHeight(0);

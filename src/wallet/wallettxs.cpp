@@ -3,6 +3,7 @@
 
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
+#include <wallet/walletlocks.h>
 
 #include <app/identifiers.h>
 #include <app/codec.h>
@@ -389,9 +390,7 @@ void CWallet::MarkInputsDirty(const CTransaction& tx)
 
 bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoad)
 {
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> lock(cs_wallet);
+    WalletLocks walletLocks(*this);
     const uint256 hash = wtxIn.GetHash();
 
     int64_t nBlockHeight = static_cast<int64_t>(chainActive.Height()) + 1;
@@ -574,9 +573,7 @@ CAmount CWallet::SumBalance(CreditKind kind, int filter, bool fPending, bool fAs
     if (!fAsset) assetId = nullptr;
     // The locks are recursive: a caller that holds them (the balance check of the user
     // interface) takes them again at no cost.
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> lock(cs_wallet);
+    WalletLocks walletLocks(*this);
     const std::map<uint256, CWalletTx>& txs = fullScan ? mapWallet : balanceNewTx;
     CAmount nTotal = 0;
     for (const auto& entry : txs) {
@@ -716,9 +713,7 @@ int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, b
                                                const CBlockIndex** ppindexUnread)
 {
     if (ppindexUnread) *ppindexUnread = nullptr;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> lock(cs_wallet);
+    WalletLocks walletLocks(*this);
     const CChainParams& params = Params();
     const CBlockIndex* pindex = pindexStart;
     // Blocks made well before the first key cannot pay it.
@@ -802,9 +797,7 @@ void CWallet::RestoreZappedTxMetadata(const std::vector<CWalletTx>& vWtx)
 
 void CWallet::SyncTransaction(const CTransaction& tx, const CBlock* pblock)
 {
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> lock(cs_wallet);
+    WalletLocks walletLocks(*this);
     if (!AddToWalletIfInvolvingMe(tx, pblock, true)) return;
     ClearTallies();
     MarkInputsDirty(tx);

@@ -3,6 +3,7 @@
 #include <wallet/fees.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
+#include <wallet/walletlocks.h>
 
 #include <app/payload.h>
 #include <consensus/forkconsensus.h>
@@ -728,9 +729,7 @@ TEST_F(CreateTxTest, ALockRequestCommitHoldsTheLocksInOrder)
     ASSERT_TRUE(created.ok) << created.error;
     const uint256 hash = created.wtx.GetHash();
     {
-        LockGuard<RecursiveMutex> chainLock(g_chainLock);
-        LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-        LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
+        WalletLocks walletLocks(*wallet);
         EXPECT_TRUE(wallet->CommitTransaction(created.wtx, reserve, &connman, NetMsgType::TXLOCKREQUEST));
     }
     EXPECT_TRUE(g_zaplock.HasLockRequest(hash));

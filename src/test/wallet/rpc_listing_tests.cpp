@@ -14,6 +14,7 @@
 #include <util/random.h>
 #include <wallet/wallet.h>
 #include <wallet/walletanswers.h>
+#include <wallet/walletlocks.h>
 
 #include <gtest/gtest.h>
 
@@ -43,9 +44,7 @@ protected:
     }
     bool Abandon(const uint256& hash)
     {
-        LockGuard<RecursiveMutex> chainLock(g_chainLock);
-        LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-        LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
+        WalletLocks walletLocks(*wallet);
         return wallet->AbandonWalletTransaction(hash);
     }
     static std::string BlockHash(int nHeight)

@@ -4,6 +4,7 @@
 #include <script/standard.h>
 #include <test/fixtures/wallet_chain_fixture.h>
 #include <util/time.h>
+#include <wallet/walletlocks.h>
 #include <wallet/walletrecords.h>
 
 #include <gtest/gtest.h>
@@ -19,9 +20,7 @@ class WalletRelayTest : public WalletChainTest
 protected:
     bool Abandon(const uint256& hash)
     {
-        LockGuard<RecursiveMutex> chainLock(g_chainLock);
-        LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-        LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
+        WalletLocks walletLocks(*wallet);
         return wallet->AbandonWalletTransaction(hash);
     }
     bool Spent(const COutPoint& outpoint)
@@ -32,9 +31,7 @@ protected:
     }
     std::vector<uint256> ResendBefore(int64_t nTime)
     {
-        LockGuard<RecursiveMutex> chainLock(g_chainLock);
-        LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-        LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
+        WalletLocks walletLocks(*wallet);
         return wallet->ResendTransactionsBefore(nTime, nullptr);
     }
     int Requests(const uint256& hash) { return wallet->GetRelayRequestCount(*wallet->LookupWalletTx(hash)); }
