@@ -33,11 +33,6 @@ namespace {
 /** The confirmations of a tally that counted nothing yet; written as 0. */
 constexpr int NO_CONFIRMATIONS = std::numeric_limits<int>::max();
 
-int MinDepthParam(const UniValue& params, size_t pos)
-{
-    return params.size() > pos ? params[pos].get_int() : 1;
-}
-
 struct CReceiptTally {
     CAmount nAmount = 0;
     int nConf = NO_CONFIRMATIONS;

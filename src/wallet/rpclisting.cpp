@@ -446,7 +446,7 @@ UniValue listunspent(const UniValue& params, bool fHelp)
             FormatRpcHelpExample("listunspent", "6, 9999999 \"[\\\"yLmzWJqV8AR2dhcEhtzJzTCnAXCU3kZN8s\\\",\\\"yjHGCz9P3m2LQS3WUnSq8ZPHt7BzFsYArg\\\"]\""));
 
     CheckRPCParamTypes(params, {UniValue::VNUM, UniValue::VNUM, UniValue::VARR});
-    const int nMinDepth = params.size() > 0 ? params[0].get_int() : 1;
+    const int nMinDepth = MinDepthParam(params, 0);
     const int nMaxDepth = params.size() > 1 ? params[1].get_int() : 9999999;
     const bool fFilter = params.size() > 2;
     std::set<CTxDestination> destinations;

@@ -168,7 +168,7 @@ UniValue sendfrom(const UniValue& params, bool fHelp)
     const std::string strAccount = ParseAccountName(params[0]);
     const CBase58Address address = ParseVeskAddress(params[1]);
     const CAmount nAmount = ParseSendAmount(params[2]);
-    const int nMinDepth = params.size() > 3 ? params[3].get_int() : 1;
+    const int nMinDepth = MinDepthParam(params, 3);
     const bool fAddLocked = BoolParam(params, 4);
     CWalletTx wtx;
     wtx.strFromAccount = strAccount;
@@ -235,7 +235,7 @@ UniValue sendmany(const UniValue& params, bool fHelp)
 
     const std::string strAccount = ParseAccountName(params[0]);
     const UniValue& sendTo = params[1].get_obj();
-    const int nMinDepth = params.size() > 2 ? params[2].get_int() : 1;
+    const int nMinDepth = MinDepthParam(params, 2);
     const bool fAddLocked = BoolParam(params, 3);
     CWalletTx wtx;
     wtx.strFromAccount = strAccount;

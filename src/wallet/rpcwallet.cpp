@@ -64,6 +64,11 @@ bool BoolParam(const UniValue& params, size_t pos)
     return params.size() > pos && params[pos].get_bool();
 }
 
+int MinDepthParam(const UniValue& params, size_t pos)
+{
+    return params.size() > pos ? params[pos].get_int() : 1;
+}
+
 CBase58Address ParseVeskAddress(const UniValue& value)
 {
     CBase58Address address(value.get_str());

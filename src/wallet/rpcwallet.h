@@ -40,6 +40,8 @@ extern const std::string CURRENCY_UNIT;
 std::string AddLockConfHelp();
 /** An optional boolean parameter: false when absent. */
 bool BoolParam(const UniValue& params, size_t pos);
+/** An optional minimum depth ("minconf"): 1 when absent. */
+int MinDepthParam(const UniValue& params, size_t pos);
 /** An address parameter; -5 "Invalid Vesk address" when it is none. */
 CBase58Address ParseVeskAddress(const UniValue& value);
 /** Throws -527 before the masternode sync has passed its block-chain stage: the wallet's coins may be old. */
