@@ -57,11 +57,17 @@ step "thread sanitizer tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/test/sanitizer/tsan.supp \
   ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L 'unit|functional'
 
-# The fuzz targets are built (not run) so they keep compiling; libFuzzer comes with clang.
-step "fuzz targets (clang, libFuzzer; built only)"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_FUZZ=ON \
-  -DWERROR=ON -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$JOBS" --target $(cd src/test/fuzz && ls *.cpp | sed 's/^/fuzz_/; s/\.cpp$//')
+# The fuzz targets are built (not run) so they keep compiling; libFuzzer comes with clang. The
+# release tests and the simulation spend much of their time waiting on their nodes, so the build
+# runs beside them at a lower priority; its output is shown at the end.
+step "fuzz targets (clang, libFuzzer; built only; in the background)"
+FUZZ_LOG=$PWD/build/fuzz-build.log
+FUZZ_TARGETS=$(cd src/test/fuzz && ls *.cpp | sed 's/^/fuzz_/; s/\.cpp$//')
+setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBUILD_FUZZ=ON -DWERROR=ON -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null &&
+  nice -n 10 cmake --build build-fuzz -j "$1" --target "${@:2}"' fuzz-build "$JOBS" $FUZZ_TARGETS >"$FUZZ_LOG" 2>&1 &
+FUZZ_PID=$!
+trap 'kill -- -"$NETWORK_PID" 2>/dev/null || true; kill -- -"$FUZZ_PID" 2>/dev/null || true' EXIT
 
 step "release tests"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS" -LE network
@@ -72,6 +78,12 @@ step "network simulation (release; 20 nodes)"
 # The time targets are printed, not enforced, here: the network tests share the machine.
 python3 test/sim/propagation.py --bindir build/src --nodes 20 --blocks 10 --interval 5 --no-time-targets
 python3 test/sim/partition.py --bindir build/src --nodes 20 --blocks 10 --interval 2 --no-time-targets
+
+step "fuzz targets (built)"
+fuzz_rc=0
+wait "$FUZZ_PID" || fuzz_rc=$?
+tail -n 40 "$FUZZ_LOG"
+[ "$fuzz_rc" -eq 0 ]
 
 step "network tests (release)"
 network_rc=0
