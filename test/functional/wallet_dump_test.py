@@ -65,7 +65,8 @@ def check_no_secret_logged(node, secrets):
 
 
 def test_dump_and_import_on_regtest(ctx):
-    a = with_conf(ctx.add_node(), ["mnemonic=" + MNEMONIC, "mnemonicpassphrase=" + PASSPHRASE]).start(QUIET)
+    # Every log category on: not even the most detailed log may show a secret.
+    a = with_conf(ctx.add_node(), ["mnemonic=" + MNEMONIC, "mnemonicpassphrase=" + PASSPHRASE]).start(QUIET + ["-debug=1"])
     labelled = {a.rpc("getnewaddress", ["my label"]): "my%20label", a.rpc("getnewaddress", ["100%"]): "100%25"}
     path = os.path.join(ctx.tmpdir, "dump.txt")
     check_equal(a.rpc("dumpwallet", [path]), None, "dumpwallet")
@@ -107,7 +108,7 @@ def test_dump_and_import_on_regtest(ctx):
     with open(edited, "w", newline="") as f:
         f.write(text.replace("\n", "\r\n"))
 
-    b = ctx.add_node().start(QUIET)
+    b = ctx.add_node().start(QUIET + ["-debug=1"])
     check_equal(b.rpc("importwallet", [edited], timeout=RESCAN_TIMEOUT), None, "importwallet")
     secrets = {}
     for address in roles:
