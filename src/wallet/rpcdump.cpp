@@ -594,7 +594,7 @@ UniValue importelectrumwallet(const UniValue& params, bool fHelp)
         if (!fParsed) throw BuildJSONRPCError(RPCERR_TYPE_ERROR, "Cannot parse Electrum wallet export file");
         // Member names and values are addresses and keys: anything else is no export file.
         if (!data.isObject())
-            throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Electrum wallet export file must hold a JSON object");
+            throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "The export file must hold one JSON object of addresses and keys");
         wallet.ShowProgress(TranslateText("Importing..."), 0);
         const std::vector<std::string>& keys = data.getKeys();
         const std::vector<UniValue>& values = data.getValues();

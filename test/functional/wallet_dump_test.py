@@ -126,7 +126,7 @@ def test_dump_and_import_on_regtest(ctx):
     listing = os.path.join(ctx.tmpdir, "keys.json")
     with open(listing, "w") as f:
         f.write('["%s"]' % late.wif)
-    expect_error(b, "importelectrumwallet", [listing], -8, "Electrum wallet export file must hold a JSON object")
+    expect_error(b, "importelectrumwallet", [listing], -8, "The export file must hold one JSON object of addresses and keys")
     expect_error(b, "importelectrumwallet", [listing, -1], -8, "Block index must not be negative")
     expect_error(b, "importpubkey", ["04" + "ab" * 32], -5, "Pubkey is not a valid public key")
     expect_error(b, "importprivkey", ["notakey"], -5, "Invalid private key encoding")

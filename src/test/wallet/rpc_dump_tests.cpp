@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -175,7 +176,7 @@ TEST_F(RPCDumpTest, BadParametersGiveTheirErrors)
         {"importelectrumwallet", "[\"export\"]", -8, "File has no extension, should be .json or .csv"},
         {"importelectrumwallet", "[" + Quoted(Path("nofile.csv")) + "]", -8, "Cannot open Electrum wallet export file"},
         {"importelectrumwallet", "[" + Quoted(json) + ", -1]", -8, "Block index must not be negative"},
-        {"importelectrumwallet", "[" + Quoted(array) + "]", -8, "Electrum wallet export file must hold a JSON object"},
+        {"importelectrumwallet", "[" + Quoted(array) + "]", -8, "The export file must hold one JSON object of addresses and keys"},
         {"importelectrumwallet", "[" + Quoted(broken) + "]", -3, "Cannot parse Electrum wallet export file"},
     };
     for (const Case& c : cases) EXPECT_EQ(Outcome(c.method, c.params), std::make_pair(c.code, c.message)) << c.method << c.params;
@@ -225,6 +226,8 @@ TEST_F(RPCDumpTest, ADumpImportedIntoAFreshWalletGivesTheSameKeysAndLabels)
     ASSERT_TRUE(wallet->SetAddressBookEntry(keys[1].GetID(), "100%", "receive"));
     CPubKey change;
     ASSERT_TRUE(wallet->TakeKeyFromPool(change, true));
+    // An older key goes first, whatever its id.
+    wallet->SetKeyCreationTime(keys[2].GetID(), NOW - 1000);
     const std::string path = Path("dump.txt");
     EXPECT_TRUE(Call("dumpwallet", "[" + Quoted(path) + "]").isNull());
 
@@ -260,6 +263,17 @@ TEST_F(RPCDumpTest, ADumpImportedIntoAFreshWalletGivesTheSameKeysAndLabels)
     const int nPool = static_cast<int>(wallet->GetAllReserveKeys().size());
     ASSERT_GT(nPool, 0);
     EXPECT_EQ(nKeyLines, 3 + nPool + 1);
+    // Lines in order of birth time, equal times in order of key id.
+    std::vector<std::pair<int64_t, CKeyID>> order;
+    for (const std::string& l : lines) {
+        if (l.empty() || l[0] == '#') continue;
+        CKeyID id;
+        ASSERT_TRUE(CBase58Address(l.substr(l.find("addr=") + 5, l.find(' ', l.find("addr=")) - l.find("addr=") - 5)).GetKeyId(id)) << l;
+        order.emplace_back(ParseDumpTime(l.substr(l.find(' ') + 1, 20)), id);
+    }
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), std::make_pair(NOW - 1000, keys[2].GetID()));
     EXPECT_EQ(roleByAddress[Address(0)], "label=");
     EXPECT_EQ(roleByAddress[Address(1)], "label=100%25");
     EXPECT_EQ(roleByAddress[Address(2)], "label=my%20label");
@@ -299,7 +313,7 @@ TEST_F(RPCDumpTest, ADumpImportedIntoAFreshWalletGivesTheSameKeysAndLabels)
     }
     // The HD wallet's keys come in as plain keys, with their times; the first-key time follows them.
     EXPECT_FALSE(fresh->HasHDChain());
-    EXPECT_EQ(fresh->FirstKeyTime(), std::min<int64_t>(NOW, BlockTime(TIP_HEIGHT)));
+    EXPECT_EQ(fresh->FirstKeyTime(), NOW - 1000);
     pwalletMain = wallet.get();
 }
 
