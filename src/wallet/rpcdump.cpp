@@ -590,7 +590,9 @@ UniValue importelectrumwallet(const UniValue& params, bool fHelp)
     } else {
         SecureString content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         UniValue data;
-        const bool fParsed = data.read(std::string(content.begin(), content.end()));
+        std::string strContent(content.begin(), content.end());
+        const bool fParsed = data.read(strContent);
+        WipeMemory(&strContent[0], strContent.size());
         if (!fParsed) throw BuildJSONRPCError(RPCERR_TYPE_ERROR, "Cannot parse Electrum wallet export file");
         // Member names and values are addresses and keys: anything else is no export file.
         if (!data.isObject())
