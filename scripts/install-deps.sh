@@ -13,7 +13,7 @@ PACKAGES=(
   libminiupnpc-dev libminizip-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3-plyvel tcpdump wrk
-  python3-pycryptodome python3-ecdsa db5.3-util
+  python3-pycryptodome python3-ecdsa python3-mnemonic db5.3-util
   vde2 nftables iproute2
 )
 

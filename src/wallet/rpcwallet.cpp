@@ -298,6 +298,14 @@ const CRPCCommand walletCommands[] = {
     {"wallet", "abandontransaction", &abandontransaction, false},
     {"hidden", "resendwallettransactions", &resendwallettransactions, true},
     {"rawtransactions", "fundrawtransaction", &fundrawtransaction, false},
+    {"wallet", "dumpprivkey", &dumpprivkey, true},
+    {"wallet", "dumphdinfo", &dumphdinfo, true},
+    {"wallet", "dumpwallet", &dumpwallet, true},
+    {"wallet", "importprivkey", &importprivkey, true},
+    {"wallet", "importaddress", &importaddress, true},
+    {"wallet", "importpubkey", &importpubkey, true},
+    {"wallet", "importwallet", &importwallet, true},
+    {"wallet", "importelectrumwallet", &importelectrumwallet, true},
 };
 
 } // namespace

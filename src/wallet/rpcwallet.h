@@ -134,6 +134,16 @@ UniValue abandontransaction(const UniValue& params, bool fHelp);
 UniValue resendwallettransactions(const UniValue& params, bool fHelp);
 UniValue fundrawtransaction(const UniValue& params, bool fHelp);
 
+// The key export and import commands (wallet/rpcdump.cpp).
+UniValue dumpprivkey(const UniValue& params, bool fHelp);
+UniValue dumphdinfo(const UniValue& params, bool fHelp);
+UniValue dumpwallet(const UniValue& params, bool fHelp);
+UniValue importprivkey(const UniValue& params, bool fHelp);
+UniValue importaddress(const UniValue& params, bool fHelp);
+UniValue importpubkey(const UniValue& params, bool fHelp);
+UniValue importwallet(const UniValue& params, bool fHelp);
+UniValue importelectrumwallet(const UniValue& params, bool fHelp);
+
 /** The wallet's rows of the command table. */
 const CRPCCommand* WalletRPCCommands(size_t& count);
 /**

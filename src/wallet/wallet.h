@@ -161,6 +161,13 @@ public:
     int64_t OldestKeyPoolTime() const;
     std::set<CKeyID> GetAllReserveKeys() const;
     int64_t FirstKeyTime() const;
+    /**
+     * Every key's birth time: its creation time when known, else 7200 s before the earliest
+     * active block, from max(0, tip - 144) on, holding a wallet output that pays it.
+     */
+    void CollectKeyBirthTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const REQUIRES(g_chainLock, cs_wallet);
+    /** Sets a key's creation time; before AddKeyPair the key's record carries it. */
+    void SetKeyCreationTime(const CKeyID& id, int64_t nCreateTime);
     /** The pool size TopUpKeyPool(0) fills to; 0 means the default. */
     void SetKeyPoolTarget(unsigned int nTarget);
     unsigned int KeyPoolTarget() const { return nKeyPoolTarget; }

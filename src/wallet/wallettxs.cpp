@@ -29,7 +29,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <set>
 #include <stdexcept>
+#include <variant>
+#include <vector>
 
 uint256 AbandonMarkerHash()
 {
@@ -816,4 +820,71 @@ bool CWallet::TransactionUpdated(const uint256& hashTx)
     }
     NotifyTransactionChanged(this, hashTx, CT_UPDATED);
     return true;
+}
+
+// ---- key birth times ------------------------------------------------------------------------
+
+void CWallet::SetKeyCreationTime(const CKeyID& id, int64_t nCreateTime)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    mapKeyMetadata[id].nCreateTime = nCreateTime;
+}
+
+namespace {
+
+/** The key ids an output script pays, also those of a held redeem script it pays the hash of. */
+void PaidKeyIds(const CKeyStore& store, const CScript& script, std::vector<CKeyID>& ids, int depth = 0)
+{
+    OutputType type;
+    std::vector<CTxDestination> dests;
+    int nRequired = 0;
+    if (!ExtractScriptDestinations(script, type, dests, nRequired)) return;
+    for (const CTxDestination& dest : dests) {
+        if (const CKeyID* keyId = std::get_if<CKeyID>(&dest)) {
+            ids.push_back(*keyId);
+        } else if (const CScriptID* scriptId = std::get_if<CScriptID>(&dest)) {
+            CScript redeem;
+            if (depth == 0 && store.LookupCScript(*scriptId, redeem)) PaidKeyIds(store, redeem, ids, depth + 1);
+        }
+    }
+}
+
+} // namespace
+
+void CWallet::CollectKeyBirthTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const
+{
+    mapKeyBirth.clear();
+    for (const auto& entry : mapKeyMetadata) {
+        if (entry.second.nCreateTime != 0) mapKeyBirth[entry.first] = entry.second.nCreateTime;
+    }
+
+    // Keys of unknown age: the earliest block from the search start on that pays them.
+    const CBlockIndex* pindexSearchStart = chainActive[std::max(0, chainActive.Height() - 144)];
+    std::set<CKeyID> setKeys;
+    ListKeyIds(setKeys);
+    for (const auto& entry : mapHdPubKeys) setKeys.insert(entry.first);
+    std::map<CKeyID, const CBlockIndex*> mapKeyFirstBlock;
+    for (const CKeyID& id : setKeys) {
+        if (mapKeyBirth.count(id) == 0) mapKeyFirstBlock[id] = pindexSearchStart;
+    }
+    if (mapKeyFirstBlock.empty() || pindexSearchStart == nullptr) return;
+
+    std::vector<CKeyID> ids;
+    for (const auto& entry : mapWallet) {
+        const CWalletTx& wtx = entry.second;
+        const auto blockIt = mapBlockIndex.find(wtx.hashBlock);
+        if (blockIt == mapBlockIndex.end() || !chainActive.HasBlock(blockIt->second)) continue;
+        const CBlockIndex* pindex = blockIt->second;
+        for (const CTxOut& txout : wtx.tx.vout) {
+            ids.clear();
+            PaidKeyIds(*this, txout.scriptPubKey, ids);
+            for (const CKeyID& id : ids) {
+                const auto it = mapKeyFirstBlock.find(id);
+                if (it != mapKeyFirstBlock.end() && pindex->nHeight < it->second->nHeight) it->second = pindex;
+            }
+        }
+    }
+    for (const auto& entry : mapKeyFirstBlock) {
+        mapKeyBirth[entry.first] = entry.second->GetBlockTime() - RESCAN_KEY_TIME_MARGIN;
+    }
 }

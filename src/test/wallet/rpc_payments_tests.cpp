@@ -58,11 +58,14 @@ TEST_F(RPCPaymentsTest, WithoutAWalletEachCommandSaysItIsDisabledAndHelpListsNon
         EXPECT_EQ(table->HelpText(name), "help: unknown command: " + name);
     }
     EXPECT_EQ(table->ListNames(),
-              (std::vector<std::string>{"abandontransaction", "addmultisigaddress", "freezeunspent",
+              (std::vector<std::string>{"abandontransaction", "addmultisigaddress", "dumphdinfo", "dumpprivkey",
+                                        "dumpwallet", "freezeunspent",
                                         "fundrawtransaction", "getaccount", "getaccountaddress",
                                         "getaddressesbyaccount", "getbalance", "getlockedtxinfo", "getnewaddress",
                                         "getrawchangeaddress", "getreceivedbyaccount", "getreceivedbyaddress",
-                                        "gettransaction", "getunconfirmedbalance", "keypoolrefill", "listaccounts",
+                                        "gettransaction", "getunconfirmedbalance", "importaddress",
+                                        "importelectrumwallet", "importprivkey", "importpubkey", "importwallet",
+                                        "keypoolrefill", "listaccounts",
                                         "listaddressgroupings", "listfrozenunspent", "listreceivedbyaccount",
                                         "listreceivedbyaddress", "listsinceblock", "listtransactions", "listunspent",
                                         "move", "resendwallettransactions", "sendfrom", "sendmany",

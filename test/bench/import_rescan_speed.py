@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""The rescan after an import on one node of the fork-era regtest chain (test/functional/forkchain.py),
+in blocks of the chain per second of the call:
+  - importaddress of a new address (the reference): the wallet's first-key time stays its own
+    (the node's first start), so the rescan skips every block made more than two hours before it,
+    which on this chain is nearly all of them;
+  - importprivkey of a new key: its age is unknown, the first-key time becomes 1 and the rescan
+    reads every block from the genesis block.
+The importaddress rounds run first, since an importprivkey takes the skip away for good. Each
+round imports a key or address of its own (a held one is not rescanned). Prints min / median /
+max milliseconds and the blocks per second of the medians.
+
+Not run by CI. Usage: import_rescan_speed.py --bindir build/src [--rounds 3] [--keep]
+"""
+
+import os
+import statistics
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from benchkit import QUIET, print_rows, run, timed  # noqa: E402
+from blockbuilder import TestKey  # noqa: E402
+from forkchain import ForkChain  # noqa: E402
+from test_framework import check  # noqa: E402
+
+RESCAN_TIMEOUT = 1800
+
+
+def bench(ctx, options):
+    count = options.count
+    chain = ForkChain(ctx)
+    node = chain.add_node(ctx)
+    node.start(QUIET)
+    blocks = node.rpc("getblockcount") + 1
+    times = {"importaddress (first-key-time skip)": [], "importprivkey (whole chain)": []}
+    for i in range(count):
+        address = TestKey(0xadd0 + i).address
+        times["importaddress (first-key-time skip)"].append(timed(node, "importaddress", [address, "", True]))
+    for i in range(count):
+        key = TestKey(0xbee0 + i)
+        times["importprivkey (whole chain)"].append(timed(node, "importprivkey", [key.wif, "", True]))
+        check(node.rpc("validateaddress", [key.address])["ismine"], "the imported key is the wallet's")
+    print("fork-era chain of %d blocks, %d rounds" % (blocks, count))
+    print_rows(times, "importaddress (first-key-time skip)", width=38)
+    for name, values in times.items():
+        print("%-38s %12.0f blocks/s (median)" % (name, blocks / (statistics.median(values) / 1000.0)))
+    node.stop()
+
+
+if __name__ == "__main__":
+    run(bench, count_default=3)
