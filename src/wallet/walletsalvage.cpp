@@ -108,14 +108,21 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
     std::vector<CDBEnv::SalvagedRecord> everything;
     (void)env.Salvage(strMoved, true, everything);
     std::set<std::vector<unsigned char>> seen;
-    for (const CDBEnv::SalvagedRecord& record : salvaged) seen.insert(record.first);
+    bool fEncrypted = false;
+    for (const CDBEnv::SalvagedRecord& record : salvaged) {
+        seen.insert(record.first);
+        fEncrypted = fEncrypted || RecordType(record.first) == "mkey";
+    }
     unsigned int nStale = 0;
     {
         // Unused page space may hold any bytes: a stale record is taken only when it reads whole.
         CWallet dummy;
         CWalletLoadTally tally;
         for (CDBEnv::SalvagedRecord& record : everything) {
-            if (seen.count(record.first) != 0 || !IsKeyMaterial(RecordType(record.first))) continue;
+            const std::string strType = RecordType(record.first);
+            if (seen.count(record.first) != 0 || !IsKeyMaterial(strType)) continue;
+            // An encrypted wallet erased its plain secrets: none of them comes back.
+            if (fEncrypted && (strType == "key" || strType == "wkey" || strType == "hdchain")) continue;
             if (!ReadsAsKeyMaterial(dummy, tally, record)) continue;
             seen.insert(record.first);
             salvaged.push_back(std::move(record));

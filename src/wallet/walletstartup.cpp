@@ -45,7 +45,9 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
                                    path.string());
             return false;
         }
-        warning = SalvageWarning(env, strFile, strMoved);
+        warning = FormatToString(TranslateText("Warning: -salvagewallet kept only the key records of wallet file %s; the "
+                                               "former file is kept as %s in %s."),
+                                 strFile, strMoved, env.Directory());
     }
     const CDBEnv::RecoverFunction recover = [&strMoved](CDBEnv& e, const std::string& f) {
         return CWalletDB::Recover(e, f, false, &strMoved);
