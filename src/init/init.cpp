@@ -106,6 +106,7 @@
 #include <wallet/fees.h>
 #include <wallet/rpcwallet.h>
 #include <wallet/wallet.h>
+#include <wallet/walletbackup.h>
 #include <wallet/walletdb.h>
 #include <wallet/walletstartup.h>
 #include <zaplock/zaplock.h>
@@ -554,6 +555,12 @@ bool InitWalletFileCheck()
     std::string strWalletFile;
     if (!WalletFileName(strWalletFile)) return false;
     LogPrintCategory(nullptr, "Using wallet %s\n", strWalletFile);
+    {
+        // A copy of the file as the last run left it, before anything here touches it.
+        std::string warning, error;
+        if (!BackupWalletFileAtStartup(strWalletFile, warning, error)) return ReportStartupError(error);
+        if (!warning.empty()) g_clientNotifier.ShowMessageBox(warning, "", ClientNotifier::MSG_WARNING);
+    }
     const boost::filesystem::path dataDir = GetDataDirectory();
     if (!g_walletDbEnv.Open(dataDir)) {
         const boost::filesystem::path logDir = dataDir / "database";
@@ -566,12 +573,15 @@ bool InitWalletFileCheck()
                                                      dataDir.string()));
         }
     }
-    boost::system::error_code ec;
-    if (!boost::filesystem::exists(dataDir / strWalletFile, ec)) return true;
-    if (g_walletDbEnv.VerifyFile(strWalletFile, CDBEnv::RecoverFunction()) != CDBEnv::VERIFY_PASSED) {
-        return ReportStartupError(FormatToString(
-            TranslateText("Wallet file %s is damaged and was not opened; it is left as it was. Restore it from a backup."),
-            (dataDir / strWalletFile).string()));
+    // -salvagewallet keeps only the key records; a damaged file is rebuilt from what can be read.
+    std::string warning, error;
+    if (!CheckWalletFileAtStartup(g_walletDbEnv, strWalletFile, GetBoolOption("-salvagewallet", false), warning, error)) {
+        return ReportStartupError(error);
+    }
+    if (!warning.empty()) {
+        // Also in getinfo's "errors", where a user without the console sees it.
+        SetMiscWarning(warning);
+        g_clientNotifier.ShowMessageBox(warning, "", ClientNotifier::MSG_WARNING);
     }
     return true;
 }
@@ -866,7 +876,6 @@ bool InitWallet()
     const SecureString ssMnemonic = TakeSecretOption("-mnemonic");
     const SecureString ssMnemonicPassphrase = TakeSecretOption("-mnemonicpassphrase");
 
-    g_walletBackupCount = static_cast<int>(std::clamp<int64_t>(GetInt64Option("-createwalletbackups", DEFAULT_WALLET_BACKUPS), 0, 10));
     std::unique_ptr<CWallet> wallet(new CWallet(strWalletFile));
     wallet->SetKeyPoolTarget(static_cast<unsigned int>(
         std::clamp<int64_t>(GetInt64Option("-keypool", DEFAULT_KEYPOOL_SIZE), 0, std::numeric_limits<int32_t>::max())));
@@ -1216,6 +1225,11 @@ bool StartAfterLoading()
 {
     // What the wallet sent and nothing mined yet goes back into the pool, which starts empty.
     if (pwalletMain != nullptr) pwalletMain->ResubmitUnconfirmedToMempool();
+    // The flush thread is joined with the group at shutdown, before the wallet's environment closes.
+    if (pwalletMain != nullptr && g_nodeThreadGroup) {
+        const std::string strWalletFile = pwalletMain->WalletFile();
+        g_nodeThreadGroup->create_thread([strWalletFile] { ThreadFlushWalletFile(strWalletFile); });
+    }
     // The scanner lists the wallet's candies: it starts only when a wallet has been loaded.
     if (g_nodeThreadGroup) StartAllCandyScanner(*g_nodeThreadGroup);
     if (g_nodeThreadGroup && g_connman) {

@@ -396,10 +396,8 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<S
     }
     if (result == DB_VERIFY_BAD) {
         LogPrintCategory(nullptr, "CDBEnv::Salvage: Database salvage found errors, all data may not be recoverable.\n");
-        if (!fAggressive) {
-            LogPrintCategory(nullptr, "CDBEnv::Salvage: Rerun with aggressive mode to ignore errors and continue.\n");
-            return false;
-        }
+        // What the careful pass found is still delivered: it is what the file held in use.
+        if (!fAggressive) LogPrintCategory(nullptr, "CDBEnv::Salvage: Rerun with aggressive mode to ignore errors and continue.\n");
     } else if (result != 0) {
         LogPrintCategory(nullptr, "CDBEnv::Salvage: Database salvage failed with result %d.\n", result);
         return false;
@@ -407,18 +405,79 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<S
 
     // The dump is the library's text form: a header up to "HEADER=END", then a key line and a
     // value line per record, in hex, up to "DATA=END".
+    // A file whose table of databases is lost has its records in a further section ("__OTHER__").
+    // The library's stand-in key for a value whose key it could not find is no record of ours.
+    const std::vector<unsigned char> unknownKey{'U', 'N', 'K', 'N', 'O', 'W', 'N', '_', 'K', 'E', 'Y'};
     std::string strLine;
-    while (!strDump.eof() && strLine != "HEADER=END") std::getline(strDump, strLine);
-    std::string keyHex;
-    while (!strDump.eof() && keyHex != "DATA=END") {
-        std::getline(strDump, keyHex);
-        if (keyHex != "DATA=END") {
+    while (std::getline(strDump, strLine)) {
+        if (strLine != "HEADER=END") continue;
+        std::string keyHex;
+        while (std::getline(strDump, keyHex) && keyHex != "DATA=END") {
             std::string valueHex;
             std::getline(strDump, valueHex);
-            vResult.emplace_back(DecodeHexString(keyHex), DecodeHexString(valueHex));
+            std::vector<unsigned char> key = DecodeHexString(keyHex);
+            if (key == unknownKey) continue;
+            vResult.emplace_back(std::move(key), DecodeHexString(valueHex));
         }
     }
     return result == 0;
+}
+
+int CDBEnv::RenameFile(const std::string& strFrom, const std::string& strTo)
+{
+    CloseFileHandle(strFrom);
+    LockGuard<RecursiveMutex> lock(csEnv);
+    if (!fEnvOpen) return EINVAL;
+    if (fInMemory) return pDbEnv->dbrename(nullptr, nullptr, strFrom.c_str(), strTo.c_str(), DB_AUTO_COMMIT);
+    return pDbEnv->dbrename(nullptr, strFrom.c_str(), nullptr, strTo.c_str(), DB_AUTO_COMMIT);
+}
+
+bool CDBEnv::CreateFileWithRecords(const std::string& strFile, const std::vector<SalvagedRecord>& records)
+{
+    LockGuard<RecursiveMutex> lock(csEnv);
+    if (!fEnvOpen) return false;
+    std::unique_ptr<Db> db = NewDb();
+    const bool fMock = fInMemory;
+    int ret = 0;
+    if (fMock) ret = db->get_mpf()->set_flags(DB_MPOOL_NOFILE, 1);
+    // Exclusive: records must not be mixed into a file that is there already.
+    if (ret == 0) ret = OpenBtree(*db, fMock, strFile, DB_CREATE | DB_EXCL);
+    if (ret != 0) {
+        LogPrintCategory(nullptr, "Cannot create database file %s\n", strFile);
+        return false;
+    }
+    DbTxn* ptxn = BeginTxn();
+    if (ptxn == nullptr) {
+        LogPrintCategory(nullptr, "Cannot begin a transaction to write %s\n", strFile);
+        db->close(0);
+        return false;
+    }
+    bool fSuccess = true;
+    unsigned int nRepeated = 0;
+    for (const SalvagedRecord& record : records) {
+        Dbt datKey(const_cast<unsigned char*>(record.first.data()), static_cast<uint32_t>(record.first.size()));
+        Dbt datValue(const_cast<unsigned char*>(record.second.data()), static_cast<uint32_t>(record.second.size()));
+        ret = db->put(ptxn, &datKey, &datValue, DB_NOOVERWRITE);
+        if (ret == DB_KEYEXIST) {
+            // A salvage may find a record on a stale page too; the first one found is kept.
+            ++nRepeated;
+        } else if (ret != 0) {
+            LogPrintCategory(nullptr, "Cannot write a record to %s: %s\n", strFile, DbEnv::strerror(ret));
+            fSuccess = false;
+        }
+    }
+    if (nRepeated != 0) LogPrintCategory(nullptr, "%u repeated records left out of %s\n", nRepeated, strFile);
+    ret = ptxn->commit(0);
+    if (ret != 0) {
+        LogPrintCategory(nullptr, "Cannot commit the records of %s: %s\n", strFile, DbEnv::strerror(ret));
+        fSuccess = false;
+    }
+    ret = db->close(0);
+    if (ret != 0) {
+        LogPrintCategory(nullptr, "Cannot close %s: %s\n", strFile, DbEnv::strerror(ret));
+        fSuccess = false;
+    }
+    return fSuccess;
 }
 
 DbTxn* CDBEnv::BeginTxn(uint32_t flags)

@@ -105,6 +105,15 @@ public:
     /** Reads every record the library can find; true only when the file verified clean. */
     bool Salvage(const std::string& strFile, bool fAggressive, std::vector<SalvagedRecord>& vResult);
 
+    /** Renames a closed file of the environment (no transaction, auto-commit); the library's result. */
+    int RenameFile(const std::string& strFrom, const std::string& strTo);
+    /**
+     * Makes a new file holding the records, put in their order in one transaction. A second record
+     * with a key already put is left out. False, logged, when the file cannot be made or a put or
+     * the commit fails; the caller removes what is left.
+     */
+    bool CreateFileWithRecords(const std::string& strFile, const std::vector<SalvagedRecord>& records);
+
     DbTxn* BeginTxn(uint32_t flags = DB_TXN_WRITE_NOSYNC);
     /** Closes the environment and every database handle in it; callers release their CDB handles first. */
     void EnvShutdown();

@@ -127,6 +127,17 @@ public:
      */
     WalletLoadResult EraseAllWalletTx(CWallet& wallet, std::vector<CWalletTx>& vWtx);
 
+    /**
+     * Salvage of a damaged file that no handle uses: moves it aside as "wallet.<time>.bak" in the
+     * environment's folder and rebuilds it under its own name from every record the library still
+     * reads (with fOnlyKeys only the key records, and those only when they read correctly). True
+     * when the rebuilt file is complete; pstrMovedTo then names the copy set aside. On a failure
+     * the original is put back under its name, so that no start takes the wallet for a new one.
+     */
+    static bool Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys, std::string* pstrMovedTo = nullptr);
+    /** The recovery function of the start-up check: every record. */
+    static bool Recover(CDBEnv& env, const std::string& strFile);
+
 private:
     /**
      * Checks "minversion", then hands every record to visit; a read error or a throw is

@@ -12,9 +12,61 @@
 #include <util/tinyformat.h>
 #include <util/translation.h>
 #include <wallet/db.h>
+#include <wallet/walletdb.h>
 #include <zaplock/zaplock.h>
 
 #include <cstdlib>
+
+#include <boost/filesystem/operations.hpp>
+
+namespace {
+std::string SalvageWarning(const CDBEnv& env, const std::string& strFile, const std::string& strMoved)
+{
+    return FormatToString(TranslateText("Warning: wallet file %s was damaged; the records that could be read were rebuilt "
+                                        "into it, and the damaged file is kept as %s in %s. If your balance or "
+                                        "transactions look wrong, restore a backup."),
+                          strFile, strMoved, env.Directory());
+}
+} // namespace
+
+bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSalvage, std::string& warning,
+                              std::string& error)
+{
+    warning.clear();
+    error.clear();
+    const boost::filesystem::path path = boost::filesystem::path(env.Directory()) / strFile;
+    boost::system::error_code ec;
+    // No file yet: a new wallet is made by the load.
+    if (!boost::filesystem::exists(path, ec)) return true;
+    std::string strMoved;
+    if (fSalvage) {
+        if (!CWalletDB::Recover(env, strFile, true, &strMoved)) {
+            error = FormatToString(TranslateText("The key records of wallet file %s could not be salvaged; it is left as it "
+                                                 "was. Restore it from a backup."),
+                                   path.string());
+            return false;
+        }
+        warning = FormatToString(TranslateText("Warning: -salvagewallet kept only the key records of wallet file %s; the "
+                                               "former file is kept as %s in %s."),
+                                 strFile, strMoved, env.Directory());
+    }
+    const CDBEnv::RecoverFunction recover = [&strMoved](CDBEnv& e, const std::string& f) {
+        return CWalletDB::Recover(e, f, false, &strMoved);
+    };
+    switch (env.VerifyFile(strFile, recover)) {
+    case CDBEnv::VERIFY_PASSED:
+        return true;
+    case CDBEnv::RECOVER_SUCCEEDED:
+        warning = SalvageWarning(env, strFile, strMoved);
+        return true;
+    case CDBEnv::RECOVER_FAILED:
+        break;
+    }
+    error = FormatToString(TranslateText("Wallet file %s is damaged and could not be rebuilt; it is left as it was. Restore "
+                                         "it from a backup."),
+                           path.string());
+    return false;
+}
 
 void ApplyWalletTxOptions(CWallet& wallet)
 {

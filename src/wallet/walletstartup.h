@@ -8,6 +8,17 @@
 
 struct CMasternodeConfigEntry;
 
+class CDBEnv;
+
+/**
+ * The check of the wallet file in the open environment, before anything reads it: with fSalvage
+ * (-salvagewallet) only its key records are kept; then a file that fails the library's check is
+ * rebuilt from every record that can still be read. False with the error when the file cannot be
+ * used; a rebuild gives a warning naming the damaged copy it set aside.
+ */
+bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSalvage, std::string& warning,
+                              std::string& error);
+
 /** -walletnotify and -spendzeroconfchange onto the wallet. */
 void ApplyWalletTxOptions(CWallet& wallet);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The wallet in its file: after generate, the library's own tools show the records the wallet
-wrote and accept the file; a restart goes on at the next key; a damaged file stops the start with
-one line naming it and stays as it was; -wallet stays inside the data directory; the files are
+wrote and accept the file; a restart goes on at the next key; a file with no record left to
+read, or with a key record that does not read, stops the start with one line naming it and stays
+as it was; -wallet stays inside the data directory; the files are
 owner-only whatever the umask; and a node killed during generate loses no key it handed out."""
 
 import http.client
@@ -141,10 +142,8 @@ def test_damaged_wallet_stops_the_start_and_stays_as_it_was(ctx):
     if not LOAD:
         skip_script("db5.3-util is not installed")
     good = good_wallet(ctx)
-    page = 4096
+    # A file the library can still read records from is rebuilt instead (wallet_salvage_test.py).
     variants = [
-        ("cut in half", lambda p: good[:len(good) // 2]),
-        ("a zeroed page", lambda p: good[:page] + bytes(page) + good[2 * page:]),
         ("random bytes", lambda p: random.Random(67).randbytes(len(good))),
         ("empty", lambda p: b""),
         ("a bad key record", bad_key_file),

@@ -1,0 +1,373 @@
+#include <wallet/walletbackup.h>
+
+#include <node/chainstate.h>
+#include <util/args.h>
+#include <util/backups.h>
+#include <util/cleanse.h>
+#include <util/datadir.h>
+#include <util/logging.h>
+#include <util/thread.h>
+#include <util/time.h>
+#include <util/tinyformat.h>
+#include <util/translation.h>
+#include <wallet/db.h>
+#include <wallet/wallet.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
+
+namespace fs = boost::filesystem;
+
+// ---- The flush thread --------------------------------------------------------------------------
+
+void FlushWalletFileLoop(CDBEnv& env, const std::string& strFile)
+{
+    unsigned int nLastSeen = g_walletDbUpdateCount.load();
+    unsigned int nLastFlushed = nLastSeen;
+    int64_t nLastWalletUpdate = GetTime();
+    while (true) {
+        SleepMilliseconds(500);
+        const unsigned int nNow = g_walletDbUpdateCount.load();
+        if (nLastSeen != nNow) {
+            nLastSeen = nNow;
+            nLastWalletUpdate = GetTime();
+        }
+        if (nLastFlushed == nNow || GetTime() - nLastWalletUpdate < 2) continue;
+        // Before the lock is taken: an interruption must not leave it held.
+        boost::this_thread::interruption_point();
+        // Never waits: a database user holding the environment is not stalled, the flush comes later.
+        if (!env.csEnv.try_lock()) continue;
+        int nRefCount = 0;
+        for (const auto& entry : env.mapFileUseCount) nRefCount += entry.second;
+        const auto it = env.mapFileUseCount.find(strFile);
+        if (nRefCount == 0 && it != env.mapFileUseCount.end() && env.IsOpen()) {
+            LogPrintCategory("db", "Flushing wallet.dat\n");
+            nLastFlushed = nNow;
+            const int64_t nStart = GetClockMilliseconds();
+            env.CloseFileHandle(strFile);
+            env.CheckpointAndDetach(strFile);
+            env.mapFileUseCount.erase(strFile);
+            LogPrintCategory("db", "Flushed wallet.dat %dms\n", GetClockMilliseconds() - nStart);
+        }
+        env.csEnv.unlock();
+    }
+}
+
+void ThreadFlushWalletFile(const std::string& strFile)
+{
+    RunNamedThread("wallet", [&strFile] {
+        static std::atomic<bool> fOneThread{false};
+        if (fOneThread.exchange(true)) return;
+        if (!GetBoolOption("-flushwallet", true)) return;
+        FlushWalletFileLoop(g_walletDbEnv, strFile);
+    });
+}
+
+// ---- Copies ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int PRIVATE_FILE_MODE = S_IRUSR | S_IWUSR;
+
+/** Whether the file begins with the meta page of a B-tree database, in either byte order. */
+bool IsDatabaseFile(const fs::path& path)
+{
+    const int fd = ::open(path.string().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    unsigned char meta[16];
+    const ssize_t n = ::read(fd, meta, sizeof(meta));
+    ::close(fd);
+    if (n != static_cast<ssize_t>(sizeof(meta))) return false;
+    const uint32_t le = uint32_t(meta[12]) | uint32_t(meta[13]) << 8 | uint32_t(meta[14]) << 16 | uint32_t(meta[15]) << 24;
+    const uint32_t be = uint32_t(meta[12]) << 24 | uint32_t(meta[13]) << 16 | uint32_t(meta[14]) << 8 | uint32_t(meta[15]);
+    return le == 0x053162 || be == 0x053162;
+}
+
+/** Writes the whole source into the open descriptor; false with the reason. */
+bool CopyInto(const fs::path& source, int fdOut, std::string& why)
+{
+    const int fdIn = ::open(source.string().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fdIn < 0) {
+        why = FormatToString("%s: %s", source.string(), std::strerror(errno));
+        return false;
+    }
+    // The file holds keys: the buffer is wiped when done.
+    unsigned char buffer[65536];
+    bool fOk = true;
+    while (fOk) {
+        const ssize_t n = ::read(fdIn, buffer, sizeof(buffer));
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            why = FormatToString("%s: %s", source.string(), std::strerror(errno));
+            fOk = false;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(fdOut, buffer + done, static_cast<size_t>(n - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                why = std::strerror(errno);
+                fOk = false;
+                break;
+            }
+            done += w;
+        }
+    }
+    WipeMemory(buffer, sizeof(buffer));
+    ::close(fdIn);
+    if (fOk && ::fsync(fdOut) != 0) {
+        why = std::strerror(errno);
+        fOk = false;
+    }
+    return fOk;
+}
+
+/**
+ * Copies the source to the destination, created owner-only. With fReplace an existing wallet
+ * database there is replaced (through a fresh file renamed over it, so that a failed copy leaves
+ * it as it was), anything else there is refused; without it the destination must not exist.
+ */
+bool CopyPrivateFile(const fs::path& source, const fs::path& dest, bool fReplace, std::string& why)
+{
+    boost::system::error_code ec;
+    const fs::file_status status = fs::symlink_status(dest, ec);
+    const bool fExists = !ec && fs::exists(status);
+    if (fExists) {
+        if (!fReplace) {
+            why = FormatToString("%s exists already", dest.string());
+            return false;
+        }
+        if (!fs::is_regular_file(status) || !IsDatabaseFile(dest)) {
+            why = FormatToString("%s exists and is not a wallet database file; it is left as it is", dest.string());
+            return false;
+        }
+        if (fs::equivalent(source, dest, ec) && !ec) {
+            why = "the destination is the wallet file itself";
+            return false;
+        }
+    }
+    const fs::path target = fReplace ? dest.parent_path() / (dest.filename().string() + fs::unique_path(".%%%%%%%%.tmp").string())
+                                     : dest;
+    const int fd = ::open(target.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, PRIVATE_FILE_MODE);
+    if (fd < 0) {
+        why = FormatToString("%s: %s", target.string(), std::strerror(errno));
+        return false;
+    }
+    bool fOk = CopyInto(source, fd, why);
+    if (::close(fd) != 0 && fOk) {
+        why = std::strerror(errno);
+        fOk = false;
+    }
+    if (fOk && fReplace && ::rename(target.string().c_str(), dest.string().c_str()) != 0) {
+        why = FormatToString("%s: %s", dest.string(), std::strerror(errno));
+        fOk = false;
+    }
+    // A partial copy is no backup, and one made under our own name is ours to remove.
+    if (!fOk) ::unlink(target.string().c_str());
+    return fOk;
+}
+
+std::string QuotedPath(const fs::path& path)
+{
+    std::ostringstream os;
+    os << path;
+    return os.str();
+}
+
+} // namespace
+
+bool BackupWalletFile(const CWallet& wallet, const std::string& strDest, std::chrono::milliseconds maxWait)
+{
+    if (!wallet.IsFileBacked()) return false;
+    CDBEnv& env = wallet.DbEnv();
+    const std::string& strFile = wallet.WalletFile();
+    // The environment stays in its folder while it is open; asked before its lock is taken.
+    const std::string strDir = env.Directory();
+    const auto deadline = std::chrono::steady_clock::now() + maxWait;
+    while (true) {
+        {
+            LockGuard<RecursiveMutex> lock(env.csEnv);
+            const auto it = env.mapFileUseCount.find(strFile);
+            if (it == env.mapFileUseCount.end() || it->second == 0) {
+                if (!env.IsOpen() || env.IsMock() || strDir.empty()) {
+                    LogPrintCategory(nullptr, "error copying wallet.dat to %s - %s\n", strDest, "the wallet has no file on disk");
+                    return false;
+                }
+                // The file on disk is complete once detached from the log.
+                env.CloseFileHandle(strFile);
+                env.CheckpointAndDetach(strFile);
+                env.mapFileUseCount.erase(strFile);
+                const fs::path source = fs::path(strDir) / strFile;
+                fs::path dest(strDest);
+                boost::system::error_code ec;
+                if (fs::is_directory(dest, ec) && !strFile.empty()) dest /= strFile;
+                std::string why;
+                if (!CopyPrivateFile(source, dest, true, why)) {
+                    LogPrintCategory(nullptr, "error copying wallet.dat to %s - %s\n", dest.string(), why);
+                    return false;
+                }
+                LogPrintCategory(nullptr, "copied wallet.dat to %s\n", dest.string());
+                return true;
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            LogPrintCategory(nullptr, "error copying wallet.dat to %s - %s is still in use after %d ms\n", strDest, strFile,
+                             static_cast<int64_t>(maxWait.count()));
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(100), deadline - now));
+    }
+}
+
+namespace {
+
+bool BackupsDisabled()
+{
+    if (g_walletBackupCount.load() >= 1) return false;
+    LogPrintCategory(nullptr, "Automatic wallet backups are disabled!\n");
+    return true;
+}
+
+/** Keeps the newest g_walletBackupCount copies of the file in the folder; false with a warning on a failure. */
+bool RotateBackups(const fs::path& backupsDir, const std::string& strWalletFile, std::string& warning)
+{
+    // Keyed by time; equal times are walked in the reverse of the listing's order.
+    std::multimap<std::time_t, fs::path> copies;
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(backupsDir, ec), end; !ec && it != end; it.increment(ec)) {
+        boost::system::error_code ecFile;
+        if (!fs::is_regular_file(it->symlink_status(ecFile)) || ecFile) continue;
+        const fs::path& path = it->path();
+        if (path.stem().string() != strWalletFile) continue;
+        const std::time_t mtime = fs::last_write_time(path, ecFile);
+        if (ecFile) continue;
+        copies.emplace(mtime, path);
+    }
+    if (ec) {
+        warning = FormatToString(TranslateText("Failed to delete backup, error: %s"), ec.message());
+        LogPrintCategory(nullptr, "%s\n", warning);
+        return false;
+    }
+    int nCounter = 0;
+    for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
+        if (++nCounter <= g_walletBackupCount.load()) continue;
+        fs::remove(it->second, ec);
+        if (ec) {
+            warning = FormatToString(TranslateText("Failed to delete backup, error: %s"), ec.message());
+            LogPrintCategory(nullptr, "%s\n", warning);
+            return false;
+        }
+        LogPrintCategory(nullptr, "Old backup deleted: %s\n", QuotedPath(it->second));
+    }
+    return true;
+}
+
+} // namespace
+
+bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletFile, const fs::path& dataDir,
+                                 const fs::path& backupsDir, std::string& warning, std::string& error)
+{
+    warning.clear();
+    error.clear();
+    if (BackupsDisabled()) return false;
+
+    boost::system::error_code ec;
+    if (!fs::is_directory(backupsDir, ec)) {
+        LogPrintCategory(nullptr, "Creating backup folder %s\n", backupsDir.string());
+        ec.clear();
+        fs::create_directories(backupsDir, ec);
+        if (!ec) fs::permissions(backupsDir, fs::owner_all, ec);
+        if (ec || !fs::is_directory(backupsDir, ec)) {
+            error = FormatToString(TranslateText("Wasn't able to create wallet backup folder %s!"), backupsDir.string());
+            LogPrintCategory(nullptr, "%s\n", error);
+            g_walletBackupCount = -1;
+            return false;
+        }
+    }
+    const std::string strSuffix = FormatDateTime(".%Y-%m-%d-%H-%M", GetTime());
+    std::string strFile = strWalletFile;
+
+    if (pwallet != nullptr) {
+        LockGuard<RecursiveMutex> chainLock(g_chainLock);
+        LockGuard<RecursiveMutex> lock(pwallet->cs_wallet);
+        strFile = pwallet->WalletFile();
+        const fs::path backupFile = backupsDir / (strFile + strSuffix);
+        if (!BackupWalletFile(*pwallet, backupFile.string())) {
+            warning = FormatToString(TranslateText("Failed to create backup %s!"), backupFile.string());
+            LogPrintCategory(nullptr, "%s\n", warning);
+            g_walletBackupCount = -1;
+            return false;
+        }
+        pwallet->nKeysLeftSinceAutoBackup = static_cast<int64_t>(pwallet->ExternalKeyPoolSize());
+        LogPrintCategory(nullptr, "nKeysLeftSinceAutoBackup: %d\n", pwallet->nKeysLeftSinceAutoBackup.load());
+        if (pwallet->IsLocked(true)) {
+            warning = TranslateText("Wallet is locked, can't replenish keypool! Automatic backups and mixing are disabled, "
+                                    "please unlock your wallet to replenish keypool.");
+            LogPrintCategory(nullptr, "%s\n", warning);
+            g_walletBackupCount = -2;
+            return false;
+        }
+        return RotateBackups(backupsDir, strFile, warning);
+    }
+
+    const fs::path source = (dataDir / strFile).make_preferred();
+    const fs::path backupFile = (backupsDir / (strFile + strSuffix)).make_preferred();
+    if (fs::exists(fs::symlink_status(backupFile, ec))) {
+        warning = TranslateText("Failed to create backup, file already exists! This could happen if you restarted wallet "
+                                "in less than 60 seconds. You can continue if you are ok with this.");
+        LogPrintCategory(nullptr, "%s\n", warning);
+        return false;
+    }
+    if (fs::exists(source, ec)) {
+        std::string why;
+        if (!CopyPrivateFile(source, backupFile, false, why)) {
+            warning = FormatToString(TranslateText("Failed to create backup, error: %s"), why);
+            LogPrintCategory(nullptr, "%s\n", warning);
+            g_walletBackupCount = -1;
+            return false;
+        }
+        LogPrintCategory(nullptr, "Creating backup of %s -> %s\n", source.string(), backupFile.string());
+    }
+    return RotateBackups(backupsDir, strFile, warning);
+}
+
+bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletFile, std::string& warning, std::string& error)
+{
+    warning.clear();
+    error.clear();
+    if (BackupsDisabled()) return false;
+    fs::path dataDir, backupsDir;
+    try {
+        dataDir = GetDataDirectory();
+        backupsDir = GetBackupsDir();
+    } catch (const std::exception& e) {
+        error = FormatToString(TranslateText("Wasn't able to create wallet backup folder %s!"), e.what());
+        LogPrintCategory(nullptr, "%s\n", error);
+        g_walletBackupCount = -1;
+        return false;
+    }
+    return CreateAutomaticWalletBackup(pwallet, strWalletFile, dataDir, backupsDir, warning, error);
+}
+
+bool BackupWalletFileAtStartup(const std::string& strWalletFile, std::string& warning, std::string& error)
+{
+    g_walletBackupCount =
+        static_cast<int>(std::clamp<int64_t>(GetInt64Option("-createwalletbackups", DEFAULT_WALLET_BACKUPS), 0, 10));
+    if (!CreateAutomaticWalletBackup(nullptr, strWalletFile, warning, error)) return error.empty();
+    return true;
+}

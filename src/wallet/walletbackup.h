@@ -1,0 +1,47 @@
+#ifndef VESK_WALLET_WALLETBACKUP_H
+#define VESK_WALLET_WALLETBACKUP_H
+
+#include <chrono>
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+class CDBEnv;
+class CWallet;
+
+/** How long a backup waits for the handles on the wallet's file to be released. */
+constexpr std::chrono::milliseconds DEFAULT_BACKUP_WAIT{60000};
+
+/**
+ * The flush thread's loop: a burst of changes to the file is written down (handle closed, log
+ * checkpointed, file detached) once, 2 to 2.5 s after its last change, at a moment when no handle
+ * on any file of the environment is live. Runs until the thread is interrupted.
+ */
+void FlushWalletFileLoop(CDBEnv& env, const std::string& strFile);
+/** Body of the "vesk-wallet" thread: the loop on the wallet's environment, unless -flushwallet=0; only the first start runs. */
+void ThreadFlushWalletFile(const std::string& strFile);
+
+/**
+ * Copies the wallet's file, complete on disk, to the destination (into it, under the file's name,
+ * when it is a folder), owner-only. Only a wallet database file is ever replaced there. Waits up
+ * to maxWait for the handles on the file; false, logged, when that or the copy fails.
+ */
+bool BackupWalletFile(const CWallet& wallet, const std::string& strDest,
+                      std::chrono::milliseconds maxWait = DEFAULT_BACKUP_WAIT);
+
+/**
+ * A time-stamped copy of the wallet file in the backups folder, and the rotation that keeps the
+ * newest g_walletBackupCount of them. Without a wallet (start-up, before the load) the file of the
+ * data directory is copied as it is. The texts are emptied first: a warning means the caller may
+ * go on, an error that the backups folder is unusable. Never throws for a file-system fault.
+ */
+bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletFile, std::string& warning,
+                                 std::string& error);
+/** The same with the data directory and the backups folder given. */
+bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletFile, const boost::filesystem::path& dataDir,
+                                 const boost::filesystem::path& backupsDir, std::string& warning, std::string& error);
+
+/** Start-up, before the environment opens: the backup count from -createwalletbackups, then the copy of the file. */
+bool BackupWalletFileAtStartup(const std::string& strWalletFile, std::string& warning, std::string& error);
+
+#endif // VESK_WALLET_WALLETBACKUP_H

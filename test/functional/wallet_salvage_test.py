@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""The guards of the wallet file: the flush thread writes a burst of changes down once (and not at
+all with -flushwallet=0); the start-up backup keeps the newest -createwalletbackups copies and
+goes on when this minute's copy is there already; a wallet.dat with a zeroed page starts with
+every readable record rebuilt and the damaged file kept aside; -salvagewallet keeps the keys
+alone; every copy is owner-only."""
+
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework import check, check_equal, check_threads_ended, run_tests, skip_script, strip_timestamp  # noqa: E402
+from walletdb_file_test import dump_records  # noqa: E402
+
+QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=20"]
+VERIFY = shutil.which("db5.3_verify")
+DUMP = shutil.which("db5.3_dump")
+BACKUP_NAME = re.compile(r"^wallet\.dat\.\d{4}-\d{2}-\d{2}-\d{2}-\d{2}$")
+EXISTS_WARNING = ("Failed to create backup, file already exists! This could happen if you restarted wallet in less "
+                  "than 60 seconds. You can continue if you are ok with this.")
+
+
+def run(args):
+    return subprocess.run([str(a) for a in args], capture_output=True, timeout=60)
+
+
+def mode(path):
+    return stat.S_IMODE(os.stat(path).st_mode)
+
+
+def run_lines(node, offset):
+    return [strip_timestamp(line) for line in node.log_lines()[offset:]]
+
+
+def records_of(path):
+    r = run([DUMP, "-p", path])
+    check_equal(r.returncode, 0, "db5.3_dump %s: %s" % (path, r.stderr.decode(errors="replace")))
+    return dump_records(r.stdout.decode())
+
+
+def record_type(key):
+    return key[1:1 + key[0]].decode(errors="replace")
+
+
+def addresses_with_keys(node, n, account):
+    """n new addresses under the account, with the public key of each."""
+    out = {}
+    for _ in range(n):
+        address = node.rpc("getnewaddress", [account])
+        out[address] = bytes.fromhex(node.rpc("validateaddress", [address])["pubkey"])
+    return out
+
+
+def test_a_burst_of_changes_is_flushed_once_and_never_with_flushwallet_0(ctx):
+    for flush in (True, False):
+        node = ctx.add_node().start(QUIET + ["-debug=db"] + ([] if flush else ["-flushwallet=0"]))
+        offset = node.log_offset
+        node.wait_for_log(r"wallet thread (start|exit)$")
+        for _ in range(10):
+            node.rpc("getnewaddress")
+        after_burst = len(node.log_lines())
+        if flush:
+            node.wait_for_log(r"Flushed wallet\.dat \d+ms$", since=after_burst)
+        else:
+            node.wait_for_log(r"wallet thread exit$")
+        # Longer than the flush's delay after the burst, so that a second flush would have come.
+        time.sleep(4)
+        lines = run_lines(node, offset)
+        node.stop()
+        flushes = [i for i, line in enumerate(lines) if line == "Flushing wallet.dat"]
+        check_equal(len(flushes), 1 if flush else 0, "flushes with -flushwallet=%d" % flush)
+        if flush:
+            check(flushes[0] + offset >= after_burst, "the flush came after the burst")
+        check_threads_ended(node)
+
+
+def test_startup_backups_keep_the_newest_and_a_second_start_goes_on(ctx):
+    node = ctx.add_node().start(QUIET)
+    node.stop()
+    backups = os.path.join(node.chain_dir(), "backups")
+    check(os.path.isdir(backups), "the first start made the backups folder")
+    check_equal(os.listdir(backups), [], "a new wallet has nothing to copy")
+    now = time.time()
+    old = ["wallet.dat.2021-03-03-09-36", "wallet.dat.2021-03-03-09-37", "wallet.dat.2021-03-03-09-38"]
+    for age, name in zip((300, 200, 100), old):
+        path = os.path.join(backups, name)
+        with open(path, "wb") as f:
+            f.write(b"an older copy")
+        os.utime(path, (now - age, now - age))
+
+    offset = len(node.log_lines())
+    node.start(QUIET + ["-createwalletbackups=2"])
+    names = sorted(os.listdir(backups))
+    check_equal(len(names), 2, "copies kept: %r" % names)
+    check_equal(names[0], old[2], "the newest older copy stays")
+    check(BACKUP_NAME.match(names[1]), "the new copy's name: %r" % names[1])
+    made = os.path.join(backups, names[1])
+    check_equal(mode(made), 0o600, "the copy's mode")
+    with open(made, "rb") as f, open(os.path.join(node.chain_dir(), "wallet.dat"), "rb") as g:
+        check_equal(f.read()[:4096], g.read()[:4096], "the copy's first page is the wallet's")
+    lines = run_lines(node, offset)
+    for name in old[:2]:
+        check_equal(lines.count('Old backup deleted: "%s"' % os.path.join(backups, name)), 1, "deleted %s" % name)
+    node.stop()
+
+    # A second start within the same minute (made sure of: the names of this minute and the
+    # next are taken) warns and goes on.
+    for t in (time.time(), time.time() + 60):
+        name = "wallet.dat." + time.strftime("%Y-%m-%d-%H-%M", time.gmtime(t))
+        if not os.path.exists(os.path.join(backups, name)):
+            shutil.copy(made, os.path.join(backups, name))
+    offset = len(node.log_lines())
+    node.start(QUIET + ["-createwalletbackups=2"])
+    check(EXISTS_WARNING in node.stderr_text(), "the warning on the console: %r" % node.stderr_text())
+    check(EXISTS_WARNING in run_lines(node, offset), "the warning in the log")
+    check(node.rpc("getinfo")["walletversion"] > 0, "the wallet is loaded")
+    node.stop()
+
+    # -walletbackupsdir names another folder.
+    elsewhere = os.path.join(ctx.tmpdir, "elsewhere")
+    os.mkdir(elsewhere)
+    node.start(QUIET + ["-walletbackupsdir=" + elsewhere])
+    node.stop()
+    names = os.listdir(elsewhere)
+    check(len(names) == 1 and BACKUP_NAME.match(names[0]), "a copy in -walletbackupsdir: %r" % names)
+    check_equal(mode(os.path.join(elsewhere, names[0])), 0o600, "its mode")
+
+
+def leaf_page_without(body, avoid, prefer):
+    """The offset of a leaf page holding none of the byte strings in avoid, one with prefer if any."""
+    page = int.from_bytes(body[20:24], "little")
+    candidates = []
+    for at in range(page, len(body) - page + 1, page):
+        chunk = body[at:at + page]
+        if chunk[25] == 5 and not any(a in chunk for a in avoid):
+            candidates.append(at)
+    check(candidates, "a leaf page to zero")
+    preferred = [at for at in candidates if prefer in body[at:at + page]]
+    return (preferred or candidates)[0], page
+
+
+def text(b):
+    return bytes([len(b)]) + b
+
+
+def salvage_warning(node, offset):
+    for line in run_lines(node, offset):
+        m = re.search(r"kept as (wallet\.\d+\.bak) in ", line)
+        if m:
+            return m.group(1), line
+    node.fail("no warning naming the damaged copy")
+
+
+def test_zeroed_page_is_salvaged_and_the_keys_stay(ctx):
+    if not (DUMP and VERIFY):
+        skip_script("db5.3-util is not installed")
+    node = ctx.add_node().start(QUIET)
+    keys = addresses_with_keys(node, 10, "acct")
+    node.rpc("generate", [40])
+    listed = sorted(node.rpc("getaddressesbyaccount", ["acct"]))
+    pool = node.rpc("getinfo")["keypoolsize"]
+    node.stop()
+    path = os.path.join(node.chain_dir(), "wallet.dat")
+    before = records_of(path)
+    with open(path, "rb") as f:
+        body = f.read()
+    at, page = leaf_page_without(body, list(keys.values()) + [text(b"hdchain"), text(b"version")], text(b"tx"))
+    # One page zeroed, as dd would: the rest of the file as it was.
+    subprocess.run(["dd", "if=/dev/zero", "of=" + path, "bs=%d" % page, "seek=%d" % (at // page), "count=1",
+                    "conv=notrunc"], check=True, capture_output=True)
+    check(run([VERIFY, path]).returncode != 0, "the zeroed page fails the library's check")
+
+    offset = len(node.log_lines())
+    node.start(QUIET)
+    moved, line = salvage_warning(node, offset)
+    check(moved in node.stderr_text(), "the warning on the console")
+    check(moved in node.rpc("getinfo")["errors"], "the warning in getinfo")
+    check_equal(mode(os.path.join(node.chain_dir(), moved)), 0o600, "the damaged copy's mode")
+    for address in keys:
+        check(node.rpc("validateaddress", [address])["ismine"] is True, "%s is still the wallet's" % address)
+    check_equal(sorted(node.rpc("getaddressesbyaccount", ["acct"])), listed, "the account's addresses")
+    check(node.rpc("getinfo")["keypoolsize"] >= pool, "the key pool lost no key")
+    node.stop()
+
+    check_equal(mode(path), 0o600, "the rebuilt file's mode")
+    check_equal(run([VERIFY, path]).returncode, 0, "db5.3_verify of the rebuilt file")
+    after = records_of(path)
+    zeroed = body[at:at + page]
+    lost = [k for k in before if k not in after]
+    check(all(k in zeroed for k in lost), "only records of the zeroed page are gone: %r" % [record_type(k) for k in lost
+                                                                                          if k not in zeroed])
+
+
+def test_salvagewallet_keeps_only_the_keys(ctx):
+    if not (DUMP and VERIFY):
+        skip_script("db5.3-util is not installed")
+    source = ctx.add_node().start(QUIET)
+    keys = addresses_with_keys(source, 5, "acct")
+    source.rpc("generate", [5])
+    pool = source.rpc("getinfo")["keypoolsize"]
+    source.stop()
+    before = {record_type(k) for k in records_of(os.path.join(source.chain_dir(), "wallet.dat"))}
+    check({"tx", "name", "hdchain", "hdpubkey"} <= before, "the file holds transactions, labels and keys: %r" % before)
+
+    # On a node without those blocks: no rescan puts the transactions back.
+    node = ctx.add_node()
+    os.makedirs(node.chain_dir())
+    path = os.path.join(node.chain_dir(), "wallet.dat")
+    shutil.copy(os.path.join(source.chain_dir(), "wallet.dat"), path)
+    node.start(QUIET + ["-salvagewallet"])
+    moved, _ = salvage_warning(node, 0)
+    check_equal(mode(os.path.join(node.chain_dir(), moved)), 0o600, "the copy set aside")
+    for address in keys:
+        check(node.rpc("validateaddress", [address])["ismine"] is True, "%s is still the wallet's" % address)
+    check(node.rpc("getinfo")["keypoolsize"] >= pool, "the key pool is filled again")
+    node.stop()
+
+    check_equal(run([VERIFY, path]).returncode, 0, "db5.3_verify")
+    after = {record_type(k) for k in records_of(path)}
+    check("tx" not in after and "name" not in after and "purpose" not in after, "records left: %r" % after)
+    check({"hdchain", "hdpubkey"} <= after, "the key records stay: %r" % after)
+    check_equal(mode(path), 0o600, "the rebuilt file's mode")
+
+
+if __name__ == "__main__":
+    run_tests(globals())
