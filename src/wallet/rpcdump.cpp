@@ -19,6 +19,7 @@
 #include <util/translation.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdump.h>
+#include <wallet/walletlocks.h>
 #include <zaplock/zaplock.h>
 
 #include <algorithm>
@@ -203,9 +204,7 @@ UniValue dumpprivkey(const UniValue& params, bool fHelp)
             FormatRpcHelpExample("dumpprivkey", "\"myaddress\""));
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
     RequireUnlockedWallet();
 
     const std::string strAddress = params[0].get_str();
@@ -268,9 +267,7 @@ UniValue dumpwallet(const UniValue& params, bool fHelp)
             FormatCliHelpExample("dumpwallet", "\"test\"") + FormatRpcHelpExample("dumpwallet", "\"test\""));
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
     RequireUnlockedWallet();
 
     CDumpFileWriter file;
@@ -357,9 +354,7 @@ UniValue importprivkey(const UniValue& params, bool fHelp)
             FormatRpcHelpExample("importprivkey", "\"mykey\", \"testing\", false"));
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
     RequireUnlockedWallet();
 
     const std::string strLabel = params.size() > 1 ? params[1].get_str() : std::string();
@@ -413,9 +408,7 @@ UniValue importaddress(const UniValue& params, bool fHelp)
     const bool fP2SH = params.size() > 3 ? params[3].get_bool() : false;
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
 
     const std::string strText = params[0].get_str();
     const CBase58Address address(strText);
@@ -466,9 +459,7 @@ UniValue importpubkey(const UniValue& params, bool fHelp)
     if (!pubkey.IsValidPoint()) throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Pubkey is not a valid public key");
 
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
 
     ImportWatchAddress(wallet, CBase58Address(CTxDestination(pubkey.GetID())), strLabel);
     ImportWatchScript(wallet, BuildScriptForPubKey(pubkey), strLabel, false);
@@ -496,9 +487,7 @@ UniValue importwallet(const UniValue& params, bool fHelp)
 
     RequireNotPruned();
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
     RequireUnlockedWallet();
 
     std::ifstream file(params[0].get_str().c_str(), std::ios::in | std::ios::binary);
@@ -554,9 +543,7 @@ UniValue importelectrumwallet(const UniValue& params, bool fHelp)
 
     RequireNotPruned();
     CWallet& wallet = *pwalletMain;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> zaplockLock(g_zaplock.cs_zaplock);
-    LockGuard<RecursiveMutex> walletLock(wallet.cs_wallet);
+    WalletLocks walletLocks(wallet);
     RequireUnlockedWallet();
 
     const std::string strFileName = params[0].get_str();
