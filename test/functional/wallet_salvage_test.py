@@ -3,7 +3,7 @@
 all with -flushwallet=0); the start-up backup keeps the newest -createwalletbackups copies and
 goes on when this minute's copy is there already; a wallet.dat with a zeroed page starts with
 every readable record rebuilt and the damaged file kept aside; -salvagewallet keeps the keys
-alone; every copy is owner-only."""
+alone; dumpwallet lists every key it listed before either; every copy is owner-only."""
 
 import os
 import re
@@ -54,6 +54,24 @@ def addresses_with_keys(node, n, account):
         address = node.rpc("getnewaddress", [account])
         out[address] = bytes.fromhex(node.rpc("validateaddress", [address])["pubkey"])
     return out
+
+
+def dumped_keys(ctx, node, name):
+    """The keys and addresses dumpwallet lists (its file removed again: it holds the secrets)."""
+    path = os.path.join(ctx.tmpdir, name)
+    node.rpc("dumpwallet", [path])
+    with open(path) as f:
+        lines = [line.split(" ") for line in f.read().split("\n") if line and not line.startswith("#")]
+    os.remove(path)
+    keys = {(fields[0], [x for x in fields if x.startswith("addr=")][0]) for fields in lines}
+    check(keys, "dumpwallet listed no key")
+    return keys
+
+
+def check_no_key_lost(ctx, node, before, name):
+    after = dumped_keys(ctx, node, name)
+    lost = sorted(address for _, address in before - after)
+    check(not lost, "keys dumpwallet listed before and not after: %r" % lost)
 
 
 def test_a_burst_of_changes_is_flushed_once_and_never_with_flushwallet_0(ctx):
@@ -164,6 +182,7 @@ def test_zeroed_page_is_salvaged_and_the_keys_stay(ctx):
     node.rpc("generate", [40])
     listed = sorted(node.rpc("getaddressesbyaccount", ["acct"]))
     pool = node.rpc("getinfo")["keypoolsize"]
+    dumped = dumped_keys(ctx, node, "before-zeroing.txt")
     node.stop()
     path = os.path.join(node.chain_dir(), "wallet.dat")
     before = records_of(path)
@@ -185,6 +204,7 @@ def test_zeroed_page_is_salvaged_and_the_keys_stay(ctx):
         check(node.rpc("validateaddress", [address])["ismine"] is True, "%s is still the wallet's" % address)
     check_equal(sorted(node.rpc("getaddressesbyaccount", ["acct"])), listed, "the account's addresses")
     check(node.rpc("getinfo")["keypoolsize"] >= pool, "the key pool lost no key")
+    check_no_key_lost(ctx, node, dumped, "after-salvage.txt")
     node.stop()
 
     check_equal(mode(path), 0o600, "the rebuilt file's mode")
@@ -203,6 +223,7 @@ def test_salvagewallet_keeps_only_the_keys(ctx):
     keys = addresses_with_keys(source, 5, "acct")
     source.rpc("generate", [5])
     pool = source.rpc("getinfo")["keypoolsize"]
+    dumped = dumped_keys(ctx, source, "source.txt")
     source.stop()
     before = {record_type(k) for k in records_of(os.path.join(source.chain_dir(), "wallet.dat"))}
     check({"tx", "name", "hdchain", "hdpubkey"} <= before, "the file holds transactions, labels and keys: %r" % before)
@@ -218,6 +239,7 @@ def test_salvagewallet_keeps_only_the_keys(ctx):
     for address in keys:
         check(node.rpc("validateaddress", [address])["ismine"] is True, "%s is still the wallet's" % address)
     check(node.rpc("getinfo")["keypoolsize"] >= pool, "the key pool is filled again")
+    check_no_key_lost(ctx, node, dumped, "key-only.txt")
     node.stop()
 
     check_equal(run([VERIFY, path]).returncode, 0, "db5.3_verify")
