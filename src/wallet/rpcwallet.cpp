@@ -298,6 +298,13 @@ const CRPCCommand walletCommands[] = {
     {"wallet", "abandontransaction", &abandontransaction, false},
     {"hidden", "resendwallettransactions", &resendwallettransactions, true},
     {"rawtransactions", "fundrawtransaction", &fundrawtransaction, false},
+    {"wallet", "encryptwallet", &encryptwallet, true},
+    {"wallet", "walletpassphrase", &walletpassphrase, true},
+    {"wallet", "walletpassphrasechange", &walletpassphrasechange, true},
+    {"wallet", "walletlock", &walletlock, true},
+    {"wallet", "getwalletinfo", &getwalletinfo, false},
+    {"wallet", "settxfee", &settxfee, true},
+    {"wallet", "keepass", &keepass, true},
 };
 
 } // namespace
