@@ -185,7 +185,13 @@ SecureString CKeePassIntegrator::newKeyBase64()
 
 void CKeePassIntegrator::doHTTPPost(const std::string& strRequest, int& nStatus, std::string& strResponse)
 {
-    const uint16_t port = Port();
+    LockGuard<RecursiveMutex> lock(cs_keepass);
+    Post(strRequest, nStatus, strResponse);
+}
+
+void CKeePassIntegrator::Post(const std::string& strRequest, int& nStatus, std::string& strResponse)
+{
+    const uint16_t port = static_cast<uint16_t>(nPort);
     event_base* base = event_base_new();
     if (!base) throw std::runtime_error("cannot create event_base");
     // The plug-in listens on the loopback address; a name lookup could pick the IPv6 one first.
@@ -243,7 +249,7 @@ void CKeePassIntegrator::rpcAssociate(std::string& strId, SecureString& strKeyBa
 
     int nStatus = 0;
     std::string strResponse;
-    doHTTPPost(request.toJsonText(), nStatus, strResponse);
+    Post(request.toJsonText(), nStatus, strResponse);
     LogPrintCategory("keepass", "CKeePassIntegrator::rpcAssociate -- send result: status: %d response: %s\n", nStatus,
                      strResponse);
     if (nStatus != 200) throw std::runtime_error(StatusError("Error returned: HTTP code ", nStatus, strResponse));
@@ -256,6 +262,11 @@ void CKeePassIntegrator::rpcAssociate(std::string& strId, SecureString& strKeyBa
 std::vector<CKeePassIntegrator::Entry> CKeePassIntegrator::rpcGetLogins()
 {
     LockGuard<RecursiveMutex> lock(cs_keepass);
+    return GetLogins();
+}
+
+std::vector<CKeePassIntegrator::Entry> CKeePassIntegrator::GetLogins()
+{
     const SecureString key = Base64DecodeSecret(strKeyBase64);
     Request request(key, "get-logins");
     request.addField("addStrParameter", "true");
@@ -265,7 +276,7 @@ std::vector<CKeePassIntegrator::Entry> CKeePassIntegrator::rpcGetLogins()
 
     int nStatus = 0;
     std::string strResponse;
-    doHTTPPost(request.toJsonText(), nStatus, strResponse);
+    Post(request.toJsonText(), nStatus, strResponse);
     // The reply holds the passwords, encrypted or not: it stays out of the log.
     LogPrintCategory("keepass", "CKeePassIntegrator::rpcGetLogins -- send result: status: %d\n", nStatus);
     if (nStatus != 200)
@@ -279,6 +290,11 @@ std::vector<CKeePassIntegrator::Entry> CKeePassIntegrator::rpcGetLogins()
 void CKeePassIntegrator::rpcSetLogin(const SecureString& strPassword, const SecureString& strUuid)
 {
     LockGuard<RecursiveMutex> lock(cs_keepass);
+    SetLogin(strPassword, strUuid);
+}
+
+void CKeePassIntegrator::SetLogin(const SecureString& strPassword, const SecureString& strUuid)
+{
     const SecureString key = Base64DecodeSecret(strKeyBase64);
     Request request(key, "set-login");
     request.addField("Id", strAssociationId);
@@ -291,7 +307,7 @@ void CKeePassIntegrator::rpcSetLogin(const SecureString& strPassword, const Secu
 
     int nStatus = 0;
     std::string strResponse;
-    doHTTPPost(request.toJsonText(), nStatus, strResponse);
+    Post(request.toJsonText(), nStatus, strResponse);
     LogPrintCategory("keepass", "CKeePassIntegrator::rpcSetLogin -- send result: status: %d response: %s\n", nStatus,
                      strResponse);
     if (nStatus != 200) throw std::runtime_error(StatusError("Error returned: HTTP code ", nStatus, strResponse));
@@ -314,7 +330,7 @@ SecureString CKeePassIntegrator::fetchPassphrase()
 {
     LockGuard<RecursiveMutex> lock(cs_keepass);
     CheckSettings();
-    const std::vector<Entry> entries = rpcGetLogins();
+    const std::vector<Entry> entries = GetLogins();
     if (entries.empty())
         throw std::runtime_error("KeePassHttp returned 0 matches, please verify the keepassurl setting.");
     if (entries.size() > 1) throw std::runtime_error("KeePassHttp returned multiple matches, bailing out.");
@@ -325,7 +341,7 @@ void CKeePassIntegrator::storePassphrase(const SecureString& strPassphrase)
 {
     LockGuard<RecursiveMutex> lock(cs_keepass);
     CheckSettings();
-    const std::vector<Entry> entries = rpcGetLogins();
+    const std::vector<Entry> entries = GetLogins();
     if (entries.size() > 1) throw std::runtime_error("KeePassHttp returned multiple matches, bailing out.");
-    rpcSetLogin(strPassphrase, entries.size() == 1 ? entries.front().uuid : SecureString());
+    SetLogin(strPassphrase, entries.size() == 1 ? entries.front().uuid : SecureString());
 }

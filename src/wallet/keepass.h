@@ -97,6 +97,9 @@ public:
 
 private:
     void CheckSettings() const REQUIRES(cs_keepass);
+    void Post(const std::string& strRequest, int& nStatus, std::string& strResponse) REQUIRES(cs_keepass);
+    std::vector<Entry> GetLogins() REQUIRES(cs_keepass);
+    void SetLogin(const SecureString& strPassword, const SecureString& strUuid) REQUIRES(cs_keepass);
 
     mutable RecursiveMutex cs_keepass;
     uint32_t nPort GUARDED_BY(cs_keepass) = 19455;
