@@ -122,7 +122,9 @@ UniValue walletpassphrase(const UniValue& params, bool fHelp)
 
     // A passphrase kept in KeePass is fetched over the network: before the wallet lock is taken.
     SecureString strPassphrase;
-    const bool fResolved = ResolveWalletPassphrase(strGiven, strPassphrase, "CWallet::Unlock");
+    // A stored "keepass" would only send the wallet back to KeePass, under its lock.
+    const bool fResolved = ResolveWalletPassphrase(strGiven, strPassphrase, "CWallet::Unlock") &&
+                           !IsReservedWalletPassphrase(strPassphrase);
 
     WalletLocks walletLocks(wallet);
     if (fForMixingOnly && !wallet.IsLocked(true) && wallet.IsLocked())
@@ -170,7 +172,8 @@ UniValue walletpassphrasechange(const UniValue& params, bool fHelp)
                                  "Changes the wallet passphrase from <oldpassphrase> to <newpassphrase>.");
 
     SecureString strOld;
-    const bool fResolved = ResolveWalletPassphrase(strGivenOld, strOld, "CWallet::ChangeWalletPassphrase --");
+    const bool fResolved = ResolveWalletPassphrase(strGivenOld, strOld, "CWallet::ChangeWalletPassphrase --") &&
+                           !IsReservedWalletPassphrase(strOld);
 
     WalletLocks walletLocks(wallet);
     if (!fResolved || !wallet.ChangeWalletPassphrase(strOld, strNew))
