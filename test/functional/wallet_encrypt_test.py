@@ -4,8 +4,9 @@ holds only encrypted secrets, and an outside AES-256-CBC with the passphrase's S
 opens the master key and, with it, the HD seed of the -mnemonic; after a restart the commands
 answer by lock state, the unlock timer relocks, wrong passphrases change nothing, a changed
 passphrase replaces the old one, and no passphrase reaches the log; a kill at any point of the
-encryption leaves the plain or the encrypted wallet with every key; and the KeePass commands
-against a stand-in for KeePassHttp."""
+encryption leaves the plain or the encrypted wallet with every key; after walletlock the key
+that signed is in no readable mapping of the process; and the KeePass commands against a
+stand-in for KeePassHttp."""
 
 import base64
 import hashlib
@@ -21,7 +22,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, reserve_port, run_tests, skip_script, strip_timestamp, wait_until  # noqa: E402
 from walletutil import expect_error, rpc_error  # noqa: E402
-from wallet_keys_test import PHRASE, mnemonic_seed, write_conf  # noqa: E402
+from wallet_keys_test import HARDENED, MASTER_HMAC_KEY, PHRASE, mnemonic_seed, write_conf  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=10"]
 DUMP = shutil.which("db5.3_dump")
@@ -267,6 +268,76 @@ def test_a_kill_during_encryption_leaves_one_whole_wallet(ctx):
         node.rpc("getnewaddress")
         node.stop()
     print("kill rounds, encrypted afterwards: %r" % outcomes)
+
+
+def derived_private_key(seed, path):
+    """The private key at the path, derived outside the node (BIP32)."""
+    import hmac
+    from ecdsa import SECP256k1
+    order, generator = SECP256k1.order, SECP256k1.generator
+
+    def compressed(k):
+        point = k * generator
+        return bytes([2 + (point.y() & 1)]) + point.x().to_bytes(32, "big")
+
+    digest = hmac.new(MASTER_HMAC_KEY, seed, hashlib.sha512).digest()
+    key, chain_code = int.from_bytes(digest[:32], "big"), digest[32:]
+    for index in path:
+        data = (b"\0" + key.to_bytes(32, "big")) if index & HARDENED else compressed(key)
+        digest = hmac.new(chain_code, data + index.to_bytes(4, "big"), hashlib.sha512).digest()
+        key, chain_code = (int.from_bytes(digest[:32], "big") + key) % order, digest[32:]
+    return key.to_bytes(32, "big"), compressed(key)
+
+
+def readable_memory_holds(pid, needles):
+    """Which of the byte strings some readable mapping of the process holds."""
+    found = set()
+    with open("/proc/%d/maps" % pid) as maps, open("/proc/%d/mem" % pid, "rb", 0) as mem:
+        for line in maps:
+            fields = line.split()
+            start, end = (int(x, 16) for x in fields[0].split("-"))
+            if not fields[1].startswith("r") or (len(fields) > 5 and fields[5] in ("[vvar]", "[vsyscall]")):
+                continue
+            try:
+                mem.seek(start)
+                data = mem.read(end - start)
+            except (OSError, ValueError, OverflowError):
+                continue
+            for name, needle in needles.items():
+                if needle in data:
+                    found.add(name)
+    return found
+
+
+def test_after_walletlock_the_process_holds_no_secret_that_signed(ctx):
+    if os.geteuid() != 0 or not os.path.exists("/proc/self/mem"):
+        skip_script("reading another process's memory needs root and /proc")
+    try:
+        import ecdsa  # noqa: F401
+    except ImportError:
+        skip_script("python3-ecdsa is not installed")
+    if not DUMP or not have_outside_libraries():
+        skip_script("db5.3-util or python3-pycryptodome is not installed")
+    node, _ = encrypted_node(ctx)
+    (mkey,) = [v for t, _, v in dumped_records(wallet_path(node)) if t == "mkey"]
+    master, _ = master_key_of(mkey, PASS)
+    node.start(QUIET)
+    address = node.rpc("getnewaddress")
+    info = node.rpc("validateaddress", [address])
+    m = re.fullmatch(r"m/44'/1'/0'/0/(\d+)", info.get("hdkeypath", ""))
+    check(m is not None, "a receiving key path: %r" % info)
+    seed = mnemonic_seed(PHRASE, "")
+    secret, public = derived_private_key(seed, [44 + HARDENED, 1 + HARDENED, 0 + HARDENED, 0, int(m.group(1))])
+    check_equal(public.hex(), info["pubkey"], "the outside derivation of the signing key")
+    node.rpc("walletpassphrase", [PASS, 60])
+    node.rpc("signmessage", [address, "hello"])
+    needles = {"the master key": master, "the signing key": secret}
+    # While unlocked the master key is there to be found: the search sees what it looks for.
+    check("the master key" in readable_memory_holds(node.process.pid, needles), "the master key while unlocked")
+    node.rpc("walletlock")
+    found = readable_memory_holds(node.process.pid, needles)
+    node.stop()
+    check_equal(sorted(found), [], "secrets in the memory of the locked node")
 
 
 def test_keepass_commands_against_a_stand_in(ctx):
