@@ -51,7 +51,8 @@ DeriveTimer TimerFor(const SecureString& strPassphrase, const std::vector<unsign
     if (db) (void)db->AbortBatch();
     LogPrintCategory(nullptr, "CWallet::EncryptWallet -- %s; the wallet file was left unencrypted, stopping\n", what);
     std::fprintf(stderr, "Error: wallet encryption failed halfway (%s); the wallet file was left unencrypted\n", what);
-    std::fflush(stderr);
+    // Every open stream, the debug log's among them: abort flushes none.
+    std::fflush(nullptr);
     std::abort();
 }
 
