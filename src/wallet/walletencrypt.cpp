@@ -43,9 +43,9 @@ DeriveTimer TimerFor(const SecureString& strPassphrase, const std::vector<unsign
     };
 }
 
-// The in-memory store and the file no longer agree: going on could write a wallet where some
-// keys are plain and some encrypted. Nothing of the batch is committed; the process stops so
-// that the next start finds the file as it was before the encryption began.
+// The in-memory store is half encrypted: going on could write a wallet where some keys are
+// plain and some encrypted. Nothing of the batch is committed; the process stops so that the
+// next start finds the file as it was before the encryption began.
 [[noreturn]] void StopAfterPartialEncryption(CWalletDB* db, const char* what)
 {
     if (db) (void)db->AbortBatch();
@@ -161,14 +161,24 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
                 return false;
             }
         }
-        // Until here nothing in memory has changed; from here on a failure cannot be undone.
+        // What the key store held before, to go back to when a later step fails.
+        KeyMap savedKeys;
+        {
+            LockGuard<RecursiveMutex> keyStoreLock(cs_KeyStore);
+            savedKeys = mapKeys;
+        }
+        const CHDChain savedChain = hdChain;
         nMasterKeyMaxID = nID;
         mapMasterKeys[nID] = kMasterKey;
         pEncryptionDb = db.get();
         const char* failure = nullptr;
+        // A failure inside the keys' encryption leaves the store in no known state: the process stops.
+        if (!EncryptAllKeys(vMasterKey)) {
+            pEncryptionDb = nullptr;
+            StopAfterPartialEncryption(db.get(), "the keys could not all be encrypted");
+        }
         try {
-            if (!EncryptAllKeys(vMasterKey)) failure = "the keys could not all be encrypted";
-            if (!failure && fHD) {
+            if (fHD) {
                 CHDChain hdChainCrypted;
                 if (!EncryptHDChain(vMasterKey) || !GetHDChain(hdChainCrypted) ||
                     hdChainCrypted.GetID() != hdChainPlain.GetID() ||
@@ -188,8 +198,32 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
             failure = "a record could not be written";
         }
         pEncryptionDb = nullptr;
-        if (failure) StopAfterPartialEncryption(db.get(), failure);
-        if (db && !db->CommitBatch()) StopAfterPartialEncryption(nullptr, "the encrypted records could not be committed");
+        if (db) {
+            if (failure) {
+                (void)db->AbortBatch();
+            } else if (!db->CommitBatch()) {
+                // A full disk, for one: the file keeps the plain wallet.
+                failure = "the encrypted records could not be committed";
+            }
+        }
+        if (failure) {
+            // Every step after the keys' encryption changed only what is restored here.
+            {
+                LockGuard<RecursiveMutex> keyStoreLock(cs_KeyStore);
+                mapEncryptedKeys.clear();
+                mapKeys = savedKeys;
+                SecureByteVector().swap(vActiveMasterKey);
+                fFullyChecked = false;
+            }
+            encryptedHDChain.SetNull();
+            hdChain = savedChain;
+            fMixingOnly = false;
+            fUseEncryption = false;
+            mapMasterKeys.erase(nID);
+            nMasterKeyMaxID = nID - 1;
+            LogPrintCategory(nullptr, "CWallet::EncryptWallet -- %s; the wallet stays unencrypted\n", failure);
+            return false;
+        }
         if (nWalletVersion < WALLET_FEATURE_CRYPT) nWalletVersion = WALLET_FEATURE_CRYPT;
         if (nWalletMaxVersion < WALLET_FEATURE_CRYPT) nWalletMaxVersion = WALLET_FEATURE_CRYPT;
     }

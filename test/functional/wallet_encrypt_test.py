@@ -4,7 +4,8 @@ holds only encrypted secrets, and an outside AES-256-CBC with the passphrase's S
 opens the master key and, with it, the HD seed of the -mnemonic; after a restart the commands
 answer by lock state, the unlock timer relocks, wrong passphrases change nothing, a changed
 passphrase replaces the old one, and no passphrase reaches the log; a kill at any point of the
-encryption leaves the plain or the encrypted wallet with every key; after walletlock the key
+encryption leaves the plain or the encrypted wallet with every key, and a full disk an error
+(the node stops) and the plain wallet; after walletlock the key
 that signed is in no readable mapping of the process; and the KeePass commands against a
 stand-in for KeePassHttp."""
 
@@ -228,6 +229,55 @@ def test_commands_after_the_restart(ctx):
     text = log_text(node)
     for secret in [PASS, NEW_PASS] + [WRONG % i for i in range(10)]:
         check(secret not in text, "%r in the log or the error stream" % secret)
+
+
+def test_a_full_disk_during_encryption_leaves_the_plain_wallet(ctx):
+    from wallet_full_disk_test import mount_small_tmpfs, unmount
+    node = ctx.add_node()
+    write_conf(node, ["mnemonic=" + PHRASE])
+    node.start(QUIET)
+    addresses = [node.rpc("getnewaddress") for _ in range(2)]
+    node.stop()
+    logdir = os.path.join(node.chain_dir(), "database")
+    os.makedirs(logdir, exist_ok=True)
+    why = mount_small_tmpfs(logdir)
+    if why:
+        skip_script(why)
+    saved = os.path.join(ctx.tmpdir, "database.saved")
+    try:
+        node.start(QUIET)
+        # The library's log gets no more room.
+        filler = os.path.join(logdir, "filler")
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while os.write(fd, b"\0" * 512) > 0:
+                pass
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+        # The wallet's database stops the node when its disk is full; the answer, if one comes, is an error.
+        try:
+            result, error = node.rpc_call("encryptwallet", [PASS])
+            check(error is not None, "encryptwallet on a full disk answered %r" % result)
+        except (ConnectionError, OSError):
+            pass
+        check_equal(node.wait_exit(), 1, "exit code on a full disk")
+        check("No space left on device" in node.stderr_text(), "the error names the full disk: %r" % node.stderr_text())
+        # The stop empties the log folder, the filler with it.
+        if os.path.exists(filler):
+            os.remove(filler)
+        shutil.copytree(logdir, saved)
+    finally:
+        unmount(logdir)
+    os.rmdir(logdir)
+    shutil.copytree(saved, logdir)
+    node.start(QUIET)
+    check("unlocked_until" not in node.rpc("getwalletinfo"), "unencrypted after the restart")
+    for address in addresses:
+        check_equal(node.rpc("validateaddress", [address])["ismine"], True, "%s still the wallet's" % address)
+    expect_error(node, "walletlock", [], -15, "Error: running with an unencrypted wallet, but walletlock was called.")
+    node.stop()
 
 
 def encrypt_quietly(node):
