@@ -264,6 +264,8 @@ def test_a_full_disk_during_encryption_leaves_the_plain_wallet(ctx):
             pass
         check_equal(node.wait_exit(), 1, "exit code on a full disk")
         check("No space left on device" in node.stderr_text(), "the error names the full disk: %r" % node.stderr_text())
+        check(any("CWallet::EncryptWallet -- the encrypted records could not be committed; the wallet stays unencrypted"
+                  in line for line in node.log_lines()), "the encryption put the plain key store back")
         # The stop empties the log folder, the filler with it.
         if os.path.exists(filler):
             os.remove(filler)
