@@ -1,6 +1,7 @@
 // vesk-cli: sends one JSON-RPC command to a running node and prints the reply.
 
 #include <rpc/client.h>
+#include <rpc/httpreply.h>
 #include <rpc/protocol.h>
 #include <util/args.h>
 #include <util/chainparamsbase.h>
@@ -132,28 +133,6 @@ int AppInitRPC(int argc, char* argv[])
     return -1;
 }
 
-struct RpcHttpReply {
-    int status = 0; // 0: no answer at all
-    std::string body;
-};
-
-void OnHttpRequestDone(evhttp_request* req, void* ctx)
-{
-    RpcHttpReply* reply = static_cast<RpcHttpReply*>(ctx);
-    if (!req) {
-        reply->status = 0;
-        return;
-    }
-    reply->status = evhttp_request_get_response_code(req);
-    evbuffer* buf = evhttp_request_get_input_buffer(req);
-    if (buf) {
-        const size_t size = evbuffer_get_length(buf);
-        const char* data = reinterpret_cast<const char*>(evbuffer_pullup(buf, static_cast<ev_ssize_t>(size)));
-        if (data) reply->body.assign(data, size);
-        evbuffer_drain(buf, size);
-    }
-}
-
 /** Frees the libevent objects of one exchange whichever way it ends. */
 struct HttpExchange {
     event_base* base = nullptr;
@@ -187,7 +166,7 @@ UniValue PostRPCRequest(const std::string& method, const UniValue& params)
     if (!ex.conn) throw std::runtime_error("create connection failed");
     evhttp_connection_set_timeout(ex.conn, static_cast<int>(GetInt64Option("-rpcclienttimeout", DEFAULT_HTTP_CLIENT_TIMEOUT)));
 
-    RpcHttpReply reply;
+    HttpReply reply;
     evhttp_request* req = evhttp_request_new(&OnHttpRequestDone, &reply);
     if (!req) throw std::runtime_error("create http request failed");
 

@@ -102,6 +102,7 @@
 #include <util/translation.h>
 #include <util/ui_interface.h>
 #include <util/warnings.h>
+#include <wallet/keepass.h>
 #include <wallet/db.h>
 #include <wallet/fees.h>
 #include <wallet/rpcwallet.h>
@@ -604,7 +605,14 @@ bool InitUserAgentAndWalletCheck()
             userAgent.size(), MAX_USER_AGENT_LENGTH));
     }
     SetNodeUserAgent(userAgent);
-    return InitWalletFileCheck();
+    if (!InitWalletFileCheck()) return false;
+    if (GetBoolOption("-disablewallet", false)) return true;
+    try {
+        theKeePassIntegrator.loadSettings();
+    } catch (const std::exception& e) {
+        return ReportStartupError(e.what());
+    }
+    return true;
 }
 
 // 9: the HTTP, RPC and REST servers.

@@ -306,6 +306,13 @@ const CRPCCommand walletCommands[] = {
     {"wallet", "importpubkey", &importpubkey, true},
     {"wallet", "importwallet", &importwallet, true},
     {"wallet", "importelectrumwallet", &importelectrumwallet, true},
+    {"wallet", "encryptwallet", &encryptwallet, true},
+    {"wallet", "walletpassphrase", &walletpassphrase, true},
+    {"wallet", "walletpassphrasechange", &walletpassphrasechange, true},
+    {"wallet", "walletlock", &walletlock, true},
+    {"wallet", "getwalletinfo", &getwalletinfo, false},
+    {"wallet", "settxfee", &settxfee, true},
+    {"wallet", "keepass", &keepass, true},
 };
 
 } // namespace

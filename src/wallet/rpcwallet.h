@@ -144,6 +144,15 @@ UniValue importpubkey(const UniValue& params, bool fHelp);
 UniValue importwallet(const UniValue& params, bool fHelp);
 UniValue importelectrumwallet(const UniValue& params, bool fHelp);
 
+// The encryption and wallet-control commands (wallet/rpcencrypt.cpp).
+UniValue encryptwallet(const UniValue& params, bool fHelp);
+UniValue walletpassphrase(const UniValue& params, bool fHelp);
+UniValue walletpassphrasechange(const UniValue& params, bool fHelp);
+UniValue walletlock(const UniValue& params, bool fHelp);
+UniValue getwalletinfo(const UniValue& params, bool fHelp);
+UniValue settxfee(const UniValue& params, bool fHelp);
+UniValue keepass(const UniValue& params, bool fHelp);
+
 /** The wallet's rows of the command table. */
 const CRPCCommand* WalletRPCCommands(size_t& count);
 /**

@@ -78,6 +78,7 @@ std::string AddressText(const CTxDestination& dest)
 bool CWallet::FileWrite(const std::function<bool(CWalletDB&)>& write)
 {
     if (!fFileBacked) return true;
+    if (pEncryptionDb) return write(*pEncryptionDb);
     try {
         CWalletDB db(*pDbEnv, strWalletFile);
         return write(db);

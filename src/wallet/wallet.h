@@ -423,6 +423,14 @@ public:
     /** A master key's record by id; false without one. */
     bool GetMasterKeyRecord(uint32_t nID, CMasterKey& keyRet) const;
 
+    // ---- passphrase (wallet/walletencrypt.cpp) ------------------------------------------
+    /** First encryption: false with nothing changed, or the process stops on a half-done one. */
+    bool EncryptWallet(const SecureString& strWalletPassphrase);
+    /** True at once for a plain or fully unlocked wallet; false on a wrong passphrase. */
+    bool UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool fForMixingOnly = false);
+    /** Re-encrypts the master key under the new passphrase; false, nothing changed, on a wrong old one. */
+    bool ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase, const SecureString& strNewWalletPassphrase);
+
     /** Copies of newly seen transactions, refilled by the balance check of the user interface. */
     std::map<uint256, int> balanceSeenTx GUARDED_BY(cs_wallet);
     std::map<uint256, CWalletTx> balanceNewTx GUARDED_BY(cs_wallet);
@@ -436,6 +444,8 @@ private:
     const bool fFileBacked = false;
     const std::string strWalletFile;
     CDBEnv* const pDbEnv;
+    // While set, every record write joins this handle's batch: the encryption's one transaction.
+    CWalletDB* pEncryptionDb GUARDED_BY(cs_wallet) = nullptr;
     std::atomic<unsigned int> nKeyPoolTarget{DEFAULT_KEYPOOL_SIZE};
 
     // The one place every record write and erase goes through: a short-lived handle on the

@@ -124,7 +124,10 @@ def test_without_a_wallet_the_commands_say_they_are_disabled(ctx):
     for method, params in calls:
         expect_error(node, method, params, -32601, "Method not found (disabled)")
         check_equal(node.rpc("help", [method]), "help: unknown command: " + method, "help " + method)
-    check("== Wallet ==" not in node.rpc("help"), "the listing without a wallet has no wallet commands")
+    # Only the KeePass client, which needs no wallet, stays in the wallet's part of the listing.
+    listing = node.rpc("help")
+    wallet_part = listing[listing.index("== Wallet ==") + len("== Wallet =="):].strip().split("\n\n")[0]
+    check_equal(wallet_part.splitlines(), ["keepass <genkey|init|setpassphrase>"], "the wallet commands listed without a wallet")
     node.stop()
 
     node = ctx.add_node().start(QUIET + ["-listen=0"])

@@ -52,6 +52,8 @@ TEST_F(RPCPaymentsTest, WithoutAWalletEachCommandSaysItIsDisabledAndHelpListsNon
 {
     pwalletMain = nullptr;
     for (const std::string& name : table->ListNames()) {
+        // The KeePass client needs no wallet: making a key or an association works without one.
+        if (name == "keepass") continue;
         EXPECT_TRUE(table->Find(name)->handler(NullUniValue, true).isNull()) << name;
         EXPECT_EQ(Outcome(name, "[]"), std::make_pair(int(RPCERR_METHOD_NOT_FOUND), std::string("Method not found (disabled)")))
             << name;
@@ -59,19 +61,20 @@ TEST_F(RPCPaymentsTest, WithoutAWalletEachCommandSaysItIsDisabledAndHelpListsNon
     }
     EXPECT_EQ(table->ListNames(),
               (std::vector<std::string>{"abandontransaction", "addmultisigaddress", "dumphdinfo", "dumpprivkey",
-                                        "dumpwallet", "freezeunspent",
-                                        "fundrawtransaction", "getaccount", "getaccountaddress",
-                                        "getaddressesbyaccount", "getbalance", "getlockedtxinfo", "getnewaddress",
-                                        "getrawchangeaddress", "getreceivedbyaccount", "getreceivedbyaddress",
-                                        "gettransaction", "getunconfirmedbalance", "importaddress",
+                                        "dumpwallet", "encryptwallet", "freezeunspent", "fundrawtransaction",
+                                        "getaccount", "getaccountaddress", "getaddressesbyaccount", "getbalance",
+                                        "getlockedtxinfo", "getnewaddress", "getrawchangeaddress",
+                                        "getreceivedbyaccount", "getreceivedbyaddress", "gettransaction",
+                                        "getunconfirmedbalance", "getwalletinfo", "importaddress",
                                         "importelectrumwallet", "importprivkey", "importpubkey", "importwallet",
-                                        "keypoolrefill", "listaccounts",
-                                        "listaddressgroupings", "listfrozenunspent", "listreceivedbyaccount",
-                                        "listreceivedbyaddress", "listsinceblock", "listtransactions", "listunspent",
-                                        "move", "resendwallettransactions", "sendfrom", "sendmany",
-                                        "sendmanywithlock", "sendtoaddress", "sendwithlock", "setaccount",
-                                        "signmessage", "zaplocktoaddress"}));
-    EXPECT_EQ(table->HelpText(""), "help: unknown command: ");
+                                        "keepass", "keypoolrefill", "listaccounts", "listaddressgroupings",
+                                        "listfrozenunspent", "listreceivedbyaccount", "listreceivedbyaddress",
+                                        "listsinceblock", "listtransactions", "listunspent", "move",
+                                        "resendwallettransactions", "sendfrom", "sendmany", "sendmanywithlock",
+                                        "sendtoaddress", "sendwithlock", "setaccount", "settxfee", "signmessage",
+                                        "walletlock", "walletpassphrase", "walletpassphrasechange", "zaplocktoaddress"}));
+    // Only the KeePass command is left to list.
+    EXPECT_EQ(table->HelpText(""), "== Wallet ==\nkeepass <genkey|init|setpassphrase>");
 }
 
 TEST_F(RPCPaymentsTest, TheSendCommandsNameThePassphraseOnlyForAnEncryptedWallet)

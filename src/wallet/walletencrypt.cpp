@@ -1,0 +1,340 @@
+// The wallet core's side of the passphrase: first encryption, unlocking, and a new passphrase.
+
+#include <wallet/walletencrypt.h>
+
+#include <wallet/db.h>
+#include <wallet/keepass.h>
+#include <wallet/wallet.h>
+#include <wallet/walletdb.h>
+
+#include <util/args.h>
+#include <util/logging.h>
+#include <util/random.h>
+#include <util/time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace {
+
+// The derivation of a passphrase should take about this long: slow for a guesser, short for a user.
+constexpr uint32_t TARGET_DERIVE_MS = 100;
+
+Mutex cs_deriveTimer;
+DeriveTimer g_deriveTimerOverride GUARDED_BY(cs_deriveTimer);
+
+DeriveTimer TimerFor(const SecureString& strPassphrase, const std::vector<unsigned char>& vchSalt, uint32_t nMethod)
+{
+    {
+        LockGuard<Mutex> lock(cs_deriveTimer);
+        if (g_deriveTimerOverride) return g_deriveTimerOverride;
+    }
+    return [&strPassphrase, &vchSalt, nMethod](uint32_t nRounds) {
+        CWalletCrypter crypter;
+        const int64_t nStart = GetClockMilliseconds();
+        (void)crypter.DeriveKeyFromPassphrase(strPassphrase, vchSalt, nRounds, nMethod);
+        return GetClockMilliseconds() - nStart;
+    };
+}
+
+// The in-memory store is half encrypted: going on could write a wallet where some keys are
+// plain and some encrypted. Nothing of the batch is committed; the process stops so that the
+// next start finds the file as it was before the encryption began.
+[[noreturn]] void StopAfterPartialEncryption(CWalletDB* db, const char* what)
+{
+    if (db) (void)db->AbortBatch();
+    LogPrintCategory(nullptr, "CWallet::EncryptWallet -- %s; the wallet file was left unencrypted, stopping\n", what);
+    std::fprintf(stderr, "Error: wallet encryption failed halfway (%s); the wallet file was left unencrypted\n", what);
+    // Every open stream, the debug log's among them: abort flushes none.
+    std::fflush(nullptr);
+    std::abort();
+}
+
+} // namespace
+
+uint32_t CalibrateDeriveIterations(uint32_t nStartRounds, const DeriveTimer& timer)
+{
+    const int64_t t1 = std::max<int64_t>(timer(nStartRounds), 1);
+    uint32_t n = static_cast<uint32_t>(static_cast<uint32_t>(nStartRounds * TARGET_DERIVE_MS) / static_cast<uint64_t>(t1));
+    // A first run too slow to reach the minimum: no point timing zero rounds.
+    n = std::max<uint32_t>(n, 1);
+    const int64_t t2 = std::max<int64_t>(timer(n), 1);
+    const uint32_t n100 = n * TARGET_DERIVE_MS;
+    const uint32_t nRounds = static_cast<uint32_t>((n + static_cast<double>(n100) / static_cast<double>(t2)) * 0.5);
+    return std::max<uint32_t>(nRounds, DEFAULT_DERIVE_ITERATIONS);
+}
+
+void SetDeriveTimerOverride(DeriveTimer timer)
+{
+    LockGuard<Mutex> lock(cs_deriveTimer);
+    g_deriveTimerOverride = std::move(timer);
+}
+
+bool IsReservedWalletPassphrase(const SecureString& strPassphrase)
+{
+    return strPassphrase == "keepass" && GetBoolOption("-keepass", false);
+}
+
+bool ResolveWalletPassphrase(const SecureString& strGiven, SecureString& strOut, const char* pszCaller)
+{
+    if (!IsReservedWalletPassphrase(strGiven)) {
+        strOut = strGiven;
+        return true;
+    }
+    try {
+        strOut = theKeePassIntegrator.fetchPassphrase();
+        return true;
+    } catch (const std::exception& e) {
+        LogPrintCategory(nullptr, "%s could not retrieve passphrase from KeePass: Error: %s\n", pszCaller, e.what());
+        return false;
+    }
+}
+
+namespace {
+
+void StoreInKeePass(const SecureString& strPassphrase, const char* pszCaller)
+{
+    if (!GetBoolOption("-keepass", false)) return;
+    LogPrintCategory(nullptr, "%s -- Updating KeePass with new passphrase\n", pszCaller);
+    try {
+        theKeePassIntegrator.storePassphrase(strPassphrase);
+    } catch (const std::exception& e) {
+        // The new passphrase is in force either way; only the copy in KeePass is missing.
+        LogPrintCategory(nullptr, "%s -- could not update passphrase in KeePass: Error: %s\n", pszCaller, e.what());
+    }
+}
+
+} // namespace
+
+bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
+{
+    if (IsEncrypted()) return false;
+    if (strWalletPassphrase.empty()) return false;
+    if (IsReservedWalletPassphrase(strWalletPassphrase)) {
+        LogPrintCategory(nullptr, "CWallet::EncryptWallet -- \"keepass\" names the passphrase kept in KeePass and cannot be one\n");
+        return false;
+    }
+
+    SecureByteVector vMasterKey(WALLET_CRYPTO_KEY_SIZE);
+    GetRandBytes(vMasterKey.data(), static_cast<int>(vMasterKey.size()));
+    CMasterKey kMasterKey;
+    kMasterKey.vchKeySalt.resize(WALLET_CRYPTO_SALT_SIZE);
+    GetRandBytes(kMasterKey.vchKeySalt.data(), static_cast<int>(kMasterKey.vchKeySalt.size()));
+    kMasterKey.nDeriveIterations = CalibrateDeriveIterations(
+        DEFAULT_DERIVE_ITERATIONS, TimerFor(strWalletPassphrase, kMasterKey.vchKeySalt, kMasterKey.nDeriveMethod));
+    LogPrintCategory(nullptr, "Encrypting Wallet with an nDeriveIterations of %i\n", kMasterKey.nDeriveIterations);
+
+    {
+        CWalletCrypter crypter;
+        if (!crypter.DeriveKeyFromPassphrase(strWalletPassphrase, kMasterKey.vchKeySalt, kMasterKey.nDeriveIterations,
+                                             kMasterKey.nDeriveMethod)) {
+            return false;
+        }
+        if (!crypter.EncryptBytes(vMasterKey, kMasterKey.vchEncryptedKey)) return false;
+    }
+
+    bool fHD = false;
+    {
+        LockGuard<RecursiveMutex> lock(cs_wallet);
+        if (IsEncrypted()) return false;
+        CHDChain hdChainPlain;
+        fHD = GetHDChain(hdChainPlain);
+
+        std::unique_ptr<CWalletDB> db;
+        const uint32_t nID = nMasterKeyMaxID + 1;
+        if (fFileBacked) {
+            try {
+                db = std::make_unique<CWalletDB>(*pDbEnv, strWalletFile);
+            } catch (const std::exception& e) {
+                LogError("CWallet::EncryptWallet: %s", e.what());
+                return false;
+            }
+            if (!db->BeginBatch()) return false;
+            if (!db->WriteMasterKeyRecord(nID, kMasterKey)) {
+                (void)db->AbortBatch();
+                return false;
+            }
+        }
+        // What the key store held before, to go back to when a later step fails.
+        KeyMap savedKeys;
+        {
+            LockGuard<RecursiveMutex> keyStoreLock(cs_KeyStore);
+            savedKeys = mapKeys;
+        }
+        const CHDChain savedChain = hdChain;
+        nMasterKeyMaxID = nID;
+        mapMasterKeys[nID] = kMasterKey;
+        pEncryptionDb = db.get();
+        const char* failure = nullptr;
+        // A failure inside the keys' encryption leaves the store in no known state: the process stops.
+        if (!EncryptAllKeys(vMasterKey)) {
+            pEncryptionDb = nullptr;
+            StopAfterPartialEncryption(db.get(), "the keys could not all be encrypted");
+        }
+        try {
+            if (fHD) {
+                CHDChain hdChainCrypted;
+                if (!EncryptHDChain(vMasterKey) || !GetHDChain(hdChainCrypted) ||
+                    hdChainCrypted.GetID() != hdChainPlain.GetID() ||
+                    hdChainCrypted.GetSeedHash() == hdChainPlain.GetSeedHash() ||
+                    !SetCryptedHDChain(hdChainCrypted, false)) {
+                    failure = "the HD chain could not be encrypted";
+                }
+            }
+            int nFileMinVersion = 0;
+            if (!failure && db &&
+                (!db->Read(std::string("minversion"), nFileMinVersion) || nFileMinVersion < WALLET_FEATURE_CRYPT) &&
+                !db->WriteMinimumVersion(WALLET_FEATURE_CRYPT)) {
+                failure = "the minimum version could not be written";
+            }
+        } catch (const std::exception& e) {
+            LogError("CWallet::EncryptWallet: %s", e.what());
+            failure = "a record could not be written";
+        }
+        pEncryptionDb = nullptr;
+        if (db) {
+            if (failure) {
+                (void)db->AbortBatch();
+            } else if (!db->CommitBatch()) {
+                // A full disk, for one: the file keeps the plain wallet.
+                failure = "the encrypted records could not be committed";
+            }
+        }
+        if (failure) {
+            // Every step after the keys' encryption changed only what is restored here.
+            {
+                LockGuard<RecursiveMutex> keyStoreLock(cs_KeyStore);
+                mapEncryptedKeys.clear();
+                mapKeys = savedKeys;
+                SecureByteVector().swap(vActiveMasterKey);
+                fFullyChecked = false;
+            }
+            encryptedHDChain.SetNull();
+            hdChain = savedChain;
+            fMixingOnly = false;
+            fUseEncryption = false;
+            mapMasterKeys.erase(nID);
+            nMasterKeyMaxID = nID - 1;
+            LogPrintCategory(nullptr, "CWallet::EncryptWallet -- %s; the wallet stays unencrypted\n", failure);
+            return false;
+        }
+        if (nWalletVersion < WALLET_FEATURE_CRYPT) nWalletVersion = WALLET_FEATURE_CRYPT;
+        if (nWalletMaxVersion < WALLET_FEATURE_CRYPT) nWalletMaxVersion = WALLET_FEATURE_CRYPT;
+    }
+
+    // The pool's keys were plain in every earlier copy of the file: a wallet of plain keys gets
+    // a new pool; an HD wallet's keys come from the now encrypted seed and are only topped up.
+    Lock();
+    if (!UnlockWithMasterKey(vMasterKey)) LogPrintCategory(nullptr, "CWallet::EncryptWallet -- the new master key does not unlock the wallet\n");
+    if (!fHD) {
+        LockGuard<RecursiveMutex> lock(cs_wallet);
+        for (const auto& entry : mapKeyPoolEntries)
+            (void)FileWrite([&](CWalletDB& db) { return db.EraseKeyPoolEntry(entry.first); });
+        mapKeyPoolEntries.clear();
+        setExternalKeyPool.clear();
+        setInternalKeyPool.clear();
+    }
+    (void)TopUpKeyPool();
+    Lock();
+
+    // Copies the file record by record, so that no freed page keeps a plain key.
+    if (fFileBacked && !CDB::Rewrite(*pDbEnv, strWalletFile))
+        LogPrintCategory(nullptr, "CWallet::EncryptWallet -- the wallet file could not be rewritten\n");
+    StoreStatusChanged(this);
+
+    StoreInKeePass(strWalletPassphrase, "CWallet::EncryptWallet");
+    return true;
+}
+
+bool CWallet::UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool fForMixingOnly)
+{
+    if (!IsEncrypted() || !IsLocked()) return true;
+    SecureString strPassphrase;
+    if (!ResolveWalletPassphrase(strWalletPassphrase, strPassphrase, "CWallet::Unlock")) return false;
+
+    bool fUnlocked = false;
+    {
+        LockGuard<RecursiveMutex> lock(cs_wallet);
+        for (const auto& entry : mapMasterKeys) {
+            const CMasterKey& kMasterKey = entry.second;
+            CWalletCrypter crypter;
+            if (!crypter.DeriveKeyFromPassphrase(strPassphrase, kMasterKey.vchKeySalt, kMasterKey.nDeriveIterations,
+                                                 kMasterKey.nDeriveMethod)) {
+                return false;
+            }
+            SecureByteVector vMasterKey;
+            if (!crypter.DecryptBytes(kMasterKey.vchEncryptedKey, vMasterKey)) continue;
+            if (UnlockWithMasterKey(vMasterKey, fForMixingOnly)) {
+                fUnlocked = true;
+                break;
+            }
+        }
+    }
+    if (fUnlocked) {
+        // A backup that failed for want of the keys can be made again now.
+        int nExpected = -2;
+        const int nBackups = static_cast<int>(
+            std::clamp<int64_t>(GetInt64Option("-createwalletbackups", DEFAULT_WALLET_BACKUPS), 0, 10));
+        (void)g_walletBackupCount.compare_exchange_strong(nExpected, nBackups);
+    }
+    return fUnlocked;
+}
+
+bool CWallet::ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase,
+                                     const SecureString& strNewWalletPassphrase)
+{
+    if (!IsEncrypted() || strNewWalletPassphrase.empty()) return false;
+    if (IsReservedWalletPassphrase(strNewWalletPassphrase)) {
+        LogPrintCategory(nullptr, "CWallet::ChangeWalletPassphrase -- \"keepass\" names the passphrase kept in KeePass and cannot be one\n");
+        return false;
+    }
+    SecureString strOld;
+    if (!ResolveWalletPassphrase(strOldWalletPassphrase, strOld, "CWallet::ChangeWalletPassphrase --")) return false;
+
+    bool fChanged = false;
+    {
+        LockGuard<RecursiveMutex> lock(cs_wallet);
+        // The lock state is kept: the old passphrase is checked by decrypting the keys with the
+        // master key it yields, which changes the store only when that key is the right one.
+        const bool fWasLocked = IsLocked(true);
+        const bool fWasMixingOnly = !fWasLocked && IsLocked();
+        for (auto& entry : mapMasterKeys) {
+            CMasterKey kMasterKey = entry.second;
+            SecureByteVector vMasterKey;
+            {
+                CWalletCrypter crypter;
+                if (!crypter.DeriveKeyFromPassphrase(strOld, kMasterKey.vchKeySalt, kMasterKey.nDeriveIterations,
+                                                     kMasterKey.nDeriveMethod)) {
+                    return false;
+                }
+                if (!crypter.DecryptBytes(kMasterKey.vchEncryptedKey, vMasterKey)) continue;
+            }
+            if (!UnlockWithMasterKey(vMasterKey, fWasMixingOnly)) continue;
+
+            kMasterKey.nDeriveIterations = CalibrateDeriveIterations(
+                kMasterKey.nDeriveIterations,
+                TimerFor(strNewWalletPassphrase, kMasterKey.vchKeySalt, kMasterKey.nDeriveMethod));
+            LogPrintCategory(nullptr, "Wallet passphrase changed to an nDeriveIterations of %i\n",
+                             kMasterKey.nDeriveIterations);
+            CWalletCrypter crypter;
+            bool fOk = crypter.DeriveKeyFromPassphrase(strNewWalletPassphrase, kMasterKey.vchKeySalt,
+                                                       kMasterKey.nDeriveIterations, kMasterKey.nDeriveMethod) &&
+                       crypter.EncryptBytes(vMasterKey, kMasterKey.vchEncryptedKey);
+            const uint32_t nID = entry.first;
+            fOk = fOk && FileWrite([&](CWalletDB& db) { return db.WriteMasterKeyRecord(nID, kMasterKey); });
+            if (fOk) entry.second = kMasterKey;
+            if (fWasLocked) Lock();
+            if (!fOk) return false;
+            fChanged = true;
+            break;
+        }
+    }
+    if (fChanged) StoreInKeePass(strNewWalletPassphrase, "CWallet::ChangeWalletPassphrase");
+    return fChanged;
+}

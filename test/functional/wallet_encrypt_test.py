@@ -1,0 +1,468 @@
+#!/usr/bin/env python3
+"""Wallet encryption as the user sees it: encryptwallet answers and stops the node; the file then
+holds only encrypted secrets, and an outside AES-256-CBC with the passphrase's SHA-512 rounds
+opens the master key and, with it, the HD seed of the -mnemonic; after a restart the commands
+answer by lock state, the unlock timer relocks, wrong passphrases change nothing, a changed
+passphrase replaces the old one, and no passphrase reaches the log; a kill at any point of the
+encryption leaves the plain or the encrypted wallet with every key, and a full disk an error
+(the node stops) and the plain wallet; after walletlock the key
+that signed is in no readable mapping of the process; and the KeePass commands against a
+stand-in for KeePassHttp."""
+
+import base64
+import hashlib
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework import check, check_equal, reserve_port, run_tests, skip_script, strip_timestamp, wait_until  # noqa: E402
+from walletutil import expect_error, rpc_error  # noqa: E402
+from wallet_keys_test import HARDENED, MASTER_HMAC_KEY, PHRASE, mnemonic_seed, write_conf  # noqa: E402
+
+QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=10"]
+DUMP = shutil.which("db5.3_dump")
+PASS = "tundra lamp 73 violet"
+NEW_PASS = "second cedar 19 amber"
+WRONG = "not the passphrase %d"
+ENCRYPTED_TEXT = ("Wallet encrypted; Vesk Core server stopping, restart to run with encrypted wallet. The keypool has "
+                  "been flushed and a new HD seed was generated (if you are using HD). You need to make a new backup.")
+INCORRECT = (-14, "Error: The wallet passphrase entered was incorrect.")
+UNLOCK_NEEDED = (-13, "Error: Please enter the wallet passphrase with walletpassphrase first.")
+INFO_KEYS = ["walletversion", "balance", "unconfirmed_balance", "immature_balance", "locked_balance", "txcount",
+             "keypoololdest", "keypoolsize", "keypoolsize_hd_internal", "keys_left"]
+INFO_TAIL = ["paytxfee", "hdchainid", "hdaccountcount", "hdaccounts"]
+
+
+def have_outside_libraries():
+    try:
+        import Cryptodome.Cipher.AES  # noqa: F401
+        return True
+    except ImportError:
+        return False
+
+
+def use_debian_python():
+    """pycryptodome is a Debian package, which the interpreter CTest runs may not see: the script
+    then starts again, before any test, under the system's."""
+    debian = "/usr/bin/python3"
+    if not have_outside_libraries() and os.path.realpath(sys.executable) != os.path.realpath(debian) \
+            and os.access(debian, os.X_OK) and not os.environ.get("VESK_REEXEC"):
+        os.environ["VESK_REEXEC"] = "1"
+        os.execv(debian, [debian] + sys.argv)
+
+
+def wallet_path(node):
+    return os.path.join(node.chain_dir(), "wallet.dat")
+
+
+def dumped_records(path):
+    """(type, rest of the key, value) of every record, from the library's own dump tool."""
+    r = subprocess.run([DUMP, path], capture_output=True, timeout=60)
+    check_equal(r.returncode, 0, "db5.3_dump: %s" % r.stderr.decode(errors="replace"))
+    lines = r.stdout.decode().splitlines()
+    body = lines[lines.index("HEADER=END") + 1:]
+    out = []
+    for i in range(0, len(body) - 1, 2):
+        if body[i] == "DATA=END":
+            break
+        key, value = bytes.fromhex(body[i].strip()), bytes.fromhex(body[i + 1].strip())
+        out.append((key[1:1 + key[0]].decode(errors="replace"), key[1 + key[0]:], value))
+    return out
+
+
+def compact(data, pos):
+    """A length-prefixed byte vector at pos: (bytes, next position)."""
+    n = data[pos]
+    pos += 1
+    if n == 253:
+        n, pos = int.from_bytes(data[pos:pos + 2], "little"), pos + 2
+    return data[pos:pos + n], pos + n
+
+
+def derive(passphrase, salt, rounds):
+    digest = hashlib.sha512(passphrase + salt).digest()
+    for _ in range(rounds - 1):
+        digest = hashlib.sha512(digest).digest()
+    return digest[:32], digest[32:48]
+
+
+def aes_decrypt(key, iv, data):
+    from Cryptodome.Cipher import AES
+    from Cryptodome.Util.Padding import unpad
+    return unpad(AES.new(key, AES.MODE_CBC, iv).decrypt(data), 16)
+
+
+def master_key_of(mkey_value, passphrase):
+    encrypted, pos = compact(mkey_value, 0)
+    salt, pos = compact(mkey_value, pos)
+    method = int.from_bytes(mkey_value[pos:pos + 4], "little")
+    rounds = int.from_bytes(mkey_value[pos + 4:pos + 8], "little")
+    check_equal((len(encrypted), len(salt), method), (48, 8, 0), "the master key record's layout")
+    check(rounds >= 25000, "derivation rounds %d" % rounds)
+    key, iv = derive(passphrase.encode(), salt, rounds)
+    return aes_decrypt(key, iv, encrypted), rounds
+
+
+def unlocked_until(node):
+    return node.rpc("getwalletinfo")["unlocked_until"]
+
+
+def log_text(node):
+    return "\n".join(node.log_lines()) + node.stderr_text()
+
+
+def encrypted_node(ctx, extra=()):
+    """A node whose wallet, made from the -mnemonic, has been encrypted with PASS and which was
+    started again; the addresses it had before."""
+    node = ctx.add_node()
+    write_conf(node, ["mnemonic=" + PHRASE])
+    node.start(QUIET + ["-debug=1"] + list(extra))
+    addresses = [node.rpc("getnewaddress") for _ in range(3)]
+    check_equal(node.rpc("encryptwallet", [PASS]), ENCRYPTED_TEXT, "encryptwallet's answer")
+    check_equal(node.wait_exit(), 0, "exit code after encryptwallet")
+    return node, addresses
+
+
+def test_the_encrypted_file_and_an_outside_decryption(ctx):
+    if not DUMP:
+        skip_script("db5.3-util is not installed")
+    if not have_outside_libraries():
+        skip_script("python3-pycryptodome is not installed")
+    node = ctx.add_node()
+    write_conf(node, ["mnemonic=" + PHRASE])
+    node.start(QUIET + ["-debug=1"])
+    info = node.rpc("getwalletinfo")
+    check_equal(list(info.keys()), INFO_KEYS + INFO_TAIL, "getwalletinfo of a plain wallet")
+    expect_error(node, "settxfee", [37000000.00000001], -3, "Vesk amount out of range")
+    check_equal(node.rpc("settxfee", [0.0001]), True, "settxfee")
+    check_equal(node.rpc("getwalletinfo")["paytxfee"], 0.0001, "the fee rate set")
+    expect_error(node, "walletpassphrase", [PASS, 10], -15,
+                 "Error: running with an unencrypted wallet, but walletpassphrase was called.")
+    expect_error(node, "walletlock", [], -15, "Error: running with an unencrypted wallet, but walletlock was called.")
+    chain_id = info["hdchainid"]
+    check_equal(node.rpc("encryptwallet", [PASS]), ENCRYPTED_TEXT, "encryptwallet's answer")
+    check_equal(node.wait_exit(), 0, "exit code after encryptwallet")
+    check(any(strip_timestamp(l).startswith("Encrypting Wallet with an nDeriveIterations of ") for l in node.log_lines()),
+          "the derivation rounds logged")
+
+    records = dumped_records(wallet_path(node))
+    types = {t for t, _, _ in records}
+    for wanted in ("mkey", "chdchain", "minversion"):
+        check(wanted in types, "a %r record: %r" % (wanted, sorted(types)))
+    for unwanted in ("key", "wkey", "hdchain"):
+        check(unwanted not in types, "no %r record: %r" % (unwanted, sorted(types)))
+    check_equal([v.hex() for t, _, v in records if t == "minversion"], ["409c0000"], "the minimum version")
+
+    # Outside: the passphrase opens the master key, and the master key the chain's seed.
+    (mkey,) = [v for t, _, v in records if t == "mkey"]
+    master, _ = master_key_of(mkey, PASS)
+    check_equal(len(master), 32, "the master key's length")
+    (chain,) = [v for t, _, v in records if t == "chdchain"]
+    chain_id_bytes = chain[4:36]
+    check_equal(chain_id_bytes[::-1].hex(), chain_id, "the chain record's id")
+    check_equal(chain[36], 1, "the chain record's encrypted flag")
+    crypted_seed, _ = compact(chain, 37)
+    seed = aes_decrypt(master, chain_id_bytes[:16], crypted_seed)
+    check_equal(seed.hex(), mnemonic_seed(PHRASE, "").hex(), "the decrypted seed")
+    # Any key kept outside the chain: the master key opens it to the secret of its public key.
+    for t, key, value in records:
+        if t == "ckey":
+            pubkey, _ = compact(key, 0)
+            crypted, _ = compact(value, 0)
+            secret = aes_decrypt(master, hashlib.sha256(hashlib.sha256(pubkey).digest()).digest()[:16], crypted)
+            check_equal(len(secret), 32, "a decrypted key's length")
+
+
+def test_commands_after_the_restart(ctx):
+    node, addresses = encrypted_node(ctx)
+    node.start(QUIET + ["-debug=1"])
+    info = node.rpc("getwalletinfo")
+    check_equal(list(info.keys()), INFO_KEYS + ["unlocked_until"] + INFO_TAIL, "getwalletinfo of an encrypted wallet")
+    check_equal(info["unlocked_until"], 0, "locked after the restart")
+    for address in addresses:
+        check_equal(node.rpc("validateaddress", [address])["ismine"], True, "%s still the wallet's" % address)
+    expect_error(node, "encryptwallet", ["x"], -15, "Error: running with an encrypted wallet, but encryptwallet was called.")
+
+    # Wrong passphrases: each refused, nothing written.
+    with open(wallet_path(node), "rb") as f:
+        before = hashlib.sha256(f.read()).hexdigest()
+    for i in range(10):
+        check_equal(rpc_error(node, "walletpassphrase", [WRONG % i, 5]), INCORRECT, "wrong passphrase %d" % i)
+    expect_error(node, "walletpassphrasechange", [WRONG % 0, NEW_PASS], *INCORRECT)
+    with open(wallet_path(node), "rb") as f:
+        check_equal(hashlib.sha256(f.read()).hexdigest(), before, "wallet.dat after wrong passphrases")
+
+    # A short unlock runs out by itself.
+    now = int(time.time())
+    check_equal(node.rpc("walletpassphrase", [PASS, 2]), None, "walletpassphrase")
+    until = unlocked_until(node)
+    check(now + 2 <= until <= int(time.time()) + 2, "unlocked_until %d, now %d" % (until, now))
+    expect_error(node, "walletpassphrase", [PASS, 2], -17, "Error: Wallet is already fully unlocked.")
+    wait_until("the relock", lambda: unlocked_until(node) == 0, timeout=30)
+    check_equal(rpc_error(node, "signmessage", [addresses[0], "hello"]), UNLOCK_NEEDED, "signmessage when relocked")
+
+    # Mixing only counts as locked for payments.
+    node.rpc("walletpassphrase", [PASS, 60, True])
+    expect_error(node, "walletpassphrase", [PASS, 60, True], -17, "Error: Wallet is already unlocked for mixing only.")
+    check_equal(rpc_error(node, "signmessage", [addresses[0], "hello"]), UNLOCK_NEEDED, "signmessage when mixing only")
+    node.rpc("walletlock")
+    check_equal(unlocked_until(node), 0, "after walletlock")
+
+    # Timeouts are clamped to 0 .. 100000000 s.
+    node.rpc("walletpassphrase", [PASS, 500000000])
+    check(unlocked_until(node) <= int(time.time()) + 100000000, "a clamped unlock time")
+    node.rpc("walletlock")
+
+    # After a change only the new passphrase unlocks.
+    check_equal(node.rpc("walletpassphrasechange", [PASS, NEW_PASS]), None, "walletpassphrasechange")
+    check_equal(rpc_error(node, "walletpassphrase", [PASS, 5]), INCORRECT, "the old passphrase")
+    node.rpc("walletpassphrase", [NEW_PASS, 5])
+    node.rpc("walletlock")
+    node.stop()
+
+    text = log_text(node)
+    for secret in [PASS, NEW_PASS] + [WRONG % i for i in range(10)]:
+        check(secret not in text, "%r in the log or the error stream" % secret)
+
+
+def test_a_full_disk_during_encryption_leaves_the_plain_wallet(ctx):
+    from wallet_full_disk_test import mount_small_tmpfs, unmount
+    node = ctx.add_node()
+    write_conf(node, ["mnemonic=" + PHRASE])
+    node.start(QUIET)
+    addresses = [node.rpc("getnewaddress") for _ in range(2)]
+    node.stop()
+    logdir = os.path.join(node.chain_dir(), "database")
+    os.makedirs(logdir, exist_ok=True)
+    why = mount_small_tmpfs(logdir)
+    if why:
+        skip_script(why)
+    saved = os.path.join(ctx.tmpdir, "database.saved")
+    try:
+        node.start(QUIET)
+        # The library's log gets no more room.
+        filler = os.path.join(logdir, "filler")
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while os.write(fd, b"\0" * 512) > 0:
+                pass
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+        # The wallet's database stops the node when its disk is full; the answer, if one comes, is an error.
+        try:
+            result, error = node.rpc_call("encryptwallet", [PASS])
+            check(error is not None, "encryptwallet on a full disk answered %r" % result)
+        except (ConnectionError, OSError):
+            pass
+        check_equal(node.wait_exit(), 1, "exit code on a full disk")
+        check("No space left on device" in node.stderr_text(), "the error names the full disk: %r" % node.stderr_text())
+        check(any("CWallet::EncryptWallet -- the encrypted records could not be committed; the wallet stays unencrypted"
+                  in line for line in node.log_lines()), "the encryption put the plain key store back")
+        # The stop empties the log folder, the filler with it.
+        if os.path.exists(filler):
+            os.remove(filler)
+        shutil.copytree(logdir, saved)
+    finally:
+        unmount(logdir)
+    os.rmdir(logdir)
+    shutil.copytree(saved, logdir)
+    node.start(QUIET)
+    check("unlocked_until" not in node.rpc("getwalletinfo"), "unencrypted after the restart")
+    for address in addresses:
+        check_equal(node.rpc("validateaddress", [address])["ismine"], True, "%s still the wallet's" % address)
+    expect_error(node, "walletlock", [], -15, "Error: running with an unencrypted wallet, but walletlock was called.")
+    node.stop()
+
+
+def encrypt_quietly(node):
+    # The node is killed under the call: its dropped connection is expected.
+    try:
+        node.rpc_call("encryptwallet", [PASS], timeout=120)
+    except Exception:
+        pass
+
+
+def test_a_kill_during_encryption_leaves_one_whole_wallet(ctx):
+    rng = random.Random(73)
+    first = ctx.add_node()
+    write_conf(first, ["mnemonic=" + PHRASE])
+    first.start(QUIET)
+    addresses = [first.rpc("getnewaddress") for _ in range(3)]
+    first.stop()
+    outcomes = []
+    for round_ in range(10):
+        node = ctx.add_node(datadir=ctx.make_datadir("kill%d" % round_))
+        shutil.rmtree(node.datadir)
+        shutil.copytree(first.datadir, node.datadir)
+        node.start(QUIET)
+        call = threading.Thread(target=encrypt_quietly, args=(node,))
+        call.daemon = True
+        call.start()
+        time.sleep(rng.uniform(0, 0.8))
+        node.kill()
+        call.join(timeout=30)
+        node.start(QUIET)
+        encrypted = "unlocked_until" in node.rpc("getwalletinfo")
+        outcomes.append(encrypted)
+        if encrypted:
+            expect_error(node, "signmessage", [addresses[0], "hello"], *UNLOCK_NEEDED)
+            node.rpc("walletpassphrase", [PASS, 30])
+        for address in addresses:
+            check_equal(node.rpc("validateaddress", [address])["ismine"], True, "round %d: %s" % (round_, address))
+        node.rpc("getnewaddress")
+        node.stop()
+    print("kill rounds, encrypted afterwards: %r" % outcomes)
+
+
+def derived_private_key(seed, path):
+    """The private key at the path, derived outside the node (BIP32)."""
+    import hmac
+    from ecdsa import SECP256k1
+    order, generator = SECP256k1.order, SECP256k1.generator
+
+    def compressed(k):
+        point = k * generator
+        return bytes([2 + (point.y() & 1)]) + point.x().to_bytes(32, "big")
+
+    digest = hmac.new(MASTER_HMAC_KEY, seed, hashlib.sha512).digest()
+    key, chain_code = int.from_bytes(digest[:32], "big"), digest[32:]
+    for index in path:
+        data = (b"\0" + key.to_bytes(32, "big")) if index & HARDENED else compressed(key)
+        digest = hmac.new(chain_code, data + index.to_bytes(4, "big"), hashlib.sha512).digest()
+        key, chain_code = (int.from_bytes(digest[:32], "big") + key) % order, digest[32:]
+    return key.to_bytes(32, "big"), compressed(key)
+
+
+def readable_memory_holds(pid, needles):
+    """Which of the byte strings some readable mapping of the process holds."""
+    found = set()
+    with open("/proc/%d/maps" % pid) as maps, open("/proc/%d/mem" % pid, "rb", 0) as mem:
+        for line in maps:
+            fields = line.split()
+            start, end = (int(x, 16) for x in fields[0].split("-"))
+            if not fields[1].startswith("r") or (len(fields) > 5 and fields[5] in ("[vvar]", "[vsyscall]")):
+                continue
+            try:
+                mem.seek(start)
+                data = mem.read(end - start)
+            except (OSError, ValueError, OverflowError):
+                continue
+            for name, needle in needles.items():
+                if needle in data:
+                    found.add(name)
+    return found
+
+
+def test_after_walletlock_the_process_holds_no_secret_that_signed(ctx):
+    if os.geteuid() != 0 or not os.path.exists("/proc/self/mem"):
+        skip_script("reading another process's memory needs root and /proc")
+    try:
+        import ecdsa  # noqa: F401
+    except ImportError:
+        skip_script("python3-ecdsa is not installed")
+    if not DUMP or not have_outside_libraries():
+        skip_script("db5.3-util or python3-pycryptodome is not installed")
+    node, _ = encrypted_node(ctx)
+    (mkey,) = [v for t, _, v in dumped_records(wallet_path(node)) if t == "mkey"]
+    master, _ = master_key_of(mkey, PASS)
+    node.start(QUIET)
+    address = node.rpc("getnewaddress")
+    info = node.rpc("validateaddress", [address])
+    m = re.fullmatch(r"m/44'/1'/0'/0/(\d+)", info.get("hdkeypath", ""))
+    check(m is not None, "a receiving key path: %r" % info)
+    seed = mnemonic_seed(PHRASE, "")
+    secret, public = derived_private_key(seed, [44 + HARDENED, 1 + HARDENED, 0 + HARDENED, 0, int(m.group(1))])
+    check_equal(public.hex(), info["pubkey"], "the outside derivation of the signing key")
+    node.rpc("walletpassphrase", [PASS, 60])
+    node.rpc("signmessage", [address, "hello"])
+    needles = {"the master key": master, "the signing key": secret}
+    # While unlocked the master key is there to be found: the search sees what it looks for.
+    check("the master key" in readable_memory_holds(node.process.pid, needles), "the master key while unlocked")
+    node.rpc("walletlock")
+    found = readable_memory_holds(node.process.pid, needles)
+    node.stop()
+    check_equal(sorted(found), [], "secrets in the memory of the locked node")
+
+
+def test_keepass_commands_against_a_stand_in(ctx):
+    if not have_outside_libraries():
+        skip_script("python3-pycryptodome is not installed")
+    from keepass_responder import Responder
+    port = reserve_port()
+    responder = Responder(port)
+    try:
+        node, _ = encrypted_node(ctx, ["-keepassport=%d" % port])
+        node.start(QUIET + ["-debug=1", "-keepassport=%d" % port])
+        genkey = node.rpc("keepass", ["genkey"])
+        check(genkey.startswith("Generated Key: "), genkey)
+        key_text = genkey[len("Generated Key: "):]
+        check_equal((len(key_text), key_text[-1], len(base64.b64decode(key_text))), (44, "=", 32), "a generated key")
+        expect_error(node, "keepass", ["GENKEY"], -1, "keepass <genkey|init|setpassphrase>\n")
+        check_equal(node.rpc("keepass", ["setpassphrase"]), "setlogin: invalid number of parameters. Requires a passphrase",
+                    "setpassphrase without one")
+
+        init = node.rpc("keepass", ["init"])
+        m = re.fullmatch(r"Association successful\. Id: (\S+) - Key: (\S+)", init)
+        check(m is not None, init)
+        check_equal(m.group(1), responder.association_id, "the association id")
+        check_equal(base64.b64decode(m.group(2)), responder.key, "the key the stand-in received")
+        node.stop()
+
+        settings = ["-keepass", "-keepassport=%d" % port, "-keepasskey=" + m.group(2),
+                    "-keepassid=" + m.group(1), "-keepassname=vesk-wallet"]
+        node.start(QUIET + ["-debug=1"] + settings)
+        check_equal(rpc_error(node, "walletpassphrase", ["keepass", 10]), INCORRECT, "no entry yet")
+        check(any("KeePassHttp returned 0 matches, please verify the keepassurl setting." in l for l in node.log_lines()),
+              "the missing entry logged")
+        check_equal(node.rpc("keepass", ["setpassphrase", PASS]), "setlogin: Updated credentials.", "setpassphrase")
+        check_equal(responder.entries["http://vesk-wallet/"][0]["Password"], PASS, "the stored passphrase")
+        node.rpc("walletpassphrase", ["keepass", 10])
+        check(unlocked_until(node) > 0, "unlocked with the passphrase from KeePass")
+        node.rpc("walletlock")
+        # The literal word cannot become the passphrase while it stands for KeePass.
+        expect_error(node, "walletpassphrasechange", [PASS, "keepass"], *INCORRECT)
+        # A change stores the new passphrase in the one entry.
+        node.rpc("walletpassphrasechange", ["keepass", NEW_PASS])
+        check_equal([e["Password"] for e in responder.entries["http://vesk-wallet/"]], [NEW_PASS], "the updated entry")
+
+        cases = [
+            ("404", 'Error returned by KeePassHttp: HTTP code 404 - Response:  response: [{"Success":false}]'),
+            ("403", "server returned HTTP error 403"),
+            ("empty", "no response from server"),
+            ("{}", "expected reply to have result, error and id properties"),
+            ("failure", "KeePassHttp returned failure status"),
+            ("forged", "KeePassHttp reply does not answer the request"),
+            ("othertype", "KeePassHttp reply does not answer the request"),
+        ]
+        for mode, message in cases:
+            responder.mode = mode
+            expect_error(node, "keepass", ["setpassphrase", "x"], -1, message)
+        responder.mode = "ok"
+        check_equal([e["Password"] for e in responder.entries["http://vesk-wallet/"]], [NEW_PASS], "entry kept")
+        node.stop()
+    finally:
+        responder.close()
+
+    nonces = [r["body"]["Nonce"] for r in responder.requests]
+    check_equal(len(set(nonces)), len(nonces), "distinct request nonces")
+    check_equal(responder.bad_verifiers, 0, "requests with a bad Verifier")
+    for r in responder.requests:
+        check_equal(list(r["body"].keys())[:3], ["Nonce", "Verifier", "RequestType"], "a request's first fields")
+        check_equal(len(r["body"]["Nonce"]), 24, "a request nonce's length")
+        check(r["headers"].get("User-Agent", "").startswith("vesk-json-rpc/"), "the user agent")
+    text = log_text(node)
+    for secret in (PASS, NEW_PASS):
+        check(secret not in text, "%r in the log" % secret)
+
+
+if __name__ == "__main__":
+    use_debian_python()
+    run_tests(globals())
