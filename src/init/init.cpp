@@ -104,6 +104,7 @@
 #include <util/warnings.h>
 #include <wallet/db.h>
 #include <wallet/fees.h>
+#include <wallet/quelmixclient.h>
 #include <wallet/rpcwallet.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
@@ -1073,6 +1074,8 @@ bool InitMasternodeSettings()
         g_clientNotifier.ShowMessageBox(warning, "", ClientNotifier::MSG_WARNING);
     }
     if (pwalletMain != nullptr) ApplyMasternodeCollateralLocks(*pwalletMain);
+    // After the wallet's load: a first run's new key pool must not switch off a mixing asked for.
+    g_quelmixClient.ReadSettings();
     mnodeman.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
     g_governanceManager.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
     return true;
