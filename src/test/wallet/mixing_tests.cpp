@@ -465,6 +465,39 @@ protected:
     CDBEnv env;
 };
 
+// A restart knows the wallet's unspent outputs (which every mixing balance walks) although
+// the transaction records come before the keys in the file.
+TEST_F(MixingKeyFileTest, UnspentOutputsAreKnownAfterALoad)
+{
+    COutPoint paid;
+    {
+        auto wallet = std::make_unique<CWallet>(env, "w.dat");
+        {
+            CWalletDB db(env, "w.dat", "cr+");
+            ASSERT_EQ(db.LoadWallet(*wallet), LOAD_OK);
+        }
+        std::string error;
+        ASSERT_TRUE(wallet->GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
+        wallet->SetKeyPoolTarget(2);
+        ASSERT_TRUE(wallet->TopUpKeyPool());
+        CPubKey key;
+        ASSERT_TRUE(wallet->TakeKeyFromPool(key, false));
+        CMutableTransaction m;
+        m.nVersion = 103;
+        m.vin.emplace_back(uint256(std::vector<unsigned char>(32, 7)), 0);
+        m.vout.emplace_back(D1, BuildScriptForDestination(key.GetID()), 0);
+        const CTransaction tx(m);
+        ASSERT_TRUE(wallet->AddToWallet(CWalletTx(wallet.get(), tx)));
+        paid = COutPoint(tx.GetHash(), 0);
+        ASSERT_TRUE(wallet->IsUnspentOutpoint(paid));
+    }
+    auto wallet = std::make_unique<CWallet>(env, "w.dat");
+    CWalletDB db(env, "w.dat", "cr+");
+    ASSERT_EQ(db.LoadWallet(*wallet), LOAD_OK);
+    ASSERT_NE(wallet->LookupWalletTx(paid.hash), nullptr);
+    EXPECT_TRUE(wallet->IsUnspentOutpoint(paid));
+}
+
 // What the file holds at the moment a process dies with a session's keys reserved: the restart
 // must find them in the pool again, and must never hand out a key a finished session kept.
 TEST_F(MixingKeyFileTest, KeysHeldAtAKillAreBackInThePoolAndKeptOnesNeverComeAgain)
