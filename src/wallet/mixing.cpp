@@ -50,11 +50,12 @@ int CWallet::GetRealOutpointQuelmixRounds(const COutPoint& outpoint, int nRounds
     const auto it = mapWallet.find(outpoint.hash);
     if (it == mapWallet.end()) return nRounds - 1;
     const CTransaction& tx = it->second.tx;
-    const std::string strHash = outpoint.hash.ToString();
+    // The hash's text only when the line is written: counts are asked for by the thousand.
+    const bool fLog = IsLogCategoryEnabled("quelmix");
 
     auto cached = mapRoundCache.find(outpoint.hash);
     if (cached == mapRoundCache.end()) {
-        LogPrintCategory("quelmix", "GetRealOutpointQuelmixRounds INSERTING %s\n", strHash);
+        if (fLog) LogPrintCategory("quelmix", "GetRealOutpointQuelmixRounds INSERTING %s\n", outpoint.hash.ToString());
         if (mapRoundCache.size() >= MAX_ROUND_CACHE_TXS) mapRoundCache.clear();
         cached = mapRoundCache.emplace(outpoint.hash, std::vector<int>(tx.vout.size(), ROUNDS_NOT_COMPUTED)).first;
     } else if (outpoint.n < cached->second.size() && cached->second[outpoint.n] != ROUNDS_NOT_COMPUTED) {
@@ -62,8 +63,10 @@ int CWallet::GetRealOutpointQuelmixRounds(const COutPoint& outpoint, int nRounds
     }
 
     if (outpoint.n >= tx.vout.size()) {
-        LogPrintCategory("quelmix", "GetRealOutpointQuelmixRounds UPDATED   %s %3d %3d\n", strHash, outpoint.n,
-                         ROUNDS_NO_SUCH_OUTPUT);
+        if (fLog) {
+            LogPrintCategory("quelmix", "GetRealOutpointQuelmixRounds UPDATED   %s %3d %3d\n", outpoint.hash.ToString(),
+                             outpoint.n, ROUNDS_NO_SUCH_OUTPUT);
+        }
         return ROUNDS_NO_SUCH_OUTPUT;
     }
 
@@ -105,7 +108,10 @@ int CWallet::GetRealOutpointQuelmixRounds(const COutPoint& outpoint, int nRounds
         cached = mapRoundCache.emplace(outpoint.hash, std::vector<int>(tx.vout.size(), ROUNDS_NOT_COMPUTED)).first;
     }
     cached->second[outpoint.n] = nResult;
-    LogPrintCategory("quelmix", "GetRealOutpointQuelmixRounds UPDATED   %s %3d %3d\n", strHash, outpoint.n, nResult);
+    if (fLog) {
+        LogPrintCategory("quelmix", "GetRealOutpointQuelmixRounds UPDATED   %s %3d %3d\n", outpoint.hash.ToString(),
+                         outpoint.n, nResult);
+    }
     return nResult;
 }
 
