@@ -286,6 +286,17 @@ TEST_F(MixingWalletTest, MixableBalanceAndWhatIsLeftToMix)
     EXPECT_EQ(wallet->GetBalanceToMix(D001), D001 + 2 * COIN);
 }
 
+TEST_F(MixingWalletTest, ConvertListSkipsWhatTheWalletDoesNotHold)
+{
+    const COutPoint held = Fund(D01);
+    const std::vector<CTxIn> inputs{CTxIn(held), CTxIn(COutPoint(NumberedHash(0x55), 0)), CTxIn(COutPoint(held.hash, 5))};
+    std::vector<CAmount> amounts;
+    CConsoleLogCapture log;
+    EXPECT_TRUE(wallet->ConvertList(inputs, amounts));
+    EXPECT_EQ(amounts, std::vector<CAmount>{D01});
+    EXPECT_EQ(Count(log.Finish(), "CWallet::ConvertList -- Couldn't find transaction"), 1u);
+}
+
 // ---- selection and collateral ------------------------------------------------------------
 
 TEST_F(MixingWalletTest, DenominatedSelectionNeedsEveryDenominationOfTheMask)
