@@ -1539,7 +1539,9 @@ void Shutdown()
 {
     SetCurrentThreadName("vesk-shutdown");
     PrepareShutdown();
-    // Nothing listens to it or calls it any more: the miners and the RPC have stopped.
+    // Nothing listens to it or calls it any more: the miners and the RPC have stopped. The
+    // mixing client outlives it, so it lets go of the session's keys and inputs first.
+    g_quelmixClient.ResetSession();
     delete pwalletMain;
     pwalletMain = nullptr;
     TorControlStop();
