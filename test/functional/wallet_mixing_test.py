@@ -3,7 +3,7 @@
 "quelmix_balance" of 0. Three payments to itself then make one 0.0100001 VESK output two mixing
 rounds deep: the first has change (its denominations count 0 rounds), the next two spend only
 denominations into denominations, their change going to the fee. getinfo then shows that
-output as mixed, also after a restart; with -quelmixrounds=3 it is not mixed enough, and with
+output as mixed and listunspent its two rounds, also after a restart; with -quelmixrounds=3 it is not mixed enough, and with
 -litemode the field is gone."""
 
 import os
@@ -64,12 +64,16 @@ def test_mixed_balance_follows_the_rounds(ctx):
     # Three inputs, two outputs: the third denomination, less the fee, goes to the fee as well.
     check_equal(zells(second["fee"]), -SMALLEST, "the fee of a denominated-only payment")
     check_equal(mixed(node), 0, "one round is not enough")
-    pay_self(node, 1, True)
+    third = pay_self(node, 1, True)
     check_equal(mixed(node), SMALLEST, "the output two rounds deep")
+    rounds = {(u["txid"], u["vout"]): u["qx_rounds"] for u in node.rpc("listunspent")}
+    check_equal(rounds[(third["txid"], 0)], 2, "listunspent's rounds of the mixed output")
 
     node.stop()
     node.start(QUIET)
     check_equal(mixed(node), SMALLEST, "the mixed balance after a restart")
+    check_equal({u["txid"]: u["qx_rounds"] for u in node.rpc("listunspent")}[third["txid"]], 2,
+                "listunspent's rounds after a restart")
     node.stop()
     node.start(QUIET + ["-quelmixrounds=3"])
     check_equal(mixed(node), 0, "two rounds with three required")
