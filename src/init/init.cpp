@@ -105,6 +105,7 @@
 #include <wallet/keepass.h>
 #include <wallet/db.h>
 #include <wallet/fees.h>
+#include <wallet/quelmixclient.h>
 #include <wallet/rpcwallet.h>
 #include <wallet/wallet.h>
 #include <wallet/walletbackup.h>
@@ -1090,6 +1091,8 @@ bool InitMasternodeSettings()
         g_clientNotifier.ShowMessageBox(warning, "", ClientNotifier::MSG_WARNING);
     }
     if (pwalletMain != nullptr) ApplyMasternodeCollateralLocks(*pwalletMain);
+    // After the wallet's load: a first run's new key pool must not switch off a mixing asked for.
+    g_quelmixClient.ReadSettings();
     mnodeman.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
     g_governanceManager.SetNodeMode(fRunAsMasternode, GetBoolOption("-litemode", false));
     return true;
@@ -1558,7 +1561,9 @@ void Shutdown()
 {
     SetCurrentThreadName("vesk-shutdown");
     PrepareShutdown();
-    // Nothing listens to it or calls it any more: the miners and the RPC have stopped.
+    // Nothing listens to it or calls it any more: the miners and the RPC have stopped. The
+    // mixing client outlives it, so it lets go of the session's keys and inputs first.
+    g_quelmixClient.ResetSession();
     delete pwalletMain;
     pwalletMain = nullptr;
     TorControlStop();

@@ -15,6 +15,7 @@
 #include <util/args.h>
 #include <util/hookslot.h>
 #include <util/sync.h>
+#include <wallet/quelmixclient.h>
 #include <zaplock/zaplock.h>
 
 std::atomic<bool> fFeeDeploymentActive{false};
@@ -80,8 +81,8 @@ void CMXNotificationInterface::UpdatedBlockTip(const CBlockIndex* newTip, const 
     if (initialDownload) return;
 
     mnodeman.UpdatedBlockTip(newTip);
-    // What the mixing client does on every tip besides its own session step, which needs the wallet.
-    if (newTip) CQuelmix::CheckMXTXes(newTip->nHeight);
+    // The mixing client's session step, and the expiry of mixing broadcasts.
+    if (newTip) g_quelmixClient.UpdatedBlockTip(newTip);
     g_zaplock.UpdatedBlockTip(newTip);
     g_masternodePayments.UpdatedBlockTip(newTip, connman);
     g_governanceManager.UpdatedBlockTip(newTip, connman);

@@ -43,6 +43,7 @@
 #include <storage/forkrecords.h>
 #include <util/hookslot.h>
 #include <util/sync.h>
+#include <wallet/quelmixclient.h>
 #include <wallet/walletanswers.h>
 #include <zaplock/zaplock.h>
 #include <zaplock/zaplockview.h>
@@ -165,9 +166,9 @@ void WireMinerAndMaintenanceAnswers()
     CMasternodeRecordHooks recordHooks = GetMasternodeRecordHooks();
     recordHooks.isSporkActive = [](int nSporkId) { return g_sporkManager.IsSporkActive(nSporkId); };
     SetMasternodeRecordHooks(recordHooks);
-    // This program has no mixing client yet, so no masternode connection is kept for one.
+    // The connection to the masternode of a running mixing session stays open.
     mnodeman.listHooks.Update([](CMasternodeListHooks& listHooks) {
-        listHooks.mixingMasternode = [](CNetworkEndpoint&) { return false; };
+        listHooks.mixingMasternode = [](CNetworkEndpoint& addr) { return g_quelmixClient.GetMixingMasternode(addr); };
     });
     CQuelmixHooks mixHooks = GetQuelmixHooks();
     mixHooks.instantLockCleanUp = [] { g_zaplock.CheckAndRemove(); };

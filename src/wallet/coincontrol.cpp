@@ -20,8 +20,15 @@ bool IsDenominatedAmount(CAmount nValue)
 
 bool IsMixingCollateralAmount(CAmount nValue)
 {
-    // One collateral up to four: what the mixing client pays a session with.
-    return nValue >= MIXING_COLLATERAL && nValue <= 4 * MIXING_COLLATERAL;
+    // Two to four whole collaterals: one pays a session's fee and at least one is left over,
+    // so a collateral output can pay for another session.
+    return nValue > MIXING_COLLATERAL && nValue <= 4 * MIXING_COLLATERAL && nValue % MIXING_COLLATERAL == 0;
+}
+
+bool IsMixingPlainCoin(const CTxOut& out)
+{
+    // No payload, or the mark of a masternode-produced coinbase: applications and assets never mix.
+    return out.vReserve.size() <= 4 || out.IsVposMarked();
 }
 
 CAmount COutput::Value() const

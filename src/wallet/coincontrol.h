@@ -36,6 +36,15 @@ const std::vector<CAmount>& StandardDenominations();
 bool IsDenominatedAmount(CAmount nValue);
 /** The amounts a mixing collateral may carry. */
 bool IsMixingCollateralAmount(CAmount nValue);
+/** Counts as a coin for mixing: no payload in its reserve, or a masternode-produced coinbase's mark. */
+bool IsMixingPlainCoin(const CTxOut& out);
+
+/** The wallet's mixable coins paying one destination. */
+struct CAddressTally {
+    CTxDestination txdest;
+    CAmount nAmount = 0;
+    std::vector<CTxIn> vecTxIn;
+};
 
 /** One spendable output the wallet holds. */
 class COutput

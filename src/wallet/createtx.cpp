@@ -26,6 +26,7 @@
 #include <util/logging.h>
 #include <util/random.h>
 #include <util/translation.h>
+#include <wallet/quelmixclient.h>
 #include <zaplock/txlock.h>
 #include <zaplock/zaplock.h>
 
@@ -355,6 +356,8 @@ bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalle
             nChange = 0;
             wtxNew.mapValue["MX"] = "1";
             wtxNew.mapValue["DS"] = "1";
+            // Denominations spent: the next denominating step decides afresh what to skip.
+            g_quelmixClient.ClearSkippedDenominations();
         }
         if (nChange > 0) {
             CScript scriptChange;

@@ -368,42 +368,6 @@ UniValue gettransaction(const UniValue& params, bool fHelp)
     return entry;
 }
 
-namespace {
-
-/**
- * How many mixing rounds an output went through: -4 no such output, -3 a mixing collateral, -2
- * not a denomination, 0 unmixed, else one more than the least mixed of the wallet's inputs that
- * paid for it (16 at most). Shared inputs are counted once per listing.
- */
-int MixingRounds(const CWallet& wallet, const COutPoint& outpoint, int nDepth, std::map<COutPoint, int>& known)
-{
-    if (nDepth >= 16) return 15;
-    const auto seen = known.find(outpoint);
-    if (seen != known.end()) return seen->second;
-    const CWalletTx* wtx = wallet.LookupWalletTx(outpoint.hash);
-    if (wtx == nullptr) return nDepth - 1;
-    if (outpoint.n >= wtx->tx.vout.size()) return -4;
-    int nRounds = 0;
-    const CAmount nValue = wtx->tx.vout[outpoint.n].nValue;
-    if (IsMixingCollateralAmount(nValue)) {
-        nRounds = -3;
-    } else if (!IsDenominatedAmount(nValue)) {
-        nRounds = -2;
-    } else if (std::all_of(wtx->tx.vout.begin(), wtx->tx.vout.end(), [](const CTxOut& out) { return IsDenominatedAmount(out.nValue); })) {
-        int nLeast = -1;
-        for (const CTxIn& txin : wtx->tx.vin) {
-            if (wallet.IsMineInput(txin) == OWNERSHIP_NO) continue;
-            const int r = MixingRounds(wallet, txin.prevout, nDepth + 1, known);
-            if (r >= 0 && (nLeast < 0 || r < nLeast)) nLeast = r;
-        }
-        nRounds = nLeast < 0 ? 0 : nLeast >= 15 ? 16 : nLeast + 1;
-    }
-    known[outpoint] = nRounds;
-    return nRounds;
-}
-
-} // namespace
-
 UniValue listunspent(const UniValue& params, bool fHelp)
 {
     if (!RequireWalletAvailable(fHelp)) return NullUniValue;
@@ -465,7 +429,6 @@ UniValue listunspent(const UniValue& params, bool fHelp)
     WalletLocks walletLocks(wallet);
     std::vector<COutput> vCoins;
     wallet.CollectAvailableCoins(vCoins, false, nullptr, true, ALL_COINS, false, false, nullptr, false);
-    std::map<COutPoint, int> rounds;
     UniValue results(UniValue::VARR);
     for (const COutput& coin : vCoins) {
         if (coin.nDepth < nMinDepth || coin.nDepth > nMaxDepth) continue;
@@ -492,7 +455,7 @@ UniValue listunspent(const UniValue& params, bool fHelp)
         }
         entry.pushKV("amount", FormatAmountValue(out.nValue));
         entry.pushKV("confirmations", coin.nDepth);
-        entry.pushKV("qx_rounds", MixingRounds(wallet, coin.Outpoint(), 0, rounds));
+        entry.pushKV("qx_rounds", wallet.GetOutpointQuelmixRounds(coin.Outpoint()));
         entry.pushKV("spendable", coin.fSpendable);
         entry.pushKV("solvable", coin.fSolvable);
         results.push_back(entry);

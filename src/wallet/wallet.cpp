@@ -1,6 +1,7 @@
 #include <wallet/wallet.h>
 
 #include <key/base58.h>
+#include <wallet/mixsettings.h>
 #include <wallet/walletdb.h>
 
 #include <script/ismine.h>
@@ -355,6 +356,8 @@ bool CWallet::TopUpKeyPool(unsigned int kpSize)
     }
     const int64_t nTotal = nMissingExternal + nMissingInternal;
     if (nTotal == 0) return true;
+    // A new pool: mixing pays to keys that no backup holds yet, so it waits for the user.
+    if (nMissingExternal == nTarget && nMissingInternal == nTarget) g_quelmixSettings.fEnableQuelmix = false;
 
     int nLastPercent = -1;
     bool fDone = true;

@@ -341,6 +341,32 @@ public:
     bool GetBroadcastTransactions() const { return fBroadcastTransactions; }
     void SetBroadcastTransactions(bool fBroadcast) { fBroadcastTransactions = fBroadcast; }
 
+    // ---- mixing (wallet/mixing.cpp, wallet/mixselect.cpp) -----------------------------------
+    static bool IsMixingDenomination(CAmount nAmount) { return IsDenominatedAmount(nAmount); }
+    static bool IsMixingCollateralAmount(CAmount nAmount) { return ::IsMixingCollateralAmount(nAmount); }
+    bool IsDenominatedOutpoint(const COutPoint& outpoint) const;
+    /** Mixing rounds behind the output (-1 not ours, -2 not a denomination, -3 collateral, -4 no such output). */
+    int GetRealOutpointQuelmixRounds(const COutPoint& outpoint, int nRounds) const REQUIRES(cs_wallet);
+    int GetOutpointQuelmixRounds(const COutPoint& outpoint) const;
+    float GetAverageMixedRounds() const;
+    CAmount GetNormalizedMixedBalance() const;
+    /** fTakeLocks false never waits: it answers from the last sum taken under the locks when they are busy. */
+    CAmount GetMixedBalance(bool fTakeLocks) const;
+    CAmount SumDenominatedBalance(bool fUnconfirmed) const;
+    int CountOutputsOfAmount(CAmount nAmount) const;
+    CAmount GetMixableBalance(bool fSkipDenominated, bool fSkipUnconfirmed) const;
+    CAmount GetBalanceToMix(CAmount nMinimum) const;
+    bool ConvertList(const std::vector<CTxIn>& vecTxIn, std::vector<CAmount>& vecAmounts) const;
+    bool SelectDenominatedInputs(int nDenomMask, CAmount nValueMin, CAmount nValueMax, std::vector<CTxIn>& vecTxInRet,
+                                 std::vector<COutput>& vCoinsRet, CAmount& nValueRet, int nRoundsMin, int nRoundsMax) const;
+    bool SelectInputsForNewQueue(CAmount nValueMin, CAmount nValueMax, std::vector<CTxIn>& vecTxInRet, CAmount& nValueRet,
+                                 int nRoundsMin, int nRoundsMax) const;
+    bool SelectCoinsGrouppedByAddresses(std::vector<CAddressTally>& vecTallyRet, bool fSkipDenominated = true,
+                                        bool fMixableOnly = false, bool fSkipUnconfirmed = true) const;
+    bool GetMixingCollateralInput(CTxIn& txinRet, CAmount& nValueRet) const;
+    bool HasMixingCollateral(bool fOnlyConfirmed) const;
+    bool BuildMixingCollateralTx(CMutableTransaction& txCollateral, std::string& strReason);
+
     // ---- frozen outputs (memory only) ---------------------------------------------------
     void FreezeCoin(const COutPoint& output);
     void UnfreezeCoin(const COutPoint& output);
@@ -482,7 +508,13 @@ private:
     std::set<COutPoint> setUnspentOutpoints GUARDED_BY(cs_wallet);
     std::set<COutPoint> setFrozenCoins GUARDED_BY(cs_wallet);
     // The coin-selection tallies; cleared on every change of the transactions.
-    bool fTallyCacheValid[2] GUARDED_BY(cs_wallet) = {false, false};
+    mutable bool fTallyCacheValid[2] GUARDED_BY(cs_wallet) = {false, false};
+    mutable std::vector<CAddressTally> vecTallyCache[2] GUARDED_BY(cs_wallet);
+    // Mixing round counts by transaction and output (-10: not computed); counts only, bounded,
+    // dropped with the tallies whenever a wallet transaction changes.
+    mutable std::map<uint256, std::vector<int>> mapRoundCache GUARDED_BY(cs_wallet);
+    mutable std::atomic<CAmount> nMixedBalanceSnapshot{0};
+    CAmount SumMixedBalance() const REQUIRES(g_chainLock, cs_wallet);
     CBlockLocator bestBlockLocator GUARDED_BY(cs_wallet);
     std::string strWalletNotify GUARDED_BY(cs_wallet);
     std::atomic<bool> fSpendZeroConfChange{true};
@@ -496,7 +528,11 @@ private:
 
     void RecordSpends(const CWalletTx& wtx) REQUIRES(cs_wallet);
     void MarkInputsDirty(const CTransaction& tx) REQUIRES(cs_wallet);
-    void ClearTallies() REQUIRES(cs_wallet) { fTallyCacheValid[0] = fTallyCacheValid[1] = false; }
+    void ClearTallies() REQUIRES(cs_wallet)
+    {
+        fTallyCacheValid[0] = fTallyCacheValid[1] = false;
+        mapRoundCache.clear();
+    }
     /** The credit of one transaction toward a balance: which outputs count is the kind's. */
     enum class CreditKind { AVAILABLE, IMMATURE, LOCKED };
     CAmount TxCredit(const CWalletTx& wtx, CreditKind kind, int filter, const CBase58Address* address,

@@ -42,8 +42,7 @@ bool LookupWalletInfo(CWalletInfoSummary& info)
     info.nWalletVersion = wallet->GetWalletVersion();
     info.nBalance = wallet->GetAvailableBalance();
     info.nLockedBalance = wallet->GetLockedBalance();
-    // Nothing is mixed until the mixing client keeps its rounds.
-    info.nMixedBalance = 0;
+    info.nMixedBalance = wallet->GetMixedBalance(true);
     info.nKeyPoolOldest = wallet->OldestKeyPoolTime();
     info.nKeyPoolSize = static_cast<int64_t>(wallet->ExternalKeyPoolSize() + wallet->InternalKeyPoolSize());
     info.nPayTxFeePerKb = userFeeRate.load().GetFeePerKb();

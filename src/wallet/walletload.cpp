@@ -300,6 +300,10 @@ WalletLoadResult CWalletDB::LoadWallet(CWallet& wallet)
             if (!strErr.empty()) LogPrintCategory(nullptr, "%s\n", strErr);
         });
         if (walk != LOAD_OK) return walk;
+        // Transaction records sort before the key records, so which outputs are the wallet's is
+        // known only once every record is in.
+        wallet.setUnspentOutpoints.clear();
+        for (const auto& item : wallet.mapWallet) wallet.RecordSpends(item.second);
         // Where the last run left the chain: the start-up scan goes on from there, not from genesis.
         CBlockLocator locator;
         if (ReadBestBlockLocator(locator)) wallet.bestBlockLocator = locator;

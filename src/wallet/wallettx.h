@@ -108,6 +108,11 @@ public:
     mutable CAmount nCreditCached[OWNERSHIP_FILTER_ALL + 1] = {};
     mutable bool fDebitCached[OWNERSHIP_FILTER_ALL + 1] = {};
     mutable CAmount nDebitCached[OWNERSHIP_FILTER_ALL + 1] = {};
+    mutable bool fAnonymizedCreditCached = false;
+    mutable CAmount nAnonymizedCreditCached = 0;
+    // Denominated credit, [0] confirmed and [1] unconfirmed.
+    mutable bool fDenomCreditCached[2] = {};
+    mutable CAmount nDenomCreditCached[2] = {};
 
     CWalletTx() = default;
     CWalletTx(const CWallet* pwalletIn, const CTransaction& txIn) : CMerkleBranchTx(txIn), pwallet(pwalletIn) {}
@@ -120,6 +125,8 @@ public:
     void MarkDirty() const
     {
         for (int i = 0; i <= OWNERSHIP_FILTER_ALL; i++) fCreditCached[i] = fDebitCached[i] = false;
+        fAnonymizedCreditCached = false;
+        fDenomCreditCached[0] = fDenomCreditCached[1] = false;
     }
 
     int ConfirmationDepth(const CBlockIndex*& pindexRet, bool fLockSwitch = true) const REQUIRES(g_chainLock)
@@ -138,6 +145,10 @@ public:
     /** The credit for the filter (0 for an immature coinbase) and the debit, cached per filter. */
     CAmount GetCachedCredit(int filter) const REQUIRES(g_chainLock);
     CAmount GetCachedDebit(int filter) const;
+    /** What its outputs hold that went through enough mixing rounds (wallet/mixing.cpp). */
+    CAmount GetAnonymizedCredit(bool fUseCache = true) const REQUIRES(g_chainLock);
+    /** What its denominated outputs hold, when confirmed or (fUnconfirmed) not yet. */
+    CAmount GetDenominatedCredit(bool fUnconfirmed, bool fUseCache = true) const REQUIRES(g_chainLock);
     /** The coin value going back to the wallet's change addresses. */
     CAmount GetCachedChange() const;
     /** What it received and sent for the filter, and the fee when the wallet paid. */

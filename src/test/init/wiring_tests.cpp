@@ -7,6 +7,7 @@
 #include <masternode/sync.h>
 #include <mining/powminer.h>
 #include <net/net.h>
+#include <net/netbase.h>
 #include <net/protocol.h>
 #include <node/activation.h>
 #include <node/chainstate.h>
@@ -20,6 +21,7 @@
 #include <test/fixtures/chainstate_fixture.h>
 #include <test/fixtures/fake_peers.h>
 #include <util/hookslot.h>
+#include <wallet/quelmixclient.h>
 
 #include <string>
 #include <vector>
@@ -106,10 +108,16 @@ TEST_F(WiringTest, MinerRecordListAndMaintenanceAnswersComeFromTheirOwners)
     EXPECT_TRUE(mnhooks::IsSporkActive(SPORK_14_REQUIRE_VIGILOR_FLAG));
     EXPECT_FALSE(mn.IsPayable());
 
-    // Without a mixing client no masternode connection is kept for one.
+    // Without a mixing session no masternode connection is kept for one; with one, its masternode's.
     const auto fMixing = mnodeman.listHooks.Get().mixingMasternode;
     ASSERT_TRUE(fMixing);
     CNetworkEndpoint addr;
+    EXPECT_FALSE(fMixing(addr));
+    const CNetworkEndpoint session = ParseEndpointNumeric("10.1.2.3:9999", 0);
+    g_quelmixClient.SetMixingMasternode(true, session);
+    EXPECT_TRUE(fMixing(addr));
+    EXPECT_EQ(addr, session);
+    g_quelmixClient.ClearSession();
     EXPECT_FALSE(fMixing(addr));
 
     // The maintenance's instant-lock clean-up is the lock manager's (ZaplockManagerTest shows it

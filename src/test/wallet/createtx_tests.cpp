@@ -1,6 +1,7 @@
 #include <wallet/coincontrol.h>
 #include <wallet/db.h>
 #include <wallet/fees.h>
+#include <wallet/quelmixclient.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 #include <wallet/walletlocks.h>
@@ -493,6 +494,7 @@ TEST_F(CreateTxTest, DenominatedFundsLeaveNoChange)
     for (CAmount denom : {CAmount(100001000), CAmount(100001000), CAmount(10000100)}) Fund(denom);
     Fund(7 * COIN);
     CReserveKey reserve(wallet.get());
+    g_quelmixClient.SetSkippedDenominations({CAmount(1000010000)});
     const Created created = Create({CTxRecipient(payee, 150000000)}, reserve, nullptr, ONLY_DENOMINATED);
     ASSERT_TRUE(created.ok) << created.error;
     EXPECT_EQ(created.wtx.tx.vout.size(), 1u);
@@ -506,6 +508,7 @@ TEST_F(CreateTxTest, DenominatedFundsLeaveNoChange)
     EXPECT_EQ(PaidFee(created.wtx.tx), created.nFee);
     EXPECT_EQ(created.wtx.mapValue.at("MX"), "1");
     EXPECT_EQ(created.wtx.mapValue.at("DS"), "1");
+    EXPECT_TRUE(g_quelmixClient.GetSkippedDenominations().empty());
 }
 
 // ---- coin collection and selection --------------------------------------------------------

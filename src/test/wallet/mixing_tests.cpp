@@ -1,0 +1,839 @@
+#include <wallet/keyholder.h>
+#include <wallet/mixsettings.h>
+#include <wallet/quelmixclient.h>
+#include <wallet/wallet.h>
+#include <wallet/db.h>
+#include <wallet/walletdb.h>
+
+#include <consensus/forkconsensus.h>
+#include <masternode/sync.h>
+#include <mempool/txmempool.h>
+#include <net/net.h>
+#include <net/netbase.h>
+#include <quelmix/quelmix.h>
+#include <script/standard.h>
+#include <test/fixtures/environment.h>
+#include <test/fixtures/index_chain_fixture.h>
+#include <test/fixtures/log_capture.h>
+#include <test/fixtures/wallet_fixture.h>
+#include <util/args.h>
+#include <util/timedata.h>
+#include <zaplock/zaplock.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using test_wallet::PHRASE;
+using test_wallet::Secure;
+
+constexpr CAmount COIN = ZELLS_PER_COIN;
+constexpr CAmount D10 = 1000010000; // 10.0001
+constexpr CAmount D1 = 100001000;   // 1.00001
+constexpr CAmount D01 = 10000100;   // 0.100001
+constexpr CAmount D001 = 1000010;   // 0.0100001
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) n++;
+    return n;
+}
+
+/**
+ * A wallet of a few keys on the in-memory regtest chain (tip 199). Funded coins are in the
+ * chain state too, so that a collateral spending them passes the pool.
+ */
+class MixingWalletTest : public IndexChainTest
+{
+protected:
+    void SetUp() override
+    {
+        IndexChainTest::SetUp();
+        CQuelmix::InitDenominations();
+        SetCommandLine({});
+        g_zaplock.ReadSettings();
+        g_zaplock.Clear();
+        g_txMemPool.Clear();
+        g_masternodeSync.ResetForTesting();
+        SetQuelmixLiteMode(false);
+        g_quelmixSettings.nQuelmixRounds = DEFAULT_QUELMIX_ROUNDS;
+        g_quelmixSettings.nQuelmixAmount = DEFAULT_QUELMIX_AMOUNT;
+        wallet = std::make_unique<CWallet>();
+        std::string error;
+        ASSERT_TRUE(wallet->GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
+        wallet->SetKeyPoolTarget(4);
+        ASSERT_TRUE(wallet->TopUpKeyPool());
+        for (CPubKey& key : keys) ASSERT_TRUE(wallet->TakeKeyFromPool(key, false));
+    }
+    void TearDown() override
+    {
+        g_txMemPool.Clear();
+        g_zaplock.Clear();
+        wallet.reset();
+        SetQuelmixLiteMode(false);
+        g_quelmixSettings.nQuelmixRounds = DEFAULT_QUELMIX_ROUNDS;
+        g_quelmixSettings.nQuelmixAmount = DEFAULT_QUELMIX_AMOUNT;
+        g_masternodeSync.ResetForTesting();
+        SetCommandLine({});
+        IndexChainTest::TearDown();
+    }
+
+    CScript Mine(int i = 0) const { return BuildScriptForDestination(keys[i].GetID()); }
+
+    /** A confirmed wallet transaction spending the inputs (foreign ones when none) into these outputs. */
+    CTransaction Add(const std::vector<COutPoint>& inputs, const std::vector<CAmount>& values, int nHeight = 100,
+                     bool fInWallet = true)
+    {
+        CMutableTransaction m;
+        m.nVersion = 103;
+        if (inputs.empty()) m.vin.emplace_back(NumberedHash(0x300000 + m_nextId++), 0);
+        for (const COutPoint& in : inputs) m.vin.emplace_back(in);
+        for (CAmount v : values) m.vout.emplace_back(v, Mine(m_nextId++ % 3), 0);
+        const CTransaction tx(m);
+        CCoinsEditHandle h = m_db.EditNewCoins(tx.GetHash());
+        h->FromTransaction(tx, nHeight);
+        if (fInWallet) AddToWallet(tx, nHeight);
+        return tx;
+    }
+    void AddToWallet(const CTransaction& tx, int nHeight = 100)
+    {
+        CWalletTx wtx(wallet.get(), tx);
+        {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            wtx.hashBlock = chainActive[nHeight]->GetBlockHash();
+            wtx.nIndex = 0;
+        }
+        EXPECT_TRUE(wallet->AddToWallet(wtx));
+    }
+    COutPoint Fund(CAmount value) { return COutPoint(Add({}, {value}).GetHash(), 0); }
+
+    int Rounds(const COutPoint& outpoint)
+    {
+        LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
+        return wallet->GetRealOutpointQuelmixRounds(outpoint, 0);
+    }
+
+    void SetSyncStage(int nStage)
+    {
+        g_masternodeSync.ResetForTesting();
+        while (g_masternodeSync.GetAssetID() < nStage) g_masternodeSync.SwitchToNextAsset(connman);
+    }
+
+    CConnman connman;
+    std::unique_ptr<CWallet> wallet;
+    CPubKey keys[3];
+};
+
+// ---- amounts and round counts ------------------------------------------------------------
+
+TEST(MixingAmountTest, DenominationsAndCollateralAmounts)
+{
+    CQuelmix::InitDenominations();
+    const struct {
+        CAmount nValue;
+        bool fCollateral;
+        bool fDenomination;
+    } cases[] = {
+        {100000, false, false}, {200000, true, false},   {250000, false, false},     {300000, true, false},
+        {400000, true, false},  {500000, false, false},  {1000000, false, false},    {D001, false, true},
+        {D01, false, true},     {D1, false, true},       {D10, false, true},         {D10 + 1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nValue);
+        EXPECT_EQ(CWallet::IsMixingCollateralAmount(c.nValue), c.fCollateral);
+        EXPECT_EQ(CWallet::IsMixingDenomination(c.nValue), c.fDenomination);
+    }
+}
+
+TEST_F(MixingWalletTest, RoundCountOfEachKindOfOutput)
+{
+    const CTransaction foreign = Add({}, {D1}, 100, false);
+    const CTransaction mixed = Add({}, {D1, 3 * COIN, 300000});
+    const struct {
+        COutPoint outpoint;
+        int nRounds;
+    } cases[] = {
+        {COutPoint(foreign.GetHash(), 0), -1}, // not the wallet's
+        {COutPoint(mixed.GetHash(), 2), -3},   // collateral
+        {COutPoint(mixed.GetHash(), 1), -2},   // not a denomination
+        {COutPoint(mixed.GetHash(), 0), 0},    // a denomination beside non-denominated change
+        {COutPoint(mixed.GetHash(), 3), -4},   // no such output
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outpoint.ToString());
+        EXPECT_EQ(Rounds(c.outpoint), c.nRounds);
+        EXPECT_EQ(Rounds(c.outpoint), c.nRounds) << "from the cache";
+    }
+}
+
+TEST_F(MixingWalletTest, RoundsGrowAlongAChainOfOwnSpendsUpToSixteen)
+{
+    std::vector<COutPoint> chain{Fund(D1)};
+    for (int i = 1; i < 20; i++) chain.emplace_back(Add({chain.back()}, {D1}).GetHash(), 0);
+    // The newest first, from an empty cache: the depth limit holds the count, not the order.
+    EXPECT_EQ(Rounds(chain.back()), 16);
+    wallet->MarkAllDirty();
+    for (size_t i = 0; i < chain.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Rounds(chain[i]), std::min<int>(static_cast<int>(i), 16));
+    }
+    g_quelmixSettings.nQuelmixRounds = 3;
+    EXPECT_EQ(wallet->GetOutpointQuelmixRounds(chain[2]), 2);
+    EXPECT_EQ(wallet->GetOutpointQuelmixRounds(chain[10]), 3);
+}
+
+TEST_F(MixingWalletTest, TheShortestMixedInputCounts)
+{
+    std::vector<COutPoint> chain{Fund(D1)};
+    for (int i = 1; i <= 5; i++) chain.emplace_back(Add({chain.back()}, {D1}).GetHash(), 0);
+    // A foreign input counts for nothing; the own ones of 3 and 5 rounds give 4.
+    const CTransaction joined = Add({chain[3], chain[5], COutPoint(NumberedHash(0x77), 0)}, {D1, D1, D01});
+    EXPECT_EQ(Rounds(COutPoint(joined.GetHash(), 0)), 4);
+    EXPECT_EQ(Rounds(COutPoint(joined.GetHash(), 2)), 4);
+}
+
+TEST_F(MixingWalletTest, RoundCacheIsDroppedWhenTheWalletLearnsATransaction)
+{
+    const CTransaction parent = Add({}, {D1}, 100, false);
+    const CTransaction child = Add({COutPoint(parent.GetHash(), 0)}, {D1});
+    const COutPoint out(child.GetHash(), 0);
+    EXPECT_EQ(Rounds(out), 0);
+    // Its input turns out to be the wallet's own denomination: one round more.
+    AddToWallet(parent);
+    EXPECT_EQ(Rounds(out), 1);
+}
+
+// ---- balances ----------------------------------------------------------------------------
+
+TEST_F(MixingWalletTest, MixedAndDenominatedBalances)
+{
+    std::vector<COutPoint> chain{Fund(D1)};
+    for (int i = 1; i <= 3; i++) chain.emplace_back(Add({chain.back()}, {D1}).GetHash(), 0);
+    // Rounds 0..3 on unspent outputs: only the last is unspent, with 3 rounds.
+    Fund(D01);
+    Fund(5 * COIN);
+    EXPECT_EQ(wallet->GetMixedBalance(true), D1);
+    EXPECT_EQ(wallet->GetMixedBalance(false), D1);
+    EXPECT_EQ(wallet->SumDenominatedBalance(false), D1 + D01);
+    EXPECT_EQ(wallet->SumDenominatedBalance(true), 0);
+    EXPECT_EQ(wallet->CountOutputsOfAmount(D1), 1);
+    EXPECT_EQ(wallet->CountOutputsOfAmount(D01), 1);
+    EXPECT_FLOAT_EQ(wallet->GetAverageMixedRounds(), 1.0f); // (2 capped + 0) / 2
+    EXPECT_EQ(wallet->GetNormalizedMixedBalance(), D1);
+
+    SetQuelmixLiteMode(true);
+    EXPECT_EQ(wallet->GetMixedBalance(true), 0);
+    EXPECT_EQ(wallet->GetMixedBalance(false), 0);
+    EXPECT_EQ(wallet->SumDenominatedBalance(false), 0);
+    EXPECT_EQ(wallet->GetMixableBalance(false, true), 0);
+    EXPECT_EQ(wallet->GetBalanceToMix(D001), 0);
+    EXPECT_EQ(wallet->GetAverageMixedRounds(), 0);
+    EXPECT_EQ(wallet->GetNormalizedMixedBalance(), 0);
+}
+
+TEST_F(MixingWalletTest, MixedBalanceWithoutLocksNeverWaitsForThem)
+{
+    std::vector<COutPoint> chain{Fund(D10)};
+    for (int i = 1; i <= 2; i++) chain.emplace_back(Add({chain.back()}, {D10}).GetHash(), 0);
+    EXPECT_EQ(wallet->GetMixedBalance(true), D10);
+
+    // While another thread holds the wallet, the answer is the sum last taken under the locks.
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    EXPECT_EQ(wallet->GetMixedBalance(false), D10);
+    release.set_value();
+    holder.join();
+
+    // Once the locks are free it sums afresh: a second mixed chain counts.
+    std::vector<COutPoint> second{Fund(D1)};
+    for (int i = 1; i <= 2; i++) second.emplace_back(Add({second.back()}, {D1}).GetHash(), 0);
+    EXPECT_EQ(wallet->GetMixedBalance(false), D10 + D1);
+}
+
+TEST_F(MixingWalletTest, MixableBalanceAndWhatIsLeftToMix)
+{
+    // Address totals: one denomination, one just too small, one large.
+    CMutableTransaction m;
+    m.nVersion = 103;
+    m.vin.emplace_back(NumberedHash(0x99), 0);
+    m.vout.emplace_back(D01, Mine(0), 0);
+    m.vout.emplace_back(D001 + MIXING_COLLATERAL - 1, Mine(1), 0);
+    m.vout.emplace_back(200 * COIN, Mine(2), 0);
+    const CTransaction tx(m);
+    AddToWallet(tx);
+
+    EXPECT_EQ(wallet->GetMixableBalance(false, true), D01 + 200 * COIN);
+    EXPECT_EQ(wallet->GetMixableBalance(true, true), 200 * COIN);
+    // The cap: never above nine of the largest denomination.
+    EXPECT_EQ(wallet->GetBalanceToMix(D001), 9 * D10);
+    EXPECT_EQ(wallet->GetBalanceToMix(300 * COIN), 0);
+    g_quelmixSettings.nQuelmixAmount = 2;
+    EXPECT_EQ(wallet->GetBalanceToMix(D001), D001 + 2 * COIN);
+}
+
+TEST_F(MixingWalletTest, ConvertListSkipsWhatTheWalletDoesNotHold)
+{
+    const COutPoint held = Fund(D01);
+    const std::vector<CTxIn> inputs{CTxIn(held), CTxIn(COutPoint(NumberedHash(0x55), 0)), CTxIn(COutPoint(held.hash, 5))};
+    std::vector<CAmount> amounts;
+    CConsoleLogCapture log;
+    EXPECT_TRUE(wallet->ConvertList(inputs, amounts));
+    EXPECT_EQ(amounts, std::vector<CAmount>{D01});
+    EXPECT_EQ(Count(log.Finish(), "CWallet::ConvertList -- Couldn't find transaction"), 1u);
+}
+
+// ---- selection and collateral ------------------------------------------------------------
+
+TEST_F(MixingWalletTest, DenominatedSelectionNeedsEveryDenominationOfTheMask)
+{
+    for (int i = 0; i < 3; i++) Fund(D1);
+    std::vector<CTxIn> vin;
+    std::vector<COutput> coins;
+    CAmount nValue = 0;
+    // Bits 0 and 1: 10.0001 and 1.00001; only the latter is held. A minimum of all three coins
+    // keeps the random early stop out of it.
+    EXPECT_FALSE(wallet->SelectDenominatedInputs(3, 3 * D1, 100 * COIN, vin, coins, nValue, 0, 16));
+    EXPECT_EQ(vin.size(), 3u);
+    EXPECT_EQ(nValue, 3 * D1);
+
+    ASSERT_TRUE(wallet->SelectDenominatedInputs(2, 3 * D1, 100 * COIN, vin, coins, nValue, 0, 16));
+    ASSERT_EQ(vin.size(), 3u);
+    EXPECT_EQ(vin.size(), coins.size());
+    // With a lower minimum it may stop anywhere from there on, and still names only held coins.
+    ASSERT_TRUE(wallet->SelectDenominatedInputs(2, D1, 100 * COIN, vin, coins, nValue, 0, 16));
+    EXPECT_GE(vin.size(), 1u);
+    EXPECT_EQ(nValue, static_cast<CAmount>(vin.size()) * D1);
+    for (const CTxIn& in : vin) EXPECT_EQ(in.scriptAux, wallet->LookupWalletTx(in.prevout.hash)->tx.vout[0].scriptPubKey);
+    // Never more than the maximum.
+    ASSERT_FALSE(wallet->SelectDenominatedInputs(2, 3 * D1, 2 * D1, vin, coins, nValue, 0, 16));
+    EXPECT_LE(nValue, 2 * D1);
+    EXPECT_FALSE(wallet->SelectDenominatedInputs(0, 0, 100 * COIN, vin, coins, nValue, 0, 16)) << "an empty mask";
+}
+
+TEST_F(MixingWalletTest, NewQueueInputsSkipCollateralAndSmallCoins)
+{
+    const COutPoint big = Fund(5 * COIN);
+    Fund(300000);
+    Fund(D1);
+    Fund(COIN / 20);
+    std::vector<CTxIn> vin;
+    CAmount nValue = 0;
+    // Non-denominated coins count -2 rounds: a minimum of -2 lets them in.
+    ASSERT_TRUE(wallet->SelectInputsForNewQueue(COIN, 10 * COIN, vin, nValue, -2, 16));
+    ASSERT_EQ(vin.size(), 1u);
+    EXPECT_EQ(vin[0].prevout, big);
+    EXPECT_EQ(nValue, 5 * COIN);
+    EXPECT_FALSE(wallet->SelectInputsForNewQueue(6 * COIN, 10 * COIN, vin, nValue, -2, 16));
+    // From 0 rounds on: the denominations only.
+    ASSERT_TRUE(wallet->SelectInputsForNewQueue(D1, 10 * COIN, vin, nValue, 0, 16));
+    ASSERT_EQ(vin.size(), 1u);
+    EXPECT_EQ(nValue, D1);
+}
+
+TEST_F(MixingWalletTest, TallyByAddressIsCachedUntilTheWalletChanges)
+{
+    std::vector<COutPoint> chain{Fund(D1)};
+    for (int i = 1; i <= 2; i++) chain.emplace_back(Add({chain.back()}, {D1}).GetHash(), 0);
+    CMutableTransaction m;
+    m.nVersion = 103;
+    m.vin.emplace_back(NumberedHash(0x98), 0);
+    m.vout.emplace_back(3 * COIN, Mine(0), 0);
+    m.vout.emplace_back(300000, Mine(0), 0);       // collateral
+    m.vout.emplace_back(D001 / 10, Mine(1), 0);     // at the tenth of the smallest
+    m.vout.emplace_back(D001 / 2, Mine(2), 0);      // too small a total for its address
+    AddToWallet(CTransaction(m));
+
+    CConsoleLogCapture log({"selectcoins"});
+    std::vector<CAddressTally> tally;
+    ASSERT_TRUE(wallet->SelectCoinsGrouppedByAddresses(tally, false, true, true));
+    // The mixed-enough chain end (2 rounds) is left out; key 0 holds 3 coins.
+    ASSERT_EQ(tally.size(), 1u);
+    EXPECT_EQ(tally[0].txdest, CTxDestination(keys[0].GetID()));
+    EXPECT_EQ(tally[0].nAmount, 3 * COIN);
+    ASSERT_TRUE(wallet->SelectCoinsGrouppedByAddresses(tally, false, true, true));
+    EXPECT_EQ(tally.size(), 1u);
+    Fund(D01);
+    ASSERT_TRUE(wallet->SelectCoinsGrouppedByAddresses(tally, false, true, true));
+    const std::string text = log.Finish();
+    EXPECT_EQ(Count(text, "using cache for all inputs 1"), 1u) << text;
+    EXPECT_EQ(Count(text, "SelectCoinsGrouppedByAddresses - vecTallyRet:"), 2u) << text;
+    CAmount nTotal = 0;
+    for (const CAddressTally& item : tally) nTotal += item.nAmount;
+    EXPECT_EQ(nTotal, 3 * COIN + D01);
+    // Sorted by total, smallest first.
+    EXPECT_LE(tally.front().nAmount, tally.back().nAmount);
+}
+
+TEST_F(MixingWalletTest, CollateralTransactionPassesTheServersCheck)
+{
+    CMutableTransaction txCollateral;
+    std::string reason;
+    Fund(3 * COIN);
+    EXPECT_FALSE(wallet->HasMixingCollateral(true));
+    EXPECT_FALSE(wallet->BuildMixingCollateralTx(txCollateral, reason));
+    EXPECT_EQ(reason, "Quelmix requires a collateral transaction and could not locate an acceptable input!");
+
+    const COutPoint collateral = Fund(300000);
+    EXPECT_TRUE(wallet->HasMixingCollateral(true));
+    ASSERT_TRUE(wallet->BuildMixingCollateralTx(txCollateral, reason)) << reason;
+    ASSERT_EQ(txCollateral.vin.size(), 1u);
+    EXPECT_EQ(txCollateral.vin[0].prevout, collateral);
+    ASSERT_EQ(txCollateral.vout.size(), 1u);
+    EXPECT_EQ(txCollateral.vout[0].nValue, 200000);
+    EXPECT_TRUE(wallet->IsMineOutput(txCollateral.vout[0]) != 0);
+    EXPECT_TRUE(CQuelmix::IsCollateralValid(CTransaction(txCollateral)));
+}
+
+// ---- key holders -------------------------------------------------------------------------
+
+TEST_F(MixingWalletTest, KeyHoldersReturnOrKeepTheirKeys)
+{
+    // No top-up while the holders reserve: the pool's size shows every move.
+    wallet->SetKeyPoolTarget(1);
+    const size_t nPool = wallet->ExternalKeyPoolSize();
+    ASSERT_GE(nPool, 3u);
+    std::set<CKeyID> held;
+    {
+        CConsoleLogCapture log;
+        CKeyHolderStorage storage;
+        storage.ReturnAll();
+        storage.KeepAll();
+        for (int i = 0; i < 3; i++) {
+            CKeyHolder* holder = storage.AddKey(wallet.get());
+            ASSERT_TRUE(holder->GetPubKey().IsValid());
+            EXPECT_EQ(holder->BuildOutputScript(), BuildScriptForDestination(holder->GetPubKey().GetID()));
+            held.insert(holder->GetPubKey().GetID());
+        }
+        EXPECT_EQ(held.size(), 3u);
+        EXPECT_EQ(wallet->ExternalKeyPoolSize(), nPool - 3);
+        storage.ReturnAll();
+        EXPECT_EQ(storage.size(), 0u);
+        EXPECT_EQ(wallet->ExternalKeyPoolSize(), nPool);
+        const std::set<CKeyID> pool = wallet->GetAllReserveKeys();
+        for (const CKeyID& id : held) EXPECT_EQ(pool.count(id), 1u);
+        const std::string text = log.Finish();
+        EXPECT_EQ(Count(text, "CKeyHolderStorage::ReturnAll -- 3 keys returned"), 1u) << text;
+        EXPECT_EQ(Count(text, "CKeyHolderStorage::AddKey -- storage size"), 3u) << text;
+        EXPECT_EQ(Count(text, "keys kept"), 0u) << "an empty storage logs nothing";
+    }
+    std::set<CKeyID> kept;
+    {
+        CKeyHolderStorage storage;
+        kept.insert(storage.AddKey(wallet.get())->GetPubKey().GetID());
+        kept.insert(storage.AddKey(wallet.get())->GetPubKey().GetID());
+        storage.KeepAll();
+    }
+    EXPECT_EQ(wallet->ExternalKeyPoolSize(), nPool - 2) << "kept keys stay out, even after the storage goes";
+    for (const CKeyID& id : kept) EXPECT_EQ(wallet->GetAllReserveKeys().count(id), 0u);
+    {
+        CKeyHolderStorage storage;
+        storage.AddKey(wallet.get());
+        EXPECT_EQ(wallet->ExternalKeyPoolSize(), nPool - 3);
+    }
+    EXPECT_EQ(wallet->ExternalKeyPoolSize(), nPool - 2) << "a storage destroyed holding a key returns it";
+}
+
+TEST_F(MixingWalletTest, ANewKeyPoolSwitchesMixingOff)
+{
+    g_quelmixSettings.fEnableQuelmix = true;
+    wallet->SetKeyPoolTarget(6);
+    ASSERT_TRUE(wallet->TopUpKeyPool());
+    EXPECT_TRUE(g_quelmixSettings.fEnableQuelmix) << "a refill of a pool in use";
+    CWallet fresh;
+    std::string error;
+    ASSERT_TRUE(fresh.GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
+    fresh.SetKeyPoolTarget(2);
+    ASSERT_TRUE(fresh.TopUpKeyPool());
+    EXPECT_FALSE(g_quelmixSettings.fEnableQuelmix);
+}
+
+class MixingKeyFileTest : public EllipticCurveTest
+{
+protected:
+    void SetUp() override
+    {
+        SelectChainParams("regtest");
+        ASSERT_TRUE(env.Open(dir.Path()));
+    }
+    void TearDown() override { SelectChainParams("main"); }
+
+    ScopedTempDir dir;
+    CDBEnv env;
+};
+
+// A restart knows the wallet's unspent outputs (which every mixing balance walks) although
+// the transaction records come before the keys in the file.
+TEST_F(MixingKeyFileTest, UnspentOutputsAreKnownAfterALoad)
+{
+    COutPoint paid;
+    {
+        auto wallet = std::make_unique<CWallet>(env, "w.dat");
+        {
+            CWalletDB db(env, "w.dat", "cr+");
+            ASSERT_EQ(db.LoadWallet(*wallet), LOAD_OK);
+        }
+        std::string error;
+        ASSERT_TRUE(wallet->GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
+        wallet->SetKeyPoolTarget(2);
+        ASSERT_TRUE(wallet->TopUpKeyPool());
+        CPubKey key;
+        ASSERT_TRUE(wallet->TakeKeyFromPool(key, false));
+        CMutableTransaction m;
+        m.nVersion = 103;
+        m.vin.emplace_back(uint256(std::vector<unsigned char>(32, 7)), 0);
+        m.vout.emplace_back(D1, BuildScriptForDestination(key.GetID()), 0);
+        const CTransaction tx(m);
+        ASSERT_TRUE(wallet->AddToWallet(CWalletTx(wallet.get(), tx)));
+        paid = COutPoint(tx.GetHash(), 0);
+        ASSERT_TRUE(wallet->IsUnspentOutpoint(paid));
+    }
+    auto wallet = std::make_unique<CWallet>(env, "w.dat");
+    CWalletDB db(env, "w.dat", "cr+");
+    ASSERT_EQ(db.LoadWallet(*wallet), LOAD_OK);
+    ASSERT_NE(wallet->LookupWalletTx(paid.hash), nullptr);
+    EXPECT_TRUE(wallet->IsUnspentOutpoint(paid));
+}
+
+// What the file holds at the moment a process dies with a session's keys reserved: the restart
+// must find them in the pool again, and must never hand out a key a finished session kept.
+TEST_F(MixingKeyFileTest, KeysHeldAtAKillAreBackInThePoolAndKeptOnesNeverComeAgain)
+{
+    std::set<CKeyID> held, kept;
+    ScopedTempDir afterKill;
+    {
+        auto wallet = std::make_unique<CWallet>(env, "w.dat");
+        {
+            CWalletDB db(env, "w.dat", "cr+");
+            ASSERT_EQ(db.LoadWallet(*wallet), LOAD_OK);
+        }
+        std::string error;
+        ASSERT_TRUE(wallet->GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
+        wallet->SetKeyPoolTarget(6);
+        ASSERT_TRUE(wallet->TopUpKeyPool());
+        CKeyHolderStorage finished;
+        for (int i = 0; i < 2; i++) kept.insert(finished.AddKey(wallet.get())->GetPubKey().GetID());
+        finished.KeepAll();
+        CKeyHolderStorage running;
+        for (int i = 0; i < 3; i++) held.insert(running.AddKey(wallet.get())->GetPubKey().GetID());
+        EXPECT_EQ(held.size(), 3u);
+        // The kill: the file as written so far is all a restart sees.
+        env.Flush(false);
+        boost::filesystem::copy_file(dir.Path() / "w.dat", afterKill.Path() / "w.dat");
+    }
+
+    CDBEnv envAfter;
+    ASSERT_TRUE(envAfter.Open(afterKill.Path()));
+    auto wallet = std::make_unique<CWallet>(envAfter, "w.dat");
+    {
+        CWalletDB db(envAfter, "w.dat", "cr+");
+        ASSERT_EQ(db.LoadWallet(*wallet), LOAD_OK);
+    }
+    const std::set<CKeyID> pool = wallet->GetAllReserveKeys();
+    for (const CKeyID& id : held) EXPECT_EQ(pool.count(id), 1u) << "a held key is back in the pool";
+    for (const CKeyID& id : kept) EXPECT_EQ(pool.count(id), 0u) << "a kept key left the pool for good";
+
+    std::set<CKeyID> handedOut;
+    for (size_t i = 0; i < pool.size() + 4; i++) {
+        CPubKey pub;
+        ASSERT_TRUE(wallet->TakeKeyFromPool(pub, false));
+        EXPECT_EQ(kept.count(pub.GetID()), 0u) << "a kept key handed out again";
+        handedOut.insert(pub.GetID());
+    }
+    for (const CKeyID& id : held) EXPECT_EQ(handedOut.count(id), 1u);
+}
+
+// ---- the client's session ----------------------------------------------------------------
+
+class QuelmixClientTest : public MixingWalletTest
+{
+protected:
+    void SetUp() override
+    {
+        MixingWalletTest::SetUp();
+        wallet->SetKeyPoolTarget(1);
+        client = std::make_unique<CQuelmixClient>();
+        client->walletOf = [this] { return wallet.get(); };
+        client->clockMs = [this] { return nNowMs.load(); };
+        client->clockSeconds = [this] { return nNowMs.load() / 1000; };
+        client->fEnableQuelmix = true;
+        client->ClearSession();
+    }
+    void TearDown() override
+    {
+        client.reset();
+        g_quelmixSettings.fEnableQuelmix = false;
+        g_quelmixSettings.fQuelmixMultiSession = false;
+        MixingWalletTest::TearDown();
+    }
+
+    /** A session in the state, its last step at the clock now, holding two keys and one frozen input. */
+    void StartSession(PoolSessionState nState)
+    {
+        const COutPoint frozen = Fund(D1);
+        wallet->FreezeCoin(frozen);
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        client->vecFrozenOutpoints = {frozen};
+        client->keyHolders.AddKey(wallet.get());
+        client->keyHolders.AddKey(wallet.get());
+        client->SetState(nState);
+        client->nLastStepTimeMs = nNowMs;
+    }
+    PoolSessionState State()
+    {
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        return client->nState;
+    }
+    size_t HeldKeys()
+    {
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        return client->keyHolders.size();
+    }
+    std::vector<COutPoint> Frozen()
+    {
+        std::vector<COutPoint> v;
+        wallet->ListFrozenCoins(v);
+        return v;
+    }
+
+    std::atomic<int64_t> nNowMs{1700000000000};
+    std::unique_ptr<CQuelmixClient> client;
+};
+
+TEST_F(QuelmixClientTest, SessionTimesOutFortySecondsAfterItsLastStepOrTwentyFiveWhenSigning)
+{
+    const struct {
+        PoolSessionState nState;
+        int64_t nElapsedMs;
+        bool fTimedOut;
+    } cases[] = {
+        {POOL_STATE_QUEUE, 39900, false},        {POOL_STATE_QUEUE, 40000, true},
+        {POOL_STATE_ACCEPTING_ENTRIES, 39999, false}, {POOL_STATE_ACCEPTING_ENTRIES, 40000, true},
+        {POOL_STATE_SIGNING, 24999, false},      {POOL_STATE_SIGNING, 25000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.nState << " after " << c.nElapsedMs << " ms");
+        const size_t nPool = wallet->ExternalKeyPoolSize();
+        StartSession(c.nState);
+        nNowMs += c.nElapsedMs;
+        client->CheckTimeout();
+        if (c.fTimedOut) {
+            EXPECT_EQ(State(), POOL_STATE_ERROR);
+            LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+            EXPECT_EQ(client->strLastPoolMessage, "Session timed out.");
+            EXPECT_EQ(client->keyHolders.size(), 0u);
+            EXPECT_TRUE(Frozen().empty());
+            EXPECT_EQ(wallet->ExternalKeyPoolSize(), nPool);
+        } else {
+            EXPECT_EQ(State(), c.nState);
+            EXPECT_EQ(HeldKeys(), 2u);
+            EXPECT_EQ(Frozen().size(), 1u);
+        }
+        client->ResetSession();
+        wallet->UnfreezeAllCoins();
+    }
+}
+
+TEST_F(QuelmixClientTest, ErrorResetsAfterTenSecondsReturningKeysAndSuccessKeepsThem)
+{
+    const size_t nPool = wallet->ExternalKeyPoolSize();
+    StartSession(POOL_STATE_ERROR);
+    nNowMs += 9999;
+    client->CheckPool();
+    EXPECT_EQ(State(), POOL_STATE_ERROR);
+    nNowMs += 1;
+    client->CheckPool();
+    EXPECT_EQ(State(), POOL_STATE_IDLE);
+    EXPECT_EQ(wallet->ExternalKeyPoolSize(), nPool);
+    EXPECT_TRUE(Frozen().empty());
+
+    StartSession(POOL_STATE_SUCCESS);
+    nNowMs += 10000;
+    client->CheckTimeout(); // runs CheckPool on success as well
+    EXPECT_EQ(State(), POOL_STATE_IDLE);
+    EXPECT_EQ(HeldKeys(), 0u);
+    EXPECT_EQ(wallet->ExternalKeyPoolSize(), nPool - 2);
+    EXPECT_TRUE(Frozen().empty());
+}
+
+TEST_F(QuelmixClientTest, QueueAnnouncementsExpireAfterThirtySeconds)
+{
+    const int64_t nNow = GetAdjustedTime();
+    client->AddQueue(CMurmsendQueue(1, COutPoint(NumberedHash(1), 0), nNow - 30, false));
+    client->AddQueue(CMurmsendQueue(1, COutPoint(NumberedHash(2), 0), nNow - 31, false));
+    client->AddQueue(CMurmsendQueue(1, COutPoint(NumberedHash(3), 0), nNow, true));
+    client->CheckTimeout();
+    ASSERT_EQ(client->QueueCount(), 2u);
+    LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+    EXPECT_EQ(client->vecQueue[0].vin.prevout.hash, NumberedHash(1));
+    EXPECT_EQ(client->vecQueue[1].vin.prevout.hash, NumberedHash(3));
+}
+
+TEST_F(QuelmixClientTest, BusyClientSkipsTheRound)
+{
+    StartSession(POOL_STATE_QUEUE);
+    nNowMs += 60000;
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    client->CheckTimeout();
+    release.set_value();
+    holder.join();
+    EXPECT_EQ(State(), POOL_STATE_QUEUE);
+    client->CheckTimeout();
+    EXPECT_EQ(State(), POOL_STATE_ERROR);
+}
+
+TEST_F(QuelmixClientTest, StatusUpdatesFromTheMasternode)
+{
+    const size_t nPool = wallet->ExternalKeyPoolSize();
+    EXPECT_FALSE(client->CheckPoolStateUpdate(POOL_STATE_QUEUE, 0, STATUS_ACCEPTED, MSG_NOERR, 7)) << "idle";
+
+    StartSession(POOL_STATE_QUEUE);
+    nNowMs += 5000;
+    EXPECT_TRUE(client->CheckPoolStateUpdate(POOL_STATE_QUEUE, 0, STATUS_ACCEPTED, MSG_NOERR, 7));
+    {
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        EXPECT_EQ(client->nSessionID, 7);
+        EXPECT_EQ(client->nLastStepTimeMs, nNowMs.load());
+        EXPECT_EQ(client->strAutoResult, "Masternode: " + CQuelmix::MessageTextForCode(MSG_NOERR));
+    }
+    // Another state: no change, yet the result text follows the message.
+    EXPECT_FALSE(client->CheckPoolStateUpdate(POOL_STATE_SIGNING, 0, STATUS_ACCEPTED, ERR_QUEUE_FULL, 0));
+    {
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        EXPECT_EQ(client->strAutoResult, "Masternode: " + CQuelmix::MessageTextForCode(ERR_QUEUE_FULL));
+        client->SetState(POOL_STATE_ACCEPTING_ENTRIES);
+    }
+    nNowMs += 1000;
+    EXPECT_TRUE(client->CheckPoolStateUpdate(POOL_STATE_ACCEPTING_ENTRIES, 2, STATUS_ACCEPTED, MSG_ENTRIES_ADDED));
+    const int64_t nStep = nNowMs;
+    nNowMs += 1000;
+    EXPECT_FALSE(client->CheckPoolStateUpdate(POOL_STATE_ACCEPTING_ENTRIES, 2, STATUS_ACCEPTED, MSG_ENTRIES_ADDED));
+    {
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        EXPECT_EQ(client->nLastStepTimeMs, nStep);
+        EXPECT_TRUE(client->fEntryAccepted);
+    }
+
+    EXPECT_TRUE(client->CheckPoolStateUpdate(POOL_STATE_ACCEPTING_ENTRIES, 2, STATUS_REJECTED, ERR_INVALID_COLLATERAL));
+    EXPECT_EQ(State(), POOL_STATE_ERROR);
+    EXPECT_EQ(wallet->ExternalKeyPoolSize(), nPool);
+    EXPECT_TRUE(Frozen().empty());
+    LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+    EXPECT_EQ(client->strLastPoolMessage, CQuelmix::MessageTextForCode(ERR_INVALID_COLLATERAL));
+    EXPECT_EQ(client->nSessionID, 0);
+}
+
+TEST_F(QuelmixClientTest, CompletionKeepsKeysOnlyOnSuccess)
+{
+    const size_t nPool = wallet->ExternalKeyPoolSize();
+    client->nCachedBlockHeight = 150;
+    StartSession(POOL_STATE_SIGNING);
+    client->CompletedTransaction(ERR_INVALID_TX);
+    EXPECT_EQ(State(), POOL_STATE_IDLE);
+    EXPECT_EQ(wallet->ExternalKeyPoolSize(), nPool);
+    StartSession(POOL_STATE_SIGNING);
+    client->CompletedTransaction(MSG_SUCCESS);
+    EXPECT_EQ(wallet->ExternalKeyPoolSize(), nPool - 2);
+    EXPECT_TRUE(Frozen().empty());
+    LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+    EXPECT_EQ(client->nLastSuccessBlock, 150);
+    EXPECT_EQ(client->strLastPoolMessage, CQuelmix::MessageTextForCode(MSG_SUCCESS));
+}
+
+TEST_F(QuelmixClientTest, StatusTextByState)
+{
+    // Before the list is synced the status is the last automatic result.
+    {
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        client->strAutoResult = "waiting";
+    }
+    EXPECT_EQ(client->GetStatusText(), "waiting");
+    SetSyncStage(MASTERNODE_SYNC_MNW);
+    client->fQuelmixMultiSession = true;
+    EXPECT_EQ(client->GetStatusText(), "Quelmix is idle.");
+    StartSession(POOL_STATE_QUEUE);
+    nNowMs += 40000;
+    client->CheckTimeout();
+    EXPECT_EQ(client->GetStatusText(), "Quelmix request incomplete: Session timed out. Will retry...");
+    {
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        client->SetState(POOL_STATE_ACCEPTING_ENTRIES);
+        client->nEntriesCount = 0;
+    }
+    EXPECT_EQ(client->GetStatusText(), "waiting") << "no entry yet";
+    {
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        client->nEntriesCount = 1;
+    }
+    // The progress restarted at 0: 10 now.
+    EXPECT_EQ(client->GetStatusText(), "Submitted following entries to masternode: 1 / 3");
+    {
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        client->SetState(POOL_STATE_SIGNING);
+    }
+    EXPECT_EQ(client->GetStatusText(), "Found enough users, signing ...");
+
+    // Single session: wait a block after a success.
+    client->fQuelmixMultiSession = false;
+    client->nCachedBlockHeight = 150;
+    {
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        client->nLastSuccessBlock = 150;
+    }
+    EXPECT_EQ(client->GetStatusText(), "waiting");
+    client->nCachedBlockHeight = 151;
+    EXPECT_NE(client->GetStatusText(), "waiting");
+}
+
+TEST_F(QuelmixClientTest, TipStepRunsAtMostEveryTenSeconds)
+{
+    SetSyncStage(MASTERNODE_SYNC_MNW);
+    const CBlockIndex* tips[3];
+    {
+        LockGuard<RecursiveMutex> chainLock(g_chainLock);
+        for (int i = 0; i < 3; i++) tips[i] = chainActive[150 + i];
+    }
+    CConsoleLogCapture log({"quelmix"});
+    client->UpdatedBlockTip(tips[0]);
+    nNowMs += 9000;
+    client->UpdatedBlockTip(tips[1]);
+    nNowMs += 1000;
+    client->UpdatedBlockTip(tips[2]);
+    const std::string text = log.Finish();
+    EXPECT_EQ(Count(text, "CQuelmixClient::NewBlock"), 2u) << text;
+    EXPECT_EQ(client->nCachedBlockHeight.load(), 152);
+}
+
+TEST_F(QuelmixClientTest, SessionMasternodeIsForgottenWithTheSession)
+{
+    CNetworkEndpoint addr;
+    EXPECT_FALSE(client->GetMixingMasternode(addr));
+    const CNetworkEndpoint mn = ParseEndpointNumeric("10.0.0.7:9999", 0);
+    client->SetMixingMasternode(true, mn);
+    ASSERT_TRUE(client->GetMixingMasternode(addr));
+    EXPECT_EQ(addr, mn);
+    client->ClearSession();
+    EXPECT_FALSE(client->GetMixingMasternode(addr));
+}
+
+} // namespace

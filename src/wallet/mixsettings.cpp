@@ -1,0 +1,3 @@
+#include <wallet/mixsettings.h>
+
+CQuelmixSettings g_quelmixSettings;

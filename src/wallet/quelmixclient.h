@@ -1,0 +1,122 @@
+#ifndef VESK_WALLET_QUELMIXCLIENT_H
+#define VESK_WALLET_QUELMIXCLIENT_H
+
+// The user side of coin mixing: one session at a time with one masternode, the queue
+// announcements heard from the network, the inputs frozen and the keys reserved for the
+// session, and the texts the user sees.
+
+#include <net/netaddress.h>
+#include <primitives/amount.h>
+#include <primitives/transaction.h>
+#include <quelmix/quelmix.h>
+#include <util/sync.h>
+#include <wallet/keyholder.h>
+#include <wallet/mixsettings.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CBlockIndex;
+class CWallet;
+
+static constexpr int MIN_QUELMIX_ROUNDS = 2;
+static constexpr int MAX_QUELMIX_ROUNDS = 16;
+static constexpr int MAX_QUELMIX_ROUNDS_LIQUIDITY = 99999;
+static constexpr int MIN_QUELMIX_AMOUNT = 2;
+static constexpr int MAX_QUELMIX_AMOUNT = 999999;
+static constexpr int MAX_LIQUIDITY_PROVIDER = 100;
+/** An error or success stays shown this long before the client goes idle again. */
+static constexpr int64_t QUELMIX_RESET_LAG_MS = 10000;
+/** A new block is acted on at most this often. */
+static constexpr int64_t QUELMIX_NEW_BLOCK_SECONDS = 10;
+
+class CQuelmixClient : public CQuelmixSessionBase
+{
+public:
+    /** Guards the session; public operations hold it, the periodic ones only try it. */
+    mutable RecursiveMutex cs_quelmix;
+
+    std::vector<COutPoint> vecMasternodesUsed GUARDED_BY(cs_quelmix);
+    std::vector<COutPoint> vecFrozenOutpoints GUARDED_BY(cs_quelmix);
+    int32_t nLastSuccessBlock GUARDED_BY(cs_quelmix) = 0;
+    int32_t nMinBlocksBetweenSessions GUARDED_BY(cs_quelmix) = 1;
+    std::atomic<int32_t> nCachedBlockHeight{0};
+    int32_t nEntriesCount GUARDED_BY(cs_quelmix) = 0;
+    bool fEntryAccepted GUARDED_BY(cs_quelmix) = false;
+    std::string strLastPoolMessage GUARDED_BY(cs_quelmix);
+    std::string strAutoResult GUARDED_BY(cs_quelmix);
+    CMutableTransaction txCollateral GUARDED_BY(cs_quelmix);
+    CKeyHolderStorage keyHolders GUARDED_BY(cs_quelmix);
+
+    // The settings, shared with the wallet.
+    std::atomic<int>& nQuelmixRounds = g_quelmixSettings.nQuelmixRounds;
+    std::atomic<int>& nQuelmixAmount = g_quelmixSettings.nQuelmixAmount;
+    std::atomic<int>& nLiquidityProvider = g_quelmixSettings.nLiquidityProvider;
+    std::atomic<bool>& fEnableQuelmix = g_quelmixSettings.fEnableQuelmix;
+    std::atomic<bool>& fQuelmixMultiSession = g_quelmixSettings.fQuelmixMultiSession;
+    std::atomic<bool> fCreateAutoBackups{true};
+    std::atomic<bool> fAutoBackupsAllowed{true};
+
+    /** The wallet whose inputs the session freezes; the main wallet unless set. */
+    std::function<CWallet*()> walletOf;
+    /** The clocks of the session timeouts (milliseconds) and of the block step (seconds); tests set them. */
+    std::function<int64_t()> clockMs;
+    std::function<int64_t()> clockSeconds;
+
+    CQuelmixClient();
+
+    /** Reads -enablequelmix, -quelmixrounds, -quelmixamount, -quelmixmultisession and -liquidityprovider. */
+    void ReadSettings();
+
+    void ResetSession();
+    void ClearSession();
+    void ReleaseFrozenInputs();
+    void SetState(PoolSessionState nStateNew);
+    bool MustWaitForNextBlock() const;
+    void CheckPool();
+    void CompletedTransaction(int32_t nMessageID);
+    bool CheckPoolStateUpdate(PoolSessionState nStateNew, int nEntriesCountNew, PoolStatusUpdate nStatusUpdate,
+                              int32_t nMessageID, int32_t nSessionIDNew = 0);
+    std::string GetStatusText();
+    void CheckTimeout();
+    void NewBlock();
+    void UpdatedBlockTip(const CBlockIndex* pindex);
+
+    /** Queue announcements heard from masternodes; the handler of "mxq" adds them. */
+    void AddQueue(const CMurmsendQueue& queue);
+    size_t QueueCount() const;
+
+    /** The masternode of the running session; CloseMasternodeConnections keeps its connection. */
+    void SetMixingMasternode(bool fValid, const CNetworkEndpoint& addr = CNetworkEndpoint());
+    bool GetMixingMasternode(CNetworkEndpoint& addr) const;
+
+    /** Denominations the last denominating step skipped; a denominated-only payment empties the list. */
+    void SetSkippedDenominations(const std::vector<CAmount>& vecDenoms);
+    std::vector<CAmount> GetSkippedDenominations() const;
+    void ClearSkippedDenominations();
+
+private:
+    int64_t NowMs() const { return clockMs ? clockMs() : 0; }
+    CWallet* Wallet() const { return walletOf ? walletOf() : nullptr; }
+    void CheckPoolLocked() REQUIRES(cs_quelmix);
+    void ClearSessionLocked() REQUIRES(cs_quelmix);
+    void ReleaseFrozenInputsLocked() REQUIRES(cs_quelmix);
+    void CheckTimeoutLocked() REQUIRES(cs_quelmix);
+
+    // Leaf locks: the list manager and the payment builder ask them while holding their own.
+    mutable Mutex cs_mixingMasternode;
+    bool fMixingMasternodeValid GUARDED_BY(cs_mixingMasternode) = false;
+    CNetworkEndpoint addrMixingMasternode GUARDED_BY(cs_mixingMasternode);
+    mutable Mutex cs_skipped;
+    std::vector<CAmount> vecSkippedDenominations GUARDED_BY(cs_skipped);
+
+    std::atomic<int64_t> nLastNewBlockTime{0};
+    int nStatusProgress GUARDED_BY(cs_quelmix) = 0;
+};
+
+extern CQuelmixClient g_quelmixClient;
+
+#endif // VESK_WALLET_QUELMIXCLIENT_H
