@@ -44,11 +44,11 @@ def net_address(host="0.0.0.0", port=0):
 class RawPeer:
     """A peer of the test's own: a socket from the given loopback source, messages framed by hand."""
 
-    def __init__(self, node, source="127.0.0.1"):
+    def __init__(self, node, source="127.0.0.1", host="127.0.0.1"):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.sock.bind((source, 0))
         self.sock.settimeout(10)
-        self.sock.connect(("127.0.0.1", node.port))
+        self.sock.connect((host, node.port))
         self.buffer = b""
 
     def send(self, command, payload=b""):

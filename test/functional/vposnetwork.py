@@ -85,7 +85,9 @@ _sources = iter("127.0.1.%d" % i for i in range(1, 255))
 def deliver_block(node, block, timeout=15):
     """Sends the raw block from a test peer; answers the reason of the node's reject message, or
     None when none came (taken, or refused without a reason for the sender)."""
-    peer = RawPeer(node, source=next(_sources))
+    # A masternode listens on its own loopback address, every other node on 127.0.0.1.
+    mn = getattr(node, "mn", None)
+    peer = RawPeer(node, source=next(_sources), host=mn.host if mn is not None else "127.0.0.1")
     try:
         peer.handshake()
         peer.send("block", block)
@@ -240,7 +242,8 @@ def start_vpos_network(ctx, n_masternodes=6, n_plain=2, extra_args=()):
     net.plain.append(net.hub)
     hub = "-connect=127.0.0.1:%d" % net.hub.port
     for _ in range(n_plain - 1):
-        net.plain.append(add([hub, "-listen=0"]))
+        # Listening, so that a test peer can hand it a block as well.
+        net.plain.append(add([hub, "-listen=1", "-bind=127.0.0.1"]))
     for i in range(n_masternodes):
         host = "127.0.0.%d" % (i + 2)
         node = ctx.add_node(datadir=linked_datadir(ctx, chain))
