@@ -2,6 +2,7 @@
 
 #include <test/fixtures/environment.h>
 #include <test/fixtures/log_capture.h>
+#include <test/fixtures/wallet_file_fixture.h>
 #include <util/random.h>
 #include <util/shutdown.h>
 
@@ -45,28 +46,7 @@ CDataStream RawKey(const std::string& bytes)
     return ss;
 }
 
-/** Every record of a detached file, read by the library alone (no environment, none of our code). */
-std::map<std::string, std::string> RawPairs(const fs::path& file)
-{
-    std::map<std::string, std::string> pairs;
-    Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
-    const int ret = db.open(nullptr, file.string().c_str(), "main", DB_BTREE, DB_RDONLY, 0);
-    if (ret != 0) {
-        ADD_FAILURE() << "cannot open " << file.string() << ": " << DbEnv::strerror(ret);
-        return pairs;
-    }
-    Dbc* cursor = nullptr;
-    db.cursor(nullptr, &cursor, 0);
-    Dbt key;
-    Dbt value;
-    while (cursor->get(&key, &value, DB_NEXT) == 0) {
-        pairs[std::string(static_cast<const char*>(key.get_data()), key.get_size())] =
-            std::string(static_cast<const char*>(value.get_data()), value.get_size());
-    }
-    cursor->close();
-    db.close(0);
-    return pairs;
-}
+using test_wallet::RawPairs;
 
 const std::string VERSION_KEY("\x07version", 8);
 const std::string VERSION_VALUE("\xa8\x6f\x1f\x00", 4);

@@ -4,6 +4,7 @@
 #include <test/fixtures/environment.h>
 #include <test/fixtures/key_fixture.h>
 #include <test/fixtures/log_capture.h>
+#include <test/fixtures/wallet_file_fixture.h>
 #include <test/fixtures/wallet_fixture.h>
 #include <util/time.h>
 #include <wallet/db.h>
@@ -32,27 +33,7 @@ namespace {
 namespace fs = boost::filesystem;
 using test_wallet::PHRASE;
 
-/** Every record of a detached file, read by the library alone. */
-std::map<std::string, std::string> RawPairs(const fs::path& file)
-{
-    std::map<std::string, std::string> pairs;
-    Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
-    if (db.open(nullptr, file.string().c_str(), "main", DB_BTREE, DB_RDONLY, 0) != 0) {
-        ADD_FAILURE() << "cannot open " << file.string();
-        return pairs;
-    }
-    Dbc* cursor = nullptr;
-    db.cursor(nullptr, &cursor, 0);
-    Dbt key;
-    Dbt value;
-    while (cursor->get(&key, &value, DB_NEXT) == 0) {
-        pairs[std::string(static_cast<const char*>(key.get_data()), key.get_size())] =
-            std::string(static_cast<const char*>(value.get_data()), value.get_size());
-    }
-    cursor->close();
-    db.close(0);
-    return pairs;
-}
+using test_wallet::RawPairs;
 
 /** The record's type: the length-prefixed text its key starts with. */
 std::string TypeOf(const std::string& key)
