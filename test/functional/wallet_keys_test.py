@@ -46,8 +46,9 @@ def mnemonic_seed(phrase, passphrase):
     return hashlib.pbkdf2_hmac("sha512", normal(phrase), normal("mnemonic" + passphrase), 2048)
 
 
-def derived_public_key(seed, path):
-    """The compressed public key at the path (indexes, HARDENED added for hardened steps)."""
+def derived_key(seed, path):
+    """The private key and the compressed public key at the path (indexes, HARDENED added for
+    hardened steps), derived outside the node."""
     from ecdsa import SECP256k1
     order, generator = SECP256k1.order, SECP256k1.generator
 
@@ -61,7 +62,7 @@ def derived_public_key(seed, path):
         data = (b"\0" + key.to_bytes(32, "big")) if index & HARDENED else compressed(key)
         digest = hmac.new(chain_code, data + index.to_bytes(4, "big"), hashlib.sha512).digest()
         key, chain_code = (int.from_bytes(digest[:32], "big") + key) % order, digest[32:]
-    return compressed(key)
+    return key.to_bytes(32, "big"), compressed(key)
 
 
 def use_debian_python():
@@ -155,7 +156,7 @@ def test_keys_match_outside_derivation(ctx):
     for _ in range(3):
         (block,) = node.rpc("generate", [1])
         n, info = key_index(node, coinbase_address(node, block))
-        expected = derived_public_key(seed, account + [0, n]).hex()
+        expected = derived_key(seed, account + [0, n])[1].hex()
         check_equal(info["pubkey"], expected, "public key at m/44'/1'/0'/0/%d" % n)
         check_equal(info["hdchainid"], chain_id, "chain id")
         seen.append(n)
