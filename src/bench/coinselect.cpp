@@ -3,6 +3,7 @@
 // payment left unsigned.
 
 #include <bench/elliptic_curve.h>
+#include <bench/wallet_fixture.h>
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
 #include <masternode/sync.h>
@@ -24,19 +25,13 @@
 
 namespace {
 
-const char* const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon art";
+using namespace wallet_fixture;
+
+/** This benchmark's made-up hashes. */
+constexpr unsigned char HASH_FILL = 0x6c;
 constexpr int BLOCKS = 1000;
 constexpr int WALLET_COINS = 10000;
 constexpr int SIGNED_INPUTS = 100;
-
-uint256 NumberedHash(uint32_t n)
-{
-    std::vector<unsigned char> bytes(32, 0x6c);
-    for (int i = 0; i < 4; i++) bytes[i] = static_cast<unsigned char>(n >> (8 * i));
-    return uint256(bytes);
-}
 
 /** An active regtest chain of index entries, the masternode sync past its waiting stage. */
 class PaymentSetting
@@ -46,20 +41,7 @@ public:
     {
         EnsureEllipticCurve();
         SelectChainParams("regtest");
-        LockGuard<RecursiveMutex> lock(g_chainLock);
-        ClearBlockIndexEntries();
-        CBlockIndex* prev = nullptr;
-        for (int h = 0; h <= BLOCKS; h++) {
-            CBlockIndex* p = FindOrAddBlockIndex(NumberedHash(h + 1));
-            p->pprev = prev;
-            p->nHeight = h;
-            p->nTime = static_cast<uint32_t>(1700000000 + 60 * h);
-            p->nBits = 0x207fffff;
-            p->SetSkipPointer();
-            prev = p;
-        }
-        chainActive.SetTipIndex(prev);
-        g_nChainHeight = BLOCKS;
+        BuildIndexChain(BLOCKS, HASH_FILL);
         g_masternodeSync.ResetForTesting();
         while (g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST) g_masternodeSync.SwitchToNextAsset(connman);
         g_txMemPool.Clear();
@@ -67,9 +49,7 @@ public:
     ~PaymentSetting()
     {
         g_masternodeSync.ResetForTesting();
-        LockGuard<RecursiveMutex> lock(g_chainLock);
-        ClearBlockIndexEntries();
-        g_nChainHeight = -1;
+        ClearIndexChain();
     }
 
     /** A wallet of nCoins confirmed coins, all to one key, values one coin and up. */
@@ -77,7 +57,7 @@ public:
     {
         auto wallet = std::make_unique<CWallet>();
         std::string error;
-        const SecureString phrase(PHRASE, PHRASE + std::char_traits<char>::length(PHRASE));
+        const SecureString phrase = Phrase();
         if (!wallet->GenerateNewHDChain(SecureString(), phrase, SecureString(), error)) return nullptr;
         wallet->SetKeyPoolTarget(2);
         CPubKey key;
@@ -86,7 +66,7 @@ public:
         for (int i = 0; i < nCoins; i++) {
             CMutableTransaction m;
             m.nVersion = 103;
-            m.vin.emplace_back(NumberedHash(0x1000000 + i), 0);
+            m.vin.emplace_back(NumberedHash(0x1000000 + i, HASH_FILL), 0);
             m.vout.emplace_back(ZELLS_PER_COIN + 1000 * (i % 997), payee);
             CWalletTx wtx(wallet.get(), CTransaction(m));
             {

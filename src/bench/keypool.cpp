@@ -2,6 +2,7 @@
 // derivation of the same 2,000 children: the difference is the pool's own bookkeeping.
 
 #include <bench/elliptic_curve.h>
+#include <bench/wallet_fixture.h>
 #include <consensus/chainparams.h>
 #include <key/hdchain.h>
 #include <key/key.h>
@@ -14,12 +15,9 @@
 
 namespace {
 
-const char* const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon art";
-constexpr unsigned int POOL = 1000;
+using namespace wallet_fixture;
 
-SecureString Phrase() { return SecureString(PHRASE, PHRASE + std::char_traits<char>::length(PHRASE)); }
+constexpr unsigned int POOL = 1000;
 
 void KeyPool_TopUp2x1000(benchmark::State& state)
 {

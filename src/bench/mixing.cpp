@@ -3,6 +3,7 @@
 // mixable coins computed beside the same tally served from its cache.
 
 #include <bench/elliptic_curve.h>
+#include <bench/wallet_fixture.h>
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
 #include <masternode/sync.h>
@@ -20,21 +21,15 @@
 
 namespace {
 
-const char* const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon art";
+using namespace wallet_fixture;
+
+/** This benchmark's made-up hashes. */
+constexpr unsigned char HASH_FILL = 0x6d;
 constexpr int BLOCKS = 1000;
 constexpr int OUTPUTS = 10000;
 constexpr int OUTPUTS_PER_TX = 10;
 constexpr int KEYS = 100;
 constexpr CAmount DENOMINATION = 100001000;
-
-uint256 NumberedHash(uint32_t n)
-{
-    std::vector<unsigned char> bytes(32, 0x6d);
-    for (int i = 0; i < 4; i++) bytes[i] = static_cast<unsigned char>(n >> (8 * i));
-    return uint256(bytes);
-}
 
 /** An active regtest chain of index entries and a wallet of KEYS keys on it. */
 class MixingSetting
@@ -46,24 +41,11 @@ public:
         SelectChainParams("regtest");
         CQuelmix::InitDenominations();
         {
-            LockGuard<RecursiveMutex> lock(g_chainLock);
-            ClearBlockIndexEntries();
-            CBlockIndex* prev = nullptr;
-            for (int h = 0; h <= BLOCKS; h++) {
-                CBlockIndex* p = FindOrAddBlockIndex(NumberedHash(h + 1));
-                p->pprev = prev;
-                p->nHeight = h;
-                p->nTime = static_cast<uint32_t>(1700000000 + 60 * h);
-                p->nBits = 0x207fffff;
-                p->SetSkipPointer();
-                prev = p;
-            }
-            chainActive.SetTipIndex(prev);
-            g_nChainHeight = BLOCKS;
+            BuildIndexChain(BLOCKS, HASH_FILL);
         }
         wallet = std::make_unique<CWallet>();
         std::string error;
-        const SecureString phrase(PHRASE, PHRASE + std::char_traits<char>::length(PHRASE));
+        const SecureString phrase = Phrase();
         fReady = wallet->GenerateNewHDChain(SecureString(), phrase, SecureString(), error);
         wallet->SetKeyPoolTarget(KEYS);
         fReady = fReady && wallet->TopUpKeyPool();
@@ -76,9 +58,7 @@ public:
     ~MixingSetting()
     {
         wallet.reset();
-        LockGuard<RecursiveMutex> lock(g_chainLock);
-        ClearBlockIndexEntries();
-        g_nChainHeight = -1;
+        ClearIndexChain();
     }
 
     /** A confirmed wallet transaction of the outputs; it spends prevout, or a foreign input when null. */
@@ -86,7 +66,7 @@ public:
     {
         CMutableTransaction m;
         m.nVersion = 103;
-        m.vin.emplace_back(prevout.IsNull() ? COutPoint(NumberedHash(0x2000000 + n), 0) : prevout);
+        m.vin.emplace_back(prevout.IsNull() ? COutPoint(NumberedHash(0x2000000 + n, HASH_FILL), 0) : prevout);
         for (size_t i = 0; i < values.size(); i++) m.vout.emplace_back(values[i], scripts[(n + i) % KEYS]);
         const CTransaction tx(m);
         CWalletTx wtx(wallet.get(), tx);

@@ -3,6 +3,7 @@
 // keys without it, where every pair goes through the full key-pair check.
 
 #include <bench/elliptic_curve.h>
+#include <bench/wallet_fixture.h>
 #include <consensus/chainparams.h>
 #include <key/key.h>
 #include <wallet/db.h>
@@ -23,11 +24,10 @@
 
 namespace {
 
+using namespace wallet_fixture;
+
 namespace fs = boost::filesystem;
 
-const char* const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon art";
 constexpr int TRANSACTIONS = 100000;
 constexpr int PLAIN_KEYS = 10000;
 
@@ -60,7 +60,7 @@ private:
             if (db.LoadWallet(wallet) != LOAD_OK) return false;
         }
         std::string error;
-        if (!wallet.GenerateNewHDChain(SecureString(), SecureString(PHRASE, PHRASE + std::strlen(PHRASE)), SecureString(),
+        if (!wallet.GenerateNewHDChain(SecureString(), Phrase(), SecureString(),
                                        error)) {
             return false;
         }

@@ -3,6 +3,7 @@
 // the rescan's own cost per block beside the balance walk over the same wallet.
 
 #include <bench/elliptic_curve.h>
+#include <bench/wallet_fixture.h>
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
 #include <node/chainstate.h>
@@ -19,46 +20,12 @@
 
 namespace {
 
-const char* const PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-                           "abandon art";
+using namespace wallet_fixture;
+
+/** This benchmark's made-up hashes. */
+constexpr unsigned char HASH_FILL = 0x6b;
 constexpr int TRANSACTIONS = 10000;
 constexpr int BLOCKS = 1000;
-
-SecureString Phrase() { return SecureString(PHRASE, PHRASE + std::char_traits<char>::length(PHRASE)); }
-
-uint256 NumberedHash(uint32_t n)
-{
-    std::vector<unsigned char> bytes(32, 0x6b);
-    for (int i = 0; i < 4; i++) bytes[i] = static_cast<unsigned char>(n >> (8 * i));
-    return uint256(bytes);
-}
-
-/** An active chain of index entries only, BLOCKS + 1 long. */
-void BuildIndexChain()
-{
-    LockGuard<RecursiveMutex> lock(g_chainLock);
-    ClearBlockIndexEntries();
-    CBlockIndex* prev = nullptr;
-    for (int h = 0; h <= BLOCKS; h++) {
-        CBlockIndex* p = FindOrAddBlockIndex(NumberedHash(h + 1));
-        p->pprev = prev;
-        p->nHeight = h;
-        p->nTime = static_cast<uint32_t>(1700000000 + 60 * h);
-        p->nBits = 0x207fffff;
-        p->SetSkipPointer();
-        prev = p;
-    }
-    chainActive.SetTipIndex(prev);
-    g_nChainHeight = BLOCKS;
-}
-
-void ClearIndexChain()
-{
-    LockGuard<RecursiveMutex> lock(g_chainLock);
-    ClearBlockIndexEntries();
-    g_nChainHeight = -1;
-}
 
 std::unique_ptr<CWallet> NewWallet(CScript& payee)
 {
@@ -77,7 +44,7 @@ CTransaction Payment(uint32_t n, const CScript& payee)
 {
     CMutableTransaction m;
     m.nVersion = 103;
-    m.vin.emplace_back(NumberedHash(0x1000000 + n), 0);
+    m.vin.emplace_back(NumberedHash(0x1000000 + n, HASH_FILL), 0);
     m.vout.emplace_back(ZELLS_PER_COIN + n, payee);
     return CTransaction(m);
 }
@@ -104,7 +71,7 @@ void Balance_Available10000Warm(benchmark::State& state)
 {
     EnsureEllipticCurve();
     SelectChainParams("regtest");
-    BuildIndexChain();
+    BuildIndexChain(BLOCKS, HASH_FILL);
     auto wallet = FilledWallet();
     if (!wallet) {
         state.SkipWithError("wallet set-up failed");
@@ -125,7 +92,7 @@ void Balance_Available10000AfterMarkAllDirty(benchmark::State& state)
 {
     EnsureEllipticCurve();
     SelectChainParams("regtest");
-    BuildIndexChain();
+    BuildIndexChain(BLOCKS, HASH_FILL);
     auto wallet = FilledWallet();
     if (!wallet) {
         state.SkipWithError("wallet set-up failed");
@@ -148,7 +115,7 @@ void Rescan_1000MemoryBlocks(benchmark::State& state)
 {
     EnsureEllipticCurve();
     SelectChainParams("regtest");
-    BuildIndexChain();
+    BuildIndexChain(BLOCKS, HASH_FILL);
     CScript payee;
     auto probe = NewWallet(payee);
     if (!probe) {
