@@ -23,6 +23,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, reserve_port, run_tests, skip_script, strip_timestamp, wait_until  # noqa: E402
 from walletutil import expect_error, rpc_error  # noqa: E402
+from wallet_dump_check import b58encode_check  # noqa: E402
 from wallet_keys_test import HARDENED, MASTER_HMAC_KEY, PHRASE, mnemonic_seed, write_conf  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=10"]
@@ -177,6 +178,57 @@ def test_the_encrypted_file_and_an_outside_decryption(ctx):
             crypted, _ = compact(value, 0)
             secret = aes_decrypt(master, hashlib.sha256(hashlib.sha256(pubkey).digest()).digest()[:16], crypted)
             check_equal(len(secret), 32, "a decrypted key's length")
+
+
+# A key the wallet did not make: after the encryption it is a "ckey" of its own.
+IMPORTED_SECRET = hashlib.sha256(b"an imported key that must not stay plain").digest()
+IMPORTED_WIF = b58encode_check(bytes([239]) + IMPORTED_SECRET + b"\x01")
+
+
+def files_holding(root, needles):
+    """The files under root, outside the backups folder, that hold any of the byte strings."""
+    found = []
+    for dirpath, dirnames, filenames in os.walk(root):
+        dirnames[:] = [d for d in dirnames if d != "backups"]
+        for name in filenames:
+            path = os.path.join(dirpath, name)
+            try:
+                with open(path, "rb") as f:
+                    data = f.read()
+            except OSError:
+                continue
+            found += ["%s:%s" % (os.path.relpath(path, root), label) for label, n in needles if n in data]
+    return sorted(found)
+
+
+def test_no_plain_secret_stays_in_the_data_directory(ctx):
+    node = ctx.add_node()
+    write_conf(node, ["mnemonic=" + PHRASE])
+    # A pool larger than the environment's cache: pages of the old file pass through every buffer.
+    node.start(QUIET + ["-keypool=2500"])
+    node.rpc("importprivkey", [IMPORTED_WIF, "imported", False])
+    (imported,) = node.rpc("getaddressesbyaccount", ["imported"])
+    seed = bytes.fromhex(node.rpc("dumphdinfo")["hdseed"])
+    needles = [("imported key", IMPORTED_SECRET), ("seed head", seed[:32]), ("seed tail", seed[-32:])]
+    addresses = [node.rpc("getnewaddress") for _ in range(2)]
+    node.stop()
+    # The scan sees the plain secrets where they are, so its silence later means something.
+    before = files_holding(node.datadir, needles)
+    check(any(f.startswith("regtest/wallet.dat:") for f in before), "the plain wallet holds the secrets: %r" % before)
+
+    node.start(QUIET + ["-keypool=2500"])
+    check_equal(node.rpc("encryptwallet", [PASS]), ENCRYPTED_TEXT, "encryptwallet's answer")
+    check_equal(node.wait_exit(), 0, "exit code after encryptwallet")
+    check_equal(files_holding(node.datadir, needles), [], "files holding a plain secret after the encryption")
+    node.start(QUIET)
+    check_equal(files_holding(node.datadir, needles), [], "files holding a plain secret after the restart")
+    node.rpc("walletpassphrase", [PASS, 30])
+    check_equal(node.rpc("dumpprivkey", [imported]), IMPORTED_WIF, "dumpprivkey gives the imported key back")
+    check_equal(bytes.fromhex(node.rpc("dumphdinfo")["hdseed"]), seed, "the seed after the restart")
+    for a in addresses:
+        check(node.rpc("validateaddress", [a])["ismine"], "%s is still the wallet's" % a)
+    node.stop()
+    check_equal(files_holding(node.datadir, needles), [], "files holding a plain secret after the last stop")
 
 
 def test_commands_after_the_restart(ctx):
