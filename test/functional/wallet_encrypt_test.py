@@ -231,6 +231,36 @@ def test_no_plain_secret_stays_in_the_data_directory(ctx):
     check_equal(files_holding(node.datadir, needles), [], "files holding a plain secret after the last stop")
 
 
+def test_backupwallet_writes_a_loadable_owner_only_copy_and_replaces_no_other_file(ctx):
+    node = ctx.add_node()
+    node.start(QUIET)
+    node.rpc("importprivkey", [IMPORTED_WIF, "imported", False])
+    addresses = [node.rpc("getnewaddress") for _ in range(3)] + node.rpc("getaddressesbyaccount", ["imported"])
+    copies = os.path.join(ctx.tmpdir, "copies")
+    os.mkdir(copies)
+    check_equal(node.rpc("backupwallet", [copies]), None, "backupwallet into a folder")
+    copy = os.path.join(copies, "wallet.dat")
+    check_equal(os.stat(copy).st_mode & 0o777, 0o600, "the copy's mode")
+    # A file that is no wallet database stays as it was.
+    other = os.path.join(ctx.tmpdir, "notes.txt")
+    with open(other, "wb") as f:
+        f.write(b"not a wallet\n")
+    expect_error(node, "backupwallet", [other], -4, "Error: Wallet backup failed!")
+    with open(other, "rb") as f:
+        check_equal(f.read(), b"not a wallet\n", "the other file after the refused backup")
+    check_equal(rpc_error(node, "backupwallet", [])[0], -1, "no destination: the help text")
+    node.stop()
+
+    restored = ctx.add_node()
+    os.makedirs(restored.chain_dir(), exist_ok=True)
+    shutil.copyfile(copy, wallet_path(restored))
+    restored.start(QUIET)
+    for a in addresses:
+        check(restored.rpc("validateaddress", [a])["ismine"], "%s is the restored wallet's" % a)
+    check_equal(restored.rpc("dumpprivkey", addresses[-1:]), IMPORTED_WIF, "the imported key in the copy")
+    restored.stop()
+
+
 def test_commands_after_the_restart(ctx):
     node, addresses = encrypted_node(ctx)
     node.start(QUIET + ["-debug=1"])
