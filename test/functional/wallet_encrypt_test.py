@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Wallet encryption as the user sees it: encryptwallet answers and stops the node; the file then
 holds only encrypted secrets, and an outside AES-256-CBC with the passphrase's SHA-512 rounds
-opens the master key and, with it, the HD seed of the -mnemonic; after a restart the commands
+opens the master key and, with it, the HD seed of the -mnemonic and an imported key; no file of
+the data directory but the backups made before holds the raw bytes of either after the
+encryption; backupwallet writes a copy another node loads; after a restart the commands
 answer by lock state, the unlock timer relocks, wrong passphrases change nothing, a changed
 passphrase replaces the old one, and no passphrase reaches the log; a kill at any point of the
 encryption leaves the plain or the encrypted wallet with every key, and a full disk an error
@@ -147,6 +149,7 @@ def test_the_encrypted_file_and_an_outside_decryption(ctx):
                  "Error: running with an unencrypted wallet, but walletpassphrase was called.")
     expect_error(node, "walletlock", [], -15, "Error: running with an unencrypted wallet, but walletlock was called.")
     chain_id = info["hdchainid"]
+    node.rpc("importprivkey", [IMPORTED_WIF, "imported", False])
     check_equal(node.rpc("encryptwallet", [PASS]), ENCRYPTED_TEXT, "encryptwallet's answer")
     check_equal(node.wait_exit(), 0, "exit code after encryptwallet")
     check(any(strip_timestamp(l).startswith("Encrypting Wallet with an nDeriveIterations of ") for l in node.log_lines()),
@@ -154,7 +157,7 @@ def test_the_encrypted_file_and_an_outside_decryption(ctx):
 
     records = dumped_records(wallet_path(node))
     types = {t for t, _, _ in records}
-    for wanted in ("mkey", "chdchain", "minversion"):
+    for wanted in ("mkey", "chdchain", "ckey", "minversion"):
         check(wanted in types, "a %r record: %r" % (wanted, sorted(types)))
     for unwanted in ("key", "wkey", "hdchain"):
         check(unwanted not in types, "no %r record: %r" % (unwanted, sorted(types)))
@@ -172,12 +175,15 @@ def test_the_encrypted_file_and_an_outside_decryption(ctx):
     seed = aes_decrypt(master, chain_id_bytes[:16], crypted_seed)
     check_equal(seed.hex(), mnemonic_seed(PHRASE, "").hex(), "the decrypted seed")
     # Any key kept outside the chain: the master key opens it to the secret of its public key.
+    secrets = []
     for t, key, value in records:
         if t == "ckey":
             pubkey, _ = compact(key, 0)
             crypted, _ = compact(value, 0)
             secret = aes_decrypt(master, hashlib.sha256(hashlib.sha256(pubkey).digest()).digest()[:16], crypted)
             check_equal(len(secret), 32, "a decrypted key's length")
+            secrets.append(secret)
+    check_equal(secrets, [IMPORTED_SECRET], "the imported key, decrypted outside")
 
 
 # A key the wallet did not make: after the encryption it is a "ckey" of its own.
