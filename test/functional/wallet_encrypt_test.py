@@ -210,7 +210,7 @@ def files_holding(root, needles):
 def test_no_plain_secret_stays_in_the_data_directory(ctx):
     node = ctx.add_node()
     write_conf(node, ["mnemonic=" + PHRASE])
-    # A pool larger than the environment's cache: pages of the old file pass through every buffer.
+    # A large pool: a file of many pages, whose buffers the rebuild's copy passes through.
     node.start(QUIET + ["-keypool=2500"])
     node.rpc("importprivkey", [IMPORTED_WIF, "imported", False])
     (imported,) = node.rpc("getaddressesbyaccount", ["imported"])
@@ -224,7 +224,9 @@ def test_no_plain_secret_stays_in_the_data_directory(ctx):
 
     node.start(QUIET + ["-keypool=2500"])
     check_equal(node.rpc("encryptwallet", [PASS]), ENCRYPTED_TEXT, "encryptwallet's answer")
-    check_equal(node.wait_exit(), 0, "exit code after encryptwallet")
+    # Killed before its shutdown can tidy anything: what the answer leaves on disk must be clean
+    # already (the log of the plain records, for one).
+    node.kill()
     check_equal(files_holding(node.datadir, needles), [], "files holding a plain secret after the encryption")
     node.start(QUIET)
     check_equal(files_holding(node.datadir, needles), [], "files holding a plain secret after the restart")
