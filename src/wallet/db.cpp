@@ -1,5 +1,6 @@
 #include <wallet/db.h>
 
+#include <support/allocators/secure.h>
 #include <util/datadir.h>
 #include <util/logging.h>
 #include <util/shutdown.h>
@@ -880,4 +881,195 @@ bool CDB::RewriteUnused(CDBEnv& env, const std::string& strFile, const char* psz
         LogPrintCategory(nullptr, "CDB::Rewrite: Failed to rewrite database file %s\n", strFileRes);
     }
     return fSuccess;
+}
+
+
+// ---- Rebuilding a file from its live records ---------------------------------------------------
+
+namespace {
+
+/** Makes the file's contents, and its name in its folder, durable. */
+bool SyncFileAndFolder(const fs::path& file)
+{
+    const int fd = ::open(file.string().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool fFile = ::fsync(fd) == 0;
+    ::close(fd);
+    const int dirFd = ::open(file.parent_path().string().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    const bool fDir = ::fsync(dirFd) == 0;
+    ::close(dirFd);
+    return fFile && fDir;
+}
+
+typedef std::pair<SecureByteVector, SecureByteVector> LiveRecord;
+
+/**
+ * Writes the records into a new file in a new environment in the folder. The environment is not
+ * private: its cache lives in fresh region files in that folder, so no memory that held a page
+ * of another file can lend its bytes to the free space of a new page (the library clears only a
+ * new page's header); the cache is large enough that no buffer ever serves two pages.
+ */
+bool WriteIntoFreshEnvironment(const fs::path& folder, const std::string& strFile, uint32_t nPageSize,
+                               const std::vector<LiveRecord>& records, FILE* errorFile)
+{
+    uint64_t nBytes = 0;
+    for (const LiveRecord& r : records) nBytes += r.first.size() + r.second.size() + 64;
+    // Four times the data covers the pages of a B-tree filled by splits; a floor for the meta pages.
+    const uint64_t nCache = std::max<uint64_t>(8u << 20, 4 * nBytes + 64 * uint64_t(nPageSize));
+    if (nCache > (uint64_t(1) << 31)) return false;
+
+    DbEnv env(DB_CXX_NO_EXCEPTIONS);
+    if (errorFile != nullptr) env.set_errfile(errorFile);
+    env.set_cachesize(0, static_cast<uint32_t>(nCache), 1);
+    int ret = env.open(folder.string().c_str(), DB_CREATE | DB_INIT_MPOOL, PRIVATE_FILE_MODE);
+    bool fSuccess = ret == 0;
+    if (fSuccess) {
+        Db db(&env, 0);
+        if (nPageSize != 0) db.set_pagesize(nPageSize);
+        ret = db.open(nullptr, strFile.c_str(), "main", DB_BTREE, DB_CREATE | DB_EXCL, PRIVATE_FILE_MODE);
+        fSuccess = ret == 0;
+        for (size_t i = 0; fSuccess && i < records.size(); ++i) {
+            Dbt datKey(const_cast<unsigned char*>(records[i].first.data()), static_cast<uint32_t>(records[i].first.size()));
+            Dbt datValue(const_cast<unsigned char*>(records[i].second.data()), static_cast<uint32_t>(records[i].second.size()));
+            ret = db.put(nullptr, &datKey, &datValue, DB_NOOVERWRITE);
+            fSuccess = ret == 0;
+        }
+        // Closing writes every page of the cache down.
+        const int retClose = db.close(0);
+        if (fSuccess && retClose != 0) {
+            ret = retClose;
+            fSuccess = false;
+        }
+    }
+    if (!fSuccess) LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: cannot write %s: %s\n", strFile, DbEnv::strerror(ret));
+    env.close(0);
+    return fSuccess && SyncFileAndFolder(folder / strFile);
+}
+
+} // namespace
+
+bool CDBEnv::RebuildFromLiveRecords(const std::string& strFile, std::chrono::milliseconds maxWait)
+{
+    // Nothing of a memory-only environment reaches a disk: a copy within it is enough.
+    if (fInMemory) return CDB::Rewrite(*this, strFile, nullptr, maxWait);
+    const auto deadline = std::chrono::steady_clock::now() + maxWait;
+    while (true) {
+        {
+            LockGuard<RecursiveMutex> lock(csEnv);
+            // The environment is closed and opened again: no file of it may be in use.
+            const bool fInUse = std::any_of(mapFileUseCount.begin(), mapFileUseCount.end(),
+                                            [](const std::pair<const std::string, int>& e) { return e.second != 0; });
+            if (!fInUse) return RebuildUnused(strFile);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: %s is still in use after %d ms, not rebuilt\n", strFile,
+                             static_cast<int64_t>(maxWait.count()));
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(100), deadline - now));
+    }
+}
+
+bool CDBEnv::RebuildUnused(const std::string& strFile)
+{
+    if (!fEnvOpen && !Open(GetDataDirectory())) return false;
+    LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: Rebuilding %s...\n", strFile);
+    const fs::path dir(strEnvDir);
+    const fs::path folder = dir / (strFile + ".rebuild");
+
+    std::vector<LiveRecord> records;
+    uint32_t nPageSize = 0;
+    bool fSuccess = true;
+    {
+        std::unique_ptr<CDB> source;
+        try {
+            source.reset(new CDB(*this, strFile, "r"));
+        } catch (const std::exception& e) {
+            LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: %s\n", e.what());
+            return false;
+        }
+        const std::unique_ptr<Db>& handle = mapFileDb[strFile];
+        if (!handle || handle->get_pagesize(&nPageSize) != 0) nPageSize = 0;
+        Dbc* pcursor = source->OpenCursor();
+        fSuccess = pcursor != nullptr;
+        while (fSuccess) {
+            CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+            CDataStream ssValue(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+            const int ret = source->CursorRead(pcursor, ssKey, ssValue);
+            if (ret == DB_NOTFOUND) break;
+            if (ret != 0) {
+                fSuccess = false;
+                break;
+            }
+            // As a rewrite does: the file is now of this version.
+            if (ssKey.size() == VERSION_KEY_BYTES.size() &&
+                std::memcmp(ssKey.data(), VERSION_KEY_BYTES.data(), VERSION_KEY_BYTES.size()) == 0) {
+                ssValue.clear();
+                ssValue << WALLET_DB_FILE_VERSION;
+            }
+            const auto* k = reinterpret_cast<const unsigned char*>(ssKey.data());
+            const auto* v = reinterpret_cast<const unsigned char*>(ssValue.data());
+            records.emplace_back(SecureByteVector(k, k + ssKey.size()), SecureByteVector(v, v + ssValue.size()));
+        }
+        if (pcursor != nullptr) pcursor->close();
+        source->CloseDatabase();
+    }
+    CloseFileHandle(strFile);
+    // The file is complete without the log from here on, and nothing else writes it while csEnv is held.
+    CheckpointAndDetach(strFile);
+    mapFileUseCount.erase(strFile);
+    if (!fSuccess) {
+        LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: cannot read %s; it stays as it was\n", strFile);
+        return false;
+    }
+
+    boost::system::error_code ec;
+    // A folder left by a rebuild that was stopped holds nothing the file does not hold.
+    fs::remove_all(folder, ec);
+    if (::mkdir(folder.string().c_str(), S_IRWXU) != 0) {
+        LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: cannot create %s: %s\n", folder.string(), std::strerror(errno));
+        return false;
+    }
+    fSuccess = WriteIntoFreshEnvironment(folder, strFile, nPageSize, records, m_errorFile);
+    records.clear();
+    // The commit: a kill before it leaves the old file, after it the new one.
+    if (fSuccess && ::rename((folder / strFile).string().c_str(), (dir / strFile).string().c_str()) != 0) {
+        LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: cannot rename the new %s into place: %s\n", strFile,
+                         std::strerror(errno));
+        fSuccess = false;
+    }
+    if (fSuccess) fSuccess = SyncFileAndFolder(dir / strFile);
+    fs::remove_all(folder, ec);
+    if (!fSuccess) {
+        LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: %s stays as it was\n", strFile);
+        return false;
+    }
+    return ReopenWithoutLogs();
+}
+
+bool CDBEnv::ReopenWithoutLogs()
+{
+    const std::string dir = strEnvDir;
+    for (auto it = mapFileUseCount.begin(); it != mapFileUseCount.end();) {
+        CloseFileHandle(it->first);
+        CheckpointAndDetach(it->first);
+        it = mapFileUseCount.erase(it);
+    }
+    pDbEnv->txn_checkpoint(0, 0, 0);
+    EnvShutdown();
+    // Every file is independent of the log now; the log still holds the records as they were
+    // written, so it goes with its folder (the next open makes a new one).
+    boost::system::error_code ec;
+    fs::remove_all(fs::path(dir) / "database", ec);
+    if (ec) {
+        LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: cannot remove the old log files: %s\n", ec.message());
+        return false;
+    }
+    if (!Open(fs::path(dir))) {
+        LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: cannot open the environment again\n");
+        return false;
+    }
+    return true;
 }

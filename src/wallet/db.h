@@ -114,6 +114,18 @@ public:
      */
     bool CreateFileWithRecords(const std::string& strFile, const std::vector<SalvagedRecord>& records);
 
+    /**
+     * Rebuilds the file from its live records alone, so that no byte of an erased record or of a
+     * page it held before reaches the new one: the records are read into memory and put into a new
+     * file made in an environment of its own (a fresh folder in the data directory, a cache that
+     * never hands one buffer to two pages), which is synced and renamed over the file - the rename
+     * is the commit. The environment is then closed, its log files (which hold the old records)
+     * removed, and opened again. Waits up to maxWait for the handles on every file of the
+     * environment; false, logged, when a step fails (before the rename the file stays as it was).
+     */
+    bool RebuildFromLiveRecords(const std::string& strFile, std::chrono::milliseconds maxWait = DEFAULT_REWRITE_WAIT)
+        EXCLUDES(csEnv);
+
     DbTxn* BeginTxn(uint32_t flags = DB_TXN_WRITE_NOSYNC);
     /** Closes the environment and every database handle in it; callers release their CDB handles first. */
     void EnvShutdown();
@@ -139,6 +151,9 @@ private:
     /** A handle for verifying and salvaging a closed file, and the name to give it. */
     std::unique_ptr<Db> NewCheckDb() REQUIRES(csEnv);
     std::string CheckPath(const std::string& strFile) const REQUIRES(csEnv);
+    bool RebuildUnused(const std::string& strFile) REQUIRES(csEnv);
+    /** Closes the environment, removes its log files and opens it again; no file may be in use. */
+    bool ReopenWithoutLogs() REQUIRES(csEnv);
 };
 
 /** The wallet's environment. */

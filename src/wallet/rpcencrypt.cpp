@@ -6,6 +6,7 @@
 #include <wallet/fees.h>
 #include <wallet/keepass.h>
 #include <wallet/wallet.h>
+#include <wallet/walletbackup.h>
 #include <wallet/walletencrypt.h>
 #include <wallet/walletlocks.h>
 
@@ -207,6 +208,25 @@ UniValue walletlock(const UniValue& params, bool fHelp)
     LockGuard<RecursiveMutex> lock(cs_walletUnlockTime);
     wallet.Lock(false);
     g_walletUnlockTime = 0;
+    return NullUniValue;
+}
+
+UniValue backupwallet(const UniValue& params, bool fHelp)
+{
+    if (!RequireWalletAvailable(fHelp)) return NullUniValue;
+    CWallet& wallet = *pwalletMain;
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error(
+            "backupwallet \"destination\"\n"
+            "\nSafely copies wallet.dat to destination, which can be a directory or a path with filename.\n"
+            "\nArguments:\n"
+            "1. \"destination\"   (string) The destination directory or file\n"
+            "\nExamples:\n" +
+            FormatCliHelpExample("backupwallet", "\"backup.dat\"") + FormatRpcHelpExample("backupwallet", "\"backup.dat\""));
+
+    WalletLocks walletLocks(wallet);
+    const std::string strDest = params[0].get_str();
+    if (!BackupWalletFile(wallet, strDest)) throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error: Wallet backup failed!");
     return NullUniValue;
 }
 

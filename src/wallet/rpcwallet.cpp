@@ -310,6 +310,7 @@ const CRPCCommand walletCommands[] = {
     {"wallet", "walletpassphrase", &walletpassphrase, true},
     {"wallet", "walletpassphrasechange", &walletpassphrasechange, true},
     {"wallet", "walletlock", &walletlock, true},
+    {"wallet", "backupwallet", &backupwallet, true},
     {"wallet", "getwalletinfo", &getwalletinfo, false},
     {"wallet", "settxfee", &settxfee, true},
     {"wallet", "keepass", &keepass, true},

@@ -149,6 +149,7 @@ UniValue encryptwallet(const UniValue& params, bool fHelp);
 UniValue walletpassphrase(const UniValue& params, bool fHelp);
 UniValue walletpassphrasechange(const UniValue& params, bool fHelp);
 UniValue walletlock(const UniValue& params, bool fHelp);
+UniValue backupwallet(const UniValue& params, bool fHelp);
 UniValue getwalletinfo(const UniValue& params, bool fHelp);
 UniValue settxfee(const UniValue& params, bool fHelp);
 UniValue keepass(const UniValue& params, bool fHelp);

@@ -243,8 +243,8 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
     (void)TopUpKeyPool();
     Lock();
 
-    // Copies the file record by record, so that no freed page keeps a plain key.
-    if (fFileBacked && !CDB::Rewrite(*pDbEnv, strWalletFile))
+    // The plain keys stay in freed pages, page gaps and the log until the file is rebuilt apart.
+    if (fFileBacked && !pDbEnv->RebuildFromLiveRecords(strWalletFile))
         LogPrintCategory(nullptr, "CWallet::EncryptWallet -- the wallet file could not be rewritten\n");
     StoreStatusChanged(this);
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Wallet encryption as the user sees it: encryptwallet answers and stops the node; the file then
 holds only encrypted secrets, and an outside AES-256-CBC with the passphrase's SHA-512 rounds
-opens the master key and, with it, the HD seed of the -mnemonic; after a restart the commands
+opens the master key and, with it, the HD seed of the -mnemonic and an imported key; no file of
+the data directory but the backups made before holds the raw bytes of either after the
+encryption; backupwallet writes a copy another node loads; after a restart the commands
 answer by lock state, the unlock timer relocks, wrong passphrases change nothing, a changed
 passphrase replaces the old one, and no passphrase reaches the log; a kill at any point of the
 encryption leaves the plain or the encrypted wallet with every key, and a full disk an error
@@ -23,6 +25,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, reserve_port, run_tests, skip_script, strip_timestamp, wait_until  # noqa: E402
 from walletutil import expect_error, rpc_error  # noqa: E402
+from wallet_dump_check import b58encode_check  # noqa: E402
 from wallet_keys_test import HARDENED, MASTER_HMAC_KEY, PHRASE, mnemonic_seed, write_conf  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=10"]
@@ -146,6 +149,7 @@ def test_the_encrypted_file_and_an_outside_decryption(ctx):
                  "Error: running with an unencrypted wallet, but walletpassphrase was called.")
     expect_error(node, "walletlock", [], -15, "Error: running with an unencrypted wallet, but walletlock was called.")
     chain_id = info["hdchainid"]
+    node.rpc("importprivkey", [IMPORTED_WIF, "imported", False])
     check_equal(node.rpc("encryptwallet", [PASS]), ENCRYPTED_TEXT, "encryptwallet's answer")
     check_equal(node.wait_exit(), 0, "exit code after encryptwallet")
     check(any(strip_timestamp(l).startswith("Encrypting Wallet with an nDeriveIterations of ") for l in node.log_lines()),
@@ -153,7 +157,7 @@ def test_the_encrypted_file_and_an_outside_decryption(ctx):
 
     records = dumped_records(wallet_path(node))
     types = {t for t, _, _ in records}
-    for wanted in ("mkey", "chdchain", "minversion"):
+    for wanted in ("mkey", "chdchain", "ckey", "minversion"):
         check(wanted in types, "a %r record: %r" % (wanted, sorted(types)))
     for unwanted in ("key", "wkey", "hdchain"):
         check(unwanted not in types, "no %r record: %r" % (unwanted, sorted(types)))
@@ -171,12 +175,98 @@ def test_the_encrypted_file_and_an_outside_decryption(ctx):
     seed = aes_decrypt(master, chain_id_bytes[:16], crypted_seed)
     check_equal(seed.hex(), mnemonic_seed(PHRASE, "").hex(), "the decrypted seed")
     # Any key kept outside the chain: the master key opens it to the secret of its public key.
+    secrets = []
     for t, key, value in records:
         if t == "ckey":
             pubkey, _ = compact(key, 0)
             crypted, _ = compact(value, 0)
             secret = aes_decrypt(master, hashlib.sha256(hashlib.sha256(pubkey).digest()).digest()[:16], crypted)
             check_equal(len(secret), 32, "a decrypted key's length")
+            secrets.append(secret)
+    check_equal(secrets, [IMPORTED_SECRET], "the imported key, decrypted outside")
+
+
+# A key the wallet did not make: after the encryption it is a "ckey" of its own.
+IMPORTED_SECRET = hashlib.sha256(b"an imported key that must not stay plain").digest()
+IMPORTED_WIF = b58encode_check(bytes([239]) + IMPORTED_SECRET + b"\x01")
+
+
+def files_holding(root, needles):
+    """The files under root, outside the backups folder, that hold any of the byte strings."""
+    found = []
+    for dirpath, dirnames, filenames in os.walk(root):
+        dirnames[:] = [d for d in dirnames if d != "backups"]
+        for name in filenames:
+            path = os.path.join(dirpath, name)
+            try:
+                with open(path, "rb") as f:
+                    data = f.read()
+            except OSError:
+                continue
+            found += ["%s:%s" % (os.path.relpath(path, root), label) for label, n in needles if n in data]
+    return sorted(found)
+
+
+def test_no_plain_secret_stays_in_the_data_directory(ctx):
+    node = ctx.add_node()
+    write_conf(node, ["mnemonic=" + PHRASE])
+    # A large pool: a file of many pages, whose buffers the rebuild's copy passes through.
+    node.start(QUIET + ["-keypool=2500"])
+    node.rpc("importprivkey", [IMPORTED_WIF, "imported", False])
+    (imported,) = node.rpc("getaddressesbyaccount", ["imported"])
+    seed = bytes.fromhex(node.rpc("dumphdinfo")["hdseed"])
+    needles = [("imported key", IMPORTED_SECRET), ("seed head", seed[:32]), ("seed tail", seed[-32:])]
+    addresses = [node.rpc("getnewaddress") for _ in range(2)]
+    node.stop()
+    # The scan sees the plain secrets where they are, so its silence later means something.
+    before = files_holding(node.datadir, needles)
+    check(any(f.startswith("regtest/wallet.dat:") for f in before), "the plain wallet holds the secrets: %r" % before)
+
+    node.start(QUIET + ["-keypool=2500"])
+    check_equal(node.rpc("encryptwallet", [PASS]), ENCRYPTED_TEXT, "encryptwallet's answer")
+    # Killed before its shutdown can tidy anything: what the answer leaves on disk must be clean
+    # already (the log of the plain records, for one).
+    node.kill()
+    check_equal(files_holding(node.datadir, needles), [], "files holding a plain secret after the encryption")
+    node.start(QUIET)
+    check_equal(files_holding(node.datadir, needles), [], "files holding a plain secret after the restart")
+    node.rpc("walletpassphrase", [PASS, 30])
+    check_equal(node.rpc("dumpprivkey", [imported]), IMPORTED_WIF, "dumpprivkey gives the imported key back")
+    check_equal(bytes.fromhex(node.rpc("dumphdinfo")["hdseed"]), seed, "the seed after the restart")
+    for a in addresses:
+        check(node.rpc("validateaddress", [a])["ismine"], "%s is still the wallet's" % a)
+    node.stop()
+    check_equal(files_holding(node.datadir, needles), [], "files holding a plain secret after the last stop")
+
+
+def test_backupwallet_writes_a_loadable_owner_only_copy_and_replaces_no_other_file(ctx):
+    node = ctx.add_node()
+    node.start(QUIET)
+    node.rpc("importprivkey", [IMPORTED_WIF, "imported", False])
+    addresses = [node.rpc("getnewaddress") for _ in range(3)] + node.rpc("getaddressesbyaccount", ["imported"])
+    copies = os.path.join(ctx.tmpdir, "copies")
+    os.mkdir(copies)
+    check_equal(node.rpc("backupwallet", [copies]), None, "backupwallet into a folder")
+    copy = os.path.join(copies, "wallet.dat")
+    check_equal(os.stat(copy).st_mode & 0o777, 0o600, "the copy's mode")
+    # A file that is no wallet database stays as it was.
+    other = os.path.join(ctx.tmpdir, "notes.txt")
+    with open(other, "wb") as f:
+        f.write(b"not a wallet\n")
+    expect_error(node, "backupwallet", [other], -4, "Error: Wallet backup failed!")
+    with open(other, "rb") as f:
+        check_equal(f.read(), b"not a wallet\n", "the other file after the refused backup")
+    check_equal(rpc_error(node, "backupwallet", [])[0], -1, "no destination: the help text")
+    node.stop()
+
+    restored = ctx.add_node()
+    os.makedirs(restored.chain_dir(), exist_ok=True)
+    shutil.copyfile(copy, wallet_path(restored))
+    restored.start(QUIET)
+    for a in addresses:
+        check(restored.rpc("validateaddress", [a])["ismine"], "%s is the restored wallet's" % a)
+    check_equal(restored.rpc("dumpprivkey", addresses[-1:]), IMPORTED_WIF, "the imported key in the copy")
+    restored.stop()
 
 
 def test_commands_after_the_restart(ctx):

@@ -11,14 +11,18 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdarg>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -386,6 +390,99 @@ TEST_F(WalletDbTest, RewriteDropsExactlyThePrefixedKeysAndKeepsEveryOtherByte)
     EXPECT_EQ(RawPairs(Path("w.dat")), expected);
 }
 
+/** The files under the folder, by path relative to it, that hold the bytes anywhere. */
+std::vector<std::string> FilesHolding(const fs::path& folder, const std::string& bytes)
+{
+    std::vector<std::string> found;
+    for (fs::recursive_directory_iterator it(folder), end; it != end; ++it) {
+        if (!fs::is_regular_file(it->path())) continue;
+        std::ifstream in(it->path().string(), std::ios::binary);
+        const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (data.find(bytes) != std::string::npos) found.push_back(fs::relative(it->path(), folder).string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+/** 32 bytes that occur nowhere by chance. */
+std::string SecretBytes()
+{
+    std::string secret;
+    for (int i = 0; i < 32; ++i) secret.push_back(static_cast<char>(0x9d ^ (i * 37 + 11)));
+    return secret;
+}
+
+/**
+ * A file of more pages than the cache has buffers, whose erased "key" records held the secret:
+ * its bytes are left in page gaps, in freed pages and in the log.
+ */
+void MakeFileWithErasedSecrets(CDBEnv& env, const std::string& name)
+{
+    const std::string secret = SecretBytes();
+    {
+        CDB db(env, name, "cr+");
+        for (int i = 0; i < 3000; ++i) {
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("key"), i), secret + std::string(300, char('a' + i % 26))));
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("ckey"), i), std::string(340, 'z')));
+        }
+    }
+    env.Flush(false);
+    {
+        CDB db(env, name, "r+");
+        for (int i = 0; i < 3000; ++i) ASSERT_TRUE(db.Erase(std::make_pair(std::string("key"), i)));
+    }
+    env.Flush(false);
+}
+
+TEST_F(WalletDbTest, RebuildLeavesNoByteOfAnErasedRecordInAnyFileAndKeepsEveryLiveOne)
+{
+    MakeFileWithErasedSecrets(env, "w.dat");
+    const auto live = RawPairs(Path("w.dat"));
+    ASSERT_EQ(live.size(), 3001u);
+    // The scan finds the bytes where they are, so its silence below means something.
+    const std::vector<std::string> before = FilesHolding(dir.Path(), SecretBytes());
+    ASSERT_NE(std::find(before.begin(), before.end(), "w.dat"), before.end());
+
+    // A leftover of a rebuild that was stopped goes first.
+    ASSERT_EQ(::mkdir(Path("w.dat.rebuild").string().c_str(), S_IRWXU), 0);
+    ASSERT_TRUE(env.RebuildFromLiveRecords("w.dat"));
+    EXPECT_EQ(FilesHolding(dir.Path(), SecretBytes()), std::vector<std::string>{});
+    EXPECT_EQ(RawPairs(Path("w.dat")), live);
+    EXPECT_FALSE(fs::exists(Path("w.dat.rebuild")));
+    struct stat st {};
+    ASSERT_EQ(::stat(Path("w.dat").string().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // The environment goes on: the file takes and keeps new records.
+    {
+        CDB db(env, "w.dat", "r+");
+        ASSERT_TRUE(db.Write(std::string("after"), 7));
+    }
+    env.Flush(false);
+    const auto after = RawPairs(Path("w.dat"));
+    EXPECT_EQ(after.size(), live.size() + 1);
+    EXPECT_EQ(after.at(Ser(std::string("after"))), Ser(7));
+    EXPECT_EQ(FilesHolding(dir.Path(), SecretBytes()), std::vector<std::string>{});
+}
+
+TEST_F(WalletDbTest, RebuildWaitsForEveryHandleAndLeavesTheFileWhenOneStays)
+{
+    MakeFile("w.dat", 20);
+    MakeFile("other.dat", 3);
+    const auto before = RawPairs(Path("w.dat"));
+    const auto otherBefore = RawPairs(Path("other.dat"));
+    // A handle on another file of the environment blocks it too: the environment is reopened.
+    CDB other(env, "other.dat", "r");
+    CConsoleLogCapture capture;
+    EXPECT_FALSE(env.RebuildFromLiveRecords("w.dat", std::chrono::milliseconds(250)));
+    EXPECT_EQ(capture.Finish(), "CDBEnv::RebuildFromLiveRecords: w.dat is still in use after 250 ms, not rebuilt\n");
+    EXPECT_EQ(RawPairs(Path("w.dat")), before);
+    other.CloseDatabase();
+    EXPECT_TRUE(env.RebuildFromLiveRecords("w.dat", std::chrono::seconds(60)));
+    EXPECT_EQ(RawPairs(Path("w.dat")), before);
+    EXPECT_EQ(RawPairs(Path("other.dat")), otherBefore);
+}
+
 TEST_F(WalletDbTest, RewriteRemovesALeftoverCopyFirst)
 {
     MakeFile("w.dat", 5);
@@ -655,6 +752,129 @@ TEST(WalletDbCrashTest, RecordsWrittenBeforeTheProcessIsKilledAreThereAfterRecov
     env.Flush(false);
     EXPECT_EQ(env.VerifyFile("w.dat", nullptr), CDBEnv::VERIFY_PASSED);
     EXPECT_EQ(RawPairs(dir.Path() / "w.dat").size(), 102u);
+}
+
+/**
+ * Counts the library's writes and file opens (the reopened environment writes nothing at first);
+ * the process dies as under kill -9 before the one numbered g_killAtWrite.
+ */
+std::atomic<long> g_writeCount{0};
+long g_killAtWrite = -1;
+void CountWrite()
+{
+    if (g_writeCount.fetch_add(1) == g_killAtWrite) ::raise(SIGKILL);
+}
+ssize_t CountingPWrite(int fd, const void* buf, size_t n, off_t offset)
+{
+    CountWrite();
+    return ::pwrite(fd, buf, n, offset);
+}
+ssize_t CountingWrite(int fd, const void* buf, size_t n)
+{
+    CountWrite();
+    return ::write(fd, buf, n);
+}
+int CountingOpen(const char* path, int flags, ...)
+{
+    // The library always passes a mode.
+    va_list args;
+    va_start(args, flags);
+    const int mode = va_arg(args, int);
+    va_end(args);
+    CountWrite();
+    return ::open(path, flags, mode);
+}
+
+/** Runs a rebuild of w.dat in a child killed before its write killAt (-1: none); its write count. */
+long RebuildInChild(const fs::path& folder, long killAt, int& status)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        CDBEnv env;
+        if (!env.Open(folder)) ::_exit(2);
+        g_killAtWrite = killAt;
+        db_env_set_func_pwrite(&CountingPWrite);
+        db_env_set_func_write(&CountingWrite);
+        db_env_set_func_open(&CountingOpen);
+        const bool fRebuilt = env.RebuildFromLiveRecords("w.dat");
+        const long count = g_writeCount.load();
+        if (::write(fds[1], &count, sizeof(count)) != static_cast<ssize_t>(sizeof(count))) ::_exit(3);
+        ::_exit(fRebuilt ? 0 : 4);
+    }
+    ::close(fds[1]);
+    long count = -1;
+    if (::read(fds[0], &count, sizeof(count)) != static_cast<ssize_t>(sizeof(count))) count = -1;
+    ::close(fds[0]);
+    status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return count;
+}
+
+TEST(WalletDbCrashTest, KillAtAnyWriteOfARebuildLeavesTheWholeFile)
+{
+    ScopedTempDir original;
+    std::map<std::string, std::string> live;
+    {
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(original.Path()));
+        {
+            CDB db(env, "w.dat", "cr+");
+            for (int i = 0; i < 400; ++i) ASSERT_TRUE(db.Write(i, std::string(200, char('a' + i % 26))));
+            for (int i = 0; i < 400; i += 2) ASSERT_TRUE(db.Erase(i));
+        }
+        env.Flush(true);
+        live = RawPairs(original.Path() / "w.dat");
+        ASSERT_EQ(live.size(), 201u);
+    }
+    const auto fresh = [&](const ScopedTempDir& round) {
+        fs::copy_file(original.Path() / "w.dat", round.Path() / "w.dat");
+    };
+    long total = 0;
+    {
+        ScopedTempDir round;
+        fresh(round);
+        int status = 0;
+        total = RebuildInChild(round.Path(), -1, status);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        ASSERT_GT(total, 4);
+    }
+    // The meta page's unique file id tells the old file from the new one.
+    const auto fileId = [](const fs::path& file) {
+        std::ifstream in(file.string(), std::ios::binary);
+        std::string id(20, '\0');
+        in.seekg(52);
+        in.read(&id[0], 20);
+        return id;
+    };
+    const std::string oldId = fileId(original.Path() / "w.dat");
+    int nOld = 0;
+    int nNew = 0;
+    // Points through the new file's writes, the rename and the environment's reopening.
+    std::vector<long> points;
+    for (long k = 0; k < total; k += std::max<long>(1, total / 12)) points.push_back(k);
+    points.push_back(total - 1);
+    for (const long killAt : points) {
+        ScopedTempDir round;
+        fresh(round);
+        int status = 0;
+        RebuildInChild(round.Path(), killAt, status);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "write " << killAt << " of " << total;
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(round.Path())) << killAt;
+        {
+            CDB db(env, "w.dat", "r");
+            EXPECT_TRUE(db.Exists(1)) << killAt;
+        }
+        env.Flush(true);
+        EXPECT_EQ(RawPairs(round.Path() / "w.dat"), live) << "killed before write " << killAt << " of " << total;
+        ++(fileId(round.Path() / "w.dat") == oldId ? nOld : nNew);
+    }
+    // Kills fell on both sides of the rename.
+    EXPECT_GT(nOld, 0);
+    EXPECT_GT(nNew, 0);
 }
 
 // ---- Shutdown and threads --------------------------------------------------------------------------

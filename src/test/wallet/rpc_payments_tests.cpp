@@ -60,7 +60,7 @@ TEST_F(RPCPaymentsTest, WithoutAWalletEachCommandSaysItIsDisabledAndHelpListsNon
         EXPECT_EQ(table->HelpText(name), "help: unknown command: " + name);
     }
     EXPECT_EQ(table->ListNames(),
-              (std::vector<std::string>{"abandontransaction", "addmultisigaddress", "dumphdinfo", "dumpprivkey",
+              (std::vector<std::string>{"abandontransaction", "addmultisigaddress", "backupwallet", "dumphdinfo", "dumpprivkey",
                                         "dumpwallet", "encryptwallet", "freezeunspent", "fundrawtransaction",
                                         "getaccount", "getaccountaddress", "getaddressesbyaccount", "getbalance",
                                         "getlockedtxinfo", "getnewaddress", "getrawchangeaddress",
