@@ -26,7 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, reserve_port, run_tests, skip_script, strip_timestamp, wait_until  # noqa: E402
 from walletutil import expect_error, rpc_error  # noqa: E402
 from wallet_dump_check import b58encode_check  # noqa: E402
-from wallet_keys_test import HARDENED, MASTER_HMAC_KEY, PHRASE, mnemonic_seed, write_conf  # noqa: E402
+from wallet_keys_test import HARDENED, PHRASE, derived_key, mnemonic_seed, write_conf  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=10"]
 DUMP = shutil.which("db5.3_dump")
@@ -412,25 +412,6 @@ def test_a_kill_during_encryption_leaves_one_whole_wallet(ctx):
     print("kill rounds, encrypted afterwards: %r" % outcomes)
 
 
-def derived_private_key(seed, path):
-    """The private key at the path, derived outside the node (BIP32)."""
-    import hmac
-    from ecdsa import SECP256k1
-    order, generator = SECP256k1.order, SECP256k1.generator
-
-    def compressed(k):
-        point = k * generator
-        return bytes([2 + (point.y() & 1)]) + point.x().to_bytes(32, "big")
-
-    digest = hmac.new(MASTER_HMAC_KEY, seed, hashlib.sha512).digest()
-    key, chain_code = int.from_bytes(digest[:32], "big"), digest[32:]
-    for index in path:
-        data = (b"\0" + key.to_bytes(32, "big")) if index & HARDENED else compressed(key)
-        digest = hmac.new(chain_code, data + index.to_bytes(4, "big"), hashlib.sha512).digest()
-        key, chain_code = (int.from_bytes(digest[:32], "big") + key) % order, digest[32:]
-    return key.to_bytes(32, "big"), compressed(key)
-
-
 def readable_memory_holds(pid, needles):
     """Which of the byte strings some readable mapping of the process holds."""
     found = set()
@@ -469,7 +450,7 @@ def test_after_walletlock_the_process_holds_no_secret_that_signed(ctx):
     m = re.fullmatch(r"m/44'/1'/0'/0/(\d+)", info.get("hdkeypath", ""))
     check(m is not None, "a receiving key path: %r" % info)
     seed = mnemonic_seed(PHRASE, "")
-    secret, public = derived_private_key(seed, [44 + HARDENED, 1 + HARDENED, 0 + HARDENED, 0, int(m.group(1))])
+    secret, public = derived_key(seed, [44 + HARDENED, 1 + HARDENED, 0 + HARDENED, 0, int(m.group(1))])
     check_equal(public.hex(), info["pubkey"], "the outside derivation of the signing key")
     node.rpc("walletpassphrase", [PASS, 60])
     node.rpc("signmessage", [address, "hello"])
