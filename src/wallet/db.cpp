@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -711,6 +712,41 @@ void CDB::CloseDatabase()
 
 // ---- Rewriting a file --------------------------------------------------------------------------
 
+namespace {
+
+/**
+ * Hands each record of the file to take, the version record as this program's file version, the
+ * records whose key starts with pszSkip left out; false when a read fails or take refuses.
+ */
+bool CopyRecords(CDB& source, const char* pszSkip, const std::function<bool(CDataStream&, CDataStream&)>& take)
+{
+    Dbc* pcursor = source.OpenCursor();
+    if (pcursor == nullptr) return false;
+    const size_t nSkip = pszSkip ? std::strlen(pszSkip) : 0;
+    bool fSuccess = true;
+    while (fSuccess) {
+        CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        CDataStream ssValue(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        const int ret = source.CursorRead(pcursor, ssKey, ssValue);
+        if (ret == DB_NOTFOUND) break;
+        if (ret != 0) {
+            fSuccess = false;
+            break;
+        }
+        if (pszSkip && ssKey.size() >= nSkip && std::memcmp(ssKey.data(), pszSkip, nSkip) == 0) continue;
+        if (ssKey.size() == VERSION_KEY_BYTES.size() &&
+            std::memcmp(ssKey.data(), VERSION_KEY_BYTES.data(), VERSION_KEY_BYTES.size()) == 0) {
+            ssValue.clear();
+            ssValue << WALLET_DB_FILE_VERSION;
+        }
+        fSuccess = take(ssKey, ssValue);
+    }
+    pcursor->close();
+    return fSuccess;
+}
+
+} // namespace
+
 bool CDB::Rewrite(const std::string& strFile, const char* pszSkip)
 {
     return Rewrite(g_walletDbEnv, strFile, pszSkip, DEFAULT_REWRITE_WAIT);
@@ -808,33 +844,13 @@ bool CDB::RewriteUnused(CDBEnv& env, const std::string& strFile, const char* psz
         }
     }
 
-    Dbc* pcursor = fSuccess ? source->OpenCursor() : nullptr;
-    if (fSuccess && pcursor == nullptr) fSuccess = false;
-    const size_t nSkip = pszSkip ? std::strlen(pszSkip) : 0;
-    while (fSuccess) {
-        CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-        CDataStream ssValue(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-        const int ret = source->CursorRead(pcursor, ssKey, ssValue);
-        if (ret == DB_NOTFOUND) break;
-        if (ret != 0) {
-            fSuccess = false;
-            break;
-        }
-        if (pszSkip && ssKey.size() >= nSkip && std::memcmp(ssKey.data(), pszSkip, nSkip) == 0) continue;
-        if (ssKey.size() == VERSION_KEY_BYTES.size() &&
-            std::memcmp(ssKey.data(), VERSION_KEY_BYTES.data(), VERSION_KEY_BYTES.size()) == 0) {
-            ssValue.clear();
-            ssValue << WALLET_DB_FILE_VERSION;
-        }
+    fSuccess = fSuccess && CopyRecords(*source, pszSkip, [&](CDataStream& ssKey, CDataStream& ssValue) {
         Dbt datKey(ssKey.data(), static_cast<uint32_t>(ssKey.size()));
         Dbt datValue(ssValue.data(), static_cast<uint32_t>(ssValue.size()));
-        const int ret2 = copy->put(nullptr, &datKey, &datValue, DB_NOOVERWRITE);
-        if (ret2 != 0) {
-            LogPrintCategory(nullptr, "CDB::Rewrite: Can't write to %s: %s\n", strFileRes, DbEnv::strerror(ret2));
-            fSuccess = false;
-        }
-    }
-    if (pcursor != nullptr) pcursor->close();
+        const int ret = copy->put(nullptr, &datKey, &datValue, DB_NOOVERWRITE);
+        if (ret != 0) LogPrintCategory(nullptr, "CDB::Rewrite: Can't write to %s: %s\n", strFileRes, DbEnv::strerror(ret));
+        return ret == 0;
+    });
 
     if (fSuccess) {
         releaseSource();
@@ -992,28 +1008,12 @@ bool CDBEnv::RebuildUnused(const std::string& strFile)
         }
         const std::unique_ptr<Db>& handle = mapFileDb[strFile];
         if (!handle || handle->get_pagesize(&nPageSize) != 0) nPageSize = 0;
-        Dbc* pcursor = source->OpenCursor();
-        fSuccess = pcursor != nullptr;
-        while (fSuccess) {
-            CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-            CDataStream ssValue(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-            const int ret = source->CursorRead(pcursor, ssKey, ssValue);
-            if (ret == DB_NOTFOUND) break;
-            if (ret != 0) {
-                fSuccess = false;
-                break;
-            }
-            // As a rewrite does: the file is now of this version.
-            if (ssKey.size() == VERSION_KEY_BYTES.size() &&
-                std::memcmp(ssKey.data(), VERSION_KEY_BYTES.data(), VERSION_KEY_BYTES.size()) == 0) {
-                ssValue.clear();
-                ssValue << WALLET_DB_FILE_VERSION;
-            }
+        fSuccess = CopyRecords(*source, nullptr, [&](CDataStream& ssKey, CDataStream& ssValue) {
             const auto* k = reinterpret_cast<const unsigned char*>(ssKey.data());
             const auto* v = reinterpret_cast<const unsigned char*>(ssValue.data());
             records.emplace_back(SecureByteVector(k, k + ssKey.size()), SecureByteVector(v, v + ssValue.size()));
-        }
-        if (pcursor != nullptr) pcursor->close();
+            return true;
+        });
         source->CloseDatabase();
     }
     CloseFileHandle(strFile);
