@@ -208,7 +208,8 @@ def files_holding(root, needles):
 
 
 def test_no_plain_secret_stays_in_the_data_directory(ctx):
-    node = ctx.add_node()
+    # 5,000 pool keys are made at the first start: minutes under a sanitizer on a busy machine.
+    node = ctx.add_node(start_timeout=300)
     write_conf(node, ["mnemonic=" + PHRASE])
     # A large pool: a file of many pages, whose buffers the rebuild's copy passes through.
     node.start(QUIET + ["-keypool=2500"])
