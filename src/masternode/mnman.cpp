@@ -745,6 +745,9 @@ void CMasternodeMan::UpdatedBlockTip(const CBlockIndex* pindex)
 void CMasternodeMan::UpdateLastPaidBlocks(const CBlockIndex* pindex)
 {
     if (fLiteMode || !IsWinnersListSynced()) return;
+    // The scan reads blocks, which takes the chain lock: taken first, in its place before the
+    // list's lock, or the block producer (chain lock, then the list) and this wait for each other.
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
     LockGuard<RecursiveMutex> lock(cs);
     if (mapMasternodeEntries.empty()) return;
     const auto fStorageLimit = listHooks.Get().paymentStorageLimit;
