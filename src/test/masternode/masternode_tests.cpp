@@ -1,11 +1,14 @@
 #include <masternode/masternode.h>
 
 #include <masternode/mnhooks.h>
+#include <masternode/mnman.h>
 #include <primitives/streams.h>
 #include <test/fixtures/log_capture.h>
 #include <test/masternode/mn_fixture.h>
 
+#include <algorithm>
 #include <cstring>
+#include <future>
 #include <limits>
 
 namespace {
@@ -399,6 +402,58 @@ TEST_F(MasternodeTest, LastPaidBlockNeedsTwoVotesAndTheExactPayment)
         update(nullptr, 100);
         EXPECT_EQ(mn.nLastPaidHeight, nPaidHeight) << fBatch;
     }
+}
+
+TEST_F(MasternodeTest, ListScanForPaymentsHoldsTheChainLockFirst)
+{
+    // The block producer holds the chain lock and then asks the list; a scan that took the
+    // list's lock first and the chain lock for each block read waited on it for ever.
+    SelectChainParams("regtest");
+    const CAmount nValue = 50 * MN_COIN;
+    CMutableTransaction cb;
+    cb.nVersion = 1;
+    cb.vin.resize(1);
+    cb.vin[0].scriptSig = CScript() << 30;
+    const CAmount nPayment = GetMasternodePaymentAmount(30, nValue);
+    cb.vout.emplace_back(nValue - nPayment, CScript() << OP_TRUE);
+    cb.vout.emplace_back(nPayment, PayScript(m_pubCollateral));
+    StoreInBlock(CTransaction(cb), 30, true);
+    BuildChain(40);
+    const CBlockIndex* tip = nullptr;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        tip = chainActive.Tip();
+    }
+
+    std::vector<bool> chainLockFree;
+    CMasternodeRecordHooks record = GetMasternodeRecordHooks();
+    record.hasPayeeWithVotes = [&](int, const CScript&, int) {
+        // Asked between block reads, under the list's lock: another thread must not get the chain lock.
+        chainLockFree.push_back(std::async(std::launch::async, [] {
+                                    if (!g_chainLock.try_lock()) return false;
+                                    g_chainLock.unlock();
+                                    return true;
+                                }).get());
+        return true;
+    };
+    SetMasternodeRecordHooks(record);
+
+    CMasternodeMan man;
+    CMasternodeListHooks list;
+    list.isWinnersListSynced = [] { return true; };
+    list.paymentStorageLimit = [] { return 100; };
+    man.listHooks.Set(list);
+    man.SetNodeMode(true, false);
+    CMasternode mn = TestEntry(MN_NOW, 0);
+    mn.pubKeyCollateralAddress = m_pubCollateral;
+    ASSERT_TRUE(man.Add(mn));
+
+    man.UpdateLastPaidBlocks(tip);
+    CMasternodeInfo info;
+    ASSERT_TRUE(man.LookupMasternodeInfo(mn.vin.prevout, info));
+    EXPECT_EQ(info.nLastPaidTime, ChainTime(30));
+    ASSERT_FALSE(chainLockFree.empty());
+    EXPECT_EQ(std::count(chainLockFree.begin(), chainLockFree.end(), true), 0);
 }
 
 // ---- Governance votes, copies, cache form ---------------------------------------------------
