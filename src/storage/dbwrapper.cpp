@@ -43,16 +43,23 @@ leveldb::Options MakeOpenOptions(size_t cacheSize)
 /**
  * Whether the folder holds the files of a database but not its CURRENT file. LevelDB would take
  * such a folder for a new database and start it empty beside the old files, so the node would run
- * on with no blocks or coins it knew it had.
+ * on with no blocks or coins it knew it had. The first manifest alone is a creation that was cut
+ * short (LevelDB writes it, then CURRENT): nothing was ever stored, so it is created again.
  */
-bool DatabaseWithoutCurrentFile(const boost::filesystem::path& path)
+bool DatabaseWithoutCurrentFile(const boost::filesystem::path& path, bool& fUnfinishedCreation)
 {
+    fUnfinishedCreation = false;
     boost::system::error_code ec;
     if (!boost::filesystem::is_directory(path, ec) || boost::filesystem::exists(path / "CURRENT", ec)) return false;
     for (boost::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         const std::string ext = it->path().extension().string();
-        if (name.compare(0, 9, "MANIFEST-") == 0 || ext == ".ldb" || ext == ".log" || ext == ".sst") return true;
+        if (name == "MANIFEST-000001") {
+            fUnfinishedCreation = true;
+        } else if (name.compare(0, 9, "MANIFEST-") == 0 || ext == ".ldb" || ext == ".log" || ext == ".sst") {
+            fUnfinishedCreation = false;
+            return true;
+        }
     }
     return false;
 }
@@ -108,9 +115,13 @@ CDBWrapper::CDBWrapper(const boost::filesystem::path& path, size_t cacheSize, bo
                 if (!ec && PathExists(path)) boost::filesystem::rename(path, aside, ec);
                 if (ec) throw dbwrapper_error("Cannot move the database aside for a wipe: " + ec.message());
             }
-            if (DatabaseWithoutCurrentFile(path)) {
+            bool fUnfinishedCreation = false;
+            if (DatabaseWithoutCurrentFile(path, fUnfinishedCreation)) {
                 WriteDebugLog(FormatToString("LevelDB in %s has its files but no CURRENT file\n", m_pathText));
                 throw dbwrapper_error("Database corrupted");
+            }
+            if (fUnfinishedCreation) {
+                WriteDebugLog(FormatToString("LevelDB in %s was not finished when it was created; creating it again\n", m_pathText));
             }
             MakeDirectory(path);
             WriteDebugLog(FormatToString("Opening LevelDB in %s\n", m_pathText));

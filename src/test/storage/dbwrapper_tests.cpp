@@ -415,6 +415,53 @@ TEST_F(DBWrapperTest, OpenAndWipeFailuresThrow)
     EXPECT_TRUE(holder.Write('a', uint32_t(5)));
 }
 
+TEST_F(DBWrapperTest, FolderWithoutCurrentFile)
+{
+    // A kill between LevelDB's first manifest and its CURRENT file leaves the first kind; a
+    // database that ever held anything has a log or table file beside its manifest.
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        bool opens;
+        bool createdAgain;
+    };
+    const Case cases[] = {
+        {"a creation cut short", {"LOCK", "LOG", "MANIFEST-000001"}, true, true},
+        {"the same with the temporary CURRENT", {"LOCK", "MANIFEST-000001", "000001.dbtmp"}, true, true},
+        {"an empty folder", {}, true, false},
+        {"a later manifest", {"LOCK", "MANIFEST-000004"}, false, false},
+        {"the first manifest and a log", {"MANIFEST-000001", "000003.log"}, false, false},
+        {"a table file", {"000005.ldb"}, false, false},
+        {"an old-style table file", {"000005.sst"}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const boost::filesystem::path dir = m_dir.Path() / c.name;
+        boost::filesystem::create_directories(dir);
+        for (const std::string& file : c.files) WriteWholeFile(dir / file, "leftover bytes");
+        LogCapture capture;
+        try {
+            CDBWrapper db(dir, 1 << 20, false, false, false);
+            EXPECT_TRUE(c.opens) << "opened";
+            EXPECT_TRUE(db.IsEmpty());
+            EXPECT_TRUE(db.Write('a', uint32_t(7)));
+            const std::string log = capture.Take();
+            EXPECT_EQ(log.find("was not finished when it was created") != std::string::npos, c.createdAgain) << log;
+        } catch (const dbwrapper_error& e) {
+            EXPECT_FALSE(c.opens) << e.what();
+            EXPECT_STREQ(e.what(), "Database corrupted");
+            EXPECT_NE(capture.Take().find("has its files but no CURRENT file"), std::string::npos);
+            // Refused without touching what is there.
+            EXPECT_FALSE(boost::filesystem::exists(dir / "CURRENT"));
+        }
+    }
+    // Created again, the database is whole: it reopens with what was written.
+    CDBWrapper again(m_dir.Path() / "a creation cut short", 1 << 20, false, false, false);
+    uint32_t value = 0;
+    EXPECT_TRUE(again.Read('a', value));
+    EXPECT_EQ(value, 7u);
+}
+
 TEST(DBWrapperStatus, TextByKind)
 {
     struct Case {
