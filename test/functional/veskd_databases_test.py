@@ -1,5 +1,6 @@
-"""The block-tree and coin databases: created on the first start, reopened with the same
-obfuscation key, wiped by -reindex, and a damaged one refuses the start."""
+"""The block-tree and coin databases: created on the first start (again after a creation cut
+short), reopened with the same obfuscation key, wiped by -reindex, and a damaged one refuses the
+start."""
 
 import glob
 import os
@@ -155,6 +156,27 @@ def test_each_damaged_database_is_a_start_up_error(ctx):
             cores = glob.glob(os.path.join(node.datadir, "**", "core*"), recursive=True)
             check_equal(cores, [], "core files (%s)" % case)
 
+
+
+def test_a_database_cut_short_at_its_creation_is_created_again(ctx):
+    # A kill between LevelDB's first manifest and its CURRENT file leaves these files and nothing
+    # stored: the next start makes the database afresh and imports, instead of refusing to start.
+    blocks = os.path.join(ctx.tmpdir, "blocks.dat")
+    subprocess.run([os.path.join(ctx.bindir, "vesk-testblocks"), "make", blocks, "60", "2"], check=True,
+                   capture_output=True)
+    for database in ("chainstate", os.path.join("blocks", "index")):
+        node = ctx.add_node()
+        folder = os.path.join(node.chain_dir(), database)
+        os.makedirs(folder)
+        for name, content in (("LOCK", b""), ("LOG", b"creating\n"), ("MANIFEST-000001", b"\x00" * 41)):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(content)
+        lines = run_to_end(node, ["-loadblock=" + blocks])
+        check("LevelDB in %s was not finished when it was created; creating it again" % folder in lines,
+              "no line about the database created again (%s)" % database)
+        node.start()
+        check_equal(node.rpc("getblockcount"), 60, "height after the import (%s)" % database)
+        node.stop()
 
 if __name__ == "__main__":
     run_tests(globals())
