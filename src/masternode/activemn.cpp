@@ -205,6 +205,12 @@ void CActiveMasternode::Reset()
     strIncapableReason.clear();
 }
 
+void CActiveMasternode::ResetState()
+{
+    LockGuard<Mutex> lock(cs);
+    nLocalState = ACTIVE_MASTERNODE_INITIAL;
+}
+
 void CActiveMasternode::Describe(std::string& strStatus, std::string& strType, bool& fPinger) const
 {
     const int nHeight = TipHeight();

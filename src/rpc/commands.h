@@ -85,5 +85,8 @@ UniValue resetcandyheight(const UniValue& params, bool fHelp);
 // The masternode sync and sporks.
 UniValue mnsync(const UniValue& params, bool fHelp);
 UniValue spork(const UniValue& params, bool fHelp);
+// Masternodes and governance.
+UniValue masternode(const UniValue& params, bool fHelp);
+UniValue masternodelist(const UniValue& params, bool fHelp);
 
 #endif // VESK_RPC_COMMANDS_H

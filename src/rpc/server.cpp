@@ -251,6 +251,8 @@ const CRPCCommand rpcCommandList[] = {
     {"addressindex", "getaddressbalance", &getaddressbalance, false},
     {"vesk", "mnsync", &mnsync, true},
     {"vesk", "spork", &spork, true},
+    {"vesk", "masternode", &masternode, true},
+    {"vesk", "masternodelist", &masternodelist, true},
     {"util", "createmultisig", &createmultisig, true},
     {"util", "validateaddress", &validateaddress, true},
     {"util", "verifymessage", &verifymessage, true},
