@@ -208,6 +208,8 @@ void CActiveMasternode::Reset()
 void CActiveMasternode::ResetState()
 {
     LockGuard<Mutex> lock(cs);
+    // The type too: the first step decides it again, so a wallet that got the collateral since runs LOCAL.
+    nMasternodeType = MASTERNODE_UNKNOWN;
     nLocalState = ACTIVE_MASTERNODE_INITIAL;
 }
 

@@ -88,6 +88,7 @@ UniValue spork(const UniValue& params, bool fHelp);
 // Masternodes and governance.
 UniValue masternode(const UniValue& params, bool fHelp);
 UniValue masternodelist(const UniValue& params, bool fHelp);
+UniValue masternodebroadcast(const UniValue& params, bool fHelp);
 UniValue getgovernanceinfo(const UniValue& params, bool fHelp);
 UniValue getsuperblockbudget(const UniValue& params, bool fHelp);
 UniValue voteraw(const UniValue& params, bool fHelp);

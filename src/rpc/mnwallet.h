@@ -14,7 +14,8 @@
 #include <string>
 
 struct CMasternodeWalletCommands {
-    /** The wallet's part of `masternode`: start, start-alias, start-all/-missing/-disabled and outputs. */
+    /** The wallet's part of `masternode` (start, start-alias, start-all/-missing/-disabled, outputs) and of
+     *  `masternodebroadcast` (broadcast-create-alias, broadcast-create-all). */
     std::function<UniValue(const std::string& strCommand, const UniValue& params)> masternode;
     /** Whether the wallet holds a masternode collateral with its key (`masternode debug`). */
     std::function<bool()> hasCollateral;

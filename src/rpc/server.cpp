@@ -253,6 +253,7 @@ const CRPCCommand rpcCommandList[] = {
     {"vesk", "spork", &spork, true},
     {"vesk", "masternode", &masternode, true},
     {"vesk", "masternodelist", &masternodelist, true},
+    {"vesk", "masternodebroadcast", &masternodebroadcast, true},
     {"vesk", "getgovernanceinfo", &getgovernanceinfo, true},
     {"vesk", "getsuperblockbudget", &getsuperblockbudget, true},
     {"vesk", "voteraw", &voteraw, true},

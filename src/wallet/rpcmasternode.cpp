@@ -7,6 +7,8 @@
 #include <masternode/mnman.h>
 #include <masternode/sync.h>
 #include <net/net.h>
+#include <node/chainstate.h>
+#include <rpc/mnbroadcastrpc.h>
 #include <rpc/mnwallet.h>
 #include <rpc/protocol.h>
 #include <util/strencodings.h>
@@ -127,6 +129,78 @@ UniValue Outputs()
     return obj;
 }
 
+void RequireNoImport()
+{
+    if (fImporting.load() || g_fReindexing.load()) {
+        throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "Wait for reindex and/or import to finish");
+    }
+}
+
+// Offline: the machine that holds the keys need not be synced, nor on the network.
+bool CreateOffline(const CMasternodeConfigEntry& entry, CMasternodeBroadcast& mnb, std::string& strError)
+{
+    return CMasternodeBroadcast::Create(entry.strAddress, entry.strPrivateKey, entry.strCollateralTxid,
+                                        entry.strCollateralIndex, strError, mnb, true);
+}
+
+UniValue CreateAlias(const UniValue& params)
+{
+    RequireNoImport();
+    if (params.size() < 2) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Please specify an alias");
+    RequireUnlockedUnderWalletLock();
+    const std::string strAlias = params[1].get_str();
+    UniValue statusObj(UniValue::VOBJ);
+    statusObj.pushKV("alias", strAlias);
+    for (const CMasternodeConfigEntry& entry : masternodeConfFile.GetEntries()) {
+        if (entry.strAlias != strAlias) continue;
+        CMasternodeBroadcast mnb;
+        std::string strError;
+        if (CreateOffline(entry, mnb, strError)) {
+            statusObj.pushKV("result", "successful");
+            statusObj.pushKV("hex", EncodeAnnouncementsHex({mnb}));
+        } else {
+            statusObj.pushKV("result", "failed");
+            statusObj.pushKV("errorMessage", strError);
+        }
+        return statusObj;
+    }
+    statusObj.pushKV("result", "not found");
+    statusObj.pushKV("errorMessage", "Could not find alias in config. Verify with list-conf.");
+    return statusObj;
+}
+
+UniValue CreateAll()
+{
+    RequireNoImport();
+    RequireUnlockedUnderWalletLock();
+    std::vector<CMasternodeBroadcast> vecMnb;
+    int nFailed = 0;
+    UniValue detail(UniValue::VOBJ);
+    for (const CMasternodeConfigEntry& entry : masternodeConfFile.GetEntries()) {
+        CMasternodeBroadcast mnb;
+        std::string strError;
+        UniValue statusObj(UniValue::VOBJ);
+        statusObj.pushKV("alias", entry.strAlias);
+        if (CreateOffline(entry, mnb, strError)) {
+            statusObj.pushKV("result", "successful");
+            vecMnb.push_back(mnb);
+        } else {
+            statusObj.pushKV("result", "failed");
+            statusObj.pushKV("errorMessage", strError);
+            nFailed++;
+        }
+        detail.__pushKV("status", statusObj);
+    }
+    const int nSuccessful = static_cast<int>(vecMnb.size());
+    UniValue ret(UniValue::VOBJ);
+    ret.pushKV("overall", FormatToString("Successfully created broadcast messages for %d masternodes, failed to create %d, "
+                                         "total %d",
+                                         nSuccessful, nFailed, nSuccessful + nFailed));
+    ret.pushKV("detail", detail);
+    ret.pushKV("hex", EncodeAnnouncementsHex(vecMnb));
+    return ret;
+}
+
 UniValue WalletMasternodeCommand(const std::string& strCommand, const UniValue& params)
 {
     if (strCommand == "start") return Start();
@@ -135,6 +209,8 @@ UniValue WalletMasternodeCommand(const std::string& strCommand, const UniValue& 
         return StartMany(strCommand);
     }
     if (strCommand == "outputs") return Outputs();
+    if (strCommand == "broadcast-create-alias") return CreateAlias(params);
+    if (strCommand == "broadcast-create-all") return CreateAll();
     throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Unknown wallet masternode command");
 }
 

@@ -108,7 +108,8 @@ void InstallWalletMasternodeAnswers(CWallet* wallet)
     InstallWalletMasternodeCommands(true);
     g_activeMasternodeHooks.Update([wallet](CActiveMasternodeHooks& h) {
         h.walletLocked = [wallet] { return wallet->IsLocked(); };
-        h.availableBalance = [wallet] { return wallet->GetAvailableBalance(); };
+        // The collateral is time-locked by design: the locked coins count toward it.
+        h.availableBalance = [wallet] { return wallet->GetAvailableBalance() + wallet->GetLockedBalance(); };
         h.freezeCoin = [wallet](const COutPoint& outpoint) { wallet->FreezeCoin(outpoint); };
     });
 }

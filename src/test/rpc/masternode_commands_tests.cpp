@@ -4,7 +4,9 @@
 #include <masternode/mnman.h>
 #include <net/netbase.h>
 #include <rpc/commands.h>
+#include <masternode/mnbroadcast.h>
 #include <rpc/masternodelist.h>
+#include <rpc/mnbroadcastrpc.h>
 #include <test/fixtures/index_chain_fixture.h>
 
 #include <univalue.h>
@@ -14,6 +16,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -214,6 +217,55 @@ TEST_F(MasternodeCommandsTest, ListModesAndFilters)
     EXPECT_NE(full.find("      500          0      0 10.0.0.2:19999"), std::string::npos) << full;
     const std::string info = find_value(masternodelist(Params("[\"info\"]"), false), text(pre)).get_str();
     EXPECT_NE(info.find(" expired 10.0.0.3:19999"), std::string::npos) << info;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MasternodeCommandsTest, BroadcastDecodeAnswers)
+{
+    EXPECT_EQ(masternodebroadcast(Params("[\"decode\", \"00\"]"), false).write(),
+              "{\"overall\":\"Successfully decoded broadcast messages for 0 masternodes, failed to decode 0, total 0\"}");
+
+    // An announcement whose signature does not verify is listed, by its hash, as failed.
+    std::vector<CMasternodeBroadcast> vecMnb(1);
+    vecMnb[0].vin = CTxIn(COutPoint(NumberedHash(5), 1));
+    const std::string hex = EncodeAnnouncementsHex(vecMnb);
+    std::vector<CMasternodeBroadcast> back;
+    ASSERT_TRUE(DecodeAnnouncementsHex(hex, back));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].GetHash(), vecMnb[0].GetHash());
+    const UniValue decoded = masternodebroadcast(Params("[\"decode\", \"" + hex + "\"]"), false);
+    EXPECT_EQ(find_value(find_value(decoded, vecMnb[0].GetHash().ToString()), "errorMessage").get_str(),
+              "Masternode broadcast signature verification failed");
+    EXPECT_EQ(find_value(decoded, "overall").get_str(),
+              "Successfully decoded broadcast messages for 0 masternodes, failed to decode 1, total 1");
+
+    const struct {
+        std::string params;
+        int nCode;
+        std::string message; // a prefix
+    } cases[] = {
+        {"[\"decode\"]", -8, "Correct usage is 'masternodebroadcast decode \"hexstring\"'"},
+        {"[\"decode\", \"00\", \"x\"]", -8, "Correct usage is"},
+        {"[\"decode\", \"\"]", -22, "Masternode broadcast message decode failed"},
+        {"[\"decode\", \"0\"]", -22, "Masternode broadcast message decode failed"},
+        {"[\"decode\", \"zz\"]", -22, "Masternode broadcast message decode failed"},
+        // A count of two with one announcement's bytes.
+        {"[\"decode\", \"02" + hex.substr(2) + "\"]", -22, "Masternode broadcast message decode failed"},
+        {"[\"relay\"]", -8, "masternodebroadcast relay \"hexstring\" ( fast )"},
+        {"[\"relay\", \"00\", \"fast\", \"x\"]", -8, "masternodebroadcast relay"},
+        {"[\"relay\", \"0g\"]", -22, "Masternode broadcast message decode failed"},
+        {"[\"create-all\"]", -32601, "Method not found (disabled)"},
+        {"[\"other\"]", -1, "masternodebroadcast \"command\"..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params);
+        const auto outcome = Outcome(masternodebroadcast, c.params);
+        EXPECT_EQ(outcome.first, c.nCode) << outcome.second;
+        EXPECT_EQ(outcome.second.rfind(c.message, 0), 0u) << outcome.second;
+    }
 }
 
 } // namespace

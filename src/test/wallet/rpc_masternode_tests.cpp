@@ -77,6 +77,9 @@ TEST_F(WalletMasternodeRPCTest, StartRefusalsAndUnknownAlias)
     const UniValue all = masternode(Json("[\"start-all\"]"), false);
     EXPECT_EQ(find_value(all, "overall").get_str(), "Successfully started 0 masternodes, failed to start 0, total 0");
     EXPECT_EQ(find_value(all, "detail").write(), "{}");
+    EXPECT_EQ(find_value(masternodebroadcast(Json("[\"create-all\"]"), false), "hex").get_str(), "00");
+    const UniValue missing = masternodebroadcast(Json("[\"create-alias\", \"mn1\"]"), false);
+    EXPECT_EQ(find_value(missing, "result").get_str(), "not found");
 }
 
 TEST_F(WalletMasternodeRPCTest, OutputsListsEachCollateral)
