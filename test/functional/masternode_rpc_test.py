@@ -35,6 +35,10 @@ def test_fresh_node_answers(ctx):
     check_equal(sorted(int(h) for h in winners), list(range(height, height + 20)), "winners 0")
     check_equal(error_of(node, "masternode", ["winners", "1001"])[0], -8, "winners above 1000")
     check_equal(node.rpc("masternode", ["list-conf"]), {}, "list-conf of the empty file")
+    check_equal(node.rpc("masternodebroadcast", ["create-all"])["hex"], "00", "create-all of the empty file")
+    check_equal(node.rpc("masternodebroadcast", ["decode", "00"]),
+                {"overall": "Successfully decoded broadcast messages for 0 masternodes, failed to decode 0, total 0"},
+                "decode 00")
     check_equal(node.rpc("getgovernanceinfo"),
                 {"governanceminquorum": 1, "masternodewatchdogmaxseconds": 7200, "proposalfee": 5.0,
                  "superblockcycle": 10, "lastsuperblock": 0, "nextsuperblock": 1500}, "getgovernanceinfo")
@@ -93,6 +97,13 @@ def test_hot_and_cold_masternodes(ctx):
         conf = wallet.rpc("masternode", ["list-conf"])["masternode"]
         check_equal(conf["alias"], "mn1", "list-conf alias")
         check(conf["privateKey"] != cold.key.wif and cold.key.wif not in str(conf), "list-conf shows the key: %r" % conf)
+        # The same entry made into an announcement offline, and read back.
+        created = wallet.rpc("masternodebroadcast", ["create-alias", "mn1"])
+        check_equal(created["result"], "successful", "create-alias mn1: %r" % created)
+        decoded = net.hub.rpc("masternodebroadcast", ["decode", created["hex"]])
+        check_equal(decoded.pop("overall"), "Successfully decoded broadcast messages for 1 masternodes, failed to decode 0, "
+                    "total 1", "decode on the hub")
+        check_equal([d["outpoint"] for d in decoded.values()], [cold.outpoint], "the decoded announcement")
         since = len(cold.node.log_lines())
         started = wallet.rpc("masternode", ["start-alias", "mn1"])
         check_equal(started["result"], "successful", "start-alias mn1: %r" % started)
