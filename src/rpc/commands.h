@@ -92,6 +92,7 @@ UniValue masternodebroadcast(const UniValue& params, bool fHelp);
 UniValue getgovernanceinfo(const UniValue& params, bool fHelp);
 UniValue getsuperblockbudget(const UniValue& params, bool fHelp);
 UniValue voteraw(const UniValue& params, bool fHelp);
+UniValue gobject(const UniValue& params, bool fHelp);
 /** The last superblock at or below the height (0 before the first) and the next one above it. */
 void SuperblockHeights(int nHeight, int nStart, int nCycle, int& nLastRet, int& nNextRet);
 

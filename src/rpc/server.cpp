@@ -257,6 +257,7 @@ const CRPCCommand rpcCommandList[] = {
     {"vesk", "getgovernanceinfo", &getgovernanceinfo, true},
     {"vesk", "getsuperblockbudget", &getsuperblockbudget, true},
     {"vesk", "voteraw", &voteraw, true},
+    {"vesk", "gobject", &gobject, true},
     {"util", "createmultisig", &createmultisig, true},
     {"util", "validateaddress", &validateaddress, true},
     {"util", "verifymessage", &verifymessage, true},

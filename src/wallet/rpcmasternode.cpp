@@ -226,13 +226,16 @@ bool WalletHasCollateral()
 uint256 CommitGovernanceFee(const uint256& hashObject, CAmount nFee)
 {
     RequireWalletAvailable(false);
+    const char* const strMakeError = "Error making collateral transaction for governance object. Please check your "
+                                     "wallet balance and make sure your wallet is unlocked.";
+    bool fLocked = false;
     {
         LockGuard<RecursiveMutex> lock(pwalletMain->cs_wallet);
-        RequireUnlockedWallet();
+        fLocked = pwalletMain->IsEncrypted() && pwalletMain->IsLocked();
     }
     CWalletTx wtx;
-    if (!pwalletMain->GetBudgetSystemCollateralTX(wtx, hashObject, nFee, false)) {
-        throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "Error making collateral transaction for governance object. Please check your wallet balance and make sure your wallet is unlocked.");
+    if (fLocked || !pwalletMain->GetBudgetSystemCollateralTX(wtx, hashObject, nFee, false)) {
+        throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, strMakeError);
     }
     CReserveKey reservekey(pwalletMain);
     if (!pwalletMain->CommitTransaction(wtx, reservekey, g_connman.get(), "tx")) {
