@@ -7,7 +7,8 @@ the cold one is started from a plain node's wallet and masternode.conf with `sta
 key masked in `list-conf`, and its own node runs it as REMOTE. The plain node's wallet then pays a
 proposal's fee with `gobject prepare` (an output burning it to the object's hash), submits the
 proposal once the fee has six confirmations, and votes on it with the cold masternode's alias:
-every node holds the proposal and counts the vote."""
+every node holds the proposal and counts the vote. A second proposal submitted when its fee has one
+confirmation is held back and reaches every node once the fee has six."""
 
 import json
 import os
@@ -178,6 +179,18 @@ def test_hot_and_cold_masternodes(ctx):
         listed = net.hub.rpc("gobject", ["list", "all", "proposals"])
         check_equal(list(listed), [object_hash], "the hub lists the proposal")
         check_equal(listed[object_hash]["YesCount"], 1, "the listed yes count")
+
+        # Submitted with one confirmation: held back, announced, and taken once the fee has six.
+        data = proposal_hex("early-proposal", now)
+        fee_txid = wallet.rpc("gobject", ["prepare", "0", "1", str(now), data])
+        wait_until("the hub's pool has the second fee", lambda: fee_txid in net.hub.rpc("getrawmempool"), 60)
+        net.mine_block()
+        early_hash = wallet.rpc("gobject", ["submit", "0", "1", str(now), data, fee_txid])
+        check(object_on(wallet, early_hash) is None, "the early proposal is stored before its fee has six confirmations")
+        for _ in range(FEE_CONFIRMATIONS - 1):
+            net.mine_block()
+        for node in net.all:
+            wait_until("node%d holds the early proposal" % node.index, lambda n=node: object_on(n, early_hash), 90)
     finally:
         net.stop()
 
