@@ -110,6 +110,7 @@
 #include <wallet/wallet.h>
 #include <wallet/walletbackup.h>
 #include <wallet/walletdb.h>
+#include <wallet/walletmasternode.h>
 #include <wallet/walletstartup.h>
 #include <zaplock/zaplock.h>
 #include <zaplock/zaplockview.h>
@@ -975,6 +976,8 @@ bool InitWallet()
         return ReportStartupError(error);
     }
     pwalletMain = wallet.release();
+    // A -masternode node holding its collateral runs as LOCAL.
+    InstallWalletMasternodeAnswers(pwalletMain);
     return true;
 }
 
@@ -1564,6 +1567,7 @@ void Shutdown()
     // Nothing listens to it or calls it any more: the miners and the RPC have stopped. The
     // mixing client outlives it, so it lets go of the session's keys and inputs first.
     g_quelmixClient.ResetSession();
+    InstallWalletMasternodeAnswers(nullptr);
     delete pwalletMain;
     pwalletMain = nullptr;
     TorControlStop();

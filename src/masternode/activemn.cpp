@@ -205,6 +205,14 @@ void CActiveMasternode::Reset()
     strIncapableReason.clear();
 }
 
+void CActiveMasternode::ResetState()
+{
+    LockGuard<Mutex> lock(cs);
+    // The type too: the first step decides it again, so a wallet that got the collateral since runs LOCAL.
+    nMasternodeType = MASTERNODE_UNKNOWN;
+    nLocalState = ACTIVE_MASTERNODE_INITIAL;
+}
+
 void CActiveMasternode::Describe(std::string& strStatus, std::string& strType, bool& fPinger) const
 {
     const int nHeight = TipHeight();

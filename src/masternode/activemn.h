@@ -98,6 +98,8 @@ public:
     bool GetLocalIdentity(COutPoint* outpointRet, CKey* keyRet, CPubKey* pubKeyRet,
                           CNetworkEndpoint* serviceRet = nullptr) const EXCLUDES(cs);
 
+    /** Back to the initial state and an undecided type, keys kept: the operator's restart (`masternode start`). */
+    void ResetState() EXCLUDES(cs);
     /** Back to the state of program start, keys included (tests). */
     void Reset() EXCLUDES(cs);
 

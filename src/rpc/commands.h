@@ -85,5 +85,15 @@ UniValue resetcandyheight(const UniValue& params, bool fHelp);
 // The masternode sync and sporks.
 UniValue mnsync(const UniValue& params, bool fHelp);
 UniValue spork(const UniValue& params, bool fHelp);
+// Masternodes and governance.
+UniValue masternode(const UniValue& params, bool fHelp);
+UniValue masternodelist(const UniValue& params, bool fHelp);
+UniValue masternodebroadcast(const UniValue& params, bool fHelp);
+UniValue getgovernanceinfo(const UniValue& params, bool fHelp);
+UniValue getsuperblockbudget(const UniValue& params, bool fHelp);
+UniValue voteraw(const UniValue& params, bool fHelp);
+UniValue gobject(const UniValue& params, bool fHelp);
+/** The last superblock at or below the height (0 before the first) and the next one above it. */
+void SuperblockHeights(int nHeight, int nStart, int nCycle, int& nLastRet, int& nNextRet);
 
 #endif // VESK_RPC_COMMANDS_H

@@ -367,6 +367,14 @@ public:
     bool HasMixingCollateral(bool fOnlyConfirmed) const;
     bool BuildMixingCollateralTx(CMutableTransaction& txCollateral, std::string& strReason);
 
+    // ---- masternode collateral and governance fee (wallet/walletmasternode.cpp) -----------
+    /** The collateral named by the texts (an empty hash text: the first one), with its key. */
+    bool GetMasternodeOutpointAndKeys(COutPoint& outpointRet, CPubKey& pubKeyRet, CKey& keyRet,
+                                      const std::string& strTxHash = "", const std::string& strOutputIndex = "") const;
+    bool GetOutpointAndKeysFromOutput(const COutput& out, COutPoint& outpointRet, CPubKey& pubKeyRet, CKey& keyRet) const;
+    /** A signed transaction burning the amount to OP_RETURN with the hash, plus change; not committed. */
+    bool GetBudgetSystemCollateralTX(CWalletTx& wtxRet, const uint256& hash, CAmount amount, bool fInstantLock);
+
     // ---- frozen outputs (memory only) ---------------------------------------------------
     void FreezeCoin(const COutPoint& output);
     void UnfreezeCoin(const COutPoint& output);

@@ -82,11 +82,19 @@ def test_masternode_state_step(ctx):
 
     # Its own port: the inbound connection succeeds, the type becomes REMOTE without a wallet, and
     # the masternode waits for its announcement to reach the list.
-    node.start(QUIET + ["-bind=127.0.0.4", "-masternode", "-masternodeprivkey=" + key.wif, "-externalip=127.0.0.4"])
+    node.start(QUIET + ["-bind=127.0.0.4", "-masternode", "-masternodeprivkey=" + key.wif, "-externalip=127.0.0.4",
+                        "-disablewallet"])
     since = finish_sync(node)
     node.wait_for_log(r"CActiveMasternode::ManageStateInitial -- Checking inbound connection to '127\.0\.0\.4:%d'$" % node.port,
                       since=since)
     node.wait_for_log(r"CActiveMasternode::ManageStateInitial -- INITIAL: Wallet not available$", since=since)
+    node.wait_for_log(r"CActiveMasternode::ManageStateRemote -- NOT_CAPABLE: Masternode not in masternode list$", since=since)
+    node.stop()
+
+    # With a wallet that holds no collateral it is asked, and found short of one; the type stays REMOTE.
+    node.start(QUIET + ["-bind=127.0.0.4", "-masternode", "-masternodeprivkey=" + key.wif, "-externalip=127.0.0.4"])
+    since = finish_sync(node)
+    node.wait_for_log(r"CActiveMasternode::ManageStateInitial -- INITIAL: Wallet balance is < 1000 VESK$", since=since)
     node.wait_for_log(r"CActiveMasternode::ManageStateRemote -- NOT_CAPABLE: Masternode not in masternode list$", since=since)
     node.stop()
 

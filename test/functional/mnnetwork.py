@@ -230,10 +230,11 @@ class MasternodeNetwork:
     def ping_block(self):
         return self.hub.rpc("getblockhash", [self.hub.rpc("getblockcount") - PING_DEPTH])
 
-    def announcements(self, sig_time):
+    def announcements(self, sig_time, entries=None):
         ping_block = self.ping_block()
         return [fixture(self.ctx, "announce", mn.collateral["txid"], mn.collateral["vout"], mn.collateral_key.wif,
-                        mn.key.wif, mn.address(), ping_block, sig_time)["mnb"] for mn in self.entries]
+                        mn.key.wif, mn.address(), ping_block, sig_time)["mnb"]
+                for mn in (self.entries if entries is None else entries)]
 
     def send_to_hub(self, command, payloads):
         peer = RawPeer(self.hub)
@@ -260,9 +261,10 @@ class MasternodeNetwork:
                 node.stop()
 
 
-def start_network(ctx, n_masternodes, n_plain=1, extra_args=()):
+def start_network(ctx, n_masternodes, n_plain=1, extra_args=(), unannounced=0):
     """The network described at the top of this module; raises forkchain.Skipped when the build
-    cannot prepare the fork-era chain."""
+    cannot prepare the fork-era chain. The last `unannounced` masternodes run but are not
+    announced: a test starts them itself (their nodes wait, not in the list)."""
     check(n_plain >= 1, "the network needs a plain node as its hub")
     chain = ForkChain(ctx)
     collaterals = chain.outputs("collateral")
@@ -298,17 +300,19 @@ def start_network(ctx, n_masternodes, n_plain=1, extra_args=()):
     for node in net.all:
         wait_until("node%d's sync finished" % node.index, lambda n=node: n.rpc("mnsync", ["status"])["AssetID"] == 999, 90)
 
-    since = {node.index: len(node.log_lines()) for node in net.masternodes}
-    net.send_to_hub("mnb", net.announcements(int(time.time()) - ANNOUNCE_AGE))
+    announced = net.entries[:len(net.entries) - unannounced]
+    since = {mn.node.index: len(mn.node.log_lines()) for mn in announced}
+    if announced:
+        net.send_to_hub("mnb", net.announcements(int(time.time()) - ANNOUNCE_AGE, announced))
     for node in net.all:
-        for mn in net.entries:
+        for mn in announced:
             wait_until("node%d lists %s" % (node.index, mn.outpoint), lambda n=node, o=mn.outpoint: new_lines(n, o) >= 1, 60)
-    for node in net.masternodes:
+    for node in [mn.node for mn in announced]:
         node.wait_for_log(STARTED, since=since[node.index], timeout=60)
     net.last_pings = int(time.time())
     # A masternode's own ping reaches its own entry at that entry's next check, the others' at once;
     # until then a node would leave the entry out of its payment queue.
-    outpoints = {mn.outpoint for mn in net.entries}
+    outpoints = {mn.outpoint for mn in announced}
     for node in net.all:
         wait_until("node%d has every entry enabled" % node.index,
                    lambda n=node: all(entry_states(n).get(o) == "ENABLED" for o in outpoints), 60)
