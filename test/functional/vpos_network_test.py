@@ -205,6 +205,9 @@ def test_masternodes_produce_the_vpos_era(ctx):
     if key_id(mn.collateral_key) in loop.producers:
         check(mine, "the restarted masternode produced nothing in the loop at %d" % next_loop)
         check(produced_lines(mn.node, mine[0]), "the restarted masternode did not log producing block %d" % mine[0])
+        print("the restarted masternode node%d produced block %d in the loop at %d" % (mn.node.index, mine[0], next_loop))
+    else:
+        print("the restarted masternode node%d was not selected in the loop at %d" % (mn.node.index, next_loop))
 
     # A selected masternode stopped: its slot stays empty, the next producer fills the next one.
     height = net.hub.rpc("getblockcount")
