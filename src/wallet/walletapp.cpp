@@ -363,6 +363,25 @@ private:
         return true;
     }
 
+    /** The candy input is the claim's own: no key of the wallet signs it. */
+    size_t SignedInputs() const
+    {
+        const bool fClaim = m_req.fAssetBuilder && m_req.header.nAppCmd == GET_CANDY_CMD;
+        return fClaim ? m_tx.vin.size() - 1 : m_tx.vin.size();
+    }
+
+    bool Sign()
+    {
+        // Signatures cover every input's outpoint and every output: the unsigned form serves them all.
+        const CTransaction txUnsigned(m_tx);
+        for (size_t n = 0; n < SignedInputs(); n++) {
+            const TransactionSignatureCreator creator(&m_wallet, &txUnsigned, static_cast<unsigned int>(n), SIGHASH_ALL);
+            if (!ProduceScriptSignature(creator, m_spent[n], m_tx.vin[n].scriptSig)) return Fail("Signing transaction failed");
+        }
+        m_wtx.tx = CTransaction(m_tx);
+        return true;
+    }
+
     bool Pass(bool& fDone)
     {
         const uint32_t cmd = m_req.header.nAppCmd;
@@ -474,21 +493,15 @@ private:
             m_nChangePos = static_cast<int>(std::find(m_tx.vout.begin(), m_tx.vout.end(), changeOut) - m_tx.vout.begin());
         }
 
-        // The candy input is the claim's own: no key of the wallet signs it.
-        const size_t nSigned = fClaim ? m_tx.vin.size() - 1 : m_tx.vin.size();
-        const CTransaction txUnsigned(m_tx);
-        for (size_t n = 0; n < nSigned; n++) {
-            const bool fOk = m_req.fSign
-                                 ? ProduceScriptSignature(TransactionSignatureCreator(&m_wallet, &txUnsigned, static_cast<unsigned int>(n),
-                                                                                      SIGHASH_ALL),
-                                                          m_spent[n], m_tx.vin[n].scriptSig)
-                                 : ProduceScriptSignature(DummySignatureCreator(&m_wallet), m_spent[n], m_tx.vin[n].scriptSig);
-            if (!fOk) return Fail("Signing transaction failed");
+        // Each pass is measured with placeholder signatures of the largest size a real one has;
+        // the real ones are made once, when the fee is settled.
+        for (size_t n = 0; n < SignedInputs(); n++) {
+            if (!ProduceScriptSignature(DummySignatureCreator(&m_wallet), m_spent[n], m_tx.vin[n].scriptSig)) {
+                return Fail("Signing transaction failed");
+            }
         }
         const size_t nBytes = CTransaction(m_tx).SerializedSize();
-        if (!m_req.fSign) {
-            for (CTxIn& in : m_tx.vin) in.scriptSig.clear();
-        }
+        for (CTxIn& in : m_tx.vin) in.scriptSig.clear();
         m_wtx.tx = CTransaction(m_tx);
         if (nBytes >= MAX_STANDARD_TX_SIZE) return Fail("Transaction too large");
 
@@ -502,7 +515,7 @@ private:
         if (nFeeNeeded < g_minRelayFeeRate.FeeForSize(nBytes)) return Fail("Transaction too large for fee policy");
         if (m_nFee >= nFeeNeeded) {
             fDone = true;
-            return true;
+            return !m_req.fSign || Sign();
         }
         m_nFee = nFeeNeeded;
         return true;

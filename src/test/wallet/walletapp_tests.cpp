@@ -16,6 +16,8 @@
 #include <storage/blocktree.h>
 #include <test/fixtures/wallet_build_fixture.h>
 
+#include <test/fixtures/asset_registry_fixture.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -36,13 +38,8 @@ protected:
     void SetUp() override
     {
         WalletBuildTest::SetUp();
-        SelectFixedAddresses("regtest");
-        db = std::make_unique<CBlockIndexDB>("walletapp-memory", 1 << 20, true, false);
-        {
-            LockGuard<RecursiveMutex> lock(g_chainLock);
-            g_pBlockIndexDB = db.get();
-        }
-        InstallAppRegistry();
+        registry = std::make_unique<AssetRegistryScope>("walletapp-memory");
+        db = registry->db.get();
         asset.shortName = "gold";
         asset.decimals = 4;
         asset.destory = true;
@@ -51,13 +48,7 @@ protected:
     }
     void TearDown() override
     {
-        g_appRegistry.Reset();
-        {
-            LockGuard<RecursiveMutex> lock(g_chainLock);
-            g_pBlockIndexDB = nullptr;
-        }
-        db.reset();
-        SelectFixedAddresses("main");
+        registry.reset();
         WalletBuildTest::TearDown();
     }
 
@@ -133,7 +124,8 @@ protected:
         }
     }
 
-    std::unique_ptr<CBlockIndexDB> db;
+    std::unique_ptr<AssetRegistryScope> registry;
+    CBlockIndexDB* db = nullptr;
     CAssetData asset;
     uint256 assetId;
     const uint256 appId = NumberedHash(0x777);
