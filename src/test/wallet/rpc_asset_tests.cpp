@@ -103,8 +103,12 @@ TEST_F(RpcAssetTest, WhileSyncingEveryCommandRefusesAfterCountingItsArguments)
     for (size_t i = 0; i < 5; i++) {
         SCOPED_TRACE(ASSET_COMMANDS[i]);
         EXPECT_EQ(Outcome(ASSET_COMMANDS[i], someArgs[i]), std::make_pair(-527, std::string("Synchronizing block data")));
-        // A wrong number of arguments gets the help before anything else is looked at.
-        EXPECT_EQ(Outcome(ASSET_COMMANDS[i], "[]").first, -1);
+        // A wrong number of arguments, or the help flag whatever the arguments, gets the help text.
+        const auto help = Outcome(ASSET_COMMANDS[i], "[]");
+        EXPECT_EQ(help.first, -1);
+        EXPECT_EQ(help.second.rfind(std::string(ASSET_COMMANDS[i]) + " ", 0), 0u) << help.second;
+        EXPECT_NE(help.second.find("\nExamples:\n"), std::string::npos);
+        EXPECT_THROW(table->Find(ASSET_COMMANDS[i])->handler(Json(someArgs[i]), true), std::runtime_error);
     }
 }
 
@@ -170,9 +174,13 @@ TEST_F(RpcAssetTest, AnIssueBurnsFromTheBalanceAndNamesTheNewAsset)
     Fund(500 * COIN, BURN_HEIGHT + 4);
     EXPECT_EQ(Outcome("issueasset", args), std::make_pair(-502, std::string("Insufficient vesk funds")));
 
-    // One zell above the burn passes the balance check, but cannot pay the fee.
+    // One zell above the burn passes the balance check, but cannot pay the fee; the refusal
+    // leaves the change keys in the pool and the coins unspent.
     Fund(1, BURN_HEIGHT + 4);
+    const size_t nInternalKeys = wallet->InternalKeyPoolSize();
     const auto short1 = Outcome("issueasset", args);
+    EXPECT_EQ(wallet->InternalKeyPoolSize(), nInternalKeys);
+    EXPECT_EQ(wallet->GetAvailableBalance(), 500 * COIN + 1);
     EXPECT_EQ(short1.first, -4);
     EXPECT_EQ(short1.second.rfind("Error: Insufficient vesk funds, this transaction requires a transaction fee of at least ", 0), 0u)
         << short1.second;

@@ -422,6 +422,29 @@ TEST_F(WalletAppTest, ApplicationTransactions)
     }
     EXPECT_TRUE(fAdmin);
 
+    // A shortfall says which coins were wanted.
+    const struct {
+        int nKind;
+        const char* error;
+    } kinds[] = {
+        {ALL_COINS, "Insufficient funds."},
+        {ONLY_NOT1000IFMN, "Unable to locate enough funds for this transaction that are not equal 1000 VESK."},
+        {ONLY_NONDENOMINATED_NOT1000IFMN,
+         "Unable to locate enough Quelmix non-denominated funds for this transaction that are not equal 1000 VESK."},
+        {ONLY_DENOMINATED, "Unable to locate enough Quelmix denominated funds for this transaction. Quelmix uses exact "
+                           "denominated amounts to send funds, you might simply need to anonymize some more coins."},
+    };
+    for (const auto& c : kinds) {
+        SCOPED_TRACE(c.nKind);
+        Built b;
+        CReserveKey reserve(wallet.get());
+        b.ok = wallet->CreateAppTransaction(CAppHeader(1, appId, REGISTER_APP_CMD), body,
+                                            {CTxRecipient(burn, 100 * COIN), CTxRecipient(CScript(), 10000)}, nullptr, b.wtx,
+                                            reserve, b.nFee, b.nChangePos, b.error, nullptr, true, c.nKind);
+        EXPECT_FALSE(b.ok);
+        EXPECT_EQ(b.error, c.error);
+    }
+
     // An authorisation names its admin: without the address there is none to name.
     const Built noAddress = App(ADD_AUTH_CMD, body, {CTxRecipient(Mine(0), 10000)}, nullptr);
     EXPECT_FALSE(noAddress.ok);
