@@ -314,6 +314,11 @@ const CRPCCommand walletCommands[] = {
     {"wallet", "getwalletinfo", &getwalletinfo, false},
     {"wallet", "settxfee", &settxfee, true},
     {"wallet", "keepass", &keepass, true},
+    {"asset", "issueasset", &issueasset, true},
+    {"asset", "addissueasset", &addissueasset, true},
+    {"asset", "transferasset", &transferasset, true},
+    {"asset", "transfermanyasset", &transfermanyasset, true},
+    {"asset", "destoryasset", &destoryasset, true},
 };
 
 } // namespace

@@ -97,6 +97,13 @@ UniValue sendfrom(const UniValue& params, bool fHelp);
 UniValue sendmany(const UniValue& params, bool fHelp);
 UniValue movecmd(const UniValue& params, bool fHelp);
 
+// The asset commands (rpcasset.cpp).
+UniValue issueasset(const UniValue& params, bool fHelp);
+UniValue addissueasset(const UniValue& params, bool fHelp);
+UniValue transferasset(const UniValue& params, bool fHelp);
+UniValue transfermanyasset(const UniValue& params, bool fHelp);
+UniValue destoryasset(const UniValue& params, bool fHelp);
+
 // The address and account commands.
 UniValue getnewaddress(const UniValue& params, bool fHelp);
 UniValue getaccountaddress(const UniValue& params, bool fHelp);

@@ -44,6 +44,9 @@ class CWalletDB;
 struct CWalletLoadTally;
 class CDataStream;
 struct ConsensusParams;
+class CAppHeader;
+struct CAssetTxBody;
+struct CAppTxBody;
 
 /** Pool size when -keypool is not given. */
 static constexpr unsigned int DEFAULT_KEYPOOL_SIZE = 1000;
@@ -327,6 +330,15 @@ public:
                            CAmount& nFeeRet, int& nChangePosInOut, std::string& strFailReason,
                            const CCoinControl* coinControl = nullptr, bool fSign = true, int nCoinKind = ALL_COINS,
                            bool fInstantLock = false);
+    /** Builders of asset and candy (200..206) and application (100..103) transactions; in walletapp.cpp. */
+    bool CreateAssetTransaction(const CAppHeader& header, const CAssetTxBody& body, const std::vector<CTxRecipient>& vecSend,
+                                const CBase58Address* coinSource, const CBase58Address* assetSource, CWalletTx& wtxNew,
+                                CReserveKey& reservekey, CAmount& nFeeRet, int& nChangePosRet, std::string& strFailReason,
+                                const CCoinControl* coinControl = nullptr, bool fSign = true, int nCoinKind = ALL_COINS);
+    bool CreateAppTransaction(const CAppHeader& header, const CAppTxBody& body, const std::vector<CTxRecipient>& vecSend,
+                              const CBase58Address* address, CWalletTx& wtxNew, CReserveKey& reservekey, CAmount& nFeeRet,
+                              int& nChangePosRet, std::string& strFailReason, const CCoinControl* coinControl = nullptr,
+                              bool fSign = true, int nCoinKind = ALL_COINS, bool fInstantLock = false);
     /**
      * Keeps the change key, adds the transaction to the wallet and, when the wallet broadcasts,
      * offers it to the memory pool and relays it with strCommand ("tx", or "zx" for an

@@ -21,6 +21,7 @@
 #include <test/fixtures/index_chain_fixture.h>
 #include <test/fixtures/log_capture.h>
 #include <test/fixtures/policy_fixture.h>
+#include <test/fixtures/wallet_build_fixture.h>
 #include <test/fixtures/wallet_fixture.h>
 #include <zaplock/txlock.h>
 #include <zaplock/zaplock.h>
@@ -40,93 +41,10 @@ using test_wallet::PHRASE;
 
 constexpr CAmount COIN = ZELLS_PER_COIN;
 
-/**
- * A wallet of a few keys on the in-memory regtest chain (tip 199) whose coins are in the chain
- * state too, so that its payments pass the pool; the masternode sync past its waiting stage.
- */
-class CreateTxTest : public IndexChainTest
+/** The shared fixture, with the payments' own helpers. */
+class CreateTxTest : public WalletBuildTest
 {
 protected:
-    void SetUp() override
-    {
-        IndexChainTest::SetUp();
-        SetCommandLine({});
-        g_zaplock.ReadSettings();
-        g_zaplock.Clear();
-        g_txMemPool.Clear();
-        ResetWalletFeeSettings();
-        g_masternodeSync.ResetForTesting();
-        SetSyncStage(MASTERNODE_SYNC_LIST);
-        wallet = std::make_unique<CWallet>();
-        std::string error;
-        ASSERT_TRUE(wallet->GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
-        wallet->SetKeyPoolTarget(4);
-        ASSERT_TRUE(wallet->TopUpKeyPool());
-        for (CPubKey& key : keys) ASSERT_TRUE(wallet->TakeKeyFromPool(key, false));
-        ASSERT_TRUE(wallet->SetAddressBookEntry(keys[0].GetID(), "", "receive"));
-    }
-    void TearDown() override
-    {
-        g_txMemPool.Clear();
-        g_zaplock.Clear();
-        wallet.reset();
-        ResetZaplockMasternodeView();
-        ResetWalletFeeSettings();
-        g_masternodeSync.ResetForTesting();
-        SetCommandLine({});
-        g_zaplock.ReadSettings();
-        IndexChainTest::TearDown();
-    }
-
-    void SetSyncStage(int nStage)
-    {
-        g_masternodeSync.ResetForTesting();
-        while (g_masternodeSync.GetAssetID() < nStage) g_masternodeSync.SwitchToNextAsset(connman);
-    }
-
-    CScript Mine(int i = 0) const { return BuildScriptForDestination(keys[i].GetID()); }
-
-    /** A coin of the wallet, mined at nHeight and in the chain state. */
-    COutPoint Fund(CAmount value, int nHeight = 100, int64_t nUnlock = 0, bool fInChainState = true)
-    {
-        CMutableTransaction m;
-        m.nVersion = 103;
-        m.vin.emplace_back(NumberedHash(0x300000 + m_nextId++), 0);
-        m.vout.emplace_back(value, Mine(), nUnlock);
-        const CTransaction tx(m);
-        if (fInChainState) {
-            CCoinsEditHandle h = m_db.EditNewCoins(tx.GetHash());
-            h->FromTransaction(tx, nHeight);
-        }
-        CWalletTx wtx(wallet.get(), tx);
-        {
-            LockGuard<RecursiveMutex> lock(g_chainLock);
-            wtx.hashBlock = chainActive[nHeight]->GetBlockHash();
-            wtx.nIndex = 0;
-        }
-        EXPECT_TRUE(wallet->AddToWallet(wtx));
-        return COutPoint(tx.GetHash(), 0);
-    }
-
-    /** The active chain goes on from its tip with blocks nTipHeight - 10 .. nTipHeight. */
-    void JumpTip(int nTipHeight)
-    {
-        LockGuard<RecursiveMutex> lock(g_chainLock);
-        CBlockIndex* prev = chainActive.Tip();
-        for (int h = nTipHeight - 10; h <= nTipHeight; h++) {
-            CBlockIndex* p = FindOrAddBlockIndex(NumberedHash(0x400000 + h));
-            p->pprev = prev;
-            p->nHeight = h;
-            p->nTime = prev->nTime + 60;
-            p->nBits = prev->nBits;
-            p->nVersion = prev->nVersion;
-            prev = p;
-        }
-        chainActive.SetTipIndex(prev);
-        g_nChainHeight = nTipHeight;
-        m_tip.SetBestBlock(prev->GetBlockHash());
-    }
-
     struct Created {
         bool ok = false;
         CWalletTx wtx;
@@ -159,10 +77,6 @@ protected:
         return nIn - tx.GetValueOut();
     }
 
-    CConnman connman;
-    std::unique_ptr<CWallet> wallet;
-    CPubKey keys[3];
-    const CScript payee = BuildScriptForDestination(FixedKey(9).DerivePubKey().GetID());
 };
 
 // ---- what a payment looks like ------------------------------------------------------------

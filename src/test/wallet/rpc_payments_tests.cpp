@@ -60,19 +60,19 @@ TEST_F(RPCPaymentsTest, WithoutAWalletEachCommandSaysItIsDisabledAndHelpListsNon
         EXPECT_EQ(table->HelpText(name), "help: unknown command: " + name);
     }
     EXPECT_EQ(table->ListNames(),
-              (std::vector<std::string>{"abandontransaction", "addmultisigaddress", "backupwallet", "dumphdinfo", "dumpprivkey",
-                                        "dumpwallet", "encryptwallet", "freezeunspent", "fundrawtransaction",
+              (std::vector<std::string>{"abandontransaction", "addissueasset", "addmultisigaddress", "backupwallet",
+                                        "destoryasset", "dumphdinfo", "dumpprivkey", "dumpwallet", "encryptwallet", "freezeunspent", "fundrawtransaction",
                                         "getaccount", "getaccountaddress", "getaddressesbyaccount", "getbalance",
                                         "getlockedtxinfo", "getnewaddress", "getrawchangeaddress",
                                         "getreceivedbyaccount", "getreceivedbyaddress", "gettransaction",
                                         "getunconfirmedbalance", "getwalletinfo", "importaddress",
                                         "importelectrumwallet", "importprivkey", "importpubkey", "importwallet",
-                                        "keepass", "keypoolrefill", "listaccounts", "listaddressgroupings",
+                                        "issueasset", "keepass", "keypoolrefill", "listaccounts", "listaddressgroupings",
                                         "listfrozenunspent", "listreceivedbyaccount", "listreceivedbyaddress",
                                         "listsinceblock", "listtransactions", "listunspent", "move",
                                         "resendwallettransactions", "sendfrom", "sendmany", "sendmanywithlock",
                                         "sendtoaddress", "sendwithlock", "setaccount", "settxfee", "signmessage",
-                                        "walletlock", "walletpassphrase", "walletpassphrasechange", "zaplocktoaddress"}));
+                                        "transferasset", "transfermanyasset", "walletlock", "walletpassphrase", "walletpassphrasechange", "zaplocktoaddress"}));
     // Only the KeePass command is left to list.
     EXPECT_EQ(table->HelpText(""), "== Wallet ==\nkeepass <genkey|init|setpassphrase>");
 }
