@@ -8,6 +8,7 @@
 #include <net/netaddress.h>
 #include <primitives/amount.h>
 #include <primitives/transaction.h>
+#include <quelmix/mixhooks.h>
 #include <quelmix/quelmix.h>
 #include <util/sync.h>
 #include <wallet/keyholder.h>
@@ -16,10 +17,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 class CBlockIndex;
+class CConnman;
+class CDataStream;
+class CNode;
 class CWallet;
 
 static constexpr int MIN_QUELMIX_ROUNDS = 2;
@@ -32,6 +37,14 @@ static constexpr int MAX_LIQUIDITY_PROVIDER = 100;
 static constexpr int64_t QUELMIX_RESET_LAG_MS = 10000;
 /** A new block is acted on at most this often. */
 static constexpr int64_t QUELMIX_NEW_BLOCK_SECONDS = 10;
+/** A masternode's list entry is asked for at most this often after a queue that failed its signature. */
+static constexpr int64_t QUELMIX_ASK_FOR_MN_SECONDS = 60;
+/** What a queue announcement with a bad signature costs the peer that sent it. */
+static constexpr int QUELMIX_BAD_QUEUE_SCORE = 10;
+/** Matching passes over the session's denominations when an entry's outputs are made: 5 plus 0..4. */
+static constexpr int QUELMIX_ENTRY_PASSES_MIN = 5;
+static constexpr int QUELMIX_ENTRY_PASSES_SPREAD = 5;
+static constexpr int QUELMIX_NEW_QUEUE_ATTEMPTS = 10;
 
 class CQuelmixClient : public CQuelmixSessionBase
 {
@@ -50,6 +63,14 @@ public:
     std::string strAutoResult GUARDED_BY(cs_quelmix);
     CMutableTransaction txCollateral GUARDED_BY(cs_quelmix);
     CKeyHolderStorage keyHolders GUARDED_BY(cs_quelmix);
+    /** The masternode of the session; valid while GetMixingMasternode answers true. */
+    CQuelmixMasternodeInfo infoMixingMasternode GUARDED_BY(cs_quelmix);
+    /** The connection the session's requests went out on: only its status, final and completion count. */
+    int nMixingPeerId GUARDED_BY(cs_quelmix) = -1;
+    /** Partial transactions given a pool delta for their test; the deltas go when the session ends. */
+    std::vector<uint256> vecPrioritisedTx GUARDED_BY(cs_quelmix);
+    /** How long ReleaseFrozenInputs tries the wallet's lock before it leaves the outputs to a later tick. */
+    std::atomic<int64_t> nReleaseTryMs{5000};
 
     // The settings, shared with the wallet.
     std::atomic<int>& nQuelmixRounds = g_quelmixSettings.nQuelmixRounds;
@@ -85,6 +106,21 @@ public:
     void NewBlock();
     void UpdatedBlockTip(const CBlockIndex* pindex);
 
+    /** The client's messages ("mxq", "mxsu", "mxf", "mxc"); every other command is ignored. */
+    void HandleMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman);
+
+    bool JoinExistingQueue(CAmount nBalanceNeedsAnonymized, CConnman& connman);
+    bool StartNewQueue(CAmount nValueMin, CAmount nBalanceNeedsAnonymized, CConnman& connman);
+    bool SubmitDenominate(CConnman& connman);
+    bool PrepareDenominate(int nRoundsFrom, int nRoundsTo, std::string& strError, std::vector<CTxIn>& vecTxInRet,
+                           std::vector<CTxOut>& vecTxOutRet);
+    bool SendDenominate(const std::vector<CTxIn>& vecTxIn, const std::vector<CTxOut>& vecTxOut, CConnman& connman);
+    void RelayIn(const CMurmSendEntry& entry, CConnman& connman);
+    bool SignFinalTransaction(const CTransaction& finalTransaction, CNode* pnode, CConnman& connman);
+
+    /** The joint transaction's order: inputs by id text then index, outputs by value then script. */
+    static void SortJointTransaction(CMutableTransaction& tx);
+
     /** Queue announcements heard from masternodes; the handler of "mxq" adds them. */
     void AddQueue(const CMurmsendQueue& queue);
     size_t QueueCount() const;
@@ -105,6 +141,18 @@ private:
     void ClearSessionLocked() REQUIRES(cs_quelmix);
     void ReleaseFrozenInputsLocked() REQUIRES(cs_quelmix);
     void CheckTimeoutLocked() REQUIRES(cs_quelmix);
+    /** Ends a refused or failed session: inputs unfrozen, keys returned, session cleared. */
+    void AbandonSessionLocked() REQUIRES(cs_quelmix);
+    /** The mixing masternode's connection: a found one, or a new outbound one; referenced, or null. */
+    CNode* ConnectToMixingMasternode(const CNetworkEndpoint& addr, CConnman& connman, bool& fDisconnecting);
+    void SendAccept(CNode* pnode, CConnman& connman) REQUIRES(cs_quelmix);
+    bool FromMixingPeer(const CNode* pfrom) const;
+    /** Handles "mxq"; true when the announcement failed its signature (the caller scores the sender). */
+    bool HandleQueueLocked(CNode* pfrom, CDataStream& vRecv, CConnman& connman) REQUIRES(cs_quelmix);
+    void HandleStatusUpdate(CNode* pfrom, CDataStream& vRecv);
+    void HandleFinalTx(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
+    void HandleComplete(CNode* pfrom, CDataStream& vRecv);
+    std::map<COutPoint, int64_t> mapAskedForMasternode GUARDED_BY(cs_quelmix);
 
     // Leaf locks: the list manager and the payment builder ask them while holding their own.
     mutable Mutex cs_mixingMasternode;
