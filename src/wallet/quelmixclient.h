@@ -11,6 +11,7 @@
 #include <quelmix/mixhooks.h>
 #include <quelmix/quelmix.h>
 #include <util/sync.h>
+#include <wallet/coincontrol.h>
 #include <wallet/keyholder.h>
 #include <wallet/mixsettings.h>
 
@@ -45,6 +46,19 @@ static constexpr int QUELMIX_BAD_QUEUE_SCORE = 10;
 static constexpr int QUELMIX_ENTRY_PASSES_MIN = 5;
 static constexpr int QUELMIX_ENTRY_PASSES_SPREAD = 5;
 static constexpr int QUELMIX_NEW_QUEUE_ATTEMPTS = 10;
+/** The value of each collateral output made, and what is added to the minimum while there is none. */
+static constexpr CAmount QUELMIX_MAX_COLLATERAL_AMOUNT = 400000;
+/** A denomination (but the largest) held more often than this is not made again. */
+static constexpr int QUELMIX_DENOM_OUTPUTS_LIMIT = 100;
+static constexpr int QUELMIX_DENOM_OUTPUTS_PER_PASS = 11;
+/** Keys left since the last automatic backup: below the first mixing stops, below the second a new backup. */
+static constexpr int64_t QUELMIX_KEYS_THRESHOLD_STOP = 50;
+static constexpr int64_t QUELMIX_KEYS_THRESHOLD_WARNING = 100;
+/** A step joins a queue when a draw below 100 is above this. */
+static constexpr int QUELMIX_QUEUE_PREFERENCE = 33;
+/** Ticks of the client thread between steps: 5 plus 0..9. */
+static constexpr unsigned int QUELMIX_AUTO_TIMEOUT_MIN = 5;
+static constexpr int QUELMIX_AUTO_TIMEOUT_SPREAD = 10;
 
 class CQuelmixClient : public CQuelmixSessionBase
 {
@@ -118,6 +132,17 @@ public:
     void RelayIn(const CMurmSendEntry& entry, CConnman& connman);
     bool SignFinalTransaction(const CTransaction& finalTransaction, CNode* pnode, CConnman& connman);
 
+    /** The backup and key-pool gate of a step; false, with the reason in strAutoResult, stops it. */
+    bool CheckAutomaticBackup();
+    /** One automatic step: true when it made denominations or collateral, or sent a queue request. */
+    bool DoAutomaticDenominating(CConnman& connman, bool fDryRun = false);
+    /** Drops the oldest used masternodes once they are more than 90 % of the enabled ones. */
+    void TrimMasternodesUsedLocked(int nEnabledMasternodes) REQUIRES(cs_quelmix);
+    bool MakeCollateralAmounts() REQUIRES(cs_quelmix);
+    bool MakeCollateralAmounts(const CAddressTally& tally, bool fUseDenominated) REQUIRES(cs_quelmix);
+    bool CreateDenominated() REQUIRES(cs_quelmix);
+    bool CreateDenominated(const CAddressTally& tally, bool fAddCollateralOutput) REQUIRES(cs_quelmix);
+
     /** The joint transaction's order: inputs by id text then index, outputs by value then script. */
     static void SortJointTransaction(CMutableTransaction& tx);
 
@@ -166,5 +191,10 @@ private:
 };
 
 extern CQuelmixClient g_quelmixClient;
+
+/** The "vesk-qx-client" loop: timeouts every second, a step every 5 to 14 s; returns at once with -litemode or when already running. */
+void ThreadQuelmixClient(CConnman& connman);
+/** Lets the thread start again (tests). */
+void ResetQuelmixClientThreadForTesting();
 
 #endif // VESK_WALLET_QUELMIXCLIENT_H

@@ -1338,3 +1338,91 @@ TEST_F(QuelmixSessionTest, FrozenInputsWaitForABusyWalletAndAPartialTransactions
     client->CheckTimeout();
     EXPECT_FALSE(wallet->IsFrozenCoin(coin.hash, coin.n));
 }
+
+// ---- the automatic step ------------------------------------------------------------------
+
+TEST_F(QuelmixSessionTest, BackupAndKeyGateOfAStep)
+{
+    const int nSavedBackups = g_walletBackupCount;
+    client->fAutoBackupsAllowed = false;
+    const struct {
+        int nBackups;
+        int64_t nKeysLeft;
+        bool fPass, fStillEnabled;
+        const char* text;
+    } cases[] = {
+        {0, 1000, false, false, "Automatic backups disabled, no mixing available."},
+        {-1, 1000, false, true, "ERROR! Failed to create automatic backup, see debug.log for details."},
+        {-2, 1000, false, true, "WARNING! Failed to replenish keypool, please unlock your wallet to do so., see debug.log for details."},
+        {10, 49, false, false, "Very low number of keys left: 49, no mixing available."},
+        {10, 50, true, true, "Very low number of keys left: 50"},
+        {10, 99, true, true, "Very low number of keys left: 99"},
+        {10, 100, true, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nBackups << " " << c.nKeysLeft);
+        g_walletBackupCount = c.nBackups;
+        wallet->nKeysLeftSinceAutoBackup = c.nKeysLeft;
+        client->fEnableQuelmix = true;
+        {
+            LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+            client->strAutoResult.clear();
+        }
+        EXPECT_EQ(client->CheckAutomaticBackup(), c.fPass);
+        EXPECT_EQ(AutoResult(), c.text);
+        EXPECT_EQ(client->fEnableQuelmix.load(), c.fStillEnabled);
+    }
+    // Backups off also forgets the key count.
+    g_walletBackupCount = 0;
+    wallet->nKeysLeftSinceAutoBackup = 500;
+    client->CheckAutomaticBackup();
+    EXPECT_EQ(wallet->nKeysLeftSinceAutoBackup.load(), 0);
+    g_walletBackupCount = nSavedBackups;
+}
+
+TEST_F(QuelmixSessionTest, UsedMasternodesAreTrimmedOldestFirst)
+{
+    const struct {
+        int nEnabled;
+        size_t nUsed, nLeft;
+    } cases[] = {{20, 18, 18}, {20, 19, 12}, {100, 90, 90}, {100, 91, 62}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nEnabled << " " << c.nUsed);
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        client->vecMasternodesUsed.clear();
+        for (size_t i = 0; i < c.nUsed; i++) client->vecMasternodesUsed.emplace_back(NumberedHash(static_cast<int>(i)), 0);
+        client->TrimMasternodesUsedLocked(c.nEnabled);
+        ASSERT_EQ(client->vecMasternodesUsed.size(), c.nLeft);
+        EXPECT_EQ(client->vecMasternodesUsed.back().hash, NumberedHash(static_cast<int>(c.nUsed - 1)));
+    }
+}
+
+TEST_F(QuelmixSessionTest, ADenominationHeldMoreThanAHundredTimesIsNotMadeAgain)
+{
+    wallet->SetKeyPoolTarget(100);
+    ASSERT_TRUE(wallet->TopUpKeyPool());
+    // A denomination each: a step that uses one makes more of it.
+    const std::vector<CAmount>& denoms = CQuelmix::GetStandardDenominations();
+    const struct {
+        int nHeld;
+        CAmount nDenom;
+        bool fSkipped;
+        const char* text;
+    } cases[] = {{100, denoms[3], false, "0.010000"}, {101, denoms[2], true, "0.100001"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nHeld);
+        client->ClearSkippedDenominations();
+        const int nHave = wallet->CountOutputsOfAmount(c.nDenom);
+        ASSERT_LE(nHave, c.nHeld);
+        Add({}, std::vector<CAmount>(static_cast<size_t>(c.nHeld - nHave), c.nDenom));
+        ASSERT_EQ(wallet->CountOutputsOfAmount(c.nDenom), c.nHeld);
+        Fund(3 * COIN + 12345);
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        client->CreateDenominated();
+        const std::vector<CAmount> skipped = client->GetSkippedDenominations();
+        EXPECT_EQ(std::count(skipped.begin(), skipped.end(), c.nDenom), c.fSkipped ? 1 : 0);
+        EXPECT_EQ(client->strAutoResult.find(std::string("Too many ") + c.text + " denominations, removing.") != std::string::npos,
+                  c.fSkipped)
+            << client->strAutoResult;
+    }
+}
