@@ -314,6 +314,9 @@ const CRPCCommand walletCommands[] = {
     {"wallet", "getwalletinfo", &getwalletinfo, false},
     {"wallet", "settxfee", &settxfee, true},
     {"wallet", "keepass", &keepass, true},
+    {"vesk", "quelmix", &quelmix, false},
+    {"vesk", "getpoolinfo", &getpoolinfo, true},
+    {"vesk", "vigilorping", &vigilorping, true},
 };
 
 } // namespace
