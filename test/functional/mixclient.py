@@ -276,7 +276,7 @@ def is_ready_queue(payload):
 
 # ---- The masternode --------------------------------------------------------------------------------
 
-def masternode_network(ctx, chain, others=1, extra=()):
+def masternode_network(ctx, chain, others=1, extra=(), others_extra=()):
     """node0 a started masternode (its entry in every node's list, from mncache.dat), and others
     plain nodes in a line behind it, each connected to the one before; every sync finished."""
     collateral = chain.outputs("collateral")[0]
@@ -312,7 +312,7 @@ def masternode_network(ctx, chain, others=1, extra=()):
     # One at a time: a node on the old tip takes its first peer for the headers, which must be
     # the one before it, not the next node that is just as far behind.
     for before, node in zip(nodes, nodes[1:]):
-        node.start(QUIET + debug + ["-bind=127.0.0.1", "-connect=127.0.0.1:%d" % before.port])
+        node.start(QUIET + debug + list(others_extra) + ["-bind=127.0.0.1", "-connect=127.0.0.1:%d" % before.port])
         wait_until("node%d connected to node%d" % (node.index, before.index),
                    lambda n=node: any(p.get("version", 0) > 0 for p in n.rpc("getpeerinfo")))
         node.wait_for_log(r"Masternodes: 1, ", since=node.log_offset)
