@@ -10,6 +10,7 @@
 #include <script/ismine.h>
 #include <util/logging.h>
 #include <wallet/mixsettings.h>
+#include <wallet/walletlocks.h>
 #include <zaplock/zaplock.h>
 
 #include <boost/thread/thread.hpp>
@@ -222,17 +223,22 @@ CAmount CWallet::SumMixedBalance() const
 CAmount CWallet::GetMixedBalance(bool fTakeLocks) const
 {
     if (IsQuelmixLiteMode()) return 0;
+    // A depth asks the instant-lock manager: its lock comes between the chain's and the wallet's.
     if (fTakeLocks) {
-        LockGuard<RecursiveMutex> chainLock(g_chainLock);
-        LockGuard<RecursiveMutex> lock(cs_wallet);
+        WalletLocks walletLocks(*this);
         const CAmount nTotal = SumMixedBalance();
         nMixedBalanceSnapshot = nTotal;
         return nTotal;
     }
-    // The window thread must not wait for the chain: it sums when both locks are free at once,
-    // else it shows the sum last taken under them.
+    // The window thread must not wait for the chain: it sums when all three locks are free at
+    // once, else it shows the sum last taken under them.
     if (!g_chainLock.try_lock()) return nMixedBalanceSnapshot;
+    if (!g_zaplock.cs_zaplock.try_lock()) {
+        g_chainLock.unlock();
+        return nMixedBalanceSnapshot;
+    }
     if (!cs_wallet.try_lock()) {
+        g_zaplock.cs_zaplock.unlock();
         g_chainLock.unlock();
         return nMixedBalanceSnapshot;
     }
@@ -242,10 +248,12 @@ CAmount CWallet::GetMixedBalance(bool fTakeLocks) const
         nMixedBalanceSnapshot = nTotal;
     } catch (...) {
         cs_wallet.unlock();
+        g_zaplock.cs_zaplock.unlock();
         g_chainLock.unlock();
         throw;
     }
     cs_wallet.unlock();
+    g_zaplock.cs_zaplock.unlock();
     g_chainLock.unlock();
     return nTotal;
 }

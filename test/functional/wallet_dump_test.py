@@ -140,6 +140,10 @@ def test_dump_and_import_on_regtest(ctx):
 
 
 def test_imported_keys_on_the_fork_era_chain(ctx):
+    if ctx.sanitizer != "none":
+        # Each import rescans 825,000 blocks: minutes in the release build, too long under a sanitizer.
+        print("not under the %s sanitizer: the release build rescans the fork-era chain" % ctx.sanitizer)
+        return
     chain = fork_chain(ctx)
     if chain is None:
         return

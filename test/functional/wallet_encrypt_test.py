@@ -208,7 +208,8 @@ def files_holding(root, needles):
 
 
 def test_no_plain_secret_stays_in_the_data_directory(ctx):
-    node = ctx.add_node()
+    # 5,000 pool keys are made at the first start: minutes under a sanitizer on a busy machine.
+    node = ctx.add_node(start_timeout=300)
     write_conf(node, ["mnemonic=" + PHRASE])
     # A large pool: a file of many pages, whose buffers the rebuild's copy passes through.
     node.start(QUIET + ["-keypool=2500"])
@@ -441,6 +442,11 @@ def test_after_walletlock_the_process_holds_no_secret_that_signed(ctx):
         skip_script("python3-ecdsa is not installed")
     if not DUMP or not have_outside_libraries():
         skip_script("db5.3-util or python3-pycryptodome is not installed")
+    if ctx.sanitizer != "none":
+        # A sanitizer's shadow maps terabytes and its allocator keeps a memory of its own: the
+        # release build's run reads the process as it ships.
+        print("not under the %s sanitizer: the release build reads the process's memory" % ctx.sanitizer)
+        return
     node, _ = encrypted_node(ctx)
     (mkey,) = [v for t, _, v in dumped_records(wallet_path(node)) if t == "mkey"]
     master, _ = master_key_of(mkey, PASS)
