@@ -1380,6 +1380,47 @@ TEST_F(QuelmixSessionTest, BackupAndKeyGateOfAStep)
     g_walletBackupCount = nSavedBackups;
 }
 
+TEST_F(QuelmixSessionTest, ALiquidityProviderOnlyJoinsQueuesAndNeverStartsOne)
+{
+    const int nSavedBackups = g_walletBackupCount;
+    const int nSavedLiquidity = client->nLiquidityProvider;
+    g_walletBackupCount = 10;
+    client->fAutoBackupsAllowed = false;
+    // Denominated and with a collateral: a step goes straight to the queues.
+    Add({}, {D1, D1, D1, D1, QUELMIX_MAX_COLLATERAL_AMOUNT});
+    ASSERT_TRUE(wallet->HasMixingCollateral(true));
+    const struct {
+        int nLiquidity;
+        bool fQueueHeard;
+        bool fAccepted;
+    } cases[] = {{0, false, true}, {1, false, false}, {1, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nLiquidity << " " << c.fQueueHeard);
+        client->ResetSession();
+        {
+            LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+            client->vecQueue.clear();
+            client->vecMasternodesUsed.clear();
+        }
+        mns.clear();
+        const FakeMasternode& mn = AddMasternode();
+        if (c.fQueueHeard) client->AddQueue(SignedQueue(mn, 0, false));
+        client->nLiquidityProvider = c.nLiquidity;
+        client->nCachedBlockHeight = 150;
+        wallet->nKeysLeftSinceAutoBackup = 1000;
+        sent.clear();
+        EXPECT_EQ(client->DoAutomaticDenominating(connman), c.fAccepted) << AutoResult();
+        EXPECT_EQ(SentTo(mn.peer, NetMsgType::MIXACCEPT), c.fAccepted ? 1u : 0u);
+        EXPECT_EQ(State(), c.fAccepted ? POOL_STATE_QUEUE : POOL_STATE_IDLE);
+        // Without a queue to join, no masternode is even picked for a new one.
+        if (c.nLiquidity != 0 && !c.fQueueHeard) {
+            EXPECT_TRUE(Used().empty());
+        }
+    }
+    client->nLiquidityProvider = nSavedLiquidity;
+    g_walletBackupCount = nSavedBackups;
+}
+
 TEST_F(QuelmixSessionTest, UsedMasternodesAreTrimmedOldestFirst)
 {
     const struct {
