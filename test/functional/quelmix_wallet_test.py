@@ -109,13 +109,13 @@ def mix_until(masternode, wallets, what, done, seconds):
             finished[i] = finished[i] or done(w)
 
 
-def mixing_wallets(ctx, chain, count, extra=()):
+def mixing_wallets(ctx, chain, count, extra=(), rounds=2, args=()):
     """The masternode and count wallet nodes behind it, each funded (fund's extra outputs too)
-    and confirmed, `quelmix start` answered on each; answers (nodes, log line count of each
-    wallet before the start, the funding txid)."""
+    and confirmed, `quelmix start` answered on each; answers (nodes, {node index: log line count
+    before the start} of the wallets, the funding txid)."""
     # The wallets pick their masternode among the enabled ones: the entry must be enabled there.
-    nodes, outpoint = masternode_network(ctx, chain, others=count, others_extra=["-quelmixrounds=2", "-debug=masternode"],
-                                         enabled=True)
+    nodes, outpoint = masternode_network(ctx, chain, others=count, enabled=True,
+                                         others_extra=["-quelmixrounds=%d" % rounds, "-debug=masternode"] + list(args))
     masternode, wallets = nodes[0], nodes[1:]
     mn_text = "%s-%d" % (outpoint[:32][::-1].hex(), struct.unpack("<I", outpoint[32:])[0])
     for w in wallets:
@@ -130,7 +130,7 @@ def mixing_wallets(ctx, chain, count, extra=()):
         check_equal(w.rpc("getinfo")["quelmix_balance"], 0.0, "node%d's mixed balance before mixing" % w.index)
 
     # The first step makes the denominations at once.
-    since = [len(w.log_lines()) for w in wallets]
+    since = {w.index: len(w.log_lines()) for w in wallets}
     for w in wallets:
         check_equal(w.rpc("quelmix", ["start"]), "Mixing started successfully", "node%d: quelmix start" % w.index)
     return nodes, since, funding
@@ -146,7 +146,7 @@ def test_three_wallets_mix_in_one_session(ctx):
     masternode, wallets = nodes[0], nodes[1:]
 
     # Blocks confirm the denominations and the collateral; the wallets then meet in one session.
-    mix_until(masternode, wallets, "code 20", lambda w: completed(w, since[w.index - 1]), MIX_SECONDS)
+    mix_until(masternode, wallets, "code 20", lambda w: completed(w, since[w.index]), MIX_SECONDS)
     # One session: a joint transaction in every wallet (the next session may have ended too), mined.
     joint = set.intersection(*[joint_transactions(w) for w in wallets])
     check(joint, "a joint transaction of all three wallets")
@@ -176,8 +176,8 @@ def test_a_fourth_wallet_mixes_in_the_next_session(ctx):
         return
     nodes, since, _ = mixing_wallets(ctx, chain, SESSION_SIZE + 1)
     masternode, wallets = nodes[0], nodes[1:]
-    mix_until(masternode, wallets, "code 20", lambda w: completed(w, since[w.index - 1]), MIX_SECONDS)
-    first = {w.index: completed_sessions(w, since[w.index - 1])[0] for w in wallets}
+    mix_until(masternode, wallets, "code 20", lambda w: completed(w, since[w.index]), MIX_SECONDS)
+    first = {w.index: completed_sessions(w, since[w.index])[0] for w in wallets}
     # The masternode takes no more users than a session holds: the wallet left out of the first
     # session (refused as full, or too late for it) mixes in a later one.
     sessions = {}
@@ -185,7 +185,7 @@ def test_a_fourth_wallet_mixes_in_the_next_session(ctx):
         sessions.setdefault(session, []).append(index)
     check(all(len(users) <= SESSION_SIZE for users in sessions.values()), "users of each first session: %r" % sessions)
     check(len(sessions) >= 2, "the four wallets' first sessions: %r" % sessions)
-    refused = [w.index for w in wallets if any("Masternode queue is full." in line for line in w.log_lines()[since[w.index - 1]:])]
+    refused = [w.index for w in wallets if any("Masternode queue is full." in line for line in w.log_lines()[since[w.index]:])]
     print("first sessions %r; told the queue was full: %r" % (sessions, refused))
     for node in nodes:
         node.stop()
