@@ -15,7 +15,7 @@ from forkchain import ForkChain, Skipped  # noqa: E402
 from mixclient import (COLLATERAL_INPUT, DENOM_BIT, DENOM_VALUE, MSG_SUCCESS, STATUS_ACCEPTED, MixUser, UserCoins,  # noqa: E402
                        is_ready_queue, mine_block)
 from mnnetwork import SANITIZER_SKIP, STARTED, finish_sync  # noqa: E402
-from quelmix_wallet_test import BLOCK_SECONDS, COIN, MIX_SECONDS, completed, mempool_in_order, mixing_wallets  # noqa: E402
+from quelmix_wallet_test import BLOCK_SECONDS, COIN, MIX_SECONDS, completed, mempool_in_order, mix_until, mixing_wallets  # noqa: E402
 from test_framework import TestFailure, check, check_equal, run_tests, wait_until  # noqa: E402
 
 USER_KEY = TestKey(0x6d69786b00)
@@ -106,17 +106,16 @@ def test_a_killed_masternode_costs_no_coin(ctx):
     user = fill_session(masternode, wallets, coins, since, MIX_SECONDS)
     user.send_entry()
     user.sign_final()
-    session, code = user.completion()
+    _, code = user.completion()
     check_equal(code, MSG_SUCCESS, "the user's completion code")
     for w in wallets:
         wait_until("node%d's code 20" % w.index, lambda n=w: completed(n, since[n.index]), timeout=60)
     user.close()
-    mine_block(masternode, mempool_in_order([masternode] + wallets))
-    for w, was in zip(wallets, before):
-        # Only confirmed coins count: what the session paid itself is mined first.
-        wait_until("node%d's balance settles" % w.index,
-                   lambda n=w, b=was: abs(n.rpc("getbalance") - b) <= FEES_ASIDE, timeout=60)
-        check(round(w.rpc("getbalance") * COIN) <= round(was * COIN), "node%d gained nothing from nowhere" % w.index)
+    # Only confirmed coins count: blocks until the joint transaction is in one.
+    was = {w.index: b for w, b in zip(wallets, before)}
+    mix_until(masternode, wallets, "the balances settle", lambda w: abs(w.rpc("getbalance") - was[w.index]) <= FEES_ASIDE, 120)
+    for w in wallets:
+        check(round(w.rpc("getbalance") * COIN) <= round(was[w.index] * COIN), "node%d gained nothing from nowhere" % w.index)
     for node in nodes:
         node.stop()
 
