@@ -1159,6 +1159,9 @@ bool InitMixingThreads(CScheduler& scheduler)
         if (GetBoolOption("-masternode", false)) {
             g_nodeThreadGroup->create_thread(
                 [] { RunNamedThread("qx-server", [] { ThreadQuelmixServer(*g_connman); }); });
+        } else {
+            g_nodeThreadGroup->create_thread(
+                [] { RunNamedThread("qx-client", [] { ThreadQuelmixClient(*g_connman); }); });
         }
         scheduler.ScheduleEvery([] { g_zaplock.CheckAndRemove(); }, 60);
     }

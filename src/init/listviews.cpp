@@ -65,6 +65,8 @@ void InstallMixingListHooks(CMasternodeMan& man, const SharedListAnswers& shared
     hooks.lookupMasternode = [&man](const COutPoint& outpoint, CQuelmixMasternodeInfo& info) {
         CMasternode mn;
         if (!man.GetMasternodeCopy(outpoint, mn)) return false;
+        info.outpoint = outpoint;
+        info.nProtocolVersion = mn.nProtocolVersion;
         info.pubKeyMasternode = mn.pubKeyMasternode;
         info.addr = mn.addr;
         info.nLastMxq = mn.nLastMxq;
@@ -76,6 +78,17 @@ void InstallMixingListHooks(CMasternodeMan& man, const SharedListAnswers& shared
     hooks.markMixingAllowed = [&man](const COutPoint& outpoint) { man.MarkMixingAllowed(outpoint); };
     hooks.disallowMixing = [&man](const COutPoint& outpoint) { man.DisallowMixing(outpoint); };
     hooks.askForMasternode = shared.askForMasternode;
+    hooks.findRandomNotInVec = [&man](const std::vector<COutPoint>& vecExclude, int nProtocol, CQuelmixMasternodeInfo& info) {
+        const CMasternodeInfo mn = man.FindRandomNotInVec(vecExclude, nProtocol);
+        if (!mn.fValid) return false;
+        info.outpoint = mn.vin.prevout;
+        info.nProtocolVersion = mn.nProtocolVersion;
+        info.pubKeyMasternode = mn.pubKeyMasternode;
+        info.addr = mn.addr;
+        info.nLastMxq = mn.nLastMxq;
+        return true;
+    };
+    hooks.masternodeCount = [&man] { return man.size(); };
     hooks.checkMasternodeList = [&man] { man.Check(); };
     hooks.closeMasternodeConnections = [&man](CConnman& connman) { man.CloseMasternodeConnections(connman); };
     hooks.masternodeListCleanUp = [&man](CConnman& connman) { man.CheckAndRemove(&connman); };

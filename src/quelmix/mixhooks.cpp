@@ -11,6 +11,8 @@ CHookSlot<CQuelmixHooks> g_hooks{"QuelmixHooks", {
     RequiredHook("markMixingAllowed", &CQuelmixHooks::markMixingAllowed),
     RequiredHook("disallowMixing", &CQuelmixHooks::disallowMixing),
     RequiredHook("askForMasternode", &CQuelmixHooks::askForMasternode),
+    RequiredHook("findRandomNotInVec", &CQuelmixHooks::findRandomNotInVec),
+    RequiredHook("masternodeCount", &CQuelmixHooks::masternodeCount),
     RequiredHook("checkMasternodeList", &CQuelmixHooks::checkMasternodeList),
     RequiredHook("closeMasternodeConnections", &CQuelmixHooks::closeMasternodeConnections),
     RequiredHook("masternodeListCleanUp", &CQuelmixHooks::masternodeListCleanUp),
@@ -67,6 +69,18 @@ void AskForMasternode(CNode* pnode, const COutPoint& outpoint, CConnman& connman
 {
     const auto f = GetQuelmixHooks().askForMasternode;
     if (f) f(pnode, outpoint, connman);
+}
+
+bool FindRandomNotInVec(const std::vector<COutPoint>& vecExclude, int nProtocolVersion, CQuelmixMasternodeInfo& info)
+{
+    const auto f = GetQuelmixHooks().findRandomNotInVec;
+    return f && f(vecExclude, nProtocolVersion, info);
+}
+
+int MasternodeCount()
+{
+    const auto f = GetQuelmixHooks().masternodeCount;
+    return f ? f() : 0;
 }
 
 } // namespace quelmixhooks

@@ -12,12 +12,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class CConnman;
 class CNode;
 
 /** A listed masternode as mixing sees it. */
 struct CQuelmixMasternodeInfo {
+    COutPoint outpoint;
+    int nProtocolVersion = 0;
     CPubKey pubKeyMasternode;
     CNetworkEndpoint addr;
     int64_t nLastMxq = 0;
@@ -36,6 +39,10 @@ struct CQuelmixHooks {
     std::function<void(const COutPoint& outpoint)> markMixingAllowed;
     std::function<void(const COutPoint& outpoint)> disallowMixing;
     std::function<void(CNode* pnode, const COutPoint& outpoint, CConnman& connman)> askForMasternode;
+    /** An enabled masternode at the protocol, drawn at random among those not excluded; false when none. */
+    std::function<bool(const std::vector<COutPoint>& vecExclude, int nProtocolVersion, CQuelmixMasternodeInfo& info)>
+        findRandomNotInVec;
+    std::function<int()> masternodeCount;
 
     // Periodic work driven by the maintenance thread.
     std::function<void()> checkMasternodeList;
@@ -59,6 +66,8 @@ int64_t MxqCount();
 void MarkMixingAllowed(const COutPoint& outpoint);
 void DisallowMixing(const COutPoint& outpoint);
 void AskForMasternode(CNode* pnode, const COutPoint& outpoint, CConnman& connman);
+bool FindRandomNotInVec(const std::vector<COutPoint>& vecExclude, int nProtocolVersion, CQuelmixMasternodeInfo& info);
+int MasternodeCount();
 } // namespace quelmixhooks
 
 #endif // VESK_QUELMIX_MIXHOOKS_H

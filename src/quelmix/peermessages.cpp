@@ -5,12 +5,17 @@
 #include <quelmix/quelmix.h>
 #include <quelmix/server.h>
 
-bool RegisterQuelmixServerMessages(CPeerMessageRegistry& registry)
+bool RegisterQuelmixServerMessages(CPeerMessageRegistry& registry, const PeerMessageHandler& queueFirst)
 {
     bool ok = registry.AddCommands(
         "mixing server",
         {NetMsgType::MIXQUEUE, NetMsgType::MIXACCEPT, NetMsgType::MIXENTRY, NetMsgType::MIXSIGNFINALTX},
-        [](const CPeerMessage& m) {
+        [queueFirst](const CPeerMessage& m) {
+            if (queueFirst && m.command == NetMsgType::MIXQUEUE) {
+                // Each reads the announcement from its own copy.
+                CDataStream copy(m.payload);
+                queueFirst(CPeerMessage{m.pnode, m.command, copy, m.nReceivedMicros, m.connman, m.interrupt});
+            }
             g_quelmixServer.HandleMessage(m.pnode, m.command, m.payload, m.connman);
             return true;
         });

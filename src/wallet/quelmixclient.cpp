@@ -2,6 +2,7 @@
 
 #include <consensus/chainparams.h>
 #include <masternode/sync.h>
+#include <mempool/txmempool.h>
 #include <net/net.h>
 #include <node/chainstate.h>
 #include <util/args.h>
@@ -74,6 +75,11 @@ void CQuelmixClient::ClearSessionLocked()
     nEntriesCount = 0;
     fEntryAccepted = false;
     SetMixingMasternode(false);
+    infoMixingMasternode = CQuelmixMasternodeInfo();
+    nMixingPeerId = -1;
+    // The partial transactions were only tested, never added: their deltas have nothing left to lift.
+    for (const uint256& hash : vecPrioritisedTx) g_txMemPool.ForgetTxDeltas(hash);
+    vecPrioritisedTx.clear();
     ResetSessionBase();
     nLastStepTimeMs = NowMs();
 }
@@ -85,10 +91,16 @@ void CQuelmixClient::ReleaseFrozenInputs()
 }
 
 namespace {
-// Only tried: a thread holding the wallet may be on its way to the client.
-void LockWalletByTries(CWallet& wallet) ACQUIRE(wallet.cs_wallet) NO_THREAD_SAFETY_ANALYSIS
+// Only tried: a thread holding the wallet may be on its way to the client. Gives up after the
+// bound, so that a long wallet operation delays the release instead of stalling the client.
+bool TryLockWallet(CWallet& wallet, int64_t nMaxMs) TRY_ACQUIRE(true, wallet.cs_wallet) NO_THREAD_SAFETY_ANALYSIS
 {
-    while (!wallet.cs_wallet.try_lock()) SleepMilliseconds(50);
+    const int64_t nStart = GetClockMilliseconds();
+    while (!wallet.cs_wallet.try_lock()) {
+        if (GetClockMilliseconds() - nStart >= nMaxMs) return false;
+        SleepMilliseconds(50);
+    }
+    return true;
 }
 } // namespace
 
@@ -96,11 +108,23 @@ void CQuelmixClient::ReleaseFrozenInputsLocked()
 {
     CWallet* const wallet = Wallet();
     if (wallet != nullptr && !vecFrozenOutpoints.empty()) {
-        LockWalletByTries(*wallet);
+        if (!TryLockWallet(*wallet, nReleaseTryMs)) {
+            // Kept for the next tick of the timeout check.
+            LogPrintCategory("quelmix", "CQuelmixClient::ReleaseFrozenInputs -- wallet busy, %d inputs left for later\n",
+                             static_cast<int>(vecFrozenOutpoints.size()));
+            return;
+        }
         for (const COutPoint& outpoint : vecFrozenOutpoints) wallet->UnfreezeCoin(outpoint);
         wallet->cs_wallet.unlock();
     }
     vecFrozenOutpoints.clear();
+}
+
+void CQuelmixClient::AbandonSessionLocked()
+{
+    ReleaseFrozenInputsLocked();
+    keyHolders.ReturnAll();
+    ClearSessionLocked();
 }
 
 void CQuelmixClient::SetState(PoolSessionState nStateNew)
@@ -247,6 +271,9 @@ void CQuelmixClient::CheckTimeoutLocked()
             ++it;
         }
     }
+
+    // Inputs a busy wallet kept frozen at the end of the last session.
+    if (nState == POOL_STATE_IDLE && !vecFrozenOutpoints.empty()) ReleaseFrozenInputsLocked();
 
     if (!fEnableQuelmix && !fRunAsMasternode) return;
 

@@ -8,18 +8,24 @@
 #include <net/netaddress.h>
 #include <primitives/amount.h>
 #include <primitives/transaction.h>
+#include <quelmix/mixhooks.h>
 #include <quelmix/quelmix.h>
 #include <util/sync.h>
+#include <wallet/coincontrol.h>
 #include <wallet/keyholder.h>
 #include <wallet/mixsettings.h>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 class CBlockIndex;
+class CConnman;
+class CDataStream;
+class CNode;
 class CWallet;
 
 static constexpr int MIN_QUELMIX_ROUNDS = 2;
@@ -32,6 +38,27 @@ static constexpr int MAX_LIQUIDITY_PROVIDER = 100;
 static constexpr int64_t QUELMIX_RESET_LAG_MS = 10000;
 /** A new block is acted on at most this often. */
 static constexpr int64_t QUELMIX_NEW_BLOCK_SECONDS = 10;
+/** A masternode's list entry is asked for at most this often after a queue that failed its signature. */
+static constexpr int64_t QUELMIX_ASK_FOR_MN_SECONDS = 60;
+/** What a queue announcement with a bad signature costs the peer that sent it. */
+static constexpr int QUELMIX_BAD_QUEUE_SCORE = 10;
+/** Matching passes over the session's denominations when an entry's outputs are made: 5 plus 0..4. */
+static constexpr int QUELMIX_ENTRY_PASSES_MIN = 5;
+static constexpr int QUELMIX_ENTRY_PASSES_SPREAD = 5;
+static constexpr int QUELMIX_NEW_QUEUE_ATTEMPTS = 10;
+/** The value of each collateral output made, and what is added to the minimum while there is none. */
+static constexpr CAmount QUELMIX_MAX_COLLATERAL_AMOUNT = 400000;
+/** A denomination (but the largest) held more often than this is not made again. */
+static constexpr int QUELMIX_DENOM_OUTPUTS_LIMIT = 100;
+static constexpr int QUELMIX_DENOM_OUTPUTS_PER_PASS = 11;
+/** Keys left since the last automatic backup: below the first mixing stops, below the second a new backup. */
+static constexpr int64_t QUELMIX_KEYS_THRESHOLD_STOP = 50;
+static constexpr int64_t QUELMIX_KEYS_THRESHOLD_WARNING = 100;
+/** A step joins a queue when a draw below 100 is above this. */
+static constexpr int QUELMIX_QUEUE_PREFERENCE = 33;
+/** Ticks of the client thread between steps: 5 plus 0..9. */
+static constexpr unsigned int QUELMIX_AUTO_TIMEOUT_MIN = 5;
+static constexpr int QUELMIX_AUTO_TIMEOUT_SPREAD = 10;
 
 class CQuelmixClient : public CQuelmixSessionBase
 {
@@ -50,6 +77,14 @@ public:
     std::string strAutoResult GUARDED_BY(cs_quelmix);
     CMutableTransaction txCollateral GUARDED_BY(cs_quelmix);
     CKeyHolderStorage keyHolders GUARDED_BY(cs_quelmix);
+    /** The masternode of the session; valid while GetMixingMasternode answers true. */
+    CQuelmixMasternodeInfo infoMixingMasternode GUARDED_BY(cs_quelmix);
+    /** The connection the session's requests went out on: only its status, final and completion count. */
+    int nMixingPeerId GUARDED_BY(cs_quelmix) = -1;
+    /** Partial transactions given a pool delta for their test; the deltas go when the session ends. */
+    std::vector<uint256> vecPrioritisedTx GUARDED_BY(cs_quelmix);
+    /** How long ReleaseFrozenInputs tries the wallet's lock before it leaves the outputs to a later tick. */
+    std::atomic<int64_t> nReleaseTryMs{5000};
 
     // The settings, shared with the wallet.
     std::atomic<int>& nQuelmixRounds = g_quelmixSettings.nQuelmixRounds;
@@ -85,6 +120,32 @@ public:
     void NewBlock();
     void UpdatedBlockTip(const CBlockIndex* pindex);
 
+    /** The client's messages ("mxq", "mxsu", "mxf", "mxc"); every other command is ignored. */
+    void HandleMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman);
+
+    bool JoinExistingQueue(CAmount nBalanceNeedsAnonymized, CConnman& connman);
+    bool StartNewQueue(CAmount nValueMin, CAmount nBalanceNeedsAnonymized, CConnman& connman);
+    bool SubmitDenominate(CConnman& connman);
+    bool PrepareDenominate(int nRoundsFrom, int nRoundsTo, std::string& strError, std::vector<CTxIn>& vecTxInRet,
+                           std::vector<CTxOut>& vecTxOutRet);
+    bool SendDenominate(const std::vector<CTxIn>& vecTxIn, const std::vector<CTxOut>& vecTxOut, CConnman& connman);
+    void RelayIn(const CMurmSendEntry& entry, CConnman& connman);
+    bool SignFinalTransaction(const CTransaction& finalTransaction, CNode* pnode, CConnman& connman);
+
+    /** The backup and key-pool gate of a step; false, with the reason in strAutoResult, stops it. */
+    bool CheckAutomaticBackup();
+    /** One automatic step: true when it made denominations or collateral, or sent a queue request. */
+    bool DoAutomaticDenominating(CConnman& connman, bool fDryRun = false);
+    /** Drops the oldest used masternodes once they are more than 90 % of the enabled ones. */
+    void TrimMasternodesUsedLocked(int nEnabledMasternodes) REQUIRES(cs_quelmix);
+    bool MakeCollateralAmounts() REQUIRES(cs_quelmix);
+    bool MakeCollateralAmounts(const CAddressTally& tally, bool fUseDenominated) REQUIRES(cs_quelmix);
+    bool CreateDenominated() REQUIRES(cs_quelmix);
+    bool CreateDenominated(const CAddressTally& tally, bool fAddCollateralOutput) REQUIRES(cs_quelmix);
+
+    /** The joint transaction's order: inputs by id text then index, outputs by value then script. */
+    static void SortJointTransaction(CMutableTransaction& tx);
+
     /** Queue announcements heard from masternodes; the handler of "mxq" adds them. */
     void AddQueue(const CMurmsendQueue& queue);
     size_t QueueCount() const;
@@ -105,6 +166,18 @@ private:
     void ClearSessionLocked() REQUIRES(cs_quelmix);
     void ReleaseFrozenInputsLocked() REQUIRES(cs_quelmix);
     void CheckTimeoutLocked() REQUIRES(cs_quelmix);
+    /** Ends a refused or failed session: inputs unfrozen, keys returned, session cleared. */
+    void AbandonSessionLocked() REQUIRES(cs_quelmix);
+    /** The mixing masternode's connection: a found one, or a new outbound one; referenced, or null. */
+    CNode* ConnectToMixingMasternode(const CNetworkEndpoint& addr, CConnman& connman, bool& fDisconnecting);
+    void SendAccept(CNode* pnode, CConnman& connman) REQUIRES(cs_quelmix);
+    bool FromMixingPeer(const CNode* pfrom) const;
+    /** Handles "mxq"; true when the announcement failed its signature (the caller scores the sender). */
+    bool HandleQueueLocked(CNode* pfrom, CDataStream& vRecv, CConnman& connman) REQUIRES(cs_quelmix);
+    void HandleStatusUpdate(CNode* pfrom, CDataStream& vRecv);
+    void HandleFinalTx(CNode* pfrom, CDataStream& vRecv, CConnman& connman);
+    void HandleComplete(CNode* pfrom, CDataStream& vRecv);
+    std::map<COutPoint, int64_t> mapAskedForMasternode GUARDED_BY(cs_quelmix);
 
     // Leaf locks: the list manager and the payment builder ask them while holding their own.
     mutable Mutex cs_mixingMasternode;
@@ -118,5 +191,10 @@ private:
 };
 
 extern CQuelmixClient g_quelmixClient;
+
+/** The "vesk-qx-client" loop: timeouts every second, a step every 5 to 14 s; returns at once with -litemode or when already running. */
+void ThreadQuelmixClient(CConnman& connman);
+/** Lets the thread start again (tests). */
+void ResetQuelmixClientThreadForTesting();
 
 #endif // VESK_WALLET_QUELMIXCLIENT_H

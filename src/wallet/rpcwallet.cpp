@@ -319,6 +319,9 @@ const CRPCCommand walletCommands[] = {
     {"asset", "transferasset", &transferasset, true},
     {"asset", "transfermanyasset", &transfermanyasset, true},
     {"asset", "destoryasset", &destoryasset, true},
+    {"vesk", "quelmix", &quelmix, false},
+    {"vesk", "getpoolinfo", &getpoolinfo, true},
+    {"vesk", "vigilorping", &vigilorping, true},
 };
 
 } // namespace

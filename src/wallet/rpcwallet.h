@@ -161,6 +161,11 @@ UniValue getwalletinfo(const UniValue& params, bool fHelp);
 UniValue settxfee(const UniValue& params, bool fHelp);
 UniValue keepass(const UniValue& params, bool fHelp);
 
+// The mixing, pool and watchdog commands (wallet/rpcquelmix.cpp).
+UniValue quelmix(const UniValue& params, bool fHelp);
+UniValue getpoolinfo(const UniValue& params, bool fHelp);
+UniValue vigilorping(const UniValue& params, bool fHelp);
+
 /** The wallet's rows of the command table. */
 const CRPCCommand* WalletRPCCommands(size_t& count);
 /**

@@ -276,9 +276,19 @@ def is_ready_queue(payload):
 
 # ---- The masternode --------------------------------------------------------------------------------
 
-def masternode_network(ctx, chain, others=1, extra=()):
+# An entry is enabled once its last ping is ten minutes younger than its announcement.
+ENABLED_ANNOUNCE_AGE = 1000
+
+
+def masternode_network(ctx, chain, others=1, extra=(), others_extra=(), enabled=False):
     """node0 a started masternode (its entry in every node's list, from mncache.dat), and others
-    plain nodes in a line behind it, each connected to the one before; every sync finished."""
+    plain nodes in a line behind it, each connected to the one before; every sync finished.
+
+    By default the entry is announced and pinged five minutes ago: every node lists it, but as
+    pre-enabled, which suits users that talk to the masternode directly. With enabled the
+    announcement is older and its ping fresh, so every node takes the entry as enabled from the
+    start, as a mixing wallet needs to pick it (the masternode itself pings only every ten
+    minutes, and only to the peers it has then)."""
     collateral = chain.outputs("collateral")[0]
     collateral_key = read_test_keys()["masternode"][0]
     nodes = [chain.add_node(ctx) for _ in range(1 + others)]
@@ -287,12 +297,22 @@ def masternode_network(ctx, chain, others=1, extra=()):
     tool = os.path.join(ctx.bindir, "vesk-mnfixture")
     if not os.path.exists(tool):
         raise TestFailure("no vesk-mnfixture in %s" % ctx.bindir)
-    # Announced and pinged five minutes ago, from the address the masternode finds for itself.
-    p = subprocess.run([tool, "announce", collateral["txid"], str(collateral["vout"]), collateral_key.wif,
-                        MASTERNODE_KEY.wif, "%s:%d" % (MASTERNODE_HOST, nodes[0].port), ping_block,
-                        str(int(time.time()) - 300)], capture_output=True, text=True, timeout=60)
-    check_equal(p.returncode, 0, "announce: %s" % p.stderr)
-    mnb = bytes.fromhex(dict(line.split(" ", 1) for line in p.stdout.splitlines())["mnb"])
+
+    def fixture(*args):
+        p = subprocess.run([tool] + [str(a) for a in args], capture_output=True, text=True, timeout=60)
+        check_equal(p.returncode, 0, "vesk-mnfixture %s: %s" % (args[0], p.stderr))
+        return {k: bytes.fromhex(v) for k, v in (line.split(" ", 1) for line in p.stdout.splitlines())}
+
+    # From the address the masternode finds for itself.
+    now = int(time.time())
+    announced = fixture("announce", collateral["txid"], collateral["vout"], collateral_key.wif, MASTERNODE_KEY.wif,
+                        "%s:%d" % (MASTERNODE_HOST, nodes[0].port), ping_block,
+                        now - (ENABLED_ANNOUNCE_AGE if enabled else 300))
+    mnb = announced["mnb"]
+    if enabled:
+        check(mnb.endswith(announced["mnp"]), "the announcement ends with its ping")
+        fresh = fixture("ping", collateral["txid"], collateral["vout"], MASTERNODE_KEY.wif, ping_block, now)["mnp"]
+        mnb = mnb[:len(mnb) - len(announced["mnp"])] + fresh
     outpoint, entry = cache_entry(mnb)
     nodes[0].stop()
     for node in nodes[1:]:
@@ -312,7 +332,7 @@ def masternode_network(ctx, chain, others=1, extra=()):
     # One at a time: a node on the old tip takes its first peer for the headers, which must be
     # the one before it, not the next node that is just as far behind.
     for before, node in zip(nodes, nodes[1:]):
-        node.start(QUIET + debug + ["-bind=127.0.0.1", "-connect=127.0.0.1:%d" % before.port])
+        node.start(QUIET + debug + list(others_extra) + ["-bind=127.0.0.1", "-connect=127.0.0.1:%d" % before.port])
         wait_until("node%d connected to node%d" % (node.index, before.index),
                    lambda n=node: any(p.get("version", 0) > 0 for p in n.rpc("getpeerinfo")))
         node.wait_for_log(r"Masternodes: 1, ", since=node.log_offset)

@@ -244,11 +244,13 @@ TEST_F(PeerMessageRegistryTest, StartUpEntersEachSubsystemsCommandsOnce)
         {NetMsgType::SYNCSTATUSCOUNT, "masternode sync"},
         {NetMsgType::MIXQUEUE, "mixing server"}, {NetMsgType::MIXACCEPT, "mixing server"},
         {NetMsgType::MIXENTRY, "mixing server"}, {NetMsgType::MIXSIGNFINALTX, "mixing server"},
+        {NetMsgType::MIXSTATUSUPDATE, "mixing client"}, {NetMsgType::MIXFINALTX, "mixing client"},
+        {NetMsgType::MIXCOMPLETE, "mixing client"},
         {NetMsgType::MNGOVERNANCESYNC, "governance"}, {NetMsgType::MNGOVERNANCEOBJECT, "governance"},
         {NetMsgType::MNGOVERNANCEOBJECTVOTE, "governance"},
     };
-    // Every known command: those above to their owner, the rest (a mixing client's, the
-    // announcements nothing here acts on) to no one.
+    // Every known command: those above to their owner, the rest (the announcements nothing
+    // here acts on) to no one.
     for (const std::string& command : AllMessageTypeNames()) {
         const auto it = owners.find(command);
         EXPECT_EQ(PeerMessages().CommandOwner(command), it == owners.end() ? "" : it->second) << command;

@@ -6,15 +6,20 @@
 #include <wallet/walletdb.h>
 
 #include <consensus/forkconsensus.h>
+#include <key/messagesigner.h>
 #include <masternode/sync.h>
 #include <mempool/txmempool.h>
 #include <net/net.h>
 #include <net/netbase.h>
+#include <net/protocol.h>
+#include <p2p/peerstate.h>
 #include <quelmix/quelmix.h>
 #include <script/standard.h>
 #include <test/fixtures/environment.h>
+#include <test/fixtures/fake_peers.h>
 #include <test/fixtures/index_chain_fixture.h>
 #include <test/fixtures/log_capture.h>
+#include <test/fixtures/policy_fixture.h>
 #include <test/fixtures/wallet_fixture.h>
 #include <util/args.h>
 #include <util/timedata.h>
@@ -23,6 +28,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
@@ -837,3 +843,627 @@ TEST_F(QuelmixClientTest, SessionMasternodeIsForgottenWithTheSession)
 }
 
 } // namespace
+
+// ---- queues, entries and the client's messages -------------------------------------------
+
+namespace {
+
+constexpr int32_t MASK_D1 = 2; // bit 1: D1
+constexpr int64_t MOCK_NOW = 1700000000;
+
+/** A listed masternode with a connection of ours to it. */
+struct FakeMasternode {
+    CQuelmixMasternodeInfo info;
+    CKey key;
+    CNode* peer = nullptr;
+};
+
+class QuelmixSessionTest : public QuelmixClientTest
+{
+protected:
+    void SetUp() override
+    {
+        QuelmixClientTest::SetUp();
+        wallet->SetKeyPoolTarget(20);
+        ASSERT_TRUE(wallet->TopUpKeyPool());
+        mns.reserve(8);
+        SetMockedTime(MOCK_NOW);
+        SetSyncStage(MASTERNODE_SYNC_MNW);
+        CQuelmixHooks hooks;
+        hooks.lookupMasternode = [this](const COutPoint& o, CQuelmixMasternodeInfo& info) {
+            for (const FakeMasternode& mn : mns) {
+                if (mn.info.outpoint == o) {
+                    info = mn.info;
+                    return true;
+                }
+            }
+            return false;
+        };
+        hooks.countEnabledAtProtocol = [this](int) { return nEnabled; };
+        hooks.mxqCount = [this] { return nMxqCount; };
+        hooks.markMixingAllowed = [this](const COutPoint& o) {
+            for (FakeMasternode& mn : mns) {
+                if (mn.info.outpoint == o) mn.info.nLastMxq = ++nMxqCount;
+            }
+        };
+        hooks.askForMasternode = [this](CNode*, const COutPoint&, CConnman&) { nAsked++; };
+        hooks.findRandomNotInVec = [this](const std::vector<COutPoint>& ex, int, CQuelmixMasternodeInfo& info) {
+            for (const FakeMasternode& mn : mns) {
+                if (std::find(ex.begin(), ex.end(), mn.info.outpoint) == ex.end()) {
+                    info = mn.info;
+                    return true;
+                }
+            }
+            return false;
+        };
+        hooks.masternodeCount = [this] { return static_cast<int>(mns.size()); };
+        SetQuelmixHooks(hooks);
+        SetSentMessageObserver([this](const CNode& node, const std::string& cmd, int, const std::string& p) {
+            sent.push_back(SentMessage{node.nPeerId, cmd, 0, p});
+        });
+    }
+    void TearDown() override
+    {
+        SetSentMessageObserver(nullptr);
+        // The pool outlives the fixture: the session's deltas go with it.
+        client->ResetSession();
+        client.reset();
+        EndPeerStates(connman);
+        SetQuelmixHooks({});
+        SetMockedTime(0);
+        QuelmixClientTest::TearDown();
+    }
+
+    CNode* Peer(int version = PEER_PROTOCOL_VERSION)
+    {
+        CNode* node = NewFakePeer(connman, "10.9.0." + std::to_string(++nPeers), false);
+        node->nPeerVersion = version;
+        node->fHandshakeDone = true;
+        connman.AddPeerForTesting(node);
+        return node;
+    }
+    FakeMasternode& AddMasternode(int64_t nLastMxq = 0)
+    {
+        FakeMasternode mn;
+        mn.key = FixedKey(static_cast<unsigned char>(60 + mns.size()));
+        mn.peer = Peer();
+        mn.peer->fMasternode = true;
+        mn.info.outpoint = COutPoint(NumberedHash(0x500000 + static_cast<int>(mns.size())), 1);
+        mn.info.nProtocolVersion = MIXING_MIN_PEER_PROTO;
+        mn.info.pubKeyMasternode = mn.key.DerivePubKey();
+        mn.info.addr = mn.peer->addrPeer;
+        mn.info.nLastMxq = nLastMxq;
+        mns.push_back(mn);
+        return mns.back();
+    }
+    CMurmsendQueue SignedQueue(const FakeMasternode& mn, int64_t nAge, bool fReady, int32_t nDenom = MASK_D1)
+    {
+        CMurmsendQueue q(nDenom, mn.info.outpoint, MOCK_NOW - nAge, fReady);
+        EXPECT_TRUE(CMessageSignature::SignMessage(q.SignedText(), q.vchSig, mn.key));
+        return q;
+    }
+    template <typename... Args>
+    void Deliver(CNode* peer, const std::string& command, const Args&... args)
+    {
+        CDataStream s(SER_NETWORK, PEER_PROTOCOL_VERSION);
+        (void)std::initializer_list<int>{(s << args, 0)...};
+        client->HandleMessage(peer, command, s, connman);
+    }
+    size_t SentTo(const CNode* peer, const std::string& command) const
+    {
+        size_t n = 0;
+        for (const SentMessage& m : sent) n += m.peer == peer->nPeerId && m.command == command;
+        return n;
+    }
+    /** A session on the masternode in the state, with a collateral of the wallet's own. */
+    void InSession(const FakeMasternode& mn, PoolSessionState nState, int32_t nSessionID = 7)
+    {
+        Fund(300000);
+        CMutableTransaction txCollateral;
+        std::string reason;
+        ASSERT_TRUE(wallet->BuildMixingCollateralTx(txCollateral, reason)) << reason;
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        client->txCollateral = txCollateral;
+        client->infoMixingMasternode = mn.info;
+        client->SetMixingMasternode(true, mn.info.addr);
+        client->nMixingPeerId = mn.peer->nPeerId;
+        client->nSessionDenom = MASK_D1;
+        client->nSessionID = nSessionID;
+        client->SetState(nState);
+    }
+    std::string AutoResult()
+    {
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        return client->strAutoResult;
+    }
+    std::vector<COutPoint> Used()
+    {
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        return client->vecMasternodesUsed;
+    }
+
+    std::vector<FakeMasternode> mns;
+    std::vector<SentMessage> sent;
+    int nEnabled = 10;
+    int64_t nMxqCount = 0;
+    int nAsked = 0;
+    int nPeers = 0;
+};
+
+} // namespace
+
+TEST_F(QuelmixSessionTest, AQueueIsJoinedUpToThirtySecondsOldAndTriedOnce)
+{
+    Fund(D1);
+    const struct {
+        int64_t nAge;
+        bool fJoined;
+    } cases[] = {{30, true}, {31, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nAge);
+        client->ResetSession();
+        const FakeMasternode& mn = AddMasternode();
+        client->AddQueue(SignedQueue(mn, c.nAge, false));
+        sent.clear();
+        EXPECT_EQ(client->JoinExistingQueue(10 * COIN, connman), c.fJoined);
+        EXPECT_EQ(SentTo(mn.peer, NetMsgType::MIXACCEPT), c.fJoined ? 1u : 0u);
+        EXPECT_EQ(State(), c.fJoined ? POOL_STATE_QUEUE : POOL_STATE_IDLE);
+        {
+            LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+            EXPECT_TRUE(client->vecQueue.back().fTried);
+            if (c.fJoined) {
+                EXPECT_EQ(client->nSessionDenom, MASK_D1);
+            }
+        }
+        // Tried once: the same announcement is not joined again.
+        client->ClearSession();
+        EXPECT_FALSE(client->JoinExistingQueue(10 * COIN, connman));
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        client->vecQueue.clear();
+    }
+}
+
+TEST_F(QuelmixSessionTest, NewQueueSkipsUsedAndTooEarlyMasternodes)
+{
+    Fund(D1);
+    client->nQuelmixRounds = 2;
+    // No masternode left to pick: nothing is added to the used list.
+    EXPECT_FALSE(client->StartNewQueue(D1, 10 * COIN, connman));
+    EXPECT_EQ(AutoResult(), "Can't find random Masternode.");
+    EXPECT_TRUE(Used().empty());
+
+    nEnabled = 100;
+    const struct {
+        int64_t nLastMxq;
+        int64_t nMxqCount;
+        bool fStarted;
+    } cases[] = {{0, 0, true}, {50, 69, false}, {50, 70, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nLastMxq << " " << c.nMxqCount);
+        client->ResetSession();
+        mns.clear();
+        const FakeMasternode& mn = AddMasternode(c.nLastMxq);
+        nMxqCount = c.nMxqCount;
+        sent.clear();
+        EXPECT_EQ(client->StartNewQueue(D1, 10 * COIN, connman), c.fStarted);
+        EXPECT_EQ(SentTo(mn.peer, NetMsgType::MIXACCEPT), c.fStarted ? 1u : 0u);
+        // Every masternode picked is recorded, the one refused as too early too.
+        EXPECT_EQ(Used(), std::vector<COutPoint>{mn.info.outpoint});
+        if (c.fStarted) {
+            LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+            EXPECT_EQ(client->nSessionDenom, MASK_D1);
+            EXPECT_EQ(client->nState, POOL_STATE_QUEUE);
+        }
+    }
+}
+
+TEST_F(QuelmixSessionTest, SubmitTriesTheHighestRoundsFirstThenAll)
+{
+    const FakeMasternode& mn = AddMasternode();
+    InSession(mn, POOL_STATE_QUEUE);
+    client->nQuelmixRounds = 2;
+    {
+        CConsoleLogCapture capture({"quelmix"});
+        EXPECT_FALSE(client->SubmitDenominate(connman));
+        const std::string log = capture.Finish();
+        const size_t r2 = log.find("denominate for 2 rounds, error: Can't select current denominated inputs");
+        const size_t r1 = log.find("denominate for 1 rounds, error: Can't select current denominated inputs");
+        const size_t all = log.find("denominate for all rounds, error: Can't select current denominated inputs");
+        ASSERT_NE(r2, std::string::npos) << log;
+        ASSERT_NE(r1, std::string::npos) << log;
+        ASSERT_NE(all, std::string::npos) << log;
+        EXPECT_LT(r2, r1);
+        EXPECT_LT(r1, all);
+    }
+    EXPECT_EQ(AutoResult(), "Can't select current denominated inputs");
+
+    // A coin of no rounds yet fits rounds 0..1: the entry goes to the masternode, its input frozen.
+    const COutPoint coin = Fund(D1);
+    EXPECT_TRUE(client->SubmitDenominate(connman));
+    EXPECT_EQ(SentTo(mn.peer, NetMsgType::MIXENTRY), 1u);
+    EXPECT_EQ(State(), POOL_STATE_ACCEPTING_ENTRIES);
+    EXPECT_TRUE(wallet->IsFrozenCoin(coin.hash, coin.n));
+    EXPECT_EQ(HeldKeys(), 1u);
+    // One entry per session.
+    std::string strError;
+    std::vector<CTxIn> ins;
+    std::vector<CTxOut> outs;
+    EXPECT_FALSE(client->PrepareDenominate(0, 2, strError, ins, outs));
+    EXPECT_EQ(strError, "Already have pending entries in the Quelmix pool");
+}
+
+TEST_F(QuelmixSessionTest, EntryNeedsEveryDenominationOfTheSessionAndLeavesNothingBehind)
+{
+    const FakeMasternode& mn = AddMasternode();
+    InSession(mn, POOL_STATE_QUEUE);
+    Fund(D1);
+    {
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        client->nSessionDenom = MASK_D1 | 4; // D1 and D01; the wallet holds no D01
+    }
+    const std::vector<COutPoint> before = Frozen();
+    std::string strError;
+    std::vector<CTxIn> ins;
+    std::vector<CTxOut> outs;
+    EXPECT_FALSE(client->PrepareDenominate(-1, 2, strError, ins, outs));
+    EXPECT_EQ(strError, "Can't make current denominated outputs");
+    EXPECT_EQ(Frozen(), before);
+    EXPECT_EQ(HeldKeys(), 0u);
+}
+
+TEST_F(QuelmixSessionTest, TheJointTransactionIsSignedOnlyInOrderAndWithOurOutputsOnce)
+{
+    const FakeMasternode& mn = AddMasternode();
+    const COutPoint coin = Fund(D1);
+    const auto submit = [&] {
+        client->ResetSession();
+        InSession(mn, POOL_STATE_QUEUE);
+        ASSERT_TRUE(client->SubmitDenominate(connman));
+    };
+    const auto joint = [&](bool fReversed, bool fOursTwice) {
+        CMutableTransaction m;
+        m.nVersion = 103;
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        const CMurmSendEntry& mine = client->vecSessionEntries.at(0);
+        m.vin.push_back(mine.vecTxMXIn.at(0));
+        m.vin.emplace_back(NumberedHash(0x600000), 0);
+        m.vout.push_back(mine.vecTxMXOut.at(0));
+        m.vout.emplace_back(D1, BuildScriptForDestination(FixedKey(90).DerivePubKey().GetID()), 0);
+        if (fOursTwice) m.vout.push_back(mine.vecTxMXOut.at(0));
+        CQuelmixClient::SortJointTransaction(m);
+        if (fReversed) std::reverse(m.vin.begin(), m.vin.end());
+        return CTransaction(m);
+    };
+    const struct {
+        const char* name;
+        bool fReversed, fOursTwice, fSigned;
+    } cases[] = {
+        {"in order", false, false, true},
+        {"inputs reversed", true, false, false},
+        {"our output twice", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        submit();
+        sent.clear();
+        EXPECT_EQ(client->SignFinalTransaction(joint(c.fReversed, c.fOursTwice), mn.peer, connman), c.fSigned);
+        EXPECT_EQ(SentTo(mn.peer, NetMsgType::MIXSIGNFINALTX), c.fSigned ? 1u : 0u);
+        EXPECT_EQ(State(), c.fSigned ? POOL_STATE_SIGNING : POOL_STATE_IDLE);
+        // A refusal ends the session: input unfrozen, key back in the pool.
+        EXPECT_EQ(wallet->IsFrozenCoin(coin.hash, coin.n), c.fSigned);
+        EXPECT_EQ(HeldKeys(), c.fSigned ? 1u : 0u);
+        if (c.fSigned) {
+            LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+            bool fOurSigned = false;
+            for (const CTxIn& in : client->finalMutableTransaction.vin) {
+                if (in.prevout == coin) fOurSigned = !in.scriptSig.empty();
+            }
+            EXPECT_TRUE(fOurSigned);
+        }
+    }
+}
+
+TEST_F(QuelmixSessionTest, StatusFinalAndCompletionCountOnlyFromTheSessionsConnection)
+{
+    const FakeMasternode& mn = AddMasternode();
+    CNode* other = Peer();
+    const struct {
+        const char* name;
+        bool fFromSession;
+        int32_t nState, nUpdate, nCode;
+        const char* logged;
+        bool fSessionSet;
+    } cases[] = {
+        {"accepted", true, POOL_STATE_QUEUE, STATUS_ACCEPTED, MSG_NOERR, "nMsgSessionID 9", true},
+        {"other peer", false, POOL_STATE_QUEUE, STATUS_ACCEPTED, MSG_NOERR, nullptr, false},
+        {"state 6", true, 6, STATUS_ACCEPTED, MSG_NOERR, "nMsgState is out of bounds: 6", false},
+        {"state -1", true, -1, STATUS_ACCEPTED, MSG_NOERR, "nMsgState is out of bounds: -1", false},
+        {"update 2", true, POOL_STATE_QUEUE, 2, MSG_NOERR, "nMsgStatusUpdate is out of bounds: 2", false},
+        {"code 22", true, POOL_STATE_QUEUE, STATUS_ACCEPTED, 22, "nMsgMessageID is out of bounds: 22", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client->ResetSession();
+        InSession(mn, POOL_STATE_QUEUE, 0);
+        CConsoleLogCapture capture({"quelmix"});
+        Deliver(c.fFromSession ? mn.peer : other, NetMsgType::MIXSTATUSUPDATE, int32_t{9}, c.nState, int32_t{0}, c.nUpdate,
+                c.nCode);
+        const std::string log = capture.Finish();
+        if (c.logged == nullptr) {
+            EXPECT_EQ(log.find("MXSTATUSUPDATE"), std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        }
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        EXPECT_EQ(client->nSessionID, c.fSessionSet ? 9 : 0);
+    }
+
+    // Completion: refused from another peer, with a code out of bounds (before the session
+    // id is compared), and for another session; the session's own ends it.
+    const struct {
+        const char* name;
+        bool fFromSession;
+        int32_t nSession, nCode;
+        const char* logged;
+        bool fEnded;
+    } completions[] = {
+        {"other peer", false, 7, MSG_SUCCESS, "doesn't match current Masternode", false},
+        {"code 22", true, 8, 22, "nMsgMessageID is out of bounds: 22", false},
+        {"other session", true, 8, MSG_SUCCESS, "doesn't match current Quelmix session", false},
+        {"own", true, 7, MSG_SUCCESS, "nMsgSessionID 7  nMsgMessageID 20", true},
+    };
+    for (const auto& c : completions) {
+        SCOPED_TRACE(c.name);
+        client->ResetSession();
+        InSession(mn, POOL_STATE_SIGNING, 7);
+        CConsoleLogCapture capture({"quelmix"});
+        Deliver(c.fFromSession ? mn.peer : other, NetMsgType::MIXCOMPLETE, c.nSession, c.nCode);
+        const std::string log = capture.Finish();
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        EXPECT_EQ(client->nSessionID, c.fEnded ? 0 : 7);
+    }
+
+    // A final transaction from another peer is not signed (nothing sent, state kept).
+    client->ResetSession();
+    InSession(mn, POOL_STATE_ACCEPTING_ENTRIES, 7);
+    sent.clear();
+    Deliver(other, NetMsgType::MIXFINALTX, int32_t{7}, CTransaction());
+    EXPECT_EQ(State(), POOL_STATE_ACCEPTING_ENTRIES);
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(QuelmixSessionTest, QueueAnnouncementsAreCheckedStoredOnceAndBadSignaturesCost)
+{
+    const FakeMasternode& mn = AddMasternode();
+    CNode* relay = Peer();
+    const CMurmsendQueue queue = SignedQueue(mn, 0, false);
+
+    CNode* old = Peer(MIXING_MIN_PEER_PROTO - 1);
+    {
+        CConsoleLogCapture capture({"quelmix"});
+        Deliver(old, NetMsgType::MIXQUEUE, queue);
+        EXPECT_NE(capture.Finish().find("MXQUEUE -- incompatible version! nVersion: 70209"), std::string::npos);
+    }
+    EXPECT_EQ(client->QueueCount(), 0u);
+
+    Deliver(relay, NetMsgType::MIXQUEUE, queue);
+    Deliver(relay, NetMsgType::MIXQUEUE, queue);
+    EXPECT_EQ(client->QueueCount(), 1u);
+    EXPECT_EQ(nMxqCount, 1);
+
+    // A second new queue of the same masternode while the first is listed.
+    {
+        CConsoleLogCapture capture({"quelmix"});
+        Deliver(relay, NetMsgType::MIXQUEUE, SignedQueue(mns[0], 1, false));
+        EXPECT_NE(capture.Finish().find("is sending WAY too many mxq messages"), std::string::npos);
+    }
+    EXPECT_EQ(client->QueueCount(), 1u);
+
+    // Bad signatures: 10 points each to the sender; the list entry asked for once a minute.
+    CMurmsendQueue forged = SignedQueue(mn, 2, false);
+    forged.vchSig = SignedQueue(mn, 2, false, MASK_D1 | 4).vchSig;
+    Deliver(relay, NetMsgType::MIXQUEUE, forged);
+    forged.nTime--;
+    Deliver(relay, NetMsgType::MIXQUEUE, forged);
+    CPeerStateStats stats;
+    ASSERT_TRUE(GetPeerStateStats(relay->nPeerId, stats));
+    EXPECT_EQ(stats.nMisbehaviourScore, 2 * QUELMIX_BAD_QUEUE_SCORE);
+    EXPECT_EQ(nAsked, 1);
+    nNowMs += QUELMIX_ASK_FOR_MN_SECONDS * 1000;
+    forged.nTime--;
+    Deliver(relay, NetMsgType::MIXQUEUE, forged);
+    EXPECT_EQ(nAsked, 2);
+    EXPECT_EQ(client->QueueCount(), 1u);
+}
+
+TEST_F(QuelmixSessionTest, AReadyQueueSubmitsOnlyWhileQueued)
+{
+    const FakeMasternode& mn = AddMasternode();
+    CNode* relay = Peer();
+    Fund(D1);
+    InSession(mn, POOL_STATE_ACCEPTING_ENTRIES);
+    Deliver(relay, NetMsgType::MIXQUEUE, SignedQueue(mn, 0, true));
+    EXPECT_EQ(SentTo(mn.peer, NetMsgType::MIXENTRY), 0u);
+    {
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        client->SetState(POOL_STATE_QUEUE);
+    }
+    Deliver(relay, NetMsgType::MIXQUEUE, SignedQueue(mn, 1, true));
+    EXPECT_EQ(SentTo(mn.peer, NetMsgType::MIXENTRY), 1u);
+    // Ready announcements are never stored.
+    EXPECT_EQ(client->QueueCount(), 0u);
+}
+
+TEST_F(QuelmixSessionTest, FrozenInputsWaitForABusyWalletAndAPartialTransactionsDeltaGoes)
+{
+    const FakeMasternode& mn = AddMasternode();
+    const COutPoint coin = Fund(D1);
+    InSession(mn, POOL_STATE_QUEUE);
+    ASSERT_TRUE(client->SubmitDenominate(connman));
+    uint256 partial;
+    {
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        ASSERT_EQ(client->vecPrioritisedTx.size(), 1u);
+        partial = client->vecPrioritisedTx[0];
+    }
+    double dPriority = 0;
+    CAmount nFee = 0;
+    g_txMemPool.ApplyTxDeltas(partial, dPriority, nFee);
+    EXPECT_EQ(nFee, MIXING_FEE_DELTA);
+
+    client->nReleaseTryMs = 100;
+    std::promise<void> held, done;
+    std::thread holder([&] {
+        LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
+        held.set_value();
+        done.get_future().wait();
+    });
+    held.get_future().wait();
+    client->ReleaseFrozenInputs();
+    {
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        EXPECT_EQ(client->vecFrozenOutpoints.size(), client->txCollateral.vin.size() + 1);
+    }
+    done.set_value();
+    holder.join();
+    // The wallet was busy: the input stays frozen and listed for a later tick.
+    EXPECT_TRUE(wallet->IsFrozenCoin(coin.hash, coin.n));
+
+    client->ClearSession();
+    dPriority = 0;
+    nFee = 0;
+    g_txMemPool.ApplyTxDeltas(partial, dPriority, nFee);
+    EXPECT_EQ(nFee, 0);
+    client->CheckTimeout();
+    EXPECT_FALSE(wallet->IsFrozenCoin(coin.hash, coin.n));
+}
+
+// ---- the automatic step ------------------------------------------------------------------
+
+TEST_F(QuelmixSessionTest, BackupAndKeyGateOfAStep)
+{
+    const int nSavedBackups = g_walletBackupCount;
+    client->fAutoBackupsAllowed = false;
+    const struct {
+        int nBackups;
+        int64_t nKeysLeft;
+        bool fPass, fStillEnabled;
+        const char* text;
+    } cases[] = {
+        {0, 1000, false, false, "Automatic backups disabled, no mixing available."},
+        {-1, 1000, false, true, "ERROR! Failed to create automatic backup, see debug.log for details."},
+        {-2, 1000, false, true, "WARNING! Failed to replenish keypool, please unlock your wallet to do so., see debug.log for details."},
+        {10, 49, false, false, "Very low number of keys left: 49, no mixing available."},
+        {10, 50, true, true, "Very low number of keys left: 50"},
+        {10, 99, true, true, "Very low number of keys left: 99"},
+        {10, 100, true, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nBackups << " " << c.nKeysLeft);
+        g_walletBackupCount = c.nBackups;
+        wallet->nKeysLeftSinceAutoBackup = c.nKeysLeft;
+        client->fEnableQuelmix = true;
+        {
+            LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+            client->strAutoResult.clear();
+        }
+        EXPECT_EQ(client->CheckAutomaticBackup(), c.fPass);
+        EXPECT_EQ(AutoResult(), c.text);
+        EXPECT_EQ(client->fEnableQuelmix.load(), c.fStillEnabled);
+    }
+    // Backups off also forgets the key count.
+    g_walletBackupCount = 0;
+    wallet->nKeysLeftSinceAutoBackup = 500;
+    client->CheckAutomaticBackup();
+    EXPECT_EQ(wallet->nKeysLeftSinceAutoBackup.load(), 0);
+    g_walletBackupCount = nSavedBackups;
+}
+
+TEST_F(QuelmixSessionTest, ALiquidityProviderOnlyJoinsQueuesAndNeverStartsOne)
+{
+    const int nSavedBackups = g_walletBackupCount;
+    const int nSavedLiquidity = client->nLiquidityProvider;
+    g_walletBackupCount = 10;
+    client->fAutoBackupsAllowed = false;
+    // Denominated and with a collateral: a step goes straight to the queues.
+    Add({}, {D1, D1, D1, D1, QUELMIX_MAX_COLLATERAL_AMOUNT});
+    ASSERT_TRUE(wallet->HasMixingCollateral(true));
+    const struct {
+        int nLiquidity;
+        bool fQueueHeard;
+        bool fAccepted;
+    } cases[] = {{0, false, true}, {1, false, false}, {1, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nLiquidity << " " << c.fQueueHeard);
+        client->ResetSession();
+        {
+            LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+            client->vecQueue.clear();
+            client->vecMasternodesUsed.clear();
+        }
+        mns.clear();
+        const FakeMasternode& mn = AddMasternode();
+        if (c.fQueueHeard) client->AddQueue(SignedQueue(mn, 0, false));
+        client->nLiquidityProvider = c.nLiquidity;
+        client->nCachedBlockHeight = 150;
+        wallet->nKeysLeftSinceAutoBackup = 1000;
+        sent.clear();
+        EXPECT_EQ(client->DoAutomaticDenominating(connman), c.fAccepted) << AutoResult();
+        EXPECT_EQ(SentTo(mn.peer, NetMsgType::MIXACCEPT), c.fAccepted ? 1u : 0u);
+        EXPECT_EQ(State(), c.fAccepted ? POOL_STATE_QUEUE : POOL_STATE_IDLE);
+        // Without a queue to join, no masternode is even picked for a new one.
+        if (c.nLiquidity != 0 && !c.fQueueHeard) {
+            EXPECT_TRUE(Used().empty());
+        }
+    }
+    client->nLiquidityProvider = nSavedLiquidity;
+    g_walletBackupCount = nSavedBackups;
+}
+
+TEST_F(QuelmixSessionTest, UsedMasternodesAreTrimmedOldestFirst)
+{
+    const struct {
+        int nEnabled;
+        size_t nUsed, nLeft;
+    } cases[] = {{20, 18, 18}, {20, 19, 12}, {100, 90, 90}, {100, 91, 62}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nEnabled << " " << c.nUsed);
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        client->vecMasternodesUsed.clear();
+        for (size_t i = 0; i < c.nUsed; i++) client->vecMasternodesUsed.emplace_back(NumberedHash(static_cast<int>(i)), 0);
+        client->TrimMasternodesUsedLocked(c.nEnabled);
+        ASSERT_EQ(client->vecMasternodesUsed.size(), c.nLeft);
+        EXPECT_EQ(client->vecMasternodesUsed.back().hash, NumberedHash(static_cast<int>(c.nUsed - 1)));
+    }
+}
+
+TEST_F(QuelmixSessionTest, ADenominationHeldMoreThanAHundredTimesIsNotMadeAgain)
+{
+    wallet->SetKeyPoolTarget(100);
+    ASSERT_TRUE(wallet->TopUpKeyPool());
+    // A denomination each: a step that uses one makes more of it.
+    const std::vector<CAmount>& denoms = CQuelmix::GetStandardDenominations();
+    const struct {
+        int nHeld;
+        CAmount nDenom;
+        bool fSkipped;
+        const char* text;
+    } cases[] = {{100, denoms[3], false, "0.010000"}, {101, denoms[2], true, "0.100001"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nHeld);
+        client->ClearSkippedDenominations();
+        const int nHave = wallet->CountOutputsOfAmount(c.nDenom);
+        ASSERT_LE(nHave, c.nHeld);
+        Add({}, std::vector<CAmount>(static_cast<size_t>(c.nHeld - nHave), c.nDenom));
+        ASSERT_EQ(wallet->CountOutputsOfAmount(c.nDenom), c.nHeld);
+        Fund(3 * COIN + 12345);
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        client->CreateDenominated();
+        const std::vector<CAmount> skipped = client->GetSkippedDenominations();
+        EXPECT_EQ(std::count(skipped.begin(), skipped.end(), c.nDenom), c.fSkipped ? 1 : 0);
+        EXPECT_EQ(client->strAutoResult.find(std::string("Too many ") + c.text + " denominations, removing.") != std::string::npos,
+                  c.fSkipped)
+            << client->strAutoResult;
+    }
+}

@@ -52,8 +52,9 @@ TEST_F(RPCPaymentsTest, WithoutAWalletEachCommandSaysItIsDisabledAndHelpListsNon
 {
     pwalletMain = nullptr;
     for (const std::string& name : table->ListNames()) {
-        // The KeePass client needs no wallet: making a key or an association works without one.
-        if (name == "keepass") continue;
+        // The KeePass client needs no wallet: making a key or an association works without one;
+        // nor do the pool's state and the watchdog's ping.
+        if (name == "keepass" || name == "getpoolinfo" || name == "vigilorping") continue;
         EXPECT_TRUE(table->Find(name)->handler(NullUniValue, true).isNull()) << name;
         EXPECT_EQ(Outcome(name, "[]"), std::make_pair(int(RPCERR_METHOD_NOT_FOUND), std::string("Method not found (disabled)")))
             << name;
@@ -61,20 +62,23 @@ TEST_F(RPCPaymentsTest, WithoutAWalletEachCommandSaysItIsDisabledAndHelpListsNon
     }
     EXPECT_EQ(table->ListNames(),
               (std::vector<std::string>{"abandontransaction", "addissueasset", "addmultisigaddress", "backupwallet",
-                                        "destoryasset", "dumphdinfo", "dumpprivkey", "dumpwallet", "encryptwallet", "freezeunspent", "fundrawtransaction",
+                                        "destoryasset", "dumphdinfo", "dumpprivkey", "dumpwallet", "encryptwallet",
+                                        "freezeunspent", "fundrawtransaction",
                                         "getaccount", "getaccountaddress", "getaddressesbyaccount", "getbalance",
-                                        "getlockedtxinfo", "getnewaddress", "getrawchangeaddress",
+                                        "getlockedtxinfo", "getnewaddress", "getpoolinfo", "getrawchangeaddress",
                                         "getreceivedbyaccount", "getreceivedbyaddress", "gettransaction",
                                         "getunconfirmedbalance", "getwalletinfo", "importaddress",
                                         "importelectrumwallet", "importprivkey", "importpubkey", "importwallet",
                                         "issueasset", "keepass", "keypoolrefill", "listaccounts", "listaddressgroupings",
                                         "listfrozenunspent", "listreceivedbyaccount", "listreceivedbyaddress",
-                                        "listsinceblock", "listtransactions", "listunspent", "move",
+                                        "listsinceblock", "listtransactions", "listunspent", "move", "quelmix",
                                         "resendwallettransactions", "sendfrom", "sendmany", "sendmanywithlock",
                                         "sendtoaddress", "sendwithlock", "setaccount", "settxfee", "signmessage",
-                                        "transferasset", "transfermanyasset", "walletlock", "walletpassphrase", "walletpassphrasechange", "zaplocktoaddress"}));
-    // Only the KeePass command is left to list.
-    EXPECT_EQ(table->HelpText(""), "== Wallet ==\nkeepass <genkey|init|setpassphrase>");
+                                        "transferasset", "transfermanyasset", "vigilorping", "walletlock",
+                                        "walletpassphrase", "walletpassphrasechange", "zaplocktoaddress"}));
+    // Only the commands that need no wallet are left to list.
+    EXPECT_EQ(table->HelpText(""),
+              "== Vesk ==\ngetpoolinfo\nvigilorping version\n\n== Wallet ==\nkeepass <genkey|init|setpassphrase>");
 }
 
 TEST_F(RPCPaymentsTest, TheSendCommandsNameThePassphraseOnlyForAnEncryptedWallet)
