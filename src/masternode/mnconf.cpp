@@ -2,6 +2,7 @@
 
 #include <consensus/chainparams.h>
 #include <net/netbase.h>
+#include <util/strencodings.h>
 #include <util/datadir.h>
 #include <util/tinyformat.h>
 #include <util/translation.h>
@@ -114,4 +115,11 @@ bool CMasternodeConfFile::Load(const boost::filesystem::path& path, std::string&
         AddEntry(alias, address, key, txid, index);
     }
     return true;
+}
+
+COutPoint CMasternodeConfigEntry::CollateralOutpoint() const
+{
+    uint256 txHash;
+    txHash.SetHexString(strCollateralTxid);
+    return COutPoint(txHash, static_cast<uint32_t>(StringToInt(strCollateralIndex)));
 }

@@ -3,6 +3,8 @@
 
 // The operator's list of masternodes run from this wallet, "masternode.conf" (-mnconf).
 
+#include <primitives/transaction.h>
+
 #include <boost/filesystem/path.hpp>
 
 #include <string>
@@ -15,6 +17,9 @@ struct CMasternodeConfigEntry {
     std::string strPrivateKey;
     std::string strCollateralTxid;
     std::string strCollateralIndex;
+
+    /** The collateral the line names, read as the list reads it (an index that does not parse is 0). */
+    COutPoint CollateralOutpoint() const;
 };
 
 class CMasternodeConfFile

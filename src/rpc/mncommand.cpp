@@ -169,9 +169,7 @@ UniValue ListConf()
 {
     UniValue obj(UniValue::VOBJ);
     for (const CMasternodeConfigEntry& entry : masternodeConfFile.GetEntries()) {
-        uint256 txHash;
-        txHash.SetHexString(entry.strCollateralTxid);
-        const COutPoint outpoint(txHash, static_cast<uint32_t>(StringToInt(entry.strCollateralIndex)));
+        const COutPoint outpoint = entry.CollateralOutpoint();
         CMasternode mn;
         const bool fFound = mnodeman.GetMasternodeCopy(outpoint, mn);
         UniValue mnObj(UniValue::VOBJ);

@@ -92,9 +92,7 @@ UniValue StartMany(const std::string& strCommand)
     int nFailed = 0;
     UniValue detail(UniValue::VOBJ);
     for (const CMasternodeConfigEntry& entry : masternodeConfFile.GetEntries()) {
-        uint256 txHash;
-        txHash.SetHexString(entry.strCollateralTxid);
-        const COutPoint outpoint(txHash, static_cast<uint32_t>(StringToInt(entry.strCollateralIndex)));
+        const COutPoint outpoint = entry.CollateralOutpoint();
         CMasternode mn;
         const bool fFound = mnodeman.GetMasternodeCopy(outpoint, mn);
         if (strCommand == "start-missing" && fFound) continue;

@@ -5,6 +5,7 @@
 #include <util/strencodings.h>
 #include <rpc/commands.h>
 #include <test/fixtures/index_chain_fixture.h>
+#include <test/fixtures/rpc_outcome.h>
 #include <test/rpc/gobject_fixture.h>
 
 #include <univalue.h>
@@ -17,24 +18,12 @@
 
 namespace {
 
-UniValue Params(const std::string& text)
-{
-    UniValue value;
-    EXPECT_TRUE(value.read(text)) << text;
-    return value;
-}
+UniValue Params(const std::string& text) { return JsonParams(text); }
 
 template <typename Handler>
 std::pair<int, std::string> Outcome(Handler handler, const std::string& params)
 {
-    try {
-        handler(Params(params), false);
-    } catch (const UniValue& error) {
-        return {find_value(error, "code").get_int(), find_value(error, "message").get_str()};
-    } catch (const std::exception& e) {
-        return {-1, e.what()};
-    }
-    return {0, ""};
+    return CallOutcome([&] { handler(Params(params), false); });
 }
 
 /** The regtest index chain, tip 199: below the first superblock. */

@@ -8,6 +8,7 @@
 #include <rpc/masternodelist.h>
 #include <rpc/mnbroadcastrpc.h>
 #include <test/fixtures/index_chain_fixture.h>
+#include <test/fixtures/rpc_outcome.h>
 
 #include <univalue.h>
 
@@ -20,25 +21,13 @@
 
 namespace {
 
-UniValue Params(const std::string& text)
-{
-    UniValue value;
-    EXPECT_TRUE(value.read(text)) << text;
-    return value;
-}
+UniValue Params(const std::string& text) { return JsonParams(text); }
 
 /** The code and message a call throws ({-1, text} for a help text); {0, ""} when it returns. */
 template <typename Handler>
 std::pair<int, std::string> Outcome(Handler handler, const std::string& params, bool fHelp = false)
 {
-    try {
-        handler(Params(params), fHelp);
-    } catch (const UniValue& error) {
-        return {find_value(error, "code").get_int(), find_value(error, "message").get_str()};
-    } catch (const std::exception& e) {
-        return {-1, e.what()};
-    }
-    return {0, ""};
+    return CallOutcome([&] { handler(Params(params), fHelp); });
 }
 
 /** The regtest index chain (tip 199) with an empty masternode list and no wallet. */

@@ -39,26 +39,12 @@ protected:
 
     std::pair<int, std::string> MnOutcome(const std::string& params)
     {
-        try {
-            masternode(Json(params), false);
-        } catch (const UniValue& error) {
-            return {find_value(error, "code").get_int(), find_value(error, "message").get_str()};
-        } catch (const std::exception& e) {
-            return {-1, e.what()};
-        }
-        return {0, ""};
+        return CallOutcome([&] { masternode(Json(params), false); });
     }
 
     std::pair<int, std::string> GobjectOutcome(const std::string& params)
     {
-        try {
-            gobject(Json(params), false);
-        } catch (const UniValue& error) {
-            return {find_value(error, "code").get_int(), find_value(error, "message").get_str()};
-        } catch (const std::exception& e) {
-            return {-1, e.what()};
-        }
-        return {0, ""};
+        return CallOutcome([&] { gobject(Json(params), false); });
     }
 };
 
