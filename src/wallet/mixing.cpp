@@ -125,8 +125,7 @@ int CWallet::GetOutpointQuelmixRounds(const COutPoint& outpoint) const
 float CWallet::GetAverageMixedRounds() const
 {
     if (IsQuelmixLiteMode()) return 0;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> lock(cs_wallet);
+    WalletLocks walletLocks(*this);
     double nTotal = 0;
     int nCount = 0;
     for (const COutPoint& outpoint : setUnspentOutpoints) {
@@ -140,8 +139,7 @@ float CWallet::GetAverageMixedRounds() const
 CAmount CWallet::GetNormalizedMixedBalance() const
 {
     if (IsQuelmixLiteMode()) return 0;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> lock(cs_wallet);
+    WalletLocks walletLocks(*this);
     const int64_t nRounds = g_quelmixSettings.nQuelmixRounds.load();
     CAmount nTotal = 0;
     for (const COutPoint& outpoint : setUnspentOutpoints) {
@@ -261,8 +259,7 @@ CAmount CWallet::GetMixedBalance(bool fTakeLocks) const
 CAmount CWallet::SumDenominatedBalance(bool fUnconfirmed) const
 {
     if (IsQuelmixLiteMode()) return 0;
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> lock(cs_wallet);
+    WalletLocks walletLocks(*this);
     CAmount nTotal = 0;
     for (const auto& item : mapWallet) nTotal += item.second.GetDenominatedCredit(fUnconfirmed, true);
     return nTotal;
@@ -270,8 +267,7 @@ CAmount CWallet::SumDenominatedBalance(bool fUnconfirmed) const
 
 int CWallet::CountOutputsOfAmount(CAmount nAmount) const
 {
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> lock(cs_wallet);
+    WalletLocks walletLocks(*this);
     int nCount = 0;
     for (const auto& item : mapWallet) {
         const CWalletTx& wtx = item.second;

@@ -16,6 +16,7 @@
 #include <util/logging.h>
 #include <util/random.h>
 #include <wallet/mixsettings.h>
+#include <wallet/walletlocks.h>
 
 #include <algorithm>
 #include <limits>
@@ -113,8 +114,7 @@ bool CWallet::SelectInputsForNewQueue(CAmount nValueMin, CAmount nValueMax, std:
 bool CWallet::SelectCoinsGrouppedByAddresses(std::vector<CAddressTally>& vecTallyRet, bool fSkipDenominated,
                                              bool fMixableOnly, bool fSkipUnconfirmed) const
 {
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> lock(cs_wallet);
+    WalletLocks walletLocks(*this);
     const int slot = fSkipDenominated ? 1 : 0;
     const bool fCacheable = fMixableOnly && fSkipUnconfirmed;
     if (fCacheable && fTallyCacheValid[slot]) {
