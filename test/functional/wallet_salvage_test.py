@@ -119,8 +119,12 @@ def test_startup_backups_keep_the_newest_and_a_second_start_goes_on(ctx):
     check(BACKUP_NAME.match(names[1]), "the new copy's name: %r" % names[1])
     made = os.path.join(backups, names[1])
     check_equal(mode(made), 0o600, "the copy's mode")
+    # The running node goes on writing its file (the meta page's log position and page count move
+    # with it), so the copy is matched by what stays: the kind of file, its page size and its file id.
     with open(made, "rb") as f, open(os.path.join(node.chain_dir(), "wallet.dat"), "rb") as g:
-        check_equal(f.read()[:4096], g.read()[:4096], "the copy's first page is the wallet's")
+        copy, live = f.read(4096), g.read(4096)
+    check_equal(copy[12:24], live[12:24], "the copy's magic, version and page size")
+    check_equal(copy[52:72], live[52:72], "the copy's file id is the wallet's")
     lines = run_lines(node, offset)
     for name in old[:2]:
         check_equal(lines.count('Old backup deleted: "%s"' % os.path.join(backups, name)), 1, "deleted %s" % name)
