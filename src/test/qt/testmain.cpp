@@ -1,0 +1,56 @@
+#include <test/qt/qttest.h>
+
+#include <QApplication>
+#include <QtTest>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::map<std::string, QObject* (*)()>& Registry()
+{
+    static std::map<std::string, QObject* (*)()> registry;
+    return registry;
+}
+
+} // namespace
+
+bool RegisterQtTest(const char* name, QObject* (*make)())
+{
+    return Registry().emplace(name, make).second;
+}
+
+// test_vesk_qt [Class [QtTest arguments]]: one class, or every class in turn.
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName("Vesk");
+    QApplication::setApplicationName("Vesk-Qt-test");
+
+    std::vector<std::string> chosen;
+    int firstTestArg = 1;
+    if (argc > 1 && argv[1][0] != '-') {
+        if (!Registry().count(argv[1])) {
+            std::fprintf(stderr, "No test class %s\n", argv[1]);
+            return 2;
+        }
+        chosen.push_back(argv[1]);
+        firstTestArg = 2;
+    } else {
+        for (const auto& entry : Registry()) chosen.push_back(entry.first);
+    }
+    std::vector<char*> testArgs{argv[0]};
+    for (int i = firstTestArg; i < argc; ++i) testArgs.push_back(argv[i]);
+
+    int failed = 0;
+    for (const std::string& name : chosen) {
+        std::unique_ptr<QObject> test(Registry()[name]());
+        failed += QTest::qExec(test.get(), static_cast<int>(testArgs.size()), testArgs.data()) != 0;
+    }
+    return failed == 0 ? 0 : 1;
+}
