@@ -64,23 +64,6 @@ void openLocalFile(const boost::filesystem::path& path)
     if (boost::filesystem::exists(path, ec)) QDesktopServices::openUrl(QUrl::fromLocalFile(fsPathToText(path)));
 }
 
-/** One word of a desktop entry's Exec line, quoted where the entry format asks for it. */
-QString execWord(const QString& word)
-{
-    QString escaped = word;
-    escaped.replace("%", "%%");
-    static const QRegularExpression needsQuotes("[\\s\"'\\\\><~|&;$*?#()`]");
-    if (!escaped.contains(needsQuotes)) return escaped;
-    QString quoted;
-    for (const QChar c : escaped) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    // The entry's string escapes come on top of the command line's.
-    quoted.replace("\\", "\\\\");
-    return "\"" + quoted + "\"";
-}
-
 } // namespace
 
 bool flagEmptyField(QLineEdit* edit)
@@ -263,6 +246,22 @@ QString servicesText(quint64 serviceBits)
     return parts.isEmpty() ? trText("None") : parts.join(" & ");
 }
 
+QString desktopExecWord(const QString& word)
+{
+    QString escaped = word;
+    escaped.replace("%", "%%");
+    static const QRegularExpression needsQuotes("[\\s\"'\\\\><~|&;$*?#()`]");
+    if (!escaped.contains(needsQuotes)) return escaped;
+    QString quoted;
+    for (const QChar c : escaped) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    // The entry's string escapes come on top of the command line's.
+    quoted.replace("\\", "\\\\");
+    return "\"" + quoted + "\"";
+}
+
 boost::filesystem::path loginShortcutPath()
 {
     const std::string chain = ChainNameFromOptions();
@@ -302,7 +301,7 @@ bool setStartOnLogin(bool enable)
                                   "Terminal=false\n"
                                   "Hidden=false\n"
                                   "X-GNOME-Autostart-enabled=true\n")
-                              .arg(title, execWord(QCoreApplication::applicationFilePath()))
+                              .arg(title, desktopExecWord(QCoreApplication::applicationFilePath()))
                               .arg(GetBoolOption("-testnet", false) ? 1 : 0)
                               .arg(GetBoolOption("-regtest", false) ? 1 : 0);
     const QByteArray bytes = entry.toUtf8();

@@ -66,6 +66,8 @@ QString pingTimeText(double seconds);
 QString timeOffsetText(qint64 seconds);
 QString servicesText(quint64 serviceBits);
 
+/** One word of a desktop entry's Exec line, quoted and escaped where the entry format asks for it. */
+QString desktopExecWord(const QString& word);
 /** The desktop's autostart entry of this chain. */
 boost::filesystem::path loginShortcutPath();
 bool isStartOnLoginEnabled();

@@ -9,12 +9,17 @@
 #include <test/qt/qttest.h>
 #include <util/args.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QThread>
 #include <QtTest>
 
 #include <boost/filesystem/operations.hpp>
@@ -207,6 +212,60 @@ private Q_SLOTS:
         QVERIFY(!GUIUtil::setStartOnLogin(true));
         boost::filesystem::remove_all(path);
         QVERIFY(!GUIUtil::isStartOnLoginEnabled());
+    }
+
+    void execWord_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << "/opt/vesk/bin/vesk-qt" << "/opt/vesk/bin/vesk-qt";
+        QTest::newRow("space") << "/home/a b/vesk-qt" << "\"/home/a b/vesk-qt\"";
+        QTest::newRow("field code") << "/x/100%d" << "/x/100%%d";
+        // A quote is escaped for the command line, and that backslash once more for the entry's string.
+        QTest::newRow("quote") << "/a\"b" << "\"/a\\\\\"b\"";
+        QTest::newRow("backslash") << "/a\\b" << "\"/a\\\\\\\\b\"";
+        QTest::newRow("dollar") << "/a$b" << "\"/a\\\\$b\"";
+    }
+    void execWord()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, written);
+        QCOMPARE(GUIUtil::desktopExecWord(word), written);
+    }
+
+    void clipboard()
+    {
+        QStandardItemModel model(3, 2);
+        for (int row = 0; row < 3; ++row) {
+            model.setItem(row, 0, new QStandardItem(QString("label %1").arg(row)));
+            QStandardItem* address = new QStandardItem(QString("address %1").arg(row));
+            address->setData(QString("raw %1").arg(row), Qt::UserRole);
+            model.setItem(row, 1, address);
+        }
+        QTableView view;
+        view.setModel(&model);
+        view.setSelectionBehavior(QAbstractItemView::SelectRows);
+        QApplication::clipboard()->setText("before");
+        GUIUtil::copySelectionToClipboard(&view, 1, Qt::UserRole);
+        QCOMPARE(QApplication::clipboard()->text(), QString("before"));
+
+        view.selectRow(2);
+        QCOMPARE(GUIUtil::selectedRowsOf(&view, 1).size(), 1);
+        QCOMPARE(GUIUtil::selectedRowsOf(&view, 1).at(0).column(), 1);
+        GUIUtil::copySelectionToClipboard(&view, 1, Qt::UserRole);
+        QCOMPARE(QApplication::clipboard()->text(), QString("raw 2"));
+        QVERIFY(GUIUtil::selectedRowsOf(nullptr, 0).isEmpty());
+    }
+
+    void connectionType()
+    {
+        QCOMPARE(GUIUtil::blockingGuiConnectionType(), Qt::DirectConnection);
+        Qt::ConnectionType elsewhere = Qt::AutoConnection;
+        QThread* thread = QThread::create([&elsewhere] { elsewhere = GUIUtil::blockingGuiConnectionType(); });
+        thread->start();
+        QVERIFY(thread->wait());
+        delete thread;
+        QCOMPARE(elsewhere, Qt::BlockingQueuedConnection);
     }
 
     void settings()
