@@ -36,7 +36,7 @@ NETWORK_PID=$!
 trap 'kill -- -"$NETWORK_PID" 2>/dev/null || true' EXIT
 
 step "sanitizer build (gcc; address, undefined)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON -DBUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$JOBS"
 
 # The fork-era chain of the functional tests is generated and imported by the release programs
@@ -49,7 +49,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 
 step "thread sanitizer build (clang, -Wthread-safety)"
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE_THREAD=ON \
-  -DWERROR=ON -DBUILD_GUI=OFF >/dev/null
+  -DWERROR=ON >/dev/null
 cmake --build build-tsan -j "$JOBS"
 
 step "thread sanitizer tests"

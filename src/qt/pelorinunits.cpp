@@ -47,16 +47,16 @@ QString PelorinUnits::name(int unit, bool assetMode, const QString& assetUnit)
 QString PelorinUnits::description(int unit)
 {
     const bool main = OnMainChain();
+    QString text;
     switch (unit) {
     case VESK: return main ? QStringLiteral("Vesk") : QStringLiteral("TestVesks");
-    case mVESK:
-        return QString(main ? "Milli-Vesk (1 / 1%1000)" : "Milli-TestVesk (1 / 1%1000)").arg(THIN_SP);
-    case uVESK:
-        return QString(main ? "Micro-Vesk (1 / 1%1000%1000)" : "Micro-TestVesk (1 / 1%1000%1000)").arg(THIN_SP);
-    case zells:
-        return QString(main ? "Ten Nano-Vesk (1 / 100%1000%1000)" : "Ten Nano-TestVesk (1 / 100%1000%1000)").arg(THIN_SP);
+    case mVESK: text = main ? "Milli-Vesk (1 / 1_000)" : "Milli-TestVesk (1 / 1_000)"; break;
+    case uVESK: text = main ? "Micro-Vesk (1 / 1_000_000)" : "Micro-TestVesk (1 / 1_000_000)"; break;
+    case zells: text = main ? "Ten Nano-Vesk (1 / 100_000_000)" : "Ten Nano-TestVesk (1 / 100_000_000)"; break;
     default: return QStringLiteral("???");
     }
+    // The digit groups are set apart by thin spaces, like the amounts.
+    return text.replace('_', THIN_SP);
 }
 
 qint64 PelorinUnits::factor(int unit, bool assetMode)

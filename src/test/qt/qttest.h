@@ -3,11 +3,17 @@
 
 #include <QObject>
 
+#include <string>
+#include <vector>
+
 /** Adds a test class to the program; the name is what the program's argument picks. */
 bool RegisterQtTest(const char* name, QObject* (*make)());
 
 // At the start of a line: the build reads these lines to give each class its own test entry.
 #define VESK_QT_TEST(Class) \
     static const bool g_registered##Class = RegisterQtTest(#Class, []() -> QObject* { return new Class; });
+
+/** Parses the arguments as the command line of a program named "prog" (none: no options). */
+void SetTestCommandLine(const std::vector<std::string>& args);
 
 #endif // VESK_TEST_QT_QTTEST_H

@@ -1,5 +1,7 @@
 #include <test/qt/qttest.h>
 
+#include <util/args.h>
+
 #include <QApplication>
 #include <QtTest>
 
@@ -23,6 +25,13 @@ std::map<std::string, QObject* (*)()>& Registry()
 bool RegisterQtTest(const char* name, QObject* (*make)())
 {
     return Registry().emplace(name, make).second;
+}
+
+void SetTestCommandLine(const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv{"prog"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    ParseCommandLineOptions(static_cast<int>(argv.size()), argv.data());
 }
 
 // test_vesk_qt [Class [QtTest arguments]]: one class, or every class in turn.

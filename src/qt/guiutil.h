@@ -1,0 +1,96 @@
+#ifndef VESK_QT_GUIUTIL_H
+#define VESK_QT_GUIUTIL_H
+
+#include <primitives/amount.h>
+
+#include <boost/filesystem/path.hpp>
+
+#include <QDateTime>
+#include <QFont>
+#include <QModelIndex>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <string>
+
+class QAbstractItemView;
+class QLabel;
+class QLineEdit;
+class QWidget;
+class SendCoinsRecipient;
+
+/** The small functions every window shares. */
+namespace GUIUtil {
+
+extern const char* const INVALID_FIELD_STYLE;
+
+/** Colours an edit holding nothing but white space; true when it did. */
+bool flagEmptyField(QLineEdit* edit);
+void setFieldValidStyle(QWidget* widget, bool valid);
+QFont addressDisplayFont();
+
+QString dateTimeText(const QDateTime& when);
+/** The local time of that many seconds since 1970; the whole 64 bits count. */
+QString dateTimeTextFromTime(qint64 seconds);
+
+QString escapeHtml(const QString& text, bool multiLine = false);
+QString escapeHtmlStdString(const std::string& text, bool multiLine = false);
+/** Text from outside (a URI, a peer, a chain name) shown as it is: never read as markup. */
+void setOutsideText(QLabel* label, const QString& text);
+
+void putOnClipboard(const QString& text);
+QModelIndexList selectedRowsOf(const QAbstractItemView* view, int column);
+void copySelectionToClipboard(const QAbstractItemView* view, int column, int role);
+
+/** The suffix a file-dialog filter such as "Comma separated file (*.csv)" names; empty for none. */
+QString filterSuffix(const QString& filter);
+/** The name with the suffix added when the name has none of its own. */
+QString withFilterSuffix(const QString& name, const QString& suffix);
+QString askSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        QString* selectedSuffixOut);
+QString askOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                        QString* selectedSuffixOut);
+boost::filesystem::path textToFsPath(const QString& text);
+QString fsPathToText(const boost::filesystem::path& path);
+
+void openConfigFileExternally();
+void openMasternodeConfigExternally();
+void openBackupsFolder();
+void openDebugLogExternally();
+
+QString durationText(int seconds);
+QString niceTimeOffsetText(qint64 seconds);
+QString pingTimeText(double seconds);
+QString timeOffsetText(qint64 seconds);
+QString servicesText(quint64 serviceBits);
+
+/** One word of a desktop entry's Exec line, quoted and escaped where the entry format asks for it. */
+QString desktopExecWord(const QString& word);
+/** The desktop's autostart entry of this chain. */
+boost::filesystem::path loginShortcutPath();
+bool isStartOnLoginEnabled();
+/** False when the entry could not be written or removed. */
+bool setStartOnLogin(bool enable);
+
+/** Whether the node would refuse to relay an output of that amount to that address. */
+bool isDustAmount(const QString& address, const CAmount& amount);
+
+bool isWindowObscured(QWidget* window);
+/** Direct on the window thread, blocking queued from any other. */
+Qt::ConnectionType blockingGuiConnectionType();
+void storeWindowGeometry(const QString& prefix, const QWidget* window);
+void applyStoredWindowGeometry(const QString& prefix, const QSize& defaultSize, QWidget* window);
+void migrateGuiSettings();
+/** The program names a font of another system; this maps it to one the desktop has. */
+void substituteFontsForLanguage(const QString& language);
+
+QString buildPaymentUri(const SendCoinsRecipient& recipient);
+/** On success, and only then, out (when given) is replaced by the recipient read. */
+bool readPaymentUri(const QUrl& uri, SendCoinsRecipient* out);
+bool readPaymentUriText(QString text, SendCoinsRecipient* out);
+
+} // namespace GUIUtil
+
+#endif // VESK_QT_GUIUTIL_H
