@@ -1,5 +1,7 @@
 #include <qt/guiwidgets.h>
 
+#include <qt/guiutil.h>
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QTableView>
@@ -9,9 +11,6 @@
 #include <algorithm>
 
 namespace GUIUtil {
-
-// With the other text helpers: HTML escaping, spaces kept, line feeds as "<br>" when multiLine.
-QString escapeHtml(const QString& text, bool multiLine);
 
 ToolTipToRichTextFilter::ToolTipToRichTextFilter(int sizeThreshold_, QObject* parent)
     : QObject(parent), sizeThreshold(sizeThreshold_)

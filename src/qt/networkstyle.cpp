@@ -1,16 +1,12 @@
 #include <qt/networkstyle.h>
 
 #include <qt/guithemes.h>
+#include <qt/guiutil.h>
 
 #include <QApplication>
 #include <QColor>
 
 #include <algorithm>
-
-namespace GUIUtil {
-// The one-time settings migration, kept with the other settings helpers.
-void migrateGuiSettings();
-} // namespace GUIUtil
 
 namespace {
 

@@ -45,7 +45,7 @@ PlatformStyle::PlatformStyle(const QString& name_, bool buttonImages_, bool icon
 {
     const QPalette palette = QApplication::palette();
     if (iconTinting) {
-        // Whichever highlight colour stands further from the text's lightness reads better as an icon.
+        // The highlight colour nearer the text's lightness: icons should read like the text beside them.
         const QColor highlight = palette.color(QPalette::Highlight);
         const QColor highlightedText = palette.color(QPalette::HighlightedText);
         const int text = palette.color(QPalette::WindowText).lightness();

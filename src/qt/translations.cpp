@@ -61,9 +61,9 @@ void connectCoreTranslation()
     g_translationHook.connect(translateCoreText);
 }
 
-void installQtMessageHandler()
+QtMessageHandler installQtMessageHandler()
 {
-    qInstallMessageHandler(qtMessageToLog);
+    return qInstallMessageHandler(qtMessageToLog);
 }
 
 void connectInitMessageLog()

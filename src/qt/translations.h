@@ -22,8 +22,8 @@ void logInitMessage(const std::string& message);
 // The entry's start-up steps that wire the above in.
 /** Node texts go through translateCoreText from here on. */
 void connectCoreTranslation();
-/** The toolkit's messages go to debug.log from here on. */
-void installQtMessageHandler();
+/** The toolkit's messages go to debug.log from here on; returns the handler it replaced. */
+QtMessageHandler installQtMessageHandler();
 /** Start-up progress messages go to debug.log from here on. */
 void connectInitMessageLog();
 
