@@ -76,6 +76,7 @@ private Q_SLOTS:
         BoxWatcher watcher;
         TestNotificator notificator(nullptr, &parent, true);
         QCOMPARE(notificator.getMode(), Notificator::None);
+        QCOMPARE(Notificator("Vesk-Qt", nullptr, &parent).getMode(), Notificator::None);
         notificator.notify(Notificator::Information, "info", "dropped");
         notificator.notify(Notificator::Warning, "warn", "dropped");
         notificator.notify(static_cast<Notificator::Class>(7), "odd", "dropped");
