@@ -1,0 +1,17 @@
+#ifndef VESK_QT_GUITHEMES_H
+#define VESK_QT_GUITHEMES_H
+
+#include <QString>
+
+namespace GUIUtil {
+
+/** The stored "theme", or "light" when none is stored; an unknown name is returned as it is. */
+QString getThemeName();
+/** The current theme's style sheet; empty for a theme without one. Stores "light" when no theme is stored. */
+QString loadThemeStyleSheet();
+/** The themes that have a style sheet, for the options dialog's list. */
+QStringList styledThemeNames();
+
+} // namespace GUIUtil
+
+#endif // VESK_QT_GUITHEMES_H

@@ -1,0 +1,102 @@
+#ifndef VESK_QT_GUIWIDGETS_H
+#define VESK_QT_GUIWIDGETS_H
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QObject>
+#include <QPoint>
+#include <QProgressBar>
+
+class QEvent;
+class QMouseEvent;
+class QTableView;
+
+namespace GUIUtil {
+
+/** Installed on the application: long plain tool tips wrap only where their text breaks the line. */
+class ToolTipToRichTextFilter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ToolTipToRichTextFilter(int sizeThreshold, QObject* parent = nullptr);
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* evt) override;
+
+private:
+    int sizeThreshold;
+};
+
+/**
+ * Keeps a table's columns exactly as wide as the view while the user resizes a column or the
+ * window: one column (the stretch column) takes up what is spare or missing, and the last
+ * column never gets narrower than its minimum.
+ */
+class TableViewLastColumnResizingFixer : public QObject
+{
+    Q_OBJECT
+
+public:
+    TableViewLastColumnResizingFixer(QTableView* table, int lastColMinimumWidth, int allColsMinimumWidth,
+                                     QObject* parent);
+    /** Called from the owner's resize handler with the column that should take the spare width. */
+    void stretchColumnToFill(int column);
+
+    int stretchColumnIndex() const { return stretchColumn; }
+    int lastColumnIndex() const { return lastColumn; }
+    int availableWidthForColumn(int column);
+
+private:
+    QTableView* tableView;
+    int lastColumnMinimumWidth;
+    int allColumnsMinimumWidth;
+    int lastColumn;
+    int columnCount;
+    int stretchColumn;
+
+    void connectHeaderSignals();
+    void disconnectHeaderSignals();
+    void setHeaderResizeMode(int logicalIndex, QHeaderView::ResizeMode resizeMode);
+    void resizeColumnTo(int column, int width);
+    int totalColumnsWidth();
+    void fitColumnsToTable();
+
+private Q_SLOTS:
+    void on_sectionResized(int logicalIndex, int oldSize, int newSize);
+    void on_geometriesChanged();
+};
+
+/** A label that reports a mouse click (any button), at its release, in its own coordinates. */
+class ClickableLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+
+Q_SIGNALS:
+    void clicked(const QPoint& point);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+/** A progress bar that reports a mouse click (any button), at its release, in its own coordinates. */
+class ClickableProgressBar : public QProgressBar
+{
+    Q_OBJECT
+
+public:
+    using QProgressBar::QProgressBar;
+
+Q_SIGNALS:
+    void clicked(const QPoint& point);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+} // namespace GUIUtil
+
+#endif // VESK_QT_GUIWIDGETS_H

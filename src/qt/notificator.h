@@ -1,0 +1,46 @@
+#ifndef VESK_QT_NOTIFICATOR_H
+#define VESK_QT_NOTIFICATOR_H
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <QSystemTrayIcon>
+
+class QWidget;
+
+/**
+ * Short desktop notices: a balloon on the tray icon when the tray shows messages; without one,
+ * only critical notices get through, as a message box.
+ */
+class Notificator : public QObject
+{
+    Q_OBJECT
+
+public:
+    Notificator(const QString& programName, QSystemTrayIcon* trayIcon, QWidget* parent);
+
+    enum Class { Information, Warning, Critical };
+    enum Mode { None = 0, QSystemTray = 2 };
+
+    Mode getMode() const { return mode; }
+
+public Q_SLOTS:
+    void notify(Class cls, const QString& title, const QString& text, const QIcon& icon = QIcon(),
+                int millisTimeout = 10000);
+
+protected:
+    /** Decided once, at construction; a tray that gains message support later is not used. */
+    Notificator(const QString& programName, QSystemTrayIcon* trayIcon, QWidget* parent, bool traySupportsMessages);
+
+    /** The balloon itself, apart so a test without a tray host can see what it would show. */
+    virtual void showTrayMessage(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
+                                 int millisTimeout);
+
+private:
+    QWidget* parent;
+    QString programName;
+    Mode mode;
+    QSystemTrayIcon* trayIcon;
+};
+
+#endif // VESK_QT_NOTIFICATOR_H

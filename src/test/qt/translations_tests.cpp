@@ -1,0 +1,136 @@
+#include <qt/guiresources.h>
+#include <qt/translations.h>
+
+#include <test/qt/qttest.h>
+#include <util/chainparamsbase.h>
+#include <util/datadir.h>
+#include <util/logging.h>
+#include <util/translation.h>
+#include <util/ui_interface.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QtTest>
+
+class TranslationTests : public QObject
+{
+    Q_OBJECT
+
+    QTranslator m_qtBase, m_qt, m_base, m_locale;
+
+    void setLanguage(const QString& stored, const std::vector<std::string>& args)
+    {
+        if (stored.isEmpty()) {
+            QSettings().remove("language");
+        } else {
+            QSettings().setValue("language", stored);
+        }
+        SetTestCommandLine(args);
+        loadTranslations(m_qtBase, m_qt, m_base, m_locale);
+    }
+
+    static QString overview() { return QApplication::translate("PelorinGUI", "  &Overview"); }
+
+private Q_SLOTS:
+    void initTestCase() { RegisterGuiResources(); }
+    void cleanup()
+    {
+        for (QTranslator* t : {&m_qtBase, &m_qt, &m_base, &m_locale}) QApplication::removeTranslator(t);
+        QSettings().remove("language");
+        SetTestCommandLine({});
+    }
+
+    void commandLineBeatsStoredLanguage()
+    {
+        setLanguage("en", {"-lang=zh_CN"});
+        QCOMPARE(languageTerritory(), QString("zh_CN"));
+        QVERIFY(!m_locale.isEmpty());
+        QCOMPARE(overview(), QString::fromUtf8("  概况(&O)"));
+        QCOMPARE(QApplication::translate("PelorinGUI", "Up to date"), QString::fromUtf8("已是最新"));
+    }
+
+    void storedLanguageWithoutOption()
+    {
+        setLanguage("zh_TW", {});
+        QCOMPARE(languageTerritory(), QString("zh_TW"));
+        QCOMPARE(overview(), QString::fromUtf8("  總覽(&O)"));
+    }
+
+    void languageWithoutTerritory()
+    {
+        setLanguage("zh_CN", {"-lang=de"});
+        QCOMPARE(languageTerritory(), QString("de"));
+        // No "_": the base translators get no name and load nothing; we ship no German.
+        QVERIFY(m_qtBase.isEmpty());
+        QVERIFY(m_base.isEmpty());
+        QVERIFY(m_locale.isEmpty());
+        QCOMPARE(overview(), QString("  &Overview"));
+    }
+
+    void reloadDropsTheEarlierLanguage()
+    {
+        setLanguage("", {"-lang=zh_CN"});
+        QCOMPARE(overview(), QString::fromUtf8("  概况(&O)"));
+        setLanguage("", {"-lang=fr_FR"});
+        QCOMPARE(overview(), QString("  &Overview"));
+    }
+
+    void nodeTextsThroughTheHook()
+    {
+        setLanguage("", {"-lang=zh_CN"});
+        QCOMPARE(TranslateText("Loading banlist..."), std::string("Loading banlist..."));
+        connectCoreTranslation();
+        QCOMPARE(TranslateText("Loading banlist..."), std::string("正在加载禁止列表..."));
+        QCOMPARE(TranslateText("No such text"), std::string("No such text"));
+        // The node's context only: a window text stays as it is.
+        QCOMPARE(TranslateText("  &Overview"), std::string("  &Overview"));
+        g_translationHook.disconnect(&translateCoreText);
+        QCOMPARE(TranslateText("Loading banlist..."), std::string("Loading banlist..."));
+    }
+
+    void messagesInTheDebugLog()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        CloseLogFile();
+        g_debugLogging = false;
+        IsLogCategoryEnabled("qt"); // drops this thread's categories from earlier options
+        SetTestCommandLine({"-datadir=" + dir.path().toStdString(), "-debug=qt"});
+        ResetDataDirectoryCache();
+        SelectBaseChain(g_chainNameMain);
+        const bool timestamps = g_logTimestamps, toFile = g_logToFile;
+        g_logTimestamps = false;
+        g_logToFile = true;
+        QVERIFY(OpenLogFile());
+
+        const QtMessageHandler before = installQtMessageHandler();
+        connectInitMessageLog();
+        qWarning("x");
+        qDebug("hidden");
+        g_debugLogging = true;
+        qDebug("shown");
+        g_debugLogging = false;
+        g_clientNotifier.ShowInitMessage("Done loading");
+        g_clientNotifier.ShowInitMessage.disconnect(&logInitMessage);
+        qInstallMessageHandler(before);
+
+        CloseLogFile();
+        g_logTimestamps = timestamps;
+        g_logToFile = toFile;
+        QFile log(dir.filePath("debug.log"));
+        QVERIFY(log.open(QFile::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        ResetDataDirectoryCache();
+        QVERIFY2(text.contains("GUI: x\n"), qPrintable(text));
+        QVERIFY(!text.contains("hidden"));
+        QVERIFY(text.contains("GUI: shown\n"));
+        QVERIFY(text.contains("init message: Done loading\n"));
+    }
+};
+
+VESK_QT_TEST(TranslationTests)
+
+#include "translations_tests.moc"
