@@ -13,6 +13,7 @@
 #include <script/standard.h>
 #include <util/tinyformat.h>
 #include <wallet/coincontrol.h>
+#include <wallet/rpcassetinfo.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 #include <zaplock/zaplock.h>
@@ -319,6 +320,9 @@ const CRPCCommand walletCommands[] = {
     {"asset", "transferasset", &transferasset, true},
     {"asset", "transfermanyasset", &transfermanyasset, true},
     {"asset", "destoryasset", &destoryasset, true},
+    {"asset", "getlocalassetinfo", &getlocalassetinfo, true},
+    {"asset", "getlocalassetlist", &getlocalassetlist, true},
+    {"asset", "getassetlocaltxlist", &getassetlocaltxlist, true},
     {"vesk", "quelmix", &quelmix, false},
     {"vesk", "getpoolinfo", &getpoolinfo, true},
     {"vesk", "vigilorping", &vigilorping, true},
