@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""The read-only application and asset commands from outside, on nodes without a wallet: an empty
+chain answers empty lists and each command's refusal; the fork-era chain's registration and issue
+are found, listed and decoded, and bad ids, addresses and counts are refused whole."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from forkchain import ForkChain, Skipped  # noqa: E402
+from test_framework import check, check_equal, run_tests  # noqa: E402
+
+NO_WALLET = ["-disablewallet", "-dnsseed=0", "-discover=0", "-listen=0"]
+ZEROS = "0" * 64
+# A well-formed address that no transaction of either chain touches.
+UNTOUCHED = "yNSZ9Y4Nxh13oJB3G8EHZtkZt249yRV3rJ"
+WALLET_COMMANDS = [("getlocalassetinfo", [ZEROS]), ("getlocalassetlist", []), ("getassetlocaltxlist", [ZEROS, 1])]
+
+
+def refusal(node, method, params):
+    result, error = node.rpc_call(method, params)
+    check(error is not None, "%s%r answered %r" % (method, tuple(params), result))
+    return error["code"], error["message"]
+
+
+def check_refusals(node, cases):
+    """cases: (method, params, code, message or None for any message)."""
+    for method, params, code, message in cases:
+        got = refusal(node, method, params)
+        check_equal(got[0], code, "code of %s%r (%s)" % (method, tuple(params), got[1]))
+        if message is not None:
+            check_equal(got[1], message, "message of %s%r" % (method, tuple(params)))
+
+
+def test_empty_chain_lists_nothing_and_refuses(ctx):
+    node = ctx.add_node()
+    node.start(NO_WALLET)
+    check_equal(node.rpc("getapplist"), {"appList": []}, "getapplist")
+    check_equal(node.rpc("getassetlist"), {"assetList": []}, "getassetlist")
+    check_equal(node.rpc("getapplistbyaddress", [UNTOUCHED]), {"appList": []}, "getapplistbyaddress")
+    check_equal(node.rpc("getassetlistbyaddress", [UNTOUCHED]), {"assetList": []}, "getassetlistbyaddress")
+    some_id = "ab" * 32
+    check_equal(node.rpc("getauthlist", [some_id, UNTOUCHED]), {"ALL_USER": [], "CURRENT_USER": []}, "getauthlist")
+    check_refusals(node, [
+        ("getauthlist", [ZEROS, "ALL_USER"], -500, "Non-existent app id"),
+        ("getauthlist", ["zz", "ALL_USER"], -500, "Non-existent app id"),
+        ("getauthlist", [some_id, "all_user"], -8, "Invalid address"),
+        ("getappinfo", [some_id], -526, "No app available about app id"),
+        ("getassetinfo", [ZEROS], -625, "No asset available about asset id"),
+        ("getextenddata", [some_id], -524, "No extend data available about transaction"),
+        ("getappdetails", [some_id], -8, "No information available about transaction"),
+        ("getassetdetails", [some_id], -8, "No information available about transaction"),
+        # The class keeps its low byte: 256 is 0, 257 is 1 and passes to the lookup.
+        ("getassetidtxids", [some_id, 0], -8, "Invalid type of transaction"),
+        ("getassetidtxids", [some_id, 256], -8, "Invalid type of transaction"),
+        ("getassetidtxids", [some_id, 10], -8, "Invalid type of transaction"),
+        ("getassetidtxids", [some_id, 257], -525, "No transaction available about asset"),
+        ("getaddrassettxids", [UNTOUCHED, some_id, 1], -525, "No transaction available about asset with specified address"),
+        ("getapptxids", [some_id, 0], -8, "Invalid type of app transaction"),
+        ("getapptxids", [some_id, 5], -8, "Invalid type of app transaction"),
+        ("getapptxids", [some_id, 2, 1], -8, "Invalid type of app transaction"),
+        ("getapptxids", [some_id, 3, 0], -513, "Invalid set auth type"),
+        ("getapptxids", [some_id, 3, 3], -513, "Invalid set auth type"),
+        ("getapptxids", [some_id, 1], -525, "No transaction available about app"),
+        ("getaddressapptxids", [UNTOUCHED, some_id], -525, "No transaction available about app with specified address"),
+        ("getaddrassetbalance", [UNTOUCHED, ZEROS], -616, "Non-existent asset id"),
+    ] + [(m, p, -32601, "Method not found (disabled)") for m, p in WALLET_COMMANDS])
+    # Help texts are the plain error of a wrong count, with the usage line first.
+    for method, params in [("getapplist", [1]), ("getassetinfo", []), ("getaddrassetbalance", [UNTOUCHED])]:
+        code, message = refusal(node, method, params)
+        check(code == -1 and message.startswith(method), "%s%r: %d %r" % (method, tuple(params), code, message[:60]))
+    node.stop()
+
+
+def test_fork_chain_registration_and_issue(ctx):
+    try:
+        chain = ForkChain(ctx)
+    except Skipped as e:
+        print("SKIP %s" % e)
+        return
+    app = chain.manifest["application"]
+    asset = chain.manifest["asset"]
+    app_id, asset_id, admin = app["appId"], asset["assetId"], app["admin"]
+    node = chain.add_node(ctx)
+    node.start(NO_WALLET)
+
+    info = node.rpc("getappinfo", [app_id])
+    check_equal((info["appName"], info["adminVeskAddress"]), (app["name"], admin), "getappinfo name and admin")
+    check(isinstance(info["devType"], int), "devType %r is no number" % (info["devType"],))
+    # Ids are read trimmed and with an optional "0x".
+    check_equal(node.rpc("getappinfo", ["  0x" + app_id + " "]), info, "getappinfo of the padded id")
+
+    amount = "%d.%08d" % divmod(asset["amount"], 10**8)
+    a = node.rpc("getassetinfo", [asset_id])
+    check_equal((a["assetShortName"], a["adminVeskAddress"], a["assetDecimals"]), (asset["shortName"], asset["admin"], 8),
+                "getassetinfo name, admin and decimals")
+    check_equal((a["firstIssueAmount"], a["alreadyIssueAmount"], a["destoryTotalAmout"]), (amount, amount, "0.00000000"),
+                "getassetinfo amounts")
+    issue_block = node.rpc("getblockheader", [node.rpc("getblockhash", [asset["height"]])])
+    check_equal(a["issueTime"], issue_block["time"], "issueTime")
+
+    check_equal(node.rpc("getapplist"), {"appList": [app_id]}, "getapplist")
+    check_equal(node.rpc("getassetlist"), {"assetList": [asset_id]}, "getassetlist")
+    check_equal(node.rpc("getapplistbyaddress", [admin]), {"appList": [app_id]}, "getapplistbyaddress")
+    check_equal(node.rpc("getassetlistbyaddress", [admin]), {"assetList": [asset_id]}, "getassetlistbyaddress")
+    check_equal(node.rpc("getassetlistbyaddress", [UNTOUCHED]), {"assetList": []}, "assets of an untouched address")
+
+    # The transaction lists by class, and the one registration by operation type.
+    issue_list = {"txList": [asset["txid"]]}
+    for params in ([asset_id, 1], [asset_id, 2], [asset_id, 4], [asset_id, 257]):
+        check_equal(node.rpc("getassetidtxids", params), issue_list, "getassetidtxids %r" % params)
+    check_refusals(node, [("getassetidtxids", [asset_id, 6], -525, "No transaction available about asset")])
+    check_equal(node.rpc("getaddrassettxids", [admin, asset_id, 1]), issue_list, "getaddrassettxids")
+    reg_list = {"txList": [app["txid"]]}
+    check_equal(node.rpc("getapptxids", [app_id]), reg_list, "getapptxids")
+    check_equal(node.rpc("getapptxids", [app_id, 2]), reg_list, "getapptxids of registrations")
+    check_equal(node.rpc("getapptxids", [app_id, 4]), {"txList": []}, "getapptxids of extend data")
+    check_equal(node.rpc("getapptxids", [app_id, 3]), {}, "getapptxids of permissions without a set type")
+    check_equal(node.rpc("getaddressapptxids", [admin, app_id, 2]), reg_list, "getaddressapptxids")
+    check_equal(node.rpc("getauthlist", [app_id, admin]), {"ALL_USER": [], "CURRENT_USER": []}, "getauthlist")
+    check_equal(node.rpc("getextenddata", [app["txid"]]), {"extendDataList": []}, "getextenddata of the registration")
+
+    balance = node.rpc("getaddrassetbalance", [admin, asset_id])
+    check_equal(balance, {"ReceiveAmount": amount, "SendAmount": "0.00000000", "totalAmount": amount,
+                          "lockAmount": "0.00000000"}, "the admin's balance")
+
+    # The decoders: one entry for the registration and the issue, none for a coinbase.
+    details = node.rpc("getappdetails", [app["txid"]])["txData"]
+    check_equal(len(details), 1, "entries of the registration")
+    check_equal((details[0]["appName"], details[0]["adminVeskAddress"]), (app["name"], admin), "the registration's entry")
+    check(isinstance(details[0]["devType"], int), "devType of the entry %r" % (details[0]["devType"],))
+    check_equal(node.rpc("getassetdetails", [app["txid"]]), {"txData": []}, "asset entries of the registration")
+    issue = node.rpc("getassetdetails", [asset["txid"]])["txData"]
+    check_equal(len(issue), 1, "entries of the issue")
+    check_equal(list(issue[0])[:4], ["adminVeskAddress", "assetShortName", "assetName", "asetDesc"], "keys of the issue entry")
+    check_equal((issue[0]["assetShortName"], issue[0]["firstIssueAmount"], issue[0]["assetDecimals"]),
+                (asset["shortName"], amount, 8), "the issue entry")
+    check_equal(node.rpc("getappdetails", [asset["txid"]]), {"txData": []}, "application entries of the issue")
+    coinbase = chain.manifest["fork"]["coinbase"]
+    check_equal(node.rpc("getappdetails", [coinbase]), {"txData": []}, "getappdetails of a coinbase")
+    check_equal(node.rpc("getassetdetails", [coinbase]), {"txData": []}, "getassetdetails of a coinbase")
+
+    # Bad input is refused whole: no partial list comes back.
+    non_hex, short = "not-an-id", asset_id[:63]
+    check_refusals(node, [
+        ("getassetinfo", [non_hex], -625, None), ("getassetinfo", [short], -625, None),
+        ("getappinfo", [non_hex], -526, None), ("getappinfo", [app_id[:63]], -526, None),
+        ("getassetidtxids", [non_hex, 1], -525, None), ("getassetidtxids", [short, 1], -525, None),
+        ("getassetidtxids", [asset_id, -1], -8, "Invalid type of transaction"),
+        ("getapptxids", [app_id, -1], -8, "Invalid type of app transaction"),
+        ("getapptxids", [app_id[:63]], -525, None),
+        ("getaddrassettxids", ["yUnknownAddress", asset_id, 1], -525, None),
+        ("getaddrassetbalance", ["yUnknownAddress", ZEROS], -8, "Invalid address"),
+        ("getaddrassetbalance", [admin, short], -616, None),
+        ("getaddrassetbalance", [UNTOUCHED, asset_id], -525, None),
+        ("getassetlistbyaddress", ["yUnknownAddress"], -8, "Invalid address"),
+        ("getapplistbyaddress", [admin + "x"], -8, "Invalid address"),
+        ("getaddressapptxids", ["yUnknownAddress", app_id], -8, "Invalid address"),
+        ("getauthlist", [app_id, "yUnknownAddress"], -8, "Invalid address"),
+        ("getappdetails", [short], -8, None), ("getassetdetails", [non_hex], -8, None),
+        ("getextenddata", [short], -524, None),
+    ])
+    node.stop()
+
+
+if __name__ == "__main__":
+    run_tests(dict(globals()))
