@@ -57,7 +57,7 @@ bool CarriesAppCommand(const CTransaction& tx, const uint256& appId, uint32_t nC
     return false;
 }
 
-const char OPER_TYPE_HELP[] = "\"appOperType\"      (numeric, optional) The app operator type, 1=all, 2=register, 3=setauth, 4=createextendatatx \n";
+const char OPER_TYPE_HELP[] = "\"appOperType\"      (numeric, optional) The app operator type, 1=all, 2=register, 3=setauth, 4=createextendatatx\n";
 const char SET_TYPE_HELP[] = "\"setType\"          (numeric, optional) The set auth type, it is valid when appOperType is 3\n";
 const char TX_LIST_RESULT[] = "\nResult:\n{\n  \"txList\":\n  [\n    \"txId\"   (string) The transaction id\n    ,...\n  ]\n}\n";
 
@@ -253,7 +253,7 @@ UniValue getapplistbyaddress(const UniValue& params, bool fHelp)
 {
     if (fHelp || params.size() != 1)
         throw std::runtime_error(
-            "getapplistbyaddress \"veskAddress\" \n"
+            "getapplistbyaddress \"veskAddress\"\n"
             "\nArguments:\n"
             "1. \"veskAddress\"         (string, required) The Vesk address for transaction lookup\n"
             "\nReturns an object that contains an app list.\n"

@@ -279,7 +279,7 @@ UniValue getassetlist(const UniValue& params, bool fHelp)
 UniValue getassetlistbyaddress(const UniValue& params, bool fHelp)
 {
     if (fHelp || params.size() != 1)
-        throw std::runtime_error(std::string("getassetlistbyaddress \"veskAddress\" \n"
+        throw std::runtime_error(std::string("getassetlistbyaddress \"veskAddress\"\n"
                                              "\nArguments:\n"
                                              "1. \"veskAddress\"           (string, required) The Vesk address for transaction lookup\n"
                                              "Returns an object that contains an asset list.\n") +
@@ -295,7 +295,7 @@ UniValue getaddrassetbalance(const UniValue& params, bool fHelp)
 {
     if (fHelp || params.size() != 2)
         throw std::runtime_error(
-            "getaddrassetbalance \"veskAddress\" \"assetId\" \n"
+            "getaddrassetbalance \"veskAddress\" \"assetId\"\n"
             "\nReturns balance by specified address, asset id andy transaction type.\n"
             "\nArguments:\n"
             "1. \"veskAddress\"           (string, required) The Vesk address for transaction lookup\n"
