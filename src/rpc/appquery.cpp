@@ -197,7 +197,7 @@ UniValue getauthlist(const UniValue& params, bool fHelp)
             HelpExamples("getauthlist", std::string(EXAMPLE_ID) + " " + EXAMPLE_ADDRESS,
                      std::string(EXAMPLE_ID) + ", " + EXAMPLE_ADDRESS));
     LockGuard<RecursiveMutex> lock(g_chainLock);
-    const int nChainHeight = chainActive.Height();
+    const int nChainHeight = g_nChainHeight.load();
     const uint256 appId = ParseTrimmedId(params[0]);
     if (appId.IsNull()) throw BuildJSONRPCError(RPCERR_APP_ID_NOT_EXIST, "Non-existent app id");
     const std::string user = TrimSpaces(params[1].get_str());

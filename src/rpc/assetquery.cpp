@@ -33,7 +33,7 @@ int32_t TxHeight(const uint256& hashBlock)
 {
     LockGuard<RecursiveMutex> lock(g_chainLock);
     auto it = hashBlock.IsNull() ? mapBlockIndex.end() : mapBlockIndex.find(hashBlock);
-    return it != mapBlockIndex.end() ? it->second->nHeight : chainActive.Height() + 1;
+    return it != mapBlockIndex.end() ? it->second->nHeight : g_nChainHeight.load() + 1;
 }
 
 /** The asset's record when an id argument names one, mined or pooled. */
@@ -312,7 +312,7 @@ UniValue getaddrassetbalance(const UniValue& params, bool fHelp)
     if (!FindAsset(assetId, info)) throw BuildJSONRPCError(RPCERR_ASSET_ID_NOT_EXIST, "Non-existent asset id");
     const std::vector<uint256> txids = AssetTxids(assetId, &address, ASSET_TX_CLASS_ALL);
     CTxLoader loader;
-    const CAssetBalance balance = AddressAssetBalance(address, assetId, txids, chainActive.Height(), loader);
+    const CAssetBalance balance = AddressAssetBalance(address, assetId, txids, g_nChainHeight.load(), loader);
     const uint8_t decimals = info.assetData.decimals;
     UniValue reply(UniValue::VOBJ);
     reply.pushKV("ReceiveAmount", DigitsToAmountText(balance.received, decimals));
