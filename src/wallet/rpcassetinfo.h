@@ -6,8 +6,6 @@
 #include <primitives/uint256.h>
 #include <util/sync.h>
 
-#include <univalue.h>
-
 #include <vector>
 
 class CWallet;
@@ -21,9 +19,5 @@ class CWallet;
 std::vector<uint256> OwnedAssetIds(const CWallet& wallet) REQUIRES(g_chainLock);
 /** Whether such an output names the asset; a put-candy output never does. */
 bool OwnsAssetOutput(const CWallet& wallet, const uint256& assetId, const CAssetData& asset) REQUIRES(g_chainLock);
-
-UniValue getlocalassetinfo(const UniValue& params, bool fHelp);
-UniValue getlocalassetlist(const UniValue& params, bool fHelp);
-UniValue getassetlocaltxlist(const UniValue& params, bool fHelp);
 
 #endif // VESK_WALLET_RPCASSETINFO_H
