@@ -4,16 +4,22 @@ chain answers empty lists and each command's refusal; the fork-era chain's regis
 are found, listed and decoded, and bad ids, addresses and counts are refused whole."""
 
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from forkchain import ForkChain, Skipped  # noqa: E402
+from appchain_candy_test import FEE, coin_value, mine, output, payload, signed, txid_of  # noqa: E402
+from blockbuilder import compact_size  # noqa: E402
+from forkchain import TIP_HEIGHT, ForkChain, Skipped, read_test_keys  # noqa: E402
 from test_framework import check, check_equal, run_tests  # noqa: E402
 
 NO_WALLET = ["-disablewallet", "-dnsseed=0", "-discover=0", "-listen=0"]
 ZEROS = "0" * 64
 # A well-formed address that no transaction of either chain touches.
 UNTOUCHED = "yNSZ9Y4Nxh13oJB3G8EHZtkZt249yRV3rJ"
+# A version-102 lock of 20,000 blocks from the block after the tip: within its window, and far
+# beyond the blocks the test mines.
+LOCK_BLOCKS = 20000
 WALLET_COMMANDS = [("getlocalassetinfo", [ZEROS]), ("getlocalassetlist", []), ("getassetlocaltxlist", [ZEROS, 1])]
 
 
@@ -30,6 +36,24 @@ def check_refusals(node, cases):
         check_equal(got[0], code, "code of %s%r (%s)" % (method, tuple(params), got[1]))
         if message is not None:
             check_equal(got[1], message, "message of %s%r" % (method, tuple(params)))
+
+
+def fork_chain(ctx):
+    try:
+        return ForkChain(ctx)
+    except Skipped as e:
+        print("SKIP %s" % e)
+        return None
+
+
+def amount_text(units):
+    return "%d.%08d" % divmod(units, 10**8)
+
+
+def locked_output(value, script, reserve, unlock):
+    """A serialized output with the fork fields and an unlock height."""
+    return (struct.pack("<q", value) + compact_size(len(script)) + script + struct.pack("<q", unlock) +
+            compact_size(len(reserve)) + reserve)
 
 
 def test_empty_chain_lists_nothing_and_refuses(ctx):
@@ -73,10 +97,8 @@ def test_empty_chain_lists_nothing_and_refuses(ctx):
 
 
 def test_fork_chain_registration_and_issue(ctx):
-    try:
-        chain = ForkChain(ctx)
-    except Skipped as e:
-        print("SKIP %s" % e)
+    chain = fork_chain(ctx)
+    if chain is None:
         return
     app = chain.manifest["application"]
     asset = chain.manifest["asset"]
@@ -90,7 +112,7 @@ def test_fork_chain_registration_and_issue(ctx):
     # Ids are read trimmed and with an optional "0x".
     check_equal(node.rpc("getappinfo", ["  0x" + app_id + " "]), info, "getappinfo of the padded id")
 
-    amount = "%d.%08d" % divmod(asset["amount"], 10**8)
+    amount = amount_text(asset["amount"])
     a = node.rpc("getassetinfo", [asset_id])
     check_equal((a["assetShortName"], a["adminVeskAddress"], a["assetDecimals"]), (asset["shortName"], asset["admin"], 8),
                 "getassetinfo name, admin and decimals")
@@ -160,6 +182,63 @@ def test_fork_chain_registration_and_issue(ctx):
         ("getappdetails", [short], -8, None), ("getassetdetails", [non_hex], -8, None),
         ("getextenddata", [short], -524, None),
     ])
+    node.stop()
+
+
+def test_locked_transfer_is_listed_decoded_and_counted(ctx):
+    chain = fork_chain(ctx)
+    if chain is None:
+        return
+    keys = read_test_keys()
+    admin, receiver = keys["appadmin"][0], keys["masternode"][0]
+    asset = chain.manifest["asset"]
+    asset_id, issued = asset["assetId"], asset["amount"]
+    node = chain.add_node(ctx)
+    node.start(NO_WALLET)
+
+    # The whole issue output goes: part of it to the receiver, locked, the rest back as change.
+    sent = 10**12
+    unlock = TIP_HEIGHT + 1 + LOCK_BLOCKS
+    funds = (asset["txid"], 2)
+    value = coin_value(node, *funds)
+    transfer_hex = signed(node, [(asset["txid"], asset["vout"]), funds],
+                          [locked_output(sent, receiver.script, payload(ctx, "transfer", asset_id, sent), unlock),
+                           output(issued - sent, admin.script, payload(ctx, "change", asset_id, issued - sent)),
+                           output(value - FEE, admin.script)], admin)
+    transfer = txid_of(node, transfer_hex)
+    # Listed from the pool before it is mined, and from the index after.
+    check_equal(node.rpc("sendrawtransaction", [transfer_hex]), transfer, "the transfer's txid")
+    check_equal(node.rpc("getassetidtxids", [asset_id, 3]), {"txList": [transfer]}, "locked transfers in the pool")
+    mine(node, [transfer_hex])
+
+    # In the index's key order, each transaction once.
+    check_equal(sorted(node.rpc("getassetidtxids", [asset_id, 1])["txList"]), sorted([asset["txid"], transfer]),
+                "every transaction")
+    check_equal(node.rpc("getassetidtxids", [asset_id, 3]), {"txList": [transfer]}, "locked transfers")
+    check_equal(node.rpc("getaddrassettxids", [receiver.address, asset_id, 1]), {"txList": [transfer]},
+                "the receiver's transactions")
+    check_equal(node.rpc("getassetlistbyaddress", [receiver.address]), {"assetList": [asset_id]}, "the receiver's assets")
+
+    check_equal(node.rpc("getaddrassetbalance", [receiver.address, asset_id]),
+                {"ReceiveAmount": amount_text(sent), "SendAmount": "0.00000000", "totalAmount": amount_text(sent),
+                 "lockAmount": amount_text(sent)}, "the receiver's balance")
+    # The admin received the issue and the change and spent the issue output; its coin change
+    # carries no payload and is not counted.
+    check_equal(node.rpc("getaddrassetbalance", [admin.address, asset_id]),
+                {"ReceiveAmount": amount_text(2 * issued - sent), "SendAmount": amount_text(issued),
+                 "totalAmount": amount_text(issued - sent), "lockAmount": "0.00000000"}, "the admin's balance")
+
+    details = node.rpc("getassetdetails", [transfer])["txData"]
+    check_equal(len(details), 2, "entries of the transfer: %r" % details)
+    months = details[0].get("lockTime")
+    check(isinstance(months, int) and months >= 1, "lockTime of the locked output: %r" % (months,))
+    check_equal(details[0], {"veskAddress": receiver.address, "assetId": asset_id, "assetAmount": amount_text(sent),
+                             "lockTime": months, "remarks": ""}, "the transfer entry")
+    check_equal(details[1], {"assetId": asset_id, "change-assetAmount": amount_text(issued - sent), "remarks": ""},
+                "the change entry")
+    info = node.rpc("getassetinfo", [asset_id])
+    check_equal((info["alreadyIssueAmount"], info["destoryTotalAmout"]), (amount_text(issued), "0.00000000"),
+                "the asset's figures after a transfer")
     node.stop()
 
 
