@@ -57,8 +57,8 @@ bool CarriesAppCommand(const CTransaction& tx, const uint256& appId, uint32_t nC
     return false;
 }
 
-const char OPER_TYPE_HELP[] = "\"appOperType\"      (numeric, optional) The app operator type, 1=all, 2=register, 3=setauth, 4=createextendatatx\n";
-const char SET_TYPE_HELP[] = "\"setType\"          (numeric, optional) The set auth type, it is valid when appOperType is 3\n";
+const char OPER_TYPE_HELP[] = "\"appOperType\"          (numeric, optional) The app operator type, 1=all, 2=register, 3=setauth, 4=createextendatatx\n";
+const char SET_TYPE_HELP[] = "\"setType\"              (numeric, optional) The set auth type, it is valid when appOperType is 3\n";
 const char TX_LIST_RESULT[] = "\nResult:\n{\n  \"txList\":\n  [\n    \"txId\"   (string) The transaction id\n    ,...\n  ]\n}\n";
 
 /** The shared part of getaddressapptxids and getapptxids from the operation type on; a bad type
@@ -160,7 +160,7 @@ UniValue getappdetails(const UniValue& params, bool fHelp)
             "getappdetails \"txId\"\n"
             "\nReturns transaction details by specified transaction id.\n"
             "\nArguments:\n"
-            "1. \"txId\"                (string, required) The transaction id\n"
+            "1. \"txId\"                 (string, required) The transaction id\n"
             "\nResult:\n"
             "{\n  \"txData\":\n  [\n"
             "    {\n      \"appName\": \"xxxxx\",\n      \"appDesc\": \"xxxxx\",\n      \"devType\": xxxxx,\n"
@@ -189,8 +189,8 @@ UniValue getauthlist(const UniValue& params, bool fHelp)
             "getauthlist \"appId\" \"address\"\n"
             "\nReturns auth list by specified app id and address.\n"
             "\nArguments:\n"
-            "1. \"appId\"               (string, required) The app id for information lookup\n"
-            "2. \"address\"             (string, required) The user's Vesk address, or \"ALL_USER\"\n"
+            "1. \"appId\"                (string, required) The app id for information lookup\n"
+            "2. \"address\"              (string, required) The user's Vesk address, or \"ALL_USER\"\n"
             "\nResult:\n"
             "{\n  \"ALL_USER\":\n  [\n    auth   (numeric) The auth\n    ,...\n  ],\n"
             "  \"CURRENT_USER\":\n  [\n    auth   (numeric) The auth\n    ,...\n  ]\n}\n" +
@@ -219,8 +219,8 @@ UniValue getaddressapptxids(const UniValue& params, bool fHelp)
             std::string("getaddressapptxids \"veskAddress\" \"appId\"\n"
                         "\nReturns list of transactions by specified address and app id.\n"
                         "\nArguments:\n"
-                        "1. \"veskAddress\"         (string, required) The Vesk address for transaction lookup\n"
-                        "2. \"appId\"               (string, required) The app id for transaction lookup\n"
+                        "1. \"veskAddress\"          (string, required) The Vesk address for transaction lookup\n"
+                        "2. \"appId\"                (string, required) The app id for transaction lookup\n"
                         "3. ") + OPER_TYPE_HELP + "4. " + SET_TYPE_HELP + TX_LIST_RESULT +
             HelpExamples("getaddressapptxids", std::string(EXAMPLE_ADDRESS) + " " + EXAMPLE_ID,
                      std::string(EXAMPLE_ADDRESS) + ", " + EXAMPLE_ID));
@@ -238,7 +238,7 @@ UniValue getapptxids(const UniValue& params, bool fHelp)
         throw std::runtime_error(std::string("getapptxids \"appId\"\n"
                                              "\nReturns list of transactions by specified app id.\n"
                                              "\nArguments:\n"
-                                             "1. \"appId\"               (string, required) The app id for transaction lookup\n"
+                                             "1. \"appId\"                (string, required) The app id for transaction lookup\n"
                                              "2. ") +
                                  OPER_TYPE_HELP + "3. " + SET_TYPE_HELP + TX_LIST_RESULT +
                                  HelpExamples("getapptxids", EXAMPLE_ID, EXAMPLE_ID));
@@ -255,7 +255,7 @@ UniValue getapplistbyaddress(const UniValue& params, bool fHelp)
         throw std::runtime_error(
             "getapplistbyaddress \"veskAddress\"\n"
             "\nArguments:\n"
-            "1. \"veskAddress\"         (string, required) The Vesk address for transaction lookup\n"
+            "1. \"veskAddress\"          (string, required) The Vesk address for transaction lookup\n"
             "\nReturns an object that contains an app list.\n"
             "\nResult:\n"
             "{\n  \"appList\":\n  [\n    \"appId\"   (string) The app id\n    ,...\n  ]\n}\n" +
@@ -288,7 +288,7 @@ UniValue getextenddata(const UniValue& params, bool fHelp)
             "getextenddata \"txId\"\n"
             "\nReturns list of extend data by specified transaction id.\n"
             "\nArguments:\n"
-            "1. \"txId\"                (string, required) The transaction id for extend data lookup\n"
+            "1. \"txId\"                 (string, required) The transaction id for extend data lookup\n"
             "\nResult:\n"
             "{\n  \"extendDataList\":\n  [\n    {\n      \"appId\": \"xxxxx\",\n      \"appData\": \"xxxxx\"\n    },\n"
             "    ,...\n  ]\n}\n" +
@@ -317,7 +317,7 @@ UniValue getappinfo(const UniValue& params, bool fHelp)
             "getappinfo \"appId\"\n"
             "\nReturns app information by specified app id.\n"
             "\nArguments:\n"
-            "1. \"appId\"               (string, required) The app id for information lookup\n"
+            "1. \"appId\"                (string, required) The app id for information lookup\n"
             "\nResult:\n"
             "{\n  \"appName\": \"xxxxx\",\n  \"appDesc\": \"xxxxx\",\n  \"devType\": xxxxx,\n  \"devName\": \"xxxxx\",\n"
             "  \"webUrl\": \"xxxxx\",\n  \"appLogoUrl\": \"xxxxx\",\n  \"appCoverUrl\": \"xxxxx\",\n"

@@ -226,7 +226,7 @@ UniValue getassetinfo(const UniValue& params, bool fHelp)
             "getassetinfo \"assetId\"\n"
             "\nReturns asset information by specified asset id.\n"
             "\nArguments:\n"
-            "1. \"assetId\"               (string, required) The asset id for information lookup\n"
+            "1. \"assetId\"              (string, required) The asset id for information lookup\n"
             "\nResult:\n"
             "{\n  \"assetShortName\": \"xxxxx\",\n  \"assetName\": \"xxxxx\",\n  \"assetDesc\": \"xxxxx\",\n"
             "  \"assetUnit\": \"xxxxx\",\n  \"assetTotalAmount\": \"xxxxx\",\n  \"firstIssueAmount\": \"xxxxx\",\n"
@@ -281,7 +281,7 @@ UniValue getassetlistbyaddress(const UniValue& params, bool fHelp)
     if (fHelp || params.size() != 1)
         throw std::runtime_error(std::string("getassetlistbyaddress \"veskAddress\"\n"
                                              "\nArguments:\n"
-                                             "1. \"veskAddress\"           (string, required) The Vesk address for transaction lookup\n"
+                                             "1. \"veskAddress\"          (string, required) The Vesk address for transaction lookup\n"
                                              "Returns an object that contains an asset list.\n") +
                                  ASSET_LIST_RESULT + HelpExamples("getassetlistbyaddress", EXAMPLE_ADDRESS, EXAMPLE_ADDRESS));
     LockGuard<RecursiveMutex> lock(g_chainLock);
@@ -298,8 +298,8 @@ UniValue getaddrassetbalance(const UniValue& params, bool fHelp)
             "getaddrassetbalance \"veskAddress\" \"assetId\"\n"
             "\nReturns balance by specified address, asset id andy transaction type.\n"
             "\nArguments:\n"
-            "1. \"veskAddress\"           (string, required) The Vesk address for transaction lookup\n"
-            "2. \"assetId\"               (string, required) The asset id for transaction lookup\n"
+            "1. \"veskAddress\"          (string, required) The Vesk address for transaction lookup\n"
+            "2. \"assetId\"              (string, required) The asset id for transaction lookup\n"
             "\nResult:\n"
             "{\n  \"ReceiveAmount\": \"xxxxx\",\n  \"SendAmount\": \"xxxxx\",\n  \"totalAmount\": \"xxxxx\",\n"
             "  \"lockAmount\": \"xxxxx\"\n}\n" +
@@ -328,8 +328,8 @@ UniValue getassetidtxids(const UniValue& params, bool fHelp)
         throw std::runtime_error(std::string("getassetidtxids \"assetId\" txClass\n"
                                              "\nReturns list of transactions by specified asset id and transaction type.\n"
                                              "\nArguments:\n"
-                                             "1. \"assetId\"               (string, required) The asset id for transaction lookup\n"
-                                             "2. txClass                 ") +
+                                             "1. \"assetId\"              (string, required) The asset id for transaction lookup\n"
+                                             "2. txClass                ") +
                                  TX_CLASS_HELP + TX_LIST_RESULT +
                                  HelpExamples("getassetidtxids", std::string(EXAMPLE_ID) + " 1", std::string(EXAMPLE_ID) + ", 3"));
     LockGuard<RecursiveMutex> lock(g_chainLock);
@@ -345,9 +345,9 @@ UniValue getaddrassettxids(const UniValue& params, bool fHelp)
             std::string("getaddrassettxids \"veskAddress\" \"assetId\" txClass\n"
                         "\nReturns list of transactions by specified address, asset id and transaction type.\n"
                         "\nArguments:\n"
-                        "1. \"veskAddress\"           (string, required) The Vesk address for transaction lookup\n"
-                        "2. \"assetId\"               (string, required) The asset id for transaction lookup\n"
-                        "3. txClass                 ") +
+                        "1. \"veskAddress\"          (string, required) The Vesk address for transaction lookup\n"
+                        "2. \"assetId\"              (string, required) The asset id for transaction lookup\n"
+                        "3. txClass                ") +
             TX_CLASS_HELP + TX_LIST_RESULT +
             HelpExamples("getaddrassettxids", std::string(EXAMPLE_ADDRESS) + " " + EXAMPLE_ID + " 1",
                      std::string(EXAMPLE_ADDRESS) + ", " + EXAMPLE_ID + ", 3"));
@@ -365,7 +365,7 @@ UniValue getassetdetails(const UniValue& params, bool fHelp)
             "getassetdetails \"txId\"\n"
             "\nReturns transaction details by specified transaction id.\n"
             "\nArguments:\n"
-            "1. \"txId\"                  (string, required) The transaction id\n"
+            "1. \"txId\"                 (string, required) The transaction id\n"
             "\nResult:\n"
             "{\n  \"txData\":\n  [\n"
             "    {\n      \"adminVeskAddress\": \"xxxxx\",\n      \"assetShortName\": \"xxxxx\",\n"
