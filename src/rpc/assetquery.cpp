@@ -15,6 +15,7 @@
 #include <rpc/forkquery.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
+#include <script/standard.h>
 
 #include <stdexcept>
 #include <string>
@@ -187,14 +188,18 @@ UniValue AssetPayloadEntries(const CTransaction& tx, int32_t nTxHeight)
 CAssetBalance AddressAssetBalance(const std::string& address, const uint256& assetId, const std::vector<uint256>& txids,
                                   int nChainHeight, CTxLoader& loader)
 {
-    // Only outputs paying the address with a payload of this very asset count.
+    // Only outputs paying the address with a payload of this very asset count. The payee is
+    // compared as a destination: the same test as comparing address texts, without encoding one
+    // per output.
+    const CBase58Address base58(address);
+    const CTxDestination payee = base58.IsValid() ? base58.GetDestination() : CTxDestination();
     auto qualifies = [&](const CTxOut& out) {
+        CTxDestination dest;
+        if (!base58.IsValid() || !ExtractScriptDestination(out.scriptPubKey, dest) || !(dest == payee)) return false;
         CAppHeader header;
         std::vector<unsigned char> body;
         uint256 id;
-        std::string payee;
-        return SplitAssetPayload(out.vReserve, header, body) && AssetIdOfPayload(header, body, id) && id == assetId &&
-               OutputAddressText(out, payee) && payee == address;
+        return SplitAssetPayload(out.vReserve, header, body) && AssetIdOfPayload(header, body, id) && id == assetId;
     };
     CAssetBalance balance;
     for (const uint256& txid : txids) {

@@ -186,10 +186,11 @@ std::string DigitsToAmountText(const std::string& digits, uint8_t decimals)
 const CTransaction* CTxLoader::Get(const uint256& txid, uint256* pHashBlock)
 {
     auto found = m_loaded.find(txid);
-    if (found != m_loaded.end()) {
+    if (found != m_loaded.end() && m_fCache) {
         if (pHashBlock) *pHashBlock = found->second.hashBlock;
         return found->second.fFound ? &found->second.tx : nullptr;
     }
+    // Uncached, the entry is read again in place: what was handed out before stays where it is.
     Loaded* entry = &m_loaded[txid];
     ++m_nLookups;
     entry->hashBlock = uint256();

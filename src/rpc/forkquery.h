@@ -55,10 +55,12 @@ std::string JsonSafeText(const std::string& bytes);
  */
 std::string DigitsToAmountText(const std::string& digits, uint8_t decimals);
 
-/** Transactions loaded once per command: lookups of the same txid are not repeated. */
+/** Transactions loaded once per command: lookups of the same txid are not repeated (without
+ *  fCache every lookup goes to the chain, the reference the benchmark measures it against). */
 class CTxLoader
 {
 public:
+    explicit CTxLoader(bool fCache = true) : m_fCache(fCache) {}
     /** Null when the transaction cannot be found. */
     const CTransaction* Get(const uint256& txid, uint256* pHashBlock = nullptr);
     size_t Lookups() const { return m_nLookups; }
@@ -69,6 +71,7 @@ private:
         CTransaction tx;
         uint256 hashBlock;
     };
+    bool m_fCache;
     size_t m_nLookups = 0;
     std::map<uint256, Loaded> m_loaded;
 };

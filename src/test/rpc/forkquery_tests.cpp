@@ -16,6 +16,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -220,6 +221,10 @@ TEST_F(ForkQueryChainTest, BalanceCountsOnlyTheAskedAssetPaidToTheAddress)
     // The first transaction is asked for once, though it is listed and also spent.
     EXPECT_EQ(loader.Lookups(), 2u);
     EXPECT_EQ(lookups[first.GetHash()], 1);
+    CTxLoader uncached(false);
+    const CAssetBalance again = AddressAssetBalance(address, asset, {first.GetHash(), second.GetHash()}, CHAIN_HEIGHT, uncached);
+    EXPECT_EQ(std::make_tuple(again.received, again.sent, again.locked), std::make_tuple(both.received, both.sent, both.locked));
+    EXPECT_EQ(uncached.Lookups(), 4u); // the first again for each of the two inputs
 
     CTxLoader secondOnly;
     const CAssetBalance spent = AddressAssetBalance(address, asset, {second.GetHash()}, CHAIN_HEIGHT, secondOnly);
