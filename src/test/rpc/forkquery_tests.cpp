@@ -340,6 +340,46 @@ TEST_F(ForkQueryChainTest, ClassAndTypeArgumentsAreCheckedFirst)
     }
 }
 
+TEST_F(ForkQueryChainTest, AssetFiguresComeFromItsTransactions)
+{
+    CAssetData asset;
+    asset.shortName = "gold";
+    asset.decimals = 4;
+    asset.totalAmount = 100000000;
+    asset.firstIssueAmount = 30000000;
+    asset.candyAmount = 777;
+    const uint256 id = Id(12), other = Id(13);
+    ASSERT_TRUE(db->WriteAssetInfoIndex({{id, CAssetId_AssetInfo_IndexValue("admin", asset, CHAIN_HEIGHT - 20)}}));
+    const std::string params = "[\"" + id.ToHex() + "\"]";
+    // Without candy entries the record's candy amount stands; nothing destroyed or added yet.
+    UniValue info = getassetinfo(JsonParams(params), false);
+    EXPECT_EQ(info["candyTotalAmount"].get_str(), "0.0777");
+    EXPECT_EQ(info["destoryTotalAmout"].get_str(), "0.0000");
+    EXPECT_EQ(info["alreadyIssueAmount"].get_str(), "3000.0000");
+    EXPECT_EQ(info["issueTime"].get_int(), 0);
+    EXPECT_EQ(info.getKeys().back(), "adminVeskAddress");
+
+    // A destruction beside another asset's, and an add issue, both still pooled.
+    const CTransaction& destroy = AddTx({Out(0, KeyScript(1), Common(DESTORY_ASSET_CMD, id, 2500)),
+                                         Out(0, KeyScript(1), Common(DESTORY_ASSET_CMD, other, 9999)),
+                                         Out(0, KeyScript(1), Common(DESTORY_ASSET_CMD, id, 500))},
+                                        {});
+    const CTransaction& add = AddTx({Out(40000, KeyScript(1), Common(ADD_ASSET_CMD, id, 40000))}, {});
+    pool.txs.emplace(destroy.GetHash(), destroy);
+    pool.txs.emplace(add.GetHash(), add);
+    pool.assetTxs[id] = {COutPoint(destroy.GetHash(), 0), COutPoint(destroy.GetHash(), 2), COutPoint(add.GetHash(), 0)};
+    // Candy entries replace the record's amount; only positive ones count.
+    ASSERT_TRUE(db->WritePutCandyIndex({{CPutCandy_IndexKey(id, COutPoint(Id(14), 0), 1200, 1), CPutCandy_IndexValue(CHAIN_HEIGHT - 5, Id(15), 1)},
+                                        {CPutCandy_IndexKey(id, COutPoint(Id(14), 1), 0, 1), CPutCandy_IndexValue(CHAIN_HEIGHT - 5, Id(15), 1)}}));
+    info = getassetinfo(JsonParams(params), false);
+    EXPECT_EQ(info["candyTotalAmount"].get_str(), "0.1200");
+    EXPECT_EQ(info["destoryTotalAmout"].get_str(), "0.3000");
+    EXPECT_EQ(info["alreadyIssueAmount"].get_str(), "3004.0000");
+
+    EXPECT_EQ(CallOutcome([&] { getassetinfo(JsonParams("[\"" + Id(16).ToHex() + "\"]"), false); }),
+              std::make_pair(-625, std::string("No asset available about asset id")));
+}
+
 TEST_F(ForkQueryChainTest, AuthListHidesAboveTheTipAndListsPendingOnce)
 {
     const uint256 appId = Id(11);
