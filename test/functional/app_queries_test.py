@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The read-only application and asset commands from outside, on nodes without a wallet: an empty
 chain answers empty lists and each command's refusal; the fork-era chain's registration and issue
-are found, listed and decoded, and bad ids, addresses and counts are refused whole."""
+are found, listed and decoded, and bad ids, addresses and counts are refused whole; a locked
+transfer and a destruction mined on it are listed by class, decoded and counted."""
 
 import os
 import struct
@@ -11,6 +12,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from appchain_candy_test import FEE, coin_value, mine, output, payload, signed, txid_of  # noqa: E402
 from blockbuilder import compact_size  # noqa: E402
 from forkchain import TIP_HEIGHT, ForkChain, Skipped, read_test_keys  # noqa: E402
+from pool_block_rules_test import DESTROY_ADDRESS, b58_script  # noqa: E402
 from test_framework import check, check_equal, run_tests  # noqa: E402
 
 NO_WALLET = ["-disablewallet", "-dnsseed=0", "-discover=0", "-listen=0"]
@@ -48,6 +50,13 @@ def fork_chain(ctx):
 
 def amount_text(units):
     return "%d.%08d" % divmod(units, 10**8)
+
+
+def destroy_payload(ctx, asset_id, amount):
+    """A destruction's reserve: a transfer's body, which has the same fields, under command 203."""
+    reserve = bytearray(payload(ctx, "transfer", asset_id, amount))
+    reserve[38:42] = struct.pack("<I", 203)
+    return bytes(reserve)
 
 
 def locked_output(value, script, reserve, unlock):
@@ -185,7 +194,7 @@ def test_fork_chain_registration_and_issue(ctx):
     node.stop()
 
 
-def test_locked_transfer_is_listed_decoded_and_counted(ctx):
+def test_locked_transfer_and_destruction_are_listed_decoded_and_counted(ctx):
     chain = fork_chain(ctx)
     if chain is None:
         return
@@ -239,6 +248,26 @@ def test_locked_transfer_is_listed_decoded_and_counted(ctx):
     info = node.rpc("getassetinfo", [asset_id])
     check_equal((info["alreadyIssueAmount"], info["destoryTotalAmout"]), (amount_text(issued), "0.00000000"),
                 "the asset's figures after a transfer")
+
+    # The admin destroys part of its change; the rest comes back as change again.
+    destroyed = 3 * 10**11
+    kept = issued - sent - destroyed
+    funds = (transfer, 2)
+    value = coin_value(node, *funds)
+    destroy_hex = signed(node, [(transfer, 1), funds],
+                         [output(destroyed, b58_script(DESTROY_ADDRESS), destroy_payload(ctx, asset_id, destroyed)),
+                          output(kept, admin.script, payload(ctx, "change", asset_id, kept)),
+                          output(value - FEE, admin.script)], admin)
+    destroy = txid_of(node, destroy_hex)
+    mine(node, [destroy_hex])
+    listed = node.rpc("getassetidtxids", [asset_id, 1])["txList"]
+    check_equal(sorted(listed), sorted([asset["txid"], transfer, destroy]), "every transaction after the destruction")
+    check_equal(node.rpc("getassetidtxids", [asset_id, 6]), {"txList": [destroy]}, "destructions")
+    check_equal(node.rpc("getassetinfo", [asset_id])["destoryTotalAmout"], amount_text(destroyed), "amount destroyed")
+    check_equal(node.rpc("getassetdetails", [destroy])["txData"][0],
+                {"assetId": asset_id, "destory-assetAmount": amount_text(destroyed), "remarks": ""}, "the destruction entry")
+    check_equal(node.rpc("getaddrassetbalance", [admin.address, asset_id])["totalAmount"], amount_text(kept),
+                "the admin's total after the destruction")
     node.stop()
 
 
