@@ -2,7 +2,6 @@
 // transaction lists by class, the payload decoder and an address's balance of one asset.
 
 #include <app/codec.h>
-#include <app/decimal.h>
 #include <app/names.h>
 #include <app/payload.h>
 #include <appchain/appregistry.h>
@@ -73,6 +72,19 @@ CAmount AmountDestroyed(const uint256& assetId)
         }
     }
     return nTotal;
+}
+
+/** The signed decimal digits of a number, "0" for zero. */
+std::string DecimalText(__int128 value)
+{
+    const bool fNegative = value < 0;
+    unsigned __int128 magnitude = fNegative ? -static_cast<unsigned __int128>(value) : static_cast<unsigned __int128>(value);
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    return fNegative ? "-" + digits : digits;
 }
 
 /** The three id-list commands' shared lookup: -525 when nothing is listed. */
@@ -201,15 +213,15 @@ CAssetBalance AddressAssetBalance(const std::string& address, const uint256& ass
         uint256 id;
         return SplitAssetPayload(out.vReserve, header, body) && AssetIdOfPayload(header, body, id) && id == assetId;
     };
-    CAssetBalance balance;
+    // 128 bits hold any sum of 64-bit values a chain can list (the text sums cost far more).
+    __int128 received = 0, sent = 0, locked = 0;
     for (const uint256& txid : txids) {
         const CTransaction* tx = loader.Get(txid);
         if (!tx) continue;
         for (const CTxOut& out : tx->vout) {
             if (!qualifies(out)) continue;
-            const std::string value = std::to_string(out.nValue);
-            balance.received = AddDecimalTexts(balance.received, value);
-            if (out.nUnlockedHeight > nChainHeight) balance.locked = AddDecimalTexts(balance.locked, value);
+            received += out.nValue;
+            if (out.nUnlockedHeight > nChainHeight) locked += out.nValue;
         }
         if (tx->IsCoinbaseTx()) continue;
         // The loader's entries stay where they are as it grows, so tx outlives these lookups.
@@ -217,10 +229,14 @@ CAssetBalance AddressAssetBalance(const std::string& address, const uint256& ass
             const CTransaction* prev = loader.Get(in.prevout.hash);
             if (!prev || in.prevout.n >= prev->vout.size()) continue;
             const CTxOut& out = prev->vout[in.prevout.n];
-            if (qualifies(out)) balance.sent = AddDecimalTexts(balance.sent, std::to_string(out.nValue));
+            if (qualifies(out)) sent += out.nValue;
         }
     }
-    balance.total = SubtractDecimalTexts(balance.received, balance.sent);
+    CAssetBalance balance;
+    balance.received = DecimalText(received);
+    balance.sent = DecimalText(sent);
+    balance.locked = DecimalText(locked);
+    balance.total = DecimalText(received - sent);
     return balance;
 }
 

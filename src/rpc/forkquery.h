@@ -87,7 +87,7 @@ UniValue AppPayloadEntries(const CTransaction& tx);
 /** nTxHeight: where the transaction is (or would be) mined, for the transfers' lock months. */
 UniValue AssetPayloadEntries(const CTransaction& tx, int32_t nTxHeight);
 
-/** An address's sums of one asset as texts of decimal digits; empty stands for zero. */
+/** An address's sums of one asset as signed texts of decimal digits. */
 struct CAssetBalance {
     std::string received, sent, total, locked;
 };

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
 #include <tuple>
@@ -232,6 +233,20 @@ TEST_F(ForkQueryChainTest, BalanceCountsOnlyTheAskedAssetPaidToTheAddress)
     EXPECT_EQ(DigitsToAmountText(spent.total, 8), "-0.00000030");
     const CAssetBalance none = AddressAssetBalance(address, other, {second.GetHash()}, CHAIN_HEIGHT, secondOnly);
     EXPECT_EQ(none.total, "-50");
+}
+
+TEST_F(ForkQueryChainTest, BalanceSumsPassThe64BitRange)
+{
+    const uint256 asset = Id(3);
+    const int64_t nMax = std::numeric_limits<int64_t>::max();
+    const CTransaction& tx = AddTx({Out(nMax, KeyScript(0xa1), Common(TRANSFER_ASSET_CMD, asset, nMax)),
+                                    Out(nMax, KeyScript(0xa1), Common(TRANSFER_ASSET_CMD, asset, nMax))},
+                                   {});
+    CTxLoader loader;
+    const CAssetBalance balance = AddressAssetBalance(KeyAddress(0xa1), asset, {tx.GetHash()}, CHAIN_HEIGHT, loader);
+    EXPECT_EQ(balance.received, "18446744073709551614");
+    EXPECT_EQ(balance.total, "18446744073709551614");
+    EXPECT_EQ(DigitsToAmountText(balance.sent, 8), "0.00000000");
 }
 
 TEST_F(ForkQueryChainTest, AssetDecoderSkipsWhatItCannotName)
