@@ -79,6 +79,23 @@ UniValue getaddresstxids(const UniValue& params, bool fHelp);
 UniValue getaddressbalance(const UniValue& params, bool fHelp);
 UniValue getspentinfo(const UniValue& params, bool fHelp);
 
+// The read-only application and asset queries (rpc/appquery.cpp, rpc/assetquery.cpp).
+UniValue getappdetails(const UniValue& params, bool fHelp);
+UniValue getauthlist(const UniValue& params, bool fHelp);
+UniValue getaddressapptxids(const UniValue& params, bool fHelp);
+UniValue getapptxids(const UniValue& params, bool fHelp);
+UniValue getapplistbyaddress(const UniValue& params, bool fHelp);
+UniValue getapplist(const UniValue& params, bool fHelp);
+UniValue getextenddata(const UniValue& params, bool fHelp);
+UniValue getappinfo(const UniValue& params, bool fHelp);
+UniValue getassetinfo(const UniValue& params, bool fHelp);
+UniValue getassetlist(const UniValue& params, bool fHelp);
+UniValue getassetlistbyaddress(const UniValue& params, bool fHelp);
+UniValue getaddrassetbalance(const UniValue& params, bool fHelp);
+UniValue getassetidtxids(const UniValue& params, bool fHelp);
+UniValue getaddrassettxids(const UniValue& params, bool fHelp);
+UniValue getassetdetails(const UniValue& params, bool fHelp);
+
 // Applications, assets and candy.
 UniValue resetcandyheight(const UniValue& params, bool fHelp);
 

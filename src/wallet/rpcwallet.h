@@ -103,6 +103,10 @@ UniValue addissueasset(const UniValue& params, bool fHelp);
 UniValue transferasset(const UniValue& params, bool fHelp);
 UniValue transfermanyasset(const UniValue& params, bool fHelp);
 UniValue destoryasset(const UniValue& params, bool fHelp);
+// The wallet's asset queries (rpcassetinfo.cpp).
+UniValue getlocalassetinfo(const UniValue& params, bool fHelp);
+UniValue getlocalassetlist(const UniValue& params, bool fHelp);
+UniValue getassetlocaltxlist(const UniValue& params, bool fHelp);
 
 // The address and account commands.
 UniValue getnewaddress(const UniValue& params, bool fHelp);
