@@ -10,6 +10,7 @@ constexpr int SLIDER_WIDTH = 455;
 constexpr int SLIDER_HEIGHT = 40;
 constexpr int LABEL_WIDTH = 40;
 constexpr int LABEL_HEIGHT = 10;
+constexpr int LABEL_FONT_PIXELS = 9;
 
 // The handle image is the light theme's in every theme.
 const char* const SLIDER_STYLE =
@@ -51,6 +52,10 @@ CustomSlider::CustomSlider(QWidget* parent)
     label = new QLabel(this);
     label->setFixedSize(LABEL_WIDTH, LABEL_HEIGHT);
     label->setStyleSheet(LABEL_STYLE);
+    // A text in the window's font would be cut off at the label's height.
+    QFont font = label->font();
+    font.setPixelSize(LABEL_FONT_PIXELS);
+    label->setFont(font);
     setRangeAndValue(1, 100, 20);
     placeLabel(2);
     connect(this, &QSlider::valueChanged, this, &CustomSlider::setValueLabel);

@@ -12,6 +12,8 @@
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 
+#include <algorithm>
+
 namespace {
 
 // A step of 0.001 coin.
@@ -179,7 +181,8 @@ PelorinAmountField::PelorinAmountField(QWidget* parent) : QWidget(parent), amoun
     amount = new AmountSpinBox(this);
     amount->setLocale(QLocale::c());
     amount->installEventFilter(this);
-    amount->setMaximumWidth(SPIN_BOX_MAX_WIDTH);
+    // Never narrower than the longest amount, or the leading digits would be cut off unseen.
+    amount->setMaximumWidth(std::max(SPIN_BOX_MAX_WIDTH, amount->minimumSizeHint().width()));
 
     QHBoxLayout* layout = new QHBoxLayout(this);
     layout->addWidget(amount);
