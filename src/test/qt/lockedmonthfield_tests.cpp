@@ -1,32 +1,20 @@
 #include <qt/lockedmonthfield.h>
 
+#include <test/qt/focuswindow.h>
 #include <test/qt/qttest.h>
 
-#include <QApplication>
-#include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
 
-struct Window {
-    QWidget window;
+struct Window : FocusWindow<LockedMonthField> {
     LockedMonthField* field;
     QSpinBox* spin;
-    QLineEdit* other;
 
-    Window() : field(new LockedMonthField(&window)), other(new QLineEdit(&window))
-    {
-        QVBoxLayout* layout = new QVBoxLayout(&window);
-        layout->addWidget(field);
-        layout->addWidget(other);
-        spin = field->findChild<QSpinBox*>();
-        window.show();
-        QApplication::setActiveWindow(&window);
-    }
-    bool ready() { return QTest::qWaitForWindowActive(&window) && spin; }
+    Window() : field(widget), spin(field->findChild<QSpinBox*>()) {}
+    bool ready() { return active() && spin; }
 };
 
 } // namespace

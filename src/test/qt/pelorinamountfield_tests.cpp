@@ -3,14 +3,13 @@
 #include <qt/qvaluecombobox.h>
 
 #include <consensus/chainparams.h>
+#include <test/qt/focuswindow.h>
 #include <test/qt/qttest.h>
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QSignalSpy>
-#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -24,29 +23,20 @@ QString Thin(const char* text)
     return QString::fromUtf8(text).replace('_', QChar(0x2009));
 }
 
-/** An active window with the field and a line edit after it, so focus can come and go. */
-struct Window {
-    QWidget window;
+struct Window : FocusWindow<PelorinAmountField> {
     PelorinAmountField* field;
     AmountSpinBox* spin;
     QValueComboBox* unit;
     QLabel* assetUnit;
-    QLineEdit* other;
 
-    Window() : field(new PelorinAmountField(&window)), other(new QLineEdit(&window))
+    Window()
+        : field(widget), spin(field->findChild<AmountSpinBox*>()), unit(field->findChild<QValueComboBox*>()),
+          assetUnit(field->findChild<QLabel*>())
     {
-        QVBoxLayout* layout = new QVBoxLayout(&window);
-        layout->addWidget(field);
-        layout->addWidget(other);
-        spin = field->findChild<AmountSpinBox*>();
-        unit = field->findChild<QValueComboBox*>();
-        assetUnit = field->findChild<QLabel*>();
-        window.show();
-        QApplication::setActiveWindow(&window);
     }
-    bool ready() { return QTest::qWaitForWindowActive(&window) && spin && unit && assetUnit; }
+    bool ready() { return active() && spin && unit && assetUnit; }
     void focusAmount() { spin->setFocus(Qt::OtherFocusReason); }
-    void leaveAmount() { other->setFocus(Qt::OtherFocusReason); }
+    void leaveAmount() { leave(); }
 };
 
 } // namespace

@@ -4,9 +4,9 @@
 
 #include <consensus/chainparams.h>
 #include <key/base58.h>
+#include <test/qt/focuswindow.h>
 #include <test/qt/qttest.h>
 
-#include <QApplication>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -35,26 +35,20 @@ QString WithBadChecksum(QString address)
     return address;
 }
 
-struct Window {
-    QWidget window;
+/** The edit sits in a row of its own, which hands its focus on to it. */
+struct Window : FocusWindow<QWidget> {
     QWidget* row;
     QValidatedLineEdit* edit;
-    QLineEdit* other;
 
-    Window() : row(new QWidget(&window)), edit(new QValidatedLineEdit(row)), other(new QLineEdit(&window))
+    Window() : row(widget), edit(new QValidatedLineEdit(row))
     {
         QVBoxLayout* rowLayout = new QVBoxLayout(row);
         rowLayout->addWidget(edit);
-        QVBoxLayout* layout = new QVBoxLayout(&window);
-        layout->addWidget(row);
-        layout->addWidget(other);
         GUIUtil::prepareAddressEdit(edit, row);
-        window.show();
-        QApplication::setActiveWindow(&window);
+        edit->show();
     }
-    bool ready() { return QTest::qWaitForWindowActive(&window); }
+    bool ready() { return active(); }
     void enter() { edit->setFocus(Qt::OtherFocusReason); }
-    void leave() { other->setFocus(Qt::OtherFocusReason); }
 };
 
 } // namespace
