@@ -1,9 +1,14 @@
 #include <qt/qvalidatedlineedit.h>
 
-#include <qt/guiutil.h>
-
 #include <QMetaType>
 #include <QValidator>
+
+namespace {
+
+// The look of GUIUtil::setFieldValidStyle, written here since guiutil itself builds on this edit.
+const char* const INVALID_STYLE = "background:#FF8080";
+
+} // namespace
 
 QValidatedLineEdit::QValidatedLineEdit(QWidget* parent) : QLineEdit(parent), valid(true), checkValidator(nullptr)
 {
@@ -15,7 +20,7 @@ QValidatedLineEdit::QValidatedLineEdit(QWidget* parent) : QLineEdit(parent), val
 void QValidatedLineEdit::setValid(bool validIn)
 {
     if (validIn == valid) return;
-    GUIUtil::setFieldValidStyle(this, validIn);
+    setStyleSheet(validIn ? QString() : QString(INVALID_STYLE));
     valid = validIn;
 }
 
