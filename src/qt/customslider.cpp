@@ -10,7 +10,7 @@ constexpr int SLIDER_WIDTH = 455;
 constexpr int SLIDER_HEIGHT = 40;
 constexpr int LABEL_WIDTH = 40;
 constexpr int LABEL_HEIGHT = 10;
-constexpr int LABEL_FONT_PIXELS = 9;
+constexpr int LABEL_FONT_PIXELS = 8;
 
 // The handle image is the light theme's in every theme.
 const char* const SLIDER_STYLE =

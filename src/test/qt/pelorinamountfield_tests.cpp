@@ -271,6 +271,8 @@ private Q_SLOTS:
         const QString longest = PelorinUnits::format(0, PelorinUnits::maxMoney(), false, PelorinUnits::separatorAlways);
         QVERIFY(w.spin->minimumSizeHint().width() > w.spin->fontMetrics().horizontalAdvance(longest));
         QVERIFY(w.spin->minimumSizeHint().height() >= w.spin->findChild<QLineEdit*>()->minimumSizeHint().height());
+        // A cap below the hint would cut off the leading digits.
+        QVERIFY(w.spin->maximumWidth() >= w.spin->minimumSizeHint().width());
     }
 };
 

@@ -74,6 +74,7 @@ private Q_SLOTS:
         QCOMPARE(slider.maximum(), 100);
         QCOMPARE(label->text(), "20%");
         QCOMPARE(label->pos(), QPoint(81, 22));
+        QVERIFY(label->fontMetrics().height() <= label->height());
 
         slider.setValue(value);
         QCOMPARE(label->text(), QString("%1%").arg(value));
