@@ -81,6 +81,9 @@ UniValue getspentinfo(const UniValue& params, bool fHelp);
 
 // Applications, assets and candy.
 UniValue resetcandyheight(const UniValue& params, bool fHelp);
+UniValue getallcandyheight(const UniValue& params, bool fHelp);
+UniValue getaddresscandylist(const UniValue& params, bool fHelp);
+UniValue getaddressamountbyheight(const UniValue& params, bool fHelp);
 
 // The masternode sync and sporks.
 UniValue mnsync(const UniValue& params, bool fHelp);

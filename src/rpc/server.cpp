@@ -269,6 +269,9 @@ const CRPCCommand rpcCommandList[] = {
     {"hidden", "reconsiderblock", &reconsiderblock, true},
     {"hidden", "setmocktime", &setmocktime, true},
     {"asset", "resetcandyheight", &resetcandyheight, true},
+    {"asset", "getallcandyheight", &getallcandyheight, true},
+    {"asset", "getaddresscandylist", &getaddresscandylist, true},
+    {"asset", "getaddressamountbyheight", &getaddressamountbyheight, true},
 };
 
 const size_t rpcCommandCount = sizeof(rpcCommandList) / sizeof(rpcCommandList[0]);

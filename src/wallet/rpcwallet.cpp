@@ -13,6 +13,7 @@
 #include <script/standard.h>
 #include <util/tinyformat.h>
 #include <wallet/coincontrol.h>
+#include <wallet/rpcforktx.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 #include <zaplock/zaplock.h>
@@ -319,6 +320,12 @@ const CRPCCommand walletCommands[] = {
     {"asset", "transferasset", &transferasset, true},
     {"asset", "transfermanyasset", &transfermanyasset, true},
     {"asset", "destoryasset", &destoryasset, true},
+    {"asset", "putcandy", &putcandy, true},
+    {"asset", "getcandy", &getcandy, true},
+    {"asset", "getavailablecandylist", &getavailablecandylist, true},
+    {"app", "registerapp", &registerapp, true},
+    {"app", "setappauth", &setappauth, true},
+    {"app", "createextenddatatx", &createextenddatatx, true},
     {"vesk", "quelmix", &quelmix, false},
     {"vesk", "getpoolinfo", &getpoolinfo, true},
     {"vesk", "vigilorping", &vigilorping, true},
