@@ -1,15 +1,7 @@
-#include <wallet/rpcforktx.h>
 #include <wallet/walletcandy.h>
 
-#include <app/codec.h>
-#include <app/identifiers.h>
-#include <appchain/apppool.h>
-#include <appchain/appregistry.h>
 #include <candy/candyscan.h>
-#include <mempool/poolentry.h>
-#include <storage/blocktree.h>
-#include <test/fixtures/asset_registry_fixture.h>
-#include <test/fixtures/wallet_rpc_fixture.h>
+#include <test/wallet/forkrpc_fixture.h>
 
 #include <gtest/gtest.h>
 
@@ -24,22 +16,16 @@
 
 namespace {
 
-constexpr CAmount COIN = ZELLS_PER_COIN;
-
 /**
- * The wallet commands over a block-tree database in memory holding an asset "gold" whose admin is
- * key 0, the pool's application lookups, candy transactions that the registry finds at the
- * heights the test gives, and coin balances at candy heights that the test sets per address.
+ * An asset "gold" whose admin is key 0, candy transactions that the registry finds at the heights
+ * the test gives, and coin balances at candy heights that the test sets per address.
  */
-class RpcCandyTest : public test_wallet::WalletRPCTest
+class RpcCandyTest : public ForkRPCTest
 {
 protected:
     void SetUp() override
     {
-        WalletRPCTest::SetUp();
-        registry = std::make_unique<AssetRegistryScope>("rpccandy-memory");
-        db = registry->db.get();
-        InstallAppPoolLookups(g_txMemPool);
+        ForkRPCTest::SetUp();
         g_appChainTxLookup.Set([this](const uint256& txid, CTransaction& tx, int32_t& nHeight) {
             const auto it = chainTxs.find(txid);
             if (it == chainTxs.end()) return false;
@@ -66,10 +52,7 @@ protected:
             g_vAvailableCandy.clear();
         }
         g_appChainTxLookup.Reset();
-        g_appPoolLookup.Reset();
-        g_poolPayloadDecoder.Reset();
-        registry.reset();
-        WalletRPCTest::TearDown();
+        ForkRPCTest::TearDown();
     }
 
     uint256 WriteAsset(const std::string& name, uint8_t decimals, int64_t nTotal)
@@ -83,21 +66,6 @@ protected:
         const uint256 id = HashAssetIssue(asset, SER_GETHASH, TX_PROTOCOL_VERSION);
         EXPECT_TRUE(db->WriteAssetInfoIndex({{id, CAssetId_AssetInfo_IndexValue(Address(0), asset, 10)}}));
         return id;
-    }
-    void Fund(CAmount nCoins, int nHeight, const uint256* assetId = nullptr, CAmount nAssetUnits = 0, int nKey = 0)
-    {
-        CTxOut out(nCoins, Mine(nKey));
-        if (assetId != nullptr) {
-            CCommonData common;
-            common.assetId = *assetId;
-            common.amount = nAssetUnits;
-            out = CTxOut(nAssetUnits, Mine(nKey));
-            out.vReserve = FillCommonData(CAppHeader(1, AssetAppId(), TRANSFER_ASSET_CMD), common);
-        }
-        // In the chain state too, so that what spends it can enter the pool.
-        const CTransaction& tx = Add({out}, nHeight)->tx;
-        CCoinsEditHandle h = m_db.EditNewCoins(tx.GetHash());
-        h->FromTransaction(tx, nHeight);
     }
     /** A mined candy of the asset at nHeight, its total of coins stored. */
     COutPoint PutCandy(const uint256& assetId, int64_t nAmount, uint16_t nMonths, int32_t nHeight, int64_t nTotal)
@@ -117,19 +85,6 @@ protected:
             EXPECT_TRUE(db->WriteCandyHeightTotalAmount(nHeight, nTotal));
         }
         return candyOut;
-    }
-    /** What the broadcasting commit would do: the transaction in the pool and its payloads in the pool's indexes. */
-    void Pool(const CTransaction& tx)
-    {
-        const CTxPoolEntry e(tx, 10000, NOW, 0.0, TIP_HEIGHT, true, 0, false, 1, CRelativeLockCache());
-        ASSERT_TRUE(g_txMemPool.AddEntryUnchecked(tx.GetHash(), e, m_tip));
-        g_txMemPool.AddAppRegistrations(e, m_tip);
-        g_txMemPool.AddAppTxs(e, m_tip);
-        g_txMemPool.AddAuths(e, m_tip);
-        g_txMemPool.AddAssetIssues(e, m_tip);
-        g_txMemPool.AddAssetTxs(e, m_tip);
-        g_txMemPool.AddGetCandies(e, m_tip);
-        g_txMemPool.AddGetCandyCounts(e, m_tip);
     }
     void PoolReplyTxs(const UniValue& reply)
     {
@@ -158,16 +113,7 @@ protected:
         return paid;
     }
     void SetBalance(int nHeight, const std::string& address, int64_t nAmount) { balances[{nHeight, address}] = nAmount; }
-    /** The chain up to nHeight, and coins for the fees near it: the wallet's older coins do not count at a fork-era tip. */
-    void Tip(int nHeight)
-    {
-        BuildChain(TIP_HEIGHT);
-        JumpTip(nHeight);
-        for (int i = 0; i < 3; i++) Fund(COIN, nHeight - 6);
-    }
 
-    std::unique_ptr<AssetRegistryScope> registry;
-    CBlockIndexDB* db = nullptr;
     uint256 gold;
     std::map<uint256, std::pair<CTransaction, int32_t>> chainTxs;
     std::map<std::pair<int, std::string>, int64_t> balances;
