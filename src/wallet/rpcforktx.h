@@ -90,12 +90,4 @@ std::string SendAssetTransaction(uint32_t nAppCmd, const CAssetTxBody& body, con
 extern const std::string TXID_RESULT_HELP;
 UniValue TxIdReply(const std::string& txId);
 
-// The candy commands (rpccandy.cpp) and the application commands (rpcapp.cpp).
-UniValue putcandy(const UniValue& params, bool fHelp);
-UniValue getcandy(const UniValue& params, bool fHelp);
-UniValue getavailablecandylist(const UniValue& params, bool fHelp);
-UniValue registerapp(const UniValue& params, bool fHelp);
-UniValue setappauth(const UniValue& params, bool fHelp);
-UniValue createextenddatatx(const UniValue& params, bool fHelp);
-
 #endif // VESK_WALLET_RPCFORKTX_H

@@ -13,7 +13,6 @@
 #include <script/standard.h>
 #include <util/tinyformat.h>
 #include <wallet/coincontrol.h>
-#include <wallet/rpcforktx.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 #include <zaplock/zaplock.h>
