@@ -1,7 +1,9 @@
-// The candy queries that need no wallet, and the candy-table reset.
+// The candy queries, which need no wallet (the candy scanner keeps the wallet's list), and the
+// candy-table reset.
 
 #include <appchain/appregistry.h>
 #include <app/names.h>
+#include <candy/candyscan.h>
 #include <candy/candystartup.h>
 #include <candy/candywriter.h>
 #include <key/base58.h>
@@ -66,7 +68,7 @@ UniValue getaddresscandylist(const UniValue& params, bool fHelp)
 {
     if (fHelp || params.size() < 1 || params.size() > 2)
         throw std::runtime_error(
-            "getaddresscandylist \"assetId\" \"veskAddress\" \n"
+            "getaddresscandylist \"assetId\" \"veskAddress\"\n"
             "\nReturns candy list by specified address, asset id .\n"
             "\nArguments:\n"
             "1. \"assetId\"      (string, required) The asset id\n"
@@ -160,6 +162,46 @@ UniValue getaddressamountbyheight(const UniValue& params, bool fHelp)
     UniValue reply(UniValue::VOBJ);
     reply.pushKV("amount", FormatAmountValue(nAmount));
     reply.pushKV("totalAmount", FormatAmountValue(nTotal));
+    return reply;
+}
+
+UniValue getavailablecandylist(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error("getavailablecandylist\n"
+                                 "\nReturns available candy list which can be gotten.\n"
+                                 "\nResult:\n"
+                                 "{\n"
+                                 "  \"candyList\": [\n"
+                                 "    {\n"
+                                 "      \"putTime\": xxxxx,           (numeric) The block time of the candy\n"
+                                 "      \"assetId\": \"xxxxx\",         (string) The asset id\n"
+                                 "      \"assetCandyAmount\": \"xxxxx\",(string) The candy amount\n"
+                                 "      \"candyExpired\": xxxxx       (numeric) The candy expired month\n"
+                                 "    },...\n"
+                                 "  ]\n"
+                                 "}\n"
+                                 "\nExamples:\n" +
+                                 FormatCliHelpExample("getavailablecandylist", "") + FormatRpcHelpExample("getavailablecandylist", ""));
+
+    CCandy_BlockTime_InfoVec candies;
+    {
+        LockGuard<Mutex> lock(cs_availableCandy);
+        candies = g_vAvailableCandy;
+    }
+    // Empty until the all-candy scan has listed something, and for good when nothing is claimable.
+    if (candies.empty()) throw BuildJSONRPCError(RPCERR_CANDY_LIST_BUSY, "Collecting available candy list, please wait...");
+    UniValue list(UniValue::VARR);
+    for (const CCandy_BlockTime_Info& candy : candies) {
+        UniValue entry(UniValue::VOBJ);
+        entry.pushKV("putTime", candy.nBlockTime);
+        entry.pushKV("assetId", candy.assetId.ToHex());
+        entry.pushKV("assetCandyAmount", FormatAmountString(candy.nCandyAmount, candy.assetData.decimals));
+        entry.pushKV("candyExpired", static_cast<int>(candy.nCandyExpired));
+        list.push_back(entry);
+    }
+    UniValue reply(UniValue::VOBJ);
+    reply.pushKV("candyList", list);
     return reply;
 }
 

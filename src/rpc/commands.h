@@ -82,6 +82,7 @@ UniValue getspentinfo(const UniValue& params, bool fHelp);
 // Applications, assets and candy.
 UniValue resetcandyheight(const UniValue& params, bool fHelp);
 UniValue getallcandyheight(const UniValue& params, bool fHelp);
+UniValue getavailablecandylist(const UniValue& params, bool fHelp);
 UniValue getaddresscandylist(const UniValue& params, bool fHelp);
 UniValue getaddressamountbyheight(const UniValue& params, bool fHelp);
 

@@ -270,6 +270,7 @@ const CRPCCommand rpcCommandList[] = {
     {"hidden", "setmocktime", &setmocktime, true},
     {"asset", "resetcandyheight", &resetcandyheight, true},
     {"asset", "getallcandyheight", &getallcandyheight, true},
+    {"asset", "getavailablecandylist", &getavailablecandylist, true},
     {"asset", "getaddresscandylist", &getaddresscandylist, true},
     {"asset", "getaddressamountbyheight", &getaddressamountbyheight, true},
 };

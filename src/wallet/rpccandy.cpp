@@ -1,5 +1,4 @@
-// The wallet's candy commands: putting candy up, claiming this wallet's shares, and the list of
-// candies it can still claim.
+// The wallet's candy commands: putting candy up and claiming this wallet's shares.
 
 #include <wallet/rpcforktx.h>
 #include <wallet/rpcwallet.h>
@@ -217,45 +216,5 @@ UniValue getcandy(const UniValue& params, bool fHelp)
         }
         ForgetClaimedCandy(candy);
     }
-    return reply;
-}
-
-UniValue getavailablecandylist(const UniValue& params, bool fHelp)
-{
-    if (fHelp || params.size() != 0)
-        throw std::runtime_error("getavailablecandylist\n"
-                                 "\nReturns available candy list which can be gotten.\n"
-                                 "\nResult:\n"
-                                 "{\n"
-                                 "  \"candyList\": [\n"
-                                 "    {\n"
-                                 "      \"putTime\": xxxxx,           (numeric) The block time of the candy\n"
-                                 "      \"assetId\": \"xxxxx\",         (string) The asset id\n"
-                                 "      \"assetCandyAmount\": \"xxxxx\",(string) The candy amount\n"
-                                 "      \"candyExpired\": xxxxx       (numeric) The candy expired month\n"
-                                 "    },...\n"
-                                 "  ]\n"
-                                 "}\n"
-                                 "\nExamples:\n" +
-                                 FormatCliHelpExample("getavailablecandylist", "") + FormatRpcHelpExample("getavailablecandylist", ""));
-
-    CCandy_BlockTime_InfoVec candies;
-    {
-        LockGuard<Mutex> lock(cs_availableCandy);
-        candies = g_vAvailableCandy;
-    }
-    // Empty until the all-candy scan has listed something, and for good when nothing is claimable.
-    if (candies.empty()) throw BuildJSONRPCError(RPCERR_CANDY_LIST_BUSY, "Collecting available candy list, please wait...");
-    UniValue list(UniValue::VARR);
-    for (const CCandy_BlockTime_Info& candy : candies) {
-        UniValue entry(UniValue::VOBJ);
-        entry.pushKV("putTime", candy.nBlockTime);
-        entry.pushKV("assetId", candy.assetId.ToHex());
-        entry.pushKV("assetCandyAmount", FormatAmountString(candy.nCandyAmount, candy.assetData.decimals));
-        entry.pushKV("candyExpired", static_cast<int>(candy.nCandyExpired));
-        list.push_back(entry);
-    }
-    UniValue reply(UniValue::VOBJ);
-    reply.pushKV("candyList", list);
     return reply;
 }

@@ -321,7 +321,6 @@ const CRPCCommand walletCommands[] = {
     {"asset", "destoryasset", &destoryasset, true},
     {"asset", "putcandy", &putcandy, true},
     {"asset", "getcandy", &getcandy, true},
-    {"asset", "getavailablecandylist", &getavailablecandylist, true},
     {"app", "registerapp", &registerapp, true},
     {"app", "setappauth", &setappauth, true},
     {"app", "createextenddatatx", &createextenddatatx, true},

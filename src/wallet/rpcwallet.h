@@ -107,7 +107,6 @@ UniValue destoryasset(const UniValue& params, bool fHelp);
 // The candy commands (rpccandy.cpp) and the application commands (rpcapp.cpp).
 UniValue putcandy(const UniValue& params, bool fHelp);
 UniValue getcandy(const UniValue& params, bool fHelp);
-UniValue getavailablecandylist(const UniValue& params, bool fHelp);
 UniValue registerapp(const UniValue& params, bool fHelp);
 UniValue setappauth(const UniValue& params, bool fHelp);
 UniValue createextenddatatx(const UniValue& params, bool fHelp);

@@ -1,6 +1,7 @@
 #include <rpc/commands.h>
 
 #include <appchain/appregistry.h>
+#include <candy/candyscan.h>
 #include <candy/candytables.h>
 #include <key/base58.h>
 #include <storage/blocktree.h>
@@ -150,6 +151,31 @@ TEST_F(CandyQueriesTest, AnAddressAmountNeedsAHeightAnAddressAndTheTables)
         }
     }
     SetHeightDirectoryForTesting(boost::filesystem::path());
+}
+
+TEST_F(CandyQueriesTest, TheAvailableListIsTheScannersCopy)
+{
+    // Empty until the scanner has listed something; without a wallet it stays so.
+    EXPECT_EQ(Outcome(getavailablecandylist, "[]"), std::make_pair(-528, std::string("Collecting available candy list, please wait...")));
+    CAssetData asset;
+    asset.decimals = 6;
+    {
+        LockGuard<Mutex> lock(cs_availableCandy);
+        g_vAvailableCandy = {{assetId, asset, 1234567, 2, COutPoint(NumberedHash(5), 1), 1700000123, 1100000}};
+    }
+    const UniValue reply = getavailablecandylist(JsonParams("[]"), false);
+    {
+        LockGuard<Mutex> lock(cs_availableCandy);
+        g_vAvailableCandy.clear();
+    }
+    const UniValue& list = find_value(reply, "candyList");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(find_value(list[0], "putTime").get_int64(), 1700000123);
+    EXPECT_EQ(find_value(list[0], "assetId").get_str(), assetId.ToHex());
+    // In the decimals of the entry's own asset.
+    EXPECT_EQ(find_value(list[0], "assetCandyAmount").get_str(), "1.234567");
+    EXPECT_EQ(find_value(list[0], "candyExpired").get_int(), 2);
+    EXPECT_EQ(Outcome(getavailablecandylist, "[1]").first, -1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <wallet/walletcandy.h>
 
 #include <candy/candyscan.h>
+#include <rpc/commands.h>
 #include <test/wallet/forkrpc_fixture.h>
 
 #include <gtest/gtest.h>
@@ -222,7 +223,7 @@ TEST_F(RpcCandyTest, ClaimsGoOutInBatchesOf200AndAreNotRepeatedWhilePooled)
         EXPECT_TRUE(fInFirst) << i;
     }
     // The claimed candy leaves the wallet's list.
-    EXPECT_EQ(Outcome("getavailablecandylist", "[]").first, -528);
+    EXPECT_EQ(CallOutcome([] { getavailablecandylist(JsonParams("[]"), false); }).first, -528);
 
     // Once the claims wait in the pool a second call has nothing left to send.
     PoolReplyTxs(reply);
@@ -308,27 +309,6 @@ TEST_F(RpcCandyTest, PutCandyChecksItsArgumentsAndCountsThePooledPuts)
     EXPECT_TRUE(fCandyOut);
     Pool(wtx->tx);
     EXPECT_EQ(Outcome("putcandy", "[" + id + ",100000,1]"), std::make_pair(-611, std::string("put candy times used up")));
-}
-
-TEST_F(RpcCandyTest, TheAvailableListShowsWhatTheWalletCanClaim)
-{
-    EXPECT_EQ(Outcome("getavailablecandylist", "[]"), std::make_pair(-528, std::string("Collecting available candy list, please wait...")));
-    CAssetData asset;
-    asset.decimals = 6;
-    {
-        LockGuard<Mutex> lock(cs_availableCandy);
-        g_vAvailableCandy = {{gold, asset, 1234567, 2, COutPoint(NumberedHash(5), 1), 1700000123, 1100000}};
-    }
-    // Without a wallet the list still answers: it belongs to the candy scanner.
-    pwalletMain = nullptr;
-    const UniValue reply = Call("getavailablecandylist", "[]");
-    pwalletMain = wallet.get();
-    const UniValue& list = find_value(reply, "candyList");
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(find_value(list[0], "putTime").get_int64(), 1700000123);
-    EXPECT_EQ(find_value(list[0], "assetId").get_str(), gold.ToHex());
-    EXPECT_EQ(find_value(list[0], "assetCandyAmount").get_str(), "1.234567");
-    EXPECT_EQ(find_value(list[0], "candyExpired").get_int(), 2);
 }
 
 TEST_F(RpcCandyTest, TheLoadedWalletStartsTheScannerWithItsKeyAddresses)
