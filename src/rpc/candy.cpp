@@ -52,10 +52,14 @@ UniValue getallcandyheight(const UniValue& params, bool fHelp)
 
     LockGuard<RecursiveMutex> lock(g_chainLock);
     std::vector<int> heights;
-    // A part of the list would pass for all of it.
-    if (g_pBlockIndexDB == nullptr || !g_pBlockIndexDB->ReadCandyHeightTotalAmounts(heights)) {
-        throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "Cannot read the candy heights");
+    // False only says there is none; a failed read throws, and a part of the list would pass for all of it.
+    bool fRead = g_pBlockIndexDB != nullptr;
+    try {
+        if (fRead) (void)g_pBlockIndexDB->ReadCandyHeightTotalAmounts(heights);
+    } catch (const std::exception&) {
+        fRead = false;
     }
+    if (!fRead) throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "Cannot read the candy heights");
     std::sort(heights.begin(), heights.end());
     UniValue list(UniValue::VARR);
     for (int h : heights) list.push_back(h);

@@ -79,6 +79,7 @@ protected:
 
 TEST_F(CandyQueriesTest, CandyHeightsAreListedInOrderOrNotAtAll)
 {
+    EXPECT_EQ(find_value(getallcandyheight(JsonParams("[]"), false), "heightList").write(), "[]");
     for (int h : {945067, 943810, 3179317}) ASSERT_TRUE(db->WriteCandyHeightTotalAmount(h, 1000));
     const UniValue reply = getallcandyheight(JsonParams("[]"), false);
     EXPECT_EQ(find_value(reply, "heightList").write(), "[943810,945067,3179317]");
