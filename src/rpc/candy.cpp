@@ -36,6 +36,21 @@ UniValue ClaimEntry(const std::string& address, int64_t nAmount, uint8_t decimal
     return entry;
 }
 
+/** A candy's block time and the claims of the addresses, for a candy below the tip. */
+void AppendCandyClaims(const uint256& assetId, uint8_t decimals, const COutPoint& candyOut, const std::vector<std::string>& addresses,
+                       UniValue& reply) REQUIRES(g_chainLock)
+{
+    int32_t h = 0;
+    if (!CandyBlockHeight(candyOut, h) || h >= chainActive.Height() || h < 0) return;
+    reply.__pushKV("candyBlockTime", chainActive[h]->GetBlockTime());
+    UniValue details(UniValue::VARR);
+    for (const std::string& address : addresses) {
+        int64_t nAmount = 0;
+        if (GetGetCandyIndexValue(assetId, candyOut, address, nAmount, true)) details.push_back(ClaimEntry(address, nAmount, decimals));
+    }
+    reply.__pushKV("details", details);
+}
+
 } // namespace
 
 UniValue getallcandyheight(const UniValue& params, bool fHelp)
@@ -101,32 +116,19 @@ UniValue getaddresscandylist(const UniValue& params, bool fHelp)
         throw BuildJSONRPCError(RPCERR_ASSET_ID_NOT_EXIST, "Non-existent asset id");
     }
     const uint8_t decimals = info.assetData.decimals;
-    const int32_t nChainHeight = chainActive.Height();
-
     // Per candy the two members follow each other; with several candies their names repeat.
     UniValue reply(UniValue::VOBJ);
-    const auto appendCandy = [&](const COutPoint& candyOut, const std::vector<std::string>& addresses) {
-        int32_t h = 0;
-        if (!CandyBlockHeight(candyOut, h) || h >= nChainHeight || h < 0) return;
-        reply.__pushKV("candyBlockTime", chainActive[h]->GetBlockTime());
-        UniValue details(UniValue::VARR);
-        for (const std::string& address : addresses) {
-            int64_t nAmount = 0;
-            if (GetGetCandyIndexValue(assetId, candyOut, address, nAmount, true)) details.push_back(ClaimEntry(address, nAmount, decimals));
-        }
-        reply.__pushKV("details", details);
-    };
     if (params.size() == 1) {
         std::map<COutPoint, std::vector<std::string>> claims;
         (void)GetGetCandyIndexByAssetId(assetId, claims);
-        for (const auto& item : claims) appendCandy(item.first, item.second);
+        for (const auto& item : claims) AppendCandyClaims(assetId, decimals, item.first, item.second, reply);
         return reply;
     }
     const std::string address = TrimSpaces(params[1].get_str());
     if (!CBase58Address(address).IsValid()) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid address");
     std::vector<COutPoint> outs;
     (void)GetGetCandyIndexByAddress(assetId, address, outs);
-    for (const COutPoint& out : outs) appendCandy(out, {address});
+    for (const COutPoint& out : outs) AppendCandyClaims(assetId, decimals, out, {address}, reply);
     return reply;
 }
 
