@@ -64,10 +64,11 @@ std::vector<std::string> WalletAddresses(const CCandyScanSources& sources)
 }
 
 bool ShareCounts(const CCandyScanSources& sources, const CCandy_BlockTime_Info& candy, int64_t nTotal, const std::string& address,
-                 int64_t& nShare)
+                 int64_t& nShare, int64_t* pBalance = nullptr)
 {
     int64_t nBalance = 0;
     if (!BalanceAt(sources, candy.nHeight, address, nBalance) || nBalance < ONE_COIN || nBalance > nTotal) return false;
+    if (pBalance != nullptr) *pBalance = nBalance;
     nShare = ComputeCandyClaim(nBalance, nTotal, candy.nCandyAmount);
     if (nShare < SmallestCandyClaim(candy.assetData.decimals)) return false;
     int64_t nClaimed = 0;
@@ -115,9 +116,10 @@ bool IsCandyClaimable(int32_t nCandyHeight, uint16_t nMonths, int32_t nChainHeig
     return GetCandyClaimWindow(nCandyHeight, nChainHeight, nMonths) != CandyWindow::EXPIRED;
 }
 
-bool GetWalletCandyShare(const CCandy_BlockTime_Info& candy, int64_t nTotal, const std::string& address, int64_t& nShare)
+bool GetWalletCandyShare(const CCandy_BlockTime_Info& candy, int64_t nTotal, const std::string& address, int64_t& nShare,
+                         int64_t* pBalance)
 {
-    return ShareCounts(Sources(), candy, nTotal, address, nShare);
+    return ShareCounts(Sources(), candy, nTotal, address, nShare, pBalance);
 }
 
 bool GetAllCandyInfo()

@@ -73,8 +73,10 @@ bool IsCandyClaimable(int32_t nCandyHeight, uint16_t nMonths, int32_t nChainHeig
  * The share of one address in a candy, when it counts: the address held at least one coin and
  * at most the total at the candy height, the share is at least 0.0001 of the asset's unit and
  * the address has not claimed this candy yet (in the chain or the pool).
+ * pBalance, when given, gets the address's balance at the candy height.
  */
-bool GetWalletCandyShare(const CCandy_BlockTime_Info& candy, int64_t nTotal, const std::string& address, int64_t& nShare);
+bool GetWalletCandyShare(const CCandy_BlockTime_Info& candy, int64_t nTotal, const std::string& address, int64_t& nShare,
+                         int64_t* pBalance = nullptr);
 
 /** One scan of every put candy; true when it listed at least one. */
 bool GetAllCandyInfo();

@@ -15,6 +15,7 @@
 #include <util/translation.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include <boost/filesystem/operations.hpp>
@@ -120,6 +121,33 @@ void StartCandyThreads(boost::thread_group& group)
     }
 }
 
+namespace {
+
+std::atomic<RecursiveMutex*> g_resetWalletLock{nullptr};
+
+/** Holds the wallet's lock for the scope when there is a wallet. */
+class OptionalWalletLock
+{
+public:
+    explicit OptionalWalletLock(RecursiveMutex* m) NO_THREAD_SAFETY_ANALYSIS : m_mutex(m)
+    {
+        if (m_mutex) m_mutex->lock();
+    }
+    ~OptionalWalletLock() NO_THREAD_SAFETY_ANALYSIS
+    {
+        if (m_mutex) m_mutex->unlock();
+    }
+    OptionalWalletLock(const OptionalWalletLock&) = delete;
+    OptionalWalletLock& operator=(const OptionalWalletLock&) = delete;
+
+private:
+    RecursiveMutex* m_mutex;
+};
+
+} // namespace
+
+void SetCandyResetWalletLock(RecursiveMutex* walletLock) { g_resetWalletLock = walletLock; }
+
 bool ResetCandyHeight(std::string& error)
 {
     boost::thread_group* group = nullptr;
@@ -135,6 +163,7 @@ bool ResetCandyHeight(std::string& error)
         StopCandyThread(g_amountThread);
     }
     LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    OptionalWalletLock walletLock(g_resetWalletLock.load());
     {
         LockGuard<Mutex> lock(g_threadsMutex);
         StopCandyThread(g_writerThread);

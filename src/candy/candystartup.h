@@ -6,6 +6,7 @@
 #include <string>
 
 #include <primitives/uint256.h>
+#include <util/sync.h>
 
 namespace boost {
 class thread_group;
@@ -27,5 +28,11 @@ void StartCandyThreads(boost::thread_group& group);
  * must not hold it (the amount thread is stopped first and may need it). False with the reason.
  */
 bool ResetCandyHeight(std::string& error);
+/**
+ * The wallet's lock, which the reset takes right after the chain lock (the amount thread stopped
+ * first, since its wallet part reads the wallet's addresses); null without a wallet. The wallet
+ * sets it when it is loaded and clears it before it is deleted.
+ */
+void SetCandyResetWalletLock(RecursiveMutex* walletLock);
 
 #endif // VESK_CANDY_CANDYSTARTUP_H

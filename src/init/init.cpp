@@ -109,6 +109,7 @@
 #include <wallet/rpcwallet.h>
 #include <wallet/wallet.h>
 #include <wallet/walletbackup.h>
+#include <wallet/walletcandy.h>
 #include <wallet/walletdb.h>
 #include <wallet/walletmasternode.h>
 #include <wallet/walletstartup.h>
@@ -978,6 +979,8 @@ bool InitWallet()
     pwalletMain = wallet.release();
     // A -masternode node holding its collateral runs as LOCAL.
     InstallWalletMasternodeAnswers(pwalletMain);
+    // Before the all-candy scanner starts: without the wallet's addresses it does not.
+    InstallWalletCandySources(pwalletMain, IsGraphicalProgram());
     return true;
 }
 
@@ -1571,6 +1574,7 @@ void Shutdown()
     // mixing client outlives it, so it lets go of the session's keys and inputs first.
     g_quelmixClient.ResetSession();
     InstallWalletMasternodeAnswers(nullptr);
+    InstallWalletCandySources(nullptr, false);
     delete pwalletMain;
     pwalletMain = nullptr;
     TorControlStop();

@@ -98,6 +98,10 @@ UniValue getassetdetails(const UniValue& params, bool fHelp);
 
 // Applications, assets and candy.
 UniValue resetcandyheight(const UniValue& params, bool fHelp);
+UniValue getallcandyheight(const UniValue& params, bool fHelp);
+UniValue getavailablecandylist(const UniValue& params, bool fHelp);
+UniValue getaddresscandylist(const UniValue& params, bool fHelp);
+UniValue getaddressamountbyheight(const UniValue& params, bool fHelp);
 
 // The masternode sync and sporks.
 UniValue mnsync(const UniValue& params, bool fHelp);

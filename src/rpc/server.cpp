@@ -284,6 +284,10 @@ const CRPCCommand rpcCommandList[] = {
     {"asset", "getaddrassettxids", &getaddrassettxids, true},
     {"asset", "getassetdetails", &getassetdetails, true},
     {"asset", "resetcandyheight", &resetcandyheight, true},
+    {"asset", "getallcandyheight", &getallcandyheight, true},
+    {"asset", "getavailablecandylist", &getavailablecandylist, true},
+    {"asset", "getaddresscandylist", &getaddresscandylist, true},
+    {"asset", "getaddressamountbyheight", &getaddressamountbyheight, true},
 };
 
 const size_t rpcCommandCount = sizeof(rpcCommandList) / sizeof(rpcCommandList[0]);

@@ -3,6 +3,7 @@
 // then the asset builder and the commit.
 
 #include <wallet/rpcwallet.h>
+#include <wallet/rpcforktx.h>
 
 #include <app/identifiers.h>
 #include <app/names.h>
@@ -30,42 +31,7 @@
 
 namespace {
 
-constexpr size_t MAX_REMARKS_BYTES = 500;
 constexpr int32_t MAX_TRANSFER_LOCK_MONTHS = 120;
-constexpr CAmount MIN_CANCELLED_AMOUNT = 50 * ZELLS_PER_COIN;
-constexpr CAmount MAX_CANCELLED_AMOUNT = 500 * ZELLS_PER_COIN;
-
-/** The asset an id argument names; only mined issues are found. */
-struct NamedAsset {
-    uint256 id;
-    CAssetId_AssetInfo_IndexValue info;
-};
-
-NamedAsset ParseAssetIdParam(const UniValue& value)
-{
-    NamedAsset asset;
-    asset.id.SetHexString(TrimSpaces(value.get_str()));
-    if (asset.id.IsNull() || !GetAssetInfoByAssetId(asset.id, asset.info, false)) {
-        throw BuildJSONRPCError(RPCERR_ASSET_ID_NOT_EXIST, "Non-existent asset id");
-    }
-    return asset;
-}
-
-CAmount ParseAssetAmountParam(const UniValue& value, uint8_t decimals)
-{
-    const CAmount nAmount = ParseRPCAmount(value, decimals, true);
-    if (nAmount < 1) throw BuildJSONRPCError(RPCERR_INVALID_ASSET_AMOUNT, "Invalid asset amount");
-    return nAmount;
-}
-
-/** Optional remarks at pos: trimmed, at most 500 bytes; empty when absent. */
-std::string ParseRemarksParam(const UniValue& params, size_t pos)
-{
-    if (params.size() <= pos) return std::string();
-    const std::string remarks = TrimSpaces(params[pos].get_str());
-    if (remarks.size() > MAX_REMARKS_BYTES) throw BuildJSONRPCError(RPCERR_INVALID_REMARKS, "Invalid remarks");
-    return remarks;
-}
 
 int32_t ParseLockMonths(int nMonths)
 {
@@ -74,80 +40,6 @@ int32_t ParseLockMonths(int nMonths)
     }
     return nMonths;
 }
-
-CTxRecipient AssetRecipient(const CScript& script, CAmount nAmount, int32_t nLockMonths = 0, const std::string& remarks = "")
-{
-    CTxRecipient recipient(script, nAmount, false, nLockMonths, remarks);
-    recipient.fAsset = true;
-    return recipient;
-}
-
-CScript FixedAddressScript(const std::string& address) { return BuildScriptForDestination(CBase58Address(address).GetDestination()); }
-
-/**
- * The coin balance must exceed what the transaction pays out besides its fee, and the asset
- * balance must cover what it spends of the asset.
- */
-void RequireFunds(CAmount nPaidOut, const uint256* assetId = nullptr, CAmount nAssetSpent = 0) REQUIRES(g_chainLock)
-{
-    if (pwalletMain->GetAvailableBalance() <= nPaidOut) {
-        throw BuildJSONRPCError(RPCERR_INSUFFICIENT_COIN_FUNDS, "Insufficient vesk funds");
-    }
-    if (assetId != nullptr && pwalletMain->GetAvailableBalance(true, assetId) < nAssetSpent) {
-        throw BuildJSONRPCError(RPCERR_INSUFFICIENT_ASSET_FUNDS, "Insufficient asset funds");
-    }
-}
-
-/** Unlock, peers and funds, in that order. */
-void RequireSendable(CAmount nPaidOut, const uint256* assetId = nullptr, CAmount nAssetSpent = 0) REQUIRES(g_chainLock)
-{
-    RequireUnlockedWallet();
-    RequirePeerToPeer(*pwalletMain);
-    RequireFunds(nPaidOut, assetId, nAssetSpent);
-}
-
-/** Builds, signs and commits the transaction; its id. nPaidOut as for RequireSendable. */
-std::string SendAssetTransaction(uint32_t nAppCmd, const CAssetTxBody& body, const std::vector<CTxRecipient>& recipients,
-                                 CAmount nPaidOut, const char* failText) REQUIRES(g_chainLock)
-{
-    CWalletTx wtx;
-    CReserveKey reserveKey(pwalletMain);
-    CAmount nFeeRequired = 0;
-    int nChangePos = -1;
-    std::string strError;
-    if (!pwalletMain->CreateAssetTransaction(CAppHeader(g_nAppPayloadVersion, AssetAppId(), nAppCmd), body, recipients, nullptr,
-                                             nullptr, wtx, reserveKey, nFeeRequired, nChangePos, strError, nullptr, true,
-                                             ALL_COINS)) {
-        if (pwalletMain->GetAvailableBalance() < nFeeRequired + nPaidOut) {
-            strError = "Error: Insufficient vesk funds, this transaction requires a transaction fee of at least " +
-                       FormatCoinAmount(nFeeRequired);
-        }
-        throw BuildJSONRPCError(RPCERR_WALLET_ERROR, strError);
-    }
-    if (!pwalletMain->CommitTransaction(wtx, reserveKey, g_connman.get(), "tx")) {
-        throw BuildJSONRPCError(RPCERR_WALLET_ERROR, failText);
-    }
-    return wtx.GetHash().ToHex();
-}
-
-const std::string TXID_RESULT_HELP = "\nResult:\n"
-                                     "{\n"
-                                     "  \"txId\": \"xxxxx\"  (string) The transaction id\n"
-                                     "}\n"
-                                     "\nExamples:\n";
-
-UniValue TxIdReply(const std::string& txId)
-{
-    UniValue reply(UniValue::VOBJ);
-    reply.pushKV("txId", txId);
-    return reply;
-}
-
-// Names and units are matched byte by byte: ASCII letters, and every byte 0x80..0xE9, which lets
-// the ideographs (and the other non-ASCII characters below U+A000) through; a name's later bytes
-// may also be digits.
-bool IsNameLeadByte(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0x80 && c <= 0xE9); }
-bool IsNameByte(unsigned char c) { return IsNameLeadByte(c) || (c >= '0' && c <= '9'); }
 
 bool MatchesNamePattern(const std::string& name)
 {
@@ -274,10 +166,7 @@ UniValue issueasset(const UniValue& params, bool fHelp)
 
     RequireUnlockedWallet();
     RequirePeerToPeer(*pwalletMain);
-    const CAmount nCancelled = GetCancelledAmount(chainActive.Height());
-    if (nCancelled < MIN_CANCELLED_AMOUNT || nCancelled > MAX_CANCELLED_AMOUNT) {
-        throw BuildJSONRPCError(RPCERR_INVALID_CANCELLED_AMOUNT, "Invalid cancelled vesk amount");
-    }
+    const CAmount nCancelled = RequireCancelledAmount();
     RequireFunds(nCancelled);
 
     // The issue output has no script: the builder pays it to the address whose coins pay the burn.
@@ -311,10 +200,7 @@ UniValue addissueasset(const UniValue& params, bool fHelp)
     RequireBlockDataSynced();
 
     const NamedAsset asset = ParseAssetIdParam(params[0]);
-    const CBase58Address admin(asset.info.adminAddress);
-    if (!admin.IsValid() || IsMineDestination(*pwalletMain, admin.GetDestination()) == OWNERSHIP_NO) {
-        throw BuildJSONRPCError(RPCERR_NOT_ADMIN, "You are not the admin");
-    }
+    const CBase58Address admin = RequireAdminAddress(asset.info.adminAddress);
     const CAssetData& record = asset.info.assetData;
     const CAmount nAmount = ParseAssetAmountParam(params[1], record.decimals);
     int64_t nAdded = 0;

@@ -108,6 +108,13 @@ UniValue getlocalassetinfo(const UniValue& params, bool fHelp);
 UniValue getlocalassetlist(const UniValue& params, bool fHelp);
 UniValue getassetlocaltxlist(const UniValue& params, bool fHelp);
 
+// The candy commands (rpccandy.cpp) and the application commands (rpcapp.cpp).
+UniValue putcandy(const UniValue& params, bool fHelp);
+UniValue getcandy(const UniValue& params, bool fHelp);
+UniValue registerapp(const UniValue& params, bool fHelp);
+UniValue setappauth(const UniValue& params, bool fHelp);
+UniValue createextenddatatx(const UniValue& params, bool fHelp);
+
 // The address and account commands.
 UniValue getnewaddress(const UniValue& params, bool fHelp);
 UniValue getaccountaddress(const UniValue& params, bool fHelp);

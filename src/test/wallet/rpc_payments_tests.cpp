@@ -61,20 +61,20 @@ TEST_F(RPCPaymentsTest, WithoutAWalletEachCommandSaysItIsDisabledAndHelpListsNon
         EXPECT_EQ(table->HelpText(name), "help: unknown command: " + name);
     }
     EXPECT_EQ(table->ListNames(),
-              (std::vector<std::string>{"abandontransaction", "addissueasset", "addmultisigaddress", "backupwallet",
+              (std::vector<std::string>{"abandontransaction", "addissueasset", "addmultisigaddress", "backupwallet", "createextenddatatx",
                                         "destoryasset", "dumphdinfo", "dumpprivkey", "dumpwallet", "encryptwallet",
                                         "freezeunspent", "fundrawtransaction",
-                                        "getaccount", "getaccountaddress", "getaddressesbyaccount",
-                                        "getassetlocaltxlist", "getbalance", "getlocalassetinfo", "getlocalassetlist",
+                                          "getaccount", "getaccountaddress", "getaddressesbyaccount",
+                                          "getassetlocaltxlist", "getbalance", "getcandy", "getlocalassetinfo", "getlocalassetlist",
                                         "getlockedtxinfo", "getnewaddress", "getpoolinfo", "getrawchangeaddress",
                                         "getreceivedbyaccount", "getreceivedbyaddress", "gettransaction",
                                         "getunconfirmedbalance", "getwalletinfo", "importaddress",
                                         "importelectrumwallet", "importprivkey", "importpubkey", "importwallet",
                                         "issueasset", "keepass", "keypoolrefill", "listaccounts", "listaddressgroupings",
                                         "listfrozenunspent", "listreceivedbyaccount", "listreceivedbyaddress",
-                                        "listsinceblock", "listtransactions", "listunspent", "move", "quelmix",
+                                        "listsinceblock", "listtransactions", "listunspent", "move", "putcandy", "quelmix", "registerapp",
                                         "resendwallettransactions", "sendfrom", "sendmany", "sendmanywithlock",
-                                        "sendtoaddress", "sendwithlock", "setaccount", "settxfee", "signmessage",
+                                        "sendtoaddress", "sendwithlock", "setaccount", "setappauth", "settxfee", "signmessage",
                                         "transferasset", "transfermanyasset", "vigilorping", "walletlock",
                                         "walletpassphrase", "walletpassphrasechange", "zaplocktoaddress"}));
     // Only the commands that need no wallet are left to list.
