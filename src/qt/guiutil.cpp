@@ -1,5 +1,8 @@
 #include <qt/guiutil.h>
 
+#include <qt/pelorinaddressvalidator.h>
+#include <qt/qvalidatedlineedit.h>
+
 #include <key/base58.h>
 #include <net/net.h>
 #include <policy/policy.h>
@@ -31,7 +34,9 @@
 #include <QTextDocument>
 #include <QThread>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace GUIUtil {
 
@@ -40,6 +45,7 @@ const char* const INVALID_FIELD_STYLE = "background:#FF8080";
 namespace {
 
 const char* const DATE_TIME_FORMAT = "yyyy/MM/dd hh:mm:ss";
+const char* const EXAMPLE_MAIN_ADDRESS = "XwnLY9Tf7Zsef8gMGL2fhWA9ZmMjt4KPwg";
 constexpr qint64 SECONDS_PER_YEAR = 31556952;
 constexpr qint64 SECONDS_PER_WEEK = 604800;
 constexpr qint64 SECONDS_PER_DAY = 86400;
@@ -81,6 +87,31 @@ void setFieldValidStyle(QWidget* widget, bool valid)
 QFont addressDisplayFont()
 {
     return QFont("Microsoft YaHei");
+}
+
+namespace {
+
+/** The example's key hash in the selected network's form, so it never shows another network's prefix. */
+QString exampleAddress()
+{
+    std::vector<unsigned char> payload;
+    if (!DecodeBase58Check(EXAMPLE_MAIN_ADDRESS, payload) || payload.size() != 21) return QString();
+    blob160 hash;
+    std::copy(payload.begin() + 1, payload.end(), hash.begin());
+    CBase58Address address;
+    address.SetKeyId(CKeyID(hash));
+    return QString::fromStdString(address.ToString());
+}
+
+} // namespace
+
+void prepareAddressEdit(QValidatedLineEdit* edit, QWidget* parent)
+{
+    parent->setFocusProxy(edit);
+    edit->setFont(addressDisplayFont());
+    edit->setPlaceholderText(QCoreApplication::translate("QObject", "Enter a Vesk address (e.g. %1)").arg(exampleAddress()));
+    edit->setValidator(new PelorinAddressEntryValidator(parent));
+    edit->setCheckingValidator(new PelorinAddressCheckValidator(parent));
 }
 
 QString dateTimeText(const QDateTime& when)

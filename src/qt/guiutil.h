@@ -18,6 +18,7 @@
 class QAbstractItemView;
 class QLabel;
 class QLineEdit;
+class QValidatedLineEdit;
 class QWidget;
 class SendCoinsRecipient;
 
@@ -30,6 +31,8 @@ extern const char* const INVALID_FIELD_STYLE;
 bool flagEmptyField(QLineEdit* edit);
 void setFieldValidStyle(QWidget* widget, bool valid);
 QFont addressDisplayFont();
+/** An address entry: the parent's focus goes to it, and it takes only what an address can hold. */
+void prepareAddressEdit(QValidatedLineEdit* edit, QWidget* parent);
 
 QString dateTimeText(const QDateTime& when);
 /** The local time of that many seconds since 1970; the whole 64 bits count. */
