@@ -4,6 +4,8 @@
 #include <qt/guithemes.h>
 #include <qt/optionsmodel.h>
 #include <qt/pelorinunits.h>
+#include <qt/qvalidatedlineedit.h>
+#include <qt/qvaluecombobox.h>
 #include <util/process.h>
 #include <wallet/quelmixclient.h>
 #include <wallet/wallet.h>
@@ -24,35 +26,16 @@
 
 namespace {
 
-constexpr int COMBO_VALUE_ROLE = Qt::UserRole;
-
-int findComboValue(const QComboBox* combo, const QVariant& value)
-{
-    for (int i = 0; i < combo->count(); ++i) {
-        if (combo->itemData(i, COMBO_VALUE_ROLE).toString() == value.toString()) return i;
-    }
-    return -1;
-}
-
-// The lists show a text and carry a value; the mapper moves the value, never the text.
-class ComboValueDelegate : public QStyledItemDelegate
+// A list left empty (the smallest unit offers no digits) has no value: the stored one stays.
+class SkipEmptyValueDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
-    {
-        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-            combo->setCurrentIndex(findComboValue(combo, index.data(Qt::EditRole)));
-            return;
-        }
-        QStyledItemDelegate::setEditorData(editor, index);
-    }
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
-        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-            // An empty list (the smallest unit has no digits) leaves the stored value alone.
-            if (combo->currentIndex() >= 0) model->setData(index, combo->currentData(COMBO_VALUE_ROLE), Qt::EditRole);
+        if (auto* combo = qobject_cast<QValueComboBox*>(editor)) {
+            if (combo->value().isValid()) model->setData(index, combo->value(), Qt::EditRole);
             return;
         }
         QStyledItemDelegate::setModelData(editor, model, index);
@@ -112,10 +95,16 @@ OptionsDialog::OptionsDialog(QWidget* parent, bool enableWallet) : QDialog(paren
     mapper = new QDataWidgetMapper(this);
     mapper->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
     mapper->setOrientation(Qt::Vertical);
-    mapper->setItemDelegate(new ComboValueDelegate(mapper));
+    mapper->setItemDelegate(new SkipEmptyValueDelegate(mapper));
 
+    ui->proxyIp->setCheckingValidator(new ProxyAddressValidator(this));
+    ui->proxyIpTor->setCheckingValidator(new ProxyAddressValidator(this));
+    // On every edit, not only when the field is left: OK must not stay on for a bad host.
     connect(ui->proxyIp, &QLineEdit::textChanged, this, &OptionsDialog::updateProxyValidationState);
     connect(ui->proxyIpTor, &QLineEdit::textChanged, this, &OptionsDialog::updateProxyValidationState);
+    connect(ui->proxyIp, &QValidatedLineEdit::validationDidChange, this, &OptionsDialog::updateProxyValidationState);
+    connect(ui->proxyIpTor, &QValidatedLineEdit::validationDidChange, this,
+            &OptionsDialog::updateProxyValidationState);
     connect(ui->proxyPort, &QLineEdit::textChanged, this, &OptionsDialog::updateProxyValidationState);
     connect(ui->proxyPortTor, &QLineEdit::textChanged, this, &OptionsDialog::updateProxyValidationState);
 
@@ -139,7 +128,7 @@ void OptionsDialog::attachModel(OptionsModel* modelIn)
         bindWidgets();
         mapper->toFirst();
         // The list offered depends on the stored unit; nothing is written until OK.
-        fillDigits(ui->unit->currentData(COMBO_VALUE_ROLE).toInt(),
+        fillDigits(ui->unit->value().toInt(),
                    model->data(model->index(OptionsModel::OptDigits), Qt::EditRole).toInt());
         updateDefaultProxyNets();
         // After loading: the proxy fields' checks clear the status line as they fill.
@@ -153,11 +142,11 @@ void OptionsDialog::attachModel(OptionsModel* modelIn)
                            ui->connectSocksTor}) {
         connect(box, &QCheckBox::clicked, this, [this] { showRestartWarning(); });
     }
-    for (QComboBox* combo : {ui->digits, ui->theme, ui->lang}) {
-        connect(combo, QOverload<int>::of(&QComboBox::activated), this, [this] { showRestartWarning(); });
+    for (QValueComboBox* combo : {ui->digits, ui->theme, ui->lang}) {
+        connect(combo, &QValueComboBox::valueChanged, this, [this] { showRestartWarning(); });
     }
     connect(ui->thirdPartyTxUrls, &QLineEdit::textChanged, this, [this] { showRestartWarning(); });
-    connect(ui->unit, QOverload<int>::of(&QComboBox::activated), this, &OptionsDialog::updateDigits);
+    connect(ui->unit, &QValueComboBox::valueChanged, this, &OptionsDialog::updateDigits);
 }
 
 void OptionsDialog::bindWidgets()
@@ -252,12 +241,10 @@ void OptionsDialog::clearStatusLabel()
     ui->statusLabel->clear();
 }
 
-bool OptionsDialog::proxyHostValid(const QLineEdit* edit) const
+bool OptionsDialog::proxyHostValid(QValidatedLineEdit* edit) const
 {
-    if (!edit->isEnabled()) return true;
-    QString text = edit->text();
-    int pos = 0;
-    return ProxyAddressValidator(nullptr).validate(text, pos) == QValidator::Acceptable;
+    // A proxy switched off blocks nothing, whatever its field holds.
+    return !edit->isEnabled() || edit->isValid();
 }
 
 void OptionsDialog::updateProxyValidationState()
@@ -306,10 +293,10 @@ void OptionsDialog::fillDigits(int unit, int digits)
     int d = digits > 1 ? digits : 2;
     if (unit == PelorinUnits::mVESK && d > 5) d -= 3;
     if (unit == PelorinUnits::uVESK) d = 2;
-    ui->digits->setCurrentIndex(findComboValue(ui->digits, QString::number(d)));
+    ui->digits->setValue(QString::number(d));
 }
 
 void OptionsDialog::updateDigits()
 {
-    fillDigits(ui->unit->currentData(COMBO_VALUE_ROLE).toInt(), ui->digits->currentData(COMBO_VALUE_ROLE).toInt());
+    fillDigits(ui->unit->value().toInt(), ui->digits->value().toInt());
 }

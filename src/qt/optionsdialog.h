@@ -6,7 +6,7 @@
 
 class OptionsModel;
 class QDataWidgetMapper;
-class QLineEdit;
+class QValidatedLineEdit;
 
 namespace Ui {
 class OptionsDialog;
@@ -52,7 +52,7 @@ private:
     void bindWidgets();
     /** Refills the digits list for the unit and selects the nearest offer to digits. */
     void fillDigits(int unit, int digits);
-    bool proxyHostValid(const QLineEdit* edit) const;
+    bool proxyHostValid(QValidatedLineEdit* edit) const;
 
     Ui::OptionsDialog* ui;
     OptionsModel* model = nullptr;

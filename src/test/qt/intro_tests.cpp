@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -178,6 +179,38 @@ private Q_SLOTS:
         QVERIFY(!Intro::pickDataDirectory());
         QVERIFY(shown);
         QCOMPARE(QSettings().value("strDataDir").toString(), chosen);
+    }
+
+    void uncreatableChoiceAsksAgain()
+    {
+        QFile file(m_dir.filePath("afile"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString underFile = m_dir.filePath("afile/sub");
+        bool shown = false;
+        QString boxText;
+        onIntro(&shown, [underFile, &boxText](Intro* intro) {
+            clickRadio(intro, "dataDirCustom");
+            auto* edit = intro->findChild<QLineEdit*>("dataDirectory");
+            edit->selectAll();
+            QTest::keyClicks(edit, underFile);
+            if (!QTest::qWaitFor([intro] { return okButton(intro)->isEnabled(); }, 10000)) return intro->reject();
+            QTimer::singleShot(0, [&boxText] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                boxText = box->windowTitle() + "|" + box->text();
+                QTimer::singleShot(0, [] {
+                    // Back in the chooser, as the user left it: give up.
+                    if (auto* again = qobject_cast<Intro*>(QApplication::activeModalWidget())) again->reject();
+                });
+                box->accept();
+            });
+            QTest::mouseClick(okButton(intro), Qt::LeftButton);
+        });
+        QVERIFY(!Intro::pickDataDirectory());
+        QVERIFY(shown);
+        QCOMPARE(boxText, QString("Vesk Core|Error: Specified data directory \"%1\" cannot be created.").arg(underFile));
+        QVERIFY(!QSettings().contains("strDataDir"));
     }
 
     void givenDataDirSkipsEverything()
