@@ -323,8 +323,14 @@ private Q_SLOTS:
         for (int i = 0; i < tabs->count(); ++i) {
             tabs->setCurrentIndex(i);
             if (i == 2) {
+                QApplication::setActiveWindow(&dialog);
                 QTest::mouseClick(child<QCheckBox>(&dialog, "connectSocks"), Qt::LeftButton);
-                retype(child<QLineEdit>(&dialog, "proxyIp"), "0.0.0.0");
+                auto* host = child<QLineEdit>(&dialog, "proxyIp");
+                host->setFocus();
+                retype(host, "0.0.0.0");
+                // Leaving the field shows its red look.
+                child<QLineEdit>(&dialog, "proxyPort")->setFocus();
+                QCOMPARE(host->styleSheet().isEmpty(), false);
             }
             QVERIFY(dialog.grab().save(dir + "/options-" + names[i] + ".png"));
         }
