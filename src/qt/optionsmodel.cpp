@@ -174,7 +174,12 @@ bool OptionsModel::setData(const QModelIndex& index, const QVariant& value, int 
     bool successful = true;
     if (role == Qt::EditRole) {
         QSettings settings;
-        auto changed = [&settings, &value](const char* key) { return settings.value(key) != value; };
+        // Values read back from the file are texts ("0", "true"): compare them in the value's type.
+        auto changed = [&settings, &value](const char* key) {
+            QVariant stored = settings.value(key);
+            if (!stored.convert(value.userType())) return true;
+            return stored != value;
+        };
         auto storeIfChanged = [&](const char* key) {
             if (!changed(key)) return;
             settings.setValue(key, value);
@@ -210,7 +215,7 @@ bool OptionsModel::setData(const QModelIndex& index, const QVariant& value, int 
             settings.setValue("fMinimizeOnClose", fMinimizeOnClose);
             break;
         case OptUseProxy:
-            if (settings.value("fUseProxy") != value) {
+            if (changed("fUseProxy")) {
                 settings.setValue("fUseProxy", value.toBool());
                 setRestartNeeded(true);
             }
@@ -218,7 +223,7 @@ bool OptionsModel::setData(const QModelIndex& index, const QVariant& value, int 
         case OptProxyAddress: storeProxyPart("addrProxy", true); break;
         case OptProxyPort: storeProxyPart("addrProxy", false); break;
         case OptUseTorProxy:
-            if (settings.value("fUseSeparateProxyTor") != value) {
+            if (changed("fUseSeparateProxyTor")) {
                 settings.setValue("fUseSeparateProxyTor", value.toBool());
                 setRestartNeeded(true);
             }

@@ -152,6 +152,37 @@ private Q_SLOTS:
         QVERIFY(model.isRestartNeeded());
     }
 
+    void storedTextsCompareByValue_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("restart");
+        // As a later start reads them from the file: texts, whatever type was written.
+        QTest::newRow("tab count as bool") << int(OptionsModel::OptShowMasternodesTab) << "fShowMasternodesTab" << "0"
+                                           << QVariant(false) << false;
+        QTest::newRow("tab count changed") << int(OptionsModel::OptShowMasternodesTab) << "fShowMasternodesTab" << "0"
+                                           << QVariant(true) << true;
+        QTest::newRow("cache") << int(OptionsModel::OptDatabaseCache) << "nDatabaseCache" << "100" << QVariant(100)
+                               << false;
+        QTest::newRow("listen") << int(OptionsModel::OptListen) << "fListen" << "true" << QVariant(true) << false;
+        QTest::newRow("proxy use") << int(OptionsModel::OptUseProxy) << "fUseProxy" << "false" << QVariant(false)
+                                   << false;
+    }
+    void storedTextsCompareByValue()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(QVariant, value);
+        QFETCH(bool, restart);
+        OptionsModel model;
+        QSettings().setValue(key, stored);
+        QVERIFY(model.setData(model.index(row), value, Qt::EditRole));
+        QCOMPARE(model.isRestartNeeded(), restart);
+    }
+
     void resetClearsEverythingAndANewStartRewritesDefaults()
     {
         QSettings().setValue("strDataDir", "/somewhere");
