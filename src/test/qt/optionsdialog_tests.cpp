@@ -1,4 +1,5 @@
 #include <consensus/chainparams.h>
+#include <net/netbase.h>
 #include <qt/guiresources.h>
 #include <qt/networkstyle.h>
 #include <qt/optionsdialog.h>
@@ -100,6 +101,12 @@ private Q_SLOTS:
             QCOMPARE(titles, expected);
             QCOMPARE(tabs->currentIndex(), 0);
             QCOMPARE(child<QLabel>(&dialog, "overriddenByCommandLineLabel")->text(), QString("none"));
+            auto* lang = child<QComboBox>(&dialog, "lang");
+            QStringList values;
+            for (int i = 0; i < lang->count(); ++i) values << lang->itemData(i).toString();
+            QCOMPARE(values, (QStringList{"", "en", "zh_CN", "zh_TW"}));
+            QCOMPARE(lang->itemText(0), QString("(default)"));
+            QVERIFY(child<QComboBox>(&dialog, "theme")->isHidden());
         }
     }
 
@@ -192,6 +199,21 @@ private Q_SLOTS:
         retype(child<QLineEdit>(&dialog, qPrintable(host)), "0.0.0.0");
         QTest::mouseClick(child<QCheckBox>(&dialog, qPrintable(toggle)), Qt::LeftButton);
         QVERIFY(ok->isEnabled());
+    }
+
+    void reachBoxesTickWhereTheDefaultProxyIsUsed()
+    {
+        ClearProxySettings();
+        QVERIFY(SetNetworkProxy(NET_IPV4, CProxySetting(ParseEndpointNumeric("127.0.0.1:9150", 9050))));
+        QVERIFY(SetNetworkProxy(NET_IPV6, CProxySetting(ParseEndpointNumeric("127.0.0.1:9050", 9050))));
+        OptionsModel model;
+        OptionsDialog dialog(nullptr, true);
+        dialog.attachModel(&model);
+        QVERIFY(!child<QCheckBox>(&dialog, "proxyReachIPv4")->isChecked());
+        QVERIFY(child<QCheckBox>(&dialog, "proxyReachIPv6")->isChecked());
+        // No onion proxy: unticked, not the previous class's answer.
+        QVERIFY(!child<QCheckBox>(&dialog, "proxyReachTor")->isChecked());
+        ClearProxySettings();
     }
 
     void trayOptionsExcludeEachOther()

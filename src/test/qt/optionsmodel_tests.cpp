@@ -1,3 +1,5 @@
+#include <consensus/chainparams.h>
+#include <net/netbase.h>
 #include <qt/networkstyle.h>
 #include <qt/optionsmodel.h>
 #include <util/args.h>
@@ -181,6 +183,22 @@ private Q_SLOTS:
         QSettings().setValue(key, stored);
         QVERIFY(model.setData(model.index(row), value, Qt::EditRole));
         QCOMPARE(model.isRestartNeeded(), restart);
+    }
+
+    void currentProxyIsTheNodesIpv4One()
+    {
+        SelectChainParams("regtest");
+        OptionsModel model;
+        QNetworkProxy proxy;
+        ClearProxySettings();
+        QVERIFY(!model.currentProxy(proxy));
+        QCOMPARE(proxy.type(), QNetworkProxy::NoProxy);
+        QVERIFY(SetNetworkProxy(NET_IPV4, CProxySetting(ParseEndpointNumeric("127.0.0.1:9150", 9050))));
+        QVERIFY(model.currentProxy(proxy));
+        QCOMPARE(proxy.type(), QNetworkProxy::Socks5Proxy);
+        QCOMPARE(proxy.hostName(), QString("127.0.0.1"));
+        QCOMPARE(proxy.port(), quint16(9150));
+        ClearProxySettings();
     }
 
     void resetClearsEverythingAndANewStartRewritesDefaults()
