@@ -283,6 +283,10 @@ private Q_SLOTS:
         QTest::keyClick(unit, Qt::Key_Down);
         QVERIFY(digits->isHidden());
         QVERIFY(child<QLabel>(&dialog, "digitsLabel")->isHidden());
+        // The empty list leaves the stored digits as they were.
+        QTest::mouseClick(child<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
+        QCOMPARE(QSettings().value("nDisplayUnit").toInt(), 3);
+        QCOMPARE(QSettings().value("digits").toString(), QString("2"));
     }
 
     void mixingRangesHoldTheClientsValues()
