@@ -17,7 +17,7 @@ from forkchain import ASSET_TIP_HEIGHT, BURN_START_HEIGHT, Skipped, asset_chain,
 from mnnetwork import past_the_chain_wait  # noqa: E402
 from signature_check import parse_tx  # noqa: E402
 from test_framework import check, check_equal, run_tests, wait_until  # noqa: E402
-from walletutil import ZELLS, expect_error, rpc_error, zells  # noqa: E402
+from walletutil import ZELLS, expect_error, zells  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listenonion=0"]
 APP_PROTO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "app", "app.proto")
@@ -55,7 +55,7 @@ def wallet_state(node):
 
 
 def issue_params(remarks="first issue", expiry=1):
-    return ["zeta", "Zeta Token", "An asset of the asset chain.", "zt", TOTAL, FIRST_ISSUE, DECIMALS, True, True, CANDY, expiry,
+    return ["zeta", "ZetaToken", "An asset of the asset chain.", "zt", TOTAL, FIRST_ISSUE, DECIMALS, True, True, CANDY, expiry,
             remarks]
 
 
@@ -146,10 +146,10 @@ def test_issue_and_locked_transfer_on_the_asset_chain(ctx):
     text = protoc_decode("IssueData", reserve[HEADER_BYTES:])
     if text is not None:
         fields = dict(line.split(": ", 1) for line in text.strip().splitlines())
-        expected = {"shortName": '"zt"', "assetName": '"Zeta Token"', "assetDesc": '"An asset of the asset chain."',
+        expected = {"shortName": '"zeta"', "assetName": '"ZetaToken"', "assetDesc": '"An asset of the asset chain."',
                     "assetUnit": '"zt"', "totalAmount": str(TOTAL * UNIT), "firstIssueAmount": str(FIRST_ISSUE * UNIT),
                     "firstActualAmount": str((FIRST_ISSUE - CANDY) * UNIT), "decimals": '"\\004"', "destory": "true",
-                    "payCandy": "true", "candyAmount": str(CANDY * UNIT), "candyExpired": '"\\001"',
+                    "payCandy": "true", "candyAmount": str(CANDY * UNIT), "candyExpired": '"\\001\\000"',
                     "remarks": '"first issue"'}
         check_equal({k: v for k, v in fields.items() if k in expected}, expected, "the issue body as protoc reads it")
     # Asset outputs carry asset units as their value; the coins are the other outputs.
@@ -166,15 +166,17 @@ def test_issue_and_locked_transfer_on_the_asset_chain(ctx):
     tx, out = payload_of(a, transfer_txid, TRANSFER_CMD)
     check_equal((out["value"], out["unlock"]), (TRANSFERRED * UNIT, tip + 1 + MONTH_BLOCKS),
                 "the transferred output's amount and unlock height")
-    check_equal(b.rpc("validateaddress", [a.rpc("getrawtransaction", [transfer_txid, 1])["vout"][
-        tx["vout"].index(out)]["scriptPubKey"]["addresses"][0]])["ismine"], True, "the transfer pays B")
+    check_equal(out["script"].hex(), b.rpc("validateaddress", [b_address])["scriptPubKey"], "the transfer's script")
 
-    # Refused transfers leave the wallet as it is.
+    # Refused transfers leave the wallet as it is, one asset unit beyond what A holds too.
     before = wallet_state(a)
-    for params, code in [([b_address, asset_id, 1, 121], -621), ([b_address, asset_id, 1, -1], -621),
-                         ([b_address, asset_id, 1, 0, "r" * 501], -614)]:
-        check_equal(rpc_error(a, "transferasset", params)[0], code, "transferasset %r" % (params[3:],))
-        check_equal(wallet_state(a), before, "A's balance and key pool after a refused transfer")
+    held = (FIRST_ISSUE - CANDY - TRANSFERRED) * UNIT
+    for params, code, message in [([b_address, asset_id, 1, 121], -621, "Invalid locked month (min: 0, max: 120)"),
+                                  ([b_address, asset_id, 1, -1], -621, "Invalid locked month (min: 0, max: 120)"),
+                                  ([b_address, asset_id, 1, 0, "r" * 501], -614, "Invalid remarks"),
+                                  ([b_address, asset_id, (held + 1) / UNIT], -620, "Insufficient asset funds")]:
+        expect_error(a, "transferasset", params, code, message)
+        check_equal(wallet_state(a), before, "A's balance and key pool after %d" % code)
     b.stop()
     a.stop()
 
