@@ -2,9 +2,10 @@
 """The wallet's asset commands on the fork-era chain taken to the last height without an issue
 burn. Node A holds two masternode collateral keys (1000 VESK each, unlocked long before the tip);
 at the tip an issue is refused for its zero burn; one block later A issues an asset with candy,
-which burns 500 VESK, then transfers part of it to B locked for a month. The issue's payload
-carries the asset layer's header and a body that protoc decodes against app.proto; B's pool takes
-each transaction and B's blocks connect them. Refused commands leave A's balance and key pool
+which burns 500 VESK and puts up the candy in the same transaction, then transfers part of it
+to B locked for a month. The issue's and the candy's payloads carry the asset layer's header and
+bodies that protoc decodes against app.proto; B's pool takes each transaction and B's blocks
+connect them (the transfer in the block after the issue's: only a mined issue can be named). Refused commands leave A's balance and key pool
 as they were."""
 
 import os
@@ -26,6 +27,7 @@ COLLATERAL = 1000 * ZELLS
 FIRST_BURN = 500 * ZELLS
 ISSUE_CMD = 200
 TRANSFER_CMD = 202
+PUT_CANDY_CMD = 205
 # A month of lock at the spacing below the VPOS era.
 MONTH_BLOCKS = 17280
 HEADER_BYTES = 42
@@ -67,8 +69,9 @@ def payload_of(node, txid, cmd):
     return tx, found[0]
 
 
-def protoc_decode(message, body):
-    """protoc's text form of the body, or None when protoc is not installed."""
+def protoc_fields(message, body):
+    """The body's top-level fields as protoc prints them ({name: text}), or None when protoc is
+    not installed."""
     protoc = shutil.which("protoc")
     if protoc is None:
         print("SKIP the protoc check of the payload body: no protoc on the PATH")
@@ -77,7 +80,7 @@ def protoc_decode(message, body):
     p = subprocess.run([protoc, "--proto_path=" + folder, "--decode=App." + message, "app.proto"], input=body,
                        capture_output=True, timeout=60)
     check_equal((p.returncode, p.stderr.decode(errors="replace")), (0, ""), "protoc --decode App.%s" % message)
-    return p.stdout.decode()
+    return dict(line.split(": ", 1) for line in p.stdout.decode().strip().splitlines())
 
 
 def pooled_then_mined(a, b, txid):
@@ -143,15 +146,21 @@ def test_issue_and_locked_transfer_on_the_asset_chain(ctx):
     check_equal(out["value"], (FIRST_ISSUE - CANDY) * UNIT, "the issue output's asset amount")
     burns = [o for o in tx["vout"] if o["value"] == FIRST_BURN and not o["reserve"].startswith(b"vesk\x01")]
     check_equal(len(burns), 1, "outputs burning %d zells" % FIRST_BURN)
-    text = protoc_decode("IssueData", reserve[HEADER_BYTES:])
-    if text is not None:
-        fields = dict(line.split(": ", 1) for line in text.strip().splitlines())
+    fields = protoc_fields("IssueData", reserve[HEADER_BYTES:])
+    if fields is not None:
         expected = {"shortName": '"zeta"', "assetName": '"ZetaToken"', "assetDesc": '"An asset of the asset chain."',
                     "assetUnit": '"zt"', "totalAmount": str(TOTAL * UNIT), "firstIssueAmount": str(FIRST_ISSUE * UNIT),
                     "firstActualAmount": str((FIRST_ISSUE - CANDY) * UNIT), "decimals": '"\\004"', "destory": "true",
                     "payCandy": "true", "candyAmount": str(CANDY * UNIT), "candyExpired": '"\\001\\000"',
                     "remarks": '"first issue"'}
         check_equal({k: v for k, v in fields.items() if k in expected}, expected, "the issue body as protoc reads it")
+    # The candy goes out in the issue itself, put up under the same header.
+    _, candy = payload_of(a, issue_txid, PUT_CANDY_CMD)
+    check_equal((candy["value"], candy["reserve"][:38]), (CANDY * UNIT, reserve[:38]), "the candy output's amount and header")
+    fields = protoc_fields("PutCandyData", candy["reserve"][HEADER_BYTES:])
+    if fields is not None:
+        check_equal((fields.get("amount"), fields.get("expired"), fields.get("remarks")),
+                    (str(CANDY * UNIT), '"\\001\\000"', '"first issue"'), "the candy body as protoc reads it")
     # Asset outputs carry asset units as their value; the coins are the other outputs.
     spent = sum(placed_value[(txin["prev_hash"][::-1].hex(), txin["n"])] for txin in tx["vin"])
     fee = spent - sum(o["value"] for o in tx["vout"] if not o["reserve"].startswith(b"vesk\x01"))
