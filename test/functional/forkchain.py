@@ -217,7 +217,8 @@ class ForkChain:
             check_equal(h.hexdigest(), self.base.file_hash, "hash of the blocks the chain shares with its base")
             first = f.read(4)
             with open(self.base.block_file, "rb") as b:
-                check(len(first) == 4 and first == b.read(4), "%s has no block framed past height %d" % (self.block_file, self.base.tip))
+                check(len(first) == 4 and first == b.read(4),
+                      "%s has no block framed past height %d" % (self.block_file, self.base.tip))
             out.write(first)
             shutil.copyfileobj(f, out, 1 << 20)
 

@@ -5,8 +5,8 @@ at the tip an issue is refused for its zero burn; one block later A issues an as
 which burns 500 VESK and puts up the candy in the same transaction, then transfers part of it
 to B locked for a month. The issue's and the candy's payloads carry the asset layer's header and
 bodies that protoc decodes against app.proto; B's pool takes each transaction and B's blocks
-connect them (the transfer in the block after the issue's: only a mined issue can be named). Refused commands leave A's balance and key pool
-as they were."""
+connect them (the transfer in the block after the issue's: only a mined issue can be named).
+Refused commands leave A's balance and key pool as they were."""
 
 import os
 import shutil
