@@ -6,6 +6,8 @@ Cache layout, in <build>/forkchain-cache/:
     gen-<hash of the generator, its arguments and the keys>/   chain.dat, chain.json, chain.sha256
     data-<hash of chain.dat>/                                   the data directory after the import
 Either is rebuilt when missing, so a fresh clone works and a second run only copies.
+A longer chain of the same generator may be prepared on a shorter one (asset_chain): its data
+directory starts as a copy of the shorter one's, and only the blocks past that tip are imported.
 
 A sanitizer build's tests use the release build's generator and veskd for the import when
 VESK_RELEASE_BINDIR names that build's src folder (scripts/test.sh sets it): importing 825,000
@@ -48,6 +50,11 @@ VPOS_HEIGHT = 1092826
 PAYEE_START_HEIGHT = 1088804
 VPOS_LOOP_LENGTH = 9
 VPOS_TIP_HEIGHT = VPOS_HEIGHT + 16
+# The asset chain: the same chain taken on to the last height whose application burn is 0, so the
+# block after its tip is the first where an issue burns coins (and is allowed). It is imported
+# as the default chain's data directory plus the blocks past that chain's tip.
+BURN_START_HEIGHT = 943809
+ASSET_TIP_HEIGHT = BURN_START_HEIGHT - 1
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 KEYS_FILE = os.path.join(HERE, "..", "..", "src", "test", "data", "forkchain_keys.txt")
@@ -94,7 +101,9 @@ def tools_bindir(ctx):
 class ForkChain:
     """The prepared chain: its description (chain.json), block file and data directory."""
 
-    def __init__(self, ctx, tip=TIP_HEIGHT, import_timeout=IMPORT_TIMEOUT):
+    def __init__(self, ctx, tip=TIP_HEIGHT, import_timeout=IMPORT_TIMEOUT, base=None):
+        """base: a prepared shorter chain of the same generator; this one's data directory is a
+        copy of base's with only the blocks past base's tip imported."""
         bindir = tools_bindir(ctx)
         self.generator = os.path.join(bindir, "vesk-chaingen")
         self.veskd = os.path.join(bindir, "daemon", "veskd")
@@ -102,6 +111,7 @@ class ForkChain:
         self.cache = os.path.join(os.path.dirname(bindir), "forkchain-cache")
         os.makedirs(self.cache, exist_ok=True)
         self.tip = tip
+        self.base = base
         self.import_timeout = import_timeout
         self.timings = {}
         self.generated = False
@@ -159,11 +169,18 @@ class ForkChain:
         if os.path.isdir(self.datadir):
             return
         work = tempfile.mkdtemp(prefix="tmp-import-", dir=self.cache)
+        block_file = self.block_file
+        if self.base is not None:
+            start = time.monotonic()
+            block_file = os.path.join(work, "tail.dat")
+            self._write_tail(block_file)
+            shutil.copytree(os.path.join(self.base.datadir, "regtest"), os.path.join(work, "regtest"))
+            self.timings["copy"] = time.monotonic() - start
         # The block-index consistency walk (on by default on regtest) visits every entry after
         # each block: over 825,000 blocks that alone would outlast the import's time.
         # No wallet: every copy would share its keys, and two test nodes of one wallet see each
         # other's payments as their own.
-        args = [self.veskd, "-regtest", "-datadir=" + work, "-loadblock=" + self.block_file, "-stopafterblockimport",
+        args = [self.veskd, "-regtest", "-datadir=" + work, "-loadblock=" + block_file, "-stopafterblockimport",
                 "-listen=0", "-server=0", "-port=%d" % reserve_port(), "-printtoconsole=0", "-checkblockindex=0",
                 "-disablewallet"]
         start = time.monotonic()
@@ -181,7 +198,29 @@ class ForkChain:
         check(tip_line in text, "the import did not reach height %d" % self.tip)
         # The copies start with a log of their own.
         os.rename(log, os.path.join(work, "import.log"))
+        if block_file != self.block_file:
+            os.remove(block_file)
         os.rename(work, self.datadir)
+
+    def _write_tail(self, path):
+        """Writes the blocks past base's tip to path, after checking that this chain's file begins
+        with base's file byte for byte: otherwise the tail would not continue base's tip."""
+        size = os.path.getsize(self.base.block_file)
+        h = hashlib.sha256()
+        with open(self.block_file, "rb") as f, open(path, "wb") as out:
+            left = size
+            while left:
+                chunk = f.read(min(left, 1 << 20))
+                check(chunk, "%s is shorter than the chain it extends" % self.block_file)
+                h.update(chunk)
+                left -= len(chunk)
+            check_equal(h.hexdigest(), self.base.file_hash, "hash of the blocks the chain shares with its base")
+            first = f.read(4)
+            with open(self.base.block_file, "rb") as b:
+                check(len(first) == 4 and first == b.read(4),
+                      "%s has no block framed past height %d" % (self.block_file, self.base.tip))
+            out.write(first)
+            shutil.copyfileobj(f, out, 1 << 20)
 
     def checked_deterministic(self):
         """Whether a second run of this generator was already found to give the same file."""
@@ -226,6 +265,13 @@ def vpos_chain(ctx):
     if os.environ.get("VESK_VPOS_CHAIN") != "1":
         raise Skipped("the VPOS-era chain takes about 26 minutes to import; set VESK_VPOS_CHAIN=1 to run this script")
     return ForkChain(ctx, tip=VPOS_TIP_HEIGHT, import_timeout=2 * IMPORT_TIMEOUT)
+
+
+def asset_chain(ctx):
+    """The chain to the last height without an application burn, prepared from the default one.
+    Its 118,460 blocks past the default tip import at a few hundred a second on a busy machine:
+    each block's candy height tables are committed to disk before the next connects."""
+    return ForkChain(ctx, tip=ASSET_TIP_HEIGHT, base=ForkChain(ctx), import_timeout=2 * IMPORT_TIMEOUT)
 
 
 def directory_size(path):
