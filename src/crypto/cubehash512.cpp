@@ -123,7 +123,7 @@ void Init(Ctx* ctx, int size)
 // Absorbs count whole blocks into the state x.
 void AbsorbBlocks(uint32_t* x, const unsigned char* p, size_t count)
 {
-    if (x11::UseAvx2()) {
+    if (x11::UseAvx2(x11::VectorStage::CubeHash)) {
         x11::CubeHashAbsorbAvx2(x, p, count);
         return;
     }
@@ -162,7 +162,7 @@ void Finish(Ctx* ctx, int size, unsigned extra, unsigned n, int words, unsigned 
     ctx->buf[ctx->fill] = x11::PadByte(extra, n);
     std::memset(ctx->buf + ctx->fill + 1, 0, 31 - ctx->fill);
     alignas(16) uint32_t x[32];
-    if (x11::UseAvx2()) {
+    if (x11::UseAvx2(x11::VectorStage::CubeHash)) {
         std::memcpy(x, ctx->x, sizeof(x));
         x11::CubeHashAbsorbAvx2(x, ctx->buf, 1);
         x11::CubeHashFinalAvx2(x);

@@ -9,8 +9,28 @@
 namespace x11 {
 
 namespace {
-// 0: not yet decided, 1: portable, 2: AVX2; relaxed, as for the AES path.
+// 0: not yet decided, 1: portable, 2: per stage, 3: AVX2 everywhere, 4: the earlier code; relaxed, as
+// for the AES path.
 std::atomic<int> g_vector_path{0};
+
+// Auto on a processor with AVX2, by stage: measured per stage in bench_vesk (BM_X11Stage), where
+// CubeHash's AVX2 rounds (its halves swapped across the 128-bit lanes) ran slower than its portable
+// ones.
+constexpr bool kAutoAvx2[] = {
+    true,  // Luffa
+    false, // CubeHash
+    true,  // SIMD
+};
+
+int Path()
+{
+    int p = g_vector_path.load(std::memory_order_relaxed);
+    if (p == 0) {
+        p = CpuHasAvx2() ? 2 : 1;
+        g_vector_path.store(p, std::memory_order_relaxed);
+    }
+    return p;
+}
 } // namespace
 
 bool CpuHasAvx2()
@@ -34,29 +54,24 @@ bool CpuHasAvx2()
 
 bool SelectVectorPath(VectorPath path)
 {
+    int p = 0;
     switch (path) {
-    case VectorPath::Auto:
-        g_vector_path.store(CpuHasAvx2() ? 2 : 1, std::memory_order_relaxed);
-        return true;
-    case VectorPath::Portable:
-        g_vector_path.store(1, std::memory_order_relaxed);
-        return true;
-    case VectorPath::Avx2:
-        if (!CpuHasAvx2()) return false;
-        g_vector_path.store(2, std::memory_order_relaxed);
-        return true;
+    case VectorPath::Auto: p = CpuHasAvx2() ? 2 : 1; break;
+    case VectorPath::Portable: p = 1; break;
+    case VectorPath::Avx2: p = 3; break;
+    case VectorPath::Previous: p = 4; break;
     }
-    return false;
+    if (p == 0 || (p > 2 && !CpuHasAvx2())) return false;
+    g_vector_path.store(p, std::memory_order_relaxed);
+    return true;
 }
 
-bool UseAvx2()
+bool UseAvx2(VectorStage stage)
 {
-    int p = g_vector_path.load(std::memory_order_relaxed);
-    if (p == 0) {
-        p = CpuHasAvx2() ? 2 : 1;
-        g_vector_path.store(p, std::memory_order_relaxed);
-    }
-    return p == 2;
+    const int p = Path();
+    return p > 2 || (p == 2 && kAutoAvx2[static_cast<int>(stage)]);
 }
+
+bool UsePreviousCode() { return Path() == 4; }
 
 } // namespace x11

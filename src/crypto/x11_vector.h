@@ -9,10 +9,14 @@
 namespace x11 {
 
 enum class VectorPath {
-    Auto,     // AVX2 when the processor and the operating system support it
+    Auto,     // per stage, the code that measured fastest on processors with AVX2 (see kAutoAvx2)
     Portable, // 128-bit vectors only (SSE2 on x86-64)
-    Avx2,     // only honoured when available
+    Avx2,     // every stage's AVX2 code; only honoured when available
+    Previous, // the earlier choice, kept as the benchmarks' reference: every stage's AVX2 code, Luffa's
+              // lanes gathered per permutation, Keccak's earlier round; only honoured with AVX2
 };
+
+enum class VectorStage { Luffa, CubeHash, Simd };
 
 // AVX2 present and its registers saved by the operating system.
 bool CpuHasAvx2();
@@ -21,15 +25,24 @@ bool CpuHasAvx2();
 // Meant for tests and benchmarks, not for concurrent use with hashing.
 bool SelectVectorPath(VectorPath path);
 
-bool UseAvx2();
+// Whether the stage runs its AVX2 code now.
+bool UseAvx2(VectorStage stage);
+
+// Whether the earlier code stands in (VectorPath::Previous).
+bool UsePreviousCode();
 
 // SIMD-512 (lanes 8, 128-byte blocks) and SIMD-256 (lanes 4, 64-byte blocks) compression; final
 // is 1 for the length block.
 void Simd512CompressAvx2(uint32_t h[32], const unsigned char block[128], int final);
 void Simd256CompressAvx2(uint32_t h[16], const unsigned char block[64], int final);
 
-// Luffa-512: the permutations of all five lanes (the tweak rotation included).
+// Luffa-512: the permutations of all five lanes (the tweak rotation included), gathering the lanes'
+// words into registers and back each time.
 void Luffa512PermuteAvx2(uint32_t v[5][8]);
+// Luffa-512: message injection and permutations for each of count 32-byte blocks.
+void Luffa512RoundsAvx2(uint32_t v[5][8], const unsigned char* blocks, size_t count);
+// Luffa-512's last block and two blank rounds; out gets the 16 output words (before byte order).
+void Luffa512FinalAvx2(const uint32_t v[5][8], const unsigned char last[32], uint32_t out[16]);
 
 // CubeHash: each 32-byte block xored into x0..x7 and followed by 16 rounds.
 void CubeHashAbsorbAvx2(uint32_t x[32], const unsigned char* blocks, size_t count);

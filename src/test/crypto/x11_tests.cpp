@@ -139,7 +139,10 @@ public:
         m_aes.push_back(x11::AesPath::Portable);
         if (x11::CpuHasAesNi()) m_aes.push_back(x11::AesPath::AesNi);
         m_vector.push_back(x11::VectorPath::Portable);
-        if (x11::CpuHasAvx2()) m_vector.push_back(x11::VectorPath::Avx2);
+        if (x11::CpuHasAvx2()) {
+            m_vector.push_back(x11::VectorPath::Avx2);
+            m_vector.push_back(x11::VectorPath::Previous);
+        }
     }
     ~CodePaths()
     {
@@ -154,7 +157,9 @@ public:
                 ASSERT_TRUE(x11::SelectAesPath(a));
                 ASSERT_TRUE(x11::SelectVectorPath(v));
                 SCOPED_TRACE(std::string(a == x11::AesPath::Portable ? "portable AES path" : "AES-NI path") +
-                             (v == x11::VectorPath::Portable ? ", 128-bit vectors" : ", AVX2"));
+                             (v == x11::VectorPath::Portable ? ", 128-bit vectors"
+                              : v == x11::VectorPath::Avx2 ? ", AVX2"
+                                                           : ", earlier AVX2 code"));
                 f();
             }
         }
@@ -538,11 +543,19 @@ TEST(X11StageTest, PathRequestsFailCleanlyWithoutTheInstructions)
 
     const bool avx2 = x11::CpuHasAvx2();
     EXPECT_EQ(x11::SelectVectorPath(x11::VectorPath::Avx2), avx2);
-    EXPECT_EQ(x11::UseAvx2(), avx2);
+    EXPECT_EQ(x11::UseAvx2(x11::VectorStage::Luffa), avx2);
     ASSERT_TRUE(x11::SelectVectorPath(x11::VectorPath::Portable));
-    EXPECT_FALSE(x11::UseAvx2());
+    EXPECT_FALSE(x11::UseAvx2(x11::VectorStage::Luffa));
+    EXPECT_FALSE(x11::UsePreviousCode());
+    EXPECT_EQ(x11::SelectVectorPath(x11::VectorPath::Previous), avx2);
+    EXPECT_EQ(x11::UsePreviousCode(), avx2);
+    EXPECT_EQ(x11::UseAvx2(x11::VectorStage::CubeHash), avx2);
     ASSERT_TRUE(x11::SelectVectorPath(x11::VectorPath::Auto));
-    EXPECT_EQ(x11::UseAvx2(), avx2);
+    EXPECT_FALSE(x11::UsePreviousCode());
+    EXPECT_EQ(x11::UseAvx2(x11::VectorStage::Luffa), avx2);
+    EXPECT_EQ(x11::UseAvx2(x11::VectorStage::Simd), avx2);
+    // Its AVX2 rounds measured slower than its portable ones, so Auto leaves CubeHash portable.
+    EXPECT_FALSE(x11::UseAvx2(x11::VectorStage::CubeHash));
 }
 
 // Stages 7 to 11 in chain order over 64-byte results, as the chain runs them.
