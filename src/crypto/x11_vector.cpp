@@ -20,6 +20,7 @@ constexpr bool kAutoAvx2[] = {
     true,  // Luffa
     false, // CubeHash
     true,  // SIMD
+    true,  // Keccak, where the processor has BMI as well
 };
 
 int Path()
@@ -52,6 +53,18 @@ bool CpuHasAvx2()
 #endif
 }
 
+bool CpuHasBmi()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (!CpuHasAvx2()) return false;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    __cpuid_count(7, 0, a, b, c, d);
+    return ((b >> 3) & 1) && ((b >> 8) & 1);
+#else
+    return false;
+#endif
+}
+
 bool SelectVectorPath(VectorPath path)
 {
     int p = 0;
@@ -69,6 +82,10 @@ bool SelectVectorPath(VectorPath path)
 bool UseAvx2(VectorStage stage)
 {
     const int p = Path();
+    if (stage == VectorStage::Keccak) {
+        static const bool bmi = CpuHasBmi();
+        if (!bmi) return false;
+    }
     return p > 2 || (p == 2 && kAutoAvx2[static_cast<int>(stage)]);
 }
 

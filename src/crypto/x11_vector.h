@@ -16,10 +16,13 @@ enum class VectorPath {
               // lanes gathered per permutation, Keccak's earlier round; only honoured with AVX2
 };
 
-enum class VectorStage { Luffa, CubeHash, Simd };
+// Keccak's "AVX2" code is its rounds built with BMI's and-not (keccak512_bmi2.cpp).
+enum class VectorStage { Luffa, CubeHash, Simd, Keccak };
 
 // AVX2 present and its registers saved by the operating system.
 bool CpuHasAvx2();
+// AVX2 as above, BMI1 and BMI2 (the flags of the *_bmi2.cpp files).
+bool CpuHasBmi();
 
 // Chooses the path from now on; false (nothing changed) when AVX2 is asked for but missing.
 // Meant for tests and benchmarks, not for concurrent use with hashing.
@@ -46,6 +49,9 @@ void Luffa512FinalAvx2(const uint32_t v[5][8], const unsigned char last[32], uin
 
 // CubeHash: each 32-byte block xored into x0..x7 and followed by 16 rounds.
 void CubeHashAbsorbAvx2(uint32_t x[32], const unsigned char* blocks, size_t count);
+// Keccak-f[1600] on plain lanes, built with BMI.
+void KeccakF1600Bmi(uint64_t lanes[25]);
+
 // CubeHash finalisation: x31 ^= 1, then 160 rounds.
 void CubeHashFinalAvx2(uint32_t x[32]);
 
