@@ -60,24 +60,23 @@ __attribute__((always_inline)) inline void Inject(V8 (&x)[8], const unsigned cha
     #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) x[i] = d[i] ^ Permute(x[i], PrevLane());
 
-    // Lane j takes the message doubled j times: worked out in plain words and laid out transposed,
-    // which keeps the registers free for the state.
-    alignas(32) uint32_t mt[8][8] = {};
-    uint32_t m[8];
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) m[i] = ReadBE32(block + 4 * i);
-    #pragma GCC unroll 8
-    for (int j = 0; j < 5; ++j) {
-        if (j) Double(m);
-        #pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i) mt[i][j] = m[i];
-    }
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-        V8 w;
-        std::memcpy(&w, mt[i], sizeof(w));
-        x[i] ^= w;
-    }
+    // Lane j takes the message doubled j times: every element doubles, and elements j and above
+    // take the j-th doubling.
+    V8 b[8], m[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) b[i] = m[i] = (V8)_mm256_set1_epi32(int(ReadBE32(block + 4 * i)));
+    Double(b);
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) m[i] = (V8)_mm256_blend_epi32((__m256i)m[i], (__m256i)b[i], 0xfe);
+    Double(b);
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) m[i] = (V8)_mm256_blend_epi32((__m256i)m[i], (__m256i)b[i], 0xfc);
+    Double(b);
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) m[i] = (V8)_mm256_blend_epi32((__m256i)m[i], (__m256i)b[i], 0xf8);
+    Double(b);
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) x[i] ^= (V8)_mm256_blend_epi32((__m256i)m[i], (__m256i)b[i], 0xf0);
 }
 
 // The five lane permutations, lane j's words 4 to 7 first rotated left by j.
