@@ -296,6 +296,38 @@ TEST(X11StageTest, EverySizeStreamsAnySplitAndResetsOnFinish)
     });
 }
 
+// Every path the processor can take, the per-stage choice and the earlier code included, gives the
+// portable digest of pseudo-random messages of every length across several blocks of every stage.
+TEST(X11StageTest, EveryPathMatchesPortableOnRandomMessages)
+{
+    std::vector<x11::VectorPath> others = {x11::VectorPath::Auto};
+    if (x11::CpuHasAvx2()) {
+        others.push_back(x11::VectorPath::Avx2);
+        others.push_back(x11::VectorPath::Previous);
+    }
+    uint64_t seed = 0x9e3779b97f4a7c15ULL;
+    Bytes m(300);
+    for (unsigned char& b : m) {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        b = static_cast<unsigned char>(seed >> 24);
+    }
+    for (const StageDef& s : AllStages()) {
+        for (size_t len = 0; len <= m.size(); ++len) {
+            const Bytes msg(m.begin(), m.begin() + len);
+            ASSERT_TRUE(x11::SelectVectorPath(x11::VectorPath::Portable));
+            const Bytes want = OneCall(s, msg);
+            for (x11::VectorPath v : others) {
+                ASSERT_TRUE(x11::SelectVectorPath(v));
+                if (OneCall(s, msg) != want) {
+                    ADD_FAILURE() << s.name << " length " << len << " path " << static_cast<int>(v);
+                    break;
+                }
+            }
+        }
+    }
+    x11::SelectVectorPath(x11::VectorPath::Auto);
+}
+
 TEST(X11StageTest, DigestsDependOnEveryLengthAndSize)
 {
     // Distinct messages (including those that differ only in trailing zero bytes, which a padding
