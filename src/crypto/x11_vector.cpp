@@ -21,7 +21,11 @@ constexpr bool kAutoAvx2[] = {
     false, // CubeHash
     true,  // SIMD
     true,  // Keccak, where the processor has BMI as well
+    true,  // JH
 };
+
+// VectorPath::Previous, by stage: the stages that had AVX2 code before the choice went per stage.
+constexpr bool kPreviousAvx2[] = {true, true, true, false, false};
 
 int Path()
 {
@@ -86,7 +90,8 @@ bool UseAvx2(VectorStage stage)
         static const bool bmi = CpuHasBmi();
         if (!bmi) return false;
     }
-    return p > 2 || (p == 2 && kAutoAvx2[static_cast<int>(stage)]);
+    const int i = static_cast<int>(stage);
+    return p == 3 || (p == 2 && kAutoAvx2[i]) || (p == 4 && kPreviousAvx2[i]);
 }
 
 bool UsePreviousCode() { return Path() == 4; }

@@ -17,7 +17,7 @@ enum class VectorPath {
 };
 
 // Keccak's "AVX2" code is its rounds built with BMI's and-not (keccak512_bmi2.cpp).
-enum class VectorStage { Luffa, CubeHash, Simd, Keccak };
+enum class VectorStage { Luffa, CubeHash, Simd, Keccak, Jh };
 
 // AVX2 present and its registers saved by the operating system.
 bool CpuHasAvx2();
@@ -49,6 +49,9 @@ void Luffa512FinalAvx2(const uint32_t v[5][8], const unsigned char last[32], uin
 
 // CubeHash: each 32-byte block xored into x0..x7 and followed by 16 rounds.
 void CubeHashAbsorbAvx2(uint32_t x[32], const unsigned char* blocks, size_t count);
+// JH's compression of count 64-byte blocks.
+void JhCompressAvx2(uint64_t state[16], const unsigned char* blocks, size_t count);
+
 // Keccak-f[1600] on plain lanes, built with BMI.
 void KeccakF1600Bmi(uint64_t lanes[25]);
 
