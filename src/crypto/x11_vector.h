@@ -57,6 +57,9 @@ void KeccakF1600Bmi(uint64_t lanes[25]);
 
 // CubeHash finalisation: x31 ^= 1, then 160 rounds.
 void CubeHashFinalAvx2(uint32_t x[32]);
+// The same with the registers laid out as the earlier code had them (VectorPath::Previous).
+void CubeHashAbsorbAvx2Plain(uint32_t x[32], const unsigned char* blocks, size_t count);
+void CubeHashFinalAvx2Plain(uint32_t x[32]);
 
 } // namespace x11
 
