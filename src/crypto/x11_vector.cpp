@@ -13,12 +13,11 @@ namespace {
 // for the AES path.
 std::atomic<int> g_vector_path{0};
 
-// Auto on a processor with AVX2, by stage: measured per stage in bench_vesk (BM_X11Stage), where
-// CubeHash's AVX2 rounds (its halves swapped across the 128-bit lanes) ran slower than its portable
-// ones.
+// Auto on a processor with AVX2, by stage: each entry is true only while the stage's AVX2 code
+// measures faster than its portable code in bench_vesk (BM_X11Stage, medians of interleaved runs).
 constexpr bool kAutoAvx2[] = {
     true,  // Luffa
-    false, // CubeHash
+    true,  // CubeHash
     true,  // SIMD
     true,  // Keccak, where the processor has BMI as well
     true,  // JH

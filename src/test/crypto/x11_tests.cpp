@@ -586,8 +586,14 @@ TEST(X11StageTest, PathRequestsFailCleanlyWithoutTheInstructions)
     EXPECT_FALSE(x11::UsePreviousCode());
     EXPECT_EQ(x11::UseAvx2(x11::VectorStage::Luffa), avx2);
     EXPECT_EQ(x11::UseAvx2(x11::VectorStage::Simd), avx2);
-    // Its AVX2 rounds measured slower than its portable ones, so Auto leaves CubeHash portable.
-    EXPECT_FALSE(x11::UseAvx2(x11::VectorStage::CubeHash));
+    EXPECT_EQ(x11::UseAvx2(x11::VectorStage::CubeHash), avx2);
+    EXPECT_EQ(x11::UseAvx2(x11::VectorStage::Jh), avx2);
+    EXPECT_EQ(x11::UseAvx2(x11::VectorStage::Keccak), x11::CpuHasBmi());
+    // The earlier choice had no AVX2 code for JH or Keccak.
+    ASSERT_EQ(x11::SelectVectorPath(x11::VectorPath::Previous), avx2);
+    EXPECT_FALSE(x11::UseAvx2(x11::VectorStage::Jh));
+    EXPECT_FALSE(x11::UseAvx2(x11::VectorStage::Keccak));
+    ASSERT_TRUE(x11::SelectVectorPath(x11::VectorPath::Auto));
 }
 
 // Stages 7 to 11 in chain order over 64-byte results, as the chain runs them.
