@@ -183,10 +183,7 @@ void FinishOutput(KeccakContext& ctx, unsigned extra, unsigned n, unsigned char*
     Absorb(ctx, pad, pad_len, rate);
 
     unsigned char bytes[64];
-    for (size_t i = 0; i < out_bytes / 8 + 1 && i < 8; ++i) {
-        const uint64_t lane = ctx.lanes[i];
-        for (int k = 0; k < 8; ++k) bytes[8 * i + k] = static_cast<unsigned char>(lane >> (8 * k));
-    }
+    for (size_t i = 0; i < (out_bytes + 7) / 8; ++i) WriteLE64(bytes + 8 * i, ctx.lanes[i]);
     std::memcpy(out, bytes, out_bytes);
     Init(ctx, out_bytes);
 }
