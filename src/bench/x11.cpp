@@ -68,8 +68,8 @@ void RestoreAutomaticPaths()
 }
 
 // Argument 0: portable code only; 1: AES-NI for Groestl, SHAvite-3 and ECHO; 2: AES-NI and every
-// stage's AVX2 code (Keccak's with BMI); 3: the earlier choice (AES-NI, every stage's AVX2 code, Luffa's
-// lanes gathered per permutation, the complemented-lane Keccak); 4: what the node runs, chosen per
+// stage's AVX2 code (Keccak's with BMI); 3: the earlier choice (AES-NI; the earlier AVX2 code of Luffa,
+// CubeHash and SIMD; the complemented-lane Keccak; JH's SSE2 build); 4: what the node runs, chosen per
 // stage. A path the processor lacks is skipped.
 constexpr int kDispatched = 4;
 

@@ -26,6 +26,9 @@ constexpr bool kAutoAvx2[] = {
 // VectorPath::Previous, by stage: the stages that had AVX2 code before the choice went per stage.
 constexpr bool kPreviousAvx2[] = {true, true, true, false, false};
 
+static_assert(sizeof(kAutoAvx2) == sizeof(kPreviousAvx2) && sizeof(kAutoAvx2) == size_t(VectorStage::Jh) + 1,
+              "one entry per stage");
+
 int Path()
 {
     int p = g_vector_path.load(std::memory_order_relaxed);

@@ -1,5 +1,6 @@
-// The run-time choice of the AVX2 code of the Luffa, CubeHash and SIMD stages, and that code's entry points
-// (in the *_avx2.cpp files, the only ones built with AVX2 enabled).
+// The run-time choice, stage by stage, of the AVX2 code of the Luffa, CubeHash, SIMD and JH stages and
+// of Keccak's BMI build, and that code's entry points (in the *_avx2.cpp and *_bmi2.cpp files, the
+// only ones built with those instructions enabled).
 #ifndef VESK_CRYPTO_X11_VECTOR_H
 #define VESK_CRYPTO_X11_VECTOR_H
 
@@ -12,8 +13,9 @@ enum class VectorPath {
     Auto,     // per stage, the code that measured fastest on processors with AVX2 (see kAutoAvx2)
     Portable, // 128-bit vectors only (SSE2 on x86-64)
     Avx2,     // every stage's AVX2 code; only honoured when available
-    Previous, // the earlier choice, kept as the benchmarks' reference: every stage's AVX2 code, Luffa's
-              // lanes gathered per permutation, Keccak's earlier round; only honoured with AVX2
+    Previous, // the earlier choice, kept as the benchmarks' reference: the earlier AVX2 code of Luffa
+              // (lanes gathered per permutation), CubeHash and SIMD, the complemented-lane Keccak
+              // round, JH's SSE2 build; only honoured with AVX2
 };
 
 // Keccak's "AVX2" code is its rounds built with BMI's and-not (keccak512_bmi2.cpp).
@@ -49,17 +51,17 @@ void Luffa512FinalAvx2(const uint32_t v[5][8], const unsigned char last[32], uin
 
 // CubeHash: each 32-byte block xored into x0..x7 and followed by 16 rounds.
 void CubeHashAbsorbAvx2(uint32_t x[32], const unsigned char* blocks, size_t count);
-// JH's compression of count 64-byte blocks.
-void JhCompressAvx2(uint64_t state[16], const unsigned char* blocks, size_t count);
-
-// Keccak-f[1600] on plain lanes, built with BMI.
-void KeccakF1600Bmi(uint64_t lanes[25]);
-
 // CubeHash finalisation: x31 ^= 1, then 160 rounds.
 void CubeHashFinalAvx2(uint32_t x[32]);
 // The same with the registers laid out as the earlier code had them (VectorPath::Previous).
 void CubeHashAbsorbAvx2Plain(uint32_t x[32], const unsigned char* blocks, size_t count);
 void CubeHashFinalAvx2Plain(uint32_t x[32]);
+
+// JH's compression of count 64-byte blocks.
+void JhCompressAvx2(uint64_t state[16], const unsigned char* blocks, size_t count);
+
+// Keccak-f[1600] on plain lanes, built with BMI.
+void KeccakF1600Bmi(uint64_t lanes[25]);
 
 } // namespace x11
 
