@@ -92,19 +92,42 @@ __attribute__((always_inline)) inline void PermuteAll(V8 (&x)[8])
     Steps(x, kRC8.c);
 }
 
-inline void Load(V8 (&x)[8], const uint32_t (*v)[8])
+// Rows to columns of an 8 x 8 matrix of words: element j of register i trades places with element i of
+// register j.
+inline void Transpose(V8 (&r)[8])
 {
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) x[i] = V8{v[0][i], v[1][i], v[2][i], v[3][i], v[4][i], 0, 0, 0};
+    __m256i t[8], u[8];
+#pragma GCC unroll 4
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_epi32((__m256i)r[i], (__m256i)r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_epi32((__m256i)r[i], (__m256i)r[i + 1]);
+    }
+#pragma GCC unroll 2
+    for (int h = 0; h < 8; h += 4) {
+        u[h] = _mm256_unpacklo_epi64(t[h], t[h + 2]);
+        u[h + 1] = _mm256_unpackhi_epi64(t[h], t[h + 2]);
+        u[h + 2] = _mm256_unpacklo_epi64(t[h + 1], t[h + 3]);
+        u[h + 3] = _mm256_unpackhi_epi64(t[h + 1], t[h + 3]);
+    }
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        r[i] = (V8)_mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
+        r[i + 4] = (V8)_mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
+    }
 }
 
-inline void Store(uint32_t (*v)[8], const V8 (&x)[8])
+inline void Load(V8 (&x)[8], const uint32_t (*v)[8])
 {
-    #pragma GCC unroll 8
-    for (int j = 0; j < 5; ++j) {
-        #pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i) v[j][i] = x[i][j];
-    }
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) x[j] = j < 5 ? (V8)_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v[j])) : V8{};
+    Transpose(x);
+}
+
+inline void Store(uint32_t (*v)[8], V8 (&x)[8])
+{
+    Transpose(x);
+#pragma GCC unroll 5
+    for (int j = 0; j < 5; ++j) _mm256_storeu_si256(reinterpret_cast<__m256i*>(v[j]), (__m256i)x[j]);
 }
 
 } // namespace
