@@ -68,9 +68,9 @@ void RestoreAutomaticPaths()
 }
 
 // Argument 0: portable code only; 1: AES-NI for Groestl, SHAvite-3 and ECHO; 2: AES-NI and every
-// stage's AVX2 code (Keccak's with BMI); 3: the earlier choice (AES-NI; the earlier AVX2 code of Luffa,
-// CubeHash and SIMD; the complemented-lane Keccak; JH's SSE2 build); 4: what the node runs, chosen per
-// stage. A path the processor lacks is skipped.
+// stage's AVX2 code (Keccak's with BMI, Groestl's with VAES); 3: the earlier choice (AES-NI; the earlier
+// AVX2 code of Luffa, CubeHash and SIMD; the complemented-lane Keccak; JH's SSE2 build; Groestl's P and
+// Q one after the other); 4: what the node runs, chosen per stage. A path the processor lacks is skipped.
 constexpr int kDispatched = 4;
 
 bool SelectPath(benchmark::State& state)

@@ -2,6 +2,7 @@
 // bytes, so ShiftBytes is one byte shuffle per row, SubBytes is AESENCLAST with a zero key
 // (its own ShiftRows undone by the same shuffle), and MixBytes is XORs and doublings of rows.
 #include <crypto/groestl512.h>
+#include <crypto/x11_vector.h>
 
 #if defined(__AES__) && defined(__SSE4_1__)
 
@@ -111,6 +112,69 @@ inline void PermPQ(__m128i* p, __m128i* q)
     PermQ(q);
 }
 
+// P and Q side by side on processors with 256-bit AES instructions: P's rows in the low 128-bit half of
+// each register, Q's in the high half; the rows' byte shuffles and the AES rounds stay within halves,
+// and MixBytes is the same for both. Built for those instructions function by function, so that the
+// rest of this file stays runnable on processors without them.
+#define VESK_VAES __attribute__((target("avx2,aes,vaes")))
+
+VESK_VAES inline __m256i Double(__m256i x)
+{
+    const __m256i high = _mm256_cmpgt_epi8(_mm256_setzero_si256(), x);
+    return _mm256_xor_si256(_mm256_add_epi8(x, x), _mm256_and_si256(high, _mm256_set1_epi8(0x1b)));
+}
+
+VESK_VAES inline void MixBytes(__m256i* a)
+{
+    __m256i s[8];
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) s[i] = _mm256_xor_si256(a[i], a[(i + 1) & 7]);
+    __m256i out[8];
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        const __m256i A = _mm256_xor_si256(_mm256_xor_si256(a[(i + 2) & 7], s[(i + 4) & 7]), s[(i + 6) & 7]);
+        const __m256i B = _mm256_xor_si256(_mm256_xor_si256(s[i], a[(i + 2) & 7]),
+                                           _mm256_xor_si256(a[(i + 5) & 7], a[(i + 7) & 7]));
+        const __m256i C = _mm256_xor_si256(s[(i + 3) & 7], s[(i + 6) & 7]);
+        out[i] = _mm256_xor_si256(A, Double(_mm256_xor_si256(B, Double(C))));
+    }
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) a[i] = out[i];
+}
+
+VESK_VAES void PermPQWide(__m128i* p, __m128i* q)
+{
+    __m256i a[8], mask[8];
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm256_set_m128i(q[i], p[i]);
+        mask[i] = _mm256_set_m128i(Load(MASKS.q[i]), Load(MASKS.p[i]));
+    }
+    const __m128i cols = Load(COLUMN_CONST);
+    const __m128i ones = _mm_set1_epi8(-1);
+    const __m256i q_ones = _mm256_set_m128i(ones, _mm_setzero_si128());
+    const __m256i zero = _mm256_setzero_si256();
+#pragma GCC unroll 2
+    for (int r = 0; r < 14; ++r) {
+        const __m128i rc = _mm_xor_si128(cols, _mm_set1_epi8(static_cast<char>(r)));
+        // P adds its constant to row 0; Q complements every row and adds its constant to row 7.
+        a[0] = _mm256_xor_si256(a[0], _mm256_set_m128i(ones, rc));
+        #pragma GCC unroll 8
+        for (int i = 1; i < 7; ++i) a[i] = _mm256_xor_si256(a[i], q_ones);
+        a[7] = _mm256_xor_si256(a[7], _mm256_set_m128i(_mm_xor_si128(rc, ones), _mm_setzero_si128()));
+        #pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) a[i] = _mm256_aesenclast_epi128(_mm256_shuffle_epi8(a[i], mask[i]), zero);
+        MixBytes(a);
+    }
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        p[i] = _mm256_castsi256_si128(a[i]);
+        q[i] = _mm256_extracti128_si256(a[i], 1);
+    }
+}
+
+#undef VESK_VAES
+
 // Transpose of an 8x8 matrix of 16-bit cells, one row of cells per register; it is its
 // own inverse, so it serves both directions below.
 __attribute__((always_inline)) inline void Transpose16(const __m128i* in, __m128i* out)
@@ -165,6 +229,7 @@ namespace groestl_detail {
 
 void CompressAesni(uint64_t h[16], const unsigned char* blocks, size_t count)
 {
+    const bool wide = x11::UseAvx2(x11::VectorStage::Groestl);
     __m128i hr[8];
     ToRows(reinterpret_cast<const unsigned char*>(h), hr);
     for (size_t b = 0; b < count; ++b, blocks += 128) {
@@ -172,7 +237,11 @@ void CompressAesni(uint64_t h[16], const unsigned char* blocks, size_t count)
         ToRows(blocks, q);
         #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) p[i] = _mm_xor_si128(hr[i], q[i]);
-        PermPQ(p, q);
+        if (wide) {
+            PermPQWide(p, q);
+        } else {
+            PermPQ(p, q);
+        }
         #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) hr[i] = _mm_xor_si128(hr[i], _mm_xor_si128(p[i], q[i]));
     }

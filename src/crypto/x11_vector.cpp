@@ -21,12 +21,13 @@ constexpr bool kAutoAvx2[] = {
     true,  // SIMD
     true,  // Keccak, where the processor has BMI as well
     true,  // JH
+    true,  // Groestl, where the processor has VAES as well
 };
 
 // VectorPath::Previous, by stage: the stages that had AVX2 code before the choice went per stage.
-constexpr bool kPreviousAvx2[] = {true, true, true, false, false};
+constexpr bool kPreviousAvx2[] = {true, true, true, false, false, false};
 
-static_assert(sizeof(kAutoAvx2) == sizeof(kPreviousAvx2) && sizeof(kAutoAvx2) == size_t(VectorStage::Jh) + 1,
+static_assert(sizeof(kAutoAvx2) == sizeof(kPreviousAvx2) && sizeof(kAutoAvx2) == size_t(VectorStage::Groestl) + 1,
               "one entry per stage");
 
 int Path()
@@ -71,6 +72,18 @@ bool CpuHasBmi()
 #endif
 }
 
+bool CpuHasVaes()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (!CpuHasAvx2()) return false;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (c >> 9) & 1;
+#else
+    return false;
+#endif
+}
+
 bool SelectVectorPath(VectorPath path)
 {
     int p = 0;
@@ -91,6 +104,10 @@ bool UseAvx2(VectorStage stage)
     if (stage == VectorStage::Keccak) {
         static const bool bmi = CpuHasBmi();
         if (!bmi) return false;
+    }
+    if (stage == VectorStage::Groestl) {
+        static const bool vaes = CpuHasVaes();
+        if (!vaes) return false;
     }
     const int i = static_cast<int>(stage);
     return p == 3 || (p == 2 && kAutoAvx2[i]) || (p == 4 && kPreviousAvx2[i]);

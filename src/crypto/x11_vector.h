@@ -1,6 +1,6 @@
-// The run-time choice, stage by stage, of the AVX2 code of the Luffa, CubeHash, SIMD and JH stages and
-// of Keccak's BMI build, and that code's entry points (in the *_avx2.cpp and *_bmi2.cpp files, the
-// only ones built with those instructions enabled).
+// The run-time choice, stage by stage, of the AVX2 code of the Luffa, CubeHash, SIMD and JH stages, of
+// Keccak's BMI build and of Groestl's VAES code, and the entry points of the code in the *_avx2.cpp and
+// *_bmi2.cpp files (the only ones built with those instructions enabled).
 #ifndef VESK_CRYPTO_X11_VECTOR_H
 #define VESK_CRYPTO_X11_VECTOR_H
 
@@ -15,16 +15,19 @@ enum class VectorPath {
     Avx2,     // every stage's AVX2 code; only honoured when available
     Previous, // the earlier choice, kept as the benchmarks' reference: the earlier AVX2 code of Luffa
               // (lanes gathered per permutation), CubeHash and SIMD, the complemented-lane Keccak
-              // round, JH's SSE2 build; only honoured with AVX2
+              // round, JH's SSE2 build, Groestl's P and Q one after the other; only honoured with AVX2
 };
 
-// Keccak's "AVX2" code is its rounds built with BMI's and-not (keccak512_bmi2.cpp).
-enum class VectorStage { Luffa, CubeHash, Simd, Keccak, Jh };
+// Keccak's "AVX2" code is its rounds built with BMI's and-not (keccak512_bmi2.cpp); Groestl's runs P and
+// Q side by side with the 256-bit AES instructions (on its AES-NI path, groestl512_aesni.cpp).
+enum class VectorStage { Luffa, CubeHash, Simd, Keccak, Jh, Groestl };
 
 // AVX2 present and its registers saved by the operating system.
 bool CpuHasAvx2();
 // AVX2 as above, BMI1 and BMI2 (the flags of the *_bmi2.cpp files).
 bool CpuHasBmi();
+// AVX2 as above and the 256-bit AES instructions (VAES).
+bool CpuHasVaes();
 
 // Chooses the path from now on; false (nothing changed) when AVX2 is asked for but missing.
 // Meant for tests and benchmarks, not for concurrent use with hashing.

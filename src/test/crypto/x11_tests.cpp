@@ -589,10 +589,12 @@ TEST(X11StageTest, PathRequestsFailCleanlyWithoutTheInstructions)
     EXPECT_EQ(x11::UseAvx2(x11::VectorStage::CubeHash), avx2);
     EXPECT_EQ(x11::UseAvx2(x11::VectorStage::Jh), avx2);
     EXPECT_EQ(x11::UseAvx2(x11::VectorStage::Keccak), x11::CpuHasBmi());
-    // The earlier choice had no AVX2 code for JH or Keccak.
+    EXPECT_EQ(x11::UseAvx2(x11::VectorStage::Groestl), x11::CpuHasVaes());
+    // The earlier choice had no AVX2 code for JH, Keccak or Groestl.
     ASSERT_EQ(x11::SelectVectorPath(x11::VectorPath::Previous), avx2);
     EXPECT_FALSE(x11::UseAvx2(x11::VectorStage::Jh));
     EXPECT_FALSE(x11::UseAvx2(x11::VectorStage::Keccak));
+    EXPECT_FALSE(x11::UseAvx2(x11::VectorStage::Groestl));
     ASSERT_TRUE(x11::SelectVectorPath(x11::VectorPath::Auto));
 }
 
