@@ -47,30 +47,38 @@ alignas(16) constexpr unsigned char COLUMN_CONST[16] = {0x00, 0x10, 0x20, 0x30, 
 
 inline __m128i Load(const unsigned char* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
 
-inline __m128i Double(__m128i x)
+// Byte vectors of one row (16 bytes) or of a P row and a Q row (32 bytes), for the generic code below.
+typedef signed char Row16 __attribute__((vector_size(16)));
+typedef signed char Row32 __attribute__((vector_size(32)));
+
+// Multiplication by 2 in GF(2^8) of every byte.
+// (In place, since 32-byte vectors must not cross a function boundary in a file built without AVX.)
+template <typename V>
+__attribute__((always_inline)) inline void Double(V& x)
 {
-    const __m128i high = _mm_cmpgt_epi8(_mm_setzero_si128(), x);
-    return _mm_xor_si128(_mm_add_epi8(x, x), _mm_and_si128(high, _mm_set1_epi8(0x1b)));
+    x = (x + x) ^ ((x < 0) & 0x1b);
 }
 
-inline void MixBytes(__m128i* a)
+// Row i of the product with circ(2,2,3,4,5,3,5,7) is A ^ 2B ^ 4C, where A, B and C XOR the rows i + d
+// whose coefficient has bit 0, 1 or 2 set. On 16-byte rows, or on P's and Q's rows side by side.
+template <typename V, typename R>
+__attribute__((always_inline)) inline void MixBytes(R* rows)
 {
-    // Row i of the product with circ(2,2,3,4,5,3,5,7) is A ^ 2B ^ 4C, where A, B and C XOR
-    // the rows i + d whose coefficient has bit 0, 1 or 2 set.
-    __m128i s[8];
+    V a[8], s[8];
     #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) s[i] = _mm_xor_si128(a[i], a[(i + 1) & 7]);
-    __m128i out[8];
+    for (int i = 0; i < 8; ++i) a[i] = (V)rows[i];
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) s[i] = a[i] ^ a[(i + 1) & 7];
     #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
-        const __m128i A = _mm_xor_si128(_mm_xor_si128(a[(i + 2) & 7], s[(i + 4) & 7]), s[(i + 6) & 7]);
-        const __m128i B = _mm_xor_si128(_mm_xor_si128(s[i], a[(i + 2) & 7]),
-                                        _mm_xor_si128(a[(i + 5) & 7], a[(i + 7) & 7]));
-        const __m128i C = _mm_xor_si128(s[(i + 3) & 7], s[(i + 6) & 7]);
-        out[i] = _mm_xor_si128(A, Double(_mm_xor_si128(B, Double(C))));
+        const V A = a[(i + 2) & 7] ^ s[(i + 4) & 7] ^ s[(i + 6) & 7];
+        const V B = s[i] ^ a[(i + 2) & 7] ^ a[(i + 5) & 7] ^ a[(i + 7) & 7];
+        V t = s[(i + 3) & 7] ^ s[(i + 6) & 7];
+        Double(t);
+        t ^= B;
+        Double(t);
+        rows[i] = (R)(A ^ t);
     }
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) a[i] = out[i];
 }
 
 inline void Sub(__m128i* a, const unsigned char (*mask)[16])
@@ -87,7 +95,7 @@ inline void PermP(__m128i* a)
     for (int r = 0; r < 14; ++r) {
         a[0] = _mm_xor_si128(a[0], _mm_xor_si128(cols, _mm_set1_epi8(static_cast<char>(r))));
         Sub(a, MASKS.p);
-        MixBytes(a);
+        MixBytes<Row16>(a);
     }
 }
 
@@ -101,7 +109,7 @@ inline void PermQ(__m128i* q)
         for (int i = 0; i < 7; ++i) q[i] = _mm_xor_si128(q[i], ones);
         q[7] = _mm_xor_si128(q[7], _mm_xor_si128(_mm_xor_si128(cols, _mm_set1_epi8(static_cast<char>(r))), ones));
         Sub(q, MASKS.q);
-        MixBytes(q);
+        MixBytes<Row16>(q);
     }
 }
 
@@ -117,30 +125,6 @@ inline void PermPQ(__m128i* p, __m128i* q)
 // and MixBytes is the same for both. Built for those instructions function by function, so that the
 // rest of this file stays runnable on processors without them.
 #define VESK_VAES __attribute__((target("avx2,aes,vaes")))
-
-VESK_VAES inline __m256i Double(__m256i x)
-{
-    const __m256i high = _mm256_cmpgt_epi8(_mm256_setzero_si256(), x);
-    return _mm256_xor_si256(_mm256_add_epi8(x, x), _mm256_and_si256(high, _mm256_set1_epi8(0x1b)));
-}
-
-VESK_VAES inline void MixBytes(__m256i* a)
-{
-    __m256i s[8];
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) s[i] = _mm256_xor_si256(a[i], a[(i + 1) & 7]);
-    __m256i out[8];
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-        const __m256i A = _mm256_xor_si256(_mm256_xor_si256(a[(i + 2) & 7], s[(i + 4) & 7]), s[(i + 6) & 7]);
-        const __m256i B = _mm256_xor_si256(_mm256_xor_si256(s[i], a[(i + 2) & 7]),
-                                           _mm256_xor_si256(a[(i + 5) & 7], a[(i + 7) & 7]));
-        const __m256i C = _mm256_xor_si256(s[(i + 3) & 7], s[(i + 6) & 7]);
-        out[i] = _mm256_xor_si256(A, Double(_mm256_xor_si256(B, Double(C))));
-    }
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) a[i] = out[i];
-}
 
 VESK_VAES void PermPQWide(__m128i* p, __m128i* q)
 {
@@ -164,7 +148,7 @@ VESK_VAES void PermPQWide(__m128i* p, __m128i* q)
         a[7] = _mm256_xor_si256(a[7], _mm256_set_m128i(_mm_xor_si128(rc, ones), _mm_setzero_si128()));
         #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) a[i] = _mm256_aesenclast_epi128(_mm256_shuffle_epi8(a[i], mask[i]), zero);
-        MixBytes(a);
+        MixBytes<Row32>(a);
     }
     #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
