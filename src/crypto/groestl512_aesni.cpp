@@ -48,22 +48,30 @@ alignas(16) constexpr unsigned char COLUMN_CONST[16] = {0x00, 0x10, 0x20, 0x30, 
 inline __m128i Load(const unsigned char* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
 
 // Byte vectors of one row (16 bytes) or of a P row and a Q row (32 bytes), for the generic code below.
-typedef signed char Row16 __attribute__((vector_size(16)));
-typedef signed char Row32 __attribute__((vector_size(32)));
+// The sums wrap, so they are unsigned; the signed view finds the bytes with the top bit set.
+template <int N>
+struct Row {
+    typedef unsigned char U __attribute__((vector_size(N)));
+    typedef signed char S __attribute__((vector_size(N)));
+};
+typedef Row<16> Row16;
+typedef Row<32> Row32;
 
 // Multiplication by 2 in GF(2^8) of every byte.
 // (In place, since 32-byte vectors must not cross a function boundary in a file built without AVX.)
-template <typename V>
-__attribute__((always_inline)) inline void Double(V& x)
+template <typename T>
+__attribute__((always_inline)) inline void Double(typename T::U& x)
 {
-    x = (x + x) ^ ((x < 0) & 0x1b);
+    const typename T::U high = (typename T::U)((typename T::S)x < 0);
+    x = (x + x) ^ (high & 0x1b);
 }
 
 // Row i of the product with circ(2,2,3,4,5,3,5,7) is A ^ 2B ^ 4C, where A, B and C XOR the rows i + d
 // whose coefficient has bit 0, 1 or 2 set. On 16-byte rows, or on P's and Q's rows side by side.
-template <typename V, typename R>
+template <typename T, typename R>
 __attribute__((always_inline)) inline void MixBytes(R* rows)
 {
+    typedef typename T::U V;
     V a[8], s[8];
     #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) a[i] = (V)rows[i];
@@ -74,9 +82,9 @@ __attribute__((always_inline)) inline void MixBytes(R* rows)
         const V A = a[(i + 2) & 7] ^ s[(i + 4) & 7] ^ s[(i + 6) & 7];
         const V B = s[i] ^ a[(i + 2) & 7] ^ a[(i + 5) & 7] ^ a[(i + 7) & 7];
         V t = s[(i + 3) & 7] ^ s[(i + 6) & 7];
-        Double(t);
+        Double<T>(t);
         t ^= B;
-        Double(t);
+        Double<T>(t);
         rows[i] = (R)(A ^ t);
     }
 }
