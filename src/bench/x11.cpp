@@ -1,5 +1,6 @@
 // X11 block-hash speed: whole 80-byte headers per second on one core, each stage on its own, and each
-// stage's share of the chain's time.
+// stage's share of the chain's time, on each code path (the earlier choice beside the dispatched one:
+// test/bench/x11_dispatch.py runs them interleaved and takes medians).
 #include <crypto/cubehash512.h>
 #include <crypto/echo512.h>
 #include <crypto/luffa512.h>
@@ -59,30 +60,42 @@ const std::vector<Stage>& Stages()
     return stages;
 }
 
-// Argument 0: portable code only; 1: AES-NI for Groestl, SHAvite-3 and ECHO; 2: AES-NI and the AVX2
-// code of SIMD and CubeHash. A path the processor lacks is skipped.
-bool SelectPath(benchmark::State& state)
-{
-    const int path = static_cast<int>(state.range(0));
-    const bool aesni = path >= 1, avx2 = path >= 2;
-    if (!x11::SelectAesPath(aesni ? x11::AesPath::AesNi : x11::AesPath::Portable) ||
-        !GroestlSelectImpl(aesni ? GroestlImpl::AESNI : GroestlImpl::PORTABLE)) {
-        state.SkipWithError("no AES-NI on this processor");
-        return false;
-    }
-    if (!x11::SelectVectorPath(avx2 ? x11::VectorPath::Avx2 : x11::VectorPath::Portable)) {
-        state.SkipWithError("no AVX2 on this processor");
-        return false;
-    }
-    state.SetLabel(path == 0 ? "portable" : path == 1 ? "aes-ni" : "aes-ni+avx2");
-    return true;
-}
-
 void RestoreAutomaticPaths()
 {
     x11::SelectAesPath(x11::AesPath::Auto);
     x11::SelectVectorPath(x11::VectorPath::Auto);
     GroestlSelectImpl(GroestlAesniAvailable() ? GroestlImpl::AESNI : GroestlImpl::PORTABLE);
+}
+
+// Argument 0: portable code only; 1: AES-NI for Groestl, SHAvite-3 and ECHO; 2: AES-NI and every
+// stage's AVX2 code (Keccak's with BMI, Groestl's with VAES); 3: the earlier choice (AES-NI; the earlier
+// AVX2 code of Luffa, CubeHash and SIMD; the complemented-lane Keccak; JH's SSE2 build; Groestl's P and
+// Q one after the other); 4: what the node runs, chosen per stage. A path the processor lacks is skipped.
+constexpr int kDispatched = 4;
+
+bool SelectPath(benchmark::State& state)
+{
+    static const char* const kLabels[] = {"portable", "aes-ni", "aes-ni+avx2", "earlier", "dispatched"};
+    const int path = static_cast<int>(state.range(0));
+    state.SetLabel(kLabels[path]);
+    if (path == kDispatched) {
+        RestoreAutomaticPaths();
+        return true;
+    }
+    const bool aesni = path >= 1;
+    if (!x11::SelectAesPath(aesni ? x11::AesPath::AesNi : x11::AesPath::Portable) ||
+        !GroestlSelectImpl(aesni ? GroestlImpl::AESNI : GroestlImpl::PORTABLE)) {
+        state.SkipWithError("no AES-NI on this processor");
+        return false;
+    }
+    const x11::VectorPath vector = path == 0 || path == 1 ? x11::VectorPath::Portable
+                                   : path == 2            ? x11::VectorPath::Avx2
+                                                          : x11::VectorPath::Previous;
+    if (!x11::SelectVectorPath(vector)) {
+        state.SkipWithError("no AVX2 on this processor");
+        return false;
+    }
+    return true;
 }
 
 void BM_X11Stage(benchmark::State& state, const Stage* stage)
@@ -141,18 +154,16 @@ void BM_X11ChainHash80(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
     RestoreAutomaticPaths();
 }
-BENCHMARK(BM_X11ChainHash80)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_X11ChainHash80)->DenseRange(0, kDispatched);
 
 const int kRegistered = [] {
     for (const Stage& s : Stages()) {
         benchmark::RegisterBenchmark((std::string("BM_X11Stage/") + s.name).c_str(), BM_X11Stage, &s)
-            ->Arg(0)
-            ->Arg(1)
-            ->Arg(2);
+            ->DenseRange(0, kDispatched);
     }
     return 0;
 }();
 
-BENCHMARK(BM_X11StageShares)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_X11StageShares)->DenseRange(0, kDispatched);
 
 } // namespace

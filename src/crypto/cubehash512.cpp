@@ -123,8 +123,12 @@ void Init(Ctx* ctx, int size)
 // Absorbs count whole blocks into the state x.
 void AbsorbBlocks(uint32_t* x, const unsigned char* p, size_t count)
 {
-    if (x11::UseAvx2()) {
-        x11::CubeHashAbsorbAvx2(x, p, count);
+    if (x11::UseAvx2(x11::VectorStage::CubeHash)) {
+        if (x11::UsePreviousCode()) {
+            x11::CubeHashAbsorbAvx2Plain(x, p, count);
+        } else {
+            x11::CubeHashAbsorbAvx2(x, p, count);
+        }
         return;
     }
     State s;
@@ -162,10 +166,15 @@ void Finish(Ctx* ctx, int size, unsigned extra, unsigned n, int words, unsigned 
     ctx->buf[ctx->fill] = x11::PadByte(extra, n);
     std::memset(ctx->buf + ctx->fill + 1, 0, 31 - ctx->fill);
     alignas(16) uint32_t x[32];
-    if (x11::UseAvx2()) {
+    if (x11::UseAvx2(x11::VectorStage::CubeHash)) {
         std::memcpy(x, ctx->x, sizeof(x));
-        x11::CubeHashAbsorbAvx2(x, ctx->buf, 1);
-        x11::CubeHashFinalAvx2(x);
+        if (x11::UsePreviousCode()) {
+            x11::CubeHashAbsorbAvx2Plain(x, ctx->buf, 1);
+            x11::CubeHashFinalAvx2Plain(x);
+        } else {
+            x11::CubeHashAbsorbAvx2(x, ctx->buf, 1);
+            x11::CubeHashFinalAvx2(x);
+        }
     } else {
         State s;
         Load(s, ctx->x);

@@ -2,6 +2,7 @@
 // bytes, so ShiftBytes is one byte shuffle per row, SubBytes is AESENCLAST with a zero key
 // (its own ShiftRows undone by the same shuffle), and MixBytes is XORs and doublings of rows.
 #include <crypto/groestl512.h>
+#include <crypto/x11_vector.h>
 
 #if defined(__AES__) && defined(__SSE4_1__)
 
@@ -46,30 +47,46 @@ alignas(16) constexpr unsigned char COLUMN_CONST[16] = {0x00, 0x10, 0x20, 0x30, 
 
 inline __m128i Load(const unsigned char* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
 
-inline __m128i Double(__m128i x)
+// Byte vectors of one row (16 bytes) or of a P row and a Q row (32 bytes), for the generic code below.
+// The sums wrap, so they are unsigned; the signed view finds the bytes with the top bit set.
+template <int N>
+struct Row {
+    typedef unsigned char U __attribute__((vector_size(N)));
+    typedef signed char S __attribute__((vector_size(N)));
+};
+typedef Row<16> Row16;
+typedef Row<32> Row32;
+
+// Multiplication by 2 in GF(2^8) of every byte.
+// (In place, since 32-byte vectors must not cross a function boundary in a file built without AVX.)
+template <typename T>
+__attribute__((always_inline)) inline void Double(typename T::U& x)
 {
-    const __m128i high = _mm_cmpgt_epi8(_mm_setzero_si128(), x);
-    return _mm_xor_si128(_mm_add_epi8(x, x), _mm_and_si128(high, _mm_set1_epi8(0x1b)));
+    const typename T::U high = (typename T::U)((typename T::S)x < 0);
+    x = (x + x) ^ (high & 0x1b);
 }
 
-inline void MixBytes(__m128i* a)
+// Row i of the product with circ(2,2,3,4,5,3,5,7) is A ^ 2B ^ 4C, where A, B and C XOR the rows i + d
+// whose coefficient has bit 0, 1 or 2 set. On 16-byte rows, or on P's and Q's rows side by side.
+template <typename T, typename R>
+__attribute__((always_inline)) inline void MixBytes(R* rows)
 {
-    // Row i of the product with circ(2,2,3,4,5,3,5,7) is A ^ 2B ^ 4C, where A, B and C XOR
-    // the rows i + d whose coefficient has bit 0, 1 or 2 set.
-    __m128i s[8];
+    typedef typename T::U V;
+    V a[8], s[8];
     #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) s[i] = _mm_xor_si128(a[i], a[(i + 1) & 7]);
-    __m128i out[8];
+    for (int i = 0; i < 8; ++i) a[i] = (V)rows[i];
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) s[i] = a[i] ^ a[(i + 1) & 7];
     #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
-        const __m128i A = _mm_xor_si128(_mm_xor_si128(a[(i + 2) & 7], s[(i + 4) & 7]), s[(i + 6) & 7]);
-        const __m128i B = _mm_xor_si128(_mm_xor_si128(s[i], a[(i + 2) & 7]),
-                                        _mm_xor_si128(a[(i + 5) & 7], a[(i + 7) & 7]));
-        const __m128i C = _mm_xor_si128(s[(i + 3) & 7], s[(i + 6) & 7]);
-        out[i] = _mm_xor_si128(A, Double(_mm_xor_si128(B, Double(C))));
+        const V A = a[(i + 2) & 7] ^ s[(i + 4) & 7] ^ s[(i + 6) & 7];
+        const V B = s[i] ^ a[(i + 2) & 7] ^ a[(i + 5) & 7] ^ a[(i + 7) & 7];
+        V t = s[(i + 3) & 7] ^ s[(i + 6) & 7];
+        Double<T>(t);
+        t ^= B;
+        Double<T>(t);
+        rows[i] = (R)(A ^ t);
     }
-    #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) a[i] = out[i];
 }
 
 inline void Sub(__m128i* a, const unsigned char (*mask)[16])
@@ -86,7 +103,7 @@ inline void PermP(__m128i* a)
     for (int r = 0; r < 14; ++r) {
         a[0] = _mm_xor_si128(a[0], _mm_xor_si128(cols, _mm_set1_epi8(static_cast<char>(r))));
         Sub(a, MASKS.p);
-        MixBytes(a);
+        MixBytes<Row16>(a);
     }
 }
 
@@ -100,7 +117,7 @@ inline void PermQ(__m128i* q)
         for (int i = 0; i < 7; ++i) q[i] = _mm_xor_si128(q[i], ones);
         q[7] = _mm_xor_si128(q[7], _mm_xor_si128(_mm_xor_si128(cols, _mm_set1_epi8(static_cast<char>(r))), ones));
         Sub(q, MASKS.q);
-        MixBytes(q);
+        MixBytes<Row16>(q);
     }
 }
 
@@ -110,6 +127,45 @@ inline void PermPQ(__m128i* p, __m128i* q)
     PermP(p);
     PermQ(q);
 }
+
+// P and Q side by side on processors with 256-bit AES instructions: P's rows in the low 128-bit half of
+// each register, Q's in the high half; the rows' byte shuffles and the AES rounds stay within halves,
+// and MixBytes is the same for both. Built for those instructions function by function, so that the
+// rest of this file stays runnable on processors without them.
+#define VESK_VAES __attribute__((target("avx2,aes,vaes")))
+
+VESK_VAES void PermPQWide(__m128i* p, __m128i* q)
+{
+    __m256i a[8], mask[8];
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        a[i] = _mm256_set_m128i(q[i], p[i]);
+        mask[i] = _mm256_set_m128i(Load(MASKS.q[i]), Load(MASKS.p[i]));
+    }
+    const __m128i cols = Load(COLUMN_CONST);
+    const __m128i ones = _mm_set1_epi8(-1);
+    const __m256i q_ones = _mm256_set_m128i(ones, _mm_setzero_si128());
+    const __m256i zero = _mm256_setzero_si256();
+#pragma GCC unroll 2
+    for (int r = 0; r < 14; ++r) {
+        const __m128i rc = _mm_xor_si128(cols, _mm_set1_epi8(static_cast<char>(r)));
+        // P adds its constant to row 0; Q complements every row and adds its constant to row 7.
+        a[0] = _mm256_xor_si256(a[0], _mm256_set_m128i(ones, rc));
+        #pragma GCC unroll 8
+        for (int i = 1; i < 7; ++i) a[i] = _mm256_xor_si256(a[i], q_ones);
+        a[7] = _mm256_xor_si256(a[7], _mm256_set_m128i(_mm_xor_si128(rc, ones), _mm_setzero_si128()));
+        #pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) a[i] = _mm256_aesenclast_epi128(_mm256_shuffle_epi8(a[i], mask[i]), zero);
+        MixBytes<Row32>(a);
+    }
+    #pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        p[i] = _mm256_castsi256_si128(a[i]);
+        q[i] = _mm256_extracti128_si256(a[i], 1);
+    }
+}
+
+#undef VESK_VAES
 
 // Transpose of an 8x8 matrix of 16-bit cells, one row of cells per register; it is its
 // own inverse, so it serves both directions below.
@@ -165,6 +221,7 @@ namespace groestl_detail {
 
 void CompressAesni(uint64_t h[16], const unsigned char* blocks, size_t count)
 {
+    const bool wide = x11::UseAvx2(x11::VectorStage::Groestl);
     __m128i hr[8];
     ToRows(reinterpret_cast<const unsigned char*>(h), hr);
     for (size_t b = 0; b < count; ++b, blocks += 128) {
@@ -172,7 +229,11 @@ void CompressAesni(uint64_t h[16], const unsigned char* blocks, size_t count)
         ToRows(blocks, q);
         #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) p[i] = _mm_xor_si128(hr[i], q[i]);
-        PermPQ(p, q);
+        if (wide) {
+            PermPQWide(p, q);
+        } else {
+            PermPQ(p, q);
+        }
         #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) hr[i] = _mm_xor_si128(hr[i], _mm_xor_si128(p[i], q[i]));
     }

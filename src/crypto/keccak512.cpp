@@ -1,21 +1,17 @@
 #include <crypto/keccak512.h>
 
 #include <crypto/common.h>
+#include <crypto/keccak512_rounds.h>
+#include <crypto/x11_vector.h>
 
 #include <cstring>
 
 namespace {
 
-constexpr uint64_t RC[24] = {
-    0x0000000000000001ULL, 0x0000000000008082ULL, 0x800000000000808aULL, 0x8000000080008000ULL,
-    0x000000000000808bULL, 0x0000000080000001ULL, 0x8000000080008081ULL, 0x8000000000008009ULL,
-    0x000000000000008aULL, 0x0000000000000088ULL, 0x0000000080008009ULL, 0x000000008000000aULL,
-    0x000000008000808bULL, 0x800000000000008bULL, 0x8000000000008089ULL, 0x8000000000008003ULL,
-    0x8000000000008002ULL, 0x8000000000000080ULL, 0x000000000000800aULL, 0x800000008000000aULL,
-    0x8000000080008081ULL, 0x8000000000008080ULL, 0x0000000080000001ULL, 0x8000000080008008ULL,
-};
+using keccak_rounds::RC;
 
-// Lanes held complemented, so that chi needs one negation per plane instead of five.
+// The earlier round, kept as the benchmarks' reference (VectorPath::Previous). It runs on lanes held
+// complemented, so that chi needs one negation per plane instead of five.
 constexpr bool COMPLEMENTED[25] = {false, true,  true,  false, false, false, false, false, true,
                                    false, false, false, true,  false, false, false, false, true,
                                    false, false, true,  false, false, false, false};
@@ -87,7 +83,7 @@ __attribute__((always_inline)) inline void Round(uint64_t* a, uint64_t rc)
     a[0] ^= rc;
 }
 
-inline void Permute(uint64_t* state)
+void PermuteComplemented(uint64_t* state)
 {
     // A local copy the compiler can hold in registers across the unrolled rounds.
     uint64_t a[25];
@@ -103,6 +99,26 @@ inline void Permute(uint64_t* state)
         Round(a, RC[r + 7]);
     }
     std::memcpy(state, a, sizeof(a));
+}
+
+void Complement(uint64_t* lanes)
+{
+    for (int i = 0; i < 25; ++i) {
+        if (COMPLEMENTED[i]) lanes[i] = ~lanes[i];
+    }
+}
+
+void Permute(uint64_t* lanes)
+{
+    if (x11::UsePreviousCode()) {
+        Complement(lanes);
+        PermuteComplemented(lanes);
+        Complement(lanes);
+    } else if (x11::UseAvx2(x11::VectorStage::Keccak)) {
+        x11::KeccakF1600Bmi(lanes);
+    } else {
+        keccak_rounds::Permute(lanes);
+    }
 }
 
 void Absorb(KeccakContext& ctx, const unsigned char* in, size_t length, size_t rate)
@@ -138,7 +154,7 @@ void Absorb(KeccakContext& ctx, const unsigned char* in, size_t length, size_t r
 
 void Init(KeccakContext& ctx, size_t out_bytes)
 {
-    for (int i = 0; i < 25; ++i) ctx.lanes[i] = COMPLEMENTED[i] ? ~uint64_t{0} : 0;
+    std::memset(ctx.lanes, 0, sizeof(ctx.lanes));
     ctx.fill = 0;
     ctx.rate = 200 - 2 * out_bytes;
 }
@@ -167,22 +183,14 @@ void FinishOutput(KeccakContext& ctx, unsigned extra, unsigned n, unsigned char*
     Absorb(ctx, pad, pad_len, rate);
 
     unsigned char bytes[64];
-    for (size_t i = 0; i < out_bytes / 8 + 1 && i < 8; ++i) {
-        const uint64_t lane = COMPLEMENTED[i] ? ~ctx.lanes[i] : ctx.lanes[i];
-        for (int k = 0; k < 8; ++k) bytes[8 * i + k] = static_cast<unsigned char>(lane >> (8 * k));
-    }
+    for (size_t i = 0; i < (out_bytes + 7) / 8; ++i) WriteLE64(bytes + 8 * i, ctx.lanes[i]);
     std::memcpy(out, bytes, out_bytes);
     Init(ctx, out_bytes);
 }
 
 } // namespace
 
-void KeccakF1600(uint64_t lanes[25])
-{
-    for (int i = 0; i < 25; ++i) if (COMPLEMENTED[i]) lanes[i] = ~lanes[i];
-    Permute(lanes);
-    for (int i = 0; i < 25; ++i) if (COMPLEMENTED[i]) lanes[i] = ~lanes[i];
-}
+void KeccakF1600(uint64_t lanes[25]) { Permute(lanes); }
 
 #define VESK_KECCAK_SIZE(bits)                                                               \
     void Keccak##bits##Init(KeccakContext& ctx) { Init(ctx, (bits) / 8); }                   \

@@ -10,7 +10,7 @@ struct KeccakContext {
     unsigned char buffer[144];
     uint64_t fill;     //!< bytes waiting in buffer, below the rate between calls
     uint64_t rate;     //!< block size in bytes: 200 - 2 x output bytes
-    uint64_t lanes[25]; //!< lane x + 5y; lanes 1, 2, 8, 12, 17 and 20 are held complemented
+    uint64_t lanes[25]; //!< lane x + 5y
 };
 
 void Keccak224Init(KeccakContext& ctx);
@@ -35,7 +35,7 @@ void Keccak512Finish(KeccakContext& ctx, void* out);
 /** Finishes with n (0..7) extra message bits, the most significant n bits of extra's low byte. */
 void Keccak512FinishBits(KeccakContext& ctx, unsigned extra, unsigned n, void* out);
 
-/** Keccak-f[1600] on plain (not complemented) lanes (exposed for tests). */
+/** Keccak-f[1600] on the path chosen for this processor (exposed for tests). */
 void KeccakF1600(uint64_t lanes[25]);
 
 #endif // VESK_CRYPTO_KECCAK512_H

@@ -20,20 +20,6 @@ constexpr uint32_t kIV[5][8] = {
     {0x6c68e9be, 0x5ec41e22, 0xc825b7c7, 0xaffb4363, 0xf5df3999, 0x0fc688f1, 0xb07224cc, 0x03e86cea},
 };
 
-// Multiplication by 2 in Luffa's ring, in place.
-inline void Double(uint32_t* a)
-{
-    const uint32_t t = a[7];
-    a[7] = a[6];
-    a[6] = a[5];
-    a[5] = a[4];
-    a[4] = a[3] ^ t;
-    a[3] = a[2] ^ t;
-    a[2] = a[1];
-    a[1] = a[0] ^ t;
-    a[0] = t;
-}
-
 inline void Xor8(uint32_t* a, const uint32_t* b)
 {
     for (int i = 0; i < 8; ++i) a[i] ^= b[i];
@@ -49,7 +35,7 @@ template <int W>
 void PermuteAll(uint32_t (*v)[8])
 {
     if constexpr (W == 5) {
-        if (x11::UseAvx2()) {
+        if (x11::UsePreviousCode()) {
             x11::Luffa512PermuteAvx2(v);
             return;
         }
@@ -121,6 +107,26 @@ void Round(uint32_t (*v)[8], const unsigned char* block)
     PermuteAll<W>(v);
 }
 
+// Whole-register rounds for Luffa-512 on the AVX2 path (the earlier code keeps these rounds and only
+// gathers each permutation's lanes into 256-bit registers).
+template <int W>
+bool TransposedAvx2()
+{
+    return W == 5 && x11::UseAvx2(x11::VectorStage::Luffa) && !x11::UsePreviousCode();
+}
+
+template <int W>
+void Rounds(uint32_t (*v)[8], const unsigned char* blocks, size_t count)
+{
+    if constexpr (W == 5) {
+        if (TransposedAvx2<W>()) {
+            x11::Luffa512RoundsAvx2(v, blocks, count);
+            return;
+        }
+    }
+    for (size_t k = 0; k < count; ++k) Round<W>(v, blocks + 32 * k);
+}
+
 template <int W>
 void Init(unsigned char* buf, size_t& fill, uint32_t (*v)[8])
 {
@@ -143,12 +149,15 @@ void Update(unsigned char* buf, size_t& fill, uint32_t (*v)[8], const void* data
     if (fill) {
         const size_t take = 32 - fill;
         std::memcpy(buf + fill, p, take);
-        Round<W>(s, buf);
+        Rounds<W>(s, buf, 1);
         p += take;
         len -= take;
         fill = 0;
     }
-    for (; len >= 32; p += 32, len -= 32) Round<W>(s, p);
+    const size_t whole = len / 32;
+    Rounds<W>(s, p, whole);
+    p += 32 * whole;
+    len -= 32 * whole;
     if (len) std::memcpy(buf, p, len);
     fill = len;
     std::memcpy(v, s, sizeof(s));
@@ -161,6 +170,15 @@ void Finish(unsigned char* buf, size_t& fill, uint32_t (*v)[8], unsigned extra, 
 {
     buf[fill] = x11::PadByte(extra, n);
     std::memset(buf + fill + 1, 0, 31 - fill);
+    if constexpr (W == 5) {
+        if (TransposedAvx2<W>()) {
+            uint32_t y[16];
+            x11::Luffa512FinalAvx2(v, buf, y);
+            for (int i = 0; i < words; ++i) WriteBE32(out + 4 * i, y[i]);
+            Init<W>(buf, fill, v);
+            return;
+        }
+    }
     uint32_t s[W][8];
     std::memcpy(s, v, sizeof(s));
     Round<W>(s, buf);

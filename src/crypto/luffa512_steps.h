@@ -77,6 +77,21 @@ inline void SubCrumb(W& a0, W& a1, W& a2, W& a3)
     a0 = t;
 }
 
+// Multiplication by 2 in Luffa's ring, in place, on the eight words of a lane (or of several lanes).
+template <typename W>
+inline void Double(W* a)
+{
+    const W t = a[7];
+    a[7] = a[6];
+    a[6] = a[5];
+    a[5] = a[4];
+    a[4] = a[3] ^ t;
+    a[3] = a[2] ^ t;
+    a[2] = a[1];
+    a[1] = a[0] ^ t;
+    a[0] = t;
+}
+
 template <typename W>
 inline void MixWord(W& u, W& v)
 {

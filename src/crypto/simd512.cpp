@@ -35,7 +35,7 @@ constexpr uint32_t kIV512[32] = {
 template <int LANES>
 inline void Compress(uint32_t* h, const unsigned char* block, int final)
 {
-    if (x11::UseAvx2()) {
+    if (x11::UseAvx2(x11::VectorStage::Simd)) {
         if constexpr (LANES == 8) {
             x11::Simd512CompressAvx2(h, block, final);
         } else {

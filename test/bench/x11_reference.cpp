@@ -20,6 +20,7 @@
 #include <crypto/keccak512.h>
 #include <crypto/skein512.h>
 #include <crypto/x11_aes.h>
+#include <crypto/x11_vector.h>
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +37,15 @@ namespace groestl_detail {
 void CompressAesni(uint64_t*, const unsigned char*, size_t) { std::abort(); }
 void OutputAesni(uint64_t*) { std::abort(); }
 } // namespace groestl_detail
+
+// The node's run-time choice, pinned for the reference: Keccak on the complemented-lane round it
+// was measured with first, JH on 64-bit words (the reference calls JhCompressPortable itself).
+namespace x11 {
+bool UseAvx2(VectorStage) { return false; }
+bool UsePreviousCode() { return true; }
+void KeccakF1600Bmi(uint64_t*) { std::abort(); }
+void JhCompressAvx2(uint64_t*, const unsigned char*, size_t) { std::abort(); }
+} // namespace x11
 
 namespace {
 

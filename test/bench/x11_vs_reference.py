@@ -22,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SRC = os.path.normpath(os.path.join(HERE, "..", "..", "src"))
 TREE_STAGES = ["blake512", "bmw512", "groestl512", "skein512", "jh512", "keccak512", "x11_aes"]
 STAGES = ["blake", "bmw", "groestl", "skein", "jh", "keccak", "luffa", "cubehash", "shavite", "simd", "echo"]
-PATHS = {0: "portable", 1: "aes-ni", 2: "aes-ni+avx2"}
+PATHS = {0: "portable", 1: "aes-ni", 2: "aes-ni+avx2", 3: "earlier", 4: "dispatched"}
 
 
 def build_reference(tmp):

@@ -139,7 +139,10 @@ public:
         m_aes.push_back(x11::AesPath::Portable);
         if (x11::CpuHasAesNi()) m_aes.push_back(x11::AesPath::AesNi);
         m_vector.push_back(x11::VectorPath::Portable);
-        if (x11::CpuHasAvx2()) m_vector.push_back(x11::VectorPath::Avx2);
+        if (x11::CpuHasAvx2()) {
+            m_vector.push_back(x11::VectorPath::Avx2);
+            m_vector.push_back(x11::VectorPath::Previous);
+        }
     }
     ~CodePaths()
     {
@@ -154,7 +157,9 @@ public:
                 ASSERT_TRUE(x11::SelectAesPath(a));
                 ASSERT_TRUE(x11::SelectVectorPath(v));
                 SCOPED_TRACE(std::string(a == x11::AesPath::Portable ? "portable AES path" : "AES-NI path") +
-                             (v == x11::VectorPath::Portable ? ", 128-bit vectors" : ", AVX2"));
+                             (v == x11::VectorPath::Portable ? ", 128-bit vectors"
+                              : v == x11::VectorPath::Avx2 ? ", AVX2"
+                                                           : ", earlier AVX2 code"));
                 f();
             }
         }
@@ -289,6 +294,38 @@ TEST(X11StageTest, EverySizeStreamsAnySplitAndResetsOnFinish)
             }
         }
     });
+}
+
+// Every path the processor can take, the per-stage choice and the earlier code included, gives the
+// portable digest of pseudo-random messages of every length across several blocks of every stage.
+TEST(X11StageTest, EveryPathMatchesPortableOnRandomMessages)
+{
+    std::vector<x11::VectorPath> others = {x11::VectorPath::Auto};
+    if (x11::CpuHasAvx2()) {
+        others.push_back(x11::VectorPath::Avx2);
+        others.push_back(x11::VectorPath::Previous);
+    }
+    uint64_t seed = 0x9e3779b97f4a7c15ULL;
+    Bytes m(300);
+    for (unsigned char& b : m) {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        b = static_cast<unsigned char>(seed >> 24);
+    }
+    for (const StageDef& s : AllStages()) {
+        for (size_t len = 0; len <= m.size(); ++len) {
+            const Bytes msg(m.begin(), m.begin() + len);
+            ASSERT_TRUE(x11::SelectVectorPath(x11::VectorPath::Portable));
+            const Bytes want = OneCall(s, msg);
+            for (x11::VectorPath v : others) {
+                ASSERT_TRUE(x11::SelectVectorPath(v));
+                if (OneCall(s, msg) != want) {
+                    ADD_FAILURE() << s.name << " length " << len << " path " << static_cast<int>(v);
+                    break;
+                }
+            }
+        }
+    }
+    x11::SelectVectorPath(x11::VectorPath::Auto);
 }
 
 TEST(X11StageTest, DigestsDependOnEveryLengthAndSize)
@@ -538,11 +575,27 @@ TEST(X11StageTest, PathRequestsFailCleanlyWithoutTheInstructions)
 
     const bool avx2 = x11::CpuHasAvx2();
     EXPECT_EQ(x11::SelectVectorPath(x11::VectorPath::Avx2), avx2);
-    EXPECT_EQ(x11::UseAvx2(), avx2);
+    EXPECT_EQ(x11::UseAvx2(x11::VectorStage::Luffa), avx2);
     ASSERT_TRUE(x11::SelectVectorPath(x11::VectorPath::Portable));
-    EXPECT_FALSE(x11::UseAvx2());
+    EXPECT_FALSE(x11::UseAvx2(x11::VectorStage::Luffa));
+    EXPECT_FALSE(x11::UsePreviousCode());
+    EXPECT_EQ(x11::SelectVectorPath(x11::VectorPath::Previous), avx2);
+    EXPECT_EQ(x11::UsePreviousCode(), avx2);
+    EXPECT_EQ(x11::UseAvx2(x11::VectorStage::CubeHash), avx2);
     ASSERT_TRUE(x11::SelectVectorPath(x11::VectorPath::Auto));
-    EXPECT_EQ(x11::UseAvx2(), avx2);
+    EXPECT_FALSE(x11::UsePreviousCode());
+    EXPECT_EQ(x11::UseAvx2(x11::VectorStage::Luffa), avx2);
+    EXPECT_EQ(x11::UseAvx2(x11::VectorStage::Simd), avx2);
+    EXPECT_EQ(x11::UseAvx2(x11::VectorStage::CubeHash), avx2);
+    EXPECT_EQ(x11::UseAvx2(x11::VectorStage::Jh), avx2);
+    EXPECT_EQ(x11::UseAvx2(x11::VectorStage::Keccak), x11::CpuHasBmi());
+    EXPECT_EQ(x11::UseAvx2(x11::VectorStage::Groestl), x11::CpuHasVaes());
+    // The earlier choice had no AVX2 code for JH, Keccak or Groestl.
+    ASSERT_EQ(x11::SelectVectorPath(x11::VectorPath::Previous), avx2);
+    EXPECT_FALSE(x11::UseAvx2(x11::VectorStage::Jh));
+    EXPECT_FALSE(x11::UseAvx2(x11::VectorStage::Keccak));
+    EXPECT_FALSE(x11::UseAvx2(x11::VectorStage::Groestl));
+    ASSERT_TRUE(x11::SelectVectorPath(x11::VectorPath::Auto));
 }
 
 // Stages 7 to 11 in chain order over 64-byte results, as the chain runs them.
