@@ -26,6 +26,17 @@ step "release build (gcc)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON >/dev/null
 cmake --build build -j "$JOBS"
 
+# The fork-era chain and the asset chain on top of it are generated and imported by the release
+# programs once, into build/forkchain-cache; importing them takes minutes of mostly waiting on the
+# disk, so it runs beside the sanitizer build and tests. A script that needs a chain still being
+# prepared waits for it (and a chain missing from the cache is prepared by the first script that
+# asks).
+step "fork-era chains (release; in the background)"
+CHAIN_LOG=$PWD/build/forkchain-prepare.log
+setsid python3 test/functional/forkchain.py --bindir build/src >"$CHAIN_LOG" 2>&1 &
+CHAIN_PID=$!
+trap 'kill -- -"$CHAIN_PID" 2>/dev/null || true' EXIT
+
 # The masternode networks (label "network") run the release programs one at a time and spend
 # their minutes waiting on their nodes, so they run beside the sanitizer builds and tests; the
 # port locks keep the two runs apart. Their output is shown after the release tests.
@@ -33,7 +44,7 @@ step "network tests (release; in the background)"
 NETWORK_LOG=$PWD/build/network-tests.log
 setsid ctest --test-dir build --output-on-failure -L network >"$NETWORK_LOG" 2>&1 &
 NETWORK_PID=$!
-trap 'kill -- -"$NETWORK_PID" 2>/dev/null || true' EXIT
+trap 'kill -- -"$CHAIN_PID" 2>/dev/null || true; kill -- -"$NETWORK_PID" 2>/dev/null || true' EXIT
 
 step "sanitizer build (gcc; address, undefined)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON -DBUILD_BENCH=OFF >/dev/null
@@ -67,7 +78,7 @@ setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_B
     -DBUILD_FUZZ=ON -DWERROR=ON -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null &&
   nice -n 10 cmake --build build-fuzz -j "$1" --target "${@:2}"' fuzz-build "$JOBS" $FUZZ_TARGETS >"$FUZZ_LOG" 2>&1 &
 FUZZ_PID=$!
-trap 'kill -- -"$NETWORK_PID" 2>/dev/null || true; kill -- -"$FUZZ_PID" 2>/dev/null || true' EXIT
+trap 'kill -- -"$CHAIN_PID" 2>/dev/null || true; kill -- -"$NETWORK_PID" 2>/dev/null || true; kill -- -"$FUZZ_PID" 2>/dev/null || true' EXIT
 
 step "release tests"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS" -LE network
@@ -84,6 +95,12 @@ fuzz_rc=0
 wait "$FUZZ_PID" || fuzz_rc=$?
 tail -n 40 "$FUZZ_LOG"
 [ "$fuzz_rc" -eq 0 ]
+
+step "fork-era chains (prepared)"
+chain_rc=0
+wait "$CHAIN_PID" || chain_rc=$?
+cat "$CHAIN_LOG"
+[ "$chain_rc" -eq 0 ]
 
 step "network tests (release)"
 network_rc=0

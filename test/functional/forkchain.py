@@ -115,12 +115,15 @@ class ForkChain:
         self.import_timeout = import_timeout
         self.timings = {}
         self.generated = False
-        # One preparation at a time; the scripts of a parallel run wait for the first.
-        with open(os.path.join(self.cache, ".lock"), "w") as lock:
+        # One preparation of a chain at a time; the scripts of a parallel run wait for the first.
+        # Each chain has its own lock, so the scripts of a prepared chain never wait behind the
+        # preparation of a longer one.
+        self.tmp_prefix = "tmp-%d-" % tip
+        with open(os.path.join(self.cache, ".lock-%d" % tip), "w") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
-            # Only finished work carries its final name; a run that was stopped leaves tmp-*.
+            # Only finished work carries its final name; a stopped preparation leaves tmp-<tip>-*.
             for name in os.listdir(self.cache):
-                if name.startswith("tmp-"):
+                if name.startswith(self.tmp_prefix):
                     shutil.rmtree(os.path.join(self.cache, name), ignore_errors=True)
             self._prepare_file()
             self._prepare_datadir()
@@ -153,7 +156,7 @@ class ForkChain:
         self.manifest_path = os.path.join(folder, "chain.json")
         if not os.path.exists(os.path.join(folder, "chain.sha256")):
             shutil.rmtree(folder, ignore_errors=True)
-            work = tempfile.mkdtemp(prefix="tmp-gen-", dir=self.cache)
+            work = tempfile.mkdtemp(prefix=self.tmp_prefix + "gen-", dir=self.cache)
             text = self.generate(os.path.join(work, "chain.dat"))
             with open(os.path.join(work, "chain.json"), "w") as f:
                 f.write(text)
@@ -168,7 +171,7 @@ class ForkChain:
         self.datadir = os.path.join(self.cache, "data-" + self.file_hash[:16])
         if os.path.isdir(self.datadir):
             return
-        work = tempfile.mkdtemp(prefix="tmp-import-", dir=self.cache)
+        work = tempfile.mkdtemp(prefix=self.tmp_prefix + "import-", dir=self.cache)
         block_file = self.block_file
         if self.base is not None:
             start = time.monotonic()
@@ -281,3 +284,18 @@ def directory_size(path):
             total += os.path.getsize(os.path.join(root, name))
     return total
 
+
+
+if __name__ == "__main__":
+    # scripts/test.sh prepares both chains ahead of the tests that use them.
+    import argparse
+    import types
+    parser = argparse.ArgumentParser(description="Prepares the fork-era chain and the asset chain in the cache.")
+    parser.add_argument("--bindir", required=True, help="the release build's src folder")
+    options = parser.parse_args()
+    context = types.SimpleNamespace(bindir=os.path.abspath(options.bindir), sanitizer="none")
+    began = time.monotonic()
+    for name, make in (("fork-era chain", ForkChain), ("asset chain", asset_chain)):
+        chain = make(context)
+        print("%s: tip %d, data directory %s, prepared in %s (%.0f s since the start)"
+              % (name, chain.tip, chain.datadir, chain.timings or "the cache", time.monotonic() - began), flush=True)
