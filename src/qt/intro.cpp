@@ -194,7 +194,8 @@ void Intro::startThread()
     executor->moveToThread(thread);
     connect(executor, &FreespaceChecker::reply, this, &Intro::setStatus);
     connect(this, &Intro::requestCheck, executor, &FreespaceChecker::check);
-    connect(this, &Intro::stopThread, executor, &QObject::deleteLater);
+    // A deferred delete posted as the loop quits would never run: the worker goes with its thread.
+    connect(thread, &QThread::finished, executor, &QObject::deleteLater);
     connect(this, &Intro::stopThread, thread, &QThread::quit);
     thread->start();
 }
