@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QMutexLocker>
 #include <QPushButton>
 #include <QSettings>
 
@@ -202,7 +201,7 @@ void Intro::startThread()
 
 void Intro::checkPath(const QString& dataDir)
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     pathToCheck = dataDir;
     // Edits while a check is pending only replace the path: the worker reads the latest.
     if (!signalled) {
@@ -213,7 +212,7 @@ void Intro::checkPath(const QString& dataDir)
 
 QString Intro::getPathToCheck()
 {
-    QMutexLocker locker(&mutex);
+    std::lock_guard<std::mutex> locker(mutex);
     signalled = false;
     return pathToCheck;
 }

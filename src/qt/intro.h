@@ -2,10 +2,11 @@
 #define VESK_QT_INTRO_H
 
 #include <QDialog>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QThread>
+
+#include <mutex>
 
 namespace Ui {
 class Intro;
@@ -50,7 +51,8 @@ private Q_SLOTS:
 private:
     Ui::Intro* ui;
     QThread* thread = nullptr;
-    QMutex mutex;
+    // A standard mutex, not QMutex: the thread sanitizer sees its locking.
+    std::mutex mutex;
     bool signalled = false;
     QString pathToCheck;
 
