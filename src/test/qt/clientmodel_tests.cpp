@@ -3,11 +3,19 @@
 #include <qt/peertablemodel.h>
 
 #include <consensus/chain.h>
+#include <key/base58.h>
+#include <key/key.h>
+#include <net/net.h>
+#include <p2p/alert.h>
+#include <primitives/hash.h>
+#include <primitives/streams.h>
+#include <util/time.h>
 #include <consensus/chainparams.h>
 #include <masternode/mnman.h>
 #include <node/chainstate.h>
 #include <util/ui_interface.h>
 
+#include <test/fixtures/alert_key.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
 
@@ -288,6 +296,35 @@ private Q_SLOTS:
         QCOMPARE(status, 0);
         QTRY_VERIFY_WITH_TIMEOUT(!pool.isEmpty() && pool.last()[0].value<long>() == 1, WAIT_MS);
         QVERIFY(pool.last()[1].value<size_t>() > 0);
+    }
+
+    void signedAlert()
+    {
+        CBase58Secret secret;
+        QVERIFY(secret.SetString(REGTEST_ALERT_SECRET));
+        CAlertBody body;
+        body.nRelayUntil = GetTime() + 600;
+        body.nExpiration = GetTime() + 3600;
+        body.nID = 84;
+        body.nMinVer = 0;
+        body.nMaxVer = PEER_PROTOCOL_VERSION;
+        body.nPriority = 100;
+        body.strStatusBar = "Upgrade now";
+        CDataStream stream(SER_NETWORK, PEER_PROTOCOL_VERSION);
+        stream << body;
+        CAlert alert;
+        alert.vchMsg.assign(stream.begin(), stream.end());
+        QVERIFY(secret.GetKey().SignDer(DoubleSha256(alert.vchMsg.begin(), alert.vchMsg.end()), alert.vchSig));
+
+        QSignalSpy messages(model, &ClientModel::message);
+        QSignalSpy alerts(model, &ClientModel::alertsChanged);
+        // The node's own acceptance, as for an alert a peer sent: it checks the key and notifies.
+        QVERIFY(alert.Accept(Params().AlertPubKey(), false));
+        QTRY_COMPARE_WITH_TIMEOUT(messages.count(), 1, WAIT_MS);
+        QCOMPARE(messages[0][0].toString(), QString("Network Alert"));
+        QCOMPARE(messages[0][1].toString(), QString("Upgrade now"));
+        QCOMPARE(messages[0][2].toUInt(), 2u);
+        QVERIFY(!alerts.isEmpty());
     }
 
     void masternodeText()
