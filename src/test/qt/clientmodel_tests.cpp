@@ -370,6 +370,7 @@ private:
         while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         holder.join();
         timer.stop();
+        qInfo("the 50 ms timer fired %d times while the chain lock was held 3 s", fired);
         QVERIFY2(fired >= 40, qPrintable(QString("the timer fired %1 times").arg(fired)));
         QVERIFY(refreshedWhileHeld);
         QVERIFY(!stateWhileHeld);
