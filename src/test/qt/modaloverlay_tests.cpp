@@ -202,13 +202,13 @@ private Q_SLOTS:
     void screenshot()
     {
         QWidget parent;
-        parent.resize(640, 401);
+        parent.resize(800, 520);
         ClockedOverlay* overlay = new ClockedOverlay(&parent);
         overlay->setKnownBestHeight(200, overlay->now.addSecs(-60));
         overlay->tipUpdate(120, overlay->now.addSecs(-7200), 0.6);
         overlay->now = overlay->now.addSecs(60);
         overlay->tipUpdate(150, overlay->now.addSecs(-3000), 0.75);
-        overlay->setGeometry(0, 0, 640, 401);
+        overlay->setGeometry(0, 0, 800, 520);
         overlay->setVisible(true);
         overlay->setAutoFillBackground(true);
         QCOMPARE(text(overlay, "numberOfBlocksLeft"), QString("50"));
