@@ -122,14 +122,14 @@ void SplashScreen::closeEvent(QCloseEvent* event)
 void SplashScreen::connectWalletProgress(CWallet* wallet)
 {
     if (!wallet) return;
-    QMutexLocker lock(&connectionsMutex);
+    std::lock_guard<std::mutex> lock(connectionsMutex);
     connections.push_back(wallet->ProgressChanged.connect(
         [this](const std::string& title, int percent) { splashShowProgress(this, title, percent); }));
 }
 
 void SplashScreen::subscribeToCoreSignals()
 {
-    QMutexLocker lock(&connectionsMutex);
+    std::lock_guard<std::mutex> lock(connectionsMutex);
     connections.push_back(g_clientNotifier.ShowInitMessage.connect(
         [this](const std::string& message) { splashInitMessage(this, message); }));
     connections.push_back(g_clientNotifier.ProgressChanged.connect(
@@ -141,7 +141,7 @@ void SplashScreen::subscribeToCoreSignals()
 void SplashScreen::unsubscribeFromCoreSignals()
 {
     // A connection outlives its signal safely, so a wallet freed before the splash is no harm.
-    QMutexLocker lock(&connectionsMutex);
+    std::lock_guard<std::mutex> lock(connectionsMutex);
     for (boost::signals2::connection& c : connections) c.disconnect();
     connections.clear();
 }

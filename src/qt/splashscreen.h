@@ -4,11 +4,11 @@
 #include <boost/signals2/connection.hpp>
 
 #include <QColor>
-#include <QMutex>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,7 +53,7 @@ private:
     int curAlignment = 0;
 
     // The wallet's connection is added on the core thread while the window thread may unsubscribe.
-    QMutex connectionsMutex;
+    std::mutex connectionsMutex;
     std::vector<boost::signals2::connection> connections;
 };
 
