@@ -1,0 +1,62 @@
+#ifndef VESK_QT_MODALOVERLAY_H
+#define VESK_QT_MODALOVERLAY_H
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <utility>
+#include <vector>
+
+namespace Ui {
+class ModalOverlay;
+}
+
+/** Progress samples older than this give the sync rate. */
+static constexpr qint64 MODAL_OVERLAY_SAMPLE_WINDOW_MS = 500 * 1000;
+static constexpr int MODAL_OVERLAY_MAX_SAMPLES = 5000;
+/** Headers this many block spacings behind the clock: the header sync is still running. */
+static constexpr int MODAL_OVERLAY_HEADER_LAG_BLOCKS = 24;
+
+/** Slides over the central area while the chain is far behind and shows how far the sync came. */
+class ModalOverlay : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ModalOverlay(QWidget* parent);
+    ~ModalOverlay() override;
+
+    /** Samples newest first; for tests that check the window and the cap. */
+    size_t sampleCount() const { return blockProcessTime.size(); }
+
+public Q_SLOTS:
+    void tipUpdate(int count, const QDateTime& blockDate, double nVerificationProgress);
+    void setKnownBestHeight(int count, const QDateTime& blockDate);
+    void toggleVisibility();
+    void showHide(bool hide = false, bool userRequested = false);
+    void closeClicked();
+    void hideForever();
+    bool isLayerVisible() const { return layerIsVisible; }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+    bool event(QEvent* ev) override;
+
+    /** The clock of the samples; tests replace it to lay samples at chosen times. */
+    virtual QDateTime currentTime() const;
+    /** Height of the active chain, read under the chain lock. */
+    virtual int activeChainHeight() const;
+
+private:
+    void updateRate(double nVerificationProgress);
+
+    Ui::ModalOverlay* ui;
+    int bestHeaderHeight = 0;
+    QDateTime bestHeaderDate;
+    std::vector<std::pair<qint64, double>> blockProcessTime;
+    bool layerIsVisible = false;
+    bool userClosed = false;
+    bool foreverHidden = false;
+};
+
+#endif // VESK_QT_MODALOVERLAY_H

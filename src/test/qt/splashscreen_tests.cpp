@@ -1,0 +1,188 @@
+#include <qt/guiresources.h>
+#include <qt/networkstyle.h>
+#include <qt/splashscreen.h>
+
+#include <util/clientversion.h>
+#include <util/shutdown.h>
+#include <util/ui_interface.h>
+
+#include <test/qt/qttest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QtTest>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+QString screenDir()
+{
+    const QString dir = QCoreApplication::applicationDirPath() + "/../gui-screens";
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Pixels of the grab that are not the bare splash image: where the texts went.
+int paintedPixels(const QImage& grab, const QImage& bare, const QRect& area)
+{
+    int painted = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb base = bare.valid(x, y) ? bare.pixel(x, y) : qRgba(0, 0, 0, 0);
+            if (grab.pixel(x, y) != base) ++painted;
+        }
+    }
+    return painted;
+}
+
+} // namespace
+
+class SplashScreenTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        RegisterGuiResources();
+        SetTestCommandLine({});
+    }
+
+    void cleanup()
+    {
+        ResetShutdownRequest();
+        SetTestCommandLine({});
+    }
+
+    void fixedTextsAndSize()
+    {
+        std::unique_ptr<NetworkStyle> style(NetworkStyle::forNetwork("main"));
+        QVERIFY(style);
+        SplashScreen splash(Qt::WindowFlags(), style.get());
+        QCOMPARE(splash.size(), QSize(480, 540));
+        QCOMPARE(splash.minimumSize(), splash.maximumSize());
+        const QImage grab = splash.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(grab.save(screenDir() + "/splash.png"));
+
+        const QImage bare = QImage(":/images/light/splash").convertToFormat(QImage::Format_ARGB32);
+        // Title above 470, version between its baseline 487 and the title's, the notices below.
+        QVERIFY(paintedPixels(grab, bare, QRect(14, 445, 200, 26)) > 50);
+        QVERIFY(paintedPixels(grab, bare, QRect(14, 474, 300, 14)) > 30);
+        QVERIFY(paintedPixels(grab, bare, QRect(14, 490, 300, 25)) > 30);
+        // Nothing left of x 14, and on the main network nothing in the bottom-right corner.
+        QCOMPARE(paintedPixels(grab, bare, QRect(0, 440, 12, 100)), 0);
+        QCOMPARE(paintedPixels(grab, bare, QRect(380, 500, 100, 20)), 0);
+    }
+
+    void testNetworksTakeTheirImageAndSuffix_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("network");
+        QTest::newRow("regtest") << QStringList{"-regtest"} << "regtest";
+        QTest::newRow("testnet") << QStringList{"-testnet"} << "test";
+    }
+
+    void testNetworksTakeTheirImageAndSuffix()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, network);
+        std::vector<std::string> argv;
+        for (const QString& a : args) argv.push_back(a.toStdString());
+        SetTestCommandLine(argv);
+        std::unique_ptr<NetworkStyle> style(NetworkStyle::forNetwork(network));
+        QVERIFY(style);
+        SplashScreen splash(Qt::WindowFlags(), style.get());
+        const QImage grab = splash.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        if (network == "regtest") QVERIFY(grab.save(screenDir() + "/splash-regtest.png"));
+        const QImage testImage = QImage(":/images/light/splash_testnet").convertToFormat(QImage::Format_ARGB32);
+        // The upper part is the test image untouched; the suffix sits in the bottom-right corner.
+        QCOMPARE(paintedPixels(grab, testImage, QRect(0, 0, 480, 300)), 0);
+        QVERIFY(paintedPixels(grab, testImage, QRect(380, 500, 90, 16)) > 20);
+    }
+
+    void messagesFromAnotherThreadArriveInOrder()
+    {
+        SplashScreen splash(Qt::WindowFlags(), nullptr);
+        std::thread core([] {
+            g_clientNotifier.ShowInitMessage("Loading block index...");
+            g_clientNotifier.ShowInitMessage("Done loading");
+        });
+        core.join();
+        // Queued: nothing reaches the widget before the window thread runs its events.
+        QCOMPARE(splash.message(), QString());
+        QCoreApplication::processEvents();
+        QCOMPARE(splash.message(), QString("Done loading"));
+        QCOMPARE(splash.messageColor(), QColor(55, 55, 55));
+    }
+
+    void progressTexts_data()
+    {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("45") << 45 << "Rescanning...45%";
+        QTest::newRow("100") << 100 << "Rescanning...100%";
+        QTest::newRow("0") << 0 << "Rescanning...0%";
+    }
+
+    void progressTexts()
+    {
+        QFETCH(int, percent);
+        QFETCH(QString, shown);
+        SplashScreen splash(Qt::WindowFlags(), nullptr);
+        g_clientNotifier.ProgressChanged("Rescanning...", percent);
+        QCoreApplication::processEvents();
+        QCOMPARE(splash.message(), shown);
+    }
+
+    void messageIsPaintedInTheBottomArea()
+    {
+        SplashScreen splash(Qt::WindowFlags(), nullptr);
+        const QImage before = splash.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        splashInitMessage(&splash, "Verifying blocks...");
+        QCoreApplication::processEvents();
+        const QImage after = splash.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(paintedPixels(after, before, QRect(100, 520, 280, 15)) > 20);
+        QCOMPARE(paintedPixels(after, before, QRect(0, 0, 480, 440)), 0);
+    }
+
+    void closeRequestsShutdownAndStaysOpen()
+    {
+        SplashScreen splash(Qt::WindowFlags(), nullptr);
+        splash.show();
+        QVERIFY(!IsShutdownRequested());
+        QVERIFY(!splash.close());
+        QVERIFY(IsShutdownRequested());
+        QVERIFY(splash.isVisible());
+    }
+
+    void unsubscribedAfterDestruction()
+    {
+        const size_t before = g_clientNotifier.ShowInitMessage.num_slots();
+        {
+            SplashScreen splash(Qt::WindowFlags(), nullptr);
+            QCOMPARE(g_clientNotifier.ShowInitMessage.num_slots(), before + 1);
+            QCOMPARE(g_clientNotifier.WalletLoaded.num_slots(), size_t(1));
+        }
+        QCOMPARE(g_clientNotifier.ShowInitMessage.num_slots(), before);
+        QCOMPARE(g_clientNotifier.ProgressChanged.num_slots(), size_t(0));
+        QCOMPARE(g_clientNotifier.WalletLoaded.num_slots(), size_t(0));
+    }
+
+    void finishHidesAndDeletes()
+    {
+        QPointer<SplashScreen> splash = new SplashScreen(Qt::WindowFlags(), nullptr);
+        splash->showMinimized();
+        splash->slotFinish(nullptr);
+        QVERIFY(!splash->isVisible());
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(splash.isNull());
+    }
+};
+
+VESK_QT_TEST(SplashScreenTests)
+
+#include "splashscreen_tests.moc"

@@ -1,0 +1,144 @@
+#include <qt/clientmodel.h>
+#include <qt/guiresources.h>
+#include <qt/modaloverlay.h>
+#include <qt/splashscreen.h>
+
+#include <util/ui_interface.h>
+#include <wallet/wallet.h>
+
+#include <test/qt/guitestnode.h>
+#include <test/qt/qttest.h>
+
+#include <QEvent>
+#include <QLabel>
+#include <QtTest>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int WAIT_MS = 60000;
+
+// Sees each queued call reach the splash; the text before a call is the previous message.
+class MessageRecorder : public QObject
+{
+public:
+    explicit MessageRecorder(SplashScreen* s) : splash(s) { splash->installEventFilter(this); }
+    QStringList shown() const
+    {
+        QStringList all = seen;
+        if (!splash->message().isEmpty()) all << splash->message();
+        return all;
+    }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (obj == splash && ev->type() == QEvent::MetaCall && !splash->message().isEmpty()) seen << splash->message();
+        return false;
+    }
+
+private:
+    SplashScreen* splash;
+    QStringList seen;
+};
+
+} // namespace
+
+/** The splash and the sync overlay against a real regtest node started in this process. */
+class SyncWindowsNodeTests : public QObject
+{
+    Q_OBJECT
+
+    GuiTestNode node;
+
+private Q_SLOTS:
+    void initTestCase() { RegisterGuiResources(); }
+
+    void cleanupTestCase() { node.stop(); }
+
+    void splashShowsTheStartMessagesAndProgressInOrder()
+    {
+        std::mutex mutex;
+        std::vector<std::string> emitted;
+        boost::signals2::scoped_connection hub = g_clientNotifier.ShowInitMessage.connect([&](const std::string& m) {
+            std::lock_guard<std::mutex> lock(mutex);
+            emitted.push_back(m);
+        });
+        boost::signals2::scoped_connection progress =
+            g_clientNotifier.ProgressChanged.connect([&](const std::string& title, int percent) {
+                std::lock_guard<std::mutex> lock(mutex);
+                emitted.push_back(title + std::to_string(percent) + "%");
+            });
+        // The wallet's own progress reaches the splash too, once the wallet is loaded.
+        std::vector<boost::signals2::scoped_connection> walletProgress;
+        boost::signals2::scoped_connection loaded = g_clientNotifier.WalletLoaded.connect([&](CWallet* wallet) {
+            walletProgress.emplace_back(wallet->ProgressChanged.connect([&](const std::string& title, int percent) {
+                std::lock_guard<std::mutex> lock(mutex);
+                emitted.push_back(title + std::to_string(percent) + "%");
+            }));
+        });
+        SplashScreen splash(Qt::WindowFlags(), nullptr);
+        MessageRecorder recorder(&splash);
+        QVERIFY2(node.start(), node.error().c_str());
+        QTRY_COMPARE_WITH_TIMEOUT(splash.message(), QString("Done loading"), WAIT_MS);
+
+        QStringList expected;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (const std::string& m : emitted) expected << QString::fromStdString(m);
+        }
+        QVERIFY(expected.size() >= 3);
+        QVERIFY(expected.contains("Loading masternode cache..."));
+        QVERIFY(expected.contains("Loading wallet... (50.00 %)50%"));
+        QCOMPARE(recorder.shown(), expected);
+        QCOMPARE(splash.messageColor(), QColor(55, 55, 55));
+    }
+
+    void overlayCountsDownAsTheChainGrows()
+    {
+        ClientModel model(nullptr);
+        QWidget central;
+        central.resize(800, 520);
+        auto* overlay = new ModalOverlay(&central);
+        int lastHeader = -1;
+        int lastBlock = -1;
+        QDateTime lastBlockDate;
+        double lastProgress = 0;
+        // The main window's wiring: headers give the best known height, blocks the tip.
+        connect(&model, &ClientModel::numBlocksChanged, overlay,
+                [&](int count, const QDateTime& date, double progress, bool header) {
+                    if (header) {
+                        overlay->setKnownBestHeight(count, date);
+                        lastHeader = count;
+                    } else {
+                        overlay->tipUpdate(count, date, progress);
+                        lastBlock = count;
+                        lastBlockDate = date;
+                        lastProgress = progress;
+                    }
+                });
+        overlay->setKnownBestHeight(model.headerTipHeight(), QDateTime::fromSecsSinceEpoch(model.headerTipTime()));
+
+        UniValue params(UniValue::VARR);
+        params.push_back(200);
+        QCOMPARE(int(node.call("generate", params).size()), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(lastHeader == 200 && lastBlock == 200, WAIT_MS);
+        auto* left = overlay->findChild<QLabel*>("numberOfBlocksLeft");
+        // Header and block reports are thinned separately, so the last block report may have come
+        // before the last header one; the next tip report shows the count against that header.
+        if (left->text() != "0") overlay->tipUpdate(lastBlock, lastBlockDate, lastProgress);
+        QCOMPARE(left->text(), QString("0"));
+        QCOMPARE(overlay->findChild<QLabel*>("newestBlockDate")->text().isEmpty(), false);
+        QCOMPARE(overlay->findChild<QLabel*>("percentageProgress")->text(),
+                 QString::number(lastProgress * 100, 'f', 2) + "%");
+        QCOMPARE(model.chainHeight(), 200);
+    }
+};
+
+VESK_QT_TEST(SyncWindowsNodeTests)
+
+#include "syncwindows_node_tests.moc"
