@@ -83,9 +83,8 @@ void Misbehaving(int peerId, int nPoints)
     }
 }
 
-bool GetPeerStateStats(int peerId, CPeerStateStats& stats)
+static bool FillPeerStateStats(int peerId, CPeerStateStats& stats) REQUIRES(g_chainLock)
 {
-    LockGuard<RecursiveMutex> lock(g_chainLock);
     const CPeerState* state = GetPeerState(peerId);
     if (!state) return false;
     stats.nMisbehaviourScore = state->nMisbehaviourScore;
@@ -95,6 +94,20 @@ bool GetPeerStateStats(int peerId, CPeerStateStats& stats)
     for (const CRequestedBlock& entry : state->listRequestedBlocks) {
         if (entry.pindex) stats.vHeightInFlight.push_back(entry.pindex->nHeight);
     }
+    return true;
+}
+
+bool GetPeerStateStats(int peerId, CPeerStateStats& stats)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    return FillPeerStateStats(peerId, stats);
+}
+
+bool TryGetPeerStateStats(std::vector<PeerStateQuery>& queries)
+{
+    if (!g_chainLock.try_lock()) return false;
+    for (PeerStateQuery& query : queries) query.fFound = FillPeerStateStats(query.nPeerId, query.stats);
+    g_chainLock.unlock();
     return true;
 }
 

@@ -106,6 +106,15 @@ void CreatePeerState(const CNode& node) EXCLUDES(g_chainLock);
 void FinalizePeer(int peerId, bool& fUpdateConnectionTime) EXCLUDES(g_chainLock);
 void Misbehaving(int peerId, int nPoints) REQUIRES(g_chainLock);
 bool GetPeerStateStats(int peerId, CPeerStateStats& stats) EXCLUDES(g_chainLock);
+/** One peer asked for by TryGetPeerStateStats; fFound tells whether it has a protocol state. */
+struct PeerStateQuery {
+    int nPeerId = 0;
+    CPeerStateStats stats;
+    bool fFound = false;
+};
+/** Fills every query under one attempt at the chain lock that never waits (a holder gets it
+ *  again); false, with the queries untouched, when another thread holds it. */
+bool TryGetPeerStateStats(std::vector<PeerStateQuery>& queries);
 
 // Block download scheduling.
 int64_t GetEraBlockSpacing() REQUIRES(g_chainLock);

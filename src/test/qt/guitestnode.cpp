@@ -1,0 +1,178 @@
+#include <test/qt/guitestnode.h>
+
+#include <consensus/chainparams.h>
+#include <init/init.h>
+#include <masternode/mnconf.h>
+#include <rpc/server.h>
+#include <test/fixtures/ports.h>
+#include <util/args.h>
+#include <util/config.h>
+#include <util/scheduler.h>
+#include <util/shutdown.h>
+#include <util/chainparamsbase.h>
+#include <util/ui_interface.h>
+
+#include <QProcess>
+
+#include <exception>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <unistd.h>
+
+namespace {
+
+std::string FreshDataDir(const std::string& name)
+{
+    const boost::filesystem::path dir =
+        boost::filesystem::path(VESK_TEST_BUILD_DIR) / "test-qt-nodes" / (name + "." + std::to_string(getpid()));
+    boost::filesystem::remove_all(dir);
+    boost::filesystem::create_directories(dir);
+    // The first start fills the key pool; the tests need far fewer keys than the default.
+    std::ofstream(dir / "vesk.conf") << "keypool=10\n";
+    return dir.string();
+}
+
+} // namespace
+
+struct GuiTestNode::Threads {
+    boost::thread_group threadGroup;
+    CScheduler scheduler;
+};
+
+GuiTestNode::GuiTestNode() : m_threads(new Threads), m_dataDir(FreshDataDir("node")) {}
+
+GuiTestNode::~GuiTestNode()
+{
+    stop();
+    boost::system::error_code ec;
+    boost::filesystem::remove_all(m_dataDir, ec);
+}
+
+bool GuiTestNode::start()
+{
+    m_port = ReserveLoopbackPort();
+    m_rpcPort = ReserveLoopbackPort();
+    const std::vector<std::string> args = {"test_vesk_qt",
+                                           "-regtest",
+                                           "-datadir=" + m_dataDir,
+                                           "-port=" + std::to_string(m_port),
+                                           "-rpcport=" + std::to_string(m_rpcPort),
+                                           "-bind=127.0.0.1",
+                                           "-server=1",
+                                           "-printtoconsole=0"};
+    // Nobody answers a box in a test: the text goes to the test's output, the answer is no.
+    static bool handlersConnected = false;
+    if (!handlersConnected) {
+        handlersConnected = true;
+        g_clientNotifier.ShowMessageBox.connect([](const std::string& message, const std::string&, unsigned int) {
+            qWarning("node message: %s", message.c_str());
+            return false;
+        });
+        g_clientNotifier.AskQuestion.connect(
+            [](const std::string&, const std::string& message, const std::string&, unsigned int) {
+                qWarning("node question: %s", message.c_str());
+                return false;
+            });
+        g_clientNotifier.ShowInitMessage.connect([](const std::string&) {});
+    }
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    ParseCommandLineOptions(int(argv.size()), argv.data());
+
+    bool fRet = false;
+    // The start-up runs on a core thread of its own, as the GUI runs it beside its window thread.
+    std::thread core([&] {
+        try {
+            ReadConfigurationFile();
+            SelectChainParams(ChainNameFromOptions());
+            std::string mnError;
+            if (!masternodeConfFile.Load(mnError)) {
+                m_error = "masternode.conf: " + mnError;
+                return;
+            }
+            ConfigureLogging();
+            InitParameterInteraction();
+            fRet = AppInit2(m_threads->threadGroup, m_threads->scheduler, true);
+            if (!fRet) m_error = "AppInit2 failed";
+        } catch (const std::exception& e) {
+            m_error = e.what();
+        }
+    });
+    core.join();
+    // Also after a failed start: some threads may already run.
+    m_started = true;
+    return fRet;
+}
+
+void GuiTestNode::stop()
+{
+    if (!m_started) return;
+    m_started = false;
+    std::thread core([this] {
+        RequestShutdown();
+        InterruptNode(m_threads->threadGroup);
+        m_threads->threadGroup.join_all();
+        Shutdown();
+    });
+    core.join();
+}
+
+UniValue GuiTestNode::call(const std::string& method, const UniValue& params)
+{
+    return rpcCommandTable.Execute(method, params);
+}
+
+QString GuiTestNode::cli(const QStringList& args, int* status) const
+{
+    QProcess process;
+    QStringList all = {"-regtest", "-datadir=" + dataDir(), "-rpcport=" + QString::number(m_rpcPort)};
+    all << args;
+    process.start(VESK_TEST_VESK_CLI, all);
+    process.waitForFinished(120000);
+    if (status) *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+struct GuiTestPeer::Process {
+    QProcess process;
+};
+
+GuiTestPeer::GuiTestPeer(uint16_t connectPort)
+    : m_process(new Process), m_dataDir(FreshDataDir("peer")), m_connectPort(connectPort)
+{
+}
+
+GuiTestPeer::~GuiTestPeer()
+{
+    if (m_process->process.state() != QProcess::NotRunning) {
+        m_process->process.terminate();
+        if (!m_process->process.waitForFinished(120000)) {
+            m_process->process.kill();
+            m_process->process.waitForFinished(30000);
+        }
+    }
+    boost::system::error_code ec;
+    boost::filesystem::remove_all(m_dataDir, ec);
+}
+
+bool GuiTestPeer::start()
+{
+    const QStringList args = {"-regtest",
+                              "-datadir=" + QString::fromStdString(m_dataDir),
+                              "-port=" + QString::number(ReserveLoopbackPort()),
+                              "-rpcport=" + QString::number(ReserveLoopbackPort()),
+                              "-listen=0",
+                              "-connect=127.0.0.1:" + QString::number(m_connectPort)};
+    m_process->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->process.start(VESK_TEST_VESKD, args);
+    if (!m_process->process.waitForStarted(60000)) {
+        m_error = m_process->process.errorString().toStdString();
+        return false;
+    }
+    return true;
+}

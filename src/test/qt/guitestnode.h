@@ -1,0 +1,67 @@
+#ifndef VESK_TEST_QT_GUITESTNODE_H
+#define VESK_TEST_QT_GUITESTNODE_H
+
+#include <univalue.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+/**
+ * A regtest node inside the test process, started as the GUI starts its node: a fresh data
+ * directory under the build tree, its own loopback ports, the RPC server on. One per process:
+ * the node's state is global.
+ */
+class GuiTestNode
+{
+public:
+    GuiTestNode();
+    ~GuiTestNode();
+    GuiTestNode(const GuiTestNode&) = delete;
+    GuiTestNode& operator=(const GuiTestNode&) = delete;
+
+    /** False with the reason in error() when the start-up failed. */
+    bool start();
+    const std::string& error() const { return m_error; }
+    void stop();
+
+    /** Runs a command through the node's own command table; throws the command's error object. */
+    UniValue call(const std::string& method, const UniValue& params = UniValue(UniValue::VARR));
+    /** vesk-cli against this node: its standard output, trimmed; the exit status in *status. */
+    QString cli(const QStringList& args, int* status = nullptr) const;
+
+    uint16_t port() const { return m_port; }
+    uint16_t rpcPort() const { return m_rpcPort; }
+    QString dataDir() const { return QString::fromStdString(m_dataDir); }
+
+private:
+    struct Threads;
+    std::unique_ptr<Threads> m_threads;
+    std::string m_dataDir;
+    std::string m_error;
+    uint16_t m_port = 0;
+    uint16_t m_rpcPort = 0;
+    bool m_started = false;
+};
+
+/** A peer daemon (the built program) on loopback that connects to the given port only. */
+class GuiTestPeer
+{
+public:
+    explicit GuiTestPeer(uint16_t connectPort);
+    ~GuiTestPeer();
+    bool start();
+    const std::string& error() const { return m_error; }
+
+private:
+    struct Process;
+    std::unique_ptr<Process> m_process;
+    std::string m_dataDir;
+    std::string m_error;
+    uint16_t m_connectPort;
+};
+
+#endif // VESK_TEST_QT_GUITESTNODE_H
