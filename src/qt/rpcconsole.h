@@ -44,7 +44,6 @@ public:
     static constexpr int kMaxHistory = 50;
     const QStringList& commandHistory() const { return history; }
     int consoleFontSize() const { return fontSize; }
-    Ui::RPCConsole* form() const { return ui; }
 
 protected:
     bool eventFilter(QObject* obj, QEvent* event) override;
