@@ -19,6 +19,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
+#include <QAction>
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTextTable>
@@ -313,6 +315,75 @@ private Q_SLOTS:
         QCOMPARE(Run("\"\""), QString("Method not found (code -32601)"));
         QCOMPARE(Run("getblockhash abc"), QString("Error: Error parsing JSON:abc"));
         QCOMPARE(Run("help 'open"), QString("Parse error: unbalanced ' or \""));
+    }
+
+    void peers()
+    {
+        GuiTestPeer peer(node.port());
+        QVERIFY2(peer.start(), peer.error().c_str());
+        QTableView* table = Find<QTableView>(*console, "peerWidget");
+        PeerTableModel* peers = model->getPeerTableModel();
+        auto selectPeer = [&]() -> int {
+            if (!QTest::qWaitFor([&] { return peers->refresh(), peers->rowCount() == 1; }, WAIT_MS)) return -1;
+            table->selectRow(0);
+            return peers->data(peers->index(0, PeerTableModel::NodeIdColumn), Qt::DisplayRole).toInt();
+        };
+        const int first = selectPeer();
+        QVERIFY(first >= 0);
+        QVERIFY(!Find<QWidget>(*console, "detailWidget")->isHidden());
+        QVERIFY(Find<QLabel>(*console, "peerHeading")->text().contains(QString("(node id: %1)").arg(first)));
+        // The peer daemon dialled in.
+        QCOMPARE(Find<QLabel>(*console, "peerDirection")->text(), QString("Inbound"));
+
+        Action("&Disconnect")->trigger();
+        // The peer daemon dials again; the dropped connection's id never comes back.
+        QTRY_VERIFY_WITH_TIMEOUT(!node.cli({"getpeerinfo"}).contains(QString("\"id\": %1,").arg(first)), WAIT_MS);
+        QCOMPARE(Find<QLabel>(*console, "peerHeading")->text(), QString("Select a peer to view detailed information."));
+        QVERIFY(Find<QWidget>(*console, "detailWidget")->isHidden());
+
+        QVERIFY(selectPeer() >= 0);
+        shootTabs();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(selectPeer() >= 0);
+        const qint64 before = QDateTime::currentSecsSinceEpoch();
+        Action("Ban for 1 &hour")->trigger();
+        const UniValue banned = node.call("listbanned");
+        QCOMPARE(int(banned.size()), 1);
+        const int64_t until = find_value(banned[0], "banned_until").get_int64();
+        QVERIFY2(until >= before + 3600 && until <= QDateTime::currentSecsSinceEpoch() + 3600, qPrintable(QString::number(until - before)));
+        QTableView* bans = Find<QTableView>(*console, "banlistWidget");
+        QTRY_VERIFY_WITH_TIMEOUT(!bans->isHidden() && bans->model()->rowCount() == 1, WAIT_MS);
+
+        bans->selectRow(0);
+        Action("&Unban")->trigger();
+        QCOMPARE(int(node.call("listbanned").size()), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!!bans->isHidden(), WAIT_MS);
+    }
+
+private:
+    QAction* Action(const QString& text)
+    {
+        for (QAction* action : console->findChildren<QAction*>())
+            if (action->text() == text) return action;
+        qFatal("no action %s", qPrintable(text));
+    }
+
+    // One picture per tab, with a peer listed and a ban shown.
+    void shootTabs()
+    {
+        const QString dir = QCoreApplication::applicationDirPath() + "/../gui-screens";
+        QVERIFY(QDir().mkpath(dir));
+        console->show();
+        QVERIFY(QTest::qWaitForWindowExposed(console));
+        QCOMPARE(Run("getblockcount"), QString("3"));
+        const char* names[] = {"information", "console", "traffic", "peers", "repair"};
+        for (int i = 0; i < 5; ++i) {
+            console->setTabFocus(RPCConsole::TabTypes(i));
+            if (i == RPCConsole::TabPeers) Find<QTableView>(*console, "peerWidget")->selectRow(0);
+            QCoreApplication::processEvents();
+            QVERIFY(console->grab().save(dir + "/console-" + names[i] + ".png"));
+        }
+        console->hide();
     }
 };
 
