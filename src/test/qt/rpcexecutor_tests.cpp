@@ -105,13 +105,24 @@ private Q_SLOTS:
         // Scheduled from a worker's event loop, as a console command is: it fires there, once.
         QThread worker;
         worker.start();
+        // Also on a failed check: the thread must end and the interface leave before they go.
+        struct Cleanup {
+            QThread& worker;
+            QtRPCTimerInterface& iface;
+            ~Cleanup()
+            {
+                RemoveRPCTimerInterface(&iface);
+                worker.quit();
+                worker.wait();
+            }
+        } cleanup{worker, iface};
         QObject onWorker;
         onWorker.moveToThread(&worker);
         std::atomic<int> fired{0}, firstFired{0};
         std::atomic<QThread*> firedOn{nullptr};
         auto schedule = [&](const std::string& name, std::atomic<int>& counter, int64_t seconds) {
             QMetaObject::invokeMethod(&onWorker, [&, name, seconds] {
-                ScheduleRPCTimer(name, [&] { ++counter; firedOn = QThread::currentThread(); }, seconds);
+                ScheduleRPCTimer(name, [&] { firedOn = QThread::currentThread(); ++counter; }, seconds);
             }, Qt::BlockingQueuedConnection);
         };
         schedule("gui-test", firstFired, 1);
@@ -134,10 +145,6 @@ private Q_SLOTS:
             }
         }, Qt::BlockingQueuedConnection);
         QVERIFY(refused);
-
-        RemoveRPCTimerInterface(&iface);
-        worker.quit();
-        worker.wait();
     }
 };
 
