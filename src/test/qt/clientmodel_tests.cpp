@@ -237,6 +237,11 @@ private Q_SLOTS:
         QVERIFY2(peer.start(), peer.error().c_str());
         QTRY_VERIFY_WITH_TIMEOUT(!connections.isEmpty() && connections.last()[0].toInt() == 1, WAIT_MS);
 
+        QCOMPARE(model->connectionCount(ClientModel::CONNECTIONS_ALL), 1);
+        QCOMPARE(model->connectionCount(ClientModel::CONNECTIONS_OUT), 0);
+        QCOMPARE(model->connectionCount(7), 0);
+        QCOMPARE(model->blockSource(), ClientModel::BlockSource::Network);
+
         PeerTableModel* peers = model->getPeerTableModel();
         const QStringList titles = {"NodeId", "Node/Service", "User Agent", "Ping"};
         for (int i = 0; i < 4; ++i) QCOMPARE(peers->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), titles[i]);
@@ -370,6 +375,7 @@ private:
         while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         holder.join();
         timer.stop();
+        qInfo("the 50 ms timer fired %d times while the chain lock was held 3 s", fired);
         QVERIFY2(fired >= 40, qPrintable(QString("the timer fired %1 times").arg(fired)));
         QVERIFY(refreshedWhileHeld);
         QVERIFY(!stateWhileHeld);

@@ -132,6 +132,7 @@ private Q_SLOTS:
         // The map orders by address bytes (9.0.0.1 first), the text order puts it last.
         QTest::newRow("unsorted follows the map") << -1 << 0 << QStringList{"9.0.0.1/32", "10.0.0.2/32", "10.0.0.3/32"};
         QTest::newRow("subnet text ascending") << 0 << 0 << QStringList{"10.0.0.2/32", "10.0.0.3/32", "9.0.0.1/32"};
+        QTest::newRow("subnet text descending") << 0 << 1 << QStringList{"9.0.0.1/32", "10.0.0.3/32", "10.0.0.2/32"};
         QTest::newRow("until descending, last ending first, ties stable")
             << 1 << 1 << QStringList{"10.0.0.3/32", "9.0.0.1/32", "10.0.0.2/32"};
         QTest::newRow("until ascending, ties stable") << 1 << 0 << QStringList{"9.0.0.1/32", "10.0.0.2/32", "10.0.0.3/32"};
