@@ -11,6 +11,7 @@
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,6 +139,26 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(console.commandHistory().isEmpty(), WAIT_MS);
         QVERIFY(!Rows(console).contains("cmd10"));
         QVERIFY(Rows(console).contains("Welcome to the Vesk Core RPC console."));
+    }
+
+    // Typing in the output area goes to the input line; Tab does not.
+    void typingInTheOutput()
+    {
+        RPCConsole console;
+        console.setTabFocus(RPCConsole::TabConsole);
+        console.show();
+        console.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&console));
+        QTextEdit* output = Find<QTextEdit>(console, "messagesWidget");
+        QLineEdit* edit = Find<QLineEdit>(console, "lineEdit");
+        output->setFocus();
+        QTest::keyClick(output, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        QCOMPARE(edit->text(), QString());
+        output->setFocus();
+        QTest::keyClick(output, Qt::Key_G);
+        QTRY_COMPARE_WITH_TIMEOUT(edit->text(), QString("g"), WAIT_MS);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(edit));
     }
 
     void fontSize()
@@ -315,6 +336,18 @@ private Q_SLOTS:
         QCOMPARE(Run("\"\""), QString("Method not found (code -32601)"));
         QCOMPARE(Run("getblockhash abc"), QString("Error: Error parsing JSON:abc"));
         QCOMPARE(Run("help 'open"), QString("Parse error: unbalanced ' or \""));
+    }
+
+    void networkSwitchedOff()
+    {
+        QLabel* connections = Find<QLabel>(*console, "numberOfConnections");
+        int status = -1;
+        node.cli({"setnetworkactive", "false"}, &status);
+        QCOMPARE(status, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(connections->text().endsWith(") (Network activity disabled)"), WAIT_MS);
+        node.cli({"setnetworkactive", "true"}, &status);
+        QCOMPARE(status, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(connections->text().endsWith("Out: 0)"), WAIT_MS);
     }
 
     void peers()
