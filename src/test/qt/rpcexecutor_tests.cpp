@@ -1,10 +1,15 @@
+#include <qt/clientmodel.h>
+#include <qt/rpcconsole.h>
 #include <qt/rpcexecutor.h>
+
+#include <consensus/chainparams.h>
 
 #include <rpc/server.h>
 #include <univalue.h>
 
 #include <test/qt/qttest.h>
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -13,12 +18,35 @@
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
 
+namespace {
+
+std::atomic<int> g_fired[2];
+std::atomic<QThread*> g_firedOn{nullptr};
+
+// "guitimer <slot> <seconds>": a run-later call of one name, as walletpassphrase makes its relock.
+UniValue GuiTimer(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 2) throw std::runtime_error("guitimer slot seconds");
+    const int slot = std::stoi(params[0].get_str());
+    ScheduleRPCTimer("guitimer", [slot] {
+        g_firedOn = QThread::currentThread();
+        ++g_fired[slot];
+    }, std::stoll(params[1].get_str()));
+    return NullUniValue;
+}
+
+const CRPCCommand kTestCommands[] = {{"hidden", "guitimer", &GuiTimer, true}};
+
+} // namespace
+
 /** Tokenizer, row texts and the run-later timers; no node runs, so the command table is in warm-up. */
 class RPCExecutorTests : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { SelectChainParams("regtest"); }
+
     void tokenizer_data()
     {
         QTest::addColumn<QByteArray>("line");
@@ -94,6 +122,31 @@ private Q_SLOTS:
             QCOMPARE(spy[i][0].toInt(), int(CategoryError));
             QCOMPARE(spy[i][1].toString(), QString("Parse error: unbalanced ' or \""));
         }
+    }
+
+    // Typed into the console: the call runs later on the executor's thread, and scheduling it again cancels it.
+    void runLaterFromTheConsole()
+    {
+        QVERIFY(rpcCommandTable.AppendCommands(kTestCommands, 1));
+        EndRPCWarmup();
+        ClientModel model(nullptr);
+        RPCConsole console;
+        QSignalSpy requests(&console, &RPCConsole::cmdRequest);
+        console.attachClientModel(&model);
+        QLineEdit* edit = console.findChild<QLineEdit*>("lineEdit");
+        QVERIFY(edit);
+        edit->setText("guitimer 0 1");
+        QTest::keyClick(edit, Qt::Key_Return);
+        edit->setText("guitimer 1 0");
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(requests.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(g_fired[1].load(), 1, 60000);
+        QVERIFY(g_firedOn.load() != nullptr);
+        QVERIFY(g_firedOn.load() != QThread::currentThread());
+        QTest::qWait(1500);
+        QCOMPARE(g_fired[0].load(), 0);
+        QCOMPARE(g_fired[1].load(), 1);
+        console.attachClientModel(nullptr);
     }
 
     void timerInterface()
