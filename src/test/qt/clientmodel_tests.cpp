@@ -237,6 +237,11 @@ private Q_SLOTS:
         QVERIFY2(peer.start(), peer.error().c_str());
         QTRY_VERIFY_WITH_TIMEOUT(!connections.isEmpty() && connections.last()[0].toInt() == 1, WAIT_MS);
 
+        QCOMPARE(model->connectionCount(ClientModel::CONNECTIONS_ALL), 1);
+        QCOMPARE(model->connectionCount(ClientModel::CONNECTIONS_OUT), 0);
+        QCOMPARE(model->connectionCount(7), 0);
+        QCOMPARE(model->blockSource(), ClientModel::BlockSource::Network);
+
         PeerTableModel* peers = model->getPeerTableModel();
         const QStringList titles = {"NodeId", "Node/Service", "User Agent", "Ping"};
         for (int i = 0; i < 4; ++i) QCOMPARE(peers->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), titles[i]);

@@ -1,5 +1,7 @@
 #include <qt/rpcconsole.h>
 
+#include <consensus/chainparams.h>
+
 #include <test/qt/qttest.h>
 
 #include <QSignalSpy>
@@ -10,6 +12,9 @@ class RPCConsoleTests : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The window shows the chain's data directory, so a chain must be chosen as the program does first.
+    void initTestCase() { SelectChainParams("regtest"); }
+
     void restartArguments_data()
     {
         QTest::addColumn<QStringList>("program");
