@@ -1,7 +1,6 @@
 #include <qt/bantablemodel.h>
 
 #include <net/net.h>
-#include <qt/clientmodel.h>
 
 #include <QDateTime>
 #include <QLocale>
@@ -54,8 +53,8 @@ void BanTableCache::reloadFrom(const BanMap& bans)
     }
 }
 
-BanTableModel::BanTableModel(ClientModel* parent)
-    : QAbstractTableModel(parent), clientModel(parent), priv(new BanTableCache)
+BanTableModel::BanTableModel(QObject* parent)
+    : QAbstractTableModel(parent), priv(new BanTableCache)
 {
     columns << tr("IP/Netmask") << tr("Banned Until");
     refresh();

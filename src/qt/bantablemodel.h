@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-class ClientModel;
 
 struct BanTableRow {
     CNetworkSubnet subnet;
@@ -52,7 +51,8 @@ public:
         BannedUntilColumn = 1,
     };
 
-    explicit BanTableModel(ClientModel* parent);
+    // Owned by the client model; the model needs nothing of it, so it names only its parent.
+    explicit BanTableModel(QObject* parent);
     ~BanTableModel() override;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
@@ -69,7 +69,6 @@ public Q_SLOTS:
     void refresh();
 
 private:
-    ClientModel* clientModel;
     QStringList columns;
     std::unique_ptr<BanTableCache> priv;
 };

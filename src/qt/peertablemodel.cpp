@@ -1,6 +1,5 @@
 #include <qt/peertablemodel.h>
 
-#include <qt/clientmodel.h>
 #include <qt/guiutil.h>
 
 #include <QTimer>
@@ -62,8 +61,8 @@ void PeerTableCache::reloadFrom(std::vector<CPeerStats> records)
     }
 }
 
-PeerTableModel::PeerTableModel(ClientModel* parent)
-    : QAbstractTableModel(parent), clientModel(parent), priv(new PeerTableCache), timer(nullptr)
+PeerTableModel::PeerTableModel(QObject* parent)
+    : QAbstractTableModel(parent), priv(new PeerTableCache), timer(nullptr)
 {
     columns << tr("NodeId") << tr("Node/Service") << tr("User Agent") << tr("Ping");
     timer = new QTimer(this);

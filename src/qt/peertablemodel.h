@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-class ClientModel;
 class QTimer;
 
 /** One peer as the table shows it: the connection's record and, when the chain lock was free,
@@ -62,7 +61,8 @@ public:
         PingColumn = 3,
     };
 
-    explicit PeerTableModel(ClientModel* parent);
+    // Owned by the client model; the model needs nothing of it, so it names only its parent.
+    explicit PeerTableModel(QObject* parent);
     ~PeerTableModel() override;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
@@ -84,7 +84,6 @@ public Q_SLOTS:
     void refresh();
 
 private:
-    ClientModel* clientModel;
     QStringList columns;
     std::unique_ptr<PeerTableCache> priv;
     QTimer* timer;
