@@ -140,7 +140,8 @@ void ModalOverlay::showHide(bool hide, bool userRequested)
 
     setGeometry(0, hide ? 0 : height(), width(), height());
 
-    auto* animation = new QPropertyAnimation(this, "pos");
+    // Owned by the overlay as well: an animation still running when the overlay goes is freed with it.
+    auto* animation = new QPropertyAnimation(this, "pos", this);
     animation->setDuration(300);
     animation->setStartValue(QPoint(0, hide ? 0 : height()));
     animation->setEndValue(QPoint(0, hide ? height() : 0));

@@ -151,6 +151,14 @@ private Q_SLOTS:
 
     void timerInterface()
     {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+        // The calls reach the worker through Qt's event queue, whose locks the sanitizer cannot
+        // see: every value handed over that way reads as a race. The address sanitizer and the
+        // release build run this case.
+        QSKIP("the hand-off through Qt's event queue is invisible to the thread sanitizer");
+#endif
+#endif
         QtRPCTimerInterface iface;
         QCOMPARE(QString(iface.GetName()), QString("Qt"));
         AddRPCTimerInterface(&iface);
