@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -325,7 +326,10 @@ private Q_SLOTS:
         // The row's rich text drops a final line break of the text (help texts end in one).
         QString expected = cli.out;
         while (expected.endsWith('\n')) expected.chop(1);
-        QCOMPARE(reply, expected);
+        // The verification progress is reckoned against the clock, so two calls a moment apart
+        // differ in it; every other field must agree.
+        const QRegularExpression progress("\n *\"verificationprogress\": [^\n]*");
+        QCOMPARE(QString(reply).remove(progress), QString(expected).remove(progress));
     }
 
     void errors()
