@@ -191,4 +191,5 @@ def test_issue_and_locked_transfer_on_the_asset_chain(ctx):
 
 
 if __name__ == "__main__":
-    run_tests(dict(globals()))
+    run_tests(dict(globals()), skip_under_sanitizer="its wallet rescans the 943,808 blocks of the asset chain, "
+              "which takes a sanitizer build many minutes")
