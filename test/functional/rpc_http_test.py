@@ -225,13 +225,18 @@ def test_rpc_port_in_use_is_named(ctx):
         f.write("port=%d\nrpcport=%d\n" % (reserve_port(), rpcport))
     holders = []
     for family, address in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
+        holder = socket.socket(family, socket.SOCK_STREAM)
+        # As the node binds: a connection of an earlier run still in TIME_WAIT on the port must
+        # not keep the holder out while the node gets in.
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         try:
-            holder = socket.socket(family, socket.SOCK_STREAM)
             holder.bind((address, rpcport))
             holder.listen(1)
             holders.append(holder)
         except OSError:
-            pass  # no IPv6 loopback here: the node cannot bind it either
+            holder.close()
+            # No IPv6 loopback here: the node cannot bind it either. IPv4 loopback is always there.
+            check(family == socket.AF_INET6, "could not hold 127.0.0.1:%d for the test" % rpcport)
     try:
         code, _, err = ctx.run_veskd(["-regtest", "-server", "-datadir=" + datadir])
     finally:
