@@ -19,6 +19,7 @@
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -382,8 +383,16 @@ private:
         QCOMPARE(heightRead, heightBefore);
         QCOMPARE(timeRead, timeBefore);
         // Node threads that waited for the lock may hold it for a moment now: a later refresh fills them.
-        QTRY_VERIFY_WITH_TIMEOUT((peers->refresh(), peers->peerAt(0) && peers->peerAt(0)->fNodeStateStatsAvailable),
-                                 WAIT_MS);
+        // Timed by the clock, not by counted waits: a loaded sanitizer build makes short waits short.
+        QElapsedTimer waited;
+        waited.start();
+        bool filled = false;
+        while (!filled && waited.elapsed() < WAIT_MS) {
+            peers->refresh();
+            filled = peers->peerAt(0) && peers->peerAt(0)->fNodeStateStatsAvailable;
+            if (!filled) QTest::qWait(100);
+        }
+        QVERIFY2(filled, qPrintable(QString("no state statistics after %1 ms").arg(waited.elapsed())));
     }
 };
 
