@@ -142,8 +142,9 @@ struct GuiTestPeer::Process {
     QProcess process;
 };
 
-GuiTestPeer::GuiTestPeer(uint16_t connectPort)
-    : m_process(new Process), m_dataDir(FreshDataDir("peer")), m_connectPort(connectPort)
+GuiTestPeer::GuiTestPeer(uint16_t connectPort, const QString& dataDir)
+    : m_process(new Process), m_dataDir(dataDir.isEmpty() ? FreshDataDir("peer") : dataDir.toStdString()),
+      m_connectPort(connectPort), m_ownDataDir(dataDir.isEmpty())
 {
 }
 
@@ -156,18 +157,21 @@ GuiTestPeer::~GuiTestPeer()
             m_process->process.waitForFinished(30000);
         }
     }
+    if (!m_ownDataDir) return;
     boost::system::error_code ec;
     boost::filesystem::remove_all(m_dataDir, ec);
 }
 
 bool GuiTestPeer::start()
 {
-    const QStringList args = {"-regtest",
-                              "-datadir=" + QString::fromStdString(m_dataDir),
-                              "-port=" + QString::number(ReserveLoopbackPort()),
-                              "-rpcport=" + QString::number(ReserveLoopbackPort()),
-                              "-listen=0",
-                              "-connect=127.0.0.1:" + QString::number(m_connectPort)};
+    m_port = ReserveLoopbackPort();
+    m_rpcPort = ReserveLoopbackPort();
+    QStringList args = {"-regtest", "-datadir=" + QString::fromStdString(m_dataDir), "-port=" + QString::number(m_port),
+                        "-rpcport=" + QString::number(m_rpcPort)};
+    if (m_connectPort)
+        args << "-listen=0" << "-connect=127.0.0.1:" + QString::number(m_connectPort);
+    else
+        args << "-listen=1" << "-bind=127.0.0.1" << "-dnsseed=0" << "-discover=0";
     m_process->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->process.start(VESK_TEST_VESKD, args);
     if (!m_process->process.waitForStarted(60000)) {
@@ -175,4 +179,21 @@ bool GuiTestPeer::start()
         return false;
     }
     return true;
+}
+
+QString GuiTestPeer::cli(const QStringList& args, int* status) const
+{
+    QProcess process;
+    QStringList all = {"-regtest", "-rpcwait", "-datadir=" + QString::fromStdString(m_dataDir),
+                       "-rpcport=" + QString::number(m_rpcPort)};
+    all << args;
+    process.start(VESK_TEST_VESK_CLI, all);
+    process.waitForFinished(120000);
+    if (status) *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool GuiTestPeer::waitForExit()
+{
+    return m_process->process.state() == QProcess::NotRunning || m_process->process.waitForFinished(120000);
 }
