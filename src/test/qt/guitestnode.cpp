@@ -12,7 +12,9 @@
 #include <util/chainparamsbase.h>
 #include <util/ui_interface.h>
 
+#include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <exception>
 #include <fstream>
@@ -183,10 +185,16 @@ bool GuiTestPeer::start()
 
 QString GuiTestPeer::cli(const QStringList& args, int* status) const
 {
+    // The daemon writes its cookie as its RPC server starts; before that vesk-cli finds no
+    // credentials and gives up instead of waiting.
+    const QString cookie = QString::fromStdString(m_dataDir) + "/regtest/.cookie";
+    for (int i = 0; i < 1200 && !QFile::exists(cookie) && m_process->process.state() == QProcess::Running; ++i)
+        QThread::msleep(100);
     QProcess process;
     QStringList all = {"-regtest", "-rpcwait", "-datadir=" + QString::fromStdString(m_dataDir),
                        "-rpcport=" + QString::number(m_rpcPort)};
     all << args;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(VESK_TEST_VESK_CLI, all);
     process.waitForFinished(120000);
     if (status) *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
