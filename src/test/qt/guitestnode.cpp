@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <atomic>
 #include <exception>
 #include <fstream>
 #include <thread>
@@ -144,8 +145,17 @@ struct GuiTestPeer::Process {
     QProcess process;
 };
 
+namespace {
+// Several peers may run at once: each gets a directory of its own.
+std::string FreshPeerDir()
+{
+    static std::atomic<int> peers{0};
+    return FreshDataDir("peer" + std::to_string(++peers));
+}
+} // namespace
+
 GuiTestPeer::GuiTestPeer(uint16_t connectPort, const QString& dataDir)
-    : m_process(new Process), m_dataDir(dataDir.isEmpty() ? FreshDataDir("peer") : dataDir.toStdString()),
+    : m_process(new Process), m_dataDir(dataDir.isEmpty() ? FreshPeerDir() : dataDir.toStdString()),
       m_connectPort(connectPort), m_ownDataDir(dataDir.isEmpty())
 {
 }
