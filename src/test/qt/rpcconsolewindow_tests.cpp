@@ -443,8 +443,14 @@ private Q_SLOTS:
         QVERIFY2(peer.start(), peer.error().c_str());
         QTableView* table = Find<QTableView>(*console, "peerWidget");
         PeerTableModel* peers = model->getPeerTableModel();
+        // Selected once the handshake is through, so the details show the peer's own values.
         auto selectPeer = [&]() -> int {
-            if (!QTest::qWaitFor([&] { return peers->refresh(), peers->rowCount() == 1; }, WAIT_MS)) return -1;
+            const auto greeted = [&] {
+                peers->refresh();
+                return peers->rowCount() == 1 &&
+                       !peers->data(peers->index(0, PeerTableModel::UserAgentColumn), Qt::DisplayRole).toString().isEmpty();
+            };
+            if (!QTest::qWaitFor(greeted, WAIT_MS)) return -1;
             table->selectRow(0);
             return peers->data(peers->index(0, PeerTableModel::NodeIdColumn), Qt::DisplayRole).toInt();
         };
