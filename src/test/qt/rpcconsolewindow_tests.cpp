@@ -484,6 +484,7 @@ private Q_SLOTS:
         Action("&Unban")->trigger();
         QCOMPARE(int(node.call("listbanned").size()), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!!bans->isHidden(), WAIT_MS);
+        // The ban dropped the peer and nobody dials again: the next test starts with no peers.
         QTRY_COMPARE_WITH_TIMEOUT(node.cli({"getpeerinfo"}), QString("[\n]"), WAIT_MS);
     }
 
@@ -619,6 +620,7 @@ private Q_SLOTS:
         QVERIFY(changed() >= 1);
         // The unlock ends by the console's timer, not by anything the test does.
         QTRY_VERIFY_WITH_TIMEOUT(changed() >= 2 && unlockedUntil() == 0, WAIT_MS);
+        // Not at once: two seconds of delay put at least one second mark between the two.
         QVERIFY(QDateTime::currentSecsSinceEpoch() >= typed + 1);
         {
             std::lock_guard<std::mutex> lock(mutex);
