@@ -282,19 +282,33 @@ def draw_icon(name, accent):
 
 
 def draw_image(name, accent, dark):
-    if name in ("splash", "splash_testnet", "about"):
-        w, h = (480, 320) if name != "about" else (240, 160)
-        cv = Canvas(w, h)
-        gradient(cv, dark, tuple(min(255, v + 30) for v in accent))
-        r = h * 0.22
-        emblem(cv, w / 2, h * 0.36, r)
-        cell = h / 64
+    if name in ("splash", "splash_testnet"):
+        # The splash paints its texts in grey on the lower band (baselines 470 to 515) and the
+        # start-up messages along the bottom edge, so that band stays light.
+        w, h, band = 480, 540, 436
+        cv = Canvas(w, h, WHITE)
+        top = Canvas(w, band)
+        gradient(top, dark, tuple(min(255, v + 30) for v in accent))
+        cv.px[:band] = top.px
+        cv.rect(0, band, w, band + 2.5, accent + (255,))
+        emblem(cv, w / 2, 170, 100)
+        cell = 5
         word = "VESK CORE"
         width = len(word) * 6 * cell
-        text(cv, (w - width) / 2, h * 0.68, word, cell, WHITE)
+        text(cv, (w - width) / 2, 305, word, cell, WHITE)
         if name == "splash_testnet":
             tw = len("TESTNET") * 6 * cell * 0.6
-            text(cv, (w - tw) / 2, h * 0.86, "TESTNET", cell * 0.6, (0xFF, 0xD0, 0x40, 255))
+            text(cv, (w - tw) / 2, 370, "TESTNET", cell * 0.6, (0xFF, 0xD0, 0x40, 255))
+        return cv
+    if name == "about":
+        # A tall strip beside the about text: the coin on top, the name read downwards.
+        w, h = 96, 564
+        cv = Canvas(w, h)
+        gradient(cv, dark, tuple(min(255, v + 30) for v in accent))
+        emblem(cv, w / 2, 62, 36)
+        cell = 4
+        for i, ch in enumerate("VESK"):
+            text(cv, (w - 5 * cell) / 2, 140 + i * 9 * cell, ch, cell, WHITE)
         return cv
     if name == "vesk_logo_horizontal":
         cv = Canvas(200, 48)
