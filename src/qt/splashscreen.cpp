@@ -26,11 +26,8 @@ SplashScreen::SplashScreen(Qt::WindowFlags f, const NetworkStyle* networkStyle) 
     const QString noticeLine2 = tr("Distributed under the MIT software license");
     const QString networkText = networkStyle ? networkStyle->getTitleAddText() : QString();
 
-    const QString theme = GUIUtil::getThemeName();
-    QString imagePath = ":/images/" + theme + "/splash";
-    if (GetBoolOption("-regtest", false) || GetBoolOption("-testnet", false)) {
-        imagePath = ":/images/" + theme + "/splash_testnet";
-    }
+    const bool fTestImage = GetBoolOption("-regtest", false) || GetBoolOption("-testnet", false);
+    const QString imagePath = GUIUtil::themedResource("images", fTestImage ? "splash_testnet" : "splash");
     const QString fontFamily = QApplication::font().toString();
 
     pixmap = QPixmap(imagePath);
