@@ -464,7 +464,7 @@ void PelorinGUI::buildTabBar()
         if (a) tabBar->addAction(a);
     }
     tabBar->setMovable(false);
-    overviewAction->setChecked(true);
+    checkTab(overviewAction);
 
     auto* bodyRow = new QHBoxLayout;
     bodyRow->addWidget(tabBar);
@@ -1171,48 +1171,60 @@ void PelorinGUI::unsubscribeFromCoreSignals()
 
 void PelorinGUI::gotoOverviewPage()
 {
-    overviewAction->setChecked(true);
+    checkTab(overviewAction);
 }
 
 void PelorinGUI::gotoHistoryPage()
 {
-    historyAction->setChecked(true);
+    checkTab(historyAction);
 }
 
 void PelorinGUI::gotoLockedHistoryPage()
 {
-    lockedHistoryAction->setChecked(true);
+    checkTab(lockedHistoryAction);
 }
 
 void PelorinGUI::gotoAssetsPage()
 {
-    assetsAction->setChecked(true);
+    checkTab(assetsAction);
 }
 
 void PelorinGUI::gotoApplicationPage()
 {
-    applicationsAction->setChecked(true);
+    checkTab(applicationsAction);
 }
 
 void PelorinGUI::gotoCandyPage()
 {
-    candyAction->setChecked(true);
+    checkTab(candyAction);
 }
 
 void PelorinGUI::gotoMasternodePage()
 {
-    if (!MasternodesTabShown() || !masternodeAction) return;
-    masternodeAction->setChecked(true);
+    if (!masternodeAction) return;
+    if (!MasternodesTabShown()) {
+        // The checkable action has already taken the mark; it stays with the page still shown.
+        checkTab(currentTab);
+        return;
+    }
+    checkTab(masternodeAction);
+}
+
+void PelorinGUI::checkTab(QAction* tab)
+{
+    if (!tab) return;
+    tab->setChecked(true);
+    currentTab = tab;
 }
 
 void PelorinGUI::gotoReceiveCoinsPage()
 {
-    receiveCoinsAction->setChecked(true);
+    checkTab(receiveCoinsAction);
 }
 
 void PelorinGUI::gotoSendCoinsPage(QString)
 {
-    sendCoinsAction->setChecked(true);
+    checkTab(sendCoinsAction);
 }
 
 void PelorinGUI::gotoSignMessageTab(QString) {}

@@ -192,6 +192,7 @@ private:
     void subscribeToCoreSignals();
     void unsubscribeFromCoreSignals();
     QIcon themedIcon(const QString& name) const;
+    void checkTab(QAction* tab);
     QAction* tabAction(const QString& icon, const QString& text, const QString& tip, int digit);
 
     bool enableWallet = false;
@@ -210,6 +211,7 @@ private:
     Notificator* notificator = nullptr;
     ModalOverlay* modalOverlay = nullptr;
 
+    QAction* currentTab = nullptr;
     QAction* overviewAction = nullptr;
     QAction* sendCoinsAction = nullptr;
     QAction* sendCoinsMenuAction = nullptr;

@@ -42,7 +42,7 @@ TitleBar::~TitleBar() = default;
 
 int TitleBar::menuButtonWidth(int screenWidth)
 {
-    return screenWidth >= WIDE_SCREEN_MIN + 1 ? MENU_BUTTON_WIDTH_WIDE : MENU_BUTTON_WIDTH;
+    return screenWidth > WIDE_SCREEN_MIN ? MENU_BUTTON_WIDTH_WIDE : MENU_BUTTON_WIDTH;
 }
 
 void TitleBar::buildWidgets()
@@ -62,7 +62,7 @@ void TitleBar::buildWidgets()
     m_helpButton = new QPushButton(tr("&Help"));
 
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
-    const int width = menuButtonWidth(screen.right() - screen.left());
+    const int width = menuButtonWidth(screen.width());
     QFont menuFont = m_fileButton->font();
     menuFont.setPixelSize(BASE_FONT_PX + 2);
     for (QPushButton* b : {m_fileButton, m_settingsButton, m_toolsButton, m_helpButton}) {
