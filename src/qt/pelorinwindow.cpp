@@ -166,6 +166,8 @@ PelorinGUI::PelorinGUI(const PlatformStyle* platformStyle_, const NetworkStyle* 
         walletFrame->setObjectName("walletFrame");
     } else {
         setCentralWidget(rpcConsole);
+        // Without the tab bar's layout the title bar floats at the top: keep the console below it.
+        setContentsMargins(0, TitleBar::BAR_HEIGHT, 0, 0);
     }
 
     setAcceptDrops(true);
@@ -577,6 +579,11 @@ void PelorinGUI::buildStatusBar()
     labelConnectionsIcon = new GUIUtil::ClickableLabel;
     labelBlocksIcon = new GUIUtil::ClickableLabel;
     noticeLabel = new QLabel;
+    labelEncryptionIcon->setObjectName("labelEncryptionIcon");
+    labelWalletHDStatusIcon->setObjectName("labelWalletHDStatusIcon");
+    labelConnectionsIcon->setObjectName("labelConnectionsIcon");
+    labelBlocksIcon->setObjectName("labelBlocksIcon");
+    noticeLabel->setObjectName("noticeLabel");
     if (enableWallet) {
         noticeLabel->setText(tr("Click the unit to change how amounts are shown"));
         frameLayout->addStretch();
@@ -602,8 +609,10 @@ void PelorinGUI::buildStatusBar()
     frameLayout->addStretch();
 
     progressBarLabel = new QLabel;
+    progressBarLabel->setObjectName("progressBarLabel");
     progressBarLabel->setVisible(true);
     progressBar = new GUIUtil::ClickableProgressBar;
+    progressBar->setObjectName("syncProgressBar");
     progressBar->setAlignment(Qt::AlignCenter);
     progressBar->setVisible(true);
     QString barStyle = "QProgressBar{font-size: 12px; max-height: 20px;}";
