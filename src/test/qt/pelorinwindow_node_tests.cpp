@@ -13,7 +13,13 @@
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QMenu>
+#include <QPushButton>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSettings>
@@ -41,6 +47,14 @@ T* Find(const QObject& window, const char* name)
     T* widget = window.findChild<T*>(name);
     if (!widget) qFatal("no widget %s", name);
     return widget;
+}
+
+QAction* Action(const QWidget& window, const QString& text)
+{
+    for (QAction* a : window.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (a->text() == text) return a;
+    }
+    qFatal("no action %s", qPrintable(text));
 }
 
 void SaveScreen(QWidget* window, const char* name)
@@ -110,6 +124,51 @@ private Q_SLOTS:
         // Hidden for good once the tip was recent.
         window.setNumBlocks(height, QDateTime::currentDateTime().addSecs(-5000), 0.5, false);
         QVERIFY(!overlay->isLayerVisible());
+
+        // The unit control follows and sets the options model's unit.
+        auto* unit = window.findChild<UnitDisplayStatusBarControl*>();
+        QCOMPARE(unit->text(), QString("tVESK"));
+        unit->unitMenu()->actions().at(1)->trigger();
+        QCOMPARE(options->displayUnit(), 1);
+        QCOMPARE(unit->text(), QString("mtVESK"));
+        options->applyDisplayUnit(0);
+        QCOMPARE(unit->text(), QString("tVESK"));
+
+        // The tray shows once a model is attached (hide-tray-icon is off) and follows the option.
+        QVERIFY(window.trayIcon()->isVisible());
+        QVERIFY(window.trayIcon()->contextMenu());
+        QCOMPARE(window.trayIcon()->contextMenu()->actions().first()->text(), QString("&Show / Hide"));
+        QCOMPARE(window.trayIcon()->contextMenu()->actions().last()->text(), QString("E&xit"));
+        options->setData(options->index(OptionsModel::OptHideTrayIcon), true);
+        QVERIFY(!window.trayIcon()->isVisible());
+        options->setData(options->index(OptionsModel::OptHideTrayIcon), false);
+        QVERIFY(window.trayIcon()->isVisible());
+
+
+        // With minimise-on-close the close button and closing only hide the window.
+        options->setData(options->index(OptionsModel::OptMinimizeOnClose), true);
+        Find<QPushButton>(window, "CloseButton")->click();
+        QVERIFY(!window.isVisible());
+        window.show();
+        window.close();
+        QVERIFY(!window.isVisible());
+        options->setData(options->index(OptionsModel::OptMinimizeOnClose), false);
+
+        // The about and options commands open their dialogs once a model is attached.
+        window.show();
+        QStringList opened;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                opened << modal->metaObject()->className();
+                modal->close();
+            }
+        });
+        closer.start(10);
+        Action(window, "&About Vesk Core")->trigger();
+        Action(window, "&Options...")->trigger();
+        closer.stop();
+        QCOMPARE(opened, QStringList({"HelpMessageDialog", "OptionsDialog"}));
         window.attachClientModel(nullptr);
     }
 
@@ -125,6 +184,19 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // Only a wallet window slides the overlay in.
         QVERIFY(!overlay->isLayerVisible());
+
+        // A single tray click hides a visible, uncovered window, the next shows it.
+        QVERIFY(window.frameGeometry().width() <= QGuiApplication::primaryScreen()->geometry().width());
+        QMetaObject::invokeMethod(&window, "trayIconActivated",
+                                  Q_ARG(QSystemTrayIcon::ActivationReason, QSystemTrayIcon::DoubleClick));
+        QVERIFY(window.isVisible());
+        QMetaObject::invokeMethod(&window, "trayIconActivated",
+                                  Q_ARG(QSystemTrayIcon::ActivationReason, QSystemTrayIcon::Trigger));
+        QVERIFY(!window.isVisible());
+        QMetaObject::invokeMethod(&window, "trayIconActivated",
+                                  Q_ARG(QSystemTrayIcon::ActivationReason, QSystemTrayIcon::Trigger));
+        QVERIFY(window.isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         auto* connections = Find<QLabel>(window, "labelConnectionsIcon");
         auto* blocks = Find<QLabel>(window, "labelBlocksIcon");

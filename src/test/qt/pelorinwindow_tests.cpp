@@ -19,6 +19,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QLabel>
+#include <QUrl>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -522,6 +525,19 @@ private Q_SLOTS:
                      {3, true, false, true, false, true},
                      {0, false, true, false, false, false},
                      {9, false, true, false, false, false}};
+        window->setHDStatus(1);
+        auto* hd = window->findChild<QLabel*>("labelWalletHDStatusIcon");
+        QVERIFY(hd->isEnabled());
+        QCOMPARE(hd->toolTip(), QString("HD key generation is <b>enabled</b>"));
+        window->setHDStatus(0);
+        QVERIFY(!hd->isEnabled());
+        QCOMPARE(hd->toolTip(), QString("HD key generation is <b>disabled</b>"));
+        auto* lockIcon = window->findChild<QLabel*>("labelEncryptionIcon");
+        window->setEncryptionStatus(1);
+        QCOMPARE(lockIcon->toolTip(), QString("Wallet is <b>encrypted</b> and currently <b>locked</b>"));
+        QVERIFY(!lockIcon->isHidden());
+        window->setEncryptionStatus(0);
+        QVERIFY(lockIcon->isHidden());
         for (const auto& c : cases) {
             window->setEncryptionStatus(c.status);
             const QString at = QString("status %1").arg(c.status);
@@ -597,6 +613,35 @@ private Q_SLOTS:
         again->titleBar()->loadRestoreGeometry(pos, size);
         QCOMPARE(small ? size : again->size(), QSize(700, 450));
         QCOMPARE(small ? pos : again->pos(), QPoint(20, 30));
+    }
+
+    void dropsAndKeys()
+    {
+        auto window = makeWindow({});
+        QSignalSpy uris(window.get(), &PelorinGUI::receivedURI);
+        QMimeData urls;
+        urls.setUrls({QUrl("vesk:VaddrA?amount=1"), QUrl("vesk:VaddrB")});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+        QCOMPARE(uris.count(), 2);
+        QCOMPARE(uris[0][0].toString(), QString("vesk:VaddrA?amount=1"));
+        QCOMPARE(uris[1][0].toString(), QString("vesk:VaddrB"));
+
+        QMimeData text;
+        text.setText("vesk:VaddrC");
+        QDragEnterEvent textEnter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        textEnter.setAccepted(false);
+        QApplication::sendEvent(window.get(), &textEnter);
+        QVERIFY(!textEnter.isAccepted());
+        QDropEvent textDrop(QPointF(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &textDrop);
+        QCOMPARE(uris.count(), 2);
+
+        // Without a wallet frame payment requests are refused and the page commands only move the mark.
+        QVERIFY(!window->handlePaymentRequest(SendCoinsRecipient()));
     }
 
     void restartRequests()
