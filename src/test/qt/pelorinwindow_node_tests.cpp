@@ -198,6 +198,19 @@ private Q_SLOTS:
         QVERIFY(window.isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
+        // Minimising with minimise-to-tray hides the window; without it the window stays minimised.
+        options->setData(options->index(OptionsModel::OptMinimizeToTray), true);
+        window.showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), WAIT_MS);
+        options->setData(options->index(OptionsModel::OptMinimizeToTray), false);
+        window.showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.showMinimized();
+        QTest::qWait(50);
+        QVERIFY(window.isVisible());
+        window.showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
         auto* connections = Find<QLabel>(window, "labelConnectionsIcon");
         auto* blocks = Find<QLabel>(window, "labelBlocksIcon");
         auto* label = Find<QLabel>(window, "progressBarLabel");
