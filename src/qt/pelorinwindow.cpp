@@ -49,6 +49,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <mutex>
+
 
 const QString PelorinGUI::DEFAULT_WALLET = "~Default";
 const std::string PelorinGUI::DEFAULT_UIPLATFORM = "windows";
@@ -66,6 +68,10 @@ constexpr int TAB_BUTTON_HEIGHT = 60;
 constexpr int NOTIFY_TIMEOUT_MS = 10000;
 
 const char* const MENU_STYLE = "QMenu{font-size:12px;}";
+
+// The blocking call that hands a modal answer back orders the two threads in the toolkit's own
+// locks, which the thread sanitizer cannot see; this one it can.
+std::mutex g_answerMutex;
 
 bool MasternodesTabShown()
 {
@@ -1106,7 +1112,10 @@ void PelorinGUI::message(const QString& title, const QString& text, unsigned int
         if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(tr("Ok"));
         if (QAbstractButton* abort = box.button(QMessageBox::Abort)) abort->setText(tr("Abort"));
         const int answer = box.exec();
-        if (ret) *ret = answer == QMessageBox::Ok;
+        if (ret) {
+            std::lock_guard<std::mutex> lock(g_answerMutex);
+            *ret = answer == QMessageBox::Ok;
+        }
     } else {
         notificator->notify(cls, fullTitle, text, QIcon(), NOTIFY_TIMEOUT_MS);
     }
@@ -1153,6 +1162,7 @@ bool PelorinGUI::postMessageToWindow(PelorinGUI* gui, const std::string& text, c
                               Q_ARG(QString, QString::fromStdString(caption)),
                               Q_ARG(QString, QString::fromStdString(text)), Q_ARG(unsigned int, style),
                               Q_ARG(bool*, modal ? &answer : nullptr));
+    std::lock_guard<std::mutex> lock(g_answerMutex);
     return answer;
 }
 
