@@ -488,11 +488,13 @@ void PelorinGUI::buildTabBar()
     addToolBar(Qt::LeftToolBarArea, tabBar);
 
     const QList<QAction*> actions = tabBar->actions();
-    int w = 0;
+    int w = -30;
     for (QAction* a : actions) {
-        if (QWidget* widget = tabBar->widgetForAction(a)) w = std::max(w, widget->width());
+        // Never narrower than a button's own text: the widths before the first show depend on the platform.
+        if (QWidget* widget = tabBar->widgetForAction(a)) {
+            w = std::max({w, widget->width() - 30, widget->sizeHint().width()});
+        }
     }
-    w -= 30;
     tabBar->setFixedWidth(w);
     int h = 15;
     int counter = 0;

@@ -115,6 +115,8 @@ private Q_SLOTS:
         QVERIFY(overlay->isLayerVisible());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The overlay slides in.
+        QTRY_COMPARE_WITH_TIMEOUT(overlay->geometry().top(), 0, WAIT_MS);
         SaveScreen(&window, "main-wallet-overlay.png");
         const int height = model->chainHeight();
         window.setNumBlocks(height, QDateTime::currentDateTime().addSecs(-1500), 0.5, false);
