@@ -320,6 +320,12 @@ private Q_SLOTS:
             QVERIFY(window->console()->isVisible());
             QCOMPARE(tabs->currentIndex(), c.tab);
         }
+        // A click on the connection icon opens the peers.
+        window->console()->hide();
+        tabs->setCurrentIndex(0);
+        QTest::mouseClick(window->findChild<QLabel*>("labelConnectionsIcon"), Qt::LeftButton);
+        QVERIFY(window->console()->isVisible());
+        QCOMPARE(tabs->currentIndex(), 3);
         window->console()->hide();
     }
 
