@@ -164,6 +164,15 @@ def put_and_claim(a, b, c, asset_id, b_user):
         if share >= 1:
             expected[address] = share
     check(expected, "B holds a coin at the candy height %d" % height)
+    print("candy at %d: B's shares %r" % (height, expected))
+    # B's wallet lists the candy; the node without a wallet lists nothing.
+    wanted = {"assetId": asset_id, "assetCandyAmount": amount_text(CANDY * UNIT), "candyExpired": 1}
+
+    def listed():
+        result, error = b.rpc_call("getavailablecandylist", [])
+        return error is None and [{k: e[k] for k in wanted} for e in result["candyList"]] == [wanted]
+    wait_until("the candy in B's list", listed, timeout=120)
+    check_equal(rpc_error(c, "getavailablecandylist", []), NOTHING_LISTED, "getavailablecandylist without a wallet")
     # One block before the window opens there is nothing to claim yet.
     check_equal(b.rpc("getcandy", [asset_id]), [], "B's getcandy one block before the window")
     mine_blocks(b, (a, c), 1)
@@ -207,7 +216,6 @@ def test_apps_assets_and_candy_past_the_asset_start(ctx):
                 "B's asset balance while locked")
 
     candy_height = put_and_claim(a, b, c, asset_id, b_user)
-    check_equal(rpc_error(c, "getavailablecandylist", []), NOTHING_LISTED, "getavailablecandylist without a wallet")
     check(candy_height in c.rpc("getallcandyheight")["heightList"], "the candy height at the node without a wallet")
 
     # Up to the block before the unlock height the transfer is still locked; from it on no more.
