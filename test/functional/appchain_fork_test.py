@@ -168,10 +168,17 @@ def put_and_claim(a, b, c, asset_id, b_user):
     # B's wallet lists the candy; the node without a wallet lists nothing.
     wanted = {"assetId": asset_id, "assetCandyAmount": amount_text(CANDY * UNIT), "candyExpired": 1}
 
+    seen = []
+
     def listed():
         result, error = b.rpc_call("getavailablecandylist", [])
+        seen[:] = [error or result]
         return error is None and [{k: e[k] for k in wanted} for e in result["candyList"]] == [wanted]
-    wait_until("the candy in B's list", listed, timeout=120)
+    try:
+        wait_until("the candy in B's list", listed, timeout=120)
+    except Exception:
+        print("B's list: %r" % seen)
+        raise
     check_equal(rpc_error(c, "getavailablecandylist", []), NOTHING_LISTED, "getavailablecandylist without a wallet")
     # One block before the window opens there is nothing to claim yet.
     check_equal(b.rpc("getcandy", [asset_id]), [], "B's getcandy one block before the window")
@@ -212,18 +219,20 @@ def test_apps_assets_and_candy_past_the_asset_start(ctx):
     register_and_extend(a, b, c, b_user)
     asset_id, unlock = issue_transfer_destroy(a, b, c, b_asset)
     received = amount_text(TRANSFERRED * UNIT)
-    check_equal(balance_of(c, b_asset, asset_id), (received, amount_text(0), received, received),
-                "B's asset balance while locked")
+    for node in (b, c):
+        check_equal(balance_of(node, b_asset, asset_id), (received, amount_text(0), received, received),
+                    "B's asset balance while locked, at node%d" % node.index)
 
     candy_height = put_and_claim(a, b, c, asset_id, b_user)
     check(candy_height in c.rpc("getallcandyheight")["heightList"], "the candy height at the node without a wallet")
 
     # Up to the block before the unlock height the transfer is still locked; from it on no more.
     mine_blocks(b, (a, c), unlock - 1 - b.rpc("getblockcount"))
-    check_equal(balance_of(c, b_asset, asset_id)[3], received, "B's locked asset one block before the unlock height")
+    check_equal(balance_of(b, b_asset, asset_id)[3], received, "B's locked asset one block before the unlock height")
     mine_blocks(b, (a, c), 1)
-    check_equal(balance_of(c, b_asset, asset_id), (received, amount_text(0), received, amount_text(0)),
-                "B's asset balance at the unlock height")
+    for node in (b, c):
+        check_equal(balance_of(node, b_asset, asset_id), (received, amount_text(0), received, amount_text(0)),
+                    "B's asset balance at the unlock height, at node%d" % node.index)
     print("whole run %.0f s" % (time.monotonic() - began))
     for node in (c, b, a):
         node.stop()
