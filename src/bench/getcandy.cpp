@@ -285,7 +285,10 @@ void ProcessNewBlock_BehindGetCandy_1000KeysFrom5Candies(benchmark::State& state
     state.counters["getcandy_ms"] = candyMs / state.iterations();
     state.counters["block_wait_ms"] = waitMs / state.iterations();
 }
-BENCHMARK(ProcessNewBlock_BehindGetCandy_1000KeysFrom5Candies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+BENCHMARK(ProcessNewBlock_BehindGetCandy_1000KeysFrom5Candies)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ITERATIONS);
 
 /** The reference: the same block with the same wallet and candies, the chain lock free. */
 void ProcessNewBlock_IdleLock(benchmark::State& state)

@@ -127,7 +127,8 @@ def issue_transfer_destroy(a, b, c, b_asset):
     pooled_then_mined(a, b, destroy_txid)
     wait_synced(b, c)
 
-    outputs = [o for o in a.rpc("getrawtransaction", [transfer_txid, 1])["vout"] if b_asset in o["scriptPubKey"].get("addresses", [])]
+    vout = a.rpc("getrawtransaction", [transfer_txid, 1])["vout"]
+    outputs = [o for o in vout if b_asset in o["scriptPubKey"].get("addresses", [])]
     check_equal([(o["valueSat"], o["unlockedHeight"]) for o in outputs], [(TRANSFERRED * UNIT, transfer_height + MONTH_BLOCKS)],
                 "the transfer's output to B: amount and unlock height")
     for node in (a, c):
@@ -189,6 +190,7 @@ def put_and_claim(a, b, c, asset_id, b_user):
     for txid in claims:
         check(txid in b.rpc("getrawmempool"), "B's pool holds claim %s" % txid)
     check_equal(b.rpc("getcandy", [asset_id]), [], "a second getcandy while the claims are pooled")
+    check_equal(rpc_error(b, "getavailablecandylist", []), NOTHING_LISTED, "B's candy list once the candy is claimed")
     claim_height = pooled_then_mined(a, b, *claims)
     check_equal(claim_height, height + CLAIM_WAIT + 1, "the claims' block height")
     for address, units in expected.items():
