@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""The application, asset and candy commands on running nodes past the asset era's start, on the
-asset chain of assetchain.py. A registers an application and grants B two permissions, one of
+"""The application, asset and candy commands on two running nodes past the asset era's start, on
+the asset chain of assetchain.py. A registers an application and grants B two permissions, one of
 2^31; B writes extend data under the first, which B's pool and blocks take and every node reads
 back. A issues an asset, transfers part of it to B locked for a month and destroys some: the
 asset's transaction list names those three once each, and B's address shows the transfer as
 received and locked until the unlock height. A puts candy; 576 blocks later B's getcandy claims
 each of B's addresses its share of the balances at the candy height, and B's pool and block take
-the claim. A node without a wallet lists no candy to claim but answers the candy heights."""
+the claim. B started again without a wallet lists no candy to claim but answers the candy heights."""
 
 import math
 import os
@@ -77,7 +77,7 @@ def claimed_outputs(node, reply):
     return paid
 
 
-def register_and_extend(a, b, c, b_user):
+def register_and_extend(a, b, b_user):
     """The application, its permissions for B's user address and B's extend data."""
     reply = a.rpc("registerapp", ["Crate Ledger", "An application of the asset chain.", 2, "Crate Works"])
     check_equal(sorted(reply), ["adminVeskAddress", "appId", "txId"], "members of the registerapp reply")
@@ -85,19 +85,17 @@ def register_and_extend(a, b, c, b_user):
     check(a.rpc("validateaddress", [admin])["ismine"], "the admin address %s is A's" % admin)
     # The admin's coin paid the registration; its commands are paid from the admin address.
     pooled_then_mined(a, b, reply["txId"], a.rpc("sendtoaddress", [admin, 10]))
-    wait_synced(b, c)
-    info = c.rpc("getappinfo", [app_id])
+    info = a.rpc("getappinfo", [app_id])
     check_equal((info["appName"], info["devType"], info["adminVeskAddress"]), ("Crate Ledger", 2, admin),
-                "the application at the node without a wallet")
+                "the application at A")
 
     grants = [a.rpc("setappauth", [1, app_id, b_user, n])["txId"] for n in (PERMISSION, HIGH_PERMISSION)]
     # The same grant once more: refused while the first waits in the pool.
     check_equal(rpc_error(a, "setappauth", [1, app_id, b_user, PERMISSION]),
                 (-517, "Disable set app authority command repeatedlly"), "a pooled grant repeated")
     pooled_then_mined(a, b, *grants)
-    wait_synced(b, c)
     # Permissions are unsigned 32-bit numbers: 2^31 does not come back negative.
-    for node in (a, c):
+    for node in (a, b):
         auths = node.rpc("getauthlist", [app_id, b_user])
         check_equal((auths["ALL_USER"], sorted(auths["CURRENT_USER"])), ([], [PERMISSION, HIGH_PERMISSION]),
                     "B's permissions at node%d" % node.index)
@@ -106,16 +104,15 @@ def register_and_extend(a, b, c, b_user):
     extend_txid = b.rpc("createextenddatatx", [1, b_user, app_id, PERMISSION, EXTEND_DATA])["txId"]
     check(extend_txid in b.rpc("getrawmempool"), "B's pool holds its extend data transaction")
     pooled_then_mined(a, b, extend_txid)
-    wait_synced(b, c)
-    for node in (a, b, c):
+    for node in (a, b):
         check_equal(node.rpc("getextenddata", [extend_txid]), {"extendDataList": [{"appId": app_id, "appData": EXTEND_DATA}]},
                     "the extend data at node%d" % node.index)
-    details = c.rpc("getappdetails", [extend_txid])["txData"]
+    details = a.rpc("getappdetails", [extend_txid])["txData"]
     check_equal([(d["userVeskAddress"], d["appAuthCmd"]) for d in details], [(b_user, PERMISSION)],
-                "the extend data transaction's payload at the node without a wallet")
+                "the extend data transaction's payload")
 
 
-def issue_transfer_destroy(a, b, c, b_asset):
+def issue_transfer_destroy(a, b, b_asset):
     """The asset, its locked transfer to B's asset address and a destruction; (asset id, unlock height)."""
     issued = a.rpc("issueasset", ["crate", "CrateToken", "An asset of the asset chain.", "ct", TOTAL, FIRST_ISSUE, DECIMALS,
                                   True, False])
@@ -125,13 +122,12 @@ def issue_transfer_destroy(a, b, c, b_asset):
     transfer_height = pooled_then_mined(a, b, transfer_txid)
     destroy_txid = a.rpc("destoryasset", [asset_id, DESTROYED])["txId"]
     pooled_then_mined(a, b, destroy_txid)
-    wait_synced(b, c)
 
     vout = a.rpc("getrawtransaction", [transfer_txid, 1])["vout"]
     outputs = [o for o in vout if b_asset in o["scriptPubKey"].get("addresses", [])]
     check_equal([(o["valueSat"], o["unlockedHeight"]) for o in outputs], [(TRANSFERRED * UNIT, transfer_height + MONTH_BLOCKS)],
                 "the transfer's output to B: amount and unlock height")
-    for node in (a, c):
+    for node in (a, b):
         listed = node.rpc("getassetidtxids", [asset_id, ALL_CLASSES])["txList"]
         check_equal(sorted(listed), sorted([issued["txId"], transfer_txid, destroy_txid]),
                     "the asset's transactions at node%d" % node.index)
@@ -143,17 +139,14 @@ def balance_of(node, address, asset_id):
     return reply["ReceiveAmount"], reply["SendAmount"], reply["totalAmount"], reply["lockAmount"]
 
 
-def put_and_claim(a, b, c, asset_id, b_user):
+def put_and_claim(a, b, asset_id, b_user):
     """A's candy, B's claim once its window opens; the candy's height."""
     put_txid = a.rpc("putcandy", [asset_id, CANDY, 1])["txId"]
     height = pooled_then_mined(a, b, put_txid)
-    wait_synced(b, c)
-    mine_blocks(b, (a, c), CLAIM_WAIT - 1)
+    mine_blocks(b, (a,), CLAIM_WAIT - 1)
     # The candy tables take a block once 20 more are queued behind it, then its candy total.
     b_addresses = sorted({entry[0] for group in b.rpc("listaddressgroupings") for entry in group})
     wait_until("the candy tables at height %d" % height, lambda: amount_at(b, height, b_user) is not None, timeout=120)
-    wait_until("the candy height at the node without a wallet",
-               lambda: height in c.rpc("getallcandyheight")["heightList"], timeout=120)
 
     # Each of B's addresses holding a coin at the candy height has a share of the candy.
     expected = {}
@@ -166,7 +159,7 @@ def put_and_claim(a, b, c, asset_id, b_user):
             expected[address] = share
     check(expected, "B holds a coin at the candy height %d" % height)
     print("candy at %d: B's shares %r" % (height, expected))
-    # B's wallet lists the candy; the node without a wallet lists nothing.
+    # B's wallet lists the candy.
     wanted = {"assetId": asset_id, "assetCandyAmount": amount_text(CANDY * UNIT), "candyExpired": 1}
 
     seen = []
@@ -180,10 +173,9 @@ def put_and_claim(a, b, c, asset_id, b_user):
     except Exception:
         print("B's list: %r" % seen)
         raise
-    check_equal(rpc_error(c, "getavailablecandylist", []), NOTHING_LISTED, "getavailablecandylist without a wallet")
     # One block before the window opens there is nothing to claim yet.
     check_equal(b.rpc("getcandy", [asset_id]), [], "B's getcandy one block before the window")
-    mine_blocks(b, (a, c), 1)
+    mine_blocks(b, (a,), 1)
     reply = b.rpc("getcandy", [asset_id])
     check_equal(claimed_outputs(b, reply), expected, "B's claims by address")
     claims = sorted({entry["txId"].rsplit("-", 1)[0] for entry in reply})
@@ -194,8 +186,8 @@ def put_and_claim(a, b, c, asset_id, b_user):
     claim_height = pooled_then_mined(a, b, *claims)
     check_equal(claim_height, height + CLAIM_WAIT + 1, "the claims' block height")
     for address, units in expected.items():
-        received = balance_of(c, address, asset_id)[0]
-        check_equal(received, amount_text(units), "what %s received of the asset, at the node without a wallet" % address)
+        received = balance_of(a, address, asset_id)[0]
+        check_equal(received, amount_text(units), "what %s received of the asset, at A" % address)
     return height
 
 
@@ -205,8 +197,6 @@ def test_apps_assets_and_candy_past_the_asset_start(ctx):
     if chain is None:
         return
     a, b, _ = start_pair(ctx, chain)
-    c = chain.add_node(ctx).start(QUIET + ["-listen=0", "-disablewallet", "-connect=127.0.0.1:%d" % a.port])
-    wait_until("the node without a wallet to connect to A", lambda: len(a.rpc("getpeerinfo")) == 2)
     print("nodes started and A's wallet rescanned in %.0f s" % (time.monotonic() - began))
 
     b_user = b.rpc("getnewaddress")
@@ -218,27 +208,32 @@ def test_apps_assets_and_candy_past_the_asset_start(ctx):
     past_the_chain_wait(b)
     pooled_then_mined(a, b, a.rpc("sendtoaddress", [b_user, 20]))
 
-    register_and_extend(a, b, c, b_user)
-    asset_id, unlock = issue_transfer_destroy(a, b, c, b_asset)
+    register_and_extend(a, b, b_user)
+    asset_id, unlock = issue_transfer_destroy(a, b, b_asset)
     received = amount_text(TRANSFERRED * UNIT)
-    for node in (b, c):
+    for node in (a, b):
         check_equal(balance_of(node, b_asset, asset_id), (received, amount_text(0), received, received),
                     "B's asset balance while locked, at node%d" % node.index)
 
-    candy_height = put_and_claim(a, b, c, asset_id, b_user)
-    check(candy_height in c.rpc("getallcandyheight")["heightList"], "the candy height at the node without a wallet")
+    candy_height = put_and_claim(a, b, asset_id, b_user)
 
     # Up to the block before the unlock height the transfer is still locked; from it on no more.
-    mine_blocks(b, (a, c), unlock - 1 - b.rpc("getblockcount"))
+    mine_blocks(b, (a,), unlock - 1 - b.rpc("getblockcount"))
     check_equal(balance_of(b, b_asset, asset_id)[3], received, "B's locked asset one block before the unlock height")
-    mine_blocks(b, (a, c), 1)
-    for node in (b, c):
-        check_equal(balance_of(node, b_asset, asset_id), (received, amount_text(0), received, amount_text(0)),
-                    "B's asset balance at the unlock height, at node%d" % node.index)
-    print("whole run %.0f s" % (time.monotonic() - began))
-    for node in (c, b, a):
-        node.stop()
+    mine_blocks(b, (a,), 1)
+    unlocked = (received, amount_text(0), received, amount_text(0))
+    check_equal(balance_of(a, b_asset, asset_id), unlocked, "B's asset balance at the unlock height, at A")
 
+    # B again without its wallet (a copy of the chain costs 700 MB of disk): the chain's queries
+    # answer, and no candy is listed with nobody to claim it.
+    b.stop()
+    b.start(QUIET + ["-listen=0", "-disablewallet", "-connect=127.0.0.1:%d" % a.port])
+    check_equal(rpc_error(b, "getavailablecandylist", []), NOTHING_LISTED, "getavailablecandylist without a wallet")
+    check(candy_height in b.rpc("getallcandyheight")["heightList"], "the candy height without a wallet")
+    check_equal(balance_of(b, b_asset, asset_id), unlocked, "B's asset balance at the unlock height, without a wallet")
+    print("whole run %.0f s" % (time.monotonic() - began))
+    b.stop()
+    a.stop()
 
 if __name__ == "__main__":
     run_tests(dict(globals()), skip_under_sanitizer="its wallet rescans the 943,808 blocks of the asset chain, "
