@@ -1,6 +1,7 @@
 // A candy claim of a wallet of 1,000 keys from each of 5 candies (25 claim transactions of 200
 // recipients), beside one claim of 200 keys from one candy. getcandy holds the chain lock from its
-// start to its reply, so its time is also how long a block connection waits behind it.
+// start to its reply; the last two benches measure how long a block handed to the node waits for
+// that lock behind such a claim, beside the same block on an idle lock.
 
 #include <bench/elliptic_curve.h>
 #include <bench/wallet_fixture.h>
@@ -13,7 +14,9 @@
 #include <masternode/sync.h>
 #include <mempool/txmempool.h>
 #include <net/net.h>
+#include <node/activation.h>
 #include <node/chainstate.h>
+#include <primitives/block.h>
 #include <rpc/server.h>
 #include <script/standard.h>
 #include <storage/blocktree.h>
@@ -23,9 +26,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -209,5 +215,96 @@ BENCHMARK(GetCandy_1000KeysFrom5Candies)->Unit(benchmark::kMillisecond)->Iterati
 /** The reference: one claim transaction, 200 keys from one candy. */
 void GetCandy_200KeysFrom1Candy(benchmark::State& state) { RunGetCandy(state, 200, 1); }
 BENCHMARK(GetCandy_200KeysFrom1Candy)->Unit(benchmark::kMillisecond)->Iterations(ITERATIONS);
+
+typedef std::chrono::steady_clock Clock;
+
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+/**
+ * A block of a parent the node does not know: block acceptance takes the chain lock as its first
+ * step, as for every block a peer or the producer hands over, and then refuses it, so each
+ * iteration finds the chain as it was.
+ */
+CBlock UnknownParentBlock()
+{
+    CBlock block;
+    block.nVersion = 4;
+    block.hashPrevBlock = NumberedHash(0x7fff0000, HASH_FILL);
+    block.nTime = 1700000000;
+    block.nBits = 0x207fffff;
+    return block;
+}
+
+/** Iteration time: the block's wait from when getcandy holds the chain lock; getcandy's own time as a counter. */
+void ProcessNewBlock_BehindGetCandy_1000KeysFrom5Candies(benchmark::State& state)
+{
+    GetCandySetting setting(1000, 5);
+    if (!setting.fReady) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    const CBlock block = UnknownParentBlock();
+    double candyMs = 0, waitMs = 0;
+    for (auto _ : state) {
+        std::atomic<bool> fDone{false};
+        std::string failure;
+        Clock::duration candyTime{};
+        std::thread claim([&] {
+            const Clock::time_point start = Clock::now();
+            try {
+                const UniValue reply = setting.table->Execute("getcandy", setting.params);
+                if (reply.size() != setting.nExpected) failure = "getcandy claimed " + std::to_string(reply.size());
+            } catch (const UniValue& error) {
+                failure = "getcandy failed: " + error.write();
+            }
+            candyTime = Clock::now() - start;
+            fDone = true;
+        });
+        // The block comes while the claim runs: once the claim holds the chain lock.
+        bool fHeld = false;
+        while (!fDone && !fHeld) {
+            if (g_chainLock.try_lock()) {
+                g_chainLock.unlock();
+                std::this_thread::yield();
+            } else {
+                fHeld = true;
+            }
+        }
+        const Clock::time_point arrived = Clock::now();
+        (void)ProcessNewBlock(Params(), &block, false, nullptr, nullptr);
+        const Clock::duration wait = Clock::now() - arrived;
+        claim.join();
+        if (!failure.empty() || !fHeld) {
+            state.SkipWithError(failure.empty() ? "the claim ended before it was seen holding the chain lock" : failure.c_str());
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(wait).count());
+        candyMs += Milliseconds(candyTime);
+        waitMs += Milliseconds(wait);
+    }
+    state.counters["getcandy_ms"] = candyMs / state.iterations();
+    state.counters["block_wait_ms"] = waitMs / state.iterations();
+}
+BENCHMARK(ProcessNewBlock_BehindGetCandy_1000KeysFrom5Candies)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ITERATIONS);
+
+/** The reference: the same block with the same wallet and candies, the chain lock free. */
+void ProcessNewBlock_IdleLock(benchmark::State& state)
+{
+    GetCandySetting setting(1000, 5);
+    if (!setting.fReady) {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    const CBlock block = UnknownParentBlock();
+    for (auto _ : state) {
+        const Clock::time_point arrived = Clock::now();
+        (void)ProcessNewBlock(Params(), &block, false, nullptr, nullptr);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - arrived).count());
+    }
+}
+BENCHMARK(ProcessNewBlock_IdleLock)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
 } // namespace

@@ -287,6 +287,11 @@ bool ListWalletCandiesOfBlock(const CBlock& block, int nHeight, int64_t nTotal)
                 continue;
             }
             LockGuard<Mutex> availableLock(cs_availableCandy);
+            // The height's total is stored before its block gets here, so the scan may have listed it.
+            if (std::any_of(g_vAvailableCandy.begin(), g_vAvailableCandy.end(),
+                            [&](const CCandy_BlockTime_Info& listed) { return listed.nHeight == nHeight && SameCandy(listed, candy); })) {
+                continue;
+            }
             if (g_vAvailableCandy.size() < CANDY_NOTIFY_LIMIT) fNotify = true;
             g_vAvailableCandy.insert(g_vAvailableCandy.begin(), candy);
         }

@@ -14,22 +14,18 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from forkchain import ASSET_TIP_HEIGHT, BURN_START_HEIGHT, Skipped, asset_chain, read_test_keys  # noqa: E402
-from mnnetwork import past_the_chain_wait  # noqa: E402
+from assetchain import COLLATERAL, MONTH_BLOCKS, pooled_then_mined, prepared_chain, start_pair, wallet_state  # noqa: E402
+from forkchain import BURN_START_HEIGHT  # noqa: E402
 from signature_check import parse_tx  # noqa: E402
 from test_framework import check, check_equal, run_tests, wait_until  # noqa: E402
-from walletutil import ZELLS, expect_error, zells  # noqa: E402
+from walletutil import ZELLS, expect_error  # noqa: E402
 
-QUIET = ["-dnsseed=0", "-discover=0", "-listenonion=0"]
 APP_PROTO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "app", "app.proto")
-COLLATERAL = 1000 * ZELLS
 # The burn of the first period past the burn start height.
 FIRST_BURN = 500 * ZELLS
 ISSUE_CMD = 200
 TRANSFER_CMD = 202
 PUT_CANDY_CMD = 205
-# A month of lock at the spacing below the VPOS era.
-MONTH_BLOCKS = 17280
 HEADER_BYTES = 42
 DECIMALS = 4
 UNIT = 10**DECIMALS
@@ -37,23 +33,6 @@ TOTAL = 1000000
 FIRST_ISSUE = 500000
 CANDY = 10000
 TRANSFERRED = 1234
-
-
-def prepared_chain(ctx):
-    try:
-        chain = asset_chain(ctx)
-    except Skipped as e:
-        print("SKIP %s" % e)
-        return None
-    for step, seconds in sorted(chain.timings.items()):
-        print("asset chain: %s took %.1f s" % (step, seconds))
-    check_equal(chain.manifest["tip"]["height"], ASSET_TIP_HEIGHT, "the asset chain's tip")
-    return chain
-
-
-def wallet_state(node):
-    info = node.rpc("getwalletinfo")
-    return zells(info["balance"]), info["keypoolsize"]
 
 
 def issue_params(remarks="first issue", expiry=1):
@@ -83,36 +62,14 @@ def protoc_fields(message, body):
     return dict(line.split(": ", 1) for line in p.stdout.decode().strip().splitlines())
 
 
-def pooled_then_mined(a, b, txid):
-    """Waits for the transaction in B's pool, lets B mine it, waits for the block at A; the height."""
-    wait_until("%s in B's pool" % txid, lambda: txid in b.rpc("getrawmempool"))
-    block = b.rpc("generate", [1])[0]
-    check(txid in b.rpc("getblock", [block])["tx"], "B's block holds %s" % txid)
-    wait_until("B's block at A", lambda: a.rpc("getbestblockhash") == block)
-    check_equal(a.rpc("getrawmempool"), [], "A's pool once B's block is in")
-    return b.rpc("getblock", [block])["height"]
-
-
 def test_issue_and_locked_transfer_on_the_asset_chain(ctx):
     chain = prepared_chain(ctx)
     if chain is None:
         return
-    collaterals = read_test_keys()["masternode"][:2]
+    a, b, collaterals = start_pair(ctx, chain)
     placed = {o["address"]: o for o in chain.outputs("collateral")}
     placed_value = {(placed[k.address]["txid"], placed[k.address]["vout"]): placed[k.address]["value"] for k in collaterals}
-    for key in collaterals:
-        check(key.address in placed and placed[key.address]["unlock"] < ASSET_TIP_HEIGHT,
-              "the collateral of %s is placed and unlocked before the tip" % key.address)
-
-    a = chain.add_node(ctx).start(QUIET + ["-bind=127.0.0.1"])
-    b = chain.add_node(ctx).start(QUIET + ["-listen=0", "-connect=127.0.0.1:%d" % a.port])
-    wait_until("B to connect to A", lambda: len(a.rpc("getpeerinfo")) == 1)
-    # One rescan, with the second key: it finds the first key's coin too.
-    a.rpc("importprivkey", [collaterals[0].wif, "", False])
-    a.rpc("importprivkey", [collaterals[1].wif, "", True], timeout=600)
-    past_the_chain_wait(a)
     balance, keypool = wallet_state(a)
-    check_equal(balance, 2 * COLLATERAL, "A's balance from the two collaterals")
 
     # At the tip the burn is 0: every issue is refused, and nothing of the wallet is taken.
     check_equal(a.rpc("getblockcount"), BURN_START_HEIGHT - 1, "A's height before the burn start")

@@ -265,6 +265,30 @@ TEST_F(CandyScanTest, NewCandyBlockWaitsUntilTheScanHasFinished)
     EXPECT_EQ(Listed().size(), 2u);
 }
 
+TEST_F(CandyScanTest, ACandyTheScanListedIsNotListedAgainWhenItsBlockComes)
+{
+    // The candy tables store the candy height's total before its block reaches the listing: a
+    // scan that runs in between lists the candy first.
+    CPutCandyData put;
+    put.assetId = assetId;
+    put.amount = candy.nCandyAmount;
+    put.expired = candy.nCandyExpired;
+    CMutableTransaction m;
+    m.vout.emplace_back(5000, CScript());
+    m.vout.emplace_back(put.amount, CScript());
+    m.vout[1].vReserve = FillPutCandyData(CAppHeader(1, AssetAppId(), PUT_CANDY_CMD), put);
+    CBlock block;
+    block.nTime = 1700000000;
+    block.vtx.emplace_back(m);
+    candy.outpoint = COutPoint(block.vtx[0].GetHash(), 1);
+    StoreCandy();
+    balances = {{"first", COIN}};
+
+    ASSERT_TRUE(GetAllCandyInfo());
+    ASSERT_TRUE(ListWalletCandiesOfBlock(block, CANDY_HEIGHT, TOTAL));
+    EXPECT_EQ(Listed(), (std::vector<COutPoint>{candy.outpoint}));
+}
+
 TEST_F(CandyScanTest, ScannerStartsOnlyWithAWallet)
 {
     boost::thread_group group;
