@@ -127,15 +127,24 @@ UniValue GuiTestNode::call(const std::string& method, const UniValue& params)
     return rpcCommandTable.Execute(method, params);
 }
 
-QString GuiTestNode::cli(const QStringList& args, int* status) const
+namespace {
+
+QString RunCli(const QString& dataDir, uint16_t rpcPort, const QStringList& args, int* status)
 {
     QProcess process;
-    QStringList all = {"-regtest", "-datadir=" + dataDir(), "-rpcport=" + QString::number(m_rpcPort)};
+    QStringList all = {"-regtest", "-datadir=" + dataDir, "-rpcport=" + QString::number(rpcPort)};
     all << args;
     process.start(VESK_TEST_VESK_CLI, all);
     process.waitForFinished(120000);
     if (status) *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+QString GuiTestNode::cli(const QStringList& args, int* status) const
+{
+    return RunCli(dataDir(), m_rpcPort, args, status);
 }
 
 struct GuiTestPeer::Process {
@@ -162,10 +171,11 @@ GuiTestPeer::~GuiTestPeer()
 
 bool GuiTestPeer::start()
 {
+    m_rpcPort = ReserveLoopbackPort();
     const QStringList args = {"-regtest",
                               "-datadir=" + QString::fromStdString(m_dataDir),
                               "-port=" + QString::number(ReserveLoopbackPort()),
-                              "-rpcport=" + QString::number(ReserveLoopbackPort()),
+                              "-rpcport=" + QString::number(m_rpcPort),
                               "-listen=0",
                               "-connect=127.0.0.1:" + QString::number(m_connectPort)};
     m_process->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -175,4 +185,9 @@ bool GuiTestPeer::start()
         return false;
     }
     return true;
+}
+
+QString GuiTestPeer::cli(const QStringList& args, int* status) const
+{
+    return RunCli(QString::fromStdString(m_dataDir), m_rpcPort, args, status);
 }

@@ -55,6 +55,8 @@ public:
     ~GuiTestPeer();
     bool start();
     const std::string& error() const { return m_error; }
+    /** vesk-cli against the peer: its standard output, trimmed; the exit status in *status. */
+    QString cli(const QStringList& args, int* status = nullptr) const;
 
 private:
     struct Process;
@@ -62,6 +64,7 @@ private:
     std::string m_dataDir;
     std::string m_error;
     uint16_t m_connectPort;
+    uint16_t m_rpcPort = 0;
 };
 
 #endif // VESK_TEST_QT_GUITESTNODE_H
