@@ -15,7 +15,7 @@
 void TransactionTablePriv::updateWallet(const uint256& hash, const QList<TransactionRecord>& listNew, int status,
                                         bool showTransaction, bool& updated)
 {
-    qDebug() << "TransactionTablePriv::start updateWallet: " + QString::fromStdString(hash.ToString()) + " " +
+    qDebug().noquote() << "TransactionTablePriv::start updateWallet: " + QString::fromStdString(hash.ToString()) + " " +
                     QString::number(status);
     int position = 0;
     while (position < cachedRecords.size() && cachedRecords[position].hash != hash) position++;
@@ -27,14 +27,14 @@ void TransactionTablePriv::updateWallet(const uint256& hash, const QList<Transac
     } else if (status == CT_NEW) {
         if (inModel && showTransaction) status = CT_UPDATED;
     }
-    qDebug() << "    inModel=" + QString::number(inModel) + " Index=" + QString::number(position) +
+    qDebug().noquote() << "    inModel=" + QString::number(inModel) + " Index=" + QString::number(position) +
                     " showTransaction=" + QString::number(showTransaction) + " derivedStatus=" + QString::number(status);
 
     updated = false;
     switch (status) {
     case CT_NEW: {
         if (inModel) {
-            qWarning() << "TransactionTablePriv::updateWallet: Warning: Got CT_NEW, but transaction is already in model";
+            qWarning("TransactionTablePriv::updateWallet: Warning: Got CT_NEW, but transaction is already in model");
             break;
         }
         if (!showTransaction || listNew.isEmpty()) break;
@@ -52,7 +52,7 @@ void TransactionTablePriv::updateWallet(const uint256& hash, const QList<Transac
     }
     case CT_UPDATED: {
         if (!inModel) break;
-        qDebug() << "CT_UPDATED, hash: " + QString::fromStdString(hash.ToString()) +
+        qDebug().noquote() << "CT_UPDATED, hash: " + QString::fromStdString(hash.ToString()) +
                         ", txCount: " + QString::number(listNew.size());
         for (const TransactionRecord& rec : listNew) {
             for (int row = position; row < cachedRecords.size(); row++) {
@@ -68,7 +68,7 @@ void TransactionTablePriv::updateWallet(const uint256& hash, const QList<Transac
     }
     case CT_DELETED: {
         if (!inModel) {
-            qWarning() << "TransactionTablePriv::updateWallet: Warning: Got CT_DELETED, but transaction is not in model";
+            qWarning("TransactionTablePriv::updateWallet: Warning: Got CT_DELETED, but transaction is not in model");
             break;
         }
         // From the end, so the rows of earlier ranges keep their numbers.
@@ -90,7 +90,7 @@ void TransactionTablePriv::updateWallet(const uint256& hash, const QList<Transac
     default:
         break;
     }
-    qDebug() << "TransactionTablePriv::end updateWallet: " + QString::fromStdString(hash.ToString()) + " " +
+    qDebug().noquote() << "TransactionTablePriv::end updateWallet: " + QString::fromStdString(hash.ToString()) + " " +
                     QString::number(status);
 }
 
