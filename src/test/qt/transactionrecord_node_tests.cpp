@@ -309,9 +309,17 @@ private Q_SLOTS:
 
     void abandonedAndNotFinal()
     {
+        // The peer's blocks put the node back into its block-chain sync, during which it refuses payments.
+        QVERIFY(WaitFor([&] {
+            return QJsonDocument::fromJson(run({"mnsync", "status"}).toUtf8()).object()["IsBlockchainSynced"].toBool();
+        }));
         // Committed to the wallet only: out of the pool, so it can be abandoned.
         pwalletMain->SetBroadcastTransactions(false);
-        const QString txid = run({"sendtoaddress", run({"getnewaddress"}), "1"});
+        UniValue params(UniValue::VARR);
+        params.push_back(run({"getnewaddress"}).toStdString());
+        params.push_back(1);
+        const UniValue sentId = call("sendtoaddress", params);
+        const QString txid = sentId.isStr() ? QString::fromStdString(sentId.get_str()) : QString();
         pwalletMain->SetBroadcastTransactions(true);
         QVERIFY(!txid.isEmpty());
         QVERIFY(run({"getrawmempool"}).indexOf(txid) < 0);
