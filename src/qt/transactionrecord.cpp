@@ -51,8 +51,10 @@ struct Decomposition {
 
     TransactionRecord NewRow() const { return TransactionRecord(wtx.GetHash(), nTime, wtx.tx.nVersion); }
 
-    bool Sealed(unsigned int i) const REQUIRES(g_chainLock, wallet.cs_wallet)
+    bool Sealed(unsigned int i) const REQUIRES(g_chainLock)
     {
+        // The decomposition's caller holds it (see its declaration); the analysis cannot follow the reference.
+        wallet.cs_wallet.AssertHeld();
         return wtx.IsForbidden() && !wallet.IsOutputSpent(wtx.GetHash(), i);
     }
 
@@ -211,7 +213,6 @@ bool TransactionRecord::decomposeTransaction(const CWallet& wallet, const CWalle
                                              QList<TransactionRecord>& records, QList<AssetsDisplayInfo>& assets,
                                              std::vector<CAssetData>& issuedAssets)
 {
-    wallet.cs_wallet.AssertHeld();
     Decomposition d{wallet, wtx, assets, issuedAssets, wtx.mapValue, wtx.GetDisplayTime()};
     const CTransaction& tx = wtx.tx;
     const int sizeBefore = records.size();

@@ -7,6 +7,7 @@
 #include <primitives/amount.h>
 #include <primitives/uint256.h>
 #include <util/sync.h>
+#include <wallet/wallet.h>
 
 #include <QList>
 #include <QString>
@@ -16,8 +17,6 @@
 #include <vector>
 
 class CTxOut;
-class CWallet;
-class CWalletTx;
 
 /** The status part of a record, refreshed lazily when the chain or the instant locks move. */
 class TransactionStatus
@@ -135,7 +134,7 @@ public:
      */
     static bool decomposeTransaction(const CWallet& wallet, const CWalletTx& wtx, QList<TransactionRecord>& records,
                                      QList<AssetsDisplayInfo>& assets, std::vector<CAssetData>& issuedAssets)
-        REQUIRES(g_chainLock);
+        REQUIRES(g_chainLock, wallet.cs_wallet);
 
     /** The chain height or the count of completed instant locks moved since the last update. */
     bool statusUpdateNeeded() const REQUIRES(g_chainLock);
