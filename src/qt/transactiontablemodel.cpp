@@ -512,16 +512,13 @@ QString TransactionTableModel::formatAssetAmount(const TransactionRecord* rec, C
 QString TransactionTableModel::distributeAmountText(const TransactionRecord* rec, bool showUnconfirmed,
                                                     PelorinUnits::SeparatorStyle separators) const
 {
-    QString text;
     if (rec->type == TransactionRecord::FirstDistribute) {
-        text = PelorinUnits::formatWithUnit(rec->assetData.decimals, rec->assetData.firstIssueAmount, false, separators,
-                                            true, QString::fromStdString(rec->assetData.assetUnit));
-    } else if (rec->type == TransactionRecord::AddDistribute) {
-        text = PelorinUnits::formatWithUnit(rec->assetData.decimals, rec->commonData.amount, false, separators, true,
-                                            QString::fromStdString(rec->assetData.assetUnit));
+        return formatAssetAmount(rec, rec->assetData.firstIssueAmount, showUnconfirmed, separators);
     }
-    if (showUnconfirmed && !rec->status.countsForBalance) text = QString("[") + text + "]";
-    return text;
+    if (rec->type == TransactionRecord::AddDistribute) {
+        return formatAssetAmount(rec, rec->commonData.amount, showUnconfirmed, separators);
+    }
+    return (showUnconfirmed && !rec->status.countsForBalance) ? QString("[]") : QString();
 }
 
 QString TransactionTableModel::candyAmountText(const TransactionRecord* rec, bool showUnconfirmed,
