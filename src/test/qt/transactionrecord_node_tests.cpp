@@ -163,6 +163,13 @@ class TransactionRecordNodeTests : public QObject
         return status == 0 ? out : QString();
     }
 
+    bool blockchainSynced()
+    {
+        return WaitFor([&] {
+            return QJsonDocument::fromJson(run({"mnsync", "status"}).toUtf8()).object()["IsBlockchainSynced"].toBool();
+        });
+    }
+
     /** The node's command; an error object becomes a warning and a null value. */
     UniValue call(const std::string& method, const UniValue& params = UniValue(UniValue::VARR))
     {
@@ -244,6 +251,7 @@ private Q_SLOTS:
             model.updateTransactionRows(txid, rows, CT_NEW, true, updated);
             return rows;
         };
+        QVERIFY(blockchainSynced());
         const uint256 self = TxId(run({"sendtoaddress", run({"getnewaddress"}), "1"}));
         const QList<TransactionRecord> selfRows = add(self);
         QCOMPARE(selfRows.size(), 1);
@@ -310,9 +318,7 @@ private Q_SLOTS:
     void abandonedAndNotFinal()
     {
         // The peer's blocks put the node back into its block-chain sync, during which it refuses payments.
-        QVERIFY(WaitFor([&] {
-            return QJsonDocument::fromJson(run({"mnsync", "status"}).toUtf8()).object()["IsBlockchainSynced"].toBool();
-        }));
+        QVERIFY(blockchainSynced());
         // Committed to the wallet only: out of the pool, so it can be abandoned.
         pwalletMain->SetBroadcastTransactions(false);
         UniValue params(UniValue::VARR);
