@@ -240,6 +240,15 @@ private Q_SLOTS:
         const int fifthRow = RowOf(model, fifth);
         QCOMPARE(model.data(model.index(fifthRow, 0), Qt::EditRole).toString(),
                  QString("0000000005-1-%1-000").arg(received, 10, 10, QChar('0')));
+
+        QTableView view;
+        view.setModel(&model);
+        view.resize(1100, 300);
+        view.resizeColumnsToContents();
+        view.scrollTo(model.index(deepRow, 0), QAbstractItemView::PositionAtCenter);
+        const QString dir = QCoreApplication::applicationDirPath() + "/../gui-screens";
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(view.grab().save(dir + "/transaction-table-mined.png"));
     }
 
     void paymentsOfTheWallet()
