@@ -27,6 +27,7 @@
 
 std::atomic<bool> fZaplockEnabled{true};
 std::atomic<int> nZaplockDepth{DEFAULT_ZAPLOCK_DEPTH};
+std::atomic<int> g_nCompletedTxLocks{0};
 
 CZaplock g_zaplock;
 
@@ -548,6 +549,7 @@ void CZaplock::UpdateLockedTransaction(const CTxLockCandidate& candidate)
 {
     const uint256 txHash = candidate.GetHash();
     if (!IsTxFullyLockedLocked(txHash)) return;
+    ++g_nCompletedTxLocks;
     const auto walletHolds = GetValidationSignals().TransactionUpdated(txHash);
     if (walletHolds && *walletHolds) {
         ++nLockedCount;

@@ -27,6 +27,8 @@ extern std::atomic<bool> fZaplockEnabled;
 /** "-zaplockdepth", clamped to 0..60: the confirmations a fully locked transaction shows. */
 extern std::atomic<int> nZaplockDepth;
 static constexpr int DEFAULT_ZAPLOCK_DEPTH = 5;
+/** Locks completed in this process, of any transaction: the window's statuses are stale when it moved. */
+extern std::atomic<int> g_nCompletedTxLocks;
 static constexpr int MAX_ZAPLOCK_DEPTH = 60;
 
 /** An unmined candidate holding no lock goes after this long; nothing else would ever remove it. */

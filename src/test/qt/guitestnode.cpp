@@ -130,15 +130,24 @@ UniValue GuiTestNode::call(const std::string& method, const UniValue& params)
     return rpcCommandTable.Execute(method, params);
 }
 
-QString GuiTestNode::cli(const QStringList& args, int* status) const
+namespace {
+
+QString RunCli(const QString& dataDir, uint16_t rpcPort, const QStringList& args, int* status)
 {
     QProcess process;
-    QStringList all = {"-regtest", "-datadir=" + dataDir(), "-rpcport=" + QString::number(m_rpcPort)};
+    QStringList all = {"-regtest", "-datadir=" + dataDir, "-rpcport=" + QString::number(rpcPort)};
     all << args;
     process.start(VESK_TEST_VESK_CLI, all);
     process.waitForFinished(120000);
     if (status) *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+QString GuiTestNode::cli(const QStringList& args, int* status) const
+{
+    return RunCli(dataDir(), m_rpcPort, args, status);
 }
 
 struct GuiTestPeer::Process {
@@ -200,15 +209,7 @@ QString GuiTestPeer::cli(const QStringList& args, int* status) const
     const QString cookie = QString::fromStdString(m_dataDir) + "/regtest/.cookie";
     for (int i = 0; i < 1200 && !QFile::exists(cookie) && m_process->process.state() == QProcess::Running; ++i)
         QThread::msleep(100);
-    QProcess process;
-    QStringList all = {"-regtest", "-rpcwait", "-datadir=" + QString::fromStdString(m_dataDir),
-                       "-rpcport=" + QString::number(m_rpcPort)};
-    all << args;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(VESK_TEST_VESK_CLI, all);
-    process.waitForFinished(120000);
-    if (status) *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return RunCli(QString::fromStdString(m_dataDir), m_rpcPort, QStringList{"-rpcwait"} + args, status);
 }
 
 bool GuiTestPeer::waitForExit()

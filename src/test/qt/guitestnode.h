@@ -59,7 +59,6 @@ public:
     ~GuiTestPeer();
     bool start();
     const std::string& error() const { return m_error; }
-
     uint16_t port() const { return m_port; }
     /** vesk-cli against this peer, waiting for its RPC server: its standard output, trimmed. */
     QString cli(const QStringList& args, int* status = nullptr) const;

@@ -80,6 +80,7 @@ protected:
 
 TEST_F(ZaplockManagerTest, SixthVoteOnTheLastInputLocksOnce)
 {
+    const int completedBefore = g_nCompletedTxLocks.load();
     ASSERT_TRUE(g_zaplock.ProcessTxLockRequest(request, m_connman));
     EXPECT_EQ(g_zaplock.CountLockSignatures(txHash), 0);
     VoteFor(a, 0, 6);
@@ -89,8 +90,11 @@ TEST_F(ZaplockManagerTest, SixthVoteOnTheLastInputLocksOnce)
     EXPECT_FALSE(g_zaplock.GetLockingTxForOutpoint(a, holder));
     EXPECT_TRUE(lockedTxids.empty());
 
+    EXPECT_EQ(g_nCompletedTxLocks.load(), completedBefore);
     VoteFor(b, 5, 6);
     EXPECT_TRUE(g_zaplock.IsTxFullyLocked(txHash));
+    // Counted for the window even though no wallet holds the transaction.
+    EXPECT_EQ(g_nCompletedTxLocks.load(), completedBefore + 1);
     ASSERT_TRUE(g_zaplock.GetLockingTxForOutpoint(b, holder));
     EXPECT_EQ(holder, txHash);
     EXPECT_EQ(lockedTxids, std::vector<uint256>{txHash});
@@ -100,6 +104,7 @@ TEST_F(ZaplockManagerTest, SixthVoteOnTheLastInputLocksOnce)
     VoteFor(a, 6, 7);
     EXPECT_EQ(g_zaplock.CountLockSignatures(txHash), 13);
     EXPECT_EQ(lockedTxids.size(), 1u);
+    EXPECT_EQ(g_nCompletedTxLocks.load(), completedBefore + 1);
     // No wallet answered: no wallet lock counted.
     EXPECT_EQ(g_zaplock.GetLockedCount(), 0);
 
