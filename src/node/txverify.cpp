@@ -220,21 +220,14 @@ void ApplyTransactionToCoins(const CTransaction& tx, CValidationState& /*state*/
     txundo.vInputUndo.reserve(txundo.vInputUndo.size() + tx.vin.size());
     const auto isPoolClaim = g_candyClaimTests.Get(&CCandyClaimTests::IsCandyPoolClaim);
     for (const CTxIn& in : tx.vin) {
-        CCoinsEditHandle coins = view.EditCoins(in.prevout.hash);
+        const CCoinsEntry* coins = view.PeekCoins(in.prevout.hash);
         const uint32_t n = in.prevout.n;
-        CONSENSUS_ASSERT(coins->IsAvailable(n));
-        const CTxOut& spent = coins->vout[n];
-        if (isPoolClaim && isPoolClaim(in, spent)) continue;
+        CONSENSUS_ASSERT(coins && coins->IsAvailable(n));
+        if (isPoolClaim && isPoolClaim(in, coins->vout[n])) continue;
 
         txundo.vInputUndo.emplace_back();
-        CInputUndo& undo = txundo.vInputUndo.back();
-        undo.outSpent = spent;
-        coins->SpendOutput(n);
-        if (coins->IsFullySpent()) {
-            undo.fCoinbaseTx = coins->fCoinbaseTx;
-            undo.nTxHeight = static_cast<uint32_t>(coins->nTxHeight);
-            undo.nTxVersion = coins->nTxVersion;
-        }
+        const bool fSpent = view.SpendOutput(in.prevout, txundo.vInputUndo.back());
+        CONSENSUS_ASSERT(fSpent);
     }
     CCoinsEditHandle created = view.EditNewCoins(tx.GetHash());
     created->FromTransaction(tx, nHeight);
