@@ -305,11 +305,22 @@ bool CheckSequenceLocks(const CTransaction& tx, int flags, const CBlockIndex* pT
     if (!fUseExistingLockPoints) {
         std::vector<int32_t> vPrevHeights;
         vPrevHeights.reserve(tx.vin.size());
+        // Only the heights are needed: a cache lends its entry rather than copying out every
+        // output of a parent that may have thousands.
+        const CCoinsViewCache* cache = dynamic_cast<const CCoinsViewCache*>(&view);
         for (const CTxIn& in : tx.vin) {
-            CCoinsEntry coins;
-            if (!view.ReadCoins(in.prevout.hash, coins)) return LogError("%s: Missing input", "CheckSequenceLocks");
+            int32_t nCoinHeight = 0;
+            if (cache) {
+                const CCoinsEntry* coins = cache->PeekCoins(in.prevout.hash);
+                if (!coins) return LogError("%s: Missing input", "CheckSequenceLocks");
+                nCoinHeight = coins->nTxHeight;
+            } else {
+                CCoinsEntry coins;
+                if (!view.ReadCoins(in.prevout.hash, coins)) return LogError("%s: Missing input", "CheckSequenceLocks");
+                nCoinHeight = coins.nTxHeight;
+            }
             // A pool coin is taken to be confirmed in the next block.
-            vPrevHeights.push_back(coins.nTxHeight == MEMPOOL_COINS_HEIGHT ? next.nHeight : coins.nTxHeight);
+            vPrevHeights.push_back(nCoinHeight == MEMPOOL_COINS_HEIGHT ? next.nHeight : nCoinHeight);
         }
         bounds = ComputeSequenceLockBounds(tx, flags, vPrevHeights, next);
         if (lp) {
