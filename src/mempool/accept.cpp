@@ -125,6 +125,54 @@ CInstantLockAnswers AskInstantLocks(CTxMemPool& pool, const CTransaction& tx) RE
     return answers;
 }
 
+/**
+ * The pool-backed view of a candidate's parents that keeps of each only the outputs the
+ * candidate spends (and the entry's own fields): a parent of a thousand outputs is not copied
+ * whole for each of its spenders. Whether the whole entry still had an output, which is what
+ * tells a missing input from a spent one, is kept apart.
+ */
+class CSpentOutputsView : public CCoinsView
+{
+    CCoinsViewCache& m_tip;
+    const CTxMemPool& m_pool;
+    const CCoinsViewMemPool m_poolView;
+    const CTransaction& m_spender;
+    mutable std::set<uint256> m_withOutputs;
+
+public:
+    CSpentOutputsView(CCoinsViewCache& tip, const CTxMemPool& pool, const CTransaction& spender)
+        : m_tip(tip), m_pool(pool), m_poolView(&tip, pool), m_spender(spender) {}
+
+    bool ReadCoins(const uint256& txid, CCoinsEntry& coins) const override
+    {
+        CCoinsEntry fromPool;
+        const CCoinsEntry* full = nullptr;
+        if (m_pool.HasTransaction(txid)) {
+            if (!m_poolView.ReadCoins(txid, fromPool)) return false;
+            full = &fromPool;
+        } else {
+            full = m_tip.PeekCoins(txid);
+            if (!full || full->IsFullySpent()) return false;
+        }
+        if (!full->vout.empty()) m_withOutputs.insert(txid);
+        coins.Reset();
+        coins.fCoinbaseTx = full->fCoinbaseTx;
+        coins.nTxHeight = full->nTxHeight;
+        coins.nTxVersion = full->nTxVersion;
+        for (const CTxIn& in : m_spender.vin) {
+            const uint32_t n = in.prevout.n;
+            if (in.prevout.hash != txid || !full->IsAvailable(n)) continue;
+            if (coins.vout.size() <= n) coins.vout.resize(size_t(n) + 1);
+            coins.vout[n] = full->vout[n];
+        }
+        return true;
+    }
+    uint256 GetBestBlock() const override { return m_tip.GetBestBlock(); }
+
+    /** Read, and its whole entry had an unspent output. */
+    bool HadOutputs(const uint256& txid) const { return m_withOutputs.count(txid) != 0; }
+};
+
 bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fRateLimitFree,
                               bool* pfInputsMissing, bool fSkipTrim, bool fRejectHighFee, std::vector<uint256>& coinsToUncache,
                               bool fCheckOnly, const CInstantLockAnswers& lockAnswers) REQUIRES(g_chainLock, pool.poolLock)
@@ -203,17 +251,18 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
     CAmount nValueIn = 0;
     CRelativeLockCache lockCache;
     {
-        CCoinsViewMemPool viewMemPool(&coinsTip, pool);
-        view.SetBaseView(&viewMemPool);
+        CSpentOutputsView spentView(coinsTip, pool, tx);
+        view.SetBaseView(&spentView);
+        const auto hasCoins = [&](const uint256& txid) { return view.PeekCoins(txid) && spentView.HadOutputs(txid); };
 
         const bool fHadOwnCoins = coinsTip.IsCached(hash);
-        if (view.HasCoins(hash)) {
+        if (hasCoins(hash)) {
             if (!fHadOwnCoins) coinsToUncache.push_back(hash);
             return Reject(state, REJECT_ALREADY_KNOWN, "txn-already-known");
         }
         for (const CTxIn& in : tx.vin) {
             if (!coinsTip.IsCached(in.prevout.hash)) coinsToUncache.push_back(in.prevout.hash);
-            if (!view.HasCoins(in.prevout.hash)) {
+            if (!hasCoins(in.prevout.hash)) {
                 if (pfInputsMissing) *pfInputsMissing = true;
                 view.SetBaseView(&dummy);
                 return false;

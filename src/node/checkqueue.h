@@ -59,10 +59,10 @@ public:
             m_queue.back().swap(check);
         }
         m_todoCount += static_cast<unsigned int>(checks.size());
-        if (checks.size() == 1)
-            m_workerCondition.notify_one();
-        else if (checks.size() > 1)
-            m_workerCondition.notify_all();
+        // Wake no more sleepers than there are new jobs: block connection adds a few jobs per
+        // transaction, and waking every worker each time makes them fight over the lock for them.
+        const size_t nWake = std::min<size_t>(checks.size(), m_idleCount);
+        for (size_t i = 0; i < nWake; i++) m_workerCondition.notify_one();
     }
 
     bool ProcessChecks(bool fMaster)

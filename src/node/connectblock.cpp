@@ -89,9 +89,12 @@ void CollectInputs(const CTransaction& tx, uint32_t i, int nHeight, const CCoins
         const CTxOut& prev = view.GetPrevOutput(in);
         const bool fAsset = IsAssetTxOut(prev);
         std::string address;
-        if (nHeight >= g_nForkHeight && !fAsset && GetTxOutAddress(prev, &address)) {
+        if (nHeight >= g_nForkHeight && !fAsset) {
+            // The coin's height first: the address is text worth making only for coins of the fork era.
             const CCoinsEntry* coins = view.PeekCoins(in.prevout.hash);
-            if (coins && coins->nTxHeight >= g_nForkHeight) AddBalance(lists.balance, address, -prev.nValue);
+            if (coins && coins->nTxHeight >= g_nForkHeight && GetTxOutAddress(prev, &address)) {
+                AddBalance(lists.balance, address, -prev.nValue);
+            }
         }
         if (!g_fAddressIndexEnabled && !g_fSpentIndexEnabled) continue;
         blob160 hash;

@@ -220,21 +220,14 @@ void ApplyTransactionToCoins(const CTransaction& tx, CValidationState& /*state*/
     txundo.vInputUndo.reserve(txundo.vInputUndo.size() + tx.vin.size());
     const auto isPoolClaim = g_candyClaimTests.Get(&CCandyClaimTests::IsCandyPoolClaim);
     for (const CTxIn& in : tx.vin) {
-        CCoinsEditHandle coins = view.EditCoins(in.prevout.hash);
+        const CCoinsEntry* coins = view.PeekCoins(in.prevout.hash);
         const uint32_t n = in.prevout.n;
-        CONSENSUS_ASSERT(coins->IsAvailable(n));
-        const CTxOut& spent = coins->vout[n];
-        if (isPoolClaim && isPoolClaim(in, spent)) continue;
+        CONSENSUS_ASSERT(coins && coins->IsAvailable(n));
+        if (isPoolClaim && isPoolClaim(in, coins->vout[n])) continue;
 
         txundo.vInputUndo.emplace_back();
-        CInputUndo& undo = txundo.vInputUndo.back();
-        undo.outSpent = spent;
-        coins->SpendOutput(n);
-        if (coins->IsFullySpent()) {
-            undo.fCoinbaseTx = coins->fCoinbaseTx;
-            undo.nTxHeight = static_cast<uint32_t>(coins->nTxHeight);
-            undo.nTxVersion = coins->nTxVersion;
-        }
+        const bool fSpent = view.SpendOutput(in.prevout, txundo.vInputUndo.back());
+        CONSENSUS_ASSERT(fSpent);
     }
     CCoinsEditHandle created = view.EditNewCoins(tx.GetHash());
     created->FromTransaction(tx, nHeight);
@@ -312,11 +305,22 @@ bool CheckSequenceLocks(const CTransaction& tx, int flags, const CBlockIndex* pT
     if (!fUseExistingLockPoints) {
         std::vector<int32_t> vPrevHeights;
         vPrevHeights.reserve(tx.vin.size());
+        // Only the heights are needed: a cache lends its entry rather than copying out every
+        // output of a parent that may have thousands.
+        const CCoinsViewCache* cache = dynamic_cast<const CCoinsViewCache*>(&view);
         for (const CTxIn& in : tx.vin) {
-            CCoinsEntry coins;
-            if (!view.ReadCoins(in.prevout.hash, coins)) return LogError("%s: Missing input", "CheckSequenceLocks");
+            int32_t nCoinHeight = 0;
+            if (cache) {
+                const CCoinsEntry* coins = cache->PeekCoins(in.prevout.hash);
+                if (!coins) return LogError("%s: Missing input", "CheckSequenceLocks");
+                nCoinHeight = coins->nTxHeight;
+            } else {
+                CCoinsEntry coins;
+                if (!view.ReadCoins(in.prevout.hash, coins)) return LogError("%s: Missing input", "CheckSequenceLocks");
+                nCoinHeight = coins.nTxHeight;
+            }
             // A pool coin is taken to be confirmed in the next block.
-            vPrevHeights.push_back(coins.nTxHeight == MEMPOOL_COINS_HEIGHT ? next.nHeight : coins.nTxHeight);
+            vPrevHeights.push_back(nCoinHeight == MEMPOOL_COINS_HEIGHT ? next.nHeight : nCoinHeight);
         }
         bounds = ComputeSequenceLockBounds(tx, flags, vPrevHeights, next);
         if (lp) {

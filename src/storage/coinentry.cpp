@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 void CoinRecordAssertionFailed(const char* expression, const char* file, int line)
 {
@@ -15,6 +16,11 @@ namespace {
 constexpr size_t SCRIPT_INLINE_SIZE = 28;
 
 size_t AllocationUsage(size_t n) { return n == 0 ? 0 : ((n + 31) >> 4) << 4; }
+
+size_t OutputUsage(const CTxOut& out)
+{
+    return out.scriptPubKey.size() > SCRIPT_INLINE_SIZE ? AllocationUsage(out.scriptPubKey.capacity()) : 0;
+}
 
 } // namespace
 
@@ -37,6 +43,8 @@ void CCoinsEntry::Reset()
 
 bool CCoinsEntry::IsFullySpent() const
 {
+    // A trimmed entry answers from its last output; only an untrimmed one needs the walk.
+    if (!vout.empty() && !vout.back().IsNull()) return false;
     for (const CTxOut& out : vout)
         if (!out.IsNull()) return false;
     return true;
@@ -47,6 +55,24 @@ bool CCoinsEntry::SpendOutput(size_t n)
     if (n >= vout.size() || vout[n].IsNull()) return false;
     vout[n].Reset();
     TrimSpentOutputs();
+    return true;
+}
+
+bool CCoinsEntry::TakeOutput(size_t n, CTxOut& spent, size_t& nUsageFreed)
+{
+    nUsageFreed = 0;
+    if (n >= vout.size() || vout[n].IsNull()) return false;
+    const size_t nVectorUsage = AllocationUsage(vout.capacity() * sizeof(CTxOut));
+    nUsageFreed += OutputUsage(vout[n]);
+    spent = std::move(vout[n]);
+    vout[n].Reset();
+    nUsageFreed -= OutputUsage(vout[n]);
+    while (!vout.empty() && vout.back().IsNull()) {
+        nUsageFreed += OutputUsage(vout.back());
+        vout.pop_back();
+    }
+    if (vout.empty()) std::vector<CTxOut>().swap(vout);
+    nUsageFreed += nVectorUsage - AllocationUsage(vout.capacity() * sizeof(CTxOut));
     return true;
 }
 
@@ -86,8 +112,6 @@ void CCoinsEntry::CountMaskBytes(unsigned int& nBytes, unsigned int& nNonzeroByt
 size_t CCoinsEntry::GetMemoryUsage() const
 {
     size_t usage = AllocationUsage(vout.capacity() * sizeof(CTxOut));
-    for (const CTxOut& out : vout) {
-        if (out.scriptPubKey.size() > SCRIPT_INLINE_SIZE) usage += AllocationUsage(out.scriptPubKey.capacity());
-    }
+    for (const CTxOut& out : vout) usage += OutputUsage(out);
     return usage;
 }

@@ -43,6 +43,12 @@ public:
     bool IsFullySpent() const;
     /** False, and nothing changes, for an index past the end or an output already spent. */
     bool SpendOutput(size_t n);
+    /**
+     * SpendOutput that moves the output into spent and sets nUsageFreed to the fall of
+     * GetMemoryUsage, without measuring the whole entry: a spend costs the same whatever the
+     * transaction's output count.
+     */
+    bool TakeOutput(size_t n, CTxOut& spent, size_t& nUsageFreed);
     void TrimSpentOutputs();
     /** Outputs whose script starts with OP_RETURN can never be spent: they become null. */
     void DropUnspendableOutputs();

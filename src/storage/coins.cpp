@@ -147,6 +147,28 @@ CCoinsEditHandle CCoinsViewCache::EditNewCoins(const uint256& txid)
     return CCoinsEditHandle(*this, ret.first, cachedCoinUsage);
 }
 
+bool CCoinsViewCache::SpendOutput(const COutPoint& outpoint, CInputUndo& undo)
+{
+    COINS_CHECK(!hasModifier);
+    const CCoinsItemMap::iterator it = LookupEntry(outpoint.hash);
+    if (it == cacheCoins.end()) return false;
+    CCoinsEntry& coins = it->second.coins;
+    size_t nUsageFreed = 0;
+    if (!coins.TakeOutput(outpoint.n, undo.outSpent, nUsageFreed)) return false;
+    cachedCoinsUsage -= nUsageFreed;
+    it->second.flags |= CCoinsCacheItem::DIRTY;
+    // Trimmed after the spend: no outputs left means none unspent.
+    if (!coins.vout.empty()) return true;
+    undo.fCoinbaseTx = coins.fCoinbaseTx;
+    undo.nTxHeight = static_cast<uint32_t>(coins.nTxHeight);
+    undo.nTxVersion = coins.nTxVersion;
+    if (it->second.flags & CCoinsCacheItem::FRESH) {
+        cachedCoinsUsage -= coins.GetMemoryUsage();
+        cacheCoins.erase(it);
+    }
+    return true;
+}
+
 CCoinsEditHandle::CCoinsEditHandle(CCoinsViewCache& cacheIn, CCoinsItemMap::iterator itIn, size_t usage)
     : cache(cacheIn), item(&*itIn), cachedCoinUsage(usage)
 {

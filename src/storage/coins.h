@@ -5,6 +5,7 @@
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
 #include <storage/coinentry.h>
+#include <storage/undo.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -143,6 +144,13 @@ public:
     CCoinsEditHandle EditCoins(const uint256& txid);
     /** A reset entry for outputs being created; marked dirty and fresh. */
     CCoinsEditHandle EditNewCoins(const uint256& txid);
+    /**
+     * Spends one unspent output as an edit of its entry would, in time that does not grow with
+     * the entry's output count: block connection spends many outputs of one large entry. The
+     * output moves into the undo record, and the entry's own fields join it when this was its
+     * last unspent output. False, and nothing changes, when no view holds the output unspent.
+     */
+    bool SpendOutput(const COutPoint& outpoint, CInputUndo& undo);
     /** Whether this cache holds an item for the txid (no fetch). */
     bool IsCached(const uint256& txid) const;
 

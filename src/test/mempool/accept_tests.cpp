@@ -251,6 +251,43 @@ TEST_F(AcceptTest, MissingParentIsNoRefusal)
     EXPECT_EQ(pool.Size(), 2u);
 }
 
+// Acceptance keeps of each parent only the outputs the candidate spends; a spent output must
+// still be told apart from a parent that is gone, and outputs far apart must both be found.
+TEST_F(AcceptTest, SpentOutputOfAPartlySpentParent)
+{
+    const CAmount VALUE = 100000000;
+    const CTransaction parent = AddChainTx(std::vector<CTxOut>(5, CTxOut(VALUE, p2sh)));
+    const CTransaction gone = AddChainTx({CTxOut(VALUE, p2sh)});
+    {
+        CCoinsEditHandle h = m_db.EditCoins(parent.GetHash());
+        ASSERT_TRUE(h->SpendOutput(1));
+    }
+    {
+        CCoinsEditHandle h = m_db.EditCoins(gone.GetHash());
+        ASSERT_TRUE(h->SpendOutput(0));
+    }
+    const uint256 p = parent.GetHash();
+    const struct {
+        const char* name;
+        std::vector<COutPoint> inputs;
+        bool ok, missing;
+        const char* reason;
+    } cases[] = {
+        {"the spent one", {COutPoint(p, 1)}, false, false, "bad-txns-inputs-spent"},
+        {"an unspent one beside the spent one", {COutPoint(p, 0), COutPoint(p, 1)}, false, false, "bad-txns-inputs-spent"},
+        {"past the last output", {COutPoint(p, 5)}, false, false, "bad-txns-inputs-spent"},
+        {"of a parent spent whole", {COutPoint(gone.GetHash(), 0)}, false, true, ""},
+        {"the first and the last", {COutPoint(p, 4), COutPoint(p, 0)}, true, false, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<CAmount> values{CAmount(c.inputs.size()) * VALUE - 20000};
+        const Result r = Accept(Spend(c.inputs, values), false, true);
+        EXPECT_EQ(r.ok, c.ok) << c.name;
+        EXPECT_EQ(r.inputsMissing, c.missing) << c.name;
+        EXPECT_EQ(r.reason, c.reason) << c.name;
+    }
+}
+
 TEST_F(AcceptTest, ReplacementOfAnOptedInTransaction)
 {
     g_fPoolReplacement = true;

@@ -449,22 +449,27 @@ TEST(SequenceLocks, NextBlockOverAView)
         return CTransaction(m);
     };
 
-    // A pool coin counts as confirmed in the next block: a lock of 1 is met only in the one after.
-    CLockPoints lp;
-    EXPECT_FALSE(CheckSequenceLocks(spending(pooled, 1), flags, &chain[100], view, &lp));
-    EXPECT_EQ(lp.nHeight, 101);
-    EXPECT_EQ(lp.pMaxInputBlock, &chain[0]);
-    EXPECT_TRUE(CheckSequenceLocks(spending(pooled, 0), flags, &chain[100], view));
+    // The cache lends its entries; another view hands out copies: both give the same heights.
+    const CCoinsViewBacked backed(&view);
+    for (const CCoinsView* v : {static_cast<const CCoinsView*>(&view), static_cast<const CCoinsView*>(&backed)}) {
+        const CCoinsView& through = *v;
+        // A pool coin counts as confirmed in the next block: a lock of 1 is met only in the one after.
+        CLockPoints lp;
+        EXPECT_FALSE(CheckSequenceLocks(spending(pooled, 1), flags, &chain[100], through, &lp));
+        EXPECT_EQ(lp.nHeight, 101);
+        EXPECT_EQ(lp.pMaxInputBlock, &chain[0]);
+        EXPECT_TRUE(CheckSequenceLocks(spending(pooled, 0), flags, &chain[100], through));
 
-    EXPECT_TRUE(CheckSequenceLocks(spending(confirmed, 61), flags, &chain[100], view, &lp));
-    EXPECT_EQ(lp.pMaxInputBlock, &chain[40]);
-    EXPECT_FALSE(CheckSequenceLocks(spending(confirmed, 62), flags, &chain[100], view));
+        EXPECT_TRUE(CheckSequenceLocks(spending(confirmed, 61), flags, &chain[100], through, &lp));
+        EXPECT_EQ(lp.pMaxInputBlock, &chain[40]);
+        EXPECT_FALSE(CheckSequenceLocks(spending(confirmed, 62), flags, &chain[100], through));
 
-    // Stored lock points are used as they are.
-    CLockPoints stored{101, -1, nullptr};
-    EXPECT_FALSE(CheckSequenceLocks(spending(confirmed, 0), flags, &chain[100], view, &stored, true));
-    stored.nHeight = 100;
-    EXPECT_TRUE(CheckSequenceLocks(spending(confirmed, 0), flags, &chain[100], view, &stored, true));
+        // Stored lock points are used as they are.
+        CLockPoints stored{101, -1, nullptr};
+        EXPECT_FALSE(CheckSequenceLocks(spending(confirmed, 0), flags, &chain[100], through, &stored, true));
+        stored.nHeight = 100;
+        EXPECT_TRUE(CheckSequenceLocks(spending(confirmed, 0), flags, &chain[100], through, &stored, true));
+    }
 
     CConsoleLogCapture capture;
     EXPECT_FALSE(CheckSequenceLocks(spending(uint256::FromBytes(Bytes(32, 9)).value(), 0), flags, &chain[100], view));

@@ -186,6 +186,13 @@ TEST(CoinEntryTest, SpendOutput)
     e.Reset();
     EXPECT_EQ(e.nTxVersion, 0);
     EXPECT_EQ(e.nTxHeight, 0);
+
+    // An entry changed from outside may be left untrimmed: the answer must not lean on the trim.
+    const CTxOut unspent(5, CScript() << OP_TRUE);
+    e.vout = {unspent, CTxOut()};
+    EXPECT_FALSE(e.IsFullySpent());
+    e.vout = {CTxOut(), CTxOut()};
+    EXPECT_TRUE(e.IsFullySpent());
 }
 
 TEST(CoinEntryTest, CountMaskBytes)

@@ -205,6 +205,80 @@ TEST(CoinsCache, FlagTransitionsOfFetchAndEdit)
     }
 }
 
+// The single-output spend skips the edit handle's measuring of the whole entry; it must leave
+// the same item, flags, usage and undo record as the handle does, in every state of the item.
+TEST(CoinsCache, SpendOutputMatchesAnEditOfTheEntry)
+{
+    enum class Held { NOTHING, PEEKED, DIRTY_HELD, CREATED_HERE };
+    struct Case {
+        const char* name;
+        Held held;
+        std::vector<uint32_t> spends;
+    };
+    const Case cases[] = {
+        {"first of many, not cached", Held::NOTHING, {0}},
+        {"last trims the spent tail", Held::PEEKED, {1, 2, 5}},
+        {"all in order", Held::PEEKED, {0, 1, 2, 3, 4, 5}},
+        {"all backwards", Held::DIRTY_HELD, {5, 4, 3, 2, 1, 0}},
+        {"all of a fresh entry drops it", Held::CREATED_HERE, {3, 0, 5, 1, 4, 2}},
+        {"part of a fresh entry", Held::CREATED_HERE, {5, 2}},
+    };
+    const uint256 txid = Txid(1);
+    // Long and short scripts: only the long ones hold heap memory of their own.
+    CCoinsEntry entry;
+    for (size_t len : {25, 100, 25, 40, 25, 200}) entry.vout.push_back(Output(CAmount(len), len));
+    entry.fCoinbaseTx = true;
+    entry.nTxHeight = 77;
+    entry.nTxVersion = 104;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapView base;
+        if (c.held != Held::CREATED_HERE) base.coins[txid] = entry;
+        TestCache byHandle(&base), bySpend(&base);
+        for (TestCache* cache : {&byHandle, &bySpend}) {
+            if (c.held == Held::PEEKED) {
+                ASSERT_NE(cache->PeekCoins(txid), nullptr);
+            }
+            if (c.held == Held::DIRTY_HELD) cache->EditCoins(txid);
+            if (c.held == Held::CREATED_HERE) *cache->EditNewCoins(txid) = entry;
+        }
+        for (uint32_t n : c.spends) {
+            CInputUndo expected, undo;
+            {
+                CCoinsEditHandle h = byHandle.EditCoins(txid);
+                expected.outSpent = h->vout[n];
+                ASSERT_TRUE(h->SpendOutput(n));
+                if (h->IsFullySpent()) {
+                    expected.fCoinbaseTx = h->fCoinbaseTx;
+                    expected.nTxHeight = uint32_t(h->nTxHeight);
+                    expected.nTxVersion = h->nTxVersion;
+                }
+            }
+            ASSERT_TRUE(bySpend.SpendOutput(COutPoint(txid, n), undo));
+            EXPECT_EQ(undo.outSpent, expected.outSpent);
+            EXPECT_EQ(undo.fCoinbaseTx, expected.fCoinbaseTx);
+            EXPECT_EQ(undo.nTxHeight, expected.nTxHeight);
+            EXPECT_EQ(undo.nTxVersion, expected.nTxVersion);
+            EXPECT_EQ(bySpend.Flags(txid), byHandle.Flags(txid));
+            if (byHandle.Raw(txid)) {
+                ASSERT_NE(bySpend.Raw(txid), nullptr);
+                EXPECT_EQ(*bySpend.Raw(txid), *byHandle.Raw(txid));
+            }
+            EXPECT_EQ(bySpend.RunningUsage(), bySpend.RecountUsage());
+            EXPECT_EQ(bySpend.RunningUsage(), byHandle.RunningUsage());
+        }
+        // Spent already, past the end, and a txid no view knows: refused, nothing changes.
+        const int flags = bySpend.Flags(txid);
+        CInputUndo undo;
+        EXPECT_FALSE(bySpend.SpendOutput(COutPoint(txid, c.spends[0]), undo));
+        EXPECT_FALSE(bySpend.SpendOutput(COutPoint(txid, 6), undo));
+        EXPECT_FALSE(bySpend.SpendOutput(COutPoint(Txid(2), 0), undo));
+        EXPECT_EQ(bySpend.Flags(txid), flags);
+        EXPECT_EQ(bySpend.Flags(Txid(2)), ABSENT);
+        EXPECT_EQ(bySpend.RunningUsage(), bySpend.RecountUsage());
+    }
+}
+
 TEST(CoinsCache, FlagTransitionsOfMerge)
 {
     // Parent item before the merge, child item merged into it, parent item afterwards.
