@@ -30,6 +30,8 @@ namespace {
 
 QString g_action;
 QString g_screenDir;
+// Set for the pictures of another language, so they sit beside the English ones.
+QString g_screenSuffix;
 
 void Report(const QString& kind, const QString& a = QString(), const QString& b = QString())
 {
@@ -88,7 +90,7 @@ void ActOnWindow(PelorinGUI* window)
                QString("%1,%2 %3x%4").arg(geometry.x()).arg(geometry.y()).arg(geometry.width()).arg(geometry.height()));
         QTimer::singleShot(0, app, &QCoreApplication::quit);
     } else if (g_action == "screens") {
-        Grab(window, qEnvironmentVariable("VESK_TEST_ENTRY_SCREEN_NAME", "main"));
+        Grab(window, "main" + g_screenSuffix);
         QTimer::singleShot(0, app, &QCoreApplication::quit);
     }
 }
@@ -96,6 +98,13 @@ void ActOnWindow(PelorinGUI* window)
 void Watch()
 {
     static QSet<QWidget*> seen;
+    // Not in InstallWatcher: the application object is still being built when that runs.
+    static bool urisConnected = false;
+    if (!urisConnected && App()) {
+        urisConnected = true;
+        QObject::connect(App(), &PelorinApplication::receivedURIs, App(),
+                         [](const QStringList& uris) { Report("URIS", uris.join(' ')); });
+    }
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (!widget->isVisible()) {
             seen.remove(widget);
@@ -116,6 +125,7 @@ void Watch()
             QTimer::singleShot(0, intro, &QDialog::reject);
         } else if (qobject_cast<SplashScreen*>(widget)) {
             Report("SPLASH");
+            if (g_action == "screens") Grab(widget, "splash" + g_screenSuffix);
         } else if (auto* window = qobject_cast<PelorinGUI*>(widget)) {
             // Shown by the application object only after a successful start.
             Report("WINDOW", window->windowTitle(), window->isMinimized() ? "minimized" : "normal");
@@ -124,6 +134,7 @@ void Watch()
             QString text;
             for (QLabel* label : widget->findChildren<QLabel*>()) text += label->text();
             Report("SHUTDOWN-WINDOW", text);
+            if (g_action == "screens") Grab(widget, "shutdown" + g_screenSuffix);
         }
     }
 }
@@ -133,10 +144,6 @@ void InstallWatcher()
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, &Watch);
     timer->start(20);
-    if (PelorinApplication* app = App()) {
-        QObject::connect(app, &PelorinApplication::receivedURIs, app,
-                         [](const QStringList& uris) { Report("URIS", uris.join(' ')); });
-    }
 }
 
 } // namespace
@@ -145,6 +152,7 @@ int main(int argc, char* argv[])
 {
     g_action = QString::fromLocal8Bit(qgetenv("VESK_TEST_ENTRY_ACTION"));
     g_screenDir = QString::fromLocal8Bit(qgetenv("VESK_TEST_ENTRY_SCREEN_DIR"));
+    g_screenSuffix = QString::fromLocal8Bit(qgetenv("VESK_TEST_ENTRY_SCREEN_SUFFIX"));
     g_guiRestartProgram = QString::fromLocal8Bit(qgetenv("VESK_TEST_ENTRY_RESTART_PROGRAM"));
     qAddPreRoutine(&InstallWatcher);
     const int code = GuiMain(argc, argv);
