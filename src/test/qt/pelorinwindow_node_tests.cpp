@@ -1,0 +1,340 @@
+#include <qt/clientmodel.h>
+#include <qt/guiresources.h>
+#include <qt/modaloverlay.h>
+#include <qt/networkstyle.h>
+#include <qt/optionsmodel.h>
+#include <qt/pelorinwindow.h>
+#include <qt/platformstyle.h>
+#include <qt/rpcconsole.h>
+
+#include <masternode/sync.h>
+#include <util/args.h>
+
+#include <test/qt/guitestnode.h>
+#include <test/qt/qttest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QMenu>
+#include <QPushButton>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int WAIT_MS = 60000;
+
+QImage Shown(const QLabel* label)
+{
+    return label->pixmap(Qt::ReturnByValue).toImage();
+}
+
+template <class T>
+T* Find(const QObject& window, const char* name)
+{
+    T* widget = window.findChild<T*>(name);
+    if (!widget) qFatal("no widget %s", name);
+    return widget;
+}
+
+QAction* Action(const QWidget& window, const QString& text)
+{
+    for (QAction* a : window.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (a->text() == text) return a;
+    }
+    qFatal("no action %s", qPrintable(text));
+}
+
+void SaveScreen(QWidget* window, const char* name)
+{
+    const QString dir = QString(VESK_TEST_BUILD_DIR) + "/gui-screens";
+    QDir().mkpath(dir);
+    QVERIFY(window->grab().save(dir + "/" + name));
+}
+
+} // namespace
+
+/** The main window against a regtest node in this process: status bar, sync display, overlay, stop. */
+class PelorinWindowNodeTests : public QObject
+{
+    Q_OBJECT
+
+    GuiTestNode node;
+    std::unique_ptr<PlatformStyle> platformStyle;
+    std::unique_ptr<NetworkStyle> networkStyle;
+    OptionsModel* options = nullptr;
+    ClientModel* model = nullptr;
+
+    QImage tinted(const QString& name) const
+    {
+        return platformStyle->tintedIcon(":/icons/light/" + name).pixmap(16).toImage();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        RegisterGuiResources();
+        QVERIFY2(node.start(), node.error().c_str());
+        platformStyle.reset(PlatformStyle::forPlatform("other"));
+        networkStyle.reset(NetworkStyle::forNetwork("regtest"));
+        QSettings().remove("theme");
+        options = new OptionsModel;
+        model = new ClientModel(options);
+    }
+
+    void cleanupTestCase()
+    {
+        // The models leave the hub before the node goes.
+        delete model;
+        model = nullptr;
+        delete options;
+        options = nullptr;
+        node.stop();
+    }
+
+    // With the wallet: the overlay follows the tip's age (the node's tip is still the old genesis).
+    void overlayFollowsTheTipAge()
+    {
+        PelorinGUI window(platformStyle.get(), networkStyle.get());
+        QVERIFY(window.walletEnabled());
+        auto* overlay = window.findChild<ModalOverlay*>();
+        QVERIFY(overlay);
+        window.attachClientModel(model);
+        QVERIFY(overlay->isLayerVisible());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The overlay slides in.
+        QTRY_COMPARE_WITH_TIMEOUT(overlay->geometry().top(), 0, WAIT_MS);
+        SaveScreen(&window, "main-wallet-overlay.png");
+        const int height = model->chainHeight();
+        window.setNumBlocks(height, QDateTime::currentDateTime().addSecs(-1500), 0.5, false);
+        QVERIFY(overlay->isLayerVisible());
+        window.setNumBlocks(height, QDateTime::currentDateTime().addSecs(-1499), 0.5, false);
+        QVERIFY(!overlay->isLayerVisible());
+        // Hidden for good once the tip was recent.
+        window.setNumBlocks(height, QDateTime::currentDateTime().addSecs(-5000), 0.5, false);
+        QVERIFY(!overlay->isLayerVisible());
+
+        // The unit control follows and sets the options model's unit.
+        auto* unit = window.findChild<UnitDisplayStatusBarControl*>();
+        QCOMPARE(unit->text(), QString("tVESK"));
+        unit->unitMenu()->actions().at(1)->trigger();
+        QCOMPARE(options->displayUnit(), 1);
+        QCOMPARE(unit->text(), QString("mtVESK"));
+        options->applyDisplayUnit(0);
+        QCOMPARE(unit->text(), QString("tVESK"));
+
+        // The tray shows once a model is attached (hide-tray-icon is off) and follows the option.
+        QVERIFY(window.trayIcon()->isVisible());
+        QVERIFY(window.trayIcon()->contextMenu());
+        QCOMPARE(window.trayIcon()->contextMenu()->actions().first()->text(), QString("&Show / Hide"));
+        QCOMPARE(window.trayIcon()->contextMenu()->actions().last()->text(), QString("E&xit"));
+        options->setData(options->index(OptionsModel::OptHideTrayIcon), true);
+        QVERIFY(!window.trayIcon()->isVisible());
+        options->setData(options->index(OptionsModel::OptHideTrayIcon), false);
+        QVERIFY(window.trayIcon()->isVisible());
+
+
+        // With minimise-on-close the close button and closing only hide the window.
+        options->setData(options->index(OptionsModel::OptMinimizeOnClose), true);
+        Find<QPushButton>(window, "CloseButton")->click();
+        QVERIFY(!window.isVisible());
+        window.show();
+        window.close();
+        QVERIFY(!window.isVisible());
+        options->setData(options->index(OptionsModel::OptMinimizeOnClose), false);
+
+        // The about and options commands open their dialogs once a model is attached.
+        window.show();
+        QStringList opened;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                opened << modal->metaObject()->className();
+                modal->close();
+            }
+        });
+        closer.start(10);
+        Action(window, "&About Vesk Core")->trigger();
+        Action(window, "&Options...")->trigger();
+        closer.stop();
+        QCOMPARE(opened, QStringList({"HelpMessageDialog", "OptionsDialog"}));
+        window.attachClientModel(nullptr);
+    }
+
+    void statusBarFollowsTheNode()
+    {
+        SetBoolOptionIfUnset("-disablewallet", true);
+        PelorinGUI window(platformStyle.get(), networkStyle.get());
+        QVERIFY(!window.walletEnabled());
+        QCOMPARE(window.centralWidget(), static_cast<QWidget*>(window.console()));
+        auto* overlay = window.findChild<ModalOverlay*>();
+        window.attachClientModel(model);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Only a wallet window slides the overlay in.
+        QVERIFY(!overlay->isLayerVisible());
+
+        // A single tray click hides a visible, uncovered window, the next shows it.
+        QVERIFY(window.frameGeometry().width() <= QGuiApplication::primaryScreen()->geometry().width());
+        QMetaObject::invokeMethod(&window, "trayIconActivated",
+                                  Q_ARG(QSystemTrayIcon::ActivationReason, QSystemTrayIcon::DoubleClick));
+        QVERIFY(window.isVisible());
+        QMetaObject::invokeMethod(&window, "trayIconActivated",
+                                  Q_ARG(QSystemTrayIcon::ActivationReason, QSystemTrayIcon::Trigger));
+        QVERIFY(!window.isVisible());
+        QMetaObject::invokeMethod(&window, "trayIconActivated",
+                                  Q_ARG(QSystemTrayIcon::ActivationReason, QSystemTrayIcon::Trigger));
+        QVERIFY(window.isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // Minimising with minimise-to-tray hides the window; without it the window stays minimised.
+        options->setData(options->index(OptionsModel::OptMinimizeToTray), true);
+        window.showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), WAIT_MS);
+        options->setData(options->index(OptionsModel::OptMinimizeToTray), false);
+        window.showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.showMinimized();
+        QTest::qWait(50);
+        QVERIFY(window.isVisible());
+        window.showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        auto* connections = Find<QLabel>(window, "labelConnectionsIcon");
+        auto* blocks = Find<QLabel>(window, "labelBlocksIcon");
+        auto* label = Find<QLabel>(window, "progressBarLabel");
+        auto* bar = Find<QProgressBar>(window, "syncProgressBar");
+        QCOMPARE(connections->toolTip(), QString("0 active connection(s) to Vesk network"));
+        QCOMPARE(Shown(connections), tinted("connect_0"));
+        QCOMPARE(label->text(), QString("Connecting to peers..."));
+        QVERIFY(bar->format().endsWith(" behind"));
+
+        // One peer daemon, then bare connections that never greet: the node counts them all.
+        GuiTestPeer peer(node.port());
+        QVERIFY2(peer.start(), peer.error().c_str());
+        QTRY_COMPARE_WITH_TIMEOUT(connections->toolTip(), QString("1 active connection(s) to Vesk network"), WAIT_MS);
+        QCOMPARE(Shown(connections), tinted("connect_1"));
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        const struct {
+            int count;
+            const char* icon;
+        } steps[] = {{4, "connect_2"}, {7, "connect_3"}, {10, "connect_4"}};
+        for (const auto& s : steps) {
+            while (int(sockets.size()) + 1 < s.count) {
+                sockets.emplace_back(new QTcpSocket);
+                sockets.back()->connectToHost("127.0.0.1", node.port());
+                QVERIFY(sockets.back()->waitForConnected(WAIT_MS));
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(connections->toolTip(),
+                                      QString("%1 active connection(s) to Vesk network").arg(s.count), WAIT_MS);
+            QCOMPARE(Shown(connections), tinted(s.icon));
+        }
+        sockets.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(connections->toolTip(), QString("1 active connection(s) to Vesk network"), WAIT_MS);
+
+        int status = -1;
+        node.cli({"setnetworkactive", "false"}, &status);
+        QCOMPARE(status, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(connections->toolTip(), QString("Network activity disabled"), WAIT_MS);
+        QCOMPARE(Shown(connections), tinted("network_disabled"));
+        node.cli({"setnetworkactive", "true"}, &status);
+        QTRY_COMPARE_WITH_TIMEOUT(connections->toolTip(), QString("0 active connection(s) to Vesk network"), WAIT_MS);
+        // The peer dials again on its own.
+        QTRY_COMPARE_WITH_TIMEOUT(connections->toolTip(), QString("1 active connection(s) to Vesk network"), WAIT_MS);
+
+        // The header tip is still the genesis block, years behind: far more than 24 headers missing.
+        window.setNumBlocks(model->headerTipHeight(), QDateTime::fromSecsSinceEpoch(model->headerTipTime()), 0, true);
+        QCOMPARE(label->text(), QString("Syncing Headers (0.0%)..."));
+        SaveScreen(&window, "main-status-syncing.png");
+        // Status tips of actions would overwrite the sync display.
+        QStatusTipEvent tipWhileSyncing("a status tip");
+        QApplication::sendEvent(&window, &tipWhileSyncing);
+        QCOMPARE(window.statusBar()->currentMessage(), QString());
+
+        const bool pending = g_masternodeSync.GetAssetID() <= MASTERNODE_SYNC_WAITING;
+        node.cli({"generate", "3"}, &status);
+        QCOMPARE(status, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(blocks->toolTip().contains("Processed 3 block(s) of transaction history."), WAIT_MS);
+        QCOMPARE(label->text(), QString("Synchronizing with network..."));
+        if (pending && g_masternodeSync.GetAssetID() <= MASTERNODE_SYNC_WAITING) {
+            QVERIFY(blocks->toolTip().startsWith("<nobr>Catching up...<br>"));
+            QVERIFY(!Shown(blocks).isNull());
+        }
+
+        // The masternode data sync: its stages' texts, then "Up to date" with the synced icon.
+        int guard = 0;
+        while (g_masternodeSync.GetAssetID() <= MASTERNODE_SYNC_WAITING && guard++ < 10) {
+            node.cli({"mnsync", "next"}, &status);
+            QCOMPARE(status, 0);
+        }
+        QVERIFY(g_masternodeSync.GetAssetID() > MASTERNODE_SYNC_WAITING);
+        if (!g_masternodeSync.IsSynced()) {
+            QTRY_VERIFY_WITH_TIMEOUT(bar->format() == "Synchronizing additional data: %p%" ||
+                                         g_masternodeSync.IsSynced(),
+                                     WAIT_MS);
+        }
+        while (!g_masternodeSync.IsSynced() && guard++ < 20) node.cli({"mnsync", "next"}, &status);
+        QVERIFY(g_masternodeSync.IsSynced());
+        QTRY_VERIFY_WITH_TIMEOUT(label->isHidden(), WAIT_MS);
+        QVERIFY(bar->isHidden());
+        QCOMPARE(label->text(), QString("Synchronization finished"));
+        QCOMPARE(blocks->toolTip(), QString("<nobr>Synchronization finished<br>Up to date.<br></nobr>"));
+        QCOMPARE(Shown(blocks), QIcon(":/icons/light/synced").pixmap(16).toImage());
+        // A later block leaves the finished display alone.
+        node.cli({"generate", "1"}, &status);
+        QTRY_VERIFY_WITH_TIMEOUT(blocks->toolTip().contains("Processed 4 block(s)"), WAIT_MS);
+        QVERIFY(label->isHidden());
+        QCOMPARE(Shown(blocks), QIcon(":/icons/light/synced").pixmap(16).toImage());
+
+        QStatusTipEvent tipWhenSynced("a status tip");
+        QApplication::sendEvent(&window, &tipWhenSynced);
+        QCOMPARE(window.statusBar()->currentMessage(), QString("a status tip"));
+        window.statusBar()->clearMessage();
+        SaveScreen(&window, "main-node.png");
+        window.attachClientModel(nullptr);
+    }
+
+    // Last: the node's stop ends the window's event loop at the next 200 ms poll.
+    void stopEndsTheEventLoop()
+    {
+        PelorinGUI window(platformStyle.get(), networkStyle.get());
+        window.attachClientModel(model);
+        window.show();
+        int ticksAfterStop = 0;
+        bool stopped = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &window, [&] {
+            if (stopped) ++ticksAfterStop;
+        });
+        connect(&poll, SIGNAL(timeout()), &window, SLOT(detectShutdown()));
+        poll.start(200);
+        QTimer::singleShot(0, [&] {
+            int status = -1;
+            node.cli({"stop"}, &status);
+            QCOMPARE(status, 0);
+            stopped = true;
+        });
+        QTimer::singleShot(WAIT_MS, [] { QApplication::exit(1); });
+        QCOMPARE(QApplication::exec(), 0);
+        QCOMPARE(ticksAfterStop, 1);
+        QVERIFY(!window.console()->isVisible());
+        window.attachClientModel(nullptr);
+    }
+};
+
+VESK_QT_TEST(PelorinWindowNodeTests)
+
+#include "pelorinwindow_node_tests.moc"
