@@ -196,7 +196,8 @@ void PelorinApplication::makeMainWindow(const NetworkStyle* networkStyle)
 {
     window = new PelorinGUI(platformStyle, networkStyle, nullptr);
     shutdownPollTimer = new QTimer(window);
-    connect(shutdownPollTimer, &QTimer::timeout, window, &PelorinGUI::detectShutdown);
+    // The window's poll is one of its private slots, reachable by name only.
+    connect(shutdownPollTimer, SIGNAL(timeout()), window, SLOT(detectShutdown()));
     shutdownPollTimer->start(200);
 }
 

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -27,12 +28,21 @@ constexpr int RUN_TIMEOUT_MS = 300000;
 class EntryRun
 {
 public:
-    explicit EntryRun(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+    /** With `xvfb` the run gets an X server whose screen is larger than the window's small-screen limit. */
+    explicit EntryRun(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                      const QString& xvfb = QString())
     {
-        process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.setReadChannel(QProcess::StandardOutput);
-        process.start(VESK_TEST_GUI_ENTRY, args);
+        if (xvfb.isEmpty()) {
+            process.setProcessEnvironment(env);
+            process.start(VESK_TEST_GUI_ENTRY, args);
+        } else {
+            QProcessEnvironment x = env;
+            x.remove("QT_QPA_PLATFORM");
+            process.setProcessEnvironment(x);
+            process.start(xvfb, QStringList{"-a", "-s", "-screen 0 1280x800x24", VESK_TEST_GUI_ENTRY} + args);
+        }
     }
     ~EntryRun()
     {
@@ -294,6 +304,9 @@ private Q_SLOTS:
     // The GUI's settings outlive a run; -resetguisettings leaves the store empty at the end.
     void settingsAcrossRuns()
     {
+        // Offscreen the screen is so small that the window starts maximised, whatever was stored.
+        const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
+        if (xvfb.isEmpty()) QSKIP("no xvfb-run: the stored window geometry cannot be seen offscreen");
         NodeDir node;
         QTemporaryDir config(TestDirTemplate("config"));
         QVERIFY(config.isValid());
@@ -302,16 +315,16 @@ private Q_SLOTS:
         const QStringList args = node.args(ReserveLoopbackPort());
 
         env.insert("VESK_TEST_ENTRY_ACTION", "set-options");
-        QCOMPARE(EntryRun(args, env).finish(), 0);
+        QCOMPARE(EntryRun(args, env, xvfb).finish(), 0);
         env.insert("VESK_TEST_ENTRY_ACTION", "report-options");
-        EntryRun second(args, env);
+        EntryRun second(args, env, xvfb);
         QCOMPARE(second.finish(), 0);
         QCOMPARE(second.linesOf("OPTIONS"), QStringList{"unit=1 tray=1\t120,90 1000x610"});
 
         const QString store = config.path() + "/Vesk/Vesk-Qt-testnet.conf";
         QVERIFY(!QSettings(store, QSettings::IniFormat).allKeys().isEmpty());
         env.insert("VESK_TEST_ENTRY_ACTION", "quit");
-        QCOMPARE(EntryRun(args + QStringList{"-resetguisettings"}, env).finish(), 0);
+        QCOMPARE(EntryRun(args + QStringList{"-resetguisettings"}, env, xvfb).finish(), 0);
         QCOMPARE(QSettings(store, QSettings::IniFormat).allKeys(), QStringList{});
     }
 };
