@@ -5,25 +5,21 @@ each picture was written: build/gui-screens/<page>.png. Later pages add their ro
 import argparse
 import os
 import shutil
-import socket
 import struct
 import subprocess
 import sys
 import tempfile
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "functional"))
+from test_framework import reserve_port  # noqa: E402
+
 # (picture suffix, extra arguments); each run writes splash, main and shutdown with the suffix.
 RUNS = [
-    ("", []),
-    ("-zh_CN", ["-lang=zh_CN"]),
+    ("", [], "[regtest]"),
+    ("-zh_CN", ["-lang=zh_CN"], "[\u56de\u5f52\u6d4b\u8bd5\u7f51]"),
 ]
 PAGES = ["splash", "main", "shutdown"]
-
-
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def png_colours(path):
@@ -78,7 +74,7 @@ def main():
     screens = os.path.join(args.build, "gui-screens")
     os.makedirs(screens, exist_ok=True)
     failures = []
-    for suffix, extra in RUNS:
+    for suffix, extra, title_suffix in RUNS:
         datadir = tempfile.mkdtemp(prefix="screens-", dir=os.path.join(args.build, "test-qt-nodes")
                                    if os.path.isdir(os.path.join(args.build, "test-qt-nodes")) else None)
         try:
@@ -90,10 +86,15 @@ def main():
                 if os.path.exists(path):
                     os.remove(path)
             cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", args.entry, "-regtest", "-datadir=" + datadir,
-                   "-port=%d" % free_port(), "-bind=127.0.0.1", "-keypool=10"] + extra
+                   "-port=%d" % reserve_port(), "-bind=127.0.0.1", "-keypool=10"] + extra
             p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
                                timeout=540)
             print(p.stdout, end="")
+            # The window's title carries the network's name in the run's language.
+            windows = [line for line in p.stdout.splitlines() if line.startswith("WINDOW\t")]
+            if len(windows) != 1 or title_suffix not in windows[0]:
+                failures.append("%s: window lines %r, expected one with %s" % (" ".join(extra) or "English", windows,
+                                                                              title_suffix))
             if p.returncode != 0:
                 failures.append("%s: exit code %d, stderr: %s" % (" ".join(extra) or "English", p.returncode,
                                                                   p.stderr[-2000:]))

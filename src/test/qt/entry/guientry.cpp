@@ -68,6 +68,12 @@ void ActOnWindow(PelorinGUI* window)
 {
     PelorinApplication* app = App();
     if (g_action == "quit-key") {
+        // A window shortcut only fires in the active window, which a busy machine makes later
+        // than it shows it.
+        window->activateWindow();
+        while (!QTest::qWaitForWindowActive(window)) {
+            Report("WAITING", "main window not active yet");
+        }
         QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
     } else if (g_action == "quit") {
         QTimer::singleShot(0, app, &QCoreApplication::quit);
