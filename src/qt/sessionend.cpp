@@ -122,12 +122,14 @@ void SessionEndMonitor::readSignalPipe()
     // The handler asked already; this is for the log and for a loop that sleeps in select.
     RequestShutdown();
     LogPrintCategory(nullptr, "GUI: termination signal, shutting down\n");
+    Q_EMIT sessionEnding();
 }
 
 void SessionEndMonitor::commitDataRequested()
 {
     RequestShutdown();
     LogPrintCategory(nullptr, "GUI: the desktop session ends, shutting down\n");
+    Q_EMIT sessionEnding();
 }
 
 void SessionEndMonitor::systemPreparesForShutdown(bool starting)
@@ -135,6 +137,7 @@ void SessionEndMonitor::systemPreparesForShutdown(bool starting)
     if (!starting) return;
     RequestShutdown();
     LogPrintCategory(nullptr, "GUI: the system shuts down, shutting down\n");
+    Q_EMIT sessionEnding();
 }
 
 void SessionEndMonitor::registerShutdownBlockReason(const QString& reason, WId mainWindowId)

@@ -35,6 +35,10 @@ public:
     /** The node's start-up installs its own handlers; this puts the self-pipe back in front. */
     void installSignalHandlers();
 
+Q_SIGNALS:
+    /** The session or the system ends, or a termination signal came: the node was asked to stop. */
+    void sessionEnding();
+
 private Q_SLOTS:
     void readSignalPipe();
     void commitDataRequested();

@@ -96,7 +96,9 @@ def body(ctx, options):
     check(os.access(veskqt, os.X_OK), "no vesk-qt under %s" % ctx.bindir)
     datadir = ForkChain(ctx).fresh_datadir(ctx)
     log = os.path.join(datadir, "regtest", "debug.log")
-    args = ["-regtest", "-datadir=" + datadir] + QUIET
+    # A second start within a minute of the last one finds its wallet backup there and says so in
+    # a box, which nobody would press here.
+    args = ["-regtest", "-datadir=" + datadir, "-createwalletbackups=0"] + QUIET
     xvfb, display = start_xvfb()
     try:
         env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=tempfile.mkdtemp(dir=ctx.tmpdir))

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
+#include <QSsl>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTcpServer>
@@ -223,6 +224,9 @@ private Q_SLOTS:
         QVERIFY(run.linesOf("SHUTDOWN-WINDOW").first().contains("Vesk Core is shutting down..."));
         QVERIFY(node.debugLog().contains("Shutdown: done"));
         QVERIFY(!kinds.contains("BOX"));
+#ifndef QT_NO_SSL
+        QCOMPARE(run.linesOf("TLS"), QStringList{QString::number(int(QSsl::SecureProtocols))});
+#endif
     }
 
     void termSignalEndsInOrder()

@@ -18,6 +18,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QSet>
+#ifndef QT_NO_SSL
+#include <QSslConfiguration>
+#endif
 #include <QTimer>
 #include <QWidget>
 #include <QtTest>
@@ -135,6 +138,9 @@ void Watch()
         } else if (auto* window = qobject_cast<PelorinGUI*>(widget)) {
             // Shown by the application object only after a successful start.
             Report("WINDOW", window->windowTitle(), window->isMinimized() ? "minimized" : "normal");
+#ifndef QT_NO_SSL
+            Report("TLS", QString::number(int(QSslConfiguration::defaultConfiguration().protocol())));
+#endif
             ActOnWindow(window);
         } else if (qobject_cast<ShutdownWindow*>(widget)) {
             QString text;
