@@ -30,7 +30,6 @@
 #include <util/warnings.h>
 
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QDebug>
 #include <QFont>
 #include <QLocalServer>
@@ -56,6 +55,8 @@ namespace {
 
 // How long a second start waits for the running instance to take its URIs.
 constexpr int INSTANCE_TIMEOUT_MS = 1000;
+// Far more than any list of payment URIs a command line can hold.
+constexpr int MAX_INSTANCE_MESSAGE = 64 * 1024;
 
 } // namespace
 
@@ -164,23 +165,21 @@ void PelorinApplication::readInstanceConnection()
 {
     while (QLocalSocket* socket = paymentServer->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (socket->bytesAvailable() < int(sizeof(quint32)) && !socket->waitForReadyRead(INSTANCE_TIMEOUT_MS)) {
-            socket->disconnectFromServer();
-            continue;
-        }
-        QDataStream in(socket);
-        in.setVersion(QDataStream::Qt_5_0);
-        QStringList uris;
-        in.startTransaction();
-        in >> uris;
-        while (!in.commitTransaction() && socket->waitForReadyRead(INSTANCE_TIMEOUT_MS)) {
-            in.startTransaction();
-            in >> uris;
+        // One URI a line, until the sender closes; a sender that never stops is cut off.
+        QByteArray received;
+        while (received.size() <= MAX_INSTANCE_MESSAGE &&
+               (socket->bytesAvailable() > 0 || socket->waitForReadyRead(INSTANCE_TIMEOUT_MS))) {
+            received += socket->read(MAX_INSTANCE_MESSAGE + 1 - received.size());
         }
         socket->disconnectFromServer();
+        if (received.size() > MAX_INSTANCE_MESSAGE) continue;
+        QStringList uris;
+        for (const QByteArray& line : received.split('\n')) {
+            const QString uri = QString::fromUtf8(line).trimmed();
+            if (uri.startsWith(paymentIpcPrefix, Qt::CaseInsensitive)) uris << uri;
+        }
         // The full payment handling is the payment server's; until then the URIs are logged.
         for (const QString& uri : uris) {
-            if (!uri.startsWith(paymentIpcPrefix, Qt::CaseInsensitive)) continue;
             LogPrintCategory(nullptr, "GUI: payment URI from a second start: %s\n", uri.left(200).toStdString());
         }
         if (!uris.isEmpty()) Q_EMIT receivedURIs(uris);
@@ -350,15 +349,15 @@ bool SendUrisToRunningInstance(const QStringList& uris)
     QLocalSocket socket;
     socket.connectToServer(InstanceServerName());
     if (!socket.waitForConnected(INSTANCE_TIMEOUT_MS)) return false;
-    QByteArray block;
-    QDataStream out(&block, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_5_0);
-    out << uris;
-    socket.write(block);
-    socket.flush();
-    const bool written = socket.waitForBytesWritten(INSTANCE_TIMEOUT_MS) || socket.bytesToWrite() == 0;
-    socket.waitForDisconnected(INSTANCE_TIMEOUT_MS);
-    return written;
+    QByteArray message;
+    for (const QString& uri : uris) message += uri.toUtf8() + '\n';
+    socket.write(message);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(INSTANCE_TIMEOUT_MS)) return false;
+    }
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(INSTANCE_TIMEOUT_MS);
+    return true;
 }
 
 // ---- The program's entry ------------------------------------------------------------------
