@@ -28,6 +28,9 @@ LIGHT_ONLY_ICONS = [
     "application", "assets", "available", "candy", "close", "immature", "locked", "max", "min",
     "pending", "restore", "slider", "start", "stop", "total",
 ]
+# The title bar's window buttons: strips of four 40 x 30 frames (normal, under the mouse, pressed,
+# unused) that its style sheet slices.
+WINDOW_BUTTONS = ("min", "max", "restore", "close")
 IMAGES = [
     "about", "checked", "unchecked", "splash", "splash_testnet", "vesk_logo_horizontal",
     "vrkblue_downArrow", "vrkblue_downArrow_small", "vrkblue_leftArrow_small",
@@ -281,20 +284,69 @@ def draw_icon(name, accent):
     return cv
 
 
+def draw_window_button(name):
+    cv = Canvas(160, 30)
+    glyph = (0x33, 0x33, 0x33, 255)
+    backs = [None, (0xCA, 0xE8, 0xFF, 255), (0x91, 0xC9, 0xF7, 255), None]
+    if name == "close":
+        backs[1:3] = [(0xE8, 0x11, 0x23, 255), (0xB0, 0x0D, 0x1A, 255)]
+
+    def outline(x0, y0, x1, y1, ink, w=1.5):
+        cv.rect(x0, y0, x1, y0 + w, ink)
+        cv.rect(x0, y1 - w, x1, y1, ink)
+        cv.rect(x0, y0, x0 + w, y1, ink)
+        cv.rect(x1 - w, y0, x1, y1, ink)
+
+    for frame, back in enumerate(backs):
+        x = frame * 40
+        if back:
+            cv.rect(x, 0, x + 40, 30, back)
+        ink = WHITE if name == "close" and back else glyph
+        if name == "min":
+            cv.rect(x + 14, 15, x + 26, 16.5, ink)
+        elif name == "max":
+            outline(x + 14, 9, x + 26, 21, ink)
+        elif name == "restore":
+            # The window behind shows only where the front one does not cover it.
+            cv.rect(x + 17, 7, x + 27, 8.5, ink)
+            cv.rect(x + 25.5, 7, x + 27, 18, ink)
+            cv.rect(x + 17, 7, x + 18.5, 11, ink)
+            cv.rect(x + 24, 16.5, x + 27, 18, ink)
+            outline(x + 13, 11, x + 24, 22, ink)
+        else:
+            cv.line(x + 14, 9, x + 26, 21, 1.5, ink)
+            cv.line(x + 26, 9, x + 14, 21, 1.5, ink)
+    return cv
+
+
 def draw_image(name, accent, dark):
-    if name in ("splash", "splash_testnet", "about"):
-        w, h = (480, 320) if name != "about" else (240, 160)
-        cv = Canvas(w, h)
-        gradient(cv, dark, tuple(min(255, v + 30) for v in accent))
-        r = h * 0.22
-        emblem(cv, w / 2, h * 0.36, r)
-        cell = h / 64
+    if name in ("splash", "splash_testnet"):
+        # The splash paints its texts in grey on the lower band (baselines 470 to 515) and the
+        # start-up messages along the bottom edge, so that band stays light.
+        w, h, band = 480, 540, 436
+        cv = Canvas(w, h, WHITE)
+        top = Canvas(w, band)
+        gradient(top, dark, tuple(min(255, v + 30) for v in accent))
+        cv.px[:band] = top.px
+        cv.rect(0, band, w, band + 2.5, accent + (255,))
+        emblem(cv, w / 2, 170, 100)
+        cell = 5
         word = "VESK CORE"
         width = len(word) * 6 * cell
-        text(cv, (w - width) / 2, h * 0.68, word, cell, WHITE)
+        text(cv, (w - width) / 2, 305, word, cell, WHITE)
         if name == "splash_testnet":
             tw = len("TESTNET") * 6 * cell * 0.6
-            text(cv, (w - tw) / 2, h * 0.86, "TESTNET", cell * 0.6, (0xFF, 0xD0, 0x40, 255))
+            text(cv, (w - tw) / 2, 370, "TESTNET", cell * 0.6, (0xFF, 0xD0, 0x40, 255))
+        return cv
+    if name == "about":
+        # A tall strip beside the about text: the coin on top, the name read downwards.
+        w, h = 96, 564
+        cv = Canvas(w, h)
+        gradient(cv, dark, tuple(min(255, v + 30) for v in accent))
+        emblem(cv, w / 2, 62, 36)
+        cell = 4
+        for i, ch in enumerate("VESK"):
+            text(cv, (w - 5 * cell) / 2, 140 + i * 9 * cell, ch, cell, WHITE)
         return cv
     if name == "vesk_logo_horizontal":
         cv = Canvas(200, 48)
@@ -373,7 +425,7 @@ def main():
     for theme, (accent, dark) in THEMES.items():
         for name in icons_of(theme):
             rel = "res/icons/%s/%s.png" % (theme, name)
-            draw_icon(name, accent).save(os.path.join(qt, rel))
+            (draw_window_button(name) if name in WINDOW_BUTTONS else draw_icon(name, accent)).save(os.path.join(qt, rel))
             entries.append(("icons/%s/%s" % (theme, name), rel))
         for name in images_of(theme):
             rel = "res/images/%s/%s.png" % (theme, name)

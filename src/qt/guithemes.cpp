@@ -32,6 +32,13 @@ QString loadThemeStyleSheet()
     return QString::fromLatin1(end < 0 ? bytes : bytes.left(end));
 }
 
+QString themedResource(const QString& folder, const QString& name, const QString& theme)
+{
+    const QString path = ":/" + folder + "/" + theme + "/" + name;
+    if (QFile::exists(path)) return path;
+    return ":/" + folder + "/" + DEFAULT_THEME + "/" + name;
+}
+
 QStringList styledThemeNames()
 {
     QStringList names;

@@ -53,7 +53,7 @@ NetworkStyle::NetworkStyle(const QString& appName_, int iconColorHueShift, int i
     GUIUtil::migrateGuiSettings();
 
     appIconPixmap = QPixmap(":/icons/pelorin");
-    QPixmap splash(":/images/" + GUIUtil::getThemeName() + "/splash");
+    QPixmap splash(GUIUtil::themedResource("images", "splash"));
     if (iconColorHueShift != 0 && iconColorSaturationReduction != 0) {
         appIconPixmap = shiftedPixmap(appIconPixmap, iconColorHueShift, iconColorSaturationReduction);
         splash = shiftedPixmap(splash, iconColorHueShift, iconColorSaturationReduction);

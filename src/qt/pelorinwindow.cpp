@@ -220,7 +220,7 @@ PelorinGUI::~PelorinGUI()
 
 QIcon PelorinGUI::themedIcon(const QString& name) const
 {
-    return QIcon(":/icons/" + GUIUtil::getThemeName() + "/" + name);
+    return QIcon(GUIUtil::themedResource("icons", name));
 }
 
 QAction* PelorinGUI::tabAction(const QString& icon, const QString& text, const QString& tip, int digit)
@@ -881,7 +881,7 @@ void PelorinGUI::updateNetworkState()
         labelConnectionsIcon->setToolTip(tr("Network activity disabled"));
         icon = "network_disabled";
     }
-    const QString path = ":/icons/" + GUIUtil::getThemeName() + "/" + icon;
+    const QString path = GUIUtil::themedResource("icons", icon);
     labelConnectionsIcon->setPixmap(platformStyle ? platformStyle->tintedIcon(path).pixmap(STATUS_ICON_SIZE)
                                                   : QIcon(path).pixmap(STATUS_ICON_SIZE));
 }
@@ -984,7 +984,7 @@ void PelorinGUI::setAdditionalDataSyncProgress(double nSyncProgress)
     if (g_masternodeSync.IsSynced()) {
         progressBarLabel->setVisible(false);
         progressBar->setVisible(false);
-        const QString path = ":/icons/" + GUIUtil::getThemeName() + "/synced";
+        const QString path = GUIUtil::themedResource("icons", "synced");
         labelBlocksIcon->setPixmap(QIcon(path).pixmap(STATUS_ICON_SIZE));
         } else {
         showNextSpinnerFrame();
@@ -1002,7 +1002,7 @@ void PelorinGUI::setAdditionalDataSyncProgress(double nSyncProgress)
 
 void PelorinGUI::setHDStatus(int hdEnabled)
 {
-    const QString path = ":/icons/" + GUIUtil::getThemeName() + (hdEnabled ? "/hd_enabled" : "/hd_disabled");
+    const QString path = GUIUtil::themedResource("icons", hdEnabled ? "hd_enabled" : "hd_disabled");
     labelWalletHDStatusIcon->setPixmap(platformStyle ? platformStyle->tintedIcon(path).pixmap(STATUS_ICON_SIZE)
                                                      : QIcon(path).pixmap(STATUS_ICON_SIZE));
     labelWalletHDStatusIcon->setToolTip(hdEnabled ? tr("HD key generation is <b>enabled</b>")
@@ -1012,10 +1012,9 @@ void PelorinGUI::setHDStatus(int hdEnabled)
 
 void PelorinGUI::setEncryptionStatus(int status)
 {
-    const QString theme = GUIUtil::getThemeName();
     auto showLock = [&](const char* icon, const QString& tip) {
         labelEncryptionIcon->show();
-        labelEncryptionIcon->setPixmap(QIcon(":/icons/" + theme + "/" + icon).pixmap(STATUS_ICON_SIZE));
+        labelEncryptionIcon->setPixmap(QIcon(GUIUtil::themedResource("icons", icon)).pixmap(STATUS_ICON_SIZE));
         labelEncryptionIcon->setToolTip(tip);
         encryptWalletAction->setChecked(true);
         encryptWalletAction->setEnabled(false);

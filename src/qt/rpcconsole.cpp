@@ -82,12 +82,11 @@ RPCConsole::RPCConsole(const PlatformStyle* style, QWidget* parent)
     ui->setupUi(this);
     GUIUtil::applyStoredWindowGeometry(kGeometryPrefix, size(), this);
 
-    const QString theme = GUIUtil::getThemeName();
     if (platformStyle && platformStyle->getButtonImages())
-        ui->openDebugLogfileButton->setIcon(QIcon(":/icons/" + theme + "/export"));
-    ui->clearButton->setIcon(QIcon(":/icons/" + theme + "/remove"));
-    ui->fontBiggerButton->setIcon(QIcon(":/icons/" + theme + "/fontbigger"));
-    ui->fontSmallerButton->setIcon(QIcon(":/icons/" + theme + "/fontsmaller"));
+        ui->openDebugLogfileButton->setIcon(QIcon(GUIUtil::themedResource("icons", "export")));
+    ui->clearButton->setIcon(QIcon(GUIUtil::themedResource("icons", "remove")));
+    ui->fontBiggerButton->setIcon(QIcon(GUIUtil::themedResource("icons", "fontbigger")));
+    ui->fontSmallerButton->setIcon(QIcon(GUIUtil::themedResource("icons", "fontsmaller")));
 
     ui->lineEdit->installEventFilter(this);
     ui->messagesWidget->installEventFilter(this);
@@ -313,11 +312,10 @@ void RPCConsole::clear(bool clearHistory)
     ui->lineEdit->clear();
     ui->lineEdit->setFocus();
 
-    const QString theme = GUIUtil::getThemeName();
     for (const auto& icon : kIconMapping) {
         ui->messagesWidget->document()->addResource(
             QTextDocument::ImageResource, QUrl(icon.url),
-            QImage(":/icons/" + theme + "/" + icon.source)
+            QImage(GUIUtil::themedResource("icons", icon.source))
                 .scaled(fontSize * 2, fontSize * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     ui->messagesWidget->document()->setDefaultStyleSheet(

@@ -14,11 +14,6 @@
 #include <QPainter>
 #include <QScreen>
 
-namespace {
-constexpr int SPLASH_WIDTH = 480;
-constexpr int SPLASH_HEIGHT = 540;
-} // namespace
-
 SplashScreen::SplashScreen(Qt::WindowFlags f, const NetworkStyle* networkStyle) : QWidget(nullptr, f)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -31,22 +26,11 @@ SplashScreen::SplashScreen(Qt::WindowFlags f, const NetworkStyle* networkStyle) 
     const QString noticeLine2 = tr("Distributed under the MIT software license");
     const QString networkText = networkStyle ? networkStyle->getTitleAddText() : QString();
 
-    const QString theme = GUIUtil::getThemeName();
-    QString imagePath = ":/images/" + theme + "/splash";
-    if (GetBoolOption("-regtest", false) || GetBoolOption("-testnet", false)) {
-        imagePath = ":/images/" + theme + "/splash_testnet";
-    }
+    const bool fTestImage = GetBoolOption("-regtest", false) || GetBoolOption("-testnet", false);
+    const QString imagePath = GUIUtil::themedResource("images", fTestImage ? "splash_testnet" : "splash");
     const QString fontFamily = QApplication::font().toString();
 
-    // The texts are laid out for a 480 x 540 image; a smaller one is placed at the top of a
-    // canvas of that size so no text falls off its edge.
-    const QPixmap image(imagePath);
-    pixmap = QPixmap(image.size().expandedTo(QSize(SPLASH_WIDTH, SPLASH_HEIGHT)));
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter canvas(&pixmap);
-        canvas.drawPixmap(0, 0, image);
-    }
+    pixmap = QPixmap(imagePath);
     QPainter painter(&pixmap);
     painter.setPen(QColor(100, 100, 100));
 

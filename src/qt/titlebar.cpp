@@ -150,8 +150,9 @@ QString TitleBar::styleSheetForTheme(const QString& theme)
     } states[] = {{"", "0 120 0 0"}, {":hover", "0 80 0 40"}, {":pressed", "0 40 0 80"}};
     for (const auto& b : buttons) {
         for (const auto& s : states) {
-            sheet += QString("QPushButton#%1%2{ border-image:url(:/icons/%3/%4) %5%6;margin:%7px;}")
-                         .arg(b.name, s.state, theme, b.file, s.slices, b.round ? " round" : "")
+            sheet += QString("QPushButton#%1%2{ border-image:url(%3) %4%5;margin:%6px;}")
+                         .arg(b.name, s.state, GUIUtil::themedResource("icons", b.file, theme), s.slices,
+                              b.round ? " round" : "")
                          .arg(WINDOW_BUTTON_MARGIN);
         }
     }

@@ -169,7 +169,7 @@ HelpMessageDialog::HelpMessageDialog(QWidget* parent, int helpMode) : QDialog(pa
         ui->helpMessage->setVisible(false);
         ui->aboutLogo->setVisible(false);
     }
-    ui->aboutLogo->setPixmap(QPixmap(":/images/" + GUIUtil::getThemeName() + "/about"));
+    ui->aboutLogo->setPixmap(QPixmap(GUIUtil::themedResource("images", "about")));
 }
 
 HelpMessageDialog::~HelpMessageDialog()

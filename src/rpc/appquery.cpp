@@ -172,11 +172,7 @@ UniValue getappdetails(const UniValue& params, bool fHelp)
             "      \"extendData\": \"xxxxx\"\n    },\n    ,...\n  ]\n}\n" +
             HelpExamples("getappdetails", EXAMPLE_ID, EXAMPLE_ID));
     LockGuard<RecursiveMutex> lock(g_chainLock);
-    const uint256 txid = ParseTrimmedId(params[0]);
-    CTransaction tx;
-    uint256 hashBlock;
-    if (!GetTransaction(txid, tx, Params().GetConsensus(), hashBlock, true))
-        throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "No information available about transaction");
+    const CTransaction tx = RequireTransaction(params[0]);
     UniValue reply(UniValue::VOBJ);
     reply.pushKV("txData", AppPayloadEntries(tx));
     return reply;

@@ -405,11 +405,8 @@ UniValue getassetdetails(const UniValue& params, bool fHelp)
             "    ,...\n  ]\n}\n" +
             HelpExamples("getassetdetails", EXAMPLE_ID, EXAMPLE_ID));
     LockGuard<RecursiveMutex> lock(g_chainLock);
-    const uint256 txid = ParseTrimmedId(params[0]);
-    CTransaction tx;
     uint256 hashBlock;
-    if (!GetTransaction(txid, tx, Params().GetConsensus(), hashBlock, true))
-        throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "No information available about transaction");
+    const CTransaction tx = RequireTransaction(params[0], &hashBlock);
     UniValue reply(UniValue::VOBJ);
     reply.pushKV("txData", AssetPayloadEntries(tx, TxHeight(hashBlock)));
     return reply;

@@ -199,6 +199,17 @@ const CTransaction* CTxLoader::Get(const uint256& txid, uint256* pHashBlock)
     return entry->fFound ? &entry->tx : nullptr;
 }
 
+CTransaction RequireTransaction(const UniValue& idParam, uint256* pHashBlock)
+{
+    const uint256 txid = ParseTrimmedId(idParam);
+    CTransaction tx;
+    uint256 hashBlock;
+    if (!GetTransaction(txid, tx, Params().GetConsensus(), hashBlock, true))
+        throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "No information available about transaction");
+    if (pHashBlock) *pHashBlock = hashBlock;
+    return tx;
+}
+
 uint8_t ParseAssetTxClass(const UniValue& value)
 {
     const uint8_t nClass = static_cast<uint8_t>(value.get_int());

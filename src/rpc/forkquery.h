@@ -76,6 +76,10 @@ private:
     std::map<uint256, Loaded> m_loaded;
 };
 
+/** The transaction a details command names by its id parameter, with its block's hash (null in
+ *  the pool) in *pHashBlock; -8 "No information available about transaction" when it is found nowhere. */
+CTransaction RequireTransaction(const UniValue& idParam, uint256* pHashBlock = nullptr);
+
 /** The asset-transaction class parameter: its low byte, 1..the spork's bound, else -8. */
 uint8_t ParseAssetTxClass(const UniValue& value);
 

@@ -15,9 +15,11 @@
 #include <qt/pelorinapplication.h>
 
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
+#include <atomic>
 #include <exception>
 #include <fstream>
 #include <vector>
@@ -172,8 +174,18 @@ struct GuiTestPeer::Process {
     QProcess process;
 };
 
-GuiTestPeer::GuiTestPeer(uint16_t connectPort)
-    : m_process(new Process), m_dataDir(FreshDataDir("peer")), m_connectPort(connectPort)
+namespace {
+// Several peers may run at once: each gets a directory of its own.
+std::string FreshPeerDir()
+{
+    static std::atomic<int> peers{0};
+    return FreshDataDir("peer" + std::to_string(++peers));
+}
+} // namespace
+
+GuiTestPeer::GuiTestPeer(uint16_t connectPort, const QString& dataDir)
+    : m_process(new Process), m_dataDir(dataDir.isEmpty() ? FreshPeerDir() : dataDir.toStdString()),
+      m_connectPort(connectPort), m_ownDataDir(dataDir.isEmpty())
 {
 }
 
@@ -186,18 +198,21 @@ GuiTestPeer::~GuiTestPeer()
             m_process->process.waitForFinished(30000);
         }
     }
+    if (!m_ownDataDir) return;
     boost::system::error_code ec;
     boost::filesystem::remove_all(m_dataDir, ec);
 }
 
 bool GuiTestPeer::start()
 {
-    const QStringList args = {"-regtest",
-                              "-datadir=" + QString::fromStdString(m_dataDir),
-                              "-port=" + QString::number(ReserveLoopbackPort()),
-                              "-rpcport=" + QString::number(ReserveLoopbackPort()),
-                              "-listen=0",
-                              "-connect=127.0.0.1:" + QString::number(m_connectPort)};
+    m_port = ReserveLoopbackPort();
+    m_rpcPort = ReserveLoopbackPort();
+    QStringList args = {"-regtest", "-datadir=" + QString::fromStdString(m_dataDir), "-port=" + QString::number(m_port),
+                        "-rpcport=" + QString::number(m_rpcPort)};
+    if (m_connectPort)
+        args << "-listen=0" << "-connect=127.0.0.1:" + QString::number(m_connectPort);
+    else
+        args << "-listen=1" << "-bind=127.0.0.1" << "-dnsseed=0" << "-discover=0";
     m_process->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->process.start(VESK_TEST_VESKD, args);
     if (!m_process->process.waitForStarted(60000)) {
@@ -205,4 +220,27 @@ bool GuiTestPeer::start()
         return false;
     }
     return true;
+}
+
+QString GuiTestPeer::cli(const QStringList& args, int* status) const
+{
+    // The daemon writes its cookie as its RPC server starts; before that vesk-cli finds no
+    // credentials and gives up instead of waiting.
+    const QString cookie = QString::fromStdString(m_dataDir) + "/regtest/.cookie";
+    for (int i = 0; i < 1200 && !QFile::exists(cookie) && m_process->process.state() == QProcess::Running; ++i)
+        QThread::msleep(100);
+    QProcess process;
+    QStringList all = {"-regtest", "-rpcwait", "-datadir=" + QString::fromStdString(m_dataDir),
+                       "-rpcport=" + QString::number(m_rpcPort)};
+    all << args;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(VESK_TEST_VESK_CLI, all);
+    process.waitForFinished(120000);
+    if (status) *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool GuiTestPeer::waitForExit()
+{
+    return m_process->process.state() == QProcess::NotRunning || m_process->process.waitForFinished(120000);
 }

@@ -47,14 +47,24 @@ private:
     bool m_started = false;
 };
 
-/** A peer daemon (the built program) on loopback that connects to the given port only. */
+/**
+ * A peer daemon (the built program) on loopback. With a port it dials that port only and does not
+ * listen; with 0 it dials nobody and listens on port(), so a node that drops it is not dialled back.
+ * Given a data directory it runs on that one and leaves it behind.
+ */
 class GuiTestPeer
 {
 public:
-    explicit GuiTestPeer(uint16_t connectPort);
+    explicit GuiTestPeer(uint16_t connectPort, const QString& dataDir = QString());
     ~GuiTestPeer();
     bool start();
     const std::string& error() const { return m_error; }
+
+    uint16_t port() const { return m_port; }
+    /** vesk-cli against this peer, waiting for its RPC server: its standard output, trimmed. */
+    QString cli(const QStringList& args, int* status = nullptr) const;
+    /** Waits for the daemon to end by itself (after a command that stops it); false on timeout. */
+    bool waitForExit();
 
 private:
     struct Process;
@@ -62,6 +72,9 @@ private:
     std::string m_dataDir;
     std::string m_error;
     uint16_t m_connectPort;
+    uint16_t m_port = 0;
+    uint16_t m_rpcPort = 0;
+    bool m_ownDataDir;
 };
 
 #endif // VESK_TEST_QT_GUITESTNODE_H

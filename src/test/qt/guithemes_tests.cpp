@@ -4,6 +4,7 @@
 #include <test/qt/qttest.h>
 
 #include <QFile>
+#include <QPixmap>
 #include <QSettings>
 #include <QtTest>
 
@@ -67,6 +68,33 @@ private Q_SLOTS:
             QSettings().setValue("theme", theme);
             QVERIFY2(!GUIUtil::loadThemeStyleSheet().isEmpty(), qPrintable(theme));
         }
+    }
+
+    // Every theme the options dialog offers must find its pictures, also one that brings only a
+    // style sheet; an unknown stored name too.
+    void themedPictures_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("own image") << "vrkblue" << "images" << "splash" << ":/images/vrkblue/splash";
+        QTest::newRow("own icon") << "trad" << "icons" << "remove" << ":/icons/trad/remove";
+        QTest::newRow("sheet only, image") << "light-hires" << "images" << "splash_testnet" << ":/images/light/splash_testnet";
+        QTest::newRow("sheet only, icon") << "light-hires" << "icons" << "export" << ":/icons/light/export";
+        QTest::newRow("unknown name") << "nosuch" << "images" << "about" << ":/images/light/about";
+    }
+
+    void themedPictures()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QSettings().setValue("theme", theme);
+        const QString path = GUIUtil::themedResource(folder, name);
+        QCOMPARE(path, expected);
+        QVERIFY2(!QPixmap(path).isNull(), qPrintable(path));
     }
 };
 

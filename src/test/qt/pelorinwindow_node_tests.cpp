@@ -61,6 +61,9 @@ void SaveScreen(QWidget* window, const char* name)
 {
     const QString dir = QString(VESK_TEST_BUILD_DIR) + "/gui-screens";
     QDir().mkpath(dir);
+    // Layouts follow a text change only once their posted requests run.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QVERIFY(window->grab().save(dir + "/" + name));
 }
 

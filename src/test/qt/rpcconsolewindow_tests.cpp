@@ -7,6 +7,7 @@
 
 #include <consensus/chainparams.h>
 #include <rpc/server.h>
+#include <wallet/wallet.h>
 
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
@@ -23,10 +24,17 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QAction>
+#include <QCompleter>
+#include <QAbstractItemView>
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QtTest>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -64,6 +72,33 @@ void Type(RPCConsole& console, const QString& line)
     QLineEdit* edit = Find<QLineEdit>(console, "lineEdit");
     edit->setText(line);
     QTest::keyClick(edit, Qt::Key_Return);
+}
+
+/** Types the line and waits for the row after its echo: the reply as shown. */
+QString RunLine(RPCConsole& console, const QString& line)
+{
+    const int before = MessageCells(console).size();
+    Type(console, line);
+    if (!QTest::qWaitFor([&] { return MessageCells(console).size() >= before + 2; }, WAIT_MS)) return "<no reply>";
+    return MessageCells(console).at(before + 1);
+}
+
+struct CliResult {
+    int status;
+    QString out;
+    QString err;
+};
+
+/** vesk-cli against the node: its exit status, stdout less its last line break, stderr trimmed. */
+CliResult RunCliOn(const GuiTestNode& node, const QStringList& args)
+{
+    QProcess process;
+    process.start(VESK_TEST_VESK_CLI, QStringList{"-regtest", "-datadir=" + node.dataDir(),
+                                                  "-rpcport=" + QString::number(node.rpcPort())} + args);
+    process.waitForFinished(120000);
+    QString out = QString::fromUtf8(process.readAllStandardOutput());
+    if (out.endsWith('\n')) out.chop(1);
+    return {process.exitCode(), out, QString::fromUtf8(process.readAllStandardError()).trimmed()};
 }
 
 } // namespace
@@ -233,6 +268,29 @@ private Q_SLOTS:
         QVERIFY(!Find<TrafficGraphWidget>(console, "trafficGraph")->timer().isActive());
     }
 
+    // Escape typed in the input line closes the console when it is a window of its own and leaves
+    // it alone when it is embedded in another window.
+    void escape_data()
+    {
+        QTest::addColumn<bool>("ownWindow");
+        QTest::newRow("own window") << true;
+        QTest::newRow("embedded") << false;
+    }
+    void escape()
+    {
+        QFETCH(bool, ownWindow);
+        QWidget holder;
+        RPCConsole* console = new RPCConsole(nullptr, ownWindow ? nullptr : &holder);
+        std::unique_ptr<RPCConsole> owned(ownWindow ? console : nullptr);
+        QWidget* shown = ownWindow ? static_cast<QWidget*>(console) : &holder;
+        shown->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        console->setTabFocus(RPCConsole::TabConsole);
+        QTest::keyClick(Find<QLineEdit>(*console, "lineEdit"), Qt::Key_Escape);
+        QCOMPARE(console->isVisible(), !ownWindow);
+        QVERIFY(shown->isVisible() != ownWindow);
+    }
+
     // Before the node is up the executor answers with the warm-up status.
     void warmup()
     {
@@ -258,30 +316,8 @@ class RPCConsoleNodeTests : public QObject
     ClientModel* model = nullptr;
     RPCConsole* console = nullptr;
 
-    /** Types the line and waits for the row after its echo: the reply as shown. */
-    QString Run(const QString& line)
-    {
-        const int before = MessageCells(*console).size();
-        Type(*console, line);
-        if (!QTest::qWaitFor([&] { return MessageCells(*console).size() >= before + 2; }, WAIT_MS)) return "<no reply>";
-        return MessageCells(*console).at(before + 1);
-    }
-
-    struct Cli {
-        int status;
-        QString out;
-        QString err;
-    };
-    Cli RunCli(const QStringList& args)
-    {
-        QProcess process;
-        process.start(VESK_TEST_VESK_CLI, QStringList{"-regtest", "-datadir=" + node.dataDir(),
-                                                      "-rpcport=" + QString::number(node.rpcPort())} + args);
-        process.waitForFinished(120000);
-        QString out = QString::fromUtf8(process.readAllStandardOutput());
-        if (out.endsWith('\n')) out.chop(1);
-        return {process.exitCode(), out, QString::fromUtf8(process.readAllStandardError()).trimmed()};
-    }
+    QString Run(const QString& line) { return RunLine(*console, line); }
+    CliResult RunCli(const QStringList& args) { return RunCliOn(node, args); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -321,7 +357,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, line);
         const QString reply = Run(line);
-        const Cli cli = RunCli(line.split(' '));
+        const CliResult cli = RunCli(line.split(' '));
         QCOMPARE(cli.status, 0);
         // The row's rich text drops a final line break of the text (help texts end in one).
         QString expected = cli.out;
@@ -334,9 +370,20 @@ private Q_SLOTS:
 
     void errors()
     {
-        QCOMPARE(Run("foo"), QString("Method not found (code -32601)"));
-        const Cli cli = RunCli({"foo"});
-        QVERIFY2(cli.err.contains("-32601") && cli.err.contains("Method not found"), qPrintable(cli.err));
+        // The console and the command-line client word the frame differently; the message and
+        // the code inside it are the node's and must be equal.
+        const QString row = Run("foo");
+        const CliResult cli = RunCli({"foo"});
+        qInfo("console row: \"%s\"; vesk-cli stderr: \"%s\"", qPrintable(row), qPrintable(cli.err));
+        QVERIFY(cli.status != 0);
+        const QRegularExpressionMatch cliParts =
+            QRegularExpression("\\Aerror code: (-?[0-9]+)\nerror message:\n(.+)\\z").match(cli.err);
+        const QRegularExpressionMatch rowParts = QRegularExpression("\\A(.+) \\(code (-?[0-9]+)\\)\\z").match(row);
+        QVERIFY2(cliParts.hasMatch(), qPrintable(cli.err));
+        QVERIFY2(rowParts.hasMatch(), qPrintable(row));
+        QCOMPARE(rowParts.captured(1), cliParts.captured(2));
+        QCOMPARE(rowParts.captured(2), cliParts.captured(1));
+        QCOMPARE(row, QString("Method not found (code -32601)"));
         QCOMPARE(Run("\"\""), QString("Method not found (code -32601)"));
         QCOMPARE(Run("getblockhash abc"), QString("Error: Error parsing JSON:abc"));
         QCOMPARE(Run("help 'open"), QString("Parse error: unbalanced ' or \""));
@@ -354,30 +401,72 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(connections->text().endsWith("Out: 0)"), WAIT_MS);
     }
 
+    // Return on a suggestion of the completer runs the suggested command through the input line.
+    void completer()
+    {
+        console->setTabFocus(RPCConsole::TabConsole);
+        console->show();
+        console->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(console));
+        QLineEdit* edit = Find<QLineEdit>(*console, "lineEdit");
+        QCompleter* completer = edit->completer();
+        QVERIFY(completer);
+        QCOMPARE(completer->popup()->styleSheet(), QString("font: 12px;"));
+        edit->clear();
+        edit->setFocus();
+        QTest::keyClicks(edit, "getblockc");
+        QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), WAIT_MS);
+        QStringList shown;
+        for (int i = 0; i < completer->completionCount(); ++i) {
+            completer->setCurrentRow(i);
+            shown << completer->currentCompletion();
+        }
+        QCOMPARE(shown, (QStringList{"getblockchaininfo", "getblockcount"}));
+
+        const int before = MessageCells(*console).size();
+        QTest::keyClick(completer->popup(), Qt::Key_Down);
+        QTest::keyClick(completer->popup(), Qt::Key_Down);
+        QCOMPARE(edit->text(), QString("getblockcount"));
+        QTest::keyClick(completer->popup(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(MessageCells(*console).size() >= before + 2, WAIT_MS);
+        QCOMPARE(MessageCells(*console).at(before), QString("getblockcount"));
+        QCOMPARE(MessageCells(*console).at(before + 1), QString("3"));
+        QCOMPARE(console->commandHistory().last(), QString("getblockcount"));
+        QCOMPARE(edit->text(), QString());
+        console->hide();
+    }
+
     void peers()
     {
-        GuiTestPeer peer(node.port());
+        // The node dials a listening peer once, so the peer stays away after it is dropped.
+        GuiTestPeer peer(0);
         QVERIFY2(peer.start(), peer.error().c_str());
         QTableView* table = Find<QTableView>(*console, "peerWidget");
         PeerTableModel* peers = model->getPeerTableModel();
+        // Selected once the handshake is through, so the details show the peer's own values.
         auto selectPeer = [&]() -> int {
-            if (!QTest::qWaitFor([&] { return peers->refresh(), peers->rowCount() == 1; }, WAIT_MS)) return -1;
+            const auto greeted = [&] {
+                peers->refresh();
+                return peers->rowCount() == 1 &&
+                       !peers->data(peers->index(0, PeerTableModel::UserAgentColumn), Qt::DisplayRole).toString().isEmpty();
+            };
+            if (!QTest::qWaitFor(greeted, WAIT_MS)) return -1;
             table->selectRow(0);
             return peers->data(peers->index(0, PeerTableModel::NodeIdColumn), Qt::DisplayRole).toInt();
         };
+        dial(peer);
         const int first = selectPeer();
         QVERIFY(first >= 0);
         QVERIFY(!Find<QWidget>(*console, "detailWidget")->isHidden());
         QVERIFY(Find<QLabel>(*console, "peerHeading")->text().contains(QString("(node id: %1)").arg(first)));
-        // The peer daemon dialled in.
-        QCOMPARE(Find<QLabel>(*console, "peerDirection")->text(), QString("Inbound"));
+        QCOMPARE(Find<QLabel>(*console, "peerDirection")->text(), QString("Outbound"));
 
         Action("&Disconnect")->trigger();
-        // The peer daemon dials again; the dropped connection's id never comes back.
-        QTRY_VERIFY_WITH_TIMEOUT(!node.cli({"getpeerinfo"}).contains(QString("\"id\": %1,").arg(first)), WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(node.cli({"getpeerinfo"}), QString("[\n]"), WAIT_MS);
         QCOMPARE(Find<QLabel>(*console, "peerHeading")->text(), QString("Select a peer to view detailed information."));
         QVERIFY(Find<QWidget>(*console, "detailWidget")->isHidden());
 
+        dial(peer);
         QVERIFY(selectPeer() >= 0);
         shootTabs();
         if (QTest::currentTestFailed()) return;
@@ -395,9 +484,55 @@ private Q_SLOTS:
         Action("&Unban")->trigger();
         QCOMPARE(int(node.call("listbanned").size()), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!!bans->isHidden(), WAIT_MS);
+        // The ban dropped the peer and nobody dials again: the next test starts with no peers.
+        QTRY_COMPARE_WITH_TIMEOUT(node.cli({"getpeerinfo"}), QString("[\n]"), WAIT_MS);
+    }
+
+    // A selected peer that moves when the table re-sorts after an update stays selected at its
+    // new row, its details shown afresh.
+    void selectionFollowsAResort()
+    {
+        QTableView* table = Find<QTableView>(*console, "peerWidget");
+        PeerTableModel* peers = model->getPeerTableModel();
+        table->sortByColumn(PeerTableModel::NodeIdColumn, Qt::DescendingOrder);
+        GuiTestPeer older(0);
+        GuiTestPeer newer(0);
+        QVERIFY2(older.start(), older.error().c_str());
+        QVERIFY2(newer.start(), newer.error().c_str());
+        dial(older);
+        QVERIFY(QTest::qWaitFor([&] { return peers->refresh(), peers->rowCount() == 1; }, WAIT_MS));
+        table->selectRow(0);
+        const int id = peers->data(peers->index(0, PeerTableModel::NodeIdColumn), Qt::DisplayRole).toInt();
+        const QString address = peers->data(peers->index(0, PeerTableModel::AddressColumn), Qt::DisplayRole).toString();
+        QCOMPARE(address, QString("127.0.0.1:%1").arg(older.port()));
+        QVERIFY(Find<QLabel>(*console, "peerHeading")->text().contains(QString("(node id: %1)").arg(id)));
+
+        // The newer connection has the higher id and so sorts above the selected one.
+        dial(newer);
+        QVERIFY(QTest::qWaitFor([&] { return peers->refresh(), peers->rowCount() == 2; }, WAIT_MS));
+        QCOMPARE(peers->rowOfNode(id), 1);
+        const QModelIndexList selected = table->selectionModel()->selectedRows();
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().row(), 1);
+        QVERIFY(Find<QLabel>(*console, "peerHeading")->text().contains(QString("(node id: %1)").arg(id)));
+        QVERIFY(Find<QLabel>(*console, "peerHeading")->text().contains(address));
+        QVERIFY(!Find<QWidget>(*console, "detailWidget")->isHidden());
+        table->sortByColumn(-1, Qt::AscendingOrder);
     }
 
 private:
+    // One try only, so the peer must be up: its RPC server answers once it listens.
+    void dial(const GuiTestPeer& peer)
+    {
+        int status = -1;
+        peer.cli({"getconnectioncount"}, &status);
+        QCOMPARE(status, 0);
+        UniValue params(UniValue::VARR);
+        params.push_back("127.0.0.1:" + std::to_string(peer.port()));
+        params.push_back("onetry");
+        node.call("addnode", params);
+    }
+
     QAction* Action(const QString& text)
     {
         for (QAction* action : console->findChildren<QAction*>())
@@ -425,5 +560,82 @@ private:
 };
 
 VESK_QT_TEST(RPCConsoleNodeTests)
+
+/** The run-later call of a real command: an unlock typed into the console runs out by itself. */
+class RPCConsoleWalletTests : public QObject
+{
+    Q_OBJECT
+
+    static constexpr const char* PASSPHRASE = "lamp tundra";
+    GuiTestNode node;
+    ClientModel* model = nullptr;
+    RPCConsole* console = nullptr;
+
+    int64_t unlockedUntil() { return find_value(node.call("getwalletinfo"), "unlocked_until").get_int64(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        RegisterGuiResources();
+        // Encrypting stops the node that does it, so the daemon encrypts the wallet of this data
+        // directory first and the node then starts on it.
+        {
+            GuiTestPeer daemon(0, node.dataDir());
+            QVERIFY2(daemon.start(), daemon.error().c_str());
+            int status = -1;
+            daemon.cli({"encryptwallet", PASSPHRASE}, &status);
+            QCOMPARE(status, 0);
+            QVERIFY(daemon.waitForExit());
+        }
+        QVERIFY2(node.start(), node.error().c_str());
+        model = new ClientModel(nullptr);
+        console = new RPCConsole;
+        console->attachClientModel(model);
+    }
+
+    void cleanupTestCase()
+    {
+        console->attachClientModel(nullptr);
+        delete console;
+        delete model;
+        node.stop();
+    }
+
+    void unlockRunsOutOnTheExecutorThread()
+    {
+        QVERIFY(pwalletMain && pwalletMain->IsEncrypted());
+        QCOMPARE(unlockedUntil(), int64_t(0));
+        std::mutex mutex;
+        std::vector<std::thread::id> changes;
+        boost::signals2::scoped_connection watch = pwalletMain->StoreStatusChanged.connect([&](CCryptoKeyStore*) {
+            std::lock_guard<std::mutex> lock(mutex);
+            changes.push_back(std::this_thread::get_id());
+        });
+        const auto changed = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return changes.size();
+        };
+        const qint64 typed = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(RunLine(*console, QString("walletpassphrase '%1' 2").arg(PASSPHRASE)), QString());
+        QVERIFY(changed() >= 1);
+        // The unlock ends by the console's timer, not by anything the test does.
+        QTRY_VERIFY_WITH_TIMEOUT(changed() >= 2 && unlockedUntil() == 0, WAIT_MS);
+        // Not at once: two seconds of delay put at least one second mark between the two.
+        QVERIFY(QDateTime::currentSecsSinceEpoch() >= typed + 1);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            // Unlocked by the command on the executor's thread, locked again on that same thread.
+            QCOMPARE(changes.back(), changes.front());
+            QVERIFY(changes.front() != std::this_thread::get_id());
+        }
+        QVERIFY(pwalletMain->IsLocked());
+        const CliResult refill = RunCliOn(node, {"keypoolrefill"});
+        QVERIFY2(refill.err.startsWith("error code: -13\n"), qPrintable(refill.err));
+        QVERIFY(!console->commandHistory().join("\n").contains("tundra"));
+        QVERIFY(!Rows(*console).contains("tundra"));
+    }
+};
+
+VESK_QT_TEST(RPCConsoleWalletTests)
 
 #include "rpcconsolewindow_tests.moc"

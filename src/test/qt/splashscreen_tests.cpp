@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QSettings>
 #include <QtTest>
 
 #include <memory>
@@ -75,6 +76,41 @@ private Q_SLOTS:
         // Nothing left of x 14, and on the main network nothing in the bottom-right corner.
         QCOMPARE(paintedPixels(grab, bare, QRect(0, 440, 12, 100)), 0);
         QCOMPARE(paintedPixels(grab, bare, QRect(380, 500, 100, 20)), 0);
+    }
+
+    // Every theme's images are drawn at the size the texts are laid out for, so the window keeps
+    // that size whichever theme is stored.
+    void everyThemeGivesTheLaidOutSize_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QStringList>("args");
+        const QStringList themes = QDir(":/images").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QVERIFY(themes.size() >= 4);
+        for (const QString& theme : themes) {
+            QTest::newRow(qPrintable(theme + " main")) << theme << QStringList{};
+            QTest::newRow(qPrintable(theme + " regtest")) << theme << QStringList{"-regtest"};
+        }
+    }
+    void everyThemeGivesTheLaidOutSize()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QStringList, args);
+        std::vector<std::string> argv;
+        for (const QString& a : args) argv.push_back(a.toStdString());
+        SetTestCommandLine(argv);
+        QSettings settings;
+        const QVariant stored = settings.value("theme");
+        settings.setValue("theme", theme);
+        SplashScreen splash(Qt::WindowFlags(), nullptr);
+        if (stored.isValid())
+            settings.setValue("theme", stored);
+        else
+            settings.remove("theme");
+        QCOMPARE(splash.size(), QSize(480, 540));
+        // The image fills the window: no pixel of the grab is left transparent.
+        const QImage grab = splash.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(grab.pixelColor(0, 539).alpha(), 255);
+        QCOMPARE(grab.pixelColor(479, 0).alpha(), 255);
     }
 
     void testNetworksTakeTheirImageAndSuffix_data()

@@ -11,6 +11,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -98,7 +99,7 @@ private Q_SLOTS:
         QCOMPARE(splash.messageColor(), QColor(55, 55, 55));
     }
 
-    void overlayCountsDownAsTheChainGrows()
+    void overlayCountsDownWhileCatchingUpFromAPeer()
     {
         ClientModel model(nullptr);
         QWidget central;
@@ -106,8 +107,8 @@ private Q_SLOTS:
         auto* overlay = new ModalOverlay(&central);
         int lastHeader = -1;
         int lastBlock = -1;
-        QDateTime lastBlockDate;
         double lastProgress = 0;
+        QStringList leftTexts;
         // The main window's wiring: headers give the best known height, blocks the tip.
         connect(&model, &ClientModel::numBlocksChanged, overlay,
                 [&](int count, const QDateTime& date, double progress, bool header) {
@@ -117,24 +118,43 @@ private Q_SLOTS:
                     } else {
                         overlay->tipUpdate(count, date, progress);
                         lastBlock = count;
-                        lastBlockDate = date;
                         lastProgress = progress;
+                        leftTexts << overlay->findChild<QLabel*>("numberOfBlocksLeft")->text();
                     }
                 });
         overlay->setKnownBestHeight(model.headerTipHeight(), QDateTime::fromSecsSinceEpoch(model.headerTipTime()));
 
+        // The window's node starts behind: a peer daemon holds the 200 blocks and the node fetches
+        // them over the wire, headers first, as a catching-up user's node does.
+        GuiTestPeer peer(0);
+        QVERIFY2(peer.start(), peer.error().c_str());
+        int status = -1;
+        const QString mined = peer.cli({"generate", "200"}, &status);
+        QCOMPARE(mined.count(QRegularExpression("\"[0-9a-f]{64}\"")), 200);
+        QCOMPARE(status, 0);
+        QCOMPARE(model.chainHeight(), 0);
         UniValue params(UniValue::VARR);
-        params.push_back(200);
-        QCOMPARE(int(node.call("generate", params).size()), 200);
-        QTRY_VERIFY_WITH_TIMEOUT(lastHeader == 200 && lastBlock == 200, WAIT_MS);
+        params.push_back("127.0.0.1:" + std::to_string(peer.port()));
+        params.push_back("onetry");
+        node.call("addnode", params);
+
         auto* left = overlay->findChild<QLabel*>("numberOfBlocksLeft");
-        // Header and block reports are thinned separately, so the last block report may have come
-        // before the last header one; the next tip report shows the count against that header.
-        if (left->text() != "0") overlay->tipUpdate(lastBlock, lastBlockDate, lastProgress);
-        QCOMPARE(left->text(), QString("0"));
+        QTRY_VERIFY_WITH_TIMEOUT(lastBlock == 200 && left->text() == "0", WAIT_MS);
+        QCOMPARE(lastHeader, 200);
+        // Once the headers are known the count only goes down.
+        qInfo("blocks left after each tip report: %s", qPrintable(leftTexts.join(", ")));
+        int previous = 200;
+        for (const QString& text : leftTexts) {
+            bool number = false;
+            const int n = text.toInt(&number);
+            QVERIFY2(number, qPrintable(text));
+            QVERIFY(n <= previous);
+            previous = n;
+        }
         QCOMPARE(overlay->findChild<QLabel*>("newestBlockDate")->text().isEmpty(), false);
         QCOMPARE(overlay->findChild<QLabel*>("percentageProgress")->text(),
                  QString::number(lastProgress * 100, 'f', 2) + "%");
+        QCOMPARE(QString::fromStdString(node.call("getbestblockhash").get_str()), peer.cli({"getbestblockhash"}));
         QCOMPARE(model.chainHeight(), 200);
     }
 };

@@ -222,9 +222,12 @@ private Q_SLOTS:
             QVERIFY2(sheet.contains("url(" + path + ") 0 120 0 0"), file);
             QVERIFY2(sheet.contains("url(" + path + ") 0 80 0 40"), file);
             QVERIFY2(sheet.contains("url(" + path + ") 0 40 0 80"), file);
-            QVERIFY2(!QImage(path).isNull(), file);
+            // Four 40 x 30 frames, the slices above cut it into; a 32-pixel icon shows nothing.
+            QCOMPARE(QImage(path).size(), QSize(160, 30));
         }
-        QVERIFY(TitleBar::styleSheetForTheme("vrkblue").contains("url(:/icons/vrkblue/close) 0 120 0 0 round"));
+        // Only the default theme brings the strips; the others' bars borrow them, or the window
+        // would have no visible close button.
+        QVERIFY(TitleBar::styleSheetForTheme("vrkblue").contains("url(:/icons/light/close) 0 120 0 0 round"));
         QVERIFY(sheet.contains("QPushButton::menu-indicator{ image: None; }"));
     }
 };

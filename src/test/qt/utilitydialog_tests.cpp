@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSettings>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -184,6 +185,30 @@ private Q_SLOTS:
         QCOMPARE(dialog.plainText(), expectedVersionLine() + "\n" + QString::fromStdString(BuildLicenseText()));
         dialog.resize(780, 500);
         QVERIFY(dialog.grab().save(screenDir() + "/about.png"));
+    }
+
+    // The side image of every theme has the size the form lays the logo out for.
+    void everyThemeLogoFitsTheForm_data()
+    {
+        QTest::addColumn<QString>("theme");
+        const QStringList themes = QDir(":/images").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QVERIFY(themes.size() >= 4);
+        for (const QString& theme : themes) QTest::newRow(qPrintable(theme)) << theme;
+    }
+    void everyThemeLogoFitsTheForm()
+    {
+        QFETCH(QString, theme);
+        QSettings settings;
+        const QVariant stored = settings.value("theme");
+        settings.setValue("theme", theme);
+        HelpMessageDialog dialog(nullptr, HelpMessageDialog::about);
+        if (stored.isValid())
+            settings.setValue("theme", stored);
+        else
+            settings.remove("theme");
+        auto* logo = child<QLabel>(&dialog, "aboutLogo");
+        QCOMPARE(logo->pixmap(Qt::ReturnByValue).size(), QSize(96, 564));
+        QCOMPARE(logo->pixmap(Qt::ReturnByValue).size(), logo->maximumSize());
     }
 
     void licenceLinks_data()
