@@ -5,6 +5,7 @@ each picture was written: build/gui-screens/<page>.png. Later pages add their ro
 import argparse
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -87,8 +88,16 @@ def main():
                     os.remove(path)
             cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", args.entry, "-regtest", "-datadir=" + datadir,
                    "-port=%d" % reserve_port(), "-bind=127.0.0.1", "-keypool=10"] + extra
-            p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
-                               timeout=540)
+            # A session of its own: on a hang the X server and the program go with the wrapper.
+            proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    universal_newlines=True, start_new_session=True)
+            try:
+                out, err = proc.communicate(timeout=540)
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, signal.SIGKILL)
+                out, err = proc.communicate()
+                failures.append("%s: no end after 540 s" % (" ".join(extra) or "English"))
+            p = subprocess.CompletedProcess(cmd, proc.returncode, out, err)
             print(p.stdout, end="")
             # The window's title carries the network's name in the run's language.
             windows = [line for line in p.stdout.splitlines() if line.startswith("WINDOW\t")]

@@ -17,7 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
-#include <QSet>
+#include <QVariant>
 #ifndef QT_NO_SSL
 #include <QSslConfiguration>
 #endif
@@ -106,7 +106,6 @@ void ActOnWindow(PelorinGUI* window)
 
 void Watch()
 {
-    static QSet<QWidget*> seen;
     // Not in InstallWatcher: the application object is still being built when that runs.
     static bool urisConnected = false;
     if (!urisConnected && App()) {
@@ -115,12 +114,13 @@ void Watch()
                          [](const QStringList& uris) { Report("URIS", uris.join(' ')); });
     }
     for (QWidget* widget : QApplication::topLevelWidgets()) {
+        // Marked on the widget, not by its address: a new box may take the place of a freed one.
         if (!widget->isVisible()) {
-            seen.remove(widget);
+            widget->setProperty("veskTestSeen", QVariant());
             continue;
         }
-        if (seen.contains(widget)) continue;
-        seen.insert(widget);
+        if (widget->property("veskTestSeen").toBool()) continue;
+        widget->setProperty("veskTestSeen", true);
         if (auto* box = qobject_cast<QMessageBox*>(widget)) {
             Report("BOX", box->windowTitle(), box->text());
             QAbstractButton* button = box->defaultButton();
