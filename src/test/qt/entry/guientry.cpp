@@ -1,6 +1,7 @@
 // vesk-qt's entry with a watcher: each box, dialog and window that comes up is written to
 // standard output as one line and answered, so a test in another process can read the run.
 #include <qt/intro.h>
+#include <qt/modaloverlay.h>
 #include <qt/optionsmodel.h>
 #include <qt/pelorinapplication.h>
 #include <qt/pelorinunits.h>
@@ -11,6 +12,7 @@
 
 #include <univalue.h>
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
@@ -66,6 +68,17 @@ void GenerateBlocks(int count)
     }
 }
 
+void WaitForAnimations(QWidget* window)
+{
+    const bool still = QTest::qWaitFor([window] {
+        for (QAbstractAnimation* animation : window->findChildren<QAbstractAnimation*>()) {
+            if (animation->state() == QAbstractAnimation::Running) return false;
+        }
+        return true;
+    });
+    if (!still) Report("WAITING", "an animation still runs");
+}
+
 // What the test asked for, once the main window is up.
 void ActOnWindow(PelorinGUI* window)
 {
@@ -99,6 +112,15 @@ void ActOnWindow(PelorinGUI* window)
                QString("%1,%2 %3x%4").arg(geometry.x()).arg(geometry.y()).arg(geometry.width()).arg(geometry.height()));
         QTimer::singleShot(0, app, &QCoreApplication::quit);
     } else if (g_action == "screens") {
+        // The sync overlay slides in over the pages of a node behind: one picture with it at
+        // rest, then the window once the user has hidden it.
+        WaitForAnimations(window);
+        ModalOverlay* overlay = window->findChild<ModalOverlay*>();
+        if (overlay && overlay->isVisible()) {
+            Grab(window, "main-syncoverlay" + g_screenSuffix);
+            overlay->closeClicked();
+            WaitForAnimations(window);
+        }
         Grab(window, "main" + g_screenSuffix);
         QTimer::singleShot(0, app, &QCoreApplication::quit);
     }
