@@ -44,6 +44,7 @@
 #include <QSslConfiguration>
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -306,6 +307,9 @@ void PelorinApplication::shutdownResult(int retval)
 
 void PelorinApplication::acceptRestart(const QStringList& args)
 {
+    // Said now: when the new process starts, the log has been closed.
+    LogPrintCategory(nullptr, "GUI: Restart initiated: the program starts again with %d arguments after its shutdown\n",
+                     args.size());
     fRestartPending = true;
     restartArgs = args;
     quit();
@@ -490,10 +494,9 @@ int GuiMain(int argc, char* argv[])
     }
     if (fRestart) {
         // Only now has the node shut down in full: the new process finds the data directory free.
-        if (QProcess::startDetached(restartProgram, restartArgs)) {
-            LogPrintCategory(nullptr, "GUI: Restart initiated...\n");
-        } else {
-            LogPrintCategory(nullptr, "GUI: Restart failed: cannot start %s\n", restartProgram.toStdString());
+        if (!QProcess::startDetached(restartProgram, restartArgs)) {
+            std::fprintf(stderr, "Restart failed: cannot start %s\n", restartProgram.toLocal8Bit().constData());
+            exitCode = EXIT_FAILURE;
         }
     }
     return exitCode;

@@ -127,11 +127,9 @@ QString InstanceServerName();
 /** Hands the URIs to the instance already running on this data directory; false when none runs. */
 bool SendUrisToRunningInstance(const QStringList& uris);
 
-/**
- * The body of vesk-qt's main: returns the exit code. Tests may set `restartProgram` first to
- * have a repair restart start another executable than this one.
- */
+/** The body of vesk-qt's main: returns the exit code. */
 int GuiMain(int argc, char* argv[]);
+/** What a repair restart starts; empty (the default) is this program's own file. Tests set it. */
 extern QString g_guiRestartProgram;
 
 #endif // VESK_QT_PELORINAPPLICATION_H

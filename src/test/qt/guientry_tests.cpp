@@ -303,6 +303,8 @@ private Q_SLOTS:
         const int firstDone = log.indexOf("Shutdown: done");
         const int rescan = log.indexOf("Rescanning last 3 blocks (from block 0)");
         QVERIFY2(firstDone >= 0 && rescan > firstDone, qPrintable(log.right(3000)));
+        const int initiated = log.indexOf("GUI: Restart initiated");
+        QVERIFY(initiated >= 0 && initiated < firstDone);
     }
 
     // The GUI's settings outlive a run; -resetguisettings leaves the store empty at the end.
