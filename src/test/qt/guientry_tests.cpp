@@ -282,6 +282,8 @@ private Q_SLOTS:
         const QString wrapper = node.path() + "/restart.sh";
         WriteFile(wrapper, QByteArray("#!/bin/sh\n"
                                       "printf '%s\\n' \"$@\" > \"$0.argv.$$\"\n"
+                                      // How far the old process had got when this one was started.
+                                      "grep -c 'Shutdown: done' \"$(dirname \"$0\")/regtest/debug.log\" > \"$0.before\"\n"
                                       "VESK_TEST_ENTRY_ACTION=quit \"" VESK_TEST_GUI_ENTRY "\" \"$@\" > \"$0.out\" 2>/dev/null\n"
                                       "echo $? > \"$0.done\"\n"));
         QVERIFY(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -299,6 +301,8 @@ private Q_SLOTS:
         QCOMPARE(records.size(), 1);
         QCOMPARE(ReadFile(node.path() + "/" + records.first()).split('\n', Qt::SkipEmptyParts), restartArgs);
         QVERIFY(ReadFile(wrapper + ".out").contains("WINDOW\t"));
+        // Started only once the old process had shut down in full.
+        QCOMPARE(ReadFile(wrapper + ".before").trimmed(), QString("1"));
         const QString log = node.debugLog();
         const int firstDone = log.indexOf("Shutdown: done");
         const int rescan = log.indexOf("Rescanning last 3 blocks (from block 0)");
