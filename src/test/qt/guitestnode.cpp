@@ -12,6 +12,9 @@
 #include <util/chainparamsbase.h>
 #include <util/ui_interface.h>
 
+#include <qt/pelorinapplication.h>
+
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -19,11 +22,9 @@
 #include <atomic>
 #include <exception>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
-#include <boost/thread/thread.hpp>
 
 #include <unistd.h>
 
@@ -43,15 +44,44 @@ std::string FreshDataDir(const std::string& name)
 } // namespace
 
 struct GuiTestNode::Threads {
-    boost::thread_group threadGroup;
-    CScheduler scheduler;
+    QThread thread;
+    PelorinCore* core = nullptr;
 };
+
+namespace {
+
+/** Runs the event loop until the core answers with `result`; false when it reported an exception instead. */
+template <typename Signal>
+bool WaitForCore(PelorinCore* core, Signal result, int* retval, std::string& error)
+{
+    QEventLoop loop;
+    bool answered = false;
+    QObject::connect(core, result, &loop, [&](int value) {
+        answered = true;
+        if (retval) *retval = value;
+        loop.quit();
+    });
+    QObject::connect(core, &PelorinCore::runawayException, &loop, [&](const QString& message) {
+        error = "runaway exception: " + message.toStdString();
+        loop.quit();
+    });
+    loop.exec();
+    return answered;
+}
+
+} // namespace
 
 GuiTestNode::GuiTestNode() : m_threads(new Threads), m_dataDir(FreshDataDir("node")) {}
 
 GuiTestNode::~GuiTestNode()
 {
     stop();
+    if (m_threads->core) {
+        m_threads->thread.quit();
+        m_threads->thread.wait();
+        delete m_threads->core;
+        m_threads->core = nullptr;
+    }
     boost::system::error_code ec;
     boost::filesystem::remove_all(m_dataDir, ec);
 }
@@ -87,42 +117,41 @@ bool GuiTestNode::start()
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     ParseCommandLineOptions(int(argv.size()), argv.data());
 
-    bool fRet = false;
-    // The start-up runs on a core thread of its own, as the GUI runs it beside its window thread.
-    std::thread core([&] {
-        try {
-            ReadConfigurationFile();
-            SelectChainParams(ChainNameFromOptions());
-            std::string mnError;
-            if (!masternodeConfFile.Load(mnError)) {
-                m_error = "masternode.conf: " + mnError;
-                return;
-            }
-            ConfigureLogging();
-            InitParameterInteraction();
-            fRet = AppInit2(m_threads->threadGroup, m_threads->scheduler, true);
-            if (!fRet) m_error = "AppInit2 failed";
-        } catch (const std::exception& e) {
-            m_error = e.what();
+    // The entry's steps before the core thread, then the node's start-up on the program's core thread.
+    try {
+        ReadConfigurationFile();
+        SelectChainParams(ChainNameFromOptions());
+        std::string mnError;
+        if (!masternodeConfFile.Load(mnError)) {
+            m_error = "masternode.conf: " + mnError;
+            return false;
         }
-    });
-    core.join();
+        ConfigureLogging();
+        InitParameterInteraction();
+    } catch (const std::exception& e) {
+        m_error = e.what();
+        return false;
+    }
+    m_threads->core = new PelorinCore();
+    m_threads->core->moveToThread(&m_threads->thread);
+    m_threads->thread.start();
+    QMetaObject::invokeMethod(m_threads->core, "initialize", Qt::QueuedConnection);
+    int result = 0;
+    if (!WaitForCore(m_threads->core, &PelorinCore::initializeResult, &result, m_error)) return false;
     // Also after a failed start: some threads may already run.
     m_started = true;
-    return fRet;
+    if (!result) m_error = "AppInit2 failed";
+    return result != 0;
 }
 
 void GuiTestNode::stop()
 {
     if (!m_started) return;
     m_started = false;
-    std::thread core([this] {
-        RequestShutdown();
-        InterruptNode(m_threads->threadGroup);
-        m_threads->threadGroup.join_all();
-        Shutdown();
-    });
-    core.join();
+    RequestShutdown();
+    QMetaObject::invokeMethod(m_threads->core, "shutdown", Qt::QueuedConnection);
+    std::string error;
+    if (!WaitForCore(m_threads->core, &PelorinCore::shutdownResult, nullptr, error)) qWarning("stop: %s", error.c_str());
 }
 
 UniValue GuiTestNode::call(const std::string& method, const UniValue& params)

@@ -1,0 +1,503 @@
+#include <qt/pelorinapplication.h>
+
+#include <consensus/chainparams.h>
+#include <init/init.h>
+#include <masternode/mnconf.h>
+#include <primitives/amount.h>
+#include <qt/clientmodel.h>
+#include <qt/guiresources.h>
+#include <qt/guiutil.h>
+#include <qt/guivalues.h>
+#include <qt/guiwidgets.h>
+#include <qt/intro.h>
+#include <qt/networkstyle.h>
+#include <qt/optionsmodel.h>
+#include <qt/pelorinwindow.h>
+#include <qt/platformstyle.h>
+#include <qt/sessionend.h>
+#include <qt/splashscreen.h>
+#include <qt/translations.h>
+#include <qt/utilitydialog.h>
+#include <util/args.h>
+#include <util/chainparamsbase.h>
+#include <util/config.h>
+#include <util/datadir.h>
+#include <util/logging.h>
+#include <util/process.h>
+#include <util/shutdown.h>
+#include <util/translation.h>
+#include <util/ui_interface.h>
+#include <util/warnings.h>
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFont>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSettings>
+#include <QThread>
+#include <QTimer>
+#include <QTranslator>
+#ifndef QT_NO_SSL
+#include <QSslConfiguration>
+#endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <sys/stat.h>
+
+QString g_guiRestartProgram;
+
+namespace {
+
+// How long a second start waits for the running instance to take its URIs.
+constexpr int INSTANCE_TIMEOUT_MS = 1000;
+// Far more than any list of payment URIs a command line can hold.
+constexpr int MAX_INSTANCE_MESSAGE = 64 * 1024;
+
+} // namespace
+
+// ---- Core thread --------------------------------------------------------------------------
+
+PelorinCore::PelorinCore() : QObject(nullptr) {}
+
+PelorinCore::~PelorinCore() = default;
+
+void PelorinCore::reportRunawayException(const std::exception* e)
+{
+    ReportExceptionAndContinue(e, "Runaway exception");
+    Q_EMIT runawayException(QString::fromStdString(GetMiscWarning()));
+}
+
+void PelorinCore::initialize()
+{
+    try {
+        restartAllowed = true;
+        qDebug() << __func__ << ": Running AppInit2 in thread";
+        const bool fRet = AppInit2(threadGroup, scheduler, true);
+        Q_EMIT initializeResult(fRet ? 1 : 0);
+    } catch (const std::exception& e) {
+        reportRunawayException(&e);
+    } catch (...) {
+        reportRunawayException(nullptr);
+    }
+}
+
+void PelorinCore::shutdown()
+{
+    try {
+        qDebug() << __func__ << ": Running Shutdown in thread";
+        InterruptNode(threadGroup);
+        threadGroup.join_all();
+        Shutdown();
+        qDebug() << __func__ << ": Shutdown finished";
+        Q_EMIT shutdownResult(1);
+    } catch (const std::exception& e) {
+        reportRunawayException(&e);
+    } catch (...) {
+        reportRunawayException(nullptr);
+    }
+}
+
+void PelorinCore::restart(const QStringList& args)
+{
+    if (!restartAllowed) return;
+    restartAllowed = false;
+    qDebug() << __func__ << ": Running Restart in thread";
+    // The new process must not start before this one's shutdown has let go of the data
+    // directory and the wallet: the program shuts down in full and starts it at its very end.
+    RequestShutdown();
+    Q_EMIT restartAccepted(args);
+}
+
+// ---- Application object -------------------------------------------------------------------
+
+PelorinApplication::PelorinApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setQuitOnLastWindowClosed(false);
+    platformStyle = PlatformStyle::fromOption(PelorinGUI::DEFAULT_UIPLATFORM);
+}
+
+PelorinApplication::~PelorinApplication()
+{
+    if (coreThread) {
+        qDebug() << __func__ << ": Stopping thread";
+        Q_EMIT stopThread();
+        coreThread->wait();
+        qDebug() << __func__ << ": Stopped thread";
+    }
+    delete window;
+    window = nullptr;
+    delete paymentServer;
+    paymentServer = nullptr;
+    {
+        QSettings settings;
+        if (optionsModel && optionsModel->settingsWereReset) {
+            settings.clear();
+            settings.sync();
+        }
+    }
+    delete optionsModel;
+    optionsModel = nullptr;
+    delete platformStyle;
+    platformStyle = nullptr;
+    delete shutdownWindow;
+    shutdownWindow = nullptr;
+}
+
+void PelorinApplication::makePaymentServer()
+{
+    paymentServer = new QLocalServer(nullptr);
+    // A server left behind by a process that died would keep the name taken.
+    QLocalServer::removeServer(InstanceServerName());
+    paymentServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!paymentServer->listen(InstanceServerName())) {
+        qWarning() << "makePaymentServer: cannot start the local server:" << paymentServer->errorString();
+        return;
+    }
+    connect(paymentServer, &QLocalServer::newConnection, this, &PelorinApplication::readInstanceConnection);
+}
+
+void PelorinApplication::readInstanceConnection()
+{
+    while (QLocalSocket* socket = paymentServer->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // One URI a line, until the sender closes; a sender that never stops is cut off.
+        QByteArray received;
+        while (received.size() <= MAX_INSTANCE_MESSAGE &&
+               (socket->bytesAvailable() > 0 || socket->waitForReadyRead(INSTANCE_TIMEOUT_MS))) {
+            received += socket->read(MAX_INSTANCE_MESSAGE + 1 - received.size());
+        }
+        socket->disconnectFromServer();
+        if (received.size() > MAX_INSTANCE_MESSAGE) continue;
+        QStringList uris;
+        for (const QByteArray& line : received.split('\n')) {
+            const QString uri = QString::fromUtf8(line).trimmed();
+            if (uri.startsWith(paymentIpcPrefix, Qt::CaseInsensitive)) uris << uri;
+        }
+        // The full payment handling is the payment server's; until then the URIs are logged.
+        for (const QString& uri : uris) {
+            LogPrintCategory(nullptr, "GUI: payment URI from a second start: %s\n", uri.left(200).toStdString());
+        }
+        if (!uris.isEmpty()) Q_EMIT receivedURIs(uris);
+    }
+}
+
+void PelorinApplication::makeOptionsModel(bool resetSettings)
+{
+    optionsModel = new OptionsModel(nullptr, resetSettings);
+}
+
+void PelorinApplication::makeMainWindow(const NetworkStyle* networkStyle)
+{
+    window = new PelorinGUI(platformStyle, networkStyle, nullptr);
+    shutdownPollTimer = new QTimer(window);
+    // The window's poll is one of its private slots, reachable by name only.
+    connect(shutdownPollTimer, SIGNAL(timeout()), window, SLOT(detectShutdown()));
+    shutdownPollTimer->start(200);
+}
+
+void PelorinApplication::makeSplashScreen(const NetworkStyle* networkStyle)
+{
+    SplashScreen* splash = new SplashScreen(Qt::WindowFlags(), networkStyle);
+    splash->show();
+    connect(this, &PelorinApplication::splashFinished, splash, &SplashScreen::slotFinish);
+    // Closing the splash only asks the node to stop and keeps it open: at shutdown it is
+    // finished instead, so it goes away and is freed.
+    connect(this, &PelorinApplication::requestedShutdown, splash, [splash] { splash->slotFinish(nullptr); });
+}
+
+void PelorinApplication::setupParameters()
+{
+    ConfigureLogging();
+    InitParameterInteraction();
+}
+
+void PelorinApplication::startCoreThread()
+{
+    if (coreThread) return;
+    coreThread = new QThread(this);
+    PelorinCore* executor = new PelorinCore();
+    executor->moveToThread(coreThread);
+
+    connect(executor, &PelorinCore::initializeResult, this, &PelorinApplication::initializeResult);
+    connect(executor, &PelorinCore::shutdownResult, this, &PelorinApplication::shutdownResult);
+    connect(executor, &PelorinCore::runawayException, this, &PelorinApplication::handleRunawayException);
+    connect(executor, &PelorinCore::restartAccepted, this, &PelorinApplication::acceptRestart);
+    connect(this, &PelorinApplication::requestedInitialize, executor, &PelorinCore::initialize);
+    connect(this, &PelorinApplication::requestedShutdown, executor, &PelorinCore::shutdown);
+    if (window) connect(window, &PelorinGUI::requestedRestart, executor, &PelorinCore::restart);
+    connect(this, &PelorinApplication::stopThread, executor, &QObject::deleteLater);
+    connect(this, &PelorinApplication::stopThread, coreThread, &QThread::quit);
+
+    coreThread->start();
+}
+
+void PelorinApplication::requestInitialize()
+{
+    qDebug() << __func__ << ": Requesting initialize";
+    startCoreThread();
+    Q_EMIT requestedInitialize();
+}
+
+void PelorinApplication::requestShutdown()
+{
+    delete shutdownWindow;
+    shutdownWindow = ShutdownWindow::showShutdownWindow(window);
+    qDebug() << __func__ << ": Requesting shutdown";
+    startCoreThread();
+    if (window) {
+        window->hide();
+        window->attachClientModel(nullptr);
+    }
+    if (shutdownPollTimer) shutdownPollTimer->stop();
+    QThread::msleep(1000);
+    if (window) {
+        window->detachUpdater(PelorinGUI::DEFAULT_WALLET);
+        window->removeAllWalletViews();
+    }
+    Q_EMIT requestedShutdown();
+    // The model's hub handlers are cut off in its destructor before it goes, so a node thread
+    // still raising a notice during the shutdown never reaches a freed model.
+    delete clientModel;
+    clientModel = nullptr;
+}
+
+WId PelorinApplication::mainWindowId() const
+{
+    return window ? window->winId() : 0;
+}
+
+void PelorinApplication::initializeResult(int retval)
+{
+    qDebug() << __func__ << ": Initialization result: " << retval;
+    exitCode = retval ? 0 : 1;
+    // The node's start-up put its own signal handlers in; the self-pipe goes back in front.
+    if (SessionEndMonitor* monitor = SessionEndMonitor::instance()) monitor->installSignalHandlers();
+    if (!retval) {
+        quit();
+        return;
+    }
+    qWarning() << "Platform customization:" << platformStyle->getName();
+    ReadMaxDisplayTxCount();
+    clientModel = new ClientModel(optionsModel, nullptr);
+    window->attachClientModel(clientModel);
+
+    g_clientNotifier.ShowInitMessage(TranslateText("Analyzing transactions,please wait..."));
+    for (int i = 0; i < 5; ++i) processEvents();
+    window->reloadWalletData(PelorinGUI::DEFAULT_WALLET);
+    if (GetBoolOption("-min", false)) {
+        window->showMinimized();
+    } else {
+        window->show();
+    }
+    Q_EMIT splashFinished(window);
+}
+
+void PelorinApplication::shutdownResult(int retval)
+{
+    qDebug() << __func__ << ": Shutdown result: " << retval;
+    if (SessionEndMonitor* monitor = SessionEndMonitor::instance()) monitor->releaseShutdownBlock();
+    quit();
+}
+
+void PelorinApplication::acceptRestart(const QStringList& args)
+{
+    // Said now: when the new process starts, the log has been closed.
+    LogPrintCategory(nullptr, "GUI: Restart initiated: the program starts again with %d arguments after its shutdown\n",
+                     args.size());
+    fRestartPending = true;
+    restartArgs = args;
+    quit();
+}
+
+void PelorinApplication::handleRunawayException(const QString& message)
+{
+    QMessageBox::critical(nullptr, "Runaway exception",
+                          QCoreApplication::translate("PelorinGUI", "A fatal error occurred. Vesk Core can no longer "
+                                                                    "continue safely and will quit.") +
+                              QString("\n\n") + message);
+    ::exit(EXIT_FAILURE);
+}
+
+// ---- Second start with payment URIs -------------------------------------------------------
+
+QStringList PaymentUrisFromArguments(int argc, char** argv)
+{
+    QStringList uris;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(paymentIpcPrefix, Qt::CaseInsensitive)) uris << arg;
+    }
+    return uris;
+}
+
+QString InstanceServerName()
+{
+    QString dir;
+    try {
+        dir = QString::fromStdString(GetDataDirectory(true).string());
+    } catch (const std::exception&) {
+    }
+    // The path in the name would be too long for a socket address and would show the user's folders.
+    return "VeskQt-" + QString::fromLatin1(QCryptographicHash::hash(dir.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+}
+
+bool SendUrisToRunningInstance(const QStringList& uris)
+{
+    if (uris.isEmpty()) return false;
+    QLocalSocket socket;
+    socket.connectToServer(InstanceServerName());
+    if (!socket.waitForConnected(INSTANCE_TIMEOUT_MS)) return false;
+    QByteArray message;
+    for (const QString& uri : uris) message += uri.toUtf8() + '\n';
+    socket.write(message);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(INSTANCE_TIMEOUT_MS)) return false;
+    }
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(INSTANCE_TIMEOUT_MS);
+    return true;
+}
+
+// ---- The program's entry ------------------------------------------------------------------
+
+namespace {
+
+int EntryError(const QString& text)
+{
+    QMessageBox::critical(nullptr, QObject::tr("Vesk Core"), text);
+    return EXIT_FAILURE;
+}
+
+bool HelpOrVersionRequested()
+{
+    return HasOption("-?") || HasOption("-h") || HasOption("-help") || HasOption("-version");
+}
+
+/** The steps from the window to the end of the second event loop. */
+void RunShell(PelorinApplication& app, const NetworkStyle* networkStyle)
+{
+    try {
+        app.makeMainWindow(networkStyle);
+        app.requestInitialize();
+        SessionEndMonitor::registerShutdownBlockReason(QObject::tr("Vesk Core didn't yet exit safely..."),
+                                                       app.mainWindowId());
+        app.exec();
+        app.requestShutdown();
+        app.exec();
+    } catch (const std::exception& e) {
+        ReportExceptionAndContinue(&e, "Runaway exception");
+        app.handleRunawayException(QString::fromStdString(GetMiscWarning()));
+    } catch (...) {
+        ReportExceptionAndContinue(nullptr, "Runaway exception");
+        app.handleRunawayException(QString::fromStdString(GetMiscWarning()));
+    }
+}
+
+} // namespace
+
+int GuiMain(int argc, char* argv[])
+{
+    // The data directory's files (wallet, cookie, log) are the owner's alone, as the daemon's are.
+    umask(077);
+    PrepareRuntimeEnvironment();
+    InitProcessUtilities();
+    ParseCommandLineOptions(argc, argv);
+
+    RegisterGuiResources();
+    QString restartProgram;
+    QStringList restartArgs;
+    bool fRestart = false;
+    int exitCode = 0;
+    {
+        PelorinApplication app(argc, argv);
+        app.setFont(QFont("Microsoft YaHei", 12));
+        app.setStyleSheet("QMessageBox { font-size: 12px;}QMessageBox .QPushButton{font-size:12px}");
+        QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+#ifndef QT_NO_SSL
+        QSslConfiguration sslConfiguration = QSslConfiguration::defaultConfiguration();
+        // The toolkit's safe set: TLS 1.0 and 1.1 are broken and may not be offered.
+        sslConfiguration.setProtocol(QSsl::SecureProtocols);
+        QSslConfiguration::setDefaultConfiguration(sslConfiguration);
+#endif
+        qRegisterMetaType<bool*>("bool*");
+        qRegisterMetaType<CAmount>("CAmount");
+        QApplication::setOrganizationName("Vesk");
+        QApplication::setOrganizationDomain("vesk.invalid");
+        QApplication::setApplicationName("Vesk-Qt");
+        GUIUtil::substituteFontsForLanguage(languageTerritory());
+
+        QTranslator qtTranslatorBase, qtTranslator, translatorBase, translator;
+        loadTranslations(qtTranslatorBase, qtTranslator, translatorBase, translator);
+        connectCoreTranslation();
+
+        if (HelpOrVersionRequested()) {
+            HelpMessageDialog help(nullptr, HasOption("-version") ? HelpMessageDialog::about : HelpMessageDialog::cmdline);
+            help.showOrPrint();
+            return EXIT_SUCCESS;
+        }
+
+        if (!Intro::pickDataDirectory()) return EXIT_SUCCESS;
+        bool dataDirExists = false;
+        try {
+            dataDirExists = !GetDataDirectory(false).empty();
+        } catch (const std::exception&) {
+        }
+        if (!dataDirExists) {
+            return EntryError(QObject::tr("Error: Specified data directory \"%1\" does not exist.")
+                                  .arg(QString::fromStdString(GetStringOption("-datadir", ""))));
+        }
+        try {
+            ReadConfigurationFile();
+        } catch (const std::exception& e) {
+            return EntryError(QObject::tr("Error: Cannot parse configuration file: %1. Only use key=value syntax.")
+                                  .arg(QString::fromStdString(e.what())));
+        }
+        try {
+            SelectChainParams(ChainNameFromOptions());
+        } catch (const std::exception& e) {
+            return EntryError(QObject::tr("Error: %1").arg(QString::fromStdString(e.what())));
+        }
+        const QStringList uris = PaymentUrisFromArguments(argc, argv);
+
+        const std::unique_ptr<const NetworkStyle> networkStyle(
+            NetworkStyle::forNetwork(QString::fromStdString(Params().NetworkName())));
+        if (!networkStyle) return EntryError(QObject::tr("Error: %1").arg("unknown network"));
+        loadTranslations(qtTranslatorBase, qtTranslator, translatorBase, translator);
+
+        std::string mnConfError;
+        if (!masternodeConfFile.Load(mnConfError)) {
+            return EntryError(QObject::tr("Error reading masternode configuration file: %1")
+                                  .arg(QString::fromStdString(mnConfError)));
+        }
+        if (SendUrisToRunningInstance(uris)) ::exit(EXIT_SUCCESS);
+
+        app.makePaymentServer();
+        app.installEventFilter(new GUIUtil::ToolTipToRichTextFilter(80, &app));
+        SessionEndMonitor::install(&app);
+        installQtMessageHandler();
+        app.setupParameters();
+        app.makeOptionsModel(HasOption("-resetguisettings"));
+        connectInitMessageLog();
+        if (GetBoolOption("-splash", true) && !GetBoolOption("-min", false)) app.makeSplashScreen(networkStyle.get());
+
+        RunShell(app, networkStyle.get());
+        exitCode = app.getReturnValue();
+        fRestart = app.restartPending();
+        restartArgs = app.restartArguments();
+        restartProgram = g_guiRestartProgram.isEmpty() ? QApplication::applicationFilePath() : g_guiRestartProgram;
+    }
+    if (fRestart) {
+        // Only now has the node shut down in full: the new process finds the data directory free.
+        if (!QProcess::startDetached(restartProgram, restartArgs)) {
+            std::fprintf(stderr, "Restart failed: cannot start %s\n", restartProgram.toLocal8Bit().constData());
+            exitCode = EXIT_FAILURE;
+        }
+    }
+    return exitCode;
+}

@@ -1,0 +1,135 @@
+#ifndef VESK_QT_PELORINAPPLICATION_H
+#define VESK_QT_PELORINAPPLICATION_H
+
+#include <util/scheduler.h>
+
+#include <QApplication>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <exception>
+
+#include <boost/thread/thread.hpp>
+
+class ClientModel;
+class NetworkStyle;
+class OptionsModel;
+class PelorinGUI;
+class PlatformStyle;
+class QLocalServer;
+class QThread;
+class QTimer;
+
+/**
+ * Runs the node's start-up and shutdown on the core thread, so the window thread keeps painting
+ * meanwhile. Talks to the application object through queued signals only.
+ */
+class PelorinCore : public QObject
+{
+    Q_OBJECT
+
+public:
+    PelorinCore();
+    ~PelorinCore() override;
+
+    boost::thread_group& nodeThreads() { return threadGroup; }
+
+Q_SIGNALS:
+    void initializeResult(int retval);
+    void shutdownResult(int retval);
+    void runawayException(const QString& message);
+    /** A repair restart was accepted: the program shuts down in order, then starts again. */
+    void restartAccepted(const QStringList& args);
+
+public Q_SLOTS:
+    void initialize();
+    void shutdown();
+    /** Only the first request after a start counts. */
+    void restart(const QStringList& args);
+
+private:
+    // Destroyed in reverse: the scheduler before the group its service thread ran in.
+    boost::thread_group threadGroup;
+    CScheduler scheduler;
+    bool restartAllowed = false;
+
+    void reportRunawayException(const std::exception* e);
+};
+
+/** The toolkit application of vesk-qt: owns the shell's top-level objects and the core thread. */
+class PelorinApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    PelorinApplication(int& argc, char** argv);
+    ~PelorinApplication() override;
+
+    /** The local server a second start hands its payment URIs to. */
+    void makePaymentServer();
+    void makeOptionsModel(bool resetSettings);
+    void makeMainWindow(const NetworkStyle* networkStyle);
+    void makeSplashScreen(const NetworkStyle* networkStyle);
+    void setupParameters();
+    void startCoreThread();
+    void requestInitialize();
+    void requestShutdown();
+
+    WId mainWindowId() const;
+    int getReturnValue() const { return exitCode; }
+    /** Set once a repair restart was accepted: the entry starts the program again with them at its end. */
+    bool restartPending() const { return fRestartPending; }
+    const QStringList& restartArguments() const { return restartArgs; }
+
+    OptionsModel* getOptionsModel() const { return optionsModel; }
+    ClientModel* getClientModel() const { return clientModel; }
+    PelorinGUI* getMainWindow() const { return window; }
+    const PlatformStyle* getPlatformStyle() const { return platformStyle; }
+
+Q_SIGNALS:
+    void requestedInitialize();
+    void requestedRestart(QStringList args);
+    void requestedShutdown();
+    void stopThread();
+    void splashFinished(QWidget* window);
+    /** Payment URIs that a second start handed over. */
+    void receivedURIs(const QStringList& uris);
+
+public Q_SLOTS:
+    void initializeResult(int retval);
+    void shutdownResult(int retval);
+    void handleRunawayException(const QString& message);
+
+private Q_SLOTS:
+    void acceptRestart(const QStringList& args);
+    void readInstanceConnection();
+
+private:
+    QThread* coreThread = nullptr;
+    OptionsModel* optionsModel = nullptr;
+    ClientModel* clientModel = nullptr;
+    PelorinGUI* window = nullptr;
+    QTimer* shutdownPollTimer = nullptr;
+    QLocalServer* paymentServer = nullptr;
+    int exitCode = 0;
+    PlatformStyle* platformStyle = nullptr;
+    QWidget* shutdownWindow = nullptr;
+    bool fRestartPending = false;
+    QStringList restartArgs;
+};
+
+/** The arguments that are payment URIs ("vesk:" in any case), in their order. */
+QStringList PaymentUrisFromArguments(int argc, char** argv);
+/** The local server's name for the data directory: one running instance per directory. */
+QString InstanceServerName();
+/** Hands the URIs to the instance already running on this data directory; false when none runs. */
+bool SendUrisToRunningInstance(const QStringList& uris);
+
+/** The body of vesk-qt's main: returns the exit code. */
+int GuiMain(int argc, char* argv[]);
+/** What a repair restart starts; empty (the default) is this program's own file. Tests set it. */
+extern QString g_guiRestartProgram;
+
+#endif // VESK_QT_PELORINAPPLICATION_H

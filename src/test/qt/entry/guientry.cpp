@@ -1,0 +1,195 @@
+// vesk-qt's entry with a watcher: each box, dialog and window that comes up is written to
+// standard output as one line and answered, so a test in another process can read the run.
+#include <qt/intro.h>
+#include <qt/modaloverlay.h>
+#include <qt/optionsmodel.h>
+#include <qt/pelorinapplication.h>
+#include <qt/pelorinunits.h>
+#include <qt/pelorinwindow.h>
+#include <qt/splashscreen.h>
+#include <qt/utilitydialog.h>
+#include <rpc/server.h>
+
+#include <univalue.h>
+
+#include <QAbstractAnimation>
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QVariant>
+#ifndef QT_NO_SSL
+#include <QSslConfiguration>
+#endif
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+QString g_action;
+QString g_screenDir;
+// Set for the pictures of another language, so they sit beside the English ones.
+QString g_screenSuffix;
+
+void Report(const QString& kind, const QString& a = QString(), const QString& b = QString())
+{
+    QString line = kind;
+    if (!a.isNull()) line += "\t" + QString(a).replace('\n', "\\n");
+    if (!b.isNull()) line += "\t" + QString(b).replace('\n', "\\n");
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+PelorinApplication* App() { return qobject_cast<PelorinApplication*>(QCoreApplication::instance()); }
+
+void Grab(QWidget* widget, const QString& name)
+{
+    if (g_screenDir.isEmpty()) return;
+    QDir().mkpath(g_screenDir);
+    const QString path = g_screenDir + "/" + name + ".png";
+    Report(widget->grab().save(path) ? "SCREEN" : "SCREEN-FAILED", path);
+}
+
+void GenerateBlocks(int count)
+{
+    UniValue params(UniValue::VARR);
+    params.push_back(count);
+    try {
+        rpcCommandTable.Execute("generate", params);
+    } catch (const UniValue& error) {
+        Report("RPC-ERROR", QString::fromStdString(error.write()));
+    }
+}
+
+void WaitForAnimations(QWidget* window)
+{
+    const bool still = QTest::qWaitFor([window] {
+        for (QAbstractAnimation* animation : window->findChildren<QAbstractAnimation*>()) {
+            if (animation->state() == QAbstractAnimation::Running) return false;
+        }
+        return true;
+    });
+    if (!still) Report("WAITING", "an animation still runs");
+}
+
+// What the test asked for, once the main window is up.
+void ActOnWindow(PelorinGUI* window)
+{
+    PelorinApplication* app = App();
+    if (g_action == "quit-key") {
+        // A window shortcut only fires in the active window, which a busy machine makes later
+        // than it shows it.
+        window->activateWindow();
+        while (!QTest::qWaitForWindowActive(window)) {
+            Report("WAITING", "main window not active yet");
+        }
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    } else if (g_action == "quit") {
+        QTimer::singleShot(0, app, &QCoreApplication::quit);
+    } else if (g_action == "restart") {
+        // Blocks for the new process's wallet to rescan.
+        GenerateBlocks(3);
+        const QStringList args = QString::fromLocal8Bit(qgetenv("VESK_TEST_ENTRY_RESTART_ARGS")).split('\x1f');
+        QMetaObject::invokeMethod(window, "handleRestart", Q_ARG(QStringList, args));
+        QMetaObject::invokeMethod(window, "handleRestart", Q_ARG(QStringList, args));
+    } else if (g_action == "set-options") {
+        OptionsModel* model = app->getOptionsModel();
+        model->setData(model->index(OptionsModel::OptDisplayUnit), int(PelorinUnits::mVESK));
+        model->setData(model->index(OptionsModel::OptMinimizeToTray), true);
+        window->setGeometry(120, 90, 1000, 610);
+        QTimer::singleShot(0, app, &QCoreApplication::quit);
+    } else if (g_action == "report-options") {
+        const OptionsModel* model = app->getOptionsModel();
+        const QRect geometry = window->geometry();
+        Report("OPTIONS", QString("unit=%1 tray=%2").arg(model->displayUnit()).arg(model->minimizesToTray()),
+               QString("%1,%2 %3x%4").arg(geometry.x()).arg(geometry.y()).arg(geometry.width()).arg(geometry.height()));
+        QTimer::singleShot(0, app, &QCoreApplication::quit);
+    } else if (g_action == "screens") {
+        // The sync overlay slides in over the pages of a node behind: one picture with it at
+        // rest, then the window once the user has hidden it.
+        WaitForAnimations(window);
+        ModalOverlay* overlay = window->findChild<ModalOverlay*>();
+        if (overlay && overlay->isVisible()) {
+            Grab(window, "main-syncoverlay" + g_screenSuffix);
+            overlay->closeClicked();
+            WaitForAnimations(window);
+        }
+        Grab(window, "main" + g_screenSuffix);
+        QTimer::singleShot(0, app, &QCoreApplication::quit);
+    }
+}
+
+void Watch()
+{
+    // Not in InstallWatcher: the application object is still being built when that runs.
+    static bool urisConnected = false;
+    if (!urisConnected && App()) {
+        urisConnected = true;
+        QObject::connect(App(), &PelorinApplication::receivedURIs, App(),
+                         [](const QStringList& uris) { Report("URIS", uris.join(' ')); });
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        // Marked on the widget, not by its address: a new box may take the place of a freed one.
+        if (!widget->isVisible()) {
+            widget->setProperty("veskTestSeen", QVariant());
+            continue;
+        }
+        if (widget->property("veskTestSeen").toBool()) continue;
+        widget->setProperty("veskTestSeen", true);
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+            Report("BOX", box->windowTitle(), box->text());
+            QAbstractButton* button = box->defaultButton();
+            if (!button) button = box->buttons().value(0);
+            if (button) QTimer::singleShot(0, button, &QAbstractButton::click);
+        } else if (auto* help = qobject_cast<HelpMessageDialog*>(widget)) {
+            Report("HELP", help->windowTitle(), help->plainText().section('\n', 0, 0));
+            QTimer::singleShot(0, help, &QDialog::accept);
+        } else if (auto* intro = qobject_cast<Intro*>(widget)) {
+            Report("INTRO", intro->windowTitle());
+            QTimer::singleShot(0, intro, &QDialog::reject);
+        } else if (qobject_cast<SplashScreen*>(widget)) {
+            Report("SPLASH");
+            if (g_action == "screens") Grab(widget, "splash" + g_screenSuffix);
+        } else if (auto* window = qobject_cast<PelorinGUI*>(widget)) {
+            // Shown by the application object only after a successful start.
+            Report("WINDOW", window->windowTitle(), window->isMinimized() ? "minimized" : "normal");
+#ifndef QT_NO_SSL
+            Report("TLS", QString::number(int(QSslConfiguration::defaultConfiguration().protocol())));
+#endif
+            ActOnWindow(window);
+        } else if (qobject_cast<ShutdownWindow*>(widget)) {
+            QString text;
+            for (QLabel* label : widget->findChildren<QLabel*>()) text += label->text();
+            Report("SHUTDOWN-WINDOW", text);
+            if (g_action == "screens") Grab(widget, "shutdown" + g_screenSuffix);
+        }
+    }
+}
+
+void InstallWatcher()
+{
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, &Watch);
+    timer->start(20);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    g_action = QString::fromLocal8Bit(qgetenv("VESK_TEST_ENTRY_ACTION"));
+    g_screenDir = QString::fromLocal8Bit(qgetenv("VESK_TEST_ENTRY_SCREEN_DIR"));
+    g_screenSuffix = QString::fromLocal8Bit(qgetenv("VESK_TEST_ENTRY_SCREEN_SUFFIX"));
+    g_guiRestartProgram = QString::fromLocal8Bit(qgetenv("VESK_TEST_ENTRY_RESTART_PROGRAM"));
+    qAddPreRoutine(&InstallWatcher);
+    const int code = GuiMain(argc, argv);
+    Report("EXIT", QString::number(code));
+    return code;
+}

@@ -1,0 +1,343 @@
+// vesk-qt's entry, each case in a process of its own (the entry runner, whose watcher writes
+// every box, dialog and window as a line and answers it).
+#include <test/fixtures/ports.h>
+#include <test/qt/qttest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QSsl>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Generous: a node start-up under a sanitizer takes many seconds; a hang fails by CTest's limit.
+constexpr int RUN_TIMEOUT_MS = 300000;
+
+class EntryRun
+{
+public:
+    /** With `xvfb` the run gets an X server whose screen is larger than the window's small-screen limit. */
+    explicit EntryRun(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                      const QString& xvfb = QString())
+    {
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setReadChannel(QProcess::StandardOutput);
+        if (xvfb.isEmpty()) {
+            process.setProcessEnvironment(env);
+            process.start(VESK_TEST_GUI_ENTRY, args);
+        } else {
+            QProcessEnvironment x = env;
+            x.remove("QT_QPA_PLATFORM");
+            process.setProcessEnvironment(x);
+            process.start(xvfb, QStringList{"-a", "-s", "-screen 0 1280x800x24", VESK_TEST_GUI_ENTRY} + args);
+        }
+    }
+    ~EntryRun()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(30000);
+        }
+    }
+
+    /** Waits for a line starting with `kind`; false when the run ended without one. */
+    bool waitFor(const QString& kind)
+    {
+        for (;;) {
+            readLines();
+            for (const QString& line : lines) {
+                if (line.startsWith(kind + "\t") || line == kind) return true;
+            }
+            if (process.state() == QProcess::NotRunning) return false;
+            process.waitForReadyRead(1000);
+        }
+    }
+    int finish()
+    {
+        process.waitForFinished(RUN_TIMEOUT_MS);
+        readLines();
+        if (process.exitStatus() != QProcess::NormalExit) {
+            qWarning() << "stderr of the run:" << process.readAllStandardError().right(4000);
+            return -1;
+        }
+        return process.exitCode();
+    }
+    QStringList linesOf(const QString& kind) const
+    {
+        QStringList found;
+        for (const QString& line : lines) {
+            if (line.startsWith(kind + "\t") || line == kind) found << line.mid(kind.size() + 1);
+        }
+        return found;
+    }
+    QStringList kinds() const
+    {
+        QStringList found;
+        for (const QString& line : lines) found << line.section('\t', 0, 0);
+        return found;
+    }
+    QProcess process;
+
+private:
+    void readLines()
+    {
+        while (process.canReadLine()) lines << QString::fromUtf8(process.readLine()).trimmed();
+    }
+    QStringList lines;
+};
+
+QString ReadFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+void WriteFile(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+/** A fresh data directory under the build tree, with the arguments of a node on loopback. */
+QString TestDirTemplate(const QString& name)
+{
+    const QString parent = QString(VESK_TEST_BUILD_DIR) + "/test-qt-nodes";
+    QDir().mkpath(parent);
+    return parent + "/" + name + "-XXXXXX";
+}
+
+struct NodeDir {
+    QTemporaryDir dir{TestDirTemplate("entry")};
+    NodeDir() { QVERIFY(dir.isValid()); }
+    QString path() const { return dir.path(); }
+    QStringList args(uint16_t port) const
+    {
+        return {"-regtest", "-datadir=" + path(), "-port=" + QString::number(port), "-bind=127.0.0.1", "-keypool=10"};
+    }
+    QString debugLog() const { return ReadFile(path() + "/regtest/debug.log"); }
+};
+
+} // namespace
+
+class GuiEntryTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Every way the entry ends before the node starts: one box, its code, no window.
+    void endsBeforeTheNode_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("conf");
+        QTest::addColumn<QByteArray>("mnconf");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("code");
+        const QByteArray badConf = "this line has no equals sign\n";
+        // The bad file beside a missing directory shows that it was never read.
+        QTest::newRow("missing data directory") << QStringList{"-datadir=/nonexistent", "-conf=@conf"} << badConf
+                                                << QByteArray() << "BOX"
+                                                << "Error: Specified data directory \"/nonexistent\" does not exist." << 1;
+        QTest::newRow("bad configuration line") << QStringList{"-regtest"} << badConf << QByteArray() << "BOX"
+                                                << "Error: Cannot parse configuration file: *. Only use key=value syntax."
+                                                << 1;
+        QTest::newRow("two networks") << QStringList{"-testnet", "-regtest"} << QByteArray() << QByteArray() << "BOX"
+                                      << "Error: Invalid combination of -regtest and -testnet." << 1;
+        QTest::newRow("bad masternode.conf") << QStringList{"-regtest"} << QByteArray() << QByteArray("mn1 only-two-fields\n")
+                                             << "BOX" << "Error reading masternode configuration file: *" << 1;
+        QTest::newRow("version wins over help") << QStringList{"-version", "-help"} << QByteArray() << QByteArray() << "HELP"
+                                                << "About Vesk Core\t*" << 0;
+        QTest::newRow("help") << QStringList{"-help"} << QByteArray() << QByteArray() << "HELP"
+                              << "Command-line options\t*" << 0;
+        QTest::newRow("chooser cancelled") << QStringList{"-choosedatadir"} << QByteArray() << QByteArray() << "INTRO"
+                                           << "*" << 0;
+    }
+    void endsBeforeTheNode()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, conf);
+        QFETCH(QByteArray, mnconf);
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(int, code);
+        NodeDir node;
+        const QString confPath = node.path() + "/vesk.conf";
+        if (!conf.isEmpty()) WriteFile(confPath, conf);
+        if (!mnconf.isEmpty()) WriteFile(node.path() + "/regtest/masternode.conf", mnconf);
+        QStringList all;
+        // The chooser is only asked when no -datadir is given.
+        if (!args.first().startsWith("-datadir") && !args.contains("-choosedatadir")) all << "-datadir=" + node.path();
+        for (const QString& arg : args) all << QString(arg).replace("@conf", confPath);
+
+        EntryRun run(all);
+        QCOMPARE(run.finish(), code);
+        const QStringList shown = run.linesOf(kind);
+        QCOMPARE(shown.size(), 1);
+        const QString expected = kind == "BOX" ? "Vesk Core\t" + text : text;
+        QVERIFY2(QRegExp(expected, Qt::CaseSensitive, QRegExp::Wildcard).exactMatch(shown.first()), qPrintable(shown.first()));
+        QVERIFY(!run.kinds().contains("WINDOW"));
+        QVERIFY(!run.kinds().contains("SPLASH"));
+        QCOMPARE(run.kinds().count("BOX") + run.kinds().count("HELP") + run.kinds().count("INTRO"), 1);
+    }
+
+    // A start shows the splash unless told not to, then the window; Ctrl+Q ends it in order.
+    void startsAndQuits_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<bool>("splash");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("plain") << QStringList() << true << "normal";
+        QTest::newRow("-min") << QStringList{"-min"} << false << "minimized";
+        QTest::newRow("-splash=0") << QStringList{"-splash=0"} << false << "normal";
+    }
+    void startsAndQuits()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(bool, splash);
+        QFETCH(QString, state);
+        NodeDir node;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VESK_TEST_ENTRY_ACTION", "quit-key");
+        EntryRun run(node.args(ReserveLoopbackPort()) + extra, env);
+        QCOMPARE(run.finish(), 0);
+        const QStringList kinds = run.kinds();
+        QCOMPARE(kinds.contains("SPLASH"), splash);
+        if (splash) QVERIFY(kinds.indexOf("SPLASH") < kinds.indexOf("WINDOW"));
+        QCOMPARE(run.linesOf("WINDOW"), QStringList{"Vesk Core - Wallet [regtest]\t" + state});
+        QCOMPARE(run.linesOf("SHUTDOWN-WINDOW").size(), 1);
+        QVERIFY(run.linesOf("SHUTDOWN-WINDOW").first().contains("Vesk Core is shutting down..."));
+        QVERIFY(node.debugLog().contains("Shutdown: done"));
+        QVERIFY(!kinds.contains("BOX"));
+#ifndef QT_NO_SSL
+        QCOMPARE(run.linesOf("TLS"), QStringList{QString::number(int(QSsl::SecureProtocols))});
+#endif
+    }
+
+    void termSignalEndsInOrder()
+    {
+        NodeDir node;
+        EntryRun run(node.args(ReserveLoopbackPort()));
+        QVERIFY(run.waitFor("WINDOW"));
+        run.process.terminate();
+        QCOMPARE(run.finish(), 0);
+        QCOMPARE(run.linesOf("SHUTDOWN-WINDOW").size(), 1);
+        QVERIFY(node.debugLog().contains("Shutdown: done"));
+    }
+
+    void takenPortIsABox()
+    {
+        QTcpServer holder;
+        const uint16_t port = ReserveLoopbackPort();
+        QVERIFY(holder.listen(QHostAddress::LocalHost, port));
+        NodeDir node;
+        EntryRun run(node.args(port));
+        QCOMPARE(run.finish(), 1);
+        const QStringList boxes = run.linesOf("BOX");
+        QCOMPARE(boxes.size(), 1);
+        const QString text = QString("Unable to bind to 127.0.0.1:%1 on this computer. Vesk Core is probably already running.").arg(port);
+        QVERIFY2(boxes.first().endsWith("\t" + text), qPrintable(boxes.first()));
+        QVERIFY(!run.kinds().contains("WINDOW"));
+        QVERIFY(node.debugLog().contains("Shutdown: done"));
+    }
+
+    void uriGoesToTheRunningInstance()
+    {
+        NodeDir node;
+        const QStringList args = node.args(ReserveLoopbackPort());
+        EntryRun first(args);
+        QVERIFY(first.waitFor("WINDOW"));
+        const QString uri = "vesk:yPt1hGZkxMvX8Fp5tdkuTpD2sTu3y3Vxbj?amount=1";
+        QElapsedTimer clock;
+        clock.start();
+        EntryRun second(args + QStringList{uri});
+        QCOMPARE(second.finish(), 0);
+        qInfo("the second start ended after %lld ms", static_cast<long long>(clock.elapsed()));
+        QCOMPARE(second.kinds(), QStringList{});
+        QVERIFY(first.waitFor("URIS"));
+        QCOMPARE(first.linesOf("URIS"), QStringList{uri});
+        first.process.terminate();
+        QCOMPARE(first.finish(), 0);
+    }
+
+    // The repair restart starts one process, with the list as given, after the old one let go.
+    void repairRestart()
+    {
+        NodeDir node;
+        const QString wrapper = node.path() + "/restart.sh";
+        WriteFile(wrapper, QByteArray("#!/bin/sh\n"
+                                      "printf '%s\\n' \"$@\" > \"$0.argv.$$\"\n"
+                                      // How far the old process had got when this one was started.
+                                      "grep -c 'Shutdown: done' \"$(dirname \"$0\")/regtest/debug.log\" > \"$0.before\"\n"
+                                      "VESK_TEST_ENTRY_ACTION=quit \"" VESK_TEST_GUI_ENTRY "\" \"$@\" > \"$0.out\" 2>/dev/null\n"
+                                      "echo $? > \"$0.done\"\n"));
+        QVERIFY(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QStringList restartArgs = node.args(ReserveLoopbackPort()) + QStringList{"-rescan"};
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VESK_TEST_ENTRY_ACTION", "restart");
+        env.insert("VESK_TEST_ENTRY_RESTART_PROGRAM", wrapper);
+        env.insert("VESK_TEST_ENTRY_RESTART_ARGS", restartArgs.join('\x1f'));
+        EntryRun run(node.args(ReserveLoopbackPort()), env);
+        QCOMPARE(run.finish(), 0);
+        QVERIFY(!run.kinds().contains("BOX"));
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(wrapper + ".done"); }, RUN_TIMEOUT_MS));
+        QCOMPARE(ReadFile(wrapper + ".done").trimmed(), QString("0"));
+        const QStringList records = QDir(node.path()).entryList({"restart.sh.argv.*"}, QDir::Files);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(ReadFile(node.path() + "/" + records.first()).split('\n', Qt::SkipEmptyParts), restartArgs);
+        QVERIFY(ReadFile(wrapper + ".out").contains("WINDOW\t"));
+        // Started only once the old process had shut down in full.
+        QCOMPARE(ReadFile(wrapper + ".before").trimmed(), QString("1"));
+        const QString log = node.debugLog();
+        const int firstDone = log.indexOf("Shutdown: done");
+        const int rescan = log.indexOf("Rescanning last 3 blocks (from block 0)");
+        QVERIFY2(firstDone >= 0 && rescan > firstDone, qPrintable(log.right(3000)));
+        const int initiated = log.indexOf("GUI: Restart initiated");
+        QVERIFY(initiated >= 0 && initiated < firstDone);
+    }
+
+    // The GUI's settings outlive a run; -resetguisettings leaves the store empty at the end.
+    void settingsAcrossRuns()
+    {
+        // Offscreen the screen is so small that the window starts maximised, whatever was stored.
+        const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
+        if (xvfb.isEmpty()) QSKIP("no xvfb-run: the stored window geometry cannot be seen offscreen");
+        NodeDir node;
+        QTemporaryDir config(TestDirTemplate("config"));
+        QVERIFY(config.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", config.path());
+        const QStringList args = node.args(ReserveLoopbackPort());
+
+        env.insert("VESK_TEST_ENTRY_ACTION", "set-options");
+        QCOMPARE(EntryRun(args, env, xvfb).finish(), 0);
+        env.insert("VESK_TEST_ENTRY_ACTION", "report-options");
+        EntryRun second(args, env, xvfb);
+        QCOMPARE(second.finish(), 0);
+        QCOMPARE(second.linesOf("OPTIONS"), QStringList{"unit=1 tray=1\t120,90 1000x610"});
+
+        const QString store = config.path() + "/Vesk/Vesk-Qt-testnet.conf";
+        QVERIFY(!QSettings(store, QSettings::IniFormat).allKeys().isEmpty());
+        env.insert("VESK_TEST_ENTRY_ACTION", "quit");
+        QCOMPARE(EntryRun(args + QStringList{"-resetguisettings"}, env, xvfb).finish(), 0);
+        QCOMPARE(QSettings(store, QSettings::IniFormat).allKeys(), QStringList{});
+    }
+};
+
+VESK_QT_TEST(GuiEntryTests)
+#include "guientry_tests.moc"

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Runs vesk-qt's entry (the test runner build of it, whose watcher grabs the windows) under a
+virtual X server on a fresh regtest node, once in English and once in Chinese, and checks that
+each picture was written: build/gui-screens/<page>.png. Later pages add their rows to RUNS."""
+import argparse
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "functional"))
+from test_framework import reserve_port  # noqa: E402
+
+# (picture suffix, extra arguments); each run writes splash, main and shutdown with the suffix.
+RUNS = [
+    ("", [], "[regtest]"),
+    ("-zh_CN", ["-lang=zh_CN"], "[\u56de\u5f52\u6d4b\u8bd5\u7f51]"),
+]
+PAGES = ["splash", "main-syncoverlay", "main", "shutdown"]
+
+
+def png_colours(path):
+    """Distinct pixel values of an 8-bit RGB(A) PNG (a blank grab has one)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG")
+    pos, idat, width, height, channels = 8, b"", 0, 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            if depth != 8 or colour not in (2, 6):
+                raise ValueError("unexpected PNG format %d/%d" % (depth, colour))
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    colours, prev, i = set(), bytearray(stride), 0
+    for _ in range(height):
+        ftype, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
+        i += 1 + stride
+        for x in range(stride):
+            a = line[x - channels] if x >= channels else 0
+            b = prev[x]
+            c = prev[x - channels] if x >= channels else 0
+            if ftype == 1:
+                line[x] = (line[x] + a) & 0xFF
+            elif ftype == 2:
+                line[x] = (line[x] + b) & 0xFF
+            elif ftype == 3:
+                line[x] = (line[x] + (a + b) // 2) & 0xFF
+            elif ftype == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        for x in range(0, stride, channels * 7):
+            colours.add(bytes(line[x:x + channels]))
+        prev = line
+    return colours
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--entry", required=True)
+    ap.add_argument("--build", required=True)
+    args = ap.parse_args()
+    screens = os.path.join(args.build, "gui-screens")
+    os.makedirs(screens, exist_ok=True)
+    failures = []
+    for suffix, extra, title_suffix in RUNS:
+        datadir = tempfile.mkdtemp(prefix="screens-", dir=os.path.join(args.build, "test-qt-nodes")
+                                   if os.path.isdir(os.path.join(args.build, "test-qt-nodes")) else None)
+        try:
+            env = dict(os.environ, VESK_TEST_ENTRY_ACTION="screens", VESK_TEST_ENTRY_SCREEN_DIR=screens,
+                       VESK_TEST_ENTRY_SCREEN_SUFFIX=suffix)
+            env.pop("QT_QPA_PLATFORM", None)
+            for page in PAGES:
+                path = os.path.join(screens, page + suffix + ".png")
+                if os.path.exists(path):
+                    os.remove(path)
+            cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", args.entry, "-regtest", "-datadir=" + datadir,
+                   "-port=%d" % reserve_port(), "-bind=127.0.0.1", "-keypool=10"] + extra
+            # A session of its own: on a hang the X server and the program go with the wrapper.
+            proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    universal_newlines=True, start_new_session=True)
+            try:
+                out, err = proc.communicate(timeout=540)
+            except subprocess.TimeoutExpired:
+                os.killpg(proc.pid, signal.SIGKILL)
+                out, err = proc.communicate()
+                failures.append("%s: no end after 540 s" % (" ".join(extra) or "English"))
+            p = subprocess.CompletedProcess(cmd, proc.returncode, out, err)
+            print(p.stdout, end="")
+            # The window's title carries the network's name in the run's language.
+            windows = [line for line in p.stdout.splitlines() if line.startswith("WINDOW\t")]
+            if len(windows) != 1 or title_suffix not in windows[0]:
+                failures.append("%s: window lines %r, expected one with %s" % (" ".join(extra) or "English", windows,
+                                                                              title_suffix))
+            if p.returncode != 0:
+                failures.append("%s: exit code %d, stderr: %s" % (" ".join(extra) or "English", p.returncode,
+                                                                  p.stderr[-2000:]))
+            for page in PAGES:
+                path = os.path.join(screens, page + suffix + ".png")
+                if not os.path.exists(path):
+                    failures.append("%s was not written" % path)
+                    continue
+                colours = len(png_colours(path))
+                print("%s: %d colours sampled" % (path, colours))
+                if colours < 3:
+                    failures.append("%s is blank (%d colours)" % (path, colours))
+        finally:
+            shutil.rmtree(datadir, ignore_errors=True)
+    for f in failures:
+        print("FAIL: " + f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
