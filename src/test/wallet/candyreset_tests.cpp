@@ -2,6 +2,7 @@
 #include <candy/candytables.h>
 #include <candy/candywriter.h>
 #include <consensus/forkconsensus.h>
+#include <test/fixtures/held_lock.h>
 #include <test/wallet/forkrpc_fixture.h>
 #include <wallet/walletcandy.h>
 
@@ -81,13 +82,7 @@ protected:
      */
     bool ResetWhileTheWalletIsHeld(bool fWaitForEnd, std::pair<bool, std::string>& outcome, bool& fTablesKept)
     {
-        std::promise<void> held, release;
-        std::thread holder([&] {
-            LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
-            held.set_value();
-            release.get_future().wait();
-        });
-        held.get_future().wait();
+        CLockHeldElsewhere<RecursiveMutex> holder(wallet->cs_wallet);
         auto reset = std::async(std::launch::async, [] {
             std::string error;
             const bool ok = ResetCandyHeight(error);
@@ -109,8 +104,7 @@ protected:
             fEnded = reset.wait_for(std::chrono::milliseconds(500)) == std::future_status::ready;
         }
         fTablesKept = StrayTablesThere();
-        release.set_value();
-        holder.join();
+        holder.Release();
         outcome = reset.get();
         return fEnded;
     }

@@ -17,6 +17,7 @@
 #include <script/standard.h>
 #include <test/fixtures/environment.h>
 #include <test/fixtures/fake_peers.h>
+#include <test/fixtures/held_lock.h>
 #include <test/fixtures/index_chain_fixture.h>
 #include <test/fixtures/log_capture.h>
 #include <test/fixtures/policy_fixture.h>
@@ -254,16 +255,9 @@ TEST_F(MixingWalletTest, MixedBalanceWithoutLocksNeverWaitsForThem)
     EXPECT_EQ(wallet->GetMixedBalance(true), D10);
 
     // While another thread holds the wallet, the answer is the sum last taken under the locks.
-    std::promise<void> held, release;
-    std::thread holder([&] {
-        LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
+    CLockHeldElsewhere<RecursiveMutex> holder(wallet->cs_wallet);
     EXPECT_EQ(wallet->GetMixedBalance(false), D10);
-    release.set_value();
-    holder.join();
+    holder.Release();
 
     // Once the locks are free it sums afresh: a second mixed chain counts.
     std::vector<COutPoint> second{Fund(D1)};
@@ -693,16 +687,9 @@ TEST_F(QuelmixClientTest, BusyClientSkipsTheRound)
 {
     StartSession(POOL_STATE_QUEUE);
     nNowMs += 60000;
-    std::promise<void> held, release;
-    std::thread holder([&] {
-        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
+    CLockHeldElsewhere<RecursiveMutex> holder(client->cs_quelmix);
     client->CheckTimeout();
-    release.set_value();
-    holder.join();
+    holder.Release();
     EXPECT_EQ(State(), POOL_STATE_QUEUE);
     client->CheckTimeout();
     EXPECT_EQ(State(), POOL_STATE_ERROR);
@@ -1313,20 +1300,13 @@ TEST_F(QuelmixSessionTest, FrozenInputsWaitForABusyWalletAndAPartialTransactions
     EXPECT_EQ(nFee, MIXING_FEE_DELTA);
 
     client->nReleaseTryMs = 100;
-    std::promise<void> held, done;
-    std::thread holder([&] {
-        LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
-        held.set_value();
-        done.get_future().wait();
-    });
-    held.get_future().wait();
+    CLockHeldElsewhere<RecursiveMutex> holder(wallet->cs_wallet);
     client->ReleaseFrozenInputs();
     {
         LockGuard<RecursiveMutex> lock(client->cs_quelmix);
         EXPECT_EQ(client->vecFrozenOutpoints.size(), client->txCollateral.vin.size() + 1);
     }
-    done.set_value();
-    holder.join();
+    holder.Release();
     // The wallet was busy: the input stays frozen and listed for a later tick.
     EXPECT_TRUE(wallet->IsFrozenCoin(coin.hash, coin.n));
 
