@@ -268,7 +268,8 @@ private Q_SLOTS:
         QCOMPARE(window.statusBar()->currentMessage(), QString());
 
         const bool pending = g_masternodeSync.GetAssetID() <= MASTERNODE_SYNC_WAITING;
-        node.cli({"generate", "3"}, &status);
+        // Blocks mined by the peer reach the window through the node's own download.
+        peer.cli({"generate", "3"}, &status);
         QCOMPARE(status, 0);
         QTRY_VERIFY_WITH_TIMEOUT(blocks->toolTip().contains("Processed 3 block(s) of transaction history."), WAIT_MS);
         QCOMPARE(label->text(), QString("Synchronizing with network..."));
