@@ -1,0 +1,181 @@
+#ifndef VESK_QT_WALLETMODEL_H
+#define VESK_QT_WALLETMODEL_H
+
+#include <primitives/amount.h>
+#include <support/allocators/secure.h>
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <boost/signals2/connection.hpp>
+
+class AddressTableModel;
+class CBase58Address;
+class CCoinControl;
+class CKeyID;
+class COutPoint;
+class COutput;
+class CPubKey;
+class CWallet;
+class OptionsModel;
+class PlatformStyle;
+class TransactionTableModel;
+class uint256;
+
+/**
+ * The window's one way into the wallet: balances, the encryption state, coins, addresses and the
+ * table models of its records. The wallet's notices arrive on node threads and are turned into
+ * queued calls, so everything here runs on the window thread.
+ */
+class WalletModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    WalletModel(const PlatformStyle* platformStyle, CWallet* wallet, OptionsModel* optionsModel,
+                QObject* parent = nullptr);
+    ~WalletModel() override;
+
+    enum EncryptionStatus { Unencrypted = 0, Locked = 1, UnlockedForMixingOnly = 2, Unlocked = 3 };
+
+    OptionsModel* getOptionsModel() const { return optionsModel; }
+    AddressTableModel* getAddressTableModel() const { return addressTableModel; }
+    TransactionTableModel* getTransactionTableModel() const { return transactionTableModel; }
+    CWallet* getWallet() const { return wallet; }
+
+    bool hasWatchOnly() const { return fHaveWatchOnly; }
+
+    // With a coin control the sum of its spendable confirmed outputs; the asset arguments are then unused.
+    CAmount getBalance(const CCoinControl* coinControl = nullptr, bool fAsset = false, const uint256* assetId = nullptr,
+                       const CBase58Address* address = nullptr, bool fullScan = true) const;
+    CAmount getPendingBalance(bool fAsset = false, const uint256* assetId = nullptr,
+                              const CBase58Address* address = nullptr, bool fullScan = true) const;
+    CAmount getImmatureTotal(bool fAsset = false, const uint256* assetId = nullptr,
+                             const CBase58Address* address = nullptr, bool fullScan = true) const;
+    CAmount getLockedBalance(bool fAsset = false, const uint256* assetId = nullptr,
+                             const CBase58Address* address = nullptr, bool fullScan = true) const;
+    CAmount getMixedBalance(bool fTakeLocks) const;
+    CAmount getWatchOnlyAvailable(bool fAsset = false, const uint256* assetId = nullptr,
+                                  const CBase58Address* address = nullptr, bool fullScan = true) const;
+    CAmount getWatchOnlyPending(bool fAsset = false, const uint256* assetId = nullptr,
+                                const CBase58Address* address = nullptr, bool fullScan = true) const;
+    CAmount getWatchOnlyImmature(bool fAsset = false, const uint256* assetId = nullptr,
+                                 const CBase58Address* address = nullptr, bool fullScan = true) const;
+    CAmount getWatchOnlyLocked(bool fAsset = false, const uint256* assetId = nullptr,
+                               const CBase58Address* address = nullptr, bool fullScan = true) const;
+
+    EncryptionStatus getEncryptionStatus() const;
+    /** Decryption is not offered: false with the flag false. */
+    bool setWalletEncrypted(bool encrypted, const SecureString& passphrase);
+    /** Locking with fMixing keeps the mixing-only unlock; unlocking with it unlocks for mixing only. */
+    bool setLockState(bool lock, const SecureString& passphrase = SecureString(), bool fMixing = false);
+    bool changePassphrase(const SecureString& oldPass, const SecureString& newPass);
+    /** A copy of the wallet file that a node can open as its wallet. */
+    bool copyWalletFile(const QString& filename);
+
+    /**
+     * Holds the wallet unlocked for one operation: asks the user when needed, and when it ends
+     * puts the wallet back in the state it found it. Moving it hands that duty on.
+     */
+    class UnlockGuard
+    {
+    public:
+        UnlockGuard(WalletModel* wallet, bool valid, bool relock, bool wasMixingOnly);
+        ~UnlockGuard();
+        UnlockGuard(UnlockGuard&& other) noexcept;
+        UnlockGuard(const UnlockGuard&) = delete;
+        UnlockGuard& operator=(const UnlockGuard&) = delete;
+        UnlockGuard& operator=(UnlockGuard&&) = delete;
+
+        bool isValid() const { return valid; }
+
+    private:
+        WalletModel* wallet;
+        bool valid;
+        bool relock;
+        bool wasMixingOnly;
+    };
+
+    /** Window thread only: requireUnlock is answered by a modal dialog before this returns. */
+    UnlockGuard acquireUnlock(bool fForMixingOnly = false);
+
+    bool getPubKey(const CKeyID& address, CPubKey& vchPubKeyOut) const;
+    bool havePrivKey(const CKeyID& address) const;
+    bool hdEnabled() const;
+    bool validateAddress(const QString& address) const;
+
+    /** Outpoints the wallet does not hold, or that are conflicted, are left out. */
+    void getOutputs(const std::vector<COutPoint>& outpoints, std::vector<COutput>& outputs) const;
+    /** Spendable outputs by the address their change chain started from. */
+    void listCoins(std::map<QString, std::vector<COutput>>& mapCoins) const;
+    bool isSpent(const COutPoint& outpoint) const;
+    bool isLockedCoin(const uint256& hash, unsigned int n) const;
+    void lockCoin(const COutPoint& output);
+    void unlockCoin(const COutPoint& output);
+    void listLockedCoins(std::vector<COutPoint>& outputs) const;
+    bool abandonWalletTransaction(const uint256& hash) const;
+    bool canAbandonTransaction(const uint256& hash) const;
+
+    /** An empty value erases the request. */
+    bool writeReceiveRequest(const std::string& address, int64_t id, const std::string& value);
+    void readReceiveRequests(std::vector<std::string>& requests) const;
+
+Q_SIGNALS:
+    void encryptionStatusChanged(int status);
+    /** Connected directly: the receiver asks for the passphrase and returns when the user answered. */
+    void requireUnlock(bool fForMixingOnly = false);
+    void message(const QString& title, const QString& message, unsigned int style);
+    void showProgress(const QString& title, int nProgress);
+    void notifyWatchonlyChanged(bool fHaveWatchonly);
+
+public Q_SLOTS:
+    void updateStatus();
+    void updateTransaction();
+    void updateAddressBook(const QString& address, const QString& label, bool isMine, const QString& purpose,
+                           int status);
+    void updateWatchOnlyFlag(bool fHaveWatchonly);
+
+private:
+    CWallet* wallet;
+    bool fHaveWatchOnly;
+    // Written here, read and cleared by the balance check's own thread.
+    std::atomic<bool> fForceCheckBalanceChanged{false};
+    OptionsModel* optionsModel;
+    AddressTableModel* addressTableModel;
+    TransactionTableModel* transactionTableModel;
+    EncryptionStatus cachedEncryptionStatus = Unencrypted;
+    std::vector<boost::signals2::connection> walletConnections;
+
+    void subscribeToCoreSignals();
+    void unsubscribeFromCoreSignals();
+};
+
+/** Encrypts the wallet on the thread it is moved to, so the window keeps running meanwhile. */
+class EncryptWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    EncryptWorker(WalletModel* walletModel, const SecureString& passphrase, QObject* parent = nullptr)
+        : QObject(parent), walletModel(walletModel), passphrase(passphrase)
+    {
+    }
+
+public Q_SLOTS:
+    void doEncrypt();
+
+Q_SIGNALS:
+    void resultReady(bool result);
+
+private:
+    WalletModel* walletModel;
+    // Its allocator wipes the text when the worker goes.
+    SecureString passphrase;
+};
+
+#endif // VESK_QT_WALLETMODEL_H

@@ -1,0 +1,337 @@
+#include <qt/addresstablemodel.h>
+#include <qt/walletmodel.h>
+
+#include <key/base58.h>
+#include <key/key.h>
+#include <util/strencodings.h>
+#include <util/ui_interface.h>
+#include <wallet/wallet.h>
+
+#include <test/qt/guitestnode.h>
+#include <test/qt/qttest.h>
+
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int WAIT_MS = 120000;
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > WAIT_MS) return false;
+        QTest::qWait(200);
+    }
+    return true;
+}
+
+CAmount Zells(const QString& text)
+{
+    int64_t amount = -1;
+    if (!ParseFixedPoint(text.toStdString(), 8, &amount)) return -1;
+    return amount;
+}
+
+/** An address of a key the wallet does not hold. */
+QString ForeignAddress()
+{
+    CKey key;
+    key.GenerateNew(true);
+    return QString::fromStdString(CBase58Address(CTxDestination(key.DerivePubKey().GetID())).ToString());
+}
+
+/** The wallet posts its notices before the command that changed it returns: this delivers them. */
+void DeliverNotices() { QCoreApplication::sendPostedEvents(); }
+
+} // namespace
+
+/** The wallet model and the address table on a regtest node's wallet, checked against vesk-cli. */
+class WalletModelNodeTests : public QObject
+{
+    Q_OBJECT
+
+    GuiTestNode node;
+    WalletModel* model = nullptr;
+
+    QString run(const QStringList& args)
+    {
+        int status = -1;
+        const QString out = node.cli(args, &status);
+        if (status != 0) qWarning("%s failed: %s", qPrintable(args.join(' ')), qPrintable(out));
+        return status == 0 ? out : QString();
+    }
+
+    QJsonObject runObject(const QStringList& args) { return QJsonDocument::fromJson(run(args).toUtf8()).object(); }
+
+    AddressTableModel* table() { return model->getAddressTableModel(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(node.start(), node.error().c_str());
+        QVERIFY(pwalletMain);
+        model = new WalletModel(nullptr, pwalletMain, nullptr);
+        QVERIFY(model->getTransactionTableModel());
+    }
+
+    void cleanupTestCase()
+    {
+        delete model;
+        model = nullptr;
+        node.stop();
+    }
+
+    void balancesMatchTheCommands()
+    {
+        GuiTestPeer peer(node.port());
+        QVERIFY2(peer.start(), peer.error().c_str());
+        QVERIFY(WaitFor([&] { return run({"getconnectioncount"}).toInt() >= 1; }));
+        QVERIFY(!peer.cli({"generate", "101"}).isEmpty());
+        QVERIFY(WaitFor([&] { return run({"getblockcount"}).toInt() == 101; }));
+        QVERIFY(!run({"generate", "101"}).isEmpty());
+        QVERIFY(WaitFor([&] { return peer.cli({"getblockcount"}).toInt() == 202; }));
+
+        const QString mine = run({"getnewaddress"});
+        int status = -1;
+        const QString txid = peer.cli({"sendtoaddress", mine, "5"}, &status);
+        QCOMPARE(status, 0);
+        QVERIFY(WaitFor([&] { return Zells(run({"getunconfirmedbalance"})) > 0; }));
+
+        QCOMPARE(model->getBalance(), Zells(run({"getbalance"})));
+        QCOMPARE(model->getPendingBalance(), Zells(run({"getunconfirmedbalance"})));
+        QCOMPARE(model->getPendingBalance(), 5 * COIN);
+        const CAmount immature = Zells(runObject({"getwalletinfo"})["immature_balance"].toVariant().toString());
+        QVERIFY(immature > 0);
+        QCOMPARE(model->getImmatureTotal(), immature);
+        QCOMPARE(model->getWatchOnlyAvailable(), CAmount(0));
+
+        QCOMPARE(model->getLockedBalance(), CAmount(0));
+        QVERIFY(!run({"sendwithlock", run({"getnewaddress"}), "1", "1"}).isEmpty());
+        QVERIFY(!run({"generate", "1"}).isEmpty());
+        QCOMPARE(model->getLockedBalance(), COIN);
+        QCOMPARE(model->getBalance(), Zells(run({"getbalance"})));
+    }
+
+    void addingEntries()
+    {
+        const QString shop = table()->addAddressEntry(AddressTableModel::Receive, "shop", "");
+        QCOMPARE(table()->getEditStatus(), AddressTableModel::OK);
+        QVERIFY(model->validateAddress(shop));
+        QVERIFY(runObject({"validateaddress", shop})["ismine"].toBool());
+        QCOMPARE(run({"getaccount", shop}), QString("shop"));
+
+        QCOMPARE(table()->addAddressEntry(AddressTableModel::Send, "x", "not an address"), QString());
+        QCOMPARE(table()->getEditStatus(), AddressTableModel::INVALID_ADDRESS);
+        const QString foreign = ForeignAddress();
+        QCOMPARE(table()->addAddressEntry(AddressTableModel::Send, "friend", foreign), foreign);
+        QCOMPARE(table()->addAddressEntry(AddressTableModel::Send, "again", foreign), QString());
+        QCOMPARE(table()->getEditStatus(), AddressTableModel::DUPLICATE_ADDRESS);
+        QCOMPARE(table()->labelOfAddress(foreign), QString("friend"));
+        QCOMPARE(table()->addAddressEntry("X", "other", ForeignAddress()), QString());
+    }
+
+    void addressTableRows()
+    {
+        QCOMPARE(table()->headerData(AddressTableModel::Label, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QString("Label"));
+        QCOMPARE(table()->headerData(AddressTableModel::Address, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QString("Address"));
+
+        const QString bare = table()->addAddressEntry(AddressTableModel::Receive, "", "");
+        DeliverNotices();
+        const int bareRow = table()->findAddressRow(bare);
+        QVERIFY(bareRow >= 0);
+        QCOMPARE(table()->data(table()->index(bareRow, 0), Qt::DisplayRole).toString(), QString("(no label)"));
+        QCOMPARE(table()->data(table()->index(bareRow, 0), Qt::EditRole).toString(), QString());
+        QCOMPARE(table()->data(table()->index(bareRow, 0), AddressTableModel::TypeRole).toString(),
+                 AddressTableModel::Receive);
+        QCOMPARE(table()->findAddressRow(bare.toLower() == bare ? bare.toUpper() : bare.toLower()), -1);
+
+        // A refund entry is in the book, but on neither address page.
+        const QString refund = ForeignAddress();
+        QVERIFY(pwalletMain->SetAddressBookEntry(CBase58Address(refund.toStdString()).GetDestination(), "r", "refund"));
+        DeliverNotices();
+        const int refundRow = table()->findAddressRow(refund);
+        QVERIFY(refundRow >= 0);
+        QVERIFY(!table()->data(table()->index(refundRow, 0), AddressTableModel::TypeRole).isValid());
+        QCOMPARE(table()->flags(table()->index(refundRow, 0)), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        QVERIFY(!table()->removeRows(bareRow, 1));
+
+        // A label set from outside reaches the row through the queued notice.
+        QSignalSpy changed(table(), &QAbstractItemModel::dataChanged);
+        int status = -1;
+        node.cli({"setaccount", bare, "new"}, &status);
+        QCOMPARE(status, 0);
+        DeliverNotices();
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(table()->data(table()->index(table()->findAddressRow(bare), 0), Qt::DisplayRole).toString(),
+                 QString("new"));
+
+        const QModelIndex label = table()->index(table()->findAddressRow(bare), AddressTableModel::Label);
+        QVERIFY(!table()->setData(label, "new", Qt::EditRole));
+        QCOMPARE(table()->getEditStatus(), AddressTableModel::NO_CHANGES);
+        QVERIFY(table()->setData(label, "edited", Qt::EditRole));
+        QCOMPARE(run({"getaccount", bare}), QString("edited"));
+
+        // The address of a receiving row is the wallet's key: it stays.
+        const QModelIndex address = table()->index(table()->findAddressRow(bare), AddressTableModel::Address);
+        QVERIFY(!table()->setData(address, ForeignAddress(), Qt::EditRole));
+        DeliverNotices();
+        QVERIFY(table()->findAddressRow(bare) >= 0);
+        QCOMPARE(run({"getaccount", bare}), QString("edited"));
+    }
+
+    void editingSendingRows()
+    {
+        const QString first = ForeignAddress();
+        const QString second = ForeignAddress();
+        QCOMPARE(table()->addAddressEntry(AddressTableModel::Send, "one", first), first);
+        QCOMPARE(table()->addAddressEntry(AddressTableModel::Send, "two", second), second);
+        DeliverNotices();
+        const auto addressOf = [&](const QString& a) { return table()->index(table()->findAddressRow(a), 1); };
+
+        struct Case {
+            QString value;
+            AddressTableModel::EditStatus status;
+        };
+        const Case refused[] = {{"nonsense", AddressTableModel::INVALID_ADDRESS},
+                                {first, AddressTableModel::NO_CHANGES},
+                                {second, AddressTableModel::DUPLICATE_ADDRESS}};
+        for (const Case& c : refused) {
+            QVERIFY(!table()->setData(addressOf(first), c.value, Qt::EditRole));
+            QCOMPARE(table()->getEditStatus(), c.status);
+        }
+        const QString moved = ForeignAddress();
+        QVERIFY(table()->setData(addressOf(first), moved, Qt::EditRole));
+        DeliverNotices();
+        QCOMPARE(table()->findAddressRow(first), -1);
+        QCOMPARE(table()->labelOfAddress(moved), QString("one"));
+
+        QVERIFY(!table()->removeRows(table()->findAddressRow(second), 2));
+        QVERIFY(table()->removeRows(table()->findAddressRow(second), 1));
+        DeliverNotices();
+        QCOMPARE(table()->findAddressRow(second), -1);
+        QCOMPARE(table()->labelOfAddress(second), QString());
+    }
+
+    void inconsistentNoticesChangeNothing()
+    {
+        const QString listed = table()->index(0, AddressTableModel::Address).data().toString();
+        const QString absent = ForeignAddress();
+        struct Case {
+            QString address;
+            int status;
+            const char* warning;
+        };
+        const Case cases[] = {
+            {listed, CT_NEW, "AddressTablePriv::updateEntry: Warning: Got CT_NEW, but entry is already in model"},
+            {absent, CT_UPDATED, "AddressTablePriv::updateEntry: Warning: Got CT_UPDATED, but entry is not in model"},
+            {absent, CT_DELETED, "AddressTablePriv::updateEntry: Warning: Got CT_DELETED, but entry is not in model"},
+        };
+        for (const Case& c : cases) {
+            const int rows = table()->rowCount();
+            const QString label = table()->index(0, 0).data(Qt::EditRole).toString();
+            QSignalSpy inserted(table(), &QAbstractItemModel::rowsInserted);
+            QSignalSpy changed(table(), &QAbstractItemModel::dataChanged);
+            QTest::ignoreMessage(QtWarningMsg, c.warning);
+            table()->updateEntry(c.address, "changed", false, "send", c.status);
+            QCOMPARE(table()->rowCount(), rows);
+            QCOMPARE(table()->index(0, 0).data(Qt::EditRole).toString(), label);
+            QVERIFY(inserted.isEmpty());
+            QVERIFY(changed.isEmpty());
+        }
+    }
+
+    void receiveRequests()
+    {
+        const QString address = run({"getnewaddress"});
+        QVERIFY(model->writeReceiveRequest(address.toStdString(), 1, "one"));
+        QVERIFY(model->writeReceiveRequest(address.toStdString(), 22, "twenty-two"));
+        const CTxDestination dest = CBase58Address(address.toStdString()).GetDestination();
+        QVERIFY(pwalletMain->StoreDestinationData(dest, "rr", "bare"));
+        QVERIFY(pwalletMain->StoreDestinationData(dest, "rx5", "other"));
+
+        const auto read = [&] {
+            std::vector<std::string> requests;
+            model->readReceiveRequests(requests);
+            std::sort(requests.begin(), requests.end());
+            return requests;
+        };
+        QCOMPARE(read(), (std::vector<std::string>{"one", "twenty-two"}));
+        QVERIFY(model->writeReceiveRequest(address.toStdString(), 1, ""));
+        QCOMPARE(read(), std::vector<std::string>{"twenty-two"});
+        QVERIFY(!model->writeReceiveRequest(address.toStdString(), 1, ""));
+        QVERIFY(!model->writeReceiveRequest("not an address", 3, "x"));
+    }
+
+    void copiedWalletOpens()
+    {
+        const QString dir = QString(VESK_TEST_BUILD_DIR) + "/test-qt-nodes/copy." + QString::number(getpid());
+        QDir(dir).removeRecursively();
+        QVERIFY(QDir().mkpath(dir + "/regtest"));
+        QVERIFY(model->copyWalletFile(dir + "/regtest/copied.dat"));
+        {
+            QFile conf(dir + "/vesk.conf");
+            QVERIFY(conf.open(QIODevice::WriteOnly));
+            conf.write("wallet=copied.dat\n");
+        }
+        const QString expected = run({"getaddressesbyaccount", "shop"});
+        QVERIFY(expected.contains('"'));
+        {
+            GuiTestPeer copy(0, dir);
+            QVERIFY2(copy.start(), copy.error().c_str());
+            int status = -1;
+            QCOMPARE(copy.cli({"getaddressesbyaccount", "shop"}, &status), expected);
+            QCOMPARE(status, 0);
+            copy.cli({"stop"});
+            QVERIFY(copy.waitForExit());
+        }
+        QVERIFY(QDir(dir).removeRecursively());
+    }
+
+    void modelCheckerOverManyChanges()
+    {
+        QAbstractItemModelTester checker(table(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList sending;
+        for (int i = 0; i < 200; ++i) {
+            if (i % 2) {
+                sending << table()->addAddressEntry(AddressTableModel::Send, QString("s%1").arg(i), ForeignAddress());
+                QVERIFY(!sending.last().isEmpty());
+            } else {
+                QVERIFY(!table()->addAddressEntry(AddressTableModel::Receive, QString("r%1").arg(i), "").isEmpty());
+            }
+            DeliverNotices();
+        }
+        for (int row = 0; row < table()->rowCount(); row += 3) {
+            if (!(table()->flags(table()->index(row, 0)) & Qt::ItemIsEditable)) continue;
+            QVERIFY(table()->setData(table()->index(row, 0), QString("relabel%1").arg(row), Qt::EditRole));
+            DeliverNotices();
+        }
+        for (const QString& address : sending) {
+            QVERIFY(table()->removeRows(table()->findAddressRow(address), 1));
+            DeliverNotices();
+        }
+        LockGuard<RecursiveMutex> lock(pwalletMain->cs_wallet);
+        QCOMPARE(table()->rowCount(), int(pwalletMain->AddressBook().size()));
+    }
+};
+
+VESK_QT_TEST(WalletModelNodeTests)
+
+#include "walletmodel_node_tests.moc"
