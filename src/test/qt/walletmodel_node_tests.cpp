@@ -79,6 +79,14 @@ class WalletModelNodeTests : public QObject
 
     QJsonObject runObject(const QStringList& args) { return QJsonDocument::fromJson(run(args).toUtf8()).object(); }
 
+    /** A node still syncing its chain refuses payments. */
+    static bool Synced(const std::function<QString(const QStringList&)>& cli)
+    {
+        return WaitFor([&] {
+            return QJsonDocument::fromJson(cli({"mnsync", "status"}).toUtf8()).object()["IsBlockchainSynced"].toBool();
+        });
+    }
+
     AddressTableModel* table() { return model->getAddressTableModel(); }
 
 private Q_SLOTS:
@@ -108,6 +116,7 @@ private Q_SLOTS:
         QVERIFY(WaitFor([&] { return peer.cli({"getblockcount"}).toInt() == 202; }));
 
         const QString mine = run({"getnewaddress"});
+        QVERIFY(Synced([&](const QStringList& args) { return peer.cli(args); }));
         int status = -1;
         const QString txid = peer.cli({"sendtoaddress", mine, "5"}, &status);
         QCOMPARE(status, 0);
@@ -115,16 +124,17 @@ private Q_SLOTS:
 
         QCOMPARE(model->getBalance(), Zells(run({"getbalance"})));
         QCOMPARE(model->getPendingBalance(), Zells(run({"getunconfirmedbalance"})));
-        QCOMPARE(model->getPendingBalance(), 5 * COIN);
+        QCOMPARE(model->getPendingBalance(), 5 * ZELLS_PER_COIN);
         const CAmount immature = Zells(runObject({"getwalletinfo"})["immature_balance"].toVariant().toString());
         QVERIFY(immature > 0);
         QCOMPARE(model->getImmatureTotal(), immature);
         QCOMPARE(model->getWatchOnlyAvailable(), CAmount(0));
 
         QCOMPARE(model->getLockedBalance(), CAmount(0));
+        QVERIFY(Synced([&](const QStringList& args) { return run(args); }));
         QVERIFY(!run({"sendwithlock", run({"getnewaddress"}), "1", "1"}).isEmpty());
         QVERIFY(!run({"generate", "1"}).isEmpty());
-        QCOMPARE(model->getLockedBalance(), COIN);
+        QCOMPARE(model->getLockedBalance(), ZELLS_PER_COIN);
         QCOMPARE(model->getBalance(), Zells(run({"getbalance"})));
     }
 
