@@ -1,9 +1,11 @@
 #include <qt/transactiontablemodel.h>
 
+#include <qt/addresstablemodel.h>
 #include <qt/guithemes.h>
 #include <qt/guiutil.h>
 #include <qt/optionsmodel.h>
 #include <qt/transactiondesc.h>
+#include <qt/walletmodel.h>
 
 #include <consensus/forkconsensus.h>
 #include <key/base58.h>
@@ -193,8 +195,9 @@ QString TransactionTablePriv::rawTxHex(const TransactionRecord* rec) const
 }
 
 TransactionTableModel::TransactionTableModel(const PlatformStyle* platformStyleIn, CWallet* walletIn, int recordKindIn,
-                                             OptionsModel* optionsModelIn, QObject* parent)
-    : QAbstractTableModel(parent), wallet(walletIn), optionsModel(optionsModelIn), priv(nullptr),
+                                             WalletModel* walletModelIn, QObject* parent)
+    : QAbstractTableModel(parent), wallet(walletIn), walletModel(walletModelIn),
+      optionsModel(walletModelIn ? walletModelIn->getOptionsModel() : nullptr), priv(nullptr),
       platformStyle(platformStyleIn), recordKind(recordKindIn)
 {
     priv = new TransactionTablePriv(wallet, recordKind, this);
@@ -275,16 +278,8 @@ void TransactionTableModel::updateDisplayUnit()
 
 QString TransactionTableModel::labelOfAddress(const std::string& address) const
 {
-    if (!wallet) return QString();
-    const CTxDestination dest = CBase58Address(address).GetDestination();
-    // A label is only shown: a busy wallet leaves it out rather than holding up the window.
-    if (!wallet->cs_wallet.try_lock()) return QString();
-    QString label;
-    const auto& book = wallet->AddressBook();
-    const auto found = book.find(dest);
-    if (found != book.end()) label = QString::fromStdString(found->second.name);
-    wallet->cs_wallet.unlock();
-    return label;
+    if (!walletModel || !walletModel->getAddressTableModel()) return QString();
+    return walletModel->getAddressTableModel()->labelOfAddress(QString::fromStdString(address));
 }
 
 QString TransactionTableModel::describeAddress(const std::string& address, bool tooltip) const

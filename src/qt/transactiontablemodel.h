@@ -17,6 +17,7 @@ class CWallet;
 class OptionsModel;
 class PlatformStyle;
 class TransactionTableModel;
+class WalletModel;
 
 /**
  * The rows of one transaction table, newest first. Every change of the list is announced on the
@@ -59,8 +60,9 @@ class TransactionTableModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
+    /** Labels and the display unit come from the wallet model; without one, none and the default unit. */
     TransactionTableModel(const PlatformStyle* platformStyle, CWallet* wallet, int recordKind,
-                          OptionsModel* optionsModel, QObject* parent = nullptr);
+                          WalletModel* walletModel, QObject* parent = nullptr);
     ~TransactionTableModel() override;
 
     enum ColumnIndex {
@@ -122,6 +124,7 @@ public:
     void refreshAmountColumnTitle();
 
     OptionsModel* getOptionsModel() const { return optionsModel; }
+    WalletModel* getWalletModel() const { return walletModel; }
 
     QString describeAddress(const std::string& address, bool tooltip) const;
     QString statusText(const TransactionRecord* rec) const;
@@ -147,7 +150,7 @@ public:
     QString lockMonthsText(const TransactionRecord* rec) const;
     QString unlockHeightText(const TransactionRecord* rec) const;
     QString lockStateText(const TransactionRecord* rec) const;
-    /** The address book's label of an address; empty when it has none or the wallet is busy. */
+    /** The address book's label of an address; empty when it has none. */
     QString labelOfAddress(const std::string& address) const;
 
 Q_SIGNALS:
@@ -162,6 +165,7 @@ public Q_SLOTS:
 
 protected:
     CWallet* wallet;
+    WalletModel* walletModel;
     OptionsModel* optionsModel;
     QStringList columns;
     TransactionTablePriv* priv;

@@ -21,7 +21,7 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, CWallet* walletIn, 
       addressTableModel(nullptr), transactionTableModel(nullptr)
 {
     addressTableModel = new AddressTableModel(wallet, this);
-    transactionTableModel = new TransactionTableModel(platformStyle, wallet, TransactionRecord::HistoryKind, optionsModel, this);
+    transactionTableModel = new TransactionTableModel(platformStyle, wallet, TransactionRecord::HistoryKind, this, this);
     subscribeToCoreSignals();
 }
 

@@ -3,6 +3,7 @@
 #include <qt/guiutil.h>
 #include <qt/transactionrecord.h>
 #include <qt/transactiontablemodel.h>
+#include <qt/walletmodel.h>
 
 #include <node/chainstate.h>
 #include <key/base58.h>
@@ -153,6 +154,8 @@ class TransactionRecordNodeTests : public QObject
 
     GuiTestNode node;
     std::unique_ptr<GuiTestPeer> peer;
+    // The rows' labels come from its address table.
+    std::unique_ptr<WalletModel> walletModel;
     QString pooledTxid;
 
     QString run(const QStringList& args, bool onPeer = false)
@@ -187,6 +190,7 @@ private Q_SLOTS:
         RegisterGuiResources();
         QVERIFY2(node.start(), node.error().c_str());
         QVERIFY(pwalletMain);
+        walletModel.reset(new WalletModel(nullptr, pwalletMain, nullptr));
         peer.reset(new GuiTestPeer(node.port()));
         QVERIFY2(peer->start(), peer->error().c_str());
         QVERIFY(WaitFor([&] { return run({"getconnectioncount"}).toInt() >= 1; }));
@@ -196,6 +200,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         peer.reset();
+        walletModel.reset();
         node.stop();
     }
 
@@ -204,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(!run({"generate", "101"}).isEmpty());
         // The peer asks for every block it fetches: the node's blocks count as relayed.
         QVERIFY(WaitFor([&] { return run({"getblockcount"}, true) == "101"; }));
-        TransactionTableModel model(nullptr, pwalletMain, 0, nullptr);
+        TransactionTableModel model(nullptr, pwalletMain, 0, walletModel.get());
         LoadAll(model);
         QCOMPARE(model.rowCount(), 101);
         QVERIFY(FreshAll(model));
@@ -253,7 +258,7 @@ private Q_SLOTS:
 
     void paymentsOfTheWallet()
     {
-        TransactionTableModel model(nullptr, pwalletMain, 0, nullptr);
+        TransactionTableModel model(nullptr, pwalletMain, 0, walletModel.get());
         bool updated = false;
         auto add = [&](const uint256& txid) {
             const QList<TransactionRecord> rows = Decompose(txid);
@@ -338,7 +343,7 @@ private Q_SLOTS:
         pwalletMain->SetBroadcastTransactions(true);
         QVERIFY(!txid.isEmpty());
         QVERIFY(run({"getrawmempool"}).indexOf(txid) < 0);
-        TransactionTableModel model(nullptr, pwalletMain, 0, nullptr);
+        TransactionTableModel model(nullptr, pwalletMain, 0, walletModel.get());
         bool updated = false;
         model.updateTransactionRows(TxId(txid), Decompose(TxId(txid)), CT_NEW, true, updated);
         QCOMPARE(model.rowCount(), 1);
@@ -400,7 +405,7 @@ private Q_SLOTS:
         until.hash = TxId(txid);
         until.status.status = TransactionStatus::OpenUntilDate;
         until.status.open_for = 4000000000u;
-        TransactionTableModel texts(nullptr, pwalletMain, 0, nullptr);
+        TransactionTableModel texts(nullptr, pwalletMain, 0, walletModel.get());
         texts.appendRecords({open, until});
         QCOMPARE(StatusOf(texts, 0), QString("Open for %1 more block(s)").arg(499999999 - height));
         QCOMPARE(StatusOf(texts, 1), QString("Open until %1").arg(GUIUtil::dateTimeTextFromTime(4000000000u)));
@@ -408,7 +413,7 @@ private Q_SLOTS:
 
     void statusesRefreshLazilyAndNeverWait()
     {
-        TransactionTableModel model(nullptr, pwalletMain, 0, nullptr);
+        TransactionTableModel model(nullptr, pwalletMain, 0, walletModel.get());
         LoadAll(model);
         const int rows = model.rowCount();
         QVERIFY(rows > 100);
