@@ -69,7 +69,13 @@ private Q_SLOTS:
         QThread* const windowThread = QThread::currentThread();
         connect(worker, &EncryptWorker::resultReady, worker,
                 [&] { offWindowThread = QThread::currentThread() != windowThread; }, Qt::DirectConnection);
-        QSignalSpy result(worker, &EncryptWorker::resultReady);
+        // The answer is taken on the window thread, as the passphrase dialog takes it.
+        bool answered = false;
+        bool encrypted = false;
+        connect(worker, &EncryptWorker::resultReady, this, [&](bool result) {
+            answered = true;
+            encrypted = result;
+        });
         int ticks = 0;
         QTimer timer;
         timer.setInterval(50);
@@ -77,11 +83,11 @@ private Q_SLOTS:
         timer.start();
         thread.start();
         QMetaObject::invokeMethod(worker, "doEncrypt", Qt::QueuedConnection);
-        QVERIFY(result.wait(120000));
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 120000);
         timer.stop();
         thread.quit();
         thread.wait();
-        QVERIFY(result.first()[0].toBool());
+        QVERIFY(encrypted);
         QVERIFY(offWindowThread);
         qInfo("window timer fired %d times while the wallet was encrypted", ticks);
         QCoreApplication::sendPostedEvents();
