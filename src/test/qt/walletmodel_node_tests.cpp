@@ -3,8 +3,10 @@
 
 #include <key/base58.h>
 #include <key/key.h>
+#include <script/standard.h>
 #include <util/strencodings.h>
 #include <util/ui_interface.h>
+#include <wallet/coincontrol.h>
 #include <wallet/wallet.h>
 
 #include <test/qt/guitestnode.h>
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -138,6 +141,100 @@ private Q_SLOTS:
         QCOMPARE(model->getBalance(), Zells(run({"getbalance"})));
     }
 
+    void coinsAndOutputs()
+    {
+        QVERIFY(Synced([&](const QStringList& args) { return run(args); }));
+        const QString paid = run({"getnewaddress", "paid"});
+        const QString txid = run({"sendtoaddress", paid, "3"});
+        QVERIFY(!txid.isEmpty());
+        const uint256 hash = uint256S(txid.toStdString());
+
+        const QJsonObject decoded = runObject({"decoderawtransaction", runObject({"gettransaction", txid})["hex"].toString()});
+        uint32_t paidIndex = 0;
+        uint32_t changeIndex = 0;
+        QString changeAddress;
+        for (const QJsonValue& out : decoded["vout"].toArray()) {
+            const QString address = out.toObject()["scriptPubKey"].toObject()["addresses"].toArray()[0].toString();
+            const uint32_t n = uint32_t(out.toObject()["n"].toInt());
+            if (address == paid) {
+                paidIndex = n;
+            } else {
+                changeIndex = n;
+                changeAddress = address;
+            }
+        }
+        QVERIFY(!changeAddress.isEmpty());
+        const QJsonObject input = decoded["vin"].toArray()[0].toObject();
+        const COutPoint spent(uint256S(input["txid"].toString().toStdString()), uint32_t(input["vout"].toInt()));
+        // Where the change came from: back along first inputs to an address of the book or a coinbase.
+        QString origin;
+        {
+            LockGuard<RecursiveMutex> lock(pwalletMain->cs_wallet);
+            COutPoint at = spent;
+            for (int hop = 0; hop < 1000 && origin.isEmpty(); ++hop) {
+                const CWalletTx* wtx = pwalletMain->LookupWalletTx(at.hash);
+                if (!wtx) break;
+                CTxDestination dest;
+                if (!ExtractScriptDestination(wtx->tx.vout[at.n].scriptPubKey, dest)) break;
+                if (pwalletMain->AddressBook().count(dest) || wtx->IsCoinbaseTx())
+                    origin = QString::fromStdString(CBase58Address(dest).ToString());
+                at = wtx->tx.vin[0].prevout;
+            }
+        }
+        QVERIFY(!origin.isEmpty());
+
+        const auto listed = [&](const QString& key, const COutPoint& outpoint) {
+            std::map<QString, std::vector<COutput>> coins;
+            model->listCoins(coins);
+            const auto found = coins.find(key);
+            if (found == coins.end()) return false;
+            return std::any_of(found->second.begin(), found->second.end(), [&](const COutput& out) {
+                return out.tx->GetHash() == outpoint.hash && uint32_t(out.i) == outpoint.n;
+            });
+        };
+        // Change is filed under the address its coins came from, not under its own.
+        QVERIFY(listed(paid, COutPoint(hash, paidIndex)));
+        QVERIFY(listed(origin, COutPoint(hash, changeIndex)));
+        {
+            std::map<QString, std::vector<COutput>> coins;
+            model->listCoins(coins);
+            QVERIFY(!coins.count(changeAddress));
+        }
+
+        QVERIFY(model->isSpent(spent));
+        QVERIFY(!model->isSpent(COutPoint(hash, paidIndex)));
+
+        // A frozen coin is still listed for the coin control.
+        model->lockCoin(COutPoint(hash, paidIndex));
+        QVERIFY(model->isLockedCoin(hash, paidIndex));
+        std::vector<COutPoint> locked;
+        model->listLockedCoins(locked);
+        QCOMPARE(locked.size(), size_t(1));
+        QVERIFY(listed(paid, COutPoint(hash, paidIndex)));
+        model->unlockCoin(COutPoint(hash, paidIndex));
+        QVERIFY(!model->isLockedCoin(hash, paidIndex));
+
+        std::vector<COutput> outputs;
+        model->getOutputs({COutPoint(hash, paidIndex), COutPoint(uint256S(std::string(64, '7')), 0)}, outputs);
+        QCOMPARE(outputs.size(), size_t(1));
+        QCOMPARE(outputs[0].nDepth, runObject({"gettransaction", txid})["confirmations"].toInt());
+
+        CCoinControl control;
+        control.Select(COutPoint(hash, paidIndex));
+        QCOMPARE(model->getBalance(&control), 3 * ZELLS_PER_COIN);
+
+        // A pooled one cannot be abandoned; one only in the wallet can, once.
+        QVERIFY(run({"getrawmempool"}).contains(txid));
+        QVERIFY(!model->canAbandonTransaction(hash));
+        pwalletMain->SetBroadcastTransactions(false);
+        const uint256 kept = uint256S(run({"sendtoaddress", paid, "1"}).toStdString());
+        pwalletMain->SetBroadcastTransactions(true);
+        QVERIFY(model->canAbandonTransaction(kept));
+        QVERIFY(model->abandonWalletTransaction(kept));
+        QVERIFY(!model->canAbandonTransaction(kept));
+        QVERIFY(!model->canAbandonTransaction(uint256S(std::string(64, '7'))));
+    }
+
     void addingEntries()
     {
         const QString shop = table()->addAddressEntry(AddressTableModel::Receive, "shop", "");
@@ -181,7 +278,7 @@ private Q_SLOTS:
         QVERIFY(refundRow >= 0);
         QVERIFY(!table()->data(table()->index(refundRow, 0), AddressTableModel::TypeRole).isValid());
         QCOMPARE(table()->flags(table()->index(refundRow, 0)), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        QVERIFY(!table()->removeRows(bareRow, 1));
+        QVERIFY(!table()->removeRows(table()->findAddressRow(bare), 1));
 
         // A label set from outside reaches the row through the queued notice.
         QSignalSpy changed(table(), &QAbstractItemModel::dataChanged);
