@@ -139,6 +139,17 @@ private Q_SLOTS:
         QCOMPARE(model->getEncryptionStatus(), WalletModel::Locked);
         QCOMPARE(status.count(), 4);
         QCOMPARE(status.last()[0].toInt(), int(WalletModel::Locked));
+
+        // A new passphrase: the old one no longer opens the wallet, the new one does.
+        QVERIFY(!model->setWalletEncrypted(false, SecureString(PASSPHRASE)));
+        QVERIFY(!model->changePassphrase(SecureString("wrong"), SecureString("new one")));
+        QVERIFY(model->changePassphrase(SecureString(PASSPHRASE), SecureString("new one")));
+        QVERIFY(!model->setLockState(false, SecureString(PASSPHRASE)));
+        QVERIFY(model->setLockState(false, SecureString("new one")));
+        QCOMPARE(model->getEncryptionStatus(), WalletModel::Unlocked);
+        QVERIFY(model->changePassphrase(SecureString("new one"), SecureString(PASSPHRASE)));
+        QCOMPARE(model->getEncryptionStatus(), WalletModel::Locked);
+        QCoreApplication::sendPostedEvents();
     }
 
     void cancelledUnlockOnAnEmptyPool()
