@@ -1,7 +1,6 @@
 #include <qt/addresstablemodel.h>
 
 #include <qt/guiutil.h>
-#include <qt/walletmodel.h>
 
 #include <key/base58.h>
 #include <script/ismine.h>
@@ -96,8 +95,8 @@ AddressTableEntry* AddressTablePriv::index(int idx)
     return &cachedAddressTable[idx];
 }
 
-AddressTableModel::AddressTableModel(CWallet* walletIn, WalletModel* parent)
-    : QAbstractTableModel(parent), walletModel(parent), wallet(walletIn), priv(new AddressTablePriv(walletIn, this))
+AddressTableModel::AddressTableModel(CWallet* walletIn, AddressBookWallet* walletModelIn, QObject* parent)
+    : QAbstractTableModel(parent), walletModel(walletModelIn), wallet(walletIn), priv(new AddressTablePriv(walletIn, this))
 {
     columns << tr("Label") << tr("Address");
     priv->refreshAddressTable();
@@ -224,16 +223,12 @@ QString AddressTableModel::addAddressEntry(const QString& type, const QString& l
     } else if (type == Receive) {
         CPubKey newKey;
         if (!wallet->TakeKeyFromPool(newKey, false)) {
-            if (!walletModel) {
+            bool made = false;
+            if (!walletModel || !walletModel->runFullyUnlocked([&] { made = wallet->TakeKeyFromPool(newKey, false); })) {
                 editStatus = WALLET_UNLOCK_FAILURE;
                 return QString();
             }
-            WalletModel::UnlockGuard guard(walletModel->acquireUnlock());
-            if (!guard.isValid()) {
-                editStatus = WALLET_UNLOCK_FAILURE;
-                return QString();
-            }
-            if (!wallet->TakeKeyFromPool(newKey, false)) {
+            if (!made) {
                 editStatus = KEY_GENERATION_FAILURE;
                 return QString();
             }

@@ -6,9 +6,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class AddressTableModel;
 class CWallet;
-class WalletModel;
+
+/** What the table asks of the wallet model that owns it. */
+class AddressBookWallet
+{
+public:
+    virtual ~AddressBookWallet() = default;
+    virtual bool validateAddress(const QString& address) const = 0;
+    /** Runs use with the wallet fully unlocked (asking the user when needed), then locks it back as
+     * it was; false when the unlock was refused. */
+    virtual bool runFullyUnlocked(const std::function<void()>& use) = 0;
+};
 
 struct AddressTableEntry {
     enum Type { Sending = 0, Receiving = 1, Hidden = 2 };
@@ -50,7 +62,7 @@ class AddressTableModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    AddressTableModel(CWallet* wallet, WalletModel* parent = nullptr);
+    AddressTableModel(CWallet* wallet, AddressBookWallet* walletModel, QObject* parent = nullptr);
     ~AddressTableModel() override;
 
     enum ColumnIndex { Label = 0, Address = 1 };
@@ -93,7 +105,7 @@ public Q_SLOTS:
     void updateEntry(const QString& address, const QString& label, bool isMine, const QString& purpose, int status);
 
 private:
-    WalletModel* walletModel;
+    AddressBookWallet* walletModel;
     CWallet* wallet;
     AddressTablePriv* priv;
     QStringList columns;

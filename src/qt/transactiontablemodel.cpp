@@ -5,7 +5,6 @@
 #include <qt/guiutil.h>
 #include <qt/optionsmodel.h>
 #include <qt/transactiondesc.h>
-#include <qt/walletmodel.h>
 
 #include <consensus/forkconsensus.h>
 #include <key/base58.h>
@@ -195,9 +194,10 @@ QString TransactionTablePriv::rawTxHex(const TransactionRecord* rec) const
 }
 
 TransactionTableModel::TransactionTableModel(const PlatformStyle* platformStyleIn, CWallet* walletIn, int recordKindIn,
-                                             WalletModel* walletModelIn, QObject* parent)
-    : QAbstractTableModel(parent), wallet(walletIn), walletModel(walletModelIn),
-      optionsModel(walletModelIn ? walletModelIn->getOptionsModel() : nullptr), priv(nullptr),
+                                             OptionsModel* optionsModelIn, AddressTableModel* addressTableModelIn,
+                                             QObject* parent)
+    : QAbstractTableModel(parent), wallet(walletIn), optionsModel(optionsModelIn),
+      addressTableModel(addressTableModelIn), priv(nullptr),
       platformStyle(platformStyleIn), recordKind(recordKindIn)
 {
     priv = new TransactionTablePriv(wallet, recordKind, this);
@@ -278,8 +278,7 @@ void TransactionTableModel::updateDisplayUnit()
 
 QString TransactionTableModel::labelOfAddress(const std::string& address) const
 {
-    if (!walletModel || !walletModel->getAddressTableModel()) return QString();
-    return walletModel->getAddressTableModel()->labelOfAddress(QString::fromStdString(address));
+    return addressTableModel ? addressTableModel->labelOfAddress(QString::fromStdString(address)) : QString();
 }
 
 QString TransactionTableModel::describeAddress(const std::string& address, bool tooltip) const

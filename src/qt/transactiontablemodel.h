@@ -16,8 +16,8 @@
 class CWallet;
 class OptionsModel;
 class PlatformStyle;
+class AddressTableModel;
 class TransactionTableModel;
-class WalletModel;
 
 /**
  * The rows of one transaction table, newest first. Every change of the list is announced on the
@@ -60,9 +60,10 @@ class TransactionTableModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    /** Labels and the display unit come from the wallet model; without one, none and the default unit. */
+    /** The wallet model hands on its options (the display unit) and its address table (the labels). */
     TransactionTableModel(const PlatformStyle* platformStyle, CWallet* wallet, int recordKind,
-                          WalletModel* walletModel, QObject* parent = nullptr);
+                          OptionsModel* optionsModel, AddressTableModel* addressTableModel = nullptr,
+                          QObject* parent = nullptr);
     ~TransactionTableModel() override;
 
     enum ColumnIndex {
@@ -124,7 +125,6 @@ public:
     void refreshAmountColumnTitle();
 
     OptionsModel* getOptionsModel() const { return optionsModel; }
-    WalletModel* getWalletModel() const { return walletModel; }
 
     QString describeAddress(const std::string& address, bool tooltip) const;
     QString statusText(const TransactionRecord* rec) const;
@@ -165,8 +165,8 @@ public Q_SLOTS:
 
 protected:
     CWallet* wallet;
-    WalletModel* walletModel;
     OptionsModel* optionsModel;
+    AddressTableModel* addressTableModel;
     QStringList columns;
     TransactionTablePriv* priv;
     const PlatformStyle* platformStyle;

@@ -1,6 +1,5 @@
 #include <qt/walletmodel.h>
 
-#include <qt/addresstablemodel.h>
 #include <qt/transactiontablemodel.h>
 
 #include <key/base58.h>
@@ -20,8 +19,9 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, CWallet* walletIn, 
     : QObject(parent), wallet(walletIn), fHaveWatchOnly(walletIn->HasAnyWatchScript()), optionsModel(optionsModelIn),
       addressTableModel(nullptr), transactionTableModel(nullptr)
 {
-    addressTableModel = new AddressTableModel(wallet, this);
-    transactionTableModel = new TransactionTableModel(platformStyle, wallet, TransactionRecord::HistoryKind, this, this);
+    addressTableModel = new AddressTableModel(wallet, this, this);
+    transactionTableModel = new TransactionTableModel(platformStyle, wallet, TransactionRecord::HistoryKind, optionsModel,
+                                                      addressTableModel, this);
     subscribeToCoreSignals();
 }
 
@@ -171,6 +171,14 @@ WalletModel::UnlockGuard::UnlockGuard(UnlockGuard&& other) noexcept
 WalletModel::UnlockGuard::~UnlockGuard()
 {
     if (valid && (relock || wasMixingOnly)) wallet->setLockState(true, SecureString(), wasMixingOnly);
+}
+
+bool WalletModel::runFullyUnlocked(const std::function<void()>& use)
+{
+    UnlockGuard guard(acquireUnlock(false));
+    if (!guard.isValid()) return false;
+    use();
+    return true;
 }
 
 bool WalletModel::getPubKey(const CKeyID& address, CPubKey& vchPubKeyOut) const

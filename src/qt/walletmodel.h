@@ -1,6 +1,8 @@
 #ifndef VESK_QT_WALLETMODEL_H
 #define VESK_QT_WALLETMODEL_H
 
+#include <qt/addresstablemodel.h>
+
 #include <primitives/amount.h>
 #include <support/allocators/secure.h>
 
@@ -14,7 +16,6 @@
 
 #include <boost/signals2/connection.hpp>
 
-class AddressTableModel;
 class CBase58Address;
 class CCoinControl;
 class CKeyID;
@@ -32,7 +33,7 @@ class uint256;
  * table models of its records. The wallet's notices arrive on node threads and are turned into
  * queued calls, so everything here runs on the window thread.
  */
-class WalletModel : public QObject
+class WalletModel : public QObject, public AddressBookWallet
 {
     Q_OBJECT
 
@@ -107,7 +108,8 @@ public:
     bool getPubKey(const CKeyID& address, CPubKey& vchPubKeyOut) const;
     bool havePrivKey(const CKeyID& address) const;
     bool hdEnabled() const;
-    bool validateAddress(const QString& address) const;
+    bool validateAddress(const QString& address) const override;
+    bool runFullyUnlocked(const std::function<void()>& use) override;
 
     /** Outpoints the wallet does not hold, or that are conflicted, are left out. */
     void getOutputs(const std::vector<COutPoint>& outpoints, std::vector<COutput>& outputs) const;

@@ -209,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(!run({"generate", "101"}).isEmpty());
         // The peer asks for every block it fetches: the node's blocks count as relayed.
         QVERIFY(WaitFor([&] { return run({"getblockcount"}, true) == "101"; }));
-        TransactionTableModel model(nullptr, pwalletMain, 0, walletModel.get());
+        TransactionTableModel model(nullptr, pwalletMain, 0, nullptr, walletModel->getAddressTableModel());
         LoadAll(model);
         QCOMPARE(model.rowCount(), 101);
         QVERIFY(FreshAll(model));
@@ -258,7 +258,7 @@ private Q_SLOTS:
 
     void paymentsOfTheWallet()
     {
-        TransactionTableModel model(nullptr, pwalletMain, 0, walletModel.get());
+        TransactionTableModel model(nullptr, pwalletMain, 0, nullptr, walletModel->getAddressTableModel());
         bool updated = false;
         auto add = [&](const uint256& txid) {
             const QList<TransactionRecord> rows = Decompose(txid);
@@ -343,7 +343,7 @@ private Q_SLOTS:
         pwalletMain->SetBroadcastTransactions(true);
         QVERIFY(!txid.isEmpty());
         QVERIFY(run({"getrawmempool"}).indexOf(txid) < 0);
-        TransactionTableModel model(nullptr, pwalletMain, 0, walletModel.get());
+        TransactionTableModel model(nullptr, pwalletMain, 0, nullptr, walletModel->getAddressTableModel());
         bool updated = false;
         model.updateTransactionRows(TxId(txid), Decompose(TxId(txid)), CT_NEW, true, updated);
         QCOMPARE(model.rowCount(), 1);
@@ -405,7 +405,7 @@ private Q_SLOTS:
         until.hash = TxId(txid);
         until.status.status = TransactionStatus::OpenUntilDate;
         until.status.open_for = 4000000000u;
-        TransactionTableModel texts(nullptr, pwalletMain, 0, walletModel.get());
+        TransactionTableModel texts(nullptr, pwalletMain, 0, nullptr, walletModel->getAddressTableModel());
         texts.appendRecords({open, until});
         QCOMPARE(StatusOf(texts, 0), QString("Open for %1 more block(s)").arg(499999999 - height));
         QCOMPARE(StatusOf(texts, 1), QString("Open until %1").arg(GUIUtil::dateTimeTextFromTime(4000000000u)));
@@ -413,7 +413,7 @@ private Q_SLOTS:
 
     void statusesRefreshLazilyAndNeverWait()
     {
-        TransactionTableModel model(nullptr, pwalletMain, 0, walletModel.get());
+        TransactionTableModel model(nullptr, pwalletMain, 0, nullptr, walletModel->getAddressTableModel());
         LoadAll(model);
         const int rows = model.rowCount();
         QVERIFY(rows > 100);

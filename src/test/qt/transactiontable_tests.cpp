@@ -3,13 +3,11 @@
 #include <qt/pelorinunits.h>
 #include <qt/transactionrecord.h>
 #include <qt/transactiontablemodel.h>
-#include <qt/walletmodel.h>
 
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
 #include <primitives/transaction.h>
 #include <util/ui_interface.h>
-#include <wallet/wallet.h>
 
 #include <test/qt/qttest.h>
 
@@ -184,9 +182,7 @@ private Q_SLOTS:
     {
         OptionsModel options;
         options.applyDisplayUnit(PelorinUnits::VESK);
-        CWallet memoryWallet;
-        WalletModel walletModel(nullptr, &memoryWallet, &options);
-        TransactionTableModel model(nullptr, nullptr, 0, &walletModel);
+        TransactionTableModel model(nullptr, nullptr, 0, &options);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         qRegisterMetaType<Qt::Orientation>();
         QSignalSpy header(&model, &QAbstractItemModel::headerDataChanged);
