@@ -236,6 +236,11 @@ class ForkChain:
     def fresh_datadir(self, ctx):
         """A copy of the imported data directory for one node of the test."""
         target = os.path.join(ctx.tmpdir, "forkchain.%d" % len(os.listdir(ctx.tmpdir)))
+        self.copy_datadir(target)
+        return target
+
+    def copy_datadir(self, target):
+        """Copies the imported data directory to target (which must not hold a regtest folder)."""
         # Each node makes a wallet of its own (a cache imported by an older version may hold one).
         source = os.path.join(self.datadir, "regtest")
         shutil.copytree(source, os.path.join(target, "regtest"),
@@ -247,7 +252,6 @@ class ForkChain:
         # first start fills it, seconds of a loaded machine's start-up time.
         with open(os.path.join(target, "vesk.conf"), "w") as f:
             f.write("checkblockindex=0\nkeypool=100\n")
-        return target
 
     def add_node(self, ctx):
         """A test node on a fresh copy of the imported chain. Its start-up reads 825,000 block
@@ -292,8 +296,17 @@ if __name__ == "__main__":
     import types
     parser = argparse.ArgumentParser(description="Prepares the fork-era chain and the asset chain in the cache.")
     parser.add_argument("--bindir", required=True, help="the release build's src folder")
+    parser.add_argument("--copy-to", metavar="DIR",
+                        help="only the chain named by --chain: a fresh data directory of it in DIR, with its "
+                        "description as DIR/chain.json (for tests outside this harness)")
+    parser.add_argument("--chain", choices=("fork", "asset"), default="fork")
     options = parser.parse_args()
     context = types.SimpleNamespace(bindir=os.path.abspath(options.bindir), sanitizer="none")
+    if options.copy_to:
+        chain = ForkChain(context) if options.chain == "fork" else asset_chain(context)
+        chain.copy_datadir(options.copy_to)
+        shutil.copyfile(chain.manifest_path, os.path.join(options.copy_to, "chain.json"))
+        raise SystemExit(0)
     began = time.monotonic()
     for name, make in (("fork-era chain", ForkChain), ("asset chain", asset_chain)):
         chain = make(context)

@@ -454,6 +454,12 @@ class Run:
              (set_auth, 2)]
 
 
+# The kinds a run must see taken, by the name they are counted under; a destroy first, as it
+# leaves the rest of its asset coin for the transfer.
+REQUIRED_KINDS = {"plain": Run.plain, "destroy": Run.destroy, "transfer": Run.transfer, "remark": Run.remark,
+                  "permission": Run.set_auth}
+
+
 def mine_template(node, builder, round_no):
     """A block on the node's template: a proposal first, then submitted; answers the template."""
     tmpl = builder.template()
@@ -486,6 +492,10 @@ def test_blocks_from_templates_hold_every_pooled_transaction(ctx):
     try:
         for round_no in range(rounds):
             run.fan_out()
+            if round_no == 0:
+                # One try of each kind the run must see taken before the random draws: those may
+                # use up the free asset coins (locked or split away) before a destroy is drawn.
+                pushed += sum(1 for make in REQUIRED_KINDS.values() if make(run))
             for _ in range(tries):
                 if rng.choices(kinds, weights)[0](run):
                     pushed += 1
@@ -503,7 +513,7 @@ def test_blocks_from_templates_hold_every_pooled_transaction(ctx):
               (seed, pushed, mined_count, left))
         for kind in sorted(run.tally):
             print("  %-18s %s" % (kind, ", ".join("%s: %d" % item for item in sorted(run.tally[kind].items()))))
-    for kind in ("plain", "transfer", "destroy", "remark", "permission"):
+    for kind in REQUIRED_KINDS:
         check(run.tally.get(kind, {}).get("taken", 0) > 0, "no %s transaction was taken: the run proves little" % kind)
     check_equal(node.rpc("getblockcount"), TIP_HEIGHT + 1 + rounds, "height after the run")
     node.stop()

@@ -21,7 +21,9 @@
 
 #include <atomic>
 #include <exception>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include <boost/filesystem/operations.hpp>
@@ -73,6 +75,45 @@ bool WaitForCore(PelorinCore* core, Signal result, int* retval, std::string& err
 
 GuiTestNode::GuiTestNode() : m_threads(new Threads), m_dataDir(FreshDataDir("node")) {}
 
+GuiTestNode::GuiTestNode(const std::string& preparedChain)
+    : m_threads(new Threads), m_dataDir(FreshDataDir("node")), m_preparedChain(preparedChain)
+{
+}
+
+namespace {
+
+/**
+ * Copies a prepared chain into dataDir through the functional tests' cache (preparing it first
+ * when the cache lacks it). The release build's programs prepare it when VESK_RELEASE_BINDIR names
+ * them: an import under a sanitizer takes far too long.
+ */
+bool CopyPreparedChain(const std::string& chain, const std::string& dataDir, UniValue& info, std::string& error)
+{
+    const char* release = getenv("VESK_RELEASE_BINDIR");
+    const QString bindir = release && *release ? QString(release) : QString(VESK_TEST_BUILD_DIR "/src");
+    boost::system::error_code ec;
+    boost::filesystem::remove(boost::filesystem::path(dataDir) / "vesk.conf", ec);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start("python3", {VESK_TEST_SOURCE_DIR "/test/functional/forkchain.py", "--bindir", bindir, "--chain",
+                              QString::fromStdString(chain), "--copy-to", QString::fromStdString(dataDir)});
+    // A first preparation imports 825,000 blocks (and the asset chain 118,000 more).
+    if (!process.waitForFinished(3600 * 1000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        error = "preparing the " + chain + " chain failed: " + process.readAll().toStdString();
+        return false;
+    }
+    std::ifstream file(boost::filesystem::path(dataDir) / "chain.json");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!info.read(text) || !info.isObject()) {
+        error = "no description of the " + chain + " chain";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 GuiTestNode::~GuiTestNode()
 {
     stop();
@@ -86,11 +127,14 @@ GuiTestNode::~GuiTestNode()
     boost::filesystem::remove_all(m_dataDir, ec);
 }
 
-bool GuiTestNode::start()
+bool GuiTestNode::start(const std::vector<std::string>& extraArgs)
 {
+    if (!m_preparedChain.empty() && m_chainInfo.isNull() &&
+        !CopyPreparedChain(m_preparedChain, m_dataDir, m_chainInfo, m_error))
+        return false;
     m_port = ReserveLoopbackPort();
     m_rpcPort = ReserveLoopbackPort();
-    const std::vector<std::string> args = {"test_vesk_qt",
+    std::vector<std::string> args = {"test_vesk_qt",
                                            "-regtest",
                                            "-datadir=" + m_dataDir,
                                            "-port=" + std::to_string(m_port),
@@ -98,6 +142,7 @@ bool GuiTestNode::start()
                                            "-bind=127.0.0.1",
                                            "-server=1",
                                            "-printtoconsole=0"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     // Nobody answers a box in a test: the text goes to the test's output, the answer is no.
     static bool handlersConnected = false;
     if (!handlersConnected) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 /**
  * A regtest node inside the test process, started as the GUI starts its node: a fresh data
@@ -19,12 +20,19 @@ class GuiTestNode
 {
 public:
     GuiTestNode();
+    /**
+     * On a fresh copy of a chain the functional tests prepare (test/functional/forkchain.py):
+     * "fork" (the fork-era chain) or "asset" (the asset chain). The copy is made by start(); the
+     * chain's description (heights, transactions, test keys) is chainInfo() after it.
+     */
+    explicit GuiTestNode(const std::string& preparedChain);
     ~GuiTestNode();
     GuiTestNode(const GuiTestNode&) = delete;
     GuiTestNode& operator=(const GuiTestNode&) = delete;
 
-    /** False with the reason in error() when the start-up failed. */
-    bool start();
+    /** False with the reason in error() when the start-up failed; extraArgs follow the fixture's own. */
+    bool start(const std::vector<std::string>& extraArgs = {});
+    const UniValue& chainInfo() const { return m_chainInfo; }
     const std::string& error() const { return m_error; }
     void stop();
 
@@ -41,6 +49,8 @@ private:
     struct Threads;
     std::unique_ptr<Threads> m_threads;
     std::string m_dataDir;
+    std::string m_preparedChain;
+    UniValue m_chainInfo;
     std::string m_error;
     uint16_t m_port = 0;
     uint16_t m_rpcPort = 0;
