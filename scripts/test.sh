@@ -85,10 +85,12 @@ QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS" 
 
 # Twenty release nodes in network namespaces on delayed links (test/sim/README.md): blocks and
 # transactions timed to every node, then a partition and its healing.
-step "network simulation (release; 20 nodes)"
+step "network simulation (release; 20 nodes, and 8 on the fork-era chain)"
 # The time targets are printed, not enforced, here: the network tests share the machine.
 python3 test/sim/propagation.py --bindir build/src --nodes 20 --blocks 10 --interval 5 --no-time-targets
 python3 test/sim/partition.py --bindir build/src --nodes 20 --blocks 10 --interval 2 --no-time-targets
+# On the fork-era chain mined transactions can go back to the pools; its nodes take 440 MB each.
+python3 test/sim/partition.py --bindir build/src --nodes 8 --blocks 6 --txs 3 --interval 2 --forkchain --no-time-targets
 
 step "fuzz targets (built)"
 fuzz_rc=0

@@ -33,8 +33,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "functional"))
-from blockbuilder import BlockBuilder, PeerHold, TestKey, spend_tx  # noqa: E402
-from test_framework import Node, TestContext, TestFailure  # noqa: E402
+from blockbuilder import BlockBuilder, PeerHold, TestKey, compact_size, dsha256, merkle_root, spend_tx  # noqa: E402
+from forkchain import LONG_CHAIN_START_TIMEOUT, ForkChain, read_test_keys  # noqa: E402
+from forkchain_import_test import FEE, out_bytes, tx_bytes  # noqa: E402
+from mnnetwork import coinbase_bytes, mine_current_block  # noqa: E402
+from test_framework import START_TIMEOUT, Node, TestContext, TestFailure  # noqa: E402
 
 PREFIX = "vsim"
 NFT_TABLE = "vesksim"
@@ -144,17 +147,46 @@ class NsConnection(http.client.HTTPConnection):
         self.sock = self.sim_host.connect(("127.0.0.1", self.port), self.timeout)
 
 
+def link_datadir(source, target):
+    """A node's own copy of a prepared chain folder: the files a node never writes again (LevelDB
+    tables, and the block and undo files before the newest of each) are hard links, the rest are
+    copies, so twenty nodes on the fork-era chain share its 600 MB instead of taking 12 GB."""
+    newest = {}
+    for name in os.listdir(os.path.join(source, "blocks")):
+        m = re.match(r"^(blk|rev)(\d+)\.dat$", name)
+        if m:
+            newest[m.group(1)] = max(newest.get(m.group(1), ""), m.group(2))
+    for folder, _, names in os.walk(source):
+        out = os.path.join(target, os.path.relpath(folder, source))
+        os.makedirs(out, exist_ok=True)
+        for name in names:
+            m = re.match(r"^(blk|rev)(\d+)\.dat$", name)
+            written = name in ("debug.log", "LOCK") or (name.endswith(".log") and folder == source)
+            if written:
+                continue
+            if name.endswith(".ldb") or (m and m.group(2) != newest[m.group(1)]):
+                os.link(os.path.join(folder, name), os.path.join(out, name))
+            else:
+                shutil.copy2(os.path.join(folder, name), os.path.join(out, name))
+
+
 class SimNode(Node):
     """A veskd inside its host's namespace; RPC goes over the namespace's own loopback, so it
-    is neither delayed nor cut by a partition."""
+    is neither delayed nor cut by a partition. With a chain (a prepared data directory) it starts
+    on its own copy of it."""
 
-    def __init__(self, ctx, index, host):
+    def __init__(self, ctx, index, host, chain=None):
         self.host = host
-        super().__init__(ctx, index)
+        super().__init__(ctx, index, start_timeout=LONG_CHAIN_START_TIMEOUT if chain else START_TIMEOUT)
         # Every namespace has its own ports, so all nodes listen on the same ones.
         self.port, self.rpcport = P2P_PORT, RPC_PORT
         with open(os.path.join(self.datadir, "vesk.conf"), "w") as f:
             f.write("port=%d\nrpcport=%d\n" % (self.port, self.rpcport))
+            if chain:
+                # The block-index walk visits all 825,000 entries after every block.
+                f.write("checkblockindex=0\n")
+        if chain:
+            link_datadir(os.path.join(chain, "regtest"), os.path.join(self.datadir, "regtest"))
         self.watch = LogWatch(self)
 
     @property
@@ -253,6 +285,36 @@ class SimBuilder(BlockBuilder):
         return self.solve(tmpl, root, body)[0]
 
 
+class ForkEraBuilder(SimBuilder):
+    """Past the fork height a coinbase is a new-version transaction with the fork fields; it pays
+    the masternode the template names. Two builders never make the same coinbase."""
+
+    builders = 0
+
+    def __init__(self, node):
+        super().__init__(node)
+        ForkEraBuilder.builders += 1
+        self.extra = ForkEraBuilder.builders << 20
+
+    def build(self, tmpl, txs_hex=None, value=None, script=None):
+        self.extra += 1
+        total = tmpl["coinbasevalue"]
+        if txs_hex is None:
+            txs_hex = [t["data"] for t in tmpl["transactions"]]
+        else:
+            # The template's value holds its transactions' fees; these others' fees go unclaimed.
+            total -= sum(t["fee"] for t in tmpl["transactions"])
+        payee = tmpl.get("masternode") or {}
+        outputs = [out_bytes(total, KEY.script)]
+        if payee.get("script"):
+            outputs = [out_bytes(total - payee["amount"], KEY.script),
+                       out_bytes(payee["amount"], bytes.fromhex(payee["script"]))]
+        coinbase = coinbase_bytes(tmpl["height"], outputs)
+        coinbase = coinbase[:-4] + self.extra.to_bytes(4, "little")  # its lock time
+        txs = [coinbase] + [bytes.fromhex(t) for t in txs_hex]
+        return merkle_root([dsha256(t) for t in txs]), compact_size(len(txs)) + b"".join(txs)
+
+
 def fresh_builder(node):
     """A builder on a fresh regtest chain: a clock near the genesis lets the node latch off the
     initial download, then the real clock is back."""
@@ -266,7 +328,7 @@ def fresh_builder(node):
 
 
 class Network:
-    def __init__(self, bindir, nodes, delay_ms, jitter_ms, seed, keep=False, peers=8):
+    def __init__(self, bindir, nodes, delay_ms, jitter_ms, seed, keep=False, peers=8, forkchain=False):
         if os.geteuid() != 0:
             raise TestFailure("the network harness needs root (namespaces and taps)")
         for tool in ("vde_switch", "wirefilter", "nft", "ip"):
@@ -283,6 +345,8 @@ class Network:
         os.makedirs(self.swdir)
         self.ctx = TestContext(os.path.abspath(bindir), self.tmpdir)
         self.ctx.sanitizer = "none"
+        # The functional tests' fork-era chain (prepared into the build's cache when missing).
+        self.chain = ForkChain(self.ctx) if forkchain else None
         self.procs = []       # (what, Popen) of switches and wires
         self.hosts = []
         self.nodes = []
@@ -354,7 +418,7 @@ class Network:
         """The honest hosts and their nodes (not started)."""
         for i in range(self.count):
             host = self.add_host("n%d" % i, [HONEST_ADDRESS % (i + 1)])
-            node = SimNode(self.ctx, i, host)
+            node = SimNode(self.ctx, i, host, self.chain.datadir if self.chain else None)
             self.ctx.nodes.append(node)
             self.nodes.append(node)
         # Each node adds `peers` random others; the seed makes the graph the same every run.
@@ -524,6 +588,38 @@ class Coins:
         return how(signer, cb, 0, round(value - 0.001, 8))
 
 
+def txid_of(tx_hex):
+    return dsha256(bytes.fromhex(tx_hex))[::-1].hex()
+
+
+class ForkEraCoins:
+    """Outputs of one fan-out of the fork-era chain's spendable change, mined on node 0, each
+    spendable once by a new-version transaction: past the protocol-v1 height both blocks and
+    pools take those."""
+
+    def __init__(self, net, builder, count):
+        holder = read_test_keys()["lockholder"][0]
+        change = net.chain.outputs("change")[0]
+        share = (change["value"] - FEE) // count
+        raw = tx_bytes(102, [(change["txid"], change["vout"], b"")], [out_bytes(share, KEY.script)] * count)
+        tx_hex = self._sign(net.nodes[0], raw, holder.wif)
+        builder.mine(1, [tx_hex])
+        txid = txid_of(tx_hex)
+        self.left = [(txid, n, share) for n in range(count)]
+
+    @staticmethod
+    def _sign(node, raw, wif):
+        signed = node.rpc("signrawtransaction", [raw.hex(), None, [wif]])
+        if not signed.get("complete"):
+            raise TestFailure("signing: %r" % (signed,))
+        return signed["hex"]
+
+    def take(self, signer):
+        txid, n, value = self.left.pop(0)
+        tx_hex = self._sign(signer, tx_bytes(102, [(txid, n, b"")], [out_bytes(value - FEE, KEY.script)]), KEY.wif)
+        return tx_hex, txid_of(tx_hex)
+
+
 def stage_breakdown(net, blocks, origins):
     """Where a block's time goes at the nodes that had to fetch it: from its submission until the
     node requests it (the hops before it and the announcement: headers, or an inv and then the
@@ -586,6 +682,35 @@ def prepare_chain(net, blocks=110):
     # connected when it is accepted, so the scenarios start once the nodes have theirs.
     net.wait_links()
     return builder, hashes
+
+
+def prepare_forkchain(net, coins):
+    """Starts every node on its copy of the fork-era chain. Its tip is old: node 0 mines a block
+    stamped now, which ends every node's download state; then each node's masternode sync is
+    stepped to its end by hand (no masternodes run here) so templates and pools work. Answers the
+    builder and a ForkEraCoins of `coins` outputs, mined and on every node."""
+    net.start_nodes()
+    mine_current_block(net.nodes[0])
+    first = net.nodes[0].rpc("getbestblockhash")
+    missing = net.wait_tip(first, 180)
+    if missing:
+        raise TestFailure("nodes %s did not take node 0's current block" % [n.index for n in missing])
+
+    def finish_sync(n):
+        for _ in range(10):
+            if n.rpc("mnsync", ["status"])["AssetID"] >= 999:
+                return
+            n.rpc("mnsync", ["next"])
+        raise TestFailure("node%d's masternode sync did not end" % n.index)
+    net.parallel(finish_sync, net.nodes)
+    net.wait_links()
+    builder = ForkEraBuilder(net.nodes[0])
+    spendable = ForkEraCoins(net, builder, coins)
+    tip = net.nodes[0].rpc("getbestblockhash")
+    missing = net.wait_tip(tip, 120)
+    if missing:
+        raise TestFailure("nodes %s did not take the fan-out's block" % [n.index for n in missing])
+    return builder, spendable
 
 
 def cleanup_stale():

@@ -3,16 +3,19 @@
 blocks (the first half more of them), then the cut is lifted while the first half goes on mining.
 Every node must end on the most-work chain within the target and none may be left behind.
 
-The second half also takes transactions while cut: new-version ones into its pools, and
-version-1 ones into its blocks. A fresh regtest chain lies below the protocol-v1 height, where a
-block takes no new-version transaction and a pool no version-1 one, so a transaction cannot be
-both mined and pooled here: the pooled ones must outlive the reorganisation in that half's
-pools, and the fate of the mined ones is printed."""
+The second half also takes transactions while cut: some into its pools, others into its blocks.
+A fresh regtest chain lies below the protocol-v1 height, where a block takes no new-version
+transaction and a pool no version-1 one, so there a transaction cannot be both mined and pooled:
+the pooled ones must outlive the reorganisation in that half's pools, and the fate of the mined
+(version-1) ones is only printed. With --forkchain the nodes run on copies of the functional
+tests' fork-era chain, past that height: the transactions of the second half's blocks must then
+be back in that half's pools once its blocks are undone."""
 
 import sys
 import time
 
-from netsim import Coins, spend_v1, Network, SimBuilder, TestFailure, common_options, prepare_chain, report
+from netsim import (Coins, ForkEraBuilder, Network, SimBuilder, TestFailure, common_options, prepare_chain,
+                    prepare_forkchain, report, spend_v1)
 
 HEAL_TARGET = 60
 # Past the target the wait goes on a while, so a slow heal is measured rather than cut off.
@@ -26,16 +29,26 @@ def main():
     parser.add_argument("--interval", type=float, default=2, help="seconds between blocks while cut")
     parser.add_argument("--txs", type=int, default=5, help="transactions in the second half's blocks")
     parser.add_argument("--after", type=float, default=10, help="seconds between blocks after the join")
+    parser.add_argument("--forkchain", action="store_true",
+                        help="run on copies of the fork-era chain, where mined transactions can return to the pools "
+                        "(about 440 MB of memory a node)")
     opts = parser.parse_args()
-    with Network(opts.bindir, opts.nodes, opts.delay, opts.jitter, opts.seed, opts.keep) as net:
+    with Network(opts.bindir, opts.nodes, opts.delay, opts.jitter, opts.seed, opts.keep, forkchain=opts.forkchain) as net:
         net.build()
-        print("%d nodes, %g ms +- %g ms between two nodes, each adds %d others (seed %d)"
-              % (opts.nodes, opts.delay, opts.jitter, net.peers, opts.seed))
-        builder_a, hashes = prepare_chain(net)
+        print("%d nodes%s, %g ms +- %g ms between two nodes, each adds %d others (seed %d)"
+              % (opts.nodes, " on the fork-era chain" if opts.forkchain else "", opts.delay, opts.jitter, net.peers,
+                 opts.seed))
         half = opts.nodes // 2
         side_a, side_b = net.nodes[:half], net.nodes[half:]
-        builder_b = SimBuilder(side_b[0])
-        coins = Coins(net.nodes[0], hashes)
+        if opts.forkchain:
+            builder_a, coins = prepare_forkchain(net, 2 * opts.txs)
+            builder_b = ForkEraBuilder(side_b[0])
+            take_mined = coins.take
+        else:
+            builder_a, hashes = prepare_chain(net)
+            builder_b = SimBuilder(side_b[0])
+            coins = Coins(net.nodes[0], hashes)
+            take_mined = lambda signer: coins.take(signer, spend_v1)  # noqa: E731
         fork_height = net.nodes[0].rpc("getblockcount")
 
         net.partition([[n.host for n in side_a], [n.host for n in side_b]])
@@ -50,7 +63,7 @@ def main():
                     tx_hex, txid = coins.take(side_b[-1])
                     side_b[-1].rpc("sendrawtransaction", [tx_hex])
                     pooled.append(txid)
-                    tx_hex, txid = coins.take(side_b[0], spend_v1)
+                    tx_hex, txid = take_mined(side_b[0])
                     mined.append(txid)
                     txs.append(tx_hex)
                 builder_b.mine(1, txs)
@@ -96,9 +109,13 @@ def main():
         back = sum(1 for n in side_b for t in mined if t in n.rpc("getrawmempool"))
         print("pooled transactions after the join: in every pool of the second half: %s; in %d of %d pools of the "
               "first" % ("yes" if not lost else "no, missing at %s" % lost, pools_a, len(side_a)))
-        print("version-1 transactions of the reorganised blocks found in the second half's pools: %d of %d"
-              % (back, len(mined) * len(side_b)))
-        net.failed = report("partition", [
+        print("%stransactions of the reorganised blocks found in the second half's pools: %d of %d"
+              % ("" if opts.forkchain else "version-1 ", back, len(mined) * len(side_b)))
+        returned = []
+        if opts.forkchain:
+            returned = [("the reorganised blocks' transactions back in the second half's pools",
+                         back == len(mined) * len(side_b) and bool(mined), "%d of %d" % (back, len(mined) * len(side_b)))]
+        net.failed = report("partition", returned + [
             ("each half followed its own chain while cut", not apart_a and not apart_b and tip_a != tip_b,
              "off their half's tip: %s" % [n.index for n in apart_a + apart_b]),
             ("the second half's blocks held its transactions", len(in_b_chain) == len(mined),
