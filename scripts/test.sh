@@ -89,7 +89,7 @@ step "network simulation (release; 20 nodes, and 8 on the fork-era chain)"
 # The time targets are printed, not enforced, here: the network tests share the machine.
 python3 test/sim/propagation.py --bindir build/src --nodes 20 --blocks 10 --interval 5 --no-time-targets
 python3 test/sim/partition.py --bindir build/src --nodes 20 --blocks 10 --interval 2 --no-time-targets
-# On the fork-era chain mined transactions can go back to the pools; its nodes take 440 MB each.
+# On the fork-era chain mined transactions can go back to the pools; its nodes take about 250 MB each.
 python3 test/sim/partition.py --bindir build/src --nodes 8 --blocks 6 --txs 3 --interval 2 --forkchain --no-time-targets
 
 step "fuzz targets (built)"

@@ -31,7 +31,7 @@ def main():
     parser.add_argument("--after", type=float, default=10, help="seconds between blocks after the join")
     parser.add_argument("--forkchain", action="store_true",
                         help="run on copies of the fork-era chain, where mined transactions can return to the pools "
-                        "(about 440 MB of memory a node)")
+                        "(about 250 MB of memory a node)")
     opts = parser.parse_args()
     with Network(opts.bindir, opts.nodes, opts.delay, opts.jitter, opts.seed, opts.keep, forkchain=opts.forkchain) as net:
         net.build()
