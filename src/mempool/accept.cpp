@@ -5,6 +5,7 @@
 #include <consensus/txcheck.h>
 #include <node/blockcheck.h>
 #include <node/flush.h>
+#include <node/scriptcheck.h>
 #include <node/txverify.h>
 #include <node/validationinterface.h>
 #include <policy/policy.h>
@@ -159,10 +160,14 @@ public:
         coins.fCoinbaseTx = full->fCoinbaseTx;
         coins.nTxHeight = full->nTxHeight;
         coins.nTxVersion = full->nTxVersion;
+        // The skipped slots are copies of a null output without reserve bytes: a new output
+        // allocates its reserve, and a thousand of them per parent cost more than the checks.
+        CTxOut hollow;
+        std::vector<unsigned char>().swap(hollow.vReserve);
         for (const CTxIn& in : m_spender.vin) {
             const uint32_t n = in.prevout.n;
             if (in.prevout.hash != txid || !full->IsAvailable(n)) continue;
-            if (coins.vout.size() <= n) coins.vout.resize(size_t(n) + 1);
+            if (coins.vout.size() <= n) coins.vout.resize(size_t(n) + 1, hollow);
             coins.vout[n] = full->vout[n];
         }
         return true;
@@ -175,7 +180,8 @@ public:
 
 bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fRateLimitFree,
                               bool* pfInputsMissing, bool fSkipTrim, bool fRejectHighFee, std::vector<uint256>& coinsToUncache,
-                              bool fCheckOnly, const CInstantLockAnswers& lockAnswers) REQUIRES(g_chainLock, pool.poolLock)
+                              bool fCheckOnly, const CInstantLockAnswers& lockAnswers, bool fTipLacksOwnCoins)
+    REQUIRES(g_chainLock, pool.poolLock)
 {
     const uint256& hash = tx.GetHash();
     const CChainParams& chainparams = Params();
@@ -256,7 +262,9 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
         const auto hasCoins = [&](const uint256& txid) { return view.PeekCoins(txid) && spentView.HadOutputs(txid); };
 
         const bool fHadOwnCoins = coinsTip.IsCached(hash);
-        if (hasCoins(hash)) {
+        // The pool was asked above; the tip, when the caller asked it under this hold of the
+        // chain lock, answers the same: asking again would be a second database miss.
+        if (!fTipLacksOwnCoins && hasCoins(hash)) {
             if (!fHadOwnCoins) coinsToUncache.push_back(hash);
             return Reject(state, REJECT_ALREADY_KNOWN, "txn-already-known");
         }
@@ -469,10 +477,8 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
     return true;
 }
 
-} // namespace
-
-bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fRateLimitFree,
-                        bool* pfInputsMissing, bool fSkipTrim, bool fRejectHighFee, bool fCheckOnly)
+bool AcceptToMemoryPoolAs(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fRateLimitFree,
+                          bool* pfInputsMissing, bool fSkipTrim, bool fRejectHighFee, bool fCheckOnly, bool fTipLacksOwnCoins)
 {
     bool fAccepted = false;
     {
@@ -484,15 +490,13 @@ bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransa
             LockGuard<RecursiveMutex> poolLock(pool.poolLock);
             std::vector<uint256> coinsToUncache;
             fAccepted = AcceptToMemoryPoolWorker(pool, state, tx, fRateLimitFree, pfInputsMissing, fSkipTrim, fRejectHighFee,
-                                                 coinsToUncache, fCheckOnly, lockAnswers);
+                                                 coinsToUncache, fCheckOnly, lockAnswers, fTipLacksOwnCoins);
             if (!fAccepted || fCheckOnly) {
                 if (!fAccepted) {
                     LogPrintCategory(LOG_MEMPOOL, "%s: %s %s\n", "AcceptToMemoryPool", tx.GetHash().ToString(),
                                      state.GetRejectReason());
                 }
-                if (g_pChainStateCache) {
-                    for (const uint256& txid : coinsToUncache) g_pChainStateCache->RemoveFromCache(txid);
-                }
+                UncacheTipCoins(coinsToUncache);
             }
         }
         if (fAccepted && !fCheckOnly) GetValidationSignals().SyncTransaction(tx, nullptr);
@@ -500,4 +504,86 @@ bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransa
     CValidationState flushState;
     FlushChainState(flushState, FlushMode::FLUSH_PERIODIC);
     return fAccepted;
+}
+
+} // namespace
+
+bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fRateLimitFree,
+                        bool* pfInputsMissing, bool fSkipTrim, bool fRejectHighFee, bool fCheckOnly)
+{
+    return AcceptToMemoryPoolAs(pool, state, tx, fRateLimitFree, pfInputsMissing, fSkipTrim, fRejectHighFee, fCheckOnly, false);
+}
+
+bool AcceptTipUnknownToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool* pfInputsMissing,
+                                  bool fRejectHighFee)
+{
+    return AcceptToMemoryPoolAs(pool, state, tx, false, pfInputsMissing, false, fRejectHighFee, false, true);
+}
+
+std::vector<uint256> PrecheckPoolSignatures(CTxMemPool& pool, const CTransaction& tx)
+{
+    std::vector<uint256> pulledIn;
+    std::vector<std::pair<unsigned int, CTxOut>> spent;
+    {
+        LockGuard<RecursiveMutex> chainLock(g_chainLock);
+        const CBlockIndex* pTip = chainActive.Tip();
+        if (!pTip || !g_pChainStateCache) return pulledIn;
+        CCoinsViewCache& coinsTip = *g_pChainStateCache;
+        // Only what passes the context-free checks has its signatures checked early.
+        CValidationState state;
+        CTxPlacement placement;
+        placement.nTxHeight = chainActive.Height() + 1;
+        placement.fMasternodeSyncStarted = MasternodeSyncStarted();
+        std::string reason;
+        if (!CheckTransaction(tx, state, CHECK_TX_NEW, -1, placement) || tx.IsCoinbaseTx() ||
+            (g_fRequireStandard && !IsStandardTransaction(tx, reason))) {
+            return pulledIn;
+        }
+        LockGuard<RecursiveMutex> poolLock(pool.poolLock);
+        if (pool.mapTx.count(tx.GetHash()) != 0) return pulledIn;
+        spent.reserve(tx.vin.size());
+        for (unsigned int i = 0; i < tx.vin.size(); i++) {
+            const COutPoint& prevout = tx.vin[i].prevout;
+            const auto parent = pool.mapTx.find(prevout.hash);
+            if (parent != pool.mapTx.end()) {
+                const CTransaction& ptx = parent->GetTx();
+                if (prevout.n < ptx.vout.size()) spent.emplace_back(i, ptx.vout[prevout.n]);
+                continue;
+            }
+            const bool fCached = coinsTip.IsCached(prevout.hash);
+            const CCoinsEntry* coins = coinsTip.PeekCoins(prevout.hash);
+            if (!fCached && coins) pulledIn.push_back(prevout.hash);
+            if (coins && coins->IsAvailable(prevout.n)) spent.emplace_back(i, coins->vout[prevout.n]);
+        }
+    }
+    const auto isUncheckedClaim = g_candyClaimTests.Get(&CCandyClaimTests::IsUncheckedClaimInput);
+    for (const auto& [nIn, out] : spent) {
+        if (isUncheckedClaim && isUncheckedClaim(tx, nIn, out)) continue;
+        InputScriptCheck check(out.scriptPubKey, tx, nIn, STANDARD_SCRIPT_VERIFY_FLAGS, true);
+        // A failing input is left for the acceptance to refuse, with its reason.
+        if (!check()) break;
+    }
+    return pulledIn;
+}
+
+bool TipHasNoCoinsOf(const CTransaction& tx)
+{
+    if (!g_pChainStateCache || tx.IsCoinbaseTx()) return false;
+    const CCoinsViewCache& coinsTip = *g_pChainStateCache;
+    for (const CTxIn& in : tx.vin) {
+        // Only entries already cached: one read here would be what the shortcut saves.
+        if (!coinsTip.IsCached(in.prevout.hash)) continue;
+        const CCoinsEntry* coins = coinsTip.PeekCoins(in.prevout.hash);
+        if (!coins || !coins->IsAvailable(in.prevout.n)) continue;
+        // A candy claim leaves the output it spends in place.
+        if (IsCandyPoolClaimInput(in, coins->vout[in.prevout.n])) continue;
+        return true;
+    }
+    return false;
+}
+
+void UncacheTipCoins(const std::vector<uint256>& txids)
+{
+    if (!g_pChainStateCache) return;
+    for (const uint256& txid : txids) g_pChainStateCache->RemoveFromCache(txid);
 }

@@ -75,6 +75,36 @@ bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransa
                         bool* pfInputsMissing, bool fSkipTrim = false, bool fRejectHighFee = false, bool fCheckOnly = false)
     EXCLUDES(pool.poolLock);
 
+/**
+ * AcceptToMemoryPool for a caller that, under the hold of the chain lock it still has, found
+ * no coins of the transaction's own id in the coins tip: that lookup, a database miss for every
+ * new transaction, is not made again. Free transactions are not rate-limited, the pool is
+ * trimmed, and the transaction is entered.
+ */
+bool AcceptTipUnknownToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool* pfInputsMissing,
+                                  bool fRejectHighFee) REQUIRES(g_chainLock) EXCLUDES(pool.poolLock);
+
+/**
+ * Verifies the signatures of a transaction that passes the context-free checks into the
+ * signature cache, with neither the chain lock nor the pool's held while the curve works, so
+ * that acceptances from several callers overlap. Only for callers that may make the node spend
+ * processor time (the authenticated RPC): a peer could send transactions the cheaper checks
+ * refuse and have their signatures checked for nothing. Decides nothing: the acceptance checks
+ * everything again. Returns the ids whose coins it pulled into the coins tip; a caller whose
+ * transaction is then not accepted drops them with UncacheTipCoins.
+ */
+std::vector<uint256> PrecheckPoolSignatures(CTxMemPool& pool, const CTransaction& tx) EXCLUDES(g_chainLock, pool.poolLock);
+
+/**
+ * Whether the coins tip surely holds no coins of the transaction's own id, without asking the
+ * database: a transaction in the chain has spent its inputs, so one of them still unspent in the
+ * cached tip shows that it is not there. False means not known.
+ */
+bool TipHasNoCoinsOf(const CTransaction& tx) REQUIRES(g_chainLock);
+
+/** Drops unmodified entries of the coins tip again. */
+void UncacheTipCoins(const std::vector<uint256>& txids) REQUIRES(g_chainLock);
+
 /** Forgets the free-transaction limiter's count (tests and a fresh start). */
 void ResetFreeRateLimiter();
 

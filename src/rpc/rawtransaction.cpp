@@ -404,6 +404,21 @@ UniValue createrawtransaction(const UniValue& params, bool fHelp)
     return EncodeTransactionHex(CTransaction(rawTx));
 }
 
+namespace {
+
+/** Coins a refused transaction pulled into the coins tip leave it again, on every way out. */
+struct CUncacheUnlessAccepted {
+    const std::vector<uint256>& txids;
+    bool fAccepted = false;
+    // Destroyed before the chain lock it is declared after.
+    ~CUncacheUnlessAccepted() NO_THREAD_SAFETY_ANALYSIS
+    {
+        if (!fAccepted) UncacheTipCoins(txids);
+    }
+};
+
+} // namespace
+
 UniValue sendrawtransaction(const UniValue& params, bool fHelp)
 {
     if (fHelp || params.size() < 1 || params.size() > 3)
@@ -419,7 +434,6 @@ UniValue sendrawtransaction(const UniValue& params, bool fHelp)
             "\"hex\"             (string) The transaction hash in hex\n"
             "\nExamples:\n" +
             FormatCliHelpExample("sendrawtransaction", "\"signedhex\"") + FormatRpcHelpExample("sendrawtransaction", "\"signedhex\""));
-    LockGuard<RecursiveMutex> lock(g_chainLock);
     CheckRPCParamTypes(params, {UniValue::VSTR, UniValue::VBOOL, UniValue::VBOOL});
 
     CTransaction tx;
@@ -429,7 +443,14 @@ UniValue sendrawtransaction(const UniValue& params, bool fHelp)
     const bool fOverrideFees = params.size() > 1 ? params[1].get_bool() : false;
     const bool fZaplock = params.size() > 2 ? params[2].get_bool() : false;
 
-    const CCoinsEntry* existingCoins = g_pChainStateCache ? g_pChainStateCache->PeekCoins(hashTx) : nullptr;
+    // The curve work before the chain lock, so that callers' acceptances overlap; the caller
+    // is authenticated, so checking what may be refused later costs only its own time.
+    const std::vector<uint256> pulledIn = PrecheckPoolSignatures(g_txMemPool, tx);
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    CUncacheUnlessAccepted uncache{pulledIn};
+
+    const CCoinsEntry* existingCoins =
+        g_pChainStateCache && !TipHasNoCoinsOf(tx) ? g_pChainStateCache->PeekCoins(hashTx) : nullptr;
     bool fHaveMempool;
     {
         LockGuard<RecursiveMutex> poolLock(g_txMemPool.poolLock);
@@ -448,7 +469,10 @@ UniValue sendrawtransaction(const UniValue& params, bool fHelp)
         }
         CValidationState state;
         bool fMissingInputs = false;
-        if (!AcceptToMemoryPool(g_txMemPool, state, tx, false, &fMissingInputs, false, !fOverrideFees)) {
+        const bool fTipLacksOwnCoins = existingCoins == nullptr;
+        const bool fPooled = fTipLacksOwnCoins ? AcceptTipUnknownToMemoryPool(g_txMemPool, state, tx, &fMissingInputs, !fOverrideFees)
+                                               : AcceptToMemoryPool(g_txMemPool, state, tx, false, &fMissingInputs, false, !fOverrideFees);
+        if (!fPooled) {
             if (state.IsInvalid())
                 throw BuildJSONRPCError(RPCERR_VERIFY_REJECTED,
                                         std::to_string(state.GetRejectCode()) + ": " + state.GetRejectReason());
@@ -456,6 +480,7 @@ UniValue sendrawtransaction(const UniValue& params, bool fHelp)
             throw BuildJSONRPCError(RPCERR_VERIFY_ERROR, state.GetRejectReason());
         }
     }
+    uncache.fAccepted = true;
     if (!services.relayTransaction)
         throw BuildJSONRPCError(RPCERR_CLIENT_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
     services.relayTransaction(tx);

@@ -9,6 +9,9 @@
 #include <node/chainstate.h>
 #include <node/validationinterface.h>
 #include <policy/policy.h>
+#include <script/keystore.h>
+#include <script/sigcache.h>
+#include <script/sign.h>
 #include <script/standard.h>
 #include <storage/coins.h>
 #include <test/fixtures/index_chain_fixture.h>
@@ -367,6 +370,98 @@ TEST_F(AcceptTest, ConcurrentDoubleSpendsNeverBothEnter)
     pool.SetCheckRate(std::numeric_limits<uint32_t>::max());
     LockGuard<RecursiveMutex> lock(g_chainLock);
     pool.CheckConsistency(m_tip, SPEND_HEIGHT);
+}
+
+/** Signed spends of pay-to-key-hash coins of the chain, for the signatures checked before the locks. */
+class PrecheckTest : public AcceptTest
+{
+protected:
+    void SetUp() override
+    {
+        AcceptTest::SetUp();
+        keystore.AddKeyPair(key, key.DerivePubKey());
+        GetSignatureCache().Clear();
+    }
+    void TearDown() override
+    {
+        GetSignatureCache().Clear();
+        AcceptTest::TearDown();
+    }
+
+    static constexpr CAmount VALUE = 100000000;
+    const CKey key = FixedKey(9); // the key of payee
+    CBasicKeyStore keystore;
+
+    /** Spends the parent's first output; with fResign false the output changes after signing. */
+    CTransaction SignedSpend(const CTransaction& parent, CAmount value, bool fResign = true)
+    {
+        CMutableTransaction m;
+        m.nVersion = 103;
+        m.vin.emplace_back(COutPoint(parent.GetHash(), 0));
+        m.vout.emplace_back(value, payee);
+        EXPECT_TRUE(SignTransactionInput(keystore, parent, m, 0));
+        if (!fResign) m.vout[0].nValue -= 1;
+        return CTransaction(m);
+    }
+};
+
+TEST_F(PrecheckTest, OnlyWhatPassesTheCheapChecksIsVerifiedAndTheAcceptanceDecidesAlike)
+{
+    const struct {
+        const char* name;
+        CAmount value;
+        bool fResign;
+        size_t cached;   // signatures the early check stored
+        bool fLookedUp;  // the parent was read into the coins tip
+        const char* reason;
+    } cases[] = {
+        {"signed", VALUE - 20000, true, 1, true, ""},
+        {"output changed after signing", VALUE - 20000, false, 0, true, "mandatory-script-verify-flag-failed"},
+        {"dust output", 1, true, 0, false, "dust"},
+    };
+    for (const auto& c : cases) {
+        GetSignatureCache().Clear();
+        const CTransaction parent = AddChainTx({CTxOut(VALUE, payee)});
+        const CTransaction tx = SignedSpend(parent, c.value, c.fResign);
+        const std::vector<uint256> pulledIn = PrecheckPoolSignatures(pool, tx);
+        EXPECT_EQ(GetSignatureCache().Size(), c.cached) << c.name;
+        EXPECT_EQ(pulledIn, c.fLookedUp ? std::vector<uint256>{parent.GetHash()} : std::vector<uint256>{}) << c.name;
+
+        const Result r = Accept(tx);
+        EXPECT_EQ(r.ok, *c.reason == '\0') << c.name;
+        EXPECT_EQ(r.reason.substr(0, std::string(c.reason).size()), c.reason) << c.name;
+        if (!r.ok) {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            UncacheTipCoins(pulledIn);
+            EXPECT_FALSE(m_tip.IsCached(parent.GetHash())) << c.name;
+        }
+    }
+    // A pooled transaction is not checked again.
+    const CTransaction parent = AddChainTx({CTxOut(VALUE, payee)});
+    const CTransaction tx = SignedSpend(parent, VALUE - 20000);
+    ASSERT_TRUE(Accept(tx).ok);
+    GetSignatureCache().Clear();
+    EXPECT_TRUE(PrecheckPoolSignatures(pool, tx).empty());
+    EXPECT_EQ(GetSignatureCache().Size(), 0u);
+}
+
+TEST_F(PrecheckTest, TipHasNoCoinsOfOnlyWithACachedUnspentInput)
+{
+    const CTransaction parent = AddChainTx({CTxOut(VALUE, payee), CTxOut(VALUE, payee)});
+    const CTransaction tx = SignedSpend(parent, VALUE - 20000);
+    // In the chain already: its own coins are there, its input is not.
+    const CTransaction mined = AddChainTx({CTxOut(VALUE, payee)});
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    EXPECT_FALSE(TipHasNoCoinsOf(tx)) << "the parent not cached: not known without a read";
+    ASSERT_TRUE(m_tip.PeekCoins(parent.GetHash()));
+    EXPECT_TRUE(TipHasNoCoinsOf(tx)) << "its input unspent in the cached tip";
+    {
+        CCoinsEditHandle h = m_tip.EditCoins(parent.GetHash());
+        ASSERT_TRUE(h->SpendOutput(0));
+    }
+    EXPECT_FALSE(TipHasNoCoinsOf(tx)) << "its input spent";
+    ASSERT_TRUE(m_tip.PeekCoins(mined.GetHash()));
+    EXPECT_FALSE(TipHasNoCoinsOf(mined)) << "a transaction of the chain";
 }
 
 } // namespace
