@@ -80,8 +80,6 @@ GuiTestNode::GuiTestNode(const std::string& preparedChain)
 {
 }
 
-namespace {
-
 /**
  * Copies a prepared chain into dataDir through the functional tests' cache (preparing it first
  * when the cache lacks it). The release build's programs prepare it when VESK_RELEASE_BINDIR names
@@ -112,6 +110,31 @@ bool CopyPreparedChain(const std::string& chain, const std::string& dataDir, Uni
     return true;
 }
 
+namespace {
+
+/** The source's files, less what marks a running node: its lock, cookie and process id. */
+bool CopyDataDir(const boost::filesystem::path& from, const boost::filesystem::path& to, std::string& error)
+{
+    namespace fs = boost::filesystem;
+    boost::system::error_code ec;
+    if (!fs::is_directory(from, ec)) {
+        error = "no data directory " + from.string();
+        return false;
+    }
+    for (fs::recursive_directory_iterator it(from, ec), end; it != end && !ec; it.increment(ec)) {
+        const fs::path target = to / fs::relative(it->path(), from);
+        const std::string name = it->path().filename().string();
+        if (fs::is_directory(it->path())) {
+            fs::create_directories(target, ec);
+        } else if (name != ".lock" && name != ".cookie" && name != "veskd.pid") {
+            fs::copy_file(it->path(), target, fs::copy_option::overwrite_if_exists, ec);
+        }
+        if (ec) break;
+    }
+    if (ec) error = "copying " + from.string() + ": " + ec.message();
+    return !ec;
+}
+
 } // namespace
 
 GuiTestNode::~GuiTestNode()
@@ -132,6 +155,7 @@ bool GuiTestNode::start(const std::vector<std::string>& extraArgs)
     if (!m_preparedChain.empty() && m_chainInfo.isNull() &&
         !CopyPreparedChain(m_preparedChain, m_dataDir, m_chainInfo, m_error))
         return false;
+    if (!m_sourceDataDir.empty() && !CopyDataDir(m_sourceDataDir, m_dataDir, m_error)) return false;
     m_port = ReserveLoopbackPort();
     m_rpcPort = ReserveLoopbackPort();
     std::vector<std::string> args = {"test_vesk_qt",
