@@ -10,11 +10,14 @@
 #include <util/scheduler.h>
 #include <util/shutdown.h>
 #include <util/chainparamsbase.h>
+#include <util/strencodings.h>
 #include <util/ui_interface.h>
 
 #include <qt/pelorinapplication.h>
 
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTest>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -78,6 +81,24 @@ GuiTestNode::GuiTestNode() : m_threads(new Threads), m_dataDir(FreshDataDir("nod
 GuiTestNode::GuiTestNode(const std::string& preparedChain)
     : m_threads(new Threads), m_dataDir(FreshDataDir("node")), m_preparedChain(preparedChain)
 {
+}
+
+bool WaitForCondition(const std::function<bool()>& condition, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > ms) return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+CAmount ZellsOf(const UniValue& value)
+{
+    int64_t amount = -1;
+    if (!ParseFixedPoint(value.getValStr(), 8, &amount)) return -1;
+    return amount;
 }
 
 /**

@@ -6,10 +6,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <primitives/amount.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+/** Runs the event loop until the condition holds; false when it still does not after ms. */
+bool WaitForCondition(const std::function<bool()>& condition, int ms);
+/** A command's amount in zells; -1 when the value is no amount. */
+CAmount ZellsOf(const UniValue& value);
 
 /**
  * Copies a chain the functional tests prepare ("fork" or "asset", see GuiTestNode) into dataDir,
