@@ -356,8 +356,7 @@ void WalletModel::storeBalances(const std::array<CAmount, 9>& balances)
 void WalletModel::pollChainHeight()
 {
     const int height = g_nChainHeight;
-    if (height == cachedNumBlocks) return;
-    cachedNumBlocks = height;
+    if (cachedNumBlocks.exchange(height) == height) return;
     // The view and the tables are the window thread's.
     QMetaObject::invokeMethod(this, [this] { refreshShownPage(); }, Qt::QueuedConnection);
 }

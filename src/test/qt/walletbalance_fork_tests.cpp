@@ -32,13 +32,6 @@ namespace {
 
 constexpr int FORK_WAIT_MS = 600000;
 
-CAmount Amount(const UniValue& value)
-{
-    int64_t amount = -1;
-    if (!ParseFixedPoint(value.getValStr(), 8, &amount)) return -1;
-    return amount;
-}
-
 QString Coins(CAmount zells) { return QString::number(double(zells) / ZELLS_PER_COIN, 'f', 8); }
 
 /** The test key of a role in the keys file, as the wallet's import text. */
@@ -73,16 +66,7 @@ class WalletBalanceForkTests : public QObject
     std::string peerDir;
     std::unique_ptr<GuiTestPeer> peer;
 
-    bool waitFor(const std::function<bool()>& condition)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (!condition()) {
-            if (waited.elapsed() > FORK_WAIT_MS) return false;
-            QTest::qWait(50);
-        }
-        return true;
-    }
+    bool waitFor(const std::function<bool()>& condition) { return WaitForCondition(condition, FORK_WAIT_MS); }
 
     QJsonObject peerObject(const QStringList& args)
     {
@@ -178,7 +162,7 @@ private Q_SLOTS:
         sincePool.start();
         QVERIFY(waitFor([&] { return receivedRows() == sent; }));
         const qint64 rowsAfter = sincePool.elapsed();
-        const CAmount pending = Amount(node.call("getunconfirmedbalance"));
+        const CAmount pending = ZellsOf(node.call("getunconfirmedbalance"));
         QCOMPARE(pending, 6 * ZELLS_PER_COIN);
         QVERIFY(waitFor([&] { return !balances.empty() && balances.back().second == pending; }));
         const qint64 pendingAfter = sincePool.elapsed();
@@ -187,10 +171,10 @@ private Q_SLOTS:
         QVERIFY(waitFor([&] { return node.call("getrawmempool").size() == 0; }));
         QElapsedTimer sinceBlock;
         sinceBlock.start();
-        const CAmount available = Amount(node.call("getbalance"));
+        const CAmount available = ZellsOf(node.call("getbalance"));
         QCOMPARE(available, 6 * ZELLS_PER_COIN);
         QVERIFY(waitFor([&] { return balances.back().first == available; }));
-        QCOMPARE(balances.back().second, Amount(node.call("getunconfirmedbalance")));
+        QCOMPARE(balances.back().second, ZellsOf(node.call("getunconfirmedbalance")));
         qInfo("3 payments: rows %lld ms and the pending balance %lld ms after the pool; the available balance %lld ms "
               "after the block",
               rowsAfter, pendingAfter, sinceBlock.elapsed());

@@ -30,13 +30,6 @@ namespace {
 
 constexpr int NODE_WAIT_MS = 120000;
 
-CAmount Amount(const UniValue& value)
-{
-    int64_t amount = -1;
-    if (!ParseFixedPoint(value.getValStr(), 8, &amount)) return -1;
-    return amount;
-}
-
 UniValue Params(std::initializer_list<UniValue> values)
 {
     UniValue params(UniValue::VARR);
@@ -100,16 +93,7 @@ class WalletBalanceNodeTests : public QObject
     // Coinbases of the peer whose key the node's wallet holds too: the peer must not spend them.
     std::set<uint256> sharedCoins;
 
-    bool waitFor(const std::function<bool()>& condition)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (!condition()) {
-            if (waited.elapsed() > NODE_WAIT_MS) return false;
-            QTest::qWait(50);
-        }
-        return true;
-    }
+    bool waitFor(const std::function<bool()>& condition) { return WaitForCondition(condition, NODE_WAIT_MS); }
 
     int height() { return node.call("getblockcount").get_int(); }
 
@@ -228,9 +212,9 @@ private Q_SLOTS:
         model.pollBalanceChanged(true);
         QCOMPARE(model.fullBalanceChecks(), 1);
         QCOMPARE(balances.count(), 1);
-        QCOMPARE(balances.last().at(0).value<CAmount>(), Amount(node.call("getbalance")));
+        QCOMPARE(balances.last().at(0).value<CAmount>(), ZellsOf(node.call("getbalance")));
         QCOMPARE(balances.last().at(2).value<CAmount>(),
-                 Amount(node.call("getwalletinfo")["immature_balance"]));
+                 ZellsOf(node.call("getwalletinfo")["immature_balance"]));
 
         model.pollBalanceChanged(true);
         model.pollBalanceChanged(true);
@@ -264,17 +248,17 @@ private Q_SLOTS:
         model.pollBalanceChanged(true);
         QCOMPARE(balances.count(), 1);
         const CAmount before = balances.last().at(0).value<CAmount>();
-        QCOMPARE(before, Amount(node.call("getbalance")));
+        QCOMPARE(before, ZellsOf(node.call("getbalance")));
 
         // The notice of the payment is not delivered: only an unforced, incremental check is due.
         node.call("sendtoaddress", Params({KeyAddressNotInTheWallet().toStdString(), 3}));
-        const CAmount after = Amount(node.call("getbalance"));
+        const CAmount after = ZellsOf(node.call("getbalance"));
         QVERIFY(after <= before - 3 * ZELLS_PER_COIN);
         completeAnInstantLock();
         model.pollBalanceChanged(true);
         QCOMPARE(balances.count(), 2);
         QCOMPARE(balances.last().at(0).value<CAmount>(), after);
-        QCOMPARE(balances.last().at(1).value<CAmount>(), Amount(node.call("getunconfirmedbalance")));
+        QCOMPARE(balances.last().at(1).value<CAmount>(), ZellsOf(node.call("getunconfirmedbalance")));
     }
 
     void paymentsFromThePeerReachTheTablesAndTheBalance()
@@ -320,11 +304,11 @@ private Q_SLOTS:
         QVERIFY(waitFor(
             [&] { return Contains(Hashes(*model.getTransactionTableModel(), TransactionRecord::ReceivedWithAddress), sent); }));
         const qint64 rowsAfter = sincePool.elapsed();
-        const CAmount pending = Amount(node.call("getunconfirmedbalance"));
+        const CAmount pending = ZellsOf(node.call("getunconfirmedbalance"));
         QVERIFY(pending >= 6 * ZELLS_PER_COIN);
         QVERIFY(waitFor([&] { return !balances.empty() && balances.back().second == pending; }));
         const qint64 balanceAfter = sincePool.elapsed();
-        QCOMPARE(balances.back().first, Amount(node.call("getbalance")));
+        QCOMPARE(balances.back().first, ZellsOf(node.call("getbalance")));
         qInfo("3 payments in the pool: the rows after %lld ms, the balance after %lld ms", rowsAfter, balanceAfter);
     }
 };
