@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -108,6 +109,21 @@ class WalletBalanceNodeTests : public QObject
     {
         const std::string tip = node.call("getbestblockhash").get_str();
         return waitFor([&] { return peer->cli({"getbestblockhash"}).toStdString() == tip; });
+    }
+
+    /**
+     * Polls until a poll gets the node's locks and checks: a poll skips while the node holds them.
+     * It sleeps without the event loop, so no notice of the wallet reaches the model meanwhile.
+     */
+    static bool pollUntilChecked(WalletModel& model)
+    {
+        const int before = model.fullBalanceChecks() + model.incrementalBalanceChecks();
+        for (int tries = 0; tries < 6000; ++tries) {
+            model.pollBalanceChanged(true);
+            if (model.fullBalanceChecks() + model.incrementalBalanceChecks() > before) return true;
+            QThread::msleep(10);
+        }
+        return false;
     }
 
     static void completeAnInstantLock() { ++g_nCompletedTxLocks; }
@@ -209,7 +225,7 @@ private Q_SLOTS:
         WalletModel model(nullptr, pwalletMain, nullptr);
         QSignalSpy balances(&model, &WalletModel::balanceChanged);
         // The first poll finds the mixing rounds unlike the stored 0: a full check.
-        model.pollBalanceChanged(true);
+        QVERIFY(pollUntilChecked(model));
         QCOMPARE(model.fullBalanceChecks(), 1);
         QCOMPARE(balances.count(), 1);
         QCOMPARE(balances.last().at(0).value<CAmount>(), ZellsOf(node.call("getbalance")));
@@ -226,7 +242,7 @@ private Q_SLOTS:
             const int full = model.fullBalanceChecks();
             const int incremental = model.incrementalBalanceChecks();
             completeAnInstantLock();
-            model.pollBalanceChanged(true);
+            QVERIFY(pollUntilChecked(model));
             QCOMPARE(model.fullBalanceChecks() + model.incrementalBalanceChecks(), full + incremental + 1);
             kinds += model.fullBalanceChecks() > full ? 'F' : 'I';
         }
@@ -236,7 +252,7 @@ private Q_SLOTS:
 
         // A notice of a changed transaction makes the next check full.
         QMetaObject::invokeMethod(&model, "updateTransaction", Qt::DirectConnection);
-        model.pollBalanceChanged(true);
+        QVERIFY(pollUntilChecked(model));
         QCOMPARE(model.fullBalanceChecks(), 4);
     }
 
@@ -245,7 +261,7 @@ private Q_SLOTS:
         QVERIFY(synced());
         WalletModel model(nullptr, pwalletMain, nullptr);
         QSignalSpy balances(&model, &WalletModel::balanceChanged);
-        model.pollBalanceChanged(true);
+        QVERIFY(pollUntilChecked(model));
         QCOMPARE(balances.count(), 1);
         const CAmount before = balances.last().at(0).value<CAmount>();
         QCOMPARE(before, ZellsOf(node.call("getbalance")));
@@ -255,7 +271,7 @@ private Q_SLOTS:
         const CAmount after = ZellsOf(node.call("getbalance"));
         QVERIFY(after <= before - 3 * ZELLS_PER_COIN);
         completeAnInstantLock();
-        model.pollBalanceChanged(true);
+        QVERIFY(pollUntilChecked(model));
         QCOMPARE(balances.count(), 2);
         QCOMPARE(balances.last().at(0).value<CAmount>(), after);
         QCOMPARE(balances.last().at(1).value<CAmount>(), ZellsOf(node.call("getunconfirmedbalance")));
