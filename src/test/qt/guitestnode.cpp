@@ -189,6 +189,12 @@ bool GuiTestNode::start(const std::vector<std::string>& extraArgs)
     return result != 0;
 }
 
+bool GuiTestNode::copyChainTo(const QString& dataDir)
+{
+    UniValue info;
+    return CopyPreparedChain(m_preparedChain, dataDir.toStdString(), info, m_error);
+}
+
 void GuiTestNode::stop()
 {
     if (!m_started) return;

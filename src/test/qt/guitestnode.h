@@ -35,6 +35,8 @@ public:
     const UniValue& chainInfo() const { return m_chainInfo; }
     const std::string& error() const { return m_error; }
     void stop();
+    /** One more fresh copy of the prepared chain, into dataDir (for a peer); false with the reason in error(). */
+    bool copyChainTo(const QString& dataDir);
 
     /** Runs a command through the node's own command table; throws the command's error object. */
     UniValue call(const std::string& method, const UniValue& params = UniValue(UniValue::VARR));
