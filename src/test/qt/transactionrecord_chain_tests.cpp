@@ -571,6 +571,64 @@ private Q_SLOTS:
         for (int r = 0; r < model->rowCount(); ++r) QVERIFY(Fresh(*model, r));
         SaveScreen(*model, "transaction-table-asset-chain.png");
     }
+
+    void coinsAndAssetReceivedTogether()
+    {
+        QVERIFY(!assetId.empty());
+        const std::string peerAddress = f.onPeer({"getnewaddress"}).toStdString();
+        const UniValue coins = f.call("sendtoaddress", {UniValue(peerAddress), UniValue(5)});
+        const UniValue given = f.call("transferasset", {UniValue(peerAddress), UniValue(assetId), UniValue(50), UniValue(0)});
+        QVERIFY(coins.isStr() && given.isObject());
+        QVERIFY(f.minedByPeer({QString::fromStdString(coins.get_str()), QString::fromStdString(given["txId"].get_str())}));
+
+        // The peer's coin and asset outputs both to this wallet in one transaction, which the
+        // peer's wallet cannot write: the credit is above 0, so the receiving rows are made.
+        const QString ownAddress = f.run({"getnewaddress"});
+        const CScript own = BuildScriptForDestination(CBase58Address(ownAddress.toStdString()).GetDestination());
+        constexpr CAmount FEE = 100000;
+        CAmount coinValue = 0;
+        std::string raw;
+        {
+            WalletLocks locks(*pwalletMain);
+            CMutableTransaction mtx;
+            for (const UniValue* id : {&coins, &given["txId"]}) {
+                const CTransaction& prev = pwalletMain->LookupWalletTx(TxId(id->get_str()))->tx;
+                mtx.nVersion = prev.nVersion;
+                for (unsigned int i = 0; i < prev.vout.size(); ++i) {
+                    if (pwalletMain->IsMineOutput(prev.vout[i]) != 0) continue;
+                    mtx.vin.push_back(CTxIn(COutPoint(prev.GetHash(), i)));
+                    CTxOut out = prev.vout[i];
+                    out.scriptPubKey = own;
+                    if (out.IsPlainCoinOutput()) {
+                        out.nValue -= FEE;
+                        coinValue = out.nValue;
+                    }
+                    mtx.vout.push_back(out);
+                }
+            }
+            QCOMPARE(mtx.vout.size(), size_t(2));
+            raw = EncodeTransactionHex(CTransaction(mtx));
+        }
+        UniValue keys(UniValue::VARR);
+        keys.push_back(f.onPeer({"dumpprivkey", QString::fromStdString(peerAddress)}).toStdString());
+        const UniValue signedTx = f.call("signrawtransaction", {UniValue(raw), UniValue(), keys});
+        QVERIFY(signedTx.isObject() && signedTx["complete"].isTrue());
+        const UniValue sent = f.call("sendrawtransaction", {signedTx["hex"]});
+        QVERIFY(sent.isStr());
+        QVERIFY(f.minedByPeer({QString::fromStdString(sent.get_str())}));
+
+        const QList<int> rows = show(TxId(sent.get_str()));
+        QCOMPARE(rows.size(), 2);
+        CAmount credited = 0, units = 0;
+        for (int row : rows) {
+            const auto* rec = static_cast<const TransactionRecord*>(model->index(row, 0).internalPointer());
+            credited += model->data(model->index(row, 0), TransactionTableModel::CoinAmountRole).toLongLong();
+            if (rec->isAsset) units += rec->assetValue;
+            QCOMPARE(model->data(model->index(row, 3), Qt::DisplayRole).toString(), QString("Received with"));
+        }
+        QCOMPARE(credited, coinValue);
+        QCOMPARE(units, 50 * UNIT);
+    }
 };
 
 VESK_QT_TEST(TransactionRecordAssetChainTests)
