@@ -14,10 +14,12 @@
 
 #include <qt/pelorinapplication.h>
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <QtTest>
 
 #include <atomic>
 #include <exception>
@@ -29,6 +31,17 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <unistd.h>
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > timeoutMs) return false;
+        QTest::qWait(200);
+    }
+    return true;
+}
 
 namespace {
 

@@ -7,9 +7,13 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+/** Runs the event loop until the condition holds (true) or the wait ends (false). */
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 120000);
 
 /**
  * A regtest node inside the test process, started as the GUI starts its node: a fresh data

@@ -18,6 +18,7 @@
 
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
+#include <test/qt/walletrows.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,19 +35,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int WAIT_MS = 300000;
-
-bool WaitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > WAIT_MS) return false;
-        QTest::qWait(200);
-    }
-    return true;
-}
 
 uint256 TxId(const std::string& hex)
 {
@@ -79,59 +67,10 @@ int Height()
     return chainActive.Height();
 }
 
-/** The wallet's rows of one transaction, as the updater makes them. */
-QList<TransactionRecord> Decompose(const uint256& txid)
-{
-    QList<TransactionRecord> rows;
-    QList<AssetsDisplayInfo> assets;
-    std::vector<CAssetData> issued;
-    WalletLocks locks(*pwalletMain);
-    const CWalletTx* wtx = pwalletMain->LookupWalletTx(txid);
-    if (wtx && TransactionRecord::showTransaction(*wtx)) {
-        TransactionRecord::decomposeTransaction(*pwalletMain, *wtx, rows, assets, issued);
-    }
-    return rows;
-}
-
 bool InWallet(const uint256& txid)
 {
     LockGuard<RecursiveMutex> lock(pwalletMain->cs_wallet);
     return pwalletMain->LookupWalletTx(txid) != nullptr;
-}
-
-/** The rows of a transaction's outputs, in the model's order. */
-QList<int> RowsOf(const TransactionTableModel& model, const uint256& txid)
-{
-    const QString hex = QString::fromStdString(txid.ToString());
-    QList<int> rows;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        if (model.data(model.index(row, 0), TransactionTableModel::TxHashTextRole).toString() == hex) rows << row;
-    }
-    return rows;
-}
-
-QString StatusOf(const TransactionTableModel& model, int row)
-{
-    return model.data(model.index(row, 0), Qt::ToolTipRole).toString().section('\n', 0, 0);
-}
-
-/**
- * Reads the row until its status is current. A read refreshes it only when the node's locks are
- * free at that moment, and the node's threads take them for a while after every block.
- */
-bool Fresh(TransactionTableModel& model, int row)
-{
-    return WaitFor([&] {
-        const auto* rec = static_cast<const TransactionRecord*>(model.index(row, 0).internalPointer());
-        LockGuard<RecursiveMutex> lock(g_chainLock);
-        return rec && !rec->statusUpdateNeeded();
-    });
-}
-
-bool SameIcon(const QVariant& value, const QString& name)
-{
-    const QIcon expected(":/icons/" + GUIUtil::getThemeName() + "/" + name);
-    return value.value<QIcon>().pixmap(16).toImage() == expected.pixmap(16).toImage();
 }
 
 CAmount Zells(const UniValue& coins)
