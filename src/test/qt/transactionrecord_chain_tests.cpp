@@ -30,6 +30,7 @@
 #include <QTextStream>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -41,24 +42,6 @@ uint256 TxId(const std::string& hex)
     uint256 hash;
     hash.SetHexString(hex);
     return hash;
-}
-
-/** The WIF texts of the test keys of one role, in the keys file's order. */
-QStringList TestKeys(const QString& role)
-{
-    QFile file(VESK_TEST_SOURCE_DIR "/src/test/data/forkchain_keys.txt");
-    QStringList wifs;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return wifs;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QStringList words = in.readLine().split(' ', Qt::SkipEmptyParts);
-        if (words.size() < 2 || words[0] != role) continue;
-        const std::vector<unsigned char> secret = DecodeHexString(words[1].toStdString());
-        CKey key;
-        key.SetSecret(secret.begin(), secret.end(), true);
-        if (key.IsValid()) wifs << QString::fromStdString(CBase58Secret(key).ToString());
-    }
-    return wifs;
 }
 
 int Height()
@@ -164,6 +147,38 @@ public:
 
     int peerHeight() { return onPeer({"getblockcount"}).toInt(); }
 
+    /**
+     * Imports the first count test keys of a role. The wallet scans from the first block that
+     * pays them: a scan of the whole chain takes many minutes under a sanitizer.
+     */
+    bool importTestKeys(const QString& role, int count)
+    {
+        QFile file(VESK_TEST_SOURCE_DIR "/src/test/data/forkchain_keys.txt");
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+        UniValue keys(UniValue::VOBJ);
+        QTextStream in(&file);
+        while (!in.atEnd() && int(keys.size()) < count) {
+            const QStringList words = in.readLine().split(' ', Qt::SkipEmptyParts);
+            if (words.size() < 2 || words[0] != role) continue;
+            const std::vector<unsigned char> secret = DecodeHexString(words[1].toStdString());
+            CKey key;
+            key.SetSecret(secret.begin(), secret.end(), true);
+            if (!key.IsValid()) return false;
+            keys.pushKV(CBase58Address(CTxDestination(key.DerivePubKey().GetID())).ToString(), CBase58Secret(key).ToString());
+        }
+        int first = Height();
+        for (const UniValue& out : node.chainInfo()["outputs"].getValues()) {
+            if (keys.exists(out["address"].get_str())) first = std::min(first, out["height"].get_int());
+        }
+        const QString path = node.dataDir() + "/testkeys.json";
+        QFile json(path);
+        if (int(keys.size()) != count || !json.open(QIODevice::WriteOnly)) return false;
+        json.write(QByteArray::fromStdString(keys.write()));
+        json.close();
+        call("importelectrumwallet", {UniValue(path.toStdString()), UniValue(first)});
+        return true;
+    }
+
     /** The prepared chain's tip is old, so the sync would wait for a block that never comes. */
     static bool PastTheChainWait(const std::function<QString(const QStringList&)>& cli)
     {
@@ -226,9 +241,7 @@ private Q_SLOTS:
         std::string error;
         // The peer stays apart until the conflict is mined.
         QVERIFY2(f.start(false, error), error.c_str());
-        const QStringList lockholder = TestKeys("lockholder");
-        QCOMPARE(lockholder.size(), 1);
-        f.call("importprivkey", {UniValue(lockholder[0].toStdString()), UniValue(""), UniValue(true)});
+        QVERIFY(f.importTestKeys("lockholder", 1));
         QVERIFY(Zells(f.call("getbalance")) > 100 * ZELLS_PER_COIN);
         QVERIFY(f.nodePastTheChainWait());
         model.reset(new TransactionTableModel(nullptr, pwalletMain, 0, nullptr, f.walletModel->getAddressTableModel()));
@@ -365,11 +378,7 @@ private Q_SLOTS:
         std::string error;
         QVERIFY2(f.start(true, error), error.c_str());
         QVERIFY(WaitFor([&] { return f.run({"getconnectioncount"}).toInt() >= 1; }));
-        // One rescan, with the second key: it finds the first key's coin too.
-        const QStringList collaterals = TestKeys("masternode");
-        QVERIFY(collaterals.size() >= 2);
-        f.call("importprivkey", {UniValue(collaterals[0].toStdString()), UniValue(""), UniValue(false)});
-        f.call("importprivkey", {UniValue(collaterals[1].toStdString()), UniValue(""), UniValue(true)});
+        QVERIFY(f.importTestKeys("masternode", 2));
         QCOMPARE(Zells(f.call("getbalance")), 2000 * ZELLS_PER_COIN);
         QVERIFY(f.nodePastTheChainWait());
         QVERIFY(f.peerPastTheChainWait());
