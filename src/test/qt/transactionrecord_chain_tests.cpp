@@ -20,6 +20,7 @@
 #include <test/qt/qttest.h>
 #include <test/qt/walletrows.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -148,34 +149,49 @@ public:
     int peerHeight() { return onPeer({"getblockcount"}).toInt(); }
 
     /**
-     * Imports the first count test keys of a role. The wallet scans from the first block that
-     * pays them: a scan of the whole chain takes many minutes under a sanitizer.
+     * Imports the first count test keys of a role, as a wallet dump whose keys are as old as the
+     * first block that pays them: a scan of the whole chain takes many minutes under a sanitizer.
      */
     bool importTestKeys(const QString& role, int count)
     {
         QFile file(VESK_TEST_SOURCE_DIR "/src/test/data/forkchain_keys.txt");
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-        UniValue keys(UniValue::VOBJ);
+        QStringList wifs, addresses;
         QTextStream in(&file);
-        while (!in.atEnd() && int(keys.size()) < count) {
+        while (!in.atEnd() && wifs.size() < count) {
             const QStringList words = in.readLine().split(' ', Qt::SkipEmptyParts);
             if (words.size() < 2 || words[0] != role) continue;
             const std::vector<unsigned char> secret = DecodeHexString(words[1].toStdString());
             CKey key;
             key.SetSecret(secret.begin(), secret.end(), true);
             if (!key.IsValid()) return false;
-            keys.pushKV(CBase58Address(CTxDestination(key.DerivePubKey().GetID())).ToString(), CBase58Secret(key).ToString());
+            wifs << QString::fromStdString(CBase58Secret(key).ToString());
+            addresses << QString::fromStdString(CBase58Address(CTxDestination(key.DerivePubKey().GetID())).ToString());
         }
         int first = Height();
         for (const UniValue& out : node.chainInfo()["outputs"].getValues()) {
-            if (keys.exists(out["address"].get_str())) first = std::min(first, out["height"].get_int());
+            if (addresses.contains(QString::fromStdString(out["address"].get_str())))
+                first = std::min(first, out["height"].get_int());
         }
-        const QString path = node.dataDir() + "/testkeys.json";
-        QFile json(path);
-        if (int(keys.size()) != count || !json.open(QIODevice::WriteOnly)) return false;
-        json.write(QByteArray::fromStdString(keys.write()));
-        json.close();
-        call("importelectrumwallet", {UniValue(path.toStdString()), UniValue(first)});
+        int64_t born = 0;
+        {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            born = chainActive[first]->GetBlockTime();
+        }
+        const QString stamp = QDateTime::fromSecsSinceEpoch(born, Qt::UTC).toString("yyyy-MM-ddThh:mm:ssZ");
+        const QString path = node.dataDir() + "/testkeys.dump";
+        QFile dump(path);
+        if (wifs.size() != count || !dump.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
+        for (const QString& wif : wifs) dump.write((wif + " " + stamp + "\n").toUtf8());
+        dump.close();
+        UniValue params(UniValue::VARR);
+        params.push_back(path.toStdString());
+        try {
+            node.call("importwallet", params);
+        } catch (const UniValue& error) {
+            qWarning("importwallet failed: %s", error.write().c_str());
+            return false;
+        }
         return true;
     }
 
