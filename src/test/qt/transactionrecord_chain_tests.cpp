@@ -1,6 +1,4 @@
 #include <qt/guiresources.h>
-#include <qt/guithemes.h>
-#include <qt/guiutil.h>
 #include <qt/transactionrecord.h>
 #include <qt/transactiontablemodel.h>
 #include <qt/walletmodel.h>
@@ -22,10 +20,8 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
-#include <QIcon>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextStream>
