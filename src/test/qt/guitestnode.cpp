@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <QtTest>
 
 #include <atomic>
 #include <exception>
@@ -32,6 +33,18 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <unistd.h>
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > timeoutMs) return false;
+        // Short steps: some tests print how soon a change arrived.
+        QTest::qWait(50);
+    }
+    return true;
+}
 
 namespace {
 
@@ -81,17 +94,6 @@ GuiTestNode::GuiTestNode() : m_threads(new Threads), m_dataDir(FreshDataDir("nod
 GuiTestNode::GuiTestNode(const std::string& preparedChain)
     : m_threads(new Threads), m_dataDir(FreshDataDir("node")), m_preparedChain(preparedChain)
 {
-}
-
-bool WaitForCondition(const std::function<bool()>& condition, int ms)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > ms) return false;
-        QTest::qWait(50);
-    }
-    return true;
 }
 
 CAmount ZellsOf(const UniValue& value)
@@ -232,6 +234,12 @@ bool GuiTestNode::start(const std::vector<std::string>& extraArgs)
     m_started = true;
     if (!result) m_error = "AppInit2 failed";
     return result != 0;
+}
+
+bool GuiTestNode::copyChainTo(const QString& dataDir)
+{
+    UniValue info;
+    return CopyPreparedChain(m_preparedChain, dataDir.toStdString(), info, m_error);
 }
 
 void GuiTestNode::stop()

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-/** Runs the event loop until the condition holds; false when it still does not after ms. */
-bool WaitForCondition(const std::function<bool()>& condition, int ms);
+/** Runs the event loop until the condition holds (true) or the wait ends (false). */
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 120000);
 /** A command's amount in zells; -1 when the value is no amount. */
 CAmount ZellsOf(const UniValue& value);
 
@@ -54,6 +54,8 @@ public:
     const UniValue& chainInfo() const { return m_chainInfo; }
     const std::string& error() const { return m_error; }
     void stop();
+    /** One more fresh copy of the prepared chain, into dataDir (for a peer); false with the reason in error(). */
+    bool copyChainTo(const QString& dataDir);
 
     /** Runs a command through the node's own command table; throws the command's error object. */
     UniValue call(const std::string& method, const UniValue& params = UniValue(UniValue::VARR));

@@ -17,6 +17,7 @@
 
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
+#include <test/qt/walletrows.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,40 +36,11 @@
 
 namespace {
 
-constexpr int WAIT_MS = 120000;
-
-/** Polls until the condition holds or the wait ends; the caller checks the result. */
-bool WaitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > WAIT_MS) return false;
-        QTest::qWait(200);
-    }
-    return true;
-}
-
 uint256 TxId(const QString& hex)
 {
     uint256 hash;
     hash.SetHexString(hex.toStdString());
     return hash;
-}
-
-/** The wallet's rows of one transaction, as the updater makes them. */
-QList<TransactionRecord> Decompose(const uint256& txid)
-{
-    QList<TransactionRecord> rows;
-    QList<AssetsDisplayInfo> assets;
-    std::vector<CAssetData> issued;
-    WalletLocks locks(*pwalletMain);
-    const auto& txs = pwalletMain->WalletTxMap();
-    const auto found = txs.find(txid);
-    if (found != txs.end() && TransactionRecord::showTransaction(found->second)) {
-        TransactionRecord::decomposeTransaction(*pwalletMain, found->second, rows, assets, issued);
-    }
-    return rows;
 }
 
 /** The wallet's history rows, as the wallet model's first load makes them. */
@@ -88,45 +60,12 @@ void LoadAll(TransactionTableModel& model)
     model.sortRecords();
 }
 
-int RowOf(const TransactionTableModel& model, const uint256& txid)
-{
-    const QString hex = QString::fromStdString(txid.ToString());
-    for (int row = 0; row < model.rowCount(); ++row) {
-        if (model.data(model.index(row, 0), TransactionTableModel::TxHashTextRole).toString() == hex) return row;
-    }
-    return -1;
-}
-
-QString StatusOf(const TransactionTableModel& model, int row)
-{
-    return model.data(model.index(row, 0), Qt::ToolTipRole).toString().section('\n', 0, 0);
-}
-
-/**
- * Reads the row until its status is current. A read refreshes it only when the node's locks are
- * free at that moment, and the node's threads take them for a while after every block.
- */
-bool Fresh(TransactionTableModel& model, int row)
-{
-    return WaitFor([&] {
-        const auto* rec = static_cast<const TransactionRecord*>(model.index(row, 0).internalPointer());
-        LockGuard<RecursiveMutex> lock(g_chainLock);
-        return rec && !rec->statusUpdateNeeded();
-    });
-}
-
 bool FreshAll(TransactionTableModel& model)
 {
     for (int row = 0; row < model.rowCount(); ++row) {
         if (!Fresh(model, row)) return false;
     }
     return true;
-}
-
-bool SameIcon(const QVariant& value, const QString& name)
-{
-    const QIcon expected(":/icons/" + GUIUtil::getThemeName() + "/" + name);
-    return value.value<QIcon>().pixmap(16).toImage() == expected.pixmap(16).toImage();
 }
 
 /** A record's status computed from a changed copy of a wallet transaction. */
@@ -225,12 +164,13 @@ private Q_SLOTS:
         // The coinbase of block 10 below the tip: 91 blocks to go.
         const uint256 deep = TxId(QJsonDocument::fromJson(run({"getblock", run({"getblockhash", "92"})}).toUtf8())
                                       .object()["tx"].toArray()[0].toString());
-        const int deepRow = RowOf(model, deep);
+        const int deepRow = RowsOf(model, deep).value(0, -1);
         QVERIFY(deepRow >= 0);
         QCOMPARE(StatusOf(model, deepRow), QString("Immature (10 confirmations, will be available after 101)"));
         QVERIFY(SameIcon(model.data(model.index(deepRow, 0), Qt::DecorationRole), "transaction_1"));
-        const int oldest = RowOf(model, TxId(QJsonDocument::fromJson(run({"getblock", run({"getblockhash", "1"})}).toUtf8())
-                                                 .object()["tx"].toArray()[0].toString()));
+        const uint256 first = TxId(QJsonDocument::fromJson(run({"getblock", run({"getblockhash", "1"})}).toUtf8())
+                                       .object()["tx"].toArray()[0].toString());
+        const int oldest = RowsOf(model, first).value(0, -1);
         QCOMPARE(StatusOf(model, oldest), QString("Confirmed (101 confirmations)"));
         // A coinbase key has no label: its address is grey.
         QCOMPARE(model.data(model.index(oldest, 4), Qt::ForegroundRole).value<QColor>(), QColor(140, 140, 140));
@@ -242,7 +182,7 @@ private Q_SLOTS:
             WalletLocks locks(*pwalletMain);
             received = pwalletMain->LookupWalletTx(fifth)->nTimeReceived;
         }
-        const int fifthRow = RowOf(model, fifth);
+        const int fifthRow = RowsOf(model, fifth).value(0, -1);
         QCOMPARE(model.data(model.index(fifthRow, 0), Qt::EditRole).toString(),
                  QString("0000000005-1-%1-000").arg(received, 10, 10, QChar('0')));
 
@@ -269,7 +209,7 @@ private Q_SLOTS:
         const uint256 self = TxId(run({"sendtoaddress", run({"getnewaddress"}), "1"}));
         const QList<TransactionRecord> selfRows = add(self);
         QCOMPARE(selfRows.size(), 1);
-        int row = RowOf(model, self);
+        int row = RowsOf(model, self).value(0, -1);
         QVERIFY(Fresh(model, row));
         QCOMPARE(model.data(model.index(row, 3), Qt::DisplayRole).toString(), QString("Payment to yourself"));
         QCOMPARE(StatusOf(model, row), QString("Unconfirmed"));
@@ -283,7 +223,7 @@ private Q_SLOTS:
         QCOMPARE(sentRows.size(), 1);
         QCOMPARE(QString::fromStdString(sentRows[0].address), peerAddress);
         QVERIFY(sentRows[0].debit < -2 * ZELLS_PER_COIN);
-        row = RowOf(model, sent);
+        row = RowsOf(model, sent).value(0, -1);
         QVERIFY(Fresh(model, row));
         QCOMPARE(model.data(model.index(row, 3), Qt::DisplayRole).toString(), QString("Sent to"));
         QVERIFY2(model.data(model.index(row, 6), Qt::DisplayRole).toString().startsWith("[-2.00"),
@@ -307,12 +247,12 @@ private Q_SLOTS:
         const QList<TransactionRecord> receivedRows = add(received);
         QCOMPARE(receivedRows.size(), 1);
         QCOMPARE(receivedRows[0].credit, CAmount(ZELLS_PER_COIN));
-        row = RowOf(model, received);
+        row = RowsOf(model, received).value(0, -1);
         QVERIFY(Fresh(model, row));
         QCOMPARE(model.data(model.index(row, 3), Qt::DisplayRole).toString(), QString("Received with"));
         QCOMPARE(model.data(model.index(row, 4), Qt::DisplayRole).toString(), QString("from peer"));
         QCOMPARE(model.data(model.index(row, 6), Qt::ForegroundRole).value<QColor>(), QColor(128, 128, 128));
-        row = RowOf(model, self);
+        row = RowsOf(model, self).value(0, -1);
 
         const QString hex = QJsonDocument::fromJson(run({"gettransaction", pooledTxid}).toUtf8()).object()["hex"].toString();
         QVERIFY(!hex.isEmpty());

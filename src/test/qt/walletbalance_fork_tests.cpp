@@ -66,7 +66,7 @@ class WalletBalanceForkTests : public QObject
     std::string peerDir;
     std::unique_ptr<GuiTestPeer> peer;
 
-    bool waitFor(const std::function<bool()>& condition) { return WaitForCondition(condition, FORK_WAIT_MS); }
+    bool waitFor(const std::function<bool()>& condition) { return WaitFor(condition, FORK_WAIT_MS); }
 
     QJsonObject peerObject(const QStringList& args)
     {

@@ -94,7 +94,7 @@ class WalletBalanceNodeTests : public QObject
     // Coinbases of the peer whose key the node's wallet holds too: the peer must not spend them.
     std::set<uint256> sharedCoins;
 
-    bool waitFor(const std::function<bool()>& condition) { return WaitForCondition(condition, NODE_WAIT_MS); }
+    bool waitFor(const std::function<bool()>& condition) { return WaitFor(condition, NODE_WAIT_MS); }
 
     int height() { return node.call("getblockcount").get_int(); }
 

@@ -31,19 +31,6 @@
 
 namespace {
 
-constexpr int WAIT_MS = 120000;
-
-bool WaitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > WAIT_MS) return false;
-        QTest::qWait(200);
-    }
-    return true;
-}
-
 CAmount Zells(const QString& text)
 {
     int64_t amount = -1;
