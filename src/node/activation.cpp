@@ -166,11 +166,7 @@ bool ActivateChainStep(CValidationState& state, const CChainParams& chainParams,
 
     bool fBlocksDisconnected = false;
     while (chainActive.Tip() && chainActive.Tip() != pindexFork) {
-        CBlockIndex* pindexDisconnected = chainActive.Tip();
         if (!DisconnectTip(state, chainParams.GetConsensus())) return false;
-        // Should the new branch prove invalid, the step ends below this block and releases the
-        // lock before the next one comes back to it: it has to stay a candidate until passed.
-        if (!CandidateRanksBelow(pindexDisconnected, chainActive.Tip())) setBlockIndexCandidates.insert(pindexDisconnected);
         fBlocksDisconnected = true;
     }
 
@@ -205,9 +201,6 @@ bool ActivateChainStep(CValidationState& state, const CChainParams& chainParams,
                 }
                 return false;
             }
-            // Blocks of the branch that ranked below the tip when they arrived were never
-            // candidates; the tip has to be one, also when the next block of the step fails.
-            setBlockIndexCandidates.insert(pindexConnect);
             DropWorseCandidates();
             if (WeighsMore(chainActive.Tip(), pindexOldTip)) {
                 // Better off than before: let other threads have the lock.
@@ -227,6 +220,9 @@ bool ActivateChainStep(CValidationState& state, const CChainParams& chainParams,
     if (pool.checkConsistency) pool.checkConsistency(*g_pChainStateCache, chainActive.Height() + 1);
 
     if (fInvalidFound) {
+        // The tip may now be below blocks the step gave up or that ranked below the old tip when
+        // they arrived, and other threads take the lock before the next step goes back to them.
+        AddCandidatesNotBelowTip();
         CheckForkWarningOnNewFork(vpindexToConnect.back());
     } else {
         CheckForkWarningConditions();

@@ -132,7 +132,8 @@ TEST_F(ActivationTest, AnInvalidBlockLeavesTheTipAtItsParentAndFailsItsDescendan
     EXPECT_EQ(m_validated, (std::vector<bool>{true, false}));
 }
 
-// The step that fails on the new branch ends below the blocks it gave up, and other threads
+// The step that fails on the new branch ends below the blocks it gave up (and a block that
+// never was a candidate), and other threads
 // (block and header acceptance run the consistency check) get the lock before the next step
 // goes back to them: until then they must still be candidates.
 TEST_F(ActivationTest, AReorganisationThatMeetsAnInvalidBlockKeepsTheBranchItLeftAsCandidates)
@@ -140,6 +141,9 @@ TEST_F(ActivationTest, AReorganisationThatMeetsAnInvalidBlockKeepsTheBranchItLef
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::vector<const Entry*> a = Branch(m_builder->Genesis(), 3, 1);
     for (const Entry* entry : a) ASSERT_TRUE(ProcessNewBlock(Params(), &entry->block, true, nullptr, nullptr));
+    // Stored while it ranked below the tip, so never a candidate, but before the new branch.
+    const std::vector<const Entry*> side = Branch(m_builder->Genesis(), 1, 4);
+    Store(side);
     std::vector<const Entry*> c;
     c.push_back(m_builder->Extend(m_builder->Genesis(), {}, 3));
     c.push_back(m_builder->Extend(c.back(), {SpendOfNothing()}, 3));
