@@ -220,6 +220,9 @@ bool ActivateChainStep(CValidationState& state, const CChainParams& chainParams,
     if (pool.checkConsistency) pool.checkConsistency(*g_pChainStateCache, chainActive.Height() + 1);
 
     if (fInvalidFound) {
+        // The tip may now be below blocks the step gave up or that ranked below the old tip when
+        // they arrived, and other threads take the lock before the next step goes back to them.
+        AddCandidatesNotBelowTip();
         CheckForkWarningOnNewFork(vpindexToConnect.back());
     } else {
         CheckForkWarningConditions();

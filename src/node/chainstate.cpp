@@ -160,6 +160,16 @@ void DropWorseCandidates()
     CONSENSUS_ASSERT(!setBlockIndexCandidates.empty());
 }
 
+void AddCandidatesNotBelowTip()
+{
+    for (const auto& item : mapBlockIndex) {
+        CBlockIndex* e = item.second;
+        if (e->IsValidUpTo(BLOCK_VALID_TRANSACTIONS) && e->nChainTx != 0 && !CandidateRanksBelow(e, chainActive.Tip())) {
+            setBlockIndexCandidates.insert(e);
+        }
+    }
+}
+
 CBlockIndex* FindLocatorFork(const CChain& chain, const CBlockLocator& locator)
 {
     for (const uint256& hash : locator.vHave) {

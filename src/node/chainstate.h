@@ -139,6 +139,9 @@ CBlockIndex* FindBestCandidate() REQUIRES(g_chainLock);
 /** Erases the candidates that rank below the tip; the tip or a better one always stays. Below the
  *  VPOS era it looks only at the candidates the set orders before the tip. */
 void DropWorseCandidates() REQUIRES(g_chainLock);
+/** Adds every entry valid up to its transactions, with all ancestors' data, that does not rank
+ *  below the tip: after the tip went down, blocks dropped or never taken may outrank it. */
+void AddCandidatesNotBelowTip() REQUIRES(g_chainLock);
 
 // ---- Queries -------------------------------------------------------------------------------
 

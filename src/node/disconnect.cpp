@@ -359,12 +359,7 @@ bool MarkBlockInvalid(CValidationState& state, const ConsensusParams& params, CB
     // The option values are 32-bit products on purpose: they are stored that way.
     LimitMemoryPool();
 
-    for (const auto& item : mapBlockIndex) {
-        CBlockIndex* e = item.second;
-        if (e->IsValidUpTo(BLOCK_VALID_TRANSACTIONS) && e->nChainTx != 0 && !CandidateRanksBelow(e, chainActive.Tip())) {
-            setBlockIndexCandidates.insert(e);
-        }
-    }
+    AddCandidatesNotBelowTip();
     InvalidChainFound(pindex);
     RemoveInvalidFromPool();
     g_clientNotifier.BlockTipUpdated(InInitialBlockDownload(), pindex->pprev);

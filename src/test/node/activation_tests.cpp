@@ -4,10 +4,12 @@
 
 #include <consensus/validation.h>
 #include <node/blockaccept.h>
+#include <node/blockindexcheck.h>
 #include <node/validationinterface.h>
 #include <test/fixtures/chainstate_fixture.h>
 #include <util/time.h>
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -55,6 +57,17 @@ protected:
             ASSERT_TRUE(AcceptBlock(entry->block, state, Params(), nullptr, true, nullptr, nullptr)) << state.GetRejectReason();
         }
     }
+    /** A transaction that spends an output nobody made: only connecting its block finds that. */
+    CMutableTransaction SpendOfNothing() const
+    {
+        CMutableTransaction bad;
+        bad.nVersion = 1;
+        uint256 missing;
+        missing.begin()[0] = 0x42;
+        bad.vin.emplace_back(missing, 0);
+        bad.vout.emplace_back(1000, m_builder->PayScript());
+        return bad;
+    }
     static bool Activate()
     {
         CValidationState state;
@@ -95,17 +108,9 @@ TEST_F(ActivationTest, ReorganisesToTheBranchOfMoreWorkInTwoSteps)
 
 TEST_F(ActivationTest, AnInvalidBlockLeavesTheTipAtItsParentAndFailsItsDescendants)
 {
-    // Block 2 spends an output nobody made: only connecting it finds that.
-    CMutableTransaction bad;
-    bad.nVersion = 1;
-    uint256 missing;
-    missing.begin()[0] = 0x42;
-    bad.vin.emplace_back(missing, 0);
-    bad.vout.emplace_back(1000, m_builder->PayScript());
-
     std::vector<const Entry*> c;
     c.push_back(m_builder->Extend(m_builder->Genesis(), {}, 3));
-    c.push_back(m_builder->Extend(c.back(), {bad}, 3));
+    c.push_back(m_builder->Extend(c.back(), {SpendOfNothing()}, 3));
     for (int i = 0; i < 3; i++) c.push_back(m_builder->Extend(c.back(), {}, 3));
     Store(c);
     m_tips.clear();
@@ -125,6 +130,46 @@ TEST_F(ActivationTest, AnInvalidBlockLeavesTheTipAtItsParentAndFailsItsDescendan
     EXPECT_EQ(m_tips[0].first, Known(c[0]));
     EXPECT_EQ(m_tips[1].first, Known(c[0]));
     EXPECT_EQ(m_validated, (std::vector<bool>{true, false}));
+}
+
+// The step that fails on the new branch ends below the blocks it gave up (and a block that
+// never was a candidate), and other threads
+// (block and header acceptance run the consistency check) get the lock before the next step
+// goes back to them: until then they must still be candidates.
+TEST_F(ActivationTest, AReorganisationThatMeetsAnInvalidBlockKeepsTheBranchItLeftAsCandidates)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<const Entry*> a = Branch(m_builder->Genesis(), 3, 1);
+    for (const Entry* entry : a) ASSERT_TRUE(ProcessNewBlock(Params(), &entry->block, true, nullptr, nullptr));
+    // Stored while it ranked below the tip, so never a candidate, but before the new branch.
+    const std::vector<const Entry*> side = Branch(m_builder->Genesis(), 1, 4);
+    Store(side);
+    std::vector<const Entry*> c;
+    c.push_back(m_builder->Extend(m_builder->Genesis(), {}, 3));
+    c.push_back(m_builder->Extend(c.back(), {SpendOfNothing()}, 3));
+    for (int i = 0; i < 3; i++) c.push_back(m_builder->Extend(c.back(), {}, 3));
+    Store(c);
+
+    EXPECT_EXIT(
+        {
+            g_fCheckBlockIndexEnabled = true;
+            GetValidationSignals().UpdatedBlockTip.connect(
+                [](const CBlockIndex*, const CBlockIndex*, bool) { CheckBlockIndexConsistency(Params().GetConsensus()); });
+            std::exit(Activate() && Tip() == Known(a[2]) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    m_tips.clear();
+    ASSERT_TRUE(Activate());
+    // The step that stopped at the new branch's first block, then back on the branch it left.
+    ASSERT_EQ(m_tips.size(), 3u);
+    EXPECT_EQ(m_tips[0].first, Known(c[0]));
+    EXPECT_EQ(m_tips[1].first, Known(a[1]));
+    EXPECT_EQ(m_tips[2].first, Known(a[2]));
+    EXPECT_EQ(Tip(), Known(a[2]));
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    EXPECT_EQ(std::vector<CBlockIndex*>(setBlockIndexCandidates.begin(), setBlockIndexCandidates.end()),
+              std::vector<CBlockIndex*>{Known(a[2])});
 }
 
 TEST_F(ActivationTest, NothingHappensWhenTheBestCandidateIsTheTip)
