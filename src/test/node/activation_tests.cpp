@@ -155,7 +155,8 @@ TEST_F(ActivationTest, AReorganisationThatMeetsAnInvalidBlockKeepsTheBranchItLef
             g_fCheckBlockIndexEnabled = true;
             GetValidationSignals().UpdatedBlockTip.connect(
                 [](const CBlockIndex*, const CBlockIndex*, bool) { CheckBlockIndexConsistency(Params().GetConsensus()); });
-            std::exit(Activate() && Tip() == Known(a[2]) ? 0 : 1);
+            // Without the exit handlers: the leak checker would read the child's live fixture as leaks.
+            std::_Exit(Activate() && Tip() == Known(a[2]) ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 
