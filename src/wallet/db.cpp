@@ -360,19 +360,23 @@ bool CDBEnv::RemoveFile(const std::string& strFile)
 
 CDBEnv::VerifyOutcome CDBEnv::VerifyFile(const std::string& strFile, const RecoverFunction& recoverFunc)
 {
-    LockGuard<RecursiveMutex> lock(csEnv);
-    if (mapFileUseCount.count(strFile) != 0) WalletDbAssertionFailed("mapFileUseCount.count(strFile) == 0");
     std::string why;
-    if (!fEnvOpen) {
-        why = "database environment not open";
-    } else if (!fInMemory && !PagesAreBtree(CheckPath(strFile), why)) {
-    } else {
-        std::unique_ptr<Db> db = NewCheckDb();
-        const int result = db->verify(CheckPath(strFile).c_str(), nullptr, nullptr, 0);
-        if (result == 0) return VERIFY_PASSED;
-        why = DbEnv::strerror(result);
+    {
+        LockGuard<RecursiveMutex> lock(csEnv);
+        if (mapFileUseCount.count(strFile) != 0) WalletDbAssertionFailed("mapFileUseCount.count(strFile) == 0");
+        if (!fEnvOpen) {
+            why = "database environment not open";
+        } else if (!fInMemory && !PagesAreBtree(CheckPath(strFile), why)) {
+        } else {
+            std::unique_ptr<Db> db = NewCheckDb();
+            const int result = db->verify(CheckPath(strFile).c_str(), nullptr, nullptr, 0);
+            if (result == 0) return VERIFY_PASSED;
+            why = DbEnv::strerror(result);
+        }
     }
     LogPrintCategory(nullptr, "CDBEnv::VerifyFile: %s failed the check (%s)\n", strFile, why);
+    // Not under the environment's lock: the recovery reads records into a wallet, and the chain
+    // and wallet locks that takes come before the environment's.
     if (!recoverFunc) return RECOVER_FAILED;
     return recoverFunc(*this, strFile) ? RECOVER_SUCCEEDED : RECOVER_FAILED;
 }
