@@ -29,8 +29,6 @@ public:
     void refreshAmountLabels();
     const QString& assetName() const { return name; }
 
-    Ui::OverViewEntry* form() const { return ui; }
-
 public Q_SLOTS:
     void updateDisplayUnit();
 

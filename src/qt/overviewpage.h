@@ -39,7 +39,6 @@ public:
     /** The asset rows, top to bottom. */
     QList<OverViewEntry*> assetEntries() const;
 
-    Ui::OverviewPage* form() const { return ui; }
     TxViewDelegate* transactionDelegate() const { return txdelegate; }
 
 public Q_SLOTS:
