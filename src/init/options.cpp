@@ -302,7 +302,7 @@ std::vector<NodeOption> NodeOptionTable()
     // Of vesk-cli and vesk-qt, which read the same vesk.conf.
     for (const char* other : {"-rpcconnect", "-rpcwait", "-rpcclienttimeout", "-lang", "-min", "-splash",
                               "-resetguisettings", "-choosedatadir", "-uiplatform", "-rootcertificates",
-                              "-allowselfsignedrootcertificates", "-windowtitle"}) {
+                              "-allowselfsignedrootcertificates", "-windowtitle", "-maxdisplaytxcount"}) {
         add(other, "", G::GENERAL, O, "");
     }
     return t;

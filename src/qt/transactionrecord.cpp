@@ -204,6 +204,28 @@ void TransactionRecord::readLock(const CTxOut& out, int64_t baseHeight, bool fro
     tableKinds.push_back(LockedKind);
 }
 
+bool TryWalletLocks(const CWallet& wallet)
+{
+    if (!g_chainLock.try_lock()) return false;
+    if (!g_zaplock.cs_zaplock.try_lock()) {
+        g_chainLock.unlock();
+        return false;
+    }
+    if (!wallet.cs_wallet.try_lock()) {
+        g_zaplock.cs_zaplock.unlock();
+        g_chainLock.unlock();
+        return false;
+    }
+    return true;
+}
+
+void ReleaseWalletLocks(const CWallet& wallet)
+{
+    wallet.cs_wallet.unlock();
+    g_zaplock.cs_zaplock.unlock();
+    g_chainLock.unlock();
+}
+
 bool TransactionRecord::showTransaction(const CWalletTx& wtx)
 {
     return !wtx.IsCoinbaseTx() || wtx.ChainDepth(true) > 0;

@@ -8,6 +8,7 @@
 #include <primitives/uint256.h>
 #include <util/sync.h>
 #include <wallet/wallet.h>
+#include <zaplock/zaplock.h>
 
 #include <QList>
 #include <QString>
@@ -17,6 +18,13 @@
 #include <vector>
 
 class CTxOut;
+
+/**
+ * The locks of WalletLocks, each tried once in their order: the window and the balance poll
+ * never wait for the node. True with all three held; false with none.
+ */
+bool TryWalletLocks(const CWallet& wallet) TRY_ACQUIRE(true, g_chainLock, g_zaplock.cs_zaplock, wallet.cs_wallet);
+void ReleaseWalletLocks(const CWallet& wallet) RELEASE(g_chainLock, g_zaplock.cs_zaplock, wallet.cs_wallet);
 
 /** The status part of a record, refreshed lazily when the chain or the instant locks move. */
 class TransactionStatus

@@ -130,24 +130,13 @@ TransactionRecord* TransactionTablePriv::recordAt(int row)
     TransactionRecord* rec = &cachedRecords[row];
     if (!wallet) return rec;
     // Painting never waits for the node: a busy lock leaves the last status.
-    if (!g_chainLock.try_lock()) return rec;
-    if (!g_zaplock.cs_zaplock.try_lock()) {
-        g_chainLock.unlock();
-        return rec;
-    }
-    if (!wallet->cs_wallet.try_lock()) {
-        g_zaplock.cs_zaplock.unlock();
-        g_chainLock.unlock();
-        return rec;
-    }
+    if (!TryWalletLocks(*wallet)) return rec;
     if (rec->statusUpdateNeeded()) {
         const auto& txs = wallet->WalletTxMap();
         const auto found = txs.find(rec->hash);
         if (found != txs.end()) rec->updateStatus(found->second);
     }
-    wallet->cs_wallet.unlock();
-    g_zaplock.cs_zaplock.unlock();
-    g_chainLock.unlock();
+    ReleaseWalletLocks(*wallet);
     return rec;
 }
 
@@ -247,6 +236,12 @@ void TransactionTableModel::sortRecords()
 }
 
 void TransactionTableModel::clearRecords() { priv->clearRecords(); }
+
+bool TransactionTableModel::holdsTransaction(const uint256& hash) const
+{
+    return std::any_of(priv->cachedRecords.cbegin(), priv->cachedRecords.cend(),
+                       [&](const TransactionRecord& rec) { return rec.hash == hash; });
+}
 
 int TransactionTableModel::recordCount() const { return priv->count(); }
 

@@ -120,6 +120,7 @@ public:
     void sortRecords();
     void clearRecords();
     int recordCount() const;
+    bool holdsTransaction(const uint256& hash) const;
     /** The chain moved: the status and address columns of every row are read again. */
     void refreshConfirmations();
     void refreshAmountColumnTitle();

@@ -1,18 +1,43 @@
 #include <qt/walletmodel.h>
 
+#include <qt/guivalues.h>
 #include <qt/transactiontablemodel.h>
 
+#include <consensus/forkconsensus.h>
+#include <init/init.h>
 #include <key/base58.h>
 #include <primitives/transaction.h>
 #include <script/ismine.h>
 #include <script/standard.h>
 #include <util/ui_interface.h>
+#include <util/logging.h>
+#include <util/thread.h>
 #include <wallet/coincontrol.h>
+#include <wallet/mixsettings.h>
 #include <wallet/wallet.h>
 #include <wallet/walletbackup.h>
 #include <wallet/walletlocks.h>
 
 #include <QDebug>
+#include <QTimer>
+
+#include <algorithm>
+#include <mutex>
+
+#include <boost/thread/thread.hpp>
+
+namespace {
+
+// Guards the model the balance thread polls and every poll of it, so a model that goes waits
+// for a poll under way and is never polled again.
+std::mutex g_balanceMutex;
+WalletModel* g_balanceModel = nullptr;
+bool g_balanceThreadRunning = false;
+
+constexpr int BALANCE_POLL_MS = 1000;
+constexpr int TABLE_REFRESH_MS = 250;
+
+} // namespace
 
 WalletModel::WalletModel(const PlatformStyle* platformStyle, CWallet* walletIn, OptionsModel* optionsModelIn,
                          QObject* parent)
@@ -20,12 +45,328 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, CWallet* walletIn, 
       addressTableModel(nullptr), transactionTableModel(nullptr)
 {
     addressTableModel = new AddressTableModel(wallet, this, this);
-    transactionTableModel = new TransactionTableModel(platformStyle, wallet, TransactionRecord::HistoryKind, optionsModel,
-                                                      addressTableModel, this);
+    const auto table = [&](int kind) {
+        return new TransactionTableModel(platformStyle, wallet, kind, optionsModel, addressTableModel, this);
+    };
+    transactionTableModel = table(TransactionRecord::HistoryKind);
+    lockedTransactionTableModel = table(TransactionRecord::LockedKind);
+    candyTableModel = table(TransactionRecord::CandyKind);
+    assetsDistributeRecordModel = table(TransactionRecord::AssetKind);
+    applicationsRegistRecordModel = table(TransactionRecord::AppKind);
     subscribeToCoreSignals();
+
+    pollTimer = new QTimer(this);
+    connect(pollTimer, &QTimer::timeout, this, &WalletModel::refreshTransaction_slot);
+    RegisterUpdaterMetaTypes();
+    updateTransaction_ = new CUpdateTransaction();
+    connect(updateTransaction_, &CUpdateTransaction::updateAllTransaction, this, &WalletModel::updateAllTransaction_slot);
+    updateTransaction_->setWalletAndModel(this, wallet);
 }
 
-WalletModel::~WalletModel() { unsubscribeFromCoreSignals(); }
+WalletModel::~WalletModel()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_balanceMutex);
+        if (g_balanceModel == this) g_balanceModel = nullptr;
+    }
+    pollTimer->stop();
+    pollTimer->disconnect();
+    updateTransaction_->disconnect(this);
+    delete updateTransaction_;
+    updateTransaction_ = nullptr;
+    unsubscribeFromCoreSignals();
+    pendingRecords.clear();
+    pendingStatus.clear();
+}
+
+TransactionTableModel* WalletModel::getRecordTable(int kind) const
+{
+    switch (kind) {
+    case TransactionRecord::HistoryKind: return transactionTableModel;
+    case TransactionRecord::LockedKind: return lockedTransactionTableModel;
+    case TransactionRecord::CandyKind: return candyTableModel;
+    case TransactionRecord::AssetKind: return assetsDistributeRecordModel;
+    case TransactionRecord::AppKind: return applicationsRegistRecordModel;
+    default: return nullptr;
+    }
+}
+
+// ---- Record distribution -------------------------------------------------------------------
+
+std::array<QList<TransactionRecord>, 5> WalletModel::distributeRecords(const QList<TransactionRecord>& oldestFirst,
+                                                                         int limit)
+{
+    std::array<int, 5> counts{};
+    for (const TransactionRecord& rec : oldestFirst) {
+        for (int kind : rec.tableKinds) {
+            if (kind >= 0 && kind < 5) counts[kind]++;
+        }
+    }
+    std::array<int, 5> skip{};
+    for (int kind = 0; kind < 5; ++kind) skip[kind] = limit >= 1 && counts[kind] > limit ? counts[kind] - limit : 0;
+    std::array<QList<TransactionRecord>, 5> tables;
+    std::array<int, 5> seen{};
+    for (const TransactionRecord& rec : oldestFirst) {
+        for (int kind : rec.tableKinds) {
+            if (kind < 0 || kind >= 5) continue;
+            if (seen[kind]++ >= skip[kind]) tables[kind].append(rec);
+        }
+    }
+    return tables;
+}
+
+void WalletModel::loadWallet()
+{
+    QList<TransactionRecord> rows;
+    QList<AssetsDisplayInfo> listAssetDisplay;
+    std::vector<CAssetData> issuedAssets;
+    {
+        WalletLocks locks(*wallet);
+        for (const auto& entry : wallet->WalletTxMap()) {
+            if (!TransactionRecord::showTransaction(entry.second)) continue;
+            TransactionRecord::decomposeTransaction(*wallet, entry.second, rows, listAssetDisplay, issuedAssets);
+        }
+    }
+    std::sort(rows.begin(), rows.end(), TransactionRecord::lessByTime);
+    const std::array<QList<TransactionRecord>, 5> tables = distributeRecords(rows, g_maxDisplayTxCount);
+    for (int kind = 0; kind < 5; ++kind) getRecordTable(kind)->appendRecords(tables[kind]);
+    for (int kind : {TransactionRecord::HistoryKind, TransactionRecord::AssetKind, TransactionRecord::AppKind,
+                     TransactionRecord::CandyKind, TransactionRecord::LockedKind}) {
+        getRecordTable(kind)->sortRecords();
+    }
+    if (!listAssetDisplay.isEmpty()) {
+        Q_EMIT updateTransaction_->updateAssetDisplayInfo(listAssetDisplay);
+        updateTransaction_->buildOverviewBalances(listAssetDisplay);
+    }
+    if (!issuedAssets.empty()) {
+        updateTransaction_->buildAssetPageList(issuedAssets);
+        updateTransaction_->buildCandyPageList(issuedAssets);
+    }
+    Q_EMIT loadWalletFinish();
+}
+
+void WalletModel::updateAllTransaction_slot(const QMap<uint256, QList<TransactionRecord>>& mapDecTransaction,
+                                            const QMap<uint256, NewTxData>& mapTransactionStatus)
+{
+    for (auto it = mapDecTransaction.cbegin(); it != mapDecTransaction.cend(); ++it) pendingRecords.insert(it.key(), it.value());
+    for (auto it = mapTransactionStatus.cbegin(); it != mapTransactionStatus.cend(); ++it) pendingStatus.insert(it.key(), it.value());
+    // Batches within the interval are applied together.
+    if (!pollTimer->isActive()) pollTimer->start(TABLE_REFRESH_MS);
+}
+
+void WalletModel::refreshTransaction_slot()
+{
+    qDebug().noquote() << "WalletModel::refreshTransaction_slot, ---start---, txCount: " + QString::number(pendingRecords.size());
+    // In the order the pages are refreshed: history, assets, applications, candy, locked outputs.
+    const std::array<int, 5> order{TransactionRecord::HistoryKind, TransactionRecord::AssetKind, TransactionRecord::AppKind,
+                                   TransactionRecord::CandyKind, TransactionRecord::LockedKind};
+    std::array<bool, 5> changed{};
+    for (auto notice = pendingStatus.cbegin(); notice != pendingStatus.cend(); ++notice) {
+        const uint256& hash = notice.key();
+        std::array<QList<TransactionRecord>, 5> byKind;
+        for (const TransactionRecord& rec : pendingRecords.value(hash)) {
+            for (int kind : rec.tableKinds) {
+                if (kind >= 0 && kind < 5) byKind[kind].append(rec);
+            }
+        }
+        updateTransaction_->setApplyingQueued(notice.value().processingQueued);
+        for (int kind : order) {
+            TransactionTableModel* table = getRecordTable(kind);
+            bool updated = false;
+            if (!byKind[kind].isEmpty()) {
+                table->updateTransactionRows(hash, byKind[kind], notice.value().status, notice.value().showTransaction,
+                                             updated);
+                if (updated) changed[kind] = true;
+            } else if (table->holdsTransaction(hash)) {
+                // Gone from the wallet, or no longer of this kind: the table announces the removal itself.
+                table->updateTransactionRows(hash, {}, notice.value().status, false, updated);
+            }
+        }
+    }
+    updateTransaction_->setApplyingQueued(false);
+    pendingRecords.clear();
+    pendingStatus.clear();
+    if (walletView) {
+        if (changed[TransactionRecord::HistoryKind]) walletView->refreshHistoryPage();
+        if (changed[TransactionRecord::AssetKind]) walletView->refreshAssetsPage();
+        if (changed[TransactionRecord::AppKind]) walletView->refreshApplicationsPage();
+        if (changed[TransactionRecord::CandyKind]) walletView->refreshCandyPage();
+        if (changed[TransactionRecord::LockedKind]) walletView->refreshLockedHistoryPage();
+    }
+    pollTimer->stop();
+    qDebug().noquote() << "WalletModel::refreshTransaction_slot, ---end---, bTxRefresh: " +
+                              QString::number(changed[TransactionRecord::HistoryKind]) +
+                              ", bAssetRefresh: " + QString::number(changed[TransactionRecord::AssetKind]) +
+                              ", bAppRefresh: " + QString::number(changed[TransactionRecord::AppKind]) +
+                              ", bCandyRefresh: " + QString::number(changed[TransactionRecord::CandyKind]) +
+                              ", bLockRefresh: " + QString::number(changed[TransactionRecord::LockedKind]);
+}
+
+// ---- Balance tracking ----------------------------------------------------------------------
+
+void WalletModel::ThreadUpdateBalanceChanged()
+{
+    LogPrintCategory(nullptr, "guidebug_message:ThreadUpdateBalanceChanged is start\n");
+    struct Stopped {
+        ~Stopped()
+        {
+            std::lock_guard<std::mutex> lock(g_balanceMutex);
+            g_balanceThreadRunning = false;
+        }
+    } stopped;
+    while (true) {
+        boost::this_thread::interruption_point();
+        {
+            std::lock_guard<std::mutex> lock(g_balanceMutex);
+            if (g_balanceModel) g_balanceModel->pollBalanceChangedLocked(true);
+        }
+        boost::this_thread::sleep_for(boost::chrono::milliseconds(BALANCE_POLL_MS));
+    }
+}
+
+void WalletModel::startBalanceThread()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_balanceMutex);
+        g_balanceModel = this;
+        if (!g_balanceThreadRunning && g_nodeThreadGroup) {
+            g_balanceThreadRunning = true;
+            g_nodeThreadGroup->create_thread(
+                [] { RunNamedThread("updateBalanceChangedThread", &WalletModel::ThreadUpdateBalanceChanged); });
+        }
+    }
+    updateTransaction_->startUpdater();
+}
+
+void WalletModel::pollBalanceChanged(bool allowIncremental)
+{
+    std::lock_guard<std::mutex> lock(g_balanceMutex);
+    pollBalanceChangedLocked(allowIncremental);
+}
+
+void WalletModel::pollBalanceChangedLocked(bool allowIncremental)
+{
+    const auto unchanged = [this] {
+        return g_quelmixSettings.nQuelmixRounds == cachedQuelmixRounds && g_nCompletedTxLocks == cachedTxLocks;
+    };
+    if (!fForceCheckBalanceChanged && unchanged()) {
+        pollChainHeight();
+        return;
+    }
+    // A rescan holds these for long: the poll tries again in a second rather than wait.
+    if (!TryWalletLocks(*wallet)) return;
+    bool check = true;
+    bool incremental = false;
+    if (fForceCheckBalanceChanged) {
+        balanceCheckCounter = 1;
+    } else if (unchanged()) {
+        check = false;
+    } else if (balanceCheckCounter % 5 != 0) {
+        balanceCheckCounter++;
+        incremental = allowIncremental;
+    } else {
+        balanceCheckCounter = 1;
+    }
+    if (check) {
+        cachedQuelmixRounds = g_quelmixSettings.nQuelmixRounds;
+        fForceCheckBalanceChanged = false;
+        checkBalanceChanged(incremental);
+    }
+    ReleaseWalletLocks(*wallet);
+    pollChainHeight();
+}
+
+void WalletModel::checkBalanceChanged(bool incremental)
+{
+    std::map<uint256, CWalletTx>().swap(wallet->balanceNewTx);
+    for (const auto& entry : wallet->WalletTxMap()) {
+        if (wallet->balanceSeenTx.emplace(entry.first, 1).second) wallet->balanceNewTx.emplace(entry.first, entry.second);
+    }
+    if (incremental) {
+        if (wallet->balanceNewTx.empty()) {
+            incrementalChecks++;
+            return;
+        }
+        // A sum over the new transactions cannot see the old outputs one of them spends.
+        for (const auto& entry : wallet->balanceNewTx) {
+            if (wallet->IsFromMe(entry.second.tx)) {
+                incremental = false;
+                balanceCheckCounter = 1;
+                break;
+            }
+        }
+    }
+    (incremental ? incrementalChecks : fullChecks)++;
+    const bool fullScan = !incremental;
+    const CAmount locked = wallet->GetLockedBalance(false, nullptr, nullptr, fullScan);
+    const CAmount watchLocked = wallet->GetWatchOnlyLockedBalance(false, nullptr, nullptr, fullScan);
+    // An expired lock changes the locked sum: the cached credits must count the output as available.
+    if (fullScan ? (locked != cachedLockedBalance || watchLocked != cachedWatchLockedBalance)
+                 : (locked != 0 || watchLocked != 0)) {
+        wallet->MarkAllDirty();
+    }
+    const CAmount available = wallet->GetAvailableBalance(false, nullptr, nullptr, fullScan);
+    const CAmount pending = wallet->GetPendingBalance(false, nullptr, nullptr, fullScan);
+    const CAmount immature = wallet->GetImmatureTotal(false, nullptr, nullptr, fullScan);
+    const CAmount mixed = wallet->GetMixedBalance(true);
+    const bool watch = fHaveWatchOnly;
+    const CAmount watchAvailable = watch ? wallet->GetWatchOnlyBalance() : 0;
+    const CAmount watchPending = watch ? wallet->GetWatchOnlyPendingBalance() : 0;
+    const CAmount watchImmature = watch ? wallet->GetWatchOnlyImmatureTotal() : 0;
+    const int txLocks = g_nCompletedTxLocks;
+
+    std::array<CAmount, 9> balances;
+    if (fullScan) {
+        balances = {available, pending, immature, locked, mixed, watchAvailable, watchPending, watchImmature, watchLocked};
+        const std::array<CAmount, 9> cached{cachedBalance, cachedUnconfirmedBalance, cachedImmatureBalance,
+                                            cachedLockedBalance, cachedAnonymizedBalance, cachedWatchOnlyBalance,
+                                            cachedWatchUnconfBalance, cachedWatchImmatureBalance, cachedWatchLockedBalance};
+        if (balances == cached && txLocks == cachedTxLocks) return;
+    } else {
+        if (available == 0 && pending == 0 && immature == 0 && locked == 0 && watchLocked == 0 &&
+            mixed == cachedAnonymizedBalance && watchAvailable == cachedWatchOnlyBalance &&
+            watchPending == cachedWatchUnconfBalance && watchImmature == cachedWatchImmatureBalance &&
+            txLocks == cachedTxLocks) {
+            return;
+        }
+        balances = {cachedBalance + available, cachedUnconfirmedBalance + pending, cachedImmatureBalance + immature,
+                    cachedLockedBalance + locked, mixed, watchAvailable, watchPending, watchImmature,
+                    cachedWatchLockedBalance + watchLocked};
+    }
+    cachedTxLocks = txLocks;
+    storeBalances(balances);
+    Q_EMIT balanceChanged(balances[0], balances[1], balances[2], balances[3], balances[4], balances[5], balances[6],
+                          balances[7], balances[8]);
+}
+
+void WalletModel::storeBalances(const std::array<CAmount, 9>& balances)
+{
+    cachedBalance = balances[0];
+    cachedUnconfirmedBalance = balances[1];
+    cachedImmatureBalance = balances[2];
+    cachedLockedBalance = balances[3];
+    cachedAnonymizedBalance = balances[4];
+    cachedWatchOnlyBalance = balances[5];
+    cachedWatchUnconfBalance = balances[6];
+    cachedWatchImmatureBalance = balances[7];
+    cachedWatchLockedBalance = balances[8];
+}
+
+void WalletModel::pollChainHeight()
+{
+    const int height = g_nChainHeight;
+    if (height == cachedNumBlocks) return;
+    cachedNumBlocks = height;
+    // The view and the tables are the window thread's.
+    QMetaObject::invokeMethod(this, [this] { refreshShownPage(); }, Qt::QueuedConnection);
+}
+
+void WalletModel::refreshShownPage()
+{
+    const int page = walletView ? walletView->currentPageKind() : WalletPageView::OtherPage;
+    // Pages 1 to 5 show the tables of kinds 0 to 4.
+    if (TransactionTableModel* table = getRecordTable(page - 1)) table->refreshConfirmations();
+}
 
 CAmount WalletModel::getBalance(const CCoinControl* coinControl, bool fAsset, const uint256* assetId,
                                 const CBase58Address* address, bool fullScan) const

@@ -2,13 +2,19 @@
 #define VESK_QT_WALLETMODEL_H
 
 #include <qt/addresstablemodel.h>
+#include <qt/transactionrecord.h>
+#include <qt/updatetransaction.h>
 
 #include <primitives/amount.h>
 #include <support/allocators/secure.h>
+#include <zaplock/zaplock.h>
 
+#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <string>
@@ -25,8 +31,28 @@ class CPubKey;
 class CWallet;
 class OptionsModel;
 class PlatformStyle;
+class QTimer;
 class TransactionTableModel;
 class uint256;
+
+/**
+ * What the wallet model asks of the view that shows its record pages; the view implements it,
+ * so the model needs none of the view's widgets.
+ */
+class WalletPageView
+{
+public:
+    enum PageKind { OtherPage = 0, HistoryPage = 1, LockedHistoryPage = 2, CandyPage = 3, AssetsPage = 4, ApplicationsPage = 5 };
+
+    virtual ~WalletPageView() = default;
+    virtual int currentPageKind() const = 0;
+    // Each marks its page for a refresh, done at once when the page is shown.
+    virtual void refreshHistoryPage() = 0;
+    virtual void refreshLockedHistoryPage() = 0;
+    virtual void refreshCandyPage() = 0;
+    virtual void refreshAssetsPage() = 0;
+    virtual void refreshApplicationsPage() = 0;
+};
 
 /**
  * The window's one way into the wallet: balances, the encryption state, coins, addresses and the
@@ -47,9 +73,40 @@ public:
     OptionsModel* getOptionsModel() const { return optionsModel; }
     AddressTableModel* getAddressTableModel() const { return addressTableModel; }
     TransactionTableModel* getTransactionTableModel() const { return transactionTableModel; }
+    TransactionTableModel* getLockedTransactionTableModel() const { return lockedTransactionTableModel; }
+    TransactionTableModel* getCandyTableModel() const { return candyTableModel; }
+    TransactionTableModel* getAssetsDistributeRecordModel() const { return assetsDistributeRecordModel; }
+    TransactionTableModel* getApplicationsRegistRecordModel() const { return applicationsRegistRecordModel; }
+    /** The table of a record kind (TransactionRecord::TableKind); null outside 0 to 4. */
+    TransactionTableModel* getRecordTable(int kind) const;
+    CUpdateTransaction* getUpdateTransaction() const { return updateTransaction_; }
     CWallet* getWallet() const { return wallet; }
+    void setWalletView(WalletPageView* view) { walletView = view; }
 
     bool hasWatchOnly() const { return fHaveWatchOnly; }
+
+    /**
+     * The initial load: every shown transaction decomposed into the five tables, at most
+     * g_maxDisplayTxCount rows (the newest) per kind; ends with loadWalletFinish.
+     */
+    void loadWallet();
+    /** The rows of each kind that a load keeps: oldestFirst sorted by time, limit below 1 keeps all. */
+    static std::array<QList<TransactionRecord>, 5> distributeRecords(const QList<TransactionRecord>& oldestFirst,
+                                                                     int limit);
+    /**
+     * Has the process's balance thread poll this model (the thread is made once, in the node's
+     * thread group), then starts the updater.
+     */
+    void startBalanceThread();
+    /** One poll: nothing is waited for, and nothing is computed when nothing can have changed. */
+    void pollBalanceChanged(bool allowIncremental);
+    /** With the chain, instant-lock and wallet locks held. */
+    void checkBalanceChanged(bool incremental) REQUIRES(g_chainLock, g_zaplock.cs_zaplock, wallet->cs_wallet);
+    /** On a new chain height the shown record page's table reads its statuses again, on the window thread. */
+    void pollChainHeight();
+    /** Balance checks made so far, by kind. */
+    int fullBalanceChecks() const { return fullChecks; }
+    int incrementalBalanceChecks() const { return incrementalChecks; }
 
     // With a coin control the sum of its spendable confirmed outputs; the asset arguments are then unused.
     CAmount getBalance(const CCoinControl* coinControl = nullptr, bool fAsset = false, const uint256* assetId = nullptr,
@@ -134,6 +191,11 @@ Q_SIGNALS:
     void message(const QString& title, const QString& message, unsigned int style);
     void showProgress(const QString& title, int nProgress);
     void notifyWatchonlyChanged(bool fHaveWatchonly);
+    /** Emitted on the balance thread. */
+    void balanceChanged(CAmount balance, CAmount unconfirmedBalance, CAmount immatureBalance, CAmount lockedBalance,
+                        CAmount anonymizedBalance, CAmount watchOnlyBalance, CAmount watchUnconfBalance,
+                        CAmount watchImmatureBalance, CAmount watchLockedBalance);
+    void loadWalletFinish();
 
 public Q_SLOTS:
     void updateStatus();
@@ -141,17 +203,53 @@ public Q_SLOTS:
     void updateAddressBook(const QString& address, const QString& label, bool isMine, const QString& purpose,
                            int status);
     void updateWatchOnlyFlag(bool fHaveWatchonly);
+    /** A batch of the updater: kept until the table refresh 250 ms after the first one. */
+    void updateAllTransaction_slot(const QMap<uint256, QList<TransactionRecord>>& mapDecTransaction,
+                                   const QMap<uint256, NewTxData>& mapTransactionStatus);
+    void refreshTransaction_slot();
 
 private:
     CWallet* wallet;
-    bool fHaveWatchOnly;
+    // Read by the balance thread.
+    std::atomic<bool> fHaveWatchOnly;
     // Written here, read and cleared by the balance check's own thread.
     std::atomic<bool> fForceCheckBalanceChanged{false};
     OptionsModel* optionsModel;
     AddressTableModel* addressTableModel;
     TransactionTableModel* transactionTableModel;
+    TransactionTableModel* lockedTransactionTableModel;
+    TransactionTableModel* candyTableModel;
+    TransactionTableModel* assetsDistributeRecordModel;
+    TransactionTableModel* applicationsRegistRecordModel;
+    // The balance thread's alone (its polls run one at a time under its lock).
+    CAmount cachedBalance = 0;
+    CAmount cachedUnconfirmedBalance = 0;
+    CAmount cachedImmatureBalance = 0;
+    CAmount cachedLockedBalance = 0;
+    CAmount cachedAnonymizedBalance = 0;
+    CAmount cachedWatchOnlyBalance = 0;
+    CAmount cachedWatchUnconfBalance = 0;
+    CAmount cachedWatchImmatureBalance = 0;
+    CAmount cachedWatchLockedBalance = 0;
     EncryptionStatus cachedEncryptionStatus = Unencrypted;
+    int cachedNumBlocks = 0;
+    int cachedTxLocks = 0;
+    int cachedQuelmixRounds = 0;
+    int balanceCheckCounter = 0;
+    std::atomic<int> fullChecks{0};
+    std::atomic<int> incrementalChecks{0};
+    WalletPageView* walletView = nullptr;
+    CUpdateTransaction* updateTransaction_ = nullptr;
+    QMap<uint256, QList<TransactionRecord>> pendingRecords;
+    QMap<uint256, NewTxData> pendingStatus;
+    QTimer* pollTimer = nullptr;
     std::vector<boost::signals2::connection> walletConnections;
+
+    /** The balance thread's loop: polls the model last given to startBalanceThread until interrupted. */
+    static void ThreadUpdateBalanceChanged();
+    void pollBalanceChangedLocked(bool allowIncremental);
+    void refreshShownPage();
+    void storeBalances(const std::array<CAmount, 9>& balances);
 
     void subscribeToCoreSignals();
     void unsubscribeFromCoreSignals();
