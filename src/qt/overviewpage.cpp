@@ -8,10 +8,12 @@
 #include <qt/pelorinunits.h>
 #include <qt/transactiontablemodel.h>
 #include <qt/txviewdelegate.h>
+#include <qt/updatetransaction.h>
 #include <qt/walletmodel.h>
 
 #include <QImage>
 #include <QPixmap>
+#include <QSet>
 #include <QSortFilterProxyModel>
 
 namespace {
@@ -110,6 +112,9 @@ void OverviewPage::attachWalletModel(WalletModel* model)
         ui->listTransactions->setModelColumn(TransactionTableModel::AddressColumn);
     }
     updateDisplayUnit();
+    // The balance thread emits them.
+    qRegisterMetaType<CAmount>("CAmount");
+    connect(model, &WalletModel::balanceChanged, this, &OverviewPage::setBalance);
     connect(model->getOptionsModel(), &OptionsModel::displayUnitChanged, this, &OverviewPage::updateDisplayUnit);
     updateWatchOnlyLabels(model->hasWatchOnly());
     connect(model, &WalletModel::notifyWatchonlyChanged, this, &OverviewPage::updateWatchOnlyLabels);
@@ -181,6 +186,28 @@ void OverviewPage::updateAlerts(const QString& warnings)
 }
 
 void OverviewPage::setSyncWarningVisible(bool show) { ui->labelQuelmixSyncStatus->setVisible(show); }
+
+void OverviewPage::updateAssetsInfo(const QList<AssetBalance>& listAssetBalance)
+{
+    QSet<QString> seen;
+    for (OverViewEntry* entry : assetEntries()) {
+        for (const AssetBalance& balance : listAssetBalance) {
+            if (balance.strAssetName != entry->assetName()) continue;
+            entry->setAssetAmounts(balance.nAvailable, balance.nPending, balance.nLocked, balance.nDecimals,
+                                   balance.strAssetUnit);
+            entry->refreshAmountLabels();
+            seen.insert(entry->assetName());
+            break;
+        }
+    }
+    for (const AssetBalance& balance : listAssetBalance) {
+        // A name listed twice gets one row.
+        if (seen.contains(balance.strAssetName)) continue;
+        seen.insert(balance.strAssetName);
+        addAssetEntry(balance.strAssetName, balance.nAvailable, balance.nPending, balance.nLocked,
+                      balance.strAssetUnit, balance.nDecimals);
+    }
+}
 
 void OverviewPage::addAssetEntry(const QString& name, CAmount available, CAmount pending, CAmount locked,
                                  const QString& unit, int decimals)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+struct AssetBalance;
 class ClientModel;
 class OverViewEntry;
 class PlatformStyle;
@@ -49,6 +50,8 @@ public Q_SLOTS:
     void updateDisplayUnit();
     void updateWatchOnlyLabels(bool showWatchOnly);
     void updateAlerts(const QString& warnings);
+    /** Rows are added for new assets and never removed: an asset no longer listed keeps its last amounts. */
+    void updateAssetsInfo(const QList<AssetBalance>& listAssetBalance);
 
 Q_SIGNALS:
     void transactionClicked(const QModelIndex& index);

@@ -515,6 +515,7 @@ void PelorinGUI::buildTabBar()
     }
 
     pageTitle = new QLabel(tr("Overview"));
+    pageTitle->setObjectName("pageTitle");
     pageTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     pageTitle->setStyleSheet("QLabel{color:#818181;background-color:#eef1f8;padding-left:15px;min-width:160px;"
                              "margin-right:5px;padding-right:5px;padding-top:10px;font-size:20px;"

@@ -36,6 +36,7 @@ bool WalletFrame::addWalletView(const QString& name, WalletModel* walletModel)
     view->setWalletModel(walletModel);
     view->setSyncWarningVisible(bOutOfSync);
     view->setMouseTracking(true);
+    walletModel->setWalletView(view);
 
     view->gotoOverviewPage();
     walletStack->addWidget(view);

@@ -9,6 +9,7 @@
 #include <qt/pelorinwindow.h>
 #include <qt/platformstyle.h>
 #include <qt/transactiontablemodel.h>
+#include <qt/updatetransaction.h>
 #include <qt/walletmodel.h>
 
 #include <util/logging.h>
@@ -205,6 +206,10 @@ void WalletView::setWalletModel(WalletModel* model)
     walletModel = model;
     TransactionTableModel* table = model ? model->getTransactionTableModel() : nullptr;
     transactionView->setTableModel(table);
+    lockedTransactionView->setTableModel(model ? model->getLockedTransactionTableModel() : nullptr);
+    candyRecordView->setTableModel(model ? model->getCandyTableModel() : nullptr);
+    assetsRecordView->setTableModel(model ? model->getAssetsDistributeRecordModel() : nullptr);
+    applicationsRecordView->setTableModel(model ? model->getApplicationsRegistRecordModel() : nullptr);
     overviewPage->attachWalletModel(model);
     if (!model) return;
 
@@ -215,6 +220,13 @@ void WalletView::setWalletModel(WalletModel* model)
     if (table) connect(table, &TransactionTableModel::recordsInserted, this, &WalletView::processNewTransaction);
     connect(model, &WalletModel::requireUnlock, this, &WalletView::unlockWallet);
     connect(model, &WalletModel::showProgress, this, &WalletView::showProgress);
+
+    RegisterUpdaterMetaTypes();
+    // The updater runs on its own thread: its lists arrive as queued calls.
+    if (CUpdateTransaction* updater = model->getUpdateTransaction())
+        overviewAssetsConnection = connect(updater, &CUpdateTransaction::updateOverviePage, overviewPage,
+                                           &OverviewPage::updateAssetsInfo);
+    connect(model, &WalletModel::loadWalletFinish, this, &WalletView::loadWalletFinish_slot);
 }
 
 bool WalletView::handlePaymentRequest(const SendCoinsRecipient&)
@@ -289,7 +301,10 @@ void WalletView::processNewTransaction(int start, int)
 {
     if (!walletModel || !clientModel || clientModel->inInitialBlockDownload()) return;
     TransactionTableModel* ttm = walletModel->getTransactionTableModel();
-    if (!ttm) return;
+    // The rows of notices held back during a rescan or an import are not news to the user.
+    if (!ttm || !walletModel->getUpdateTransaction() ||
+        walletModel->getUpdateTransaction()->processingQueuedTransactions())
+        return;
 
     const QString date = ttm->index(start, TransactionTableModel::DateColumn).data().toString();
     const CAmount amount = static_cast<CAmount>(
@@ -371,7 +386,12 @@ void WalletView::candyTrxAmount(const QString& amount) { candyTransactionSum->se
 void WalletView::updateAssetsDisplay(bool updateAsset)
 {
     if (!updateAsset || !walletModel) return;
-    if (TransactionTableModel* table = walletModel->getTransactionTableModel()) table->clearRecords();
+    for (TransactionTableModel* table :
+         {walletModel->getTransactionTableModel(), walletModel->getLockedTransactionTableModel(),
+          walletModel->getAssetsDistributeRecordModel(), walletModel->getCandyTableModel(),
+          walletModel->getApplicationsRegistRecordModel()}) {
+        if (table) table->clearRecords();
+    }
     reloadWalletData();
 }
 
@@ -382,11 +402,14 @@ void WalletView::loadWalletFinish_slot()
          {transactionView, lockedTransactionView, candyRecordView, assetsRecordView, applicationsRecordView})
         view->refreshPage();
     LogPrintCategory(nullptr, "WalletView: loadWalletFinish_slot end refresh page\n");
+    // After a reload it comes again: the balance thread is made only once and the updater restarts.
+    if (walletModel) walletModel->startBalanceThread();
 }
 
 void WalletView::reloadWalletData()
 {
     if (!walletModel) return;
+    walletModel->loadWallet();
     overviewPage->setBalance(walletModel->getBalance(), walletModel->getPendingBalance(),
                              walletModel->getImmatureTotal(), walletModel->getLockedBalance(),
                              walletModel->getMixedBalance(true), walletModel->getWatchOnlyAvailable(),
@@ -394,4 +417,10 @@ void WalletView::reloadWalletData()
                              walletModel->getWatchOnlyLocked());
 }
 
-void WalletView::detachUpdater() {}
+void WalletView::detachUpdater()
+{
+    // The send page's balance connection goes with the send page.
+    disconnect(overviewAssetsConnection);
+    // The model outlives the view until the node has shut down.
+    if (walletModel) walletModel->setWalletView(nullptr);
+}

@@ -3,6 +3,7 @@
 
 #include <primitives/amount.h>
 #include <qt/sendcoinsrecipient.h>
+#include <qt/walletmodel.h>
 
 #include <QStackedWidget>
 #include <QString>
@@ -51,14 +52,11 @@ private:
 };
 
 /** One wallet's pages in a stack, with the wallet actions that need a window of their own. */
-class WalletView : public QStackedWidget
+class WalletView : public QStackedWidget, public WalletPageView
 {
     Q_OBJECT
 
 public:
-    enum PageKind { OtherPage = 0, HistoryPage = 1, LockedHistoryPage = 2, CandyPage = 3, AssetsPage = 4,
-                    ApplicationsPage = 5 };
-
     explicit WalletView(const PlatformStyle* platformStyle, QWidget* parent);
 
     void setMainWindow(PelorinGUI* gui);
@@ -67,14 +65,13 @@ public:
 
     bool handlePaymentRequest(const SendCoinsRecipient& recipient);
     void setSyncWarningVisible(bool show);
-    /** Only reads which page is shown: the wallet model asks it from its own thread. */
-    int currentPageKind() const;
+    int currentPageKind() const override;
 
-    void refreshHistoryPage();
-    void refreshLockedHistoryPage();
-    void refreshCandyPage();
-    void refreshAssetsPage();
-    void refreshApplicationsPage();
+    void refreshHistoryPage() override;
+    void refreshLockedHistoryPage() override;
+    void refreshCandyPage() override;
+    void refreshAssetsPage() override;
+    void refreshApplicationsPage() override;
 
     void reloadWalletData();
     void detachUpdater();
@@ -163,6 +160,7 @@ private:
     QLabel* assetsTransactionSum = nullptr;
     QLabel* candyTransactionSum = nullptr;
     const PlatformStyle* platformStyle;
+    QMetaObject::Connection overviewAssetsConnection;
     RecordPage history;
     RecordPage lockedHistory;
     RecordPage assets;
