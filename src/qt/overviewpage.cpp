@@ -214,6 +214,8 @@ void OverviewPage::addAssetEntry(const QString& name, CAmount available, CAmount
 {
     OverViewEntry* entry = new OverViewEntry(platformStyle, this, name, available, pending, locked, unit, decimals);
     entry->attachWalletModel(walletModel);
+    // Its amounts show at once, also before the page has a wallet model.
+    entry->refreshAmountLabels();
     ui->entries->insertWidget(0, entry);
     ui->scrollAreaWidgetContents->resize(ui->scrollAreaWidgetContents->sizeHint());
 }

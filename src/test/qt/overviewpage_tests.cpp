@@ -4,6 +4,7 @@
 #include <qt/pelorinunits.h>
 #include <qt/transactiontablemodel.h>
 #include <qt/txviewdelegate.h>
+#include <qt/updatetransaction.h>
 
 #include <consensus/chainparams.h>
 
@@ -330,7 +331,34 @@ private Q_SLOTS:
         QStringList names;
         for (OverViewEntry* entry : page.assetEntries()) names << entry->assetName();
         QCOMPARE(names, QStringList({"C", "B", "A"}));
-        QCOMPARE(Label(*page.assetEntries().first(), "labelOtherAvailable")->text(), QString::fromUtf8("0.000\u2009000\u200900 VESK"));
+        QCOMPARE(Label(*page.assetEntries().first(), "labelOtherAvailable")->text(), QString("0.0003 c"));
+    }
+
+    void assetUpdatesKeepAndAddRows()
+    {
+        const auto balance = [](const char* name, CAmount available) {
+            AssetBalance b;
+            b.strAssetName = name;
+            b.strAssetUnit = QString(name).toLower();
+            b.nAvailable = available;
+            b.nDecimals = 4;
+            return b;
+        };
+        const auto shown = [](const OverviewPage& page) {
+            QStringList rows;
+            for (OverViewEntry* entry : page.assetEntries())
+                rows << entry->assetName() + "=" + Label(*entry, "labelOtherAvailable")->text();
+            return rows;
+        };
+        OverviewPage page(nullptr);
+        page.updateAssetsInfo({balance("A", 10000)});
+        page.updateAssetsInfo({balance("A", 20000), balance("B", 50000)});
+        page.updateAssetsInfo({balance("B", 60000), balance("C", 70000)});
+        // A left the list and keeps the amounts of the second update.
+        QCOMPARE(shown(page), QStringList({"C=7.0000 c", "B=6.0000 b", "A=2.0000 a"}));
+        // One row for a name listed twice; the first record counts for rows already there.
+        page.updateAssetsInfo({balance("D", 10000), balance("D", 30000), balance("C", 80000), balance("C", 90000)});
+        QCOMPARE(shown(page), QStringList({"D=1.0000 d", "C=8.0000 c", "B=6.0000 b", "A=2.0000 a"}));
     }
 };
 VESK_QT_TEST(OverviewPageTests)
