@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,5 +86,8 @@ private:
     uint16_t m_rpcPort = 0;
     bool m_ownDataDir;
 };
+
+/** Runs the event loop until the condition holds; false when it still does not after timeoutMs. */
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 120000);
 
 #endif // VESK_TEST_QT_GUITESTNODE_H
