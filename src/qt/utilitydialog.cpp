@@ -2,7 +2,6 @@
 
 #include <init/init.h>
 #include <qt/guithemes.h>
-#include <qt/guivalues.h>
 #include <util/args.h>
 #include <util/clientversion.h>
 
@@ -74,10 +73,6 @@ QString GuiOptionsHelpText()
     }
     text += formatOption("-choosedatadir", QObject::tr("Choose data directory on startup (default: %1)").arg(0));
     text += formatOption("-lang=<lang>", QObject::tr("Set language, for example \"de_DE\" (default: system locale)"));
-    text += formatOption("-maxdisplaytxcount=<n>",
-                         QObject::tr("Keep at most <n> of the newest records of each transaction list, all of them "
-                                     "below 1 (default: %1)")
-                             .arg(DEFAULT_MAX_DISPLAY_TX_COUNT));
     text += formatOption("-min", QObject::tr("Start minimized"));
     text += formatOption("-rootcertificates=<file>",
                          QObject::tr("Set SSL root certificates for payment request (default: -system-)"));

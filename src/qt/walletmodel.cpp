@@ -58,6 +58,7 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, CWallet* walletIn, 
     pollTimer = new QTimer(this);
     connect(pollTimer, &QTimer::timeout, this, &WalletModel::refreshTransaction_slot);
     RegisterUpdaterMetaTypes();
+    qRegisterMetaType<CAmount>("CAmount");
     updateTransaction_ = new CUpdateTransaction();
     connect(updateTransaction_, &CUpdateTransaction::updateAllTransaction, this, &WalletModel::updateAllTransaction_slot);
     updateTransaction_->setWalletAndModel(this, wallet);
@@ -355,8 +356,7 @@ void WalletModel::storeBalances(const std::array<CAmount, 9>& balances)
 void WalletModel::pollChainHeight()
 {
     const int height = g_nChainHeight;
-    if (height == cachedNumBlocks) return;
-    cachedNumBlocks = height;
+    if (cachedNumBlocks.exchange(height) == height) return;
     // The view and the tables are the window thread's.
     QMetaObject::invokeMethod(this, [this] { refreshShownPage(); }, Qt::QueuedConnection);
 }

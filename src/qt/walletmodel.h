@@ -232,7 +232,8 @@ private:
     CAmount cachedWatchImmatureBalance = 0;
     CAmount cachedWatchLockedBalance = 0;
     EncryptionStatus cachedEncryptionStatus = Unencrypted;
-    int cachedNumBlocks = 0;
+    // Also read by pollChainHeight called on its own.
+    std::atomic<int> cachedNumBlocks{0};
     int cachedTxLocks = 0;
     int cachedQuelmixRounds = 0;
     int balanceCheckCounter = 0;

@@ -10,12 +10,14 @@
 #include <util/scheduler.h>
 #include <util/shutdown.h>
 #include <util/chainparamsbase.h>
+#include <util/strencodings.h>
 #include <util/ui_interface.h>
 
 #include <qt/pelorinapplication.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTest>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -82,7 +84,23 @@ GuiTestNode::GuiTestNode(const std::string& preparedChain)
 {
 }
 
-namespace {
+bool WaitForCondition(const std::function<bool()>& condition, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > ms) return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+CAmount ZellsOf(const UniValue& value)
+{
+    int64_t amount = -1;
+    if (!ParseFixedPoint(value.getValStr(), 8, &amount)) return -1;
+    return amount;
+}
 
 /**
  * Copies a prepared chain into dataDir through the functional tests' cache (preparing it first
@@ -114,6 +132,31 @@ bool CopyPreparedChain(const std::string& chain, const std::string& dataDir, Uni
     return true;
 }
 
+namespace {
+
+/** The source's files, less what marks a running node: its lock, cookie and process id. */
+bool CopyDataDir(const boost::filesystem::path& from, const boost::filesystem::path& to, std::string& error)
+{
+    namespace fs = boost::filesystem;
+    boost::system::error_code ec;
+    if (!fs::is_directory(from, ec)) {
+        error = "no data directory " + from.string();
+        return false;
+    }
+    for (fs::recursive_directory_iterator it(from, ec), end; it != end && !ec; it.increment(ec)) {
+        const fs::path target = to / fs::relative(it->path(), from);
+        const std::string name = it->path().filename().string();
+        if (fs::is_directory(it->path())) {
+            fs::create_directories(target, ec);
+        } else if (name != ".lock" && name != ".cookie" && name != "veskd.pid") {
+            fs::copy_file(it->path(), target, fs::copy_option::overwrite_if_exists, ec);
+        }
+        if (ec) break;
+    }
+    if (ec) error = "copying " + from.string() + ": " + ec.message();
+    return !ec;
+}
+
 } // namespace
 
 GuiTestNode::~GuiTestNode()
@@ -134,6 +177,7 @@ bool GuiTestNode::start(const std::vector<std::string>& extraArgs)
     if (!m_preparedChain.empty() && m_chainInfo.isNull() &&
         !CopyPreparedChain(m_preparedChain, m_dataDir, m_chainInfo, m_error))
         return false;
+    if (!m_sourceDataDir.empty() && !CopyDataDir(m_sourceDataDir, m_dataDir, m_error)) return false;
     m_port = ReserveLoopbackPort();
     m_rpcPort = ReserveLoopbackPort();
     std::vector<std::string> args = {"test_vesk_qt",

@@ -6,11 +6,24 @@
 #include <QString>
 #include <QStringList>
 
+#include <primitives/amount.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+/** Runs the event loop until the condition holds; false when it still does not after ms. */
+bool WaitForCondition(const std::function<bool()>& condition, int ms);
+/** A command's amount in zells; -1 when the value is no amount. */
+CAmount ZellsOf(const UniValue& value);
+
+/**
+ * Copies a chain the functional tests prepare ("fork" or "asset", see GuiTestNode) into dataDir,
+ * for a peer of its own; info is the chain's description. False with the reason in error.
+ */
+bool CopyPreparedChain(const std::string& chain, const std::string& dataDir, UniValue& info, std::string& error);
 
 /**
  * A regtest node inside the test process, started as the GUI starts its node: a fresh data
@@ -31,6 +44,11 @@ public:
     GuiTestNode(const GuiTestNode&) = delete;
     GuiTestNode& operator=(const GuiTestNode&) = delete;
 
+    /**
+     * start() copies this data directory (a node's -datadir, not its regtest folder) into the
+     * node's fresh one first and leaves the source as it was.
+     */
+    void setSourceDataDir(const std::string& dir) { m_sourceDataDir = dir; }
     /** False with the reason in error() when the start-up failed; extraArgs follow the fixture's own. */
     bool start(const std::vector<std::string>& extraArgs = {});
     const UniValue& chainInfo() const { return m_chainInfo; }
@@ -51,6 +69,7 @@ private:
     std::unique_ptr<Threads> m_threads;
     std::string m_dataDir;
     std::string m_preparedChain;
+    std::string m_sourceDataDir;
     UniValue m_chainInfo;
     std::string m_error;
     uint16_t m_port = 0;
