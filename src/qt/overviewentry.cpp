@@ -21,6 +21,11 @@ OverViewEntry::OverViewEntry(const PlatformStyle*, QWidget* parent, const QStrin
 {
     ui->setupUi(this);
     setCurrentWidget(ui->OverView);
+    // The row is as tall as its asset page: the payment-request pages are never shown.
+    for (int i = 0; i < count(); ++i) {
+        if (widget(i) != ui->OverView) widget(i)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     ui->iconLabel->setPixmap(QIcon(GUIUtil::themedResource("icons", "about")).pixmap(LOGO_SIZE, LOGO_SIZE));
     for (QLabel* label : {ui->labelOtherAvailable, ui->labelOtherPending, ui->labelOtherLocked, ui->labelOtherTotal})
         label->setIndent(AMOUNT_INDENT);

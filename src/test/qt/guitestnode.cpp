@@ -21,7 +21,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
-#include <QtTest>
 
 #include <atomic>
 #include <exception>
@@ -335,15 +334,4 @@ QString GuiTestPeer::cli(const QStringList& args, int* status) const
 bool GuiTestPeer::waitForExit()
 {
     return m_process->process.state() == QProcess::NotRunning || m_process->process.waitForFinished(120000);
-}
-
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > timeoutMs) return false;
-        QTest::qWait(200);
-    }
-    return true;
 }

@@ -106,7 +106,4 @@ private:
     bool m_ownDataDir;
 };
 
-/** Runs the event loop until the condition holds; false when it still does not after timeoutMs. */
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 120000);
-
 #endif // VESK_TEST_QT_GUITESTNODE_H

@@ -21,7 +21,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,16 +44,6 @@ namespace {
 
 constexpr int WAIT_MS = 120000;
 
-bool WaitFor(const std::function<bool()>& condition)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > WAIT_MS) return false;
-        QTest::qWait(200);
-    }
-    return true;
-}
 
 CAmount Zells(const QString& text)
 {
@@ -138,9 +127,11 @@ class WalletFrameNodeTests : public QObject
 
     static bool Synced(const std::function<QString(const QStringList&)>& cli)
     {
-        return WaitFor([&] {
-            return QJsonDocument::fromJson(cli({"mnsync", "status"}).toUtf8()).object()["IsBlockchainSynced"].toBool();
-        });
+        return WaitForCondition(
+            [&] {
+                return QJsonDocument::fromJson(cli({"mnsync", "status"}).toUtf8()).object()["IsBlockchainSynced"].toBool();
+            },
+            WAIT_MS);
     }
 
     WalletFrame* frame() const { return window->wallets(); }
@@ -279,11 +270,11 @@ private Q_SLOTS:
     {
         peer = std::make_unique<GuiTestPeer>(node.port());
         QVERIFY2(peer->start(), peer->error().c_str());
-        QVERIFY(WaitFor([&] { return run({"getconnectioncount"}).toInt() >= 1; }));
+        QVERIFY(WaitForCondition([&] { return run({"getconnectioncount"}).toInt() >= 1; }, WAIT_MS));
         QVERIFY(!peer->cli({"generate", "101"}).isEmpty());
-        QVERIFY(WaitFor([&] { return run({"getblockcount"}).toInt() == 101; }));
+        QVERIFY(WaitForCondition([&] { return run({"getblockcount"}).toInt() == 101; }, WAIT_MS));
         QVERIFY(!run({"generate", "101"}).isEmpty());
-        QVERIFY(WaitFor([&] { return peer->cli({"getblockcount"}).toInt() == 202; }));
+        QVERIFY(WaitForCondition([&] { return peer->cli({"getblockcount"}).toInt() == 202; }, WAIT_MS));
 
         // The program's start-up load: records into the tables, balances onto the page, the threads on.
         frame()->reloadWalletData(PelorinGUI::DEFAULT_WALLET);
@@ -321,7 +312,7 @@ private Q_SLOTS:
                    BalanceOf(Find<QToolButton>(*overview, "labelTotal")) ==
                        text(available + pending + immature + locked);
         };
-        QVERIFY(WaitFor(shows));
+        QVERIFY(WaitForCondition(shows, WAIT_MS));
 
         // The payment from the peer was announced once, with the window's notice; so was the mined block.
         const auto received = [&] {
@@ -331,8 +322,8 @@ private Q_SLOTS:
                      recorder->texts[i].contains("Type: Received with") && recorder->texts[i].contains("+5.00000000");
             return n;
         };
-        QVERIFY(WaitFor([&] { return received() > 0; }));
-        QVERIFY(WaitFor([&] { return recorder->texts.size() >= 3; }));
+        QVERIFY(WaitForCondition([&] { return received() > 0; }, WAIT_MS));
+        QVERIFY(WaitForCondition([&] { return recorder->texts.size() >= 3; }, WAIT_MS));
         QCOMPARE(received(), 1);
         QCOMPARE(recorder->texts.count(), QSet<QString>(recorder->texts.begin(), recorder->texts.end()).count());
         bool coinFlag = false;
