@@ -180,6 +180,8 @@ QVBoxLayout* WalletView::buildRecordPage(WalletRecordView* view, const QString& 
     return layout;
 }
 
+WalletView::~WalletView() { delete progressDialog; }
+
 void WalletView::setMainWindow(PelorinGUI* gui)
 {
     if (!gui) return;
@@ -421,6 +423,8 @@ void WalletView::detachUpdater()
 {
     // The send page's balance connection goes with the send page.
     disconnect(overviewAssetsConnection);
-    // The model outlives the view until the node has shut down.
-    if (walletModel) walletModel->setWalletView(nullptr);
+    if (!walletModel) return;
+    // The model outlives the view until the node has shut down; its updater must not outlive the wallet.
+    walletModel->setWalletView(nullptr);
+    if (CUpdateTransaction* updater = walletModel->getUpdateTransaction()) updater->stopUpdater();
 }

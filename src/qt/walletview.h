@@ -58,6 +58,7 @@ class WalletView : public QStackedWidget, public WalletPageView
 
 public:
     explicit WalletView(const PlatformStyle* platformStyle, QWidget* parent);
+    ~WalletView() override;
 
     void setMainWindow(PelorinGUI* gui);
     void setClientModel(ClientModel* clientModel);

@@ -9,6 +9,7 @@
 #include <qt/platformstyle.h>
 #include <qt/transactiontablemodel.h>
 #include <qt/txviewdelegate.h>
+#include <qt/updatetransaction.h>
 #include <qt/walletframe.h>
 #include <qt/walletmodel.h>
 #include <qt/walletview.h>
@@ -445,6 +446,23 @@ private Q_SLOTS:
             QVERIFY(reader.waitForExit());
         }
         QDir(dir).removeRecursively();
+    }
+
+    // The shutdown's first step: the updater stops and its lists no longer reach the page.
+    void detachedAtShutdown()
+    {
+        CUpdateTransaction* updater = walletModel->getUpdateTransaction();
+        QVERIFY(updater->isRunning());
+        OverviewPage* overview = view()->overview();
+        const int rows = overview->assetEntries().size();
+        window->detachUpdater(PelorinGUI::DEFAULT_WALLET);
+        QVERIFY(!updater->isRunning());
+        AssetBalance late;
+        late.strAssetName = "late";
+        late.nDecimals = 4;
+        Q_EMIT updater->updateOverviePage({late});
+        QCoreApplication::processEvents();
+        QCOMPARE(overview->assetEntries().size(), rows);
     }
 };
 VESK_QT_TEST(WalletFrameNodeTests)
