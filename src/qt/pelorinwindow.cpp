@@ -195,6 +195,7 @@ PelorinGUI::PelorinGUI(const PlatformStyle* platformStyle_, const NetworkStyle* 
     modalOverlay = new ModalOverlay(centralWidget());
     if (walletFrame) {
         connect(walletFrame, &WalletFrame::requestedSyncWarningInfo, this, &PelorinGUI::showModalOverlay);
+        connect(walletFrame, &WalletFrame::pageTitleChanged, this, &PelorinGUI::setPageTitle);
         connect(labelBlocksIcon, &GUIUtil::ClickableLabel::clicked, this, &PelorinGUI::showModalOverlay);
         connect(progressBar, &GUIUtil::ClickableProgressBar::clicked, this, &PelorinGUI::showModalOverlay);
     }

@@ -1,6 +1,5 @@
 #include <qt/walletframe.h>
 
-#include <qt/pelorinwindow.h>
 #include <qt/walletmodel.h>
 #include <qt/walletview.h>
 
@@ -8,7 +7,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-WalletFrame::WalletFrame(const PlatformStyle* platformStyleIn, PelorinGUI* guiIn)
+WalletFrame::WalletFrame(const PlatformStyle* platformStyleIn, QWidget* guiIn)
     : QFrame(guiIn), gui(guiIn), platformStyle(platformStyleIn)
 {
     QVBoxLayout* layout = new QVBoxLayout(this);
@@ -97,7 +96,7 @@ WalletView* WalletFrame::shownWalletView() const { return qobject_cast<WalletVie
 void WalletFrame::toEveryView(const QString& title, void (WalletView::*page)())
 {
     for (WalletView* view : mapWalletViews) {
-        gui->setPageTitle(title);
+        Q_EMIT pageTitleChanged(title);
         (view->*page)();
     }
 }
@@ -114,7 +113,7 @@ void WalletFrame::gotoReceiveCoinsPage() { toEveryView(tr("Receive"), &WalletVie
 void WalletFrame::gotoSendCoinsPage(QString addr)
 {
     for (WalletView* view : mapWalletViews) {
-        gui->setPageTitle(tr("Send"));
+        Q_EMIT pageTitleChanged(tr("Send"));
         view->gotoSendCoinsPage(addr);
     }
 }

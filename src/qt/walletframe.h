@@ -8,19 +8,21 @@
 #include <QString>
 
 class ClientModel;
-class PelorinGUI;
 class PlatformStyle;
 class QStackedWidget;
 class WalletModel;
 class WalletView;
 
-/** The main window's wallets, one view per name; page commands go to all, wallet actions to the one shown. */
+/**
+ * The main window's wallets, one view per name; page commands go to all, wallet actions to the one
+ * shown. It knows the window only as a widget, so the two do not include each other.
+ */
 class WalletFrame : public QFrame
 {
     Q_OBJECT
 
 public:
-    WalletFrame(const PlatformStyle* platformStyle, PelorinGUI* gui);
+    WalletFrame(const PlatformStyle* platformStyle, QWidget* gui);
 
     void setClientModel(ClientModel* clientModel);
     bool addWalletView(const QString& name, WalletModel* walletModel);
@@ -38,6 +40,8 @@ public:
 
 Q_SIGNALS:
     void requestedSyncWarningInfo();
+    /** The title of the page a command switched to, for the window's title label. */
+    void pageTitleChanged(const QString& title);
 
 public Q_SLOTS:
     void gotoOverviewPage();
@@ -62,7 +66,7 @@ public Q_SLOTS:
 
 private:
     QStackedWidget* walletStack;
-    PelorinGUI* gui;
+    QWidget* gui;
     ClientModel* clientModel = nullptr;
     QMap<QString, WalletView*> mapWalletViews;
     bool bOutOfSync = true;

@@ -6,7 +6,6 @@
 #include <qt/guivalues.h>
 #include <qt/optionsmodel.h>
 #include <qt/overviewpage.h>
-#include <qt/pelorinwindow.h>
 #include <qt/platformstyle.h>
 #include <qt/transactiontablemodel.h>
 #include <qt/updatetransaction.h>
@@ -182,16 +181,15 @@ QVBoxLayout* WalletView::buildRecordPage(WalletRecordView* view, const QString& 
 
 WalletView::~WalletView() { delete progressDialog; }
 
-void WalletView::setMainWindow(PelorinGUI* gui)
+void WalletView::setMainWindow(QWidget* gui)
 {
     if (!gui) return;
-    // The window's page slots are its own: connected by name.
     connect(overviewPage, SIGNAL(transactionClicked(QModelIndex)), gui, SLOT(gotoHistoryPage()));
-    connect(this, &WalletView::message, gui,
-            [gui](const QString& title, const QString& text, unsigned int style) { gui->message(title, text, style); });
-    connect(this, &WalletView::encryptionStatusChanged, gui, &PelorinGUI::setEncryptionStatus);
-    connect(this, &WalletView::incomingTransaction, gui, &PelorinGUI::incomingTransaction);
-    connect(this, &WalletView::hdEnabledStatusChanged, gui, &PelorinGUI::setHDStatus);
+    connect(this, SIGNAL(message(QString, QString, unsigned int)), gui, SLOT(message(QString, QString, unsigned int)));
+    connect(this, SIGNAL(encryptionStatusChanged(int)), gui, SLOT(setEncryptionStatus(int)));
+    connect(this, SIGNAL(incomingTransaction(QString, int, CAmount, QString, QString, QString, bool, QString, QString)),
+            gui, SLOT(incomingTransaction(QString, int, CAmount, QString, QString, QString, bool, QString, QString)));
+    connect(this, SIGNAL(hdEnabledStatusChanged(int)), gui, SLOT(setHDStatus(int)));
 }
 
 void WalletView::setClientModel(ClientModel* model)

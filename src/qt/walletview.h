@@ -12,7 +12,6 @@
 
 class ClientModel;
 class OverviewPage;
-class PelorinGUI;
 class PlatformStyle;
 class QLabel;
 class QModelIndex;
@@ -60,7 +59,8 @@ public:
     explicit WalletView(const PlatformStyle* platformStyle, QWidget* parent);
     ~WalletView() override;
 
-    void setMainWindow(PelorinGUI* gui);
+    /** The window's slots are reached by name: the view does not include the window. */
+    void setMainWindow(QWidget* gui);
     void setClientModel(ClientModel* clientModel);
     void setWalletModel(WalletModel* walletModel);
 

@@ -61,6 +61,13 @@ T* Find(const QObject& parent, const char* name)
     return widget;
 }
 
+QStringList g_connectWarnings;
+
+void CatchConnectWarnings(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (text.startsWith("QObject::connect")) g_connectWarnings << text;
+}
+
 /** Keeps the balloons the window would show. */
 class NoticeRecorder : public Notificator
 {
@@ -188,7 +195,13 @@ private Q_SLOTS:
         // Without a client model no view is made.
         QVERIFY(!window->addWalletView(PelorinGUI::DEFAULT_WALLET, walletModel));
         window->attachClientModel(clientModel);
-        QVERIFY(window->addWalletView(PelorinGUI::DEFAULT_WALLET, walletModel));
+        // The view reaches the window's slots by name: a name that does not match is only a warning.
+        g_connectWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(CatchConnectWarnings);
+        const bool added = window->addWalletView(PelorinGUI::DEFAULT_WALLET, walletModel);
+        qInstallMessageHandler(previous);
+        QVERIFY(added);
+        QVERIFY2(g_connectWarnings.isEmpty(), qPrintable(g_connectWarnings.join('\n')));
         QVERIFY(!window->addWalletView(PelorinGUI::DEFAULT_WALLET, walletModel));
         QCOMPARE(stack->count(), 2);
         QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(empty));
@@ -236,6 +249,12 @@ private Q_SLOTS:
         delete second;
         // The model shows in the default view again.
         walletModel->setWalletView(shown);
+
+        // A click on a recent transaction shows the history.
+        Q_EMIT shown->overview()->transactionClicked(QModelIndex());
+        QCOMPARE(pageTitle(), QString("Transactions"));
+        QCOMPARE(shown->currentPageKind(), int(WalletPageView::HistoryPage));
+        shown->gotoOverviewPage();
 
         QSignalSpy syncClicks(frame(), &WalletFrame::requestedSyncWarningInfo);
         Q_EMIT shown->overview()->outOfSyncWarningClicked();
