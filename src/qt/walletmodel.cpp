@@ -180,7 +180,7 @@ void WalletModel::refreshTransaction_slot()
                 if (updated) changed[kind] = true;
             } else if (table->holdsTransaction(hash)) {
                 // Gone from the wallet, or no longer of this kind: the table announces the removal itself.
-                table->updateTransactionRows(hash, {}, notice.value().status, false, updated);
+                table->updateTransactionRows(hash, {}, CT_DELETED, false, updated);
             }
         }
     }

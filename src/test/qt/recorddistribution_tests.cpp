@@ -219,6 +219,7 @@ private Q_SLOTS:
         QTest::newRow("deleted") << int(CT_DELETED) << false;
         QTest::newRow("updated, the wallet no longer holds it") << int(CT_UPDATED) << false;
         QTest::newRow("updated, but it gives no rows now") << int(CT_UPDATED) << true;
+        QTest::newRow("new again, without rows") << int(CT_NEW) << true;
     }
     void aNoticeWithoutRowsRemovesThem()
     {
