@@ -89,6 +89,13 @@ class OverviewAssetsNodeTests : public QObject
         return QJsonDocument::fromJson(out.toUtf8()).object();
     }
 
+public:
+    OverviewAssetsNodeTests()
+    {
+        // The key's import rescans the whole chain: minutes under a sanitizer, past the default limit per function.
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1700000");
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
