@@ -3,6 +3,7 @@
 #include <qt/clientmodel.h>
 #include <qt/guithemes.h>
 #include <qt/guiutil.h>
+#include <qt/guiwidgets.h>
 #include <qt/guivalues.h>
 #include <qt/optionsmodel.h>
 #include <qt/overviewpage.h>
@@ -358,22 +359,7 @@ void WalletView::updateEncryptionStatus()
 
 void WalletView::showProgress(const QString& title, int nProgress)
 {
-    if (nProgress == 0) {
-        progressDialog = new QProgressDialog(title, "", 0, 100);
-        progressDialog->setWindowModality(Qt::ApplicationModal);
-        progressDialog->setMinimumDuration(0);
-        progressDialog->setCancelButton(nullptr);
-        progressDialog->setAutoClose(false);
-        progressDialog->setValue(0);
-    } else if (nProgress == 100) {
-        if (progressDialog) {
-            progressDialog->close();
-            progressDialog->deleteLater();
-            progressDialog = nullptr;
-        }
-    } else if (progressDialog) {
-        progressDialog->setValue(nProgress);
-    }
+    GUIUtil::showProgressStep(progressDialog, title, nProgress);
 }
 
 void WalletView::requestedSyncWarningInfo() { Q_EMIT outOfSyncWarningClicked(); }

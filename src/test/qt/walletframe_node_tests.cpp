@@ -28,6 +28,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
@@ -465,6 +467,26 @@ private Q_SLOTS:
             QVERIFY(reader.waitForExit());
         }
         QDir(dir).removeRecursively();
+    }
+
+    void progressDialog()
+    {
+        WalletView* shown = view();
+        // Without an open dialog only the start does anything.
+        shown->showProgress("Rescanning...", 100);
+        shown->showProgress("Rescanning...", 40);
+        QVERIFY(!shown->progressDialogShown());
+        shown->showProgress("Rescanning...", 0);
+        QProgressDialog* dialog = shown->progressDialogShown();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->labelText(), QString("Rescanning..."));
+        QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+        shown->showProgress("Rescanning...", 40);
+        QCOMPARE(dialog->value(), 40);
+        QPointer<QProgressDialog> watched(dialog);
+        shown->showProgress("Rescanning...", 100);
+        QVERIFY(!shown->progressDialogShown());
+        QVERIFY(QTest::qWaitFor([&] { return watched.isNull(); }));
     }
 
     // The shutdown's first step: the updater stops and its lists no longer reach the page.
