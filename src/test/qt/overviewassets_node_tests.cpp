@@ -18,6 +18,7 @@
 
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
+#include <test/qt/walletwindowfixture.h>
 
 #include <QAbstractAnimation>
 #include <QDir>
@@ -75,11 +76,7 @@ class OverviewAssetsNodeTests : public QObject
     Q_OBJECT
 
     GuiTestNode node{"asset"};
-    std::unique_ptr<PlatformStyle> platformStyle;
-    std::unique_ptr<NetworkStyle> networkStyle;
-    OptionsModel* options = nullptr;
-    ClientModel* clientModel = nullptr;
-    std::unique_ptr<PelorinGUI> window;
+    WalletWindowFixture fixture;
 
     QJsonObject runObject(const QStringList& args)
     {
@@ -99,32 +96,14 @@ public:
 private Q_SLOTS:
     void initTestCase()
     {
-        RegisterGuiResources();
-        QSettings().remove("theme");
         QVERIFY2(node.start({"-checkblockindex=0"}), node.error().c_str());
         QVERIFY(pwalletMain);
-        qRegisterMetaType<CAmount>("CAmount");
-        platformStyle.reset(PlatformStyle::forPlatform("other"));
-        networkStyle.reset(NetworkStyle::forNetwork("regtest"));
-        options = new OptionsModel;
-        // After the options model, which writes its default: the commands give all eight decimals.
-        QSettings().setValue("digits", 8);
-        clientModel = new ClientModel(options);
+        fixture.setUp();
     }
 
     void cleanupTestCase()
     {
-        if (window) {
-            window->attachClientModel(nullptr);
-            window->detachUpdater(PelorinGUI::DEFAULT_WALLET);
-            window->removeAllWalletViews();
-        }
-        node.stop();
-        window.reset();
-        delete clientModel;
-        clientModel = nullptr;
-        delete options;
-        options = nullptr;
+        fixture.tearDown(node);
     }
 
     void oneRowPerHeldAsset()
@@ -135,14 +114,13 @@ private Q_SLOTS:
         node.cli({"-rpcclienttimeout=1800", "importprivkey", wif, "", "true"}, &status);
         QCOMPARE(status, 0);
 
-        window = std::make_unique<PelorinGUI>(platformStyle.get(), networkStyle.get());
-        WalletModel* walletModel = new WalletModel(platformStyle.get(), pwalletMain, options, window.get());
-        window->attachClientModel(clientModel);
-        QVERIFY(window->addWalletView(PelorinGUI::DEFAULT_WALLET, walletModel));
+        PelorinGUI* window = fixture.window.get();
+        window->attachClientModel(fixture.clientModel);
+        QVERIFY(window->addWalletView(PelorinGUI::DEFAULT_WALLET, fixture.walletModel));
         QVERIFY(window->showWalletView(PelorinGUI::DEFAULT_WALLET));
         window->resize(1280, 800);
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
         // As the program's start-up does once the node runs.
         window->reloadWalletData(PelorinGUI::DEFAULT_WALLET);
 
@@ -185,10 +163,10 @@ private Q_SLOTS:
             }
             return !overlay->isLayerVisible();
         }));
-        SaveScreen(window.get(), "overview.png");
+        SaveScreen(window, "overview.png");
         // Tall enough for the page's lower part: the mixing bar and the asset rows.
         window->resize(1280, 1100);
-        SaveScreen(window.get(), "overview-assets.png");
+        SaveScreen(window, "overview-assets.png");
     }
 };
 VESK_QT_TEST(OverviewAssetsNodeTests)

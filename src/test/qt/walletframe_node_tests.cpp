@@ -19,6 +19,7 @@
 
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
+#include <test/qt/walletwindowfixture.h>
 
 #include <QApplication>
 #include <QDir>
@@ -117,12 +118,11 @@ class WalletFrameNodeTests : public QObject
     Q_OBJECT
 
     GuiTestNode node;
-    std::unique_ptr<PlatformStyle> platformStyle;
-    std::unique_ptr<NetworkStyle> networkStyle;
-    OptionsModel* options = nullptr;
-    ClientModel* clientModel = nullptr;
-    std::unique_ptr<PelorinGUI> window;
-    WalletModel* walletModel = nullptr;
+    WalletWindowFixture fixture;
+    std::unique_ptr<PelorinGUI>& window = fixture.window;
+    OptionsModel*& options = fixture.options;
+    ClientModel*& clientModel = fixture.clientModel;
+    WalletModel*& walletModel = fixture.walletModel;
     std::unique_ptr<GuiTestPeer> peer;
 
     QString run(const QStringList& args)
@@ -151,36 +151,16 @@ class WalletFrameNodeTests : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        RegisterGuiResources();
-        QSettings().remove("theme");
         QSettings().remove("fShowMasternodesTab");
-        QSettings().setValue("digits", 8);
         QVERIFY2(node.start(), node.error().c_str());
         QVERIFY(pwalletMain);
-        qRegisterMetaType<CAmount>("CAmount");
-        platformStyle.reset(PlatformStyle::forPlatform("other"));
-        networkStyle.reset(NetworkStyle::forNetwork("regtest"));
-        options = new OptionsModel;
-        clientModel = new ClientModel(options);
-        window = std::make_unique<PelorinGUI>(platformStyle.get(), networkStyle.get());
-        // As the program does: the window owns the model.
-        walletModel = new WalletModel(platformStyle.get(), pwalletMain, options, window.get());
+        fixture.setUp();
     }
 
     void cleanupTestCase()
     {
         peer.reset();
-        if (window) {
-            window->attachClientModel(nullptr);
-            window->detachUpdater(PelorinGUI::DEFAULT_WALLET);
-            window->removeAllWalletViews();
-        }
-        node.stop();
-        window.reset();
-        delete clientModel;
-        clientModel = nullptr;
-        delete options;
-        options = nullptr;
+        fixture.tearDown(node);
     }
 
     void frameBeforeAndAfterTheWallet()
