@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QTableView>
 #include <QTextDocument>
 #include <QWidget>
@@ -134,6 +135,26 @@ void ClickableProgressBar::mouseReleaseEvent(QMouseEvent* event)
 {
     Q_EMIT clicked(event->localPos().toPoint());
     QWidget::mouseReleaseEvent(event);
+}
+
+void showProgressStep(QProgressDialog*& dialog, const QString& title, int nProgress)
+{
+    if (nProgress == 0) {
+        dialog = new QProgressDialog(title, "", 0, 100);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setMinimumDuration(0);
+        dialog->setCancelButton(nullptr);
+        dialog->setAutoClose(false);
+        dialog->setValue(0);
+    } else if (nProgress == 100) {
+        if (dialog) {
+            dialog->close();
+            dialog->deleteLater();
+            dialog = nullptr;
+        }
+    } else if (dialog) {
+        dialog->setValue(nProgress);
+    }
 }
 
 } // namespace GUIUtil

@@ -9,6 +9,7 @@
 
 class QEvent;
 class QMouseEvent;
+class QProgressDialog;
 class QTableView;
 
 namespace GUIUtil {
@@ -96,6 +97,12 @@ Q_SIGNALS:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
+
+/**
+ * A node progress run as a modal dialog without cancel: 0 opens it (in dialog), 100 closes and
+ * frees it, a value between moves it; without an open dialog only 0 does anything.
+ */
+void showProgressStep(QProgressDialog*& dialog, const QString& title, int nProgress);
 
 } // namespace GUIUtil
 

@@ -18,6 +18,7 @@
 #include <qt/splashscreen.h>
 #include <qt/translations.h>
 #include <qt/utilitydialog.h>
+#include <qt/walletmodel.h>
 #include <util/args.h>
 #include <util/chainparamsbase.h>
 #include <util/config.h>
@@ -28,6 +29,7 @@
 #include <util/translation.h>
 #include <util/ui_interface.h>
 #include <util/warnings.h>
+#include <wallet/wallet.h>
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -286,6 +288,12 @@ void PelorinApplication::initializeResult(int retval)
     ReadMaxDisplayTxCount();
     clientModel = new ClientModel(optionsModel, nullptr);
     window->attachClientModel(clientModel);
+    if (pwalletMain) {
+        // A child of the window: it goes with the window, after the node's shutdown and the views.
+        WalletModel* walletModel = new WalletModel(platformStyle, pwalletMain, optionsModel, window);
+        window->addWalletView(PelorinGUI::DEFAULT_WALLET, walletModel);
+        window->showWalletView(PelorinGUI::DEFAULT_WALLET);
+    }
 
     g_clientNotifier.ShowInitMessage(TranslateText("Analyzing transactions,please wait..."));
     for (int i = 0; i < 5; ++i) processEvents();

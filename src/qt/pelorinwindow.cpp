@@ -17,6 +17,8 @@
 #include <qt/rpcconsole.h>
 #include <qt/titlebar.h>
 #include <qt/utilitydialog.h>
+#include <qt/walletframe.h>
+#include <qt/walletmodel.h>
 #include <util/args.h>
 #include <util/shutdown.h>
 #include <util/time.h>
@@ -167,8 +169,7 @@ PelorinGUI::PelorinGUI(const PlatformStyle* platformStyle_, const NetworkStyle* 
     helpMessageDialog = new HelpMessageDialog(this, HelpMessageDialog::cmdline);
 
     if (enableWallet) {
-        // The wallet pages' frame comes with the wallet view; this area is where it will sit.
-        walletFrame = new QWidget(this);
+        walletFrame = new WalletFrame(platformStyle, this);
         walletFrame->setObjectName("walletFrame");
     } else {
         setCentralWidget(rpcConsole);
@@ -193,6 +194,8 @@ PelorinGUI::PelorinGUI(const PlatformStyle* platformStyle_, const NetworkStyle* 
 
     modalOverlay = new ModalOverlay(centralWidget());
     if (walletFrame) {
+        connect(walletFrame, &WalletFrame::requestedSyncWarningInfo, this, &PelorinGUI::showModalOverlay);
+        connect(walletFrame, &WalletFrame::pageTitleChanged, this, &PelorinGUI::setPageTitle);
         connect(labelBlocksIcon, &GUIUtil::ClickableLabel::clicked, this, &PelorinGUI::showModalOverlay);
         connect(progressBar, &GUIUtil::ClickableProgressBar::clicked, this, &PelorinGUI::showModalOverlay);
     }
@@ -361,7 +364,11 @@ void PelorinGUI::buildActions()
     connect(showHelpMessageAction, &QAction::triggered, this, &PelorinGUI::showHelpMessageClicked);
     connect(showQuelmixHelpAction, &QAction::triggered, this, &PelorinGUI::showQuelmixHelpClicked);
     if (walletFrame) {
-        // Encrypt, backup, passphrase, lock and the address books go to the wallet frame once it exists.
+        // Encrypting, unlocking and the passphrase change wait for the passphrase dialog.
+        connect(backupWalletAction, &QAction::triggered, walletFrame, &WalletFrame::backupWallet);
+        connect(lockWalletAction, &QAction::triggered, walletFrame, &WalletFrame::lockWallet);
+        connect(usedSendingAddressesAction, &QAction::triggered, walletFrame, &WalletFrame::usedSendingAddresses);
+        connect(usedReceivingAddressesAction, &QAction::triggered, walletFrame, &WalletFrame::usedReceivingAddresses);
         connect(signMessageAction, &QAction::triggered, this, [this] { gotoSignMessageTab(); });
         connect(verifyMessageAction, &QAction::triggered, this, [this] { gotoVerifyMessageTab(); });
         connect(openAction, &QAction::triggered, this, &PelorinGUI::openClicked);
@@ -509,6 +516,7 @@ void PelorinGUI::buildTabBar()
     }
 
     pageTitle = new QLabel(tr("Overview"));
+    pageTitle->setObjectName("pageTitle");
     pageTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     pageTitle->setStyleSheet("QLabel{color:#818181;background-color:#eef1f8;padding-left:15px;min-width:160px;"
                              "margin-right:5px;padding-right:5px;padding-top:10px;font-size:20px;"
@@ -708,6 +716,7 @@ void PelorinGUI::attachClientModel(ClientModel* model)
         connect(model, &ClientModel::showProgress, this, &PelorinGUI::showProgress);
 
         rpcConsole->attachClientModel(model);
+        if (walletFrame) walletFrame->setClientModel(model);
         OptionsModel* options = model->getOptionsModel();
         unitDisplayControl->attachOptionsModel(options);
         if (options) {
@@ -718,31 +727,38 @@ void PelorinGUI::attachClientModel(ClientModel* model)
         toggleHideAction->setEnabled(false);
         if (trayIconMenu) trayIconMenu->clear();
         rpcConsole->attachClientModel(nullptr);
+        if (walletFrame) walletFrame->setClientModel(nullptr);
     }
 }
 
-bool PelorinGUI::addWalletView(const QString&, WalletModel*)
+bool PelorinGUI::addWalletView(const QString& name, WalletModel* walletModel)
 {
     if (!walletFrame) return false;
     enableWalletActions(true);
-    // No view can be added before the wallet frame holds the wallet views.
-    return false;
+    return walletFrame->addWalletView(name, walletModel);
 }
 
-bool PelorinGUI::showWalletView(const QString&)
+bool PelorinGUI::showWalletView(const QString& name)
 {
-    return false;
+    return walletFrame && walletFrame->showWalletView(name);
 }
 
 void PelorinGUI::removeAllWalletViews()
 {
     if (!walletFrame) return;
     enableWalletActions(false);
+    walletFrame->removeAllWalletViews();
 }
 
-void PelorinGUI::reloadWalletData(const QString&) {}
+void PelorinGUI::reloadWalletData(const QString& name)
+{
+    if (walletFrame) walletFrame->reloadWalletData(name);
+}
 
-void PelorinGUI::detachUpdater(const QString&) {}
+void PelorinGUI::detachUpdater(const QString& name)
+{
+    if (walletFrame) walletFrame->detachUpdater(name);
+}
 
 void PelorinGUI::setPageTitle(const QString& text)
 {
@@ -931,6 +947,7 @@ void PelorinGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVer
     const qint64 secs = blockDate.secsTo(QDateTime::currentDateTime());
 
     if (walletFrame) {
+        walletFrame->setSyncWarningVisible(secs >= TIP_AGE_OVERLAY_SECS);
         if (secs >= TIP_AGE_OVERLAY_SECS) {
             modalOverlay->showHide(false, false);
         } else {
@@ -1051,22 +1068,7 @@ void PelorinGUI::setEncryptionStatus(int status)
 
 void PelorinGUI::showProgress(const QString& title, int nProgress)
 {
-    if (nProgress == 0) {
-        progressDialog = new QProgressDialog(title, "", 0, 100);
-        progressDialog->setWindowModality(Qt::ApplicationModal);
-        progressDialog->setMinimumDuration(0);
-        progressDialog->setCancelButton(nullptr);
-        progressDialog->setAutoClose(false);
-        progressDialog->setValue(0);
-    } else if (nProgress == 100) {
-        if (progressDialog) {
-            progressDialog->close();
-            progressDialog->deleteLater();
-            progressDialog = nullptr;
-        }
-    } else if (progressDialog) {
-        progressDialog->setValue(nProgress);
-    }
+    GUIUtil::showProgressStep(progressDialog, title, nProgress);
 }
 
 void PelorinGUI::showModalOverlay()
@@ -1192,31 +1194,37 @@ void PelorinGUI::unsubscribeFromCoreSignals()
 void PelorinGUI::gotoOverviewPage()
 {
     checkTab(overviewAction);
+    if (walletFrame) walletFrame->gotoOverviewPage();
 }
 
 void PelorinGUI::gotoHistoryPage()
 {
     checkTab(historyAction);
+    if (walletFrame) walletFrame->gotoHistoryPage();
 }
 
 void PelorinGUI::gotoLockedHistoryPage()
 {
     checkTab(lockedHistoryAction);
+    if (walletFrame) walletFrame->gotoLockedHistoryPage();
 }
 
 void PelorinGUI::gotoAssetsPage()
 {
     checkTab(assetsAction);
+    if (walletFrame) walletFrame->gotoAssetsPage();
 }
 
 void PelorinGUI::gotoApplicationPage()
 {
     checkTab(applicationsAction);
+    if (walletFrame) walletFrame->gotoApplicationPage();
 }
 
 void PelorinGUI::gotoCandyPage()
 {
     checkTab(candyAction);
+    if (walletFrame) walletFrame->gotoCandyPage();
 }
 
 void PelorinGUI::gotoMasternodePage()
@@ -1228,6 +1236,7 @@ void PelorinGUI::gotoMasternodePage()
         return;
     }
     checkTab(masternodeAction);
+    if (walletFrame) walletFrame->gotoMasternodePage();
 }
 
 void PelorinGUI::checkTab(QAction* tab)
@@ -1240,21 +1249,31 @@ void PelorinGUI::checkTab(QAction* tab)
 void PelorinGUI::gotoReceiveCoinsPage()
 {
     checkTab(receiveCoinsAction);
+    if (walletFrame) walletFrame->gotoReceiveCoinsPage();
 }
 
-void PelorinGUI::gotoSendCoinsPage(QString)
+void PelorinGUI::gotoSendCoinsPage(QString addr)
 {
     checkTab(sendCoinsAction);
+    if (walletFrame) walletFrame->gotoSendCoinsPage(addr);
 }
 
-void PelorinGUI::gotoSignMessageTab(QString) {}
-
-void PelorinGUI::gotoVerifyMessageTab(QString) {}
-
-bool PelorinGUI::handlePaymentRequest(const SendCoinsRecipient&)
+void PelorinGUI::gotoSignMessageTab(QString addr)
 {
-    // Only the wallet frame can take a payment request.
-    return false;
+    if (walletFrame) walletFrame->gotoSignMessageTab(addr);
+}
+
+void PelorinGUI::gotoVerifyMessageTab(QString addr)
+{
+    if (walletFrame) walletFrame->gotoVerifyMessageTab(addr);
+}
+
+bool PelorinGUI::handlePaymentRequest(const SendCoinsRecipient& recipient)
+{
+    if (!walletFrame || !walletFrame->handlePaymentRequest(recipient)) return false;
+    showNormalIfMinimized();
+    gotoSendCoinsPage();
+    return true;
 }
 
 void PelorinGUI::openClicked() {}

@@ -28,6 +28,7 @@ class OptionsModel;
 class PlatformStyle;
 class RPCConsole;
 class TitleBar;
+class WalletFrame;
 class WalletModel;
 class QAction;
 class QActionGroup;
@@ -94,6 +95,7 @@ public:
 
     bool walletEnabled() const { return enableWallet; }
     RPCConsole* console() const { return rpcConsole; }
+    WalletFrame* wallets() const { return walletFrame; }
     TitleBar* titleBar() const { return m_titleBar; }
     QSystemTrayIcon* trayIcon() const { return trayIconObj; }
     /** Takes the notifier (the window deletes it); the tests' notifier keeps what it would show. */
@@ -200,8 +202,7 @@ private:
     ClientModel* clientModel = nullptr;
     RPCConsole* rpcConsole = nullptr;
     HelpMessageDialog* helpMessageDialog = nullptr;
-    // Holds the wallet pages once the wallet frame exists; until then an empty area of the same place.
-    QWidget* walletFrame = nullptr;
+    WalletFrame* walletFrame = nullptr;
     QActionGroup* tabGroup = nullptr;
     TitleBar* m_titleBar = nullptr;
     QToolBar* tabBar = nullptr;

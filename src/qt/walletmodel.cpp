@@ -66,18 +66,27 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, CWallet* walletIn, 
 
 WalletModel::~WalletModel()
 {
-    {
-        std::lock_guard<std::mutex> lock(g_balanceMutex);
-        if (g_balanceModel == this) g_balanceModel = nullptr;
-    }
-    pollTimer->stop();
+    detachFromWallet();
     pollTimer->disconnect();
     updateTransaction_->disconnect(this);
     delete updateTransaction_;
     updateTransaction_ = nullptr;
+}
+
+void WalletModel::detachFromWallet()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_balanceMutex);
+        if (g_balanceModel == this) g_balanceModel = nullptr;
+    }
     unsubscribeFromCoreSignals();
+    pollTimer->stop();
+    updateTransaction_->stopUpdater();
+    walletView = nullptr;
     pendingRecords.clear();
     pendingStatus.clear();
+    // Notices posted before the handlers went may still be queued; they find the wallet gone.
+    detached = true;
 }
 
 TransactionTableModel* WalletModel::getRecordTable(int kind) const
@@ -149,6 +158,7 @@ void WalletModel::loadWallet()
 void WalletModel::updateAllTransaction_slot(const QMap<uint256, QList<TransactionRecord>>& mapDecTransaction,
                                             const QMap<uint256, NewTxData>& mapTransactionStatus)
 {
+    if (detached) return;
     for (auto it = mapDecTransaction.cbegin(); it != mapDecTransaction.cend(); ++it) pendingRecords.insert(it.key(), it.value());
     for (auto it = mapTransactionStatus.cbegin(); it != mapTransactionStatus.cend(); ++it) pendingStatus.insert(it.key(), it.value());
     // Batches within the interval are applied together.
@@ -157,6 +167,7 @@ void WalletModel::updateAllTransaction_slot(const QMap<uint256, QList<Transactio
 
 void WalletModel::refreshTransaction_slot()
 {
+    if (detached) return;
     qDebug().noquote() << "WalletModel::refreshTransaction_slot, ---start---, txCount: " + QString::number(pendingRecords.size());
     // In the order the pages are refreshed: history, assets, applications, candy, locked outputs.
     const std::array<int, 5> order{TransactionRecord::HistoryKind, TransactionRecord::AssetKind, TransactionRecord::AppKind,
@@ -363,6 +374,7 @@ void WalletModel::pollChainHeight()
 
 void WalletModel::refreshShownPage()
 {
+    if (detached) return;
     const int page = walletView ? walletView->currentPageKind() : WalletPageView::OtherPage;
     // Pages 1 to 5 show the tables of kinds 0 to 4.
     if (TransactionTableModel* table = getRecordTable(page - 1)) table->refreshConfirmations();
@@ -437,6 +449,7 @@ WalletModel::EncryptionStatus WalletModel::getEncryptionStatus() const
 
 void WalletModel::updateStatus()
 {
+    if (detached) return;
     const EncryptionStatus status = getEncryptionStatus();
     // Recorded, so a notice that changed nothing is not announced again.
     if (status == cachedEncryptionStatus) return;
@@ -449,6 +462,7 @@ void WalletModel::updateTransaction() { fForceCheckBalanceChanged = true; }
 void WalletModel::updateAddressBook(const QString& address, const QString& label, bool isMine, const QString& purpose,
                                     int status)
 {
+    if (detached) return;
     if (addressTableModel) addressTableModel->updateEntry(address, label, isMine, purpose, status);
 }
 

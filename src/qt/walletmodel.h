@@ -82,6 +82,8 @@ public:
     CUpdateTransaction* getUpdateTransaction() const { return updateTransaction_; }
     CWallet* getWallet() const { return wallet; }
     void setWalletView(WalletPageView* view) { walletView = view; }
+    // At shutdown, before the node frees the wallet: no notice, poll or updater reaches it afterwards.
+    void detachFromWallet();
 
     bool hasWatchOnly() const { return fHaveWatchOnly; }
 
@@ -240,6 +242,7 @@ private:
     std::atomic<int> fullChecks{0};
     std::atomic<int> incrementalChecks{0};
     WalletPageView* walletView = nullptr;
+    bool detached = false;
     CUpdateTransaction* updateTransaction_ = nullptr;
     QMap<uint256, QList<TransactionRecord>> pendingRecords;
     QMap<uint256, NewTxData> pendingStatus;

@@ -103,7 +103,7 @@ void ActOnWindow(PelorinGUI* window)
         OptionsModel* model = app->getOptionsModel();
         model->setData(model->index(OptionsModel::OptDisplayUnit), int(PelorinUnits::mVESK));
         model->setData(model->index(OptionsModel::OptMinimizeToTray), true);
-        window->setGeometry(120, 90, 1000, 610);
+        window->setGeometry(120, 90, 1200, 610);
         QTimer::singleShot(0, app, &QCoreApplication::quit);
     } else if (g_action == "report-options") {
         const OptionsModel* model = app->getOptionsModel();

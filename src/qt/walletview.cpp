@@ -1,0 +1,413 @@
+#include <qt/walletview.h>
+
+#include <qt/clientmodel.h>
+#include <qt/guithemes.h>
+#include <qt/guiutil.h>
+#include <qt/guiwidgets.h>
+#include <qt/guivalues.h>
+#include <qt/optionsmodel.h>
+#include <qt/overviewpage.h>
+#include <qt/platformstyle.h>
+#include <qt/transactiontablemodel.h>
+#include <qt/updatetransaction.h>
+#include <qt/walletmodel.h>
+
+#include <util/logging.h>
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+bool MasternodeTabEnabled()
+{
+    return QSettings().value("fShowMasternodesTab", false).toBool();
+}
+
+/** A page whose own widgets have not landed yet: its name, and below it what the view puts there. */
+QWidget* PlaceholderPage(const QString& name, QVBoxLayout** contentOut = nullptr)
+{
+    QWidget* page = new QWidget();
+    page->setObjectName(name);
+    QVBoxLayout* layout = new QVBoxLayout(page);
+    QLabel* title = new QLabel(name, page);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    if (contentOut) {
+        *contentOut = new QVBoxLayout();
+        layout->addLayout(*contentOut, 1);
+    } else {
+        layout->addStretch(1);
+    }
+    return page;
+}
+
+// The error icon, the OK button and the modal flag.
+constexpr unsigned int BACKUP_FAILED_STYLE = 268436482;
+
+} // namespace
+
+WalletRecordView::WalletRecordView(const QString& pageName, QWidget* parent)
+    : QWidget(parent), table(new QTableView(this)), proxy(new QSortFilterProxyModel(this))
+{
+    setObjectName(pageName);
+    QVBoxLayout* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    table->setModel(proxy);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(table);
+    connect(table, &QTableView::doubleClicked, this, &WalletRecordView::doubleClicked);
+}
+
+void WalletRecordView::setTableModel(TransactionTableModel* model)
+{
+    tableModel = model;
+    proxy->setSourceModel(model);
+}
+
+void WalletRecordView::refreshPage()
+{
+    if (tableModel && tableModel->recordCount() > 0) proxy->invalidate();
+}
+
+WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
+    : QStackedWidget(parent), platformStyle(platformStyleIn)
+{
+    overviewPage = new OverviewPage(platformStyle);
+
+    transactionsPage = new QWidget(this);
+    transactionsPage->setMouseTracking(true);
+    transactionView = new WalletRecordView(tr("Transactions"), this);
+    transactionsPage->setLayout(buildRecordPage(transactionView, "transactionMaxDisplayLabel", "transactionSumLabel",
+                                                "transactionSum", &transactionSum));
+
+    lockedTransactionsPage = new QWidget(this);
+    lockedTransactionsPage->setMouseTracking(true);
+    lockedTransactionView = new WalletRecordView(tr("Locked"), this);
+    lockedTransactionsPage->setLayout(buildRecordPage(lockedTransactionView, "lockedTransactionMaxDisplayLabel",
+                                                      "lockedTransactionSumLabel", "lockedTransactionSum",
+                                                      &lockedTransactionSum));
+
+    receiveCoinsPage = PlaceholderPage(tr("Receive"));
+    sendCoinsPage = PlaceholderPage(tr("Send"));
+
+    addWidget(overviewPage);
+    addWidget(transactionsPage);
+    addWidget(lockedTransactionsPage);
+    addWidget(receiveCoinsPage);
+    addWidget(sendCoinsPage);
+
+    QVBoxLayout* content = nullptr;
+    candyPage = PlaceholderPage(tr("Candy"), &content);
+    candyRecordView = new WalletRecordView(tr("Candy"), this);
+    content->addLayout(buildRecordPage(candyRecordView, "candyTransactionMaxDisplayLabel", "candyTransactionSumLabel",
+                                       "candyTransactionSum", &candyTransactionSum));
+    addWidget(candyPage);
+
+    assetsPage = PlaceholderPage(tr("Assets"), &content);
+    assetsRecordView = new WalletRecordView(tr("Assets"), this);
+    content->addLayout(buildRecordPage(assetsRecordView, "assetsTransactionMaxDisplayLabel",
+                                       "assetsTransactionSumLabel", "assetsTransactionSum", &assetsTransactionSum));
+    addWidget(assetsPage);
+
+    applicationsPage = PlaceholderPage(tr("Applications"), &content);
+    applicationsRecordView = new WalletRecordView(tr("Applications"), this);
+    content->addLayout(buildRecordPage(applicationsRecordView, "appTransactionMaxDisplayLabel", QString(), QString(),
+                                       nullptr));
+    addWidget(applicationsPage);
+
+    if (MasternodeTabEnabled()) {
+        masternodeListPage = PlaceholderPage(tr("Masternodes"));
+        addWidget(masternodeListPage);
+    }
+
+    history = {transactionView, transactionsPage, false};
+    lockedHistory = {lockedTransactionView, lockedTransactionsPage, false};
+    candy = {candyRecordView, candyPage, false};
+    assets = {assetsRecordView, assetsPage, false};
+    applications = {applicationsRecordView, applicationsPage, false};
+
+    connect(overviewPage, &OverviewPage::outOfSyncWarningClicked, this, &WalletView::requestedSyncWarningInfo);
+    for (WalletRecordView* view :
+         {transactionView, lockedTransactionView, candyRecordView, assetsRecordView, applicationsRecordView})
+        connect(view, &WalletRecordView::message, this, &WalletView::message);
+    connect(transactionView, &WalletRecordView::trxAmount, this, &WalletView::trxAmount);
+    connect(lockedTransactionView, &WalletRecordView::trxAmount, this, &WalletView::lockedTrxAmount);
+    connect(assetsRecordView, &WalletRecordView::trxAmount, this, &WalletView::assetsTrxAmount);
+    connect(candyRecordView, &WalletRecordView::trxAmount, this, &WalletView::candyTrxAmount);
+
+    qRegisterMetaType<TransactionTableModel*>("TransactionTableModel *");
+}
+
+QVBoxLayout* WalletView::buildRecordPage(WalletRecordView* view, const QString& limitName,
+                                         const QString& sumCaptionName, const QString& sumName, QLabel** sumLabel)
+{
+    QVBoxLayout* layout = new QVBoxLayout();
+    layout->addWidget(view);
+    QHBoxLayout* buttons = new QHBoxLayout();
+    if (g_maxDisplayTxCount > 0) {
+        QLabel* limit = new QLabel(tr("Only display %1 recent record").arg(g_maxDisplayTxCount), this);
+        limit->setObjectName(limitName);
+        buttons->addWidget(limit);
+    }
+    buttons->addStretch();
+    if (sumLabel) {
+        QLabel* caption = new QLabel(tr("Selected amount:"), this);
+        caption->setObjectName(sumCaptionName);
+        buttons->addWidget(caption);
+        *sumLabel = new QLabel(this);
+        (*sumLabel)->setObjectName(sumName);
+        (*sumLabel)->setMinimumSize(200, 8);
+        (*sumLabel)->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        buttons->addWidget(*sumLabel);
+    }
+    QPushButton* exportButton = new QPushButton(tr("&Export"), this);
+    exportButton->setToolTip(tr("Export the data in the current tab to a file"));
+    if (platformStyle && platformStyle->getButtonImages())
+        exportButton->setIcon(QIcon(GUIUtil::themedResource("icons", "export")));
+    buttons->addWidget(exportButton);
+    layout->addLayout(buttons);
+    return layout;
+}
+
+WalletView::~WalletView() { delete progressDialog; }
+
+void WalletView::setMainWindow(QWidget* gui)
+{
+    if (!gui) return;
+    connect(overviewPage, SIGNAL(transactionClicked(QModelIndex)), gui, SLOT(gotoHistoryPage()));
+    connect(this, SIGNAL(message(QString, QString, unsigned int)), gui, SLOT(message(QString, QString, unsigned int)));
+    connect(this, SIGNAL(encryptionStatusChanged(int)), gui, SLOT(setEncryptionStatus(int)));
+    connect(this, SIGNAL(incomingTransaction(QString, int, CAmount, QString, QString, QString, bool, QString, QString)),
+            gui, SLOT(incomingTransaction(QString, int, CAmount, QString, QString, QString, bool, QString, QString)));
+    connect(this, SIGNAL(hdEnabledStatusChanged(int)), gui, SLOT(setHDStatus(int)));
+}
+
+void WalletView::setClientModel(ClientModel* model)
+{
+    clientModel = model;
+    overviewPage->attachClientModel(model);
+    if (!model) return;
+    // The tip reached the height where the fork's rules change what the records show: read them again.
+    connect(model, &ClientModel::updateForbitChanged, this, [this](bool) { updateAssetsDisplay(true); });
+}
+
+void WalletView::setWalletModel(WalletModel* model)
+{
+    walletModel = model;
+    TransactionTableModel* table = model ? model->getTransactionTableModel() : nullptr;
+    transactionView->setTableModel(table);
+    lockedTransactionView->setTableModel(model ? model->getLockedTransactionTableModel() : nullptr);
+    candyRecordView->setTableModel(model ? model->getCandyTableModel() : nullptr);
+    assetsRecordView->setTableModel(model ? model->getAssetsDistributeRecordModel() : nullptr);
+    applicationsRecordView->setTableModel(model ? model->getApplicationsRegistRecordModel() : nullptr);
+    overviewPage->attachWalletModel(model);
+    if (!model) return;
+
+    connect(model, &WalletModel::message, this, &WalletView::message);
+    connect(model, &WalletModel::encryptionStatusChanged, this, &WalletView::encryptionStatusChanged);
+    updateEncryptionStatus();
+    Q_EMIT hdEnabledStatusChanged(model->hdEnabled() ? 1 : 0);
+    if (table) connect(table, &TransactionTableModel::recordsInserted, this, &WalletView::processNewTransaction);
+    connect(model, &WalletModel::requireUnlock, this, &WalletView::unlockWallet);
+    connect(model, &WalletModel::showProgress, this, &WalletView::showProgress);
+
+    RegisterUpdaterMetaTypes();
+    // The updater runs on its own thread: its lists arrive as queued calls.
+    if (CUpdateTransaction* updater = model->getUpdateTransaction())
+        overviewAssetsConnection = connect(updater, &CUpdateTransaction::updateOverviePage, overviewPage,
+                                           &OverviewPage::updateAssetsInfo);
+    connect(model, &WalletModel::loadWalletFinish, this, &WalletView::loadWalletFinish_slot);
+}
+
+bool WalletView::handlePaymentRequest(const SendCoinsRecipient&)
+{
+    // The send page takes payment requests; until it lands none is taken.
+    return false;
+}
+
+void WalletView::setSyncWarningVisible(bool show) { overviewPage->setSyncWarningVisible(show); }
+
+int WalletView::currentPageKind() const
+{
+    const QWidget* shown = currentWidget();
+    if (shown == transactionsPage) return HistoryPage;
+    if (shown == lockedTransactionsPage) return LockedHistoryPage;
+    if (shown == candyPage) return CandyPage;
+    if (shown == assetsPage) return AssetsPage;
+    if (shown == applicationsPage) return ApplicationsPage;
+    return OtherPage;
+}
+
+void WalletView::gotoRecordPage(RecordPage& page)
+{
+    if (page.refreshPending) {
+        page.refreshPending = false;
+        page.view->refreshPage();
+    }
+    setCurrentWidget(page.page);
+}
+
+void WalletView::requestRefresh(RecordPage& page)
+{
+    page.refreshPending = true;
+    if (currentWidget() != page.page) return;
+    page.refreshPending = false;
+    page.view->setUpdatesEnabled(false);
+    page.view->refreshPage();
+    page.view->setUpdatesEnabled(true);
+}
+
+void WalletView::gotoOverviewPage() { setCurrentWidget(overviewPage); }
+void WalletView::gotoHistoryPage() { gotoRecordPage(history); }
+void WalletView::gotoLockedHistoryPage() { gotoRecordPage(lockedHistory); }
+void WalletView::gotoAssetsPage() { gotoRecordPage(assets); }
+void WalletView::gotoApplicationPage() { gotoRecordPage(applications); }
+void WalletView::gotoCandyPage() { gotoRecordPage(candy); }
+
+void WalletView::gotoMasternodePage()
+{
+    if (masternodeListPage && MasternodeTabEnabled()) setCurrentWidget(masternodeListPage);
+}
+
+void WalletView::gotoReceiveCoinsPage() { setCurrentWidget(receiveCoinsPage); }
+
+void WalletView::gotoSendCoinsPage(QString)
+{
+    // The address goes to the send page's first entry once that page lands.
+    setCurrentWidget(sendCoinsPage);
+}
+
+// The sign and verify dialog lands with its own issue; until then there is nothing to open.
+void WalletView::gotoSignMessageTab(QString) {}
+void WalletView::gotoVerifyMessageTab(QString) {}
+
+void WalletView::refreshHistoryPage() { requestRefresh(history); }
+void WalletView::refreshLockedHistoryPage() { requestRefresh(lockedHistory); }
+void WalletView::refreshCandyPage() { requestRefresh(candy); }
+void WalletView::refreshAssetsPage() { requestRefresh(assets); }
+void WalletView::refreshApplicationsPage() { requestRefresh(applications); }
+
+void WalletView::processNewTransaction(int start, int)
+{
+    if (!walletModel || !clientModel || clientModel->inInitialBlockDownload()) return;
+    TransactionTableModel* ttm = walletModel->getTransactionTableModel();
+    // The rows of notices held back during a rescan or an import are not news to the user.
+    if (!ttm || !walletModel->getUpdateTransaction() ||
+        walletModel->getUpdateTransaction()->processingQueuedTransactions())
+        return;
+
+    const QString date = ttm->index(start, TransactionTableModel::DateColumn).data().toString();
+    const CAmount amount = static_cast<CAmount>(
+        ttm->index(start, TransactionTableModel::AmountColumn).data(Qt::EditRole).toULongLong());
+    const QString type = ttm->index(start, TransactionTableModel::TypeColumn).data().toString();
+    const QModelIndex index = ttm->index(start, 0);
+    const QString address = index.data(TransactionTableModel::AddressTextRole).toString();
+    const QString label = index.data(TransactionTableModel::AddressLabelRole).toString();
+    const bool isCoin = index.data(TransactionTableModel::CoinRecordRole).toBool();
+    const QString assetUnit = index.data(TransactionTableModel::AmountUnitRole).toString();
+    const QString assetName = index.data(TransactionTableModel::AssetNameRole).toString();
+    const int unit = isCoin ? walletModel->getOptionsModel()->displayUnit()
+                            : index.data(TransactionTableModel::AssetDecimalsRole).toInt();
+    Q_EMIT incomingTransaction(date, unit, amount, type, address, label, isCoin, assetUnit, assetName);
+}
+
+// The passphrase dialog lands with its own issue; until then these ask nothing.
+void WalletView::encryptWallet(bool) {}
+void WalletView::changePassphrase() {}
+void WalletView::unlockWallet(bool) {}
+
+void WalletView::backupWallet()
+{
+    const QString caption = tr("Backup Wallet");
+    const QString filter = tr("Wallet Data (*.dat)");
+    const QString filename = askBackupFileName
+                                 ? askBackupFileName(this, caption, filter)
+                                 : GUIUtil::askSaveFileName(this, caption, QString(), filter, nullptr);
+    if (filename.isEmpty()) return;
+    if (walletModel && walletModel->copyWalletFile(filename)) {
+        Q_EMIT message(tr("Backup Successful"), tr("The wallet data was successfully saved to %1.").arg(filename), 0);
+    } else {
+        Q_EMIT message(tr("Backup Failed"), tr("There was an error trying to save the wallet data to %1.").arg(filename),
+                       BACKUP_FAILED_STYLE);
+    }
+}
+
+void WalletView::lockWallet()
+{
+    if (walletModel) walletModel->setLockState(true, SecureString(), false);
+}
+
+// The address-book windows land with their own issue.
+void WalletView::usedSendingAddresses() {}
+void WalletView::usedReceivingAddresses() {}
+
+void WalletView::updateEncryptionStatus()
+{
+    if (walletModel) Q_EMIT encryptionStatusChanged(walletModel->getEncryptionStatus());
+}
+
+void WalletView::showProgress(const QString& title, int nProgress)
+{
+    GUIUtil::showProgressStep(progressDialog, title, nProgress);
+}
+
+void WalletView::requestedSyncWarningInfo() { Q_EMIT outOfSyncWarningClicked(); }
+
+void WalletView::trxAmount(const QString& amount) { transactionSum->setText(amount); }
+void WalletView::lockedTrxAmount(const QString& amount) { lockedTransactionSum->setText(amount); }
+void WalletView::assetsTrxAmount(const QString& amount) { assetsTransactionSum->setText(amount); }
+void WalletView::candyTrxAmount(const QString& amount) { candyTransactionSum->setText(amount); }
+
+void WalletView::updateAssetsDisplay(bool updateAsset)
+{
+    if (!updateAsset || !walletModel) return;
+    for (TransactionTableModel* table :
+         {walletModel->getTransactionTableModel(), walletModel->getLockedTransactionTableModel(),
+          walletModel->getAssetsDistributeRecordModel(), walletModel->getCandyTableModel(),
+          walletModel->getApplicationsRegistRecordModel()}) {
+        if (table) table->clearRecords();
+    }
+    reloadWalletData();
+}
+
+void WalletView::loadWalletFinish_slot()
+{
+    LogPrintCategory(nullptr, "WalletView: loadWalletFinish_slot start refresh page\n");
+    for (WalletRecordView* view :
+         {transactionView, lockedTransactionView, candyRecordView, assetsRecordView, applicationsRecordView})
+        view->refreshPage();
+    LogPrintCategory(nullptr, "WalletView: loadWalletFinish_slot end refresh page\n");
+    // After a reload it comes again: the balance thread is made only once and the updater restarts.
+    if (walletModel) walletModel->startBalanceThread();
+}
+
+void WalletView::reloadWalletData()
+{
+    if (!walletModel) return;
+    walletModel->loadWallet();
+    overviewPage->setBalance(walletModel->getBalance(), walletModel->getPendingBalance(),
+                             walletModel->getImmatureTotal(), walletModel->getLockedBalance(),
+                             walletModel->getMixedBalance(true), walletModel->getWatchOnlyAvailable(),
+                             walletModel->getWatchOnlyPending(), walletModel->getWatchOnlyImmature(),
+                             walletModel->getWatchOnlyLocked());
+}
+
+void WalletView::detachUpdater()
+{
+    // The send page's balance connection goes with the send page.
+    disconnect(overviewAssetsConnection);
+    if (!walletModel) return;
+    // The model outlives the view until the node has shut down; nothing of it may reach the freed wallet.
+    walletModel->detachFromWallet();
+}

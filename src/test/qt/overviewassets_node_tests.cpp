@@ -1,0 +1,174 @@
+#include <qt/clientmodel.h>
+#include <qt/guiresources.h>
+#include <qt/modaloverlay.h>
+#include <qt/networkstyle.h>
+#include <qt/optionsmodel.h>
+#include <qt/overviewentry.h>
+#include <qt/overviewpage.h>
+#include <qt/pelorinwindow.h>
+#include <qt/platformstyle.h>
+#include <qt/walletframe.h>
+#include <qt/walletmodel.h>
+#include <qt/walletview.h>
+
+#include <key/base58.h>
+#include <key/key.h>
+#include <util/strencodings.h>
+#include <wallet/wallet.h>
+
+#include <test/qt/guitestnode.h>
+#include <test/qt/qttest.h>
+#include <test/qt/walletwindowfixture.h>
+
+#include <QAbstractAnimation>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListView>
+#include <QSettings>
+#include <QTextStream>
+#include <QToolButton>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int WAIT_MS = 60000;
+
+
+/** The wallet import form of the keys file's key with that role. */
+QString TestKeyWif(const QString& role)
+{
+    QFile file(VESK_TEST_SOURCE_DIR "/src/test/data/forkchain_keys.txt");
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QStringList fields = in.readLine().split(' ', Qt::SkipEmptyParts);
+        if (fields.size() != 2 || fields[0] != role) continue;
+        const std::vector<unsigned char> secret = DecodeHexString(fields[1].toStdString());
+        CKey key;
+        key.SetSecret(secret.begin(), secret.end(), true);
+        return QString::fromStdString(CBase58Secret(key).ToString());
+    }
+    return QString();
+}
+
+QString WithoutThinSpaces(QString text) { return text.remove(QChar(0x2009)); }
+
+void SaveScreen(QWidget* widget, const char* name)
+{
+    const QString dir = QString(VESK_TEST_BUILD_DIR) + "/gui-screens";
+    QDir().mkpath(dir);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(widget->grab().save(dir + "/" + name));
+}
+
+} // namespace
+
+/** The overview of a wallet holding the asset chain's asset: one row per asset, and the pictures. */
+class OverviewAssetsNodeTests : public QObject
+{
+    Q_OBJECT
+
+    GuiTestNode node{"asset"};
+    WalletWindowFixture fixture;
+
+    QJsonObject runObject(const QStringList& args)
+    {
+        int status = -1;
+        const QString out = node.cli(args, &status);
+        if (status != 0) qWarning("%s failed: %s", qPrintable(args.join(' ')), qPrintable(out));
+        return QJsonDocument::fromJson(out.toUtf8()).object();
+    }
+
+public:
+    OverviewAssetsNodeTests()
+    {
+        // The key's import rescans the whole chain: minutes under a sanitizer, past the default limit per function.
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1700000");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(node.start({"-checkblockindex=0"}), node.error().c_str());
+        QVERIFY(pwalletMain);
+        fixture.setUp();
+    }
+
+    void cleanupTestCase()
+    {
+        fixture.tearDown(node);
+    }
+
+    void oneRowPerHeldAsset()
+    {
+        const QString wif = TestKeyWif("appadmin");
+        QVERIFY(!wif.isEmpty());
+        int status = -1;
+        node.cli({"-rpcclienttimeout=1800", "importprivkey", wif, "", "true"}, &status);
+        QCOMPARE(status, 0);
+
+        PelorinGUI* window = fixture.window.get();
+        window->attachClientModel(fixture.clientModel);
+        QVERIFY(window->addWalletView(PelorinGUI::DEFAULT_WALLET, fixture.walletModel));
+        QVERIFY(window->showWalletView(PelorinGUI::DEFAULT_WALLET));
+        window->resize(1280, 800);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // As the program's start-up does once the node runs.
+        window->reloadWalletData(PelorinGUI::DEFAULT_WALLET);
+
+        OverviewPage* overview = window->wallets()->walletView(PelorinGUI::DEFAULT_WALLET)->overview();
+        QVERIFY(WaitFor([&] { return !overview->assetEntries().isEmpty(); }, WAIT_MS));
+        QCOMPARE(overview->assetEntries().size(), 1);
+        OverViewEntry* row = overview->assetEntries().first();
+
+        const QString assetId = QString::fromStdString(node.chainInfo()["asset"]["assetId"].get_str());
+        const QString admin = QString::fromStdString(node.chainInfo()["asset"]["admin"].get_str());
+        const QJsonObject info = runObject({"getassetinfo", assetId});
+        QCOMPARE(row->assetName(), info["assetName"].toString());
+        const QJsonObject held = runObject({"getaddrassetbalance", admin, assetId});
+        const QString unit = info["assetUnit"].toString();
+        QVERIFY(!unit.isEmpty());
+        const auto shown = [&](const char* label) {
+            return WithoutThinSpaces(row->findChild<QLabel*>(label)->text());
+        };
+        QCOMPARE(shown("labelOtherTotal"), QString("%1 %2").arg(held["totalAmount"].toString(), unit));
+        QCOMPARE(shown("labelOtherLocked"), QString("%1 %2").arg(held["lockAmount"].toString(), unit));
+        QCOMPARE(row->findChild<QLabel*>("assetsLabel")->text(), info["assetName"].toString());
+
+        // The balances the commands give, and the page's pictures.
+        const auto balance = [](const QToolButton* b) { return WithoutThinSpaces(b->text().section('\n', 1)); };
+        const QString available = node.cli({"getbalance"});
+        const bool same = WaitFor(
+            [&] { return balance(overview->findChild<QToolButton*>("labelAvailable")).startsWith(available + " "); },
+            WAIT_MS);
+        QVERIFY2(same, qPrintable(available + " / " + overview->findChild<QToolButton*>("labelAvailable")->text()));
+        QVERIFY(overview->findChild<QListView*>("listTransactions")->model()->rowCount() > 0);
+        window->wallets()->gotoOverviewPage();
+        // The chain's tip is years old: the sync overlay slides in; the user closes it.
+        auto* overlay = window->findChild<ModalOverlay*>();
+        QVERIFY(overlay);
+        QVERIFY(QTest::qWaitFor([&] { return overlay->isLayerVisible(); }));
+        overlay->closeClicked();
+        QVERIFY(QTest::qWaitFor([&] {
+            for (QAbstractAnimation* animation : window->findChildren<QAbstractAnimation*>()) {
+                if (animation->state() == QAbstractAnimation::Running) return false;
+            }
+            return !overlay->isLayerVisible();
+        }));
+        SaveScreen(window, "overview.png");
+        // Tall enough for the page's lower part: the mixing bar and the asset rows.
+        window->resize(1280, 1100);
+        SaveScreen(window, "overview-assets.png");
+    }
+};
+VESK_QT_TEST(OverviewAssetsNodeTests)
+
+#include "overviewassets_node_tests.moc"

@@ -1,0 +1,498 @@
+#include <qt/addresstablemodel.h>
+#include <qt/clientmodel.h>
+#include <qt/guiresources.h>
+#include <qt/networkstyle.h>
+#include <qt/notificator.h>
+#include <qt/optionsmodel.h>
+#include <qt/overviewpage.h>
+#include <qt/pelorinunits.h>
+#include <qt/pelorinwindow.h>
+#include <qt/platformstyle.h>
+#include <qt/transactiontablemodel.h>
+#include <qt/txviewdelegate.h>
+#include <qt/updatetransaction.h>
+#include <qt/walletframe.h>
+#include <qt/walletmodel.h>
+#include <qt/walletview.h>
+
+#include <util/strencodings.h>
+#include <wallet/wallet.h>
+
+#include <test/qt/guitestnode.h>
+#include <test/qt/qttest.h>
+#include <test/qt/walletwindowfixture.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSet>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int WAIT_MS = 120000;
+
+
+CAmount Zells(const QString& text)
+{
+    int64_t amount = -1;
+    if (!ParseFixedPoint(text.toStdString(), 8, &amount)) return -1;
+    return amount;
+}
+
+template <class T>
+T* Find(const QObject& parent, const char* name)
+{
+    T* widget = parent.findChild<T*>(name);
+    if (!widget) qFatal("no widget %s", name);
+    return widget;
+}
+
+QStringList g_connectWarnings;
+
+void CatchConnectWarnings(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (text.startsWith("QObject::connect")) g_connectWarnings << text;
+}
+
+/** Keeps the balloons the window would show. */
+class NoticeRecorder : public Notificator
+{
+public:
+    NoticeRecorder(QSystemTrayIcon* tray, QWidget* parent) : Notificator("Vesk-Qt", tray, parent, true) {}
+    QStringList titles;
+    QStringList texts;
+
+protected:
+    void showTrayMessage(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon, int) override
+    {
+        titles << title;
+        texts << text;
+    }
+};
+
+/** Answers the next modal box with its default button and remembers its title and text. */
+struct BoxCatcher {
+    QString title;
+    QString text;
+    QTimer timer;
+    BoxCatcher()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        });
+        timer.start(50);
+    }
+};
+
+QString BalanceOf(const QToolButton* button)
+{
+    return button->text().section('\n', 1);
+}
+
+} // namespace
+
+/** The wallet frame and view in the main window, on a regtest node's wallet with a peer. */
+class WalletFrameNodeTests : public QObject
+{
+    Q_OBJECT
+
+    GuiTestNode node;
+    WalletWindowFixture fixture;
+    std::unique_ptr<PelorinGUI>& window = fixture.window;
+    OptionsModel*& options = fixture.options;
+    ClientModel*& clientModel = fixture.clientModel;
+    WalletModel*& walletModel = fixture.walletModel;
+    std::unique_ptr<GuiTestPeer> peer;
+
+    QString run(const QStringList& args)
+    {
+        int status = -1;
+        const QString out = node.cli(args, &status);
+        if (status != 0) qWarning("%s failed: %s", qPrintable(args.join(' ')), qPrintable(out));
+        return status == 0 ? out : QString();
+    }
+
+    QJsonObject runObject(const QStringList& args) { return QJsonDocument::fromJson(run(args).toUtf8()).object(); }
+
+    static bool Synced(const std::function<QString(const QStringList&)>& cli)
+    {
+        return WaitFor(
+            [&] {
+                return QJsonDocument::fromJson(cli({"mnsync", "status"}).toUtf8()).object()["IsBlockchainSynced"].toBool();
+            },
+            WAIT_MS);
+    }
+
+    WalletFrame* frame() const { return window->wallets(); }
+    WalletView* view() const { return frame()->walletView(PelorinGUI::DEFAULT_WALLET); }
+    QString pageTitle() const { return Find<QLabel>(*window, "pageTitle")->text(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QSettings().remove("fShowMasternodesTab");
+        QVERIFY2(node.start(), node.error().c_str());
+        QVERIFY(pwalletMain);
+        fixture.setUp();
+    }
+
+    void cleanupTestCase()
+    {
+        peer.reset();
+        fixture.tearDown(node);
+    }
+
+    void frameBeforeAndAfterTheWallet()
+    {
+        QStackedWidget* stack = frame()->stack();
+        auto* empty = qobject_cast<QLabel*>(stack->currentWidget());
+        QVERIFY(empty);
+        QCOMPARE(empty->text(), QString("No wallet has been loaded."));
+        QCOMPARE(empty->alignment(), Qt::AlignCenter);
+        QVERIFY(!frame()->shownWalletView());
+        frame()->gotoHistoryPage();
+        QCOMPARE(pageTitle(), QString("Overview"));
+
+        // Without a client model no view is made.
+        QVERIFY(!window->addWalletView(PelorinGUI::DEFAULT_WALLET, walletModel));
+        window->attachClientModel(clientModel);
+        // The view reaches the window's slots by name: a name that does not match is only a warning.
+        g_connectWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(CatchConnectWarnings);
+        const bool added = window->addWalletView(PelorinGUI::DEFAULT_WALLET, walletModel);
+        qInstallMessageHandler(previous);
+        QVERIFY(added);
+        QVERIFY2(g_connectWarnings.isEmpty(), qPrintable(g_connectWarnings.join('\n')));
+        QVERIFY(!window->addWalletView(PelorinGUI::DEFAULT_WALLET, walletModel));
+        QCOMPARE(stack->count(), 2);
+        QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(empty));
+        QVERIFY(!window->showWalletView("other"));
+        QVERIFY(window->showWalletView(PelorinGUI::DEFAULT_WALLET));
+        QCOMPARE(frame()->shownWalletView(), view());
+
+        WalletView* shown = view();
+        QCOMPARE(shown->count(), 8);
+        QCOMPARE(shown->currentWidget(), static_cast<QWidget*>(shown->overview()));
+        shown->gotoMasternodePage();
+        QCOMPARE(shown->currentWidget(), static_cast<QWidget*>(shown->overview()));
+
+        const struct {
+            const char* slot;
+            const char* title;
+            int kind;
+        } pages[] = {{"gotoHistoryPage", "Transactions", WalletPageView::HistoryPage},
+                     {"gotoLockedHistoryPage", "Locked", WalletPageView::LockedHistoryPage},
+                     {"gotoCandyPage", "Candy", WalletPageView::CandyPage},
+                     {"gotoAssetsPage", "Assets", WalletPageView::AssetsPage},
+                     {"gotoApplicationPage", "Applications", WalletPageView::ApplicationsPage},
+                     {"gotoReceiveCoinsPage", "Receive", WalletPageView::OtherPage},
+                     {"gotoSendCoinsPage", "Send", WalletPageView::OtherPage},
+                     {"gotoOverviewPage", "Overview", WalletPageView::OtherPage}};
+        for (const auto& p : pages) {
+            // The window's tab actions reach the view through the frame.
+            QVERIFY(QMetaObject::invokeMethod(window.get(), p.slot));
+            QCOMPARE(pageTitle(), QString(p.title));
+            QCOMPARE(shown->currentPageKind(), p.kind);
+        }
+        QCOMPARE(shown->currentWidget(), static_cast<QWidget*>(shown->overview()));
+
+        // The setting is read when a view is made.
+        QSettings().setValue("fShowMasternodesTab", true);
+        QVERIFY(frame()->addWalletView("second", walletModel));
+        WalletView* second = frame()->walletView("second");
+        QCOMPARE(second->count(), 9);
+        second->gotoMasternodePage();
+        QCOMPARE(second->currentIndex(), 8);
+        QSettings().remove("fShowMasternodesTab");
+        QVERIFY(frame()->removeWalletView("second"));
+        QVERIFY(!frame()->removeWalletView("second"));
+        // A removed view stays until its frame goes; this one would announce the wallet's news too.
+        delete second;
+        // The model shows in the default view again.
+        walletModel->setWalletView(shown);
+
+        // A click on a recent transaction shows the history.
+        Q_EMIT shown->overview()->transactionClicked(QModelIndex());
+        QCOMPARE(pageTitle(), QString("Transactions"));
+        QCOMPARE(shown->currentPageKind(), int(WalletPageView::HistoryPage));
+        shown->gotoOverviewPage();
+
+        QSignalSpy syncClicks(frame(), &WalletFrame::requestedSyncWarningInfo);
+        Q_EMIT shown->overview()->outOfSyncWarningClicked();
+        QCOMPARE(syncClicks.count(), 1);
+    }
+
+    void recordPages()
+    {
+        WalletView* shown = view();
+        QVERIFY(shown);
+        const struct {
+            QWidget* page;
+            const char* limit;
+            const char* sumCaption;
+        } pages[] = {{shown->historyPageWidget(), "transactionMaxDisplayLabel", "transactionSumLabel"},
+                     {shown, "lockedTransactionMaxDisplayLabel", "lockedTransactionSumLabel"},
+                     {shown, "candyTransactionMaxDisplayLabel", "candyTransactionSumLabel"},
+                     {shown, "assetsTransactionMaxDisplayLabel", "assetsTransactionSumLabel"},
+                     {shown, "appTransactionMaxDisplayLabel", nullptr}};
+        for (const auto& p : pages) {
+            QCOMPARE(Find<QLabel>(*p.page, p.limit)->text(), QString("Only display 10000 recent record"));
+            if (p.sumCaption) QCOMPARE(Find<QLabel>(*p.page, p.sumCaption)->text(), QString("Selected amount:"));
+        }
+        QVERIFY(!shown->findChild<QLabel*>("appTransactionSumLabel"));
+        int exports = 0;
+        for (QPushButton* b : shown->findChildren<QPushButton*>()) exports += b->text() == "&Export";
+        QCOMPARE(exports, 5);
+        shown->trxAmount("1.5 VESK");
+        QCOMPARE(Find<QLabel>(*shown, "transactionSum")->text(), QString("1.5 VESK"));
+    }
+
+    void balancesAndRecentTransactions()
+    {
+        peer = std::make_unique<GuiTestPeer>(node.port());
+        QVERIFY2(peer->start(), peer->error().c_str());
+        QVERIFY(WaitFor([&] { return run({"getconnectioncount"}).toInt() >= 1; }, WAIT_MS));
+        QVERIFY(!peer->cli({"generate", "101"}).isEmpty());
+        QVERIFY(WaitFor([&] { return run({"getblockcount"}).toInt() == 101; }, WAIT_MS));
+        QVERIFY(!run({"generate", "101"}).isEmpty());
+        QVERIFY(WaitFor([&] { return peer->cli({"getblockcount"}).toInt() == 202; }, WAIT_MS));
+
+        // The program's start-up load: records into the tables, balances onto the page, the threads on.
+        frame()->reloadWalletData(PelorinGUI::DEFAULT_WALLET);
+        OverviewPage* overview = view()->overview();
+        TransactionTableModel* history = walletModel->getTransactionTableModel();
+        QVERIFY(history->recordCount() > 0);
+
+        QSignalSpy notices(view(), &WalletView::incomingTransaction);
+        auto* recorder = new NoticeRecorder(window->trayIcon(), window.get());
+        window->replaceNotificator(recorder);
+
+        const QString mine = run({"getnewaddress"});
+        QVERIFY(Synced([&](const QStringList& args) { return peer->cli(args); }));
+        int status = -1;
+        peer->cli({"sendtoaddress", mine, "5"}, &status);
+        QCOMPARE(status, 0);
+        QVERIFY(Synced([&](const QStringList& args) { return run(args); }));
+        QVERIFY(!run({"sendwithlock", run({"getnewaddress"}), "1", "1"}).isEmpty());
+        QVERIFY(!run({"generate", "1"}).isEmpty());
+
+        // The balance thread brings the page to what the commands say.
+        const auto shows = [&] {
+            const CAmount available = Zells(run({"getbalance"}));
+            const CAmount pending = Zells(run({"getunconfirmedbalance"}));
+            const QJsonObject now = runObject({"getwalletinfo"});
+            const CAmount immature = Zells(now["immature_balance"].toVariant().toString());
+            const CAmount locked = Zells(now["locked_balance"].toVariant().toString());
+            const auto text = [](CAmount a) {
+                return PelorinUnits::floorWithUnit(PelorinUnits::VESK, a, false, PelorinUnits::separatorAlways);
+            };
+            return locked > 0 && BalanceOf(Find<QToolButton>(*overview, "labelAvailable")) == text(available) &&
+                   BalanceOf(Find<QToolButton>(*overview, "labelPending")) == text(pending) &&
+                   BalanceOf(Find<QToolButton>(*overview, "labelImmature")) == text(immature) &&
+                   BalanceOf(Find<QToolButton>(*overview, "labelLocked")) == text(locked) &&
+                   BalanceOf(Find<QToolButton>(*overview, "labelTotal")) ==
+                       text(available + pending + immature + locked);
+        };
+        QVERIFY(WaitFor(shows, WAIT_MS));
+
+        // The payment from the peer was announced once, with the window's notice; so was the mined block.
+        const auto received = [&] {
+            int n = 0;
+            for (int i = 0; i < recorder->texts.size(); ++i)
+                n += recorder->titles[i] == "Vesk Core - Incoming transaction" &&
+                     recorder->texts[i].contains("Type: Received with") && recorder->texts[i].contains("+5.00000000");
+            return n;
+        };
+        QVERIFY(WaitFor([&] { return received() > 0; }, WAIT_MS));
+        QVERIFY(WaitFor([&] { return recorder->texts.size() >= 3; }, WAIT_MS));
+        QCOMPARE(received(), 1);
+        QCOMPARE(recorder->texts.count(), QSet<QString>(recorder->texts.begin(), recorder->texts.end()).count());
+        bool coinFlag = false;
+        for (const QList<QVariant>& notice : notices) coinFlag |= notice.at(6).toBool();
+        QVERIFY(coinFlag);
+
+        // The newest rows, painted by the page's row painter, in the display unit.
+        auto* list = Find<QListView>(*overview, "listTransactions");
+        QAbstractItemModel* shownRows = list->model();
+        QVERIFY(shownRows);
+        QCOMPARE(shownRows->rowCount(), std::min(OverviewPage::NUM_RECENT_TRANSACTIONS, history->recordCount()));
+        const QModelIndex newest = shownRows->index(0, 0);
+        TxViewDelegate* painter = overview->transactionDelegate();
+        QCOMPARE(newest.data(TransactionTableModel::TxHashTextRole).toString(),
+                 history->index(0, 0).data(TransactionTableModel::TxHashTextRole).toString());
+        const QString coin = " " + PelorinUnits::name(PelorinUnits::VESK);
+        QVERIFY(painter->amountText(newest).endsWith(coin) || painter->amountText(newest).endsWith(coin + "]"));
+        options->setData(options->index(OptionsModel::OptDisplayUnit), int(PelorinUnits::mVESK));
+        QCOMPARE(painter->unit, int(PelorinUnits::mVESK));
+        const QString milli = " " + PelorinUnits::name(PelorinUnits::mVESK);
+        QVERIFY(painter->amountText(newest).contains(milli));
+        QVERIFY(BalanceOf(Find<QToolButton>(*overview, "labelAvailable")).endsWith(milli));
+        options->setData(options->index(OptionsModel::OptDisplayUnit), int(PelorinUnits::VESK));
+    }
+
+    void hiddenRecordPageRefreshesWhenShown()
+    {
+        WalletView* shown = view();
+        QVERIFY(walletModel->getTransactionTableModel()->recordCount() > 0);
+        QSignalSpy runs(shown->historyView()->filter(), &QAbstractItemModel::layoutChanged);
+        shown->gotoOverviewPage();
+        shown->refreshHistoryPage();
+        QCOMPARE(runs.count(), 0);
+        shown->gotoHistoryPage();
+        QCOMPARE(runs.count(), 1);
+        shown->gotoHistoryPage();
+        QCOMPARE(runs.count(), 1);
+        // The page on screen is refreshed at once.
+        shown->refreshHistoryPage();
+        QCOMPARE(runs.count(), 2);
+        shown->gotoOverviewPage();
+    }
+
+    // The tip reaching the fork's forbid height reloads every table, and the load's end comes again.
+    void forbidHeightReloads()
+    {
+        TransactionTableModel* history = walletModel->getTransactionTableModel();
+        const int rows = history->recordCount();
+        QVERIFY(rows > 0);
+        QSignalSpy finished(walletModel, &WalletModel::loadWalletFinish);
+        QSignalSpy reset(history, &QAbstractItemModel::modelReset);
+        Q_EMIT clientModel->updateForbitChanged(false);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!reset.isEmpty());
+        QCOMPARE(history->recordCount(), rows);
+    }
+
+    void outOfSyncMark()
+    {
+        QLabel* mark = Find<QLabel>(*view()->overview(), "labelQuelmixSyncStatus");
+        const int height = clientModel->chainHeight();
+        window->setNumBlocks(height, QDateTime::currentDateTime().addSecs(-1600), 1.0, false);
+        QVERIFY(!mark->isHidden());
+        window->setNumBlocks(height, QDateTime::currentDateTime().addSecs(-60), 1.0, false);
+        QVERIFY(mark->isHidden());
+    }
+
+    void backup()
+    {
+        WalletView* shown = view();
+        const QString dir = QString(VESK_TEST_BUILD_DIR) + "/test-qt-nodes/backup." + QString::number(getpid());
+        QDir(dir).removeRecursively();
+        QVERIFY(QDir().mkpath(dir + "/regtest"));
+        const QString target = dir + "/regtest/wallet.dat";
+        QString caption;
+        QString filter;
+        QString answer;
+        shown->askBackupFileName = [&](QWidget*, const QString& c, const QString& f) {
+            caption = c;
+            filter = f;
+            return answer;
+        };
+        QSignalSpy messages(shown, &WalletView::message);
+        auto* recorder = new NoticeRecorder(window->trayIcon(), window.get());
+        window->replaceNotificator(recorder);
+
+        // Cancelled: nothing said.
+        frame()->backupWallet();
+        QCOMPARE(caption, QString("Backup Wallet"));
+        QCOMPARE(filter, QString("Wallet Data (*.dat)"));
+        QCOMPARE(messages.count(), 0);
+
+        const QString address = run({"getnewaddress"});
+        answer = target;
+        frame()->backupWallet();
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.at(0).at(0).toString(), QString("Backup Successful"));
+        QCOMPARE(messages.at(0).at(1).toString(), QString("The wallet data was successfully saved to %1.").arg(target));
+        QCOMPARE(messages.at(0).at(2).toUInt(), 0u);
+        QCOMPARE(recorder->titles, QStringList{"Vesk Core - Backup Successful"});
+
+        answer = dir + "/missing/wallet.dat";
+        BoxCatcher box;
+        frame()->backupWallet();
+        QCOMPARE(messages.count(), 2);
+        QCOMPARE(messages.at(1).at(0).toString(), QString("Backup Failed"));
+        QCOMPARE(messages.at(1).at(2).toUInt(), 268436482u);
+        QCOMPARE(box.title, QString("Vesk Core - Backup Failed"));
+        QCOMPARE(box.text, QString("There was an error trying to save the wallet data to %1.").arg(answer));
+
+        // The copy is a wallet the daemon opens, holding the address made before it.
+        {
+            GuiTestPeer reader(0, dir);
+            QVERIFY2(reader.start(), reader.error().c_str());
+            const QJsonObject validated =
+                QJsonDocument::fromJson(reader.cli({"validateaddress", address}).toUtf8()).object();
+            QCOMPARE(validated["ismine"].toBool(), true);
+            reader.cli({"stop"});
+            QVERIFY(reader.waitForExit());
+        }
+        QDir(dir).removeRecursively();
+    }
+
+    void progressDialog()
+    {
+        WalletView* shown = view();
+        // Without an open dialog only the start does anything.
+        shown->showProgress("Rescanning...", 100);
+        shown->showProgress("Rescanning...", 40);
+        QVERIFY(!shown->progressDialogShown());
+        shown->showProgress("Rescanning...", 0);
+        QProgressDialog* dialog = shown->progressDialogShown();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->labelText(), QString("Rescanning..."));
+        QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+        shown->showProgress("Rescanning...", 40);
+        QCOMPARE(dialog->value(), 40);
+        QPointer<QProgressDialog> watched(dialog);
+        shown->showProgress("Rescanning...", 100);
+        QVERIFY(!shown->progressDialogShown());
+        QVERIFY(QTest::qWaitFor([&] { return watched.isNull(); }));
+    }
+
+    // The shutdown's first step: the updater stops and its lists no longer reach the page.
+    void detachedAtShutdown()
+    {
+        CUpdateTransaction* updater = walletModel->getUpdateTransaction();
+        QVERIFY(updater->isRunning());
+        OverviewPage* overview = view()->overview();
+        const int rows = overview->assetEntries().size();
+        window->detachUpdater(PelorinGUI::DEFAULT_WALLET);
+        QVERIFY(!updater->isRunning());
+        AssetBalance late;
+        late.strAssetName = "late";
+        late.nDecimals = 4;
+        Q_EMIT updater->updateOverviePage({late});
+        QCoreApplication::processEvents();
+        QCOMPARE(overview->assetEntries().size(), rows);
+        // The wallet's own notices no longer reach the model: the node may free the wallet now.
+        AddressTableModel* addresses = walletModel->getAddressTableModel();
+        const int addressRows = addresses->rowCount({});
+        QVERIFY(!run({"getnewaddress", "after detach"}).isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(addresses->rowCount({}), addressRows);
+    }
+};
+VESK_QT_TEST(WalletFrameNodeTests)
+
+#include "walletframe_node_tests.moc"
