@@ -76,6 +76,9 @@ Intro::~Intro()
     delete ui;
     Q_EMIT stopThread();
     thread->wait();
+    // Deleted here, after the join, rather than on its own thread as that ends: the sanitizer cannot
+    // see Qt's join, and the worker's clean-up reads this dialog's connections.
+    delete executor;
 }
 
 quint64 Intro::requiredSpace()
@@ -189,12 +192,10 @@ void Intro::on_dataDirCustom_clicked()
 void Intro::startThread()
 {
     thread = new QThread(this);
-    FreespaceChecker* executor = new FreespaceChecker(this);
+    executor = new FreespaceChecker(this);
     executor->moveToThread(thread);
     connect(executor, &FreespaceChecker::reply, this, &Intro::setStatus);
     connect(this, &Intro::requestCheck, executor, &FreespaceChecker::check);
-    // A deferred delete posted as the loop quits would never run: the worker goes with its thread.
-    connect(thread, &QThread::finished, executor, &QObject::deleteLater);
     connect(this, &Intro::stopThread, thread, &QThread::quit);
     thread->start();
 }

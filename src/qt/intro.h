@@ -8,6 +8,8 @@
 
 #include <mutex>
 
+class FreespaceChecker;
+
 namespace Ui {
 class Intro;
 }
@@ -51,6 +53,7 @@ private Q_SLOTS:
 private:
     Ui::Intro* ui;
     QThread* thread = nullptr;
+    FreespaceChecker* executor = nullptr;
     // A standard mutex, not QMutex: the thread sanitizer sees its locking.
     std::mutex mutex;
     bool signalled = false;

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -125,6 +126,7 @@ class WalletFrameNodeTests : public QObject
     ClientModel*& clientModel = fixture.clientModel;
     WalletModel*& walletModel = fixture.walletModel;
     std::unique_ptr<GuiTestPeer> peer;
+    NoticeRecorder* recorder = nullptr;
 
     QString run(const QStringList& args)
     {
@@ -286,7 +288,7 @@ private Q_SLOTS:
         QVERIFY(history->recordCount() > 0);
 
         QSignalSpy notices(view(), &WalletView::incomingTransaction);
-        auto* recorder = new NoticeRecorder(window->trayIcon(), window.get());
+        recorder = new NoticeRecorder(window->trayIcon(), window.get());
         window->replaceNotificator(recorder);
 
         const QString mine = run({"getnewaddress"});
@@ -350,6 +352,41 @@ private Q_SLOTS:
         QVERIFY(painter->amountText(newest).contains(milli));
         QVERIFY(BalanceOf(Find<QToolButton>(*overview, "labelAvailable")).endsWith(milli));
         options->setData(options->index(OptionsModel::OptDisplayUnit), int(PelorinUnits::VESK));
+    }
+
+    // Of the coins a rescan finds only the last ten are news; the rest become rows without a notice.
+    void rescanAnnouncesOnlyItsLastTen()
+    {
+        QVERIFY(recorder);
+        // Coinbases of the peer, to keys the node's wallet gets only afterwards.
+        constexpr int found = 12;
+        const int before = run({"getblockcount"}).toInt();
+        QVERIFY(!peer->cli({"generate", QString::number(found)}).isEmpty());
+        QVERIFY(WaitFor([&] { return run({"getblockcount"}).toInt() == before + found; }, WAIT_MS));
+        QStringList keys;
+        for (int h = before + 1; h <= before + found; ++h) {
+            const QJsonObject block = runObject({"getblock", run({"getblockhash", QString::number(h)})});
+            const QJsonObject tx = runObject({"getrawtransaction", block["tx"].toArray().at(0).toString(), "1"});
+            const QString address =
+                tx["vout"].toArray().at(0).toObject()["scriptPubKey"].toObject()["addresses"].toArray().at(0).toString();
+            const QString key = peer->cli({"dumpprivkey", address});
+            QVERIFY(!key.isEmpty());
+            if (!keys.contains(key)) keys << key;
+        }
+        TransactionTableModel* history = walletModel->getTransactionTableModel();
+        const int rows = history->recordCount();
+        const int shown = recorder->texts.size();
+        int status = -1;
+        for (int i = 0; i < keys.size(); ++i) {
+            // One rescan, with the last key, finds them all.
+            node.cli({"importprivkey", keys[i], "", i + 1 == keys.size() ? "true" : "false"}, &status);
+            QCOMPARE(status, 0);
+        }
+        QVERIFY(WaitFor([&] { return history->recordCount() == rows + found; }, WAIT_MS));
+        QVERIFY(WaitFor([&] { return recorder->texts.size() >= shown + 10; }, WAIT_MS));
+        // Whatever the updater would still send has arrived by the next table refresh.
+        QTest::qWait(1000);
+        QCOMPARE(recorder->texts.size() - shown, 10);
     }
 
     void hiddenRecordPageRefreshesWhenShown()
