@@ -1,8 +1,11 @@
 #include <test/qt/guitestnode.h>
 
 #include <consensus/chainparams.h>
+#include <key/base58.h>
+#include <key/key.h>
 #include <init/init.h>
 #include <masternode/mnconf.h>
+#include <node/chainstate.h>
 #include <rpc/server.h>
 #include <test/fixtures/ports.h>
 #include <util/args.h>
@@ -15,11 +18,13 @@
 
 #include <qt/pelorinapplication.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
 #include <QFile>
 #include <QProcess>
+#include <QTextStream>
 #include <QThread>
 #include <QtTest>
 
@@ -342,4 +347,51 @@ QString GuiTestPeer::cli(const QStringList& args, int* status) const
 bool GuiTestPeer::waitForExit()
 {
     return m_process->process.state() == QProcess::NotRunning || m_process->process.waitForFinished(120000);
+}
+
+bool GuiTestNode::importTestKeys(const QString& role, int count, int height)
+{
+    QFile file(VESK_TEST_SOURCE_DIR "/src/test/data/forkchain_keys.txt");
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+    QStringList wifs, addresses;
+    QTextStream in(&file);
+    while (!in.atEnd() && wifs.size() < count) {
+        const QStringList words = in.readLine().split(' ', Qt::SkipEmptyParts);
+        if (words.size() < 2 || words[0] != role) continue;
+        const std::vector<unsigned char> secret = DecodeHexString(words[1].toStdString());
+        CKey key;
+        key.SetSecret(secret.begin(), secret.end(), true);
+        if (!key.IsValid()) return false;
+        wifs << QString::fromStdString(CBase58Secret(key).ToString());
+        addresses << QString::fromStdString(CBase58Address(CTxDestination(key.DerivePubKey().GetID())).ToString());
+    }
+    if (wifs.size() != count) return false;
+    int64_t born = 0;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        int first = height >= 0 ? height : chainActive.Height();
+        if (height < 0 && m_chainInfo.isObject()) {
+            for (const UniValue& out : m_chainInfo["outputs"].getValues()) {
+                if (addresses.contains(QString::fromStdString(out["address"].get_str())))
+                    first = std::min(first, out["height"].get_int());
+            }
+        }
+        if (first > chainActive.Height()) return false;
+        born = chainActive[first]->GetBlockTime();
+    }
+    const QString stamp = QDateTime::fromSecsSinceEpoch(born, Qt::UTC).toString("yyyy-MM-ddThh:mm:ssZ");
+    const QString path = dataDir() + "/testkeys.dump";
+    QFile dump(path);
+    if (!dump.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
+    for (const QString& wif : wifs) dump.write((wif + " " + stamp + "\n").toUtf8());
+    dump.close();
+    UniValue params(UniValue::VARR);
+    params.push_back(path.toStdString());
+    try {
+        call("importwallet", params);
+    } catch (const UniValue& error) {
+        qWarning("importwallet failed: %s", error.write().c_str());
+        return false;
+    }
+    return true;
 }

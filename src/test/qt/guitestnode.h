@@ -62,6 +62,14 @@ public:
     /** vesk-cli against this node: its standard output, trimmed; the exit status in *status. */
     QString cli(const QStringList& args, int* status = nullptr) const;
 
+    /**
+     * Imports the first count test keys of a role (src/test/data/forkchain_keys.txt) as a wallet
+     * dump dated at the block at height: the rescan starts there, where a key's import would scan
+     * the whole chain (many minutes under a sanitizer). Without a height, the first block the
+     * chain's description lists paying one of them. False with the reason logged.
+     */
+    bool importTestKeys(const QString& role, int count = 1, int height = -1);
+
     uint16_t port() const { return m_port; }
     uint16_t rpcPort() const { return m_rpcPort; }
     QString dataDir() const { return QString::fromStdString(m_dataDir); }

@@ -11,9 +11,6 @@
 #include <qt/walletmodel.h>
 #include <qt/walletview.h>
 
-#include <key/base58.h>
-#include <key/key.h>
-#include <util/strencodings.h>
 #include <wallet/wallet.h>
 
 #include <test/qt/guitestnode.h>
@@ -28,7 +25,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QSettings>
-#include <QTextStream>
 #include <QToolButton>
 #include <QtTest>
 
@@ -38,24 +34,6 @@
 namespace {
 
 constexpr int WAIT_MS = 60000;
-
-
-/** The wallet import form of the keys file's key with that role. */
-QString TestKeyWif(const QString& role)
-{
-    QFile file(VESK_TEST_SOURCE_DIR "/src/test/data/forkchain_keys.txt");
-    if (!file.open(QIODevice::ReadOnly)) return QString();
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QStringList fields = in.readLine().split(' ', Qt::SkipEmptyParts);
-        if (fields.size() != 2 || fields[0] != role) continue;
-        const std::vector<unsigned char> secret = DecodeHexString(fields[1].toStdString());
-        CKey key;
-        key.SetSecret(secret.begin(), secret.end(), true);
-        return QString::fromStdString(CBase58Secret(key).ToString());
-    }
-    return QString();
-}
 
 QString WithoutThinSpaces(QString text) { return text.remove(QChar(0x2009)); }
 
@@ -86,13 +64,6 @@ class OverviewAssetsNodeTests : public QObject
         return QJsonDocument::fromJson(out.toUtf8()).object();
     }
 
-public:
-    OverviewAssetsNodeTests()
-    {
-        // The key's import rescans the whole chain: minutes under a sanitizer, past the default limit per function.
-        qputenv("QTEST_FUNCTION_TIMEOUT", "1700000");
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -108,11 +79,8 @@ private Q_SLOTS:
 
     void oneRowPerHeldAsset()
     {
-        const QString wif = TestKeyWif("appadmin");
-        QVERIFY(!wif.isEmpty());
-        int status = -1;
-        node.cli({"-rpcclienttimeout=1800", "importprivkey", wif, "", "true"}, &status);
-        QCOMPARE(status, 0);
+        // The admin key is first paid by the asset's issue.
+        QVERIFY(node.importTestKeys("appadmin", 1, node.chainInfo()["asset"]["height"].get_int()));
 
         PelorinGUI* window = fixture.window.get();
         window->attachClientModel(fixture.clientModel);

@@ -4,7 +4,6 @@
 #include <qt/walletmodel.h>
 
 #include <key/base58.h>
-#include <key/key.h>
 #include <node/chainstate.h>
 #include <primitives/transaction.h>
 #include <script/core_io.h>
@@ -18,13 +17,11 @@
 #include <test/qt/qttest.h>
 #include <test/qt/walletrows.h>
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QtTest>
 
 #include <algorithm>
@@ -144,53 +141,6 @@ public:
 
     int peerHeight() { return onPeer({"getblockcount"}).toInt(); }
 
-    /**
-     * Imports the first count test keys of a role, as a wallet dump whose keys are as old as the
-     * first block that pays them: a scan of the whole chain takes many minutes under a sanitizer.
-     */
-    bool importTestKeys(const QString& role, int count)
-    {
-        QFile file(VESK_TEST_SOURCE_DIR "/src/test/data/forkchain_keys.txt");
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-        QStringList wifs, addresses;
-        QTextStream in(&file);
-        while (!in.atEnd() && wifs.size() < count) {
-            const QStringList words = in.readLine().split(' ', Qt::SkipEmptyParts);
-            if (words.size() < 2 || words[0] != role) continue;
-            const std::vector<unsigned char> secret = DecodeHexString(words[1].toStdString());
-            CKey key;
-            key.SetSecret(secret.begin(), secret.end(), true);
-            if (!key.IsValid()) return false;
-            wifs << QString::fromStdString(CBase58Secret(key).ToString());
-            addresses << QString::fromStdString(CBase58Address(CTxDestination(key.DerivePubKey().GetID())).ToString());
-        }
-        int first = Height();
-        for (const UniValue& out : node.chainInfo()["outputs"].getValues()) {
-            if (addresses.contains(QString::fromStdString(out["address"].get_str())))
-                first = std::min(first, out["height"].get_int());
-        }
-        int64_t born = 0;
-        {
-            LockGuard<RecursiveMutex> lock(g_chainLock);
-            born = chainActive[first]->GetBlockTime();
-        }
-        const QString stamp = QDateTime::fromSecsSinceEpoch(born, Qt::UTC).toString("yyyy-MM-ddThh:mm:ssZ");
-        const QString path = node.dataDir() + "/testkeys.dump";
-        QFile dump(path);
-        if (wifs.size() != count || !dump.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
-        for (const QString& wif : wifs) dump.write((wif + " " + stamp + "\n").toUtf8());
-        dump.close();
-        UniValue params(UniValue::VARR);
-        params.push_back(path.toStdString());
-        try {
-            node.call("importwallet", params);
-        } catch (const UniValue& error) {
-            qWarning("importwallet failed: %s", error.write().c_str());
-            return false;
-        }
-        return true;
-    }
-
     /** The prepared chain's tip is old, so the sync would wait for a block that never comes. */
     static bool PastTheChainWait(const std::function<QString(const QStringList&)>& cli)
     {
@@ -253,7 +203,7 @@ private Q_SLOTS:
         std::string error;
         // The peer stays apart until the conflict is mined.
         QVERIFY2(f.start(false, error), error.c_str());
-        QVERIFY(f.importTestKeys("lockholder", 1));
+        QVERIFY(f.node.importTestKeys("lockholder", 1));
         QVERIFY(Zells(f.call("getbalance")) > 100 * ZELLS_PER_COIN);
         QVERIFY(f.nodePastTheChainWait());
         model.reset(new TransactionTableModel(nullptr, pwalletMain, 0, nullptr, f.walletModel->getAddressTableModel()));
@@ -390,7 +340,7 @@ private Q_SLOTS:
         std::string error;
         QVERIFY2(f.start(true, error), error.c_str());
         QVERIFY(WaitFor([&] { return f.run({"getconnectioncount"}).toInt() >= 1; }));
-        QVERIFY(f.importTestKeys("masternode", 2));
+        QVERIFY(f.node.importTestKeys("masternode", 2));
         QCOMPARE(Zells(f.call("getbalance")), 2000 * ZELLS_PER_COIN);
         QVERIFY(f.nodePastTheChainWait());
         QVERIFY(f.peerPastTheChainWait());
