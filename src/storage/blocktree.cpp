@@ -37,6 +37,7 @@ const std::string DB_ASSETID_ASSETINFO_INDEX = "assetid_assetinfo";
 const std::string DB_ASSETNAME_ASSETID_INDEX = "assetname_assetid";
 const std::string DB_SHORTNAME_ASSETID_INDEX = "shortname_assetid";
 const std::string DB_CANDYHEIGHT_TOTALAMOUNT_INDEX = "candyheight_totalamount";
+const std::string DB_CANDYCHANGES_INDEX = "candychanges";
 const std::string DB_LOCALSTARTSAVEPAYEE_HEIGHT = "localstartsavepayee_height";
 const std::string DB_BLOCKJOURNAL = "blockjournal";
 
@@ -729,6 +730,32 @@ bool ReadHeightKeys(const CBlockIndexDB& db, const std::string& prefix, std::vec
 bool CBlockIndexDB::ReadCandyHeights(std::vector<int>& heights) const
 {
     return ReadHeightKeys(*this, DB_CANDYHEIGHT_INDEX, heights);
+}
+
+bool CBlockIndexDB::WriteCandyBlockChanges(const std::vector<std::pair<int, std::vector<unsigned char>>>& records,
+                                           const std::vector<int>& erase)
+{
+    CDBWrapperBatch batch(*this);
+    for (int h : erase) batch.Erase(AppKey(DB_CANDYCHANGES_INDEX, int32_t(h)));
+    for (const auto& item : records) batch.Write(AppKey(DB_CANDYCHANGES_INDEX, int32_t(item.first)), item.second);
+    return WriteBatch(batch, true);
+}
+
+bool CBlockIndexDB::ReadCandyBlockChanges(int nHeight, std::vector<unsigned char>& data) const
+{
+    return Read(AppKey(DB_CANDYCHANGES_INDEX, int32_t(nHeight)), data);
+}
+
+bool CBlockIndexDB::EraseAllCandyBlockChanges()
+{
+    std::vector<int> heights;
+    WalkFamilyKeys<int32_t>(*this, DB_CANDYCHANGES_INDEX, int32_t(0), [&](const int32_t& h) {
+        heights.push_back(h);
+        return Step::NEXT;
+    });
+    CDBWrapperBatch batch(*this);
+    for (int h : heights) batch.Erase(AppKey(DB_CANDYCHANGES_INDEX, int32_t(h)));
+    return WriteBatch(batch, true);
 }
 
 bool CBlockIndexDB::WriteCandyHeightTotalAmount(int nHeight, int64_t nTotal)

@@ -213,6 +213,7 @@ extern const std::string DB_ASSETNAME_ASSETID_INDEX;      // "assetname_assetid"
 extern const std::string DB_SHORTNAME_ASSETID_INDEX;      // "shortname_assetid"
 extern const std::string DB_CANDYHEIGHT_TOTALAMOUNT_INDEX; // "candyheight_totalamount"
 extern const std::string DB_LOCALSTARTSAVEPAYEE_HEIGHT;   // "localstartsavepayee_height"
+extern const std::string DB_CANDYCHANGES_INDEX;           // "candychanges"
 
 
 /**
@@ -402,6 +403,14 @@ public:
     [[nodiscard]] bool EraseCandyHeightTotalAmounts(const std::vector<int>& heights);
     [[nodiscard]] bool ReadCandyHeightTotalAmount(int nHeight, int64_t& nTotal) const;
     [[nodiscard]] bool ReadCandyHeightTotalAmounts(std::vector<int>& heights) const;
+    /**
+     * The candy tables' per-block balance changes, kept to take a block back out of the tables:
+     * written in one synced batch, which also erases the heights in erase.
+     */
+    [[nodiscard]] bool WriteCandyBlockChanges(const std::vector<std::pair<int, std::vector<unsigned char>>>& records,
+                                              const std::vector<int>& erase);
+    [[nodiscard]] bool ReadCandyBlockChanges(int nHeight, std::vector<unsigned char>& data) const;
+    [[nodiscard]] bool EraseAllCandyBlockChanges();
 
     [[nodiscard]] bool WriteMasternodePayeeIndex(const std::string& address, const CMasternodePayee_IndexValue& value);
     [[nodiscard]] bool EraseMasternodePayeeIndex(const std::string& address);
