@@ -4,6 +4,7 @@
 #include <consensus/chain.h>
 #include <consensus/forkconsensus.h>
 #include <node/chainstate.h>
+#include <node/flush.h>
 #include <storage/blocktree.h>
 #include <util/files.h>
 #include <util/logging.h>
@@ -37,14 +38,19 @@ namespace fs = boost::filesystem;
 
 std::atomic<uint64_t> g_nGeneration{0};
 
-/** Blocks whose changes stay on disk so that a reorganisation deeper than the queue can be undone. */
+/**
+ * Blocks whose changes stay on disk so that a reorganisation deeper than the queue can be undone;
+ * those above the chain state on disk stay as well, since a stop takes the chain back there.
+ */
 constexpr int32_t UNDO_KEEP_BLOCKS = 2000;
+/** Kept block changes at or below this height are erased already (-1: not known yet in this run). */
+int32_t g_nChangesErasedThrough GUARDED_BY(cs_heightFiles) = -1;
 /** The longest a connecting block waits for room in the queue before the connection fails. */
 constexpr auto QUEUE_WAIT_LIMIT = std::chrono::minutes(10);
 
 constexpr char COMMIT_FILE[] = "commit.dat";
-// A run applies the detail records of consecutive blocks at once.
-enum : unsigned char { COMMIT_APPLY = 1, COMMIT_TRUNCATE = 2, COMMIT_APPLY_RUN = 3 };
+// A run applies, or takes out, the detail records of consecutive blocks at once.
+enum : unsigned char { COMMIT_APPLY = 1, COMMIT_TRUNCATE = 2, COMMIT_APPLY_RUN = 3, COMMIT_TRUNCATE_RUN = 4 };
 
 std::string HeightPath(const std::string& name) { return (GetHeightDirectory() / name).string(); }
 std::string ChangeFileName(int32_t nHeight) { return FormatToString("%d.change", nHeight); }
@@ -150,8 +156,8 @@ struct CommitRecord {
 std::vector<unsigned char> EncodeCommit(const CommitRecord& c)
 {
     std::vector<unsigned char> data;
-    const bool fRun = c.kind == COMMIT_APPLY && c.details.size() > 1;
-    data.push_back(fRun ? static_cast<unsigned char>(COMMIT_APPLY_RUN) : c.kind);
+    const bool fRun = c.details.size() > 1;
+    data.push_back(fRun ? static_cast<unsigned char>(c.kind == COMMIT_APPLY ? COMMIT_APPLY_RUN : COMMIT_TRUNCATE_RUN) : c.kind);
     if (fRun) {
         const uint32_t n = static_cast<uint32_t>(c.details.size());
         for (int i = 0; i < 4; i++) data.push_back(static_cast<unsigned char>(n >> (8 * i)));
@@ -174,12 +180,12 @@ bool DecodeCommit(const std::vector<unsigned char>& data, CommitRecord& c)
     c.kind = data[0];
     size_t pos = 1;
     uint32_t n = 1;
-    if (c.kind == COMMIT_APPLY_RUN) {
+    if (c.kind == COMMIT_APPLY_RUN || c.kind == COMMIT_TRUNCATE_RUN) {
         if (data.size() < 5) return false;
         n = 0;
         for (int i = 0; i < 4; i++) n |= static_cast<uint32_t>(data[1 + i]) << (8 * i);
         pos = 5;
-        c.kind = COMMIT_APPLY;
+        c.kind = c.kind == COMMIT_APPLY_RUN ? COMMIT_APPLY : COMMIT_TRUNCATE;
     }
     if (n == 0 || (data.size() - pos) / DetailRecord::SIZE < n) return false;
     c.details.assign(n, DetailRecord());
@@ -261,9 +267,13 @@ bool ApplyCommit() REQUIRES(cs_heightFiles) EXCLUDES(cs_candyHeightList)
         }
     }
     if (c.kind == COMMIT_TRUNCATE) {
-        RemoveIfThere(UndoPath(first.nHeight));
+        std::vector<int> heights;
+        for (const DetailRecord& d : c.details) {
+            RemoveIfThere(UndoPath(d.nHeight));
+            heights.push_back(d.nHeight);
+        }
         // A kept record of a block no longer in the tables is written again before its height is.
-        if (g_pBlockIndexDB && !g_pBlockIndexDB->WriteCandyBlockChanges({}, {first.nHeight})) {
+        if (g_pBlockIndexDB && !g_pBlockIndexDB->WriteCandyBlockChanges({}, heights)) {
             LogPrintCategory(nullptr, "%s: erase the changes of block %d failed\n", "RollbackCandyTables", first.nHeight);
         }
     }
@@ -272,6 +282,15 @@ bool ApplyCommit() REQUIRES(cs_heightFiles) EXCLUDES(cs_candyHeightList)
 }
 
 using TableChanges = std::map<std::string, std::map<std::string, int64_t>>;
+
+/** Sums of several blocks' changes may cancel out: a table gets no record for those. */
+void DropZeroChanges(TableChanges& changes)
+{
+    for (auto& table : changes) {
+        std::map<std::string, int64_t>& sum = table.second;
+        for (auto it = sum.begin(); it != sum.end();) it = it->second == 0 ? sum.erase(it) : std::next(it);
+    }
+}
 
 /** Writes the merged tables aside (each with its changes) and then the commit naming them. */
 bool PrepareAndCommit(const CommitRecord& c, const TableChanges& changes) REQUIRES(cs_heightFiles)
@@ -312,10 +331,26 @@ bool KeepBlockChanges(const std::vector<const CChangeInfo*>& run) REQUIRES(cs_he
     if (g_pBlockIndexDB) {
         // One synced batch for the run, with the records that have aged out.
         std::vector<std::pair<int, std::vector<unsigned char>>> records;
-        std::vector<int> aged;
         for (const CChangeInfo* info : run) records.emplace_back(info->nHeight, EncodeChanges(info->mapAddressAmount));
-        for (int32_t h = first; h <= last; h++) aged.push_back(h - UNDO_KEEP_BLOCKS);
-        return g_pBlockIndexDB->WriteCandyBlockChanges(records, aged);
+        g_nChangesErasedThrough = std::min(g_nChangesErasedThrough, first - 1);
+        const int32_t flushed = g_nChainStateFlushedHeight.load();
+        const int32_t limit = flushed < 0 ? -1 : std::min(last - UNDO_KEEP_BLOCKS, flushed);
+        std::vector<int> aged;
+        if (limit > g_nChangesErasedThrough) {
+            if (g_nChangesErasedThrough < 0) {
+                // The first time in this run: whatever an earlier run left.
+                std::vector<int> heights;
+                g_pBlockIndexDB->ReadCandyBlockChangeHeights(heights);
+                for (int h : heights) {
+                    if (h <= limit) aged.push_back(h);
+                }
+            } else {
+                for (int32_t h = g_nChangesErasedThrough + 1; h <= limit; h++) aged.push_back(h);
+            }
+        }
+        if (!g_pBlockIndexDB->WriteCandyBlockChanges(records, aged)) return false;
+        g_nChangesErasedThrough = std::max(g_nChangesErasedThrough, limit);
+        return true;
     }
     boost::system::error_code ec;
     fs::create_directories(UndoPath(first).parent_path(), ec);
@@ -386,10 +421,7 @@ bool WriteEntries(const std::vector<CChangeInfo>& entries) REQUIRES(cs_heightFil
             for (const auto& item : info->mapAddressAmount) sum[item.first] += item.second;
         }
     }
-    for (auto& table : changes) {
-        std::map<std::string, int64_t>& sum = table.second;
-        for (auto it = sum.begin(); it != sum.end();) it = it->second == 0 ? sum.erase(it) : std::next(it);
-    }
+    DropZeroChanges(changes);
     const int32_t top = run.back()->nHeight;
     if (!KeepBlockChanges(run)) return LogError("%s: write undo changes of %d failed", name, top);
     if (!PrepareAndCommit(c, changes)) return LogError("%s: write all.dat at %d failed", name, top);
@@ -437,7 +469,8 @@ bool PutChangeInfo(int32_t nHeight, int64_t nChangeAmount, bool fCandy, const st
         if (!RollbackCandyTables(nHeight - 1)) return false;
         last = nHeight - 1;
     }
-    const int32_t nGapLimit = static_cast<int32_t>(CHANGE_QUEUE_CAPACITY) + 1;
+    // The queue, and a run the writer took and has not written yet.
+    const int32_t nGapLimit = static_cast<int32_t>(CHANGE_QUEUE_CAPACITY + CHANGE_RUN_LIMIT) + 1;
     if (last < nHeight - nGapLimit) {
         return LogError("%s: missing block in detail.dat, from %d to %d", name, last + 1, nHeight - nGapLimit);
     }
@@ -539,22 +572,33 @@ bool RollbackCandyTables(int32_t nHeight)
     }
     try {
         if (!ApplyCommit()) return false;
-        for (int32_t h = GetDetailFileLastHeight(); h > nHeight; h--) {
+        // The blocks above nHeight come out in one commit, however many there are: after a stop
+        // the tables may be ahead of the chain state by every block since its last write.
+        CommitRecord c;
+        c.kind = COMMIT_TRUNCATE;
+        c.tables.push_back("all.dat");
+        TableChanges changes;
+        const int32_t last = GetDetailFileLastHeight();
+        for (int32_t h = nHeight + 1; h <= last; h++) {
             DetailRecord rec;
-            std::map<std::string, int64_t> changes;
-            if (!ReadDetailRecord(h, rec) || !ReadBlockChanges(h, changes)) {
+            std::map<std::string, int64_t> block;
+            if (!ReadDetailRecord(h, rec) || !ReadBlockChanges(h, block)) {
                 return LogError("%s: the changes of block %d are not kept; restart with -reindex", "RollbackCandyTables", h);
             }
-            for (auto& item : changes) item.second = -item.second;
-            CommitRecord c;
-            c.kind = COMMIT_TRUNCATE;
             c.details.push_back(rec);
-            c.tables.push_back("all.dat");
-            if (rec.nLastCandyHeight > 0) c.tables.push_back(ChangeFileName(rec.nLastCandyHeight));
-            TableChanges tableChanges;
-            for (const std::string& table : c.tables) tableChanges[table] = changes;
-            if (!PrepareAndCommit(c, tableChanges) || !ApplyCommit()) return false;
+            std::vector<std::string> targets{"all.dat"};
+            if (rec.nLastCandyHeight > 0) {
+                const std::string file = ChangeFileName(rec.nLastCandyHeight);
+                if (std::find(c.tables.begin(), c.tables.end(), file) == c.tables.end()) c.tables.push_back(file);
+                targets.push_back(file);
+            }
+            for (const std::string& table : targets) {
+                std::map<std::string, int64_t>& sum = changes[table];
+                for (const auto& item : block) sum[item.first] -= item.second;
+            }
         }
+        DropZeroChanges(changes);
+        if (!c.details.empty() && (!PrepareAndCommit(c, changes) || !ApplyCommit())) return false;
     } catch (const std::exception& e) {
         return LogError("%s: %s", "RollbackCandyTables", e.what());
     }

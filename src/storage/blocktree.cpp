@@ -746,13 +746,15 @@ bool CBlockIndexDB::ReadCandyBlockChanges(int nHeight, std::vector<unsigned char
     return Read(AppKey(DB_CANDYCHANGES_INDEX, int32_t(nHeight)), data);
 }
 
+void CBlockIndexDB::ReadCandyBlockChangeHeights(std::vector<int>& heights) const
+{
+    ReadHeightKeys(*this, DB_CANDYCHANGES_INDEX, heights);
+}
+
 bool CBlockIndexDB::EraseAllCandyBlockChanges()
 {
     std::vector<int> heights;
-    WalkFamilyKeys<int32_t>(*this, DB_CANDYCHANGES_INDEX, int32_t(0), [&](const int32_t& h) {
-        heights.push_back(h);
-        return Step::NEXT;
-    });
+    ReadCandyBlockChangeHeights(heights);
     CDBWrapperBatch batch(*this);
     for (int h : heights) batch.Erase(AppKey(DB_CANDYCHANGES_INDEX, int32_t(h)));
     return WriteBatch(batch, true);
@@ -965,6 +967,9 @@ bool CBlockIndexDB::EraseLocalStartSavePayeeHeight() { return Erase(DB_LOCALSTAR
 
 bool CBlockIndexDB::WriteBlockJournal(const CBlockJournalKey& key, const CBlockIndexJournal& journal)
 {
+    int32_t top = m_nJournalTop.load();
+    while (top < key.nHeight && !m_nJournalTop.compare_exchange_weak(top, key.nHeight)) {
+    }
     return Write(AppKey(DB_BLOCKJOURNAL, key), journal);
 }
 
@@ -977,9 +982,18 @@ bool CBlockIndexDB::ReadBlockJournal(const CBlockJournalKey& key, CBlockIndexJou
 
 void CBlockIndexDB::ReadBlockJournalKeysFrom(int32_t nHeight, std::vector<CBlockJournalKey>& keys) const
 {
-    WalkFamilyKeys<CBlockJournalKey>(*this, DB_BLOCKJOURNAL, CBlockJournalKey(std::max(nHeight, 0), uint256()),
+    const int32_t from = std::max(nHeight, 0);
+    const int32_t top = m_nJournalTop.load();
+    if (from > top) return;
+    int32_t found = -1;
+    WalkFamilyKeys<CBlockJournalKey>(*this, DB_BLOCKJOURNAL, CBlockJournalKey(from, uint256()),
                                      [&](const CBlockJournalKey& key) {
                                          keys.push_back(key);
+                                         found = std::max(found, key.nHeight);
                                          return Step::NEXT;
                                      });
+    // Lowered only if no journal was written meanwhile.
+    const int32_t bound = found >= 0 ? found : from - 1;
+    int32_t expected = top;
+    if (bound < top) m_nJournalTop.compare_exchange_strong(expected, bound);
 }

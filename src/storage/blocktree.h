@@ -12,6 +12,7 @@
 #include <storage/forkrecords.h>
 
 #include <atomic>
+#include <limits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -410,6 +411,7 @@ public:
     [[nodiscard]] bool WriteCandyBlockChanges(const std::vector<std::pair<int, std::vector<unsigned char>>>& records,
                                               const std::vector<int>& erase);
     [[nodiscard]] bool ReadCandyBlockChanges(int nHeight, std::vector<unsigned char>& data) const;
+    void ReadCandyBlockChangeHeights(std::vector<int>& heights) const;
     [[nodiscard]] bool EraseAllCandyBlockChanges();
 
     [[nodiscard]] bool WriteMasternodePayeeIndex(const std::string& address, const CMasternodePayee_IndexValue& value);
@@ -444,6 +446,11 @@ public:
     /** Keys of the journals at nHeight and above, in key order. */
     void ReadBlockJournalKeysFrom(int32_t nHeight, std::vector<CBlockJournalKey>& keys) const;
     [[nodiscard]] bool ReadBlockHashesByTime(uint32_t high, uint32_t low, std::vector<uint256>& hashes) const;
+
+private:
+    // No journal lies above this height (unknown at first): a block that connects on top of the
+    // chain then costs no database seek for journals to roll back.
+    mutable std::atomic<int32_t> m_nJournalTop{std::numeric_limits<int32_t>::max()};
 };
 
 #endif // VESK_STORAGE_BLOCKTREE_H

@@ -7,6 +7,7 @@
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
 #include <node/chainstate.h>
+#include <node/flush.h>
 #include <storage/blocktree.h>
 #include <test/fixtures/environment.h>
 #include <util/tinyformat.h>
@@ -520,6 +521,70 @@ TEST_F(CandyTablesTest, RestartFinishesTheCommitOfARunOnce)
     WriteWholeFile(dir / "commit.dat", commit.substr(0, 5 + 19 * 32));
     EXPECT_FALSE(RecoverCandyTables());
     EXPECT_EQ(ReadWholeFile(dir / "detail.dat"), detailAfter);
+}
+
+TEST_F(CandyTablesTest, ABlockAfterAStartUpQueueConnectsWhileTheWriterHoldsARun)
+{
+    const int32_t F = g_nForkHeight;
+    // A start-up queued every block the tables had not reached, more than connection would.
+    {
+        LockGuard<Mutex> lock(cs_changeInfoList);
+        for (int32_t i = 0; i <= static_cast<int32_t>(CHANGE_QUEUE_CAPACITY); i++) {
+            CChangeInfo info;
+            info.nHeight = F + i;
+            info.nChangeAmount = 100000000;
+            info.mapAddressAmount = {{A, 1}};
+            g_listChangeInfo.push_back(info);
+        }
+    }
+    std::vector<CChangeInfo> run;
+    uint64_t gen = 0;
+    ASSERT_TRUE(TakeChangeInfoRun(run, CHANGE_RUN_LIMIT, gen));
+    ASSERT_EQ(run.size(), CHANGE_RUN_LIMIT);
+    // The run is not written yet: the next block is far above detail.dat and still no gap.
+    ASSERT_TRUE(PutChangeInfo(F + static_cast<int32_t>(CHANGE_QUEUE_CAPACITY) + 1, 100000000, false, {{A, 1}}));
+    ASSERT_TRUE(WriteChangeInfoRun(run, gen));
+    Drain();
+    EXPECT_EQ(GetDetailFileLastHeight(), F + static_cast<int32_t>(CHANGE_QUEUE_CAPACITY) + 1 - 19);
+    EXPECT_EQ(Table("all.dat"), (Changes{{A, static_cast<int64_t>(CHANGE_QUEUE_CAPACITY) + 2 - 19}}));
+}
+
+TEST_F(CandyTablesTest, ChangesAboveTheChainStateOnDiskOutliveTheKeepingWindow)
+{
+    const int32_t F = g_nForkHeight;
+    struct Restore {
+        ~Restore() { g_nChainStateFlushedHeight = -1; }
+    } restore;
+    g_nChainStateFlushedHeight = F + 5;
+    QueueChain(F, F + 25);
+    DrainInRuns(CHANGE_RUN_LIMIT);
+    ASSERT_EQ(GetDetailFileLastHeight(), F + 5);
+    const auto atFlush = Snapshot();
+    for (int32_t h = F + 25; h < F + 2225; h += 100) {
+        QueueChain(h, h + 100);
+        DrainInRuns(CHANGE_RUN_LIMIT);
+    }
+    const int32_t last = GetDetailFileLastHeight();
+    ASSERT_EQ(last, F + 2205);
+    std::vector<unsigned char> data;
+    EXPECT_TRUE(db->ReadCandyBlockChanges(F + 6, data));
+    // A stop took the chain back to the height on disk: the tables follow it, 2,200 blocks down.
+    ASSERT_TRUE(RollbackCandyTables(F + 5));
+    EXPECT_EQ(Snapshot(), atFlush);
+    EXPECT_FALSE(db->ReadCandyBlockChanges(F + 6, data));
+
+    // Once the chain state on disk is past them, changes older than the window go.
+    g_nChainStateFlushedHeight = F + 3000;
+    const int32_t end = F + 2226;
+    for (int32_t h = F + 6; h < end; h += 100) {
+        QueueChain(h, std::min(h + 100, end));
+        DrainInRuns(CHANGE_RUN_LIMIT);
+    }
+    const int32_t top = GetDetailFileLastHeight();
+    ASSERT_EQ(top, end - 20);
+    EXPECT_FALSE(db->ReadCandyBlockChanges(F + 6, data));
+    EXPECT_FALSE(db->ReadCandyBlockChanges(top - 2000, data));
+    EXPECT_TRUE(db->ReadCandyBlockChanges(top - 1999, data));
 }
 
 TEST_F(CandyTablesTest, CleanUpDeletesOnlyOldChangeFiles)
