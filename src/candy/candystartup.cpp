@@ -206,7 +206,9 @@ bool ResetCandyHeight(std::string& error)
                 if (h > last) dropTotals.push_back(h);
             }
         }
-        if (g_pBlockIndexDB && (!g_pBlockIndexDB->EraseCandyHeights(dropHeights) || !g_pBlockIndexDB->EraseCandyHeightTotalAmounts(dropTotals))) {
+        // The carried tables were not written block by block here, so no kept block changes belong to them.
+        if (g_pBlockIndexDB && (!g_pBlockIndexDB->EraseCandyHeights(dropHeights) || !g_pBlockIndexDB->EraseCandyHeightTotalAmounts(dropTotals) ||
+                                !g_pBlockIndexDB->EraseAllCandyBlockChanges())) {
             error = "erase candy heights failed";
             ok = false;
         }

@@ -4,6 +4,7 @@
 #include <consensus/chain.h>
 #include <consensus/forkconsensus.h>
 #include <node/chainstate.h>
+#include <node/flush.h>
 #include <storage/blocktree.h>
 #include <util/files.h>
 #include <util/logging.h>
@@ -37,13 +38,19 @@ namespace fs = boost::filesystem;
 
 std::atomic<uint64_t> g_nGeneration{0};
 
-/** Blocks whose changes stay on disk so that a reorganisation deeper than the queue can be undone. */
+/**
+ * Blocks whose changes stay on disk so that a reorganisation deeper than the queue can be undone;
+ * those above the chain state on disk stay as well, since a stop takes the chain back there.
+ */
 constexpr int32_t UNDO_KEEP_BLOCKS = 2000;
+/** Kept block changes at or below this height are erased already (-1: not known yet in this run). */
+int32_t g_nChangesErasedThrough GUARDED_BY(cs_heightFiles) = -1;
 /** The longest a connecting block waits for room in the queue before the connection fails. */
 constexpr auto QUEUE_WAIT_LIMIT = std::chrono::minutes(10);
 
 constexpr char COMMIT_FILE[] = "commit.dat";
-enum : unsigned char { COMMIT_APPLY = 1, COMMIT_TRUNCATE = 2 };
+// A run applies, or takes out, the detail records of consecutive blocks at once.
+enum : unsigned char { COMMIT_APPLY = 1, COMMIT_TRUNCATE = 2, COMMIT_APPLY_RUN = 3, COMMIT_TRUNCATE_RUN = 4 };
 
 std::string HeightPath(const std::string& name) { return (GetHeightDirectory() / name).string(); }
 std::string ChangeFileName(int32_t nHeight) { return FormatToString("%d.change", nHeight); }
@@ -136,20 +143,30 @@ int32_t LastCandyHeightOfTables()
 }
 
 /**
- * The commit record: its kind, the detail record (to write, or whose height detail.dat is cut
- * back below), the candy flag's treatment, and the tables whose ".temp" files become current.
+ * The commit record: its kind, the detail records (to write, of consecutive heights; or the one
+ * whose height detail.dat is cut back below), the candy flag's treatment, and the tables whose
+ * ".temp" files become current.
  */
 struct CommitRecord {
     unsigned char kind = COMMIT_APPLY;
-    DetailRecord detail;
+    std::vector<DetailRecord> details;
     std::vector<std::string> tables;
 };
 
 std::vector<unsigned char> EncodeCommit(const CommitRecord& c)
 {
-    std::vector<unsigned char> data(1 + DetailRecord::SIZE);
-    data[0] = c.kind;
-    c.detail.Encode(&data[1]);
+    std::vector<unsigned char> data;
+    const bool fRun = c.details.size() > 1;
+    data.push_back(fRun ? static_cast<unsigned char>(c.kind == COMMIT_APPLY ? COMMIT_APPLY_RUN : COMMIT_TRUNCATE_RUN) : c.kind);
+    if (fRun) {
+        const uint32_t n = static_cast<uint32_t>(c.details.size());
+        for (int i = 0; i < 4; i++) data.push_back(static_cast<unsigned char>(n >> (8 * i)));
+    }
+    for (const DetailRecord& d : c.details) {
+        unsigned char buf[DetailRecord::SIZE];
+        d.Encode(buf);
+        data.insert(data.end(), buf, buf + sizeof(buf));
+    }
     for (const std::string& t : c.tables) {
         data.insert(data.end(), t.begin(), t.end());
         data.push_back('\n');
@@ -159,12 +176,26 @@ std::vector<unsigned char> EncodeCommit(const CommitRecord& c)
 
 bool DecodeCommit(const std::vector<unsigned char>& data, CommitRecord& c)
 {
-    if (data.size() < 1 + DetailRecord::SIZE) return false;
+    if (data.empty()) return false;
     c.kind = data[0];
-    c.detail.Decode(&data[1]);
+    size_t pos = 1;
+    uint32_t n = 1;
+    if (c.kind == COMMIT_APPLY_RUN || c.kind == COMMIT_TRUNCATE_RUN) {
+        if (data.size() < 5) return false;
+        n = 0;
+        for (int i = 0; i < 4; i++) n |= static_cast<uint32_t>(data[1 + i]) << (8 * i);
+        pos = 5;
+        c.kind = c.kind == COMMIT_APPLY_RUN ? COMMIT_APPLY : COMMIT_TRUNCATE;
+    }
+    if (n == 0 || (data.size() - pos) / DetailRecord::SIZE < n) return false;
+    c.details.assign(n, DetailRecord());
+    for (uint32_t i = 0; i < n; i++, pos += DetailRecord::SIZE) {
+        c.details[i].Decode(&data[pos]);
+        if (i > 0 && c.details[i].nHeight != c.details[i - 1].nHeight + 1) return false;
+    }
     c.tables.clear();
     std::string cur;
-    for (size_t i = 1 + DetailRecord::SIZE; i < data.size(); i++) {
+    for (size_t i = pos; i < data.size(); i++) {
         if (data[i] == '\n') {
             // Only plain names of the folder: a damaged record must not reach outside it.
             if (cur.empty() || cur.find('/') != std::string::npos || cur.find("..") != std::string::npos) return false;
@@ -214,38 +245,63 @@ bool ApplyCommit() REQUIRES(cs_heightFiles) EXCLUDES(cs_candyHeightList)
             return LogError("%s: rename %s to %s failed", "ApplyCommit", path + ".temp", path);
         }
     }
-    const long pos = static_cast<long>(c.detail.nHeight - g_nForkHeight) * static_cast<long>(DetailRecord::SIZE);
+    const DetailRecord& first = c.details.front();
+    const long pos = static_cast<long>(first.nHeight - g_nForkHeight) * static_cast<long>(DetailRecord::SIZE);
     FILE* f = fopen(HeightPath("detail.dat").c_str(), "rb+");
     if (!f) return LogError("%s: open detail.dat failed", "WriteDetailFile");
     bool ok;
     if (c.kind == COMMIT_APPLY) {
-        unsigned char buf[DetailRecord::SIZE];
-        c.detail.Encode(buf);
-        ok = fseek(f, pos, SEEK_SET) == 0 && fwrite(buf, 1, sizeof(buf), f) == sizeof(buf);
+        std::vector<unsigned char> buf(c.details.size() * DetailRecord::SIZE);
+        for (size_t i = 0; i < c.details.size(); i++) c.details[i].Encode(&buf[i * DetailRecord::SIZE]);
+        ok = fseek(f, pos, SEEK_SET) == 0 && fwrite(buf.data(), 1, buf.size(), f) == buf.size();
     } else {
         ok = SetFileSize(f, static_cast<unsigned int>(pos));
     }
-    if (!SyncAndClose(f) || !ok) return LogError("%s: write %d to detail.dat failed", "WriteChangeInfo", c.detail.nHeight);
-    if (c.detail.fCandy) {
-        if (c.kind == COMMIT_APPLY && !RecordCandyHeight(c.detail.nHeight)) return false;
+    if (!SyncAndClose(f) || !ok) return LogError("%s: write %d to detail.dat failed", "WriteChangeInfo", c.details.back().nHeight);
+    for (const DetailRecord& d : c.details) {
+        if (!d.fCandy) continue;
+        if (c.kind == COMMIT_APPLY && !RecordCandyHeight(d.nHeight)) return false;
         if (c.kind == COMMIT_TRUNCATE) {
-            if (!ForgetCandyHeight(c.detail.nHeight)) return false;
-            RemoveIfThere(GetHeightDirectory() / ChangeFileName(c.detail.nHeight));
+            if (!ForgetCandyHeight(d.nHeight)) return false;
+            RemoveIfThere(GetHeightDirectory() / ChangeFileName(d.nHeight));
         }
     }
-    if (c.kind == COMMIT_TRUNCATE) RemoveIfThere(UndoPath(c.detail.nHeight));
+    if (c.kind == COMMIT_TRUNCATE) {
+        std::vector<int> heights;
+        for (const DetailRecord& d : c.details) {
+            RemoveIfThere(UndoPath(d.nHeight));
+            heights.push_back(d.nHeight);
+        }
+        // A kept record of a block no longer in the tables is written again before its height is.
+        if (g_pBlockIndexDB && !g_pBlockIndexDB->WriteCandyBlockChanges({}, heights)) {
+            LogPrintCategory(nullptr, "%s: erase the changes of block %d failed\n", "RollbackCandyTables", first.nHeight);
+        }
+    }
     RemoveIfThere(commitPath);
     return true;
 }
 
-/** Writes the merged tables aside and then the commit naming them. */
-bool PrepareAndCommit(const CommitRecord& c, const std::map<std::string, int64_t>& changes) REQUIRES(cs_heightFiles)
+using TableChanges = std::map<std::string, std::map<std::string, int64_t>>;
+
+/** Sums of several blocks' changes may cancel out: a table gets no record for those. */
+void DropZeroChanges(TableChanges& changes)
 {
+    for (auto& table : changes) {
+        std::map<std::string, int64_t>& sum = table.second;
+        for (auto it = sum.begin(); it != sum.end();) it = it->second == 0 ? sum.erase(it) : std::next(it);
+    }
+}
+
+/** Writes the merged tables aside (each with its changes) and then the commit naming them. */
+bool PrepareAndCommit(const CommitRecord& c, const TableChanges& changes) REQUIRES(cs_heightFiles)
+{
+    static const std::map<std::string, int64_t> none;
     for (const std::string& table : c.tables) {
         const std::string path = HeightPath(table);
         const std::string temp = path + ".temp";
+        const auto it = changes.find(table);
         RemoveIfThere(temp);
-        if (!MergeFileAndMap(path, changes, temp)) {
+        if (!MergeFileAndMap(path, it == changes.end() ? none : it->second, temp)) {
             RemoveIfThere(temp);
             return LogError("%s: merge address information to %s failed", "WriteChangeFile", path);
         }
@@ -268,49 +324,110 @@ int64_t FilterAmount(const std::map<std::string, int64_t>& changes)
     return sum;
 }
 
-bool WriteEntry(const CChangeInfo& info) REQUIRES(cs_heightFiles) EXCLUDES(cs_candyHeightList)
+/** Keeps each block's own changes, for taking it back after a deep reorganisation, before the commit. */
+bool KeepBlockChanges(const std::vector<const CChangeInfo*>& run) REQUIRES(cs_heightFiles)
+{
+    const int32_t first = run.front()->nHeight, last = run.back()->nHeight;
+    if (g_pBlockIndexDB) {
+        // One synced batch for the run, with the records that have aged out.
+        std::vector<std::pair<int, std::vector<unsigned char>>> records;
+        for (const CChangeInfo* info : run) records.emplace_back(info->nHeight, EncodeChanges(info->mapAddressAmount));
+        g_nChangesErasedThrough = std::min(g_nChangesErasedThrough, first - 1);
+        const int32_t flushed = g_nChainStateFlushedHeight.load();
+        const int32_t limit = flushed < 0 ? -1 : std::min(last - UNDO_KEEP_BLOCKS, flushed);
+        std::vector<int> aged;
+        if (limit > g_nChangesErasedThrough) {
+            if (g_nChangesErasedThrough < 0) {
+                // The first time in this run: whatever an earlier run left.
+                std::vector<int> heights;
+                g_pBlockIndexDB->ReadCandyBlockChangeHeights(heights);
+                for (int h : heights) {
+                    if (h <= limit) aged.push_back(h);
+                }
+            } else {
+                for (int32_t h = g_nChangesErasedThrough + 1; h <= limit; h++) aged.push_back(h);
+            }
+        }
+        if (!g_pBlockIndexDB->WriteCandyBlockChanges(records, aged)) return false;
+        g_nChangesErasedThrough = std::max(g_nChangesErasedThrough, limit);
+        return true;
+    }
+    boost::system::error_code ec;
+    fs::create_directories(UndoPath(first).parent_path(), ec);
+    for (const CChangeInfo* info : run) {
+        if (!WriteFileAtomically(UndoPath(info->nHeight), EncodeChanges(info->mapAddressAmount))) return false;
+    }
+    return true;
+}
+
+bool ReadBlockChanges(int32_t nHeight, std::map<std::string, int64_t>& changes)
+{
+    std::vector<unsigned char> data;
+    const bool found = (g_pBlockIndexDB && g_pBlockIndexDB->ReadCandyBlockChanges(nHeight, data)) || ReadWholeFile(UndoPath(nHeight), data);
+    return found && DecodeChanges(data, changes);
+}
+
+/** Applies queued entries of consecutive heights to the tables in one commit. */
+bool WriteEntries(const std::vector<CChangeInfo>& entries) REQUIRES(cs_heightFiles) EXCLUDES(cs_candyHeightList)
 {
     const char* name = "WriteChangeInfo";
     if (!ApplyCommit()) return false;
     const int last = GetDetailFileLastHeight();
-    if (info.nHeight <= last) {
-        // Already in the tables: a stop between the commit and the queue's refill.
-        LogPrintCategory(nullptr, "%s: block %d is in the tables already\n", name, info.nHeight);
-        return true;
+    std::vector<const CChangeInfo*> run;
+    for (const CChangeInfo& info : entries) {
+        if (info.nHeight <= last) {
+            // Already in the tables: a stop between the commit and the queue's refill.
+            LogPrintCategory(nullptr, "%s: block %d is in the tables already\n", name, info.nHeight);
+            continue;
+        }
+        const int expected = run.empty() ? last + 1 : run.back()->nHeight + 1;
+        if (info.nHeight != expected) {
+            LogError("%s: missing block detail.dat, from %d to %d", "WriteDetailFile", expected, info.nHeight - 1);
+            return LogError("%s: write %d to detail.dat failed", name, info.nHeight);
+        }
+        run.push_back(&info);
     }
-    if (info.nHeight != last + 1) {
-        LogError("%s: missing block detail.dat, from %d to %d", "WriteDetailFile", last + 1, info.nHeight - 1);
-        return LogError("%s: write %d to detail.dat failed", name, info.nHeight);
-    }
+    if (run.empty()) return true;
     CommitRecord c;
     c.kind = COMMIT_APPLY;
-    c.detail.nHeight = info.nHeight;
-    c.detail.nLastCandyHeight = info.nLastCandyHeight;
-    c.detail.nChangeAmount = info.nChangeAmount;
-    c.detail.nFilterAmount = FilterAmount(info.mapAddressAmount);
-    c.detail.fCandy = info.fCandy;
     c.tables.push_back("all.dat");
-    if (info.nLastCandyHeight > 0) {
-        const std::string file = ChangeFileName(info.nLastCandyHeight);
-        const std::string path = HeightPath(file);
-        if (!fs::exists(path)) {
-            FILE* f = fopen(path.c_str(), "ab");
-            if (!f || !SyncAndClose(f)) {
-                return LogError("%s: create empty change file %s at %d failed", name, path, info.nHeight);
+    TableChanges changes;
+    for (const CChangeInfo* info : run) {
+        DetailRecord d;
+        d.nHeight = info->nHeight;
+        d.nLastCandyHeight = info->nLastCandyHeight;
+        d.nChangeAmount = info->nChangeAmount;
+        d.nFilterAmount = FilterAmount(info->mapAddressAmount);
+        d.fCandy = info->fCandy;
+        c.details.push_back(d);
+        // Each block counts in all.dat and in the change file of the candy height before it.
+        std::vector<std::string> targets{"all.dat"};
+        if (info->nLastCandyHeight > 0) {
+            const std::string file = ChangeFileName(info->nLastCandyHeight);
+            if (std::find(c.tables.begin(), c.tables.end(), file) == c.tables.end()) {
+                const std::string path = HeightPath(file);
+                if (!fs::exists(path)) {
+                    FILE* f = fopen(path.c_str(), "ab");
+                    if (!f || !SyncAndClose(f)) {
+                        return LogError("%s: create empty change file %s at %d failed", name, path, info->nHeight);
+                    }
+                }
+                c.tables.push_back(file);
             }
+            targets.push_back(file);
         }
-        c.tables.push_back(file);
+        for (const std::string& table : targets) {
+            std::map<std::string, int64_t>& sum = changes[table];
+            for (const auto& item : info->mapAddressAmount) sum[item.first] += item.second;
+        }
     }
-    // The block's own changes, for taking it back after a deep reorganisation.
-    boost::system::error_code ec;
-    fs::create_directories(UndoPath(info.nHeight).parent_path(), ec);
-    if (!WriteFileAtomically(UndoPath(info.nHeight), EncodeChanges(info.mapAddressAmount))) {
-        return LogError("%s: write undo changes of %d failed", name, info.nHeight);
-    }
-    if (!PrepareAndCommit(c, info.mapAddressAmount)) return LogError("%s: write all.dat at %d failed", name, info.nHeight);
+    DropZeroChanges(changes);
+    const int32_t top = run.back()->nHeight;
+    if (!KeepBlockChanges(run)) return LogError("%s: write undo changes of %d failed", name, top);
+    if (!PrepareAndCommit(c, changes)) return LogError("%s: write all.dat at %d failed", name, top);
     if (!ApplyCommit()) return false;
-    RemoveIfThere(UndoPath(info.nHeight - UNDO_KEEP_BLOCKS));
-    CleanUpChangeFiles(info.nHeight, info.nLastCandyHeight);
+    for (const CChangeInfo* info : run) RemoveIfThere(UndoPath(info->nHeight - UNDO_KEEP_BLOCKS));
+    CleanUpChangeFiles(top, run.back()->nLastCandyHeight);
     return true;
 }
 
@@ -334,7 +451,7 @@ bool PutChangeInfo(int32_t nHeight, int64_t nChangeAmount, bool fCandy, const st
             UniqueLock lock(cs_changeInfoList);
             const std::list<CChangeInfo>& q = g_listChangeInfo;
             // A block that replaces queued entries makes room itself.
-            if (q.size() < CHANGE_QUEUE_DEPTH || nHeight <= q.back().nHeight) break;
+            if (q.size() < CHANGE_QUEUE_CAPACITY || nHeight <= q.back().nHeight) break;
             lock.WaitUntil(g_changeQueueChanged, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
         }
         boost::this_thread::interruption_point();
@@ -352,8 +469,10 @@ bool PutChangeInfo(int32_t nHeight, int64_t nChangeAmount, bool fCandy, const st
         if (!RollbackCandyTables(nHeight - 1)) return false;
         last = nHeight - 1;
     }
-    if (last < nHeight - 21) {
-        return LogError("%s: missing block in detail.dat, from %d to %d", name, last + 1, nHeight - 21);
+    // The queue, and a run the writer took and has not written yet.
+    const int32_t nGapLimit = static_cast<int32_t>(CHANGE_QUEUE_CAPACITY + CHANGE_RUN_LIMIT) + 1;
+    if (last < nHeight - nGapLimit) {
+        return LogError("%s: missing block in detail.dat, from %d to %d", name, last + 1, nHeight - nGapLimit);
     }
     // The writer needs no chain lock, so the wait always ends unless the writer is stuck.
     while (true) {
@@ -370,7 +489,7 @@ bool PutChangeInfo(int32_t nHeight, int64_t nChangeAmount, bool fCandy, const st
                     g_nLastCandyHeight = q.back().fCandy ? q.back().nHeight : q.back().nLastCandyHeight;
                 }
             }
-            if (q.size() < CHANGE_QUEUE_DEPTH) {
+            if (q.size() < CHANGE_QUEUE_CAPACITY) {
                 CChangeInfo info;
                 info.nHeight = nHeight;
                 info.nLastCandyHeight = g_nLastCandyHeight;
@@ -394,27 +513,43 @@ bool PutChangeInfo(int32_t nHeight, int64_t nChangeAmount, bool fCandy, const st
     }
 }
 
-bool TakeOldestChangeInfo(CChangeInfo& info, uint64_t& nGeneration)
+bool TakeChangeInfoRun(std::vector<CChangeInfo>& run, size_t nMost, uint64_t& nGeneration)
 {
+    run.clear();
     LockGuard<Mutex> lock(cs_changeInfoList);
-    if (g_listChangeInfo.size() < CHANGE_QUEUE_DEPTH) return false;
-    info = std::move(g_listChangeInfo.front());
-    g_listChangeInfo.pop_front();
+    std::list<CChangeInfo>& q = g_listChangeInfo;
+    if (q.size() < CHANGE_QUEUE_DEPTH) return false;
+    // The newest DEPTH - 1 stay queued, so that a shallow reorganisation only replaces entries.
+    const size_t n = std::min(nMost, q.size() - CHANGE_QUEUE_DEPTH + 1);
+    for (size_t i = 0; i < n; i++) {
+        run.push_back(std::move(q.front()));
+        q.pop_front();
+    }
     nGeneration = g_nGeneration.load();
     g_changeQueueChanged.notify_all();
     return true;
 }
 
-bool WriteOneChangeInfo(const CChangeInfo& info, uint64_t nGeneration)
+bool TakeOldestChangeInfo(CChangeInfo& info, uint64_t& nGeneration)
+{
+    std::vector<CChangeInfo> run;
+    if (!TakeChangeInfoRun(run, 1, nGeneration)) return false;
+    info = std::move(run.front());
+    return true;
+}
+
+bool WriteChangeInfoRun(const std::vector<CChangeInfo>& run, uint64_t nGeneration)
 {
     LockGuard<Mutex> lock(cs_heightFiles);
-    if (nGeneration != g_nGeneration.load()) return true;
+    if (nGeneration != g_nGeneration.load() || run.empty()) return true;
     try {
-        return WriteEntry(info);
+        return WriteEntries(run);
     } catch (const std::exception& e) {
-        return LogError("%s: write all.dat at %d throw exception: %s", "WriteChangeInfo", info.nHeight, e.what());
+        return LogError("%s: write all.dat at %d throw exception: %s", "WriteChangeInfo", run.back().nHeight, e.what());
     }
 }
+
+bool WriteOneChangeInfo(const CChangeInfo& info, uint64_t nGeneration) { return WriteChangeInfoRun({info}, nGeneration); }
 
 bool RecoverCandyTables()
 {
@@ -437,21 +572,33 @@ bool RollbackCandyTables(int32_t nHeight)
     }
     try {
         if (!ApplyCommit()) return false;
-        for (int32_t h = GetDetailFileLastHeight(); h > nHeight; h--) {
+        // The blocks above nHeight come out in one commit, however many there are: after a stop
+        // the tables may be ahead of the chain state by every block since its last write.
+        CommitRecord c;
+        c.kind = COMMIT_TRUNCATE;
+        c.tables.push_back("all.dat");
+        TableChanges changes;
+        const int32_t last = GetDetailFileLastHeight();
+        for (int32_t h = nHeight + 1; h <= last; h++) {
             DetailRecord rec;
-            std::vector<unsigned char> data;
-            std::map<std::string, int64_t> changes;
-            if (!ReadDetailRecord(h, rec) || !ReadWholeFile(UndoPath(h), data) || !DecodeChanges(data, changes)) {
+            std::map<std::string, int64_t> block;
+            if (!ReadDetailRecord(h, rec) || !ReadBlockChanges(h, block)) {
                 return LogError("%s: the changes of block %d are not kept; restart with -reindex", "RollbackCandyTables", h);
             }
-            for (auto& item : changes) item.second = -item.second;
-            CommitRecord c;
-            c.kind = COMMIT_TRUNCATE;
-            c.detail = rec;
-            c.tables.push_back("all.dat");
-            if (rec.nLastCandyHeight > 0) c.tables.push_back(ChangeFileName(rec.nLastCandyHeight));
-            if (!PrepareAndCommit(c, changes) || !ApplyCommit()) return false;
+            c.details.push_back(rec);
+            std::vector<std::string> targets{"all.dat"};
+            if (rec.nLastCandyHeight > 0) {
+                const std::string file = ChangeFileName(rec.nLastCandyHeight);
+                if (std::find(c.tables.begin(), c.tables.end(), file) == c.tables.end()) c.tables.push_back(file);
+                targets.push_back(file);
+            }
+            for (const std::string& table : targets) {
+                std::map<std::string, int64_t>& sum = changes[table];
+                for (const auto& item : block) sum[item.first] -= item.second;
+            }
         }
+        DropZeroChanges(changes);
+        if (!c.details.empty() && (!PrepareAndCommit(c, changes) || !ApplyCommit())) return false;
     } catch (const std::exception& e) {
         return LogError("%s: %s", "RollbackCandyTables", e.what());
     }
@@ -494,9 +641,9 @@ void WriteChangeInfo()
 {
     while (true) {
         boost::this_thread::interruption_point();
-        CChangeInfo info;
+        std::vector<CChangeInfo> run;
         uint64_t nGeneration = 0;
-        if (!TakeOldestChangeInfo(info, nGeneration)) {
+        if (!TakeChangeInfoRun(run, CHANGE_RUN_LIMIT, nGeneration)) {
             // Woken by the next entry; in slices, so the thread's interruption is seen.
             UniqueLock lock(cs_changeInfoList);
             if (g_listChangeInfo.size() < CHANGE_QUEUE_DEPTH) {
@@ -504,9 +651,15 @@ void WriteChangeInfo()
             }
             continue;
         }
+        // An entry without a height or a reward is never written: the writer stops at it, after
+        // the entries before it.
+        const auto bad = std::find_if(run.begin(), run.end(), [](const CChangeInfo& info) { return info.nHeight <= 0 || info.nChangeAmount <= 0; });
+        const bool fStuck = bad != run.end();
+        run.erase(bad, run.end());
         while (true) {
             boost::this_thread::interruption_point();
-            if (info.nHeight > 0 && info.nChangeAmount > 0 && WriteOneChangeInfo(info, nGeneration)) break;
+            if (WriteChangeInfoRun(run, nGeneration) && !fStuck) break;
+            if (fStuck) run.clear();
             boost::this_thread::sleep_for(boost::chrono::milliseconds(100));
         }
     }

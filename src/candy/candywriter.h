@@ -22,8 +22,15 @@ struct CChangeInfo {
     std::map<std::string, int64_t> mapAddressAmount;
 };
 
-/** The writer takes the oldest entry once this many are queued; connection waits while they are. */
+/** The writer takes the oldest entries once this many are queued, and leaves the newest DEPTH - 1. */
 static constexpr size_t CHANGE_QUEUE_DEPTH = 20;
+/** The most entries one commit of the writer applies. */
+static constexpr size_t CHANGE_RUN_LIMIT = 100;
+/**
+ * Connection waits while this many are queued. The tables then trail the tip by at most
+ * CAPACITY + RUN_LIMIT blocks, well below the day a candy waits before it can be claimed.
+ */
+static constexpr size_t CHANGE_QUEUE_CAPACITY = CHANGE_QUEUE_DEPTH + CHANGE_RUN_LIMIT;
 
 extern Mutex cs_changeInfoList;
 extern std::list<CChangeInfo> g_listChangeInfo GUARDED_BY(cs_changeInfoList);
@@ -46,8 +53,10 @@ bool PutChangeInfoToList(const CBlockIndex& index, int64_t nChangeAmount, bool f
 bool PutChangeInfo(int32_t nHeight, int64_t nChangeAmount, bool fCandy, const std::map<std::string, int64_t>& changes)
     EXCLUDES(cs_changeInfoList, cs_heightFiles);
 
-/** Takes the oldest entry when the queue is full (20); false while fewer wait. */
+/** Takes the oldest entry once DEPTH wait; false while fewer do. */
 bool TakeOldestChangeInfo(CChangeInfo& info, uint64_t& nGeneration) EXCLUDES(cs_changeInfoList);
+/** Takes the oldest entries, at most nMost, leaving DEPTH - 1 queued; false while fewer than DEPTH wait. */
+bool TakeChangeInfoRun(std::vector<CChangeInfo>& run, size_t nMost, uint64_t& nGeneration) EXCLUDES(cs_changeInfoList);
 /**
  * Applies one entry to the tables: balances, the change file of its candy height, its detail
  * record, the candy height, the clean-up of old change files. Crash-safe: the new tables are
@@ -56,6 +65,8 @@ bool TakeOldestChangeInfo(CChangeInfo& info, uint64_t& nGeneration) EXCLUDES(cs_
  * nGeneration has made it void.
  */
 bool WriteOneChangeInfo(const CChangeInfo& info, uint64_t nGeneration) EXCLUDES(cs_heightFiles, cs_candyHeightList);
+/** The same for entries of consecutive heights, in one commit: one set of synced writes for all. */
+bool WriteChangeInfoRun(const std::vector<CChangeInfo>& run, uint64_t nGeneration) EXCLUDES(cs_heightFiles, cs_candyHeightList);
 /** Finishes a commit left by a stop; true when there was none or it is done. */
 bool RecoverCandyTables() EXCLUDES(cs_heightFiles, cs_candyHeightList);
 /** Takes the tables back so that detail.dat ends at nHeight (undoing the blocks above it). */

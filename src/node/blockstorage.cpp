@@ -112,9 +112,12 @@ FILE* OpenBlockStoreFile(const CBlockDiskPosition& pos, const char* prefix, bool
 {
     if (pos.IsNull()) return nullptr;
     const boost::filesystem::path path = GetBlockStorePath(pos, prefix);
-    boost::filesystem::create_directories(path.parent_path());
     FILE* file = fopen(path.string().c_str(), "rb+");
-    if (!file && !fReadOnly) file = fopen(path.string().c_str(), "wb+");
+    // The folder is looked for only when a new file is made: blocks are read back far more often.
+    if (!file && !fReadOnly) {
+        boost::filesystem::create_directories(path.parent_path());
+        file = fopen(path.string().c_str(), "wb+");
+    }
     if (!file) {
         LogPrintCategory(nullptr, "Unable to open file %s\n", path.string());
         return nullptr;

@@ -13,6 +13,7 @@
 #include <node/blockcheck.h>
 #include <node/blockindexes.h>
 #include <node/blockstorage.h>
+#include <node/chainstate.h>
 #include <node/poolhooks.h>
 #include <node/scriptcheck.h>
 #include <node/txverify.h>
@@ -682,6 +683,7 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     const int64_t t6 = GetClockMicroseconds();
     nTimeCallbacks += t6 - t5;
     LogPrintCategory("bench", "    - Callbacks: %.2fms [%.2fs]\n", (t6 - t5) * 0.001, nTimeCallbacks * 0.000001);
-    LogPrintCategory(nullptr, "VPOS_Message:connect new block:%d\n", pindex->nHeight);
+    // Blocks from files are logged by the once-a-second progress line instead.
+    if (!g_fImportingAndConnecting && !g_fReindexing) LogPrintCategory(nullptr, "VPOS_Message:connect new block:%d\n", pindex->nHeight);
     return true;
 }

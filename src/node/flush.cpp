@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+std::atomic<int> g_nChainStateFlushedHeight{-1};
+
 namespace {
 
 /** Cache use times this above the budget makes a periodic call flush: 90 % of the budget. */
@@ -140,6 +142,7 @@ bool WriteChainState(CValidationState& state, FlushMode mode, bool& fNotify) REQ
                 }
             }
             g_nLastFullFlush = nNow;
+            g_nChainStateFlushedHeight = chainActive.Height();
         }
 
         const bool fNotifyDue = (mode == FlushMode::FLUSH_PERIODIC || mode == FlushMode::FLUSH_ALWAYS) &&

@@ -1,6 +1,7 @@
 #ifndef VESK_NODE_FLUSH_H
 #define VESK_NODE_FLUSH_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -17,6 +18,12 @@ enum class FlushMode {
     FLUSH_PERIODIC = 2,  // near the budget, or an interval has passed
     FLUSH_ALWAYS = 3,
 };
+
+/**
+ * Height of the chain state the coins database last took whole in this run (-1 before the
+ * first write): a stop before the next write restarts from there.
+ */
+extern std::atomic<int> g_nChainStateFlushedHeight;
 
 /** Longest time between periodic index writes, and between best-chain notifications. */
 static constexpr int64_t INDEX_WRITE_INTERVAL = 60 * 60;

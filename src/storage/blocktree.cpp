@@ -37,6 +37,7 @@ const std::string DB_ASSETID_ASSETINFO_INDEX = "assetid_assetinfo";
 const std::string DB_ASSETNAME_ASSETID_INDEX = "assetname_assetid";
 const std::string DB_SHORTNAME_ASSETID_INDEX = "shortname_assetid";
 const std::string DB_CANDYHEIGHT_TOTALAMOUNT_INDEX = "candyheight_totalamount";
+const std::string DB_CANDYCHANGES_INDEX = "candychanges";
 const std::string DB_LOCALSTARTSAVEPAYEE_HEIGHT = "localstartsavepayee_height";
 const std::string DB_BLOCKJOURNAL = "blockjournal";
 
@@ -731,6 +732,34 @@ bool CBlockIndexDB::ReadCandyHeights(std::vector<int>& heights) const
     return ReadHeightKeys(*this, DB_CANDYHEIGHT_INDEX, heights);
 }
 
+bool CBlockIndexDB::WriteCandyBlockChanges(const std::vector<std::pair<int, std::vector<unsigned char>>>& records,
+                                           const std::vector<int>& erase)
+{
+    CDBWrapperBatch batch(*this);
+    for (int h : erase) batch.Erase(AppKey(DB_CANDYCHANGES_INDEX, int32_t(h)));
+    for (const auto& item : records) batch.Write(AppKey(DB_CANDYCHANGES_INDEX, int32_t(item.first)), item.second);
+    return WriteBatch(batch, true);
+}
+
+bool CBlockIndexDB::ReadCandyBlockChanges(int nHeight, std::vector<unsigned char>& data) const
+{
+    return Read(AppKey(DB_CANDYCHANGES_INDEX, int32_t(nHeight)), data);
+}
+
+void CBlockIndexDB::ReadCandyBlockChangeHeights(std::vector<int>& heights) const
+{
+    ReadHeightKeys(*this, DB_CANDYCHANGES_INDEX, heights);
+}
+
+bool CBlockIndexDB::EraseAllCandyBlockChanges()
+{
+    std::vector<int> heights;
+    ReadCandyBlockChangeHeights(heights);
+    CDBWrapperBatch batch(*this);
+    for (int h : heights) batch.Erase(AppKey(DB_CANDYCHANGES_INDEX, int32_t(h)));
+    return WriteBatch(batch, true);
+}
+
 bool CBlockIndexDB::WriteCandyHeightTotalAmount(int nHeight, int64_t nTotal)
 {
     return Write(AppKey(DB_CANDYHEIGHT_TOTALAMOUNT_INDEX, int32_t(nHeight)), nTotal);
@@ -938,6 +967,9 @@ bool CBlockIndexDB::EraseLocalStartSavePayeeHeight() { return Erase(DB_LOCALSTAR
 
 bool CBlockIndexDB::WriteBlockJournal(const CBlockJournalKey& key, const CBlockIndexJournal& journal)
 {
+    int32_t top = m_nJournalTop.load();
+    while (top < key.nHeight && !m_nJournalTop.compare_exchange_weak(top, key.nHeight)) {
+    }
     return Write(AppKey(DB_BLOCKJOURNAL, key), journal);
 }
 
@@ -950,9 +982,18 @@ bool CBlockIndexDB::ReadBlockJournal(const CBlockJournalKey& key, CBlockIndexJou
 
 void CBlockIndexDB::ReadBlockJournalKeysFrom(int32_t nHeight, std::vector<CBlockJournalKey>& keys) const
 {
-    WalkFamilyKeys<CBlockJournalKey>(*this, DB_BLOCKJOURNAL, CBlockJournalKey(std::max(nHeight, 0), uint256()),
+    const int32_t from = std::max(nHeight, 0);
+    const int32_t top = m_nJournalTop.load();
+    if (from > top) return;
+    int32_t found = -1;
+    WalkFamilyKeys<CBlockJournalKey>(*this, DB_BLOCKJOURNAL, CBlockJournalKey(from, uint256()),
                                      [&](const CBlockJournalKey& key) {
                                          keys.push_back(key);
+                                         found = std::max(found, key.nHeight);
                                          return Step::NEXT;
                                      });
+    // Lowered only if no journal was written meanwhile.
+    const int32_t bound = found >= 0 ? found : from - 1;
+    int32_t expected = top;
+    if (bound < top) m_nJournalTop.compare_exchange_strong(expected, bound);
 }

@@ -12,6 +12,7 @@
 #include <storage/forkrecords.h>
 
 #include <atomic>
+#include <limits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -213,6 +214,7 @@ extern const std::string DB_ASSETNAME_ASSETID_INDEX;      // "assetname_assetid"
 extern const std::string DB_SHORTNAME_ASSETID_INDEX;      // "shortname_assetid"
 extern const std::string DB_CANDYHEIGHT_TOTALAMOUNT_INDEX; // "candyheight_totalamount"
 extern const std::string DB_LOCALSTARTSAVEPAYEE_HEIGHT;   // "localstartsavepayee_height"
+extern const std::string DB_CANDYCHANGES_INDEX;           // "candychanges"
 
 
 /**
@@ -402,6 +404,15 @@ public:
     [[nodiscard]] bool EraseCandyHeightTotalAmounts(const std::vector<int>& heights);
     [[nodiscard]] bool ReadCandyHeightTotalAmount(int nHeight, int64_t& nTotal) const;
     [[nodiscard]] bool ReadCandyHeightTotalAmounts(std::vector<int>& heights) const;
+    /**
+     * The candy tables' per-block balance changes, kept to take a block back out of the tables:
+     * written in one synced batch, which also erases the heights in erase.
+     */
+    [[nodiscard]] bool WriteCandyBlockChanges(const std::vector<std::pair<int, std::vector<unsigned char>>>& records,
+                                              const std::vector<int>& erase);
+    [[nodiscard]] bool ReadCandyBlockChanges(int nHeight, std::vector<unsigned char>& data) const;
+    void ReadCandyBlockChangeHeights(std::vector<int>& heights) const;
+    [[nodiscard]] bool EraseAllCandyBlockChanges();
 
     [[nodiscard]] bool WriteMasternodePayeeIndex(const std::string& address, const CMasternodePayee_IndexValue& value);
     [[nodiscard]] bool EraseMasternodePayeeIndex(const std::string& address);
@@ -435,6 +446,11 @@ public:
     /** Keys of the journals at nHeight and above, in key order. */
     void ReadBlockJournalKeysFrom(int32_t nHeight, std::vector<CBlockJournalKey>& keys) const;
     [[nodiscard]] bool ReadBlockHashesByTime(uint32_t high, uint32_t low, std::vector<uint256>& hashes) const;
+
+private:
+    // No journal lies above this height (unknown at first): a block that connects on top of the
+    // chain then costs no database seek for journals to roll back.
+    mutable std::atomic<int32_t> m_nJournalTop{std::numeric_limits<int32_t>::max()};
 };
 
 #endif // VESK_STORAGE_BLOCKTREE_H

@@ -276,8 +276,8 @@ def vpos_chain(ctx):
 
 def asset_chain(ctx):
     """The chain to the last height without an application burn, prepared from the default one.
-    Its 118,460 blocks past the default tip import at a few hundred a second on a busy machine:
-    each block's candy height tables are committed to disk before the next connects."""
+    Its 118,460 blocks past the default tip import at a few thousand a second: the candy tables
+    of many blocks are committed at once."""
     return ForkChain(ctx, tip=ASSET_TIP_HEIGHT, base=ForkChain(ctx), import_timeout=2 * IMPORT_TIMEOUT)
 
 

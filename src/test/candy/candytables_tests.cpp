@@ -7,6 +7,7 @@
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
 #include <node/chainstate.h>
+#include <node/flush.h>
 #include <storage/blocktree.h>
 #include <test/fixtures/environment.h>
 #include <util/tinyformat.h>
@@ -117,6 +118,39 @@ protected:
         CChangeInfo info;
         uint64_t gen = 0;
         while (TakeOldestChangeInfo(info, gen)) ASSERT_TRUE(WriteOneChangeInfo(info, gen));
+    }
+    /** Writes what the queue lets the writer take in runs of at most nMost entries. */
+    void DrainInRuns(size_t nMost)
+    {
+        std::vector<CChangeInfo> run;
+        uint64_t gen = 0;
+        while (TakeChangeInfoRun(run, nMost, gen)) ASSERT_TRUE(WriteChangeInfoRun(run, gen));
+    }
+    /** Every file of the folder (the kept block changes aside) and the stored candy heights. */
+    std::map<std::string, std::string> Snapshot() const
+    {
+        std::map<std::string, std::string> files;
+        for (fs::directory_iterator it(dir), end; it != end; ++it) {
+            if (fs::is_regular_file(it->status())) files[it->path().filename().string()] = ReadWholeFile(it->path());
+        }
+        std::vector<int> heights;
+        if (db->ReadCandyHeights(heights)) {
+            std::sort(heights.begin(), heights.end());
+            for (int h : heights) files["candy height " + std::to_string(h)] = "";
+        }
+        return files;
+    }
+    /** Blocks from F on: money moves each block, candy blocks among them, as a chain of n blocks would. */
+    void QueueChain(int32_t from, int32_t to)
+    {
+        const int32_t F = g_nForkHeight;
+        for (int32_t h = from; h < to; h++) {
+            Changes ch{{A, 3}};
+            if (h % 7 == 0) ch = {{A, -2}, {B, 2}};
+            if (h % 11 == 0) ch = {{B, -1}, {C, 1}};
+            const bool fCandy = (h - F) % 25 == 10;
+            ASSERT_TRUE(PutChangeInfo(h, 100000000, fCandy, ch));
+        }
     }
     /** Balance at the height by the lookup. */
     int64_t BalanceAt(int nHeight, const std::string& address)
@@ -246,19 +280,20 @@ TEST_F(CandyTablesTest, WriterTakesTheOldestOnceTwentyWait)
 TEST_F(CandyTablesTest, ABlockWaitsForRoomWhileTheWriterIsOnAnEntryItTook)
 {
     const int32_t F = g_nForkHeight;
-    for (int i = 0; i < 20; i++) ASSERT_TRUE(PutChangeInfo(F + i, 100000000, false, {{A, 1}}));
+    const int32_t N = static_cast<int32_t>(CHANGE_QUEUE_CAPACITY);
+    for (int i = 0; i < N; i++) ASSERT_TRUE(PutChangeInfo(F + i, 100000000, false, {{A, 1}}));
     // The writer took F and is still writing it; the next block fills the queue again.
     CChangeInfo first;
     uint64_t gen = 0;
     ASSERT_TRUE(TakeOldestChangeInfo(first, gen));
-    ASSERT_TRUE(PutChangeInfo(F + 20, 100000000, false, {{A, 1}}));
+    ASSERT_TRUE(PutChangeInfo(F + N, 100000000, false, {{A, 1}}));
     ASSERT_EQ(GetDetailFileLastHeight(), F - 1);
 
-    // F + 21 is 22 above the last detail record: it must wait for the writer, not fail.
+    // F + N + 1 is N + 2 above the last detail record: it must wait for the writer, not fail.
     std::atomic<bool> fDone{false};
     bool fResult = false;
     std::thread producer([&] {
-        fResult = PutChangeInfo(F + 21, 100000000, false, {{A, 1}});
+        fResult = PutChangeInfo(F + N + 1, 100000000, false, {{A, 1}});
         fDone = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -270,7 +305,7 @@ TEST_F(CandyTablesTest, ABlockWaitsForRoomWhileTheWriterIsOnAnEntryItTook)
     EXPECT_TRUE(fResult);
     EXPECT_EQ(GetDetailFileLastHeight(), F);
     LockGuard<Mutex> lock(cs_changeInfoList);
-    EXPECT_EQ(g_listChangeInfo.back().nHeight, F + 21);
+    EXPECT_EQ(g_listChangeInfo.back().nHeight, F + N + 1);
 }
 
 TEST_F(CandyTablesTest, ShallowReorgReplacesQueuedEntriesOnly)
@@ -405,6 +440,151 @@ TEST_F(CandyTablesTest, RestartFinishesACommitOnce)
     // A commit naming a path outside the folder is refused.
     WriteWholeFile(dir / "commit.dat", commit.substr(0, 33) + "../x\n");
     EXPECT_FALSE(RecoverCandyTables());
+}
+
+TEST_F(CandyTablesTest, RunsOfBlocksLeaveTheTablesBlockByBlockWould)
+{
+    const int32_t F = g_nForkHeight;
+    // Block by block first: the tables the runs must match, after the chain and after a deep
+    // reorganisation into the middle of what a run wrote.
+    for (int32_t h = F; h < F + 140; h++) {
+        QueueChain(h, h + 1);
+        Drain();
+    }
+    const auto expected = Snapshot();
+    ASSERT_EQ(GetDetailFileLastHeight(), F + 120);
+    ASSERT_TRUE(PutChangeInfo(F + 57, 100000000, false, {{C, 9}}));
+    Drain();
+    const auto expectedAfterReorg = Snapshot();
+    ASSERT_EQ(GetDetailFileLastHeight(), F + 56);
+
+    for (size_t nMost : {size_t(1), size_t(13), CHANGE_RUN_LIMIT}) {
+        SCOPED_TRACE(nMost);
+        TearDown();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        db.reset();
+        SetUp();
+        // Runs that span candy heights and the change files they start.
+        QueueChain(F, F + 119);
+        DrainInRuns(nMost);
+        QueueChain(F + 119, F + 140);
+        DrainInRuns(nMost);
+        EXPECT_EQ(Snapshot(), expected);
+        // The blocks' changes kept by the runs take the tables back.
+        ASSERT_TRUE(PutChangeInfo(F + 57, 100000000, false, {{C, 9}}));
+        DrainInRuns(nMost);
+        EXPECT_EQ(Snapshot(), expectedAfterReorg);
+        EXPECT_TRUE(VerifyDetailFile());
+    }
+}
+
+TEST_F(CandyTablesTest, RestartFinishesTheCommitOfARunOnce)
+{
+    const int32_t F = g_nForkHeight;
+    QueueChain(F, F + 40);
+    CChangeInfo info;
+    uint64_t gen = 0;
+    ASSERT_TRUE(TakeOldestChangeInfo(info, gen));
+    ASSERT_TRUE(WriteOneChangeInfo(info, gen));
+    const auto before = Snapshot();
+    std::vector<CChangeInfo> run;
+    ASSERT_TRUE(TakeChangeInfoRun(run, 100, gen));
+    ASSERT_EQ(run.size(), 20u);
+    ASSERT_TRUE(WriteChangeInfoRun(run, gen));
+    const auto after = Snapshot();
+    ASSERT_EQ(GetDetailFileLastHeight(), F + 20);
+    // The stop came after the commit was written, before it was applied: the tables aside as
+    // ".temp", detail.dat without the run, the commit naming the run's 20 records.
+    const std::string detailAfter = after.at("detail.dat");
+    for (const char* table : {"all.dat", "detail.dat"}) WriteWholeFile(dir / table, before.at(table));
+    const std::string changeFile = FormatToString("%d.change", F + 10);
+    ASSERT_EQ(before.count(changeFile), 0u);
+    WriteWholeFile(dir / "all.dat.temp", after.at("all.dat"));
+    WriteWholeFile(dir / (changeFile + ".temp"), after.at(changeFile));
+    WriteWholeFile(dir / changeFile, "");
+    ASSERT_TRUE(db->EraseCandyHeights({F + 10}));
+    std::string commit = std::string(1, '\x03') + std::string("\x14\0\0\0", 4) + detailAfter.substr(32);
+    commit += "all.dat\n" + changeFile + "\n";
+    WriteWholeFile(dir / "commit.dat", commit);
+
+    ASSERT_TRUE(VerifyDetailFile());
+    EXPECT_EQ(Snapshot(), after);
+    EXPECT_TRUE(RecoverCandyTables());
+    EXPECT_EQ(Snapshot(), after);
+
+    // A run whose records are not of consecutive heights is refused, not applied.
+    std::string gap = commit;
+    gap[5 + 32] = static_cast<char>(gap[5 + 32] + 1);
+    WriteWholeFile(dir / "commit.dat", gap);
+    EXPECT_FALSE(RecoverCandyTables());
+    WriteWholeFile(dir / "commit.dat", commit.substr(0, 5 + 19 * 32));
+    EXPECT_FALSE(RecoverCandyTables());
+    EXPECT_EQ(ReadWholeFile(dir / "detail.dat"), detailAfter);
+}
+
+TEST_F(CandyTablesTest, ABlockAfterAStartUpQueueConnectsWhileTheWriterHoldsARun)
+{
+    const int32_t F = g_nForkHeight;
+    // A start-up queued every block the tables had not reached, more than connection would.
+    {
+        LockGuard<Mutex> lock(cs_changeInfoList);
+        for (int32_t i = 0; i <= static_cast<int32_t>(CHANGE_QUEUE_CAPACITY); i++) {
+            CChangeInfo info;
+            info.nHeight = F + i;
+            info.nChangeAmount = 100000000;
+            info.mapAddressAmount = {{A, 1}};
+            g_listChangeInfo.push_back(info);
+        }
+    }
+    std::vector<CChangeInfo> run;
+    uint64_t gen = 0;
+    ASSERT_TRUE(TakeChangeInfoRun(run, CHANGE_RUN_LIMIT, gen));
+    ASSERT_EQ(run.size(), CHANGE_RUN_LIMIT);
+    // The run is not written yet: the next block is far above detail.dat and still no gap.
+    ASSERT_TRUE(PutChangeInfo(F + static_cast<int32_t>(CHANGE_QUEUE_CAPACITY) + 1, 100000000, false, {{A, 1}}));
+    ASSERT_TRUE(WriteChangeInfoRun(run, gen));
+    Drain();
+    EXPECT_EQ(GetDetailFileLastHeight(), F + static_cast<int32_t>(CHANGE_QUEUE_CAPACITY) + 1 - 19);
+    EXPECT_EQ(Table("all.dat"), (Changes{{A, static_cast<int64_t>(CHANGE_QUEUE_CAPACITY) + 2 - 19}}));
+}
+
+TEST_F(CandyTablesTest, ChangesAboveTheChainStateOnDiskOutliveTheKeepingWindow)
+{
+    const int32_t F = g_nForkHeight;
+    struct Restore {
+        ~Restore() { g_nChainStateFlushedHeight = -1; }
+    } restore;
+    g_nChainStateFlushedHeight = F + 5;
+    QueueChain(F, F + 25);
+    DrainInRuns(CHANGE_RUN_LIMIT);
+    ASSERT_EQ(GetDetailFileLastHeight(), F + 5);
+    const auto atFlush = Snapshot();
+    for (int32_t h = F + 25; h < F + 2225; h += 100) {
+        QueueChain(h, h + 100);
+        DrainInRuns(CHANGE_RUN_LIMIT);
+    }
+    const int32_t last = GetDetailFileLastHeight();
+    ASSERT_EQ(last, F + 2205);
+    std::vector<unsigned char> data;
+    EXPECT_TRUE(db->ReadCandyBlockChanges(F + 6, data));
+    // A stop took the chain back to the height on disk: the tables follow it, 2,200 blocks down.
+    ASSERT_TRUE(RollbackCandyTables(F + 5));
+    EXPECT_EQ(Snapshot(), atFlush);
+    EXPECT_FALSE(db->ReadCandyBlockChanges(F + 6, data));
+
+    // Once the chain state on disk is past them, changes older than the window go.
+    g_nChainStateFlushedHeight = F + 3000;
+    const int32_t end = F + 2226;
+    for (int32_t h = F + 6; h < end; h += 100) {
+        QueueChain(h, std::min(h + 100, end));
+        DrainInRuns(CHANGE_RUN_LIMIT);
+    }
+    const int32_t top = GetDetailFileLastHeight();
+    ASSERT_EQ(top, end - 20);
+    EXPECT_FALSE(db->ReadCandyBlockChanges(F + 6, data));
+    EXPECT_FALSE(db->ReadCandyBlockChanges(top - 2000, data));
+    EXPECT_TRUE(db->ReadCandyBlockChanges(top - 1999, data));
 }
 
 TEST_F(CandyTablesTest, CleanUpDeletesOnlyOldChangeFiles)

@@ -447,6 +447,27 @@ TEST_F(BlockTreeTest, FamilyWalksEndAtTheFamilysLastKey)
     EXPECT_EQ(capture.Take(), "");
 }
 
+TEST_F(BlockTreeTest, AJournalWrittenAfterASeekThatFoundNoneIsFound)
+{
+    const CBlockIndexJournal journal;
+    std::vector<CBlockJournalKey> keys;
+    // The seeks that find nothing let the next ones above them skip the database.
+    m_db->ReadBlockJournalKeysFrom(5, keys);
+    m_db->ReadBlockJournalKeysFrom(3, keys);
+    ASSERT_TRUE(keys.empty());
+    ASSERT_TRUE(m_db->WriteBlockJournal(CBlockJournalKey(7, Hash(1)), journal));
+    m_db->ReadBlockJournalKeysFrom(6, keys);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].nHeight, 7);
+    keys.clear();
+    m_db->ReadBlockJournalKeysFrom(8, keys);
+    EXPECT_TRUE(keys.empty());
+    ASSERT_TRUE(m_db->WriteBlockJournal(CBlockJournalKey(8, Hash(2)), journal));
+    m_db->ReadBlockJournalKeysFrom(8, keys);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].nHeight, 8);
+}
+
 TEST_F(BlockTreeTest, NamesAndRecordsHideEntriesAboveTheTip)
 {
     const uint256 id = Hash(1, 0xa1);
