@@ -717,6 +717,12 @@ void EncryptWorker::doEncrypt() { Q_EMIT resultReady(walletModel->setWalletEncry
 
 CAmount WalletModel::zaplockValueLimit() { return g_sporkManager.GetSporkValue(SPORK_5_ZAPLOCK_MAX_VALUE); }
 
+unsigned int WalletModel::sendStatusStyle(int status)
+{
+    const bool warning = (status >= InvalidAmount && status <= DuplicateAddress) || status == AbsurdFee;
+    return warning ? ClientNotifier::MSG_WARNING : ClientNotifier::MSG_ERROR;
+}
+
 namespace {
 
 constexpr size_t MAX_TRANSFER_REMARKS_BYTES = 500;

@@ -223,6 +223,8 @@ public:
                                        const QString& assetName);
     SendCoinsStatus sendCoins(PreparedTransaction& transaction);
     SendCoinsStatus sendAssets(PreparedTransaction& transaction);
+    /** The message style a status is shown in: a warning for the faults the user can mend, else an error. */
+    static unsigned int sendStatusStyle(int status);
     /** Whole coins an instant-lock payment may move. */
     static CAmount zaplockValueLimit();
 
