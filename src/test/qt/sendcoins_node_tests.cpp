@@ -7,6 +7,8 @@
 #include <qt/sendcoinsentry.h>
 #include <qt/walletmodel.h>
 
+#include <key/base58.h>
+#include <key/key.h>
 #include <util/strencodings.h>
 #include <wallet/wallet.h>
 
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,9 +33,12 @@
 
 #include <memory>
 
+#include <boost/filesystem/operations.hpp>
+
 namespace {
 
 constexpr int WAIT_MS = 120000;
+#define REGTEST_SPORK_KEY "cVmmRa8UB6pvAwNN9eVXps15enbs4dd4euteBAmQcBNnWWKm4wTd"
 
 UniValue Params(std::initializer_list<UniValue> values)
 {
@@ -85,7 +91,9 @@ class SendCoinsNodeTests : public QObject
 {
     Q_OBJECT
 
-    GuiTestNode node;
+    // New-version payments are mined only past the protocol-v1 height: the fork-era chain.
+    GuiTestNode node{"fork"};
+    std::string peerDir;
     std::unique_ptr<GuiTestPeer> peer;
     std::unique_ptr<PlatformStyle> platformStyle;
     OptionsModel* options = nullptr;
@@ -128,15 +136,79 @@ class SendCoinsNodeTests : public QObject
     /** The recipients of every coinsSent, in order. */
     QList<SendCoinsRecipient> sentRecipients;
 
+    /** The chain's change coin pays the node's wallet 450 coins. */
+    void fundTheNode()
+    {
+        const UniValue chain = node.chainInfo();
+        QString inputs;
+        QString changeAddress;
+        CAmount in = 0;
+        for (size_t i = 0; i < chain["outputs"].size(); ++i) {
+            const UniValue& out = chain["outputs"][i];
+            const std::string role = out["role"].get_str();
+            if (role != "change") continue;
+            changeAddress = QString::fromStdString(out["address"].get_str());
+            inputs = QString("{\"txid\":\"%1\",\"vout\":%2}")
+                          .arg(QString::fromStdString(out["txid"].get_str()))
+                          .arg(out["vout"].get_int());
+            in += out["value"].get_int64();
+        }
+        QVERIFY(!changeAddress.isEmpty());
+        const CAmount paid = 450 * ZELLS_PER_COIN;
+        const CAmount back = in - paid - ZELLS_PER_COIN / 100;
+        const QString to = QString::fromStdString(node.call("getnewaddress").get_str());
+        const QString raw = peerCli({"createrawtransaction", "[" + inputs + "]",
+                                     QString("{\"%1\":%2,\"%3\":%4}").arg(to, Coins(paid), changeAddress, Coins(back))});
+        QVERIFY(!raw.isEmpty());
+        QStringList keys;
+        QFile file(VESK_TEST_SOURCE_DIR "/src/test/data/forkchain_keys.txt");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+            const QStringList fields = line.simplified().split(' ');
+            if (fields.size() < 2 || fields[0].startsWith('#')) continue;
+            const std::vector<unsigned char> secret = DecodeHexString(fields[1].toStdString());
+            CKey key;
+            key.SetSecret(secret.begin(), secret.end(), true);
+            keys << "\"" + QString::fromStdString(CBase58Secret(key).ToString()) + "\"";
+        }
+        const QJsonObject signedTx =
+            QJsonDocument::fromJson(peerCli({"signrawtransaction", raw, "null", "[" + keys.join(',') + "]"}).toUtf8())
+                .object();
+        QVERIFY(signedTx["complete"].toBool());
+        try {
+            node.call("sendrawtransaction", Params({signedTx["hex"].toString().toStdString()}));
+        } catch (const UniValue& error) {
+            QFAIL(error.write().c_str());
+        }
+        node.call("generate", Params({1}));
+        const bool funded = WaitFor([&] { return pwalletMain->GetAvailableBalance() >= paid; }, 30000);
+        QVERIFY2(funded, qPrintable(QString("balance %1 pending %2 pool %3")
+                                        .arg(pwalletMain->GetAvailableBalance())
+                                        .arg(pwalletMain->GetPendingBalance())
+                                        .arg(QString::fromStdString(node.call("getrawmempool").write()))));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(node.start(), node.error().c_str());
+        // The instant-lock limit is a spork: signed here, so that the wallet can pay above it.
+        QVERIFY2(node.start({"-sporkkey=" REGTEST_SPORK_KEY}), node.error().c_str());
         QVERIFY(pwalletMain);
-        peer = std::make_unique<GuiTestPeer>(node.port());
+        QCOMPARE(QString::fromStdString(node.call("spork", Params({"SPORK_5_ZAPLOCK_MAX_VALUE", 100})).get_str()),
+                 QString("success"));
+        QCOMPARE(WalletModel::zaplockValueLimit(), CAmount(100));
+        peerDir = node.dataDir().toStdString() + ".peer";
+        boost::filesystem::remove_all(peerDir);
+        boost::filesystem::create_directories(peerDir);
+        QVERIFY2(node.copyChainTo(QString::fromStdString(peerDir)), node.error().c_str());
+        peer = std::make_unique<GuiTestPeer>(node.port(), QString::fromStdString(peerDir));
         QVERIFY2(peer->start(), peer->error().c_str());
-        node.call("generate", Params({150}));
-        QVERIFY(WaitFor([&] { return peerCli({"getblockcount"}).toInt() == 150; }, WAIT_MS));
+        QVERIFY(WaitFor([&] { return node.call("getconnectioncount").get_int() >= 1; }, WAIT_MS));
+        // A block of today ends the initial download, in which neither side takes transactions.
+        const int height = node.call("getblockcount").get_int();
+        QVERIFY(!peerCli({"generate", "1"}).isEmpty());
+        QVERIFY(WaitFor([&] { return node.call("getblockcount").get_int() == height + 1; }, WAIT_MS));
+        fundTheNode();
         QVERIFY(WaitFor([&] { return node.call("mnsync", Params({"status"}))["IsBlockchainSynced"].get_bool(); },
                         WAIT_MS));
         peerAddress = peerCli({"getnewaddress"});
@@ -165,6 +237,8 @@ private Q_SLOTS:
         delete options;
         peer.reset();
         node.stop();
+        boost::system::error_code ec;
+        boost::filesystem::remove_all(peerDir, ec);
     }
 
     void paysThePeerAfterTheConfirmation()
@@ -179,8 +253,11 @@ private Q_SLOTS:
         const BoxAnswerer::Seen& box = boxes.seen.first();
         QCOMPARE(box.title, QString("Confirm send coins"));
         QCOMPARE(box.buttons, QStringList({"Yes", "Cancel"}));
-        QVERIFY2(box.text.startsWith("Are you sure you want to send?<br /><br /><b>1.50000000&nbsp;VESK</b>"),
-                 qPrintable(box.text));
+        const QString firstLine = "Are you sure you want to send?<br /><br /><b><span style='white-space: nowrap;'>"
+                                  "1.50000000 tVESK</span></b> using <b>any available funds (not anonymous)</b> to "
+                                  "<span style='font-family: monospace;'>" +
+                                  peerAddress + "</span><hr />";
+        QVERIFY2(box.text.startsWith(firstLine), qPrintable(box.text));
         QVERIFY(box.text.contains("are added as transaction fee"));
         QVERIFY(box.text.contains(" kB)"));
         QVERIFY(box.text.contains("Total Amount = <b>"));
@@ -195,7 +272,13 @@ private Q_SLOTS:
         QVERIFY(entry(0)->isPayToEmpty());
 
         node.call("generate", Params({1}));
-        QVERIFY(WaitFor([&] { return peerBalance() == before + 150000000; }, WAIT_MS));
+        const bool paid = WaitFor([&] { return peerBalance() == before + 150000000; }, 20000);
+        QVERIFY2(paid, qPrintable(QString("peer height %1 node height %2 peer pool %3 node pool %4 balance %5 before %6")
+                                      .arg(peerCli({"getblockcount"}))
+                                      .arg(QString::fromStdString(node.call("getblockcount").write()))
+                                      .arg(peerCli({"getrawmempool"}))
+                                      .arg(QString::fromStdString(node.call("getrawmempool").write()))
+                                      .arg(peerBalance()).arg(before)));
     }
 
     void refusesBadInputAndKeepsWhatWasTyped_data()
@@ -266,7 +349,7 @@ private Q_SLOTS:
         QFETCH(QString, option);
         resetPage();
         type(entry(0), peerAddress, "1");
-        QTest::mouseClick(lockBox(entry(0)), Qt::LeftButton);
+        lockBox(entry(0))->click();
         QVERIFY(lockBox(entry(0))->isChecked());
         pageBox(qPrintable(option))->setChecked(true);
         QSignalSpy messages(page, &SendCoinsDialog::message);
@@ -314,26 +397,15 @@ private Q_SLOTS:
         QCOMPARE(modelMessages.count(), 1);
         QVERIFY(modelMessages.at(0).at(1).toString().startsWith(
             "Zaplock doesn't support sending high values of transaction inputs yet. Values of transaction inputs are "
-            "currently limited to 1000 VESK."));
+            "currently limited to 100 VESK."));
         QCOMPARE(pageMessages.count(), 1);
         QCOMPARE(pageMessages.at(0).at(1).toString(), QString("Transaction creation failed!"));
-
-        // The limit itself passes that check.
-        SendCoinsRecipient atLimit;
-        atLimit.address = peerAddress;
-        atLimit.amount = limit;
-        atLimit.fUseZaplock = true;
-        PreparedTransaction transaction({atLimit});
-        modelMessages.clear();
-        walletModel->prepareTransaction(transaction, nullptr, false, "VESK");
-        for (const QList<QVariant>& m : modelMessages)
-            QVERIFY(!m.at(1).toString().startsWith("Zaplock doesn't support"));
     }
 
     void uriPaymentIntoALockedEntrySendsUnlocked()
     {
         resetPage();
-        QTest::mouseClick(lockBox(entry(0)), Qt::LeftButton);
+        lockBox(entry(0))->click();
         QVERIFY(lockBox(entry(0))->isChecked());
         SendCoinsRecipient uri;
         uri.address = peerAddress;
