@@ -281,6 +281,34 @@ private Q_SLOTS:
                                       .arg(peerBalance()).arg(before)));
     }
 
+    void lockedSendCarriesItsUnlockHeight()
+    {
+        resetPage();
+        type(entry(0), peerAddress, "2");
+        lockBox(entry(0))->click();
+        QCOMPARE(entry(0)->readRecipient(false).lockedMonth, 6);
+        const int height = node.call("getblockcount").get_int();
+        BoxAnswerer boxes("Yes");
+        clickSend();
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY2(boxes.seen.first().text.contains("locked for 6 month(s)"), qPrintable(boxes.seen.first().text));
+        QVERIFY(WaitFor([&] { return peerMempool().size() == 1; }, WAIT_MS));
+        const QString txid = peerMempool().at(0).toString();
+        const QJsonObject tx = QJsonDocument::fromJson(peerCli({"getrawtransaction", txid, "1"}).toUtf8()).object();
+        int paying = -1;
+        const QJsonArray outputs = tx["vout"].toArray();
+        for (int n = 0; n < outputs.size(); ++n) {
+            if (outputs[n].toObject()["scriptPubKey"].toObject()["addresses"].toArray().contains(peerAddress)) paying = n;
+        }
+        QVERIFY(paying >= 0);
+        const QJsonObject out =
+            QJsonDocument::fromJson(peerCli({"gettxout", txid, QString::number(paying)}).toUtf8()).object();
+        // Six months of 17,280 blocks after the height the payment was made at.
+        QCOMPARE(qint64(out["unlockedHeight"].toDouble()), qint64(height) + 6 * 17280 + 1);
+        node.call("generate", Params({1}));
+        QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
+    }
+
     void refusesBadInputAndKeepsWhatWasTyped_data()
     {
         QTest::addColumn<QStringList>("addresses");
