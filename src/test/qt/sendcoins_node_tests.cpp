@@ -180,7 +180,8 @@ class SendCoinsNodeTests : public QObject
         } catch (const UniValue& error) {
             QFAIL(error.write().c_str());
         }
-        node.call("generate", Params({1}));
+        // Instant-lock payments spend only coins six blocks deep.
+        node.call("generate", Params({6}));
         const bool funded = WaitFor([&] { return pwalletMain->GetAvailableBalance() >= paid; }, 30000);
         QVERIFY2(funded, qPrintable(QString("balance %1 pending %2 pool %3")
                                         .arg(pwalletMain->GetAvailableBalance())
@@ -194,9 +195,6 @@ private Q_SLOTS:
         // The instant-lock limit is a spork: signed here, so that the wallet can pay above it.
         QVERIFY2(node.start({"-sporkkey=" REGTEST_SPORK_KEY}), node.error().c_str());
         QVERIFY(pwalletMain);
-        QCOMPARE(QString::fromStdString(node.call("spork", Params({"SPORK_5_ZAPLOCK_MAX_VALUE", 100})).get_str()),
-                 QString("success"));
-        QCOMPARE(WalletModel::zaplockValueLimit(), CAmount(100));
         peerDir = node.dataDir().toStdString() + ".peer";
         boost::filesystem::remove_all(peerDir);
         boost::filesystem::create_directories(peerDir);
@@ -239,6 +237,26 @@ private Q_SLOTS:
         node.stop();
         boost::system::error_code ec;
         boost::filesystem::remove_all(peerDir, ec);
+    }
+
+    // First, while the funding coin is the only one and six blocks deep.
+    void zaplockSendIsRelayedAsLockRequest()
+    {
+        resetPage();
+        type(entry(0), peerAddress, "1");
+        pageBox("checkUseZaplock")->setChecked(true);
+        const qint64 before = peerReceived("zx");
+        QSignalSpy pageMessages(page, &SendCoinsDialog::message);
+        QSignalSpy modelMessages(walletModel, &WalletModel::message);
+        BoxAnswerer boxes("Yes");
+        clickSend();
+        QVERIFY2(boxes.seen.size() == 1, modelMessages.isEmpty() ? "no message" : qPrintable(modelMessages.at(0).at(1).toString()));
+        QVERIFY(boxes.seen.first().text.contains("and Zaplock"));
+        QVERIFY2(pageMessages.isEmpty(), pageMessages.isEmpty() ? "" : qPrintable(pageMessages.at(0).at(1).toString()));
+        QVERIFY(WaitFor([&] { return peerReceived("zx") > before; }, WAIT_MS));
+        QVERIFY(WaitFor([&] { return peerMempool().size() == 1; }, WAIT_MS));
+        node.call("generate", Params({1}));
+        QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
     }
 
     void paysThePeerAfterTheConfirmation()
@@ -410,8 +428,21 @@ private Q_SLOTS:
         QVERIFY(peerMempool().isEmpty());
     }
 
+    /** Bytes the peer received in messages of that command. */
+    qint64 peerReceived(const QString& command)
+    {
+        const QJsonArray peers = QJsonDocument::fromJson(peerCli({"getpeerinfo"}).toUtf8()).array();
+        qint64 bytes = 0;
+        for (const QJsonValue& p : peers) bytes += qint64(p.toObject()["bytesrecv_per_msg"].toObject()[command].toDouble());
+        return bytes;
+    }
+
     void zaplockRefusesAboveItsLimit()
     {
+        // The wallet holds less than the default limit.
+        QCOMPARE(QString::fromStdString(node.call("spork", Params({"SPORK_5_ZAPLOCK_MAX_VALUE", 100})).get_str()),
+                 QString("success"));
+        QCOMPARE(WalletModel::zaplockValueLimit(), CAmount(100));
         resetPage();
         const CAmount limit = WalletModel::zaplockValueLimit() * ZELLS_PER_COIN;
         QVERIFY2(walletModel->getBalance() > limit + 1, "the wallet holds less than the instant-lock limit");
