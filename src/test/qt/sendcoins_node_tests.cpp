@@ -40,7 +40,7 @@ namespace {
 constexpr int WAIT_MS = 120000;
 #define REGTEST_SPORK_KEY "cVmmRa8UB6pvAwNN9eVXps15enbs4dd4euteBAmQcBNnWWKm4wTd"
 
-UniValue Params(std::initializer_list<UniValue> values)
+UniValue RpcArgs(std::initializer_list<UniValue> values)
 {
     UniValue params(UniValue::VARR);
     for (const UniValue& value : values) params.push_back(value);
@@ -176,12 +176,12 @@ class SendCoinsNodeTests : public QObject
                 .object();
         QVERIFY(signedTx["complete"].toBool());
         try {
-            node.call("sendrawtransaction", Params({signedTx["hex"].toString().toStdString()}));
+            node.call("sendrawtransaction", RpcArgs({signedTx["hex"].toString().toStdString()}));
         } catch (const UniValue& error) {
             QFAIL(error.write().c_str());
         }
         // Instant-lock payments spend only coins six blocks deep.
-        node.call("generate", Params({6}));
+        node.call("generate", RpcArgs({6}));
         const bool funded = WaitFor([&] { return pwalletMain->GetAvailableBalance() >= paid; }, 30000);
         QVERIFY2(funded, qPrintable(QString("balance %1 pending %2 pool %3")
                                         .arg(pwalletMain->GetAvailableBalance())
@@ -207,7 +207,7 @@ private Q_SLOTS:
         QVERIFY(!peerCli({"generate", "1"}).isEmpty());
         QVERIFY(WaitFor([&] { return node.call("getblockcount").get_int() == height + 1; }, WAIT_MS));
         fundTheNode();
-        QVERIFY(WaitFor([&] { return node.call("mnsync", Params({"status"}))["IsBlockchainSynced"].get_bool(); },
+        QVERIFY(WaitFor([&] { return node.call("mnsync", RpcArgs({"status"}))["IsBlockchainSynced"].get_bool(); },
                         WAIT_MS));
         peerAddress = peerCli({"getnewaddress"});
         QVERIFY(!peerAddress.isEmpty());
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QVERIFY2(pageMessages.isEmpty(), pageMessages.isEmpty() ? "" : qPrintable(pageMessages.at(0).at(1).toString()));
         QVERIFY(WaitFor([&] { return peerReceived("zx") > before; }, WAIT_MS));
         QVERIFY(WaitFor([&] { return peerMempool().size() == 1; }, WAIT_MS));
-        node.call("generate", Params({1}));
+        node.call("generate", RpcArgs({1}));
         QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
     }
 
@@ -289,7 +289,7 @@ private Q_SLOTS:
         QCOMPARE(page->entryList().size(), 1);
         QVERIFY(entry(0)->isPayToEmpty());
 
-        node.call("generate", Params({1}));
+        node.call("generate", RpcArgs({1}));
         const bool paid = WaitFor([&] { return peerBalance() == before + 150000000; }, 20000);
         QVERIFY2(paid, qPrintable(QString("peer height %1 node height %2 peer pool %3 node pool %4 balance %5 before %6")
                                       .arg(peerCli({"getblockcount"}))
@@ -323,7 +323,7 @@ private Q_SLOTS:
             QJsonDocument::fromJson(peerCli({"gettxout", txid, QString::number(paying)}).toUtf8()).object();
         // Six months of 17,280 blocks after the height the payment was made at.
         QCOMPARE(qint64(out["unlockedHeight"].toDouble()), qint64(height) + 6 * 17280 + 1);
-        node.call("generate", Params({1}));
+        node.call("generate", RpcArgs({1}));
         QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
     }
 
@@ -440,7 +440,7 @@ private Q_SLOTS:
     void zaplockRefusesAboveItsLimit()
     {
         // The wallet holds less than the default limit.
-        QCOMPARE(QString::fromStdString(node.call("spork", Params({"SPORK_5_ZAPLOCK_MAX_VALUE", 100})).get_str()),
+        QCOMPARE(QString::fromStdString(node.call("spork", RpcArgs({"SPORK_5_ZAPLOCK_MAX_VALUE", 100})).get_str()),
                  QString("success"));
         QCOMPARE(WalletModel::zaplockValueLimit(), CAmount(100));
         resetPage();
@@ -481,7 +481,7 @@ private Q_SLOTS:
         QCOMPARE(sentRecipients.size(), 1);
         QCOMPARE(sentRecipients.first().lockedMonth, 0);
         QVERIFY(WaitFor([&] { return peerMempool().size() == 1; }, WAIT_MS));
-        node.call("generate", Params({1}));
+        node.call("generate", RpcArgs({1}));
         QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
     }
 
