@@ -9,7 +9,10 @@
 
 #include <key/base58.h>
 #include <key/key.h>
+#include <primitives/transaction.h>
+#include <primitives/uint256.h>
 #include <util/strencodings.h>
+#include <util/ui_interface.h>
 #include <wallet/wallet.h>
 
 #include <test/qt/guitestnode.h>
@@ -187,6 +190,41 @@ class SendCoinsNodeTests : public QObject
                                         .arg(pwalletMain->GetAvailableBalance())
                                         .arg(pwalletMain->GetPendingBalance())
                                         .arg(QString::fromStdString(node.call("getrawmempool").write()))));
+    }
+
+    /** A Zaplock payment that needs 102 inputs; throws a command's error. */
+    void manyInputs()
+    {
+        QCOMPARE(QString::fromStdString(node.call("spork", RpcArgs({"SPORK_5_ZAPLOCK_MAX_VALUE", 1000})).get_str()),
+                 QString("success"));
+        QVERIFY(WaitFor([] { return WalletModel::zaplockValueLimit() == 1000; }, WAIT_MS));
+        // 110 coins of one coin each, and every larger coin locked: a payment of 101.5 needs 102 of them.
+        UniValue outputs(UniValue::VOBJ);
+        for (int i = 0; i < 110; ++i) outputs.pushKV(node.call("getnewaddress").get_str(), 1.0);
+        node.call("sendmany", RpcArgs({"", outputs}));
+        node.call("generate", RpcArgs({6}));
+        const UniValue unspent = node.call("listunspent");
+        std::vector<COutPoint> larger;
+        for (size_t i = 0; i < unspent.size(); ++i) {
+            if (ZellsOf(unspent[i]["amount"]) == ZELLS_PER_COIN) continue;
+            larger.emplace_back(uint256S(unspent[i]["txid"].get_str()), unspent[i]["vout"].get_int());
+            walletModel->lockCoin(larger.back());
+        }
+
+        resetPage();
+        type(entry(0), peerAddress, "101.5");
+        pageBox("checkUseZaplock")->setChecked(true);
+        QSignalSpy modelMessages(walletModel, &WalletModel::message);
+        BoxAnswerer boxes("Cancel");
+        clickSend();
+        for (const COutPoint& out : larger) walletModel->unlockCoin(out);
+        QCOMPARE(modelMessages.count(), 1);
+        QCOMPARE(modelMessages.at(0).at(1).toString(),
+                 QString("Used way too many inputs (>100) for this Zaplock transaction, fees could be huge."));
+        QCOMPARE(modelMessages.at(0).at(2).toUInt(), unsigned(ClientNotifier::MSG_WARNING));
+        // The warning does not stop the send: the confirmation follows.
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen.first().title, QString("Confirm send coins"));
     }
 
 private Q_SLOTS:
@@ -459,6 +497,15 @@ private Q_SLOTS:
             "currently limited to 100 VESK."));
         QCOMPARE(pageMessages.count(), 1);
         QCOMPARE(pageMessages.at(0).at(1).toString(), QString("Transaction creation failed!"));
+    }
+
+    void zaplockWarnsOfManyInputsAndGoesOn()
+    {
+        try {
+            manyInputs();
+        } catch (const UniValue& error) {
+            QFAIL(error.write().c_str());
+        }
     }
 
     void uriPaymentIntoALockedEntrySendsUnlocked()
