@@ -1,24 +1,39 @@
 #include <qt/walletmodel.h>
 
 #include <qt/guivalues.h>
+#include <qt/preparedtransaction.h>
+#include <qt/sendcoinsrecipient.h>
 #include <qt/transactiontablemodel.h>
 
+#include <app/identifiers.h>
+#include <app/payload.h>
+#include <appchain/appregistry.h>
 #include <consensus/forkconsensus.h>
+#include <consensus/txcheck.h>
 #include <init/init.h>
 #include <key/base58.h>
+#include <net/net.h>
+#include <node/chainstate.h>
+#include <primitives/streams.h>
 #include <primitives/transaction.h>
 #include <script/ismine.h>
 #include <script/standard.h>
+#include <spork/spork.h>
+#include <storage/forkrecords.h>
 #include <util/ui_interface.h>
 #include <util/logging.h>
+#include <util/strencodings.h>
 #include <util/thread.h>
 #include <wallet/coincontrol.h>
+#include <wallet/fees.h>
 #include <wallet/mixsettings.h>
 #include <wallet/wallet.h>
+#include <wallet/walletapp.h>
 #include <wallet/walletbackup.h>
 #include <wallet/walletlocks.h>
 
 #include <QDebug>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -699,3 +714,205 @@ void WalletModel::unsubscribeFromCoreSignals()
 }
 
 void EncryptWorker::doEncrypt() { Q_EMIT resultReady(walletModel->setWalletEncrypted(true, passphrase)); }
+
+CAmount WalletModel::zaplockValueLimit() { return g_sporkManager.GetSporkValue(SPORK_5_ZAPLOCK_MAX_VALUE); }
+
+unsigned int WalletModel::sendStatusStyle(int status)
+{
+    const bool warning = (status >= InvalidAmount && status <= DuplicateAddress) || status == AbsurdFee;
+    return warning ? ClientNotifier::MSG_WARNING : ClientNotifier::MSG_ERROR;
+}
+
+namespace {
+
+constexpr size_t MAX_TRANSFER_REMARKS_BYTES = 500;
+constexpr unsigned int MANY_INPUTS = 100;
+
+QString ZaplockLimitText(CAmount limitCoins)
+{
+    return WalletModel::tr("Zaplock doesn't support sending high values of transaction inputs yet. Values of "
+                           "transaction inputs are currently limited to %1 VESK.")
+        .arg(limitCoins);
+}
+
+} // namespace
+
+WalletModel::SendCoinsStatus WalletModel::prepareTransaction(PreparedTransaction& transaction,
+                                                             const CCoinControl* coinControl, bool fAsset,
+                                                             const QString& assetName)
+{
+    const QList<SendCoinsRecipient> recipients = transaction.recipients();
+    if (recipients.isEmpty()) return OK;
+    const bool walletLocked = getEncryptionStatus() == Locked || getEncryptionStatus() == UnlockedForMixingOnly;
+    if (walletLocked) return TransactionCreationFailed;
+
+    CAmount total = 0;
+    bool fSubtractFee = false;
+    QSet<QString> addresses;
+    int addressCount = 0;
+    std::vector<CTxRecipient> vecSend;
+    uint256 assetId;
+    CAmount assetBalance = 0;
+    for (const SendCoinsRecipient& rcp : recipients) {
+        if (rcp.fSubtractFeeFromAmount) fSubtractFee = true;
+        if (fAsset) {
+            const CBase58Address address(rcp.address.toStdString());
+            if (!address.IsValid()) return InvalidReceiverAddress;
+            if (!GetAssetIdByAssetName(assetName.trimmed().toStdString(), assetId, false)) return AssetIdLookupFailed;
+            if (assetId.IsNull()) return InvalidAssetId;
+            CAssetId_AssetInfo_IndexValue info;
+            if (!GetAssetInfoByAssetId(assetId, info, false)) return AssetNotFound;
+            int64_t amount = 0;
+            if (!ParseFixedPoint(rcp.assetAmount.trimmed().toStdString(), info.assetData.decimals, &amount))
+                return InvalidAssetAmount;
+            if (amount < 0 || amount > MAX_ASSET_AMOUNT) return AmountOutOfRange;
+            if (static_cast<unsigned int>(rcp.lockedMonth) > static_cast<unsigned int>(MAX_LOCK_MONTHS))
+                return InvalidLockedMonth;
+            const std::string remarks = rcp.remarks.toStdString();
+            if (remarks.size() > MAX_TRANSFER_REMARKS_BYTES) return InvalidRemarks;
+            if (walletLocked) return WalletLocked;
+            if (wallet->GetBroadcastTransactions() && !g_connman) return PeerToPeerDisabled;
+            if (wallet->GetAvailableBalance() <= 0) return InsufficientCoinFunds;
+            assetBalance = wallet->GetAvailableBalance(true, &assetId);
+            if (assetBalance < amount) return InsufficientAssetFunds;
+            // Each recipient carries its own amount and memo in its output's payload.
+            CTxRecipient out(BuildScriptForDestination(address.GetDestination()), amount, false, rcp.lockedMonth, remarks);
+            out.fAsset = true;
+            vecSend.push_back(out);
+            total += amount;
+            if (total > assetBalance) return AmountExceedsBalance;
+            addresses.insert(rcp.address);
+            ++addressCount;
+            continue;
+        }
+        if (!validateAddress(rcp.address)) return InvalidAddress;
+        if (rcp.amount <= 0) return InvalidAmount;
+        addresses.insert(rcp.address);
+        ++addressCount;
+        const CBase58Address address(rcp.address.toStdString());
+        vecSend.emplace_back(BuildScriptForDestination(address.GetDestination()), rcp.amount,
+                             rcp.fSubtractFeeFromAmount, rcp.lockedMonth, rcp.remarks.toStdString());
+        total += rcp.amount;
+    }
+    if (addresses.size() != addressCount) return DuplicateAddress;
+
+    // The coin balance pays the fee in either kind of send; the asset total was checked above.
+    const CAmount coinBalance = getBalance(coinControl);
+    if (!fAsset && total > coinBalance) return AmountExceedsBalance;
+
+    const SendCoinsRecipient& first = recipients.first();
+    const CAmount zaplockLimit = zaplockValueLimit() * ZELLS_PER_COIN;
+    if (!fAsset && first.fUseZaplock && total > zaplockLimit) {
+        Q_EMIT message(tr("Send Coins"), ZaplockLimitText(zaplockValueLimit()), ClientNotifier::MSG_ERROR);
+        return TransactionCreationFailed;
+    }
+
+    CAmount nFee = 0;
+    int nChangePos = -1;
+    std::string failReason;
+    bool created = false;
+    {
+        WalletLocks locks(*wallet);
+        transaction.reserveChangeKey(wallet);
+        if (fAsset) {
+            CAssetTxBody body;
+            body.common.assetId = assetId;
+            body.common.amount = total;
+            created = wallet->CreateAssetTransaction(CAppHeader(g_nAppPayloadVersion, AssetAppId(), TRANSFER_ASSET_CMD),
+                                                     body, vecSend, nullptr, nullptr, transaction.walletTransaction(),
+                                                     *transaction.changeKey(), nFee, nChangePos, failReason, nullptr, true,
+                                                     ALL_COINS);
+        } else {
+            created = wallet->CreateTransaction(vecSend, transaction.walletTransaction(), *transaction.changeKey(), nFee,
+                                                nChangePos, failReason, coinControl, true, first.inputType,
+                                                first.fUseZaplock);
+        }
+    }
+    transaction.setFee(nFee);
+    if (created && fSubtractFee) transaction.updateAmountsFromOutputs(nChangePos);
+
+    if (created && !fAsset && first.fUseZaplock) {
+        const CTransaction& tx = transaction.walletTransaction().tx;
+        CAmount coinOut = 0;
+        for (const CTxOut& out : tx.vout) coinOut += out.nValue;
+        if (coinOut > zaplockLimit) {
+            Q_EMIT message(tr("Send Coins"), ZaplockLimitText(zaplockValueLimit()), ClientNotifier::MSG_ERROR);
+            return TransactionCreationFailed;
+        }
+        if (tx.vin.size() > MANY_INPUTS) {
+            Q_EMIT message(tr("Send Coins"),
+                           tr("Used way too many inputs (>%1) for this Zaplock transaction, fees could be huge.")
+                               .arg(MANY_INPUTS),
+                           ClientNotifier::MSG_WARNING);
+        }
+    }
+
+    if (!created) {
+        // Only the coin part can be short of the fee: asset units are never added to it.
+        const CAmount coinNeeded = fAsset ? 0 : total;
+        if (!fSubtractFee && coinNeeded + nFee > coinBalance) return AmountWithFeeExceedsBalance;
+        Q_EMIT message(tr("Send Coins"), QString::fromStdString(failReason), ClientNotifier::MSG_ERROR);
+        return fAsset ? AssetCreationFailed : TransactionCreationFailed;
+    }
+    if (nFee > g_nMaxTxFeeLimit.load()) return AbsurdFee;
+    return OK;
+}
+
+WalletModel::SendCoinsStatus WalletModel::sendCoins(PreparedTransaction& transaction)
+{
+    return commitPrepared(transaction, false);
+}
+
+WalletModel::SendCoinsStatus WalletModel::sendAssets(PreparedTransaction& transaction)
+{
+    if (!pwalletMain) return WalletUnavailable;
+    return commitPrepared(transaction, true);
+}
+
+WalletModel::SendCoinsStatus WalletModel::commitPrepared(PreparedTransaction& transaction, bool fAsset)
+{
+    const QList<SendCoinsRecipient> recipients = transaction.recipients();
+    if (!transaction.changeKey()) return fAsset ? AssetCommitFailed : TransactionCommitFailed;
+    QByteArray serialized;
+    {
+        WalletLocks locks(*wallet);
+        CWalletTx& wtx = transaction.walletTransaction();
+        for (const SendCoinsRecipient& rcp : recipients) {
+            if (!rcp.paymentRequest.empty()) {
+                wtx.vOrderForm.emplace_back("PaymentRequest", rcp.paymentRequest);
+            } else if (!rcp.message.isEmpty()) {
+                wtx.vOrderForm.emplace_back("Message", rcp.message.toStdString());
+            }
+        }
+        const bool fZaplock = !fAsset && !recipients.isEmpty() && recipients.first().fUseZaplock;
+        if (!wallet->CommitTransaction(wtx, *transaction.changeKey(), g_connman.get(), fZaplock ? "zx" : "tx")) {
+            if (fAsset) return AssetCommitFailed;
+            std::vector<int32_t> inputHeights;
+            for (const CTxIn& in : wtx.tx.vin) {
+                const CWalletTx* prev = wallet->LookupWalletTx(in.prevout.hash);
+                if (!prev) continue;
+                const auto it = mapBlockIndex.find(prev->hashBlock);
+                inputHeights.push_back(it != mapBlockIndex.end() && chainActive.HasBlock(it->second) ? it->second->nHeight
+                                                                                                     : -1);
+            }
+            return IsForbiddenTxAtHeight(chainActive.Height() + 1, inputHeights) ? InputsSealed
+                                                                                  : TransactionCommitFailed;
+        }
+        CDataStream stream(SER_NETWORK, PEER_PROTOCOL_VERSION);
+        stream << wtx.tx;
+        serialized = QByteArray(reinterpret_cast<const char*>(stream.data()), static_cast<int>(stream.size()));
+    }
+    for (const SendCoinsRecipient& rcp : recipients) {
+        if (!rcp.paymentRequest.empty()) continue;
+        const CTxDestination dest = CBase58Address(rcp.address.toStdString()).GetDestination();
+        LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
+        CAddressBookRecord entry;
+        if (!wallet->GetAddressBookEntry(dest, entry)) {
+            wallet->SetAddressBookEntry(dest, rcp.label.toStdString(), "send");
+        } else if (entry.name != rcp.label.toStdString()) {
+            wallet->SetAddressBookEntry(dest, rcp.label.toStdString(), "");
+        }
+    }
+    for (const SendCoinsRecipient& rcp : recipients) Q_EMIT coinsSent(wallet, rcp, serialized);
+    return OK;
+}

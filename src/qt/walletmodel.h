@@ -9,6 +9,7 @@
 #include <support/allocators/secure.h>
 #include <zaplock/zaplock.h>
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -31,6 +32,8 @@ class CPubKey;
 class CWallet;
 class OptionsModel;
 class PlatformStyle;
+class PreparedTransaction;
+class SendCoinsRecipient;
 class QTimer;
 class TransactionTableModel;
 class uint256;
@@ -69,6 +72,36 @@ public:
     ~WalletModel() override;
 
     enum EncryptionStatus { Unencrypted = 0, Locked = 1, UnlockedForMixingOnly = 2, Unlocked = 3 };
+
+    /** The outcome of a send; the send page turns each into its message. */
+    enum SendCoinsStatus {
+        OK = 0,
+        AssetCreationFailed = 1,
+        InvalidAmount = 2,
+        InvalidAddress = 3,
+        AmountExceedsBalance = 4,
+        AmountWithFeeExceedsBalance = 5,
+        DuplicateAddress = 6,
+        TransactionCreationFailed = 7,
+        TransactionCommitFailed = 8,
+        AbsurdFee = 9,
+        PaymentRequestExpired = 10,
+        WalletUnavailable = 11,
+        InvalidReceiverAddress = 12,
+        AssetIdLookupFailed = 13,
+        InvalidAssetId = 14,
+        AssetNotFound = 15,
+        AmountOutOfRange = 16,
+        InvalidAssetAmount = 17,
+        InvalidLockedMonth = 18,
+        InvalidRemarks = 19,
+        WalletLocked = 20,
+        PeerToPeerDisabled = 21,
+        InsufficientCoinFunds = 22,
+        InsufficientAssetFunds = 23,
+        AssetCommitFailed = 25,
+        InputsSealed = 26
+    };
 
     OptionsModel* getOptionsModel() const { return optionsModel; }
     AddressTableModel* getAddressTableModel() const { return addressTableModel; }
@@ -182,6 +215,19 @@ public:
     bool abandonWalletTransaction(const uint256& hash) const;
     bool canAbandonTransaction(const uint256& hash) const;
 
+    /**
+     * Checks the recipients and builds and signs the transaction into it (coins, or with fAsset
+     * the named asset); the chain and wallet locks are held only inside the call.
+     */
+    SendCoinsStatus prepareTransaction(PreparedTransaction& transaction, const CCoinControl* coinControl, bool fAsset,
+                                       const QString& assetName);
+    SendCoinsStatus sendCoins(PreparedTransaction& transaction);
+    SendCoinsStatus sendAssets(PreparedTransaction& transaction);
+    /** The message style a status is shown in: a warning for the faults the user can mend, else an error. */
+    static unsigned int sendStatusStyle(int status);
+    /** Whole coins an instant-lock payment may move. */
+    static CAmount zaplockValueLimit();
+
     /** An empty value erases the request. */
     bool writeReceiveRequest(const std::string& address, int64_t id, const std::string& value);
     void readReceiveRequests(std::vector<std::string>& requests) const;
@@ -198,6 +244,8 @@ Q_SIGNALS:
                         CAmount anonymizedBalance, CAmount watchOnlyBalance, CAmount watchUnconfBalance,
                         CAmount watchImmatureBalance, CAmount watchLockedBalance);
     void loadWalletFinish();
+    /** Once per recipient of a committed send, with the transaction as the network carries it. */
+    void coinsSent(CWallet* wallet, const SendCoinsRecipient& recipient, const QByteArray& transaction);
 
 public Q_SLOTS:
     void updateStatus();
@@ -255,6 +303,7 @@ private:
     void refreshShownPage();
     void storeBalances(const std::array<CAmount, 9>& balances);
 
+    SendCoinsStatus commitPrepared(PreparedTransaction& transaction, bool fAsset);
     void subscribeToCoreSignals();
     void unsubscribeFromCoreSignals();
 };

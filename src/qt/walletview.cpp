@@ -8,6 +8,7 @@
 #include <qt/optionsmodel.h>
 #include <qt/overviewpage.h>
 #include <qt/platformstyle.h>
+#include <qt/sendcoinsdialog.h>
 #include <qt/transactiontablemodel.h>
 #include <qt/updatetransaction.h>
 #include <qt/walletmodel.h>
@@ -99,7 +100,7 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
                                                       &lockedTransactionSum));
 
     receiveCoinsPage = PlaceholderPage(tr("Receive"));
-    sendCoinsPage = PlaceholderPage(tr("Send"));
+    sendCoinsPage = new SendCoinsDialog(platformStyle, this);
 
     addWidget(overviewPage);
     addWidget(transactionsPage);
@@ -197,6 +198,7 @@ void WalletView::setClientModel(ClientModel* model)
 {
     clientModel = model;
     overviewPage->attachClientModel(model);
+    sendCoinsPage->attachClientModel(model);
     if (!model) return;
     // The tip reached the height where the fork's rules change what the records show: read them again.
     connect(model, &ClientModel::updateForbitChanged, this, [this](bool) { updateAssetsDisplay(true); });
@@ -212,7 +214,9 @@ void WalletView::setWalletModel(WalletModel* model)
     assetsRecordView->setTableModel(model ? model->getAssetsDistributeRecordModel() : nullptr);
     applicationsRecordView->setTableModel(model ? model->getApplicationsRegistRecordModel() : nullptr);
     overviewPage->attachWalletModel(model);
+    sendCoinsPage->attachWalletModel(model);
     if (!model) return;
+    connect(sendCoinsPage, &SendCoinsDialog::message, this, &WalletView::message);
 
     connect(model, &WalletModel::message, this, &WalletView::message);
     connect(model, &WalletModel::encryptionStatusChanged, this, &WalletView::encryptionStatusChanged);
@@ -227,13 +231,17 @@ void WalletView::setWalletModel(WalletModel* model)
     if (CUpdateTransaction* updater = model->getUpdateTransaction())
         overviewAssetsConnection = connect(updater, &CUpdateTransaction::updateOverviePage, overviewPage,
                                            &OverviewPage::updateAssetsInfo);
+    if (CUpdateTransaction* updater = model->getUpdateTransaction())
+        connect(updater, &CUpdateTransaction::updateAssetDisplayInfo, sendCoinsPage,
+                &SendCoinsDialog::updateAssetDisplayInfo_slot);
+    sendCoinsPage->connectBalanceUpdates();
     connect(model, &WalletModel::loadWalletFinish, this, &WalletView::loadWalletFinish_slot);
 }
 
-bool WalletView::handlePaymentRequest(const SendCoinsRecipient&)
+bool WalletView::handlePaymentRequest(const SendCoinsRecipient& recipient)
 {
-    // The send page takes payment requests; until it lands none is taken.
-    return false;
+    gotoSendCoinsPage();
+    return sendCoinsPage->acceptPaymentRequest(recipient);
 }
 
 void WalletView::setSyncWarningVisible(bool show) { overviewPage->setSyncWarningVisible(show); }
@@ -282,10 +290,10 @@ void WalletView::gotoMasternodePage()
 
 void WalletView::gotoReceiveCoinsPage() { setCurrentWidget(receiveCoinsPage); }
 
-void WalletView::gotoSendCoinsPage(QString)
+void WalletView::gotoSendCoinsPage(QString addr)
 {
-    // The address goes to the send page's first entry once that page lands.
     setCurrentWidget(sendCoinsPage);
+    if (!addr.isEmpty()) sendCoinsPage->prefillAddress(addr);
 }
 
 // The sign and verify dialog lands with its own issue; until then there is nothing to open.
@@ -405,9 +413,10 @@ void WalletView::reloadWalletData()
 
 void WalletView::detachUpdater()
 {
-    // The send page's balance connection goes with the send page.
     disconnect(overviewAssetsConnection);
     if (!walletModel) return;
+    disconnect(walletModel, nullptr, sendCoinsPage, nullptr);
+    if (CUpdateTransaction* updater = walletModel->getUpdateTransaction()) disconnect(updater, nullptr, sendCoinsPage, nullptr);
     // The model outlives the view until the node has shut down; nothing of it may reach the freed wallet.
     walletModel->detachFromWallet();
 }

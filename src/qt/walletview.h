@@ -20,6 +20,7 @@ class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
 class QVBoxLayout;
+class SendCoinsDialog;
 class TransactionTableModel;
 class WalletModel;
 
@@ -145,7 +146,7 @@ private:
     QWidget* transactionsPage;
     QWidget* lockedTransactionsPage;
     QWidget* receiveCoinsPage;
-    QWidget* sendCoinsPage;
+    SendCoinsDialog* sendCoinsPage;
     QWidget* candyPage;
     QWidget* assetsPage;
     QWidget* applicationsPage;

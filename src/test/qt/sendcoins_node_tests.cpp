@@ -1,0 +1,583 @@
+#include <qt/optionsmodel.h>
+#include <qt/pelorinamountfield.h>
+#include <qt/platformstyle.h>
+#include <qt/preparedtransaction.h>
+#include <qt/qvalidatedlineedit.h>
+#include <qt/sendcoinsdialog.h>
+#include <qt/sendcoinsentry.h>
+#include <qt/walletmodel.h>
+
+#include <key/base58.h>
+#include <key/key.h>
+#include <primitives/transaction.h>
+#include <primitives/uint256.h>
+#include <util/strencodings.h>
+#include <util/ui_interface.h>
+#include <wallet/wallet.h>
+
+#include <test/qt/guitestnode.h>
+#include <test/qt/qttest.h>
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+#include <boost/filesystem/operations.hpp>
+
+namespace {
+
+constexpr int WAIT_MS = 120000;
+#define REGTEST_SPORK_KEY "cVmmRa8UB6pvAwNN9eVXps15enbs4dd4euteBAmQcBNnWWKm4wTd"
+
+UniValue RpcArgs(std::initializer_list<UniValue> values)
+{
+    UniValue params(UniValue::VARR);
+    for (const UniValue& value : values) params.push_back(value);
+    return params;
+}
+
+QString Coins(CAmount zells)
+{
+    return QString("%1.%2").arg(zells / ZELLS_PER_COIN).arg(zells % ZELLS_PER_COIN, 8, 10, QChar('0'));
+}
+
+/** Answers every modal box with the button of the given text, and keeps what each showed. */
+struct BoxAnswerer {
+    struct Seen {
+        QString title;
+        QString text;
+        QStringList buttons;
+    };
+    QList<Seen> seen;
+    QString answer;
+    QTimer timer;
+    explicit BoxAnswerer(const QString& answerIn) : answer(answerIn)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            Seen s{box->windowTitle(), box->text(), {}};
+            QAbstractButton* chosen = nullptr;
+            for (QAbstractButton* button : box->buttons()) {
+                s.buttons << button->text();
+                if (button->text() == answer) chosen = button;
+            }
+            seen << s;
+            if (chosen) {
+                chosen->click();
+            } else {
+                box->reject();
+            }
+        });
+        timer.start(20);
+    }
+};
+
+} // namespace
+
+/** The send page typed into on a regtest node whose wallet pays a peer. */
+class SendCoinsNodeTests : public QObject
+{
+    Q_OBJECT
+
+    // New-version payments are mined only past the protocol-v1 height: the fork-era chain.
+    GuiTestNode node{"fork"};
+    std::string peerDir;
+    std::unique_ptr<GuiTestPeer> peer;
+    std::unique_ptr<PlatformStyle> platformStyle;
+    OptionsModel* options = nullptr;
+    WalletModel* walletModel = nullptr;
+    SendCoinsDialog* page = nullptr;
+    QString peerAddress;
+
+    QString peerCli(const QStringList& args) { return peer->cli(args); }
+
+    SendCoinsEntry* entry(int i) const { return page->entryList().value(i); }
+    static QValidatedLineEdit* payTo(SendCoinsEntry* e) { return e->findChild<QValidatedLineEdit*>("payTo"); }
+    static PelorinAmountField* payAmount(SendCoinsEntry* e) { return e->findChild<PelorinAmountField*>("payAmount"); }
+    static QCheckBox* lockBox(SendCoinsEntry* e) { return e->findChild<QCheckBox*>("lockedMonthCheckBox"); }
+    QCheckBox* pageBox(const char* name) const { return page->findChild<QCheckBox*>(name); }
+
+    void type(SendCoinsEntry* e, const QString& address, const QString& amount)
+    {
+        QTest::keyClicks(payTo(e), address);
+        QTest::keyClicks(payAmount(e)->findChild<QAbstractSpinBox*>(), amount);
+    }
+
+    void resetPage()
+    {
+        page->clear();
+        pageBox("checkUseQuelmix")->setChecked(false);
+        pageBox("checkUseZaplock")->setChecked(false);
+    }
+
+    void clickSend() { QTest::mouseClick(page->findChild<QPushButton*>("sendButton"), Qt::LeftButton); }
+
+    QJsonArray peerMempool() { return QJsonDocument::fromJson(peerCli({"getrawmempool"}).toUtf8()).array(); }
+
+    CAmount peerBalance()
+    {
+        int64_t zells = -1;
+        if (!ParseFixedPoint(peerCli({"getbalance"}).toStdString(), 8, &zells)) return -1;
+        return zells;
+    }
+
+    /** The recipients of every coinsSent, in order. */
+    QList<SendCoinsRecipient> sentRecipients;
+
+    /** The chain's change coin pays the node's wallet 450 coins. */
+    void fundTheNode()
+    {
+        const UniValue chain = node.chainInfo();
+        QString inputs;
+        QString changeAddress;
+        CAmount in = 0;
+        for (size_t i = 0; i < chain["outputs"].size(); ++i) {
+            const UniValue& out = chain["outputs"][i];
+            const std::string role = out["role"].get_str();
+            if (role != "change") continue;
+            changeAddress = QString::fromStdString(out["address"].get_str());
+            inputs = QString("{\"txid\":\"%1\",\"vout\":%2}")
+                          .arg(QString::fromStdString(out["txid"].get_str()))
+                          .arg(out["vout"].get_int());
+            in += out["value"].get_int64();
+        }
+        QVERIFY(!changeAddress.isEmpty());
+        const CAmount paid = 450 * ZELLS_PER_COIN;
+        const CAmount back = in - paid - ZELLS_PER_COIN / 100;
+        const QString to = QString::fromStdString(node.call("getnewaddress").get_str());
+        const QString raw = peerCli({"createrawtransaction", "[" + inputs + "]",
+                                     QString("{\"%1\":%2,\"%3\":%4}").arg(to, Coins(paid), changeAddress, Coins(back))});
+        QVERIFY(!raw.isEmpty());
+        QStringList keys;
+        QFile file(VESK_TEST_SOURCE_DIR "/src/test/data/forkchain_keys.txt");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+            const QStringList fields = line.simplified().split(' ');
+            if (fields.size() < 2 || fields[0].startsWith('#')) continue;
+            const std::vector<unsigned char> secret = DecodeHexString(fields[1].toStdString());
+            CKey key;
+            key.SetSecret(secret.begin(), secret.end(), true);
+            keys << "\"" + QString::fromStdString(CBase58Secret(key).ToString()) + "\"";
+        }
+        const QJsonObject signedTx =
+            QJsonDocument::fromJson(peerCli({"signrawtransaction", raw, "null", "[" + keys.join(',') + "]"}).toUtf8())
+                .object();
+        QVERIFY(signedTx["complete"].toBool());
+        try {
+            node.call("sendrawtransaction", RpcArgs({signedTx["hex"].toString().toStdString()}));
+        } catch (const UniValue& error) {
+            QFAIL(error.write().c_str());
+        }
+        // Instant-lock payments spend only coins six blocks deep.
+        node.call("generate", RpcArgs({6}));
+        const bool funded = WaitFor([&] { return pwalletMain->GetAvailableBalance() >= paid; }, 30000);
+        QVERIFY2(funded, qPrintable(QString("balance %1 pending %2 pool %3")
+                                        .arg(pwalletMain->GetAvailableBalance())
+                                        .arg(pwalletMain->GetPendingBalance())
+                                        .arg(QString::fromStdString(node.call("getrawmempool").write()))));
+    }
+
+    /** A Zaplock payment that needs 102 inputs; throws a command's error. */
+    void manyInputs()
+    {
+        QCOMPARE(QString::fromStdString(node.call("spork", RpcArgs({"SPORK_5_ZAPLOCK_MAX_VALUE", 1000})).get_str()),
+                 QString("success"));
+        QVERIFY(WaitFor([] { return WalletModel::zaplockValueLimit() == 1000; }, WAIT_MS));
+        // 110 coins of one coin each, and every larger coin locked: a payment of 101.5 needs 102 of them.
+        UniValue outputs(UniValue::VOBJ);
+        for (int i = 0; i < 110; ++i) outputs.pushKV(node.call("getnewaddress").get_str(), 1.0);
+        node.call("sendmany", RpcArgs({"", outputs}));
+        node.call("generate", RpcArgs({6}));
+        const UniValue unspent = node.call("listunspent");
+        std::vector<COutPoint> larger;
+        for (size_t i = 0; i < unspent.size(); ++i) {
+            if (ZellsOf(unspent[i]["amount"]) == ZELLS_PER_COIN) continue;
+            larger.emplace_back(uint256S(unspent[i]["txid"].get_str()), unspent[i]["vout"].get_int());
+            walletModel->lockCoin(larger.back());
+        }
+
+        resetPage();
+        type(entry(0), peerAddress, "101.5");
+        pageBox("checkUseZaplock")->setChecked(true);
+        QSignalSpy modelMessages(walletModel, &WalletModel::message);
+        BoxAnswerer boxes("Cancel");
+        clickSend();
+        for (const COutPoint& out : larger) walletModel->unlockCoin(out);
+        QCOMPARE(modelMessages.count(), 1);
+        QCOMPARE(modelMessages.at(0).at(1).toString(),
+                 QString("Used way too many inputs (>100) for this Zaplock transaction, fees could be huge."));
+        QCOMPARE(modelMessages.at(0).at(2).toUInt(), unsigned(ClientNotifier::MSG_WARNING));
+        // The warning does not stop the send: the confirmation follows.
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen.first().title, QString("Confirm send coins"));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The instant-lock limit is a spork: signed here, so that the wallet can pay above it.
+        QVERIFY2(node.start({"-sporkkey=" REGTEST_SPORK_KEY}), node.error().c_str());
+        QVERIFY(pwalletMain);
+        peerDir = node.dataDir().toStdString() + ".peer";
+        boost::filesystem::remove_all(peerDir);
+        boost::filesystem::create_directories(peerDir);
+        QVERIFY2(node.copyChainTo(QString::fromStdString(peerDir)), node.error().c_str());
+        peer = std::make_unique<GuiTestPeer>(node.port(), QString::fromStdString(peerDir));
+        QVERIFY2(peer->start(), peer->error().c_str());
+        QVERIFY(WaitFor([&] { return node.call("getconnectioncount").get_int() >= 1; }, WAIT_MS));
+        // A block of today ends the initial download, in which neither side takes transactions.
+        const int height = node.call("getblockcount").get_int();
+        QVERIFY(!peerCli({"generate", "1"}).isEmpty());
+        QVERIFY(WaitFor([&] { return node.call("getblockcount").get_int() == height + 1; }, WAIT_MS));
+        fundTheNode();
+        QVERIFY(WaitFor([&] { return node.call("mnsync", RpcArgs({"status"}))["IsBlockchainSynced"].get_bool(); },
+                        WAIT_MS));
+        peerAddress = peerCli({"getnewaddress"});
+        QVERIFY(!peerAddress.isEmpty());
+
+        qRegisterMetaType<CAmount>("CAmount");
+        QSettings().remove("bUseMurmSend");
+        QSettings().remove("bUseZaplox");
+        platformStyle.reset(PlatformStyle::forPlatform("other"));
+        options = new OptionsModel;
+        QSettings().setValue("digits", 8);
+        walletModel = new WalletModel(platformStyle.get(), pwalletMain, options);
+        page = new SendCoinsDialog(platformStyle.get());
+        page->attachWalletModel(walletModel);
+        page->resize(900, 560);
+        page->show();
+        QCOMPARE(page->entryList().size(), 1);
+        connect(walletModel, &WalletModel::coinsSent, this,
+                [this](CWallet*, const SendCoinsRecipient& rcp, const QByteArray&) { sentRecipients << rcp; });
+    }
+
+    void cleanupTestCase()
+    {
+        delete page;
+        delete walletModel;
+        delete options;
+        peer.reset();
+        node.stop();
+        boost::system::error_code ec;
+        boost::filesystem::remove_all(peerDir, ec);
+    }
+
+    // First, while the funding coin is the only one and six blocks deep.
+    void zaplockSendIsRelayedAsLockRequest()
+    {
+        resetPage();
+        type(entry(0), peerAddress, "1");
+        pageBox("checkUseZaplock")->setChecked(true);
+        const qint64 before = peerReceived("zx");
+        QSignalSpy pageMessages(page, &SendCoinsDialog::message);
+        QSignalSpy modelMessages(walletModel, &WalletModel::message);
+        BoxAnswerer boxes("Yes");
+        clickSend();
+        QVERIFY2(boxes.seen.size() == 1, modelMessages.isEmpty() ? "no message" : qPrintable(modelMessages.at(0).at(1).toString()));
+        QVERIFY(boxes.seen.first().text.contains("and Zaplock"));
+        QVERIFY2(pageMessages.isEmpty(), pageMessages.isEmpty() ? "" : qPrintable(pageMessages.at(0).at(1).toString()));
+        QVERIFY(WaitFor([&] { return peerReceived("zx") > before; }, WAIT_MS));
+        QVERIFY(WaitFor([&] { return peerMempool().size() == 1; }, WAIT_MS));
+        node.call("generate", RpcArgs({1}));
+        QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
+    }
+
+    void paysThePeerAfterTheConfirmation()
+    {
+        resetPage();
+        const CAmount before = peerBalance();
+        type(entry(0), peerAddress, "1.5");
+        sentRecipients.clear();
+        BoxAnswerer boxes("Yes");
+        clickSend();
+        QCOMPARE(boxes.seen.size(), 1);
+        const BoxAnswerer::Seen& box = boxes.seen.first();
+        QCOMPARE(box.title, QString("Confirm send coins"));
+        QCOMPARE(box.buttons, QStringList({"Yes", "Cancel"}));
+        const QString firstLine = "Are you sure you want to send?<br /><br /><b><span style='white-space: nowrap;'>"
+                                  "1.50000000 tVESK</span></b> using <b>any available funds (not anonymous)</b> to "
+                                  "<span style='font-family: monospace;'>" +
+                                  peerAddress + "</span><hr />";
+        QVERIFY2(box.text.startsWith(firstLine), qPrintable(box.text));
+        QVERIFY(box.text.contains("are added as transaction fee"));
+        QVERIFY(box.text.contains(" kB)"));
+        QVERIFY(box.text.contains("Total Amount = <b>"));
+        QVERIFY(box.text.contains("<b>(1 of 1 entries displayed)</b>"));
+        QVERIFY(box.text.contains(peerAddress));
+        QCOMPARE(sentRecipients.size(), 1);
+        QCOMPARE(sentRecipients.first().amount, CAmount(150000000));
+
+        QVERIFY(WaitFor([&] { return peerMempool().size() == 1; }, WAIT_MS));
+        // A successful send leaves one empty row.
+        QCOMPARE(page->entryList().size(), 1);
+        QVERIFY(entry(0)->isPayToEmpty());
+
+        node.call("generate", RpcArgs({1}));
+        const bool paid = WaitFor([&] { return peerBalance() == before + 150000000; }, 20000);
+        QVERIFY2(paid, qPrintable(QString("peer height %1 node height %2 peer pool %3 node pool %4 balance %5 before %6")
+                                      .arg(peerCli({"getblockcount"}))
+                                      .arg(QString::fromStdString(node.call("getblockcount").write()))
+                                      .arg(peerCli({"getrawmempool"}))
+                                      .arg(QString::fromStdString(node.call("getrawmempool").write()))
+                                      .arg(peerBalance()).arg(before)));
+    }
+
+    void lockedSendCarriesItsUnlockHeight()
+    {
+        resetPage();
+        type(entry(0), peerAddress, "2");
+        lockBox(entry(0))->click();
+        QCOMPARE(entry(0)->readRecipient(false).lockedMonth, 6);
+        const int height = node.call("getblockcount").get_int();
+        BoxAnswerer boxes("Yes");
+        clickSend();
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY2(boxes.seen.first().text.contains("locked for 6 month(s)"), qPrintable(boxes.seen.first().text));
+        QVERIFY(WaitFor([&] { return peerMempool().size() == 1; }, WAIT_MS));
+        const QString txid = peerMempool().at(0).toString();
+        const QJsonObject tx = QJsonDocument::fromJson(peerCli({"getrawtransaction", txid, "1"}).toUtf8()).object();
+        int paying = -1;
+        const QJsonArray outputs = tx["vout"].toArray();
+        for (int n = 0; n < outputs.size(); ++n) {
+            if (outputs[n].toObject()["scriptPubKey"].toObject()["addresses"].toArray().contains(peerAddress)) paying = n;
+        }
+        QVERIFY(paying >= 0);
+        const QJsonObject out =
+            QJsonDocument::fromJson(peerCli({"gettxout", txid, QString::number(paying)}).toUtf8()).object();
+        // Six months of 17,280 blocks after the height the payment was made at.
+        QCOMPARE(qint64(out["unlockedHeight"].toDouble()), qint64(height) + 6 * 17280 + 1);
+        node.call("generate", RpcArgs({1}));
+        QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
+    }
+
+    void refusesBadInputAndKeepsWhatWasTyped_data()
+    {
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<QStringList>("amounts");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("payToRed");
+        // "peer" stands for the peer's address, "all" for the whole spendable balance.
+        QTest::newRow("empty address") << QStringList{""} << QStringList{"1"} << QString() << true;
+        QTest::newRow("invalid address") << QStringList{"yNotAnAddress"} << QStringList{"1"} << QString() << true;
+        QTest::newRow("above the balance") << QStringList{"peer"} << QStringList{"99999999"}
+                                           << "The amount exceeds your balance." << false;
+        QTest::newRow("the fee above it") << QStringList{"peer"} << QStringList{"all"}
+                                          << "The total exceeds your balance when the" << false;
+        QTest::newRow("one address twice") << QStringList{"peer", "peer"} << QStringList{"1", "2"}
+                                           << "Duplicate address found: addresses should only be used once each."
+                                           << false;
+    }
+
+    void refusesBadInputAndKeepsWhatWasTyped()
+    {
+        QFETCH(QStringList, addresses);
+        QFETCH(QStringList, amounts);
+        QFETCH(QString, message);
+        QFETCH(bool, payToRed);
+        resetPage();
+        const QString all = Coins(walletModel->getBalance());
+        for (int i = 0; i < addresses.size(); ++i) {
+            SendCoinsEntry* e = i == 0 ? entry(0) : page->addEntry();
+            type(e, addresses[i] == "peer" ? peerAddress : addresses[i], amounts[i] == "all" ? all : amounts[i]);
+        }
+        QStringList typedAddresses, typedAmounts;
+        for (SendCoinsEntry* e : page->entryList()) {
+            typedAddresses << payTo(e)->text();
+            typedAmounts << payAmount(e)->amountText();
+        }
+        QSignalSpy messages(page, &SendCoinsDialog::message);
+        BoxAnswerer boxes("Cancel");
+        clickSend();
+        QVERIFY(boxes.seen.isEmpty());
+        if (message.isEmpty()) {
+            QCOMPARE(messages.count(), 0);
+        } else {
+            QCOMPARE(messages.count(), 1);
+            QVERIFY2(messages.at(0).at(1).toString().startsWith(message), qPrintable(messages.at(0).at(1).toString()));
+        }
+        QCOMPARE(!payTo(entry(0))->isValid(), payToRed);
+        QStringList afterAddresses, afterAmounts;
+        for (SendCoinsEntry* e : page->entryList()) {
+            afterAddresses << payTo(e)->text();
+            afterAmounts << payAmount(e)->amountText();
+        }
+        QCOMPARE(afterAddresses, typedAddresses);
+        QCOMPARE(afterAmounts, typedAmounts);
+        QVERIFY(peerMempool().isEmpty());
+    }
+
+    void lockedEntryExcludesTheOptions_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("Quelmix") << "checkUseQuelmix";
+        QTest::newRow("Zaplock") << "checkUseZaplock";
+    }
+
+    void lockedEntryExcludesTheOptions()
+    {
+        QFETCH(QString, option);
+        resetPage();
+        type(entry(0), peerAddress, "1");
+        lockBox(entry(0))->click();
+        QVERIFY(lockBox(entry(0))->isChecked());
+        pageBox(qPrintable(option))->setChecked(true);
+        QSignalSpy messages(page, &SendCoinsDialog::message);
+        BoxAnswerer boxes("Yes");
+        clickSend();
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen.first().title, QString("Vesk Core"));
+        QCOMPARE(boxes.seen.first().text, QString("Can not use Quelmix or Zaplock if you create locked transaction"));
+        QCOMPARE(boxes.seen.first().buttons, QStringList{"Yes"});
+        QCOMPARE(messages.count(), 0);
+        QCOMPARE(payTo(entry(0))->text(), peerAddress);
+        QVERIFY(peerMempool().isEmpty());
+    }
+
+    void twelveRecipientsShowTenLines()
+    {
+        resetPage();
+        for (int i = 0; i < 12; ++i) {
+            SendCoinsEntry* e = i == 0 ? entry(0) : page->addEntry();
+            type(e, peerCli({"getnewaddress"}), "0.1");
+        }
+        BoxAnswerer boxes("Cancel");
+        clickSend();
+        QCOMPARE(boxes.seen.size(), 1);
+        const QString text = boxes.seen.first().text;
+        QVERIFY(text.contains("<b>(10 of 12 entries displayed)</b>"));
+        QCOMPARE(text.count(" to <span style='font-family: monospace;'>"), 10);
+        // Cancel sends nothing and keeps the form.
+        QCOMPARE(page->entryList().size(), 12);
+        QVERIFY(peerMempool().isEmpty());
+    }
+
+    /** Bytes the peer received in messages of that command. */
+    qint64 peerReceived(const QString& command)
+    {
+        const QJsonArray peers = QJsonDocument::fromJson(peerCli({"getpeerinfo"}).toUtf8()).array();
+        qint64 bytes = 0;
+        for (const QJsonValue& p : peers) bytes += qint64(p.toObject()["bytesrecv_per_msg"].toObject()[command].toDouble());
+        return bytes;
+    }
+
+    void zaplockRefusesAboveItsLimit()
+    {
+        // The wallet holds less than the default limit.
+        QCOMPARE(QString::fromStdString(node.call("spork", RpcArgs({"SPORK_5_ZAPLOCK_MAX_VALUE", 100})).get_str()),
+                 QString("success"));
+        QCOMPARE(WalletModel::zaplockValueLimit(), CAmount(100));
+        resetPage();
+        const CAmount limit = WalletModel::zaplockValueLimit() * ZELLS_PER_COIN;
+        QVERIFY2(walletModel->getBalance() > limit + 1, "the wallet holds less than the instant-lock limit");
+        type(entry(0), peerAddress, Coins(limit + 1));
+        pageBox("checkUseZaplock")->setChecked(true);
+        QSignalSpy modelMessages(walletModel, &WalletModel::message);
+        QSignalSpy pageMessages(page, &SendCoinsDialog::message);
+        BoxAnswerer boxes("Cancel");
+        clickSend();
+        QVERIFY(boxes.seen.isEmpty());
+        QCOMPARE(modelMessages.count(), 1);
+        QVERIFY(modelMessages.at(0).at(1).toString().startsWith(
+            "Zaplock doesn't support sending high values of transaction inputs yet. Values of transaction inputs are "
+            "currently limited to 100 VESK."));
+        QCOMPARE(pageMessages.count(), 1);
+        QCOMPARE(pageMessages.at(0).at(1).toString(), QString("Transaction creation failed!"));
+    }
+
+    void zaplockWarnsOfManyInputsAndGoesOn()
+    {
+        try {
+            manyInputs();
+        } catch (const UniValue& error) {
+            QFAIL(error.write().c_str());
+        }
+    }
+
+    void uriPaymentIntoALockedEntrySendsUnlocked()
+    {
+        resetPage();
+        lockBox(entry(0))->click();
+        QVERIFY(lockBox(entry(0))->isChecked());
+        SendCoinsRecipient uri;
+        uri.address = peerAddress;
+        uri.amount = ZELLS_PER_COIN;
+        uri.assetName = "VESK";
+        QVERIFY(page->acceptPaymentRequest(uri));
+        QCOMPARE(page->entryList().size(), 1);
+        QVERIFY(!lockBox(entry(0))->isChecked());
+        sentRecipients.clear();
+        BoxAnswerer boxes("Yes");
+        clickSend();
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY(!boxes.seen.first().text.contains("month"));
+        QCOMPARE(sentRecipients.size(), 1);
+        QCOMPARE(sentRecipients.first().lockedMonth, 0);
+        QVERIFY(WaitFor([&] { return peerMempool().size() == 1; }, WAIT_MS));
+        node.call("generate", RpcArgs({1}));
+        QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
+    }
+
+    void modelRefusesWhatTheRowsLetThrough_data()
+    {
+        QTest::addColumn<qint64>("amount");
+        QTest::addColumn<int>("status");
+        QTest::newRow("zero") << qint64(0) << int(WalletModel::InvalidAmount);
+        QTest::newRow("negative") << qint64(-5) << int(WalletModel::InvalidAmount);
+    }
+
+    void modelRefusesWhatTheRowsLetThrough()
+    {
+        QFETCH(qint64, amount);
+        QFETCH(int, status);
+        SendCoinsRecipient rcp;
+        rcp.address = peerAddress;
+        rcp.amount = amount;
+        PreparedTransaction transaction({rcp});
+        QCOMPARE(int(walletModel->prepareTransaction(transaction, nullptr, false, "VESK")), status);
+    }
+
+    void changeKeyNotKeptGoesBackToThePool()
+    {
+        CWallet& wallet = *pwalletMain;
+        const size_t before = wallet.InternalKeyPoolSize();
+        QVERIFY(before > 0);
+        {
+            PreparedTransaction transaction({SendCoinsRecipient()});
+            transaction.reserveChangeKey(&wallet);
+            QVERIFY(transaction.changeKey());
+            CPubKey key;
+            QVERIFY(transaction.changeKey()->GetReservedKey(key, true));
+            QCOMPARE(wallet.InternalKeyPoolSize(), before - 1);
+        }
+        QCOMPARE(wallet.InternalKeyPoolSize(), before);
+    }
+
+    void screenshot()
+    {
+        resetPage();
+        type(entry(0), peerAddress, "1.5");
+        const QString dir = QCoreApplication::applicationDirPath() + "/../gui-screens";
+        QDir().mkpath(dir);
+        QVERIFY(page->grab().save(dir + "/send.png"));
+        page->clear();
+    }
+};
+
+VESK_QT_TEST(SendCoinsNodeTests)
+
+#include "sendcoins_node_tests.moc"
