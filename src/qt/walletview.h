@@ -21,6 +21,7 @@ class QSortFilterProxyModel;
 class QTableView;
 class QVBoxLayout;
 class TransactionTableModel;
+class TransactionView;
 class WalletModel;
 
 /**
@@ -78,7 +79,7 @@ public:
     void detachUpdater();
 
     OverviewPage* overview() const { return overviewPage; }
-    WalletRecordView* historyView() const { return transactionView; }
+    TransactionView* historyView() const { return transactionView; }
     WalletRecordView* lockedHistoryView() const { return lockedTransactionView; }
     WalletRecordView* candyView() const { return candyRecordView; }
     WalletRecordView* assetsView() const { return assetsRecordView; }
@@ -134,9 +135,10 @@ Q_SIGNALS:
 
 private:
     struct RecordPage {
-        WalletRecordView* view = nullptr;
+        QWidget* view = nullptr;
         QWidget* page = nullptr;
         bool refreshPending = false;
+        std::function<void()> refresh;
     };
 
     ClientModel* clientModel = nullptr;
@@ -150,7 +152,7 @@ private:
     QWidget* assetsPage;
     QWidget* applicationsPage;
     QWidget* masternodeListPage = nullptr;
-    WalletRecordView* transactionView;
+    TransactionView* transactionView;
     WalletRecordView* lockedTransactionView;
     WalletRecordView* candyRecordView;
     WalletRecordView* assetsRecordView;
@@ -168,8 +170,8 @@ private:
     RecordPage applications;
     RecordPage candy;
 
-    QVBoxLayout* buildRecordPage(WalletRecordView* view, const QString& limitName, const QString& sumCaptionName,
-                                 const QString& sumName, QLabel** sumLabel);
+    QVBoxLayout* buildRecordPage(QWidget* view, const QString& limitName, const QString& sumCaptionName,
+                                 const QString& sumName, QLabel** sumLabel, QPushButton** exportOut = nullptr);
     void gotoRecordPage(RecordPage& page);
     void requestRefresh(RecordPage& page);
 };
