@@ -85,6 +85,7 @@ TransactionView::TransactionView(const PlatformStyle* platformStyleIn, QWidget* 
     hlayout->setSpacing(1);
 
     watchOnlyWidget = new QComboBox(this);
+    watchOnlyWidget->setObjectName("watchOnlyWidget");
     watchOnlyWidget->setFixedWidth(24);
     watchOnlyWidget->addItem("", TransactionFilterProxy::WatchOnlyFilter_All);
     watchOnlyWidget->addItem(QIcon(":/icons/" + GUIUtil::getThemeName() + "/eye_plus"), "",
@@ -94,6 +95,7 @@ TransactionView::TransactionView(const PlatformStyle* platformStyleIn, QWidget* 
     hlayout->addWidget(watchOnlyWidget);
 
     dateWidget = new QComboBox(this);
+    dateWidget->setObjectName("dateWidget");
     dateWidget->setFixedWidth(120);
     dateWidget->addItem(tr("All"), All);
     dateWidget->addItem(tr("Today"), Today);
@@ -106,6 +108,7 @@ TransactionView::TransactionView(const PlatformStyle* platformStyleIn, QWidget* 
     hlayout->addWidget(dateWidget);
 
     typeWidget = new QComboBox(this);
+    typeWidget->setObjectName("typeWidget");
     typeWidget->setFixedWidth(TYPE_COLUMN_WIDTH);
     using T = TransactionRecord;
     auto bit = [](int type) { return TransactionFilterProxy::TYPE(type); };
@@ -125,15 +128,18 @@ TransactionView::TransactionView(const PlatformStyle* platformStyleIn, QWidget* 
     hlayout->addWidget(typeWidget);
 
     addressWidget = new QLineEdit(this);
+    addressWidget->setObjectName("addressWidget");
     addressWidget->setPlaceholderText(tr("Enter address or label to search"));
     hlayout->addWidget(addressWidget);
 
     assetsNameWidget = new QLineEdit(this);
+    assetsNameWidget->setObjectName("assetsNameWidget");
     assetsNameWidget->setPlaceholderText(tr("Enter asset name to search"));
     assetsNameWidget->setFixedWidth(ASSETS_NAME_COLUMN_WIDTH);
     hlayout->addWidget(assetsNameWidget);
 
     amountWidget = new QLineEdit(this);
+    amountWidget->setObjectName("amountWidget");
     amountWidget->setPlaceholderText(tr("Min amount"));
     amountWidget->setFixedWidth(AMOUNT_MINIMUM_COLUMN_WIDTH - 60);
     amountWidget->setValidator(new CustomDoubleValidator(0, 99999999999999.0, 8, this));
@@ -163,6 +169,7 @@ TransactionView::TransactionView(const PlatformStyle* platformStyleIn, QWidget* 
     QAction* showDetailsAction = new QAction(tr("Show transaction details"), this);
 
     contextMenu = new QMenu(this);
+    contextMenu->setObjectName("contextMenu");
     contextMenu->addAction(copyAddressAction);
     contextMenu->addAction(copyLabelAction);
     contextMenu->addAction(copyAmountAction);
@@ -201,6 +208,7 @@ TransactionView::TransactionView(const PlatformStyle* platformStyleIn, QWidget* 
     connect(amountWidget, &QLineEdit::textChanged, this, &TransactionView::changedAmount);
 
     connect(transactionView, &QTableView::doubleClicked, this, &TransactionView::doubleClicked);
+    connect(this, &TransactionView::doubleClicked, this, &TransactionView::showDetails);
     connect(transactionView, &QTableView::clicked, this, &TransactionView::computeSum);
     connect(transactionView, &QTableView::customContextMenuRequested, this, &TransactionView::contextualMenu);
 
@@ -219,6 +227,7 @@ TransactionView::TransactionView(const PlatformStyle* platformStyleIn, QWidget* 
 QWidget* TransactionView::createDateRangeWidget()
 {
     dateRangeWidget = new QFrame(this);
+    dateRangeWidget->setObjectName("dateRangeWidget");
     dateRangeWidget->setFrameStyle(QFrame::Panel | QFrame::Raised);
     dateRangeWidget->setContentsMargins(1, 1, 1, 1);
     QHBoxLayout* layout = new QHBoxLayout(dateRangeWidget);
@@ -229,6 +238,7 @@ QWidget* TransactionView::createDateRangeWidget()
     // The editors always start at today and tomorrow; a stored range is not read back.
     const QDate today = QDate::currentDate();
     dateFrom = new QDateTimeEdit(dateRangeWidget);
+    dateFrom->setObjectName("dateFrom");
     dateFrom->setDisplayFormat("dd/MM/yy");
     dateFrom->setCalendarPopup(true);
     dateFrom->setMinimumWidth(100);
@@ -236,6 +246,7 @@ QWidget* TransactionView::createDateRangeWidget()
     layout->addWidget(dateFrom);
     layout->addWidget(new QLabel(tr("to"), dateRangeWidget));
     dateTo = new QDateTimeEdit(dateRangeWidget);
+    dateTo->setObjectName("dateTo");
     dateTo->setDisplayFormat("dd/MM/yy");
     dateTo->setCalendarPopup(true);
     dateTo->setMinimumWidth(100);

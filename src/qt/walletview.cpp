@@ -93,7 +93,6 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
     transactionsPage->setLayout(buildRecordPage(transactionView, "transactionMaxDisplayLabel", "transactionSumLabel",
                                                 "transactionSum", &transactionSum, &historyExport));
     connect(historyExport, &QPushButton::clicked, transactionView, &TransactionView::exportClicked);
-    connect(transactionView, &TransactionView::doubleClicked, transactionView, &TransactionView::showDetails);
 
     lockedTransactionsPage = new QWidget(this);
     lockedTransactionsPage->setMouseTracking(true);
