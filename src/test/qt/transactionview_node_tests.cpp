@@ -14,7 +14,10 @@
 #include <node/chainstate.h>
 #include <primitives/transaction.h>
 #include <wallet/wallet.h>
+#include <util/warnings.h>
 #include <wallet/walletlocks.h>
+#include <zaplock/txlock.h>
+#include <zaplock/zaplock.h>
 
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
@@ -447,6 +450,60 @@ private Q_SLOTS:
         QCOMPARE(TransactionDesc::statusText(byHeight), QString("Open for 10 more block(s)"));
         QCOMPARE(TransactionDesc::statusText(byTime),
                  QString("Open until %1").arg(GUIUtil::dateTimeTextFromTime(4000000000u)));
+    }
+
+    void instantLockStates()
+    {
+        // A lock request needs confirmed inputs: a payment of a mature coinbase output, straight to the pool.
+        QJsonObject coin;
+        for (const QJsonValue& value : QJsonDocument::fromJson(run({"listunspent", "100"}).toUtf8()).array()) {
+            if (value.toObject()["amount"].toDouble() > 10) coin = value.toObject();
+        }
+        QVERIFY(!coin.isEmpty());
+        const QString inputs = QString("[{\"txid\":\"%1\",\"vout\":%2}]").arg(coin["txid"].toString()).arg(coin["vout"].toInt());
+        const QString outputs = QString("{\"%1\":%2}").arg(run({"getnewaddress"})).arg(coin["amount"].toDouble() - 0.001, 0, 'f', 8);
+        const QString signedTx = QJsonDocument::fromJson(run({"signrawtransaction", run({"createrawtransaction", inputs, outputs})}).toUtf8())
+                                     .object()["hex"].toString();
+        QString lockTxid;
+        try {
+            UniValue params(UniValue::VARR);
+            params.push_back(signedTx.toStdString());
+            lockTxid = QString::fromStdString(node.call("sendrawtransaction", params).get_str());
+        } catch (const UniValue& error) {
+            qWarning("%s", error.write().c_str());
+        }
+        QVERIFY(!lockTxid.isEmpty() && inWallet(lockTxid));
+        CTransaction pooled;
+        {
+            WalletLocks locks(*pwalletMain);
+            pooled = pwalletMain->LookupWalletTx(TxId(lockTxid))->tx;
+        }
+        QVERIFY(g_zaplock.CreateTxLockCandidate(CTxLockRequest(pooled)));
+        QVERIFY(g_zaplock.HasLockRequest(pooled.GetHash()));
+        const QString base = "0/unconfirmed, in memory pool";
+        const int signatures = g_zaplock.CountLockSignatures(pooled.GetHash());
+        // No vote yet: in progress, or failed where the spork keeps locks off.
+        if (signatures >= 0) {
+            QCOMPARE(statusOf(lockTxid), QString("%1 (Zaplock verification in progress - %2 of %3 signatures)")
+                                               .arg(base)
+                                               .arg(signatures)
+                                               .arg(CTxLockRequest(pooled).MaxSignatureCount()));
+        } else {
+            QCOMPARE(statusOf(lockTxid), base + " (Zaplock verification failed)");
+        }
+        // The failure codes of the count are not numbers to print.
+        const bool enabled = fZaplockEnabled;
+        fZaplockEnabled = false;
+        QCOMPARE(g_zaplock.CountLockSignatures(pooled.GetHash()), -1);
+        const QString disabled = statusOf(lockTxid);
+        fZaplockEnabled = enabled;
+        fLargeForkWarning = true;
+        const QString forked = statusOf(lockTxid);
+        fLargeForkWarning = false;
+        g_zaplock.Clear();
+        QCOMPARE(disabled, base + " (Zaplock verification failed)");
+        QCOMPARE(forked, base + " (Zaplock verification failed)");
+        QCOMPARE(statusOf(lockTxid), base);
     }
 
     void detailsOfARow()
