@@ -550,6 +550,13 @@ private Q_SLOTS:
                                                    PelorinUnits::VESK, TransactionRecord::LockedKind, false);
         }
         QVERIFY(raw["size"].toInt() > 0);
+
+        // A mature coinbase: its source, its credit and the maturity note of this chain's height.
+        const QString coinbase = QJsonDocument::fromJson(run({"getblock", run({"getblockhash", "1"})}).toUtf8())
+                                     .object()["tx"].toArray()[0].toString();
+        const QString mined = proxy()->index(proxyRow(coinbase), 0).data(TransactionTableModel::DetailsHtmlRole).toString();
+        for (const char* part : {"<b>Source:</b> Generated<br>", "<b>Credit:</b> ", "Generated coins must mature 101 blocks"})
+            QVERIFY2(mined.contains(part), qPrintable(mined));
         QVERIFY2(locked.contains("<b>Transaction total size:</b> " + QString::number(raw["size"].toInt()) + " bytes"),
                  qPrintable(locked));
     }
