@@ -4,18 +4,31 @@
 #include <node/chainstate.h>
 #include <util/sync.h>
 
+#include <QObject>
 #include <QString>
 
 class CWallet;
 class CWalletTx;
 class TransactionRecord;
 
-/** The details text of a record's transaction. For now a short summary: id, date and amount. */
-class TransactionDesc
+/** The status line and the HTML description of a record; a class only for its translation context. */
+class TransactionDesc : public QObject
 {
+    Q_OBJECT
+
 public:
-    static QString toHTML(CWallet* wallet, const CWalletTx& wtx, const TransactionRecord* rec, int unit,
-                          int recordKind, bool assetMode) REQUIRES(g_chainLock);
+    /** Highest field number a row can have. */
+    static constexpr int LAST_FIELD = 43;
+
+    /** The caller holds the chain lock and the wallet's lock. */
+    static QString statusText(const CWalletTx& wtx) REQUIRES(g_chainLock);
+    /** Takes the chain lock and the wallet's lock for its whole run (both recursive). */
+    static QString describeHtml(CWallet* wallet, const CWalletTx& wtx, const TransactionRecord* rec, int unit,
+                                int viewKind, bool assetMode);
+    static bool isFieldShown(int field, int viewKind, int recordType);
+
+private:
+    TransactionDesc() = default;
 };
 
 #endif // VESK_QT_TRANSACTIONDESC_H

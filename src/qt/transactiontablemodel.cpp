@@ -13,6 +13,7 @@
 #include <wallet/walletlocks.h>
 #include <zaplock/zaplock.h>
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFont>
 
@@ -169,7 +170,7 @@ QString TransactionTablePriv::detailsHtml(const TransactionRecord* rec, int unit
     const auto& txs = wallet->WalletTxMap();
     const auto found = txs.find(rec->hash);
     if (found == txs.end()) return QString();
-    return TransactionDesc::toHTML(wallet, found->second, rec, unit, recordKind, assetMode);
+    return TransactionDesc::describeHtml(wallet, found->second, rec, unit, recordKind, assetMode);
 }
 
 QString TransactionTablePriv::rawTxHex(const TransactionRecord* rec) const
@@ -245,6 +246,12 @@ bool TransactionTableModel::holdsTransaction(const uint256& hash) const
 
 int TransactionTableModel::recordCount() const { return priv->count(); }
 
+QModelIndex TransactionTableModel::cachedIndex(int row) const
+{
+    if (row < 0 || row >= priv->count()) return QModelIndex();
+    return createIndex(row, 0, &priv->cachedRecords[row]);
+}
+
 void TransactionTableModel::refreshConfirmations()
 {
     const int n = priv->count();
@@ -274,6 +281,14 @@ void TransactionTableModel::updateDisplayUnit()
 QString TransactionTableModel::labelOfAddress(const std::string& address) const
 {
     return addressTableModel ? addressTableModel->labelOfAddress(QString::fromStdString(address)) : QString();
+}
+
+QString TransactionTableModel::cachedLabelOfAddress(const std::string& address) const
+{
+    if (!addressTableModel || address.empty()) return QString();
+    const int row = addressTableModel->findAddressRow(QString::fromStdString(address));
+    if (row < 0) return QString();
+    return addressTableModel->index(row, AddressTableModel::Label).data(Qt::EditRole).toString();
 }
 
 QString TransactionTableModel::describeAddress(const std::string& address, bool tooltip) const
@@ -614,12 +629,12 @@ QVariant TransactionTableModel::data(const QModelIndex& index, int role) const
             return int(TransactionRecord::SentToAddress);
         }
         return int(rec->type);
-    case DateTextRole: return dateText(rec);
+    case DateRole: return QDateTime::fromTime_t(static_cast<uint>(rec->time));
     case WatchOnlyFlagRole: return rec->involvesWatchAddress;
     case WatchOnlyIconRole: return watchOnlyIcon(rec);
     case DetailsHtmlRole: return priv->detailsHtml(rec, unit, !rec->isCoin);
     case AddressTextRole: return QString::fromStdString(rec->address);
-    case AddressLabelRole: return labelOfAddress(rec->address);
+    case AddressLabelRole: return cachedLabelOfAddress(rec->address);
     case CoinAmountRole: return qint64(rec->debit + rec->credit);
     case SubTxIdRole: return rec->getTxID();
     case TxHashTextRole: return QString::fromStdString(rec->hash.ToString());

@@ -78,7 +78,7 @@ public:
 
     enum RoleIndex {
         RecordTypeRole = Qt::UserRole,
-        DateTextRole,
+        DateRole,
         WatchOnlyFlagRole,
         WatchOnlyIconRole,
         DetailsHtmlRole,
@@ -120,6 +120,8 @@ public:
     void sortRecords();
     void clearRecords();
     int recordCount() const;
+    /** The row as last read, without refreshing its status: filters never wait for the node. */
+    QModelIndex cachedIndex(int row) const;
     bool holdsTransaction(const uint256& hash) const;
     /** The chain moved: the status and address columns of every row are read again. */
     void refreshConfirmations();
@@ -153,6 +155,8 @@ public:
     QString lockStateText(const TransactionRecord* rec) const;
     /** The address book's label of an address; empty when it has none. */
     QString labelOfAddress(const std::string& address) const;
+    /** The same from the address table's own rows, without the wallet's lock. */
+    QString cachedLabelOfAddress(const std::string& address) const;
 
 Q_SIGNALS:
     void updateAssets(int, bool, QString);

@@ -1,10 +1,12 @@
 #include <qt/txviewdelegate.h>
 
 #include <qt/pelorinunits.h>
+#include <qt/guiutil.h>
 #include <qt/platformstyle.h>
 #include <qt/transactiontablemodel.h>
 
 #include <QBrush>
+#include <QDateTime>
 #include <QIcon>
 #include <QPainter>
 
@@ -38,8 +40,9 @@ void TxViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     if (platformStyle) icon = platformStyle->tintedIcon(icon);
     icon.paint(painter, decorationRect);
 
-    // The model gives the date in the program's fixed form already, empty for a record without a time.
-    const QString date = index.data(TransactionTableModel::DateTextRole).toString();
+    // A record without a time shows no date.
+    const QDateTime when = index.data(TransactionTableModel::DateRole).toDateTime();
+    const QString date = when.isValid() && when.toTime_t() != 0 ? GUIUtil::dateTimeText(when) : QString();
     const QString address = index.data(Qt::DisplayRole).toString();
     const CAmount amount = index.data(TransactionTableModel::CoinAmountRole).toLongLong();
     const bool confirmed = index.data(TransactionTableModel::CountsForBalanceRole).toBool();

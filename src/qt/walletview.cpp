@@ -10,6 +10,7 @@
 #include <qt/platformstyle.h>
 #include <qt/sendcoinsdialog.h>
 #include <qt/transactiontablemodel.h>
+#include <qt/transactionview.h>
 #include <qt/updatetransaction.h>
 #include <qt/walletmodel.h>
 
@@ -88,9 +89,11 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
 
     transactionsPage = new QWidget(this);
     transactionsPage->setMouseTracking(true);
-    transactionView = new WalletRecordView(tr("Transactions"), this);
+    transactionView = new TransactionView(platformStyle, this);
+    QPushButton* historyExport = nullptr;
     transactionsPage->setLayout(buildRecordPage(transactionView, "transactionMaxDisplayLabel", "transactionSumLabel",
-                                                "transactionSum", &transactionSum));
+                                                "transactionSum", &transactionSum, &historyExport));
+    connect(historyExport, &QPushButton::clicked, transactionView, &TransactionView::exportClicked);
 
     lockedTransactionsPage = new QWidget(this);
     lockedTransactionsPage->setMouseTracking(true);
@@ -132,17 +135,19 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
         addWidget(masternodeListPage);
     }
 
-    history = {transactionView, transactionsPage, false};
-    lockedHistory = {lockedTransactionView, lockedTransactionsPage, false};
-    candy = {candyRecordView, candyPage, false};
-    assets = {assetsRecordView, assetsPage, false};
-    applications = {applicationsRecordView, applicationsPage, false};
+    history = {transactionView, transactionsPage, false, [this] { transactionView->refreshTransactions(); }};
+    auto recordRefresh = [](WalletRecordView* view) { return [view] { view->refreshPage(); }; };
+    lockedHistory = {lockedTransactionView, lockedTransactionsPage, false, recordRefresh(lockedTransactionView)};
+    candy = {candyRecordView, candyPage, false, recordRefresh(candyRecordView)};
+    assets = {assetsRecordView, assetsPage, false, recordRefresh(assetsRecordView)};
+    applications = {applicationsRecordView, applicationsPage, false, recordRefresh(applicationsRecordView)};
 
     connect(overviewPage, &OverviewPage::outOfSyncWarningClicked, this, &WalletView::requestedSyncWarningInfo);
-    for (WalletRecordView* view :
-         {transactionView, lockedTransactionView, candyRecordView, assetsRecordView, applicationsRecordView})
+    for (WalletRecordView* view : {lockedTransactionView, candyRecordView, assetsRecordView, applicationsRecordView})
         connect(view, &WalletRecordView::message, this, &WalletView::message);
-    connect(transactionView, &WalletRecordView::trxAmount, this, &WalletView::trxAmount);
+    connect(transactionView, &TransactionView::message, this, &WalletView::message);
+    connect(transactionView, &TransactionView::trxAmount, this, &WalletView::trxAmount);
+    connect(overviewPage, &OverviewPage::transactionClicked, transactionView, &TransactionView::focusTransaction);
     connect(lockedTransactionView, &WalletRecordView::trxAmount, this, &WalletView::lockedTrxAmount);
     connect(assetsRecordView, &WalletRecordView::trxAmount, this, &WalletView::assetsTrxAmount);
     connect(candyRecordView, &WalletRecordView::trxAmount, this, &WalletView::candyTrxAmount);
@@ -150,8 +155,8 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
     qRegisterMetaType<TransactionTableModel*>("TransactionTableModel *");
 }
 
-QVBoxLayout* WalletView::buildRecordPage(WalletRecordView* view, const QString& limitName,
-                                         const QString& sumCaptionName, const QString& sumName, QLabel** sumLabel)
+QVBoxLayout* WalletView::buildRecordPage(QWidget* view, const QString& limitName, const QString& sumCaptionName,
+                                         const QString& sumName, QLabel** sumLabel, QPushButton** exportOut)
 {
     QVBoxLayout* layout = new QVBoxLayout();
     layout->addWidget(view);
@@ -177,6 +182,7 @@ QVBoxLayout* WalletView::buildRecordPage(WalletRecordView* view, const QString& 
     if (platformStyle && platformStyle->getButtonImages())
         exportButton->setIcon(QIcon(GUIUtil::themedResource("icons", "export")));
     buttons->addWidget(exportButton);
+    if (exportOut) *exportOut = exportButton;
     layout->addLayout(buttons);
     return layout;
 }
@@ -208,7 +214,7 @@ void WalletView::setWalletModel(WalletModel* model)
 {
     walletModel = model;
     TransactionTableModel* table = model ? model->getTransactionTableModel() : nullptr;
-    transactionView->setTableModel(table);
+    transactionView->setModel(model);
     lockedTransactionView->setTableModel(model ? model->getLockedTransactionTableModel() : nullptr);
     candyRecordView->setTableModel(model ? model->getCandyTableModel() : nullptr);
     assetsRecordView->setTableModel(model ? model->getAssetsDistributeRecordModel() : nullptr);
@@ -261,7 +267,7 @@ void WalletView::gotoRecordPage(RecordPage& page)
 {
     if (page.refreshPending) {
         page.refreshPending = false;
-        page.view->refreshPage();
+        page.refresh();
     }
     setCurrentWidget(page.page);
 }
@@ -272,7 +278,7 @@ void WalletView::requestRefresh(RecordPage& page)
     if (currentWidget() != page.page) return;
     page.refreshPending = false;
     page.view->setUpdatesEnabled(false);
-    page.view->refreshPage();
+    page.refresh();
     page.view->setUpdatesEnabled(true);
 }
 
@@ -392,8 +398,8 @@ void WalletView::updateAssetsDisplay(bool updateAsset)
 void WalletView::loadWalletFinish_slot()
 {
     LogPrintCategory(nullptr, "WalletView: loadWalletFinish_slot start refresh page\n");
-    for (WalletRecordView* view :
-         {transactionView, lockedTransactionView, candyRecordView, assetsRecordView, applicationsRecordView})
+    transactionView->refreshTransactions();
+    for (WalletRecordView* view : {lockedTransactionView, candyRecordView, assetsRecordView, applicationsRecordView})
         view->refreshPage();
     LogPrintCategory(nullptr, "WalletView: loadWalletFinish_slot end refresh page\n");
     // After a reload it comes again: the balance thread is made only once and the updater restarts.

@@ -22,6 +22,7 @@ class QTableView;
 class QVBoxLayout;
 class SendCoinsDialog;
 class TransactionTableModel;
+class TransactionView;
 class WalletModel;
 
 /**
@@ -79,7 +80,7 @@ public:
     void detachUpdater();
 
     OverviewPage* overview() const { return overviewPage; }
-    WalletRecordView* historyView() const { return transactionView; }
+    TransactionView* historyView() const { return transactionView; }
     WalletRecordView* lockedHistoryView() const { return lockedTransactionView; }
     WalletRecordView* candyView() const { return candyRecordView; }
     WalletRecordView* assetsView() const { return assetsRecordView; }
@@ -135,9 +136,10 @@ Q_SIGNALS:
 
 private:
     struct RecordPage {
-        WalletRecordView* view = nullptr;
+        QWidget* view = nullptr;
         QWidget* page = nullptr;
         bool refreshPending = false;
+        std::function<void()> refresh;
     };
 
     ClientModel* clientModel = nullptr;
@@ -151,7 +153,7 @@ private:
     QWidget* assetsPage;
     QWidget* applicationsPage;
     QWidget* masternodeListPage = nullptr;
-    WalletRecordView* transactionView;
+    TransactionView* transactionView;
     WalletRecordView* lockedTransactionView;
     WalletRecordView* candyRecordView;
     WalletRecordView* assetsRecordView;
@@ -169,8 +171,8 @@ private:
     RecordPage applications;
     RecordPage candy;
 
-    QVBoxLayout* buildRecordPage(WalletRecordView* view, const QString& limitName, const QString& sumCaptionName,
-                                 const QString& sumName, QLabel** sumLabel);
+    QVBoxLayout* buildRecordPage(QWidget* view, const QString& limitName, const QString& sumCaptionName,
+                                 const QString& sumName, QLabel** sumLabel, QPushButton** exportOut = nullptr);
     void gotoRecordPage(RecordPage& page);
     void requestRefresh(RecordPage& page);
 };

@@ -39,7 +39,7 @@ QIcon SolidIcon(const QColor& colour)
 struct Row {
     CAmount amount = 0;
     bool confirmed = true;
-    QString date = "2026/12/29 04:10:00";
+    QDateTime date = QDateTime(QDate(2026, 12, 29), QTime(4, 10));
     QString address = "an address";
     bool watchOnly = false;
     bool addressBrush = false;
@@ -53,7 +53,7 @@ std::unique_ptr<QStandardItemModel> RowModel(const Row& row)
     item->setData(row.address, Qt::DisplayRole);
     item->setData(qint64(row.amount), TransactionTableModel::CoinAmountRole);
     item->setData(row.confirmed, TransactionTableModel::CountsForBalanceRole);
-    item->setData(row.date, TransactionTableModel::DateTextRole);
+    item->setData(row.date, TransactionTableModel::DateRole);
     item->setData(row.watchOnly, TransactionTableModel::WatchOnlyFlagRole);
     // A mark in the model is drawn only when the flag asks for it.
     item->setData(SolidIcon(MARK), TransactionTableModel::WatchOnlyIconRole);
@@ -178,7 +178,7 @@ private Q_SLOTS:
         Row dated;
         dated.amount = 100000000;
         Row undated = dated;
-        undated.date.clear();
+        undated.date = QDateTime();
         auto withDate = RowModel(dated);
         auto withoutDate = RowModel(undated);
         const QImage a = Paint(delegate, withDate->index(0, 0));

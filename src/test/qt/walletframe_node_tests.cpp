@@ -8,7 +8,9 @@
 #include <qt/pelorinunits.h>
 #include <qt/pelorinwindow.h>
 #include <qt/platformstyle.h>
+#include <qt/transactionfilterproxy.h>
 #include <qt/transactiontablemodel.h>
+#include <qt/transactionview.h>
 #include <qt/txviewdelegate.h>
 #include <qt/updatetransaction.h>
 #include <qt/walletframe.h>
