@@ -1,5 +1,7 @@
 #include <qt/walletview.h>
 
+#include <qt/addressbookpage.h>
+#include <qt/askpassphrasedialog.h>
 #include <qt/clientmodel.h>
 #include <qt/guithemes.h>
 #include <qt/guiutil.h>
@@ -8,6 +10,7 @@
 #include <qt/optionsmodel.h>
 #include <qt/overviewpage.h>
 #include <qt/platformstyle.h>
+#include <qt/signverifymessagedialog.h>
 #include <qt/transactiontablemodel.h>
 #include <qt/updatetransaction.h>
 #include <qt/walletmodel.h>
@@ -131,6 +134,14 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
         addWidget(masternodeListPage);
     }
 
+    usedSendingAddressesPage = new AddressBookPage(platformStyle, AddressBookPage::ManageMode,
+                                                   AddressBookPage::SendingList, this);
+    usedReceivingAddressesPage = new AddressBookPage(platformStyle, AddressBookPage::ManageMode,
+                                                     AddressBookPage::ReceivingList, this);
+    // Windows of their own, though children of the view.
+    usedSendingAddressesPage->setWindowFlags(Qt::Window);
+    usedReceivingAddressesPage->setWindowFlags(Qt::Window);
+
     history = {transactionView, transactionsPage, false};
     lockedHistory = {lockedTransactionView, lockedTransactionsPage, false};
     candy = {candyRecordView, candyPage, false};
@@ -212,6 +223,8 @@ void WalletView::setWalletModel(WalletModel* model)
     assetsRecordView->setTableModel(model ? model->getAssetsDistributeRecordModel() : nullptr);
     applicationsRecordView->setTableModel(model ? model->getApplicationsRegistRecordModel() : nullptr);
     overviewPage->attachWalletModel(model);
+    usedSendingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
+    usedReceivingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
     if (!model) return;
 
     connect(model, &WalletModel::message, this, &WalletView::message);
@@ -288,9 +301,26 @@ void WalletView::gotoSendCoinsPage(QString)
     setCurrentWidget(sendCoinsPage);
 }
 
-// The sign and verify dialog lands with its own issue; until then there is nothing to open.
-void WalletView::gotoSignMessageTab(QString) {}
-void WalletView::gotoVerifyMessageTab(QString) {}
+void WalletView::gotoSignMessageTab(QString addr)
+{
+    // A window of its own that goes when closed.
+    auto* dialog = new SignVerifyMessageDialog(platformStyle, this);
+    dialog->setWindowFlags(Qt::Window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModel(walletModel);
+    dialog->showSignTab(true);
+    if (!addr.isEmpty()) dialog->presetSignAddress(addr);
+}
+
+void WalletView::gotoVerifyMessageTab(QString addr)
+{
+    auto* dialog = new SignVerifyMessageDialog(platformStyle, this);
+    dialog->setWindowFlags(Qt::Window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModel(walletModel);
+    dialog->showVerifyTab(true);
+    if (!addr.isEmpty()) dialog->presetVerifyAddress(addr);
+}
 
 void WalletView::refreshHistoryPage() { requestRefresh(history); }
 void WalletView::refreshLockedHistoryPage() { requestRefresh(lockedHistory); }
@@ -322,10 +352,34 @@ void WalletView::processNewTransaction(int start, int)
     Q_EMIT incomingTransaction(date, unit, amount, type, address, label, isCoin, assetUnit, assetName);
 }
 
-// The passphrase dialog lands with its own issue; until then these ask nothing.
-void WalletView::encryptWallet(bool) {}
-void WalletView::changePassphrase() {}
-void WalletView::unlockWallet(bool) {}
+void WalletView::encryptWallet(bool status)
+{
+    if (!walletModel) return;
+    AskPassphraseDialog dlg(status ? AskPassphraseDialog::EncryptMode : AskPassphraseDialog::DecryptMode, this);
+    dlg.setModel(walletModel);
+    dlg.exec();
+    updateEncryptionStatus();
+}
+
+void WalletView::changePassphrase()
+{
+    AskPassphraseDialog dlg(AskPassphraseDialog::ChangeMode, this);
+    dlg.setModel(walletModel);
+    dlg.exec();
+}
+
+void WalletView::unlockWallet(bool fAnonymizeOnly)
+{
+    if (!walletModel) return;
+    const WalletModel::EncryptionStatus status = walletModel->getEncryptionStatus();
+    // From mixing only, a full unlock is still to be asked for.
+    if (status == WalletModel::Locked || (status == WalletModel::UnlockedForMixingOnly && !fAnonymizeOnly)) {
+        AskPassphraseDialog dlg(fAnonymizeOnly ? AskPassphraseDialog::MixingUnlockMode : AskPassphraseDialog::UnlockMode,
+                                this);
+        dlg.setModel(walletModel);
+        dlg.exec();
+    }
+}
 
 void WalletView::backupWallet()
 {
@@ -348,9 +402,21 @@ void WalletView::lockWallet()
     if (walletModel) walletModel->setLockState(true, SecureString(), false);
 }
 
-// The address-book windows land with their own issue.
-void WalletView::usedSendingAddresses() {}
-void WalletView::usedReceivingAddresses() {}
+void WalletView::usedSendingAddresses()
+{
+    if (!walletModel) return;
+    usedSendingAddressesPage->show();
+    usedSendingAddressesPage->raise();
+    usedSendingAddressesPage->activateWindow();
+}
+
+void WalletView::usedReceivingAddresses()
+{
+    if (!walletModel) return;
+    usedReceivingAddressesPage->show();
+    usedReceivingAddressesPage->raise();
+    usedReceivingAddressesPage->activateWindow();
+}
 
 void WalletView::updateEncryptionStatus()
 {

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class AddressBookPage;
 class ClientModel;
 class OverviewPage;
 class PlatformStyle;
@@ -83,6 +84,8 @@ public:
     WalletRecordView* candyView() const { return candyRecordView; }
     WalletRecordView* assetsView() const { return assetsRecordView; }
     WalletRecordView* applicationsView() const { return applicationsRecordView; }
+    AddressBookPage* sendingAddressesPage() const { return usedSendingAddressesPage; }
+    AddressBookPage* receivingAddressesPage() const { return usedReceivingAddressesPage; }
     QWidget* historyPageWidget() const { return transactionsPage; }
     QProgressDialog* progressDialogShown() const { return progressDialog; }
 
@@ -150,6 +153,8 @@ private:
     QWidget* assetsPage;
     QWidget* applicationsPage;
     QWidget* masternodeListPage = nullptr;
+    AddressBookPage* usedSendingAddressesPage;
+    AddressBookPage* usedReceivingAddressesPage;
     WalletRecordView* transactionView;
     WalletRecordView* lockedTransactionView;
     WalletRecordView* candyRecordView;
