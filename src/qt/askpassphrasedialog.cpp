@@ -44,6 +44,11 @@ AskPassphraseDialog::AskPassphraseDialog(Mode modeIn, QWidget* parent)
         edit->setEchoMode(QLineEdit::Password);
     }
 
+    // Only the current passphrase is asked for.
+    const auto hideNewPassphraseFields = [this] {
+        for (QWidget* w : std::initializer_list<QWidget*>{ui->passLabel2, ui->passEdit2, ui->passLabel3, ui->passEdit3})
+            w->hide();
+    };
     switch (mode) {
     case EncryptMode:
         ui->warningLabel->setText(tr("Enter the new passphrase to the wallet.<br/>Suggest use a passphrase of <b>ten or "
@@ -55,10 +60,7 @@ AskPassphraseDialog::AskPassphraseDialog(Mode modeIn, QWidget* parent)
     case MixingUnlockMode:
     case UnlockMode:
         ui->warningLabel->setText(tr("This operation needs your wallet passphrase to unlock the wallet."));
-        ui->passLabel2->hide();
-        ui->passEdit2->hide();
-        ui->passLabel3->hide();
-        ui->passEdit3->hide();
+        hideNewPassphraseFields();
         setWindowTitle(tr("Unlock wallet"));
         if (mode == MixingUnlockMode) {
             ui->mixingOnlyCheckBox->show();
@@ -71,10 +73,7 @@ AskPassphraseDialog::AskPassphraseDialog(Mode modeIn, QWidget* parent)
         break;
     case DecryptMode:
         ui->warningLabel->setText(tr("This operation needs your wallet passphrase to decrypt the wallet."));
-        ui->passLabel2->hide();
-        ui->passEdit2->hide();
-        ui->passLabel3->hide();
-        ui->passEdit3->hide();
+        hideNewPassphraseFields();
         setWindowTitle(tr("Decrypt wallet"));
         break;
     }

@@ -4,6 +4,7 @@
 #include <qt/addressbookpage.h>
 #include <qt/guithemes.h>
 #include <qt/guiutil.h>
+#include <qt/qvalidatedlineedit.h>
 #include <qt/walletmodel.h>
 
 #include <key/base58.h>
@@ -27,6 +28,26 @@ void ShowStatus(QLabel* label, bool success, const QString& text)
 {
     label->setStyleSheet(success ? SUCCESS_STYLE : FAILURE_STYLE);
     label->setText(text);
+}
+
+/** The key id of the field's address; false with the reason on the status label. */
+bool KeyOfAddress(QValidatedLineEdit* field, QLabel* status, CKeyID& keyID)
+{
+    const CBase58Address address(field->text().toStdString());
+    if (!address.IsValid()) {
+        ShowStatus(status, false,
+                   SignVerifyMessageDialog::tr("The entered address is invalid.") + " " +
+                       SignVerifyMessageDialog::tr("Please check the address and try again."));
+        return false;
+    }
+    if (!address.GetKeyId(keyID)) {
+        field->setValid(false);
+        ShowStatus(status, false,
+                   SignVerifyMessageDialog::tr("The entered address does not refer to a key.") + " " +
+                       SignVerifyMessageDialog::tr("Please check the address and try again."));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -111,20 +132,8 @@ void SignVerifyMessageDialog::on_signMessageButton_SM_clicked()
     if (!model) return;
     ui->signatureOut_SM->clear();
 
-    const CBase58Address address(ui->addressIn_SM->text().toStdString());
-    if (!address.IsValid()) {
-        ShowStatus(ui->statusLabel_SM, false,
-                   tr("The entered address is invalid.") + " " + tr("Please check the address and try again."));
-        return;
-    }
     CKeyID keyID;
-    if (!address.GetKeyId(keyID)) {
-        ui->addressIn_SM->setValid(false);
-        ShowStatus(ui->statusLabel_SM, false,
-                   tr("The entered address does not refer to a key.") + " " +
-                       tr("Please check the address and try again."));
-        return;
-    }
+    if (!KeyOfAddress(ui->addressIn_SM, ui->statusLabel_SM, keyID)) return;
 
     WalletModel::UnlockGuard unlock(model->acquireUnlock());
     if (!unlock.isValid()) {
@@ -169,20 +178,8 @@ void SignVerifyMessageDialog::on_addressBookButton_VM_clicked()
 
 void SignVerifyMessageDialog::on_verifyMessageButton_VM_clicked()
 {
-    const CBase58Address address(ui->addressIn_VM->text().toStdString());
-    if (!address.IsValid()) {
-        ShowStatus(ui->statusLabel_VM, false,
-                   tr("The entered address is invalid.") + " " + tr("Please check the address and try again."));
-        return;
-    }
     CKeyID keyID;
-    if (!address.GetKeyId(keyID)) {
-        ui->addressIn_VM->setValid(false);
-        ShowStatus(ui->statusLabel_VM, false,
-                   tr("The entered address does not refer to a key.") + " " +
-                       tr("Please check the address and try again."));
-        return;
-    }
+    if (!KeyOfAddress(ui->addressIn_VM, ui->statusLabel_VM, keyID)) return;
     bool invalid = false;
     const std::string encoded = ui->signatureIn_VM->text().toStdString();
     const std::vector<unsigned char> signature = DecodeBase64Chars(encoded.c_str(), &invalid);

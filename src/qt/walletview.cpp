@@ -303,23 +303,26 @@ void WalletView::gotoSendCoinsPage(QString)
 
 void WalletView::gotoSignMessageTab(QString addr)
 {
-    // A window of its own that goes when closed.
-    auto* dialog = new SignVerifyMessageDialog(platformStyle, this);
-    dialog->setWindowFlags(Qt::Window);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModel(walletModel);
+    SignVerifyMessageDialog* dialog = openSignVerifyDialog();
     dialog->showSignTab(true);
     if (!addr.isEmpty()) dialog->presetSignAddress(addr);
 }
 
 void WalletView::gotoVerifyMessageTab(QString addr)
 {
+    SignVerifyMessageDialog* dialog = openSignVerifyDialog();
+    dialog->showVerifyTab(true);
+    if (!addr.isEmpty()) dialog->presetVerifyAddress(addr);
+}
+
+SignVerifyMessageDialog* WalletView::openSignVerifyDialog()
+{
+    // A window of its own that goes when closed.
     auto* dialog = new SignVerifyMessageDialog(platformStyle, this);
     dialog->setWindowFlags(Qt::Window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModel(walletModel);
-    dialog->showVerifyTab(true);
-    if (!addr.isEmpty()) dialog->presetVerifyAddress(addr);
+    return dialog;
 }
 
 void WalletView::refreshHistoryPage() { requestRefresh(history); }
@@ -402,20 +405,15 @@ void WalletView::lockWallet()
     if (walletModel) walletModel->setLockState(true, SecureString(), false);
 }
 
-void WalletView::usedSendingAddresses()
-{
-    if (!walletModel) return;
-    usedSendingAddressesPage->show();
-    usedSendingAddressesPage->raise();
-    usedSendingAddressesPage->activateWindow();
-}
+void WalletView::usedSendingAddresses() { showAddressBookPage(usedSendingAddressesPage); }
+void WalletView::usedReceivingAddresses() { showAddressBookPage(usedReceivingAddressesPage); }
 
-void WalletView::usedReceivingAddresses()
+void WalletView::showAddressBookPage(AddressBookPage* page)
 {
     if (!walletModel) return;
-    usedReceivingAddressesPage->show();
-    usedReceivingAddressesPage->raise();
-    usedReceivingAddressesPage->activateWindow();
+    page->show();
+    page->raise();
+    page->activateWindow();
 }
 
 void WalletView::updateEncryptionStatus()

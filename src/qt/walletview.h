@@ -21,6 +21,7 @@ class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
 class QVBoxLayout;
+class SignVerifyMessageDialog;
 class TransactionTableModel;
 class WalletModel;
 
@@ -176,6 +177,8 @@ private:
     QVBoxLayout* buildRecordPage(WalletRecordView* view, const QString& limitName, const QString& sumCaptionName,
                                  const QString& sumName, QLabel** sumLabel);
     void gotoRecordPage(RecordPage& page);
+    SignVerifyMessageDialog* openSignVerifyDialog();
+    void showAddressBookPage(AddressBookPage* page);
     void requestRefresh(RecordPage& page);
 };
 

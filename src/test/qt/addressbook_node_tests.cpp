@@ -11,7 +11,7 @@
 #include <util/strencodings.h>
 
 #include <test/qt/guitestnode.h>
-#include <test/qt/modalscript.h>
+#include <test/qt/walletdialogs.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletwindowfixture.h>
 
@@ -47,13 +47,6 @@ QString Ideographs(int count)
     return text;
 }
 
-template <class T>
-T* Find(const QObject& parent, const char* name)
-{
-    T* widget = parent.findChild<T*>(name);
-    if (!widget) qFatal("no widget %s", name);
-    return widget;
-}
 
 /** The rows a table shows, label and address, in its order. */
 QStringList TableRows(const QTableView* table)
@@ -95,7 +88,7 @@ class AddressBookNodeTests : public QObject
             if (addressShown) *addressShown = Find<QLineEdit>(*dialog, "addressEdit")->text();
             if (!label.isNull()) Find<QLineEdit>(*dialog, "labelEdit")->setText(label);
             if (!address.isNull()) Find<QLineEdit>(*dialog, "addressEdit")->setText(address);
-            ModalScript::click(Find<QDialogButtonBox>(*dialog, "buttonBox")->button(QDialogButtonBox::Ok));
+            PressDialogButton(dialog);
             return true;
         };
     }
@@ -104,10 +97,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(node.start(), node.error().c_str());
-        fixture.setUp();
-        fixture.window->attachClientModel(fixture.clientModel);
-        QVERIFY(fixture.window->addWalletView(PelorinGUI::DEFAULT_WALLET, fixture.walletModel));
-        QVERIFY(fixture.window->showWalletView(PelorinGUI::DEFAULT_WALLET));
+        QVERIFY(ShowWalletWindow(fixture));
     }
 
     void cleanupTestCase() { fixture.tearDown(node); }

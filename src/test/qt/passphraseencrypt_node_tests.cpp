@@ -6,7 +6,7 @@
 #include <util/shutdown.h>
 
 #include <test/qt/guitestnode.h>
-#include <test/qt/modalscript.h>
+#include <test/qt/walletdialogs.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletwindowfixture.h>
 
@@ -25,21 +25,7 @@ namespace {
 
 const QString PASSPHRASE = "seven brave ducks";
 
-template <class T>
-T* Find(const QObject& parent, const char* name)
-{
-    T* widget = parent.findChild<T*>(name);
-    if (!widget) qFatal("no widget %s", name);
-    return widget;
-}
 
-QAction* ActionOf(const QWidget& window, const QString& text)
-{
-    for (QAction* action : window.findChildren<QAction*>())
-        if (action->text() == text) return action;
-    qFatal("no action %s", qPrintable(text));
-    return nullptr;
-}
 
 /** Counts the window's paints while the progress box is shown, and what held when it was shown. */
 class ProgressWatch : public QObject
@@ -109,7 +95,7 @@ class PassphraseEncryptNodeTests : public QObject
             QTest::keyClicks(Find<QLineEdit>(*dialog, "passEdit2"), pass2);
             QTest::keyClicks(Find<QLineEdit>(*dialog, "passEdit3"), pass3);
             if (typed) typed(dialog);
-            ModalScript::click(Find<QDialogButtonBox>(*dialog, "buttonBox")->button(QDialogButtonBox::Ok));
+            PressDialogButton(dialog);
             return true;
         };
     }
@@ -118,10 +104,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(node.start(), node.error().c_str());
-        fixture.setUp();
-        fixture.window->attachClientModel(fixture.clientModel);
-        QVERIFY(fixture.window->addWalletView(PelorinGUI::DEFAULT_WALLET, fixture.walletModel));
-        QVERIFY(fixture.window->showWalletView(PelorinGUI::DEFAULT_WALLET));
+        QVERIFY(ShowWalletWindow(fixture));
         fixture.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
     }

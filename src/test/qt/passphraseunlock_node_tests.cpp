@@ -7,7 +7,7 @@
 #include <util/shutdown.h>
 
 #include <test/qt/guitestnode.h>
-#include <test/qt/modalscript.h>
+#include <test/qt/walletdialogs.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletwindowfixture.h>
 
@@ -30,21 +30,7 @@ const QString NEW_PASSPHRASE = "second passphrase";
 const QString CAPS_WARNING = "Warning: The Caps Lock key is on!";
 const QString WRONG = "The passphrase entered for the wallet decryption was incorrect.";
 
-template <class T>
-T* Find(const QObject& parent, const char* name)
-{
-    T* widget = parent.findChild<T*>(name);
-    if (!widget) qFatal("no widget %s", name);
-    return widget;
-}
 
-QAction* ActionOf(const QWidget& window, const QString& text)
-{
-    for (QAction* action : window.findChildren<QAction*>())
-        if (action->text() == text) return action;
-    qFatal("no action %s", qPrintable(text));
-    return nullptr;
-}
 
 /** What a step saw of the passphrase dialog before it typed. */
 struct Seen {
@@ -75,8 +61,7 @@ ModalScript::Step Answer(QStringList texts, Seen* seen = nullptr, bool untickMix
         const char* names[] = {"passEdit1", "passEdit2", "passEdit3"};
         for (int i = 0; i < texts.size() && i < 3; ++i)
             if (!texts[i].isNull()) Find<QLineEdit>(*dialog, names[i])->setText(texts[i]);
-        auto* buttons = Find<QDialogButtonBox>(*dialog, "buttonBox");
-        ModalScript::click(buttons->button(cancel ? QDialogButtonBox::Cancel : QDialogButtonBox::Ok));
+        PressDialogButton(dialog, cancel ? QDialogButtonBox::Cancel : QDialogButtonBox::Ok);
         return true;
     };
 }
@@ -115,10 +100,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(node.start(), node.error().c_str());
-        fixture.setUp();
-        fixture.window->attachClientModel(fixture.clientModel);
-        QVERIFY(fixture.window->addWalletView(PelorinGUI::DEFAULT_WALLET, model()));
-        QVERIFY(fixture.window->showWalletView(PelorinGUI::DEFAULT_WALLET));
+        QVERIFY(ShowWalletWindow(fixture));
         // Straight through the model: the encryption command would ask the node to stop.
         QVERIFY(model()->setWalletEncrypted(true, SecureString(PASSPHRASE.toStdString())));
         QCoreApplication::sendPostedEvents();

@@ -6,7 +6,7 @@
 #include <qt/walletmodel.h>
 
 #include <test/qt/guitestnode.h>
-#include <test/qt/modalscript.h>
+#include <test/qt/walletdialogs.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletwindowfixture.h>
 
@@ -30,21 +30,7 @@ const QString PASSPHRASE = "signing passphrase";
 const QString NOT_A_KEY = "The entered address does not refer to a key. Please check the address and try again.";
 const QString NO_MATCH = "The signature did not match the message digest. Please check the signature and try again.";
 
-template <class T>
-T* Find(const QObject& parent, const char* name)
-{
-    T* widget = parent.findChild<T*>(name);
-    if (!widget) qFatal("no widget %s", name);
-    return widget;
-}
 
-QAction* ActionOf(const QWidget& window, const QString& text)
-{
-    for (QAction* action : window.findChildren<QAction*>())
-        if (action->text() == text) return action;
-    qFatal("no action %s", qPrintable(text));
-    return nullptr;
-}
 
 } // namespace
 
@@ -91,10 +77,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(node.start(), node.error().c_str());
-        fixture.setUp();
-        fixture.window->attachClientModel(fixture.clientModel);
-        QVERIFY(fixture.window->addWalletView(PelorinGUI::DEFAULT_WALLET, fixture.walletModel));
-        QVERIFY(fixture.window->showWalletView(PelorinGUI::DEFAULT_WALLET));
+        QVERIFY(ShowWalletWindow(fixture));
         address = cli({"getnewaddress"});
         QVERIFY(!address.isEmpty());
 
@@ -184,7 +167,7 @@ private Q_SLOTS:
             cancel.then([](QWidget* modal) {
                 auto* ask = qobject_cast<AskPassphraseDialog*>(modal);
                 if (!ask) return false;
-                ModalScript::click(Find<QDialogButtonBox>(*ask, "buttonBox")->button(QDialogButtonBox::Cancel));
+                PressDialogButton(ask, QDialogButtonBox::Cancel);
                 return true;
             });
             QCOMPARE(sign(address, "hello"), QString("Wallet unlock was cancelled."));
@@ -199,7 +182,7 @@ private Q_SLOTS:
             if (!ask) return false;
             title = ask->windowTitle();
             Find<QLineEdit>(*ask, "passEdit1")->setText(PASSPHRASE);
-            ModalScript::click(Find<QDialogButtonBox>(*ask, "buttonBox")->button(QDialogButtonBox::Ok));
+            PressDialogButton(ask);
             return true;
         });
         QCOMPARE(sign(address, "hello"), QString("<nobr>Message signed.</nobr>"));

@@ -1,10 +1,17 @@
-#ifndef VESK_TEST_QT_MODALSCRIPT_H
-#define VESK_TEST_QT_MODALSCRIPT_H
+#ifndef VESK_TEST_QT_WALLETDIALOGS_H
+#define VESK_TEST_QT_WALLETDIALOGS_H
+
+#include <qt/pelorinwindow.h>
+
+#include <test/qt/walletwindowfixture.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -12,6 +19,37 @@
 
 #include <deque>
 #include <functional>
+
+template <class T>
+T* Find(const QObject& parent, const char* name)
+{
+    T* widget = parent.findChild<T*>(name);
+    if (!widget) qFatal("no widget %s", name);
+    return widget;
+}
+
+/** The window's action with that caption: the tests use the actions the user has. */
+inline QAction* ActionOf(const QWidget& window, const QString& text)
+{
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == text) return action;
+    qFatal("no action %s", qPrintable(text));
+    return nullptr;
+}
+
+class ModalScript;
+
+/** Presses a button of the dialog's button box ("buttonBox") through the event queue. */
+void PressDialogButton(QWidget* dialog, QDialogButtonBox::StandardButton which = QDialogButtonBox::Ok);
+
+/** The fixture's window with its client model and the default wallet's view shown; false on failure. */
+inline bool ShowWalletWindow(WalletWindowFixture& fixture)
+{
+    fixture.setUp();
+    fixture.window->attachClientModel(fixture.clientModel);
+    return fixture.window->addWalletView(PelorinGUI::DEFAULT_WALLET, fixture.walletModel) &&
+           fixture.window->showWalletView(PelorinGUI::DEFAULT_WALLET);
+}
 
 /**
  * Answers the modal windows a blocking call opens, one step per window, in order. A step gets the
@@ -78,4 +116,9 @@ private:
     }
 };
 
-#endif // VESK_TEST_QT_MODALSCRIPT_H
+inline void PressDialogButton(QWidget* dialog, QDialogButtonBox::StandardButton which)
+{
+    ModalScript::click(Find<QDialogButtonBox>(*dialog, "buttonBox")->button(which));
+}
+
+#endif // VESK_TEST_QT_WALLETDIALOGS_H
