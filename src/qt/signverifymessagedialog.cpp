@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QIcon>
+#include <QPointer>
 
 #include <string>
 #include <vector>
@@ -135,7 +136,10 @@ void SignVerifyMessageDialog::on_signMessageButton_SM_clicked()
     CKeyID keyID;
     if (!KeyOfAddress(ui->addressIn_SM, ui->statusLabel_SM, keyID)) return;
 
+    // The unlock may run a dialog's event loop, in which this window can be closed and deleted.
+    QPointer<SignVerifyMessageDialog> alive(this);
     WalletModel::UnlockGuard unlock(model->acquireUnlock());
+    if (!alive) return;
     if (!unlock.isValid()) {
         ShowStatus(ui->statusLabel_SM, false, tr("Wallet unlock was cancelled."));
         return;

@@ -175,30 +175,48 @@ private Q_SLOTS:
             QCOMPARE(signature(), QString());
         }
 
-        ModalScript unlock;
-        QString title;
-        unlock.then([&](QWidget* modal) {
-            auto* ask = qobject_cast<AskPassphraseDialog*>(modal);
-            if (!ask) return false;
-            title = ask->windowTitle();
-            Find<QLineEdit>(*ask, "passEdit1")->setText(PASSPHRASE);
-            PressDialogButton(ask);
-            return true;
-        });
-        QCOMPARE(sign(address, "hello"), QString("<nobr>Message signed.</nobr>"));
-        QVERIFY(unlock.finished());
-        QVERIFY2(unlock.unexpected.isEmpty(), qPrintable(unlock.unexpected.join('\n')));
-        QCOMPARE(title, QString("Unlock wallet"));
-        // A deterministic signature: the same as before the encryption.
-        QCOMPARE(cli({"verifymessage", address, signature(), "hello"}), QString("true"));
-        // Locked again once signed.
-        QCOMPARE(fixture.walletModel->getEncryptionStatus(), WalletModel::Locked);
+        {
+            ModalScript unlock;
+            QString title;
+            unlock.then([&](QWidget* modal) {
+                auto* ask = qobject_cast<AskPassphraseDialog*>(modal);
+                if (!ask) return false;
+                title = ask->windowTitle();
+                Find<QLineEdit>(*ask, "passEdit1")->setText(PASSPHRASE);
+                PressDialogButton(ask);
+                return true;
+            });
+            QCOMPARE(sign(address, "hello"), QString("<nobr>Message signed.</nobr>"));
+            QVERIFY(unlock.finished());
+            QVERIFY2(unlock.unexpected.isEmpty(), qPrintable(unlock.unexpected.join('\n')));
+            QCOMPARE(title, QString("Unlock wallet"));
+            // The node takes the signature made with the unlocked key.
+            QCOMPARE(cli({"verifymessage", address, signature(), "hello"}), QString("true"));
+            // Locked again once signed.
+            QCOMPARE(fixture.walletModel->getEncryptionStatus(), WalletModel::Locked);
+        }
 
         dialog->resize(700, 420);
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         const QString dir = QCoreApplication::applicationDirPath() + "/../gui-screens";
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(dialog->grab().save(dir + "/sign-verify.png"));
+
+        // The window closed while the passphrase is asked for: the handler ends without it.
+        ModalScript closeFirst;
+        closeFirst.then([&](QWidget* modal) {
+            auto* ask = qobject_cast<AskPassphraseDialog*>(modal);
+            if (!ask) return false;
+            dialog->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            PressDialogButton(ask, QDialogButtonBox::Cancel);
+            return true;
+        });
+        Find<QLineEdit>(*dialog, "addressIn_SM")->setText(address);
+        QTest::mouseClick(Find<QPushButton>(*dialog, "signMessageButton_SM"), Qt::LeftButton);
+        QVERIFY(closeFirst.finished());
+        QVERIFY(!dialog);
+        QCOMPARE(fixture.walletModel->getEncryptionStatus(), WalletModel::Locked);
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -55,14 +56,15 @@ inline bool ShowWalletWindow(WalletWindowFixture& fixture)
  * Answers the modal windows a blocking call opens, one step per window, in order. A step gets the
  * active modal window and returns false when it is not the one it waits for (yet). Buttons are
  * clicked through the event queue, so the window a click opens is answered by the next step.
- * A modal window that comes when no step is left is noted and rejected, so a fault ends the wait.
+ * A modal window that comes when no step is left is noted and rejected, so a fault ends the wait;
+ * the one that was already open when the script began is left alone.
  */
 class ModalScript
 {
 public:
     using Step = std::function<bool(QWidget* modal)>;
 
-    ModalScript()
+    ModalScript() : before(QApplication::activeModalWidget())
     {
         QObject::connect(&timer, &QTimer::timeout, [this] { tick(); });
         timer.start(20);
@@ -101,12 +103,14 @@ public:
 private:
     std::deque<Step> steps;
     QTimer timer;
+    QPointer<QWidget> before;
 
     void tick()
     {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal) return;
         if (steps.empty()) {
+            if (modal == before) return;
             auto* box = qobject_cast<QMessageBox*>(modal);
             unexpected << modal->windowTitle() + ": " + (box ? box->text() : QString());
             QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
