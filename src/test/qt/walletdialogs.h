@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -104,6 +105,9 @@ private:
     std::deque<Step> steps;
     QTimer timer;
     QPointer<QWidget> before;
+    QList<QPointer<QWidget>> answered;
+    static constexpr int LINGER_TICKS = 250;
+    int lingering = 0;
 
     void tick()
     {
@@ -111,12 +115,18 @@ private:
         if (!modal) return;
         if (steps.empty()) {
             if (modal == before) return;
+            // A window a step answered may still be ending its run; one that stays is stuck.
+            if (answered.contains(modal) && ++lingering < LINGER_TICKS) return;
             auto* box = qobject_cast<QMessageBox*>(modal);
             unexpected << modal->windowTitle() + ": " + (box ? box->text() : QString());
             QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
             return;
         }
-        if (steps.front()(modal)) steps.pop_front();
+        if (steps.front()(modal)) {
+            steps.pop_front();
+            answered << modal;
+            lingering = 0;
+        }
     }
 };
 
