@@ -114,6 +114,22 @@ void prepareAddressEdit(QValidatedLineEdit* edit, QWidget* parent)
     edit->setCheckingValidator(new PelorinAddressCheckValidator(parent));
 }
 
+QString limitLabelBytes(const QString& label)
+{
+    int bytes = 0;
+    int i = 0;
+    while (i < label.size()) {
+        // A pair of surrogates is one character of four bytes; it is kept or dropped whole.
+        const bool pair = label.at(i).isHighSurrogate() && i + 1 < label.size() && label.at(i + 1).isLowSurrogate();
+        const uint code = pair ? QChar::surrogateToUcs4(label.at(i), label.at(i + 1)) : label.at(i).unicode();
+        const int width = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        if (bytes + width > MAX_LABEL_BYTES) break;
+        bytes += width;
+        i += pair ? 2 : 1;
+    }
+    return label.left(i);
+}
+
 QString dateTimeText(const QDateTime& when)
 {
     return when.toString(DATE_TIME_FORMAT);

@@ -33,6 +33,10 @@ void setFieldValidStyle(QWidget* widget, bool valid);
 QFont addressDisplayFont();
 /** An address entry: the parent's focus goes to it, and it takes only what an address can hold. */
 void prepareAddressEdit(QValidatedLineEdit* edit, QWidget* parent);
+/** The longest label the address book takes, in bytes of UTF-8. */
+constexpr int MAX_LABEL_BYTES = 60;
+/** The label cut to at most MAX_LABEL_BYTES of UTF-8, at a whole character. */
+QString limitLabelBytes(const QString& label);
 
 QString dateTimeText(const QDateTime& when);
 /** The local time of that many seconds since 1970; the whole 64 bits count. */

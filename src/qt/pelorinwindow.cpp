@@ -364,7 +364,9 @@ void PelorinGUI::buildActions()
     connect(showHelpMessageAction, &QAction::triggered, this, &PelorinGUI::showHelpMessageClicked);
     connect(showQuelmixHelpAction, &QAction::triggered, this, &PelorinGUI::showQuelmixHelpClicked);
     if (walletFrame) {
-        // Encrypting, unlocking and the passphrase change wait for the passphrase dialog.
+        connect(encryptWalletAction, &QAction::triggered, walletFrame, &WalletFrame::encryptWallet);
+        connect(changePassphraseAction, &QAction::triggered, walletFrame, &WalletFrame::changePassphrase);
+        connect(unlockWalletAction, &QAction::triggered, walletFrame, &WalletFrame::unlockWallet);
         connect(backupWalletAction, &QAction::triggered, walletFrame, &WalletFrame::backupWallet);
         connect(lockWalletAction, &QAction::triggered, walletFrame, &WalletFrame::lockWallet);
         connect(usedSendingAddressesAction, &QAction::triggered, walletFrame, &WalletFrame::usedSendingAddresses);

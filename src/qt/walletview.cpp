@@ -1,5 +1,7 @@
 #include <qt/walletview.h>
 
+#include <qt/addressbookpage.h>
+#include <qt/askpassphrasedialog.h>
 #include <qt/clientmodel.h>
 #include <qt/guithemes.h>
 #include <qt/guiutil.h>
@@ -9,6 +11,7 @@
 #include <qt/overviewpage.h>
 #include <qt/platformstyle.h>
 #include <qt/sendcoinsdialog.h>
+#include <qt/signverifymessagedialog.h>
 #include <qt/transactiontablemodel.h>
 #include <qt/transactionview.h>
 #include <qt/updatetransaction.h>
@@ -135,6 +138,14 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
         addWidget(masternodeListPage);
     }
 
+    usedSendingAddressesPage = new AddressBookPage(platformStyle, AddressBookPage::ManageMode,
+                                                   AddressBookPage::SendingList, this);
+    usedReceivingAddressesPage = new AddressBookPage(platformStyle, AddressBookPage::ManageMode,
+                                                     AddressBookPage::ReceivingList, this);
+    // Windows of their own, though children of the view.
+    usedSendingAddressesPage->setWindowFlags(Qt::Window);
+    usedReceivingAddressesPage->setWindowFlags(Qt::Window);
+
     history = {transactionView, transactionsPage, false, [this] { transactionView->refreshTransactions(); }};
     auto recordRefresh = [](WalletRecordView* view) { return [view] { view->refreshPage(); }; };
     lockedHistory = {lockedTransactionView, lockedTransactionsPage, false, recordRefresh(lockedTransactionView)};
@@ -221,6 +232,8 @@ void WalletView::setWalletModel(WalletModel* model)
     applicationsRecordView->setTableModel(model ? model->getApplicationsRegistRecordModel() : nullptr);
     overviewPage->attachWalletModel(model);
     sendCoinsPage->attachWalletModel(model);
+    usedSendingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
+    usedReceivingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
     if (!model) return;
     connect(sendCoinsPage, &SendCoinsDialog::message, this, &WalletView::message);
 
@@ -302,9 +315,29 @@ void WalletView::gotoSendCoinsPage(QString addr)
     if (!addr.isEmpty()) sendCoinsPage->prefillAddress(addr);
 }
 
-// The sign and verify dialog lands with its own issue; until then there is nothing to open.
-void WalletView::gotoSignMessageTab(QString) {}
-void WalletView::gotoVerifyMessageTab(QString) {}
+void WalletView::gotoSignMessageTab(QString addr)
+{
+    SignVerifyMessageDialog* dialog = openSignVerifyDialog();
+    dialog->showSignTab(true);
+    if (!addr.isEmpty()) dialog->presetSignAddress(addr);
+}
+
+void WalletView::gotoVerifyMessageTab(QString addr)
+{
+    SignVerifyMessageDialog* dialog = openSignVerifyDialog();
+    dialog->showVerifyTab(true);
+    if (!addr.isEmpty()) dialog->presetVerifyAddress(addr);
+}
+
+SignVerifyMessageDialog* WalletView::openSignVerifyDialog()
+{
+    // A window of its own that goes when closed.
+    auto* dialog = new SignVerifyMessageDialog(platformStyle, this);
+    dialog->setWindowFlags(Qt::Window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModel(walletModel);
+    return dialog;
+}
 
 void WalletView::refreshHistoryPage() { requestRefresh(history); }
 void WalletView::refreshLockedHistoryPage() { requestRefresh(lockedHistory); }
@@ -336,10 +369,34 @@ void WalletView::processNewTransaction(int start, int)
     Q_EMIT incomingTransaction(date, unit, amount, type, address, label, isCoin, assetUnit, assetName);
 }
 
-// The passphrase dialog lands with its own issue; until then these ask nothing.
-void WalletView::encryptWallet(bool) {}
-void WalletView::changePassphrase() {}
-void WalletView::unlockWallet(bool) {}
+void WalletView::encryptWallet(bool status)
+{
+    if (!walletModel) return;
+    AskPassphraseDialog dlg(status ? AskPassphraseDialog::EncryptMode : AskPassphraseDialog::DecryptMode, this);
+    dlg.setModel(walletModel);
+    dlg.exec();
+    updateEncryptionStatus();
+}
+
+void WalletView::changePassphrase()
+{
+    AskPassphraseDialog dlg(AskPassphraseDialog::ChangeMode, this);
+    dlg.setModel(walletModel);
+    dlg.exec();
+}
+
+void WalletView::unlockWallet(bool fAnonymizeOnly)
+{
+    if (!walletModel) return;
+    const WalletModel::EncryptionStatus status = walletModel->getEncryptionStatus();
+    // From mixing only, a full unlock is still to be asked for.
+    if (status == WalletModel::Locked || (status == WalletModel::UnlockedForMixingOnly && !fAnonymizeOnly)) {
+        AskPassphraseDialog dlg(fAnonymizeOnly ? AskPassphraseDialog::MixingUnlockMode : AskPassphraseDialog::UnlockMode,
+                                this);
+        dlg.setModel(walletModel);
+        dlg.exec();
+    }
+}
 
 void WalletView::backupWallet()
 {
@@ -362,9 +419,16 @@ void WalletView::lockWallet()
     if (walletModel) walletModel->setLockState(true, SecureString(), false);
 }
 
-// The address-book windows land with their own issue.
-void WalletView::usedSendingAddresses() {}
-void WalletView::usedReceivingAddresses() {}
+void WalletView::usedSendingAddresses() { showAddressBookPage(usedSendingAddressesPage); }
+void WalletView::usedReceivingAddresses() { showAddressBookPage(usedReceivingAddressesPage); }
+
+void WalletView::showAddressBookPage(AddressBookPage* page)
+{
+    if (!walletModel) return;
+    page->show();
+    page->raise();
+    page->activateWindow();
+}
 
 void WalletView::updateEncryptionStatus()
 {

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class AddressBookPage;
 class ClientModel;
 class OverviewPage;
 class PlatformStyle;
@@ -21,6 +22,7 @@ class QSortFilterProxyModel;
 class QTableView;
 class QVBoxLayout;
 class SendCoinsDialog;
+class SignVerifyMessageDialog;
 class TransactionTableModel;
 class TransactionView;
 class WalletModel;
@@ -85,6 +87,8 @@ public:
     WalletRecordView* candyView() const { return candyRecordView; }
     WalletRecordView* assetsView() const { return assetsRecordView; }
     WalletRecordView* applicationsView() const { return applicationsRecordView; }
+    AddressBookPage* sendingAddressesPage() const { return usedSendingAddressesPage; }
+    AddressBookPage* receivingAddressesPage() const { return usedReceivingAddressesPage; }
     QWidget* historyPageWidget() const { return transactionsPage; }
     QProgressDialog* progressDialogShown() const { return progressDialog; }
 
@@ -153,6 +157,8 @@ private:
     QWidget* assetsPage;
     QWidget* applicationsPage;
     QWidget* masternodeListPage = nullptr;
+    AddressBookPage* usedSendingAddressesPage;
+    AddressBookPage* usedReceivingAddressesPage;
     TransactionView* transactionView;
     WalletRecordView* lockedTransactionView;
     WalletRecordView* candyRecordView;
@@ -174,6 +180,8 @@ private:
     QVBoxLayout* buildRecordPage(QWidget* view, const QString& limitName, const QString& sumCaptionName,
                                  const QString& sumName, QLabel** sumLabel, QPushButton** exportOut = nullptr);
     void gotoRecordPage(RecordPage& page);
+    SignVerifyMessageDialog* openSignVerifyDialog();
+    void showAddressBookPage(AddressBookPage* page);
     void requestRefresh(RecordPage& page);
 };
 

@@ -267,7 +267,9 @@ private Q_SLOTS:
         }
         QVERIFY(!shown->findChild<QLabel*>("appTransactionSumLabel"));
         int exports = 0;
-        for (QPushButton* b : shown->findChildren<QPushButton*>()) exports += b->text() == "&Export";
+        // The address-book pages are windows of their own with their own export.
+        for (QPushButton* b : shown->findChildren<QPushButton*>())
+            exports += b->text() == "&Export" && b->window() == shown->window();
         QCOMPARE(exports, 5);
         shown->trxAmount("1.5 VESK");
         QCOMPARE(Find<QLabel>(*shown, "transactionSum")->text(), QString("1.5 VESK"));

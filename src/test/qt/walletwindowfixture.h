@@ -51,11 +51,13 @@ struct WalletWindowFixture {
             window->detachUpdater(PelorinGUI::DEFAULT_WALLET);
             window->removeAllWalletViews();
         }
+        // As the program does: the client model goes with the shutdown request, so its poll of the
+        // node's traffic counters never runs while the node frees them.
+        delete clientModel;
+        clientModel = nullptr;
         node.stop();
         window.reset();
         walletModel = nullptr;
-        delete clientModel;
-        clientModel = nullptr;
         delete options;
         options = nullptr;
     }

@@ -1,0 +1,59 @@
+#ifndef VESK_QT_ASKPASSPHRASEDIALOG_H
+#define VESK_QT_ASKPASSPHRASEDIALOG_H
+
+#include <QDialog>
+#include <QThread>
+
+class QLineEdit;
+class QMessageBox;
+class WalletModel;
+
+namespace Ui {
+class AskPassphraseDialog;
+}
+
+/** Asks for wallet passphrases and runs the operation they are for: encrypt, unlock, change, decrypt. */
+class AskPassphraseDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum Mode { EncryptMode = 0, MixingUnlockMode = 1, UnlockMode = 2, ChangeMode = 3, DecryptMode = 4 };
+
+    static constexpr int MAX_PASSPHRASE_SIZE = 1024;
+
+    explicit AskPassphraseDialog(Mode mode, QWidget* parent = nullptr);
+    ~AskPassphraseDialog() override;
+
+    void setModel(WalletModel* model);
+    /** The box shown while the wallet is encrypted. */
+    QMessageBox* progressBox() const { return encryptProgress; }
+    bool encryptionRunning() const { return encryptThread.isRunning(); }
+
+public Q_SLOTS:
+    void accept() override;
+
+Q_SIGNALS:
+    void runEncrypt();
+
+private Q_SLOTS:
+    void textChanged();
+    void secureClearPassFields();
+    void handlerEncryptResult(bool ok);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    Ui::AskPassphraseDialog* ui;
+    Mode mode;
+    WalletModel* model = nullptr;
+    bool fCapsLock = false;
+    QThread encryptThread;
+    QMessageBox* encryptProgress;
+
+    void stopEncryptThread();
+};
+
+#endif // VESK_QT_ASKPASSPHRASEDIALOG_H

@@ -1,0 +1,225 @@
+#include <qt/askpassphrasedialog.h>
+#include <qt/pelorinwindow.h>
+#include <qt/qvalidatedlineedit.h>
+#include <qt/signverifymessagedialog.h>
+#include <qt/walletframe.h>
+#include <qt/walletmodel.h>
+
+#include <test/qt/guitestnode.h>
+#include <test/qt/walletdialogs.h>
+#include <test/qt/qttest.h>
+#include <test/qt/walletwindowfixture.h>
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+
+const QString PASSPHRASE = "signing passphrase";
+const QString NOT_A_KEY = "The entered address does not refer to a key. Please check the address and try again.";
+const QString NO_MATCH = "The signature did not match the message digest. Please check the signature and try again.";
+
+
+
+} // namespace
+
+/** The sign and verify window opened from the main window, checked against the node's own commands. */
+class SignVerifyNodeTests : public QObject
+{
+    Q_OBJECT
+
+    GuiTestNode node;
+    WalletWindowFixture fixture;
+    QPointer<SignVerifyMessageDialog> dialog;
+    QString address;
+
+    QString cli(const QStringList& args)
+    {
+        int status = -1;
+        const QString out = node.cli(args, &status);
+        if (status != 0) qWarning("%s failed: %s", qPrintable(args.join(' ')), qPrintable(out));
+        return out;
+    }
+
+    QString sign(const QString& addr, const QString& message)
+    {
+        Find<QTabWidget>(*dialog, "tabWidget")->setCurrentIndex(0);
+        Find<QLineEdit>(*dialog, "addressIn_SM")->setText(addr);
+        Find<QPlainTextEdit>(*dialog, "messageIn_SM")->setPlainText(message);
+        QTest::mouseClick(Find<QPushButton>(*dialog, "signMessageButton_SM"), Qt::LeftButton);
+        return Find<QLabel>(*dialog, "statusLabel_SM")->text();
+    }
+
+    QString verify(const QString& addr, const QString& message, const QString& signature)
+    {
+        Find<QTabWidget>(*dialog, "tabWidget")->setCurrentIndex(1);
+        Find<QLineEdit>(*dialog, "addressIn_VM")->setText(addr);
+        Find<QPlainTextEdit>(*dialog, "messageIn_VM")->setPlainText(message);
+        Find<QLineEdit>(*dialog, "signatureIn_VM")->setText(signature);
+        QTest::mouseClick(Find<QPushButton>(*dialog, "verifyMessageButton_VM"), Qt::LeftButton);
+        return Find<QLabel>(*dialog, "statusLabel_VM")->text();
+    }
+
+    QString signature() const { return Find<QLineEdit>(*dialog, "signatureOut_SM")->text(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(node.start(), node.error().c_str());
+        QVERIFY(ShowWalletWindow(fixture));
+        address = cli({"getnewaddress"});
+        QVERIFY(!address.isEmpty());
+
+        ActionOf(*fixture.window, "Sign &message...")->trigger();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<SignVerifyMessageDialog*>(w)) dialog = found;
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(Find<QTabWidget>(*dialog, "tabWidget")->currentIndex(), 0);
+        QVERIFY(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    }
+
+    void cleanupTestCase()
+    {
+        if (dialog) dialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dialog);
+        fixture.tearDown(node);
+    }
+
+    void signAndVerify()
+    {
+        QCOMPARE(sign(address, "hello"), QString("<nobr>Message signed.</nobr>"));
+        QCOMPARE(Find<QLabel>(*dialog, "statusLabel_SM")->styleSheet(), QString("QLabel { color: green; }"));
+        const QString signed_ = signature();
+        QCOMPARE(signed_, cli({"signmessage", address, "hello"}));
+        QCOMPARE(cli({"verifymessage", address, signed_, "hello"}), QString("true"));
+
+        QCOMPARE(verify(address, "hello", signed_), QString("<nobr>Message verified.</nobr>"));
+        QCOMPARE(Find<QLabel>(*dialog, "statusLabel_VM")->styleSheet(), QString("QLabel { color: green; }"));
+        // Another message recovers another key.
+        QCOMPARE(verify(address, "hellp", signed_), QString("<nobr>Message verification failed.</nobr>"));
+        QCOMPARE(Find<QLabel>(*dialog, "statusLabel_VM")->styleSheet(), QString("QLabel { color: red; }"));
+        // One character changed in the signature's point: about every second such point is on no
+        // curve point, so no key is recovered; none of them verifies.
+        int mismatches = 0;
+        for (int i = 2; i < 44; ++i) {
+            QString changed = signed_;
+            changed[i] = changed[i] == 'B' ? 'C' : 'B';
+            const QString status = verify(address, "hello", changed);
+            QVERIFY2(status == NO_MATCH || status == "<nobr>Message verification failed.</nobr>", qPrintable(status));
+            if (status != NO_MATCH) continue;
+            ++mismatches;
+            QVERIFY(!Find<QValidatedLineEdit>(*dialog, "signatureIn_VM")->styleSheet().isEmpty());
+        }
+        QVERIFY(mismatches > 0);
+        QCOMPARE(verify(address, "hello", "abcde"),
+                 QString("The signature could not be decoded. Please check the signature and try again."));
+        // The node's signature of the empty message verifies here.
+        QCOMPARE(verify(address, "", cli({"signmessage", address, ""})), QString("<nobr>Message verified.</nobr>"));
+
+        // Clicking into the signature selects it and clears the status.
+        Find<QTabWidget>(*dialog, "tabWidget")->setCurrentIndex(0);
+        auto* out = Find<QLineEdit>(*dialog, "signatureOut_SM");
+        QVERIFY(out->isReadOnly());
+        QTest::mouseClick(out, Qt::LeftButton);
+        QCOMPARE(out->selectedText(), signed_);
+        QCOMPARE(Find<QLabel>(*dialog, "statusLabel_SM")->text(), QString());
+    }
+
+    void scriptAddressIsNoKey()
+    {
+        const QJsonObject validated = QJsonDocument::fromJson(cli({"validateaddress", address}).toUtf8()).object();
+        const QString pubkey = validated["pubkey"].toString();
+        QVERIFY(!pubkey.isEmpty());
+        const QJsonObject multisig =
+            QJsonDocument::fromJson(cli({"createmultisig", "1", "[\"" + pubkey + "\"]"}).toUtf8()).object();
+        const QString script = multisig["address"].toString();
+        QVERIFY(!script.isEmpty());
+        QCOMPARE(sign(script, "hello"), NOT_A_KEY);
+        QVERIFY(!Find<QValidatedLineEdit>(*dialog, "addressIn_SM")->styleSheet().isEmpty());
+        QCOMPARE(signature(), QString());
+        QCOMPARE(verify(script, "hello", "AAAA"), NOT_A_KEY);
+        QVERIFY(!Find<QValidatedLineEdit>(*dialog, "addressIn_VM")->styleSheet().isEmpty());
+        QCOMPARE(sign("yNotAnAddress", "hello"),
+                 QString("The entered address is invalid. Please check the address and try again."));
+    }
+
+    void lockedWallet()
+    {
+        QVERIFY(fixture.walletModel->setWalletEncrypted(true, SecureString(PASSPHRASE.toStdString())));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(fixture.walletModel->getEncryptionStatus(), WalletModel::Locked);
+
+        {
+            ModalScript cancel;
+            cancel.then([](QWidget* modal) {
+                auto* ask = qobject_cast<AskPassphraseDialog*>(modal);
+                if (!ask) return false;
+                PressDialogButton(ask, QDialogButtonBox::Cancel);
+                return true;
+            });
+            QCOMPARE(sign(address, "hello"), QString("Wallet unlock was cancelled."));
+            QVERIFY(cancel.finished());
+            QCOMPARE(signature(), QString());
+        }
+
+        {
+            ModalScript unlock;
+            QString title;
+            unlock.then([&](QWidget* modal) {
+                auto* ask = qobject_cast<AskPassphraseDialog*>(modal);
+                if (!ask) return false;
+                title = ask->windowTitle();
+                Find<QLineEdit>(*ask, "passEdit1")->setText(PASSPHRASE);
+                PressDialogButton(ask);
+                return true;
+            });
+            QCOMPARE(sign(address, "hello"), QString("<nobr>Message signed.</nobr>"));
+            QVERIFY(unlock.finished());
+            QVERIFY2(unlock.unexpected.isEmpty(), qPrintable(unlock.unexpected.join('\n')));
+            QCOMPARE(title, QString("Unlock wallet"));
+            // The node takes the signature made with the unlocked key.
+            QCOMPARE(cli({"verifymessage", address, signature(), "hello"}), QString("true"));
+            // Locked again once signed.
+            QCOMPARE(fixture.walletModel->getEncryptionStatus(), WalletModel::Locked);
+        }
+
+        dialog->resize(700, 420);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        const QString dir = QCoreApplication::applicationDirPath() + "/../gui-screens";
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(dialog->grab().save(dir + "/sign-verify.png"));
+
+        // The window closed while the passphrase is asked for: the handler ends without it.
+        ModalScript closeFirst;
+        closeFirst.then([&](QWidget* modal) {
+            auto* ask = qobject_cast<AskPassphraseDialog*>(modal);
+            if (!ask) return false;
+            dialog->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            PressDialogButton(ask, QDialogButtonBox::Cancel);
+            return true;
+        });
+        Find<QLineEdit>(*dialog, "addressIn_SM")->setText(address);
+        QTest::mouseClick(Find<QPushButton>(*dialog, "signMessageButton_SM"), Qt::LeftButton);
+        QVERIFY(closeFirst.finished());
+        QVERIFY(!dialog);
+        QCOMPARE(fixture.walletModel->getEncryptionStatus(), WalletModel::Locked);
+    }
+};
+
+VESK_QT_TEST(SignVerifyNodeTests)
+
+#include "signverify_node_tests.moc"

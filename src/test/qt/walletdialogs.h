@@ -1,0 +1,138 @@
+#ifndef VESK_TEST_QT_WALLETDIALOGS_H
+#define VESK_TEST_QT_WALLETDIALOGS_H
+
+#include <qt/pelorinwindow.h>
+
+#include <test/qt/walletwindowfixture.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+
+template <class T>
+T* Find(const QObject& parent, const char* name)
+{
+    T* widget = parent.findChild<T*>(name);
+    if (!widget) qFatal("no widget %s", name);
+    return widget;
+}
+
+/** The window's action with that caption: the tests use the actions the user has. */
+inline QAction* ActionOf(const QWidget& window, const QString& text)
+{
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == text) return action;
+    qFatal("no action %s", qPrintable(text));
+    return nullptr;
+}
+
+class ModalScript;
+
+/** Presses a button of the dialog's button box ("buttonBox") through the event queue. */
+void PressDialogButton(QWidget* dialog, QDialogButtonBox::StandardButton which = QDialogButtonBox::Ok);
+
+/** The fixture's window with its client model and the default wallet's view shown; false on failure. */
+inline bool ShowWalletWindow(WalletWindowFixture& fixture)
+{
+    fixture.setUp();
+    fixture.window->attachClientModel(fixture.clientModel);
+    return fixture.window->addWalletView(PelorinGUI::DEFAULT_WALLET, fixture.walletModel) &&
+           fixture.window->showWalletView(PelorinGUI::DEFAULT_WALLET);
+}
+
+/**
+ * Answers the modal windows a blocking call opens, one step per window, in order. A step gets the
+ * active modal window and returns false when it is not the one it waits for (yet). Buttons are
+ * clicked through the event queue, so the window a click opens is answered by the next step.
+ * A modal window that comes when no step is left is noted and rejected, so a fault ends the wait;
+ * the one that was already open when the script began is left alone.
+ */
+class ModalScript
+{
+public:
+    using Step = std::function<bool(QWidget* modal)>;
+
+    ModalScript() : before(QApplication::activeModalWidget())
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] { tick(); });
+        timer.start(20);
+    }
+
+    void then(Step step) { steps.push_back(std::move(step)); }
+    bool finished() const { return steps.empty(); }
+    /** "title: text" of each window that no step was left for. */
+    QStringList unexpected;
+
+    static void click(QAbstractButton* button)
+    {
+        QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+    }
+    /** The box's button with that caption; null when it has none. */
+    static QAbstractButton* button(QMessageBox* box, const QString& caption)
+    {
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == caption) return b;
+        return nullptr;
+    }
+    /** A step that reads a message box with that title, keeps its text and presses its button. */
+    static Step answerBox(const QString& title, QString* text, const QString& caption = QString())
+    {
+        return [=](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box || box->windowTitle() != title) return false;
+            if (text) *text = box->text();
+            QAbstractButton* pressed = caption.isEmpty() ? box->buttons().value(0) : button(box, caption);
+            if (!pressed) return false;
+            click(pressed);
+            return true;
+        };
+    }
+
+private:
+    std::deque<Step> steps;
+    QTimer timer;
+    QPointer<QWidget> before;
+    QList<QPointer<QWidget>> answered;
+    static constexpr int LINGER_TICKS = 250;
+    int lingering = 0;
+
+    void tick()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        if (steps.empty()) {
+            if (modal == before) return;
+            // A window a step answered may still be ending its run; one that stays is stuck.
+            if (answered.contains(modal) && ++lingering < LINGER_TICKS) return;
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            unexpected << modal->windowTitle() + ": " + (box ? box->text() : QString());
+            QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+            return;
+        }
+        if (steps.front()(modal)) {
+            steps.pop_front();
+            answered << modal;
+            lingering = 0;
+        }
+    }
+};
+
+inline void PressDialogButton(QWidget* dialog, QDialogButtonBox::StandardButton which)
+{
+    ModalScript::click(Find<QDialogButtonBox>(*dialog, "buttonBox")->button(which));
+}
+
+#endif // VESK_TEST_QT_WALLETDIALOGS_H
