@@ -1,6 +1,7 @@
 #include <qt/sendcoinsentry.h>
 #include <ui_sendcoinsentry.h>
 
+#include <qt/addressbookpage.h>
 #include <qt/addresstablemodel.h>
 #include <qt/guithemes.h>
 #include <qt/guiutil.h>
@@ -19,7 +20,6 @@ constexpr int DEFAULT_LOCK_MONTHS = 6;
 constexpr int DEFAULT_ASSET_LOCK_MONTHS = 1;
 // Written in full, the lock field wraps 0 to its maximum: a record without a lock reads as this.
 constexpr int UNLOCKED_FIELD_VALUE = 120;
-constexpr int MAX_LABEL_BYTES = 60;
 constexpr int MAX_MEMO_BYTES = 500;
 
 /** Cuts the field's text to `chars` characters once its UTF-8 form is longer than `bytes`. */
@@ -118,7 +118,13 @@ void SendCoinsEntry::on_payTo_textChanged(const QString& address) { fillLabelFro
 
 void SendCoinsEntry::on_addressBookButton_clicked()
 {
-    // The address book's choosing page lands with its own change; it is opened from here then.
+    if (!model) return;
+    AddressBookPage dlg(platformStyle, AddressBookPage::ChooseMode, AddressBookPage::SendingList, this);
+    dlg.setModel(model->getAddressTableModel());
+    if (dlg.exec()) {
+        ui->payTo->setText(dlg.chosenAddress());
+        ui->payAmount->setFocus();
+    }
 }
 
 void SendCoinsEntry::on_pasteButton_clicked() { ui->payTo->setText(QApplication::clipboard()->text()); }
@@ -147,7 +153,9 @@ void SendCoinsEntry::on_memoLineEdit_textChanged(const QString&)
 
 void SendCoinsEntry::on_addAsLabel_textChanged(const QString&)
 {
-    LimitUtf8(ui->addAsLabel, MAX_LABEL_BYTES, MAX_LABEL_BYTES);
+    const QString text = ui->addAsLabel->text();
+    const QString limited = GUIUtil::limitLabelBytes(text);
+    if (limited != text) ui->addAsLabel->setText(limited);
 }
 
 bool SendCoinsEntry::validate()

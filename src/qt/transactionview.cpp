@@ -1,6 +1,8 @@
 #include <qt/transactionview.h>
 
+#include <qt/addresstablemodel.h>
 #include <qt/csvmodelwriter.h>
+#include <qt/editaddressdialog.h>
 #include <qt/guithemes.h>
 #include <qt/guiutil.h>
 #include <qt/optionsmodel.h>
@@ -214,6 +216,7 @@ TransactionView::TransactionView(const PlatformStyle* platformStyleIn, QWidget* 
 
     connect(abandonAction, &QAction::triggered, this, &TransactionView::abandonTx);
     connect(copyAddressAction, &QAction::triggered, this, &TransactionView::copyAddress);
+    connect(editLabelAction, &QAction::triggered, this, &TransactionView::editLabel);
     connect(copyLabelAction, &QAction::triggered, this, &TransactionView::copyLabel);
     connect(copyAmountAction, &QAction::triggered, this, &TransactionView::copyAmount);
     connect(copyAssetNameAction, &QAction::triggered, this, &TransactionView::copyAssetName);
@@ -460,6 +463,32 @@ void TransactionView::abandonTx()
     hash.SetHexString(hashText.toStdString());
     model->abandonWalletTransaction(hash);
     if (CUpdateTransaction* updater = model->getUpdateTransaction()) updater->updateTransaction(hashText, CT_UPDATED, false);
+}
+
+void TransactionView::editLabel()
+{
+    const QModelIndex first = firstSelected();
+    if (!first.isValid() || !model || !model->getAddressTableModel()) return;
+    AddressTableModel* addresses = model->getAddressTableModel();
+    const QString address = first.data(TransactionTableModel::AddressTextRole).toString();
+    if (address.isEmpty()) return;
+    const int row = addresses->findAddressRow(address);
+    if (row < 0) {
+        EditAddressDialog dialog(EditAddressDialog::NewSending, this);
+        dialog.setModel(addresses);
+        dialog.presetAddress(address);
+        if (runDialog) runDialog(dialog);
+        else dialog.exec();
+        return;
+    }
+    const QString kind = addresses->index(row, 0).data(AddressTableModel::TypeRole).toString();
+    EditAddressDialog dialog(kind == AddressTableModel::Receive ? EditAddressDialog::EditReceiving
+                                                                : EditAddressDialog::EditSending,
+                             this);
+    dialog.setModel(addresses);
+    dialog.loadEntry(row);
+    if (runDialog) runDialog(dialog);
+    else dialog.exec();
 }
 
 void TransactionView::copyRole(int role) { GUIUtil::copySelectionToClipboard(transactionView, 0, role); }

@@ -85,6 +85,7 @@ public Q_SLOTS:
     void dateToRangeChanged();
     void showDetails();
     void copyAddress();
+    void editLabel();
     void copyLabel();
     void copyAmount();
     void copyAssetName();

@@ -79,14 +79,6 @@ QImage Paint(const TxViewDelegate& delegate, const QModelIndex& index)
     return image;
 }
 
-template <class T>
-T* Find(const QObject& parent, const char* name)
-{
-    T* widget = parent.findChild<T*>(name);
-    if (!widget) qFatal("no widget %s", name);
-    return widget;
-}
-
 QLabel* Label(const QObject& parent, const char* name) { return Find<QLabel>(parent, name); }
 QToolButton* Button(const QObject& parent, const char* name) { return Find<QToolButton>(parent, name); }
 

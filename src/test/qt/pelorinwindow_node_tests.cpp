@@ -41,14 +41,6 @@ QImage Shown(const QLabel* label)
     return label->pixmap(Qt::ReturnByValue).toImage();
 }
 
-template <class T>
-T* Find(const QObject& window, const char* name)
-{
-    T* widget = window.findChild<T*>(name);
-    if (!widget) qFatal("no widget %s", name);
-    return widget;
-}
-
 QAction* Action(const QWidget& window, const QString& text)
 {
     for (QAction* a : window.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {

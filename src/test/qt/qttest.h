@@ -2,6 +2,7 @@
 #define VESK_TEST_QT_QTTEST_H
 
 #include <QObject>
+#include <QtGlobal>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,15 @@ bool RegisterQtTest(const char* name, QObject* (*make)());
 // At the start of a line: the build reads these lines to give each class its own test entry.
 #define VESK_QT_TEST(Class) \
     static const bool g_registered##Class = RegisterQtTest(#Class, []() -> QObject* { return new Class; });
+
+/** A child widget by its object name; ends the test program when it is missing. */
+template <class T>
+T* Find(const QObject& parent, const char* name)
+{
+    T* widget = parent.findChild<T*>(name);
+    if (!widget) qFatal("no widget %s", name);
+    return widget;
+}
 
 /** Parses the arguments as the command line of a program named "prog" (none: no options). */
 void SetTestCommandLine(const std::vector<std::string>& args);

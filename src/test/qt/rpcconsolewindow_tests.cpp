@@ -40,15 +40,6 @@ namespace {
 
 constexpr int WAIT_MS = 60000;
 
-/** A widget of the console's form by its object name; fails the test when it is missing. */
-template <class T>
-T* Find(const QObject& console, const char* name)
-{
-    T* widget = console.findChild<T*>(name);
-    if (!widget) qFatal("no widget %s", name);
-    return widget;
-}
-
 QString Rows(const RPCConsole& console) { return Find<QTextEdit>(console, "messagesWidget")->toPlainText(); }
 
 /** The message cells of the rows, oldest first, as the user reads them. */

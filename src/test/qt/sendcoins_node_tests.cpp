@@ -1,3 +1,5 @@
+#include <qt/addressbookpage.h>
+#include <qt/addresstablemodel.h>
 #include <qt/optionsmodel.h>
 #include <qt/pelorinamountfield.h>
 #include <qt/platformstyle.h>
@@ -17,6 +19,7 @@
 
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
+#include <test/qt/walletdialogs.h>
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -31,6 +34,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTableView>
+#include <QToolButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -506,6 +511,41 @@ private Q_SLOTS:
         } catch (const UniValue& error) {
             QFAIL(error.write().c_str());
         }
+    }
+
+    // The row's address-book button picks a sending address from the book into the row.
+    void addressBookButtonFillsTheRow()
+    {
+        resetPage();
+        AddressTableModel* book = walletModel->getAddressTableModel();
+        if (book->findAddressRow(peerAddress) < 0)
+            QVERIFY(!book->addAddressEntry(AddressTableModel::Send, "peer B", peerAddress).isEmpty());
+        ModalScript script;
+        QString title;
+        script.then([&](QWidget* modal) {
+            auto* chooser = qobject_cast<AddressBookPage*>(modal);
+            if (!chooser) return false;
+            title = chooser->windowTitle();
+            auto* table = Find<QTableView>(*chooser, "tableView");
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                if (table->model()->index(row, AddressTableModel::Address).data().toString() == peerAddress)
+                    table->selectRow(row);
+            }
+            ModalScript::click(Find<QPushButton>(*chooser, "closeButton"));
+            return true;
+        });
+        Find<QToolButton>(*entry(0), "addressBookButton")->click();
+        QVERIFY(script.finished());
+        QVERIFY(script.unexpected.isEmpty());
+        QCOMPARE(title, QString("Choose the address to send coins to"));
+        QCOMPARE(payTo(entry(0))->text(), peerAddress);
+        QCOMPARE(entry(0)->findChild<QLineEdit*>("addAsLabel")->text(), book->labelOfAddress(peerAddress));
+        // A pasted label longer than 60 bytes of UTF-8 is cut at a whole character.
+        QLineEdit* label = entry(0)->findChild<QLineEdit*>("addAsLabel");
+        label->clear();
+        label->insert(QString(25, QChar(0x4e2d)));
+        QCOMPARE(label->text(), QString(20, QChar(0x4e2d)));
+        resetPage();
     }
 
     void uriPaymentIntoALockedEntrySendsUnlocked()

@@ -370,7 +370,7 @@ private Q_SLOTS:
 
     void modelTesterSeesNoFault()
     {
-        // A thousand changes would fill the output with the cache's debug lines.
+        // Hundreds of changes would fill the output with the cache's debug lines.
         QLoggingCategory::setFilterRules("default.debug=false");
         TransactionTableModel model(nullptr, nullptr, 0, nullptr);
         QSortFilterProxyModel proxy;
@@ -380,28 +380,29 @@ private Q_SLOTS:
         QAbstractItemModelTester proxyTester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QPersistentModelIndex kept;
 
-        // The initial load and its sort, then 100 transactions of five rows each: 500 records.
+        // The initial load and its sort, then 40 transactions of five rows each: 200 records (the testers
+        // re-read every row after each change, which under a sanitizer costs seconds a change at this size).
         model.appendRecords({Row(1000, 50), Row(1001, 70), Row(1002, 60)});
         model.sortRecords();
         kept = proxy.index(0, 0);
         bool updated = false;
-        for (int n = 0; n < 100; ++n) {
+        for (int n = 0; n < 40; ++n) {
             const qint64 time = (n * 7919) % 1000;
             QList<TransactionRecord> rows;
             for (int idx = 0; idx < 5; ++idx) rows << Row(n, time, idx);
             model.updateTransactionRows(Hash(n), rows, CT_NEW, true, updated);
             QVERIFY(updated);
         }
-        QCOMPARE(model.rowCount(), 503);
-        QCOMPARE(proxy.rowCount(), 503);
-        for (int n = 0; n < 100; n += 3) {
+        QCOMPARE(model.rowCount(), 203);
+        QCOMPARE(proxy.rowCount(), 203);
+        for (int n = 0; n < 40; n += 3) {
             TransactionRecord rec = Row(n, (n * 7919) % 1000, 1);
             rec.credit = n;
             model.updateTransactionRows(Hash(n), {rec}, CT_UPDATED, true, updated);
         }
-        for (int n = 0; n < 100; n += 2) model.updateTransactionRows(Hash(n), {}, CT_DELETED, true, updated);
-        QCOMPARE(model.rowCount(), 253);
-        QCOMPARE(proxy.rowCount(), 253);
+        for (int n = 0; n < 40; n += 2) model.updateTransactionRows(Hash(n), {}, CT_DELETED, true, updated);
+        QCOMPARE(model.rowCount(), 103);
+        QCOMPARE(proxy.rowCount(), 103);
         // The proxy's order follows the source after every change: times ascending.
         qint64 previous = -1;
         for (int row = 0; row < proxy.rowCount(); ++row) {

@@ -50,14 +50,6 @@ namespace {
 
 constexpr qint64 COIN_ZELLS = 100000000;
 
-template <class T>
-T* Find(const QObject& parent, const char* name)
-{
-    T* widget = parent.findChild<T*>(name);
-    if (!widget) qFatal("no widget %s", name);
-    return widget;
-}
-
 /** Answers the next modal box with OK and remembers its text. */
 struct BoxCatcher {
     QString text;
@@ -504,6 +496,40 @@ private Q_SLOTS:
         QCOMPARE(disabled, base + " (Zaplock verification failed)");
         QCOMPARE(forked, base + " (Zaplock verification failed)");
         QCOMPARE(statusOf(lockTxid), base);
+    }
+
+    // "Edit label" opens the address book's dialog: new for an address not in the book, the entry's own kind otherwise.
+    void editLabelOfARow()
+    {
+        auto* menu = Find<QMenu>(*view, "contextMenu");
+        QAction* edit = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == "Edit label") edit = action;
+        }
+        QVERIFY(edit);
+        struct Seen {
+            QString title, address, label;
+        };
+        const auto open = [&](const QString& txid) {
+            Seen seen;
+            const int row = proxyRow(txid);
+            if (row < 0) return seen;
+            select({row});
+            view->runDialog = [&](QDialog& dialog) {
+                seen.title = dialog.windowTitle();
+                seen.address = Find<QLineEdit>(dialog, "addressEdit")->text();
+                seen.label = Find<QLineEdit>(dialog, "labelEdit")->text();
+            };
+            edit->trigger();
+            view->runDialog = nullptr;
+            return seen;
+        };
+        const Seen sent = open(sentTxid);
+        QCOMPARE(sent.title, QString("New sending address"));
+        QCOMPARE(sent.address, peerAddress);
+        const Seen received = open(receivedTxid);
+        QCOMPARE(received.title, QString("Edit receiving address"));
+        QCOMPARE(received.label, QString("from peer"));
     }
 
     void detailsOfARow()

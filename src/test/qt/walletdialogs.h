@@ -3,6 +3,7 @@
 
 #include <qt/pelorinwindow.h>
 
+#include <test/qt/qttest.h>
 #include <test/qt/walletwindowfixture.h>
 
 #include <QAbstractButton>
@@ -21,14 +22,6 @@
 
 #include <deque>
 #include <functional>
-
-template <class T>
-T* Find(const QObject& parent, const char* name)
-{
-    T* widget = parent.findChild<T*>(name);
-    if (!widget) qFatal("no widget %s", name);
-    return widget;
-}
 
 /** The window's action with that caption: the tests use the actions the user has. */
 inline QAction* ActionOf(const QWidget& window, const QString& text)

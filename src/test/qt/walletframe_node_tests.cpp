@@ -60,14 +60,6 @@ CAmount Zells(const QString& text)
     return amount;
 }
 
-template <class T>
-T* Find(const QObject& parent, const char* name)
-{
-    T* widget = parent.findChild<T*>(name);
-    if (!widget) qFatal("no widget %s", name);
-    return widget;
-}
-
 QStringList g_connectWarnings;
 
 void CatchConnectWarnings(QtMsgType, const QMessageLogContext&, const QString& text)
