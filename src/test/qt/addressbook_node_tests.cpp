@@ -72,10 +72,7 @@ class AddressBookNodeTests : public QObject
 
     QJsonObject cliObject(const QStringList& args)
     {
-        int status = -1;
-        const QString out = node.cli(args, &status);
-        if (status != 0) qWarning("%s failed: %s", qPrintable(args.join(' ')), qPrintable(out));
-        return QJsonDocument::fromJson(out.toUtf8()).object();
+        return QJsonDocument::fromJson(CliOrWarn(node, args).toUtf8()).object();
     }
 
     /** A step that fills the edit-address dialog and presses OK. */

@@ -395,3 +395,14 @@ bool GuiTestNode::importTestKeys(const QString& role, int count, int height)
     }
     return true;
 }
+
+bool WaitForChainSynced(const std::function<QString(const QStringList&)>& cli, int timeoutMs)
+{
+    return WaitFor(
+        [&] {
+            UniValue status;
+            return status.read(cli({"mnsync", "status"}).toStdString()) && status.isObject() &&
+                   status["IsBlockchainSynced"].isTrue();
+        },
+        timeoutMs);
+}

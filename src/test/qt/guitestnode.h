@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <primitives/amount.h>
 
@@ -16,6 +17,17 @@
 
 /** Runs the event loop until the condition holds (true) or the wait ends (false). */
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 120000);
+/** What the daemon's vesk-cli printed; empty, with the command and its output logged, when it failed. */
+template <class Daemon>
+QString CliOrWarn(const Daemon& daemon, const QStringList& args)
+{
+    int status = -1;
+    const QString out = daemon.cli(args, &status);
+    if (status != 0) qWarning("%s failed: %s", qPrintable(args.join(' ')), qPrintable(out));
+    return status == 0 ? out : QString();
+}
+/** Waits until the daemon behind cli says its chain is synced ("mnsync status"); false on timeout. */
+bool WaitForChainSynced(const std::function<QString(const QStringList&)>& cli, int timeoutMs = 120000);
 /** A command's amount in zells; -1 when the value is no amount. */
 CAmount ZellsOf(const UniValue& value);
 

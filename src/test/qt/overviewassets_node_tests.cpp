@@ -58,10 +58,7 @@ class OverviewAssetsNodeTests : public QObject
 
     QJsonObject runObject(const QStringList& args)
     {
-        int status = -1;
-        const QString out = node.cli(args, &status);
-        if (status != 0) qWarning("%s failed: %s", qPrintable(args.join(' ')), qPrintable(out));
-        return QJsonDocument::fromJson(out.toUtf8()).object();
+        return QJsonDocument::fromJson(CliOrWarn(node, args).toUtf8()).object();
     }
 
 private Q_SLOTS:

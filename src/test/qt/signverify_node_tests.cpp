@@ -44,13 +44,7 @@ class SignVerifyNodeTests : public QObject
     QPointer<SignVerifyMessageDialog> dialog;
     QString address;
 
-    QString cli(const QStringList& args)
-    {
-        int status = -1;
-        const QString out = node.cli(args, &status);
-        if (status != 0) qWarning("%s failed: %s", qPrintable(args.join(' ')), qPrintable(out));
-        return out;
-    }
+    QString cli(const QStringList& args) { return CliOrWarn(node, args); }
 
     QString sign(const QString& addr, const QString& message)
     {

@@ -110,13 +110,7 @@ public:
         peerDir.reset();
     }
 
-    QString run(const QStringList& args)
-    {
-        int status = -1;
-        const QString out = node.cli(args, &status);
-        if (status != 0) qWarning("%s failed: %s", qPrintable(args.join(' ')), qPrintable(out));
-        return status == 0 ? out : QString();
-    }
+    QString run(const QStringList& args) { return CliOrWarn(node, args); }
 
     QString onPeer(const QStringList& args)
     {

@@ -99,17 +99,12 @@ class TransactionRecordNodeTests : public QObject
 
     QString run(const QStringList& args, bool onPeer = false)
     {
-        int status = -1;
-        const QString out = onPeer ? peer->cli(args, &status) : node.cli(args, &status);
-        if (status != 0) qWarning("%s failed: %s", qPrintable(args.join(' ')), qPrintable(out));
-        return status == 0 ? out : QString();
+        return onPeer ? CliOrWarn(*peer, args) : CliOrWarn(node, args);
     }
 
     bool blockchainSynced()
     {
-        return WaitFor([&] {
-            return QJsonDocument::fromJson(run({"mnsync", "status"}).toUtf8()).object()["IsBlockchainSynced"].toBool();
-        });
+        return WaitForChainSynced([&](const QStringList& args) { return run(args); });
     }
 
     /** The node's command; an error object becomes a warning and a null value. */

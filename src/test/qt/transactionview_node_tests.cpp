@@ -21,6 +21,7 @@
 
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
+#include <test/qt/walletdialogs.h>
 
 #include <QAction>
 #include <QApplication>
@@ -49,22 +50,6 @@
 namespace {
 
 constexpr qint64 COIN_ZELLS = 100000000;
-
-/** Answers the next modal box with OK and remembers its text. */
-struct BoxCatcher {
-    QString text;
-    QTimer timer;
-    BoxCatcher()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            text = box->text();
-            box->accept();
-        });
-        timer.start(50);
-    }
-};
 
 /** Stands in for the desktop: keeps the links it was asked to open. */
 class UrlRecorder : public QObject
@@ -113,17 +98,12 @@ class TransactionViewNodeTests : public QObject
 
     QString run(const QStringList& args, bool onPeer = false)
     {
-        int status = -1;
-        const QString out = onPeer ? peer->cli(args, &status) : node.cli(args, &status);
-        if (status != 0) qWarning("%s failed: %s", qPrintable(args.join(' ')), qPrintable(out));
-        return status == 0 ? out : QString();
+        return onPeer ? CliOrWarn(*peer, args) : CliOrWarn(node, args);
     }
 
     bool blockchainSynced()
     {
-        return WaitFor([&] {
-            return QJsonDocument::fromJson(run({"mnsync", "status"}).toUtf8()).object()["IsBlockchainSynced"].toBool();
-        });
+        return WaitForChainSynced([&](const QStringList& args) { return run(args); });
     }
 
     bool inWallet(const QString& txid)

@@ -123,6 +123,24 @@ private:
     }
 };
 
+/** Answers the next modal box with its default button and remembers its title and text. */
+struct BoxCatcher {
+    QString title;
+    QString text;
+    QTimer timer;
+    BoxCatcher()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        });
+        timer.start(50);
+    }
+};
+
 inline void PressDialogButton(QWidget* dialog, QDialogButtonBox::StandardButton which)
 {
     ModalScript::click(Find<QDialogButtonBox>(*dialog, "buttonBox")->button(which));

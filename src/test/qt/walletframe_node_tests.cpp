@@ -22,6 +22,7 @@
 
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
+#include <test/qt/walletdialogs.h>
 #include <test/qt/walletwindowfixture.h>
 
 #include <QApplication>
@@ -83,24 +84,6 @@ protected:
     }
 };
 
-/** Answers the next modal box with its default button and remembers its title and text. */
-struct BoxCatcher {
-    QString title;
-    QString text;
-    QTimer timer;
-    BoxCatcher()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            title = box->windowTitle();
-            text = box->text();
-            box->accept();
-        });
-        timer.start(50);
-    }
-};
-
 QString BalanceOf(const QToolButton* button)
 {
     return button->text().section('\n', 1);
@@ -122,24 +105,10 @@ class WalletFrameNodeTests : public QObject
     std::unique_ptr<GuiTestPeer> peer;
     NoticeRecorder* recorder = nullptr;
 
-    QString run(const QStringList& args)
-    {
-        int status = -1;
-        const QString out = node.cli(args, &status);
-        if (status != 0) qWarning("%s failed: %s", qPrintable(args.join(' ')), qPrintable(out));
-        return status == 0 ? out : QString();
-    }
+    QString run(const QStringList& args) { return CliOrWarn(node, args); }
 
     QJsonObject runObject(const QStringList& args) { return QJsonDocument::fromJson(run(args).toUtf8()).object(); }
 
-    static bool Synced(const std::function<QString(const QStringList&)>& cli)
-    {
-        return WaitFor(
-            [&] {
-                return QJsonDocument::fromJson(cli({"mnsync", "status"}).toUtf8()).object()["IsBlockchainSynced"].toBool();
-            },
-            WAIT_MS);
-    }
 
     WalletFrame* frame() const { return window->wallets(); }
     WalletView* view() const { return frame()->walletView(PelorinGUI::DEFAULT_WALLET); }
@@ -288,11 +257,11 @@ private Q_SLOTS:
         window->replaceNotificator(recorder);
 
         const QString mine = run({"getnewaddress"});
-        QVERIFY(Synced([&](const QStringList& args) { return peer->cli(args); }));
+        QVERIFY(WaitForChainSynced([&](const QStringList& args) { return peer->cli(args); }));
         int status = -1;
         peer->cli({"sendtoaddress", mine, "5"}, &status);
         QCOMPARE(status, 0);
-        QVERIFY(Synced([&](const QStringList& args) { return run(args); }));
+        QVERIFY(WaitForChainSynced([&](const QStringList& args) { return run(args); }));
         QVERIFY(!run({"sendwithlock", run({"getnewaddress"}), "1", "1"}).isEmpty());
         QVERIFY(!run({"generate", "1"}).isEmpty());
 

@@ -59,23 +59,10 @@ class WalletModelNodeTests : public QObject
     GuiTestNode node;
     WalletModel* model = nullptr;
 
-    QString run(const QStringList& args)
-    {
-        int status = -1;
-        const QString out = node.cli(args, &status);
-        if (status != 0) qWarning("%s failed: %s", qPrintable(args.join(' ')), qPrintable(out));
-        return status == 0 ? out : QString();
-    }
+    QString run(const QStringList& args) { return CliOrWarn(node, args); }
 
     QJsonObject runObject(const QStringList& args) { return QJsonDocument::fromJson(run(args).toUtf8()).object(); }
 
-    /** A node still syncing its chain refuses payments. */
-    static bool Synced(const std::function<QString(const QStringList&)>& cli)
-    {
-        return WaitFor([&] {
-            return QJsonDocument::fromJson(cli({"mnsync", "status"}).toUtf8()).object()["IsBlockchainSynced"].toBool();
-        });
-    }
 
     AddressTableModel* table() { return model->getAddressTableModel(); }
 
@@ -106,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(WaitFor([&] { return peer.cli({"getblockcount"}).toInt() == 202; }));
 
         const QString mine = run({"getnewaddress"});
-        QVERIFY(Synced([&](const QStringList& args) { return peer.cli(args); }));
+        QVERIFY(WaitForChainSynced([&](const QStringList& args) { return peer.cli(args); }));
         int status = -1;
         const QString txid = peer.cli({"sendtoaddress", mine, "5"}, &status);
         QCOMPARE(status, 0);
@@ -121,7 +108,7 @@ private Q_SLOTS:
         QCOMPARE(model->getWatchOnlyAvailable(), CAmount(0));
 
         QCOMPARE(model->getLockedBalance(), CAmount(0));
-        QVERIFY(Synced([&](const QStringList& args) { return run(args); }));
+        QVERIFY(WaitForChainSynced([&](const QStringList& args) { return run(args); }));
         QVERIFY(!run({"sendwithlock", run({"getnewaddress"}), "1", "1"}).isEmpty());
         QVERIFY(!run({"generate", "1"}).isEmpty());
         QCOMPARE(model->getLockedBalance(), ZELLS_PER_COIN);
@@ -130,7 +117,7 @@ private Q_SLOTS:
 
     void coinsAndOutputs()
     {
-        QVERIFY(Synced([&](const QStringList& args) { return run(args); }));
+        QVERIFY(WaitForChainSynced([&](const QStringList& args) { return run(args); }));
         const QString paid = run({"getnewaddress", "paid"});
         const QString txid = run({"sendtoaddress", paid, "3"});
         QVERIFY(!txid.isEmpty());
