@@ -690,9 +690,16 @@ def prepare_forkchain(net, coins):
     stepped to its end by hand (no masternodes run here) so templates and pools work. Answers the
     builder and a ForkEraCoins of `coins` outputs, mined and on every node."""
     net.start_nodes()
-    mine_current_block(net.nodes[0])
-    first = net.nodes[0].rpc("getbestblockhash")
-    missing = net.wait_tip(first, 180)
+    # A node still downloading asks one peer for headers and learns of other blocks only when they
+    # are announced: the block is mined once the links are up, and again for a node whose
+    # handshake with node 0 was not done when the first was announced.
+    net.wait_links()
+    missing = net.nodes[1:]
+    for _ in range(3):
+        mine_current_block(net.nodes[0])
+        missing = net.wait_tip(net.nodes[0].rpc("getbestblockhash"), 60)
+        if not missing:
+            break
     if missing:
         raise TestFailure("nodes %s did not take node 0's current block" % [n.index for n in missing])
 
