@@ -69,13 +69,6 @@ public:
         SetInvalid<std::string>(score, rejectCode, rejectReason, corruptionPossible, debugMessage);
         return ret;
     }
-    /** A broken rule that is not the sender's fault. */
-    bool SetInvalidNoScore(bool ret, unsigned int rejectCode = 0, const std::string& rejectReason = std::string(),
-                           const std::string& debugMessage = std::string())
-    {
-        return SetInvalid(0, ret, rejectCode, rejectReason, false, debugMessage);
-    }
-    bool SetRunError(const std::string& rejectReason) { return SetError(rejectReason); }
 
     bool IsValid() const { return mode == STATE_VALID; }
     bool IsInvalid() const { return mode == STATE_INVALID; }

@@ -15,6 +15,9 @@
 #include <chrono>
 #include <map>
 
+namespace {
+
+/** The names the queued signals of the updater and the wallet model travel under; once is enough. */
 void RegisterUpdaterMetaTypes()
 {
     qRegisterMetaType<uint256>("uint256");
@@ -27,6 +30,8 @@ void RegisterUpdaterMetaTypes()
     qRegisterMetaType<QList<AssetBalance>>("QList<AssetBalance>");
     qRegisterMetaType<QList<AssetsDisplayInfo>>("QList<AssetsDisplayInfo>");
 }
+
+} // namespace
 
 void TransactionNotification::invoke(QObject* target) const
 {

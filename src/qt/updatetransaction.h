@@ -65,8 +65,6 @@ Q_DECLARE_METATYPE(QList<TransactionRecord>)
 Q_DECLARE_METATYPE(DecomposedTransactions)
 Q_DECLARE_METATYPE(TransactionNotices)
 
-/** The names the queued signals of the updater and the wallet model travel under; once is enough. */
-void RegisterUpdaterMetaTypes();
 
 /**
  * Keeps the wallet's record lists current off the window thread: the wallet's notices are queued

@@ -72,7 +72,6 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, CWallet* walletIn, 
 
     pollTimer = new QTimer(this);
     connect(pollTimer, &QTimer::timeout, this, &WalletModel::refreshTransaction_slot);
-    RegisterUpdaterMetaTypes();
     qRegisterMetaType<CAmount>("CAmount");
     updateTransaction_ = new CUpdateTransaction();
     connect(updateTransaction_, &CUpdateTransaction::updateAllTransaction, this, &WalletModel::updateAllTransaction_slot);

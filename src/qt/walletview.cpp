@@ -245,8 +245,7 @@ void WalletView::setWalletModel(WalletModel* model)
     connect(model, &WalletModel::requireUnlock, this, &WalletView::unlockWallet);
     connect(model, &WalletModel::showProgress, this, &WalletView::showProgress);
 
-    RegisterUpdaterMetaTypes();
-    // The updater runs on its own thread: its lists arrive as queued calls.
+    // The updater runs on its own thread: its lists arrive as queued calls (its types registered by it).
     if (CUpdateTransaction* updater = model->getUpdateTransaction())
         overviewAssetsConnection = connect(updater, &CUpdateTransaction::updateOverviePage, overviewPage,
                                            &OverviewPage::updateAssetsInfo);

@@ -58,7 +58,7 @@ TEST(ValidationStateTest, ScoresAddAndErrorIsSticky)
     EXPECT_EQ(state.GetDebugText(), "dbg");
 
     // An error keeps the earlier reason and the score.
-    EXPECT_FALSE(state.SetRunError("disk"));
+    EXPECT_FALSE(state.SetError("disk"));
     EXPECT_TRUE(state.IsStateError());
     EXPECT_FALSE(state.IsStateInvalid());
     EXPECT_EQ(state.GetRejectText(), "second");
@@ -73,7 +73,7 @@ TEST(ValidationStateTest, ScoresAddAndErrorIsSticky)
     EXPECT_EQ(score, 20);
 
     CValidationState direct;
-    EXPECT_FALSE(direct.SetRunError("db"));
+    EXPECT_FALSE(direct.SetError("db"));
     EXPECT_TRUE(direct.IsStateError());
     EXPECT_EQ(direct.GetRejectText(), "db");
 }
@@ -82,7 +82,7 @@ TEST(ValidationStateTest, NoScoreFormAndCopies)
 {
     CValidationState state;
     EXPECT_FALSE(state.SetInvalid(50, false, REJECT_INVALID_DATA, "a", true));
-    EXPECT_FALSE(state.SetInvalidNoScore(false, REJECT_NOT_STANDARD, "non-final", "late"));
+    EXPECT_FALSE(state.SetInvalid(0, false, REJECT_NOT_STANDARD, "non-final", false, "late"));
     int32_t score = 0;
     ASSERT_TRUE(state.IsStateInvalid(score));
     EXPECT_EQ(score, 50);

@@ -349,21 +349,31 @@ bool GuiTestPeer::waitForExit()
     return m_process->process.state() == QProcess::NotRunning || m_process->process.waitForFinished(120000);
 }
 
-bool GuiTestNode::importTestKeys(const QString& role, int count, int height)
+std::vector<TestKey> TestKeys(const QString& role, int count)
 {
+    std::vector<TestKey> keys;
     QFile file(VESK_TEST_SOURCE_DIR "/src/test/data/forkchain_keys.txt");
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-    QStringList wifs, addresses;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return keys;
     QTextStream in(&file);
-    while (!in.atEnd() && wifs.size() < count) {
+    while (!in.atEnd() && (count < 0 || static_cast<int>(keys.size()) < count)) {
         const QStringList words = in.readLine().split(' ', Qt::SkipEmptyParts);
-        if (words.size() < 2 || words[0] != role) continue;
+        if (words.size() < 2 || words[0].startsWith('#') || (!role.isEmpty() && words[0] != role)) continue;
         const std::vector<unsigned char> secret = DecodeHexString(words[1].toStdString());
         CKey key;
         key.SetSecret(secret.begin(), secret.end(), true);
-        if (!key.IsValid()) return false;
-        wifs << QString::fromStdString(CBase58Secret(key).ToString());
-        addresses << QString::fromStdString(CBase58Address(CTxDestination(key.DerivePubKey().GetID())).ToString());
+        if (!key.IsValid()) continue;
+        keys.push_back({QString::fromStdString(CBase58Secret(key).ToString()),
+                        QString::fromStdString(CBase58Address(CTxDestination(key.DerivePubKey().GetID())).ToString())});
+    }
+    return keys;
+}
+
+bool GuiTestNode::importTestKeys(const QString& role, int count, int height)
+{
+    QStringList wifs, addresses;
+    for (const TestKey& key : TestKeys(role, count)) {
+        wifs << key.wif;
+        addresses << key.address;
     }
     if (wifs.size() != count) return false;
     int64_t born = 0;

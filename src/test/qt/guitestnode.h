@@ -28,6 +28,13 @@ QString CliOrWarn(const Daemon& daemon, const QStringList& args)
 }
 /** Waits until the daemon behind cli says its chain is synced ("mnsync status"); false on timeout. */
 bool WaitForChainSynced(const std::function<QString(const QStringList&)>& cli, int timeoutMs = 120000);
+/** A key of the prepared chains' test keys (src/test/data/forkchain_keys.txt). */
+struct TestKey {
+    QString wif;
+    QString address;
+};
+/** The first count test keys of a role, in the file's order; an empty role or a negative count: all. */
+std::vector<TestKey> TestKeys(const QString& role = QString(), int count = -1);
 /** A command's amount in zells; -1 when the value is no amount. */
 CAmount ZellsOf(const UniValue& value);
 

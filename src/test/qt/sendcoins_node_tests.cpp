@@ -9,8 +9,6 @@
 #include <qt/sendcoinsentry.h>
 #include <qt/walletmodel.h>
 
-#include <key/base58.h>
-#include <key/key.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
 #include <util/strencodings.h>
@@ -26,7 +24,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -169,16 +166,8 @@ class SendCoinsNodeTests : public QObject
                                      QString("{\"%1\":%2,\"%3\":%4}").arg(to, Coins(paid), changeAddress, Coins(back))});
         QVERIFY(!raw.isEmpty());
         QStringList keys;
-        QFile file(VESK_TEST_SOURCE_DIR "/src/test/data/forkchain_keys.txt");
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
-            const QStringList fields = line.simplified().split(' ');
-            if (fields.size() < 2 || fields[0].startsWith('#')) continue;
-            const std::vector<unsigned char> secret = DecodeHexString(fields[1].toStdString());
-            CKey key;
-            key.SetSecret(secret.begin(), secret.end(), true);
-            keys << "\"" + QString::fromStdString(CBase58Secret(key).ToString()) + "\"";
-        }
+        for (const TestKey& key : TestKeys()) keys << "\"" + key.wif + "\"";
+        QVERIFY(!keys.isEmpty());
         const QJsonObject signedTx =
             QJsonDocument::fromJson(peerCli({"signrawtransaction", raw, "null", "[" + keys.join(',') + "]"}).toUtf8())
                 .object();
