@@ -22,11 +22,12 @@ constexpr int DEFAULT_ASSET_LOCK_MONTHS = 1;
 constexpr int UNLOCKED_FIELD_VALUE = 120;
 constexpr int MAX_MEMO_BYTES = 500;
 
-/** Cuts the field's text to `chars` characters once its UTF-8 form is longer than `bytes`. */
-void LimitUtf8(QLineEdit* edit, int bytes, int chars)
+/** Keeps the field's text within `bytes` of UTF-8, cut at a whole character. */
+void LimitUtf8(QLineEdit* edit, int bytes)
 {
     const QString text = edit->text();
-    if (text.toUtf8().size() > bytes) edit->setText(text.left(chars));
+    const QString limited = GUIUtil::limitLabelBytes(text, bytes);
+    if (limited != text) edit->setText(limited);
 }
 
 } // namespace
@@ -148,14 +149,12 @@ void SendCoinsEntry::on_lockedMonthCheckBox_clicked()
 
 void SendCoinsEntry::on_memoLineEdit_textChanged(const QString&)
 {
-    LimitUtf8(ui->memoLineEdit, MAX_MEMO_BYTES, MAX_MEMO_BYTES);
+    LimitUtf8(ui->memoLineEdit, MAX_MEMO_BYTES);
 }
 
 void SendCoinsEntry::on_addAsLabel_textChanged(const QString&)
 {
-    const QString text = ui->addAsLabel->text();
-    const QString limited = GUIUtil::limitLabelBytes(text);
-    if (limited != text) ui->addAsLabel->setText(limited);
+    LimitUtf8(ui->addAsLabel, GUIUtil::MAX_LABEL_BYTES);
 }
 
 bool SendCoinsEntry::validate()

@@ -534,6 +534,10 @@ private Q_SLOTS:
         label->clear();
         label->insert(QString(25, QChar(0x4e2d)));
         QCOMPARE(label->text(), QString(20, QChar(0x4e2d)));
+        // The memo keeps to its 500 bytes the same way: 166 ideographs of three bytes.
+        QLineEdit* memo = entry(0)->findChild<QLineEdit*>("memoLineEdit");
+        memo->insert(QString(300, QChar(0x4e2d)));
+        QCOMPARE(memo->text(), QString(166, QChar(0x4e2d)));
         resetPage();
     }
 
