@@ -18,6 +18,7 @@ import fcntl
 import hashlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -58,6 +59,45 @@ ASSET_TIP_HEIGHT = BURN_START_HEIGHT - 1
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 KEYS_FILE = os.path.join(HERE, "..", "..", "src", "test", "data", "forkchain_keys.txt")
+
+
+def database_file_number(name):
+    try:
+        return int(name.split(".")[0])
+    except ValueError:
+        return None
+
+
+def link_datadir(source, target):
+    """A node's own copy of a prepared regtest folder (source) at target, sharing the files no node
+    writes again: the database tables and every block and undo file but the newest of each (a node
+    appends to those) are hard links, the rest are copies. Eight full copies of the fork-era chain
+    would take gigabytes.
+
+    A table numbered above its database's newest log is copied: a close that comes while a memory
+    table is being written out leaves that table behind, unlisted, and the next open replays the
+    log into a new table of the same number, overwriting the file in place (through a link, every
+    copy's, while the other nodes read it)."""
+    newest = {}
+    for name in os.listdir(os.path.join(source, "blocks")):
+        m = re.match(r"^(blk|rev)(\d+)\.dat$", name)
+        if m:
+            newest[m.group(1)] = max(newest.get(m.group(1), ""), m.group(2))
+    for folder, _, names in os.walk(source):
+        out = os.path.join(target, os.path.relpath(folder, source))
+        os.makedirs(out, exist_ok=True)
+        logs = [database_file_number(n) for n in names if n.endswith(".log")]
+        newest_log = max([n for n in logs if n is not None], default=0)
+        for name in names:
+            if name in ("debug.log", "LOCK") or (name.endswith(".log") and folder == source):
+                continue
+            m = re.match(r"^(blk|rev)(\d+)\.dat$", name)
+            number = database_file_number(name)
+            table = name.endswith(".ldb") and number is not None and number < newest_log
+            if table or (m and m.group(2) != newest[m.group(1)]):
+                os.link(os.path.join(folder, name), os.path.join(out, name))
+            else:
+                shutil.copy2(os.path.join(folder, name), os.path.join(out, name))
 
 
 class Skipped(Exception):

@@ -14,12 +14,11 @@ key id a VPOS block carries; Loop.slot_of(time) the slot and index the check giv
 
 import os
 import re
-import shutil
 import subprocess
 import time
 
 from blockbuilder import compact_size, header_bytes, push_int
-from forkchain import PROTOCOL_V1_HEIGHT, VPOS_HEIGHT, VPOS_LOOP_LENGTH, vpos_chain
+from forkchain import PROTOCOL_V1_HEIGHT, VPOS_HEIGHT, VPOS_LOOP_LENGTH, link_datadir, vpos_chain
 from forkchain_import_test import out_bytes, tx_bytes
 from forkchain import read_test_keys
 from p2p_relay_test import RawPeer
@@ -43,46 +42,10 @@ def zells(coins):
     return int(round(coins * 100000000))
 
 
-def database_file_number(name):
-    try:
-        return int(name.split(".")[0])
-    except ValueError:
-        return None
-
-
 def linked_datadir(ctx, chain):
-    """A copy of the imported data directory whose immutable files are hard links: the database
-    tables and every block and undo file but the last of each, which a node appends to. Eight
-    full copies of this chain would take gigabytes.
-
-    A table numbered above its database's newest log is copied: a stop that cuts a memory-table
-    flush short leaves such a table behind, unlisted, and the next open replays the log into a
-    new table of that same number, overwriting the file in place (through a link, every copy's)."""
+    """A node's copy of the imported data directory, its immutable files hard links."""
     target = os.path.join(ctx.tmpdir, "vposchain.%d" % len(os.listdir(ctx.tmpdir)))
-    source = os.path.join(chain.datadir, "regtest")
-    blocks = os.path.join(source, "blocks")
-    last = {prefix: max((n for n in os.listdir(blocks) if n.startswith(prefix)), default=None) for prefix in ("blk", "rev")}
-    newest_log = {}
-
-    def table_is_immutable(src):
-        folder = os.path.dirname(src)
-        if folder not in newest_log:
-            logs = [database_file_number(n) for n in os.listdir(folder) if n.endswith(".log")]
-            newest_log[folder] = max([n for n in logs if n is not None], default=0)
-        number = database_file_number(os.path.basename(src))
-        return number is not None and number < newest_log[folder]
-
-    def place(src, dst):
-        name = os.path.basename(src)
-        folder = os.path.dirname(src)
-        immutable = ((name.endswith(".ldb") and table_is_immutable(src)) or
-                     (folder == blocks and name[:3] in last and name != last[name[:3]]))
-        if immutable:
-            os.link(src, dst)
-        else:
-            shutil.copy2(src, dst)
-
-    shutil.copytree(source, os.path.join(target, "regtest"), copy_function=place)
+    link_datadir(os.path.join(chain.datadir, "regtest"), os.path.join(target, "regtest"))
     with open(os.path.join(target, "vesk.conf"), "w") as f:
         f.write("checkblockindex=0\n")
     return target

@@ -34,7 +34,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "functional"))
 from blockbuilder import BlockBuilder, PeerHold, TestKey, compact_size, dsha256, merkle_root, spend_tx  # noqa: E402
-from forkchain import LONG_CHAIN_START_TIMEOUT, ForkChain, read_test_keys  # noqa: E402
+from forkchain import LONG_CHAIN_START_TIMEOUT, ForkChain, link_datadir, read_test_keys  # noqa: E402
 from forkchain_import_test import FEE, out_bytes, tx_bytes  # noqa: E402
 from mnnetwork import coinbase_bytes, mine_current_block  # noqa: E402
 from test_framework import START_TIMEOUT, Node, TestContext, TestFailure  # noqa: E402
@@ -145,29 +145,6 @@ class NsConnection(http.client.HTTPConnection):
 
     def connect(self):
         self.sock = self.sim_host.connect(("127.0.0.1", self.port), self.timeout)
-
-
-def link_datadir(source, target):
-    """A node's own copy of a prepared chain folder: the files a node never writes again (LevelDB
-    tables, and the block and undo files before the newest of each) are hard links, the rest are
-    copies, so twenty nodes on the fork-era chain share its 600 MB instead of taking 12 GB."""
-    newest = {}
-    for name in os.listdir(os.path.join(source, "blocks")):
-        m = re.match(r"^(blk|rev)(\d+)\.dat$", name)
-        if m:
-            newest[m.group(1)] = max(newest.get(m.group(1), ""), m.group(2))
-    for folder, _, names in os.walk(source):
-        out = os.path.join(target, os.path.relpath(folder, source))
-        os.makedirs(out, exist_ok=True)
-        for name in names:
-            m = re.match(r"^(blk|rev)(\d+)\.dat$", name)
-            written = name in ("debug.log", "LOCK") or (name.endswith(".log") and folder == source)
-            if written:
-                continue
-            if name.endswith(".ldb") or (m and m.group(2) != newest[m.group(1)]):
-                os.link(os.path.join(folder, name), os.path.join(out, name))
-            else:
-                shutil.copy2(os.path.join(folder, name), os.path.join(out, name))
 
 
 class SimNode(Node):
