@@ -238,7 +238,7 @@ void CoinControlDialog::rebuildView()
             item->setText(COLUMN_QUELMIX_ROUNDS,
                           padLeft(row.rounds >= 0 || showAllRounds ? QString::number(row.rounds) : tr("n/a"), 11));
             item->setText(COLUMN_CONFIRMATIONS, padLeft(QString::number(row.depth), 8));
-            item->setText(COLUMN_TXHASH, QString::fromStdString(row.txid.GetHex()));
+            item->setText(COLUMN_TXHASH, QString::fromStdString(row.txid.ToHex()));
             item->setText(COLUMN_VOUT_INDEX, QString::number(row.n));
 
             const COutPoint outpoint(row.txid, row.n);

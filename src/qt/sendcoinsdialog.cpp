@@ -102,6 +102,8 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
         ui->checkUseQuelmix->setChecked(settings.value("bUseMurmSend").toBool());
         ui->checkUseZaplock->setChecked(settings.value("bUseZaplox").toBool());
     }
+    CoinControlDialog::selection->fUseMixing = ui->checkUseQuelmix->isChecked();
+    CoinControlDialog::selection->fUseInstantLock = !LiteMode() && ui->checkUseZaplock->isChecked();
     connect(ui->checkUseQuelmix, &QCheckBox::stateChanged, this,
             static_cast<void (SendCoinsDialog::*)(int)>(&SendCoinsDialog::updateDisplayUnit));
     connect(ui->checkUseZaplock, &QCheckBox::stateChanged, this, &SendCoinsDialog::updateZaplock);
@@ -191,9 +193,9 @@ void SendCoinsDialog::attachWalletModel(WalletModel* modelIn)
         connect(ui->sliderSmartFee, &QSlider::valueChanged, this, slot);
     for (auto slot : {&SendCoinsDialog::updateFeeSectionControls, &SendCoinsDialog::updateGlobalFeeVariables,
                       &SendCoinsDialog::coinControlUpdateLabels})
-        connect(ui->groupFee, static_cast<void (QButtonGroup::*)(int)>(&QButtonGroup::buttonClicked), this, slot);
+        connect(ui->groupFee, &QButtonGroup::idClicked, this, slot);
     for (auto slot : {&SendCoinsDialog::updateGlobalFeeVariables, &SendCoinsDialog::coinControlUpdateLabels})
-        connect(ui->groupCustomFee, static_cast<void (QButtonGroup::*)(int)>(&QButtonGroup::buttonClicked), this, slot);
+        connect(ui->groupCustomFee, &QButtonGroup::idClicked, this, slot);
     for (auto slot : {&SendCoinsDialog::updateGlobalFeeVariables, &SendCoinsDialog::coinControlUpdateLabels})
         connect(ui->customFee, &PelorinAmountField::valueChanged, this, slot);
     for (auto slot : {&SendCoinsDialog::setMinimumFee, &SendCoinsDialog::updateFeeSectionControls,
@@ -228,6 +230,8 @@ SendCoinsEntry* SendCoinsDialog::addEntry(bool lockedChecked)
     entry->setModel(model);
     ui->entries->addWidget(entry);
     connect(entry, &SendCoinsEntry::removeEntry, this, &SendCoinsDialog::removeEntry);
+    connect(entry, &SendCoinsEntry::payAmountChanged, this, &SendCoinsDialog::coinControlUpdateLabels);
+    connect(entry, &SendCoinsEntry::subtractFeeFromAmountChanged, this, &SendCoinsDialog::coinControlUpdateLabels);
     entry->clear();
     entry->setAssetMode(knownAssetUnit(), assetMode, assetDecimals);
     entry->setFocus();
@@ -244,6 +248,7 @@ void SendCoinsDialog::removeEntry(SendCoinsEntry* entry)
     ui->entries->removeWidget(entry);
     entry->deleteLater();
     updateTabsAndLabels();
+    coinControlUpdateLabels();
 }
 
 void SendCoinsDialog::clear()
@@ -297,6 +302,7 @@ void SendCoinsDialog::insertRecipient(const SendCoinsRecipient& recipient)
     updateCurrentAsset(name);
     entry->loadRecipient(recipient);
     chainTabOrder(nullptr);
+    coinControlUpdateLabels();
     ui->checkUseZaplock->setChecked(recipient.fUseZaplock);
 }
 
@@ -378,7 +384,11 @@ void SendCoinsDialog::updateDisplayUnit() { updateDisplayUnit(-1); }
 void SendCoinsDialog::updateDisplayUnit(int state)
 {
     if (!model || !model->getOptionsModel()) return;
+    CoinControlDialog::selection->fUseMixing = ui->checkUseQuelmix->isChecked();
+    coinControlUpdateLabels();
     ui->customFee->setUnit(model->getOptionsModel()->displayUnit());
+    updateMinFeeLabel();
+    updateSmartFeeLabel();
     const bool option = ui->checkUseQuelmix->isChecked() || ui->checkUseZaplock->isChecked();
     ui->checkBoxFreeTx->setVisible(!option);
     ui->labelFreeTx->setVisible(!option);
@@ -393,6 +403,8 @@ void SendCoinsDialog::updateDisplayUnit(int state)
 void SendCoinsDialog::updateZaplock()
 {
     QSettings().setValue("bUseZaplox", ui->checkUseZaplock->isChecked());
+    CoinControlDialog::selection->fUseInstantLock = ui->checkUseZaplock->isChecked();
+    coinControlUpdateLabels();
     const bool option = ui->checkUseQuelmix->isChecked() || ui->checkUseZaplock->isChecked();
     if (option) {
         ui->checkBoxFreeTx->setChecked(false);
