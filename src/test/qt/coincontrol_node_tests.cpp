@@ -572,6 +572,31 @@ private Q_SLOTS:
         QVERIFY(!cli({"listfrozenunspent"}).contains(QString::fromStdString(frozen.hash.ToHex())));
     }
 
+    void selectAllSkipsLockedRowsAndClears()
+    {
+        resetPage();
+        int enabledRows = -1, selectedAfterAll = -2;
+        QString quantityAfterAll;
+        bool emptiedAfterSecond = false;
+        QStringList unexpected = withDialog({onDialog([&](CoinControlDialog* dialog) {
+            QTreeWidget* tree = treeOf(dialog);
+            enabledRows = 0;
+            for (int i = 0; i < tree->topLevelItemCount(); ++i) enabledRows += tree->topLevelItem(i)->isDisabled() ? 0 : 1;
+            Find<QPushButton>(*dialog, "pushButtonSelectAll")->click();
+            std::vector<COutPoint> selected;
+            CoinControlDialog::selection->ListSelected(selected);
+            selectedAfterAll = int(selected.size());
+            quantityAfterAll = Find<QLabel>(*dialog, "labelCoinControlQuantity")->text();
+            Find<QPushButton>(*dialog, "pushButtonSelectAll")->click();
+            emptiedAfterSecond = !CoinControlDialog::selection->HasSelected();
+        })});
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
+        QVERIFY(enabledRows > 0);
+        QCOMPARE(selectedAfterAll, enabledRows);
+        QCOMPARE(quantityAfterAll, QString::number(enabledRows));
+        QVERIFY(emptiedAfterSecond);
+    }
+
     void unmixedInputTurnsMixingOff()
     {
         resetPage();
