@@ -208,6 +208,36 @@ public:
     /** Spendable outputs by the address their change chain started from. */
     void listCoins(std::map<QString, std::vector<COutput>>& mapCoins) const;
     bool isSpent(const COutPoint& outpoint) const;
+
+    /** What the coin-control list shows of one output, read under one hold of the wallet's locks. */
+    struct CoinRow {
+        uint256 txid;
+        unsigned int n = 0;
+        /** Empty when the script has no address. */
+        QString address;
+        CAmount value = 0;
+        int depth = 0;
+        int64_t time = 0;
+        int rounds = 0;
+        bool frozen = false;
+        /** Its unlock height is still ahead (the wallet's own copy of the transaction says so). */
+        bool timeLocked = false;
+    };
+    /** listCoins' groups with each output's row facts. */
+    void coinsByAddress(std::map<QString, std::vector<CoinRow>>& groups) const;
+
+    /** One selected output as the coin-control summary prices it. */
+    struct SelectedOutput {
+        CAmount value = 0;
+        int depth = 0;
+        bool spent = false;
+        /** Pays a key the wallet knows in its uncompressed form. */
+        bool uncompressedKey = false;
+        uint256 txid;
+        unsigned int n = 0;
+    };
+    /** getOutputs' outputs with their spent state and key form, under one hold of the locks. */
+    void selectedOutputs(const std::vector<COutPoint>& outpoints, std::vector<SelectedOutput>& outputs) const;
     bool isLockedCoin(const uint256& hash, unsigned int n) const;
     void lockCoin(const COutPoint& output);
     void unlockCoin(const COutPoint& output);
