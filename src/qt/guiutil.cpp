@@ -114,7 +114,7 @@ void prepareAddressEdit(QValidatedLineEdit* edit, QWidget* parent)
     edit->setCheckingValidator(new PelorinAddressCheckValidator(parent));
 }
 
-QString limitLabelBytes(const QString& label)
+QString limitLabelBytes(const QString& label, int maxBytes)
 {
     int bytes = 0;
     int i = 0;
@@ -123,7 +123,7 @@ QString limitLabelBytes(const QString& label)
         const bool pair = label.at(i).isHighSurrogate() && i + 1 < label.size() && label.at(i + 1).isLowSurrogate();
         const uint code = pair ? QChar::surrogateToUcs4(label.at(i), label.at(i + 1)) : label.at(i).unicode();
         const int width = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-        if (bytes + width > MAX_LABEL_BYTES) break;
+        if (bytes + width > maxBytes) break;
         bytes += width;
         i += pair ? 2 : 1;
     }

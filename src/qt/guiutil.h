@@ -35,8 +35,8 @@ QFont addressDisplayFont();
 void prepareAddressEdit(QValidatedLineEdit* edit, QWidget* parent);
 /** The longest label the address book takes, in bytes of UTF-8. */
 constexpr int MAX_LABEL_BYTES = 60;
-/** The label cut to at most MAX_LABEL_BYTES of UTF-8, at a whole character. */
-QString limitLabelBytes(const QString& label);
+/** The label cut to at most that many bytes of UTF-8, at a whole character. */
+QString limitLabelBytes(const QString& label, int maxBytes = MAX_LABEL_BYTES);
 
 QString dateTimeText(const QDateTime& when);
 /** The local time of that many seconds since 1970; the whole 64 bits count. */

@@ -35,6 +35,7 @@ class PlatformStyle;
 class PreparedTransaction;
 class SendCoinsRecipient;
 class QTimer;
+class RecentRequestsTableModel;
 class TransactionTableModel;
 class uint256;
 
@@ -105,6 +106,7 @@ public:
 
     OptionsModel* getOptionsModel() const { return optionsModel; }
     AddressTableModel* getAddressTableModel() const { return addressTableModel; }
+    RecentRequestsTableModel* getRecentRequestsTableModel() const { return recentRequestsTableModel; }
     TransactionTableModel* getTransactionTableModel() const { return transactionTableModel; }
     TransactionTableModel* getLockedTransactionTableModel() const { return lockedTransactionTableModel; }
     TransactionTableModel* getCandyTableModel() const { return candyTableModel; }
@@ -266,6 +268,7 @@ private:
     std::atomic<bool> fForceCheckBalanceChanged{false};
     OptionsModel* optionsModel;
     AddressTableModel* addressTableModel;
+    RecentRequestsTableModel* recentRequestsTableModel = nullptr;
     TransactionTableModel* transactionTableModel;
     TransactionTableModel* lockedTransactionTableModel;
     TransactionTableModel* candyTableModel;

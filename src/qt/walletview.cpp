@@ -10,6 +10,7 @@
 #include <qt/optionsmodel.h>
 #include <qt/overviewpage.h>
 #include <qt/platformstyle.h>
+#include <qt/receivecoinsdialog.h>
 #include <qt/sendcoinsdialog.h>
 #include <qt/signverifymessagedialog.h>
 #include <qt/transactiontablemodel.h>
@@ -105,7 +106,7 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
                                                       "lockedTransactionSumLabel", "lockedTransactionSum",
                                                       &lockedTransactionSum));
 
-    receiveCoinsPage = PlaceholderPage(tr("Receive"));
+    receiveCoinsPage = new ReceiveCoinsDialog(platformStyle, this);
     sendCoinsPage = new SendCoinsDialog(platformStyle, this);
 
     addWidget(overviewPage);
@@ -216,6 +217,7 @@ void WalletView::setClientModel(ClientModel* model)
     clientModel = model;
     overviewPage->attachClientModel(model);
     sendCoinsPage->attachClientModel(model);
+    receiveCoinsPage->setClientModel(model);
     if (!model) return;
     // The tip reached the height where the fork's rules change what the records show: read them again.
     connect(model, &ClientModel::updateForbitChanged, this, [this](bool) { updateAssetsDisplay(true); });
@@ -232,6 +234,7 @@ void WalletView::setWalletModel(WalletModel* model)
     applicationsRecordView->setTableModel(model ? model->getApplicationsRegistRecordModel() : nullptr);
     overviewPage->attachWalletModel(model);
     sendCoinsPage->attachWalletModel(model);
+    receiveCoinsPage->setModel(model);
     usedSendingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
     usedReceivingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
     if (!model) return;
@@ -449,6 +452,7 @@ void WalletView::candyTrxAmount(const QString& amount) { candyTransactionSum->se
 
 void WalletView::updateAssetsDisplay(bool updateAsset)
 {
+    if (updateAsset) receiveCoinsPage->markAssetListReload();
     if (!updateAsset || !walletModel) return;
     for (TransactionTableModel* table :
          {walletModel->getTransactionTableModel(), walletModel->getLockedTransactionTableModel(),
