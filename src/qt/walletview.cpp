@@ -107,6 +107,8 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
                                                       &lockedTransactionSum));
 
     receiveCoinsPage = new ReceiveCoinsDialog(platformStyle, this);
+    // A dialog with a parent is still a window of its own; here it is a page of the stack.
+    receiveCoinsPage->setWindowFlags(Qt::Widget);
     sendCoinsPage = new SendCoinsDialog(platformStyle, this);
 
     addWidget(overviewPage);

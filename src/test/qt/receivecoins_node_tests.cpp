@@ -132,7 +132,10 @@ private Q_SLOTS:
 
         const QString dir = QCoreApplication::applicationDirPath() + "/../gui-screens";
         QVERIFY(QDir().mkpath(dir));
-        QVERIFY(page()->window()->grab().save(dir + "/receive.png"));
+        // The page sits in the window's stack, not in a window of its own.
+        QVERIFY(!page()->isWindow());
+        QVERIFY(page()->isVisible());
+        QVERIFY(page()->grab().save(dir + "/receive.png"));
         closeRequestWindows();
     }
 
