@@ -17,6 +17,7 @@
 #include <test/qt/walletwindowfixture.h>
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -100,7 +101,8 @@ class ReceiveCoinsNodeTests : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(node.start(), node.error().c_str());
+        // A small pool, so that the locked wallet's last test can run it dry.
+        QVERIFY2(node.start({"-keypool=2"}), node.error().c_str());
         QVERIFY(ShowWalletWindow(fixture));
         fixture.window->wallets()->walletView(PelorinGUI::DEFAULT_WALLET)->gotoReceiveCoinsPage();
         fixture.window->resize(1100, 720);
@@ -258,6 +260,35 @@ private Q_SLOTS:
         QVERIFY(ids == readIds);
         delete reread;
         QVERIFY(fixture.walletModel->writeReceiveRequest(kept.recipient.address.toStdString(), 900, std::string()));
+    }
+
+    // Last: it leaves the wallet encrypted and locked.
+    void noKeyLeftMeansNoRequest()
+    {
+        // Straight through the model: the encryption command would ask the node to stop.
+        QVERIFY(fixture.walletModel->setWalletEncrypted(true, SecureString("receive test")));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(fixture.walletModel->getEncryptionStatus(), WalletModel::Locked);
+        int status = 0;
+        for (int i = 0; i < 10 && status == 0; ++i) node.cli({"getnewaddress"}, &status);
+        QVERIFY(status != 0);
+
+        const int rows = table()->rowCount();
+        ModalScript script;
+        QString title;
+        script.then([&](QWidget* modal) {
+            auto* box = modal->findChild<QDialogButtonBox*>("buttonBox");
+            if (!box || !box->button(QDialogButtonBox::Cancel)) return false;
+            title = modal->windowTitle();
+            PressDialogButton(modal, QDialogButtonBox::Cancel);
+            return true;
+        });
+        QVERIFY(!request("no key", 100000000, "none"));
+        QVERIFY(script.finished());
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
+        QCOMPARE(title, QString("Unlock wallet"));
+        QCOMPARE(table()->rowCount(), rows);
+        QCOMPARE(Find<QLineEdit>(*page(), "reqLabel")->text(), QString("no key"));
     }
 };
 
