@@ -5,6 +5,7 @@
 #include <qt/receivecoinsdialog.h>
 #include <qt/receiverequestdialog.h>
 #include <qt/recentrequeststablemodel.h>
+#include <qt/transactiontablemodel.h>
 #include <qt/walletframe.h>
 #include <qt/walletmodel.h>
 #include <qt/walletview.h>
@@ -260,6 +261,47 @@ private Q_SLOTS:
         QVERIFY(ids == readIds);
         delete reread;
         QVERIFY(fixture.walletModel->writeReceiveRequest(kept.recipient.address.toStdString(), 900, std::string()));
+    }
+
+    void peerPaysTheRequestedUri()
+    {
+        int row = -1;
+        const QString cafe = QString::fromUtf8("Caf\xc3\xa9");
+        for (int r = 0; r < table()->rowCount() && row < 0; ++r)
+            if (table()->requestAt(r).recipient.label == cafe) row = r;
+        QVERIFY(row >= 0);
+        SendCoinsRecipient paid;
+        QVERIFY(GUIUtil::readPaymentUriText(GUIUtil::buildPaymentUri(table()->requestAt(row).recipient), &paid));
+        QCOMPARE(paid.amount, CAmount(150000000));
+
+        GuiTestPeer peer(node.port());
+        QVERIFY2(peer.start(), peer.error().c_str());
+        QVERIFY(WaitFor([&] { return CliOrWarn(node, {"getconnectioncount"}).toInt() >= 1; }));
+        QVERIFY(!peer.cli({"generate", "101"}).isEmpty());
+        QVERIFY(WaitForChainSynced([&](const QStringList& args) { return node.cli(args); }));
+        // As the program's start-up does once the node runs: the history's records and updater.
+        fixture.window->reloadWalletData(PelorinGUI::DEFAULT_WALLET);
+        int status = -1;
+        peer.cli({"sendtoaddress", paid.address, "1.5"}, &status);
+        QCOMPARE(status, 0);
+        QVERIFY(!peer.cli({"generate", "1"}).isEmpty());
+
+        TransactionTableModel* history = fixture.walletModel->getTransactionTableModel();
+        const auto received = [&] {
+            for (int r = 0; r < history->rowCount(); ++r) {
+                if (history->index(r, TransactionTableModel::TypeColumn).data().toString() == "Received with" &&
+                    history->index(r, TransactionTableModel::AddressColumn).data(Qt::EditRole).toString() ==
+                        cafe + " (" + paid.address + ")")
+                    return true;
+            }
+            return false;
+        };
+        const bool seen = WaitFor(received);
+        QStringList rows;
+        for (int r = 0; r < history->rowCount(); ++r)
+            rows << history->index(r, TransactionTableModel::TypeColumn).data().toString() + "|" +
+                        history->index(r, TransactionTableModel::AddressColumn).data(Qt::EditRole).toString();
+        QVERIFY2(seen, qPrintable(rows.join(", ")));
     }
 
     // Last: it leaves the wallet encrypted and locked.
