@@ -3,7 +3,6 @@
 #include <qt/guiutil.h>
 #include <qt/optionsmodel.h>
 #include <qt/pelorinunits.h>
-#include <qt/walletmodel.h>
 
 #include <primitives/streams.h>
 
@@ -34,11 +33,12 @@ bool ReceiveRequestRecord::fromStored(const std::string& bytes)
     return true;
 }
 
-RecentRequestsTableModel::RecentRequestsTableModel(CWallet*, WalletModel* parent)
-    : QAbstractTableModel(parent), walletModel(parent)
+RecentRequestsTableModel::RecentRequestsTableModel(ReceiveRequestWallet* walletIn, OptionsModel* optionsIn,
+                                                   QObject* parent)
+    : QAbstractTableModel(parent), wallet(walletIn), options(optionsIn)
 {
     std::vector<std::string> stored;
-    parent->readReceiveRequests(stored);
+    wallet->readReceiveRequests(stored);
     for (const std::string& bytes : stored) {
         ReceiveRequestRecord record;
         // A value cut short would otherwise end the start-up; the other requests are still good.
@@ -52,7 +52,7 @@ RecentRequestsTableModel::RecentRequestsTableModel(CWallet*, WalletModel* parent
         list.prepend(record);
     }
     columns << tr("Date") << tr("Label") << tr("Message") << tr("Amount");
-    if (OptionsModel* options = parent->getOptionsModel())
+    if (options)
         connect(options, &OptionsModel::displayUnitChanged, this, &RecentRequestsTableModel::updateDisplayUnit);
 }
 
@@ -70,7 +70,6 @@ QString RecentRequestsTableModel::amountText(const SendCoinsRecipient& rcp, bool
     if (rcp.isAsset)
         return PelorinUnits::formatWithUnit(rcp.assetDecimals, rcp.amount, false, PelorinUnits::separatorNever, true,
                                             rcp.assetUnit);
-    const OptionsModel* options = walletModel->getOptionsModel();
     const int unit = options ? options->displayUnit() : PelorinUnits::VESK;
     return PelorinUnits::formatWithUnit(unit, rcp.amount, false,
                                         forEdit ? PelorinUnits::separatorNever : PelorinUnits::separatorStandard);
@@ -120,7 +119,7 @@ bool RecentRequestsTableModel::removeRows(int row, int count, const QModelIndex&
     if (count <= 0 || row < 0 || row + count > list.size()) return false;
     for (int i = row; i < row + count; ++i) {
         const ReceiveRequestRecord& rec = list[i];
-        if (!walletModel->writeReceiveRequest(rec.recipient.address.toStdString(), rec.id, std::string()))
+        if (!wallet->writeReceiveRequest(rec.recipient.address.toStdString(), rec.id, std::string()))
             return false;
     }
     beginRemoveRows(parent, row, row + count - 1);
@@ -140,7 +139,7 @@ void RecentRequestsTableModel::addRequest(const SendCoinsRecipient& recipient)
     rec.id = ++nReceiveRequestsMaxId;
     rec.date = QDateTime::currentDateTime();
     rec.recipient = recipient;
-    if (!walletModel->writeReceiveRequest(recipient.address.toStdString(), rec.id, rec.toStored())) return;
+    if (!wallet->writeReceiveRequest(recipient.address.toStdString(), rec.id, rec.toStored())) return;
     beginInsertRows(QModelIndex(), 0, 0);
     list.prepend(rec);
     endInsertRows();

@@ -10,9 +10,19 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-class CWallet;
-class WalletModel;
+class OptionsModel;
+
+/** Where the requests are kept: the wallet model, seen from the table it owns. */
+class ReceiveRequestWallet
+{
+public:
+    virtual ~ReceiveRequestWallet() = default;
+    /** An empty value erases the request. */
+    virtual bool writeReceiveRequest(const std::string& address, int64_t id, const std::string& value) = 0;
+    virtual void readReceiveRequests(std::vector<std::string>& requests) const = 0;
+};
 
 /** A payment request the user made, kept in the wallet under "rr" and its id at its address. */
 class ReceiveRequestRecord
@@ -61,7 +71,7 @@ class RecentRequestsTableModel : public QAbstractTableModel
 public:
     enum ColumnIndex { Date = 0, Label = 1, Message = 2, Amount = 3, NUMBER_OF_COLUMNS };
 
-    RecentRequestsTableModel(CWallet* wallet, WalletModel* parent);
+    RecentRequestsTableModel(ReceiveRequestWallet* wallet, OptionsModel* options, QObject* parent);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -82,7 +92,8 @@ public Q_SLOTS:
     void updateDisplayUnit();
 
 private:
-    WalletModel* walletModel;
+    ReceiveRequestWallet* wallet;
+    OptionsModel* options;
     QStringList columns;
     QList<ReceiveRequestRecord> list;
     int64_t nReceiveRequestsMaxId = 0;

@@ -61,7 +61,7 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, CWallet* walletIn, 
       addressTableModel(nullptr), transactionTableModel(nullptr)
 {
     addressTableModel = new AddressTableModel(wallet, this, this);
-    recentRequestsTableModel = new RecentRequestsTableModel(wallet, this);
+    recentRequestsTableModel = new RecentRequestsTableModel(this, optionsModel, this);
     const auto table = [&](int kind) {
         return new TransactionTableModel(platformStyle, wallet, kind, optionsModel, addressTableModel, this);
     };

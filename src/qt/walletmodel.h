@@ -2,6 +2,7 @@
 #define VESK_QT_WALLETMODEL_H
 
 #include <qt/addresstablemodel.h>
+#include <qt/recentrequeststablemodel.h>
 #include <qt/transactionrecord.h>
 #include <qt/updatetransaction.h>
 
@@ -35,7 +36,6 @@ class PlatformStyle;
 class PreparedTransaction;
 class SendCoinsRecipient;
 class QTimer;
-class RecentRequestsTableModel;
 class TransactionTableModel;
 class uint256;
 
@@ -63,7 +63,7 @@ public:
  * table models of its records. The wallet's notices arrive on node threads and are turned into
  * queued calls, so everything here runs on the window thread.
  */
-class WalletModel : public QObject, public AddressBookWallet
+class WalletModel : public QObject, public AddressBookWallet, public ReceiveRequestWallet
 {
     Q_OBJECT
 
@@ -231,8 +231,8 @@ public:
     static CAmount zaplockValueLimit();
 
     /** An empty value erases the request. */
-    bool writeReceiveRequest(const std::string& address, int64_t id, const std::string& value);
-    void readReceiveRequests(std::vector<std::string>& requests) const;
+    bool writeReceiveRequest(const std::string& address, int64_t id, const std::string& value) override;
+    void readReceiveRequests(std::vector<std::string>& requests) const override;
 
 Q_SIGNALS:
     void encryptionStatusChanged(int status);

@@ -253,7 +253,7 @@ private Q_SLOTS:
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("skipped a stored request of 20 bytes"));
         // A second model reads the wallet as the next start of the program does.
-        auto* reread = new RecentRequestsTableModel(nullptr, fixture.walletModel);
+        auto* reread = new RecentRequestsTableModel(fixture.walletModel, fixture.options, fixture.walletModel);
         QCOMPARE(reread->rowCount(), table()->rowCount());
         std::set<int64_t> ids, readIds;
         for (int r = 0; r < table()->rowCount(); ++r) ids.insert(table()->requestAt(r).id);
