@@ -2,6 +2,7 @@
 
 #include <qt/guivalues.h>
 #include <qt/preparedtransaction.h>
+#include <qt/recentrequeststablemodel.h>
 #include <qt/sendcoinsrecipient.h>
 #include <qt/transactiontablemodel.h>
 
@@ -60,6 +61,7 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, CWallet* walletIn, 
       addressTableModel(nullptr), transactionTableModel(nullptr)
 {
     addressTableModel = new AddressTableModel(wallet, this, this);
+    recentRequestsTableModel = new RecentRequestsTableModel(this, optionsModel, this);
     const auto table = [&](int kind) {
         return new TransactionTableModel(platformStyle, wallet, kind, optionsModel, addressTableModel, this);
     };

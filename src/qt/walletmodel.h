@@ -2,6 +2,7 @@
 #define VESK_QT_WALLETMODEL_H
 
 #include <qt/addresstablemodel.h>
+#include <qt/recentrequeststablemodel.h>
 #include <qt/transactionrecord.h>
 #include <qt/updatetransaction.h>
 
@@ -62,7 +63,7 @@ public:
  * table models of its records. The wallet's notices arrive on node threads and are turned into
  * queued calls, so everything here runs on the window thread.
  */
-class WalletModel : public QObject, public AddressBookWallet
+class WalletModel : public QObject, public AddressBookWallet, public ReceiveRequestWallet
 {
     Q_OBJECT
 
@@ -105,6 +106,7 @@ public:
 
     OptionsModel* getOptionsModel() const { return optionsModel; }
     AddressTableModel* getAddressTableModel() const { return addressTableModel; }
+    RecentRequestsTableModel* getRecentRequestsTableModel() const { return recentRequestsTableModel; }
     TransactionTableModel* getTransactionTableModel() const { return transactionTableModel; }
     TransactionTableModel* getLockedTransactionTableModel() const { return lockedTransactionTableModel; }
     TransactionTableModel* getCandyTableModel() const { return candyTableModel; }
@@ -259,8 +261,8 @@ public:
     static CAmount zaplockValueLimit();
 
     /** An empty value erases the request. */
-    bool writeReceiveRequest(const std::string& address, int64_t id, const std::string& value);
-    void readReceiveRequests(std::vector<std::string>& requests) const;
+    bool writeReceiveRequest(const std::string& address, int64_t id, const std::string& value) override;
+    void readReceiveRequests(std::vector<std::string>& requests) const override;
 
 Q_SIGNALS:
     void encryptionStatusChanged(int status);
@@ -296,6 +298,7 @@ private:
     std::atomic<bool> fForceCheckBalanceChanged{false};
     OptionsModel* optionsModel;
     AddressTableModel* addressTableModel;
+    RecentRequestsTableModel* recentRequestsTableModel = nullptr;
     TransactionTableModel* transactionTableModel;
     TransactionTableModel* lockedTransactionTableModel;
     TransactionTableModel* candyTableModel;
