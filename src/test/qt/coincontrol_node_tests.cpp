@@ -90,7 +90,6 @@ class CoinControlNodeTests : public QObject
 
     QTemporaryDir settingsDir;
     GuiTestNode node;
-    QString peerDir;
     std::unique_ptr<GuiTestPeer> peer;
     UniValue chain;
     std::unique_ptr<PlatformStyle> platformStyle;
@@ -282,17 +281,7 @@ private Q_SLOTS:
         QVERIFY(node.importTestKeys("masternode", 1, paidAt));
         // The masternode data sync, which sends wait for, needs a peer; a block of today from it
         // ends the initial download.
-        peerDir = node.dataDir() + ".peer";
-        QDir(peerDir).removeRecursively();
-        QVERIFY(QDir().mkpath(peerDir));
-        UniValue peerChain;
-        QVERIFY2(CopyPreparedChain("fork", peerDir.toStdString(), peerChain, error), error.c_str());
-        peer = std::make_unique<GuiTestPeer>(node.port(), peerDir);
-        QVERIFY2(peer->start(), peer->error().c_str());
-        QVERIFY(WaitFor([&] { return rpc("getconnectioncount").getValStr() != "0"; }));
-        const int height = rpc("getblockcount").get_int();
-        QVERIFY(!CliOrWarn(*peer, {"generate", "1"}).isEmpty());
-        QVERIFY(WaitFor([&] { return rpc("getblockcount").get_int() == height + 1; }));
+        QVERIFY2(node.startChainPeer(peer, "fork"), node.error().c_str());
         QVERIFY(WaitForChainSynced([&](const QStringList& args) { return cli(args); }));
 
         UniValue outputs(UniValue::VOBJ);
@@ -331,7 +320,7 @@ private Q_SLOTS:
         delete options;
         peer.reset();
         node.stop();
-        QDir(peerDir).removeRecursively();
+        QDir(node.peerDataDir()).removeRecursively();
     }
 
     void feeSectionDefaultsAndTargets()
