@@ -460,6 +460,41 @@ private Q_SLOTS:
         mine();
     }
 
+    void totalMinimumAboveTheFeeLimitIsRefused()
+    {
+        // The wallet keeps its own fee under -maxtxfee; only a total minimum chosen here can pass it.
+        resetPage();
+        const COutPoint chosen = ten[5];
+        QStringList unexpected = withDialog({onDialog([&](CoinControlDialog* dialog) {
+            QTreeWidgetItem* row = RowOf(treeOf(dialog), QString::fromStdString(chosen.hash.ToHex()), chosen.n);
+            if (row) row->setCheckState(0, Qt::Checked);
+        })});
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
+        const QString address = newAddress();
+        type(entry(0), address, "1");
+        on<QRadioButton>("radioCustomFee")->click();
+        on<QRadioButton>("radioCustomAtLeast")->click();
+        const CAmount limit = g_nMaxTxFeeLimit.load();
+        on<PelorinAmountField>("customFee")->setValue(limit + 1);
+        const size_t pooled = rpc("getrawmempool").size();
+        QSignalSpy messages(page, &SendCoinsDialog::message);
+        {
+            ModalScript script;
+            QTest::mouseClick(on<QPushButton>("sendButton"), Qt::LeftButton);
+            QVERIFY(WaitFor([&] { return messages.count() > 0; }));
+            QTest::qWait(100);
+            QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
+        }
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.at(0).at(1).toString(),
+                 QString("A fee higher than %1 is considered an absurdly high fee.").arg(fmt(limit)));
+        QCOMPARE(rpc("getrawmempool").size(), pooled);
+        // Nothing was sent: the row and the selection stay for another try.
+        QCOMPARE(entry(0)->findChild<QValidatedLineEdit*>("payTo")->text(), address);
+        QVERIFY(CoinControlDialog::selection->IsSelected(chosen));
+        resetPage();
+    }
+
     void bytesDustAndVariation()
     {
         resetPage();
