@@ -499,7 +499,13 @@ private Q_SLOTS:
     {
         pwalletMain->nKeysLeftSinceAutoBackup = 100;
         setAdvanced(true);
-        g_quelmixClient.fEnableQuelmix = true;
+        balance(MINIMUM);
+        {
+            ModalScript script;
+            script.then(Passphrase(PASSPHRASE));
+            QVERIFY(toggle(script));
+        }
+        QCOMPARE(toggleText(), QString("Stop Mixing"));
         page->setQuelmixFiguresSource([] {
             QuelmixFigures f;
             f.mixable = 600 * COIN;
@@ -510,7 +516,7 @@ private Q_SLOTS:
         });
         balance(1500 * COIN, 400 * COIN);
         page->quelmixStatus();
-        fixture.window->resize(1100, 700);
+        fixture.window->resize(1100, 860);
         fixture.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
         fixture.window->wallets()->gotoOverviewPage();
@@ -518,7 +524,9 @@ private Q_SLOTS:
         QDir().mkpath(dir);
         QCoreApplication::processEvents();
         QVERIFY(page->grab().save(dir + "/overview-mixing.png"));
-        g_quelmixClient.fEnableQuelmix = false;
+        ModalScript script;
+        QVERIFY(toggle(script));
+        QVERIFY(!g_quelmixClient.fEnableQuelmix);
         page->setQuelmixFiguresSource({});
     }
 };
