@@ -8,6 +8,8 @@
 #include <qt/walletmodel.h>
 #include <qt/walletview.h>
 
+#include <consensus/chainparams.h>
+#include <key/key.h>
 #include <masternode/sync.h>
 #include <net/net.h>
 #include <quelmix/quelmix.h>
@@ -304,51 +306,6 @@ private Q_SLOTS:
         g_quelmixClient.fEnableQuelmix = false;
     }
 
-    void panelModes()
-    {
-        const struct {
-            const char* what;
-            bool lite, masternode;
-            int backups;
-        } cases[] = {
-            {"lite", true, false, 10},
-            {"masternode", false, true, 10},
-            {"backups off", false, false, 0},
-        };
-        const int count = g_walletBackupCount;
-        for (const auto& c : cases) {
-            SetQuelmixLiteMode(c.lite);
-            fRunAsMasternode = c.masternode;
-            g_walletBackupCount = c.backups;
-            g_quelmixClient.fEnableQuelmix = true;
-            OverviewPage other(fixture.platformStyle.get());
-            other.attachWalletModel(model());
-            SetQuelmixLiteMode(false);
-            fRunAsMasternode = false;
-            g_walletBackupCount = count;
-            QVERIFY2(!other.quelmixTimer(), c.what);
-            auto* frame = Find<QFrame>(other, "frameQuelmix");
-            auto* enabled = Find<QLabel>(other, "labelQuelmixEnabled");
-            if (c.lite) {
-                QVERIFY(frame->isHidden());
-                QCOMPARE(Find<QPushButton>(other, "toggleQuelmix")->text(), QString("Start/Stop Mixing"));
-                QVERIFY(g_quelmixClient.fEnableQuelmix);
-                continue;
-            }
-            QVERIFY2(!frame->isHidden() && !frame->isEnabled(), c.what);
-            QVERIFY(!g_quelmixClient.fEnableQuelmix);
-            for (const char* button : {"toggleQuelmix", "quelmixAuto", "quelmixReset"})
-                QCOMPARE(Find<QPushButton>(other, button)->text(), QString("(Disabled)"));
-            if (c.backups == 0) {
-                QCOMPARE(enabled->toolTip(), QString("Automatic backups are disabled, no mixing available!"));
-                QCOMPARE(enabled->text(), QString("<span style='color:red;'>(Disabled)</span>"));
-            } else {
-                QCOMPARE(enabled->text(), QString("Enabled/Disabled"));
-            }
-        }
-        g_quelmixClient.fEnableQuelmix = false;
-    }
-
     void resetAndAdvancedView()
     {
         setAdvanced(true);
@@ -531,5 +488,88 @@ private Q_SLOTS:
     }
 };
 
+/** A node started -litemode: the overview has no mixing panel and runs no status pass. */
+class MixingPanelLiteNodeTests : public QObject
+{
+    Q_OBJECT
+
+    GuiTestNode node;
+    WalletWindowFixture fixture;
+
+private Q_SLOTS:
+    void noPanel()
+    {
+        QVERIFY2(node.start({"-litemode"}), node.error().c_str());
+        QVERIFY(ShowWalletWindow(fixture));
+        OverviewPage* page = fixture.window->wallets()->walletView(PelorinGUI::DEFAULT_WALLET)->overview();
+        QVERIFY(!page->quelmixTimer());
+        QVERIFY(Find<QFrame>(*page, "frameQuelmix")->isHidden());
+        QCOMPARE(Find<QPushButton>(*page, "toggleQuelmix")->text(), QString("Start/Stop Mixing"));
+    }
+
+    void cleanupTestCase() { fixture.tearDown(node); }
+};
+
+/** A node started -masternode: the panel is there but disabled, and mixing stays off. */
+class MixingPanelMasternodeNodeTests : public QObject
+{
+    Q_OBJECT
+
+    GuiTestNode node;
+    WalletWindowFixture fixture;
+
+private Q_SLOTS:
+    void disabledPanel()
+    {
+        // The key's text is read for the chain the node runs; the node starts the curve again itself.
+        SelectChainParams("regtest");
+        StartEllipticCurve();
+        const std::vector<TestKey> keys = TestKeys("masternode", 1);
+        StopEllipticCurve();
+        QVERIFY(!keys.empty());
+        QVERIFY2(node.start({"-masternode", "-masternodeprivkey=" + keys[0].wif.toStdString(), "-enablequelmix"}),
+                 node.error().c_str());
+        QVERIFY(ShowWalletWindow(fixture));
+        OverviewPage* page = fixture.window->wallets()->walletView(PelorinGUI::DEFAULT_WALLET)->overview();
+        QVERIFY(!page->quelmixTimer());
+        auto* frame = Find<QFrame>(*page, "frameQuelmix");
+        QVERIFY(!frame->isHidden() && !frame->isEnabled());
+        for (const char* button : {"toggleQuelmix", "quelmixAuto", "quelmixReset"})
+            QCOMPARE(Find<QPushButton>(*page, button)->text(), QString("(Disabled)"));
+        QVERIFY(!g_quelmixClient.fEnableQuelmix);
+    }
+
+    void cleanupTestCase() { fixture.tearDown(node); }
+};
+
+/** A node started -createwalletbackups=0: no mixing without automatic backups, and the panel says why. */
+class MixingPanelNoBackupsNodeTests : public QObject
+{
+    Q_OBJECT
+
+    GuiTestNode node;
+    WalletWindowFixture fixture;
+
+private Q_SLOTS:
+    void disabledPanel()
+    {
+        QVERIFY2(node.start({"-createwalletbackups=0", "-enablequelmix"}), node.error().c_str());
+        QVERIFY(ShowWalletWindow(fixture));
+        OverviewPage* page = fixture.window->wallets()->walletView(PelorinGUI::DEFAULT_WALLET)->overview();
+        QVERIFY(!page->quelmixTimer());
+        QVERIFY(!Find<QFrame>(*page, "frameQuelmix")->isEnabled());
+        auto* enabled = Find<QLabel>(*page, "labelQuelmixEnabled");
+        QCOMPARE(enabled->toolTip(), QString("Automatic backups are disabled, no mixing available!"));
+        QCOMPARE(enabled->text(), QString("<span style='color:red;'>(Disabled)</span>"));
+        QCOMPARE(Find<QPushButton>(*page, "toggleQuelmix")->text(), QString("(Disabled)"));
+        QVERIFY(!g_quelmixClient.fEnableQuelmix);
+    }
+
+    void cleanupTestCase() { fixture.tearDown(node); }
+};
+
 VESK_QT_TEST(MixingPanelNodeTests)
+VESK_QT_TEST(MixingPanelNoBackupsNodeTests)
+VESK_QT_TEST(MixingPanelLiteNodeTests)
+VESK_QT_TEST(MixingPanelMasternodeNodeTests)
 #include "mixingpanel_node_tests.moc"
