@@ -23,6 +23,7 @@
 #include <wallet/wallet.h>
 #include <wallet/walletbackup.h>
 
+#include <QDateTime>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -160,6 +161,11 @@ void OverviewPage::attachClientModel(ClientModel* model)
     if (!model) return;
     connect(model, &ClientModel::alertsChanged, this, &OverviewPage::updateAlerts);
     updateAlerts(model->statusBarWarnings());
+    // The mixing passes read the height from the tips announced, never waiting for the chain's lock.
+    nKnownHeight = model->chainHeight();
+    connect(model, &ClientModel::numBlocksChanged, this, [this](int count, const QDateTime&, double, bool header) {
+        if (!header) nKnownHeight = count;
+    });
 }
 
 void OverviewPage::attachWalletModel(WalletModel* model)
@@ -358,7 +364,7 @@ void OverviewPage::setQuelmixFiguresSource(std::function<QuelmixFigures()> sourc
 QuelmixFigures OverviewPage::quelmixFigures()
 {
     // The walk over the outputs changes only with the chain, the balances and the rounds.
-    const std::array<int64_t, 7> key{clientModel ? clientModel->chainHeight() : -1,
+    const std::array<int64_t, 7> key{clientModel ? nKnownHeight : -1,
                                      currentBalance,
                                      currentUnconfirmedBalance,
                                      currentImmatureBalance,
@@ -488,7 +494,7 @@ void OverviewPage::handleLowKeys(int64_t nKeysLeft)
 void OverviewPage::quelmixStatus()
 {
     if (!MixingSyncReady() || !clientModel) return;
-    const int height = clientModel->chainHeight();
+    const int height = nKnownHeight;
 
     // While blocks arrive faster than one a millisecond the pass stays out of the sync's way.
     const int64_t delta = int64_t(height) - nCachedGuiHeight;

@@ -132,6 +132,8 @@ private:
 
     /** Height of the last progress refresh; FORCE_REFRESH_HEIGHT makes the next pass refresh. */
     int nCachedGuiHeight = 0;
+    /** The chain's height as the client model last announced it. */
+    int nKnownHeight = 0;
     int64_t nLastStatusPassMs = 0;
     /** The first start since the first-use hint offers the presets. */
     bool fOfferPresets = false;

@@ -209,6 +209,27 @@ private Q_SLOTS:
         QCOMPARE(w<QLabel>("labelAmountRounds")->toolTip(), QString("No inputs detected"));
     }
 
+    void aNewBlockRefreshesTheProgress()
+    {
+        page->setQuelmixFiguresSource([] {
+            QuelmixFigures f;
+            f.mixable = 500 * COIN;
+            return f;
+        });
+        balance(1000 * COIN);
+        page->quelmixStatus();
+        const int reads = page->quelmixFiguresReads();
+        page->quelmixStatus();
+        QCOMPARE(page->quelmixFiguresReads(), reads);
+        QVERIFY(!CliOrWarn(node, {"generate", "1"}).isEmpty());
+        QVERIFY(WaitFor([&] {
+            page->quelmixStatus();
+            return page->quelmixFiguresReads() == reads + 1;
+        }));
+        page->setQuelmixFiguresSource({});
+        balance(0);
+    }
+
     void statusPass()
     {
         g_quelmixClient.fEnableQuelmix = false;
