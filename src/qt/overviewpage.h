@@ -55,7 +55,7 @@ struct QuelmixProgress {
 QuelmixProgress WeighQuelmixProgress(CAmount denominated, CAmount normalizedMixed, CAmount anonymized,
                                      CAmount maxToMix, int rounds);
 
-/** The wallet's first page: the balances, the newest transactions and one row per asset held. */
+/** The wallet's first page: the balances, the newest transactions, the mixing panel and one row per asset held. */
 class OverviewPage : public QWidget
 {
     Q_OBJECT
