@@ -8,12 +8,29 @@
 #include <primitives/amount.h>
 #include <wallet/quelmixclient.h>
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 
 MurmsendConfig::MurmsendConfig(QWidget* parent) : QDialog(parent), ui(new Ui::MurmsendConfig)
 {
     ui->setupUi(this);
+    // The form's places are fixed; a wider font than the one they were laid out for would cut the
+    // texts off, so the dialog takes the largest size (at most its own) at which every text fits.
+    QFont font = this->font();
+    const auto fits = [this](const QFont& f) {
+        const QFontMetrics metrics(f);
+        for (QLabel* label : findChildren<QLabel*>())
+            if (metrics.horizontalAdvance(label->text()) > label->width()) return false;
+        // A button's frame takes some of its width.
+        for (QPushButton* button : findChildren<QPushButton*>())
+            if (metrics.horizontalAdvance(button->text()) > button->width() - 12) return false;
+        return true;
+    };
+    while (!fits(font) && font.pointSizeF() > 6) font.setPointSizeF(font.pointSizeF() - 0.5);
+    setFont(font);
     connect(ui->buttonBasic, &QPushButton::clicked, this, &MurmsendConfig::clickBasic);
     connect(ui->buttonHigh, &QPushButton::clicked, this, &MurmsendConfig::clickHigh);
     connect(ui->buttonMax, &QPushButton::clicked, this, &MurmsendConfig::clickMax);

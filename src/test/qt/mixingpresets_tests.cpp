@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QMessageBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -109,6 +110,12 @@ private Q_SLOTS:
         QCOMPARE(dialog.windowTitle(), QString("Configure Quelmix"));
         QCOMPARE(Find<QPushButton>(dialog, "buttonMax")->geometry(), QRect(20, 210, 151, 27));
         QVERIFY(!dialog.findChild<QObject*>("label_5"));
+        // Every text whole in its fixed place, whatever the platform's font.
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), qPrintable(label->text()));
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->width() - 12,
+                     qPrintable(button->text()));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         SaveScreen(&dialog, "mixing-presets.png");
