@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 constexpr int WAIT_MS = 120000;
@@ -33,6 +36,7 @@ class ReceiveAssetsNodeTests : public QObject
     Q_OBJECT
 
     GuiTestNode node{"asset"};
+    std::unique_ptr<GuiTestPeer> peer;
     WalletWindowFixture fixture;
     QJsonObject info;
 
@@ -59,7 +63,12 @@ private Q_SLOTS:
         QVERIFY(!info["assetName"].toString().isEmpty());
     }
 
-    void cleanupTestCase() { fixture.tearDown(node); }
+    void cleanupTestCase()
+    {
+        fixture.tearDown(node);
+        peer.reset();
+        QDir(node.peerDataDir()).removeRecursively();
+    }
 
     void chainAssetIsOfferedWithItsUnit()
     {
@@ -104,6 +113,57 @@ private Q_SLOTS:
         QVERIFY(typed.isAsset);
         QCOMPARE(typed.assetDecimals, info["assetDecimals"].toInt());
         QCOMPARE(typed.assetUnit, info["assetUnit"].toString());
+        delete window;
+    }
+
+    void assetIssuedInABlockJoinsTheChoice()
+    {
+        // The chain's admin key issues a second asset once issues are allowed; the peer mines its
+        // block, and the block's notice brings the name to the open page.
+        QVERIFY(node.importTestKeys("appadmin", 1, node.chainInfo()["asset"]["height"].get_int()));
+        // A collateral coin pays the issue's burn, through the admin address that issues.
+        QVERIFY(node.importTestKeys("masternode", 1));
+        QVERIFY2(node.startChainPeer(peer), node.error().c_str());
+        QVERIFY(WaitForChainSynced([&](const QStringList& args) { return node.cli(args); }));
+        const QString admin = QString::fromStdString(node.chainInfo()["asset"]["admin"].get_str());
+        const QString funding = CliOrWarn(node, {"sendtoaddress", admin, "100"});
+        QVERIFY(!funding.isEmpty());
+        QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}).contains(funding); }, WAIT_MS));
+        const int funded = CliOrWarn(node, {"getblockcount"}).toInt() + 1;
+        QVERIFY(!CliOrWarn(*peer, {"generate", "1"}).isEmpty());
+        QVERIFY(WaitFor([&] { return CliOrWarn(node, {"getblockcount"}).toInt() == funded; }, WAIT_MS));
+        const QString name = "CrateToken";
+        QCOMPARE(assets()->findText(name), -1);
+        QString txid;
+        try {
+            UniValue params(UniValue::VARR);
+            for (const char* p : {"crate", "CrateToken", "An asset issued under the page.", "ct"}) params.push_back(p);
+            params.push_back(1000000);
+            params.push_back(500000);
+            params.push_back(4);
+            params.push_back(true);
+            params.push_back(false);
+            txid = QString::fromStdString(node.call("issueasset", params)["txId"].get_str());
+        } catch (const UniValue& error) {
+            qWarning("issueasset: %s", error.write().c_str());
+        }
+        QVERIFY2(!txid.isEmpty(), "issueasset failed");
+        QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}).contains(txid); }, WAIT_MS));
+        QVERIFY(!CliOrWarn(*peer, {"generate", "1"}).isEmpty());
+        QVERIFY(WaitFor([&] { return assets()->findText(name) >= 0; }, WAIT_MS));
+
+        // Chosen, it is an asset request: no Zaplock, its own unit and decimals.
+        auto* zaplock = Find<QCheckBox>(*page(), "checkUseZaplock");
+        assets()->setCurrentIndex(assets()->findText(name));
+        QVERIFY(zaplock->isHidden());
+        ReceiveRequestDialog* window = request();
+        QVERIFY(window);
+        const SendCoinsRecipient rcp = fixture.walletModel->getRecentRequestsTableModel()->requestAt(0).recipient;
+        QVERIFY(rcp.isAsset);
+        QVERIFY(!rcp.fUseZaplock);
+        QCOMPARE(rcp.assetName, name);
+        QCOMPARE(rcp.assetUnit, QString("ct"));
+        QCOMPARE(rcp.assetDecimals, 4);
         delete window;
     }
 };
