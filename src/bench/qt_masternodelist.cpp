@@ -1,5 +1,5 @@
 // The masternode page's network table filled from a list of 2,000 entries, whole and through a
-// filter that keeps one in sixty, beside the fill that inserts each row at the top.
+// filter that keeps an eighth of them, beside the fill that inserts each row at the top.
 
 #include <bench/mnlist_fixture.h>
 #include <qt/masternodelist.h>
@@ -18,9 +18,9 @@
 namespace {
 
 constexpr int ENTRIES = 2000;
-// Entry i was active for i seconds: the whole minutes.
-const char* FILTER = "m:00s";
-constexpr int FILTERED = 34;
+// Entry i's address is 1.(i / 250).(i % 250).1: the 250 addresses 1.7.*.1, and 1.1.7.1.
+const char* FILTER = "1.7.";
+constexpr int FILTERED = 251;
 
 std::map<COutPoint, CMasternode> EntryList()
 {
