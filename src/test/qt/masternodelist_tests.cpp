@@ -3,6 +3,8 @@
 #include <consensus/chainparams.h>
 #include <masternode/mnconf.h>
 #include <masternode/mnman.h>
+#include <masternode/sync.h>
+#include <net/net.h>
 #include <net/netbase.h>
 #include <util/strencodings.h>
 #include <util/time.h>
@@ -251,14 +253,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, filter);
         QFETCH(int, rows);
-        std::map<COutPoint, CMasternode> list;
         for (uint32_t n = 0; n < 5; ++n) {
             const int state = n % 2 ? CMasternodeInfo::MASTERNODE_EXPIRED : CMasternodeInfo::MASTERNODE_ENABLED;
-            list.emplace(Outpoint(n), Entry(n, state, NOW - 30, NOW));
+            mnodeman.Add(Entry(n, state, NOW - 30, NOW));
         }
         freshPage();
         Find<QLineEdit>(*page, "filterLineEdit")->setText(filter);
-        QCOMPARE(page->fillNetworkTable(list, 0), rows);
+        SetMockedTime(NOW + MasternodeList::NETWORK_LIST_REFRESH_SECONDS);
+        page->updateNodeList();
+        QCOMPARE(count(), QString::number(rows));
         QCOMPARE(network()->rowCount(), rows);
         for (int row = 0; row < rows; ++row) QVERIFY(RowTexts(*network(), row).join(' ').contains(filter));
     }
@@ -365,16 +368,6 @@ private Q_SLOTS:
                                      "Must wait until sync is complete to start Masternode</center>"));
             QVERIFY(!mnodeman.HasMasternode(Outpoint(0)));
         }
-        // Missing ones only after the list stage of the sync.
-        {
-            ModalScript script;
-            QString refusal;
-            script.then(ModalScript::answerBox("Command is not available right now", &refusal, "Yes"));
-            QTest::mouseClick(Find<QPushButton>(*page, "startMissingButton"), Qt::LeftButton);
-            QVERIFY(script.finished());
-            QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
-            QCOMPARE(refusal, QString("You can't use this command until masternode list is synced"));
-        }
         // Every entry fails here, each with its reason.
         {
             ModalScript script;
@@ -388,6 +381,41 @@ private Q_SLOTS:
                                       "mn1. Error: Sync in progress. Must wait until sync is complete to start "
                                       "Masternode"));
         }
+    }
+
+    void startMissingWaitsForTheListStage()
+    {
+        mnodeman.Add(Entry(0, CMasternodeInfo::MASTERNODE_ENABLED, NOW - 60, NOW));
+        masternodeConfFile.AddEntry("listed", "10.0.0.1:15555", "key", TXID, "0");
+        masternodeConfFile.AddEntry("unlisted", "10.0.0.2:15555", "key", TXID, "1");
+        freshPage();
+        CConnman connman;
+        g_masternodeSync.ResetForTesting();
+        // Up to the list stage, then on to the payments stage.
+        for (int stage : {MASTERNODE_SYNC_INITIAL, MASTERNODE_SYNC_WAITING, MASTERNODE_SYNC_LIST}) {
+            QCOMPARE(g_masternodeSync.GetAssetID(), stage);
+            ModalScript script;
+            QString refusal;
+            script.then(ModalScript::answerBox("Command is not available right now", &refusal, "Yes"));
+            QTest::mouseClick(Find<QPushButton>(*page, "startMissingButton"), Qt::LeftButton);
+            QVERIFY(script.finished());
+            QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
+            QCOMPARE(refusal, QString("You can't use this command until masternode list is synced"));
+            g_masternodeSync.SwitchToNextAsset(connman);
+        }
+        QCOMPARE(g_masternodeSync.GetAssetID(), MASTERNODE_SYNC_MNW);
+        ModalScript script;
+        QString summary;
+        script.then(ModalScript::answerBox("Confirm missing masternodes start", nullptr, "Yes"));
+        script.then(ModalScript::answerBox("masternodes", &summary, "Ok"));
+        QTest::mouseClick(Find<QPushButton>(*page, "startMissingButton"), Qt::LeftButton);
+        g_masternodeSync.ResetForTesting();
+        QVERIFY(script.finished());
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
+        // Only the unlisted entry was tried (and refused: the sync is not at its end).
+        QCOMPARE(summary, QString("Successfully started 0 masternodes, failed to start 1, total 1\nFailed to start "
+                                  "unlisted. Error: Sync in progress. Must wait until sync is complete to start "
+                                  "Masternode"));
     }
 
     void pictures()
