@@ -316,21 +316,28 @@ private Q_SLOTS:
         SetMockedTime(NOW + 34);
         page->updateNodeList();
         QCOMPARE(network()->rowCount(), 4);
+    }
 
-        // The own table: written at the first tick, then counted down over 60 s; the button forces it.
+    void ownTableCountsDownItsMinute()
+    {
+        // Not shown, so no event loop runs the timer: each tick is the test's.
+        freshPage();
         masternodeConfFile.AddEntry("mn1", "10.0.0.1:15555", "key", TXID, "0");
         page->updateMyNodeList();
         QCOMPARE(own()->rowCount(), 1);
         QCOMPARE(seconds(), QString("0"));
         masternodeConfFile.AddEntry("mn2", "10.0.0.2:15555", "key", TXID, "1");
-        SetMockedTime(NOW + 35);
+        SetMockedTime(NOW + 1);
         page->updateMyNodeList();
         QCOMPARE(seconds(), QString("59"));
         QCOMPARE(own()->rowCount(), 1);
         QTest::mouseClick(Find<QPushButton>(*page, "UpdateButton"), Qt::LeftButton);
         QCOMPARE(own()->rowCount(), 2);
         QCOMPARE(seconds(), QString("0"));
-        SetMockedTime(NOW + 95);
+        SetMockedTime(NOW + 60);
+        page->updateMyNodeList();
+        QCOMPARE(seconds(), QString("1"));
+        SetMockedTime(NOW + 61);
         page->updateMyNodeList();
         QCOMPARE(seconds(), QString("0"));
     }
