@@ -26,6 +26,15 @@
 
 #include <memory>
 
+// The functional tests' masternode network runs in the release build only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VESK_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VESK_SANITIZED_BUILD 1
+#endif
+#endif
+
 namespace {
 
 const QString PASSPHRASE = "masternode passphrase";
@@ -366,7 +375,7 @@ class MasternodeListNetworkTests : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef VESK_SANITIZED_BUILD
         QSKIP("a network of masternodes on the fork-era chain is too slow under a sanitizer");
 #endif
         network.setProcessChannelMode(QProcess::ForwardedErrorChannel);
