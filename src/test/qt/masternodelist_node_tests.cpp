@@ -293,6 +293,14 @@ private Q_SLOTS:
         QCOMPARE(rig.start("startAllButton", "Confirm all masternodes start", "masternodes", false),
                  QString("Successfully started 0 masternodes, failed to start 0, total 0"));
         QCOMPARE(model()->getEncryptionStatus(), WalletModel::Unlocked);
+
+        // Unlocked for mixing only: the start asks for the full unlock and gives the mixing one back.
+        QVERIFY(model()->setLockState(true));
+        QVERIFY(model()->setLockState(false, SecureString(PASSPHRASE.toStdString()), true));
+        QCOMPARE(model()->getEncryptionStatus(), WalletModel::UnlockedForMixingOnly);
+        QCOMPARE(rig.start("startAllButton", "Confirm all masternodes start", "masternodes", true),
+                 QString("Successfully started 0 masternodes, failed to start 0, total 0"));
+        QCOMPARE(model()->getEncryptionStatus(), WalletModel::UnlockedForMixingOnly);
         QVERIFY(model()->setLockState(true));
     }
 
