@@ -11,6 +11,7 @@
 #include <qt/optionsmodel.h>
 #include <qt/overviewpage.h>
 #include <qt/platformstyle.h>
+#include <qt/receivecoinsdialog.h>
 #include <qt/sendcoinsdialog.h>
 #include <qt/signverifymessagedialog.h>
 #include <qt/transactiontablemodel.h>
@@ -106,8 +107,11 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
                                                       "lockedTransactionSumLabel", "lockedTransactionSum",
                                                       &lockedTransactionSum));
 
-    receiveCoinsPage = PlaceholderPage(tr("Receive"));
+    receiveCoinsPage = new ReceiveCoinsDialog(platformStyle, this);
     sendCoinsPage = new SendCoinsDialog(platformStyle, this);
+    // A dialog with a parent is still a window of its own; these are pages of the stack.
+    receiveCoinsPage->setWindowFlags(Qt::Widget);
+    sendCoinsPage->setWindowFlags(Qt::Widget);
 
     addWidget(overviewPage);
     addWidget(transactionsPage);
@@ -217,6 +221,7 @@ void WalletView::setClientModel(ClientModel* model)
     clientModel = model;
     overviewPage->attachClientModel(model);
     sendCoinsPage->attachClientModel(model);
+    receiveCoinsPage->setClientModel(model);
     if (masternodeListPage) masternodeListPage->attachClientModel(model);
     if (!model) return;
     // The tip reached the height where the fork's rules change what the records show: read them again.
@@ -234,6 +239,7 @@ void WalletView::setWalletModel(WalletModel* model)
     applicationsRecordView->setTableModel(model ? model->getApplicationsRegistRecordModel() : nullptr);
     overviewPage->attachWalletModel(model);
     sendCoinsPage->attachWalletModel(model);
+    receiveCoinsPage->setModel(model);
     if (masternodeListPage) masternodeListPage->attachWalletModel(model);
     usedSendingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
     usedReceivingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
@@ -451,6 +457,7 @@ void WalletView::candyTrxAmount(const QString& amount) { candyTransactionSum->se
 
 void WalletView::updateAssetsDisplay(bool updateAsset)
 {
+    if (updateAsset) receiveCoinsPage->markAssetListReload();
     if (!updateAsset || !walletModel) return;
     for (TransactionTableModel* table :
          {walletModel->getTransactionTableModel(), walletModel->getLockedTransactionTableModel(),
