@@ -7,6 +7,7 @@
 #include <qt/guiutil.h>
 #include <qt/guiwidgets.h>
 #include <qt/guivalues.h>
+#include <qt/masternodelist.h>
 #include <qt/optionsmodel.h>
 #include <qt/overviewpage.h>
 #include <qt/platformstyle.h>
@@ -138,7 +139,7 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
     addWidget(applicationsPage);
 
     if (MasternodeTabEnabled()) {
-        masternodeListPage = PlaceholderPage(tr("Masternodes"));
+        masternodeListPage = new MasternodeList(platformStyle, this);
         addWidget(masternodeListPage);
     }
 
@@ -221,6 +222,7 @@ void WalletView::setClientModel(ClientModel* model)
     overviewPage->attachClientModel(model);
     sendCoinsPage->attachClientModel(model);
     receiveCoinsPage->setClientModel(model);
+    if (masternodeListPage) masternodeListPage->attachClientModel(model);
     if (!model) return;
     // The tip reached the height where the fork's rules change what the records show: read them again.
     connect(model, &ClientModel::updateForbitChanged, this, [this](bool) { updateAssetsDisplay(true); });
@@ -238,6 +240,7 @@ void WalletView::setWalletModel(WalletModel* model)
     overviewPage->attachWalletModel(model);
     sendCoinsPage->attachWalletModel(model);
     receiveCoinsPage->setModel(model);
+    if (masternodeListPage) masternodeListPage->attachWalletModel(model);
     usedSendingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
     usedReceivingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
     if (!model) return;

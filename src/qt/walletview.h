@@ -12,6 +12,7 @@
 
 class AddressBookPage;
 class ClientModel;
+class MasternodeList;
 class OverviewPage;
 class PlatformStyle;
 class QLabel;
@@ -157,7 +158,7 @@ private:
     QWidget* candyPage;
     QWidget* assetsPage;
     QWidget* applicationsPage;
-    QWidget* masternodeListPage = nullptr;
+    MasternodeList* masternodeListPage = nullptr;
     AddressBookPage* usedSendingAddressesPage;
     AddressBookPage* usedReceivingAddressesPage;
     TransactionView* transactionView;

@@ -291,8 +291,6 @@ UniValue GuiTestNode::call(const std::string& method, const UniValue& params)
     return rpcCommandTable.Execute(method, params);
 }
 
-namespace {
-
 QString RunCli(const QString& dataDir, uint16_t rpcPort, const QStringList& args, int* status)
 {
     QProcess process;
@@ -303,8 +301,6 @@ QString RunCli(const QString& dataDir, uint16_t rpcPort, const QStringList& args
     if (status) *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
-
-} // namespace
 
 QString GuiTestNode::cli(const QStringList& args, int* status) const
 {

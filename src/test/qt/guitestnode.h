@@ -26,6 +26,8 @@ QString CliOrWarn(const Daemon& daemon, const QStringList& args)
     if (status != 0) qWarning("%s failed: %s", qPrintable(args.join(' ')), qPrintable(out));
     return status == 0 ? out : QString();
 }
+/** vesk-cli against the regtest node of that data directory and RPC port: its standard output, trimmed. */
+QString RunCli(const QString& dataDir, uint16_t rpcPort, const QStringList& args, int* status = nullptr);
 /** Waits until the daemon behind cli says its chain is synced ("mnsync status"); false on timeout. */
 bool WaitForChainSynced(const std::function<QString(const QStringList&)>& cli, int timeoutMs = 120000);
 /** A key of the prepared chains' test keys (src/test/data/forkchain_keys.txt). */
