@@ -262,7 +262,8 @@ private Q_SLOTS:
         const QStringList args = node.args(ReserveLoopbackPort());
         EntryRun first(args);
         QVERIFY(first.waitFor("WINDOW"));
-        const QString uri = "vesk:yPt1hGZkxMvX8Fp5tdkuTpD2sTu3y3Vxbj?amount=1";
+        const QString address = "yPt1hGZkxMvX8Fp5tdkuTpD2sTu3y3Vxbj";
+        const QString uri = "vesk:" + address + "?amount=1&label=Caf%C3%A9";
         QElapsedTimer clock;
         clock.start();
         EntryRun second(args + QStringList{uri});
@@ -270,7 +271,7 @@ private Q_SLOTS:
         qInfo("the second start ended after %lld ms", static_cast<long long>(clock.elapsed()));
         QCOMPARE(second.kinds(), QStringList{});
         QVERIFY(first.waitFor("URIS"));
-        QCOMPARE(first.linesOf("URIS"), QStringList{uri});
+        QCOMPARE(first.linesOf("URIS"), QStringList{address + " 1.00000000\t" + QString::fromUtf8("Caf\xc3\xa9")});
         first.process.terminate();
         QCOMPARE(first.finish(), 0);
     }
