@@ -1,5 +1,8 @@
 // vesk-qt's entry, each case in a process of its own (the entry runner, whose watcher writes
 // every box, dialog and window as a line and answers it).
+#include <consensus/chainparams.h>
+#include <key/base58.h>
+#include <key/pubkey.h>
 #include <test/fixtures/ports.h>
 #include <test/qt/qttest.h>
 
@@ -262,7 +265,10 @@ private Q_SLOTS:
         const QStringList args = node.args(ReserveLoopbackPort());
         EntryRun first(args);
         QVERIFY(first.waitFor("WINDOW"));
-        const QString address = "yPt1hGZkxMvX8Fp5tdkuTpD2sTu3y3Vxbj";
+        SelectChainParams("regtest");
+        const QString address =
+            QString::fromStdString(CBase58Address(CKeyID(blob160(std::vector<unsigned char>(20, 0x42)))).ToString());
+        SelectChainParams("main");
         const QString uri = "vesk:" + address + "?amount=1&label=Caf%C3%A9";
         QElapsedTimer clock;
         clock.start();
