@@ -494,7 +494,7 @@ void PaymentServer::fetchPaymentACK(CWallet* wallet, const SendCoinsRecipient& r
         qWarning() << "PaymentServer::fetchPaymentACK: payment not posted: the request is unverified or its URL is not https";
         return;
     }
-    if (!netManager || !wallet) return;
+    if (!netManager) return;
 
     QNetworkRequest netRequest;
     netRequest.setAttribute(REQUEST_TYPE_ATTRIBUTE, BIP70_MESSAGE_PAYMENTACK);
@@ -509,7 +509,7 @@ void PaymentServer::fetchPaymentACK(CWallet* wallet, const SendCoinsRecipient& r
 
     const std::string account = tr("Refund from %1").arg(recipient.authenticatedMerchant).toStdString();
     CScript refundScript;
-    {
+    if (wallet) {
         LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
         const std::set<CTxDestination> refundAddresses = wallet->AddressesOfAccount(account);
         if (!refundAddresses.empty()) {

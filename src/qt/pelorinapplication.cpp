@@ -265,10 +265,15 @@ void PelorinApplication::initializeResult(int retval)
     }
     Q_EMIT splashFinished(window);
 
-    connect(paymentServer, &PaymentServer::receivedPaymentRequest, window, &PelorinGUI::handlePaymentRequest);
-    connect(window, &PelorinGUI::receivedURI, paymentServer, &PaymentServer::handleURIOrFile);
-    connect(paymentServer, &PaymentServer::message, window, &PelorinGUI::message);
+    ConnectPaymentServer(paymentServer, window);
     QTimer::singleShot(100, paymentServer, &PaymentServer::uiReady);
+}
+
+void ConnectPaymentServer(PaymentServer* server, PelorinGUI* window)
+{
+    QObject::connect(server, &PaymentServer::receivedPaymentRequest, window, &PelorinGUI::handlePaymentRequest);
+    QObject::connect(window, &PelorinGUI::receivedURI, server, &PaymentServer::handleURIOrFile);
+    QObject::connect(server, &PaymentServer::message, window, &PelorinGUI::message);
 }
 
 void PelorinApplication::shutdownResult(int retval)

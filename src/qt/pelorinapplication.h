@@ -118,6 +118,9 @@ private:
     QStringList restartArgs;
 };
 
+/** The window's side of the payment server: recipients to the send page, URIs and messages both ways. */
+void ConnectPaymentServer(PaymentServer* server, PelorinGUI* window);
+
 /** The body of vesk-qt's main: returns the exit code. */
 int GuiMain(int argc, char* argv[]);
 /** What a repair restart starts; empty (the default) is this program's own file. Tests set it. */
