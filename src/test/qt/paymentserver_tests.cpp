@@ -12,6 +12,7 @@
 #include <util/datadir.h>
 #include <util/time.h>
 
+#include <test/fixtures/ports.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>
 
@@ -23,6 +24,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -198,6 +200,8 @@ class PaymentServerTests : public QObject
     std::unique_ptr<OptionsModel> options;
     std::unique_ptr<PaymentServer> server;
     QStringList messages;
+    QStringList questions;
+    bool answerQuestions = false;
     QList<SendCoinsRecipient> received;
 
     static X509_STORE* StoreOf(const QString& pemFile)
@@ -212,7 +216,14 @@ class PaymentServerTests : public QObject
         server = std::make_unique<PaymentServer>(nullptr, false);
         server->setOptionsModel(options.get());
         connect(server.get(), &PaymentServer::message, this,
-                [this](const QString& title, const QString& text, unsigned int, bool*) { messages << title + ": " + text; });
+                [this](const QString& title, const QString& text, unsigned int, bool* ret) {
+                    if (!ret) {
+                        messages << title + ": " + text;
+                        return;
+                    }
+                    questions << text;
+                    *ret = answerQuestions;
+                });
         connect(server.get(), &PaymentServer::receivedPaymentRequest, this,
                 [this](const SendCoinsRecipient& r) { received << r; });
         server->uiReady();
@@ -279,6 +290,8 @@ private Q_SLOTS:
     void init()
     {
         messages.clear();
+        questions.clear();
+        answerQuestions = false;
         received.clear();
     }
 
@@ -448,6 +461,84 @@ private Q_SLOTS:
             QCOMPARE(messages, QStringList{"Payment request file handling: Payment request file cannot be read! This can be caused by an invalid payment request file."});
         }
         server.reset();
+    }
+
+    void fetchAndPay()
+    {
+        const QString port = QString::number(ReserveLoopbackPort());
+        const QString base = "https://127.0.0.1:" + port;
+        const std::string dir = dataDir.path().toStdString();
+        payments::PaymentDetails details = Details(150000000);
+        details.set_payment_url((base + "/pay").toStdString());
+        details.set_merchant_data("order-9");
+        QVERIFY(WriteAll(dataDir.path() + "/served.bin", Bytes(Request(details, Signing::Signed, merchantKey.get(), merchantDer))));
+        payments::PaymentACK ack;
+        ack.mutable_payment()->set_merchant_data("order-9");
+        ack.set_memo("Thanks <b>&</b>");
+        QVERIFY(WriteAll(dataDir.path() + "/ack.bin", Bytes(ack.SerializeAsString())));
+        const QString log = dataDir.path() + "/server.log";
+        QProcess merchantServer;
+        merchantServer.start("python3", {VESK_TEST_SOURCE_DIR "/test/gui/payment_request_server.py", "--port", port,
+                                         "--cert", PKI_DIR + "/merchant.pem", "--key", PKI_DIR + "/merchant.key",
+                                         "--request", dataDir.path() + "/served.bin", "--ack", dataDir.path() + "/ack.bin",
+                                         "--log", log});
+        const auto stopServer = qScopeGuard([&] {
+            merchantServer.kill();
+            merchantServer.waitForFinished(10000);
+        });
+        QVERIFY(merchantServer.waitForReadyRead(30000));
+        QCOMPARE(merchantServer.readLine().trimmed(), QByteArray("READY"));
+        const QString uri = "vesk:?r=" + Encoded(base + "/r");
+
+        // With a proxy set up for onion addresses only, a direct fetch would go around it.
+        SetTestCommandLine({"-regtest", "-datadir=" + dir, "-onion=127.0.0.1:9"});
+        startServer();
+        answerQuestions = true;
+        server->handleURIOrFile(uri);
+        QVERIFY(questions.isEmpty());
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages.first().startsWith("Payment request error: A proxy is configured, but none for IPv4"));
+
+        SetTestCommandLine({"-regtest", "-datadir=" + dir, "-rootcertificates=" + PKI_DIR.toStdString() + "/ca.pem"});
+        PaymentServer::LoadRootCAs();
+        startServer();
+        messages.clear();
+        answerQuestions = false;
+        server->handleURIOrFile(uri);
+        QCOMPARE(questions, QStringList{"Fetch the payment request from " + base + "/r?"});
+        QVERIFY(ReadAll(log).isEmpty());
+
+        answerQuestions = true;
+        server->handleURIOrFile(uri);
+        QTRY_COMPARE_WITH_TIMEOUT(received.size() + messages.size(), 1, 20000);
+        QVERIFY2(messages.isEmpty(), qPrintable(messages.join('\n')));
+        QCOMPARE(received.first().authenticatedMerchant, MERCHANT);
+        QCOMPARE(received.first().amount, CAmount(150000000));
+        QCOMPARE(QString(ReadAll(log)), "GET /r accept=application/vesk-paymentrequest agent=Vesk Core type= bytes=0\n");
+
+        // An unverified request to the same URL gets no payment; the verified one does.
+        SendCoinsRecipient unverified = received.first();
+        QVERIFY(unverified.paymentRequest.parse(Bytes(Request(details))));
+        unverified.authenticatedMerchant.clear();
+        QSignalSpy acks(server.get(), &PaymentServer::receivedPaymentACK);
+        server->fetchPaymentACK(nullptr, unverified, QByteArray("unverified-tx"));
+        server->fetchPaymentACK(nullptr, received.first(), QByteArray("signed-tx"));
+        QVERIFY(acks.wait(20000));
+        QCOMPARE(acks.first().first().toString(), QString("Thanks&nbsp;&lt;b&gt;&amp;&lt;/b&gt;"));
+        const QStringList lines = QString(ReadAll(log)).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[1].startsWith("POST /pay accept=application/vesk-paymentack agent=Vesk Core type=application/vesk-payment "),
+                 qPrintable(lines[1]));
+        payments::Payment payment;
+        const QByteArray posted = ReadAll(log + ".payment");
+        QVERIFY(payment.ParseFromArray(posted.constData(), posted.size()));
+        QCOMPARE(payment.merchant_data(), std::string("order-9"));
+        QCOMPARE(payment.transactions_size(), 1);
+        QCOMPARE(payment.transactions(0), std::string("signed-tx"));
+        QCOMPARE(payment.refund_to_size(), 0);
+
+        server.reset();
+        SetTestCommandLine({"-regtest", "-datadir=" + dir});
     }
 
     void unpermittedLocations_data()
