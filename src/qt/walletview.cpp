@@ -10,6 +10,7 @@
 #include <qt/optionsmodel.h>
 #include <qt/overviewpage.h>
 #include <qt/platformstyle.h>
+#include <qt/receivecoinsdialog.h>
 #include <qt/sendcoinsdialog.h>
 #include <qt/signverifymessagedialog.h>
 #include <qt/transactiontablemodel.h>
@@ -105,8 +106,11 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
                                                       "lockedTransactionSumLabel", "lockedTransactionSum",
                                                       &lockedTransactionSum));
 
-    receiveCoinsPage = PlaceholderPage(tr("Receive"));
+    receiveCoinsPage = new ReceiveCoinsDialog(platformStyle, this);
     sendCoinsPage = new SendCoinsDialog(platformStyle, this);
+    // A dialog with a parent is still a window of its own; these are pages of the stack.
+    receiveCoinsPage->setWindowFlags(Qt::Widget);
+    sendCoinsPage->setWindowFlags(Qt::Widget);
 
     addWidget(overviewPage);
     addWidget(transactionsPage);
@@ -216,6 +220,7 @@ void WalletView::setClientModel(ClientModel* model)
     clientModel = model;
     overviewPage->attachClientModel(model);
     sendCoinsPage->attachClientModel(model);
+    receiveCoinsPage->setClientModel(model);
     if (!model) return;
     // The tip reached the height where the fork's rules change what the records show: read them again.
     connect(model, &ClientModel::updateForbitChanged, this, [this](bool) { updateAssetsDisplay(true); });
@@ -232,6 +237,7 @@ void WalletView::setWalletModel(WalletModel* model)
     applicationsRecordView->setTableModel(model ? model->getApplicationsRegistRecordModel() : nullptr);
     overviewPage->attachWalletModel(model);
     sendCoinsPage->attachWalletModel(model);
+    receiveCoinsPage->setModel(model);
     usedSendingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
     usedReceivingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
     if (!model) return;
@@ -448,6 +454,7 @@ void WalletView::candyTrxAmount(const QString& amount) { candyTransactionSum->se
 
 void WalletView::updateAssetsDisplay(bool updateAsset)
 {
+    if (updateAsset) receiveCoinsPage->markAssetListReload();
     if (!updateAsset || !walletModel) return;
     for (TransactionTableModel* table :
          {walletModel->getTransactionTableModel(), walletModel->getLockedTransactionTableModel(),

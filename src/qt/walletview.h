@@ -21,6 +21,7 @@ class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
 class QVBoxLayout;
+class ReceiveCoinsDialog;
 class SendCoinsDialog;
 class SignVerifyMessageDialog;
 class TransactionTableModel;
@@ -151,7 +152,7 @@ private:
     OverviewPage* overviewPage;
     QWidget* transactionsPage;
     QWidget* lockedTransactionsPage;
-    QWidget* receiveCoinsPage;
+    ReceiveCoinsDialog* receiveCoinsPage;
     SendCoinsDialog* sendCoinsPage;
     QWidget* candyPage;
     QWidget* assetsPage;
