@@ -138,11 +138,15 @@ bool PeerIsThisUser(const QLocalSocket* socket)
 /** Whether the address is one of the given network's. */
 bool AddressValidOn(const std::string& network, const std::string& address)
 {
-    const std::string selected = Params().NetworkName();
+    return CBase58Address(address).IsValidFor(Params(network));
+}
+
+/** Switches the program to the network; its data directory, and so the socket's name, follows. */
+void SelectNetwork(const std::string& network)
+{
+    if (Params().NetworkName() == network) return;
     SelectChainParams(network);
-    const bool valid = CBase58Address(address).IsValidFor(Params());
-    SelectChainParams(selected);
-    return valid;
+    ResetDataDirectoryCache();
 }
 
 /** A proxy is set up for some network, or asked for in the options, but not for IPv4. */
@@ -191,9 +195,9 @@ void PaymentServer::ipcParseCommandLine(int argc, char* argv[])
                 // A regtest address reads as a test one: an address the chosen network takes keeps it.
                 if (CBase58Address(address).IsValidFor(Params())) continue;
                 if (AddressValidOn("main", address)) {
-                    SelectChainParams("main");
+                    SelectNetwork("main");
                 } else if (AddressValidOn("test", address)) {
-                    SelectChainParams("test");
+                    SelectNetwork("test");
                 }
             }
         } else if (QFile::exists(arg)) {
@@ -201,7 +205,7 @@ void PaymentServer::ipcParseCommandLine(int argc, char* argv[])
             PaymentRequestPlus request;
             if (readPaymentRequestFromFile(arg, request)) {
                 const std::string& network = request.paymentDetails().network();
-                if (network == "main" || network == "test") SelectChainParams(network);
+                if (network == "main" || network == "test") SelectNetwork(network);
             }
         } else {
             qWarning() << "PaymentServer::ipcSendCommandLine: Payment request file does not exist: " << arg;

@@ -625,6 +625,33 @@ private Q_SLOTS:
         QCOMPARE(PaymentServer::ipcServerName(), regtestName);
     }
 
+    void commandLineNetwork()
+    {
+        const std::string datadir = "-datadir=" + dataDir.path().toStdString();
+        SelectChainParams("main");
+        const QByteArray mainUri = ("vesk:" + AddressOf(0x66) + "?amount=1").toUtf8();
+        StartAs("regtest", {"-regtest", datadir});
+        const QString regtestName = PaymentServer::ipcServerName();
+        const QByteArray regtestUri = ("vesk:" + AddressOf(0x66)).toUtf8();
+        // Regtest addresses read as test ones: the chosen network keeps an address it takes.
+        const std::vector<std::pair<QByteArray, std::string>> cases{
+            {"vesk:?r=https%3A%2F%2F127.0.0.1%2Fr", "regtest"}, {regtestUri, "regtest"}, {mainUri, "main"}};
+        for (const auto& c : cases) {
+            std::vector<char*> argv{const_cast<char*>("vesk-qt"), const_cast<char*>("-regtest"),
+                                    const_cast<char*>(c.first.constData())};
+            PaymentServer::ipcParseCommandLine(static_cast<int>(argv.size()), argv.data());
+            QCOMPARE(Params().NetworkName(), c.second);
+            QCOMPARE(PaymentServer::ipcServerName() == regtestName, c.second == "regtest");
+            StartAs("regtest", {"-regtest", datadir});
+        }
+        // The saved items go to a window of their own; none is left for the next start.
+        PaymentServer drain(nullptr, false);
+        drain.setOptionsModel(options.get());
+        QSignalSpy spy(&drain, &PaymentServer::receivedPaymentRequest);
+        drain.uiReady();
+        QCOMPARE(spy.count(), 1);
+    }
+
     void handOff()
     {
         const QString address = AddressOf(0x44);
