@@ -722,7 +722,9 @@ void PaymentServer::LoadRootCAs(X509_STORE* store)
         TrustedRoots().replace(store);
         return;
     }
-    TrustedRoots().replace(X509_STORE_new());
+    // Made first, so the library is up before the holder that frees the store at exit exists.
+    X509_STORE* fresh = X509_STORE_new();
+    TrustedRoots().replace(fresh);
 
     const QString certFile = QString::fromStdString(GetStringOption("-rootcertificates", DEFAULT_ROOT_CERTIFICATES));
     if (certFile.isEmpty()) {
