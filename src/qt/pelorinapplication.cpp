@@ -12,6 +12,7 @@
 #include <qt/intro.h>
 #include <qt/networkstyle.h>
 #include <qt/optionsmodel.h>
+#include <qt/paymentserver.h>
 #include <qt/pelorinwindow.h>
 #include <qt/platformstyle.h>
 #include <qt/sessionend.h>
@@ -31,11 +32,8 @@
 #include <util/warnings.h>
 #include <wallet/wallet.h>
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QFont>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
@@ -53,15 +51,6 @@
 #include <sys/stat.h>
 
 QString g_guiRestartProgram;
-
-namespace {
-
-// How long a second start waits for the running instance to take its URIs.
-constexpr int INSTANCE_TIMEOUT_MS = 1000;
-// Far more than any list of payment URIs a command line can hold.
-constexpr int MAX_INSTANCE_MESSAGE = 64 * 1024;
-
-} // namespace
 
 // ---- Core thread --------------------------------------------------------------------------
 
@@ -153,40 +142,8 @@ PelorinApplication::~PelorinApplication()
 
 void PelorinApplication::makePaymentServer()
 {
-    paymentServer = new QLocalServer(nullptr);
-    // A server left behind by a process that died would keep the name taken.
-    QLocalServer::removeServer(InstanceServerName());
-    paymentServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!paymentServer->listen(InstanceServerName())) {
-        qWarning() << "makePaymentServer: cannot start the local server:" << paymentServer->errorString();
-        return;
-    }
-    connect(paymentServer, &QLocalServer::newConnection, this, &PelorinApplication::readInstanceConnection);
-}
-
-void PelorinApplication::readInstanceConnection()
-{
-    while (QLocalSocket* socket = paymentServer->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        // One URI a line, until the sender closes; a sender that never stops is cut off.
-        QByteArray received;
-        while (received.size() <= MAX_INSTANCE_MESSAGE &&
-               (socket->bytesAvailable() > 0 || socket->waitForReadyRead(INSTANCE_TIMEOUT_MS))) {
-            received += socket->read(MAX_INSTANCE_MESSAGE + 1 - received.size());
-        }
-        socket->disconnectFromServer();
-        if (received.size() > MAX_INSTANCE_MESSAGE) continue;
-        QStringList uris;
-        for (const QByteArray& line : received.split('\n')) {
-            const QString uri = QString::fromUtf8(line).trimmed();
-            if (uri.startsWith(paymentIpcPrefix, Qt::CaseInsensitive)) uris << uri;
-        }
-        // The full payment handling is the payment server's; until then the URIs are logged.
-        for (const QString& uri : uris) {
-            LogPrintCategory(nullptr, "GUI: payment URI from a second start: %s\n", uri.left(200).toStdString());
-        }
-        if (!uris.isEmpty()) Q_EMIT receivedURIs(uris);
-    }
+    // A child of the application: it lives until the application object goes.
+    paymentServer = new PaymentServer(this);
 }
 
 void PelorinApplication::makeOptionsModel(bool resetSettings)
@@ -285,6 +242,8 @@ void PelorinApplication::initializeResult(int retval)
         return;
     }
     qWarning() << "Platform customization:" << platformStyle->getName();
+    PaymentServer::LoadRootCAs();
+    paymentServer->setOptionsModel(optionsModel);
     ReadMaxDisplayTxCount();
     clientModel = new ClientModel(optionsModel, nullptr);
     window->attachClientModel(clientModel);
@@ -293,6 +252,7 @@ void PelorinApplication::initializeResult(int retval)
         WalletModel* walletModel = new WalletModel(platformStyle, pwalletMain, optionsModel, window);
         window->addWalletView(PelorinGUI::DEFAULT_WALLET, walletModel);
         window->showWalletView(PelorinGUI::DEFAULT_WALLET);
+        connect(walletModel, &WalletModel::coinsSent, paymentServer, &PaymentServer::fetchPaymentACK);
     }
 
     g_clientNotifier.ShowInitMessage(TranslateText("Analyzing transactions,please wait..."));
@@ -304,6 +264,16 @@ void PelorinApplication::initializeResult(int retval)
         window->show();
     }
     Q_EMIT splashFinished(window);
+
+    ConnectPaymentServer(paymentServer, window);
+    QTimer::singleShot(100, paymentServer, &PaymentServer::uiReady);
+}
+
+void ConnectPaymentServer(PaymentServer* server, PelorinGUI* window)
+{
+    QObject::connect(server, &PaymentServer::receivedPaymentRequest, window, &PelorinGUI::handlePaymentRequest);
+    QObject::connect(window, &PelorinGUI::receivedURI, server, &PaymentServer::handleURIOrFile);
+    QObject::connect(server, &PaymentServer::message, window, &PelorinGUI::message);
 }
 
 void PelorinApplication::shutdownResult(int retval)
@@ -330,46 +300,6 @@ void PelorinApplication::handleRunawayException(const QString& message)
                                                                     "continue safely and will quit.") +
                               QString("\n\n") + message);
     ::exit(EXIT_FAILURE);
-}
-
-// ---- Second start with payment URIs -------------------------------------------------------
-
-QStringList PaymentUrisFromArguments(int argc, char** argv)
-{
-    QStringList uris;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg.startsWith(paymentIpcPrefix, Qt::CaseInsensitive)) uris << arg;
-    }
-    return uris;
-}
-
-QString InstanceServerName()
-{
-    QString dir;
-    try {
-        dir = QString::fromStdString(GetDataDirectory(true).string());
-    } catch (const std::exception&) {
-    }
-    // The path in the name would be too long for a socket address and would show the user's folders.
-    return "VeskQt-" + QString::fromLatin1(QCryptographicHash::hash(dir.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
-}
-
-bool SendUrisToRunningInstance(const QStringList& uris)
-{
-    if (uris.isEmpty()) return false;
-    QLocalSocket socket;
-    socket.connectToServer(InstanceServerName());
-    if (!socket.waitForConnected(INSTANCE_TIMEOUT_MS)) return false;
-    QByteArray message;
-    for (const QString& uri : uris) message += uri.toUtf8() + '\n';
-    socket.write(message);
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(INSTANCE_TIMEOUT_MS)) return false;
-    }
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(INSTANCE_TIMEOUT_MS);
-    return true;
 }
 
 // ---- The program's entry ------------------------------------------------------------------
@@ -471,7 +401,7 @@ int GuiMain(int argc, char* argv[])
         } catch (const std::exception& e) {
             return EntryError(QObject::tr("Error: %1").arg(QString::fromStdString(e.what())));
         }
-        const QStringList uris = PaymentUrisFromArguments(argc, argv);
+        PaymentServer::ipcParseCommandLine(argc, argv);
 
         const std::unique_ptr<const NetworkStyle> networkStyle(
             NetworkStyle::forNetwork(QString::fromStdString(Params().NetworkName())));
@@ -483,7 +413,7 @@ int GuiMain(int argc, char* argv[])
             return EntryError(QObject::tr("Error reading masternode configuration file: %1")
                                   .arg(QString::fromStdString(mnConfError)));
         }
-        if (SendUrisToRunningInstance(uris)) ::exit(EXIT_SUCCESS);
+        if (PaymentServer::ipcSendCommandLine()) ::exit(EXIT_SUCCESS);
 
         app.makePaymentServer();
         app.installEventFilter(new GUIUtil::ToolTipToRichTextFilter(80, &app));

@@ -17,8 +17,8 @@ class ClientModel;
 class NetworkStyle;
 class OptionsModel;
 class PelorinGUI;
+class PaymentServer;
 class PlatformStyle;
-class QLocalServer;
 class QThread;
 class QTimer;
 
@@ -67,7 +67,7 @@ public:
     PelorinApplication(int& argc, char** argv);
     ~PelorinApplication() override;
 
-    /** The local server a second start hands its payment URIs to. */
+    /** Takes payment URIs and request files, also from a second start of the program. */
     void makePaymentServer();
     void makeOptionsModel(bool resetSettings);
     void makeMainWindow(const NetworkStyle* networkStyle);
@@ -86,6 +86,7 @@ public:
     OptionsModel* getOptionsModel() const { return optionsModel; }
     ClientModel* getClientModel() const { return clientModel; }
     PelorinGUI* getMainWindow() const { return window; }
+    PaymentServer* getPaymentServer() const { return paymentServer; }
     const PlatformStyle* getPlatformStyle() const { return platformStyle; }
 
 Q_SIGNALS:
@@ -94,8 +95,6 @@ Q_SIGNALS:
     void requestedShutdown();
     void stopThread();
     void splashFinished(QWidget* window);
-    /** Payment URIs that a second start handed over. */
-    void receivedURIs(const QStringList& uris);
 
 public Q_SLOTS:
     void initializeResult(int retval);
@@ -104,7 +103,6 @@ public Q_SLOTS:
 
 private Q_SLOTS:
     void acceptRestart(const QStringList& args);
-    void readInstanceConnection();
 
 private:
     QThread* coreThread = nullptr;
@@ -112,7 +110,7 @@ private:
     ClientModel* clientModel = nullptr;
     PelorinGUI* window = nullptr;
     QTimer* shutdownPollTimer = nullptr;
-    QLocalServer* paymentServer = nullptr;
+    PaymentServer* paymentServer = nullptr;
     int exitCode = 0;
     PlatformStyle* platformStyle = nullptr;
     QWidget* shutdownWindow = nullptr;
@@ -120,12 +118,8 @@ private:
     QStringList restartArgs;
 };
 
-/** The arguments that are payment URIs ("vesk:" in any case), in their order. */
-QStringList PaymentUrisFromArguments(int argc, char** argv);
-/** The local server's name for the data directory: one running instance per directory. */
-QString InstanceServerName();
-/** Hands the URIs to the instance already running on this data directory; false when none runs. */
-bool SendUrisToRunningInstance(const QStringList& uris);
+/** The window's side of the payment server: recipients to the send page, URIs and messages both ways. */
+void ConnectPaymentServer(PaymentServer* server, PelorinGUI* window);
 
 /** The body of vesk-qt's main: returns the exit code. */
 int GuiMain(int argc, char* argv[]);

@@ -10,6 +10,7 @@
 #include <qt/modaloverlay.h>
 #include <qt/networkstyle.h>
 #include <qt/notificator.h>
+#include <qt/openuridialog.h>
 #include <qt/optionsdialog.h>
 #include <qt/optionsmodel.h>
 #include <qt/pelorinunits.h>
@@ -1278,7 +1279,11 @@ bool PelorinGUI::handlePaymentRequest(const SendCoinsRecipient& recipient)
     return true;
 }
 
-void PelorinGUI::openClicked() {}
+void PelorinGUI::openClicked()
+{
+    OpenURIDialog dlg(this);
+    if (dlg.exec()) Q_EMIT receivedURI(dlg.enteredUri());
+}
 
 void PelorinGUI::optionsClicked()
 {

@@ -700,7 +700,7 @@ void SendCoinsDialog::confirmAndSend(QList<SendCoinsRecipient>& recipients, cons
         const QString address =
             "<span style='font-family: monospace;'>" + GUIUtil::escapeHtml(rcp.address) + "</span>";
         QString line;
-        if (!rcp.paymentRequest.empty()) {
+        if (rcp.paymentRequest.IsInitialized()) {
             line = tr("%1 to %2").arg(amount, rcp.authenticatedMerchant.isEmpty()
                                                   ? address
                                                   : GUIUtil::escapeHtml(rcp.authenticatedMerchant));

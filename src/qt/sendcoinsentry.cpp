@@ -160,7 +160,7 @@ void SendCoinsEntry::on_addAsLabel_textChanged(const QString&)
 bool SendCoinsEntry::validate()
 {
     if (!model) return false;
-    if (!recipient.paymentRequest.empty()) return true;
+    if (recipient.paymentRequest.IsInitialized()) return true;
     bool ok = true;
     if (!model->validateAddress(ui->payTo->text())) {
         ui->payTo->setValid(false);
@@ -181,7 +181,7 @@ bool SendCoinsEntry::validate()
 
 SendCoinsRecipient SendCoinsEntry::readRecipient(bool assetModeIn)
 {
-    if (!recipient.paymentRequest.empty()) return recipient;
+    if (recipient.paymentRequest.IsInitialized()) return recipient;
     recipient.address = ui->payTo->text();
     recipient.label = ui->addAsLabel->text();
     if (assetModeIn) recipient.assetAmount = ui->payAmount->amountText();
@@ -196,7 +196,7 @@ SendCoinsRecipient SendCoinsEntry::readRecipient(bool assetModeIn)
 void SendCoinsEntry::loadRecipient(const SendCoinsRecipient& value)
 {
     recipient = value;
-    if (!recipient.paymentRequest.empty()) {
+    if (recipient.paymentRequest.IsInitialized()) {
         if (!recipient.authenticatedMerchant.isEmpty()) {
             ui->payTo_s->setText(recipient.authenticatedMerchant);
             ui->memoTextLabel_s->setText(recipient.message);

@@ -3,6 +3,7 @@
 
 #include <primitives/amount.h>
 #include <primitives/serialize.h>
+#include <qt/paymentrequestplus.h>
 
 #include <QString>
 
@@ -32,8 +33,8 @@ public:
     int assetDecimals = 0;
     QString assetUnit;
     QString assetName;
-    /** The signed request's serialized bytes; empty when the payment came from none. */
-    std::string paymentRequest;
+    /** Not initialised unless the payment came from a merchant's request. */
+    PaymentRequestPlus paymentRequest;
     QString authenticatedMerchant;
     bool fSubtractFeeFromAmount = false;
     int nVersion = CURRENT_VERSION;
@@ -46,7 +47,9 @@ public:
         ::Serialize(s, label.toStdString());
         ::Serialize(s, static_cast<int64_t>(amount));
         ::Serialize(s, message.toStdString());
-        ::Serialize(s, paymentRequest);
+        std::string sRequest;
+        if (paymentRequest.IsInitialized()) paymentRequest.SerializeToString(&sRequest);
+        ::Serialize(s, sRequest);
         ::Serialize(s, authenticatedMerchant.toStdString());
         if (nVersion > 1) {
             ::Serialize(s, static_cast<int32_t>(lockedMonth));
@@ -93,7 +96,7 @@ public:
         label = QString::fromStdString(sLabel);
         amount = nAmount;
         message = QString::fromStdString(sMessage);
-        if (!sRequest.empty()) paymentRequest = sRequest;
+        if (!sRequest.empty()) paymentRequest.parse(QByteArray(sRequest.data(), static_cast<int>(sRequest.size())));
         authenticatedMerchant = QString::fromStdString(sMerchant);
     }
 

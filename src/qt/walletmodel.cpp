@@ -1,6 +1,7 @@
 #include <qt/walletmodel.h>
 
 #include <qt/guivalues.h>
+#include <qt/paymentserver.h>
 #include <qt/preparedtransaction.h>
 #include <qt/recentrequeststablemodel.h>
 #include <qt/sendcoinsrecipient.h>
@@ -839,6 +840,25 @@ WalletModel::SendCoinsStatus WalletModel::prepareTransaction(PreparedTransaction
             ++addressCount;
             continue;
         }
+        if (rcp.paymentRequest.IsInitialized()) {
+            // A merchant's request is paid as it lists its outputs; its addresses are display text only.
+            CAmount subtotal = 0;
+            const payments::PaymentDetails& details = rcp.paymentRequest.paymentDetails();
+            if (details.outputs_size() == 0) return InvalidAmount;
+            for (int i = 0; i < details.outputs_size(); i++) {
+                const payments::Output& out = details.outputs(i);
+                if (out.amount() == 0) continue;
+                // Each output and their sum: a request's amounts come from outside.
+                if (out.amount() > static_cast<uint64_t>(MAX_MONEY - subtotal)) return AmountOutOfRange;
+                subtotal += out.amount();
+                const CScript script(std::vector<unsigned char>(out.script().begin(), out.script().end()));
+                vecSend.emplace_back(script, static_cast<CAmount>(out.amount()), rcp.fSubtractFeeFromAmount, 0,
+                                     rcp.remarks.toStdString());
+            }
+            if (subtotal <= 0) return InvalidAmount;
+            total += subtotal;
+            continue;
+        }
         if (!validateAddress(rcp.address)) return InvalidAddress;
         if (rcp.amount <= 0) return InvalidAmount;
         addresses.insert(rcp.address);
@@ -932,8 +952,12 @@ WalletModel::SendCoinsStatus WalletModel::commitPrepared(PreparedTransaction& tr
         WalletLocks locks(*wallet);
         CWalletTx& wtx = transaction.walletTransaction();
         for (const SendCoinsRecipient& rcp : recipients) {
-            if (!rcp.paymentRequest.empty()) {
-                wtx.vOrderForm.emplace_back("PaymentRequest", rcp.paymentRequest);
+            if (rcp.paymentRequest.IsInitialized()) {
+                // The request may have run out while the confirmation was open.
+                if (PaymentServer::verifyExpired(rcp.paymentRequest.paymentDetails())) return PaymentRequestExpired;
+                std::string request;
+                rcp.paymentRequest.SerializeToString(&request);
+                wtx.vOrderForm.emplace_back("PaymentRequest", request);
             } else if (!rcp.message.isEmpty()) {
                 wtx.vOrderForm.emplace_back("Message", rcp.message.toStdString());
             }
@@ -957,7 +981,7 @@ WalletModel::SendCoinsStatus WalletModel::commitPrepared(PreparedTransaction& tr
         serialized = QByteArray(reinterpret_cast<const char*>(stream.data()), static_cast<int>(stream.size()));
     }
     for (const SendCoinsRecipient& rcp : recipients) {
-        if (!rcp.paymentRequest.empty()) continue;
+        if (rcp.paymentRequest.IsInitialized()) continue;
         const CTxDestination dest = CBase58Address(rcp.address.toStdString()).GetDestination();
         LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
         CAddressBookRecord entry;

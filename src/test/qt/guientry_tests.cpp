@@ -1,5 +1,8 @@
 // vesk-qt's entry, each case in a process of its own (the entry runner, whose watcher writes
 // every box, dialog and window as a line and answers it).
+#include <consensus/chainparams.h>
+#include <key/base58.h>
+#include <key/pubkey.h>
 #include <test/fixtures/ports.h>
 #include <test/qt/qttest.h>
 
@@ -262,7 +265,11 @@ private Q_SLOTS:
         const QStringList args = node.args(ReserveLoopbackPort());
         EntryRun first(args);
         QVERIFY(first.waitFor("WINDOW"));
-        const QString uri = "vesk:yPt1hGZkxMvX8Fp5tdkuTpD2sTu3y3Vxbj?amount=1";
+        SelectChainParams("regtest");
+        const QString address =
+            QString::fromStdString(CBase58Address(CKeyID(blob160(std::vector<unsigned char>(20, 0x42)))).ToString());
+        SelectChainParams("main");
+        const QString uri = "vesk:" + address + "?amount=1&label=Caf%C3%A9";
         QElapsedTimer clock;
         clock.start();
         EntryRun second(args + QStringList{uri});
@@ -270,7 +277,7 @@ private Q_SLOTS:
         qInfo("the second start ended after %lld ms", static_cast<long long>(clock.elapsed()));
         QCOMPARE(second.kinds(), QStringList{});
         QVERIFY(first.waitFor("URIS"));
-        QCOMPARE(first.linesOf("URIS"), QStringList{uri});
+        QCOMPARE(first.linesOf("URIS"), QStringList{address + " 1.00000000\t" + QString::fromUtf8("Caf\xc3\xa9")});
         first.process.terminate();
         QCOMPARE(first.finish(), 0);
     }

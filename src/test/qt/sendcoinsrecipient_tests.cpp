@@ -131,11 +131,22 @@ private Q_SLOTS:
         r.assetAmount = "1.5";
         r.inputType = 2;
         r.fSubtractFeeFromAmount = true;
-        r.paymentRequest = std::string("\x0a\x01\x00", 3);
+        payments::PaymentDetails details;
+        details.set_time(1700000000);
+        details.set_memo("order 7");
+        payments::PaymentRequest request;
+        request.set_serialized_payment_details(details.SerializeAsString());
+        const std::string requestBytes = request.SerializeAsString();
+        QVERIFY(r.paymentRequest.parse(QByteArray(requestBytes.data(), int(requestBytes.size()))));
         r.authenticatedMerchant = "shop";
         const SendCoinsRecipient back = ReadBack(Written(r));
         QCOMPARE(back.label, r.label);
-        QCOMPARE(back.paymentRequest, r.paymentRequest);
+        std::string backBytes;
+        QVERIFY(back.paymentRequest.SerializeToString(&backBytes));
+        QCOMPARE(backBytes, requestBytes);
+        QCOMPARE(back.paymentRequest.paymentDetails().memo(), std::string("order 7"));
+        // Without a request nothing is stored, and reading it back leaves none.
+        QVERIFY(!ReadBack(Written(Filled())).paymentRequest.IsInitialized());
         QCOMPARE(back.authenticatedMerchant, QString("shop"));
         QVERIFY(back.remarks.isEmpty() && back.assetAmount.isEmpty());
         QCOMPARE(back.inputType, 1);

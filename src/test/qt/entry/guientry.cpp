@@ -3,9 +3,12 @@
 #include <qt/intro.h>
 #include <qt/modaloverlay.h>
 #include <qt/optionsmodel.h>
+#include <qt/paymentserver.h>
+#include <qt/pelorinamountfield.h>
 #include <qt/pelorinapplication.h>
 #include <qt/pelorinunits.h>
 #include <qt/pelorinwindow.h>
+#include <qt/sendcoinsentry.h>
 #include <qt/splashscreen.h>
 #include <qt/utilitydialog.h>
 #include <rpc/server.h>
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QVariant>
 #ifndef QT_NO_SSL
@@ -130,10 +134,21 @@ void Watch()
 {
     // Not in InstallWatcher: the application object is still being built when that runs.
     static bool urisConnected = false;
-    if (!urisConnected && App()) {
+    if (!urisConnected && App() && App()->getPaymentServer()) {
         urisConnected = true;
-        QObject::connect(App(), &PelorinApplication::receivedURIs, App(),
-                         [](const QStringList& uris) { Report("URIS", uris.join(' ')); });
+        // What the send page holds once the window has taken the payment in.
+        QObject::connect(App()->getPaymentServer(), &PaymentServer::receivedPaymentRequest, App(), [](const SendCoinsRecipient&) {
+            QTimer::singleShot(0, [] {
+                PelorinGUI* window = App()->getMainWindow();
+                SendCoinsEntry* entry = window ? window->findChild<SendCoinsEntry*>() : nullptr;
+                if (!entry) return Report("URIS", "no send page");
+                const auto* payTo = entry->findChild<QLineEdit*>("payTo");
+                const auto* label = entry->findChild<QLineEdit*>("addAsLabel");
+                const auto* amount = entry->findChild<PelorinAmountField*>("payAmount");
+                Report("URIS", payTo->text() + " " + PelorinUnits::format(PelorinUnits::VESK, amount->value()),
+                       label->text());
+            });
+        });
     }
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         // Marked on the widget, not by its address: a new box may take the place of a freed one.

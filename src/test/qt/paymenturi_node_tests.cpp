@@ -1,0 +1,176 @@
+#include <qt/guiutil.h>
+#include <qt/guivalues.h>
+#include <qt/openuridialog.h>
+#include <qt/paymentserver.h>
+#include <qt/pelorinapplication.h>
+#include <qt/qvalidatedlineedit.h>
+#include <qt/sendcoinsdialog.h>
+#include <qt/sendcoinsentry.h>
+
+#include <consensus/chainparams.h>
+#include <key/base58.h>
+
+#include <test/qt/guitestnode.h>
+#include <test/qt/qttest.h>
+#include <test/qt/walletdialogs.h>
+#include <test/qt/walletwindowfixture.h>
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QComboBox>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+/** Payment URIs typed into the window's Open URI dialog, through the payment server to the send page. */
+class PaymentUriNodeTests : public QObject
+{
+    Q_OBJECT
+
+    GuiTestNode node;
+    WalletWindowFixture fixture;
+    std::unique_ptr<PaymentServer> server;
+    QString address;
+
+    SendCoinsDialog* page() const { return fixture.window->findChild<SendCoinsDialog*>(); }
+
+    /** The recipient of the send page's newest row, as a payment would read it. */
+    SendCoinsRecipient held() const
+    {
+        SendCoinsEntry* entry = page()->entryList().last();
+        const QString asset = page()->findChild<QComboBox*>("assetsComboBox")->currentText();
+        const bool isAsset = asset != coinAssetName;
+        SendCoinsRecipient r = entry->readRecipient(isAsset);
+        r.isAsset = isAsset;
+        r.assetName = isAsset ? asset : QString();
+        r.fUseZaplock = page()->findChild<QCheckBox*>("checkUseZaplock")->isChecked();
+        return r;
+    }
+
+    /** Opens the URI through the window's action; returns the text of the message box it led to, if any. */
+    QString openUri(const QString& uri, bool throughDialog = true)
+    {
+        QString boxText;
+        ModalScript script;
+        if (throughDialog) {
+            script.then([&](QWidget* modal) {
+                auto* dialog = qobject_cast<OpenURIDialog*>(modal);
+                if (!dialog) return false;
+                Find<QValidatedLineEdit>(*dialog, "uriEdit")->setText(uri);
+                PressDialogButton(dialog);
+                return true;
+            });
+        }
+        // The server's answer comes while the action still runs: the window shows it modally.
+        script.then([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) return false;
+            boxText = box->text();
+            ModalScript::click(box->buttons().value(0));
+            return true;
+        });
+        if (throughDialog) {
+            ActionOf(*fixture.window, "Open &URI...")->trigger();
+        } else {
+            // As a drop on the window hands it over.
+            Q_EMIT fixture.window->receivedURI(uri);
+        }
+        if (!script.unexpected.isEmpty()) qWarning("unexpected: %s", qPrintable(script.unexpected.join('|')));
+        return boxText;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QSettings().remove("fShowMasternodesTab");
+        QVERIFY2(node.start(), node.error().c_str());
+        QVERIFY(pwalletMain);
+        QVERIFY(ShowWalletWindow(fixture));
+        server = std::make_unique<PaymentServer>(nullptr, false);
+        server->setOptionsModel(fixture.options);
+        ConnectPaymentServer(server.get(), fixture.window.get());
+        server->uiReady();
+        address = QString::fromStdString(node.call("getnewaddress").get_str());
+        QVERIFY(CBase58Address(address.toStdString()).IsValidFor(Params()));
+    }
+
+    void cleanupTestCase()
+    {
+        server.reset();
+        fixture.tearDown(node);
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("coin") << "?amount=1.50000000&label=rent";
+        QTest::newRow("zaplock") << "?amount=0.25000000&ZL=1";
+        QTest::newRow("label with & = # % +") << "?amount=2.00000000&label=a%26b%3Dc%23d%25e%2Bf";
+        QTest::newRow("ideographs") << "?label=%E5%92%96%E5%95%A1%E9%A6%86";
+        QTest::newRow("message") << "?amount=3.00000000&label=x&message=for%20the%20tea";
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QString, query);
+        const QString uri = "vesk:" + address + query;
+        QCOMPARE(openUri(uri), QString());
+        QCOMPARE(GUIUtil::buildPaymentUri(held()), uri);
+    }
+
+    void badInput_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("throughDialog");
+        QTest::newRow("not an address") << "vesk:notanaddress" << "Invalid payment address notanaddress" << true;
+        QTest::newRow("markup as the address") << "vesk:%3Cb%3Ebold%3C%2Fb%3E" << "Invalid payment address <b>bold</b>"
+                                               << true;
+        // The dialog itself refuses such a text: it comes by a drop.
+        QTest::newRow("malformed amount") << "vesk:%1?amount=1.2.3"
+                                          << "URI cannot be parsed! This can be caused by an invalid Vesk address "
+                                             "or malformed URI parameters."
+                                          << false;
+    }
+
+    void badInput()
+    {
+        QFETCH(QString, uri);
+        QFETCH(QString, shown);
+        QFETCH(bool, throughDialog);
+        const QString before = "vesk:" + address + "?amount=4.00000000&label=kept";
+        QCOMPARE(openUri(before), QString());
+        const int rows = page()->entryList().size();
+        const QString text = openUri(uri.contains("%1") ? uri.arg(address) : uri, throughDialog);
+        QCOMPARE(text, shown);
+        // What the page held stays.
+        QCOMPARE(page()->entryList().size(), rows);
+        QCOMPARE(GUIUtil::buildPaymentUri(held()), before);
+    }
+
+    void dialogRefusesUnknownRequiredKey()
+    {
+        const int rowsBefore = page()->entryList().size();
+        bool stillOpen = false;
+        ModalScript script;
+        script.then([&](QWidget* modal) {
+            auto* dialog = qobject_cast<OpenURIDialog*>(modal);
+            if (!dialog) return false;
+            Find<QValidatedLineEdit>(*dialog, "uriEdit")->setText("vesk:" + address + "?req-colour=red");
+            Find<QDialogButtonBox>(*dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+            stillOpen = dialog->isVisible() && !Find<QValidatedLineEdit>(*dialog, "uriEdit")->isValid();
+            dialog->reject();
+            return true;
+        });
+        ActionOf(*fixture.window, "Open &URI...")->trigger();
+        QVERIFY(script.finished());
+        QVERIFY(stillOpen);
+        QCOMPARE(page()->entryList().size(), rowsBefore);
+    }
+};
+
+VESK_QT_TEST(PaymentUriNodeTests)
+
+#include "paymenturi_node_tests.moc"
