@@ -28,6 +28,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
@@ -45,25 +46,40 @@ constexpr int SELECTED = 200;
 constexpr int BLOCKS = 500;
 
 /** One application for the process, offscreen, its settings in a directory of its own. */
+struct Gui {
+    QTemporaryDir settings{QDir::tempPath() + "/vesk_bench_coincontrol_XXXXXX"};
+    int argc = 1;
+    char name[10] = "bench_gui";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> app;
+    Gui()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        app = std::make_unique<QApplication>(argc, argv);
+        QApplication::setOrganizationName("Vesk");
+        QApplication::setApplicationName("Vesk-Qt-bench");
+        RegisterGuiResources();
+    }
+};
+
+std::unique_ptr<Gui>& TheGui()
+{
+    static std::unique_ptr<Gui> gui;
+    return gui;
+}
+
 void EnsureApplication()
 {
-    struct Gui {
-        QTemporaryDir settings{QDir::tempPath() + "/vesk_bench_coincontrol_XXXXXX"};
-        int argc = 1;
-        char name[10] = "bench_gui";
-        char* argv[2] = {name, nullptr};
-        std::unique_ptr<QApplication> app;
-        Gui()
-        {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-            app = std::make_unique<QApplication>(argc, argv);
-            QApplication::setOrganizationName("Vesk");
-            QApplication::setApplicationName("Vesk-Qt-bench");
-            RegisterGuiResources();
-        }
-    };
-    static Gui gui;
+    if (!TheGui()) TheGui() = std::make_unique<Gui>();
+}
+
+// The widgets' own per-thread caches are statics made after the application; an exit handler
+// registered once widgets have run ends the application while those caches still exist.
+void EndApplicationAtExit()
+{
+    static const bool registered = std::atexit([] { TheGui().reset(); }) == 0;
+    (void)registered;
 }
 
 /**
@@ -119,6 +135,7 @@ struct CoinWallet {
     ~CoinWallet()
     {
         CoinControlDialog::selection->UnSelectAll();
+        EndApplicationAtExit();
         model.reset();
         options.reset();
         wallet.reset();
