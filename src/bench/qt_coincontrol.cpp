@@ -132,6 +132,13 @@ struct CoinWallet {
         return true;
     }
 
+    bool ready(benchmark::State& state)
+    {
+        if (build()) return true;
+        state.SkipWithError("wallet set-up failed");
+        return false;
+    }
+
     ~CoinWallet()
     {
         CoinControlDialog::selection->UnSelectAll();
@@ -153,10 +160,7 @@ size_t RowCount(const std::map<QString, std::vector<WalletModel::CoinRow>>& grou
 void CoinControl_Open2000(benchmark::State& state)
 {
     CoinWallet fixture;
-    if (!fixture.build()) {
-        state.SkipWithError("wallet set-up failed");
-        return;
-    }
+    if (!fixture.ready(state)) return;
     for (auto _ : state) {
         auto dialog = std::make_unique<CoinControlDialog>(fixture.style.get());
         dialog->setWalletModel(fixture.model.get());
@@ -175,10 +179,7 @@ void CoinControl_Open2000(benchmark::State& state)
 void CoinControl_CoinsByAddress2000(benchmark::State& state)
 {
     CoinWallet fixture;
-    if (!fixture.build()) {
-        state.SkipWithError("wallet set-up failed");
-        return;
-    }
+    if (!fixture.ready(state)) return;
     for (auto _ : state) {
         std::map<QString, std::vector<WalletModel::CoinRow>> groups;
         fixture.model->coinsByAddress(groups);
@@ -196,10 +197,7 @@ void CoinControl_CoinsByAddress2000(benchmark::State& state)
 void CoinControl_LocksPerOutput2000(benchmark::State& state)
 {
     CoinWallet fixture;
-    if (!fixture.build()) {
-        state.SkipWithError("wallet set-up failed");
-        return;
-    }
+    if (!fixture.ready(state)) return;
     const CWallet& wallet = *fixture.wallet;
     for (auto _ : state) {
         std::map<QString, std::vector<COutput>> coins;
@@ -247,10 +245,7 @@ std::vector<COutPoint> Selection(const CoinWallet& fixture)
 void CoinControl_Summary200(benchmark::State& state)
 {
     CoinWallet fixture;
-    if (!fixture.build()) {
-        state.SkipWithError("wallet set-up failed");
-        return;
-    }
+    if (!fixture.ready(state)) return;
     CoinControlDialog dialog(fixture.style.get());
     dialog.setWalletModel(fixture.model.get());
     for (const COutPoint& outpoint : Selection(fixture)) CoinControlDialog::selection->Select(outpoint);
@@ -279,10 +274,7 @@ void CoinControl_Summary200(benchmark::State& state)
 void CoinControl_SelectedOutputs200(benchmark::State& state)
 {
     CoinWallet fixture;
-    if (!fixture.build()) {
-        state.SkipWithError("wallet set-up failed");
-        return;
-    }
+    if (!fixture.ready(state)) return;
     const std::vector<COutPoint> chosen = Selection(fixture);
     for (auto _ : state) {
         std::vector<WalletModel::SelectedOutput> outputs;
