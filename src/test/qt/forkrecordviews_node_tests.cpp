@@ -2,6 +2,7 @@
 #include <qt/forkrecordviews.h>
 #include <qt/guiresources.h>
 #include <qt/optionsmodel.h>
+#include <qt/pelorinunits.h>
 #include <qt/platformstyle.h>
 #include <qt/transactionfilterproxy.h>
 #include <qt/transactionrecord.h>
@@ -15,6 +16,8 @@
 #include <test/qt/qttest.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
 #include <QColor>
 #include <QComboBox>
 #include <QDir>
@@ -420,6 +423,44 @@ private Q_SLOTS:
         QVERIFY(messages[1][1].toString().contains(blocked));
         QCOMPARE(messages[1][2].toUInt(), 0x10000402u);
         view->askExportFileName = nullptr;
+    }
+
+    void selectionSumsAndCopy()
+    {
+        // Issue records add up in the asset's own decimals and unit.
+        QTableView* table = assets->table();
+        QSignalSpy sums(assets.get(), &RecordHistoryView::trxAmount);
+        table->selectAll();
+        CAmount issued = 0;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            issued += table->model()->index(row, 0).data(TransactionTableModel::AssetAmountRole).toLongLong();
+        QCOMPARE(issued, node.chainInfo()["asset"]["amount"].get_int64() + 25 * ZELLS_PER_COIN);
+        QVERIFY(sums.count() > 0);
+        QCOMPARE(sums.last()[0].toString(),
+                 "+" + PelorinUnits::format(8, issued, false, PelorinUnits::separatorAlways, true) + " fxl");
+
+        // Coin locks add up in the display unit; a spending row is negative and red.
+        QTableView* lockedTable = locked->table();
+        QSignalSpy lockedSums(locked.get(), &RecordHistoryView::trxAmount);
+        QAbstractItemModel* rows = lockedTable->model();
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            if (rows->index(row, 0).data(TransactionTableModel::CoinAmountRole).toLongLong() >= 0) continue;
+            lockedTable->clearSelection();
+            lockedTable->selectionModel()->select(rows->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            break;
+        }
+        QVERIFY(lockedSums.count() > 0);
+        QVERIFY2(lockedSums.last()[0].toString().startsWith("<span style='color:red;'>-"), qPrintable(lockedSums.last()[0].toString()));
+
+        // Ctrl+C copies the first selected row's summary, not the current cell.
+        QApplication::clipboard()->clear();
+        QTest::keyClick(lockedTable, Qt::Key_C, Qt::ControlModifier);
+        const QModelIndex first = lockedTable->selectionModel()->selectedRows().first();
+        const QString summary = first.data(TransactionTableModel::SummaryTextRole).toString();
+        QCOMPARE(QApplication::clipboard()->text(), summary);
+        QVERIFY(summary.endsWith(first.data(TransactionTableModel::AmountTextRole).toString()));
+        lockedTable->clearSelection();
+        table->clearSelection();
     }
 
     void screenshots()
