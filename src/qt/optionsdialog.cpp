@@ -7,7 +7,6 @@
 #include <qt/qvalidatedlineedit.h>
 #include <qt/qvaluecombobox.h>
 #include <util/process.h>
-#include <wallet/quelmixclient.h>
 #include <wallet/wallet.h>
 
 #include <ui_optionsdialog.h>
@@ -22,7 +21,6 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
-#include <climits>
 
 namespace {
 
@@ -204,8 +202,6 @@ void OptionsDialog::on_resetButton_clicked()
 void OptionsDialog::on_okButton_clicked()
 {
     mapper->submit();
-    // The overview recomputes the mixing progress at its next refresh.
-    g_quelmixClient.nCachedBlockHeight = INT_MAX;
     if (pwalletMain) pwalletMain->MarkAllDirty();
     accept();
 }

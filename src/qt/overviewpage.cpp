@@ -3,18 +3,39 @@
 
 #include <qt/clientmodel.h>
 #include <qt/guithemes.h>
+#include <qt/murmsendconfig.h>
 #include <qt/optionsmodel.h>
 #include <qt/overviewentry.h>
 #include <qt/pelorinunits.h>
 #include <qt/transactiontablemodel.h>
 #include <qt/txviewdelegate.h>
 #include <qt/updatetransaction.h>
+#include <qt/utilitydialog.h>
 #include <qt/walletmodel.h>
 
+#include <masternode/sync.h>
+#include <net/net.h>
+#include <quelmix/quelmix.h>
+#include <util/logging.h>
+#include <util/shutdown.h>
+#include <util/time.h>
+#include <wallet/quelmixclient.h>
+#include <wallet/wallet.h>
+#include <wallet/walletbackup.h>
+
+#include <QDateTime>
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSet>
+#include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -42,8 +63,44 @@ private:
 
 constexpr int BALANCE_ICON_WIDTH = 20;
 constexpr int BALANCE_ICON_HEIGHT = 25;
+constexpr int QUELMIX_STATUS_INTERVAL_MS = 1000;
+
+float PercentOf(CAmount part, float whole)
+{
+    const float ratio = float(part) / whole;
+    return ratio > 1 ? 100 : ratio * 100;
+}
+
+float WeightedPart(float numerator, float weight) { return std::ceil((numerator / weight) * 100) / 100; }
+
+QIcon ThemedIcon(const QString& name) { return QIcon(GUIUtil::themedResource("icons", name)); }
+
+bool MixingSyncReady() { return g_masternodeSync.IsBlockchainSynced() && !IsShutdownRequested(); }
 
 } // namespace
+
+QuelmixProgress WeighQuelmixProgress(CAmount denominated, CAmount normalizedMixed, CAmount anonymized,
+                                     CAmount maxToMix, int rounds)
+{
+    QuelmixProgress p;
+    const float whole = float(maxToMix);
+    p.denominated = PercentOf(denominated, whole);
+    p.mixed = PercentOf(normalizedMixed, whole);
+    p.anonymized = PercentOf(anonymized, whole);
+    const float r = float(rounds);
+    const float weight = (1 + r) + 2;
+    p.denominatedPart = WeightedPart(p.denominated, weight);
+    p.mixedPart = WeightedPart(r * p.mixed, weight);
+    p.anonymizedPart = WeightedPart(p.anonymized + p.anonymized, weight);
+    p.overall = p.anonymizedPart + (p.denominatedPart + p.mixedPart);
+    if (p.overall >= 100) {
+        p.overall = 100;
+        p.bar = 100;
+    } else {
+        p.bar = int(p.overall);
+    }
+    return p;
+}
 
 OverviewPage::OverviewPage(const PlatformStyle* platformStyleIn, QWidget* parent)
     : QWidget(parent), ui(new Ui::OverviewPage), platformStyle(platformStyleIn),
@@ -51,9 +108,10 @@ OverviewPage::OverviewPage(const PlatformStyle* platformStyleIn, QWidget* parent
 {
     ui->setupUi(this);
     ui->labelQuelmixSyncStatus->setText("(" + tr("out of sync") + ")");
-    // The mixing panel comes with the mixing client's page; until then only its switch row shows.
+    // Shown by the advanced-view setting once a wallet is attached, never in lite mode.
     ui->frameQuelmix->setVisible(false);
     ui->labelQuelmixSyncStatus->setVisible(true);
+    if (!IsQuelmixLiteMode()) setupQuelmixPanel();
 
     QPalette pal = palette();
     pal.setBrush(QPalette::Window, QBrush(Qt::white));
@@ -78,7 +136,11 @@ OverviewPage::OverviewPage(const PlatformStyle* platformStyleIn, QWidget* parent
         w->setMouseTracking(true);
 }
 
-OverviewPage::~OverviewPage() { delete ui; }
+OverviewPage::~OverviewPage()
+{
+    if (timer) disconnect(timer, &QTimer::timeout, this, &OverviewPage::quelmixStatus);
+    delete ui;
+}
 
 void OverviewPage::setBalanceButtonIcon(QToolButton* button, const QString& name)
 {
@@ -99,6 +161,11 @@ void OverviewPage::attachClientModel(ClientModel* model)
     if (!model) return;
     connect(model, &ClientModel::alertsChanged, this, &OverviewPage::updateAlerts);
     updateAlerts(model->statusBarWarnings());
+    // The mixing passes read the height from the tips announced, never waiting for the chain's lock.
+    nKnownHeight = model->chainHeight();
+    connect(model, &ClientModel::numBlocksChanged, this, [this](int count, const QDateTime&, double, bool header) {
+        if (!header) nKnownHeight = count;
+    });
 }
 
 void OverviewPage::attachWalletModel(WalletModel* model)
@@ -115,7 +182,16 @@ void OverviewPage::attachWalletModel(WalletModel* model)
     // The balance thread emits them.
     qRegisterMetaType<CAmount>("CAmount");
     connect(model, &WalletModel::balanceChanged, this, &OverviewPage::setBalance);
-    connect(model->getOptionsModel(), &OptionsModel::displayUnitChanged, this, &OverviewPage::updateDisplayUnit);
+    OptionsModel* options = model->getOptionsModel();
+    connect(options, &OptionsModel::displayUnitChanged, this, &OverviewPage::updateDisplayUnit);
+    connect(options, &OptionsModel::quelmixRoundsChanged, this, &OverviewPage::updateQuelmixProgress);
+    connect(options, &OptionsModel::quelmixAmountChanged, this, &OverviewPage::updateQuelmixProgress);
+    connect(options, &OptionsModel::advancedQXUIChanged, this, &OverviewPage::updateAdvancedQXUI);
+    updateAdvancedQXUI(options->advancedQxUiShown());
+    connect(ui->quelmixAuto, &QPushButton::clicked, this, &OverviewPage::quelmixAuto);
+    connect(ui->quelmixReset, &QPushButton::clicked, this, &OverviewPage::quelmixReset);
+    connect(ui->quelmixInfo, &QPushButton::clicked, this, &OverviewPage::quelmixInfo);
+    connect(ui->toggleQuelmix, &QPushButton::clicked, this, &OverviewPage::toggleQuelmix);
     updateWatchOnlyLabels(model->hasWatchOnly());
     connect(model, &WalletModel::notifyWatchonlyChanged, this, &OverviewPage::updateWatchOnlyLabels);
 }
@@ -156,6 +232,7 @@ void OverviewPage::setBalance(const CAmount& balance, const CAmount& unconfirmed
 
     ui->labelImmature->setVisible(immatureBalance != 0 || watchImmatureBalance != 0);
     ui->labelWatchImmature->setVisible(watchImmatureBalance != 0);
+    updateQuelmixProgress();
 }
 
 void OverviewPage::updateDisplayUnit()
@@ -227,4 +304,322 @@ QList<OverViewEntry*> OverviewPage::assetEntries() const
         if (auto* entry = qobject_cast<OverViewEntry*>(ui->entries->itemAt(i)->widget())) list.append(entry);
     }
     return list;
+}
+
+void OverviewPage::setupQuelmixPanel()
+{
+    if (fRunAsMasternode || g_walletBackupCount <= 0) {
+        disableQuelmixPanel();
+        if (g_walletBackupCount <= 0)
+            ui->labelQuelmixEnabled->setToolTip(tr("Automatic backups are disabled, no mixing available!"));
+        return;
+    }
+    setToggleText(g_quelmixClient.fEnableQuelmix);
+    // The page makes the backups mixing needs, and says so, while the window runs.
+    g_quelmixClient.fAutoBackupsAllowed = false;
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &OverviewPage::quelmixStatus);
+    timer->start(QUELMIX_STATUS_INTERVAL_MS);
+}
+
+void OverviewPage::disableQuelmixPanel()
+{
+    const QString disabled = "(" + tr("Disabled") + ")";
+    ui->toggleQuelmix->setText(disabled);
+    ui->quelmixAuto->setText(disabled);
+    ui->quelmixReset->setText(disabled);
+    ui->frameQuelmix->setEnabled(false);
+    if (g_walletBackupCount <= 0)
+        ui->labelQuelmixEnabled->setText("<span style='color:red;'>(" + tr("Disabled") + ")</span>");
+    g_quelmixClient.fEnableQuelmix = false;
+}
+
+void OverviewPage::setToggleText(bool fMixing)
+{
+    ui->toggleQuelmix->setText(fMixing ? tr("Stop Mixing") : tr("Start Mixing"));
+    ui->toggleQuelmix->setIcon(ThemedIcon(fMixing ? "stop" : "start"));
+}
+
+void OverviewPage::updateAdvancedQXUI(bool fShow)
+{
+    const bool wasShown = fShowAdvancedQXUI;
+    fShowAdvancedQXUI = fShow;
+    if (IsQuelmixLiteMode()) return;
+    ui->frameQuelmix->setVisible(true);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui->quelmixProgress, ui->labelSubmittedDenomText,
+                                                      ui->labelSubmittedDenom, ui->quelmixAuto, ui->quelmixReset,
+                                                      ui->labelQuelmixLastMessage})
+        w->setVisible(fShow);
+    ui->quelmixInfo->setVisible(false);
+    // The bar is weighed only while it shows: bring it up to date when it comes back.
+    if (fShow && !wasShown) nCachedGuiHeight = FORCE_REFRESH_HEIGHT;
+}
+
+void OverviewPage::setQuelmixFiguresSource(std::function<QuelmixFigures()> source)
+{
+    figuresSource = std::move(source);
+    fFiguresValid = false;
+}
+
+QuelmixFigures OverviewPage::quelmixFigures()
+{
+    // The walk over the outputs changes only with the chain, the balances and the rounds.
+    const std::array<int64_t, 7> key{clientModel ? nKnownHeight : -1,
+                                     currentBalance,
+                                     currentUnconfirmedBalance,
+                                     currentImmatureBalance,
+                                     currentLockedAmount,
+                                     currentAnonymizedBalance,
+                                     g_quelmixClient.nQuelmixRounds.load()};
+    if (fFiguresValid && key == figuresKey) return cachedFigures;
+    ++figuresReads;
+    if (figuresSource) {
+        cachedFigures = figuresSource();
+    } else {
+        cachedFigures.mixable = pwalletMain->GetMixableBalance(false, false);
+        cachedFigures.denominatedConfirmed = pwalletMain->SumDenominatedBalance(false);
+        cachedFigures.denominatedUnconfirmed = pwalletMain->SumDenominatedBalance(true);
+        cachedFigures.normalizedMixed = pwalletMain->GetNormalizedMixedBalance();
+        cachedFigures.averageRounds = pwalletMain->GetAverageMixedRounds();
+    }
+    figuresKey = key;
+    fFiguresValid = true;
+    return cachedFigures;
+}
+
+void OverviewPage::updateQuelmixProgress()
+{
+    // Before the first balances the page knows of no coins to weigh.
+    if (!MixingSyncReady() || !pwalletMain || currentBalance < 0) return;
+
+    const CAmount amount = CAmount(g_quelmixClient.nQuelmixAmount.load()) * ZELLS_PER_COIN;
+    const int rounds = g_quelmixClient.nQuelmixRounds;
+    const QString amountText =
+        PelorinUnits::formatHtmlWithUnit(nDisplayUnit, amount, false, PelorinUnits::separatorAlways);
+    const auto cut = [this](QString text) {
+        const int point = text.indexOf('.');
+        if (point >= 0) text.remove(point, PelorinUnits::decimals(nDisplayUnit) + 1);
+        return text;
+    };
+    const QString roundsText = tr("%n Rounds", "", rounds);
+
+    if (currentBalance == 0) {
+        ui->quelmixProgress->setValue(0);
+        ui->quelmixProgress->setToolTip(tr("No inputs detected"));
+        ui->labelAmountRounds->setToolTip(tr("No inputs detected"));
+        ui->labelAmountRounds->setText(cut(amountText) + " / " + roundsText);
+        return;
+    }
+
+    const QuelmixFigures figures = quelmixFigures();
+    CAmount maxToMix = figures.mixable + currentAnonymizedBalance;
+    if (amount < maxToMix) maxToMix = amount;
+    if (maxToMix == 0) return;
+
+    QString text;
+    if (maxToMix >= amount) {
+        ui->labelAmountRounds->setToolTip(tr("Found enough compatible inputs to anonymize %1").arg(amountText));
+        text = cut(amountText) + " / " + roundsText;
+    } else {
+        const QString maxText =
+            PelorinUnits::formatHtmlWithUnit(nDisplayUnit, maxToMix, false, PelorinUnits::separatorAlways);
+        ui->labelAmountRounds->setToolTip(tr("Not enough compatible inputs to anonymize <span style='color:red;'>%1</span>,<br>will anonymize <span style='color:red;'>%2</span> instead")
+                                              .arg(amountText, maxText));
+        const QString prefix = PelorinUnits::factor(nDisplayUnit) == 1 ? QString() : QString("~");
+        text = "<span style='color:red;'>" + prefix + cut(maxText) + " / " + roundsText + "</span>";
+    }
+    ui->labelAmountRounds->setText(text);
+
+    if (!fShowAdvancedQXUI) return;
+
+    const QuelmixProgress progress =
+        WeighQuelmixProgress(figures.denominatedConfirmed + figures.denominatedUnconfirmed, figures.normalizedMixed,
+                             currentAnonymizedBalance, maxToMix, rounds);
+    ui->quelmixProgress->setValue(progress.bar);
+    const QString tip = "<b>" + tr("Overall progress") + ": %1%</b><br/>" + tr("Denominated") + ": %2%<br/>" +
+                        tr("Mixed") + ": %3%<br/>" + tr("Anonymized") + ": %4%<br/>" +
+                        tr("Denominated inputs have %5 of %n rounds on average", "", rounds);
+    ui->quelmixProgress->setToolTip(tip.arg(double(progress.overall))
+                                        .arg(double(progress.denominated))
+                                        .arg(double(progress.mixed))
+                                        .arg(double(progress.anonymized))
+                                        .arg(double(figures.averageRounds)));
+}
+
+void OverviewPage::quelmixBox(QMessageBox::Icon icon, const QString& text)
+{
+    QMessageBox box(icon, tr("Quelmix"), text, QMessageBox::NoButton, this);
+    QPushButton* ok = box.addButton(tr("Ok"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(static_cast<QAbstractButton*>(nullptr));
+    box.exec();
+}
+
+void OverviewPage::handleLowKeys(int64_t nKeysLeft)
+{
+    if (nKeysLeft == nLowKeysHandledAt) return;
+    if (QSettings().value("fLowKeysWarning", false).toBool()) {
+        const QString warn = tr("Very low number of keys left since last automatic backup!") + "<br><br>" +
+                             tr("We are about to create a new automatic backup for you, however <span style='color:red;'> you should always make sure you have backups saved in some safe place</span>!") +
+                             "<br><br>" + tr("Note: You turn this message off in options.");
+        ui->labelQuelmixEnabled->setToolTip(warn);
+        LogPrintCategory(nullptr, "OverviewPage::quelmixStatus -- Very low number of keys left since last automatic "
+                                  "backup, warning user and trying to create new backup...\n");
+        quelmixBox(QMessageBox::Warning, warn);
+    } else {
+        LogPrintCategory(nullptr, "OverviewPage::quelmixStatus -- Very low number of keys left since last automatic "
+                                  "backup, skipping warning and trying to create new backup...\n");
+    }
+    std::string warning;
+    std::string error;
+    if (!CreateAutomaticWalletBackup(pwalletMain, pwalletMain->WalletFile(), warning, error)) {
+        if (!warning.empty()) {
+            LogPrintCategory(nullptr, "OverviewPage::quelmixStatus -- WARNING! Something went wrong on automatic backup: %s\n",
+                             warning);
+            quelmixBox(QMessageBox::Warning, tr("WARNING! Something went wrong on automatic backup") + ":<br><br>" +
+                                                 QString::fromStdString(warning));
+        }
+        if (!error.empty()) {
+            LogPrintCategory(nullptr, "OverviewPage::quelmixStatus -- ERROR! Failed to create automatic backup: %s\n",
+                             error);
+            quelmixBox(QMessageBox::Warning, tr("ERROR! Failed to create automatic backup") + ":<br><br>" +
+                                                 QString::fromStdString(error) + "<br>" +
+                                                 tr("Mixing is disabled, please close your wallet and fix the issue!"));
+        }
+    }
+    // A pool too small to lift the count above the threshold would warn again every second.
+    nLowKeysHandledAt = pwalletMain->nKeysLeftSinceAutoBackup;
+}
+
+void OverviewPage::quelmixStatus()
+{
+    if (!MixingSyncReady() || !clientModel) return;
+    const int height = nKnownHeight;
+
+    // While blocks arrive faster than one a millisecond the pass stays out of the sync's way.
+    const int64_t delta = int64_t(height) - nCachedGuiHeight;
+    const int64_t now = GetClockMilliseconds();
+    const int64_t elapsed = std::max<int64_t>(now - nLastStatusPassMs + 1, 1);
+    if (delta / elapsed > 1) return;
+    nLastStatusPassMs = now;
+
+    const int64_t nKeysLeft = pwalletMain ? pwalletMain->nKeysLeftSinceAutoBackup.load() : 0;
+    QString keysText = tr("keys left: %1").arg(nKeysLeft);
+    if (nKeysLeft < LOW_KEYS_THRESHOLD) keysText = "<span style='color:red;'>" + keysText + "</span>";
+    ui->labelQuelmixEnabled->setToolTip(keysText);
+    if (nKeysLeft >= LOW_KEYS_THRESHOLD) nLowKeysHandledAt = -1;
+
+    if (!g_quelmixClient.fEnableQuelmix) {
+        if (height != nCachedGuiHeight) {
+            nCachedGuiHeight = height;
+            updateQuelmixProgress();
+        }
+        ui->labelQuelmixLastMessage->setText("");
+        ui->toggleQuelmix->setText(tr("Start Mixing"));
+        QString text = tr("Disabled");
+        if (fShowAdvancedQXUI) text += ", " + keysText;
+        ui->labelQuelmixEnabled->setText(text);
+        return;
+    }
+
+    if (g_walletBackupCount > 0 && nKeysLeft < LOW_KEYS_THRESHOLD && pwalletMain) handleLowKeys(nKeysLeft);
+
+    QString text = tr("Enabled");
+    if (fShowAdvancedQXUI) text += ", " + keysText;
+    ui->labelQuelmixEnabled->setText(text);
+
+    if (g_walletBackupCount == -1) {
+        disableQuelmixPanel();
+        ui->labelQuelmixEnabled->setToolTip(tr("ERROR! Failed to create automatic backup") + ", " +
+                                            tr("see debug.log for details.") + "<br><br>" +
+                                            tr("Mixing is disabled, please close your wallet and fix the issue!"));
+        return;
+    }
+    if (g_walletBackupCount == -2)
+        ui->labelQuelmixEnabled->setToolTip(tr("WARNING! Failed to replenish keypool, please unlock your wallet to do so."));
+
+    if (height != nCachedGuiHeight) {
+        nCachedGuiHeight = height;
+        updateQuelmixProgress();
+    }
+
+    // A step of the client holds its lock through wallet work: the window does not wait for it.
+    if (!g_quelmixClient.cs_quelmix.try_lock()) return;
+    const std::string status = g_quelmixClient.GetStatusText();
+    const int32_t nSessionDenom = g_quelmixClient.nSessionDenom;
+    const std::string denominations = nSessionDenom == 0 ? std::string() : CQuelmix::DenominationsToText(nSessionDenom);
+    g_quelmixClient.cs_quelmix.unlock();
+
+    const QString message = tr("Last Quelmix message:") + QString::fromStdString(status);
+    if (message != ui->labelQuelmixLastMessage->text())
+        LogPrintCategory(nullptr, "OverviewPage::quelmixStatus -- Last Quelmix message: %s\n", status);
+    ui->labelQuelmixLastMessage->setText(message);
+    ui->labelSubmittedDenom->setText(nSessionDenom == 0 ? tr("N/A") : QString::fromStdString(denominations));
+}
+
+void OverviewPage::toggleQuelmix()
+{
+    QSettings settings;
+    if (settings.value("hasMixed").toString().isEmpty()) {
+        quelmixBox(QMessageBox::Information,
+                   tr("If you don't want to see internal Quelmix fees/transactions select \"Most Common\" as Type on "
+                      "the \"Transactions\" tab."));
+        settings.setValue("hasMixed", "hasMixed");
+        fOfferPresets = true;
+    }
+    if (!g_quelmixClient.fEnableQuelmix) {
+        const CAmount minimum = CQuelmix::GetStandardDenominations().back() + QUELMIX_MAX_COLLATERAL_AMOUNT;
+        if (currentBalance < minimum) {
+            quelmixBox(QMessageBox::Warning,
+                       tr("Quelmix requires at least %1 to use.")
+                           .arg(PelorinUnits::formatWithUnit(nDisplayUnit, minimum, false,
+                                                             PelorinUnits::separatorStandard)));
+            return;
+        }
+        if (walletModel && walletModel->getEncryptionStatus() == WalletModel::Locked) {
+            WalletModel::UnlockGuard guard(walletModel->acquireUnlock(true));
+            if (!guard.isValid()) {
+                nCachedGuiHeight = FORCE_REFRESH_HEIGHT;
+                quelmixBox(QMessageBox::Warning,
+                           tr("Wallet is locked and user declined to unlock. Disabling Quelmix."));
+                LogPrintCategory("quelmix", "OverviewPage::toggleQuelmix -- Wallet is locked and user declined to "
+                                            "unlock. Disabling Quelmix.\n");
+                return;
+            }
+        }
+    }
+
+    nCachedGuiHeight = FORCE_REFRESH_HEIGHT;
+    fFiguresValid = false;
+    const bool fMixing = !g_quelmixClient.fEnableQuelmix;
+    g_quelmixClient.fEnableQuelmix = fMixing;
+    setToggleText(fMixing);
+    if (fMixing) {
+        // The client clamps the amount to 2 or more: the first start is what offers the presets.
+        if (fOfferPresets || g_quelmixClient.nQuelmixAmount == 0) {
+            fOfferPresets = false;
+            MurmsendConfig dialog(this);
+            dialog.attachWalletModel(walletModel);
+            dialog.exec();
+        }
+    } else {
+        g_quelmixClient.ReleaseFrozenInputs();
+    }
+}
+
+void OverviewPage::quelmixAuto()
+{
+    if (g_connman) g_quelmixClient.DoAutomaticDenominating(*g_connman);
+}
+
+void OverviewPage::quelmixReset()
+{
+    g_quelmixClient.ResetSession();
+    quelmixBox(QMessageBox::Warning, tr("Quelmix was successfully reset."));
+}
+
+void OverviewPage::quelmixInfo()
+{
+    HelpMessageDialog dialog(this, HelpMessageDialog::mixingInfo);
+    dialog.exec();
 }

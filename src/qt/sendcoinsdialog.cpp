@@ -2,6 +2,8 @@
 #include <ui_sendcoinsdialog.h>
 
 #include <qt/clientmodel.h>
+#include <qt/coincontroldialog.h>
+#include <qt/addresstablemodel.h>
 #include <qt/guithemes.h>
 #include <qt/guiutil.h>
 #include <qt/optionsmodel.h>
@@ -12,15 +14,20 @@
 #include <qt/walletmodel.h>
 
 #include <appchain/appregistry.h>
+#include <key/base58.h>
 #include <masternode/sync.h>
+#include <mempool/txmempool.h>
 #include <quelmix/quelmix.h>
 #include <storage/forkrecords.h>
 #include <util/args.h>
 #include <util/shutdown.h>
 #include <wallet/coincontrol.h>
 #include <wallet/fees.h>
+#include <wallet/wallet.h>
 
 #include <QAbstractItemView>
+#include <QAction>
+#include <QButtonGroup>
 #include <QCompleter>
 #include <QMessageBox>
 #include <QPushButton>
@@ -59,6 +66,27 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
     GUIUtil::prepareAddressEdit(ui->lineEditCoinControlChange, this);
     // The custom change field takes the page's focus only while coin control uses it.
     setFocusProxy(nullptr);
+    connect(ui->pushButtonCoinControl, &QPushButton::clicked, this, &SendCoinsDialog::coinControlButtonClicked);
+    connect(ui->checkBoxCoinControlChange, &QCheckBox::stateChanged, this, &SendCoinsDialog::coinControlChangeChecked);
+    connect(ui->lineEditCoinControlChange, &QLineEdit::textEdited, this, &SendCoinsDialog::coinControlChangeEdited);
+    const struct {
+        QLabel* label;
+        const char* text;
+        void (SendCoinsDialog::*slot)();
+    } copyActions[] = {
+        {ui->labelCoinControlQuantity, "Copy quantity", &SendCoinsDialog::coinControlClipboardQuantity},
+        {ui->labelCoinControlAmount, "Copy amount", &SendCoinsDialog::coinControlClipboardAmount},
+        {ui->labelCoinControlFee, "Copy fee", &SendCoinsDialog::coinControlClipboardFee},
+        {ui->labelCoinControlAfterFee, "Copy after fee", &SendCoinsDialog::coinControlClipboardAfterFee},
+        {ui->labelCoinControlBytes, "Copy bytes", &SendCoinsDialog::coinControlClipboardBytes},
+        {ui->labelCoinControlLowOutput, "Copy dust", &SendCoinsDialog::coinControlClipboardLowOutput},
+        {ui->labelCoinControlChange, "Copy change", &SendCoinsDialog::coinControlClipboardChange},
+    };
+    for (const auto& entry : copyActions) {
+        auto* action = new QAction(tr(entry.text), this);
+        connect(action, &QAction::triggered, this, entry.slot);
+        entry.label->addAction(action);
+    }
 
     connect(ui->addButton, &QPushButton::clicked, this, [this] { addEntry(false); });
     connect(ui->clearButton, &QPushButton::clicked, this, &SendCoinsDialog::clear);
@@ -74,14 +102,33 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
         ui->checkUseQuelmix->setChecked(settings.value("bUseMurmSend").toBool());
         ui->checkUseZaplock->setChecked(settings.value("bUseZaplox").toBool());
     }
+    CoinControlDialog::selection->fUseMixing = ui->checkUseQuelmix->isChecked();
+    CoinControlDialog::selection->fUseInstantLock = !LiteMode() && ui->checkUseZaplock->isChecked();
     connect(ui->checkUseQuelmix, &QCheckBox::stateChanged, this,
             static_cast<void (SendCoinsDialog::*)(int)>(&SendCoinsDialog::updateDisplayUnit));
     connect(ui->checkUseZaplock, &QCheckBox::stateChanged, this, &SendCoinsDialog::updateZaplock);
 
-    // Until the fee section is wired the page pays the wallet's default fee: the choice is only shown.
-    ui->buttonMinimizeFee->hide();
-    ui->frameFeeSelection->hide();
-    ui->labelFeeMinimized->setText(tr("default"));
+    // Both radio rules look at an old custom fee before its own default is written.
+    const bool oldCustomFee = settings.contains("nTransactionFee") && settings.value("nTransactionFee").toLongLong() > 0;
+    StoreDefault(settings, "fFeeSectionMinimized", true);
+    StoreDefault(settings, "nFeeRadio", oldCustomFee ? 1 : 0);
+    StoreDefault(settings, "nCustomFeeRadio", oldCustomFee ? 1 : 0);
+    StoreDefault(settings, "nSmartFeeSliderPosition", 0);
+    StoreDefault(settings, "nTransactionFee", static_cast<qint64>(DEFAULT_TRANSACTION_FEE));
+    StoreDefault(settings, "fPayOnlyMinFee", false);
+    StoreDefault(settings, "fSendFreeTransactions", false);
+    ui->groupFee->setId(ui->radioSmartFee, 0);
+    ui->groupFee->setId(ui->radioCustomFee, 1);
+    (settings.value("nFeeRadio").toInt() > 0 ? ui->radioCustomFee : ui->radioSmartFee)->setChecked(true);
+    ui->groupCustomFee->setId(ui->radioCustomPerKilobyte, 0);
+    ui->groupCustomFee->setId(ui->radioCustomAtLeast, 1);
+    (settings.value("nCustomFeeRadio").toInt() > 0 ? ui->radioCustomAtLeast : ui->radioCustomPerKilobyte)
+        ->setChecked(true);
+    ui->sliderSmartFee->setValue(settings.value("nSmartFeeSliderPosition").toInt());
+    ui->customFee->setValue(settings.value("nTransactionFee").toLongLong());
+    ui->checkBoxMinimumFee->setChecked(settings.value("fPayOnlyMinFee").toBool());
+    ui->checkBoxFreeTx->setChecked(settings.value("fSendFreeTransactions").toBool());
+    setFeeSectionCollapsed(settings.value("fFeeSectionMinimized").toBool());
 
     assetNameList = new QStringListModel(this);
     assetCompleter = new QCompleter(assetNameList, this);
@@ -103,7 +150,18 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
             [this](int index) { updateCurrentAsset(ui->assetsComboBox->itemText(index)); });
 }
 
-SendCoinsDialog::~SendCoinsDialog() { delete ui; }
+SendCoinsDialog::~SendCoinsDialog()
+{
+    QSettings settings;
+    settings.setValue("fFeeSectionMinimized", feeSectionCollapsed);
+    settings.setValue("nFeeRadio", ui->groupFee->checkedId());
+    settings.setValue("nCustomFeeRadio", ui->groupCustomFee->checkedId());
+    settings.setValue("nSmartFeeSliderPosition", ui->sliderSmartFee->value());
+    settings.setValue("nTransactionFee", static_cast<qint64>(ui->customFee->value()));
+    settings.setValue("fPayOnlyMinFee", ui->checkBoxMinimumFee->isChecked());
+    settings.setValue("fSendFreeTransactions", ui->checkBoxFreeTx->isChecked());
+    delete ui;
+}
 
 void SendCoinsDialog::seedAssetChoices()
 {
@@ -122,8 +180,34 @@ void SendCoinsDialog::attachWalletModel(WalletModel* modelIn)
     connect(model->getOptionsModel(), &OptionsModel::displayUnitChanged, this,
             static_cast<void (SendCoinsDialog::*)()>(&SendCoinsDialog::updateDisplayUnit));
     updateDisplayUnit(-1);
-    ui->frameCoinControl->setVisible(model->getOptionsModel()->coinControlFeatures() && !assetMode);
     showCoinBalance(model->getBalance());
+
+    OptionsModel* options = model->getOptionsModel();
+    connect(options, &OptionsModel::displayUnitChanged, this, &SendCoinsDialog::coinControlUpdateLabels);
+    connect(options, &OptionsModel::coinControlFeaturesChanged, this, &SendCoinsDialog::coinControlFeatureChanged);
+    ui->frameCoinControl->setVisible(options->coinControlFeatures() && !assetMode);
+    coinControlUpdateLabels();
+
+    for (auto slot : {&SendCoinsDialog::updateSmartFeeLabel, &SendCoinsDialog::updateGlobalFeeVariables,
+                      &SendCoinsDialog::coinControlUpdateLabels})
+        connect(ui->sliderSmartFee, &QSlider::valueChanged, this, slot);
+    for (auto slot : {&SendCoinsDialog::updateFeeSectionControls, &SendCoinsDialog::updateGlobalFeeVariables,
+                      &SendCoinsDialog::coinControlUpdateLabels})
+        connect(ui->groupFee, &QButtonGroup::idClicked, this, slot);
+    for (auto slot : {&SendCoinsDialog::updateGlobalFeeVariables, &SendCoinsDialog::coinControlUpdateLabels})
+        connect(ui->groupCustomFee, &QButtonGroup::idClicked, this, slot);
+    for (auto slot : {&SendCoinsDialog::updateGlobalFeeVariables, &SendCoinsDialog::coinControlUpdateLabels})
+        connect(ui->customFee, &PelorinAmountField::valueChanged, this, slot);
+    for (auto slot : {&SendCoinsDialog::setMinimumFee, &SendCoinsDialog::updateFeeSectionControls,
+                      &SendCoinsDialog::updateGlobalFeeVariables, &SendCoinsDialog::coinControlUpdateLabels})
+        connect(ui->checkBoxMinimumFee, &QCheckBox::stateChanged, this, slot);
+    for (auto slot : {&SendCoinsDialog::updateGlobalFeeVariables, &SendCoinsDialog::coinControlUpdateLabels})
+        connect(ui->checkBoxFreeTx, &QCheckBox::stateChanged, this, slot);
+    ui->customFee->setSingleStep(CWallet::ComputeRequiredFee(1000));
+    updateFeeSectionControls();
+    updateMinFeeLabel();
+    updateSmartFeeLabel();
+    updateGlobalFeeVariables();
 }
 
 void SendCoinsDialog::connectBalanceUpdates()
@@ -146,6 +230,8 @@ SendCoinsEntry* SendCoinsDialog::addEntry(bool lockedChecked)
     entry->setModel(model);
     ui->entries->addWidget(entry);
     connect(entry, &SendCoinsEntry::removeEntry, this, &SendCoinsDialog::removeEntry);
+    connect(entry, &SendCoinsEntry::payAmountChanged, this, &SendCoinsDialog::coinControlUpdateLabels);
+    connect(entry, &SendCoinsEntry::subtractFeeFromAmountChanged, this, &SendCoinsDialog::coinControlUpdateLabels);
     entry->clear();
     entry->setAssetMode(knownAssetUnit(), assetMode, assetDecimals);
     entry->setFocus();
@@ -162,6 +248,7 @@ void SendCoinsDialog::removeEntry(SendCoinsEntry* entry)
     ui->entries->removeWidget(entry);
     entry->deleteLater();
     updateTabsAndLabels();
+    coinControlUpdateLabels();
 }
 
 void SendCoinsDialog::clear()
@@ -215,6 +302,7 @@ void SendCoinsDialog::insertRecipient(const SendCoinsRecipient& recipient)
     updateCurrentAsset(name);
     entry->loadRecipient(recipient);
     chainTabOrder(nullptr);
+    coinControlUpdateLabels();
     ui->checkUseZaplock->setChecked(recipient.fUseZaplock);
 }
 
@@ -296,7 +384,11 @@ void SendCoinsDialog::updateDisplayUnit() { updateDisplayUnit(-1); }
 void SendCoinsDialog::updateDisplayUnit(int state)
 {
     if (!model || !model->getOptionsModel()) return;
+    CoinControlDialog::selection->fUseMixing = ui->checkUseQuelmix->isChecked();
+    coinControlUpdateLabels();
     ui->customFee->setUnit(model->getOptionsModel()->displayUnit());
+    updateMinFeeLabel();
+    updateSmartFeeLabel();
     const bool option = ui->checkUseQuelmix->isChecked() || ui->checkUseZaplock->isChecked();
     ui->checkBoxFreeTx->setVisible(!option);
     ui->labelFreeTx->setVisible(!option);
@@ -311,6 +403,8 @@ void SendCoinsDialog::updateDisplayUnit(int state)
 void SendCoinsDialog::updateZaplock()
 {
     QSettings().setValue("bUseZaplox", ui->checkUseZaplock->isChecked());
+    CoinControlDialog::selection->fUseInstantLock = ui->checkUseZaplock->isChecked();
+    coinControlUpdateLabels();
     const bool option = ui->checkUseQuelmix->isChecked() || ui->checkUseZaplock->isChecked();
     if (option) {
         ui->checkBoxFreeTx->setChecked(false);
@@ -320,8 +414,197 @@ void SendCoinsDialog::updateZaplock()
     ui->labelFreeTx->setVisible(!option);
 }
 
-void SendCoinsDialog::on_buttonChooseFee_clicked() {}
-void SendCoinsDialog::on_buttonMinimizeFee_clicked() {}
+void SendCoinsDialog::setFeeSectionCollapsed(bool collapse)
+{
+    ui->labelFeeMinimized->setVisible(collapse);
+    ui->buttonChooseFee->setVisible(collapse);
+    ui->buttonMinimizeFee->setVisible(!collapse);
+    ui->frameFeeSelection->setVisible(!collapse);
+    ui->horizontalLayoutSmartFee->setContentsMargins(0, collapse ? 0 : 6, 0, 0);
+    feeSectionCollapsed = collapse;
+}
+
+void SendCoinsDialog::on_buttonChooseFee_clicked() { setFeeSectionCollapsed(false); }
+
+void SendCoinsDialog::on_buttonMinimizeFee_clicked()
+{
+    refreshCollapsedFeeLabel();
+    setFeeSectionCollapsed(true);
+}
+
+void SendCoinsDialog::refreshCollapsedFeeLabel()
+{
+    if (!model || !model->getOptionsModel()) return;
+    if (ui->radioSmartFee->isChecked()) {
+        ui->labelFeeMinimized->setText(ui->labelSmartFee->text());
+    } else {
+        ui->labelFeeMinimized->setText(
+            PelorinUnits::formatWithUnit(model->getOptionsModel()->displayUnit(), ui->customFee->value()) +
+            (ui->radioCustomPerKilobyte->isChecked() ? "/KB" : ""));
+    }
+}
+
+void SendCoinsDialog::setMinimumFee()
+{
+    ui->radioCustomPerKilobyte->setChecked(true);
+    ui->customFee->setValue(CWallet::ComputeRequiredFee(1000));
+}
+
+void SendCoinsDialog::updateFeeSectionControls()
+{
+    const bool smart = ui->radioSmartFee->isChecked();
+    for (QWidget* widget : std::initializer_list<QWidget*>{ui->sliderSmartFee, ui->labelSmartFee, ui->labelSmartFee2,
+                                                           ui->labelSmartFee3, ui->labelFeeEstimation,
+                                                           ui->labelSmartFeeNormal, ui->labelSmartFeeFast})
+        widget->setEnabled(smart);
+    const bool custom = ui->radioCustomFee->isChecked();
+    ui->checkBoxMinimumFee->setEnabled(custom);
+    ui->labelMinFeeWarning->setEnabled(custom);
+    const bool ownFee = custom && !ui->checkBoxMinimumFee->isChecked();
+    ui->radioCustomPerKilobyte->setEnabled(ownFee);
+    ui->customFee->setEnabled(ownFee);
+    ui->radioCustomAtLeast->setEnabled(ownFee && CoinControlDialog::selection->HasSelected());
+}
+
+void SendCoinsDialog::updateMinFeeLabel()
+{
+    if (!model || !model->getOptionsModel()) return;
+    ui->checkBoxMinimumFee->setText(
+        tr("Pay only the required fee of %1")
+            .arg(PelorinUnits::formatWithUnit(model->getOptionsModel()->displayUnit(), CWallet::ComputeRequiredFee(1000)) +
+                 "/KB"));
+}
+
+void SendCoinsDialog::updateSmartFeeLabel()
+{
+    if (!model || !model->getOptionsModel()) return;
+    const int unit = model->getOptionsModel()->displayUnit();
+    const int target = 25 - ui->sliderSmartFee->value();
+    int foundAt = 0;
+    const CFeePerKb estimate = g_txMemPool.SmartFeeEstimate(target, &foundAt);
+    const CAmount required = CWallet::ComputeRequiredFee(1000);
+    if (estimate.GetFeePerKb() <= 0) {
+        const CAmount fallback = std::max(g_walletFallbackFeeRate.load().FeeForSize(1000), required);
+        ui->labelSmartFee->setText(PelorinUnits::formatWithUnit(unit, fallback) + "/KB");
+        ui->labelSmartFee2->show();
+        ui->labelFeeEstimation->setText("");
+    } else {
+        ui->labelSmartFee->setText(PelorinUnits::formatWithUnit(unit, std::max(estimate.FeeForSize(1000), required)) +
+                                   "/KB");
+        ui->labelSmartFee2->hide();
+        ui->labelFeeEstimation->setText(tr("Estimated to begin confirmation within %n block(s).", "", foundAt));
+    }
+    refreshCollapsedFeeLabel();
+}
+
+void SendCoinsDialog::updateGlobalFeeVariables()
+{
+    if (ui->radioSmartFee->isChecked()) {
+        nTxConfirmTarget = static_cast<unsigned int>(25 - ui->sliderSmartFee->value());
+        g_payTxFeeRate = CFeePerKb(0);
+        CoinControlDialog::selection->nMinimumTotalFee = 0;
+    } else {
+        nTxConfirmTarget = 25;
+        const CAmount fee = ui->customFee->value();
+        g_payTxFeeRate = CFeePerKb(fee);
+        CoinControlDialog::selection->nMinimumTotalFee = ui->radioCustomAtLeast->isChecked() ? fee : 0;
+    }
+    fSendFreeTransactions = ui->checkBoxFreeTx->isChecked();
+}
+
+void SendCoinsDialog::coinControlFeatureChanged(bool on)
+{
+    if (!assetMode) ui->frameCoinControl->setVisible(on);
+    if (!on && model) CoinControlDialog::selection->SetNull();
+    coinControlUpdateLabels();
+}
+
+void SendCoinsDialog::coinControlButtonClicked()
+{
+    CoinControlDialog dialog(platformStyle);
+    dialog.setWalletModel(model);
+    dialog.exec();
+    coinControlUpdateLabels();
+}
+
+void SendCoinsDialog::coinControlChangeChecked(int state)
+{
+    if (state == Qt::Unchecked) {
+        CoinControlDialog::selection->destChange = CNoDestination();
+        ui->labelCoinControlChangeLabel->clear();
+    } else {
+        coinControlChangeEdited(ui->lineEditCoinControlChange->text());
+    }
+    ui->lineEditCoinControlChange->setEnabled(state == Qt::Checked);
+}
+
+void SendCoinsDialog::coinControlChangeEdited(const QString& text)
+{
+    if (!model || !model->getAddressTableModel()) return;
+    CoinControlDialog::selection->destChange = CNoDestination();
+    ui->labelCoinControlChangeLabel->setStyleSheet("QLabel{color:red;}");
+    const CBase58Address address(text.toStdString());
+    CKeyID keyId;
+    if (text.isEmpty()) {
+        ui->labelCoinControlChangeLabel->setText("");
+    } else if (!address.IsValid()) {
+        ui->labelCoinControlChangeLabel->setText(tr("Warning: Invalid Vesk address"));
+    } else if (!address.GetKeyId(keyId) || !model->havePrivKey(keyId)) {
+        ui->labelCoinControlChangeLabel->setText(tr("Warning: Unknown change address"));
+    } else {
+        ui->labelCoinControlChangeLabel->setStyleSheet("QLabel{color:black;}");
+        const QString label = model->getAddressTableModel()->labelOfAddress(text);
+        ui->labelCoinControlChangeLabel->setText(label.isEmpty() ? tr("(no label)") : label);
+        CoinControlDialog::selection->destChange = address.GetDestination();
+    }
+}
+
+void SendCoinsDialog::coinControlUpdateLabels()
+{
+    if (!model || !model->getOptionsModel()) return;
+    if (!model->getOptionsModel()->coinControlFeatures()) {
+        ui->radioCustomAtLeast->setVisible(false);
+        return;
+    }
+    ui->radioCustomAtLeast->setVisible(true);
+    ui->radioCustomAtLeast->setEnabled(ui->radioCustomFee->isChecked() && !ui->checkBoxMinimumFee->isChecked() &&
+                                       CoinControlDialog::selection->HasSelected());
+
+    CoinControlDialog::recipientAmounts.clear();
+    CoinControlDialog::feeFromAmount = false;
+    for (SendCoinsEntry* entry : entryList()) {
+        if (entry->isHidden()) continue;
+        const SendCoinsRecipient rcp = entry->readRecipient(assetMode);
+        CoinControlDialog::recipientAmounts.append(rcp.amount);
+        if (rcp.fSubtractFeeFromAmount) CoinControlDialog::feeFromAmount = true;
+    }
+    ui->checkUseQuelmix->setChecked(CoinControlDialog::selection->fUseMixing);
+
+    if (CoinControlDialog::selection->HasSelected()) {
+        CoinControlDialog::updateSummaryLabels(model, this);
+        ui->labelCoinControlAutomaticallySelected->hide();
+        ui->widgetCoinControl->show();
+    } else {
+        ui->labelCoinControlAutomaticallySelected->show();
+        ui->widgetCoinControl->hide();
+        ui->labelCoinControlInsuffFunds->hide();
+    }
+}
+
+void SendCoinsDialog::copyCoinControlLabel(const char* name, int kind)
+{
+    if (auto* label = findChild<QLabel*>(name))
+        GUIUtil::putOnClipboard(
+            CoinControlDialog::labelCopyText(label->text(), static_cast<CoinControlDialog::LabelKind>(kind)));
+}
+
+void SendCoinsDialog::coinControlClipboardQuantity() { copyCoinControlLabel("labelCoinControlQuantity", CoinControlDialog::CopyPlain); }
+void SendCoinsDialog::coinControlClipboardAmount() { copyCoinControlLabel("labelCoinControlAmount", CoinControlDialog::CopyAmount); }
+void SendCoinsDialog::coinControlClipboardFee() { copyCoinControlLabel("labelCoinControlFee", CoinControlDialog::CopyFee); }
+void SendCoinsDialog::coinControlClipboardAfterFee() { copyCoinControlLabel("labelCoinControlAfterFee", CoinControlDialog::CopyFee); }
+void SendCoinsDialog::coinControlClipboardBytes() { copyCoinControlLabel("labelCoinControlBytes", CoinControlDialog::CopyBytes); }
+void SendCoinsDialog::coinControlClipboardLowOutput() { copyCoinControlLabel("labelCoinControlLowOutput", CoinControlDialog::CopyPlain); }
+void SendCoinsDialog::coinControlClipboardChange() { copyCoinControlLabel("labelCoinControlChange", CoinControlDialog::CopyFee); }
 
 void SendCoinsDialog::on_sendButton_clicked()
 {
@@ -399,7 +682,9 @@ void SendCoinsDialog::confirmAndSend(QList<SendCoinsRecipient>& recipients, cons
     const int unit = model->getOptionsModel()->displayUnit();
     const QString assetName = ui->assetsComboBox->currentText().trimmed();
     PreparedTransaction transaction(recipients);
-    const WalletModel::SendCoinsStatus prepared = model->prepareTransaction(transaction, nullptr, assetMode, assetName);
+    const bool useCoinControl = model->getOptionsModel()->coinControlFeatures() && !assetMode;
+    const CCoinControl* coinControl = useCoinControl ? CoinControlDialog::selection : nullptr;
+    const WalletModel::SendCoinsStatus prepared = model->prepareTransaction(transaction, coinControl, assetMode, assetName);
     reportSendStatus(prepared, PelorinUnits::formatWithUnit(unit, transaction.fee()));
     if (prepared != WalletModel::OK) return;
 
@@ -465,7 +750,11 @@ void SendCoinsDialog::confirmAndSend(QList<SendCoinsRecipient>& recipients, cons
 
     const WalletModel::SendCoinsStatus sent = assetMode ? model->sendAssets(transaction) : model->sendCoins(transaction);
     reportSendStatus(sent, QString());
-    if (sent == WalletModel::OK) accept();
+    if (sent == WalletModel::OK) {
+        accept();
+        CoinControlDialog::selection->UnSelectAll();
+        coinControlUpdateLabels();
+    }
 }
 
 void SendCoinsDialog::reportSendStatus(int status, const QString& feeText)

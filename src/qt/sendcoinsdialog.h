@@ -62,6 +62,23 @@ public Q_SLOTS:
     void on_sendButton_clicked();
     void on_buttonChooseFee_clicked();
     void on_buttonMinimizeFee_clicked();
+    void setMinimumFee();
+    void updateFeeSectionControls();
+    void updateMinFeeLabel();
+    void updateSmartFeeLabel();
+    void updateGlobalFeeVariables();
+    void coinControlFeatureChanged(bool on);
+    void coinControlButtonClicked();
+    void coinControlChangeChecked(int state);
+    void coinControlChangeEdited(const QString& text);
+    void coinControlUpdateLabels();
+    void coinControlClipboardQuantity();
+    void coinControlClipboardAmount();
+    void coinControlClipboardFee();
+    void coinControlClipboardAfterFee();
+    void coinControlClipboardBytes();
+    void coinControlClipboardLowOutput();
+    void coinControlClipboardChange();
 
 Q_SIGNALS:
     void message(const QString& title, const QString& message, unsigned int style);
@@ -78,6 +95,11 @@ private:
     QCompleter* assetCompleter = nullptr;
     QStringListModel* assetNameList = nullptr;
     QMap<QString, AssetsDisplayInfo> knownAssets;
+    bool feeSectionCollapsed = false;
+
+    void setFeeSectionCollapsed(bool collapse);
+    void refreshCollapsedFeeLabel();
+    void copyCoinControlLabel(const char* name, int kind);
 
     QWidget* chainTabOrder(QWidget* prev);
     void insertRecipient(const SendCoinsRecipient& recipient);

@@ -22,8 +22,6 @@
 
 namespace {
 
-// An unconfirmed transaction no peer asked for after this long was probably never sent.
-constexpr int64_t OFFLINE_AFTER_SECONDS = 120;
 constexpr int HASH_PROTOCOL_VERSION = 70210;
 constexpr uint32_t CMD_ADD_ISSUE = 201;
 constexpr uint32_t CMD_TRANSFER = 202;
@@ -190,9 +188,7 @@ QString TransactionDesc::statusText(const CWalletTx& wtx)
     if (depth < 0) return tr("conflicted");
     QString text;
     // Offline only means something while nothing confirmed it.
-    const bool unasked = depth == 0 &&
-                         GetAdjustedTime() - static_cast<int64_t>(wtx.nTimeReceived) > OFFLINE_AFTER_SECONDS &&
-                         wtx.pwallet && wtx.pwallet->GetRelayRequestCount(wtx) == 0;
+    const bool unasked = depth == 0 && UnaskedForByPeers(wtx);
     if (unasked) {
         text = tr("%1/offline").arg(depth);
     } else if (depth == 0) {

@@ -23,7 +23,6 @@ namespace {
 
 // Unconfirmed rows sort after every block.
 constexpr int NOT_IN_INDEX_HEIGHT = 2147483647;
-// An unconfirmed transaction no peer asked for after this long was probably never sent.
 constexpr int64_t OFFLINE_AFTER_SECONDS = 120;
 
 std::string ValueOf(const std::map<std::string, std::string>& values, const char* key)
@@ -202,6 +201,12 @@ void TransactionRecord::readLock(const CTxOut& out, int64_t baseHeight, bool fro
         // A span outside 1..120 months is no valid lock; the row shows no months.
     }
     tableKinds.push_back(LockedKind);
+}
+
+bool UnaskedForByPeers(const CWalletTx& wtx)
+{
+    return GetAdjustedTime() - static_cast<int64_t>(wtx.nTimeReceived) > OFFLINE_AFTER_SECONDS && wtx.pwallet &&
+           wtx.pwallet->GetRelayRequestCount(wtx) == 0;
 }
 
 bool TryWalletLocks(const CWallet& wallet)
@@ -439,8 +444,7 @@ void TransactionRecord::updateStatus(const CWalletTx& wtx)
     status.cur_num_blocks = chainActive.Height();
     status.cur_num_ix_locks = g_nCompletedTxLocks.load();
 
-    const bool unasked = GetAdjustedTime() - static_cast<int64_t>(wtx.nTimeReceived) > OFFLINE_AFTER_SECONDS &&
-                         wtx.pwallet && wtx.pwallet->GetRelayRequestCount(wtx) == 0;
+    const bool unasked = UnaskedForByPeers(wtx);
     if (!IsFinalForNextBlock(wtx.tx, chainActive.Tip())) {
         if (wtx.tx.nLockTime < LOCKTIME_THRESHOLD) {
             status.status = TransactionStatus::OpenUntilBlock;

@@ -26,6 +26,9 @@ class CTxOut;
 bool TryWalletLocks(const CWallet& wallet) TRY_ACQUIRE(true, g_chainLock, g_zaplock.cs_zaplock, wallet.cs_wallet);
 void ReleaseWalletLocks(const CWallet& wallet) RELEASE(g_chainLock, g_zaplock.cs_zaplock, wallet.cs_wallet);
 
+/** The wallet's own payment that no peer asked for within two minutes: it was probably never sent. */
+bool UnaskedForByPeers(const CWalletTx& wtx);
+
 /** The status part of a record, refreshed lazily when the chain or the instant locks move. */
 class TransactionStatus
 {

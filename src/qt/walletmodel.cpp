@@ -3,6 +3,7 @@
 #include <qt/forkrecordmodels.h>
 #include <qt/guivalues.h>
 #include <qt/preparedtransaction.h>
+#include <qt/recentrequeststablemodel.h>
 #include <qt/sendcoinsrecipient.h>
 #include <qt/transactiontablemodel.h>
 
@@ -61,6 +62,7 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, CWallet* walletIn, 
       addressTableModel(nullptr), transactionTableModel(nullptr)
 {
     addressTableModel = new AddressTableModel(wallet, this, this);
+    recentRequestsTableModel = new RecentRequestsTableModel(this, optionsModel, this);
     transactionTableModel = new TransactionTableModel(platformStyle, wallet, TransactionRecord::HistoryKind, optionsModel,
                                                       addressTableModel, this);
     // The fork's lists: each its own columns over the records of its kind.
@@ -609,6 +611,59 @@ void WalletModel::listCoins(std::map<QString, std::vector<COutput>>& mapCoins) c
         CTxDestination dest;
         if (!out.fSpendable || !ExtractScriptDestination(origin.tx->tx.vout[origin.i].scriptPubKey, dest)) continue;
         mapCoins[QString::fromStdString(CBase58Address(dest).ToString())].push_back(out);
+    }
+}
+
+void WalletModel::coinsByAddress(std::map<QString, std::vector<CoinRow>>& groups) const
+{
+    std::map<QString, std::vector<COutput>> coins;
+    listCoins(coins);
+    WalletLocks locks(*wallet);
+    for (const auto& [group, outputs] : coins) {
+        std::vector<CoinRow>& rows = groups[group];
+        rows.reserve(outputs.size());
+        for (const COutput& out : outputs) {
+            const CTxOut& txout = out.tx->tx.vout[out.i];
+            CoinRow row;
+            row.txid = out.tx->tx.GetHash();
+            row.n = static_cast<unsigned int>(out.i);
+            CTxDestination dest;
+            if (ExtractScriptDestination(txout.scriptPubKey, dest))
+                row.address = QString::fromStdString(CBase58Address(dest).ToString());
+            row.value = txout.nValue;
+            row.depth = out.nDepth;
+            row.time = out.tx->GetDisplayTime();
+            row.rounds = wallet->GetOutpointQuelmixRounds(COutPoint(row.txid, row.n));
+            row.frozen = wallet->IsFrozenCoin(row.txid, row.n);
+            const int32_t height =
+                static_cast<int32_t>(std::min<int64_t>(out.tx->nHeight, std::numeric_limits<int32_t>::max()));
+            row.timeLocked = IsTxOutLocked(height, txout, out.tx->tx.nVersion);
+            rows.push_back(row);
+        }
+    }
+}
+
+void WalletModel::selectedOutputs(const std::vector<COutPoint>& outpoints, std::vector<SelectedOutput>& outputs) const
+{
+    WalletLocks locks(*wallet);
+    for (const COutPoint& outpoint : outpoints) {
+        const CWalletTx* wtx = wallet->LookupWalletTx(outpoint.hash);
+        if (!wtx || outpoint.n >= wtx->tx.vout.size()) continue;
+        const int depth = wtx->ChainDepth(true);
+        if (depth < 0) continue;
+        const CTxOut& txout = wtx->tx.vout[outpoint.n];
+        SelectedOutput out;
+        out.txid = outpoint.hash;
+        out.n = outpoint.n;
+        out.value = txout.nValue;
+        out.depth = depth;
+        out.spent = wallet->IsOutputSpent(outpoint.hash, outpoint.n);
+        CTxDestination dest;
+        CPubKey pubkey;
+        if (ExtractScriptDestination(txout.scriptPubKey, dest) && std::holds_alternative<CKeyID>(dest) &&
+            wallet->LookupPubKey(std::get<CKeyID>(dest), pubkey))
+            out.uncompressedKey = !pubkey.IsCompressed();
+        outputs.push_back(out);
     }
 }
 

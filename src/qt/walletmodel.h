@@ -2,6 +2,7 @@
 #define VESK_QT_WALLETMODEL_H
 
 #include <qt/addresstablemodel.h>
+#include <qt/recentrequeststablemodel.h>
 #include <qt/transactionrecord.h>
 #include <qt/updatetransaction.h>
 
@@ -62,7 +63,7 @@ public:
  * table models of its records. The wallet's notices arrive on node threads and are turned into
  * queued calls, so everything here runs on the window thread.
  */
-class WalletModel : public QObject, public AddressBookWallet
+class WalletModel : public QObject, public AddressBookWallet, public ReceiveRequestWallet
 {
     Q_OBJECT
 
@@ -105,6 +106,7 @@ public:
 
     OptionsModel* getOptionsModel() const { return optionsModel; }
     AddressTableModel* getAddressTableModel() const { return addressTableModel; }
+    RecentRequestsTableModel* getRecentRequestsTableModel() const { return recentRequestsTableModel; }
     TransactionTableModel* getTransactionTableModel() const { return transactionTableModel; }
     TransactionTableModel* getLockedTransactionTableModel() const { return lockedTransactionTableModel; }
     TransactionTableModel* getCandyTableModel() const { return candyTableModel; }
@@ -208,6 +210,36 @@ public:
     /** Spendable outputs by the address their change chain started from. */
     void listCoins(std::map<QString, std::vector<COutput>>& mapCoins) const;
     bool isSpent(const COutPoint& outpoint) const;
+
+    /** What the coin-control list shows of one output, read under one hold of the wallet's locks. */
+    struct CoinRow {
+        uint256 txid;
+        unsigned int n = 0;
+        /** Empty when the script has no address. */
+        QString address;
+        CAmount value = 0;
+        int depth = 0;
+        int64_t time = 0;
+        int rounds = 0;
+        bool frozen = false;
+        /** Its unlock height is still ahead (the wallet's own copy of the transaction says so). */
+        bool timeLocked = false;
+    };
+    /** listCoins' groups with each output's row facts. */
+    void coinsByAddress(std::map<QString, std::vector<CoinRow>>& groups) const;
+
+    /** One selected output as the coin-control summary prices it. */
+    struct SelectedOutput {
+        CAmount value = 0;
+        int depth = 0;
+        bool spent = false;
+        /** Pays a key the wallet knows in its uncompressed form. */
+        bool uncompressedKey = false;
+        uint256 txid;
+        unsigned int n = 0;
+    };
+    /** getOutputs' outputs with their spent state and key form, under one hold of the locks. */
+    void selectedOutputs(const std::vector<COutPoint>& outpoints, std::vector<SelectedOutput>& outputs) const;
     bool isLockedCoin(const uint256& hash, unsigned int n) const;
     void lockCoin(const COutPoint& output);
     void unlockCoin(const COutPoint& output);
@@ -229,8 +261,8 @@ public:
     static CAmount zaplockValueLimit();
 
     /** An empty value erases the request. */
-    bool writeReceiveRequest(const std::string& address, int64_t id, const std::string& value);
-    void readReceiveRequests(std::vector<std::string>& requests) const;
+    bool writeReceiveRequest(const std::string& address, int64_t id, const std::string& value) override;
+    void readReceiveRequests(std::vector<std::string>& requests) const override;
 
 Q_SIGNALS:
     void encryptionStatusChanged(int status);
@@ -266,6 +298,7 @@ private:
     std::atomic<bool> fForceCheckBalanceChanged{false};
     OptionsModel* optionsModel;
     AddressTableModel* addressTableModel;
+    RecentRequestsTableModel* recentRequestsTableModel = nullptr;
     TransactionTableModel* transactionTableModel;
     TransactionTableModel* lockedTransactionTableModel;
     TransactionTableModel* candyTableModel;

@@ -11,6 +11,7 @@
 #include <qt/optionsmodel.h>
 #include <qt/overviewpage.h>
 #include <qt/platformstyle.h>
+#include <qt/receivecoinsdialog.h>
 #include <qt/sendcoinsdialog.h>
 #include <qt/signverifymessagedialog.h>
 #include <qt/transactiontablemodel.h>
@@ -82,8 +83,11 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
                                                       &lockedTransactionSum, &lockedExport));
     connect(lockedExport, &QPushButton::clicked, lockedTransactionView, &LockedTransactionView::exportClicked);
 
-    receiveCoinsPage = PlaceholderPage(tr("Receive"));
+    receiveCoinsPage = new ReceiveCoinsDialog(platformStyle, this);
     sendCoinsPage = new SendCoinsDialog(platformStyle, this);
+    // A dialog with a parent is still a window of its own; these are pages of the stack.
+    receiveCoinsPage->setWindowFlags(Qt::Widget);
+    sendCoinsPage->setWindowFlags(Qt::Widget);
 
     addWidget(overviewPage);
     addWidget(transactionsPage);
@@ -202,6 +206,7 @@ void WalletView::setClientModel(ClientModel* model)
     clientModel = model;
     overviewPage->attachClientModel(model);
     sendCoinsPage->attachClientModel(model);
+    receiveCoinsPage->setClientModel(model);
     if (!model) return;
     // The tip reached the height where the fork's rules change what the records show: read them again.
     connect(model, &ClientModel::updateForbitChanged, this, [this](bool) { updateAssetsDisplay(true); });
@@ -218,6 +223,7 @@ void WalletView::setWalletModel(WalletModel* model)
     applicationsRecordView->setModel(model);
     overviewPage->attachWalletModel(model);
     sendCoinsPage->attachWalletModel(model);
+    receiveCoinsPage->setModel(model);
     usedSendingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
     usedReceivingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
     if (!model) return;
@@ -434,6 +440,7 @@ void WalletView::candyTrxAmount(const QString& amount) { candyTransactionSum->se
 
 void WalletView::updateAssetsDisplay(bool updateAsset)
 {
+    if (updateAsset) receiveCoinsPage->markAssetListReload();
     if (!updateAsset || !walletModel) return;
     for (TransactionTableModel* table :
          {walletModel->getTransactionTableModel(), walletModel->getLockedTransactionTableModel(),

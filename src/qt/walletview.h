@@ -25,6 +25,7 @@ class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
 class QVBoxLayout;
+class ReceiveCoinsDialog;
 class SendCoinsDialog;
 class SignVerifyMessageDialog;
 class TransactionTableModel;
@@ -128,7 +129,7 @@ private:
     OverviewPage* overviewPage;
     QWidget* transactionsPage;
     QWidget* lockedTransactionsPage;
-    QWidget* receiveCoinsPage;
+    ReceiveCoinsDialog* receiveCoinsPage;
     SendCoinsDialog* sendCoinsPage;
     QWidget* candyPage;
     QWidget* assetsPage;

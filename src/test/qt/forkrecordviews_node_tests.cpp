@@ -35,8 +35,6 @@
 #include <map>
 #include <memory>
 
-#include <boost/filesystem/operations.hpp>
-
 namespace {
 
 constexpr int FORK_WAIT_MS = 600000;
@@ -83,7 +81,6 @@ class ForkRecordViewsNodeTests : public QObject
     Q_OBJECT
 
     GuiTestNode node{"fork"};
-    std::string peerDir;
     std::unique_ptr<GuiTestPeer> peer;
     std::unique_ptr<PlatformStyle> platformStyle;
     std::unique_ptr<OptionsModel> options;
@@ -123,14 +120,6 @@ private Q_SLOTS:
         QVERIFY(node.importTestKeys("lockholder", 1, lockHeight));
         QVERIFY(node.importTestKeys("masternode", 6, lockHeight));
         QVERIFY(node.importTestKeys("appadmin", 1, node.chainInfo()["application"]["height"].get_int()));
-        // A peer on a copy of the chain mines: a node alone never counts itself synced, and pays nothing.
-        peerDir = node.dataDir().toStdString() + ".peer";
-        boost::filesystem::remove_all(peerDir);
-        boost::filesystem::create_directories(peerDir);
-        QVERIFY2(node.copyChainTo(QString::fromStdString(peerDir)), node.error().c_str());
-        peer = std::make_unique<GuiTestPeer>(node.port(), QString::fromStdString(peerDir));
-        QVERIFY2(peer->start(), peer->error().c_str());
-        QVERIFY(WaitFor([&] { return node.call("getconnectioncount").get_int() >= 1; }, FORK_WAIT_MS));
         platformStyle.reset(PlatformStyle::forPlatform("other"));
         options = std::make_unique<OptionsModel>();
         walletModel = std::make_unique<WalletModel>(platformStyle.get(), pwalletMain, options.get());
@@ -157,8 +146,7 @@ private Q_SLOTS:
         options.reset();
         peer.reset();
         node.stop();
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(peerDir, ec);
+        QDir(node.peerDataDir()).removeRecursively();
     }
 
     void lockedPageHoldsEveryTimeLockedOutput()
@@ -225,12 +213,14 @@ private Q_SLOTS:
         const UniValue& outputs = node.chainInfo()["outputs"];
         QString txid;
         int vout = -1;
+        int64_t unlock = 0;
         for (size_t i = 0; i < outputs.size(); ++i) {
             if (outputs[i]["role"].get_str() != "lock-v102-shortest") continue;
             txid = QString::fromStdString(outputs[i]["txid"].get_str());
             vout = outputs[i]["vout"].get_int();
-            QCOMPARE(outputs[i]["unlock"].get_int64(), int64_t(g_nChainHeight.load()) + 1);
+            unlock = outputs[i]["unlock"].get_int64();
         }
+        QCOMPARE(unlock, int64_t(g_nChainHeight.load()) + 1);
         QVERIFY(vout >= 0);
         QAbstractItemModel* proxy = locked->table()->model();
         const QString id = TransactionRecord::formatSubTxId(uint256S(txid.toStdString()), vout);
@@ -249,7 +239,9 @@ private Q_SLOTS:
             testers.push_back(std::make_unique<QAbstractItemModelTester>(
                 model, QAbstractItemModelTester::FailureReportingMode::QtTest));
         }
-        QVERIFY(mine(1));
+        // The peer's first block is the next one; a node alone never counts itself synced, and pays nothing.
+        QVERIFY2(node.startChainPeer(peer), node.error().c_str());
+        QVERIFY(WaitFor([&] { return g_nChainHeight.load() >= unlock; }, FORK_WAIT_MS));
         QTRY_COMPARE_WITH_TIMEOUT(status().data().toString(), QString("Unlocked"), FORK_WAIT_MS);
         QCOMPARE(status().data(Qt::ForegroundRole).value<QColor>(), QColor(0, 128, 0));
         // The other locks still hold.
@@ -260,9 +252,8 @@ private Q_SLOTS:
 
         // An additional issue is a record of its own.
         const QString assetId = chainText("asset", "assetId");
-        // The wallet pays only once the node counts itself synced, and the pool takes a just-unlocked coin a block later.
+        // The wallet pays only once the node counts itself synced.
         QVERIFY(WaitForChainSynced([&](const QStringList& args) { return node.cli(args); }, FORK_WAIT_MS));
-        QVERIFY(mine(1));
         // Only the admin's coins pay: the issue must come from the admin address.
         const QString admin = chainText("asset", "admin");
         const UniValue unspent = node.call("listunspent");

@@ -19,6 +19,7 @@
 #include <qt/pelorinapplication.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTest>
@@ -245,6 +246,34 @@ bool GuiTestNode::copyChainTo(const QString& dataDir)
 {
     UniValue info;
     return CopyPreparedChain(m_preparedChain, dataDir.toStdString(), info, m_error);
+}
+
+bool GuiTestNode::startChainPeer(std::unique_ptr<GuiTestPeer>& peer, const std::string& chain)
+{
+    const QString dir = peerDataDir();
+    QDir(dir).removeRecursively();
+    if (!QDir().mkpath(dir)) {
+        m_error = "cannot make " + dir.toStdString();
+        return false;
+    }
+    UniValue info;
+    if (!CopyPreparedChain(chain.empty() ? m_preparedChain : chain, dir.toStdString(), info, m_error)) return false;
+    peer = std::make_unique<GuiTestPeer>(m_port, dir);
+    if (!peer->start()) {
+        m_error = peer->error();
+        return false;
+    }
+    if (!WaitFor([&] { return call("getconnectioncount").get_int() >= 1; })) {
+        m_error = "the peer did not connect";
+        return false;
+    }
+    const int height = call("getblockcount").get_int();
+    if (CliOrWarn(*peer, {"generate", "1"}).isEmpty() ||
+        !WaitFor([&] { return call("getblockcount").get_int() == height + 1; })) {
+        m_error = "the peer's block did not arrive";
+        return false;
+    }
+    return true;
 }
 
 void GuiTestNode::stop()

@@ -75,6 +75,14 @@ public:
     void stop();
     /** One more fresh copy of the prepared chain, into dataDir (for a peer); false with the reason in error(). */
     bool copyChainTo(const QString& dataDir);
+    /**
+     * A peer daemon on a fresh copy of the prepared chain in peerDataDir(), dialling this node; it
+     * mines one block of today, which ends the initial download on both sides (neither takes
+     * transactions before). The chain is this node's prepared chain unless one is named (for a node
+     * whose data directory was filled by CopyPreparedChain). False with the reason in error().
+     */
+    bool startChainPeer(std::unique_ptr<class GuiTestPeer>& peer, const std::string& chain = {});
+    QString peerDataDir() const { return dataDir() + ".peer"; }
 
     /** Runs a command through the node's own command table; throws the command's error object. */
     UniValue call(const std::string& method, const UniValue& params = UniValue(UniValue::VARR));

@@ -5,6 +5,7 @@
 #include <qt/optionsdialog.h>
 #include <qt/optionsmodel.h>
 #include <qt/pelorinunits.h>
+#include <wallet/quelmixclient.h>
 
 #include <test/qt/qttest.h>
 
@@ -284,9 +285,13 @@ private Q_SLOTS:
         QVERIFY(digits->isHidden());
         QVERIFY(child<QLabel>(&dialog, "digitsLabel")->isHidden());
         // The empty list leaves the stored digits as they were.
+        g_quelmixClient.nCachedBlockHeight = 1200;
         QTest::mouseClick(child<QPushButton>(&dialog, "okButton"), Qt::LeftButton);
         QCOMPARE(QSettings().value("nDisplayUnit").toInt(), 3);
         QCOMPARE(QSettings().value("digits").toString(), QString("2"));
+        // The mixing client's chain height is its own: a session ended before the next block would
+        // count its wait from a height no chain reaches.
+        QCOMPARE(g_quelmixClient.nCachedBlockHeight.load(), 1200);
     }
 
     void mixingRangesHoldTheClientsValues()

@@ -38,7 +38,6 @@
 
 #include <memory>
 
-#include <boost/filesystem/operations.hpp>
 
 namespace {
 
@@ -98,7 +97,6 @@ class SendCoinsNodeTests : public QObject
 
     // New-version payments are mined only past the protocol-v1 height: the fork-era chain.
     GuiTestNode node{"fork"};
-    std::string peerDir;
     std::unique_ptr<GuiTestPeer> peer;
     std::unique_ptr<PlatformStyle> platformStyle;
     OptionsModel* options = nullptr;
@@ -227,17 +225,7 @@ private Q_SLOTS:
         // The instant-lock limit is a spork: signed here, so that the wallet can pay above it.
         QVERIFY2(node.start({"-sporkkey=" REGTEST_SPORK_KEY}), node.error().c_str());
         QVERIFY(pwalletMain);
-        peerDir = node.dataDir().toStdString() + ".peer";
-        boost::filesystem::remove_all(peerDir);
-        boost::filesystem::create_directories(peerDir);
-        QVERIFY2(node.copyChainTo(QString::fromStdString(peerDir)), node.error().c_str());
-        peer = std::make_unique<GuiTestPeer>(node.port(), QString::fromStdString(peerDir));
-        QVERIFY2(peer->start(), peer->error().c_str());
-        QVERIFY(WaitFor([&] { return node.call("getconnectioncount").get_int() >= 1; }, WAIT_MS));
-        // A block of today ends the initial download, in which neither side takes transactions.
-        const int height = node.call("getblockcount").get_int();
-        QVERIFY(!peerCli({"generate", "1"}).isEmpty());
-        QVERIFY(WaitFor([&] { return node.call("getblockcount").get_int() == height + 1; }, WAIT_MS));
+        QVERIFY2(node.startChainPeer(peer), node.error().c_str());
         fundTheNode();
         QVERIFY(WaitFor([&] { return node.call("mnsync", RpcArgs({"status"}))["IsBlockchainSynced"].get_bool(); },
                         WAIT_MS));
@@ -267,8 +255,7 @@ private Q_SLOTS:
         delete options;
         peer.reset();
         node.stop();
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(peerDir, ec);
+        QDir(node.peerDataDir()).removeRecursively();
     }
 
     // First, while the funding coin is the only one and six blocks deep.

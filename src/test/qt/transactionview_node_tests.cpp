@@ -28,6 +28,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -663,6 +664,24 @@ private Q_SLOTS:
         // Only web pages are opened from the setting.
         QVERIFY(other.opened.isEmpty());
         options->setData(options->index(OptionsModel::OptThirdPartyTxUrls), "");
+    }
+
+    void offlineWhenNoPeerAskedForIt()
+    {
+        // Near the end: a payment made with the network off stays unsent for the rest of the run.
+        run({"setnetworkactive", "false"});
+        QVERIFY(WaitFor([&] { return run({"getconnectioncount"}) == "0"; }));
+        const QString unsent = run({"sendtoaddress", run({"getnewaddress"}), "0.5"});
+        QVERIFY(!unsent.isEmpty() && inWallet(unsent));
+        QCOMPARE(statusOf(unsent), QString("0/unconfirmed, in memory pool"));
+        run({"setmocktime", QString::number(QDateTime::currentSecsSinceEpoch() + 121)});
+        const QString lateUnsent = statusOf(unsent);
+        const QString latePooled = statusOf(pooledTxid);
+        run({"setmocktime", "0"});
+        run({"setnetworkactive", "true"});
+        QCOMPARE(lateUnsent, QString("0/offline"));
+        // The peer asked for this one when it was new.
+        QCOMPARE(latePooled, QString("0/unconfirmed, in memory pool"));
     }
 
     void picture()

@@ -180,6 +180,9 @@ private Q_SLOTS:
             QVERIFY(QMetaObject::invokeMethod(window.get(), p.slot));
             QCOMPARE(pageTitle(), QString(p.title));
             QCOMPARE(shown->currentPageKind(), p.kind);
+            // A page made from a dialog would otherwise open as a window of its own.
+            QVERIFY2(!shown->currentWidget()->isWindow(), p.title);
+            QCOMPARE(shown->currentWidget()->window(), static_cast<QWidget*>(window.get()));
         }
         QCOMPARE(shown->currentWidget(), static_cast<QWidget*>(shown->overview()));
 

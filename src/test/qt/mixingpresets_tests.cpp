@@ -1,0 +1,150 @@
+#include <qt/guiresources.h>
+#include <qt/murmsendconfig.h>
+#include <qt/optionsdialog.h>
+#include <qt/optionsmodel.h>
+#include <qt/overviewpage.h>
+
+#include <consensus/chainparams.h>
+#include <wallet/quelmixclient.h>
+
+#include <test/qt/qttest.h>
+#include <test/qt/walletdialogs.h>
+
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QtTest>
+
+namespace {
+
+void SaveScreen(QWidget* widget, const char* name)
+{
+    const QString dir = QString(VESK_TEST_BUILD_DIR) + "/gui-screens";
+    QDir().mkpath(dir);
+    QCoreApplication::processEvents();
+    QVERIFY(widget->grab().save(dir + "/" + name));
+}
+
+} // namespace
+
+/** The presets dialog's three levels, and how the overview weighs mixing progress. */
+class MixingPresetsTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        RegisterGuiResources();
+        SelectChainParams("main");
+    }
+
+    void init()
+    {
+        QSettings().clear();
+        SetTestCommandLine({});
+    }
+
+    void presetsWriteSettingsAndClient()
+    {
+        const struct {
+            const char* button;
+            int rounds;
+            QString text;
+        } cases[] = {
+            {"buttonBasic", 2,
+             "Quelmix was successfully set to basic (1000.00000000 VESK and 2 rounds). You can change this at any "
+             "time by opening Vesk's configuration screen."},
+            {"buttonHigh", 8,
+             "Quelmix was successfully set to high (1000.00000000 VESK and 8 rounds). You can change this at any "
+             "time by opening Vesk's configuration screen."},
+            {"buttonMax", 16,
+             "Quelmix was successfully set to maximum (1000.00000000 VESK and 16 rounds). You can change this at "
+             "any time by opening Vesk's configuration screen."},
+        };
+        for (const auto& c : cases) {
+            g_quelmixClient.nQuelmixRounds = 5;
+            g_quelmixClient.nQuelmixAmount = 77;
+            MurmsendConfig dialog;
+            dialog.show();
+            QVERIFY(dialog.isVisible());
+            ModalScript script;
+            QString text;
+            script.then(ModalScript::answerBox("Quelmix Configuration", &text));
+            Find<QPushButton>(dialog, c.button)->click();
+            QVERIFY(script.finished());
+            QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
+            QCOMPARE(text.replace(QChar(0x2009), ' '), c.text);
+            QCOMPARE(QSettings().value("nQuelmixRounds").toInt(), c.rounds);
+            QCOMPARE(QSettings().value("nQuelmixAmount").toInt(), 1000);
+            QCOMPARE(g_quelmixClient.nQuelmixRounds.load(), c.rounds);
+            QCOMPARE(g_quelmixClient.nQuelmixAmount.load(), 1000);
+            QVERIFY(!dialog.isVisible());
+
+            // The options dialog, within its ranges, shows what the preset stored.
+            OptionsModel model;
+            OptionsDialog options(nullptr, true);
+            options.attachModel(&model);
+            QCOMPARE(Find<QSpinBox>(options, "quelmixRounds")->value(), c.rounds);
+            QCOMPARE(Find<QSpinBox>(options, "quelmixAmount")->value(), 1000);
+        }
+    }
+
+    void closingWithoutAPresetChangesNothing()
+    {
+        g_quelmixClient.nQuelmixRounds = 5;
+        MurmsendConfig dialog;
+        dialog.show();
+        dialog.reject();
+        QCOMPARE(g_quelmixClient.nQuelmixRounds.load(), 5);
+        QVERIFY(!QSettings().contains("nQuelmixRounds"));
+    }
+
+    void form()
+    {
+        MurmsendConfig dialog;
+        QCOMPARE(dialog.size(), QSize(630, 307));
+        QCOMPARE(dialog.windowTitle(), QString("Configure Quelmix"));
+        QCOMPARE(Find<QPushButton>(dialog, "buttonMax")->geometry(), QRect(20, 210, 151, 27));
+        QVERIFY(!dialog.findChild<QObject*>("label_5"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        SaveScreen(&dialog, "mixing-presets.png");
+    }
+
+    void progressWeights()
+    {
+        constexpr CAmount M = 1000;
+        const struct {
+            int rounds;
+            CAmount denominated, mixed, anonymized;
+            float d, n, a;
+            int bar;
+        } cases[] = {
+            {2, 1000, 500, 200, 20, 20, 8, 48},
+            // No rounds: the mixed part weighs nothing and the weight is 3.
+            {0, 1000, 500, 200, 33.34f, 0, 13.34f, 46},
+            // Each part is capped at 100 % before it is weighed.
+            {2, 3000, 500, 200, 20, 20, 8, 48},
+            {2, 1000, 1000, 1000, 20, 40, 40, 100},
+            // 100.02 shows as 100.
+            {4, 1000, 1000, 1000, 14.29f, 57.15f, 28.58f, 100},
+            {2, 0, 0, 0, 0, 0, 0, 0},
+        };
+        for (const auto& c : cases) {
+            const QuelmixProgress p = WeighQuelmixProgress(c.denominated, c.mixed, c.anonymized, M, c.rounds);
+            const QString what = QString("rounds %1, %2/%3/%4").arg(c.rounds).arg(c.denominated).arg(c.mixed).arg(c.anonymized);
+            QVERIFY2(qAbs(p.denominatedPart - c.d) < 0.001f, qPrintable(what));
+            QVERIFY2(qAbs(p.mixedPart - c.n) < 0.001f, qPrintable(what));
+            QVERIFY2(qAbs(p.anonymizedPart - c.a) < 0.001f, qPrintable(what));
+            QVERIFY2(p.denominated <= 100 && p.mixed <= 100 && p.anonymized <= 100, qPrintable(what));
+            QVERIFY2(p.overall <= 100, qPrintable(what));
+            QCOMPARE(p.bar, c.bar);
+        }
+    }
+};
+
+VESK_QT_TEST(MixingPresetsTests)
+#include "mixingpresets_tests.moc"

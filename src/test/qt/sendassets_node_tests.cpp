@@ -1,0 +1,184 @@
+#include <qt/pelorinamountfield.h>
+#include <qt/pelorinwindow.h>
+#include <qt/preparedtransaction.h>
+#include <qt/qvalidatedlineedit.h>
+#include <qt/sendcoinsdialog.h>
+#include <qt/sendcoinsentry.h>
+#include <qt/sendcoinsrecipient.h>
+#include <qt/walletmodel.h>
+
+#include <test/qt/guitestnode.h>
+#include <test/qt/qttest.h>
+#include <test/qt/walletdialogs.h>
+#include <test/qt/walletwindowfixture.h>
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+constexpr int WAIT_MS = 120000;
+}
+
+/** The send page in asset mode on the asset chain, paying a peer that holds none of the asset. */
+class SendAssetsNodeTests : public QObject
+{
+    Q_OBJECT
+
+    GuiTestNode node{"asset"};
+    std::unique_ptr<GuiTestPeer> peer;
+    WalletWindowFixture fixture;
+    QString assetId;
+    QString assetName;
+    int decimals = 0;
+
+    SendCoinsDialog* page() const { return Find<SendCoinsDialog>(*fixture.window, "SendCoinsDialog"); }
+    QComboBox* assets() const { return Find<QComboBox>(*page(), "assetsComboBox"); }
+    SendCoinsEntry* entry(int i) const { return page()->entryList().value(i); }
+
+    QJsonObject peerObject(const QStringList& args) const
+    {
+        return QJsonDocument::fromJson(CliOrWarn(*peer, args).toUtf8()).object();
+    }
+
+    void fill(SendCoinsEntry* e, const QString& address, const QString& amount, const QString& memo)
+    {
+        QTest::keyClicks(e->findChild<QValidatedLineEdit*>("payTo"), address);
+        QTest::keyClicks(e->findChild<PelorinAmountField*>("payAmount")->findChild<QAbstractSpinBox*>(), amount);
+        QTest::keyClicks(e->findChild<QLineEdit*>("memoLineEdit"), memo);
+    }
+
+    /** The caption of the one box a click on Send opens, answered with "Ok". */
+    QString refusalOfSend()
+    {
+        QString text;
+        ModalScript script;
+        script.then(ModalScript::answerBox("Vesk Core", &text, "Ok"));
+        QTest::mouseClick(Find<QPushButton>(*page(), "sendButton"), Qt::LeftButton);
+        if (!script.finished() || !script.unexpected.isEmpty()) return "unexpected: " + script.unexpected.join('\n');
+        return text;
+    }
+
+    WalletModel::SendCoinsStatus prepareOne(int lockedMonth, const QString& memo)
+    {
+        SendCoinsRecipient rcp;
+        rcp.address = CliOrWarn(*peer, {"getnewaddress"});
+        rcp.assetAmount = "1";
+        rcp.lockedMonth = lockedMonth;
+        rcp.remarks = memo;
+        rcp.isAsset = true;
+        rcp.assetName = assetName;
+        PreparedTransaction transaction(QList<SendCoinsRecipient>{rcp});
+        return fixture.walletModel->prepareTransaction(transaction, nullptr, true, assetName);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(node.start({"-checkblockindex=0"}), node.error().c_str());
+        // The admin key holds the asset from its issue on, and coins for the fee.
+        QVERIFY(node.importTestKeys("appadmin", 1, node.chainInfo()["asset"]["height"].get_int()));
+        QVERIFY2(node.startChainPeer(peer), node.error().c_str());
+        QVERIFY(WaitForChainSynced([&](const QStringList& args) { return node.cli(args); }));
+        assetId = QString::fromStdString(node.chainInfo()["asset"]["assetId"].get_str());
+        const QJsonObject info = QJsonDocument::fromJson(CliOrWarn(node, {"getassetinfo", assetId}).toUtf8()).object();
+        assetName = info["assetName"].toString();
+        decimals = info["assetDecimals"].toInt();
+        QVERIFY(!assetName.isEmpty());
+
+        QVERIFY(ShowWalletWindow(fixture));
+        fixture.window->resize(1280, 800);
+        fixture.window->show();
+        // As the program's start-up does once the node runs: the updater's list names the asset.
+        fixture.window->reloadWalletData(PelorinGUI::DEFAULT_WALLET);
+        QVERIFY(QMetaObject::invokeMethod(fixture.window.get(), "gotoSendCoinsPage"));
+        QVERIFY(WaitFor([&] { return assets()->findText(assetName) >= 0; }, WAIT_MS));
+    }
+
+    void cleanupTestCase()
+    {
+        fixture.tearDown(node);
+        peer.reset();
+        QDir(node.peerDataDir()).removeRecursively();
+    }
+
+    void refusalsKeepTheRows()
+    {
+        page()->clear();
+        assets()->setCurrentIndex(assets()->findText(assetName));
+        const QString address = CliOrWarn(*peer, {"getnewaddress"});
+        fill(entry(0), address, "1", "kept");
+
+        assets()->setEditText("");
+        QCOMPARE(refusalOfSend(), QString("Please select asset"));
+        assets()->setEditText(assetName + "X");
+        QCOMPARE(refusalOfSend(), QString("Invalid asset name"));
+        QCOMPARE(entry(0)->findChild<QValidatedLineEdit*>("payTo")->text(), address);
+        QCOMPARE(entry(0)->findChild<QLineEdit*>("memoLineEdit")->text(), QString("kept"));
+
+        // The row cannot hold a lock above 120 months or a memo above 500 bytes; the model refuses
+        // them from any other caller.
+        QCOMPARE(prepareOne(121, "fine"), WalletModel::InvalidLockedMonth);
+        QCOMPARE(prepareOne(0, QString(501, 'm')), WalletModel::InvalidRemarks);
+        QCOMPARE(prepareOne(120, QString(500, 'm')), WalletModel::OK);
+        page()->clear();
+    }
+
+    void twoRecipientsEachWithTheirOwnAmountAndMemo()
+    {
+        page()->clear();
+        assets()->setCurrentIndex(assets()->findText(assetName));
+        const QString first = CliOrWarn(*peer, {"getnewaddress"});
+        const QString second = CliOrWarn(*peer, {"getnewaddress"});
+        fill(entry(0), first, "1.5", "first memo");
+        page()->addEntry();
+        fill(entry(1), second, "2.25", "second memo");
+
+        QString confirmation;
+        QString sent;
+        const auto c = connect(fixture.walletModel, &WalletModel::coinsSent, this,
+                               [&](CWallet*, const SendCoinsRecipient&, const QByteArray& tx) { sent = tx.toHex(); });
+        {
+            ModalScript script;
+            script.then(ModalScript::answerBox("Confirm send coins", &confirmation, "Yes"));
+            QTest::mouseClick(Find<QPushButton>(*page(), "sendButton"), Qt::LeftButton);
+            QVERIFY(WaitFor([&] { return !sent.isEmpty(); }, WAIT_MS));
+            QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
+        }
+        disconnect(c);
+        QVERIFY2(confirmation.contains(first) && confirmation.contains(second), qPrintable(confirmation));
+        const QString txid = peerObject({"decoderawtransaction", sent})["txid"].toString();
+        QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}).contains(txid); }, WAIT_MS));
+        QVERIFY(!CliOrWarn(*peer, {"generate", "1"}).isEmpty());
+
+        // Each output's payload holds its own amount and memo.
+        const QJsonArray details = peerObject({"getassetdetails", txid})["txData"].toArray();
+        QMap<QString, QPair<QString, QString>> paid;
+        for (const QJsonValue& d : details) {
+            const QJsonObject o = d.toObject();
+            paid[o["veskAddress"].toString()] = {o["assetAmount"].toString(), o["remarks"].toString()};
+        }
+        const QString unitAmount = QString("1.5").leftJustified(2 + decimals, '0');
+        QCOMPARE(paid.value(first).second, QString("first memo"));
+        QCOMPARE(paid.value(second).second, QString("second memo"));
+        QCOMPARE(paid.value(first).first, unitAmount);
+        QCOMPARE(paid.value(second).first, QString("2.25").leftJustified(2 + decimals, '0'));
+        const auto held = [&](const QString& address) {
+            return peerObject({"getaddrassetbalance", address, assetId})["totalAmount"].toString();
+        };
+        QVERIFY(WaitFor([&] { return held(first) == unitAmount; }, WAIT_MS));
+        QCOMPARE(held(second), QString("2.25").leftJustified(2 + decimals, '0'));
+    }
+};
+
+VESK_QT_TEST(SendAssetsNodeTests)
+
+#include "sendassets_node_tests.moc"
