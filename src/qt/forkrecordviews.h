@@ -15,10 +15,6 @@ class ForkRecordView : public RecordHistoryView
 {
     Q_OBJECT
 
-public:
-    /** The stored type choice; empty for a list without one. */
-    QString typeSettingsKey() const { return typeKey; }
-
 public Q_SLOTS:
     void chooseType(int idx);
     void changedAssetsName(const QString& name);
@@ -52,14 +48,13 @@ public:
     explicit LockedTransactionView(const PlatformStyle* platformStyle, QWidget* parent = nullptr);
 
     void setModel(WalletModel* model);
-    /** Width of the asset-name field and column: wider on a screen of 1280 pixels and more. */
-    int assetsNameColumnWidth() const { return assetsNameWidth; }
 
 public Q_SLOTS:
     void changedAmount(const QString& amount);
     void exportClicked();
 
 private:
+    /** Width of the asset-name field and column: wider on a screen of 1280 pixels and more. */
     int assetsNameWidth;
 };
 
