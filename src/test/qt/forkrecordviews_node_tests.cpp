@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
@@ -414,6 +415,38 @@ private Q_SLOTS:
         QVERIFY(messages[1][1].toString().contains(blocked));
         QCOMPARE(messages[1][2].toUInt(), 0x10000402u);
         view->askExportFileName = nullptr;
+    }
+
+    void searchFieldsOfEachPage_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("rows");
+        // Rows after the issue test: two issue records (1,000,000 and 25 fxl), one registration, ten lock rows.
+        QTest::newRow("asset minimum in the asset's decimals, trailing point dropped") << 1 << "amountWidget" << "30." << 1;
+        QTest::newRow("asset minimum below both") << 1 << "amountWidget" << "25" << 2;
+        QTest::newRow("asset name") << 1 << "assetsNameWidget" << "LEDGER tok" << 2;
+        QTest::newRow("application id part") << 2 << "applicationIdWidget" << "F60A27E5" << 1;
+        QTest::newRow("application name elsewhere") << 2 << "applicationNameWidget" << "no such app" << 0;
+        QTest::newRow("manager address") << 2 << "managerAddressWidget" << "yWNNyYDWd9" << 1;
+        QTest::newRow("coin minimum that is no amount") << 0 << "amountWidget" << "abc" << 0;
+        QTest::newRow("coin minimum with a comma") << 0 << "amountWidget" << "999,5" << 6;
+    }
+    void searchFieldsOfEachPage()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(int, rows);
+        ForkRecordView* views[] = {locked.get(), assets.get(), applications.get(), candy.get()};
+        auto* edit = Find<QLineEdit>(*views[page], qPrintable(field));
+        // Typed past the validator, as a paste would be.
+        edit->setValidator(nullptr);
+        edit->setText(text);
+        QCOMPARE(views[page]->table()->model()->rowCount(), rows);
+        edit->clear();
+        QVERIFY(views[page]->table()->model()->rowCount() > 0);
     }
 
     void selectionSumsAndCopy()
