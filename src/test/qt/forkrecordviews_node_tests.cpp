@@ -7,6 +7,7 @@
 #include <qt/transactionfilterproxy.h>
 #include <qt/transactionrecord.h>
 #include <qt/walletmodel.h>
+#include <qt/walletview.h>
 
 #include <consensus/forkconsensus.h>
 #include <primitives/transaction.h>
@@ -24,6 +25,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSet>
@@ -485,6 +487,25 @@ private Q_SLOTS:
         QVERIFY(summary.endsWith(first.data(TransactionTableModel::AmountTextRole).toString()));
         lockedTable->clearSelection();
         table->clearSelection();
+    }
+
+    void walletViewPagesHoldTheRecordViews()
+    {
+        WalletView view(platformStyle.get(), nullptr);
+        view.setWalletModel(walletModel.get());
+        view.gotoLockedHistoryPage();
+        QVERIFY(view.currentWidget()->isAncestorOf(view.lockedHistoryView()));
+        QTableView* table = view.lockedHistoryView()->table();
+        QCOMPARE(table->model()->rowCount(), locked->table()->model()->rowCount());
+        QCOMPARE(table->model()->columnCount(), 10);
+        // The selection's sum goes to the page's label.
+        table->selectRow(0);
+        QTRY_VERIFY(!Find<QLabel>(view, "lockedTransactionSum")->text().isEmpty());
+        QCOMPARE(view.assetsView()->table()->model()->rowCount(), assets->table()->model()->rowCount());
+        view.assetsView()->table()->selectRow(0);
+        QTRY_VERIFY(Find<QLabel>(view, "assetsTransactionSum")->text().endsWith("fxl"));
+        QCOMPARE(view.applicationsView()->table()->model()->rowCount(), 1);
+        QCOMPARE(view.candyView()->table()->model()->columnCount(), 6);
     }
 
     void screenshots()
