@@ -1,5 +1,6 @@
 #include <qt/walletmodel.h>
 
+#include <qt/forkrecordmodels.h>
 #include <qt/guivalues.h>
 #include <qt/paymentserver.h>
 #include <qt/preparedtransaction.h>
@@ -63,14 +64,17 @@ WalletModel::WalletModel(const PlatformStyle* platformStyle, CWallet* walletIn, 
 {
     addressTableModel = new AddressTableModel(wallet, this, this);
     recentRequestsTableModel = new RecentRequestsTableModel(this, optionsModel, this);
-    const auto table = [&](int kind) {
-        return new TransactionTableModel(platformStyle, wallet, kind, optionsModel, addressTableModel, this);
-    };
-    transactionTableModel = table(TransactionRecord::HistoryKind);
-    lockedTransactionTableModel = table(TransactionRecord::LockedKind);
-    candyTableModel = table(TransactionRecord::CandyKind);
-    assetsDistributeRecordModel = table(TransactionRecord::AssetKind);
-    applicationsRegistRecordModel = table(TransactionRecord::AppKind);
+    transactionTableModel = new TransactionTableModel(platformStyle, wallet, TransactionRecord::HistoryKind, optionsModel,
+                                                      addressTableModel, this);
+    // The fork's lists: each its own columns over the records of its kind.
+    lockedTransactionTableModel = new LockedTransactionTableModel(platformStyle, wallet, TransactionRecord::LockedKind,
+                                                                  optionsModel, addressTableModel, this);
+    candyTableModel = new CandyTableModel(platformStyle, wallet, TransactionRecord::CandyKind, optionsModel,
+                                          addressTableModel, this);
+    assetsDistributeRecordModel = new AssetsDistributeRecordModel(platformStyle, wallet, TransactionRecord::AssetKind,
+                                                                  optionsModel, addressTableModel, this);
+    applicationsRegistRecordModel = new ApplicationsRegistRecordModel(
+        platformStyle, wallet, TransactionRecord::AppKind, optionsModel, addressTableModel, this);
     subscribeToCoreSignals();
 
     pollTimer = new QTimer(this);

@@ -3,6 +3,7 @@
 #include <qt/addressbookpage.h>
 #include <qt/askpassphrasedialog.h>
 #include <qt/clientmodel.h>
+#include <qt/forkrecordviews.h>
 #include <qt/guithemes.h>
 #include <qt/guiutil.h>
 #include <qt/guiwidgets.h>
@@ -61,32 +62,6 @@ constexpr unsigned int BACKUP_FAILED_STYLE = 268436482;
 
 } // namespace
 
-WalletRecordView::WalletRecordView(const QString& pageName, QWidget* parent)
-    : QWidget(parent), table(new QTableView(this)), proxy(new QSortFilterProxyModel(this))
-{
-    setObjectName(pageName);
-    QVBoxLayout* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    table->setModel(proxy);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(table);
-    connect(table, &QTableView::doubleClicked, this, &WalletRecordView::doubleClicked);
-}
-
-void WalletRecordView::setTableModel(TransactionTableModel* model)
-{
-    tableModel = model;
-    proxy->setSourceModel(model);
-}
-
-void WalletRecordView::refreshPage()
-{
-    if (tableModel && tableModel->recordCount() > 0) proxy->invalidate();
-}
-
 WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
     : QStackedWidget(parent), platformStyle(platformStyleIn)
 {
@@ -102,10 +77,12 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
 
     lockedTransactionsPage = new QWidget(this);
     lockedTransactionsPage->setMouseTracking(true);
-    lockedTransactionView = new WalletRecordView(tr("Locked"), this);
+    lockedTransactionView = new LockedTransactionView(platformStyle, this);
+    QPushButton* lockedExport = nullptr;
     lockedTransactionsPage->setLayout(buildRecordPage(lockedTransactionView, "lockedTransactionMaxDisplayLabel",
                                                       "lockedTransactionSumLabel", "lockedTransactionSum",
-                                                      &lockedTransactionSum));
+                                                      &lockedTransactionSum, &lockedExport));
+    connect(lockedExport, &QPushButton::clicked, lockedTransactionView, &LockedTransactionView::exportClicked);
 
     receiveCoinsPage = new ReceiveCoinsDialog(platformStyle, this);
     sendCoinsPage = new SendCoinsDialog(platformStyle, this);
@@ -121,21 +98,29 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
 
     QVBoxLayout* content = nullptr;
     candyPage = PlaceholderPage(tr("Candy"), &content);
-    candyRecordView = new WalletRecordView(tr("Candy"), this);
+    candyRecordView = new CandyView(platformStyle, this);
+    QPushButton* candyExport = nullptr;
     content->addLayout(buildRecordPage(candyRecordView, "candyTransactionMaxDisplayLabel", "candyTransactionSumLabel",
-                                       "candyTransactionSum", &candyTransactionSum));
+                                       "candyTransactionSum", &candyTransactionSum, &candyExport));
+    connect(candyExport, &QPushButton::clicked, candyRecordView, &CandyView::exportClicked);
     addWidget(candyPage);
 
     assetsPage = PlaceholderPage(tr("Assets"), &content);
-    assetsRecordView = new WalletRecordView(tr("Assets"), this);
+    assetsRecordView = new AssetsDistributeRecordView(platformStyle, this);
+    QPushButton* assetsExport = nullptr;
     content->addLayout(buildRecordPage(assetsRecordView, "assetsTransactionMaxDisplayLabel",
-                                       "assetsTransactionSumLabel", "assetsTransactionSum", &assetsTransactionSum));
+                                       "assetsTransactionSumLabel", "assetsTransactionSum", &assetsTransactionSum,
+                                       &assetsExport));
+    connect(assetsExport, &QPushButton::clicked, assetsRecordView, &AssetsDistributeRecordView::exportClicked);
     addWidget(assetsPage);
 
     applicationsPage = PlaceholderPage(tr("Applications"), &content);
-    applicationsRecordView = new WalletRecordView(tr("Applications"), this);
+    applicationsRecordView = new ApplicationsRegistRecordView(platformStyle, this);
+    QPushButton* applicationsExport = nullptr;
     content->addLayout(buildRecordPage(applicationsRecordView, "appTransactionMaxDisplayLabel", QString(), QString(),
-                                       nullptr));
+                                       nullptr, &applicationsExport));
+    connect(applicationsExport, &QPushButton::clicked, applicationsRecordView,
+            &ApplicationsRegistRecordView::exportClicked);
     addWidget(applicationsPage);
 
     if (MasternodeTabEnabled()) {
@@ -152,21 +137,22 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
     usedReceivingAddressesPage->setWindowFlags(Qt::Window);
 
     history = {transactionView, transactionsPage, false, [this] { transactionView->refreshTransactions(); }};
-    auto recordRefresh = [](WalletRecordView* view) { return [view] { view->refreshPage(); }; };
+    auto recordRefresh = [](RecordHistoryView* view) { return [view] { view->refreshRecords(); }; };
     lockedHistory = {lockedTransactionView, lockedTransactionsPage, false, recordRefresh(lockedTransactionView)};
     candy = {candyRecordView, candyPage, false, recordRefresh(candyRecordView)};
     assets = {assetsRecordView, assetsPage, false, recordRefresh(assetsRecordView)};
     applications = {applicationsRecordView, applicationsPage, false, recordRefresh(applicationsRecordView)};
 
     connect(overviewPage, &OverviewPage::outOfSyncWarningClicked, this, &WalletView::requestedSyncWarningInfo);
-    for (WalletRecordView* view : {lockedTransactionView, candyRecordView, assetsRecordView, applicationsRecordView})
-        connect(view, &WalletRecordView::message, this, &WalletView::message);
+    for (RecordHistoryView* view : std::initializer_list<RecordHistoryView*>{
+             lockedTransactionView, candyRecordView, assetsRecordView, applicationsRecordView})
+        connect(view, &RecordHistoryView::message, this, &WalletView::message);
     connect(transactionView, &TransactionView::message, this, &WalletView::message);
     connect(transactionView, &TransactionView::trxAmount, this, &WalletView::trxAmount);
     connect(overviewPage, &OverviewPage::transactionClicked, transactionView, &TransactionView::focusTransaction);
-    connect(lockedTransactionView, &WalletRecordView::trxAmount, this, &WalletView::lockedTrxAmount);
-    connect(assetsRecordView, &WalletRecordView::trxAmount, this, &WalletView::assetsTrxAmount);
-    connect(candyRecordView, &WalletRecordView::trxAmount, this, &WalletView::candyTrxAmount);
+    connect(lockedTransactionView, &RecordHistoryView::trxAmount, this, &WalletView::lockedTrxAmount);
+    connect(assetsRecordView, &RecordHistoryView::trxAmount, this, &WalletView::assetsTrxAmount);
+    connect(candyRecordView, &RecordHistoryView::trxAmount, this, &WalletView::candyTrxAmount);
 
     qRegisterMetaType<TransactionTableModel*>("TransactionTableModel *");
 }
@@ -233,10 +219,10 @@ void WalletView::setWalletModel(WalletModel* model)
     walletModel = model;
     TransactionTableModel* table = model ? model->getTransactionTableModel() : nullptr;
     transactionView->setModel(model);
-    lockedTransactionView->setTableModel(model ? model->getLockedTransactionTableModel() : nullptr);
-    candyRecordView->setTableModel(model ? model->getCandyTableModel() : nullptr);
-    assetsRecordView->setTableModel(model ? model->getAssetsDistributeRecordModel() : nullptr);
-    applicationsRecordView->setTableModel(model ? model->getApplicationsRegistRecordModel() : nullptr);
+    lockedTransactionView->setModel(model);
+    candyRecordView->setModel(model);
+    assetsRecordView->setModel(model);
+    applicationsRecordView->setModel(model);
     overviewPage->attachWalletModel(model);
     sendCoinsPage->attachWalletModel(model);
     receiveCoinsPage->setModel(model);
@@ -472,8 +458,9 @@ void WalletView::loadWalletFinish_slot()
 {
     LogPrintCategory(nullptr, "WalletView: loadWalletFinish_slot start refresh page\n");
     transactionView->refreshTransactions();
-    for (WalletRecordView* view : {lockedTransactionView, candyRecordView, assetsRecordView, applicationsRecordView})
-        view->refreshPage();
+    for (RecordHistoryView* view : std::initializer_list<RecordHistoryView*>{
+             lockedTransactionView, candyRecordView, assetsRecordView, applicationsRecordView})
+        view->refreshRecords();
     LogPrintCategory(nullptr, "WalletView: loadWalletFinish_slot end refresh page\n");
     // After a reload it comes again: the balance thread is made only once and the updater restarts.
     if (walletModel) walletModel->startBalanceThread();

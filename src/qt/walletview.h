@@ -11,7 +11,11 @@
 #include <functional>
 
 class AddressBookPage;
+class ApplicationsRegistRecordView;
+class AssetsDistributeRecordView;
+class CandyView;
 class ClientModel;
+class LockedTransactionView;
 class MasternodeList;
 class OverviewPage;
 class PlatformStyle;
@@ -28,33 +32,6 @@ class SignVerifyMessageDialog;
 class TransactionTableModel;
 class TransactionView;
 class WalletModel;
-
-/**
- * The list of one record page until that page's own view lands: the records of its table model
- * (when the wallet model has one for it) behind a filter that a refresh runs again.
- */
-class WalletRecordView : public QWidget
-{
-    Q_OBJECT
-
-public:
-    WalletRecordView(const QString& pageName, QWidget* parent);
-
-    void setTableModel(TransactionTableModel* model);
-    /** Runs the filter again when the table holds records. */
-    void refreshPage();
-    QSortFilterProxyModel* filter() const { return proxy; }
-
-Q_SIGNALS:
-    void doubleClicked(const QModelIndex& index);
-    void message(const QString& title, const QString& message, unsigned int style);
-    void trxAmount(const QString& amount);
-
-private:
-    QTableView* table;
-    QSortFilterProxyModel* proxy;
-    TransactionTableModel* tableModel = nullptr;
-};
 
 /** One wallet's pages in a stack, with the wallet actions that need a window of their own. */
 class WalletView : public QStackedWidget, public WalletPageView
@@ -85,10 +62,10 @@ public:
 
     OverviewPage* overview() const { return overviewPage; }
     TransactionView* historyView() const { return transactionView; }
-    WalletRecordView* lockedHistoryView() const { return lockedTransactionView; }
-    WalletRecordView* candyView() const { return candyRecordView; }
-    WalletRecordView* assetsView() const { return assetsRecordView; }
-    WalletRecordView* applicationsView() const { return applicationsRecordView; }
+    LockedTransactionView* lockedHistoryView() const { return lockedTransactionView; }
+    CandyView* candyView() const { return candyRecordView; }
+    AssetsDistributeRecordView* assetsView() const { return assetsRecordView; }
+    ApplicationsRegistRecordView* applicationsView() const { return applicationsRecordView; }
     AddressBookPage* sendingAddressesPage() const { return usedSendingAddressesPage; }
     AddressBookPage* receivingAddressesPage() const { return usedReceivingAddressesPage; }
     QWidget* historyPageWidget() const { return transactionsPage; }
@@ -162,10 +139,10 @@ private:
     AddressBookPage* usedSendingAddressesPage;
     AddressBookPage* usedReceivingAddressesPage;
     TransactionView* transactionView;
-    WalletRecordView* lockedTransactionView;
-    WalletRecordView* candyRecordView;
-    WalletRecordView* assetsRecordView;
-    WalletRecordView* applicationsRecordView;
+    LockedTransactionView* lockedTransactionView;
+    CandyView* candyRecordView;
+    AssetsDistributeRecordView* assetsRecordView;
+    ApplicationsRegistRecordView* applicationsRecordView;
     QProgressDialog* progressDialog = nullptr;
     QLabel* transactionSum = nullptr;
     QLabel* lockedTransactionSum = nullptr;

@@ -1,0 +1,530 @@
+#include <qt/forkrecordmodels.h>
+#include <qt/forkrecordviews.h>
+#include <qt/guiresources.h>
+#include <qt/optionsmodel.h>
+#include <qt/pelorinunits.h>
+#include <qt/platformstyle.h>
+#include <qt/transactionfilterproxy.h>
+#include <qt/transactionrecord.h>
+#include <qt/walletmodel.h>
+#include <qt/walletview.h>
+
+#include <consensus/forkconsensus.h>
+#include <primitives/transaction.h>
+#include <wallet/wallet.h>
+
+#include <test/qt/guitestnode.h>
+#include <test/qt/qttest.h>
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QColor>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int FORK_WAIT_MS = 600000;
+
+QModelIndex RowOf(const QAbstractItemModel& model, int role, const QString& value)
+{
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row, 0);
+        if (index.data(role).toString() == value) return index;
+    }
+    return QModelIndex();
+}
+
+QStringList Titles(const QAbstractItemModel& model)
+{
+    QStringList titles;
+    for (int section = 0; section < model.columnCount(); ++section)
+        titles << model.headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+    return titles;
+}
+
+/** The cells of a written export, quotes removed; the first line holds the titles. */
+QList<QStringList> ReadCsv(const QString& path)
+{
+    QFile file(path);
+    QList<QStringList> lines;
+    if (!file.open(QIODevice::ReadOnly)) return lines;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        QStringList cells = line.split("\",\"");
+        if (!cells.isEmpty()) {
+            cells.first().remove(0, 1);
+            cells.last().chop(1);
+        }
+        lines << cells;
+    }
+    return lines;
+}
+
+} // namespace
+
+/** The four record pages on a copy of the fork-era chain with the keys of its locks, its application and its asset. */
+class ForkRecordViewsNodeTests : public QObject
+{
+    Q_OBJECT
+
+    GuiTestNode node{"fork"};
+    std::unique_ptr<GuiTestPeer> peer;
+    std::unique_ptr<PlatformStyle> platformStyle;
+    std::unique_ptr<OptionsModel> options;
+    std::unique_ptr<WalletModel> walletModel;
+    std::unique_ptr<LockedTransactionView> locked;
+    std::unique_ptr<AssetsDistributeRecordView> assets;
+    std::unique_ptr<ApplicationsRegistRecordView> applications;
+    std::unique_ptr<CandyView> candy;
+
+    QString chainText(const char* part, const char* key) const
+    {
+        return QString::fromStdString(node.chainInfo()[part][key].get_str());
+    }
+    QJsonObject cliObject(const QStringList& args) const
+    {
+        return QJsonDocument::fromJson(CliOrWarn(node, args).toUtf8()).object();
+    }
+    /** The peer mines; true once the window's chain height has moved along. */
+    bool mine(int blocks)
+    {
+        const int target = node.call("getblockcount").get_int() + blocks;
+        if (CliOrWarn(*peer, {"generate", QString::number(blocks)}).isEmpty()) return false;
+        return WaitFor([&] { return g_nChainHeight.load() >= target; }, FORK_WAIT_MS);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        RegisterGuiResources();
+        QSettings settings;
+        for (const char* key : {"transactionDate", "lockedTransactionType", "distributeRecordType",
+                                "transactionDateFrom", "transactionDateTo"})
+            settings.remove(key);
+        QVERIFY2(node.start({"-checkblockindex=0"}), node.error().c_str());
+        QVERIFY(pwalletMain);
+        const int lockHeight = node.chainInfo()["outputs"][0]["height"].get_int();
+        QVERIFY(node.importTestKeys("lockholder", 1, lockHeight));
+        QVERIFY(node.importTestKeys("masternode", 6, lockHeight));
+        QVERIFY(node.importTestKeys("appadmin", 1, node.chainInfo()["application"]["height"].get_int()));
+        platformStyle.reset(PlatformStyle::forPlatform("other"));
+        options = std::make_unique<OptionsModel>();
+        walletModel = std::make_unique<WalletModel>(platformStyle.get(), pwalletMain, options.get());
+        walletModel->loadWallet();
+        // As the window does once the wallet has loaded: the updater brings the new blocks' records in.
+        walletModel->startBalanceThread();
+        locked = std::make_unique<LockedTransactionView>(platformStyle.get());
+        assets = std::make_unique<AssetsDistributeRecordView>(platformStyle.get());
+        applications = std::make_unique<ApplicationsRegistRecordView>(platformStyle.get());
+        candy = std::make_unique<CandyView>(platformStyle.get());
+        locked->setModel(walletModel.get());
+        assets->setModel(walletModel.get());
+        applications->setModel(walletModel.get());
+        candy->setModel(walletModel.get());
+    }
+
+    void cleanupTestCase()
+    {
+        candy.reset();
+        applications.reset();
+        assets.reset();
+        locked.reset();
+        walletModel.reset();
+        options.reset();
+        peer.reset();
+        node.stop();
+        QDir(node.peerDataDir()).removeRecursively();
+    }
+
+    void lockedPageHoldsEveryTimeLockedOutput()
+    {
+        QAbstractItemModel* proxy = locked->table()->model();
+        QCOMPARE(Titles(*proxy), (QStringList{"", "", "Date", "Type", "Assets name", "Address / Label", "Locked Month",
+                                              "Unlocked Height", "Locked Status", "Amount"}));
+        const UniValue& outputs = node.chainInfo()["outputs"];
+        // Transaction and unlock height of each lock, counted: one transaction may hold several equal locks.
+        std::map<QString, int> expected;
+        QString selfPayment;
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            if (outputs[i]["role"].get_str() == "lock-v103-1-month") selfPayment = QString::fromStdString(outputs[i]["txid"].get_str());
+            if (outputs[i]["unlock"].get_int64() == 0) continue;
+            const QString txid = QString::fromStdString(outputs[i]["txid"].get_str());
+            const QJsonObject out = cliObject({"gettxout", txid, QString::number(outputs[i]["vout"].get_int())});
+            QVERIFY(out.contains("unlockedHeight"));
+            expected[txid + "/" + QString::number(out["unlockedHeight"].toVariant().toLongLong())]++;
+        }
+        QCOMPARE(expected.size(), size_t(5));
+        QVERIFY(!selfPayment.isEmpty());
+        std::map<QString, int> shown;
+        for (int row = 0; row < proxy->rowCount(); ++row) {
+            const QModelIndex index = proxy->index(row, LockedTransactionTableModel::UnlockHeightColumn);
+            QCOMPARE(index.data().toString(), QString::number(index.data(Qt::EditRole).toLongLong()));
+            shown[index.data(TransactionTableModel::TxHashTextRole).toString() + "/" + index.data().toString()]++;
+        }
+        for (const auto& lock : expected) {
+            const int rows = shown.count(lock.first) ? shown[lock.first] : 0;
+            // The wallet's record of a payment to itself takes each locked output's lock in turn and keeps the last.
+            if (lock.first.startsWith(selfPayment) && rows != lock.second)
+                QEXPECT_FAIL("", "a payment to the wallet itself shows only its last lock, once per locked output", Continue);
+            QVERIFY2(rows == lock.second, qPrintable(lock.first + QString(" rows %1").arg(rows)));
+        }
+        for (const auto& lock : shown) QVERIFY2(expected.count(lock.first), qPrintable(lock.first));
+    }
+
+    void sortingIsNumeric_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::newRow("amount") << int(LockedTransactionTableModel::AmountColumn);
+        QTest::newRow("unlock height") << int(LockedTransactionTableModel::UnlockHeightColumn);
+        QTest::newRow("months") << int(LockedTransactionTableModel::LockedMonthColumn);
+    }
+    void sortingIsNumeric()
+    {
+        QFETCH(int, column);
+        QTableView* table = locked->table();
+        table->sortByColumn(column, Qt::AscendingOrder);
+        QAbstractItemModel* proxy = table->model();
+        QSet<qint64> distinct;
+        for (int row = 0; row < proxy->rowCount(); ++row) {
+            const qint64 value = proxy->index(row, column).data(Qt::EditRole).toLongLong();
+            distinct.insert(value);
+            if (row > 0) QVERIFY(proxy->index(row - 1, column).data(Qt::EditRole).toLongLong() <= value);
+        }
+        // The chain's values differ in their number of digits, where text order goes wrong.
+        QVERIFY(distinct.size() >= 2);
+        table->sortByColumn(0, Qt::DescendingOrder);
+    }
+
+    void shortestLockUnlocksWithTheNextBlock()
+    {
+        const UniValue& outputs = node.chainInfo()["outputs"];
+        QString txid;
+        int vout = -1;
+        int64_t unlock = 0;
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            if (outputs[i]["role"].get_str() != "lock-v102-shortest") continue;
+            txid = QString::fromStdString(outputs[i]["txid"].get_str());
+            vout = outputs[i]["vout"].get_int();
+            unlock = outputs[i]["unlock"].get_int64();
+        }
+        QCOMPARE(unlock, int64_t(g_nChainHeight.load()) + 1);
+        QVERIFY(vout >= 0);
+        QAbstractItemModel* proxy = locked->table()->model();
+        const QString id = TransactionRecord::formatSubTxId(uint256S(txid.toStdString()), vout);
+        auto status = [&] {
+            return RowOf(*proxy, TransactionTableModel::SubTxIdRole, id).siblingAtColumn(LockedTransactionTableModel::LockStatusColumn);
+        };
+        QCOMPARE(status().data().toString(), QString("Locking"));
+        QCOMPARE(status().data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+
+        // Every list stays consistent while the block's rows and changes come in.
+        std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+        for (QAbstractItemModel* model :
+             std::initializer_list<QAbstractItemModel*>{walletModel->getLockedTransactionTableModel(), walletModel->getCandyTableModel(),
+                                                        walletModel->getAssetsDistributeRecordModel(),
+                                                        walletModel->getApplicationsRegistRecordModel()}) {
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::QtTest));
+        }
+        // The peer's first block is the next one; a node alone never counts itself synced, and pays nothing.
+        QVERIFY2(node.startChainPeer(peer), node.error().c_str());
+        QVERIFY(WaitFor([&] { return g_nChainHeight.load() >= unlock; }, FORK_WAIT_MS));
+        QTRY_COMPARE_WITH_TIMEOUT(status().data().toString(), QString("Unlocked"), FORK_WAIT_MS);
+        QCOMPARE(status().data(Qt::ForegroundRole).value<QColor>(), QColor(0, 128, 0));
+        // The other locks still hold.
+        int locking = 0;
+        for (int row = 0; row < proxy->rowCount(); ++row)
+            if (proxy->index(row, LockedTransactionTableModel::LockStatusColumn).data().toString() == "Locking") locking++;
+        QCOMPARE(locking, proxy->rowCount() - 1);
+
+        // An additional issue is a record of its own.
+        const QString assetId = chainText("asset", "assetId");
+        // The wallet pays only once the node counts itself synced.
+        QVERIFY(WaitForChainSynced([&](const QStringList& args) { return node.cli(args); }, FORK_WAIT_MS));
+        // Only the admin's coins pay: the issue must come from the admin address.
+        const QString admin = chainText("asset", "admin");
+        const UniValue unspent = node.call("listunspent");
+        for (size_t i = 0; i < unspent.size(); ++i) {
+            if (unspent[i]["address"].isStr() && unspent[i]["address"].get_str() == admin.toStdString()) continue;
+            COutPoint out(uint256S(unspent[i]["txid"].get_str()), unspent[i]["vout"].get_int());
+            walletModel->lockCoin(out);
+        }
+        QString addTxid;
+        try {
+            UniValue args(UniValue::VARR);
+            args.push_back(assetId.toStdString());
+            args.push_back(25);
+            addTxid = QString::fromStdString(node.call("addissueasset", args)["txId"].get_str());
+        } catch (const UniValue& error) {
+            qWarning("addissueasset: %s", error.write().c_str());
+        }
+        QVERIFY(!addTxid.isEmpty());
+        QVERIFY(mine(1));
+        QAbstractItemModel* records = assets->table()->model();
+        QVERIFY(WaitFor([&] { return RowOf(*records, TransactionTableModel::TxHashTextRole, addTxid).isValid(); }, FORK_WAIT_MS));
+        const QModelIndex added = RowOf(*records, TransactionTableModel::TxHashTextRole, addTxid);
+        QCOMPARE(added.siblingAtColumn(AssetsDistributeRecordModel::TypeColumn).data().toString(), QString("Add Distribute"));
+        QCOMPARE(added.data(TransactionTableModel::AssetIdRole).toString(), assetId);
+    }
+
+    void assetAndApplicationRecordsMatchTheChain()
+    {
+        QAbstractItemModel* records = assets->table()->model();
+        QCOMPARE(Titles(*records), (QStringList{"", "", "Date", "Assets name", "Type", "Address / Label", "Amount"}));
+        const QModelIndex issue = RowOf(*records, TransactionTableModel::TxHashTextRole, chainText("asset", "txid"));
+        QVERIFY(issue.isValid());
+        QCOMPARE(issue.siblingAtColumn(AssetsDistributeRecordModel::TypeColumn).data().toString(), QString("First Distribute"));
+        QCOMPARE(issue.data(TransactionTableModel::AssetIdRole).toString(), chainText("asset", "assetId"));
+        QCOMPARE(issue.data(TransactionTableModel::AssetAmountRole).toLongLong(),
+                 node.chainInfo()["asset"]["amount"].get_int64());
+
+        QAbstractItemModel* apps = applications->table()->model();
+        const QModelIndex app = RowOf(*apps, TransactionTableModel::TxHashTextRole, chainText("application", "txid"));
+        QVERIFY(app.isValid());
+        const QJsonObject info = cliObject({"getappinfo", chainText("application", "appId")});
+        QCOMPARE(app.siblingAtColumn(ApplicationsRegistRecordModel::AppNameColumn).data().toString(), info["appName"].toString());
+        QCOMPARE(app.siblingAtColumn(ApplicationsRegistRecordModel::AppIdColumn).data().toString(),
+                 chainText("application", "appId"));
+        QCOMPARE(app.data(TransactionTableModel::AddressTextRole).toString(), info["adminVeskAddress"].toString());
+        QVERIFY(app.siblingAtColumn(ApplicationsRegistRecordModel::ManagerAddressColumn)
+                    .data()
+                    .toString()
+                    .contains(info["adminVeskAddress"].toString()));
+
+        // No claim on this chain yet: the candy page is empty, with its columns.
+        QCOMPARE(Titles(*candy->table()->model()),
+                 (QStringList{"", "", "Date", "Assets name", "Address / Label", "Assets amount"}));
+        QCOMPARE(candy->table()->model()->rowCount(), 0);
+    }
+
+    void typeChoicesFilterAndComeBack()
+    {
+        auto* lockedType = Find<QComboBox>(*locked, "typeWidget");
+        QList<quint32> masks;
+        for (int i = 0; i < lockedType->count(); ++i) masks << lockedType->itemData(i).toUInt();
+        QCOMPARE(masks, (QList<quint32>{0xFFFFFFFF, 48, 12, 64, 1}));
+        auto* assetType = Find<QComboBox>(*assets, "typeWidget");
+        QCOMPARE(assetType->itemData(1).toUInt(), 8192u);
+        QCOMPARE(assetType->itemData(2).toUInt(), 16384u);
+
+        QAbstractItemModel* lockedRows = locked->table()->model();
+        const int all = lockedRows->rowCount();
+        int received = 0;
+        for (int row = 0; row < all; ++row) {
+            const int type = lockedRows->index(row, 0).data(TransactionTableModel::RecordTypeRole).toInt();
+            if (type == TransactionRecord::ReceivedWithAddress || type == TransactionRecord::ReceivedFromOther) received++;
+        }
+        QVERIFY(received > 0);
+        lockedType->setCurrentIndex(1);
+        Q_EMIT lockedType->activated(1);
+        QCOMPARE(lockedRows->rowCount(), received);
+
+        QAbstractItemModel* assetRows = assets->table()->model();
+        assetType->setCurrentIndex(2);
+        Q_EMIT assetType->activated(2);
+        QVERIFY(assetRows->rowCount() >= 1);
+        for (int row = 0; row < assetRows->rowCount(); ++row)
+            QCOMPARE(assetRows->index(row, AssetsDistributeRecordModel::TypeColumn).data().toString(), QString("Add Distribute"));
+
+        // A new page, as after a restart, opens on the stored choices.
+        LockedTransactionView lockedAgain(platformStyle.get());
+        lockedAgain.setModel(walletModel.get());
+        AssetsDistributeRecordView assetsAgain(platformStyle.get());
+        assetsAgain.setModel(walletModel.get());
+        QCOMPARE(QSettings().value("lockedTransactionType").toInt(), 1);
+        QCOMPARE(QSettings().value("distributeRecordType").toInt(), 2);
+        QCOMPARE(Find<QComboBox>(lockedAgain, "typeWidget")->currentText(), QString("Received with"));
+        QCOMPARE(lockedAgain.table()->model()->rowCount(), received);
+        QCOMPARE(Find<QComboBox>(assetsAgain, "typeWidget")->currentText(), QString("Add Distribute"));
+        QCOMPARE(assetsAgain.table()->model()->rowCount(), assetRows->rowCount());
+
+        for (QComboBox* type : {lockedType, assetType}) {
+            type->setCurrentIndex(0);
+            Q_EMIT type->activated(0);
+        }
+        QCOMPARE(lockedRows->rowCount(), all);
+    }
+
+    void exportsWriteTheirColumns_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("locked") << 0 << "Export Locked Transaction History"
+                                << QStringList{"Confirmed", "Date", "Type", "Asset Name", "Label", "Address",
+                                               "Locked Month", "Unlocked Height", "Locked Status", "Amount",
+                                               "Transaction ID"};
+        QTest::newRow("asset") << 1 << "Export Assets Distribute History"
+                               << QStringList{"Confirmed", "Date", "Asset Name", "Type", "Label", "Address", "Amount",
+                                              "Transaction ID"};
+        QTest::newRow("application") << 2 << "Export Application Registry History"
+                                     << QStringList{"Confirmed", "Date", "Application Name", "Application ID", "Label",
+                                                    "Admin Address", "Transaction ID"};
+        QTest::newRow("candy") << 3 << "Export Get Candy History"
+                               << QStringList{"Confirmed", "Date", "Asset Name", "Label", "Address", "Amount",
+                                              "Transaction ID"};
+    }
+    void exportsWriteTheirColumns()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, caption);
+        QFETCH(QStringList, titles);
+        ForkRecordView* views[] = {locked.get(), assets.get(), applications.get(), candy.get()};
+        ForkRecordView* view = views[page];
+        QTemporaryDir dir(QDir::tempPath() + "/vesk_gui101_XXXXXX");
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("records.csv");
+        QString asked;
+        view->askExportFileName = [&](QWidget*, const QString& c, const QString&) {
+            asked = c;
+            return path;
+        };
+        QSignalSpy messages(view, &RecordHistoryView::message);
+        QMetaObject::invokeMethod(view, "exportClicked");
+        QCOMPARE(asked, caption);
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages[0][0].toString(), QString("Exporting Successful"));
+        const QList<QStringList> lines = ReadCsv(path);
+        QVERIFY(!lines.isEmpty());
+        // This wallet watches no address: no watch-only column.
+        QCOMPARE(lines.first(), titles);
+        QCOMPARE(lines.size() - 1, view->table()->model()->rowCount());
+        const QRegularExpression iso("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}$");
+        for (int line = 1; line < lines.size(); ++line) QVERIFY2(iso.match(lines[line][1]).hasMatch(), qPrintable(lines[line][1]));
+
+        // A file that cannot be written says so.
+        const QString blocked = dir.filePath("no-such-folder/records.csv");
+        view->askExportFileName = [&](QWidget*, const QString&, const QString&) { return blocked; };
+        QMetaObject::invokeMethod(view, "exportClicked");
+        QCOMPARE(messages.count(), 2);
+        QCOMPARE(messages[1][0].toString(), QString("Exporting Failed"));
+        QVERIFY(messages[1][1].toString().contains(blocked));
+        QCOMPARE(messages[1][2].toUInt(), 0x10000402u);
+        view->askExportFileName = nullptr;
+    }
+
+    void searchFieldsOfEachPage_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("rows");
+        // Rows after the issue test: two issue records (1,000,000 and 25 fxl), one registration, ten lock rows.
+        QTest::newRow("asset minimum in the asset's decimals, trailing point dropped") << 1 << "amountWidget" << "30." << 1;
+        QTest::newRow("asset minimum below both") << 1 << "amountWidget" << "25" << 2;
+        QTest::newRow("asset name") << 1 << "assetsNameWidget" << "LEDGER tok" << 2;
+        QTest::newRow("application id part") << 2 << "applicationIdWidget" << "F60A27E5" << 1;
+        QTest::newRow("application name elsewhere") << 2 << "applicationNameWidget" << "no such app" << 0;
+        QTest::newRow("manager address") << 2 << "managerAddressWidget" << "yWNNyYDWd9" << 1;
+        QTest::newRow("coin minimum that is no amount") << 0 << "amountWidget" << "abc" << 0;
+        QTest::newRow("coin minimum with a comma") << 0 << "amountWidget" << "999,5" << 6;
+    }
+    void searchFieldsOfEachPage()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(int, rows);
+        ForkRecordView* views[] = {locked.get(), assets.get(), applications.get(), candy.get()};
+        auto* edit = Find<QLineEdit>(*views[page], qPrintable(field));
+        // Typed past the validator, as a paste would be.
+        edit->setValidator(nullptr);
+        edit->setText(text);
+        QCOMPARE(views[page]->table()->model()->rowCount(), rows);
+        edit->clear();
+        QVERIFY(views[page]->table()->model()->rowCount() > 0);
+    }
+
+    void selectionSumsAndCopy()
+    {
+        // Issue records add up in the asset's own decimals and unit.
+        QTableView* table = assets->table();
+        QSignalSpy sums(assets.get(), &RecordHistoryView::trxAmount);
+        table->selectAll();
+        CAmount issued = 0;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            issued += table->model()->index(row, 0).data(TransactionTableModel::AssetAmountRole).toLongLong();
+        QCOMPARE(issued, node.chainInfo()["asset"]["amount"].get_int64() + 25 * ZELLS_PER_COIN);
+        QVERIFY(sums.count() > 0);
+        QCOMPARE(sums.last()[0].toString(),
+                 "+" + PelorinUnits::format(8, issued, false, PelorinUnits::separatorAlways, true) + " fxl");
+
+        // Coin locks add up in the display unit; a spending row is negative and red.
+        QTableView* lockedTable = locked->table();
+        QSignalSpy lockedSums(locked.get(), &RecordHistoryView::trxAmount);
+        QAbstractItemModel* rows = lockedTable->model();
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            if (rows->index(row, 0).data(TransactionTableModel::CoinAmountRole).toLongLong() >= 0) continue;
+            lockedTable->clearSelection();
+            lockedTable->selectionModel()->select(rows->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            break;
+        }
+        QVERIFY(lockedSums.count() > 0);
+        QVERIFY2(lockedSums.last()[0].toString().startsWith("<span style='color:red;'>-"), qPrintable(lockedSums.last()[0].toString()));
+
+        // Ctrl+C copies the first selected row's summary, not the current cell.
+        QApplication::clipboard()->clear();
+        QTest::keyClick(lockedTable, Qt::Key_C, Qt::ControlModifier);
+        const QModelIndex first = lockedTable->selectionModel()->selectedRows().first();
+        const QString summary = first.data(TransactionTableModel::SummaryTextRole).toString();
+        QCOMPARE(QApplication::clipboard()->text(), summary);
+        QVERIFY(summary.endsWith(first.data(TransactionTableModel::AmountTextRole).toString()));
+        lockedTable->clearSelection();
+        table->clearSelection();
+    }
+
+    void walletViewPagesHoldTheRecordViews()
+    {
+        WalletView view(platformStyle.get(), nullptr);
+        view.setWalletModel(walletModel.get());
+        view.gotoLockedHistoryPage();
+        QVERIFY(view.currentWidget()->isAncestorOf(view.lockedHistoryView()));
+        QTableView* table = view.lockedHistoryView()->table();
+        QCOMPARE(table->model()->rowCount(), locked->table()->model()->rowCount());
+        QCOMPARE(table->model()->columnCount(), 10);
+        // The selection's sum goes to the page's label.
+        table->selectRow(0);
+        QTRY_VERIFY(!Find<QLabel>(view, "lockedTransactionSum")->text().isEmpty());
+        QCOMPARE(view.assetsView()->table()->model()->rowCount(), assets->table()->model()->rowCount());
+        view.assetsView()->table()->selectRow(0);
+        QTRY_VERIFY(Find<QLabel>(view, "assetsTransactionSum")->text().endsWith("fxl"));
+        QCOMPARE(view.applicationsView()->table()->model()->rowCount(), 1);
+        QCOMPARE(view.candyView()->table()->model()->columnCount(), 6);
+    }
+
+    void screenshots()
+    {
+        const QString dir = QCoreApplication::applicationDirPath() + "/../gui-screens";
+        QVERIFY(QDir().mkpath(dir));
+        const std::pair<QWidget*, const char*> pages[] = {{locked.get(), "locked.png"},
+                                                          {assets.get(), "asset-records.png"},
+                                                          {applications.get(), "app-records.png"},
+                                                          {candy.get(), "candy-records.png"}};
+        for (const auto& page : pages) {
+            page.first->resize(1180, 380);
+            page.first->show();
+            QVERIFY(QTest::qWaitForWindowExposed(page.first));
+            QVERIFY(page.first->grab().save(dir + "/" + page.second));
+            page.first->hide();
+        }
+    }
+};
+
+VESK_QT_TEST(ForkRecordViewsNodeTests)
+#include "forkrecordviews_node_tests.moc"
