@@ -53,6 +53,21 @@ class ReceiveAssetsNodeTests : public QObject
         return nullptr;
     }
 
+    /** The asset chosen, a request made: an asset request without Zaplock, in the asset's unit and decimals. */
+    void requestOfChosenAsset(const QString& name, const QString& unit, int decimals, ReceiveRequestDialog** window)
+    {
+        assets()->setCurrentIndex(assets()->findText(name));
+        QVERIFY(Find<QCheckBox>(*page(), "checkUseZaplock")->isHidden());
+        *window = request();
+        QVERIFY(*window);
+        const SendCoinsRecipient rcp = fixture.walletModel->getRecentRequestsTableModel()->requestAt(0).recipient;
+        QVERIFY(rcp.isAsset);
+        QVERIFY(!rcp.fUseZaplock);
+        QCOMPARE(rcp.assetName, name);
+        QCOMPARE(rcp.assetUnit, unit);
+        QCOMPARE(rcp.assetDecimals, decimals);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -80,16 +95,10 @@ private Q_SLOTS:
 
         auto* zaplock = Find<QCheckBox>(*page(), "checkUseZaplock");
         zaplock->setChecked(true);
-        assets()->setCurrentIndex(assets()->findText(name));
-        QVERIFY(zaplock->isHidden());
-        ReceiveRequestDialog* window = request();
-        QVERIFY(window);
+        ReceiveRequestDialog* window = nullptr;
+        requestOfChosenAsset(name, info["assetUnit"].toString(), info["assetDecimals"].toInt(), &window);
+        if (QTest::currentTestFailed()) return;
         const SendCoinsRecipient rcp = fixture.walletModel->getRecentRequestsTableModel()->requestAt(0).recipient;
-        QVERIFY(rcp.isAsset);
-        QVERIFY(!rcp.fUseZaplock);
-        QCOMPARE(rcp.assetName, name);
-        QCOMPARE(rcp.assetUnit, info["assetUnit"].toString());
-        QCOMPARE(rcp.assetDecimals, info["assetDecimals"].toInt());
         QVERIFY(!Find<QTextEdit>(*window, "outUri")->toPlainText().contains("Zaplock"));
         QVERIFY(GUIUtil::buildPaymentUri(rcp).contains("assetName="));
         delete window;
@@ -152,18 +161,8 @@ private Q_SLOTS:
         QVERIFY(!CliOrWarn(*peer, {"generate", "1"}).isEmpty());
         QVERIFY(WaitFor([&] { return assets()->findText(name) >= 0; }, WAIT_MS));
 
-        // Chosen, it is an asset request: no Zaplock, its own unit and decimals.
-        auto* zaplock = Find<QCheckBox>(*page(), "checkUseZaplock");
-        assets()->setCurrentIndex(assets()->findText(name));
-        QVERIFY(zaplock->isHidden());
-        ReceiveRequestDialog* window = request();
-        QVERIFY(window);
-        const SendCoinsRecipient rcp = fixture.walletModel->getRecentRequestsTableModel()->requestAt(0).recipient;
-        QVERIFY(rcp.isAsset);
-        QVERIFY(!rcp.fUseZaplock);
-        QCOMPARE(rcp.assetName, name);
-        QCOMPARE(rcp.assetUnit, QString("ct"));
-        QCOMPARE(rcp.assetDecimals, 4);
+        ReceiveRequestDialog* window = nullptr;
+        requestOfChosenAsset(name, "ct", 4, &window);
         delete window;
     }
 };
