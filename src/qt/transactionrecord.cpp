@@ -185,9 +185,9 @@ struct Decomposition {
 
 } // namespace
 
-void TransactionRecord::readLock(const CTxOut& out, int64_t baseHeight, bool fromWallet)
+bool TransactionRecord::readLock(const CTxOut& out, int64_t baseHeight, bool fromWallet)
 {
-    if (baseHeight >= out.nUnlockedHeight) return;
+    if (baseHeight >= out.nUnlockedHeight) return false;
     hasLock = true;
     lockedAmount = fromWallet ? -out.nValue : out.nValue;
     unlockHeight = out.nUnlockedHeight;
@@ -200,7 +200,10 @@ void TransactionRecord::readLock(const CTxOut& out, int64_t baseHeight, bool fro
     } catch (const std::runtime_error&) {
         // A span outside 1..120 months is no valid lock; the row shows no months.
     }
-    tableKinds.push_back(LockedKind);
+    // A row that takes a second lock is still one row of the locked list.
+    if (std::find(tableKinds.begin(), tableKinds.end(), static_cast<int>(LockedKind)) == tableKinds.end())
+        tableKinds.push_back(LockedKind);
+    return true;
 }
 
 bool UnaskedForByPeers(const CWalletTx& wtx)
@@ -392,6 +395,7 @@ bool TransactionRecord::decomposeTransaction(const CWallet& wallet, const CWalle
                 }
             }
         } else {
+            std::vector<unsigned int> locked;
             for (unsigned int j = 0; j < tx.vout.size(); j++) {
                 row.idx = static_cast<int>(j);
                 if (tx.vin.size() == 1 && tx.vout.size() == 1 && IsMixingCollateralAmount(nDebit) &&
@@ -406,8 +410,21 @@ bool TransactionRecord::decomposeTransaction(const CWallet& wallet, const CWalle
                         }
                     }
                 }
-                if (tx.vout[j].nUnlockedHeight > 0) row.readLock(tx.vout[j], baseHeight, true);
+                if (tx.vout[j].nUnlockedHeight > 0 && row.readLock(tx.vout[j], baseHeight, true)) locked.push_back(j);
                 Decomposition::Remarks(row, tx.vout[j]);
+            }
+            // The row keeps the last lock; each earlier locked output is a row of the locked list of its
+            // own, or its lock would be lost there.
+            if (!locked.empty()) locked.pop_back();
+            for (unsigned int j : locked) {
+                TransactionRecord lockRow = d.NewRow();
+                lockRow.type = row.type;
+                lockRow.idx = static_cast<int>(j);
+                lockRow.involvesWatchAddress = involvesWatch;
+                lockRow.tableKinds.clear();
+                lockRow.readLock(tx.vout[j], baseHeight, true);
+                Decomposition::Remarks(lockRow, tx.vout[j]);
+                records.append(lockRow);
             }
         }
         const CAmount nChange = wtx.GetCachedChange();

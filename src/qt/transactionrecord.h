@@ -160,7 +160,8 @@ public:
     static bool greaterByTime(const TransactionRecord& a, const TransactionRecord& b) { return a.time > b.time; }
 
     /** Reads the lock of the output into the row when it is still locked at the transaction's height. */
-    void readLock(const CTxOut& out, int64_t baseHeight, bool fromWallet);
+    /** Takes the output's lock when it is still ahead of baseHeight; false when it is not. */
+    bool readLock(const CTxOut& out, int64_t baseHeight, bool fromWallet);
 };
 
 #endif // VESK_QT_TRANSACTIONRECORD_H

@@ -179,9 +179,7 @@ private Q_SLOTS:
         }
         for (const auto& lock : expected) {
             const int rows = shown.count(lock.first) ? shown[lock.first] : 0;
-            // The wallet's record of a payment to itself takes each locked output's lock in turn and keeps the last.
-            if (lock.first.startsWith(selfPayment) && rows != lock.second)
-                QEXPECT_FAIL("", "a payment to the wallet itself shows only its last lock, once per locked output", Continue);
+            // A payment to the wallet itself shows each of its locked outputs once, as any other.
             QVERIFY2(rows == lock.second, qPrintable(lock.first + QString(" rows %1").arg(rows)));
         }
         for (const auto& lock : shown) QVERIFY2(expected.count(lock.first), qPrintable(lock.first));
