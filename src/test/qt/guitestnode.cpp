@@ -102,6 +102,13 @@ GuiTestNode::GuiTestNode(const std::string& preparedChain)
 {
 }
 
+QString CoinsText(CAmount zells)
+{
+    const QString sign = zells < 0 ? "-" : "";
+    const CAmount magnitude = zells < 0 ? -zells : zells;
+    return sign + QString("%1.%2").arg(magnitude / ZELLS_PER_COIN).arg(magnitude % ZELLS_PER_COIN, 8, 10, QChar('0'));
+}
+
 CAmount ZellsOf(const UniValue& value)
 {
     int64_t amount = -1;
@@ -246,6 +253,43 @@ bool GuiTestNode::copyChainTo(const QString& dataDir)
 {
     UniValue info;
     return CopyPreparedChain(m_preparedChain, dataDir.toStdString(), info, m_error);
+}
+
+QString GuiTestNode::payFromChainChange(const QString& address, CAmount amount)
+{
+    QString input;
+    QString changeAddress;
+    CAmount in = 0;
+    for (const UniValue& out : m_chainInfo["outputs"].getValues()) {
+        if (out["role"].get_str() != "change") continue;
+        changeAddress = QString::fromStdString(out["address"].get_str());
+        input = QString("{\"txid\":\"%1\",\"vout\":%2}").arg(QString::fromStdString(out["txid"].get_str())).arg(out["vout"].get_int());
+        in = out["value"].get_int64();
+    }
+    const CAmount back = in - amount - ZELLS_PER_COIN / 100;
+    if (changeAddress.isEmpty() || back < 0) {
+        m_error = "no change output of that size in the chain's description";
+        return QString();
+    }
+    const QString raw = CliOrWarn(*this, {"createrawtransaction", "[" + input + "]",
+                                          QString("{\"%1\":%2,\"%3\":%4}").arg(address, CoinsText(amount), changeAddress,
+                                                                               CoinsText(back))});
+    QStringList keys;
+    for (const TestKey& key : TestKeys()) keys << "\"" + key.wif + "\"";
+    const QString signedText = raw.isEmpty() ? QString() : CliOrWarn(*this, {"signrawtransaction", raw, "null", "[" + keys.join(',') + "]"});
+    UniValue signedTx;
+    if (!signedTx.read(signedText.toStdString()) || !signedTx["complete"].isTrue()) {
+        m_error = "the change output's payment was not signed";
+        return QString();
+    }
+    try {
+        UniValue params(UniValue::VARR);
+        params.push_back(signedTx["hex"].get_str());
+        return QString::fromStdString(call("sendrawtransaction", params).get_str());
+    } catch (const UniValue& error) {
+        m_error = error.write();
+    }
+    return QString();
 }
 
 bool GuiTestNode::startChainPeer(std::unique_ptr<GuiTestPeer>& peer, const std::string& chain)

@@ -39,6 +39,8 @@ struct TestKey {
 std::vector<TestKey> TestKeys(const QString& role = QString(), int count = -1);
 /** A command's amount in zells; -1 when the value is no amount. */
 CAmount ZellsOf(const UniValue& value);
+/** An amount as the commands take it: coins with eight decimals. */
+QString CoinsText(CAmount zells);
 
 /**
  * Copies a chain the functional tests prepare ("fork" or "asset", see GuiTestNode) into dataDir,
@@ -85,6 +87,12 @@ public:
      */
     bool startChainPeer(std::unique_ptr<class GuiTestPeer>& peer, const std::string& chain = {});
     QString peerDataDir() const { return dataDir() + ".peer"; }
+    /**
+     * Pays amount to the address from the prepared chain's change output, signed with the test
+     * keys (nothing imported, so nothing rescanned), the rest less a fee of 0.01 back to the change
+     * address, and sends it through this node: its id, or empty with the reason in error().
+     */
+    QString payFromChainChange(const QString& address, CAmount amount);
 
     /** Runs a command through the node's own command table; throws the command's error object. */
     UniValue call(const std::string& method, const UniValue& params = UniValue(UniValue::VARR));

@@ -130,13 +130,12 @@ private Q_SLOTS:
         // The chain's admin key issues a second asset once issues are allowed; the peer mines its
         // block, and the block's notice brings the name to the open page.
         QVERIFY(node.importTestKeys("appadmin", 1, node.chainInfo()["asset"]["height"].get_int()));
-        // A collateral coin pays the issue's burn, through the admin address that issues.
-        QVERIFY(node.importTestKeys("masternode", 1));
         QVERIFY2(node.startChainPeer(peer), node.error().c_str());
         QVERIFY(WaitForChainSynced([&](const QStringList& args) { return node.cli(args); }));
+        // The chain's change coin pays the issue's burn, through the admin address that issues.
         const QString admin = QString::fromStdString(node.chainInfo()["asset"]["admin"].get_str());
-        const QString funding = CliOrWarn(node, {"sendtoaddress", admin, "100"});
-        QVERIFY(!funding.isEmpty());
+        const QString funding = node.payFromChainChange(admin, 450 * ZELLS_PER_COIN);
+        QVERIFY2(!funding.isEmpty(), node.error().c_str());
         QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}).contains(funding); }, WAIT_MS));
         const int funded = CliOrWarn(node, {"getblockcount"}).toInt() + 1;
         QVERIFY(!CliOrWarn(*peer, {"generate", "1"}).isEmpty());

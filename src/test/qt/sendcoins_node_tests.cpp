@@ -51,10 +51,6 @@ UniValue RpcArgs(std::initializer_list<UniValue> values)
     return params;
 }
 
-QString Coins(CAmount zells)
-{
-    return QString("%1.%2").arg(zells / ZELLS_PER_COIN).arg(zells % ZELLS_PER_COIN, 8, 10, QChar('0'));
-}
 
 /** Answers every modal box with the button of the given text, and keeps what each showed. */
 struct BoxAnswerer {
@@ -142,39 +138,9 @@ class SendCoinsNodeTests : public QObject
     /** The chain's change coin pays the node's wallet 450 coins. */
     void fundTheNode()
     {
-        const UniValue chain = node.chainInfo();
-        QString inputs;
-        QString changeAddress;
-        CAmount in = 0;
-        for (size_t i = 0; i < chain["outputs"].size(); ++i) {
-            const UniValue& out = chain["outputs"][i];
-            const std::string role = out["role"].get_str();
-            if (role != "change") continue;
-            changeAddress = QString::fromStdString(out["address"].get_str());
-            inputs = QString("{\"txid\":\"%1\",\"vout\":%2}")
-                          .arg(QString::fromStdString(out["txid"].get_str()))
-                          .arg(out["vout"].get_int());
-            in += out["value"].get_int64();
-        }
-        QVERIFY(!changeAddress.isEmpty());
         const CAmount paid = 450 * ZELLS_PER_COIN;
-        const CAmount back = in - paid - ZELLS_PER_COIN / 100;
         const QString to = QString::fromStdString(node.call("getnewaddress").get_str());
-        const QString raw = peerCli({"createrawtransaction", "[" + inputs + "]",
-                                     QString("{\"%1\":%2,\"%3\":%4}").arg(to, Coins(paid), changeAddress, Coins(back))});
-        QVERIFY(!raw.isEmpty());
-        QStringList keys;
-        for (const TestKey& key : TestKeys()) keys << "\"" + key.wif + "\"";
-        QVERIFY(!keys.isEmpty());
-        const QJsonObject signedTx =
-            QJsonDocument::fromJson(peerCli({"signrawtransaction", raw, "null", "[" + keys.join(',') + "]"}).toUtf8())
-                .object();
-        QVERIFY(signedTx["complete"].toBool());
-        try {
-            node.call("sendrawtransaction", RpcArgs({signedTx["hex"].toString().toStdString()}));
-        } catch (const UniValue& error) {
-            QFAIL(error.write().c_str());
-        }
+        QVERIFY2(!node.payFromChainChange(to, paid).isEmpty(), node.error().c_str());
         // Instant-lock payments spend only coins six blocks deep.
         node.call("generate", RpcArgs({6}));
         const bool funded = WaitFor([&] { return pwalletMain->GetAvailableBalance() >= paid; }, 30000);
@@ -371,7 +337,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(bool, payToRed);
         resetPage();
-        const QString all = Coins(walletModel->getBalance());
+        const QString all = CoinsText(walletModel->getBalance());
         for (int i = 0; i < addresses.size(); ++i) {
             SendCoinsEntry* e = i == 0 ? entry(0) : page->addEntry();
             type(e, addresses[i] == "peer" ? peerAddress : addresses[i], amounts[i] == "all" ? all : amounts[i]);
@@ -465,7 +431,7 @@ private Q_SLOTS:
         resetPage();
         const CAmount limit = WalletModel::zaplockValueLimit() * ZELLS_PER_COIN;
         QVERIFY2(walletModel->getBalance() > limit + 1, "the wallet holds less than the instant-lock limit");
-        type(entry(0), peerAddress, Coins(limit + 1));
+        type(entry(0), peerAddress, CoinsText(limit + 1));
         pageBox("checkUseZaplock")->setChecked(true);
         QSignalSpy modelMessages(walletModel, &WalletModel::message);
         QSignalSpy pageMessages(page, &SendCoinsDialog::message);

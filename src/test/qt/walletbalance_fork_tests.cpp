@@ -1,8 +1,6 @@
 #include <qt/transactiontablemodel.h>
 #include <qt/walletmodel.h>
 
-#include <key/base58.h>
-#include <key/key.h>
 #include <util/strencodings.h>
 #include <wallet/wallet.h>
 
@@ -15,11 +13,9 @@
 #include <QJsonObject>
 #include <QtTest>
 
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,25 +27,6 @@
 namespace {
 
 constexpr int FORK_WAIT_MS = 600000;
-
-QString Coins(CAmount zells) { return QString::number(double(zells) / ZELLS_PER_COIN, 'f', 8); }
-
-/** The test key of a role in the keys file, as the wallet's import text. */
-std::string TestKeyWif(const std::string& role)
-{
-    std::ifstream file(VESK_TEST_SOURCE_DIR "/src/test/data/forkchain_keys.txt");
-    std::string line;
-    while (std::getline(file, line)) {
-        std::istringstream fields(line);
-        std::string name, hex;
-        if (!(fields >> name >> hex) || name != role) continue;
-        const std::vector<unsigned char> secret = DecodeHexString(hex);
-        CKey key;
-        key.SetSecret(secret.begin(), secret.end(), true);
-        return CBase58Secret(key).ToString();
-    }
-    return std::string();
-}
 
 } // namespace
 
@@ -118,8 +95,9 @@ private Q_SLOTS:
             if (chain["outputs"][i]["role"].get_str() == "change") change = &chain["outputs"][i];
         }
         QVERIFY(change);
-        const std::string wif = TestKeyWif("lockholder");
-        QVERIFY(!wif.empty());
+        const std::vector<TestKey> keys = TestKeys("lockholder", 1);
+        QVERIFY(!keys.empty());
+        const std::string wif = keys.front().wif.toStdString();
         QString txid = QString::fromStdString((*change)["txid"].get_str());
         int vout = (*change)["vout"].get_int();
         CAmount left = (*change)["value"].get_int64();
@@ -131,8 +109,8 @@ private Q_SLOTS:
             left -= i * ZELLS_PER_COIN + fee;
             const QString raw = peer->cli({"createrawtransaction",
                                            QString("[{\"txid\":\"%1\",\"vout\":%2}]").arg(txid).arg(vout),
-                                           QString("{\"%1\":%2,\"%3\":%4}").arg(to, Coins(i * ZELLS_PER_COIN), back,
-                                                                                 Coins(left))});
+                                           QString("{\"%1\":%2,\"%3\":%4}").arg(to, CoinsText(i * ZELLS_PER_COIN), back,
+                                                                                 CoinsText(left))});
             QVERIFY(!raw.isEmpty());
             const QJsonObject signedTx = peerObject({"signrawtransaction", raw, "null",
                                                      QString("[\"%1\"]").arg(QString::fromStdString(wif))});
