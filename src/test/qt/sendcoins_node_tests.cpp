@@ -3,15 +3,19 @@
 #include <qt/optionsmodel.h>
 #include <qt/pelorinamountfield.h>
 #include <qt/platformstyle.h>
+#include <qt/paymentrequestplus.h>
 #include <qt/preparedtransaction.h>
 #include <qt/qvalidatedlineedit.h>
 #include <qt/sendcoinsdialog.h>
 #include <qt/sendcoinsentry.h>
 #include <qt/walletmodel.h>
 
+#include <key/base58.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
+#include <script/standard.h>
 #include <util/strencodings.h>
+#include <util/time.h>
 #include <util/ui_interface.h>
 #include <wallet/wallet.h>
 
@@ -535,6 +539,43 @@ private Q_SLOTS:
         rcp.amount = amount;
         PreparedTransaction transaction({rcp});
         QCOMPARE(int(walletModel->prepareTransaction(transaction, nullptr, false, "VESK")), status);
+    }
+
+    void requestExpiredByTheCommitIsNotSent()
+    {
+        // A merchant's request, prepared while it was good, has run out when the user says yes.
+        const QString to = peerCli({"getnewaddress"});
+        const CScript script = BuildScriptForDestination(CBase58Address(to.toStdString()).GetDestination());
+        const int64_t now = GetTime();
+        payments::PaymentDetails details;
+        details.set_network("regtest");
+        details.set_time(now);
+        details.set_expires(now + 60);
+        payments::Output* out = details.add_outputs();
+        out->set_amount(ZELLS_PER_COIN);
+        out->set_script(std::string(script.begin(), script.end()));
+        payments::PaymentRequest request;
+        request.set_serialized_payment_details(details.SerializeAsString());
+        const std::string bytes = request.SerializeAsString();
+        SendCoinsRecipient rcp;
+        QVERIFY(rcp.paymentRequest.parse(QByteArray(bytes.data(), static_cast<int>(bytes.size()))));
+        rcp.address = to;
+        rcp.amount = ZELLS_PER_COIN;
+        PreparedTransaction transaction({rcp});
+        QCOMPARE(walletModel->prepareTransaction(transaction, nullptr, false, "VESK"), WalletModel::OK);
+        const QString txid = QString::fromStdString(transaction.walletTransaction().GetHash().ToString());
+        // The request pays the script it names.
+        bool paysTheScript = false;
+        for (const CTxOut& o : transaction.walletTransaction().tx.vout)
+            paysTheScript |= o.scriptPubKey == script && o.nValue == ZELLS_PER_COIN;
+        QVERIFY(paysTheScript);
+        node.call("setmocktime", RpcArgs({now + 120}));
+        const WalletModel::SendCoinsStatus sent = walletModel->sendCoins(transaction);
+        node.call("setmocktime", RpcArgs({0}));
+        QCOMPARE(sent, WalletModel::PaymentRequestExpired);
+        QVERIFY(!QString::fromStdString(node.call("getrawmempool").write()).contains(txid));
+        LockGuard<RecursiveMutex> lock(pwalletMain->cs_wallet);
+        QVERIFY(!pwalletMain->LookupWalletTx(transaction.walletTransaction().GetHash()));
     }
 
     void changeKeyNotKeptGoesBackToThePool()
