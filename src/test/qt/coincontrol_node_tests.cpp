@@ -46,14 +46,8 @@
 
 namespace {
 
-UniValue RpcArgs(std::initializer_list<UniValue> values)
-{
-    UniValue params(UniValue::VARR);
-    for (const UniValue& value : values) params.push_back(value);
-    return params;
-}
-
-/** The first test key of a role as its secret's text form. */
+/** The first test key of a role as its secret's text form, made without the curve, which the node
+ * starts only later. */
 QString TestKeySecret(const QString& role)
 {
     QFile file(VESK_TEST_SOURCE_DIR "/src/test/data/forkchain_keys.txt");
@@ -62,9 +56,11 @@ QString TestKeySecret(const QString& role)
         const QStringList fields = line.simplified().split(' ');
         if (fields.size() < 2 || fields[0] != role) continue;
         const std::vector<unsigned char> secret = DecodeHexString(fields[1].toStdString());
-        CKey key;
-        key.SetSecret(secret.begin(), secret.end(), true);
-        return QString::fromStdString(CBase58Secret(key).ToString());
+        std::vector<unsigned char> data = Params().Base58Prefix(PREFIX_SECRET_KEY);
+        data.insert(data.end(), secret.begin(), secret.end());
+        // A compressed key's secret.
+        data.push_back(1);
+        return QString::fromStdString(EncodeBase58Check(data));
     }
     return QString();
 }

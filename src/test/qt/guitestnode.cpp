@@ -102,6 +102,13 @@ GuiTestNode::GuiTestNode(const std::string& preparedChain)
 {
 }
 
+UniValue RpcArgs(std::initializer_list<UniValue> values)
+{
+    UniValue params(UniValue::VARR);
+    for (const UniValue& value : values) params.push_back(value);
+    return params;
+}
+
 QString CoinsText(CAmount zells)
 {
     const QString sign = zells < 0 ? "-" : "";
@@ -271,21 +278,23 @@ QString GuiTestNode::payFromChainChange(const QString& address, CAmount amount)
         m_error = "no change output of that size in the chain's description";
         return QString();
     }
-    const QString raw = CliOrWarn(*this, {"createrawtransaction", "[" + input + "]",
-                                          QString("{\"%1\":%2,\"%3\":%4}").arg(address, CoinsText(amount), changeAddress,
-                                                                               CoinsText(back))});
-    QStringList keys;
-    for (const TestKey& key : TestKeys()) keys << "\"" + key.wif + "\"";
-    const QString signedText = raw.isEmpty() ? QString() : CliOrWarn(*this, {"signrawtransaction", raw, "null", "[" + keys.join(',') + "]"});
-    UniValue signedTx;
-    if (!signedTx.read(signedText.toStdString()) || !signedTx["complete"].isTrue()) {
-        m_error = "the change output's payment was not signed";
-        return QString();
-    }
+    // In the process, not through vesk-cli: a sanitizer build's node under load outlasts the tool's wait.
     try {
-        UniValue params(UniValue::VARR);
-        params.push_back(signedTx["hex"].get_str());
-        return QString::fromStdString(call("sendrawtransaction", params).get_str());
+        UniValue inputs;
+        UniValue outputs;
+        inputs.read(("[" + input + "]").toStdString());
+        outputs.read(QString("{\"%1\":%2,\"%3\":%4}")
+                         .arg(address, CoinsText(amount), changeAddress, CoinsText(back))
+                         .toStdString());
+        const UniValue raw = call("createrawtransaction", RpcArgs({inputs, outputs}));
+        UniValue keys(UniValue::VARR);
+        for (const TestKey& key : TestKeys()) keys.push_back(key.wif.toStdString());
+        const UniValue signedTx = call("signrawtransaction", RpcArgs({raw, UniValue(), keys}));
+        if (!signedTx["complete"].isTrue()) {
+            m_error = "the change output's payment was not signed";
+            return QString();
+        }
+        return QString::fromStdString(call("sendrawtransaction", RpcArgs({signedTx["hex"]})).get_str());
     } catch (const UniValue& error) {
         m_error = error.write();
     }

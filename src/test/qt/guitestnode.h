@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ std::vector<TestKey> TestKeys(const QString& role = QString(), int count = -1);
 CAmount ZellsOf(const UniValue& value);
 /** An amount as the commands take it: coins with eight decimals. */
 QString CoinsText(CAmount zells);
+/** A command's parameters. */
+UniValue RpcArgs(std::initializer_list<UniValue> values);
 
 /**
  * Copies a chain the functional tests prepare ("fork" or "asset", see GuiTestNode) into dataDir,

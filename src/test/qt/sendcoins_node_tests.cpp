@@ -48,13 +48,6 @@ namespace {
 constexpr int WAIT_MS = 120000;
 #define REGTEST_SPORK_KEY "cVmmRa8UB6pvAwNN9eVXps15enbs4dd4euteBAmQcBNnWWKm4wTd"
 
-UniValue RpcArgs(std::initializer_list<UniValue> values)
-{
-    UniValue params(UniValue::VARR);
-    for (const UniValue& value : values) params.push_back(value);
-    return params;
-}
-
 
 /** Answers every modal box with the button of the given text, and keeps what each showed. */
 struct BoxAnswerer {

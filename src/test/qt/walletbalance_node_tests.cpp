@@ -31,13 +31,6 @@ namespace {
 
 constexpr int NODE_WAIT_MS = 120000;
 
-UniValue Params(std::initializer_list<UniValue> values)
-{
-    UniValue params(UniValue::VARR);
-    for (const UniValue& value : values) params.push_back(value);
-    return params;
-}
-
 QString KeyAddressNotInTheWallet()
 {
     CKey key;
@@ -101,7 +94,7 @@ class WalletBalanceNodeTests : public QObject
     /** Payments need the masternode data sync past its chain stage. */
     bool synced()
     {
-        return waitFor([&] { return node.call("mnsync", Params({"status"}))["IsBlockchainSynced"].get_bool(); });
+        return waitFor([&] { return node.call("mnsync", RpcArgs({"status"}))["IsBlockchainSynced"].get_bool(); });
     }
 
     /** So the peer's blocks extend the node's chain rather than compete with it. */
@@ -152,10 +145,10 @@ private Q_SLOTS:
         // Five coinbases a minute apart, so the newest three are plain.
         const int64_t start = GetTime();
         for (int i = 0; i < 5; ++i) {
-            node.call("setmocktime", Params({start + 60 * (i + 1)}));
-            node.call("generate", Params({1}));
+            node.call("setmocktime", RpcArgs({start + 60 * (i + 1)}));
+            node.call("generate", RpcArgs({1}));
         }
-        node.call("setmocktime", Params({0}));
+        node.call("setmocktime", RpcArgs({0}));
 
         WalletModel all(nullptr, pwalletMain, nullptr);
         const int limit = g_maxDisplayTxCount;
@@ -190,10 +183,10 @@ private Q_SLOTS:
         QList<QString> keys;
         std::set<uint256> coinbases;
         for (int h = before.toInt() + 1; h <= before.toInt() + 25; ++h) {
-            const UniValue block = node.call("getblock", Params({node.call("getblockhash", Params({h}))}));
+            const UniValue block = node.call("getblock", RpcArgs({node.call("getblockhash", RpcArgs({h}))}));
             const uint256 txid = uint256S(block["tx"][0].get_str());
             coinbases.insert(txid);
-            const UniValue tx = node.call("getrawtransaction", Params({txid.ToString(), 1}));
+            const UniValue tx = node.call("getrawtransaction", RpcArgs({txid.ToString(), 1}));
             const QString address = QString::fromStdString(tx["vout"][0]["scriptPubKey"]["addresses"][0].get_str());
             const QString key = peer->cli({"dumpprivkey", address});
             QVERIFY(!key.isEmpty());
@@ -205,9 +198,9 @@ private Q_SLOTS:
         Announcer announcer;
         announcer.watch(this, &model);
         model.getUpdateTransaction()->startUpdater();
-        for (int i = 0; i < keys.size() - 1; ++i) node.call("importprivkey", Params({keys[i].toStdString(), "", false}));
+        for (int i = 0; i < keys.size() - 1; ++i) node.call("importprivkey", RpcArgs({keys[i].toStdString(), "", false}));
         // The peer may pay all its coinbases to one key: one rescan, with the last key, finds all 25.
-        node.call("importprivkey", Params({keys.last().toStdString(), "", true}));
+        node.call("importprivkey", RpcArgs({keys.last().toStdString(), "", true}));
         QVERIFY(waitFor([&] { return Contains(Hashes(*model.getTransactionTableModel()), coinbases); }));
         sharedCoins = coinbases;
         std::set<uint256> told = announcer.quiet;
@@ -221,7 +214,7 @@ private Q_SLOTS:
 
     void theBalanceCheckRunsOnlyWhenSomethingChanged()
     {
-        node.call("generate", Params({101}));
+        node.call("generate", RpcArgs({101}));
         WalletModel model(nullptr, pwalletMain, nullptr);
         QSignalSpy balances(&model, &WalletModel::balanceChanged);
         // The first poll finds the mixing rounds unlike the stored 0: a full check.
@@ -267,7 +260,7 @@ private Q_SLOTS:
         QCOMPARE(before, ZellsOf(node.call("getbalance")));
 
         // The notice of the payment is not delivered: only an unforced, incremental check is due.
-        node.call("sendtoaddress", Params({KeyAddressNotInTheWallet().toStdString(), 3}));
+        node.call("sendtoaddress", RpcArgs({KeyAddressNotInTheWallet().toStdString(), 3}));
         const CAmount after = ZellsOf(node.call("getbalance"));
         QVERIFY(after <= before - 3 * ZELLS_PER_COIN);
         completeAnInstantLock();
