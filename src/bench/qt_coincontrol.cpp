@@ -6,15 +6,12 @@
 #include <bench/elliptic_curve.h>
 #include <bench/wallet_fixture.h>
 #include <consensus/chainparams.h>
-#include <consensus/forkconsensus.h>
-#include <key/base58.h>
 #include <node/chainstate.h>
 #include <qt/coincontroldialog.h>
 #include <qt/guiresources.h>
 #include <qt/optionsmodel.h>
 #include <qt/platformstyle.h>
 #include <qt/walletmodel.h>
-#include <script/standard.h>
 #include <wallet/coincontrol.h>
 #include <wallet/wallet.h>
 #include <wallet/walletlocks.h>
@@ -29,7 +26,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -207,22 +203,7 @@ void CoinControl_LocksPerOutput2000(benchmark::State& state)
             std::vector<WalletModel::CoinRow>& rows = groups[group];
             for (const COutput& out : outputs) {
                 WalletLocks locks(wallet);
-                const CTxOut& txout = out.tx->tx.vout[out.i];
-                WalletModel::CoinRow row;
-                row.txid = out.tx->tx.GetHash();
-                row.n = static_cast<unsigned int>(out.i);
-                CTxDestination dest;
-                if (ExtractScriptDestination(txout.scriptPubKey, dest))
-                    row.address = QString::fromStdString(CBase58Address(dest).ToString());
-                row.value = txout.nValue;
-                row.depth = out.tx->ChainDepth(true);
-                row.time = out.tx->GetDisplayTime();
-                row.rounds = wallet.GetOutpointQuelmixRounds(COutPoint(row.txid, row.n));
-                row.frozen = wallet.IsFrozenCoin(row.txid, row.n);
-                row.timeLocked = IsTxOutLocked(
-                    static_cast<int32_t>(std::min<int64_t>(out.tx->nHeight, std::numeric_limits<int32_t>::max())), txout,
-                    out.tx->tx.nVersion);
-                rows.push_back(row);
+                rows.push_back(WalletModel::coinRow(wallet, out));
             }
         }
         if (groups.size() != size_t(ADDRESSES) || RowCount(groups) != size_t(OUTPUTS)) {

@@ -89,6 +89,15 @@ QVariant LockStatusColor(const TransactionRecord* rec)
     return g_nChainHeight.load() < rec->getEffectiveUnlockHeight() ? COLOR_LOCKING : COLOR_UNLOCKED;
 }
 
+/** Status and watch-only icons as in the history; the direction beside the address where a list has one. */
+QVariant PlainIcon(const TransactionTableModel& model, const TransactionRecord* rec, int column, int addressColumn)
+{
+    if (column == TransactionTableModel::StatusColumn) return model.statusIcon(rec);
+    if (column == TransactionTableModel::WatchOnlyColumn) return model.watchOnlyIcon(rec);
+    if (column == addressColumn) return model.directionIcon(rec);
+    return QVariant();
+}
+
 int DisplayUnit(const OptionsModel* options) { return options ? options->displayUnit() : PelorinUnits::VESK; }
 
 } // namespace
@@ -154,11 +163,7 @@ QVariant LockedTransactionTableModel::data(const QModelIndex& index, int role) c
     case SummaryTextRole:
         return Summary(*this, index, rec, lockedAmountText(rec, false, PelorinUnits::separatorNever));
     case AmountTextRole: return lockedAmountText(rec, false, PelorinUnits::separatorNever);
-    case PlainIconRole:
-        if (column == StatusColumn) return statusIcon(rec);
-        if (column == WatchOnlyColumn) return watchOnlyIcon(rec);
-        if (column == AddressColumn) return directionIcon(rec);
-        return QVariant();
+    case PlainIconRole: return PlainIcon(*this, rec, column, AddressColumn);
     case LockMonthsRole: return lockMonthsText(rec);
     case UnlockHeightRole: return unlockHeightText(rec);
     case LockStateRole: return lockStateText(rec);
@@ -241,11 +246,7 @@ QVariant CandyTableModel::data(const QModelIndex& index, int role) const
     case CoinAmountRole: return qint64(rec->candyAmount);
     case SummaryTextRole: return TransactionTableModel::data(index, role);
     case AmountTextRole: return candyAmountText(rec, false, PelorinUnits::separatorNever);
-    case PlainIconRole:
-        if (column == StatusColumn) return statusIcon(rec);
-        if (column == WatchOnlyColumn) return watchOnlyIcon(rec);
-        if (column == AddressColumn) return directionIcon(rec);
-        return QVariant();
+    case PlainIconRole: return PlainIcon(*this, rec, column, AddressColumn);
     case LockMonthsRole: return lockMonthsText(rec);
     case UnlockHeightRole: return unlockHeightText(rec);
     case LockStateRole: return lockStateText(rec);
@@ -338,11 +339,7 @@ QVariant AssetsDistributeRecordModel::data(const QModelIndex& index, int role) c
     case CoinAmountRole: return 0;
     case SummaryTextRole: return TransactionTableModel::data(index, role);
     case AmountTextRole: return distributeAmountText(rec, true, PelorinUnits::separatorNever);
-    case PlainIconRole:
-        if (column == StatusColumn) return statusIcon(rec);
-        if (column == WatchOnlyColumn) return watchOnlyIcon(rec);
-        if (column == AddressColumn) return directionIcon(rec);
-        return QVariant();
+    case PlainIconRole: return PlainIcon(*this, rec, column, AddressColumn);
     case AssetNameRole: return assetNameText(rec);
     case AssetIdRole: return issueType ? assetIdText(rec) : assetNameText(rec);
     case AssetDecimalsRole: return int(rec->assetData.decimals);
@@ -416,10 +413,7 @@ QVariant ApplicationsRegistRecordModel::data(const QModelIndex& index, int role)
     case CoinAmountRole: return qint64(rec->lockedAmount);
     case SummaryTextRole: return TransactionTableModel::data(index, role);
     case AmountTextRole: return lockedAmountText(rec, false, PelorinUnits::separatorNever);
-    case PlainIconRole:
-        if (column == StatusColumn) return statusIcon(rec);
-        if (column == WatchOnlyColumn) return watchOnlyIcon(rec);
-        return QVariant();
+    case PlainIconRole: return PlainIcon(*this, rec, column, NO_COLUMN);
     case LockMonthsRole: return lockMonthsText(rec);
     case UnlockHeightRole: return unlockHeightText(rec);
     case LockStateRole: return lockStateText(rec);

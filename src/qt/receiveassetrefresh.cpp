@@ -49,9 +49,13 @@ void RefreshReceiveCoinsData(const std::shared_ptr<ReceiveAssetRefresh::State>& 
             }
             std::lock_guard<std::mutex> lock(state->mutex);
             if (!state->receiver) return;
+            for (auto it = found.cbegin(); it != found.cend(); ++it)
+                if (!state->found.contains(it.key())) state->found.insert(it.key(), it.value());
             // The receiver clears itself under this lock before it goes, so it is alive here.
-            ReceiveAssetRefresh::Deliver deliver = state->deliver;
-            QMetaObject::invokeMethod(state->receiver, [deliver, found] { deliver(found); }, Qt::QueuedConnection);
+            if (!state->takeAsked) {
+                state->takeAsked = true;
+                QMetaObject::invokeMethod(state->receiver, "takeFound", Qt::QueuedConnection);
+            }
         }
         boost::this_thread::sleep_for(boost::chrono::milliseconds(REFRESH_SLEEP_MS));
     }
@@ -59,10 +63,9 @@ void RefreshReceiveCoinsData(const std::shared_ptr<ReceiveAssetRefresh::State>& 
 
 } // namespace
 
-ReceiveAssetRefresh::ReceiveAssetRefresh(QObject* receiver, Deliver deliver) : state(std::make_shared<State>())
+ReceiveAssetRefresh::ReceiveAssetRefresh(Deliver deliverIn) : deliver(std::move(deliverIn)), state(std::make_shared<State>())
 {
-    state->receiver = receiver;
-    state->deliver = std::move(deliver);
+    state->receiver = this;
     if (g_nodeThreadGroup) {
         std::shared_ptr<State> shared = state;
         g_nodeThreadGroup->create_thread(
@@ -83,6 +86,17 @@ ReceiveAssetRefresh::~ReceiveAssetRefresh()
     assetsFound.disconnect();
     std::lock_guard<std::mutex> lock(state->mutex);
     state->receiver = nullptr;
+}
+
+void ReceiveAssetRefresh::takeFound()
+{
+    QMap<QString, CAssetData> found;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        found.swap(state->found);
+        state->takeAsked = false;
+    }
+    deliver(found);
 }
 
 void ReceiveAssetRefresh::markReload()

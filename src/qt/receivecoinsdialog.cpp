@@ -79,7 +79,7 @@ ReceiveCoinsDialog::ReceiveCoinsDialog(const PlatformStyle* platformStyleIn, QWi
             [this](int index) { updateCurrentAsset(ui->assetsComboBox->itemText(index)); });
 
     refresh = std::make_unique<ReceiveAssetRefresh>(
-        this, [this](const QMap<QString, CAssetData>& assets) { updateAssetsInfo(assets); });
+        [this](const QMap<QString, CAssetData>& assets) { updateAssetsInfo(assets); });
 }
 
 ReceiveCoinsDialog::~ReceiveCoinsDialog()

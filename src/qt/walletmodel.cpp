@@ -389,8 +389,9 @@ void WalletModel::pollChainHeight()
 {
     const int height = g_nChainHeight;
     if (cachedNumBlocks.exchange(height) == height) return;
-    // The view and the tables are the window thread's.
-    QMetaObject::invokeMethod(this, [this] { refreshShownPage(); }, Qt::QueuedConnection);
+    // The view and the tables are the window thread's. Called by name: a posted lambda's captures
+    // would reach that thread ordered only by Qt's queue, which the thread sanitizer cannot see.
+    QMetaObject::invokeMethod(this, "refreshShownPage", Qt::QueuedConnection);
 }
 
 void WalletModel::refreshShownPage()
@@ -623,25 +624,27 @@ void WalletModel::coinsByAddress(std::map<QString, std::vector<CoinRow>>& groups
     for (const auto& [group, outputs] : coins) {
         std::vector<CoinRow>& rows = groups[group];
         rows.reserve(outputs.size());
-        for (const COutput& out : outputs) {
-            const CTxOut& txout = out.tx->tx.vout[out.i];
-            CoinRow row;
-            row.txid = out.tx->tx.GetHash();
-            row.n = static_cast<unsigned int>(out.i);
-            CTxDestination dest;
-            if (ExtractScriptDestination(txout.scriptPubKey, dest))
-                row.address = QString::fromStdString(CBase58Address(dest).ToString());
-            row.value = txout.nValue;
-            row.depth = out.nDepth;
-            row.time = out.tx->GetDisplayTime();
-            row.rounds = wallet->GetOutpointQuelmixRounds(COutPoint(row.txid, row.n));
-            row.frozen = wallet->IsFrozenCoin(row.txid, row.n);
-            const int32_t height =
-                static_cast<int32_t>(std::min<int64_t>(out.tx->nHeight, std::numeric_limits<int32_t>::max()));
-            row.timeLocked = IsTxOutLocked(height, txout, out.tx->tx.nVersion);
-            rows.push_back(row);
-        }
+        for (const COutput& out : outputs) rows.push_back(coinRow(*wallet, out));
     }
+}
+
+WalletModel::CoinRow WalletModel::coinRow(const CWallet& wallet, const COutput& out)
+{
+    const CTxOut& txout = out.tx->tx.vout[out.i];
+    CoinRow row;
+    row.txid = out.tx->tx.GetHash();
+    row.n = static_cast<unsigned int>(out.i);
+    CTxDestination dest;
+    if (ExtractScriptDestination(txout.scriptPubKey, dest))
+        row.address = QString::fromStdString(CBase58Address(dest).ToString());
+    row.value = txout.nValue;
+    row.depth = out.nDepth;
+    row.time = out.tx->GetDisplayTime();
+    row.rounds = wallet.GetOutpointQuelmixRounds(COutPoint(row.txid, row.n));
+    row.frozen = wallet.IsFrozenCoin(row.txid, row.n);
+    const int32_t height = static_cast<int32_t>(std::min<int64_t>(out.tx->nHeight, std::numeric_limits<int32_t>::max()));
+    row.timeLocked = IsTxOutLocked(height, txout, out.tx->tx.nVersion);
+    return row;
 }
 
 void WalletModel::selectedOutputs(const std::vector<COutPoint>& outpoints, std::vector<SelectedOutput>& outputs) const

@@ -227,6 +227,8 @@ public:
     };
     /** listCoins' groups with each output's row facts. */
     void coinsByAddress(std::map<QString, std::vector<CoinRow>>& groups) const;
+    /** One output's row facts; the caller holds the wallet's locks. */
+    static CoinRow coinRow(const CWallet& wallet, const COutput& out);
 
     /** One selected output as the coin-control summary prices it. */
     struct SelectedOutput {
@@ -333,12 +335,14 @@ private:
     /** The balance thread's loop: polls the model last given to startBalanceThread until interrupted. */
     static void ThreadUpdateBalanceChanged();
     void pollBalanceChangedLocked(bool allowIncremental);
-    void refreshShownPage();
     void storeBalances(const std::array<CAmount, 9>& balances);
 
     SendCoinsStatus commitPrepared(PreparedTransaction& transaction, bool fAsset);
     void subscribeToCoreSignals();
     void unsubscribeFromCoreSignals();
+
+private Q_SLOTS:
+    void refreshShownPage();
 };
 
 /** Encrypts the wallet on the thread it is moved to, so the window keeps running meanwhile. */

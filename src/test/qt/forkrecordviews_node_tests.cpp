@@ -4,6 +4,8 @@
 #include <qt/optionsmodel.h>
 #include <qt/pelorinunits.h>
 #include <qt/platformstyle.h>
+#include <qt/preparedtransaction.h>
+#include <qt/sendcoinsrecipient.h>
 #include <qt/transactionfilterproxy.h>
 #include <qt/transactionrecord.h>
 #include <qt/walletmodel.h>
@@ -11,6 +13,7 @@
 
 #include <consensus/forkconsensus.h>
 #include <primitives/transaction.h>
+#include <wallet/coincontrol.h>
 #include <wallet/wallet.h>
 
 #include <test/qt/guitestnode.h>
@@ -485,6 +488,66 @@ private Q_SLOTS:
         QVERIFY(summary.endsWith(first.data(TransactionTableModel::AmountTextRole).toString()));
         lockedTable->clearSelection();
         table->clearSelection();
+    }
+
+    // A locked payment whose coin a block spends otherwise is invalid, though its lock is still ahead.
+    void conflictedLockIsGreyWhateverItsHeights()
+    {
+        std::vector<COutPoint> held;
+        walletModel->listLockedCoins(held);
+        for (const COutPoint& out : held) walletModel->unlockCoin(out);
+        const QString own = QString::fromStdString(node.call("getnewaddress").get_str());
+        const QString funding = node.payFromChainChange(own, 10 * ZELLS_PER_COIN);
+        QVERIFY2(!funding.isEmpty(), node.error().c_str());
+        QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}).contains(funding); }, FORK_WAIT_MS));
+        QVERIFY(mine(1));
+        int vout = -1;
+        const UniValue tx = node.call("getrawtransaction", RpcArgs({UniValue(funding.toStdString()), UniValue(1)}));
+        for (const UniValue& out : tx["vout"].getValues())
+            if (out["value"].get_real() == 10.0) vout = out["n"].get_int();
+        QVERIFY(vout >= 0);
+        const COutPoint coin(uint256S(funding.toStdString()), vout);
+
+        // Offline, so the peer never hears of the locked payment.
+        node.call("setnetworkactive", RpcArgs({UniValue(false)}));
+        QVERIFY(WaitFor([&] { return node.call("getconnectioncount").get_int() == 0; }, FORK_WAIT_MS));
+        SendCoinsRecipient rcp;
+        rcp.address = QString::fromStdString(node.call("getnewaddress").get_str());
+        rcp.amount = 5 * ZELLS_PER_COIN;
+        rcp.lockedMonth = 1;
+        PreparedTransaction payment({rcp});
+        CCoinControl control;
+        control.Select(coin);
+        QCOMPARE(walletModel->prepareTransaction(payment, &control, false, "VESK"), WalletModel::OK);
+        QCOMPARE(walletModel->sendCoins(payment), WalletModel::OK);
+        const QString lockedTxid = QString::fromStdString(payment.walletTransaction().GetHash().ToString());
+        QAbstractItemModel* proxy = locked->table()->model();
+        const auto lockStatus = [&] {
+            return RowOf(*proxy, TransactionTableModel::TxHashTextRole, lockedTxid)
+                .siblingAtColumn(LockedTransactionTableModel::LockStatusColumn);
+        };
+        QVERIFY(WaitFor([&] { return lockStatus().isValid(); }, FORK_WAIT_MS));
+        QCOMPARE(lockStatus().data().toString(), QString("Locking"));
+
+        // The same coin paid to the peer, and mined there.
+        const QString peerAddress = CliOrWarn(*peer, {"getnewaddress"}).trimmed();
+        UniValue inputs;
+        UniValue outputs;
+        inputs.read(QString("[{\"txid\":\"%1\",\"vout\":%2}]").arg(funding).arg(vout).toStdString());
+        outputs.read(QString("{\"%1\":%2}").arg(peerAddress, CoinsText(10 * ZELLS_PER_COIN - ZELLS_PER_COIN / 100)).toStdString());
+        const UniValue raw = node.call("createrawtransaction", RpcArgs({inputs, outputs}));
+        const UniValue spend = node.call("signrawtransaction", RpcArgs({raw}));
+        QVERIFY(spend["complete"].isTrue());
+        QVERIFY(!CliOrWarn(*peer, {"sendrawtransaction", QString::fromStdString(spend["hex"].get_str())}).isEmpty());
+        const int target = node.call("getblockcount").get_int() + 1;
+        QVERIFY(!CliOrWarn(*peer, {"generate", "1"}).isEmpty());
+        node.call("setnetworkactive", RpcArgs({UniValue(true)}));
+        QVERIFY(WaitFor([&] { return g_nChainHeight.load() >= target; }, FORK_WAIT_MS));
+
+        QTRY_COMPARE_WITH_TIMEOUT(lockStatus().data().toString(), QString("Invalid: Conflicted"), FORK_WAIT_MS);
+        QCOMPARE(lockStatus().data(Qt::ForegroundRole).value<QColor>(), QColor(128, 128, 128));
+        QVERIFY(lockStatus().siblingAtColumn(LockedTransactionTableModel::UnlockHeightColumn).data(Qt::EditRole).toLongLong() >
+                g_nChainHeight.load());
     }
 
     void walletViewPagesHoldTheRecordViews()

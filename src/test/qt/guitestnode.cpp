@@ -30,6 +30,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <csignal>
 #include <exception>
 #include <cstdlib>
 #include <fstream>
@@ -38,6 +39,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
@@ -360,8 +362,18 @@ QString GuiTestNode::cli(const QStringList& args, int* status) const
     return RunCli(dataDir(), m_rpcPort, args, status);
 }
 
+namespace {
+// A test that ends abruptly (a sanitizer's report) must not leave its peers running: they hold
+// the test's output open, and the test runner would wait on them until its time limit.
+class PeerProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+};
+} // namespace
+
 struct GuiTestPeer::Process {
-    QProcess process;
+    PeerProcess process;
 };
 
 namespace {

@@ -167,14 +167,15 @@ private Q_SLOTS:
             const char* slot;
             const char* title;
             int kind;
-        } pages[] = {{"gotoHistoryPage", "Transactions", WalletPageView::HistoryPage},
-                     {"gotoLockedHistoryPage", "Locked", WalletPageView::LockedHistoryPage},
-                     {"gotoCandyPage", "Candy", WalletPageView::CandyPage},
-                     {"gotoAssetsPage", "Assets", WalletPageView::AssetsPage},
-                     {"gotoApplicationPage", "Applications", WalletPageView::ApplicationsPage},
-                     {"gotoReceiveCoinsPage", "Receive", WalletPageView::OtherPage},
-                     {"gotoSendCoinsPage", "Send", WalletPageView::OtherPage},
-                     {"gotoOverviewPage", "Overview", WalletPageView::OtherPage}};
+            int altDigit;
+        } pages[] = {{"gotoHistoryPage", "Transactions", WalletPageView::HistoryPage, 4},
+                     {"gotoLockedHistoryPage", "Locked", WalletPageView::LockedHistoryPage, 5},
+                     {"gotoCandyPage", "Candy", WalletPageView::CandyPage, 8},
+                     {"gotoAssetsPage", "Assets", WalletPageView::AssetsPage, 7},
+                     {"gotoApplicationPage", "Applications", WalletPageView::ApplicationsPage, 6},
+                     {"gotoReceiveCoinsPage", "Receive", WalletPageView::OtherPage, 3},
+                     {"gotoSendCoinsPage", "Send", WalletPageView::OtherPage, 2},
+                     {"gotoOverviewPage", "Overview", WalletPageView::OtherPage, 1}};
         for (const auto& p : pages) {
             // The window's tab actions reach the view through the frame.
             QVERIFY(QMetaObject::invokeMethod(window.get(), p.slot));
@@ -185,6 +186,16 @@ private Q_SLOTS:
             QCOMPARE(shown->currentWidget()->window(), static_cast<QWidget*>(window.get()));
         }
         QCOMPARE(shown->currentWidget(), static_cast<QWidget*>(shown->overview()));
+        // The same pages from the keyboard: Alt and the tab's digit.
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        for (const auto& p : pages) {
+            QTest::keyClick(window.get(), Qt::Key(Qt::Key_0 + p.altDigit), Qt::AltModifier);
+            QCOMPARE(pageTitle(), QString(p.title));
+            QCOMPARE(shown->currentPageKind(), p.kind);
+        }
+        window->hide();
 
         // The setting is read when a view is made.
         QSettings().setValue("fShowMasternodesTab", true);
