@@ -104,6 +104,11 @@ def main():
             if len(windows) != 1 or title_suffix not in windows[0]:
                 failures.append("%s: window lines %r, expected one with %s" % (" ".join(extra) or "English", windows,
                                                                               title_suffix))
+            # The server's screen is 1280 pixels wide.
+            columns = [line.split("\t")[1:] for line in p.stdout.splitlines() if line.startswith("COLUMN\t")]
+            if columns != [["locked assets name", "140"]]:
+                failures.append("%s: column lines %r, expected the locked page's asset names at 140" %
+                                (" ".join(extra) or "English", columns))
             if p.returncode != 0:
                 failures.append("%s: exit code %d, stderr: %s" % (" ".join(extra) or "English", p.returncode,
                                                                   p.stderr[-2000:]))

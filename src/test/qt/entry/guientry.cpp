@@ -1,5 +1,7 @@
 // vesk-qt's entry with a watcher: each box, dialog and window that comes up is written to
 // standard output as one line and answered, so a test in another process can read the run.
+#include <qt/forkrecordmodels.h>
+#include <qt/forkrecordviews.h>
 #include <qt/intro.h>
 #include <qt/modaloverlay.h>
 #include <qt/optionsmodel.h>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTableView>
 #include <QVariant>
 #ifndef QT_NO_SSL
 #include <QSslConfiguration>
@@ -126,6 +129,13 @@ void ActOnWindow(PelorinGUI* window)
             WaitForAnimations(window);
         }
         Grab(window, "main" + g_screenSuffix);
+        // The locked page's asset-name column is the wide one on a screen of more than 1279 pixels.
+        QMetaObject::invokeMethod(window, "gotoLockedHistoryPage");
+        if (auto* locked = window->findChild<LockedTransactionView*>()) {
+            QTest::qWait(0);
+            Report("COLUMN", "locked assets name",
+                   QString::number(locked->table()->columnWidth(LockedTransactionTableModel::AssetsNameColumn)));
+        }
         QTimer::singleShot(0, app, &QCoreApplication::quit);
     }
 }
