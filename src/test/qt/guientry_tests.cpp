@@ -318,6 +318,24 @@ private Q_SLOTS:
         QVERIFY(initiated >= 0 && initiated < firstDone);
     }
 
+    // A payment request stored by one run of the program is in the receive page's list of the next.
+    void requestsAcrossRuns()
+    {
+        NodeDir node;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QStringList args = node.args(ReserveLoopbackPort());
+        env.insert("VESK_TEST_ENTRY_ACTION", "store-request");
+        EntryRun first(args, env);
+        QCOMPARE(first.finish(), 0);
+        const QStringList stored = first.linesOf("REQUEST");
+        QCOMPARE(stored.size(), 1);
+        QVERIFY2(stored[0].endsWith("\tRent|March, flat 4|150000000"), qPrintable(stored[0]));
+        env.insert("VESK_TEST_ENTRY_ACTION", "report-requests");
+        EntryRun second(args, env);
+        QCOMPARE(second.finish(), 0);
+        QCOMPARE(second.linesOf("REQUEST"), stored);
+    }
+
     // The GUI's settings outlive a run; -resetguisettings leaves the store empty at the end.
     void settingsAcrossRuns()
     {

@@ -10,9 +10,11 @@
 #include <qt/pelorinapplication.h>
 #include <qt/pelorinunits.h>
 #include <qt/pelorinwindow.h>
+#include <qt/recentrequeststablemodel.h>
 #include <qt/sendcoinsentry.h>
 #include <qt/splashscreen.h>
 #include <qt/utilitydialog.h>
+#include <qt/walletmodel.h>
 #include <rpc/server.h>
 
 #include <univalue.h>
@@ -117,6 +119,32 @@ void ActOnWindow(PelorinGUI* window)
         const QRect geometry = window->geometry();
         Report("OPTIONS", QString("unit=%1 tray=%2").arg(model->displayUnit()).arg(model->minimizesToTray()),
                QString("%1,%2 %3x%4").arg(geometry.x()).arg(geometry.y()).arg(geometry.width()).arg(geometry.height()));
+        QTimer::singleShot(0, app, &QCoreApplication::quit);
+    } else if (g_action == "store-request" || g_action == "report-requests") {
+        // A payment request made through the receive page's model, and what the next start reads back.
+        WalletModel* model = window->findChild<WalletModel*>();
+        RecentRequestsTableModel* requests = model ? model->getRecentRequestsTableModel() : nullptr;
+        if (!requests) {
+            Report("REQUEST", "no wallet");
+        } else {
+            if (g_action == "store-request") {
+                SendCoinsRecipient recipient;
+                try {
+                    recipient.address = QString::fromStdString(rpcCommandTable.Execute("getnewaddress", UniValue(UniValue::VARR)).get_str());
+                } catch (const UniValue& error) {
+                    Report("RPC-FAILED", "getnewaddress", QString::fromStdString(error.write()));
+                }
+                recipient.label = "Rent";
+                recipient.message = "March, flat 4";
+                recipient.amount = 150000000;
+                requests->addRequest(recipient);
+            }
+            for (int row = 0; row < requests->rowCount(); ++row) {
+                const ReceiveRequestRecord& record = requests->requestAt(row);
+                Report("REQUEST", QString::number(record.id) + " " + record.recipient.address,
+                       record.recipient.label + "|" + record.recipient.message + "|" + QString::number(record.recipient.amount));
+            }
+        }
         QTimer::singleShot(0, app, &QCoreApplication::quit);
     } else if (g_action == "screens") {
         // The sync overlay slides in over the pages of a node behind: one picture with it at
