@@ -36,50 +36,8 @@ class PaymentUriNodeTests : public QObject
 
     SendCoinsDialog* page() const { return fixture.window->findChild<SendCoinsDialog*>(); }
 
-    /** The recipient of the send page's newest row, as a payment would read it. */
-    SendCoinsRecipient held() const
-    {
-        SendCoinsEntry* entry = page()->entryList().last();
-        const QString asset = page()->findChild<QComboBox*>("assetsComboBox")->currentText();
-        const bool isAsset = asset != coinAssetName;
-        SendCoinsRecipient r = entry->readRecipient(isAsset);
-        r.isAsset = isAsset;
-        r.assetName = isAsset ? asset : QString();
-        r.fUseZaplock = page()->findChild<QCheckBox*>("checkUseZaplock")->isChecked();
-        return r;
-    }
-
-    /** Opens the URI through the window's action; returns the text of the message box it led to, if any. */
-    QString openUri(const QString& uri, bool throughDialog = true)
-    {
-        QString boxText;
-        ModalScript script;
-        if (throughDialog) {
-            script.then([&](QWidget* modal) {
-                auto* dialog = qobject_cast<OpenURIDialog*>(modal);
-                if (!dialog) return false;
-                Find<QValidatedLineEdit>(*dialog, "uriEdit")->setText(uri);
-                PressDialogButton(dialog);
-                return true;
-            });
-        }
-        // The server's answer comes while the action still runs: the window shows it modally.
-        script.then([&](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            if (!box) return false;
-            boxText = box->text();
-            ModalScript::click(box->buttons().value(0));
-            return true;
-        });
-        if (throughDialog) {
-            ActionOf(*fixture.window, "Open &URI...")->trigger();
-        } else {
-            // As a drop on the window hands it over.
-            Q_EMIT fixture.window->receivedURI(uri);
-        }
-        if (!script.unexpected.isEmpty()) qWarning("unexpected: %s", qPrintable(script.unexpected.join('|')));
-        return boxText;
-    }
+    SendCoinsRecipient held() const { return HeldRecipient(*page()); }
+    QString openUri(const QString& uri, bool throughDialog = true) { return OpenPaymentUri(*fixture.window, uri, throughDialog); }
 
 private Q_SLOTS:
     void initTestCase()

@@ -1,4 +1,8 @@
+#include <qt/guiutil.h>
+#include <qt/guivalues.h>
+#include <qt/paymentserver.h>
 #include <qt/pelorinamountfield.h>
+#include <qt/pelorinapplication.h>
 #include <qt/pelorinwindow.h>
 #include <qt/preparedtransaction.h>
 #include <qt/qvalidatedlineedit.h>
@@ -20,6 +24,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QUrl>
 #include <QtTest>
 
 #include <memory>
@@ -108,6 +113,24 @@ private Q_SLOTS:
         fixture.tearDown(node);
         peer.reset();
         QDir(node.peerDataDir()).removeRecursively();
+    }
+
+    // A payment URI naming the asset, opened in the window, leaves the send page in asset mode; the
+    // recipient it holds gives the same URI again.
+    void assetUriRoundTrip()
+    {
+        PaymentServer server(nullptr, false);
+        server.setOptionsModel(fixture.options);
+        ConnectPaymentServer(&server, fixture.window.get());
+        server.uiReady();
+        page()->clear();
+        assets()->setCurrentIndex(assets()->findText(coinAssetName));
+        const QString uri = "vesk:" + CliOrWarn(*peer, {"getnewaddress"}) + "?amount=1." + QString("5").leftJustified(decimals, '0') +
+                            "&label=crate%20%26%20co&assetName=" + QString::fromLatin1(QUrl::toPercentEncoding(assetName));
+        QCOMPARE(OpenPaymentUri(*fixture.window, uri), QString());
+        QCOMPARE(assets()->currentText(), assetName);
+        QCOMPARE(GUIUtil::buildPaymentUri(HeldRecipient(*page())), uri);
+        page()->clear();
     }
 
     void refusalsKeepTheRows()

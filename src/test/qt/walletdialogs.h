@@ -1,7 +1,13 @@
 #ifndef VESK_TEST_QT_WALLETDIALOGS_H
 #define VESK_TEST_QT_WALLETDIALOGS_H
 
+#include <qt/guivalues.h>
+#include <qt/openuridialog.h>
 #include <qt/pelorinwindow.h>
+#include <qt/qvalidatedlineedit.h>
+#include <qt/sendcoinsdialog.h>
+#include <qt/sendcoinsentry.h>
+#include <qt/sendcoinsrecipient.h>
 
 #include <test/qt/qttest.h>
 #include <test/qt/walletwindowfixture.h>
@@ -9,6 +15,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -144,6 +152,52 @@ struct BoxCatcher {
 inline void PressDialogButton(QWidget* dialog, QDialogButtonBox::StandardButton which)
 {
     ModalScript::click(Find<QDialogButtonBox>(*dialog, "buttonBox")->button(which));
+}
+
+/** The recipient of the send page's newest row, as a payment would read it. */
+inline SendCoinsRecipient HeldRecipient(const SendCoinsDialog& page)
+{
+    SendCoinsEntry* entry = page.entryList().last();
+    const QString asset = page.findChild<QComboBox*>("assetsComboBox")->currentText();
+    const bool isAsset = asset != coinAssetName;
+    SendCoinsRecipient r = entry->readRecipient(isAsset);
+    r.isAsset = isAsset;
+    r.assetName = isAsset ? asset : QString();
+    r.fUseZaplock = page.findChild<QCheckBox*>("checkUseZaplock")->isChecked();
+    return r;
+}
+
+/**
+ * Opens the URI through the window's "Open URI" action (or as a drop hands it over); the text of
+ * the message box the payment server answered with, if any.
+ */
+inline QString OpenPaymentUri(PelorinGUI& window, const QString& uri, bool throughDialog = true)
+{
+    QString boxText;
+    ModalScript script;
+    if (throughDialog) {
+        script.then([&](QWidget* modal) {
+            auto* dialog = qobject_cast<OpenURIDialog*>(modal);
+            if (!dialog) return false;
+            Find<QValidatedLineEdit>(*dialog, "uriEdit")->setText(uri);
+            PressDialogButton(dialog);
+            return true;
+        });
+    }
+    // The server's answer comes while the action still runs: the window shows it modally.
+    script.then([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) return false;
+        boxText = box->text();
+        ModalScript::click(box->buttons().value(0));
+        return true;
+    });
+    if (throughDialog)
+        ActionOf(window, "Open &URI...")->trigger();
+    else
+        Q_EMIT window.receivedURI(uri);
+    if (!script.unexpected.isEmpty()) qWarning("unexpected: %s", qPrintable(script.unexpected.join('|')));
+    return boxText;
 }
 
 #endif // VESK_TEST_QT_WALLETDIALOGS_H
