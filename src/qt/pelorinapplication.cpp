@@ -252,7 +252,7 @@ void PelorinApplication::initializeResult(int retval)
         WalletModel* walletModel = new WalletModel(platformStyle, pwalletMain, optionsModel, window);
         window->addWalletView(PelorinGUI::DEFAULT_WALLET, walletModel);
         window->showWalletView(PelorinGUI::DEFAULT_WALLET);
-        connect(walletModel, &WalletModel::coinsSent, paymentServer, &PaymentServer::fetchPaymentACK);
+        ConnectPaymentAcks(paymentServer, walletModel);
     }
 
     g_clientNotifier.ShowInitMessage(TranslateText("Analyzing transactions,please wait..."));
@@ -274,6 +274,11 @@ void ConnectPaymentServer(PaymentServer* server, PelorinGUI* window)
     QObject::connect(server, &PaymentServer::receivedPaymentRequest, window, &PelorinGUI::handlePaymentRequest);
     QObject::connect(window, &PelorinGUI::receivedURI, server, &PaymentServer::handleURIOrFile);
     QObject::connect(server, &PaymentServer::message, window, &PelorinGUI::message);
+}
+
+void ConnectPaymentAcks(PaymentServer* server, WalletModel* walletModel)
+{
+    QObject::connect(walletModel, &WalletModel::coinsSent, server, &PaymentServer::fetchPaymentACK);
 }
 
 void PelorinApplication::shutdownResult(int retval)

@@ -17,6 +17,7 @@ class ClientModel;
 class NetworkStyle;
 class OptionsModel;
 class PelorinGUI;
+class WalletModel;
 class PaymentServer;
 class PlatformStyle;
 class QThread;
@@ -120,6 +121,8 @@ private:
 
 /** The window's side of the payment server: recipients to the send page, URIs and messages both ways. */
 void ConnectPaymentServer(PaymentServer* server, PelorinGUI* window);
+/** A payment the wallet made to a merchant's request goes to the merchant through the server. */
+void ConnectPaymentAcks(PaymentServer* server, WalletModel* walletModel);
 
 /** The body of vesk-qt's main: returns the exit code. */
 int GuiMain(int argc, char* argv[]);

@@ -1,6 +1,8 @@
 #include <qt/transactiondesc.h>
 
 #include <qt/guiutil.h>
+#include <qt/paymentrequestplus.h>
+#include <qt/paymentserver.h>
 #include <qt/pelorinunits.h>
 #include <qt/transactionrecord.h>
 
@@ -399,7 +401,15 @@ QString TransactionDesc::describeHtml(CWallet* wallet, const CWalletTx& wtx, con
         if (entry.first == "Message" && shown(10))
             html += "<br><b>" + tr("Message") + ":</b><br>" + GUIUtil::escapeHtmlStdString(entry.second, true) + "<br>";
     }
-    // Signed payment requests are not read here: without their verification no merchant row is shown.
+    // A merchant's name only from a request that still verifies against the trusted roots.
+    for (const auto& entry : wtx.vOrderForm) {
+        if (entry.first != "PaymentRequest" || !shown(11)) continue;
+        PaymentRequestPlus request;
+        QString merchant;
+        if (request.parse(QByteArray(entry.second.data(), static_cast<int>(entry.second.size()))) &&
+            request.getMerchant(PaymentServer::certificateStore(), merchant))
+            html += Row(tr("Merchant"), GUIUtil::escapeHtml(merchant));
+    }
 
     if (coinbase) {
         const int maturity = chainActive.Height() > g_nStartVPOSHeight ? COINBASE_MATURITY_FROM_VPOS

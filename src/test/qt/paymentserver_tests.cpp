@@ -13,6 +13,7 @@
 #include <util/time.h>
 
 #include <test/fixtures/ports.h>
+#include <test/qt/merchantpki.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>
 
@@ -41,7 +42,7 @@ Q_DECLARE_METATYPE(SendCoinsRecipient)
 namespace {
 
 const QString PKI_DIR = VESK_TEST_BUILD_DIR "/test-qt-payments";
-const QString MERCHANT = "Vesk Test Merchant";
+const QString& MERCHANT = TEST_MERCHANT;
 
 /** Every warning and debug line of the toolkit's log while it lives. */
 struct LogCatcher {
@@ -69,57 +70,6 @@ struct LogCatcher {
 };
 QStringList* LogCatcher::lines = nullptr;
 
-bool Openssl(const QStringList& args)
-{
-    QProcess p;
-    p.setWorkingDirectory(PKI_DIR);
-    p.start("openssl", args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        qWarning("openssl %s: %s", qPrintable(args.join(' ')), p.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool WriteAll(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
-struct KeyFree {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
-
-KeyPtr LoadKey(const QString& path)
-{
-    BIO* bio = BIO_new_file(QFile::encodeName(path).constData(), "r");
-    if (!bio) return nullptr;
-    KeyPtr key(PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr));
-    BIO_free(bio);
-    return key;
-}
-
-std::string Sign(EVP_PKEY* key, const std::string& data)
-{
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    size_t len = 0;
-    if (!EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) ||
-        !EVP_DigestSignUpdate(ctx.get(), data.data(), data.size()) || !EVP_DigestSignFinal(ctx.get(), nullptr, &len))
-        return std::string();
-    std::string sig(len, '\0');
-    if (!EVP_DigestSignFinal(ctx.get(), reinterpret_cast<unsigned char*>(&sig[0]), &len)) return std::string();
-    sig.resize(len);
-    return sig;
-}
-
 CKeyID KeyOf(unsigned char fill) { return CKeyID(blob160(std::vector<unsigned char>(20, fill))); }
 
 QString AddressOf(unsigned char fill) { return QString::fromStdString(CBase58Address(KeyOf(fill)).ToString()); }
@@ -140,27 +90,6 @@ payments::PaymentDetails Details(CAmount amount = 100000000, const std::string& 
     out->set_script(PayToKeyHash(0x11));
     return details;
 }
-
-enum class Signing { None, Signed, SignedWithoutField };
-
-/** A request; signed requests carry the signer's certificate and sign over the empty signature field. */
-std::string Request(const payments::PaymentDetails& details, Signing signing = Signing::None, EVP_PKEY* key = nullptr,
-                    const QByteArray& certDer = QByteArray())
-{
-    payments::PaymentRequest request;
-    request.set_serialized_payment_details(details.SerializeAsString());
-    if (signing != Signing::None) {
-        request.set_pki_type("x509+sha256");
-        payments::X509Certificates certs;
-        certs.add_certificate(certDer.constData(), certDer.size());
-        request.set_pki_data(certs.SerializeAsString());
-        if (signing == Signing::Signed) request.set_signature(std::string());
-        request.set_signature(Sign(key, request.SerializeAsString()));
-    }
-    return request.SerializeAsString();
-}
-
-QByteArray Bytes(const std::string& s) { return QByteArray(s.data(), static_cast<int>(s.size())); }
 
 /** A signed-free request of exactly the given size, padded by its memo. */
 std::string RequestOfSize(int size)
@@ -246,27 +175,13 @@ private Q_SLOTS:
         qRegisterMetaType<SendCoinsRecipient>();
         StartAs("regtest", {"-regtest", "-datadir=" + dataDir.path().toStdString()});
         sslBefore = QSslConfiguration::defaultConfiguration();
-        QVERIFY(QDir().mkpath(PKI_DIR));
-        QVERIFY(WriteAll(PKI_DIR + "/leaf.ext", "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\n"
-                                                "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1\n"));
+        QVERIFY(MakeMerchantPki(PKI_DIR));
         QVERIFY(WriteAll(PKI_DIR + "/mail.ext", "basicConstraints=CA:FALSE\nextendedKeyUsage=emailProtection\n"));
-        const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-        QVERIFY(Openssl(QStringList{"req", "-x509"} + ec +
-                        QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "30", "-subj", "/CN=Vesk Test Root",
-                                    "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                                    "keyUsage=critical,keyCertSign,cRLSign"}));
-        for (const auto& leaf : {std::make_pair(QString("merchant"), MERCHANT), std::make_pair(QString("mail"), QString("Vesk Mail Signer"))}) {
-            QVERIFY(Openssl(QStringList{"req"} + ec +
-                            QStringList{"-keyout", leaf.first + ".key", "-out", leaf.first + ".csr", "-subj", "/CN=" + leaf.second}));
-            QVERIFY(Openssl({"x509", "-req", "-in", leaf.first + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                             "-out", leaf.first + ".pem", "-days", "30", "-extfile",
-                             (leaf.first == "mail" ? "mail.ext" : "leaf.ext")}));
-            QVERIFY(Openssl({"x509", "-in", leaf.first + ".pem", "-outform", "DER", "-out", leaf.first + ".der"}));
-        }
-        QVERIFY(Openssl(QStringList{"req", "-x509"} + ec +
-                        QStringList{"-keyout", "self.key", "-out", "self.pem", "-days", "30", "-subj", "/CN=Vesk Self Merchant",
-                                    "-addext", "extendedKeyUsage=serverAuth"}));
-        QVERIFY(Openssl({"x509", "-in", "self.pem", "-outform", "DER", "-out", "self.der"}));
+        QVERIFY(MakeLeafCertificate(PKI_DIR, "mail", "Vesk Mail Signer", "mail.ext"));
+        QVERIFY(Openssl(PKI_DIR, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                  "-keyout", "self.key", "-out", "self.pem", "-days", "30", "-subj", "/CN=Vesk Self Merchant",
+                                  "-addext", "extendedKeyUsage=serverAuth"}));
+        QVERIFY(Openssl(PKI_DIR, {"x509", "-in", "self.pem", "-outform", "DER", "-out", "self.der"}));
         merchantKey = LoadKey(PKI_DIR + "/merchant.key");
         mailKey = LoadKey(PKI_DIR + "/mail.key");
         selfKey = LoadKey(PKI_DIR + "/self.key");

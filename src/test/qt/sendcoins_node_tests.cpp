@@ -1,13 +1,17 @@
 #include <qt/addressbookpage.h>
 #include <qt/addresstablemodel.h>
+#include <qt/guiutil.h>
 #include <qt/optionsmodel.h>
 #include <qt/pelorinamountfield.h>
 #include <qt/platformstyle.h>
 #include <qt/paymentrequestplus.h>
+#include <qt/paymentserver.h>
+#include <qt/pelorinapplication.h>
 #include <qt/preparedtransaction.h>
 #include <qt/qvalidatedlineedit.h>
 #include <qt/sendcoinsdialog.h>
 #include <qt/sendcoinsentry.h>
+#include <qt/transactiontablemodel.h>
 #include <qt/walletmodel.h>
 
 #include <key/base58.h>
@@ -19,7 +23,9 @@
 #include <util/ui_interface.h>
 #include <wallet/wallet.h>
 
+#include <test/fixtures/ports.h>
 #include <test/qt/guitestnode.h>
+#include <test/qt/merchantpki.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>
 
@@ -32,12 +38,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QSslConfiguration>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QToolButton>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 #include <memory>
@@ -46,6 +56,7 @@
 namespace {
 
 constexpr int WAIT_MS = 120000;
+const QString PKI_DIR = VESK_TEST_BUILD_DIR "/test-qt-payments-send";
 #define REGTEST_SPORK_KEY "cVmmRa8UB6pvAwNN9eVXps15enbs4dd4euteBAmQcBNnWWKm4wTd"
 
 
@@ -96,6 +107,7 @@ class SendCoinsNodeTests : public QObject
     WalletModel* walletModel = nullptr;
     SendCoinsDialog* page = nullptr;
     QString peerAddress;
+    QSslConfiguration sslBefore;
 
     QString peerCli(const QStringList& args) { return peer->cli(args); }
 
@@ -186,7 +198,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         // The instant-lock limit is a spork: signed here, so that the wallet can pay above it.
-        QVERIFY2(node.start({"-sporkkey=" REGTEST_SPORK_KEY}), node.error().c_str());
+        // A merchant's certificates under a root of the test's own, trusted through the program's option.
+        QVERIFY(MakeMerchantPki(PKI_DIR));
+        QVERIFY2(node.start({"-sporkkey=" REGTEST_SPORK_KEY, "-rootcertificates=" + (PKI_DIR + "/ca.pem").toStdString()}),
+                 node.error().c_str());
+        sslBefore = QSslConfiguration::defaultConfiguration();
+        PaymentServer::LoadRootCAs();
         QVERIFY(pwalletMain);
         QVERIFY2(node.startChainPeer(peer), node.error().c_str());
         fundTheNode();
@@ -219,6 +236,8 @@ private Q_SLOTS:
         peer.reset();
         node.stop();
         QDir(node.peerDataDir()).removeRecursively();
+        PaymentServer::LoadRootCAs(X509_STORE_new());
+        QSslConfiguration::setDefaultConfiguration(sslBefore);
     }
 
     // First, while the funding coin is the only one and six blocks deep.
@@ -569,6 +588,95 @@ private Q_SLOTS:
         QVERIFY(!QString::fromStdString(node.call("getrawmempool").write()).contains(txid));
         LockGuard<RecursiveMutex> lock(pwalletMain->cs_wallet);
         QVERIFY(!pwalletMain->LookupWalletTx(transaction.walletTransaction().GetHash()));
+    }
+
+    // A merchant's verified request, opened as the program opens a file from its picker and paid
+    // through the page: the payment with the sent transaction goes to the request's payment URL, and
+    // the merchant's memo comes back.
+    void verifiedRequestPaymentIsPosted()
+    {
+        const KeyPtr key = LoadKey(PKI_DIR + "/merchant.key");
+        const QByteArray certificate = ReadAll(PKI_DIR + "/merchant.der");
+        QVERIFY(key && !certificate.isEmpty());
+        const QString port = QString::number(ReserveLoopbackPort());
+        const QString to = peerCli({"getnewaddress"});
+        const CScript script = BuildScriptForDestination(CBase58Address(to.toStdString()).GetDestination());
+        payments::PaymentDetails details;
+        details.set_network("regtest");
+        details.set_time(GetTime());
+        details.set_expires(GetTime() + 3600);
+        payments::Output* out = details.add_outputs();
+        out->set_amount(2 * ZELLS_PER_COIN);
+        out->set_script(std::string(script.begin(), script.end()));
+        details.set_payment_url(("https://127.0.0.1:" + port + "/pay").toStdString());
+        details.set_merchant_data("order-17");
+        const QString requestFile = PKI_DIR + "/request.bin";
+        QVERIFY(WriteAll(requestFile, Bytes(Request(details, Signing::Signed, key.get(), certificate))));
+        payments::PaymentACK ack;
+        ack.mutable_payment()->set_merchant_data("order-17");
+        ack.set_memo("Received");
+        QVERIFY(WriteAll(PKI_DIR + "/ack.bin", Bytes(ack.SerializeAsString())));
+        const QString log = PKI_DIR + "/server.log";
+        QFile::remove(log);
+        QFile::remove(log + ".payment");
+        QProcess merchant;
+        merchant.start("python3", {VESK_TEST_SOURCE_DIR "/test/gui/payment_request_server.py", "--port", port, "--cert",
+                                   PKI_DIR + "/merchant.pem", "--key", PKI_DIR + "/merchant.key", "--request", requestFile,
+                                   "--ack", PKI_DIR + "/ack.bin", "--log", log});
+        const auto stop = qScopeGuard([&] {
+            merchant.kill();
+            merchant.waitForFinished(10000);
+        });
+        QVERIFY(merchant.waitForReadyRead(30000));
+        QCOMPARE(merchant.readLine().trimmed(), QByteArray("READY"));
+
+        PaymentServer server(nullptr, false);
+        server.setOptionsModel(options);
+        ConnectPaymentAcks(&server, walletModel);
+        connect(&server, &PaymentServer::receivedPaymentRequest, page, &SendCoinsDialog::acceptPaymentRequest);
+        server.uiReady();
+        resetPage();
+        const QUrl url = QUrl::fromLocalFile(requestFile);
+        PaymentServer::permitRequestFile(url);
+        server.handleURIOrFile("vesk:?r=" + QString::fromLatin1(QUrl::toPercentEncoding(url.toString())));
+        QTRY_COMPARE_WITH_TIMEOUT(entry(0)->readRecipient(false).authenticatedMerchant, TEST_MERCHANT, WAIT_MS);
+
+        QSignalSpy acks(&server, &PaymentServer::receivedPaymentACK);
+        BoxAnswerer boxes("Yes");
+        clickSend();
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen.first().title, QString("Confirm send coins"));
+        QVERIFY(acks.count() == 1 || acks.wait(WAIT_MS));
+        QCOMPARE(acks.first().first().toString(), QString("Received"));
+        const QStringList lines = QString(ReadAll(log)).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith("POST /pay accept=application/vesk-paymentack agent=Vesk Core type=application/vesk-payment "),
+                 qPrintable(lines[0]));
+        payments::Payment payment;
+        const QByteArray posted = ReadAll(log + ".payment");
+        QVERIFY(payment.ParseFromArray(posted.constData(), posted.size()));
+        QCOMPARE(payment.merchant_data(), std::string("order-17"));
+        QCOMPARE(payment.transactions_size(), 1);
+        QVERIFY(WaitFor([&] { return peerMempool().size() == 1; }, WAIT_MS));
+        const QString txid = peerMempool().first().toString();
+        QCOMPARE(QString::fromStdString(ToHex(payment.transactions(0).begin(), payment.transactions(0).end())), peerCli({"getrawtransaction", txid}));
+        QCOMPARE(payment.refund_to_size(), 1);
+        // The history's details name the merchant the stored request still verifies for (the page's
+        // model was never loaded: the start-up load reads the wallet's records now).
+        walletModel->loadWallet();
+        const auto detailsHtml = [&] {
+            TransactionTableModel* history = walletModel->getTransactionTableModel();
+            for (int row = 0; row < history->rowCount(); ++row) {
+                const QModelIndex index = history->index(row, 0);
+                if (index.data(TransactionTableModel::TxHashTextRole).toString() == txid)
+                    return index.data(TransactionTableModel::DetailsHtmlRole).toString();
+            }
+            return QString();
+        };
+        QVERIFY(WaitFor([&] { return !detailsHtml().isEmpty(); }, WAIT_MS));
+        QVERIFY2(detailsHtml().contains("<b>Merchant:</b> " + GUIUtil::escapeHtml(TEST_MERCHANT) + "<br>"), qPrintable(detailsHtml()));
+        node.call("generate", RpcArgs({1}));
+        QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
     }
 
     void changeKeyNotKeptGoesBackToThePool()
