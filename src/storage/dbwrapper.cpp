@@ -211,6 +211,7 @@ bool CDBWrapper::WriteBatch(CDBWrapperBatch& batch, bool fSync)
             return true;
         }
     }
+    LockGuard<Mutex> lock(m_writeMutex);
     HandleDatabaseStatus(m_db->Write(fSync ? m_syncOptions : m_writeOptions, &batch.m_batch));
     return true;
 }
@@ -231,6 +232,7 @@ bool CDBWrapper::CommitHeldWrites(bool fSync)
         held = std::move(m_pHeld);
     }
     if (!held) return true;
+    LockGuard<Mutex> lock(m_writeMutex);
     HandleDatabaseStatus(m_db->Write(fSync ? m_syncOptions : m_writeOptions, &held->m_batch));
     return true;
 }

@@ -252,7 +252,7 @@ public:
     }
 
     /** Applies the batch atomically; a failure throws. While writes are held, appends it to the held batch instead. */
-    [[nodiscard]] bool WriteBatch(CDBWrapperBatch& batch, bool fSync = false) EXCLUDES(m_heldMutex);
+    [[nodiscard]] bool WriteBatch(CDBWrapperBatch& batch, bool fSync = false) EXCLUDES(m_heldMutex, m_writeMutex);
 
     /**
      * Holds every later write of the calling thread in one batch until CommitHeldWrites, so that
@@ -262,7 +262,7 @@ public:
      * them along.
      */
     void HoldWrites() EXCLUDES(m_heldMutex);
-    [[nodiscard]] bool CommitHeldWrites(bool fSync = false) EXCLUDES(m_heldMutex);
+    [[nodiscard]] bool CommitHeldWrites(bool fSync = false) EXCLUDES(m_heldMutex, m_writeMutex);
     void DropHeldWrites() EXCLUDES(m_heldMutex);
     bool IsHoldingWrites() const EXCLUDES(m_heldMutex)
     {
@@ -305,6 +305,13 @@ private:
     std::vector<unsigned char> m_obfuscationKey;
     std::string m_pathText;
     mutable Mutex m_heldMutex;
+    /**
+     * One write at a time: the library merges the batches of writers that meet under a lock of
+     * its own, which the thread sanitizer cannot see, so a batch one thread filled would look read
+     * unordered by the thread writing the merged group. The library writes one group at a time
+     * anyway.
+     */
+    Mutex m_writeMutex;
     std::unique_ptr<CDBWrapperBatch> m_pHeld GUARDED_BY(m_heldMutex);
     std::thread::id m_heldBy GUARDED_BY(m_heldMutex);
 };
