@@ -148,58 +148,62 @@ bool ApplicationsRegistry::requiredFieldsFilled()
     return true;
 }
 
+ApplicationsRegistry::FieldRule ApplicationsRegistry::nameRule() const
+{
+    return {ui->applicationNameEdit, MAX_APP_NAME, false, tr("Application name is internal reserved words, not allowed to use"),
+            tr("Application name input too long")};
+}
+
+bool ApplicationsRegistry::keepsRule(const FieldRule& rule, std::string& text)
+{
+    text = TrimmedUtf8(rule.edit);
+    if (!rule.reserved.isEmpty() && IsReservedWord(text)) {
+        refuse(rule.reserved, rule.edit);
+        return false;
+    }
+    if (text.size() > rule.maxBytes) {
+        refuse(rule.tooLong, rule.edit);
+        return false;
+    }
+    if (rule.url && !IsValidUrl(text)) {
+        refuse(tr("Invalid URL"), rule.edit);
+        return false;
+    }
+    GUIUtil::setFieldValidStyle(rule.edit, true);
+    return true;
+}
+
 bool ApplicationsRegistry::readForm(CAppData& app)
 {
     const bool company = isCompany();
-    struct Rule {
-        QLineEdit* edit;
-        std::string* out;
-        size_t maxBytes;
-        bool url;
-        QString reserved; // empty: reserved words are allowed
-        QString tooLong;
-    };
-    std::vector<Rule> rules = {
-        {ui->applicationNameEdit, &app.appName, MAX_APP_NAME, false,
-         tr("Application name is internal reserved words, not allowed to use"), tr("Application name input too long")},
-        {ui->devNameEdit, &app.devName, MAX_APP_DEV_NAME, false,
-         company ? tr("Company name is internal reserved words, not allowed to use")
-                 : tr("Personal name is internal reserved words, not allowed to use"),
-         company ? tr("Company name input too long") : tr("Personal name input too long")}};
-    if (company) {
-        rules.push_back({ui->urlEdit, &app.webUrl, MAX_APP_URL, true,
-                         tr("Official URL is internal reserved words, not allowed to use"), tr("Official URL input too long")});
-        rules.push_back({ui->logoURLEdit, &app.logoUrl, MAX_APP_URL, true,
-                         tr("Application logo URL is internal reserved words, not allowed to use"),
-                         tr("Application logo URL input too long")});
-        rules.push_back({ui->coverURLEdit, &app.coverUrl, MAX_APP_URL, true,
-                         tr("Application cover URL is internal reserved words, not allowed to use"),
-                         tr("Application cover URL input too long")});
-    }
-    rules.push_back({ui->applicationDescEdit, &app.appDesc, MAX_APP_DESC, false, QString(),
-                     tr("Application description input too long")});
-
-    // A personal developer's hidden URL rows may still hold text from company mode: not read.
     app = CAppData();
     app.devType = company ? DEV_TYPE_COMPANY : DEV_TYPE_PERSONAL;
-    for (const Rule& rule : rules) {
-        const std::string text = TrimmedUtf8(rule.edit);
-        if (!rule.reserved.isEmpty() && IsReservedWord(text)) {
-            refuse(rule.reserved, rule.edit);
-            return false;
-        }
-        if (text.size() > rule.maxBytes) {
-            refuse(rule.tooLong, rule.edit);
-            return false;
-        }
-        if (rule.url && !IsValidUrl(text)) {
-            refuse(tr("Invalid URL"), rule.edit);
-            return false;
-        }
-        GUIUtil::setFieldValidStyle(rule.edit, true);
-        *rule.out = text;
-        if (rule.edit == ui->applicationNameEdit && checkAppNameExists(text)) return false;
+    if (!keepsRule(nameRule(), app.appName) || checkAppNameExists(app.appName)) return false;
+
+    std::vector<std::pair<FieldRule, std::string*>> rules = {
+        {{ui->devNameEdit, MAX_APP_DEV_NAME, false,
+          company ? tr("Company name is internal reserved words, not allowed to use")
+                  : tr("Personal name is internal reserved words, not allowed to use"),
+          company ? tr("Company name input too long") : tr("Personal name input too long")},
+         &app.devName}};
+    // A personal developer's hidden URL rows may still hold text from company mode: not read.
+    if (company) {
+        rules.push_back({{ui->urlEdit, MAX_APP_URL, true, tr("Official URL is internal reserved words, not allowed to use"),
+                          tr("Official URL input too long")},
+                         &app.webUrl});
+        rules.push_back({{ui->logoURLEdit, MAX_APP_URL, true,
+                          tr("Application logo URL is internal reserved words, not allowed to use"),
+                          tr("Application logo URL input too long")},
+                         &app.logoUrl});
+        rules.push_back({{ui->coverURLEdit, MAX_APP_URL, true,
+                          tr("Application cover URL is internal reserved words, not allowed to use"),
+                          tr("Application cover URL input too long")},
+                         &app.coverUrl});
     }
+    rules.push_back({{ui->applicationDescEdit, MAX_APP_DESC, false, QString(), tr("Application description input too long")},
+                     &app.appDesc});
+    for (const auto& rule : rules)
+        if (!keepsRule(rule.first, *rule.second)) return false;
     return true;
 }
 
@@ -217,16 +221,8 @@ void ApplicationsRegistry::on_detectExistButton_clicked()
         refuse(tr("Application name is required"));
         return;
     }
-    const std::string name = TrimmedUtf8(ui->applicationNameEdit);
-    if (IsReservedWord(name)) {
-        refuse(tr("Application name is internal reserved words, not allowed to use"), ui->applicationNameEdit);
-        return;
-    }
-    if (name.size() > MAX_APP_NAME) {
-        refuse(tr("Application name input too long"), ui->applicationNameEdit);
-        return;
-    }
-    if (checkAppNameExists(name)) return;
+    std::string name;
+    if (!keepsRule(nameRule(), name) || checkAppNameExists(name)) return;
     inform(tr("Application name is available!"));
 }
 

@@ -53,7 +53,19 @@ private:
         CAmount burn = 0;
     };
 
+    /** What one field must be; an empty reserved text lets reserved words through. */
+    struct FieldRule {
+        QLineEdit* edit;
+        size_t maxBytes;
+        bool url;
+        QString reserved;
+        QString tooLong;
+    };
+
     bool isCompany() const;
+    /** The field's trimmed UTF-8 text into text when it keeps the rule; else its refusal is shown and the field marked. */
+    bool keepsRule(const FieldRule& rule, std::string& text);
+    FieldRule nameRule() const;
     /** Marks the field and tells the user when the name is taken (chain or pool). */
     bool checkAppNameExists(const std::string& name);
     /** The first empty required field is marked and named in a warning. */
