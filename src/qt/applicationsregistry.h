@@ -1,6 +1,7 @@
 #ifndef VESK_QT_APPLICATIONSREGISTRY_H
 #define VESK_QT_APPLICATIONSREGISTRY_H
 
+#include <node/chainstate.h>
 #include <primitives/amount.h>
 
 #include <QString>
@@ -74,7 +75,7 @@ private:
     bool readForm(CAppData& app);
     void resetForm();
     /** With the chain, instant-lock and wallet locks held; shows nothing. */
-    ChainCheck checkAgainstChain(CWallet& wallet, const CAppData& app) const;
+    ChainCheck checkAgainstChain(CWallet& wallet, const CAppData& app) const REQUIRES(g_chainLock);
     /** Locks only for the checks and for the build: never while a box waits for the user. */
     bool registerApplication(const CAppData& app);
     void refuse(const QString& text, QLineEdit* field = nullptr);
