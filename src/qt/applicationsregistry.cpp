@@ -33,6 +33,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
+#include <optional>
 #include <vector>
 
 const char* const ApplicationsRegistry::HELP_URL = "https://docs.vesk.org/applications/";
@@ -236,19 +237,15 @@ void ApplicationsRegistry::on_registerButton_clicked()
     CAppData app;
     if (!requiredFieldsFilled() || !readForm(app)) return;
     const WalletModel::EncryptionStatus status = walletModel->getEncryptionStatus();
+    // Relocks the wallet, when it was locked, as the click ends.
+    std::optional<WalletModel::UnlockGuard> unlock;
     if (status == WalletModel::Locked || status == WalletModel::UnlockedForMixingOnly) {
-        const WalletModel::UnlockGuard guard = walletModel->acquireUnlock(false);
-        if (!guard.isValid()) return;
-        if (registerApplication(app)) {
-            inform(tr("Application register success!"));
-            resetForm();
-        }
-        return;
+        unlock.emplace(walletModel->acquireUnlock(false));
+        if (!unlock->isValid()) return;
     }
-    if (registerApplication(app)) {
-        inform(tr("Application register success!"));
-        resetForm();
-    }
+    if (!registerApplication(app)) return;
+    inform(tr("Application register success!"));
+    resetForm();
 }
 
 ApplicationsRegistry::ChainCheck ApplicationsRegistry::checkAgainstChain(CWallet& wallet, const CAppData& app) const
