@@ -24,6 +24,8 @@
 
 namespace {
 
+const char* const TRANSLATIONS_URL = "https://translate.vesk.org/";
+
 // A list left empty (the smallest unit offers no digits) has no value: the stored one stays.
 class SkipEmptyValueDelegate : public QStyledItemDelegate
 {
@@ -87,6 +89,8 @@ OptionsDialog::OptionsDialog(QWidget* parent, bool enableWallet) : QDialog(paren
         ui->lang->addItem(label, name);
     }
     ui->thirdPartyTxUrls->setPlaceholderText("https://explorer.vesk.org/tx/%s");
+    // The address stays out of the translatable text, so no catalogue can point it elsewhere.
+    ui->label_3->setText(ui->label_3->text() + "\n" + TRANSLATIONS_URL);
 
     for (int unit : PelorinUnits::availableUnits()) ui->unit->addItem(PelorinUnits::name(unit), unit);
 

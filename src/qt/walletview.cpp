@@ -1,6 +1,7 @@
 #include <qt/walletview.h>
 
 #include <qt/addressbookpage.h>
+#include <qt/applicationspage.h>
 #include <qt/askpassphrasedialog.h>
 #include <qt/clientmodel.h>
 #include <qt/forkrecordviews.h>
@@ -114,11 +115,12 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
     connect(assetsExport, &QPushButton::clicked, assetsRecordView, &AssetsDistributeRecordView::exportClicked);
     addWidget(assetsPage);
 
-    applicationsPage = PlaceholderPage(tr("Applications"), &content);
+    // The page's name is also the base's page kind: the class is named from the global scope.
+    applicationsPage = new ::ApplicationsPage(this);
     applicationsRecordView = new ApplicationsRegistRecordView(platformStyle, this);
     QPushButton* applicationsExport = nullptr;
-    content->addLayout(buildRecordPage(applicationsRecordView, "appTransactionMaxDisplayLabel", QString(), QString(),
-                                       nullptr, &applicationsExport));
+    applicationsPage->setRecordLayout(buildRecordPage(applicationsRecordView, "appTransactionMaxDisplayLabel", QString(),
+                                                      QString(), nullptr, &applicationsExport));
     connect(applicationsExport, &QPushButton::clicked, applicationsRecordView,
             &ApplicationsRegistRecordView::exportClicked);
     addWidget(applicationsPage);
@@ -223,6 +225,7 @@ void WalletView::setWalletModel(WalletModel* model)
     candyRecordView->setModel(model);
     assetsRecordView->setModel(model);
     applicationsRecordView->setModel(model);
+    applicationsPage->setWalletModel(model);
     overviewPage->attachWalletModel(model);
     sendCoinsPage->attachWalletModel(model);
     receiveCoinsPage->setModel(model);

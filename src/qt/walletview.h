@@ -11,6 +11,7 @@
 #include <functional>
 
 class AddressBookPage;
+class ApplicationsPage;
 class ApplicationsRegistRecordView;
 class AssetsDistributeRecordView;
 class CandyView;
@@ -134,7 +135,7 @@ private:
     SendCoinsDialog* sendCoinsPage;
     QWidget* candyPage;
     QWidget* assetsPage;
-    QWidget* applicationsPage;
+    ::ApplicationsPage* applicationsPage;
     MasternodeList* masternodeListPage = nullptr;
     AddressBookPage* usedSendingAddressesPage;
     AddressBookPage* usedReceivingAddressesPage;

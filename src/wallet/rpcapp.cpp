@@ -213,9 +213,7 @@ UniValue registerapp(const UniValue& params, bool fHelp)
         ThrowWalletError(strError);
     }
     CTxDestination admin;
-    const CWalletTx* prev = tx.wtx.tx.vin.empty() ? nullptr : pwalletMain->LookupWalletTx(tx.wtx.tx.vin[0].prevout.hash);
-    const uint32_t n = tx.wtx.tx.vin.empty() ? 0 : tx.wtx.tx.vin[0].prevout.n;
-    if (prev == nullptr || n >= prev->tx.vout.size() || !ExtractScriptDestination(prev->tx.vout[n].scriptPubKey, admin)) {
+    if (!FirstInputDestination(*pwalletMain, tx.wtx, admin)) {
         throw BuildJSONRPCError(RPCERR_ADMIN_ADDRESS_FAILED, "Get admin address failed!");
     }
     CommitForkTx(tx, "tx", "Error: Register application failed, please check your wallet and try again later!");

@@ -123,6 +123,14 @@ bool BuildAppTx(ForkTx& tx, const CAppHeader& header, const CAppTxBody& body, co
     return false;
 }
 
+bool FirstInputDestination(const CWallet& wallet, const CWalletTx& wtx, CTxDestination& dest)
+{
+    if (wtx.tx.vin.empty()) return false;
+    const COutPoint& prevout = wtx.tx.vin[0].prevout;
+    const CWalletTx* prev = wallet.LookupWalletTx(prevout.hash);
+    return prev != nullptr && prevout.n < prev->tx.vout.size() && ExtractScriptDestination(prev->tx.vout[prevout.n].scriptPubKey, dest);
+}
+
 void ThrowWalletError(const std::string& text) { throw BuildJSONRPCError(RPCERR_WALLET_ERROR, text); }
 
 bool TryCommitForkTx(ForkTx& tx, const std::string& relayCommand)

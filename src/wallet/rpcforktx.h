@@ -12,6 +12,7 @@
 #include <primitives/amount.h>
 #include <primitives/uint256.h>
 #include <primitives/script.h>
+#include <script/standard.h>
 #include <wallet/coincontrol.h>
 #include <wallet/wallet.h>
 #include <wallet/walletapp.h>
@@ -75,6 +76,8 @@ bool BuildAssetTx(ForkTx& tx, const CAppHeader& header, const CAssetTxBody& body
                   const CBase58Address* assetSource, CAmount nPaidOut, std::string& strError) REQUIRES(g_chainLock);
 bool BuildAppTx(ForkTx& tx, const CAppHeader& header, const CAppTxBody& body, const std::vector<CTxRecipient>& recipients,
                 const CBase58Address* source, bool fInstantLock, CAmount nPaidOut, std::string& strError) REQUIRES(g_chainLock);
+/** The address the coin of the first input paid: a registration's administrator. False when there is none. */
+bool FirstInputDestination(const CWallet& wallet, const CWalletTx& wtx, CTxDestination& dest);
 /** The -4 of a failed build or commit. */
 [[noreturn]] void ThrowWalletError(const std::string& text);
 /** Commits with the relay command; false when the pool refuses (the transaction stays in the wallet). */
