@@ -99,15 +99,9 @@ class CoinControlNodeTests : public QObject
     int lockedVout = -1;
 
     QString cli(const QStringList& args) { return CliOrWarn(node, args); }
-    /** The node's command; the error logged and a null value when it fails. */
     UniValue rpc(const std::string& method, const UniValue& params = UniValue(UniValue::VARR))
     {
-        try {
-            return node.call(method, params);
-        } catch (const UniValue& error) {
-            qWarning("%s failed: %s", method.c_str(), error.write().c_str());
-        }
-        return UniValue();
+        return node.callOrWarn(method, params);
     }
     QString newAddress() { return QString::fromStdString(rpc("getnewaddress").getValStr()); }
 

@@ -346,6 +346,16 @@ UniValue GuiTestNode::call(const std::string& method, const UniValue& params)
     return rpcCommandTable.Execute(method, params);
 }
 
+UniValue GuiTestNode::callOrWarn(const std::string& method, const UniValue& params)
+{
+    try {
+        return call(method, params);
+    } catch (const UniValue& error) {
+        qWarning("%s failed: %s", method.c_str(), error.write().c_str());
+    }
+    return UniValue();
+}
+
 QString RunCli(const QString& dataDir, uint16_t rpcPort, const QStringList& args, int* status)
 {
     QProcess process;

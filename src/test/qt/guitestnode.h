@@ -99,6 +99,8 @@ public:
 
     /** Runs a command through the node's own command table; throws the command's error object. */
     UniValue call(const std::string& method, const UniValue& params = UniValue(UniValue::VARR));
+    /** The same; a command's error becomes a warning and a null value. */
+    UniValue callOrWarn(const std::string& method, const UniValue& params = UniValue(UniValue::VARR));
     /** vesk-cli against this node: its standard output, trimmed; the exit status in *status. */
     QString cli(const QStringList& args, int* status = nullptr) const;
 

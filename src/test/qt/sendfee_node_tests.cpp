@@ -56,12 +56,7 @@ class SendFeeEstimateNodeTests : public QObject
 
     UniValue rpc(const std::string& method, const UniValue& params = UniValue(UniValue::VARR))
     {
-        try {
-            return node.call(method, params);
-        } catch (const UniValue& error) {
-            qWarning("%s failed: %s", method.c_str(), error.write().c_str());
-        }
-        return UniValue();
+        return node.callOrWarn(method, params);
     }
     /** The output of the transaction paying that value; -1 when none does. */
     int OutputOf(const std::string& txid, CAmount value)

@@ -125,12 +125,7 @@ public:
     {
         UniValue params(UniValue::VARR);
         for (const UniValue& arg : args) params.push_back(arg);
-        try {
-            return node.call(method, params);
-        } catch (const UniValue& error) {
-            qWarning("%s failed: %s", method.c_str(), error.write().c_str());
-        }
-        return UniValue();
+        return node.callOrWarn(method, params);
     }
 
     int peerHeight() { return onPeer({"getblockcount"}).toInt(); }

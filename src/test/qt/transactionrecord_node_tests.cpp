@@ -107,15 +107,9 @@ class TransactionRecordNodeTests : public QObject
         return WaitForChainSynced([&](const QStringList& args) { return run(args); });
     }
 
-    /** The node's command; an error object becomes a warning and a null value. */
     UniValue call(const std::string& method, const UniValue& params = UniValue(UniValue::VARR))
     {
-        try {
-            return node.call(method, params);
-        } catch (const UniValue& error) {
-            qWarning("%s failed: %s", method.c_str(), error.write().c_str());
-        }
-        return UniValue();
+        return node.callOrWarn(method, params);
     }
 
 private Q_SLOTS:
