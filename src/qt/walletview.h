@@ -13,6 +13,7 @@
 class AddressBookPage;
 class ApplicationsRegistRecordView;
 class AssetsDistributeRecordView;
+class AssetsPage;
 class CandyView;
 class ClientModel;
 class LockedTransactionView;
@@ -133,7 +134,7 @@ private:
     ReceiveCoinsDialog* receiveCoinsPage;
     SendCoinsDialog* sendCoinsPage;
     QWidget* candyPage;
-    QWidget* assetsPage;
+    ::AssetsPage* assetsPage;
     QWidget* applicationsPage;
     MasternodeList* masternodeListPage = nullptr;
     AddressBookPage* usedSendingAddressesPage;
@@ -150,6 +151,7 @@ private:
     QLabel* candyTransactionSum = nullptr;
     const PlatformStyle* platformStyle;
     QMetaObject::Connection overviewAssetsConnection;
+    QMetaObject::Connection assetsPageConnection;
     RecordPage history;
     RecordPage lockedHistory;
     RecordPage assets;
