@@ -478,14 +478,17 @@ private Q_SLOTS:
 
     void additionalIssueIsSent()
     {
+        QVERIFY(!issuedId.isEmpty());
         const QString admin = info(issuedId)["adminVeskAddress"].toString();
         QVERIFY(!node.call("sendtoaddress", RpcArgs({admin.toStdString(), 1})).get_str().empty());
         mineOne();
         mode()->setCurrentIndex(1);
         issued()->setEditText(issuedName);
-        type("totalAssetsEdit", "100");
+        edit("totalAssetsEdit")->clear();
         type("commentsEdit", "more planks");
+        // The hint of what may still be added shows in the empty amount field.
         saveScreen("assets-add.png");
+        type("totalAssetsEdit", "100");
         const QStringList shown = press("distributeButton", {"Yes", "Ok"});
         QCOMPARE(shown, (QStringList{"you are going to add:100.0000 pc,are you sure you wish to add distribute?",
                                      "Add assets distribute success!"}));
