@@ -131,13 +131,28 @@ class AssetsNodeTests : public QObject
         type("assetsDescEdit", "A test asset.");
     }
 
-    /** Presses a button; the texts of the boxes it opens, each answered with the caption of its step. */
-    QStringList press(const char* button, const QStringList& captions)
+    /**
+     * Presses a button; the texts of the boxes it opens, each answered with the caption of its step.
+     * With locksFree, whether another thread could take the chain and wallet locks while the first box was open.
+     */
+    QStringList press(const char* button, const QStringList& captions, bool* locksFree = nullptr)
     {
         QStringList texts;
         for (int i = 0; i < captions.size(); ++i) texts << QString();
         ModalScript script;
-        for (int i = 0; i < captions.size(); ++i) script.then(ModalScript::answerBox(TITLE, &texts[i], captions[i]));
+        for (int i = 0; i < captions.size(); ++i) {
+            const ModalScript::Step answer = ModalScript::answerBox(TITLE, &texts[i], captions[i]);
+            if (i > 0 || !locksFree) {
+                script.then(answer);
+                continue;
+            }
+            script.then([answer, locksFree](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                if (!box || box->windowTitle() != TITLE) return false;
+                *locksFree = LocksFreeFromAnotherThread();
+                return answer(modal);
+            });
+        }
         QTest::mouseClick(Find<QPushButton>(*page(), button), Qt::LeftButton);
         if (!script.finished() || !script.unexpected.isEmpty()) texts << "unexpected: " + script.unexpected.join('\n');
         return texts;
@@ -378,34 +393,20 @@ private Q_SLOTS:
         QCOMPARE(candyAmount()->text(), QString("20.0000"));
         saveScreen("assets-issue.png");
 
-        QString question;
-        QString done;
         bool locksFree = false;
-        {
-            ModalScript script;
-            script.then([&](QWidget* modal) {
-                auto* box = qobject_cast<QMessageBox*>(modal);
-                if (!box || box->windowTitle() != TITLE) return false;
-                question = box->text();
-                locksFree = LocksFreeFromAnotherThread();
-                ModalScript::click(ModalScript::button(box, "Yes"));
-                return true;
-            });
-            script.then(ModalScript::answerBox(TITLE, &done, "Ok"));
-            QTest::mouseClick(Find<QPushButton>(*page(), "distributeButton"), Qt::LeftButton);
-            QVERIFY2(script.finished() && script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
-        }
+        const QStringList shown = press("distributeButton", {"Yes", "Ok"}, &locksFree);
         QVERIFY(locksFree);
+        QCOMPARE(shown.size(), 2);
         int height = 0;
         {
             LockGuard<RecursiveMutex> lock(g_chainLock);
             height = chainActive.Height();
         }
         // The asset's own candy is the first of its five puts.
-        QCOMPARE(question, QString("Put candy max 5 times,current can put 4 times.Distribute assets need to consume %1 "
+        QCOMPARE(shown[0], QString("Put candy max 5 times,current can put 4 times.Distribute assets need to consume %1 "
                                    "VESK, are you sure to distribute?")
                                .arg(QString::fromStdString(FormatCoinAmount(GetCancelledAmount(height)))));
-        QCOMPARE(done, QString("Assets distribute success!"));
+        QCOMPARE(shown[1], QString("Assets distribute success!"));
         QCOMPARE(edit("assetsNameEdit")->text(), QString());
         mineOne();
 
@@ -489,7 +490,9 @@ private Q_SLOTS:
         // The hint of what may still be added shows in the empty amount field.
         saveScreen("assets-add.png");
         type("totalAssetsEdit", "100");
-        const QStringList shown = press("distributeButton", {"Yes", "Ok"});
+        bool locksFree = false;
+        const QStringList shown = press("distributeButton", {"Yes", "Ok"}, &locksFree);
+        QVERIFY(locksFree);
         QCOMPARE(shown, (QStringList{"you are going to add:100.0000 pc,are you sure you wish to add distribute?",
                                      "Add assets distribute success!"}));
         QCOMPARE(edit("totalAssetsEdit")->text(), QString());
