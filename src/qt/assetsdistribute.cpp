@@ -1,6 +1,5 @@
 #include <qt/assetsdistribute.h>
 
-#include <qt/assetspage.h>
 #include <qt/customslider.h>
 #include <qt/guiutil.h>
 #include <qt/optionsmodel.h>
@@ -146,15 +145,10 @@ AssetsDistribute::AssetsDistribute(QWidget* parent)
 
 AssetsDistribute::~AssetsDistribute() = default;
 
-WalletModel* AssetsDistribute::walletModel() const
-{
-    auto* page = qobject_cast<AssetsPage*>(owner);
-    return page ? page->getWalletModel() : nullptr;
-}
+void AssetsDistribute::setWalletModel(WalletModel* walletModel) { model = walletModel; }
 
 int AssetsDistribute::displayUnit() const
 {
-    WalletModel* model = walletModel();
     return model && model->getOptionsModel() ? model->getOptionsModel()->displayUnit() : PelorinUnits::VESK;
 }
 
@@ -371,7 +365,6 @@ void AssetsDistribute::on_distributeButton_clicked()
         updateCandyAmount();
     }
     if (hasEmptyRequiredField()) return;
-    WalletModel* model = walletModel();
     if (!model) {
         warn(tr("Wallet unavailable"));
         return;
@@ -509,7 +502,6 @@ bool AssetsDistribute::issueAsset()
 
     std::optional<WalletModel::UnlockGuard> guard;
     if (pwalletMain->IsLocked()) {
-        WalletModel* model = walletModel();
         if (!model) return false;
         guard.emplace(model->acquireUnlock());
         if (!guard->isValid()) return false;

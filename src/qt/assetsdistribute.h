@@ -29,9 +29,11 @@ class AssetsDistribute : public QWidget
     Q_OBJECT
 
 public:
-    /** parent is the owning AssetsPage: parent of the page's boxes and source of the wallet model. */
+    /** parent is the owning AssetsPage, parent of the page's boxes; the page hands its wallet model on. */
     explicit AssetsDistribute(QWidget* parent);
     ~AssetsDistribute() override;
+
+    void setWalletModel(WalletModel* walletModel);
 
 public Q_SLOTS:
     /** Names of assets the wallet issued; new ones join the selector of the additional issue. */
@@ -51,11 +53,11 @@ private Q_SLOTS:
 private:
     std::unique_ptr<Ui::AssetsDistribute> ui;
     QWidget* owner;
+    WalletModel* model = nullptr;
     QString title;
     QCompleter* completer;
     QStringListModel* completerModel;
 
-    WalletModel* walletModel() const;
     int displayUnit() const;
     void resetForm();
     void updatePlaceholderTexts();

@@ -16,7 +16,11 @@ AssetsPage::~AssetsPage() = default;
 
 void AssetsPage::setClientModel(ClientModel* model) { clientModel = model; }
 
-void AssetsPage::setWalletModel(WalletModel* model) { walletModel = model; }
+void AssetsPage::setWalletModel(WalletModel* model)
+{
+    walletModel = model;
+    distribute->setWalletModel(model);
+}
 
 WalletModel* AssetsPage::getWalletModel() const { return walletModel; }
 
