@@ -53,8 +53,11 @@ bool LocksFreeFromAnotherThread()
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             if (g_chainLock.try_lock()) {
-                const bool wallet = pwalletMain->cs_wallet.try_lock();
-                if (wallet) pwalletMain->cs_wallet.unlock();
+                bool wallet = false;
+                if (pwalletMain->cs_wallet.try_lock()) {
+                    wallet = true;
+                    pwalletMain->cs_wallet.unlock();
+                }
                 g_chainLock.unlock();
                 if (wallet) {
                     got = true;
