@@ -3,6 +3,8 @@
 #include <qt/addressbookpage.h>
 #include <qt/applicationspage.h>
 #include <qt/askpassphrasedialog.h>
+#include <qt/assetsdistribute.h>
+#include <qt/assetspage.h>
 #include <qt/clientmodel.h>
 #include <qt/forkrecordviews.h>
 #include <qt/guithemes.h>
@@ -106,12 +108,12 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
     connect(candyExport, &QPushButton::clicked, candyRecordView, &CandyView::exportClicked);
     addWidget(candyPage);
 
-    assetsPage = PlaceholderPage(tr("Assets"), &content);
+    assetsPage = new ::AssetsPage();
     assetsRecordView = new AssetsDistributeRecordView(platformStyle, this);
     QPushButton* assetsExport = nullptr;
-    content->addLayout(buildRecordPage(assetsRecordView, "assetsTransactionMaxDisplayLabel",
-                                       "assetsTransactionSumLabel", "assetsTransactionSum", &assetsTransactionSum,
-                                       &assetsExport));
+    assetsPage->setRecordLayout(buildRecordPage(assetsRecordView, "assetsTransactionMaxDisplayLabel",
+                                                "assetsTransactionSumLabel", "assetsTransactionSum",
+                                                &assetsTransactionSum, &assetsExport));
     connect(assetsExport, &QPushButton::clicked, assetsRecordView, &AssetsDistributeRecordView::exportClicked);
     addWidget(assetsPage);
 
@@ -210,6 +212,7 @@ void WalletView::setClientModel(ClientModel* model)
     overviewPage->attachClientModel(model);
     sendCoinsPage->attachClientModel(model);
     receiveCoinsPage->setClientModel(model);
+    assetsPage->setClientModel(model);
     if (masternodeListPage) masternodeListPage->attachClientModel(model);
     if (!model) return;
     // The tip reached the height where the fork's rules change what the records show: read them again.
@@ -229,6 +232,7 @@ void WalletView::setWalletModel(WalletModel* model)
     overviewPage->attachWalletModel(model);
     sendCoinsPage->attachWalletModel(model);
     receiveCoinsPage->setModel(model);
+    assetsPage->setWalletModel(model);
     if (masternodeListPage) masternodeListPage->attachWalletModel(model);
     usedSendingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
     usedReceivingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
@@ -247,6 +251,9 @@ void WalletView::setWalletModel(WalletModel* model)
     if (CUpdateTransaction* updater = model->getUpdateTransaction())
         overviewAssetsConnection = connect(updater, &CUpdateTransaction::updateOverviePage, overviewPage,
                                            &OverviewPage::updateAssetsInfo);
+    if (CUpdateTransaction* updater = model->getUpdateTransaction())
+        assetsPageConnection = connect(updater, &CUpdateTransaction::updateAssetPage,
+                                       assetsPage->getAssetsDistribute(), &AssetsDistribute::updateAssetsInfo);
     if (CUpdateTransaction* updater = model->getUpdateTransaction())
         connect(updater, &CUpdateTransaction::updateAssetDisplayInfo, sendCoinsPage,
                 &SendCoinsDialog::updateAssetDisplayInfo_slot);
@@ -483,6 +490,7 @@ void WalletView::reloadWalletData()
 void WalletView::detachUpdater()
 {
     disconnect(overviewAssetsConnection);
+    disconnect(assetsPageConnection);
     if (!walletModel) return;
     disconnect(walletModel, nullptr, sendCoinsPage, nullptr);
     if (CUpdateTransaction* updater = walletModel->getUpdateTransaction()) disconnect(updater, nullptr, sendCoinsPage, nullptr);

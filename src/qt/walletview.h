@@ -14,6 +14,7 @@ class AddressBookPage;
 class ApplicationsPage;
 class ApplicationsRegistRecordView;
 class AssetsDistributeRecordView;
+class AssetsPage;
 class CandyView;
 class ClientModel;
 class LockedTransactionView;
@@ -134,7 +135,7 @@ private:
     ReceiveCoinsDialog* receiveCoinsPage;
     SendCoinsDialog* sendCoinsPage;
     QWidget* candyPage;
-    QWidget* assetsPage;
+    ::AssetsPage* assetsPage;
     ::ApplicationsPage* applicationsPage;
     MasternodeList* masternodeListPage = nullptr;
     AddressBookPage* usedSendingAddressesPage;
@@ -151,6 +152,7 @@ private:
     QLabel* candyTransactionSum = nullptr;
     const PlatformStyle* platformStyle;
     QMetaObject::Connection overviewAssetsConnection;
+    QMetaObject::Connection assetsPageConnection;
     RecordPage history;
     RecordPage lockedHistory;
     RecordPage assets;
