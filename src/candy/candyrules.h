@@ -22,6 +22,9 @@ struct CCandyRuleSources {
 };
 
 /** Installs the two candy rules into the application-layer check, keeping its other settings. */
+/** How many times candy may be put for one asset: the wallet offers and builds no more. */
+inline constexpr unsigned int MAX_CANDY_PUTS = 5;
+
 void InstallCandyRules(const CCandyRuleSources& sources);
 
 /** The put-candy rules (command 205) of one output. */

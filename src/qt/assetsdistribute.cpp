@@ -14,6 +14,7 @@
 #include <app/records.h>
 #include <app/registry.h>
 #include <appchain/appregistry.h>
+#include <candy/candyrules.h>
 #include <consensus/forkconsensus.h>
 #include <key/base58.h>
 #include <masternode/sync.h>
@@ -62,7 +63,6 @@ constexpr int DEFAULT_CANDY_RATIO = 20;
 // What must stay in the wallet (and on the admin address of an additional issue) for the fee.
 constexpr CAmount FEE_RESERVE = 1000000;
 // An asset takes this many candy puts at most; a candy issue's own candy is the first of them.
-constexpr unsigned int MAX_CANDY_PUTS = 5;
 
 /** The ideographs a name may hold, as a character-class range. */
 QString IdeographRange() { return QString(QChar(0x4E00)) + "-" + QString(QChar(0x9FA5)); }

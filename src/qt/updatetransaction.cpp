@@ -2,6 +2,7 @@
 
 #include <app/identifiers.h>
 #include <appchain/appregistry.h>
+#include <candy/candyrules.h>
 #include <mempool/txmempool.h>
 #include <primitives/serialize.h>
 #include <primitives/transaction.h>
@@ -254,15 +255,14 @@ bool CUpdateTransaction::buildAssetPageList(const std::vector<CAssetData>& issue
 
 bool CUpdateTransaction::buildCandyPageList(const std::vector<CAssetData>& issuedAssets)
 {
-    // An asset with this many candies already put is not offered for another.
-    constexpr unsigned int MAX_PUT_CANDY = 5;
+    // An asset with its candies all put is not offered for another.
     std::vector<std::string> names;
     for (const CAssetData& asset : issuedAssets) {
         const uint256 assetId = HashAssetIssue(asset, SER_GETHASH, TX_PROTOCOL_VERSION);
         unsigned int count = g_txMemPool.CountPutCandyTx(assetId);
         std::map<COutPoint, std::pair<int64_t, uint16_t>> candies;
         if (GetPutCandyIndexByAssetId(assetId, candies)) count += static_cast<unsigned int>(candies.size());
-        if (count < MAX_PUT_CANDY) names.push_back(asset.assetName);
+        if (count < MAX_CANDY_PUTS) names.push_back(asset.assetName);
     }
     if (names.empty()) return false;
     Q_EMIT updateCandyPage(SortedNames(names));

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr unsigned int MAX_CANDY_PUTS = 5;
 constexpr size_t CLAIM_BATCH_SIZE = 200;
 
 /** The candies of an asset, candy output to (amount, expiry months). */
