@@ -7,6 +7,8 @@
 AssetsPage::AssetsPage() : QWidget(nullptr), ui(new Ui::AssetsPage)
 {
     ui->setupUi(this);
+    // The form sits in a scroll area: it is taller than the window's smallest height, which it
+    // would otherwise raise.
     distribute = new AssetsDistribute(this);
     ui->mainLayout->addWidget(distribute);
     setMouseTracking(true);
