@@ -46,6 +46,7 @@ const QString& MERCHANT = TEST_MERCHANT;
 
 /** Every warning and debug line of the toolkit's log while it lives. */
 struct LogCatcher {
+    DebugMessagesOn debugOn;
     static QStringList* lines;
     QStringList caught;
     QtMessageHandler previous;

@@ -23,6 +23,19 @@ T* Find(const QObject& parent, const char* name)
     return widget;
 }
 
+/**
+ * The program's debug messages are left out of the test output (its failures would drown in them)
+ * unless VESK_QT_TEST_DEBUG is set; a test that reads them turns them on while one of these lives.
+ */
+class DebugMessagesOn
+{
+public:
+    DebugMessagesOn();
+    ~DebugMessagesOn();
+    DebugMessagesOn(const DebugMessagesOn&) = delete;
+    DebugMessagesOn& operator=(const DebugMessagesOn&) = delete;
+};
+
 /** Parses the arguments as the command line of a program named "prog" (none: no options). */
 void SetTestCommandLine(const std::vector<std::string>& args);
 

@@ -52,6 +52,8 @@ QList<qint64> Times(const QList<TransactionRecord>& rows)
 /** Collects the program's log messages while it lives. */
 class LogCapture
 {
+    DebugMessagesOn debugOn;
+
 public:
     LogCapture()
     {

@@ -3,6 +3,7 @@
 #include <util/args.h>
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QtTest>
 
 #include <cstdio>
@@ -21,7 +22,16 @@ std::map<std::string, QObject* (*)()>& Registry()
     return registry;
 }
 
+void ShowDebugMessages(bool on)
+{
+    on |= qEnvironmentVariableIsSet("VESK_QT_TEST_DEBUG");
+    QLoggingCategory::setFilterRules(on ? "default.debug=true" : "default.debug=false");
+}
+
 } // namespace
+
+DebugMessagesOn::DebugMessagesOn() { ShowDebugMessages(true); }
+DebugMessagesOn::~DebugMessagesOn() { ShowDebugMessages(false); }
 
 bool RegisterQtTest(const char* name, QObject* (*make)())
 {
@@ -41,6 +51,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Vesk");
     QApplication::setApplicationName("Vesk-Qt-test");
+    ShowDebugMessages(false);
 
     std::vector<std::string> chosen;
     int firstTestArg = 1;

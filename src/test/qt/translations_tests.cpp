@@ -106,6 +106,7 @@ private Q_SLOTS:
         g_logToFile = true;
         QVERIFY(OpenLogFile());
 
+        DebugMessagesOn debugOn;
         const QtMessageHandler before = installQtMessageHandler();
         connectInitMessageLog();
         qWarning("x");
