@@ -470,7 +470,8 @@ QString AssetsDistribute::checkIssue(AssetIssuePlan& plan)
     plan.putsLeft = used + 1 < MAX_CANDY_PUTS ? MAX_CANDY_PUTS - used - 1 : 0;
 
     if (pwalletMain->GetBroadcastTransactions() && !g_connman) return tr("Peer-to-peer functionality missing or disabled");
-    plan.burn = GetCancelledAmount(g_nChainHeight.load());
+    // The next block's burn, as the pool checks it.
+    plan.burn = GetCancelledAmount(g_nChainHeight.load() + 1);
     if (plan.burn < MIN_CANCELLED_AMOUNT || plan.burn > MAX_CANCELLED_AMOUNT) return tr("Invalid cancelled vesk amount");
     const CAmount need = plan.burn + FEE_RESERVE;
     if (pwalletMain->GetAvailableBalance() <= need) {

@@ -88,7 +88,9 @@ void RequireSendable(CAmount nPaidOut, const uint256* assetId, CAmount nAssetSpe
 
 CAmount RequireCancelledAmount()
 {
-    const CAmount nCancelled = GetCancelledAmount(chainActive.Height());
+    // The burn of the block the transaction goes into, the one the pool asks for: at the tip's
+    // height the last block of a period would build a transaction the pool refuses.
+    const CAmount nCancelled = GetCancelledAmount(chainActive.Height() + 1);
     if (nCancelled < MIN_CANCELLED_AMOUNT || nCancelled > MAX_CANCELLED_AMOUNT) {
         throw BuildJSONRPCError(RPCERR_INVALID_CANCELLED_AMOUNT, "Invalid cancelled vesk amount");
     }

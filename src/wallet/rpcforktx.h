@@ -60,7 +60,7 @@ CScript FixedAddressScript(const std::string& address);
 void RequireFunds(CAmount nPaidOut, const uint256* assetId = nullptr, CAmount nAssetSpent = 0) REQUIRES(g_chainLock);
 /** Unlock, peers and funds, in that order. */
 void RequireSendable(CAmount nPaidOut, const uint256* assetId = nullptr, CAmount nAssetSpent = 0) REQUIRES(g_chainLock);
-/** The burn of a registration or an issue at the current height; -503 outside 50..500 coins. */
+/** The burn of a registration or an issue in the next block; -503 outside 50..500 coins. */
 CAmount RequireCancelledAmount() REQUIRES(g_chainLock);
 
 /** One transaction of a command, with its change key. */

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """The wallet's asset commands on the fork-era chain taken to the last height without an issue
 burn. Node A holds two masternode collateral keys (1000 VESK each, unlocked long before the tip);
-at the tip an issue is refused for its zero burn; one block later A issues an asset with candy,
-which burns 500 VESK and puts up the candy in the same transaction, then transfers part of it
-to B locked for a month. The issue's and the candy's payloads carry the asset layer's header and
-bodies that protoc decodes against app.proto; B's pool takes each transaction and B's blocks
-connect them (the transfer in the block after the issue's: only a mined issue can be named).
-Refused commands leave A's balance and key pool as they were."""
+at the tip A issues an asset with candy, which burns the next block's 500 VESK (the tip's own
+burn is 0) and puts up the candy in the same transaction, and mines it itself; then it transfers
+part of the asset to B locked for a month. The issue's and the candy's payloads carry the asset
+layer's header and bodies that protoc decodes against app.proto; B connects A's block, and its
+pool and its block take the transfer (only a mined issue can be named). Refused commands leave
+A's balance and key pool as they were."""
 
 import os
 import shutil
@@ -71,15 +71,9 @@ def test_issue_and_locked_transfer_on_the_asset_chain(ctx):
     placed_value = {(placed[k.address]["txid"], placed[k.address]["vout"]): placed[k.address]["value"] for k in collaterals}
     balance, keypool = wallet_state(a)
 
-    # At the tip the burn is 0: every issue is refused, and nothing of the wallet is taken.
+    # The tip's burn is 0, the next block's 500: the issue pays the block it goes into, as B's pool asks.
     check_equal(a.rpc("getblockcount"), BURN_START_HEIGHT - 1, "A's height before the burn start")
-    expect_error(a, "issueasset", issue_params(), -503, "Invalid cancelled vesk amount")
-    check_equal(wallet_state(a), (balance, keypool), "A's balance and key pool after the zero-burn refusal")
-
     b_address = b.rpc("getnewaddress")
-    first = b.rpc("generate", [1])[0]
-    wait_until("B's first block at A", lambda: a.rpc("getbestblockhash") == first)
-    check_equal(a.rpc("getblockcount"), BURN_START_HEIGHT, "A's height at the burn start")
 
     # The argument refusals come before the wallet is touched.
     for params, code, message in [(issue_params(remarks="r" * 501), -614, "Invalid remarks"),
@@ -89,7 +83,15 @@ def test_issue_and_locked_transfer_on_the_asset_chain(ctx):
 
     issued = a.rpc("issueasset", issue_params())
     asset_id, issue_txid = issued["assetId"], issued["txId"]
-    issue_height = pooled_then_mined(a, b, issue_txid)
+    # A is still in its initial download (the chain's tip is old) and relays nothing: its own pool
+    # took the issue, and its own block, the first to burn, holds it.
+    check_equal(a.rpc("getrawmempool"), [issue_txid], "A's pool after the issue")
+    block = a.rpc("generate", [1])[0]
+    wait_until("A's block at B", lambda: b.rpc("getbestblockhash") == block)
+    mined = b.rpc("getblock", [block])
+    check(issue_txid in mined["tx"], "A's block holds the issue")
+    issue_height = mined["height"]
+    check_equal(issue_height, BURN_START_HEIGHT, "the issue's block")
     check_equal(a.rpc("getrawtransaction", [issue_txid, 1]).get("height"), issue_height, "the issue's height at A")
 
     # The payload: "vesk", version 1, the asset layer's id (as in the chain's own issue), command 200.

@@ -408,7 +408,7 @@ private Q_SLOTS:
         // The asset's own candy is the first of its five puts.
         QCOMPARE(shown[0], QString("Put candy max 5 times,current can put 4 times.Distribute assets need to consume %1 "
                                    "VESK, are you sure to distribute?")
-                               .arg(QString::fromStdString(FormatCoinAmount(GetCancelledAmount(height)))));
+                               .arg(QString::fromStdString(FormatCoinAmount(GetCancelledAmount(height + 1)))));
         QCOMPARE(shown[1], QString("Assets distribute success!"));
         QCOMPARE(edit("assetsNameEdit")->text(), QString());
         mineOne();
