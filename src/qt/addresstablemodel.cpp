@@ -170,7 +170,9 @@ bool AddressTableModel::setData(const QModelIndex& index, const QVariant& value,
         }
         // A receiving address is the wallet's own key: only its label may change.
         if (rec->type != AddressTableEntry::Sending) return false;
-        const std::string label = rec->label.toStdString();
+        // The edit dialog sets the label first, in the same submit, before the row hears of it.
+        const auto entry = wallet->AddressBook().find(current);
+        const std::string label = entry != wallet->AddressBook().end() ? entry->second.name : rec->label.toStdString();
         wallet->DelAddressBook(current);
         wallet->SetAddressBookEntry(next, label, purpose);
         return true;

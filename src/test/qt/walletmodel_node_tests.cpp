@@ -303,6 +303,13 @@ private Q_SLOTS:
         DeliverNotices();
         QCOMPARE(table()->findAddressRow(first), -1);
         QCOMPARE(table()->labelOfAddress(moved), QString("one"));
+        // Label and address in one edit, as the edit dialog submits them: the new label moves too.
+        const QString again = ForeignAddress();
+        QVERIFY(table()->setData(table()->index(table()->findAddressRow(moved), 0), "renamed", Qt::EditRole));
+        QVERIFY(table()->setData(addressOf(moved), again, Qt::EditRole));
+        DeliverNotices();
+        QCOMPARE(table()->findAddressRow(moved), -1);
+        QCOMPARE(table()->labelOfAddress(again), QString("renamed"));
 
         QVERIFY(!table()->removeRows(table()->findAddressRow(second), 2));
         QVERIFY(table()->removeRows(table()->findAddressRow(second), 1));
