@@ -55,7 +55,15 @@ constexpr int64_t NEW_SPACING_SECONDS = 30;
 constexpr qint64 MAX_PARSED_AMOUNT = 2000000000000000000LL;
 
 
-/** Total x ratio per mille, written with the asset's decimals and cut there. */
+
+QString AssetAmountText(const CAssetData& asset, CAmount amount)
+{
+    return PelorinUnits::formatWithUnit(asset.decimals, amount, false, PelorinUnits::separatorAlways, true,
+                                        QString::fromStdString(asset.assetUnit));
+}
+
+} // namespace
+
 QString CandyAmountText(CAmount total, int ratio, int decimals)
 {
     std::string product = MultiplyDecimalTexts(std::to_string(total), std::to_string(ratio));
@@ -66,14 +74,6 @@ QString CandyAmountText(CAmount total, int ratio, int decimals)
     text.resize(text.size() - 3);
     return QString::fromStdString(text);
 }
-
-QString AssetAmountText(const CAssetData& asset, CAmount amount)
-{
-    return PelorinUnits::formatWithUnit(asset.decimals, amount, false, PelorinUnits::separatorAlways, true,
-                                        QString::fromStdString(asset.assetUnit));
-}
-
-} // namespace
 
 QString CandyWaitText(int32_t nCandyHeight, int32_t nChainHeight)
 {

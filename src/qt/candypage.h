@@ -31,6 +31,8 @@ namespace Ui {
 class CandyPage;
 }
 
+/** Total x ratio per mille, written with the asset's decimals and cut there. */
+QString CandyAmountText(CAmount total, int ratio, int decimals);
 /** The text that tells how long a candy put at nCandyHeight waits at nChainHeight; empty once it may be claimed. */
 QString CandyWaitText(int32_t nCandyHeight, int32_t nChainHeight);
 

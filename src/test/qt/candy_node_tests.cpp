@@ -5,6 +5,7 @@
 #include <candy/candyrules.h>
 #include <mempool/txmempool.h>
 #include <node/chainstate.h>
+#include <util/strencodings.h>
 #include <util/sync.h>
 #include <wallet/wallet.h>
 
@@ -47,6 +48,16 @@ class CandyNodeTests : public QObject
     WalletWindowFixture fixture;
     QString assetId;
     QString assetName;
+    CAmount assetTotal = 0;
+    QString firstPut;
+    int firstPutHeight = 0;
+
+    /** The candy at that ratio of the asset's total, as the page should write it: 8 decimals. */
+    QString expectedCandy(int perMille) const
+    {
+        const CAmount candy = assetTotal / 1000 * perMille + assetTotal % 1000 * perMille / 1000;
+        return QString("%1.%2").arg(candy / 100000000).arg(candy % 100000000, 8, 10, QChar('0'));
+    }
 
     CandyPage* page() const { return Find<CandyPage>(*fixture.window, "CandyPage"); }
     QComboBox* assets() const { return Find<QComboBox>(*page(), "assetsComboBox"); }
@@ -113,6 +124,11 @@ private Q_SLOTS:
         const QJsonObject info = QJsonDocument::fromJson(CliOrWarn(node, {"getassetinfo", assetId}).toUtf8()).object();
         assetName = info["assetName"].toString();
         QVERIFY(!assetName.isEmpty());
+        QCOMPARE(info["assetDecimals"].toInt(), 8);
+        int64_t total = 0;
+        QVERIFY(ParseFixedPoint(info["assetTotalAmount"].toString().toStdString(), 8, &total));
+        assetTotal = total;
+        QVERIFY(assetTotal > 0);
 
         QVERIFY(ShowWalletWindow(fixture));
         fixture.window->resize(1280, 800);
@@ -133,19 +149,16 @@ private Q_SLOTS:
     void candyIsTheRatioOfTheTotal_data()
     {
         QTest::addColumn<int>("perMille");
-        QTest::addColumn<QString>("shown");
-        // The asset's total is 1,000,000 units of 8 decimals.
-        QTest::newRow("20 per mille") << 20 << "20000.00000000";
-        QTest::newRow("1 per mille") << 1 << "1000.00000000";
-        QTest::newRow("10 per cent") << 100 << "100000.00000000";
+        QTest::newRow("20 per mille") << 20;
+        QTest::newRow("1 per mille") << 1;
+        QTest::newRow("10 per cent") << 100;
     }
 
     void candyIsTheRatioOfTheTotal()
     {
         QFETCH(int, perMille);
-        QFETCH(QString, shown);
         fill("1", QString(), perMille);
-        QCOMPARE(amount()->text(), shown);
+        QCOMPARE(amount()->text(), expectedCandy(perMille));
         // A name that is no asset empties the amount.
         assets()->setEditText("Nosuchasset");
         QCOMPARE(amount()->text(), QString());
@@ -201,16 +214,20 @@ private Q_SLOTS:
         const QString prefix = QString("Put candy max 5 times,current can put %1 times.Current distribute assets:").arg(5 - before);
         QVERIFY2(shown[0].startsWith(prefix), qPrintable(shown[0]));
         QString digits = shown[0];
-        digits.remove(QRegularExpression("[^0-9.:]"));
-        QVERIFY2(digits.contains(":20000.00000000"), qPrintable(shown[0]));
+        digits.remove(QRegularExpression("[^0-9.:,]"));
+        QVERIFY2(digits.contains(":" + expectedCandy(20) + ","), qPrintable(shown[0]));
         QCOMPARE(shown[1], QString("Put Candy success!"));
         // The form starts again, the asset still chosen.
         QCOMPARE(expiry()->text(), QString());
         QCOMPARE(remark()->toPlainText(), QString());
         QCOMPARE(assets()->currentText(), assetName);
         QCOMPARE(putsMade(), before + 1);
+        const QJsonArray pool = QJsonDocument::fromJson(CliOrWarn(node, {"getrawmempool"}).toUtf8()).array();
+        QCOMPARE(pool.size(), 1);
+        firstPut = pool[0].toString();
         mineOne();
         QCOMPARE(putsMade(), before + 1);
+        firstPutHeight = CliOrWarn(node, {"getblockcount"}).toInt();
     }
 
     void sixthPutIsRefused()
@@ -218,7 +235,8 @@ private Q_SLOTS:
         // The pool's puts count: the last ones are not mined.
         while (putsMade() < MAX_CANDY_PUTS) {
             const unsigned int before = putsMade();
-            fill("1");
+            // The admin holds a part of the total only: the smallest candy leaves room for all five.
+            fill("1", QString(), 1);
             QCOMPARE(pressOk({"Yes", "Ok"}).value(1), QString("Put Candy success!"));
             QCOMPARE(putsMade(), before + 1);
         }
@@ -231,9 +249,73 @@ private Q_SLOTS:
         QCOMPARE(CliOrWarn(node, {"getrawmempool"}), pool);
     }
 
+    /** The "Get" button of the first put's row on the page shown; null when it is not there. */
+    QPushButton* getButton()
+    {
+        for (QPushButton* button : page()->findChildren<QPushButton*>("getCandyButton"))
+            if (button->property("hash").toString() == firstPut) return button;
+        return nullptr;
+    }
+
+    QStringList pressGet(const QStringList& captions)
+    {
+        QStringList texts;
+        for (int i = 0; i < captions.size(); ++i) texts << QString();
+        ModalScript script;
+        for (int i = 0; i < captions.size(); ++i) script.then(ModalScript::answerBox("Get Candy", &texts[i], captions[i]));
+        QTest::mouseClick(getButton(), Qt::LeftButton);
+        WaitFor([&] { return script.finished(); }, WAIT_MS);
+        if (!script.finished() || !script.unexpected.isEmpty()) texts << "unexpected: " + script.unexpected.join('\n');
+        return texts;
+    }
+
+    /** The shares of the wallet's addresses in the first put: balance / total x candy, as the claim rule has it. */
+    CAmount expectedShares()
+    {
+        const uint256 id = uint256S(assetId.toStdString());
+        std::map<COutPoint, std::pair<int64_t, uint16_t>> puts;
+        if (!GetPutCandyIndexByAssetId(id, puts)) return -1;
+        CAmount candy = -1;
+        for (const auto& put : puts)
+            if (QString::fromStdString(put.first.hash.ToHex()) == firstPut) candy = put.second.first;
+        if (candy < 0) return -1;
+        CAmount sum = 0;
+        const QJsonArray groups = QJsonDocument::fromJson(CliOrWarn(node, {"listaddressgroupings"}).toUtf8()).array();
+        for (const QJsonValue& group : groups) {
+            for (const QJsonValue& entry : group.toArray()) {
+                const QString address = entry.toArray()[0].toString();
+                // The amounts are read as written: a double would round totals of this size.
+                const QString held = node.cli({"getaddressamountbyheight", QString::number(firstPutHeight), address});
+                const auto field = [&held](const char* key) {
+                    return QRegularExpression(QString("\"%1\"\\s*:\\s*\"?([0-9.]+)").arg(key)).match(held).captured(1);
+                };
+                int64_t coins = 0, total = 0;
+                if (!ParseFixedPoint(field("amount").toStdString(), 8, &coins) ||
+                    !ParseFixedPoint(field("totalAmount").toStdString(), 8, &total) || coins < 100000000)
+                    continue;
+                const CAmount share = static_cast<CAmount>(static_cast<double>(coins) / static_cast<double>(total) *
+                                                           static_cast<double>(candy));
+                if (share >= 10000) sum += share;
+            }
+        }
+        return sum;
+    }
+
+    CAmount walletAssetTotal()
+    {
+        CAmount available = 0, pending = 0, locked = 0;
+        pwalletMain->GetAssetBalance(uint256S(assetId.toStdString()), false, available, pending, locked);
+        return available + pending + locked;
+    }
+
     void candyIsListed()
     {
         mineOne();
+        // The candy tables take a block once twenty more follow it; the claim opens a day after the put.
+        const int openHeight = firstPutHeight + 576;
+        const int target = openHeight - 1;
+        QVERIFY(!CliOrWarn(*peer, {"generate", QString::number(target - CliOrWarn(node, {"getblockcount"}).toInt())}).isEmpty());
+        QVERIFY(WaitFor([&] { return CliOrWarn(node, {"getblockcount"}).toInt() == target; }, 600000));
         QVERIFY(WaitFor(
             [&] {
                 const QJsonArray list =
@@ -243,9 +325,33 @@ private Q_SLOTS:
                 return false;
             },
             WAIT_MS));
+
         Find<QTabWidget>(*page(), "tabWidget")->setCurrentIndex(1);
-        QMetaObject::invokeMethod(page(), "updateGetCandyList");
+        QVERIFY(WaitFor([&] { return getButton() != nullptr; }, WAIT_MS));
         saveScreen("candy-get.png");
+    }
+
+    void claimWaitsForItsDay()
+    {
+        QVERIFY(getButton());
+        // One block of 150 seconds is left.
+        QCOMPARE(pressGet({"Ok"}), QStringList{"Get candy need wait about 2 minutes"});
+        QVERIFY(!page()->claimRunning());
+    }
+
+    void claimIsSent()
+    {
+        mineOne();
+        const CAmount shares = expectedShares();
+        QVERIFY(shares > 0);
+        const CAmount before = walletAssetTotal();
+        QCOMPARE(pressGet({"Ok"}), QStringList{"Send candy transaction successfully"});
+        QVERIFY(WaitFor([&] { return !page()->claimRunning(); }, WAIT_MS));
+        // The claimed candy leaves the list.
+        QVERIFY(!getButton());
+        mineOne();
+        QVERIFY(WaitFor([&] { return walletAssetTotal() == before + shares; }, WAIT_MS));
+        QCOMPARE(walletAssetTotal() - before, shares);
     }
 };
 

@@ -214,6 +214,24 @@ private Q_SLOTS:
         QCOMPARE(Find<QTextEdit>(page, "commentTextEdit")->toPlainText().size(), 501);
     }
 
+    void candyIsPerMilleOfTheTotal()
+    {
+        const struct {
+            CAmount total;
+            int ratio;
+            int decimals;
+            const char* text;
+        } cases[] = {
+            {100000000000000, 20, 8, "20000.00000000"},
+            {100000000000000, 1, 8, "1000.00000000"},
+            {100000000000000, 100, 8, "100000.00000000"},
+            // Below one unit, and cut at the decimals, not rounded: 12345 x 7 / 1000 = 86.415 smallest units.
+            {12345, 7, 4, "0.0086"},
+            {999, 1, 4, "0.0000"},
+        };
+        for (const auto& c : cases) QCOMPARE(CandyAmountText(c.total, c.ratio, c.decimals), QString(c.text));
+    }
+
     void waitingTimeTellsHoursAndMinutes()
     {
         const int32_t V = g_nStartVPOSHeight;
