@@ -1,5 +1,7 @@
 #include <qt/candypage.h>
 #include <qt/pelorinwindow.h>
+#include <qt/transactiontablemodel.h>
+#include <qt/walletmodel.h>
 
 #include <appchain/appregistry.h>
 #include <candy/candyrules.h>
@@ -171,8 +173,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("remarks");
         QTest::addColumn<QString>("message");
         QTest::newRow("no expiry") << "" << "" << "" << "Invalid candy expired (min: 1, max: 3)";
-        // 200 ideographs are 600 bytes.
-        QTest::newRow("remarks above 500 bytes") << "" << "1" << QString(200, QChar(0x7CD6)) << "Invalid remarks";
+        // 500 characters pass the box's count; as ideographs they are 1500 bytes.
+        QTest::newRow("remarks above 500 bytes") << "" << "1" << QString(500, QChar(0x7CD6)) << "Invalid remarks";
         QTest::newRow("no such asset") << "Nosuchasset" << "1" << "" << "Invalid asset name";
     }
 
@@ -345,13 +347,18 @@ private Q_SLOTS:
         const CAmount shares = expectedShares();
         QVERIFY(shares > 0);
         const CAmount before = walletAssetTotal();
+        TransactionTableModel* records = fixture.walletModel->getCandyTableModel();
+        const int recordsBefore = records->rowCount();
         QCOMPARE(pressGet({"Ok"}), QStringList{"Send candy transaction successfully"});
         QVERIFY(WaitFor([&] { return !page()->claimRunning(); }, WAIT_MS));
         // The claimed candy leaves the list.
         QVERIFY(!getButton());
-        mineOne();
+        const QJsonArray pool = QJsonDocument::fromJson(CliOrWarn(node, {"getrawmempool"}).toUtf8()).array();
+        QCOMPARE(pool.size(), 1);
         QVERIFY(WaitFor([&] { return walletAssetTotal() == before + shares; }, WAIT_MS));
         QCOMPARE(walletAssetTotal() - before, shares);
+        // The Get History tab lists the claim.
+        QVERIFY(WaitFor([&] { return records->rowCount() > recordsBefore; }, WAIT_MS));
     }
 };
 
