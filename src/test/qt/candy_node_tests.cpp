@@ -5,6 +5,7 @@
 
 #include <appchain/appregistry.h>
 #include <candy/candyrules.h>
+#include <masternode/sync.h>
 #include <mempool/txmempool.h>
 #include <node/chainstate.h>
 #include <util/strencodings.h>
@@ -104,6 +105,13 @@ class CandyNodeTests : public QObject
         QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}) == CliOrWarn(node, {"getrawmempool"}); }, WAIT_MS));
         QVERIFY(!CliOrWarn(*peer, {"generate", "1"}).isEmpty());
         QVERIFY(WaitFor([&] { return CliOrWarn(node, {"getblockcount"}).toInt() == next; }, WAIT_MS));
+    }
+
+    /** The chain synced and the masternode sync past its list stage, which a put and a claim need. */
+    bool syncPastTheList()
+    {
+        return WaitForChainSynced([&](const QStringList& args) { return node.cli(args); }) &&
+               WaitFor([] { return g_masternodeSync.GetAssetID() >= MASTERNODE_SYNC_LIST; }, WAIT_MS);
     }
 
     void saveScreen(const char* name)
@@ -318,6 +326,8 @@ private Q_SLOTS:
         const int target = openHeight - 1;
         QVERIFY(!CliOrWarn(*peer, {"generate", QString::number(target - CliOrWarn(node, {"getblockcount"}).toInt())}).isEmpty());
         QVERIFY(WaitFor([&] { return CliOrWarn(node, {"getblockcount"}).toInt() == target; }, 600000));
+        // So many blocks at once set the masternode sync back a while; a claim waits for it.
+        QVERIFY(syncPastTheList());
         QVERIFY(WaitFor(
             [&] {
                 const QJsonArray list =
@@ -344,6 +354,7 @@ private Q_SLOTS:
     void claimIsSent()
     {
         mineOne();
+        QVERIFY(syncPastTheList());
         const CAmount shares = expectedShares();
         QVERIFY(shares > 0);
         const CAmount before = walletAssetTotal();
