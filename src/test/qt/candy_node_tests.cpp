@@ -31,8 +31,12 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -205,8 +209,30 @@ private Q_SLOTS:
     {
         fill("2", "kept");
         const QString pool = CliOrWarn(node, {"getrawmempool"});
-        const QStringList shown = pressOk({"Cancel"});
-        QCOMPARE(shown.size(), 1);
+        // While the question is open, a block or a command may take the chain and wallet locks.
+        std::atomic<bool> lockable{false};
+        QString question;
+        ModalScript script;
+        script.then([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box || box->windowTitle() != TITLE) return false;
+            std::thread other([&] {
+                for (int attempt = 0; attempt < 3000 && !lockable; ++attempt) {
+                    {
+                        std::unique_lock<RecursiveMutex> chain(g_chainLock, std::try_to_lock);
+                        std::unique_lock<RecursiveMutex> wallet(pwalletMain->cs_wallet, std::defer_lock);
+                        lockable = chain.owns_lock() && wallet.try_lock();
+                    }
+                    if (!lockable) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            });
+            other.join();
+            return ModalScript::answerBox(TITLE, &question, "Cancel")(modal);
+        });
+        QTest::mouseClick(Find<QPushButton>(*page(), "okButton"), Qt::LeftButton);
+        QVERIFY(script.finished() && script.unexpected.isEmpty());
+        QVERIFY(lockable);
+        const QStringList shown{question};
         QVERIFY2(shown[0].endsWith("are you sure you wish to put candy?"), qPrintable(shown[0]));
         QCOMPARE(expiry()->text(), QString("2"));
         QCOMPARE(remark()->toPlainText(), QString("kept"));
