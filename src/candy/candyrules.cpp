@@ -175,16 +175,22 @@ bool ScanGetCandyInputs(CAppTxContext& ctx, const CGetCandyData& data)
 
 } // namespace
 
+int32_t CandyClaimOpenHeight(int32_t H)
+{
+    const int32_t V = g_nStartVPOSHeight;
+    if (H >= V) return H + DAY_BLOCKS_NEW;
+    return H + DAY_BLOCKS_OLD < V ? H + DAY_BLOCKS_OLD : V + SPACING_RATIO * (H + DAY_BLOCKS_OLD - V);
+}
+
 CandyWindow GetCandyClaimWindow(int32_t H, int32_t N, int32_t m)
 {
     const int32_t V = g_nStartVPOSHeight;
     if (H >= V) {
-        if (N < H + DAY_BLOCKS_NEW) return CandyWindow::WAIT;
+        if (N < CandyClaimOpenHeight(H)) return CandyWindow::WAIT;
         if (N > H + m * MONTH_BLOCKS_NEW - LAST_DAYS_NEW) return CandyWindow::EXPIRED;
         return CandyWindow::OPEN;
     }
-    const int32_t open = H + DAY_BLOCKS_OLD < V ? H + DAY_BLOCKS_OLD : V + SPACING_RATIO * (H + DAY_BLOCKS_OLD - V);
-    if (N < open) return CandyWindow::WAIT;
+    if (N < CandyClaimOpenHeight(H)) return CandyWindow::WAIT;
     const int32_t end = H + m * MONTH_BLOCKS_OLD;
     const int32_t close = end < V ? end : V + SPACING_RATIO * (end - V);
     if (N > close) return CandyWindow::EXPIRED;

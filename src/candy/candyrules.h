@@ -35,6 +35,8 @@ bool CheckGetCandy(CAppTxContext& ctx, const CAppTxOutput& output, const CCandyR
 enum class CandyWindow { OPEN, WAIT, EXPIRED };
 /** Where a claim at height nTxHeight stands for a candy put at nCandyHeight for nMonths months. */
 CandyWindow GetCandyClaimWindow(int32_t nCandyHeight, int32_t nTxHeight, int32_t nMonths);
+/** The first height at which a candy put at nCandyHeight may be claimed: a day of blocks later. */
+int32_t CandyClaimOpenHeight(int32_t nCandyHeight);
 
 /** The share of an address: trunc(balance / total * candy), in double precision. */
 int64_t ComputeCandyClaim(int64_t nBalance, int64_t nTotal, int64_t nCandyAmount);

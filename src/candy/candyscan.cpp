@@ -63,16 +63,24 @@ std::vector<std::string> WalletAddresses(const CCandyScanSources& sources)
     return addresses;
 }
 
+CandyShareStatus ShareStatus(const CCandyScanSources& sources, const CCandy_BlockTime_Info& candy, int64_t nTotal,
+                             const std::string& address, int64_t& nShare, int64_t* pBalance = nullptr)
+{
+    int64_t nBalance = 0;
+    if (!BalanceAt(sources, candy.nHeight, address, nBalance) || nBalance < ONE_COIN || nBalance > nTotal)
+        return CandyShareStatus::NONE;
+    if (pBalance != nullptr) *pBalance = nBalance;
+    nShare = ComputeCandyClaim(nBalance, nTotal, candy.nCandyAmount);
+    if (nShare < SmallestCandyClaim(candy.assetData.decimals)) return CandyShareStatus::NONE;
+    int64_t nClaimed = 0;
+    return GetGetCandyIndexValue(candy.assetId, candy.outpoint, address, nClaimed, true) ? CandyShareStatus::CLAIMED
+                                                                                        : CandyShareStatus::OPEN;
+}
+
 bool ShareCounts(const CCandyScanSources& sources, const CCandy_BlockTime_Info& candy, int64_t nTotal, const std::string& address,
                  int64_t& nShare, int64_t* pBalance = nullptr)
 {
-    int64_t nBalance = 0;
-    if (!BalanceAt(sources, candy.nHeight, address, nBalance) || nBalance < ONE_COIN || nBalance > nTotal) return false;
-    if (pBalance != nullptr) *pBalance = nBalance;
-    nShare = ComputeCandyClaim(nBalance, nTotal, candy.nCandyAmount);
-    if (nShare < SmallestCandyClaim(candy.assetData.decimals)) return false;
-    int64_t nClaimed = 0;
-    return !GetGetCandyIndexValue(candy.assetId, candy.outpoint, address, nClaimed, true);
+    return ShareStatus(sources, candy, nTotal, address, nShare, pBalance) == CandyShareStatus::OPEN;
 }
 
 bool SameCandy(const CCandy_BlockTime_Info& a, const CCandy_BlockTime_Info& b)
@@ -120,6 +128,12 @@ bool GetWalletCandyShare(const CCandy_BlockTime_Info& candy, int64_t nTotal, con
                          int64_t* pBalance)
 {
     return ShareCounts(Sources(), candy, nTotal, address, nShare, pBalance);
+}
+
+CandyShareStatus GetWalletCandyShareStatus(const CCandy_BlockTime_Info& candy, int64_t nTotal, const std::string& address,
+                                           int64_t& nShare, int64_t* pBalance)
+{
+    return ShareStatus(Sources(), candy, nTotal, address, nShare, pBalance);
 }
 
 bool GetAllCandyInfo()

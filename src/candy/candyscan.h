@@ -78,6 +78,12 @@ bool IsCandyClaimable(int32_t nCandyHeight, uint16_t nMonths, int32_t nChainHeig
 bool GetWalletCandyShare(const CCandy_BlockTime_Info& candy, int64_t nTotal, const std::string& address, int64_t& nShare,
                          int64_t* pBalance = nullptr);
 
+/** Where one address stands with a candy: no share that counts, a share already claimed, or a share to claim. */
+enum class CandyShareStatus { NONE, CLAIMED, OPEN };
+/** GetWalletCandyShare's test with its two refusals told apart: nShare is set unless NONE. */
+CandyShareStatus GetWalletCandyShareStatus(const CCandy_BlockTime_Info& candy, int64_t nTotal, const std::string& address,
+                                           int64_t& nShare, int64_t* pBalance = nullptr);
+
 /** One scan of every put candy; true when it listed at least one. */
 bool GetAllCandyInfo();
 /** Merges the pending entries into the available list; with fScanResult false they stay pending. */

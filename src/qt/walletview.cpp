@@ -5,6 +5,7 @@
 #include <qt/askpassphrasedialog.h>
 #include <qt/assetsdistribute.h>
 #include <qt/assetspage.h>
+#include <qt/candypage.h>
 #include <qt/clientmodel.h>
 #include <qt/forkrecordviews.h>
 #include <qt/guithemes.h>
@@ -40,24 +41,6 @@ namespace {
 bool MasternodeTabEnabled()
 {
     return QSettings().value("fShowMasternodesTab", false).toBool();
-}
-
-/** A page whose own widgets have not landed yet: its name, and below it what the view puts there. */
-QWidget* PlaceholderPage(const QString& name, QVBoxLayout** contentOut = nullptr)
-{
-    QWidget* page = new QWidget();
-    page->setObjectName(name);
-    QVBoxLayout* layout = new QVBoxLayout(page);
-    QLabel* title = new QLabel(name, page);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
-    if (contentOut) {
-        *contentOut = new QVBoxLayout();
-        layout->addLayout(*contentOut, 1);
-    } else {
-        layout->addStretch(1);
-    }
-    return page;
 }
 
 // The error icon, the OK button and the modal flag.
@@ -99,12 +82,12 @@ WalletView::WalletView(const PlatformStyle* platformStyleIn, QWidget* parent)
     addWidget(receiveCoinsPage);
     addWidget(sendCoinsPage);
 
-    QVBoxLayout* content = nullptr;
-    candyPage = PlaceholderPage(tr("Candy"), &content);
+    candyPage = new ::CandyPage();
     candyRecordView = new CandyView(platformStyle, this);
     QPushButton* candyExport = nullptr;
-    content->addLayout(buildRecordPage(candyRecordView, "candyTransactionMaxDisplayLabel", "candyTransactionSumLabel",
-                                       "candyTransactionSum", &candyTransactionSum, &candyExport));
+    candyPage->setHistoryLayout(buildRecordPage(candyRecordView, "candyTransactionMaxDisplayLabel",
+                                                "candyTransactionSumLabel", "candyTransactionSum",
+                                                &candyTransactionSum, &candyExport));
     connect(candyExport, &QPushButton::clicked, candyRecordView, &CandyView::exportClicked);
     addWidget(candyPage);
 
@@ -213,6 +196,7 @@ void WalletView::setClientModel(ClientModel* model)
     sendCoinsPage->attachClientModel(model);
     receiveCoinsPage->setClientModel(model);
     assetsPage->setClientModel(model);
+    candyPage->setClientModel(model);
     if (masternodeListPage) masternodeListPage->attachClientModel(model);
     if (!model) return;
     // The tip reached the height where the fork's rules change what the records show: read them again.
@@ -233,6 +217,7 @@ void WalletView::setWalletModel(WalletModel* model)
     sendCoinsPage->attachWalletModel(model);
     receiveCoinsPage->setModel(model);
     assetsPage->setWalletModel(model);
+    candyPage->setWalletModel(model);
     if (masternodeListPage) masternodeListPage->attachWalletModel(model);
     usedSendingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
     usedReceivingAddressesPage->setModel(model ? model->getAddressTableModel() : nullptr);
@@ -254,6 +239,9 @@ void WalletView::setWalletModel(WalletModel* model)
     if (CUpdateTransaction* updater = model->getUpdateTransaction())
         assetsPageConnection = connect(updater, &CUpdateTransaction::updateAssetPage,
                                        assetsPage->getAssetsDistribute(), &AssetsDistribute::updateAssetsInfo);
+    if (CUpdateTransaction* updater = model->getUpdateTransaction())
+        candyPageConnection =
+            connect(updater, &CUpdateTransaction::updateCandyPage, candyPage, &::CandyPage::updateAssetsInfo);
     if (CUpdateTransaction* updater = model->getUpdateTransaction())
         connect(updater, &CUpdateTransaction::updateAssetDisplayInfo, sendCoinsPage,
                 &SendCoinsDialog::updateAssetDisplayInfo_slot);
@@ -491,6 +479,7 @@ void WalletView::detachUpdater()
 {
     disconnect(overviewAssetsConnection);
     disconnect(assetsPageConnection);
+    disconnect(candyPageConnection);
     if (!walletModel) return;
     disconnect(walletModel, nullptr, sendCoinsPage, nullptr);
     if (CUpdateTransaction* updater = walletModel->getUpdateTransaction()) disconnect(updater, nullptr, sendCoinsPage, nullptr);

@@ -16,6 +16,7 @@ class ApplicationsRegistRecordView;
 class AssetsDistributeRecordView;
 class AssetsPage;
 class CandyView;
+class CandyPage;
 class ClientModel;
 class LockedTransactionView;
 class MasternodeList;
@@ -134,7 +135,7 @@ private:
     QWidget* lockedTransactionsPage;
     ReceiveCoinsDialog* receiveCoinsPage;
     SendCoinsDialog* sendCoinsPage;
-    QWidget* candyPage;
+    ::CandyPage* candyPage;
     ::AssetsPage* assetsPage;
     ::ApplicationsPage* applicationsPage;
     MasternodeList* masternodeListPage = nullptr;
@@ -153,6 +154,7 @@ private:
     const PlatformStyle* platformStyle;
     QMetaObject::Connection overviewAssetsConnection;
     QMetaObject::Connection assetsPageConnection;
+    QMetaObject::Connection candyPageConnection;
     RecordPage history;
     RecordPage lockedHistory;
     RecordPage assets;

@@ -146,6 +146,14 @@ TEST_F(CandyScanTest, WalletShareOfAnAddress)
     balances["first"] = COIN;
     ASSERT_TRUE(db->WriteGetCandyIndex({{CGetCandy_IndexKey(assetId, candy.outpoint, "first"), CGetCandy_IndexValue(100, 10, uint256(), 1)}}));
     EXPECT_FALSE(GetWalletCandyShare(candy, TOTAL, "first", nShare));
+    // The claim page tells the two refusals apart: a share claimed already, and none at all.
+    nShare = 0;
+    EXPECT_EQ(GetWalletCandyShareStatus(candy, TOTAL, "first", nShare), CandyShareStatus::CLAIMED);
+    EXPECT_EQ(nShare, 100);
+    balances["second"] = COIN;
+    EXPECT_EQ(GetWalletCandyShareStatus(candy, TOTAL, "second", nShare), CandyShareStatus::OPEN);
+    balances["second"] = COIN - 1;
+    EXPECT_EQ(GetWalletCandyShareStatus(candy, TOTAL, "second", nShare), CandyShareStatus::NONE);
 }
 
 TEST_F(CandyScanTest, ScanListsCandiesTheWalletCanStillClaim)
