@@ -255,6 +255,25 @@ class MasternodeNetwork:
         self.send_to_hub("mnp", [fixture(self.ctx, "ping", mn.collateral["txid"], mn.collateral["vout"], mn.key.wif,
                                          ping_block, now)["mnp"] for mn in self.entries])
 
+    def announce(self, entries):
+        """Announces the masternodes of entries through the hub, as old enough to be enabled, and
+        waits until every node lists them enabled and each of them took itself for started."""
+        since = {mn.node.index: len(mn.node.log_lines()) for mn in entries}
+        if entries:
+            self.send_to_hub("mnb", self.announcements(int(time.time()) - ANNOUNCE_AGE, entries))
+        for node in self.all:
+            for mn in entries:
+                wait_until("node%d lists %s" % (node.index, mn.outpoint), lambda n=node, o=mn.outpoint: new_lines(n, o) >= 1, 60)
+        for node in [mn.node for mn in entries]:
+            node.wait_for_log(STARTED, since=since[node.index], timeout=60)
+        self.last_pings = int(time.time())
+        # A masternode's own ping reaches its own entry at that entry's next check, the others' at once;
+        # until then a node would leave the entry out of its payment queue.
+        outpoints = {mn.outpoint for mn in entries}
+        for node in self.all:
+            wait_until("node%d has every entry enabled" % node.index,
+                       lambda n=node: all(entry_states(n).get(o) == "ENABLED" for o in outpoints), 60)
+
     def stop(self):
         for node in reversed(self.all):
             if node.is_running():
@@ -300,22 +319,7 @@ def start_network(ctx, n_masternodes, n_plain=1, extra_args=(), unannounced=0):
     for node in net.all:
         wait_until("node%d's sync finished" % node.index, lambda n=node: n.rpc("mnsync", ["status"])["AssetID"] == 999, 90)
 
-    announced = net.entries[:len(net.entries) - unannounced]
-    since = {mn.node.index: len(mn.node.log_lines()) for mn in announced}
-    if announced:
-        net.send_to_hub("mnb", net.announcements(int(time.time()) - ANNOUNCE_AGE, announced))
-    for node in net.all:
-        for mn in announced:
-            wait_until("node%d lists %s" % (node.index, mn.outpoint), lambda n=node, o=mn.outpoint: new_lines(n, o) >= 1, 60)
-    for node in [mn.node for mn in announced]:
-        node.wait_for_log(STARTED, since=since[node.index], timeout=60)
-    net.last_pings = int(time.time())
-    # A masternode's own ping reaches its own entry at that entry's next check, the others' at once;
-    # until then a node would leave the entry out of its payment queue.
-    outpoints = {mn.outpoint for mn in announced}
-    for node in net.all:
-        wait_until("node%d has every entry enabled" % node.index,
-                   lambda n=node: all(entry_states(n).get(o) == "ENABLED" for o in outpoints), 60)
+    net.announce(net.entries[:len(net.entries) - unannounced])
     return net
 
 

@@ -10,6 +10,7 @@
 #include <masternode/mnman.h>
 
 #include <test/qt/guitestnode.h>
+#include <test/qt/masternodenetwork.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>
 #include <test/qt/walletwindowfixture.h>
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
@@ -25,15 +25,6 @@
 #include <QtTest>
 
 #include <memory>
-
-// The functional tests' masternode network runs in the release build only.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VESK_SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VESK_SANITIZED_BUILD 1
-#endif
-#endif
 
 namespace {
 
@@ -342,30 +333,20 @@ class MasternodeListNetworkTests : public QObject
     Q_OBJECT
 
     PageRig rig;
-    QProcess network;
-    UniValue info;
+    MasternodeNetwork network;
 
-    QString onHub(const QStringList& args) const
-    {
-        const UniValue& hub = info["hub"];
-        return RunCli(QString::fromStdString(hub["datadir"].get_str()), hub["rpcport"].get_int(), args);
-    }
-
-    QString onMasternode(int i, const QStringList& args) const
-    {
-        const UniValue& mn = info["masternodes"][i];
-        return RunCli(QString::fromStdString(mn["datadir"].get_str()), mn["rpcport"].get_int(), args);
-    }
+    QString onHub(const QStringList& args) const { return network.onHub(args); }
+    QString onMasternode(int i, const QStringList& args) const { return network.onMasternode(i, args); }
 
     QString outpoint(int i) const
     {
-        const UniValue& mn = info["masternodes"][i];
+        const UniValue& mn = network.info()["masternodes"][i];
         return QString::fromStdString(mn["txid"].get_str()) + "-" + QString::number(mn["vout"].get_int());
     }
 
     QString line(const QString& alias, int i) const
     {
-        const UniValue& mn = info["masternodes"][i];
+        const UniValue& mn = network.info()["masternodes"][i];
         return QString("%1 %2 %3 %4 %5")
             .arg(alias, QString::fromStdString(mn["address"].get_str()), QString::fromStdString(mn["key"].get_str()),
                  QString::fromStdString(mn["txid"].get_str()))
@@ -386,18 +367,12 @@ private Q_SLOTS:
 #ifdef VESK_SANITIZED_BUILD
         QSKIP("a network of masternodes on the fork-era chain is too slow under a sanitizer");
 #endif
-        network.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        network.start("python3", {VESK_TEST_SOURCE_DIR "/test/functional/mnnetwork_gui.py", "--bindir",
-                                  VESK_TEST_BUILD_DIR "/src", "--masternodes", "2"});
-        // Its nodes load the long chain and go through the masternode sync first.
-        QVERIFY(WaitFor([&] { return network.canReadLine() || network.state() == QProcess::NotRunning; }, 900000));
-        const QString first = QString::fromUtf8(network.readLine()).trimmed();
-        QVERIFY2(info.read(first.toStdString()) && info.isObject(), qPrintable(first));
+        QVERIFY2(network.start({"--masternodes", "2"}), qPrintable(network.error()));
 
         GuiTestNode& node = rig.node;
         QVERIFY2(rig.startNode(), node.error().c_str());
         QVERIFY(node.importTestKeys("masternode", 2));
-        CliOrWarn(node, {"addnode", "127.0.0.1:" + QString::number(info["hub"]["port"].get_int()), "onetry"});
+        CliOrWarn(node, {"addnode", network.hubAddress(), "onetry"});
         QVERIFY(WaitFor([&] { return CliOrWarn(node, {"getbestblockhash"}) == onHub({"getbestblockhash"}); }));
         QVERIFY(FinishSync([&](const QStringList& args) { return CliOrWarn(node, args); }));
         QVERIFY(rig.showWindow());
@@ -407,10 +382,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         rig.tearDown();
-        // Its standard input closing stops the network.
-        network.closeWriteChannel();
-        if (!network.waitForFinished(120000)) network.kill();
-        network.waitForFinished();
+        network.stop();
     }
 
     void startsReachTheNetwork()
