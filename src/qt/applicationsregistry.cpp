@@ -105,18 +105,12 @@ void ApplicationsRegistry::on_devTypeComboBox_currentIndexChanged(int index)
 void ApplicationsRegistry::refuse(const QString& text, QLineEdit* field)
 {
     if (field) GUIUtil::setFieldValidStyle(field, false);
-    QMessageBox box(QMessageBox::Warning, tr("Application registry"), text, QMessageBox::NoButton, messageParent);
-    box.setTextFormat(Qt::PlainText);
-    box.addButton(tr("Ok"), QMessageBox::AcceptRole);
-    box.exec();
+    GUIUtil::showPlainBox(messageParent, QMessageBox::Warning, tr("Application registry"), text);
 }
 
 void ApplicationsRegistry::inform(const QString& text)
 {
-    QMessageBox box(QMessageBox::Information, tr("Application registry"), text, QMessageBox::NoButton, messageParent);
-    box.setTextFormat(Qt::PlainText);
-    box.addButton(tr("Ok"), QMessageBox::AcceptRole);
-    box.exec();
+    GUIUtil::showPlainBox(messageParent, QMessageBox::Information, tr("Application registry"), text);
 }
 
 bool ApplicationsRegistry::checkAppNameExists(const std::string& name)
@@ -301,15 +295,10 @@ bool ApplicationsRegistry::registerApplication(const CAppData& app)
         return false;
     }
 
-    QMessageBox question(QMessageBox::Question, tr("Application registry"),
-                         tr("Register applications need to consume %1 VESK, are you sure to register?")
-                             .arg(QString::fromStdString(FormatCoinAmount(first.burn))),
-                         QMessageBox::NoButton, messageParent);
-    question.setTextFormat(Qt::PlainText);
-    QPushButton* yes = question.addButton(tr("Yes"), QMessageBox::YesRole);
-    question.addButton(tr("Cancel"), QMessageBox::NoRole);
-    question.exec();
-    if (question.clickedButton() != yes) return false;
+    if (!GUIUtil::askPlainYesCancel(messageParent, tr("Application registry"),
+                                    tr("Register applications need to consume %1 VESK, are you sure to register?")
+                                        .arg(QString::fromStdString(FormatCoinAmount(first.burn)))))
+        return false;
 
     QString refusal;
     QLineEdit* field = nullptr;

@@ -155,38 +155,16 @@ int AssetsDistribute::displayUnit() const
 void AssetsDistribute::warn(const QString& text)
 {
     // Names and units come from the chain: a box shows them as typed, never as markup.
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, owner);
-    box.setTextFormat(Qt::PlainText);
-    box.addButton(tr("Ok"), QMessageBox::AcceptRole);
-    box.exec();
+    GUIUtil::showPlainBox(owner, QMessageBox::Warning, title, text);
 }
 
-void AssetsDistribute::inform(const QString& text)
-{
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::NoButton, owner);
-    box.setTextFormat(Qt::PlainText);
-    box.addButton(tr("Ok"), QMessageBox::AcceptRole);
-    box.exec();
-}
+void AssetsDistribute::inform(const QString& text) { GUIUtil::showPlainBox(owner, QMessageBox::Information, title, text); }
 
-bool AssetsDistribute::confirm(const QString& text)
-{
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* yes = box.addButton(tr("Yes"), QMessageBox::YesRole);
-    box.addButton(tr("Cancel"), QMessageBox::NoRole);
-    box.exec();
-    return box.clickedButton() == yes;
-}
+bool AssetsDistribute::confirm(const QString& text) { return GUIUtil::askPlainYesCancel(nullptr, title, text); }
 
 void AssetsDistribute::updateAssetsInfo(QStringList listAsset)
 {
-    QStringList added;
-    for (const QString& name : listAsset) {
-        if (ui->assetsNameComboBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) added << name;
-    }
-    ui->assetsNameComboBox->addItems(added);
-    completerModel->setStringList(added);
+    completerModel->setStringList(GUIUtil::addMissingItems(ui->assetsNameComboBox, listAsset));
 }
 
 void AssetsDistribute::on_distributeComboBox_currentIndexChanged(int index)

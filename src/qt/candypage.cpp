@@ -199,38 +199,19 @@ bool CandyPage::claimRunning() const { return worker->isBusy(); }
 void CandyPage::warn(const QString& title, const QString& text)
 {
     // Asset names come from the chain: shown as typed, never as markup.
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::PlainText);
-    box.addButton(tr("Ok"), QMessageBox::AcceptRole);
-    box.exec();
+    GUIUtil::showPlainBox(this, QMessageBox::Warning, title, text);
 }
 
 void CandyPage::inform(const QString& title, const QString& text)
 {
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::PlainText);
-    box.addButton(tr("Ok"), QMessageBox::AcceptRole);
-    box.exec();
+    GUIUtil::showPlainBox(this, QMessageBox::Information, title, text);
 }
 
-bool CandyPage::confirm(const QString& text)
-{
-    QMessageBox box(QMessageBox::Question, putTitle, text, QMessageBox::NoButton);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* yes = box.addButton(tr("Yes"), QMessageBox::YesRole);
-    box.addButton(tr("Cancel"), QMessageBox::NoRole);
-    box.exec();
-    return box.clickedButton() == yes;
-}
+bool CandyPage::confirm(const QString& text) { return GUIUtil::askPlainYesCancel(nullptr, putTitle, text); }
 
 void CandyPage::updateAssetsInfo(QStringList listAsset)
 {
-    QStringList added;
-    for (const QString& name : listAsset) {
-        if (ui->assetsComboBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) added << name;
-    }
-    ui->assetsComboBox->addItems(added);
-    completerModel->setStringList(added);
+    completerModel->setStringList(GUIUtil::addMissingItems(ui->assetsComboBox, listAsset));
     updateCandyInfo(ui->assetsComboBox->currentText());
 }
 

@@ -18,6 +18,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -26,6 +27,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
@@ -157,6 +160,34 @@ void setOutsideText(QLabel* label, const QString& text)
 {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
+}
+
+void showPlainBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.addButton(trText("Ok"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+QStringList addMissingItems(QComboBox* box, const QStringList& names)
+{
+    QStringList added;
+    for (const QString& name : names) {
+        if (box->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) added << name;
+    }
+    box->addItems(added);
+    return added;
+}
+
+bool askPlainYesCancel(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* yes = box.addButton(trText("Yes"), QMessageBox::YesRole);
+    box.addButton(trText("Cancel"), QMessageBox::NoRole);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 void putOnClipboard(const QString& text)

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFont>
+#include <QMessageBox>
 #include <QModelIndex>
 #include <QSize>
 #include <QString>
@@ -16,6 +17,7 @@
 #include <string>
 
 class QAbstractItemView;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QValidatedLineEdit;
@@ -46,6 +48,12 @@ QString escapeHtml(const QString& text, bool multiLine = false);
 QString escapeHtmlStdString(const std::string& text, bool multiLine = false);
 /** Text from outside (a URI, a peer, a chain name) shown as it is: never read as markup. */
 void setOutsideText(QLabel* label, const QString& text);
+/** A box with one "Ok" button whose text, often from the chain, is shown as typed, never as markup. */
+void showPlainBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
+/** Appends the names the box does not hold yet (case-sensitive), in order; answers those. */
+QStringList addMissingItems(QComboBox* box, const QStringList& names);
+/** The same as a question with "Yes" and "Cancel"; true for "Yes". */
+bool askPlainYesCancel(QWidget* parent, const QString& title, const QString& text);
 
 void putOnClipboard(const QString& text);
 QModelIndexList selectedRowsOf(const QAbstractItemView* view, int column);
