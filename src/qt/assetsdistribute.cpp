@@ -34,7 +34,6 @@
 #include "ui_assetsdistribute.h"
 
 #include <QAbstractItemView>
-#include <QCompleter>
 #include <QIntValidator>
 #include <QMessageBox>
 #include <QPushButton>
@@ -94,7 +93,7 @@ struct AssetAddPlan {
 };
 
 AssetsDistribute::AssetsDistribute(QWidget* parent)
-    : QWidget(parent), ui(new Ui::AssetsDistribute), owner(parent), completer(nullptr), completerModel(nullptr)
+    : QWidget(parent), ui(new Ui::AssetsDistribute), owner(parent), completerModel(nullptr)
 {
     ui->setupUi(this);
     ui->assetsCandyRatioSlider->setRangeAndValue(1, 100, DEFAULT_CANDY_RATIO);
@@ -123,16 +122,7 @@ AssetsDistribute::AssetsDistribute(QWidget* parent)
     resetForm();
     title = tr("Assets distribute");
 
-    completer = new QCompleter(this);
-    completerModel = new QStringListModel(this);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    completer->setModel(completerModel);
-    completer->popup()->setStyleSheet("font: 12px;");
-    ui->assetsNameComboBox->setEditable(true);
-    ui->assetsNameComboBox->setCompleter(completer);
-    ui->assetsNameComboBox->setStyleSheet(
-        "QComboBox{background-color:#FFFFFF;border:1px solid #82C3E6;font-size:12px;}");
+    completerModel = GUIUtil::makeNameChoice(ui->assetsNameComboBox);
     connect(ui->assetsNameComboBox, &QComboBox::currentTextChanged, this,
             &AssetsDistribute::handlerAssetsNameComboBoxTextChange);
 

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-class QCompleter;
 class QStringListModel;
 class WalletModel;
 struct AssetIssuePlan;
@@ -55,7 +54,6 @@ private:
     QWidget* owner;
     WalletModel* model = nullptr;
     QString title;
-    QCompleter* completer;
     QStringListModel* completerModel;
 
     int displayUnit() const;

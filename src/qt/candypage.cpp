@@ -28,7 +28,6 @@
 #include "ui_candypage.h"
 
 #include <QAbstractItemView>
-#include <QCompleter>
 #include <QHBoxLayout>
 #include <QRegExp>
 #include <QRegExpValidator>
@@ -140,15 +139,7 @@ void CandyPage::setUp(const CandyClaimSources& sources)
     ui->candyRatioSlider->placeLabel(SLIDER_LABEL_OFFSET);
     ui->labelTotal->hide();
 
-    completer = new QCompleter(this);
-    completerModel = new QStringListModel(this);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    completer->setModel(completerModel);
-    completer->popup()->setStyleSheet("font: 12px;");
-    ui->assetsComboBox->setEditable(true);
-    ui->assetsComboBox->setCompleter(completer);
-    ui->assetsComboBox->setStyleSheet("QComboBox{background-color:#FFFFFF;border:1px solid #82C3E6;font-size:12px;}");
+    completerModel = GUIUtil::makeNameChoice(ui->assetsComboBox);
 
     ui->candyValueLabel->setText("0");
     ui->candyValueLabel->show();

@@ -17,7 +17,6 @@
 
 class ClientModel;
 class GetCandyWorker;
-class QCompleter;
 class QLayout;
 class QMessageBox;
 class QStringListModel;
@@ -95,7 +94,6 @@ private:
     const QString getTitle;
     CAmount assetTotal = 0;
     int assetDecimals = 0;
-    QCompleter* completer;
     QStringListModel* completerModel;
     int currentPage = 1;
     /** The claimable candy of the rows on screen, in the list's order. */

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -34,6 +35,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringListModel>
 #include <QTextDocument>
 #include <QThread>
 
@@ -168,6 +170,20 @@ void showPlainBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
     box.setTextFormat(Qt::PlainText);
     box.addButton(trText("Ok"), QMessageBox::AcceptRole);
     box.exec();
+}
+
+QStringListModel* makeNameChoice(QComboBox* box)
+{
+    auto* completer = new QCompleter(box);
+    auto* names = new QStringListModel(completer);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setModel(names);
+    completer->popup()->setStyleSheet("font: 12px;");
+    box->setEditable(true);
+    box->setCompleter(completer);
+    box->setStyleSheet("QComboBox{background-color:#FFFFFF;border:1px solid #82C3E6;font-size:12px;}");
+    return names;
 }
 
 QStringList addMissingItems(QComboBox* box, const QStringList& names)

@@ -20,6 +20,7 @@ class QAbstractItemView;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QStringListModel;
 class QValidatedLineEdit;
 class QWidget;
 class SendCoinsRecipient;
@@ -50,6 +51,11 @@ QString escapeHtmlStdString(const std::string& text, bool multiLine = false);
 void setOutsideText(QLabel* label, const QString& text);
 /** A box with one "Ok" button whose text, often from the chain, is shown as typed, never as markup. */
 void showPlainBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
+/**
+ * Makes the box an editable asset-name choice with a popup completer over its own list (matched
+ * without regard to case); answers that list, which the box's owner fills.
+ */
+QStringListModel* makeNameChoice(QComboBox* box);
 /** Appends the names the box does not hold yet (case-sensitive), in order; answers those. */
 QStringList addMissingItems(QComboBox* box, const QStringList& names);
 /** The same as a question with "Yes" and "Cancel"; true for "Yes". */

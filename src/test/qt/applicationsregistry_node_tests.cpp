@@ -230,12 +230,7 @@ private Q_SLOTS:
         QVERIFY2(node.start({"-checkblockindex=0"}), node.error().c_str());
         QVERIFY2(node.startChainPeer(peer), node.error().c_str());
         QVERIFY(WaitForChainSynced([&](const QStringList& args) { return node.cli(args); }));
-        QVERIFY(ShowWalletWindow(fixture));
-        fixture.window->resize(1280, 800);
-        fixture.window->show();
-        // As the program's start-up does once the node runs: the load starts the updater of the records.
-        fixture.window->reloadWalletData(PelorinGUI::DEFAULT_WALLET);
-        QVERIFY(QMetaObject::invokeMethod(fixture.window.get(), "gotoApplicationPage"));
+        QVERIFY(OpenWalletWindow(fixture, 1280, 800, "gotoApplicationPage"));
         QCOMPARE(view()->currentWidget(), page());
     }
 

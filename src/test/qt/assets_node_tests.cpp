@@ -209,11 +209,7 @@ private Q_SLOTS:
         chainAssetName = info(chainAssetId)["assetName"].toString();
         QVERIFY(!chainAssetName.isEmpty());
 
-        QVERIFY(ShowWalletWindow(fixture));
-        fixture.window->resize(1280, 860);
-        fixture.window->show();
-        fixture.window->reloadWalletData(PelorinGUI::DEFAULT_WALLET);
-        QVERIFY(QMetaObject::invokeMethod(fixture.window.get(), "gotoAssetsPage"));
+        QVERIFY(OpenWalletWindow(fixture, 1280, 860, "gotoAssetsPage"));
     }
 
     void cleanupTestCase()

@@ -144,11 +144,7 @@ private Q_SLOTS:
         assetTotal = total;
         QVERIFY(assetTotal > 0);
 
-        QVERIFY(ShowWalletWindow(fixture));
-        fixture.window->resize(1280, 800);
-        fixture.window->show();
-        fixture.window->reloadWalletData(PelorinGUI::DEFAULT_WALLET);
-        QVERIFY(QMetaObject::invokeMethod(fixture.window.get(), "gotoCandyPage"));
+        QVERIFY(OpenWalletWindow(fixture, 1280, 800, "gotoCandyPage"));
         // The updater names the wallet's assets.
         QVERIFY(WaitFor([&] { return assets()->findText(assetName) >= 0; }, WAIT_MS));
     }

@@ -99,12 +99,7 @@ private Q_SLOTS:
         decimals = info["assetDecimals"].toInt();
         QVERIFY(!assetName.isEmpty());
 
-        QVERIFY(ShowWalletWindow(fixture));
-        fixture.window->resize(1280, 800);
-        fixture.window->show();
-        // As the program's start-up does once the node runs: the updater's list names the asset.
-        fixture.window->reloadWalletData(PelorinGUI::DEFAULT_WALLET);
-        QVERIFY(QMetaObject::invokeMethod(fixture.window.get(), "gotoSendCoinsPage"));
+        QVERIFY(OpenWalletWindow(fixture, 1280, 800, "gotoSendCoinsPage"));
         QVERIFY(WaitFor([&] { return assets()->findText(assetName) >= 0; }, WAIT_MS));
     }
 

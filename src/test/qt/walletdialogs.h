@@ -55,6 +55,19 @@ inline bool ShowWalletWindow(WalletWindowFixture& fixture)
 }
 
 /**
+ * The wallet window shown at that size, its records loaded as the program's start-up does once the
+ * node runs (the load starts the updater), and, when a page's slot is named, that page; false on failure.
+ */
+inline bool OpenWalletWindow(WalletWindowFixture& fixture, int width, int height, const char* gotoPage = nullptr)
+{
+    if (!ShowWalletWindow(fixture)) return false;
+    fixture.window->resize(width, height);
+    fixture.window->show();
+    fixture.window->reloadWalletData(PelorinGUI::DEFAULT_WALLET);
+    return !gotoPage || QMetaObject::invokeMethod(fixture.window.get(), gotoPage);
+}
+
+/**
  * Answers the modal windows a blocking call opens, one step per window, in order. A step gets the
  * active modal window and returns false when it is not the one it waits for (yet). Buttons are
  * clicked through the event queue, so the window a click opens is answered by the next step.

@@ -106,11 +106,7 @@ private Q_SLOTS:
         QVERIFY2(network.announce(), qPrintable(network.error()));
         QVERIFY(WaitFor([&] { return CliOrWarn(node, {"masternode", "count"}) == "6"; }));
 
-        QVERIFY(ShowWalletWindow(fixture));
-        fixture.window->resize(1100, 700);
-        fixture.window->show();
-        // As the program does once its window is up: the history loads the wallet's records.
-        fixture.window->reloadWalletData(PelorinGUI::DEFAULT_WALLET);
+        QVERIFY(OpenWalletWindow(fixture, 1100, 700));
 
         const CAmount funds = 50 * ZELLS_PER_COIN;
         const QString funding = node.payFromChainChange(CliOrWarn(node, {"getnewaddress"}), funds);
