@@ -1,6 +1,7 @@
 #include <qt/assetsdistribute.h>
 
 #include <qt/customslider.h>
+#include <qt/assettxsend.h>
 #include <qt/guiutil.h>
 #include <qt/optionsmodel.h>
 #include <qt/pelorinunits.h>
@@ -498,23 +499,10 @@ bool AssetsDistribute::issueAsset()
             units.fAsset = true;
             CAssetTxBody body;
             body.issue = plan.asset;
-            CWalletTx wtx;
-            CReserveKey reserveKey(pwalletMain);
-            CAmount fee = 0;
-            int changePos = -1;
-            std::string reason;
-            if (!pwalletMain->CreateAssetTransaction(CAppHeader(g_nAppPayloadVersion, AssetAppId(), ISSUE_ASSET_CMD),
-                                                     body, {burn, units}, nullptr, nullptr, wtx, reserveKey, fee,
-                                                     changePos, reason, nullptr, true, ALL_COINS)) {
-                refusal = plan.burn + fee > pwalletMain->GetAvailableBalance()
-                              ? tr("Insufficient vesk funds, this transaction requires a transaction fee of at least %1!")
-                                    .arg(QString::fromStdString(FormatCoinAmount(fee)))
-                              : QString::fromStdString(reason);
-            } else if (!pwalletMain->CommitTransaction(wtx, reserveKey, g_connman.get(), "tx")) {
-                refusal = tr("Issue asset failed, please check your wallet and try again later!");
-            } else {
-                sent = true;
-            }
+            const AssetTxOutcome outcome =
+                SendAssetLayerTx(*pwalletMain, ISSUE_ASSET_CMD, body, {burn, units}, nullptr, nullptr, plan.burn);
+            sent = outcome.fSent;
+            if (!sent) refusal = AssetTxFailureText(outcome, tr("Issue asset failed, please check your wallet and try again later!"));
         }
     }
     if (!sent) warn(refusal);
@@ -625,23 +613,10 @@ bool AssetsDistribute::addIssueAsset()
             body.common.assetId = plan.assetId;
             body.common.amount = plan.add;
             body.common.remarks = plan.remarks;
-            CWalletTx wtx;
-            CReserveKey reserveKey(pwalletMain);
-            CAmount fee = 0;
-            int changePos = -1;
-            std::string reason;
-            if (!pwalletMain->CreateAssetTransaction(CAppHeader(g_nAppPayloadVersion, AssetAppId(), ADD_ASSET_CMD),
-                                                     body, {units}, &admin, nullptr, wtx, reserveKey, fee, changePos,
-                                                     reason, nullptr, true, ALL_COINS)) {
-                refusal = pwalletMain->GetAvailableBalance() < fee
-                              ? tr("Insufficient vesk funds, this transaction requires a transaction fee of at least %1!")
-                                    .arg(QString::fromStdString(FormatCoinAmount(fee)))
-                              : tr(reason.c_str());
-            } else if (!pwalletMain->CommitTransaction(wtx, reserveKey, g_connman.get(), "tx")) {
-                refusal = tr("Add-issue asset failed, please check your wallet and try again later!");
-            } else {
-                sent = true;
-            }
+            const AssetTxOutcome outcome = SendAssetLayerTx(*pwalletMain, ADD_ASSET_CMD, body, {units}, &admin, nullptr);
+            sent = outcome.fSent;
+            if (!sent)
+                refusal = AssetTxFailureText(outcome, tr("Add-issue asset failed, please check your wallet and try again later!"));
         }
     }
     if (!sent) warn(refusal);

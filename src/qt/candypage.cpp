@@ -1,5 +1,6 @@
 #include <qt/candypage.h>
 
+#include <qt/assettxsend.h>
 #include <qt/clientmodel.h>
 #include <qt/customslider.h>
 #include <qt/getcandyworker.h>
@@ -359,24 +360,11 @@ bool CandyPage::putCandy()
             body.putCandy.amount = plan.amount;
             body.putCandy.expired = plan.expiry;
             body.putCandy.remarks = plan.remarks;
-            CWalletTx wtx;
-            CReserveKey reserveKey(pwalletMain);
-            CAmount fee = 0;
-            int changePos = -1;
-            std::string reason;
-            if (!pwalletMain->CreateAssetTransaction(CAppHeader(g_nAppPayloadVersion, AssetAppId(), PUT_CANDY_CMD), body,
-                                                     {AssetRecipient(FixedAddressScript(g_strCandyAddress), plan.amount)},
-                                                     nullptr, &admin, wtx, reserveKey, fee, changePos, reason, nullptr,
-                                                     true, ALL_COINS)) {
-                refusal = pwalletMain->GetAvailableBalance() < fee
-                              ? tr("Insufficient vesk funds, this transaction requires a transaction fee of at least %1!")
-                                    .arg(QString::fromStdString(FormatCoinAmount(fee)))
-                              : QString::fromStdString(reason);
-            } else if (!pwalletMain->CommitTransaction(wtx, reserveKey, g_connman.get(), "tx")) {
-                refusal = tr("Put candy failed, please check your wallet and try again later!");
-            } else {
-                sent = true;
-            }
+            const AssetTxOutcome outcome = SendAssetLayerTx(
+                *pwalletMain, PUT_CANDY_CMD, body, {AssetRecipient(FixedAddressScript(g_strCandyAddress), plan.amount)},
+                nullptr, &admin);
+            sent = outcome.fSent;
+            if (!sent) refusal = AssetTxFailureText(outcome, tr("Put candy failed, please check your wallet and try again later!"));
         }
     }
     if (!sent) {

@@ -1,5 +1,7 @@
 #include <qt/getcandyworker.h>
 
+#include <qt/assettxsend.h>
+
 #include <app/identifiers.h>
 #include <app/payload.h>
 #include <appchain/appregistry.h>
@@ -28,28 +30,13 @@ bool SendClaimBatch(CWallet* wallet, const CCandy_BlockTime_Info& candy, const s
     CAssetTxBody body;
     body.claim.assetId = candy.assetId;
     body.claim.candyOut = candy.outpoint;
-    const CAppHeader header(g_nAppPayloadVersion, AssetAppId(), GET_CANDY_CMD);
     WalletLocks locks(*wallet);
-    CWalletTx wtx;
-    CReserveKey reserveKey(wallet);
-    CAmount fee = 0;
-    int changePos = -1;
-    std::string reason;
-    if (!wallet->CreateAssetTransaction(header, body, batch, nullptr, nullptr, wtx, reserveKey, fee, changePos, reason,
-                                        nullptr, true, ALL_COINS)) {
-        // The page puts the fee in as coin text.
-        error = wallet->GetAvailableBalance() < fee
-                    ? WorkerText("Insufficient vesk funds, this transaction requires a transaction fee of at least %1!")
-                    : QString::fromStdString(reason);
-        nFee = fee;
-        return false;
-    }
-    if (!wallet->CommitTransaction(wtx, reserveKey, g_connman.get(), "tx")) {
-        error = WorkerText("Get candy failed, please check your wallet and try again later!");
-        nFee = -1;
-        return false;
-    }
-    return true;
+    const AssetTxOutcome outcome = SendAssetLayerTx(*wallet, GET_CANDY_CMD, body, batch, nullptr, nullptr);
+    if (outcome.fSent) return true;
+    // The page puts the fee in as coin text.
+    error = AssetTxFailureText(outcome, WorkerText("Get candy failed, please check your wallet and try again later!"), false);
+    nFee = outcome.fBuilt ? -1 : outcome.nFee;
+    return false;
 }
 
 } // namespace

@@ -1,0 +1,41 @@
+#ifndef VESK_QT_ASSETTXSEND_H
+#define VESK_QT_ASSETTXSEND_H
+
+#include <primitives/amount.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CBase58Address;
+class CWallet;
+struct CAssetTxBody;
+struct CTxRecipient;
+
+/** How sending one asset-layer transaction of the wallet ended. */
+struct AssetTxOutcome {
+    bool fSent = false;
+    /** Built and signed; fSent false then means the commit failed. */
+    bool fBuilt = false;
+    /** The build failed for want of coins for the fee besides what the transaction pays. */
+    bool fFeeShort = false;
+    /** The fee the builder asked for. */
+    CAmount nFee = 0;
+    /** The builder's refusal when it failed otherwise. */
+    std::string reason;
+};
+
+/**
+ * Builds the asset-layer transaction of command nCmd and commits it. The caller holds the wallet's
+ * locks (WalletLocks). nAlsoPaid: the coins it pays besides the fee (a burn), to tell a short fee.
+ */
+AssetTxOutcome SendAssetLayerTx(CWallet& wallet, uint32_t nCmd, const CAssetTxBody& body,
+                                const std::vector<CTxRecipient>& recipients, const CBase58Address* coinSource,
+                                const CBase58Address* assetSource, CAmount nAlsoPaid = 0);
+
+/** The text for a failed send: the short fee (with %1 for the fee), the builder's reason, or commitFailed. */
+QString AssetTxFailureText(const AssetTxOutcome& outcome, const QString& commitFailed, bool fFeeFilledIn = true);
+
+#endif // VESK_QT_ASSETTXSEND_H
