@@ -346,6 +346,10 @@ void CMasternodeSync::ProcessTick(CConnman& connman)
             if (nAttempt <= 2) {
                 SendEmptyMessage(connman, pnode, INIT_PROTO_VERSION, 0, NetMsgType::GETSPORKS);
             } else if (nAttempt < 4) {
+                // Announcements and pings are taken from the list stage on, and a node still
+                // waiting for its chain stays below it: the entries sent in reply would be dropped,
+                // and the peer sends the whole list only once per connection.
+                if (nRequestedMasternodeAssets < MASTERNODE_SYNC_LIST) nRequestedMasternodeAssets = MASTERNODE_SYNC_LIST;
                 if (hooks.mxegUpdate) hooks.mxegUpdate(pnode, connman);
             } else if (nAttempt < 6) {
                 // Governance answers are taken from the governance stage on: enter it before asking,

@@ -312,6 +312,27 @@ TEST_F(RegtestSyncTest, RegtestAsksTheFirstPeerAndFinishesAfterSixSteps)
     EXPECT_TRUE(g_masternodeSync.IsSynced());
 }
 
+// A node whose chain is not yet judged synced (just started, or caught up and waiting) drops the
+// announcements sent in reply to its list request unless it asks from the list stage.
+TEST_F(RegtestSyncTest, TheListIsAskedFromTheListStage)
+{
+    for (const int start : {MASTERNODE_SYNC_INITIAL, MASTERNODE_SYNC_WAITING}) {
+        SCOPED_TRACE(CMasternodeSync::AssetNameOf(start));
+        g_masternodeSync.ResetForTesting();
+        SwitchTo(start);
+        std::vector<int> askedIn;
+        CMasternodeSyncHooks hooks;
+        hooks.mxegUpdate = [&askedIn](CNode*, CConnman&) { askedIn.push_back(g_masternodeSync.GetAssetID()); };
+        g_masternodeSyncHooks.Set(hooks);
+        if (nPeers == 0) NewPeer();
+        for (int i = 0; i < 4; i++) TickBody();
+        ASSERT_EQ(askedIn.size(), 1u);
+        EXPECT_EQ(askedIn[0], MASTERNODE_SYNC_LIST);
+        EXPECT_TRUE(g_masternodeSync.IsBlockchainSynced());
+        EXPECT_FALSE(g_masternodeSync.IsMasternodeListSynced());
+    }
+}
+
 TEST_F(RegtestSyncTest, TipsJudgeTheBlockchainSynced)
 {
     const CBlockIndex* tip = Tip();
