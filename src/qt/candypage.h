@@ -4,6 +4,7 @@
 #include <qt/walletmodel.h>
 
 #include <candy/candyscan.h>
+#include <node/chainstate.h>
 #include <primitives/amount.h>
 
 #include <QString>
@@ -116,7 +117,7 @@ private:
     bool inputInvalid();
     bool putCandy();
     QString checkPut(CandyPutPlan& plan);
-    QString checkClaim(const CCandy_BlockTime_Info& candy, CandyClaim& claim, bool& expired);
+    QString checkClaim(const CCandy_BlockTime_Info& candy, CandyClaim& claim, bool& expired) REQUIRES(g_chainLock);
     bool confirm(const QString& text);
     void warn(const QString& title, const QString& text);
     void inform(const QString& title, const QString& text);
