@@ -30,18 +30,24 @@ def entries_sent(wallet, since):
     return any("CQuelmixClient::SendDenominate -- Submitting partial tx" in line for line in wallet.log_lines()[since:])
 
 
+def session_timed_out(masternode, since):
+    return any("CQuelmixServer::CheckTimeout -- Session timed out" in line for line in masternode.log_lines()[since:])
+
+
 def fill_session(masternode, wallets, coins, since, seconds):
     """The user opens a session of its denomination (again on a new connection whenever it is
     refused or lapses) while a block is mined every BLOCK_SECONDS; answers the user once the
     wallets have joined it and sent their entries."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
+        mark = len(masternode.log_lines())
         user = MixUser(masternode, coins, USER_OUT_KEY)
         user.accept(DENOM_BIT)
         _, _, _, status, _ = user.status()
-        # Refused while the masternode holds a queue a wallet opened: later.
-        lapse = time.monotonic() + (35 if status == STATUS_ACCEPTED else 0)
-        while time.monotonic() < lapse:
+        # Once accepted, the user's collateral holds a place in the masternode's session until the
+        # session is full or times out (30 s after its last join): a new connection before then
+        # would take a second place, and the session would fill without one of the wallets.
+        while status == STATUS_ACCEPTED and time.monotonic() < deadline and not session_timed_out(masternode, mark):
             mine_block(masternode, mempool_in_order([masternode] + wallets))
             try:
                 user.wait_for("mxq", is_ready_queue, timeout=BLOCK_SECONDS)
@@ -54,6 +60,7 @@ def fill_session(masternode, wallets, coins, since, seconds):
             return user
         user.close()
         if status != STATUS_ACCEPTED:
+            # Refused while the masternode holds a queue a wallet opened: later.
             mine_block(masternode, mempool_in_order([masternode] + wallets))
             time.sleep(BLOCK_SECONDS)
     raise TestFailure("the wallets did not join the user's session")
