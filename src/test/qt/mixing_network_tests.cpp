@@ -185,8 +185,9 @@ private Q_SLOTS:
         QVERIFY2(network.announce(), qPrintable(network.error()));
         QVERIFY(WaitFor([&] { return CliOrWarn(node, {"masternode", "count", "enabled"}) == "3"; }));
 
-        QSettings().remove("hasMixed");
         QVERIFY(OpenWalletWindow(fixture, 1100, 860, "gotoOverviewPage"));
+        // After the window: the settings are the network's from there on. The user never mixed.
+        QSettings().remove("hasMixed");
         page = view()->overview();
         OptionsModel* options = fixture.walletModel->getOptionsModel();
         // The panel's last message and progress show in the advanced view.
