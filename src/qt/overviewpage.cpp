@@ -457,7 +457,8 @@ void OverviewPage::quelmixBox(QMessageBox::Icon icon, const QString& text)
 
 void OverviewPage::handleLowKeys(int64_t nKeysLeft)
 {
-    if (nKeysLeft == nLowKeysHandledAt) return;
+    if (nKeysLeft == nLowKeysHandledAt || fHandlingLowKeys) return;
+    fHandlingLowKeys = true;
     if (QSettings().value("fLowKeysWarning", false).toBool()) {
         const QString warn = tr("Very low number of keys left since last automatic backup!") + "<br><br>" +
                              tr("We are about to create a new automatic backup for you, however <span style='color:red;'> you should always make sure you have backups saved in some safe place</span>!") +
@@ -489,6 +490,7 @@ void OverviewPage::handleLowKeys(int64_t nKeysLeft)
     }
     // A pool too small to lift the count above the threshold would warn again every second.
     nLowKeysHandledAt = pwalletMain->nKeysLeftSinceAutoBackup;
+    fHandlingLowKeys = false;
 }
 
 void OverviewPage::quelmixStatus()

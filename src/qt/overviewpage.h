@@ -139,6 +139,8 @@ private:
     bool fOfferPresets = false;
     /** Keys left after the last low-keys warning and backup: the same count is not handled twice. */
     int64_t nLowKeysHandledAt = -1;
+    // The warning box runs an event loop of its own, in which the timer's passes go on.
+    bool fHandlingLowKeys = false;
     std::function<QuelmixFigures()> figuresSource;
     /** The last walk's figures and what they were read at: balances, height, rounds. */
     QuelmixFigures cachedFigures;

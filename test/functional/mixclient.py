@@ -32,6 +32,7 @@ DENOM_VALUE = DENOMINATIONS[0]
 COLLATERAL_INPUT = 1000000
 MIXING_COLLATERAL = 100000
 SPLIT_FEE = 1000000
+FUNDING_FEE = 1000000
 MSG_INV_MIXTX = 16
 STATUS_ACCEPTED = 1
 MSG_NOERR = 19
@@ -115,6 +116,51 @@ def mine_block(node, txs_hex=()):
             check_equal(result, None, "submitblock")
             return height
     raise TestFailure("no nonce under 200 met the regtest target")
+
+
+def mempool_in_order(nodes):
+    """The transactions in the nodes' pools, parents before children. A masternode only tests a
+    joint transaction against its pool; the users' nodes hold it."""
+    raws = {}
+    for node in nodes:
+        for t in node.rpc("getrawmempool"):
+            if t not in raws:
+                raws[t] = node.rpc("getrawtransaction", [t, 1])
+    done, ordered = set(), []
+    while len(ordered) < len(raws):
+        progressed = False
+        for t, tx in raws.items():
+            if t in done or any(i.get("txid") in raws and i["txid"] not in done for i in tx["vin"]):
+                continue
+            done.add(t)
+            ordered.append(tx["hex"])
+            progressed = True
+        check(progressed, "the pool's transactions form no cycle")
+    return ordered
+
+
+def address_script(node, address):
+    return bytes.fromhex(node.rpc("validateaddress", [address])["scriptPubKey"])
+
+
+def funding_tx(node, change, payments, fee=FUNDING_FEE):
+    """A transaction from change (the chain's change output, or the rest of an earlier funding:
+    txid, vout, value) paying the (value, script) payments, the rest back to the lockholder,
+    signed through node; answers (its hex, its txid, its rest as the next change)."""
+    holder = read_test_keys()["lockholder"][0]
+    outputs = [out_bytes(value, script) for value, script in payments]
+    rest = change["value"] - sum(value for value, _ in payments) - fee
+    check(rest > 0, "the change output pays for %d payments" % len(payments))
+    outputs.append(out_bytes(rest, holder.script))
+    result = signed(node, tx_bytes(103, [(change["txid"], change["vout"], b"")], outputs), [holder])
+    check(result["complete"], "signing the funding: %r" % result.get("errors"))
+    txid = txid_of(bytes.fromhex(result["hex"]))
+    return result["hex"], txid, {"txid": txid, "vout": len(payments), "value": rest}
+
+
+def start_mixing(wallet):
+    """`quelmix start` on a wallet node, as its user does; the first step denominates at once."""
+    check_equal(wallet.rpc("quelmix", ["start"]), "Mixing started successfully", "node%d: quelmix start" % wallet.index)
 
 
 class UserCoins:

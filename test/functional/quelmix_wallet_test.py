@@ -15,9 +15,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from forkchain import ForkChain, Skipped, read_test_keys  # noqa: E402
-from forkchain_import_test import out_bytes, tx_bytes  # noqa: E402
-from mixclient import DENOMINATIONS, MSG_SUCCESS, masternode_network, mine_block, signed, txid_of  # noqa: E402
+from forkchain import ForkChain, Skipped  # noqa: E402
+from mixclient import (DENOMINATIONS, MSG_SUCCESS, address_script, funding_tx, masternode_network,  # noqa: E402
+                       mempool_in_order, mine_block, start_mixing)
 from mnnetwork import SANITIZER_SKIP, entry_states  # noqa: E402
 from test_framework import TestFailure, check, check_equal, run_tests, wait_until  # noqa: E402
 
@@ -32,44 +32,13 @@ SESSION_SIZE = 3
 COMPLETED = re.compile(r"MXCOMPLETE -- nMsgSessionID (\d+)  nMsgMessageID %d " % MSG_SUCCESS)
 
 
-def mempool_in_order(nodes):
-    """The transactions in the nodes' pools, parents before children. The masternode only tests
-    a joint transaction against its pool; the other nodes hold it."""
-    raws = {}
-    for node in nodes:
-        for t in node.rpc("getrawmempool"):
-            if t not in raws:
-                raws[t] = node.rpc("getrawtransaction", [t, 1])
-    done, ordered = set(), []
-    while len(ordered) < len(raws):
-        progressed = False
-        for t, tx in raws.items():
-            if t in done or any(i.get("txid") in raws and i["txid"] not in done for i in tx["vin"]):
-                continue
-            done.add(t)
-            ordered.append(tx["hex"])
-            progressed = True
-        check(progressed, "the pool's transactions form no cycle")
-    return ordered
-
-
 def fund(node, chain, wallets, extra=()):
     """One mined transaction paying FUNDING to each wallet, then the extra (value, script)
     outputs; answers its txid."""
-    change = chain.outputs("change")[0]
-    holder = read_test_keys()["lockholder"][0]
-    outputs = []
-    for w in wallets:
-        script = bytes.fromhex(w.rpc("validateaddress", [w.rpc("getnewaddress")])["scriptPubKey"])
-        outputs.append(out_bytes(FUNDING, script))
-    outputs += [out_bytes(value, script) for value, script in extra]
-    rest = change["value"] - len(wallets) * FUNDING - sum(value for value, _ in extra) - FEE
-    check(rest > 0, "the change output pays for the wallets")
-    outputs.append(out_bytes(rest, holder.script))
-    result = signed(node, tx_bytes(103, [(change["txid"], change["vout"], b"")], outputs), [holder])
-    check(result["complete"], "signing the funding: %r" % result.get("errors"))
-    mine_block(node, [result["hex"]])
-    return txid_of(bytes.fromhex(result["hex"]))
+    payments = [(FUNDING, address_script(w, w.rpc("getnewaddress"))) for w in wallets] + list(extra)
+    raw, txid, _ = funding_tx(node, chain.outputs("change")[0], payments, FEE)
+    mine_block(node, [raw])
+    return txid
 
 
 def joint_transactions(wallet):
@@ -132,7 +101,7 @@ def mixing_wallets(ctx, chain, count, extra=(), rounds=2, args=()):
     # The first step makes the denominations at once.
     since = {w.index: len(w.log_lines()) for w in wallets}
     for w in wallets:
-        check_equal(w.rpc("quelmix", ["start"]), "Mixing started successfully", "node%d: quelmix start" % w.index)
+        start_mixing(w)
     return nodes, since, funding
 
 

@@ -68,3 +68,18 @@ int MasternodeNetwork::mine(int blocks)
     if (!readAnswer(answer, 120000 * blocks)) return -1;
     return answer["height"].get_int();
 }
+
+QString MasternodeNetwork::fund(const QString& address)
+{
+    m_process.write(QString("fund %1\n").arg(address).toUtf8());
+    UniValue answer;
+    if (!readAnswer(answer, 120000)) return QString();
+    return QString::fromStdString(answer["txid"].get_str());
+}
+
+bool MasternodeNetwork::startPartners()
+{
+    m_process.write("mix\n");
+    UniValue answer;
+    return readAnswer(answer, 120000);
+}

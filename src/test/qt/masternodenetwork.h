@@ -42,9 +42,15 @@ public:
     /** Announces every masternode; once the caller's node is synced, for it takes announcements only then.
      *  False with the reason in error(). */
     bool announce();
-    /** Mines blocks that pay a masternode on the hub and waits until the whole network has them:
+    /** Mines blocks that pay a masternode on the hub, each with what the network's pools hold, and
+     *  waits until the whole network has them:
      *  the last one's height, -1 with the reason in error(). */
     int mine(int blocks);
+    /** Pays the script's funding (30 VESK) to the address from the chain's change, mined: its txid,
+     *  empty with the reason in error(). */
+    QString fund(const QString& address);
+    /** Starts the mixing of the partner wallets (--partners); false with the reason in error(). */
+    bool startPartners();
 
 private:
     QProcess m_process;

@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
@@ -268,11 +269,30 @@ private Q_SLOTS:
         const QString lowKeys = "Very low number of keys left since last automatic backup!";
         pwalletMain->nKeysLeftSinceAutoBackup = 99;
         {
+            // The box's event loop runs the timer's passes: one of them stacks no second box.
             ModalScript script;
             QString warned;
-            script.then(ModalScript::answerBox("Quelmix", &warned, "Ok"));
+            QPointer<QWidget> first;
+            bool passed = false, stacked = false;
+            script.then([&](QWidget* modal) {
+                if (!first) {
+                    first = modal;
+                    QTimer::singleShot(0, page, [&] {
+                        page->quelmixStatus();
+                        passed = true;
+                    });
+                    return false;
+                }
+                if (modal != first) {
+                    stacked = true;
+                    QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+                    return false;
+                }
+                return passed && ModalScript::answerBox("Quelmix", &warned, "Ok")(modal);
+            });
             page->quelmixStatus();
             QVERIFY(script.finished());
+            QVERIFY(!stacked);
             QVERIFY(warned.startsWith(lowKeys));
             QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
         }

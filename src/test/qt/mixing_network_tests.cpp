@@ -1,0 +1,275 @@
+#include <qt/murmsendconfig.h>
+#include <qt/optionsmodel.h>
+#include <qt/overviewpage.h>
+#include <qt/pelorinunits.h>
+#include <qt/walletframe.h>
+#include <qt/walletview.h>
+
+#include <wallet/quelmixclient.h>
+#include <wallet/wallet.h>
+
+#include <test/qt/guitestnode.h>
+#include <test/qt/masternodenetwork.h>
+#include <test/qt/qttest.h>
+#include <test/qt/walletdialogs.h>
+#include <test/qt/walletwindowfixture.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <set>
+
+namespace {
+
+// Three masternodes run the mixing server; a session holds three users on regtest, so two partner
+// wallets mix beside the GUI's.
+const QStringList NETWORK = {"--masternodes", "3", "--partners", "2", "--debug", "quelmix"};
+constexpr CAmount FUNDS = 30 * ZELLS_PER_COIN;
+// The blocks' pace while the wallets mix, and how long each stage of the mixing may take.
+constexpr int BLOCK_MS = 10000;
+constexpr qint64 STAGE_MS = 15 * 60 * 1000;
+const QRegularExpression COMPLETED("MXCOMPLETE -- nMsgSessionID \\d+  nMsgMessageID 20 ");
+// In the block of its last success the client shows the masternode's last answer of the session.
+const QString FINISHED = "Last Quelmix message:Masternode: No errors detected.";
+const std::set<CAmount> DENOMINATIONS = {1000010000, 100001000, 10000100, 1000010};
+
+/** The text without its markup and thin spaces. */
+QString Plain(QString text)
+{
+    return text.remove(QRegularExpression("<[^>]*>")).remove(QChar(0x2009));
+}
+
+} // namespace
+
+/**
+ * The GUI wallet mixing on the masternode network of the functional tests: the user switches
+ * mixing on from the overview, two partner wallets fill the sessions, and the panel shows the
+ * finished session and then a mixed balance.
+ */
+class MixingNetworkTests : public QObject
+{
+    Q_OBJECT
+
+    MasternodeNetwork network;
+    GuiTestNode node{"fork"};
+    WalletWindowFixture fixture;
+    OverviewPage* page = nullptr;
+
+    // The wallet's debug.log as far as it was read.
+    qint64 logRead = 0;
+    QByteArray logTail;
+    // Its code-20 completions, how many of them a pass was judged for, and the client's success
+    // height at the last judgement.
+    int completions = 0;
+    int judged = 0;
+    int32_t lastSuccess = 0;
+    // The panel's last message at each completion judged in the block of its success; and those
+    // whose block had passed before the judgement.
+    QStringList finishedTexts;
+    int lateJudgements = 0;
+
+    WalletView* view() const { return fixture.window->wallets()->walletView(PelorinGUI::DEFAULT_WALLET); }
+    QLabel* label(const char* name) const { return Find<QLabel>(*page, name); }
+
+    bool hasHubTip()
+    {
+        return WaitFor([&] { return CliOrWarn(node, {"getbestblockhash"}) == network.onHub({"getbestblockhash"}); });
+    }
+
+    int newCompletions()
+    {
+        QFile log(node.dataDir() + "/regtest/debug.log");
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(logRead)) return 0;
+        const QByteArray more = log.readAll();
+        logRead += more.size();
+        logTail += more;
+        const int end = logTail.lastIndexOf('\n') + 1;
+        const QString lines = QString::fromUtf8(logTail.left(end));
+        logTail.remove(0, end);
+        return int(lines.count(COMPLETED));
+    }
+
+    /**
+     * After each status pass: a completion the wallet logged is judged by a pass of the test's own
+     * while it holds the client, in the block of that success (the next block ends the client's
+     * wait and with it the text). The client logs the completion before it takes it in.
+     */
+    void judgeCompletion()
+    {
+        completions += newCompletions();
+        if (judged == completions) return;
+        // A pass of the page's own first brings it to the current height, so the one under the
+        // client's lock does not walk the wallet.
+        page->quelmixStatus();
+        if (!g_quelmixClient.cs_quelmix.try_lock()) return;
+        const int32_t success = g_quelmixClient.nLastSuccessBlock;
+        if (success != lastSuccess) {
+            lastSuccess = success;
+            judged = completions;
+            if (success == g_quelmixClient.nCachedBlockHeight) {
+                page->quelmixStatus();
+                finishedTexts << label("labelQuelmixLastMessage")->text();
+            } else {
+                ++lateJudgements;
+            }
+        }
+        g_quelmixClient.cs_quelmix.unlock();
+    }
+
+    CAmount mixedOnPanel() const
+    {
+        CAmount amount = -1;
+        const QString text = Plain(label("labelAnonymized")->text()).section(' ', 0, 0);
+        return PelorinUnits::parse(PelorinUnits::VESK, text, &amount) ? amount : -1;
+    }
+
+    /**
+     * A block on the hub every BLOCK_MS, with the pools' transactions, until done holds; false
+     * after STAGE_MS. A completion not judged yet holds the next block back.
+     */
+    bool mineUntil(const std::function<bool()>& done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > STAGE_MS) return false;
+            WaitFor([&] { return judged == completions; }, 60000);
+            if (network.mine(1) < 0) {
+                qWarning("mining: %s", qPrintable(network.error()));
+                return false;
+            }
+            if (!hasHubTip()) return false;
+            WaitFor(done, BLOCK_MS);
+        }
+        return true;
+    }
+
+    /** The wallet's confirmed transactions of three inputs or more whose outputs are all denominations. */
+    int minedJointTransactions()
+    {
+        std::set<std::string> found;
+        const UniValue list = node.callOrWarn("listtransactions", RpcArgs({"*", 1000}));
+        for (const UniValue& entry : list.getValues()) {
+            const std::string txid = entry["txid"].get_str();
+            if (found.count(txid) || entry["confirmations"].get_int() <= 0) continue;
+            const UniValue tx = node.callOrWarn(
+                "decoderawtransaction", RpcArgs({node.callOrWarn("gettransaction", RpcArgs({txid}))["hex"]}));
+            bool denominated = true;
+            for (const UniValue& out : tx["vout"].getValues()) denominated = denominated && DENOMINATIONS.count(ZellsOf(out["value"]));
+            if (tx["vin"].size() >= 3 && denominated) found.insert(txid);
+        }
+        return int(found.size());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+#ifdef VESK_SANITIZED_BUILD
+        QSKIP("a network of masternodes on the fork-era chain is too slow under a sanitizer");
+#endif
+        QVERIFY2(network.start(NETWORK), qPrintable(network.error()));
+        QCOMPARE(int(network.info()["partners"].size()), 2);
+        QVERIFY2(node.start({"-debug=masternode", "-debug=quelmix", "-keypool=1000"}), node.error().c_str());
+        CliOrWarn(node, {"addnode", network.hubAddress(), "onetry"});
+        QVERIFY(hasHubTip());
+        QVERIFY(WaitFor([&] { return CliOrWarn(node, {"mnsync", "status"}).contains("\"AssetID\": 999"); }, 300000));
+        // The wallet picks its masternodes among those it lists enabled: announced now, the hub relays them.
+        QVERIFY2(network.announce(), qPrintable(network.error()));
+        QVERIFY(WaitFor([&] { return CliOrWarn(node, {"masternode", "count", "enabled"}) == "3"; }));
+
+        QVERIFY(OpenWalletWindow(fixture, 1100, 860, "gotoOverviewPage"));
+        // After the window: the settings are the network's from there on. The user never mixed.
+        QSettings().remove("hasMixed");
+        page = view()->overview();
+        OptionsModel* options = fixture.walletModel->getOptionsModel();
+        // The panel's last message and progress show in the advanced view.
+        QVERIFY(options->setData(options->index(OptionsModel::OptShowAdvancedQxUi), true));
+        QVERIFY(page->quelmixTimer() && page->quelmixTimer()->isActive());
+        // Connected after the page's own pass, so it runs after each one.
+        connect(page->quelmixTimer(), &QTimer::timeout, this, &MixingNetworkTests::judgeCompletion);
+
+        const QString funding = network.fund(CliOrWarn(node, {"getnewaddress"}));
+        QVERIFY2(!funding.isEmpty(), qPrintable(network.error()));
+        QVERIFY(hasHubTip());
+        QVERIFY(WaitFor([&] { return pwalletMain->GetAvailableBalance() == FUNDS; }));
+        QCOMPARE(mixedOnPanel(), CAmount(0));
+    }
+
+    void cleanupTestCase()
+    {
+        if (page) disconnect(page->quelmixTimer(), nullptr, this, nullptr);
+        g_quelmixClient.fEnableQuelmix = false;
+        fixture.tearDown(node);
+        network.stop();
+    }
+
+    void theUserStartsMixingFromTheOverview()
+    {
+        // The first start: the hint, then the presets, then the chosen preset's confirmation.
+        ModalScript script;
+        QString hint, confirmed;
+        script.then(ModalScript::answerBox("Quelmix", &hint, "Ok"));
+        script.then([](QWidget* modal) {
+            auto* dialog = qobject_cast<MurmsendConfig*>(modal);
+            if (!dialog) return false;
+            ModalScript::click(Find<QPushButton>(*dialog, "buttonBasic"));
+            return true;
+        });
+        script.then(ModalScript::answerBox("Quelmix Configuration", &confirmed));
+        auto* toggle = Find<QPushButton>(*page, "toggleQuelmix");
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY2(script.finished() && script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
+        QVERIFY2(hint.contains("select \"Most Common\" as Type on the \"Transactions\" tab."), qPrintable(hint));
+        QVERIFY2(confirmed.startsWith("Quelmix was successfully set to basic"), qPrintable(confirmed));
+        QCOMPARE(toggle->text(), QString("Stop Mixing"));
+        QVERIFY(g_quelmixClient.fEnableQuelmix);
+        QCOMPARE(g_quelmixClient.nQuelmixRounds.load(), 2);
+
+        QVERIFY2(network.startPartners(), qPrintable(network.error()));
+    }
+
+    void thePanelShowsAFinishedSession()
+    {
+        QVERIFY(g_quelmixClient.fEnableQuelmix);
+        QVERIFY2(mineUntil([&] { return !finishedTexts.isEmpty(); }),
+                 qPrintable(QString("%1 completions, %2 judged after their block; last message: %3")
+                                .arg(completions)
+                                .arg(lateJudgements)
+                                .arg(label("labelQuelmixLastMessage")->text())));
+        qInfo("completions %d, judged in their block %d, after it %d", completions, int(finishedTexts.size()),
+              lateJudgements);
+        for (const QString& text : finishedTexts) QCOMPARE(text, FINISHED);
+    }
+
+    void theMixedBalanceGrows()
+    {
+        // Basic mixes two rounds: a coin counts as mixed after its second session.
+        QVERIFY2(mineUntil([&] { return mixedOnPanel() > 0; }),
+                 qPrintable(QString("%1 completions; mixed on the panel: %2")
+                                .arg(completions)
+                                .arg(label("labelAnonymized")->text())));
+        QVERIFY(WaitFor([&] { return mixedOnPanel() == pwalletMain->GetMixedBalance(true); }));
+        QVERIFY(minedJointTransactions() >= 2);
+        for (const QString& text : finishedTexts) QCOMPARE(text, FINISHED);
+
+        fixture.window->wallets()->gotoOverviewPage();
+        QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
+        page->quelmixStatus();
+        QCoreApplication::processEvents();
+        const QString dir = QString(VESK_TEST_BUILD_DIR) + "/gui-screens";
+        QDir().mkpath(dir);
+        QVERIFY(fixture.window->grab().save(dir + "/overview-mixing-network.png"));
+    }
+};
+
+VESK_QT_TEST(MixingNetworkTests)
+
+#include "mixing_network_tests.moc"
