@@ -6,13 +6,15 @@
 #include <QLoggingCategory>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <execinfo.h>
 #include <map>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
-
 
 namespace {
 
@@ -26,6 +28,33 @@ void ShowDebugMessages(bool on)
 {
     on |= qEnvironmentVariableIsSet("VESK_QT_TEST_DEBUG");
     QLoggingCategory::setFilterRules(on ? "default.debug=true" : "default.debug=false");
+}
+
+/**
+ * A crash's stack, unwound from the tables of every library (the sanitizer's own report has none
+ * in a library built without frame pointers), with each frame's library and offset.
+ */
+void PrintFatalSignal(int sig, siginfo_t* info, void*)
+{
+    char line[96];
+    const int n = std::snprintf(line, sizeof line, "fatal signal %d at address %p; the stack:\n", sig, info->si_addr);
+    if (n > 0) (void)!write(STDERR_FILENO, line, static_cast<size_t>(n));
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void InstallFatalSignalPrinter()
+{
+    // The first call loads the unwinder, which a signal handler must not have to do.
+    void* warm[1];
+    backtrace(warm, 1);
+    struct sigaction act;
+    std::memset(&act, 0, sizeof act);
+    act.sa_sigaction = PrintFatalSignal;
+    act.sa_flags = SA_SIGINFO;
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(sig, &act, nullptr);
 }
 
 } // namespace
@@ -52,6 +81,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName("Vesk");
     QApplication::setApplicationName("Vesk-Qt-test");
     ShowDebugMessages(false);
+    InstallFatalSignalPrinter();
 
     std::vector<std::string> chosen;
     int firstTestArg = 1;
