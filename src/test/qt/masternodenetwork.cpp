@@ -52,6 +52,29 @@ QString MasternodeNetwork::onMasternode(int i, const QStringList& args) const
     return RunCli(QString::fromStdString(mn["datadir"].get_str()), mn["rpcport"].get_int(), args);
 }
 
+bool MasternodeNetwork::hasHubTip(const GuiTestNode& node) const
+{
+    return WaitFor([&] { return CliOrWarn(node, {"getbestblockhash"}) == onHub({"getbestblockhash"}); });
+}
+
+bool MasternodeNetwork::join(GuiTestNode& node, const std::vector<std::string>& options)
+{
+    if (!node.start(options)) {
+        m_error = QString::fromStdString(node.error());
+        return false;
+    }
+    CliOrWarn(node, {"addnode", hubAddress(), "onetry"});
+    if (!hasHubTip(node)) {
+        m_error = "the node did not reach the hub's tip";
+        return false;
+    }
+    if (!WaitFor([&] { return CliOrWarn(node, {"mnsync", "status"}).contains("\"AssetID\": 999"); }, 300000)) {
+        m_error = "the node did not finish its masternode sync";
+        return false;
+    }
+    return announce();
+}
+
 bool MasternodeNetwork::announce()
 {
     m_process.write("announce\n");

@@ -7,6 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
+class GuiTestNode;
+
 // The functional tests' masternode network runs in the release build only.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VESK_SANITIZED_BUILD 1
@@ -39,6 +44,11 @@ public:
     QString hubAddress() const;
     QString onHub(const QStringList& args) const;
     QString onMasternode(int i, const QStringList& args) const;
+    /** Waits until the node's tip is the hub's. */
+    bool hasHubTip(const GuiTestNode& node) const;
+    /** Starts the node with these options and connects it to the hub; once it has the hub's tip and
+     *  has finished its masternode sync, announces the masternodes. False with the reason in error(). */
+    bool join(GuiTestNode& node, const std::vector<std::string>& options);
     /** Announces every masternode; once the caller's node is synced, for it takes announcements only then.
      *  False with the reason in error(). */
     bool announce();

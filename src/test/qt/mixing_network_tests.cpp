@@ -79,10 +79,6 @@ class MixingNetworkTests : public QObject
     WalletView* view() const { return fixture.window->wallets()->walletView(PelorinGUI::DEFAULT_WALLET); }
     QLabel* label(const char* name) const { return Find<QLabel>(*page, name); }
 
-    bool hasHubTip()
-    {
-        return WaitFor([&] { return CliOrWarn(node, {"getbestblockhash"}) == network.onHub({"getbestblockhash"}); });
-    }
 
     int newCompletions()
     {
@@ -146,7 +142,7 @@ class MixingNetworkTests : public QObject
                 qWarning("mining: %s", qPrintable(network.error()));
                 return false;
             }
-            if (!hasHubTip()) return false;
+            if (!network.hasHubTip(node)) return false;
             WaitFor(done, BLOCK_MS);
         }
         return true;
@@ -177,12 +173,8 @@ private Q_SLOTS:
 #endif
         QVERIFY2(network.start(NETWORK), qPrintable(network.error()));
         QCOMPARE(int(network.info()["partners"].size()), 2);
-        QVERIFY2(node.start({"-debug=masternode", "-debug=quelmix", "-keypool=1000"}), node.error().c_str());
-        CliOrWarn(node, {"addnode", network.hubAddress(), "onetry"});
-        QVERIFY(hasHubTip());
-        QVERIFY(WaitFor([&] { return CliOrWarn(node, {"mnsync", "status"}).contains("\"AssetID\": 999"); }, 300000));
-        // The wallet picks its masternodes among those it lists enabled: announced now, the hub relays them.
-        QVERIFY2(network.announce(), qPrintable(network.error()));
+        // The wallet picks its masternodes among those it lists enabled: announced once it is synced, the hub relays them.
+        QVERIFY2(network.join(node, {"-debug=masternode", "-debug=quelmix", "-keypool=1000"}), qPrintable(network.error()));
         QVERIFY(WaitFor([&] { return CliOrWarn(node, {"masternode", "count", "enabled"}) == "3"; }));
 
         QVERIFY(OpenWalletWindow(fixture, 1100, 860, "gotoOverviewPage"));
@@ -198,7 +190,7 @@ private Q_SLOTS:
 
         const QString funding = network.fund(CliOrWarn(node, {"getnewaddress"}));
         QVERIFY2(!funding.isEmpty(), qPrintable(network.error()));
-        QVERIFY(hasHubTip());
+        QVERIFY(network.hasHubTip(node));
         QVERIFY(WaitFor([&] { return pwalletMain->GetAvailableBalance() == FUNDS; }));
         QCOMPARE(mixedOnPanel(), CAmount(0));
     }

@@ -55,10 +55,6 @@ class ZaplockDetailsNetworkTests : public QObject
     WalletView* view() const { return fixture.window->wallets()->walletView(PelorinGUI::DEFAULT_WALLET); }
     TransactionView* history() const { return view()->historyView(); }
 
-    bool hasHubTip()
-    {
-        return WaitFor([&] { return CliOrWarn(node, {"getbestblockhash"}) == network.onHub({"getbestblockhash"}); });
-    }
 
     int rowOf(const QString& txid) const
     {
@@ -98,12 +94,8 @@ private Q_SLOTS:
         QSKIP("a network of masternodes on the fork-era chain is too slow under a sanitizer");
 #endif
         QVERIFY2(network.start(NETWORK), qPrintable(network.error()));
-        QVERIFY2(node.start({"-debug=masternode", "-debug=zaplock"}), node.error().c_str());
-        CliOrWarn(node, {"addnode", network.hubAddress(), "onetry"});
-        QVERIFY(hasHubTip());
-        QVERIFY(WaitFor([&] { return CliOrWarn(node, {"mnsync", "status"}).contains("\"AssetID\": 999"); }, 300000));
-        // Votes count only from masternodes the node lists: announced now, the hub relays them to it.
-        QVERIFY2(network.announce(), qPrintable(network.error()));
+        // Votes count only from masternodes the node lists: announced once it is synced, the hub relays them to it.
+        QVERIFY2(network.join(node, {"-debug=masternode", "-debug=zaplock"}), qPrintable(network.error()));
         QVERIFY(WaitFor([&] { return CliOrWarn(node, {"masternode", "count"}) == "6"; }));
 
         QVERIFY(OpenWalletWindow(fixture, 1100, 700));
@@ -113,7 +105,7 @@ private Q_SLOTS:
         QVERIFY2(!funding.isEmpty(), node.error().c_str());
         QVERIFY(WaitFor([&] { return network.onHub({"getrawmempool"}).contains(funding); }));
         QVERIFY2(network.mine(INPUT_AGE) > 0, qPrintable(network.error()));
-        QVERIFY(hasHubTip());
+        QVERIFY(network.hasHubTip(node));
         QVERIFY(WaitFor([&] { return pwalletMain->GetAvailableBalance() >= funds; }));
     }
 
@@ -172,7 +164,7 @@ private Q_SLOTS:
         QVERIFY(!lockTxid.isEmpty());
         if (blocks > 0) {
             QVERIFY2(network.mine(blocks) > 0, qPrintable(network.error()));
-            QVERIFY(hasHubTip());
+            QVERIFY(network.hasHubTip(node));
         }
         view()->gotoHistoryPage();
         QVERIFY(QTest::qWaitForWindowExposed(history()));
