@@ -135,6 +135,17 @@ class MixingNetworkTests : public QObject
     {
         QElapsedTimer clock;
         clock.start();
+        int blocks = 0;
+        QString shown;
+        // What the panel said on the way, so a slow or failed stage tells where it stood.
+        const auto trace = [&] {
+            const QString now = Plain(label("labelQuelmixLastMessage")->text());
+            // The queue's wait counts up in dots.
+            const QString key = QString(now).remove(QRegularExpression("\\.+$"));
+            if (key == shown) return;
+            shown = key;
+            qInfo("%llds, %d blocks, %d completions: %s", clock.elapsed() / 1000, blocks, completions, qPrintable(now));
+        };
         while (!done()) {
             if (clock.elapsed() > STAGE_MS) return false;
             WaitFor([&] { return judged == completions; }, 60000);
@@ -142,9 +153,14 @@ class MixingNetworkTests : public QObject
                 qWarning("mining: %s", qPrintable(network.error()));
                 return false;
             }
+            ++blocks;
             if (!network.hasHubTip(node)) return false;
-            WaitFor(done, BLOCK_MS);
+            WaitFor([&] {
+                trace();
+                return done();
+            }, BLOCK_MS);
         }
+        qInfo("done after %llds, %d blocks", clock.elapsed() / 1000, blocks);
         return true;
     }
 
