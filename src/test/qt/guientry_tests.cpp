@@ -44,6 +44,9 @@ public:
         } else {
             QProcessEnvironment x = env;
             x.remove("QT_QPA_PLATFORM");
+            // Under an X server the leak check excuses libdbus's and Mesa's blocks by their frames;
+            // those libraries keep no frame pointers, so its unwinder has to read their tables.
+            if (x.contains("LSAN_OPTIONS")) x.insert("LSAN_OPTIONS", x.value("LSAN_OPTIONS") + ":fast_unwind_on_malloc=0");
             process.setProcessEnvironment(x);
             process.start(xvfb, QStringList{"-a", "-s", "-screen 0 1280x800x24", VESK_TEST_GUI_ENTRY} + args);
         }
