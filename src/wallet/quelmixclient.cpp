@@ -90,25 +90,13 @@ void CQuelmixClient::ReleaseFrozenInputs()
     ReleaseFrozenInputsLocked();
 }
 
-namespace {
-// Only tried: a thread holding the wallet may be on its way to the client. Gives up after the
-// bound, so that a long wallet operation delays the release instead of stalling the client.
-bool TryLockWallet(CWallet& wallet, int64_t nMaxMs) TRY_ACQUIRE(true, wallet.cs_wallet) NO_THREAD_SAFETY_ANALYSIS
-{
-    const int64_t nStart = GetClockMilliseconds();
-    while (!wallet.cs_wallet.try_lock()) {
-        if (GetClockMilliseconds() - nStart >= nMaxMs) return false;
-        SleepMilliseconds(50);
-    }
-    return true;
-}
-} // namespace
-
 void CQuelmixClient::ReleaseFrozenInputsLocked()
 {
     CWallet* const wallet = Wallet();
     if (wallet != nullptr && !vecFrozenOutpoints.empty()) {
-        if (!TryLockWallet(*wallet, nReleaseTryMs)) {
+        // Only tried: a thread holding the wallet may be on its way to the client. Gives up after
+        // the bound, so that a long wallet operation delays the release instead of stalling the client.
+        if (!TryLockFor(wallet->cs_wallet, nReleaseTryMs, 50)) {
             // Kept for the next tick of the timeout check.
             LogPrintCategory("quelmix", "CQuelmixClient::ReleaseFrozenInputs -- wallet busy, %d inputs left for later\n",
                              static_cast<int>(vecFrozenOutpoints.size()));

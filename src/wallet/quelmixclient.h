@@ -16,11 +16,28 @@
 #include <wallet/mixsettings.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+/**
+ * Takes the lock if it comes free within maxMs, trying every pollMs. The client only tries the
+ * node's locks it needs under its own: one try failed on every short hold.
+ */
+template <typename MutexType>
+bool TryLockFor(MutexType& m, int64_t maxMs, int64_t pollMs) TRY_ACQUIRE(true, m) NO_THREAD_SAFETY_ANALYSIS
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    while (!m.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+    }
+    return true;
+}
 
 class CBlockIndex;
 class CConnman;
@@ -85,6 +102,8 @@ public:
     std::vector<uint256> vecPrioritisedTx GUARDED_BY(cs_quelmix);
     /** How long ReleaseFrozenInputs tries the wallet's lock before it leaves the outputs to a later tick. */
     std::atomic<int64_t> nReleaseTryMs{5000};
+    /** How long SendDenominate tries the chain lock for the partial transaction's pool test. */
+    std::atomic<int64_t> nChainLockTryMs{2000};
 
     // The settings, shared with the wallet.
     std::atomic<int>& nQuelmixRounds = g_quelmixSettings.nQuelmixRounds;

@@ -22,7 +22,6 @@
 #include <wallet/wallet.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace {
 
@@ -373,15 +372,18 @@ bool CQuelmixClient::SendDenominate(const std::vector<CTxIn>& vecTxIn, const std
                                       MIXING_FEE_DELTA);
     vecPrioritisedTx.push_back(txPartial.GetHash());
     bool fAccepted = false;
-    {
-        std::unique_lock<std::recursive_mutex> chainLock(g_chainLock.native(), std::try_to_lock);
-        if (chainLock.owns_lock()) {
-            CValidationState state;
-            fAccepted = AcceptToMemoryPool(g_txMemPool, state, txPartial, false, nullptr, false, true, true);
-        }
+    std::string strWhy = "the chain lock stayed busy";
+    // Only tried, never waited for; but the node holds the chain lock for moments all the time
+    // (a block, the masternode list's checks), and one try then made the wallet leave a ready session.
+    if (TryLockFor(g_chainLock, nChainLockTryMs, 10)) {
+        CValidationState state;
+        fAccepted = AcceptToMemoryPool(g_txMemPool, state, txPartial, false, nullptr, false, true, true);
+        strWhy = "refused: " + state.GetRejectReason();
+        g_chainLock.unlock();
     }
     if (!fAccepted) {
         LogPrintCategory(nullptr, "CQuelmixClient::SendDenominate -- AcceptToMemoryPool() failed! tx=%s", txPartial.ToString());
+        LogPrintCategory("quelmix", "CQuelmixClient::SendDenominate -- %s\n", strWhy);
         AbandonSessionLocked();
         return false;
     }

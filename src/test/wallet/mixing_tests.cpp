@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <set>
@@ -1317,6 +1318,49 @@ TEST_F(QuelmixSessionTest, FrozenInputsWaitForABusyWalletAndAPartialTransactions
     EXPECT_EQ(nFee, 0);
     client->CheckTimeout();
     EXPECT_FALSE(wallet->IsFrozenCoin(coin.hash, coin.n));
+}
+
+TEST_F(QuelmixSessionTest, ABusyChainLockDelaysTheEntryUpToItsBound)
+{
+    const FakeMasternode& mn = AddMasternode();
+    const COutPoint coin = Fund(D1);
+    // The entry's inputs are chosen under the chain lock; it is taken again for the pool's test,
+    // and a block may be connecting in between.
+    const auto prepared = [&](std::vector<CTxIn>& ins, std::vector<CTxOut>& outs) {
+        InSession(mn, POOL_STATE_QUEUE);
+        std::string strError;
+        return client->PrepareDenominate(0, 2, strError, ins, outs);
+    };
+    {
+        // Held past the bound: the entry is given up and its input unfrozen.
+        std::vector<CTxIn> ins;
+        std::vector<CTxOut> outs;
+        ASSERT_TRUE(prepared(ins, outs));
+        client->nChainLockTryMs = 50;
+        CLockHeldElsewhere<RecursiveMutex> holder(g_chainLock);
+        CConsoleLogCapture capture({"quelmix"});
+        EXPECT_FALSE(client->SendDenominate(ins, outs, connman));
+        const std::string log = capture.Finish();
+        EXPECT_NE(log.find("CQuelmixClient::SendDenominate -- AcceptToMemoryPool() failed!"), std::string::npos) << log;
+        EXPECT_NE(log.find("CQuelmixClient::SendDenominate -- the chain lock stayed busy\n"), std::string::npos) << log;
+    }
+    EXPECT_EQ(SentTo(mn.peer, NetMsgType::MIXENTRY), 0u);
+    EXPECT_FALSE(wallet->IsFrozenCoin(coin.hash, coin.n));
+
+    // Held for a moment, as while a block connects: the entry waits for it and goes out.
+    std::vector<CTxIn> ins;
+    std::vector<CTxOut> outs;
+    ASSERT_TRUE(prepared(ins, outs));
+    client->nChainLockTryMs = 60000;
+    CLockHeldElsewhere<RecursiveMutex> holder(g_chainLock);
+    std::thread release([&holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        holder.Release();
+    });
+    EXPECT_TRUE(client->SendDenominate(ins, outs, connman));
+    release.join();
+    EXPECT_EQ(SentTo(mn.peer, NetMsgType::MIXENTRY), 1u);
+    EXPECT_TRUE(wallet->IsFrozenCoin(coin.hash, coin.n));
 }
 
 // ---- the automatic step ------------------------------------------------------------------
