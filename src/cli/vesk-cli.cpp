@@ -171,7 +171,8 @@ UniValue PostRPCRequest(const std::string& method, const UniValue& params)
     if (!req) throw std::runtime_error("create http request failed");
 
     std::string credentials;
-    if (GetStringOption("-rpcpassword", "").empty()) {
+    const bool fromCookie = GetStringOption("-rpcpassword", "").empty();
+    if (fromCookie) {
         if (!ReadAuthCookie(&credentials)) {
             evhttp_request_free(req);
             throw std::runtime_error(FormatToString(
@@ -198,7 +199,14 @@ UniValue PostRPCRequest(const std::string& method, const UniValue& params)
     event_base_dispatch(ex.base);
 
     if (reply.status == 0) throw CConnectionFailed(FormatToString("couldn't connect to server at %s:%u", host, port));
-    if (reply.status == 401) throw std::runtime_error("incorrect rpcuser or rpcpassword (authorization failed)");
+    if (reply.status == 401) {
+        // A node that has just started replaced the cookie after this one was read (a stopped
+        // node leaves its own behind): -rpcwait tries again with the new one.
+        std::string current;
+        if (fromCookie && ReadAuthCookie(&current) && current != credentials && GetBoolOption("-rpcwait", false))
+            throw CConnectionFailed("the cookie was replaced");
+        throw std::runtime_error("incorrect rpcuser or rpcpassword (authorization failed)");
+    }
     if (reply.status > 400 && reply.status != 404 && reply.status != 500)
         throw std::runtime_error(FormatToString("server returned HTTP error %d", reply.status));
     if (reply.body.empty()) throw std::runtime_error("no response from server");

@@ -100,7 +100,8 @@ def test_start_up_refusals(ctx):
 
 
 class StandIn:
-    """A loopback HTTP server answering each POST with the next canned (status, body)."""
+    """A loopback HTTP server answering each POST with the next canned (status, body), after
+    calling the entry's third item when it has one."""
 
     def __init__(self):
         self.replies = []
@@ -111,7 +112,9 @@ class StandIn:
             def do_POST(self):
                 length = int(self.headers.get("Content-Length", "0"))
                 outer.requests.append((self.path, dict(self.headers), self.rfile.read(length)))
-                status, body = outer.replies.pop(0)
+                status, body, *before = outer.replies.pop(0)
+                for action in before:
+                    action()
                 data = body.encode()
                 self.send_response(status)
                 self.send_header("Content-Type", "application/json")
@@ -194,6 +197,46 @@ def test_replies_and_exit_codes(ctx):
         check_equal(request["params"][0], 5, "a position of the conversion table goes as JSON")
         check_equal(len(request["params"]), 2, "parameter count")
         check_equal(request["params"][1], "-x", "a word after the method is a parameter, not an option")
+    finally:
+        stand_in.close()
+
+
+def test_rpcwait_retries_a_refusal_only_for_a_replaced_cookie(ctx):
+    """A node that has just started refuses the cookie its stopped predecessor left behind, and
+    has written its own by then."""
+    stand_in = StandIn()
+    try:
+        datadir = ctx.make_datadir("cookie")
+        cookie = os.path.join(datadir, "regtest", ".cookie")
+        os.makedirs(os.path.dirname(cookie))
+
+        def write_cookie(text):
+            with open(cookie, "w") as f:
+                f.write(text)
+
+        def auth(text):
+            return "Basic " + base64.b64encode(text.encode()).decode()
+
+        base = ["-datadir=" + datadir, "-regtest", "-rpcport=%d" % stand_in.port, "getblockcount"]
+        refused = (1, "", "error: incorrect rpcuser or rpcpassword (authorization failed)\n")
+        ok = json.dumps({"result": 7, "error": None, "id": 1})
+        cases = [
+            # (-rpcwait, the cookie replaced before the refusal, the result, the cookies sent)
+            (False, False, refused, ["old"]),
+            (False, True, refused, ["old"]),
+            (True, False, refused, ["old"]),
+            (True, True, (0, "7\n", ""), ["old", "new"]),
+        ]
+        for wait, replaced, result, sent in cases:
+            write_cookie("__cookie__:old")
+            stand_in.requests.clear()
+            stand_in.replies[:] = [(401, "", lambda: write_cookie("__cookie__:new" if replaced else "__cookie__:old")),
+                                   (200, ok)]
+            got = run_cli(ctx, base[:-1] + (["-rpcwait"] if wait else []) + base[-1:])
+            what = "-rpcwait=%d, cookie replaced=%d" % (wait, replaced)
+            check_equal(got, result, what)
+            check_equal([headers.get("Authorization") for _, headers, _ in stand_in.requests],
+                        [auth("__cookie__:" + c) for c in sent], "credentials sent, " + what)
     finally:
         stand_in.close()
 

@@ -14,6 +14,7 @@ VESK_RELEASE_BINDIR names that build's src folder (scripts/test.sh sets it): imp
 blocks under a sanitizer takes far longer than the test's time allows. Without it they are
 skipped, with that reason printed."""
 
+import errno
 import fcntl
 import hashlib
 import json
@@ -68,7 +69,7 @@ def database_file_number(name):
         return None
 
 
-def link_datadir(source, target):
+def link_datadir(source, target, skip=()):
     """A node's own copy of a prepared regtest folder (source) at target, sharing the files no node
     writes again: the database tables and every block and undo file but the newest of each (a node
     appends to those) are hard links, the rest are copies. Eight full copies of the fork-era chain
@@ -77,13 +78,17 @@ def link_datadir(source, target):
     A table numbered above its database's newest log is copied: a close that comes while a memory
     table is being written out leaves that table behind, unlisted, and the next open replays the
     log into a new table of the same number, overwriting the file in place (through a link, every
-    copy's, while the other nodes read it)."""
+    copy's, while the other nodes read it). Names in skip are left out of source's top folder; where
+    the two folders are on different file systems every file is copied."""
     newest = {}
     for name in os.listdir(os.path.join(source, "blocks")):
         m = re.match(r"^(blk|rev)(\d+)\.dat$", name)
         if m:
             newest[m.group(1)] = max(newest.get(m.group(1), ""), m.group(2))
-    for folder, _, names in os.walk(source):
+    for folder, folders, names in os.walk(source):
+        if folder == source:
+            folders[:] = [n for n in folders if n not in skip]
+            names = [n for n in names if n not in skip]
         out = os.path.join(target, os.path.relpath(folder, source))
         os.makedirs(out, exist_ok=True)
         logs = [database_file_number(n) for n in names if n.endswith(".log")]
@@ -95,9 +100,13 @@ def link_datadir(source, target):
             number = database_file_number(name)
             table = name.endswith(".ldb") and number is not None and number < newest_log
             if table or (m and m.group(2) != newest[m.group(1)]):
-                os.link(os.path.join(folder, name), os.path.join(out, name))
-            else:
-                shutil.copy2(os.path.join(folder, name), os.path.join(out, name))
+                try:
+                    os.link(os.path.join(folder, name), os.path.join(out, name))
+                    continue
+                except OSError as e:
+                    if e.errno != errno.EXDEV:
+                        raise
+            shutil.copy2(os.path.join(folder, name), os.path.join(out, name))
 
 
 class Skipped(Exception):
@@ -282,9 +291,7 @@ class ForkChain:
     def copy_datadir(self, target):
         """Copies the imported data directory to target (which must not hold a regtest folder)."""
         # Each node makes a wallet of its own (a cache imported by an older version may hold one).
-        source = os.path.join(self.datadir, "regtest")
-        shutil.copytree(source, os.path.join(target, "regtest"),
-                        ignore=lambda folder, names: [n for n in names if folder == source and n in WALLET_FILES])
+        link_datadir(os.path.join(self.datadir, "regtest"), os.path.join(target, "regtest"), skip=WALLET_FILES)
         # The consistency walk visits all 825,000 entries after every header and block (seconds
         # per mined block): a debugging aid for short chains, so these nodes start without it.
         # The test's own options still come later on the command line and win.
