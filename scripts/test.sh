@@ -18,7 +18,12 @@ python3 scripts/check-source-headers.py
 
 JOBS=${JOBS:-$(nproc)}
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# Four build folders with debug information outgrow ccache's 5 GB, and each run would then
+# compile what the last one evicted. Paths are taken relative to the checkout, and the debug
+# information's folder left out of the hash, so another clone of the tree hits the same entries.
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 START=$SECONDS
 step() { echo "== $* ($((SECONDS - START)) s)"; }
 
