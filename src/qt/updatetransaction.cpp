@@ -144,6 +144,31 @@ void CUpdateTransaction::updateTransaction(const QString& hash, int status, bool
 
 void CUpdateTransaction::setProcessingQueuedTransactions(bool value) { processingQueued = value; }
 
+void CUpdateTransaction::deliver(std::function<void()> emitter)
+{
+    if (QThread::currentThread() == thread()) {
+        emitter();
+        return;
+    }
+    std::lock_guard<std::mutex> lock(outboxMutex);
+    outbox.push_back(std::move(emitter));
+    if (!outboxAsked) {
+        outboxAsked = true;
+        QMetaObject::invokeMethod(this, "takeOutbox", Qt::QueuedConnection);
+    }
+}
+
+void CUpdateTransaction::takeOutbox()
+{
+    std::vector<std::function<void()>> taken;
+    {
+        std::lock_guard<std::mutex> lock(outboxMutex);
+        taken.swap(outbox);
+        outboxAsked = false;
+    }
+    for (const std::function<void()>& emitter : taken) emitter();
+}
+
 void CUpdateTransaction::run()
 {
     bool lastPassEmpty = false;
@@ -193,10 +218,13 @@ int CUpdateTransaction::processBatch()
             }
         }
     }
+    const int decomposed = mapDecTransaction.size();
     // The notices go even without rows: a transaction the wallet no longer holds must leave the tables.
-    Q_EMIT updateAllTransaction(mapDecTransaction, mapTransactionStatus);
+    deliver([this, records = std::move(mapDecTransaction), notices = std::move(mapTransactionStatus)] {
+        Q_EMIT updateAllTransaction(records, notices);
+    });
     if (!listAssetDisplay.isEmpty()) {
-        Q_EMIT updateAssetDisplayInfo(listAssetDisplay);
+        deliver([this, listAssetDisplay] { Q_EMIT updateAssetDisplayInfo(listAssetDisplay); });
         buildOverviewBalances(listAssetDisplay);
     }
     if (!issuedAssets.empty()) {
@@ -204,7 +232,7 @@ int CUpdateTransaction::processBatch()
         buildCandyPageList(issuedAssets);
     }
     qDebug().noquote() << "CUpdateTransaction::decomposeTransaction result: txCount: " +
-                              QString::number(mapDecTransaction.size()) +
+                              QString::number(decomposed) +
                               ", assetCount: " + QString::number(listAssetDisplay.size()) +
                               ", issueAssetCount: " + QString::number(issuedAssets.size());
     return taken;
@@ -227,7 +255,7 @@ bool CUpdateTransaction::buildOverviewBalances(const QList<AssetsDisplayInfo>& l
         balances.append(balance);
     }
     if (balances.isEmpty()) return false;
-    Q_EMIT updateOverviePage(balances);
+    deliver([this, balances] { Q_EMIT updateOverviePage(balances); });
     return true;
 }
 
@@ -249,7 +277,7 @@ bool CUpdateTransaction::buildAssetPageList(const std::vector<CAssetData>& issue
     std::vector<std::string> names;
     for (const CAssetData& asset : issuedAssets) names.push_back(asset.assetName);
     if (names.empty()) return false;
-    Q_EMIT updateAssetPage(SortedNames(names));
+    deliver([this, list = SortedNames(names)] { Q_EMIT updateAssetPage(list); });
     return true;
 }
 
@@ -265,6 +293,6 @@ bool CUpdateTransaction::buildCandyPageList(const std::vector<CAssetData>& issue
         if (count < MAX_CANDY_PUTS) names.push_back(asset.assetName);
     }
     if (names.empty()) return false;
-    Q_EMIT updateCandyPage(SortedNames(names));
+    deliver([this, list = SortedNames(names)] { Q_EMIT updateCandyPage(list); });
     return true;
 }

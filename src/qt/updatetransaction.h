@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -116,12 +117,27 @@ public Q_SLOTS:
     void updateTransaction(const QString& hash, int status, bool showTransaction);
     void setProcessingQueuedTransactions(bool value);
 
+private Q_SLOTS:
+    void takeOutbox();
+
 protected:
     void run() override;
 
 private:
+    /**
+     * Runs emitter on this object's (the window's) thread: at once when called there, else
+     * after a hand-over through the outbox. The outbox's lock orders the lists the thread built
+     * before the window reads them; Qt's event queue alone would order them out of the thread
+     * sanitizer's sight.
+     */
+    void deliver(std::function<void()> emitter);
+
     CWallet* wallet = nullptr;
     std::vector<boost::signals2::connection> walletConnections;
+
+    std::mutex outboxMutex;
+    std::vector<std::function<void()>> outbox;
+    bool outboxAsked = false;
 
     mutable std::mutex queueMutex;
     std::condition_variable queueWake;

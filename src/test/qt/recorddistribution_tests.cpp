@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -428,25 +429,24 @@ private Q_SLOTS:
         CUpdateTransaction updater;
         updater.setWalletAndModel(nullptr, wallet.get());
         for (int i = 0; i < 120; ++i) updater.updateTransaction(QString::fromStdString(Hash(i).ToString()), CT_NEW, true);
-        std::mutex mutex;
-        std::vector<std::pair<int, int>> passes;
+        std::vector<int> passes;
+        std::vector<bool> onWindowThread;
         connect(&updater, &CUpdateTransaction::updateAllTransaction, &updater,
                 [&](const DecomposedTransactions&, const TransactionNotices& notices) {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    passes.emplace_back(notices.size(), updater.idleWaits());
-                },
-                Qt::DirectConnection);
+                    passes.push_back(notices.size());
+                    onWindowThread.push_back(QThread::currentThread() == qApp->thread());
+                });
         updater.startUpdater();
-        const auto seen = [&] {
-            std::lock_guard<std::mutex> lock(mutex);
-            return passes.size();
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(seen(), size_t(3), 60000);
-        QTRY_VERIFY_WITH_TIMEOUT(updater.idleWaits() >= 1, 60000);
+        // The window thread takes nothing in meanwhile: what the thread handed over before its
+        // first wait is delivered at once below, and that must be every pass.
+        for (int i = 0; i < 6000 && updater.idleWaits() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QVERIFY(updater.idleWaits() >= 1);
+        QCOMPARE(passes.size(), size_t(0));
+        QCoreApplication::sendPostedEvents();
         updater.stopUpdater();
         QVERIFY(!updater.isRunning());
-        const std::vector<std::pair<int, int>> expected{{50, 0}, {50, 0}, {20, 0}};
-        QCOMPARE(passes, expected);
+        QCOMPARE(passes, (std::vector<int>{50, 50, 20}));
+        QCOMPARE(onWindowThread, (std::vector<bool>{true, true, true}));
     }
 
     void pageListsAreSortedByBytes()
