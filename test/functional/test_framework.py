@@ -593,6 +593,14 @@ def run_tests(namespace, skip_under_sanitizer=None):
             print("FAIL %s: %s" % (name, e))
         except Exception:
             print("FAIL %s: unexpected error\n%s" % (name, traceback.format_exc()))
+        except SystemExit:
+            # A skip ends the script from inside a test: nothing of it is worth keeping.
+            if ctx is not None:
+                ctx.cleanup()
+                ctx = None
+            if not options.keep:
+                shutil.rmtree(tmpdir, ignore_errors=True)
+            raise
         finally:
             if ctx is not None:
                 ctx.cleanup()
