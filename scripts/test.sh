@@ -25,7 +25,24 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 START=$SECONDS
-step() { echo "== $* ($((SECONDS - START)) s)"; }
+# Background jobs, each its own process group, ended with the run however it ends.
+BACKGROUND=()
+LOAD_LOG=$(mktemp)
+end_background() {
+  for pid in "${BACKGROUND[@]}"; do kill -- -"$pid" 2>/dev/null || true; done
+  rm -f "$LOAD_LOG"
+}
+trap end_background EXIT
+setsid python3 scripts/machine-load.py sample "$LOAD_LOG" &
+BACKGROUND+=($!)
+echo "== machine: $(nproc) processors, $(awk '/^MemTotal:/ {printf "%.1f", $2 / 1048576}' /proc/meminfo) GiB"
+# Each step's line is followed by how busy the machine was during it (background steps included).
+STEP_START=
+step() {
+  [ -z "$STEP_START" ] || echo "   ($(python3 scripts/machine-load.py since "$LOAD_LOG" "$STEP_START"))"
+  STEP_START=$((SECONDS - START))
+  echo "== $* ($STEP_START s)"
+}
 
 step "release build (gcc)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON >/dev/null
@@ -40,16 +57,17 @@ step "fork-era chains (release; in the background)"
 CHAIN_LOG=$PWD/build/forkchain-prepare.log
 setsid python3 test/functional/forkchain.py --bindir build/src >"$CHAIN_LOG" 2>&1 &
 CHAIN_PID=$!
-trap 'kill -- -"$CHAIN_PID" 2>/dev/null || true' EXIT
+BACKGROUND+=("$CHAIN_PID")
 
-# The masternode networks (label "network") run the release programs one at a time and spend
-# their minutes waiting on their nodes, so they run beside the sanitizer builds and tests; the
-# port locks keep the two runs apart. Their output is shown after the release tests.
+# The masternode networks (label "network") run the release programs and spend their minutes
+# waiting on their nodes, so they run beside the sanitizer builds and tests, two networks at a
+# time (each counts four jobs); the port locks keep the runs apart. Their output is shown after
+# the release tests.
 step "network tests (release; in the background)"
 NETWORK_LOG=$PWD/build/network-tests.log
-setsid ctest --test-dir build --output-on-failure -L network >"$NETWORK_LOG" 2>&1 &
+setsid ctest --test-dir build --output-on-failure -L network -j 8 >"$NETWORK_LOG" 2>&1 &
 NETWORK_PID=$!
-trap 'kill -- -"$CHAIN_PID" 2>/dev/null || true; kill -- -"$NETWORK_PID" 2>/dev/null || true' EXIT
+BACKGROUND+=("$NETWORK_PID")
 
 step "sanitizer build (gcc; address, undefined)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON -DBUILD_BENCH=OFF >/dev/null
@@ -83,7 +101,7 @@ setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_B
     -DBUILD_FUZZ=ON -DWERROR=ON -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null &&
   nice -n 10 cmake --build build-fuzz -j "$1" --target "${@:2}"' fuzz-build "$JOBS" $FUZZ_TARGETS >"$FUZZ_LOG" 2>&1 &
 FUZZ_PID=$!
-trap 'kill -- -"$CHAIN_PID" 2>/dev/null || true; kill -- -"$NETWORK_PID" 2>/dev/null || true; kill -- -"$FUZZ_PID" 2>/dev/null || true' EXIT
+BACKGROUND+=("$FUZZ_PID")
 
 step "release tests"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS" -LE network
@@ -112,7 +130,6 @@ cat "$CHAIN_LOG"
 step "network tests (release)"
 network_rc=0
 wait "$NETWORK_PID" || network_rc=$?
-trap - EXIT
 cat "$NETWORK_LOG"
 [ "$network_rc" -eq 0 ]
 
