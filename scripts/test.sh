@@ -77,14 +77,25 @@ cmake --build build-asan -j "$JOBS"
 # (under a sanitizer that import alone would take too long) and cached in build/.
 export VESK_RELEASE_BINDIR=$PWD/build/src
 
+# The thread-sanitizer tree comes mostly from the compiler cache, so it is built beside the
+# address-sanitizer tests, which wait on their nodes much of the time, at a lower priority.
+step "thread sanitizer build (clang, -Wthread-safety; in the background)"
+TSAN_LOG=$PWD/build/tsan-build.log
+setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSANITIZE_THREAD=ON -DWERROR=ON >/dev/null &&
+  nice -n 10 cmake --build build-tsan -j "$1"' tsan-build "$JOBS" >"$TSAN_LOG" 2>&1 &
+TSAN_PID=$!
+BACKGROUND+=("$TSAN_PID")
+
 step "sanitizer tests (address, undefined)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS" -L 'unit|functional'
 
 step "thread sanitizer build (clang, -Wthread-safety)"
-CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE_THREAD=ON \
-  -DWERROR=ON >/dev/null
-cmake --build build-tsan -j "$JOBS"
+tsan_rc=0
+wait "$TSAN_PID" || tsan_rc=$?
+tail -n 40 "$TSAN_LOG"
+[ "$tsan_rc" -eq 0 ]
 
 step "thread sanitizer tests"
 # A report ends the program with a non-zero status, so the test that ran it fails.
@@ -103,17 +114,29 @@ setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_B
 FUZZ_PID=$!
 BACKGROUND+=("$FUZZ_PID")
 
+# Twenty release nodes in network namespaces on delayed links (test/sim/README.md): blocks and
+# transactions timed to every node, then a partition and its healing. The nodes wait on their
+# links most of the time, so the three runs go beside the release tests, one after another.
+step "network simulation (release; 20 nodes, and 8 on the fork-era chain; in the background)"
+SIM_LOG=$PWD/build/network-simulation.log
+# The time targets are printed, not enforced, here: the tests share the machine. On the fork-era
+# chain mined transactions can go back to the pools; its nodes take about 250 MB each.
+setsid bash -c 'set -e
+  python3 test/sim/propagation.py --bindir build/src --nodes 20 --blocks 10 --interval 5 --no-time-targets
+  python3 test/sim/partition.py --bindir build/src --nodes 20 --blocks 10 --interval 2 --no-time-targets
+  python3 test/sim/partition.py --bindir build/src --nodes 8 --blocks 6 --txs 3 --interval 2 --forkchain \
+    --no-time-targets' >"$SIM_LOG" 2>&1 &
+SIM_PID=$!
+BACKGROUND+=("$SIM_PID")
+
 step "release tests"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS" -LE network
 
-# Twenty release nodes in network namespaces on delayed links (test/sim/README.md): blocks and
-# transactions timed to every node, then a partition and its healing.
-step "network simulation (release; 20 nodes, and 8 on the fork-era chain)"
-# The time targets are printed, not enforced, here: the network tests share the machine.
-python3 test/sim/propagation.py --bindir build/src --nodes 20 --blocks 10 --interval 5 --no-time-targets
-python3 test/sim/partition.py --bindir build/src --nodes 20 --blocks 10 --interval 2 --no-time-targets
-# On the fork-era chain mined transactions can go back to the pools; its nodes take about 250 MB each.
-python3 test/sim/partition.py --bindir build/src --nodes 8 --blocks 6 --txs 3 --interval 2 --forkchain --no-time-targets
+step "network simulation"
+sim_rc=0
+wait "$SIM_PID" || sim_rc=$?
+cat "$SIM_LOG"
+[ "$sim_rc" -eq 0 ]
 
 step "fuzz targets (built)"
 fuzz_rc=0
