@@ -106,6 +106,7 @@ void AskPassphraseDialog::stopEncryptThread()
     // The thread is a member: it must have ended before the dialog goes.
     encryptThread.quit();
     encryptThread.wait();
+    encryptThread.joined();
 }
 
 void AskPassphraseDialog::setModel(WalletModel* modelIn) { model = modelIn; }
@@ -150,7 +151,7 @@ void AskPassphraseDialog::accept()
         // By name: the queued call then reads nothing of its event in our code, which the thread
         // sanitizer would take for a race, as it cannot see the toolkit's queue lock.
         connect(this, SIGNAL(runEncrypt()), worker, SLOT(doEncrypt()));
-        connect(&encryptThread, &QThread::finished, worker, &QObject::deleteLater);
+        encryptThread.setWorker(worker);
         connect(worker, &EncryptWorker::resultReady, this, &AskPassphraseDialog::handlerEncryptResult);
         encryptThread.start(QThread::InheritPriority);
         Q_EMIT runEncrypt();

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QThread>
 
+#include <mutex>
+
 class QLineEdit;
 class QMessageBox;
 class WalletModel;
@@ -11,6 +13,32 @@ class WalletModel;
 namespace Ui {
 class AskPassphraseDialog;
 }
+
+/** The encryption's thread. It deletes its worker itself once its event loop has ended, and then
+ *  takes a lock that `joined` takes after `wait`: the toolkit's own end-of-thread handshake is
+ *  invisible to the thread sanitizer, which would otherwise take the worker's disconnection from
+ *  the dialog for a race with whatever later uses the dialog's memory. */
+class EncryptThread : public QThread
+{
+public:
+    /** Before start(): the worker, which lives on this thread and ends with its run. */
+    void setWorker(QObject* worker) { pendingWorker = worker; }
+    /** After wait(): what the thread did comes before what the caller does next. */
+    void joined() { std::lock_guard<std::mutex> lock(doneMutex); }
+
+protected:
+    void run() override
+    {
+        exec();
+        delete pendingWorker;
+        pendingWorker = nullptr;
+        std::lock_guard<std::mutex> lock(doneMutex);
+    }
+
+private:
+    QObject* pendingWorker = nullptr;
+    std::mutex doneMutex;
+};
 
 /** Asks for wallet passphrases and runs the operation they are for: encrypt, unlock, change, decrypt. */
 class AskPassphraseDialog : public QDialog
@@ -50,7 +78,7 @@ private:
     Mode mode;
     WalletModel* model = nullptr;
     bool fCapsLock = false;
-    QThread encryptThread;
+    EncryptThread encryptThread;
     QMessageBox* encryptProgress;
 
     void stopEncryptThread();
