@@ -13,8 +13,13 @@ hash and its signature check) and the bare curve verification (Secp256k1_Verify)
 The node runs with -checkmempool=0, as outside regtest: the regtest default walks the whole pool
 after every acceptance, a debugging aid whose cost grows with the pool.
 
+--veskd adds another node program (main's build, say): each program gets its own node and
+spends, one after another in the same run, and their rows are printed together.
+
 Not run by CI. Usage: pool_accept_speed.py --bindir build/src [--count 20000] [--clients 8]
-                      [--perf FILE]   (records the node with perf, DWARF call graphs, during the phases)
+                      [--veskd OTHER/veskd]... [--repeat N]
+                      [--perf FILE]   (records each node with perf, DWARF call graphs, during the
+                                       phases, into FILE.<program number>)
 """
 
 import base64
@@ -127,8 +132,8 @@ def signature_check_us(bindir):
     return found["VerifyScript_P2PKH_Standard"], found["Secp256k1_Verify"]
 
 
-def bench(ctx, options):
-    count = options.count - options.count % PER_TX
+def measure(ctx, options, count, perf_file):
+    """The two phases' rows on a fresh node of ctx.veskd: [(label, (accepted, wall, cpu, errors))]."""
     chain = ForkChain(ctx)
     key = read_test_keys()["lockholder"][0]
     node = chain.add_node(ctx).start(QUIET + ["-checkmempool=0"])
@@ -143,8 +148,8 @@ def bench(ctx, options):
         hexes.append(signed["hex"])
 
     recorder = None
-    if options.perf:
-        recorder = subprocess.Popen(["perf", "record", "--call-graph", "dwarf,16384", "-F", "499", "-o", options.perf, "-p", str(node.process.pid)],
+    if perf_file:
+        recorder = subprocess.Popen(["perf", "record", "--call-graph", "dwarf,16384", "-F", "499", "-o", perf_file, "-p", str(node.process.pid)],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1.0)
     single = count // 4
@@ -153,24 +158,40 @@ def bench(ctx, options):
     if recorder:
         recorder.send_signal(2)
         recorder.wait(60)
-    script_us, verify_us = signature_check_us(ctx.bindir)
-
     pooled = len(node.rpc("getrawmempool"))
-    print("%d independent pay-to-key-hash spends; pool holds %d" % (count, pooled))
-    print("one signature check: script %.1f us, curve verification %.1f us" % (script_us, verify_us))
-    for label, (accepted, wall, cpu, errors) in rows:
-        per_tx = 1e6 * cpu / max(accepted, 1)
-        print("%-11s accepted %6d  %8.0f tx/s  node CPU %7.1f us/tx = %5.2f x script check" %
-              (label, accepted, accepted / wall, per_tx, per_tx / script_us))
-        if errors:
-            print("  first refusals: %r" % errors)
     check(pooled == count, "%d spends in the pool, expected %d" % (pooled, count))
     node.stop()
+    return rows
+
+
+def bench(ctx, options):
+    count = options.count - options.count % PER_TX
+    programs = [ctx.veskd] + [os.path.abspath(p) for p in options.veskd]
+    results = []
+    for round_number in range(options.repeat):
+        for number, program in enumerate(programs):
+            ctx.veskd = program
+            perf_file = "%s.%d" % (options.perf, number) if options.perf and round_number == 0 else None
+            results.append((round_number, program, measure(ctx, options, count, perf_file)))
+    script_us, verify_us = signature_check_us(ctx.bindir)
+
+    print("%d independent pay-to-key-hash spends per node; every spend pooled" % count)
+    print("one signature check: script %.1f us, curve verification %.1f us" % (script_us, verify_us))
+    for round_number, program, rows in results:
+        print("round %d  %s" % (round_number + 1, program))
+        for label, (accepted, wall, cpu, errors) in rows:
+            per_tx = 1e6 * cpu / max(accepted, 1)
+            print("  %-11s accepted %6d  %8.0f tx/s  node CPU %7.1f us/tx = %5.2f x script check" %
+                  (label, accepted, accepted / wall, per_tx, per_tx / script_us))
+            if errors:
+                print("    first refusals: %r" % errors)
 
 
 def add_options(parser):
     parser.add_argument("--clients", type=int, default=8)
-    parser.add_argument("--perf", help="record the node with perf into this file")
+    parser.add_argument("--perf", help="record each node with perf into this file's name and the program's number")
+    parser.add_argument("--veskd", action="append", default=[], help="another node program to measure in the same run")
+    parser.add_argument("--repeat", type=int, default=1, help="rounds over the programs")
 
 
 if __name__ == "__main__":
