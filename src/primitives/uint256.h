@@ -21,6 +21,16 @@ protected:
     static_assert(BITS % 8 == 0, "whole bytes only");
     uint8_t m_data[WIDTH];
 
+    /** A word read from memory as the number its bytes spell with the first one highest. */
+    static uint64_t BigEndianWord(uint64_t loaded)
+    {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        return __builtin_bswap64(loaded);
+#else
+        return loaded;
+#endif
+    }
+
 public:
     CFixedBlob() : m_data{} {}
 
@@ -40,7 +50,21 @@ public:
     }
     void Reset() { std::memset(m_data, 0, WIDTH); }
 
-    int Compare(const CFixedBlob& other) const { return std::memcmp(m_data, other.m_data, WIDTH); }
+    /** Negative, zero or positive as memcmp of the stored bytes. */
+    int Compare(const CFixedBlob& other) const
+    {
+        // Eight bytes at a time, read most significant first so that the words order as the
+        // bytes do: the pool's and the relay's ordered maps compare ids many times per
+        // transaction, and a call into memcmp cost more than the comparison.
+        unsigned int i = 0;
+        for (; i + 8 <= WIDTH; i += 8) {
+            uint64_t a, b;
+            std::memcpy(&a, m_data + i, 8);
+            std::memcpy(&b, other.m_data + i, 8);
+            if (a != b) return BigEndianWord(a) < BigEndianWord(b) ? -1 : 1;
+        }
+        return i == WIDTH ? 0 : std::memcmp(m_data + i, other.m_data + i, WIDTH - i);
+    }
     friend bool operator==(const CFixedBlob& a, const CFixedBlob& b) { return a.Compare(b) == 0; }
     friend bool operator!=(const CFixedBlob& a, const CFixedBlob& b) { return a.Compare(b) != 0; }
     friend bool operator<(const CFixedBlob& a, const CFixedBlob& b) { return a.Compare(b) < 0; }

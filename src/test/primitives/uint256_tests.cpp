@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -168,6 +169,42 @@ TEST(Uint256, OrderIsByStoredBytesNotNumeric)
     std::set<uint256> s{b, a, hi, lo};
     std::vector<uint256> order(s.begin(), s.end());
     EXPECT_EQ(order, (std::vector<uint256>{a, b, lo, hi}));
+}
+
+TEST(Uint256, CompareAgreesWithMemcmpAtEveryByte)
+{
+    // Pairs that first differ at each position, with the later bytes set against the first
+    // difference: a word read in the wrong byte order or the words taken in the wrong order
+    // would let a later byte decide.
+    auto sign = [](int c) { return (c > 0) - (c < 0); };
+    for (int i = 0; i < 32; i++) {
+        for (const auto& [lower, higher] : {std::pair<int, int>{0x00, 0x01}, {0x7f, 0x80}, {0xfe, 0xff}}) {
+            std::vector<unsigned char> a(32, 0x5a), b(32, 0x5a);
+            a[i] = uint8_t(lower);
+            b[i] = uint8_t(higher);
+            for (int j = i + 1; j < 32; j++) {
+                a[j] = 0xff;
+                b[j] = 0x00;
+            }
+            const uint256 x(a), y(b);
+            EXPECT_EQ(sign(x.Compare(y)), sign(std::memcmp(a.data(), b.data(), 32))) << "byte " << i;
+            EXPECT_TRUE(x < y) << "byte " << i;
+            EXPECT_FALSE(y < x) << "byte " << i;
+            EXPECT_EQ(x.Compare(x), 0);
+        }
+    }
+    // 20 bytes: two whole words and a tail of four.
+    for (int i = 0; i < 20; i++) {
+        std::vector<unsigned char> a(20, 0x33), b(20, 0x33);
+        a[i] = 0x10;
+        b[i] = 0x20;
+        for (int j = i + 1; j < 20; j++) a[j] = 0xee;
+        const blob160 x(a), y(b);
+        EXPECT_LT(x.Compare(y), 0) << "byte " << i;
+        EXPECT_GT(y.Compare(x), 0) << "byte " << i;
+        EXPECT_TRUE(x != y);
+        EXPECT_TRUE(x == blob160(a));
+    }
 }
 
 TEST(Uint256, CheckedConstructionRejectsWrongLength)
