@@ -1585,8 +1585,8 @@ void CConnman::UpdateRelayFormSources(const std::function<void(CRelayFormSources
 
 void CConnman::RelayTx(const CTransaction& tx)
 {
+    // No reserve: the stream's whole capacity is wiped when it is freed.
     CDataStream stream(SER_NETWORK, PEER_PROTOCOL_VERSION);
-    stream.reserve(10000);
     const CRelayFormSources sources = relayFormSources.Get();
     const uint256 hash = tx.GetHash();
     if (!(sources.writeMixingBroadcast && sources.writeMixingBroadcast(hash, stream)) &&

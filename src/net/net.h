@@ -31,6 +31,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -349,6 +350,16 @@ struct CMasternodeHooks {
     std::function<std::pair<CNetworkEndpoint, std::set<uint256>>()> popNextMnbRequest;
 };
 
+/** Salted per connection manager, so that no peer can choose txids that share a bucket. */
+struct CRelayInvHasher {
+    uint256 salt;
+    CRelayInvHasher() : salt(RandomHash256()) {}
+    size_t operator()(const CInv& inv) const noexcept
+    {
+        return static_cast<size_t>(inv.hash.GetSaltedHash(salt) + static_cast<uint64_t>(inv.type));
+    }
+};
+
 class CConnman
 {
 public:
@@ -565,7 +576,10 @@ private:
     CStopSignal stopNetwork;
 
     mutable Mutex cs_relayMemory;
-    std::map<CInv, CDataStream> mapRelayMemory GUARDED_BY(cs_relayMemory);
+    // Hashed: it holds every transaction relayed in the last quarter hour, and each relay from
+    // the RPC path inserts one under the chain lock, where a walk down a tree of that size is a
+    // cache miss a level.
+    std::unordered_map<CInv, CDataStream, CRelayInvHasher> mapRelayMemory GUARDED_BY(cs_relayMemory);
     std::deque<std::pair<int64_t, CInv>> dequeRelayExpiry GUARDED_BY(cs_relayMemory);
     CHookSlot<CRelayFormSources> relayFormSources{"RelayFormSources", {
         RequiredHook("writeMixingBroadcast", &CRelayFormSources::writeMixingBroadcast),
