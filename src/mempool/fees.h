@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CAutoFile;
@@ -84,7 +85,15 @@ private:
     CFeePerKb trackFeeFloor;
     double trackPriorityFloor;
     unsigned int bestHeight;
-    std::map<uint256, CTrackedTx> trackedTxs;
+    /** Salted per estimator, so that no peer can choose txids that share a bucket. */
+    struct CTrackedTxHasher {
+        uint256 salt;
+        CTrackedTxHasher() : salt(RandomHash256()) {}
+        size_t operator()(const uint256& txid) const noexcept { return static_cast<size_t>(txid.GetSaltedHash(salt)); }
+    };
+    // Hashed: one entry per pooled transaction, found on every insertion and removal, and only
+    // ever looked up by id.
+    std::unordered_map<uint256, CTrackedTx, CTrackedTxHasher> trackedTxs;
     CConfirmStats feeRateStats;
     CConfirmStats priorityStats;
     CFeePerKb likelyFee;
