@@ -47,6 +47,7 @@
 #include <node/blockimport.h>
 #include <node/blockindexes.h>
 #include <node/blockindexload.h>
+#include <node/blockstorage.h>
 #include <node/chainstate.h>
 #include <node/flush.h>
 #include <node/prune.h>
@@ -686,6 +687,7 @@ void CloseChainStateDatabases()
     // The ordered flush: the block index before the coins, and no coins at all after a failed
     // write, so the databases never hold coins ahead of their index or a half-written cache.
     if (g_pBlockIndexDB && g_pChainStateCache) FlushChainStateAlways();
+    CloseAllBlockStoreFiles();
     delete g_pChainStateCache;
     g_pChainStateCache = nullptr;
     delete g_pCoinsCatcher;

@@ -243,6 +243,7 @@ void ClearBlockIndex()
         nLastBlockFileNum = 0;
         setBlockFileInfoToWrite.clear();
     }
+    CloseAllBlockStoreFiles();
     {
         LockGuard<RecursiveMutex> sequenceLock(g_blockSequenceLock);
         g_nNextBlockSequence = 1;

@@ -19,7 +19,15 @@
 #include <util/tinyformat.h>
 #include <util/translation.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <memory>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -49,16 +57,190 @@ void EnsureFileRecord(int n) REQUIRES(g_blockFileLock)
     if (vBlockFileInfo.size() <= static_cast<size_t>(n)) vBlockFileInfo.resize(n + 1);
 }
 
+/**
+ * A block or undo file kept open. It is read with pread and written with pwrite, which carry
+ * their own offsets, so threads share it without a file position to agree on; the last user
+ * of a handle dropped from the list closes it.
+ */
+class StoreFile
+{
+public:
+    explicit StoreFile(int fd) : m_fd(fd) {}
+    ~StoreFile() { ::close(m_fd); }
+    StoreFile(const StoreFile&) = delete;
+    StoreFile& operator=(const StoreFile&) = delete;
+    int Fd() const { return m_fd; }
+
+private:
+    const int m_fd;
+};
+using StoreFileRef = std::shared_ptr<StoreFile>;
+
+/** The files written and read lately: the current block and undo file and a few that are read. */
+constexpr size_t MAX_OPEN_STORE_FILES = 8;
+
+struct OpenStoreFile {
+    std::string path;
+    int nFile;
+    StoreFileRef file;
+};
+
+Mutex g_openStoreFilesMutex;
+/** Most recently used first. */
+std::vector<OpenStoreFile> g_openStoreFiles GUARDED_BY(g_openStoreFilesMutex);
+/** Counts the closes, so that a handle opened across one (of a file being deleted) is not kept. */
+uint64_t g_nStoreFileCloses GUARDED_BY(g_openStoreFilesMutex) = 0;
+
+/** The kept handle of the file at path, moved to the front; null when it is not kept. */
+StoreFileRef FindOpenStoreFile(const std::string& path) REQUIRES(g_openStoreFilesMutex)
+{
+    for (auto it = g_openStoreFiles.begin(); it != g_openStoreFiles.end(); ++it) {
+        if (it->path != path) continue;
+        std::rotate(g_openStoreFiles.begin(), it, it + 1);
+        return g_openStoreFiles.front().file;
+    }
+    return nullptr;
+}
+
+/** The open handle of the file of pos; created when it does not exist and fCreate. Null when it cannot be opened. */
+StoreFileRef GetStoreFile(const CBlockDiskPosition& pos, const char* prefix, bool fCreate) EXCLUDES(g_openStoreFilesMutex)
+{
+    if (pos.IsNull()) return nullptr;
+    const boost::filesystem::path path = GetBlockStorePath(pos, prefix);
+    const std::string name = path.string();
+    uint64_t nClosesBefore;
+    {
+        LockGuard<Mutex> lock(g_openStoreFilesMutex);
+        if (StoreFileRef file = FindOpenStoreFile(name)) return file;
+        nClosesBefore = g_nStoreFileCloses;
+    }
+    int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    // The folder is looked for only when a new file is made: blocks are read back far more often.
+    if (fd < 0 && fCreate) {
+        boost::filesystem::create_directories(path.parent_path());
+        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    }
+    if (fd < 0) {
+        LogPrintCategory(nullptr, "Unable to open file %s\n", name);
+        return nullptr;
+    }
+    StoreFileRef file = std::make_shared<StoreFile>(fd);
+    StoreFileRef evicted;
+    {
+        LockGuard<Mutex> lock(g_openStoreFilesMutex);
+        if (StoreFileRef other = FindOpenStoreFile(name)) return other;
+        if (g_nStoreFileCloses != nClosesBefore) return file;
+        g_openStoreFiles.insert(g_openStoreFiles.begin(), OpenStoreFile{name, pos.nFile, file});
+        if (g_openStoreFiles.size() > MAX_OPEN_STORE_FILES) {
+            evicted = std::move(g_openStoreFiles.back().file);
+            g_openStoreFiles.pop_back();
+        }
+    }
+    return file;
+}
+
+/** Writes all of the record at nPos; a failure throws, as a failed stream write does. */
+void WriteStoreRecord(const StoreFile& file, uint32_t nPos, const CDataStream& record)
+{
+    const char* p = record.data();
+    size_t n = record.size();
+    off_t offset = static_cast<off_t>(nPos);
+    while (n > 0) {
+        const ssize_t written = ::pwrite(file.Fd(), p, n, offset);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) ThrowStreamFailure("WriteStoreRecord: write failed");
+        p += written;
+        n -= static_cast<size_t>(written);
+        offset += written;
+    }
+}
+
+/**
+ * Stream over a kept file from an offset on. It reads ahead in chunks that start small (the
+ * blocks are mostly small) and double as a large record goes on.
+ */
+class StoreFileReader
+{
+    static constexpr size_t FIRST_CHUNK = 4096;
+    static constexpr size_t MAX_CHUNK = 1 << 20;
+
+    int m_type;
+    int m_version;
+    StoreFileRef m_file;
+    uint64_t m_nNextPos;
+    std::unique_ptr<char[]> m_buf;
+    size_t m_nCapacity = 0;
+    size_t m_nBegin = 0;
+    size_t m_nEnd = 0;
+    size_t m_nChunk = FIRST_CHUNK;
+
+    void Fill()
+    {
+        if (m_nCapacity < m_nChunk) {
+            m_buf.reset(new char[m_nChunk]);
+            m_nCapacity = m_nChunk;
+        }
+        ssize_t got;
+        do {
+            got = ::pread(m_file->Fd(), m_buf.get(), m_nChunk, static_cast<off_t>(m_nNextPos));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) ThrowStreamFailure("StoreFileReader: read failed");
+        if (got == 0) ThrowStreamFailure("StoreFileReader: end of file");
+        m_nBegin = 0;
+        m_nEnd = static_cast<size_t>(got);
+        m_nNextPos += static_cast<uint64_t>(got);
+        m_nChunk = std::min(m_nChunk * 2, MAX_CHUNK);
+    }
+
+public:
+    StoreFileReader(StoreFileRef file, uint64_t nPos, int type, int version)
+        : m_type(type), m_version(version), m_file(std::move(file)), m_nNextPos(nPos)
+    {
+    }
+    int GetType() const { return m_type; }
+    int GetVersion() const { return m_version; }
+
+    void read(char* dst, size_t n)
+    {
+        while (n > 0) {
+            if (m_nBegin == m_nEnd) Fill();
+            const size_t k = std::min(n, m_nEnd - m_nBegin);
+            std::memcpy(dst, m_buf.get() + m_nBegin, k);
+            m_nBegin += k;
+            dst += k;
+            n -= k;
+        }
+    }
+
+    template <typename T>
+    StoreFileReader& operator>>(T&& obj)
+    {
+        ::Unserialize(*this, obj);
+        return *this;
+    }
+};
+
+/** The frame of a record: the network's message start and the size, which is filled in once known. */
+void BeginRecord(CDataStream& record, const unsigned char* pchMessageStart)
+{
+    record.write(reinterpret_cast<const char*>(pchMessageStart), 4);
+    record << uint32_t{0};
+}
+
+void SetRecordSize(CDataStream& record, uint32_t nSize)
+{
+    for (int i = 0; i < 4; i++) record[4 + i] = static_cast<char>(nSize >> (8 * i));
+}
+
 /** Cuts (when fFinalize) and flushes one file of the current number to its used size. */
 void CommitFile(const CBlockDiskPosition& pos, const char* prefix, uint32_t nUsedBytes, bool fFinalize)
 {
-    FILE* file = OpenBlockStoreFile(pos, prefix, false);
+    const StoreFileRef file = GetStoreFile(pos, prefix, true);
     if (!file) return;
     // A failed cut leaves only reserved zero bytes behind the records; a failed flush is
     // repeated by the next commit. Neither loses a record.
-    if (fFinalize) (void)SetFileSize(file, nUsedBytes);
-    (void)FlushFileToDisk(file);
-    fclose(file);
+    if (fFinalize) (void)SetDescriptorFileSize(file->Fd(), nUsedBytes);
+    (void)SyncDescriptorToDisk(file->Fd());
 }
 
 /** Reserves [0, nNewChunks * nChunk) of the file when the record crossed into a new chunk. */
@@ -71,11 +253,9 @@ bool ReserveChunks(CValidationState& state, const CBlockDiskPosition& pos, const
     if (g_fPruneEnabled) fCheckForPruneFiles = true;
     const uint32_t nReserveEnd = nNewChunks * nChunk;
     if (!HasEnoughDiskSpace(nReserveEnd - pos.nPos)) return state.SetError("out of disk space");
-    FILE* file = OpenBlockStoreFile(pos, prefix, false);
-    if (file) {
+    if (const StoreFileRef file = GetStoreFile(pos, prefix, true)) {
         LogPrintCategory(nullptr, "Pre-allocating up to position 0x%x in %s%05u.dat\n", nReserveEnd, prefix, pos.nFile);
-        (void)ReserveFileSpace(file, pos.nPos, nReserveEnd - pos.nPos);
-        fclose(file);
+        (void)ReserveDescriptorSpace(file->Fd(), pos.nPos, nReserveEnd - pos.nPos);
     }
     return true;
 }
@@ -140,6 +320,35 @@ FILE* OpenUndoFile(const CBlockDiskPosition& pos, bool fReadOnly)
     return OpenBlockStoreFile(pos, "rev", fReadOnly);
 }
 
+void CloseBlockStoreFiles(int nFile)
+{
+    std::vector<OpenStoreFile> closed;
+    {
+        LockGuard<Mutex> lock(g_openStoreFilesMutex);
+        g_nStoreFileCloses++;
+        auto keep = std::stable_partition(g_openStoreFiles.begin(), g_openStoreFiles.end(),
+                                          [nFile](const OpenStoreFile& f) { return f.nFile != nFile; });
+        closed.assign(std::make_move_iterator(keep), std::make_move_iterator(g_openStoreFiles.end()));
+        g_openStoreFiles.erase(keep, g_openStoreFiles.end());
+    }
+}
+
+void CloseAllBlockStoreFiles()
+{
+    std::vector<OpenStoreFile> closed;
+    {
+        LockGuard<Mutex> lock(g_openStoreFilesMutex);
+        g_nStoreFileCloses++;
+        closed.swap(g_openStoreFiles);
+    }
+}
+
+size_t CountOpenBlockStoreFiles()
+{
+    LockGuard<Mutex> lock(g_openStoreFilesMutex);
+    return g_openStoreFiles.size();
+}
+
 void CommitCurrentBlockFiles(bool fFinalize)
 {
     LockGuard<RecursiveMutex> lock(g_blockFileLock);
@@ -190,6 +399,7 @@ bool FindBlockPos(CValidationState& state, CBlockDiskPosition& pos, unsigned int
         // A file left in normal operation is cut to its records; during a reindex the files
         // passed over hold records still to be read, so they are only flushed.
         CommitCurrentBlockFiles(!fKnown);
+        CloseBlockStoreFiles(nLastBlockFileNum);
         nLastBlockFileNum = nFile;
     }
 
@@ -230,42 +440,39 @@ bool FindUndoPos(CValidationState& state, int nFile, CBlockDiskPosition& pos, un
 
 bool WriteBlockToDisk(const CBlock& block, CBlockDiskPosition& pos, const unsigned char* pchMessageStart)
 {
-    CAutoFile fileout(OpenBlockFile(pos), SER_DISK, NODE_CLIENT_VERSION);
-    if (fileout.IsNull()) return LogError("WriteBlockToDisk: OpenBlockFile failed");
+    const StoreFileRef file = GetStoreFile(pos, "blk", true);
+    if (!file) return LogError("WriteBlockToDisk: OpenBlockFile failed");
 
-    const uint32_t nSize = static_cast<uint32_t>(GetSerializeSize(block, SER_DISK, NODE_CLIENT_VERSION));
-    fileout.write(reinterpret_cast<const char*>(pchMessageStart), 4);
-    fileout << nSize;
-
-    const long fileOutPos = ftell(fileout.Get());
-    if (fileOutPos < 0) return LogError("WriteBlockToDisk: ftell failed");
-    pos.nPos = static_cast<uint32_t>(fileOutPos);
-    fileout << block;
+    CDataStream record(SER_DISK, NODE_CLIENT_VERSION);
+    BeginRecord(record, pchMessageStart);
+    record << block;
+    SetRecordSize(record, static_cast<uint32_t>(record.size() - 8));
+    WriteStoreRecord(*file, pos.nPos, record);
+    pos.nPos += 8;
     return true;
 }
 
 bool UndoWriteToDisk(const CBlockUndoData& blockundo, CBlockDiskPosition& pos, const uint256& hashParent,
                      const unsigned char* pchMessageStart)
 {
-    CAutoFile fileout(OpenUndoFile(pos), SER_DISK, NODE_CLIENT_VERSION);
-    if (fileout.IsNull()) return LogError("%s: OpenUndoFile failed", "UndoWriteToDisk");
+    const StoreFileRef file = GetStoreFile(pos, "rev", true);
+    if (!file) return LogError("%s: OpenUndoFile failed", "UndoWriteToDisk");
 
-    const uint32_t nSize = static_cast<uint32_t>(GetBlockUndoSerializeSize(blockundo, SER_DISK, NODE_CLIENT_VERSION));
-    fileout.write(reinterpret_cast<const char*>(pchMessageStart), 4);
-    fileout << nSize;
-
-    const long fileOutPos = ftell(fileout.Get());
-    if (fileOutPos < 0) return LogError("%s: ftell failed", "UndoWriteToDisk");
-    pos.nPos = static_cast<uint32_t>(fileOutPos);
-    fileout << blockundo;
-    fileout << UndoChecksum(blockundo, hashParent);
+    CDataStream record(SER_DISK, NODE_CLIENT_VERSION);
+    BeginRecord(record, pchMessageStart);
+    SetRecordSize(record, static_cast<uint32_t>(GetBlockUndoSerializeSize(blockundo, SER_DISK, NODE_CLIENT_VERSION)));
+    record << blockundo;
+    record << UndoChecksum(blockundo, hashParent);
+    WriteStoreRecord(*file, pos.nPos, record);
+    pos.nPos += 8;
     return true;
 }
 
 bool UndoReadFromDisk(CBlockUndoData& blockundo, const CBlockDiskPosition& pos, const uint256& hashParent)
 {
-    CAutoFile filein(OpenUndoFile(pos, true), SER_DISK, NODE_CLIENT_VERSION);
-    if (filein.IsNull()) return LogError("%s: OpenUndoFile failed", "UndoReadFromDisk");
+    StoreFileRef file = GetStoreFile(pos, "rev", false);
+    if (!file) return LogError("%s: OpenUndoFile failed", "UndoReadFromDisk");
+    StoreFileReader filein(std::move(file), pos.nPos, SER_DISK, NODE_CLIENT_VERSION);
 
     uint256 hashChecksum;
     try {
@@ -282,8 +489,9 @@ bool ReadBlockFromDisk(CBlock& block, const CBlockDiskPosition& pos, const Conse
 {
     block.Reset();
 
-    CAutoFile filein(OpenBlockFile(pos, true), SER_DISK, NODE_CLIENT_VERSION);
-    if (filein.IsNull()) return LogError("ReadBlockFromDisk: OpenBlockFile failed for %s", pos.ToString());
+    StoreFileRef file = GetStoreFile(pos, "blk", false);
+    if (!file) return LogError("ReadBlockFromDisk: OpenBlockFile failed for %s", pos.ToString());
+    StoreFileReader filein(std::move(file), pos.nPos, SER_DISK, NODE_CLIENT_VERSION);
 
     try {
         filein >> block;

@@ -59,6 +59,16 @@ FILE* OpenBlockStoreFile(const CBlockDiskPosition& pos, const char* prefix, bool
 FILE* OpenBlockFile(const CBlockDiskPosition& pos, bool fReadOnly = false);
 FILE* OpenUndoFile(const CBlockDiskPosition& pos, bool fReadOnly = false);
 
+/**
+ * Block and undo files are written and read through a few handles kept open (the current
+ * files and the ones read lately); what is written reaches the system at once, the disk at
+ * the commit. These close the kept handles of file n (it is finished or about to be deleted),
+ * or all of them (shutdown, a cleared index).
+ */
+void CloseBlockStoreFiles(int nFile);
+void CloseAllBlockStoreFiles();
+size_t CountOpenBlockStoreFiles();
+
 /** Flushes the current block and undo file to disk; fFinalize first cuts them to their used size. */
 void CommitCurrentBlockFiles(bool fFinalize = false);
 

@@ -78,6 +78,7 @@ void UnlinkPrunedFiles(const std::set<int>& setFilesToPrune)
 {
     for (int nFile : setFilesToPrune) {
         const CBlockDiskPosition pos(nFile, 0);
+        CloseBlockStoreFiles(nFile);
         boost::filesystem::remove(GetBlockStorePath(pos, "blk"));
         boost::filesystem::remove(GetBlockStorePath(pos, "rev"));
         LogPrintCategory(nullptr, "Prune: %s deleted blk/rev (%05u)\n", "UnlinkPrunedFiles", static_cast<unsigned int>(nFile));

@@ -27,22 +27,36 @@ bool MakeDirectory(const boost::filesystem::path& p)
 bool FlushFileToDisk(FILE* file)
 {
     const bool flushed = std::fflush(file) == 0;
-    const bool synced = fsync(fileno(file)) == 0;
+    const bool synced = SyncDescriptorToDisk(fileno(file));
     return flushed && synced;
+}
+
+bool SyncDescriptorToDisk(int fd)
+{
+    return fsync(fd) == 0;
 }
 
 bool SetFileSize(FILE* file, unsigned int length)
 {
     // Pending buffered bytes would otherwise land after the cut.
     std::fflush(file);
-    return ftruncate(fileno(file), static_cast<off_t>(length)) == 0;
+    return SetDescriptorFileSize(fileno(file), length);
+}
+
+bool SetDescriptorFileSize(int fd, unsigned int length)
+{
+    return ftruncate(fd, static_cast<off_t>(length)) == 0;
 }
 
 bool ReserveFileSpace(FILE* file, unsigned int offset, unsigned int length)
 {
-    const off_t end = static_cast<off_t>(static_cast<uint64_t>(offset) + length);
     if (std::fflush(file) != 0) return false;
-    const int fd = fileno(file);
+    return ReserveDescriptorSpace(fileno(file), offset, length);
+}
+
+bool ReserveDescriptorSpace(int fd, unsigned int offset, unsigned int length)
+{
+    const off_t end = static_cast<off_t>(static_cast<uint64_t>(offset) + length);
     struct stat st;
     if (fstat(fd, &st) != 0) return false;
     if (st.st_size >= end) return true;

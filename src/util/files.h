@@ -16,6 +16,10 @@ bool SetFileSize(FILE* file, unsigned int length);
  * Never shortens it: the block and undo files hold data past a stale reservation.
  */
 bool ReserveFileSpace(FILE* file, unsigned int offset, unsigned int length);
+/** The same on a descriptor, which has no stream buffer to flush first. */
+bool SyncDescriptorToDisk(int fd);
+bool SetDescriptorFileSize(int fd, unsigned int length);
+bool ReserveDescriptorSpace(int fd, unsigned int offset, unsigned int length);
 boost::filesystem::path GetTempDirectory();
 
 #endif // VESK_UTIL_FILES_H
