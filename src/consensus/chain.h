@@ -58,6 +58,13 @@ public:
     uint32_t nBits = 0;
     uint32_t nNonce = 0;
     uint32_t nSequenceId = 0;
+    /**
+     * How many of the last nMajorityWindow entries up to this one carry version 2, 3 and 4 or
+     * more, carried from the parent by IsSuperMajority (node/blockcheck.cpp) under its lock;
+     * a window of 0 when not counted.
+     */
+    mutable int32_t nMajorityWindow = 0;
+    mutable uint16_t nMajorityAtLeast[3] = {};
 
     CBlockIndex() = default;
 

@@ -43,6 +43,69 @@ bool IsForkFirstBlockOnParent(const CBlockHead& header, const CBlockIndex* pinde
                               payee);
 }
 
+/**
+ * The rules ask, block after block, how many of the last nWindow entries carry version 2, 3 or
+ * 4 or more. Each entry keeps the counts of its window, so that its child's follow from one
+ * entry that joins and one that leaves instead of a walk over the window. An entry's parent,
+ * height and version never change once it is linked, so its counts stay true.
+ */
+constexpr int MAJORITY_FIRST_VERSION = 2;
+constexpr int MAJORITY_VERSIONS = 3;
+constexpr int MAJORITY_MAX_WINDOW = 0xffff; // the counts are 16 bits wide
+
+Mutex g_majorityCountsMutex;
+
+void CountMajorityEntry(uint16_t (&nAtLeast)[MAJORITY_VERSIONS], const CBlockIndex* pindex, int nStep)
+{
+    for (int i = 0; i < MAJORITY_VERSIONS; i++) {
+        if (pindex->nVersion >= MAJORITY_FIRST_VERSION + i) nAtLeast[i] = static_cast<uint16_t>(nAtLeast[i] + nStep);
+    }
+}
+
+/**
+ * Counts the window of pstart by a walk and keeps the counts when the heights step by one
+ * down the window and, if the window is cut short, end at 0: then the window is the heights
+ * above pstart's less nWindow, which the step from parent to child relies on.
+ */
+void WalkMajorityWindow(const CBlockIndex* pstart, int nWindow, uint16_t (&nAtLeast)[MAJORITY_VERSIONS])
+    REQUIRES(g_majorityCountsMutex)
+{
+    bool fHeightsStep = true;
+    const CBlockIndex* pOldest = pstart;
+    int nEntries = 0;
+    for (const CBlockIndex* p = pstart; p && nEntries < nWindow; p = p->pprev, nEntries++) {
+        if (p != pstart && p->nHeight + 1 != pOldest->nHeight) fHeightsStep = false;
+        CountMajorityEntry(nAtLeast, p, 1);
+        pOldest = p;
+    }
+    if (nEntries < nWindow && pOldest->nHeight != 0) fHeightsStep = false;
+    if (!fHeightsStep) return;
+    pstart->nMajorityWindow = nWindow;
+    std::copy(std::begin(nAtLeast), std::end(nAtLeast), pstart->nMajorityAtLeast);
+}
+
+/** The counts of pstart's window of nWindow entries, from its own, its parent's or a walk. */
+void GetMajorityCounts(const CBlockIndex* pstart, int nWindow, uint16_t (&nAtLeast)[MAJORITY_VERSIONS])
+    EXCLUDES(g_majorityCountsMutex)
+{
+    LockGuard<Mutex> lock(g_majorityCountsMutex);
+    if (pstart->nMajorityWindow == nWindow) {
+        std::copy(std::begin(pstart->nMajorityAtLeast), std::end(pstart->nMajorityAtLeast), nAtLeast);
+        return;
+    }
+    const CBlockIndex* pprev = pstart->pprev;
+    if (!pprev || pprev->nMajorityWindow != nWindow || pstart->nHeight != pprev->nHeight + 1) {
+        WalkMajorityWindow(pstart, nWindow, nAtLeast);
+        return;
+    }
+    std::copy(std::begin(pprev->nMajorityAtLeast), std::end(pprev->nMajorityAtLeast), nAtLeast);
+    CountMajorityEntry(nAtLeast, pstart, 1);
+    // The parent's window is full: its oldest entry leaves. The heights step by one down to it.
+    if (pstart->nHeight >= nWindow) CountMajorityEntry(nAtLeast, pstart->GetAncestorAtHeight(pstart->nHeight - nWindow), -1);
+    pstart->nMajorityWindow = nWindow;
+    std::copy(std::begin(nAtLeast), std::end(nAtLeast), pstart->nMajorityAtLeast);
+}
+
 bool Reject(CValidationState& state, int32_t score, const std::string& reason, bool corruptionPossible = false,
             unsigned int code = REJECT_INVALID_DATA)
 {
@@ -78,6 +141,12 @@ bool IsForkFirstBlock(const CBlockHead& header)
 
 bool IsSuperMajority(int minVersion, const CBlockIndex* pstart, unsigned int nRequired, int nWindow)
 {
+    if (pstart && nWindow > 0 && nWindow <= MAJORITY_MAX_WINDOW && minVersion >= MAJORITY_FIRST_VERSION &&
+        minVersion < MAJORITY_FIRST_VERSION + MAJORITY_VERSIONS) {
+        uint16_t nAtLeast[MAJORITY_VERSIONS] = {};
+        GetMajorityCounts(pstart, nWindow, nAtLeast);
+        return nAtLeast[minVersion - MAJORITY_FIRST_VERSION] >= nRequired;
+    }
     unsigned int nFound = 0;
     for (int i = 0; i < nWindow && nFound < nRequired && pstart; i++, pstart = pstart->pprev) {
         if (pstart->nVersion >= minVersion) ++nFound;

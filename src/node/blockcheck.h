@@ -45,7 +45,8 @@ bool IsForkFirstBlock(const CBlockHead& header) REQUIRES(g_chainLock);
 
 /**
  * Whether, walking back from pstart over at most nWindow entries, nRequired of them carry a
- * version of at least minVersion.
+ * version of at least minVersion. For versions 2 to 4 the counts are kept on the entries and
+ * carried from parent to child.
  */
 bool IsSuperMajority(int minVersion, const CBlockIndex* pstart, unsigned int nRequired, int nWindow);
 

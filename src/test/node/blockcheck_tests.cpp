@@ -12,6 +12,8 @@
 #include <util/time.h>
 #include <util/timedata.h>
 
+#include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -318,6 +320,109 @@ TEST_F(BlockCheckTest, OutdatedVersionsAgainstTheirSuperMajority)
             EXPECT_EQ(state.GetRejectCode(), REJECT_OUTDATED);
             EXPECT_NE(log.find(std::string("ERROR: ") + c.log + "\n"), std::string::npos) << log;
         }
+    }
+}
+
+/** The walk over the window that IsSuperMajority's carried counts must always agree with. */
+bool SuperMajorityByWalk(int minVersion, const CBlockIndex* pstart, unsigned int nRequired, int nWindow)
+{
+    unsigned int nFound = 0;
+    for (int i = 0; i < nWindow && pstart; i++, pstart = pstart->pprev) {
+        if (pstart->nVersion >= minVersion) ++nFound;
+    }
+    return nFound >= nRequired;
+}
+
+/** Entries that stay where they are, linked as the block index links them. */
+class VersionChains
+{
+public:
+    /** A run of entries on parent, or from firstHeight without one, with the versions of the pattern in turn. */
+    std::vector<const CBlockIndex*> Extend(CBlockIndex* parent, int n, const std::vector<int32_t>& versions,
+                                           int firstHeight = 0, bool fHeights = true)
+    {
+        std::vector<const CBlockIndex*> run;
+        for (int i = 0; i < n; i++) {
+            m_entries.emplace_back();
+            CBlockIndex* p = &m_entries.back();
+            p->pprev = parent;
+            p->nHeight = !fHeights ? 0 : parent ? parent->nHeight + 1 : firstHeight;
+            p->nVersion = versions[i % versions.size()];
+            if (fHeights && (!parent ? firstHeight == 0 : parent->nHeight == 0 || parent->pskip)) p->SetSkipPointer();
+            run.push_back(p);
+            parent = p;
+        }
+        return run;
+    }
+    static CBlockIndex* Last(const std::vector<const CBlockIndex*>& run) { return const_cast<CBlockIndex*>(run.back()); }
+
+private:
+    std::deque<CBlockIndex> m_entries;
+};
+
+/** Every answer for the entries in the order given, over the windows and thresholds of a window of nWindow. */
+void ExpectSuperMajorityAsWalked(const std::vector<const CBlockIndex*>& order, int nWindow, const std::string& label)
+{
+    const unsigned int w = static_cast<unsigned int>(std::max(nWindow, 0));
+    const unsigned int thresholds[] = {0, 1, w / 2, w * 3 / 4, w > 0 ? w - 1 : 0, w, w + 1};
+    for (const CBlockIndex* p : order) {
+        for (int minVersion = 1; minVersion <= 5; minVersion++) {
+            for (unsigned int nRequired : thresholds) {
+                ASSERT_EQ(IsSuperMajority(minVersion, p, nRequired, nWindow), SuperMajorityByWalk(minVersion, p, nRequired, nWindow))
+                    << label << ": height " << p->nHeight << " version " << minVersion << " required " << nRequired
+                    << " window " << nWindow;
+            }
+        }
+    }
+}
+
+TEST(BlockCheckHelpers, SuperMajorityCarriedAlongAChainAnswersAsTheWalk)
+{
+    // Patterns that start on versions that count, so that a first entry wrongly kept or dropped shows.
+    const std::vector<int32_t> upgrade = {4, 1, 2, 2, 3, 4, 4, 4, 1, 4, 3, 2, 4, 4, 0x20000000, -1};
+    const std::vector<int32_t> downgrade = {3, 0x20000000, 2, 4, 4, 1, 1, 2, 3, 3, 4, 1, 2};
+    const std::vector<int32_t> allNew = {4};
+    const std::vector<int32_t> allOld = {1, 2, 3};
+
+    struct Case {
+        const char* label;
+        int nWindow;
+    } windows[] = {{"one entry", 1}, {"short", 7}, {"the regtest window", 100}, {"longer than the chain", 1000}, {"none", 0},
+                   {"negative", -3}};
+    for (const Case& c : windows) {
+        VersionChains chains;
+        // A chain from height 0, then a branch from height 150 that outgrows it, then the first chain again.
+        const auto main = chains.Extend(nullptr, 300, upgrade);
+        const auto branch = chains.Extend(const_cast<CBlockIndex*>(main[150]), 200, allOld);
+        const auto onBranch = chains.Extend(VersionChains::Last(branch), 40, allNew);
+        ExpectSuperMajorityAsWalked(main, c.nWindow, std::string(c.label) + ", up the first chain");
+        ExpectSuperMajorityAsWalked(branch, c.nWindow, std::string(c.label) + ", up the branch");
+        ExpectSuperMajorityAsWalked(onBranch, c.nWindow, std::string(c.label) + ", up the branch's new versions");
+        ExpectSuperMajorityAsWalked(main, c.nWindow, std::string(c.label) + ", the first chain again");
+
+        // Down a chain nothing is carried from the parent; the order of a reorganisation mixes both.
+        const auto other = chains.Extend(nullptr, 250, downgrade);
+        ExpectSuperMajorityAsWalked(std::vector<const CBlockIndex*>(other.rbegin(), other.rend()), c.nWindow,
+                                    std::string(c.label) + ", down");
+        std::vector<const CBlockIndex*> mixed;
+        for (size_t i = 0; i < other.size(); i += 3) {
+            mixed.push_back(other[i]);
+            mixed.push_back(other[other.size() - 1 - i]);
+            if (i + 1 < other.size()) mixed.push_back(other[i + 1]);
+        }
+        ExpectSuperMajorityAsWalked(mixed, c.nWindow, std::string(c.label) + ", mixed");
+
+        // A run that does not start at height 0, and one whose heights were never set.
+        ExpectSuperMajorityAsWalked(chains.Extend(nullptr, 180, downgrade, 1000), c.nWindow, std::string(c.label) + ", from 1000");
+        ExpectSuperMajorityAsWalked(chains.Extend(nullptr, 120, upgrade, 0, false), c.nWindow,
+                                    std::string(c.label) + ", no heights");
+    }
+
+    // One entry asked with two windows in turn keeps its answers for both.
+    VersionChains chains;
+    const auto run = chains.Extend(nullptr, 60, upgrade);
+    for (const CBlockIndex* p : run) {
+        for (int nWindow : {5, 20, 5}) ExpectSuperMajorityAsWalked({p}, nWindow, "windows in turn");
     }
 }
 

@@ -5,6 +5,7 @@
 #include <consensus/validation.h>
 #include <crypto/sha256.h>
 #include <node/chainstate.h>
+#include <node/prune.h>
 #include <primitives/block.h>
 #include <primitives/streams.h>
 #include <storage/undo.h>
@@ -15,8 +16,11 @@
 #include <util/shutdown.h>
 #include <util/warnings.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -47,6 +51,7 @@ protected:
         SetMiscWarning("");
         fCheckForPruneFiles = false;
         g_fPruneEnabled = false;
+        CloseAllBlockStoreFiles();
         {
             LockGuard<RecursiveMutex> lock(g_blockFileLock);
             vBlockFileInfo.clear();
@@ -68,6 +73,21 @@ protected:
         CBlockDiskPosition pos;
         EXPECT_TRUE(FindBlockPos(state, pos, nSize + 8, nHeight, block.nTime));
         EXPECT_TRUE(WriteBlockToDisk(block, pos, Params().MessageStart()));
+        return pos;
+    }
+    /** The next block leaves the current file: its record is one byte short of the limit. */
+    static void FillCurrentFile()
+    {
+        LockGuard<RecursiveMutex> lock(g_blockFileLock);
+        vBlockFileInfo[nLastBlockFileNum].nBlockBytes = BLOCK_FILE_SIZE_LIMIT - 1;
+    }
+    static CBlockDiskPosition StoreUndo(const CBlockUndoData& undo, int nFile, const uint256& hashParent)
+    {
+        const unsigned int nSize = static_cast<unsigned int>(GetBlockUndoSerializeSize(undo, SER_DISK, NODE_CLIENT_VERSION));
+        CValidationState state;
+        CBlockDiskPosition pos;
+        EXPECT_TRUE(FindUndoPos(state, nFile, pos, nSize + 40));
+        EXPECT_TRUE(UndoWriteToDisk(undo, pos, hashParent, Params().MessageStart()));
         return pos;
     }
     static CBlockFileInfo Record(int n)
@@ -415,6 +435,97 @@ TEST_F(BlockStorageTest, ReadingThroughAnEntryChecksItsHash)
               std::string::npos)
         << text;
     EXPECT_NE(text.find("OpenBlockFile failed for CBlockDiskPos(nFile=-1, nPos=0)"), std::string::npos) << text;
+}
+
+TEST_F(BlockStorageTest, KeptHandlesCloseWithTheirFile)
+{
+    const CBlock& genesis = Params().GenesisBlock();
+    const CBlockUndoData undo = SampleUndo();
+    const CBlockDiskPosition first = Store(genesis);
+    const CBlockDiskPosition firstUndo = StoreUndo(undo, 0, SomeHash(7));
+    EXPECT_EQ(CountOpenBlockStoreFiles(), 2u);
+    CBlock read;
+    CBlockUndoData readUndo;
+    // The writer's handles serve the reads.
+    ASSERT_TRUE(ReadBlockFromDisk(read, first, Params().GetConsensus()));
+    ASSERT_TRUE(UndoReadFromDisk(readUndo, firstUndo, SomeHash(7)));
+    EXPECT_EQ(CountOpenBlockStoreFiles(), 2u);
+
+    // A file left is closed; a read opens it again.
+    FillCurrentFile();
+    EXPECT_EQ(Store(genesis, 1), CBlockDiskPosition(1, 8));
+    EXPECT_EQ(CountOpenBlockStoreFiles(), 1u);
+    ASSERT_TRUE(ReadBlockFromDisk(read, first, Params().GetConsensus()));
+    ASSERT_TRUE(UndoReadFromDisk(readUndo, firstUndo, SomeHash(7)));
+    EXPECT_EQ(CountOpenBlockStoreFiles(), 3u);
+
+    // A pruned file is gone for the readers too, though it was open.
+    UnlinkPrunedFiles({0});
+    EXPECT_FALSE(boost::filesystem::exists(BlockFile(0)));
+    EXPECT_EQ(CountOpenBlockStoreFiles(), 1u);
+    {
+        CConsoleLogCapture log;
+        EXPECT_FALSE(ReadBlockFromDisk(read, first, Params().GetConsensus()));
+        EXPECT_FALSE(UndoReadFromDisk(readUndo, firstUndo, SomeHash(7)));
+        const std::string text = log.Finish();
+        EXPECT_NE(text.find("OpenBlockFile failed for CBlockDiskPos(nFile=0, nPos=8)"), std::string::npos) << text;
+        EXPECT_NE(text.find("ERROR: UndoReadFromDisk: OpenUndoFile failed\n"), std::string::npos) << text;
+    }
+    EXPECT_FALSE(boost::filesystem::exists(BlockFile(0)));
+
+    // Reads over many files keep only a few of them open, and each still reads its block.
+    std::vector<CBlockDiskPosition> stored;
+    for (int i = 0; i < 12; i++) {
+        FillCurrentFile();
+        stored.push_back(Store(genesis, 2 + i));
+    }
+    for (const CBlockDiskPosition& pos : stored) {
+        ASSERT_TRUE(ReadBlockFromDisk(read, pos, Params().GetConsensus())) << pos.ToString();
+        EXPECT_EQ(read.GetHash(), genesis.GetHash());
+    }
+    EXPECT_LT(CountOpenBlockStoreFiles(), stored.size());
+    CloseAllBlockStoreFiles();
+    EXPECT_EQ(CountOpenBlockStoreFiles(), 0u);
+}
+
+TEST_F(BlockStorageTest, ReadersOnOtherThreadsReadWhileFilesAreWrittenAndLeft)
+{
+    const CBlock& genesis = Params().GenesisBlock();
+    const CBlockUndoData undo = SampleUndo();
+    constexpr int ROUNDS = 45;
+    std::vector<CBlockDiskPosition> blocks(ROUNDS), undos(ROUNDS);
+    std::atomic<int> nStored{0};
+    std::atomic<bool> fDone{false};
+    std::atomic<int> nFailures{0};
+    std::atomic<int> nLastPassReads{0};
+    std::thread reader([&] {
+        for (;;) {
+            const bool fLast = fDone;
+            const int n = nStored;
+            for (int i = 0; i < n; i++) {
+                CBlock block;
+                CBlockUndoData blockUndo;
+                if (!ReadBlockFromDisk(block, blocks[i], Params().GetConsensus()) || block.GetHash() != genesis.GetHash()) nFailures++;
+                if (!UndoReadFromDisk(blockUndo, undos[i], SomeHash(static_cast<unsigned char>(i)))) nFailures++;
+            }
+            if (fLast) {
+                nLastPassReads = n;
+                return;
+            }
+        }
+    });
+    for (int i = 0; i < ROUNDS; i++) {
+        blocks[i] = Store(genesis, i);
+        undos[i] = StoreUndo(undo, blocks[i].nFile, SomeHash(static_cast<unsigned char>(i)));
+        nStored = i + 1;
+        if (i % 3 == 2) FillCurrentFile();
+    }
+    fDone = true;
+    reader.join();
+    EXPECT_EQ(nFailures, 0);
+    EXPECT_EQ(nLastPassReads, ROUNDS);
+    LockGuard<RecursiveMutex> lock(g_blockFileLock);
+    EXPECT_EQ(nLastBlockFileNum, (ROUNDS - 1) / 3); // every third block left its file
 }
 
 } // namespace
