@@ -28,7 +28,21 @@ struct ItemMapNode {
 
 } // namespace
 
-SaltedTxidHasher::SaltedTxidHasher() : m_salt(RandomHash256()) {}
+namespace {
+
+/**
+ * One salt for every coin cache of the process: it is as unknown to peers as a salt per cache,
+ * and a block's import makes several caches, each of which drew from the random generator.
+ */
+const uint256& CoinsCacheSalt()
+{
+    static const uint256 salt = RandomHash256();
+    return salt;
+}
+
+} // namespace
+
+SaltedTxidHasher::SaltedTxidHasher() : m_salt(CoinsCacheSalt()) {}
 
 bool CCoinsView::ReadCoins(const uint256&, CCoinsEntry&) const { return false; }
 bool CCoinsView::HasCoins(const uint256&) const { return false; }
