@@ -124,6 +124,20 @@ void LoadBlockFileRecords() EXCLUDES(g_blockFileLock)
     }
 }
 
+/**
+ * Room in the map for the blocks the file records count, before the entries come in: grown
+ * step by step, a map of a long chain is rehashed some twenty times, a good part of the start-up.
+ */
+void ReserveBlockMapForFiles() REQUIRES(g_chainLock) EXCLUDES(g_blockFileLock)
+{
+    uint64_t nBlocks = 0;
+    {
+        LockGuard<RecursiveMutex> lock(g_blockFileLock);
+        for (const CBlockFileInfo& info : vBlockFileInfo) nBlocks += info.nBlockCount;
+    }
+    if (nBlocks > mapBlockIndex.size()) mapBlockIndex.reserve(static_cast<size_t>(nBlocks));
+}
+
 bool AllBlockFilesPresent() REQUIRES(g_chainLock)
 {
     LogPrintCategory(nullptr, "Checking all blk files are present...\n");
@@ -147,8 +161,9 @@ bool LoadBlockIndexDB()
     const CChainParams& chainParams = Params();
     // RPC workers already run: nothing may see the map while it fills.
     LockGuard<RecursiveMutex> lock(g_chainLock);
-    if (!LoadEntries()) return false;
     LoadBlockFileRecords();
+    ReserveBlockMapForFiles();
+    if (!LoadEntries()) return false;
     if (!AllBlockFilesPresent()) return false;
 
     bool fPruned = false;
