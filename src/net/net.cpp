@@ -1430,6 +1430,7 @@ CNode* CConnman::FindPeerByEndpoint(const CNetworkEndpoint& endpoint) const
 bool CConnman::IsSelfConnectNonceUnused(uint64_t nonce) const
 {
     LockGuard<RecursiveMutex> lock(cs_peers);
+    if (connectingNonces.count(nonce)) return false;
     for (const CNode* pnode : vPeers) {
         if (!pnode->fInbound && !pnode->fHandshakeDone && pnode->nSelfConnectNonce == nonce) return false;
     }
@@ -1744,8 +1745,15 @@ CNode* CConnman::ConnectToAddress(CPeerAddress addrConnect, const char* destinat
         pnode->AcquireReference();
         pnode->fMasternode = true;
     }
+    {
+        // Our version may leave in InitializePeer, before the node is in vPeers, and the other end
+        // of a connection to ourselves may read it at once: its nonce must be known by then.
+        LockGuard<RecursiveMutex> lock(cs_peers);
+        connectingNonces.insert(pnode->nSelfConnectNonce);
+    }
     GetPeerSignals().InitializePeer(pnode, *this);
     LockGuard<RecursiveMutex> lock(cs_peers);
+    connectingNonces.erase(connectingNonces.find(pnode->nSelfConnectNonce));
     vPeers.push_back(pnode);
     return pnode;
 }

@@ -555,6 +555,8 @@ private:
     mutable RecursiveMutex cs_addedNodeNames;
 
     std::vector<CNode*> vPeers GUARDED_BY(cs_peers);
+    /** Self-connection nonces of outbound peers being set up, not yet in vPeers. */
+    std::multiset<uint64_t> connectingNonces GUARDED_BY(cs_peers);
     std::list<CNode*> listDisconnectedPeers;
     mutable RecursiveMutex cs_peers;
     std::atomic<int> nNextPeerId{0};

@@ -20,6 +20,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -747,6 +748,35 @@ TEST_F(NetTest, ConnectToAddressRefusesBannedAndUnroutable)
     connman.SetNetworkActive(false);
     EXPECT_EQ(connman.ConnectToAddress(PeerAt("8.8.8.8", 5555), nullptr, false), nullptr);
     EXPECT_FALSE(connman.OpenOutboundConnection(PeerAt("8.8.8.8", 5555), nullptr, nullptr));
+}
+
+TEST_F(NetTest, OwnNonceIsKnownWhileAnOutboundPeerIsSetUp)
+{
+    // The version leaves while the node is set up, before it is in the peer list; the far end of
+    // a connection to ourselves may read it at once and must find the nonce to drop it.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t len = sizeof(sa);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+
+    CConnman connman;
+    std::vector<bool> unusedDuringSetUp;
+    auto conn = GetPeerSignals().InitializePeer.connect([&](CNode* pnode, CConnman& c) {
+        if (!pnode->fInbound) unusedDuringSetUp.push_back(c.IsSelfConnectNonceUnused(pnode->nSelfConnectNonce));
+    });
+    CNode* node = connman.ConnectToAddress(PeerAt("127.0.0.1", ntohs(sa.sin_port)), nullptr, false);
+    conn.disconnect();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(unusedDuringSetUp, std::vector<bool>{false});
+    // In the list, until its handshake is done; another nonce is nobody's.
+    EXPECT_FALSE(connman.IsSelfConnectNonceUnused(node->nSelfConnectNonce));
+    EXPECT_TRUE(connman.IsSelfConnectNonceUnused(node->nSelfConnectNonce + 1));
+    close(listener);
 }
 
 TEST_F(NetTest, AskForSpacesRepeatedRequests)
