@@ -65,6 +65,12 @@ public:
      */
     mutable int32_t nMajorityWindow = 0;
     mutable uint16_t nMajorityAtLeast[3] = {};
+    /**
+     * Memory only: the hash was computed in this process from these very fields and the parent's
+     * hash, so a stored header equal to them field by field has it too. Entries loaded from the
+     * database are not vouched for.
+     */
+    bool fHashOfOwnFields = false;
 
     CBlockIndex() = default;
 

@@ -35,6 +35,7 @@ CBlockIndex* AddBlockIndexEntry(const CBlockHead& header)
         pindexNew->pprev = mp->second;
         pindexNew->nHeight = pindexNew->pprev->nHeight + 1;
         pindexNew->SetSkipPointer();
+        pindexNew->fHashOfOwnFields = true;
     }
     const CBlockIndex* pprev = pindexNew->pprev;
     if (pindexNew->nHeight < g_nStartVPOSHeight) {

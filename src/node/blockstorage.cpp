@@ -80,8 +80,10 @@ using StoreFileRef = std::shared_ptr<StoreFile>;
 constexpr size_t MAX_OPEN_STORE_FILES = 8;
 
 struct OpenStoreFile {
-    std::string path;
+    std::string prefix;
     int nFile;
+    /** Of the data directory the file was opened in. */
+    uint64_t nDirGeneration;
     StoreFileRef file;
 };
 
@@ -91,11 +93,11 @@ std::vector<OpenStoreFile> g_openStoreFiles GUARDED_BY(g_openStoreFilesMutex);
 /** Counts the closes, so that a handle opened across one (of a file being deleted) is not kept. */
 uint64_t g_nStoreFileCloses GUARDED_BY(g_openStoreFilesMutex) = 0;
 
-/** The kept handle of the file at path, moved to the front; null when it is not kept. */
-StoreFileRef FindOpenStoreFile(const std::string& path) REQUIRES(g_openStoreFilesMutex)
+/** The kept handle of the file, moved to the front; null when it is not kept. */
+StoreFileRef FindOpenStoreFile(const char* prefix, int nFile, uint64_t nDirGeneration) REQUIRES(g_openStoreFilesMutex)
 {
     for (auto it = g_openStoreFiles.begin(); it != g_openStoreFiles.end(); ++it) {
-        if (it->path != path) continue;
+        if (it->nFile != nFile || it->nDirGeneration != nDirGeneration || it->prefix != prefix) continue;
         std::rotate(g_openStoreFiles.begin(), it, it + 1);
         return g_openStoreFiles.front().file;
     }
@@ -106,14 +108,16 @@ StoreFileRef FindOpenStoreFile(const std::string& path) REQUIRES(g_openStoreFile
 StoreFileRef GetStoreFile(const CBlockDiskPosition& pos, const char* prefix, bool fCreate) EXCLUDES(g_openStoreFilesMutex)
 {
     if (pos.IsNull()) return nullptr;
-    const boost::filesystem::path path = GetBlockStorePath(pos, prefix);
-    const std::string name = path.string();
+    // Blocks are read back far more often than files are opened: the path is made on a miss only.
+    const uint64_t nDirGeneration = DataDirectoryGeneration();
     uint64_t nClosesBefore;
     {
         LockGuard<Mutex> lock(g_openStoreFilesMutex);
-        if (StoreFileRef file = FindOpenStoreFile(name)) return file;
+        if (StoreFileRef file = FindOpenStoreFile(prefix, pos.nFile, nDirGeneration)) return file;
         nClosesBefore = g_nStoreFileCloses;
     }
+    const boost::filesystem::path path = GetBlockStorePath(pos, prefix);
+    const std::string name = path.string();
     int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
     // The folder is looked for only when a new file is made: blocks are read back far more often.
     if (fd < 0 && fCreate) {
@@ -128,9 +132,9 @@ StoreFileRef GetStoreFile(const CBlockDiskPosition& pos, const char* prefix, boo
     StoreFileRef evicted;
     {
         LockGuard<Mutex> lock(g_openStoreFilesMutex);
-        if (StoreFileRef other = FindOpenStoreFile(name)) return other;
+        if (StoreFileRef other = FindOpenStoreFile(prefix, pos.nFile, nDirGeneration)) return other;
         if (g_nStoreFileCloses != nClosesBefore) return file;
-        g_openStoreFiles.insert(g_openStoreFiles.begin(), OpenStoreFile{name, pos.nFile, file});
+        g_openStoreFiles.insert(g_openStoreFiles.begin(), OpenStoreFile{prefix, pos.nFile, nDirGeneration, file});
         if (g_openStoreFiles.size() > MAX_OPEN_STORE_FILES) {
             evicted = std::move(g_openStoreFiles.back().file);
             g_openStoreFiles.pop_back();
@@ -485,7 +489,9 @@ bool UndoReadFromDisk(CBlockUndoData& blockundo, const CBlockDiskPosition& pos, 
     return true;
 }
 
-bool ReadBlockFromDisk(CBlock& block, const CBlockDiskPosition& pos, const ConsensusParams& params)
+namespace {
+
+bool ReadBlockRecord(CBlock& block, const CBlockDiskPosition& pos)
 {
     block.Reset();
 
@@ -498,19 +504,38 @@ bool ReadBlockFromDisk(CBlock& block, const CBlockDiskPosition& pos, const Conse
     } catch (const std::exception& e) {
         return LogError("%s: Deserialize or I/O error - %s at %s", "ReadBlockFromDisk", e.what(), pos.ToString());
     }
+    return true;
+}
 
-    int nHeight = 0;
-    {
-        LockGuard<RecursiveMutex> lock(g_chainLock);
-        BlockMap::const_iterator it = mapBlockIndex.find(block.hashPrevBlock);
-        if (it != mapBlockIndex.end() && it->second) nHeight = it->second->nHeight + 1;
-    }
+bool CheckStoredBlockWork(const CBlock& block, int nHeight, const CBlockDiskPosition& pos, const ConsensusParams& params)
+{
     // The fork's first block was made without proof of work, and VPOS blocks carry none.
     if (nHeight != g_nForkHeight && nHeight < g_nStartVPOSHeight &&
         !CheckProofOfWork(block.GetHash(), block.nBits, params)) {
         return LogError("ReadBlockFromDisk: Errors in block header at %s", pos.ToString());
     }
     return true;
+}
+
+bool HeaderEqualsEntry(const CBlockHead& header, const CBlockIndex& entry)
+{
+    return entry.pprev && header.nVersion == entry.nVersion && header.hashPrevBlock == entry.pprev->GetBlockHash() &&
+           header.hashMerkleRoot == entry.hashMerkleRoot && header.nTime == entry.nTime && header.nBits == entry.nBits &&
+           header.nNonce == entry.nNonce;
+}
+
+} // namespace
+
+bool ReadBlockFromDisk(CBlock& block, const CBlockDiskPosition& pos, const ConsensusParams& params)
+{
+    if (!ReadBlockRecord(block, pos)) return false;
+    int nHeight = 0;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        BlockMap::const_iterator it = mapBlockIndex.find(block.hashPrevBlock);
+        if (it != mapBlockIndex.end() && it->second) nHeight = it->second->nHeight + 1;
+    }
+    return CheckStoredBlockWork(block, nHeight, pos, params);
 }
 
 bool ReadBlockFromDisk(CBlock& block, const CBlockIndex* pindex, const ConsensusParams& params)
@@ -520,7 +545,11 @@ bool ReadBlockFromDisk(CBlock& block, const CBlockIndex* pindex, const Consensus
         LockGuard<RecursiveMutex> lock(g_chainLock);
         blockPos = GetBlockDataPosition(*pindex);
     }
-    if (!ReadBlockFromDisk(block, blockPos, params)) return false;
+    if (!ReadBlockRecord(block, blockPos)) return false;
+    // Blocks connected after an import or a reindex are read back right after their entries were
+    // made: the hash computed then stands for a stored header equal to the entry's.
+    if (pindex->fHashOfOwnFields && HeaderEqualsEntry(block, *pindex)) block.AdoptHash(pindex->GetBlockHash());
+    if (!CheckStoredBlockWork(block, pindex->nHeight, blockPos, params)) return false;
     if (block.GetHash() != pindex->GetBlockHash()) {
         return LogError("ReadBlockFromDisk(CBlock&, CBlockIndex*): GetHash() doesn't match index for %s at %s",
                         pindex->ToString(), blockPos.ToString());

@@ -64,6 +64,13 @@ uint256 CBlockHead::GetHash() const
     return hash;
 }
 
+void CBlockHead::AdoptHash(const uint256& hash) const
+{
+    HeaderBytes h;
+    ::Serialize(h, *this);
+    m_hashMemo.Store(h.bytes, hash);
+}
+
 std::string CBlock::ToString() const
 {
     std::string str = FormatToString(

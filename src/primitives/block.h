@@ -81,6 +81,9 @@ public:
     /** X11 over the 80 serialized header bytes; a second call on the unchanged header answers
      *  from the memo. */
     uint256 GetHash() const;
+    /** Takes hash as this header's without hashing, for a caller holding the hash of a header
+     *  it found equal to this one field by field. */
+    void AdoptHash(const uint256& hash) const;
 
     int64_t GetBlockTime() const { return int64_t(nTime); }
 

@@ -4,6 +4,7 @@
 #include <util/chainparamsbase.h>
 #include <util/sync.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -14,6 +15,7 @@ namespace {
 RecursiveMutex g_dataDirMutex;
 boost::filesystem::path g_dataDirBase GUARDED_BY(g_dataDirMutex);
 boost::filesystem::path g_dataDirChain GUARDED_BY(g_dataDirMutex);
+std::atomic<uint64_t> g_nDataDirGeneration{0};
 
 } // namespace
 
@@ -58,7 +60,10 @@ void ResetDataDirectoryCache()
     LockGuard<RecursiveMutex> lock(g_dataDirMutex);
     g_dataDirBase.clear();
     g_dataDirChain.clear();
+    g_nDataDirGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
+
+uint64_t DataDirectoryGeneration() { return g_nDataDirGeneration.load(std::memory_order_acquire); }
 
 namespace {
 

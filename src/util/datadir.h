@@ -1,6 +1,8 @@
 #ifndef VESK_UTIL_DATADIR_H
 #define VESK_UTIL_DATADIR_H
 
+#include <cstdint>
+
 #include <boost/filesystem/path.hpp>
 
 /** $HOME/.vesk, or the relative "Vesk" when there is no home folder. */
@@ -12,6 +14,8 @@ boost::filesystem::path GetDefaultDataDirectory();
  */
 boost::filesystem::path GetDataDirectory(bool fChainSpecific = true);
 void ResetDataDirectoryCache();
+/** Changes whenever the data directory may have: a path derived from it before is stale then. */
+uint64_t DataDirectoryGeneration();
 boost::filesystem::path GetConfigFilePath();
 boost::filesystem::path GetMasternodeConfigFilePath();
 

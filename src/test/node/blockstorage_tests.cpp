@@ -2,8 +2,10 @@
 
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
+#include <consensus/pow.h>
 #include <consensus/validation.h>
 #include <crypto/sha256.h>
+#include <node/blockaccept.h>
 #include <node/chainstate.h>
 #include <node/prune.h>
 #include <primitives/block.h>
@@ -435,6 +437,60 @@ TEST_F(BlockStorageTest, ReadingThroughAnEntryChecksItsHash)
               std::string::npos)
         << text;
     EXPECT_NE(text.find("OpenBlockFile failed for CBlockDiskPos(nFile=-1, nPos=0)"), std::string::npos) << text;
+}
+
+// An entry made from a header here lends its hash to the block read back for it; any header
+// field that changed on disk must still make the read fail.
+TEST_F(BlockStorageTest, ReadBackThroughAnEntryMadeHereSeesEveryChangedHeaderField)
+{
+    SelectChainParams("regtest");
+    const ConsensusParams& consensus = Params().GetConsensus();
+    const CBlock& genesis = Params().GenesisBlock();
+    CBlock child;
+    child.nVersion = 4;
+    child.hashPrevBlock = genesis.GetHash();
+    child.hashMerkleRoot = SomeHash(0x21);
+    child.nTime = genesis.nTime + 150;
+    child.nBits = genesis.nBits;
+    while (!CheckProofOfWork(child.GetHash(), child.nBits, consensus)) child.nNonce++;
+
+    CBlockIndex* entry;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        ASSERT_FALSE(AddBlockIndexEntry(genesis)->fHashOfOwnFields); // no parent to vouch for
+        entry = AddBlockIndexEntry(child);
+        ASSERT_TRUE(entry->fHashOfOwnFields);
+    }
+    const auto pointAt = [&](const CBlockDiskPosition& pos) {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        entry->nFile = pos.nFile;
+        entry->nBlockDataPos = pos.nPos;
+        entry->nStatus |= BLOCK_HAVE_DATA;
+    };
+    pointAt(Store(child));
+    CBlock read;
+    ASSERT_TRUE(ReadBlockFromDisk(read, entry, consensus));
+    EXPECT_EQ(read.GetHash(), child.GetHash());
+
+    struct Case {
+        const char* field;
+        void (*change)(CBlock&);
+    } cases[] = {
+        {"version", [](CBlock& b) { b.nVersion++; }},
+        {"parent", [](CBlock& b) { b.hashPrevBlock = SomeHash(0x31); }},
+        {"merkle root", [](CBlock& b) { b.hashMerkleRoot = SomeHash(0x32); }},
+        {"time", [](CBlock& b) { b.nTime++; }},
+        {"bits", [](CBlock& b) { b.nBits = 0x207ffffe; }},
+        {"nonce", [](CBlock& b) { b.nNonce++; }},
+    };
+    for (const Case& c : cases) {
+        CBlock changed = child;
+        c.change(changed);
+        pointAt(Store(changed));
+        CConsoleLogCapture log;
+        EXPECT_FALSE(ReadBlockFromDisk(read, entry, consensus)) << c.field;
+        log.Finish();
+    }
 }
 
 TEST_F(BlockStorageTest, KeptHandlesCloseWithTheirFile)
