@@ -319,11 +319,6 @@ FILE* OpenBlockFile(const CBlockDiskPosition& pos, bool fReadOnly)
     return OpenBlockStoreFile(pos, "blk", fReadOnly);
 }
 
-FILE* OpenUndoFile(const CBlockDiskPosition& pos, bool fReadOnly)
-{
-    return OpenBlockStoreFile(pos, "rev", fReadOnly);
-}
-
 void CloseBlockStoreFiles(int nFile)
 {
     std::vector<OpenStoreFile> closed;

@@ -57,7 +57,6 @@ boost::filesystem::path GetBlockStorePath(const CBlockDiskPosition& pos, const c
  */
 FILE* OpenBlockStoreFile(const CBlockDiskPosition& pos, const char* prefix, bool fReadOnly);
 FILE* OpenBlockFile(const CBlockDiskPosition& pos, bool fReadOnly = false);
-FILE* OpenUndoFile(const CBlockDiskPosition& pos, bool fReadOnly = false);
 
 /**
  * Block and undo files are written and read through a few handles kept open (the current
