@@ -3,6 +3,7 @@
 #include <init/wiring.h>
 
 #include <node/chainstate.h>
+#include <p2p/registry.h>
 #include <rpc/server.h>
 #include <storage/blocktree.h>
 #include <storage/coins.h>
@@ -362,6 +363,8 @@ protected:
     void TearDown() override
     {
         ClearAllHookTablesForTesting();
+        // The wiring entered the peer messages too; a later suite registers its own.
+        PeerMessages().Clear();
         InitTest::TearDown();
     }
 };
