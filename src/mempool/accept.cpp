@@ -127,10 +127,12 @@ CInstantLockAnswers AskInstantLocks(CTxMemPool& pool, const CTransaction& tx) RE
 }
 
 /**
- * The pool-backed view of a candidate's parents that keeps of each only the outputs the
- * candidate spends (and the entry's own fields): a parent of a thousand outputs is not copied
- * whole for each of its spenders. Whether the whole entry still had an output, which is what
- * tells a missing input from a spent one, is kept apart.
+ * The pool-backed view of a candidate's parents. A parent the tip holds is lent to the reading
+ * cache as it stands in the tip (LendTipEntry), so that a parent of a thousand outputs is
+ * neither copied nor filled for each of its spenders; the chain lock, held for the whole
+ * acceptance, keeps the tip's entry in place. A parent from the pool keeps here only the
+ * outputs the candidate spends (and the entry's own fields). Whether the whole entry still had
+ * an output, which is what tells a missing input from a spent one, is kept apart.
  */
 class CSpentOutputsView : public CCoinsView
 {
@@ -173,6 +175,16 @@ public:
         return true;
     }
     uint256 GetBestBlock() const override { return m_tip.GetBestBlock(); }
+
+    /** Before the reader first reads txid: when the tip answers for it, the reader reads the tip's entry in place. */
+    void LendTipEntry(CCoinsViewCache& reader, const uint256& txid) const
+    {
+        if (reader.IsCached(txid) || m_pool.HasTransaction(txid)) return;
+        const CCoinsEntry* full = m_tip.PeekCoins(txid);
+        if (!full || full->IsFullySpent()) return;
+        m_withOutputs.insert(txid);
+        reader.LendEntry(txid, *full);
+    }
 
     /** Read, and its whole entry had an unspent output. */
     bool HadOutputs(const uint256& txid) const { return m_withOutputs.count(txid) != 0; }
@@ -259,7 +271,10 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
     {
         CSpentOutputsView spentView(coinsTip, pool, tx);
         view.SetBaseView(&spentView);
-        const auto hasCoins = [&](const uint256& txid) { return view.PeekCoins(txid) && spentView.HadOutputs(txid); };
+        const auto hasCoins = [&](const uint256& txid) {
+            spentView.LendTipEntry(view, txid);
+            return view.PeekCoins(txid) && spentView.HadOutputs(txid);
+        };
 
         const bool fHadOwnCoins = coinsTip.IsCached(hash);
         // The pool was asked above; the tip, when the caller asked it under this hold of the
@@ -470,6 +485,8 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
     pool.AddGetCandies(entry, view);
     pool.AddGetCandyCounts(entry, view);
 
+    // The trim may drop tip entries the view still has lent.
+    view.EndLoans();
     if (!fSkipTrim) {
         TrimPoolToLimits(pool, static_cast<size_t>(nMaxPoolBytes), settings.nExpiryHours * 3600);
         if (pool.mapTx.count(hash) == 0) return Reject(state, REJECT_FEE_TOO_LOW, "mempool full");

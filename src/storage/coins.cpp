@@ -91,6 +91,10 @@ CCoinsItemMap::iterator CCoinsViewCache::LookupEntry(const uint256& txid) const
 
 bool CCoinsViewCache::ReadCoins(const uint256& txid, CCoinsEntry& coins) const
 {
+    if (const CCoinsEntry* lent = FindLent(txid)) {
+        coins = *lent;
+        return true;
+    }
     CCoinsItemMap::const_iterator it = LookupEntry(txid);
     if (it == cacheCoins.end()) return false;
     coins = it->second.coins;
@@ -99,6 +103,7 @@ bool CCoinsViewCache::ReadCoins(const uint256& txid, CCoinsEntry& coins) const
 
 bool CCoinsViewCache::HasCoins(const uint256& txid) const
 {
+    if (const CCoinsEntry* lent = FindLent(txid)) return !lent->vout.empty();
     CCoinsItemMap::const_iterator it = LookupEntry(txid);
     // Entries are trimmed, so one with outputs has its last output unspent.
     return it != cacheCoins.end() && !it->second.coins.vout.empty();
@@ -106,15 +111,30 @@ bool CCoinsViewCache::HasCoins(const uint256& txid) const
 
 const CCoinsEntry* CCoinsViewCache::PeekCoins(const uint256& txid) const
 {
+    if (const CCoinsEntry* lent = FindLent(txid)) return lent;
     CCoinsItemMap::const_iterator it = LookupEntry(txid);
     return it == cacheCoins.end() ? nullptr : &it->second.coins;
 }
 
-bool CCoinsViewCache::IsCached(const uint256& txid) const { return cacheCoins.count(txid) != 0; }
+bool CCoinsViewCache::IsCached(const uint256& txid) const { return cacheCoins.count(txid) != 0 || FindLent(txid); }
+
+void CCoinsViewCache::LendEntry(const uint256& txid, const CCoinsEntry& coins)
+{
+    COINS_CHECK(!IsCached(txid));
+    lentEntries.emplace(txid, &coins);
+}
+
+const CCoinsEntry* CCoinsViewCache::FindLent(const uint256& txid) const
+{
+    if (lentEntries.empty()) return nullptr;
+    const auto it = lentEntries.find(txid);
+    return it == lentEntries.end() ? nullptr : it->second;
+}
 
 CCoinsEditHandle CCoinsViewCache::EditCoins(const uint256& txid)
 {
     COINS_CHECK(!hasModifier);
+    COINS_CHECK(!FindLent(txid));
     std::pair<CCoinsItemMap::iterator, bool> ret =
         cacheCoins.emplace(std::piecewise_construct, std::forward_as_tuple(txid), std::forward_as_tuple());
     size_t cachedCoinUsage = 0;
@@ -146,6 +166,7 @@ CCoinsEditHandle CCoinsViewCache::EditCoins(const uint256& txid)
 CCoinsEditHandle CCoinsViewCache::EditNewCoins(const uint256& txid)
 {
     COINS_CHECK(!hasModifier);
+    COINS_CHECK(!FindLent(txid));
     std::pair<CCoinsItemMap::iterator, bool> ret =
         cacheCoins.emplace(std::piecewise_construct, std::forward_as_tuple(txid), std::forward_as_tuple());
     CCoinsCacheItem& item = ret.first->second;
@@ -164,6 +185,7 @@ CCoinsEditHandle CCoinsViewCache::EditNewCoins(const uint256& txid)
 bool CCoinsViewCache::SpendOutput(const COutPoint& outpoint, CInputUndo& undo)
 {
     COINS_CHECK(!hasModifier);
+    COINS_CHECK(!FindLent(outpoint.hash));
     const CCoinsItemMap::iterator it = LookupEntry(outpoint.hash);
     if (it == cacheCoins.end()) return false;
     CCoinsEntry& coins = it->second.coins;
@@ -217,6 +239,7 @@ bool CCoinsViewCache::WriteCoinsMap(CCoinsItemMap& mapCoins, const uint256& hash
     COINS_CHECK(!hasModifier);
     for (CCoinsItemMap::iterator it = mapCoins.begin(); it != mapCoins.end(); it = mapCoins.erase(it)) {
         if (!(it->second.flags & CCoinsCacheItem::DIRTY)) continue;
+        COINS_CHECK(!FindLent(it->first));
         const bool childFresh = (it->second.flags & CCoinsCacheItem::FRESH) != 0;
         CCoinsItemMap::iterator itUs = cacheCoins.find(it->first);
         if (itUs == cacheCoins.end()) {
@@ -252,16 +275,19 @@ bool CCoinsViewCache::Flush()
         // a remainder that would look like the whole state.
         cacheCoins.clear();
         cachedCoinsUsage = 0;
+        lentEntries.clear();
         throw;
     }
     cacheCoins.clear();
     cachedCoinsUsage = 0;
+    lentEntries.clear();
     return fOk;
 }
 
 void CCoinsViewCache::RemoveFromCache(const uint256& txid)
 {
     COINS_CHECK(!hasModifier);
+    lentEntries.erase(txid);
     CCoinsItemMap::iterator it = cacheCoins.find(txid);
     if (it != cacheCoins.end() && it->second.flags == 0) {
         cachedCoinsUsage -= it->second.coins.GetMemoryUsage();

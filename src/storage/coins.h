@@ -125,6 +125,8 @@ protected:
     mutable CCoinsItemMap cacheCoins;
     /** Sum of the entries' own memory, kept current so that GetMemoryUsage is constant time. */
     mutable size_t cachedCoinsUsage;
+    /** Entries of another cache read in place (LendEntry); not counted in the usage. */
+    std::unordered_map<uint256, const CCoinsEntry*, SaltedTxidHasher> lentEntries;
 
 public:
     explicit CCoinsViewCache(CCoinsView* baseIn);
@@ -151,8 +153,18 @@ public:
      * last unspent output. False, and nothing changes, when no view holds the output unspent.
      */
     bool SpendOutput(const COutPoint& outpoint, CInputUndo& undo);
-    /** Whether this cache holds an item for the txid (no fetch). */
+    /** Whether this cache holds an item for the txid, or has it lent (no fetch). */
     bool IsCached(const uint256& txid) const;
+    /**
+     * Reads of txid answer from another cache's entry in place of a copy of it: a check that
+     * reads one output of a large entry then costs the same whatever the entry's size. The
+     * txid is read-only here (an edit, a spend or a merge of it is refused), and the entry must
+     * stay where it is, unchanged, until EndLoans or this cache's end. Only a txid this cache
+     * does not hold yet may be lent.
+     */
+    void LendEntry(const uint256& txid, const CCoinsEntry& coins);
+    /** Forgets the lent entries, which need not be valid any longer. */
+    void EndLoans() { lentEntries.clear(); }
 
     /**
      * Writes every change down to the base view and empties this cache. The items are handed
@@ -176,6 +188,7 @@ public:
 
 protected:
     CCoinsItemMap::iterator LookupEntry(const uint256& txid) const;
+    const CCoinsEntry* FindLent(const uint256& txid) const;
 };
 
 #endif // VESK_STORAGE_COINS_H

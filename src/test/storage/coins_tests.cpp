@@ -372,6 +372,46 @@ TEST(CoinsCache, ReadsFetchOnceAndUnknownInsertsNothing)
     EXPECT_EQ(cache.GetEntryCount(), 1u);
 }
 
+TEST(CoinsCache, LentEntryIsReadInPlaceUntilTheLoansEnd)
+{
+    MapView base;
+    base.coins[Txid(1)] = Entry({3, -1, 4}, 55);
+    CCoinsEntry lender = Entry({7, 8, 9}, 66);
+    TestCache cache(&base);
+    cache.LendEntry(Txid(1), lender);
+
+    // Every read answers from the lender, none from the base, and nothing is copied in.
+    EXPECT_EQ(cache.PeekCoins(Txid(1)), &lender);
+    EXPECT_TRUE(cache.HasCoins(Txid(1)));
+    EXPECT_TRUE(cache.IsCached(Txid(1)));
+    CCoinsEntry out;
+    ASSERT_TRUE(cache.ReadCoins(Txid(1), out));
+    EXPECT_EQ(out, lender);
+    EXPECT_EQ(&cache.GetPrevOutput(CTxIn(Txid(1), 2)), &lender.vout[2]);
+    EXPECT_EQ(base.reads, 0);
+    EXPECT_EQ(cache.GetEntryCount(), 0u);
+    EXPECT_EQ(cache.RunningUsage(), 0u);
+
+    // A spent lender answers as spent, not from the base.
+    CCoinsEntry spent;
+    cache.LendEntry(Txid(2), spent);
+    base.coins[Txid(2)] = Entry({5});
+    EXPECT_FALSE(cache.HasCoins(Txid(2)));
+    EXPECT_EQ(cache.PeekCoins(Txid(2)), &spent);
+
+    // Once the loans end the base answers again.
+    cache.EndLoans();
+    EXPECT_FALSE(cache.IsCached(Txid(1)));
+    ASSERT_NE(cache.PeekCoins(Txid(1)), nullptr);
+    EXPECT_EQ(*cache.PeekCoins(Txid(1)), base.coins[Txid(1)]);
+    EXPECT_EQ(base.reads, 1);
+
+    // A flush empties the cache of its loans too.
+    cache.LendEntry(Txid(3), lender);
+    ASSERT_TRUE(cache.Flush());
+    EXPECT_FALSE(cache.IsCached(Txid(3)));
+}
+
 TEST(CoinsCache, BestBlockAskedOnlyWhileNull)
 {
     MapView base;
@@ -616,6 +656,42 @@ TEST_F(CoinsCacheDeathTest, BrokenPreconditionsStopTheProgram)
             (void)cache.WriteCoinsMap(other, uint256());
         },
         "!hasModifier");
+    // A lent entry belongs to another cache: no edit, spend or merge of it here.
+    EXPECT_DEATH(
+        {
+            const CCoinsEntry lender = Entry({4});
+            CCoinsViewCache cache(&base);
+            cache.LendEntry(Txid(1), lender);
+            CCoinsEditHandle a = cache.EditCoins(Txid(1));
+        },
+        "!FindLent\\(txid\\)");
+    EXPECT_DEATH(
+        {
+            const CCoinsEntry lender = Entry({4});
+            CCoinsViewCache cache(&base);
+            cache.LendEntry(Txid(1), lender);
+            CInputUndo undo;
+            cache.SpendOutput(COutPoint(Txid(1), 0), undo);
+        },
+        "!FindLent\\(outpoint.hash\\)");
+    EXPECT_DEATH(
+        {
+            const CCoinsEntry lender = Entry({4});
+            CCoinsViewCache cache(&base);
+            cache.LendEntry(Txid(1), lender);
+            CCoinsItemMap child;
+            child[Txid(1)].flags = CCoinsCacheItem::DIRTY;
+            (void)cache.WriteCoinsMap(child, uint256());
+        },
+        "!FindLent\\(it->first\\)");
+    EXPECT_DEATH(
+        {
+            const CCoinsEntry lender = Entry({4});
+            CCoinsViewCache cache(&base);
+            (void)cache.PeekCoins(Txid(1));
+            cache.LendEntry(Txid(1), lender);
+        },
+        "!IsCached\\(txid\\)");
     EXPECT_DEATH(
         {
             CCoinsViewCache cache(&base);
