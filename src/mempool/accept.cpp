@@ -192,8 +192,8 @@ public:
 
 bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fRateLimitFree,
                               bool* pfInputsMissing, bool fSkipTrim, bool fRejectHighFee, std::vector<uint256>& coinsToUncache,
-                              bool fCheckOnly, const CInstantLockAnswers& lockAnswers, bool fTipLacksOwnCoins)
-    REQUIRES(g_chainLock, pool.poolLock)
+                              bool fCheckOnly, const CInstantLockAnswers& lockAnswers, bool fTipLacksOwnCoins,
+                              const CPassedScripts* pPassed) REQUIRES(g_chainLock, pool.poolLock)
 {
     const uint256& hash = tx.GetHash();
     const CChainParams& chainparams = Params();
@@ -461,8 +461,8 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
 
     if (fCheckOnly) return true;
 
-    if (!CheckInputs(tx, state, view, nSpendHeight, true, STANDARD_SCRIPT_VERIFY_FLAGS, true)) return false;
-    if (!CheckInputs(tx, state, view, nSpendHeight, true, MANDATORY_SCRIPT_VERIFY_FLAGS, true)) {
+    if (!CheckInputs(tx, state, view, nSpendHeight, true, STANDARD_SCRIPT_VERIFY_FLAGS, true, nullptr, pPassed)) return false;
+    if (!CheckInputs(tx, state, view, nSpendHeight, true, MANDATORY_SCRIPT_VERIFY_FLAGS, true, nullptr, pPassed)) {
         return LogError("%s: BUG! PLEASE REPORT THIS! ConnectInputs failed against MANDATORY but not STANDARD flags %s, %s",
                         "AcceptToMemoryPoolWorker", hash.ToString(), FormatValidationState(state));
     }
@@ -495,7 +495,8 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
 }
 
 bool AcceptToMemoryPoolAs(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fRateLimitFree,
-                          bool* pfInputsMissing, bool fSkipTrim, bool fRejectHighFee, bool fCheckOnly, bool fTipLacksOwnCoins)
+                          bool* pfInputsMissing, bool fSkipTrim, bool fRejectHighFee, bool fCheckOnly, bool fTipLacksOwnCoins,
+                          const CPassedScripts* pPassed)
 {
     bool fAccepted = false;
     {
@@ -507,7 +508,7 @@ bool AcceptToMemoryPoolAs(CTxMemPool& pool, CValidationState& state, const CTran
             LockGuard<RecursiveMutex> poolLock(pool.poolLock);
             std::vector<uint256> coinsToUncache;
             fAccepted = AcceptToMemoryPoolWorker(pool, state, tx, fRateLimitFree, pfInputsMissing, fSkipTrim, fRejectHighFee,
-                                                 coinsToUncache, fCheckOnly, lockAnswers, fTipLacksOwnCoins);
+                                                 coinsToUncache, fCheckOnly, lockAnswers, fTipLacksOwnCoins, pPassed);
             if (!fAccepted || fCheckOnly) {
                 if (!fAccepted) {
                     LogPrintCategory(LOG_MEMPOOL, "%s: %s %s\n", "AcceptToMemoryPool", tx.GetHash().ToString(),
@@ -526,18 +527,19 @@ bool AcceptToMemoryPoolAs(CTxMemPool& pool, CValidationState& state, const CTran
 } // namespace
 
 bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fRateLimitFree,
-                        bool* pfInputsMissing, bool fSkipTrim, bool fRejectHighFee, bool fCheckOnly)
+                        bool* pfInputsMissing, bool fSkipTrim, bool fRejectHighFee, bool fCheckOnly, const CPassedScripts* pPassed)
 {
-    return AcceptToMemoryPoolAs(pool, state, tx, fRateLimitFree, pfInputsMissing, fSkipTrim, fRejectHighFee, fCheckOnly, false);
+    return AcceptToMemoryPoolAs(pool, state, tx, fRateLimitFree, pfInputsMissing, fSkipTrim, fRejectHighFee, fCheckOnly, false,
+                                pPassed);
 }
 
 bool AcceptTipUnknownToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool* pfInputsMissing,
-                                  bool fRejectHighFee)
+                                  bool fRejectHighFee, const CPassedScripts* pPassed)
 {
-    return AcceptToMemoryPoolAs(pool, state, tx, false, pfInputsMissing, false, fRejectHighFee, false, true);
+    return AcceptToMemoryPoolAs(pool, state, tx, false, pfInputsMissing, false, fRejectHighFee, false, true, pPassed);
 }
 
-std::vector<uint256> PrecheckPoolSignatures(CTxMemPool& pool, const CTransaction& tx)
+std::vector<uint256> PrecheckPoolSignatures(CTxMemPool& pool, const CTransaction& tx, CPassedScripts* pPassed)
 {
     std::vector<uint256> pulledIn;
     std::vector<std::pair<unsigned int, CTxOut>> spent;
@@ -576,9 +578,19 @@ std::vector<uint256> PrecheckPoolSignatures(CTxMemPool& pool, const CTransaction
     const auto isUncheckedClaim = g_candyClaimTests.Get(&CCandyClaimTests::IsUncheckedClaimInput);
     for (const auto& [nIn, out] : spent) {
         if (isUncheckedClaim && isUncheckedClaim(tx, nIn, out)) continue;
-        InputScriptCheck check(out.scriptPubKey, tx, nIn, STANDARD_SCRIPT_VERIFY_FLAGS, true);
-        // A failing input is left for the acceptance to refuse, with its reason.
-        if (!check()) break;
+        // Both flag sets the acceptance runs: the second finds the signature cached, and neither
+        // is then run under the locks. A failing input is left for the acceptance to refuse,
+        // with its reason.
+        bool fPassed = true;
+        for (const unsigned int flags : {STANDARD_SCRIPT_VERIFY_FLAGS, MANDATORY_SCRIPT_VERIFY_FLAGS}) {
+            InputScriptCheck check(out.scriptPubKey, tx, nIn, flags, true);
+            if (!check()) {
+                fPassed = false;
+                break;
+            }
+            if (pPassed) pPassed->inputs.push_back({nIn, out.scriptPubKey, flags});
+        }
+        if (!fPassed) break;
     }
     return pulledIn;
 }

@@ -4,6 +4,7 @@
 #include <consensus/validation.h>
 #include <mempool/txmempool.h>
 #include <node/chainstate.h>
+#include <node/txverify.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
 #include <util/hookslot.h>
@@ -69,11 +70,12 @@ extern CHookSlot<std::function<bool()>> g_poolMasternodeSync;
  * no other transaction can change the pool between the checks and the entry. On refusal the
  * state says why; an input whose transaction is unknown sets *pfInputsMissing and leaves the
  * state valid. Coins the attempt pulled into the coins tip are dropped again after a refusal
- * or a check-only call.
+ * or a check-only call. pPassed: input scripts of tx already run and passed (see
+ * PrecheckPoolSignatures), not run again.
  */
 bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fRateLimitFree,
-                        bool* pfInputsMissing, bool fSkipTrim = false, bool fRejectHighFee = false, bool fCheckOnly = false)
-    EXCLUDES(pool.poolLock);
+                        bool* pfInputsMissing, bool fSkipTrim = false, bool fRejectHighFee = false, bool fCheckOnly = false,
+                        const CPassedScripts* pPassed = nullptr) EXCLUDES(pool.poolLock);
 
 /**
  * AcceptToMemoryPool for a caller that, under the hold of the chain lock it still has, found
@@ -82,7 +84,8 @@ bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransa
  * trimmed, and the transaction is entered.
  */
 bool AcceptTipUnknownToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool* pfInputsMissing,
-                                  bool fRejectHighFee) REQUIRES(g_chainLock) EXCLUDES(pool.poolLock);
+                                  bool fRejectHighFee, const CPassedScripts* pPassed = nullptr) REQUIRES(g_chainLock)
+    EXCLUDES(pool.poolLock);
 
 /**
  * Verifies the signatures of a transaction that passes the context-free checks into the
@@ -90,10 +93,13 @@ bool AcceptTipUnknownToMemoryPool(CTxMemPool& pool, CValidationState& state, con
  * that acceptances from several callers overlap. Only for callers that may make the node spend
  * processor time (the authenticated RPC): a peer could send transactions the cheaper checks
  * refuse and have their signatures checked for nothing. Decides nothing: the acceptance checks
- * everything again. Returns the ids whose coins it pulled into the coins tip; a caller whose
- * transaction is then not accepted drops them with UncacheTipCoins.
+ * everything again, but with pPassed the inputs that passed, under the standard and the
+ * mandatory flags, are listed for the acceptance (pPassed of AcceptToMemoryPool), which then
+ * does not run their scripts again under the locks. Returns the ids whose coins it pulled into
+ * the coins tip; a caller whose transaction is then not accepted drops them with UncacheTipCoins.
  */
-std::vector<uint256> PrecheckPoolSignatures(CTxMemPool& pool, const CTransaction& tx) EXCLUDES(g_chainLock, pool.poolLock);
+std::vector<uint256> PrecheckPoolSignatures(CTxMemPool& pool, const CTransaction& tx, CPassedScripts* pPassed = nullptr)
+    EXCLUDES(g_chainLock, pool.poolLock);
 
 /**
  * Whether the coins tip surely holds no coins of the transaction's own id, without asking the

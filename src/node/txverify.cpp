@@ -170,8 +170,17 @@ bool CheckTxInputValues(const CTransaction& tx, CValidationState& state, const C
     return true;
 }
 
+bool CPassedScripts::Has(unsigned int nIn, const CScript& scriptPubKey, unsigned int flags) const
+{
+    for (const Passed& passed : inputs) {
+        if (passed.nIn == nIn && passed.flags == flags && passed.scriptPubKey == scriptPubKey) return true;
+    }
+    return false;
+}
+
 bool CheckInputs(const CTransaction& tx, CValidationState& state, const CCoinsViewCache& view, int32_t nSpendHeight,
-                 bool fScriptChecks, unsigned int flags, bool fCacheStore, std::vector<InputScriptCheck>* pvChecks)
+                 bool fScriptChecks, unsigned int flags, bool fCacheStore, std::vector<InputScriptCheck>* pvChecks,
+                 const CPassedScripts* pPassed)
 {
     if (tx.IsCoinbaseTx()) return true;
     if (!CheckTxInputValues(tx, state, view, nSpendHeight)) return false;
@@ -185,6 +194,7 @@ bool CheckInputs(const CTransaction& tx, CValidationState& state, const CCoinsVi
         CONSENSUS_ASSERT(coins);
         const CTxOut& spent = coins->vout[prevout.n];
         if (isUncheckedClaim && isUncheckedClaim(tx, i, spent)) continue;
+        if (pPassed && pPassed->Has(i, spent.scriptPubKey, flags)) continue;
 
         if (pvChecks) {
             pvChecks->emplace_back(spent.scriptPubKey, tx, i, flags, fCacheStore);

@@ -63,12 +63,31 @@ unsigned int CountP2SHSigOps(const CTransaction& tx, const CCoinsViewCache& view
 bool CheckTxInputValues(const CTransaction& tx, CValidationState& state, const CCoinsViewCache& view, int32_t nSpendHeight);
 
 /**
+ * Input scripts of one transaction that were run and passed, each with the output script it
+ * spent and the flags it ran under. A script check depends on these and the transaction alone,
+ * so a later check of the same input, output script and flags would pass as well.
+ */
+struct CPassedScripts {
+    struct Passed {
+        unsigned int nIn;
+        CScript scriptPubKey;
+        unsigned int flags;
+    };
+    std::vector<Passed> inputs;
+
+    bool Has(unsigned int nIn, const CScript& scriptPubKey, unsigned int flags) const;
+};
+
+/**
  * The value checks, then (with fScriptChecks) every input's script: run at once, or appended
  * to pvChecks for the check queue. A script that fails only under the standard flags beyond
- * the mandatory ones is refused as non-standard (code REJECT_NOT_STANDARD, no score).
+ * the mandatory ones is refused as non-standard (code REJECT_NOT_STANDARD, no score). An input
+ * pPassed (of this same transaction) has as passed with its spent script and these flags is
+ * not run again.
  */
 bool CheckInputs(const CTransaction& tx, CValidationState& state, const CCoinsViewCache& view, int32_t nSpendHeight,
-                 bool fScriptChecks, unsigned int flags, bool fCacheStore, std::vector<InputScriptCheck>* pvChecks = nullptr);
+                 bool fScriptChecks, unsigned int flags, bool fCacheStore, std::vector<InputScriptCheck>* pvChecks = nullptr,
+                 const CPassedScripts* pPassed = nullptr);
 
 /**
  * Spends the transaction's inputs in the view, recording them in txundo, and adds its outputs

@@ -445,7 +445,8 @@ UniValue sendrawtransaction(const UniValue& params, bool fHelp)
 
     // The curve work before the chain lock, so that callers' acceptances overlap; the caller
     // is authenticated, so checking what may be refused later costs only its own time.
-    const std::vector<uint256> pulledIn = PrecheckPoolSignatures(g_txMemPool, tx);
+    CPassedScripts passed;
+    const std::vector<uint256> pulledIn = PrecheckPoolSignatures(g_txMemPool, tx, &passed);
     LockGuard<RecursiveMutex> lock(g_chainLock);
     CUncacheUnlessAccepted uncache{pulledIn};
 
@@ -470,8 +471,9 @@ UniValue sendrawtransaction(const UniValue& params, bool fHelp)
         CValidationState state;
         bool fMissingInputs = false;
         const bool fTipLacksOwnCoins = existingCoins == nullptr;
-        const bool fPooled = fTipLacksOwnCoins ? AcceptTipUnknownToMemoryPool(g_txMemPool, state, tx, &fMissingInputs, !fOverrideFees)
-                                               : AcceptToMemoryPool(g_txMemPool, state, tx, false, &fMissingInputs, false, !fOverrideFees);
+        const bool fPooled =
+            fTipLacksOwnCoins ? AcceptTipUnknownToMemoryPool(g_txMemPool, state, tx, &fMissingInputs, !fOverrideFees, &passed)
+                              : AcceptToMemoryPool(g_txMemPool, state, tx, false, &fMissingInputs, false, !fOverrideFees, false, &passed);
         if (!fPooled) {
             if (state.IsInvalid())
                 throw BuildJSONRPCError(RPCERR_VERIFY_REJECTED,

@@ -7,6 +7,7 @@
 #include <mempool/txmempool.h>
 #include <node/flush.h>
 #include <node/chainstate.h>
+#include <node/txverify.h>
 #include <node/validationinterface.h>
 #include <policy/policy.h>
 #include <script/keystore.h>
@@ -78,12 +79,13 @@ protected:
         bool inputsMissing;
         bool valid;
     };
-    Result Accept(const CTransaction& tx, bool fRejectHighFee = false, bool fCheckOnly = false, bool fRateLimitFree = false)
+    Result Accept(const CTransaction& tx, bool fRejectHighFee = false, bool fCheckOnly = false, bool fRateLimitFree = false,
+                  const CPassedScripts* pPassed = nullptr)
     {
         CValidationState state;
         bool fMissing = true;
-        Result r{AcceptToMemoryPool(pool, state, tx, fRateLimitFree, &fMissing, false, fRejectHighFee, fCheckOnly), 0, "", 0, "",
-                 false, false};
+        Result r{AcceptToMemoryPool(pool, state, tx, fRateLimitFree, &fMissing, false, fRejectHighFee, fCheckOnly, pPassed), 0, "",
+                 0, "", false, false};
         r.code = state.GetRejectCode();
         r.reason = state.GetRejectReason();
         state.IsInvalid(r.score);
@@ -413,21 +415,26 @@ TEST_F(PrecheckTest, OnlyWhatPassesTheCheapChecksIsVerifiedAndTheAcceptanceDecid
         bool fResign;
         size_t cached;   // signatures the early check stored
         bool fLookedUp;  // the parent was read into the coins tip
+        bool fPassed;    // input 0 listed as passed under both flag sets
         const char* reason;
     } cases[] = {
-        {"signed", VALUE - 20000, true, 1, true, ""},
-        {"output changed after signing", VALUE - 20000, false, 0, true, "mandatory-script-verify-flag-failed"},
-        {"dust output", 1, true, 0, false, "dust"},
+        {"signed", VALUE - 20000, true, 1, true, true, ""},
+        {"output changed after signing", VALUE - 20000, false, 0, true, false, "mandatory-script-verify-flag-failed"},
+        {"dust output", 1, true, 0, false, false, "dust"},
     };
     for (const auto& c : cases) {
         GetSignatureCache().Clear();
         const CTransaction parent = AddChainTx({CTxOut(VALUE, payee)});
         const CTransaction tx = SignedSpend(parent, c.value, c.fResign);
-        const std::vector<uint256> pulledIn = PrecheckPoolSignatures(pool, tx);
+        CPassedScripts passed;
+        const std::vector<uint256> pulledIn = PrecheckPoolSignatures(pool, tx, &passed);
         EXPECT_EQ(GetSignatureCache().Size(), c.cached) << c.name;
         EXPECT_EQ(pulledIn, c.fLookedUp ? std::vector<uint256>{parent.GetHash()} : std::vector<uint256>{}) << c.name;
+        EXPECT_EQ(passed.inputs.size(), c.fPassed ? 2u : 0u) << c.name;
+        for (const unsigned int flags : {STANDARD_SCRIPT_VERIFY_FLAGS, MANDATORY_SCRIPT_VERIFY_FLAGS})
+            EXPECT_EQ(passed.Has(0, payee, flags), c.fPassed) << c.name;
 
-        const Result r = Accept(tx);
+        const Result r = Accept(tx, false, false, false, &passed);
         EXPECT_EQ(r.ok, *c.reason == '\0') << c.name;
         EXPECT_EQ(r.reason.substr(0, std::string(c.reason).size()), c.reason) << c.name;
         if (!r.ok) {
@@ -443,6 +450,35 @@ TEST_F(PrecheckTest, OnlyWhatPassesTheCheapChecksIsVerifiedAndTheAcceptanceDecid
     GetSignatureCache().Clear();
     EXPECT_TRUE(PrecheckPoolSignatures(pool, tx).empty());
     EXPECT_EQ(GetSignatureCache().Size(), 0u);
+}
+
+TEST_F(PrecheckTest, PassedScriptsSpareOnlyTheirOwnInputScriptAndFlags)
+{
+    const CTransaction parent = AddChainTx({CTxOut(VALUE, payee)});
+    // Changed after signing: its script fails wherever it is run.
+    const CTransaction tx = SignedSpend(parent, VALUE - 20000, false);
+    const CScript other = CScript() << OP_TRUE;
+    const unsigned int nStandard = STANDARD_SCRIPT_VERIFY_FLAGS;
+    const struct {
+        const char* name;
+        CPassedScripts passed;
+        bool ok;
+    } cases[] = {
+        {"nothing passed", {}, false},
+        {"this input, script and flags", {{{0, payee, nStandard}}}, true},
+        {"another input", {{{1, payee, nStandard}}}, false},
+        {"another script", {{{0, other, nStandard}}}, false},
+        {"other flags", {{{0, payee, MANDATORY_SCRIPT_VERIFY_FLAGS}}}, false},
+    };
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    for (const auto& c : cases) {
+        CValidationState state;
+        EXPECT_EQ(CheckInputs(tx, state, m_tip, chainActive.Height() + 1, true, nStandard, false, nullptr, &c.passed), c.ok)
+            << c.name;
+        if (!c.ok) {
+            EXPECT_EQ(state.GetRejectReason().substr(0, 35), "mandatory-script-verify-flag-failed") << c.name;
+        }
+    }
 }
 
 TEST_F(PrecheckTest, TipHasNoCoinsOfOnlyWithACachedUnspentInput)
