@@ -180,7 +180,8 @@ def test_resend_and_funding_between_two_nodes(ctx):
     a.start(a_args)
     wait_until("the payment back in A's pool", lambda: txid in a.rpc("getrawmempool"))
     b.start(b_args)
-    wait_until("B to connect to A again", lambda: len(a.rpc("getpeerinfo")) == 1)
+    # A relays to a peer only once it has read its version; the peer is listed from its connection on.
+    wait_until("B to connect to A again and be relayed to", lambda: [p["relaytxes"] for p in a.rpc("getpeerinfo")] == [True])
     past_the_chain_wait(a)
     check_equal(a.rpc("resendwallettransactions"), [txid], "resendwallettransactions")
     wait_until("the payment in B's pool", lambda: txid in b.rpc("getrawmempool"))

@@ -230,7 +230,8 @@ def test_payments_between_two_nodes(ctx):
     before3 = balance(a)
     a.stop()
     a.start(a_args)
-    wait_until("B to connect to A again", lambda: len(a.rpc("getpeerinfo")) == 1)
+    # A relays to a peer only once it has read its version; the peer is listed from its connection on.
+    wait_until("B to connect to A again and be relayed to", lambda: [p["relaytxes"] for p in a.rpc("getpeerinfo")] == [True])
     past_the_chain_wait(a)
     check_equal(balance(a), before3, "A's balance after the restart")
     expect_error(a, "sendfrom", ["savings", b_address, coins(savings + 1)], -6, "Account has insufficient funds")
