@@ -657,33 +657,33 @@ TEST_F(CoinsCacheDeathTest, BrokenPreconditionsStopTheProgram)
         },
         "!hasModifier");
     // A lent entry belongs to another cache: no edit, spend or merge of it here.
-    EXPECT_DEATH(
-        {
-            const CCoinsEntry lender = Entry({4});
-            CCoinsViewCache cache(&base);
-            cache.LendEntry(Txid(1), lender);
-            CCoinsEditHandle a = cache.EditCoins(Txid(1));
-        },
-        "!FindLent\\(txid\\)");
-    EXPECT_DEATH(
-        {
-            const CCoinsEntry lender = Entry({4});
-            CCoinsViewCache cache(&base);
-            cache.LendEntry(Txid(1), lender);
-            CInputUndo undo;
-            cache.SpendOutput(COutPoint(Txid(1), 0), undo);
-        },
-        "!FindLent\\(outpoint.hash\\)");
-    EXPECT_DEATH(
-        {
-            const CCoinsEntry lender = Entry({4});
-            CCoinsViewCache cache(&base);
-            cache.LendEntry(Txid(1), lender);
-            CCoinsItemMap child;
-            child[Txid(1)].flags = CCoinsCacheItem::DIRTY;
-            (void)cache.WriteCoinsMap(child, uint256());
-        },
-        "!FindLent\\(it->first\\)");
+    struct LentCase {
+        void (*use)(CCoinsViewCache&);
+        const char* check;
+    } lentCases[] = {
+        {[](CCoinsViewCache& cache) { CCoinsEditHandle a = cache.EditCoins(Txid(1)); }, "!FindLent\\(txid\\)"},
+        {[](CCoinsViewCache& cache) {
+             CInputUndo undo;
+             cache.SpendOutput(COutPoint(Txid(1), 0), undo);
+         },
+         "!FindLent\\(outpoint.hash\\)"},
+        {[](CCoinsViewCache& cache) {
+             CCoinsItemMap child;
+             child[Txid(1)].flags = CCoinsCacheItem::DIRTY;
+             (void)cache.WriteCoinsMap(child, uint256());
+         },
+         "!FindLent\\(it->first\\)"},
+    };
+    for (const LentCase& c : lentCases) {
+        EXPECT_DEATH(
+            {
+                const CCoinsEntry lender = Entry({4});
+                CCoinsViewCache cache(&base);
+                cache.LendEntry(Txid(1), lender);
+                c.use(cache);
+            },
+            c.check);
+    }
     EXPECT_DEATH(
         {
             const CCoinsEntry lender = Entry({4});
