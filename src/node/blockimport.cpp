@@ -207,7 +207,7 @@ bool ImportBlockFiles(const std::vector<boost::filesystem::path>& vImportFiles)
             for (int nFile = 0;; nFile++) {
                 CBlockDiskPosition pos(nFile, 0);
                 if (!boost::filesystem::exists(GetBlockStorePath(pos, "blk"))) break;
-                FILE* file = OpenBlockFile(pos, true);
+                FILE* file = OpenBlockFile(pos);
                 if (!file) break;
                 LogPrintCategory(nullptr, "Reindexing block file blk%05u.dat...\n", static_cast<unsigned int>(nFile));
                 LoadExternalBlockFile(chainParams, file, &pos);

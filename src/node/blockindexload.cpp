@@ -147,7 +147,7 @@ bool AllBlockFilesPresent() REQUIRES(g_chainLock)
     }
     for (int nFile : setBlkDataFiles) {
         CBlockDiskPosition pos(nFile, 0);
-        FILE* file = OpenBlockStoreFile(pos, "blk", true);
+        FILE* file = OpenBlockFile(pos);
         if (!file) return false;
         std::fclose(file);
     }

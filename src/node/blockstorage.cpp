@@ -292,16 +292,11 @@ boost::filesystem::path GetBlockStorePath(const CBlockDiskPosition& pos, const c
     return GetDataDirectory() / "blocks" / FormatToString("%s%05u.dat", prefix, static_cast<unsigned int>(pos.nFile));
 }
 
-FILE* OpenBlockStoreFile(const CBlockDiskPosition& pos, const char* prefix, bool fReadOnly)
+FILE* OpenBlockFile(const CBlockDiskPosition& pos)
 {
     if (pos.IsNull()) return nullptr;
-    const boost::filesystem::path path = GetBlockStorePath(pos, prefix);
+    const boost::filesystem::path path = GetBlockStorePath(pos, "blk");
     FILE* file = fopen(path.string().c_str(), "rb+");
-    // The folder is looked for only when a new file is made: blocks are read back far more often.
-    if (!file && !fReadOnly) {
-        boost::filesystem::create_directories(path.parent_path());
-        file = fopen(path.string().c_str(), "wb+");
-    }
     if (!file) {
         LogPrintCategory(nullptr, "Unable to open file %s\n", path.string());
         return nullptr;
@@ -312,11 +307,6 @@ FILE* OpenBlockStoreFile(const CBlockDiskPosition& pos, const char* prefix, bool
         return nullptr;
     }
     return file;
-}
-
-FILE* OpenBlockFile(const CBlockDiskPosition& pos, bool fReadOnly)
-{
-    return OpenBlockStoreFile(pos, "blk", fReadOnly);
 }
 
 void CloseBlockStoreFiles(int nFile)

@@ -51,12 +51,11 @@ CBlockDiskPosition GetUndoDataPosition(const CBlockIndex& index);
 /** "blocks/<prefix><nFile as %05u>.dat" in the network's data directory; the offset is ignored. */
 boost::filesystem::path GetBlockStorePath(const CBlockDiskPosition& pos, const char* prefix);
 /**
- * The file opened for reading and writing at pos.nPos; when it does not exist and not
- * fReadOnly, it is created. Null for the null position or when opening or seeking fails.
- * The caller closes the handle.
+ * The existing block file of pos, as a stream at pos.nPos, for the readers that scan a file
+ * or read one record; null for the null position or when opening or seeking fails. The
+ * caller closes the handle. Writes go through the kept handles below.
  */
-FILE* OpenBlockStoreFile(const CBlockDiskPosition& pos, const char* prefix, bool fReadOnly);
-FILE* OpenBlockFile(const CBlockDiskPosition& pos, bool fReadOnly = false);
+FILE* OpenBlockFile(const CBlockDiskPosition& pos);
 
 /**
  * Block and undo files are written and read through a few handles kept open (the current

@@ -37,7 +37,7 @@ bool GetTransaction(const uint256& txid, CTransaction& txOut, const ConsensusPar
     if (g_fTxIndexEnabled && g_pBlockIndexDB) {
         CTxDiskPosition postx;
         if (g_pBlockIndexDB->ReadTxPosition(txid, postx)) {
-            CAutoFile file(OpenBlockFile(CBlockDiskPosition(postx.nFile, postx.nBlockPos), true), SER_DISK,
+            CAutoFile file(OpenBlockFile(CBlockDiskPosition(postx.nFile, postx.nBlockPos)), SER_DISK,
                            NODE_CLIENT_VERSION);
             if (file.IsNull()) return LogError("%s: OpenBlockFile failed", "GetTransaction");
             CBlockHead header;
