@@ -106,6 +106,22 @@ int CompareText(const std::string& a, const std::string& b) { return a.compare(b
 
 CHookSlot<const CPoolPayloadDecoder*> g_poolPayloadDecoder{"PoolPayloadDecoder", {RequiredHook<const CPoolPayloadDecoder*>("decoder")}};
 
+namespace {
+
+/** A candy claim names the put-candy output without spending it: such an input records no spender. */
+bool IsUnrecordedClaimInput(const CTxIn& in, const CTxOut& spent)
+{
+    if (!in.scriptSig.empty()) return false;
+    const CPoolPayloadDecoder* decoder = g_poolPayloadDecoder.Get();
+    if (!decoder || decoder->CandyAddress().empty()) return false;
+    uint32_t command = 0;
+    std::string address;
+    return !spent.IsPlainCoinOutput(&command) && command == 205 && GetTxOutAddress(spent, &address) &&
+           address == decoder->CandyAddress();
+}
+
+} // namespace
+
 bool IsLockCacheValid(const CRelativeLockCache& cache)
 {
     return cache.pMaxInputBlock == nullptr || chainActive.HasBlock(cache.pMaxInputBlock);
@@ -299,21 +315,13 @@ bool CTxMemPool::AddEntryUnchecked(const uint256& hash, const CTxPoolEntry& entr
     cachedInnerUsage += newit->GetHeapUsage();
 
     const CTransaction& tx = newit->GetTx();
-    const CPoolPayloadDecoder* decoder = g_poolPayloadDecoder.Get();
-    const std::string candyAddress = decoder ? decoder->CandyAddress() : std::string();
     std::set<uint256, CompareIdBytes> parentHashes;
     for (uint32_t i = 0; i < tx.vin.size(); i++) {
         const CTxIn& in = tx.vin[i];
-        // A candy claim names the put-candy output without spending it: it records no spender.
         CCoinsEntry coins;
-        if (!candyAddress.empty() && in.scriptSig.empty() && view.ReadCoins(in.prevout.hash, coins) &&
-            in.prevout.n < coins.vout.size()) {
-            const CTxOut& spent = coins.vout[in.prevout.n];
-            uint32_t command = 0;
-            std::string address;
-            if (!spent.IsPlainCoinOutput(&command) && command == 205 && GetTxOutAddress(spent, &address) && address == candyAddress) {
-                continue;
-            }
+        if (in.scriptSig.empty() && view.ReadCoins(in.prevout.hash, coins) && in.prevout.n < coins.vout.size() &&
+            IsUnrecordedClaimInput(in, coins.vout[in.prevout.n])) {
+            continue;
         }
         mapNextTx[in.prevout] = CSpendingInput{&tx, i};
         parentHashes.insert(in.prevout.hash);
@@ -453,7 +461,11 @@ void CTxMemPool::PropagateToAncestors(bool add, txiter it, const EntrySet& ances
 void CTxMemPool::RemoveEntryUnchecked(txiter it)
 {
     const uint256 hash = it->GetTxid();
-    for (const CTxIn& in : it->GetTx().vin) mapNextTx.erase(in.prevout);
+    for (const CTxIn& in : it->GetTx().vin) {
+        // A candy claim's input has no record of its own; the output may be another's.
+        const auto spender = mapNextTx.find(in.prevout);
+        if (spender != mapNextTx.end() && spender->second.ptx == &it->GetTx()) mapNextTx.erase(spender);
+    }
     totalTxSize -= it->GetTxSize();
     const auto links = mapLinks.find(it);
     cachedInnerUsage -= it->GetHeapUsage();
@@ -820,6 +832,11 @@ void CTxMemPool::CheckConsistency(const CCoinsViewCache& coins, int32_t nSpendHe
             } else {
                 const CCoinsEntry* coinsEntry = coins.PeekCoins(txin.prevout.hash);
                 POOL_ASSERT(coinsEntry && coinsEntry->IsAvailable(txin.prevout.n));
+                if (IsUnrecordedClaimInput(txin, coinsEntry->vout[txin.prevout.n])) {
+                    const auto spender = mapNextTx.find(txin.prevout);
+                    POOL_ASSERT(spender == mapNextTx.end() || spender->second.ptx != &tx);
+                    continue;
+                }
             }
             const auto it3 = mapNextTx.find(txin.prevout);
             POOL_ASSERT(it3 != mapNextTx.end());

@@ -181,6 +181,9 @@ def put_and_claim(a, b, asset_id, b_user):
     claims = sorted({entry["txId"].rsplit("-", 1)[0] for entry in reply})
     for txid in claims:
         check(txid in b.rpc("getrawmempool"), "B's pool holds claim %s" % txid)
+    # A takes the claims by relay: its pool check must know they leave the candy's output in place.
+    for txid in claims:
+        wait_until("claim %s in A's pool" % txid, lambda: txid in a.rpc("getrawmempool"), timeout=60)
     check_equal(b.rpc("getcandy", [asset_id]), [], "a second getcandy while the claims are pooled")
     check_equal(rpc_error(b, "getavailablecandylist", []), NOTHING_LISTED, "B's candy list once the candy is claimed")
     claim_height = pooled_then_mined(a, b, *claims)

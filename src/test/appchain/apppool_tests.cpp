@@ -4,6 +4,7 @@
 #include <app/identifiers.h>
 #include <app/payload.h>
 #include <app/registry.h>
+#include <candy/candyrules.h>
 #include <key/base58.h>
 #include <appchain/appregistry.h>
 #include <node/txverify.h>
@@ -35,9 +36,14 @@ protected:
     {
         ASSERT_TRUE(SelectFixedAddresses("main"));
         InstallAppPoolLookups(pool);
+        CCandyClaimTests claimTests;
+        claimTests.IsUncheckedClaimInput = &IsUncheckedCandyClaimInput;
+        claimTests.IsCandyPoolClaim = &IsCandyPoolClaimSpend;
+        g_candyClaimTests.Set(claimTests);
     }
     void TearDown() override
     {
+        g_candyClaimTests.Reset();
         g_appPoolLookup.Reset();
         g_poolPayloadDecoder.Reset();
     }
@@ -166,21 +172,33 @@ TEST_F(AppPoolTest, PendingIssueIsSeenByTheRegistryWithThePoolOnly)
     EXPECT_FALSE(GetAssetInfoByAssetId(assetId, info, true));
 }
 
-TEST_F(AppPoolTest, PendingClaimsOfOneCandyAddUp)
+class CandyClaimPoolTest : public AppPoolTest
 {
-    const uint256 assetId = uint256::FromBytes(std::vector<unsigned char>(32, 0x5A)).value();
-    const CScript candyScript = BuildScriptForDestination(CBase58Address(g_strCandyAddress).GetDestination());
-    CPutCandyData put;
-    put.assetId = assetId;
-    put.amount = 100000;
-    const COutPoint candy = Fund(PayloadOut(candyScript, FillPutCandyData(CAppHeader(1, AssetAppId(), PUT_CANDY_CMD), put), 100000));
-    auto claimOut = [&](int64_t amount, const CScript& to) {
+protected:
+    CTxOut ClaimOut(int64_t amount, const CScript& to) const
+    {
         CGetCandyData claim;
         claim.assetId = assetId;
         claim.amount = amount;
         return PayloadOut(to, FillGetCandyData(CAppHeader(1, AssetAppId(), GET_CANDY_CMD), claim), amount);
-    };
+    }
+    COutPoint PutCandy()
+    {
+        const CScript candyScript = BuildScriptForDestination(CBase58Address(g_strCandyAddress).GetDestination());
+        CPutCandyData put;
+        put.assetId = assetId;
+        put.amount = 100000;
+        return Fund(PayloadOut(candyScript, FillPutCandyData(CAppHeader(1, AssetAppId(), PUT_CANDY_CMD), put), 100000));
+    }
+
+    const uint256 assetId = uint256::FromBytes(std::vector<unsigned char>(32, 0x5A)).value();
     const CScript other = BuildScriptForDestination(FixedKey(62).DerivePubKey().GetID());
+};
+
+TEST_F(CandyClaimPoolTest, PendingClaimsOfOneCandyAddUp)
+{
+    const COutPoint candy = PutCandy();
+    auto claimOut = [&](int64_t amount, const CScript& to) { return ClaimOut(amount, to); };
     std::string holderAddress;
     ASSERT_TRUE(GetTxOutAddress(CTxOut(0, holder), &holderAddress));
     const CTransaction first = AddToPool({Fund(CTxOut(5000, holder)), candy}, {claimOut(300, holder)});
@@ -202,6 +220,29 @@ TEST_F(AppPoolTest, PendingClaimsOfOneCandyAddUp)
     pool.RemoveTx(second, removed);
     ASSERT_TRUE(GetGetCandyTotalAmount(assetId, candy, nChain, nPool, true));
     EXPECT_EQ(nPool, 0);
+}
+
+// Claims name the candy's output without spending it, so the pool's own check must not ask for a
+// spender record of it, while every other input keeps its record.
+TEST_F(CandyClaimPoolTest, PendingClaimsPassThePoolsConsistencyCheck)
+{
+    const COutPoint candy = PutCandy();
+    const COutPoint firstFunds = Fund(CTxOut(5000, holder));
+    const CTransaction first = AddToPool({firstFunds, candy}, {ClaimOut(300, holder)});
+    const CTransaction second = AddToPool({Fund(CTxOut(5000, other)), candy}, {ClaimOut(200, other)});
+    pool.SetCheckRate(CheckRateFromOption(1));
+    pool.CheckConsistency(view, 200);
+    {
+        LockGuard<RecursiveMutex> lock(pool.poolLock);
+        ASSERT_EQ(pool.mapNextTx.count(firstFunds), 1u);
+        EXPECT_EQ(pool.mapNextTx.at(firstFunds).ptx->GetHash(), first.GetHash());
+        EXPECT_EQ(pool.mapNextTx.count(candy), 0u);
+    }
+
+    std::list<CTransaction> removed;
+    pool.RemoveTx(first, removed);
+    pool.CheckConsistency(view, 200);
+    EXPECT_TRUE(pool.HasTransaction(second.GetHash()));
 }
 
 } // namespace
