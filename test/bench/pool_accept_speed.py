@@ -10,6 +10,11 @@ system, from /proc) per accepted transaction, beside one signature check of the 
 (bench_vesk's VerifyScript_P2PKH_Standard: a pay-to-key-hash input's script, its signature
 hash and its signature check) and the bare curve verification (Secp256k1_Verify).
 
+The same requests also go to a bare libevent responder (http_responder.cpp: libevent's HTTP
+server answering each request at once on its loop with a reply of sendrawtransaction's size, no
+queue, no workers, no JSON): its processor time per request is the floor that the node's HTTP
+server, built on the same library, costs before any work of its own.
+
 The node runs with -checkmempool=0, as outside regtest: the regtest default walks the whole pool
 after every acceptance, a debugging aid whose cost grows with the pool.
 
@@ -30,6 +35,7 @@ import re
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -37,6 +43,7 @@ from benchkit import EACH, QUIET, change_source, fan_out, run  # noqa: E402
 from forkchain import ForkChain, read_test_keys  # noqa: E402
 from forkchain_import_test import out_bytes, tx_bytes  # noqa: E402
 from mnnetwork import past_the_chain_wait  # noqa: E402
+from rpc_load import build_responder, free_port, wait_for_port  # noqa: E402
 from test_framework import check  # noqa: E402
 
 PER_TX = 1000
@@ -104,20 +111,25 @@ def client(port, auth, hexes, start, results):
 def phase(node, hexes, clients):
     """(accepted, wall seconds, node processor seconds, first errors) of the spends sent by clients."""
     auth = base64.b64encode(node.rpc_credentials().encode())
+    return served(node.rpcport, node.process.pid, auth, hexes, clients)
+
+
+def served(port, pid, auth, hexes, clients):
+    """phase() against any server on port whose process is pid."""
     start = multiprocessing.Event()
     results = multiprocessing.Queue()
     shares = [hexes[i::clients] for i in range(clients)]
-    procs = [multiprocessing.Process(target=client, args=(node.rpcport, auth, share, start, results)) for share in shares]
+    procs = [multiprocessing.Process(target=client, args=(port, auth, share, start, results)) for share in shares]
     for p in procs:
         p.start()
     time.sleep(1.0)  # every client built its requests and connected
-    wait_idle(node.process.pid)
-    cpu0 = node_cpu_seconds(node.process.pid)
+    wait_idle(pid)
+    cpu0 = node_cpu_seconds(pid)
     t0 = time.perf_counter()
     start.set()
     outcome = [results.get(timeout=600) for _ in procs]
     wall = time.perf_counter() - t0
-    cpu = node_cpu_seconds(node.process.pid) - cpu0
+    cpu = node_cpu_seconds(pid) - cpu0
     for p in procs:
         p.join()
     return sum(a for a, _ in outcome), wall, cpu, [e for _, errs in outcome for e in errs][:3]
@@ -161,7 +173,27 @@ def measure(ctx, options, count, perf_file):
     pooled = len(node.rpc("getrawmempool"))
     check(pooled == count, "%d spends in the pool, expected %d" % (pooled, count))
     node.stop()
-    return rows
+    return rows, hexes
+
+
+def measure_bare(hexes, clients):
+    """The two phases' rows against the bare responder, replying as sendrawtransaction does."""
+    with tempfile.TemporaryDirectory() as tmp:
+        reply_file = os.path.join(tmp, "reply.json")
+        with open(reply_file, "w") as f:
+            f.write(json.dumps({"result": "ab" * 32, "error": None, "id": 0}) + "\n")
+        port = free_port()
+        bare = subprocess.Popen([build_responder(tmp), str(port), reply_file], stdout=subprocess.PIPE)
+        try:
+            bare.stdout.readline()
+            wait_for_port(port, bare)
+            auth = base64.b64encode(b"bench:bench")
+            single = len(hexes) // 4
+            return [("1 client", served(port, bare.pid, auth, hexes[:single], 1)),
+                    ("%d clients" % clients, served(port, bare.pid, auth, hexes[single:], clients))]
+        finally:
+            bare.kill()
+            bare.wait()
 
 
 def bench(ctx, options):
@@ -172,7 +204,9 @@ def bench(ctx, options):
         for number, program in enumerate(programs):
             ctx.veskd = program
             perf_file = "%s.%d" % (options.perf, number) if options.perf and round_number == 0 else None
-            results.append((round_number, program, measure(ctx, options, count, perf_file)))
+            rows, hexes = measure(ctx, options, count, perf_file)
+            results.append((round_number, program, rows))
+        results.append((round_number, "bare libevent responder", measure_bare(hexes, options.clients)))
     script_us, verify_us = signature_check_us(ctx.bindir)
 
     print("%d independent pay-to-key-hash spends per node; every spend pooled" % count)
