@@ -2,6 +2,7 @@
 #define VESK_MEMPOOL_FEES_H
 
 #include <primitives/amount.h>
+#include <primitives/saltedhasher.h>
 #include <primitives/uint256.h>
 
 #include <cstdint>
@@ -85,15 +86,9 @@ private:
     CFeePerKb trackFeeFloor;
     double trackPriorityFloor;
     unsigned int bestHeight;
-    /** Salted per estimator, so that no peer can choose txids that share a bucket. */
-    struct CTrackedTxHasher {
-        uint256 salt;
-        CTrackedTxHasher() : salt(RandomHash256()) {}
-        size_t operator()(const uint256& txid) const noexcept { return static_cast<size_t>(txid.GetSaltedHash(salt)); }
-    };
     // Hashed: one entry per pooled transaction, found on every insertion and removal, and only
     // ever looked up by id.
-    std::unordered_map<uint256, CTrackedTx, CTrackedTxHasher> trackedTxs;
+    std::unordered_map<uint256, CTrackedTx, SaltedTxidHasher> trackedTxs;
     CConfirmStats feeRateStats;
     CConfirmStats priorityStats;
     CFeePerKb likelyFee;

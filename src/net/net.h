@@ -13,6 +13,7 @@
 #include <net/netaddress.h>
 #include <net/netbase.h>
 #include <net/protocol.h>
+#include <primitives/saltedhasher.h>
 #include <primitives/streams.h>
 #include <primitives/uint256.h>
 #include <util/hookslot.h>
@@ -350,14 +351,9 @@ struct CMasternodeHooks {
     std::function<std::pair<CNetworkEndpoint, std::set<uint256>>()> popNextMnbRequest;
 };
 
-/** Salted per connection manager, so that no peer can choose txids that share a bucket. */
 struct CRelayInvHasher {
-    uint256 salt;
-    CRelayInvHasher() : salt(RandomHash256()) {}
-    size_t operator()(const CInv& inv) const noexcept
-    {
-        return static_cast<size_t>(inv.hash.GetSaltedHash(salt) + static_cast<uint64_t>(inv.type));
-    }
+    SaltedTxidHasher id;
+    size_t operator()(const CInv& inv) const noexcept { return id(inv.hash) + static_cast<size_t>(inv.type); }
 };
 
 class CConnman

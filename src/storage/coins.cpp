@@ -1,7 +1,5 @@
 #include <storage/coins.h>
 
-#include <util/random.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
@@ -27,22 +25,6 @@ struct ItemMapNode {
 };
 
 } // namespace
-
-namespace {
-
-/**
- * One salt for every coin cache of the process: it is as unknown to peers as a salt per cache,
- * and a block's import makes several caches, each of which drew from the random generator.
- */
-const uint256& CoinsCacheSalt()
-{
-    static const uint256 salt = RandomHash256();
-    return salt;
-}
-
-} // namespace
-
-SaltedTxidHasher::SaltedTxidHasher() : m_salt(CoinsCacheSalt()) {}
 
 bool CCoinsView::ReadCoins(const uint256&, CCoinsEntry&) const { return false; }
 bool CCoinsView::HasCoins(const uint256&) const { return false; }

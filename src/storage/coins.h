@@ -2,6 +2,7 @@
 #define VESK_STORAGE_COINS_H
 
 #include <primitives/amount.h>
+#include <primitives/saltedhasher.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
 #include <storage/coinentry.h>
@@ -23,16 +24,6 @@ struct CCoinsCacheItem {
          *  dropped instead of written. */
         FRESH = 2,
     };
-};
-
-/** Salted so that peers cannot choose txids that pile into one bucket. */
-class SaltedTxidHasher
-{
-    uint256 m_salt;
-
-public:
-    SaltedTxidHasher();
-    size_t operator()(const uint256& txid) const noexcept { return static_cast<size_t>(txid.GetSaltedHash(m_salt)); }
 };
 
 typedef std::unordered_map<uint256, CCoinsCacheItem, SaltedTxidHasher> CCoinsItemMap;
