@@ -12,8 +12,10 @@ hash and its signature check) and the bare curve verification (Secp256k1_Verify)
 
 The same requests also go to a bare libevent responder (http_responder.cpp: libevent's HTTP
 server answering each request at once on its loop with a reply of sendrawtransaction's size, no
-queue, no workers, no JSON): its processor time per request is the floor that the node's HTTP
-server, built on the same library, costs before any work of its own.
+queue, no workers, no JSON), and to the same responder in the node's shape (each request queued
+for 4 worker threads, as many as the node's default -rpcthreads, the reply handed back to the
+loop): their processor time per request is the floor that the node's HTTP server, built on the
+same library and in that shape, costs before any work of its own.
 
 The node runs with -checkmempool=0, as outside regtest: the regtest default walks the whole pool
 after every acceptance, a debugging aid whose cost grows with the pool.
@@ -176,14 +178,17 @@ def measure(ctx, options, count, perf_file):
     return rows, hexes
 
 
-def measure_bare(hexes, clients):
-    """The two phases' rows against the bare responder, replying as sendrawtransaction does."""
+WORKERS = 4
+
+
+def measure_bare(hexes, clients, workers):
+    """The two phases' rows against the responder, replying as sendrawtransaction does."""
     with tempfile.TemporaryDirectory() as tmp:
         reply_file = os.path.join(tmp, "reply.json")
         with open(reply_file, "w") as f:
             f.write(json.dumps({"result": "ab" * 32, "error": None, "id": 0}) + "\n")
         port = free_port()
-        bare = subprocess.Popen([build_responder(tmp), str(port), reply_file], stdout=subprocess.PIPE)
+        bare = subprocess.Popen([build_responder(tmp), str(port), reply_file, str(workers)], stdout=subprocess.PIPE)
         try:
             bare.stdout.readline()
             wait_for_port(port, bare)
@@ -206,7 +211,9 @@ def bench(ctx, options):
             perf_file = "%s.%d" % (options.perf, number) if options.perf and round_number == 0 else None
             rows, hexes = measure(ctx, options, count, perf_file)
             results.append((round_number, program, rows))
-        results.append((round_number, "bare libevent responder", measure_bare(hexes, options.clients)))
+        results.append((round_number, "bare libevent responder", measure_bare(hexes, options.clients, 0)))
+        results.append((round_number, "libevent responder, %d workers" % WORKERS,
+                        measure_bare(hexes, options.clients, WORKERS)))
     script_us, verify_us = signature_check_us(ctx.bindir)
 
     print("%d independent pay-to-key-hash spends per node; every spend pooled" % count)

@@ -136,8 +136,8 @@ def one_exchange(port, req):
 
 def build_responder(tmp):
     exe = os.path.join(tmp, "http_responder")
-    flags = subprocess.check_output(["pkg-config", "--cflags", "--libs", "libevent"], text=True).split()
-    subprocess.check_call(["c++", "-O2", "-std=c++17", os.path.join(HERE, "http_responder.cpp"), "-o", exe] + flags)
+    flags = subprocess.check_output(["pkg-config", "--cflags", "--libs", "libevent", "libevent_pthreads"], text=True).split()
+    subprocess.check_call(["c++", "-O2", "-std=c++17", "-pthread", os.path.join(HERE, "http_responder.cpp"), "-o", exe] + flags)
     return exe
 
 
