@@ -148,7 +148,17 @@ class MixingNetworkTests : public QObject
         };
         while (!done()) {
             if (clock.elapsed() > STAGE_MS) return false;
-            WaitFor([&] { return judged == completions; }, 60000);
+            if (!WaitFor([&] { return judged == completions; }, 60000)) {
+                // Said, so that a stage that runs out of time shows whether its blocks were held.
+                int32_t success = -1, height = -1;
+                if (g_quelmixClient.cs_quelmix.try_lock()) {
+                    success = g_quelmixClient.nLastSuccessBlock;
+                    height = g_quelmixClient.nCachedBlockHeight;
+                    g_quelmixClient.cs_quelmix.unlock();
+                }
+                qInfo("%llds: %d completions logged, %d judged; the client's last success at %d (judged at %d), "
+                      "its height %d", clock.elapsed() / 1000, completions, judged, success, lastSuccess, height);
+            }
             if (network.mine(1) < 0) {
                 qWarning("mining: %s", qPrintable(network.error()));
                 return false;
