@@ -239,9 +239,36 @@ bool TransactionRecord::showTransaction(const CWalletTx& wtx)
     return !wtx.IsCoinbaseTx() || wtx.ChainDepth(true) > 0;
 }
 
+namespace {
+
+/** Rows sort by block height (unconfirmed last), coinbase after the others of its block, time received, output. */
+std::string SortKey(const CWalletTx& wtx, int idx) REQUIRES(g_chainLock)
+{
+    const auto found = mapBlockIndex.find(wtx.hashBlock);
+    const CBlockIndex* pindex = found == mapBlockIndex.end() ? nullptr : found->second;
+    char key[64];
+    std::snprintf(key, sizeof(key), "%010d-%01d-%010u-%03d", pindex ? pindex->nHeight : NOT_IN_INDEX_HEIGHT,
+                  wtx.IsCoinbaseTx() ? 1 : 0, wtx.nTimeReceived, idx);
+    return key;
+}
+
+} // namespace
+
 bool TransactionRecord::decomposeTransaction(const CWallet& wallet, const CWalletTx& wtx,
                                              QList<TransactionRecord>& records, QList<AssetsDisplayInfo>& assets,
                                              std::vector<CAssetData>& issuedAssets)
+{
+    const int first = records.size();
+    const bool any = decomposeRows(wallet, wtx, records, assets, issuedAssets);
+    // The key comes with the row and stays until the row is replaced. A read refreshes the status only
+    // when the node's locks are free, so a key computed there could change in the middle of a view's
+    // sort, and the sort, given two orders of one row, runs outside its list.
+    for (int i = first; i < records.size(); ++i) records[i].status.sortKey = SortKey(wtx, records[i].idx);
+    return any;
+}
+
+bool TransactionRecord::decomposeRows(const CWallet& wallet, const CWalletTx& wtx, QList<TransactionRecord>& records,
+                                      QList<AssetsDisplayInfo>& assets, std::vector<CAssetData>& issuedAssets)
 {
     Decomposition d{wallet, wtx, assets, issuedAssets, wtx.mapValue, wtx.GetDisplayTime()};
     const CTransaction& tx = wtx.tx;
@@ -449,12 +476,6 @@ bool TransactionRecord::statusUpdateNeeded() const
 
 void TransactionRecord::updateStatus(const CWalletTx& wtx)
 {
-    const auto found = mapBlockIndex.find(wtx.hashBlock);
-    const CBlockIndex* pindex = found == mapBlockIndex.end() ? nullptr : found->second;
-    char key[64];
-    std::snprintf(key, sizeof(key), "%010d-%01d-%010u-%03d", pindex ? pindex->nHeight : NOT_IN_INDEX_HEIGHT,
-                  wtx.IsCoinbaseTx() ? 1 : 0, wtx.nTimeReceived, idx);
-    status.sortKey = key;
     status.depth = wtx.ChainDepth(true);
     const int blocksToMaturity = wtx.BlocksUntilMature();
     status.countsForBalance = wtx.IsTrustedForSpend() && blocksToMaturity <= 0 && status.depth > 0;

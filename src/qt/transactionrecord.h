@@ -149,6 +149,7 @@ public:
 
     /** The chain height or the count of completed instant locks moved since the last update. */
     bool statusUpdateNeeded() const REQUIRES(g_chainLock);
+    /** Everything of the status but its sort key, which the decomposition sets. */
     void updateStatus(const CWalletTx& wtx) REQUIRES(g_chainLock);
 
     QString getTxID() const { return formatSubTxId(hash, idx); }
@@ -159,9 +160,13 @@ public:
     static bool lessByTime(const TransactionRecord& a, const TransactionRecord& b) { return a.time < b.time; }
     static bool greaterByTime(const TransactionRecord& a, const TransactionRecord& b) { return a.time > b.time; }
 
-    /** Reads the lock of the output into the row when it is still locked at the transaction's height. */
     /** Takes the output's lock when it is still ahead of baseHeight; false when it is not. */
     bool readLock(const CTxOut& out, int64_t baseHeight, bool fromWallet);
+
+private:
+    static bool decomposeRows(const CWallet& wallet, const CWalletTx& wtx, QList<TransactionRecord>& records,
+                              QList<AssetsDisplayInfo>& assets, std::vector<CAssetData>& issuedAssets)
+        REQUIRES(g_chainLock, wallet.cs_wallet);
 };
 
 #endif // VESK_QT_TRANSACTIONRECORD_H

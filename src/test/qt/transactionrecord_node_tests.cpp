@@ -340,6 +340,49 @@ private Q_SLOTS:
         QCOMPARE(StatusOf(texts, 1), QString("Open until %1").arg(GUIUtil::dateTimeTextFromTime(4000000000u)));
     }
 
+    void sortKeysComeWithTheRowsAndStay()
+    {
+        // A view sorts by reading rows again and again, and a read refreshes a row only when the node's
+        // locks are free: a key that a read could change gave such a sort two orders of one row (a
+        // block arriving under a sort of new rows crashed the window).
+        QVERIFY(blockchainSynced());
+        const QString txid = run({"sendtoaddress", run({"getnewaddress"}), "2"});
+        QVERIFY(!txid.isEmpty());
+        TransactionTableModel model(nullptr, pwalletMain, 0, nullptr, walletModel->getAddressTableModel());
+        bool updated = false;
+        model.updateTransactionRows(TxId(txid), Decompose(TxId(txid)), CT_NEW, true, updated);
+        QVERIFY(model.rowCount() >= 1);
+        auto keyOf = [&](int row) {
+            return model.data(model.index(row, TransactionTableModel::StatusColumn), Qt::EditRole).toString();
+        };
+        uint32_t received = 0;
+        {
+            WalletLocks locks(*pwalletMain);
+            received = pwalletMain->LookupWalletTx(TxId(txid))->nTimeReceived;
+        }
+        const QString pooledKey = QString("2147483647-0-%1-").arg(received, 10, 10, QChar('0'));
+
+        // New rows read while a node thread holds the chain lock: they already sort as in the pool.
+        std::atomic<bool> held{false}, release{false};
+        std::thread holder([&] {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            held = true;
+            while (!release) std::this_thread::yield();
+        });
+        while (!held) std::this_thread::yield();
+        QStringList keysWhileHeld;
+        for (int row = 0; row < model.rowCount(); ++row) keysWhileHeld << keyOf(row);
+        release = true;
+        holder.join();
+        for (const QString& key : keysWhileHeld) QVERIFY2(key.startsWith(pooledKey), qPrintable(key));
+
+        // With the locks free the reads refresh the status, and the keys are the ones the sort saw.
+        for (int row = 0; row < model.rowCount(); ++row) {
+            QVERIFY(Fresh(model, row));
+            QCOMPARE(keyOf(row), keysWhileHeld[row]);
+        }
+    }
+
     void statusesRefreshLazilyAndNeverWait()
     {
         TransactionTableModel model(nullptr, pwalletMain, 0, nullptr, walletModel->getAddressTableModel());
