@@ -84,6 +84,21 @@ TransactionStatus StatusOfCopy(const uint256& txid, const std::function<void(CMu
     return rec.status;
 }
 
+/** Runs reads while another thread holds the chain lock, as the node's threads do after a block. */
+void WhileChainLockHeld(const std::function<void()>& reads)
+{
+    std::atomic<bool> held{false}, release{false};
+    std::thread holder([&] {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        held = true;
+        while (!release) std::this_thread::yield();
+    });
+    while (!held) std::this_thread::yield();
+    reads();
+    release = true;
+    holder.join();
+}
+
 } // namespace
 
 /** Records decomposed from the real transactions of a regtest node's wallet, beside a peer node. */
@@ -363,17 +378,10 @@ private Q_SLOTS:
         const QString pooledKey = QString("2147483647-0-%1-").arg(received, 10, 10, QChar('0'));
 
         // New rows read while a node thread holds the chain lock: they already sort as in the pool.
-        std::atomic<bool> held{false}, release{false};
-        std::thread holder([&] {
-            LockGuard<RecursiveMutex> lock(g_chainLock);
-            held = true;
-            while (!release) std::this_thread::yield();
-        });
-        while (!held) std::this_thread::yield();
         QStringList keysWhileHeld;
-        for (int row = 0; row < model.rowCount(); ++row) keysWhileHeld << keyOf(row);
-        release = true;
-        holder.join();
+        WhileChainLockHeld([&] {
+            for (int row = 0; row < model.rowCount(); ++row) keysWhileHeld << keyOf(row);
+        });
         for (const QString& key : keysWhileHeld) QVERIFY2(key.startsWith(pooledKey), qPrintable(key));
 
         // With the locks free the reads refresh the status, and the keys are the ones the sort saw.
@@ -396,18 +404,13 @@ private Q_SLOTS:
         const QString statusBefore = StatusOf(model, 0);
         QVERIFY(!run({"generate", "1"}).isEmpty());
 
-        std::atomic<bool> held{false}, release{false};
-        std::thread holder([&] {
-            LockGuard<RecursiveMutex> lock(g_chainLock);
-            held = true;
-            while (!release) std::this_thread::yield();
-        });
-        while (!held) std::this_thread::yield();
         // With the chain lock taken the row answers with what it had.
-        const QString statusWhileHeld = StatusOf(model, 0);
-        const int stampWhileHeld = records[0]->status.cur_num_blocks;
-        release = true;
-        holder.join();
+        QString statusWhileHeld;
+        int stampWhileHeld = -1;
+        WhileChainLockHeld([&] {
+            statusWhileHeld = StatusOf(model, 0);
+            stampWhileHeld = records[0]->status.cur_num_blocks;
+        });
         QCOMPARE(statusWhileHeld, statusBefore);
         QCOMPARE(stampWhileHeld, heightBefore);
 
