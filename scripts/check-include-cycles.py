@@ -12,6 +12,10 @@ the ones before it. Lines "Climb allowed: from -> to-folder-or-file: reason" the
 include a higher folder, or one file of it, until that is mended. Every folder of src/ must be
 in the order, except bench/ and test/, which sit above everything and are not checked.
 
+A folder with a line "Room order of qt, bottom first: a, b" keeps its code in those rooms
+(qt/a/, qt/b/), none directly in the folder, and a room includes only itself and the rooms
+before it; the folder's other subfolders (forms, resources) hold no code.
+
     check-include-cycles.py [--root DIR]   DIR holds src/ and doc/design.md (default: this tree)
 """
 import argparse
@@ -22,6 +26,7 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 EXTS = (".h", ".hpp", ".cpp", ".cc")
 ORDER_LINE = re.compile(r"^\s*Folder order, bottom first:\s*(.*?)\s*$")
+ROOM_LINE = re.compile(r"^\s*Room order of\s+`?([\w-]+)/?`?,\s*bottom first:\s*(.*?)\s*$")
 CLIMB_LINE = re.compile(r"^\s*Climb allowed:\s*(.*?)\s*$")
 CLIMB_ENTRY = re.compile(r"^([\w-]+)\s*->\s*([\w./-]+):\s*(\S.*)$")
 UNCHECKED = ("bench", "test")
@@ -225,6 +230,66 @@ def check_order(includes, design):
     return not climbing and not errors
 
 
+def read_rooms(design):
+    """{folder: [rooms, bottom first]} and errors."""
+    rooms, errors = {}, []
+    try:
+        with open(design, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+    except OSError:
+        return rooms, errors  # the folder order reports the missing page
+    where = os.path.basename(design)
+    for number, line in enumerate(lines, 1):
+        m = ROOM_LINE.match(line)
+        if not m:
+            continue
+        folder = m.group(1)
+        names = [name.strip().strip("`").rstrip("/") for name in m.group(2).rstrip(".").split(",")]
+        if folder in rooms:
+            errors.append("room order: %s:%d: a second room order for %s/" % (where, number, folder))
+        elif not all(names):
+            errors.append("room order: %s:%d: an empty room name" % (where, number))
+        elif len(set(names)) != len(names):
+            errors.append("room order: %s:%d: a room named twice" % (where, number))
+        else:
+            rooms[folder] = names
+    return rooms, errors
+
+
+def room_of(rel):
+    parts = rel.split("/")
+    return parts[1] if len(parts) > 2 else ""
+
+
+def check_rooms(includes, design):
+    rooms, errors = read_rooms(design)
+    climbing, inside = [], 0
+    for folder, names in sorted(rooms.items()):
+        pos = {name: i for i, name in enumerate(names)}
+        members = sorted(rel for rel in includes if folder_of(rel) == folder)
+        for rel in members:
+            room = room_of(rel)
+            if room not in pos:
+                errors.append("room order: %s is in no room of %s/ (%s)" % (rel, folder, ", ".join(names)))
+                continue
+            for number, target in includes[rel]:
+                if folder_of(target) != folder:
+                    continue
+                there = room_of(target)
+                if there == room:
+                    continue
+                inside += 1
+                if there not in pos or pos[there] > pos[room]:
+                    climbing.append("%s:%d -> %s" % (rel, number, target))
+        print("room order of %s/: %d includes climb it (of %d includes between its rooms)"
+              % (folder, len(climbing), inside))
+    for c in climbing:
+        print("climbs the room order: %s" % c)
+    for e in errors:
+        print(e)
+    return not climbing and not errors
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."),
@@ -236,8 +301,10 @@ def main(argv):
         return 1
     includes = read_includes(src)
     cycles_ok = check_cycles(includes)
-    order_ok = check_order(includes, os.path.join(args.root, "doc", "design.md"))
-    return 0 if cycles_ok and order_ok else 1
+    design = os.path.join(args.root, "doc", "design.md")
+    order_ok = check_order(includes, design)
+    rooms_ok = check_rooms(includes, design)
+    return 0 if cycles_ok and order_ok and rooms_ok else 1
 
 
 if __name__ == "__main__":

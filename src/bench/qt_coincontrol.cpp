@@ -7,11 +7,11 @@
 #include <bench/wallet_fixture.h>
 #include <consensus/chainparams.h>
 #include <node/chainstate.h>
-#include <qt/coincontroldialog.h>
-#include <qt/guiresources.h>
-#include <qt/optionsmodel.h>
-#include <qt/platformstyle.h>
-#include <qt/walletmodel.h>
+#include <qt/wallet/coincontroldialog.h>
+#include <qt/shell/guiresources.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/base/platformstyle.h>
+#include <qt/models/walletmodel.h>
 #include <wallet/coincontrol.h>
 #include <wallet/wallet.h>
 #include <wallet/walletlocks.h>

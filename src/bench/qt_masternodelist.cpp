@@ -2,7 +2,7 @@
 // filter that keeps an eighth of them, beside the fill that inserts each row at the top.
 
 #include <bench/mnlist_fixture.h>
-#include <qt/masternodelist.h>
+#include <qt/wallet/masternodelist.h>
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // the least any refresh must do.
 
 #include <net/netbase.h>
-#include <qt/bantablemodel.h>
-#include <qt/peertablemodel.h>
+#include <qt/models/bantablemodel.h>
+#include <qt/models/peertablemodel.h>
 
 #include <benchmark/benchmark.h>
 

@@ -65,6 +65,7 @@ class CheckIncludeOrderTest(unittest.TestCase):
         self.assertEqual(rc, 0, out)
         self.assertIn("include cycles: none", out)
         self.assertRegex(out, r"folder order: 0 includes climb the order \(and \d+ allowed climbs")
+        self.assertRegex(out, r"room order of qt/: 0 includes climb it \(of [1-9]\d* includes")
 
     def test_real_order_names_a_planted_climb(self):
         # A copy of the real sources and design page, with util reaching up into primitives.
@@ -126,6 +127,24 @@ class CheckIncludeOrderTest(unittest.TestCase):
             ("a test including any folder is not checked",
              {"test__more_tests.cpp": "#include <high/c.h>\n#include <mid/b.h>\n"}, DESIGN, 0,
              ["folder order: 0 includes climb the order"]),
+        ]
+        rooms = DESIGN + "\n    Room order of high, bottom first: lower, upper\n"
+        in_rooms = {"high__c.h": None, "high__allowed.h": None, "test__c_tests.cpp": None,
+                    "mid__b.h": "#include <low/a.h>\n",
+                    "high__lower__l.h": "#include <mid/b.h>\n",
+                    "high__upper__u.h": "#include <high/lower/l.h>\n"}
+        cases += [
+            ("rooms that include downwards only",
+             in_rooms, rooms.replace("    Climb allowed: mid -> high/allowed.h: the fixture's one allowed climb\n", ""), 0,
+             ["room order of high/: 0 includes climb it (of 1 includes between its rooms)"]),
+            ("a lower room including a higher one",
+             dict(in_rooms, **{"high__lower__m.cpp": "#include <high/upper/u.h>\n"}),
+             rooms.replace("    Climb allowed: mid -> high/allowed.h: the fixture's one allowed climb\n", ""), 1,
+             ["climbs the room order: high/lower/m.cpp:1 -> high/upper/u.h"]),
+            ("code directly in a folder of rooms, or in a room not in the order",
+             dict(in_rooms, **{"high__loose.h": "", "high__other__o.h": ""}),
+             rooms.replace("    Climb allowed: mid -> high/allowed.h: the fixture's one allowed climb\n", ""), 1,
+             ["room order: high/loose.h is in no room of high/", "room order: high/other/o.h is in no room of high/"]),
         ]
         for what, changes, design, code, expected in cases:
             with self.subTest(what):

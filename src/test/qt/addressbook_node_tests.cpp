@@ -1,10 +1,10 @@
-#include <qt/addressbookpage.h>
-#include <qt/addresstablemodel.h>
-#include <qt/editaddressdialog.h>
-#include <qt/guiutil.h>
-#include <qt/pelorinwindow.h>
-#include <qt/walletframe.h>
-#include <qt/walletview.h>
+#include <qt/wallet/addressbookpage.h>
+#include <qt/models/addresstablemodel.h>
+#include <qt/wallet/editaddressdialog.h>
+#include <qt/base/guiutil.h>
+#include <qt/shell/pelorinwindow.h>
+#include <qt/shell/walletframe.h>
+#include <qt/shell/walletview.h>
 
 #include <key/base58.h>
 #include <key/key.h>

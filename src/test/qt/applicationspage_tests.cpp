@@ -1,7 +1,7 @@
-#include <qt/applicationspage.h>
-#include <qt/applicationsregistry.h>
-#include <qt/guiresources.h>
-#include <qt/optionsdialog.h>
+#include <qt/fork/applicationspage.h>
+#include <qt/fork/applicationsregistry.h>
+#include <qt/shell/guiresources.h>
+#include <qt/shell/optionsdialog.h>
 
 #include <consensus/chainparams.h>
 

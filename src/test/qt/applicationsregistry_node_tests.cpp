@@ -1,14 +1,14 @@
-#include <qt/applicationspage.h>
-#include <qt/applicationsregistry.h>
-#include <qt/askpassphrasedialog.h>
-#include <qt/forkrecordviews.h>
-#include <qt/guiutil.h>
-#include <qt/pelorinunits.h>
-#include <qt/pelorinwindow.h>
-#include <qt/transactiontablemodel.h>
-#include <qt/walletframe.h>
-#include <qt/walletmodel.h>
-#include <qt/walletview.h>
+#include <qt/fork/applicationspage.h>
+#include <qt/fork/applicationsregistry.h>
+#include <qt/wallet/askpassphrasedialog.h>
+#include <qt/fork/forkrecordviews.h>
+#include <qt/base/guiutil.h>
+#include <qt/base/pelorinunits.h>
+#include <qt/shell/pelorinwindow.h>
+#include <qt/models/transactiontablemodel.h>
+#include <qt/shell/walletframe.h>
+#include <qt/models/walletmodel.h>
+#include <qt/shell/walletview.h>
 
 #include <app/identifiers.h>
 #include <consensus/forkconsensus.h>

@@ -1,10 +1,10 @@
-#include <qt/assetsdistribute.h>
-#include <qt/assetspage.h>
-#include <qt/forkrecordviews.h>
-#include <qt/pelorinwindow.h>
-#include <qt/walletframe.h>
-#include <qt/walletmodel.h>
-#include <qt/walletview.h>
+#include <qt/fork/assetsdistribute.h>
+#include <qt/fork/assetspage.h>
+#include <qt/fork/forkrecordviews.h>
+#include <qt/shell/pelorinwindow.h>
+#include <qt/shell/walletframe.h>
+#include <qt/models/walletmodel.h>
+#include <qt/shell/walletview.h>
 
 #include <app/registry.h>
 #include <appchain/appregistry.h>

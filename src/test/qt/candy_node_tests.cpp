@@ -1,7 +1,7 @@
-#include <qt/candypage.h>
-#include <qt/pelorinwindow.h>
-#include <qt/transactiontablemodel.h>
-#include <qt/walletmodel.h>
+#include <qt/fork/candypage.h>
+#include <qt/shell/pelorinwindow.h>
+#include <qt/models/transactiontablemodel.h>
+#include <qt/models/walletmodel.h>
 
 #include <appchain/appregistry.h>
 #include <candy/candyrules.h>

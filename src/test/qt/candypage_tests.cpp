@@ -1,5 +1,5 @@
-#include <qt/candypage.h>
-#include <qt/getcandyworker.h>
+#include <qt/fork/candypage.h>
+#include <qt/fork/getcandyworker.h>
 
 #include <candy/candyrules.h>
 #include <consensus/chainparams.h>

@@ -1,6 +1,6 @@
-#include <qt/bantablemodel.h>
-#include <qt/clientmodel.h>
-#include <qt/peertablemodel.h>
+#include <qt/models/bantablemodel.h>
+#include <qt/models/clientmodel.h>
+#include <qt/models/peertablemodel.h>
 
 #include <consensus/chain.h>
 #include <key/base58.h>

@@ -1,13 +1,13 @@
-#include <qt/coincontroldialog.h>
-#include <qt/guiresources.h>
-#include <qt/optionsmodel.h>
-#include <qt/pelorinamountfield.h>
-#include <qt/pelorinunits.h>
-#include <qt/platformstyle.h>
-#include <qt/qvalidatedlineedit.h>
-#include <qt/sendcoinsdialog.h>
-#include <qt/sendcoinsentry.h>
-#include <qt/walletmodel.h>
+#include <qt/wallet/coincontroldialog.h>
+#include <qt/shell/guiresources.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/base/pelorinamountfield.h>
+#include <qt/base/pelorinunits.h>
+#include <qt/base/platformstyle.h>
+#include <qt/base/qvalidatedlineedit.h>
+#include <qt/wallet/sendcoinsdialog.h>
+#include <qt/wallet/sendcoinsentry.h>
+#include <qt/models/walletmodel.h>
 
 #include <consensus/chainparams.h>
 #include <key/base58.h>

@@ -1,4 +1,4 @@
-#include <qt/csvmodelwriter.h>
+#include <qt/base/csvmodelwriter.h>
 
 #include <test/qt/qttest.h>
 

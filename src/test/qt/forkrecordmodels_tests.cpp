@@ -1,10 +1,10 @@
-#include <qt/forkrecordmodels.h>
-#include <qt/guiresources.h>
-#include <qt/optionsmodel.h>
-#include <qt/pelorinunits.h>
-#include <qt/transactionfilterproxy.h>
-#include <qt/transactionrecord.h>
-#include <qt/transactiontablemodel.h>
+#include <qt/models/forkrecordmodels.h>
+#include <qt/shell/guiresources.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/base/pelorinunits.h>
+#include <qt/wallet/transactionfilterproxy.h>
+#include <qt/models/transactionrecord.h>
+#include <qt/models/transactiontablemodel.h>
 
 #include <app/identifiers.h>
 #include <consensus/chainparams.h>

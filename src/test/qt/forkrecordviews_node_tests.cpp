@@ -1,15 +1,15 @@
-#include <qt/forkrecordmodels.h>
-#include <qt/forkrecordviews.h>
-#include <qt/guiresources.h>
-#include <qt/optionsmodel.h>
-#include <qt/pelorinunits.h>
-#include <qt/platformstyle.h>
-#include <qt/preparedtransaction.h>
-#include <qt/sendcoinsrecipient.h>
-#include <qt/transactionfilterproxy.h>
-#include <qt/transactionrecord.h>
-#include <qt/walletmodel.h>
-#include <qt/walletview.h>
+#include <qt/models/forkrecordmodels.h>
+#include <qt/fork/forkrecordviews.h>
+#include <qt/shell/guiresources.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/base/pelorinunits.h>
+#include <qt/base/platformstyle.h>
+#include <qt/models/preparedtransaction.h>
+#include <qt/payment/sendcoinsrecipient.h>
+#include <qt/wallet/transactionfilterproxy.h>
+#include <qt/models/transactionrecord.h>
+#include <qt/models/walletmodel.h>
+#include <qt/shell/walletview.h>
 
 #include <consensus/forkconsensus.h>
 #include <primitives/transaction.h>

@@ -1,4 +1,4 @@
-#include <qt/guiresources.h>
+#include <qt/shell/guiresources.h>
 
 #include <test/qt/qttest.h>
 

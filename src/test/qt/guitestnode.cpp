@@ -16,7 +16,7 @@
 #include <util/strencodings.h>
 #include <util/ui_interface.h>
 
-#include <qt/pelorinapplication.h>
+#include <qt/shell/pelorinapplication.h>
 
 #include <QDateTime>
 #include <QDir>

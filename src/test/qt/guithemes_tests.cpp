@@ -1,5 +1,5 @@
-#include <qt/guiresources.h>
-#include <qt/guithemes.h>
+#include <qt/shell/guiresources.h>
+#include <qt/base/guithemes.h>
 
 #include <test/qt/qttest.h>
 

@@ -1,5 +1,5 @@
-#include <qt/guiutil.h>
-#include <qt/guivalues.h>
+#include <qt/base/guiutil.h>
+#include <qt/base/guivalues.h>
 
 #include <consensus/chainparams.h>
 #include <key/base58.h>

@@ -1,4 +1,4 @@
-#include <qt/guiwidgets.h>
+#include <qt/base/guiwidgets.h>
 
 #include <test/qt/qttest.h>
 

@@ -1,11 +1,11 @@
-#include <qt/customslider.h>
-#include <qt/guiresources.h>
-#include <qt/guiutil.h>
-#include <qt/lockedmonthfield.h>
-#include <qt/pelorinamountfield.h>
-#include <qt/pelorinunits.h>
-#include <qt/qvalidatedlineedit.h>
-#include <qt/qvaluecombobox.h>
+#include <qt/base/customslider.h>
+#include <qt/shell/guiresources.h>
+#include <qt/base/guiutil.h>
+#include <qt/base/lockedmonthfield.h>
+#include <qt/base/pelorinamountfield.h>
+#include <qt/base/pelorinunits.h>
+#include <qt/base/qvalidatedlineedit.h>
+#include <qt/base/qvaluecombobox.h>
 
 #include <consensus/chainparams.h>
 #include <key/base58.h>

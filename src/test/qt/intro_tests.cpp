@@ -1,6 +1,6 @@
-#include <qt/guiresources.h>
-#include <qt/intro.h>
-#include <qt/networkstyle.h>
+#include <qt/shell/guiresources.h>
+#include <qt/shell/intro.h>
+#include <qt/shell/networkstyle.h>
 #include <util/args.h>
 #include <util/datadir.h>
 

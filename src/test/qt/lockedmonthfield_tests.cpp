@@ -1,4 +1,4 @@
-#include <qt/lockedmonthfield.h>
+#include <qt/base/lockedmonthfield.h>
 
 #include <test/qt/focuswindow.h>
 #include <test/qt/qttest.h>

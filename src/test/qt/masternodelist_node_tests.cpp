@@ -1,8 +1,8 @@
-#include <qt/askpassphrasedialog.h>
-#include <qt/masternodelist.h>
-#include <qt/walletframe.h>
-#include <qt/walletmodel.h>
-#include <qt/walletview.h>
+#include <qt/wallet/askpassphrasedialog.h>
+#include <qt/wallet/masternodelist.h>
+#include <qt/shell/walletframe.h>
+#include <qt/models/walletmodel.h>
+#include <qt/shell/walletview.h>
 
 #include <key/base58.h>
 #include <key/key.h>

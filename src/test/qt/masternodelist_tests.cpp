@@ -1,4 +1,4 @@
-#include <qt/masternodelist.h>
+#include <qt/wallet/masternodelist.h>
 
 #include <consensus/chainparams.h>
 #include <masternode/mnconf.h>

@@ -1,7 +1,7 @@
 #ifndef VESK_TEST_QT_MERCHANTPKI_H
 #define VESK_TEST_QT_MERCHANTPKI_H
 
-#include <qt/paymentrequest.pb.h>
+#include <qt/payment/paymentrequest.pb.h>
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
-#include <qt/murmsendconfig.h>
-#include <qt/optionsmodel.h>
-#include <qt/overviewpage.h>
-#include <qt/pelorinunits.h>
-#include <qt/walletframe.h>
-#include <qt/walletview.h>
+#include <qt/wallet/murmsendconfig.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/wallet/overviewpage.h>
+#include <qt/base/pelorinunits.h>
+#include <qt/shell/walletframe.h>
+#include <qt/shell/walletview.h>
 
 #include <wallet/quelmixclient.h>
 #include <wallet/wallet.h>

@@ -1,12 +1,12 @@
-#include <qt/askpassphrasedialog.h>
-#include <qt/murmsendconfig.h>
-#include <qt/optionsmodel.h>
-#include <qt/overviewpage.h>
-#include <qt/pelorinunits.h>
-#include <qt/platformstyle.h>
-#include <qt/walletframe.h>
-#include <qt/walletmodel.h>
-#include <qt/walletview.h>
+#include <qt/wallet/askpassphrasedialog.h>
+#include <qt/wallet/murmsendconfig.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/wallet/overviewpage.h>
+#include <qt/base/pelorinunits.h>
+#include <qt/base/platformstyle.h>
+#include <qt/shell/walletframe.h>
+#include <qt/models/walletmodel.h>
+#include <qt/shell/walletview.h>
 
 #include <consensus/chainparams.h>
 #include <key/key.h>

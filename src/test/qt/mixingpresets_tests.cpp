@@ -1,8 +1,8 @@
-#include <qt/guiresources.h>
-#include <qt/murmsendconfig.h>
-#include <qt/optionsdialog.h>
-#include <qt/optionsmodel.h>
-#include <qt/overviewpage.h>
+#include <qt/shell/guiresources.h>
+#include <qt/wallet/murmsendconfig.h>
+#include <qt/shell/optionsdialog.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/wallet/overviewpage.h>
 
 #include <consensus/chainparams.h>
 #include <wallet/quelmixclient.h>

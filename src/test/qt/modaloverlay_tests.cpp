@@ -1,6 +1,6 @@
-#include <qt/guiresources.h>
-#include <qt/guiutil.h>
-#include <qt/modaloverlay.h>
+#include <qt/shell/guiresources.h>
+#include <qt/base/guiutil.h>
+#include <qt/shell/modaloverlay.h>
 
 #include <consensus/chainparams.h>
 #include <test/qt/qttest.h>

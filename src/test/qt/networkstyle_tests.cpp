@@ -1,5 +1,5 @@
-#include <qt/guiresources.h>
-#include <qt/networkstyle.h>
+#include <qt/shell/guiresources.h>
+#include <qt/shell/networkstyle.h>
 
 #include <test/qt/qttest.h>
 

@@ -1,4 +1,4 @@
-#include <qt/notificator.h>
+#include <qt/shell/notificator.h>
 
 #include <test/qt/qttest.h>
 

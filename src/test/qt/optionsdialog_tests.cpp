@@ -1,10 +1,10 @@
 #include <consensus/chainparams.h>
 #include <net/netbase.h>
-#include <qt/guiresources.h>
-#include <qt/networkstyle.h>
-#include <qt/optionsdialog.h>
-#include <qt/optionsmodel.h>
-#include <qt/pelorinunits.h>
+#include <qt/shell/guiresources.h>
+#include <qt/shell/networkstyle.h>
+#include <qt/shell/optionsdialog.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/base/pelorinunits.h>
 #include <wallet/quelmixclient.h>
 
 #include <test/qt/qttest.h>

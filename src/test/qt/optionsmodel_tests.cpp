@@ -1,7 +1,7 @@
 #include <consensus/chainparams.h>
 #include <net/netbase.h>
-#include <qt/networkstyle.h>
-#include <qt/optionsmodel.h>
+#include <qt/shell/networkstyle.h>
+#include <qt/base/optionsmodel.h>
 #include <util/args.h>
 
 #include <test/qt/qttest.h>

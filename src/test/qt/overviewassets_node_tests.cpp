@@ -1,15 +1,15 @@
-#include <qt/clientmodel.h>
-#include <qt/guiresources.h>
-#include <qt/modaloverlay.h>
-#include <qt/networkstyle.h>
-#include <qt/optionsmodel.h>
-#include <qt/overviewentry.h>
-#include <qt/overviewpage.h>
-#include <qt/pelorinwindow.h>
-#include <qt/platformstyle.h>
-#include <qt/walletframe.h>
-#include <qt/walletmodel.h>
-#include <qt/walletview.h>
+#include <qt/models/clientmodel.h>
+#include <qt/shell/guiresources.h>
+#include <qt/shell/modaloverlay.h>
+#include <qt/shell/networkstyle.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/wallet/overviewentry.h>
+#include <qt/wallet/overviewpage.h>
+#include <qt/shell/pelorinwindow.h>
+#include <qt/base/platformstyle.h>
+#include <qt/shell/walletframe.h>
+#include <qt/models/walletmodel.h>
+#include <qt/shell/walletview.h>
 
 #include <wallet/wallet.h>
 

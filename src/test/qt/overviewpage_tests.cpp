@@ -1,10 +1,10 @@
-#include <qt/overviewentry.h>
-#include <qt/overviewpage.h>
-#include <qt/guiresources.h>
-#include <qt/pelorinunits.h>
-#include <qt/transactiontablemodel.h>
-#include <qt/txviewdelegate.h>
-#include <qt/updatetransaction.h>
+#include <qt/wallet/overviewentry.h>
+#include <qt/wallet/overviewpage.h>
+#include <qt/shell/guiresources.h>
+#include <qt/base/pelorinunits.h>
+#include <qt/models/transactiontablemodel.h>
+#include <qt/wallet/txviewdelegate.h>
+#include <qt/models/updatetransaction.h>
 
 #include <consensus/chainparams.h>
 

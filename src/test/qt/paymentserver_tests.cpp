@@ -1,9 +1,9 @@
-#include <qt/openuridialog.h>
-#include <qt/optionsmodel.h>
-#include <qt/paymentrequestplus.h>
-#include <qt/paymentserver.h>
-#include <qt/qvalidatedlineedit.h>
-#include <qt/sendcoinsrecipient.h>
+#include <qt/payment/openuridialog.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/payment/paymentrequestplus.h>
+#include <qt/payment/paymentserver.h>
+#include <qt/base/qvalidatedlineedit.h>
+#include <qt/payment/sendcoinsrecipient.h>
 
 #include <consensus/chainparams.h>
 #include <key/base58.h>

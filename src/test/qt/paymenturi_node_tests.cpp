@@ -1,11 +1,11 @@
-#include <qt/guiutil.h>
-#include <qt/guivalues.h>
-#include <qt/openuridialog.h>
-#include <qt/paymentserver.h>
-#include <qt/pelorinapplication.h>
-#include <qt/qvalidatedlineedit.h>
-#include <qt/sendcoinsdialog.h>
-#include <qt/sendcoinsentry.h>
+#include <qt/base/guiutil.h>
+#include <qt/base/guivalues.h>
+#include <qt/payment/openuridialog.h>
+#include <qt/payment/paymentserver.h>
+#include <qt/shell/pelorinapplication.h>
+#include <qt/base/qvalidatedlineedit.h>
+#include <qt/wallet/sendcoinsdialog.h>
+#include <qt/wallet/sendcoinsentry.h>
 
 #include <consensus/chainparams.h>
 #include <key/base58.h>

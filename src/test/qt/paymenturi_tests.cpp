@@ -1,5 +1,5 @@
-#include <qt/guiutil.h>
-#include <qt/sendcoinsrecipient.h>
+#include <qt/base/guiutil.h>
+#include <qt/payment/sendcoinsrecipient.h>
 
 #include <consensus/chainparams.h>
 #include <test/qt/qttest.h>

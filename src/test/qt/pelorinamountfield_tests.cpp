@@ -1,6 +1,6 @@
-#include <qt/pelorinamountfield.h>
-#include <qt/pelorinunits.h>
-#include <qt/qvaluecombobox.h>
+#include <qt/base/pelorinamountfield.h>
+#include <qt/base/pelorinunits.h>
+#include <qt/base/qvaluecombobox.h>
 
 #include <consensus/chainparams.h>
 #include <test/qt/focuswindow.h>

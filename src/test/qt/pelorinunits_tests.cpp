@@ -1,4 +1,4 @@
-#include <qt/pelorinunits.h>
+#include <qt/base/pelorinunits.h>
 
 #include <consensus/chainparams.h>
 #include <test/qt/qttest.h>

@@ -1,11 +1,11 @@
-#include <qt/clientmodel.h>
-#include <qt/guiresources.h>
-#include <qt/modaloverlay.h>
-#include <qt/networkstyle.h>
-#include <qt/optionsmodel.h>
-#include <qt/pelorinwindow.h>
-#include <qt/platformstyle.h>
-#include <qt/rpcconsole.h>
+#include <qt/models/clientmodel.h>
+#include <qt/shell/guiresources.h>
+#include <qt/shell/modaloverlay.h>
+#include <qt/shell/networkstyle.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/shell/pelorinwindow.h>
+#include <qt/base/platformstyle.h>
+#include <qt/models/rpcconsole.h>
 
 #include <masternode/sync.h>
 #include <util/args.h>

@@ -1,10 +1,10 @@
-#include <qt/guiresources.h>
-#include <qt/networkstyle.h>
-#include <qt/notificator.h>
-#include <qt/pelorinwindow.h>
-#include <qt/platformstyle.h>
-#include <qt/rpcconsole.h>
-#include <qt/titlebar.h>
+#include <qt/shell/guiresources.h>
+#include <qt/shell/networkstyle.h>
+#include <qt/shell/notificator.h>
+#include <qt/shell/pelorinwindow.h>
+#include <qt/base/platformstyle.h>
+#include <qt/models/rpcconsole.h>
+#include <qt/shell/titlebar.h>
 
 #include <consensus/chainparams.h>
 #include <util/shutdown.h>

@@ -1,5 +1,5 @@
-#include <qt/guiresources.h>
-#include <qt/platformstyle.h>
+#include <qt/shell/guiresources.h>
+#include <qt/base/platformstyle.h>
 
 #include <test/qt/qttest.h>
 

@@ -1,6 +1,6 @@
-#include <qt/guiutil.h>
-#include <qt/pelorinaddressvalidator.h>
-#include <qt/qvalidatedlineedit.h>
+#include <qt/base/guiutil.h>
+#include <qt/base/pelorinaddressvalidator.h>
+#include <qt/base/qvalidatedlineedit.h>
 
 #include <consensus/chainparams.h>
 #include <key/base58.h>

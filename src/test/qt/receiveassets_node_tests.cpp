@@ -1,12 +1,12 @@
-#include <qt/guiutil.h>
-#include <qt/pelorinamountfield.h>
-#include <qt/pelorinwindow.h>
-#include <qt/receivecoinsdialog.h>
-#include <qt/receiverequestdialog.h>
-#include <qt/recentrequeststablemodel.h>
-#include <qt/walletframe.h>
-#include <qt/walletmodel.h>
-#include <qt/walletview.h>
+#include <qt/base/guiutil.h>
+#include <qt/base/pelorinamountfield.h>
+#include <qt/shell/pelorinwindow.h>
+#include <qt/wallet/receivecoinsdialog.h>
+#include <qt/payment/receiverequestdialog.h>
+#include <qt/payment/recentrequeststablemodel.h>
+#include <qt/shell/walletframe.h>
+#include <qt/models/walletmodel.h>
+#include <qt/shell/walletview.h>
 
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>

@@ -1,14 +1,14 @@
-#include <qt/guiutil.h>
-#include <qt/pelorinamountfield.h>
-#include <qt/pelorinunits.h>
-#include <qt/pelorinwindow.h>
-#include <qt/receivecoinsdialog.h>
-#include <qt/receiverequestdialog.h>
-#include <qt/recentrequeststablemodel.h>
-#include <qt/transactiontablemodel.h>
-#include <qt/walletframe.h>
-#include <qt/walletmodel.h>
-#include <qt/walletview.h>
+#include <qt/base/guiutil.h>
+#include <qt/base/pelorinamountfield.h>
+#include <qt/base/pelorinunits.h>
+#include <qt/shell/pelorinwindow.h>
+#include <qt/wallet/receivecoinsdialog.h>
+#include <qt/payment/receiverequestdialog.h>
+#include <qt/payment/recentrequeststablemodel.h>
+#include <qt/models/transactiontablemodel.h>
+#include <qt/shell/walletframe.h>
+#include <qt/models/walletmodel.h>
+#include <qt/shell/walletview.h>
 
 #include <primitives/streams.h>
 

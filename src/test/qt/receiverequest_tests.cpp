@@ -1,9 +1,9 @@
-#include <qt/guiresources.h>
-#include <qt/guiutil.h>
-#include <qt/optionsmodel.h>
-#include <qt/pelorinunits.h>
-#include <qt/receiverequestdialog.h>
-#include <qt/sendcoinsrecipient.h>
+#include <qt/shell/guiresources.h>
+#include <qt/base/guiutil.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/base/pelorinunits.h>
+#include <qt/payment/receiverequestdialog.h>
+#include <qt/payment/sendcoinsrecipient.h>
 
 #include <consensus/chainparams.h>
 #include <key/base58.h>

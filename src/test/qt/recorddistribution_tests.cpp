@@ -1,6 +1,6 @@
-#include <qt/transactiontablemodel.h>
-#include <qt/updatetransaction.h>
-#include <qt/walletmodel.h>
+#include <qt/models/transactiontablemodel.h>
+#include <qt/models/updatetransaction.h>
+#include <qt/models/walletmodel.h>
 
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>

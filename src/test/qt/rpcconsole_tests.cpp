@@ -1,4 +1,4 @@
-#include <qt/rpcconsole.h>
+#include <qt/models/rpcconsole.h>
 
 #include <consensus/chainparams.h>
 

@@ -1,9 +1,9 @@
-#include <qt/clientmodel.h>
-#include <qt/guiresources.h>
-#include <qt/peertablemodel.h>
-#include <qt/rpcconsole.h>
-#include <qt/rpcexecutor.h>
-#include <qt/trafficgraphwidget.h>
+#include <qt/models/clientmodel.h>
+#include <qt/shell/guiresources.h>
+#include <qt/models/peertablemodel.h>
+#include <qt/models/rpcconsole.h>
+#include <qt/models/rpcexecutor.h>
+#include <qt/models/trafficgraphwidget.h>
 
 #include <consensus/chainparams.h>
 #include <rpc/server.h>

@@ -1,6 +1,6 @@
-#include <qt/clientmodel.h>
-#include <qt/rpcconsole.h>
-#include <qt/rpcexecutor.h>
+#include <qt/models/clientmodel.h>
+#include <qt/models/rpcconsole.h>
+#include <qt/models/rpcexecutor.h>
 
 #include <consensus/chainparams.h>
 

@@ -1,15 +1,15 @@
-#include <qt/guiutil.h>
-#include <qt/guivalues.h>
-#include <qt/paymentserver.h>
-#include <qt/pelorinamountfield.h>
-#include <qt/pelorinapplication.h>
-#include <qt/pelorinwindow.h>
-#include <qt/preparedtransaction.h>
-#include <qt/qvalidatedlineedit.h>
-#include <qt/sendcoinsdialog.h>
-#include <qt/sendcoinsentry.h>
-#include <qt/sendcoinsrecipient.h>
-#include <qt/walletmodel.h>
+#include <qt/base/guiutil.h>
+#include <qt/base/guivalues.h>
+#include <qt/payment/paymentserver.h>
+#include <qt/base/pelorinamountfield.h>
+#include <qt/shell/pelorinapplication.h>
+#include <qt/shell/pelorinwindow.h>
+#include <qt/models/preparedtransaction.h>
+#include <qt/base/qvalidatedlineedit.h>
+#include <qt/wallet/sendcoinsdialog.h>
+#include <qt/wallet/sendcoinsentry.h>
+#include <qt/payment/sendcoinsrecipient.h>
+#include <qt/models/walletmodel.h>
 
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>

@@ -1,6 +1,6 @@
-#include <qt/preparedtransaction.h>
-#include <qt/sendcoinsdialog.h>
-#include <qt/walletmodel.h>
+#include <qt/models/preparedtransaction.h>
+#include <qt/wallet/sendcoinsdialog.h>
+#include <qt/models/walletmodel.h>
 
 #include <consensus/chainparams.h>
 #include <primitives/transaction.h>

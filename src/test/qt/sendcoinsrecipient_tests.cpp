@@ -1,4 +1,4 @@
-#include <qt/sendcoinsrecipient.h>
+#include <qt/payment/sendcoinsrecipient.h>
 
 #include <primitives/streams.h>
 #include <test/qt/qttest.h>

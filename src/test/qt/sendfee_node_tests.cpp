@@ -1,9 +1,9 @@
-#include <qt/guiresources.h>
-#include <qt/optionsmodel.h>
-#include <qt/pelorinunits.h>
-#include <qt/platformstyle.h>
-#include <qt/sendcoinsdialog.h>
-#include <qt/walletmodel.h>
+#include <qt/shell/guiresources.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/base/pelorinunits.h>
+#include <qt/base/platformstyle.h>
+#include <qt/wallet/sendcoinsdialog.h>
+#include <qt/models/walletmodel.h>
 
 #include <primitives/amount.h>
 #include <wallet/fees.h>

@@ -1,4 +1,4 @@
-#include <qt/sessionend.h>
+#include <qt/shell/sessionend.h>
 
 #include <util/shutdown.h>
 

@@ -1,9 +1,9 @@
-#include <qt/askpassphrasedialog.h>
-#include <qt/pelorinwindow.h>
-#include <qt/qvalidatedlineedit.h>
-#include <qt/signverifymessagedialog.h>
-#include <qt/walletframe.h>
-#include <qt/walletmodel.h>
+#include <qt/wallet/askpassphrasedialog.h>
+#include <qt/shell/pelorinwindow.h>
+#include <qt/base/qvalidatedlineedit.h>
+#include <qt/wallet/signverifymessagedialog.h>
+#include <qt/shell/walletframe.h>
+#include <qt/models/walletmodel.h>
 
 #include <test/qt/guitestnode.h>
 #include <test/qt/walletdialogs.h>

@@ -1,6 +1,6 @@
-#include <qt/guiresources.h>
-#include <qt/networkstyle.h>
-#include <qt/splashscreen.h>
+#include <qt/shell/guiresources.h>
+#include <qt/shell/networkstyle.h>
+#include <qt/shell/splashscreen.h>
 
 #include <util/clientversion.h>
 #include <util/shutdown.h>

@@ -1,7 +1,7 @@
-#include <qt/clientmodel.h>
-#include <qt/guiresources.h>
-#include <qt/modaloverlay.h>
-#include <qt/splashscreen.h>
+#include <qt/models/clientmodel.h>
+#include <qt/shell/guiresources.h>
+#include <qt/shell/modaloverlay.h>
+#include <qt/shell/splashscreen.h>
 
 #include <util/ui_interface.h>
 #include <wallet/wallet.h>

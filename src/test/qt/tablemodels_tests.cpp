@@ -1,5 +1,5 @@
-#include <qt/bantablemodel.h>
-#include <qt/peertablemodel.h>
+#include <qt/models/bantablemodel.h>
+#include <qt/models/peertablemodel.h>
 
 #include <net/netaddress.h>
 #include <net/netbase.h>

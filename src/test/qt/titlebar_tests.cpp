@@ -1,5 +1,5 @@
-#include <qt/guiresources.h>
-#include <qt/titlebar.h>
+#include <qt/shell/guiresources.h>
+#include <qt/shell/titlebar.h>
 
 #include <test/qt/qttest.h>
 

@@ -1,4 +1,4 @@
-#include <qt/trafficgraphwidget.h>
+#include <qt/models/trafficgraphwidget.h>
 
 #include <test/qt/qttest.h>
 

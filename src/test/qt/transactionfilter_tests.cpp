@@ -1,8 +1,8 @@
-#include <qt/transactiondesc.h>
-#include <qt/transactionfilterproxy.h>
-#include <qt/transactionrecord.h>
-#include <qt/transactiontablemodel.h>
-#include <qt/transactionview.h>
+#include <qt/models/transactiondesc.h>
+#include <qt/wallet/transactionfilterproxy.h>
+#include <qt/models/transactionrecord.h>
+#include <qt/models/transactiontablemodel.h>
+#include <qt/wallet/transactionview.h>
 
 #include <test/qt/qttest.h>
 

@@ -1,7 +1,7 @@
-#include <qt/guiresources.h>
-#include <qt/transactionrecord.h>
-#include <qt/transactiontablemodel.h>
-#include <qt/walletmodel.h>
+#include <qt/shell/guiresources.h>
+#include <qt/models/transactionrecord.h>
+#include <qt/models/transactiontablemodel.h>
+#include <qt/models/walletmodel.h>
 
 #include <key/base58.h>
 #include <node/chainstate.h>

@@ -1,9 +1,9 @@
-#include <qt/guiresources.h>
-#include <qt/guithemes.h>
-#include <qt/guiutil.h>
-#include <qt/transactionrecord.h>
-#include <qt/transactiontablemodel.h>
-#include <qt/walletmodel.h>
+#include <qt/shell/guiresources.h>
+#include <qt/base/guithemes.h>
+#include <qt/base/guiutil.h>
+#include <qt/models/transactionrecord.h>
+#include <qt/models/transactiontablemodel.h>
+#include <qt/models/walletmodel.h>
 
 #include <node/chainstate.h>
 #include <key/base58.h>

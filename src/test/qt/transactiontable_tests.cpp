@@ -1,8 +1,8 @@
-#include <qt/guiresources.h>
-#include <qt/optionsmodel.h>
-#include <qt/pelorinunits.h>
-#include <qt/transactionrecord.h>
-#include <qt/transactiontablemodel.h>
+#include <qt/shell/guiresources.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/base/pelorinunits.h>
+#include <qt/models/transactionrecord.h>
+#include <qt/models/transactiontablemodel.h>
 
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>

@@ -1,11 +1,11 @@
-#include <qt/guiresources.h>
-#include <qt/optionsmodel.h>
-#include <qt/pelorinunits.h>
-#include <qt/platformstyle.h>
-#include <qt/transactionfilterproxy.h>
-#include <qt/transactiontablemodel.h>
-#include <qt/transactionview.h>
-#include <qt/walletmodel.h>
+#include <qt/shell/guiresources.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/base/pelorinunits.h>
+#include <qt/base/platformstyle.h>
+#include <qt/wallet/transactionfilterproxy.h>
+#include <qt/models/transactiontablemodel.h>
+#include <qt/wallet/transactionview.h>
+#include <qt/models/walletmodel.h>
 
 #include <wallet/wallet.h>
 

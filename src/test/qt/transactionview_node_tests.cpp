@@ -1,15 +1,15 @@
-#include <qt/guiresources.h>
-#include <qt/guiutil.h>
-#include <qt/optionsmodel.h>
-#include <qt/pelorinunits.h>
-#include <qt/platformstyle.h>
-#include <qt/transactiondesc.h>
-#include <qt/transactiondescdialog.h>
-#include <qt/transactionfilterproxy.h>
-#include <qt/transactionrecord.h>
-#include <qt/transactiontablemodel.h>
-#include <qt/transactionview.h>
-#include <qt/walletmodel.h>
+#include <qt/shell/guiresources.h>
+#include <qt/base/guiutil.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/base/pelorinunits.h>
+#include <qt/base/platformstyle.h>
+#include <qt/models/transactiondesc.h>
+#include <qt/wallet/transactiondescdialog.h>
+#include <qt/wallet/transactionfilterproxy.h>
+#include <qt/models/transactionrecord.h>
+#include <qt/models/transactiontablemodel.h>
+#include <qt/wallet/transactionview.h>
+#include <qt/models/walletmodel.h>
 
 #include <node/chainstate.h>
 #include <primitives/transaction.h>

@@ -1,5 +1,5 @@
-#include <qt/guiresources.h>
-#include <qt/translations.h>
+#include <qt/shell/guiresources.h>
+#include <qt/shell/translations.h>
 
 #include <test/qt/qttest.h>
 #include <util/chainparamsbase.h>

@@ -1,7 +1,7 @@
-#include <qt/guivalues.h>
-#include <qt/transactionrecord.h>
-#include <qt/transactiontablemodel.h>
-#include <qt/walletmodel.h>
+#include <qt/base/guivalues.h>
+#include <qt/models/transactionrecord.h>
+#include <qt/models/transactiontablemodel.h>
+#include <qt/models/walletmodel.h>
 
 #include <wallet/wallet.h>
 #include <wallet/walletlocks.h>

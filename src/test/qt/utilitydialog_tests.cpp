@@ -1,5 +1,5 @@
-#include <qt/guiresources.h>
-#include <qt/utilitydialog.h>
+#include <qt/shell/guiresources.h>
+#include <qt/base/utilitydialog.h>
 
 #include <init/init.h>
 #include <util/clientversion.h>

@@ -1,5 +1,5 @@
-#include <qt/customslider.h>
-#include <qt/qvaluecombobox.h>
+#include <qt/base/customslider.h>
+#include <qt/base/qvaluecombobox.h>
 
 #include <test/qt/qttest.h>
 

@@ -1,5 +1,5 @@
-#include <qt/transactiontablemodel.h>
-#include <qt/walletmodel.h>
+#include <qt/models/transactiontablemodel.h>
+#include <qt/models/walletmodel.h>
 
 #include <util/strencodings.h>
 #include <wallet/wallet.h>

@@ -1,7 +1,7 @@
-#include <qt/guivalues.h>
-#include <qt/transactiontablemodel.h>
-#include <qt/updatetransaction.h>
-#include <qt/walletmodel.h>
+#include <qt/base/guivalues.h>
+#include <qt/models/transactiontablemodel.h>
+#include <qt/models/updatetransaction.h>
+#include <qt/models/walletmodel.h>
 
 #include <key/base58.h>
 #include <key/key.h>

@@ -1,13 +1,13 @@
 #ifndef VESK_TEST_QT_WALLETDIALOGS_H
 #define VESK_TEST_QT_WALLETDIALOGS_H
 
-#include <qt/guivalues.h>
-#include <qt/openuridialog.h>
-#include <qt/pelorinwindow.h>
-#include <qt/qvalidatedlineedit.h>
-#include <qt/sendcoinsdialog.h>
-#include <qt/sendcoinsentry.h>
-#include <qt/sendcoinsrecipient.h>
+#include <qt/base/guivalues.h>
+#include <qt/payment/openuridialog.h>
+#include <qt/shell/pelorinwindow.h>
+#include <qt/base/qvalidatedlineedit.h>
+#include <qt/wallet/sendcoinsdialog.h>
+#include <qt/wallet/sendcoinsentry.h>
+#include <qt/payment/sendcoinsrecipient.h>
 
 #include <test/qt/qttest.h>
 #include <test/qt/walletwindowfixture.h>

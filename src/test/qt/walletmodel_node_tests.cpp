@@ -1,5 +1,5 @@
-#include <qt/addresstablemodel.h>
-#include <qt/walletmodel.h>
+#include <qt/models/addresstablemodel.h>
+#include <qt/models/walletmodel.h>
 
 #include <key/base58.h>
 #include <key/key.h>

@@ -1,7 +1,7 @@
 #include <test/qt/walletrows.h>
 
-#include <qt/guithemes.h>
-#include <qt/transactiontablemodel.h>
+#include <qt/base/guithemes.h>
+#include <qt/models/transactiontablemodel.h>
 
 #include <node/chainstate.h>
 #include <wallet/wallet.h>

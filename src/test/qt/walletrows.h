@@ -1,7 +1,7 @@
 #ifndef VESK_TEST_QT_WALLETROWS_H
 #define VESK_TEST_QT_WALLETROWS_H
 
-#include <qt/transactionrecord.h>
+#include <qt/models/transactionrecord.h>
 
 #include <QList>
 #include <QString>

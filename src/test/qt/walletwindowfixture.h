@@ -1,13 +1,13 @@
 #ifndef VESK_TEST_QT_WALLETWINDOWFIXTURE_H
 #define VESK_TEST_QT_WALLETWINDOWFIXTURE_H
 
-#include <qt/clientmodel.h>
-#include <qt/guiresources.h>
-#include <qt/networkstyle.h>
-#include <qt/optionsmodel.h>
-#include <qt/pelorinwindow.h>
-#include <qt/platformstyle.h>
-#include <qt/walletmodel.h>
+#include <qt/models/clientmodel.h>
+#include <qt/shell/guiresources.h>
+#include <qt/shell/networkstyle.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/shell/pelorinwindow.h>
+#include <qt/base/platformstyle.h>
+#include <qt/models/walletmodel.h>
 
 #include <wallet/wallet.h>
 

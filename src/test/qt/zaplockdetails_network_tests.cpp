@@ -1,13 +1,13 @@
-#include <qt/sendcoinsdialog.h>
-#include <qt/sendcoinsentry.h>
-#include <qt/pelorinamountfield.h>
-#include <qt/qvalidatedlineedit.h>
-#include <qt/transactiondescdialog.h>
-#include <qt/transactionfilterproxy.h>
-#include <qt/transactiontablemodel.h>
-#include <qt/transactionview.h>
-#include <qt/walletframe.h>
-#include <qt/walletview.h>
+#include <qt/wallet/sendcoinsdialog.h>
+#include <qt/wallet/sendcoinsentry.h>
+#include <qt/base/pelorinamountfield.h>
+#include <qt/base/qvalidatedlineedit.h>
+#include <qt/wallet/transactiondescdialog.h>
+#include <qt/wallet/transactionfilterproxy.h>
+#include <qt/models/transactiontablemodel.h>
+#include <qt/wallet/transactionview.h>
+#include <qt/shell/walletframe.h>
+#include <qt/shell/walletview.h>
 
 #include <primitives/uint256.h>
 #include <wallet/wallet.h>

@@ -1,20 +1,20 @@
 // vesk-qt's entry with a watcher: each box, dialog and window that comes up is written to
 // standard output as one line and answered, so a test in another process can read the run.
-#include <qt/forkrecordmodels.h>
-#include <qt/forkrecordviews.h>
-#include <qt/intro.h>
-#include <qt/modaloverlay.h>
-#include <qt/optionsmodel.h>
-#include <qt/paymentserver.h>
-#include <qt/pelorinamountfield.h>
-#include <qt/pelorinapplication.h>
-#include <qt/pelorinunits.h>
-#include <qt/pelorinwindow.h>
-#include <qt/recentrequeststablemodel.h>
-#include <qt/sendcoinsentry.h>
-#include <qt/splashscreen.h>
-#include <qt/utilitydialog.h>
-#include <qt/walletmodel.h>
+#include <qt/models/forkrecordmodels.h>
+#include <qt/fork/forkrecordviews.h>
+#include <qt/shell/intro.h>
+#include <qt/shell/modaloverlay.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/payment/paymentserver.h>
+#include <qt/base/pelorinamountfield.h>
+#include <qt/shell/pelorinapplication.h>
+#include <qt/base/pelorinunits.h>
+#include <qt/shell/pelorinwindow.h>
+#include <qt/payment/recentrequeststablemodel.h>
+#include <qt/wallet/sendcoinsentry.h>
+#include <qt/shell/splashscreen.h>
+#include <qt/base/utilitydialog.h>
+#include <qt/models/walletmodel.h>
 #include <rpc/server.h>
 
 #include <univalue.h>

@@ -1,0 +1,160 @@
+#include <qt/base/guiwidgets.h>
+
+#include <qt/base/guiutil.h>
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QProgressDialog>
+#include <QTableView>
+#include <QTextDocument>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace GUIUtil {
+
+ToolTipToRichTextFilter::ToolTipToRichTextFilter(int sizeThreshold_, QObject* parent)
+    : QObject(parent), sizeThreshold(sizeThreshold_)
+{
+}
+
+bool ToolTipToRichTextFilter::eventFilter(QObject* obj, QEvent* evt)
+{
+    if (evt->type() == QEvent::ToolTipChange && obj->isWidgetType()) {
+        QWidget* widget = static_cast<QWidget*>(obj);
+        QString tooltip = widget->toolTip();
+        if (tooltip.size() > sizeThreshold && !tooltip.startsWith("<qt")) {
+            if (!Qt::mightBeRichText(tooltip)) tooltip = escapeHtml(tooltip, true);
+            // The wrapped tip raises a change event of its own, which passes here for its "<qt".
+            widget->setToolTip("<qt style='white-space:pre'>" + tooltip + "</qt>");
+            return true;
+        }
+    }
+    return QObject::eventFilter(obj, evt);
+}
+
+TableViewLastColumnResizingFixer::TableViewLastColumnResizingFixer(QTableView* table, int lastColMinimumWidth,
+                                                                   int allColsMinimumWidth, QObject* parent)
+    : QObject(parent), tableView(table), lastColumnMinimumWidth(lastColMinimumWidth),
+      allColumnsMinimumWidth(allColsMinimumWidth)
+{
+    columnCount = tableView->horizontalHeader()->count();
+    lastColumn = columnCount - 1;
+    stretchColumn = columnCount - 2;
+    tableView->horizontalHeader()->setMinimumSectionSize(allColumnsMinimumWidth);
+    setHeaderResizeMode(stretchColumn, QHeaderView::Interactive);
+    setHeaderResizeMode(lastColumn, QHeaderView::Interactive);
+}
+
+void TableViewLastColumnResizingFixer::connectHeaderSignals()
+{
+    connect(tableView->horizontalHeader(), &QHeaderView::sectionResized, this,
+            &TableViewLastColumnResizingFixer::on_sectionResized);
+    connect(tableView->horizontalHeader(), &QHeaderView::geometriesChanged, this,
+            &TableViewLastColumnResizingFixer::on_geometriesChanged);
+}
+
+void TableViewLastColumnResizingFixer::disconnectHeaderSignals()
+{
+    disconnect(tableView->horizontalHeader(), &QHeaderView::sectionResized, this,
+               &TableViewLastColumnResizingFixer::on_sectionResized);
+    disconnect(tableView->horizontalHeader(), &QHeaderView::geometriesChanged, this,
+               &TableViewLastColumnResizingFixer::on_geometriesChanged);
+}
+
+void TableViewLastColumnResizingFixer::setHeaderResizeMode(int logicalIndex, QHeaderView::ResizeMode resizeMode)
+{
+    tableView->horizontalHeader()->setSectionResizeMode(logicalIndex, resizeMode);
+}
+
+void TableViewLastColumnResizingFixer::resizeColumnTo(int column, int width)
+{
+    tableView->setColumnWidth(column, width);
+    tableView->horizontalHeader()->resizeSection(column, width);
+}
+
+int TableViewLastColumnResizingFixer::totalColumnsWidth()
+{
+    int width = 0;
+    for (int column = 0; column < columnCount; ++column) width += tableView->horizontalHeader()->sectionSize(column);
+    return width;
+}
+
+int TableViewLastColumnResizingFixer::availableWidthForColumn(int column)
+{
+    int width = lastColumnMinimumWidth;
+    const int headerWidth = tableView->horizontalHeader()->width();
+    if (headerWidth > 0) {
+        width = std::max(width, headerWidth - (totalColumnsWidth() - tableView->horizontalHeader()->sectionSize(column)));
+    }
+    return width;
+}
+
+void TableViewLastColumnResizingFixer::fitColumnsToTable()
+{
+    disconnectHeaderSignals();
+    resizeColumnTo(lastColumn, availableWidthForColumn(lastColumn));
+    connectHeaderSignals();
+    // The last column is at its minimum and the row is still too wide: the stretch column gives way.
+    if (totalColumnsWidth() > tableView->horizontalHeader()->width()) {
+        resizeColumnTo(stretchColumn, availableWidthForColumn(stretchColumn));
+    }
+}
+
+void TableViewLastColumnResizingFixer::stretchColumnToFill(int column)
+{
+    disconnectHeaderSignals();
+    resizeColumnTo(column, availableWidthForColumn(column));
+    stretchColumn = column;
+    connectHeaderSignals();
+}
+
+void TableViewLastColumnResizingFixer::on_sectionResized(int logicalIndex, int, int newSize)
+{
+    fitColumnsToTable();
+    const int remaining = availableWidthForColumn(logicalIndex);
+    if (newSize > remaining) resizeColumnTo(logicalIndex, remaining);
+}
+
+void TableViewLastColumnResizingFixer::on_geometriesChanged()
+{
+    if (totalColumnsWidth() != tableView->horizontalHeader()->width()) {
+        disconnectHeaderSignals();
+        resizeColumnTo(stretchColumn, availableWidthForColumn(stretchColumn));
+        connectHeaderSignals();
+    }
+}
+
+void ClickableLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    Q_EMIT clicked(event->localPos().toPoint());
+    QLabel::mouseReleaseEvent(event);
+}
+
+void ClickableProgressBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    Q_EMIT clicked(event->localPos().toPoint());
+    QWidget::mouseReleaseEvent(event);
+}
+
+void showProgressStep(QProgressDialog*& dialog, const QString& title, int nProgress)
+{
+    if (nProgress == 0) {
+        dialog = new QProgressDialog(title, "", 0, 100);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setMinimumDuration(0);
+        dialog->setCancelButton(nullptr);
+        dialog->setAutoClose(false);
+        dialog->setValue(0);
+    } else if (nProgress == 100) {
+        if (dialog) {
+            dialog->close();
+            dialog->deleteLater();
+            dialog = nullptr;
+        }
+    } else if (dialog) {
+        dialog->setValue(nProgress);
+    }
+}
+
+} // namespace GUIUtil

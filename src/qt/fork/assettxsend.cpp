@@ -1,0 +1,40 @@
+#include <qt/fork/assettxsend.h>
+
+#include <app/identifiers.h>
+#include <app/payload.h>
+#include <net/net.h>
+#include <primitives/moneystr.h>
+#include <wallet/coincontrol.h>
+#include <wallet/wallet.h>
+#include <wallet/walletapp.h>
+
+#include <QCoreApplication>
+
+AssetTxOutcome SendAssetLayerTx(CWallet& wallet, uint32_t nCmd, const CAssetTxBody& body,
+                                const std::vector<CTxRecipient>& recipients, const CBase58Address* coinSource,
+                                const CBase58Address* assetSource, CAmount nAlsoPaid)
+{
+    AssetTxOutcome outcome;
+    CWalletTx wtx;
+    CReserveKey reserveKey(&wallet);
+    int changePos = -1;
+    if (!wallet.CreateAssetTransaction(CAppHeader(g_nAppPayloadVersion, AssetAppId(), nCmd), body, recipients, coinSource,
+                                       assetSource, wtx, reserveKey, outcome.nFee, changePos, outcome.reason, nullptr, true,
+                                       ALL_COINS)) {
+        outcome.fFeeShort = nAlsoPaid + outcome.nFee > wallet.GetAvailableBalance();
+        return outcome;
+    }
+    outcome.fBuilt = true;
+    outcome.fSent = wallet.CommitTransaction(wtx, reserveKey, g_connman.get(), "tx");
+    return outcome;
+}
+
+QString AssetTxFailureText(const AssetTxOutcome& outcome, const QString& commitFailed, bool fFeeFilledIn)
+{
+    if (outcome.fFeeShort) {
+        const QString text = QCoreApplication::translate(
+            "AssetTxSend", "Insufficient vesk funds, this transaction requires a transaction fee of at least %1!");
+        return fFeeFilledIn ? text.arg(QString::fromStdString(FormatCoinAmount(outcome.nFee))) : text;
+    }
+    return outcome.fBuilt ? commitFailed : QString::fromStdString(outcome.reason);
+}

@@ -1,9 +1,0 @@
-#include <qt/guiresources.h>
-
-#include <QtGlobal>
-
-void RegisterGuiResources()
-{
-    Q_INIT_RESOURCE(vesk);
-    Q_INIT_RESOURCE(vesk_locale);
-}

@@ -1,0 +1,40 @@
+#include <qt/shell/notificator.h>
+
+#include <QMessageBox>
+#include <QWidget>
+
+Notificator::Notificator(const QString& programName_, QSystemTrayIcon* trayIcon_, QWidget* parent_)
+    : Notificator(programName_, trayIcon_, parent_, QSystemTrayIcon::supportsMessages())
+{
+}
+
+Notificator::Notificator(const QString& programName_, QSystemTrayIcon* trayIcon_, QWidget* parent_,
+                         bool traySupportsMessages)
+    : QObject(parent_), parent(parent_), programName(programName_), mode(None), trayIcon(trayIcon_)
+{
+    if (trayIcon && traySupportsMessages) mode = QSystemTray;
+}
+
+void Notificator::notify(Class cls, const QString& title, const QString& text, const QIcon&, int millisTimeout)
+{
+    if (mode == QSystemTray) {
+        QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
+        switch (cls) {
+        case Information: icon = QSystemTrayIcon::Information; break;
+        case Warning: icon = QSystemTrayIcon::Warning; break;
+        case Critical: icon = QSystemTrayIcon::Critical; break;
+        }
+        showTrayMessage(title, text, icon, millisTimeout);
+    } else if (cls == Critical) {
+        // Without a balloon only what the user must not miss gets through.
+        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::NoButton, parent);
+        box.setDefaultButton(box.addButton(tr("Yes"), QMessageBox::AcceptRole));
+        box.exec();
+    }
+}
+
+void Notificator::showTrayMessage(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
+                                  int millisTimeout)
+{
+    trayIcon->showMessage(title, text, icon, millisTimeout);
+}

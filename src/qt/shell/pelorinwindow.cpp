@@ -1,0 +1,1410 @@
+#include <qt/shell/pelorinwindow.h>
+
+#include <consensus/chainparams.h>
+#include <consensus/forkconsensus.h>
+#include <masternode/sync.h>
+#include <qt/models/clientmodel.h>
+#include <qt/base/guithemes.h>
+#include <qt/base/guiutil.h>
+#include <qt/base/guiwidgets.h>
+#include <qt/shell/modaloverlay.h>
+#include <qt/shell/networkstyle.h>
+#include <qt/shell/notificator.h>
+#include <qt/payment/openuridialog.h>
+#include <qt/shell/optionsdialog.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/base/pelorinunits.h>
+#include <qt/base/platformstyle.h>
+#include <qt/models/rpcconsole.h>
+#include <qt/shell/titlebar.h>
+#include <qt/base/utilitydialog.h>
+#include <qt/shell/walletframe.h>
+#include <qt/models/walletmodel.h>
+#include <util/args.h>
+#include <util/shutdown.h>
+#include <util/time.h>
+#include <util/ui_interface.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QProgressDialog>
+#include <QScreen>
+#include <QSettings>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+
+const QString PelorinGUI::DEFAULT_WALLET = "~Default";
+const std::string PelorinGUI::DEFAULT_UIPLATFORM = "windows";
+
+namespace {
+
+constexpr int STATUS_ICON_SIZE = 16;
+constexpr int SPINNER_FRAMES = 36;
+constexpr int HEADER_LAG_BLOCKS = 24;
+constexpr int PROGRESS_BAR_MAX = 1000000000;
+constexpr int TIP_AGE_OVERLAY_SECS = 1500;
+constexpr int SMALL_SCREEN_MAX_WIDTH = 1147;
+constexpr int SMALL_SCREEN_MAX_HEIGHT = 784;
+constexpr int TAB_BUTTON_HEIGHT = 60;
+constexpr int NOTIFY_TIMEOUT_MS = 10000;
+
+const char* const MENU_STYLE = "QMenu{font-size:12px;}";
+
+// The blocking call that hands a modal answer back orders the two threads in the toolkit's own
+// locks, which the thread sanitizer cannot see; this one it can.
+std::mutex g_answerMutex;
+
+bool MasternodesTabShown()
+{
+    return QSettings().value("fShowMasternodesTab", false).toBool();
+}
+
+bool BlockchainStagePending()
+{
+    const int asset = g_masternodeSync.GetAssetID();
+    return asset == MASTERNODE_SYNC_INITIAL || asset == MASTERNODE_SYNC_WAITING;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Unit control
+
+UnitDisplayStatusBarControl::UnitDisplayStatusBarControl(const PlatformStyle* platformStyle)
+{
+    buildUnitMenu();
+    setToolTip(tr("Unit to show amounts in. Click to select another unit."));
+    int maxWidth = 0;
+    const QFontMetrics fm(font());
+    for (const PelorinUnits::Unit unit : PelorinUnits::availableUnits()) {
+        maxWidth = std::max(maxWidth, fm.horizontalAdvance(PelorinUnits::name(unit)));
+    }
+    setMinimumSize(maxWidth, 0);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (platformStyle) setStyleSheet(QString("QLabel { color : %1 }").arg(platformStyle->getTintColor().name()));
+}
+
+void UnitDisplayStatusBarControl::buildUnitMenu()
+{
+    menu = new QMenu(this);
+    for (const PelorinUnits::Unit unit : PelorinUnits::availableUnits()) {
+        QAction* action = new QAction(PelorinUnits::name(unit), this);
+        action->setData(QVariant(int(unit)));
+        menu->addAction(action);
+    }
+    connect(menu, &QMenu::triggered, this, &UnitDisplayStatusBarControl::onMenuSelection);
+}
+
+void UnitDisplayStatusBarControl::attachOptionsModel(OptionsModel* model)
+{
+    if (!model) return;
+    optionsModel = model;
+    connect(model, &OptionsModel::displayUnitChanged, this, &UnitDisplayStatusBarControl::updateDisplayUnit);
+    updateDisplayUnit(model->displayUnit());
+}
+
+void UnitDisplayStatusBarControl::updateDisplayUnit(int newUnits)
+{
+    setText(PelorinUnits::name(newUnits));
+}
+
+void UnitDisplayStatusBarControl::onMenuSelection(QAction* action)
+{
+    if (action && optionsModel) optionsModel->applyDisplayUnit(action->data());
+}
+
+void UnitDisplayStatusBarControl::mousePressEvent(QMouseEvent* event)
+{
+    popUpUnitMenu(event->pos());
+}
+
+void UnitDisplayStatusBarControl::popUpUnitMenu(const QPoint& point)
+{
+    menu->exec(mapToGlobal(point));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+PelorinGUI::PelorinGUI(const PlatformStyle* platformStyle_, const NetworkStyle* networkStyle, QWidget* parent)
+    : QMainWindow(parent), platformStyle(platformStyle_)
+{
+    // Modal hub messages pass the answer's address through a queued call.
+    qRegisterMetaType<bool*>("bool*");
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+    setStyleSheet(GUIUtil::loadThemeStyleSheet());
+    GUIUtil::applyStoredWindowGeometry("nWindow", QSize(950, 500), this);
+
+    enableWallet = !GetBoolOption("-disablewallet", false);
+    QString title = tr("Vesk Core") + " - " + (enableWallet ? tr("Wallet") : tr("Node"));
+    const QString userTitle = QString::fromStdString(GetStringOption("-windowtitle", ""));
+    if (!userTitle.isEmpty()) title += " - " + userTitle;
+    title += " " + networkStyle->getTitleAddText();
+    QApplication::setWindowIcon(networkStyle->getTrayAndWindowIcon());
+    setWindowIcon(networkStyle->getTrayAndWindowIcon());
+    setWindowTitle(title);
+
+    rpcConsole = new RPCConsole(platformStyle, nullptr);
+    helpMessageDialog = new HelpMessageDialog(this, HelpMessageDialog::cmdline);
+
+    if (enableWallet) {
+        walletFrame = new WalletFrame(platformStyle, this);
+        walletFrame->setObjectName("walletFrame");
+    } else {
+        setCentralWidget(rpcConsole);
+        // Without the tab bar's layout the title bar floats at the top: keep the console below it.
+        setContentsMargins(0, TitleBar::BAR_HEIGHT, 0, 0);
+    }
+
+    setAcceptDrops(true);
+
+    buildActions();
+    buildTitleBar();
+    buildMenus();
+    buildTabBar();
+    buildTrayIcon(networkStyle);
+    buildStatusBar();
+
+    installEventFilter(this);
+    enableWalletActions(false);
+    subscribeToCoreSignals();
+
+    connect(labelConnectionsIcon, &GUIUtil::ClickableLabel::clicked, this, &PelorinGUI::showPeers);
+
+    modalOverlay = new ModalOverlay(centralWidget());
+    if (walletFrame) {
+        connect(walletFrame, &WalletFrame::requestedSyncWarningInfo, this, &PelorinGUI::showModalOverlay);
+        connect(walletFrame, &WalletFrame::pageTitleChanged, this, &PelorinGUI::setPageTitle);
+        connect(labelBlocksIcon, &GUIUtil::ClickableLabel::clicked, this, &PelorinGUI::showModalOverlay);
+        connect(progressBar, &GUIUtil::ClickableProgressBar::clicked, this, &PelorinGUI::showModalOverlay);
+    }
+
+    setMouseTracking(true);
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect full = screen->geometry();
+        if (full.width() <= SMALL_SCREEN_MAX_WIDTH || full.height() <= SMALL_SCREEN_MAX_HEIGHT) {
+            m_titleBar->onMaxButtonClicked();
+        }
+    }
+}
+
+PelorinGUI::~PelorinGUI()
+{
+    unsubscribeFromCoreSignals();
+    GUIUtil::storeWindowGeometry("nWindow", this);
+    if (trayIconObj) trayIconObj->hide();
+    delete progressDialog;
+    // Also when it is the central widget: a child deleted first leaves its parent's list.
+    delete rpcConsole;
+    rpcConsole = nullptr;
+}
+
+QIcon PelorinGUI::themedIcon(const QString& name) const
+{
+    return QIcon(GUIUtil::themedResource("icons", name));
+}
+
+QAction* PelorinGUI::tabAction(const QString& icon, const QString& text, const QString& tip, int digit)
+{
+    QAction* action = new QAction(QIcon(themedIcon(icon).pixmap(15, 15)), text, this);
+    action->setStatusTip(tip);
+    action->setToolTip(tip);
+    action->setCheckable(true);
+    if (digit > 0) {
+        action->setShortcut(QKeySequence(Qt::ALT + Qt::Key_0 + digit));
+        tabGroup->addAction(action);
+    }
+    return action;
+}
+
+void PelorinGUI::buildActions()
+{
+    tabGroup = new QActionGroup(this);
+    tabGroup->setExclusive(true);
+
+    overviewAction = tabAction("overview", tr("  &Overview"), tr("Show general overview of wallet"), 1);
+    sendCoinsAction = tabAction("send", tr("  &Send"), tr("Send coins to a Vesk address"), 2);
+    sendCoinsMenuAction = new QAction(sendCoinsAction->icon(), sendCoinsAction->text(), this);
+    sendCoinsMenuAction->setStatusTip(sendCoinsAction->statusTip());
+    sendCoinsMenuAction->setToolTip(sendCoinsMenuAction->statusTip());
+    receiveCoinsAction = tabAction("receiving_addresses", tr("  &Receive"),
+                                   tr("Request payments (generates QR codes and vesk: URIs)"), 3);
+    receiveCoinsMenuAction = new QAction(receiveCoinsAction->icon(), receiveCoinsAction->text(), this);
+    receiveCoinsMenuAction->setStatusTip(receiveCoinsAction->statusTip());
+    receiveCoinsMenuAction->setToolTip(receiveCoinsMenuAction->statusTip());
+    historyAction = tabAction("history", tr("  &Transactions"), tr("Browse transaction history"), 4);
+    lockedHistoryAction =
+        tabAction("locked_history", tr("  &Locked"), tr("Browse locked transaction history"), 5);
+    applicationsAction = tabAction("application", tr("  A&pplications"), tr("Browse applications regist"), 6);
+    assetsAction = tabAction("assets", tr("  &Assets"), tr("Browse Assets distribution"), 7);
+    candyAction = tabAction("candy", tr("  &Candy"), tr("Browse Candy"), 8);
+    if (MasternodesTabShown()) {
+        masternodeAction = tabAction("masternodes", tr("  &Masternodes"), tr("Browse masternodes"), 9);
+    }
+
+    const struct {
+        QAction* tab;
+        void (PelorinGUI::*page)();
+    } tabs[] = {{overviewAction, &PelorinGUI::gotoOverviewPage},
+                {historyAction, &PelorinGUI::gotoHistoryPage},
+                {lockedHistoryAction, &PelorinGUI::gotoLockedHistoryPage},
+                {applicationsAction, &PelorinGUI::gotoApplicationPage},
+                {assetsAction, &PelorinGUI::gotoAssetsPage},
+                {candyAction, &PelorinGUI::gotoCandyPage},
+                {masternodeAction, &PelorinGUI::gotoMasternodePage},
+                {receiveCoinsAction, &PelorinGUI::gotoReceiveCoinsPage},
+                {receiveCoinsMenuAction, &PelorinGUI::gotoReceiveCoinsPage}};
+    for (const auto& t : tabs) {
+        if (!t.tab) continue;
+        connect(t.tab, &QAction::triggered, this, [this] { showNormalIfMinimized(); });
+        connect(t.tab, &QAction::triggered, this, t.page);
+    }
+    for (QAction* send : {sendCoinsAction, sendCoinsMenuAction}) {
+        connect(send, &QAction::triggered, this, [this] { showNormalIfMinimized(); });
+        connect(send, &QAction::triggered, this, [this] { gotoSendCoinsPage(); });
+    }
+
+    auto plain = [this](const QIcon& icon, const QString& text, const QString& tip) {
+        QAction* action = new QAction(icon, text, this);
+        if (!tip.isEmpty()) action->setStatusTip(tip);
+        return action;
+    };
+    const QIcon infoIcon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
+
+    quitAction = plain(themedIcon("quit"), tr("E&xit"), tr("Quit application"));
+    quitAction->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Q));
+    quitAction->setMenuRole(QAction::QuitRole);
+    aboutAction = plain(themedIcon("about"), tr("&About Vesk Core"), tr("Show information about Vesk Core"));
+    aboutAction->setMenuRole(QAction::AboutRole);
+    aboutAction->setEnabled(false);
+    aboutQtAction = plain(themedIcon("about_qt"), tr("About &Qt"), tr("Show information about Qt"));
+    aboutQtAction->setMenuRole(QAction::AboutQtRole);
+    optionsAction = plain(themedIcon("options"), tr("&Options..."), tr("Modify configuration options for Vesk Core"));
+    optionsAction->setMenuRole(QAction::PreferencesRole);
+    optionsAction->setEnabled(false);
+    toggleHideAction = plain(themedIcon("about"), tr("&Show / Hide"), tr("Show or hide the main Window"));
+
+    encryptWalletAction = plain(themedIcon("lock_closed"), tr("&Encrypt Wallet..."),
+                                tr("Encrypt the private keys that belong to your wallet"));
+    encryptWalletAction->setCheckable(true);
+    backupWalletAction = plain(themedIcon("filesave"), tr("&Backup Wallet..."), tr("Backup wallet to another location"));
+    changePassphraseAction = plain(themedIcon("key"), tr("&Change Passphrase..."),
+                                   tr("Change the passphrase used for wallet encryption"));
+    unlockWalletAction = plain(QIcon(), tr("&Unlock Wallet..."), QString());
+    unlockWalletAction->setToolTip(tr("Unlock wallet"));
+    lockWalletAction = plain(QIcon(), tr("&Lock Wallet"), QString());
+    signMessageAction = plain(themedIcon("edit"), tr("Sign &message..."),
+                              tr("Sign messages with your Vesk addresses to prove you own them"));
+    verifyMessageAction = plain(themedIcon("transaction_0"), tr("&Verify message..."),
+                                tr("Verify messages to ensure they were signed with specified Vesk addresses"));
+
+    openInfoAction = plain(infoIcon, tr("&Information"), tr("Show diagnostic information"));
+    openRPCConsoleAction = plain(themedIcon("debugwindow"), tr("&Debug console"), tr("Open debugging console"));
+    openGraphAction = plain(themedIcon("connect_4"), tr("&Network Monitor"), tr("Show network monitor"));
+    openPeersAction = plain(themedIcon("connect_4"), tr("&Peers list"), tr("Show peers info"));
+    openRepairAction = plain(themedIcon("options"), tr("Wallet &Repair"), tr("Show wallet repair options"));
+    for (QAction* a : {openInfoAction, openRPCConsoleAction, openGraphAction, openPeersAction, openRepairAction}) {
+        a->setEnabled(false);
+    }
+    openConfEditorAction =
+        plain(themedIcon("edit"), tr("Open Wallet &Configuration File"), tr("Open configuration file"));
+    openMNConfEditorAction = plain(themedIcon("edit"), tr("Open &Masternode Configuration File"),
+                                   tr("Open Masternode configuration file"));
+    showBackupsAction = plain(themedIcon("browse"), tr("Show Automatic &Backups"),
+                              tr("Show automatically created wallet backups"));
+    usedSendingAddressesAction = plain(themedIcon("address-book"), tr("&Sending addresses..."),
+                                       tr("Show the list of used sending addresses and labels"));
+    usedReceivingAddressesAction = plain(themedIcon("address-book"), tr("&Receiving addresses..."),
+                                         tr("Show the list of used receiving addresses and labels"));
+    openAction = plain(QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon), tr("Open &URI..."),
+                       tr("Open a vesk: URI or payment request"));
+    showHelpMessageAction = plain(infoIcon, tr("&Command-line options"),
+                                  tr("Show the Vesk Core help message to get a list with possible Vesk Core "
+                                     "command-line options"));
+    showHelpMessageAction->setMenuRole(QAction::NoRole);
+    showQuelmixHelpAction = plain(infoIcon, tr("&Quelmix information"), tr("Show the Quelmix basic information"));
+    showQuelmixHelpAction->setMenuRole(QAction::NoRole);
+
+    connect(quitAction, &QAction::triggered, qApp, &QApplication::quit);
+    connect(quitAction, &QAction::triggered, rpcConsole, &QWidget::hide);
+    connect(aboutAction, &QAction::triggered, this, &PelorinGUI::aboutClicked);
+    connect(aboutQtAction, &QAction::triggered, qApp, &QApplication::aboutQt);
+    connect(optionsAction, &QAction::triggered, this, &PelorinGUI::optionsClicked);
+    connect(toggleHideAction, &QAction::triggered, this, &PelorinGUI::toggleHidden);
+    connect(openInfoAction, &QAction::triggered, this, &PelorinGUI::showInfo);
+    connect(openRPCConsoleAction, &QAction::triggered, this, &PelorinGUI::showConsole);
+    connect(openGraphAction, &QAction::triggered, this, &PelorinGUI::showGraph);
+    connect(openPeersAction, &QAction::triggered, this, &PelorinGUI::showPeers);
+    connect(openRepairAction, &QAction::triggered, this, &PelorinGUI::showRepair);
+    connect(openConfEditorAction, &QAction::triggered, this, &PelorinGUI::showConfEditor);
+    connect(openMNConfEditorAction, &QAction::triggered, this, &PelorinGUI::showMNConfEditor);
+    connect(showBackupsAction, &QAction::triggered, this, &PelorinGUI::showBackups);
+    connect(showHelpMessageAction, &QAction::triggered, this, &PelorinGUI::showHelpMessageClicked);
+    connect(showQuelmixHelpAction, &QAction::triggered, this, &PelorinGUI::showQuelmixHelpClicked);
+    if (walletFrame) {
+        connect(encryptWalletAction, &QAction::triggered, walletFrame, &WalletFrame::encryptWallet);
+        connect(changePassphraseAction, &QAction::triggered, walletFrame, &WalletFrame::changePassphrase);
+        connect(unlockWalletAction, &QAction::triggered, walletFrame, &WalletFrame::unlockWallet);
+        connect(backupWalletAction, &QAction::triggered, walletFrame, &WalletFrame::backupWallet);
+        connect(lockWalletAction, &QAction::triggered, walletFrame, &WalletFrame::lockWallet);
+        connect(usedSendingAddressesAction, &QAction::triggered, walletFrame, &WalletFrame::usedSendingAddresses);
+        connect(usedReceivingAddressesAction, &QAction::triggered, walletFrame, &WalletFrame::usedReceivingAddresses);
+        connect(signMessageAction, &QAction::triggered, this, [this] { gotoSignMessageTab(); });
+        connect(verifyMessageAction, &QAction::triggered, this, [this] { gotoVerifyMessageTab(); });
+        connect(openAction, &QAction::triggered, this, &PelorinGUI::openClicked);
+    }
+
+    connect(rpcConsole, &RPCConsole::handleRestart, this, &PelorinGUI::handleRestart);
+
+    const struct {
+        int key;
+        void (PelorinGUI::*slot)();
+    } consoleKeys[] = {{Qt::Key_I, &PelorinGUI::showInfo},
+                       {Qt::Key_C, &PelorinGUI::showConsole},
+                       {Qt::Key_G, &PelorinGUI::showGraph},
+                       {Qt::Key_P, &PelorinGUI::showPeers},
+                       {Qt::Key_R, &PelorinGUI::showRepair}};
+    for (const auto& k : consoleKeys) {
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL + Qt::SHIFT + k.key), this);
+        connect(shortcut, &QShortcut::activated, this, k.slot);
+    }
+}
+
+void PelorinGUI::buildTitleBar()
+{
+    m_titleBar = new TitleBar(this);
+    m_titleBar->setTitleText(tr("Vesk Core") + "-" + tr("Wallet"));
+    m_titleBar->setButtonSet(TitleBar::MinMaxAndClose);
+    m_titleBar->setBarWidth(width() - 2);
+    m_titleBar->setBorderWidth(2);
+    connect(m_titleBar, &TitleBar::sigMinButtonClicked, this, &PelorinGUI::onMinButtonClicked);
+    connect(m_titleBar, &TitleBar::sigRestoreButtonClicked, this, &PelorinGUI::onRestoreButtonClicked);
+    connect(m_titleBar, &TitleBar::sigMaxButtonClicked, this, &PelorinGUI::onMaxButtonClicked);
+    connect(m_titleBar, &TitleBar::sigCloseButtonClicked, this, &PelorinGUI::onCloseButtonClicked);
+}
+
+void PelorinGUI::buildMenus()
+{
+    // The menus live on the title bar; the window's own bar stays empty.
+    menuBar();
+    auto newMenu = [] {
+        auto* menu = new QMenu;
+        menu->setStyleSheet(MENU_STYLE);
+        return menu;
+    };
+    // Menus without a parent (a parent would make them part of its look): the window frees them.
+    QMenu* file = newMenu();
+    if (walletFrame) {
+        file->addAction(openAction);
+        file->addAction(backupWalletAction);
+        file->addAction(signMessageAction);
+        file->addAction(verifyMessageAction);
+        file->addSeparator();
+        file->addAction(usedSendingAddressesAction);
+        file->addAction(usedReceivingAddressesAction);
+        file->addSeparator();
+    }
+    file->addAction(quitAction);
+
+    QMenu* settings = newMenu();
+    if (walletFrame) {
+        settings->addAction(encryptWalletAction);
+        settings->addAction(changePassphraseAction);
+        settings->addAction(unlockWalletAction);
+        settings->addAction(lockWalletAction);
+        settings->addSeparator();
+    }
+    settings->addAction(optionsAction);
+
+    QMenu* tools = nullptr;
+    if (walletFrame) {
+        tools = newMenu();
+        tools->addAction(openInfoAction);
+        tools->addAction(openRPCConsoleAction);
+        tools->addAction(openGraphAction);
+        tools->addAction(openPeersAction);
+        tools->addAction(openRepairAction);
+        tools->addSeparator();
+        tools->addAction(openConfEditorAction);
+        tools->addAction(openMNConfEditorAction);
+        tools->addAction(showBackupsAction);
+    }
+
+    QMenu* help = newMenu();
+    help->addAction(showHelpMessageAction);
+    help->addAction(showQuelmixHelpAction);
+    help->addSeparator();
+    help->addAction(aboutAction);
+    help->addAction(aboutQtAction);
+
+    for (QMenu* menu : {file, settings, tools, help}) {
+        if (menu) ownedMenus.emplace_back(menu);
+    }
+    m_titleBar->setFileMenu(file);
+    m_titleBar->setSettingsMenu(settings);
+    if (tools) m_titleBar->setToolsMenu(tools);
+    m_titleBar->setHelpMenu(help);
+}
+
+void PelorinGUI::buildTabBar()
+{
+    if (!walletFrame) return;
+
+    tabBar = new QToolBar(tr("Tabs toolbar"));
+    tabBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tabBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    tabBar->setObjectName("PelorinGUIToolBar");
+    for (QAction* a : {overviewAction, sendCoinsAction, receiveCoinsAction, historyAction, lockedHistoryAction,
+                       assetsAction, applicationsAction, candyAction, masternodeAction}) {
+        if (a) tabBar->addAction(a);
+    }
+    tabBar->setMovable(false);
+    checkTab(overviewAction);
+
+    auto* bodyRow = new QHBoxLayout;
+    bodyRow->addWidget(tabBar);
+
+    auto* spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    spacer->setMouseTracking(true);
+    spacer->setStyleSheet("QWidget{ background-color: #3c6b9d; background-image: url(':/images/light/vrkblue_list');"
+                          "background-repeat:no-repeat;background-position:center;}");
+    tabBar->addWidget(spacer);
+    tabBar->setOrientation(Qt::Vertical);
+    tabBar->setMovable(false);
+    addToolBar(Qt::LeftToolBarArea, tabBar);
+
+    const QList<QAction*> actions = tabBar->actions();
+    int w = -30;
+    for (QAction* a : actions) {
+        // Never narrower than a button's own text: the widths before the first show depend on the platform.
+        if (QWidget* widget = tabBar->widgetForAction(a)) {
+            w = std::max({w, widget->width() - 30, widget->sizeHint().width()});
+        }
+    }
+    tabBar->setFixedWidth(w);
+    int h = 15;
+    int counter = 0;
+    for (QAction* a : actions) {
+        QWidget* widget = tabBar->widgetForAction(a);
+        if (!widget) continue;
+        widget->setMouseTracking(true);
+        if (counter == 2) h = widget->height();
+        if (counter < 8) widget->setFixedHeight(TAB_BUTTON_HEIGHT);
+        widget->setFixedWidth(w);
+        ++counter;
+    }
+
+    pageTitle = new QLabel(tr("Overview"));
+    pageTitle->setObjectName("pageTitle");
+    pageTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    pageTitle->setStyleSheet("QLabel{color:#818181;background-color:#eef1f8;padding-left:15px;min-width:160px;"
+                             "margin-right:5px;padding-right:5px;padding-top:10px;font-size:20px;"
+                             "font-weight: bold;}");
+    pageTitle->setFixedHeight(h);
+    pageTitle->setMouseTracking(true);
+
+    auto* topBlock = new QLabel;
+    topBlock->setFixedSize(w, h);
+    topBlock->setMouseTracking(true);
+    tabBar->insertWidget(overviewAction, topBlock);
+
+    tabBar->setStyleSheet(
+        "QToolBar{margin-left:0px;margin-right:0px;margin-bottom:0px;}QToolButton{ background-color: #3c6b9d; "
+        "color: rgb(255, 255, 255); border: none;font-weight:normal;}QToolButton:hover{ background-color: "
+        "#16508d;border: none; } QToolButton:checked{ background-color: #16508d; }QWidget{ background-color: "
+        "#3c6b9d;font-size:13px;}");
+    tabBar->setMouseTracking(true);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->addWidget(m_titleBar);
+    m_titleBar->setMouseTracking(true);
+
+    auto* rightColumn = new QVBoxLayout;
+    rightColumn->addWidget(pageTitle);
+    rightColumn->addWidget(walletFrame);
+    walletFrame->setMouseTracking(true);
+    rightColumn->setContentsMargins(0, 0, 0, 0);
+    bodyRow->addLayout(rightColumn);
+    bodyRow->setSpacing(0);
+    bodyRow->setContentsMargins(0, 0, 0, 0);
+
+    auto* mainWidget = new QWidget;
+    mainWidget->setObjectName("MainWidget");
+    auto* mainLayout = new QVBoxLayout(mainWidget);
+    mainLayout->setContentsMargins(1, 1, 1, 0);
+    mainLayout->setSpacing(0);
+    mainLayout->addLayout(titleRow);
+    mainLayout->addLayout(bodyRow);
+    mainWidget->setMouseTracking(true);
+    setCentralWidget(mainWidget);
+}
+
+void PelorinGUI::buildTrayIcon(const NetworkStyle* networkStyle)
+{
+    trayIconObj = new QSystemTrayIcon(this);
+    trayIconObj->setToolTip(tr("Vesk Core client") + " " + networkStyle->getTitleAddText());
+    trayIconObj->setIcon(networkStyle->getTrayAndWindowIcon());
+    trayIconObj->hide();
+    notificator = new Notificator(QApplication::applicationName(), trayIconObj, this);
+}
+
+void PelorinGUI::replaceNotificator(Notificator* replacement)
+{
+    delete notificator;
+    notificator = replacement;
+}
+
+void PelorinGUI::buildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setSizeGripEnabled(false);
+
+    frameBlocks = new QFrame;
+    frameBlocks->setContentsMargins(0, 0, 0, 0);
+    frameBlocks->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    frameBlocks->setMouseTracking(true);
+    auto* frameLayout = new QHBoxLayout(frameBlocks);
+    frameLayout->setContentsMargins(3, 0, 3, 0);
+    frameLayout->setSpacing(3);
+
+    unitDisplayControl = new UnitDisplayStatusBarControl(platformStyle);
+    labelEncryptionIcon = new QLabel;
+    labelWalletHDStatusIcon = new QLabel;
+    labelConnectionsIcon = new GUIUtil::ClickableLabel;
+    labelBlocksIcon = new GUIUtil::ClickableLabel;
+    noticeLabel = new QLabel;
+    labelEncryptionIcon->setObjectName("labelEncryptionIcon");
+    labelWalletHDStatusIcon->setObjectName("labelWalletHDStatusIcon");
+    labelConnectionsIcon->setObjectName("labelConnectionsIcon");
+    labelBlocksIcon->setObjectName("labelBlocksIcon");
+    noticeLabel->setObjectName("noticeLabel");
+    if (enableWallet) {
+        noticeLabel->setText(tr("Click the unit to change how amounts are shown"));
+        frameLayout->addStretch();
+        frameLayout->addWidget(noticeLabel);
+        frameLayout->addStretch();
+        frameLayout->addWidget(unitDisplayControl);
+        frameLayout->addStretch();
+        frameLayout->addWidget(labelEncryptionIcon);
+        frameLayout->addWidget(labelWalletHDStatusIcon);
+    } else {
+        // Not in the frame, but the window still owns it.
+        unitDisplayControl->setParent(frameBlocks);
+        unitDisplayControl->hide();
+        labelEncryptionIcon->setParent(frameBlocks);
+        labelEncryptionIcon->hide();
+        labelWalletHDStatusIcon->setParent(frameBlocks);
+        labelWalletHDStatusIcon->hide();
+    }
+    frameLayout->addStretch();
+    frameLayout->addWidget(labelConnectionsIcon);
+    frameLayout->addStretch();
+    frameLayout->addWidget(labelBlocksIcon);
+    frameLayout->addStretch();
+
+    progressBarLabel = new QLabel;
+    progressBarLabel->setObjectName("progressBarLabel");
+    progressBarLabel->setVisible(true);
+    progressBar = new GUIUtil::ClickableProgressBar;
+    progressBar->setObjectName("syncProgressBar");
+    progressBar->setAlignment(Qt::AlignCenter);
+    progressBar->setVisible(true);
+    QString barStyle = "QProgressBar{font-size: 12px; max-height: 20px;}";
+    const QString styleName = QApplication::style()->metaObject()->className();
+    if (styleName == "QWindowsStyle" || styleName == "QWindowsXPStyle") {
+        barStyle = "QProgressBar { background-color: #F8F8F8; font-size: 12px; border: 1px solid grey; "
+                   "border-radius: 7px; padding: 1px; text-align: center; } QProgressBar::chunk { background: "
+                   "QLinearGradient(x1: 0, y1: 0, x2: 1, y2: 0, stop: 0 #00CCFF, stop: 1 #33CCFF); "
+                   "border-radius: 7px; margin: 0px;}";
+    }
+    progressBar->setStyleSheet(barStyle);
+
+    bar->addWidget(progressBarLabel);
+    bar->addWidget(progressBar);
+    bar->addWidget(noticeLabel);
+    bar->addPermanentWidget(frameBlocks);
+    bar->setMouseTracking(true);
+    bar->setContentsMargins(1, 1, 3, 1);
+    bar->setStyleSheet("QStatusBar{border-left: 1px solid #000000;border-right: 1px solid #000000;"
+                       "border-bottom: 1px solid #000000;}");
+}
+
+void PelorinGUI::fillTrayMenu(QMenu* menu)
+{
+    menu->addAction(toggleHideAction);
+    menu->addSeparator();
+    menu->addAction(sendCoinsMenuAction);
+    menu->addAction(receiveCoinsMenuAction);
+    menu->addSeparator();
+    menu->addAction(signMessageAction);
+    menu->addAction(verifyMessageAction);
+    menu->addSeparator();
+    menu->addAction(optionsAction);
+    menu->addAction(openInfoAction);
+    menu->addAction(openRPCConsoleAction);
+    menu->addAction(openGraphAction);
+    menu->addAction(openPeersAction);
+    menu->addAction(openRepairAction);
+    menu->addSeparator();
+    menu->addAction(openConfEditorAction);
+    menu->addAction(openMNConfEditorAction);
+    menu->addAction(showBackupsAction);
+    menu->addSeparator();
+    menu->addAction(quitAction);
+}
+
+void PelorinGUI::enableWalletActions(bool enabled)
+{
+    for (QAction* a : {overviewAction, sendCoinsAction, sendCoinsMenuAction, receiveCoinsAction,
+                       receiveCoinsMenuAction, historyAction, lockedHistoryAction, assetsAction, applicationsAction,
+                       candyAction, encryptWalletAction, backupWalletAction, changePassphraseAction,
+                       signMessageAction, verifyMessageAction, usedSendingAddressesAction,
+                       usedReceivingAddressesAction, openAction}) {
+        a->setEnabled(enabled);
+    }
+    if (masternodeAction && MasternodesTabShown()) masternodeAction->setEnabled(enabled);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Models and wallet views
+
+void PelorinGUI::attachClientModel(ClientModel* model)
+{
+    clientModel = model;
+    if (model) {
+        if (trayIconObj) {
+            trayIconMenu = new QMenu(this);
+            trayIconObj->setContextMenu(trayIconMenu);
+            fillTrayMenu(trayIconMenu);
+            connect(trayIconObj, &QSystemTrayIcon::activated, this, &PelorinGUI::trayIconActivated,
+                    Qt::UniqueConnection);
+        }
+        updateNetworkState();
+        connect(model, &ClientModel::numConnectionsChanged, this, &PelorinGUI::setNumConnections);
+        connect(model, &ClientModel::networkActiveChanged, this, &PelorinGUI::setNetworkActive);
+
+        modalOverlay->setKnownBestHeight(model->headerTipHeight(),
+                                         QDateTime::fromSecsSinceEpoch(model->headerTipTime()));
+        setNumBlocks(model->chainHeight(), model->lastBlockDate(), model->verificationProgress(nullptr), false);
+        connect(model, &ClientModel::numBlocksChanged, this, &PelorinGUI::setNumBlocks);
+        connect(model, &ClientModel::additionalDataSyncProgressChanged, this,
+                &PelorinGUI::setAdditionalDataSyncProgress);
+        connect(model, &ClientModel::message, this,
+                [this](const QString& title, const QString& text, unsigned int style) { message(title, text, style); });
+        connect(model, &ClientModel::showProgress, this, &PelorinGUI::showProgress);
+
+        rpcConsole->attachClientModel(model);
+        if (walletFrame) walletFrame->setClientModel(model);
+        OptionsModel* options = model->getOptionsModel();
+        unitDisplayControl->attachOptionsModel(options);
+        if (options) {
+            connect(options, &OptionsModel::hideTrayIconChanged, this, &PelorinGUI::setTrayIconVisible);
+            if (trayIconObj) trayIconObj->setVisible(!options->trayIconHidden());
+        }
+    } else {
+        toggleHideAction->setEnabled(false);
+        if (trayIconMenu) trayIconMenu->clear();
+        rpcConsole->attachClientModel(nullptr);
+        if (walletFrame) walletFrame->setClientModel(nullptr);
+    }
+}
+
+bool PelorinGUI::addWalletView(const QString& name, WalletModel* walletModel)
+{
+    if (!walletFrame) return false;
+    enableWalletActions(true);
+    return walletFrame->addWalletView(name, walletModel);
+}
+
+bool PelorinGUI::showWalletView(const QString& name)
+{
+    return walletFrame && walletFrame->showWalletView(name);
+}
+
+void PelorinGUI::removeAllWalletViews()
+{
+    if (!walletFrame) return;
+    enableWalletActions(false);
+    walletFrame->removeAllWalletViews();
+}
+
+void PelorinGUI::reloadWalletData(const QString& name)
+{
+    if (walletFrame) walletFrame->reloadWalletData(name);
+}
+
+void PelorinGUI::detachUpdater(const QString& name)
+{
+    if (walletFrame) walletFrame->detachUpdater(name);
+}
+
+void PelorinGUI::setPageTitle(const QString& text)
+{
+    if (pageTitle) pageTitle->setText(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window events
+
+void PelorinGUI::closeEvent(QCloseEvent* event)
+{
+    if (clientModel && clientModel->getOptionsModel() && !clientModel->getOptionsModel()->minimizesOnClose()) {
+        rpcConsole->close();
+        QApplication::quit();
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void PelorinGUI::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    if (!clientModel || !clientModel->getOptionsModel() || !clientModel->getOptionsModel()->minimizesToTray()) return;
+    auto* stateEvent = static_cast<QWindowStateChangeEvent*>(event);
+    if (!(stateEvent->oldState() & Qt::WindowMinimized) && isMinimized()) {
+        QTimer::singleShot(0, this, &PelorinGUI::hide);
+        event->ignore();
+    }
+}
+
+void PelorinGUI::showEvent(QShowEvent* event)
+{
+    for (QAction* a : {openInfoAction, openRPCConsoleAction, openGraphAction, openPeersAction, openRepairAction,
+                       aboutAction, optionsAction}) {
+        a->setEnabled(true);
+    }
+    QMainWindow::showEvent(event);
+}
+
+void PelorinGUI::keyPressEvent(QKeyEvent*)
+{
+    // Keys that reach the window itself do nothing; the base would hand them on to the parent.
+}
+
+void PelorinGUI::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void PelorinGUI::dropEvent(QDropEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        for (const QUrl& url : event->mimeData()->urls()) Q_EMIT receivedURI(url.toString());
+    }
+    event->acceptProposedAction();
+}
+
+bool PelorinGUI::eventFilter(QObject* object, QEvent* event)
+{
+    // Action status tips would overwrite the sync display.
+    if (event->type() == QEvent::StatusTip && (progressBarLabel->isVisible() || progressBar->isVisible())) {
+        return true;
+    }
+    return QMainWindow::eventFilter(object, event);
+}
+
+void PelorinGUI::onMinButtonClicked()
+{
+    showMinimized();
+}
+
+void PelorinGUI::onMaxButtonClicked()
+{
+    m_titleBar->storeRestoreGeometry(pos(), size());
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        resize(area.size());
+        move(area.topLeft());
+    }
+}
+
+void PelorinGUI::onRestoreButtonClicked()
+{
+    QPoint position;
+    QSize restoreSize;
+    m_titleBar->loadRestoreGeometry(position, restoreSize);
+    resize(restoreSize);
+    move(position);
+}
+
+void PelorinGUI::onCloseButtonClicked()
+{
+    if (!clientModel || !clientModel->getOptionsModel()) return;
+    if (clientModel->getOptionsModel()->minimizesOnClose()) {
+        hide();
+    } else {
+        QApplication::quit();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status bar
+
+QString PelorinGUI::connectionIconName(int count)
+{
+    if (count <= 0) return "connect_0";
+    if (count < 4) return "connect_1";
+    if (count < 7) return "connect_2";
+    if (count < 10) return "connect_3";
+    return "connect_4";
+}
+
+void PelorinGUI::setNumConnections(int)
+{
+    updateNetworkState();
+}
+
+void PelorinGUI::setNetworkActive(bool)
+{
+    updateNetworkState();
+}
+
+void PelorinGUI::toggleNetworkActive()
+{
+    if (clientModel) clientModel->setNetworkActive(!clientModel->isNetworkActive());
+}
+
+void PelorinGUI::updateNetworkState()
+{
+    if (!clientModel) return;
+    const int count = clientModel->connectionCount(ClientModel::CONNECTIONS_ALL);
+    QString icon = connectionIconName(count);
+    if (clientModel->isNetworkActive()) {
+        labelConnectionsIcon->setToolTip(tr("%n active connection(s) to Vesk network", "", count));
+    } else {
+        labelConnectionsIcon->setToolTip(tr("Network activity disabled"));
+        icon = "network_disabled";
+    }
+    const QString path = GUIUtil::themedResource("icons", icon);
+    labelConnectionsIcon->setPixmap(platformStyle ? platformStyle->tintedIcon(path).pixmap(STATUS_ICON_SIZE)
+                                                  : QIcon(path).pixmap(STATUS_ICON_SIZE));
+}
+
+void PelorinGUI::showNextSpinnerFrame()
+{
+    const QString path = QString(":/movies/spinner-%1").arg(spinnerFrame, 3, 10, QChar('0'));
+    labelBlocksIcon->setPixmap(platformStyle ? platformStyle->tintedIcon(path).pixmap(STATUS_ICON_SIZE)
+                                             : QIcon(path).pixmap(STATUS_ICON_SIZE));
+    spinnerFrame = (spinnerFrame + 1) % SPINNER_FRAMES;
+}
+
+void PelorinGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVerificationProgress, bool headers)
+{
+    if (modalOverlay) {
+        if (headers) {
+            modalOverlay->setKnownBestHeight(count, blockDate);
+        } else {
+            modalOverlay->tipUpdate(count, blockDate, nVerificationProgress);
+        }
+    }
+    if (!clientModel) return;
+
+    statusBar()->clearMessage();
+    switch (clientModel->blockSource()) {
+    case ClientModel::BlockSource::Network:
+        if (headers) {
+            updateHeadersSyncProgressLabel();
+            return;
+        }
+        progressBarLabel->setText(tr("Synchronizing with network..."));
+        updateHeadersSyncProgressLabel();
+        break;
+    case ClientModel::BlockSource::Disk:
+        progressBarLabel->setText(headers ? tr("Indexing blocks on disk...") : tr("Processing blocks on disk..."));
+        break;
+    case ClientModel::BlockSource::Reindex:
+        progressBarLabel->setText(tr("Reindexing blocks on disk..."));
+        break;
+    case ClientModel::BlockSource::None:
+        if (headers) return;
+        progressBarLabel->setText(tr("Connecting to peers..."));
+        break;
+    }
+
+    QString tooltip = tr("Processed %n block(s) of transaction history.", "", count);
+    const qint64 secs = blockDate.secsTo(QDateTime::currentDateTime());
+
+    if (walletFrame) {
+        walletFrame->setSyncWarningVisible(secs >= TIP_AGE_OVERLAY_SECS);
+        if (secs >= TIP_AGE_OVERLAY_SECS) {
+            modalOverlay->showHide(false, false);
+        } else {
+            modalOverlay->showHide(true, true);
+            modalOverlay->hideForever();
+        }
+    }
+
+    if (BlockchainStagePending()) {
+        const QString behind = GUIUtil::niceTimeOffsetText(secs);
+        progressBarLabel->setVisible(true);
+        progressBar->setFormat(tr("%1 behind").arg(behind));
+        progressBar->setMaximum(PROGRESS_BAR_MAX);
+        progressBar->setValue(static_cast<int>(nVerificationProgress * PROGRESS_BAR_MAX + 0.5));
+        progressBar->setVisible(true);
+        tooltip = tr("Catching up...") + "<br>" + tooltip;
+        if (count != prevBlocks) showNextSpinnerFrame();
+        prevBlocks = count;
+        tooltip += "<br>" + tr("Last received block was generated %1 ago.").arg(behind) + "<br>" +
+                   tr("Transactions after this will not yet be visible.");
+    }
+
+    tooltip = "<nobr>" + tooltip + "</nobr>";
+    labelBlocksIcon->setToolTip(tooltip);
+    progressBarLabel->setToolTip(tooltip);
+    progressBar->setToolTip(tooltip);
+}
+
+std::optional<double> PelorinGUI::headersSyncPercent(int tipHeight, qint64 tipTime, qint64 now)
+{
+    const ConsensusParams& consensus = Params().GetConsensus();
+    const int64_t spacing = tipHeight < g_nStartVPOSHeight ? consensus.nPowBlockSpacing : consensus.nVposBlockSpacing;
+    if (spacing <= 0) return std::nullopt;
+    const qint64 left = (now - tipTime) / spacing;
+    if (left <= HEADER_LAG_BLOCKS) return std::nullopt;
+    return 100.0 / (tipHeight + left) * tipHeight;
+}
+
+void PelorinGUI::updateHeadersSyncProgressLabel()
+{
+    const std::optional<double> percent =
+        headersSyncPercent(clientModel->headerTipHeight(), clientModel->headerTipTime(), GetTime());
+    if (percent) progressBarLabel->setText(tr("Syncing Headers (%1%)...").arg(QString::number(*percent, 'f', 1)));
+}
+
+void PelorinGUI::setAdditionalDataSyncProgress(double nSyncProgress)
+{
+    if (!clientModel || BlockchainStagePending()) return;
+    statusBar()->clearMessage();
+    QString tooltip = tr("Up to date") + ".<br>";
+    if (g_masternodeSync.IsSynced()) {
+        progressBarLabel->setVisible(false);
+        progressBar->setVisible(false);
+        const QString path = GUIUtil::themedResource("icons", "synced");
+        labelBlocksIcon->setPixmap(QIcon(path).pixmap(STATUS_ICON_SIZE));
+        } else {
+        showNextSpinnerFrame();
+        progressBar->setFormat(tr("Synchronizing additional data: %p%"));
+        progressBar->setMaximum(PROGRESS_BAR_MAX);
+        progressBar->setValue(static_cast<int>(nSyncProgress * PROGRESS_BAR_MAX + 0.5));
+    }
+    const QString status = QString::fromStdString(g_masternodeSync.StatusText());
+    progressBarLabel->setText(status);
+    tooltip = "<nobr>" + status + "<br>" + tooltip + "</nobr>";
+    labelBlocksIcon->setToolTip(tooltip);
+    progressBarLabel->setToolTip(tooltip);
+    progressBar->setToolTip(tooltip);
+}
+
+void PelorinGUI::setHDStatus(int hdEnabled)
+{
+    const QString path = GUIUtil::themedResource("icons", hdEnabled ? "hd_enabled" : "hd_disabled");
+    labelWalletHDStatusIcon->setPixmap(platformStyle ? platformStyle->tintedIcon(path).pixmap(STATUS_ICON_SIZE)
+                                                     : QIcon(path).pixmap(STATUS_ICON_SIZE));
+    labelWalletHDStatusIcon->setToolTip(hdEnabled ? tr("HD key generation is <b>enabled</b>")
+                                                  : tr("HD key generation is <b>disabled</b>"));
+    labelWalletHDStatusIcon->setEnabled(hdEnabled != 0);
+}
+
+void PelorinGUI::setEncryptionStatus(int status)
+{
+    auto showLock = [&](const char* icon, const QString& tip) {
+        labelEncryptionIcon->show();
+        labelEncryptionIcon->setPixmap(QIcon(GUIUtil::themedResource("icons", icon)).pixmap(STATUS_ICON_SIZE));
+        labelEncryptionIcon->setToolTip(tip);
+        encryptWalletAction->setChecked(true);
+        encryptWalletAction->setEnabled(false);
+        changePassphraseAction->setEnabled(true);
+    };
+    switch (status) {
+    case 0:
+        labelEncryptionIcon->hide();
+        encryptWalletAction->setChecked(false);
+        encryptWalletAction->setEnabled(true);
+        changePassphraseAction->setEnabled(false);
+        unlockWalletAction->setVisible(false);
+        lockWalletAction->setVisible(false);
+        break;
+    case 1:
+        showLock("lock_closed", tr("Wallet is <b>encrypted</b> and currently <b>locked</b>"));
+        unlockWalletAction->setVisible(true);
+        lockWalletAction->setVisible(false);
+        break;
+    case 2:
+        showLock("lock_open", tr("Wallet is <b>encrypted</b> and currently <b>unlocked</b> for mixing only"));
+        unlockWalletAction->setVisible(true);
+        lockWalletAction->setVisible(true);
+        break;
+    case 3:
+        showLock("lock_open", tr("Wallet is <b>encrypted</b> and currently <b>unlocked</b>"));
+        unlockWalletAction->setVisible(false);
+        lockWalletAction->setVisible(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void PelorinGUI::showProgress(const QString& title, int nProgress)
+{
+    GUIUtil::showProgressStep(progressDialog, title, nProgress);
+}
+
+void PelorinGUI::showModalOverlay()
+{
+    if (modalOverlay && (progressBar->isVisible() || modalOverlay->isLayerVisible())) modalOverlay->toggleVisibility();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+
+void PelorinGUI::message(const QString& title, const QString& text, unsigned int style, bool* ret)
+{
+    QString fullTitle = tr("Vesk Core");
+    QString kind;
+    if (!title.isEmpty()) {
+        kind = title;
+    } else if (style == ClientNotifier::MSG_ERROR) {
+        kind = tr("Error");
+    } else if (style == ClientNotifier::MSG_WARNING) {
+        kind = tr("Warning");
+    } else if (style == ClientNotifier::MSG_INFORMATION) {
+        kind = tr("Information");
+    }
+    if (!kind.isEmpty()) fullTitle += " - " + kind;
+
+    QMessageBox::Icon icon = QMessageBox::Information;
+    Notificator::Class cls = Notificator::Information;
+    if (style & ClientNotifier::ICON_ERROR) {
+        icon = QMessageBox::Critical;
+        cls = Notificator::Critical;
+    } else if (style & ClientNotifier::ICON_WARNING) {
+        icon = QMessageBox::Warning;
+        cls = Notificator::Warning;
+    }
+
+    if (style & ClientNotifier::MODAL) {
+        unsigned int buttons = style & ClientNotifier::BTN_MASK;
+        if (!buttons) buttons = QMessageBox::Ok;
+        showNormalIfMinimized();
+        QMessageBox box(icon, fullTitle, text, QMessageBox::StandardButtons(buttons), this,
+                        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+        // Texts come from peers, URIs and the chain too: never read as markup.
+        box.setTextFormat(Qt::PlainText);
+        if (QAbstractButton* ok = box.button(QMessageBox::Ok)) ok->setText(tr("Ok"));
+        if (QAbstractButton* abort = box.button(QMessageBox::Abort)) abort->setText(tr("Abort"));
+        const int answer = box.exec();
+        if (ret) {
+            std::lock_guard<std::mutex> lock(g_answerMutex);
+            *ret = answer == QMessageBox::Ok;
+        }
+    } else {
+        notificator->notify(cls, fullTitle, text, QIcon(), NOTIFY_TIMEOUT_MS);
+    }
+}
+
+QString PelorinGUI::transactionNoticeText(const QString& date, int unit, CAmount amount, const QString& type,
+                                          const QString& address, const QString& label, bool isCoin,
+                                          const QString& assetUnit, const QString& assetName)
+{
+    QString text = tr("Date: %1\n").arg(date);
+    if (isCoin) {
+        text += tr("Amount: %1\n").arg(PelorinUnits::formatWithUnit(unit, amount, true));
+    } else {
+        text += tr("Asset Name: %1\n").arg(assetName);
+        text += tr("Amount: %1\n")
+                    .arg(PelorinUnits::formatWithUnit(unit, amount, true, PelorinUnits::separatorStandard, true,
+                                                      assetUnit));
+    }
+    text += tr("Type: %1\n").arg(type);
+    if (!label.isEmpty()) {
+        text += tr("Label: %1\n").arg(label);
+    } else if (!address.isEmpty()) {
+        text += tr("Address: %1\n").arg(address);
+    }
+    return text;
+}
+
+void PelorinGUI::incomingTransaction(const QString& date, int unit, const CAmount& amount, const QString& type,
+                                     const QString& address, const QString& label, bool isCoin,
+                                     const QString& strAssetUnit, const QString& strAssetName)
+{
+    message(amount < 0 ? tr("Sent transaction") : tr("Incoming transaction"),
+            transactionNoticeText(date, unit, amount, type, address, label, isCoin, strAssetUnit, strAssetName),
+            ClientNotifier::MSG_INFORMATION);
+}
+
+bool PelorinGUI::postMessageToWindow(PelorinGUI* gui, const std::string& text, const std::string& caption,
+                                     unsigned int style)
+{
+    const bool modal = style & ClientNotifier::MODAL;
+    style &= ~static_cast<unsigned int>(ClientNotifier::SECURE);
+    bool answer = false;
+    QMetaObject::invokeMethod(gui, "message", modal ? GUIUtil::blockingGuiConnectionType() : Qt::QueuedConnection,
+                              Q_ARG(QString, QString::fromStdString(caption)),
+                              Q_ARG(QString, QString::fromStdString(text)), Q_ARG(unsigned int, style),
+                              Q_ARG(bool*, modal ? &answer : nullptr));
+    std::lock_guard<std::mutex> lock(g_answerMutex);
+    return answer;
+}
+
+void PelorinGUI::subscribeToCoreSignals()
+{
+    coreConnections.push_back(g_clientNotifier.ShowMessageBox.connect(
+        [this](const std::string& text, const std::string& caption, unsigned int style) {
+            return postMessageToWindow(this, text, caption, style);
+        }));
+    // A window can always ask, so the text for those that cannot is left out.
+    coreConnections.push_back(g_clientNotifier.AskQuestion.connect(
+        [this](const std::string& text, const std::string&, const std::string& caption, unsigned int style) {
+            return postMessageToWindow(this, text, caption, style);
+        }));
+}
+
+void PelorinGUI::unsubscribeFromCoreSignals()
+{
+    for (boost::signals2::connection& c : coreConnections) c.disconnect();
+    coreConnections.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void PelorinGUI::gotoOverviewPage()
+{
+    checkTab(overviewAction);
+    if (walletFrame) walletFrame->gotoOverviewPage();
+}
+
+void PelorinGUI::gotoHistoryPage()
+{
+    checkTab(historyAction);
+    if (walletFrame) walletFrame->gotoHistoryPage();
+}
+
+void PelorinGUI::gotoLockedHistoryPage()
+{
+    checkTab(lockedHistoryAction);
+    if (walletFrame) walletFrame->gotoLockedHistoryPage();
+}
+
+void PelorinGUI::gotoAssetsPage()
+{
+    checkTab(assetsAction);
+    if (walletFrame) walletFrame->gotoAssetsPage();
+}
+
+void PelorinGUI::gotoApplicationPage()
+{
+    checkTab(applicationsAction);
+    if (walletFrame) walletFrame->gotoApplicationPage();
+}
+
+void PelorinGUI::gotoCandyPage()
+{
+    checkTab(candyAction);
+    if (walletFrame) walletFrame->gotoCandyPage();
+}
+
+void PelorinGUI::gotoMasternodePage()
+{
+    if (!masternodeAction) return;
+    if (!MasternodesTabShown()) {
+        // The checkable action has already taken the mark; it stays with the page still shown.
+        checkTab(currentTab);
+        return;
+    }
+    checkTab(masternodeAction);
+    if (walletFrame) walletFrame->gotoMasternodePage();
+}
+
+void PelorinGUI::checkTab(QAction* tab)
+{
+    if (!tab) return;
+    tab->setChecked(true);
+    currentTab = tab;
+}
+
+void PelorinGUI::gotoReceiveCoinsPage()
+{
+    checkTab(receiveCoinsAction);
+    if (walletFrame) walletFrame->gotoReceiveCoinsPage();
+}
+
+void PelorinGUI::gotoSendCoinsPage(QString addr)
+{
+    checkTab(sendCoinsAction);
+    if (walletFrame) walletFrame->gotoSendCoinsPage(addr);
+}
+
+void PelorinGUI::gotoSignMessageTab(QString addr)
+{
+    if (walletFrame) walletFrame->gotoSignMessageTab(addr);
+}
+
+void PelorinGUI::gotoVerifyMessageTab(QString addr)
+{
+    if (walletFrame) walletFrame->gotoVerifyMessageTab(addr);
+}
+
+bool PelorinGUI::handlePaymentRequest(const SendCoinsRecipient& recipient)
+{
+    if (!walletFrame || !walletFrame->handlePaymentRequest(recipient)) return false;
+    showNormalIfMinimized();
+    gotoSendCoinsPage();
+    return true;
+}
+
+void PelorinGUI::openClicked()
+{
+    OpenURIDialog dlg(this);
+    if (dlg.exec()) Q_EMIT receivedURI(dlg.enteredUri());
+}
+
+void PelorinGUI::optionsClicked()
+{
+    if (!clientModel || !clientModel->getOptionsModel()) return;
+    OptionsDialog dialog(this, enableWallet);
+    dialog.attachModel(clientModel->getOptionsModel());
+    dialog.exec();
+}
+
+void PelorinGUI::aboutClicked()
+{
+    if (!clientModel) return;
+    HelpMessageDialog dialog(this, HelpMessageDialog::about);
+    dialog.exec();
+}
+
+void PelorinGUI::showQuelmixHelpClicked()
+{
+    if (!clientModel) return;
+    HelpMessageDialog dialog(this, HelpMessageDialog::mixingInfo);
+    dialog.exec();
+}
+
+void PelorinGUI::showHelpMessageClicked()
+{
+    helpMessageDialog->show();
+}
+
+void PelorinGUI::showDebugWindow()
+{
+    rpcConsole->showNormal();
+    rpcConsole->show();
+    rpcConsole->raise();
+    rpcConsole->activateWindow();
+}
+
+void PelorinGUI::showInfo()
+{
+    rpcConsole->setTabFocus(RPCConsole::TabInfo);
+    showDebugWindow();
+}
+
+void PelorinGUI::showConsole()
+{
+    rpcConsole->setTabFocus(RPCConsole::TabConsole);
+    showDebugWindow();
+}
+
+void PelorinGUI::showGraph()
+{
+    rpcConsole->setTabFocus(RPCConsole::TabTraffic);
+    showDebugWindow();
+}
+
+void PelorinGUI::showPeers()
+{
+    rpcConsole->setTabFocus(RPCConsole::TabPeers);
+    showDebugWindow();
+}
+
+void PelorinGUI::showRepair()
+{
+    rpcConsole->setTabFocus(RPCConsole::TabRepair);
+    showDebugWindow();
+}
+
+void PelorinGUI::showConfEditor()
+{
+    GUIUtil::openConfigFileExternally();
+}
+
+void PelorinGUI::showMNConfEditor()
+{
+    GUIUtil::openMasternodeConfigExternally();
+}
+
+void PelorinGUI::showBackups()
+{
+    GUIUtil::openBackupsFolder();
+}
+
+void PelorinGUI::showNormalIfMinimized(bool fToggleHidden)
+{
+    if (!clientModel) return;
+    if (isHidden()) {
+        show();
+        activateWindow();
+    } else if (isMinimized()) {
+        showNormal();
+        activateWindow();
+    } else if (GUIUtil::isWindowObscured(this)) {
+        raise();
+        activateWindow();
+    } else if (fToggleHidden) {
+        hide();
+    }
+}
+
+void PelorinGUI::toggleHidden()
+{
+    showNormalIfMinimized(true);
+}
+
+void PelorinGUI::trayIconActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::Trigger) toggleHidden();
+}
+
+void PelorinGUI::setTrayIconVisible(bool fHideTrayIcon)
+{
+    if (trayIconObj) trayIconObj->setVisible(!fHideTrayIcon);
+}
+
+void PelorinGUI::handleRestart(QStringList args)
+{
+    if (!IsShutdownRequested()) Q_EMIT requestedRestart(args);
+}
+
+void PelorinGUI::detectShutdown()
+{
+    if (!IsShutdownRequested()) return;
+    if (rpcConsole) rpcConsole->hide();
+    qApp->quit();
+}

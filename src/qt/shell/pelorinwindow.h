@@ -1,0 +1,269 @@
+#ifndef VESK_QT_PELORINWINDOW_H
+#define VESK_QT_PELORINWINDOW_H
+
+#include <primitives/amount.h>
+#include <qt/payment/sendcoinsrecipient.h>
+
+#include <QDateTime>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QSystemTrayIcon>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/signals2/connection.hpp>
+
+class ClientModel;
+class HelpMessageDialog;
+class ModalOverlay;
+class NetworkStyle;
+class Notificator;
+class OptionsModel;
+class PlatformStyle;
+class RPCConsole;
+class TitleBar;
+class WalletFrame;
+class WalletModel;
+class QAction;
+class QActionGroup;
+class QFrame;
+class QMenu;
+class QProgressDialog;
+class QShortcut;
+class QToolBar;
+
+namespace GUIUtil {
+class ClickableLabel;
+class ClickableProgressBar;
+} // namespace GUIUtil
+
+/** The status bar's unit label: a click opens the list of units and picks the display unit. */
+class UnitDisplayStatusBarControl : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit UnitDisplayStatusBarControl(const PlatformStyle* platformStyle);
+    /** With none the control keeps the model it had. */
+    void attachOptionsModel(OptionsModel* optionsModel);
+    QMenu* unitMenu() const { return menu; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private Q_SLOTS:
+    void updateDisplayUnit(int newUnits);
+    void onMenuSelection(QAction* action);
+
+private:
+    void buildUnitMenu();
+    void popUpUnitMenu(const QPoint& point);
+
+    OptionsModel* optionsModel = nullptr;
+    QMenu* menu = nullptr;
+};
+
+/** The main window: title bar, tabs, the wallet frame or the console, status bar, tray, every action. */
+class PelorinGUI : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static const QString DEFAULT_WALLET;
+    static const std::string DEFAULT_UIPLATFORM;
+
+    explicit PelorinGUI(const PlatformStyle* platformStyle, const NetworkStyle* networkStyle,
+                        QWidget* parent = nullptr);
+    ~PelorinGUI() override;
+
+    /** With none: detaches the window from the model (shutdown). */
+    void attachClientModel(ClientModel* clientModel);
+
+    bool addWalletView(const QString& name, WalletModel* walletModel);
+    bool showWalletView(const QString& name);
+    void removeAllWalletViews();
+    void reloadWalletData(const QString& name);
+    void detachUpdater(const QString& name);
+    void setPageTitle(const QString& text);
+    void enableWalletActions(bool enabled);
+
+    bool walletEnabled() const { return enableWallet; }
+    RPCConsole* console() const { return rpcConsole; }
+    WalletFrame* wallets() const { return walletFrame; }
+    TitleBar* titleBar() const { return m_titleBar; }
+    QSystemTrayIcon* trayIcon() const { return trayIconObj; }
+    /** Takes the notifier (the window deletes it); the tests' notifier keeps what it would show. */
+    void replaceNotificator(Notificator* notificator);
+
+    /** Hands a hub message to the window from any thread: modal ones wait for the answer. */
+    static bool postMessageToWindow(PelorinGUI* gui, const std::string& message, const std::string& caption,
+                                    unsigned int style);
+
+    /** Icon name for a peer count: connect_0 for none up to connect_4 for ten or more. */
+    static QString connectionIconName(int count);
+    /** The header sync's percentage while more than 24 headers seem to be missing, else nothing. */
+    static std::optional<double> headersSyncPercent(int tipHeight, qint64 tipTime, qint64 now);
+    /** The text of an incoming or sent transaction notice. */
+    static QString transactionNoticeText(const QString& date, int unit, CAmount amount, const QString& type,
+                                         const QString& address, const QString& label, bool isCoin,
+                                         const QString& assetUnit, const QString& assetName);
+
+Q_SIGNALS:
+    void receivedURI(const QString& uri);
+    void requestedRestart(QStringList args);
+
+public Q_SLOTS:
+    void setNumConnections(int count);
+    void setNetworkActive(bool networkActive);
+    void handleRestart(QStringList args);
+    void setNumBlocks(int count, const QDateTime& blockDate, double nVerificationProgress, bool headers);
+    void setAdditionalDataSyncProgress(double nSyncProgress);
+    void message(const QString& title, const QString& message, unsigned int style, bool* ret = nullptr);
+    void setHDStatus(int hdEnabled);
+    void setEncryptionStatus(int status);
+    bool handlePaymentRequest(const SendCoinsRecipient& recipient);
+    void incomingTransaction(const QString& date, int unit, const CAmount& amount, const QString& type,
+                             const QString& address, const QString& label, bool isCoin, const QString& strAssetUnit,
+                             const QString& strAssetName);
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private Q_SLOTS:
+    void gotoOverviewPage();
+    void gotoHistoryPage();
+    void gotoLockedHistoryPage();
+    void gotoAssetsPage();
+    void gotoApplicationPage();
+    void gotoCandyPage();
+    void gotoMasternodePage();
+    void gotoReceiveCoinsPage();
+    void gotoSendCoinsPage(QString addr = QString());
+    void gotoSignMessageTab(QString addr = QString());
+    void gotoVerifyMessageTab(QString addr = QString());
+    void openClicked();
+    void optionsClicked();
+    void aboutClicked();
+    void showDebugWindow();
+    void showInfo();
+    void showConsole();
+    void showGraph();
+    void showPeers();
+    void showRepair();
+    void showConfEditor();
+    void showMNConfEditor();
+    void showBackups();
+    void showHelpMessageClicked();
+    void showQuelmixHelpClicked();
+    void trayIconActivated(QSystemTrayIcon::ActivationReason reason);
+    void showNormalIfMinimized(bool fToggleHidden = false);
+    void toggleHidden();
+    void detectShutdown();
+    void showProgress(const QString& title, int nProgress);
+    void setTrayIconVisible(bool fHideTrayIcon);
+    void toggleNetworkActive();
+    void showModalOverlay();
+    void onMinButtonClicked();
+    void onRestoreButtonClicked();
+    void onMaxButtonClicked();
+    void onCloseButtonClicked();
+
+private:
+    void buildActions();
+    void buildTitleBar();
+    void buildMenus();
+    void buildTabBar();
+    void buildTrayIcon(const NetworkStyle* networkStyle);
+    void buildStatusBar();
+    void fillTrayMenu(QMenu* menu);
+    void updateNetworkState();
+    void updateHeadersSyncProgressLabel();
+    void showNextSpinnerFrame();
+    void subscribeToCoreSignals();
+    void unsubscribeFromCoreSignals();
+    QIcon themedIcon(const QString& name) const;
+    void checkTab(QAction* tab);
+    QAction* tabAction(const QString& icon, const QString& text, const QString& tip, int digit);
+
+    bool enableWallet = false;
+    const PlatformStyle* platformStyle;
+    ClientModel* clientModel = nullptr;
+    RPCConsole* rpcConsole = nullptr;
+    HelpMessageDialog* helpMessageDialog = nullptr;
+    WalletFrame* walletFrame = nullptr;
+    QActionGroup* tabGroup = nullptr;
+    TitleBar* m_titleBar = nullptr;
+    QToolBar* tabBar = nullptr;
+    QLabel* pageTitle = nullptr;
+    QSystemTrayIcon* trayIconObj = nullptr;
+    QMenu* trayIconMenu = nullptr;
+    Notificator* notificator = nullptr;
+    ModalOverlay* modalOverlay = nullptr;
+
+    QAction* currentTab = nullptr;
+    QAction* overviewAction = nullptr;
+    QAction* sendCoinsAction = nullptr;
+    QAction* sendCoinsMenuAction = nullptr;
+    QAction* receiveCoinsAction = nullptr;
+    QAction* receiveCoinsMenuAction = nullptr;
+    QAction* historyAction = nullptr;
+    QAction* lockedHistoryAction = nullptr;
+    QAction* applicationsAction = nullptr;
+    QAction* assetsAction = nullptr;
+    QAction* candyAction = nullptr;
+    QAction* masternodeAction = nullptr;
+    QAction* quitAction = nullptr;
+    QAction* aboutAction = nullptr;
+    QAction* aboutQtAction = nullptr;
+    QAction* optionsAction = nullptr;
+    QAction* toggleHideAction = nullptr;
+    QAction* encryptWalletAction = nullptr;
+    QAction* backupWalletAction = nullptr;
+    QAction* changePassphraseAction = nullptr;
+    QAction* unlockWalletAction = nullptr;
+    QAction* lockWalletAction = nullptr;
+    QAction* signMessageAction = nullptr;
+    QAction* verifyMessageAction = nullptr;
+    QAction* openInfoAction = nullptr;
+    QAction* openRPCConsoleAction = nullptr;
+    QAction* openGraphAction = nullptr;
+    QAction* openPeersAction = nullptr;
+    QAction* openRepairAction = nullptr;
+    QAction* openConfEditorAction = nullptr;
+    QAction* openMNConfEditorAction = nullptr;
+    QAction* showBackupsAction = nullptr;
+    QAction* usedSendingAddressesAction = nullptr;
+    QAction* usedReceivingAddressesAction = nullptr;
+    QAction* openAction = nullptr;
+    QAction* showHelpMessageAction = nullptr;
+    QAction* showQuelmixHelpAction = nullptr;
+
+    QFrame* frameBlocks = nullptr;
+    UnitDisplayStatusBarControl* unitDisplayControl = nullptr;
+    QLabel* labelEncryptionIcon = nullptr;
+    QLabel* labelWalletHDStatusIcon = nullptr;
+    GUIUtil::ClickableLabel* labelConnectionsIcon = nullptr;
+    GUIUtil::ClickableLabel* labelBlocksIcon = nullptr;
+    QLabel* noticeLabel = nullptr;
+    QLabel* progressBarLabel = nullptr;
+    GUIUtil::ClickableProgressBar* progressBar = nullptr;
+    QProgressDialog* progressDialog = nullptr;
+    int prevBlocks = 0;
+    int spinnerFrame = 0;
+    std::vector<std::unique_ptr<QMenu>> ownedMenus;
+    std::vector<boost::signals2::connection> coreConnections;
+};
+
+#endif // VESK_QT_PELORINWINDOW_H
