@@ -2,6 +2,7 @@
 
 #include <app/identifiers.h>
 #include <primitives/serialize.h>
+#include <test/buildpaths.h>
 #include <test/fixtures/environment.h>
 #include <test/fixtures/hex_bytes.h>
 

@@ -4,6 +4,7 @@
 #include <crypto/jh512.h>
 #include <crypto/keccak512.h>
 #include <crypto/skein512.h>
+#include <test/buildpaths.h>
 #include <test/fixtures/alloc_counter.h>
 #include <test/fixtures/hex_bytes.h>
 

@@ -29,6 +29,7 @@
 #include <crypto/keccak512.h>
 #include <crypto/skein512.h>
 
+#include <test/buildpaths.h>
 #include <test/fixtures/alloc_counter.h>
 #include <test/fixtures/hex_bytes.h>
 

@@ -1,6 +1,7 @@
 #include <key/mnemonic.h>
 
 #include <crypto/sha256.h>
+#include <test/buildpaths.h>
 #include <test/fixtures/key_fixture.h>
 #include <test/fixtures/wallet_fixture.h>
 #include <util/strencodings.h>

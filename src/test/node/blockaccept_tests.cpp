@@ -10,6 +10,7 @@
 #include <node/blockstorage.h>
 #include <node/validationinterface.h>
 #include <primitives/hash.h>
+#include <test/buildpaths.h>
 #include <test/fixtures/block_fixture.h>
 #include <test/fixtures/environment.h>
 #include <util/time.h>

@@ -1,4 +1,5 @@
 #include <primitives/block.h>
+#include <test/buildpaths.h>
 
 #include <primitives/hash.h>
 #include <primitives/streams.h>

@@ -15,6 +15,7 @@
 #include <util/sync.h>
 #include <wallet/wallet.h>
 
+#include <test/buildpaths.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>

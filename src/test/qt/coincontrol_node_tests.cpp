@@ -19,6 +19,7 @@
 #include <wallet/fees.h>
 #include <wallet/wallet.h>
 
+#include <test/buildpaths.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>

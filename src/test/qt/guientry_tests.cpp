@@ -3,6 +3,7 @@
 #include <consensus/chainparams.h>
 #include <key/base58.h>
 #include <key/pubkey.h>
+#include <test/buildpaths.h>
 #include <test/fixtures/ports.h>
 #include <test/qt/qttest.h>
 

@@ -1,5 +1,6 @@
 #include <test/qt/guitestnode.h>
 
+#include <test/buildpaths.h>
 #include <consensus/chainparams.h>
 #include <key/base58.h>
 #include <key/key.h>

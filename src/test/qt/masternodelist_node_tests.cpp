@@ -9,6 +9,7 @@
 #include <masternode/mnconf.h>
 #include <masternode/mnman.h>
 
+#include <test/buildpaths.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/masternodenetwork.h>
 #include <test/qt/qttest.h>

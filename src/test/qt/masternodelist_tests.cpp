@@ -9,6 +9,7 @@
 #include <util/strencodings.h>
 #include <util/time.h>
 
+#include <test/buildpaths.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>
 

@@ -1,5 +1,6 @@
 #include <test/qt/masternodenetwork.h>
 
+#include <test/buildpaths.h>
 #include <test/qt/guitestnode.h>
 
 bool MasternodeNetwork::start(const QStringList& options)

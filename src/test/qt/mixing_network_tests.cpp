@@ -8,6 +8,7 @@
 #include <wallet/quelmixclient.h>
 #include <wallet/wallet.h>
 
+#include <test/buildpaths.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/masternodenetwork.h>
 #include <test/qt/qttest.h>

@@ -16,6 +16,7 @@
 #include <wallet/quelmixclient.h>
 #include <wallet/wallet.h>
 
+#include <test/buildpaths.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>

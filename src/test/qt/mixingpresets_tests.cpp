@@ -7,6 +7,7 @@
 #include <consensus/chainparams.h>
 #include <wallet/quelmixclient.h>
 
+#include <test/buildpaths.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>
 

@@ -12,6 +12,7 @@
 #include <util/datadir.h>
 #include <util/time.h>
 
+#include <test/buildpaths.h>
 #include <test/fixtures/ports.h>
 #include <test/qt/merchantpki.h>
 #include <test/qt/qttest.h>

@@ -10,6 +10,7 @@
 #include <masternode/sync.h>
 #include <util/args.h>
 
+#include <test/buildpaths.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
 

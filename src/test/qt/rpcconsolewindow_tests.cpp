@@ -9,6 +9,7 @@
 #include <rpc/server.h>
 #include <wallet/wallet.h>
 
+#include <test/buildpaths.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
 

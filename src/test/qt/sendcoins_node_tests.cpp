@@ -23,6 +23,7 @@
 #include <util/ui_interface.h>
 #include <wallet/wallet.h>
 
+#include <test/buildpaths.h>
 #include <test/fixtures/ports.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/merchantpki.h>

@@ -13,6 +13,7 @@
 #include <wallet/wallet.h>
 #include <wallet/walletlocks.h>
 
+#include <test/buildpaths.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletrows.h>

@@ -9,6 +9,7 @@
 #include <wallet/coincontrol.h>
 #include <wallet/wallet.h>
 
+#include <test/buildpaths.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
 

@@ -10,6 +10,7 @@
 #include <storage/blockrecords.h>
 #include <storage/coins.h>
 #include <storage/forkrecords.h>
+#include <test/buildpaths.h>
 #include <test/fixtures/db_fixture.h>
 #include <test/fixtures/environment.h>
 #include <util/clientversion.h>
