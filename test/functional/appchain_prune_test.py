@@ -6,14 +6,13 @@ end on one tip with one set of unspent outputs."""
 
 import itertools
 import os
-import re
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from appchain_candy_test import (CANDY_AMOUNT, CANDY_MONTHS, CLAIM_WAIT, FEE, claim_answer, coin_value, output,  # noqa: E402
-                                 payload, signed, txid_of)
-from forkchain import PRUNE_ARGS, ForkChain, Skipped, read_test_keys  # noqa: E402
+from appchain_candy_test import (CANDY_AMOUNT, CANDY_MONTHS, CLAIM_WAIT, FEE, coin_value, fork_chain, output,  # noqa: E402
+                                 payload, share_claim, signed, txid_of)
+from forkchain import PRUNE_ARGS, ForkChain, read_test_keys  # noqa: E402
 from forkchain_import_test import submit_block  # noqa: E402
 from test_framework import check, check_equal, run_tests, testblocks, wait_until  # noqa: E402
 
@@ -28,24 +27,18 @@ MAX_FUTURE = 7200
 EXTRAS = itertools.count(1)
 
 
-def prepared(ctx):
-    try:
-        return ForkChain(ctx), ForkChain(ctx, pruned=True)
-    except Skipped as e:
-        print("SKIP %s" % e)
-        return None
-
-
 def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
-    chains = prepared(ctx)
-    if chains is None:
+    chain = fork_chain(ctx)
+    if chain is None:
         return
+    # A build that can prepare the chain can prepare its pruned data directory too.
+    pruned_chain = ForkChain(ctx, pruned=True)
     admin = read_test_keys()["appadmin"][0]
-    asset = chains[0].manifest["asset"]
+    asset = chain.manifest["asset"]
     asset_id = asset["assetId"]
     candy_script = bytes.fromhex(testblocks(ctx, "candyaddress")[1])
-    archive = chains[0].add_node(ctx).start(QUIET + ["-debug=asset"])
-    pruned = chains[1].add_node(ctx).start(QUIET + PRUNE_ARGS)
+    archive = chain.add_node(ctx).start(QUIET + ["-debug=asset"])
+    pruned = pruned_chain.add_node(ctx).start(QUIET + PRUNE_ARGS)
     check_equal(pruned.rpc("getblockchaininfo")["pruned"], True, "the second node prunes")
     check_equal(pruned.rpc("getbestblockhash"), archive.rpc("getbestblockhash"), "the two nodes' first tip")
 
@@ -109,24 +102,9 @@ def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
     mine("the second add issue", [second_add])
     funds = (txid_of(archive, second_add), 1)
 
-    # A claim spends the candy output last, unsigned: the candy address has no key. The archive
-    # node's pool tells the claimer's share in its log.
+    # The claim, of the share the archive node's pool tells.
     check(archive.rpc("getblockcount") >= candy_height + CLAIM_WAIT, "the claim window is open")
-    value = coin_value(archive, *funds)
-    candy = (put_txid, 0)
-
-    def claim(amount):
-        return signed(archive, [funds, candy], [output(amount, admin.script, payload(ctx, "getcandy", asset_id, amount)),
-                                                output(value - FEE, admin.script)], admin, unsigned=[candy])
-
-    since = len(archive.log_lines())
-    error = claim_answer(archive, claim(1))
-    check(error is not None and "get_candy: candy amount which can get is different from txout value" in error["message"],
-          "pool answer to a claim of 1 unit: %r" % (error,))
-    shares = [int(m.group(1)) for m in (re.search(r"check-getcandy: candy-height: \d+, .* can_get_candy_amount: (\d+),", line)
-                                        for line in archive.log_lines()[since:]) if m]
-    check(shares and 0 < shares[-1] < CANDY_AMOUNT, "the claimer's share in the log: %r" % (shares,))
-    claim_hex = claim(shares[-1])
+    claim_hex = share_claim(ctx, archive, admin, asset_id, funds, (put_txid, 0), candy_height)
     mine("the claim", [claim_hex])
 
     check_equal(pruned.rpc("gettxoutsetinfo")["hash_serialized"], archive.rpc("gettxoutsetinfo")["hash_serialized"],
