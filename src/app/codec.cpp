@@ -2,9 +2,12 @@
 
 #include <app/app.pb.h>
 #include <app/identifiers.h>
+#include <primitives/transaction.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -286,4 +289,25 @@ bool IsDecodableAssetPayload(const std::vector<unsigned char>& vReserve)
     }
     }
     return false;
+}
+
+int64_t AddAmountsCapped(int64_t nSum, int64_t nAdd)
+{
+    return nAdd > std::numeric_limits<int64_t>::max() - nSum ? std::numeric_limits<int64_t>::max() : nSum + nAdd;
+}
+
+int64_t SumAddIssueAmount(const CTransaction& tx, const uint256& assetId)
+{
+    int64_t nSum = 0;
+    for (const CTxOut& txout : tx.vout) {
+        if (!IsAssetTxOut(txout)) continue;
+        CAppHeader header;
+        std::vector<unsigned char> body;
+        CCommonData data;
+        if (!ParseReserve(txout.vReserve, header, body) || header.nAppCmd != ADD_ASSET_CMD) continue;
+        if (!ParseCommonData(body, data) || data.assetId != assetId) continue;
+        // Amounts of mined add issues are in range; the cap keeps a sum of many from wrapping.
+        nSum = AddAmountsCapped(nSum, std::max<int64_t>(data.amount, 0));
+    }
+    return nSum;
 }

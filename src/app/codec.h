@@ -4,6 +4,7 @@
 #include <app/payload.h>
 #include <app/records.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,12 @@ bool ParseTransferVeskData(const std::vector<unsigned char>& vchBody, std::strin
  * The relay policy asks this before it lets a zero-value asset output through.
  */
 bool IsDecodableAssetPayload(const std::vector<unsigned char>& vReserve);
+
+class CTransaction;
+class uint256;
+/** nSum + nAdd of two non-negative amounts, staying at the int64 top instead of wrapping. */
+int64_t AddAmountsCapped(int64_t nSum, int64_t nAdd);
+/** The units the transaction's add-issue outputs of the asset create, summed capped. */
+int64_t SumAddIssueAmount(const CTransaction& tx, const uint256& assetId);
 
 #endif // VESK_APP_CODEC_H

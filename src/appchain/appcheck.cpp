@@ -9,6 +9,7 @@
 #include <consensus/txcheck.h>
 #include <key/base58.h>
 #include <appchain/appregistry.h>
+#include <node/txlookup.h>
 #include <node/txverify.h>
 #include <policy/policy.h>
 #include <storage/coins.h>
@@ -701,14 +702,6 @@ bool CollectInputAssets(CAppTxContext& ctx)
     return true;
 }
 
-int32_t TransactionHeight(const CTransaction& tx)
-{
-    CTransaction found;
-    int32_t nHeight = -1;
-    if (GetAppTransaction(tx.GetHash(), found, &nHeight, false) && nHeight >= 0) return nHeight;
-    return g_nChainHeight.load() + 1;
-}
-
 } // namespace
 
 CAppCheckEnvironment GetAppCheckEnvironment() { return Environment(); }
@@ -775,7 +768,7 @@ bool CheckAppTransaction(const CTransaction& tx, CValidationState& state, const 
 
     if (!CollectInputAssets(ctx)) return false;
     if (tx.vout.empty()) return true;
-    ctx.nTxHeight = TransactionHeight(tx);
+    ctx.nTxHeight = GetTransactionBlockHeight(tx.GetHash());
 
     const CAppCheckEnvironment env = Environment();
     for (unsigned int n = 0; n < tx.vout.size(); n++) {

@@ -12,7 +12,6 @@
 #include <util/sync.h>
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <set>
 
@@ -274,24 +273,24 @@ bool GetAddedIssueAmount(const uint256& assetId, bool fWithMempool, int64_t& nAm
     int64_t nSum = 0;
     for (const COutPoint& out : outs) {
         if (!seen.insert(out.hash).second) continue;
-        CTransaction tx;
-        const auto mined = minedHeights.find(out.hash);
-        if (!GetAppTransaction(out.hash, tx, nullptr, fWithMempool) &&
-            (mined == minedHeights.end() || !ReadTransactionInBlockAt(out.hash, mined->second, tx))) {
-            return LogError("%s: add-issue transaction %s of asset %s cannot be read", __func__, out.hash.ToString(),
-                            assetId.ToString());
+        int64_t add = 0;
+        bool fRecorded = false;
+        {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            fRecorded = g_pBlockIndexDB && g_pBlockIndexDB->ReadAddIssueAmount(CAddIssueAmount_IndexKey(assetId, out.hash), add);
         }
-        for (const CTxOut& txout : tx.vout) {
-            if (!IsAssetTxOut(txout)) continue;
-            CAppHeader header;
-            std::vector<unsigned char> body;
-            CCommonData data;
-            if (!ParseReserve(txout.vReserve, header, body) || header.nAppCmd != ADD_ASSET_CMD) continue;
-            if (!ParseCommonData(body, data) || data.assetId != assetId) continue;
-            // Amounts of mined add issues are in range; the clamp keeps a sum of many from wrapping.
-            const int64_t add = std::max<int64_t>(data.amount, 0);
-            nSum = add > std::numeric_limits<int64_t>::max() - nSum ? std::numeric_limits<int64_t>::max() : nSum + add;
+        // Pool transactions have no record, nor do those connected before the record was kept.
+        if (!fRecorded) {
+            CTransaction tx;
+            const auto mined = minedHeights.find(out.hash);
+            if (!GetAppTransaction(out.hash, tx, nullptr, fWithMempool) &&
+                (mined == minedHeights.end() || !ReadTransactionInBlockAt(out.hash, mined->second, tx))) {
+                return LogError("%s: add-issue transaction %s of asset %s cannot be read", __func__, out.hash.ToString(),
+                                assetId.ToString());
+            }
+            add = SumAddIssueAmount(tx, assetId);
         }
+        nSum = AddAmountsCapped(nSum, add);
     }
     nAmount = nSum;
     return true;

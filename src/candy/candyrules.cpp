@@ -6,6 +6,7 @@
 #include <app/payload.h>
 #include <consensus/forkconsensus.h>
 #include <appchain/appregistry.h>
+#include <node/txlookup.h>
 #include <node/txverify.h>
 #include <node/chainstate.h>
 #include <storage/coins.h>
@@ -286,9 +287,9 @@ bool CheckGetCandy(CAppTxContext& ctx, const CAppTxOutput& output, const CCandyR
     if (GetGetCandyIndexValue(data.assetId, candyOut, output.address, nClaimed, ctx.fWithMempool)) {
         return ctx.Reject(10, p + "current user got candy already, " + candyOut.ToString());
     }
-    CTransaction candyTx;
-    int32_t H = -1;
-    if (!GetAppTransaction(candyOut.hash, candyTx, &H, false) || H < 0 || H >= ctx.nTxHeight) {
+    uint256 hashCandyBlock;
+    const int32_t H = GetTransactionBlockHeight(candyOut.hash, &hashCandyBlock);
+    if (hashCandyBlock.IsNull() || H >= ctx.nTxHeight) {
         return ctx.Reject(10, p + "invalid candy txin");
     }
     switch (GetCandyClaimWindow(H, ctx.nTxHeight, nExpired)) {

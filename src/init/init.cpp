@@ -290,9 +290,7 @@ bool InitParameters()
         return ReportStartupError(FormatToString(TranslateText("acceptnonstdtxn is not currently supported for %s chain"),
                                                  chainparams.NetworkName()));
     }
-    // The require-standard flag takes !acceptNonStandard when the policy code exists; the other
-    // chain-dependent options (-checkblockindex, -checkmempool, -checkpoints, -assumevalid),
-    // -prune, -dbcache and the relay policy options are read here as their subsystems land.
+    g_fRequireStandard = !acceptNonStandard;
     StartupFeeAmounts fees;
     std::string error;
     if (!ReadFeeAmountOptions(fees, error)) return ReportStartupError(error);

@@ -62,6 +62,7 @@ struct BlockIndexLists {
     std::vector<std::pair<CPutCandy_IndexKey, CPutCandy_IndexValue>> putCandy;
     std::vector<std::pair<CGetCandy_IndexKey, CGetCandy_IndexValue>> getCandy;
     std::vector<std::pair<CAssetTx_IndexKey, int>> assetTx;
+    std::map<CAddIssueAmount_IndexKey, int64_t> addIssue;
     /** What the block's claims take of each candy, for its index. */
     std::map<std::pair<uint256, COutPoint>, int64_t> claimed;
     /** The application check's running claims of the block. */
@@ -205,6 +206,7 @@ void CollectPayloads(const CTransaction& tx, uint32_t i, const CBlockIndex& inde
             CCommonData common;
             if (!ParseCommonData(body, common)) break;
             lists.assetTx.emplace_back(CAssetTx_IndexKey(common.assetId, address, header.nAppCmd == 201 ? 5 : 10, here), nHeight);
+            if (header.nAppCmd == 201) lists.addIssue.emplace(CAddIssueAmount_IndexKey(common.assetId, txid), SumAddIssueAmount(tx, common.assetId));
             break;
         }
         case 202:
@@ -299,6 +301,10 @@ bool WriteBlockIndexes(const CBlockIndex& index, const BlockIndexLists& lists, C
     if (!lists.putCandy.empty() && !db.WritePutCandyIndex(lists.putCandy)) return fail("Failed to write putcandy index");
     if (!lists.getCandy.empty() && !db.WriteGetCandyIndex(lists.getCandy)) return fail("Failed to write getCandy index");
     if (!lists.assetTx.empty() && !db.WriteAssetTxIndex(lists.assetTx)) return fail("Failed to write assetTx index");
+    if (!lists.addIssue.empty() &&
+        !db.WriteAddIssueAmounts(std::vector<std::pair<CAddIssueAmount_IndexKey, int64_t>>(lists.addIssue.begin(), lists.addIssue.end()))) {
+        return fail("Failed to write addIssueAmount index");
+    }
 
     journal.vAppInfo = KeysOf(lists.appInfo);
     for (const auto& n : LowerNames(lists.appNames)) journal.vAppNames.push_back(n.first);

@@ -39,6 +39,7 @@ struct ForkErasures {
     std::vector<std::pair<CPutCandy_IndexKey, CPutCandy_IndexValue>> putCandy;
     std::vector<std::pair<CGetCandy_IndexKey, CGetCandy_IndexValue>> getCandy;
     std::vector<std::pair<CAssetTx_IndexKey, int>> assetTx;
+    std::vector<CAddIssueAmount_IndexKey> addIssue;
 };
 
 void CollectForkErasures(const CTransaction& tx, const CCoinsViewCache& view, ForkErasures& e)
@@ -93,6 +94,7 @@ void CollectForkErasures(const CTransaction& tx, const CCoinsViewCache& view, Fo
             CCommonData common;
             if (ParseCommonData(body, common)) {
                 e.assetTx.emplace_back(CAssetTx_IndexKey(common.assetId, address, header.nAppCmd == 201 ? 5 : 10, here), 0);
+                if (header.nAppCmd == 201) e.addIssue.emplace_back(common.assetId, txid);
             }
             break;
         }
@@ -269,6 +271,7 @@ bool DisconnectBlock(const CBlock& block, CValidationState& state, const CBlockI
     if (!fork.putCandy.empty() && !db.ErasePutCandyIndex(fork.putCandy)) return fail("Failed to delete putcandy index");
     if (!fork.getCandy.empty() && !db.EraseGetCandyIndex(fork.getCandy)) return fail("Failed to delete getCandy index");
     if (!fork.assetTx.empty() && !db.EraseAssetTxIndex(fork.assetTx)) return fail("Failed to delete assetTx index");
+    if (!fork.addIssue.empty() && !db.EraseAddIssueAmounts(fork.addIssue)) return fail("Failed to delete addIssueAmount index");
 
     // Claimed totals, payee counts, permissions, positions and the time entry come back from
     // the values the block replaced. Without a journal the block's writes are not in the

@@ -28,14 +28,6 @@ const char TX_CLASS_HELP[] = "(numeric, required) The transaction type (1=all, 2
 const char TX_LIST_RESULT[] = "\nResult:\n{\n  \"txList\":\n  [\n    \"txId\"   (string) The transaction id\n    ,...\n  ]\n}\n";
 const char ASSET_LIST_RESULT[] = "\nResult:\n{\n  \"assetList\":\n  [\n    \"assetId\"   (string) The asset id\n    ,...\n  ]\n}\n";
 
-/** Height a transaction is (or would be) mined at: its block's, the next block's for the pool. */
-int32_t TxHeight(const uint256& hashBlock)
-{
-    LockGuard<RecursiveMutex> lock(g_chainLock);
-    auto it = hashBlock.IsNull() ? mapBlockIndex.end() : mapBlockIndex.find(hashBlock);
-    return it != mapBlockIndex.end() ? it->second->nHeight : g_nChainHeight.load() + 1;
-}
-
 /** The asset's record when an id argument names one, mined or pooled. */
 bool FindAsset(const uint256& assetId, CAssetId_AssetInfo_IndexValue& info)
 {
@@ -408,6 +400,6 @@ UniValue getassetdetails(const UniValue& params, bool fHelp)
     uint256 hashBlock;
     const CTransaction tx = RequireTransaction(params[0], &hashBlock);
     UniValue reply(UniValue::VOBJ);
-    reply.pushKV("txData", AssetPayloadEntries(tx, TxHeight(hashBlock)));
+    reply.pushKV("txData", AssetPayloadEntries(tx, GetTransactionBlockHeightIn(hashBlock)));
     return reply;
 }

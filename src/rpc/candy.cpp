@@ -8,6 +8,7 @@
 #include <candy/candywriter.h>
 #include <key/base58.h>
 #include <node/chainstate.h>
+#include <node/txlookup.h>
 #include <rpc/commands.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
@@ -21,11 +22,12 @@
 
 namespace {
 
-/** The height of the active block holding the candy; false while it is in none. */
+/** The height of the block holding the candy; false while it is in none. */
 bool CandyBlockHeight(const COutPoint& candyOut, int32_t& nHeight)
 {
-    CTransaction tx;
-    return GetAppTransaction(candyOut.hash, tx, &nHeight, false);
+    uint256 hashBlock;
+    nHeight = GetTransactionBlockHeight(candyOut.hash, &hashBlock);
+    return !hashBlock.IsNull();
 }
 
 UniValue ClaimEntry(const std::string& address, int64_t nAmount, uint8_t decimals)

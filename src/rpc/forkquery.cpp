@@ -222,11 +222,9 @@ int64_t AssetIssueTime(const uint256& assetId)
 {
     std::vector<COutPoint> outs;
     if (!GetAssetTxsByAssetId(assetId, ASSET_TX_CLASS_ISSUE, outs, true) || outs.empty()) return 0;
-    CTransaction tx;
-    uint256 hashBlock;
-    if (!GetTransaction(outs.front().hash, tx, Params().GetConsensus(), hashBlock, true) || hashBlock.IsNull()) return 0;
+    const int32_t nHeight = GetTransactionBlockHeight(outs.front().hash);
     LockGuard<RecursiveMutex> lock(g_chainLock);
-    auto it = mapBlockIndex.find(hashBlock);
-    if (it == mapBlockIndex.end() || !chainActive.HasBlock(it->second)) return 0;
-    return it->second->GetBlockTime();
+    // A transaction in no block counts from the next one, which has no time yet.
+    if (nHeight > chainActive.Height()) return 0;
+    return chainActive[nHeight]->GetBlockTime();
 }

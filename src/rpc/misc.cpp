@@ -499,14 +499,7 @@ UniValue getaddressbalance(const UniValue& params, bool fHelp)
         if (entry.first.index >= tx.vout.size()) continue;
         const CTxOut& out = tx.vout[entry.first.index];
         if (out.nUnlockedHeight <= 0) continue;
-        int32_t nTxHeight;
-        {
-            LockGuard<RecursiveMutex> lock(g_chainLock);
-            auto it = hashBlock.IsNull() ? mapBlockIndex.end() : mapBlockIndex.find(hashBlock);
-            nTxHeight = it != mapBlockIndex.end() ? it->second->nHeight : g_nChainHeight.load() + 1;
-        }
-        if (IsTxOutLocked(nTxHeight, out, tx.nVersion) && IsValidLockDuration(tx.nVersion, out.nUnlockedHeight - nTxHeight))
-            lockamount += amount;
+        if (IsTxOutLocked(GetTransactionBlockHeightIn(hashBlock), out, tx.nVersion)) lockamount += amount;
     }
     UniValue result(UniValue::VOBJ);
     result.pushKV("balance", balance);

@@ -37,6 +37,7 @@ const std::string DB_ASSETID_ASSETINFO_INDEX = "assetid_assetinfo";
 const std::string DB_ASSETNAME_ASSETID_INDEX = "assetname_assetid";
 const std::string DB_SHORTNAME_ASSETID_INDEX = "shortname_assetid";
 const std::string DB_CANDYHEIGHT_TOTALAMOUNT_INDEX = "candyheight_totalamount";
+const std::string DB_ADDISSUEAMOUNT_INDEX = "addissueamount";
 const std::string DB_CANDYCHANGES_INDEX = "candychanges";
 const std::string DB_LOCALSTARTSAVEPAYEE_HEIGHT = "localstartsavepayee_height";
 const std::string DB_BLOCKJOURNAL = "blockjournal";
@@ -670,6 +671,25 @@ bool CBlockIndexDB::ReadGetCandyOutPointsByAddress(const uint256& assetId, const
         });
     if (end == WalkEnd::BAD_VALUE) DamagedIndexRecord("failed to get getcandy index value");
     return found > 0;
+}
+
+bool CBlockIndexDB::WriteAddIssueAmounts(const std::vector<std::pair<CAddIssueAmount_IndexKey, int64_t>>& list)
+{
+    CDBWrapperBatch batch(*this);
+    for (const auto& item : list) batch.Write(AppKey(DB_ADDISSUEAMOUNT_INDEX, item.first), item.second);
+    return WriteBatch(batch);
+}
+
+bool CBlockIndexDB::EraseAddIssueAmounts(const std::vector<CAddIssueAmount_IndexKey>& keys)
+{
+    CDBWrapperBatch batch(*this);
+    for (const auto& key : keys) batch.Erase(AppKey(DB_ADDISSUEAMOUNT_INDEX, key));
+    return WriteBatch(batch);
+}
+
+bool CBlockIndexDB::ReadAddIssueAmount(const CAddIssueAmount_IndexKey& key, int64_t& nAmount) const
+{
+    return Read(AppKey(DB_ADDISSUEAMOUNT_INDEX, key), nAmount);
 }
 
 bool CBlockIndexDB::WriteGetCandyCountIndex(const CGetCandyCount_IndexKey& key, int64_t nTotal)

@@ -213,6 +213,7 @@ extern const std::string DB_ASSETID_ASSETINFO_INDEX;      // "assetid_assetinfo"
 extern const std::string DB_ASSETNAME_ASSETID_INDEX;      // "assetname_assetid"
 extern const std::string DB_SHORTNAME_ASSETID_INDEX;      // "shortname_assetid"
 extern const std::string DB_CANDYHEIGHT_TOTALAMOUNT_INDEX; // "candyheight_totalamount"
+extern const std::string DB_ADDISSUEAMOUNT_INDEX;         // "addissueamount"
 extern const std::string DB_LOCALSTARTSAVEPAYEE_HEIGHT;   // "localstartsavepayee_height"
 extern const std::string DB_CANDYCHANGES_INDEX;           // "candychanges"
 
@@ -391,6 +392,16 @@ public:
     [[nodiscard]] bool ReadGetCandyIndex(const uint256& assetId, const COutPoint& out, const std::string& address, int64_t& nAmount) const;
     [[nodiscard]] bool ReadGetCandyAddressesByAssetId(const uint256& assetId, std::map<COutPoint, std::vector<std::string>>& claims) const;
     [[nodiscard]] bool ReadGetCandyOutPointsByAddress(const uint256& assetId, const std::string& address, std::vector<COutPoint>& outs) const;
+
+    /**
+     * What each mined add-issue transaction created of its asset, keyed by (asset id, txid).
+     * The sum of an asset's add issues reads these instead of the transactions, which pruning
+     * may have deleted with their blocks. A record depends only on its transaction, so one left
+     * by a block taken back is still true should the transaction come back.
+     */
+    [[nodiscard]] bool WriteAddIssueAmounts(const std::vector<std::pair<CAddIssueAmount_IndexKey, int64_t>>& list);
+    [[nodiscard]] bool EraseAddIssueAmounts(const std::vector<CAddIssueAmount_IndexKey>& keys);
+    [[nodiscard]] bool ReadAddIssueAmount(const CAddIssueAmount_IndexKey& key, int64_t& nAmount) const;
 
     [[nodiscard]] bool WriteGetCandyCountIndex(const CGetCandyCount_IndexKey& key, int64_t nTotal);
     [[nodiscard]] bool EraseGetCandyCountIndex(const CGetCandyCount_IndexKey& key);

@@ -168,6 +168,24 @@ public:
     SERIALIZE_METHODS(CGetCandy_IndexKey, obj) { READWRITE(obj.assetId, obj.candyOut, LIMITED_TEXT<MAX_ADDRESS_TEXT>(obj.address)); }
 };
 
+/** Key body of "addissueamount": the asset, then the add-issue transaction. */
+class CAddIssueAmount_IndexKey
+{
+public:
+    uint256 assetId;
+    uint256 txid;
+
+    CAddIssueAmount_IndexKey() = default;
+    CAddIssueAmount_IndexKey(const uint256& assetIdIn, const uint256& txidIn) : assetId(assetIdIn), txid(txidIn) {}
+
+    friend bool operator<(const CAddIssueAmount_IndexKey& a, const CAddIssueAmount_IndexKey& b)
+    {
+        return a.assetId != b.assetId ? a.assetId < b.assetId : a.txid < b.txid;
+    }
+
+    SERIALIZE_METHODS(CAddIssueAmount_IndexKey, obj) { READWRITE(obj.assetId, obj.txid); }
+};
+
 /** Key body of "getcandycount": the candy alone. */
 class CGetCandyCount_IndexKey
 {

@@ -440,30 +440,22 @@ UniValue getlockedtxinfo(const UniValue& params, bool fHelp)
     int nExist = 0, nOutput = -1, nLocked = 0;
     int64_t nUnlockedHeight = 0;
     CTransaction tx;
-    // The height the lock rules count from; a transaction in no block counts from the next one.
-    int64_t nTxHeight = static_cast<int64_t>(chainActive.Height()) + 1;
     bool fFound = false;
     if (const CWalletTx* wtx = wallet.LookupWalletTx(hash)) {
         tx = wtx->tx;
-        nTxHeight = wtx->nHeight;
         fFound = true;
     } else {
         uint256 hashBlock;
-        if (GetTransaction(hash, tx, Params().GetConsensus(), hashBlock, true)) {
-            fFound = true;
-            const auto it = mapBlockIndex.find(hashBlock);
-            if (it != mapBlockIndex.end()) nTxHeight = it->second->nHeight;
-        }
+        fFound = GetTransaction(hash, tx, Params().GetConsensus(), hashBlock, true);
     }
     if (fFound) {
-        const int32_t nHeight32 = static_cast<int32_t>(std::min<int64_t>(nTxHeight, std::numeric_limits<int32_t>::max()));
         for (size_t i = 0; i < tx.vout.size(); ++i) {
             const CTxOut& out = tx.vout[i];
             CTxDestination dest;
             if (!ExtractScriptDestination(out.scriptPubKey, dest) || CBase58Address(dest).ToString() != strAddress) continue;
             nExist = 1;
             nOutput = static_cast<int>(i);
-            if (IsTxOutLocked(nHeight32, out, tx.nVersion)) {
+            if (IsTxOutLockedByTxid(hash, out)) {
                 nLocked = 1;
                 nUnlockedHeight = out.nUnlockedHeight;
                 break;

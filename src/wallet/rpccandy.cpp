@@ -8,6 +8,7 @@
 #include <candy/candyrules.h>
 #include <candy/candyscan.h>
 #include <mempool/txmempool.h>
+#include <node/txlookup.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <script/standard.h>
@@ -167,8 +168,9 @@ UniValue getcandy(const UniValue& params, bool fHelp)
         candy.nCandyAmount = item.second.first;
         candy.nCandyExpired = item.second.second;
         if (candy.nCandyAmount <= 0) continue;
-        CTransaction candyTx;
-        if (!GetAppTransaction(candy.outpoint.hash, candyTx, &candy.nHeight, false)) continue;
+        uint256 hashCandyBlock;
+        candy.nHeight = GetTransactionBlockHeight(candy.outpoint.hash, &hashCandyBlock);
+        if (hashCandyBlock.IsNull()) continue;
         if (GetCandyClaimWindow(candy.nHeight, nChainHeight, candy.nCandyExpired) != CandyWindow::OPEN) continue;
 
         int64_t nTotal = 0;

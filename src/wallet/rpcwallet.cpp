@@ -171,25 +171,6 @@ int OwnershipFilter(const UniValue& params, size_t pos)
     return BoolParam(params, pos) ? OWNERSHIP_SPENDABLE | OWNERSHIP_FILTER_WATCH : OWNERSHIP_SPENDABLE;
 }
 
-namespace {
-
-/** The height of the block holding the transaction, -1 when it is in none of the active chain. */
-int TransactionBlockHeight(const CWallet& wallet, const uint256& txid) REQUIRES(g_chainLock)
-{
-    uint256 hashBlock;
-    if (const CWalletTx* wtx = wallet.LookupWalletTx(txid)) {
-        hashBlock = wtx->hashBlock;
-    } else {
-        CTransaction tx;
-        if (!GetTransaction(txid, tx, Params().GetConsensus(), hashBlock, true)) return -1;
-    }
-    const auto it = mapBlockIndex.find(hashBlock);
-    if (it == mapBlockIndex.end() || !chainActive.HasBlock(it->second)) return -1;
-    return it->second->nHeight;
-}
-
-} // namespace
-
 void SendPayment(const CTxDestination& address, CAmount nValue, bool fSubtractFeeFromAmount, CWalletTx& wtxNew,
                  bool fUseZaplock, bool fUseMixing)
 {
@@ -212,7 +193,7 @@ void SendPayment(const CTxDestination& address, CAmount nValue, bool fSubtractFe
     }
     if (!wallet.CommitTransaction(wtxNew, reserveKey, g_connman.get(), fUseZaplock ? "zx" : "tx")) {
         std::vector<int32_t> vInputHeights;
-        for (const CTxIn& txin : wtxNew.tx.vin) vInputHeights.push_back(TransactionBlockHeight(wallet, txin.prevout.hash));
+        for (const CTxIn& txin : wtxNew.tx.vin) vInputHeights.push_back(GetTransactionBlockHeight(txin.prevout.hash));
         if (IsForbiddenTxAtHeight(chainActive.Height() + 1, vInputHeights))
             throw BuildJSONRPCError(RPCERR_WALLET_ERROR,
                                     "Error: The transaction was rejected! The transaction (partial) amount has been sealed.");

@@ -87,6 +87,30 @@ def claim_answer(node, claim_hex):
     return answer[0]
 
 
+def share_claim(ctx, node, admin, asset_id, funds, candy, candy_height):
+    """The hex of admin's claim of its whole share of the candy, the fee from funds. A claim
+    spends the candy output last, unsigned: the candy address has no key. The node (started with
+    -debug=asset) logs the share as its pool refuses a claim of any other amount."""
+    value = coin_value(node, *funds)
+
+    def claim(amount):
+        return signed(node, [funds, candy], [output(amount, admin.script, payload(ctx, "getcandy", asset_id, amount)),
+                                             output(value - FEE, admin.script)], admin, unsigned=[candy])
+
+    since = len(node.log_lines())
+    error = claim_answer(node, claim(1))
+    check(error is not None and "get_candy: candy amount which can get is different from txout value" in error["message"],
+          "pool answer to a claim of 1 unit: %r" % (error,))
+    share = None
+    for line in node.log_lines()[since:]:
+        m = re.search(r"check-getcandy: candy-height: (\d+), address: (\S+), .* can_get_candy_amount: (\d+),", line)
+        if m:
+            check_equal((int(m.group(1)), m.group(2)), (candy_height, admin.address), "candy height and claimer")
+            share = int(m.group(3))
+    check(share is not None and 0 < share < CANDY_AMOUNT, "the claimer's share in the log: %r" % (share,))
+    return claim(share)
+
+
 def fork_chain(ctx):
     try:
         return ForkChain(ctx)
@@ -163,29 +187,7 @@ def test_candy_claim_is_pooled_mined_and_accepted_by_a_peer(ctx):
     while a.rpc("getblockcount") < candy_height + CLAIM_WAIT - 1:
         mine(a)
 
-    # A claim spends the candy output last, unsigned: the candy address has no key.
-    funds = (put_txid, 2)
-    value = coin_value(a, *funds)
-    candy = (put_txid, 0)
-
-    def claim(amount):
-        return signed(a, [funds, candy], [output(amount, admin.script, payload(ctx, "getcandy", asset_id, amount)),
-                                          output(value - FEE, admin.script)], admin, unsigned=[candy])
-
-    # The node's log tells the claimer's share; a claim of any other amount is refused with it.
-    since = len(a.log_lines())
-    error = claim_answer(a, claim(1))
-    check(error is not None and "get_candy: candy amount which can get is different from txout value" in error["message"],
-          "pool answer to a claim of 1 unit: %r" % (error,))
-    share = None
-    for line in a.log_lines()[since:]:
-        m = re.search(r"check-getcandy: candy-height: (\d+), address: (\S+), .* can_get_candy_amount: (\d+),", line)
-        if m:
-            check_equal((int(m.group(1)), m.group(2)), (candy_height, admin.address), "candy height and claimer")
-            share = int(m.group(3))
-    check(share is not None and 0 < share < CANDY_AMOUNT, "the claimer's share in the log: %r" % (share,))
-
-    claim_hex = claim(share)
+    claim_hex = share_claim(ctx, a, admin, asset_id, (put_txid, 2), (put_txid, 0), candy_height)
     claim_txid = a.rpc("sendrawtransaction", [claim_hex])
     check_equal(a.rpc("getrawmempool"), [claim_txid], "pool after the claim")
     claim_height = mine(a, [claim_hex])

@@ -56,6 +56,8 @@ VPOS_TIP_HEIGHT = VPOS_HEIGHT + 16
 # block after its tip is the first where an issue burns coins (and is allowed). It is imported
 # as the default chain's data directory plus the blocks past that chain's tip.
 BURN_START_HEIGHT = 943809
+# Prune mode at its smallest target; it keeps no transaction index.
+PRUNE_ARGS = ["-prune=945", "-txindex=0"]
 ASSET_TIP_HEIGHT = BURN_START_HEIGHT - 1
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -150,9 +152,11 @@ def tools_bindir(ctx):
 class ForkChain:
     """The prepared chain: its description (chain.json), block file and data directory."""
 
-    def __init__(self, ctx, tip=TIP_HEIGHT, import_timeout=IMPORT_TIMEOUT, base=None):
+    def __init__(self, ctx, tip=TIP_HEIGHT, import_timeout=IMPORT_TIMEOUT, base=None, pruned=False):
         """base: a prepared shorter chain of the same generator; this one's data directory is a
-        copy of base's with only the blocks past base's tip imported."""
+        copy of base's with only the blocks past base's tip imported. pruned: the data directory
+        of a node in prune mode (no transaction index), imported on its own: a data directory
+        made with the index cannot change to prune mode without a rebuild of the whole chain."""
         bindir = tools_bindir(ctx)
         self.generator = os.path.join(bindir, "vesk-chaingen")
         self.veskd = os.path.join(bindir, "daemon", "veskd")
@@ -161,6 +165,8 @@ class ForkChain:
         os.makedirs(self.cache, exist_ok=True)
         self.tip = tip
         self.base = base
+        self.pruned = pruned
+        check(not (pruned and base), "a pruned data directory is imported whole, not on a base")
         self.import_timeout = import_timeout
         self.timings = {}
         self.generated = False
@@ -217,7 +223,7 @@ class ForkChain:
             self.file_hash = f.read().strip()
 
     def _prepare_datadir(self):
-        self.datadir = os.path.join(self.cache, "data-" + self.file_hash[:16])
+        self.datadir = os.path.join(self.cache, "data-" + self.file_hash[:16] + ("-pruned" if self.pruned else ""))
         if os.path.isdir(self.datadir):
             return
         work = tempfile.mkdtemp(prefix=self.tmp_prefix + "import-", dir=self.cache)
@@ -234,7 +240,7 @@ class ForkChain:
         # other's payments as their own.
         args = [self.veskd, "-regtest", "-datadir=" + work, "-loadblock=" + block_file, "-stopafterblockimport",
                 "-listen=0", "-server=0", "-port=%d" % reserve_port(), "-printtoconsole=0", "-checkblockindex=0",
-                "-disablewallet"]
+                "-disablewallet"] + (PRUNE_ARGS if self.pruned else [])
         start = time.monotonic()
         try:
             p = subprocess.run(args, capture_output=True, text=True, timeout=self.import_timeout)

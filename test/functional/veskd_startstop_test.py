@@ -6,6 +6,8 @@ import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from blockbuilder import TestKey  # noqa: E402
+from mining_blocks_test import KEY as MINING_KEY, QUIET, start as start_mining_node  # noqa: E402
 from test_framework import check, check_equal, check_threads_ended, run_tests, strip_timestamp  # noqa: E402
 
 
@@ -88,11 +90,33 @@ def test_script_check_threads(ctx):
         check_equal(len(ends), count - 1, "script-check workers interrupted with %s" % options)
 
 
-def test_test_chains_accept_nonstandard_transactions(ctx):
-    for chain in ("regtest", "test"):
-        node = ctx.add_node(chain=chain)
-        node.start(["-acceptnonstdtxn=1"])
+def test_acceptnonstdtxn_decides_what_the_pool_takes(ctx):
+    # A regtest node's default is to take them; the option at 0 holds it to the standard rules.
+    node, builder = start_mining_node(ctx)
+    coinbases = [node.rpc("getblock", [h])["tx"][0] for h in builder.mine(103)[:3]]
+    other = TestKey(0x5eee)
+    for option, coinbase, refusal in (([], coinbases[0], None), (["-acceptnonstdtxn=1"], coinbases[1], None),
+                                      (["-acceptnonstdtxn=0"], coinbases[2], "64: dust")):
         node.stop()
+        node.start(QUIET + option)
+        value = int(round(node.rpc("gettxout", [coinbase, 0])["value"] * 1e8))
+        # An output below the dust threshold is valid but not standard.
+        raw = node.rpc("createrawtransaction", [[{"txid": coinbase, "vout": 0}],
+                                                {MINING_KEY.address: (value - 100000 - 1000) / 1e8,
+                                                 other.address: 1000 / 1e8}])
+        signed = node.rpc("signrawtransaction", [raw, [], [MINING_KEY.wif]])
+        check(signed["complete"], "the spend of %s is signed" % coinbase)
+        txid = node.rpc("decoderawtransaction", [signed["hex"]])["txid"]
+        result, error = node.rpc_call("sendrawtransaction", [signed["hex"]])
+        what = "a dust output offered with %r" % option
+        if refusal is None:
+            check(error is None, "%s is refused: %r" % (what, error))
+            check(txid in node.rpc("getrawmempool"), "%s is not pooled" % what)
+        else:
+            check(error is not None, "%s is taken: %r" % (what, result))
+            check_equal((error["code"], error["message"]), (-26, refusal), what)
+            check(txid not in node.rpc("getrawmempool"), "%s is pooled" % what)
+    node.stop()
 
 
 if __name__ == "__main__":

@@ -115,6 +115,12 @@ TEST_F(ChainRegistryTest, AddedIssueAmountIsReadFromTheChainsTransactions)
     const CTransaction lost = AddIssueTx(assetId, 1, 4);
     IndexAddIssue(assetId, lost);
     EXPECT_FALSE(GetAddedIssueAmount(assetId, false, nAmount));
+    // What block connection recorded of it stands in for the transaction, as on a node that
+    // pruned its block; a record of a transaction the asset's index does not list counts nothing.
+    ASSERT_TRUE(db->WriteAddIssueAmounts({{CAddIssueAmount_IndexKey(assetId, lost.GetHash()), 1},
+                                          {CAddIssueAmount_IndexKey(assetId, Id(21)), 40}}));
+    ASSERT_TRUE(GetAddedIssueAmount(assetId, false, nAmount));
+    EXPECT_EQ(nAmount, 351);
 }
 
 TEST_F(ChainRegistryTest, ListsMergeThePoolAfterTheDatabase)

@@ -11,9 +11,11 @@
 #include <storage/coins.h>
 #include <test/fixtures/app_fixture.h>
 #include <test/fixtures/key_fixture.h>
+#include <test/fixtures/mined_coins_fixture.h>
 #include <test/fixtures/policy_fixture.h>
 #include <util/tinyformat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,11 +84,7 @@ protected:
         ASSERT_TRUE(SelectFixedAddresses("main"));
         ASSERT_TRUE(GetTxOutAddress(CTxOut(0, admin), &adminAddress));
         ASSERT_TRUE(GetTxOutAddress(CTxOut(0, user), &userAddress));
-        g_appChainTxLookup.Set([this](const uint256& txid, CTransaction&, int32_t& nHeight) {
-            if (txid != candyOut.hash) return false;
-            nHeight = candyHeight;
-            return true;
-        });
+        mined = std::make_unique<MinedCoinsScope>(view, CHAIN_HEIGHT);
         CCandyRuleSources sources;
         sources.balanceAt = [this](int h, const std::string& address, int64_t& amount) {
             if (h != candyHeight || address != userAddress || balance < 0) return false;
@@ -120,7 +118,11 @@ protected:
         ASSERT_TRUE(db->WritePutCandyIndex(
             {{CPutCandy_IndexKey(assetId, candyOut, candyAmount, 1), CPutCandy_IndexValue(candyHeight, uint256(), 1)}}));
     }
-    void TearDown() override { SetAppCheckEnvironment(CAppCheckEnvironment()); }
+    void TearDown() override
+    {
+        mined.reset();
+        SetAppCheckEnvironment(CAppCheckEnvironment());
+    }
 
     static CScript ScriptFor(const std::string& address) { return BuildScriptForDestination(CBase58Address(address).GetDestination()); }
     static CTxOut Payload(CAmount value, const CScript& script, std::vector<unsigned char> reserve)
@@ -154,12 +156,14 @@ protected:
     }
     bool Check(const CTransaction& tx, bool fWithMempool = false)
     {
+        mined->Mine(candyOut.hash, candyHeight);
         state = CValidationState();
         return CheckAppTransaction(tx, state, view, claims, fWithMempool);
     }
 
     CCoinsView base;
     CCoinsViewCache view{&base};
+    std::unique_ptr<MinedCoinsScope> mined;
     CValidationState state;
     CandyClaimMap claims;
     const CScript admin = BuildScriptForDestination(FixedKey(51).DerivePubKey().GetID());

@@ -380,6 +380,30 @@ TEST_F(BlockConnectTest, PermissionZeroReplacesOneAndComesBackOnDisconnect)
     EXPECT_EQ(stored, (std::map<uint32_t, int>{{1, 3}}));
 }
 
+TEST_F(BlockConnectTest, AnAddIssueLeavesWhatItAddedInTheIndexUntilItsBlockIsTakenBack)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    uint256 assetId;
+    assetId.begin()[0] = 0xad;
+    CCommonData data;
+    data.assetId = assetId;
+    data.amount = 250;
+    const CMutableTransaction add = PayloadTx(AddCoin(6, 100000, 1), FillCommonData(CAppHeader(1, uint256(), 201), data), 6);
+    const CBlock block = NextBlock({add});
+    CValidationState state;
+    ASSERT_TRUE(Connect(block, state)) << state.GetRejectReason();
+    // The sum of the asset's add issues reads it there, whether or not the block is still on disk.
+    const CAddIssueAmount_IndexKey key(assetId, CTransaction(add).GetHash());
+    int64_t nAmount = 0;
+    ASSERT_TRUE(g_pBlockIndexDB->ReadAddIssueAmount(key, nAmount));
+    EXPECT_EQ(nAmount, 250);
+    EXPECT_FALSE(g_pBlockIndexDB->ReadAddIssueAmount(CAddIssueAmount_IndexKey(uint256(), key.txid), nAmount));
+
+    CCoinsViewCache view(g_pChainStateCache);
+    ASSERT_TRUE(DisconnectBlock(block, state, chainActive.Tip(), view)) << state.GetRejectReason();
+    EXPECT_FALSE(g_pBlockIndexDB->ReadAddIssueAmount(key, nAmount));
+}
+
 TEST_F(BlockConnectTest, TwoClaimsOfOneCandyAreCountedOnceAsTheirSumAndExactlyOnceAfterAReplay)
 {
     LockGuard<RecursiveMutex> lock(g_chainLock);

@@ -1,6 +1,7 @@
 #include <node/txlookup.h>
 
 #include <consensus/chainparams.h>
+#include <consensus/forkconsensus.h>
 #include <consensus/pow.h>
 #include <consensus/validation.h>
 #include <node/blockstorage.h>
@@ -14,6 +15,7 @@
 #include <util/clientversion.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <boost/filesystem/operations.hpp>
@@ -87,6 +89,7 @@ protected:
     void TearDown() override
     {
         g_poolTransactionLookup.Reset();
+        g_nChainHeight = -1;
         g_fTxIndexEnabled = false;
         g_pBlockIndexDB = nullptr;
         g_pChainStateCache = nullptr;
@@ -114,6 +117,7 @@ protected:
         CCoinsEditHandle coins = m_cache->EditNewCoins(tx.GetHash());
         coins->vout = tx.vout;
         coins->nTxHeight = nHeight;
+        coins->nTxVersion = tx.nVersion;
     }
     bool Lookup(const CTransaction& wanted, CTransaction& found, uint256& hashBlock, bool fAllowSlow)
     {
@@ -219,6 +223,87 @@ TEST_F(TxLookupTest, TheSlowPathReadsTheBlockAtTheCoinsHeight)
         AddCoins(tx, nHeight);
         EXPECT_FALSE(Lookup(tx, found, hashBlock, true)) << nHeight;
     }
+}
+
+TEST_F(TxLookupTest, TheBlockHeightNeedsNoBlockFileWhenTheCoinsTellIt)
+{
+    g_nChainHeight = 1;
+    const CTransaction& indexed = m_block.vtx[0];
+    const CTransaction& unspent = m_block.vtx[1];
+    IndexTransactions();
+    ASSERT_TRUE(m_db->EraseTxPositions({unspent.GetHash()}));
+    AddCoins(unspent, 1);
+    const CTransaction pooled = MakeTx(3, 9000);
+    g_poolTransactionLookup.Set([&](const uint256& txid, CTransaction& tx) {
+        if (txid != pooled.GetHash()) return false;
+        tx = pooled;
+        return true;
+    });
+    // As pruning leaves the entry: no block data, so the transaction itself is not found. (The
+    // index's records name their own position, which this one's file still holds.)
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        CBlockIndex* tip = chainActive.Tip();
+        tip->nStatus &= ~BLOCK_HAVE_DATA;
+        tip->nFile = 7;
+        tip->nBlockDataPos = 0;
+    }
+    CTransaction found;
+    uint256 hashFound;
+    EXPECT_FALSE(Lookup(unspent, found, hashFound, true));
+
+    const uint256 untouched = Marked(0x77);
+    struct Case {
+        const char* what;
+        uint256 txid;
+        int32_t nHeight;
+        uint256 hashBlock;
+        int32_t nVersion;
+    } cases[] = {
+        {"by the index", indexed.GetHash(), 1, m_block.GetHash(), indexed.nVersion},
+        {"by the coins", unspent.GetHash(), 1, m_block.GetHash(), unspent.nVersion},
+        {"in the pool", pooled.GetHash(), 2, untouched, -5},
+        {"nowhere", Marked(0x42), 2, untouched, -5},
+    };
+    for (const Case& c : cases) {
+        uint256 hashBlock = untouched;
+        int32_t nVersion = -5;
+        EXPECT_EQ(GetTransactionBlockHeight(c.txid, &hashBlock, &nVersion), c.nHeight) << c.what;
+        EXPECT_EQ(hashBlock, c.hashBlock) << c.what;
+        EXPECT_EQ(nVersion, c.nVersion) << c.what;
+        EXPECT_EQ(GetTransactionBlockHeight(c.txid), c.nHeight) << c.what;
+    }
+    EXPECT_EQ(GetTransactionBlockHeightIn(m_block.GetHash()), 1);
+    EXPECT_EQ(GetTransactionBlockHeightIn(uint256()), 2);
+    EXPECT_EQ(GetTransactionBlockHeightIn(Marked(0x42)), 2);
+
+    // An index record that cannot be read counts as not found; the coins are not asked instead.
+    ASSERT_TRUE(m_db->WriteTxPositions({{unspent.GetHash(), CTxDiskPosition(m_pos.nFile, m_pos.nPos, 1)}}));
+    EXPECT_EQ(GetTransactionBlockHeight(unspent.GetHash()), 2);
+}
+
+TEST_F(TxLookupTest, LocksByTransactionIdTakeTheMinedHeightAndVersion)
+{
+    g_nChainHeight = 1;
+    CMutableTransaction m;
+    m.nVersion = 103;
+    m.vin.emplace_back(Marked(0x31), 0);
+    m.vout.emplace_back(1000, CScript() << OP_TRUE);
+    const CTransaction mined(m);
+    AddCoins(mined, 1);
+    // 86,401 blocks after height 1: two months of 86,400 blocks, rounded up.
+    const CTxOut locked(1000, CScript() << OP_TRUE, 1 + 86401);
+    const CTxOut plain(1000, CScript() << OP_TRUE);
+    EXPECT_TRUE(IsTxOutLockedByTxid(mined.GetHash(), locked));
+    EXPECT_EQ(GetLockMonth(mined.GetHash(), locked), 2);
+    EXPECT_FALSE(IsTxOutLockedByTxid(mined.GetHash(), plain));
+    EXPECT_EQ(GetLockMonth(mined.GetHash(), plain), 0);
+    // Not found: no version, so nothing is locked.
+    EXPECT_FALSE(IsTxOutLockedByTxid(Marked(0x42), locked));
+    EXPECT_EQ(GetLockMonth(Marked(0x42), locked), 0);
+    // Mined at the unlock height itself: a lock of no months.
+    const CTxOut atOwnHeight(1000, CScript() << OP_TRUE, 1);
+    EXPECT_THROW(GetLockMonth(mined.GetHash(), atOwnHeight), std::runtime_error);
 }
 
 } // namespace

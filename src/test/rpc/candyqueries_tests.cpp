@@ -22,7 +22,7 @@ namespace {
 
 /**
  * The candy queries on the in-memory regtest chain (tip 199) over a block-tree database in
- * memory with an asset of 4 decimals, and candy transactions found at heights the test gives.
+ * memory with an asset of 4 decimals, and candy transactions in the coins at heights the test gives.
  */
 class CandyQueriesTest : public IndexChainTest
 {
@@ -38,17 +38,9 @@ protected:
         asset.totalAmount = 1000000000000;
         assetId = HashAssetIssue(asset, SER_GETHASH, TX_PROTOCOL_VERSION);
         ASSERT_TRUE(db->WriteAssetInfoIndex({{assetId, CAssetId_AssetInfo_IndexValue(Holder(0), asset, 10)}}));
-        g_appChainTxLookup.Set([this](const uint256& txid, CTransaction& tx, int32_t& nHeight) {
-            const auto it = heights.find(txid);
-            if (it == heights.end()) return false;
-            tx = CTransaction();
-            nHeight = it->second;
-            return true;
-        });
     }
     void TearDown() override
     {
-        g_appChainTxLookup.Reset();
         registry.reset();
         IndexChainTest::TearDown();
     }
@@ -57,8 +49,7 @@ protected:
     /** A candy mined at nHeight; each of the addresses claimed nAmount of it. */
     COutPoint Candy(int32_t nHeight, const std::vector<std::string>& claimers, int64_t nAmount)
     {
-        const COutPoint out(NumberedHash(0x700000 + nHeight), 0);
-        heights[out.hash] = nHeight;
+        const COutPoint out(AddChainTx({CTxOut(1, p2sh)}, nHeight).GetHash(), 0);
         std::vector<std::pair<CGetCandy_IndexKey, CGetCandy_IndexValue>> claims;
         for (const std::string& address : claimers) {
             claims.push_back({CGetCandy_IndexKey(assetId, out, address), CGetCandy_IndexValue(nAmount, nHeight + 10, NumberedHash(1), 1)});
@@ -74,7 +65,6 @@ protected:
     std::unique_ptr<AssetRegistryScope> registry;
     CBlockIndexDB* db = nullptr;
     uint256 assetId;
-    std::map<uint256, int32_t> heights;
 };
 
 TEST_F(CandyQueriesTest, CandyHeightsAreListedInOrderOrNotAtAll)

@@ -27,6 +27,13 @@
 //                                                  transfer, change, putcandy (with months) or
 //                                                  getcandy
 //   vesk-testblocks candyaddress                   the regtest candy address and its script hex
+//   vesk-testblocks pad <file> <parent hash> <parent height> <parent time> <blocks> <coin txid>
+//                                                  <blocks> large blocks on that parent, 150 s
+//                                                  apart at the regtest target: each a zero-value
+//                                                  coinbase and a chain of ten transactions of
+//                                                  about 97,000 bytes from the bare OP_TRUE output
+//                                                  0 of <coin txid> on, each with an unspendable
+//                                                  output; prints the last block's hash
 
 #include <app/appinit.h>
 #include <app/codec.h>
@@ -34,6 +41,9 @@
 #include <app/payload.h>
 #include <app/records.h>
 #include <consensus/chainparams.h>
+#include <consensus/merkle.h>
+#include <consensus/pow.h>
+#include <consensus/versionbits.h>
 #include <key/base58.h>
 #include <key/key.h>
 #include <node/txverify.h>
@@ -67,7 +77,8 @@ int Usage()
                  "       vesk-testblocks setvposstate <chain directory> <height> <payees> [damaged]\n"
                  "       vesk-testblocks reserve add|transfer|change|getcandy <asset id> <amount>\n"
                  "       vesk-testblocks reserve putcandy <asset id> <amount> <months>\n"
-                 "       vesk-testblocks candyaddress\n";
+                 "       vesk-testblocks candyaddress\n"
+                 "       vesk-testblocks pad <file> <parent hash> <parent height> <parent time> <blocks> <coin txid>\n";
     return 2;
 }
 
@@ -142,6 +153,51 @@ int MakeBadSignatureFile(const std::string& path, int nBlocks, int nBadHeight)
         std::cout << tip->hash.ToString() << "\n";
         if (h > 1) builder.ForgetTransactions(tip);
     }
+    return 0;
+}
+
+int MakePaddedBlockFile(const std::string& path, const uint256& parent, int nParentHeight, uint32_t nParentTime, int nBlocks,
+                        const uint256& coinTxid)
+{
+    // Ten spends of under 100,000 bytes each keep every transaction within the size that large
+    // blocks allow, and the block within the smaller block size.
+    constexpr int TXS_PER_BLOCK = 10;
+    constexpr size_t PAD_BYTES = 97000;
+    const CChainParams& params = Params();
+    FILE* file = OpenForWriting(path);
+    if (!file) return 1;
+    CAutoFile out(file, SER_DISK, NODE_CLIENT_VERSION);
+    const CScript anyone = CScript() << OP_TRUE;
+    const CScript pad = CScript() << OP_RETURN << std::vector<unsigned char>(PAD_BYTES, 0x5a);
+    COutPoint coin(coinTxid, 0);
+    uint256 prev = parent;
+    for (int i = 1; i <= nBlocks; i++) {
+        CBlock block;
+        block.nVersion = VERSIONBITS_TOP_BITS;
+        block.hashPrevBlock = prev;
+        block.nTime = nParentTime + 150 * static_cast<uint32_t>(i);
+        block.nBits = 0x207fffff;
+        CMutableTransaction coinbase;
+        coinbase.vin.resize(1);
+        coinbase.vin[0].scriptSig = CScript().PushInt64(nParentHeight + i) << OP_0;
+        coinbase.vout.emplace_back(0, anyone);
+        block.vtx.emplace_back(coinbase);
+        for (int t = 0; t < TXS_PER_BLOCK; t++) {
+            CMutableTransaction spend;
+            spend.nVersion = 102;
+            spend.vin.emplace_back(coin);
+            // Values of zero: a block takes transactions without a fee.
+            spend.vout.emplace_back(0, anyone);
+            spend.vout.emplace_back(0, pad);
+            block.vtx.emplace_back(spend);
+            coin = COutPoint(block.vtx.back().GetHash(), 0);
+        }
+        block.hashMerkleRoot = ComputeBlockMerkleRoot(block);
+        while (!CheckProofOfWork(block.GetHash(), block.nBits, params.GetConsensus())) ++block.nNonce;
+        WriteBlockRecord(out, params, block);
+        prev = block.GetHash();
+    }
+    std::cout << prev.ToString() << "\n";
     return 0;
 }
 
@@ -265,6 +321,10 @@ int main(int argc, char** argv)
             return rc;
         }
         if (command == "utxohash" && argc == 3) return PrintUtxoHash(argv[2]);
+        if (command == "pad" && argc == 8) {
+            return MakePaddedBlockFile(argv[2], uint256S(argv[3]), std::atoi(argv[4]), static_cast<uint32_t>(std::atoll(argv[5])),
+                                       std::atoi(argv[6]), uint256S(argv[7]));
+        }
         if (command == "vposstate" && argc == 3) return PrintVposState(argv[2]);
         if (command == "setvposstate" && (argc == 5 || (argc == 6 && std::string(argv[5]) == "damaged"))) {
             return WriteVposState(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), argc == 6);

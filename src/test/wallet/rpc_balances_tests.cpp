@@ -224,6 +224,11 @@ TEST_F(RPCBalancesTest, TheLockedTxInfoNamesTheLockedOutputOfTheAddress)
     const CWalletTx* wtx = Add({CTxOut(COIN, Mine(0)), CTxOut(COIN, Mine(1)), CTxOut(COIN, Mine(0), 199 + 86400 + 1),
                                 CTxOut(COIN, Mine(0))},
                                199);
+    // The lock rules count from the block the chain says holds it: its outputs are in the coins.
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        m_tip.EditNewCoins(wtx->GetHash())->FromTransaction(wtx->tx, 199);
+    }
     const UniValue info = Call("getlockedtxinfo", "[\"" + wtx->GetHash().ToHex() + "\", \"" + Address(0) + "\"]");
     EXPECT_EQ(info.getKeys(), (std::vector<std::string>{"txid", "address", "exist", "n", "locked", "unlockedHeight"}));
     EXPECT_EQ(find_value(info, "exist").get_int(), 1);

@@ -2,6 +2,7 @@
 
 #include <candy/candyscan.h>
 #include <rpc/commands.h>
+#include <test/fixtures/mined_coins_fixture.h>
 #include <test/wallet/forkrpc_fixture.h>
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@
 namespace {
 
 /**
- * An asset "gold" whose admin is key 0, candy transactions that the registry finds at the heights
+ * An asset "gold" whose admin is key 0, candy transactions mined (in the coins) at the heights
  * the test gives, and coin balances at candy heights that the test sets per address.
  */
 class RpcCandyTest : public ForkRPCTest
@@ -27,13 +28,7 @@ protected:
     void SetUp() override
     {
         ForkRPCTest::SetUp();
-        g_appChainTxLookup.Set([this](const uint256& txid, CTransaction& tx, int32_t& nHeight) {
-            const auto it = chainTxs.find(txid);
-            if (it == chainTxs.end()) return false;
-            tx = it->second.first;
-            nHeight = it->second.second;
-            return true;
-        });
+        mined = std::make_unique<MinedCoinsScope>(m_tip);
         CCandyScanSources sources;
         sources.balanceAt = [this](int nHeight, const std::string& address, int64_t& nAmount) {
             const auto it = balances.find({nHeight, address});
@@ -52,7 +47,7 @@ protected:
             LockGuard<Mutex> lock(cs_availableCandy);
             g_vAvailableCandy.clear();
         }
-        g_appChainTxLookup.Reset();
+        mined.reset();
         ForkRPCTest::TearDown();
     }
 
@@ -78,7 +73,7 @@ protected:
         CTxOut out(nAmount, FixedAddressScript(g_strCandyAddress));
         out.vReserve = FillPutCandyData(CAppHeader(1, AssetAppId(), PUT_CANDY_CMD), put);
         const CTransaction tx = AddChainTx({out});
-        chainTxs[tx.GetHash()] = {tx, nHeight};
+        mined->Mine(tx.GetHash(), nHeight);
         const COutPoint candyOut(tx.GetHash(), 0);
         EXPECT_TRUE(db->WritePutCandyIndex({{CPutCandy_IndexKey(assetId, candyOut, nAmount, nMonths),
                                              CPutCandy_IndexValue(nHeight, NumberedHash(1), 1)}}));
@@ -113,10 +108,16 @@ protected:
         }
         return paid;
     }
+    /** The chain rebuilt to the tip, the candies back at their heights. */
+    void Tip(int nHeight)
+    {
+        ForkRPCTest::Tip(nHeight);
+        mined->Place();
+    }
     void SetBalance(int nHeight, const std::string& address, int64_t nAmount) { balances[{nHeight, address}] = nAmount; }
 
     uint256 gold;
-    std::map<uint256, std::pair<CTransaction, int32_t>> chainTxs;
+    std::unique_ptr<MinedCoinsScope> mined;
     std::map<std::pair<int, std::string>, int64_t> balances;
 };
 
