@@ -4,6 +4,11 @@ keeping the hand-written sections around it. Run it after changing an option:
 
     scripts/make-manpage.py build/src/daemon/veskd doc/man/veskd.1
 
+vesk-qt's -help is a window and prints nothing; its page is made from the GUI test entry, which
+runs the same start and prints that window's text:
+
+    scripts/make-manpage.py build/src/test_vesk_qt_entry doc/man/vesk-qt.1
+
 The install test (ctest -R install) fails while a page and its program's -help disagree."""
 import os
 import re
@@ -65,10 +70,12 @@ def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     program, page = sys.argv[1], sys.argv[2]
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    # The GUI test entry prints the help window's text with this action; the other programs
+    # ignore it.
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", VESK_TEST_ENTRY_ACTION="print-help")
     # The page lists the debugging options as well, as -help-debug shows them.
     help_text = subprocess.run([program, "-help", "-help-debug"], stdout=subprocess.PIPE, check=True,
-                               universal_newlines=True, env=env).stdout
+                               universal_newlines=True, env=env, timeout=60).stdout
     with open(page, encoding="utf-8") as f:
         lines = f.read().split("\n")
     begin = lines.index(".SH OPTIONS")

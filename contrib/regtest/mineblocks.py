@@ -4,6 +4,8 @@ coinbase (paying the test key below unless -address names another), and submits 
 submitblock until the regtest target is met. It uses the block builder of the functional tests.
 
     contrib/regtest/mineblocks.py -datadir=<dir> [-rpcport=<port>] [-port=<port>] [-address=<address>] <count>
+    contrib/regtest/mineblocks.py -key     the test key's private key as importprivkey and
+                                           signrawtransaction take it, and its address
 
 Ports and credentials are read as vesk-cli reads them: the options, then <dir>/vesk.conf, then
 the regtest defaults (RPC 25554, peers 25555) and the cookie in <dir>/regtest/.cookie. The node
@@ -93,6 +95,9 @@ def main(argv):
             options[name] = value
         else:
             words.append(arg)
+    if "key" in options and not words:
+        print(MINING_KEY.wif, MINING_KEY.address)
+        return 0
     if "datadir" not in options or len(words) != 1 or not words[0].isdigit():
         sys.stderr.write(__doc__)
         return 2

@@ -1,8 +1,10 @@
 """doc/regtest.md as a new user follows it: its shell blocks run in order, in one bash, on real
-programs. The blocks marked "prepared" (the build, generating and importing the fork-era chain)
-are checked for the commands they show and replaced by the same steps from the build and the
-chain cache; the data directories get ports of their own."""
+programs. The blocks marked "prepared" (the build, generating and importing the fork-era chain and
+the asset chain) are checked for the commands they show and replaced by the same steps from the
+build and the chain cache; the data directories get ports of their own, and vesk-qt runs on Qt's
+offscreen platform with settings of its own."""
 
+import json
 import os
 import re
 import shutil
@@ -11,14 +13,16 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from forkchain import TIP_HEIGHT, ForkChain, Skipped  # noqa: E402
+from forkchain import ASSET_TIP_HEIGHT, TIP_HEIGHT, ForkChain, Skipped, asset_chain  # noqa: E402
 from test_framework import TestFailure, check, check_equal, reserve_port, run_tests  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.abspath(os.path.join(HERE, "..", ".."))
 DOC = os.path.join(TOP, "doc", "regtest.md")
 BLOCK = re.compile(r"^```(sh[^\n]*)\n(.*?)^```", re.M | re.S)
-RUN_TIMEOUT = 280
+# Nine starts of nodes on the long chains, four key imports with their rescans, 580 blocks.
+RUN_TIMEOUT = 900
+PROGRAMS = {"veskd": "daemon/veskd", "vesk-cli": "cli/vesk-cli", "vesk-qt": "qt/vesk-qt", "vesk-chaingen": "vesk-chaingen"}
 
 
 def doc_blocks():
@@ -32,17 +36,44 @@ def ports_conf(path, extra=""):
         f.write("port=%d\nrpcport=%d\n%s" % (reserve_port(), reserve_port(), extra))
 
 
+def answers(out, datadir, command):
+    """What each run of the command on the data directory printed, in order, read from the trace:
+    the lines after each traced call up to the next trace line."""
+    lines = out.splitlines()
+    call = "vesk-cli -regtest -datadir=%s %s" % (datadir, command)
+    found = []
+    for i, line in enumerate(lines):
+        if line.startswith("+") and line.endswith(call):
+            text = []
+            for later in lines[i + 1:]:
+                if later.startswith("+"):
+                    break
+                text.append(later)
+            found.append("\n".join(text))
+    return found
+
+
+def assigned(out, name):
+    """The values the script gave the variable, in order, read from the trace."""
+    prefix = "+ %s=" % name
+    return [line[len(prefix):] for line in out.splitlines() if line.startswith(prefix)]
+
+
 def run_script(ctx, script):
     """Runs the script in bash in its own process group; (status, output). Whatever it left running
     (a node started in the background) is ended with it."""
     path = os.path.join(ctx.tmpdir, "walkthrough.sh")
     with open(path, "w") as f:
         f.write(script)
+    # vesk-qt without a screen, and with its settings and instance socket away from the user's.
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=os.path.join(ctx.tmpdir, "config"),
+               XDG_RUNTIME_DIR=os.path.join(ctx.tmpdir, "runtime"))
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
     # Into a file, not a pipe: a node left in the background would hold a pipe open.
     out_path = os.path.join(ctx.tmpdir, "walkthrough.out")
     with open(out_path, "w") as out_file:
         proc = subprocess.Popen(["bash", path], cwd=TOP, stdout=out_file, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL, start_new_session=True)
+                                stdin=subprocess.DEVNULL, start_new_session=True, env=env)
         try:
             proc.wait(timeout=RUN_TIMEOUT)
         except subprocess.TimeoutExpired:
@@ -63,6 +94,7 @@ def run_script(ctx, script):
 def test_the_walkthrough_runs(ctx):
     blocks = doc_blocks()
     check(len(blocks) >= 8, "doc/regtest.md has %d shell blocks" % len(blocks))
+    check_equal(sum(1 for tags, _ in blocks if "prepared" in tags), 3, "prepared blocks (the build and two chains)")
     datadir = os.path.join(ctx.tmpdir, "fresh")
     work = os.path.join(ctx.tmpdir, "forkchain")
     bindir = os.path.abspath(ctx.bindir)
@@ -81,32 +113,44 @@ def test_the_walkthrough_runs(ctx):
     except Skipped as e:
         print("the fork-era part is left out: %s" % e)
 
-    prepared = 0
+    has_gui = os.access(os.path.join(bindir, PROGRAMS["vesk-qt"]), os.X_OK)
+    asset = None
     for tags, body in blocks[1:]:
         if "prepared" not in tags:
             if "$WORK" in body and fork is None:
                 break
+            if "qt/vesk-qt" in body and not has_gui:
+                print("the vesk-qt block is left out: this build has no GUI")
+                continue
             script.append(body)
             continue
-        prepared += 1
         if "cmake --build" in body:
-            for target in ("veskd", "vesk-cli", "vesk-chaingen"):
-                check(target in body, "the build block does not build %s" % target)
-            for tool in ("daemon/veskd", "cli/vesk-cli", "vesk-chaingen"):
-                check(os.access(os.path.join(bindir, tool), os.X_OK), "no %s in this build" % tool)
+            for target, tool in PROGRAMS.items():
+                check(" %s" % target in body, "the build block does not build %s" % target)
+                check(os.access(os.path.join(bindir, tool), os.X_OK) or tool == PROGRAMS["vesk-qt"],
+                      "no %s in this build" % tool)
             continue
-        # The fork-era chain: the same generator arguments and import options as the cache's.
-        for text in ('"$BIN/vesk-chaingen" "$WORK/chain.dat" %d src/test/data/forkchain_keys.txt > "$WORK/chain.json"'
-                     % TIP_HEIGHT, "-loadblock=\"$WORK/chain.dat\"", "-stopafterblockimport", "checkblockindex=0"):
-            check(text in body, "the fork-era block lacks %r" % text)
+        # A chain: the same generator arguments and import options as the cache's.
+        name, tip, folder = ("asset", ASSET_TIP_HEIGHT, "asset") if "$WORK/asset.dat" in body else ("chain", TIP_HEIGHT, "node")
+        for text in ('"$BIN/vesk-chaingen" "$WORK/%s.dat" %d src/test/data/forkchain_keys.txt > "$WORK/%s.json"'
+                     % (name, tip, name), '-datadir="$WORK/%s" -loadblock="$WORK/%s.dat"' % (folder, name),
+                     "-stopafterblockimport", 'echo checkblockindex=0 > "$WORK/%s/vesk.conf"' % folder):
+            check(text in body, "the %s block lacks %r" % (name, text))
         if fork is None:
             break
-        os.makedirs(work)
-        shutil.copyfile(fork.manifest_path, os.path.join(work, "chain.json"))
-        copy = fork.fresh_datadir(ctx)
-        shutil.move(copy, os.path.join(work, "node"))
-        ports_conf(os.path.join(work, "node", "vesk.conf"), "checkblockindex=0\n")
-    check(prepared >= 1, "no prepared block")
+        os.makedirs(work, exist_ok=True)
+        if name == "asset":
+            try:
+                asset = asset_chain(ctx)
+            except Skipped as e:
+                print("the asset chain's part is left out: %s" % e)
+                break
+            chain = asset
+        else:
+            chain = fork
+        shutil.copyfile(chain.manifest_path, os.path.join(work, name + ".json"))
+        chain.copy_datadir(os.path.join(work, folder))
+        ports_conf(os.path.join(work, folder, "vesk.conf"), "checkblockindex=0\n")
 
     code, out = run_script(ctx, "\n".join(script) + "\n")
     if code != 0:
@@ -117,15 +161,66 @@ def test_the_walkthrough_runs(ctx):
     hashes = [line for line in lines if re.fullmatch(r"[0-9a-f]{64}", line)]
     check(len(hashes) >= 101, "mineblocks printed %d block hashes" % len(hashes))
     check("101" in lines and "100" in lines, "heights after mining and after invalidateblock")
-    check(lines.count("Vesk Core server stopping") == (3 if fork else 2), "the nodes were not stopped")
+    # Two stops of the fresh chain's node, five on the fork-era chain, two on the asset chain.
+    stops = 2 + (5 if fork else 0) + (2 if asset else 0) - (1 if fork and not has_gui else 0)
+    check_equal(lines.count("Vesk Core server stopping"), stops, "stops of the nodes")
     # The wallet's part: 101 generated blocks on the 101 made before, and the coinbase's address its own.
     check('"blocks": 202,' in out, "height after generate")
     check('"ismine": true,' in out and re.search(r'"hdkeypath": "m/44\'/1\'/0\'/0/\d+"', out),
           "validateaddress of the generated coinbase's address")
+    # The mining key, printed as the wallet imports it, is the key the first coinbase pays.
+    coinbase_out = answers(out, datadir, "gettxout %s 0" % assigned(out, "COINBASE")[0])
+    check_equal(len(coinbase_out), 1, "gettxout runs")
+    first_coinbase = json.loads(coinbase_out[0])
+    mining_key = [line.split() for line in lines if re.fullmatch(r"c[1-9A-HJ-NP-Za-km-z]{51} y\w+", line)]
+    check_equal([key[1] for key in mining_key], first_coinbase["scriptPubKey"]["addresses"], "the mining key's address")
+    # The fresh chain's payment: pooled, and still there, unconfirmed, after the next block.
+    sent = assigned(out, "SENT")
+    check_equal(len(sent), 1, "payments sent on the fresh chain")
+    pools = [json.loads(text) for text in answers(out, datadir, "getrawmempool")]
+    check_equal(pools, [[sent[0]], [sent[0]]], "the fresh chain's pool before and after the block")
+    check_equal([json.loads(text)["confirmations"] for text in answers(out, datadir, "gettransaction " + sent[0])], [0],
+                "the fresh chain's payment's confirmations after the block")
     check('"version": 102' in out or fork is None, "no version-102 transaction shown")
-    if fork is not None:
-        check(str(TIP_HEIGHT) in lines, "the fork-era chain's height")
-        check_equal(sum(1 for line in lines if " unlocks at " in line), len(fork.manifest["outputs"]), "locked outputs listed")
+    if fork is None:
+        return
+    node = os.path.join(work, "node")
+    check(str(TIP_HEIGHT) in lines, "the fork-era chain's height")
+    check_equal(sum(1 for line in lines if " unlocks at " in line), len(fork.manifest["outputs"]), "locked outputs listed")
+    locked = [json.loads(text) for text in answers(out, node, "getlockedtxinfo %s %s" % (assigned(out, "LOCKTX")[0],
+                                                                                      assigned(out, "HOLDER")[0]))]
+    check_equal([(t["locked"], t["unlockedHeight"]) for t in locked], [(1, TIP_HEIGHT + 1)], "the shortest lock")
+    assets = [json.loads(text)["assetList"] for text in answers(out, node, "getlocalassetlist")]
+    check_equal(assets, [[fork.manifest["asset"]["assetId"]]], "the wallet's assets once the admin's key is in")
+    # The payment: refused before the sync passes its chain stage, then mined; both wallets see it.
+    check("error code: -527" in lines and "Synchronizing block data" in lines and "refused while the sync waits" in lines,
+          "the payment refused while the sync waits")
+    paid = assigned(out, "PAYMENT")
+    check_equal(len(paid), 1, "payments sent on the fork-era chain")
+    check_equal([json.loads(text) for text in answers(out, node, "getrawmempool")], [paid], "the pool before the block")
+    payment = [json.loads(text) for text in answers(out, node, "gettransaction " + paid[0])]
+    check_equal([(t["confirmations"], t["amount"]) for t in payment], [(1, -25.0), (1, 25.0)],
+                "the payment in the paying wallet and in the payee's")
+    balances = [float(text) for text in answers(out, node, "getbalance")]
+    check_equal(len(balances), 4 if has_gui else 3, "getbalance runs on the fork-era chain")
+    funded, after, payee = balances[:3]
+    # 25 VESK and the fee out, the shortest lock's 10 VESK in with the payment's block.
+    check(0 < (funded - 25 + 10) - after < 0.01, "the payer's balance %s after the payment from %s" % (after, funded))
+    check_equal(payee, 25.0, "the payee's balance")
+    if has_gui:
+        check_equal(balances[3], after, "the payer's balance as vesk-qt's node tells it")
+    if asset is None:
+        return
+    chain_dir = os.path.join(work, "asset")
+    check_equal([float(text) for text in answers(out, chain_dir, "getbalance")], [2000.0], "the two collaterals' balance")
+    asset_id = assigned(out, "ASSET")
+    check_equal(len(asset_id), 1, "assets issued")
+    claims = [json.loads(text) for text in answers(out, chain_dir, "getcandy " + asset_id[0])]
+    check_equal(len(claims), 2, "getcandy runs")
+    check_equal(claims[0], [], "claims before the candy's day has passed")
+    check(claims[1] and all(float(c["assetAmount"]) > 0 for c in claims[1]), "claims once it has: %r" % claims[1])
+    status = [json.loads(text) for text in answers(out, chain_dir, "masternode status")]
+    check_equal([st["status"] for st in status], ["Masternode successfully started"], "the masternode's status")
 
 
 if __name__ == "__main__":

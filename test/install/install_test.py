@@ -2,7 +2,8 @@
 """Installs a build into a temporary prefix as a user would (cmake --install --prefix) and checks
 what lands there: each program in bin/, runnable, and its section-1 page in share/man/man1
 listing exactly the options that the installed program's -help -help-debug prints; and the
--rpcauth line maker in share/vesk/rpcuser."""
+-rpcauth line maker in share/vesk/rpcuser. A program whose help is a window (vesk-qt) names,
+with --help-from, the GUI test entry that runs the same start and prints that window's text."""
 import argparse
 import os
 import re
@@ -28,7 +29,22 @@ def page_options(text):
     return found
 
 
-def check_program(prefix, program, failures):
+def help_text(binary, help_source, env):
+    """(exit code, output, errors) of the program's -help -help-debug, or of the entry that prints
+    its help window."""
+    command = [binary, "-help", "-help-debug"]
+    if help_source:
+        command[0] = help_source
+        env = dict(env, VESK_TEST_ENTRY_ACTION="print-help")
+    try:
+        p = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
+                           timeout=60, env=env)
+    except subprocess.TimeoutExpired:
+        return None, "", "no end within 60 s"
+    return p.returncode, p.stdout, p.stderr
+
+
+def check_program(prefix, program, failures, help_source=None):
     binary = os.path.join(prefix, "bin", program)
     page = os.path.join(prefix, "share", "man", "man1", program + ".1")
     if not os.access(binary, os.X_OK):
@@ -40,22 +56,22 @@ def check_program(prefix, program, failures):
 
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     # The pages list the debugging options too (-regtest among them), as -help-debug shows them.
-    p = subprocess.run([binary, "-help", "-help-debug"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                       universal_newlines=True, timeout=60, env=env)
-    if p.returncode != 0:
-        failures.append("%s -help: exit code %d, stderr: %s" % (binary, p.returncode, p.stderr.strip()))
+    code, out, errors = help_text(binary, help_source, env)
+    shown_by = help_source or binary
+    if code != 0:
+        failures.append("%s -help: exit code %s, stderr: %s" % (shown_by, code, errors.strip()))
         return
-    if "Usage:\n  %s " % program not in p.stdout:
-        failures.append("%s -help: no usage line for %s in:\n%s" % (binary, program, p.stdout))
+    if "Usage:\n  %s " % program not in out:
+        failures.append("%s -help: no usage line for %s in:\n%s" % (shown_by, program, out))
         return
 
     with open(page, encoding="utf-8") as f:
         roff = f.read()
     if not re.search(r'^\.TH %s 1 ' % re.escape(program.upper().replace("-", "\\-")), roff, re.M):
         failures.append("%s: no '.TH %s 1' title line" % (page, program.upper()))
-    shown, listed = help_options(p.stdout), page_options(roff)
+    shown, listed = help_options(out), page_options(roff)
     if not shown:
-        failures.append("%s -help: no options found in:\n%s" % (binary, p.stdout))
+        failures.append("%s -help: no options found in:\n%s" % (shown_by, out))
     if shown - listed:
         failures.append("%s: options of -help missing from the page: %s" % (page, " ".join(sorted(shown - listed))))
     if listed - shown:
@@ -79,7 +95,10 @@ def main():
     ap.add_argument("--cmake", required=True)
     ap.add_argument("--build", required=True)
     ap.add_argument("--programs", nargs="+", required=True)
+    ap.add_argument("--help-from", nargs="*", default=[], metavar="PROGRAM=ENTRY",
+                    help="the program whose help is a window, and the entry that prints it")
     args = ap.parse_args()
+    help_sources = dict(item.split("=", 1) for item in args.help_from)
 
     failures = []
     with tempfile.TemporaryDirectory(prefix="vesk-install-") as prefix:
@@ -89,7 +108,7 @@ def main():
             print("cmake --install failed:\n" + p.stdout)
             return 1
         for program in args.programs:
-            check_program(prefix, program, failures)
+            check_program(prefix, program, failures, help_sources.get(program))
         check_rpcuser(prefix, failures)
     for f in failures:
         print("FAIL: " + f)

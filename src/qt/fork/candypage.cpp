@@ -16,6 +16,7 @@
 #include <key/base58.h>
 #include <masternode/sync.h>
 #include <mempool/txmempool.h>
+#include <node/txlookup.h>
 #include <net/net.h>
 #include <primitives/moneystr.h>
 #include <script/ismine.h>
@@ -556,9 +557,10 @@ QString CandyPage::checkClaim(const CCandy_BlockTime_Info& listed, CandyClaim& c
     if (!GetAssetInfoByAssetId(listed.assetId, info, false)) return tr("Non-existent asset id");
     if (pwalletMain->GetBroadcastTransactions() && !g_connman) return tr("Peer-to-peer functionality missing or disabled");
     if (listed.nCandyAmount < 1) return tr("Invalid candy amount");
-    CTransaction putTx;
-    int32_t height = 0;
-    if (!GetAppTransaction(listed.outpoint.hash, putTx, &height, false)) return tr("Get candy transaction height fail");
+    // The put's height without its block, which a pruned node may have deleted.
+    uint256 putBlock;
+    const int32_t height = GetTransactionBlockHeight(listed.outpoint.hash, &putBlock);
+    if (putBlock.IsNull()) return tr("Get candy transaction height fail");
     const int32_t chainHeight = chainActive.Height();
     const QString wait = CandyWaitText(height, chainHeight);
     if (!wait.isEmpty()) return wait;

@@ -5,6 +5,8 @@
 //   vesk-chaingen vpossign <height> <masternode secret hex> <block hex>
 //                                          the block with its coinbase signed as that masternode's
 //                                          producer signs it, as hex (for blocks a test makes)
+//   vesk-chaingen keys <keys file>         each key's role, its secret as importprivkey takes it
+//                                          on regtest, and its address
 //
 // Writes blocks 1..<tip height> on the regtest genesis block, framed as the node stores them, and
 // prints a JSON description of the chain (tip, fork block, placed outputs) on standard output.
@@ -89,7 +91,8 @@ int Usage()
 {
     std::cerr << "usage: vesk-chaingen <file> <tip height> [<keys file>]\n"
                  "       vesk-chaingen hashrate <file>\n"
-                 "       vesk-chaingen vpossign <height> <masternode secret hex> <block hex>\n";
+                 "       vesk-chaingen vpossign <height> <masternode secret hex> <block hex>\n"
+                 "       vesk-chaingen keys <keys file>\n";
     return 2;
 }
 
@@ -169,6 +172,20 @@ TestKeys ReadKeys(const std::string& path)
 CScript ScriptOf(const CKey& key) { return BuildScriptForDestination(key.DerivePubKey().GetID()); }
 
 std::string AddressOf(const CKey& key) { return CBase58Address(CTxDestination(key.DerivePubKey().GetID())).ToString(); }
+
+/** The keys file's keys in the form a wallet imports, so that a node can spend what the chain
+ *  pays them. */
+int PrintKeys(const std::string& path)
+{
+    const TestKeys keys = ReadKeys(path);
+    const auto print = [](const char* role, const CKey& key) {
+        std::cout << role << " " << CBase58Secret(key).ToString() << " " << AddressOf(key) << "\n";
+    };
+    for (const CKey& key : keys.masternodes) print("masternode", key);
+    print("lockholder", keys.lockholder);
+    if (keys.appadmin.IsValid()) print("appadmin", keys.appadmin);
+    return 0;
+}
 
 struct PlacedOutput {
     std::string role;
@@ -751,6 +768,18 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string(argv[1]) == "hashrate") {
         try {
             return HashRate(argv[2]);
+        } catch (const std::exception& e) {
+            std::cerr << "error: " << e.what() << "\n";
+            return 1;
+        }
+    }
+    if (argc == 3 && std::string(argv[1]) == "keys") {
+        try {
+            SelectChainParams("regtest");
+            StartEllipticCurve();
+            const int rc = PrintKeys(argv[2]);
+            StopEllipticCurve();
+            return rc;
         } catch (const std::exception& e) {
             std::cerr << "error: " << e.what() << "\n";
             return 1;

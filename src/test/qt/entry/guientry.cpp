@@ -1,5 +1,6 @@
 // vesk-qt's entry with a watcher: each box, dialog and window that comes up is written to
 // standard output as one line and answered, so a test in another process can read the run.
+// With VESK_TEST_ENTRY_ACTION=print-help the output is the help window's text alone.
 #include <qt/models/forkrecordmodels.h>
 #include <qt/fork/forkrecordviews.h>
 #include <qt/shell/intro.h>
@@ -202,7 +203,14 @@ void Watch()
             if (!button) button = box->buttons().value(0);
             if (button) QTimer::singleShot(0, button, &QAbstractButton::click);
         } else if (auto* help = qobject_cast<HelpMessageDialog*>(widget)) {
-            Report("HELP", help->windowTitle(), help->plainText().section('\n', 0, 0));
+            if (g_action == "print-help") {
+                // vesk-qt's -help is this window; its text as it stands is what the manual page
+                // lists, and nothing else goes to the output.
+                std::fprintf(stdout, "%s\n", help->plainText().toUtf8().constData());
+                std::fflush(stdout);
+            } else {
+                Report("HELP", help->windowTitle(), help->plainText().section('\n', 0, 0));
+            }
             QTimer::singleShot(0, help, &QDialog::accept);
         } else if (auto* intro = qobject_cast<Intro*>(widget)) {
             Report("INTRO", intro->windowTitle());
@@ -243,6 +251,6 @@ int main(int argc, char* argv[])
     g_guiRestartProgram = QString::fromLocal8Bit(qgetenv("VESK_TEST_ENTRY_RESTART_PROGRAM"));
     qAddPreRoutine(&InstallWatcher);
     const int code = GuiMain(argc, argv);
-    Report("EXIT", QString::number(code));
+    if (g_action != "print-help") Report("EXIT", QString::number(code));
     return code;
 }
