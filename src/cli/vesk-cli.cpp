@@ -51,19 +51,19 @@ std::string BuildClientHelpText()
     usage += FormatHelpOption("-conf=<file>",
                               FormatToString(TranslateText("Specify configuration file (default: %s)").c_str(), CONFIG_FILE_NAME));
     usage += FormatHelpOption("-datadir=<dir>", TranslateText("Specify data directory"));
-    AppendChainHelpText(usage, true);
     usage += FormatHelpOption("-rpcconnect=<ip>",
                               FormatToString(TranslateText("Send commands to node running on <ip> (default: %s)").c_str(),
                                              DEFAULT_RPCCONNECT));
-    usage += FormatHelpOption(
-        "-rpcport=<port>", FormatToString(TranslateText("Connect to JSON-RPC on <port> (default: %u or testnet: %u)").c_str(),
-                                          BaseParams(g_chainNameMain).nRpcPort, BaseParams(g_chainNameTest).nRpcPort));
+    usage += FormatHelpOption("-rpcport=<port>",
+                              FormatToString(TranslateText("Connect to JSON-RPC on <port> (%s)").c_str(), RpcPortDefaultsText()));
     usage += FormatHelpOption("-rpcwait", TranslateText("Wait for RPC server to start"));
     usage += FormatHelpOption("-rpcuser=<user>", TranslateText("Username for JSON-RPC connections"));
     usage += FormatHelpOption("-rpcpassword=<pw>", TranslateText("Password for JSON-RPC connections"));
     usage += FormatHelpOption("-rpcclienttimeout=<n>",
                               FormatToString(TranslateText("Timeout during HTTP requests (default: %d)").c_str(),
                                              DEFAULT_HTTP_CLIENT_TIMEOUT));
+    // Last, so that its heading does not take in the options above.
+    AppendChainHelpText(usage, true);
     return usage;
 }
 
@@ -100,8 +100,9 @@ int AppInitRPC(int argc, char* argv[])
     }
     const bool datadirOnCommandLine = HasOption("-datadir");
     if (datadirOnCommandLine && !boost::filesystem::is_directory(GetDataDirectory(false))) {
-        std::fprintf(stderr, "Error: Specified data directory \"%s\" does not exist.\n",
-                     GetStringOption("-datadir", "").c_str());
+        const std::string given = GetStringOption("-datadir", "");
+        std::fprintf(stderr, "Error: Specified data directory \"%s\" %s.\n", given.c_str(),
+                     UnusableDataDirectoryReason(given).c_str());
         return 1;
     }
     try {
@@ -111,8 +112,9 @@ int AppInitRPC(int argc, char* argv[])
         return 1;
     }
     if (!datadirOnCommandLine && !boost::filesystem::is_directory(GetDataDirectory(false))) {
-        std::fprintf(stderr, "Error: Specified data directory \"%s\" from config file does not exist.\n",
-                     GetStringOption("-datadir", "").c_str());
+        const std::string given = GetStringOption("-datadir", "");
+        std::fprintf(stderr, "Error: Specified data directory \"%s\" from config file %s.\n", given.c_str(),
+                     UnusableDataDirectoryReason(given).c_str());
         return 1;
     }
     try {
@@ -175,6 +177,8 @@ UniValue PostRPCRequest(const std::string& method, const UniValue& params)
     if (fromCookie) {
         if (!ReadAuthCookie(&credentials)) {
             evhttp_request_free(req);
+            // A node that is starting writes its cookie as its RPC server comes up: waited for like the server.
+            if (GetBoolOption("-rpcwait", false)) throw CConnectionFailed("no authentication cookie yet");
             throw std::runtime_error(FormatToString(
                 TranslateText("Could not locate RPC credentials. No authentication cookie could be found, and no "
                               "rpcpassword is set in the configuration file (%s)")

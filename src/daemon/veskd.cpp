@@ -85,7 +85,8 @@ bool DataDirectoryUsable()
     } catch (const std::exception& e) {
         return StartupFailure(FormatToString("Cannot use the data directory: %s", e.what()));
     }
-    return StartupFailure(FormatToString("Specified data directory \"%s\" does not exist.", GetStringOption("-datadir", "")));
+    const std::string given = GetStringOption("-datadir", "");
+    return StartupFailure(FormatToString("Specified data directory \"%s\" %s.", given, UnusableDataDirectoryReason(given)));
 }
 
 /** The selected chain's folder exists (it is made here) and can be written to. */

@@ -640,7 +640,8 @@ void CGovernanceManager::UpdateCachesAndClean()
     for (auto it = mapErasedObjectExpiry.begin(); it != mapErasedObjectExpiry.end();) {
         it = it->second < nNow ? mapErasedObjectExpiry.erase(it) : std::next(it);
     }
-    LogPrintCategory(nullptr, "CGovernanceManager::UpdateCachesAndClean -- %s\n", SummaryString());
+    // Runs every few minutes, also on an idle node.
+    LogPrintCategory("gobject", "CGovernanceManager::UpdateCachesAndClean -- %s\n", SummaryString());
 }
 
 bool CGovernanceManager::GetErasedExpiry(const uint256& nHash, int64_t& nExpiryRet) const

@@ -2,6 +2,7 @@
 
 #include <node/scriptcheck.h>
 #include <util/args.h>
+#include <util/logging.h>
 #include <util/tinyformat.h>
 
 #include <algorithm>
@@ -9,13 +10,11 @@
 
 const std::vector<std::string>& KnownDebugCategories()
 {
-    // Also those the debug command offers for the wallet to come (db, selectcoins).
-    static const std::vector<std::string> categories{
-        "1",          "addrman", "alert",  "asset", "bench",      "coindb",     "db",      "gobject", "http",
-        "keepass",    "libevent", "lock",  "masternode", "mempool", "mempoolrej", "mnpayments", "mnsync", "net",
-        "proxy",      "prune",   "quelmix", "rand",  "reindex",    "rpc",        "selectcoins", "spork", "tor",
-        "vesk",       "vposinfo", "zaplock", "zmq",
-    };
+    static const std::vector<std::string> categories = [] {
+        std::vector<std::string> all{"1", "vesk"};
+        all.insert(all.end(), LogCategoryNames().begin(), LogCategoryNames().end());
+        return all;
+    }();
     return categories;
 }
 

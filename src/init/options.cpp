@@ -12,6 +12,7 @@
 #include <util/chainparamsbase.h>
 #include <util/logging.h>
 #include <util/process.h>
+#include <util/strencodings.h>
 #include <util/tinyformat.h>
 #include <util/translation.h>
 
@@ -83,7 +84,8 @@ std::vector<NodeOption> NodeOptionTable()
           "verification (0 to verify all)"));
     add("-maxmempool", "=<n>", G::GENERAL, 0, DefaultOf("Keep the transaction memory pool below <n> megabytes (default: %u)", 300));
     add("-mempoolexpiry", "=<n>", G::GENERAL, 0, DefaultOf("Do not keep transactions in the mempool longer than <n> hours (default: %u)", 72));
-    add("-checkpoints", "", G::GENERAL, 0, DefaultOf("Disable expensive verification for known chain history (default: %u)", 1));
+    add("-checkpoints", "", G::GENERAL, 0,
+        DefaultOf("Refuse blocks that fork off the chain below its last known checkpoint (default: %u)", 1));
 
     add("-listen", "", G::CONNECTION, 0, DefaultOf("Accept connections from outside (default: %u)", 1));
     add("-discover", "", G::CONNECTION, 0, DefaultOf("Discover own IP addresses (default: %u)", 1));
@@ -216,10 +218,10 @@ std::vector<NodeOption> NodeOptionTable()
     add("-maxsigcachesize", "=<n>", G::DEBUG, D,
         FormatToString("Limit size of signature cache to <n> MB (default: %u)", DEFAULT_MAX_SIG_CACHE_SIZE));
     add("-debug", "=<category>", G::DEBUG, 0,
-        T("Output debugging information (default: 0, supplying <category> is optional). "
-          "If <category> is not supplied or if <category> = 1, output all debugging information. "
-          "<category> can be: rpc, http, libevent, vesk (or specifically: quelmix, zaplock, masternode, spork, keepass, "
-          "mnpayments, gobject)."));
+        TF("Output debugging information (default: 0, supplying <category> is optional). "
+           "If <category> is not supplied or if <category> = 1, output all debugging information. "
+           "<category> can be: %s, vesk (or specifically: %s).",
+           JoinStrings(UngroupedLogCategories(), ", "), JoinStrings(VeskGroupLogCategories(), ", ")));
     add("-help-debug", "", G::DEBUG, 0, T("Show all debugging options (usage: --help -help-debug)"));
     add("-logtimestamps", "", G::DEBUG, 0, DefaultOf("Prepend debug output with timestamp (default: %u)", 1));
     add("-logtimemicros", "", G::DEBUG, D, FormatToString("Add microsecond precision to debug timestamps (default: %u)", 0));
@@ -270,7 +272,8 @@ std::vector<NodeOption> NodeOptionTable()
     add("-rest", "", G::RPC, 0, DefaultOf("Accept public REST requests (default: %u)", 0));
     add("-rpcbind", "=<addr>", G::RPC, 0,
         T("Bind to given address to listen for JSON-RPC connections. Use [host]:port notation for IPv6. This option can be "
-          "specified multiple times (default: bind to all interfaces)"));
+          "specified multiple times and is used only together with -rpcallowip (default: bind to the loopback addresses "
+          "127.0.0.1 and ::1 only)"));
     add("-rpccookiefile", "=<loc>", G::RPC, 0, T("Location of the auth cookie (default: data dir)"));
     add("-rpcuser", "=<user>", G::RPC, 0, T("Username for JSON-RPC connections"));
     add("-rpcpassword", "=<pw>", G::RPC, 0, T("Password for JSON-RPC connections"));
@@ -278,8 +281,7 @@ std::vector<NodeOption> NodeOptionTable()
         T("Username and hashed password for JSON-RPC connections. The field <userpw> comes in the format: "
           "<USERNAME>:<SALT>$<HASH>. This option can be specified multiple times"));
     add("-rpcport", "=<port>", G::RPC, 0,
-        TF("Listen for JSON-RPC connections on <port> (default: %u or testnet: %u)", BaseParams(g_chainNameMain).nRpcPort,
-           BaseParams(g_chainNameTest).nRpcPort));
+        TF("Listen for JSON-RPC connections on <port> (%s)", RpcPortDefaultsText()));
     add("-rpcallowip", "=<ip>", G::RPC, 0,
         T("Allow JSON-RPC connections from specified source. Valid for <ip> are a single IP (e.g. 1.2.3.4), a "
           "network/netmask (e.g. 1.2.3.4/255.255.255.0) or a network/CIDR (e.g. 1.2.3.4/24). This option can be "

@@ -582,7 +582,8 @@ void CMasternodeMan::Check()
 void CMasternodeMan::CheckAndRemove(CConnman* connman)
 {
     if (!IsListSynced()) return;
-    LogPrintCategory(nullptr, "CMasternodeMan::CheckAndRemove\n");
+    // Runs on a timer, also on an idle node: its lines are for those who follow the list.
+    LogPrintCategory("masternode", "CMasternodeMan::CheckAndRemove\n");
     const CMasternodeListHooks h = listHooks.Get();
     {
         LockGuard<RecursiveMutex> lockMain(g_chainLock);
@@ -678,7 +679,7 @@ void CMasternodeMan::CheckAndRemove(CConnman* connman)
         for (auto it = setListAnsweredPeers.begin(); it != setListAnsweredPeers.end();) {
             it = connman && !setConnected.count(*it) ? setListAnsweredPeers.erase(it) : std::next(it);
         }
-        LogPrintCategory(nullptr, "CMasternodeMan::CheckAndRemove -- %s\n", SummaryString());
+        LogPrintCategory("masternode", "CMasternodeMan::CheckAndRemove -- %s\n", SummaryString());
         fRemoved = fEntriesRemoved;
     }
     if (fRemoved) NotifyListChanges();

@@ -245,7 +245,8 @@ void CMasternodePayments::CheckAndRemove()
         }
     }
     DropUnlistedVoters();
-    WriteDebugLog(FormatToString("CMasternodePayments::CheckAndRemove -- %s\n", ToString()));
+    // Runs every minute, also on an idle node: a summary for those who follow the payments.
+    LogPrintCategory("mnpayments", "CMasternodePayments::CheckAndRemove -- %s\n", ToString());
 }
 
 void CMasternodePayments::DropUnlistedVoters()

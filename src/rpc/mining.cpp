@@ -23,6 +23,7 @@
 #include <rpc/commands.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
+#include <rpc/walletview.h>
 #include <script/core_io.h>
 #include <script/standard.h>
 #include <spork/spork.h>
@@ -207,7 +208,20 @@ UniValue generate(const UniValue& params, bool fHelp)
     const int nGenerate = params[0].get_int();
     std::shared_ptr<CReserveScript> coinbaseScript;
     GetValidationSignals().ProvideMiningScript(coinbaseScript);
-    if (!coinbaseScript) throw BuildJSONRPCError(RPCERR_WALLET_KEYPOOL_RAN_OUT, "Error: Keypool ran out, please call keypoolrefill first");
+    if (!coinbaseScript) {
+        CWalletInfoSummary wallet;
+        const WalletInfoLookup walletLookup = g_walletInfoLookup.Get();
+        bool fWallet;
+        {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            fWallet = walletLookup && walletLookup(wallet);
+        }
+        // Without a wallet a refill is no help: the user has to learn that one is needed.
+        throw BuildJSONRPCError(RPCERR_WALLET_KEYPOOL_RAN_OUT,
+                                fWallet ? "Error: Keypool ran out, please call keypoolrefill first"
+                                        : "Error: No wallet is loaded (-disablewallet), so there is no address to pay the "
+                                          "generated blocks to");
+    }
     if (coinbaseScript->reserveScript.empty())
         throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "No coinbase script available (mining requires a wallet)");
 

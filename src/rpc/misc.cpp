@@ -135,8 +135,9 @@ UniValue getinfo(const UniValue& params, bool fHelp)
 UniValue debug(const UniValue& params, bool fHelp)
 {
     if (fHelp || params.size() != 1)
-        throw std::runtime_error("debug ( 0|1|addrman|alert|bench|coindb|db|lock|rand|rpc|selectcoins|mempool|mempoolrej|net|proxy|"
-                                 "prune|http|libevent|tor|zmq|vesk|quelmix|zaplock|masternode|spork|keepass|mnpayments|gobject )\n"
+        throw std::runtime_error("debug ( 0|1|" + JoinStrings(UngroupedLogCategories(), "|") + "|vesk|" +
+                                 JoinStrings(VeskGroupLogCategories(), "|") +
+                                 " )\n"
                                  "Change debug category on the fly. Specify single category or use comma to specify many.\n"
                                  "\nExamples:\n" +
                                  FormatCliHelpExample("debug", "vesk") + FormatRpcHelpExample("debug", "\"vesk,net\""));

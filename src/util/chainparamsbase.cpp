@@ -65,3 +65,9 @@ void AppendChainHelpText(std::string& strUsage, bool debugHelp)
             "This is intended for regression testing tools and app development.");
     }
 }
+
+std::string RpcPortDefaultsText()
+{
+    return FormatToString("default: %u, testnet: %u, regtest: %u", BaseParams(g_chainNameMain).nRpcPort,
+                          BaseParams(g_chainNameTest).nRpcPort, BaseParams(g_chainNameRegtest).nRpcPort);
+}

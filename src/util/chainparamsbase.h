@@ -25,5 +25,7 @@ bool IsBaseChainSelected();
 std::string ChainNameFromOptions();
 
 void AppendChainHelpText(std::string& strUsage, bool debugHelp);
+/** The three chains' RPC ports as the help texts give them: "default: 5554, testnet: 15554, regtest: 25554". */
+std::string RpcPortDefaultsText();
 
 #endif // VESK_UTIL_CHAINPARAMSBASE_H

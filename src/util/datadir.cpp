@@ -76,6 +76,16 @@ boost::filesystem::path ResolveInDirectory(const std::string& name, bool fChainS
 
 } // namespace
 
+boost::filesystem::path ResolveInChainDataDirectory(const std::string& name) { return ResolveInDirectory(name, true); }
+
+std::string UnusableDataDirectoryReason(const std::string& given)
+{
+    boost::system::error_code ec;
+    const boost::filesystem::file_status status = boost::filesystem::status(given, ec);
+    return boost::filesystem::exists(status) && !boost::filesystem::is_directory(status) ? "is not a directory"
+                                                                                        : "does not exist";
+}
+
 boost::filesystem::path GetConfigFilePath()
 {
     return ResolveInDirectory(GetStringOption("-conf", "vesk.conf"), false);

@@ -2,6 +2,7 @@
 #define VESK_UTIL_DATADIR_H
 
 #include <cstdint>
+#include <string>
 
 #include <boost/filesystem/path.hpp>
 
@@ -17,6 +18,13 @@ void ResetDataDirectoryCache();
 /** Changes whenever the data directory may have: a path derived from it before is stale then. */
 uint64_t DataDirectoryGeneration();
 boost::filesystem::path GetConfigFilePath();
+/** A relative name taken inside the selected chain's data directory; an absolute one as it is. */
+boost::filesystem::path ResolveInChainDataDirectory(const std::string& name);
+/**
+ * Why a -datadir value cannot be used, to follow the quoted path in a message: "does not exist"
+ * or, for a file or anything else there that is no folder, "is not a directory".
+ */
+std::string UnusableDataDirectoryReason(const std::string& given);
 boost::filesystem::path GetMasternodeConfigFilePath();
 
 #endif // VESK_UTIL_DATADIR_H

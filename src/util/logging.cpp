@@ -147,11 +147,32 @@ int WriteToStderr(const std::string& line)
 
 thread_local std::unique_ptr<std::set<std::string>> t_logCategories;
 
-const char* const VESK_GROUP_CATEGORIES[] = {
-    "quelmix", "zaplock", "masternode", "spork", "keepass", "mnpayments", "gobject",
-};
-
 } // namespace
+
+const std::vector<std::string>& VeskGroupLogCategories()
+{
+    static const std::vector<std::string> group{"quelmix", "zaplock", "masternode", "spork", "keepass", "mnpayments", "gobject"};
+    return group;
+}
+
+const std::vector<std::string>& LogCategoryNames()
+{
+    static const std::vector<std::string> names{
+        "addrman", "alert", "asset", "bench", "coindb", "db", "estimatefee", "gobject", "http", "keepass",
+        "libevent", "masternode", "mempool", "mempoolrej", "mnpayments", "mnsync", "net", "prune", "proxy", "quelmix",
+        "rand", "reindex", "rpc", "selectcoins", "spork", "tor", "vposinfo", "zaplock",
+    };
+    return names;
+}
+
+std::vector<std::string> UngroupedLogCategories()
+{
+    const std::vector<std::string>& group = VeskGroupLogCategories();
+    std::vector<std::string> names;
+    for (const std::string& name : LogCategoryNames())
+        if (std::find(group.begin(), group.end(), name) == group.end()) names.push_back(name);
+    return names;
+}
 
 int WriteDebugLog(const std::string& str)
 {
@@ -300,7 +321,7 @@ bool IsLogCategoryEnabled(const char* category)
             WriteDebugLog(FormatToString("  thread %s category %s\n", GetCurrentThreadName(), value));
         }
         auto categories = std::make_unique<std::set<std::string>>(values.begin(), values.end());
-        if (categories->count("vesk")) categories->insert(std::begin(VESK_GROUP_CATEGORIES), std::end(VESK_GROUP_CATEGORIES));
+        if (categories->count("vesk")) categories->insert(VeskGroupLogCategories().begin(), VeskGroupLogCategories().end());
         t_logCategories = std::move(categories);
     }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <string>
+#include <vector>
 
 // Output switches, set by start-up from the logging options.
 extern std::atomic<bool> g_logToConsole;
@@ -23,6 +24,14 @@ constexpr int64_t MAX_LOG_SIZE = 10485760;
 
 /** Writes the text with its prefixes; bytes written or queued, 0 when no output is on. */
 int WriteDebugLog(const std::string& str);
+
+/**
+ * Every category that some part of the programs logs under, sorted. The -debug value "vesk"
+ * stands for the group of VeskGroupLogCategories; the help texts list the others first.
+ */
+const std::vector<std::string>& LogCategoryNames();
+const std::vector<std::string>& VeskGroupLogCategories();
+std::vector<std::string> UngroupedLogCategories();
 
 /** A null category is always enabled; otherwise asks this thread's view of the -debug values. */
 bool IsLogCategoryEnabled(const char* category);

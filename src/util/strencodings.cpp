@@ -436,3 +436,10 @@ std::string IntToString(int n)
 {
     return std::to_string(n);
 }
+
+std::string JoinStrings(const std::vector<std::string>& items, const std::string& separator)
+{
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : separator) + items[i];
+    return text;
+}

@@ -41,6 +41,8 @@ std::string DecodeBase32String(const std::string& text);
 std::string FilterAllowedChars(const std::string& text, int rule = FILTER_GENERAL);
 /** Word-wraps at width; continuation lines begin with indent spaces. */
 std::string WrapParagraph(const std::string& text, size_t width, size_t indent);
+/** The items in order with the separator between each two. */
+std::string JoinStrings(const std::vector<std::string>& items, const std::string& separator);
 
 /** Non-empty, no whitespace at either end, no NUL inside. */
 bool PrecheckNumberText(const std::string& text);

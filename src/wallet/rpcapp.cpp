@@ -31,6 +31,7 @@ constexpr size_t MAX_EXTEND_DATA_BYTES = 2956;
 /** The first permission number an application defines itself; below it the system's. */
 constexpr int64_t FIRST_APP_PERMISSION = 1000;
 constexpr int64_t MAX_PERMISSION = 4294967295LL;
+const std::string EXTEND_PERMISSION_RANGE = "one of the application's own permissions, 1000 to 4294967295";
 constexpr uint32_t PERMISSION_DENY_ALL = 0;
 constexpr uint32_t PERMISSION_GRANT_ALL = 1;
 const std::string ALL_USER = "ALL_USER";
@@ -293,7 +294,7 @@ UniValue createextenddatatx(const UniValue& params, bool fHelp)
             "1. appTxType           (numeric, required) The app transaction type\n"
             "2. \"userVeskAddress\"   (string, required) The user's address\n"
             "3. \"appId\"             (string, required) The app id\n"
-            "4. appAuthCmd          (numeric, required) The app auth command\n"
+            "4. appAuthCmd          (numeric, required) The app auth command: " + EXTEND_PERMISSION_RANGE + "\n"
             "5. \"extendata\"         (string, required) The extend data\n" +
             TXID_RESULT_HELP +
             FormatCliHelpExample("createextenddatatx", "1 \"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\" "
@@ -315,10 +316,13 @@ UniValue createextenddatatx(const UniValue& params, bool fHelp)
     }
     const NamedApp app = ParseAppIdParam(params[2]);
     CAppTxBody body;
-    body.extend.auth = ParsePermissionParam(params[3]);
-    const uint32_t nPermission = body.extend.auth;
     // Only the application's own permissions carry extend data.
-    if (nPermission < FIRST_APP_PERMISSION) throw BuildJSONRPCError(RPCERR_INVALID_AUTH_COMMAND, "Invalid app authority command");
+    const int64_t nGiven = params[3].get_int64();
+    if (nGiven < FIRST_APP_PERMISSION || nGiven > MAX_PERMISSION) {
+        throw BuildJSONRPCError(RPCERR_INVALID_AUTH_COMMAND, "Invalid app authority command (" + EXTEND_PERMISSION_RANGE + ")");
+    }
+    body.extend.auth = static_cast<uint32_t>(nGiven);
+    const uint32_t nPermission = body.extend.auth;
 
     const std::string userText = user.ToString();
     if (userText != app.info.adminAddress) {

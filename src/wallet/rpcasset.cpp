@@ -52,6 +52,10 @@ bool MatchesUnitPattern(const std::string& unit)
     return !unit.empty() && std::all_of(unit.begin(), unit.end(), [](char c) { return IsNameLeadByte(static_cast<unsigned char>(c)); });
 }
 
+// Told in the help and in the refusals, which would otherwise leave the user guessing.
+const std::string NAME_RULE = "2 to 20 bytes, a letter first, then letters or digits; no spaces or other signs";
+const std::string UNIT_RULE = "1 to 10 letters; no digits, spaces or other signs";
+
 bool IsValidAssetName(const std::string& name) { return !name.empty() && name.size() <= 20 && MatchesNamePattern(name); }
 bool IsValidAssetUnit(const std::string& unit) { return !unit.empty() && unit.size() <= 10 && MatchesUnitPattern(unit); }
 
@@ -66,10 +70,10 @@ UniValue issueasset(const UniValue& params, bool fHelp)
             "assetDecimals isDestory isPayCandy assetCandyAmount candyExpired \"remarks\"\n"
             "\nIssue asset.\n"
             "\nArguments:\n"
-            "1. \"assetShortName\"    (string, required) The asset short name\n"
-            "2. \"assetName\"         (string, required) The asset name\n"
+            "1. \"assetShortName\"    (string, required) The asset short name: " + NAME_RULE + "\n"
+            "2. \"assetName\"         (string, required) The asset name: " + NAME_RULE + "\n"
             "3. \"assetDesc\"         (string, required) The asset description\n"
-            "4. \"assetUnit\"         (string, required) The asset unit\n"
+            "4. \"assetUnit\"         (string, required) The asset unit: " + UNIT_RULE + "\n"
             "5. assetTotalAmount     (numeric, required) The total asset amount\n"
             "6. firstIssueAmount     (numeric, required) The first issued asset amount\n"
             "7. assetDecimals        (numeric, required) The asset deciamls\n"
@@ -98,7 +102,7 @@ UniValue issueasset(const UniValue& params, bool fHelp)
     asset.shortName = TrimSpaces(params[0].get_str());
     if (asset.shortName.empty() || asset.shortName.size() > 20 || HasSpaceOrTab(asset.shortName) ||
         !MatchesNamePattern(asset.shortName)) {
-        throw BuildJSONRPCError(RPCERR_INVALID_SHORT_NAME, "Invalid asset short name");
+        throw BuildJSONRPCError(RPCERR_INVALID_SHORT_NAME, "Invalid asset short name (" + NAME_RULE + ")");
     }
     if (IsReservedWord(asset.shortName)) {
         throw BuildJSONRPCError(RPCERR_INVALID_SHORT_NAME, "Asset short name is internal reserved words, not allowed to use");
@@ -106,7 +110,7 @@ UniValue issueasset(const UniValue& params, bool fHelp)
     if (AssetShortNameExists(asset.shortName, true)) throw BuildJSONRPCError(RPCERR_SHORT_NAME_EXISTS, "Existent asset short name");
 
     asset.assetName = TrimSpaces(params[1].get_str());
-    if (!IsValidAssetName(asset.assetName)) throw BuildJSONRPCError(RPCERR_INVALID_ASSET_NAME, "Invalid asset name");
+    if (!IsValidAssetName(asset.assetName)) throw BuildJSONRPCError(RPCERR_INVALID_ASSET_NAME, "Invalid asset name (" + NAME_RULE + ")");
     if (IsReservedWord(asset.assetName)) {
         throw BuildJSONRPCError(RPCERR_INVALID_ASSET_NAME, "Asset name is internal reserved words, not allowed to use");
     }
@@ -118,7 +122,7 @@ UniValue issueasset(const UniValue& params, bool fHelp)
     }
 
     asset.assetUnit = TrimSpaces(params[3].get_str());
-    if (!IsValidAssetUnit(asset.assetUnit)) throw BuildJSONRPCError(RPCERR_INVALID_ASSET_UNIT, "Invalid asset unit");
+    if (!IsValidAssetUnit(asset.assetUnit)) throw BuildJSONRPCError(RPCERR_INVALID_ASSET_UNIT, "Invalid asset unit (" + UNIT_RULE + ")");
     if (IsReservedWord(asset.assetUnit)) {
         throw BuildJSONRPCError(RPCERR_INVALID_ASSET_UNIT, "Asset unit is internal reserved words, not allowed to use");
     }

@@ -262,7 +262,8 @@ UniValue dumpwallet(const UniValue& params, bool fHelp)
             "\nDumps all wallet keys in a human-readable format.\n"
             "The file is created readable by its owner only; an existing file is never replaced.\n"
             "\nArguments:\n"
-            "1. \"filename\"    (string, required) The filename\n"
+            "1. \"filename\"    (string, required) The filename\n" +
+            RELATIVE_PATH_HELP +
             "\nExamples:\n" +
             FormatCliHelpExample("dumpwallet", "\"test\"") + FormatRpcHelpExample("dumpwallet", "\"test\""));
 
@@ -271,7 +272,7 @@ UniValue dumpwallet(const UniValue& params, bool fHelp)
     RequireUnlockedWallet();
 
     CDumpFileWriter file;
-    switch (file.Open(params[0].get_str())) {
+    switch (file.Open(ParseWalletSidePath(params[0]))) {
     case CDumpFileWriter::OpenResult::OK:
         break;
     case CDumpFileWriter::OpenResult::EXISTS:
@@ -478,7 +479,8 @@ UniValue importwallet(const UniValue& params, bool fHelp)
             "importwallet \"filename\"\n"
             "\nImports keys from a wallet dump file (see dumpwallet).\n"
             "\nArguments:\n"
-            "1. \"filename\"    (string, required) The wallet file\n"
+            "1. \"filename\"    (string, required) The wallet file\n" +
+            RELATIVE_PATH_HELP +
             "\nExamples:\n"
             "\nDump the wallet\n" +
             FormatCliHelpExample("dumpwallet", "\"test\"") + "\nImport the wallet\n" +
@@ -490,7 +492,7 @@ UniValue importwallet(const UniValue& params, bool fHelp)
     WalletLocks walletLocks(wallet);
     RequireUnlockedWallet();
 
-    std::ifstream file(params[0].get_str().c_str(), std::ios::in | std::ios::binary);
+    std::ifstream file(ParseWalletSidePath(params[0]), std::ios::in | std::ios::binary);
     if (!file.is_open()) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Cannot open wallet dump file");
     const int64_t nFileSize = FileSizeOf(file);
     const CBlockIndex* tip = chainActive.Tip();

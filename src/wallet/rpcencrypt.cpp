@@ -220,13 +220,16 @@ UniValue backupwallet(const UniValue& params, bool fHelp)
             "backupwallet \"destination\"\n"
             "\nSafely copies wallet.dat to destination, which can be a directory or a path with filename.\n"
             "\nArguments:\n"
-            "1. \"destination\"   (string) The destination directory or file\n"
+            "1. \"destination\"   (string) The destination directory or file\n" +
+            RELATIVE_PATH_HELP +
             "\nExamples:\n" +
             FormatCliHelpExample("backupwallet", "\"backup.dat\"") + FormatRpcHelpExample("backupwallet", "\"backup.dat\""));
 
     WalletLocks walletLocks(wallet);
-    const std::string strDest = params[0].get_str();
-    if (!BackupWalletFile(wallet, strDest)) throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error: Wallet backup failed!");
+    const std::string strDest = ParseWalletSidePath(params[0]);
+    std::string why;
+    if (!BackupWalletFile(wallet, strDest, DEFAULT_BACKUP_WAIT, &why))
+        throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error: Wallet backup failed! (" + why + ")");
     return NullUniValue;
 }
 

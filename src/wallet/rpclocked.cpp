@@ -91,12 +91,12 @@ UniValue sendwithlock(const UniValue& params, bool fHelp)
             FormatRpcHelpExample("sendwithlock", "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\", 0.1, 6"));
 
     WalletLocks walletLocks(*pwalletMain);
-    RequireBlockDataSynced();
-    RequireUnlockedWallet();
-
     const CBase58Address address = ParseVeskAddress(params[0]);
     const CAmount nAmount = ParseLockedAmount(params[1]);
     const int32_t nMonths = CheckLockMonths(params[2].get_int());
+    // After the arguments: a wrong one is told at once, not only once the sync is through.
+    RequireBlockDataSynced();
+    RequireUnlockedWallet();
     if (pwalletMain->GetAvailableBalance() < nAmount)
         throw BuildJSONRPCError(RPCERR_WALLET_INSUFFICIENT_FUNDS, "Insufficient funds");
     return CommitLockedPayment({LockedRecipient(address, nAmount, nMonths)}, nAmount);
@@ -134,13 +134,9 @@ UniValue sendmanywithlock(const UniValue& params, bool fHelp)
                                  "{\"veskaddress\":\"yhqPodbPcsDXtpXBZMAhrUvaCVU3UJYsaQ\",\"amount\":0.1,\"month\":6}]"));
 
     WalletLocks walletLocks(*pwalletMain);
-    RequireBlockDataSynced();
-    RequireUnlockedWallet();
-
     if (params[0].isNull())
         throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid parameter, arguments 1 must be non-null");
     const UniValue& entries = params[0].get_array();
-    const CAmount nBalance = pwalletMain->GetAvailableBalance();
     std::vector<CTxRecipient> recipients;
     CAmount nTotal = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -149,7 +145,6 @@ UniValue sendmanywithlock(const UniValue& params, bool fHelp)
         if (!address.isStr()) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid parameter, missing veskaddress key");
         const CBase58Address destination = ParseVeskAddress(address);
         const CAmount nAmount = ParseLockedAmount(find_value(entry, "amount"));
-        if (nBalance < nAmount) throw BuildJSONRPCError(RPCERR_WALLET_INSUFFICIENT_FUNDS, "Insufficient funds");
         // Capped just past the money range, which no balance reaches: a long list cannot overflow.
         nTotal = std::min(nTotal + nAmount, MAX_MONEY + 1);
         // A month in quotes is refused: the client converts only the whole list, as JSON.
@@ -157,6 +152,9 @@ UniValue sendmanywithlock(const UniValue& params, bool fHelp)
         if (!month.isNum()) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid parameter, missing month key");
         recipients.push_back(LockedRecipient(destination, nAmount, CheckLockMonths(month.get_int())));
     }
-    if (nBalance < nTotal) throw BuildJSONRPCError(RPCERR_WALLET_INSUFFICIENT_FUNDS, "Insufficient funds");
+    // After the arguments, as in sendwithlock. Each amount is positive, so the total covers each one.
+    RequireBlockDataSynced();
+    RequireUnlockedWallet();
+    if (pwalletMain->GetAvailableBalance() < nTotal) throw BuildJSONRPCError(RPCERR_WALLET_INSUFFICIENT_FUNDS, "Insufficient funds");
     return CommitLockedPayment(recipients, nTotal);
 }

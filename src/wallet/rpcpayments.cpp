@@ -72,8 +72,6 @@ UniValue sendtoaddress(const UniValue& params, bool fHelp)
             FormatRpcHelpExample("sendtoaddress", "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\", 0.1, \"donation\", \"seans outpost\""));
 
     WalletLocks walletLocks(*pwalletMain);
-    RequireBlockDataSynced();
-
     const CBase58Address address = ParseVeskAddress(params[0]);
     const CAmount nAmount = ParseSendAmount(params[1]);
     CWalletTx wtx;
@@ -82,6 +80,8 @@ UniValue sendtoaddress(const UniValue& params, bool fHelp)
     const bool fSubtractFeeFromAmount = BoolParam(params, 4);
     const bool fUseZaplock = BoolParam(params, 5);
     const bool fUseMixing = BoolParam(params, 6);
+    // After the arguments: a wrong one is told at once, not only once the sync is through.
+    RequireBlockDataSynced();
 
     RequireUnlockedWallet();
     SendPayment(address.GetDestination(), nAmount, fSubtractFeeFromAmount, wtx, fUseZaplock, fUseMixing);
@@ -163,8 +163,6 @@ UniValue sendfrom(const UniValue& params, bool fHelp)
             FormatRpcHelpExample("sendfrom", "\"tabby\", \"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\", 0.01, 6, false, \"donation\", \"seans outpost\""));
 
     WalletLocks walletLocks(*pwalletMain);
-    RequireBlockDataSynced();
-
     const std::string strAccount = ParseAccountName(params[0]);
     const CBase58Address address = ParseVeskAddress(params[1]);
     const CAmount nAmount = ParseSendAmount(params[2]);
@@ -174,6 +172,7 @@ UniValue sendfrom(const UniValue& params, bool fHelp)
     wtx.strFromAccount = strAccount;
     SetValueIfGiven(params, 5, wtx, "comment");
     SetValueIfGiven(params, 6, wtx, "to");
+    RequireBlockDataSynced();
 
     RequireUnlockedWallet();
     if (nAmount > AccountBalance(strAccount, nMinDepth, OWNERSHIP_SPENDABLE, fAddLocked))
@@ -230,9 +229,6 @@ UniValue sendmany(const UniValue& params, bool fHelp)
                                              "\\\"yhqPodbPcsDXtpXBZMAhrUvaCVU3UJYsaQ\\\":0.02}\", 6, false, \"testing\""));
 
     WalletLocks walletLocks(*pwalletMain);
-    RequireBlockDataSynced();
-    RequirePeerToPeer(*pwalletMain);
-
     const std::string strAccount = ParseAccountName(params[0]);
     const UniValue& sendTo = params[1].get_obj();
     const int nMinDepth = MinDepthParam(params, 2);
@@ -265,6 +261,8 @@ UniValue sendmany(const UniValue& params, bool fHelp)
         recipient.fAsset = false;
         vecSend.push_back(recipient);
     }
+    RequireBlockDataSynced();
+    RequirePeerToPeer(*pwalletMain);
 
     RequireUnlockedWallet();
     if (nTotal > AccountBalance(strAccount, nMinDepth, OWNERSHIP_SPENDABLE, fAddLocked))

@@ -11,6 +11,7 @@
 #include <rpc/protocol.h>
 #include <script/ismine.h>
 #include <script/standard.h>
+#include <util/datadir.h>
 #include <util/tinyformat.h>
 #include <wallet/coincontrol.h>
 #include <wallet/wallet.h>
@@ -75,6 +76,10 @@ CBase58Address ParseVeskAddress(const UniValue& value)
     if (!address.IsValid()) throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Vesk address");
     return address;
 }
+
+const std::string RELATIVE_PATH_HELP = "   A relative path is taken inside the data directory, beside the wallet file.\n";
+
+std::string ParseWalletSidePath(const UniValue& value) { return ResolveInChainDataDirectory(value.get_str()).string(); }
 
 void RequireBlockDataSynced()
 {

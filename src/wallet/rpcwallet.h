@@ -44,6 +44,12 @@ bool BoolParam(const UniValue& params, size_t pos);
 int MinDepthParam(const UniValue& params, size_t pos);
 /** An address parameter; -5 "Invalid Vesk address" when it is none. */
 CBase58Address ParseVeskAddress(const UniValue& value);
+/**
+ * A file-name parameter: a relative name is taken inside the chain's data directory, beside the
+ * wallet file, wherever the node was started from. RELATIVE_PATH_HELP says so in the help texts.
+ */
+std::string ParseWalletSidePath(const UniValue& value);
+extern const std::string RELATIVE_PATH_HELP;
 /** Throws -527 before the masternode sync has passed its block-chain stage: the wallet's coins may be old. */
 void RequireBlockDataSynced();
 /** Throws -31 when the wallet broadcasts and there is no peer-to-peer layer to do it. */

@@ -190,9 +190,14 @@ std::string QuotedPath(const fs::path& path)
 
 } // namespace
 
-bool BackupWalletFile(const CWallet& wallet, const std::string& strDest, std::chrono::milliseconds maxWait)
+bool BackupWalletFile(const CWallet& wallet, const std::string& strDest, std::chrono::milliseconds maxWait, std::string* pWhy)
 {
-    if (!wallet.IsFileBacked()) return false;
+    const auto fail = [&](const std::string& dest, const std::string& why) {
+        LogPrintCategory(nullptr, "error copying wallet.dat to %s - %s\n", dest, why);
+        if (pWhy) *pWhy = why;
+        return false;
+    };
+    if (!wallet.IsFileBacked()) return fail(strDest, "the wallet has no file on disk");
     CDBEnv& env = wallet.DbEnv();
     const std::string& strFile = wallet.WalletFile();
     // The environment stays in its folder while it is open; asked before its lock is taken.
@@ -203,32 +208,27 @@ bool BackupWalletFile(const CWallet& wallet, const std::string& strDest, std::ch
             LockGuard<RecursiveMutex> lock(env.csEnv);
             const auto it = env.mapFileUseCount.find(strFile);
             if (it == env.mapFileUseCount.end() || it->second == 0) {
-                if (!env.IsOpen() || env.IsMock() || strDir.empty()) {
-                    LogPrintCategory(nullptr, "error copying wallet.dat to %s - %s\n", strDest, "the wallet has no file on disk");
-                    return false;
-                }
+                if (!env.IsOpen() || env.IsMock() || strDir.empty()) return fail(strDest, "the wallet has no file on disk");
+                fs::path dest(strDest);
+                boost::system::error_code ec;
+                if (fs::is_directory(dest, ec) && !strFile.empty()) dest /= strFile;
+                // Said before the copy, which would otherwise name its temporary file there.
+                const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
+                if (!fs::is_directory(folder, ec)) return fail(dest.string(), FormatToString("the folder %s does not exist", folder.string()));
                 // The file on disk is complete once detached from the log.
                 env.CloseFileHandle(strFile);
                 env.CheckpointAndDetach(strFile);
                 env.mapFileUseCount.erase(strFile);
                 const fs::path source = fs::path(strDir) / strFile;
-                fs::path dest(strDest);
-                boost::system::error_code ec;
-                if (fs::is_directory(dest, ec) && !strFile.empty()) dest /= strFile;
                 std::string why;
-                if (!CopyPrivateFile(source, dest, true, why)) {
-                    LogPrintCategory(nullptr, "error copying wallet.dat to %s - %s\n", dest.string(), why);
-                    return false;
-                }
+                if (!CopyPrivateFile(source, dest, true, why)) return fail(dest.string(), why);
                 LogPrintCategory(nullptr, "copied wallet.dat to %s\n", dest.string());
                 return true;
             }
         }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
-            LogPrintCategory(nullptr, "error copying wallet.dat to %s - %s is still in use after %d ms\n", strDest, strFile,
-                             static_cast<int64_t>(maxWait.count()));
-            return false;
+            return fail(strDest, FormatToString("%s is still in use after %d ms", strFile, static_cast<int64_t>(maxWait.count())));
         }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(100), deadline - now));
     }

@@ -24,10 +24,11 @@ void ThreadFlushWalletFile(const std::string& strFile);
 /**
  * Copies the wallet's file, complete on disk, to the destination (into it, under the file's name,
  * when it is a folder), owner-only. Only a wallet database file is ever replaced there. Waits up
- * to maxWait for the handles on the file; false, logged, when that or the copy fails.
+ * to maxWait for the handles on the file; false, logged and the reason in *pWhy, when that or the
+ * copy fails.
  */
 bool BackupWalletFile(const CWallet& wallet, const std::string& strDest,
-                      std::chrono::milliseconds maxWait = DEFAULT_BACKUP_WAIT);
+                      std::chrono::milliseconds maxWait = DEFAULT_BACKUP_WAIT, std::string* pWhy = nullptr);
 
 /**
  * A time-stamped copy of the wallet file in the backups folder, and the rotation that keeps the

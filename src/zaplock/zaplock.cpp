@@ -707,7 +707,8 @@ void CZaplock::CheckAndRemoveLocked()
         }
     }
 
-    LogPrintCategory(nullptr, "CZaplock::CheckAndRemove -- %s\n", ToStringLocked());
+    // Runs every minute, also on an idle node.
+    LogPrintCategory("zaplock", "CZaplock::CheckAndRemove -- %s\n", ToStringLocked());
 }
 
 bool CZaplock::IsFailedAttemptLocked(const CTxLockVote& vote) const

@@ -46,7 +46,7 @@ def test_start_up_refusals(ctx):
     check_equal(code, 1, "exit code without arguments")
     check(out.startswith("Vesk Core RPC client version "), "first line %r" % out.splitlines()[:1])
     check("\nUsage:\n  vesk-cli [options] <command> [params]  Send command to Vesk Core\n" in out, "usage lines")
-    check("  -rpcport=<port>\n       Connect to JSON-RPC on <port> (default: 5554 or testnet: 15554)" in out,
+    check("-rpcport=<port> Connect to JSON-RPC on <port> (default: 5554, testnet: 15554, regtest: 25554)" in " ".join(out.split()),
           "rpcport help")
     check_equal(err, "Error: too few parameters\n", "error stream without arguments")
 
@@ -60,12 +60,16 @@ def test_start_up_refusals(ctx):
     check(code == 0 and "Usage:" in out, "-? prints the help")
 
     datadir = ctx.make_datadir("cli")
+    a_file = os.path.join(datadir, "a-file")
+    with open(a_file, "w") as f:
+        f.write("not a folder\n")
     cases = [
         (["-testnet", "-regtest", "x"], "Error: Invalid combination of -regtest and -testnet.\n"),
         (["-rpcssl", "x"], "Error: SSL mode for RPC (-rpcssl) is no longer supported.\n"),
         (["-rpcssl=1", "x"], "Error: SSL mode for RPC (-rpcssl) is no longer supported.\n"),
         (["-datadir=" + os.path.join(datadir, "missing"), "x"],
          "Error: Specified data directory \"%s\" does not exist.\n" % os.path.join(datadir, "missing")),
+        (["-datadir=" + a_file, "x"], "Error: Specified data directory \"%s\" is not a directory.\n" % a_file),
         (["-regtest", "-rpcpassword=x", "-rpcport=70000", "x"],
          "error: Invalid port specified in -rpcport: '70000' (valid ports are 1 to 65535)\n"),
         (["-regtest", "-rpcpassword=x"], "error: too few parameters\n"),
@@ -88,8 +92,8 @@ def test_start_up_refusals(ctx):
                                  "-rpcpassword=x", "getinfo"], env=env)
     check_equal((code, err), (1, "error: couldn't connect to server at 127.0.0.1:%d\n" % port), "no node listening")
 
-    # No password and no cookie: named with the configuration file, and not retried by -rpcwait.
-    for extra in ([], ["-rpcwait"], ["-rpcpassword="]):
+    # No password and no cookie: named with the configuration file (-rpcwait waits for the cookie instead).
+    for extra in ([], ["-rpcpassword="]):
         code, _, err = run_cli(ctx, ["-datadir=" + datadir, "-regtest", "-rpcport=%d" % port] + extra + ["getinfo"],
                                env=env, timeout=20)
         check_equal((code, err), (1, "error: Could not locate RPC credentials. No authentication cookie could be found, "
@@ -279,9 +283,34 @@ def test_with_a_node(ctx):
     check_equal(node.wait_exit(), 0, "exit code of the node stopped by vesk-cli")
 
 
+def test_rpcwait_waits_for_the_cookie(ctx):
+    node = ctx.add_node()
+    chain_dir = node.chain_dir()
+    check(not os.path.exists(os.path.join(chain_dir, ".cookie")), "a cookie before the node's first start")
+    args = [find_cli(ctx), "-datadir=" + node.datadir, "-regtest", "-rpcwait", "getblockcount"]
+    cli = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+    try:
+        # The client's first look for the cookie makes the chain's folder: it has tried once and
+        # found none, and must be waiting now instead of giving up.
+        deadline = time.monotonic() + CLI_TIMEOUT
+        while not os.path.isdir(chain_dir) and cli.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if cli.poll() is not None:
+            out, err = cli.communicate()
+            raise TestFailure("vesk-cli -rpcwait ended before the cookie existed: %r" % ((cli.returncode, out, err),))
+        node.start(["-server"])
+        out, err = cli.communicate(timeout=CLI_TIMEOUT)
+    finally:
+        if cli.poll() is None:
+            cli.kill()
+            cli.wait()
+    check_equal((cli.returncode, out, err), (0, "0\n", ""), "vesk-cli -rpcwait started before the cookie existed")
+    node.stop()
+
+
 def test_rpcwait(ctx):
     node = ctx.add_node()
-    # A cookie does not exist before the node's first start, and that error is not waited out.
+    # With a password, only the server is waited for.
     args = [find_cli(ctx), "-datadir=" + node.datadir, "-regtest", "-rpcpassword=pw", "-rpcwait", "help", "stop"]
     cli = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
     try:

@@ -79,7 +79,9 @@ def test_template_and_submission(ctx):
     check_equal(node.rpc("getblocktemplate", [{"mode": "proposal", "data": (header + body).hex()}]), None,
                 "proposal of a good block")
 
-    check_error(node, "generate", [1], -12, "Error: Keypool ran out, please call keypoolrefill first")
+    # A refill is no help without a wallet: the error says what is missing.
+    check_error(node, "generate", [1], -12,
+                "Error: No wallet is loaded (-disablewallet), so there is no address to pay the generated blocks to")
     check_error(node, "setgenerate", [True], -32601, "Use the generate method instead of setgenerate on this network")
     info = node.rpc("getmininginfo")
     check_equal(list(info.keys()), ["blocks", "currentblocksize", "currentblocktx", "difficulty", "errors", "genproclimit",

@@ -34,11 +34,15 @@ def test_help_and_version(ctx):
 def test_refused_before_start(ctx):
     datadir = ctx.make_datadir()
     missing = os.path.join(ctx.tmpdir, "no-such-dir")
+    a_file = os.path.join(ctx.tmpdir, "a-file")
+    with open(a_file, "w") as f:
+        f.write("not a folder\n")
     badconf = ctx.make_datadir("badconf")
     with open(os.path.join(badconf, "vesk.conf"), "w") as f:
         f.write("[unclosed\n")
     cases = [
         (["-datadir=" + missing, "-regtest"], 'Error: Specified data directory "%s" does not exist.' % missing),
+        (["-datadir=" + a_file, "-regtest"], 'Error: Specified data directory "%s" is not a directory.' % a_file),
         (["-datadir=" + datadir, "-regtest", "-testnet"], "Error: Invalid combination of -regtest and -testnet."),
         (["-datadir=" + datadir, "-regtest", "vesk:XsomeAddress?amount=1"], "payment URI"),
         (["-datadir=" + datadir, "-regtest", "VESK:upper"], "payment URI"),

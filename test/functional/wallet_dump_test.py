@@ -90,6 +90,13 @@ def test_dump_and_import_on_regtest(ctx):
     check(code_message["message"].startswith("Cannot open wallet dump file"), code_message["message"])
     check_equal(file_sha256(path), before, "the existing file after the refused dump")
     expect_error(a, "dumpwallet", [os.path.join(ctx.tmpdir, "missing", "d.txt")], -8, "Cannot open wallet dump file")
+    # A relative name goes beside the wallet file, not wherever the node was started from; the
+    # import takes it from the same place.
+    check_equal(a.rpc("dumpwallet", ["relative-dump.txt"]), None, "dumpwallet to a relative name")
+    relative_keys = set(key_lines(os.path.join(a.chain_dir(), "relative-dump.txt")))
+    check(set(keys) <= relative_keys, "the relative dump lacks keys of the first one")
+    check(not os.path.exists(os.path.join(os.getcwd(), "relative-dump.txt")), "a dump in the node's working directory")
+    check_equal(a.rpc("importwallet", ["relative-dump.txt"], timeout=RESCAN_TIMEOUT), None, "importwallet of a relative name")
 
     hdinfo = a.rpc("dumphdinfo")
     check_equal((hdinfo["mnemonic"], hdinfo["mnemonicpassphrase"]), (MNEMONIC, PASSPHRASE), "dumphdinfo's texts")

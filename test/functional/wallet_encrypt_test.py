@@ -250,13 +250,21 @@ def test_backupwallet_writes_a_loadable_owner_only_copy_and_replaces_no_other_fi
     check_equal(node.rpc("backupwallet", [copies]), None, "backupwallet into a folder")
     copy = os.path.join(copies, "wallet.dat")
     check_equal(os.stat(copy).st_mode & 0o777, 0o600, "the copy's mode")
-    # A file that is no wallet database stays as it was.
+    # A file that is no wallet database stays as it was; each refusal says what was wrong.
     other = os.path.join(ctx.tmpdir, "notes.txt")
     with open(other, "wb") as f:
         f.write(b"not a wallet\n")
-    expect_error(node, "backupwallet", [other], -4, "Error: Wallet backup failed!")
+    missing = os.path.join(ctx.tmpdir, "no-such-folder")
+    for destination, why in [
+            (other, "%s exists and is not a wallet database file; it is left as it is" % other),
+            (os.path.join(missing, "w.dat"), "the folder %s does not exist" % missing)]:
+        expect_error(node, "backupwallet", [destination], -4, "Error: Wallet backup failed! (%s)" % why)
     with open(other, "rb") as f:
         check_equal(f.read(), b"not a wallet\n", "the other file after the refused backup")
+    # A relative name goes beside the wallet file, not wherever the node was started from.
+    check_equal(node.rpc("backupwallet", ["relative.dat"]), None, "backupwallet to a relative name")
+    check(os.path.isfile(os.path.join(node.chain_dir(), "relative.dat")), "no relative.dat beside the wallet file")
+    check(not os.path.exists(os.path.join(os.getcwd(), "relative.dat")), "a backup in the node's working directory")
     check_equal(rpc_error(node, "backupwallet", [])[0], -1, "no destination: the help text")
     node.stop()
 

@@ -119,7 +119,8 @@ def test_generate_pays_the_next_pool_key(ctx):
 
 def test_disabled_wallet_keeps_generate_refused(ctx):
     node = ctx.add_node().start(QUIET + ["-disablewallet"])
-    check_error(node, "generate", [1], -12, "Error: Keypool ran out, please call keypoolrefill first")
+    check_error(node, "generate", [1], -12,
+                "Error: No wallet is loaded (-disablewallet), so there is no address to pay the generated blocks to")
     check_equal(node.rpc("getblockcount"), 0, "no block made")
     node.stop()
     check(any(strip_timestamp(l) == "Wallet disabled!" for l in node.log_lines()), "the disabled wallet logged")

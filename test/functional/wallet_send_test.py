@@ -178,8 +178,18 @@ def test_payments_between_two_nodes(ctx):
     # Before the block-chain stage of the sync the payment commands refuse at once; the
     # instant-lock send hears it from the wallet's create step.
     for method, params, code in [("sendtoaddress", [b_address, 1], -527), ("sendfrom", ["", b_address, 1], -527),
-                                 ("sendmany", ["", {b_address: 1}], -527), ("zaplocktoaddress", [b_address, 1], -4)]:
+                                 ("sendmany", ["", {b_address: 1}], -527), ("zaplocktoaddress", [b_address, 1], -4),
+                                 ("sendwithlock", [b_address, 1, 6], -527),
+                                 ("sendmanywithlock", [[{"veskaddress": b_address, "amount": 1, "month": 6}]], -527)]:
         check_equal(while_syncing(a, lambda: rpc_error(a, method, params)), (code, "Synchronizing block data"), method)
+    # The arguments are judged first: a wrong one is told at once, not only after the sync.
+    for method, params, message in [
+            ("sendtoaddress", ["yNotAnAddress", 1], "Invalid Vesk address"),
+            ("sendfrom", ["", "yNotAnAddress", 1], "Invalid Vesk address"),
+            ("sendmany", ["", {"yNotAnAddress": 1}], "Invalid Vesk address: yNotAnAddress"),
+            ("sendwithlock", ["yNotAnAddress", 1, 6], "Invalid Vesk address"),
+            ("sendmanywithlock", [[{"veskaddress": "yNotAnAddress", "amount": 1, "month": 6}]], "Invalid Vesk address")]:
+        check_equal(while_syncing(a, lambda: rpc_error(a, method, params)), (-5, message), method + " to a bad address")
 
     past_the_chain_wait(a)
 

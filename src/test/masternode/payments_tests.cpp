@@ -190,9 +190,13 @@ TEST_F(PaymentsTest, CheckAndRemovePrunesBehindTheStorageDepth)
     store.CheckAndRemove();
     EXPECT_EQ(store.ToString(), "Votes: 3, Blocks: 2") << "nothing is pruned before the chain is synced";
     nSyncStage = 2;
-    CConsoleLogCapture log;
+    CConsoleLogCapture log({"mnpayments"});
     store.CheckAndRemove();
     EXPECT_NE(log.Finish().find("CMasternodePayments::CheckAndRemove -- Votes: 2, Blocks: 1\n"), std::string::npos);
+    // A run every minute: its summary stays out of the default log.
+    CConsoleLogCapture quiet;
+    store.CheckAndRemove();
+    EXPECT_EQ(quiet.Finish(), "");
     EXPECT_EQ(store.GetRequiredPaymentsString(14999), "Unknown");
     EXPECT_EQ(store.GetRequiredPaymentsString(15000), AddressOf(1) + ":2");
 }

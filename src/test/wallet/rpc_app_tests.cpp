@@ -204,18 +204,23 @@ TEST_F(RpcAppTest, PermissionArgumentsAndRepeats)
 TEST_F(RpcAppTest, ExtendDataFollowsThePermissions)
 {
     const std::string data2956(2956, 'x');
+    const std::string outsideRange =
+        "Invalid app authority command (one of the application's own permissions, 1000 to 4294967295)";
     const struct {
         std::string user, permission, data;
         int nType;
         int code;
-        const char* message;
+        std::string message;
     } cases[] = {
         {Address(1), "1000", "data", 0, -522, "Invalid app transaction type"},
         {Address(1), "1000", "data", 3, -522, "Invalid app transaction type"},
         {"bad", "1000", "data", 1, -514, "Invalid user's address"},
         {Foreign(), "1000", "data", 1, -515, "You don't have user address"},
-        {Address(1), "1", "data", 1, -516, "Invalid app authority command"},
-        {Address(1), "999", "data", 1, -516, "Invalid app authority command"},
+        // The system's own permissions carry no extend data, and the refusal names the range.
+        {Address(1), "0", "data", 1, -516, outsideRange},
+        {Address(1), "1", "data", 1, -516, outsideRange},
+        {Address(1), "999", "data", 1, -516, outsideRange},
+        {Address(1), "4294967296", "data", 1, -516, outsideRange},
         {Address(1), "1000", "data", 1, -521, "Current User's permission is denied"},
         // The admin needs no permission. 2,956 bytes pass the length test, but with the payload's
         // header they would pass the 3,000 bytes an output's reserve may hold; 2,948 fit.

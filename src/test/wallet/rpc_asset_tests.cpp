@@ -117,19 +117,23 @@ TEST_F(RpcAssetTest, IssueArgumentsAreCheckedInOrder)
     // Every case that passes the argument checks stops at the burn: below its height there is none.
     const std::string seven = "一二三四五六七", six = "一二三四五六";
     const std::string remark500(500, 'r'), remark501(501, 'r');
+    // The refusals of a name say the rule it broke.
+    const std::string badShort = "Invalid asset short name (2 to 20 bytes, a letter first, then letters or digits; no spaces or other signs)";
+    const std::string badName = "Invalid asset name (2 to 20 bytes, a letter first, then letters or digits; no spaces or other signs)";
+    const std::string badUnit = "Invalid asset unit (1 to 10 letters; no digits, spaces or other signs)";
     const struct {
         std::string args;
         int code;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {R"("g","gold","d","g",100000,30000,4,false,false)", -600, "Invalid asset short name"},
-        {"\"" + seven + R"(","gold","d","g",100000,30000,4,false,false)", -600, "Invalid asset short name"},
+        {R"("g","gold","d","g",100000,30000,4,false,false)", -600, badShort},
+        {"\"" + seven + R"(","gold","d","g",100000,30000,4,false,false)", -600, badShort},
         {"\"" + six + R"(","gold2","d","g",100000,30000,4,false,false)", -503, "Invalid cancelled vesk amount"},
-        {R"("go ld","gold","d","g",100000,30000,4,false,false)", -600, "Invalid asset short name"},
+        {R"("go ld","gold","d","g",100000,30000,4,false,false)", -600, badShort},
         {R"("GOLD","gold2","d","g",100000,30000,4,false,false)", -601, "Existent asset short name"},
-        {R"("silver","go ld","d","g",100000,30000,4,false,false)", -602, "Invalid asset name"},
+        {R"("silver","go ld","d","g",100000,30000,4,false,false)", -602, badName},
         {R"("silver","silver","","g",100000,30000,4,false,false)", -604, "Invalid asset description"},
-        {R"("silver","silver","d","g1",100000,30000,4,false,false)", -605, "Invalid asset unit"},
+        {R"("silver","silver","d","g1",100000,30000,4,false,false)", -605, badUnit},
         {R"("silver","silver","d","g",100000,30000,3,false,false)", -610, "Invalid asset decimals"},
         {R"("silver","silver","d","g",100000,30000,11,false,false)", -610, "Invalid asset decimals"},
         {R"("silver","silver","d","g",100000,30000,10,false,false)", -503, "Invalid cancelled vesk amount"},

@@ -299,9 +299,13 @@ TEST_F(RPCBalancesTest, LockedPaymentsCheckTheirArgumentsInOrder)
               0u);
     EXPECT_EQ(wallet->WalletTxCount(), 1u) << "nothing was sent";
 
-    // Before the block-chain stage of the sync, and on a locked wallet, nothing is read.
+    // Before the block-chain stage of the sync, and on a locked wallet, the arguments are judged
+    // first; good ones are refused for the sync or the lock.
     SetSyncStage(MASTERNODE_SYNC_WAITING);
-    EXPECT_EQ(Outcome("sendmanywithlock", "[null]").first, RPCERR_SYNCING_BLOCKS);
+    EXPECT_EQ(Outcome("sendmanywithlock", "[null]").first, RPCERR_INVALID_PARAMETER);
+    EXPECT_EQ(Outcome("sendwithlock", "[\"nonsense\", 1, 1]").first, RPCERR_INVALID_ADDRESS_OR_KEY);
+    EXPECT_EQ(Outcome("sendmanywithlock", "[[" + entry("1", "6") + "]]").first, RPCERR_SYNCING_BLOCKS);
+    EXPECT_EQ(Outcome("sendwithlock", "[\"" + to + "\", 1, 1]").first, RPCERR_SYNCING_BLOCKS);
     SetSyncStage(MASTERNODE_SYNC_LIST);
     SecureByteVector master(32);
     GetRandBytes(master.data(), static_cast<int>(master.size()));
@@ -317,8 +321,8 @@ TEST_F(RPCBalancesTest, LockedPaymentsCheckTheirArgumentsInOrder)
     }
     const std::pair<int, std::string> locked = {RPCERR_WALLET_UNLOCK_NEEDED,
                                                 "Error: Please enter the wallet passphrase with walletpassphrase first."};
-    EXPECT_EQ(Outcome("sendwithlock", "[\"nonsense\", 0, 0]"), locked);
-    EXPECT_EQ(Outcome("sendmanywithlock", "[null]"), locked);
+    EXPECT_EQ(Outcome("sendwithlock", "[\"" + to + "\", 1, 1]"), locked);
+    EXPECT_EQ(Outcome("sendmanywithlock", "[[" + entry("1", "6") + "]]"), locked);
 }
 
 TEST_F(RPCBalancesTest, LockedPaymentsLockEachOutputFromTheNextBlock)

@@ -148,11 +148,15 @@ TEST_F(RPCPaymentsTest, TheFirstBadParameterInPositionOrderDecides)
     };
     const std::string amounts = R"({")" + to + R"(": 1})";
     const std::vector<Case> cases = {
-        // Before the block-chain stage the sends refuse before reading anything; the instant-lock
-        // send reads its parameters and hears it from the create step.
-        {MASTERNODE_SYNC_WAITING, "sendtoaddress", R"(["nonsense", 0])", RPCERR_SYNCING_BLOCKS, "Synchronizing block data"},
-        {MASTERNODE_SYNC_WAITING, "sendfrom", R"(["*", "nonsense", 0])", RPCERR_SYNCING_BLOCKS, "Synchronizing block data"},
-        {MASTERNODE_SYNC_FAILED, "sendmany", R"(["", 5])", RPCERR_SYNCING_BLOCKS, "Synchronizing block data"},
+        // Before the block-chain stage the sends read their parameters, a wrong one is told at
+        // once, and good ones are refused for the sync; the instant-lock send hears it from the
+        // create step.
+        {MASTERNODE_SYNC_WAITING, "sendtoaddress", R"(["nonsense", 0])", RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Vesk address"},
+        {MASTERNODE_SYNC_WAITING, "sendtoaddress", R"([")" + to + R"(", 1])", RPCERR_SYNCING_BLOCKS, "Synchronizing block data"},
+        {MASTERNODE_SYNC_WAITING, "sendfrom", R"(["*", "nonsense", 0])", RPCERR_WALLET_INVALID_ACCOUNT_NAME, "Invalid account name"},
+        {MASTERNODE_SYNC_WAITING, "sendfrom", R"(["", ")" + to + R"(", 1])", RPCERR_SYNCING_BLOCKS, "Synchronizing block data"},
+        {MASTERNODE_SYNC_FAILED, "sendmany", R"(["", 5])", RPCERR_MISC_ERROR, "JSON value is not an object as expected"},
+        {MASTERNODE_SYNC_FAILED, "sendmany", R"(["", )" + amounts + R"(])", RPCERR_SYNCING_BLOCKS, "Synchronizing block data"},
         {MASTERNODE_SYNC_WAITING, "zaplocktoaddress", R"(["nonsense", 1])", RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Vesk address"},
         {MASTERNODE_SYNC_WAITING, "zaplocktoaddress", R"([")" + to + R"(", 1])", RPCERR_WALLET_ERROR, "Synchronizing block data"},
         {MASTERNODE_SYNC_LIST, "sendtoaddress", R"(["nonsense", 0])", RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Vesk address"},
@@ -198,7 +202,7 @@ TEST_F(RPCPaymentsTest, TheFirstBadParameterInPositionOrderDecides)
     ASSERT_FALSE(g_connman);
     EXPECT_EQ(Outcome("sendtoaddress", "[\"" + to + "\", 1]"),
               std::make_pair(int(RPCERR_CLIENT_P2P_DISABLED), std::string("Error: Peer-to-peer functionality missing or disabled")));
-    EXPECT_EQ(Outcome("sendmany", "[\"\", {\"nonsense\": 1}]").first, RPCERR_CLIENT_P2P_DISABLED);
+    EXPECT_EQ(Outcome("sendmany", "[\"\", " + amounts + "]").first, RPCERR_CLIENT_P2P_DISABLED);
     EXPECT_EQ(wallet->WalletTxCount(), 1u);
 }
 

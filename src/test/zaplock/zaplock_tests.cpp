@@ -318,6 +318,10 @@ TEST_F(ZaplockManagerTest, MinedRecordsExpireAfterTheKeepDepth)
     EXPECT_FALSE(g_zaplock.GetLockVote(vote.GetHash(), stored));
     uint256 holder;
     EXPECT_FALSE(g_zaplock.GetLockingTxForOutpoint(a, holder));
+    // The run every minute leaves the default log alone.
+    CConsoleLogCapture quiet;
+    g_zaplock.CheckAndRemove();
+    EXPECT_EQ(quiet.Finish(), "");
 }
 
 TEST_F(ZaplockManagerTest, LeavingABlockStopsExpiry)
