@@ -951,4 +951,45 @@ TEST_F(WalletFullDiskTest, TopUpOnAFullDiskFailsAndLosesNoKeyHandedOut)
     SelectChainParams("main");
 }
 
+TEST_F(WalletFullDiskTest, AFillTheFileDoesNotKeepLeavesThePoolAsTheFileHasIt)
+{
+    SelectChainParams("regtest");
+    ScopedTempDir dir;
+    FullDisk disk;
+    std::set<CKeyID> poolBefore;
+    {
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(dir.Path()));
+        auto wallet = FirstRun(env, "w.dat", 3);
+        poolBefore = wallet->GetAllReserveKeys();
+        FullDisk::fail = true;
+        // More records than the log's buffer holds: many keys are made before a write fails.
+        EXPECT_FALSE(wallet->TopUpKeyPool(2000));
+        FullDisk::fail = false;
+        ResetShutdownRequest();
+        EXPECT_EQ(wallet->GetAllReserveKeys(), poolBefore) << "a pool key the file does not hold";
+        // The fill's keys and counters went with it: the chain goes on after the kept keys, no gap.
+        CHDChain chain;
+        ASSERT_TRUE(wallet->GetPlainHDChain(chain));
+        CHDAccount account;
+        ASSERT_TRUE(chain.GetAccount(0, account));
+        EXPECT_EQ(account.nExternalChainCounter, 3u);
+        EXPECT_EQ(account.nInternalChainCounter, 3u);
+        CExtendedKey next;
+        chain.DeriveChildExtendedKey(0, false, 3, next);
+        EXPECT_FALSE(wallet->HaveKey(next.key.DerivePubKey().GetID()));
+        wallet.reset();
+        env.Flush(true);
+    }
+    CDBEnv env;
+    ASSERT_TRUE(env.Open(dir.Path()));
+    CWallet wallet(env, "w.dat");
+    {
+        CWalletDB db(env, "w.dat", "cr+");
+        EXPECT_EQ(db.LoadWallet(wallet), LOAD_OK);
+    }
+    EXPECT_EQ(wallet.GetAllReserveKeys(), poolBefore);
+    SelectChainParams("main");
+}
+
 } // namespace
