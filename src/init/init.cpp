@@ -797,6 +797,7 @@ bool InitDatabases()
     }
     SetForkFirstBlockPayee(forkPayeeScript);
 
+    g_clientNotifier.ShowInitMessage(TranslateText("Loading block index..."));
     const int64_t nStart = GetClockMilliseconds();
     for (int attempt = 0;; ++attempt) {
         std::string error;
@@ -863,6 +864,33 @@ void ForgetWalletSecretOptions()
     for (const char* name : WALLET_SECRET_OPTIONS) ForgetSecretOption(name);
 }
 
+// While the wallet starts, its progress (the key pool's fill, the rescan) is start-up's init
+// message: what RPC callers are told to wait for and what the log shows. A tenth at a time, so a
+// fill gives ten lines rather than a hundred.
+class CWalletStartupProgress
+{
+public:
+    explicit CWalletStartupProgress(CWallet& wallet)
+        : connection(wallet.ShowProgress.connect([this](const std::string& title, int percent) { Report(title, percent); }))
+    {
+    }
+
+private:
+    std::atomic<int> nLastTenth{-1};
+    boost::signals2::scoped_connection connection;
+
+    void Report(const std::string& title, int percent)
+    {
+        // An empty title ends a report; the next one starts again.
+        if (title.empty()) {
+            nLastTenth = -1;
+            return;
+        }
+        if (nLastTenth.exchange(percent / 10) == percent / 10) return;
+        g_clientNotifier.ShowInitMessage(title);
+    }
+};
+
 bool InitWallet()
 {
     // Joined during the warm-up, with or without a wallet: without one they say they are disabled.
@@ -889,10 +917,12 @@ bool InitWallet()
     const SecureString ssMnemonic = TakeSecretOption("-mnemonic");
     const SecureString ssMnemonicPassphrase = TakeSecretOption("-mnemonicpassphrase");
 
+    g_clientNotifier.ShowInitMessage(TranslateText("Loading wallet..."));
     std::unique_ptr<CWallet> wallet(new CWallet(strWalletFile));
     wallet->SetKeyPoolTarget(static_cast<unsigned int>(
         std::clamp<int64_t>(GetInt64Option("-keypool", DEFAULT_KEYPOOL_SIZE), 0, std::numeric_limits<int32_t>::max())));
     g_clientNotifier.WalletLoaded(wallet.get());
+    const CWalletStartupProgress progress(*wallet);
 
     const std::string strWalletPath = (GetDataDirectory() / strWalletFile).string();
     WalletLoadResult loadResult = LOAD_CORRUPT;
@@ -941,28 +971,29 @@ bool InitWallet()
             LogPrintCategory(nullptr, "Wallet %s holds %u keys and no HD chain; it stays a wallet of plain keys\n",
                              strWalletFile, keys.size());
         } else {
-            // First run: a new deterministic chain, the pool and the default address.
+            // First run: a new deterministic chain; the pool and the default address follow.
             std::string error;
             if (!wallet->GenerateNewHDChain(ssSeedHex, ssMnemonic, ssMnemonicPassphrase, error)) {
                 return ReportStartupError(FormatToString(TranslateText("Cannot create the wallet's HD chain: %s"), error));
             }
-            if (!wallet->TopUpKeyPool()) return ReportStartupError(TranslateText("Cannot fill the wallet's key pool"));
-            CPubKey defaultKey;
-            if (!wallet->TakeKeyFromPool(defaultKey, false) || !wallet->SetDefaultKey(defaultKey)) {
-                return ReportStartupError(TranslateText("Cannot write default address"));
-            }
-            if (!wallet->SetAddressBookEntry(defaultKey.GetID(), "", "receive")) {
-                return ReportStartupError(TranslateText("Cannot write default address"));
-            }
         }
-    } else {
-        if (!ssSeedHex.empty() || !ssMnemonic.empty()) {
-            LogPrintCategory(nullptr, "Wallet %s has its HD chain already: -hdseed, -mnemonic and -mnemonicpassphrase are ignored\n",
-                             strWalletFile);
-        }
+    } else if (!ssSeedHex.empty() || !ssMnemonic.empty()) {
+        LogPrintCategory(nullptr, "Wallet %s has its HD chain already: -hdseed, -mnemonic and -mnemonicpassphrase are ignored\n",
+                         strWalletFile);
+    }
+    if (GetBoolOption("-stopafterblockimport", false)) {
+        // This run hands out no key: the next start fills the pool.
+        LogPrintCategory(nullptr, "Wallet: the key pool is not filled, as -stopafterblockimport stops the node after the import\n");
+    } else if (!wallet->IsLocked(true)) {
         // Keys handed out before the last stop were kept; the pool is filled up again.
-        if (!wallet->IsLocked(true) && !wallet->TopUpKeyPool()) {
-            return ReportStartupError(TranslateText("Cannot fill the wallet's key pool"));
+        if (!wallet->TopUpKeyPool()) return ReportStartupError(TranslateText("Cannot fill the wallet's key pool"));
+        // Also where a first run that was stopped before it got here ends.
+        if (wallet->HasHDChain() && !wallet->GetDefaultKey().IsValid()) {
+            CPubKey defaultKey;
+            if (!wallet->TakeKeyFromPool(defaultKey, false) || !wallet->SetDefaultKey(defaultKey) ||
+                !wallet->SetAddressBookEntry(defaultKey.GetID(), "", "receive")) {
+                return ReportStartupError(TranslateText("Cannot write default address"));
+            }
         }
     }
     wallet->ResetKeysLeftSinceAutoBackup();
