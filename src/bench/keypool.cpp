@@ -16,36 +16,11 @@
 #include <memory>
 #include <string>
 
-#include <boost/filesystem/operations.hpp>
-
 namespace {
 
 using namespace wallet_fixture;
 
-namespace fs = boost::filesystem;
-
 constexpr unsigned int POOL = 1000;
-
-/** A wallet environment in a folder of its own for the run, removed at exit. */
-class BenchEnv
-{
-public:
-    BenchEnv() : dir(fs::temp_directory_path() / fs::unique_path("vesk_bench_%%%%-%%%%"))
-    {
-        fs::create_directories(dir);
-        fOk = env.Open(dir);
-    }
-    ~BenchEnv()
-    {
-        env.Flush(true);
-        boost::system::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    fs::path dir;
-    CDBEnv env;
-    bool fOk = false;
-};
 
 /** A new wallet file with its HD chain and empty pools, as a first start has it before the fill. */
 std::unique_ptr<CWallet> NewWalletFile(CDBEnv& env, const std::string& file)
@@ -64,7 +39,7 @@ void KeyPool_TopUp2x1000(benchmark::State& state)
 {
     EnsureEllipticCurve();
     SelectChainParams("regtest");
-    BenchEnv files;
+    WalletEnvDir files;
     if (!files.fOk) {
         state.SkipWithError("the wallet environment could not be opened");
         return;
