@@ -981,14 +981,16 @@ bool InitWallet()
         LogPrintCategory(nullptr, "Wallet %s has its HD chain already: -hdseed, -mnemonic and -mnemonicpassphrase are ignored\n",
                          strWalletFile);
     }
-    if (GetBoolOption("-stopafterblockimport", false)) {
+    if (!wallet->HasHDChain()) {
+        // A wallet of plain keys fills its pool when a key is first asked for.
+    } else if (GetBoolOption("-stopafterblockimport", false)) {
         // This run hands out no key: the next start fills the pool.
         LogPrintCategory(nullptr, "Wallet: the key pool is not filled, as -stopafterblockimport stops the node after the import\n");
     } else if (!wallet->IsLocked(true)) {
         // Keys handed out before the last stop were kept; the pool is filled up again.
         if (!wallet->TopUpKeyPool()) return ReportStartupError(TranslateText("Cannot fill the wallet's key pool"));
         // Also where a first run that was stopped before it got here ends.
-        if (wallet->HasHDChain() && !wallet->GetDefaultKey().IsValid()) {
+        if (!wallet->GetDefaultKey().IsValid()) {
             CPubKey defaultKey;
             if (!wallet->TakeKeyFromPool(defaultKey, false) || !wallet->SetDefaultKey(defaultKey) ||
                 !wallet->SetAddressBookEntry(defaultKey.GetID(), "", "receive")) {
