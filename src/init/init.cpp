@@ -963,6 +963,7 @@ bool InitWallet()
         }
     }
 
+    bool fFirstRun = false;
     if (!wallet->HasHDChain()) {
         std::set<CKeyID> keys;
         wallet->ListKeyIds(keys);
@@ -976,26 +977,35 @@ bool InitWallet()
             if (!wallet->GenerateNewHDChain(ssSeedHex, ssMnemonic, ssMnemonicPassphrase, error)) {
                 return ReportStartupError(FormatToString(TranslateText("Cannot create the wallet's HD chain: %s"), error));
             }
+            fFirstRun = true;
         }
     } else if (!ssSeedHex.empty() || !ssMnemonic.empty()) {
         LogPrintCategory(nullptr, "Wallet %s has its HD chain already: -hdseed, -mnemonic and -mnemonicpassphrase are ignored\n",
                          strWalletFile);
     }
+    const auto writeDefaultAddress = [&wallet](const CPubKey& key) {
+        return wallet->SetDefaultKey(key) && wallet->SetAddressBookEntry(key.GetID(), "", "receive");
+    };
     if (!wallet->HasHDChain()) {
         // A wallet of plain keys fills its pool when a key is first asked for.
     } else if (GetBoolOption("-stopafterblockimport", false)) {
-        // This run hands out no key: the next start fills the pool.
+        // This run hands out no key: the next start fills the pool. A first run still writes its
+        // default address, the key the pool would have held first.
         LogPrintCategory(nullptr, "Wallet: the key pool is not filled, as -stopafterblockimport stops the node after the import\n");
+        try {
+            if (fFirstRun && !writeDefaultAddress(wallet->GenerateNewKey(0, false))) {
+                return ReportStartupError(TranslateText("Cannot write default address"));
+            }
+        } catch (const std::exception& e) {
+            LogError("InitWallet: %s", e.what());
+            return ReportStartupError(TranslateText("Cannot write default address"));
+        }
     } else if (!wallet->IsLocked(true)) {
         // Keys handed out before the last stop were kept; the pool is filled up again.
         if (!wallet->TopUpKeyPool()) return ReportStartupError(TranslateText("Cannot fill the wallet's key pool"));
-        // Also where a first run that was stopped before it got here ends.
-        if (!wallet->GetDefaultKey().IsValid()) {
-            CPubKey defaultKey;
-            if (!wallet->TakeKeyFromPool(defaultKey, false) || !wallet->SetDefaultKey(defaultKey) ||
-                !wallet->SetAddressBookEntry(defaultKey.GetID(), "", "receive")) {
-                return ReportStartupError(TranslateText("Cannot write default address"));
-            }
+        CPubKey defaultKey;
+        if (fFirstRun && (!wallet->TakeKeyFromPool(defaultKey, false) || !writeDefaultAddress(defaultKey))) {
+            return ReportStartupError(TranslateText("Cannot write default address"));
         }
     }
     wallet->ResetKeysLeftSinceAutoBackup();

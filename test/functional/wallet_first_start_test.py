@@ -123,12 +123,15 @@ def test_kills_during_the_fill_leave_a_consistent_pool(ctx):
     check(killed_in_fill > 0, "no kill landed inside a fill")
 
     node.start(QUIET + ["-keypool=50"])
+    # A first run that got past its fill wrote the default address, its first key.
     defaults = node.rpc("getaddressesbyaccount", [""])
-    check_equal(len(defaults), 1, "the default address the interrupted first start had not written")
-    first = key_index(node, defaults[0])[0]
-    # Every pool key is the wallet's, and the receiving keys follow the default one without a gap:
+    check(len(defaults) <= 1, "default addresses: %r" % defaults)
+    if defaults:
+        check_equal(key_index(node, defaults[0])[0], 0, "the default address's key index")
+    first = len(defaults)
+    # Every pool key is the wallet's, and the receiving keys follow each other from the first:
     # no key of a lost fill was skipped, none is handed out twice.
-    check_equal(receiving_keys(node, 60), list(range(first + 1, first + 61)), "the receiving keys' indexes")
+    check_equal(receiving_keys(node, 60), list(range(first, first + 60)), "the receiving keys' indexes")
     change = {node.rpc("getrawchangeaddress") for _ in range(60)}
     check_equal(len(change), 60, "distinct change addresses")
     check(all(node.rpc("validateaddress", [a])["ismine"] for a in change), "change keys are the wallet's")
@@ -136,7 +139,7 @@ def test_kills_during_the_fill_leave_a_consistent_pool(ctx):
 
     # And again after a clean stop: the pool read back from the file.
     node.start(QUIET + ["-keypool=50"])
-    check_equal(receiving_keys(node, 3), list(range(first + 61, first + 64)), "the indexes after a restart")
+    check_equal(receiving_keys(node, 3), list(range(first + 60, first + 63)), "the indexes after a restart")
     node.stop()
 
 
@@ -147,12 +150,13 @@ def test_stop_after_block_import_fills_no_pool(ctx):
     check("Wallet: the key pool is not filled, as -stopafterblockimport stops the node after the import" in lines,
           "the log says why the pool stays empty")
 
-    # The next start fills it and writes the default address, the first receiving key.
+    # It wrote the default address, the first receiving key; the next start fills the pool after it.
     node.start(QUIET + ["-keypool=300"])
-    check_equal(node.rpc("getinfo")["keypoolsize"], 2 * 300 - 1, "the pool of the next start")
+    check_equal(node.rpc("getinfo")["keypoolsize"], 2 * 300, "the pool of the next start")
     defaults = node.rpc("getaddressesbyaccount", [""])
     check_equal(len(defaults), 1, "one default address")
     check_equal(key_index(node, defaults[0])[0], 0, "the default address's key index")
+    check_equal(receiving_keys(node, 2), [1, 2], "the pool's first receiving keys")
     node.stop()
 
 
