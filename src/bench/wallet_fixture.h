@@ -8,10 +8,14 @@
 #include <primitives/uint256.h>
 #include <support/allocators/secure.h>
 #include <util/sync.h>
+#include <wallet/db.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
 
 namespace wallet_fixture {
 
@@ -48,6 +52,29 @@ inline void BuildIndexChain(int nBlocks, unsigned char fill)
     chainActive.SetTipIndex(prev);
     g_nChainHeight = nBlocks;
 }
+
+/** A wallet environment in a folder of its own for the run, removed with it. */
+class WalletEnvDir
+{
+public:
+    WalletEnvDir() : dir(boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("vesk_bench_%%%%-%%%%"))
+    {
+        boost::filesystem::create_directories(dir);
+        fOk = env.Open(dir);
+    }
+    ~WalletEnvDir()
+    {
+        env.Flush(true);
+        boost::system::error_code ec;
+        boost::filesystem::remove_all(dir, ec);
+    }
+    WalletEnvDir(const WalletEnvDir&) = delete;
+    WalletEnvDir& operator=(const WalletEnvDir&) = delete;
+
+    boost::filesystem::path dir;
+    CDBEnv env;
+    bool fOk = false;
+};
 
 inline void ClearIndexChain()
 {

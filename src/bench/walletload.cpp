@@ -20,36 +20,18 @@
 
 #include <sys/resource.h>
 
-#include <boost/filesystem/operations.hpp>
-
 namespace {
 
 using namespace wallet_fixture;
-
-namespace fs = boost::filesystem;
 
 constexpr int TRANSACTIONS = 100000;
 constexpr int PLAIN_KEYS = 10000;
 
 /** The files, made once for the run in a folder of their own and removed at exit. */
-class WalletFiles
+class WalletFiles : public WalletEnvDir
 {
 public:
-    WalletFiles() : dir(fs::temp_directory_path() / fs::unique_path("vesk_bench_%%%%-%%%%"))
-    {
-        fs::create_directories(dir);
-        fOk = env.Open(dir) && MakeHDFile() && MakePlainFiles();
-    }
-    ~WalletFiles()
-    {
-        env.Flush(true);
-        boost::system::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    fs::path dir;
-    CDBEnv env;
-    bool fOk = false;
+    WalletFiles() { fOk = fOk && MakeHDFile() && MakePlainFiles(); }
 
 private:
     bool MakeHDFile()

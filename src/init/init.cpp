@@ -795,6 +795,7 @@ bool InitDatabases()
     }
     SetForkFirstBlockPayee(forkPayeeScript);
 
+    g_clientNotifier.ShowInitMessage(TranslateText("Loading block index..."));
     const int64_t nStart = GetClockMilliseconds();
     for (int attempt = 0;; ++attempt) {
         std::string error;
@@ -861,6 +862,33 @@ void ForgetWalletSecretOptions()
     for (const char* name : WALLET_SECRET_OPTIONS) ForgetSecretOption(name);
 }
 
+// While the wallet starts, its progress (the key pool's fill, the rescan) is start-up's init
+// message: what RPC callers are told to wait for and what the log shows. A tenth at a time, so a
+// fill gives ten lines rather than a hundred.
+class CWalletStartupProgress
+{
+public:
+    explicit CWalletStartupProgress(CWallet& wallet)
+        : connection(wallet.ShowProgress.connect([this](const std::string& title, int percent) { Report(title, percent); }))
+    {
+    }
+
+private:
+    std::atomic<int> nLastTenth{-1};
+    boost::signals2::scoped_connection connection;
+
+    void Report(const std::string& title, int percent)
+    {
+        // An empty title ends a report; the next one starts again.
+        if (title.empty()) {
+            nLastTenth = -1;
+            return;
+        }
+        if (nLastTenth.exchange(percent / 10) == percent / 10) return;
+        g_clientNotifier.ShowInitMessage(title);
+    }
+};
+
 bool InitWallet()
 {
     // Joined during the warm-up, with or without a wallet: without one they say they are disabled.
@@ -887,10 +915,12 @@ bool InitWallet()
     const SecureString ssMnemonic = TakeSecretOption("-mnemonic");
     const SecureString ssMnemonicPassphrase = TakeSecretOption("-mnemonicpassphrase");
 
+    g_clientNotifier.ShowInitMessage(TranslateText("Loading wallet..."));
     std::unique_ptr<CWallet> wallet(new CWallet(strWalletFile));
     wallet->SetKeyPoolTarget(static_cast<unsigned int>(
         std::clamp<int64_t>(GetInt64Option("-keypool", DEFAULT_KEYPOOL_SIZE), 0, std::numeric_limits<int32_t>::max())));
     g_clientNotifier.WalletLoaded(wallet.get());
+    const CWalletStartupProgress progress(*wallet);
 
     const std::string strWalletPath = (GetDataDirectory() / strWalletFile).string();
     WalletLoadResult loadResult = LOAD_CORRUPT;
@@ -931,6 +961,7 @@ bool InitWallet()
         }
     }
 
+    bool fFirstRun = false;
     if (!wallet->HasHDChain()) {
         std::set<CKeyID> keys;
         wallet->ListKeyIds(keys);
@@ -939,28 +970,40 @@ bool InitWallet()
             LogPrintCategory(nullptr, "Wallet %s holds %u keys and no HD chain; it stays a wallet of plain keys\n",
                              strWalletFile, keys.size());
         } else {
-            // First run: a new deterministic chain, the pool and the default address.
+            // First run: a new deterministic chain; the pool and the default address follow.
             std::string error;
             if (!wallet->GenerateNewHDChain(ssSeedHex, ssMnemonic, ssMnemonicPassphrase, error)) {
                 return ReportStartupError(FormatToString(TranslateText("Cannot create the wallet's HD chain: %s"), error));
             }
-            if (!wallet->TopUpKeyPool()) return ReportStartupError(TranslateText("Cannot fill the wallet's key pool"));
-            CPubKey defaultKey;
-            if (!wallet->TakeKeyFromPool(defaultKey, false) || !wallet->SetDefaultKey(defaultKey)) {
+            fFirstRun = true;
+        }
+    } else if (!ssSeedHex.empty() || !ssMnemonic.empty()) {
+        LogPrintCategory(nullptr, "Wallet %s has its HD chain already: -hdseed, -mnemonic and -mnemonicpassphrase are ignored\n",
+                         strWalletFile);
+    }
+    const auto writeDefaultAddress = [&wallet](const CPubKey& key) {
+        return wallet->SetDefaultKey(key) && wallet->SetAddressBookEntry(key.GetID(), "", "receive");
+    };
+    if (!wallet->HasHDChain()) {
+        // A wallet of plain keys fills its pool when a key is first asked for.
+    } else if (GetBoolOption("-stopafterblockimport", false)) {
+        // This run hands out no key: the next start fills the pool. A first run still writes its
+        // default address, the key the pool would have held first.
+        LogPrintCategory(nullptr, "Wallet: the key pool is not filled, as -stopafterblockimport stops the node after the import\n");
+        try {
+            if (fFirstRun && !writeDefaultAddress(wallet->GenerateNewKey(0, false))) {
                 return ReportStartupError(TranslateText("Cannot write default address"));
             }
-            if (!wallet->SetAddressBookEntry(defaultKey.GetID(), "", "receive")) {
-                return ReportStartupError(TranslateText("Cannot write default address"));
-            }
+        } catch (const std::exception& e) {
+            LogError("InitWallet: %s", e.what());
+            return ReportStartupError(TranslateText("Cannot write default address"));
         }
-    } else {
-        if (!ssSeedHex.empty() || !ssMnemonic.empty()) {
-            LogPrintCategory(nullptr, "Wallet %s has its HD chain already: -hdseed, -mnemonic and -mnemonicpassphrase are ignored\n",
-                             strWalletFile);
-        }
+    } else if (!wallet->IsLocked(true)) {
         // Keys handed out before the last stop were kept; the pool is filled up again.
-        if (!wallet->IsLocked(true) && !wallet->TopUpKeyPool()) {
-            return ReportStartupError(TranslateText("Cannot fill the wallet's key pool"));
+        if (!wallet->TopUpKeyPool()) return ReportStartupError(TranslateText("Cannot fill the wallet's key pool"));
+        CPubKey defaultKey;
+        if (fFirstRun && (!wallet->TakeKeyFromPool(defaultKey, false) || !writeDefaultAddress(defaultKey))) {
+            return ReportStartupError(TranslateText("Cannot write default address"));
         }
     }
     wallet->ResetKeysLeftSinceAutoBackup();

@@ -132,6 +132,22 @@ bool CHDChain::GetMnemonic(SecureByteVector& vchMnemonicRet, SecureByteVector& v
     return true;
 }
 
+void CHDChain::DeriveChainExtendedKey(uint32_t nAccountIndex, bool fInternal, CExtendedKey& extKeyRet) const
+{
+    DeriveChainExtendedKey(nAccountIndex, fInternal, extKeyRet, SelectedBip44CoinType());
+}
+
+void CHDChain::DeriveChainExtendedKey(uint32_t nAccountIndex, bool fInternal, CExtendedKey& extKeyRet, int nCoinType) const
+{
+    // Every intermediate key keeps its secret in locked memory and wipes it on the way out.
+    CExtendedKey masterKey, purposeKey, cointypeKey, accountKey;
+    masterKey.SetMasterFromSeed(vchSeed.data(), static_cast<unsigned int>(vchSeed.size()));
+    masterKey.DeriveChild(purposeKey, 44 | HARDENED);
+    purposeKey.DeriveChild(cointypeKey, static_cast<uint32_t>(nCoinType) | HARDENED);
+    cointypeKey.DeriveChild(accountKey, nAccountIndex | HARDENED);
+    accountKey.DeriveChild(extKeyRet, fInternal ? 1 : 0);
+}
+
 void CHDChain::DeriveChildExtendedKey(uint32_t nAccountIndex, bool fInternal, uint32_t nChildIndex, CExtendedKey& extKeyRet) const
 {
     DeriveChildExtendedKey(nAccountIndex, fInternal, nChildIndex, extKeyRet, SelectedBip44CoinType());
@@ -140,13 +156,8 @@ void CHDChain::DeriveChildExtendedKey(uint32_t nAccountIndex, bool fInternal, ui
 void CHDChain::DeriveChildExtendedKey(uint32_t nAccountIndex, bool fInternal, uint32_t nChildIndex, CExtendedKey& extKeyRet,
                                       int nCoinType) const
 {
-    // Every intermediate key keeps its secret in locked memory and wipes it on the way out.
-    CExtendedKey masterKey, purposeKey, cointypeKey, accountKey, changeKey;
-    masterKey.SetMasterFromSeed(vchSeed.data(), static_cast<unsigned int>(vchSeed.size()));
-    masterKey.DeriveChild(purposeKey, 44 | HARDENED);
-    purposeKey.DeriveChild(cointypeKey, static_cast<uint32_t>(nCoinType) | HARDENED);
-    cointypeKey.DeriveChild(accountKey, nAccountIndex | HARDENED);
-    accountKey.DeriveChild(changeKey, fInternal ? 1 : 0);
+    CExtendedKey changeKey;
+    DeriveChainExtendedKey(nAccountIndex, fInternal, changeKey, nCoinType);
     changeKey.DeriveChild(extKeyRet, nChildIndex);
 }
 

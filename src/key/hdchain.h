@@ -80,6 +80,9 @@ public:
     bool GetMnemonic(SecureString& ssMnemonicRet, SecureString& ssMnemonicPassphraseRet) const;
     bool GetMnemonic(SecureByteVector& vchMnemonicRet, SecureByteVector& vchMnemonicPassphraseRet) const;
 
+    /** The key at m/44'/coin type'/account'/change of the plain seed: the parent of that chain's keys. */
+    void DeriveChainExtendedKey(uint32_t nAccountIndex, bool fInternal, CExtendedKey& extKeyRet) const;
+    void DeriveChainExtendedKey(uint32_t nAccountIndex, bool fInternal, CExtendedKey& extKeyRet, int nCoinType) const;
     /** The key at m/44'/coin type'/account'/change/child of the plain seed. */
     void DeriveChildExtendedKey(uint32_t nAccountIndex, bool fInternal, uint32_t nChildIndex, CExtendedKey& extKeyRet) const;
     void DeriveChildExtendedKey(uint32_t nAccountIndex, bool fInternal, uint32_t nChildIndex, CExtendedKey& extKeyRet,

@@ -180,19 +180,29 @@ bool CKey::VerifyPubKey(const CPubKey& pubkey) const
 bool CKey::DeriveChild(CKey& keyChild, ChainCode& ccChild, unsigned int nChild, const ChainCode& cc) const
 {
     KEY_ASSERT(IsValid());
+    return DeriveChild(keyChild, ccChild, nChild, cc, (nChild >> 31) == 0 ? DerivePubKey() : CPubKey());
+}
+
+bool CKey::DeriveChild(CKey& keyChild, ChainCode& ccChild, unsigned int nChild, const ChainCode& cc,
+                       const CPubKey& pubkey) const
+{
+    KEY_ASSERT(IsValid());
     KEY_ASSERT(IsCompressed());
-    SecureByteVector out(64);
+    // On the stack rather than the heap: its page is mostly the one of the caller's locked keys,
+    // so a run of derivations does not lock and unlock a page of its own for every child.
+    unsigned char out[64];
+    LockObjectInMemory(out);
     if ((nChild >> 31) == 0) {
-        const CPubKey pubkey = DerivePubKey();
         KEY_ASSERT(pubkey.begin() + 33 == pubkey.end());
-        Bip32ChildHash(cc.begin(), nChild, pubkey[0], pubkey.begin() + 1, out.data());
+        Bip32ChildHash(cc.begin(), nChild, pubkey[0], pubkey.begin() + 1, out);
     } else {
         KEY_ASSERT(size() == 32);
-        Bip32ChildHash(cc.begin(), nChild, 0, keydata, out.data());
+        Bip32ChildHash(cc.begin(), nChild, 0, keydata, out);
     }
-    std::memcpy(ccChild.begin(), out.data() + 32, 32);
+    std::memcpy(ccChild.begin(), out + 32, 32);
     std::memcpy(keyChild.keydata, keydata, sizeof(keydata));
-    const bool ret = secp256k1_ec_seckey_tweak_add(secp256k1_context_sign, keyChild.keydata, out.data()) == 1;
+    const bool ret = secp256k1_ec_seckey_tweak_add(secp256k1_context_sign, keyChild.keydata, out) == 1;
+    WipeAndUnlockObject(out);
     keyChild.fCompressed = true;
     keyChild.fValid = ret;
     return ret;
@@ -220,11 +230,16 @@ void CExtendedKey::DecodeBip32(const unsigned char code[BIP32_EXTKEY_SIZE])
 
 bool CExtendedKey::DeriveChild(CExtendedKey& out, unsigned int nChild_) const
 {
+    return DeriveChild(out, nChild_, key.DerivePubKey());
+}
+
+bool CExtendedKey::DeriveChild(CExtendedKey& out, unsigned int nChild_, const CPubKey& pubkey) const
+{
     out.nDepth = static_cast<unsigned char>(nDepth + 1);
-    const CKeyID id = key.DerivePubKey().GetID();
+    const CKeyID id = pubkey.GetID();
     std::memcpy(out.vchFingerprint, id.begin(), 4);
     out.nChild = nChild_;
-    return key.DeriveChild(out.key, out.chaincode, nChild_, chaincode);
+    return key.DeriveChild(out.key, out.chaincode, nChild_, chaincode, pubkey);
 }
 
 CExtendedPubKey CExtendedKey::ToExtPubKey() const

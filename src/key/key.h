@@ -90,6 +90,9 @@ public:
     bool VerifyPubKey(const CPubKey& pubkey) const;
     /** BIP32 private child derivation; the key must be valid and compressed. */
     bool DeriveChild(CKey& keyChild, ChainCode& ccChild, unsigned int nChild, const ChainCode& cc) const;
+    /** The same for a caller that holds this key's public key already (a normal child hashes it). */
+    bool DeriveChild(CKey& keyChild, ChainCode& ccChild, unsigned int nChild, const ChainCode& cc,
+                     const CPubKey& pubkey) const;
 };
 
 /** A BIP32 extended private key. */
@@ -112,6 +115,8 @@ struct CExtendedKey {
     void EncodeBip32(unsigned char code[BIP32_EXTKEY_SIZE]) const;
     void DecodeBip32(const unsigned char code[BIP32_EXTKEY_SIZE]);
     bool DeriveChild(CExtendedKey& out, unsigned int nChild) const;
+    /** The same with this key's public key given, for a caller deriving many children of one key. */
+    bool DeriveChild(CExtendedKey& out, unsigned int nChild, const CPubKey& pubkey) const;
     CExtendedPubKey ToExtPubKey() const;
     /** BIP32 master key; the key is invalid in the rare case the seed's hash is no valid secret. */
     void SetMasterFromSeed(const unsigned char* seed, unsigned int nSeedLen);

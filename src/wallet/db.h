@@ -187,13 +187,24 @@ public:
 
     bool IsOpen() const { return pDb != nullptr; }
 
+    /**
+     * A key or value in its stored form, in a stream of its own size: it never grows, and the
+     * wipe when it is freed covers its bytes only.
+     */
+    template <typename T>
+    static CDataStream Serialized(const T& obj)
+    {
+        CDataStream ss(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        ss.reserve(GetSerializeSize(obj, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION));
+        ss << obj;
+        return ss;
+    }
+
     template <typename K, typename T>
     bool Read(const K& key, T& value)
     {
         if (!pDb) return false;
-        CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-        ssKey.reserve(1000);
-        ssKey << key;
+        CDataStream ssKey = Serialized(key);
         Dbt datKey(ssKey.data(), static_cast<uint32_t>(ssKey.size()));
         Dbt datValue;
         datValue.set_flags(DB_DBT_MALLOC);
@@ -219,12 +230,8 @@ public:
     {
         if (!pDb) return false;
         if (fReadOnlyMode) WalletDbAssertionFailed("Write called on database in read-only mode");
-        CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-        ssKey.reserve(1000);
-        ssKey << key;
-        CDataStream ssValue(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-        ssValue.reserve(10000);
-        ssValue << value;
+        CDataStream ssKey = Serialized(key);
+        CDataStream ssValue = Serialized(value);
         Dbt datKey(ssKey.data(), static_cast<uint32_t>(ssKey.size()));
         Dbt datValue(ssValue.data(), static_cast<uint32_t>(ssValue.size()));
         const int ret = pDb->put(pActiveTxn, &datKey, &datValue, fOverwrite ? 0 : DB_NOOVERWRITE);
@@ -240,9 +247,7 @@ public:
     {
         if (!pDb) return false;
         if (fReadOnlyMode) WalletDbAssertionFailed("Erase called on database in read-only mode");
-        CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-        ssKey.reserve(1000);
-        ssKey << key;
+        CDataStream ssKey = Serialized(key);
         Dbt datKey(ssKey.data(), static_cast<uint32_t>(ssKey.size()));
         const int ret = pDb->del(pActiveTxn, &datKey, 0);
         WipeMemory(datKey.get_data(), datKey.get_size());
@@ -254,9 +259,7 @@ public:
     bool Exists(const K& key)
     {
         if (!pDb) return false;
-        CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-        ssKey.reserve(1000);
-        ssKey << key;
+        CDataStream ssKey = Serialized(key);
         Dbt datKey(ssKey.data(), static_cast<uint32_t>(ssKey.size()));
         const int ret = pDb->exists(pActiveTxn, &datKey, 0);
         WipeMemory(datKey.get_data(), datKey.get_size());

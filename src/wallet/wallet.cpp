@@ -79,7 +79,7 @@ std::string AddressText(const CTxDestination& dest)
 bool CWallet::FileWrite(const std::function<bool(CWalletDB&)>& write)
 {
     if (!fFileBacked) return true;
-    if (pEncryptionDb) return write(*pEncryptionDb);
+    if (pBatchDb) return write(*pBatchDb);
     try {
         CWalletDB db(*pDbEnv, strWalletFile);
         return write(db);
@@ -88,6 +88,34 @@ bool CWallet::FileWrite(const std::function<bool(CWalletDB&)>& write)
         LogError("%s: %s", __func__, e.what());
         return false;
     }
+}
+
+bool CWallet::InFileBatch(const std::function<bool()>& writes)
+{
+    if (!fFileBacked || pBatchDb) return writes();
+    std::unique_ptr<CWalletDB> db;
+    try {
+        db = std::make_unique<CWalletDB>(*pDbEnv, strWalletFile);
+    } catch (const std::exception& e) {
+        LogError("%s: %s", __func__, e.what());
+        return false;
+    }
+    if (!db->BeginBatch()) return false;
+    pBatchDb = db.get();
+    bool fWritten = false;
+    try {
+        fWritten = writes();
+    } catch (...) {
+        pBatchDb = nullptr;
+        (void)db->AbortBatch();
+        throw;
+    }
+    pBatchDb = nullptr;
+    if (!fWritten) {
+        (void)db->AbortBatch();
+        return false;
+    }
+    return db->CommitBatch();
 }
 
 int CWallet::GetWalletVersion() const
@@ -282,51 +310,112 @@ bool CWallet::LoadDestData(const CTxDestination& dest, const std::string& key, c
 
 // ---- new keys -------------------------------------------------------------------------------
 
-CPubKey CWallet::DeriveNewChildKey(uint32_t nAccountIndex, bool fInternal)
-{
+// What a run of new keys shares. For an HD wallet: the plain chain, read (and decrypted) once; the
+// stored chain, whose counters the run moves and which is written once at its end; and the
+// extended key of each receiving or change chain with its public key, derived once, so that a key
+// costs one child derivation. And what the run made, to take back when its batch is not kept.
+struct CWallet::NewKeySource {
+    bool fHD = false;
     CHDChain plain;
-    if (!GetPlainHDChain(plain)) throw std::runtime_error(std::string(__func__) + ": GetPlainHDChain failed");
-    if (plain.GetID() != plain.GetSeedHash()) throw std::runtime_error(std::string(__func__) + ": Wrong HD chain!");
-    // The counters live in the chain the store holds, encrypted or not.
     CHDChain stored;
-    if (!GetActiveHDChain(stored)) throw std::runtime_error(std::string(__func__) + ": GetHDChain failed");
-    CHDAccount account;
-    if (!stored.GetAccount(nAccountIndex, account)) throw std::runtime_error(std::string(__func__) + ": Wrong HD account!");
-    uint32_t& nCounter = fInternal ? account.nInternalChainCounter : account.nExternalChainCounter;
-
+    CHDChain storedBefore;
+    std::map<std::pair<uint32_t, bool>, std::pair<CExtendedKey, CPubKey>> chainKeys;
+    // Each new key in turn: one locked secret for the whole run.
     CExtendedKey childKey;
+    bool fCountersMoved = false;
+    std::vector<CKeyID> vMade;
+    std::vector<int64_t> vPoolIndexes;
+    int64_t nTimeFirstKeyBefore = 0;
+};
+
+bool CWallet::WithNewKeys(const std::function<bool(NewKeySource&)>& make)
+{
+    NewKeySource source;
+    source.nTimeFirstKeyBefore = nTimeFirstKey;
+    source.fHD = GetActiveHDChain(source.stored);
+    if (source.fHD) {
+        if (!GetPlainHDChain(source.plain)) throw std::runtime_error("DeriveNewChildKey: GetPlainHDChain failed");
+        if (source.plain.GetID() != source.plain.GetSeedHash()) throw std::runtime_error("DeriveNewChildKey: Wrong HD chain!");
+        source.storedBefore = source.stored;
+    }
+    const auto writes = [&]() REQUIRES(cs_wallet) {
+        if (!make(source)) return false;
+        if (!source.fCountersMoved) return true;
+        const bool fStored = IsEncrypted() ? SetCryptedHDChain(source.stored, false) : SetHDChain(source.stored, false);
+        if (!fStored) throw std::runtime_error("DeriveNewChildKey: Storing the HD chain failed");
+        return true;
+    };
+    const auto takeBack = [&]() REQUIRES(cs_wallet) {
+        for (const int64_t nIndex : source.vPoolIndexes) {
+            mapKeyPoolEntries.erase(nIndex);
+            setExternalKeyPool.erase(nIndex);
+            setInternalKeyPool.erase(nIndex);
+        }
+        // A random key stays in the key store until the next start; no pool holds it.
+        for (const CKeyID& id : source.vMade) {
+            if (mapHdPubKeys.erase(id) > 0) mapKeyMetadata.erase(id);
+        }
+        if (source.fCountersMoved) {
+            (void)(IsEncrypted() ? SetCryptedHDChain(source.storedBefore, true) : SetHDChain(source.storedBefore, true));
+        }
+        nTimeFirstKey = source.nTimeFirstKeyBefore;
+    };
+    bool fKept = false;
+    try {
+        fKept = InFileBatch(writes);
+    } catch (...) {
+        takeBack();
+        throw;
+    }
+    if (!fKept) takeBack();
+    return fKept;
+}
+
+CPubKey CWallet::DeriveNewChildKey(NewKeySource& source, uint32_t nAccountIndex, bool fInternal)
+{
+    CHDAccount account;
+    if (!source.stored.GetAccount(nAccountIndex, account)) throw std::runtime_error(std::string(__func__) + ": Wrong HD account!");
+    uint32_t& nCounter = fInternal ? account.nInternalChainCounter : account.nExternalChainCounter;
+    auto chain = source.chainKeys.find({nAccountIndex, fInternal});
+    if (chain == source.chainKeys.end()) {
+        CExtendedKey chainKey;
+        source.plain.DeriveChainExtendedKey(nAccountIndex, fInternal, chainKey);
+        const CPubKey chainPubKey = chainKey.key.DerivePubKey();
+        chain = source.chainKeys.emplace(std::make_pair(nAccountIndex, fInternal), std::make_pair(chainKey, chainPubKey)).first;
+    }
+
+    CExtendedKey& childKey = source.childKey;
     CHDPubKey hdPubKey;
     // An index whose key is already known (or, rarely, invalid) is skipped.
-    do {
-        plain.DeriveChildExtendedKey(nAccountIndex, fInternal, nCounter, childKey);
+    for (;;) {
+        const bool fValid = chain->second.first.DeriveChild(childKey, nCounter, chain->second.second);
         ++nCounter;
-    } while (!childKey.key.IsValid() || HasKey(childKey.key.DerivePubKey().GetID()));
-
-    hdPubKey.extPubKey = childKey.ToExtPubKey();
-    hdPubKey.hdchainID = plain.GetID();
+        if (!fValid) continue;
+        hdPubKey.extPubKey = childKey.ToExtPubKey();
+        if (!HasKey(hdPubKey.extPubKey.pubkey.GetID())) break;
+    }
+    hdPubKey.hdchainID = source.plain.GetID();
     hdPubKey.nAccountIndex = nAccountIndex;
     hdPubKey.nChangeIndex = fInternal ? 1 : 0;
     const CPubKey pubkey = hdPubKey.extPubKey.pubkey;
     const CKeyID id = pubkey.GetID();
 
-    const int64_t nCreationTime = GetTime();
-    mapKeyMetadata[id] = CKeyMetaEntry(nCreationTime);
-    UpdateFirstKeyTime(nCreationTime);
+    const CKeyMetaEntry keyMeta(GetTime());
+    mapKeyMetadata[id] = keyMeta;
+    UpdateFirstKeyTime(keyMeta.nCreateTime);
     mapHdPubKeys[id] = hdPubKey;
-    const CKeyMetaEntry keyMeta = mapKeyMetadata[id];
+    source.vMade.push_back(id);
     if (!FileWrite([&](CWalletDB& db) { return db.WriteHDPubKeyRecord(hdPubKey, keyMeta); })) {
         throw std::runtime_error(std::string(__func__) + ": Writing HD public key failed");
     }
-    if (!stored.SetAccount(nAccountIndex, account)) throw std::runtime_error(std::string(__func__) + ": SetAccount failed");
-    const bool fStored = IsEncrypted() ? SetCryptedHDChain(stored, false) : SetHDChain(stored, false);
-    if (!fStored) throw std::runtime_error(std::string(__func__) + ": Storing the HD chain failed");
+    if (!source.stored.SetAccount(nAccountIndex, account)) throw std::runtime_error(std::string(__func__) + ": SetAccount failed");
+    source.fCountersMoved = true;
     return pubkey;
 }
 
-CPubKey CWallet::GenerateNewKey(uint32_t nAccountIndex, bool fInternal)
+CPubKey CWallet::MakeNewKey(NewKeySource& source, uint32_t nAccountIndex, bool fInternal)
 {
-    LockGuard<RecursiveMutex> lock(cs_wallet);
-    if (HasHDChain()) return DeriveNewChildKey(nAccountIndex, fInternal);
+    if (source.fHD) return DeriveNewChildKey(source, nAccountIndex, fInternal);
 
     RandAddSeedPerfmon();
     CKey secret;
@@ -335,7 +424,21 @@ CPubKey CWallet::GenerateNewKey(uint32_t nAccountIndex, bool fInternal)
     const int64_t nCreationTime = GetTime();
     mapKeyMetadata[pubkey.GetID()] = CKeyMetaEntry(nCreationTime);
     UpdateFirstKeyTime(nCreationTime);
-    if (!AddKeyPair(secret, pubkey)) throw std::runtime_error(std::string(__func__) + ": AddKeyPair failed");
+    source.vMade.push_back(pubkey.GetID());
+    if (!AddKeyPair(secret, pubkey)) throw std::runtime_error("GenerateNewKey: AddKeyPair failed");
+    return pubkey;
+}
+
+CPubKey CWallet::GenerateNewKey(uint32_t nAccountIndex, bool fInternal)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    CPubKey pubkey;
+    if (!WithNewKeys([&](NewKeySource& source) REQUIRES(cs_wallet) {
+            pubkey = MakeNewKey(source, nAccountIndex, fInternal);
+            return true;
+        })) {
+        throw std::runtime_error(std::string(__func__) + ": the new key could not be written");
+    }
     return pubkey;
 }
 
@@ -343,59 +446,59 @@ CPubKey CWallet::GenerateNewKey(uint32_t nAccountIndex, bool fInternal)
 
 bool CWallet::TopUpKeyPool(unsigned int kpSize)
 {
-    {
-        LockGuard<RecursiveMutex> lock(cs_wallet);
-        if (IsLocked(true)) return false;
-    }
+    // Held for the whole fill: its records go to the file in one transaction, which no other
+    // writer of this wallet may wait for while the fill waits for it.
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    if (IsLocked(true)) return false;
     const int64_t nTarget = kpSize > 0 ? kpSize : nKeyPoolTarget.load();
-    int64_t nMissingExternal, nMissingInternal;
-    {
-        LockGuard<RecursiveMutex> lock(cs_wallet);
-        nMissingExternal = std::max<int64_t>(nTarget - static_cast<int64_t>(setExternalKeyPool.size()), 0);
-        nMissingInternal = std::max<int64_t>(nTarget - static_cast<int64_t>(setInternalKeyPool.size()), 0);
-    }
+    const int64_t nMissingExternal = std::max<int64_t>(nTarget - static_cast<int64_t>(setExternalKeyPool.size()), 0);
+    const int64_t nMissingInternal = std::max<int64_t>(nTarget - static_cast<int64_t>(setInternalKeyPool.size()), 0);
     const int64_t nTotal = nMissingExternal + nMissingInternal;
     if (nTotal == 0) return true;
     // A new pool: mixing pays to keys that no backup holds yet, so it waits for the user.
     if (nMissingExternal == nTarget && nMissingInternal == nTarget) g_quelmixSettings.fEnableQuelmix = false;
 
-    int nLastPercent = -1;
-    bool fDone = true;
+    const int64_t nStart = GetClockMilliseconds();
+    int64_t nMade = 0;
+    bool fKept = false;
     try {
-        for (int64_t i = 0; i < nTotal; ++i) {
-            LockGuard<RecursiveMutex> lock(cs_wallet);
-            // The lock state may change between two keys; stop rather than fail halfway.
-            if (IsLocked(true)) {
-                fDone = false;
-                break;
-            }
-            const bool fInternal = i >= nMissingExternal;
-            const int64_t nIndex = mapKeyPoolEntries.empty() ? 1 : mapKeyPoolEntries.rbegin()->first + 1;
-            const CKeyPoolEntry entry(GenerateNewKey(0, fInternal), fInternal);
-            if (!FileWrite([&](CWalletDB& db) { return db.WriteKeyPoolEntry(nIndex, entry); }))
-                throw std::runtime_error(std::string(__func__) + ": writing generated key failed");
-            mapKeyPoolEntries[nIndex] = entry;
-            (fInternal ? setInternalKeyPool : setExternalKeyPool).insert(nIndex);
+        fKept = WithNewKeys([&](NewKeySource& source) REQUIRES(cs_wallet) {
+            int nLastPercent = -1;
+            for (; nMade < nTotal; ++nMade) {
+                // The lock state may change between two keys: the fill stops and keeps what it made.
+                if (IsLocked(true)) break;
+                const bool fInternal = nMade >= nMissingExternal;
+                const int64_t nIndex = mapKeyPoolEntries.empty() ? 1 : mapKeyPoolEntries.rbegin()->first + 1;
+                const CKeyPoolEntry entry(MakeNewKey(source, 0, fInternal), fInternal);
+                if (!FileWrite([&](CWalletDB& db) { return db.WriteKeyPoolEntry(nIndex, entry); })) {
+                    throw std::runtime_error("TopUpKeyPool: writing generated key failed");
+                }
+                mapKeyPoolEntries[nIndex] = entry;
+                (fInternal ? setInternalKeyPool : setExternalKeyPool).insert(nIndex);
+                source.vPoolIndexes.push_back(nIndex);
 
-            const double dProgress = 100.0 * static_cast<double>(i + 1) / static_cast<double>(nTotal);
-            if (static_cast<int>(dProgress) != nLastPercent) {
-                nLastPercent = static_cast<int>(dProgress);
-                ShowProgress(FormatToString(TranslateText("Loading wallet... (%3.2f %%)"), dProgress), nLastPercent);
+                const double dProgress = 100.0 * static_cast<double>(nMade + 1) / static_cast<double>(nTotal);
+                if (static_cast<int>(dProgress) != nLastPercent) {
+                    nLastPercent = static_cast<int>(dProgress);
+                    ShowProgress(FormatToString(TranslateText("Loading wallet... (%3.2f %%)"), dProgress), nLastPercent);
+                }
             }
-        }
+            return true;
+        });
     } catch (const std::exception& e) {
-        ShowProgress("", 100);
         LogError("%s: %s", __func__, e.what());
-        return false;
     }
     // Every progress that started ends.
     ShowProgress("", 100);
-    if (fDone) {
-        LockGuard<RecursiveMutex> lock(cs_wallet);
-        LogPrintCategory(nullptr, "keypool added %d keys, size=%u (%u internal)\n", nTotal,
-                         setExternalKeyPool.size() + setInternalKeyPool.size(), setInternalKeyPool.size());
+    if (!fKept) {
+        LogPrintCategory(nullptr, "keypool: the %d keys made were not kept, size=%u\n", nMade,
+                         setExternalKeyPool.size() + setInternalKeyPool.size());
+        return false;
     }
-    return fDone;
+    LogPrintCategory(nullptr, "keypool added %d keys in %dms, size=%u (%u internal)\n", nMade,
+                     static_cast<int>(GetClockMilliseconds() - nStart), setExternalKeyPool.size() + setInternalKeyPool.size(),
+                     setInternalKeyPool.size());
+    return nMade == nTotal;
 }
 
 void CWallet::ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPoolEntry& keypool, bool fInternal)

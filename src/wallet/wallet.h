@@ -490,15 +490,30 @@ private:
     const bool fFileBacked = false;
     const std::string strWalletFile;
     CDBEnv* const pDbEnv;
-    // While set, every record write joins this handle's batch: the encryption's one transaction.
-    CWalletDB* pEncryptionDb GUARDED_BY(cs_wallet) = nullptr;
+    // While set, every record write joins this handle's batch: the one transaction of an
+    // encryption or of a run of new keys.
+    CWalletDB* pBatchDb GUARDED_BY(cs_wallet) = nullptr;
     std::atomic<unsigned int> nKeyPoolTarget{DEFAULT_KEYPOOL_SIZE};
 
     // The one place every record write and erase goes through: a short-lived handle on the
     // file. Without a file there is nothing to write, so each succeeds.
     bool FileWrite(const std::function<bool(CWalletDB&)>& write) REQUIRES(cs_wallet);
+    /**
+     * Runs the writes in one batch of one handle: committed at the end and flushed once, as the
+     * handle closes; inside a batch already they join it. False when the handle cannot be
+     * opened, or a write or the commit fails: then the file keeps none of them.
+     */
+    bool InFileBatch(const std::function<bool()>& writes) REQUIRES(cs_wallet);
 
-    CPubKey DeriveNewChildKey(uint32_t nAccountIndex, bool fInternal) REQUIRES(cs_wallet);
+    struct NewKeySource;
+    /**
+     * Runs make, which takes new keys from one source, in one file batch. When the batch is not
+     * kept (make returns false or throws, or the commit fails) the keys it made leave the memory
+     * too, so that no key is handed out which the file does not hold; throws what make threw.
+     */
+    bool WithNewKeys(const std::function<bool(NewKeySource&)>& make) REQUIRES(cs_wallet);
+    CPubKey MakeNewKey(NewKeySource& source, uint32_t nAccountIndex, bool fInternal) REQUIRES(cs_wallet);
+    CPubKey DeriveNewChildKey(NewKeySource& source, uint32_t nAccountIndex, bool fInternal) REQUIRES(cs_wallet);
     void UpdateFirstKeyTime(int64_t nCreateTime) REQUIRES(cs_wallet);
     bool GetKeyFromHDChain(const CHDPubKey& hdPubKey, CKey& keyOut) const REQUIRES(cs_wallet);
 

@@ -170,11 +170,11 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
         const CHDChain savedChain = hdChain;
         nMasterKeyMaxID = nID;
         mapMasterKeys[nID] = kMasterKey;
-        pEncryptionDb = db.get();
+        pBatchDb = db.get();
         const char* failure = nullptr;
         // A failure inside the keys' encryption leaves the store in no known state: the process stops.
         if (!EncryptAllKeys(vMasterKey)) {
-            pEncryptionDb = nullptr;
+            pBatchDb = nullptr;
             StopAfterPartialEncryption(db.get(), "the keys could not all be encrypted");
         }
         try {
@@ -197,7 +197,7 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
             LogError("CWallet::EncryptWallet: %s", e.what());
             failure = "a record could not be written";
         }
-        pEncryptionDb = nullptr;
+        pBatchDb = nullptr;
         if (db) {
             if (failure) {
                 (void)db->AbortBatch();

@@ -5,8 +5,8 @@ account commands agree with each other; addmultisigaddress gives createmultisig'
 it in the account; signmessage's 88 Base64 characters pass verifymessage and an outside check with
 python3-ecdsa; listaddressgroupings groups what a payment's inputs and change link on the chain;
 keypoolrefill refuses a negative size and its help names the -keypool in force; and veskd killed
-during keypoolrefill 1000, ten times, keeps every address it handed out, hands none out twice, and
-refills its pool."""
+during keypoolrefill 20000, four times, keeps every address it handed out, has the refill in its
+file whole or not at all, hands no address out twice, and refills its pool."""
 
 import json
 import os
@@ -24,7 +24,8 @@ SIGNATURE_CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "mess
 DEBIAN_PYTHON = "/usr/bin/python3"
 # The pool size the framework writes into every node's configuration.
 CONF_KEYPOOL = 100
-REFILL = 1000
+# Keys enough that a kill a moment after the call lands inside its fill.
+KILL_REFILL = 20000
 
 
 def past_the_chain_wait(node):
@@ -176,41 +177,32 @@ class Refill:
 def test_killed_during_keypoolrefill_it_keeps_its_addresses_and_refills(ctx):
     node = ctx.add_node().start(QUIET)
     handed = []
-    full = 2 * REFILL
-    delay = 0.5
     rng = random.Random(7)
-    for round_ in range(10):
+    killed_inside = 0
+    for round_ in range(4):
         handed += [node.rpc("getnewaddress") for _ in range(3)]
-        for attempt in range(10):
-            size_before = node.rpc("getinfo")["keypoolsize"]
-            # A share of what is left for each kill to come, so that the refill never finishes.
-            budget = max(1, (full - size_before) // (4 * (10 - round_)))
-            refill = Refill(node, REFILL)
-            refill.thread.join(timeout=delay * rng.uniform(0.5, 1.5))
-            node.kill()
-            refill.thread.join(timeout=60)
-            node.start(QUIET)
-            size_after = node.rpc("getinfo")["keypoolsize"]
-            gained = size_after - size_before
-            check(size_after < full, "round %d: the refill ended before the kill" % round_)
-            # A kill before the first new key is tried again later; one that let many keys in, sooner.
-            if gained <= 0:
-                delay *= 2
-                continue
-            delay *= min(1.5, max(0.1, budget / gained))
-            break
-        else:
-            check(False, "round %d: no kill landed within the refill" % round_)
-        print("round %d: pool %d before the kill, %d after (attempt %d)" % (round_, size_before, size_after, attempt + 1))
+        size_before = node.rpc("getinfo")["keypoolsize"]
+        refill = Refill(node, KILL_REFILL)
+        refill.thread.join(timeout=rng.uniform(0.05, 0.5))
+        inside = refill.thread.is_alive()
+        node.kill()
+        refill.thread.join(timeout=60)
+        node.start(QUIET)
+        size_after = node.rpc("getinfo")["keypoolsize"]
+        killed_inside += inside
+        print("round %d: pool %d before the kill, %d after (%s the refill)" %
+              (round_, size_before, size_after, "inside" if inside else "after"))
+        # The refill is one transaction, in the file whole or not at all; the start tops up to -keypool.
+        check(size_after in (max(size_before, 2 * CONF_KEYPOOL), 2 * KILL_REFILL),
+              "round %d: a pool of %d after the kill" % (round_, size_after))
         for address in handed:
             check(node.rpc("validateaddress", [address])["ismine"], "round %d: %s is still the wallet's" % (round_, address))
-        check(size_after >= 2 * CONF_KEYPOOL, "round %d: the start tops the pool up: %d" % (round_, size_after))
+    check(killed_inside > 0, "no kill landed inside a refill")
     fresh = [node.rpc("getnewaddress") for _ in range(3)]
     check(not set(fresh) & set(handed), "no key is handed out twice")
-    check_equal(node.rpc("keypoolrefill", [REFILL]), None, "a refill after the kills")
-    check_equal(node.rpc("getinfo")["keypoolsize"], full, "the pool after the refill")
+    check_equal(node.rpc("keypoolrefill", [KILL_REFILL]), None, "a refill after the kills")
+    check_equal(node.rpc("getinfo")["keypoolsize"], 2 * KILL_REFILL, "the pool after the refill")
     node.stop()
-
 
 if __name__ == "__main__":
     run_tests(globals())

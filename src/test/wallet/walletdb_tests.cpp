@@ -12,6 +12,7 @@
 #include <util/shutdown.h>
 #include <wallet/wallet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <set>
@@ -907,12 +908,21 @@ class WalletFullDiskTest : public EllipticCurveTest
 {
 };
 
-TEST_F(WalletFullDiskTest, TopUpOnAFullDiskFailsAndLosesNoKeyHandedOut)
+CHDAccount FirstAccount(const CWallet& wallet)
+{
+    CHDChain chain;
+    CHDAccount account;
+    EXPECT_TRUE(wallet.GetPlainHDChain(chain) && chain.GetAccount(0, account));
+    return account;
+}
+
+TEST_F(WalletFullDiskTest, TopUpOnAFullDiskFailsKeepsNoneOfItsKeysAndLosesNoKeyHandedOut)
 {
     SelectChainParams("regtest");
     ScopedTempDir dir;
     FullDisk disk;
     std::vector<CPubKey> handedOut;
+    std::set<CKeyID> poolBefore;
     {
         CDBEnv env;
         ASSERT_TRUE(env.Open(dir.Path()));
@@ -922,10 +932,24 @@ TEST_F(WalletFullDiskTest, TopUpOnAFullDiskFailsAndLosesNoKeyHandedOut)
             ASSERT_TRUE(wallet->TakeKeyFromPool(pub, false));
             handedOut.push_back(pub);
         }
+        poolBefore = wallet->GetAllReserveKeys();
+        const CHDAccount countersBefore = FirstAccount(*wallet);
         FullDisk::fail = true;
+        // More records than the log's buffer holds: many keys are made before a write fails.
         wallet->SetKeyPoolTarget(200);
         EXPECT_FALSE(wallet->TopUpKeyPool()) << "a write that cannot be kept fails the top-up";
         FullDisk::fail = false;
+        // The fill's keys and counters went with it: no pool key the file does not hold, and the
+        // chain goes on after the kept keys, without a gap.
+        EXPECT_EQ(wallet->GetAllReserveKeys(), poolBefore);
+        const CHDAccount countersAfter = FirstAccount(*wallet);
+        EXPECT_EQ(countersAfter.nExternalChainCounter, countersBefore.nExternalChainCounter);
+        EXPECT_EQ(countersAfter.nInternalChainCounter, countersBefore.nInternalChainCounter);
+        CHDChain chain;
+        ASSERT_TRUE(wallet->GetPlainHDChain(chain));
+        CExtendedKey next;
+        chain.DeriveChildExtendedKey(0, false, countersBefore.nExternalChainCounter, next);
+        EXPECT_FALSE(wallet->HaveKey(next.key.DerivePubKey().GetID()));
         // The node stops, and till then no key leaves the pool: its removal could not be
         // recorded, and a restart would hand it out again.
         EXPECT_TRUE(env.IsUnwritable());
@@ -947,7 +971,16 @@ TEST_F(WalletFullDiskTest, TopUpOnAFullDiskFailsAndLosesNoKeyHandedOut)
         CWalletDB db(env, "w.dat", "cr+");
         EXPECT_EQ(db.LoadWallet(wallet), LOAD_OK);
     }
-    for (const CPubKey& pub : handedOut) EXPECT_TRUE(wallet.HaveKey(pub.GetID()));
+    const std::set<CKeyID> poolAfter = wallet.GetAllReserveKeys();
+    for (const CPubKey& pub : handedOut) {
+        EXPECT_TRUE(wallet.HaveKey(pub.GetID()));
+        EXPECT_EQ(poolAfter.count(pub.GetID()), 0u);
+    }
+    // The fill is one transaction, there whole or not at all: a commit whose log write failed can
+    // still reach the file when the log is written later.
+    const bool fWhole = wallet.ExternalKeyPoolSize() == 200 && wallet.InternalKeyPoolSize() == 200 &&
+                        std::includes(poolAfter.begin(), poolAfter.end(), poolBefore.begin(), poolBefore.end());
+    EXPECT_TRUE(poolAfter == poolBefore || fWhole) << wallet.ExternalKeyPoolSize() << "+" << wallet.InternalKeyPoolSize();
     SelectChainParams("main");
 }
 
