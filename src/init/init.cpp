@@ -1051,24 +1051,6 @@ bool InitBlockImport(boost::thread_group& threadGroup)
 
 // 18: masternode and mixing settings.
 
-/** Wipes and drops an option's text once it was decoded (a key must not linger in the option maps). */
-void ForgetSecretOption(const std::string& name)
-{
-    LockGuard<Mutex> lock(g_optionsMutex);
-    const auto it = g_options.find(name);
-    if (it != g_options.end()) {
-        if (!it->second.empty()) WipeMemory(&it->second[0], it->second.size());
-        g_options.erase(it);
-    }
-    const auto multi = g_multiOptions.find(name);
-    if (multi != g_multiOptions.end()) {
-        for (std::string& value : multi->second) {
-            if (!value.empty()) WipeMemory(&value[0], value.size());
-        }
-        g_multiOptions.erase(multi);
-    }
-}
-
 bool InitMasternodeSettings()
 {
     if (fRunAsMasternode && GetBoolOption("-litemode", false)) {
