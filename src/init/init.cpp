@@ -88,6 +88,7 @@
 #include <util/clientversion.h>
 #include <util/datadir.h>
 #include <util/files.h>
+#include <util/hookslot.h>
 #include <util/logging.h>
 #include <util/notifyqueue.h>
 #include <util/process.h>
@@ -395,6 +396,26 @@ bool InitWorkersAndScheduler(boost::thread_group& threadGroup, CScheduler& sched
     return true;
 }
 
+/**
+ * Refuses a start with a required answer that nobody installed: it would answer neutrally for
+ * the node's whole life. Runs right after the wiring, before the servers, the import, the
+ * network and the miners start. On the regression-test chain -testemptyanswer empties one
+ * entry first, so a test can see the refusal.
+ */
+bool CheckRequiredAnswers()
+{
+    const std::string strEmptied = GetStringOption("-testemptyanswer", "");
+    if (!strEmptied.empty()) {
+        if (Params().NetworkName() != g_chainNameRegtest) {
+            return ReportStartupError("-testemptyanswer is only for the regression-test chain");
+        }
+        if (!ClearHookEntry(strEmptied)) return ReportStartupError("-testemptyanswer: no answer " + strEmptied);
+    }
+    const std::vector<std::string> missing = MissingRequiredHooks();
+    if (!missing.empty()) return ReportStartupError("Missing required answer: " + missing.front());
+    return true;
+}
+
 // 7: the connection manager, peer logic and validation listeners (peer logic, masternode
 // adapter, then the wallet at step 12), the network settings and the bound sockets.
 
@@ -536,7 +557,7 @@ bool InitConnectionManager()
     InstallRefusedSubVersions();
     // Every table of answers is filled here, once the connection manager it also wires exists.
     if (!WireNode()) return ReportStartupError("Two owners for one peer message");
-    return true;
+    return CheckRequiredAnswers();
 }
 
 // The wallet file named by -wallet: only a plain name, so the file stays inside the data directory.
@@ -1215,9 +1236,6 @@ bool InitBlockProduction()
 // 23: end of the RPC warm-up and "Done loading".
 bool FinishStartup()
 {
-    // A required answer nobody installed would answer neutrally for the node's whole life.
-    const std::vector<std::string> missing = MissingRequiredHooks();
-    if (!missing.empty()) return ReportStartupError("Missing required answer: " + missing.front());
     EndRPCWarmup();
     g_clientNotifier.ShowInitMessage(TranslateText("Done loading"));
     return true;
