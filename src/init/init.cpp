@@ -943,6 +943,10 @@ bool InitWallet()
         return ReportStartupError(FormatToString(
             TranslateText("Error loading %s: the order of its entries could not be written"), strWalletPath));
     case LOAD_NEED_REWRITE:
+        if (!CWalletDB::RewriteWithoutKeyPool(strWalletFile)) {
+            return ReportStartupError(FormatToString(
+                TranslateText("Error loading %s: the wallet needed to be rewritten, and the rewrite failed"), strWalletPath));
+        }
         return ReportStartupError(FormatToString(
             TranslateText("Wallet %s needed to be rewritten: restart %s to complete"), strWalletPath, g_clientName));
     }
