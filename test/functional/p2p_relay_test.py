@@ -89,6 +89,17 @@ class RawPeer:
             seen.add(message[0])
         self.send("verack")
 
+    def pong(self):
+        """Pings and waits for the answer; False when the node closed the connection instead."""
+        nonce = struct.pack("<Q", 0x706f6e67)
+        self.send("ping", nonce)
+        while True:
+            message = self.receive()
+            if message is None:
+                return False
+            if message == ("pong", nonce):
+                return True
+
     def closed_by_node(self, timeout=30):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -209,7 +220,9 @@ def test_blocks_before_their_parents_cost_their_sender_nothing(ctx):
     mark = len(b.log_lines())
     for block in reversed(blocks[1:]):
         hub.send("block", block)
-    wait_until(lambda: sum("prev block not found" in l for l in b.log_lines()[mark:]) == 11, "B to take the 11 blocks")
+    # B answers a ping after every message sent before it.
+    check(hub.pong(), "B dropped the hub for blocks that came before their parents")
+    check_equal(sum("prev block not found" in l for l in b.log_lines()[mark:]), 11, "early blocks B looked at")
     check_equal([p["banscore"] for p in b.rpc("getpeerinfo")], [0], "the hub's score after the early blocks")
     # Then each after its parent: B follows to the tip.
     for block in blocks:

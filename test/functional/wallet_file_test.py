@@ -230,7 +230,9 @@ def test_the_loaders_refusals_through_start_up(ctx):
     refused_start(node, "an encrypted file of version 40000", "needed to be rewritten: restart")
     kept = {k: v for k, v in old.items() if k[1:1 + k[0]] != b"pool"}
     kept[text(b"version")] = VERSION
-    check_equal(records_of(wallet_path(node)), kept, "the rewritten file: every record but the key pool")
+    got = records_of(wallet_path(node))
+    changed = sorted(k for k in set(got) | set(kept) if got.get(k) != kept.get(k))
+    check_equal(changed, [], "records the rewrite changed, lost or added (all but the key pool stay)")
     node.start(QUIET)
     check_equal(node.rpc("validateaddress", [address])["ismine"], True, "the imported address after the rewrite")
     node.rpc("walletpassphrase", [PASSPHRASE, 60])
