@@ -9,33 +9,19 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from forkchain import ForkChain, Skipped  # noqa: E402
-from mixclient import COLLATERAL_INPUT, DENOM_VALUE, UserCoins  # noqa: E402
 from mnnetwork import SANITIZER_SKIP  # noqa: E402
-from quelmix_wallet_kill_test import USER_KEY, fill_session  # noqa: E402
-from quelmix_wallet_test import MIX_SECONDS, mixing_wallets  # noqa: E402
-from test_framework import check, check_equal, run_tests, wait_until  # noqa: E402
+from quelmix_wallet_kill_test import held_session  # noqa: E402
+from test_framework import check_equal, run_tests  # noqa: E402
 
 KEYS_RETURNED = r"CKeyHolderStorage::ReturnAll -- [1-9]\d* keys returned$"
 
 
 def test_stop_releases_the_sessions_inputs_and_keys(ctx):
-    try:
-        chain = ForkChain(ctx)
-    except Skipped as e:
-        print("SKIP %s" % e)
+    held = held_session(ctx)
+    if held is None:
         return
-    nodes, since, funding = mixing_wallets(ctx, chain, 2, extra=[(DENOM_VALUE, USER_KEY.script),
-                                                                   (COLLATERAL_INPUT, USER_KEY.script)])
-    masternode, wallets = nodes[0], nodes[1:]
-    coins = UserCoins(USER_KEY, (funding, 2), (funding, 3))
-    for w in wallets:
-        wait_until("node%d has denominated" % w.index,
-                   lambda n=w: any("CreateDenominated -- txid=" in line for line in n.log_lines()[since[n.index]:]))
-    user = fill_session(masternode, wallets, coins, since, MIX_SECONDS)
-    stopped, other = wallets
-    frozen = [w.rpc("listfrozenunspent") for w in wallets]
-    check(all(frozen), "the entries' inputs are frozen: %r" % frozen)
+    nodes, _, user, frozen = held
+    stopped, other = nodes[1:]
     balance = stopped.rpc("getbalance")
 
     # The session is still under way: the masternode waits for the user's entry.
