@@ -88,6 +88,7 @@
 #include <util/clientversion.h>
 #include <util/datadir.h>
 #include <util/files.h>
+#include <util/hookslot.h>
 #include <util/logging.h>
 #include <util/notifyqueue.h>
 #include <util/process.h>
@@ -393,6 +394,26 @@ bool InitWorkersAndScheduler(boost::thread_group& threadGroup, CScheduler& sched
     return true;
 }
 
+/**
+ * Refuses a start with a required answer that nobody installed: it would answer neutrally for
+ * the node's whole life. Runs right after the wiring, before the servers, the import, the
+ * network and the miners start. On the regression-test chain -testemptyanswer empties one
+ * entry first, so a test can see the refusal.
+ */
+bool CheckRequiredAnswers()
+{
+    const std::string strEmptied = GetStringOption("-testemptyanswer", "");
+    if (!strEmptied.empty()) {
+        if (Params().NetworkName() != g_chainNameRegtest) {
+            return ReportStartupError("-testemptyanswer is only for the regression-test chain");
+        }
+        if (!ClearHookEntry(strEmptied)) return ReportStartupError("-testemptyanswer: no answer " + strEmptied);
+    }
+    const std::vector<std::string> missing = MissingRequiredHooks();
+    if (!missing.empty()) return ReportStartupError("Missing required answer: " + missing.front());
+    return true;
+}
+
 // 7: the connection manager, peer logic and validation listeners (peer logic, masternode
 // adapter, then the wallet at step 12), the network settings and the bound sockets.
 
@@ -534,7 +555,7 @@ bool InitConnectionManager()
     InstallRefusedSubVersions();
     // Every table of answers is filled here, once the connection manager it also wires exists.
     if (!WireNode()) return ReportStartupError("Two owners for one peer message");
-    return true;
+    return CheckRequiredAnswers();
 }
 
 // The wallet file named by -wallet: only a plain name, so the file stays inside the data directory.
@@ -950,6 +971,10 @@ bool InitWallet()
         return ReportStartupError(FormatToString(
             TranslateText("Error loading %s: the order of its entries could not be written"), strWalletPath));
     case LOAD_NEED_REWRITE:
+        if (!CWalletDB::RewriteWithoutKeyPool(strWalletFile)) {
+            return ReportStartupError(FormatToString(
+                TranslateText("Error loading %s: the wallet needed to be rewritten, and the rewrite failed"), strWalletPath));
+        }
         return ReportStartupError(FormatToString(
             TranslateText("Wallet %s needed to be rewritten: restart %s to complete"), strWalletPath, g_clientName));
     }
@@ -1091,24 +1116,6 @@ bool InitBlockImport(boost::thread_group& threadGroup)
 }
 
 // 18: masternode and mixing settings.
-
-/** Wipes and drops an option's text once it was decoded (a key must not linger in the option maps). */
-void ForgetSecretOption(const std::string& name)
-{
-    LockGuard<Mutex> lock(g_optionsMutex);
-    const auto it = g_options.find(name);
-    if (it != g_options.end()) {
-        if (!it->second.empty()) WipeMemory(&it->second[0], it->second.size());
-        g_options.erase(it);
-    }
-    const auto multi = g_multiOptions.find(name);
-    if (multi != g_multiOptions.end()) {
-        for (std::string& value : multi->second) {
-            if (!value.empty()) WipeMemory(&value[0], value.size());
-        }
-        g_multiOptions.erase(multi);
-    }
-}
 
 bool InitMasternodeSettings()
 {
@@ -1274,9 +1281,6 @@ bool InitBlockProduction()
 // 23: end of the RPC warm-up and "Done loading".
 bool FinishStartup()
 {
-    // A required answer nobody installed would answer neutrally for the node's whole life.
-    const std::vector<std::string> missing = MissingRequiredHooks();
-    if (!missing.empty()) return ReportStartupError("Missing required answer: " + missing.front());
     EndRPCWarmup();
     g_clientNotifier.ShowInitMessage(TranslateText("Done loading"));
     return true;

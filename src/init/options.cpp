@@ -205,6 +205,8 @@ std::vector<NodeOption> NodeOptionTable()
     add("-dropmessagestest", "=<n>", G::DEBUG, D, "Randomly drop 1 of every <n> network messages");
     add("-uacomment", "=<cmt>", G::DEBUG, D, "Append comment to the user agent string");
     add("-testsafemode", "", G::DEBUG, D, FormatToString("Force safe mode (default: %u)", 0));
+    add("-testemptyanswer", "=<table.entry>", G::DEBUG, D,
+        "Leave this required answer empty, so that start-up refuses to run (regtest only)");
     add("-mocktime", "=<n>", G::DEBUG, D, "Replace actual time with <n> seconds since epoch (default: 0)");
     add("-vpos_allow_masternode_sync_error_time", "=<n>", G::DEBUG, D,
         "Seconds a block producer may go on while the masternode sync reports an error (default: 0)");

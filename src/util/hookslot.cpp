@@ -1,6 +1,7 @@
 #include <util/hookslot.h>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -71,4 +72,19 @@ void ClearAllHookTablesForTesting()
     CHookTableList& list = TableList();
     LockGuard<Mutex> lock(list.mutex);
     for (CHookSlotBase* table : list.tables) table->Clear();
+}
+
+bool ClearHookEntry(const std::string& qualifiedName)
+{
+    const size_t dot = qualifiedName.find('.');
+    if (dot == std::string::npos) return false;
+    const std::string table = qualifiedName.substr(0, dot);
+    const std::string entry = qualifiedName.substr(dot + 1);
+    CHookTableList& list = TableList();
+    LockGuard<Mutex> lock(list.mutex);
+    bool fFound = false;
+    for (CHookSlotBase* slot : list.tables) {
+        if (table == slot->TableName() && slot->ClearEntry(entry)) fFound = true;
+    }
+    return fFound;
 }

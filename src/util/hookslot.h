@@ -19,32 +19,47 @@ struct CHookEntry {
     const char* name;
     bool required;
     std::function<bool(const Hooks&)> isSet;
+    std::function<void(Hooks&)> clear;
 };
 
 /** An entry that is a member of the table struct. */
 template <typename Hooks, typename F>
+CHookEntry<Hooks> MemberHook(const char* name, bool required, F Hooks::*member)
+{
+    return {name, required, [member](const Hooks& hooks) { return static_cast<bool>(hooks.*member); },
+            [member](Hooks& hooks) { hooks.*member = F(); }};
+}
+
+template <typename Hooks, typename F>
 CHookEntry<Hooks> RequiredHook(const char* name, F Hooks::*member)
 {
-    return {name, true, [member](const Hooks& hooks) { return static_cast<bool>(hooks.*member); }};
+    return MemberHook(name, true, member);
 }
 
 template <typename Hooks, typename F>
 CHookEntry<Hooks> OptionalHook(const char* name, F Hooks::*member)
 {
-    return {name, false, [member](const Hooks& hooks) { return static_cast<bool>(hooks.*member); }};
+    return MemberHook(name, false, member);
 }
 
 /** A table that is one callable: the entry is the whole value. */
 template <typename Hooks>
+CHookEntry<Hooks> WholeHook(const char* name, bool required)
+{
+    return {name, required, [](const Hooks& hooks) { return static_cast<bool>(hooks); },
+            [](Hooks& hooks) { hooks = Hooks(); }};
+}
+
+template <typename Hooks>
 CHookEntry<Hooks> RequiredHook(const char* name)
 {
-    return {name, true, [](const Hooks& hooks) { return static_cast<bool>(hooks); }};
+    return WholeHook<Hooks>(name, true);
 }
 
 template <typename Hooks>
 CHookEntry<Hooks> OptionalHook(const char* name)
 {
-    return {name, false, [](const Hooks& hooks) { return static_cast<bool>(hooks); }};
+    return WholeHook<Hooks>(name, false);
 }
 
 /** What every table tells the process-wide list. */
@@ -63,6 +78,8 @@ public:
     virtual std::vector<std::string> EntryNames() const = 0;
     /** Empties every entry. */
     virtual void Clear() = 0;
+    /** Empties the entry of that name, the others kept; false when the table has none of it. */
+    virtual bool ClearEntry(const std::string& entryName) = 0;
 
 private:
     const char* const m_table;
@@ -76,6 +93,8 @@ std::vector<std::string> ListHookTables();
 std::vector<std::string> ListHookEntries();
 /** Empties every table alive in the process, so a test's wiring does not outlive it. */
 void ClearAllHookTablesForTesting();
+/** Empties the one entry "Table.entry" of the tables alive; false when none has it. */
+bool ClearHookEntry(const std::string& qualifiedName);
 
 /**
  * A table of answers that one subsystem installs and others call. Readers take a copy under the
@@ -139,6 +158,17 @@ public:
     }
 
     void Clear() override { Reset(); }
+
+    bool ClearEntry(const std::string& entryName) override EXCLUDES(m_mutex)
+    {
+        for (const CHookEntry<Hooks>& entry : m_entries) {
+            if (entryName != entry.name) continue;
+            LockGuard<Mutex> lock(m_mutex);
+            entry.clear(m_hooks);
+            return true;
+        }
+        return false;
+    }
 
     std::vector<std::string> EntryNames() const override
     {

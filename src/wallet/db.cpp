@@ -887,6 +887,10 @@ bool CDB::RewriteUnused(CDBEnv& env, const std::string& strFile, const char* psz
             LogPrintCategory(nullptr, "CDB::Rewrite: %s could not take the place of %s, which stays as it was\n", strFileRes,
                              strFile);
             fSuccess = false;
+        } else if (env.fEnvOpen) {
+            // The copy's pages name places in this environment's log, and no handle is left for a
+            // flush to detach it: the log removed at exit would leave a file no later start opens.
+            env.CheckpointAndDetach(strFile);
         }
     }
 

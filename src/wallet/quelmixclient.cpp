@@ -64,6 +64,14 @@ void CQuelmixClient::ResetSession()
     ClearSessionLocked();
 }
 
+void CQuelmixClient::StopMixing()
+{
+    fEnableQuelmix = false;
+    // Switched off, the client runs no session timeout any more: nothing else would release them.
+    LockGuard<RecursiveMutex> lock(cs_quelmix);
+    AbandonSessionLocked();
+}
+
 void CQuelmixClient::ClearSession()
 {
     LockGuard<RecursiveMutex> lock(cs_quelmix);

@@ -126,6 +126,11 @@ public:
     void ReadSettings();
 
     void ResetSession();
+    /**
+     * Switches mixing off and ends a session under way as its timeout would: its inputs
+     * unfrozen, its keys returned. The collateral and the masternodes used stay for the next start.
+     */
+    void StopMixing();
     void ClearSession();
     void ReleaseFrozenInputs();
     void SetState(PoolSessionState nStateNew);

@@ -38,7 +38,7 @@ UniValue quelmix(const UniValue& params, bool fHelp)
                                     : "start failed: " + g_quelmixClient.GetStatusText() + ", will retry");
     }
     if (strCommand == "stop") {
-        g_quelmixClient.fEnableQuelmix = false;
+        g_quelmixClient.StopMixing();
         return "Mixing was stopped";
     }
     if (strCommand == "reset") {

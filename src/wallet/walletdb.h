@@ -119,6 +119,12 @@ public:
     WalletLoadResult LoadWallet(CWallet& wallet);
     /** Gives every unordered entry a position in time order and moves later ones up. */
     WalletLoadResult RenumberOrderPositions(CWallet& wallet);
+    /**
+     * The rewrite a LOAD_NEED_REWRITE file asks for, once no handle uses it: a fresh copy of the
+     * file at the current version and without its key pool, whose keys may date from before the
+     * encryption. The next load of the copy goes through.
+     */
+    static bool RewriteWithoutKeyPool(const std::string& strFile);
     /** Every "tx" record's hash and transaction. */
     WalletLoadResult CollectWalletTxRecords(CWallet& wallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx);
     /**

@@ -394,6 +394,12 @@ WalletLoadResult CWalletDB::RenumberOrderPositions(CWallet& wallet)
     return LOAD_OK;
 }
 
+bool CWalletDB::RewriteWithoutKeyPool(const std::string& strFile)
+{
+    // The serialized record type "pool": the first bytes of every key-pool record's key.
+    return Rewrite(strFile, "\x04pool");
+}
+
 WalletLoadResult CWalletDB::CollectWalletTxRecords(CWallet& wallet, std::vector<uint256>& vTxHash, std::vector<CWalletTx>& vWtx)
 {
     LockGuard<RecursiveMutex> lock(wallet.cs_wallet);

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Message processing between real veskd processes on loopback: the handshake both ways, block
 sync across three nodes and back, transaction relay into a peer's pool, an orphan accepted once
-its parent arrives, an invalid orphan that costs its own sender, framing faults that drop only their own
-connection, and the framing of every message on the wire as a packet capture shows it."""
+its parent arrives, an invalid orphan that costs its own sender, blocks sent before their parents
+that cost their sender nothing where an invalid block costs it the connection, framing faults that
+drop only their own connection, and the framing of every message on the wire as a packet capture
+shows it."""
 
 import os
 import shutil
@@ -13,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from blockbuilder import BlockBuilder, TestKey, dsha256, fresh_chain_builder  # noqa: E402
+from blockbuilder import BlockBuilder, TestKey, coinbase_tx, dsha256, fresh_chain_builder, header_bytes  # noqa: E402
 from test_framework import check, check_equal, run_tests  # noqa: E402
 from rpc_chain_commands_test import call  # noqa: E402
 
@@ -86,6 +88,17 @@ class RawPeer:
             check(message is not None, "the node closed the handshake")
             seen.add(message[0])
         self.send("verack")
+
+    def pong(self):
+        """Pings and waits for the answer; False when the node closed the connection instead."""
+        nonce = struct.pack("<Q", 0x706f6e67)
+        self.send("ping", nonce)
+        while True:
+            message = self.receive()
+            if message is None:
+                return False
+            if message == ("pong", nonce):
+                return True
 
     def closed_by_node(self, timeout=30):
         deadline = time.monotonic() + timeout
@@ -178,6 +191,53 @@ def test_sync_relay_and_orphans(ctx):
     check_equal([p["inbound"] for p in b.rpc("getpeerinfo") if not p["inbound"]], [False], "B keeps A")
     check(not any("(0 -> " in line and ":%d" % a.port in line for line in b.log_lines()), "A was not punished")
     for node in (c, b, a):
+        node.stop()
+
+
+def block_with_two_coinbases(node, builder):
+    """A block on node's tip with a second coinbase, and a nonce that meets the target: node's own
+    answer to it is the reason, not "high-hash". Answers the block's bytes."""
+    tmpl = builder.template()
+    root, body = builder.build(tmpl, txs_hex=[coinbase_tx(tmpl["height"], 1, KEY.script, 999).hex()])
+    for nonce in range(200):
+        block = header_bytes(tmpl["version"], tmpl["previousblockhash"], root, tmpl["curtime"], tmpl["bits"], nonce) + body
+        result = node.rpc("submitblock", [block.hex()])
+        if result != "high-hash":
+            check_equal(result, "bad-cb-multiple", "the node's answer to a second coinbase")
+            return block
+    raise AssertionError("no nonce under 200 met the regtest target")
+
+
+def test_blocks_before_their_parents_cost_their_sender_nothing(ctx):
+    a, builder = start_miner(ctx, [])
+    hashes = builder.mine(12)
+    blocks = [bytes.fromhex(a.rpc("getblock", [h, False])) for h in hashes]
+    b = ctx.add_node().start(QUIET + ["-bind=127.0.0.1"])
+    hub = RawPeer(b)
+    hub.handshake()
+    # A hub passing blocks on as they reach it: eleven arrive before their parents, newest first,
+    # enough to cross the ban score at 10 points each.
+    mark = len(b.log_lines())
+    for block in reversed(blocks[1:]):
+        hub.send("block", block)
+    # B answers a ping after every message sent before it.
+    check(hub.pong(), "B dropped the hub for blocks that came before their parents")
+    check_equal(sum("prev block not found" in l for l in b.log_lines()[mark:]), 11, "early blocks B looked at")
+    check_equal([p["banscore"] for p in b.rpc("getpeerinfo")], [0], "the hub's score after the early blocks")
+    # Then each after its parent: B follows to the tip.
+    for block in blocks:
+        hub.send("block", block)
+    wait_until(lambda: b.rpc("getbestblockhash") == hashes[-1], "B at the hub's tip")
+    check_equal([p["banscore"] for p in b.rpc("getpeerinfo")], [0], "the hub's score at the tip")
+    check(not any("Misbehaving" in l for l in b.log_lines()), "B counted misbehaviour")
+
+    # A block that breaks a rule on a known parent still costs its sender the connection.
+    hub.send("block", block_with_two_coinbases(a, builder))
+    builder.close()
+    check(hub.closed_by_node(), "the sender of an invalid block was kept")
+    hub.close()
+    check(any("BAN THRESHOLD EXCEEDED" in l for l in b.log_lines()), "no ban score for the invalid block")
+    for node in (b, a):
         node.stop()
 
 

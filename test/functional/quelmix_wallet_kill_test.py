@@ -66,12 +66,15 @@ def fill_session(masternode, wallets, coins, since, seconds):
     raise TestFailure("the wallets did not join the user's session")
 
 
-def test_a_killed_masternode_costs_no_coin(ctx):
+def held_session(ctx):
+    """The masternode and two mixing wallets on the fork-era chain whose entries wait in a session
+    with the scripted user, which holds its own back; answers (nodes, the user's coins, the user,
+    each wallet's frozen inputs), or None when the chain cannot be had here."""
     try:
         chain = ForkChain(ctx)
     except Skipped as e:
         print("SKIP %s" % e)
-        return
+        return None
     nodes, since, funding = mixing_wallets(ctx, chain, 2, extra=[(DENOM_VALUE, USER_KEY.script),
                                                                    (COLLATERAL_INPUT, USER_KEY.script)])
     masternode, wallets = nodes[0], nodes[1:]
@@ -84,6 +87,15 @@ def test_a_killed_masternode_costs_no_coin(ctx):
     user = fill_session(masternode, wallets, coins, since, MIX_SECONDS)
     frozen = [w.rpc("listfrozenunspent") for w in wallets]
     check(all(frozen), "the entries' inputs are frozen: %r" % frozen)
+    return nodes, coins, user, frozen
+
+
+def test_a_killed_masternode_costs_no_coin(ctx):
+    held = held_session(ctx)
+    if held is None:
+        return
+    nodes, coins, user, _ = held
+    masternode, wallets = nodes[0], nodes[1:]
     before = [w.rpc("getbalance") for w in wallets]
     logs = [len(w.log_lines()) for w in wallets]
 

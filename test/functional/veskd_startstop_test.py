@@ -90,6 +90,31 @@ def test_script_check_threads(ctx):
         check_equal(len(ends), count - 1, "script-check workers interrupted with %s" % options)
 
 
+def test_an_empty_required_answer_refuses_the_start_before_any_work(ctx):
+    cases = [
+        ("PoolSpentLookup.spender", "Error: Missing required answer: PoolSpentLookup.spender"),
+        ("NoSuchTable.entry", "Error: -testemptyanswer: no answer NoSuchTable.entry"),
+    ]
+    for entry, expected in cases:
+        node = ctx.add_node()
+        node.start(["-testemptyanswer=" + entry], wait=False)
+        check_equal(node.wait_exit(), 1, "exit code with %s empty" % entry)
+        check_equal(node.stderr_text().strip().splitlines(), [expected], "the refusal with %s empty" % entry)
+        check_threads_ended(node)
+        # Refused right after the wiring: no server, database, import, peer or miner thread ran.
+        lines = [strip_timestamp(l) for l in node.log_lines()]
+        started = sorted({m.group(1) for m in (re.match(r"^(\S+) thread start$", l) for l in lines) if m})
+        check(set(started) <= {"scheduler", "scriptch"}, "threads started before the refusal: %r" % started)
+        check(not os.path.exists(os.path.join(node.chain_dir(), "chainstate")), "the chain state was opened")
+        check(not os.path.exists(os.path.join(node.chain_dir(), "wallet.dat")), "the wallet was opened")
+    # Only for the regression-test chain: elsewhere the option refuses the start itself.
+    node = ctx.add_node(chain="test")
+    node.start(["-testemptyanswer=PoolSpentLookup.spender"], wait=False)
+    check_equal(node.wait_exit(), 1, "exit code on the test chain")
+    check_equal(node.stderr_text().strip().splitlines(),
+                ["Error: -testemptyanswer is only for the regression-test chain"], "the refusal on the test chain")
+
+
 def test_acceptnonstdtxn_decides_what_the_pool_takes(ctx):
     # A regtest node's default is to take them; the option at 0 holds it to the standard rules.
     node, builder = start_mining_node(ctx)

@@ -2,7 +2,9 @@
 """The wallet in its file: after generate, the library's own tools show the records the wallet
 wrote and accept the file; a restart goes on at the next key; a file with no record left to
 read, or with a key record that does not read, stops the start with one line naming it and stays
-as it was; -wallet stays inside the data directory; the files are
+as it was; so do a file too new and one whose entries' order cannot be written, while an encrypted
+file of an old version is rewritten once and loads at the next start; -wallet stays inside the data
+directory; the files are
 owner-only whatever the umask; and a node killed during generate loses no key it handed out."""
 
 import http.client
@@ -14,6 +16,7 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from blockbuilder import TestKey  # noqa: E402
 from test_framework import TestFailure, check, check_equal, run_tests, skip_script  # noqa: E402
 from walletdb_file_test import dump_records  # noqa: E402
 from wallet_keys_test import coinbase_address, key_index  # noqa: E402
@@ -23,6 +26,8 @@ VERIFY = shutil.which("db5.3_verify")
 DUMP = shutil.which("db5.3_dump")
 LOAD = shutil.which("db5.3_load")
 VERSION = bytes.fromhex("a86f1f00")  # 2060200
+PASSPHRASE = "lantern 48 moss"
+IMPORTED = TestKey(0x57a11e)
 
 
 def text(b):
@@ -117,11 +122,15 @@ def test_upgradewallet_writes_the_minimum_version(ctx):
     check_equal(by_type(records_of(wallet_path(node)))["minversion"], [(b"", VERSION)], "the minimum version")
 
 
-def good_wallet(ctx):
+def good_wallet_path(ctx):
     node = ctx.add_node().start(QUIET)
     node.rpc("generate", [1])
     node.stop()
-    with open(wallet_path(node), "rb") as f:
+    return wallet_path(node)
+
+
+def good_wallet(ctx):
+    with open(good_wallet_path(ctx), "rb") as f:
         return f.read()
 
 
@@ -163,6 +172,96 @@ def test_damaged_wallet_stops_the_start_and_stays_as_it_was(ctx):
         check(path in err[0] or "wallet.dat" in err[0], "the line names the file with %s: %r" % (what, err[0]))
         with open(path, "rb") as f:
             check(f.read() == body, "the file with %s changed" % what)
+
+
+def compact_text(b):
+    n = len(b)
+    size = bytes([n]) if n < 0xfd else b"\xfd" + n.to_bytes(2, "little")
+    return size + b
+
+
+def loaded_file(path, records):
+    """A B-tree file made by the library's loader from (key, value) pairs; answers its bytes."""
+    lines = ["VERSION=3", "format=bytevalue", "database=main", "type=btree", "HEADER=END"]
+    for k, v in records:
+        lines += [" " + k.hex(), " " + v.hex()]
+    r = run([LOAD, path], input=("\n".join(lines + ["DATA=END"]) + "\n").encode())
+    check_equal(r.returncode, 0, "db5.3_load: %s" % r.stderr.decode(errors="replace"))
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def refused_start(node, what, expected):
+    """Starts node, which must refuse with one line holding expected; answers that line."""
+    node.start(QUIET, wait=False)
+    check_equal(node.wait_exit(), 1, "exit code with %s" % what)
+    err = node.stderr_text().strip().splitlines()
+    check(len(err) >= 1 and expected in err[-1], "the refusal with %s: %r" % (what, err))
+    check(not any("Assertion" in line or "terminate" in line for line in err), "a crash with %s: %r" % (what, err))
+    return err[-1]
+
+
+def test_the_loaders_refusals_through_start_up(ctx):
+    if not (LOAD and DUMP):
+        skip_script("db5.3-util is not installed")
+    # Too new: a minimum version above this program's; the file stays as it was.
+    node = ctx.add_node()
+    os.makedirs(node.chain_dir(), exist_ok=True)
+    records = list(records_of(good_wallet_path(ctx)).items()) + [(text(b"minversion"), (2060201).to_bytes(4, "little"))]
+    body = loaded_file(wallet_path(node), records)
+    refused_start(node, "a minimum version from the future", "wallet requires newer version")
+    with open(wallet_path(node), "rb") as f:
+        check(f.read() == body, "the too-new file changed")
+
+    # An encrypted file of version 40000 (an imported key makes it hold an encrypted key record)
+    # is rewritten at the first start, which asks for a restart; the second start loads it, with
+    # every key and without the old key pool.
+    node = ctx.add_node().start(QUIET)
+    node.rpc("importprivkey", [IMPORTED.wif, "", False])
+    address = IMPORTED.address
+    node.rpc("encryptwallet", [PASSPHRASE])
+    check_equal(node.wait_exit(), 0, "exit code after encryptwallet")
+    old = records_of(wallet_path(node))
+    check(any(k[1:1 + k[0]] == b"pool" for k in old), "the encrypted file has a key pool")
+    check(any(k[1:1 + k[0]] == b"ckey" for k in old), "the encrypted file has an encrypted key")
+    old[text(b"version")] = (40000).to_bytes(4, "little")
+    os.remove(wallet_path(node))
+    loaded_file(wallet_path(node), sorted(old.items()))
+    refused_start(node, "an encrypted file of version 40000", "needed to be rewritten: restart")
+    kept = {k: v for k, v in old.items() if k[1:1 + k[0]] != b"pool"}
+    kept[text(b"version")] = VERSION
+    got = records_of(wallet_path(node))
+    changed = sorted(k for k in set(got) | set(kept) if got.get(k) != kept.get(k))
+    check_equal(changed, [], "records the rewrite changed, lost or added (all but the key pool stay)")
+    node.start(QUIET)
+    check_equal(node.rpc("validateaddress", [address])["ismine"], True, "the imported address after the rewrite")
+    node.rpc("walletpassphrase", [PASSPHRASE, 60])
+    check_equal(node.rpc("dumpprivkey", [address]), IMPORTED.wif, "the imported key after the rewrite")
+    node.stop()
+
+    # Failed: the order positions of old entries cannot be written, the wallet's log folder
+    # being full (a 1 MiB tmpfs).
+    if os.geteuid() != 0:
+        print("SKIP the failed write: not root, a tmpfs needs mount rights")
+        return
+    node = ctx.add_node()
+    os.makedirs(node.chain_dir(), exist_ok=True)
+    comment = b"c" * 60000
+    entries = [(text(b"acentry") + text(b"") + n.to_bytes(8, "little"),
+                (2060200).to_bytes(4, "little") + (n * 1000).to_bytes(8, "little") + (1600000000 + n).to_bytes(8, "little") +
+                text(b"") + compact_text(comment))
+               for n in range(1, 41)]
+    loaded_file(wallet_path(node), [(text(b"version"), VERSION)] + entries)
+    logdir = os.path.join(node.chain_dir(), "database")
+    os.makedirs(logdir, exist_ok=True)
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0700", "tmpfs", logdir], capture_output=True, text=True)
+    if r.returncode != 0:
+        print("SKIP the failed write: mount refused: %s" % r.stderr.strip())
+        return
+    try:
+        refused_start(node, "entries whose order cannot be written", "the order of its entries could not be written")
+    finally:
+        subprocess.run(["umount", logdir], check=True, capture_output=True)
 
 
 def test_wallet_option_stays_in_the_data_directory(ctx):

@@ -331,7 +331,7 @@ void OverviewPage::disableQuelmixPanel()
     ui->frameQuelmix->setEnabled(false);
     if (g_walletBackupCount <= 0)
         ui->labelQuelmixEnabled->setText("<span style='color:red;'>(" + tr("Disabled") + ")</span>");
-    g_quelmixClient.fEnableQuelmix = false;
+    g_quelmixClient.StopMixing();
 }
 
 void OverviewPage::setToggleText(bool fMixing)
@@ -594,7 +594,11 @@ void OverviewPage::toggleQuelmix()
     nCachedGuiHeight = FORCE_REFRESH_HEIGHT;
     fFiguresValid = false;
     const bool fMixing = !g_quelmixClient.fEnableQuelmix;
-    g_quelmixClient.fEnableQuelmix = fMixing;
+    // Stopping ends a session under way, as the RPC's stop does: its inputs and keys come back.
+    if (fMixing)
+        g_quelmixClient.fEnableQuelmix = true;
+    else
+        g_quelmixClient.StopMixing();
     setToggleText(fMixing);
     if (fMixing) {
         // The client clamps the amount to 2 or more: the first start is what offers the presets.
@@ -604,8 +608,6 @@ void OverviewPage::toggleQuelmix()
             dialog.attachWalletModel(walletModel);
             dialog.exec();
         }
-    } else {
-        g_quelmixClient.ReleaseFrozenInputs();
     }
 }
 

@@ -137,3 +137,32 @@ TEST(HookSlotTest, ListsEmptyRequiredEntries)
     EXPECT_FALSE(contains(ListEmptyRequiredHooks(), "TestHooksA.answer"));
     EXPECT_FALSE(contains(ListHookTables(), "TestHooksA"));
 }
+
+// One named entry is emptied and the rest of its table kept; a name no table has changes nothing.
+TEST(HookSlotTest, ClearsOneEntryByItsQualifiedName)
+{
+    CHookSlot<CTestHooks> slot{"TestHooksC", TEST_ENTRIES};
+    CHookSlot<std::function<int()>> single{"TestSingleC", {RequiredHook<std::function<int()>>("value")}};
+    CTestHooks hooks;
+    hooks.answer = [] { return 1; };
+    hooks.twice = [](int n) { return 2 * n; };
+    hooks.nUpdates = 5;
+    slot.Set(hooks);
+    single.Set([] { return 2; });
+
+    for (const char* unknown : {"TestHooksC.nothing", "NoTable.answer", "TestHooksC", "answer", ""}) {
+        EXPECT_FALSE(ClearHookEntry(unknown)) << unknown;
+    }
+    EXPECT_TRUE(slot.EmptyRequired().empty());
+
+    EXPECT_TRUE(ClearHookEntry("TestHooksC.answer"));
+    EXPECT_EQ(slot.EmptyRequired(), std::vector<std::string>{"TestHooksC.answer"});
+    const CTestHooks after = slot.Get();
+    ASSERT_TRUE(after.twice);
+    EXPECT_EQ(after.twice(4), 8);
+    EXPECT_EQ(after.nUpdates, 5);
+    EXPECT_TRUE(single.EmptyRequired().empty());
+
+    EXPECT_TRUE(ClearHookEntry("TestSingleC.value"));
+    EXPECT_FALSE(single.Get());
+}

@@ -390,6 +390,27 @@ TEST_F(WalletDbTest, RewriteDropsExactlyThePrefixedKeysAndKeepsEveryOtherByte)
     EXPECT_EQ(RawPairs(Path("w.dat")), expected);
 }
 
+// The rewritten file is left unopened; the exit then removes the log: the file must stand alone.
+TEST_F(WalletDbTest, ARewrittenFileOpensAfterTheExitRemovedTheLog)
+{
+    MakeFile("w.dat", 30);
+    ASSERT_TRUE(CDB::Rewrite(env, "w.dat", POOL_PREFIX));
+    const auto rewritten = RawPairs(Path("w.dat"));
+    env.Flush(true);
+    ASSERT_FALSE(fs::exists(Path("database")));
+
+    CDBEnv next;
+    ASSERT_TRUE(next.Open(dir.Path()));
+    {
+        CDB db(next, "w.dat", "r+");
+        std::string value;
+        EXPECT_TRUE(db.Read(std::string("k29"), value));
+        EXPECT_EQ(value, "value 29");
+    }
+    next.Flush(true);
+    EXPECT_EQ(RawPairs(Path("w.dat")), rewritten);
+}
+
 /** The files under the folder, by path relative to it, that hold the bytes anywhere. */
 std::vector<std::string> FilesHolding(const fs::path& folder, const std::string& bytes)
 {

@@ -671,6 +671,33 @@ TEST_F(QuelmixClientTest, ErrorResetsAfterTenSecondsReturningKeysAndSuccessKeeps
     EXPECT_TRUE(Frozen().empty());
 }
 
+// Switched off, the client runs no timeout: the stop itself ends the session under way, and keeps
+// the collateral and the masternodes used for the next start.
+TEST_F(QuelmixClientTest, StopEndsTheSessionUnderWay)
+{
+    for (const PoolSessionState nState : {POOL_STATE_QUEUE, POOL_STATE_ACCEPTING_ENTRIES, POOL_STATE_SIGNING}) {
+        SCOPED_TRACE(testing::Message() << "state " << nState);
+        client->fEnableQuelmix = true;
+        const size_t nPool = wallet->ExternalKeyPoolSize();
+        StartSession(nState);
+        {
+            LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+            client->txCollateral.vin.emplace_back(COutPoint(NumberedHash(7), 0));
+            client->vecMasternodesUsed = {COutPoint(NumberedHash(8), 1)};
+        }
+        client->StopMixing();
+        EXPECT_FALSE(client->fEnableQuelmix.load());
+        EXPECT_EQ(State(), POOL_STATE_IDLE);
+        EXPECT_EQ(HeldKeys(), 0u);
+        EXPECT_EQ(wallet->ExternalKeyPoolSize(), nPool);
+        EXPECT_TRUE(Frozen().empty());
+        LockGuard<RecursiveMutex> lock(client->cs_quelmix);
+        EXPECT_EQ(client->txCollateral.vin.size(), 1u);
+        EXPECT_EQ(client->vecMasternodesUsed.size(), 1u);
+        client->ResetSession();
+    }
+}
+
 TEST_F(QuelmixClientTest, QueueAnnouncementsExpireAfterThirtySeconds)
 {
     const int64_t nNow = GetAdjustedTime();

@@ -71,6 +71,31 @@ TEST_F(RPCQuelmixTest, MixingSwitchAnswersWithTexts)
     pwalletMain = wallet.get();
 }
 
+// Mixing switched off runs no session timeout: the stop itself gives back what the session held.
+TEST_F(RPCQuelmixTest, StopReleasesTheSessionsInputsAndKeys)
+{
+    const COutPoint input(uint256S(std::string(64, '7')), 1);
+    wallet->SetKeyPoolTarget(3);
+    ASSERT_TRUE(wallet->TopUpKeyPool());
+    const size_t nPool = wallet->ExternalKeyPoolSize();
+    g_quelmixClient.fEnableQuelmix = true;
+    wallet->FreezeCoin(input);
+    {
+        LockGuard<RecursiveMutex> lock(g_quelmixClient.cs_quelmix);
+        g_quelmixClient.vecFrozenOutpoints = {input};
+        g_quelmixClient.keyHolders.AddKey(wallet.get());
+        g_quelmixClient.SetState(POOL_STATE_ACCEPTING_ENTRIES);
+    }
+    ASSERT_EQ(wallet->ExternalKeyPoolSize(), nPool - 1);
+
+    EXPECT_EQ(Call("quelmix", "[\"stop\"]").get_str(), "Mixing was stopped");
+    EXPECT_FALSE(wallet->IsFrozenCoin(input.hash, input.n));
+    EXPECT_EQ(wallet->ExternalKeyPoolSize(), nPool);
+    LockGuard<RecursiveMutex> lock(g_quelmixClient.cs_quelmix);
+    EXPECT_EQ(g_quelmixClient.keyHolders.size(), 0u);
+    EXPECT_EQ(g_quelmixClient.nState, POOL_STATE_IDLE);
+}
+
 TEST_F(RPCQuelmixTest, PoolInfoWarnsOfAnAlmostEmptyKeyPool)
 {
     const struct {
