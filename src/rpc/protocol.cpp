@@ -95,6 +95,13 @@ std::string FormatJSONRPCReply(const UniValue& result, const UniValue& error, co
         reply.append(head).append(text).append(tail);
         return reply;
     }
+    if (error.isNull()) {
+        // The reply object would hold a copy of the whole result (every transaction of a verbose
+        // block); the same text is written around the result's own.
+        std::string reply = "{\"result\":" + result.write();
+        reply.append(",\"error\":null,\"id\":").append(id.write()).append("}\n");
+        return reply;
+    }
     std::string reply = BuildJSONRPCReply(result, error, id).write();
     reply += '\n';
     return reply;
