@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 
 class CBlockIndex;
 
@@ -20,6 +21,32 @@ enum ThresholdState { THRESHOLD_DEFINED = 0, THRESHOLD_STARTED = 1, THRESHOLD_LO
 
 /** State for the period after each cached boundary entry; a null key stands for before genesis. */
 typedef std::map<const CBlockIndex*, ThresholdState> DeploymentStateCache;
+
+/** What the state machine reads of the period that ends at a boundary entry. */
+struct PeriodSummary {
+    int64_t medianTime = 0;
+    /** The boundary one period earlier; null below the genesis block. */
+    const CBlockIndex* previous = nullptr;
+    /** Per bit, the period's blocks whose version is a signalling one with that bit set. */
+    int bitCount[VERSIONBITS_NUM_BITS] = {};
+};
+
+/**
+ * Period summaries by period length and boundary entry, made once and shared by every checker:
+ * after a start the states are computed afresh over the whole chain, and without them each of
+ * the deployments and warning bits walked every block of it again (seconds on a long chain,
+ * under the chain lock). Keys are entry pointers, so it is cleared with the state caches.
+ */
+class PeriodSummaries
+{
+public:
+    const PeriodSummary& Get(const CBlockIndex* boundary, int period);
+    void Clear() { m_summaries.clear(); }
+    size_t Size() const { return m_summaries.size(); }
+
+private:
+    std::map<std::pair<int, const CBlockIndex*>, PeriodSummary> m_summaries;
+};
 
 struct VBDeploymentInfo {
     const char* name;
@@ -44,12 +71,16 @@ protected:
     virtual int64_t TimeoutTime(const ConsensusParams& params) const = 0;
     virtual int PeriodLength(const ConsensusParams& params) const = 0;
     virtual int ThresholdCount(const ConsensusParams& params) const = 0;
+    /** A block signals only when its version is a signalling one with this bit set: a period
+     *  with fewer such blocks than the threshold cannot lock in, and its blocks are not asked. */
+    virtual int SignalBit(const ConsensusParams& params) const = 0;
     // Checkers live on the stack and are never deleted through this class.
     ~AbstractThresholdConditionChecker() = default;
 
 public:
     /** State for the block that builds on pindexPrev (which may be null). */
-    ThresholdState ComputeState(const CBlockIndex* pindexPrev, const ConsensusParams& params, DeploymentStateCache& cache) const;
+    ThresholdState ComputeState(const CBlockIndex* pindexPrev, const ConsensusParams& params, DeploymentStateCache& cache,
+                                PeriodSummaries& summaries) const;
 };
 
 class VersionBitsConditionChecker : public AbstractThresholdConditionChecker
@@ -62,6 +93,7 @@ protected:
     int64_t TimeoutTime(const ConsensusParams& params) const override { return params.deployments[id].nSignalTimeout; }
     int PeriodLength(const ConsensusParams& params) const override;
     int ThresholdCount(const ConsensusParams& params) const override;
+    int SignalBit(const ConsensusParams& params) const override { return params.deployments[id].nBit; }
 
 public:
     explicit VersionBitsConditionChecker(DeploymentPos id_) : id(id_) {}
@@ -87,6 +119,7 @@ protected:
     int64_t TimeoutTime(const ConsensusParams&) const override { return INT64_MAX; }
     int PeriodLength(const ConsensusParams& params) const override { return static_cast<int>(params.nRuleChangeWindow); }
     int ThresholdCount(const ConsensusParams& params) const override { return static_cast<int>(params.nRuleChangeThreshold); }
+    int SignalBit(const ConsensusParams&) const override { return bit; }
 
 public:
     WarningBitsConditionChecker(int bitIn, OwnVersionFn fn) : bit(bitIn), ownVersion(std::move(fn)) {}
@@ -94,6 +127,7 @@ public:
 
 struct DeploymentStateCaches {
     DeploymentStateCache caches[MAX_VERSION_BITS_DEPLOYMENTS];
+    PeriodSummaries summaries;
     void Clear();
 };
 

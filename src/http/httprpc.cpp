@@ -149,7 +149,14 @@ bool HandleJSONRPCRequest(HTTPRequest* req, const std::string&)
         std::string reply;
         if (value.isObject()) {
             jreq.Parse(value);
-            const UniValue result = rpcCommandTable.Execute(jreq.method, jreq.params);
+            UniValue result = rpcCommandTable.Execute(jreq.method, jreq.params);
+            std::string head, tail;
+            if (FrameJSONRPCTextReply(result, jreq.id, head, tail)) {
+                // A large text (a block in hex) leaves as the command wrote it, between the two.
+                req->AddReplyHeader("Content-Type", "application/json");
+                req->SendFramedReply(200, std::move(head), TakeText(result), std::move(tail));
+                return true;
+            }
             reply = FormatJSONRPCReply(result, NullUniValue, jreq.id);
         } else if (value.isArray()) {
             reply = ExecuteRPCBatch(value);

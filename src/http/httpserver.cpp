@@ -105,7 +105,11 @@ struct PendingReply {
     evhttp_request* req;
     int status;
     std::vector<std::pair<std::string, std::string>> headers;
+    // Sent as head, body, tail: a large body keeps its own memory, and the two short texts
+    // around it spare it a copy into one text.
     std::string body;
+    std::string head;
+    std::string tail;
 };
 Mutex replyMutex;
 std::vector<PendingReply> pendingReplies GUARDED_BY(replyMutex);
@@ -134,13 +138,15 @@ void SendPendingReplies(int, short, void*)
         LockGuard<Mutex> lock(replyMutex);
         batch.swap(pendingReplies);
     }
-    for (const PendingReply& reply : batch) {
+    // Not const: a large body is moved into the buffer's keeping; a const one would be copied.
+    for (PendingReply& reply : batch) {
         // A client that went away leaves a request without connection, which libevent frees
         // at once without reporting completion.
         if (!evhttp_request_get_connection(reply.req)) --requestsInFlight;
         evkeyvalq* headers = evhttp_request_get_output_headers(reply.req);
         for (const auto& header : reply.headers) evhttp_add_header(headers, header.first.c_str(), header.second.c_str());
         evbuffer* out = evhttp_request_get_output_buffer(reply.req);
+        evbuffer_add(out, reply.head.data(), reply.head.size());
         if (reply.body.size() >= REFERENCED_BODY_SIZE) {
             std::string* held = new std::string(std::move(reply.body));
             if (evbuffer_add_reference(out, held->data(), held->size(), &ReturnWrittenBody, held) != 0) {
@@ -150,6 +156,7 @@ void SendPendingReplies(int, short, void*)
         } else {
             evbuffer_add(out, reply.body.data(), reply.body.size());
         }
+        evbuffer_add(out, reply.tail.data(), reply.tail.size());
         evhttp_send_reply(reply.req, reply.status, nullptr, nullptr);
     }
     LockGuard<Mutex> lock(replyMutex);
@@ -1286,9 +1293,14 @@ void HTTPRequest::SendReply(int status, const std::string& body)
 
 void HTTPRequest::SendReply(int status, std::string&& body)
 {
+    SendFramedReply(status, std::string(), std::move(body), std::string());
+}
+
+void HTTPRequest::SendFramedReply(int status, std::string&& head, std::string&& text, std::string&& tail)
+{
     assert(!replySent && req);
     assert(replyEvent);
-    PendingReply reply{req, status, std::move(replyHeaders), std::move(body)};
+    PendingReply reply{req, status, std::move(replyHeaders), std::move(text), std::move(head), std::move(tail)};
     replyHeaders.clear();
     bool first;
     std::vector<PendingReply> spent;

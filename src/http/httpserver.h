@@ -63,6 +63,8 @@ public:
     void SendReply(int status, const std::string& body = "");
     /** The same without the copy. */
     void SendReply(int status, std::string&& body);
+    /** The body head + text + tail, with the text sent from its own memory when it is large. */
+    void SendFramedReply(int status, std::string&& head, std::string&& text, std::string&& tail);
 
 private:
     evhttp_request* req;

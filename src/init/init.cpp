@@ -1500,6 +1500,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitMasternodeSettings()) return false;
     if (!InitFlatFileCaches()) return false;
     ReplayTipToMasternodes();
+    WarmVersionBitsStates();
     if (!InitMixingThreads(scheduler)) return false;
     if (!InitNetworking(scheduler)) return false;
     if (!InitBlockProduction()) return false;

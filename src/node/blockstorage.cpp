@@ -7,6 +7,7 @@
 #include <consensus/validation.h>
 #include <node/chainstate.h>
 #include <primitives/block.h>
+#include <primitives/blockbytes.h>
 #include <primitives/hash.h>
 #include <primitives/streams.h>
 #include <primitives/transaction.h>
@@ -492,7 +493,7 @@ bool ReadBlockRecord(CBlock& block, const CBlockDiskPosition& pos)
     return true;
 }
 
-bool CheckStoredBlockWork(const CBlock& block, int nHeight, const CBlockDiskPosition& pos, const ConsensusParams& params)
+bool CheckStoredBlockWork(const CBlockHead& block, int nHeight, const CBlockDiskPosition& pos, const ConsensusParams& params)
 {
     // The fork's first block was made without proof of work, and VPOS blocks carry none.
     if (nHeight != g_nForkHeight && nHeight < g_nStartVPOSHeight &&
@@ -507,6 +508,34 @@ bool HeaderEqualsEntry(const CBlockHead& header, const CBlockIndex& entry)
     return entry.pprev && header.nVersion == entry.nVersion && header.hashPrevBlock == entry.pprev->GetBlockHash() &&
            header.hashMerkleRoot == entry.hashMerkleRoot && header.nTime == entry.nTime && header.nBits == entry.nBits &&
            header.nNonce == entry.nNonce;
+}
+
+/** The stored header must be the entry's, with its work. */
+bool CheckStoredHeader(const CBlockHead& header, const CBlockIndex* pindex, const CBlockDiskPosition& blockPos,
+                       const ConsensusParams& params)
+{
+    // Blocks connected after an import or a reindex are read back right after their entries were
+    // made: the hash computed then stands for a stored header equal to the entry's.
+    if (pindex->fHashOfOwnFields && HeaderEqualsEntry(header, *pindex)) header.AdoptHash(pindex->GetBlockHash());
+    if (!CheckStoredBlockWork(header, pindex->nHeight, blockPos, params)) return false;
+    if (header.GetHash() != pindex->GetBlockHash()) {
+        return LogError("ReadBlockFromDisk(CBlock&, CBlockIndex*): GetHash() doesn't match index for %s at %s",
+                        pindex->ToString(), blockPos.ToString());
+    }
+    return true;
+}
+
+bool ReadStoreBytes(const StoreFile& file, uint64_t nPos, unsigned char* dst, size_t n)
+{
+    while (n > 0) {
+        const ssize_t got = ::pread(file.Fd(), dst, n, static_cast<off_t>(nPos));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        dst += got;
+        n -= static_cast<size_t>(got);
+        nPos += static_cast<uint64_t>(got);
+    }
+    return true;
 }
 
 } // namespace
@@ -530,14 +559,29 @@ bool ReadBlockFromDisk(CBlock& block, const CBlockIndex* pindex, const Consensus
         LockGuard<RecursiveMutex> lock(g_chainLock);
         blockPos = GetBlockDataPosition(*pindex);
     }
-    if (!ReadBlockRecord(block, blockPos)) return false;
-    // Blocks connected after an import or a reindex are read back right after their entries were
-    // made: the hash computed then stands for a stored header equal to the entry's.
-    if (pindex->fHashOfOwnFields && HeaderEqualsEntry(block, *pindex)) block.AdoptHash(pindex->GetBlockHash());
-    if (!CheckStoredBlockWork(block, pindex->nHeight, blockPos, params)) return false;
-    if (block.GetHash() != pindex->GetBlockHash()) {
-        return LogError("ReadBlockFromDisk(CBlock&, CBlockIndex*): GetHash() doesn't match index for %s at %s",
-                        pindex->ToString(), blockPos.ToString());
+    return ReadBlockRecord(block, blockPos) && CheckStoredHeader(block, pindex, blockPos, params);
+}
+
+bool ReadBlockBytesFromDisk(std::vector<unsigned char>& bytes, CBlockHead& header, std::vector<ByteSpan>* spans,
+                            const CBlockIndex* pindex, const ConsensusParams& params)
+{
+    CBlockDiskPosition blockPos;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        blockPos = GetBlockDataPosition(*pindex);
     }
-    return true;
+    const StoreFileRef file = GetStoreFile(blockPos, "blk", false);
+    if (!file) return LogError("ReadBlockFromDisk: OpenBlockFile failed for %s", blockPos.ToString());
+    // The record's size stands in its frame, just before the block.
+    unsigned char frame[4];
+    if (blockPos.nPos < sizeof(frame) || !ReadStoreBytes(*file, blockPos.nPos - sizeof(frame), frame, sizeof(frame)))
+        return LogError("%s: I/O error at %s", "ReadBlockFromDisk", blockPos.ToString());
+    const uint32_t nSize = uint32_t(frame[0]) | uint32_t(frame[1]) << 8 | uint32_t(frame[2]) << 16 | uint32_t(frame[3]) << 24;
+    if (nSize > MAX_SIZE) return LogError("%s: record size %u at %s", "ReadBlockFromDisk", nSize, blockPos.ToString());
+    bytes.resize(nSize);
+    if (!ReadStoreBytes(*file, blockPos.nPos, bytes.data(), bytes.size()))
+        return LogError("%s: I/O error at %s", "ReadBlockFromDisk", blockPos.ToString());
+    if (!ReadBlockLayout(bytes.data(), bytes.size(), header, spans))
+        return LogError("%s: Deserialize error at %s", "ReadBlockFromDisk", blockPos.ToString());
+    return CheckStoredHeader(header, pindex, blockPos, params);
 }

@@ -15,10 +15,12 @@
 #include <boost/filesystem/path.hpp>
 
 class CBlock;
+class CBlockHead;
 class CBlockIndex;
 class CBlockUndoData;
 class CValidationState;
 class uint256;
+struct ByteSpan;
 struct ConsensusParams;
 
 // Blocks are appended to "blocks/blkNNNNN.dat"; the undo data of a block goes to the
@@ -102,5 +104,12 @@ bool UndoReadFromDisk(CBlockUndoData& blockundo, const CBlockDiskPosition& pos, 
 bool ReadBlockFromDisk(CBlock& block, const CBlockDiskPosition& pos, const ConsensusParams& params);
 /** Reads the entry's block and checks that it is that block. */
 bool ReadBlockFromDisk(CBlock& block, const CBlockIndex* pindex, const ConsensusParams& params);
+/**
+ * The stored bytes of the entry's block (its serialized form, as peers and RPC send it), its
+ * header and, when spans is given, where its transactions lie: for callers that pass the block
+ * on or only hash its transactions. Checked as ReadBlockFromDisk checks the block it builds.
+ */
+bool ReadBlockBytesFromDisk(std::vector<unsigned char>& bytes, CBlockHead& header, std::vector<ByteSpan>* spans,
+                            const CBlockIndex* pindex, const ConsensusParams& params);
 
 #endif // VESK_NODE_BLOCKSTORAGE_H

@@ -290,7 +290,25 @@ void LogBulkProgress(const CBlockIndex* tip) REQUIRES(g_chainLock)
     LogPrintCategory(nullptr, "%s blocks: height %d of %d\n", g_fReindexing ? "Reindexing" : "Importing", tip->nHeight,
                      std::max(nHeaders, tip->nHeight));
 }
+/** The state of an unknown version bit for the block after tip. */
+ThresholdState UnknownBitState(int bit, const CBlockIndex* tip, const ConsensusParams& consensus) REQUIRES(g_chainLock)
+{
+    const WarningBitsConditionChecker checker(bit, [](const CBlockIndex* pindexPrev, const ConsensusParams& params) {
+        return GetNextBlockVersion(pindexPrev, params, false);
+    });
+    return checker.ComputeState(tip, consensus, g_unknownBitsWarningCache[bit], g_deploymentStateCache.summaries);
+}
 } // namespace
+
+void WarmVersionBitsStates()
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    const CBlockIndex* tip = chainActive.Tip();
+    if (!tip) return;
+    const ConsensusParams& consensus = Params().GetConsensus();
+    (void)GetNextBlockVersion(tip, consensus, false);
+    for (int bit = 0; bit < VERSIONBITS_NUM_BITS; bit++) (void)UnknownBitState(bit, tip, consensus);
+}
 
 void LogTipAfterBulkWork()
 {
@@ -324,12 +342,8 @@ void UpdateTip(CBlockIndex* pindexNew)
     if (!tip || InInitialBlockDownload()) return;
 
     const ConsensusParams& consensus = chainParams.GetConsensus();
-    auto ownVersion = [](const CBlockIndex* pindexPrev, const ConsensusParams& params) {
-        return GetNextBlockVersion(pindexPrev, params, false);
-    };
     for (int bit = 0; bit < VERSIONBITS_NUM_BITS; bit++) {
-        const WarningBitsConditionChecker checker(bit, ownVersion);
-        const ThresholdState state = checker.ComputeState(tip, consensus, g_unknownBitsWarningCache[bit]);
+        const ThresholdState state = UnknownBitState(bit, tip, consensus);
         if (state == THRESHOLD_ACTIVE) {
             const std::string warning = FormatToString(TranslateText("Warning: unknown new rules activated (versionbit %i)").c_str(), bit);
             SetMiscWarning(warning);

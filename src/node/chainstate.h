@@ -188,6 +188,12 @@ extern CHookSlot<PoolUpdateCounter> g_poolUpdateCounter;
  * past the initial download, raises the unknown-rules warnings.
  */
 void UpdateTip(CBlockIndex* pindexNew) REQUIRES(g_chainLock);
+/**
+ * Computes the deployment and unknown-bit states for the block after the tip, once the start-up
+ * has loaded what they read: after a start their caches are empty, and filling them walks the
+ * whole chain, which the first block after the start would otherwise pay for under the chain lock.
+ */
+void WarmVersionBitsStates() EXCLUDES(g_chainLock);
 /** At the end of an import or a reindex: the tip's line, unless it was the last one written. */
 void LogTipAfterBulkWork() EXCLUDES(g_chainLock);
 /** Records a block that failed validation and re-checks the fork warnings. Needs a tip. */

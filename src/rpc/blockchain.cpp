@@ -13,6 +13,7 @@
 #include <node/txverify.h>
 #include <node/verifydb.h>
 #include <primitives/block.h>
+#include <primitives/blockbytes.h>
 #include <primitives/streams.h>
 #include <rpc/commands.h>
 #include <rpc/rawtransaction.h>
@@ -201,15 +202,32 @@ BlockChainPlace BlockChainPlaceOf(const CBlockIndex* pindex)
     return place;
 }
 
-UniValue BlockToJSON(const CBlock& block, const BlockChainPlace& place, bool fTxDetails)
+namespace {
+/** The verbose form of a block around its transaction list, however the block was read. */
+UniValue BlockFieldsToJSON(const CBlockHead& header, size_t size, UniValue&& txs, const BlockChainPlace& place)
 {
     UniValue result(UniValue::VOBJ);
-    result.pushKV("hash", block.GetHash().ToHex());
+    result.pushKV("hash", header.GetHash().ToHex());
     result.pushKV("confirmations", place.confirmations);
-    result.pushKV("size", CountBlockSize(block));
+    result.pushKV("size", static_cast<uint64_t>(size));
     result.pushKV("height", place.height);
-    result.pushKV("version", block.nVersion);
-    result.pushKV("merkleroot", block.hashMerkleRoot.ToHex());
+    result.pushKV("version", header.nVersion);
+    result.pushKV("merkleroot", header.hashMerkleRoot.ToHex());
+    result.pushKV("tx", txs);
+    result.pushKV("time", header.GetBlockTime());
+    result.pushKV("mediantime", place.medianTime);
+    result.pushKV("nonce", uint64_t(header.nNonce));
+    result.pushKV("bits", FormatToString("%08x", header.nBits));
+    result.pushKV("difficulty", place.difficulty);
+    result.pushKV("chainwork", place.chainWork);
+    if (!place.previousHash.empty()) result.pushKV("previousblockhash", place.previousHash);
+    if (!place.nextHash.empty()) result.pushKV("nextblockhash", place.nextHash);
+    return result;
+}
+} // namespace
+
+UniValue BlockToJSON(const CBlock& block, const BlockChainPlace& place, bool fTxDetails)
+{
     UniValue txs(UniValue::VARR);
     txs.reserve(block.vtx.size());
     for (const CTransaction& tx : block.vtx) {
@@ -221,16 +239,7 @@ UniValue BlockToJSON(const CBlock& block, const BlockChainPlace& place, bool fTx
             txs.push_back(tx.GetHash().ToHex());
         }
     }
-    result.pushKV("tx", txs);
-    result.pushKV("time", block.GetBlockTime());
-    result.pushKV("mediantime", place.medianTime);
-    result.pushKV("nonce", uint64_t(block.nNonce));
-    result.pushKV("bits", FormatToString("%08x", block.nBits));
-    result.pushKV("difficulty", place.difficulty);
-    result.pushKV("chainwork", place.chainWork);
-    if (!place.previousHash.empty()) result.pushKV("previousblockhash", place.previousHash);
-    if (!place.nextHash.empty()) result.pushKV("nextblockhash", place.nextHash);
-    return result;
+    return BlockFieldsToJSON(block, CountBlockSize(block), std::move(txs), place);
 }
 
 UniValue MempoolInfoToJSON()
@@ -459,17 +468,18 @@ UniValue getblock(const UniValue& params, bool fHelp)
         if (fVerbose) place = BlockChainPlaceOf(pindex);
     }
     // Index entries live as long as the node; the read takes the entry's position under the lock.
-    CBlock block;
-    if (!ReadBlockFromDisk(block, pindex, Params().GetConsensus()))
+    // The stored bytes are the block's serialized form: neither answer builds the block.
+    std::vector<unsigned char> bytes;
+    CBlockHead header;
+    std::vector<ByteSpan> spans;
+    if (!ReadBlockBytesFromDisk(bytes, header, fVerbose ? &spans : nullptr, pindex, Params().GetConsensus()))
         throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "Can't read block from disk");
 
-    if (!fVerbose) {
-        CDataStream ss(SER_NETWORK, TX_PROTOCOL_VERSION);
-        ss.reserve(CountBlockSize(block));
-        ss << block;
-        return ToHex(ss.begin(), ss.end());
-    }
-    return BlockToJSON(block, place, false);
+    if (!fVerbose) return TextValue(ToHex(bytes.begin(), bytes.end()));
+    UniValue txs(UniValue::VARR);
+    txs.reserve(spans.size());
+    for (const ByteSpan& span : spans) txs.push_back(TransactionIdAt(bytes.data(), span).ToHex());
+    return BlockFieldsToJSON(header, bytes.size(), std::move(txs), place);
 }
 
 UniValue getblockhashes(const UniValue& params, bool fHelp)

@@ -10,6 +10,9 @@
 #include <util/random.h>
 #include <util/strencodings.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,26 +49,24 @@ UniValue BuildJSONRPCReply(const UniValue& result, const UniValue& error, const 
 
 namespace {
 /** True when the JSON writer copies every byte of the text as it is: none below 0x20, none from
- *  0x7f on, no quote and no backslash. Eight bytes at a time, as hex texts run to megabytes. */
+ *  0x7f on, no quote and no backslash. Sixteen bytes at a time, as hex texts run to megabytes. */
 bool NeedsNoEscape(const std::string& text)
 {
-    constexpr uint64_t ones = 0x0101010101010101ULL;
-    constexpr uint64_t highs = 0x8080808080808080ULL;
     const char* p = text.data();
     size_t left = text.size();
-    for (; left >= 8; left -= 8, p += 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        // A high bit in (x - k) & ~x marks a byte below k (for bytes under 0x80); a zero byte
-        // of w ^ c marks a byte equal to c.
-        const uint64_t below20 = (w - ones * 0x20) & ~w;
-        const uint64_t from7f = (w + ones * 0x01) | w; // 0x7f turns 0x80; 0x80 and up have it set
-        const uint64_t q = w ^ (ones * '"');
-        const uint64_t b = w ^ (ones * '\\');
-        const uint64_t isQuote = (q - ones) & ~q;
-        const uint64_t isBackslash = (b - ones) & ~b;
-        if ((below20 | from7f | isQuote | isBackslash) & highs) return false;
+#if defined(__SSE2__)
+    // Taken as signed, the bytes from 0x80 on are below 0x20 too.
+    const __m128i below = _mm_set1_epi8(0x20);
+    const __m128i del = _mm_set1_epi8(0x7f);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; left >= 16; left -= 16, p += 16) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(w, below), _mm_cmpeq_epi8(w, del)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, backslash)));
+        if (_mm_movemask_epi8(bad) != 0) return false;
     }
+#endif
     for (; left > 0; --left, ++p) {
         const unsigned char u = static_cast<unsigned char>(*p);
         if (u < 0x20 || u == '"' || u == '\\' || u >= 0x7f) return false;
@@ -74,23 +75,52 @@ bool NeedsNoEscape(const std::string& text)
 }
 } // namespace
 
+bool FrameJSONRPCTextReply(const UniValue& result, const UniValue& id, std::string& head, std::string& tail)
+{
+    if (!result.isStr() || !NeedsNoEscape(result.get_str())) return false;
+    head = "{\"result\":\"";
+    tail = "\",\"error\":null,\"id\":" + id.write() + "}\n";
+    return true;
+}
+
 std::string FormatJSONRPCReply(const UniValue& result, const UniValue& error, const UniValue& id)
 {
     // A text result (a block or transaction in hex, hundreds of kilobytes) would be copied into
     // the reply object and then escaped byte by byte; plain text goes straight into the same bytes.
-    if (error.isNull() && result.isStr() && NeedsNoEscape(result.get_str())) {
+    std::string head, tail;
+    if (error.isNull() && FrameJSONRPCTextReply(result, id, head, tail)) {
         const std::string& text = result.get_str();
-        const std::string idText = id.write();
-        static const char head[] = "{\"result\":\"";
-        static const char middle[] = "\",\"error\":null,\"id\":";
         std::string reply;
-        reply.reserve(sizeof(head) + text.size() + sizeof(middle) + idText.size() + 2);
-        reply.append(head).append(text).append(middle).append(idText).append("}\n");
+        reply.reserve(head.size() + text.size() + tail.size());
+        reply.append(head).append(text).append(tail);
+        return reply;
+    }
+    if (error.isNull()) {
+        // The reply object would hold a copy of the whole result (every transaction of a verbose
+        // block); the same text is written around the result's own.
+        std::string reply = "{\"result\":" + result.write();
+        reply.append(",\"error\":null,\"id\":").append(id.write()).append("}\n");
         return reply;
     }
     std::string reply = BuildJSONRPCReply(result, error, id).write();
     reply += '\n';
     return reply;
+}
+
+std::string TakeText(UniValue& value)
+{
+    std::string text;
+    // The value is not const; only its accessor is.
+    if (value.isStr()) text.swap(const_cast<std::string&>(value.get_str()));
+    return text;
+}
+
+UniValue TextValue(std::string&& text)
+{
+    UniValue value(UniValue::VSTR);
+    // The value is not const; only its accessor is.
+    const_cast<std::string&>(value.get_str()).swap(text);
+    return value;
 }
 
 UniValue ReadJSONRPCBody(const std::string& body)

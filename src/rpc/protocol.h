@@ -121,6 +121,17 @@ UniValue BuildJSONRPCReply(const UniValue& result, const UniValue& error, const 
 
 /** Compact text of BuildJSONRPCReply and one line feed. */
 std::string FormatJSONRPCReply(const UniValue& result, const UniValue& error, const UniValue& id);
+/**
+ * For a text result the JSON writer would copy byte for byte (a block in hex): the reply's text
+ * before and after it, so that the result can be sent between them as it is. False for any
+ * other result.
+ */
+bool FrameJSONRPCTextReply(const UniValue& result, const UniValue& id, std::string& head, std::string& tail);
+/** Moves a text value's text out, leaving it empty. */
+std::string TakeText(UniValue& value);
+/** A text value that takes the text over: the value's own constructors copy it (a block's hex
+ *  runs to megabytes). */
+UniValue TextValue(std::string&& text);
 
 /** Reads a request body, which must be a JSON object (one request) or array (a batch).
  *  Throws the error object -32700 "Parse error" for anything else, bare scalars included:

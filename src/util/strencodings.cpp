@@ -1,5 +1,9 @@
 #include <util/strencodings.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cassert>
 #include <cerrno>
 #include <climits>
@@ -442,4 +446,32 @@ std::string JoinStrings(const std::vector<std::string>& items, const std::string
     std::string text;
     for (size_t i = 0; i < items.size(); ++i) text += (i == 0 ? "" : separator) + items[i];
     return text;
+}
+
+void WriteHexDigits(const unsigned char* bytes, size_t count, char* out)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes become 32 digits: the nibbles interleaved high first, each n turned into
+    // '0' + n, and 39 more from 10 on ('a' - '0' - 10).
+    const __m128i low = _mm_set1_epi8(0x0f);
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i letters = _mm_set1_epi8('a' - '0' - 10);
+    const auto digits = [&](__m128i nibbles) {
+        const __m128i above = _mm_and_si128(_mm_cmpgt_epi8(nibbles, nine), letters);
+        return _mm_add_epi8(_mm_add_epi8(nibbles, zero), above);
+    };
+    for (; count >= 16; count -= 16, bytes += 16, out += 32) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i hi = _mm_and_si128(_mm_srli_epi16(b, 4), low);
+        const __m128i lo = _mm_and_si128(b, low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), digits(_mm_unpacklo_epi8(hi, lo)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), digits(_mm_unpackhi_epi8(hi, lo)));
+    }
+#endif
+    const char* pairs = strencodings_detail::HEX_PAIRS.pairs;
+    for (; count > 0; --count, ++bytes, out += 2) {
+        out[0] = pairs[2 * *bytes];
+        out[1] = pairs[2 * *bytes + 1];
+    }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 /** The six characters of isspace in the classic locale, independent of the process locale. */
@@ -77,7 +78,16 @@ struct HexPairs {
     }
 };
 inline constexpr HexPairs HEX_PAIRS{};
+
+template <typename Iterator>
+constexpr bool IS_BYTE_ARRAY_ITERATOR =
+    std::is_same<Iterator, const unsigned char*>::value || std::is_same<Iterator, unsigned char*>::value ||
+    std::is_same<Iterator, std::vector<unsigned char>::const_iterator>::value ||
+    std::is_same<Iterator, std::vector<unsigned char>::iterator>::value;
 } // namespace strencodings_detail
+
+/** The lower-case hex of count bytes, two digits per byte, written to out. */
+void WriteHexDigits(const unsigned char* bytes, size_t count, char* out);
 
 /** Lower-case hex of a byte range, two digits per byte, optionally one space between bytes. */
 template <typename Iterator>
@@ -94,6 +104,8 @@ std::string ToHex(Iterator first, Iterator last, bool spaces = false)
             out[0] = pair[0];
             out[1] = pair[1];
         }
+    } else if constexpr (strencodings_detail::IS_BYTE_ARRAY_ITERATOR<Iterator>) {
+        if (count > 0) WriteHexDigits(&*first, count, out);
     } else {
         for (Iterator it = first; it != last; ++it, out += 2) {
             const char* pair = pairs + 2 * static_cast<uint8_t>(*it);

@@ -161,6 +161,25 @@ TEST(VersionBits, SameStateThroughoutAPeriodAndCacheIsShared)
     EXPECT_TRUE(caches.caches[DEPLOYMENT_CSV].empty());
 }
 
+TEST(VersionBits, OneSummaryCacheServesPeriodsOfEveryLength)
+{
+    // Main: csv counts periods of 2016 blocks, zom0001 of 4032; block 8063 ends a period of both.
+    // zom0001 locks in with 3226 of its 4032 blocks, of which only 1210 fall in the last 2016.
+    const ConsensusParams& p = ParamsOf("main");
+    const uint32_t t = 1510000000; // both started, neither timed out
+    VbChain ch;
+    ch.Extend(4032, t, VERSIONBITS_TOP_BITS);
+    ch.Period(4032, 3226, t, VERSIONBITS_TOP_BITS | 2);
+    DeploymentStateCaches shared;
+    EXPECT_EQ(GetVersionBitsState(ch.Tip(), p, DEPLOYMENT_CSV, shared), THRESHOLD_STARTED);
+    EXPECT_EQ(GetVersionBitsState(ch.Tip(), p, DEPLOYMENT_ZOM0001, shared), THRESHOLD_LOCKED_IN);
+    EXPECT_EQ(StateAt(ch.Tip(), p, DEPLOYMENT_ZOM0001), THRESHOLD_LOCKED_IN);
+    // Four periods of 2016 and two of 4032 were read, each once.
+    EXPECT_EQ(shared.summaries.Size(), 6u);
+    shared.Clear();
+    EXPECT_EQ(shared.summaries.Size(), 0u);
+}
+
 TEST(VersionBits, Masks)
 {
     const ConsensusParams& p = ParamsOf("main");
@@ -181,8 +200,9 @@ TEST(VersionBits, WarningCountsOnlyBitsWeDoNotSetOurselves)
     // This node itself would set bit 5 on every block, never bit 6.
     const auto ownVersion = [](const CBlockIndex*, const ConsensusParams&) { return VERSIONBITS_TOP_BITS | (1 << 5); };
     DeploymentStateCache c5, c6;
-    EXPECT_EQ(WarningBitsConditionChecker(5, ownVersion).ComputeState(ch.Tip(), p, c5), THRESHOLD_STARTED);
-    EXPECT_EQ(WarningBitsConditionChecker(6, ownVersion).ComputeState(ch.Tip(), p, c6), THRESHOLD_LOCKED_IN);
+    PeriodSummaries summaries;
+    EXPECT_EQ(WarningBitsConditionChecker(5, ownVersion).ComputeState(ch.Tip(), p, c5, summaries), THRESHOLD_STARTED);
+    EXPECT_EQ(WarningBitsConditionChecker(6, ownVersion).ComputeState(ch.Tip(), p, c6, summaries), THRESHOLD_LOCKED_IN);
 }
 
 } // namespace

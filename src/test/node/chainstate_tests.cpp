@@ -419,6 +419,43 @@ TEST_F(ChainStateTest, UnknownBlockVersionsWarnAboveHalfOfTheLastHundred)
     }
 }
 
+TEST_F(ChainStateTest, UnknownRulesWarnAfterTheStatesWereWarmedAtAStart)
+{
+    // Regtest: periods of 144, lock-in at 108. The states are warmed on the chain a start found,
+    // before any period signalled; the lock-in and activation that come later still warn.
+    SelectChainParams("regtest");
+    const int32_t unknown = VERSIONBITS_TOP_BITS | (1 << 20);
+    const std::string activated = "Warning: unknown new rules activated (versionbit 20)";
+    const std::string aboutTo = "UpdateTip: unknown new rules are about to activate (versionbit 20)\n";
+    for (const int signalling : {108, 107}) {
+        SCOPED_TRACE(signalling);
+        TearDown();
+        SetUp();
+        SelectChainParams("regtest");
+        fIbdLatchedOff = true;
+        CBlockIndex* p;
+        {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            p = Extend(Add(nullptr), 143);
+            UpdateTip(p);
+        }
+        WarmVersionBitsStates();
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        EXPECT_EQ(g_unknownBitsWarningCache[20].size(), 2u); // before genesis, and boundary 143
+        for (int i = 0; i < 144; i++) p = Add(p, i < signalling ? unknown : VERSIONBITS_TOP_BITS);
+        // Far enough on that the last hundred blocks carry no unknown version of their own.
+        p = Extend(p, 143);
+        CConsoleLogCapture lockIn;
+        UpdateTip(p);
+        EXPECT_EQ(lockIn.Finish().find(aboutTo) != std::string::npos, signalling == 108);
+        EXPECT_EQ(GetMiscWarning(), "");
+        p = Add(p);
+        UpdateTip(p);
+        EXPECT_EQ(GetMiscWarning(), signalling == 108 ? activated : "");
+        EXPECT_EQ(fUnknownRulesWarned, signalling == 108);
+    }
+}
+
 TEST_F(ChainStateTest, AnImportLogsTheTipOnceASecondAndItsLastBlockAtTheEnd)
 {
     std::vector<CBlockIndex*> entries;

@@ -472,6 +472,20 @@ TEST(ToHexTest, ByteSources)
     EXPECT_EQ(ToHex(Bytes()), "");
 }
 
+TEST(ToHexTest, ByteArraysGiveTheDigitsOfTheByteLoop)
+{
+    // Byte arrays are written sixteen bytes at a time; signed bytes go through the byte loop.
+    Bytes all;
+    for (int i = 0; i < 256; i++) all.push_back(static_cast<unsigned char>(i * 7 + 3));
+    for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{31}, size_t{32}, size_t{33}, size_t{256}}) {
+        SCOPED_TRACE(n);
+        const Bytes bytes(all.begin(), all.begin() + n);
+        const std::vector<char> signedBytes(bytes.begin(), bytes.end());
+        EXPECT_EQ(ToHex(bytes), ToHex(signedBytes));
+        EXPECT_EQ(ToHex(bytes.data(), bytes.data() + n), ToHex(signedBytes));
+    }
+}
+
 TEST(ToHexTest, AllBytesRoundTripThroughDecoder)
 {
     Bytes all;
