@@ -697,7 +697,7 @@ void SendCoinsDialog::confirmAndSend(QList<SendCoinsRecipient>& recipients, cons
     } reopen{newRecipientsAllowed};
 
     if (assetMode && g_masternodeSync.GetAssetID() <= 1) {
-        QMessageBox::critical(this, tr("Vesk Core"), tr("Synchronizing block data"), tr("Ok"));
+        QMessageBox::critical(this, tr("Vesk Core"), GUIUtil::syncRefusalText(), tr("Ok"));
         return;
     }
     const int unit = model->getOptionsModel()->displayUnit();
