@@ -277,6 +277,19 @@ private Q_SLOTS:
         page->clear();
     }
 
+    // "(read the tooltip)" must point at something.
+    void feeOptionsCarryTheirTooltips()
+    {
+        const QString perKb = on<QWidget>("radioCustomPerKilobyte")->toolTip();
+        QVERIFY2(perKb.contains("then \"per kilobyte\" only pays 250 zells in fee,<br />while \"at least\" pays 1000 zells"),
+                 qPrintable(perKb));
+        QVERIFY(on<QWidget>("radioCustomAtLeast")->toolTip().contains("while \"total at least\" pays 1000 zells"));
+        const QString minimum = on<QWidget>("checkBoxMinimumFee")->toolTip();
+        QVERIFY2(minimum.startsWith("Paying only the minimum fee is just fine"), qPrintable(minimum));
+        QCOMPARE(on<QLabel>("labelMinFeeWarning")->toolTip(), minimum);
+        QCOMPARE(on<QLabel>("labelMinFeeWarning")->text(), QString("(read the tooltip)"));
+    }
+
     void screenshot()
     {
         QTest::mouseClick(on<QPushButton>("buttonChooseFee"), Qt::LeftButton);
