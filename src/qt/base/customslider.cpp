@@ -45,7 +45,7 @@ int LabelShift(int value)
 } // namespace
 
 CustomSlider::CustomSlider(QWidget* parent)
-    : QSlider(Qt::Horizontal, parent), label(nullptr), labelTop(0), sliderWidth(SLIDER_WIDTH), sliderHeight(SLIDER_HEIGHT)
+    : QSlider(Qt::Horizontal, parent), label(nullptr), labelTop(0), valueSuffix("%"), sliderWidth(SLIDER_WIDTH), sliderHeight(SLIDER_HEIGHT)
 {
     setFixedSize(sliderWidth, sliderHeight);
     setStyleSheet(SLIDER_STYLE);
@@ -77,13 +77,19 @@ int CustomSlider::labelLeft() const
 
 void CustomSlider::refreshLabel()
 {
-    label->setText(QString("%1%").arg(value()));
+    label->setText(QString::number(value()) + valueSuffix);
     label->move(labelLeft(), labelTop);
 }
 
 void CustomSlider::placeLabel(int offset)
 {
     labelTop = sliderHeight / 2 + offset;
+    refreshLabel();
+}
+
+void CustomSlider::setValueSuffix(const QString& suffix)
+{
+    valueSuffix = suffix;
     refreshLabel();
 }
 

@@ -7,7 +7,7 @@ class QLabel;
 class QMouseEvent;
 class QWheelEvent;
 
-/** A fixed-size horizontal slider whose value, as a percentage, rides along above the handle. */
+/** A fixed-size horizontal slider whose value, with its unit sign ("%" unless set), rides along above the handle. */
 class CustomSlider : public QSlider
 {
     Q_OBJECT
@@ -18,6 +18,8 @@ public:
     void setRangeAndValue(int minimum, int maximum, int value);
     /** Puts the label that far below the slider's middle. */
     void placeLabel(int offset);
+    /** The sign after the value, for a slider whose steps are not percent. */
+    void setValueSuffix(const QString& suffix);
 
 public Q_SLOTS:
     /** Reads the slider's own value, so the argument is unused. */
@@ -32,6 +34,7 @@ protected:
 private:
     QLabel* label;
     int labelTop;
+    QString valueSuffix;
     int sliderWidth;
     int sliderHeight;
 

@@ -3,6 +3,8 @@
 #include <qt/base/pelorinaddressvalidator.h>
 #include <qt/base/qvalidatedlineedit.h>
 
+#include <consensus/chainparams.h>
+#include <consensus/forkconsensus.h>
 #include <key/base58.h>
 #include <net/net.h>
 #include <policy/policy.h>
@@ -82,6 +84,29 @@ bool flagEmptyField(QLineEdit* edit)
     const bool empty = edit->text().trimmed().isEmpty();
     setFieldValidStyle(edit, !empty);
     return empty;
+}
+
+QString syncRefusalText()
+{
+    QString text = QCoreApplication::translate("GUIUtil", "Synchronizing block data") + "\n\n" +
+                   QCoreApplication::translate("GUIUtil",
+                                               "The node has not yet received the masternode list from its peers; "
+                                               "payments wait until it has.");
+    // A test chain's node often has no masternode peers at all: the wait would never end by itself.
+    if (Params().MineOnDemand())
+        text += " " + QCoreApplication::translate("GUIUtil",
+                                                  "A regtest node without masternode peers moves on with the console "
+                                                  "command \"mnsync next\" (once per stage).");
+    return text;
+}
+
+QString forkHeightRefusal(int nextHeight)
+{
+    if (nextHeight >= g_nForbidStartHeight) return QString();
+    return QCoreApplication::translate("GUIUtil", "The chain is at block %1: assets and applications can be registered "
+                                                  "from block %2 on, once the node has synced that far.")
+        .arg(nextHeight - 1)
+        .arg(g_nForbidStartHeight);
 }
 
 void setFieldValidStyle(QWidget* widget, bool valid)

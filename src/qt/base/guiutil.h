@@ -32,6 +32,10 @@ extern const char* const INVALID_FIELD_STYLE;
 
 /** Colours an edit holding nothing but white space; true when it did. */
 bool flagEmptyField(QLineEdit* edit);
+/** "Synchronizing block data", with what the node waits for and what ends the wait. */
+QString syncRefusalText();
+/** Why an asset or application transaction cannot go into the block at that height; empty when it can. */
+QString forkHeightRefusal(int nextHeight);
 void setFieldValidStyle(QWidget* widget, bool valid);
 QFont addressDisplayFont();
 /** An address entry: the parent's focus goes to it, and it takes only what an address can hold. */

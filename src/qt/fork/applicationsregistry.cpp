@@ -44,6 +44,7 @@ constexpr int COMPANY_INDEX = 0;
 // The developer types of the record: the combo's index + 1.
 constexpr uint8_t DEV_TYPE_COMPANY = 1;
 constexpr uint8_t DEV_TYPE_PERSONAL = 2;
+constexpr CAmount FEE_ROOM = ZELLS_PER_COIN / 100;
 
 const char* const NAME_PATTERN = "[a-zA-Z\u4e00-\u9fa5][a-zA-Z0-9\u4e00-\u9fa5 ]{1,50}";
 const char* const URL_PATTERN = "^((http[s]?):\\/\\/)[\\s\\S]+";
@@ -125,21 +126,12 @@ bool ApplicationsRegistry::checkAppNameExists(const std::string& name)
 
 bool ApplicationsRegistry::requiredFieldsFilled()
 {
-    std::vector<std::pair<QLineEdit*, QString>> required = {
-        {ui->applicationNameEdit, tr("Application name is required")},
-        {ui->devNameEdit, isCompany() ? tr("Company name is required") : tr("Personal name is required")}};
-    if (isCompany()) {
-        required.emplace_back(ui->urlEdit, tr("Official URL is required"));
-        required.emplace_back(ui->logoURLEdit, tr("Application logo URL is required"));
-        required.emplace_back(ui->coverURLEdit, tr("Application cover URL is required"));
-    }
-    required.emplace_back(ui->applicationDescEdit, tr("Application description is required"));
-    for (const auto& field : required) {
-        if (GUIUtil::flagEmptyField(field.first)) {
-            refuse(field.second);
-            return false;
-        }
-    }
+    // The red mark says it, as on the other pages of the fork layer: no box.
+    std::vector<QLineEdit*> required = {ui->applicationNameEdit, ui->devNameEdit};
+    if (isCompany()) required.insert(required.end(), {ui->urlEdit, ui->logoURLEdit, ui->coverURLEdit});
+    required.push_back(ui->applicationDescEdit);
+    for (QLineEdit* field : required)
+        if (GUIUtil::flagEmptyField(field)) return false;
     return true;
 }
 
@@ -212,10 +204,7 @@ void ApplicationsRegistry::resetForm()
 
 void ApplicationsRegistry::on_detectExistButton_clicked()
 {
-    if (GUIUtil::flagEmptyField(ui->applicationNameEdit)) {
-        refuse(tr("Application name is required"));
-        return;
-    }
+    if (GUIUtil::flagEmptyField(ui->applicationNameEdit)) return;
     std::string name;
     if (!keepsRule(nameRule(), name) || checkAppNameExists(name)) return;
     inform(tr("Application name is available!"));
@@ -246,7 +235,7 @@ ApplicationsRegistry::ChainCheck ApplicationsRegistry::checkAgainstChain(CWallet
 {
     ChainCheck check;
     if (g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST) {
-        check.refusal = tr("Synchronizing block data");
+        check.refusal = GUIUtil::syncRefusalText();
         return check;
     }
     // Another registration may have taken the name or the id since the form was read.
@@ -264,6 +253,8 @@ ApplicationsRegistry::ChainCheck ApplicationsRegistry::checkAgainstChain(CWallet
         return check;
     }
     // What the pool asks of a new transaction: the burn of the block that will hold it.
+    check.refusal = GUIUtil::forkHeightRefusal(chainActive.Height() + 1);
+    if (!check.refusal.isEmpty()) return check;
     check.burn = GetCancelledAmount(chainActive.Height() + 1);
     if (check.burn < MIN_CANCELLED_AMOUNT || check.burn > MAX_CANCELLED_AMOUNT) {
         check.refusal = tr("Invalid cancelled vesk amount");
@@ -272,8 +263,10 @@ ApplicationsRegistry::ChainCheck ApplicationsRegistry::checkAgainstChain(CWallet
     const CAmount paidOut = check.burn + APP_PAYLOAD_OUTPUT_VALUE;
     if (wallet.GetAvailableBalance() <= paidOut) {
         const int unit = walletModel->getOptionsModel() ? walletModel->getOptionsModel()->displayUnit() : PelorinUnits::VESK;
+        // The figure leaves room for the fee too, which is not known before the transaction is built.
         check.refusal = tr("Insufficient vesk funds,register applications need to consume %1")
-                            .arg(PelorinUnits::formatWithUnit(unit, paidOut, false, PelorinUnits::separatorStandard));
+                            .arg(PelorinUnits::formatWithUnit(unit, check.burn + FEE_ROOM, false,
+                                                              PelorinUnits::separatorStandard));
     }
     return check;
 }

@@ -97,6 +97,8 @@ AssetsDistribute::AssetsDistribute(QWidget* parent)
     : QWidget(parent), ui(new Ui::AssetsDistribute), owner(parent), completerModel(nullptr)
 {
     ui->setupUi(this);
+    // The ratio is per mille of the asset's total, as the captions under the slider say.
+    ui->assetsCandyRatioSlider->setValueSuffix(QString::fromUtf8("\u2030"));
     ui->assetsCandyRatioSlider->setRangeAndValue(1, 100, DEFAULT_CANDY_RATIO);
     setFirstIssueFieldsVisible(true);
 
@@ -352,7 +354,7 @@ void AssetsDistribute::on_distributeButton_clicked()
 
 QString AssetsDistribute::checkIssue(AssetIssuePlan& plan)
 {
-    if (g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST) return tr("Synchronizing block data");
+    if (g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST) return GUIUtil::syncRefusalText();
     const auto refuse = [](QWidget* field, const QString& text) {
         GUIUtil::setFieldValidStyle(field, false);
         return text;
@@ -436,11 +438,15 @@ QString AssetsDistribute::checkIssue(AssetIssuePlan& plan)
     std::map<COutPoint, std::pair<int64_t, uint16_t>> puts;
     const unsigned int used = g_txMemPool.CountPutCandyTx(assetId) +
                               (GetPutCandyIndexByAssetId(assetId, puts) ? static_cast<unsigned int>(puts.size()) : 0);
-    plan.putsLeft = used + 1 < MAX_CANDY_PUTS ? MAX_CANDY_PUTS - used - 1 : 0;
+    // Counted as the candy page counts: the put being made is still among those the user can make.
+    plan.putsLeft = used < MAX_CANDY_PUTS ? MAX_CANDY_PUTS - used : 0;
 
     if (pwalletMain->GetBroadcastTransactions() && !g_connman) return tr("Peer-to-peer functionality missing or disabled");
     // The next block's burn, as the pool checks it.
-    plan.burn = GetCancelledAmount(g_nChainHeight.load() + 1);
+    const int nextHeight = g_nChainHeight.load() + 1;
+    const QString tooLow = GUIUtil::forkHeightRefusal(nextHeight);
+    if (!tooLow.isEmpty()) return tooLow;
+    plan.burn = GetCancelledAmount(nextHeight);
     if (plan.burn < MIN_CANCELLED_AMOUNT || plan.burn > MAX_CANCELLED_AMOUNT) return tr("Invalid cancelled vesk amount");
     const CAmount need = plan.burn + FEE_RESERVE;
     if (pwalletMain->GetAvailableBalance() <= need) {
@@ -529,7 +535,7 @@ void AssetsDistribute::updateCurrentCanAdd()
 
 QString AssetsDistribute::checkAddIssue(AssetAddPlan& plan)
 {
-    if (g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST) return tr("Synchronizing block data");
+    if (g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST) return GUIUtil::syncRefusalText();
     const std::string name = ui->assetsNameComboBox->currentText().toUtf8().toStdString();
     if (IsReservedWord(name)) return tr("Asset name is internal reserved words, not allowed to use");
     if (name.empty()) return tr("Please select asset name");

@@ -136,6 +136,8 @@ void CandyPage::setUp(const CandyClaimSources& sources)
     connect(ui->expireLineEdit, &QLineEdit::textChanged, this, &CandyPage::handlerExpireLineEditTextChange);
     connect(ui->assetsComboBox, &QComboBox::currentTextChanged, this, &CandyPage::updateCandyInfo);
 
+    // The ratio is per mille of the asset's total, as the captions under the slider say.
+    ui->candyRatioSlider->setValueSuffix(QString::fromUtf8("\u2030"));
     ui->candyRatioSlider->setRangeAndValue(1, 100, DEFAULT_RATIO);
     ui->spinBox->setValue(1);
     ui->candyRatioSlider->placeLabel(SLIDER_LABEL_OFFSET);
@@ -286,7 +288,7 @@ void CandyPage::on_okButton_clicked()
 
 QString CandyPage::checkPut(CandyPutPlan& plan)
 {
-    if (g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST) return tr("Synchronizing block data");
+    if (g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST) return GUIUtil::syncRefusalText();
     const QString typed = ui->assetsComboBox->currentText();
     if (typed.isEmpty()) return tr("Please select asset name");
     if (!GetAssetIdByAssetName(typed.trimmed().toStdString(), plan.assetId, false)) return tr("Invalid asset name");
@@ -552,7 +554,7 @@ bool CandyPage::startClaim(const CandyClaim& claim)
 
 QString CandyPage::checkClaim(const CCandy_BlockTime_Info& listed, CandyClaim& claim, bool& expired)
 {
-    if (g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST) return tr("Synchronizing block data");
+    if (g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST) return GUIUtil::syncRefusalText();
     CAssetId_AssetInfo_IndexValue info;
     if (!GetAssetInfoByAssetId(listed.assetId, info, false)) return tr("Non-existent asset id");
     if (pwalletMain->GetBroadcastTransactions() && !g_connman) return tr("Peer-to-peer functionality missing or disabled");

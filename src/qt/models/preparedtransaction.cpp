@@ -38,10 +38,21 @@ void PreparedTransaction::updateAmountsFromOutputs(int changePosition)
 {
     const std::vector<CTxOut>& outputs = walletTx->tx.vout;
     size_t i = 0;
-    for (SendCoinsRecipient& rcp : recipientList) {
+    // The next output that pays a recipient: the change output is nobody's.
+    const auto take = [&]() -> CAmount {
         if (static_cast<int>(i) == changePosition) ++i;
-        if (i >= outputs.size()) break;
-        rcp.amount = outputs[i].nValue;
-        ++i;
+        return i < outputs.size() ? outputs[i++].nValue : 0;
+    };
+    for (SendCoinsRecipient& rcp : recipientList) {
+        if (!rcp.paymentRequest.IsInitialized()) {
+            rcp.amount = take();
+            continue;
+        }
+        // A request pays through one output per non-zero amount it asks for.
+        CAmount subtotal = 0;
+        for (const payments::Output& out : rcp.paymentRequest.paymentDetails().outputs()) {
+            if (out.amount() != 0) subtotal += take();
+        }
+        rcp.amount = subtotal;
     }
 }

@@ -1,6 +1,7 @@
 #include <qt/models/walletmodel.h>
 
 #include <qt/models/forkrecordmodels.h>
+#include <qt/base/guiutil.h>
 #include <qt/base/guivalues.h>
 #include <qt/payment/paymentserver.h>
 #include <qt/models/preparedtransaction.h>
@@ -15,6 +16,7 @@
 #include <consensus/txcheck.h>
 #include <init/init.h>
 #include <key/base58.h>
+#include <masternode/sync.h>
 #include <net/net.h>
 #include <node/chainstate.h>
 #include <primitives/streams.h>
@@ -932,7 +934,10 @@ WalletModel::SendCoinsStatus WalletModel::prepareTransaction(PreparedTransaction
         // Only the coin part can be short of the fee: asset units are never added to it.
         const CAmount coinNeeded = fAsset ? 0 : total;
         if (!fSubtractFee && coinNeeded + nFee > coinBalance) return AmountWithFeeExceedsBalance;
-        Q_EMIT message(tr("Send Coins"), QString::fromStdString(failReason), ClientNotifier::MSG_ERROR);
+        // The bare reason of a wallet waiting for the sync tells nobody what ends the wait.
+        const QString reason = g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST ? GUIUtil::syncRefusalText()
+                                                                                    : QString::fromStdString(failReason);
+        Q_EMIT message(tr("Send Coins"), reason, ClientNotifier::MSG_ERROR);
         return fAsset ? AssetCreationFailed : TransactionCreationFailed;
     }
     if (nFee > g_nMaxTxFeeLimit.load()) return AbsurdFee;

@@ -169,7 +169,12 @@ void SendCoinsDialog::seedAssetChoices()
     assetNameList->setStringList({COIN_TICKER});
 }
 
-void SendCoinsDialog::attachClientModel(ClientModel* modelIn) { clientModel = modelIn; }
+void SendCoinsDialog::attachClientModel(ClientModel* modelIn)
+{
+    clientModel = modelIn;
+    // The estimator learns from each block; without this the label keeps its first answer.
+    if (clientModel) connect(clientModel, &ClientModel::numBlocksChanged, this, &SendCoinsDialog::updateSmartFeeLabel);
+}
 
 void SendCoinsDialog::attachWalletModel(WalletModel* modelIn)
 {
@@ -260,6 +265,7 @@ void SendCoinsDialog::clear()
     }
     if (SendCoinsEntry* last = entryList().value(0)) last->clear();
     chainTabOrder(nullptr);
+    coinControlUpdateLabels();
 }
 
 void SendCoinsDialog::reject() { clear(); }
@@ -515,7 +521,14 @@ void SendCoinsDialog::updateGlobalFeeVariables()
 void SendCoinsDialog::coinControlFeatureChanged(bool on)
 {
     if (!assetMode) ui->frameCoinControl->setVisible(on);
-    if (!on && model) CoinControlDialog::selection->SetNull();
+    if (!on && model) {
+        CoinControlDialog::selection->SetNull();
+        // The reset state mixes by default; in lite mode the hidden mixing box must stay clear.
+        if (LiteMode()) {
+            CoinControlDialog::selection->fUseMixing = false;
+            CoinControlDialog::selection->fUseInstantLock = false;
+        }
+    }
     coinControlUpdateLabels();
 }
 
@@ -636,6 +649,14 @@ void SendCoinsDialog::on_sendButton_clicked()
         }
         recipients.append(rcp);
     }
+    // A custom fee the wallet cannot use would silently fall back to the estimate.
+    if (ui->radioCustomFee->isChecked()) {
+        if (!ui->customFee->validate()) valid = false;
+        if (ui->customFee->value() <= 0) {
+            ui->customFee->setValid(false);
+            return;
+        }
+    }
     if (!valid || recipients.isEmpty()) return;
 
     QString feeNote;
@@ -676,7 +697,7 @@ void SendCoinsDialog::confirmAndSend(QList<SendCoinsRecipient>& recipients, cons
     } reopen{newRecipientsAllowed};
 
     if (assetMode && g_masternodeSync.GetAssetID() <= 1) {
-        QMessageBox::critical(this, tr("Vesk Core"), tr("Synchronizing block data"), tr("Ok"));
+        QMessageBox::critical(this, tr("Vesk Core"), GUIUtil::syncRefusalText(), tr("Ok"));
         return;
     }
     const int unit = model->getOptionsModel()->displayUnit();

@@ -43,7 +43,7 @@ TransactionView::TransactionView(const PlatformStyle* platformStyleIn, QWidget* 
     hlayout->addWidget(typeWidget);
 
     addressWidget = addSearchField(hlayout, "addressWidget", tr("Enter address or label to search"), 0);
-    assetsNameWidget = addSearchField(hlayout, "assetsNameWidget", tr("Enter asset name to search"),
+    assetsNameWidget = addSearchField(hlayout, "assetsNameWidget", tr("Enter assets name to search"),
                                       ASSETS_NAME_COLUMN_WIDTH);
     addAmountField(hlayout, AMOUNT_MINIMUM_COLUMN_WIDTH - 60);
     amountWidget->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -171,6 +171,15 @@ class ApplicationsRegistryNodeTests : public QObject
         return text;
     }
 
+    /** Presses the button expecting no box: empty, or what came. */
+    QString noBoxOn(const char* button)
+    {
+        ModalScript none;
+        QTest::mouseClick(Find<QPushButton>(*form(), button), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        return none.unexpected.join('\n');
+    }
+
     /** The record row of that application, once the record tab lists it. */
     QModelIndex recordOf(const QString& name) const
     {
@@ -259,8 +268,8 @@ private Q_SLOTS:
             {"50 ideographs", [](Form& f) { f.name = Ideographs(50); }, "Application name input too long", "applicationNameEdit"},
             {"reserved name", [](Form& f) { f.name = "Quelmix"; },
              "Application name is internal reserved words, not allowed to use", "applicationNameEdit"},
-            {"name of blanks", [](Form& f) { f.name = "   "; }, "Application name is required", "applicationNameEdit"},
-            {"empty developer", [](Form& f) { f.devName.clear(); }, "Company name is required", "devNameEdit"},
+            {"name of blanks", [](Form& f) { f.name = "   "; }, QString(), "applicationNameEdit"},
+            {"empty developer", [](Form& f) { f.devName.clear(); }, QString(), "devNameEdit"},
             {"company name of 102 bytes", [](Form& f) { f.devName = Ideographs(34); }, "Company name input too long",
              "devNameEdit"},
             {"personal name of 102 bytes",
@@ -283,14 +292,13 @@ private Q_SLOTS:
              "Application cover URL input too long", "coverURLEdit"},
             {"scheme alone", [](Form& f) { f.url = "http://"; }, "Invalid URL", "urlEdit"},
             {"other scheme", [](Form& f) { f.logo = "ftp://refused.example/logo.png"; }, "Invalid URL", "logoURLEdit"},
-            {"empty cover URL", [](Form& f) { f.cover.clear(); }, "Application cover URL is required", "coverURLEdit"},
+            {"empty cover URL", [](Form& f) { f.cover.clear(); }, QString(), "coverURLEdit"},
             {"description of 603 bytes", [](Form& f) { f.desc = Ideographs(201); }, "Application description input too long",
              "applicationDescEdit"},
-            {"empty description", [](Form& f) { f.desc.clear(); }, "Application description is required",
-             "applicationDescEdit"},
-            // The amount the balance was tested against: the burn and the payload output.
+            {"empty description", [](Form& f) { f.desc.clear(); }, QString(), "applicationDescEdit"},
+            // The burn and room for the fee.
             {"too few coins", [](Form&) {},
-             "Insufficient vesk funds,register applications need to consume 500.00010000 " + PelorinUnits::name(PelorinUnits::VESK),
+             "Insufficient vesk funds,register applications need to consume 500.01000000 " + PelorinUnits::name(PelorinUnits::VESK),
              nullptr},
         };
         const int txs = int(pwalletMain->WalletTxCount());
@@ -299,7 +307,8 @@ private Q_SLOTS:
             c.change(typed);
             fill(typed);
             QCOMPARE(read(), typed);
-            QCOMPARE(boxOf("registerButton"), c.message);
+            // An empty field is marked red, without a box.
+            QCOMPARE(c.message.isEmpty() ? noBoxOn("registerButton") : boxOf("registerButton"), c.message);
             QVERIFY2(read() == typed, c.what);
             if (c.marked) QCOMPARE(edit(c.marked)->styleSheet(), QString(GUIUtil::INVALID_FIELD_STYLE));
         }
@@ -397,8 +406,9 @@ private Q_SLOTS:
                    "https://left.example/cover.png", QString()};
         fill(typed);
         QVERIFY(edit("urlEdit")->isHidden());
-        // An empty field is told before any passphrase: the box is the only window.
-        QCOMPARE(boxOf("registerButton"), QString("Application description is required"));
+        // An empty field is marked before any passphrase is asked: no window at all.
+        QCOMPARE(noBoxOn("registerButton"), QString());
+        QCOMPARE(edit("applicationDescEdit")->styleSheet(), QString(GUIUtil::INVALID_FIELD_STYLE));
         typed.desc = "A personal ledger";
         fill(typed);
 

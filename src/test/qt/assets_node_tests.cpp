@@ -262,6 +262,7 @@ private Q_SLOTS:
         type("totalAssetsEdit", total);
         ratio()->setValue(perMille);
         QCOMPARE(candyAmount()->text(), shown);
+        QCOMPARE(ratio()->findChild<QLabel*>()->text(), QString::number(perMille) + QString::fromUtf8("\u2030"));
         setCandy(false);
         QVERIFY(!candyAmount()->isVisible());
     }
@@ -402,8 +403,8 @@ private Q_SLOTS:
             LockGuard<RecursiveMutex> lock(g_chainLock);
             height = chainActive.Height();
         }
-        // The asset's own candy is the first of its five puts.
-        QCOMPARE(shown[0], QString("Put candy max 5 times,current can put 4 times.Distribute assets need to consume %1 "
+        // The asset's own candy is the first of its five puts, counted as the candy page counts: before it.
+        QCOMPARE(shown[0], QString("Put candy max 5 times,current can put 5 times.Distribute assets need to consume %1 "
                                    "VESK, are you sure to distribute?")
                                .arg(QString::fromStdString(FormatCoinAmount(GetCancelledAmount(height + 1)))));
         QCOMPARE(shown[1], QString("Assets distribute success!"));
@@ -504,17 +505,26 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(fixture.window.get(), "gotoAssetsPage");
     }
 
+    /** The one warning of a page waiting for the sync, which says what ends the wait. */
+    static bool syncRefusal(const QStringList& shown)
+    {
+        if (shown.size() == 1 && shown[0].startsWith("Synchronizing block data") && shown[0].contains("\"mnsync next\""))
+            return true;
+        qWarning("shown: %s", qPrintable(shown.join(" | ")));
+        return false;
+    }
+
     void syncBelowItsFirstStageSendsNothing()
     {
         fillValidIssue("Latecomer");
         const QString pool = CliOrWarn(node, {"getrawmempool"});
         node.cli({"mnsync", "reset"});
         QVERIFY(g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST);
-        QCOMPARE(press("distributeButton", {"Ok"}), QStringList{"Synchronizing block data"});
+        QVERIFY(syncRefusal(press("distributeButton", {"Ok"})));
         mode()->setCurrentIndex(1);
         issued()->setEditText(issuedName);
         type("totalAssetsEdit", "10");
-        QCOMPARE(press("distributeButton", {"Ok"}), QStringList{"Synchronizing block data"});
+        QVERIFY(syncRefusal(press("distributeButton", {"Ok"})));
         QCOMPARE(CliOrWarn(node, {"getrawmempool"}), pool);
         QVERIFY(!AssetNameExists("Latecomer", true));
         int guard = 0;

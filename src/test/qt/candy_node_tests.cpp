@@ -245,6 +245,7 @@ private Q_SLOTS:
         const QStringList shown = pressOk({"Yes", "Ok"});
         QCOMPARE(shown.size(), 2);
         const QString prefix = QString("Put candy max 5 times,current can put %1 times.Current distribute assets:").arg(5 - before);
+        QCOMPARE(ratio()->findChild<QLabel*>()->text(), QString::fromUtf8("20\u2030"));
         QVERIFY2(shown[0].startsWith(prefix), qPrintable(shown[0]));
         QString digits = shown[0];
         digits.remove(QRegularExpression("[^0-9.:,]"));

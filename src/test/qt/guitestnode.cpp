@@ -6,6 +6,7 @@
 #include <key/key.h>
 #include <init/init.h>
 #include <masternode/mnconf.h>
+#include <masternode/sync.h>
 #include <node/chainstate.h>
 #include <rpc/server.h>
 #include <test/fixtures/ports.h>
@@ -110,6 +111,14 @@ UniValue RpcArgs(std::initializer_list<UniValue> values)
     UniValue params(UniValue::VARR);
     for (const UniValue& value : values) params.push_back(value);
     return params;
+}
+
+bool GuiTestNode::syncToTheMasternodeList()
+{
+    // Each stage moves on by one call; ten are more than the stages below the list.
+    for (int i = 0; i < 10 && g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST; ++i)
+        call("mnsync", RpcArgs({"next"}));
+    return g_masternodeSync.GetAssetID() >= MASTERNODE_SYNC_LIST;
 }
 
 QString CoinsText(CAmount zells)

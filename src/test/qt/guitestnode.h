@@ -112,6 +112,12 @@ public:
      */
     bool importTestKeys(const QString& role, int count = 1, int height = -1);
 
+    /**
+     * Moves the masternode sync on ("mnsync next") to its list stage, where payments are made: a
+     * node without masternode peers never gets there by itself. False when it does not.
+     */
+    bool syncToTheMasternodeList();
+
     uint16_t port() const { return m_port; }
     uint16_t rpcPort() const { return m_rpcPort; }
     QString dataDir() const { return QString::fromStdString(m_dataDir); }

@@ -1,4 +1,5 @@
 #include <qt/shell/guiresources.h>
+#include <qt/models/clientmodel.h>
 #include <qt/base/optionsmodel.h>
 #include <qt/base/pelorinunits.h>
 #include <qt/base/platformstyle.h>
@@ -51,6 +52,7 @@ class SendFeeEstimateNodeTests : public QObject
     GuiTestNode node{"fork"};
     std::unique_ptr<PlatformStyle> platformStyle;
     std::unique_ptr<OptionsModel> options;
+    std::unique_ptr<ClientModel> clientModel;
     std::unique_ptr<WalletModel> walletModel;
     std::unique_ptr<SendCoinsDialog> page;
 
@@ -90,6 +92,21 @@ private Q_SLOTS:
         // The fork-era chain: below its protocol height no block takes the wallet's transactions.
         QVERIFY2(node.start({"-checkblockindex=0"}), node.error().c_str());
         QVERIFY(pwalletMain);
+        // The page is open before the estimator knows anything, as in a wallet started on a new chain.
+        qRegisterMetaType<CAmount>("CAmount");
+        platformStyle.reset(PlatformStyle::forPlatform("other"));
+        options = std::make_unique<OptionsModel>();
+        clientModel = std::make_unique<ClientModel>(options.get());
+        walletModel = std::make_unique<WalletModel>(platformStyle.get(), pwalletMain, options.get());
+        page = std::make_unique<SendCoinsDialog>(platformStyle.get());
+        page->attachClientModel(clientModel.get());
+        page->attachWalletModel(walletModel.get());
+        page->resize(1000, 640);
+        page->show();
+        // The fee section starts collapsed: the note is shown within it, not on the screen.
+        QVERIFY(!on<QLabel>("labelSmartFee2")->isHidden());
+        QCOMPARE(on<QLabel>("labelFeeEstimation")->text(), QString());
+
         const std::string own = rpc("getnewaddress").get_str();
         const QString funding = node.payFromChainChange(QString::fromStdString(own), FUNDING);
         QVERIFY2(!funding.isEmpty(), node.error().c_str());
@@ -120,22 +137,31 @@ private Q_SLOTS:
         QCOMPARE(sent, PAYMENTS);
         QVERIFY(rpc("generate", RpcArgs({1})).isArray());
         QCOMPARE(rpc("getmempoolinfo")["size"].get_int(), 0);
-
-        platformStyle.reset(PlatformStyle::forPlatform("other"));
-        options = std::make_unique<OptionsModel>();
-        walletModel = std::make_unique<WalletModel>(platformStyle.get(), pwalletMain, options.get());
-        page = std::make_unique<SendCoinsDialog>(platformStyle.get());
-        page->attachWalletModel(walletModel.get());
-        page->resize(1000, 640);
-        page->show();
     }
 
     void cleanupTestCase()
     {
         page.reset();
         walletModel.reset();
+        clientModel.reset();
         options.reset();
         node.stop();
+    }
+
+    // The blocks alone refresh the label: nobody has touched the slider yet.
+    void newBlockRefreshesTheEstimate()
+    {
+        const UniValue estimate = rpc("estimatesmartfee", RpcArgs({25}));
+        const CAmount rate = ZellsOf(estimate["feerate"]);
+        QVERIFY2(rate > 0, estimate.write().c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(on<QLabel>("labelSmartFee2")->isHidden(), 30000);
+        QCOMPARE(on<QLabel>("labelFeeEstimation")->text(),
+                 QString("Estimated to begin confirmation within %1 block(s).").arg(estimate["blocks"].get_int()));
+        QCOMPARE(on<QLabel>("labelSmartFee")->text(),
+                 PelorinUnits::formatWithUnit(options->displayUnit(), std::max(rate, CWallet::ComputeRequiredFee(1000))) +
+                     "/KB");
+        // The collapsed section shows the same figure.
+        QCOMPARE(on<QLabel>("labelFeeMinimized")->text(), on<QLabel>("labelSmartFee")->text());
     }
 
     void sliderShowsTheEstimate()

@@ -238,6 +238,7 @@ private Q_SLOTS:
         QTRY_COMPARE(proxy()->rowCount(), all);
 
         auto* asset = Find<QLineEdit>(*view, "assetsNameWidget");
+        QCOMPARE(asset->placeholderText(), QString("Enter assets name to search"));
         QTest::keyClicks(asset, "no such asset");
         QCOMPARE(proxy()->rowCount(), all);
         QTRY_COMPARE(proxy()->rowCount(), 0);
