@@ -121,13 +121,19 @@ TEST_F(RPCQuelmixTest, PoolInfoPairsTheSessionMasternodesAddressWithItsOwnOutpoi
     const CNetworkEndpoint addrs[] = {CNetworkEndpoint(CNetworkAddress(), 7001), CNetworkEndpoint(CNetworkAddress(), 7002)};
     const COutPoint outpoints[] = {COutPoint(NumberedHash(1), 1), COutPoint(NumberedHash(2), 2)};
     std::atomic<bool> fStop{false};
+    std::atomic<size_t> nSwitches{0};
     std::thread session([&] {
         for (size_t i = 0; !fStop; i++) {
-            LockGuard<RecursiveMutex> lock(g_quelmixClient.cs_quelmix);
-            g_quelmixClient.infoMixingMasternode.outpoint = outpoints[i % 2];
-            g_quelmixClient.SetMixingMasternode(true, addrs[i % 2]);
+            {
+                LockGuard<RecursiveMutex> lock(g_quelmixClient.cs_quelmix);
+                g_quelmixClient.infoMixingMasternode.outpoint = outpoints[i % 2];
+                g_quelmixClient.SetMixingMasternode(true, addrs[i % 2]);
+            }
+            nSwitches = i + 1;
+            std::this_thread::yield();
         }
     });
+    while (nSwitches == 0) std::this_thread::yield();
     int nMismatched = 0, nShown = 0;
     for (int i = 0; i < 3000; i++) {
         const UniValue info = Call("getpoolinfo", "[]");
@@ -140,7 +146,7 @@ TEST_F(RPCQuelmixTest, PoolInfoPairsTheSessionMasternodesAddressWithItsOwnOutpoi
     fStop = true;
     session.join();
     EXPECT_GT(nShown, 0);
-    EXPECT_EQ(nMismatched, 0) << "of " << nShown << " replies with a masternode";
+    EXPECT_EQ(nMismatched, 0) << "of " << nShown << " replies with a masternode, " << nSwitches << " switches";
 }
 
 TEST_F(RPCQuelmixTest, WatchdogPingStoresThePackedVersion)

@@ -427,7 +427,7 @@ TEST_F(WalletEncryptTest, AnUnlockIsKeptOnlyWithItsRelockArmed)
         int64_t lastMillis = -1;
     } shortTimers;
     AddRPCTimerInterface(&shortTimers);
-    Call("walletpassphrase", R"(["correct horse", 3000000])");
+    EXPECT_EQ(Outcome("walletpassphrase", R"(["correct horse", 3000000])"), std::make_pair(0, std::string()));
     EXPECT_TRUE(Spendable());
     EXPECT_EQ(shortTimers.lastMillis, 2147483647);
     EXPECT_EQ(unlockedUntil(), 1700000000 + 3000000);
