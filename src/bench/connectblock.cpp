@@ -109,7 +109,7 @@ struct ConnectFixture {
             block.vtx.emplace_back(m);
         }
         block.hashMerkleRoot = ComputeBlockMerkleRoot(block);
-        while (!CheckProofOfWork(block.GetHash(), block.nBits, Params().GetConsensus())) ++block.nNonce;
+        while (TestProofOfWork(block.GetHash(), block.nBits, Params().GetConsensus()) != ProofOfWorkResult::VALID) ++block.nNonce;
         hashBlock = block.GetHash();
 
         index.pBlockHash = &hashBlock;

@@ -189,15 +189,28 @@ uint32_t KimotoGravityWell(const CBlockIndex* pindexLast, const ConsensusParams&
     return bnNew.ToCompact();
 }
 
-bool CheckProofOfWork(const uint256& hash, uint32_t nBits, const ConsensusParams& params)
+ProofOfWorkResult TestProofOfWork(const uint256& hash, uint32_t nBits, const ConsensusParams& params)
 {
     bool fNegative = false;
     bool fOverflow = false;
     arith_uint256 bnTarget;
     bnTarget.SetFromCompact(nBits, &fNegative, &fOverflow);
     if (fNegative || bnTarget == 0 || fOverflow || bnTarget > ArithFromUint256(params.hashPowLimit))
+        return ProofOfWorkResult::BAD_BITS;
+    if (ArithFromUint256(hash) > bnTarget) return ProofOfWorkResult::HIGH_HASH;
+    return ProofOfWorkResult::VALID;
+}
+
+bool CheckProofOfWork(const uint256& hash, uint32_t nBits, const ConsensusParams& params)
+{
+    switch (TestProofOfWork(hash, nBits, params)) {
+    case ProofOfWorkResult::BAD_BITS:
         return LogError("CheckProofOfWork(): nBits below minimum work");
-    if (ArithFromUint256(hash) > bnTarget) return LogError("CheckProofOfWork(): hash doesn't match nBits");
+    case ProofOfWorkResult::HIGH_HASH:
+        return LogError("CheckProofOfWork(): hash doesn't match nBits");
+    case ProofOfWorkResult::VALID:
+        break;
+    }
     return true;
 }
 

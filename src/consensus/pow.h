@@ -27,6 +27,10 @@ uint32_t CalculateIntervalTarget(const CBlockIndex* pindexLast, int64_t nFirstBl
 uint32_t DarkGravityWave(const CBlockIndex* pindexLast, const ConsensusParams& params);
 uint32_t KimotoGravityWell(const CBlockIndex* pindexLast, const ConsensusParams& params);
 
+enum class ProofOfWorkResult { VALID, BAD_BITS, HIGH_HASH };
+/** The proof-of-work test without a log line: a nonce search fails it for most nonces it tries. */
+ProofOfWorkResult TestProofOfWork(const uint256& hash, uint32_t nBits, const ConsensusParams& params);
+/** TestProofOfWork with an error line for a failure. */
 bool CheckProofOfWork(const uint256& hash, uint32_t nBits, const ConsensusParams& params);
 /** 2^256 / (target + 1); zero for a target that is negative, overflows or is zero. */
 arith_uint256 GetBlockWork(const CBlockIndex& block);

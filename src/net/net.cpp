@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 
@@ -1189,7 +1190,11 @@ void CConnman::BanSubnet(const CNetworkSubnet& subnet, const BanReason& reason, 
         bantime = nDefaultBanTime;
         fAbsolute = false;
     }
-    record.nBannedUntil = (fAbsolute ? 0 : now) + bantime;
+    constexpr int64_t nForever = std::numeric_limits<int64_t>::max();
+    if (fAbsolute)
+        record.nBannedUntil = bantime;
+    else // saturated: wrapped, a time near the top of its type would end the ban before it began
+        record.nBannedUntil = bantime > nForever - now ? nForever : now + bantime;
     {
         LockGuard<RecursiveMutex> lock(cs_banned);
         CBanRecord& listed = mapBanned[subnet];

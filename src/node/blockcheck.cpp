@@ -205,8 +205,9 @@ bool CheckBlockHeader(const CBlockHead& header, CValidationState& state, bool fC
     if (IsForkFirstBlock(header)) return true;
 
     const int nHeight = GetBlockHeightByHash(header.hashPrevBlock) + 1;
+    // One line for the refusal: the block's sender, often a nonce search through submitblock, hears why.
     if (nHeight < g_nStartVPOSHeight && fCheckPOW &&
-        !CheckProofOfWork(header.GetHash(), header.nBits, Params().GetConsensus())) {
+        TestProofOfWork(header.GetHash(), header.nBits, Params().GetConsensus()) != ProofOfWorkResult::VALID) {
         LogError("CheckBlockHeader(): proof of work failed");
         return Reject(state, 50, "high-hash");
     }

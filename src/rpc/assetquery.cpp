@@ -253,8 +253,7 @@ UniValue getassetinfo(const UniValue& params, bool fHelp)
     CAssetId_AssetInfo_IndexValue info;
     if (!FindAsset(assetId, info)) throw BuildJSONRPCError(RPCERR_NO_ASSET_INFO, "No asset available about asset id");
     const CAssetData& asset = info.assetData;
-    int64_t nAdded = 0;
-    GetAddedIssueAmount(assetId, true, nAdded);
+    const int64_t nAdded = RequireAddedIssueAmount(assetId);
     UniValue reply(UniValue::VOBJ);
     reply.pushKV("assetShortName", JsonSafeText(asset.shortName));
     reply.pushKV("assetName", JsonSafeText(asset.assetName));

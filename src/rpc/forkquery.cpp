@@ -23,6 +23,14 @@ uint256 ParseTrimmedId(const UniValue& value)
     return id;
 }
 
+int64_t RequireAddedIssueAmount(const uint256& assetId)
+{
+    int64_t nAdded = 0;
+    if (!GetAddedIssueAmount(assetId, true, nAdded))
+        throw BuildJSONRPCError(RPCERR_DATABASE_ERROR, "Cannot read the amounts added to the asset");
+    return nAdded;
+}
+
 std::string ParseAddressParam(const UniValue& value)
 {
     const std::string text = TrimSpaces(value.get_str());

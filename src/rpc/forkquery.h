@@ -35,6 +35,10 @@ bool SplitAssetPayload(const std::vector<unsigned char>& vReserve, CAppHeader& h
  *  the body does not parse. */
 bool AssetIdOfPayload(const CAppHeader& header, const std::vector<unsigned char>& vchBody, uint256& assetId);
 
+/** The sum of the asset's add issues, the pool's pending ones included; -20 when one of them
+ *  cannot be read, for a sum without it would understate what is issued. */
+int64_t RequireAddedIssueAmount(const uint256& assetId);
+
 /** The base58 text of the output's destination; false without one valid for the network. */
 bool OutputAddressText(const CTxOut& out, std::string& address);
 

@@ -40,6 +40,9 @@
 
 namespace {
 
+/** The most blocks one generate call mines. */
+constexpr int MAX_GENERATE_BLOCKS = 10000;
+
 void RefuseFromVposHeight() REQUIRES(g_chainLock)
 {
     if (chainActive.Height() >= g_nStartVPOSHeight) throw BuildJSONRPCError(RPCERR_MINING_NOT_SUPPORTED, "VPOS does not support mining");
@@ -206,6 +209,10 @@ UniValue generate(const UniValue& params, bool fHelp)
     const CChainParams& chainParams = Params();
     if (!chainParams.MineOnDemand()) throw BuildJSONRPCError(RPCERR_METHOD_NOT_FOUND, "This method can only be used on regtest");
     const int nGenerate = params[0].get_int();
+    // The call holds its worker until the last block is in: a count near the top of its type would never end.
+    if (nGenerate > MAX_GENERATE_BLOCKS)
+        throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER,
+                                FormatToString("Invalid parameter, numblocks must be at most %d", MAX_GENERATE_BLOCKS));
     std::shared_ptr<CReserveScript> coinbaseScript;
     GetValidationSignals().ProvideMiningScript(coinbaseScript);
     if (!coinbaseScript) {
@@ -230,8 +237,8 @@ UniValue generate(const UniValue& params, bool fHelp)
         LockGuard<RecursiveMutex> lock(g_chainLock);
         nHeightStart = chainActive.Height();
     }
-    int nHeight = nHeightStart;
-    const int nHeightEnd = nHeightStart + nGenerate;
+    int64_t nHeight = nHeightStart;
+    const int64_t nHeightEnd = int64_t{nHeightStart} + nGenerate;
     uint32_t nExtraNonce = 0;
     UniValue blockHashes(UniValue::VARR);
     while (nHeight < nHeightEnd) {
@@ -247,7 +254,7 @@ UniValue generate(const UniValue& params, bool fHelp)
         // The search stops for a shutdown and keeps the time current, so a long search can
         // neither hold up the node's stop nor end with a stale header time.
         const ConsensusParams& consensus = chainParams.GetConsensus();
-        while (!CheckProofOfWork(block.GetHash(), block.nBits, consensus)) {
+        while (TestProofOfWork(block.GetHash(), block.nBits, consensus) != ProofOfWorkResult::VALID) {
             ++block.nNonce;
             if ((block.nNonce & 0xFFFF) == 0) {
                 if (IsShutdownRequested() || !IsRPCServiceRunning())

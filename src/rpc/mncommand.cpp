@@ -211,8 +211,10 @@ UniValue Winners(const UniValue& params)
         throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, FormatToString("Count must be at most %d", MAX_WINNERS_COUNT));
     }
     UniValue obj(UniValue::VOBJ);
-    for (int h = pindex->nHeight - nCount; h < pindex->nHeight + 20; h++) {
-        const std::string strPayments = GetRequiredPaymentsString(h);
+    // In 64 bits: a count near the bottom of its type would overflow the first height.
+    const int64_t nEnd = int64_t{pindex->nHeight} + 20;
+    for (int64_t h = int64_t{pindex->nHeight} - nCount; h < nEnd; h++) {
+        const std::string strPayments = GetRequiredPaymentsString(static_cast<int>(h));
         if (!strFilter.empty() && strPayments.find(strFilter) == std::string::npos) continue;
         obj.pushKV(FormatToString("%d", h), strPayments);
     }

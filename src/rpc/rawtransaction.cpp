@@ -5,6 +5,7 @@
 #include <app/payload.h>
 #include <app/records.h>
 #include <consensus/chainparams.h>
+#include <consensus/txcheck.h>
 #include <consensus/validation.h>
 #include <key/base58.h>
 #include <key/key.h>
@@ -36,6 +37,7 @@
 #include <storage/coins.h>
 #include <storage/forkrecords.h>
 #include <util/strencodings.h>
+#include <util/tinyformat.h>
 #include <zaplock/zaplock.h>
 
 #include <cstring>
@@ -319,6 +321,11 @@ UniValue decodescript(const UniValue& params, bool fHelp)
                                  FormatCliHelpExample("decodescript", "\"hexstring\"") +
                                  FormatRpcHelpExample("decodescript", "\"hexstring\""));
     CheckRPCParamTypes(params, {UniValue::VSTR});
+    // No transaction can carry a longer script, and its text form grows with every opcode.
+    if (params[0].get_str().size() > 2 * MAX_TX_SERIALIZED_SIZE) {
+        throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER,
+                                FormatToString("Script too long: a transaction holds at most %u bytes", MAX_TX_SERIALIZED_SIZE));
+    }
     CScript script;
     if (params[0].get_str().size() > 0) {
         const std::vector<unsigned char> data(ParseRPCHex(params[0], "argument"));

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <limits>
 #include <locale>
 #include <memory>
 #include <mutex>
@@ -45,7 +46,51 @@ std::atomic<bool> rpcServiceRunning{false};
 // remove their interfaces on other threads; one mutex keeps both containers consistent.
 Mutex timerLock;
 std::vector<RPCTimerInterface*> timerInterfaces GUARDED_BY(timerLock);
-std::map<std::string, std::unique_ptr<RPCTimerBase>> rpcTimers GUARDED_BY(timerLock);
+
+/**
+ * One scheduled call. A delay longer than an interface's timer holds runs as a chain of segments:
+ * each segment that fires arms the next until the whole delay has passed, so the call never comes
+ * early and a pending call is always armed.
+ */
+struct RPCTimerEntry {
+    /** Tells a segment whether its entry is still the scheduling that armed it. */
+    uint64_t nId = 0;
+    RPCTimerInterface* iface = nullptr;
+    std::unique_ptr<RPCTimerBase> armed;
+    /** The segment that armed `armed`: it is still running when it does, so it is kept until the next. */
+    std::unique_ptr<RPCTimerBase> spent;
+};
+std::map<std::string, RPCTimerEntry> rpcTimers GUARDED_BY(timerLock);
+uint64_t nLastTimerId GUARDED_BY(timerLock) = 0;
+
+std::function<void()> TimerSegmentCall(const std::string& name, uint64_t nId, std::function<void()> func, int64_t nLaterMs);
+
+/** Arms the next segment of a chain: at most the longest delay a toolkit timer holds. */
+std::unique_ptr<RPCTimerBase> ArmTimerSegment(RPCTimerInterface& iface, const std::string& name, uint64_t nId,
+                                              const std::function<void()>& func, int64_t nRemainingMs)
+{
+    const int64_t nSegmentMs = std::min<int64_t>(nRemainingMs, MAX_RPC_TIMER_SEGMENT_MS);
+    return std::unique_ptr<RPCTimerBase>(
+        iface.CreateTimer(TimerSegmentCall(name, nId, func, nRemainingMs - nSegmentMs), nSegmentMs));
+}
+
+std::function<void()> TimerSegmentCall(const std::string& name, uint64_t nId, std::function<void()> func, int64_t nLaterMs)
+{
+    if (nLaterMs == 0) return func;
+    return [name, nId, func = std::move(func), nLaterMs] {
+        LockGuard<Mutex> lock(timerLock);
+        auto it = rpcTimers.find(name);
+        // Replaced or stopped since: the new scheduling owns the name.
+        if (it == rpcTimers.end() || it->second.nId != nId) return;
+        RPCTimerEntry& entry = it->second;
+        // Its loop is gone with its front end; nothing it made can fire any more.
+        if (std::find(timerInterfaces.begin(), timerInterfaces.end(), entry.iface) == timerInterfaces.end()) return;
+        std::unique_ptr<RPCTimerBase> next = ArmTimerSegment(*entry.iface, name, nId, func, nLaterMs);
+        // The segment running this call moves aside: destroying it here would free what runs.
+        entry.spent = std::move(entry.armed);
+        entry.armed = std::move(next);
+    };
+}
 
 } // namespace
 
@@ -451,8 +496,10 @@ void StopRPCService()
 {
     LogPrintCategory("rpc", "Stopping RPC\n");
     {
+        // Destroyed after the lock is released: a loop may be waiting on it in a segment that fires.
+        std::map<std::string, RPCTimerEntry> stopped;
         LockGuard<Mutex> lock(timerLock);
-        rpcTimers.clear();
+        stopped.swap(rpcTimers);
     }
     Signals().Stopped();
 }
@@ -493,14 +540,26 @@ void RemoveRPCTimerInterface(RPCTimerInterface* iface)
 
 void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64_t seconds)
 {
+    // The replaced timer is destroyed after the lock is released: a loop may be waiting on it in
+    // a segment that fires.
+    RPCTimerEntry replaced;
     // Held across CreateTimer so that an interface cannot be removed (and freed) while it makes a timer.
     LockGuard<Mutex> lock(timerLock);
     if (timerInterfaces.empty())
         throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "No timer handler registered for RPC");
-    rpcTimers.erase(name);
     RPCTimerInterface* iface = timerInterfaces.back();
     LogPrintCategory("rpc", "queue run of timer %s in %i seconds (using %s)\n", name, seconds, iface->GetName());
-    rpcTimers.emplace(name, std::unique_ptr<RPCTimerBase>(iface->CreateTimer(func, seconds * 1000)));
+    const int64_t nDelayMs = seconds <= 0 ? 0
+                             : seconds > std::numeric_limits<int64_t>::max() / 1000 ? std::numeric_limits<int64_t>::max()
+                                                                                    : seconds * 1000;
+    RPCTimerEntry entry;
+    entry.nId = ++nLastTimerId;
+    entry.iface = iface;
+    // Made before the pending one goes: a timer that cannot be made leaves the pending one armed.
+    entry.armed = ArmTimerSegment(*iface, name, entry.nId, func, nDelayMs);
+    RPCTimerEntry& slot = rpcTimers[name];
+    replaced = std::move(slot);
+    slot = std::move(entry);
 }
 
 CAmount ParseRPCAmount(const UniValue& value, uint8_t decimals, bool isAsset)

@@ -145,8 +145,13 @@ public:
 void AddRPCTimerInterface(RPCTimerInterface* iface);
 void RemoveRPCTimerInterface(RPCTimerInterface* iface);
 
-/** Runs func once after seconds; a pending timer of the same name is cancelled and replaced.
- *  Throws -32603 when no interface is registered. Safe to call from several threads. */
+/** The longest delay one timer of an interface is asked for: a toolkit timer counts milliseconds in
+ *  32 bits. A longer delay is served by timers armed one after another. */
+constexpr int64_t MAX_RPC_TIMER_SEGMENT_MS = 2147483647;
+
+/** Runs func once after seconds (none for a delay of 0 or less); a pending timer of the same name is
+ *  cancelled and replaced. Throws -32603 when no interface is registered, leaving a pending timer of
+ *  that name armed. Safe to call from several threads. */
 void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64_t seconds);
 
 /** Coin amount (8 decimals, 0..MAX_MONEY) or asset amount (its decimals, 0..MAX_ASSET_AMOUNT) from

@@ -339,6 +339,14 @@ bool CQuelmixClient::GetMixingMasternode(CNetworkEndpoint& addr) const
     return true;
 }
 
+bool CQuelmixClient::GetMixingMasternode(CNetworkEndpoint& addr, COutPoint& outpoint) const
+{
+    LockGuard<RecursiveMutex> lock(cs_quelmix);
+    if (!GetMixingMasternode(addr)) return false;
+    outpoint = infoMixingMasternode.outpoint;
+    return true;
+}
+
 void CQuelmixClient::SetSkippedDenominations(const std::vector<CAmount>& vecDenoms)
 {
     LockGuard<Mutex> lock(cs_skipped);

@@ -177,6 +177,9 @@ public:
     /** The masternode of the running session; CloseMasternodeConnections keeps its connection. */
     void SetMixingMasternode(bool fValid, const CNetworkEndpoint& addr = CNetworkEndpoint());
     bool GetMixingMasternode(CNetworkEndpoint& addr) const;
+    /** The address and the outpoint of one and the same session masternode: read under the session lock,
+     *  under which a session change sets both. */
+    bool GetMixingMasternode(CNetworkEndpoint& addr, COutPoint& outpoint) const;
 
     /** Denominations the last denominating step skipped; a denominated-only payment empties the list. */
     void SetSkippedDenominations(const std::vector<CAmount>& vecDenoms);

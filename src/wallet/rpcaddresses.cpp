@@ -10,6 +10,7 @@
 #include <rpc/server.h>
 #include <script/ismine.h>
 #include <util/strencodings.h>
+#include <util/tinyformat.h>
 #include <wallet/wallet.h>
 #include <wallet/walletlocks.h>
 #include <zaplock/zaplock.h>
@@ -19,6 +20,9 @@
 #include <vector>
 
 namespace {
+
+/** The largest size keypoolrefill fills to: a hundred times the default pool. */
+constexpr int MAX_KEYPOOL_REFILL_SIZE = 100000;
 
 const std::string EXAMPLE_ADDRESS = "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\"";
 
@@ -307,6 +311,10 @@ UniValue keypoolrefill(const UniValue& params, bool fHelp)
     if (params.size() > 0) {
         const int nParam = params[0].get_int();
         if (nParam < 0) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid parameter, expected valid size.");
+        // Each key is derived and written while the wallet is locked for everyone else.
+        if (nParam > MAX_KEYPOOL_REFILL_SIZE)
+            throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER,
+                                    FormatToString("Invalid parameter, size must be at most %d.", MAX_KEYPOOL_REFILL_SIZE));
         nSize = static_cast<unsigned int>(nParam);
     }
     RequireUnlockedWallet();

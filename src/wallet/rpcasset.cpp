@@ -14,6 +14,7 @@
 #include <net/net.h>
 #include <node/chainstate.h>
 #include <primitives/moneystr.h>
+#include <rpc/forkquery.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <script/ismine.h>
@@ -207,10 +208,7 @@ UniValue addissueasset(const UniValue& params, bool fHelp)
     const CBase58Address admin = RequireAdminAddress(asset.info.adminAddress);
     const CAssetData& record = asset.info.assetData;
     const CAmount nAmount = ParseAssetAmountParam(params[1], record.decimals);
-    int64_t nAdded = 0;
-    if (!GetAddedIssueAmount(asset.id, true, nAdded)) {
-        throw BuildJSONRPCError(RPCERR_DATABASE_ERROR, "Cannot read the amounts added to the asset");
-    }
+    const int64_t nAdded = RequireAddedIssueAmount(asset.id);
     if (nAmount > record.totalAmount - record.firstIssueAmount - nAdded) {
         throw BuildJSONRPCError(RPCERR_ADD_ISSUE_EXCEEDS_TOTAL, "Added amount exceed total amount");
     }

@@ -138,9 +138,17 @@ UniValue walletpassphrase(const UniValue& params, bool fHelp)
     (void)wallet.TopUpKeyPool();
 
     LockGuard<RecursiveMutex> lock(cs_walletUnlockTime);
-    g_walletUnlockTime = GetTime() + nTimeout;
     CWallet* pwallet = &wallet;
-    ScheduleRPCTimer("lockwallet", [pwallet] { RelockWallet(pwallet); }, nTimeout);
+    try {
+        ScheduleRPCTimer("lockwallet", [pwallet] { RelockWallet(pwallet); }, nTimeout);
+    } catch (...) {
+        // An unlock without its relock would last until the node stops: the caller is told it failed,
+        // so the wallet is as locked as that says.
+        g_walletUnlockTime = 0;
+        wallet.Lock(false);
+        throw;
+    }
+    g_walletUnlockTime = GetTime() + nTimeout;
     return NullUniValue;
 }
 

@@ -11,6 +11,7 @@
 #include <wallet/wallet.h>
 
 #include <stdexcept>
+#include <typeinfo>
 #include <string>
 
 UniValue quelmix(const UniValue& params, bool fHelp)
@@ -75,12 +76,8 @@ UniValue getpoolinfo(const UniValue& params, bool fHelp)
     obj.pushKV("entries", static_cast<int64_t>(nEntries));
     obj.pushKV("status", g_quelmixClient.GetStatusText());
     CNetworkEndpoint addr;
-    if (g_quelmixClient.GetMixingMasternode(addr)) {
-        COutPoint outpoint;
-        {
-            LockGuard<RecursiveMutex> lock(g_quelmixClient.cs_quelmix);
-            outpoint = g_quelmixClient.infoMixingMasternode.outpoint;
-        }
+    COutPoint outpoint;
+    if (g_quelmixClient.GetMixingMasternode(addr, outpoint)) {
         obj.pushKV("outpoint", outpoint.ToHashIndexString());
         obj.pushKV("addr", addr.ToString());
     }
@@ -103,6 +100,13 @@ UniValue vigilorping(const UniValue& params, bool fHelp)
                                  "state                (boolean) Ping result\n"
                                  "\nExamples:\n" +
                                  FormatCliHelpExample("vigilorping", "1.0.2") + FormatRpcHelpExample("vigilorping", "1.0.2"));
-    g_activeMasternode.RecordWatchdogPing(ParseVersionNumber(params[0].get_str()));
+    uint32_t nVersion = 0;
+    try {
+        nVersion = ParseVersionNumber(params[0].get_str());
+    } catch (const std::bad_cast&) {
+        // The parser's own exception texts ("std::bad_cast") tell a caller nothing.
+        throw BuildJSONRPCError(RPCERR_TYPE_ERROR, "Invalid version, expected \"x.x.x\" with each part from 0 to 255");
+    }
+    g_activeMasternode.RecordWatchdogPing(nVersion);
     return true;
 }

@@ -274,24 +274,26 @@ TEST(Pow, CheckProofOfWork)
     const uint32_t bits = 0x1d00ffff;
     arith_uint256 target;
     target.SetFromCompact(bits);
+    using R = ProofOfWorkResult;
     struct Case {
         const char* what;
         uint256 hash;
         uint32_t bits;
-        bool ok;
+        R result;
     } cases[] = {
-        {"hash equal to target", Uint256FromArith(target), bits, true},
-        {"hash one above target", Uint256FromArith(target + arith_uint256(1)), bits, false},
-        {"zero hash", uint256(), bits, true},
-        {"sign bit", uint256(), 0x1d80ffff, false},
-        {"zero target", uint256(), 0x1d000000, false},
-        {"overflow", uint256(), 0x23000001, false},
-        {"above the limit", uint256(), 0x1e100000, false},
-        {"at the limit", uint256(), 0x1e0fffff, true},
+        {"hash equal to target", Uint256FromArith(target), bits, R::VALID},
+        {"hash one above target", Uint256FromArith(target + arith_uint256(1)), bits, R::HIGH_HASH},
+        {"zero hash", uint256(), bits, R::VALID},
+        {"sign bit", uint256(), 0x1d80ffff, R::BAD_BITS},
+        {"zero target", uint256(), 0x1d000000, R::BAD_BITS},
+        {"overflow", uint256(), 0x23000001, R::BAD_BITS},
+        {"above the limit", uint256(), 0x1e100000, R::BAD_BITS},
+        {"at the limit", uint256(), 0x1e0fffff, R::VALID},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(CheckProofOfWork(c.hash, c.bits, params), c.ok);
+        EXPECT_EQ(TestProofOfWork(c.hash, c.bits, params), c.result);
+        EXPECT_EQ(CheckProofOfWork(c.hash, c.bits, params), c.result == R::VALID);
     }
 }
 

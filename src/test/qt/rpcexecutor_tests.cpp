@@ -196,16 +196,18 @@ private Q_SLOTS:
         QCOMPARE(firstFired.load(), 0);
         QCOMPARE(fired.load(), 1);
 
-        // A delay the toolkit cannot hold is refused instead of wrapped to a short one.
-        bool refused = false;
+        // A delay longer than one toolkit timer holds is armed too (as timers in a row), not refused.
+        std::string refusal = "none";
         QMetaObject::invokeMethod(&onWorker, [&] {
             try {
                 ScheduleRPCTimer("gui-test-long", [] {}, int64_t(INT_MAX) / 1000 + 1);
             } catch (const UniValue& error) {
-                refused = find_value(error, "code").get_int() == -8;
+                refusal = error.write();
             }
         }, Qt::BlockingQueuedConnection);
-        QVERIFY(refused);
+        QCOMPARE(QString::fromStdString(refusal), QString("none"));
+        // Its timers belong to the worker's thread: they go there, before the thread ends.
+        QMetaObject::invokeMethod(&onWorker, [] { StopRPCService(); }, Qt::BlockingQueuedConnection);
     }
 };
 

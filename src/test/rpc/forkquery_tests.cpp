@@ -393,6 +393,11 @@ TEST_F(ForkQueryChainTest, AssetFiguresComeFromItsTransactions)
 
     EXPECT_EQ(CallOutcome([&] { getassetinfo(JsonParams("[\"" + Id(16).ToHex() + "\"]"), false); }),
               std::make_pair(-625, std::string("No asset available about asset id")));
+
+    // A listed add issue that cannot be read: the first issue alone would understate the asset.
+    pool.assetTxs[id].push_back(COutPoint(Id(17), 0));
+    EXPECT_EQ(CallOutcome([&] { getassetinfo(JsonParams(params), false); }),
+              std::make_pair(-20, std::string("Cannot read the amounts added to the asset")));
 }
 
 TEST_F(ForkQueryChainTest, AuthListHidesAboveTheTipAndListsPendingOnce)

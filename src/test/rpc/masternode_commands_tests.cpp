@@ -131,6 +131,9 @@ TEST_F(MasternodeCommandsTest, WinnersCountTheHeightsBackFromTheTip)
         {"[\"winners\", \"1000\"]", TIP_HEIGHT - 1000, 1020},
         {"[\"winners\", \"-19\"]", TIP_HEIGHT + 19, 1},
         {"[\"winners\", \"-20\"]", 0, 0},
+        // The bottom of the count's type, and a text below it that clamps there.
+        {"[\"winners\", \"-2147483648\"]", 0, 0},
+        {"[\"winners\", \"-99999999999\"]", 0, 0},
         {"[\"winners\", \"5\", \"nobody\"]", 0, 0},
         {"[\"winners\", \"5\", \"Unknown\"]", TIP_HEIGHT - 5, 25},
     };

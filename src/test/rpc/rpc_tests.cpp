@@ -12,6 +12,7 @@
 #include <atomic>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -588,7 +589,8 @@ TEST(RPCService, StartInterruptStopSignals)
 
 namespace {
 
-// A manual event loop: timers fire only when the test says so.
+// A manual event loop: timers fire only when the test says so. Timers may be made and destroyed
+// on several threads at once.
 class FakeTimerLoop : public RPCTimerInterface
 {
 public:
@@ -598,11 +600,13 @@ public:
         Timer(FakeTimerLoop& loop, std::function<void()> func, int64_t millis)
             : loop(loop), func(std::move(func)), millis(millis)
         {
+            std::lock_guard<std::mutex> lock(loop.mutex);
             loop.live.insert(this);
             ++loop.created;
         }
         ~Timer() override
         {
+            std::lock_guard<std::mutex> lock(loop.mutex);
             loop.live.erase(this);
             ++loop.destroyed;
         }
@@ -612,23 +616,40 @@ public:
         bool fired = false;
     };
 
-    explicit FakeTimerLoop(const char* name) : name(name) {}
+    /** A loop whose timers hold at most maxMillis, refusing longer ones as the toolkit's does. */
+    explicit FakeTimerLoop(const char* name, int64_t maxMillis = std::numeric_limits<int64_t>::max())
+        : name(name), maxMillis(maxMillis)
+    {
+    }
     const char* GetName() override { return name; }
     RPCTimerBase* CreateTimer(const std::function<void()>& func, int64_t millis) override
     {
+        if (millis < 0 || millis > maxMillis) throw std::runtime_error("delay out of range");
         return new Timer(*this, func, millis);
     }
+    /** Fires each armed timer once; timers armed by those calls wait for the next round. */
     void FireAll()
     {
         for (Timer* t : std::set<Timer*>(live)) {
-            if (!t->fired) {
+            // A call may have destroyed a timer of this round.
+            if (live.count(t) && !t->fired) {
                 t->fired = true;
                 t->func();
             }
         }
     }
+    /** The delays of the timers not fired yet. */
+    std::vector<int64_t> Armed() const
+    {
+        std::vector<int64_t> armed;
+        for (const Timer* t : live)
+            if (!t->fired) armed.push_back(t->millis);
+        return armed;
+    }
 
     const char* name;
+    const int64_t maxMillis;
+    std::mutex mutex;
     std::set<Timer*> live;
     int created = 0;
     int destroyed = 0;
@@ -681,6 +702,80 @@ TEST(RPCTimers, ScheduleReplaceAndStop)
     EXPECT_EQ(calls, (std::vector<std::string>{"second"}));
     EXPECT_EQ(qt.created, qt.destroyed);
     EXPECT_EQ(http.created, http.destroyed);
+}
+
+TEST(RPCTimers, ADelayBeyondTheLoopsRangeStaysArmedUntilItHasPassed)
+{
+    constexpr int64_t MAX_MS = 2147483647;
+    FakeTimerLoop qt("Qt", MAX_MS);
+    AddRPCTimerInterface(&qt);
+    int nCalls = 0;
+    // 2,147,484 s is just over what one toolkit timer holds; 100,000,000 s takes 47 timers in a row.
+    struct Case {
+        int64_t nSeconds;
+        std::vector<int64_t> segments;
+    };
+    std::vector<int64_t> longest(46, MAX_MS);
+    longest.push_back(100000000000 - 46 * MAX_MS);
+    for (const Case& c : {Case{2147483, {2147483000}}, Case{2147484, {MAX_MS, 353}}, Case{100000000, longest}}) {
+        SCOPED_TRACE(c.nSeconds);
+        nCalls = 0;
+        ScheduleRPCTimer("lockwallet", [&] { ++nCalls; }, c.nSeconds);
+        std::vector<int64_t> segments;
+        for (size_t round = 0; round < c.segments.size(); ++round) {
+            const std::vector<int64_t> armed = qt.Armed();
+            // Never unarmed, never early.
+            ASSERT_EQ(armed.size(), 1u);
+            EXPECT_EQ(nCalls, 0);
+            segments.push_back(armed[0]);
+            qt.FireAll();
+        }
+        EXPECT_EQ(segments, c.segments);
+        EXPECT_EQ(nCalls, 1);
+        EXPECT_TRUE(qt.Armed().empty());
+    }
+
+    // A new scheduling in the middle of a chain ends the old chain; so does stopping the service.
+    bool fOld = false, fNew = false;
+    ScheduleRPCTimer("lockwallet", [&] { fOld = true; }, 5000000);
+    qt.FireAll();
+    ScheduleRPCTimer("lockwallet", [&] { fNew = true; }, 1);
+    EXPECT_EQ(qt.Armed(), (std::vector<int64_t>{1000}));
+    for (int i = 0; i < 3; ++i) qt.FireAll();
+    EXPECT_FALSE(fOld);
+    EXPECT_TRUE(fNew);
+    fOld = false;
+    ScheduleRPCTimer("lockwallet", [&] { fOld = true; }, 5000000);
+    qt.FireAll();
+    StopRPCService();
+    EXPECT_TRUE(qt.live.empty());
+    EXPECT_FALSE(fOld);
+
+    // A delay past what milliseconds in 64 bits hold is still armed, and a negative one runs at once.
+    ScheduleRPCTimer("far", [] {}, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(qt.Armed(), (std::vector<int64_t>{MAX_MS}));
+    ScheduleRPCTimer("far", [] {}, -5);
+    EXPECT_EQ(qt.Armed(), (std::vector<int64_t>{0}));
+    StopRPCService();
+    RemoveRPCTimerInterface(&qt);
+    EXPECT_EQ(qt.created, qt.destroyed);
+}
+
+TEST(RPCTimers, ATimerThatCannotBeMadeLeavesThePendingOne)
+{
+    FakeTimerLoop qt("Qt", 10000);
+    AddRPCTimerInterface(&qt);
+    bool fFired = false;
+    ScheduleRPCTimer("lockwallet", [&] { fFired = true; }, 10);
+    FakeTimerLoop broken("broken", -1);
+    AddRPCTimerInterface(&broken);
+    EXPECT_THROW(ScheduleRPCTimer("lockwallet", [] {}, 10), std::runtime_error);
+    RemoveRPCTimerInterface(&broken);
+    EXPECT_EQ(qt.Armed(), (std::vector<int64_t>{10000}));
+    qt.FireAll();
+    EXPECT_TRUE(fFired);
+    StopRPCService();
+    RemoveRPCTimerInterface(&qt);
 }
 
 TEST(RPCTimers, ConcurrentScheduling)

@@ -123,6 +123,8 @@ TEST_F(RPCAddressesTest, BadParametersGiveTheirErrors)
         {"addmultisigaddress", "[0, [], \"*\"]", -11, "Invalid account name"},
         {"keypoolrefill", "[-1]", -8, "Invalid parameter, expected valid size."},
         {"keypoolrefill", "[\"5\"]", -1, "JSON value is not an integer as expected"},
+        {"keypoolrefill", "[100001]", -8, "Invalid parameter, size must be at most 100000."},
+        {"keypoolrefill", "[2147483647]", -8, "Invalid parameter, size must be at most 100000."},
         {"signmessage", "[\"yNotAnAddress\", \"m\"]", -3, "Invalid address"},
         {"signmessage", "[\"" + ScriptAddress() + "\", \"m\"]", -3, "Address does not refer to key"},
         {"signmessage", "[\"" + ForeignKeyAddress() + "\", \"m\"]", -4, "Private key not available"},

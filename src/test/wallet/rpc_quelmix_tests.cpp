@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -137,24 +139,53 @@ TEST_F(RPCQuelmixTest, PoolInfoWarnsOfAnAlmostEmptyKeyPool)
               "getpoolinfo\nReturns an object containing mixing pool related information.\n");
 }
 
+TEST_F(RPCQuelmixTest, PoolInfoPairsTheSessionMasternodesAddressWithItsOwnOutpoint)
+{
+    // A session thread switching between two masternodes the way a new session does: both
+    // halves under the session lock. A reply must never show one's address with the other's outpoint.
+    const CNetworkEndpoint addrs[] = {CNetworkEndpoint(CNetworkAddress(), 7001), CNetworkEndpoint(CNetworkAddress(), 7002)};
+    const COutPoint outpoints[] = {COutPoint(NumberedHash(1), 1), COutPoint(NumberedHash(2), 2)};
+    std::atomic<bool> fStop{false};
+    std::atomic<size_t> nSwitches{0};
+    std::thread session([&] {
+        for (size_t i = 0; !fStop; i++) {
+            {
+                LockGuard<RecursiveMutex> lock(g_quelmixClient.cs_quelmix);
+                g_quelmixClient.infoMixingMasternode.outpoint = outpoints[i % 2];
+                g_quelmixClient.SetMixingMasternode(true, addrs[i % 2]);
+            }
+            nSwitches = i + 1;
+            std::this_thread::yield();
+        }
+    });
+    while (nSwitches == 0) std::this_thread::yield();
+    int nMismatched = 0, nShown = 0;
+    for (int i = 0; i < 3000; i++) {
+        const UniValue info = Call("getpoolinfo", "[]");
+        if (find_value(info, "addr").isNull()) continue;
+        nShown++;
+        const std::string addr = find_value(info, "addr").get_str();
+        const size_t n = addr == addrs[0].ToString() ? 0 : 1;
+        if (find_value(info, "outpoint").get_str() != outpoints[n].ToHashIndexString()) nMismatched++;
+    }
+    fStop = true;
+    session.join();
+    EXPECT_GT(nShown, 0);
+    EXPECT_EQ(nMismatched, 0) << "of " << nShown << " replies with a masternode, " << nSwitches << " switches";
+}
+
 TEST_F(RPCQuelmixTest, WatchdogPingStoresThePackedVersion)
 {
     EXPECT_TRUE(Call("vigilorping", "[\"1.0.2\"]").get_bool());
     EXPECT_EQ(g_activeMasternode.GetWatchdogVersion(), 65538u);
     EXPECT_NE(g_activeMasternode.GetWatchdogPingTime(), 0);
 
-    const std::string lexical = "bad lexical cast: source type value could not be interpreted as target";
-    const struct {
-        const char* version;
-        std::string message;
-    } bad[] = {
-        {"1.0", "std::bad_cast"}, {"1.0.2.3", "std::bad_cast"}, {"1.0.256", "std::bad_cast"}, {"1.a.2", lexical},
-    };
-    for (const auto& b : bad) {
-        SCOPED_TRACE(b.version);
-        const auto outcome = Outcome("vigilorping", std::string("[\"") + b.version + "\"]");
-        EXPECT_EQ(outcome.first, -1);
-        EXPECT_EQ(outcome.second, b.message);
+    // The wrong shape, a part out of range and a part that is no number answer alike: a type error.
+    for (const char* version : {"1.0", "1.0.2.3", "1.0.256", "1.a.2", "version", "", "1..2", "-1.0.0"}) {
+        SCOPED_TRACE(version);
+        const auto outcome = Outcome("vigilorping", std::string("[\"") + version + "\"]");
+        EXPECT_EQ(outcome.first, RPCERR_TYPE_ERROR);
+        EXPECT_EQ(outcome.second, "Invalid version, expected \"x.x.x\" with each part from 0 to 255");
     }
     // A refused version leaves the stored one.
     EXPECT_EQ(g_activeMasternode.GetWatchdogVersion(), 65538u);

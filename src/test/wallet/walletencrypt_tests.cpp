@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -393,7 +395,8 @@ TEST_F(WalletEncryptTest, UnlockTimeoutsAreClampedAndTheTimerRelocks)
                           Case{"100000000", 100000000}}) {
         Call("walletpassphrase", std::string("[\"correct horse\", ") + c.timeout + "]");
         EXPECT_EQ(unlockedUntil(), 1700000000 + c.nSeconds) << c.timeout;
-        EXPECT_EQ(timers.lastMillis, c.nSeconds * 1000) << c.timeout;
+        // A delay beyond one timer's range is served by several in a row: the first holds the most it can.
+        EXPECT_EQ(timers.lastMillis, std::min(c.nSeconds * 1000, MAX_RPC_TIMER_SEGMENT_MS)) << c.timeout;
         Call("walletlock", "[]");
         EXPECT_EQ(unlockedUntil(), 0);
     }
@@ -401,6 +404,47 @@ TEST_F(WalletEncryptTest, UnlockTimeoutsAreClampedAndTheTimerRelocks)
     RelockWallet(wallet.get());
     EXPECT_TRUE(wallet->IsLocked(true));
     EXPECT_EQ(unlockedUntil(), 0);
+}
+
+TEST_F(WalletEncryptTest, AnUnlockIsKeptOnlyWithItsRelockArmed)
+{
+    ASSERT_TRUE(wallet->EncryptWallet(pass));
+    SetMockedTime(1700000000);
+    const auto unlockedUntil = [&] { return find_value(Call("getwalletinfo", "[]"), "unlocked_until").get_int64(); };
+
+    // Timers that, like the toolkit's, hold 32 bits of milliseconds: a longer timeout is still armed.
+    class ShortTimers : public RPCTimerInterface
+    {
+    public:
+        const char* GetName() override { return "short"; }
+        RPCTimerBase* CreateTimer(const std::function<void()>&, int64_t millis) override
+        {
+            if (fRefuseAll || millis > 2147483647) throw std::runtime_error("Timer delay out of range");
+            lastMillis = millis;
+            return new NoTimers::Timer;
+        }
+        bool fRefuseAll = false;
+        int64_t lastMillis = -1;
+    } shortTimers;
+    AddRPCTimerInterface(&shortTimers);
+    EXPECT_EQ(Outcome("walletpassphrase", R"(["correct horse", 3000000])"), std::make_pair(0, std::string()));
+    EXPECT_TRUE(Spendable());
+    EXPECT_EQ(shortTimers.lastMillis, 2147483647);
+    EXPECT_EQ(unlockedUntil(), 1700000000 + 3000000);
+    Call("walletlock", "[]");
+
+    // No timer at all: the command fails and the wallet stays locked.
+    shortTimers.fRefuseAll = true;
+    EXPECT_EQ(Outcome("walletpassphrase", R"(["correct horse", 60])"), std::make_pair(-1, std::string("Timer delay out of range")));
+    EXPECT_TRUE(wallet->IsLocked(true));
+    EXPECT_EQ(unlockedUntil(), 0);
+    RemoveRPCTimerInterface(&shortTimers);
+    StopRPCService();
+    RemoveRPCTimerInterface(&timers);
+    EXPECT_EQ(Outcome("walletpassphrase", R"(["correct horse", 60])").first, RPCERR_INTERNAL_ERROR);
+    EXPECT_TRUE(wallet->IsLocked(true));
+    EXPECT_EQ(unlockedUntil(), 0);
+    AddRPCTimerInterface(&timers);
 }
 
 TEST_F(WalletEncryptTest, WalletInfoKeysInOrder)
