@@ -155,6 +155,7 @@ PelorinGUI::PelorinGUI(const PlatformStyle* platformStyle_, const NetworkStyle* 
     qRegisterMetaType<bool*>("bool*");
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setStyleSheet(GUIUtil::loadThemeStyleSheet());
+    GUIUtil::lightenPlaceholderTexts();
     GUIUtil::applyStoredWindowGeometry("nWindow", QSize(950, 500), this);
 
     enableWallet = !GetBoolOption("-disablewallet", false);

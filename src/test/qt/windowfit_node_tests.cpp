@@ -1,6 +1,7 @@
 #include <qt/models/clientmodel.h>
 #include <qt/shell/guiresources.h>
 #include <qt/shell/networkstyle.h>
+#include <qt/shell/optionsdialog.h>
 #include <qt/base/optionsmodel.h>
 #include <qt/shell/pelorinwindow.h>
 #include <qt/base/platformstyle.h>
@@ -18,11 +19,13 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
+#include <QTabWidget>
 #include <QTextDocument>
 #include <QToolBar>
 #include <QToolButton>
@@ -120,6 +123,17 @@ QStringList CutTexts(const QWidget* root)
         }
     }
     return cut;
+}
+
+/** The darkest grey a line edit draws, over its text's area. */
+int Darkest(QLineEdit* edit)
+{
+    const QImage image = edit->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    }
+    return darkest;
 }
 
 } // namespace
@@ -232,6 +246,25 @@ private Q_SLOTS:
         w.gui->resize(LARGE_SIZE);
         settle();
         QCOMPARE(first->height(), 60);
+    }
+
+    // A placeholder reads as a hint, not as a stored setting: drawn clearly lighter than typed text.
+    void placeholderLighterThanText()
+    {
+        Window w(platformStyle.get(), networkStyle.get());
+        OptionsDialog dialog(w.gui.get(), true);
+        dialog.attachModel(w.options);
+        dialog.show();
+        auto* urls = Find<QLineEdit>(dialog, "thirdPartyTxUrls");
+        Find<QTabWidget>(dialog, "tabWidget")->setCurrentWidget(urls->parentWidget());
+        QVERIFY(!urls->placeholderText().isEmpty());
+        urls->clear();
+        settle();
+        const int hint = Darkest(urls);
+        QTest::keyClicks(urls, urls->placeholderText());
+        settle();
+        const int typed = Darkest(urls);
+        QVERIFY2(hint - typed >= 60, qPrintable(QString("placeholder grey %1, typed text grey %2").arg(hint).arg(typed)));
     }
 
     // No label, button or column header of a page is narrower than its text, at either size, in any language.
