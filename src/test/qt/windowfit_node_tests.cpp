@@ -1,5 +1,6 @@
 #include <qt/models/clientmodel.h>
 #include <qt/shell/guiresources.h>
+#include <qt/shell/modaloverlay.h>
 #include <qt/shell/networkstyle.h>
 #include <qt/shell/optionsdialog.h>
 #include <qt/base/optionsmodel.h>
@@ -8,6 +9,7 @@
 #include <qt/shell/translations.h>
 #include <qt/models/walletmodel.h>
 
+#include <util/args.h>
 #include <wallet/wallet.h>
 
 #include <test/qt/guitestnode.h>
@@ -20,7 +22,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QSettings>
 #include <QStyleOptionButton>
@@ -152,7 +156,14 @@ class WindowFitNodeTests : public QObject
     {
         for (QTranslator* t : {&qtBase, &qt, &base, &locale}) QApplication::removeTranslator(t);
         QSettings().setValue("language", lang);
+        // The options model hands the stored language on as -lang, which would outrank the next one.
+        {
+            LockGuard<Mutex> lock(g_optionsMutex);
+            g_options.erase("-lang");
+            g_multiOptions.erase("-lang");
+        }
         loadTranslations(qtBase, qt, base, locale);
+        QCOMPARE(languageTerritory(), lang);
     }
 
     /** The window with the wallet's pages, as the program builds it once the node is up. */
@@ -265,6 +276,33 @@ private Q_SLOTS:
         settle();
         const int typed = Darkest(urls);
         QVERIFY2(hint - typed >= 60, qPrintable(QString("placeholder grey %1, typed text grey %2").arg(hint).arg(typed)));
+    }
+
+    // The sync overlay a user meets first speaks each shipped language: no text stays the English one.
+    void syncOverlayTranslated()
+    {
+        const auto texts = [this](const char* lang) {
+            setLanguage(lang);
+            Window w(platformStyle.get(), networkStyle.get());
+            auto* overlay = w.gui->findChild<ModalOverlay*>();
+            QMap<QString, QString> byName;
+            for (const QLabel* label : overlay->findChildren<QLabel*>()) byName[label->objectName()] = label->text();
+            for (const QAbstractButton* button : overlay->findChildren<QAbstractButton*>()) {
+                byName[button->objectName()] = button->text();
+            }
+            return byName;
+        };
+        const QMap<QString, QString> english = texts("en");
+        for (const char* lang : {"zh_CN", "zh_TW"}) {
+            const QMap<QString, QString> shown = texts(lang);
+            QStringList untranslated;
+            for (auto it = english.begin(); it != english.end(); ++it) {
+                // Figures, dates and signs are the same in every language.
+                if (!it.value().contains(QRegularExpression("[A-Za-z]{2}"))) continue;
+                if (shown.value(it.key()) == it.value()) untranslated << it.key() + ": " + it.value();
+            }
+            QVERIFY2(untranslated.isEmpty(), qPrintable(QString(lang) + "\n" + untranslated.join('\n')));
+        }
     }
 
     // No label, button or column header of a page is narrower than its text, at either size, in any language.
