@@ -331,6 +331,16 @@ private Q_SLOTS:
                     }
                 }
             }
+            // The options dialog the Settings menu opens, each of its tabs at the size it opens with.
+            OptionsDialog dialog(w.gui.get(), true);
+            dialog.attachModel(w.options);
+            dialog.show();
+            auto* tabs = Find<QTabWidget>(dialog, "tabWidget");
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                settle();
+                for (const QString& c : CutTexts(&dialog)) cut << QString("%1 options %2: %3").arg(lang, Plain(tabs->tabText(i)), c);
+            }
         }
         cut.removeDuplicates();
         QVERIFY2(cut.isEmpty(), qPrintable("\n" + cut.join('\n')));
