@@ -626,4 +626,27 @@
         <translation>未知。正在同步区块头 (%1)...</translation>
     </message>
 </context>
+<context>
+    <name>OverviewPage</name>
+    <message>
+        <source>Available:</source>
+        <translation>可用：</translation>
+    </message>
+    <message>
+        <source>Pending:</source>
+        <translation>待确认：</translation>
+    </message>
+    <message>
+        <source>Locked:</source>
+        <translation>已锁定：</translation>
+    </message>
+    <message>
+        <source>Total:</source>
+        <translation>总计：</translation>
+    </message>
+    <message>
+        <source>Recent transactions</source>
+        <translation>最近的交易</translation>
+    </message>
+</context>
 </TS>

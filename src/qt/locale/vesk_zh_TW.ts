@@ -626,4 +626,27 @@
         <translation>未知。正在同步區塊頭 (%1)...</translation>
     </message>
 </context>
+<context>
+    <name>OverviewPage</name>
+    <message>
+        <source>Available:</source>
+        <translation>可用：</translation>
+    </message>
+    <message>
+        <source>Pending:</source>
+        <translation>待確認：</translation>
+    </message>
+    <message>
+        <source>Locked:</source>
+        <translation>已鎖定：</translation>
+    </message>
+    <message>
+        <source>Total:</source>
+        <translation>總計：</translation>
+    </message>
+    <message>
+        <source>Recent transactions</source>
+        <translation>最近的交易</translation>
+    </message>
+</context>
 </TS>

@@ -3,6 +3,7 @@
 #include <qt/shell/modaloverlay.h>
 #include <qt/shell/networkstyle.h>
 #include <qt/shell/optionsdialog.h>
+#include <qt/wallet/overviewpage.h>
 #include <qt/base/optionsmodel.h>
 #include <qt/shell/pelorinwindow.h>
 #include <qt/base/platformstyle.h>
@@ -278,18 +279,25 @@ private Q_SLOTS:
         QVERIFY2(hint - typed >= 60, qPrintable(QString("placeholder grey %1, typed text grey %2").arg(hint).arg(typed)));
     }
 
-    // The sync overlay a user meets first speaks each shipped language: no text stays the English one.
-    void syncOverlayTranslated()
+    // What a user meets first speaks each shipped language: the sync overlay, and the overview's
+    // balance boxes and list title; no text there stays the English one.
+    void firstTextsTranslated()
     {
         const auto texts = [this](const char* lang) {
             setLanguage(lang);
             Window w(platformStyle.get(), networkStyle.get());
-            auto* overlay = w.gui->findChild<ModalOverlay*>();
             QMap<QString, QString> byName;
-            for (const QLabel* label : overlay->findChildren<QLabel*>()) byName[label->objectName()] = label->text();
-            for (const QAbstractButton* button : overlay->findChildren<QAbstractButton*>()) {
-                byName[button->objectName()] = button->text();
+            for (const QWidget* child : w.gui->findChild<ModalOverlay*>()->findChildren<QWidget*>()) {
+                if (const auto* label = qobject_cast<const QLabel*>(child)) byName[child->objectName()] = label->text();
+                if (const auto* button = qobject_cast<const QAbstractButton*>(child)) {
+                    byName[child->objectName()] = button->text();
+                }
             }
+            auto* overview = w.gui->findChild<OverviewPage*>();
+            for (const char* name : {"labelAvailable", "labelPending", "labelLocked", "labelTotal"}) {
+                byName[name] = Find<QToolButton>(*overview, name)->text();
+            }
+            byName["labelTransactionsText"] = Find<QLabel>(*overview, "labelTransactionsText")->text();
             return byName;
         };
         const QMap<QString, QString> english = texts("en");
