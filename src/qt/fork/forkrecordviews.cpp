@@ -34,7 +34,10 @@ void SetTextColumnWidth(QTableView* table, int column, int width)
 {
     const QHeaderView* header = table->horizontalHeader();
     const QString text = table->model()->headerData(column, Qt::Horizontal).toString();
-    const int need = header->fontMetrics().horizontalAdvance(text) +
+    // The themes draw the section titles bold.
+    QFont bold = header->font();
+    bold.setBold(true);
+    const int need = QFontMetrics(bold).horizontalAdvance(text) +
                      2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     table->setColumnWidth(column, std::max(width, need));
 }

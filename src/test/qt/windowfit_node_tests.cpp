@@ -118,11 +118,15 @@ QStringList CutTexts(const QWidget* root)
     for (const QHeaderView* header : root->findChildren<QHeaderView*>()) {
         if (!Shown(header) || !header->model() || header->orientation() != Qt::Horizontal) continue;
         const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        // The themes draw the section titles bold, which the header's own font does not say.
+        QFont bold = header->font();
+        bold.setBold(true);
+        const QFontMetrics sectionFont(bold);
         for (int i = 0; i < header->count(); ++i) {
             if (header->isSectionHidden(i) || header->sectionSize(i) == 0) continue;
             const QString text = header->model()->headerData(i, Qt::Horizontal).toString();
             if (text.isEmpty()) continue;
-            const int need = WidestLine(header->fontMetrics(), text) + margin;
+            const int need = WidestLine(sectionFont, text) + margin;
             const int room = header->sectionSize(i);
             if (need > room) cut << Describe(header, text, need, room);
         }
