@@ -1,6 +1,10 @@
 #include <qt/base/guithemes.h>
 
+#include <QApplication>
+#include <QEvent>
 #include <QFile>
+#include <QLineEdit>
+#include <QPalette>
 #include <QSettings>
 #include <QStringList>
 
@@ -8,7 +12,44 @@ namespace GUIUtil {
 
 namespace {
 const char* const DEFAULT_THEME = "light";
+// The placeholder's share of the text colour: a light grey on the themes' white fields.
+constexpr int PLACEHOLDER_ALPHA = 110;
+
+/** Runs after the style sheet's polish, which is where the placeholder got the text's colour. */
+class PlaceholderLightener : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Polish && type != QEvent::StyleChange && type != QEvent::PaletteChange && type != QEvent::Show) {
+            return false;
+        }
+        auto* edit = qobject_cast<QLineEdit*>(object);
+        if (!edit) return false;
+        QPalette palette = edit->palette();
+        bool changed = false;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            QColor text = palette.color(group, QPalette::Text);
+            if (palette.color(group, QPalette::PlaceholderText) != text) continue;
+            text.setAlpha(PLACEHOLDER_ALPHA);
+            palette.setColor(group, QPalette::PlaceholderText, text);
+            changed = true;
+        }
+        if (changed) edit->setPalette(palette);
+        return false;
+    }
+};
 } // namespace
+
+void lightenPlaceholderTexts()
+{
+    static QObject* lightener = nullptr;
+    if (lightener || !qApp) return;
+    lightener = new PlaceholderLightener(qApp);
+    qApp->installEventFilter(lightener);
+}
 
 QString getThemeName()
 {

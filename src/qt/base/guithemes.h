@@ -17,6 +17,11 @@ QString loadThemeStyleSheet();
 QString themedResource(const QString& folder, const QString& name, const QString& theme = getThemeName());
 /** The themes that have a style sheet, for the options dialog's list. */
 QStringList styledThemeNames();
+/**
+ * From now on every line edit draws its placeholder lighter than its typed text, even where a style
+ * sheet sets the text's colour (the toolkit then gives the placeholder that same colour).
+ */
+void lightenPlaceholderTexts();
 
 } // namespace GUIUtil
 

@@ -571,4 +571,82 @@
         <translation>說明(&amp;H)</translation>
     </message>
 </context>
+<context>
+    <name>ModalOverlay</name>
+    <message>
+        <source>Form</source>
+        <translation>表單</translation>
+    </message>
+    <message>
+        <source>Recent transactions may not yet be visible, and therefore your wallet's balance might be incorrect. This information will be correct once your wallet has finished synchronizing with the Vesk network, as detailed below.</source>
+        <translation>最近的交易可能尚未顯示，因此您的錢包餘額可能不正確。錢包與 Vesk 網路同步完成後，這些資訊將會正確，詳情如下。</translation>
+    </message>
+    <message>
+        <source>Attempting to spend Vesk that are affected by not-yet-displayed transactions will not be accepted by the network.</source>
+        <translation>試圖花費受尚未顯示的交易影響的 Vesk 將不會被網路接受。</translation>
+    </message>
+    <message>
+        <source>Number of blocks left</source>
+        <translation>剩餘區塊數</translation>
+    </message>
+    <message>
+        <source>Unknown...</source>
+        <translation>未知...</translation>
+    </message>
+    <message>
+        <source>Last block time</source>
+        <translation>上一區塊時間</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>進度</translation>
+    </message>
+    <message>
+        <source>Progress increase per hour</source>
+        <translation>每小時進度增加</translation>
+    </message>
+    <message>
+        <source>calculating...</source>
+        <translation>正在計算...</translation>
+    </message>
+    <message>
+        <source>Estimated time left until synced</source>
+        <translation>預計剩餘同步時間</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>隱藏</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>Unknown. Syncing Headers (%1)...</source>
+        <translation>未知。正在同步區塊頭 (%1)...</translation>
+    </message>
+</context>
+<context>
+    <name>OverviewPage</name>
+    <message>
+        <source>Available:</source>
+        <translation>可用：</translation>
+    </message>
+    <message>
+        <source>Pending:</source>
+        <translation>待確認：</translation>
+    </message>
+    <message>
+        <source>Locked:</source>
+        <translation>已鎖定：</translation>
+    </message>
+    <message>
+        <source>Total:</source>
+        <translation>總計：</translation>
+    </message>
+    <message>
+        <source>Recent transactions</source>
+        <translation>最近的交易</translation>
+    </message>
+</context>
 </TS>

@@ -155,6 +155,7 @@ PelorinGUI::PelorinGUI(const PlatformStyle* platformStyle_, const NetworkStyle* 
     qRegisterMetaType<bool*>("bool*");
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setStyleSheet(GUIUtil::loadThemeStyleSheet());
+    GUIUtil::lightenPlaceholderTexts();
     GUIUtil::applyStoredWindowGeometry("nWindow", QSize(950, 500), this);
 
     enableWallet = !GetBoolOption("-disablewallet", false);
@@ -488,7 +489,8 @@ void PelorinGUI::buildTabBar()
     bodyRow->addWidget(tabBar);
 
     auto* spacer = new QWidget;
-    spacer->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    // Its picture's height would otherwise count as its need, pushing the last tabs behind the overflow arrow.
+    spacer->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
     spacer->setMouseTracking(true);
     spacer->setStyleSheet("QWidget{ background-color: #3c6b9d; background-image: url(':/images/light/vrkblue_list');"
                           "background-repeat:no-repeat;background-position:center;}");
@@ -513,7 +515,10 @@ void PelorinGUI::buildTabBar()
         if (!widget) continue;
         widget->setMouseTracking(true);
         if (counter == 2) h = widget->height();
-        if (counter < 8) widget->setFixedHeight(TAB_BUTTON_HEIGHT);
+        if (counter < 8) {
+            widget->setFixedHeight(TAB_BUTTON_HEIGHT);
+            tallTabButtons << widget;
+        }
         widget->setFixedWidth(w);
         ++counter;
     }
@@ -538,6 +543,7 @@ void PelorinGUI::buildTabBar()
         "#16508d;border: none; } QToolButton:checked{ background-color: #16508d; }QWidget{ background-color: "
         "#3c6b9d;font-size:13px;}");
     tabBar->setMouseTracking(true);
+    tabBar->installEventFilter(this);
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(0, 0, 0, 0);
@@ -819,8 +825,33 @@ void PelorinGUI::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
 }
 
+void PelorinGUI::fitTabButtons()
+{
+    // The tab column does not scroll: on a short window the tall buttons give up height, down to
+    // their text's, so that the last tab stays inside the column rather than behind the overflow arrow.
+    const QList<QAction*> actions = tabBar->actions();
+    const int spacing = tabBar->style()->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, tabBar);
+    const int margin = tabBar->style()->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, tabBar) +
+                       tabBar->style()->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, tabBar);
+    int room = tabBar->contentsRect().height() - 2 * margin - spacing * (actions.size() - 1);
+    for (QAction* a : actions) {
+        QWidget* widget = tabBar->widgetForAction(a);
+        // The spacer below the tabs takes only what is left.
+        if (widget && !tallTabButtons.contains(widget) && !(widget->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)) {
+            room -= qBound(widget->minimumHeight(), widget->sizeHint().height(), widget->maximumHeight());
+        }
+    }
+    if (tallTabButtons.isEmpty()) return;
+    const int lowest = tabBar->fontMetrics().height() + 8;
+    const int height = std::max(lowest, std::min(TAB_BUTTON_HEIGHT, room / int(tallTabButtons.size())));
+    for (QWidget* button : tallTabButtons) {
+        if (button->height() != height || button->minimumHeight() != height) button->setFixedHeight(height);
+    }
+}
+
 bool PelorinGUI::eventFilter(QObject* object, QEvent* event)
 {
+    if (object == tabBar && event->type() == QEvent::Resize) fitTabButtons();
     // Action status tips would overwrite the sync display.
     if (event->type() == QEvent::StatusTip && (progressBarLabel->isVisible() || progressBar->isVisible())) {
         return true;

@@ -134,6 +134,8 @@ public Q_SLOTS:
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
+    /** Gives the tall tab buttons as much of their height as the tab column has room for. */
+    void fitTabButtons();
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -206,6 +208,8 @@ private:
     QActionGroup* tabGroup = nullptr;
     TitleBar* m_titleBar = nullptr;
     QToolBar* tabBar = nullptr;
+    /** The tab buttons that take the full tab height when the column has room for it. */
+    QList<QWidget*> tallTabButtons;
     QLabel* pageTitle = nullptr;
     QSystemTrayIcon* trayIconObj = nullptr;
     QMenu* trayIconMenu = nullptr;
