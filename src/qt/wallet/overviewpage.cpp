@@ -168,6 +168,13 @@ void OverviewPage::attachClientModel(ClientModel* model)
     });
 }
 
+void OverviewPage::stopNodeReads()
+{
+    fNodeReadsStopped = true;
+    if (timer) timer->stop();
+    attachClientModel(nullptr);
+}
+
 void OverviewPage::attachWalletModel(WalletModel* model)
 {
     walletModel = model;
@@ -390,7 +397,7 @@ QuelmixFigures OverviewPage::quelmixFigures()
 void OverviewPage::updateQuelmixProgress()
 {
     // Before the first balances the page knows of no coins to weigh.
-    if (!MixingSyncReady() || !pwalletMain || currentBalance < 0) return;
+    if (fNodeReadsStopped || !MixingSyncReady() || !pwalletMain || currentBalance < 0) return;
 
     const CAmount amount = CAmount(g_quelmixClient.nQuelmixAmount.load()) * ZELLS_PER_COIN;
     const int rounds = g_quelmixClient.nQuelmixRounds;
@@ -495,7 +502,7 @@ void OverviewPage::handleLowKeys(int64_t nKeysLeft)
 
 void OverviewPage::quelmixStatus()
 {
-    if (!MixingSyncReady() || !clientModel) return;
+    if (fNodeReadsStopped || !MixingSyncReady() || !clientModel) return;
     const int height = nKnownHeight;
 
     // While blocks arrive faster than one a millisecond the pass stays out of the sync's way.
