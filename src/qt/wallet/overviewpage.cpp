@@ -343,6 +343,8 @@ void OverviewPage::disableQuelmixPanel()
 
 void OverviewPage::setToggleText(bool fMixing)
 {
+    // Said at once: the status pass that adds the keys waits for the chain's sync.
+    ui->labelQuelmixEnabled->setText(fMixing ? tr("Enabled") : tr("Disabled"));
     ui->toggleQuelmix->setText(fMixing ? tr("Stop Mixing") : tr("Start Mixing"));
     ui->toggleQuelmix->setIcon(ThemedIcon(fMixing ? "stop" : "start"));
 }
@@ -396,9 +398,6 @@ QuelmixFigures OverviewPage::quelmixFigures()
 
 void OverviewPage::updateQuelmixProgress()
 {
-    // Before the first balances the page knows of no coins to weigh.
-    if (fNodeReadsStopped || !MixingSyncReady() || !pwalletMain || currentBalance < 0) return;
-
     const CAmount amount = CAmount(g_quelmixClient.nQuelmixAmount.load()) * ZELLS_PER_COIN;
     const int rounds = g_quelmixClient.nQuelmixRounds;
     const QString amountText =
@@ -409,6 +408,11 @@ void OverviewPage::updateQuelmixProgress()
         return text;
     };
     const QString roundsText = tr("%n Rounds", "", rounds);
+    // The settings show from the start; only the weighing waits for the sync and the first balances.
+    if (fNodeReadsStopped || !MixingSyncReady() || !pwalletMain || currentBalance < 0) {
+        if (!IsQuelmixLiteMode()) ui->labelAmountRounds->setText(cut(amountText) + " / " + roundsText);
+        return;
+    }
 
     if (currentBalance == 0) {
         ui->quelmixProgress->setValue(0);

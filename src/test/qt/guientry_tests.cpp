@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSsl>
 #include <QStandardPaths>
@@ -333,6 +334,20 @@ private Q_SLOTS:
         QCOMPARE(run.linesOf("MIXING-TIMER"), QStringList{"stopped"});
         QVERIFY(node.debugLog().contains("Shutdown: done"));
         QVERIFY(!run.kinds().contains("BOX"));
+    }
+
+    // Before the chain's sync the mixing panel says its state and settings, not the form's texts.
+    void mixingPanelBeforeTheSync()
+    {
+        NodeDir node;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VESK_TEST_ENTRY_ACTION", "mixing-panel");
+        EntryRun run(node.args(ReserveLoopbackPort()) + QStringList{"-quelmixamount=1000", "-quelmixrounds=2"}, env);
+        QCOMPARE(run.finish(), 0);
+        QCOMPARE(run.linesOf("SYNCED"), QStringList{"no"});
+        QStringList labels = run.linesOf("LABEL");
+        for (QString& label : labels) label.remove(QRegularExpression("<[^>]*>")).replace(QChar(0x2009), ' ');
+        QCOMPARE(labels, (QStringList{"labelQuelmixEnabled\tDisabled", "labelAmountRounds\t1 000 tVESK / 2 Rounds"}));
     }
 
     // The poll ends the first loop before the accepted restart arrives: that answer must not end the

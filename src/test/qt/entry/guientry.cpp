@@ -16,6 +16,7 @@
 #include <qt/base/utilitydialog.h>
 #include <qt/models/walletmodel.h>
 #include <qt/wallet/overviewpage.h>
+#include <masternode/sync.h>
 #include <rpc/server.h>
 #include <util/shutdown.h>
 #include <wallet/quelmixclient.h>
@@ -121,6 +122,17 @@ void ActOnWindow(PelorinGUI* window)
         while (!IsShutdownRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         QMetaObject::invokeMethod(window, "detectShutdown");
+    } else if (g_action == "mixing-panel") {
+        // What a fresh start shows before the chain's sync: one status pass has run.
+        QTest::qWait(1500);
+        if (auto* overview = window->findChild<OverviewPage*>()) {
+            for (const char* name : {"labelQuelmixEnabled", "labelAmountRounds"}) {
+                const QLabel* label = overview->findChild<QLabel*>(name);
+                Report("LABEL", name, label ? label->text() : "missing");
+            }
+        }
+        Report("SYNCED", g_masternodeSync.IsBlockchainSynced() ? "yes" : "no");
+        QTimer::singleShot(0, app, &QCoreApplication::quit);
     } else if (g_action == "quit-mixing") {
         g_quelmixClient.fEnableQuelmix = true;
         QTimer::singleShot(0, app, &QCoreApplication::quit);
