@@ -194,6 +194,11 @@ void OverviewPage::attachWalletModel(WalletModel* model)
     connect(options, &OptionsModel::quelmixRoundsChanged, this, &OverviewPage::updateQuelmixProgress);
     connect(options, &OptionsModel::quelmixAmountChanged, this, &OverviewPage::updateQuelmixProgress);
     connect(options, &OptionsModel::advancedQXUIChanged, this, &OverviewPage::updateAdvancedQXUI);
+    // The next status pass weighs the progress afresh, over balances the wallet computes anew.
+    connect(options, &OptionsModel::optionsApplied, this, [this] {
+        nCachedGuiHeight = FORCE_REFRESH_HEIGHT;
+        fFiguresValid = false;
+    });
     updateAdvancedQXUI(options->advancedQxUiShown());
     connect(ui->quelmixAuto, &QPushButton::clicked, this, &OverviewPage::quelmixAuto);
     connect(ui->quelmixReset, &QPushButton::clicked, this, &OverviewPage::quelmixReset);

@@ -1,6 +1,7 @@
 #include <qt/wallet/askpassphrasedialog.h>
 #include <qt/wallet/murmsendconfig.h>
 #include <qt/base/optionsmodel.h>
+#include <qt/shell/optionsdialog.h>
 #include <qt/wallet/overviewpage.h>
 #include <qt/base/pelorinunits.h>
 #include <qt/base/platformstyle.h>
@@ -227,6 +228,30 @@ private Q_SLOTS:
             page->quelmixStatus();
             return page->quelmixFiguresReads() == reads + 1;
         }));
+        page->setQuelmixFiguresSource({});
+        balance(0);
+    }
+
+    // OK in the options dialog makes the next pass weigh the progress again.
+    void optionsOkRefreshesTheProgress()
+    {
+        page->setQuelmixFiguresSource([] {
+            QuelmixFigures f;
+            f.mixable = 500 * COIN;
+            return f;
+        });
+        balance(1000 * COIN);
+        page->quelmixStatus();
+        const int reads = page->quelmixFiguresReads();
+        page->quelmixStatus();
+        QCOMPARE(page->quelmixFiguresReads(), reads);
+        {
+            OptionsDialog dialog(nullptr, true);
+            dialog.attachModel(model()->getOptionsModel());
+            Find<QPushButton>(dialog, "okButton")->click();
+        }
+        page->quelmixStatus();
+        QCOMPARE(page->quelmixFiguresReads(), reads + 1);
         page->setQuelmixFiguresSource({});
         balance(0);
     }
