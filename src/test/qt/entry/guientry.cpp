@@ -126,6 +126,7 @@ void ActOnWindow(PelorinGUI* window)
         // What a fresh start shows before the chain's sync: one status pass has run.
         QTest::qWait(1500);
         if (auto* overview = window->findChild<OverviewPage*>()) {
+            Grab(overview, "overview-mixing-start");
             for (const char* name : {"labelQuelmixEnabled", "labelAmountRounds"}) {
                 const QLabel* label = overview->findChild<QLabel*>(name);
                 Report("LABEL", name, label ? label->text() : "missing");
