@@ -211,30 +211,17 @@ private Q_SLOTS:
         QCOMPARE(w<QLabel>("labelAmountRounds")->toolTip(), QString("No inputs detected"));
     }
 
-    void aNewBlockRefreshesTheProgress()
+    // A new block, and OK in the options dialog, make the next pass weigh the progress again.
+    void refreshesOfTheProgress_data()
     {
-        page->setQuelmixFiguresSource([] {
-            QuelmixFigures f;
-            f.mixable = 500 * COIN;
-            return f;
-        });
-        balance(1000 * COIN);
-        page->quelmixStatus();
-        const int reads = page->quelmixFiguresReads();
-        page->quelmixStatus();
-        QCOMPARE(page->quelmixFiguresReads(), reads);
-        QVERIFY(!CliOrWarn(node, {"generate", "1"}).isEmpty());
-        QVERIFY(WaitFor([&] {
-            page->quelmixStatus();
-            return page->quelmixFiguresReads() == reads + 1;
-        }));
-        page->setQuelmixFiguresSource({});
-        balance(0);
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("new block") << "block";
+        QTest::newRow("options OK") << "options";
     }
 
-    // OK in the options dialog makes the next pass weigh the progress again.
-    void optionsOkRefreshesTheProgress()
+    void refreshesOfTheProgress()
     {
+        QFETCH(QString, trigger);
         page->setQuelmixFiguresSource([] {
             QuelmixFigures f;
             f.mixable = 500 * COIN;
@@ -245,13 +232,18 @@ private Q_SLOTS:
         const int reads = page->quelmixFiguresReads();
         page->quelmixStatus();
         QCOMPARE(page->quelmixFiguresReads(), reads);
-        {
+        if (trigger == "block") {
+            QVERIFY(!CliOrWarn(node, {"generate", "1"}).isEmpty());
+        } else {
             OptionsDialog dialog(nullptr, true);
             dialog.attachModel(model()->getOptionsModel());
             Find<QPushButton>(dialog, "okButton")->click();
         }
-        page->quelmixStatus();
-        QCOMPARE(page->quelmixFiguresReads(), reads + 1);
+        // The block's tip reaches the page through the event loop.
+        QVERIFY(WaitFor([&] {
+            page->quelmixStatus();
+            return page->quelmixFiguresReads() == reads + 1;
+        }));
         page->setQuelmixFiguresSource({});
         balance(0);
     }
