@@ -75,7 +75,11 @@ public:
 
     bool settingsWereReset = false;
 
+    /** The options dialog's OK wrote its values: views that cache what the options weigh weigh again. */
+    void noteOptionsApplied() { Q_EMIT optionsApplied(); }
+
 Q_SIGNALS:
+    void optionsApplied();
     void displayUnitChanged(int unit);
     void quelmixRoundsChanged();
     void quelmixAmountChanged();

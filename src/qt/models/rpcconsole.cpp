@@ -290,7 +290,7 @@ void RPCConsole::keyPressEvent(QKeyEvent* event)
 void RPCConsole::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    ui->trafficGraph->timer().start();
+    ui->trafficGraph->resumeSampling();
     if (clientModel && clientModel->getPeerTableModel()) clientModel->getPeerTableModel()->startPeriodicRefresh();
 }
 

@@ -164,6 +164,13 @@ void TrafficGraphWidget::attachClientModel(ClientModel* model)
     if (model) store.setBaseline(model->totalBytesReceived(), model->totalBytesSent());
 }
 
+void TrafficGraphWidget::resumeSampling()
+{
+    // The bytes moved while nothing sampled would all fall into one sample and flatten the range.
+    if (clientModel) store.setBaseline(clientModel->totalBytesReceived(), clientModel->totalBytesSent());
+    sampleTimer.start();
+}
+
 void TrafficGraphWidget::updateRates()
 {
     if (!clientModel) return;

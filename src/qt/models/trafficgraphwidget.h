@@ -73,6 +73,8 @@ public:
     float graphMax() const { return yMax; }
     TrafficSampleStore& samples() { return store; }
     QTimer& timer() { return sampleTimer; }
+    /** Starts the sampling again from the totals of now. */
+    void resumeSampling();
 
 protected:
     void paintEvent(QPaintEvent*) override;

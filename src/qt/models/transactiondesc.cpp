@@ -156,6 +156,11 @@ bool CarriesApplicationPayload(const CTxOut& out)
 
 } // namespace
 
+int TransactionDesc::coinbaseMaturity(int chainHeight)
+{
+    return chainHeight < g_nStartVPOSHeight ? COINBASE_MATURITY_BEFORE_VPOS : COINBASE_MATURITY_FROM_VPOS;
+}
+
 bool TransactionDesc::isFieldShown(int field, int kind, int type)
 {
     if (field < 0 || field > LAST_FIELD) return false;
@@ -412,8 +417,7 @@ QString TransactionDesc::describeHtml(CWallet* wallet, const CWalletTx& wtx, con
     }
 
     if (coinbase) {
-        const int maturity = chainActive.Height() > g_nStartVPOSHeight ? COINBASE_MATURITY_FROM_VPOS
-                                                                       : COINBASE_MATURITY_BEFORE_VPOS;
+        const int maturity = coinbaseMaturity(chainActive.Height());
         html += "<br>" +
                 tr("Generated coins must mature %1 blocks before they can be spent. When you generated this block, it "
                    "was broadcast to the network to be added to the block chain. If it fails to get into the chain, "

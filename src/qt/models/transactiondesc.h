@@ -26,6 +26,8 @@ public:
     static QString describeHtml(CWallet* wallet, const CWalletTx& wtx, const TransactionRecord* rec, int unit,
                                 int viewKind, bool assetMode);
     static bool isFieldShown(int field, int viewKind, int recordType);
+    /** The blocks a coinbase must mature, as the coinbase note states it at the active chain's height. */
+    static int coinbaseMaturity(int chainHeight);
 
 private:
     TransactionDesc() = default;

@@ -2,9 +2,7 @@
 
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
-#include <node/chainstate.h>
 #include <qt/base/guiutil.h>
-#include <util/sync.h>
 
 #include <ui_modaloverlay.h>
 
@@ -64,12 +62,6 @@ QDateTime ModalOverlay::currentTime() const
     return QDateTime::currentDateTime();
 }
 
-int ModalOverlay::activeChainHeight() const
-{
-    LockGuard<RecursiveMutex> lock(g_chainLock);
-    return chainActive.Height();
-}
-
 void ModalOverlay::updateRate(double nVerificationProgress)
 {
     if (blockProcessTime.size() < 2) return;
@@ -118,8 +110,9 @@ void ModalOverlay::tipUpdate(int count, const QDateTime& blockDate, double nVeri
     if (!bestHeaderDate.isValid()) return;
 
     const ConsensusParams& consensus = Params().GetConsensus();
-    const int64_t spacing =
-        activeChainHeight() < g_nStartVPOSHeight ? consensus.nPowBlockSpacing : consensus.nVposBlockSpacing;
+    // The spacing goes by the tip the notice brought: a node thread holding the chain lock may be
+    // waiting on this thread for a message box.
+    const int64_t spacing = count < g_nStartVPOSHeight ? consensus.nPowBlockSpacing : consensus.nVposBlockSpacing;
     const qint64 estimateHeadersLeft = spacing > 0 ? bestHeaderDate.secsTo(now) / spacing : 0;
 
     if (estimateHeadersLeft >= MODAL_OVERLAY_HEADER_LAG_BLOCKS || bestHeaderHeight < count) {

@@ -44,8 +44,6 @@ protected:
 
     /** The clock of the samples; tests replace it to lay samples at chosen times. */
     virtual QDateTime currentTime() const;
-    /** Height of the active chain, read under the chain lock. */
-    virtual int activeChainHeight() const;
 
 private:
     void updateRate(double nVerificationProgress);

@@ -206,6 +206,7 @@ void OptionsDialog::on_resetButton_clicked()
 void OptionsDialog::on_okButton_clicked()
 {
     mapper->submit();
+    if (model) model->noteOptionsApplied();
     if (pwalletMain) pwalletMain->MarkAllDirty();
     accept();
 }

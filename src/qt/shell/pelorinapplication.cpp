@@ -214,6 +214,9 @@ void PelorinApplication::requestShutdown()
         window->attachClientModel(nullptr);
     }
     if (shutdownPollTimer) shutdownPollTimer->stop();
+    // Every check of the GUI and of the node's threads sees the shutdown from here on.
+    RequestShutdown();
+    fShutdownRequested = true;
     QThread::msleep(1000);
     if (window) {
         window->detachUpdater(PelorinGUI::DEFAULT_WALLET);
@@ -295,7 +298,8 @@ void PelorinApplication::acceptRestart(const QStringList& args)
                      args.size());
     fRestartPending = true;
     restartArgs = args;
-    quit();
+    // Once the shutdown poll has ended the first loop, the second one ends with the shutdown's result.
+    if (!fShutdownRequested) quit();
 }
 
 void PelorinApplication::handleRunawayException(const QString& message)

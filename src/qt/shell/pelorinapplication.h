@@ -116,6 +116,8 @@ private:
     PlatformStyle* platformStyle = nullptr;
     QWidget* shutdownWindow = nullptr;
     bool fRestartPending = false;
+    /** Set by requestShutdown: the second event loop runs. */
+    bool fShutdownRequested = false;
     QStringList restartArgs;
 };
 

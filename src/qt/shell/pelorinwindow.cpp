@@ -981,7 +981,6 @@ void PelorinGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVer
     const qint64 secs = blockDate.secsTo(QDateTime::currentDateTime());
 
     if (walletFrame) {
-        walletFrame->setSyncWarningVisible(secs >= TIP_AGE_OVERLAY_SECS);
         if (secs >= TIP_AGE_OVERLAY_SECS) {
             modalOverlay->showHide(false, false);
         } else {
@@ -1000,6 +999,8 @@ void PelorinGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVer
         tooltip = tr("Catching up...") + "<br>" + tooltip;
         if (count != prevBlocks) showNextSpinnerFrame();
         prevBlocks = count;
+        // The warnings follow the sync's stage, which the mixing and the masternode pages wait for.
+        if (walletFrame) walletFrame->setSyncWarningVisible(true);
         tooltip += "<br>" + tr("Last received block was generated %1 ago.").arg(behind) + "<br>" +
                    tr("Transactions after this will not yet be visible.");
     }
@@ -1031,6 +1032,8 @@ void PelorinGUI::setAdditionalDataSyncProgress(double nSyncProgress)
 {
     if (!clientModel || BlockchainStagePending()) return;
     statusBar()->clearMessage();
+    // Past the chain's stage: also when the sync went from it straight to its end.
+    if (walletFrame) walletFrame->setSyncWarningVisible(false);
     QString tooltip = tr("Up to date") + ".<br>";
     if (g_masternodeSync.IsSynced()) {
         progressBarLabel->setVisible(false);

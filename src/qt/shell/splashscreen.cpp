@@ -26,7 +26,8 @@ SplashScreen::SplashScreen(Qt::WindowFlags f, const NetworkStyle* networkStyle) 
     const QString noticeLine2 = tr("Distributed under the MIT software license");
     const QString networkText = networkStyle ? networkStyle->getTitleAddText() : QString();
 
-    const bool fTestImage = GetBoolOption("-regtest", false) || GetBoolOption("-testnet", false);
+    // The test image reads TESTNET: regtest is told by its own suffix on the plain image.
+    const bool fTestImage = GetBoolOption("-testnet", false);
     const QString imagePath = GUIUtil::themedResource("images", fTestImage ? "splash_testnet" : "splash");
     const QString fontFamily = QApplication::font().toString();
 
@@ -139,6 +140,8 @@ void splashInitMessage(SplashScreen* splash, const std::string& message)
 
 void splashShowProgress(SplashScreen* splash, const std::string& title, int percent)
 {
+    // A title such as the key pool's "Loading wallet... (17.00 %)" states its percent already.
+    if (title.find('%') != std::string::npos) return splashInitMessage(splash, title);
     splashInitMessage(splash, title + std::to_string(percent) + "%");
 }
 

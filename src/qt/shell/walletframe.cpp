@@ -23,7 +23,12 @@ WalletFrame::WalletFrame(const PlatformStyle* platformStyleIn, QWidget* guiIn)
     setMouseTracking(true);
 }
 
-void WalletFrame::setClientModel(ClientModel* model) { clientModel = model; }
+void WalletFrame::setClientModel(ClientModel* model)
+{
+    clientModel = model;
+    // The views are told as well: a view keeping a model that goes reads freed memory.
+    for (WalletView* view : mapWalletViews) view->setClientModel(model);
+}
 
 bool WalletFrame::addWalletView(const QString& name, WalletModel* walletModel)
 {

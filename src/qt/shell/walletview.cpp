@@ -477,6 +477,8 @@ void WalletView::reloadWalletData()
 
 void WalletView::detachUpdater()
 {
+    // The node deletes the wallet on the core thread next, while this thread goes on with its timers.
+    overviewPage->stopNodeReads();
     disconnect(overviewAssetsConnection);
     disconnect(assetsPageConnection);
     disconnect(candyPageConnection);

@@ -168,6 +168,13 @@ void OverviewPage::attachClientModel(ClientModel* model)
     });
 }
 
+void OverviewPage::stopNodeReads()
+{
+    fNodeReadsStopped = true;
+    if (timer) timer->stop();
+    attachClientModel(nullptr);
+}
+
 void OverviewPage::attachWalletModel(WalletModel* model)
 {
     walletModel = model;
@@ -187,6 +194,11 @@ void OverviewPage::attachWalletModel(WalletModel* model)
     connect(options, &OptionsModel::quelmixRoundsChanged, this, &OverviewPage::updateQuelmixProgress);
     connect(options, &OptionsModel::quelmixAmountChanged, this, &OverviewPage::updateQuelmixProgress);
     connect(options, &OptionsModel::advancedQXUIChanged, this, &OverviewPage::updateAdvancedQXUI);
+    // The next status pass weighs the progress afresh, over balances the wallet computes anew.
+    connect(options, &OptionsModel::optionsApplied, this, [this] {
+        nCachedGuiHeight = FORCE_REFRESH_HEIGHT;
+        fFiguresValid = false;
+    });
     updateAdvancedQXUI(options->advancedQxUiShown());
     connect(ui->quelmixAuto, &QPushButton::clicked, this, &OverviewPage::quelmixAuto);
     connect(ui->quelmixReset, &QPushButton::clicked, this, &OverviewPage::quelmixReset);
@@ -336,6 +348,8 @@ void OverviewPage::disableQuelmixPanel()
 
 void OverviewPage::setToggleText(bool fMixing)
 {
+    // Said at once: the status pass that adds the keys waits for the chain's sync.
+    ui->labelQuelmixEnabled->setText(fMixing ? tr("Enabled") : tr("Disabled"));
     ui->toggleQuelmix->setText(fMixing ? tr("Stop Mixing") : tr("Start Mixing"));
     ui->toggleQuelmix->setIcon(ThemedIcon(fMixing ? "stop" : "start"));
 }
@@ -389,9 +403,6 @@ QuelmixFigures OverviewPage::quelmixFigures()
 
 void OverviewPage::updateQuelmixProgress()
 {
-    // Before the first balances the page knows of no coins to weigh.
-    if (!MixingSyncReady() || !pwalletMain || currentBalance < 0) return;
-
     const CAmount amount = CAmount(g_quelmixClient.nQuelmixAmount.load()) * ZELLS_PER_COIN;
     const int rounds = g_quelmixClient.nQuelmixRounds;
     const QString amountText =
@@ -402,6 +413,11 @@ void OverviewPage::updateQuelmixProgress()
         return text;
     };
     const QString roundsText = tr("%n Rounds", "", rounds);
+    // The settings show from the start; only the weighing waits for the sync and the first balances.
+    if (fNodeReadsStopped || !MixingSyncReady() || !pwalletMain || currentBalance < 0) {
+        if (!IsQuelmixLiteMode()) ui->labelAmountRounds->setText(cut(amountText) + " / " + roundsText);
+        return;
+    }
 
     if (currentBalance == 0) {
         ui->quelmixProgress->setValue(0);
@@ -495,7 +511,7 @@ void OverviewPage::handleLowKeys(int64_t nKeysLeft)
 
 void OverviewPage::quelmixStatus()
 {
-    if (!MixingSyncReady() || !clientModel) return;
+    if (fNodeReadsStopped || !MixingSyncReady() || !clientModel) return;
     const int height = nKnownHeight;
 
     // While blocks arrive faster than one a millisecond the pass stays out of the sync's way.

@@ -67,6 +67,8 @@ public:
     ~OverviewPage() override;
 
     void attachClientModel(ClientModel* clientModel);
+    /** Ends every read of the wallet and the node for good: called before the node shuts down. */
+    void stopNodeReads();
     void attachWalletModel(WalletModel* walletModel);
     void setSyncWarningVisible(bool show);
     void addAssetEntry(const QString& name, CAmount available, CAmount pending, CAmount locked, const QString& unit,
@@ -114,6 +116,7 @@ private:
     QTimer* timer = nullptr;
     Ui::OverviewPage* ui;
     ClientModel* clientModel = nullptr;
+    bool fNodeReadsStopped = false;
     WalletModel* walletModel = nullptr;
     CAmount currentBalance = -1;
     CAmount currentUnconfirmedBalance = -1;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSsl>
 #include <QStandardPaths>
@@ -320,6 +321,61 @@ private Q_SLOTS:
         QVERIFY2(firstDone >= 0 && rescan > firstDone, qPrintable(log.right(3000)));
         const int initiated = log.indexOf("GUI: Restart initiated");
         QVERIFY(initiated >= 0 && initiated < firstDone);
+    }
+
+    // The mixing panel's timer reads the wallet every second: a quit while mixing stops it before
+    // the node's shutdown deletes the wallet.
+    void quitWhileMixingStopsTheWalletReads()
+    {
+        NodeDir node;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VESK_TEST_ENTRY_ACTION", "quit-mixing");
+        EntryRun run(node.args(ReserveLoopbackPort()), env);
+        QCOMPARE(run.finish(), 0);
+        QCOMPARE(run.linesOf("MIXING-TIMER"), QStringList{"stopped"});
+        QVERIFY(node.debugLog().contains("Shutdown: done"));
+        QVERIFY(!run.kinds().contains("BOX"));
+    }
+
+    // Before the chain's sync the mixing panel says its state and settings, not the form's texts.
+    void mixingPanelBeforeTheSync()
+    {
+        NodeDir node;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VESK_TEST_ENTRY_ACTION", "mixing-panel");
+        EntryRun run(node.args(ReserveLoopbackPort()) + QStringList{"-quelmixamount=1000", "-quelmixrounds=2"}, env);
+        QCOMPARE(run.finish(), 0);
+        QCOMPARE(run.linesOf("SYNCED"), QStringList{"no"});
+        QStringList labels = run.linesOf("LABEL");
+        for (QString& label : labels) label.remove(QRegularExpression("<[^>]*>")).replace(QChar(0x2009), ' ');
+        QCOMPARE(labels, (QStringList{"labelQuelmixEnabled\tDisabled", "labelAmountRounds\t1 000 tVESK / 2 Rounds"}));
+    }
+
+    // The poll ends the first loop before the accepted restart arrives: that answer must not end the
+    // second loop, which runs on until the node's shutdown reports its end.
+    void restartAfterTheShutdownPoll()
+    {
+        NodeDir node;
+        const QString wrapper = node.path() + "/restart.sh";
+        WriteFile(wrapper, QByteArray("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.argv.$$\"\n"));
+        QVERIFY(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QStringList restartArgs = node.args(ReserveLoopbackPort());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VESK_TEST_ENTRY_ACTION", "restart-after-poll");
+        env.insert("VESK_TEST_ENTRY_RESTART_PROGRAM", wrapper);
+        env.insert("VESK_TEST_ENTRY_RESTART_ARGS", restartArgs.join('\x1f'));
+        EntryRun run(node.args(ReserveLoopbackPort()) + QStringList{"-debug=qt"}, env);
+        QCOMPARE(run.finish(), 0);
+        const QString log = node.debugLog();
+        const int done = log.indexOf("Shutdown: done");
+        QVERIFY2(done >= 0, qPrintable(log.right(3000)));
+        QVERIFY2(log.indexOf("Shutdown result", done) > done, qPrintable(log.right(3000)));
+        QVERIFY(log.contains("GUI: Restart initiated"));
+        QVERIFY(QTest::qWaitFor([&] { return !QDir(node.path()).entryList({"restart.sh.argv.*"}, QDir::Files).isEmpty(); },
+                                RUN_TIMEOUT_MS));
+        const QStringList records = QDir(node.path()).entryList({"restart.sh.argv.*"}, QDir::Files);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(ReadFile(node.path() + "/" + records.first()).split('\n', Qt::SkipEmptyParts), restartArgs);
     }
 
     // A payment request stored by one run of the program is in the receive page's list of the next.

@@ -1,6 +1,7 @@
 #include <qt/wallet/askpassphrasedialog.h>
 #include <qt/wallet/murmsendconfig.h>
 #include <qt/base/optionsmodel.h>
+#include <qt/shell/optionsdialog.h>
 #include <qt/wallet/overviewpage.h>
 #include <qt/base/pelorinunits.h>
 #include <qt/base/platformstyle.h>
@@ -211,8 +212,17 @@ private Q_SLOTS:
         QCOMPARE(w<QLabel>("labelAmountRounds")->toolTip(), QString("No inputs detected"));
     }
 
-    void aNewBlockRefreshesTheProgress()
+    // A new block, and OK in the options dialog, make the next pass weigh the progress again.
+    void refreshesOfTheProgress_data()
     {
+        QTest::addColumn<QString>("trigger");
+        QTest::newRow("new block") << "block";
+        QTest::newRow("options OK") << "options";
+    }
+
+    void refreshesOfTheProgress()
+    {
+        QFETCH(QString, trigger);
         page->setQuelmixFiguresSource([] {
             QuelmixFigures f;
             f.mixable = 500 * COIN;
@@ -223,7 +233,14 @@ private Q_SLOTS:
         const int reads = page->quelmixFiguresReads();
         page->quelmixStatus();
         QCOMPARE(page->quelmixFiguresReads(), reads);
-        QVERIFY(!CliOrWarn(node, {"generate", "1"}).isEmpty());
+        if (trigger == "block") {
+            QVERIFY(!CliOrWarn(node, {"generate", "1"}).isEmpty());
+        } else {
+            OptionsDialog dialog(nullptr, true);
+            dialog.attachModel(model()->getOptionsModel());
+            Find<QPushButton>(dialog, "okButton")->click();
+        }
+        // The block's tip reaches the page through the event loop.
         QVERIFY(WaitFor([&] {
             page->quelmixStatus();
             return page->quelmixFiguresReads() == reads + 1;

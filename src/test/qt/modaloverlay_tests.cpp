@@ -3,6 +3,9 @@
 #include <qt/shell/modaloverlay.h>
 
 #include <consensus/chainparams.h>
+#include <consensus/forkconsensus.h>
+#include <node/chainstate.h>
+#include <util/sync.h>
 #include <test/qt/qttest.h>
 
 #include <QApplication>
@@ -12,6 +15,12 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 // The overlay on a clock the test sets, so samples can lie at chosen times.
@@ -20,11 +29,9 @@ class ClockedOverlay : public ModalOverlay
 public:
     using ModalOverlay::ModalOverlay;
     QDateTime now = QDateTime::fromMSecsSinceEpoch(1700000000000);
-    int chainHeight = 0;
 
 protected:
     QDateTime currentTime() const override { return now; }
-    int activeChainHeight() const override { return chainHeight; }
 };
 
 QString text(QWidget* overlay, const char* name)
@@ -134,6 +141,13 @@ private Q_SLOTS:
                                           << "Unknown...";
         QTest::newRow("old header") << true << 200 << 24 * 2000 << 150 << "Unknown. Syncing Headers (200)..."
                                     << "Unknown...";
+        // 1000 s are 6 blocks of the spacing before the change and 33 of the one after it, which
+        // applies from the tip at the change's height.
+        const int change = g_nStartVPOSHeight;
+        QTest::newRow("tip before the change") << true << change + 9 << 1000 << change - 1 << "10"
+                                               << "calculating...";
+        QTest::newRow("tip at the change") << true << change + 10 << 1000 << change
+                                           << QString("Unknown. Syncing Headers (%1)...").arg(change + 10) << "Unknown...";
     }
 
     void blocksLeft()
@@ -151,6 +165,40 @@ private Q_SLOTS:
         overlay.tipUpdate(tip, overlay.now, 0.5);
         QCOMPARE(text(&overlay, "numberOfBlocksLeft"), blocksLeft);
         QCOMPARE(text(&overlay, "expectedTimeLeft"), timeLeft);
+    }
+
+    // A node thread that holds the chain lock and waits for a box on the window thread: a tip
+    // reaching the overlay meanwhile must not make the window thread wait on that lock.
+    void tipUpdateWhileTheChainLockIsHeld()
+    {
+        ClockedOverlay overlay(nullptr);
+        overlay.setKnownBestHeight(120, overlay.now);
+        std::mutex m;
+        std::condition_variable cv;
+        bool locked = false;
+        bool updated = false;
+        std::atomic<bool> gaveUp{false};
+        std::thread holder([&] {
+            LockGuard<RecursiveMutex> chain(g_chainLock);
+            std::unique_lock<std::mutex> lock(m);
+            locked = true;
+            cv.notify_all();
+            // Bounded, so that a window thread stuck on the lock fails the test instead of hanging it.
+            if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return updated; })) gaveUp = true;
+        });
+        {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return locked; });
+        }
+        overlay.tipUpdate(100, overlay.now, 0.5);
+        {
+            std::lock_guard<std::mutex> lock(m);
+            updated = true;
+        }
+        cv.notify_all();
+        holder.join();
+        QVERIFY2(!gaveUp, "the tip's update waited for the chain lock");
+        QCOMPARE(text(&overlay, "numberOfBlocksLeft"), QString("20"));
     }
 
     void showHideStates()

@@ -480,6 +480,34 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(node.cli({"getpeerinfo"}), QString("[\n]"), WAIT_MS);
     }
 
+    // The graph does not sample while the console is hidden: the bytes moved meanwhile are in no
+    // sample after it shows again, or one sample would dwarf the whole range.
+    void graphStartsAfreshOnShow()
+    {
+        console->show();
+        QVERIFY(QTest::qWaitForWindowExposed(console));
+        console->hide();
+        TrafficGraphWidget* graph = Find<TrafficGraphWidget>(*console, "trafficGraph");
+        const auto total = [&] { return model->totalBytesReceived() + model->totalBytesSent(); };
+        const quint64 before = total();
+        {
+            GuiTestPeer peer(0);
+            QVERIFY2(peer.start(), peer.error().c_str());
+            dial(peer);
+            QVERIFY(QTest::qWaitFor([&] { return node.call("getpeerinfo").size() == 1; }, WAIT_MS));
+            QVERIFY(QTest::qWaitFor([&] { return total() > before + 200; }, WAIT_MS));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(node.cli({"getpeerinfo"}), QString("[\n]"), WAIT_MS);
+        const quint64 hidden = total() - before;
+        const int samples = graph->samples().rangeSeries(0).size();
+        console->show();
+        QVERIFY(QTest::qWaitFor([&] { return graph->samples().rangeSeries(0).size() > samples; }, WAIT_MS));
+        const TrafficSample first = graph->samples().rangeSeries(0).first();
+        QVERIFY2(first.received + first.sent < float(hidden),
+                 qPrintable(QString("%1 of the %2 bytes moved while hidden").arg(first.received + first.sent).arg(hidden)));
+        console->hide();
+    }
+
     // A selected peer that moves when the table re-sorts after an update stays selected at its
     // new row, its details shown afresh.
     void selectionFollowsAResort()

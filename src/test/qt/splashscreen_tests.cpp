@@ -117,14 +117,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("network");
-        QTest::newRow("regtest") << QStringList{"-regtest"} << "regtest";
-        QTest::newRow("testnet") << QStringList{"-testnet"} << "test";
+        QTest::addColumn<QString>("image");
+        // The test image reads TESTNET; regtest has the plain one with its own suffix.
+        QTest::newRow("regtest") << QStringList{"-regtest"} << "regtest" << "splash";
+        QTest::newRow("testnet") << QStringList{"-testnet"} << "test" << "splash_testnet";
     }
 
     void testNetworksTakeTheirImageAndSuffix()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, network);
+        QFETCH(QString, image);
         std::vector<std::string> argv;
         for (const QString& a : args) argv.push_back(a.toStdString());
         SetTestCommandLine(argv);
@@ -133,10 +136,10 @@ private Q_SLOTS:
         SplashScreen splash(Qt::WindowFlags(), style.get());
         const QImage grab = splash.grab().toImage().convertToFormat(QImage::Format_ARGB32);
         if (network == "regtest") QVERIFY(grab.save(screenDir() + "/splash-regtest.png"));
-        const QImage testImage = QImage(":/images/light/splash_testnet").convertToFormat(QImage::Format_ARGB32);
-        // The upper part is the test image untouched; the suffix sits in the bottom-right corner.
-        QCOMPARE(paintedPixels(grab, testImage, QRect(0, 0, 480, 300)), 0);
-        QVERIFY(paintedPixels(grab, testImage, QRect(380, 500, 90, 16)) > 20);
+        const QImage bare = QImage(":/images/light/" + image).convertToFormat(QImage::Format_ARGB32);
+        // The upper part is the image untouched; the suffix sits in the bottom-right corner.
+        QCOMPARE(paintedPixels(grab, bare, QRect(0, 0, 480, 420)), 0);
+        QVERIFY(paintedPixels(grab, bare, QRect(380, 500, 90, 16)) > 20);
     }
 
     void messagesFromAnotherThreadArriveInOrder()
@@ -156,19 +159,23 @@ private Q_SLOTS:
 
     void progressTexts_data()
     {
+        QTest::addColumn<QString>("title");
         QTest::addColumn<int>("percent");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("45") << 45 << "Rescanning...45%";
-        QTest::newRow("100") << 100 << "Rescanning...100%";
-        QTest::newRow("0") << 0 << "Rescanning...0%";
+        QTest::newRow("45") << "Rescanning..." << 45 << "Rescanning...45%";
+        QTest::newRow("100") << "Rescanning..." << 100 << "Rescanning...100%";
+        QTest::newRow("0") << "Rescanning..." << 0 << "Rescanning...0%";
+        // The key pool's title carries its percent: it is not told twice.
+        QTest::newRow("title with its percent") << "Loading wallet... (17.00 %)" << 17 << "Loading wallet... (17.00 %)";
     }
 
     void progressTexts()
     {
+        QFETCH(QString, title);
         QFETCH(int, percent);
         QFETCH(QString, shown);
         SplashScreen splash(Qt::WindowFlags(), nullptr);
-        g_clientNotifier.ProgressChanged("Rescanning...", percent);
+        g_clientNotifier.ProgressChanged(title.toStdString(), percent);
         QCoreApplication::processEvents();
         QCOMPARE(splash.message(), shown);
     }

@@ -65,6 +65,10 @@ private Q_SLOTS:
     {
         std::mutex mutex;
         std::vector<std::string> emitted;
+        // A title that states its percent (the key pool's) is shown as it is.
+        const auto progressText = [](const std::string& title, int percent) {
+            return title.find('%') != std::string::npos ? title : title + std::to_string(percent) + "%";
+        };
         boost::signals2::scoped_connection hub = g_clientNotifier.ShowInitMessage.connect([&](const std::string& m) {
             std::lock_guard<std::mutex> lock(mutex);
             emitted.push_back(m);
@@ -72,14 +76,14 @@ private Q_SLOTS:
         boost::signals2::scoped_connection progress =
             g_clientNotifier.ProgressChanged.connect([&](const std::string& title, int percent) {
                 std::lock_guard<std::mutex> lock(mutex);
-                emitted.push_back(title + std::to_string(percent) + "%");
+                emitted.push_back(progressText(title, percent));
             });
         // The wallet's own progress reaches the splash too, once the wallet is loaded.
         std::vector<boost::signals2::scoped_connection> walletProgress;
         boost::signals2::scoped_connection loaded = g_clientNotifier.WalletLoaded.connect([&](CWallet* wallet) {
             walletProgress.emplace_back(wallet->ProgressChanged.connect([&](const std::string& title, int percent) {
                 std::lock_guard<std::mutex> lock(mutex);
-                emitted.push_back(title + std::to_string(percent) + "%");
+                emitted.push_back(progressText(title, percent));
             }));
         });
         SplashScreen splash(Qt::WindowFlags(), nullptr);
@@ -94,7 +98,7 @@ private Q_SLOTS:
         }
         QVERIFY(expected.size() >= 3);
         QVERIFY(expected.contains("Loading masternode cache..."));
-        QVERIFY(expected.contains("Loading wallet... (50.00 %)50%"));
+        QVERIFY(expected.contains("Loading wallet... (50.00 %)"));
         QCOMPARE(recorder.shown(), expected);
         QCOMPARE(splash.messageColor(), QColor(55, 55, 55));
     }

@@ -4,6 +4,7 @@
 #include <qt/models/transactiontablemodel.h>
 #include <qt/wallet/transactionview.h>
 
+#include <consensus/forkconsensus.h>
 #include <test/qt/qttest.h>
 
 #include <QStandardItemModel>
@@ -196,6 +197,17 @@ private Q_SLOTS:
         const auto all = TransactionView::dateChoiceRange(TransactionView::All, wednesday);
         QCOMPARE(all.first, TransactionFilterProxy::MIN_DATE);
         QCOMPARE(all.second.toSecsSinceEpoch(), qint64(0xFFFFFFFF));
+    }
+
+    void coinbaseNoteMaturity()
+    {
+        // The note's 501 blocks apply from the masternode-rotation start itself.
+        const struct {
+            int height;
+            int blocks;
+        } cases[] = {{0, 101}, {g_nStartVPOSHeight - 1, 101}, {g_nStartVPOSHeight, 501}, {g_nStartVPOSHeight + 1, 501}};
+        for (const auto& c : cases)
+            QVERIFY2(TransactionDesc::coinbaseMaturity(c.height) == c.blocks, qPrintable(QString::number(c.height)));
     }
 
     void fieldVisibility()

@@ -17,6 +17,7 @@
 #include <qt/models/walletmodel.h>
 #include <qt/shell/walletview.h>
 
+#include <masternode/sync.h>
 #include <util/strencodings.h>
 #include <wallet/wallet.h>
 
@@ -403,11 +404,19 @@ private Q_SLOTS:
 
     void outOfSyncMark()
     {
+        // The mark follows the sync's stage, not the tip's age.
         QLabel* mark = Find<QLabel>(*view()->overview(), "labelQuelmixSyncStatus");
         const int height = clientModel->chainHeight();
-        window->setNumBlocks(height, QDateTime::currentDateTime().addSecs(-1600), 1.0, false);
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY(!CliOrWarn(node, {"mnsync", "reset"}).isEmpty());
+        QVERIFY(!g_masternodeSync.IsBlockchainSynced());
+        window->setNumBlocks(height, now.addSecs(-60), 1.0, false);
         QVERIFY(!mark->isHidden());
-        window->setNumBlocks(height, QDateTime::currentDateTime().addSecs(-60), 1.0, false);
+        for (int guard = 0; !g_masternodeSync.IsBlockchainSynced() && guard < 10; ++guard) node.cli({"mnsync", "next"});
+        QVERIFY(g_masternodeSync.IsBlockchainSynced());
+        window->setAdditionalDataSyncProgress(0.5);
+        QVERIFY(mark->isHidden());
+        window->setNumBlocks(height, now.addSecs(-1600), 1.0, false);
         QVERIFY(mark->isHidden());
     }
 

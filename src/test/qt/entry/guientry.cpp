@@ -16,7 +16,11 @@
 #include <qt/shell/splashscreen.h>
 #include <qt/base/utilitydialog.h>
 #include <qt/models/walletmodel.h>
+#include <qt/wallet/overviewpage.h>
+#include <masternode/sync.h>
 #include <rpc/server.h>
+#include <util/shutdown.h>
+#include <wallet/quelmixclient.h>
 
 #include <univalue.h>
 
@@ -37,9 +41,11 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -109,6 +115,29 @@ void ActOnWindow(PelorinGUI* window)
         const QStringList args = QString::fromLocal8Bit(qgetenv("VESK_TEST_ENTRY_RESTART_ARGS")).split('\x1f');
         QMetaObject::invokeMethod(window, "handleRestart", Q_ARG(QStringList, args));
         QMetaObject::invokeMethod(window, "handleRestart", Q_ARG(QStringList, args));
+    } else if (g_action == "restart-after-poll") {
+        // The shutdown poll ends the first loop before the accepted restart reaches the window:
+        // the core thread has set the flag and posted its answer while this thread was busy.
+        const QStringList args = QString::fromLocal8Bit(qgetenv("VESK_TEST_ENTRY_RESTART_ARGS")).split('\x1f');
+        QMetaObject::invokeMethod(window, "handleRestart", Q_ARG(QStringList, args));
+        while (!IsShutdownRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        QMetaObject::invokeMethod(window, "detectShutdown");
+    } else if (g_action == "mixing-panel") {
+        // What a fresh start shows before the chain's sync: one status pass has run.
+        QTest::qWait(1500);
+        if (auto* overview = window->findChild<OverviewPage*>()) {
+            Grab(overview, "overview-mixing-start");
+            for (const char* name : {"labelQuelmixEnabled", "labelAmountRounds"}) {
+                const QLabel* label = overview->findChild<QLabel*>(name);
+                Report("LABEL", name, label ? label->text() : "missing");
+            }
+        }
+        Report("SYNCED", g_masternodeSync.IsBlockchainSynced() ? "yes" : "no");
+        QTimer::singleShot(0, app, &QCoreApplication::quit);
+    } else if (g_action == "quit-mixing") {
+        g_quelmixClient.fEnableQuelmix = true;
+        QTimer::singleShot(0, app, &QCoreApplication::quit);
     } else if (g_action == "set-options") {
         OptionsModel* model = app->getOptionsModel();
         model->setData(model->index(OptionsModel::OptDisplayUnit), int(PelorinUnits::mVESK));
@@ -229,6 +258,11 @@ void Watch()
             QString text;
             for (QLabel* label : widget->findChildren<QLabel*>()) text += label->text();
             Report("SHUTDOWN-WINDOW", text);
+            // The node deletes the wallet while this thread runs on: nothing may read it any more.
+            if (auto* overview = App()->getMainWindow()->findChild<OverviewPage*>()) {
+                const QTimer* mixing = overview->quelmixTimer();
+                Report("MIXING-TIMER", !mixing ? "none" : mixing->isActive() ? "active" : "stopped");
+            }
             if (g_action == "screens") Grab(widget, "shutdown" + g_screenSuffix);
         }
     }
