@@ -598,7 +598,9 @@ UniValue getchaintips(const UniValue& params, bool fHelp)
         const CBlockIndex* fork = chainActive.FindForkPoint(block);
         const int branchLen = block->nHeight - (fork ? fork->nHeight : -1);
         if (branchLen < nBranchMin) continue;
-        if (nCount-- < 1) break;
+        // Tested before it is counted down: the smallest count would overflow.
+        if (nCount < 1) break;
+        --nCount;
 
         UniValue obj(UniValue::VOBJ);
         obj.pushKV("height", block->nHeight);

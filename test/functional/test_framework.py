@@ -268,7 +268,7 @@ class Node:
             args.append("-testnet")
         return args + list(extra)
 
-    def start(self, extra=(), wait=True):
+    def start(self, extra=(), wait=True, env=None):
         check(self.process is None, "node%d started twice" % self.index)
         # The previous run is reaped (stop, wait_exit and kill wait for it), so its sockets are
         # closed; this catches anything else that still holds a port before veskd fails to bind.
@@ -280,7 +280,7 @@ class Node:
         self._stderr = open(self.stderr_path, "w")
         self.extra = list(extra)
         self.process = subprocess.Popen(self.args(extra), stdout=self._stdout, stderr=self._stderr,
-                                        stdin=subprocess.DEVNULL)
+                                        stdin=subprocess.DEVNULL, env=env)
         self.ctx.running.append(self)
         if wait:
             self.wait_ready()
