@@ -69,6 +69,10 @@ def run_script(ctx, script):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=os.path.join(ctx.tmpdir, "config"),
                XDG_RUNTIME_DIR=os.path.join(ctx.tmpdir, "runtime"))
     os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    if ctx.sanitizer == "thread":
+        # As for the GUI's test programs: Qt is not built with the sanitizer and its own threads
+        # (the image pool vesk-qt's network style starts) pass blocks by locks it cannot see.
+        env["TSAN_OPTIONS"] = env.get("TSAN_OPTIONS", "") + ":ignore_noninstrumented_modules=1"
     # Into a file, not a pipe: a node left in the background would hold a pipe open.
     out_path = os.path.join(ctx.tmpdir, "walkthrough.out")
     with open(out_path, "w") as out_file:
