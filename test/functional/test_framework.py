@@ -228,6 +228,59 @@ def find_veskd(bindir):
     raise TestFailure("no veskd under %s (looked in daemon/ and the folder itself)" % bindir)
 
 
+class LogReader:
+    """debug.log as one list of lines that only grows. The node cuts its own log in place when it
+    passes twice -logsize (keeping the newest part), so a count of lines taken before a cut
+    would point past this run's lines; the reader finds where its last read text went instead,
+    and a file that no longer holds it (replaced, or cut past it) is read whole as new lines."""
+
+    TAIL = 4096
+
+    def __init__(self):
+        self._lines = []
+        self._end = 0      # the file's offset just past the last complete line read
+        self._tail = b""   # the bytes before that offset, up to TAIL of them
+
+    def lines(self, path):
+        try:
+            with open(path, "rb") as f:
+                f.seek(0, os.SEEK_END)
+                size = f.tell()
+                new = None
+                if size >= self._end:
+                    f.seek(self._end - len(self._tail))
+                    data = f.read()
+                    if data.startswith(self._tail):
+                        start, new = self._end, data[len(self._tail):]
+                if new is None:
+                    f.seek(0)
+                    data = f.read()
+                    start = self._after_read_text(data)
+                    new = data[start:]
+        except FileNotFoundError:
+            return list(self._lines)
+        complete = new[:new.rfind(b"\n") + 1]
+        self._lines.extend(complete.decode(errors="replace").splitlines())
+        self._end = start + len(complete)
+        self._tail = (self._tail + complete)[-self.TAIL:]
+        return list(self._lines)
+
+    def _after_read_text(self, data):
+        """Where the text read last ends in a file that was cut or replaced: 0 when none of it
+        is left. A cut may start inside that text, so its shorter ends are tried too, from
+        whole lines; the earliest match wins, since the cut moves older text to the front."""
+        begin = 0
+        while begin < len(self._tail):
+            piece = self._tail[begin:]
+            at = data.find(piece)
+            if at >= 0:
+                return at + len(piece)
+            begin = self._tail.find(b"\n", begin) + 1
+            if begin == 0:
+                break
+        return 0
+
+
 class Node:
     """One veskd on its own data directory (regtest unless told otherwise)."""
 
@@ -241,6 +294,7 @@ class Node:
         self.rpcport = reserve_port()
         self.process = None
         self.log_offset = 0
+        self.log = LogReader()
         self.stdout_path = os.path.join(ctx.tmpdir, "node%d.%d.stdout" % (index, id(self)))
         self.stderr_path = os.path.join(ctx.tmpdir, "node%d.%d.stderr" % (index, id(self)))
         self.returncode = None
@@ -292,12 +346,7 @@ class Node:
     def log_lines(self):
         """The complete lines of debug.log: a line the node is writing right now is left for
         the next read, so a pattern cannot match the first half of it."""
-        try:
-            with open(self.log_path(), errors="replace") as f:
-                text = f.read()
-        except FileNotFoundError:
-            return []
-        return text[:text.rfind("\n") + 1].splitlines()
+        return self.log.lines(self.log_path())
 
     def stderr_text(self):
         try:

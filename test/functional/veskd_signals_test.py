@@ -63,14 +63,22 @@ def test_hangup_reopens_a_moved_log(ctx):
 
     # The first line after the handler has run goes to a new file of the old name; a command
     # logs one (the signal is handled on some thread of its own, so the first may come before).
+    # The file itself: the node's log_lines() goes on across a moved or cut file.
+    def new_file():
+        try:
+            with open(node.log_path(), errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
     def reopened():
         node.rpc("getblockcount")
-        return any("ThreadRPCServer method=getblockcount" in line for line in node.log_lines())
+        return "ThreadRPCServer method=getblockcount" in new_file()
     wait_until("a new debug.log after the hang-up", reopened, timeout=60)
     with open(rotated, errors="replace") as f:
         old = f.read()
     check("Done loading" in old, "the moved file lost its lines")
-    check(not any("Done loading" in line for line in node.log_lines()), "the new file is not a new one")
+    check("Done loading" not in new_file(), "the new file is not a new one")
     check(node.is_running(), "the node ended on a hang-up")
     node.process.send_signal(signal.SIGPIPE)
     node.rpc("getblockcount")

@@ -60,6 +60,27 @@ def test_log_options(ctx):
     check(not os.path.exists(quiet.log_path()), "debug.log written with -printtodebuglog=0")
 
 
+def test_a_start_on_a_log_past_twice_its_limit_is_followed_across_the_cut(ctx):
+    """The node's first line cuts a log of over twice -logsize to its newest part in place: the
+    lines of this start are still found after those of the earlier runs, none read twice."""
+    node = ctx.add_node()
+    node.start()
+    node.stop()
+    earlier = node.log_lines()
+    filler = ["2026-01-01 00:00:00 an earlier run's line %07d %s" % (i, "x" * 60) for i in range(30000)]
+    with open(node.log_path(), "a") as f:
+        f.write("\n".join(filler) + "\n")
+    check(os.path.getsize(node.log_path()) > 2 * 1048576, "the log is not past twice the limit")
+    node.start(["-logsize=1048576"])
+    check(os.path.getsize(node.log_path()) < 2 * 1048576, "the node did not cut its log")
+    node.stop()
+    lines = node.log_lines()
+    check_equal(lines[:len(earlier) + len(filler)], earlier + filler, "the lines read before the cut")
+    this_run = [strip_timestamp(l) for l in lines[len(earlier) + len(filler):]]
+    check_equal(this_run[-1], "Shutdown: done", "last line of this start")
+    check_equal(sum(1 for l in this_run if l.startswith("Vesk Core version ")), 1, "version lines of this start")
+
+
 def test_script_check_threads(ctx):
     # (options, expected count or None when it depends on the machine's cores)
     cases = [
