@@ -278,6 +278,10 @@ private Q_SLOTS:
         QVERIFY2(peer.start(), peer.error().c_str());
         QVERIFY(WaitFor([&] { return CliOrWarn(node, {"getconnectioncount"}).toInt() >= 1; }));
         QVERIFY(!peer.cli({"generate", "101"}).isEmpty());
+        // The payment spends the peer's first coinbase, which a node short of the peer's tip refuses
+        // as immature, and the peer does not offer it again; below the protocol-v1 height no block
+        // carries it either, so the node has it from the relay or never.
+        QVERIFY(WaitFor([&] { return CliOrWarn(node, {"getblockcount"}).toInt() == 101; }));
         QVERIFY(WaitForChainSynced([&](const QStringList& args) { return node.cli(args); }));
         // As the program's start-up does once the node runs: the history's records and updater.
         fixture.window->reloadWalletData(PelorinGUI::DEFAULT_WALLET);
