@@ -127,28 +127,33 @@ UniValue walletpassphrase(const UniValue& params, bool fHelp)
     const bool fResolved = ResolveWalletPassphrase(strGiven, strPassphrase, "CWallet::Unlock") &&
                            !IsReservedWalletPassphrase(strPassphrase);
 
-    WalletLocks walletLocks(wallet);
-    if (fForMixingOnly && !wallet.IsLocked(true) && wallet.IsLocked())
-        throw BuildJSONRPCError(RPCERR_WALLET_ALREADY_UNLOCKED, "Error: Wallet is already unlocked for mixing only.");
-    if (!wallet.IsLocked())
-        throw BuildJSONRPCError(RPCERR_WALLET_ALREADY_UNLOCKED, "Error: Wallet is already fully unlocked.");
-    if (!fResolved || !wallet.UnlockWithPassphrase(strPassphrase, fForMixingOnly))
-        throw BuildJSONRPCError(RPCERR_WALLET_PASSPHRASE_INCORRECT, "Error: The wallet passphrase entered was incorrect.");
+    uint64_t nUnlockId;
+    {
+        WalletLocks walletLocks(wallet);
+        if (fForMixingOnly && !wallet.IsLocked(true) && wallet.IsLocked())
+            throw BuildJSONRPCError(RPCERR_WALLET_ALREADY_UNLOCKED, "Error: Wallet is already unlocked for mixing only.");
+        if (!wallet.IsLocked())
+            throw BuildJSONRPCError(RPCERR_WALLET_ALREADY_UNLOCKED, "Error: Wallet is already fully unlocked.");
+        if (!fResolved || !wallet.UnlockWithPassphrase(strPassphrase, fForMixingOnly))
+            throw BuildJSONRPCError(RPCERR_WALLET_PASSPHRASE_INCORRECT, "Error: The wallet passphrase entered was incorrect.");
 
-    (void)wallet.TopUpKeyPool();
+        (void)wallet.TopUpKeyPool();
 
-    LockGuard<RecursiveMutex> lock(cs_walletUnlockTime);
+        LockGuard<RecursiveMutex> lock(cs_walletUnlockTime);
+        nUnlockId = ++g_nWalletUnlockId;
+        g_walletUnlockTime = GetTime() + nTimeout;
+    }
+    // Armed without the unlock time's lock: replacing the previous relock timer waits for it when
+    // it is firing on the HTTP thread, and it takes that lock.
     CWallet* pwallet = &wallet;
     try {
-        ScheduleRPCTimer("lockwallet", [pwallet] { RelockWallet(pwallet); }, nTimeout);
+        ScheduleRPCTimer("lockwallet", [pwallet, nUnlockId] { RelockWallet(pwallet, nUnlockId); }, nTimeout);
     } catch (...) {
         // An unlock without its relock would last until the node stops: the caller is told it failed,
         // so the wallet is as locked as that says.
-        g_walletUnlockTime = 0;
-        wallet.Lock(false);
+        RelockWallet(pwallet, nUnlockId);
         throw;
     }
-    g_walletUnlockTime = GetTime() + nTimeout;
     return NullUniValue;
 }
 

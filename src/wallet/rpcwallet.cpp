@@ -24,6 +24,7 @@
 
 RecursiveMutex cs_walletUnlockTime;
 int64_t g_walletUnlockTime = 0;
+uint64_t g_nWalletUnlockId = 0;
 
 bool RequireWalletAvailable(bool fAvoidException)
 {
@@ -206,9 +207,11 @@ void SendPayment(const CTxDestination& address, CAmount nValue, bool fSubtractFe
     }
 }
 
-void RelockWallet(CWallet* wallet)
+void RelockWallet(CWallet* wallet, std::optional<uint64_t> nUnlockId)
 {
     LockGuard<RecursiveMutex> lock(cs_walletUnlockTime);
+    // A timer that was firing as a later unlock replaced it would lock that unlock out early.
+    if (nUnlockId && *nUnlockId != g_nWalletUnlockId) return;
     g_walletUnlockTime = 0;
     wallet->Lock(false);
 }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CAccountingEntry;
@@ -23,6 +24,8 @@ class CWalletTx;
 extern RecursiveMutex cs_walletUnlockTime;
 /** Seconds since 1970 until which walletpassphrase keeps the wallet unlocked; 0 while locked. */
 extern int64_t g_walletUnlockTime GUARDED_BY(cs_walletUnlockTime);
+/** Counts walletpassphrase's unlocks: a relock timer acts only for the unlock that armed it. */
+extern uint64_t g_nWalletUnlockId GUARDED_BY(cs_walletUnlockTime);
 
 /** True with a wallet loaded. Without one: false when fAvoidException is set, else throws -32601. */
 bool RequireWalletAvailable(bool fAvoidException);
@@ -90,8 +93,11 @@ int OwnershipFilter(const UniValue& params, size_t pos);
 void SendPayment(const CTxDestination& address, CAmount nValue, bool fSubtractFeeFromAmount, CWalletTx& wtxNew,
                  bool fUseZaplock, bool fUseMixing) REQUIRES(g_chainLock);
 
-/** The "lockwallet" timer's action: forgets the master key and the unlock time. */
-void RelockWallet(CWallet* wallet);
+/**
+ * The "lockwallet" timer's action: forgets the master key and the unlock time; with an unlock id,
+ * only while that unlock is the latest.
+ */
+void RelockWallet(CWallet* wallet, std::optional<uint64_t> nUnlockId = std::nullopt);
 
 /** The account's receiving address: its stored key while unused, else a new key from the pool. */
 CBase58Address AccountReceivingAddress(const std::string& strAccount, bool fForceNew);

@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <set>
@@ -404,6 +406,46 @@ TEST_F(WalletEncryptTest, UnlockTimeoutsAreClampedAndTheTimerRelocks)
     RelockWallet(wallet.get());
     EXPECT_TRUE(wallet->IsLocked(true));
     EXPECT_EQ(unlockedUntil(), 0);
+}
+
+TEST_F(WalletEncryptTest, AnUnlockThatReplacesAFiringRelockNeitherStallsNorIsLockedByIt)
+{
+    ASSERT_TRUE(wallet->EncryptWallet(pass));
+    // As the HTTP loop's timers: one destroyed while its function runs on the loop's thread waits
+    // for that function to end. Here every replaced timer is caught firing.
+    class FiringTimers : public RPCTimerInterface
+    {
+    public:
+        struct Timer : RPCTimerBase {
+            Timer(FiringTimers& owner, std::function<void()> func) : m_owner(owner), m_func(std::move(func)) {}
+            ~Timer() override
+            {
+                if (!m_owner.fFireOnReplace) return;
+                auto running = std::async(std::launch::async, m_func);
+                if (running.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) m_owner.fStalled = true;
+                m_owner.running.push_back(std::move(running));
+            }
+            FiringTimers& m_owner;
+            std::function<void()> m_func;
+        };
+        const char* GetName() override { return "firing"; }
+        RPCTimerBase* CreateTimer(const std::function<void()>& func, int64_t) override { return new Timer(*this, func); }
+        bool fFireOnReplace = false;
+        bool fStalled = false;
+        std::vector<std::future<void>> running;
+    } firing;
+    AddRPCTimerInterface(&firing);
+
+    Call("walletpassphrase", R"(["correct horse", 60])");
+    Call("walletlock", "[]");
+    firing.fFireOnReplace = true;
+    Call("walletpassphrase", R"(["correct horse", 60])");
+    firing.fFireOnReplace = false;
+    for (std::future<void>& f : firing.running) f.wait();
+    EXPECT_FALSE(firing.fStalled) << "the unlock waited for the timer it replaced, which waited for the unlock";
+    EXPECT_TRUE(Spendable()) << "the replaced timer of the earlier unlock locked the new one";
+    RemoveRPCTimerInterface(&firing);
+    StopRPCService();
 }
 
 TEST_F(WalletEncryptTest, AnUnlockIsKeptOnlyWithItsRelockArmed)
