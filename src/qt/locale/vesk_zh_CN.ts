@@ -1828,7 +1828,7 @@
     </message>
     <message>
         <source>Note: Status of your masternodes in local wallet can potentially be slightly incorrect.&lt;br /&gt;Always wait for wallet to sync additional data and then double check from another node&lt;br /&gt;if your masternode should be running but you still do not see &quot;ENABLED&quot; in &quot;Status&quot; field.</source>
-        <translation>注意：本地钱包中主节点的状态可能略有偏差。&lt;br /&gt;如果您的主节点应当正在运行，但“Status”字段中仍未显示“ENABLED”，&lt;br /&gt;请务必等待钱包同步完附加数据，然后从另一个节点再次核对。</translation>
+        <translation>注意：本地钱包中主节点的状态可能略有偏差。&lt;br /&gt;如果您的主节点应当正在运行，但“状态”字段中仍未显示“ENABLED”，&lt;br /&gt;请务必等待钱包同步完附加数据，然后从另一个节点再次核对。</translation>
     </message>
     <message>
         <source>Alias</source>

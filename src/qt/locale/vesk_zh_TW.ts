@@ -1828,7 +1828,7 @@
     </message>
     <message>
         <source>Note: Status of your masternodes in local wallet can potentially be slightly incorrect.&lt;br /&gt;Always wait for wallet to sync additional data and then double check from another node&lt;br /&gt;if your masternode should be running but you still do not see &quot;ENABLED&quot; in &quot;Status&quot; field.</source>
-        <translation>注意：本機錢包中主節點的狀態可能略有偏差。&lt;br /&gt;如果您的主節點應當正在執行，但「Status」欄位中仍未顯示「ENABLED」，&lt;br /&gt;請務必等待錢包同步完附加資料，然後從另一個節點再次核對。</translation>
+        <translation>注意：本機錢包中主節點的狀態可能略有偏差。&lt;br /&gt;如果您的主節點應當正在執行，但「狀態」欄位中仍未顯示「ENABLED」，&lt;br /&gt;請務必等待錢包同步完附加資料，然後從另一個節點再次核對。</translation>
     </message>
     <message>
         <source>Alias</source>
