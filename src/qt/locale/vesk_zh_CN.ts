@@ -1368,7 +1368,7 @@
     </message>
     <message>
         <source>After Fee:</source>
-        <translation>加手续费后：</translation>
+        <translation>扣除手续费后：</translation>
     </message>
     <message>
         <source>Change:</source>
@@ -1477,6 +1477,30 @@
     <message>
         <source>(%1 frozen)</source>
         <translation>（%1 个已冻结）</translation>
+    </message>
+    <message>
+        <source>Copy quantity</source>
+        <translation>复制数量</translation>
+    </message>
+    <message>
+        <source>Copy fee</source>
+        <translation>复制手续费</translation>
+    </message>
+    <message>
+        <source>Copy after fee</source>
+        <translation>复制扣除手续费后金额</translation>
+    </message>
+    <message>
+        <source>Copy bytes</source>
+        <translation>复制字节数</translation>
+    </message>
+    <message>
+        <source>Copy dust</source>
+        <translation>复制粉尘</translation>
+    </message>
+    <message>
+        <source>Copy change</source>
+        <translation>复制找零</translation>
     </message>
 </context>
 <context>

@@ -1368,7 +1368,7 @@
     </message>
     <message>
         <source>After Fee:</source>
-        <translation>加手續費後：</translation>
+        <translation>扣除手續費後：</translation>
     </message>
     <message>
         <source>Change:</source>
@@ -1477,6 +1477,30 @@
     <message>
         <source>(%1 frozen)</source>
         <translation>（%1 個已凍結）</translation>
+    </message>
+    <message>
+        <source>Copy quantity</source>
+        <translation>複製數量</translation>
+    </message>
+    <message>
+        <source>Copy fee</source>
+        <translation>複製手續費</translation>
+    </message>
+    <message>
+        <source>Copy after fee</source>
+        <translation>複製扣除手續費後金額</translation>
+    </message>
+    <message>
+        <source>Copy bytes</source>
+        <translation>複製位元組數</translation>
+    </message>
+    <message>
+        <source>Copy dust</source>
+        <translation>複製粉塵</translation>
+    </message>
+    <message>
+        <source>Copy change</source>
+        <translation>複製找零</translation>
     </message>
 </context>
 <context>

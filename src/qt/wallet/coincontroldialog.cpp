@@ -89,13 +89,13 @@ CoinControlDialog::CoinControlDialog(const PlatformStyle* platformStyleIn, QWidg
         const char* text;
         void (CoinControlDialog::*slot)();
     } labelActions[] = {
-        {ui->labelCoinControlQuantity, "Copy quantity", &CoinControlDialog::clipboardQuantity},
-        {ui->labelCoinControlAmount, "Copy amount", &CoinControlDialog::clipboardAmount},
-        {ui->labelCoinControlFee, "Copy fee", &CoinControlDialog::clipboardFee},
-        {ui->labelCoinControlAfterFee, "Copy after fee", &CoinControlDialog::clipboardAfterFee},
-        {ui->labelCoinControlBytes, "Copy bytes", &CoinControlDialog::clipboardBytes},
-        {ui->labelCoinControlLowOutput, "Copy dust", &CoinControlDialog::clipboardLowOutput},
-        {ui->labelCoinControlChange, "Copy change", &CoinControlDialog::clipboardChange},
+        {ui->labelCoinControlQuantity, QT_TR_NOOP("Copy quantity"), &CoinControlDialog::clipboardQuantity},
+        {ui->labelCoinControlAmount, QT_TR_NOOP("Copy amount"), &CoinControlDialog::clipboardAmount},
+        {ui->labelCoinControlFee, QT_TR_NOOP("Copy fee"), &CoinControlDialog::clipboardFee},
+        {ui->labelCoinControlAfterFee, QT_TR_NOOP("Copy after fee"), &CoinControlDialog::clipboardAfterFee},
+        {ui->labelCoinControlBytes, QT_TR_NOOP("Copy bytes"), &CoinControlDialog::clipboardBytes},
+        {ui->labelCoinControlLowOutput, QT_TR_NOOP("Copy dust"), &CoinControlDialog::clipboardLowOutput},
+        {ui->labelCoinControlChange, QT_TR_NOOP("Copy change"), &CoinControlDialog::clipboardChange},
     };
     for (const auto& entry : labelActions) {
         auto* action = new QAction(tr(entry.text), this);
