@@ -1502,6 +1502,22 @@
         <source>Copy change</source>
         <translation>复制找零</translation>
     </message>
+    <message>
+        <source>yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>This label turns red if any recipient receives an amount smaller than the current dust threshold.</source>
+        <translation>如果任何收款人收到的金额低于当前的粉尘阈值，此标签将变为红色。</translation>
+    </message>
+    <message>
+        <source>Can vary +/- %1 zell(s) per input.</source>
+        <translation>每个输入可能浮动 +/- %1 zell。</translation>
+    </message>
 </context>
 <context>
     <name>EditAddressDialog</name>
@@ -1597,7 +1613,7 @@
     </message>
     <message>
         <source>The node has not yet received the masternode list from its peers; payments wait until it has.</source>
-        <translation>节点尚未从其节点处收到主节点列表；付款将等到收到之后。</translation>
+        <translation>节点尚未从对等节点收到主节点列表；付款将等到收到之后。</translation>
     </message>
     <message>
         <source>A regtest node without masternode peers moves on with the console command &quot;mnsync next&quot; (once per stage).</source>
@@ -2094,7 +2110,7 @@
     </message>
     <message>
         <source>This is the slowest and most secure option. Using maximum anonymity will cost</source>
-        <translation>这是最慢也最安全的选项。使用最高匿名度将花费</translation>
+        <translation>这是最慢也最安全的选项。使用最高匿名度的费用：</translation>
     </message>
     <message>
         <source>0.1 VESK per 1000 VESK you anonymize.</source>

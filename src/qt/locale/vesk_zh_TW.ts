@@ -1502,6 +1502,22 @@
         <source>Copy change</source>
         <translation>複製找零</translation>
     </message>
+    <message>
+        <source>yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>This label turns red if any recipient receives an amount smaller than the current dust threshold.</source>
+        <translation>如果任何收款人收到的金額低於目前的粉塵門檻，此標籤將變為紅色。</translation>
+    </message>
+    <message>
+        <source>Can vary +/- %1 zell(s) per input.</source>
+        <translation>每個輸入可能浮動 +/- %1 zell。</translation>
+    </message>
 </context>
 <context>
     <name>EditAddressDialog</name>
@@ -1597,7 +1613,7 @@
     </message>
     <message>
         <source>The node has not yet received the masternode list from its peers; payments wait until it has.</source>
-        <translation>節點尚未從其節點處收到主節點列表；付款將等到收到之後。</translation>
+        <translation>節點尚未從對等節點收到主節點列表；付款將等到收到之後。</translation>
     </message>
     <message>
         <source>A regtest node without masternode peers moves on with the console command &quot;mnsync next&quot; (once per stage).</source>
@@ -2094,7 +2110,7 @@
     </message>
     <message>
         <source>This is the slowest and most secure option. Using maximum anonymity will cost</source>
-        <translation>這是最慢也最安全的選項。使用最高匿名度將花費</translation>
+        <translation>這是最慢也最安全的選項。使用最高匿名度的費用：</translation>
     </message>
     <message>
         <source>0.1 VESK per 1000 VESK you anonymize.</source>
