@@ -1625,6 +1625,29 @@
     </message>
 </context>
 <context>
+    <name>GetCandyWorker</name>
+    <message>
+        <source>Get candy failed, please check your wallet and try again later!</source>
+        <translation>领取糖果失败，请检查您的钱包并稍后重试！</translation>
+    </message>
+    <message>
+        <source>Failed to get the number of candy already received</source>
+        <translation>获取已领取的糖果数量失败</translation>
+    </message>
+    <message>
+        <source>The candy has been picked up</source>
+        <translation>糖果已被领完</translation>
+    </message>
+    <message>
+        <source>You have gotten this candy</source>
+        <translation>您已领取过此糖果</translation>
+    </message>
+    <message>
+        <source>Invalid candy</source>
+        <translation>无效的糖果</translation>
+    </message>
+</context>
+<context>
     <name>HelpMessageDialog</name>
     <message>
         <source>About Vesk Core</source>

@@ -1625,6 +1625,29 @@
     </message>
 </context>
 <context>
+    <name>GetCandyWorker</name>
+    <message>
+        <source>Get candy failed, please check your wallet and try again later!</source>
+        <translation>領取糖果失敗，請檢查您的錢包並稍後重試！</translation>
+    </message>
+    <message>
+        <source>Failed to get the number of candy already received</source>
+        <translation>取得已領取的糖果數量失敗</translation>
+    </message>
+    <message>
+        <source>The candy has been picked up</source>
+        <translation>糖果已被領完</translation>
+    </message>
+    <message>
+        <source>You have gotten this candy</source>
+        <translation>您已領取過此糖果</translation>
+    </message>
+    <message>
+        <source>Invalid candy</source>
+        <translation>無效的糖果</translation>
+    </message>
+</context>
+<context>
     <name>HelpMessageDialog</name>
     <message>
         <source>About Vesk Core</source>
