@@ -15,14 +15,10 @@
 #include <wallet/walletcandy.h>
 #include <wallet/walletlocks.h>
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <utility>
 
 namespace {
-
-QString WorkerText(const char* text) { return QCoreApplication::translate("GetCandyWorker", text); }
 
 bool SendClaimBatch(CWallet* wallet, const CCandy_BlockTime_Info& candy, const std::vector<CTxRecipient>& batch,
                     QString& error, CAmount& nFee)
@@ -34,7 +30,8 @@ bool SendClaimBatch(CWallet* wallet, const CCandy_BlockTime_Info& candy, const s
     const AssetTxOutcome outcome = SendAssetLayerTx(*wallet, GET_CANDY_CMD, body, batch, nullptr, nullptr);
     if (outcome.fSent) return true;
     // The page puts the fee in as coin text.
-    error = AssetTxFailureText(outcome, WorkerText("Get candy failed, please check your wallet and try again later!"), false);
+    error = AssetTxFailureText(
+        outcome, GetCandyWorker::tr("Get candy failed, please check your wallet and try again later!"), false);
     nFee = outcome.fBuilt ? -1 : outcome.nFee;
     return false;
 }
@@ -72,14 +69,16 @@ CandyClaimResult RunCandyClaim(const CandyClaim& claim, const CandyClaimSources&
     const CCandy_BlockTime_Info& candy = claim.candy;
     CandyClaimResult result;
     result.rowNum = claim.rowNum;
-    const auto fail = [&result](const char* text, bool keepRow) {
-        result.error = WorkerText(text);
+    const auto fail = [&result](const QString& text, bool keepRow) {
+        result.error = text;
         if (!keepRow) result.rowNum = -1;
         return result;
     };
     const std::vector<std::string> addresses = sources.addresses();
     int64_t nAlready = 0;
-    if (!sources.alreadyClaimed(candy, nAlready)) return fail("Failed to get the number of candy already received", true);
+    if (!sources.alreadyClaimed(candy, nAlready)) {
+        return fail(GetCandyWorker::tr("Failed to get the number of candy already received"), true);
+    }
 
     std::vector<CTxRecipient> recipients;
     int64_t nSum = 0;
@@ -89,7 +88,9 @@ CandyClaimResult RunCandyClaim(const CandyClaim& claim, const CandyClaimSources&
         const CandyShareStatus status = sources.share(candy, claim.nTotal, address, nShare);
         if (status == CandyShareStatus::NONE) continue;
         // Other wallets' claims and this one's together may not take more than the candy holds.
-        if (candy.nCandyAmount - nAlready < nShare) return fail("The candy has been picked up", true);
+        if (candy.nCandyAmount - nAlready < nShare) {
+            return fail(GetCandyWorker::tr("The candy has been picked up"), true);
+        }
         fQualified = true;
         if (status == CandyShareStatus::CLAIMED) continue;
         // The balance stays out of the log: the share and the candy say enough.
@@ -100,8 +101,11 @@ CandyClaimResult RunCandyClaim(const CandyClaim& claim, const CandyClaimSources&
         recipients.push_back(recipient);
         nSum += nShare;
     }
-    if (candy.nCandyAmount - nAlready < nSum) return fail("The candy has been picked up", true);
-    if (recipients.empty()) return fQualified ? fail("You have gotten this candy", true) : fail("Invalid candy", false);
+    if (candy.nCandyAmount - nAlready < nSum) return fail(GetCandyWorker::tr("The candy has been picked up"), true);
+    if (recipients.empty()) {
+        return fQualified ? fail(GetCandyWorker::tr("You have gotten this candy"), true)
+                          : fail(GetCandyWorker::tr("Invalid candy"), false);
+    }
 
     for (size_t first = 0; first < recipients.size(); first += CANDY_CLAIM_BATCH) {
         const std::vector<CTxRecipient> batch(recipients.begin() + first,

@@ -5,1966 +5,2029 @@
     <name>AddressBookPage</name>
     <message>
         <source>Right-click to edit address or label</source>
-        <translation type="unfinished"></translation>
+        <translation>右键单击以编辑地址或标签</translation>
     </message>
     <message>
         <source>Create a new address</source>
-        <translation type="unfinished"></translation>
+        <translation>创建新地址</translation>
     </message>
     <message>
         <source>&amp;New</source>
-        <translation type="unfinished"></translation>
+        <translation>新建(&amp;N)</translation>
     </message>
     <message>
         <source>Copy the currently selected address to the system clipboard</source>
-        <translation type="unfinished"></translation>
+        <translation>将所选地址复制到系统剪贴板</translation>
     </message>
     <message>
         <source>&amp;Copy</source>
-        <translation type="unfinished"></translation>
+        <translation>复制(&amp;C)</translation>
     </message>
     <message>
         <source>Delete the currently selected address from the list</source>
-        <translation type="unfinished"></translation>
+        <translation>从列表中删除所选地址</translation>
     </message>
     <message>
         <source>&amp;Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>删除(&amp;D)</translation>
     </message>
     <message>
         <source>Export the data in the current tab to a file</source>
-        <translation type="unfinished"></translation>
+        <translation>将当前标签页的数据导出到文件</translation>
     </message>
     <message>
         <source>&amp;Export</source>
-        <translation type="unfinished"></translation>
+        <translation>导出(&amp;E)</translation>
     </message>
     <message>
         <source>C&amp;lose</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭(&amp;L)</translation>
     </message>
     <message>
         <source>Choose the address to send coins to</source>
-        <translation type="unfinished"></translation>
+        <translation>选择要付款的地址</translation>
     </message>
     <message>
         <source>Choose the address to receive coins with</source>
-        <translation type="unfinished"></translation>
+        <translation>选择用于收款的地址</translation>
     </message>
     <message>
         <source>C&amp;hoose</source>
-        <translation type="unfinished"></translation>
+        <translation>选择(&amp;H)</translation>
     </message>
     <message>
         <source>Sending addresses</source>
-        <translation type="unfinished"></translation>
+        <translation>发送地址</translation>
     </message>
     <message>
         <source>Receiving addresses</source>
-        <translation type="unfinished"></translation>
+        <translation>接收地址</translation>
     </message>
     <message>
         <source>These are your Vesk addresses for sending payments. Always check the amount and the receiving address before sending coins.</source>
-        <translation type="unfinished"></translation>
+        <translation>这些是您用于付款的 Vesk 地址。发送币之前，请务必核对金额和接收地址。</translation>
     </message>
     <message>
         <source>These are your Vesk addresses for receiving payments. It is recommended to use a new receiving address for each transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>这些是您用于收款的 Vesk 地址。建议每笔交易都使用一个新的接收地址。</translation>
     </message>
     <message>
         <source>&amp;Copy Address</source>
-        <translation type="unfinished"></translation>
+        <translation>复制地址(&amp;C)</translation>
     </message>
     <message>
         <source>Copy &amp;Label</source>
-        <translation type="unfinished"></translation>
+        <translation>复制标签(&amp;L)</translation>
     </message>
     <message>
         <source>&amp;Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑(&amp;E)</translation>
     </message>
     <message>
         <source>Export Address List</source>
-        <translation type="unfinished"></translation>
+        <translation>导出地址列表</translation>
     </message>
     <message>
         <source>Comma separated file (*.csv)</source>
-        <translation type="unfinished"></translation>
+        <translation>逗号分隔文件 (*.csv)</translation>
     </message>
     <message>
         <source>Exporting Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>导出失败</translation>
     </message>
     <message>
         <source>There was an error trying to save the address list to %1. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>尝试将地址列表保存到 %1 时出错。请重试。</translation>
     </message>
 </context>
 <context>
     <name>AddressTableModel</name>
     <message>
         <source>Label</source>
-        <translation type="unfinished"></translation>
+        <translation>标签</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>地址</translation>
     </message>
     <message>
         <source>(no label)</source>
-        <translation type="unfinished"></translation>
+        <translation>（无标签）</translation>
     </message>
 </context>
 <context>
     <name>ApplicationsPage</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">窗体</translation>
+        <translation>窗体</translation>
     </message>
     <message>
         <source>Regist</source>
-        <translation type="unfinished"></translation>
+        <translation>注册</translation>
     </message>
     <message>
         <source>Regist Record</source>
-        <translation type="unfinished"></translation>
+        <translation>注册记录</translation>
     </message>
 </context>
 <context>
     <name>ApplicationsRegistRecordModel</name>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Application Name</source>
-        <translation type="unfinished"></translation>
+        <translation>应用名称</translation>
     </message>
     <message>
         <source>Application ID</source>
-        <translation type="unfinished"></translation>
+        <translation>应用 ID</translation>
     </message>
     <message>
         <source>Manager Address</source>
-        <translation type="unfinished"></translation>
+        <translation>管理员地址</translation>
     </message>
     <message>
         <source>Date and time that the application was registed.</source>
-        <translation type="unfinished"></translation>
+        <translation>应用注册的日期和时间。</translation>
     </message>
     <message>
         <source>Application Name of assets regist.</source>
-        <translation type="unfinished"></translation>
+        <translation>注册的应用名称。</translation>
     </message>
     <message>
         <source>Application ID of assets regist.</source>
-        <translation type="unfinished"></translation>
+        <translation>注册的应用 ID。</translation>
     </message>
     <message>
         <source>Manager address of assets regist.</source>
-        <translation type="unfinished"></translation>
+        <translation>注册的管理员地址。</translation>
     </message>
 </context>
 <context>
     <name>ApplicationsRegistRecordView</name>
     <message>
         <source>Enter application name to search</source>
-        <translation type="unfinished"></translation>
+        <translation>输入应用名称进行搜索</translation>
     </message>
     <message>
         <source>Enter application id to search</source>
-        <translation type="unfinished"></translation>
+        <translation>输入应用 ID 进行搜索</translation>
     </message>
     <message>
         <source>Enter manager address to search</source>
-        <translation type="unfinished"></translation>
+        <translation>输入管理员地址进行搜索</translation>
     </message>
     <message>
         <source>Copy application name</source>
-        <translation type="unfinished"></translation>
+        <translation>复制应用名称</translation>
     </message>
     <message>
         <source>Copy application ID</source>
-        <translation type="unfinished"></translation>
+        <translation>复制应用 ID</translation>
     </message>
     <message>
         <source>Export Application Registry History</source>
-        <translation type="unfinished"></translation>
+        <translation>导出应用注册记录</translation>
     </message>
     <message>
         <source>There was an error trying to save the Application registry history to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>尝试将应用注册记录保存到 %1 时出错。</translation>
     </message>
     <message>
         <source>The Application registry history was successfully saved to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>应用注册记录已成功保存到 %1。</translation>
     </message>
     <message>
         <source>Confirmed</source>
-        <translation type="unfinished"></translation>
+        <translation>已确认</translation>
     </message>
     <message>
         <source>Watch-only</source>
-        <translation type="unfinished"></translation>
+        <translation>仅观察</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Application Name</source>
-        <translation type="unfinished"></translation>
+        <translation>应用名称</translation>
     </message>
     <message>
         <source>Application ID</source>
-        <translation type="unfinished"></translation>
+        <translation>应用 ID</translation>
     </message>
     <message>
         <source>Label</source>
-        <translation type="unfinished"></translation>
+        <translation>标签</translation>
     </message>
     <message>
         <source>Admin Address</source>
-        <translation type="unfinished"></translation>
+        <translation>管理员地址</translation>
     </message>
     <message>
         <source>Transaction ID</source>
-        <translation type="unfinished"></translation>
+        <translation>交易 ID</translation>
     </message>
 </context>
 <context>
     <name>ApplicationsRegistry</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">窗体</translation>
+        <translation>窗体</translation>
     </message>
     <message>
         <source>Application Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>应用名称：</translation>
     </message>
     <message>
         <source>Detect exist</source>
-        <translation type="unfinished"></translation>
+        <translation>检测是否存在</translation>
     </message>
     <message>
         <source>Developer Type:</source>
-        <translation type="unfinished"></translation>
+        <translation>开发者类型：</translation>
     </message>
     <message>
         <source>Company</source>
-        <translation type="unfinished"></translation>
+        <translation>公司</translation>
     </message>
     <message>
         <source>Personal</source>
-        <translation type="unfinished"></translation>
+        <translation>个人</translation>
     </message>
     <message>
         <source>Company Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>公司名称：</translation>
     </message>
     <message>
         <source>Personal Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>个人名称：</translation>
     </message>
     <message>
         <source>Official URL:</source>
-        <translation type="unfinished"></translation>
+        <translation>官方网址：</translation>
     </message>
     <message>
         <source>Application Logo URL:</source>
-        <translation type="unfinished"></translation>
+        <translation>应用图标网址：</translation>
     </message>
     <message>
         <source>Application Cover URL:</source>
-        <translation type="unfinished"></translation>
+        <translation>应用封面网址：</translation>
     </message>
     <message>
         <source>Application Description:</source>
-        <translation type="unfinished"></translation>
+        <translation>应用描述：</translation>
     </message>
     <message>
         <source>Register</source>
-        <translation type="unfinished"></translation>
+        <translation>注册</translation>
     </message>
     <message>
         <source>registerHelp</source>
-        <translation type="unfinished"></translation>
+        <translation>注册帮助</translation>
     </message>
     <message>
         <source>Maximum %1 characters ,URL start with http://</source>
-        <translation type="unfinished"></translation>
+        <translation>最多 %1 个字符，网址以 http:// 开头</translation>
     </message>
     <message>
         <source>Maximum %1 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>最多 %1 个字符</translation>
     </message>
     <message>
         <source>the application protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>应用协议</translation>
     </message>
     <message>
         <source>* Application Use Reference:</source>
-        <translation type="unfinished"></translation>
+        <translation>* 应用使用参考：</translation>
     </message>
     <message>
         <source>Application registry</source>
-        <translation type="unfinished"></translation>
+        <translation>应用注册</translation>
     </message>
     <message>
         <source>Application name existed!</source>
-        <translation type="unfinished"></translation>
+        <translation>应用名称已存在！</translation>
     </message>
     <message>
         <source>Application name is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>应用名称是内部保留字，不允许使用</translation>
     </message>
     <message>
         <source>Application name input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的应用名称过长</translation>
     </message>
     <message>
         <source>Invalid URL</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的网址</translation>
     </message>
     <message>
         <source>Company name is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>公司名称是内部保留字，不允许使用</translation>
     </message>
     <message>
         <source>Personal name is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>个人名称是内部保留字，不允许使用</translation>
     </message>
     <message>
         <source>Company name input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的公司名称过长</translation>
     </message>
     <message>
         <source>Personal name input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的个人名称过长</translation>
     </message>
     <message>
         <source>Official URL is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>官方网址是内部保留字，不允许使用</translation>
     </message>
     <message>
         <source>Official URL input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的官方网址过长</translation>
     </message>
     <message>
         <source>Application logo URL is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>应用图标网址是内部保留字，不允许使用</translation>
     </message>
     <message>
         <source>Application logo URL input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的应用图标网址过长</translation>
     </message>
     <message>
         <source>Application cover URL is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>应用封面网址是内部保留字，不允许使用</translation>
     </message>
     <message>
         <source>Application cover URL input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的应用封面网址过长</translation>
     </message>
     <message>
         <source>Application description input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的应用描述过长</translation>
     </message>
     <message>
         <source>Application name is available!</source>
-        <translation type="unfinished"></translation>
+        <translation>应用名称可用！</translation>
     </message>
     <message>
         <source>Wallet unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>钱包不可用</translation>
     </message>
     <message>
         <source>Application register success!</source>
-        <translation type="unfinished"></translation>
+        <translation>应用注册成功！</translation>
     </message>
     <message>
         <source>Application ID existed!</source>
-        <translation type="unfinished"></translation>
+        <translation>应用 ID 已存在！</translation>
     </message>
     <message>
         <source>Peer-to-peer functionality missing or disabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>点对点功能缺失或已禁用！</translation>
     </message>
     <message>
         <source>Invalid cancelled vesk amount</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的销毁 vesk 金额</translation>
     </message>
     <message>
         <source>Insufficient vesk funds,register applications need to consume %1</source>
-        <translation type="unfinished"></translation>
+        <translation>vesk 余额不足，注册应用需要消耗 %1</translation>
     </message>
     <message>
         <source>Register applications need to consume %1 VESK, are you sure to register?</source>
-        <translation type="unfinished"></translation>
+        <translation>注册应用需要消耗 %1 VESK，确定要注册吗？</translation>
     </message>
     <message>
         <source>The registration now burns %1 VESK instead of the amount confirmed; nothing was sent, please register again.</source>
-        <translation type="unfinished"></translation>
+        <translation>现在注册需销毁 %1 VESK，而非已确认的金额；未发送任何内容，请重新注册。</translation>
     </message>
     <message>
         <source>Insufficient vesk funds, this transaction requires a transaction fee of at least %1!</source>
-        <translation type="unfinished"></translation>
+        <translation>vesk 余额不足，此交易需要至少 %1 的交易手续费！</translation>
     </message>
     <message>
         <source>Get admin address failed!</source>
-        <translation type="unfinished"></translation>
+        <translation>获取管理员地址失败！</translation>
     </message>
     <message>
         <source>Register application failed, please check your wallet and try again later!</source>
-        <translation type="unfinished"></translation>
+        <translation>注册应用失败，请检查您的钱包并稍后重试！</translation>
     </message>
 </context>
 <context>
     <name>AskPassphraseDialog</name>
     <message>
         <source>Passphrase Dialog</source>
-        <translation type="unfinished"></translation>
+        <translation>密码对话框</translation>
     </message>
     <message>
         <source>Enter passphrase</source>
-        <translation type="unfinished"></translation>
+        <translation>输入密码</translation>
     </message>
     <message>
         <source>New passphrase</source>
-        <translation type="unfinished"></translation>
+        <translation>新密码</translation>
     </message>
     <message>
         <source>Repeat new passphrase</source>
-        <translation type="unfinished"></translation>
+        <translation>重复新密码</translation>
     </message>
     <message>
         <source>Serves to disable the trivial sendmoney when OS account compromised. Provides no real security.</source>
-        <translation type="unfinished"></translation>
+        <translation>用于在操作系统账户被盗用时禁止简单的转账。不提供真正的安全保护。</translation>
     </message>
     <message>
         <source>Only for mixing via Quelmix</source>
-        <translation type="unfinished"></translation>
+        <translation>仅用于 Quelmix 混币</translation>
     </message>
     <message>
         <source>Warning: The Caps Lock key is on!</source>
-        <translation type="unfinished"></translation>
+        <translation>警告：大写锁定键已打开！</translation>
     </message>
     <message>
         <source>Enter the new passphrase to the wallet.&lt;br/&gt;Suggest use a passphrase of &lt;b&gt;ten or more random characters&lt;/b&gt;, or &lt;b&gt;eight or more words&lt;/b&gt;.</source>
-        <translation type="unfinished"></translation>
+        <translation>输入钱包的新密码。&lt;br/&gt;建议使用&lt;b&gt;十个或更多随机字符&lt;/b&gt;，或&lt;b&gt;八个或更多单词&lt;/b&gt;作为密码。</translation>
     </message>
     <message>
         <source>Encrypt wallet</source>
-        <translation type="unfinished"></translation>
+        <translation>加密钱包</translation>
     </message>
     <message>
         <source>This operation needs your wallet passphrase to unlock the wallet.</source>
-        <translation type="unfinished"></translation>
+        <translation>此操作需要您的钱包密码来解锁钱包。</translation>
     </message>
     <message>
         <source>Unlock wallet</source>
-        <translation type="unfinished">解锁钱包</translation>
+        <translation>解锁钱包</translation>
     </message>
     <message>
         <source>Enter the old passphrase and new passphrase to the wallet.</source>
-        <translation type="unfinished"></translation>
+        <translation>输入钱包的旧密码和新密码。</translation>
     </message>
     <message>
         <source>Change passphrase</source>
-        <translation type="unfinished"></translation>
+        <translation>更改密码</translation>
     </message>
     <message>
         <source>This operation needs your wallet passphrase to decrypt the wallet.</source>
-        <translation type="unfinished"></translation>
+        <translation>此操作需要您的钱包密码来解密钱包。</translation>
     </message>
     <message>
         <source>Decrypt wallet</source>
-        <translation type="unfinished"></translation>
+        <translation>解密钱包</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Encrypting the wallet, this may take a few minutes to complete, please be patient.</source>
-        <translation type="unfinished"></translation>
+        <translation>正在加密钱包，这可能需要几分钟才能完成，请耐心等待。</translation>
     </message>
     <message>
         <source>The passphrase entered for the wallet decryption was incorrect.</source>
-        <translation type="unfinished"></translation>
+        <translation>为解密钱包输入的密码不正确。</translation>
     </message>
     <message>
         <source>Confirm wallet encryption</source>
-        <translation type="unfinished"></translation>
+        <translation>确认加密钱包</translation>
     </message>
     <message>
         <source>Warning: If you encrypt your wallet and lose your passphrase, you will &lt;b&gt;LOSE ALL OF YOUR VESK&lt;/b&gt;!</source>
-        <translation type="unfinished"></translation>
+        <translation>警告：如果您加密了钱包但丢失了密码，您将&lt;b&gt;失去所有的 VESK&lt;/b&gt;！</translation>
     </message>
     <message>
         <source>Are you sure you wish to encrypt your wallet?</source>
-        <translation type="unfinished"></translation>
+        <translation>您确定要加密您的钱包吗？</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>Wallet encryption failed</source>
-        <translation type="unfinished"></translation>
+        <translation>钱包加密失败</translation>
     </message>
     <message>
         <source>The supplied passphrases do not match.</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的密码不一致。</translation>
     </message>
     <message>
         <source>Wallet encrypted</source>
-        <translation type="unfinished"></translation>
+        <translation>钱包已加密</translation>
     </message>
     <message>
         <source>Wallet passphrase was successfully changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>钱包密码已成功更改。</translation>
     </message>
     <message>
         <source>Wallet decryption failed</source>
-        <translation type="unfinished"></translation>
+        <translation>钱包解密失败</translation>
     </message>
     <message>
         <source>Wallet decryption is not supported.</source>
-        <translation type="unfinished"></translation>
+        <translation>不支持解密钱包。</translation>
     </message>
     <message>
         <source>Wallet unlock failed</source>
-        <translation type="unfinished"></translation>
+        <translation>钱包解锁失败</translation>
     </message>
     <message>
         <source>Vesk Core will close now to finish the encryption process. Remember that encrypting your wallet cannot fully protect your vesks from being stolen by malware infecting your computer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vesk Core 现在将关闭以完成加密过程。请记住，加密钱包并不能完全防止您的 vesk 被感染您电脑的恶意软件窃取。</translation>
     </message>
     <message>
         <source>IMPORTANT: Any previous backups you have made of your wallet file should be replaced with the newly generated, encrypted wallet file. For security reasons, previous backups of the unencrypted wallet file will become useless as soon as you start using the new, encrypted wallet.</source>
-        <translation type="unfinished"></translation>
+        <translation>重要：您以前制作的所有钱包文件备份都应替换为新生成的加密钱包文件。出于安全原因，一旦您开始使用新的加密钱包，以前未加密钱包文件的备份将失去作用。</translation>
     </message>
     <message>
         <source>Wallet encryption failed due to an internal error. Your wallet was not encrypted.</source>
-        <translation type="unfinished"></translation>
+        <translation>由于内部错误，钱包加密失败。您的钱包未被加密。</translation>
     </message>
 </context>
 <context>
     <name>AssetTxSend</name>
     <message>
         <source>Insufficient vesk funds, this transaction requires a transaction fee of at least %1!</source>
-        <translation type="unfinished"></translation>
+        <translation>vesk 余额不足，此交易需要至少 %1 的交易手续费！</translation>
     </message>
 </context>
 <context>
     <name>AssetsDistribute</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">窗体</translation>
+        <translation>窗体</translation>
     </message>
     <message>
         <source>Distribute Type:</source>
-        <translation type="unfinished"></translation>
+        <translation>分发类型：</translation>
     </message>
     <message>
         <source>First Distribute</source>
-        <translation type="unfinished"></translation>
+        <translation>首次分发</translation>
     </message>
     <message>
         <source>Additional distribution</source>
-        <translation type="unfinished"></translation>
+        <translation>追加分发</translation>
     </message>
     <message>
         <source>Asset Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>资产名称：</translation>
     </message>
     <message>
         <source>Detect Exist</source>
-        <translation type="unfinished"></translation>
+        <translation>检测是否存在</translation>
     </message>
     <message>
         <source>Assets For Short:</source>
-        <translation type="unfinished"></translation>
+        <translation>资产简称：</translation>
     </message>
     <message>
         <source>Assets Unit:</source>
-        <translation type="unfinished"></translation>
+        <translation>资产单位：</translation>
     </message>
     <message>
         <source>Total Assets:</source>
-        <translation type="unfinished"></translation>
+        <translation>资产总量：</translation>
     </message>
     <message>
         <source>First Distribute Count:</source>
-        <translation type="unfinished"></translation>
+        <translation>首次分发数量：</translation>
     </message>
     <message>
         <source>Decimal:</source>
-        <translation type="unfinished"></translation>
+        <translation>小数位数：</translation>
     </message>
     <message>
         <source>Assets Description:</source>
-        <translation type="unfinished"></translation>
+        <translation>资产描述：</translation>
     </message>
     <message>
         <source>Comments:</source>
-        <translation type="unfinished"></translation>
+        <translation>备注：</translation>
     </message>
     <message>
         <source>Destroyed</source>
-        <translation type="unfinished"></translation>
+        <translation>可销毁</translation>
     </message>
     <message>
         <source>Distribute Candy</source>
-        <translation type="unfinished"></translation>
+        <translation>分发糖果</translation>
     </message>
     <message>
         <source>Candy Expire Time:</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果过期时间：</translation>
     </message>
     <message>
         <source>Asset Candy Ratio:</source>
-        <translation type="unfinished"></translation>
+        <translation>资产糖果比例：</translation>
     </message>
     <message>
         <source>Assets Total 1‰ </source>
-        <translation type="unfinished"></translation>
+        <translation>资产总量 1‰ </translation>
     </message>
     <message>
         <source>Assets Total 10%</source>
-        <translation type="unfinished"></translation>
+        <translation>资产总量 10%</translation>
     </message>
     <message>
         <source>TextLabel</source>
-        <translation type="unfinished"></translation>
+        <translation>文本标签</translation>
     </message>
     <message>
         <source>Distribute</source>
-        <translation type="unfinished"></translation>
+        <translation>分发</translation>
     </message>
     <message>
         <source>Assets distribute</source>
-        <translation type="unfinished"></translation>
+        <translation>资产分发</translation>
     </message>
     <message>
         <source>For example: Gold,Maximum %1 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>例如：黄金，最多 %1 个字符</translation>
     </message>
     <message>
         <source>Maximum %1 characters </source>
-        <translation type="unfinished"></translation>
+        <translation>最多 %1 个字符 </translation>
     </message>
     <message>
         <source>For example: gram, the maximum %1 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>例如：克，最多 %1 个字符</translation>
     </message>
     <message>
         <source>Between %1 ~ %2</source>
-        <translation type="unfinished"></translation>
+        <translation>介于 %1 ~ %2 之间</translation>
     </message>
     <message>
         <source>Can not exceed the total assets</source>
-        <translation type="unfinished"></translation>
+        <translation>不能超过资产总量</translation>
     </message>
     <message>
         <source>Decimals %1 to %2,for example:8 represent negative 8 times 10</source>
-        <translation type="unfinished"></translation>
+        <translation>小数位数 %1 到 %2，例如：8 表示 10 的负 8 次方</translation>
     </message>
     <message>
         <source>Maximum %1 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>最多 %1 个字符</translation>
     </message>
     <message>
         <source>The minimum %1 month, the maximum %2 months</source>
-        <translation type="unfinished"></translation>
+        <translation>最少 %1 个月，最多 %2 个月</translation>
     </message>
     <message>
         <source>Add Total Assets:</source>
-        <translation type="unfinished"></translation>
+        <translation>追加资产总量：</translation>
     </message>
     <message>
         <source>Asset name is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>资产名称是内部保留字，不允许使用</translation>
     </message>
     <message>
         <source>Asset name input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的资产名称过长</translation>
     </message>
     <message>
         <source>Assets name existed!</source>
-        <translation type="unfinished"></translation>
+        <translation>资产名称已存在！</translation>
     </message>
     <message>
         <source>Assets name is available.</source>
-        <translation type="unfinished"></translation>
+        <translation>资产名称可用。</translation>
     </message>
     <message>
         <source>Amount out of range</source>
-        <translation type="unfinished"></translation>
+        <translation>金额超出范围</translation>
     </message>
     <message>
         <source>The input amount is not matched decimal</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的金额与小数位数不符</translation>
     </message>
     <message>
         <source>Total amount of decimal no more than 19</source>
-        <translation type="unfinished"></translation>
+        <translation>总量与小数位数的位数之和不得超过 19</translation>
     </message>
     <message>
         <source>Wallet unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>钱包不可用</translation>
     </message>
     <message>
         <source>Assets distribute success!</source>
-        <translation type="unfinished"></translation>
+        <translation>资产分发成功！</translation>
     </message>
     <message>
         <source>Add assets distribute success!</source>
-        <translation type="unfinished"></translation>
+        <translation>追加资产分发成功！</translation>
     </message>
     <message>
         <source>Existent asset name</source>
-        <translation type="unfinished"></translation>
+        <translation>资产名称已存在</translation>
     </message>
     <message>
         <source>Asset short name is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>资产简称是内部保留字，不允许使用</translation>
     </message>
     <message>
         <source>Asset abbreviation input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的资产简称过长</translation>
     </message>
     <message>
         <source>Existent asset short name</source>
-        <translation type="unfinished"></translation>
+        <translation>资产简称已存在</translation>
     </message>
     <message>
         <source>Asset description input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的资产描述过长</translation>
     </message>
     <message>
         <source>Asset unit is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>资产单位是内部保留字，不允许使用</translation>
     </message>
     <message>
         <source>Asset units input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的资产单位过长</translation>
     </message>
     <message>
         <source>Invalid asset total amount</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的资产总量</translation>
     </message>
     <message>
         <source>Invalid first issue amount</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的首次发行数量</translation>
     </message>
     <message>
         <source>First issue amount exceed total amount</source>
-        <translation type="unfinished"></translation>
+        <translation>首次发行数量超过总量</translation>
     </message>
     <message>
         <source>Invalid asset decimals</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的资产小数位数</translation>
     </message>
     <message>
         <source>Invalid candy amount</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的糖果数量</translation>
     </message>
     <message>
         <source>Candy amount exceed first issue amount</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果数量超过首次发行数量</translation>
     </message>
     <message>
         <source>Invalid candy expired (min: %1, max: %2)</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的糖果过期时间（最小：%1，最大：%2）</translation>
     </message>
     <message>
         <source>Invalid first actual amount (min: 100)</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的首次实际数量（最小：100）</translation>
     </message>
     <message>
         <source>Remark input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的备注过长</translation>
     </message>
     <message>
         <source>Existent asset</source>
-        <translation type="unfinished"></translation>
+        <translation>资产已存在</translation>
     </message>
     <message>
         <source>Peer-to-peer functionality missing or disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>点对点功能缺失或已禁用</translation>
     </message>
     <message>
         <source>Invalid cancelled vesk amount</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的销毁 vesk 金额</translation>
     </message>
     <message>
         <source>Insufficient vesk funds,distribute the assets need to consume %1</source>
-        <translation type="unfinished"></translation>
+        <translation>vesk 余额不足，分发资产需要消耗 %1</translation>
     </message>
     <message>
         <source>Put candy max %1 times,current can put %2 times.</source>
-        <translation type="unfinished"></translation>
+        <translation>最多可发放糖果 %1 次，当前还可发放 %2 次。</translation>
     </message>
     <message>
         <source>Distribute assets need to consume %1 VESK, are you sure to distribute?</source>
-        <translation type="unfinished"></translation>
+        <translation>分发资产需要消耗 %1 VESK，确定要分发吗？</translation>
     </message>
     <message>
         <source>The burn amount changed while you were asked: please distribute again.</source>
-        <translation type="unfinished"></translation>
+        <translation>询问期间销毁金额已变化：请重新分发。</translation>
     </message>
     <message>
         <source>Issue asset failed, please check your wallet and try again later!</source>
-        <translation type="unfinished"></translation>
+        <translation>发行资产失败，请检查您的钱包并稍后重试！</translation>
     </message>
     <message>
         <source>Current can add:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>当前可追加：%1</translation>
     </message>
     <message>
         <source>Please select asset name</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择资产名称</translation>
     </message>
     <message>
         <source>Invalid asset name</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的资产名称</translation>
     </message>
     <message>
         <source>Non-existent asset id</source>
-        <translation type="unfinished"></translation>
+        <translation>不存在的资产 ID</translation>
     </message>
     <message>
         <source>You are not the admin</source>
-        <translation type="unfinished"></translation>
+        <translation>您不是管理员</translation>
     </message>
     <message>
         <source>The total amount of add assets cannot be 0</source>
-        <translation type="unfinished"></translation>
+        <translation>追加资产的总量不能为 0</translation>
     </message>
     <message>
         <source>Cannot read the amounts added to the asset</source>
-        <translation type="unfinished"></translation>
+        <translation>无法读取追加到该资产的数量</translation>
     </message>
     <message>
         <source>All the assets have been distributed, and they should not be added</source>
-        <translation type="unfinished"></translation>
+        <translation>所有资产均已分发，不应再追加</translation>
     </message>
     <message>
         <source>Current Available:%1,asset can not be added</source>
-        <translation type="unfinished"></translation>
+        <translation>当前可用：%1，无法追加资产</translation>
     </message>
     <message>
         <source>Insufficient vesk funds,add distribute the assets need to consume %1</source>
-        <translation type="unfinished"></translation>
+        <translation>vesk 余额不足，追加分发资产需要消耗 %1</translation>
     </message>
     <message>
         <source>Please transfer at least 0.01 VESK to address(%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>请向地址（%1）转账至少 0.01 VESK。</translation>
     </message>
     <message>
         <source>you are going to add:%1,are you sure you wish to add distribute?</source>
-        <translation type="unfinished"></translation>
+        <translation>您将追加：%1，确定要追加分发吗？</translation>
     </message>
     <message>
         <source>Add-issue asset failed, please check your wallet and try again later!</source>
-        <translation type="unfinished"></translation>
+        <translation>追加发行资产失败，请检查您的钱包并稍后重试！</translation>
     </message>
 </context>
 <context>
     <name>AssetsDistributeRecordModel</name>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Assets name</source>
-        <translation type="unfinished"></translation>
+        <translation>资产名称</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>类型</translation>
     </message>
     <message>
         <source>Address / Label</source>
-        <translation type="unfinished"></translation>
+        <translation>地址 / 标签</translation>
     </message>
     <message>
         <source>Date and time that the assets was distributed.</source>
-        <translation type="unfinished"></translation>
+        <translation>资产分发的日期和时间。</translation>
     </message>
     <message>
         <source>Assets name of distribute.</source>
-        <translation type="unfinished"></translation>
+        <translation>分发的资产名称。</translation>
     </message>
     <message>
         <source>Type of assets distribute.</source>
-        <translation type="unfinished"></translation>
+        <translation>资产分发的类型。</translation>
     </message>
     <message>
         <source>User-defined intent/purpose of the assets distribute.</source>
-        <translation type="unfinished"></translation>
+        <translation>用户定义的资产分发意图/目的。</translation>
     </message>
     <message>
         <source>Amount removed from or added to balance.</source>
-        <translation type="unfinished"></translation>
+        <translation>从余额中扣除或增加的金额。</translation>
     </message>
 </context>
 <context>
     <name>AssetsDistributeRecordView</name>
     <message>
         <source>Enter assets name to search</source>
-        <translation type="unfinished"></translation>
+        <translation>输入资产名称进行搜索</translation>
     </message>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部</translation>
     </message>
     <message>
         <source>First Distribute</source>
-        <translation type="unfinished"></translation>
+        <translation>首次分发</translation>
     </message>
     <message>
         <source>Add Distribute</source>
-        <translation type="unfinished"></translation>
+        <translation>追加分发</translation>
     </message>
     <message>
         <source>Enter address or label to search</source>
-        <translation type="unfinished"></translation>
+        <translation>输入地址或标签进行搜索</translation>
     </message>
     <message>
         <source>Copy asset ID</source>
-        <translation type="unfinished"></translation>
+        <translation>复制资产 ID</translation>
     </message>
     <message>
         <source>Export Assets Distribute History</source>
-        <translation type="unfinished"></translation>
+        <translation>导出资产分发记录</translation>
     </message>
     <message>
         <source>There was an error trying to save the assets distribute history to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>尝试将资产分发记录保存到 %1 时出错。</translation>
     </message>
     <message>
         <source>The assets distribute history was successfully saved to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>资产分发记录已成功保存到 %1。</translation>
     </message>
     <message>
         <source>Confirmed</source>
-        <translation type="unfinished"></translation>
+        <translation>已确认</translation>
     </message>
     <message>
         <source>Watch-only</source>
-        <translation type="unfinished"></translation>
+        <translation>仅观察</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Asset Name</source>
-        <translation type="unfinished"></translation>
+        <translation>资产名称</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>类型</translation>
     </message>
     <message>
         <source>Label</source>
-        <translation type="unfinished"></translation>
+        <translation>标签</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>地址</translation>
     </message>
     <message>
         <source>Transaction ID</source>
-        <translation type="unfinished"></translation>
+        <translation>交易 ID</translation>
     </message>
 </context>
 <context>
     <name>AssetsPage</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">窗体</translation>
+        <translation>窗体</translation>
     </message>
     <message>
         <source>Distribute</source>
-        <translation type="unfinished"></translation>
+        <translation>分发</translation>
     </message>
     <message>
         <source>Distribute Record</source>
-        <translation type="unfinished"></translation>
+        <translation>分发记录</translation>
     </message>
 </context>
 <context>
     <name>BanTableModel</name>
     <message>
         <source>IP/Netmask</source>
-        <translation type="unfinished"></translation>
+        <translation>IP/子网掩码</translation>
     </message>
     <message>
         <source>Banned Until</source>
-        <translation type="unfinished"></translation>
+        <translation>禁止至</translation>
     </message>
 </context>
 <context>
     <name>CandyPage</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">窗体</translation>
+        <translation>窗体</translation>
     </message>
     <message>
         <source>Put Candy</source>
-        <translation type="unfinished"></translation>
+        <translation>发放糖果</translation>
     </message>
     <message>
         <source>assets</source>
-        <translation type="unfinished"></translation>
+        <translation>资产</translation>
     </message>
     <message>
         <source>candy expire time:</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果过期时间：</translation>
     </message>
     <message>
         <source>Asset candy ratio:</source>
-        <translation type="unfinished"></translation>
+        <translation>资产糖果比例：</translation>
     </message>
     <message>
         <source>Assets Total 1‰ </source>
-        <translation type="unfinished"></translation>
+        <translation>资产总量 1‰ </translation>
     </message>
     <message>
         <source>Assets Total 10%</source>
-        <translation type="unfinished"></translation>
+        <translation>资产总量 10%</translation>
     </message>
     <message>
         <source>Comment:</source>
-        <translation type="unfinished"></translation>
+        <translation>备注：</translation>
     </message>
     <message>
         <source>25000</source>
-        <translation type="unfinished"></translation>
+        <translation>25000</translation>
     </message>
     <message>
         <source>ok</source>
-        <translation type="unfinished"></translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Get Candy</source>
-        <translation type="unfinished"></translation>
+        <translation>领取糖果</translation>
     </message>
     <message>
         <source>Release time</source>
-        <translation type="unfinished"></translation>
+        <translation>发放时间</translation>
     </message>
     <message>
         <source>Assets name</source>
-        <translation type="unfinished"></translation>
+        <translation>资产名称</translation>
     </message>
     <message>
         <source>Total candies</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果总量</translation>
     </message>
     <message>
         <source>Expire time</source>
-        <translation type="unfinished"></translation>
+        <translation>过期时间</translation>
     </message>
     <message>
         <source>Operate</source>
-        <translation type="unfinished"></translation>
+        <translation>操作</translation>
     </message>
     <message>
         <source>First</source>
-        <translation type="unfinished"></translation>
+        <translation>首页</translation>
     </message>
     <message>
         <source>Previous</source>
-        <translation type="unfinished"></translation>
+        <translation>上一页</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>下一页</translation>
     </message>
     <message>
         <source>Last</source>
-        <translation type="unfinished"></translation>
+        <translation>末页</translation>
     </message>
     <message>
         <source>Total 1</source>
-        <translation type="unfinished"></translation>
+        <translation>共 1 页</translation>
     </message>
     <message>
         <source>Skip</source>
-        <translation type="unfinished"></translation>
+        <translation>跳转</translation>
     </message>
     <message>
         <source>Get History</source>
-        <translation type="unfinished"></translation>
+        <translation>领取记录</translation>
     </message>
     <message>
         <source>Get candy need wait about %1 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>领取糖果需要等待约 %1 分钟</translation>
     </message>
     <message>
         <source>Get candy need wait about %1 hours</source>
-        <translation type="unfinished"></translation>
+        <translation>领取糖果需要等待约 %1 小时</translation>
     </message>
     <message>
         <source>Get candy need wait about %1 hours %2 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>领取糖果需要等待约 %1 小时 %2 分钟</translation>
     </message>
     <message>
         <source>The minimum %1 month, the maximum %2 months</source>
-        <translation type="unfinished"></translation>
+        <translation>最少 %1 个月，最多 %2 个月</translation>
     </message>
     <message>
         <source>Getting candy, please wait.</source>
-        <translation type="unfinished"></translation>
+        <translation>正在领取糖果，请稍候。</translation>
     </message>
     <message>
         <source>Please select asset name</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择资产名称</translation>
     </message>
     <message>
         <source>Invalid asset name</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的资产名称</translation>
     </message>
     <message>
         <source>Invalid candy expired (min: %1, max: %2)</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的糖果过期时间（最小：%1，最大：%2）</translation>
     </message>
     <message>
         <source>Send candy failed</source>
-        <translation type="unfinished"></translation>
+        <translation>发送糖果失败</translation>
     </message>
     <message>
         <source>Remark maximum 500 character.</source>
-        <translation type="unfinished"></translation>
+        <translation>备注最多 500 个字符。</translation>
     </message>
     <message>
         <source>Put Candy success!</source>
-        <translation type="unfinished"></translation>
+        <translation>发放糖果成功！</translation>
     </message>
     <message>
         <source>Put candy times used up</source>
-        <translation type="unfinished"></translation>
+        <translation>发放糖果次数已用完</translation>
     </message>
     <message>
         <source>Non-existent asset id</source>
-        <translation type="unfinished"></translation>
+        <translation>不存在的资产 ID</translation>
     </message>
     <message>
         <source>You are not the admin</source>
-        <translation type="unfinished"></translation>
+        <translation>您不是管理员</translation>
     </message>
     <message>
         <source>Amount out of range</source>
-        <translation type="unfinished"></translation>
+        <translation>金额超出范围</translation>
     </message>
     <message>
         <source>Invalid amount</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的金额</translation>
     </message>
     <message>
         <source>Invalid asset candy amount</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的资产糖果数量</translation>
     </message>
     <message>
         <source>Invalid remarks</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的备注</translation>
     </message>
     <message>
         <source>Peer-to-peer functionality missing or disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>点对点功能缺失或已禁用。</translation>
     </message>
     <message>
         <source>Insufficient vesk funds</source>
-        <translation type="unfinished"></translation>
+        <translation>vesk 余额不足</translation>
     </message>
     <message>
         <source>All distribute assets have been used, can not put candy</source>
-        <translation type="unfinished"></translation>
+        <translation>所有分发的资产均已使用，无法发放糖果</translation>
     </message>
     <message>
         <source>You are going put candy:%1,current available assets:%2,can not put candy</source>
-        <translation type="unfinished"></translation>
+        <translation>您将发放糖果：%1，当前可用资产：%2，无法发放糖果</translation>
     </message>
     <message>
         <source>Put candy max %1 times,current can put %2 times.Current distribute assets:%3,you are going put candy:%4,are you sure you wish to put candy?</source>
-        <translation type="unfinished"></translation>
+        <translation>最多可发放糖果 %1 次，当前还可发放 %2 次。当前分发的资产：%3，您将发放糖果：%4，确定要发放糖果吗？</translation>
     </message>
     <message>
         <source>Put candy failed, please check your wallet and try again later!</source>
-        <translation type="unfinished"></translation>
+        <translation>发放糖果失败，请检查您的钱包并稍后重试！</translation>
     </message>
     <message>
         <source>Total %1</source>
-        <translation type="unfinished"></translation>
+        <translation>共 %1 页</translation>
     </message>
     <message>
         <source>Get</source>
-        <translation type="unfinished"></translation>
+        <translation>领取</translation>
     </message>
     <message>
         <source>A candy claim is still running: wait for its end before the next.</source>
-        <translation type="unfinished"></translation>
+        <translation>一次糖果领取仍在进行中：请等它结束后再领取下一次。</translation>
     </message>
     <message>
         <source>Peer-to-peer functionality missing or disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>点对点功能缺失或已禁用</translation>
     </message>
     <message>
         <source>Invalid candy amount</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的糖果数量</translation>
     </message>
     <message>
         <source>Get candy transaction height fail</source>
-        <translation type="unfinished"></translation>
+        <translation>获取糖果交易高度失败</translation>
     </message>
     <message>
         <source>Candy expired</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果已过期</translation>
     </message>
     <message>
         <source>get all address vesk amount failed</source>
-        <translation type="unfinished"></translation>
+        <translation>获取所有地址的 vesk 金额失败</translation>
     </message>
     <message>
         <source>get total vesk amount failed</source>
-        <translation type="unfinished"></translation>
+        <translation>获取 vesk 总金额失败</translation>
     </message>
     <message>
         <source>Send candy transaction successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果交易发送成功</translation>
     </message>
 </context>
 <context>
     <name>CandyTableModel</name>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Assets name</source>
-        <translation type="unfinished"></translation>
+        <translation>资产名称</translation>
     </message>
     <message>
         <source>Address / Label</source>
-        <translation type="unfinished"></translation>
+        <translation>地址 / 标签</translation>
     </message>
     <message>
         <source>Assets amount</source>
-        <translation type="unfinished"></translation>
+        <translation>资产数量</translation>
     </message>
     <message>
         <source>Date and time that the candy was received.</source>
-        <translation type="unfinished"></translation>
+        <translation>收到糖果的日期和时间。</translation>
     </message>
     <message>
         <source>The Assets name of the candy.</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果的资产名称。</translation>
     </message>
     <message>
         <source>User-defined intent/purpose of the candy receive.</source>
-        <translation type="unfinished"></translation>
+        <translation>用户定义的糖果接收意图/目的。</translation>
     </message>
     <message>
         <source>Amount removed from or added to balance.</source>
-        <translation type="unfinished"></translation>
+        <translation>从余额中扣除或增加的金额。</translation>
     </message>
 </context>
 <context>
     <name>CandyView</name>
     <message>
         <source>Enter assets name to search</source>
-        <translation type="unfinished"></translation>
+        <translation>输入资产名称进行搜索</translation>
     </message>
     <message>
         <source>Enter address or label to search</source>
-        <translation type="unfinished"></translation>
+        <translation>输入地址或标签进行搜索</translation>
     </message>
     <message>
         <source>Export Get Candy History</source>
-        <translation type="unfinished"></translation>
+        <translation>导出糖果领取记录</translation>
     </message>
     <message>
         <source>There was an error trying to save the get candy history to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>尝试将糖果领取记录保存到 %1 时出错。</translation>
     </message>
     <message>
         <source>The get candy history was successfully saved to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果领取记录已成功保存到 %1。</translation>
     </message>
     <message>
         <source>Confirmed</source>
-        <translation type="unfinished"></translation>
+        <translation>已确认</translation>
     </message>
     <message>
         <source>Watch-only</source>
-        <translation type="unfinished"></translation>
+        <translation>仅观察</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Asset Name</source>
-        <translation type="unfinished"></translation>
+        <translation>资产名称</translation>
     </message>
     <message>
         <source>Label</source>
-        <translation type="unfinished"></translation>
+        <translation>标签</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>地址</translation>
     </message>
     <message>
         <source>Transaction ID</source>
-        <translation type="unfinished"></translation>
+        <translation>交易 ID</translation>
     </message>
 </context>
 <context>
     <name>ClientModel</name>
     <message>
         <source>Total: %1 (QX compatible: %2 / Enabled: %3)</source>
-        <translation type="unfinished"></translation>
+        <translation>总计：%1（兼容 QX：%2 / 已启用：%3）</translation>
     </message>
     <message>
         <source>Network Alert</source>
-        <translation type="unfinished"></translation>
+        <translation>网络警报</translation>
     </message>
 </context>
 <context>
     <name>CoinControlDialog</name>
     <message>
         <source>Coin Selection</source>
-        <translation type="unfinished"></translation>
+        <translation>选择币</translation>
     </message>
     <message>
         <source>Quantity:</source>
-        <translation type="unfinished"></translation>
+        <translation>数量：</translation>
     </message>
     <message>
         <source>Bytes:</source>
-        <translation type="unfinished"></translation>
+        <translation>字节数：</translation>
     </message>
     <message>
         <source>Amount:</source>
-        <translation type="unfinished"></translation>
+        <translation>金额：</translation>
     </message>
     <message>
         <source>Dust:</source>
-        <translation type="unfinished"></translation>
+        <translation>粉尘：</translation>
     </message>
     <message>
         <source>Fee:</source>
-        <translation type="unfinished"></translation>
+        <translation>手续费：</translation>
     </message>
     <message>
         <source>After Fee:</source>
-        <translation type="unfinished"></translation>
+        <translation>扣除手续费后：</translation>
     </message>
     <message>
         <source>Change:</source>
-        <translation type="unfinished"></translation>
+        <translation>找零：</translation>
     </message>
     <message>
         <source>(un)select all</source>
-        <translation type="unfinished"></translation>
+        <translation>全选/全不选</translation>
     </message>
     <message>
         <source>toggle freeze state</source>
-        <translation type="unfinished"></translation>
+        <translation>切换冻结状态</translation>
     </message>
     <message>
         <source>Tree mode</source>
-        <translation type="unfinished"></translation>
+        <translation>树状模式</translation>
     </message>
     <message>
         <source>List mode</source>
-        <translation type="unfinished"></translation>
+        <translation>列表模式</translation>
     </message>
     <message>
         <source>(1 frozen)</source>
-        <translation type="unfinished"></translation>
+        <translation>（1 个已冻结）</translation>
     </message>
     <message>
         <source>Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>金额</translation>
     </message>
     <message>
         <source>Received with label</source>
-        <translation type="unfinished"></translation>
+        <translation>收款标签</translation>
     </message>
     <message>
         <source>Received with address</source>
-        <translation type="unfinished"></translation>
+        <translation>收款地址</translation>
     </message>
     <message>
         <source>QX Rounds</source>
-        <translation type="unfinished"></translation>
+        <translation>QX 轮数</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Confirmations</source>
-        <translation type="unfinished"></translation>
+        <translation>确认数</translation>
     </message>
     <message>
         <source>Confirmed</source>
-        <translation type="unfinished"></translation>
+        <translation>已确认</translation>
     </message>
     <message>
         <source>Copy address</source>
-        <translation type="unfinished"></translation>
+        <translation>复制地址</translation>
     </message>
     <message>
         <source>Copy label</source>
-        <translation type="unfinished"></translation>
+        <translation>复制标签</translation>
     </message>
     <message>
         <source>Copy amount</source>
-        <translation type="unfinished"></translation>
+        <translation>复制金额</translation>
     </message>
     <message>
         <source>Copy transaction ID</source>
-        <translation type="unfinished"></translation>
+        <translation>复制交易 ID</translation>
     </message>
     <message>
         <source>Freeze unspent</source>
-        <translation type="unfinished"></translation>
+        <translation>冻结未花费输出</translation>
     </message>
     <message>
         <source>Unfreeze unspent</source>
-        <translation type="unfinished"></translation>
+        <translation>解冻未花费输出</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>(no label)</source>
-        <translation type="unfinished"></translation>
+        <translation>（无标签）</translation>
     </message>
     <message>
         <source>change from %1 (%2)</source>
-        <translation type="unfinished"></translation>
+        <translation>来自 %1 的找零 (%2)</translation>
     </message>
     <message>
         <source>(change)</source>
-        <translation type="unfinished"></translation>
+        <translation>（找零）</translation>
     </message>
     <message>
         <source>n/a</source>
-        <translation type="unfinished"></translation>
+        <translation>不适用</translation>
     </message>
     <message>
         <source>Non-anonymized input selected. &lt;b&gt;Quelmix will be disabled.&lt;/b&gt;&lt;br&gt;&lt;br&gt;If you still want to use Quelmix, please deselect all non-nonymized inputs first and then check Quelmix checkbox again.</source>
-        <translation type="unfinished"></translation>
+        <translation>已选择未匿名化的输入。&lt;b&gt;Quelmix 将被禁用。&lt;/b&gt;&lt;br&gt;&lt;br&gt;如果您仍想使用 Quelmix，请先取消选择所有未匿名化的输入，然后再次勾选 Quelmix 复选框。</translation>
     </message>
     <message>
         <source>Please switch to &quot;List mode&quot; to use this function.</source>
-        <translation type="unfinished"></translation>
+        <translation>请切换到“列表模式”以使用此功能。</translation>
     </message>
     <message>
         <source>(%1 frozen)</source>
-        <translation type="unfinished"></translation>
+        <translation>（%1 个已冻结）</translation>
+    </message>
+    <message>
+        <source>Copy quantity</source>
+        <translation>复制数量</translation>
+    </message>
+    <message>
+        <source>Copy fee</source>
+        <translation>复制手续费</translation>
+    </message>
+    <message>
+        <source>Copy after fee</source>
+        <translation>复制扣除手续费后金额</translation>
+    </message>
+    <message>
+        <source>Copy bytes</source>
+        <translation>复制字节数</translation>
+    </message>
+    <message>
+        <source>Copy dust</source>
+        <translation>复制粉尘</translation>
+    </message>
+    <message>
+        <source>Copy change</source>
+        <translation>复制找零</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>This label turns red if any recipient receives an amount smaller than the current dust threshold.</source>
+        <translation>如果任何收款人收到的金额低于当前的粉尘阈值，此标签将变为红色。</translation>
+    </message>
+    <message>
+        <source>Can vary +/- %1 zell(s) per input.</source>
+        <translation>每个输入可能浮动 +/- %1 zell。</translation>
     </message>
 </context>
 <context>
     <name>EditAddressDialog</name>
     <message>
         <source>Edit Address</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑地址</translation>
     </message>
     <message>
         <source>&amp;Label</source>
-        <translation type="unfinished"></translation>
+        <translation>标签(&amp;L)</translation>
     </message>
     <message>
         <source>The label associated with this address list entry</source>
-        <translation type="unfinished"></translation>
+        <translation>与此地址列表条目关联的标签</translation>
     </message>
     <message>
         <source>&amp;Address</source>
-        <translation type="unfinished"></translation>
+        <translation>地址(&amp;A)</translation>
     </message>
     <message>
         <source>The address associated with this address list entry. This can only be modified for sending addresses.</source>
-        <translation type="unfinished"></translation>
+        <translation>与此地址列表条目关联的地址。只有发送地址可以修改。</translation>
     </message>
     <message>
         <source>New receiving address</source>
-        <translation type="unfinished"></translation>
+        <translation>新建接收地址</translation>
     </message>
     <message>
         <source>New sending address</source>
-        <translation type="unfinished"></translation>
+        <translation>新建发送地址</translation>
     </message>
     <message>
         <source>Edit receiving address</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑接收地址</translation>
     </message>
     <message>
         <source>Edit sending address</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑发送地址</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>The entered address &quot;%1&quot; is not a valid Vesk address.</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的地址“%1”不是有效的 Vesk 地址。</translation>
     </message>
     <message>
         <source>The entered address &quot;%1&quot; is already in the address book.</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的地址“%1”已在地址簿中。</translation>
     </message>
     <message>
         <source>Could not unlock wallet.</source>
-        <translation type="unfinished"></translation>
+        <translation>无法解锁钱包。</translation>
     </message>
     <message>
         <source>New key generation failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>新密钥生成失败。</translation>
     </message>
 </context>
 <context>
     <name>FreespaceChecker</name>
     <message>
         <source>A new data directory will be created.</source>
-        <translation type="unfinished"></translation>
+        <translation>将创建新的数据目录。</translation>
     </message>
     <message>
         <source>name</source>
-        <translation type="unfinished"></translation>
+        <translation>名称</translation>
     </message>
     <message>
         <source>Directory already exists. Add %1 if you intend to create a new directory here.</source>
-        <translation type="unfinished"></translation>
+        <translation>目录已存在。如果您打算在此创建新目录，请添加 %1。</translation>
     </message>
     <message>
         <source>Path already exists, and is not a directory.</source>
-        <translation type="unfinished"></translation>
+        <translation>路径已存在，且不是目录。</translation>
     </message>
     <message>
         <source>Cannot create data directory here.</source>
-        <translation type="unfinished"></translation>
+        <translation>无法在此创建数据目录。</translation>
     </message>
 </context>
 <context>
     <name>GUIUtil</name>
     <message>
         <source>Synchronizing block data</source>
-        <translation type="unfinished"></translation>
+        <translation>正在同步区块数据</translation>
     </message>
     <message>
         <source>The node has not yet received the masternode list from its peers; payments wait until it has.</source>
-        <translation type="unfinished"></translation>
+        <translation>节点尚未从对等节点收到主节点列表；付款将等到收到之后。</translation>
     </message>
     <message>
         <source>A regtest node without masternode peers moves on with the console command &quot;mnsync next&quot; (once per stage).</source>
-        <translation type="unfinished"></translation>
+        <translation>没有主节点对等节点的回归测试网节点可用控制台命令“mnsync next”继续（每个阶段一次）。</translation>
     </message>
     <message>
         <source>The chain is at block %1: assets and applications can be registered from block %2 on, once the node has synced that far.</source>
-        <translation type="unfinished"></translation>
+        <translation>链当前位于区块 %1：节点同步到区块 %2 之后，即可注册资产和应用。</translation>
+    </message>
+</context>
+<context>
+    <name>GetCandyWorker</name>
+    <message>
+        <source>Get candy failed, please check your wallet and try again later!</source>
+        <translation>领取糖果失败，请检查您的钱包并稍后重试！</translation>
+    </message>
+    <message>
+        <source>Failed to get the number of candy already received</source>
+        <translation>获取已领取的糖果数量失败</translation>
+    </message>
+    <message>
+        <source>The candy has been picked up</source>
+        <translation>糖果已被领完</translation>
+    </message>
+    <message>
+        <source>You have gotten this candy</source>
+        <translation>您已领取过此糖果</translation>
+    </message>
+    <message>
+        <source>Invalid candy</source>
+        <translation>无效的糖果</translation>
     </message>
 </context>
 <context>
     <name>HelpMessageDialog</name>
     <message>
         <source>About Vesk Core</source>
-        <translation type="unfinished"></translation>
+        <translation>关于 Vesk Core</translation>
     </message>
     <message>
         <source>Command-line options</source>
-        <translation type="unfinished"></translation>
+        <translation>命令行选项</translation>
     </message>
     <message>
         <source>Usage:</source>
-        <translation type="unfinished"></translation>
+        <translation>用法：</translation>
     </message>
     <message>
         <source>command-line options</source>
-        <translation type="unfinished"></translation>
+        <translation>命令行选项</translation>
     </message>
     <message>
         <source>Quelmix information</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 信息</translation>
     </message>
 </context>
 <context>
     <name>Intro</name>
     <message>
         <source>Welcome</source>
-        <translation type="unfinished"></translation>
+        <translation>欢迎</translation>
     </message>
     <message>
         <source>Welcome to Vesk Core.</source>
-        <translation type="unfinished"></translation>
+        <translation>欢迎使用 Vesk Core。</translation>
     </message>
     <message>
         <source>As this is the first time the program is launched, you can choose where Vesk Core will store its data.</source>
-        <translation type="unfinished"></translation>
+        <translation>由于这是程序首次启动，您可以选择 Vesk Core 存储数据的位置。</translation>
     </message>
     <message>
         <source>Vesk Core will download and store a copy of the Vesk block chain. At least %1GB of data will be stored in this directory, and it will grow over time. The wallet will also be stored in this directory.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vesk Core 将下载并存储一份 Vesk 区块链的副本。此目录中将至少存储 %1GB 的数据，并且会随时间增长。钱包也将存储在此目录中。</translation>
     </message>
     <message>
         <source>Use the default data directory</source>
-        <translation type="unfinished"></translation>
+        <translation>使用默认数据目录</translation>
     </message>
     <message>
         <source>Use a custom data directory:</source>
-        <translation type="unfinished"></translation>
+        <translation>使用自定义数据目录：</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Vesk Core</source>
-        <translation type="unfinished">Vesk Core</translation>
+        <translation>Vesk Core</translation>
     </message>
     <message>
         <source>Error: Specified data directory &quot;%1&quot; cannot be created.</source>
-        <translation type="unfinished"></translation>
+        <translation>错误：无法创建指定的数据目录“%1”。</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished">错误</translation>
+        <translation>错误</translation>
     </message>
     <message>
         <source>%1 GB of free space available</source>
-        <translation type="unfinished"></translation>
+        <translation>可用空间 %1 GB</translation>
     </message>
     <message>
         <source>(of %1 GB needed)</source>
-        <translation type="unfinished"></translation>
+        <translation>（需要 %1 GB）</translation>
     </message>
 </context>
 <context>
     <name>LockedTransactionTableModel</name>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>类型</translation>
     </message>
     <message>
         <source>Assets name</source>
-        <translation type="unfinished"></translation>
+        <translation>资产名称</translation>
     </message>
     <message>
         <source>Address / Label</source>
-        <translation type="unfinished"></translation>
+        <translation>地址 / 标签</translation>
     </message>
     <message>
         <source>Locked Month</source>
-        <translation type="unfinished"></translation>
+        <translation>锁定月数</translation>
     </message>
     <message>
         <source>Unlocked Height</source>
-        <translation type="unfinished"></translation>
+        <translation>解锁高度</translation>
     </message>
     <message>
         <source>Locked Status</source>
-        <translation type="unfinished"></translation>
+        <translation>锁定状态</translation>
     </message>
     <message>
         <source>Locked transaction status. Hover over this field to show number of confirmations.</source>
-        <translation type="unfinished"></translation>
+        <translation>锁定交易状态。将鼠标悬停在此字段上可显示确认数。</translation>
     </message>
     <message>
         <source>Whether or not a watch-only address is involved in this locked transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>此锁定交易是否涉及仅观察地址。</translation>
     </message>
     <message>
         <source>Date and time that the locked transaction was received.</source>
-        <translation type="unfinished"></translation>
+        <translation>收到锁定交易的日期和时间。</translation>
     </message>
     <message>
         <source>Type of locked transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>锁定交易的类型。</translation>
     </message>
     <message>
         <source>User-defined intent/purpose of the locked transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>用户定义的锁定交易意图/目的。</translation>
     </message>
     <message>
         <source>Locked month of transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>交易的锁定月数。</translation>
     </message>
     <message>
         <source>Unlocked height of transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>交易的解锁高度。</translation>
     </message>
     <message>
         <source>Current locked status: locking or unlocked.</source>
-        <translation type="unfinished"></translation>
+        <translation>当前锁定状态：锁定中或已解锁。</translation>
     </message>
     <message>
         <source>Amount removed from or added to locked balance.</source>
-        <translation type="unfinished"></translation>
+        <translation>从锁定余额中扣除或增加的金额。</translation>
     </message>
 </context>
 <context>
     <name>LockedTransactionView</name>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部</translation>
     </message>
     <message>
         <source>Received with</source>
-        <translation type="unfinished"></translation>
+        <translation>收款自</translation>
     </message>
     <message>
         <source>Sent to</source>
-        <translation type="unfinished"></translation>
+        <translation>发送至</translation>
     </message>
     <message>
         <source>To yourself</source>
-        <translation type="unfinished"></translation>
+        <translation>发给自己</translation>
     </message>
     <message>
         <source>Other</source>
-        <translation type="unfinished"></translation>
+        <translation>其他</translation>
     </message>
     <message>
         <source>Enter assets name to search</source>
-        <translation type="unfinished"></translation>
+        <translation>输入资产名称进行搜索</translation>
     </message>
     <message>
         <source>Enter address or label to search</source>
-        <translation type="unfinished"></translation>
+        <translation>输入地址或标签进行搜索</translation>
     </message>
     <message>
         <source>Export Locked Transaction History</source>
-        <translation type="unfinished"></translation>
+        <translation>导出锁定交易记录</translation>
     </message>
     <message>
         <source>There was an error trying to save the locked transaction history to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>尝试将锁定交易记录保存到 %1 时出错。</translation>
     </message>
     <message>
         <source>The locked transaction history was successfully saved to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>锁定交易记录已成功保存到 %1。</translation>
     </message>
     <message>
         <source>Confirmed</source>
-        <translation type="unfinished"></translation>
+        <translation>已确认</translation>
     </message>
     <message>
         <source>Watch-only</source>
-        <translation type="unfinished"></translation>
+        <translation>仅观察</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>类型</translation>
     </message>
     <message>
         <source>Asset Name</source>
-        <translation type="unfinished"></translation>
+        <translation>资产名称</translation>
     </message>
     <message>
         <source>Label</source>
-        <translation type="unfinished"></translation>
+        <translation>标签</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>地址</translation>
     </message>
     <message>
         <source>Locked Month</source>
-        <translation type="unfinished"></translation>
+        <translation>锁定月数</translation>
     </message>
     <message>
         <source>Unlocked Height</source>
-        <translation type="unfinished"></translation>
+        <translation>解锁高度</translation>
     </message>
     <message>
         <source>Locked Status</source>
-        <translation type="unfinished"></translation>
+        <translation>锁定状态</translation>
     </message>
     <message>
         <source>Transaction ID</source>
-        <translation type="unfinished"></translation>
+        <translation>交易 ID</translation>
     </message>
 </context>
 <context>
     <name>MasternodeList</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">窗体</translation>
+        <translation>窗体</translation>
     </message>
     <message>
         <source>My Masternodes</source>
-        <translation type="unfinished"></translation>
+        <translation>我的主节点</translation>
     </message>
     <message>
         <source>Note: Status of your masternodes in local wallet can potentially be slightly incorrect.&lt;br /&gt;Always wait for wallet to sync additional data and then double check from another node&lt;br /&gt;if your masternode should be running but you still do not see &quot;ENABLED&quot; in &quot;Status&quot; field.</source>
-        <translation type="unfinished"></translation>
+        <translation>注意：本地钱包中主节点的状态可能略有偏差。&lt;br /&gt;如果您的主节点应当正在运行，但“状态”字段中仍未显示“ENABLED”，&lt;br /&gt;请务必等待钱包同步完附加数据，然后从另一个节点再次核对。</translation>
     </message>
     <message>
         <source>Alias</source>
-        <translation type="unfinished"></translation>
+        <translation>别名</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>地址</translation>
     </message>
     <message>
         <source>Protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>协议</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>状态</translation>
     </message>
     <message>
         <source>Active</source>
-        <translation type="unfinished"></translation>
+        <translation>活跃时长</translation>
     </message>
     <message>
         <source>Last Seen</source>
-        <translation type="unfinished"></translation>
+        <translation>最后在线</translation>
     </message>
     <message>
         <source>Payee</source>
-        <translation type="unfinished"></translation>
+        <translation>收款人</translation>
     </message>
     <message>
         <source>S&amp;tart alias</source>
-        <translation type="unfinished"></translation>
+        <translation>启动别名(&amp;T)</translation>
     </message>
     <message>
         <source>Start &amp;all</source>
-        <translation type="unfinished"></translation>
+        <translation>全部启动(&amp;A)</translation>
     </message>
     <message>
         <source>Start &amp;MISSING</source>
-        <translation type="unfinished"></translation>
+        <translation>启动缺失的(&amp;M)</translation>
     </message>
     <message>
         <source>&amp;Update status</source>
-        <translation type="unfinished"></translation>
+        <translation>更新状态(&amp;U)</translation>
     </message>
     <message>
         <source>Status will be updated automatically in (sec):</source>
-        <translation type="unfinished"></translation>
+        <translation>状态将自动更新，倒计时（秒）：</translation>
     </message>
     <message>
         <source>0</source>
-        <translation type="unfinished"></translation>
+        <translation>0</translation>
     </message>
     <message>
         <source>All Masternodes</source>
-        <translation type="unfinished"></translation>
+        <translation>全部主节点</translation>
     </message>
     <message>
         <source>Filter List:</source>
-        <translation type="unfinished"></translation>
+        <translation>筛选列表：</translation>
     </message>
     <message>
         <source>Filter masternode list</source>
-        <translation type="unfinished"></translation>
+        <translation>筛选主节点列表</translation>
     </message>
     <message>
         <source>Node Count:</source>
-        <translation type="unfinished"></translation>
+        <translation>节点数：</translation>
     </message>
     <message>
         <source>Start alias</source>
-        <translation type="unfinished"></translation>
+        <translation>启动别名</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Confirm masternode start</source>
-        <translation type="unfinished"></translation>
+        <translation>确认启动主节点</translation>
     </message>
     <message>
         <source>Are you sure you want to start masternode %1?</source>
-        <translation type="unfinished"></translation>
+        <translation>您确定要启动主节点 %1 吗？</translation>
     </message>
     <message>
         <source>Confirm all masternodes start</source>
-        <translation type="unfinished"></translation>
+        <translation>确认启动所有主节点</translation>
     </message>
     <message>
         <source>Are you sure you want to start ALL masternodes?</source>
-        <translation type="unfinished"></translation>
+        <translation>您确定要启动所有主节点吗？</translation>
     </message>
     <message>
         <source>Command is not available right now</source>
-        <translation type="unfinished"></translation>
+        <translation>命令当前不可用</translation>
     </message>
     <message>
         <source>You can&apos;t use this command until masternode list is synced</source>
-        <translation type="unfinished"></translation>
+        <translation>主节点列表同步完成之前，您无法使用此命令</translation>
     </message>
     <message>
         <source>Confirm missing masternodes start</source>
-        <translation type="unfinished"></translation>
+        <translation>确认启动缺失的主节点</translation>
     </message>
     <message>
         <source>Are you sure you want to start MISSING masternodes?</source>
-        <translation type="unfinished"></translation>
+        <translation>您确定要启动缺失的主节点吗？</translation>
     </message>
     <message>
         <source>Successfully started masternode.</source>
-        <translation type="unfinished"></translation>
+        <translation>主节点启动成功。</translation>
     </message>
     <message>
         <source>Failed to start masternode.</source>
-        <translation type="unfinished"></translation>
+        <translation>主节点启动失败。</translation>
     </message>
     <message>
         <source>Error:</source>
-        <translation type="unfinished"></translation>
+        <translation>错误：</translation>
     </message>
     <message>
         <source>Successfully started %1 masternodes, failed to start %2, total %3</source>
-        <translation type="unfinished"></translation>
+        <translation>成功启动 %1 个主节点，启动失败 %2 个，共 %3 个</translation>
     </message>
     <message>
         <source>masternodes</source>
-        <translation type="unfinished"></translation>
+        <translation>主节点</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
 </context>
 <context>
@@ -2023,74 +2086,74 @@
     </message>
     <message>
         <source>~</source>
-        <translation type="unfinished"></translation>
+        <translation>~</translation>
     </message>
 </context>
 <context>
     <name>MurmsendConfig</name>
     <message>
         <source>Configure Quelmix</source>
-        <translation type="unfinished"></translation>
+        <translation>配置 Quelmix</translation>
     </message>
     <message>
         <source>Basic Privacy</source>
-        <translation type="unfinished"></translation>
+        <translation>基本隐私</translation>
     </message>
     <message>
         <source>High Privacy</source>
-        <translation type="unfinished"></translation>
+        <translation>高度隐私</translation>
     </message>
     <message>
         <source>Maximum Privacy</source>
-        <translation type="unfinished"></translation>
+        <translation>最高隐私</translation>
     </message>
     <message>
         <source>Please select a privacy level.</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择隐私级别。</translation>
     </message>
     <message>
         <source>Use 2 separate masternodes to mix funds up to 1000 VESK</source>
-        <translation type="unfinished"></translation>
+        <translation>使用 2 个不同的主节点混合最多 1000 VESK 的资金</translation>
     </message>
     <message>
         <source>Use 8 separate masternodes to mix funds up to 1000 VESK</source>
-        <translation type="unfinished"></translation>
+        <translation>使用 8 个不同的主节点混合最多 1000 VESK 的资金</translation>
     </message>
     <message>
         <source>Use 16 separate masternodes</source>
-        <translation type="unfinished"></translation>
+        <translation>使用 16 个不同的主节点</translation>
     </message>
     <message>
         <source>This option is the quickest and will cost about ~0.025 VESK to anonymize 1000 VESK</source>
-        <translation type="unfinished"></translation>
+        <translation>此选项最快，匿名化 1000 VESK 约花费 ~0.025 VESK</translation>
     </message>
     <message>
         <source>This option is moderately fast and will cost about 0.05 VESK to anonymize 1000 VESK</source>
-        <translation type="unfinished"></translation>
+        <translation>此选项速度适中，匿名化 1000 VESK 约花费 0.05 VESK</translation>
     </message>
     <message>
         <source>This is the slowest and most secure option. Using maximum anonymity will cost</source>
-        <translation type="unfinished"></translation>
+        <translation>这是最慢也最安全的选项。使用最高匿名度的费用：</translation>
     </message>
     <message>
         <source>0.1 VESK per 1000 VESK you anonymize.</source>
-        <translation type="unfinished"></translation>
+        <translation>每匿名化 1000 VESK 花费 0.1 VESK。</translation>
     </message>
     <message>
         <source>Quelmix was successfully set to basic (%1 and 2 rounds). You can change this at any time by opening Vesk&apos;s configuration screen.</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 已成功设置为基本（%1 和 2 轮）。您可以随时打开 Vesk 的配置界面更改此设置。</translation>
     </message>
     <message>
         <source>Quelmix was successfully set to high (%1 and 8 rounds). You can change this at any time by opening Vesk&apos;s configuration screen.</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 已成功设置为高度（%1 和 8 轮）。您可以随时打开 Vesk 的配置界面更改此设置。</translation>
     </message>
     <message>
         <source>Quelmix was successfully set to maximum (%1 and 16 rounds). You can change this at any time by opening Vesk&apos;s configuration screen.</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 已成功设置为最高（%1 和 16 轮）。您可以随时打开 Vesk 的配置界面更改此设置。</translation>
     </message>
     <message>
         <source>Quelmix Configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 配置</translation>
     </message>
 </context>
 <context>
@@ -2104,381 +2167,381 @@
     <name>OpenURIDialog</name>
     <message>
         <source>Open URI</source>
-        <translation type="unfinished"></translation>
+        <translation>打开 URI</translation>
     </message>
     <message>
         <source>Open payment request from URI or file</source>
-        <translation type="unfinished"></translation>
+        <translation>从 URI 或文件打开付款请求</translation>
     </message>
     <message>
         <source>URI:</source>
-        <translation type="unfinished"></translation>
+        <translation>URI：</translation>
     </message>
     <message>
         <source>Select payment request file</source>
-        <translation type="unfinished"></translation>
+        <translation>选择付款请求文件</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Select payment request file to open</source>
-        <translation type="unfinished"></translation>
+        <translation>选择要打开的付款请求文件</translation>
     </message>
 </context>
 <context>
     <name>OptionsDialog</name>
     <message>
         <source>Options</source>
-        <translation type="unfinished"></translation>
+        <translation>选项</translation>
     </message>
     <message>
         <source>&amp;Main</source>
-        <translation type="unfinished"></translation>
+        <translation>主要(&amp;M)</translation>
     </message>
     <message>
         <source>&amp;Start Vesk Core on system login</source>
-        <translation type="unfinished"></translation>
+        <translation>登录系统时启动 Vesk Core(&amp;S)</translation>
     </message>
     <message>
         <source>Automatically start Vesk Core after logging in to the system.</source>
-        <translation type="unfinished"></translation>
+        <translation>登录系统后自动启动 Vesk Core。</translation>
     </message>
     <message>
         <source>Size of &amp;database cache</source>
-        <translation type="unfinished"></translation>
+        <translation>数据库缓存大小(&amp;D)</translation>
     </message>
     <message>
         <source>MB</source>
-        <translation type="unfinished"></translation>
+        <translation>MB</translation>
     </message>
     <message>
         <source>Number of script &amp;verification threads</source>
-        <translation type="unfinished"></translation>
+        <translation>脚本验证线程数(&amp;V)</translation>
     </message>
     <message>
         <source>(0 = auto, &lt;0 = leave that many cores free)</source>
-        <translation type="unfinished"></translation>
+        <translation>（0 = 自动，&lt;0 = 保留这么多核心不用）</translation>
     </message>
     <message>
         <source>W&amp;allet</source>
-        <translation type="unfinished"></translation>
+        <translation>钱包(&amp;A)</translation>
     </message>
     <message>
         <source>Expert</source>
-        <translation type="unfinished"></translation>
+        <translation>专家</translation>
     </message>
     <message>
         <source>Enable coin &amp;control features</source>
-        <translation type="unfinished"></translation>
+        <translation>启用币控制功能(&amp;C)</translation>
     </message>
     <message>
         <source>Whether to show coin control features or not.</source>
-        <translation type="unfinished"></translation>
+        <translation>是否显示币控制功能。</translation>
     </message>
     <message>
         <source>Show Masternodes Tab</source>
-        <translation type="unfinished"></translation>
+        <translation>显示主节点标签页</translation>
     </message>
     <message>
         <source>Show additional tab listing all your masternodes in first sub-tab&lt;br/&gt;and all masternodes on the network in second sub-tab.</source>
-        <translation type="unfinished"></translation>
+        <translation>在第一个子标签页显示您的所有主节点，&lt;br/&gt;在第二个子标签页显示网络上的所有主节点。</translation>
     </message>
     <message>
         <source>Enable advanced Quelmix interface</source>
-        <translation type="unfinished"></translation>
+        <translation>启用高级 Quelmix 界面</translation>
     </message>
     <message>
         <source>Show additional information and buttons for Quelmix on overview screen.</source>
-        <translation type="unfinished"></translation>
+        <translation>在概况界面显示 Quelmix 的附加信息和按钮。</translation>
     </message>
     <message>
         <source>Warn if Quelmix is running out of keys</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 密钥即将用完时发出警告</translation>
     </message>
     <message>
         <source>Show warning dialog when Quelmix detects that wallet has very low number of keys left.</source>
-        <translation type="unfinished"></translation>
+        <translation>当 Quelmix 检测到钱包剩余的密钥很少时显示警告对话框。</translation>
     </message>
     <message>
         <source>Enable Quelmix &amp;multi-session</source>
-        <translation type="unfinished"></translation>
+        <translation>启用 Quelmix 多会话(&amp;M)</translation>
     </message>
     <message>
         <source>Whether to use experimental Quelmix mode with multiple mixing sessions per block.&lt;br/&gt;Note: You must use this feature carefully.&lt;br/&gt;Make sure you always have recent wallet (auto)backup in a safe place!</source>
-        <translation type="unfinished"></translation>
+        <translation>是否使用实验性的 Quelmix 模式，每个区块进行多个混币会话。&lt;br/&gt;注意：您必须谨慎使用此功能。&lt;br/&gt;请确保您始终在安全的地方保存有最近的钱包（自动）备份！</translation>
     </message>
     <message>
         <source>&amp;Spend unconfirmed change</source>
-        <translation type="unfinished"></translation>
+        <translation>花费未确认的找零(&amp;S)</translation>
     </message>
     <message>
         <source>If you disable the spending of unconfirmed change, the change from a transaction&lt;br/&gt;cannot be used until that transaction has at least one confirmation.&lt;br/&gt;This also affects how your balance is computed.</source>
-        <translation type="unfinished"></translation>
+        <translation>如果您禁止花费未确认的找零，交易的找零&lt;br/&gt;在该交易至少有一个确认之前将无法使用。&lt;br/&gt;这也会影响余额的计算方式。</translation>
     </message>
     <message>
         <source>Quelmix rounds to use</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 使用的轮数</translation>
     </message>
     <message>
         <source>This setting determines the amount of individual masternodes that an input will be anonymized through.&lt;br/&gt;More rounds of anonymization gives a higher degree of privacy, but also costs more in fees.</source>
-        <translation type="unfinished"></translation>
+        <translation>此设置决定一个输入经过多少个不同的主节点进行匿名化。&lt;br/&gt;匿名化轮数越多，隐私程度越高，但手续费也越高。</translation>
     </message>
     <message>
         <source>Amount of Vesk to keep anonymized</source>
-        <translation type="unfinished"></translation>
+        <translation>保持匿名化的 Vesk 金额</translation>
     </message>
     <message>
         <source>This amount acts as a threshold to turn off Quelmix once it&apos;s reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>达到此金额后将关闭 Quelmix。</translation>
     </message>
     <message>
         <source>&amp;Network</source>
-        <translation type="unfinished"></translation>
+        <translation>网络(&amp;N)</translation>
     </message>
     <message>
         <source>Map port using &amp;UPnP</source>
-        <translation type="unfinished"></translation>
+        <translation>使用 &amp;UPnP 映射端口</translation>
     </message>
     <message>
         <source>Automatically open the Vesk Core client port on the router. This only works when your router supports UPnP and it is enabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>自动在路由器上打开 Vesk Core 客户端端口。只有当您的路由器支持并启用了 UPnP 时才有效。</translation>
     </message>
     <message>
         <source>Allow incoming connections</source>
-        <translation type="unfinished"></translation>
+        <translation>允许传入连接</translation>
     </message>
     <message>
         <source>Accept connections from outside</source>
-        <translation type="unfinished"></translation>
+        <translation>接受来自外部的连接</translation>
     </message>
     <message>
         <source>&amp;Connect through SOCKS5 proxy (default proxy):</source>
-        <translation type="unfinished"></translation>
+        <translation>通过 SOCKS5 代理连接（默认代理）(&amp;C)：</translation>
     </message>
     <message>
         <source>Connect to the Vesk network through a SOCKS5 proxy.</source>
-        <translation type="unfinished"></translation>
+        <translation>通过 SOCKS5 代理连接到 Vesk 网络。</translation>
     </message>
     <message>
         <source>Proxy &amp;IP:</source>
-        <translation type="unfinished"></translation>
+        <translation>代理 &amp;IP：</translation>
     </message>
     <message>
         <source>IP address of the proxy (e.g. IPv4: 127.0.0.1 / IPv6: ::1)</source>
-        <translation type="unfinished"></translation>
+        <translation>代理的 IP 地址（例如 IPv4：127.0.0.1 / IPv6：::1）</translation>
     </message>
     <message>
         <source>&amp;Port:</source>
-        <translation type="unfinished"></translation>
+        <translation>端口(&amp;P)：</translation>
     </message>
     <message>
         <source>Port of the proxy (e.g. 9050)</source>
-        <translation type="unfinished"></translation>
+        <translation>代理的端口（例如 9050）</translation>
     </message>
     <message>
         <source>Used for reaching peers via:</source>
-        <translation type="unfinished"></translation>
+        <translation>用于连接节点的网络：</translation>
     </message>
     <message>
         <source>Shows, if the supplied default SOCKS5 proxy is used to reach peers via this network type.</source>
-        <translation type="unfinished"></translation>
+        <translation>显示所提供的默认 SOCKS5 代理是否用于通过此类网络连接节点。</translation>
     </message>
     <message>
         <source>IPv4</source>
-        <translation type="unfinished"></translation>
+        <translation>IPv4</translation>
     </message>
     <message>
         <source>IPv6</source>
-        <translation type="unfinished"></translation>
+        <translation>IPv6</translation>
     </message>
     <message>
         <source>Tor</source>
-        <translation type="unfinished"></translation>
+        <translation>Tor</translation>
     </message>
     <message>
         <source>Use separate SOCKS5 proxy to reach peers via Tor hidden services:</source>
-        <translation type="unfinished"></translation>
+        <translation>使用单独的 SOCKS5 代理通过 Tor 隐藏服务连接节点：</translation>
     </message>
     <message>
         <source>Connect to the Vesk network through a separate SOCKS5 proxy for Tor hidden services.</source>
-        <translation type="unfinished"></translation>
+        <translation>通过用于 Tor 隐藏服务的单独 SOCKS5 代理连接到 Vesk 网络。</translation>
     </message>
     <message>
         <source>&amp;Window</source>
-        <translation type="unfinished"></translation>
+        <translation>窗口(&amp;W)</translation>
     </message>
     <message>
         <source>&amp;Hide tray icon</source>
-        <translation type="unfinished"></translation>
+        <translation>隐藏托盘图标(&amp;H)</translation>
     </message>
     <message>
         <source>Hide the icon from the system tray.</source>
-        <translation type="unfinished"></translation>
+        <translation>从系统托盘中隐藏图标。</translation>
     </message>
     <message>
         <source>&amp;Minimize to the tray instead of the taskbar</source>
-        <translation type="unfinished"></translation>
+        <translation>最小化到托盘而不是任务栏(&amp;M)</translation>
     </message>
     <message>
         <source>Show only a tray icon after minimizing the window.</source>
-        <translation type="unfinished"></translation>
+        <translation>最小化窗口后只显示托盘图标。</translation>
     </message>
     <message>
         <source>M&amp;inimize on close</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭时最小化(&amp;I)</translation>
     </message>
     <message>
         <source>Minimize instead of exit the application when the window is closed. When this option is enabled, the application will be closed only after selecting Exit in the menu.</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭窗口时最小化而不是退出程序。启用此选项后，只有在菜单中选择“退出”才会关闭程序。</translation>
     </message>
     <message>
         <source>&amp;Display</source>
-        <translation type="unfinished"></translation>
+        <translation>显示(&amp;D)</translation>
     </message>
     <message>
         <source>User Interface &amp;language:</source>
-        <translation type="unfinished"></translation>
+        <translation>用户界面语言(&amp;L)：</translation>
     </message>
     <message>
         <source>The user interface language can be set here. This setting will take effect after restarting Vesk Core.</source>
-        <translation type="unfinished"></translation>
+        <translation>可以在此设置用户界面的语言。此设置将在重新启动 Vesk Core 后生效。</translation>
     </message>
     <message>
         <source>Language missing or translation incomplete? Help contributing translations here:</source>
-        <translation type="unfinished"></translation>
+        <translation>语言缺失或翻译不完整？请在此帮助贡献翻译：</translation>
     </message>
     <message>
         <source>User Interface Theme:</source>
-        <translation type="unfinished"></translation>
+        <translation>用户界面主题：</translation>
     </message>
     <message>
         <source>&amp;Unit to show amounts in:</source>
-        <translation type="unfinished"></translation>
+        <translation>金额显示单位(&amp;U)：</translation>
     </message>
     <message>
         <source>Choose the default subdivision unit to show in the interface and when sending coins.</source>
-        <translation type="unfinished"></translation>
+        <translation>选择界面中和发送币时默认显示的细分单位。</translation>
     </message>
     <message>
         <source>Decimal digits</source>
-        <translation type="unfinished"></translation>
+        <translation>小数位数</translation>
     </message>
     <message>
         <source>Third party transaction URLs</source>
-        <translation type="unfinished"></translation>
+        <translation>第三方交易网址</translation>
     </message>
     <message>
         <source>Third party URLs (e.g. a block explorer) that appear in the transactions tab as context menu items.&lt;br/&gt;%s in the URL is replaced by transaction hash. Multiple URLs are separated by vertical bar |.</source>
-        <translation type="unfinished"></translation>
+        <translation>出现在交易标签页右键菜单中的第三方网址（例如区块浏览器）。&lt;br/&gt;网址中的 %s 会被替换为交易哈希。多个网址用竖线 | 分隔。</translation>
     </message>
     <message>
         <source>Active command-line options that override above options:</source>
-        <translation type="unfinished"></translation>
+        <translation>覆盖上述选项的有效命令行选项：</translation>
     </message>
     <message>
         <source>Reset all client options to default.</source>
-        <translation type="unfinished"></translation>
+        <translation>将所有客户端选项重置为默认值。</translation>
     </message>
     <message>
         <source>&amp;Reset Options</source>
-        <translation type="unfinished"></translation>
+        <translation>重置选项(&amp;R)</translation>
     </message>
     <message>
         <source>&amp;OK</source>
-        <translation type="unfinished"></translation>
+        <translation>确定(&amp;O)</translation>
     </message>
     <message>
         <source>&amp;Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消(&amp;C)</translation>
     </message>
     <message>
         <source>default</source>
-        <translation type="unfinished"></translation>
+        <translation>默认</translation>
     </message>
     <message>
         <source>none</source>
-        <translation type="unfinished"></translation>
+        <translation>无</translation>
     </message>
     <message>
         <source>Confirm options reset</source>
-        <translation type="unfinished"></translation>
+        <translation>确认重置选项</translation>
     </message>
     <message>
         <source>Client restart required to activate changes.</source>
-        <translation type="unfinished"></translation>
+        <translation>需要重新启动客户端才能使更改生效。</translation>
     </message>
     <message>
         <source>Client will be shut down. Do you want to proceed?</source>
-        <translation type="unfinished"></translation>
+        <translation>客户端将关闭。是否继续？</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>This change would require a client restart.</source>
-        <translation type="unfinished"></translation>
+        <translation>此更改需要重新启动客户端。</translation>
     </message>
     <message>
         <source>The supplied proxy address is invalid.</source>
-        <translation type="unfinished"></translation>
+        <translation>提供的代理地址无效。</translation>
     </message>
 </context>
 <context>
     <name>OverViewEntry</name>
     <message>
         <source>name</source>
-        <translation type="unfinished"></translation>
+        <translation>名称</translation>
     </message>
     <message>
         <source>total:</source>
-        <translation type="unfinished"></translation>
+        <translation>总计：</translation>
     </message>
     <message>
         <source>Available:</source>
-        <translation type="unfinished">可用：</translation>
+        <translation>可用：</translation>
     </message>
     <message>
         <source>Pending:</source>
-        <translation type="unfinished">待确认：</translation>
+        <translation>待确认：</translation>
     </message>
     <message>
         <source>Locked:</source>
-        <translation type="unfinished">已锁定：</translation>
+        <translation>已锁定：</translation>
     </message>
     <message>
         <source>This is an unauthenticated payment request.</source>
-        <translation type="unfinished"></translation>
+        <translation>这是未经验证的付款请求。</translation>
     </message>
     <message>
         <source>Pay To:</source>
-        <translation type="unfinished"></translation>
+        <translation>付款给：</translation>
     </message>
     <message>
         <source>Remove this entry</source>
-        <translation type="unfinished"></translation>
+        <translation>删除此条目</translation>
     </message>
     <message>
         <source>Memo:</source>
-        <translation type="unfinished"></translation>
+        <translation>备注：</translation>
     </message>
     <message>
         <source>A&amp;mount:</source>
-        <translation type="unfinished"></translation>
+        <translation>金额(&amp;M)：</translation>
     </message>
     <message>
         <source>This is an authenticated payment request.</source>
-        <translation type="unfinished"></translation>
+        <translation>这是已验证的付款请求。</translation>
     </message>
 </context>
 <context>

@@ -5,1966 +5,2029 @@
     <name>AddressBookPage</name>
     <message>
         <source>Right-click to edit address or label</source>
-        <translation type="unfinished"></translation>
+        <translation>按右鍵編輯位址或標籤</translation>
     </message>
     <message>
         <source>Create a new address</source>
-        <translation type="unfinished"></translation>
+        <translation>建立新位址</translation>
     </message>
     <message>
         <source>&amp;New</source>
-        <translation type="unfinished"></translation>
+        <translation>新增(&amp;N)</translation>
     </message>
     <message>
         <source>Copy the currently selected address to the system clipboard</source>
-        <translation type="unfinished"></translation>
+        <translation>將所選位址複製到系統剪貼簿</translation>
     </message>
     <message>
         <source>&amp;Copy</source>
-        <translation type="unfinished"></translation>
+        <translation>複製(&amp;C)</translation>
     </message>
     <message>
         <source>Delete the currently selected address from the list</source>
-        <translation type="unfinished"></translation>
+        <translation>從列表中刪除所選位址</translation>
     </message>
     <message>
         <source>&amp;Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>刪除(&amp;D)</translation>
     </message>
     <message>
         <source>Export the data in the current tab to a file</source>
-        <translation type="unfinished"></translation>
+        <translation>將目前分頁的資料匯出到檔案</translation>
     </message>
     <message>
         <source>&amp;Export</source>
-        <translation type="unfinished"></translation>
+        <translation>匯出(&amp;E)</translation>
     </message>
     <message>
         <source>C&amp;lose</source>
-        <translation type="unfinished"></translation>
+        <translation>關閉(&amp;L)</translation>
     </message>
     <message>
         <source>Choose the address to send coins to</source>
-        <translation type="unfinished"></translation>
+        <translation>選擇要付款的位址</translation>
     </message>
     <message>
         <source>Choose the address to receive coins with</source>
-        <translation type="unfinished"></translation>
+        <translation>選擇用於收款的位址</translation>
     </message>
     <message>
         <source>C&amp;hoose</source>
-        <translation type="unfinished"></translation>
+        <translation>選擇(&amp;H)</translation>
     </message>
     <message>
         <source>Sending addresses</source>
-        <translation type="unfinished"></translation>
+        <translation>付款位址</translation>
     </message>
     <message>
         <source>Receiving addresses</source>
-        <translation type="unfinished"></translation>
+        <translation>收款位址</translation>
     </message>
     <message>
         <source>These are your Vesk addresses for sending payments. Always check the amount and the receiving address before sending coins.</source>
-        <translation type="unfinished"></translation>
+        <translation>這些是您用於付款的 Vesk 位址。付款之前，請務必核對金額和收款位址。</translation>
     </message>
     <message>
         <source>These are your Vesk addresses for receiving payments. It is recommended to use a new receiving address for each transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>這些是您用於收款的 Vesk 位址。建議每筆交易都使用一個新的收款位址。</translation>
     </message>
     <message>
         <source>&amp;Copy Address</source>
-        <translation type="unfinished"></translation>
+        <translation>複製位址(&amp;C)</translation>
     </message>
     <message>
         <source>Copy &amp;Label</source>
-        <translation type="unfinished"></translation>
+        <translation>複製標籤(&amp;L)</translation>
     </message>
     <message>
         <source>&amp;Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>編輯(&amp;E)</translation>
     </message>
     <message>
         <source>Export Address List</source>
-        <translation type="unfinished"></translation>
+        <translation>匯出位址列表</translation>
     </message>
     <message>
         <source>Comma separated file (*.csv)</source>
-        <translation type="unfinished"></translation>
+        <translation>逗號分隔檔案 (*.csv)</translation>
     </message>
     <message>
         <source>Exporting Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>匯出失敗</translation>
     </message>
     <message>
         <source>There was an error trying to save the address list to %1. Please try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>嘗試將位址列表儲存到 %1 時發生錯誤。請重試。</translation>
     </message>
 </context>
 <context>
     <name>AddressTableModel</name>
     <message>
         <source>Label</source>
-        <translation type="unfinished"></translation>
+        <translation>標籤</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>位址</translation>
     </message>
     <message>
         <source>(no label)</source>
-        <translation type="unfinished"></translation>
+        <translation>（無標籤）</translation>
     </message>
 </context>
 <context>
     <name>ApplicationsPage</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">表單</translation>
+        <translation>表單</translation>
     </message>
     <message>
         <source>Regist</source>
-        <translation type="unfinished"></translation>
+        <translation>註冊</translation>
     </message>
     <message>
         <source>Regist Record</source>
-        <translation type="unfinished"></translation>
+        <translation>註冊紀錄</translation>
     </message>
 </context>
 <context>
     <name>ApplicationsRegistRecordModel</name>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Application Name</source>
-        <translation type="unfinished"></translation>
+        <translation>應用名稱</translation>
     </message>
     <message>
         <source>Application ID</source>
-        <translation type="unfinished"></translation>
+        <translation>應用 ID</translation>
     </message>
     <message>
         <source>Manager Address</source>
-        <translation type="unfinished"></translation>
+        <translation>管理員位址</translation>
     </message>
     <message>
         <source>Date and time that the application was registed.</source>
-        <translation type="unfinished"></translation>
+        <translation>應用註冊的日期和時間。</translation>
     </message>
     <message>
         <source>Application Name of assets regist.</source>
-        <translation type="unfinished"></translation>
+        <translation>註冊的應用名稱。</translation>
     </message>
     <message>
         <source>Application ID of assets regist.</source>
-        <translation type="unfinished"></translation>
+        <translation>註冊的應用 ID。</translation>
     </message>
     <message>
         <source>Manager address of assets regist.</source>
-        <translation type="unfinished"></translation>
+        <translation>註冊的管理員位址。</translation>
     </message>
 </context>
 <context>
     <name>ApplicationsRegistRecordView</name>
     <message>
         <source>Enter application name to search</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入應用名稱進行搜尋</translation>
     </message>
     <message>
         <source>Enter application id to search</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入應用 ID 進行搜尋</translation>
     </message>
     <message>
         <source>Enter manager address to search</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入管理員位址進行搜尋</translation>
     </message>
     <message>
         <source>Copy application name</source>
-        <translation type="unfinished"></translation>
+        <translation>複製應用名稱</translation>
     </message>
     <message>
         <source>Copy application ID</source>
-        <translation type="unfinished"></translation>
+        <translation>複製應用 ID</translation>
     </message>
     <message>
         <source>Export Application Registry History</source>
-        <translation type="unfinished"></translation>
+        <translation>匯出應用註冊紀錄</translation>
     </message>
     <message>
         <source>There was an error trying to save the Application registry history to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>嘗試將應用註冊紀錄儲存到 %1 時發生錯誤。</translation>
     </message>
     <message>
         <source>The Application registry history was successfully saved to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>應用註冊紀錄已成功儲存到 %1。</translation>
     </message>
     <message>
         <source>Confirmed</source>
-        <translation type="unfinished"></translation>
+        <translation>已確認</translation>
     </message>
     <message>
         <source>Watch-only</source>
-        <translation type="unfinished"></translation>
+        <translation>僅觀察</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Application Name</source>
-        <translation type="unfinished"></translation>
+        <translation>應用名稱</translation>
     </message>
     <message>
         <source>Application ID</source>
-        <translation type="unfinished"></translation>
+        <translation>應用 ID</translation>
     </message>
     <message>
         <source>Label</source>
-        <translation type="unfinished"></translation>
+        <translation>標籤</translation>
     </message>
     <message>
         <source>Admin Address</source>
-        <translation type="unfinished"></translation>
+        <translation>管理員位址</translation>
     </message>
     <message>
         <source>Transaction ID</source>
-        <translation type="unfinished"></translation>
+        <translation>交易 ID</translation>
     </message>
 </context>
 <context>
     <name>ApplicationsRegistry</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">表單</translation>
+        <translation>表單</translation>
     </message>
     <message>
         <source>Application Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>應用名稱：</translation>
     </message>
     <message>
         <source>Detect exist</source>
-        <translation type="unfinished"></translation>
+        <translation>檢查是否存在</translation>
     </message>
     <message>
         <source>Developer Type:</source>
-        <translation type="unfinished"></translation>
+        <translation>開發者類型：</translation>
     </message>
     <message>
         <source>Company</source>
-        <translation type="unfinished"></translation>
+        <translation>公司</translation>
     </message>
     <message>
         <source>Personal</source>
-        <translation type="unfinished"></translation>
+        <translation>個人</translation>
     </message>
     <message>
         <source>Company Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>公司名稱：</translation>
     </message>
     <message>
         <source>Personal Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>個人名稱：</translation>
     </message>
     <message>
         <source>Official URL:</source>
-        <translation type="unfinished"></translation>
+        <translation>官方網址：</translation>
     </message>
     <message>
         <source>Application Logo URL:</source>
-        <translation type="unfinished"></translation>
+        <translation>應用圖示網址：</translation>
     </message>
     <message>
         <source>Application Cover URL:</source>
-        <translation type="unfinished"></translation>
+        <translation>應用封面網址：</translation>
     </message>
     <message>
         <source>Application Description:</source>
-        <translation type="unfinished"></translation>
+        <translation>應用描述：</translation>
     </message>
     <message>
         <source>Register</source>
-        <translation type="unfinished"></translation>
+        <translation>註冊</translation>
     </message>
     <message>
         <source>registerHelp</source>
-        <translation type="unfinished"></translation>
+        <translation>註冊說明</translation>
     </message>
     <message>
         <source>Maximum %1 characters ,URL start with http://</source>
-        <translation type="unfinished"></translation>
+        <translation>最多 %1 個字元，網址以 http:// 開頭</translation>
     </message>
     <message>
         <source>Maximum %1 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>最多 %1 個字元</translation>
     </message>
     <message>
         <source>the application protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>應用協定</translation>
     </message>
     <message>
         <source>* Application Use Reference:</source>
-        <translation type="unfinished"></translation>
+        <translation>* 應用使用參考：</translation>
     </message>
     <message>
         <source>Application registry</source>
-        <translation type="unfinished"></translation>
+        <translation>應用註冊</translation>
     </message>
     <message>
         <source>Application name existed!</source>
-        <translation type="unfinished"></translation>
+        <translation>應用名稱已存在！</translation>
     </message>
     <message>
         <source>Application name is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>應用名稱是內部保留字，不允許使用</translation>
     </message>
     <message>
         <source>Application name input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的應用名稱過長</translation>
     </message>
     <message>
         <source>Invalid URL</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的網址</translation>
     </message>
     <message>
         <source>Company name is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>公司名稱是內部保留字，不允許使用</translation>
     </message>
     <message>
         <source>Personal name is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>個人名稱是內部保留字，不允許使用</translation>
     </message>
     <message>
         <source>Company name input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的公司名稱過長</translation>
     </message>
     <message>
         <source>Personal name input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的個人名稱過長</translation>
     </message>
     <message>
         <source>Official URL is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>官方網址是內部保留字，不允許使用</translation>
     </message>
     <message>
         <source>Official URL input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的官方網址過長</translation>
     </message>
     <message>
         <source>Application logo URL is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>應用圖示網址是內部保留字，不允許使用</translation>
     </message>
     <message>
         <source>Application logo URL input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的應用圖示網址過長</translation>
     </message>
     <message>
         <source>Application cover URL is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>應用封面網址是內部保留字，不允許使用</translation>
     </message>
     <message>
         <source>Application cover URL input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的應用封面網址過長</translation>
     </message>
     <message>
         <source>Application description input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的應用描述過長</translation>
     </message>
     <message>
         <source>Application name is available!</source>
-        <translation type="unfinished"></translation>
+        <translation>應用名稱可用！</translation>
     </message>
     <message>
         <source>Wallet unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>錢包不可用</translation>
     </message>
     <message>
         <source>Application register success!</source>
-        <translation type="unfinished"></translation>
+        <translation>應用註冊成功！</translation>
     </message>
     <message>
         <source>Application ID existed!</source>
-        <translation type="unfinished"></translation>
+        <translation>應用 ID 已存在！</translation>
     </message>
     <message>
         <source>Peer-to-peer functionality missing or disabled!</source>
-        <translation type="unfinished"></translation>
+        <translation>點對點功能缺失或已停用！</translation>
     </message>
     <message>
         <source>Invalid cancelled vesk amount</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的銷毀 vesk 金額</translation>
     </message>
     <message>
         <source>Insufficient vesk funds,register applications need to consume %1</source>
-        <translation type="unfinished"></translation>
+        <translation>vesk 餘額不足，註冊應用需要消耗 %1</translation>
     </message>
     <message>
         <source>Register applications need to consume %1 VESK, are you sure to register?</source>
-        <translation type="unfinished"></translation>
+        <translation>註冊應用需要消耗 %1 VESK，確定要註冊嗎？</translation>
     </message>
     <message>
         <source>The registration now burns %1 VESK instead of the amount confirmed; nothing was sent, please register again.</source>
-        <translation type="unfinished"></translation>
+        <translation>現在註冊需銷毀 %1 VESK，而非已確認的金額；未傳送任何內容，請重新註冊。</translation>
     </message>
     <message>
         <source>Insufficient vesk funds, this transaction requires a transaction fee of at least %1!</source>
-        <translation type="unfinished"></translation>
+        <translation>vesk 餘額不足，此交易需要至少 %1 的交易手續費！</translation>
     </message>
     <message>
         <source>Get admin address failed!</source>
-        <translation type="unfinished"></translation>
+        <translation>取得管理員位址失敗！</translation>
     </message>
     <message>
         <source>Register application failed, please check your wallet and try again later!</source>
-        <translation type="unfinished"></translation>
+        <translation>註冊應用失敗，請檢查您的錢包並稍後重試！</translation>
     </message>
 </context>
 <context>
     <name>AskPassphraseDialog</name>
     <message>
         <source>Passphrase Dialog</source>
-        <translation type="unfinished"></translation>
+        <translation>密碼對話方塊</translation>
     </message>
     <message>
         <source>Enter passphrase</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入密碼</translation>
     </message>
     <message>
         <source>New passphrase</source>
-        <translation type="unfinished"></translation>
+        <translation>新密碼</translation>
     </message>
     <message>
         <source>Repeat new passphrase</source>
-        <translation type="unfinished"></translation>
+        <translation>重複新密碼</translation>
     </message>
     <message>
         <source>Serves to disable the trivial sendmoney when OS account compromised. Provides no real security.</source>
-        <translation type="unfinished"></translation>
+        <translation>用於在作業系統帳戶被盜用時禁止簡單的轉帳。不提供真正的安全保護。</translation>
     </message>
     <message>
         <source>Only for mixing via Quelmix</source>
-        <translation type="unfinished"></translation>
+        <translation>僅用於 Quelmix 混幣</translation>
     </message>
     <message>
         <source>Warning: The Caps Lock key is on!</source>
-        <translation type="unfinished"></translation>
+        <translation>警告：大寫鎖定鍵已開啟！</translation>
     </message>
     <message>
         <source>Enter the new passphrase to the wallet.&lt;br/&gt;Suggest use a passphrase of &lt;b&gt;ten or more random characters&lt;/b&gt;, or &lt;b&gt;eight or more words&lt;/b&gt;.</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入錢包的新密碼。&lt;br/&gt;建議使用&lt;b&gt;十個或更多隨機字元&lt;/b&gt;，或&lt;b&gt;八個或更多單字&lt;/b&gt;作為密碼。</translation>
     </message>
     <message>
         <source>Encrypt wallet</source>
-        <translation type="unfinished"></translation>
+        <translation>加密錢包</translation>
     </message>
     <message>
         <source>This operation needs your wallet passphrase to unlock the wallet.</source>
-        <translation type="unfinished"></translation>
+        <translation>此操作需要您的錢包密碼來解鎖錢包。</translation>
     </message>
     <message>
         <source>Unlock wallet</source>
-        <translation type="unfinished">解鎖錢包</translation>
+        <translation>解鎖錢包</translation>
     </message>
     <message>
         <source>Enter the old passphrase and new passphrase to the wallet.</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入錢包的舊密碼和新密碼。</translation>
     </message>
     <message>
         <source>Change passphrase</source>
-        <translation type="unfinished"></translation>
+        <translation>變更密碼</translation>
     </message>
     <message>
         <source>This operation needs your wallet passphrase to decrypt the wallet.</source>
-        <translation type="unfinished"></translation>
+        <translation>此操作需要您的錢包密碼來解密錢包。</translation>
     </message>
     <message>
         <source>Decrypt wallet</source>
-        <translation type="unfinished"></translation>
+        <translation>解密錢包</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">確定</translation>
+        <translation>確定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Encrypting the wallet, this may take a few minutes to complete, please be patient.</source>
-        <translation type="unfinished"></translation>
+        <translation>正在加密錢包，這可能需要幾分鐘才能完成，請耐心等待。</translation>
     </message>
     <message>
         <source>The passphrase entered for the wallet decryption was incorrect.</source>
-        <translation type="unfinished"></translation>
+        <translation>為解密錢包輸入的密碼不正確。</translation>
     </message>
     <message>
         <source>Confirm wallet encryption</source>
-        <translation type="unfinished"></translation>
+        <translation>確認加密錢包</translation>
     </message>
     <message>
         <source>Warning: If you encrypt your wallet and lose your passphrase, you will &lt;b&gt;LOSE ALL OF YOUR VESK&lt;/b&gt;!</source>
-        <translation type="unfinished"></translation>
+        <translation>警告：如果您加密了錢包但丟失了密碼，您將&lt;b&gt;失去所有的 VESK&lt;/b&gt;！</translation>
     </message>
     <message>
         <source>Are you sure you wish to encrypt your wallet?</source>
-        <translation type="unfinished"></translation>
+        <translation>您確定要加密您的錢包嗎？</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>Wallet encryption failed</source>
-        <translation type="unfinished"></translation>
+        <translation>錢包加密失敗</translation>
     </message>
     <message>
         <source>The supplied passphrases do not match.</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的密碼不一致。</translation>
     </message>
     <message>
         <source>Wallet encrypted</source>
-        <translation type="unfinished"></translation>
+        <translation>錢包已加密</translation>
     </message>
     <message>
         <source>Wallet passphrase was successfully changed.</source>
-        <translation type="unfinished"></translation>
+        <translation>錢包密碼已成功變更。</translation>
     </message>
     <message>
         <source>Wallet decryption failed</source>
-        <translation type="unfinished"></translation>
+        <translation>錢包解密失敗</translation>
     </message>
     <message>
         <source>Wallet decryption is not supported.</source>
-        <translation type="unfinished"></translation>
+        <translation>不支援解密錢包。</translation>
     </message>
     <message>
         <source>Wallet unlock failed</source>
-        <translation type="unfinished"></translation>
+        <translation>錢包解鎖失敗</translation>
     </message>
     <message>
         <source>Vesk Core will close now to finish the encryption process. Remember that encrypting your wallet cannot fully protect your vesks from being stolen by malware infecting your computer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vesk Core 現在將關閉以完成加密過程。請記住，加密錢包並不能完全防止您的 vesk 被感染您電腦的惡意軟體竊取。</translation>
     </message>
     <message>
         <source>IMPORTANT: Any previous backups you have made of your wallet file should be replaced with the newly generated, encrypted wallet file. For security reasons, previous backups of the unencrypted wallet file will become useless as soon as you start using the new, encrypted wallet.</source>
-        <translation type="unfinished"></translation>
+        <translation>重要：您以前製作的所有錢包檔案備份都應替換為新產生的加密錢包檔案。出於安全原因，一旦您開始使用新的加密錢包，以前未加密錢包檔案的備份將失去作用。</translation>
     </message>
     <message>
         <source>Wallet encryption failed due to an internal error. Your wallet was not encrypted.</source>
-        <translation type="unfinished"></translation>
+        <translation>由於內部錯誤，錢包加密失敗。您的錢包未被加密。</translation>
     </message>
 </context>
 <context>
     <name>AssetTxSend</name>
     <message>
         <source>Insufficient vesk funds, this transaction requires a transaction fee of at least %1!</source>
-        <translation type="unfinished"></translation>
+        <translation>vesk 餘額不足，此交易需要至少 %1 的交易手續費！</translation>
     </message>
 </context>
 <context>
     <name>AssetsDistribute</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">表單</translation>
+        <translation>表單</translation>
     </message>
     <message>
         <source>Distribute Type:</source>
-        <translation type="unfinished"></translation>
+        <translation>分發類型：</translation>
     </message>
     <message>
         <source>First Distribute</source>
-        <translation type="unfinished"></translation>
+        <translation>首次分發</translation>
     </message>
     <message>
         <source>Additional distribution</source>
-        <translation type="unfinished"></translation>
+        <translation>追加分發</translation>
     </message>
     <message>
         <source>Asset Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>資產名稱：</translation>
     </message>
     <message>
         <source>Detect Exist</source>
-        <translation type="unfinished"></translation>
+        <translation>檢查是否存在</translation>
     </message>
     <message>
         <source>Assets For Short:</source>
-        <translation type="unfinished"></translation>
+        <translation>資產簡稱：</translation>
     </message>
     <message>
         <source>Assets Unit:</source>
-        <translation type="unfinished"></translation>
+        <translation>資產單位：</translation>
     </message>
     <message>
         <source>Total Assets:</source>
-        <translation type="unfinished"></translation>
+        <translation>資產總量：</translation>
     </message>
     <message>
         <source>First Distribute Count:</source>
-        <translation type="unfinished"></translation>
+        <translation>首次分發數量：</translation>
     </message>
     <message>
         <source>Decimal:</source>
-        <translation type="unfinished"></translation>
+        <translation>小數位數：</translation>
     </message>
     <message>
         <source>Assets Description:</source>
-        <translation type="unfinished"></translation>
+        <translation>資產描述：</translation>
     </message>
     <message>
         <source>Comments:</source>
-        <translation type="unfinished"></translation>
+        <translation>備註：</translation>
     </message>
     <message>
         <source>Destroyed</source>
-        <translation type="unfinished"></translation>
+        <translation>可銷毀</translation>
     </message>
     <message>
         <source>Distribute Candy</source>
-        <translation type="unfinished"></translation>
+        <translation>分發糖果</translation>
     </message>
     <message>
         <source>Candy Expire Time:</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果過期時間：</translation>
     </message>
     <message>
         <source>Asset Candy Ratio:</source>
-        <translation type="unfinished"></translation>
+        <translation>資產糖果比例：</translation>
     </message>
     <message>
         <source>Assets Total 1‰ </source>
-        <translation type="unfinished"></translation>
+        <translation>資產總量 1‰ </translation>
     </message>
     <message>
         <source>Assets Total 10%</source>
-        <translation type="unfinished"></translation>
+        <translation>資產總量 10%</translation>
     </message>
     <message>
         <source>TextLabel</source>
-        <translation type="unfinished"></translation>
+        <translation>文字標籤</translation>
     </message>
     <message>
         <source>Distribute</source>
-        <translation type="unfinished"></translation>
+        <translation>分發</translation>
     </message>
     <message>
         <source>Assets distribute</source>
-        <translation type="unfinished"></translation>
+        <translation>資產分發</translation>
     </message>
     <message>
         <source>For example: Gold,Maximum %1 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>例如：黃金，最多 %1 個字元</translation>
     </message>
     <message>
         <source>Maximum %1 characters </source>
-        <translation type="unfinished"></translation>
+        <translation>最多 %1 個字元 </translation>
     </message>
     <message>
         <source>For example: gram, the maximum %1 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>例如：克，最多 %1 個字元</translation>
     </message>
     <message>
         <source>Between %1 ~ %2</source>
-        <translation type="unfinished"></translation>
+        <translation>介於 %1 ~ %2 之間</translation>
     </message>
     <message>
         <source>Can not exceed the total assets</source>
-        <translation type="unfinished"></translation>
+        <translation>不能超過資產總量</translation>
     </message>
     <message>
         <source>Decimals %1 to %2,for example:8 represent negative 8 times 10</source>
-        <translation type="unfinished"></translation>
+        <translation>小數位數 %1 到 %2，例如：8 表示 10 的負 8 次方</translation>
     </message>
     <message>
         <source>Maximum %1 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>最多 %1 個字元</translation>
     </message>
     <message>
         <source>The minimum %1 month, the maximum %2 months</source>
-        <translation type="unfinished"></translation>
+        <translation>最少 %1 個月，最多 %2 個月</translation>
     </message>
     <message>
         <source>Add Total Assets:</source>
-        <translation type="unfinished"></translation>
+        <translation>追加資產總量：</translation>
     </message>
     <message>
         <source>Asset name is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>資產名稱是內部保留字，不允許使用</translation>
     </message>
     <message>
         <source>Asset name input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的資產名稱過長</translation>
     </message>
     <message>
         <source>Assets name existed!</source>
-        <translation type="unfinished"></translation>
+        <translation>資產名稱已存在！</translation>
     </message>
     <message>
         <source>Assets name is available.</source>
-        <translation type="unfinished"></translation>
+        <translation>資產名稱可用。</translation>
     </message>
     <message>
         <source>Amount out of range</source>
-        <translation type="unfinished"></translation>
+        <translation>金額超出範圍</translation>
     </message>
     <message>
         <source>The input amount is not matched decimal</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的金額與小數位數不符</translation>
     </message>
     <message>
         <source>Total amount of decimal no more than 19</source>
-        <translation type="unfinished"></translation>
+        <translation>總量與小數位數的位數之和不得超過 19</translation>
     </message>
     <message>
         <source>Wallet unavailable</source>
-        <translation type="unfinished"></translation>
+        <translation>錢包不可用</translation>
     </message>
     <message>
         <source>Assets distribute success!</source>
-        <translation type="unfinished"></translation>
+        <translation>資產分發成功！</translation>
     </message>
     <message>
         <source>Add assets distribute success!</source>
-        <translation type="unfinished"></translation>
+        <translation>追加資產分發成功！</translation>
     </message>
     <message>
         <source>Existent asset name</source>
-        <translation type="unfinished"></translation>
+        <translation>資產名稱已存在</translation>
     </message>
     <message>
         <source>Asset short name is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>資產簡稱是內部保留字，不允許使用</translation>
     </message>
     <message>
         <source>Asset abbreviation input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的資產簡稱過長</translation>
     </message>
     <message>
         <source>Existent asset short name</source>
-        <translation type="unfinished"></translation>
+        <translation>資產簡稱已存在</translation>
     </message>
     <message>
         <source>Asset description input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的資產描述過長</translation>
     </message>
     <message>
         <source>Asset unit is internal reserved words, not allowed to use</source>
-        <translation type="unfinished"></translation>
+        <translation>資產單位是內部保留字，不允許使用</translation>
     </message>
     <message>
         <source>Asset units input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的資產單位過長</translation>
     </message>
     <message>
         <source>Invalid asset total amount</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的資產總量</translation>
     </message>
     <message>
         <source>Invalid first issue amount</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的首次發行數量</translation>
     </message>
     <message>
         <source>First issue amount exceed total amount</source>
-        <translation type="unfinished"></translation>
+        <translation>首次發行數量超過總量</translation>
     </message>
     <message>
         <source>Invalid asset decimals</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的資產小數位數</translation>
     </message>
     <message>
         <source>Invalid candy amount</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的糖果數量</translation>
     </message>
     <message>
         <source>Candy amount exceed first issue amount</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果數量超過首次發行數量</translation>
     </message>
     <message>
         <source>Invalid candy expired (min: %1, max: %2)</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的糖果過期時間（最小：%1，最大：%2）</translation>
     </message>
     <message>
         <source>Invalid first actual amount (min: 100)</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的首次實際數量（最小：100）</translation>
     </message>
     <message>
         <source>Remark input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的備註過長</translation>
     </message>
     <message>
         <source>Existent asset</source>
-        <translation type="unfinished"></translation>
+        <translation>資產已存在</translation>
     </message>
     <message>
         <source>Peer-to-peer functionality missing or disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>點對點功能缺失或已停用</translation>
     </message>
     <message>
         <source>Invalid cancelled vesk amount</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的銷毀 vesk 金額</translation>
     </message>
     <message>
         <source>Insufficient vesk funds,distribute the assets need to consume %1</source>
-        <translation type="unfinished"></translation>
+        <translation>vesk 餘額不足，分發資產需要消耗 %1</translation>
     </message>
     <message>
         <source>Put candy max %1 times,current can put %2 times.</source>
-        <translation type="unfinished"></translation>
+        <translation>最多可發放糖果 %1 次，目前還可發放 %2 次。</translation>
     </message>
     <message>
         <source>Distribute assets need to consume %1 VESK, are you sure to distribute?</source>
-        <translation type="unfinished"></translation>
+        <translation>分發資產需要消耗 %1 VESK，確定要分發嗎？</translation>
     </message>
     <message>
         <source>The burn amount changed while you were asked: please distribute again.</source>
-        <translation type="unfinished"></translation>
+        <translation>詢問期間銷毀金額已變化：請重新分發。</translation>
     </message>
     <message>
         <source>Issue asset failed, please check your wallet and try again later!</source>
-        <translation type="unfinished"></translation>
+        <translation>發行資產失敗，請檢查您的錢包並稍後重試！</translation>
     </message>
     <message>
         <source>Current can add:%1</source>
-        <translation type="unfinished"></translation>
+        <translation>目前可追加：%1</translation>
     </message>
     <message>
         <source>Please select asset name</source>
-        <translation type="unfinished"></translation>
+        <translation>請選擇資產名稱</translation>
     </message>
     <message>
         <source>Invalid asset name</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的資產名稱</translation>
     </message>
     <message>
         <source>Non-existent asset id</source>
-        <translation type="unfinished"></translation>
+        <translation>不存在的資產 ID</translation>
     </message>
     <message>
         <source>You are not the admin</source>
-        <translation type="unfinished"></translation>
+        <translation>您不是管理員</translation>
     </message>
     <message>
         <source>The total amount of add assets cannot be 0</source>
-        <translation type="unfinished"></translation>
+        <translation>追加資產的總量不能為 0</translation>
     </message>
     <message>
         <source>Cannot read the amounts added to the asset</source>
-        <translation type="unfinished"></translation>
+        <translation>無法讀取追加到該資產的數量</translation>
     </message>
     <message>
         <source>All the assets have been distributed, and they should not be added</source>
-        <translation type="unfinished"></translation>
+        <translation>所有資產均已分發，不應再追加</translation>
     </message>
     <message>
         <source>Current Available:%1,asset can not be added</source>
-        <translation type="unfinished"></translation>
+        <translation>目前可用：%1，無法追加資產</translation>
     </message>
     <message>
         <source>Insufficient vesk funds,add distribute the assets need to consume %1</source>
-        <translation type="unfinished"></translation>
+        <translation>vesk 餘額不足，追加分發資產需要消耗 %1</translation>
     </message>
     <message>
         <source>Please transfer at least 0.01 VESK to address(%1).</source>
-        <translation type="unfinished"></translation>
+        <translation>請向位址（%1）轉帳至少 0.01 VESK。</translation>
     </message>
     <message>
         <source>you are going to add:%1,are you sure you wish to add distribute?</source>
-        <translation type="unfinished"></translation>
+        <translation>您將追加：%1，確定要追加分發嗎？</translation>
     </message>
     <message>
         <source>Add-issue asset failed, please check your wallet and try again later!</source>
-        <translation type="unfinished"></translation>
+        <translation>追加發行資產失敗，請檢查您的錢包並稍後重試！</translation>
     </message>
 </context>
 <context>
     <name>AssetsDistributeRecordModel</name>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Assets name</source>
-        <translation type="unfinished"></translation>
+        <translation>資產名稱</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>類型</translation>
     </message>
     <message>
         <source>Address / Label</source>
-        <translation type="unfinished"></translation>
+        <translation>位址 / 標籤</translation>
     </message>
     <message>
         <source>Date and time that the assets was distributed.</source>
-        <translation type="unfinished"></translation>
+        <translation>資產分發的日期和時間。</translation>
     </message>
     <message>
         <source>Assets name of distribute.</source>
-        <translation type="unfinished"></translation>
+        <translation>分發的資產名稱。</translation>
     </message>
     <message>
         <source>Type of assets distribute.</source>
-        <translation type="unfinished"></translation>
+        <translation>資產分發的類型。</translation>
     </message>
     <message>
         <source>User-defined intent/purpose of the assets distribute.</source>
-        <translation type="unfinished"></translation>
+        <translation>使用者定義的資產分發意圖/目的。</translation>
     </message>
     <message>
         <source>Amount removed from or added to balance.</source>
-        <translation type="unfinished"></translation>
+        <translation>從餘額中扣除或增加的金額。</translation>
     </message>
 </context>
 <context>
     <name>AssetsDistributeRecordView</name>
     <message>
         <source>Enter assets name to search</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入資產名稱進行搜尋</translation>
     </message>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部</translation>
     </message>
     <message>
         <source>First Distribute</source>
-        <translation type="unfinished"></translation>
+        <translation>首次分發</translation>
     </message>
     <message>
         <source>Add Distribute</source>
-        <translation type="unfinished"></translation>
+        <translation>追加分發</translation>
     </message>
     <message>
         <source>Enter address or label to search</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入位址或標籤進行搜尋</translation>
     </message>
     <message>
         <source>Copy asset ID</source>
-        <translation type="unfinished"></translation>
+        <translation>複製資產 ID</translation>
     </message>
     <message>
         <source>Export Assets Distribute History</source>
-        <translation type="unfinished"></translation>
+        <translation>匯出資產分發紀錄</translation>
     </message>
     <message>
         <source>There was an error trying to save the assets distribute history to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>嘗試將資產分發紀錄儲存到 %1 時發生錯誤。</translation>
     </message>
     <message>
         <source>The assets distribute history was successfully saved to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>資產分發紀錄已成功儲存到 %1。</translation>
     </message>
     <message>
         <source>Confirmed</source>
-        <translation type="unfinished"></translation>
+        <translation>已確認</translation>
     </message>
     <message>
         <source>Watch-only</source>
-        <translation type="unfinished"></translation>
+        <translation>僅觀察</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Asset Name</source>
-        <translation type="unfinished"></translation>
+        <translation>資產名稱</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>類型</translation>
     </message>
     <message>
         <source>Label</source>
-        <translation type="unfinished"></translation>
+        <translation>標籤</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>位址</translation>
     </message>
     <message>
         <source>Transaction ID</source>
-        <translation type="unfinished"></translation>
+        <translation>交易 ID</translation>
     </message>
 </context>
 <context>
     <name>AssetsPage</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">表單</translation>
+        <translation>表單</translation>
     </message>
     <message>
         <source>Distribute</source>
-        <translation type="unfinished"></translation>
+        <translation>分發</translation>
     </message>
     <message>
         <source>Distribute Record</source>
-        <translation type="unfinished"></translation>
+        <translation>分發紀錄</translation>
     </message>
 </context>
 <context>
     <name>BanTableModel</name>
     <message>
         <source>IP/Netmask</source>
-        <translation type="unfinished"></translation>
+        <translation>IP/子網路遮罩</translation>
     </message>
     <message>
         <source>Banned Until</source>
-        <translation type="unfinished"></translation>
+        <translation>封鎖至</translation>
     </message>
 </context>
 <context>
     <name>CandyPage</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">表單</translation>
+        <translation>表單</translation>
     </message>
     <message>
         <source>Put Candy</source>
-        <translation type="unfinished"></translation>
+        <translation>發放糖果</translation>
     </message>
     <message>
         <source>assets</source>
-        <translation type="unfinished"></translation>
+        <translation>資產</translation>
     </message>
     <message>
         <source>candy expire time:</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果過期時間：</translation>
     </message>
     <message>
         <source>Asset candy ratio:</source>
-        <translation type="unfinished"></translation>
+        <translation>資產糖果比例：</translation>
     </message>
     <message>
         <source>Assets Total 1‰ </source>
-        <translation type="unfinished"></translation>
+        <translation>資產總量 1‰ </translation>
     </message>
     <message>
         <source>Assets Total 10%</source>
-        <translation type="unfinished"></translation>
+        <translation>資產總量 10%</translation>
     </message>
     <message>
         <source>Comment:</source>
-        <translation type="unfinished"></translation>
+        <translation>備註：</translation>
     </message>
     <message>
         <source>25000</source>
-        <translation type="unfinished"></translation>
+        <translation>25000</translation>
     </message>
     <message>
         <source>ok</source>
-        <translation type="unfinished"></translation>
+        <translation>確定</translation>
     </message>
     <message>
         <source>Get Candy</source>
-        <translation type="unfinished"></translation>
+        <translation>領取糖果</translation>
     </message>
     <message>
         <source>Release time</source>
-        <translation type="unfinished"></translation>
+        <translation>發放時間</translation>
     </message>
     <message>
         <source>Assets name</source>
-        <translation type="unfinished"></translation>
+        <translation>資產名稱</translation>
     </message>
     <message>
         <source>Total candies</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果總量</translation>
     </message>
     <message>
         <source>Expire time</source>
-        <translation type="unfinished"></translation>
+        <translation>過期時間</translation>
     </message>
     <message>
         <source>Operate</source>
-        <translation type="unfinished"></translation>
+        <translation>操作</translation>
     </message>
     <message>
         <source>First</source>
-        <translation type="unfinished"></translation>
+        <translation>首頁</translation>
     </message>
     <message>
         <source>Previous</source>
-        <translation type="unfinished"></translation>
+        <translation>上一頁</translation>
     </message>
     <message>
         <source>Next</source>
-        <translation type="unfinished"></translation>
+        <translation>下一頁</translation>
     </message>
     <message>
         <source>Last</source>
-        <translation type="unfinished"></translation>
+        <translation>末頁</translation>
     </message>
     <message>
         <source>Total 1</source>
-        <translation type="unfinished"></translation>
+        <translation>共 1 頁</translation>
     </message>
     <message>
         <source>Skip</source>
-        <translation type="unfinished"></translation>
+        <translation>跳轉</translation>
     </message>
     <message>
         <source>Get History</source>
-        <translation type="unfinished"></translation>
+        <translation>領取紀錄</translation>
     </message>
     <message>
         <source>Get candy need wait about %1 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>領取糖果需要等待約 %1 分鐘</translation>
     </message>
     <message>
         <source>Get candy need wait about %1 hours</source>
-        <translation type="unfinished"></translation>
+        <translation>領取糖果需要等待約 %1 小時</translation>
     </message>
     <message>
         <source>Get candy need wait about %1 hours %2 minutes</source>
-        <translation type="unfinished"></translation>
+        <translation>領取糖果需要等待約 %1 小時 %2 分鐘</translation>
     </message>
     <message>
         <source>The minimum %1 month, the maximum %2 months</source>
-        <translation type="unfinished"></translation>
+        <translation>最少 %1 個月，最多 %2 個月</translation>
     </message>
     <message>
         <source>Getting candy, please wait.</source>
-        <translation type="unfinished"></translation>
+        <translation>正在領取糖果，請稍候。</translation>
     </message>
     <message>
         <source>Please select asset name</source>
-        <translation type="unfinished"></translation>
+        <translation>請選擇資產名稱</translation>
     </message>
     <message>
         <source>Invalid asset name</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的資產名稱</translation>
     </message>
     <message>
         <source>Invalid candy expired (min: %1, max: %2)</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的糖果過期時間（最小：%1，最大：%2）</translation>
     </message>
     <message>
         <source>Send candy failed</source>
-        <translation type="unfinished"></translation>
+        <translation>傳送糖果失敗</translation>
     </message>
     <message>
         <source>Remark maximum 500 character.</source>
-        <translation type="unfinished"></translation>
+        <translation>備註最多 500 個字元。</translation>
     </message>
     <message>
         <source>Put Candy success!</source>
-        <translation type="unfinished"></translation>
+        <translation>發放糖果成功！</translation>
     </message>
     <message>
         <source>Put candy times used up</source>
-        <translation type="unfinished"></translation>
+        <translation>發放糖果次數已用完</translation>
     </message>
     <message>
         <source>Non-existent asset id</source>
-        <translation type="unfinished"></translation>
+        <translation>不存在的資產 ID</translation>
     </message>
     <message>
         <source>You are not the admin</source>
-        <translation type="unfinished"></translation>
+        <translation>您不是管理員</translation>
     </message>
     <message>
         <source>Amount out of range</source>
-        <translation type="unfinished"></translation>
+        <translation>金額超出範圍</translation>
     </message>
     <message>
         <source>Invalid amount</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的金額</translation>
     </message>
     <message>
         <source>Invalid asset candy amount</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的資產糖果數量</translation>
     </message>
     <message>
         <source>Invalid remarks</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的備註</translation>
     </message>
     <message>
         <source>Peer-to-peer functionality missing or disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>點對點功能缺失或已停用。</translation>
     </message>
     <message>
         <source>Insufficient vesk funds</source>
-        <translation type="unfinished"></translation>
+        <translation>vesk 餘額不足</translation>
     </message>
     <message>
         <source>All distribute assets have been used, can not put candy</source>
-        <translation type="unfinished"></translation>
+        <translation>所有分發的資產均已使用，無法發放糖果</translation>
     </message>
     <message>
         <source>You are going put candy:%1,current available assets:%2,can not put candy</source>
-        <translation type="unfinished"></translation>
+        <translation>您將發放糖果：%1，目前可用資產：%2，無法發放糖果</translation>
     </message>
     <message>
         <source>Put candy max %1 times,current can put %2 times.Current distribute assets:%3,you are going put candy:%4,are you sure you wish to put candy?</source>
-        <translation type="unfinished"></translation>
+        <translation>最多可發放糖果 %1 次，目前還可發放 %2 次。目前分發的資產：%3，您將發放糖果：%4，確定要發放糖果嗎？</translation>
     </message>
     <message>
         <source>Put candy failed, please check your wallet and try again later!</source>
-        <translation type="unfinished"></translation>
+        <translation>發放糖果失敗，請檢查您的錢包並稍後重試！</translation>
     </message>
     <message>
         <source>Total %1</source>
-        <translation type="unfinished"></translation>
+        <translation>共 %1 頁</translation>
     </message>
     <message>
         <source>Get</source>
-        <translation type="unfinished"></translation>
+        <translation>領取</translation>
     </message>
     <message>
         <source>A candy claim is still running: wait for its end before the next.</source>
-        <translation type="unfinished"></translation>
+        <translation>一次糖果領取仍在進行中：請等它結束後再領取下一次。</translation>
     </message>
     <message>
         <source>Peer-to-peer functionality missing or disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>點對點功能缺失或已停用</translation>
     </message>
     <message>
         <source>Invalid candy amount</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的糖果數量</translation>
     </message>
     <message>
         <source>Get candy transaction height fail</source>
-        <translation type="unfinished"></translation>
+        <translation>取得糖果交易高度失敗</translation>
     </message>
     <message>
         <source>Candy expired</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果已過期</translation>
     </message>
     <message>
         <source>get all address vesk amount failed</source>
-        <translation type="unfinished"></translation>
+        <translation>取得所有位址的 vesk 金額失敗</translation>
     </message>
     <message>
         <source>get total vesk amount failed</source>
-        <translation type="unfinished"></translation>
+        <translation>取得 vesk 總金額失敗</translation>
     </message>
     <message>
         <source>Send candy transaction successfully</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果交易傳送成功</translation>
     </message>
 </context>
 <context>
     <name>CandyTableModel</name>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Assets name</source>
-        <translation type="unfinished"></translation>
+        <translation>資產名稱</translation>
     </message>
     <message>
         <source>Address / Label</source>
-        <translation type="unfinished"></translation>
+        <translation>位址 / 標籤</translation>
     </message>
     <message>
         <source>Assets amount</source>
-        <translation type="unfinished"></translation>
+        <translation>資產數量</translation>
     </message>
     <message>
         <source>Date and time that the candy was received.</source>
-        <translation type="unfinished"></translation>
+        <translation>收到糖果的日期和時間。</translation>
     </message>
     <message>
         <source>The Assets name of the candy.</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果的資產名稱。</translation>
     </message>
     <message>
         <source>User-defined intent/purpose of the candy receive.</source>
-        <translation type="unfinished"></translation>
+        <translation>使用者定義的糖果接收意圖/目的。</translation>
     </message>
     <message>
         <source>Amount removed from or added to balance.</source>
-        <translation type="unfinished"></translation>
+        <translation>從餘額中扣除或增加的金額。</translation>
     </message>
 </context>
 <context>
     <name>CandyView</name>
     <message>
         <source>Enter assets name to search</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入資產名稱進行搜尋</translation>
     </message>
     <message>
         <source>Enter address or label to search</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入位址或標籤進行搜尋</translation>
     </message>
     <message>
         <source>Export Get Candy History</source>
-        <translation type="unfinished"></translation>
+        <translation>匯出糖果領取紀錄</translation>
     </message>
     <message>
         <source>There was an error trying to save the get candy history to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>嘗試將糖果領取紀錄儲存到 %1 時發生錯誤。</translation>
     </message>
     <message>
         <source>The get candy history was successfully saved to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果領取紀錄已成功儲存到 %1。</translation>
     </message>
     <message>
         <source>Confirmed</source>
-        <translation type="unfinished"></translation>
+        <translation>已確認</translation>
     </message>
     <message>
         <source>Watch-only</source>
-        <translation type="unfinished"></translation>
+        <translation>僅觀察</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Asset Name</source>
-        <translation type="unfinished"></translation>
+        <translation>資產名稱</translation>
     </message>
     <message>
         <source>Label</source>
-        <translation type="unfinished"></translation>
+        <translation>標籤</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>位址</translation>
     </message>
     <message>
         <source>Transaction ID</source>
-        <translation type="unfinished"></translation>
+        <translation>交易 ID</translation>
     </message>
 </context>
 <context>
     <name>ClientModel</name>
     <message>
         <source>Total: %1 (QX compatible: %2 / Enabled: %3)</source>
-        <translation type="unfinished"></translation>
+        <translation>總計：%1（相容 QX：%2 / 已啟用：%3）</translation>
     </message>
     <message>
         <source>Network Alert</source>
-        <translation type="unfinished"></translation>
+        <translation>網路警報</translation>
     </message>
 </context>
 <context>
     <name>CoinControlDialog</name>
     <message>
         <source>Coin Selection</source>
-        <translation type="unfinished"></translation>
+        <translation>選擇幣</translation>
     </message>
     <message>
         <source>Quantity:</source>
-        <translation type="unfinished"></translation>
+        <translation>數量：</translation>
     </message>
     <message>
         <source>Bytes:</source>
-        <translation type="unfinished"></translation>
+        <translation>位元組數：</translation>
     </message>
     <message>
         <source>Amount:</source>
-        <translation type="unfinished"></translation>
+        <translation>金額：</translation>
     </message>
     <message>
         <source>Dust:</source>
-        <translation type="unfinished"></translation>
+        <translation>粉塵：</translation>
     </message>
     <message>
         <source>Fee:</source>
-        <translation type="unfinished"></translation>
+        <translation>手續費：</translation>
     </message>
     <message>
         <source>After Fee:</source>
-        <translation type="unfinished"></translation>
+        <translation>扣除手續費後：</translation>
     </message>
     <message>
         <source>Change:</source>
-        <translation type="unfinished"></translation>
+        <translation>找零：</translation>
     </message>
     <message>
         <source>(un)select all</source>
-        <translation type="unfinished"></translation>
+        <translation>全選/全不選</translation>
     </message>
     <message>
         <source>toggle freeze state</source>
-        <translation type="unfinished"></translation>
+        <translation>切換凍結狀態</translation>
     </message>
     <message>
         <source>Tree mode</source>
-        <translation type="unfinished"></translation>
+        <translation>樹狀模式</translation>
     </message>
     <message>
         <source>List mode</source>
-        <translation type="unfinished"></translation>
+        <translation>列表模式</translation>
     </message>
     <message>
         <source>(1 frozen)</source>
-        <translation type="unfinished"></translation>
+        <translation>（1 個已凍結）</translation>
     </message>
     <message>
         <source>Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>金額</translation>
     </message>
     <message>
         <source>Received with label</source>
-        <translation type="unfinished"></translation>
+        <translation>收款標籤</translation>
     </message>
     <message>
         <source>Received with address</source>
-        <translation type="unfinished"></translation>
+        <translation>收款位址</translation>
     </message>
     <message>
         <source>QX Rounds</source>
-        <translation type="unfinished"></translation>
+        <translation>QX 輪數</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Confirmations</source>
-        <translation type="unfinished"></translation>
+        <translation>確認數</translation>
     </message>
     <message>
         <source>Confirmed</source>
-        <translation type="unfinished"></translation>
+        <translation>已確認</translation>
     </message>
     <message>
         <source>Copy address</source>
-        <translation type="unfinished"></translation>
+        <translation>複製位址</translation>
     </message>
     <message>
         <source>Copy label</source>
-        <translation type="unfinished"></translation>
+        <translation>複製標籤</translation>
     </message>
     <message>
         <source>Copy amount</source>
-        <translation type="unfinished"></translation>
+        <translation>複製金額</translation>
     </message>
     <message>
         <source>Copy transaction ID</source>
-        <translation type="unfinished"></translation>
+        <translation>複製交易 ID</translation>
     </message>
     <message>
         <source>Freeze unspent</source>
-        <translation type="unfinished"></translation>
+        <translation>凍結未花費輸出</translation>
     </message>
     <message>
         <source>Unfreeze unspent</source>
-        <translation type="unfinished"></translation>
+        <translation>解凍未花費輸出</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">確定</translation>
+        <translation>確定</translation>
     </message>
     <message>
         <source>(no label)</source>
-        <translation type="unfinished"></translation>
+        <translation>（無標籤）</translation>
     </message>
     <message>
         <source>change from %1 (%2)</source>
-        <translation type="unfinished"></translation>
+        <translation>來自 %1 的找零 (%2)</translation>
     </message>
     <message>
         <source>(change)</source>
-        <translation type="unfinished"></translation>
+        <translation>（找零）</translation>
     </message>
     <message>
         <source>n/a</source>
-        <translation type="unfinished"></translation>
+        <translation>不適用</translation>
     </message>
     <message>
         <source>Non-anonymized input selected. &lt;b&gt;Quelmix will be disabled.&lt;/b&gt;&lt;br&gt;&lt;br&gt;If you still want to use Quelmix, please deselect all non-nonymized inputs first and then check Quelmix checkbox again.</source>
-        <translation type="unfinished"></translation>
+        <translation>已選擇未匿名化的輸入。&lt;b&gt;Quelmix 將被停用。&lt;/b&gt;&lt;br&gt;&lt;br&gt;如果您仍想使用 Quelmix，請先取消選擇所有未匿名化的輸入，然後再次勾選 Quelmix 核取方塊。</translation>
     </message>
     <message>
         <source>Please switch to &quot;List mode&quot; to use this function.</source>
-        <translation type="unfinished"></translation>
+        <translation>請切換到「列表模式」以使用此功能。</translation>
     </message>
     <message>
         <source>(%1 frozen)</source>
-        <translation type="unfinished"></translation>
+        <translation>（%1 個已凍結）</translation>
+    </message>
+    <message>
+        <source>Copy quantity</source>
+        <translation>複製數量</translation>
+    </message>
+    <message>
+        <source>Copy fee</source>
+        <translation>複製手續費</translation>
+    </message>
+    <message>
+        <source>Copy after fee</source>
+        <translation>複製扣除手續費後金額</translation>
+    </message>
+    <message>
+        <source>Copy bytes</source>
+        <translation>複製位元組數</translation>
+    </message>
+    <message>
+        <source>Copy dust</source>
+        <translation>複製粉塵</translation>
+    </message>
+    <message>
+        <source>Copy change</source>
+        <translation>複製找零</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>This label turns red if any recipient receives an amount smaller than the current dust threshold.</source>
+        <translation>如果任何收款人收到的金額低於目前的粉塵門檻，此標籤將變為紅色。</translation>
+    </message>
+    <message>
+        <source>Can vary +/- %1 zell(s) per input.</source>
+        <translation>每個輸入可能浮動 +/- %1 zell。</translation>
     </message>
 </context>
 <context>
     <name>EditAddressDialog</name>
     <message>
         <source>Edit Address</source>
-        <translation type="unfinished"></translation>
+        <translation>編輯位址</translation>
     </message>
     <message>
         <source>&amp;Label</source>
-        <translation type="unfinished"></translation>
+        <translation>標籤(&amp;L)</translation>
     </message>
     <message>
         <source>The label associated with this address list entry</source>
-        <translation type="unfinished"></translation>
+        <translation>與此位址列表項目關聯的標籤</translation>
     </message>
     <message>
         <source>&amp;Address</source>
-        <translation type="unfinished"></translation>
+        <translation>位址(&amp;A)</translation>
     </message>
     <message>
         <source>The address associated with this address list entry. This can only be modified for sending addresses.</source>
-        <translation type="unfinished"></translation>
+        <translation>與此位址列表項目關聯的位址。只有付款位址可以修改。</translation>
     </message>
     <message>
         <source>New receiving address</source>
-        <translation type="unfinished"></translation>
+        <translation>新增收款位址</translation>
     </message>
     <message>
         <source>New sending address</source>
-        <translation type="unfinished"></translation>
+        <translation>新增付款位址</translation>
     </message>
     <message>
         <source>Edit receiving address</source>
-        <translation type="unfinished"></translation>
+        <translation>編輯收款位址</translation>
     </message>
     <message>
         <source>Edit sending address</source>
-        <translation type="unfinished"></translation>
+        <translation>編輯付款位址</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">確定</translation>
+        <translation>確定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>The entered address &quot;%1&quot; is not a valid Vesk address.</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的位址「%1」不是有效的 Vesk 位址。</translation>
     </message>
     <message>
         <source>The entered address &quot;%1&quot; is already in the address book.</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的位址「%1」已在位址簿中。</translation>
     </message>
     <message>
         <source>Could not unlock wallet.</source>
-        <translation type="unfinished"></translation>
+        <translation>無法解鎖錢包。</translation>
     </message>
     <message>
         <source>New key generation failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>新金鑰產生失敗。</translation>
     </message>
 </context>
 <context>
     <name>FreespaceChecker</name>
     <message>
         <source>A new data directory will be created.</source>
-        <translation type="unfinished"></translation>
+        <translation>將建立新的資料目錄。</translation>
     </message>
     <message>
         <source>name</source>
-        <translation type="unfinished"></translation>
+        <translation>名稱</translation>
     </message>
     <message>
         <source>Directory already exists. Add %1 if you intend to create a new directory here.</source>
-        <translation type="unfinished"></translation>
+        <translation>目錄已存在。如果您打算在此建立新目錄，請新增 %1。</translation>
     </message>
     <message>
         <source>Path already exists, and is not a directory.</source>
-        <translation type="unfinished"></translation>
+        <translation>路徑已存在，且不是目錄。</translation>
     </message>
     <message>
         <source>Cannot create data directory here.</source>
-        <translation type="unfinished"></translation>
+        <translation>無法在此建立資料目錄。</translation>
     </message>
 </context>
 <context>
     <name>GUIUtil</name>
     <message>
         <source>Synchronizing block data</source>
-        <translation type="unfinished"></translation>
+        <translation>正在同步區塊資料</translation>
     </message>
     <message>
         <source>The node has not yet received the masternode list from its peers; payments wait until it has.</source>
-        <translation type="unfinished"></translation>
+        <translation>節點尚未從對等節點收到主節點列表；付款將等到收到之後。</translation>
     </message>
     <message>
         <source>A regtest node without masternode peers moves on with the console command &quot;mnsync next&quot; (once per stage).</source>
-        <translation type="unfinished"></translation>
+        <translation>沒有主節點對等節點的回歸測試網節點可用主控台指令「mnsync next」繼續（每個階段一次）。</translation>
     </message>
     <message>
         <source>The chain is at block %1: assets and applications can be registered from block %2 on, once the node has synced that far.</source>
-        <translation type="unfinished"></translation>
+        <translation>鏈目前位於區塊 %1：節點同步到區塊 %2 之後，即可註冊資產和應用。</translation>
+    </message>
+</context>
+<context>
+    <name>GetCandyWorker</name>
+    <message>
+        <source>Get candy failed, please check your wallet and try again later!</source>
+        <translation>領取糖果失敗，請檢查您的錢包並稍後重試！</translation>
+    </message>
+    <message>
+        <source>Failed to get the number of candy already received</source>
+        <translation>取得已領取的糖果數量失敗</translation>
+    </message>
+    <message>
+        <source>The candy has been picked up</source>
+        <translation>糖果已被領完</translation>
+    </message>
+    <message>
+        <source>You have gotten this candy</source>
+        <translation>您已領取過此糖果</translation>
+    </message>
+    <message>
+        <source>Invalid candy</source>
+        <translation>無效的糖果</translation>
     </message>
 </context>
 <context>
     <name>HelpMessageDialog</name>
     <message>
         <source>About Vesk Core</source>
-        <translation type="unfinished"></translation>
+        <translation>關於 Vesk Core</translation>
     </message>
     <message>
         <source>Command-line options</source>
-        <translation type="unfinished"></translation>
+        <translation>命令列選項</translation>
     </message>
     <message>
         <source>Usage:</source>
-        <translation type="unfinished"></translation>
+        <translation>用法：</translation>
     </message>
     <message>
         <source>command-line options</source>
-        <translation type="unfinished"></translation>
+        <translation>命令列選項</translation>
     </message>
     <message>
         <source>Quelmix information</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 資訊</translation>
     </message>
 </context>
 <context>
     <name>Intro</name>
     <message>
         <source>Welcome</source>
-        <translation type="unfinished"></translation>
+        <translation>歡迎</translation>
     </message>
     <message>
         <source>Welcome to Vesk Core.</source>
-        <translation type="unfinished"></translation>
+        <translation>歡迎使用 Vesk Core。</translation>
     </message>
     <message>
         <source>As this is the first time the program is launched, you can choose where Vesk Core will store its data.</source>
-        <translation type="unfinished"></translation>
+        <translation>由於這是程式首次啟動，您可以選擇 Vesk Core 儲存資料的位置。</translation>
     </message>
     <message>
         <source>Vesk Core will download and store a copy of the Vesk block chain. At least %1GB of data will be stored in this directory, and it will grow over time. The wallet will also be stored in this directory.</source>
-        <translation type="unfinished"></translation>
+        <translation>Vesk Core 將下載並儲存一份 Vesk 區塊鏈的副本。此目錄中將至少儲存 %1GB 的資料，並且會隨時間增長。錢包也將儲存在此目錄中。</translation>
     </message>
     <message>
         <source>Use the default data directory</source>
-        <translation type="unfinished"></translation>
+        <translation>使用預設資料目錄</translation>
     </message>
     <message>
         <source>Use a custom data directory:</source>
-        <translation type="unfinished"></translation>
+        <translation>使用自訂資料目錄：</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">確定</translation>
+        <translation>確定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Vesk Core</source>
-        <translation type="unfinished">Vesk Core</translation>
+        <translation>Vesk Core</translation>
     </message>
     <message>
         <source>Error: Specified data directory &quot;%1&quot; cannot be created.</source>
-        <translation type="unfinished"></translation>
+        <translation>錯誤：無法建立指定的資料目錄「%1」。</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished">錯誤</translation>
+        <translation>錯誤</translation>
     </message>
     <message>
         <source>%1 GB of free space available</source>
-        <translation type="unfinished"></translation>
+        <translation>可用空間 %1 GB</translation>
     </message>
     <message>
         <source>(of %1 GB needed)</source>
-        <translation type="unfinished"></translation>
+        <translation>（需要 %1 GB）</translation>
     </message>
 </context>
 <context>
     <name>LockedTransactionTableModel</name>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>類型</translation>
     </message>
     <message>
         <source>Assets name</source>
-        <translation type="unfinished"></translation>
+        <translation>資產名稱</translation>
     </message>
     <message>
         <source>Address / Label</source>
-        <translation type="unfinished"></translation>
+        <translation>位址 / 標籤</translation>
     </message>
     <message>
         <source>Locked Month</source>
-        <translation type="unfinished"></translation>
+        <translation>鎖定月數</translation>
     </message>
     <message>
         <source>Unlocked Height</source>
-        <translation type="unfinished"></translation>
+        <translation>解鎖高度</translation>
     </message>
     <message>
         <source>Locked Status</source>
-        <translation type="unfinished"></translation>
+        <translation>鎖定狀態</translation>
     </message>
     <message>
         <source>Locked transaction status. Hover over this field to show number of confirmations.</source>
-        <translation type="unfinished"></translation>
+        <translation>鎖定交易狀態。將滑鼠懸停在此欄位上可顯示確認數。</translation>
     </message>
     <message>
         <source>Whether or not a watch-only address is involved in this locked transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>此鎖定交易是否涉及僅觀察位址。</translation>
     </message>
     <message>
         <source>Date and time that the locked transaction was received.</source>
-        <translation type="unfinished"></translation>
+        <translation>收到鎖定交易的日期和時間。</translation>
     </message>
     <message>
         <source>Type of locked transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>鎖定交易的類型。</translation>
     </message>
     <message>
         <source>User-defined intent/purpose of the locked transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>使用者定義的鎖定交易意圖/目的。</translation>
     </message>
     <message>
         <source>Locked month of transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>交易的鎖定月數。</translation>
     </message>
     <message>
         <source>Unlocked height of transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>交易的解鎖高度。</translation>
     </message>
     <message>
         <source>Current locked status: locking or unlocked.</source>
-        <translation type="unfinished"></translation>
+        <translation>目前鎖定狀態：鎖定中或已解鎖。</translation>
     </message>
     <message>
         <source>Amount removed from or added to locked balance.</source>
-        <translation type="unfinished"></translation>
+        <translation>從鎖定餘額中扣除或增加的金額。</translation>
     </message>
 </context>
 <context>
     <name>LockedTransactionView</name>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部</translation>
     </message>
     <message>
         <source>Received with</source>
-        <translation type="unfinished"></translation>
+        <translation>收款自</translation>
     </message>
     <message>
         <source>Sent to</source>
-        <translation type="unfinished"></translation>
+        <translation>傳送至</translation>
     </message>
     <message>
         <source>To yourself</source>
-        <translation type="unfinished"></translation>
+        <translation>發給自己</translation>
     </message>
     <message>
         <source>Other</source>
-        <translation type="unfinished"></translation>
+        <translation>其他</translation>
     </message>
     <message>
         <source>Enter assets name to search</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入資產名稱進行搜尋</translation>
     </message>
     <message>
         <source>Enter address or label to search</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入位址或標籤進行搜尋</translation>
     </message>
     <message>
         <source>Export Locked Transaction History</source>
-        <translation type="unfinished"></translation>
+        <translation>匯出鎖定交易紀錄</translation>
     </message>
     <message>
         <source>There was an error trying to save the locked transaction history to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>嘗試將鎖定交易紀錄儲存到 %1 時發生錯誤。</translation>
     </message>
     <message>
         <source>The locked transaction history was successfully saved to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>鎖定交易紀錄已成功儲存到 %1。</translation>
     </message>
     <message>
         <source>Confirmed</source>
-        <translation type="unfinished"></translation>
+        <translation>已確認</translation>
     </message>
     <message>
         <source>Watch-only</source>
-        <translation type="unfinished"></translation>
+        <translation>僅觀察</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>類型</translation>
     </message>
     <message>
         <source>Asset Name</source>
-        <translation type="unfinished"></translation>
+        <translation>資產名稱</translation>
     </message>
     <message>
         <source>Label</source>
-        <translation type="unfinished"></translation>
+        <translation>標籤</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>位址</translation>
     </message>
     <message>
         <source>Locked Month</source>
-        <translation type="unfinished"></translation>
+        <translation>鎖定月數</translation>
     </message>
     <message>
         <source>Unlocked Height</source>
-        <translation type="unfinished"></translation>
+        <translation>解鎖高度</translation>
     </message>
     <message>
         <source>Locked Status</source>
-        <translation type="unfinished"></translation>
+        <translation>鎖定狀態</translation>
     </message>
     <message>
         <source>Transaction ID</source>
-        <translation type="unfinished"></translation>
+        <translation>交易 ID</translation>
     </message>
 </context>
 <context>
     <name>MasternodeList</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">表單</translation>
+        <translation>表單</translation>
     </message>
     <message>
         <source>My Masternodes</source>
-        <translation type="unfinished"></translation>
+        <translation>我的主節點</translation>
     </message>
     <message>
         <source>Note: Status of your masternodes in local wallet can potentially be slightly incorrect.&lt;br /&gt;Always wait for wallet to sync additional data and then double check from another node&lt;br /&gt;if your masternode should be running but you still do not see &quot;ENABLED&quot; in &quot;Status&quot; field.</source>
-        <translation type="unfinished"></translation>
+        <translation>注意：本機錢包中主節點的狀態可能略有偏差。&lt;br /&gt;如果您的主節點應當正在執行，但「狀態」欄位中仍未顯示「ENABLED」，&lt;br /&gt;請務必等待錢包同步完附加資料，然後從另一個節點再次核對。</translation>
     </message>
     <message>
         <source>Alias</source>
-        <translation type="unfinished"></translation>
+        <translation>別名</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>位址</translation>
     </message>
     <message>
         <source>Protocol</source>
-        <translation type="unfinished"></translation>
+        <translation>協定</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>狀態</translation>
     </message>
     <message>
         <source>Active</source>
-        <translation type="unfinished"></translation>
+        <translation>活躍時長</translation>
     </message>
     <message>
         <source>Last Seen</source>
-        <translation type="unfinished"></translation>
+        <translation>最後上線</translation>
     </message>
     <message>
         <source>Payee</source>
-        <translation type="unfinished"></translation>
+        <translation>收款人</translation>
     </message>
     <message>
         <source>S&amp;tart alias</source>
-        <translation type="unfinished"></translation>
+        <translation>啟動別名(&amp;T)</translation>
     </message>
     <message>
         <source>Start &amp;all</source>
-        <translation type="unfinished"></translation>
+        <translation>全部啟動(&amp;A)</translation>
     </message>
     <message>
         <source>Start &amp;MISSING</source>
-        <translation type="unfinished"></translation>
+        <translation>啟動缺失的(&amp;M)</translation>
     </message>
     <message>
         <source>&amp;Update status</source>
-        <translation type="unfinished"></translation>
+        <translation>更新狀態(&amp;U)</translation>
     </message>
     <message>
         <source>Status will be updated automatically in (sec):</source>
-        <translation type="unfinished"></translation>
+        <translation>狀態將自動更新，倒數（秒）：</translation>
     </message>
     <message>
         <source>0</source>
-        <translation type="unfinished"></translation>
+        <translation>0</translation>
     </message>
     <message>
         <source>All Masternodes</source>
-        <translation type="unfinished"></translation>
+        <translation>全部主節點</translation>
     </message>
     <message>
         <source>Filter List:</source>
-        <translation type="unfinished"></translation>
+        <translation>篩選列表：</translation>
     </message>
     <message>
         <source>Filter masternode list</source>
-        <translation type="unfinished"></translation>
+        <translation>篩選主節點列表</translation>
     </message>
     <message>
         <source>Node Count:</source>
-        <translation type="unfinished"></translation>
+        <translation>節點數：</translation>
     </message>
     <message>
         <source>Start alias</source>
-        <translation type="unfinished"></translation>
+        <translation>啟動別名</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Confirm masternode start</source>
-        <translation type="unfinished"></translation>
+        <translation>確認啟動主節點</translation>
     </message>
     <message>
         <source>Are you sure you want to start masternode %1?</source>
-        <translation type="unfinished"></translation>
+        <translation>您確定要啟動主節點 %1 嗎？</translation>
     </message>
     <message>
         <source>Confirm all masternodes start</source>
-        <translation type="unfinished"></translation>
+        <translation>確認啟動所有主節點</translation>
     </message>
     <message>
         <source>Are you sure you want to start ALL masternodes?</source>
-        <translation type="unfinished"></translation>
+        <translation>您確定要啟動所有主節點嗎？</translation>
     </message>
     <message>
         <source>Command is not available right now</source>
-        <translation type="unfinished"></translation>
+        <translation>指令目前不可用</translation>
     </message>
     <message>
         <source>You can&apos;t use this command until masternode list is synced</source>
-        <translation type="unfinished"></translation>
+        <translation>主節點列表同步完成之前，您無法使用此指令</translation>
     </message>
     <message>
         <source>Confirm missing masternodes start</source>
-        <translation type="unfinished"></translation>
+        <translation>確認啟動缺失的主節點</translation>
     </message>
     <message>
         <source>Are you sure you want to start MISSING masternodes?</source>
-        <translation type="unfinished"></translation>
+        <translation>您確定要啟動缺失的主節點嗎？</translation>
     </message>
     <message>
         <source>Successfully started masternode.</source>
-        <translation type="unfinished"></translation>
+        <translation>主節點啟動成功。</translation>
     </message>
     <message>
         <source>Failed to start masternode.</source>
-        <translation type="unfinished"></translation>
+        <translation>主節點啟動失敗。</translation>
     </message>
     <message>
         <source>Error:</source>
-        <translation type="unfinished"></translation>
+        <translation>錯誤：</translation>
     </message>
     <message>
         <source>Successfully started %1 masternodes, failed to start %2, total %3</source>
-        <translation type="unfinished"></translation>
+        <translation>成功啟動 %1 個主節點，啟動失敗 %2 個，共 %3 個</translation>
     </message>
     <message>
         <source>masternodes</source>
-        <translation type="unfinished"></translation>
+        <translation>主節點</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">確定</translation>
+        <translation>確定</translation>
     </message>
 </context>
 <context>
@@ -2023,74 +2086,74 @@
     </message>
     <message>
         <source>~</source>
-        <translation type="unfinished"></translation>
+        <translation>~</translation>
     </message>
 </context>
 <context>
     <name>MurmsendConfig</name>
     <message>
         <source>Configure Quelmix</source>
-        <translation type="unfinished"></translation>
+        <translation>設定 Quelmix</translation>
     </message>
     <message>
         <source>Basic Privacy</source>
-        <translation type="unfinished"></translation>
+        <translation>基本隱私</translation>
     </message>
     <message>
         <source>High Privacy</source>
-        <translation type="unfinished"></translation>
+        <translation>高度隱私</translation>
     </message>
     <message>
         <source>Maximum Privacy</source>
-        <translation type="unfinished"></translation>
+        <translation>最高隱私</translation>
     </message>
     <message>
         <source>Please select a privacy level.</source>
-        <translation type="unfinished"></translation>
+        <translation>請選擇隱私等級。</translation>
     </message>
     <message>
         <source>Use 2 separate masternodes to mix funds up to 1000 VESK</source>
-        <translation type="unfinished"></translation>
+        <translation>使用 2 個不同的主節點混合最多 1000 VESK 的資金</translation>
     </message>
     <message>
         <source>Use 8 separate masternodes to mix funds up to 1000 VESK</source>
-        <translation type="unfinished"></translation>
+        <translation>使用 8 個不同的主節點混合最多 1000 VESK 的資金</translation>
     </message>
     <message>
         <source>Use 16 separate masternodes</source>
-        <translation type="unfinished"></translation>
+        <translation>使用 16 個不同的主節點</translation>
     </message>
     <message>
         <source>This option is the quickest and will cost about ~0.025 VESK to anonymize 1000 VESK</source>
-        <translation type="unfinished"></translation>
+        <translation>此選項最快，匿名化 1000 VESK 約花費 ~0.025 VESK</translation>
     </message>
     <message>
         <source>This option is moderately fast and will cost about 0.05 VESK to anonymize 1000 VESK</source>
-        <translation type="unfinished"></translation>
+        <translation>此選項速度適中，匿名化 1000 VESK 約花費 0.05 VESK</translation>
     </message>
     <message>
         <source>This is the slowest and most secure option. Using maximum anonymity will cost</source>
-        <translation type="unfinished"></translation>
+        <translation>這是最慢也最安全的選項。使用最高匿名度的費用：</translation>
     </message>
     <message>
         <source>0.1 VESK per 1000 VESK you anonymize.</source>
-        <translation type="unfinished"></translation>
+        <translation>每匿名化 1000 VESK 花費 0.1 VESK。</translation>
     </message>
     <message>
         <source>Quelmix was successfully set to basic (%1 and 2 rounds). You can change this at any time by opening Vesk&apos;s configuration screen.</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 已成功設定為基本（%1 和 2 輪）。您可以隨時開啟 Vesk 的設定介面變更此設定。</translation>
     </message>
     <message>
         <source>Quelmix was successfully set to high (%1 and 8 rounds). You can change this at any time by opening Vesk&apos;s configuration screen.</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 已成功設定為高度（%1 和 8 輪）。您可以隨時開啟 Vesk 的設定介面變更此設定。</translation>
     </message>
     <message>
         <source>Quelmix was successfully set to maximum (%1 and 16 rounds). You can change this at any time by opening Vesk&apos;s configuration screen.</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 已成功設定為最高（%1 和 16 輪）。您可以隨時開啟 Vesk 的設定介面變更此設定。</translation>
     </message>
     <message>
         <source>Quelmix Configuration</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 設定</translation>
     </message>
 </context>
 <context>
@@ -2104,381 +2167,381 @@
     <name>OpenURIDialog</name>
     <message>
         <source>Open URI</source>
-        <translation type="unfinished"></translation>
+        <translation>開啟 URI</translation>
     </message>
     <message>
         <source>Open payment request from URI or file</source>
-        <translation type="unfinished"></translation>
+        <translation>從 URI 或檔案開啟付款要求</translation>
     </message>
     <message>
         <source>URI:</source>
-        <translation type="unfinished"></translation>
+        <translation>URI：</translation>
     </message>
     <message>
         <source>Select payment request file</source>
-        <translation type="unfinished"></translation>
+        <translation>選擇付款要求檔案</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">確定</translation>
+        <translation>確定</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>Select payment request file to open</source>
-        <translation type="unfinished"></translation>
+        <translation>選擇要開啟的付款要求檔案</translation>
     </message>
 </context>
 <context>
     <name>OptionsDialog</name>
     <message>
         <source>Options</source>
-        <translation type="unfinished"></translation>
+        <translation>選項</translation>
     </message>
     <message>
         <source>&amp;Main</source>
-        <translation type="unfinished"></translation>
+        <translation>主要(&amp;M)</translation>
     </message>
     <message>
         <source>&amp;Start Vesk Core on system login</source>
-        <translation type="unfinished"></translation>
+        <translation>登入系統時啟動 Vesk Core(&amp;S)</translation>
     </message>
     <message>
         <source>Automatically start Vesk Core after logging in to the system.</source>
-        <translation type="unfinished"></translation>
+        <translation>登入系統後自動啟動 Vesk Core。</translation>
     </message>
     <message>
         <source>Size of &amp;database cache</source>
-        <translation type="unfinished"></translation>
+        <translation>資料庫快取大小(&amp;D)</translation>
     </message>
     <message>
         <source>MB</source>
-        <translation type="unfinished"></translation>
+        <translation>MB</translation>
     </message>
     <message>
         <source>Number of script &amp;verification threads</source>
-        <translation type="unfinished"></translation>
+        <translation>指令碼驗證執行緒數(&amp;V)</translation>
     </message>
     <message>
         <source>(0 = auto, &lt;0 = leave that many cores free)</source>
-        <translation type="unfinished"></translation>
+        <translation>（0 = 自動，&lt;0 = 保留這麼多核心不用）</translation>
     </message>
     <message>
         <source>W&amp;allet</source>
-        <translation type="unfinished"></translation>
+        <translation>錢包(&amp;A)</translation>
     </message>
     <message>
         <source>Expert</source>
-        <translation type="unfinished"></translation>
+        <translation>專家</translation>
     </message>
     <message>
         <source>Enable coin &amp;control features</source>
-        <translation type="unfinished"></translation>
+        <translation>啟用幣控制功能(&amp;C)</translation>
     </message>
     <message>
         <source>Whether to show coin control features or not.</source>
-        <translation type="unfinished"></translation>
+        <translation>是否顯示幣控制功能。</translation>
     </message>
     <message>
         <source>Show Masternodes Tab</source>
-        <translation type="unfinished"></translation>
+        <translation>顯示主節點分頁</translation>
     </message>
     <message>
         <source>Show additional tab listing all your masternodes in first sub-tab&lt;br/&gt;and all masternodes on the network in second sub-tab.</source>
-        <translation type="unfinished"></translation>
+        <translation>在第一個子分頁顯示您的所有主節點，&lt;br/&gt;在第二個子分頁顯示網路上的所有主節點。</translation>
     </message>
     <message>
         <source>Enable advanced Quelmix interface</source>
-        <translation type="unfinished"></translation>
+        <translation>啟用進階 Quelmix 介面</translation>
     </message>
     <message>
         <source>Show additional information and buttons for Quelmix on overview screen.</source>
-        <translation type="unfinished"></translation>
+        <translation>在概況介面顯示 Quelmix 的附加資訊和按鈕。</translation>
     </message>
     <message>
         <source>Warn if Quelmix is running out of keys</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 金鑰即將用完時發出警告</translation>
     </message>
     <message>
         <source>Show warning dialog when Quelmix detects that wallet has very low number of keys left.</source>
-        <translation type="unfinished"></translation>
+        <translation>當 Quelmix 檢查到錢包剩餘的金鑰很少時顯示警告對話方塊。</translation>
     </message>
     <message>
         <source>Enable Quelmix &amp;multi-session</source>
-        <translation type="unfinished"></translation>
+        <translation>啟用 Quelmix 多工作階段(&amp;M)</translation>
     </message>
     <message>
         <source>Whether to use experimental Quelmix mode with multiple mixing sessions per block.&lt;br/&gt;Note: You must use this feature carefully.&lt;br/&gt;Make sure you always have recent wallet (auto)backup in a safe place!</source>
-        <translation type="unfinished"></translation>
+        <translation>是否使用實驗性的 Quelmix 模式，每個區塊進行多個混幣工作階段。&lt;br/&gt;注意：您必須謹慎使用此功能。&lt;br/&gt;請確保您始終在安全的地方儲存有最近的錢包（自動）備份！</translation>
     </message>
     <message>
         <source>&amp;Spend unconfirmed change</source>
-        <translation type="unfinished"></translation>
+        <translation>花費未確認的找零(&amp;S)</translation>
     </message>
     <message>
         <source>If you disable the spending of unconfirmed change, the change from a transaction&lt;br/&gt;cannot be used until that transaction has at least one confirmation.&lt;br/&gt;This also affects how your balance is computed.</source>
-        <translation type="unfinished"></translation>
+        <translation>如果您禁止花費未確認的找零，交易的找零&lt;br/&gt;在該交易至少有一個確認之前將無法使用。&lt;br/&gt;這也會影響餘額的計算方式。</translation>
     </message>
     <message>
         <source>Quelmix rounds to use</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 使用的輪數</translation>
     </message>
     <message>
         <source>This setting determines the amount of individual masternodes that an input will be anonymized through.&lt;br/&gt;More rounds of anonymization gives a higher degree of privacy, but also costs more in fees.</source>
-        <translation type="unfinished"></translation>
+        <translation>此設定決定一個輸入經過多少個不同的主節點進行匿名化。&lt;br/&gt;匿名化輪數越多，隱私程度越高，但手續費也越高。</translation>
     </message>
     <message>
         <source>Amount of Vesk to keep anonymized</source>
-        <translation type="unfinished"></translation>
+        <translation>保持匿名化的 Vesk 金額</translation>
     </message>
     <message>
         <source>This amount acts as a threshold to turn off Quelmix once it&apos;s reached.</source>
-        <translation type="unfinished"></translation>
+        <translation>達到此金額後將關閉 Quelmix。</translation>
     </message>
     <message>
         <source>&amp;Network</source>
-        <translation type="unfinished"></translation>
+        <translation>網路(&amp;N)</translation>
     </message>
     <message>
         <source>Map port using &amp;UPnP</source>
-        <translation type="unfinished"></translation>
+        <translation>使用 &amp;UPnP 對應通訊埠</translation>
     </message>
     <message>
         <source>Automatically open the Vesk Core client port on the router. This only works when your router supports UPnP and it is enabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>自動在路由器上開啟 Vesk Core 用戶端通訊埠。只有當您的路由器支援並啟用了 UPnP 時才有效。</translation>
     </message>
     <message>
         <source>Allow incoming connections</source>
-        <translation type="unfinished"></translation>
+        <translation>允許傳入連線</translation>
     </message>
     <message>
         <source>Accept connections from outside</source>
-        <translation type="unfinished"></translation>
+        <translation>接受來自外部的連線</translation>
     </message>
     <message>
         <source>&amp;Connect through SOCKS5 proxy (default proxy):</source>
-        <translation type="unfinished"></translation>
+        <translation>透過 SOCKS5 代理連線（預設代理）(&amp;C)：</translation>
     </message>
     <message>
         <source>Connect to the Vesk network through a SOCKS5 proxy.</source>
-        <translation type="unfinished"></translation>
+        <translation>透過 SOCKS5 代理連線到 Vesk 網路。</translation>
     </message>
     <message>
         <source>Proxy &amp;IP:</source>
-        <translation type="unfinished"></translation>
+        <translation>代理 &amp;IP：</translation>
     </message>
     <message>
         <source>IP address of the proxy (e.g. IPv4: 127.0.0.1 / IPv6: ::1)</source>
-        <translation type="unfinished"></translation>
+        <translation>代理的 IP 位址（例如 IPv4：127.0.0.1 / IPv6：::1）</translation>
     </message>
     <message>
         <source>&amp;Port:</source>
-        <translation type="unfinished"></translation>
+        <translation>通訊埠(&amp;P)：</translation>
     </message>
     <message>
         <source>Port of the proxy (e.g. 9050)</source>
-        <translation type="unfinished"></translation>
+        <translation>代理的通訊埠（例如 9050）</translation>
     </message>
     <message>
         <source>Used for reaching peers via:</source>
-        <translation type="unfinished"></translation>
+        <translation>用於連線節點的網路：</translation>
     </message>
     <message>
         <source>Shows, if the supplied default SOCKS5 proxy is used to reach peers via this network type.</source>
-        <translation type="unfinished"></translation>
+        <translation>顯示所提供的預設 SOCKS5 代理是否用於透過此類網路連線節點。</translation>
     </message>
     <message>
         <source>IPv4</source>
-        <translation type="unfinished"></translation>
+        <translation>IPv4</translation>
     </message>
     <message>
         <source>IPv6</source>
-        <translation type="unfinished"></translation>
+        <translation>IPv6</translation>
     </message>
     <message>
         <source>Tor</source>
-        <translation type="unfinished"></translation>
+        <translation>Tor</translation>
     </message>
     <message>
         <source>Use separate SOCKS5 proxy to reach peers via Tor hidden services:</source>
-        <translation type="unfinished"></translation>
+        <translation>使用獨立的 SOCKS5 代理透過 Tor 隱藏服務連線節點：</translation>
     </message>
     <message>
         <source>Connect to the Vesk network through a separate SOCKS5 proxy for Tor hidden services.</source>
-        <translation type="unfinished"></translation>
+        <translation>透過用於 Tor 隱藏服務的單獨 SOCKS5 代理連線到 Vesk 網路。</translation>
     </message>
     <message>
         <source>&amp;Window</source>
-        <translation type="unfinished"></translation>
+        <translation>視窗(&amp;W)</translation>
     </message>
     <message>
         <source>&amp;Hide tray icon</source>
-        <translation type="unfinished"></translation>
+        <translation>隱藏系統匣圖示(&amp;H)</translation>
     </message>
     <message>
         <source>Hide the icon from the system tray.</source>
-        <translation type="unfinished"></translation>
+        <translation>從系統匣中隱藏圖示。</translation>
     </message>
     <message>
         <source>&amp;Minimize to the tray instead of the taskbar</source>
-        <translation type="unfinished"></translation>
+        <translation>最小化到系統匣而不是工作列(&amp;M)</translation>
     </message>
     <message>
         <source>Show only a tray icon after minimizing the window.</source>
-        <translation type="unfinished"></translation>
+        <translation>最小化視窗後只顯示系統匣圖示。</translation>
     </message>
     <message>
         <source>M&amp;inimize on close</source>
-        <translation type="unfinished"></translation>
+        <translation>關閉時最小化(&amp;I)</translation>
     </message>
     <message>
         <source>Minimize instead of exit the application when the window is closed. When this option is enabled, the application will be closed only after selecting Exit in the menu.</source>
-        <translation type="unfinished"></translation>
+        <translation>關閉視窗時最小化而不是結束程式。啟用此選項後，只有在選單中選擇「結束」才會關閉程式。</translation>
     </message>
     <message>
         <source>&amp;Display</source>
-        <translation type="unfinished"></translation>
+        <translation>顯示(&amp;D)</translation>
     </message>
     <message>
         <source>User Interface &amp;language:</source>
-        <translation type="unfinished"></translation>
+        <translation>使用者介面語言(&amp;L)：</translation>
     </message>
     <message>
         <source>The user interface language can be set here. This setting will take effect after restarting Vesk Core.</source>
-        <translation type="unfinished"></translation>
+        <translation>語言缺失或翻譯不完整？歡迎在此協助翻譯：</translation>
     </message>
     <message>
         <source>Language missing or translation incomplete? Help contributing translations here:</source>
-        <translation type="unfinished"></translation>
+        <translation>語言缺失或翻譯不完整？請在此幫助貢獻翻譯：</translation>
     </message>
     <message>
         <source>User Interface Theme:</source>
-        <translation type="unfinished"></translation>
+        <translation>使用者介面主題：</translation>
     </message>
     <message>
         <source>&amp;Unit to show amounts in:</source>
-        <translation type="unfinished"></translation>
+        <translation>金額顯示單位(&amp;U)：</translation>
     </message>
     <message>
         <source>Choose the default subdivision unit to show in the interface and when sending coins.</source>
-        <translation type="unfinished"></translation>
+        <translation>選擇介面中和付款時預設顯示的細分單位。</translation>
     </message>
     <message>
         <source>Decimal digits</source>
-        <translation type="unfinished"></translation>
+        <translation>小數位數</translation>
     </message>
     <message>
         <source>Third party transaction URLs</source>
-        <translation type="unfinished"></translation>
+        <translation>第三方交易網址</translation>
     </message>
     <message>
         <source>Third party URLs (e.g. a block explorer) that appear in the transactions tab as context menu items.&lt;br/&gt;%s in the URL is replaced by transaction hash. Multiple URLs are separated by vertical bar |.</source>
-        <translation type="unfinished"></translation>
+        <translation>出現在交易分頁右鍵選單中的第三方網址（例如區塊瀏覽器）。&lt;br/&gt;網址中的 %s 會被替換為交易雜湊。多個網址用豎線 | 分隔。</translation>
     </message>
     <message>
         <source>Active command-line options that override above options:</source>
-        <translation type="unfinished"></translation>
+        <translation>覆寫上述選項的有效命令列選項：</translation>
     </message>
     <message>
         <source>Reset all client options to default.</source>
-        <translation type="unfinished"></translation>
+        <translation>將所有用戶端選項重設為預設值。</translation>
     </message>
     <message>
         <source>&amp;Reset Options</source>
-        <translation type="unfinished"></translation>
+        <translation>重設選項(&amp;R)</translation>
     </message>
     <message>
         <source>&amp;OK</source>
-        <translation type="unfinished"></translation>
+        <translation>確定(&amp;O)</translation>
     </message>
     <message>
         <source>&amp;Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消(&amp;C)</translation>
     </message>
     <message>
         <source>default</source>
-        <translation type="unfinished"></translation>
+        <translation>預設</translation>
     </message>
     <message>
         <source>none</source>
-        <translation type="unfinished"></translation>
+        <translation>無</translation>
     </message>
     <message>
         <source>Confirm options reset</source>
-        <translation type="unfinished"></translation>
+        <translation>確認重設選項</translation>
     </message>
     <message>
         <source>Client restart required to activate changes.</source>
-        <translation type="unfinished"></translation>
+        <translation>需要重新啟動用戶端才能使變更生效。</translation>
     </message>
     <message>
         <source>Client will be shut down. Do you want to proceed?</source>
-        <translation type="unfinished"></translation>
+        <translation>用戶端將關閉。是否繼續？</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>This change would require a client restart.</source>
-        <translation type="unfinished"></translation>
+        <translation>此變更需要重新啟動用戶端。</translation>
     </message>
     <message>
         <source>The supplied proxy address is invalid.</source>
-        <translation type="unfinished"></translation>
+        <translation>提供的代理位址無效。</translation>
     </message>
 </context>
 <context>
     <name>OverViewEntry</name>
     <message>
         <source>name</source>
-        <translation type="unfinished"></translation>
+        <translation>名稱</translation>
     </message>
     <message>
         <source>total:</source>
-        <translation type="unfinished"></translation>
+        <translation>總計：</translation>
     </message>
     <message>
         <source>Available:</source>
-        <translation type="unfinished">可用：</translation>
+        <translation>可用：</translation>
     </message>
     <message>
         <source>Pending:</source>
-        <translation type="unfinished">待確認：</translation>
+        <translation>待確認：</translation>
     </message>
     <message>
         <source>Locked:</source>
-        <translation type="unfinished">已鎖定：</translation>
+        <translation>已鎖定：</translation>
     </message>
     <message>
         <source>This is an unauthenticated payment request.</source>
-        <translation type="unfinished"></translation>
+        <translation>這是未經驗證的付款要求。</translation>
     </message>
     <message>
         <source>Pay To:</source>
-        <translation type="unfinished"></translation>
+        <translation>付款給：</translation>
     </message>
     <message>
         <source>Remove this entry</source>
-        <translation type="unfinished"></translation>
+        <translation>刪除此項目</translation>
     </message>
     <message>
         <source>Memo:</source>
-        <translation type="unfinished"></translation>
+        <translation>備註：</translation>
     </message>
     <message>
         <source>A&amp;mount:</source>
-        <translation type="unfinished"></translation>
+        <translation>金額(&amp;M)：</translation>
     </message>
     <message>
         <source>This is an authenticated payment request.</source>
-        <translation type="unfinished"></translation>
+        <translation>這是已驗證的付款要求。</translation>
     </message>
 </context>
 <context>

@@ -55,8 +55,6 @@ CScript DummyScript()
     return script;
 }
 
-QString ccTr(const char* text) { return QCoreApplication::translate("CoinControlDialog", text); }
-
 QString lockIcon() { return ":/icons/" + GUIUtil::getThemeName() + "/lock_closed"; }
 
 } // namespace
@@ -89,13 +87,13 @@ CoinControlDialog::CoinControlDialog(const PlatformStyle* platformStyleIn, QWidg
         const char* text;
         void (CoinControlDialog::*slot)();
     } labelActions[] = {
-        {ui->labelCoinControlQuantity, "Copy quantity", &CoinControlDialog::clipboardQuantity},
-        {ui->labelCoinControlAmount, "Copy amount", &CoinControlDialog::clipboardAmount},
-        {ui->labelCoinControlFee, "Copy fee", &CoinControlDialog::clipboardFee},
-        {ui->labelCoinControlAfterFee, "Copy after fee", &CoinControlDialog::clipboardAfterFee},
-        {ui->labelCoinControlBytes, "Copy bytes", &CoinControlDialog::clipboardBytes},
-        {ui->labelCoinControlLowOutput, "Copy dust", &CoinControlDialog::clipboardLowOutput},
-        {ui->labelCoinControlChange, "Copy change", &CoinControlDialog::clipboardChange},
+        {ui->labelCoinControlQuantity, QT_TR_NOOP("Copy quantity"), &CoinControlDialog::clipboardQuantity},
+        {ui->labelCoinControlAmount, QT_TR_NOOP("Copy amount"), &CoinControlDialog::clipboardAmount},
+        {ui->labelCoinControlFee, QT_TR_NOOP("Copy fee"), &CoinControlDialog::clipboardFee},
+        {ui->labelCoinControlAfterFee, QT_TR_NOOP("Copy after fee"), &CoinControlDialog::clipboardAfterFee},
+        {ui->labelCoinControlBytes, QT_TR_NOOP("Copy bytes"), &CoinControlDialog::clipboardBytes},
+        {ui->labelCoinControlLowOutput, QT_TR_NOOP("Copy dust"), &CoinControlDialog::clipboardLowOutput},
+        {ui->labelCoinControlChange, QT_TR_NOOP("Copy change"), &CoinControlDialog::clipboardChange},
     };
     for (const auto& entry : labelActions) {
         auto* action = new QAction(tr(entry.text), this);
@@ -621,7 +619,7 @@ void CoinControlDialog::updateSummaryLabels(WalletModel* model, QDialog* dialog)
     QString afterFeeString = format(afterFee);
     QString changeString = format(change);
     bytesLabel->setText(bytes != 0 ? QChar(0x2248) + QString::number(bytes) : QString::number(bytes));
-    dustLabel->setText(dust ? ccTr("yes") : ccTr("no"));
+    dustLabel->setText(dust ? tr("yes") : tr("no"));
     if (fee > 0 && fee > minimumTotalFee) {
         feeString.prepend(QChar(0x2248));
         afterFeeString.prepend(QChar(0x2248));
@@ -633,12 +631,12 @@ void CoinControlDialog::updateSummaryLabels(WalletModel* model, QDialog* dialog)
     dustLabel->setStyleSheet(dust ? "color:red;" : "");
 
     const QString dustTip =
-        ccTr("This label turns red if any recipient receives an amount smaller than the current dust threshold.");
+        tr("This label turns red if any recipient receives an amount smaller than the current dust threshold.");
     CAmount perKb = g_payTxFeeRate.load().FeeForSize(1000);
     if (perKb <= 0) perKb = g_txMemPool.SmartFeeEstimate(static_cast<int>(nTxConfirmTarget.load())).FeeForSize(1000);
     perKb = std::max(perKb, CWallet::ComputeRequiredFee(1000));
     const QString variationTip =
-        ccTr("Can vary +/- %1 zell(s) per input.").arg(QString::number(static_cast<double>(perKb) / 1000.0, 'g'));
+        tr("Can vary +/- %1 zell(s) per input.").arg(QString::number(static_cast<double>(perKb) / 1000.0, 'g'));
     feeLabel->setToolTip(variationTip);
     afterFeeLabel->setToolTip(variationTip);
     changeLabel->setToolTip(variationTip);

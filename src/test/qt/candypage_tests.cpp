@@ -1,5 +1,6 @@
 #include <qt/fork/candypage.h>
 #include <qt/fork/getcandyworker.h>
+#include <qt/shell/guiresources.h>
 
 #include <candy/candyrules.h>
 #include <consensus/chainparams.h>
@@ -17,10 +18,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTranslator>
 #include <QtTest>
 
 #include <condition_variable>
@@ -151,7 +154,11 @@ class CandyPageTests : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { SelectChainParams("regtest"); }
+    void initTestCase()
+    {
+        RegisterGuiResources();
+        SelectChainParams("regtest");
+    }
     void init() { g_nChainHeight = CANDY_HEIGHT + 100; }
     void cleanup()
     {
@@ -279,17 +286,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("readable");
         QTest::addColumn<QString>("sendError");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("chinese");
         QTest::addColumn<int>("rowNum");
         QTest::addColumn<int>("batches");
         // Shares of an asset with 8 decimals must reach 10^4 smallest units: 100 coins of 10,000 earn that.
-        QTest::newRow("shares below the smallest") << 99 << false << qint64(0) << true << "" << "Invalid candy" << -1 << 0;
-        QTest::newRow("below one coin") << 0 << false << qint64(0) << true << "" << "Invalid candy" << -1 << 0;
-        QTest::newRow("claimed already") << 100 << true << qint64(0) << true << "" << "You have gotten this candy" << 5 << 0;
-        QTest::newRow("used up") << 100 << false << qint64(1000000) << true << "" << "The candy has been picked up" << 5 << 0;
+        QTest::newRow("shares below the smallest") << 99 << false << qint64(0) << true << "" << "Invalid candy"
+                                                   << QString::fromUtf8("无效的糖果") << -1 << 0;
+        QTest::newRow("below one coin") << 0 << false << qint64(0) << true << "" << "Invalid candy"
+                                        << QString::fromUtf8("无效的糖果") << -1 << 0;
+        QTest::newRow("claimed already") << 100 << true << qint64(0) << true << "" << "You have gotten this candy"
+                                         << QString::fromUtf8("您已领取过此糖果") << 5 << 0;
+        QTest::newRow("used up") << 100 << false << qint64(1000000) << true << "" << "The candy has been picked up"
+                                 << QString::fromUtf8("糖果已被领完") << 5 << 0;
         QTest::newRow("claims unreadable") << 100 << false << qint64(0) << false << ""
-                                           << "Failed to get the number of candy already received" << 5 << 0;
-        QTest::newRow("build fails") << 100 << false << qint64(0) << true << "no coins" << "no coins" << -1 << 1;
-        QTest::newRow("claimed") << 100 << false << qint64(0) << true << "" << "" << 5 << 1;
+                                           << "Failed to get the number of candy already received"
+                                           << QString::fromUtf8("获取已领取的糖果数量失败") << 5 << 0;
+        QTest::newRow("build fails") << 100 << false << qint64(0) << true << "no coins" << "no coins" << "no coins"
+                                     << -1 << 1;
+        QTest::newRow("claimed") << 100 << false << qint64(0) << true << "" << "" << "" << 5 << 1;
     }
 
     void workerOutcomes()
@@ -300,25 +314,35 @@ private Q_SLOTS:
         QFETCH(bool, readable);
         QFETCH(QString, sendError);
         QFETCH(QString, error);
+        QFETCH(QString, chinese);
         QFETCH(int, rowNum);
         QFETCH(int, batches);
-        FakeClaimWallet wallet;
-        wallet.addresses = Addresses(3);
-        // The second address holds the coins the case names; the others less than a coin.
-        wallet.balances = {{"address0", COIN - 1}, {"address1", balance * COIN}, {"address2", COIN / 2}};
-        wallet.claimed["address1"] = claimed;
-        wallet.already = already;
-        wallet.alreadyReadable = readable;
-        wallet.sendError = sendError;
-        CandyClaim claim;
-        claim.candy = Candy(0, 8, 1000000);
-        claim.nTotal = TOTAL;
-        claim.rowNum = 5;
-        const CandyClaimResult result = RunCandyClaim(claim, wallet.sources());
-        QCOMPARE(result.fSuccess, error.isEmpty());
-        QCOMPARE(result.error, error);
-        QCOMPARE(result.rowNum, rowNum);
-        QCOMPARE(static_cast<int>(wallet.batches.size()), batches);
+        const auto claimOnce = [&](const QString& expected) {
+            FakeClaimWallet wallet;
+            wallet.addresses = Addresses(3);
+            // The second address holds the coins the case names; the others less than a coin.
+            wallet.balances = {{"address0", COIN - 1}, {"address1", balance * COIN}, {"address2", COIN / 2}};
+            wallet.claimed["address1"] = claimed;
+            wallet.already = already;
+            wallet.alreadyReadable = readable;
+            wallet.sendError = sendError;
+            CandyClaim claim;
+            claim.candy = Candy(0, 8, 1000000);
+            claim.nTotal = TOTAL;
+            claim.rowNum = 5;
+            const CandyClaimResult result = RunCandyClaim(claim, wallet.sources());
+            QCOMPARE(result.fSuccess, expected.isEmpty());
+            QCOMPARE(result.error, expected);
+            QCOMPARE(result.rowNum, rowNum);
+            QCOMPARE(static_cast<int>(wallet.batches.size()), batches);
+        };
+        claimOnce(error);
+        // The page shows the outcome in the window's language.
+        QTranslator translator;
+        QVERIFY(translator.load(":/translations/zh_CN"));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        const auto drop = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+        claimOnce(chinese);
     }
 
     void pagingDrawsTwentyRows()

@@ -36,10 +36,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QTranslator>
 #include <QtTest>
 
 #include <functional>
@@ -517,6 +519,20 @@ private Q_SLOTS:
         page->entryList().value(1)->findChild<PelorinAmountField*>("payAmount")->setValue(100);
         QCOMPARE(text("labelCoinControlLowOutput"), QString("yes"));
         QCOMPARE(on<QLabel>("labelCoinControlLowOutput")->styleSheet(), QString("color:red;"));
+        {
+            // The summary's flag and tips speak the window's language as its captions do.
+            QTranslator chinese;
+            QVERIFY(chinese.load(":/translations/zh_CN"));
+            QVERIFY(QCoreApplication::installTranslator(&chinese));
+            const auto drop = qScopeGuard([&chinese] { QCoreApplication::removeTranslator(&chinese); });
+            page->entryList().value(1)->findChild<PelorinAmountField*>("payAmount")->setValue(101);
+            QCOMPARE(text("labelCoinControlLowOutput"), QString::fromUtf8("是"));
+            QCOMPARE(on<QLabel>("labelCoinControlFee")->toolTip(),
+                     QString::fromUtf8("每个输入可能浮动 +/- %1 zell。")
+                         .arg(QString::number(CWallet::ComputeRequiredFee(1000) / 1000.0, 'g')));
+            QCOMPARE(on<QLabel>("labelCoinControlLowOutput")->toolTip(),
+                     QString::fromUtf8("如果任何收款人收到的金额低于当前的粉尘阈值，此标签将变为红色。"));
+        }
         page->entryList().value(1)->findChild<PelorinAmountField*>("payAmount")->setValue(5 * ZELLS_PER_COIN);
         QVERIFY(!on<QLabel>("labelCoinControlInsuffFunds")->isHidden());
         QVERIFY(text("labelCoinControlChange").startsWith("-"));

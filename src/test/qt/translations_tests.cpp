@@ -1,5 +1,7 @@
+#include <qt/base/platformstyle.h>
 #include <qt/shell/guiresources.h>
 #include <qt/shell/translations.h>
+#include <qt/wallet/coincontroldialog.h>
 
 #include <test/qt/qttest.h>
 #include <util/chainparamsbase.h>
@@ -9,7 +11,10 @@
 #include <util/ui_interface.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -76,6 +81,30 @@ private Q_SLOTS:
         QCOMPARE(overview(), QString::fromUtf8("  概况(&O)"));
         setLanguage("", {"-lang=fr_FR"});
         QCOMPARE(overview(), QString("  &Overview"));
+    }
+
+    // The copy entries of the coin control summary come from a table of texts: each is shown in
+    // the chosen language, as the summary labels themselves are.
+    void coinControlCopyMenusTranslated()
+    {
+        const std::unique_ptr<PlatformStyle> style(PlatformStyle::forPlatform("other"));
+        for (const char* lang : {"zh_CN", "zh_TW"}) {
+            setLanguage("", {std::string("-lang=") + lang});
+            CoinControlDialog dialog(style.get());
+            QStringList english;
+            int entries = 0;
+            for (const char* name : {"labelCoinControlQuantity", "labelCoinControlAmount", "labelCoinControlFee",
+                                     "labelCoinControlAfterFee", "labelCoinControlBytes",
+                                     "labelCoinControlLowOutput", "labelCoinControlChange"}) {
+                const QList<QAction*> actions = Find<QLabel>(dialog, name)->actions();
+                QCOMPARE(actions.size(), 1);
+                ++entries;
+                const QString text = actions.front()->text();
+                if (text.contains(QRegularExpression("[A-Za-z]{2}"))) english << QString("%1: %2").arg(name, text);
+            }
+            QCOMPARE(entries, 7);
+            QVERIFY2(english.isEmpty(), qPrintable(QString(lang) + "\n" + english.join('\n')));
+        }
     }
 
     void nodeTextsThroughTheHook()

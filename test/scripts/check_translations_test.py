@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Every text of the window's sources is translated in each shipped translation, with the
+source's placeholders and tags kept.
+
+The shipped files are brought up to date with the sources in a temporary copy (the extractor
+marks a text new to the file, or one left half done, as unfinished), so a text added to a page
+without its translations fails here, named. Small fixtures show that each kind of fault is caught.
+
+    check_translations_test.py [--lupdate PATH]
+"""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+QT_SOURCES = os.path.join(REPO, "src", "qt")
+LOCALE = os.path.join(QT_SOURCES, "locale")
+SOURCE_LANGUAGE = "en"
+LUPDATE = "lupdate"
+
+PLACEHOLDER = re.compile(r"%L?[1-9][0-9]?|%n")
+TAG = re.compile(r"</?[A-Za-z][^<>]*>")
+
+
+def shipped_translations():
+    """The translation files, the source language's own file left out."""
+    found = []
+    for path in sorted(glob.glob(os.path.join(LOCALE, "vesk_*.ts"))):
+        if ET.parse(path).getroot().get("language", "").split("_")[0] != SOURCE_LANGUAGE:
+            found.append(path)
+    return found
+
+
+def refreshed_copy(ts_path, sources, workdir):
+    """ts_path brought up to date with the sources, in a copy under workdir."""
+    copy = os.path.join(workdir, os.path.basename(ts_path))
+    shutil.copyfile(ts_path, copy)
+    p = subprocess.run([LUPDATE, "-silent", "-locations", "none", sources, "-ts", copy],
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
+    # It leaves a file of a language it does not know as it was, and still ends with 0.
+    if p.returncode != 0 or "won't be updated" in p.stdout:
+        raise RuntimeError("lupdate failed on %s:\n%s" % (ts_path, p.stdout))
+    return copy
+
+
+def multiset(pattern, text):
+    return sorted(pattern.findall(text or ""))
+
+
+def problems(ts_path):
+    """One line per text the file leaves untranslated or translates with a placeholder or tag
+    of the source lost or added."""
+    name = os.path.basename(ts_path)
+    found = []
+    for context in ET.parse(ts_path).getroot().iter("context"):
+        ctx = context.findtext("name")
+        for message in context.iter("message"):
+            source = message.findtext("source") or ""
+            translation = message.find("translation")
+            kind = translation.get("type") if translation is not None else "unfinished"
+            if kind in ("vanished", "obsolete"):
+                continue
+            if message.get("numerus") == "yes":
+                forms = [f.text or "" for f in translation.iter("numerusform")]
+            else:
+                forms = [translation.text or ""]
+            where = "%s: %s: %r" % (name, ctx, source)
+            if kind == "unfinished" or not all(forms):
+                found.append("untranslated %s" % where)
+                continue
+            for form in forms:
+                for what, pattern in (("placeholders", PLACEHOLDER), ("tags", TAG)):
+                    want, got = multiset(pattern, source), multiset(pattern, form)
+                    if want != got:
+                        found.append("%s %s in %r, the source has %s" % (what, got, form, want)
+                                     + " (%s)" % where)
+    return found
+
+
+class ShippedTranslationsTest(unittest.TestCase):
+    def test_every_text_translated_with_its_placeholders_and_tags(self):
+        files = shipped_translations()
+        self.assertTrue(files, "no translation in %s" % LOCALE)
+        workdir = tempfile.mkdtemp(prefix="translations-")
+        self.addCleanup(shutil.rmtree, workdir)
+        found = []
+        for path in files:
+            found += problems(refreshed_copy(path, QT_SOURCES, workdir))
+        if found:
+            self.fail("%d faults:\n%s" % (len(found), "\n".join(found)))
+
+
+FIXTURE_SOURCE = """
+#include <QCoreApplication>
+void texts() {
+    QCoreApplication::translate("Page", "Kept");
+    QCoreApplication::translate("Page", "Sent %1 of %2");
+    QCoreApplication::translate("Page", "Wallet is <b>locked</b>");
+    QCoreApplication::translate("Page", "Half done");
+    QCoreApplication::translate("Page", "Empty");
+    QCoreApplication::translate("Page", "New on the page");
+    QCoreApplication::translate("Page", "%n block(s)", nullptr, 3);
+}
+"""
+
+# (source, translation element); "Kept" and the numerus text are sound.
+FIXTURE_MESSAGES = [
+    ("Kept", "<translation>KEPT</translation>"),
+    ("Sent %1 of %2", "<translation>SENT %1</translation>"),
+    ("Wallet is &lt;b&gt;locked&lt;/b&gt;", "<translation>WALLET LOCKED</translation>"),
+    ("Half done", '<translation type="unfinished">HALF</translation>'),
+    ("Empty", "<translation></translation>"),
+    ("Gone from the page", "<translation>GONE</translation>"),
+]
+FIXTURE_NUMERUS = "<translation><numerusform>%n BLOCKS</numerusform></translation>"
+
+
+class CheckerFixtureTest(unittest.TestCase):
+    """Each fault of a small file is named, and nothing else."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="translations-fixture-")
+        self.addCleanup(shutil.rmtree, self.root)
+        self.sources = os.path.join(self.root, "qt")
+        os.makedirs(self.sources)
+        with open(os.path.join(self.sources, "page.cpp"), "w", encoding="utf-8") as f:
+            f.write(FIXTURE_SOURCE)
+
+    def write_ts(self, numerus_translation=FIXTURE_NUMERUS):
+        messages = "".join("<message><source>%s</source>%s</message>\n" % m for m in FIXTURE_MESSAGES)
+        messages += '<message numerus="yes"><source>%%n block(s)</source>%s</message>\n' % numerus_translation
+        os.makedirs(os.path.join(self.root, "locale"), exist_ok=True)
+        path = os.path.join(self.root, "locale", "vesk_ja.ts")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write('<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE TS>\n'
+                    '<TS version="2.1" language="ja">\n<context><name>Page</name>\n%s</context>\n</TS>\n'
+                    % messages)
+        return path
+
+    def check(self, ts_path):
+        return problems(refreshed_copy(ts_path, self.sources, self.root))
+
+    def test_faults_named(self):
+        where = "(vesk_ja.ts: Page: %r)"
+        self.assertEqual(sorted(self.check(self.write_ts())), sorted([
+            "placeholders ['%1'] in 'SENT %1', the source has ['%1', '%2'] " + where % "Sent %1 of %2",
+            "tags [] in 'WALLET LOCKED', the source has ['</b>', '<b>'] "
+            + where % "Wallet is <b>locked</b>",
+            "untranslated vesk_ja.ts: Page: 'Half done'",
+            "untranslated vesk_ja.ts: Page: 'Empty'",
+            "untranslated vesk_ja.ts: Page: 'New on the page'",
+        ]))
+
+    def test_numerus_form_placeholder(self):
+        found = self.check(self.write_ts("<translation><numerusform>BLOCKS</numerusform></translation>"))
+        self.assertIn("placeholders [] in 'BLOCKS', the source has ['%n'] "
+                      "(vesk_ja.ts: Page: '%n block(s)')", found)
+
+
+if __name__ == "__main__":
+    if "--lupdate" in sys.argv:
+        at = sys.argv.index("--lupdate")
+        LUPDATE = sys.argv[at + 1]
+        del sys.argv[at:at + 2]
+    unittest.main()
