@@ -4605,7 +4605,7 @@
     </message>
     <message>
         <source>&amp;Startup Lock</source>
-        <translation>启动锁定(&amp;S)</translation>
+        <translation>启用锁定(&amp;S)</translation>
     </message>
     <message>
         <source>The fee will be deducted from the amount being sent. The recipient will receive a lower amount of Vesk than you enter in the amount field. If multiple recipients are selected, the fee is split equally.</source>
@@ -5448,7 +5448,7 @@
     </message>
     <message>
         <source>Enter assets name to search</source>
-        <translation>输入资产名称进行搜索</translation>
+        <translation>搜索资产名称</translation>
     </message>
     <message>
         <source>Export Transaction History</source>

@@ -2776,7 +2776,7 @@
     </message>
     <message>
         <source>Payment requests are fetched only over https, or from a file chosen in the Open URI dialog: %1</source>
-        <translation>付款要求只通過 https 取得，或從「開啟 URI」對話方塊中選擇的檔案取得：%1</translation>
+        <translation>付款要求只透過 https 取得，或從「開啟 URI」對話方塊中選擇的檔案取得：%1</translation>
     </message>
     <message>
         <source>Payment request cannot be fetched yet: %1</source>
@@ -3373,7 +3373,7 @@
     </message>
     <message>
         <source>&lt;h3&gt;Quelmix Basics&lt;/h3&gt; Quelmix gives you true financial privacy by obscuring the origins of your funds. All the Vesk in your wallet is made up of different &quot;inputs&quot; which you can think of as separate, discrete coins.&lt;br&gt; Quelmix uses an innovative process to mix your inputs with the inputs of two other people, without having your coins ever leave your wallet. You retain control of your money at all times.&lt;hr&gt; &lt;b&gt;The Quelmix process works like this:&lt;/b&gt;&lt;ol type=&quot;1&quot;&gt; &lt;li&gt;Quelmix begins by breaking your transaction inputs down into standard denominations. These denominations are 0.01 VESK, 0.1 VESK, 1 VESK and 10 VESK -- sort of like the paper money you use every day.&lt;/li&gt; &lt;li&gt;Your wallet then sends requests to specially configured software nodes on the network, called &quot;masternodes.&quot; These masternodes are informed then that you are interested in mixing a certain denomination. No identifiable information is sent to the masternodes, so they never know &quot;who&quot; you are.&lt;/li&gt; &lt;li&gt;When two other people send similar messages, indicating that they wish to mix the same denomination, a mixing session begins. The masternode mixes up the inputs and instructs all three users&apos; wallets to pay the now-transformed input back to themselves. Your wallet pays that denomination directly to itself, but in a different address (called a &quot;change address&quot;).&lt;/li&gt; &lt;li&gt;In order to fully obscure your funds, your wallet must repeat this process a number of times with each denomination. Each time the process is completed, it&apos;s called a &quot;round.&quot; Each round of Quelmix makes it exponentially more difficult to determine where your funds originated.&lt;/li&gt; &lt;li&gt;This mixing process happens in the background without any intervention on your part. When you wish to make a transaction, your funds will already be mixed.&lt;/li&gt; &lt;/ol&gt; &lt;hr&gt;&lt;b&gt;IMPORTANT:&lt;/b&gt; Your wallet only contains 1000 of these &quot;change addresses.&quot; Every time a mixing event happens, up to 9 of your addresses are used up. This means those 1000 addresses last for about 100 mixing events. When 900 of them are used, your wallet must create more addresses. It can only do this, however, if you have automatic backups enabled.&lt;br&gt; Consequently, users who have backups disabled will also have Quelmix disabled. &lt;hr&gt;</source>
-        <translation>&lt;h3&gt;Quelmix 基礎知識&lt;/h3&gt; Quelmix 透過隱藏資金來源為您提供真正的財務隱私。您錢包中的所有 Vesk 都由不同的「輸入」組成，您可以把它們看作一枚枚獨立的硬幣。&lt;br&gt; Quelmix 使用一種創新的流程，將您的輸入與另外兩個人的輸入混合，而您的幣始終不會離開您的錢包。您始終掌控著自己的資金。&lt;hr&gt; &lt;b&gt;Quelmix 的流程如下：&lt;/b&gt;&lt;ol type=&quot;1&quot;&gt; &lt;li&gt;Quelmix 首先將您的交易輸入拆分為標準面額。這些面額為 0.01 VESK、0.1 VESK、1 VESK 和 10 VESK，有點像您每天使用的紙幣。&lt;/li&gt; &lt;li&gt;然後您的錢包向網路上經過專門設定的軟體節點發送要求，這些節點稱為「主節點」。主節點會得知您有意混合某一面額。不會向主節點發送任何可識別身份的資訊，所以它們永遠不會知道您是「誰」。&lt;/li&gt; &lt;li&gt;當另外兩個人傳送類似的訊息，表示希望混合相同的面額時，混幣會話便開始。主節點將輸入混合，並指示三位使用者的錢包把轉換後的輸入支付回自己。您的錢包把該面額直接支付給自己，但使用的是另一個位址（稱為「找零位址」）。&lt;/li&gt; &lt;li&gt;為了完全隱藏您的資金，您的錢包必須對每種面額重複此過程若干次。每完成一次該過程，稱為一「輪」。Quelmix 每多一輪，確定您資金來源的難度就呈指數級增加。&lt;/li&gt; &lt;li&gt;混幣過程在背景進行，無需您進行任何干預。當您想進行交易時，您的資金已經混合好了。&lt;/li&gt; &lt;/ol&gt; &lt;hr&gt;&lt;b&gt;重要：&lt;/b&gt;您的錢包只包含 1000 個這樣的「找零位址」。每發生一次混幣，最多會用掉您的 9 個位址。這意味著這 1000 個位址大約可以用於 100 次混幣。當其中 900 個被用掉後，您的錢包必須建立更多位址。但只有在您啟用了自動備份時才能這樣做。&lt;br&gt; 因此，停用備份的使用者也會停用 Quelmix。 &lt;hr&gt;</translation>
+        <translation>&lt;h3&gt;Quelmix 基礎知識&lt;/h3&gt; Quelmix 透過隱藏資金來源為您提供真正的財務隱私。您錢包中的所有 Vesk 都由不同的「輸入」組成，您可以把它們看作一枚枚獨立的硬幣。&lt;br&gt; Quelmix 使用一種創新的流程，將您的輸入與另外兩個人的輸入混合，而您的幣始終不會離開您的錢包。您始終掌控著自己的資金。&lt;hr&gt; &lt;b&gt;Quelmix 的流程如下：&lt;/b&gt;&lt;ol type=&quot;1&quot;&gt; &lt;li&gt;Quelmix 首先將您的交易輸入拆分為標準面額。這些面額為 0.01 VESK、0.1 VESK、1 VESK 和 10 VESK，有點像您每天使用的紙幣。&lt;/li&gt; &lt;li&gt;然後您的錢包向網路上經過專門設定的軟體節點發送要求，這些節點稱為「主節點」。主節點會得知您有意混合某一面額。不會向主節點發送任何可識別身份的資訊，所以它們永遠不會知道您是「誰」。&lt;/li&gt; &lt;li&gt;當另外兩個人傳送類似的訊息，表示希望混合相同的面額時，混幣工作階段便開始。主節點將輸入混合，並指示三位使用者的錢包把轉換後的輸入支付回自己。您的錢包把該面額直接支付給自己，但使用的是另一個位址（稱為「找零位址」）。&lt;/li&gt; &lt;li&gt;為了完全隱藏您的資金，您的錢包必須對每種面額重複此過程若干次。每完成一次該過程，稱為一「輪」。Quelmix 每多一輪，確定您資金來源的難度就呈指數級增加。&lt;/li&gt; &lt;li&gt;混幣過程在背景進行，無需您進行任何干預。當您想進行交易時，您的資金已經混合好了。&lt;/li&gt; &lt;/ol&gt; &lt;hr&gt;&lt;b&gt;重要：&lt;/b&gt;您的錢包只包含 1000 個這樣的「找零位址」。每發生一次混幣，最多會用掉您的 9 個位址。這意味著這 1000 個位址大約可以用於 100 次混幣。當其中 900 個被用掉後，您的錢包必須建立更多位址。但只有在您啟用了自動備份時才能這樣做。&lt;br&gt; 因此，停用備份的使用者也會停用 Quelmix。 &lt;hr&gt;</translation>
     </message>
     <message>
         <source>Vesk Core</source>
@@ -3385,7 +3385,7 @@
     </message>
     <message>
         <source>(%1-bit)</source>
-        <translation>（%1 位）</translation>
+        <translation>（%1 位元）</translation>
     </message>
     <message>
         <source>UI Options:</source>
@@ -3898,7 +3898,7 @@
     </message>
     <message>
         <source>Show the selected request (does the same as double clicking an entry)</source>
-        <translation>顯示所選要求（與雙擊項目的效果相同）</translation>
+        <translation>顯示所選要求（與按兩下項目的效果相同）</translation>
     </message>
     <message>
         <source>Show</source>
@@ -4605,7 +4605,7 @@
     </message>
     <message>
         <source>&amp;Startup Lock</source>
-        <translation>啟動鎖定(&amp;S)</translation>
+        <translation>啟用鎖定(&amp;S)</translation>
     </message>
     <message>
         <source>The fee will be deducted from the amount being sent. The recipient will receive a lower amount of Vesk than you enter in the amount field. If multiple recipients are selected, the fee is split equally.</source>
@@ -5448,7 +5448,7 @@
     </message>
     <message>
         <source>Enter assets name to search</source>
-        <translation>輸入資產名稱進行搜尋</translation>
+        <translation>搜尋資產名稱</translation>
     </message>
     <message>
         <source>Export Transaction History</source>
@@ -5564,7 +5564,7 @@
     <name>WalletView</name>
     <message>
         <source>Only display %1 recent record</source>
-        <translation>僅顯示最近 %1 條紀錄</translation>
+        <translation>僅顯示最近 %1 筆紀錄</translation>
     </message>
     <message>
         <source>Selected amount:</source>
