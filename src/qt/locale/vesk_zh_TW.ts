@@ -2870,7 +2870,7 @@
     <name>PelorinGUI</name>
     <message>
         <source>Overview</source>
-        <translation>概況</translation>
+        <translation>總覽</translation>
     </message>
     <message>
         <source>Click the unit to change how amounts are shown</source>
@@ -5510,7 +5510,7 @@
     </message>
     <message>
         <source>Overview</source>
-        <translation>概況</translation>
+        <translation>總覽</translation>
     </message>
     <message>
         <source>Transactions</source>
