@@ -2568,365 +2568,365 @@
     </message>
     <message>
         <source>Form</source>
-        <translation type="unfinished">窗体</translation>
+        <translation>窗体</translation>
     </message>
     <message>
         <source>Immature:</source>
-        <translation type="unfinished"></translation>
+        <translation>未成熟：</translation>
     </message>
     <message>
         <source>Watch Only Available:</source>
-        <translation type="unfinished"></translation>
+        <translation>仅观察可用：</translation>
     </message>
     <message>
         <source>Watch Only Pending:</source>
-        <translation type="unfinished"></translation>
+        <translation>仅观察待确认：</translation>
     </message>
     <message>
         <source>Watch Only Immature:</source>
-        <translation type="unfinished"></translation>
+        <translation>仅观察未成熟：</translation>
     </message>
     <message>
         <source>Watch Only Locked:</source>
-        <translation type="unfinished"></translation>
+        <translation>仅观察已锁定：</translation>
     </message>
     <message>
         <source>Watch Only Total:</source>
-        <translation type="unfinished"></translation>
+        <translation>仅观察总计：</translation>
     </message>
     <message>
         <source>Mixing</source>
-        <translation type="unfinished"></translation>
+        <translation>混币</translation>
     </message>
     <message>
         <source>The displayed information may be out of date. Your wallet automatically synchronizes with the Vesk network after a connection is established, but this process has not completed yet.</source>
-        <translation type="unfinished"></translation>
+        <translation>显示的信息可能已过时。连接建立后，您的钱包会自动与 Vesk 网络同步，但此过程尚未完成。</translation>
     </message>
     <message>
         <source>Start/Stop Mixing</source>
-        <translation type="unfinished"></translation>
+        <translation>开始/停止混币</translation>
     </message>
     <message>
         <source>Status:</source>
-        <translation type="unfinished"></translation>
+        <translation>状态：</translation>
     </message>
     <message>
         <source>Enabled/Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>启用/禁用</translation>
     </message>
     <message>
         <source>Quelmix Balance:</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 余额：</translation>
     </message>
     <message>
         <source>Amount and Rounds:</source>
-        <translation type="unfinished"></translation>
+        <translation>金额和轮数：</translation>
     </message>
     <message>
         <source>0 VESK / 0 Rounds</source>
-        <translation type="unfinished"></translation>
+        <translation>0 VESK / 0 轮</translation>
     </message>
     <message>
         <source>Submitted Denom:</source>
-        <translation type="unfinished"></translation>
+        <translation>已提交面额：</translation>
     </message>
     <message>
         <source>The denominations you submitted to the Masternode.&lt;br&gt;To mix, other users must submit the exact same denominations.</source>
-        <translation type="unfinished"></translation>
+        <translation>您提交给主节点的面额。&lt;br&gt;要混币，其他用户必须提交完全相同的面额。</translation>
     </message>
     <message>
         <source>n/a</source>
-        <translation type="unfinished"></translation>
+        <translation>不适用</translation>
     </message>
     <message>
         <source>(Last Message)</source>
-        <translation type="unfinished"></translation>
+        <translation>（最后的消息）</translation>
     </message>
     <message>
         <source>Try to manually submit a Quelmix request.</source>
-        <translation type="unfinished"></translation>
+        <translation>尝试手动提交 Quelmix 请求。</translation>
     </message>
     <message>
         <source>Try Mix</source>
-        <translation type="unfinished"></translation>
+        <translation>尝试混币</translation>
     </message>
     <message>
         <source>Reset the current status of Quelmix (can interrupt Quelmix if it&apos;s in the process of Mixing, which can cost you money!)</source>
-        <translation type="unfinished"></translation>
+        <translation>重置 Quelmix 的当前状态（如果 Quelmix 正在混币，可能会中断混币，这可能让您损失资金！）</translation>
     </message>
     <message>
         <source>Reset</source>
-        <translation type="unfinished"></translation>
+        <translation>重置</translation>
     </message>
     <message>
         <source>Information about Quelmix and Mixing</source>
-        <translation type="unfinished"></translation>
+        <translation>关于 Quelmix 和混币的信息</translation>
     </message>
     <message>
         <source>Info</source>
-        <translation type="unfinished"></translation>
+        <translation>信息</translation>
     </message>
     <message>
         <source>Other assets</source>
-        <translation type="unfinished"></translation>
+        <translation>其他资产</translation>
     </message>
     <message>
         <source>out of sync</source>
-        <translation type="unfinished"></translation>
+        <translation>未同步</translation>
     </message>
     <message>
         <source>Automatic backups are disabled, no mixing available!</source>
-        <translation type="unfinished"></translation>
+        <translation>自动备份已禁用，无法混币！</translation>
     </message>
     <message>
         <source>Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>已禁用</translation>
     </message>
     <message>
         <source>Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>已启用</translation>
     </message>
     <message>
         <source>Stop Mixing</source>
-        <translation type="unfinished"></translation>
+        <translation>停止混币</translation>
     </message>
     <message>
         <source>Start Mixing</source>
-        <translation type="unfinished"></translation>
+        <translation>开始混币</translation>
     </message>
     <message numerus="yes">
         <source>%n Rounds</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n 轮</numerusform>
         </translation>
     </message>
     <message>
         <source>No inputs detected</source>
-        <translation type="unfinished"></translation>
+        <translation>未检测到输入</translation>
     </message>
     <message>
         <source>Found enough compatible inputs to anonymize %1</source>
-        <translation type="unfinished"></translation>
+        <translation>找到足够的兼容输入来匿名化 %1</translation>
     </message>
     <message>
         <source>Not enough compatible inputs to anonymize &lt;span style=&apos;color:red;&apos;&gt;%1&lt;/span&gt;,&lt;br&gt;will anonymize &lt;span style=&apos;color:red;&apos;&gt;%2&lt;/span&gt; instead</source>
-        <translation type="unfinished"></translation>
+        <translation>没有足够的兼容输入来匿名化 &lt;span style=&apos;color:red;&apos;&gt;%1&lt;/span&gt;，&lt;br&gt;将改为匿名化 &lt;span style=&apos;color:red;&apos;&gt;%2&lt;/span&gt;</translation>
     </message>
     <message>
         <source>Overall progress</source>
-        <translation type="unfinished"></translation>
+        <translation>总体进度</translation>
     </message>
     <message>
         <source>Denominated</source>
-        <translation type="unfinished"></translation>
+        <translation>已分面额</translation>
     </message>
     <message>
         <source>Mixed</source>
-        <translation type="unfinished"></translation>
+        <translation>已混币</translation>
     </message>
     <message>
         <source>Anonymized</source>
-        <translation type="unfinished"></translation>
+        <translation>已匿名化</translation>
     </message>
     <message numerus="yes">
         <source>Denominated inputs have %5 of %n rounds on average</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>已分面额的输入平均已完成 %n 轮中的 %5 轮</numerusform>
         </translation>
     </message>
     <message>
         <source>Quelmix</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Very low number of keys left since last automatic backup!</source>
-        <translation type="unfinished"></translation>
+        <translation>自上次自动备份以来剩余的密钥数量非常少！</translation>
     </message>
     <message>
         <source>We are about to create a new automatic backup for you, however &lt;span style=&apos;color:red;&apos;&gt; you should always make sure you have backups saved in some safe place&lt;/span&gt;!</source>
-        <translation type="unfinished"></translation>
+        <translation>我们即将为您创建新的自动备份，但是&lt;span style=&apos;color:red;&apos;&gt;您应始终确保在安全的地方保存了备份&lt;/span&gt;！</translation>
     </message>
     <message>
         <source>Note: You turn this message off in options.</source>
-        <translation type="unfinished"></translation>
+        <translation>注意：您可以在选项中关闭此消息。</translation>
     </message>
     <message>
         <source>WARNING! Something went wrong on automatic backup</source>
-        <translation type="unfinished"></translation>
+        <translation>警告！自动备份出现问题</translation>
     </message>
     <message>
         <source>ERROR! Failed to create automatic backup</source>
-        <translation type="unfinished"></translation>
+        <translation>错误！创建自动备份失败</translation>
     </message>
     <message>
         <source>Mixing is disabled, please close your wallet and fix the issue!</source>
-        <translation type="unfinished"></translation>
+        <translation>混币已禁用，请关闭钱包并修复此问题！</translation>
     </message>
     <message>
         <source>keys left: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>剩余密钥：%1</translation>
     </message>
     <message>
         <source>see debug.log for details.</source>
-        <translation type="unfinished"></translation>
+        <translation>详情请见 debug.log。</translation>
     </message>
     <message>
         <source>WARNING! Failed to replenish keypool, please unlock your wallet to do so.</source>
-        <translation type="unfinished"></translation>
+        <translation>警告！补充密钥池失败，请解锁钱包以进行补充。</translation>
     </message>
     <message>
         <source>Last Quelmix message:</source>
-        <translation type="unfinished"></translation>
+        <translation>最后的 Quelmix 消息：</translation>
     </message>
     <message>
         <source>N/A</source>
-        <translation type="unfinished"></translation>
+        <translation>不适用</translation>
     </message>
     <message>
         <source>If you don&apos;t want to see internal Quelmix fees/transactions select &quot;Most Common&quot; as Type on the &quot;Transactions&quot; tab.</source>
-        <translation type="unfinished"></translation>
+        <translation>如果您不想看到 Quelmix 内部的手续费/交易，请在“交易记录”标签页中将类型选为“最常用”。</translation>
     </message>
     <message>
         <source>Quelmix requires at least %1 to use.</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 至少需要 %1 才能使用。</translation>
     </message>
     <message>
         <source>Wallet is locked and user declined to unlock. Disabling Quelmix.</source>
-        <translation type="unfinished"></translation>
+        <translation>钱包已锁定且用户拒绝解锁。正在禁用 Quelmix。</translation>
     </message>
     <message>
         <source>Quelmix was successfully reset.</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 已成功重置。</translation>
     </message>
 </context>
 <context>
     <name>PaymentServer</name>
     <message>
         <source>Payment request error</source>
-        <translation type="unfinished"></translation>
+        <translation>付款请求错误</translation>
     </message>
     <message>
         <source>Cannot start vesk: click-to-pay handler</source>
-        <translation type="unfinished"></translation>
+        <translation>无法启动 vesk: 点击付款处理程序</translation>
     </message>
     <message>
         <source>URI handling</source>
-        <translation type="unfinished"></translation>
+        <translation>URI 处理</translation>
     </message>
     <message>
         <source>Payment request fetch URL is invalid: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>付款请求的获取网址无效：%1</translation>
     </message>
     <message>
         <source>URI cannot be parsed! This can be caused by an invalid Vesk address or malformed URI parameters.</source>
-        <translation type="unfinished"></translation>
+        <translation>无法解析 URI！这可能是由无效的 Vesk 地址或格式错误的 URI 参数引起的。</translation>
     </message>
     <message>
         <source>Invalid payment address %1</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的付款地址 %1</translation>
     </message>
     <message>
         <source>Payment request file handling</source>
-        <translation type="unfinished"></translation>
+        <translation>付款请求文件处理</translation>
     </message>
     <message>
         <source>Payment request file cannot be read! This can be caused by an invalid payment request file.</source>
-        <translation type="unfinished"></translation>
+        <translation>无法读取付款请求文件！这可能是由无效的付款请求文件引起的。</translation>
     </message>
     <message>
         <source>Payment requests are fetched only over https, or from a file chosen in the Open URI dialog: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>付款请求只通过 https 获取，或从“打开 URI”对话框中选择的文件获取：%1</translation>
     </message>
     <message>
         <source>Payment request cannot be fetched yet: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>暂时无法获取付款请求：%1</translation>
     </message>
     <message>
         <source>A proxy is configured, but none for IPv4: the payment request from %1 is not fetched.</source>
-        <translation type="unfinished"></translation>
+        <translation>已配置代理，但没有 IPv4 代理：未获取来自 %1 的付款请求。</translation>
     </message>
     <message>
         <source>Fetch the payment request from %1?</source>
-        <translation type="unfinished"></translation>
+        <translation>从 %1 获取付款请求？</translation>
     </message>
     <message>
         <source>Refund from %1</source>
-        <translation type="unfinished"></translation>
+        <translation>来自 %1 的退款</translation>
     </message>
     <message>
         <source>Payment request rejected</source>
-        <translation type="unfinished"></translation>
+        <translation>付款请求被拒绝</translation>
     </message>
     <message>
         <source>Payment request %1 is too large (%2 bytes, allowed %3 bytes).</source>
-        <translation type="unfinished"></translation>
+        <translation>付款请求 %1 过大（%2 字节，允许 %3 字节）。</translation>
     </message>
     <message>
         <source>Error communicating with %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>与 %1 通信出错：%2</translation>
     </message>
     <message>
         <source>Payment request cannot be parsed!</source>
-        <translation type="unfinished"></translation>
+        <translation>无法解析付款请求！</translation>
     </message>
     <message>
         <source>Bad response from server %1</source>
-        <translation type="unfinished"></translation>
+        <translation>来自服务器 %1 的响应无效</translation>
     </message>
     <message>
         <source>Network request error</source>
-        <translation type="unfinished"></translation>
+        <translation>网络请求出错</translation>
     </message>
     <message>
         <source>Payment acknowledged</source>
-        <translation type="unfinished"></translation>
+        <translation>付款已确认</translation>
     </message>
     <message>
         <source>Payment request is not initialized.</source>
-        <translation type="unfinished"></translation>
+        <translation>付款请求未初始化。</translation>
     </message>
     <message>
         <source>Payment request network doesn&apos;t match client network.</source>
-        <translation type="unfinished"></translation>
+        <translation>付款请求的网络与客户端网络不匹配。</translation>
     </message>
     <message>
         <source>Payment request expired.</source>
-        <translation type="unfinished"></translation>
+        <translation>付款请求已过期。</translation>
     </message>
     <message>
         <source>Unverified payment requests to custom payment scripts are unsupported.</source>
-        <translation type="unfinished"></translation>
+        <translation>不支持向自定义付款脚本发出未经验证的付款请求。</translation>
     </message>
     <message>
         <source>Invalid payment request.</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的付款请求。</translation>
     </message>
     <message>
         <source>Requested payment amount of %1 is too small (considered dust).</source>
-        <translation type="unfinished"></translation>
+        <translation>请求的付款金额 %1 太小（被视为粉尘）。</translation>
     </message>
 </context>
 <context>
     <name>PeerTableModel</name>
     <message>
         <source>NodeId</source>
-        <translation type="unfinished"></translation>
+        <translation>节点 ID</translation>
     </message>
     <message>
         <source>Node/Service</source>
-        <translation type="unfinished"></translation>
+        <translation>节点/服务</translation>
     </message>
     <message>
         <source>User Agent</source>
-        <translation type="unfinished"></translation>
+        <translation>用户代理</translation>
     </message>
     <message>
         <source>Ping</source>
-        <translation type="unfinished"></translation>
+        <translation>Ping</translation>
     </message>
 </context>
 <context>
@@ -3353,34 +3353,34 @@
     </message>
     <message>
         <source>A fatal error occurred. Vesk Core can no longer continue safely and will quit.</source>
-        <translation type="unfinished"></translation>
+        <translation>发生致命错误。Vesk Core 无法再安全运行，即将退出。</translation>
     </message>
     <message>
         <source>Wallet</source>
-        <translation type="unfinished"></translation>
+        <translation>钱包</translation>
     </message>
     <message>
         <source>Node</source>
-        <translation type="unfinished"></translation>
+        <translation>节点</translation>
     </message>
     <message>
         <source>Tabs toolbar</source>
-        <translation type="unfinished"></translation>
+        <translation>标签页工具栏</translation>
     </message>
     <message>
         <source>Vesk Core client</source>
-        <translation type="unfinished"></translation>
+        <translation>Vesk Core 客户端</translation>
     </message>
     <message numerus="yes">
         <source>%n active connection(s) to Vesk network</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>已有 %n 个与 Vesk 网络的活动连接</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>Processed %n block(s) of transaction history.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>已处理 %n 个区块的交易历史。</numerusform>
         </translation>
     </message>
 </context>
@@ -3428,1445 +3428,1445 @@
     </message>
     <message>
         <source>Enter a Vesk address (e.g. %1)</source>
-        <translation type="unfinished"></translation>
+        <translation>输入 Vesk 地址（例如 %1）</translation>
     </message>
     <message>
         <source>Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>金额</translation>
     </message>
     <message>
         <source>&lt;h3&gt;Quelmix Basics&lt;/h3&gt; Quelmix gives you true financial privacy by obscuring the origins of your funds. All the Vesk in your wallet is made up of different &quot;inputs&quot; which you can think of as separate, discrete coins.&lt;br&gt; Quelmix uses an innovative process to mix your inputs with the inputs of two other people, without having your coins ever leave your wallet. You retain control of your money at all times.&lt;hr&gt; &lt;b&gt;The Quelmix process works like this:&lt;/b&gt;&lt;ol type=&quot;1&quot;&gt; &lt;li&gt;Quelmix begins by breaking your transaction inputs down into standard denominations. These denominations are 0.01 VESK, 0.1 VESK, 1 VESK and 10 VESK -- sort of like the paper money you use every day.&lt;/li&gt; &lt;li&gt;Your wallet then sends requests to specially configured software nodes on the network, called &quot;masternodes.&quot; These masternodes are informed then that you are interested in mixing a certain denomination. No identifiable information is sent to the masternodes, so they never know &quot;who&quot; you are.&lt;/li&gt; &lt;li&gt;When two other people send similar messages, indicating that they wish to mix the same denomination, a mixing session begins. The masternode mixes up the inputs and instructs all three users&apos; wallets to pay the now-transformed input back to themselves. Your wallet pays that denomination directly to itself, but in a different address (called a &quot;change address&quot;).&lt;/li&gt; &lt;li&gt;In order to fully obscure your funds, your wallet must repeat this process a number of times with each denomination. Each time the process is completed, it&apos;s called a &quot;round.&quot; Each round of Quelmix makes it exponentially more difficult to determine where your funds originated.&lt;/li&gt; &lt;li&gt;This mixing process happens in the background without any intervention on your part. When you wish to make a transaction, your funds will already be mixed.&lt;/li&gt; &lt;/ol&gt; &lt;hr&gt;&lt;b&gt;IMPORTANT:&lt;/b&gt; Your wallet only contains 1000 of these &quot;change addresses.&quot; Every time a mixing event happens, up to 9 of your addresses are used up. This means those 1000 addresses last for about 100 mixing events. When 900 of them are used, your wallet must create more addresses. It can only do this, however, if you have automatic backups enabled.&lt;br&gt; Consequently, users who have backups disabled will also have Quelmix disabled. &lt;hr&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;h3&gt;Quelmix 基础知识&lt;/h3&gt; Quelmix 通过隐藏资金来源为您提供真正的财务隐私。您钱包中的所有 Vesk 都由不同的“输入”组成，您可以把它们看作一枚枚独立的硬币。&lt;br&gt; Quelmix 使用一种创新的流程，将您的输入与另外两个人的输入混合，而您的币始终不会离开您的钱包。您始终掌控着自己的资金。&lt;hr&gt; &lt;b&gt;Quelmix 的流程如下：&lt;/b&gt;&lt;ol type=&quot;1&quot;&gt; &lt;li&gt;Quelmix 首先将您的交易输入拆分为标准面额。这些面额为 0.01 VESK、0.1 VESK、1 VESK 和 10 VESK，有点像您每天使用的纸币。&lt;/li&gt; &lt;li&gt;然后您的钱包向网络上经过专门配置的软件节点发送请求，这些节点称为“主节点”。主节点会得知您有意混合某一面额。不会向主节点发送任何可识别身份的信息，所以它们永远不会知道您是“谁”。&lt;/li&gt; &lt;li&gt;当另外两个人发送类似的消息，表示希望混合相同的面额时，混币会话便开始。主节点将输入混合，并指示三位用户的钱包把转换后的输入支付回自己。您的钱包把该面额直接支付给自己，但使用的是另一个地址（称为“找零地址”）。&lt;/li&gt; &lt;li&gt;为了完全隐藏您的资金，您的钱包必须对每种面额重复此过程若干次。每完成一次该过程，称为一“轮”。Quelmix 每多一轮，确定您资金来源的难度就呈指数级增加。&lt;/li&gt; &lt;li&gt;混币过程在后台进行，无需您进行任何干预。当您想进行交易时，您的资金已经混合好了。&lt;/li&gt; &lt;/ol&gt; &lt;hr&gt;&lt;b&gt;重要：&lt;/b&gt;您的钱包只包含 1000 个这样的“找零地址”。每发生一次混币，最多会用掉您的 9 个地址。这意味着这 1000 个地址大约可以用于 100 次混币。当其中 900 个被用掉后，您的钱包必须创建更多地址。但只有在您启用了自动备份时才能这样做。&lt;br&gt; 因此，禁用备份的用户也会禁用 Quelmix。 &lt;hr&gt;</translation>
     </message>
     <message>
         <source>Vesk Core</source>
-        <translation type="unfinished">Vesk Core</translation>
+        <translation>Vesk Core</translation>
     </message>
     <message>
         <source>version</source>
-        <translation type="unfinished"></translation>
+        <translation>版本</translation>
     </message>
     <message>
         <source>(%1-bit)</source>
-        <translation type="unfinished"></translation>
+        <translation>（%1 位）</translation>
     </message>
     <message>
         <source>UI Options:</source>
-        <translation type="unfinished"></translation>
+        <translation>界面选项：</translation>
     </message>
     <message>
         <source>Choose data directory on startup (default: %1)</source>
-        <translation type="unfinished"></translation>
+        <translation>启动时选择数据目录（默认：%1）</translation>
     </message>
     <message>
         <source>Set language, for example &quot;de_DE&quot; (default: system locale)</source>
-        <translation type="unfinished"></translation>
+        <translation>设置语言，例如“de_DE”（默认：系统区域设置）</translation>
     </message>
     <message>
         <source>Start minimized</source>
-        <translation type="unfinished"></translation>
+        <translation>启动时最小化</translation>
     </message>
     <message>
         <source>Set SSL root certificates for payment request (default: -system-)</source>
-        <translation type="unfinished"></translation>
+        <translation>设置付款请求的 SSL 根证书（默认：-system-）</translation>
     </message>
     <message>
         <source>Show splash screen on startup (default: %1)</source>
-        <translation type="unfinished"></translation>
+        <translation>启动时显示启动画面（默认：%1）</translation>
     </message>
     <message>
         <source>Reset all settings changed in the GUI</source>
-        <translation type="unfinished"></translation>
+        <translation>重置在图形界面中更改的所有设置</translation>
     </message>
     <message>
         <source>%1 B</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 B</translation>
     </message>
     <message>
         <source>%1 KB</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 KB</translation>
     </message>
     <message>
         <source>%1 MB</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 MB</translation>
     </message>
     <message>
         <source>%1 GB</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 GB</translation>
     </message>
     <message>
         <source>Vesk Core didn&apos;t yet exit safely...</source>
-        <translation type="unfinished"></translation>
+        <translation>Vesk Core 尚未安全退出...</translation>
     </message>
     <message>
         <source>Error: Specified data directory &quot;%1&quot; does not exist.</source>
-        <translation type="unfinished"></translation>
+        <translation>错误：指定的数据目录“%1”不存在。</translation>
     </message>
     <message>
         <source>Error: Cannot parse configuration file: %1. Only use key=value syntax.</source>
-        <translation type="unfinished"></translation>
+        <translation>错误：无法解析配置文件：%1。请只使用 key=value 语法。</translation>
     </message>
     <message>
         <source>Error: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>错误：%1</translation>
     </message>
     <message>
         <source>Error reading masternode configuration file: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>读取主节点配置文件出错：%1</translation>
     </message>
 </context>
 <context>
     <name>QRImageWidget</name>
     <message>
         <source>&amp;Save Image...</source>
-        <translation type="unfinished"></translation>
+        <translation>保存图片(&amp;S)...</translation>
     </message>
     <message>
         <source>&amp;Copy Image</source>
-        <translation type="unfinished"></translation>
+        <translation>复制图片(&amp;C)</translation>
     </message>
     <message>
         <source>Save QR Code</source>
-        <translation type="unfinished"></translation>
+        <translation>保存二维码</translation>
     </message>
     <message>
         <source>PNG Image (*.png)</source>
-        <translation type="unfinished"></translation>
+        <translation>PNG 图片 (*.png)</translation>
     </message>
 </context>
 <context>
     <name>RPCConsole</name>
     <message>
         <source>Tools window</source>
-        <translation type="unfinished"></translation>
+        <translation>工具窗口</translation>
     </message>
     <message>
         <source>&amp;Information</source>
-        <translation type="unfinished">信息(&amp;I)</translation>
+        <translation>信息(&amp;I)</translation>
     </message>
     <message>
         <source>General</source>
-        <translation type="unfinished"></translation>
+        <translation>常规</translation>
     </message>
     <message>
         <source>Client name</source>
-        <translation type="unfinished"></translation>
+        <translation>客户端名称</translation>
     </message>
     <message>
         <source>N/A</source>
-        <translation type="unfinished"></translation>
+        <translation>不适用</translation>
     </message>
     <message>
         <source>Client version</source>
-        <translation type="unfinished"></translation>
+        <translation>客户端版本</translation>
     </message>
     <message>
         <source>User Agent</source>
-        <translation type="unfinished"></translation>
+        <translation>用户代理</translation>
     </message>
     <message>
         <source>Using BerkeleyDB version</source>
-        <translation type="unfinished"></translation>
+        <translation>使用的 BerkeleyDB 版本</translation>
     </message>
     <message>
         <source>Datadir</source>
-        <translation type="unfinished"></translation>
+        <translation>数据目录</translation>
     </message>
     <message>
         <source>Startup time</source>
-        <translation type="unfinished"></translation>
+        <translation>启动时间</translation>
     </message>
     <message>
         <source>Network</source>
-        <translation type="unfinished"></translation>
+        <translation>网络</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>名称</translation>
     </message>
     <message>
         <source>Number of connections</source>
-        <translation type="unfinished"></translation>
+        <translation>连接数</translation>
     </message>
     <message>
         <source>Number of Masternodes</source>
-        <translation type="unfinished"></translation>
+        <translation>主节点数</translation>
     </message>
     <message>
         <source>Block chain</source>
-        <translation type="unfinished"></translation>
+        <translation>区块链</translation>
     </message>
     <message>
         <source>Current number of blocks</source>
-        <translation type="unfinished"></translation>
+        <translation>当前区块数</translation>
     </message>
     <message>
         <source>Last block time</source>
-        <translation type="unfinished">上一区块时间</translation>
+        <translation>上一区块时间</translation>
     </message>
     <message>
         <source>Memory Pool</source>
-        <translation type="unfinished"></translation>
+        <translation>内存池</translation>
     </message>
     <message>
         <source>Debug log file</source>
-        <translation type="unfinished"></translation>
+        <translation>调试日志文件</translation>
     </message>
     <message>
         <source>Open the Vesk Core debug log file from the current data directory. This can take a few seconds for large log files.</source>
-        <translation type="unfinished"></translation>
+        <translation>从当前数据目录打开 Vesk Core 调试日志文件。日志文件较大时可能需要几秒钟。</translation>
     </message>
     <message>
         <source>&amp;Open</source>
-        <translation type="unfinished"></translation>
+        <translation>打开(&amp;O)</translation>
     </message>
     <message>
         <source>Current number of transactions</source>
-        <translation type="unfinished"></translation>
+        <translation>当前交易数</translation>
     </message>
     <message>
         <source>Memory usage</source>
-        <translation type="unfinished"></translation>
+        <translation>内存使用</translation>
     </message>
     <message>
         <source>&amp;Console</source>
-        <translation type="unfinished"></translation>
+        <translation>控制台(&amp;C)</translation>
     </message>
     <message>
         <source>Decrease font size</source>
-        <translation type="unfinished"></translation>
+        <translation>减小字号</translation>
     </message>
     <message>
         <source>Increase font size</source>
-        <translation type="unfinished"></translation>
+        <translation>增大字号</translation>
     </message>
     <message>
         <source>Ctrl+L</source>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+L</translation>
     </message>
     <message>
         <source>Clear console</source>
-        <translation type="unfinished"></translation>
+        <translation>清空控制台</translation>
     </message>
     <message>
         <source>&amp;Network Traffic</source>
-        <translation type="unfinished"></translation>
+        <translation>网络流量(&amp;N)</translation>
     </message>
     <message>
         <source>&amp;Clear</source>
-        <translation type="unfinished"></translation>
+        <translation>清除(&amp;C)</translation>
     </message>
     <message>
         <source>Totals</source>
-        <translation type="unfinished"></translation>
+        <translation>总计</translation>
     </message>
     <message>
         <source>Received</source>
-        <translation type="unfinished"></translation>
+        <translation>已接收</translation>
     </message>
     <message>
         <source>Sent</source>
-        <translation type="unfinished"></translation>
+        <translation>已发送</translation>
     </message>
     <message>
         <source>&amp;Peers</source>
-        <translation type="unfinished"></translation>
+        <translation>节点(&amp;P)</translation>
     </message>
     <message>
         <source>Banned peers</source>
-        <translation type="unfinished"></translation>
+        <translation>已禁止的节点</translation>
     </message>
     <message>
         <source>Select a peer to view detailed information.</source>
-        <translation type="unfinished"></translation>
+        <translation>选择一个节点以查看详细信息。</translation>
     </message>
     <message>
         <source>Whitelisted</source>
-        <translation type="unfinished"></translation>
+        <translation>白名单</translation>
     </message>
     <message>
         <source>Direction</source>
-        <translation type="unfinished"></translation>
+        <translation>方向</translation>
     </message>
     <message>
         <source>Version</source>
-        <translation type="unfinished"></translation>
+        <translation>版本</translation>
     </message>
     <message>
         <source>Services</source>
-        <translation type="unfinished"></translation>
+        <translation>服务</translation>
     </message>
     <message>
         <source>Starting Block</source>
-        <translation type="unfinished"></translation>
+        <translation>起始区块</translation>
     </message>
     <message>
         <source>Synced Headers</source>
-        <translation type="unfinished"></translation>
+        <translation>已同步区块头</translation>
     </message>
     <message>
         <source>Synced Blocks</source>
-        <translation type="unfinished"></translation>
+        <translation>已同步区块</translation>
     </message>
     <message>
         <source>Ban Score</source>
-        <translation type="unfinished"></translation>
+        <translation>禁止分数</translation>
     </message>
     <message>
         <source>Connection Time</source>
-        <translation type="unfinished"></translation>
+        <translation>连接时间</translation>
     </message>
     <message>
         <source>Last Send</source>
-        <translation type="unfinished"></translation>
+        <translation>最后发送</translation>
     </message>
     <message>
         <source>Last Receive</source>
-        <translation type="unfinished"></translation>
+        <translation>最后接收</translation>
     </message>
     <message>
         <source>Ping Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Ping 时间</translation>
     </message>
     <message>
         <source>Ping Wait</source>
-        <translation type="unfinished"></translation>
+        <translation>Ping 等待</translation>
     </message>
     <message>
         <source>The duration of a currently outstanding ping.</source>
-        <translation type="unfinished"></translation>
+        <translation>当前未完成的 ping 已持续的时间。</translation>
     </message>
     <message>
         <source>Min Ping</source>
-        <translation type="unfinished"></translation>
+        <translation>最小 Ping</translation>
     </message>
     <message>
         <source>Time Offset</source>
-        <translation type="unfinished"></translation>
+        <translation>时间偏移</translation>
     </message>
     <message>
         <source>&amp;Wallet Repair</source>
-        <translation type="unfinished"></translation>
+        <translation>钱包修复(&amp;W)</translation>
     </message>
     <message>
         <source>Salvage wallet</source>
-        <translation type="unfinished"></translation>
+        <translation>挽救钱包</translation>
     </message>
     <message>
         <source>Rescan blockchain files</source>
-        <translation type="unfinished"></translation>
+        <translation>重新扫描区块链文件</translation>
     </message>
     <message>
         <source>Recover transactions 1</source>
-        <translation type="unfinished"></translation>
+        <translation>恢复交易 1</translation>
     </message>
     <message>
         <source>Recover transactions 2</source>
-        <translation type="unfinished"></translation>
+        <translation>恢复交易 2</translation>
     </message>
     <message>
         <source>Upgrade wallet format</source>
-        <translation type="unfinished"></translation>
+        <translation>升级钱包格式</translation>
     </message>
     <message>
         <source>The buttons below will restart the wallet with command-line options to repair the wallet, fix issues with corrupt blockhain files or missing/obsolete transactions.</source>
-        <translation type="unfinished"></translation>
+        <translation>下面的按钮将使用命令行选项重启钱包，以修复钱包、修复损坏的区块链文件或丢失/过时的交易。</translation>
     </message>
     <message>
         <source>-salvagewallet: Attempt to recover private keys from a corrupt wallet.dat.</source>
-        <translation type="unfinished"></translation>
+        <translation>-salvagewallet：尝试从损坏的 wallet.dat 中恢复私钥。</translation>
     </message>
     <message>
         <source>-rescan: Rescan the block chain for missing wallet transactions.</source>
-        <translation type="unfinished"></translation>
+        <translation>-rescan：重新扫描区块链以查找丢失的钱包交易。</translation>
     </message>
     <message>
         <source>-zapwallettxes=1: Recover transactions from blockchain (keep meta-data, e.g. account owner).</source>
-        <translation type="unfinished"></translation>
+        <translation>-zapwallettxes=1：从区块链恢复交易（保留元数据，例如账户所有者）。</translation>
     </message>
     <message>
         <source>-zapwallettxes=2: Recover transactions from blockchain (drop meta-data).</source>
-        <translation type="unfinished"></translation>
+        <translation>-zapwallettxes=2：从区块链恢复交易（丢弃元数据）。</translation>
     </message>
     <message>
         <source>-upgradewallet: Upgrade wallet to latest format on startup. (Note: this is NOT an update of the wallet itself!)</source>
-        <translation type="unfinished"></translation>
+        <translation>-upgradewallet：启动时将钱包升级到最新格式。（注意：这“不是”钱包程序本身的更新！）</translation>
     </message>
     <message>
         <source>Wallet repair options.</source>
-        <translation type="unfinished"></translation>
+        <translation>钱包修复选项。</translation>
     </message>
     <message>
         <source>Rebuild index</source>
-        <translation type="unfinished"></translation>
+        <translation>重建索引</translation>
     </message>
     <message>
         <source>-reindex: Rebuild block chain index from current blk000??.dat files.</source>
-        <translation type="unfinished"></translation>
+        <translation>-reindex：从当前的 blk000??.dat 文件重建区块链索引。</translation>
     </message>
     <message>
         <source>Wallet Path</source>
-        <translation type="unfinished"></translation>
+        <translation>钱包路径</translation>
     </message>
     <message>
         <source>&amp;Disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>断开连接(&amp;D)</translation>
     </message>
     <message>
         <source>1 &amp;hour</source>
-        <translation type="unfinished"></translation>
+        <translation>1 小时(&amp;H)</translation>
     </message>
     <message>
         <source>1 &amp;day</source>
-        <translation type="unfinished"></translation>
+        <translation>1 天(&amp;D)</translation>
     </message>
     <message>
         <source>1 &amp;week</source>
-        <translation type="unfinished"></translation>
+        <translation>1 周(&amp;W)</translation>
     </message>
     <message>
         <source>1 &amp;year</source>
-        <translation type="unfinished"></translation>
+        <translation>1 年(&amp;Y)</translation>
     </message>
     <message>
         <source>Ban for</source>
-        <translation type="unfinished"></translation>
+        <translation>禁止时长</translation>
     </message>
     <message>
         <source>&amp;Unban</source>
-        <translation type="unfinished"></translation>
+        <translation>解除禁止(&amp;U)</translation>
     </message>
     <message>
         <source>Welcome to the Vesk Core RPC console.</source>
-        <translation type="unfinished"></translation>
+        <translation>欢迎使用 Vesk Core RPC 控制台。</translation>
     </message>
     <message>
         <source>Use up and down arrows to navigate history, and &lt;b&gt;Ctrl-L&lt;/b&gt; to clear screen.</source>
-        <translation type="unfinished"></translation>
+        <translation>使用上下方向键浏览历史记录，按 &lt;b&gt;Ctrl-L&lt;/b&gt; 清屏。</translation>
     </message>
     <message>
         <source>Type &lt;b&gt;help&lt;/b&gt; for an overview of available commands.</source>
-        <translation type="unfinished"></translation>
+        <translation>输入 &lt;b&gt;help&lt;/b&gt; 查看可用命令概览。</translation>
     </message>
     <message>
         <source>In:</source>
-        <translation type="unfinished"></translation>
+        <translation>流入：</translation>
     </message>
     <message>
         <source>Out:</source>
-        <translation type="unfinished"></translation>
+        <translation>流出：</translation>
     </message>
     <message>
         <source>Network activity disabled</source>
-        <translation type="unfinished">网络活动已禁用</translation>
+        <translation>网络活动已禁用</translation>
     </message>
     <message>
         <source>(node id: %1)</source>
-        <translation type="unfinished"></translation>
+        <translation>（节点 ID：%1）</translation>
     </message>
     <message>
         <source>via %1</source>
-        <translation type="unfinished"></translation>
+        <translation>经由 %1</translation>
     </message>
     <message>
         <source>never</source>
-        <translation type="unfinished"></translation>
+        <translation>从未</translation>
     </message>
     <message>
         <source>Inbound</source>
-        <translation type="unfinished"></translation>
+        <translation>传入</translation>
     </message>
     <message>
         <source>Outbound</source>
-        <translation type="unfinished"></translation>
+        <translation>传出</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>否</translation>
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>未知</translation>
     </message>
 </context>
 <context>
     <name>ReceiveCoinsDialog</name>
     <message>
         <source>Use this form to request payments. All fields are &lt;b&gt;optional&lt;/b&gt;.</source>
-        <translation type="unfinished"></translation>
+        <translation>使用此表单请求付款。所有字段都是&lt;b&gt;可选的&lt;/b&gt;。</translation>
     </message>
     <message>
         <source>Assets</source>
-        <translation type="unfinished"></translation>
+        <translation>资产</translation>
     </message>
     <message>
         <source>An optional label to associate with the new receiving address.</source>
-        <translation type="unfinished"></translation>
+        <translation>与新接收地址关联的可选标签。</translation>
     </message>
     <message>
         <source>&amp;Label:</source>
-        <translation type="unfinished"></translation>
+        <translation>标签(&amp;L)：</translation>
     </message>
     <message>
         <source>An optional amount to request. Leave this empty or zero to not request a specific amount.</source>
-        <translation type="unfinished"></translation>
+        <translation>可选的请求金额。留空或填零表示不请求特定金额。</translation>
     </message>
     <message>
         <source>&amp;Amount:</source>
-        <translation type="unfinished"></translation>
+        <translation>金额(&amp;A)：</translation>
     </message>
     <message>
         <source>An optional message to attach to the payment request, which will be displayed when the request is opened. Note: The message will not be sent with the payment over the Vesk network.</source>
-        <translation type="unfinished"></translation>
+        <translation>附加到付款请求的可选消息，打开请求时会显示该消息。注意：该消息不会随付款通过 Vesk 网络发送。</translation>
     </message>
     <message>
         <source>&amp;Message:</source>
-        <translation type="unfinished"></translation>
+        <translation>消息(&amp;M)：</translation>
     </message>
     <message>
         <source>An optional message to attach to the payment request, which will be displayed when the request is opened.&lt;br&gt;Note: The message will not be sent with the payment over the Vesk network.</source>
-        <translation type="unfinished"></translation>
+        <translation>附加到付款请求的可选消息，打开请求时会显示该消息。&lt;br&gt;注意：该消息不会随付款通过 Vesk 网络发送。</translation>
     </message>
     <message>
         <source>Reuse one of the previously used receiving addresses.&lt;br&gt;Reusing addresses has security and privacy issues.&lt;br&gt;Do not use this unless re-generating a payment request made before.</source>
-        <translation type="unfinished"></translation>
+        <translation>重用以前用过的某个接收地址。&lt;br&gt;重用地址存在安全和隐私问题。&lt;br&gt;除非要重新生成以前的付款请求，否则请勿使用。</translation>
     </message>
     <message>
         <source>R&amp;euse an existing receiving address (not recommended)</source>
-        <translation type="unfinished"></translation>
+        <translation>重用现有的接收地址（不推荐）(&amp;E)</translation>
     </message>
     <message>
         <source>Request Zaplock</source>
-        <translation type="unfinished"></translation>
+        <translation>请求 Zaplock</translation>
     </message>
     <message>
         <source>&amp;Request payment</source>
-        <translation type="unfinished"></translation>
+        <translation>请求付款(&amp;R)</translation>
     </message>
     <message>
         <source>Clear all fields of the form.</source>
-        <translation type="unfinished"></translation>
+        <translation>清除表单中的所有字段。</translation>
     </message>
     <message>
         <source>Clear</source>
-        <translation type="unfinished"></translation>
+        <translation>清除</translation>
     </message>
     <message>
         <source>Requested payments history</source>
-        <translation type="unfinished"></translation>
+        <translation>付款请求历史</translation>
     </message>
     <message>
         <source>Show the selected request (does the same as double clicking an entry)</source>
-        <translation type="unfinished"></translation>
+        <translation>显示所选请求（与双击条目的效果相同）</translation>
     </message>
     <message>
         <source>Show</source>
-        <translation type="unfinished"></translation>
+        <translation>显示</translation>
     </message>
     <message>
         <source>Remove the selected entries from the list</source>
-        <translation type="unfinished"></translation>
+        <translation>从列表中移除所选条目</translation>
     </message>
     <message>
         <source>Remove</source>
-        <translation type="unfinished"></translation>
+        <translation>移除</translation>
     </message>
     <message>
         <source>Copy URI</source>
-        <translation type="unfinished"></translation>
+        <translation>复制 URI</translation>
     </message>
     <message>
         <source>Copy label</source>
-        <translation type="unfinished"></translation>
+        <translation>复制标签</translation>
     </message>
     <message>
         <source>Copy message</source>
-        <translation type="unfinished"></translation>
+        <translation>复制消息</translation>
     </message>
     <message>
         <source>Copy amount</source>
-        <translation type="unfinished"></translation>
+        <translation>复制金额</translation>
     </message>
     <message>
         <source>Maximum 30 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>最多 30 个字符</translation>
     </message>
     <message>
         <source>Maximum 150 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>最多 150 个字符</translation>
     </message>
     <message>
         <source>Receive</source>
-        <translation type="unfinished"></translation>
+        <translation>接收</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Label input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>标签输入过长</translation>
     </message>
     <message>
         <source>Message input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>消息输入过长</translation>
     </message>
     <message>
         <source>Please select asset</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择资产</translation>
     </message>
     <message>
         <source>Invalid asset name</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的资产名称</translation>
     </message>
     <message>
         <source>New key generation failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>生成新密钥失败。</translation>
     </message>
 </context>
 <context>
     <name>ReceiveRequestDialog</name>
     <message>
         <source>Copy &amp;URI</source>
-        <translation type="unfinished"></translation>
+        <translation>复制 &amp;URI</translation>
     </message>
     <message>
         <source>&amp;Save Image...</source>
-        <translation type="unfinished"></translation>
+        <translation>保存图片(&amp;S)...</translation>
     </message>
     <message>
         <source>Copy &amp;Address</source>
-        <translation type="unfinished"></translation>
+        <translation>复制地址(&amp;A)</translation>
     </message>
     <message>
         <source>QR Code</source>
-        <translation type="unfinished"></translation>
+        <translation>二维码</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭</translation>
     </message>
     <message>
         <source>Request payment to %1</source>
-        <translation type="unfinished"></translation>
+        <translation>请求向 %1 付款</translation>
     </message>
     <message>
         <source>Payment information</source>
-        <translation type="unfinished"></translation>
+        <translation>付款信息</translation>
     </message>
     <message>
         <source>URI</source>
-        <translation type="unfinished"></translation>
+        <translation>URI</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>地址</translation>
     </message>
     <message>
         <source>Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>金额</translation>
     </message>
     <message>
         <source>Label</source>
-        <translation type="unfinished"></translation>
+        <translation>标签</translation>
     </message>
     <message>
         <source>Message</source>
-        <translation type="unfinished"></translation>
+        <translation>消息</translation>
     </message>
     <message>
         <source>Zaplock</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaplock</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>否</translation>
     </message>
     <message>
         <source>Resulting URI too long, try to reduce the text for label / message.</source>
-        <translation type="unfinished"></translation>
+        <translation>生成的 URI 过长，请尝试缩短标签/消息的文本。</translation>
     </message>
     <message>
         <source>Error encoding URI into QR Code.</source>
-        <translation type="unfinished"></translation>
+        <translation>将 URI 编码为二维码时出错。</translation>
     </message>
 </context>
 <context>
     <name>RecentRequestsTableModel</name>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Label</source>
-        <translation type="unfinished"></translation>
+        <translation>标签</translation>
     </message>
     <message>
         <source>Message</source>
-        <translation type="unfinished"></translation>
+        <translation>消息</translation>
     </message>
     <message>
         <source>Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>金额</translation>
     </message>
     <message>
         <source>(no label)</source>
-        <translation type="unfinished"></translation>
+        <translation>（无标签）</translation>
     </message>
     <message>
         <source>(no message)</source>
-        <translation type="unfinished"></translation>
+        <translation>（无消息）</translation>
     </message>
     <message>
         <source>(no amount)</source>
-        <translation type="unfinished"></translation>
+        <translation>（无金额）</translation>
     </message>
 </context>
 <context>
     <name>RecordHistoryView</name>
     <message>
         <source>Abandon transaction</source>
-        <translation type="unfinished"></translation>
+        <translation>放弃交易</translation>
     </message>
     <message>
         <source>Copy address</source>
-        <translation type="unfinished"></translation>
+        <translation>复制地址</translation>
     </message>
     <message>
         <source>Copy label</source>
-        <translation type="unfinished"></translation>
+        <translation>复制标签</translation>
     </message>
     <message>
         <source>Copy amount</source>
-        <translation type="unfinished"></translation>
+        <translation>复制金额</translation>
     </message>
     <message>
         <source>Copy asset name</source>
-        <translation type="unfinished"></translation>
+        <translation>复制资产名称</translation>
     </message>
     <message>
         <source>Copy transaction ID</source>
-        <translation type="unfinished"></translation>
+        <translation>复制交易 ID</translation>
     </message>
     <message>
         <source>Copy raw transaction</source>
-        <translation type="unfinished"></translation>
+        <translation>复制原始交易</translation>
     </message>
     <message>
         <source>Copy full transaction details</source>
-        <translation type="unfinished"></translation>
+        <translation>复制完整交易详情</translation>
     </message>
     <message>
         <source>Edit label</source>
-        <translation type="unfinished"></translation>
+        <translation>编辑标签</translation>
     </message>
     <message>
         <source>Show transaction details</source>
-        <translation type="unfinished"></translation>
+        <translation>显示交易详情</translation>
     </message>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部</translation>
     </message>
     <message>
         <source>Today</source>
-        <translation type="unfinished"></translation>
+        <translation>今天</translation>
     </message>
     <message>
         <source>This week</source>
-        <translation type="unfinished"></translation>
+        <translation>本周</translation>
     </message>
     <message>
         <source>This month</source>
-        <translation type="unfinished"></translation>
+        <translation>本月</translation>
     </message>
     <message>
         <source>Last month</source>
-        <translation type="unfinished"></translation>
+        <translation>上月</translation>
     </message>
     <message>
         <source>This year</source>
-        <translation type="unfinished"></translation>
+        <translation>今年</translation>
     </message>
     <message>
         <source>Range...</source>
-        <translation type="unfinished"></translation>
+        <translation>范围...</translation>
     </message>
     <message>
         <source>Min amount</source>
-        <translation type="unfinished"></translation>
+        <translation>最小金额</translation>
     </message>
     <message>
         <source>Range:</source>
-        <translation type="unfinished"></translation>
+        <translation>范围：</translation>
     </message>
     <message>
         <source>to</source>
-        <translation type="unfinished"></translation>
+        <translation>至</translation>
     </message>
     <message>
         <source>unreasonable date range</source>
-        <translation type="unfinished"></translation>
+        <translation>日期范围不合理</translation>
     </message>
     <message>
         <source>Start date cannot be later than the end date.</source>
-        <translation type="unfinished"></translation>
+        <translation>开始日期不能晚于结束日期。</translation>
     </message>
     <message>
         <source>End date cannot be earlier than start date.</source>
-        <translation type="unfinished"></translation>
+        <translation>结束日期不能早于开始日期。</translation>
     </message>
     <message>
         <source>Comma separated file (*.csv)</source>
-        <translation type="unfinished"></translation>
+        <translation>逗号分隔文件 (*.csv)</translation>
     </message>
     <message>
         <source>Exporting Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>导出失败</translation>
     </message>
     <message>
         <source>Exporting Successful</source>
-        <translation type="unfinished"></translation>
+        <translation>导出成功</translation>
     </message>
 </context>
 <context>
     <name>SendCoinsDialog</name>
     <message>
         <source>Send Coins</source>
-        <translation type="unfinished"></translation>
+        <translation>发送币</translation>
     </message>
     <message>
         <source>Coin Control Features</source>
-        <translation type="unfinished"></translation>
+        <translation>币控制功能</translation>
     </message>
     <message>
         <source>Inputs...</source>
-        <translation type="unfinished"></translation>
+        <translation>输入...</translation>
     </message>
     <message>
         <source>automatically selected</source>
-        <translation type="unfinished"></translation>
+        <translation>自动选择</translation>
     </message>
     <message>
         <source>Insufficient funds!</source>
-        <translation type="unfinished"></translation>
+        <translation>资金不足！</translation>
     </message>
     <message>
         <source>Quantity:</source>
-        <translation type="unfinished"></translation>
+        <translation>数量：</translation>
     </message>
     <message>
         <source>Bytes:</source>
-        <translation type="unfinished"></translation>
+        <translation>字节：</translation>
     </message>
     <message>
         <source>Amount:</source>
-        <translation type="unfinished"></translation>
+        <translation>金额：</translation>
     </message>
     <message>
         <source>Dust:</source>
-        <translation type="unfinished"></translation>
+        <translation>粉尘：</translation>
     </message>
     <message>
         <source>Fee:</source>
-        <translation type="unfinished"></translation>
+        <translation>手续费：</translation>
     </message>
     <message>
         <source>After Fee:</source>
-        <translation type="unfinished"></translation>
+        <translation>扣除手续费后：</translation>
     </message>
     <message>
         <source>Change:</source>
-        <translation type="unfinished"></translation>
+        <translation>找零：</translation>
     </message>
     <message>
         <source>If this is activated, but the change address is empty or invalid, change will be sent to a newly generated address.</source>
-        <translation type="unfinished"></translation>
+        <translation>如果启用此项，但找零地址为空或无效，找零将发送到新生成的地址。</translation>
     </message>
     <message>
         <source>Custom change address</source>
-        <translation type="unfinished"></translation>
+        <translation>自定义找零地址</translation>
     </message>
     <message>
         <source>Assets</source>
-        <translation type="unfinished"></translation>
+        <translation>资产</translation>
     </message>
     <message>
         <source>Transaction Fee:</source>
-        <translation type="unfinished"></translation>
+        <translation>交易手续费：</translation>
     </message>
     <message>
         <source>Choose...</source>
-        <translation type="unfinished"></translation>
+        <translation>选择...</translation>
     </message>
     <message>
         <source>collapse fee-settings</source>
-        <translation type="unfinished"></translation>
+        <translation>折叠手续费设置</translation>
     </message>
     <message>
         <source>Hide</source>
-        <translation type="unfinished">隐藏</translation>
+        <translation>隐藏</translation>
     </message>
     <message>
         <source>Recommended:</source>
-        <translation type="unfinished"></translation>
+        <translation>推荐：</translation>
     </message>
     <message>
         <source>(Smart fee not initialized yet. This usually takes a few blocks...)</source>
-        <translation type="unfinished"></translation>
+        <translation>（智能手续费尚未初始化。这通常需要几个区块...）</translation>
     </message>
     <message>
         <source>Confirmation time:</source>
-        <translation type="unfinished"></translation>
+        <translation>确认时间：</translation>
     </message>
     <message>
         <source>normal</source>
-        <translation type="unfinished"></translation>
+        <translation>正常</translation>
     </message>
     <message>
         <source>fast</source>
-        <translation type="unfinished"></translation>
+        <translation>快速</translation>
     </message>
     <message>
         <source>Custom:</source>
-        <translation type="unfinished"></translation>
+        <translation>自定义：</translation>
     </message>
     <message>
         <source>If the custom fee is set to 1000 zells and the transaction is only 250 bytes, then &quot;per kilobyte&quot; only pays 250 zells in fee,&lt;br /&gt;while &quot;at least&quot; pays 1000 zells. For transactions bigger than a kilobyte both pay by kilobyte.</source>
-        <translation type="unfinished"></translation>
+        <translation>如果自定义手续费设为 1000 zell，而交易只有 250 字节，则“每千字节”只支付 250 zell 手续费，&lt;br /&gt;而“最少”支付 1000 zell。对于大于一千字节的交易，两者都按千字节支付。</translation>
     </message>
     <message>
         <source>per kilobyte</source>
-        <translation type="unfinished"></translation>
+        <translation>每千字节</translation>
     </message>
     <message>
         <source>If the custom fee is set to 1000 zells and the transaction is only 250 bytes, then &quot;per kilobyte&quot; only pays 250 zells in fee,&lt;br /&gt;while &quot;total at least&quot; pays 1000 zells. For transactions bigger than a kilobyte both pay by kilobyte.</source>
-        <translation type="unfinished"></translation>
+        <translation>如果自定义手续费设为 1000 zell，而交易只有 250 字节，则“每千字节”只支付 250 zell 手续费，&lt;br /&gt;而“总计最少”支付 1000 zell。对于大于一千字节的交易，两者都按千字节支付。</translation>
     </message>
     <message>
         <source>total at least</source>
-        <translation type="unfinished"></translation>
+        <translation>总计最少</translation>
     </message>
     <message>
         <source>Paying only the minimum fee is just fine as long as there is less transaction volume than space in the blocks.&lt;br /&gt;But be aware that this can end up in a never confirming transaction once there is more demand for vesk transactions than the network can process.</source>
-        <translation type="unfinished"></translation>
+        <translation>只要交易量小于区块空间，只支付最低手续费就完全没问题。&lt;br /&gt;但请注意，一旦对 vesk 交易的需求超过网络的处理能力，这可能导致交易永远无法确认。</translation>
     </message>
     <message>
         <source>(read the tooltip)</source>
-        <translation type="unfinished"></translation>
+        <translation>（请阅读工具提示）</translation>
     </message>
     <message>
         <source>Send as zero-fee transaction if possible</source>
-        <translation type="unfinished"></translation>
+        <translation>尽可能以零手续费交易发送</translation>
     </message>
     <message>
         <source>(confirmation may take longer)</source>
-        <translation type="unfinished"></translation>
+        <translation>（确认可能需要更长时间）</translation>
     </message>
     <message>
         <source>Confirm the send action</source>
-        <translation type="unfinished"></translation>
+        <translation>确认发送操作</translation>
     </message>
     <message>
         <source>S&amp;end</source>
-        <translation type="unfinished"></translation>
+        <translation>发送(&amp;E)</translation>
     </message>
     <message>
         <source>Clear all fields of the form.</source>
-        <translation type="unfinished"></translation>
+        <translation>清除表单中的所有字段。</translation>
     </message>
     <message>
         <source>Clear &amp;All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部清除(&amp;A)</translation>
     </message>
     <message>
         <source>Send to multiple recipients at once</source>
-        <translation type="unfinished"></translation>
+        <translation>一次发送给多个收款人</translation>
     </message>
     <message>
         <source>Add &amp;Recipient</source>
-        <translation type="unfinished"></translation>
+        <translation>添加收款人(&amp;R)</translation>
     </message>
     <message>
         <source>Quelmix</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix</translation>
     </message>
     <message>
         <source>Zaplock</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaplock</translation>
     </message>
     <message>
         <source>Balance:</source>
-        <translation type="unfinished"></translation>
+        <translation>余额：</translation>
     </message>
     <message>
         <source>Pay only the required fee of %1</source>
-        <translation type="unfinished"></translation>
+        <translation>只支付所需的手续费 %1</translation>
     </message>
     <message numerus="yes">
         <source>Estimated to begin confirmation within %n block(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>预计在 %n 个区块内开始确认。</numerusform>
         </translation>
     </message>
     <message>
         <source>Warning: Invalid Vesk address</source>
-        <translation type="unfinished"></translation>
+        <translation>警告：无效的 Vesk 地址</translation>
     </message>
     <message>
         <source>Warning: Unknown change address</source>
-        <translation type="unfinished"></translation>
+        <translation>警告：未知的找零地址</translation>
     </message>
     <message>
         <source>(no label)</source>
-        <translation type="unfinished"></translation>
+        <translation>（无标签）</translation>
     </message>
     <message>
         <source>Vesk Core</source>
-        <translation type="unfinished">Vesk Core</translation>
+        <translation>Vesk Core</translation>
     </message>
     <message>
         <source>Please select asset</source>
-        <translation type="unfinished"></translation>
+        <translation>请选择资产</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">确定</translation>
+        <translation>确定</translation>
     </message>
     <message>
         <source>Invalid asset name</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的资产名称</translation>
     </message>
     <message>
         <source>Can not use Quelmix or Zaplock if you create locked transaction</source>
-        <translation type="unfinished"></translation>
+        <translation>创建锁定交易时不能使用 Quelmix 或 Zaplock</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>(quelmix requires this amount to be rounded up to the nearest %1).</source>
-        <translation type="unfinished"></translation>
+        <translation>（quelmix 要求此金额向上取整到最接近的 %1）。</translation>
     </message>
     <message>
         <source>using</source>
-        <translation type="unfinished"></translation>
+        <translation>使用</translation>
     </message>
     <message>
         <source>anonymous funds</source>
-        <translation type="unfinished"></translation>
+        <translation>匿名资金</translation>
     </message>
     <message>
         <source>any available funds (not anonymous)</source>
-        <translation type="unfinished"></translation>
+        <translation>任何可用资金（非匿名）</translation>
     </message>
     <message>
         <source>and Zaplock</source>
-        <translation type="unfinished"></translation>
+        <translation>和 Zaplock</translation>
     </message>
     <message>
         <source>%1 to %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 至 %2</translation>
     </message>
     <message numerus="yes">
         <source>locked for %n month(s)</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>锁定 %n 个月</numerusform>
         </translation>
     </message>
     <message>
         <source>Are you sure you want to send?</source>
-        <translation type="unfinished"></translation>
+        <translation>您确定要发送吗？</translation>
     </message>
     <message>
         <source>are added as transaction fee</source>
-        <translation type="unfinished"></translation>
+        <translation>作为交易手续费添加</translation>
     </message>
     <message>
         <source>Total Amount = &lt;b&gt;%1&lt;/b&gt;&lt;br /&gt;= %2</source>
-        <translation type="unfinished"></translation>
+        <translation>总金额 = &lt;b&gt;%1&lt;/b&gt;&lt;br /&gt;= %2</translation>
     </message>
     <message>
         <source>Total Amount = &lt;b&gt;%1 %2&lt;/b&gt;&lt;br /&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>总金额 = &lt;b&gt;%1 %2&lt;/b&gt;&lt;br /&gt;</translation>
     </message>
     <message>
         <source>&lt;b&gt;(%1 of %2 entries displayed)&lt;/b&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;b&gt;（显示了 %2 个条目中的 %1 个）&lt;/b&gt;</translation>
     </message>
     <message>
         <source>Confirm send coins</source>
-        <translation type="unfinished"></translation>
+        <translation>确认发送币</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>The transaction was rejected! This might happen if some of the coins in your wallet were already spent, such as if you used a copy of wallet.dat and coins were spent in the copy but not marked as spent here.</source>
-        <translation type="unfinished"></translation>
+        <translation>交易被拒绝！如果您钱包中的某些币已被花费，就可能发生这种情况，例如您使用了 wallet.dat 的副本，币在副本中被花费，但在这里没有标记为已花费。</translation>
     </message>
     <message>
         <source>The amount to pay must be larger than 0.</source>
-        <translation type="unfinished"></translation>
+        <translation>付款金额必须大于 0。</translation>
     </message>
     <message>
         <source>The recipient address is not valid. Please recheck.</source>
-        <translation type="unfinished"></translation>
+        <translation>收款地址无效。请重新检查。</translation>
     </message>
     <message>
         <source>The amount exceeds your balance.</source>
-        <translation type="unfinished"></translation>
+        <translation>金额超出您的余额。</translation>
     </message>
     <message>
         <source>The total exceeds your balance when the %1 transaction fee is included.</source>
-        <translation type="unfinished"></translation>
+        <translation>加上 %1 的交易手续费后，总额超出您的余额。</translation>
     </message>
     <message>
         <source>Duplicate address found: addresses should only be used once each.</source>
-        <translation type="unfinished"></translation>
+        <translation>发现重复的地址：每个地址只应使用一次。</translation>
     </message>
     <message>
         <source>Transaction creation failed!</source>
-        <translation type="unfinished"></translation>
+        <translation>交易创建失败！</translation>
     </message>
     <message>
         <source>A fee higher than %1 is considered an absurdly high fee.</source>
-        <translation type="unfinished"></translation>
+        <translation>高于 %1 的手续费被视为过高的手续费。</translation>
     </message>
     <message>
         <source>Payment request expired.</source>
-        <translation type="unfinished"></translation>
+        <translation>付款请求已过期。</translation>
     </message>
     <message>
         <source>Wallet unavailable.</source>
-        <translation type="unfinished"></translation>
+        <translation>钱包不可用。</translation>
     </message>
     <message>
         <source>Invalid receiver&apos;s address.</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的收款地址。</translation>
     </message>
     <message>
         <source>Get asset id fail.</source>
-        <translation type="unfinished"></translation>
+        <translation>获取资产 ID 失败。</translation>
     </message>
     <message>
         <source>Invalid asset id.</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的资产 ID。</translation>
     </message>
     <message>
         <source>Non-existent asset id.</source>
-        <translation type="unfinished"></translation>
+        <translation>不存在的资产 ID。</translation>
     </message>
     <message>
         <source>Amount out of range.</source>
-        <translation type="unfinished"></translation>
+        <translation>金额超出范围。</translation>
     </message>
     <message>
         <source>Invalid asset amount.</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的资产金额。</translation>
     </message>
     <message>
         <source>Invalid locked month (min: 0, max: 120).</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的锁定月数（最小：0，最大：120）。</translation>
     </message>
     <message>
         <source>Invalid remarks.</source>
-        <translation type="unfinished"></translation>
+        <translation>无效的备注。</translation>
     </message>
     <message>
         <source>Please enter the wallet passphrase with walletpassphrase first.</source>
-        <translation type="unfinished"></translation>
+        <translation>请先使用 walletpassphrase 输入钱包密码。</translation>
     </message>
     <message>
         <source>Peer-to-peer functionality missing or disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>点对点功能缺失或已禁用。</translation>
     </message>
     <message>
         <source>Insufficient VESK funds.</source>
-        <translation type="unfinished"></translation>
+        <translation>VESK 资金不足。</translation>
     </message>
     <message>
         <source>Insufficient asset funds.</source>
-        <translation type="unfinished"></translation>
+        <translation>资产资金不足。</translation>
     </message>
     <message>
         <source>This asset transaction create fail!</source>
-        <translation type="unfinished"></translation>
+        <translation>此资产交易创建失败！</translation>
     </message>
     <message>
         <source>The transaction was rejected! The transaction (partial) amount has been sealed.</source>
-        <translation type="unfinished"></translation>
+        <translation>交易被拒绝！交易（部分）金额已被封存。</translation>
     </message>
 </context>
 <context>
     <name>SendCoinsEntry</name>
     <message>
         <source>Pay &amp;To:</source>
-        <translation type="unfinished"></translation>
+        <translation>付给(&amp;T)：</translation>
     </message>
     <message>
         <source>The Vesk address to send the payment to</source>
-        <translation type="unfinished"></translation>
+        <translation>要付款到的 Vesk 地址</translation>
     </message>
     <message>
         <source>Choose previously used address</source>
-        <translation type="unfinished"></translation>
+        <translation>选择以前用过的地址</translation>
     </message>
     <message>
         <source>Alt+A</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt+A</translation>
     </message>
     <message>
         <source>Paste address from clipboard</source>
-        <translation type="unfinished"></translation>
+        <translation>从剪贴板粘贴地址</translation>
     </message>
     <message>
         <source>Alt+P</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt+P</translation>
     </message>
     <message>
         <source>Remove this entry</source>
-        <translation type="unfinished"></translation>
+        <translation>移除此条目</translation>
     </message>
     <message>
         <source>&amp;Label:</source>
-        <translation type="unfinished"></translation>
+        <translation>标签(&amp;L)：</translation>
     </message>
     <message>
         <source>Enter a label for this address to add it to the list of used addresses</source>
-        <translation type="unfinished"></translation>
+        <translation>为此地址输入标签，以将其添加到用过的地址列表中</translation>
     </message>
     <message>
         <source>A&amp;mount:</source>
-        <translation type="unfinished"></translation>
+        <translation>金额(&amp;M)：</translation>
     </message>
     <message>
         <source>The Vesk amount to send</source>
-        <translation type="unfinished"></translation>
+        <translation>要发送的 Vesk 金额</translation>
     </message>
     <message>
         <source>&amp;Locked Month:</source>
-        <translation type="unfinished"></translation>
+        <translation>锁定月数(&amp;L)：</translation>
     </message>
     <message>
         <source>The locked month of transaction</source>
-        <translation type="unfinished"></translation>
+        <translation>交易的锁定月数</translation>
     </message>
     <message>
         <source>If you want to send to someone with lock, you can check it</source>
-        <translation type="unfinished"></translation>
+        <translation>如果您想向某人发送带锁定的交易，可以勾选此项</translation>
     </message>
     <message>
         <source>&amp;Startup Lock</source>
-        <translation type="unfinished"></translation>
+        <translation>启用锁定(&amp;S)</translation>
     </message>
     <message>
         <source>The fee will be deducted from the amount being sent. The recipient will receive a lower amount of Vesk than you enter in the amount field. If multiple recipients are selected, the fee is split equally.</source>
-        <translation type="unfinished"></translation>
+        <translation>手续费将从发送金额中扣除。收款人收到的 Vesk 将少于您在金额字段中输入的数量。如果选择了多个收款人，手续费将平均分摊。</translation>
     </message>
     <message>
         <source>S&amp;ubtract fee from amount</source>
-        <translation type="unfinished"></translation>
+        <translation>从金额中扣除手续费(&amp;U)</translation>
     </message>
     <message>
         <source>Memo:</source>
-        <translation type="unfinished"></translation>
+        <translation>备注：</translation>
     </message>
     <message>
         <source>The memo content will be written into the block chain, which everyone can see</source>
-        <translation type="unfinished"></translation>
+        <translation>备注内容将写入区块链，所有人都能看到</translation>
     </message>
     <message>
         <source>&amp;Message:</source>
-        <translation type="unfinished"></translation>
+        <translation>消息(&amp;M)：</translation>
     </message>
     <message>
         <source>This is an unauthenticated payment request.</source>
-        <translation type="unfinished"></translation>
+        <translation>这是未经验证的付款请求。</translation>
     </message>
     <message>
         <source>Pay To:</source>
-        <translation type="unfinished"></translation>
+        <translation>付给：</translation>
     </message>
     <message>
         <source>This is an authenticated payment request.</source>
-        <translation type="unfinished"></translation>
+        <translation>这是已验证的付款请求。</translation>
     </message>
     <message>
         <source>Enter a label for this address to add it to your address book</source>
-        <translation type="unfinished"></translation>
+        <translation>为此地址输入标签，以将其添加到您的地址簿</translation>
     </message>
 </context>
 <context>
     <name>ShutdownWindow</name>
     <message>
         <source>Vesk Core is shutting down...</source>
-        <translation type="unfinished"></translation>
+        <translation>Vesk Core 正在关闭...</translation>
     </message>
     <message>
         <source>Do not shut down the computer until this window disappears.</source>
-        <translation type="unfinished"></translation>
+        <translation>在此窗口消失之前，请勿关闭计算机。</translation>
     </message>
 </context>
 <context>
     <name>SignVerifyMessageDialog</name>
     <message>
         <source>Signatures - Sign / Verify a Message</source>
-        <translation type="unfinished"></translation>
+        <translation>签名 - 签名/验证消息</translation>
     </message>
     <message>
         <source>&amp;Sign Message</source>
-        <translation type="unfinished"></translation>
+        <translation>签名消息(&amp;S)</translation>
     </message>
     <message>
         <source>You can sign messages/agreements with your addresses to prove you can receive Vesk sent to them. Be careful not to sign anything vague or random, as phishing attacks may try to trick you into signing your identity over to them. Only sign fully-detailed statements you agree to.</source>
-        <translation type="unfinished"></translation>
+        <translation>您可以用您的地址签名消息/协议，以证明您能接收发送到这些地址的 Vesk。注意不要签名任何模糊或随意的内容，因为网络钓鱼攻击可能会诱骗您用签名交出您的身份。只签名您同意的、内容完全详细的声明。</translation>
     </message>
     <message>
         <source>The Vesk address to sign the message with</source>
-        <translation type="unfinished"></translation>
+        <translation>用来签名消息的 Vesk 地址</translation>
     </message>
     <message>
         <source>Choose previously used address</source>
-        <translation type="unfinished"></translation>
+        <translation>选择以前用过的地址</translation>
     </message>
     <message>
         <source>Alt+A</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt+A</translation>
     </message>
     <message>
         <source>Paste address from clipboard</source>
-        <translation type="unfinished"></translation>
+        <translation>从剪贴板粘贴地址</translation>
     </message>
     <message>
         <source>Alt+P</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt+P</translation>
     </message>
     <message>
         <source>Enter the message you want to sign here</source>
-        <translation type="unfinished"></translation>
+        <translation>在此输入您要签名的消息</translation>
     </message>
     <message>
         <source>Signature</source>
-        <translation type="unfinished"></translation>
+        <translation>签名</translation>
     </message>
     <message>
         <source>Copy the current signature to the system clipboard</source>
-        <translation type="unfinished"></translation>
+        <translation>将当前签名复制到系统剪贴板</translation>
     </message>
     <message>
         <source>Sign the message to prove you own this Vesk address</source>
-        <translation type="unfinished"></translation>
+        <translation>签名消息以证明您拥有此 Vesk 地址</translation>
     </message>
     <message>
         <source>Sign &amp;Message</source>
-        <translation type="unfinished"></translation>
+        <translation>签名消息(&amp;M)</translation>
     </message>
     <message>
         <source>Reset all sign message fields</source>
-        <translation type="unfinished"></translation>
+        <translation>重置所有签名消息字段</translation>
     </message>
     <message>
         <source>Clear &amp;All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部清除(&amp;A)</translation>
     </message>
     <message>
         <source>&amp;Verify Message</source>
-        <translation type="unfinished"></translation>
+        <translation>验证消息(&amp;V)</translation>
     </message>
     <message>
         <source>Enter the receiver&apos;s address, message (ensure you copy line breaks, spaces, tabs, etc. exactly) and signature below to verify the message. Be careful not to read more into the signature than what is in the signed message itself, to avoid being tricked by a man-in-the-middle attack. Note that this only proves the signing party receives with the address, it cannot prove sendership of any transaction!</source>
-        <translation type="unfinished"></translation>
+        <translation>请在下方输入接收方地址、消息（确保准确复制换行符、空格、制表符等）和签名以验证消息。注意不要从签名中解读出比签名消息本身更多的内容，以免被中间人攻击欺骗。请注意，这只能证明签名方使用该地址接收，无法证明任何交易的发送方！</translation>
     </message>
     <message>
         <source>The Vesk address the message was signed with</source>
-        <translation type="unfinished"></translation>
+        <translation>签名消息所用的 Vesk 地址</translation>
     </message>
     <message>
         <source>Verify the message to ensure it was signed with the specified Vesk address</source>
-        <translation type="unfinished"></translation>
+        <translation>验证消息以确保它是用指定的 Vesk 地址签名的</translation>
     </message>
     <message>
         <source>Verify &amp;Message</source>
-        <translation type="unfinished"></translation>
+        <translation>验证消息(&amp;M)</translation>
     </message>
     <message>
         <source>Reset all verify message fields</source>
-        <translation type="unfinished"></translation>
+        <translation>重置所有验证消息字段</translation>
     </message>
     <message>
         <source>The entered address is invalid.</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的地址无效。</translation>
     </message>
     <message>
         <source>Please check the address and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>请检查地址后重试。</translation>
     </message>
     <message>
         <source>The entered address does not refer to a key.</source>
-        <translation type="unfinished"></translation>
+        <translation>输入的地址没有对应的密钥。</translation>
     </message>
     <message>
         <source>Click &quot;Sign Message&quot; to generate signature</source>
-        <translation type="unfinished"></translation>
+        <translation>点击“签名消息”生成签名</translation>
     </message>
     <message>
         <source>Message to be signed</source>
-        <translation type="unfinished"></translation>
+        <translation>要签名的消息</translation>
     </message>
     <message>
         <source>Input message</source>
-        <translation type="unfinished"></translation>
+        <translation>输入消息</translation>
     </message>
     <message>
         <source>Input signature</source>
-        <translation type="unfinished"></translation>
+        <translation>输入签名</translation>
     </message>
     <message>
         <source>Wallet unlock was cancelled.</source>
-        <translation type="unfinished"></translation>
+        <translation>钱包解锁已取消。</translation>
     </message>
     <message>
         <source>Private key for the entered address is not available.</source>
-        <translation type="unfinished"></translation>
+        <translation>无法获得输入地址的私钥。</translation>
     </message>
     <message>
         <source>Message signing failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>消息签名失败。</translation>
     </message>
     <message>
         <source>Message signed.</source>
-        <translation type="unfinished"></translation>
+        <translation>消息已签名。</translation>
     </message>
     <message>
         <source>The signature could not be decoded.</source>
-        <translation type="unfinished"></translation>
+        <translation>无法解码签名。</translation>
     </message>
     <message>
         <source>Please check the signature and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>请检查签名后重试。</translation>
     </message>
     <message>
         <source>The signature did not match the message digest.</source>
-        <translation type="unfinished"></translation>
+        <translation>签名与消息摘要不匹配。</translation>
     </message>
     <message>
         <source>Message verification failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>消息验证失败。</translation>
     </message>
     <message>
         <source>Message verified.</source>
-        <translation type="unfinished"></translation>
+        <translation>消息已验证。</translation>
     </message>
 </context>
 <context>
@@ -4881,19 +4881,19 @@
     </message>
     <message>
         <source>Vesk Core</source>
-        <translation type="unfinished">Vesk Core</translation>
+        <translation>Vesk Core</translation>
     </message>
     <message>
         <source>Version %1</source>
-        <translation type="unfinished"></translation>
+        <translation>版本 %1</translation>
     </message>
     <message>
         <source>Copyright (C) 2017-2025 The Vesk Core developers</source>
-        <translation type="unfinished"></translation>
+        <translation>版权所有 (C) 2017-2025 Vesk Core 开发者</translation>
     </message>
     <message>
         <source>Distributed under the MIT software license</source>
-        <translation type="unfinished"></translation>
+        <translation>基于 MIT 软件许可证发布</translation>
     </message>
 </context>
 <context>
@@ -4916,754 +4916,754 @@
     </message>
     <message>
         <source>Minimize</source>
-        <translation type="unfinished"></translation>
+        <translation>最小化</translation>
     </message>
     <message>
         <source>Restore</source>
-        <translation type="unfinished"></translation>
+        <translation>还原</translation>
     </message>
     <message>
         <source>Maximize</source>
-        <translation type="unfinished"></translation>
+        <translation>最大化</translation>
     </message>
     <message>
         <source>Close and exit</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭并退出</translation>
     </message>
 </context>
 <context>
     <name>TrafficGraphWidget</name>
     <message>
         <source>KB/s</source>
-        <translation type="unfinished"></translation>
+        <translation>KB/s</translation>
     </message>
 </context>
 <context>
     <name>TransactionDesc</name>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>否</translation>
     </message>
     <message>
         <source>Application Name</source>
-        <translation type="unfinished"></translation>
+        <translation>应用名称</translation>
     </message>
     <message>
         <source>Application Dev Type</source>
-        <translation type="unfinished"></translation>
+        <translation>应用开发者类型</translation>
     </message>
     <message>
         <source>Personal</source>
-        <translation type="unfinished"></translation>
+        <translation>个人</translation>
     </message>
     <message>
         <source>Company</source>
-        <translation type="unfinished"></translation>
+        <translation>公司</translation>
     </message>
     <message>
         <source>Personal Name</source>
-        <translation type="unfinished"></translation>
+        <translation>个人名称</translation>
     </message>
     <message>
         <source>Company Name</source>
-        <translation type="unfinished"></translation>
+        <translation>公司名称</translation>
     </message>
     <message>
         <source>Application Web URL</source>
-        <translation type="unfinished"></translation>
+        <translation>应用网址</translation>
     </message>
     <message>
         <source>Application Logo URL</source>
-        <translation type="unfinished"></translation>
+        <translation>应用 Logo 网址</translation>
     </message>
     <message>
         <source>Application Cover URL</source>
-        <translation type="unfinished"></translation>
+        <translation>应用封面网址</translation>
     </message>
     <message>
         <source>Application Desc</source>
-        <translation type="unfinished"></translation>
+        <translation>应用描述</translation>
     </message>
     <message>
         <source>Application ID</source>
-        <translation type="unfinished"></translation>
+        <translation>应用 ID</translation>
     </message>
     <message>
         <source>Manager Address</source>
-        <translation type="unfinished"></translation>
+        <translation>管理者地址</translation>
     </message>
     <message>
         <source>Asset Name</source>
-        <translation type="unfinished"></translation>
+        <translation>资产名称</translation>
     </message>
     <message>
         <source>Asset Short Name</source>
-        <translation type="unfinished"></translation>
+        <translation>资产简称</translation>
     </message>
     <message>
         <source>Assets Unit</source>
-        <translation type="unfinished"></translation>
+        <translation>资产单位</translation>
     </message>
     <message>
         <source>Assets Total Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>资产总量</translation>
     </message>
     <message>
         <source>Assets First Issue Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>资产首次发行量</translation>
     </message>
     <message>
         <source>Assets Actual Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>资产实际数量</translation>
     </message>
     <message>
         <source>Assets Decimals</source>
-        <translation type="unfinished"></translation>
+        <translation>资产小数位数</translation>
     </message>
     <message>
         <source>Assets Desc</source>
-        <translation type="unfinished"></translation>
+        <translation>资产描述</translation>
     </message>
     <message>
         <source>Assets Remarks</source>
-        <translation type="unfinished"></translation>
+        <translation>资产备注</translation>
     </message>
     <message>
         <source>Add Assets Remarks</source>
-        <translation type="unfinished"></translation>
+        <translation>追加资产备注</translation>
     </message>
     <message>
         <source>Assets Destory</source>
-        <translation type="unfinished"></translation>
+        <translation>资产销毁</translation>
     </message>
     <message>
         <source>Pay Candy</source>
-        <translation type="unfinished"></translation>
+        <translation>发放糖果</translation>
     </message>
     <message>
         <source>Assets Candy Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>资产糖果数量</translation>
     </message>
     <message>
         <source>Assets Candy Expired</source>
-        <translation type="unfinished"></translation>
+        <translation>资产糖果过期</translation>
     </message>
     <message>
         <source>Assets ID</source>
-        <translation type="unfinished"></translation>
+        <translation>资产 ID</translation>
     </message>
     <message>
         <source>Add Assets ID</source>
-        <translation type="unfinished"></translation>
+        <translation>追加资产 ID</translation>
     </message>
     <message>
         <source>Add Assets Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>追加资产数量</translation>
     </message>
     <message>
         <source>Comment</source>
-        <translation type="unfinished"></translation>
+        <translation>备注</translation>
     </message>
     <message>
         <source>Get Candy Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>领取糖果数量</translation>
     </message>
     <message>
         <source>Get Candy Address</source>
-        <translation type="unfinished"></translation>
+        <translation>领取糖果地址</translation>
     </message>
     <message>
         <source>Candy Asset ID</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果资产 ID</translation>
     </message>
     <message numerus="yes">
         <source>Open for %n more block(s)</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>在 %n 个区块内开放</numerusform>
         </translation>
     </message>
     <message>
         <source>Open until %1</source>
-        <translation type="unfinished"></translation>
+        <translation>在 %1 之前开放</translation>
     </message>
     <message>
         <source>conflicted</source>
-        <translation type="unfinished"></translation>
+        <translation>有冲突</translation>
     </message>
     <message>
         <source>%1/offline</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/离线</translation>
     </message>
     <message>
         <source>0/unconfirmed, %1</source>
-        <translation type="unfinished"></translation>
+        <translation>0/未确认，%1</translation>
     </message>
     <message>
         <source>in memory pool</source>
-        <translation type="unfinished"></translation>
+        <translation>在内存池中</translation>
     </message>
     <message>
         <source>not in memory pool</source>
-        <translation type="unfinished"></translation>
+        <translation>不在内存池中</translation>
     </message>
     <message>
         <source>abandoned</source>
-        <translation type="unfinished"></translation>
+        <translation>已放弃</translation>
     </message>
     <message>
         <source>%1/unconfirmed</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/未确认</translation>
     </message>
     <message>
         <source>%1 confirmations</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 个确认</translation>
     </message>
     <message>
         <source>verified via Zaplock</source>
-        <translation type="unfinished"></translation>
+        <translation>已通过 Zaplock 验证</translation>
     </message>
     <message>
         <source>Zaplock verification in progress - %1 of %2 signatures</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaplock 验证进行中 - 已有 %2 个签名中的 %1 个</translation>
     </message>
     <message>
         <source>Zaplock verification failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaplock 验证失败</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>状态</translation>
     </message>
     <message>
         <source>has not been successfully broadcast yet</source>
-        <translation type="unfinished"></translation>
+        <translation>尚未成功广播</translation>
     </message>
     <message numerus="yes">
         <source>, broadcast through %n node(s)</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>，已通过 %n 个节点广播</numerusform>
         </translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Source</source>
-        <translation type="unfinished"></translation>
+        <translation>来源</translation>
     </message>
     <message>
         <source>Generated</source>
-        <translation type="unfinished"></translation>
+        <translation>生成</translation>
     </message>
     <message>
         <source>From</source>
-        <translation type="unfinished"></translation>
+        <translation>来自</translation>
     </message>
     <message>
         <source>unknown</source>
-        <translation type="unfinished">未知</translation>
+        <translation>未知</translation>
     </message>
     <message>
         <source>own address</source>
-        <translation type="unfinished"></translation>
+        <translation>自己的地址</translation>
     </message>
     <message>
         <source>watch-only</source>
-        <translation type="unfinished"></translation>
+        <translation>仅观察</translation>
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>到</translation>
     </message>
     <message>
         <source>label</source>
-        <translation type="unfinished"></translation>
+        <translation>标签</translation>
     </message>
     <message numerus="yes">
         <source>matures in %n more block(s)</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>还需 %n 个区块才能成熟</numerusform>
         </translation>
     </message>
     <message>
         <source>not accepted</source>
-        <translation type="unfinished"></translation>
+        <translation>未被接受</translation>
     </message>
     <message>
         <source>Credit</source>
-        <translation type="unfinished"></translation>
+        <translation>收入</translation>
     </message>
     <message>
         <source>Debit</source>
-        <translation type="unfinished"></translation>
+        <translation>支出</translation>
     </message>
     <message>
         <source>Total debit</source>
-        <translation type="unfinished"></translation>
+        <translation>总支出</translation>
     </message>
     <message>
         <source>Total credit</source>
-        <translation type="unfinished"></translation>
+        <translation>总收入</translation>
     </message>
     <message>
         <source>Transaction fee</source>
-        <translation type="unfinished"></translation>
+        <translation>交易手续费</translation>
     </message>
     <message>
         <source>Net amount</source>
-        <translation type="unfinished"></translation>
+        <translation>净额</translation>
     </message>
     <message>
         <source>Locked amount</source>
-        <translation type="unfinished"></translation>
+        <translation>锁定金额</translation>
     </message>
     <message>
         <source>Unlocked height</source>
-        <translation type="unfinished"></translation>
+        <translation>解锁高度</translation>
     </message>
     <message>
         <source>Message</source>
-        <translation type="unfinished"></translation>
+        <translation>消息</translation>
     </message>
     <message>
         <source>Transaction ID</source>
-        <translation type="unfinished"></translation>
+        <translation>交易 ID</translation>
     </message>
     <message>
         <source>Transaction total size</source>
-        <translation type="unfinished"></translation>
+        <translation>交易总大小</translation>
     </message>
     <message>
         <source>Merchant</source>
-        <translation type="unfinished"></translation>
+        <translation>商家</translation>
     </message>
     <message>
         <source>Generated coins must mature %1 blocks before they can be spent. When you generated this block, it was broadcast to the network to be added to the block chain. If it fails to get into the chain, its state will change to &quot;not accepted&quot; and it won&apos;t be spendable. This may occasionally happen if another node generates a block within a few seconds of yours.</source>
-        <translation type="unfinished"></translation>
+        <translation>生成的币必须经过 %1 个区块才能成熟，之后才能花费。当您生成此区块时，它被广播到网络以加入区块链。如果它未能进入区块链，其状态将变为“未被接受”，并且不可花费。如果另一个节点在您之后几秒内也生成了区块，偶尔会发生这种情况。</translation>
     </message>
     <message>
         <source>Debug information</source>
-        <translation type="unfinished"></translation>
+        <translation>调试信息</translation>
     </message>
     <message>
         <source>Transaction</source>
-        <translation type="unfinished"></translation>
+        <translation>交易</translation>
     </message>
     <message>
         <source>Inputs</source>
-        <translation type="unfinished"></translation>
+        <translation>输入</translation>
     </message>
     <message>
         <source>Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>金额</translation>
     </message>
     <message>
         <source>true</source>
-        <translation type="unfinished"></translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>false</source>
-        <translation type="unfinished"></translation>
+        <translation>否</translation>
     </message>
 </context>
 <context>
     <name>TransactionDescDialog</name>
     <message>
         <source>Transaction details</source>
-        <translation type="unfinished"></translation>
+        <translation>交易详情</translation>
     </message>
     <message>
         <source>This pane shows a detailed description of the transaction</source>
-        <translation type="unfinished"></translation>
+        <translation>此面板显示交易的详细描述</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
     <name>TransactionTableModel</name>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>类型</translation>
     </message>
     <message>
         <source>Address / Label</source>
-        <translation type="unfinished"></translation>
+        <translation>地址/标签</translation>
     </message>
     <message>
         <source>Assets name</source>
-        <translation type="unfinished"></translation>
+        <translation>资产名称</translation>
     </message>
     <message>
         <source>Confirmed (%1 confirmations)</source>
-        <translation type="unfinished"></translation>
+        <translation>已确认（%1 个确认）</translation>
     </message>
     <message>
         <source>Open until %1</source>
-        <translation type="unfinished"></translation>
+        <translation>在 %1 之前开放</translation>
     </message>
     <message numerus="yes">
         <source>Open for %n more block(s)</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>在 %n 个区块内开放</numerusform>
         </translation>
     </message>
     <message>
         <source>Offline</source>
-        <translation type="unfinished"></translation>
+        <translation>离线</translation>
     </message>
     <message>
         <source>Unconfirmed</source>
-        <translation type="unfinished"></translation>
+        <translation>未确认</translation>
     </message>
     <message>
         <source>Confirming (%1 of %2 recommended confirmations)</source>
-        <translation type="unfinished"></translation>
+        <translation>确认中（已有推荐的 %2 个确认中的 %1 个）</translation>
     </message>
     <message>
         <source>Conflicted</source>
-        <translation type="unfinished"></translation>
+        <translation>有冲突</translation>
     </message>
     <message>
         <source>Abandoned</source>
-        <translation type="unfinished"></translation>
+        <translation>已放弃</translation>
     </message>
     <message>
         <source>Immature (%1 confirmations, will be available after %2)</source>
-        <translation type="unfinished"></translation>
+        <translation>未成熟（%1 个确认，将在 %2 后可用）</translation>
     </message>
     <message>
         <source>This block was not received by any other nodes and will probably not be accepted!</source>
-        <translation type="unfinished"></translation>
+        <translation>此区块未被其他任何节点接收，可能不会被接受！</translation>
     </message>
     <message>
         <source>Generated but not accepted</source>
-        <translation type="unfinished"></translation>
+        <translation>已生成但未被接受</translation>
     </message>
     <message>
         <source>Mined</source>
-        <translation type="unfinished"></translation>
+        <translation>挖矿所得</translation>
     </message>
     <message>
         <source>Sent to</source>
-        <translation type="unfinished"></translation>
+        <translation>发送到</translation>
     </message>
     <message>
         <source>Received with</source>
-        <translation type="unfinished"></translation>
+        <translation>收款于</translation>
     </message>
     <message>
         <source>Received from</source>
-        <translation type="unfinished"></translation>
+        <translation>收款自</translation>
     </message>
     <message>
         <source>Payment to yourself</source>
-        <translation type="unfinished"></translation>
+        <translation>付款给自己</translation>
     </message>
     <message>
         <source>Received via Quelmix</source>
-        <translation type="unfinished"></translation>
+        <translation>通过 Quelmix 收款</translation>
     </message>
     <message>
         <source>Quelmix Denominate</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 分面额</translation>
     </message>
     <message>
         <source>Quelmix Collateral Payment</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 抵押金付款</translation>
     </message>
     <message>
         <source>Quelmix Make Collateral Inputs</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 生成抵押金输入</translation>
     </message>
     <message>
         <source>Quelmix Create Denominations</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 创建面额</translation>
     </message>
     <message>
         <source>Quelmix</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix</translation>
     </message>
     <message>
         <source>watch-only</source>
-        <translation type="unfinished"></translation>
+        <translation>仅观察</translation>
     </message>
     <message>
         <source>(n/a)</source>
-        <translation type="unfinished"></translation>
+        <translation>（不适用）</translation>
     </message>
     <message>
         <source>First Distribute</source>
-        <translation type="unfinished"></translation>
+        <translation>首次分发</translation>
     </message>
     <message>
         <source>Add Distribute</source>
-        <translation type="unfinished"></translation>
+        <translation>追加分发</translation>
     </message>
     <message>
         <source>VESK</source>
-        <translation type="unfinished"></translation>
+        <translation>VESK</translation>
     </message>
     <message>
         <source>Invalid: Conflicted</source>
-        <translation type="unfinished"></translation>
+        <translation>无效：有冲突</translation>
     </message>
     <message>
         <source>Locking</source>
-        <translation type="unfinished"></translation>
+        <translation>锁定中</translation>
     </message>
     <message>
         <source>Unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>已解锁</translation>
     </message>
     <message>
         <source>(no label)</source>
-        <translation type="unfinished"></translation>
+        <translation>（无标签）</translation>
     </message>
     <message>
         <source>Transaction status. Hover over this field to show number of confirmations.</source>
-        <translation type="unfinished"></translation>
+        <translation>交易状态。将鼠标悬停在此字段上可显示确认数。</translation>
     </message>
     <message>
         <source>Whether or not a watch-only address is involved in this transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>此交易是否涉及仅观察地址。</translation>
     </message>
     <message>
         <source>Date and time that the transaction was received.</source>
-        <translation type="unfinished"></translation>
+        <translation>收到交易的日期和时间。</translation>
     </message>
     <message>
         <source>Type of transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>交易类型。</translation>
     </message>
     <message>
         <source>User-defined intent/purpose of the transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>用户定义的交易意图/用途。</translation>
     </message>
     <message>
         <source>Amount removed from or added to balance.</source>
-        <translation type="unfinished"></translation>
+        <translation>从余额中扣除或加入余额的金额。</translation>
     </message>
 </context>
 <context>
     <name>TransactionView</name>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部</translation>
     </message>
     <message>
         <source>Most Common</source>
-        <translation type="unfinished"></translation>
+        <translation>最常用</translation>
     </message>
     <message>
         <source>Received with</source>
-        <translation type="unfinished"></translation>
+        <translation>收款于</translation>
     </message>
     <message>
         <source>Sent to</source>
-        <translation type="unfinished"></translation>
+        <translation>发送到</translation>
     </message>
     <message>
         <source>Quelmix</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix</translation>
     </message>
     <message>
         <source>Quelmix Make Collateral Inputs</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 生成抵押金输入</translation>
     </message>
     <message>
         <source>Quelmix Create Denominations</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 创建面额</translation>
     </message>
     <message>
         <source>Quelmix Denominate</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 分面额</translation>
     </message>
     <message>
         <source>Quelmix Collateral Payment</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 抵押金付款</translation>
     </message>
     <message>
         <source>To yourself</source>
-        <translation type="unfinished"></translation>
+        <translation>给自己</translation>
     </message>
     <message>
         <source>Mined</source>
-        <translation type="unfinished"></translation>
+        <translation>挖矿所得</translation>
     </message>
     <message>
         <source>Other</source>
-        <translation type="unfinished"></translation>
+        <translation>其他</translation>
     </message>
     <message>
         <source>Enter address or label to search</source>
-        <translation type="unfinished"></translation>
+        <translation>输入地址或标签进行搜索</translation>
     </message>
     <message>
         <source>Enter assets name to search</source>
-        <translation type="unfinished"></translation>
+        <translation>搜索资产名称</translation>
     </message>
     <message>
         <source>Export Transaction History</source>
-        <translation type="unfinished"></translation>
+        <translation>导出交易记录</translation>
     </message>
     <message>
         <source>There was an error trying to save the transaction history to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>尝试将交易记录保存到 %1 时出错。</translation>
     </message>
     <message>
         <source>The transaction history was successfully saved to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>交易记录已成功保存到 %1。</translation>
     </message>
     <message>
         <source>Confirmed</source>
-        <translation type="unfinished"></translation>
+        <translation>已确认</translation>
     </message>
     <message>
         <source>Watch-only</source>
-        <translation type="unfinished"></translation>
+        <translation>仅观察</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>类型</translation>
     </message>
     <message>
         <source>Label</source>
-        <translation type="unfinished"></translation>
+        <translation>标签</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>地址</translation>
     </message>
     <message>
         <source>Asset Name</source>
-        <translation type="unfinished"></translation>
+        <translation>资产名称</translation>
     </message>
     <message>
         <source>Transaction ID</source>
-        <translation type="unfinished"></translation>
+        <translation>交易 ID</translation>
     </message>
 </context>
 <context>
     <name>UnitDisplayStatusBarControl</name>
     <message>
         <source>Unit to show amounts in. Click to select another unit.</source>
-        <translation type="unfinished">显示金额的单位。点击选择其他单位。</translation>
+        <translation>显示金额的单位。点击选择其他单位。</translation>
     </message>
 </context>
 <context>
     <name>WalletFrame</name>
     <message>
         <source>No wallet has been loaded.</source>
-        <translation type="unfinished"></translation>
+        <translation>未加载钱包。</translation>
     </message>
     <message>
         <source>Overview</source>
-        <translation type="unfinished">概况</translation>
+        <translation>概况</translation>
     </message>
     <message>
         <source>Transactions</source>
-        <translation type="unfinished"></translation>
+        <translation>交易记录</translation>
     </message>
     <message>
         <source>Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>锁定</translation>
     </message>
     <message>
         <source>Assets</source>
-        <translation type="unfinished"></translation>
+        <translation>资产</translation>
     </message>
     <message>
         <source>Applications</source>
-        <translation type="unfinished"></translation>
+        <translation>应用</translation>
     </message>
     <message>
         <source>Candy</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果</translation>
     </message>
     <message>
         <source>Masternodes</source>
-        <translation type="unfinished"></translation>
+        <translation>主节点</translation>
     </message>
     <message>
         <source>Receive</source>
-        <translation type="unfinished"></translation>
+        <translation>接收</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>发送</translation>
     </message>
 </context>
 <context>
     <name>WalletModel</name>
     <message>
         <source>Zaplock doesn&apos;t support sending high values of transaction inputs yet. Values of transaction inputs are currently limited to %1 VESK.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaplock 尚不支持发送大额交易输入。交易输入的金额目前限制为 %1 VESK。</translation>
     </message>
     <message>
         <source>Send Coins</source>
-        <translation type="unfinished"></translation>
+        <translation>发送币</translation>
     </message>
     <message>
         <source>Used way too many inputs (&gt;%1) for this Zaplock transaction, fees could be huge.</source>
-        <translation type="unfinished"></translation>
+        <translation>此 Zaplock 交易使用的输入太多（&gt;%1），手续费可能非常高。</translation>
     </message>
 </context>
 <context>
     <name>WalletView</name>
     <message>
         <source>Only display %1 recent record</source>
-        <translation type="unfinished"></translation>
+        <translation>仅显示最近 %1 条记录</translation>
     </message>
     <message>
         <source>Selected amount:</source>
-        <translation type="unfinished"></translation>
+        <translation>所选金额：</translation>
     </message>
     <message>
         <source>&amp;Export</source>
-        <translation type="unfinished"></translation>
+        <translation>导出(&amp;E)</translation>
     </message>
     <message>
         <source>Export the data in the current tab to a file</source>
-        <translation type="unfinished"></translation>
+        <translation>将当前标签页中的数据导出到文件</translation>
     </message>
     <message>
         <source>Backup Wallet</source>
-        <translation type="unfinished"></translation>
+        <translation>备份钱包</translation>
     </message>
     <message>
         <source>Wallet Data (*.dat)</source>
-        <translation type="unfinished"></translation>
+        <translation>钱包数据 (*.dat)</translation>
     </message>
     <message>
         <source>Backup Successful</source>
-        <translation type="unfinished"></translation>
+        <translation>备份成功</translation>
     </message>
     <message>
         <source>The wallet data was successfully saved to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>钱包数据已成功保存到 %1。</translation>
     </message>
     <message>
         <source>Backup Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>备份失败</translation>
     </message>
     <message>
         <source>There was an error trying to save the wallet data to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>尝试将钱包数据保存到 %1 时出错。</translation>
     </message>
 </context>
 <context>

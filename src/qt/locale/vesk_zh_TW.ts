@@ -2568,372 +2568,372 @@
     </message>
     <message>
         <source>Form</source>
-        <translation type="unfinished">表單</translation>
+        <translation>表單</translation>
     </message>
     <message>
         <source>Immature:</source>
-        <translation type="unfinished"></translation>
+        <translation>未成熟：</translation>
     </message>
     <message>
         <source>Watch Only Available:</source>
-        <translation type="unfinished"></translation>
+        <translation>僅觀察可用：</translation>
     </message>
     <message>
         <source>Watch Only Pending:</source>
-        <translation type="unfinished"></translation>
+        <translation>僅觀察待確認：</translation>
     </message>
     <message>
         <source>Watch Only Immature:</source>
-        <translation type="unfinished"></translation>
+        <translation>僅觀察未成熟：</translation>
     </message>
     <message>
         <source>Watch Only Locked:</source>
-        <translation type="unfinished"></translation>
+        <translation>僅觀察已鎖定：</translation>
     </message>
     <message>
         <source>Watch Only Total:</source>
-        <translation type="unfinished"></translation>
+        <translation>僅觀察總計：</translation>
     </message>
     <message>
         <source>Mixing</source>
-        <translation type="unfinished"></translation>
+        <translation>混幣</translation>
     </message>
     <message>
         <source>The displayed information may be out of date. Your wallet automatically synchronizes with the Vesk network after a connection is established, but this process has not completed yet.</source>
-        <translation type="unfinished"></translation>
+        <translation>顯示的資訊可能已過時。連線建立後，您的錢包會自動與 Vesk 網路同步，但此過程尚未完成。</translation>
     </message>
     <message>
         <source>Start/Stop Mixing</source>
-        <translation type="unfinished"></translation>
+        <translation>開始/停止混幣</translation>
     </message>
     <message>
         <source>Status:</source>
-        <translation type="unfinished"></translation>
+        <translation>狀態：</translation>
     </message>
     <message>
         <source>Enabled/Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>啟用/停用</translation>
     </message>
     <message>
         <source>Quelmix Balance:</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 餘額：</translation>
     </message>
     <message>
         <source>Amount and Rounds:</source>
-        <translation type="unfinished"></translation>
+        <translation>金額和輪數：</translation>
     </message>
     <message>
         <source>0 VESK / 0 Rounds</source>
-        <translation type="unfinished"></translation>
+        <translation>0 VESK / 0 輪</translation>
     </message>
     <message>
         <source>Submitted Denom:</source>
-        <translation type="unfinished"></translation>
+        <translation>已提交面額：</translation>
     </message>
     <message>
         <source>The denominations you submitted to the Masternode.&lt;br&gt;To mix, other users must submit the exact same denominations.</source>
-        <translation type="unfinished"></translation>
+        <translation>您提交給主節點的面額。&lt;br&gt;要混幣，其他使用者必須提交完全相同的面額。</translation>
     </message>
     <message>
         <source>n/a</source>
-        <translation type="unfinished"></translation>
+        <translation>不適用</translation>
     </message>
     <message>
         <source>(Last Message)</source>
-        <translation type="unfinished"></translation>
+        <translation>（最後的訊息）</translation>
     </message>
     <message>
         <source>Try to manually submit a Quelmix request.</source>
-        <translation type="unfinished"></translation>
+        <translation>嘗試手動提交 Quelmix 要求。</translation>
     </message>
     <message>
         <source>Try Mix</source>
-        <translation type="unfinished"></translation>
+        <translation>嘗試混幣</translation>
     </message>
     <message>
         <source>Reset the current status of Quelmix (can interrupt Quelmix if it&apos;s in the process of Mixing, which can cost you money!)</source>
-        <translation type="unfinished"></translation>
+        <translation>重設 Quelmix 的目前狀態（如果 Quelmix 正在混幣，可能會中斷混幣，這可能讓您損失資金！）</translation>
     </message>
     <message>
         <source>Reset</source>
-        <translation type="unfinished"></translation>
+        <translation>重設</translation>
     </message>
     <message>
         <source>Information about Quelmix and Mixing</source>
-        <translation type="unfinished"></translation>
+        <translation>關於 Quelmix 和混幣的資訊</translation>
     </message>
     <message>
         <source>Info</source>
-        <translation type="unfinished"></translation>
+        <translation>資訊</translation>
     </message>
     <message>
         <source>Other assets</source>
-        <translation type="unfinished"></translation>
+        <translation>其他資產</translation>
     </message>
     <message>
         <source>out of sync</source>
-        <translation type="unfinished"></translation>
+        <translation>未同步</translation>
     </message>
     <message>
         <source>Automatic backups are disabled, no mixing available!</source>
-        <translation type="unfinished"></translation>
+        <translation>自動備份已停用，無法混幣！</translation>
     </message>
     <message>
         <source>Disabled</source>
-        <translation type="unfinished"></translation>
+        <translation>已停用</translation>
     </message>
     <message>
         <source>Enabled</source>
-        <translation type="unfinished"></translation>
+        <translation>已啟用</translation>
     </message>
     <message>
         <source>Stop Mixing</source>
-        <translation type="unfinished"></translation>
+        <translation>停止混幣</translation>
     </message>
     <message>
         <source>Start Mixing</source>
-        <translation type="unfinished"></translation>
+        <translation>開始混幣</translation>
     </message>
     <message numerus="yes">
         <source>%n Rounds</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n 輪</numerusform>
         </translation>
     </message>
     <message>
         <source>No inputs detected</source>
-        <translation type="unfinished"></translation>
+        <translation>未偵測到輸入</translation>
     </message>
     <message>
         <source>Found enough compatible inputs to anonymize %1</source>
-        <translation type="unfinished"></translation>
+        <translation>找到足夠的相容輸入來匿名化 %1</translation>
     </message>
     <message>
         <source>Not enough compatible inputs to anonymize &lt;span style=&apos;color:red;&apos;&gt;%1&lt;/span&gt;,&lt;br&gt;will anonymize &lt;span style=&apos;color:red;&apos;&gt;%2&lt;/span&gt; instead</source>
-        <translation type="unfinished"></translation>
+        <translation>沒有足夠的相容輸入來匿名化 &lt;span style=&apos;color:red;&apos;&gt;%1&lt;/span&gt;，&lt;br&gt;將改為匿名化 &lt;span style=&apos;color:red;&apos;&gt;%2&lt;/span&gt;</translation>
     </message>
     <message>
         <source>Overall progress</source>
-        <translation type="unfinished"></translation>
+        <translation>整體進度</translation>
     </message>
     <message>
         <source>Denominated</source>
-        <translation type="unfinished"></translation>
+        <translation>已分面額</translation>
     </message>
     <message>
         <source>Mixed</source>
-        <translation type="unfinished"></translation>
+        <translation>已混幣</translation>
     </message>
     <message>
         <source>Anonymized</source>
-        <translation type="unfinished"></translation>
+        <translation>已匿名化</translation>
     </message>
     <message numerus="yes">
         <source>Denominated inputs have %5 of %n rounds on average</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>已分面額的輸入平均已完成 %n 輪中的 %5 輪</numerusform>
         </translation>
     </message>
     <message>
         <source>Quelmix</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">確定</translation>
+        <translation>確定</translation>
     </message>
     <message>
         <source>Very low number of keys left since last automatic backup!</source>
-        <translation type="unfinished"></translation>
+        <translation>自上次自動備份以來剩餘的金鑰數量非常少！</translation>
     </message>
     <message>
         <source>We are about to create a new automatic backup for you, however &lt;span style=&apos;color:red;&apos;&gt; you should always make sure you have backups saved in some safe place&lt;/span&gt;!</source>
-        <translation type="unfinished"></translation>
+        <translation>我們即將為您建立新的自動備份，但是&lt;span style=&apos;color:red;&apos;&gt;您應始終確保在安全的地方儲存了備份&lt;/span&gt;！</translation>
     </message>
     <message>
         <source>Note: You turn this message off in options.</source>
-        <translation type="unfinished"></translation>
+        <translation>注意：您可以在選項中關閉此訊息。</translation>
     </message>
     <message>
         <source>WARNING! Something went wrong on automatic backup</source>
-        <translation type="unfinished"></translation>
+        <translation>警告！自動備份出現問題</translation>
     </message>
     <message>
         <source>ERROR! Failed to create automatic backup</source>
-        <translation type="unfinished"></translation>
+        <translation>錯誤！建立自動備份失敗</translation>
     </message>
     <message>
         <source>Mixing is disabled, please close your wallet and fix the issue!</source>
-        <translation type="unfinished"></translation>
+        <translation>混幣已停用，請關閉錢包並修復此問題！</translation>
     </message>
     <message>
         <source>keys left: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>剩餘金鑰：%1</translation>
     </message>
     <message>
         <source>see debug.log for details.</source>
-        <translation type="unfinished"></translation>
+        <translation>詳情請見 debug.log。</translation>
     </message>
     <message>
         <source>WARNING! Failed to replenish keypool, please unlock your wallet to do so.</source>
-        <translation type="unfinished"></translation>
+        <translation>警告！補充金鑰池失敗，請解鎖錢包以進行補充。</translation>
     </message>
     <message>
         <source>Last Quelmix message:</source>
-        <translation type="unfinished"></translation>
+        <translation>最後的 Quelmix 訊息：</translation>
     </message>
     <message>
         <source>N/A</source>
-        <translation type="unfinished"></translation>
+        <translation>不適用</translation>
     </message>
     <message>
         <source>If you don&apos;t want to see internal Quelmix fees/transactions select &quot;Most Common&quot; as Type on the &quot;Transactions&quot; tab.</source>
-        <translation type="unfinished"></translation>
+        <translation>如果您不想看到 Quelmix 內部的手續費/交易，請在「交易紀錄」分頁中將種類選為「最常用」。</translation>
     </message>
     <message>
         <source>Quelmix requires at least %1 to use.</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 至少需要 %1 才能使用。</translation>
     </message>
     <message>
         <source>Wallet is locked and user declined to unlock. Disabling Quelmix.</source>
-        <translation type="unfinished"></translation>
+        <translation>錢包已鎖定且使用者拒絕解鎖。正在停用 Quelmix。</translation>
     </message>
     <message>
         <source>Quelmix was successfully reset.</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 已成功重設。</translation>
     </message>
 </context>
 <context>
     <name>PaymentServer</name>
     <message>
         <source>Payment request error</source>
-        <translation type="unfinished"></translation>
+        <translation>付款要求錯誤</translation>
     </message>
     <message>
         <source>Cannot start vesk: click-to-pay handler</source>
-        <translation type="unfinished"></translation>
+        <translation>無法啟動 vesk: 點一下付款處理程式</translation>
     </message>
     <message>
         <source>URI handling</source>
-        <translation type="unfinished"></translation>
+        <translation>URI 處理</translation>
     </message>
     <message>
         <source>Payment request fetch URL is invalid: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>付款要求的取得網址無效：%1</translation>
     </message>
     <message>
         <source>URI cannot be parsed! This can be caused by an invalid Vesk address or malformed URI parameters.</source>
-        <translation type="unfinished"></translation>
+        <translation>無法解析 URI！這可能是由無效的 Vesk 位址或格式錯誤的 URI 參數引起的。</translation>
     </message>
     <message>
         <source>Invalid payment address %1</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的付款位址 %1</translation>
     </message>
     <message>
         <source>Payment request file handling</source>
-        <translation type="unfinished"></translation>
+        <translation>付款要求檔案處理</translation>
     </message>
     <message>
         <source>Payment request file cannot be read! This can be caused by an invalid payment request file.</source>
-        <translation type="unfinished"></translation>
+        <translation>無法讀取付款要求檔案！這可能是由無效的付款要求檔案引起的。</translation>
     </message>
     <message>
         <source>Payment requests are fetched only over https, or from a file chosen in the Open URI dialog: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>付款要求只透過 https 取得，或從「開啟 URI」對話方塊中選擇的檔案取得：%1</translation>
     </message>
     <message>
         <source>Payment request cannot be fetched yet: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>暫時無法取得付款要求：%1</translation>
     </message>
     <message>
         <source>A proxy is configured, but none for IPv4: the payment request from %1 is not fetched.</source>
-        <translation type="unfinished"></translation>
+        <translation>已設定代理伺服器，但沒有 IPv4 代理：未取得來自 %1 的付款要求。</translation>
     </message>
     <message>
         <source>Fetch the payment request from %1?</source>
-        <translation type="unfinished"></translation>
+        <translation>從 %1 取得付款要求？</translation>
     </message>
     <message>
         <source>Refund from %1</source>
-        <translation type="unfinished"></translation>
+        <translation>來自 %1 的退款</translation>
     </message>
     <message>
         <source>Payment request rejected</source>
-        <translation type="unfinished"></translation>
+        <translation>付款要求被拒絕</translation>
     </message>
     <message>
         <source>Payment request %1 is too large (%2 bytes, allowed %3 bytes).</source>
-        <translation type="unfinished"></translation>
+        <translation>付款要求 %1 過大（%2 位元組，允許 %3 位元組）。</translation>
     </message>
     <message>
         <source>Error communicating with %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>與 %1 通訊發生錯誤：%2</translation>
     </message>
     <message>
         <source>Payment request cannot be parsed!</source>
-        <translation type="unfinished"></translation>
+        <translation>無法解析付款要求！</translation>
     </message>
     <message>
         <source>Bad response from server %1</source>
-        <translation type="unfinished"></translation>
+        <translation>來自伺服器 %1 的回應無效</translation>
     </message>
     <message>
         <source>Network request error</source>
-        <translation type="unfinished"></translation>
+        <translation>網路要求發生錯誤</translation>
     </message>
     <message>
         <source>Payment acknowledged</source>
-        <translation type="unfinished"></translation>
+        <translation>付款已確認</translation>
     </message>
     <message>
         <source>Payment request is not initialized.</source>
-        <translation type="unfinished"></translation>
+        <translation>付款要求未初始化。</translation>
     </message>
     <message>
         <source>Payment request network doesn&apos;t match client network.</source>
-        <translation type="unfinished"></translation>
+        <translation>付款要求的網路與客戶端網路不符。</translation>
     </message>
     <message>
         <source>Payment request expired.</source>
-        <translation type="unfinished"></translation>
+        <translation>付款要求已過期。</translation>
     </message>
     <message>
         <source>Unverified payment requests to custom payment scripts are unsupported.</source>
-        <translation type="unfinished"></translation>
+        <translation>不支援向自訂付款指令碼發出未經驗證的付款要求。</translation>
     </message>
     <message>
         <source>Invalid payment request.</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的付款要求。</translation>
     </message>
     <message>
         <source>Requested payment amount of %1 is too small (considered dust).</source>
-        <translation type="unfinished"></translation>
+        <translation>要求的付款金額 %1 太小（被視為粉塵）。</translation>
     </message>
 </context>
 <context>
     <name>PeerTableModel</name>
     <message>
         <source>NodeId</source>
-        <translation type="unfinished"></translation>
+        <translation>節點 ID</translation>
     </message>
     <message>
         <source>Node/Service</source>
-        <translation type="unfinished"></translation>
+        <translation>節點/服務</translation>
     </message>
     <message>
         <source>User Agent</source>
-        <translation type="unfinished"></translation>
+        <translation>使用者代理</translation>
     </message>
     <message>
         <source>Ping</source>
-        <translation type="unfinished"></translation>
+        <translation>Ping</translation>
     </message>
 </context>
 <context>
     <name>PelorinGUI</name>
     <message>
         <source>Overview</source>
-        <translation>概況</translation>
+        <translation>總覽</translation>
     </message>
     <message>
         <source>Click the unit to change how amounts are shown</source>
@@ -3353,34 +3353,34 @@
     </message>
     <message>
         <source>A fatal error occurred. Vesk Core can no longer continue safely and will quit.</source>
-        <translation type="unfinished"></translation>
+        <translation>發生致命錯誤。Vesk Core 無法再安全執行，即將結束。</translation>
     </message>
     <message>
         <source>Wallet</source>
-        <translation type="unfinished"></translation>
+        <translation>錢包</translation>
     </message>
     <message>
         <source>Node</source>
-        <translation type="unfinished"></translation>
+        <translation>節點</translation>
     </message>
     <message>
         <source>Tabs toolbar</source>
-        <translation type="unfinished"></translation>
+        <translation>分頁工具列</translation>
     </message>
     <message>
         <source>Vesk Core client</source>
-        <translation type="unfinished"></translation>
+        <translation>Vesk Core 客戶端</translation>
     </message>
     <message numerus="yes">
         <source>%n active connection(s) to Vesk network</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>已有 %n 個與 Vesk 網路的活動連線</numerusform>
         </translation>
     </message>
     <message numerus="yes">
         <source>Processed %n block(s) of transaction history.</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>已處理 %n 個區塊的交易歷史。</numerusform>
         </translation>
     </message>
 </context>
@@ -3428,1445 +3428,1445 @@
     </message>
     <message>
         <source>Enter a Vesk address (e.g. %1)</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入 Vesk 位址（例如 %1）</translation>
     </message>
     <message>
         <source>Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>金額</translation>
     </message>
     <message>
         <source>&lt;h3&gt;Quelmix Basics&lt;/h3&gt; Quelmix gives you true financial privacy by obscuring the origins of your funds. All the Vesk in your wallet is made up of different &quot;inputs&quot; which you can think of as separate, discrete coins.&lt;br&gt; Quelmix uses an innovative process to mix your inputs with the inputs of two other people, without having your coins ever leave your wallet. You retain control of your money at all times.&lt;hr&gt; &lt;b&gt;The Quelmix process works like this:&lt;/b&gt;&lt;ol type=&quot;1&quot;&gt; &lt;li&gt;Quelmix begins by breaking your transaction inputs down into standard denominations. These denominations are 0.01 VESK, 0.1 VESK, 1 VESK and 10 VESK -- sort of like the paper money you use every day.&lt;/li&gt; &lt;li&gt;Your wallet then sends requests to specially configured software nodes on the network, called &quot;masternodes.&quot; These masternodes are informed then that you are interested in mixing a certain denomination. No identifiable information is sent to the masternodes, so they never know &quot;who&quot; you are.&lt;/li&gt; &lt;li&gt;When two other people send similar messages, indicating that they wish to mix the same denomination, a mixing session begins. The masternode mixes up the inputs and instructs all three users&apos; wallets to pay the now-transformed input back to themselves. Your wallet pays that denomination directly to itself, but in a different address (called a &quot;change address&quot;).&lt;/li&gt; &lt;li&gt;In order to fully obscure your funds, your wallet must repeat this process a number of times with each denomination. Each time the process is completed, it&apos;s called a &quot;round.&quot; Each round of Quelmix makes it exponentially more difficult to determine where your funds originated.&lt;/li&gt; &lt;li&gt;This mixing process happens in the background without any intervention on your part. When you wish to make a transaction, your funds will already be mixed.&lt;/li&gt; &lt;/ol&gt; &lt;hr&gt;&lt;b&gt;IMPORTANT:&lt;/b&gt; Your wallet only contains 1000 of these &quot;change addresses.&quot; Every time a mixing event happens, up to 9 of your addresses are used up. This means those 1000 addresses last for about 100 mixing events. When 900 of them are used, your wallet must create more addresses. It can only do this, however, if you have automatic backups enabled.&lt;br&gt; Consequently, users who have backups disabled will also have Quelmix disabled. &lt;hr&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;h3&gt;Quelmix 基礎知識&lt;/h3&gt; Quelmix 透過隱藏資金來源為您提供真正的財務隱私。您錢包中的所有 Vesk 都由不同的「輸入」組成，您可以把它們看作一枚枚獨立的硬幣。&lt;br&gt; Quelmix 使用一種創新的流程，將您的輸入與另外兩個人的輸入混合，而您的幣始終不會離開您的錢包。您始終掌控著自己的資金。&lt;hr&gt; &lt;b&gt;Quelmix 的流程如下：&lt;/b&gt;&lt;ol type=&quot;1&quot;&gt; &lt;li&gt;Quelmix 首先將您的交易輸入拆分為標準面額。這些面額為 0.01 VESK、0.1 VESK、1 VESK 和 10 VESK，有點像您每天使用的紙幣。&lt;/li&gt; &lt;li&gt;然後您的錢包向網路上經過專門設定的軟體節點發送要求，這些節點稱為「主節點」。主節點會得知您有意混合某一面額。不會向主節點發送任何可識別身份的資訊，所以它們永遠不會知道您是「誰」。&lt;/li&gt; &lt;li&gt;當另外兩個人傳送類似的訊息，表示希望混合相同的面額時，混幣工作階段便開始。主節點將輸入混合，並指示三位使用者的錢包把轉換後的輸入支付回自己。您的錢包把該面額直接支付給自己，但使用的是另一個位址（稱為「找零位址」）。&lt;/li&gt; &lt;li&gt;為了完全隱藏您的資金，您的錢包必須對每種面額重複此過程若干次。每完成一次該過程，稱為一「輪」。Quelmix 每多一輪，確定您資金來源的難度就呈指數級增加。&lt;/li&gt; &lt;li&gt;混幣過程在背景進行，無需您進行任何干預。當您想進行交易時，您的資金已經混合好了。&lt;/li&gt; &lt;/ol&gt; &lt;hr&gt;&lt;b&gt;重要：&lt;/b&gt;您的錢包只包含 1000 個這樣的「找零位址」。每發生一次混幣，最多會用掉您的 9 個位址。這意味著這 1000 個位址大約可以用於 100 次混幣。當其中 900 個被用掉後，您的錢包必須建立更多位址。但只有在您啟用了自動備份時才能這樣做。&lt;br&gt; 因此，停用備份的使用者也會停用 Quelmix。 &lt;hr&gt;</translation>
     </message>
     <message>
         <source>Vesk Core</source>
-        <translation type="unfinished">Vesk Core</translation>
+        <translation>Vesk Core</translation>
     </message>
     <message>
         <source>version</source>
-        <translation type="unfinished"></translation>
+        <translation>版本</translation>
     </message>
     <message>
         <source>(%1-bit)</source>
-        <translation type="unfinished"></translation>
+        <translation>（%1 位元）</translation>
     </message>
     <message>
         <source>UI Options:</source>
-        <translation type="unfinished"></translation>
+        <translation>介面選項：</translation>
     </message>
     <message>
         <source>Choose data directory on startup (default: %1)</source>
-        <translation type="unfinished"></translation>
+        <translation>啟動時選擇資料目錄（預設：%1）</translation>
     </message>
     <message>
         <source>Set language, for example &quot;de_DE&quot; (default: system locale)</source>
-        <translation type="unfinished"></translation>
+        <translation>設定語言，例如「de_DE」（預設：系統區域設定）</translation>
     </message>
     <message>
         <source>Start minimized</source>
-        <translation type="unfinished"></translation>
+        <translation>啟動時最小化</translation>
     </message>
     <message>
         <source>Set SSL root certificates for payment request (default: -system-)</source>
-        <translation type="unfinished"></translation>
+        <translation>設定付款要求的 SSL 根憑證（預設：-system-）</translation>
     </message>
     <message>
         <source>Show splash screen on startup (default: %1)</source>
-        <translation type="unfinished"></translation>
+        <translation>啟動時顯示啟動畫面（預設：%1）</translation>
     </message>
     <message>
         <source>Reset all settings changed in the GUI</source>
-        <translation type="unfinished"></translation>
+        <translation>重設在圖形介面中更改的所有設定</translation>
     </message>
     <message>
         <source>%1 B</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 B</translation>
     </message>
     <message>
         <source>%1 KB</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 KB</translation>
     </message>
     <message>
         <source>%1 MB</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 MB</translation>
     </message>
     <message>
         <source>%1 GB</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 GB</translation>
     </message>
     <message>
         <source>Vesk Core didn&apos;t yet exit safely...</source>
-        <translation type="unfinished"></translation>
+        <translation>Vesk Core 尚未安全結束...</translation>
     </message>
     <message>
         <source>Error: Specified data directory &quot;%1&quot; does not exist.</source>
-        <translation type="unfinished"></translation>
+        <translation>錯誤：指定的資料目錄「%1」不存在。</translation>
     </message>
     <message>
         <source>Error: Cannot parse configuration file: %1. Only use key=value syntax.</source>
-        <translation type="unfinished"></translation>
+        <translation>錯誤：無法解析設定檔：%1。請只使用 key=value 語法。</translation>
     </message>
     <message>
         <source>Error: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>錯誤：%1</translation>
     </message>
     <message>
         <source>Error reading masternode configuration file: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>讀取主節點設定檔發生錯誤：%1</translation>
     </message>
 </context>
 <context>
     <name>QRImageWidget</name>
     <message>
         <source>&amp;Save Image...</source>
-        <translation type="unfinished"></translation>
+        <translation>儲存圖片(&amp;S)...</translation>
     </message>
     <message>
         <source>&amp;Copy Image</source>
-        <translation type="unfinished"></translation>
+        <translation>複製圖片(&amp;C)</translation>
     </message>
     <message>
         <source>Save QR Code</source>
-        <translation type="unfinished"></translation>
+        <translation>儲存 QR 碼</translation>
     </message>
     <message>
         <source>PNG Image (*.png)</source>
-        <translation type="unfinished"></translation>
+        <translation>PNG 圖片 (*.png)</translation>
     </message>
 </context>
 <context>
     <name>RPCConsole</name>
     <message>
         <source>Tools window</source>
-        <translation type="unfinished"></translation>
+        <translation>工具視窗</translation>
     </message>
     <message>
         <source>&amp;Information</source>
-        <translation type="unfinished">資訊(&amp;I)</translation>
+        <translation>資訊(&amp;I)</translation>
     </message>
     <message>
         <source>General</source>
-        <translation type="unfinished"></translation>
+        <translation>一般</translation>
     </message>
     <message>
         <source>Client name</source>
-        <translation type="unfinished"></translation>
+        <translation>客戶端名稱</translation>
     </message>
     <message>
         <source>N/A</source>
-        <translation type="unfinished"></translation>
+        <translation>不適用</translation>
     </message>
     <message>
         <source>Client version</source>
-        <translation type="unfinished"></translation>
+        <translation>客戶端版本</translation>
     </message>
     <message>
         <source>User Agent</source>
-        <translation type="unfinished"></translation>
+        <translation>使用者代理</translation>
     </message>
     <message>
         <source>Using BerkeleyDB version</source>
-        <translation type="unfinished"></translation>
+        <translation>使用的 BerkeleyDB 版本</translation>
     </message>
     <message>
         <source>Datadir</source>
-        <translation type="unfinished"></translation>
+        <translation>資料目錄</translation>
     </message>
     <message>
         <source>Startup time</source>
-        <translation type="unfinished"></translation>
+        <translation>啟動時間</translation>
     </message>
     <message>
         <source>Network</source>
-        <translation type="unfinished"></translation>
+        <translation>網路</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>名稱</translation>
     </message>
     <message>
         <source>Number of connections</source>
-        <translation type="unfinished"></translation>
+        <translation>連線數</translation>
     </message>
     <message>
         <source>Number of Masternodes</source>
-        <translation type="unfinished"></translation>
+        <translation>主節點數</translation>
     </message>
     <message>
         <source>Block chain</source>
-        <translation type="unfinished"></translation>
+        <translation>區塊鏈</translation>
     </message>
     <message>
         <source>Current number of blocks</source>
-        <translation type="unfinished"></translation>
+        <translation>目前區塊數</translation>
     </message>
     <message>
         <source>Last block time</source>
-        <translation type="unfinished">上一區塊時間</translation>
+        <translation>上一區塊時間</translation>
     </message>
     <message>
         <source>Memory Pool</source>
-        <translation type="unfinished"></translation>
+        <translation>記憶體池</translation>
     </message>
     <message>
         <source>Debug log file</source>
-        <translation type="unfinished"></translation>
+        <translation>除錯紀錄檔</translation>
     </message>
     <message>
         <source>Open the Vesk Core debug log file from the current data directory. This can take a few seconds for large log files.</source>
-        <translation type="unfinished"></translation>
+        <translation>從目前資料目錄開啟 Vesk Core 除錯紀錄檔。紀錄檔較大時可能需要幾秒鐘。</translation>
     </message>
     <message>
         <source>&amp;Open</source>
-        <translation type="unfinished"></translation>
+        <translation>開啟(&amp;O)</translation>
     </message>
     <message>
         <source>Current number of transactions</source>
-        <translation type="unfinished"></translation>
+        <translation>目前交易數</translation>
     </message>
     <message>
         <source>Memory usage</source>
-        <translation type="unfinished"></translation>
+        <translation>記憶體使用</translation>
     </message>
     <message>
         <source>&amp;Console</source>
-        <translation type="unfinished"></translation>
+        <translation>主控台(&amp;C)</translation>
     </message>
     <message>
         <source>Decrease font size</source>
-        <translation type="unfinished"></translation>
+        <translation>減小字型大小</translation>
     </message>
     <message>
         <source>Increase font size</source>
-        <translation type="unfinished"></translation>
+        <translation>增大字型大小</translation>
     </message>
     <message>
         <source>Ctrl+L</source>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+L</translation>
     </message>
     <message>
         <source>Clear console</source>
-        <translation type="unfinished"></translation>
+        <translation>清空主控台</translation>
     </message>
     <message>
         <source>&amp;Network Traffic</source>
-        <translation type="unfinished"></translation>
+        <translation>網路流量(&amp;N)</translation>
     </message>
     <message>
         <source>&amp;Clear</source>
-        <translation type="unfinished"></translation>
+        <translation>清除(&amp;C)</translation>
     </message>
     <message>
         <source>Totals</source>
-        <translation type="unfinished"></translation>
+        <translation>總計</translation>
     </message>
     <message>
         <source>Received</source>
-        <translation type="unfinished"></translation>
+        <translation>已接收</translation>
     </message>
     <message>
         <source>Sent</source>
-        <translation type="unfinished"></translation>
+        <translation>已傳送</translation>
     </message>
     <message>
         <source>&amp;Peers</source>
-        <translation type="unfinished"></translation>
+        <translation>節點(&amp;P)</translation>
     </message>
     <message>
         <source>Banned peers</source>
-        <translation type="unfinished"></translation>
+        <translation>已封鎖的節點</translation>
     </message>
     <message>
         <source>Select a peer to view detailed information.</source>
-        <translation type="unfinished"></translation>
+        <translation>選擇一個節點以檢視詳細資訊。</translation>
     </message>
     <message>
         <source>Whitelisted</source>
-        <translation type="unfinished"></translation>
+        <translation>白名單</translation>
     </message>
     <message>
         <source>Direction</source>
-        <translation type="unfinished"></translation>
+        <translation>方向</translation>
     </message>
     <message>
         <source>Version</source>
-        <translation type="unfinished"></translation>
+        <translation>版本</translation>
     </message>
     <message>
         <source>Services</source>
-        <translation type="unfinished"></translation>
+        <translation>服務</translation>
     </message>
     <message>
         <source>Starting Block</source>
-        <translation type="unfinished"></translation>
+        <translation>起始區塊</translation>
     </message>
     <message>
         <source>Synced Headers</source>
-        <translation type="unfinished"></translation>
+        <translation>已同步區塊頭</translation>
     </message>
     <message>
         <source>Synced Blocks</source>
-        <translation type="unfinished"></translation>
+        <translation>已同步區塊</translation>
     </message>
     <message>
         <source>Ban Score</source>
-        <translation type="unfinished"></translation>
+        <translation>封鎖分數</translation>
     </message>
     <message>
         <source>Connection Time</source>
-        <translation type="unfinished"></translation>
+        <translation>連線時間</translation>
     </message>
     <message>
         <source>Last Send</source>
-        <translation type="unfinished"></translation>
+        <translation>最後傳送</translation>
     </message>
     <message>
         <source>Last Receive</source>
-        <translation type="unfinished"></translation>
+        <translation>最後接收</translation>
     </message>
     <message>
         <source>Ping Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Ping 時間</translation>
     </message>
     <message>
         <source>Ping Wait</source>
-        <translation type="unfinished"></translation>
+        <translation>Ping 等待</translation>
     </message>
     <message>
         <source>The duration of a currently outstanding ping.</source>
-        <translation type="unfinished"></translation>
+        <translation>目前未完成的 ping 已持續的時間。</translation>
     </message>
     <message>
         <source>Min Ping</source>
-        <translation type="unfinished"></translation>
+        <translation>最小 Ping</translation>
     </message>
     <message>
         <source>Time Offset</source>
-        <translation type="unfinished"></translation>
+        <translation>時間偏移</translation>
     </message>
     <message>
         <source>&amp;Wallet Repair</source>
-        <translation type="unfinished"></translation>
+        <translation>錢包修復(&amp;W)</translation>
     </message>
     <message>
         <source>Salvage wallet</source>
-        <translation type="unfinished"></translation>
+        <translation>挽救錢包</translation>
     </message>
     <message>
         <source>Rescan blockchain files</source>
-        <translation type="unfinished"></translation>
+        <translation>重新掃描區塊鏈檔案</translation>
     </message>
     <message>
         <source>Recover transactions 1</source>
-        <translation type="unfinished"></translation>
+        <translation>恢復交易 1</translation>
     </message>
     <message>
         <source>Recover transactions 2</source>
-        <translation type="unfinished"></translation>
+        <translation>恢復交易 2</translation>
     </message>
     <message>
         <source>Upgrade wallet format</source>
-        <translation type="unfinished"></translation>
+        <translation>升級錢包格式</translation>
     </message>
     <message>
         <source>The buttons below will restart the wallet with command-line options to repair the wallet, fix issues with corrupt blockhain files or missing/obsolete transactions.</source>
-        <translation type="unfinished"></translation>
+        <translation>下面的按鈕將使用命令列選項重啟錢包，以修復錢包、修復損壞的區塊鏈檔案或丟失/過時的交易。</translation>
     </message>
     <message>
         <source>-salvagewallet: Attempt to recover private keys from a corrupt wallet.dat.</source>
-        <translation type="unfinished"></translation>
+        <translation>-salvagewallet：嘗試從損壞的 wallet.dat 中恢復私鑰。</translation>
     </message>
     <message>
         <source>-rescan: Rescan the block chain for missing wallet transactions.</source>
-        <translation type="unfinished"></translation>
+        <translation>-rescan：重新掃描區塊鏈以查詢丟失的錢包交易。</translation>
     </message>
     <message>
         <source>-zapwallettxes=1: Recover transactions from blockchain (keep meta-data, e.g. account owner).</source>
-        <translation type="unfinished"></translation>
+        <translation>-zapwallettxes=1：從區塊鏈恢復交易（保留元資料，例如帳戶所有者）。</translation>
     </message>
     <message>
         <source>-zapwallettxes=2: Recover transactions from blockchain (drop meta-data).</source>
-        <translation type="unfinished"></translation>
+        <translation>-zapwallettxes=2：從區塊鏈恢復交易（丟棄元資料）。</translation>
     </message>
     <message>
         <source>-upgradewallet: Upgrade wallet to latest format on startup. (Note: this is NOT an update of the wallet itself!)</source>
-        <translation type="unfinished"></translation>
+        <translation>-upgradewallet：啟動時將錢包升級到最新格式。（注意：這「不是」錢包程式本身的更新！）</translation>
     </message>
     <message>
         <source>Wallet repair options.</source>
-        <translation type="unfinished"></translation>
+        <translation>錢包修復選項。</translation>
     </message>
     <message>
         <source>Rebuild index</source>
-        <translation type="unfinished"></translation>
+        <translation>重建索引</translation>
     </message>
     <message>
         <source>-reindex: Rebuild block chain index from current blk000??.dat files.</source>
-        <translation type="unfinished"></translation>
+        <translation>-reindex：從目前的 blk000??.dat 檔案重建區塊鏈索引。</translation>
     </message>
     <message>
         <source>Wallet Path</source>
-        <translation type="unfinished"></translation>
+        <translation>錢包路徑</translation>
     </message>
     <message>
         <source>&amp;Disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>斷開連線(&amp;D)</translation>
     </message>
     <message>
         <source>1 &amp;hour</source>
-        <translation type="unfinished"></translation>
+        <translation>1 小時(&amp;H)</translation>
     </message>
     <message>
         <source>1 &amp;day</source>
-        <translation type="unfinished"></translation>
+        <translation>1 天(&amp;D)</translation>
     </message>
     <message>
         <source>1 &amp;week</source>
-        <translation type="unfinished"></translation>
+        <translation>1 週(&amp;W)</translation>
     </message>
     <message>
         <source>1 &amp;year</source>
-        <translation type="unfinished"></translation>
+        <translation>1 年(&amp;Y)</translation>
     </message>
     <message>
         <source>Ban for</source>
-        <translation type="unfinished"></translation>
+        <translation>封鎖時長</translation>
     </message>
     <message>
         <source>&amp;Unban</source>
-        <translation type="unfinished"></translation>
+        <translation>解除封鎖(&amp;U)</translation>
     </message>
     <message>
         <source>Welcome to the Vesk Core RPC console.</source>
-        <translation type="unfinished"></translation>
+        <translation>歡迎使用 Vesk Core RPC 主控台。</translation>
     </message>
     <message>
         <source>Use up and down arrows to navigate history, and &lt;b&gt;Ctrl-L&lt;/b&gt; to clear screen.</source>
-        <translation type="unfinished"></translation>
+        <translation>使用上下方向鍵瀏覽歷史紀錄，按 &lt;b&gt;Ctrl-L&lt;/b&gt; 清除畫面。</translation>
     </message>
     <message>
         <source>Type &lt;b&gt;help&lt;/b&gt; for an overview of available commands.</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入 &lt;b&gt;help&lt;/b&gt; 檢視可用命令概覽。</translation>
     </message>
     <message>
         <source>In:</source>
-        <translation type="unfinished"></translation>
+        <translation>流入：</translation>
     </message>
     <message>
         <source>Out:</source>
-        <translation type="unfinished"></translation>
+        <translation>流出：</translation>
     </message>
     <message>
         <source>Network activity disabled</source>
-        <translation type="unfinished">網路活動已停用</translation>
+        <translation>網路活動已停用</translation>
     </message>
     <message>
         <source>(node id: %1)</source>
-        <translation type="unfinished"></translation>
+        <translation>（節點 ID：%1）</translation>
     </message>
     <message>
         <source>via %1</source>
-        <translation type="unfinished"></translation>
+        <translation>經由 %1</translation>
     </message>
     <message>
         <source>never</source>
-        <translation type="unfinished"></translation>
+        <translation>從未</translation>
     </message>
     <message>
         <source>Inbound</source>
-        <translation type="unfinished"></translation>
+        <translation>傳入</translation>
     </message>
     <message>
         <source>Outbound</source>
-        <translation type="unfinished"></translation>
+        <translation>傳出</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>否</translation>
     </message>
     <message>
         <source>Unknown</source>
-        <translation type="unfinished"></translation>
+        <translation>未知</translation>
     </message>
 </context>
 <context>
     <name>ReceiveCoinsDialog</name>
     <message>
         <source>Use this form to request payments. All fields are &lt;b&gt;optional&lt;/b&gt;.</source>
-        <translation type="unfinished"></translation>
+        <translation>使用此表單要求付款。所有欄位都是&lt;b&gt;可選的&lt;/b&gt;。</translation>
     </message>
     <message>
         <source>Assets</source>
-        <translation type="unfinished"></translation>
+        <translation>資產</translation>
     </message>
     <message>
         <source>An optional label to associate with the new receiving address.</source>
-        <translation type="unfinished"></translation>
+        <translation>與新收款位址關聯的可選標籤。</translation>
     </message>
     <message>
         <source>&amp;Label:</source>
-        <translation type="unfinished"></translation>
+        <translation>標籤(&amp;L)：</translation>
     </message>
     <message>
         <source>An optional amount to request. Leave this empty or zero to not request a specific amount.</source>
-        <translation type="unfinished"></translation>
+        <translation>可選的要求金額。留空或填零表示不要求特定金額。</translation>
     </message>
     <message>
         <source>&amp;Amount:</source>
-        <translation type="unfinished"></translation>
+        <translation>金額(&amp;A)：</translation>
     </message>
     <message>
         <source>An optional message to attach to the payment request, which will be displayed when the request is opened. Note: The message will not be sent with the payment over the Vesk network.</source>
-        <translation type="unfinished"></translation>
+        <translation>附加到付款要求的可選訊息，開啟要求時會顯示該訊息。注意：該訊息不會隨付款透過 Vesk 網路傳送。</translation>
     </message>
     <message>
         <source>&amp;Message:</source>
-        <translation type="unfinished"></translation>
+        <translation>訊息(&amp;M)：</translation>
     </message>
     <message>
         <source>An optional message to attach to the payment request, which will be displayed when the request is opened.&lt;br&gt;Note: The message will not be sent with the payment over the Vesk network.</source>
-        <translation type="unfinished"></translation>
+        <translation>附加到付款要求的可選訊息，開啟要求時會顯示該訊息。&lt;br&gt;注意：該訊息不會隨付款透過 Vesk 網路傳送。</translation>
     </message>
     <message>
         <source>Reuse one of the previously used receiving addresses.&lt;br&gt;Reusing addresses has security and privacy issues.&lt;br&gt;Do not use this unless re-generating a payment request made before.</source>
-        <translation type="unfinished"></translation>
+        <translation>重複使用以前用過的某個收款位址。&lt;br&gt;重複使用位址存在安全和隱私問題。&lt;br&gt;除非要重新產生以前的付款要求，否則請勿使用。</translation>
     </message>
     <message>
         <source>R&amp;euse an existing receiving address (not recommended)</source>
-        <translation type="unfinished"></translation>
+        <translation>重複使用現有的收款位址（不建議）(&amp;E)</translation>
     </message>
     <message>
         <source>Request Zaplock</source>
-        <translation type="unfinished"></translation>
+        <translation>要求 Zaplock</translation>
     </message>
     <message>
         <source>&amp;Request payment</source>
-        <translation type="unfinished"></translation>
+        <translation>要求付款(&amp;R)</translation>
     </message>
     <message>
         <source>Clear all fields of the form.</source>
-        <translation type="unfinished"></translation>
+        <translation>清除表單中的所有欄位。</translation>
     </message>
     <message>
         <source>Clear</source>
-        <translation type="unfinished"></translation>
+        <translation>清除</translation>
     </message>
     <message>
         <source>Requested payments history</source>
-        <translation type="unfinished"></translation>
+        <translation>付款要求歷史</translation>
     </message>
     <message>
         <source>Show the selected request (does the same as double clicking an entry)</source>
-        <translation type="unfinished"></translation>
+        <translation>顯示所選要求（與按兩下項目的效果相同）</translation>
     </message>
     <message>
         <source>Show</source>
-        <translation type="unfinished"></translation>
+        <translation>顯示</translation>
     </message>
     <message>
         <source>Remove the selected entries from the list</source>
-        <translation type="unfinished"></translation>
+        <translation>從列表中移除所選項目</translation>
     </message>
     <message>
         <source>Remove</source>
-        <translation type="unfinished"></translation>
+        <translation>移除</translation>
     </message>
     <message>
         <source>Copy URI</source>
-        <translation type="unfinished"></translation>
+        <translation>複製 URI</translation>
     </message>
     <message>
         <source>Copy label</source>
-        <translation type="unfinished"></translation>
+        <translation>複製標籤</translation>
     </message>
     <message>
         <source>Copy message</source>
-        <translation type="unfinished"></translation>
+        <translation>複製訊息</translation>
     </message>
     <message>
         <source>Copy amount</source>
-        <translation type="unfinished"></translation>
+        <translation>複製金額</translation>
     </message>
     <message>
         <source>Maximum 30 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>最多 30 個字元</translation>
     </message>
     <message>
         <source>Maximum 150 characters</source>
-        <translation type="unfinished"></translation>
+        <translation>最多 150 個字元</translation>
     </message>
     <message>
         <source>Receive</source>
-        <translation type="unfinished"></translation>
+        <translation>收款</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">確定</translation>
+        <translation>確定</translation>
     </message>
     <message>
         <source>Label input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>標籤輸入過長</translation>
     </message>
     <message>
         <source>Message input too long</source>
-        <translation type="unfinished"></translation>
+        <translation>訊息輸入過長</translation>
     </message>
     <message>
         <source>Please select asset</source>
-        <translation type="unfinished"></translation>
+        <translation>請選擇資產</translation>
     </message>
     <message>
         <source>Invalid asset name</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的資產名稱</translation>
     </message>
     <message>
         <source>New key generation failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>產生新金鑰失敗。</translation>
     </message>
 </context>
 <context>
     <name>ReceiveRequestDialog</name>
     <message>
         <source>Copy &amp;URI</source>
-        <translation type="unfinished"></translation>
+        <translation>複製 &amp;URI</translation>
     </message>
     <message>
         <source>&amp;Save Image...</source>
-        <translation type="unfinished"></translation>
+        <translation>儲存圖片(&amp;S)...</translation>
     </message>
     <message>
         <source>Copy &amp;Address</source>
-        <translation type="unfinished"></translation>
+        <translation>複製位址(&amp;A)</translation>
     </message>
     <message>
         <source>QR Code</source>
-        <translation type="unfinished"></translation>
+        <translation>QR 碼</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>關閉</translation>
     </message>
     <message>
         <source>Request payment to %1</source>
-        <translation type="unfinished"></translation>
+        <translation>要求向 %1 付款</translation>
     </message>
     <message>
         <source>Payment information</source>
-        <translation type="unfinished"></translation>
+        <translation>付款資訊</translation>
     </message>
     <message>
         <source>URI</source>
-        <translation type="unfinished"></translation>
+        <translation>URI</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>位址</translation>
     </message>
     <message>
         <source>Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>金額</translation>
     </message>
     <message>
         <source>Label</source>
-        <translation type="unfinished"></translation>
+        <translation>標籤</translation>
     </message>
     <message>
         <source>Message</source>
-        <translation type="unfinished"></translation>
+        <translation>訊息</translation>
     </message>
     <message>
         <source>Zaplock</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaplock</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>否</translation>
     </message>
     <message>
         <source>Resulting URI too long, try to reduce the text for label / message.</source>
-        <translation type="unfinished"></translation>
+        <translation>產生的 URI 過長，請嘗試縮短標籤/訊息的文字。</translation>
     </message>
     <message>
         <source>Error encoding URI into QR Code.</source>
-        <translation type="unfinished"></translation>
+        <translation>將 URI 編碼為 QR 碼時發生錯誤。</translation>
     </message>
 </context>
 <context>
     <name>RecentRequestsTableModel</name>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Label</source>
-        <translation type="unfinished"></translation>
+        <translation>標籤</translation>
     </message>
     <message>
         <source>Message</source>
-        <translation type="unfinished"></translation>
+        <translation>訊息</translation>
     </message>
     <message>
         <source>Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>金額</translation>
     </message>
     <message>
         <source>(no label)</source>
-        <translation type="unfinished"></translation>
+        <translation>（無標籤）</translation>
     </message>
     <message>
         <source>(no message)</source>
-        <translation type="unfinished"></translation>
+        <translation>（無訊息）</translation>
     </message>
     <message>
         <source>(no amount)</source>
-        <translation type="unfinished"></translation>
+        <translation>（無金額）</translation>
     </message>
 </context>
 <context>
     <name>RecordHistoryView</name>
     <message>
         <source>Abandon transaction</source>
-        <translation type="unfinished"></translation>
+        <translation>放棄交易</translation>
     </message>
     <message>
         <source>Copy address</source>
-        <translation type="unfinished"></translation>
+        <translation>複製位址</translation>
     </message>
     <message>
         <source>Copy label</source>
-        <translation type="unfinished"></translation>
+        <translation>複製標籤</translation>
     </message>
     <message>
         <source>Copy amount</source>
-        <translation type="unfinished"></translation>
+        <translation>複製金額</translation>
     </message>
     <message>
         <source>Copy asset name</source>
-        <translation type="unfinished"></translation>
+        <translation>複製資產名稱</translation>
     </message>
     <message>
         <source>Copy transaction ID</source>
-        <translation type="unfinished"></translation>
+        <translation>複製交易 ID</translation>
     </message>
     <message>
         <source>Copy raw transaction</source>
-        <translation type="unfinished"></translation>
+        <translation>複製原始交易</translation>
     </message>
     <message>
         <source>Copy full transaction details</source>
-        <translation type="unfinished"></translation>
+        <translation>複製完整交易詳情</translation>
     </message>
     <message>
         <source>Edit label</source>
-        <translation type="unfinished"></translation>
+        <translation>編輯標籤</translation>
     </message>
     <message>
         <source>Show transaction details</source>
-        <translation type="unfinished"></translation>
+        <translation>顯示交易詳情</translation>
     </message>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部</translation>
     </message>
     <message>
         <source>Today</source>
-        <translation type="unfinished"></translation>
+        <translation>今天</translation>
     </message>
     <message>
         <source>This week</source>
-        <translation type="unfinished"></translation>
+        <translation>本週</translation>
     </message>
     <message>
         <source>This month</source>
-        <translation type="unfinished"></translation>
+        <translation>本月</translation>
     </message>
     <message>
         <source>Last month</source>
-        <translation type="unfinished"></translation>
+        <translation>上月</translation>
     </message>
     <message>
         <source>This year</source>
-        <translation type="unfinished"></translation>
+        <translation>今年</translation>
     </message>
     <message>
         <source>Range...</source>
-        <translation type="unfinished"></translation>
+        <translation>範圍...</translation>
     </message>
     <message>
         <source>Min amount</source>
-        <translation type="unfinished"></translation>
+        <translation>最小金額</translation>
     </message>
     <message>
         <source>Range:</source>
-        <translation type="unfinished"></translation>
+        <translation>範圍：</translation>
     </message>
     <message>
         <source>to</source>
-        <translation type="unfinished"></translation>
+        <translation>至</translation>
     </message>
     <message>
         <source>unreasonable date range</source>
-        <translation type="unfinished"></translation>
+        <translation>日期範圍不合理</translation>
     </message>
     <message>
         <source>Start date cannot be later than the end date.</source>
-        <translation type="unfinished"></translation>
+        <translation>開始日期不能晚於結束日期。</translation>
     </message>
     <message>
         <source>End date cannot be earlier than start date.</source>
-        <translation type="unfinished"></translation>
+        <translation>結束日期不能早於開始日期。</translation>
     </message>
     <message>
         <source>Comma separated file (*.csv)</source>
-        <translation type="unfinished"></translation>
+        <translation>逗號分隔檔案 (*.csv)</translation>
     </message>
     <message>
         <source>Exporting Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>匯出失敗</translation>
     </message>
     <message>
         <source>Exporting Successful</source>
-        <translation type="unfinished"></translation>
+        <translation>匯出成功</translation>
     </message>
 </context>
 <context>
     <name>SendCoinsDialog</name>
     <message>
         <source>Send Coins</source>
-        <translation type="unfinished"></translation>
+        <translation>付款</translation>
     </message>
     <message>
         <source>Coin Control Features</source>
-        <translation type="unfinished"></translation>
+        <translation>幣控制功能</translation>
     </message>
     <message>
         <source>Inputs...</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入...</translation>
     </message>
     <message>
         <source>automatically selected</source>
-        <translation type="unfinished"></translation>
+        <translation>自動選擇</translation>
     </message>
     <message>
         <source>Insufficient funds!</source>
-        <translation type="unfinished"></translation>
+        <translation>資金不足！</translation>
     </message>
     <message>
         <source>Quantity:</source>
-        <translation type="unfinished"></translation>
+        <translation>數量：</translation>
     </message>
     <message>
         <source>Bytes:</source>
-        <translation type="unfinished"></translation>
+        <translation>位元組：</translation>
     </message>
     <message>
         <source>Amount:</source>
-        <translation type="unfinished"></translation>
+        <translation>金額：</translation>
     </message>
     <message>
         <source>Dust:</source>
-        <translation type="unfinished"></translation>
+        <translation>粉塵：</translation>
     </message>
     <message>
         <source>Fee:</source>
-        <translation type="unfinished"></translation>
+        <translation>手續費：</translation>
     </message>
     <message>
         <source>After Fee:</source>
-        <translation type="unfinished"></translation>
+        <translation>扣除手續費後：</translation>
     </message>
     <message>
         <source>Change:</source>
-        <translation type="unfinished"></translation>
+        <translation>找零：</translation>
     </message>
     <message>
         <source>If this is activated, but the change address is empty or invalid, change will be sent to a newly generated address.</source>
-        <translation type="unfinished"></translation>
+        <translation>如果啟用此項，但找零位址是空的或無效，找零會送到新產生的位址。</translation>
     </message>
     <message>
         <source>Custom change address</source>
-        <translation type="unfinished"></translation>
+        <translation>自訂找零位址</translation>
     </message>
     <message>
         <source>Assets</source>
-        <translation type="unfinished"></translation>
+        <translation>資產</translation>
     </message>
     <message>
         <source>Transaction Fee:</source>
-        <translation type="unfinished"></translation>
+        <translation>交易手續費：</translation>
     </message>
     <message>
         <source>Choose...</source>
-        <translation type="unfinished"></translation>
+        <translation>選擇...</translation>
     </message>
     <message>
         <source>collapse fee-settings</source>
-        <translation type="unfinished"></translation>
+        <translation>摺疊手續費設定</translation>
     </message>
     <message>
         <source>Hide</source>
-        <translation type="unfinished">隱藏</translation>
+        <translation>隱藏</translation>
     </message>
     <message>
         <source>Recommended:</source>
-        <translation type="unfinished"></translation>
+        <translation>建議：</translation>
     </message>
     <message>
         <source>(Smart fee not initialized yet. This usually takes a few blocks...)</source>
-        <translation type="unfinished"></translation>
+        <translation>（智慧手續費尚未初始化。這通常需要幾個區塊...）</translation>
     </message>
     <message>
         <source>Confirmation time:</source>
-        <translation type="unfinished"></translation>
+        <translation>確認時間：</translation>
     </message>
     <message>
         <source>normal</source>
-        <translation type="unfinished"></translation>
+        <translation>正常</translation>
     </message>
     <message>
         <source>fast</source>
-        <translation type="unfinished"></translation>
+        <translation>快速</translation>
     </message>
     <message>
         <source>Custom:</source>
-        <translation type="unfinished"></translation>
+        <translation>自訂：</translation>
     </message>
     <message>
         <source>If the custom fee is set to 1000 zells and the transaction is only 250 bytes, then &quot;per kilobyte&quot; only pays 250 zells in fee,&lt;br /&gt;while &quot;at least&quot; pays 1000 zells. For transactions bigger than a kilobyte both pay by kilobyte.</source>
-        <translation type="unfinished"></translation>
+        <translation>如果自訂手續費設為 1000 zell，而交易只有 250 位元組，則「每千位元組」只支付 250 zell 手續費，&lt;br /&gt;而「最少」支付 1000 zell。對於大於一千位元組的交易，兩者都按千位元組支付。</translation>
     </message>
     <message>
         <source>per kilobyte</source>
-        <translation type="unfinished"></translation>
+        <translation>每千位元組</translation>
     </message>
     <message>
         <source>If the custom fee is set to 1000 zells and the transaction is only 250 bytes, then &quot;per kilobyte&quot; only pays 250 zells in fee,&lt;br /&gt;while &quot;total at least&quot; pays 1000 zells. For transactions bigger than a kilobyte both pay by kilobyte.</source>
-        <translation type="unfinished"></translation>
+        <translation>如果自訂手續費設為 1000 zell，而交易只有 250 位元組，則「每千位元組」只支付 250 zell 手續費，&lt;br /&gt;而「總計最少」支付 1000 zell。對於大於一千位元組的交易，兩者都按千位元組支付。</translation>
     </message>
     <message>
         <source>total at least</source>
-        <translation type="unfinished"></translation>
+        <translation>總計最少</translation>
     </message>
     <message>
         <source>Paying only the minimum fee is just fine as long as there is less transaction volume than space in the blocks.&lt;br /&gt;But be aware that this can end up in a never confirming transaction once there is more demand for vesk transactions than the network can process.</source>
-        <translation type="unfinished"></translation>
+        <translation>只要交易量小於區塊空間，只支付最低手續費就完全沒問題。&lt;br /&gt;但請注意，一旦對 vesk 交易的需求超過網路的處理能力，這可能導致交易永遠無法確認。</translation>
     </message>
     <message>
         <source>(read the tooltip)</source>
-        <translation type="unfinished"></translation>
+        <translation>（請閱讀工具提示）</translation>
     </message>
     <message>
         <source>Send as zero-fee transaction if possible</source>
-        <translation type="unfinished"></translation>
+        <translation>儘可能以零手續費交易付款</translation>
     </message>
     <message>
         <source>(confirmation may take longer)</source>
-        <translation type="unfinished"></translation>
+        <translation>（確認可能需要更長時間）</translation>
     </message>
     <message>
         <source>Confirm the send action</source>
-        <translation type="unfinished"></translation>
+        <translation>確認付款操作</translation>
     </message>
     <message>
         <source>S&amp;end</source>
-        <translation type="unfinished"></translation>
+        <translation>付款(&amp;E)</translation>
     </message>
     <message>
         <source>Clear all fields of the form.</source>
-        <translation type="unfinished"></translation>
+        <translation>清除表單中的所有欄位。</translation>
     </message>
     <message>
         <source>Clear &amp;All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部清除(&amp;A)</translation>
     </message>
     <message>
         <source>Send to multiple recipients at once</source>
-        <translation type="unfinished"></translation>
+        <translation>一次付款給多個收款人</translation>
     </message>
     <message>
         <source>Add &amp;Recipient</source>
-        <translation type="unfinished"></translation>
+        <translation>新增收款人(&amp;R)</translation>
     </message>
     <message>
         <source>Quelmix</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix</translation>
     </message>
     <message>
         <source>Zaplock</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaplock</translation>
     </message>
     <message>
         <source>Balance:</source>
-        <translation type="unfinished"></translation>
+        <translation>餘額：</translation>
     </message>
     <message>
         <source>Pay only the required fee of %1</source>
-        <translation type="unfinished"></translation>
+        <translation>只支付所需的手續費 %1</translation>
     </message>
     <message numerus="yes">
         <source>Estimated to begin confirmation within %n block(s).</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>預計在 %n 個區塊內開始確認。</numerusform>
         </translation>
     </message>
     <message>
         <source>Warning: Invalid Vesk address</source>
-        <translation type="unfinished"></translation>
+        <translation>警告：無效的 Vesk 位址</translation>
     </message>
     <message>
         <source>Warning: Unknown change address</source>
-        <translation type="unfinished"></translation>
+        <translation>警告：未知的找零位址</translation>
     </message>
     <message>
         <source>(no label)</source>
-        <translation type="unfinished"></translation>
+        <translation>（無標籤）</translation>
     </message>
     <message>
         <source>Vesk Core</source>
-        <translation type="unfinished">Vesk Core</translation>
+        <translation>Vesk Core</translation>
     </message>
     <message>
         <source>Please select asset</source>
-        <translation type="unfinished"></translation>
+        <translation>請選擇資產</translation>
     </message>
     <message>
         <source>Ok</source>
-        <translation type="unfinished">確定</translation>
+        <translation>確定</translation>
     </message>
     <message>
         <source>Invalid asset name</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的資產名稱</translation>
     </message>
     <message>
         <source>Can not use Quelmix or Zaplock if you create locked transaction</source>
-        <translation type="unfinished"></translation>
+        <translation>建立鎖定交易時不能使用 Quelmix 或 Zaplock</translation>
     </message>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>(quelmix requires this amount to be rounded up to the nearest %1).</source>
-        <translation type="unfinished"></translation>
+        <translation>（quelmix 要求此金額向上取整到最接近的 %1）。</translation>
     </message>
     <message>
         <source>using</source>
-        <translation type="unfinished"></translation>
+        <translation>使用</translation>
     </message>
     <message>
         <source>anonymous funds</source>
-        <translation type="unfinished"></translation>
+        <translation>匿名資金</translation>
     </message>
     <message>
         <source>any available funds (not anonymous)</source>
-        <translation type="unfinished"></translation>
+        <translation>任何可用資金（非匿名）</translation>
     </message>
     <message>
         <source>and Zaplock</source>
-        <translation type="unfinished"></translation>
+        <translation>和 Zaplock</translation>
     </message>
     <message>
         <source>%1 to %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 至 %2</translation>
     </message>
     <message numerus="yes">
         <source>locked for %n month(s)</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>鎖定 %n 個月</numerusform>
         </translation>
     </message>
     <message>
         <source>Are you sure you want to send?</source>
-        <translation type="unfinished"></translation>
+        <translation>您確定要付款嗎？</translation>
     </message>
     <message>
         <source>are added as transaction fee</source>
-        <translation type="unfinished"></translation>
+        <translation>作為交易手續費新增</translation>
     </message>
     <message>
         <source>Total Amount = &lt;b&gt;%1&lt;/b&gt;&lt;br /&gt;= %2</source>
-        <translation type="unfinished"></translation>
+        <translation>總金額 = &lt;b&gt;%1&lt;/b&gt;&lt;br /&gt;= %2</translation>
     </message>
     <message>
         <source>Total Amount = &lt;b&gt;%1 %2&lt;/b&gt;&lt;br /&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>總金額 = &lt;b&gt;%1 %2&lt;/b&gt;&lt;br /&gt;</translation>
     </message>
     <message>
         <source>&lt;b&gt;(%1 of %2 entries displayed)&lt;/b&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;b&gt;（顯示了 %2 個項目中的 %1 個）&lt;/b&gt;</translation>
     </message>
     <message>
         <source>Confirm send coins</source>
-        <translation type="unfinished"></translation>
+        <translation>確認付款</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>取消</translation>
     </message>
     <message>
         <source>The transaction was rejected! This might happen if some of the coins in your wallet were already spent, such as if you used a copy of wallet.dat and coins were spent in the copy but not marked as spent here.</source>
-        <translation type="unfinished"></translation>
+        <translation>交易被拒絕！如果您錢包中的某些幣已被花費，就可能發生這種情況，例如您使用了 wallet.dat 的副本，幣在副本中被花費，但在這裡沒有標記為已花費。</translation>
     </message>
     <message>
         <source>The amount to pay must be larger than 0.</source>
-        <translation type="unfinished"></translation>
+        <translation>付款金額必須大於 0。</translation>
     </message>
     <message>
         <source>The recipient address is not valid. Please recheck.</source>
-        <translation type="unfinished"></translation>
+        <translation>收款位址無效。請重新檢查。</translation>
     </message>
     <message>
         <source>The amount exceeds your balance.</source>
-        <translation type="unfinished"></translation>
+        <translation>金額超出您的餘額。</translation>
     </message>
     <message>
         <source>The total exceeds your balance when the %1 transaction fee is included.</source>
-        <translation type="unfinished"></translation>
+        <translation>加上 %1 的交易手續費後，總額超出您的餘額。</translation>
     </message>
     <message>
         <source>Duplicate address found: addresses should only be used once each.</source>
-        <translation type="unfinished"></translation>
+        <translation>發現重複的位址：每個位址只應使用一次。</translation>
     </message>
     <message>
         <source>Transaction creation failed!</source>
-        <translation type="unfinished"></translation>
+        <translation>交易建立失敗！</translation>
     </message>
     <message>
         <source>A fee higher than %1 is considered an absurdly high fee.</source>
-        <translation type="unfinished"></translation>
+        <translation>高於 %1 的手續費被視為過高的手續費。</translation>
     </message>
     <message>
         <source>Payment request expired.</source>
-        <translation type="unfinished"></translation>
+        <translation>付款要求已過期。</translation>
     </message>
     <message>
         <source>Wallet unavailable.</source>
-        <translation type="unfinished"></translation>
+        <translation>錢包不可用。</translation>
     </message>
     <message>
         <source>Invalid receiver&apos;s address.</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的收款位址。</translation>
     </message>
     <message>
         <source>Get asset id fail.</source>
-        <translation type="unfinished"></translation>
+        <translation>取得資產 ID 失敗。</translation>
     </message>
     <message>
         <source>Invalid asset id.</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的資產 ID。</translation>
     </message>
     <message>
         <source>Non-existent asset id.</source>
-        <translation type="unfinished"></translation>
+        <translation>不存在的資產 ID。</translation>
     </message>
     <message>
         <source>Amount out of range.</source>
-        <translation type="unfinished"></translation>
+        <translation>金額超出範圍。</translation>
     </message>
     <message>
         <source>Invalid asset amount.</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的資產金額。</translation>
     </message>
     <message>
         <source>Invalid locked month (min: 0, max: 120).</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的鎖定月數（最小：0，最大：120）。</translation>
     </message>
     <message>
         <source>Invalid remarks.</source>
-        <translation type="unfinished"></translation>
+        <translation>無效的備註。</translation>
     </message>
     <message>
         <source>Please enter the wallet passphrase with walletpassphrase first.</source>
-        <translation type="unfinished"></translation>
+        <translation>請先使用 walletpassphrase 輸入錢包密碼。</translation>
     </message>
     <message>
         <source>Peer-to-peer functionality missing or disabled.</source>
-        <translation type="unfinished"></translation>
+        <translation>點對點功能缺失或已停用。</translation>
     </message>
     <message>
         <source>Insufficient VESK funds.</source>
-        <translation type="unfinished"></translation>
+        <translation>VESK 資金不足。</translation>
     </message>
     <message>
         <source>Insufficient asset funds.</source>
-        <translation type="unfinished"></translation>
+        <translation>資產資金不足。</translation>
     </message>
     <message>
         <source>This asset transaction create fail!</source>
-        <translation type="unfinished"></translation>
+        <translation>此資產交易建立失敗！</translation>
     </message>
     <message>
         <source>The transaction was rejected! The transaction (partial) amount has been sealed.</source>
-        <translation type="unfinished"></translation>
+        <translation>交易被拒絕！交易（部分）金額已被封存。</translation>
     </message>
 </context>
 <context>
     <name>SendCoinsEntry</name>
     <message>
         <source>Pay &amp;To:</source>
-        <translation type="unfinished"></translation>
+        <translation>付給(&amp;T)：</translation>
     </message>
     <message>
         <source>The Vesk address to send the payment to</source>
-        <translation type="unfinished"></translation>
+        <translation>要付款到的 Vesk 位址</translation>
     </message>
     <message>
         <source>Choose previously used address</source>
-        <translation type="unfinished"></translation>
+        <translation>選擇以前用過的位址</translation>
     </message>
     <message>
         <source>Alt+A</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt+A</translation>
     </message>
     <message>
         <source>Paste address from clipboard</source>
-        <translation type="unfinished"></translation>
+        <translation>從剪貼簿貼上位址</translation>
     </message>
     <message>
         <source>Alt+P</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt+P</translation>
     </message>
     <message>
         <source>Remove this entry</source>
-        <translation type="unfinished"></translation>
+        <translation>移除此項目</translation>
     </message>
     <message>
         <source>&amp;Label:</source>
-        <translation type="unfinished"></translation>
+        <translation>標籤(&amp;L)：</translation>
     </message>
     <message>
         <source>Enter a label for this address to add it to the list of used addresses</source>
-        <translation type="unfinished"></translation>
+        <translation>為此位址輸入標籤，以將其新增到用過的位址列表中</translation>
     </message>
     <message>
         <source>A&amp;mount:</source>
-        <translation type="unfinished"></translation>
+        <translation>金額(&amp;M)：</translation>
     </message>
     <message>
         <source>The Vesk amount to send</source>
-        <translation type="unfinished"></translation>
+        <translation>要付款的 Vesk 金額</translation>
     </message>
     <message>
         <source>&amp;Locked Month:</source>
-        <translation type="unfinished"></translation>
+        <translation>鎖定月數(&amp;L)：</translation>
     </message>
     <message>
         <source>The locked month of transaction</source>
-        <translation type="unfinished"></translation>
+        <translation>交易的鎖定月數</translation>
     </message>
     <message>
         <source>If you want to send to someone with lock, you can check it</source>
-        <translation type="unfinished"></translation>
+        <translation>如果您要付款給某人並鎖定，可以勾選此項</translation>
     </message>
     <message>
         <source>&amp;Startup Lock</source>
-        <translation type="unfinished"></translation>
+        <translation>啟用鎖定(&amp;S)</translation>
     </message>
     <message>
         <source>The fee will be deducted from the amount being sent. The recipient will receive a lower amount of Vesk than you enter in the amount field. If multiple recipients are selected, the fee is split equally.</source>
-        <translation type="unfinished"></translation>
+        <translation>手續費將從付款金額中扣除。收款人收到的 Vesk 將少於您在金額欄位中輸入的數量。如果選擇了多個收款人，手續費將平均分攤。</translation>
     </message>
     <message>
         <source>S&amp;ubtract fee from amount</source>
-        <translation type="unfinished"></translation>
+        <translation>從金額中扣除手續費(&amp;U)</translation>
     </message>
     <message>
         <source>Memo:</source>
-        <translation type="unfinished"></translation>
+        <translation>備註：</translation>
     </message>
     <message>
         <source>The memo content will be written into the block chain, which everyone can see</source>
-        <translation type="unfinished"></translation>
+        <translation>備註內容將寫入區塊鏈，所有人都能看到</translation>
     </message>
     <message>
         <source>&amp;Message:</source>
-        <translation type="unfinished"></translation>
+        <translation>訊息(&amp;M)：</translation>
     </message>
     <message>
         <source>This is an unauthenticated payment request.</source>
-        <translation type="unfinished"></translation>
+        <translation>這是未經驗證的付款要求。</translation>
     </message>
     <message>
         <source>Pay To:</source>
-        <translation type="unfinished"></translation>
+        <translation>付給：</translation>
     </message>
     <message>
         <source>This is an authenticated payment request.</source>
-        <translation type="unfinished"></translation>
+        <translation>這是已驗證的付款要求。</translation>
     </message>
     <message>
         <source>Enter a label for this address to add it to your address book</source>
-        <translation type="unfinished"></translation>
+        <translation>為此位址輸入標籤，以將其新增到您的位址簿</translation>
     </message>
 </context>
 <context>
     <name>ShutdownWindow</name>
     <message>
         <source>Vesk Core is shutting down...</source>
-        <translation type="unfinished"></translation>
+        <translation>Vesk Core 正在關閉...</translation>
     </message>
     <message>
         <source>Do not shut down the computer until this window disappears.</source>
-        <translation type="unfinished"></translation>
+        <translation>在此視窗消失之前，請勿關閉電腦。</translation>
     </message>
 </context>
 <context>
     <name>SignVerifyMessageDialog</name>
     <message>
         <source>Signatures - Sign / Verify a Message</source>
-        <translation type="unfinished"></translation>
+        <translation>簽章 - 簽署/驗證訊息</translation>
     </message>
     <message>
         <source>&amp;Sign Message</source>
-        <translation type="unfinished"></translation>
+        <translation>簽署訊息(&amp;S)</translation>
     </message>
     <message>
         <source>You can sign messages/agreements with your addresses to prove you can receive Vesk sent to them. Be careful not to sign anything vague or random, as phishing attacks may try to trick you into signing your identity over to them. Only sign fully-detailed statements you agree to.</source>
-        <translation type="unfinished"></translation>
+        <translation>您可以用您的位址簽署訊息/協議，以證明您能收到付款至這些位址的 Vesk。注意不要簽署任何模糊或隨意的內容，因為網路釣魚攻擊可能會誘騙您用簽章交出您的身份。只簽署您同意的、內容完全詳細的聲明。</translation>
     </message>
     <message>
         <source>The Vesk address to sign the message with</source>
-        <translation type="unfinished"></translation>
+        <translation>用來簽署訊息的 Vesk 位址</translation>
     </message>
     <message>
         <source>Choose previously used address</source>
-        <translation type="unfinished"></translation>
+        <translation>選擇以前用過的位址</translation>
     </message>
     <message>
         <source>Alt+A</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt+A</translation>
     </message>
     <message>
         <source>Paste address from clipboard</source>
-        <translation type="unfinished"></translation>
+        <translation>從剪貼簿貼上位址</translation>
     </message>
     <message>
         <source>Alt+P</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt+P</translation>
     </message>
     <message>
         <source>Enter the message you want to sign here</source>
-        <translation type="unfinished"></translation>
+        <translation>在此輸入您要簽署的訊息</translation>
     </message>
     <message>
         <source>Signature</source>
-        <translation type="unfinished"></translation>
+        <translation>簽章</translation>
     </message>
     <message>
         <source>Copy the current signature to the system clipboard</source>
-        <translation type="unfinished"></translation>
+        <translation>將目前簽章複製到系統剪貼簿</translation>
     </message>
     <message>
         <source>Sign the message to prove you own this Vesk address</source>
-        <translation type="unfinished"></translation>
+        <translation>簽署訊息以證明您擁有此 Vesk 位址</translation>
     </message>
     <message>
         <source>Sign &amp;Message</source>
-        <translation type="unfinished"></translation>
+        <translation>簽署訊息(&amp;M)</translation>
     </message>
     <message>
         <source>Reset all sign message fields</source>
-        <translation type="unfinished"></translation>
+        <translation>重設所有簽署訊息欄位</translation>
     </message>
     <message>
         <source>Clear &amp;All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部清除(&amp;A)</translation>
     </message>
     <message>
         <source>&amp;Verify Message</source>
-        <translation type="unfinished"></translation>
+        <translation>驗證訊息(&amp;V)</translation>
     </message>
     <message>
         <source>Enter the receiver&apos;s address, message (ensure you copy line breaks, spaces, tabs, etc. exactly) and signature below to verify the message. Be careful not to read more into the signature than what is in the signed message itself, to avoid being tricked by a man-in-the-middle attack. Note that this only proves the signing party receives with the address, it cannot prove sendership of any transaction!</source>
-        <translation type="unfinished"></translation>
+        <translation>請在下方輸入接收方位址、訊息（確保準確複製換行符、空格、製表符等）和簽章以驗證訊息。注意不要從簽章中解讀出比簽署訊息本身更多的內容，以免被中間人攻擊欺騙。請注意，這只能證明簽署方使用該位址接收，無法證明任何交易的傳送方！</translation>
     </message>
     <message>
         <source>The Vesk address the message was signed with</source>
-        <translation type="unfinished"></translation>
+        <translation>簽署訊息所用的 Vesk 位址</translation>
     </message>
     <message>
         <source>Verify the message to ensure it was signed with the specified Vesk address</source>
-        <translation type="unfinished"></translation>
+        <translation>驗證訊息以確保它是用指定的 Vesk 位址簽署的</translation>
     </message>
     <message>
         <source>Verify &amp;Message</source>
-        <translation type="unfinished"></translation>
+        <translation>驗證訊息(&amp;M)</translation>
     </message>
     <message>
         <source>Reset all verify message fields</source>
-        <translation type="unfinished"></translation>
+        <translation>重設所有驗證訊息欄位</translation>
     </message>
     <message>
         <source>The entered address is invalid.</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的位址無效。</translation>
     </message>
     <message>
         <source>Please check the address and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>請檢查位址後重試。</translation>
     </message>
     <message>
         <source>The entered address does not refer to a key.</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入的位址沒有對應的金鑰。</translation>
     </message>
     <message>
         <source>Click &quot;Sign Message&quot; to generate signature</source>
-        <translation type="unfinished"></translation>
+        <translation>點一下「簽署訊息」產生簽章</translation>
     </message>
     <message>
         <source>Message to be signed</source>
-        <translation type="unfinished"></translation>
+        <translation>要簽署的訊息</translation>
     </message>
     <message>
         <source>Input message</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入訊息</translation>
     </message>
     <message>
         <source>Input signature</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入簽章</translation>
     </message>
     <message>
         <source>Wallet unlock was cancelled.</source>
-        <translation type="unfinished"></translation>
+        <translation>錢包解鎖已取消。</translation>
     </message>
     <message>
         <source>Private key for the entered address is not available.</source>
-        <translation type="unfinished"></translation>
+        <translation>無法取得輸入位址的私鑰。</translation>
     </message>
     <message>
         <source>Message signing failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>訊息簽署失敗。</translation>
     </message>
     <message>
         <source>Message signed.</source>
-        <translation type="unfinished"></translation>
+        <translation>訊息已簽署。</translation>
     </message>
     <message>
         <source>The signature could not be decoded.</source>
-        <translation type="unfinished"></translation>
+        <translation>無法解碼簽章。</translation>
     </message>
     <message>
         <source>Please check the signature and try again.</source>
-        <translation type="unfinished"></translation>
+        <translation>請檢查簽章後重試。</translation>
     </message>
     <message>
         <source>The signature did not match the message digest.</source>
-        <translation type="unfinished"></translation>
+        <translation>簽章與訊息摘要不符。</translation>
     </message>
     <message>
         <source>Message verification failed.</source>
-        <translation type="unfinished"></translation>
+        <translation>訊息驗證失敗。</translation>
     </message>
     <message>
         <source>Message verified.</source>
-        <translation type="unfinished"></translation>
+        <translation>訊息已驗證。</translation>
     </message>
 </context>
 <context>
@@ -4881,19 +4881,19 @@
     </message>
     <message>
         <source>Vesk Core</source>
-        <translation type="unfinished">Vesk Core</translation>
+        <translation>Vesk Core</translation>
     </message>
     <message>
         <source>Version %1</source>
-        <translation type="unfinished"></translation>
+        <translation>版本 %1</translation>
     </message>
     <message>
         <source>Copyright (C) 2017-2025 The Vesk Core developers</source>
-        <translation type="unfinished"></translation>
+        <translation>版權所有 (C) 2017-2025 Vesk Core 開發者</translation>
     </message>
     <message>
         <source>Distributed under the MIT software license</source>
-        <translation type="unfinished"></translation>
+        <translation>基於 MIT 軟體授權發布</translation>
     </message>
 </context>
 <context>
@@ -4916,754 +4916,754 @@
     </message>
     <message>
         <source>Minimize</source>
-        <translation type="unfinished"></translation>
+        <translation>最小化</translation>
     </message>
     <message>
         <source>Restore</source>
-        <translation type="unfinished"></translation>
+        <translation>還原</translation>
     </message>
     <message>
         <source>Maximize</source>
-        <translation type="unfinished"></translation>
+        <translation>最大化</translation>
     </message>
     <message>
         <source>Close and exit</source>
-        <translation type="unfinished"></translation>
+        <translation>關閉並結束</translation>
     </message>
 </context>
 <context>
     <name>TrafficGraphWidget</name>
     <message>
         <source>KB/s</source>
-        <translation type="unfinished"></translation>
+        <translation>KB/s</translation>
     </message>
 </context>
 <context>
     <name>TransactionDesc</name>
     <message>
         <source>Yes</source>
-        <translation type="unfinished">是</translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>No</source>
-        <translation type="unfinished"></translation>
+        <translation>否</translation>
     </message>
     <message>
         <source>Application Name</source>
-        <translation type="unfinished"></translation>
+        <translation>應用名稱</translation>
     </message>
     <message>
         <source>Application Dev Type</source>
-        <translation type="unfinished"></translation>
+        <translation>應用開發者種類</translation>
     </message>
     <message>
         <source>Personal</source>
-        <translation type="unfinished"></translation>
+        <translation>個人</translation>
     </message>
     <message>
         <source>Company</source>
-        <translation type="unfinished"></translation>
+        <translation>公司</translation>
     </message>
     <message>
         <source>Personal Name</source>
-        <translation type="unfinished"></translation>
+        <translation>個人名稱</translation>
     </message>
     <message>
         <source>Company Name</source>
-        <translation type="unfinished"></translation>
+        <translation>公司名稱</translation>
     </message>
     <message>
         <source>Application Web URL</source>
-        <translation type="unfinished"></translation>
+        <translation>應用網址</translation>
     </message>
     <message>
         <source>Application Logo URL</source>
-        <translation type="unfinished"></translation>
+        <translation>應用 Logo 網址</translation>
     </message>
     <message>
         <source>Application Cover URL</source>
-        <translation type="unfinished"></translation>
+        <translation>應用封面網址</translation>
     </message>
     <message>
         <source>Application Desc</source>
-        <translation type="unfinished"></translation>
+        <translation>應用描述</translation>
     </message>
     <message>
         <source>Application ID</source>
-        <translation type="unfinished"></translation>
+        <translation>應用 ID</translation>
     </message>
     <message>
         <source>Manager Address</source>
-        <translation type="unfinished"></translation>
+        <translation>管理者位址</translation>
     </message>
     <message>
         <source>Asset Name</source>
-        <translation type="unfinished"></translation>
+        <translation>資產名稱</translation>
     </message>
     <message>
         <source>Asset Short Name</source>
-        <translation type="unfinished"></translation>
+        <translation>資產簡稱</translation>
     </message>
     <message>
         <source>Assets Unit</source>
-        <translation type="unfinished"></translation>
+        <translation>資產單位</translation>
     </message>
     <message>
         <source>Assets Total Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>資產總量</translation>
     </message>
     <message>
         <source>Assets First Issue Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>資產首次發行量</translation>
     </message>
     <message>
         <source>Assets Actual Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>資產實際數量</translation>
     </message>
     <message>
         <source>Assets Decimals</source>
-        <translation type="unfinished"></translation>
+        <translation>資產小數位數</translation>
     </message>
     <message>
         <source>Assets Desc</source>
-        <translation type="unfinished"></translation>
+        <translation>資產描述</translation>
     </message>
     <message>
         <source>Assets Remarks</source>
-        <translation type="unfinished"></translation>
+        <translation>資產備註</translation>
     </message>
     <message>
         <source>Add Assets Remarks</source>
-        <translation type="unfinished"></translation>
+        <translation>追加資產備註</translation>
     </message>
     <message>
         <source>Assets Destory</source>
-        <translation type="unfinished"></translation>
+        <translation>資產銷毀</translation>
     </message>
     <message>
         <source>Pay Candy</source>
-        <translation type="unfinished"></translation>
+        <translation>發放糖果</translation>
     </message>
     <message>
         <source>Assets Candy Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>資產糖果數量</translation>
     </message>
     <message>
         <source>Assets Candy Expired</source>
-        <translation type="unfinished"></translation>
+        <translation>資產糖果過期</translation>
     </message>
     <message>
         <source>Assets ID</source>
-        <translation type="unfinished"></translation>
+        <translation>資產 ID</translation>
     </message>
     <message>
         <source>Add Assets ID</source>
-        <translation type="unfinished"></translation>
+        <translation>追加資產 ID</translation>
     </message>
     <message>
         <source>Add Assets Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>追加資產數量</translation>
     </message>
     <message>
         <source>Comment</source>
-        <translation type="unfinished"></translation>
+        <translation>備註</translation>
     </message>
     <message>
         <source>Get Candy Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>領取糖果數量</translation>
     </message>
     <message>
         <source>Get Candy Address</source>
-        <translation type="unfinished"></translation>
+        <translation>領取糖果位址</translation>
     </message>
     <message>
         <source>Candy Asset ID</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果資產 ID</translation>
     </message>
     <message numerus="yes">
         <source>Open for %n more block(s)</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>在 %n 個區塊內開放</numerusform>
         </translation>
     </message>
     <message>
         <source>Open until %1</source>
-        <translation type="unfinished"></translation>
+        <translation>在 %1 之前開放</translation>
     </message>
     <message>
         <source>conflicted</source>
-        <translation type="unfinished"></translation>
+        <translation>有衝突</translation>
     </message>
     <message>
         <source>%1/offline</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/離線</translation>
     </message>
     <message>
         <source>0/unconfirmed, %1</source>
-        <translation type="unfinished"></translation>
+        <translation>0/未確認，%1</translation>
     </message>
     <message>
         <source>in memory pool</source>
-        <translation type="unfinished"></translation>
+        <translation>在記憶體池中</translation>
     </message>
     <message>
         <source>not in memory pool</source>
-        <translation type="unfinished"></translation>
+        <translation>不在記憶體池中</translation>
     </message>
     <message>
         <source>abandoned</source>
-        <translation type="unfinished"></translation>
+        <translation>已放棄</translation>
     </message>
     <message>
         <source>%1/unconfirmed</source>
-        <translation type="unfinished"></translation>
+        <translation>%1/未確認</translation>
     </message>
     <message>
         <source>%1 confirmations</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 個確認</translation>
     </message>
     <message>
         <source>verified via Zaplock</source>
-        <translation type="unfinished"></translation>
+        <translation>已透過 Zaplock 驗證</translation>
     </message>
     <message>
         <source>Zaplock verification in progress - %1 of %2 signatures</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaplock 驗證進行中 - 已有 %2 個簽名中的 %1 個</translation>
     </message>
     <message>
         <source>Zaplock verification failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaplock 驗證失敗</translation>
     </message>
     <message>
         <source>Status</source>
-        <translation type="unfinished"></translation>
+        <translation>狀態</translation>
     </message>
     <message>
         <source>has not been successfully broadcast yet</source>
-        <translation type="unfinished"></translation>
+        <translation>尚未成功廣播</translation>
     </message>
     <message numerus="yes">
         <source>, broadcast through %n node(s)</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>，已透過 %n 個節點廣播</numerusform>
         </translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Source</source>
-        <translation type="unfinished"></translation>
+        <translation>來源</translation>
     </message>
     <message>
         <source>Generated</source>
-        <translation type="unfinished"></translation>
+        <translation>產生</translation>
     </message>
     <message>
         <source>From</source>
-        <translation type="unfinished"></translation>
+        <translation>來自</translation>
     </message>
     <message>
         <source>unknown</source>
-        <translation type="unfinished">未知</translation>
+        <translation>未知</translation>
     </message>
     <message>
         <source>own address</source>
-        <translation type="unfinished"></translation>
+        <translation>自己的位址</translation>
     </message>
     <message>
         <source>watch-only</source>
-        <translation type="unfinished"></translation>
+        <translation>僅觀察</translation>
     </message>
     <message>
         <source>To</source>
-        <translation type="unfinished"></translation>
+        <translation>到</translation>
     </message>
     <message>
         <source>label</source>
-        <translation type="unfinished"></translation>
+        <translation>標籤</translation>
     </message>
     <message numerus="yes">
         <source>matures in %n more block(s)</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>還需 %n 個區塊才能成熟</numerusform>
         </translation>
     </message>
     <message>
         <source>not accepted</source>
-        <translation type="unfinished"></translation>
+        <translation>未被接受</translation>
     </message>
     <message>
         <source>Credit</source>
-        <translation type="unfinished"></translation>
+        <translation>收入</translation>
     </message>
     <message>
         <source>Debit</source>
-        <translation type="unfinished"></translation>
+        <translation>支出</translation>
     </message>
     <message>
         <source>Total debit</source>
-        <translation type="unfinished"></translation>
+        <translation>總支出</translation>
     </message>
     <message>
         <source>Total credit</source>
-        <translation type="unfinished"></translation>
+        <translation>總收入</translation>
     </message>
     <message>
         <source>Transaction fee</source>
-        <translation type="unfinished"></translation>
+        <translation>交易手續費</translation>
     </message>
     <message>
         <source>Net amount</source>
-        <translation type="unfinished"></translation>
+        <translation>淨額</translation>
     </message>
     <message>
         <source>Locked amount</source>
-        <translation type="unfinished"></translation>
+        <translation>鎖定金額</translation>
     </message>
     <message>
         <source>Unlocked height</source>
-        <translation type="unfinished"></translation>
+        <translation>解鎖高度</translation>
     </message>
     <message>
         <source>Message</source>
-        <translation type="unfinished"></translation>
+        <translation>訊息</translation>
     </message>
     <message>
         <source>Transaction ID</source>
-        <translation type="unfinished"></translation>
+        <translation>交易 ID</translation>
     </message>
     <message>
         <source>Transaction total size</source>
-        <translation type="unfinished"></translation>
+        <translation>交易總大小</translation>
     </message>
     <message>
         <source>Merchant</source>
-        <translation type="unfinished"></translation>
+        <translation>商家</translation>
     </message>
     <message>
         <source>Generated coins must mature %1 blocks before they can be spent. When you generated this block, it was broadcast to the network to be added to the block chain. If it fails to get into the chain, its state will change to &quot;not accepted&quot; and it won&apos;t be spendable. This may occasionally happen if another node generates a block within a few seconds of yours.</source>
-        <translation type="unfinished"></translation>
+        <translation>產生的幣必須經過 %1 個區塊才能成熟，之後才能花費。當您產生此區塊時，它被廣播到網路以加入區塊鏈。如果它未能進入區塊鏈，其狀態將變為「未被接受」，並且不可花費。如果另一個節點在您之後幾秒內也產生了區塊，偶爾會發生這種情況。</translation>
     </message>
     <message>
         <source>Debug information</source>
-        <translation type="unfinished"></translation>
+        <translation>除錯資訊</translation>
     </message>
     <message>
         <source>Transaction</source>
-        <translation type="unfinished"></translation>
+        <translation>交易</translation>
     </message>
     <message>
         <source>Inputs</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入</translation>
     </message>
     <message>
         <source>Amount</source>
-        <translation type="unfinished"></translation>
+        <translation>金額</translation>
     </message>
     <message>
         <source>true</source>
-        <translation type="unfinished"></translation>
+        <translation>是</translation>
     </message>
     <message>
         <source>false</source>
-        <translation type="unfinished"></translation>
+        <translation>否</translation>
     </message>
 </context>
 <context>
     <name>TransactionDescDialog</name>
     <message>
         <source>Transaction details</source>
-        <translation type="unfinished"></translation>
+        <translation>交易詳情</translation>
     </message>
     <message>
         <source>This pane shows a detailed description of the transaction</source>
-        <translation type="unfinished"></translation>
+        <translation>此面板顯示交易的詳細描述</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>關閉</translation>
     </message>
 </context>
 <context>
     <name>TransactionTableModel</name>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>種類</translation>
     </message>
     <message>
         <source>Address / Label</source>
-        <translation type="unfinished"></translation>
+        <translation>位址/標籤</translation>
     </message>
     <message>
         <source>Assets name</source>
-        <translation type="unfinished"></translation>
+        <translation>資產名稱</translation>
     </message>
     <message>
         <source>Confirmed (%1 confirmations)</source>
-        <translation type="unfinished"></translation>
+        <translation>已確認（%1 個確認）</translation>
     </message>
     <message>
         <source>Open until %1</source>
-        <translation type="unfinished"></translation>
+        <translation>在 %1 之前開放</translation>
     </message>
     <message numerus="yes">
         <source>Open for %n more block(s)</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>在 %n 個區塊內開放</numerusform>
         </translation>
     </message>
     <message>
         <source>Offline</source>
-        <translation type="unfinished"></translation>
+        <translation>離線</translation>
     </message>
     <message>
         <source>Unconfirmed</source>
-        <translation type="unfinished"></translation>
+        <translation>未確認</translation>
     </message>
     <message>
         <source>Confirming (%1 of %2 recommended confirmations)</source>
-        <translation type="unfinished"></translation>
+        <translation>確認中（已有建議的 %2 個確認中的 %1 個）</translation>
     </message>
     <message>
         <source>Conflicted</source>
-        <translation type="unfinished"></translation>
+        <translation>有衝突</translation>
     </message>
     <message>
         <source>Abandoned</source>
-        <translation type="unfinished"></translation>
+        <translation>已放棄</translation>
     </message>
     <message>
         <source>Immature (%1 confirmations, will be available after %2)</source>
-        <translation type="unfinished"></translation>
+        <translation>未成熟（%1 個確認，將在 %2 後可用）</translation>
     </message>
     <message>
         <source>This block was not received by any other nodes and will probably not be accepted!</source>
-        <translation type="unfinished"></translation>
+        <translation>此區塊未被其他任何節點接收，可能不會被接受！</translation>
     </message>
     <message>
         <source>Generated but not accepted</source>
-        <translation type="unfinished"></translation>
+        <translation>已產生但未被接受</translation>
     </message>
     <message>
         <source>Mined</source>
-        <translation type="unfinished"></translation>
+        <translation>挖礦所得</translation>
     </message>
     <message>
         <source>Sent to</source>
-        <translation type="unfinished"></translation>
+        <translation>付款給</translation>
     </message>
     <message>
         <source>Received with</source>
-        <translation type="unfinished"></translation>
+        <translation>收款</translation>
     </message>
     <message>
         <source>Received from</source>
-        <translation type="unfinished"></translation>
+        <translation>收款自</translation>
     </message>
     <message>
         <source>Payment to yourself</source>
-        <translation type="unfinished"></translation>
+        <translation>付款給自己</translation>
     </message>
     <message>
         <source>Received via Quelmix</source>
-        <translation type="unfinished"></translation>
+        <translation>透過 Quelmix 收款</translation>
     </message>
     <message>
         <source>Quelmix Denominate</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 分面額</translation>
     </message>
     <message>
         <source>Quelmix Collateral Payment</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 抵押金付款</translation>
     </message>
     <message>
         <source>Quelmix Make Collateral Inputs</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 產生抵押金輸入</translation>
     </message>
     <message>
         <source>Quelmix Create Denominations</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 建立面額</translation>
     </message>
     <message>
         <source>Quelmix</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix</translation>
     </message>
     <message>
         <source>watch-only</source>
-        <translation type="unfinished"></translation>
+        <translation>僅觀察</translation>
     </message>
     <message>
         <source>(n/a)</source>
-        <translation type="unfinished"></translation>
+        <translation>（不適用）</translation>
     </message>
     <message>
         <source>First Distribute</source>
-        <translation type="unfinished"></translation>
+        <translation>首次分發</translation>
     </message>
     <message>
         <source>Add Distribute</source>
-        <translation type="unfinished"></translation>
+        <translation>追加分發</translation>
     </message>
     <message>
         <source>VESK</source>
-        <translation type="unfinished"></translation>
+        <translation>VESK</translation>
     </message>
     <message>
         <source>Invalid: Conflicted</source>
-        <translation type="unfinished"></translation>
+        <translation>無效：有衝突</translation>
     </message>
     <message>
         <source>Locking</source>
-        <translation type="unfinished"></translation>
+        <translation>鎖定中</translation>
     </message>
     <message>
         <source>Unlocked</source>
-        <translation type="unfinished"></translation>
+        <translation>已解鎖</translation>
     </message>
     <message>
         <source>(no label)</source>
-        <translation type="unfinished"></translation>
+        <translation>（無標籤）</translation>
     </message>
     <message>
         <source>Transaction status. Hover over this field to show number of confirmations.</source>
-        <translation type="unfinished"></translation>
+        <translation>交易狀態。將滑鼠懸停在此欄位上可顯示確認數。</translation>
     </message>
     <message>
         <source>Whether or not a watch-only address is involved in this transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>此交易是否涉及僅觀察位址。</translation>
     </message>
     <message>
         <source>Date and time that the transaction was received.</source>
-        <translation type="unfinished"></translation>
+        <translation>收到交易的日期和時間。</translation>
     </message>
     <message>
         <source>Type of transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>交易種類。</translation>
     </message>
     <message>
         <source>User-defined intent/purpose of the transaction.</source>
-        <translation type="unfinished"></translation>
+        <translation>使用者定義的交易意圖/用途。</translation>
     </message>
     <message>
         <source>Amount removed from or added to balance.</source>
-        <translation type="unfinished"></translation>
+        <translation>從餘額中扣除或加入餘額的金額。</translation>
     </message>
 </context>
 <context>
     <name>TransactionView</name>
     <message>
         <source>All</source>
-        <translation type="unfinished"></translation>
+        <translation>全部</translation>
     </message>
     <message>
         <source>Most Common</source>
-        <translation type="unfinished"></translation>
+        <translation>最常用</translation>
     </message>
     <message>
         <source>Received with</source>
-        <translation type="unfinished"></translation>
+        <translation>收款</translation>
     </message>
     <message>
         <source>Sent to</source>
-        <translation type="unfinished"></translation>
+        <translation>付款給</translation>
     </message>
     <message>
         <source>Quelmix</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix</translation>
     </message>
     <message>
         <source>Quelmix Make Collateral Inputs</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 產生抵押金輸入</translation>
     </message>
     <message>
         <source>Quelmix Create Denominations</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 建立面額</translation>
     </message>
     <message>
         <source>Quelmix Denominate</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 分面額</translation>
     </message>
     <message>
         <source>Quelmix Collateral Payment</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelmix 抵押金付款</translation>
     </message>
     <message>
         <source>To yourself</source>
-        <translation type="unfinished"></translation>
+        <translation>給自己</translation>
     </message>
     <message>
         <source>Mined</source>
-        <translation type="unfinished"></translation>
+        <translation>挖礦所得</translation>
     </message>
     <message>
         <source>Other</source>
-        <translation type="unfinished"></translation>
+        <translation>其他</translation>
     </message>
     <message>
         <source>Enter address or label to search</source>
-        <translation type="unfinished"></translation>
+        <translation>輸入位址或標籤進行搜尋</translation>
     </message>
     <message>
         <source>Enter assets name to search</source>
-        <translation type="unfinished"></translation>
+        <translation>搜尋資產名稱</translation>
     </message>
     <message>
         <source>Export Transaction History</source>
-        <translation type="unfinished"></translation>
+        <translation>匯出交易紀錄</translation>
     </message>
     <message>
         <source>There was an error trying to save the transaction history to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>嘗試將交易紀錄儲存到 %1 時發生錯誤。</translation>
     </message>
     <message>
         <source>The transaction history was successfully saved to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>交易紀錄已成功儲存到 %1。</translation>
     </message>
     <message>
         <source>Confirmed</source>
-        <translation type="unfinished"></translation>
+        <translation>已確認</translation>
     </message>
     <message>
         <source>Watch-only</source>
-        <translation type="unfinished"></translation>
+        <translation>僅觀察</translation>
     </message>
     <message>
         <source>Date</source>
-        <translation type="unfinished"></translation>
+        <translation>日期</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>種類</translation>
     </message>
     <message>
         <source>Label</source>
-        <translation type="unfinished"></translation>
+        <translation>標籤</translation>
     </message>
     <message>
         <source>Address</source>
-        <translation type="unfinished"></translation>
+        <translation>位址</translation>
     </message>
     <message>
         <source>Asset Name</source>
-        <translation type="unfinished"></translation>
+        <translation>資產名稱</translation>
     </message>
     <message>
         <source>Transaction ID</source>
-        <translation type="unfinished"></translation>
+        <translation>交易 ID</translation>
     </message>
 </context>
 <context>
     <name>UnitDisplayStatusBarControl</name>
     <message>
         <source>Unit to show amounts in. Click to select another unit.</source>
-        <translation type="unfinished">顯示金額的單位。點一下選擇其他單位。</translation>
+        <translation>顯示金額的單位。點一下選擇其他單位。</translation>
     </message>
 </context>
 <context>
     <name>WalletFrame</name>
     <message>
         <source>No wallet has been loaded.</source>
-        <translation type="unfinished"></translation>
+        <translation>未載入錢包。</translation>
     </message>
     <message>
         <source>Overview</source>
-        <translation type="unfinished">概況</translation>
+        <translation>總覽</translation>
     </message>
     <message>
         <source>Transactions</source>
-        <translation type="unfinished"></translation>
+        <translation>交易紀錄</translation>
     </message>
     <message>
         <source>Locked</source>
-        <translation type="unfinished"></translation>
+        <translation>鎖定</translation>
     </message>
     <message>
         <source>Assets</source>
-        <translation type="unfinished"></translation>
+        <translation>資產</translation>
     </message>
     <message>
         <source>Applications</source>
-        <translation type="unfinished"></translation>
+        <translation>應用</translation>
     </message>
     <message>
         <source>Candy</source>
-        <translation type="unfinished"></translation>
+        <translation>糖果</translation>
     </message>
     <message>
         <source>Masternodes</source>
-        <translation type="unfinished"></translation>
+        <translation>主節點</translation>
     </message>
     <message>
         <source>Receive</source>
-        <translation type="unfinished"></translation>
+        <translation>收款</translation>
     </message>
     <message>
         <source>Send</source>
-        <translation type="unfinished"></translation>
+        <translation>付款</translation>
     </message>
 </context>
 <context>
     <name>WalletModel</name>
     <message>
         <source>Zaplock doesn&apos;t support sending high values of transaction inputs yet. Values of transaction inputs are currently limited to %1 VESK.</source>
-        <translation type="unfinished"></translation>
+        <translation>Zaplock 尚不支援傳送大額交易輸入。交易輸入的金額目前限制為 %1 VESK。</translation>
     </message>
     <message>
         <source>Send Coins</source>
-        <translation type="unfinished"></translation>
+        <translation>付款</translation>
     </message>
     <message>
         <source>Used way too many inputs (&gt;%1) for this Zaplock transaction, fees could be huge.</source>
-        <translation type="unfinished"></translation>
+        <translation>此 Zaplock 交易使用的輸入太多（&gt;%1），手續費可能非常高。</translation>
     </message>
 </context>
 <context>
     <name>WalletView</name>
     <message>
         <source>Only display %1 recent record</source>
-        <translation type="unfinished"></translation>
+        <translation>僅顯示最近 %1 筆紀錄</translation>
     </message>
     <message>
         <source>Selected amount:</source>
-        <translation type="unfinished"></translation>
+        <translation>所選金額：</translation>
     </message>
     <message>
         <source>&amp;Export</source>
-        <translation type="unfinished"></translation>
+        <translation>匯出(&amp;E)</translation>
     </message>
     <message>
         <source>Export the data in the current tab to a file</source>
-        <translation type="unfinished"></translation>
+        <translation>將目前分頁中的資料匯出到檔案</translation>
     </message>
     <message>
         <source>Backup Wallet</source>
-        <translation type="unfinished"></translation>
+        <translation>備份錢包</translation>
     </message>
     <message>
         <source>Wallet Data (*.dat)</source>
-        <translation type="unfinished"></translation>
+        <translation>錢包資料 (*.dat)</translation>
     </message>
     <message>
         <source>Backup Successful</source>
-        <translation type="unfinished"></translation>
+        <translation>備份成功</translation>
     </message>
     <message>
         <source>The wallet data was successfully saved to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>錢包資料已成功儲存到 %1。</translation>
     </message>
     <message>
         <source>Backup Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>備份失敗</translation>
     </message>
     <message>
         <source>There was an error trying to save the wallet data to %1.</source>
-        <translation type="unfinished"></translation>
+        <translation>嘗試將錢包資料儲存到 %1 時發生錯誤。</translation>
     </message>
 </context>
 <context>
