@@ -908,6 +908,8 @@ QString PelorinGUI::connectionIconName(int count)
 void PelorinGUI::setNumConnections(int)
 {
     updateNetworkState();
+    // A lone node's additional data waits for its first peer: say so, or that the wait is over.
+    if (lastAdditionalDataProgress) setAdditionalDataSyncProgress(*lastAdditionalDataProgress);
 }
 
 void PelorinGUI::setNetworkActive(bool)
@@ -1031,22 +1033,34 @@ void PelorinGUI::updateHeadersSyncProgressLabel()
 void PelorinGUI::setAdditionalDataSyncProgress(double nSyncProgress)
 {
     if (!clientModel || BlockchainStagePending()) return;
+    lastAdditionalDataProgress = nSyncProgress;
     statusBar()->clearMessage();
     // Past the chain's stage: also when the sync went from it straight to its end.
     if (walletFrame) walletFrame->setSyncWarningVisible(false);
     QString tooltip = tr("Up to date") + ".<br>";
+    QString status = QString::fromStdString(g_masternodeSync.StatusText());
     if (g_masternodeSync.IsSynced()) {
         progressBarLabel->setVisible(false);
         progressBar->setVisible(false);
         const QString path = GUIUtil::themedResource("icons", "synced");
         labelBlocksIcon->setPixmap(QIcon(path).pixmap(STATUS_ICON_SIZE));
-        } else {
+    } else if (clientModel->connectionCount() == 0) {
+        // Only peers move the sync on: a share that cannot grow would read as a sync under way.
+        progressBar->setVisible(false);
+        progressBarLabel->setVisible(true);
+        const QString path = GUIUtil::themedResource("icons", "connect_0");
+        labelBlocksIcon->setPixmap(platformStyle ? platformStyle->tintedIcon(path).pixmap(STATUS_ICON_SIZE)
+                                                 : QIcon(path).pixmap(STATUS_ICON_SIZE));
+        status = tr("Additional data waits for peers");
+        tooltip += tr("The masternode data comes from peers, and none is connected.") + "<br>";
+    } else {
         showNextSpinnerFrame();
+        progressBarLabel->setVisible(true);
         progressBar->setFormat(tr("Synchronizing additional data: %p%"));
         progressBar->setMaximum(PROGRESS_BAR_MAX);
         progressBar->setValue(static_cast<int>(nSyncProgress * PROGRESS_BAR_MAX + 0.5));
+        progressBar->setVisible(true);
     }
-    const QString status = QString::fromStdString(g_masternodeSync.StatusText());
     progressBarLabel->setText(status);
     tooltip = "<nobr>" + status + "<br>" + tooltip + "</nobr>";
     labelBlocksIcon->setToolTip(tooltip);

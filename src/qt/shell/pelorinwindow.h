@@ -265,6 +265,8 @@ private:
     GUIUtil::ClickableProgressBar* progressBar = nullptr;
     QProgressDialog* progressDialog = nullptr;
     int prevBlocks = 0;
+    /** The additional-data sync's last report, shown again when the peers change. */
+    std::optional<double> lastAdditionalDataProgress;
     int spinnerFrame = 0;
     std::vector<std::unique_ptr<QMenu>> ownedMenus;
     std::vector<boost::signals2::connection> coreConnections;
