@@ -121,6 +121,38 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!label->isVisible(), WAIT_MS);
         QCOMPARE(Shown(blocks), QIcon(":/icons/light/synced").pixmap(16).toImage());
     }
+
+    // A lone node started again on a current tip: the sync's chain stage ends only with a peer.
+    void restartedLoneNodeWaitsForPeers()
+    {
+        const QString lone("0 active connection(s) to Vesk network");
+        QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(*fixture.window, "labelConnectionsIcon")->toolTip(), lone, WAIT_MS);
+        // The sync starts over and waits, as after a restart; the sync's next report shows it.
+        node.call("mnsync", RpcArgs({"reset"}));
+        QCOMPARE(g_masternodeSync.GetAssetID(), MASTERNODE_SYNC_WAITING);
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), QString("Connecting to peers..."), WAIT_MS);
+        QVERIFY2(blocks->toolTip().startsWith("<nobr>Processed 2 block(s) of transaction history.<br>"),
+                 qPrintable(blocks->toolTip()));
+        QVERIFY(label->isVisible());
+        QVERIFY2(!bar->isVisible(), qPrintable(bar->format()));
+        QVERIFY2(blocks->toolTip().contains("The last block is recent; the masternode data sync waits for a peer."),
+                 qPrintable(blocks->toolTip()));
+        QVERIFY(!blocks->toolTip().contains("Catching up..."));
+        QCOMPARE(Shown(blocks), fixture.platformStyle->tintedIcon(":/icons/light/connect_0").pixmap(16).toImage());
+        QVERIFY(!overlay->isLayerVisible());
+        // The mixing waits for the same stage.
+        QVERIFY(outOfSync->isVisible());
+
+        // A peer: the status bar follows the catch-up with it at once, before any new block.
+        GuiTestPeer peer(node.port());
+        QVERIFY2(peer.start(), peer.error().c_str());
+        QTRY_VERIFY_WITH_TIMEOUT(label->text() != "Connecting to peers...", WAIT_MS);
+        if (!g_masternodeSync.IsBlockchainSynced()) {
+            QCOMPARE(label->text(), QString("Synchronizing with network..."));
+            QVERIFY(bar->isVisible());
+            QVERIFY(blocks->toolTip().contains("Catching up..."));
+        }
+    }
 };
 
 VESK_QT_TEST(SyncAccountNodeTests)
