@@ -142,6 +142,7 @@ private Q_SLOTS:
         QVERIFY(!overlay->isLayerVisible());
         // The mixing waits for the same stage.
         QVERIFY(outOfSync->isVisible());
+        saveScreen("sync-account-chain-stage-waits.png");
 
         // A peer: the status bar follows the catch-up with it at once, before any new block.
         GuiTestPeer peer(node.port());
