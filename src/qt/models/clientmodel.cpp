@@ -109,10 +109,17 @@ QDateTime ClientModel::lastBlockDate() const
 
 double ClientModel::verificationProgress(const CBlockIndex* tip) const
 {
-    if (tip) return EstimateVerificationProgress(Params().Checkpoints(), tip, true);
-    LockGuard<RecursiveMutex> lock(g_chainLock);
-    if (!chainActive.Tip()) return 0;
-    return EstimateVerificationProgress(Params().Checkpoints(), chainActive.Tip(), true);
+    if (!tip) {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        if (!chainActive.Tip()) return 0;
+        headerTipHeight();
+        return verificationProgress(chainActive.Tip());
+    }
+    // The headers and the clock, as the node's own chain report counts: the transaction-rate
+    // estimate of a chain without that history reads 1 for a tip years old, beside the tip's age.
+    // Only the cached header height: a notice may come from a thread that must not wait for a lock.
+    return EstimateProgressFromHeaders(tip->nHeight, tip->GetBlockTime(), cachedBestHeaderHeight, GetTime(),
+                                       Params().GetConsensus().nPowBlockSpacing);
 }
 
 bool ClientModel::inInitialBlockDownload() const { return InInitialBlockDownload(); }

@@ -51,7 +51,7 @@ public:
     int headerTipHeight() const;
     int64_t headerTipTime() const;
     QDateTime lastBlockDate() const;
-    /** Null means the active tip, read under the chain lock. */
+    /** How far the chain is, by the best header and the clock; null means the active tip, read under the chain lock. */
     double verificationProgress(const CBlockIndex* tip) const;
     bool inInitialBlockDownload() const;
     BlockSource blockSource() const;

@@ -908,6 +908,13 @@ QString PelorinGUI::connectionIconName(int count)
 void PelorinGUI::setNumConnections(int)
 {
     updateNetworkState();
+    // A lone node's sync waits for its first peer: say so, or that the wait is over.
+    if (!clientModel) return;
+    if (BlockchainStagePending()) {
+        if (lastTip) showBlockSync(lastTip->count, lastTip->blockDate, lastTip->progress, false);
+    } else if (lastAdditionalDataProgress) {
+        setAdditionalDataSyncProgress(*lastAdditionalDataProgress);
+    }
 }
 
 void PelorinGUI::setNetworkActive(bool)
@@ -954,13 +961,27 @@ void PelorinGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVer
         }
     }
     if (!clientModel) return;
+    if (!headers) lastTip = ShownTip{count, blockDate, nVerificationProgress};
+    if (!showBlockSync(count, blockDate, nVerificationProgress, headers)) return;
 
+    if (walletFrame) {
+        if (blockDate.secsTo(QDateTime::currentDateTime()) >= TIP_AGE_OVERLAY_SECS) {
+            modalOverlay->showHide(false, false);
+        } else {
+            modalOverlay->showHide(true, true);
+            modalOverlay->hideForever();
+        }
+    }
+}
+
+bool PelorinGUI::showBlockSync(int count, const QDateTime& blockDate, double nVerificationProgress, bool headers)
+{
     statusBar()->clearMessage();
     switch (clientModel->blockSource()) {
     case ClientModel::BlockSource::Network:
         if (headers) {
             updateHeadersSyncProgressLabel();
-            return;
+            return false;
         }
         progressBarLabel->setText(tr("Synchronizing with network..."));
         updateHeadersSyncProgressLabel();
@@ -972,7 +993,7 @@ void PelorinGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVer
         progressBarLabel->setText(tr("Reindexing blocks on disk..."));
         break;
     case ClientModel::BlockSource::None:
-        if (headers) return;
+        if (headers) return false;
         progressBarLabel->setText(tr("Connecting to peers..."));
         break;
     }
@@ -980,25 +1001,30 @@ void PelorinGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVer
     QString tooltip = tr("Processed %n block(s) of transaction history.", "", count);
     const qint64 secs = blockDate.secsTo(QDateTime::currentDateTime());
 
-    if (walletFrame) {
-        if (secs >= TIP_AGE_OVERLAY_SECS) {
-            modalOverlay->showHide(false, false);
-        } else {
-            modalOverlay->showHide(true, true);
-            modalOverlay->hideForever();
-        }
-    }
-
     if (BlockchainStagePending()) {
         const QString behind = GUIUtil::niceTimeOffsetText(secs);
         progressBarLabel->setVisible(true);
-        progressBar->setFormat(tr("%1 behind").arg(behind));
-        progressBar->setMaximum(PROGRESS_BAR_MAX);
-        progressBar->setValue(static_cast<int>(nVerificationProgress * PROGRESS_BAR_MAX + 0.5));
-        progressBar->setVisible(true);
-        tooltip = tr("Catching up...") + "<br>" + tooltip;
-        if (count != prevBlocks) showNextSpinnerFrame();
-        prevBlocks = count;
+        // The sync's chain stage of a node with a current tip ends only with a peer: an age and
+        // a share frozen at the last block would read as a catch-up under way.
+        const bool waitsForPeers =
+            clientModel->blockSource() == ClientModel::BlockSource::None && secs < TIP_AGE_OVERLAY_SECS;
+        if (waitsForPeers) {
+            progressBar->setVisible(false);
+            const QString path = GUIUtil::themedResource("icons", "connect_0");
+            labelBlocksIcon->setPixmap(platformStyle ? platformStyle->tintedIcon(path).pixmap(STATUS_ICON_SIZE)
+                                                     : QIcon(path).pixmap(STATUS_ICON_SIZE));
+            tooltip += "<br>" + tr("The last block is recent; the masternode data sync waits for a peer.");
+            // The first tip or peer after the wait brings the spinner back.
+            prevBlocks = -1;
+        } else {
+            progressBar->setFormat(tr("%1 behind").arg(behind));
+            progressBar->setMaximum(PROGRESS_BAR_MAX);
+            progressBar->setValue(static_cast<int>(nVerificationProgress * PROGRESS_BAR_MAX + 0.5));
+            progressBar->setVisible(true);
+            tooltip = tr("Catching up...") + "<br>" + tooltip;
+            if (count != prevBlocks) showNextSpinnerFrame();
+            prevBlocks = count;
+        }
         // The warnings follow the sync's stage, which the mixing and the masternode pages wait for.
         if (walletFrame) walletFrame->setSyncWarningVisible(true);
         tooltip += "<br>" + tr("Last received block was generated %1 ago.").arg(behind) + "<br>" +
@@ -1009,6 +1035,7 @@ void PelorinGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVer
     labelBlocksIcon->setToolTip(tooltip);
     progressBarLabel->setToolTip(tooltip);
     progressBar->setToolTip(tooltip);
+    return true;
 }
 
 std::optional<double> PelorinGUI::headersSyncPercent(int tipHeight, qint64 tipTime, qint64 now)
@@ -1030,23 +1057,40 @@ void PelorinGUI::updateHeadersSyncProgressLabel()
 
 void PelorinGUI::setAdditionalDataSyncProgress(double nSyncProgress)
 {
-    if (!clientModel || BlockchainStagePending()) return;
+    if (!clientModel) return;
+    if (BlockchainStagePending()) {
+        // Also a sync sent back to the chain's stage (a reset) shows as such before the next block.
+        if (lastTip) showBlockSync(lastTip->count, lastTip->blockDate, lastTip->progress, false);
+        return;
+    }
+    lastAdditionalDataProgress = nSyncProgress;
     statusBar()->clearMessage();
     // Past the chain's stage: also when the sync went from it straight to its end.
     if (walletFrame) walletFrame->setSyncWarningVisible(false);
     QString tooltip = tr("Up to date") + ".<br>";
+    QString status = QString::fromStdString(g_masternodeSync.StatusText());
     if (g_masternodeSync.IsSynced()) {
         progressBarLabel->setVisible(false);
         progressBar->setVisible(false);
         const QString path = GUIUtil::themedResource("icons", "synced");
         labelBlocksIcon->setPixmap(QIcon(path).pixmap(STATUS_ICON_SIZE));
-        } else {
+    } else if (clientModel->connectionCount() == 0) {
+        // Only peers move the sync on: a share that cannot grow would read as a sync under way.
+        progressBar->setVisible(false);
+        progressBarLabel->setVisible(true);
+        const QString path = GUIUtil::themedResource("icons", "connect_0");
+        labelBlocksIcon->setPixmap(platformStyle ? platformStyle->tintedIcon(path).pixmap(STATUS_ICON_SIZE)
+                                                 : QIcon(path).pixmap(STATUS_ICON_SIZE));
+        status = tr("Additional data waits for peers");
+        tooltip += tr("The masternode data comes from peers, and none is connected.") + "<br>";
+    } else {
         showNextSpinnerFrame();
+        progressBarLabel->setVisible(true);
         progressBar->setFormat(tr("Synchronizing additional data: %p%"));
         progressBar->setMaximum(PROGRESS_BAR_MAX);
         progressBar->setValue(static_cast<int>(nSyncProgress * PROGRESS_BAR_MAX + 0.5));
+        progressBar->setVisible(true);
     }
-    const QString status = QString::fromStdString(g_masternodeSync.StatusText());
     progressBarLabel->setText(status);
     tooltip = "<nobr>" + status + "<br>" + tooltip + "</nobr>";
     labelBlocksIcon->setToolTip(tooltip);

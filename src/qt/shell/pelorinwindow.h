@@ -193,6 +193,8 @@ private:
     void updateNetworkState();
     void updateHeadersSyncProgressLabel();
     void showNextSpinnerFrame();
+    /** The status bar's account of a tip; false where a header notice leaves the rest alone. */
+    bool showBlockSync(int count, const QDateTime& blockDate, double nVerificationProgress, bool headers);
     void subscribeToCoreSignals();
     void unsubscribeFromCoreSignals();
     QIcon themedIcon(const QString& name) const;
@@ -265,6 +267,15 @@ private:
     GUIUtil::ClickableProgressBar* progressBar = nullptr;
     QProgressDialog* progressDialog = nullptr;
     int prevBlocks = 0;
+    /** The additional-data sync's last report, shown again when the peers change. */
+    std::optional<double> lastAdditionalDataProgress;
+    /** The last block tip, shown again when the peers change. */
+    struct ShownTip {
+        int count;
+        QDateTime blockDate;
+        double progress;
+    };
+    std::optional<ShownTip> lastTip;
     int spinnerFrame = 0;
     std::vector<std::unique_ptr<QMenu>> ownedMenus;
     std::vector<boost::signals2::connection> coreConnections;
