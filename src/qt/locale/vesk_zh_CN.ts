@@ -3383,6 +3383,18 @@
             <numerusform>已处理 %n 个区块的交易历史。</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The last block is recent; the masternode data sync waits for a peer.</source>
+        <translation>最新的区块是最近的；主节点数据同步正在等待节点连接。</translation>
+    </message>
+    <message>
+        <source>Additional data waits for peers</source>
+        <translation>附加数据等待节点连接</translation>
+    </message>
+    <message>
+        <source>The masternode data comes from peers, and none is connected.</source>
+        <translation>主节点数据来自其他节点，当前没有连接任何节点。</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

@@ -3383,6 +3383,18 @@
             <numerusform>已處理 %n 個區塊的交易歷史。</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The last block is recent; the masternode data sync waits for a peer.</source>
+        <translation>最新的區塊是最近的；主節點資料同步正在等待節點連線。</translation>
+    </message>
+    <message>
+        <source>Additional data waits for peers</source>
+        <translation>附加資料等待節點連線</translation>
+    </message>
+    <message>
+        <source>The masternode data comes from peers, and none is connected.</source>
+        <translation>主節點資料來自其他節點，目前沒有連線任何節點。</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
