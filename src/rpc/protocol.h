@@ -132,6 +132,10 @@ std::string TakeText(UniValue& value);
 /** A text value that takes the text over: the value's own constructors copy it (a block's hex
  *  runs to megabytes). */
 UniValue TextValue(std::string&& text);
+/** push_back and pushKV that take the value over: the library's own copy it, every element of
+ *  an array with it (a verbose block's transaction list). */
+void PushMovedValue(UniValue& array, UniValue&& value);
+void PushMovedKV(UniValue& object, const std::string& key, UniValue&& value);
 
 /** Reads a request body, which must be a JSON object (one request) or array (a batch).
  *  Throws the error object -32700 "Parse error" for anything else, bare scalars included:

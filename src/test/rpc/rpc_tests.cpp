@@ -126,17 +126,36 @@ TEST(RPCProtocol, ReplyAndRequestText)
         EXPECT_EQ(FormatJSONRPCReply(UniValue(text), error, UniValue(1)),
                   BuildJSONRPCReply(UniValue(text), error, UniValue(1)).write() + "\n");
     }
-    // Each byte at each place of a text long enough to be looked at in words, beside its
-    // neighbours, the writer escapes or not.
+    // Each byte at each place of a text long enough to be looked at in blocks and in words, beside
+    // its neighbours, the writer escapes or not.
     for (int byte : {0x00, 0x01, 0x1f, 0x20, 0x21, 0x22, 0x23, 0x5b, 0x5c, 0x5d, 0x7e, 0x7f, 0x80, 0xfe, 0xff}) {
-        for (size_t at = 0; at < 19; ++at) {
-            std::string text(19, '0');
+        for (size_t at = 0; at < 147; ++at) {
+            std::string text(147, '0');
             text[at] = static_cast<char>(byte);
             EXPECT_EQ(FormatJSONRPCReply(UniValue(text), NullUniValue, UniValue(1)),
                       BuildJSONRPCReply(UniValue(text), NullUniValue, UniValue(1)).write() + "\n")
                 << "byte " << byte << " at " << at;
         }
     }
+
+    // Values taken over write as the library's own copies do; a key taken again replaces its value.
+    UniValue copied(UniValue::VARR), moved(UniValue::VARR);
+    for (const char* text : {"a", "", "0123456789abcdef0123456789abcdef"}) {
+        copied.push_back(UniValue(text));
+        PushMovedValue(moved, UniValue(text));
+    }
+    PushMovedValue(moved, Json("{\"k\":[1]}"));
+    copied.push_back(Json("{\"k\":[1]}"));
+    EXPECT_EQ(moved.write(), copied.write());
+    UniValue object(UniValue::VOBJ);
+    PushMovedKV(object, "tx", std::move(moved));
+    PushMovedKV(object, "n", UniValue(1));
+    PushMovedKV(object, "n", UniValue(2));
+    EXPECT_EQ(object.write(), "{\"tx\":" + copied.write() + ",\"n\":2}");
+    UniValue scalar("t");
+    PushMovedValue(scalar, UniValue(1));
+    PushMovedKV(scalar, "k", UniValue(1));
+    EXPECT_EQ(scalar.write(), "\"t\"");
 
     EXPECT_EQ(error.write(), "{\"code\":-32601,\"message\":\"Method not found\"}");
     EXPECT_EQ(BuildJSONRPCError(-629, "").write(), "{\"code\":-629,\"message\":\"\"}");
