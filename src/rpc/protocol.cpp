@@ -81,7 +81,53 @@ bool NeedsNoEscape(const std::string& text)
     }
     return true;
 }
+
+/** A text as the library writes it: plain text as it is, any other through the library. */
+void AppendJSONText(std::string& out, const std::string& text)
+{
+    if (NeedsNoEscape(text)) {
+        out += '"';
+        out += text;
+        out += '"';
+    } else {
+        out += UniValue(text).write();
+    }
+}
 } // namespace
+
+void AppendCompactJSON(std::string& out, const UniValue& value)
+{
+    switch (value.getType()) {
+    case UniValue::VNULL: out += "null"; return;
+    case UniValue::VBOOL: out += value.isTrue() ? "true" : "false"; return;
+    case UniValue::VNUM: out += value.getValStr(); return;
+    case UniValue::VSTR: AppendJSONText(out, value.getValStr()); return;
+    case UniValue::VARR: {
+        out += '[';
+        bool first = true;
+        for (const UniValue& element : value.getValues()) {
+            if (!first) out += ',';
+            first = false;
+            AppendCompactJSON(out, element);
+        }
+        out += ']';
+        return;
+    }
+    case UniValue::VOBJ: {
+        out += '{';
+        const std::vector<std::string>& keys = value.getKeys();
+        const std::vector<UniValue>& values = value.getValues();
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i > 0) out += ',';
+            AppendJSONText(out, keys[i]);
+            out += ':';
+            AppendCompactJSON(out, values[i]);
+        }
+        out += '}';
+        return;
+    }
+    }
+}
 
 bool FrameJSONRPCTextReply(const UniValue& result, const UniValue& id, std::string& head, std::string& tail)
 {
@@ -106,7 +152,8 @@ std::string FormatJSONRPCReply(const UniValue& result, const UniValue& error, co
     if (error.isNull()) {
         // The reply object would hold a copy of the whole result (every transaction of a verbose
         // block); the same text is written around the result's own.
-        std::string reply = "{\"result\":" + result.write();
+        std::string reply = "{\"result\":";
+        AppendCompactJSON(reply, result);
         reply.append(",\"error\":null,\"id\":").append(id.write()).append("}\n");
         return reply;
     }

@@ -119,6 +119,9 @@ std::string FormatJSONRPCRequest(const std::string& method, const UniValue& para
 /** Reply object {"result","error","id"}; "result" is null whenever "error" is not. */
 UniValue BuildJSONRPCReply(const UniValue& result, const UniValue& error, const UniValue& id);
 
+/** Appends the value's compact text, byte for byte the library's write(): the library builds
+ *  each text anew with a test of every byte, and the strings around it anew at every level. */
+void AppendCompactJSON(std::string& out, const UniValue& value);
 /** Compact text of BuildJSONRPCReply and one line feed. */
 std::string FormatJSONRPCReply(const UniValue& result, const UniValue& error, const UniValue& id);
 /**

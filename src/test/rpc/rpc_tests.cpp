@@ -170,6 +170,31 @@ TEST(RPCProtocol, ReplyAndRequestText)
               "{\"method\":\"a\\nb\",\"params\":[],\"id\":1}\n");
 }
 
+TEST(RPCProtocol, CompactTextIsTheLibrarysOwn)
+{
+    UniValue built(UniValue::VOBJ);
+    built.pushKV("big", UniValue(uint64_t(18446744073709551615ULL)));
+    built.pushKV("neg", UniValue(int64_t(-5)));
+    built.pushKV("real", UniValue(0.125));
+    built.pushKV("yes", UniValue(true));
+    built.pushKV("no", UniValue(false));
+    built.pushKV("none", NullUniValue);
+    built.pushKV("k\"ey\n", UniValue(std::string("nul\0\x7f\xc3\xa9\\", 8)));
+    const std::vector<UniValue> values = {
+        NullUniValue, UniValue(true), UniValue(0), UniValue(""), UniValue("plain text"), UniValue("tab\there"),
+        UniValue(UniValue::VARR), UniValue(UniValue::VOBJ), built,
+        Json("[[],{},[[1,2],{\"a\":{\"b\":[null,\"\\u0001\"]}}],\"x\",-1.5e300]"),
+        Json("{\"\":\"\",\"a\":[],\"b\":{},\"c\":[{\"d\":\"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0\"}]}"),
+    };
+    for (const UniValue& value : values) {
+        std::string out = "prefix";
+        AppendCompactJSON(out, value);
+        EXPECT_EQ(out, "prefix" + value.write());
+        EXPECT_EQ(FormatJSONRPCReply(value, NullUniValue, UniValue(3)),
+                  BuildJSONRPCReply(value, NullUniValue, UniValue(3)).write() + "\n");
+    }
+}
+
 TEST(RPCProtocol, ErrorCodeNumbers)
 {
     const std::vector<std::pair<int, int>> codes = {
