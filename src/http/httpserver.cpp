@@ -591,8 +591,8 @@ void AttachConnection(evutil_socket_t, short, void* arg)
     }
     conn->evcon = static_cast<evhttp_connection*>(cbarg);
     assert(evhttp_connection_get_bufferevent(conn->evcon) == bev);
-    // evhttp writes a reply in pieces of 16 KiB: with Nagle's rule the last piece waits for the
-    // client's delayed acknowledgement of the one before, 40 ms on every larger reply. The socket
+    // A reply larger than the socket takes at once goes in pieces: with Nagle's rule the last
+    // piece waits for the client's delayed acknowledgement of the one before, 40 ms each time. The socket
     // is the accepted one by now, and no reply has been written to it yet.
     const evutil_socket_t fd = bufferevent_getfd(bev);
     if (fd >= 0) {
