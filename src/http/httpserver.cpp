@@ -122,6 +122,8 @@ event* replyEvent = nullptr;
 // body's own memory until it has been written, which spares a copy and a fresh mapping of as
 // many pages.
 constexpr size_t REFERENCED_BODY_SIZE = 16384;
+// Most bytes one write to a connection hands the kernel.
+constexpr size_t MAX_SINGLE_WRITE = 4 << 20;
 
 void ReturnWrittenBody(const void*, size_t, void* arg)
 {
@@ -589,8 +591,8 @@ void AttachConnection(evutil_socket_t, short, void* arg)
     }
     conn->evcon = static_cast<evhttp_connection*>(cbarg);
     assert(evhttp_connection_get_bufferevent(conn->evcon) == bev);
-    // evhttp writes a reply in pieces of 16 KiB: with Nagle's rule the last piece waits for the
-    // client's delayed acknowledgement of the one before, 40 ms on every larger reply. The socket
+    // A reply larger than the socket takes at once goes in pieces: with Nagle's rule the last
+    // piece waits for the client's delayed acknowledgement of the one before, 40 ms each time. The socket
     // is the accepted one by now, and no reply has been written to it yet.
     const evutil_socket_t fd = bufferevent_getfd(bev);
     if (fd >= 0) {
@@ -611,6 +613,10 @@ bufferevent* NewConnection(event_base* base, void*)
 {
     bufferevent* bev = bufferevent_socket_new(base, -1, BEV_OPT_CLOSE_ON_FREE);
     if (!bev) return nullptr;
+    // In pieces of 16 KiB, libevent's own, a block in hex took a dozen writes, each with its
+    // turn of the loop and the client's wake-up; a reply goes out in one as far as the socket
+    // takes it.
+    bufferevent_set_max_single_write(bev, MAX_SINGLE_WRITE);
     std::unique_ptr<HTTPConnection> conn(new HTTPConnection());
     conn->id = nextConnectionId++;
     conn->bev = bev;

@@ -26,8 +26,14 @@ public:
         if (m_size - m_at < n) ThrowStreamFailure("InPlaceReader: end of data");
         m_at += static_cast<size_t>(n);
     }
+    /** ReadCompactSize, its one-byte form read here: nearly every size of a block is one. */
+    uint64_t CompactSize()
+    {
+        if (m_at < m_size && m_data[m_at] < 253) return m_data[m_at++];
+        return ReadCompactSize(*this);
+    }
     /** A compact size and as many bytes after it (a script, the reserve bytes). */
-    void SkipBytes() { Skip(ReadCompactSize(*this)); }
+    void SkipBytes() { Skip(CompactSize()); }
     size_t Position() const { return m_at; }
 
 private:
@@ -41,13 +47,13 @@ void SkipTransaction(InPlaceReader& s)
 {
     int32_t nVersion;
     ::Unserialize(s, nVersion);
-    for (uint64_t inputs = ReadCompactSize(s); inputs > 0; --inputs) {
+    for (uint64_t inputs = s.CompactSize(); inputs > 0; --inputs) {
         s.Skip(32 + 4); // previous output
         s.SkipBytes();  // signature script
         s.Skip(4);      // sequence
     }
     const bool withForkFields = TxVersionHasForkFields(nVersion);
-    for (uint64_t outputs = ReadCompactSize(s); outputs > 0; --outputs) {
+    for (uint64_t outputs = s.CompactSize(); outputs > 0; --outputs) {
         s.Skip(8); // value
         s.SkipBytes();
         if (withForkFields) {
@@ -65,7 +71,7 @@ bool ReadBlockLayout(const unsigned char* data, size_t size, CBlockHead& header,
     InPlaceReader s(data, size);
     try {
         ::Unserialize(s, header);
-        const uint64_t count = ReadCompactSize(s);
+        const uint64_t count = s.CompactSize();
         if (spans) {
             spans->clear();
             // Every transaction takes more than 8 bytes: a forged count reserves no more than the data.

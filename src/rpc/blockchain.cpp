@@ -15,6 +15,7 @@
 #include <primitives/block.h>
 #include <primitives/blockbytes.h>
 #include <primitives/streams.h>
+#include <rpc/blocktxids.h>
 #include <rpc/commands.h>
 #include <rpc/rawtransaction.h>
 #include <rpc/server.h>
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -213,7 +215,7 @@ UniValue BlockFieldsToJSON(const CBlockHead& header, size_t size, UniValue&& txs
     result.pushKV("height", place.height);
     result.pushKV("version", header.nVersion);
     result.pushKV("merkleroot", header.hashMerkleRoot.ToHex());
-    result.pushKV("tx", txs);
+    PushMovedKV(result, "tx", std::move(txs));
     result.pushKV("time", header.GetBlockTime());
     result.pushKV("mediantime", place.medianTime);
     result.pushKV("nonce", uint64_t(header.nNonce));
@@ -234,9 +236,9 @@ UniValue BlockToJSON(const CBlock& block, const BlockChainPlace& place, bool fTx
         if (fTxDetails) {
             UniValue objTx(UniValue::VOBJ);
             TransactionToJSON(tx, uint256(), objTx);
-            txs.push_back(objTx);
+            PushMovedValue(txs, std::move(objTx));
         } else {
-            txs.push_back(tx.GetHash().ToHex());
+            PushMovedValue(txs, TextValue(tx.GetHash().ToHex()));
         }
     }
     return BlockFieldsToJSON(block, CountBlockSize(block), std::move(txs), place);
@@ -438,6 +440,11 @@ UniValue getblockheaders(const UniValue& params, bool fHelp)
     return arr;
 }
 
+namespace {
+// A few blocks: the callers that ask for one block in turn ask for the tip's few.
+CBlockTxidCache g_answeredBlockTxids(8);
+} // namespace
+
 UniValue getblock(const UniValue& params, bool fHelp)
 {
     if (fHelp || params.size() < 1 || params.size() > 2)
@@ -469,16 +476,25 @@ UniValue getblock(const UniValue& params, bool fHelp)
     }
     // Index entries live as long as the node; the read takes the entry's position under the lock.
     // The stored bytes are the block's serialized form: neither answer builds the block.
+    // The read stays on every call: it answers for the block's presence and its stored size.
+    CBlockTxidCache::Txids txids = fVerbose ? g_answeredBlockTxids.Find(hash) : nullptr;
     std::vector<unsigned char> bytes;
     CBlockHead header;
     std::vector<ByteSpan> spans;
-    if (!ReadBlockBytesFromDisk(bytes, header, fVerbose ? &spans : nullptr, pindex, Params().GetConsensus()))
+    if (!ReadBlockBytesFromDisk(bytes, header, fVerbose && !txids ? &spans : nullptr, pindex, Params().GetConsensus()))
         throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "Can't read block from disk");
 
     if (!fVerbose) return TextValue(ToHex(bytes.begin(), bytes.end()));
+    if (!txids) {
+        std::vector<uint256> ids;
+        ids.reserve(spans.size());
+        for (const ByteSpan& span : spans) ids.push_back(TransactionIdAt(bytes.data(), span));
+        txids = std::make_shared<const std::vector<uint256>>(std::move(ids));
+        g_answeredBlockTxids.Insert(hash, txids);
+    }
     UniValue txs(UniValue::VARR);
-    txs.reserve(spans.size());
-    for (const ByteSpan& span : spans) txs.push_back(TransactionIdAt(bytes.data(), span).ToHex());
+    txs.reserve(txids->size());
+    for (const uint256& txid : *txids) PushMovedValue(txs, TextValue(txid.ToHex()));
     return BlockFieldsToJSON(header, bytes.size(), std::move(txs), place);
 }
 

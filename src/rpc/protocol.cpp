@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 UniValue BuildJSONRPCError(int code, const std::string& message)
 {
@@ -49,22 +50,29 @@ UniValue BuildJSONRPCReply(const UniValue& result, const UniValue& error, const 
 
 namespace {
 /** True when the JSON writer copies every byte of the text as it is: none below 0x20, none from
- *  0x7f on, no quote and no backslash. Sixteen bytes at a time, as hex texts run to megabytes. */
+ *  0x7f on, no quote and no backslash. Sixty-four bytes at a time, as hex texts run to megabytes. */
 bool NeedsNoEscape(const std::string& text)
 {
     const char* p = text.data();
     size_t left = text.size();
 #if defined(__SSE2__)
-    // Taken as signed, the bytes from 0x80 on are below 0x20 too.
-    const __m128i below = _mm_set1_epi8(0x20);
-    const __m128i del = _mm_set1_epi8(0x7f);
+    // Plus one and taken as signed, 0x7f and the bytes from 0x80 on fall below 0x21 with those
+    // below 0x20: one comparison for the three.
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i limit = _mm_set1_epi8(0x21);
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
+    const auto bad = [&](const char* at) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_or_si128(_mm_cmpgt_epi8(limit, _mm_add_epi8(w, one)),
+                            _mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, backslash)));
+    };
+    for (; left >= 64; left -= 64, p += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(bad(p), bad(p + 16)), _mm_or_si128(bad(p + 32), bad(p + 48)));
+        if (_mm_movemask_epi8(any) != 0) return false;
+    }
     for (; left >= 16; left -= 16, p += 16) {
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(w, below), _mm_cmpeq_epi8(w, del)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, backslash)));
-        if (_mm_movemask_epi8(bad) != 0) return false;
+        if (_mm_movemask_epi8(bad(p)) != 0) return false;
     }
 #endif
     for (; left > 0; --left, ++p) {
@@ -73,7 +81,53 @@ bool NeedsNoEscape(const std::string& text)
     }
     return true;
 }
+
+/** A text as the library writes it: plain text as it is, any other through the library. */
+void AppendJSONText(std::string& out, const std::string& text)
+{
+    if (NeedsNoEscape(text)) {
+        out += '"';
+        out += text;
+        out += '"';
+    } else {
+        out += UniValue(text).write();
+    }
+}
 } // namespace
+
+void AppendCompactJSON(std::string& out, const UniValue& value)
+{
+    switch (value.getType()) {
+    case UniValue::VNULL: out += "null"; return;
+    case UniValue::VBOOL: out += value.isTrue() ? "true" : "false"; return;
+    case UniValue::VNUM: out += value.getValStr(); return;
+    case UniValue::VSTR: AppendJSONText(out, value.getValStr()); return;
+    case UniValue::VARR: {
+        out += '[';
+        bool first = true;
+        for (const UniValue& element : value.getValues()) {
+            if (!first) out += ',';
+            first = false;
+            AppendCompactJSON(out, element);
+        }
+        out += ']';
+        return;
+    }
+    case UniValue::VOBJ: {
+        out += '{';
+        const std::vector<std::string>& keys = value.getKeys();
+        const std::vector<UniValue>& values = value.getValues();
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i > 0) out += ',';
+            AppendJSONText(out, keys[i]);
+            out += ':';
+            AppendCompactJSON(out, values[i]);
+        }
+        out += '}';
+        return;
+    }
+    }
+}
 
 bool FrameJSONRPCTextReply(const UniValue& result, const UniValue& id, std::string& head, std::string& tail)
 {
@@ -98,7 +152,8 @@ std::string FormatJSONRPCReply(const UniValue& result, const UniValue& error, co
     if (error.isNull()) {
         // The reply object would hold a copy of the whole result (every transaction of a verbose
         // block); the same text is written around the result's own.
-        std::string reply = "{\"result\":" + result.write();
+        std::string reply = "{\"result\":";
+        AppendCompactJSON(reply, result);
         reply.append(",\"error\":null,\"id\":").append(id.write()).append("}\n");
         return reply;
     }
@@ -121,6 +176,20 @@ UniValue TextValue(std::string&& text)
     // The value is not const; only its accessor is.
     const_cast<std::string&>(value.get_str()).swap(text);
     return value;
+}
+
+// The containers are not const; only their accessors are. A null value costs no allocation to
+// copy in, and is then replaced.
+void PushMovedValue(UniValue& array, UniValue&& value)
+{
+    if (!array.push_back(NullUniValue)) return;
+    const_cast<UniValue&>(array.getValues().back()) = std::move(value);
+}
+
+void PushMovedKV(UniValue& object, const std::string& key, UniValue&& value)
+{
+    if (!object.pushKV(key, NullUniValue)) return;
+    const_cast<UniValue&>(object[key]) = std::move(value);
 }
 
 UniValue ReadJSONRPCBody(const std::string& body)

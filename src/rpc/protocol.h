@@ -119,6 +119,9 @@ std::string FormatJSONRPCRequest(const std::string& method, const UniValue& para
 /** Reply object {"result","error","id"}; "result" is null whenever "error" is not. */
 UniValue BuildJSONRPCReply(const UniValue& result, const UniValue& error, const UniValue& id);
 
+/** Appends the value's compact text, byte for byte the library's write(): the library builds
+ *  each text anew with a test of every byte, and the strings around it anew at every level. */
+void AppendCompactJSON(std::string& out, const UniValue& value);
 /** Compact text of BuildJSONRPCReply and one line feed. */
 std::string FormatJSONRPCReply(const UniValue& result, const UniValue& error, const UniValue& id);
 /**
@@ -132,6 +135,10 @@ std::string TakeText(UniValue& value);
 /** A text value that takes the text over: the value's own constructors copy it (a block's hex
  *  runs to megabytes). */
 UniValue TextValue(std::string&& text);
+/** push_back and pushKV that take the value over: the library's own copy it, every element of
+ *  an array with it (a verbose block's transaction list). */
+void PushMovedValue(UniValue& array, UniValue&& value);
+void PushMovedKV(UniValue& object, const std::string& key, UniValue&& value);
 
 /** Reads a request body, which must be a JSON object (one request) or array (a batch).
  *  Throws the error object -32700 "Parse error" for anything else, bare scalars included:

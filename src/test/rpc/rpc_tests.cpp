@@ -126,17 +126,36 @@ TEST(RPCProtocol, ReplyAndRequestText)
         EXPECT_EQ(FormatJSONRPCReply(UniValue(text), error, UniValue(1)),
                   BuildJSONRPCReply(UniValue(text), error, UniValue(1)).write() + "\n");
     }
-    // Each byte at each place of a text long enough to be looked at in words, beside its
-    // neighbours, the writer escapes or not.
+    // Each byte at each place of a text long enough to be looked at in blocks and in words, beside
+    // its neighbours, the writer escapes or not.
     for (int byte : {0x00, 0x01, 0x1f, 0x20, 0x21, 0x22, 0x23, 0x5b, 0x5c, 0x5d, 0x7e, 0x7f, 0x80, 0xfe, 0xff}) {
-        for (size_t at = 0; at < 19; ++at) {
-            std::string text(19, '0');
+        for (size_t at = 0; at < 147; ++at) {
+            std::string text(147, '0');
             text[at] = static_cast<char>(byte);
             EXPECT_EQ(FormatJSONRPCReply(UniValue(text), NullUniValue, UniValue(1)),
                       BuildJSONRPCReply(UniValue(text), NullUniValue, UniValue(1)).write() + "\n")
                 << "byte " << byte << " at " << at;
         }
     }
+
+    // Values taken over write as the library's own copies do; a key taken again replaces its value.
+    UniValue copied(UniValue::VARR), moved(UniValue::VARR);
+    for (const char* text : {"a", "", "0123456789abcdef0123456789abcdef"}) {
+        copied.push_back(UniValue(text));
+        PushMovedValue(moved, UniValue(text));
+    }
+    PushMovedValue(moved, Json("{\"k\":[1]}"));
+    copied.push_back(Json("{\"k\":[1]}"));
+    EXPECT_EQ(moved.write(), copied.write());
+    UniValue object(UniValue::VOBJ);
+    PushMovedKV(object, "tx", std::move(moved));
+    PushMovedKV(object, "n", UniValue(1));
+    PushMovedKV(object, "n", UniValue(2));
+    EXPECT_EQ(object.write(), "{\"tx\":" + copied.write() + ",\"n\":2}");
+    UniValue scalar("t");
+    PushMovedValue(scalar, UniValue(1));
+    PushMovedKV(scalar, "k", UniValue(1));
+    EXPECT_EQ(scalar.write(), "\"t\"");
 
     EXPECT_EQ(error.write(), "{\"code\":-32601,\"message\":\"Method not found\"}");
     EXPECT_EQ(BuildJSONRPCError(-629, "").write(), "{\"code\":-629,\"message\":\"\"}");
@@ -149,6 +168,31 @@ TEST(RPCProtocol, ReplyAndRequestText)
     // A line feed inside a string is escaped, so the text has exactly one line break.
     EXPECT_EQ(FormatJSONRPCRequest("a\nb", UniValue(UniValue::VARR), UniValue(1)),
               "{\"method\":\"a\\nb\",\"params\":[],\"id\":1}\n");
+}
+
+TEST(RPCProtocol, CompactTextIsTheLibrarysOwn)
+{
+    UniValue built(UniValue::VOBJ);
+    built.pushKV("big", UniValue(uint64_t(18446744073709551615ULL)));
+    built.pushKV("neg", UniValue(int64_t(-5)));
+    built.pushKV("real", UniValue(0.125));
+    built.pushKV("yes", UniValue(true));
+    built.pushKV("no", UniValue(false));
+    built.pushKV("none", NullUniValue);
+    built.pushKV("k\"ey\n", UniValue(std::string("nul\0\x7f\xc3\xa9\\", 8)));
+    const std::vector<UniValue> values = {
+        NullUniValue, UniValue(true), UniValue(0), UniValue(""), UniValue("plain text"), UniValue("tab\there"),
+        UniValue(UniValue::VARR), UniValue(UniValue::VOBJ), built,
+        Json("[[],{},[[1,2],{\"a\":{\"b\":[null,\"\\u0001\"]}}],\"x\",-1.5e300]"),
+        Json("{\"\":\"\",\"a\":[],\"b\":{},\"c\":[{\"d\":\"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef0\"}]}"),
+    };
+    for (const UniValue& value : values) {
+        std::string out = "prefix";
+        AppendCompactJSON(out, value);
+        EXPECT_EQ(out, "prefix" + value.write());
+        EXPECT_EQ(FormatJSONRPCReply(value, NullUniValue, UniValue(3)),
+                  BuildJSONRPCReply(value, NullUniValue, UniValue(3)).write() + "\n");
+    }
 }
 
 TEST(RPCProtocol, ErrorCodeNumbers)
