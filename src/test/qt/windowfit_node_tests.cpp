@@ -124,7 +124,6 @@ QStringList CutTexts(const QWidget* root)
     }
     for (const QHeaderView* header : root->findChildren<QHeaderView*>()) {
         if (!Shown(header) || !header->model() || header->orientation() != Qt::Horizontal) continue;
-        const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
         // The themes draw the section titles bold, which the header's own font does not say.
         QFont bold = header->font();
         bold.setBold(true);
@@ -133,8 +132,21 @@ QStringList CutTexts(const QWidget* root)
             if (header->isSectionHidden(i) || header->sectionSize(i) == 0) continue;
             const QString text = header->model()->headerData(i, Qt::Horizontal).toString();
             if (text.isEmpty()) continue;
-            const int need = WidestLine(sectionFont, text) + margin;
-            const int room = header->sectionSize(i);
+            // The room the header's style, style sheet included (its padding, borders and the sort
+            // arrow), leaves a section's title.
+            QStyleOptionHeader opt;
+            opt.initFrom(header);
+            opt.orientation = Qt::Horizontal;
+            opt.section = i;
+            opt.text = text;
+            opt.textAlignment = header->defaultAlignment();
+            opt.rect = QRect(header->sectionViewportPosition(i), 0, header->sectionSize(i), header->height());
+            if (header->isSortIndicatorShown() && header->sortIndicatorSection() == i) {
+                opt.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                                       : QStyleOptionHeader::SortUp;
+            }
+            const int need = WidestLine(sectionFont, text);
+            const int room = header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header).width();
             if (need > room) cut << Describe(header, text, need, room);
         }
     }
@@ -520,7 +532,8 @@ private Q_SLOTS:
             }
         }
         cut.removeDuplicates();
-        QVERIFY2(cut.isEmpty(), qPrintable("\n" + cut.join('\n')));
+        for (const QString& c : cut) qInfo("cut: %s", qPrintable(c));
+        QVERIFY2(cut.isEmpty(), qPrintable(QString("%1 texts cut off").arg(cut.size())));
     }
 };
 
