@@ -160,7 +160,7 @@ void showProgressStep(QProgressDialog*& dialog, const QString& title, int nProgr
     }
 }
 
-HeaderTitleKeeper::HeaderTitleKeeper(QHeaderView* header) : QObject(header), header(header)
+HeaderTitleKeeper::HeaderTitleKeeper(QHeaderView* view) : QObject(view), header(view)
 {
     header->installEventFilter(this);
     connect(header, &QHeaderView::headerDataChanged, this, &HeaderTitleKeeper::widenShortSections);

@@ -78,7 +78,7 @@ class HeaderTitleKeeper : public QObject
     Q_OBJECT
 
 public:
-    explicit HeaderTitleKeeper(QHeaderView* header);
+    explicit HeaderTitleKeeper(QHeaderView* view);
     void widenShortSections();
 
 protected:

@@ -455,41 +455,46 @@ private Q_SLOTS:
         QVERIFY2(same.isEmpty(), qPrintable(QString("%1 pairs show the same picture").arg(same.size())));
     }
 
-    // Each sidebar tab's icon reads on the sidebar as drawn, whether the tab is the current one or not.
+    // Each sidebar tab's icon reads on the sidebar as drawn, whether the tab is the current one or not,
+    // in every theme that brings its own icons: the sidebar's blue is the same in all of them.
     void sidebarIconsLegible()
     {
-        Window w(platformStyle.get(), networkStyle.get());
-        auto* bar = w.gui->findChild<QToolBar*>("PelorinGUIToolBar");
-        QVERIFY(bar);
         QStringList faint;
         int measured = 0;
-        for (QAction* a : bar->actions()) {
-            if (!a->isCheckable()) continue;
-            a->setEnabled(true);
-            QWidget* button = bar->widgetForAction(a);
-            QVERIFY(button);
-            QAction* other = nullptr;
-            for (QAction* o : bar->actions()) {
-                if (o != a && o->isCheckable()) other = o;
-            }
-            QVERIFY(other);
-            // Another tab current first (the group takes the check off this one), then this one.
-            for (const bool current : {false, true}) {
-                (current ? a : other)->setChecked(true);
-                settle();
-                QCOMPARE(a->isChecked(), current);
-                QString where;
-                const double ratio = IconContrast(button, Picture(a->icon(), bar->iconSize()), &where);
-                ++measured;
-                if (ratio < 3.0) {
-                    faint << QString("%1 (%2): contrast %3:1, %4")
-                                 .arg(Plain(a->text()).trimmed(), current ? "current" : "not current")
-                                 .arg(ratio, 0, 'f', 2)
-                                 .arg(where);
+        for (const char* theme : {"light", "trad", "divizede", "vrkblue"}) {
+            QSettings().setValue("theme", theme);
+            Window w(platformStyle.get(), networkStyle.get());
+            auto* bar = w.gui->findChild<QToolBar*>("PelorinGUIToolBar");
+            QVERIFY(bar);
+            for (QAction* a : bar->actions()) {
+                if (!a->isCheckable()) continue;
+                a->setEnabled(true);
+                QWidget* button = bar->widgetForAction(a);
+                QVERIFY(button);
+                QAction* other = nullptr;
+                for (QAction* o : bar->actions()) {
+                    if (o != a && o->isCheckable()) other = o;
+                }
+                QVERIFY(other);
+                // Another tab current first (the group takes the check off this one), then this one.
+                for (const bool current : {false, true}) {
+                    (current ? a : other)->setChecked(true);
+                    settle();
+                    QCOMPARE(a->isChecked(), current);
+                    QString where;
+                    const double ratio = IconContrast(button, Picture(a->icon(), bar->iconSize()), &where);
+                    ++measured;
+                    if (ratio < 3.0) {
+                        faint << QString("%1 %2 (%3): contrast %4:1, %5")
+                                     .arg(theme, Plain(a->text()).trimmed(), current ? "current" : "not current")
+                                     .arg(ratio, 0, 'f', 2)
+                                     .arg(where);
+                    }
                 }
             }
         }
-        QCOMPARE(measured, 18);
+        QSettings().remove("theme");
+        QCOMPARE(measured, 4 * 18);
         for (const QString& f : faint) qInfo("faint: %s", qPrintable(f));
         QVERIFY2(faint.isEmpty(), qPrintable(QString("%1 sidebar icons below 3:1").arg(faint.size())));
     }
