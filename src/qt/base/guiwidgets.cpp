@@ -163,7 +163,6 @@ void showProgressStep(QProgressDialog*& dialog, const QString& title, int nProgr
 HeaderTitleKeeper::HeaderTitleKeeper(QHeaderView* view) : QObject(view), header(view)
 {
     header->installEventFilter(this);
-    connect(header, &QHeaderView::headerDataChanged, this, &HeaderTitleKeeper::widenShortSections);
 }
 
 void HeaderTitleKeeper::widenShortSections()

@@ -69,9 +69,9 @@ private Q_SLOTS:
 };
 
 /**
- * Keeps every column title of a header whole: each time the header is shown, restyled or given
- * new titles, a section narrower than its bold title needs under the header's real style (a style
- * sheet's padding and borders, a sort arrow) is widened to that. Wider sections stay.
+ * Keeps every column title of a header whole: each time the header is shown or restyled, a
+ * section narrower than its bold title needs under the header's real style (a style sheet's
+ * padding and borders, a sort arrow) is widened to that. Wider sections stay.
  */
 class HeaderTitleKeeper : public QObject
 {
