@@ -201,17 +201,65 @@ def gradient(canvas, top, bottom):
             canvas.px[y][x] = [c[0], c[1], c[2], 255]
 
 
-def draw_icon(name, accent):
+# The sidebar's tabs, drawn light: the sidebar is blue in every theme.
+SIDEBAR_ICONS = (
+    "overview", "send", "receiving_addresses", "history", "locked_history",
+    "application", "assets", "candy", "masternodes",
+)
+GREY = (0x90, 0x90, 0x90, 255)
+RED = (0xC0, 0x20, 0x20, 255)
+ORANGE = (0xE0, 0x8A, 0x10, 255)
+
+
+def draw_icon(name, accent, dark):
+    """One picture per action or mark; names that mean the same thing in another theme's words
+    (the "vrkblue_" copies) share it."""
     s = 32
     cv = Canvas(s, s)
-    c = accent + (255,)
-    light = tuple(min(255, v + 90) for v in accent) + (255,)
     base = name.replace("vrkblue_", "")
+    sidebar = base in SIDEBAR_ICONS
+    if sidebar:
+        # White shapes with the theme's dark colour for inner marks: legible on the sidebar's blue,
+        # and, by the shadow added below, on the light menus too.
+        c, light, mark = WHITE, (0xCC, 0xDD, 0xEE, 255), dark + (255,)
+    else:
+        c, light, mark = accent + (255,), tuple(min(255, v + 90) for v in accent) + (255,), WHITE
+
+    def padlock(cx, cy, k, fill, hole, open_=False):
+        cv.rect(cx - 9 * k, cy - 2 * k, cx + 9 * k, cy + 12 * k, fill)
+        cv.ring(cx, cy - 3 * k - (4 * k if open_ else 0), 7 * k, 2.5 * k, fill)
+        cv.circle(cx, cy + 5 * k, 2.5 * k, hole)
+
+    def eye():
+        cv.shape(lambda x, y: ((x - 16) / 13) ** 2 + ((y - 14) / 8) ** 2 <= 1, c)
+        cv.circle(16, 14, 4.5, WHITE)
+
+    def badge(sign):
+        cv.circle(24, 24, 7, GREY if sign == "-" else (0x20, 0x90, 0x40, 255))
+        cv.rect(20, 23, 28, 25, WHITE)
+        if sign == "+":
+            cv.rect(23, 20, 25, 28, WHITE)
+
+    def letter_a(x0, y0, h, w):
+        top = (x0 + h * 0.36, y0)
+        cv.line(x0, y0 + h, top[0], top[1], w, c)
+        cv.line(top[0], top[1], x0 + h * 0.72, y0 + h, w, c)
+        cv.rect(x0 + h * 0.18, y0 + h * 0.6, x0 + h * 0.54, y0 + h * 0.6 + w * 0.8, c)
+
+    def sheet(x0, y0, x1, y1, fill):
+        cv.rect(x0, y0, x1, y1, fill)
+        for k in range(3):
+            cv.rect(x0 + 3, y0 + 4 + k * 4, x1 - 3, y0 + 5.5 + k * 4, WHITE)
+
     if base.startswith("connect_"):
         bars = int(base[-1])
         for i in range(4):
             h = 6 + i * 6
             cv.rect(4 + i * 7, 28 - h, 8 + i * 7, 28, c if i < bars else (0xC8, 0xC8, 0xC8, 255))
+    elif base == "network_disabled":
+        for i in range(4):
+            cv.rect(4 + i * 7, 22 - i * 6, 8 + i * 7, 28, (0xC8, 0xC8, 0xC8, 255))
+        cv.line(4, 4, 28, 28, 3, RED)
     elif base.startswith("transaction_") and base[-1].isdigit():
         # Clock faces filling up with confirmations.
         n = int(base[-1])
@@ -220,67 +268,231 @@ def draw_icon(name, accent):
             a0 = -math.pi / 2 + i * 2 * math.pi / 6
             a1 = a0 + 2 * math.pi / 6
             cv.polygon([(16, 16)] + [(16 + 10 * math.cos(a0 + (a1 - a0) * k / 6), 16 + 10 * math.sin(a0 + (a1 - a0) * k / 6)) for k in range(7)], c)
-    elif base in ("add", "fontbigger", "eye_plus", "max"):
+    elif base in ("add", "max"):
         cv.circle(16, 16, 13, c)
         cv.rect(9, 14.5, 23, 17.5, WHITE)
         if base != "max":
             cv.rect(14.5, 9, 17.5, 23, WHITE)
-    elif base in ("remove", "fontsmaller", "eye_minus", "min", "quit", "close", "stop", "transaction_abandoned"):
-        cv.circle(16, 16, 13, c)
-        if base in ("remove", "close", "quit", "transaction_abandoned"):
+    elif base in ("fontbigger", "fontsmaller"):
+        if base == "fontbigger":
+            letter_a(3, 4, 24, 3.5)
+        else:
+            letter_a(5, 12, 15, 2.5)
+        badge("+" if base == "fontbigger" else "-")
+    elif base in ("eye_plus", "eye_minus"):
+        eye()
+        badge("+" if base == "eye_plus" else "-")
+    elif base == "quit":
+        # The power sign: a broken ring with a bar through the gap.
+        cv.shape(lambda x, y: 81 <= (x - 16) ** 2 + (y - 17) ** 2 <= 144 and not (y < 14 and abs(x - 16) < 5), c)
+        cv.rect(14.5, 3, 17.5, 16, c)
+    elif base in ("remove", "min", "close", "stop", "transaction_abandoned"):
+        cv.circle(16, 16, 13, GREY if base == "transaction_abandoned" else c)
+        if base in ("remove", "close", "transaction_abandoned"):
             cv.line(10, 10, 22, 22, 3, WHITE)
             cv.line(22, 10, 10, 22, 3, WHITE)
         elif base == "stop":
             cv.rect(11, 11, 21, 21, WHITE)
         else:
             cv.rect(9, 14.5, 23, 17.5, WHITE)
-    elif base in ("send", "tx_output", "export"):
+    elif base == "send":
         cv.polygon([(4, 18), (28, 4), (20, 28), (16, 20)], c)
-    elif base in ("receiving_addresses", "tx_input"):
+        cv.line(16, 20, 28, 4, 1.5, mark)
+    elif base == "tx_output":
+        # Out of the tray, upwards.
+        cv.rect(4, 24, 28, 28, c)
+        cv.polygon([(16, 3), (26, 13), (20, 13), (20, 21), (12, 21), (12, 13), (6, 13)], c)
+    elif base == "export":
+        # A sheet with an arrow leaving it to the right.
+        cv.rect(4, 4, 18, 28, light)
+        cv.polygon([(30, 16), (21, 8), (21, 13), (10, 13), (10, 19), (21, 19), (21, 24)], c)
+    elif base == "receiving_addresses":
         cv.polygon([(16, 28), (5, 15), (12, 15), (12, 4), (20, 4), (20, 15), (27, 15)], c)
-    elif base in ("tx_inout",):
+    elif base == "tx_input":
+        # Down into the tray.
+        cv.rect(4, 24, 28, 28, c)
+        cv.polygon([(16, 22), (6, 12), (12, 12), (12, 3), (20, 3), (20, 12), (26, 12)], c)
+    elif base == "tx_inout":
         cv.polygon([(4, 10), (14, 3), (14, 17)], c)
         cv.polygon([(28, 22), (18, 15), (18, 29)], light)
-    elif base in ("lock_closed", "lock_open", "locked", "locked_history", "key", "hd_enabled", "hd_disabled"):
-        cv.rect(7, 14, 25, 28, c)
-        cv.ring(16, 13 if base != "lock_open" else 9, 7, 2.5, c)
-        cv.circle(16, 21, 2.5, WHITE)
+    elif base in ("lock_closed", "lock_open"):
+        padlock(16, 16, 1, c, WHITE, open_=base == "lock_open")
+    elif base == "locked":
+        # The padlock over a coin: an amount that cannot be spent yet.
+        cv.circle(11, 21, 9, light)
+        cv.ring(11, 21, 9, 1.5, c)
+        padlock(21, 14, 0.6, c, WHITE)
+    elif base == "locked_history":
+        for k in range(3):
+            cv.rect(3, 5 + k * 7, 17, 8 + k * 7, c)
+        padlock(22, 16, 0.75, c, mark)
+    elif base == "key":
+        cv.ring(10, 16, 7, 3, c)
+        cv.rect(16, 14.5, 29, 17.5, c)
+        cv.rect(22, 17, 25, 22, c)
+        cv.rect(26.5, 17, 29, 21, c)
+    elif base in ("hd_enabled", "hd_disabled"):
+        # A key tree: one seed, two branches, four leaves.
+        ink = c if base == "hd_enabled" else GREY
+        for x in (9, 23):
+            cv.line(16, 7, x, 16, 2, ink)
+            for dx in (-4, 4):
+                cv.line(x, 16, x + dx, 25, 2, ink)
+                cv.circle(x + dx, 25, 3, ink)
+            cv.circle(x, 16, 3.5, ink)
+        cv.circle(16, 7, 4.5, ink)
         if base == "hd_disabled":
-            cv.line(4, 28, 28, 4, 2.5, (0xC0, 0x20, 0x20, 255))
-    elif base in ("synced", "transaction_confirmed", "verify", "checked", "available"):
+            cv.line(4, 28, 28, 4, 2.5, RED)
+    elif base == "synced":
         cv.circle(16, 16, 13, c)
         cv.line(9, 16, 14, 21, 3, WHITE)
         cv.line(14, 21, 23, 11, 3, WHITE)
-    elif base in ("transaction_conflicted", "network_disabled", "immature", "pending"):
-        cv.polygon([(16, 3), (29, 27), (3, 27)], (0xE0, 0x8A, 0x10, 255) if base != "pending" else c)
+    elif base == "transaction_confirmed":
+        # The clock face full, with a tick: the confirmations are all there.
+        cv.ring(16, 16, 13, 2.5, c)
+        cv.line(9, 16, 14, 21, 3, c)
+        cv.line(14, 21, 23, 11, 3, c)
+    elif base == "verify":
+        # A shield with a tick.
+        cv.polygon([(16, 3), (28, 7), (27, 18), (16, 29), (5, 18), (4, 7)], c)
+        cv.line(10, 15, 14, 20, 2.5, WHITE)
+        cv.line(14, 20, 22, 10, 2.5, WHITE)
+    elif base in ("checked", "available"):
+        cv.rect(4, 4, 28, 28, c)
+        cv.line(9, 16, 14, 21, 3, WHITE)
+        cv.line(14, 21, 23, 11, 3, WHITE)
+    elif base in ("transaction_conflicted", "pending"):
+        cv.polygon([(16, 3), (29, 27), (3, 27)], ORANGE if base != "pending" else c)
         cv.rect(14.5, 10, 17.5, 20, WHITE)
         cv.rect(14.5, 22, 17.5, 25, WHITE)
-    elif base in ("overview", "total", "application", "assets", "masternodes"):
-        for i, (x, y) in enumerate(((4, 4), (17, 4), (4, 17), (17, 17))):
-            cv.rect(x, y, x + 11, y + 11, c if i != 3 or base == "overview" else light)
-    elif base in ("history", "debugwindow", "tx_mined", "slider", "restore"):
+    elif base == "immature":
+        # An hourglass: the coins are still ripening.
+        cv.rect(7, 3, 25, 6, c)
+        cv.rect(7, 26, 25, 29, c)
+        cv.polygon([(9, 6), (23, 6), (17, 16), (23, 26), (9, 26), (15, 16)], light)
+        cv.polygon([(11, 24), (21, 24), (16, 19)], c)
+    elif base == "overview":
+        for x, y in ((4, 4), (17, 4), (4, 17), (17, 17)):
+            cv.rect(x, y, x + 11, y + 11, c)
+    elif base == "total":
+        # Three amounts summed under a double rule.
+        for k in range(3):
+            cv.rect(8, 4 + k * 6, 26, 7 + k * 6, c)
+        cv.rect(4, 22, 28, 24, c)
+        cv.rect(4, 26, 28, 28, c)
+    elif base == "application":
+        # Program tiles.
+        for i in range(3):
+            for j in range(3):
+                cv.rect(4 + i * 9, 4 + j * 9, 10 + i * 9, 10 + j * 9, c)
+    elif base == "assets":
+        # A pile of tokens.
+        for k in range(3):
+            y = 23 - k * 7
+            cv.shape(lambda x, yy, y=y: ((x - 16) / 12) ** 2 + ((yy - y) / 5) ** 2 <= 1, c)
+            cv.shape(lambda x, yy, y=y: ((x - 16) / 8) ** 2 + ((yy - y) / 2.2) ** 2 <= 1, mark)
+    elif base == "masternodes":
+        # Nodes joined in a net.
+        pts = ((16, 6), (6, 25), (26, 25))
+        for i in range(3):
+            a, b = pts[i], pts[(i + 1) % 3]
+            cv.line(a[0], a[1], b[0], b[1], 2.5, c)
+        for x, y in pts:
+            cv.circle(x, y, 5, c)
+            cv.circle(x, y, 2, mark)
+    elif base == "history":
         cv.rect(5, 5, 27, 27, c)
         for k in range(3):
-            cv.rect(9, 10 + k * 5, 23, 12 + k * 5, WHITE)
-    elif base in ("address-book", "edit", "editcopy", "editpaste", "filesave", "browse"):
+            cv.rect(9, 10 + k * 5, 23, 12 + k * 5, mark)
+    elif base == "debugwindow":
+        # A console: a prompt and the cursor.
+        cv.rect(3, 5, 29, 27, c)
+        cv.line(8, 11, 13, 16, 2.5, WHITE)
+        cv.line(13, 16, 8, 21, 2.5, WHITE)
+        cv.rect(15, 20, 23, 22.5, WHITE)
+    elif base == "tx_mined":
+        # A cut stone: a coin won by mining.
+        cv.polygon([(9, 5), (23, 5), (29, 12), (16, 28), (3, 12)], c)
+        cv.polygon([(3, 12), (29, 12), (16, 28)], light)
+    elif base == "slider":
+        cv.circle(16, 16, 12, c)
+        cv.circle(16, 16, 5, WHITE)
+    elif base == "restore":
+        cv.rect(5, 5, 27, 27, c)
+        cv.rect(9, 9, 23, 23, WHITE)
+    elif base == "address-book":
         cv.rect(8, 4, 26, 28, c)
         cv.rect(5, 7, 8, 25, light)
-        cv.rect(12, 10, 22, 12, WHITE)
-        cv.rect(12, 15, 22, 17, WHITE)
+        cv.circle(17, 13, 3.5, WHITE)
+        cv.shape(lambda x, y: ((x - 17) / 6) ** 2 + ((y - 23) / 4) ** 2 <= 1 and y <= 23, WHITE)
+    elif base == "browse":
+        # A folder.
+        cv.rect(3, 7, 14, 11, c)
+        cv.rect(3, 10, 29, 27, c)
+        cv.rect(5, 14, 27, 15.5, light)
+    elif base == "edit":
+        # A pencil.
+        cv.line(8, 24, 24, 8, 6, c)
+        cv.polygon([(4, 28), (5, 21), (11, 27)], light)
+        cv.line(22, 6, 26, 10, 6, light)
+    elif base == "editcopy":
+        sheet(4, 3, 20, 23, light)
+        sheet(12, 9, 28, 29, c)
+    elif base == "editpaste":
+        # A clipboard.
+        cv.rect(6, 6, 26, 29, c)
+        cv.rect(11, 3, 21, 9, light)
+        cv.rect(9, 11, 23, 26, WHITE)
+        for k in range(3):
+            cv.rect(11, 14 + k * 4, 21, 15.5 + k * 4, c)
+    elif base == "filesave":
+        # A floppy disc.
+        cv.polygon([(4, 4), (24, 4), (28, 8), (28, 28), (4, 28)], c)
+        cv.rect(9, 4, 21, 11, WHITE)
+        cv.rect(17, 5.5, 19.5, 9.5, c)
+        cv.rect(8, 16, 24, 28, WHITE)
     elif base == "candy":
-        cv.circle(16, 16, 8, (0xE8, 0x4A, 0x8A, 255))
-        cv.polygon([(8, 16), (2, 10), (2, 22)], (0xE8, 0x4A, 0x8A, 255))
-        cv.polygon([(24, 16), (30, 10), (30, 22)], (0xE8, 0x4A, 0x8A, 255))
-    elif base in ("eye",):
-        cv.shape(lambda x, y: ((x - 16) / 13) ** 2 + ((y - 16) / 8) ** 2 <= 1, c)
-        cv.circle(16, 16, 4.5, WHITE)
+        pink = (0xFF, 0xC0, 0xD8, 255) if sidebar else (0xE8, 0x4A, 0x8A, 255)
+        cv.circle(16, 16, 8, pink)
+        cv.polygon([(8, 16), (2, 10), (2, 22)], pink)
+        cv.polygon([(24, 16), (30, 10), (30, 22)], pink)
+    elif base == "eye":
+        eye()
     elif base == "start":
         cv.polygon([(9, 5), (27, 16), (9, 27)], c)
-    else:
-        # about, about_qt, options and the rest: a disc with a centre mark.
+    elif base == "about":
+        # The information sign.
         cv.circle(16, 16, 13, c)
-        cv.ring(16, 16, 9, 2, WHITE)
-        cv.circle(16, 16, 3, WHITE)
+        cv.circle(16, 9.5, 2.2, WHITE)
+        cv.rect(14.2, 13, 17.8, 24, WHITE)
+    elif base == "about_qt":
+        # A Q: ring and tail.
+        cv.circle(16, 16, 13, c)
+        cv.ring(15, 15, 8, 2.5, WHITE)
+        cv.line(17, 17, 24, 24, 3, WHITE)
+    elif base == "options":
+        # A cog.
+        for k in range(8):
+            a = k * math.pi / 4
+            cv.line(16 + 6 * math.cos(a), 16 + 6 * math.sin(a), 16 + 14 * math.cos(a), 16 + 14 * math.sin(a), 5, c)
+        cv.circle(16, 16, 10, c)
+        cv.circle(16, 16, 4, WHITE)
+    else:
+        raise ValueError(name)
+    if sidebar:
+        # A soft dark edge below and right, so the light shapes also read on a white menu.
+        shadow = Canvas(s, s)
+        for y in range(s - 1):
+            for x in range(s - 1):
+                a = cv.px[y][x][3]
+                if a:
+                    shadow.blend(x + 1, y + 1, dark, a / 255.0 * 0.6)
+        for y in range(s):
+            for x in range(s):
+                r, g, b, a = cv.px[y][x]
+                if a:
+                    shadow.blend(x, y, (r, g, b, a), 1.0)
+        cv = shadow
     return cv
 
 
@@ -425,7 +637,7 @@ def main():
     for theme, (accent, dark) in THEMES.items():
         for name in icons_of(theme):
             rel = "res/icons/%s/%s.png" % (theme, name)
-            (draw_window_button(name) if name in WINDOW_BUTTONS else draw_icon(name, accent)).save(os.path.join(qt, rel))
+            (draw_window_button(name) if name in WINDOW_BUTTONS else draw_icon(name, accent, dark)).save(os.path.join(qt, rel))
             entries.append(("icons/%s/%s" % (theme, name), rel))
         for name in images_of(theme):
             rel = "res/images/%s/%s.png" % (theme, name)

@@ -3,8 +3,11 @@
 #include <qt/base/guiutil.h>
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QProgressDialog>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QTextDocument>
 #include <QWidget>
@@ -155,6 +158,48 @@ void showProgressStep(QProgressDialog*& dialog, const QString& title, int nProgr
     } else if (dialog) {
         dialog->setValue(nProgress);
     }
+}
+
+HeaderTitleKeeper::HeaderTitleKeeper(QHeaderView* view) : QObject(view), header(view)
+{
+    header->installEventFilter(this);
+}
+
+void HeaderTitleKeeper::widenShortSections()
+{
+    if (!header->model()) return;
+    // The themes draw the section titles bold, which the header's own font does not say.
+    QFont bold = header->font();
+    bold.setBold(true);
+    const QFontMetrics titleFont(bold);
+    for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i)) continue;
+        // Sections that size themselves ignore a set size.
+        const QHeaderView::ResizeMode mode = header->sectionResizeMode(i);
+        if (mode == QHeaderView::Stretch || mode == QHeaderView::ResizeToContents) continue;
+        QStyleOptionHeader opt;
+        opt.initFrom(header);
+        opt.orientation = header->orientation();
+        opt.section = i;
+        opt.text = header->model()->headerData(i, header->orientation()).toString();
+        opt.textAlignment = header->defaultAlignment();
+        opt.rect = QRect(0, 0, header->sectionSize(i), header->height());
+        // Room for the sort arrow in every section: the user may sort by any of them.
+        if (header->isSortIndicatorShown()) opt.sortIndicator = QStyleOptionHeader::SortDown;
+        const int room = header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header).width();
+        const int missing = titleFont.horizontalAdvance(opt.text) - room;
+        if (missing > 0) header->resizeSection(i, header->sectionSize(i) + missing);
+    }
+}
+
+bool HeaderTitleKeeper::eventFilter(QObject* obj, QEvent* evt)
+{
+    // After the header's own handling: by then a new style is in place.
+    if (obj == header && (evt->type() == QEvent::Show || evt->type() == QEvent::StyleChange ||
+                          evt->type() == QEvent::Polish)) {
+        QMetaObject::invokeMethod(this, &HeaderTitleKeeper::widenShortSections, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(obj, evt);
 }
 
 } // namespace GUIUtil

@@ -68,6 +68,26 @@ private Q_SLOTS:
     void on_geometriesChanged();
 };
 
+/**
+ * Keeps every column title of a header whole: each time the header is shown or restyled, a
+ * section narrower than its bold title needs under the header's real style (a style sheet's
+ * padding and borders, a sort arrow) is widened to that. Wider sections stay.
+ */
+class HeaderTitleKeeper : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HeaderTitleKeeper(QHeaderView* view);
+    void widenShortSections();
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* evt) override;
+
+private:
+    QHeaderView* header;
+};
+
 /** A label that reports a mouse click (any button), at its release, in its own coordinates. */
 class ClickableLabel : public QLabel
 {

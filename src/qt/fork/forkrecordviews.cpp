@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFont>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,7 +18,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
-#include <QStyle>
 #include <QTableView>
 
 namespace {
@@ -30,19 +28,6 @@ constexpr quint32 ALL_TYPES = TransactionFilterProxy::ALL_TYPES;
 // Status and watch-only icon columns are the same narrow width in every list.
 constexpr int STATUS_WIDTH = 25;
 constexpr int WATCHONLY_WIDTH = 23;
-
-/** The column's width, widened where its header text would be cut (the texts differ by language). */
-void SetTextColumnWidth(QTableView* table, int column, int width)
-{
-    const QHeaderView* header = table->horizontalHeader();
-    const QString text = table->model()->headerData(column, Qt::Horizontal).toString();
-    // The themes draw the section titles bold.
-    QFont bold = header->font();
-    bold.setBold(true);
-    const int need = QFontMetrics(bold).horizontalAdvance(text) +
-                     2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    table->setColumnWidth(column, std::max(width, need));
-}
 
 } // namespace
 
@@ -147,9 +132,10 @@ void LockedTransactionView::setModel(WalletModel* model)
     recordTable->setColumnWidth(M::AssetsNameColumn, assetsNameWidth);
     recordTable->setColumnWidth(M::TypeColumn, 90);
     recordTable->setColumnWidth(M::AmountColumn, 130);
-    SetTextColumnWidth(recordTable, M::LockedMonthColumn, 95);
-    SetTextColumnWidth(recordTable, M::UnlockHeightColumn, 98);
-    SetTextColumnWidth(recordTable, M::LockStatusColumn, 92);
+    // The record table widens these where a language's title needs more.
+    recordTable->setColumnWidth(M::LockedMonthColumn, 95);
+    recordTable->setColumnWidth(M::UnlockHeightColumn, 98);
+    recordTable->setColumnWidth(M::LockStatusColumn, 92);
     recordTable->setStyleSheet("QTableView{padding-left:5px;}");
     chooseType(typeChoice->currentIndex());
     restoreDateChoice();

@@ -4,6 +4,7 @@
 
 #include <qt/models/clientmodel.h>
 #include <qt/models/walletmodel.h>
+#include <qt/base/guiwidgets.h>
 
 #include <key/base58.h>
 #include <masternode/mnbroadcast.h>
@@ -89,6 +90,10 @@ MasternodeList::MasternodeList(const PlatformStyle*, QWidget* parent)
         ui->tableWidgetMasternodes->setColumnWidth(column, networkWidths[column]);
     ui->tableWidgetMyMasternodes->setStyleSheet(TABLE_STYLE);
     ui->tableWidgetMasternodes->setStyleSheet(TABLE_STYLE);
+    // The widths above are the English titles' least; a language or a theme may need more.
+    for (QTableWidget* table : {ui->tableWidgetMyMasternodes, ui->tableWidgetMasternodes}) {
+        new GUIUtil::HeaderTitleKeeper(table->horizontalHeader());
+    }
 
     ui->tableWidgetMyMasternodes->setContextMenuPolicy(Qt::CustomContextMenu);
     QAction* startAliasAction = new QAction(tr("Start alias"), this);

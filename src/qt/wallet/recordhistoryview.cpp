@@ -5,6 +5,7 @@
 #include <qt/wallet/editaddressdialog.h>
 #include <qt/base/guithemes.h>
 #include <qt/base/guiutil.h>
+#include <qt/base/guiwidgets.h>
 #include <qt/base/optionsmodel.h>
 #include <qt/base/pelorinunits.h>
 #include <qt/base/platformstyle.h>
@@ -74,6 +75,7 @@ RecordHistoryView::RecordHistoryView(const PlatformStyle* platformStyleIn, SumKi
     setContentsMargins(0, 0, 0, 0);
     extraSpacing = platformStyle && platformStyle->getExtraSpacing();
     recordTable = new QTableView(this);
+    new GUIUtil::HeaderTitleKeeper(recordTable->horizontalHeader());
 
     abandonAction = new QAction(tr("Abandon transaction"), this);
     copyAddressAction = new QAction(tr("Copy address"), this);

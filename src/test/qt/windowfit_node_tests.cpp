@@ -8,6 +8,7 @@
 #include <qt/shell/pelorinwindow.h>
 #include <qt/base/platformstyle.h>
 #include <qt/shell/translations.h>
+#include <qt/wallet/sendcoinsentry.h>
 #include <qt/models/walletmodel.h>
 
 #include <util/args.h>
@@ -20,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -39,7 +41,10 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -119,7 +124,6 @@ QStringList CutTexts(const QWidget* root)
     }
     for (const QHeaderView* header : root->findChildren<QHeaderView*>()) {
         if (!Shown(header) || !header->model() || header->orientation() != Qt::Horizontal) continue;
-        const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
         // The themes draw the section titles bold, which the header's own font does not say.
         QFont bold = header->font();
         bold.setBold(true);
@@ -128,8 +132,21 @@ QStringList CutTexts(const QWidget* root)
             if (header->isSectionHidden(i) || header->sectionSize(i) == 0) continue;
             const QString text = header->model()->headerData(i, Qt::Horizontal).toString();
             if (text.isEmpty()) continue;
-            const int need = WidestLine(sectionFont, text) + margin;
-            const int room = header->sectionSize(i);
+            // The room the header's style, style sheet included (its padding, borders and the sort
+            // arrow), leaves a section's title.
+            QStyleOptionHeader opt;
+            opt.initFrom(header);
+            opt.orientation = Qt::Horizontal;
+            opt.section = i;
+            opt.text = text;
+            opt.textAlignment = header->defaultAlignment();
+            opt.rect = QRect(header->sectionViewportPosition(i), 0, header->sectionSize(i), header->height());
+            if (header->isSortIndicatorShown() && header->sortIndicatorSection() == i) {
+                opt.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                                       : QStyleOptionHeader::SortUp;
+            }
+            const int need = WidestLine(sectionFont, text);
+            const int room = header->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, header).width();
             if (need > room) cut << Describe(header, text, need, room);
         }
     }
@@ -145,6 +162,59 @@ int Darkest(QLineEdit* edit)
         for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
     }
     return darkest;
+}
+
+/** Relative luminance of a colour as the web's accessibility guidelines define it. */
+double Luminance(QRgb c)
+{
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double Contrast(QRgb a, QRgb b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QImage Picture(const QIcon& icon, QSize size) { return icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32); }
+
+/** How well a button's icon reads where the window draws it: the median contrast, against the button's
+ *  own background, of the grabbed pixels that the icon covers fully. The icon is found in the grab as the
+ *  place where its covered pixels differ from the background and its clear pixels do not. */
+double IconContrast(QWidget* button, const QImage& icon, QString* where)
+{
+    const QImage shot = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb back = shot.pixel(1, 1);
+    long best = -1;
+    QPoint at;
+    for (int oy = 0; oy + icon.height() <= shot.height(); ++oy) {
+        for (int ox = 0; ox + icon.width() <= shot.width(); ++ox) {
+            long score = 0;
+            for (int y = 0; y < icon.height(); ++y) {
+                for (int x = 0; x < icon.width(); ++x) {
+                    const bool differs = shot.pixel(ox + x, oy + y) != back;
+                    const int alpha = qAlpha(icon.pixel(x, y));
+                    if (alpha >= 200 && differs) ++score;
+                    if (alpha == 0 && differs) --score;
+                }
+            }
+            if (score > best) best = score, at = QPoint(ox, oy);
+        }
+    }
+    std::vector<double> ratios;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            if (qAlpha(icon.pixel(x, y)) >= 200) ratios.push_back(Contrast(shot.pixel(at.x() + x, at.y() + y), back));
+        }
+    }
+    *where = QString("icon at %1,%2 on #%3").arg(at.x()).arg(at.y()).arg(back & 0xFFFFFF, 6, 16, QChar('0'));
+    if (ratios.empty()) return 0;
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    return ratios[ratios.size() / 2];
 }
 
 } // namespace
@@ -319,6 +389,116 @@ private Q_SLOTS:
         }
     }
 
+    // Different actions and marks show different pictures: a user tells them apart by their icons.
+    void picturesTellActionsApart()
+    {
+        QStringList same;
+        // In every theme's set, each name stands for its own action or mark; only the "vrkblue_" copies
+        // of an icon name the same thing twice.
+        for (const char* themeName : {"light", "trad", "divizede", "vrkblue"}) {
+            const QString theme(themeName);
+            QMap<QString, QString> byPicture;
+            const QDir dir(":/icons/" + theme);
+            QVERIFY2(dir.exists(), qPrintable(theme));
+            for (const QString& name : dir.entryList(QDir::Files)) {
+                const QImage image(dir.filePath(name));
+                QVERIFY2(!image.isNull(), qPrintable(theme + "/" + name));
+                const QString key = QString::fromLatin1(
+                    QByteArray(reinterpret_cast<const char*>(image.convertToFormat(QImage::Format_ARGB32).constBits()),
+                               image.width() * image.height() * 4).toBase64());
+                QString action = name;
+                action.remove(QRegularExpression("^vrkblue_"));
+                const QString earlier = byPicture.value(key);
+                QString earlierAction = earlier;
+                earlierAction.remove(QRegularExpression("^vrkblue_"));
+                if (!earlier.isEmpty() && earlierAction != action) same << theme + ": " + earlier + " and " + name;
+                byPicture[key] = name;
+            }
+        }
+
+        Window w(platformStyle.get(), networkStyle.get());
+        settle();
+        // The send entry's two address buttons.
+        auto* entry = w.gui->findChild<SendCoinsEntry*>();
+        QVERIFY(entry);
+        auto* book = Find<QToolButton>(*entry, "addressBookButton");
+        auto* paste = Find<QToolButton>(*entry, "pasteButton");
+        if (Picture(book->icon(), book->iconSize()) == Picture(paste->icon(), paste->iconSize())) {
+            same << "send entry: address book and paste";
+        }
+        // The status bar's HD mark beside the encryption mark, as the wallet view sets them.
+        w.gui->setHDStatus(1);
+        w.gui->setEncryptionStatus(1);
+        settle();
+        auto* hd = Find<QLabel>(*w.gui, "labelWalletHDStatusIcon");
+        auto* lock = Find<QLabel>(*w.gui, "labelEncryptionIcon");
+        const QImage hdMark = hd->pixmap(Qt::ReturnByValue).toImage(), lockMark = lock->pixmap(Qt::ReturnByValue).toImage();
+        QVERIFY(!hdMark.isNull() && !lockMark.isNull());
+        if (hdMark == lockMark) same << "status bar: HD mark and encryption mark";
+        // Every pair of sidebar tabs.
+        auto* bar = w.gui->findChild<QToolBar*>("PelorinGUIToolBar");
+        QVERIFY(bar);
+        QList<QAction*> tabs;
+        for (QAction* a : bar->actions()) {
+            if (a->isCheckable()) tabs << a;
+        }
+        QCOMPARE(tabs.size(), 9);
+        for (int i = 0; i < tabs.size(); ++i) {
+            for (int j = i + 1; j < tabs.size(); ++j) {
+                if (Picture(tabs[i]->icon(), bar->iconSize()) == Picture(tabs[j]->icon(), bar->iconSize())) {
+                    same << "sidebar: " + Plain(tabs[i]->text()).trimmed() + " and " + Plain(tabs[j]->text()).trimmed();
+                }
+            }
+        }
+        // One line each: the failure message alone is cut short.
+        for (const QString& pair : same) qInfo("the same picture: %s", qPrintable(pair));
+        QVERIFY2(same.isEmpty(), qPrintable(QString("%1 pairs show the same picture").arg(same.size())));
+    }
+
+    // Each sidebar tab's icon reads on the sidebar as drawn, whether the tab is the current one or not,
+    // in every theme that brings its own icons: the sidebar's blue is the same in all of them.
+    void sidebarIconsLegible()
+    {
+        QStringList faint;
+        int measured = 0;
+        for (const char* theme : {"light", "trad", "divizede", "vrkblue"}) {
+            QSettings().setValue("theme", theme);
+            Window w(platformStyle.get(), networkStyle.get());
+            auto* bar = w.gui->findChild<QToolBar*>("PelorinGUIToolBar");
+            QVERIFY(bar);
+            for (QAction* a : bar->actions()) {
+                if (!a->isCheckable()) continue;
+                a->setEnabled(true);
+                QWidget* button = bar->widgetForAction(a);
+                QVERIFY(button);
+                QAction* other = nullptr;
+                for (QAction* o : bar->actions()) {
+                    if (o != a && o->isCheckable()) other = o;
+                }
+                QVERIFY(other);
+                // Another tab current first (the group takes the check off this one), then this one.
+                for (const bool current : {false, true}) {
+                    (current ? a : other)->setChecked(true);
+                    settle();
+                    QCOMPARE(a->isChecked(), current);
+                    QString where;
+                    const double ratio = IconContrast(button, Picture(a->icon(), bar->iconSize()), &where);
+                    ++measured;
+                    if (ratio < 3.0) {
+                        faint << QString("%1 %2 (%3): contrast %4:1, %5")
+                                     .arg(theme, Plain(a->text()).trimmed(), current ? "current" : "not current")
+                                     .arg(ratio, 0, 'f', 2)
+                                     .arg(where);
+                    }
+                }
+            }
+        }
+        QSettings().remove("theme");
+        QCOMPARE(measured, 4 * 18);
+        for (const QString& f : faint) qInfo("faint: %s", qPrintable(f));
+        QVERIFY2(faint.isEmpty(), qPrintable(QString("%1 sidebar icons below 3:1").arg(faint.size())));
+    }
+
     // No label, button or column header of a page is narrower than its text, at either size, in any language.
     void textsFitOnEveryPage()
     {
@@ -357,7 +537,8 @@ private Q_SLOTS:
             }
         }
         cut.removeDuplicates();
-        QVERIFY2(cut.isEmpty(), qPrintable("\n" + cut.join('\n')));
+        for (const QString& c : cut) qInfo("cut: %s", qPrintable(c));
+        QVERIFY2(cut.isEmpty(), qPrintable(QString("%1 texts cut off").arg(cut.size())));
     }
 };
 
