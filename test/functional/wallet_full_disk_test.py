@@ -23,8 +23,9 @@ VERIFY = shutil.which("db5.3_verify")
 # and chain counter).
 LARGE_POOL = 20000
 # A start that stops on the full disk leaves the database library's environment unclosed: its
-# blocks are the library's, excused for that start only.
-FULL_DISK_ENV = dict(os.environ, LSAN_OPTIONS="suppressions=" + os.path.join(
+# blocks are the library's, excused for that start only, and without the checker's list of what it
+# excused, which would stand among the node's own lines on stderr.
+FULL_DISK_ENV = dict(os.environ, LSAN_OPTIONS="print_suppressions=0:suppressions=" + os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "sanitizer", "lsan_fulldisk.supp"))
 
 
