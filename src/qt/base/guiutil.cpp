@@ -193,7 +193,7 @@ void showPlainBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
 {
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
-    box.addButton(trText("Ok"), QMessageBox::AcceptRole);
+    box.addButton(trText(QT_TRANSLATE_NOOP("QObject", "Ok")), QMessageBox::AcceptRole);
     box.exec();
 }
 
@@ -225,8 +225,8 @@ bool askPlainYesCancel(QWidget* parent, const QString& title, const QString& tex
 {
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
-    QPushButton* yes = box.addButton(trText("Yes"), QMessageBox::YesRole);
-    box.addButton(trText("Cancel"), QMessageBox::NoRole);
+    QPushButton* yes = box.addButton(trText(QT_TRANSLATE_NOOP("QObject", "Yes")), QMessageBox::YesRole);
+    box.addButton(trText(QT_TRANSLATE_NOOP("QObject", "Cancel")), QMessageBox::NoRole);
     box.exec();
     return box.clickedButton() == yes;
 }
@@ -317,36 +317,36 @@ QString durationText(int seconds)
     const int minutes = (seconds % 3600) / 60;
     const int secs = seconds % 60;
     QStringList parts;
-    if (days) parts << trText("%1 d").arg(days);
-    if (hours) parts << trText("%1 h").arg(hours);
-    if (minutes) parts << trText("%1 m").arg(minutes);
-    if (secs || (!days && !hours && !minutes)) parts << trText("%1 s").arg(secs);
+    if (days) parts << trText(QT_TRANSLATE_NOOP("QObject", "%1 d")).arg(days);
+    if (hours) parts << trText(QT_TRANSLATE_NOOP("QObject", "%1 h")).arg(hours);
+    if (minutes) parts << trText(QT_TRANSLATE_NOOP("QObject", "%1 m")).arg(minutes);
+    if (secs || (!days && !hours && !minutes)) parts << trText(QT_TRANSLATE_NOOP("QObject", "%1 s")).arg(secs);
     return parts.join(" ");
 }
 
 QString niceTimeOffsetText(qint64 seconds)
 {
-    if (seconds < 60) return pluralText("%n second(s)", seconds < 0 ? -seconds : seconds);
-    if (seconds < 2 * SECONDS_PER_HOUR) return pluralText("%n minute(s)", seconds / 60);
-    if (seconds < 2 * SECONDS_PER_DAY) return pluralText("%n hour(s)", seconds / SECONDS_PER_HOUR);
-    if (seconds < 2 * SECONDS_PER_WEEK) return pluralText("%n day(s)", seconds / SECONDS_PER_DAY);
-    if (seconds < SECONDS_PER_YEAR) return pluralText("%n week(s)", seconds / SECONDS_PER_WEEK);
-    return trText("%1 and %2")
-        .arg(pluralText("%n year(s)", seconds / SECONDS_PER_YEAR))
-        .arg(pluralText("%n week(s)", (seconds % SECONDS_PER_YEAR) / SECONDS_PER_WEEK));
+    if (seconds < 60) return pluralText(QT_TRANSLATE_N_NOOP("QObject", "%n second(s)"), seconds < 0 ? -seconds : seconds);
+    if (seconds < 2 * SECONDS_PER_HOUR) return pluralText(QT_TRANSLATE_N_NOOP("QObject", "%n minute(s)"), seconds / 60);
+    if (seconds < 2 * SECONDS_PER_DAY) return pluralText(QT_TRANSLATE_N_NOOP("QObject", "%n hour(s)"), seconds / SECONDS_PER_HOUR);
+    if (seconds < 2 * SECONDS_PER_WEEK) return pluralText(QT_TRANSLATE_N_NOOP("QObject", "%n day(s)"), seconds / SECONDS_PER_DAY);
+    if (seconds < SECONDS_PER_YEAR) return pluralText(QT_TRANSLATE_N_NOOP("QObject", "%n week(s)"), seconds / SECONDS_PER_WEEK);
+    return trText(QT_TRANSLATE_NOOP("QObject", "%1 and %2"))
+        .arg(pluralText(QT_TRANSLATE_N_NOOP("QObject", "%n year(s)"), seconds / SECONDS_PER_YEAR))
+        .arg(pluralText(QT_TRANSLATE_N_NOOP("QObject", "%n week(s)"), (seconds % SECONDS_PER_YEAR) / SECONDS_PER_WEEK));
 }
 
 QString pingTimeText(double seconds)
 {
     // A peer never pinged carries the largest microsecond count, in seconds.
     static const double noPing = static_cast<double>(std::numeric_limits<int64_t>::max()) / 1e6;
-    if (seconds == 0 || seconds == noPing) return trText("N/A");
-    return trText("%1 ms").arg(static_cast<int>(seconds * 1000));
+    if (seconds == 0 || seconds == noPing) return trText(QT_TRANSLATE_NOOP("QObject", "N/A"));
+    return trText(QT_TRANSLATE_NOOP("QObject", "%1 ms")).arg(static_cast<int>(seconds * 1000));
 }
 
 QString timeOffsetText(qint64 seconds)
 {
-    return trText("%1 s").arg(static_cast<int>(seconds));
+    return trText(QT_TRANSLATE_NOOP("QObject", "%1 s")).arg(static_cast<int>(seconds));
 }
 
 QString servicesText(quint64 serviceBits)
@@ -362,7 +362,7 @@ QString servicesText(quint64 serviceBits)
         default: parts << QString("%1[%2]").arg("UNKNOWN").arg(bit);
         }
     }
-    return parts.isEmpty() ? trText("None") : parts.join(" & ");
+    return parts.isEmpty() ? trText(QT_TRANSLATE_NOOP("QObject", "None")) : parts.join(" & ");
 }
 
 QString desktopExecWord(const QString& word)

@@ -3526,6 +3526,46 @@
         <source>Error reading masternode configuration file: %1</source>
         <translation>讀取主節點設定檔發生錯誤：%1</translation>
     </message>
+    <message>
+        <source>Ok</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>%1 d</source>
+        <translation>%1 天</translation>
+    </message>
+    <message>
+        <source>%1 h</source>
+        <translation>%1 小時</translation>
+    </message>
+    <message>
+        <source>%1 m</source>
+        <translation>%1 分</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <translation>不適用</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 毫秒</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>無</translation>
+    </message>
 </context>
 <context>
     <name>QRImageWidget</name>
@@ -4618,6 +4658,34 @@
     <message>
         <source>The transaction was rejected! The transaction (partial) amount has been sealed.</source>
         <translation>交易被拒絕！交易（部分）金額已被封存。</translation>
+    </message>
+    <message>
+        <source>Copy quantity</source>
+        <translation>複製數量</translation>
+    </message>
+    <message>
+        <source>Copy amount</source>
+        <translation>複製金額</translation>
+    </message>
+    <message>
+        <source>Copy fee</source>
+        <translation>複製手續費</translation>
+    </message>
+    <message>
+        <source>Copy after fee</source>
+        <translation>複製扣除手續費後金額</translation>
+    </message>
+    <message>
+        <source>Copy bytes</source>
+        <translation>複製位元組數</translation>
+    </message>
+    <message>
+        <source>Copy dust</source>
+        <translation>複製粉塵</translation>
+    </message>
+    <message>
+        <source>Copy change</source>
+        <translation>複製找零</translation>
     </message>
 </context>
 <context>

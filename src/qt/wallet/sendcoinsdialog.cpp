@@ -74,13 +74,13 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
         const char* text;
         void (SendCoinsDialog::*slot)();
     } copyActions[] = {
-        {ui->labelCoinControlQuantity, "Copy quantity", &SendCoinsDialog::coinControlClipboardQuantity},
-        {ui->labelCoinControlAmount, "Copy amount", &SendCoinsDialog::coinControlClipboardAmount},
-        {ui->labelCoinControlFee, "Copy fee", &SendCoinsDialog::coinControlClipboardFee},
-        {ui->labelCoinControlAfterFee, "Copy after fee", &SendCoinsDialog::coinControlClipboardAfterFee},
-        {ui->labelCoinControlBytes, "Copy bytes", &SendCoinsDialog::coinControlClipboardBytes},
-        {ui->labelCoinControlLowOutput, "Copy dust", &SendCoinsDialog::coinControlClipboardLowOutput},
-        {ui->labelCoinControlChange, "Copy change", &SendCoinsDialog::coinControlClipboardChange},
+        {ui->labelCoinControlQuantity, QT_TR_NOOP("Copy quantity"), &SendCoinsDialog::coinControlClipboardQuantity},
+        {ui->labelCoinControlAmount, QT_TR_NOOP("Copy amount"), &SendCoinsDialog::coinControlClipboardAmount},
+        {ui->labelCoinControlFee, QT_TR_NOOP("Copy fee"), &SendCoinsDialog::coinControlClipboardFee},
+        {ui->labelCoinControlAfterFee, QT_TR_NOOP("Copy after fee"), &SendCoinsDialog::coinControlClipboardAfterFee},
+        {ui->labelCoinControlBytes, QT_TR_NOOP("Copy bytes"), &SendCoinsDialog::coinControlClipboardBytes},
+        {ui->labelCoinControlLowOutput, QT_TR_NOOP("Copy dust"), &SendCoinsDialog::coinControlClipboardLowOutput},
+        {ui->labelCoinControlChange, QT_TR_NOOP("Copy change"), &SendCoinsDialog::coinControlClipboardChange},
     };
     for (const auto& entry : copyActions) {
         auto* action = new QAction(tr(entry.text), this);

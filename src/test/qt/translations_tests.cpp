@@ -1,8 +1,11 @@
+#include <qt/base/guiutil.h>
 #include <qt/base/platformstyle.h>
 #include <qt/shell/guiresources.h>
 #include <qt/shell/translations.h>
 #include <qt/wallet/coincontroldialog.h>
+#include <qt/wallet/sendcoinsdialog.h>
 
+#include <consensus/chainparams.h>
 #include <test/qt/qttest.h>
 #include <util/chainparamsbase.h>
 #include <util/datadir.h>
@@ -40,7 +43,12 @@ class TranslationTests : public QObject
     static QString overview() { return QApplication::translate("PelorinGUI", "  &Overview"); }
 
 private Q_SLOTS:
-    void initTestCase() { RegisterGuiResources(); }
+    void initTestCase()
+    {
+        RegisterGuiResources();
+        // The send page reads the chain's parameters as it is built.
+        SelectChainParams("regtest");
+    }
     void cleanup()
     {
         for (QTranslator* t : {&m_qtBase, &m_qt, &m_base, &m_locale}) QApplication::removeTranslator(t);
@@ -88,22 +96,46 @@ private Q_SLOTS:
     void coinControlCopyMenusTranslated()
     {
         const std::unique_ptr<PlatformStyle> style(PlatformStyle::forPlatform("other"));
-        for (const char* lang : {"zh_CN", "zh_TW"}) {
-            setLanguage("", {std::string("-lang=") + lang});
-            CoinControlDialog dialog(style.get());
-            QStringList english;
+        // The coin control dialog and the send page each put the seven copy entries on their labels.
+        const auto englishCopyEntries = [](QWidget& dialog, QStringList& english) {
             int entries = 0;
             for (const char* name : {"labelCoinControlQuantity", "labelCoinControlAmount", "labelCoinControlFee",
                                      "labelCoinControlAfterFee", "labelCoinControlBytes",
                                      "labelCoinControlLowOutput", "labelCoinControlChange"}) {
                 const QList<QAction*> actions = Find<QLabel>(dialog, name)->actions();
-                QCOMPARE(actions.size(), 1);
+                if (actions.size() != 1) continue;
                 ++entries;
                 const QString text = actions.front()->text();
-                if (text.contains(QRegularExpression("[A-Za-z]{2}"))) english << QString("%1: %2").arg(name, text);
+                if (text.contains(QRegularExpression("[A-Za-z]{2}")))
+                    english << QString("%1 %2: %3").arg(dialog.metaObject()->className(), name, text);
             }
-            QCOMPARE(entries, 7);
+            return entries;
+        };
+        for (const char* lang : {"zh_CN", "zh_TW"}) {
+            setLanguage("", {std::string("-lang=") + lang});
+            QStringList english;
+            CoinControlDialog coinControl(style.get());
+            QCOMPARE(englishCopyEntries(coinControl, english), 7);
+            SendCoinsDialog send(style.get());
+            QCOMPARE(englishCopyEntries(send, english), 7);
             QVERIFY2(english.isEmpty(), qPrintable(QString(lang) + "\n" + english.join('\n')));
+        }
+    }
+
+    // The shared helpers' texts (durations, ping times, the services list) reach the translations.
+    void sharedHelperTextsTranslated()
+    {
+        struct Case {
+            const char* lang;
+            QString duration, offset, ping, services;
+        };
+        for (const Case& c : {Case{"zh_CN", "1 天 1 小时 1 分 1 秒", "30 秒", "不适用", "无"},
+                              Case{"zh_TW", "1 天 1 小時 1 分 1 秒", "30 秒", "不適用", "無"}}) {
+            setLanguage("", {std::string("-lang=") + c.lang});
+            QCOMPARE(GUIUtil::durationText(90061), c.duration);
+            QCOMPARE(GUIUtil::niceTimeOffsetText(30), c.offset);
+            QCOMPARE(GUIUtil::pingTimeText(0), c.ping);
+            QCOMPARE(GUIUtil::servicesText(0), c.services);
         }
     }
 
