@@ -102,13 +102,14 @@ step "thread sanitizer tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/test/sanitizer/tsan.supp \
   ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L 'unit|functional'
 
-# The fuzz targets are built (not run) so they keep compiling; libFuzzer comes with clang. The
-# release tests and the simulation spend much of their time waiting on their nodes, so the build
-# runs beside them at a lower priority; its output is shown at the end.
+# The fuzz targets are built (not run) so they keep compiling; libFuzzer comes with clang. Built
+# only, they are built unoptimised, in a third of the time. The release tests and the simulation
+# spend much of their time waiting on their nodes, so the build runs beside them at a lower
+# priority; its output is shown at the end.
 step "fuzz targets (clang, libFuzzer; built only; in the background)"
 FUZZ_LOG=$PWD/build/fuzz-build.log
 FUZZ_TARGETS=$(cd src/test/fuzz && ls *.cpp | sed 's/^/fuzz_/; s/\.cpp$//')
-setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DBUILD_FUZZ=ON -DWERROR=ON -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null &&
   nice -n 10 cmake --build build-fuzz -j "$1" --target "${@:2}"' fuzz-build "$JOBS" $FUZZ_TARGETS >"$FUZZ_LOG" 2>&1 &
 FUZZ_PID=$!
