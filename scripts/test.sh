@@ -97,15 +97,10 @@ wait "$TSAN_PID" || tsan_rc=$?
 tail -n 40 "$TSAN_LOG"
 [ "$tsan_rc" -eq 0 ]
 
-step "thread sanitizer tests"
-# A report ends the program with a non-zero status, so the test that ran it fails.
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/test/sanitizer/tsan.supp \
-  ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L 'unit|functional'
-
 # The fuzz targets are built (not run) so they keep compiling; libFuzzer comes with clang. Built
-# only, they are built unoptimised, in a third of the time. The release tests and the simulation
-# spend much of their time waiting on their nodes, so the build runs beside them at a lower
-# priority; its output is shown at the end.
+# only, they are built unoptimised, in a third of the time. The thread-sanitizer tests spend
+# much of their time waiting on their nodes, so the build runs beside them at a lower priority;
+# its output is shown at the end.
 step "fuzz targets (clang, libFuzzer; built only; in the background)"
 FUZZ_LOG=$PWD/build/fuzz-build.log
 FUZZ_TARGETS=$(cd src/test/fuzz && ls *.cpp | sed 's/^/fuzz_/; s/\.cpp$//')
@@ -114,6 +109,11 @@ setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_B
   nice -n 10 cmake --build build-fuzz -j "$1" --target "${@:2}"' fuzz-build "$JOBS" $FUZZ_TARGETS >"$FUZZ_LOG" 2>&1 &
 FUZZ_PID=$!
 BACKGROUND+=("$FUZZ_PID")
+
+step "thread sanitizer tests"
+# A report ends the program with a non-zero status, so the test that ran it fails.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/test/sanitizer/tsan.supp \
+  ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L 'unit|functional'
 
 # Twenty release nodes in network namespaces on delayed links (test/sim/README.md): blocks and
 # transactions timed to every node, then a partition and its healing. The nodes wait on their
