@@ -404,6 +404,20 @@ bool RunsScriptChecks(const CBlockIndex& index, const ConsensusParams& params) R
 
 } // namespace
 
+void WarmNextBlockReads()
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    const CBlockIndex* tip = chainActive.Tip();
+    if (!tip) return;
+    const ConsensusParams& params = Params().GetConsensus();
+    (void)IsSuperMajority(2, tip, params.nMajorityEnforceUpgrade, params.nMajorityWindowBlocks);
+    if (g_pBlockIndexDB) {
+        std::vector<CBlockJournalKey> keys;
+        g_pBlockIndexDB->ReadBlockJournalKeysFrom(tip->nHeight + 1, keys);
+    }
+    if (g_pChainStateCache) (void)g_pChainStateCache->HasCoins(uint256());
+}
+
 bool IsOverwriteRuleEnforced(const CBlockIndex* pindex, const ConsensusParams& params)
 {
     bool fEnforce = !pindex->pBlockHash;
