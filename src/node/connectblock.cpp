@@ -411,10 +411,7 @@ void WarmNextBlockReads()
     if (!tip) return;
     const ConsensusParams& params = Params().GetConsensus();
     (void)IsSuperMajority(2, tip, params.nMajorityEnforceUpgrade, params.nMajorityWindowBlocks);
-    if (g_pBlockIndexDB) {
-        std::vector<CBlockJournalKey> keys;
-        g_pBlockIndexDB->ReadBlockJournalKeysFrom(tip->nHeight + 1, keys);
-    }
+    if (g_pBlockIndexDB) (void)g_pBlockIndexDB->HasBlockJournalFrom(tip->nHeight + 1);
     if (g_pChainStateCache) (void)g_pChainStateCache->HasCoins(uint256());
 }
 

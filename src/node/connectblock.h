@@ -66,8 +66,8 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
 /**
  * Reads at start-up what connecting the block after the tip reads first, so that block is not
  * the one to pay for it: the tip's majority window counts (a walk of the window, which every
- * later block's counts follow from), the look for index journals above the tip (its first
- * seek opens the block index database's tables; later ones know there are none) and a coin
+ * later block's counts follow from), a look for index journals above the tip (its seek opens
+ * the block index database's tables, and when it finds none the block looks no more) and a coin
  * look-up that misses (the first opens every coin database table a look-up reads: the newest,
  * which overlap, and one of each older level).
  */
