@@ -67,7 +67,12 @@ void CChain::SetTipIndex(CBlockIndex* pindex)
         vChain.clear();
         return;
     }
-    vChain.resize(pindex->nHeight + 1, nullptr);
+    const size_t nSize = static_cast<size_t>(pindex->nHeight) + 1;
+    // A chain loaded at start-up is sized to its tip, so growing it by the next block would copy
+    // every entry (megabytes on a long chain) while that block waits: room for as many again
+    // is taken whenever the chain outgrows what it has, as a push would.
+    if (nSize > vChain.capacity()) vChain.reserve(2 * nSize);
+    vChain.resize(nSize, nullptr);
     while (pindex && vChain[pindex->nHeight] != pindex) {
         vChain[pindex->nHeight] = pindex;
         pindex = pindex->pprev;

@@ -49,6 +49,7 @@
 #include <node/blockindexload.h>
 #include <node/blockstorage.h>
 #include <node/chainstate.h>
+#include <node/connectblock.h>
 #include <node/flush.h>
 #include <node/prune.h>
 #include <node/scriptcheck.h>
@@ -1501,6 +1502,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitFlatFileCaches()) return false;
     ReplayTipToMasternodes();
     WarmVersionBitsStates();
+    WarmNextBlockReads();
     if (!InitMixingThreads(scheduler)) return false;
     if (!InitNetworking(scheduler)) return false;
     if (!InitBlockProduction()) return false;

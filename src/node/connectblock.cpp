@@ -404,6 +404,17 @@ bool RunsScriptChecks(const CBlockIndex& index, const ConsensusParams& params) R
 
 } // namespace
 
+void WarmNextBlockReads()
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    const CBlockIndex* tip = chainActive.Tip();
+    if (!tip) return;
+    const ConsensusParams& params = Params().GetConsensus();
+    (void)IsSuperMajority(2, tip, params.nMajorityEnforceUpgrade, params.nMajorityWindowBlocks);
+    if (g_pBlockIndexDB) (void)g_pBlockIndexDB->HasBlockJournalFrom(tip->nHeight + 1);
+    if (g_pChainStateCache) (void)g_pChainStateCache->HasCoins(uint256());
+}
+
 bool IsOverwriteRuleEnforced(const CBlockIndex* pindex, const ConsensusParams& params)
 {
     bool fEnforce = !pindex->pBlockHash;

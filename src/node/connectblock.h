@@ -63,6 +63,16 @@ extern CHookSlot<CConnectBlockHooks> g_connectBlockHooks;
 bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pindex, CCoinsViewCache& view,
                   bool fCheckOnly = false) REQUIRES(g_chainLock);
 
+/**
+ * Reads at start-up what connecting the block after the tip reads first, so that block is not
+ * the one to pay for it: the tip's majority window counts (a walk of the window, which every
+ * later block's counts follow from), a look for index journals above the tip (its seek opens
+ * the block index database's tables, and when it finds none the block looks no more) and a coin
+ * look-up that misses (the first opens every coin database table a look-up reads: the newest,
+ * which overlap, and one of each older level).
+ */
+void WarmNextBlockReads() EXCLUDES(g_chainLock);
+
 /** Whether a block may not repeat the hash of a transaction that still has unspent outputs. */
 bool IsOverwriteRuleEnforced(const CBlockIndex* pindex, const ConsensusParams& params);
 /** Fees plus the subsidy the block on pindex->pprev may create. */

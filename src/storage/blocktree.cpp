@@ -1012,8 +1012,23 @@ void CBlockIndexDB::ReadBlockJournalKeysFrom(int32_t nHeight, std::vector<CBlock
                                          found = std::max(found, key.nHeight);
                                          return Step::NEXT;
                                      });
-    // Lowered only if no journal was written meanwhile.
-    const int32_t bound = found >= 0 ? found : from - 1;
-    int32_t expected = top;
-    if (bound < top) m_nJournalTop.compare_exchange_strong(expected, bound);
+    LowerJournalTop(top, found >= 0 ? found : from - 1);
+}
+
+bool CBlockIndexDB::HasBlockJournalFrom(int32_t nHeight) const
+{
+    const int32_t from = std::max(nHeight, 0);
+    const int32_t top = m_nJournalTop.load();
+    if (from > top) return false;
+    CBlockJournalKey first;
+    std::unique_ptr<CDBWrapperIterator> it;
+    if (FirstKeyOfFamily(*this, DB_BLOCKJOURNAL, CBlockJournalKey(from, uint256()), first, it)) return true;
+    LowerJournalTop(top, from - 1);
+    return false;
+}
+
+void CBlockIndexDB::LowerJournalTop(int32_t top, int32_t bound) const
+{
+    // Lowered only if no journal was written since top was read.
+    if (bound < top) m_nJournalTop.compare_exchange_strong(top, bound);
 }

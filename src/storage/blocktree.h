@@ -456,12 +456,16 @@ public:
     [[nodiscard]] bool ReadBlockJournal(const CBlockJournalKey& key, CBlockIndexJournal& journal) const;
     /** Keys of the journals at nHeight and above, in key order. */
     void ReadBlockJournalKeysFrom(int32_t nHeight, std::vector<CBlockJournalKey>& keys) const;
+    /** Whether a journal lies at nHeight or above: one seek, however many there are. */
+    bool HasBlockJournalFrom(int32_t nHeight) const;
     [[nodiscard]] bool ReadBlockHashesByTime(uint32_t high, uint32_t low, std::vector<uint256>& hashes) const;
 
 private:
     // No journal lies above this height (unknown at first): a block that connects on top of the
     // chain then costs no database seek for journals to roll back.
     mutable std::atomic<int32_t> m_nJournalTop{std::numeric_limits<int32_t>::max()};
+    /** A look that read top as it began found no journal above bound. */
+    void LowerJournalTop(int32_t top, int32_t bound) const;
 };
 
 #endif // VESK_STORAGE_BLOCKTREE_H

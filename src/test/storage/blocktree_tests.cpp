@@ -438,7 +438,9 @@ TEST_F(BlockTreeTest, FamilyWalksEndAtTheFamilysLastKey)
         int32_t from;
         std::vector<int32_t> heights;
     };
-    for (const Case& c : {Case{0, {7, 9}}, Case{8, {9}}, Case{10, {}}}) {
+    // From the top down, so each look seeks: one that found none lets those above it skip that.
+    for (const Case& c : {Case{10, {}}, Case{8, {9}}, Case{0, {7, 9}}}) {
+        EXPECT_EQ(m_db->HasBlockJournalFrom(c.from), !c.heights.empty()) << "from " << c.from;
         std::vector<CBlockJournalKey> keys;
         m_db->ReadBlockJournalKeysFrom(c.from, keys);
         std::vector<int32_t> heights;
@@ -457,13 +459,16 @@ TEST_F(BlockTreeTest, AJournalWrittenAfterASeekThatFoundNoneIsFound)
     m_db->ReadBlockJournalKeysFrom(3, keys);
     ASSERT_TRUE(keys.empty());
     ASSERT_TRUE(m_db->WriteBlockJournal(CBlockJournalKey(7, Hash(1)), journal));
+    EXPECT_TRUE(m_db->HasBlockJournalFrom(6));
     m_db->ReadBlockJournalKeysFrom(6, keys);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].nHeight, 7);
     keys.clear();
+    EXPECT_FALSE(m_db->HasBlockJournalFrom(8));
     m_db->ReadBlockJournalKeysFrom(8, keys);
     EXPECT_TRUE(keys.empty());
     ASSERT_TRUE(m_db->WriteBlockJournal(CBlockJournalKey(8, Hash(2)), journal));
+    EXPECT_TRUE(m_db->HasBlockJournalFrom(8));
     m_db->ReadBlockJournalKeysFrom(8, keys);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].nHeight, 8);
