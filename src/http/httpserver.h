@@ -3,8 +3,11 @@
 
 #include <http/httpaddress.h>
 
+#include <semaphore.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -159,9 +162,7 @@ public:
                 // have taken any, and with every worker busy the next item is usually microseconds
                 // away: free workers are woken and the push waits a moment for room. Only workers
                 // held up on long calls make a full queue refuse, and that without waiting again.
-                std::vector<Sleeper*> woken;
-                while (!idle.empty()) woken.push_back(WakeNewestIdle());
-                for (Sleeper* sleeper : woken) sleeper->cv.notify_one();
+                while (!idle.empty()) WakeNewestIdle()->Wake();
                 roomWanted = true;
                 const bool made = room.wait_for(lock, allBusy ? busyWait : pushWait,
                                                 [this] { return items.size() < maxDepth || !running; });
@@ -178,7 +179,7 @@ public:
         // straight into the mutex still held here.
         Sleeper* wake = !idle.empty() && pendingWakes == 0 ? WakeNewestIdle() : nullptr;
         lock.unlock();
-        if (wake) wake->cv.notify_one();
+        if (wake) wake->Wake();
         return true;
     }
 
@@ -190,10 +191,17 @@ public:
         Sleeper& self = *sleepers.back();
         while (running) {
             if (items.empty()) {
-                // Asleep until an item comes: an idle server spends no time here.
+                // Asleep until an item comes: an idle server spends no time here. The worker
+                // sleeps with the lock released: a condition variable gives its sleeper the lock
+                // back marked as wanted by others, and the unlock before every request's handler
+                // then made a system call to wake nobody.
                 self.woken = false;
                 idle.push_back(&self);
-                while (!self.woken && running) self.cv.wait(lock);
+                while (!self.woken && running) {
+                    lock.unlock();
+                    self.Sleep();
+                    LockSoon(lock);
+                }
                 if (self.woken) {
                     --pendingWakes;
                 } else {
@@ -210,7 +218,7 @@ public:
             // time rather than the event thread's.
             Sleeper* wake = !idle.empty() && items.size() > size_t(pendingWakes) ? WakeNewestIdle() : nullptr;
             lock.unlock();
-            if (wake) wake->cv.notify_one();
+            if (wake) wake->Wake();
             item->Run();
             item.reset();
             LockSoon(lock);
@@ -225,7 +233,7 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex);
         running = false;
-        for (Sleeper* sleeper : idle) sleeper->cv.notify_one();
+        for (Sleeper* sleeper : idle) sleeper->Wake();
         cond.notify_all();
         room.notify_all();
     }
@@ -267,7 +275,19 @@ private:
     /** One worker's place to sleep; owned by the queue, so a wake-up given after the unlock never
      *  reaches a worker that has left. */
     struct Sleeper {
-        std::condition_variable cv;
+        Sleeper() { sem_init(&wake, 0, 0); }
+        ~Sleeper() { sem_destroy(&wake); }
+        Sleeper(const Sleeper&) = delete;
+        Sleeper& operator=(const Sleeper&) = delete;
+        /** Counted: a wake-up given before the sleep ends it at once, and one too many only
+         *  makes the worker look at the queue once more. */
+        void Wake() { sem_post(&wake); }
+        void Sleep()
+        {
+            while (sem_wait(&wake) != 0 && errno == EINTR) {
+            }
+        }
+        sem_t wake;
         bool woken = false;
     };
 

@@ -562,7 +562,7 @@ bool ReadBlockFromDisk(CBlock& block, const CBlockIndex* pindex, const Consensus
     return ReadBlockRecord(block, blockPos) && CheckStoredHeader(block, pindex, blockPos, params);
 }
 
-bool ReadBlockBytesFromDisk(std::vector<unsigned char>& bytes, CBlockHead& header, std::vector<ByteSpan>* spans,
+bool ReadBlockBytesFromDisk(BlockBytes& bytes, CBlockHead& header, std::vector<ByteSpan>* spans,
                             const CBlockIndex* pindex, const ConsensusParams& params)
 {
     CBlockDiskPosition blockPos;

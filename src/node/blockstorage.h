@@ -1,6 +1,7 @@
 #ifndef VESK_NODE_BLOCKSTORAGE_H
 #define VESK_NODE_BLOCKSTORAGE_H
 
+#include <primitives/blockbytes.h>
 #include <storage/blockrecords.h>
 #include <util/sync.h>
 
@@ -20,7 +21,6 @@ class CBlockIndex;
 class CBlockUndoData;
 class CValidationState;
 class uint256;
-struct ByteSpan;
 struct ConsensusParams;
 
 // Blocks are appended to "blocks/blkNNNNN.dat"; the undo data of a block goes to the
@@ -109,7 +109,7 @@ bool ReadBlockFromDisk(CBlock& block, const CBlockIndex* pindex, const Consensus
  * header and, when spans is given, where its transactions lie: for callers that pass the block
  * on or only hash its transactions. Checked as ReadBlockFromDisk checks the block it builds.
  */
-bool ReadBlockBytesFromDisk(std::vector<unsigned char>& bytes, CBlockHead& header, std::vector<ByteSpan>* spans,
+bool ReadBlockBytesFromDisk(BlockBytes& bytes, CBlockHead& header, std::vector<ByteSpan>* spans,
                             const CBlockIndex* pindex, const ConsensusParams& params);
 
 #endif // VESK_NODE_BLOCKSTORAGE_H

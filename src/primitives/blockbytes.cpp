@@ -34,9 +34,35 @@ public:
     }
     /** A compact size and as many bytes after it (a script, the reserve bytes). */
     void SkipBytes() { Skip(CompactSize()); }
+    /**
+     * Outputs from the front of outputs (counted down) whose fields are all eight bytes and bytes
+     * of a one-byte size, with the position kept in a register: each output's place depends on the
+     * size before it, and through the reader's position in memory every step waited on a store.
+     * The output it stops at, whole, is left to the general way.
+     */
+    void SkipShortOutputs(uint64_t& outputs, bool withForkFields)
+    {
+        size_t at = m_at;
+        for (; outputs > 0; --outputs) {
+            size_t end = at;
+            if (!SkipShortField(end) || (withForkFields && !SkipShortField(end))) break;
+            at = end;
+        }
+        m_at = at;
+    }
     size_t Position() const { return m_at; }
 
 private:
+    /** Eight bytes, then a size under 253 and that many bytes, from at; false, at unchanged, otherwise. */
+    bool SkipShortField(size_t& at) const
+    {
+        if (m_size - at <= 8) return false;
+        const size_t size = m_data[at + 8];
+        if (size >= 253 || m_size - at - 9 < size) return false;
+        at += 9 + size;
+        return true;
+    }
+
     const unsigned char* m_data;
     size_t m_size;
     size_t m_at = 0;
@@ -53,7 +79,9 @@ void SkipTransaction(InPlaceReader& s)
         s.Skip(4);      // sequence
     }
     const bool withForkFields = TxVersionHasForkFields(nVersion);
-    for (uint64_t outputs = s.CompactSize(); outputs > 0; --outputs) {
+    uint64_t outputs = s.CompactSize();
+    s.SkipShortOutputs(outputs, withForkFields);
+    for (; outputs > 0; --outputs) {
         s.Skip(8); // value
         s.SkipBytes();
         if (withForkFields) {

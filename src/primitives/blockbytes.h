@@ -9,7 +9,36 @@
 #include <primitives/uint256.h>
 
 #include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
+
+/** Leaves the elements a container adds unset: a buffer read into is written whole anyway, and a
+ *  block's hundred kilobytes were otherwise zeroed before every read. */
+template <typename T>
+struct UnfilledAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <typename U>
+    UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+/** A block's stored bytes; resizing does not zero them. */
+using BlockBytes = std::vector<unsigned char, UnfilledAllocator<unsigned char>>;
 
 struct ByteSpan {
     size_t begin;

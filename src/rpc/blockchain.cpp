@@ -478,13 +478,13 @@ UniValue getblock(const UniValue& params, bool fHelp)
     // The stored bytes are the block's serialized form: neither answer builds the block.
     // The read stays on every call: it answers for the block's presence and its stored size.
     CBlockTxidCache::Txids txids = fVerbose ? g_answeredBlockTxids.Find(hash) : nullptr;
-    std::vector<unsigned char> bytes;
+    BlockBytes bytes;
     CBlockHead header;
     std::vector<ByteSpan> spans;
     if (!ReadBlockBytesFromDisk(bytes, header, fVerbose && !txids ? &spans : nullptr, pindex, Params().GetConsensus()))
         throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "Can't read block from disk");
 
-    if (!fVerbose) return TextValue(ToHex(bytes.begin(), bytes.end()));
+    if (!fVerbose) return PlainTextValue(HexText(bytes.data(), bytes.size()));
     if (!txids) {
         std::vector<uint256> ids;
         ids.reserve(spans.size());

@@ -82,6 +82,21 @@ bool NeedsNoEscape(const std::string& text)
     return true;
 }
 
+/** The text PlainTextValue vouched for last on this thread, by its memory and length. */
+struct VouchedText {
+    const char* data = nullptr;
+    size_t size = 0;
+};
+thread_local VouchedText vouchedText;
+
+/** Whether the text is the one vouched for; the vouching is used up either way. */
+bool TakeVouching(const std::string& text)
+{
+    const bool same = vouchedText.data == text.data() && vouchedText.size == text.size();
+    vouchedText = VouchedText();
+    return same;
+}
+
 /** A text as the library writes it: plain text as it is, any other through the library. */
 void AppendJSONText(std::string& out, const std::string& text)
 {
@@ -131,7 +146,10 @@ void AppendCompactJSON(std::string& out, const UniValue& value)
 
 bool FrameJSONRPCTextReply(const UniValue& result, const UniValue& id, std::string& head, std::string& tail)
 {
-    if (!result.isStr() || !NeedsNoEscape(result.get_str())) return false;
+    if (!result.isStr()) return false;
+    // Checked before the scan, so that the vouching is used up on every framing.
+    const bool vouched = TakeVouching(result.get_str());
+    if (!vouched && !NeedsNoEscape(result.get_str())) return false;
     head = "{\"result\":\"";
     tail = "\",\"error\":null,\"id\":" + id.write() + "}\n";
     return true;
@@ -176,6 +194,19 @@ UniValue TextValue(std::string&& text)
     // The value is not const; only its accessor is.
     const_cast<std::string&>(value.get_str()).swap(text);
     return value;
+}
+
+UniValue PlainTextValue(std::string&& text)
+{
+    UniValue value = TextValue(std::move(text));
+    // A short text lives inside the value: a move may take it elsewhere, which costs only the scan.
+    vouchedText = VouchedText{value.get_str().data(), value.get_str().size()};
+    return value;
+}
+
+void ForgetPlainText()
+{
+    vouchedText = VouchedText();
 }
 
 // The containers are not const; only their accessors are. A null value costs no allocation to

@@ -135,6 +135,14 @@ std::string TakeText(UniValue& value);
 /** A text value that takes the text over: the value's own constructors copy it (a block's hex
  *  runs to megabytes). */
 UniValue TextValue(std::string&& text);
+/**
+ * TextValue for a text its maker vouches holds nothing JSON escapes (hex digits). A reply framed
+ * around this value on the same thread, before the next command runs, spares reading the text
+ * through; the value is to be returned as it is, since the vouching names the text by its memory.
+ */
+UniValue PlainTextValue(std::string&& text);
+/** Drops a vouching not yet used; the command table does so before each command. */
+void ForgetPlainText();
 /** push_back and pushKV that take the value over: the library's own copy it, every element of
  *  an array with it (a verbose block's transaction list). */
 void PushMovedValue(UniValue& array, UniValue&& value);

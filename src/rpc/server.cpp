@@ -135,6 +135,7 @@ UniValue CRPCCommandTable::Execute(const std::string& method, const UniValue& pa
 
     Signals().PreCommand(*command);
 
+    ForgetPlainText();
     try {
         return command->handler(params, false);
     } catch (const std::exception& e) {

@@ -1,9 +1,12 @@
 #include <util/strencodings.h>
 
+#include <crypto/x11_vector.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <climits>
@@ -450,6 +453,13 @@ std::string JoinStrings(const std::vector<std::string>& items, const std::string
 
 void WriteHexDigits(const unsigned char* bytes, size_t count, char* out)
 {
+    static const bool avx2 = x11::CpuHasAvx2();
+    if (avx2) {
+        const size_t done = WriteHexDigitsAvx2(bytes, count, out);
+        bytes += done;
+        count -= done;
+        out += 2 * done;
+    }
 #if defined(__SSE2__)
     // Sixteen bytes become 32 digits: the nibbles interleaved high first, each n turned into
     // '0' + n, and 39 more from 10 on ('a' - '0' - 10).
@@ -474,4 +484,22 @@ void WriteHexDigits(const unsigned char* bytes, size_t count, char* out)
         out[0] = pairs[2 * *bytes];
         out[1] = pairs[2 * *bytes + 1];
     }
+}
+
+std::string HexText(const unsigned char* bytes, size_t count)
+{
+    // A text made at its length is filled first and then written over, hundreds of kilobytes for
+    // a block: the digits go through a buffer that stays in the first-level cache instead, and are
+    // appended to room reserved without filling.
+    std::string text;
+    text.reserve(2 * count);
+    char digits[4096];
+    while (count > 0) {
+        const size_t n = std::min(count, sizeof(digits) / 2);
+        WriteHexDigits(bytes, n, digits);
+        text.append(digits, 2 * n);
+        bytes += n;
+        count -= n;
+    }
+    return text;
 }

@@ -88,14 +88,21 @@ constexpr bool IS_BYTE_ARRAY_ITERATOR =
 
 /** The lower-case hex of count bytes, two digits per byte, written to out. */
 void WriteHexDigits(const unsigned char* bytes, size_t count, char* out);
+/** WriteHexDigits 32 bytes at a time on AVX2 processors only; the count of bytes it wrote (a multiple of 32). */
+size_t WriteHexDigitsAvx2(const unsigned char* bytes, size_t count, char* out);
+/** The lower-case hex of count bytes as a text, each digit written once. */
+std::string HexText(const unsigned char* bytes, size_t count);
 
 /** Lower-case hex of a byte range, two digits per byte, optionally one space between bytes. */
 template <typename Iterator>
 std::string ToHex(Iterator first, Iterator last, bool spaces = false)
 {
+    const size_t count = static_cast<size_t>(std::distance(first, last));
+    if constexpr (strencodings_detail::IS_BYTE_ARRAY_ITERATOR<Iterator>) {
+        if (!spaces) return HexText(count > 0 ? &*first : nullptr, count);
+    }
     // Blocks in hex run to megabytes: one pair copied per byte, no test per byte for the spaces.
     const char* pairs = strencodings_detail::HEX_PAIRS.pairs;
-    const size_t count = static_cast<size_t>(std::distance(first, last));
     std::string text(spaces && count > 0 ? 3 * count - 1 : 2 * count, ' ');
     char* out = &text[0];
     if (spaces) {
@@ -104,8 +111,6 @@ std::string ToHex(Iterator first, Iterator last, bool spaces = false)
             out[0] = pair[0];
             out[1] = pair[1];
         }
-    } else if constexpr (strencodings_detail::IS_BYTE_ARRAY_ITERATOR<Iterator>) {
-        if (count > 0) WriteHexDigits(&*first, count, out);
     } else {
         for (Iterator it = first; it != last; ++it, out += 2) {
             const char* pair = pairs + 2 * static_cast<uint8_t>(*it);

@@ -9,7 +9,9 @@
 #include <node/chainstate.h>
 #include <node/prune.h>
 #include <primitives/block.h>
+#include <primitives/blockbytes.h>
 #include <primitives/streams.h>
+#include <primitives/transaction.h>
 #include <storage/undo.h>
 #include <test/fixtures/environment.h>
 #include <test/fixtures/log_capture.h>
@@ -19,6 +21,7 @@
 #include <util/warnings.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -582,6 +585,73 @@ TEST_F(BlockStorageTest, ReadersOnOtherThreadsReadWhileFilesAreWrittenAndLeft)
     EXPECT_EQ(nLastPassReads, ROUNDS);
     LockGuard<RecursiveMutex> lock(g_blockFileLock);
     EXPECT_EQ(nLastBlockFileNum, (ROUNDS - 1) / 3); // every third block left its file
+}
+
+// The stored bytes of a block read into room that is not zeroed first: exactly the block's
+// serialization for any count of transactions, and a short or broken record still fails the read.
+TEST_F(BlockStorageTest, BlockBytesAreTheSerializationAndBrokenRecordsFail)
+{
+    const CBlock& genesis = Params().GenesisBlock();
+    std::vector<CBlock> blocks;
+    for (size_t count : {0, 1, 300}) {
+        CBlock block(static_cast<const CBlockHead&>(genesis));
+        block.nTime = genesis.nTime + static_cast<uint32_t>(count) + 1;
+        for (size_t i = 0; i < count; ++i) {
+            CMutableTransaction tx(genesis.vtx[0]);
+            tx.nLockTime = static_cast<uint32_t>(i);
+            block.vtx.emplace_back(tx);
+        }
+        blocks.push_back(block);
+    }
+    std::vector<CBlockIndex*> entries;
+    for (const CBlock& block : blocks) {
+        const CBlockDiskPosition pos = Store(block);
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        CBlockIndex* entry = FindOrAddBlockIndex(block.GetHash());
+        entry->nFile = pos.nFile;
+        entry->nBlockDataPos = pos.nPos;
+        entry->nStatus = BLOCK_HAVE_DATA;
+        entry->nHeight = g_nStartVPOSHeight + 50; // no proof of work to check
+        entries.push_back(entry);
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        SCOPED_TRACE(blocks[i].vtx.size());
+        // Room left over from a larger read must not show through either.
+        BlockBytes bytes(400000, 0xee);
+        CBlockHead header;
+        std::vector<ByteSpan> spans;
+        ASSERT_TRUE(ReadBlockBytesFromDisk(bytes, header, &spans, entries[i], Params().GetConsensus()));
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), SerializeToString(blocks[i]));
+        EXPECT_EQ(header.GetHash(), blocks[i].GetHash());
+        EXPECT_EQ(spans.size(), blocks[i].vtx.size());
+    }
+
+    const CBlockDiskPosition onePos(entries[1]->nFile, entries[1]->nBlockDataPos);
+    // The one transaction's input count, after the header and the transaction count, made 252.
+    {
+        FILE* file = fopen(BlockFile(onePos.nFile).string().c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(fseek(file, static_cast<long>(onePos.nPos + 80 + 1 + 4), SEEK_SET), 0);
+        ASSERT_EQ(fputc(0xfc, file), 0xfc);
+        fclose(file);
+    }
+    // The last block's record cut short by a byte (the file is longer: room is reserved ahead).
+    boost::filesystem::resize_file(BlockFile(entries[2]->nFile),
+                                   entries[2]->nBlockDataPos + SerializeToString(blocks[2]).size() - 1);
+    const struct {
+        size_t block;
+        std::string error;
+    } broken[] = {{1, "ERROR: ReadBlockFromDisk: Deserialize error at " + onePos.ToString()},
+                  {2, "ERROR: ReadBlockFromDisk: I/O error at " +
+                          CBlockDiskPosition(entries[2]->nFile, entries[2]->nBlockDataPos).ToString()}};
+    for (const auto& c : broken) {
+        BlockBytes bytes;
+        CBlockHead header;
+        CConsoleLogCapture log;
+        EXPECT_FALSE(ReadBlockBytesFromDisk(bytes, header, nullptr, entries[c.block], Params().GetConsensus()));
+        const std::string text = log.Finish();
+        EXPECT_NE(text.find(c.error), std::string::npos) << text;
+    }
 }
 
 } // namespace

@@ -64,10 +64,13 @@ TEST(BlockBytes, RefusesWhatTheDeserializerRefuses)
 {
     const Bytes good = Ser(SampleBlock());
     CBlockHead header;
-    // Cut anywhere, or with a byte left over, it is not one block.
-    for (size_t cut : {size_t{0}, size_t{79}, size_t{80}, size_t{81}, size_t{200}, good.size() - 1}) {
+    // Cut anywhere, or with a byte left over, it is not one block: every cut, so that each field of
+    // each output kind ends short once, in room of just that size, where the address checker sees
+    // any read past the end.
+    for (size_t cut = 0; cut < good.size(); ++cut) {
         SCOPED_TRACE(cut);
-        EXPECT_FALSE(ReadBlockLayout(good.data(), cut, header, nullptr));
+        const Bytes part(good.begin(), good.begin() + cut);
+        EXPECT_FALSE(ReadBlockLayout(part.data(), part.size(), header, nullptr));
     }
     Bytes longer = good;
     longer.push_back(0);

@@ -1,9 +1,10 @@
 // The JSON writers of blocks, headers, outputs and transactions, the difficulty, the partial
-// merkle tree and the REST interface's parsers.
+// merkle tree, the REST interface's parsers, and getblock on a stored block.
 
 #include <consensus/chainparams.h>
 #include <consensus/merkle.h>
 #include <http/rest.h>
+#include <node/blockstorage.h>
 #include <node/chainstate.h>
 #include <node/txverify.h>
 #include <primitives/block.h>
@@ -11,14 +12,19 @@
 #include <primitives/script.h>
 #include <primitives/streams.h>
 #include <rpc/blockchain.h>
+#include <rpc/commands.h>
+#include <rpc/protocol.h>
 #include <rpc/rawtransaction.h>
 #include <script/core_io.h>
 #include <storage/coinentry.h>
+#include <test/fixtures/chainstate_fixture.h>
+#include <test/fixtures/rpc_outcome.h>
 #include <util/strencodings.h>
 
 #include <univalue.h>
 
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -328,5 +334,49 @@ TEST(ChainCommandsTest, RestParsers)
         if (c.ok) {
             EXPECT_EQ(out.n, c.n);
         }
+    }
+}
+
+namespace {
+class GetBlockTest : public ChainStateFixture
+{
+};
+} // namespace
+
+// The hex answer of a stored block is its serialization, and the reply framed around it the
+// writer's own text; a record broken on disk answers the same error in either form.
+TEST_F(GetBlockTest, HexIsTheSerializationAndABrokenRecordIsAReadError)
+{
+    const CBlock& genesis = Params().GenesisBlock();
+    UniValue params(UniValue::VARR);
+    params.push_back(genesis.GetHash().ToHex());
+    params.push_back(false);
+    const UniValue hex = getblock(params, false);
+    CDataStream ss(SER_NETWORK, TX_PROTOCOL_VERSION);
+    ss << genesis;
+    const std::vector<unsigned char> serialized(ss.begin(), ss.end());
+    EXPECT_EQ(hex.get_str(), ToHex(serialized));
+    std::string head, tail;
+    ASSERT_TRUE(FrameJSONRPCTextReply(hex, UniValue(1), head, tail));
+    EXPECT_EQ(head + hex.get_str() + tail, BuildJSONRPCReply(hex, NullUniValue, UniValue(1)).write() + "\n");
+
+    CBlockDiskPosition pos;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        pos = GetBlockDataPosition(*mapBlockIndex.at(genesis.GetHash()));
+    }
+    // The coinbase's input count, after the header, the transaction count and its version.
+    FILE* file = fopen(GetBlockStorePath(pos, "blk").string().c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(fseek(file, static_cast<long>(pos.nPos + 80 + 1 + 4), SEEK_SET), 0);
+    ASSERT_EQ(fputc(0xfc, file), 0xfc);
+    fclose(file);
+    for (bool verbose : {false, true}) {
+        params.setArray();
+        params.push_back(genesis.GetHash().ToHex());
+        params.push_back(verbose);
+        EXPECT_EQ(CallOutcome([&] { getblock(params, false); }),
+                  std::make_pair(static_cast<int>(RPCERR_INTERNAL_ERROR), std::string("Can't read block from disk")))
+            << verbose;
     }
 }

@@ -94,6 +94,50 @@ TEST(RPCDispatch, WarmupRefusesEverythingThenEnds)
     EXPECT_TRUE(rpcCommandTable.Execute("help", Array({"stop"})).isStr());
 }
 
+namespace {
+/** The framed reply of a text result, or "" when it is not framed. */
+std::string FramedText(const UniValue& result, const UniValue& id)
+{
+    std::string head, tail;
+    if (!FrameJSONRPCTextReply(result, id, head, tail)) return "";
+    return head + result.get_str() + tail;
+}
+
+/** Puts a quote into a value's text where it lies, as another text in the same memory would be. */
+void QuoteInPlace(UniValue& value)
+{
+    const_cast<std::string&>(value.get_str())[5] = '"';
+}
+} // namespace
+
+TEST(RPCProtocol, AVouchedTextIsFramedAsTheWriterWritesItAndTheVouchingServesOnce)
+{
+    const UniValue id(3);
+    for (size_t size : {0, 1, 64, 200000}) {
+        UniValue value = PlainTextValue(std::string(size, 'e'));
+        EXPECT_EQ(FramedText(value, id), BuildJSONRPCReply(value, NullUniValue, id).write() + "\n") << size;
+    }
+
+    // Used up by one framing, whether it matched or not.
+    UniValue vouched = PlainTextValue(std::string(1000, 'f'));
+    ASSERT_FALSE(FramedText(vouched, id).empty());
+    QuoteInPlace(vouched);
+    EXPECT_EQ(FramedText(vouched, id), "");
+    vouched = PlainTextValue(std::string(1000, 'f'));
+    UniValue other(std::string(1000, 'f'));
+    QuoteInPlace(other);
+    EXPECT_EQ(FramedText(other, id), "");
+    QuoteInPlace(vouched);
+    EXPECT_EQ(FramedText(vouched, id), "");
+
+    // Forgotten: the text is read through again.
+    vouched = PlainTextValue(std::string(1000, 'f'));
+    QuoteInPlace(vouched);
+    ForgetPlainText();
+    EXPECT_EQ(FramedText(vouched, id), "");
+    EXPECT_EQ(FormatJSONRPCReply(vouched, NullUniValue, id), BuildJSONRPCReply(vouched, NullUniValue, id).write() + "\n");
+}
+
 TEST(RPCProtocol, ReplyAndRequestText)
 {
     const UniValue error = BuildJSONRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found");

@@ -82,3 +82,16 @@ TEST(RPCTableAppend, AStartingServerLeavesTheTableOpenAndATakenNameIsRefused)
     EndRPCWarmup();
     EXPECT_EQ(open.Execute("later", UniValue(UniValue::VARR)).get_str(), "later");
 }
+
+TEST(RPCTableExecute, ACommandRunsWithNoTextVouchedForBeforeIt)
+{
+    // A text vouched for by a command whose reply was never framed (a batch, the console) must not
+    // pass for the next command's text in the same memory.
+    if (QueryRPCWarmup()) EndRPCWarmup();
+    CRPCCommandTable table(nodeCommands, 1);
+    UniValue left = PlainTextValue(std::string(1000, 'e'));
+    const_cast<std::string&>(left.get_str())[5] = '"';
+    table.Execute("node", UniValue(UniValue::VARR));
+    std::string head, tail;
+    EXPECT_FALSE(FrameJSONRPCTextReply(left, UniValue(1), head, tail));
+}

@@ -474,10 +474,11 @@ TEST(ToHexTest, ByteSources)
 
 TEST(ToHexTest, ByteArraysGiveTheDigitsOfTheByteLoop)
 {
-    // Byte arrays are written sixteen bytes at a time; signed bytes go through the byte loop.
+    // Byte arrays are written 32 and sixteen bytes at a time, through a buffer of 2048 bytes'
+    // digits; signed bytes go through the byte loop.
     Bytes all;
-    for (int i = 0; i < 256; i++) all.push_back(static_cast<unsigned char>(i * 7 + 3));
-    for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{31}, size_t{32}, size_t{33}, size_t{256}}) {
+    for (int i = 0; i < 5000; i++) all.push_back(static_cast<unsigned char>(i * 7 + 3));
+    for (size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 256, 2047, 2048, 2049, 4096, 5000}) {
         SCOPED_TRACE(n);
         const Bytes bytes(all.begin(), all.begin() + n);
         const std::vector<char> signedBytes(bytes.begin(), bytes.end());
