@@ -460,25 +460,26 @@ TEST_F(BlockConnectTest, EntriesOfABlockThatNeverReachedTheChainStateGoWhenAnoth
         SCOPED_TRACE(fWarmedAtStart ? "warmed at the start" : "not warmed");
         TearDown();
         SetUp();
-        LockGuard<RecursiveMutex> lock(g_chainLock);
-        CAssetData asset;
-        asset.shortName = "ZQX";
-        asset.assetName = "zqxcoin";
-        asset.totalAmount = 1000;
-        asset.firstIssueAmount = 1000;
-        asset.firstActualAmount = 1000;
-        const COutPoint fee = AddCoin(4, 100000, 1);
-        const CBlock lost = NextBlock({PayloadTx(fee, FillIssueData(CAppHeader(1, uint256(), 200), asset), 8)}, 1);
-        CBlockIndex* pindex = nullptr;
         CValidationState state;
-        ASSERT_TRUE(AcceptBlock(lost, state, Params(), &pindex, true, nullptr, nullptr));
         {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            CAssetData asset;
+            asset.shortName = "ZQX";
+            asset.assetName = "zqxcoin";
+            asset.totalAmount = 1000;
+            asset.firstIssueAmount = 1000;
+            asset.firstActualAmount = 1000;
+            const COutPoint fee = AddCoin(4, 100000, 1);
+            const CBlock lost = NextBlock({PayloadTx(fee, FillIssueData(CAppHeader(1, uint256(), 200), asset), 8)}, 1);
+            CBlockIndex* pindex = nullptr;
+            ASSERT_TRUE(AcceptBlock(lost, state, Params(), &pindex, true, nullptr, nullptr));
             CCoinsViewCache view(g_pChainStateCache);
             ASSERT_TRUE(ConnectBlock(lost, state, pindex, view)) << state.GetRejectReason();
         }
-        CNameIndexValue name;
         // After the restart a different block connects at the same height.
         if (fWarmedAtStart) WarmNextBlockReads();
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        CNameIndexValue name;
         const CBlock other = NextBlock({}, 2);
         ASSERT_TRUE(Connect(other, state)) << state.GetRejectReason();
         EXPECT_FALSE(g_pBlockIndexDB->ReadShortNameIndex("zqx", name));
