@@ -414,11 +414,7 @@ std::vector<int> DecodeRawFieldNumbers(const std::string& protoc, const boost::f
 
 TEST(AppCodec, AnIndependentDecoderReadsEveryBody)
 {
-#ifdef VESK_PROTOC
-    const std::string protoc = VESK_PROTOC;
-#else
-    const std::string protoc = "/usr/bin/protoc";
-#endif
+    const std::string protoc = TEST_PROTOC;
     if (!boost::filesystem::exists(protoc)) GTEST_SKIP() << "protoc not installed";
     ScopedTempDir dir;
     CAppData app{"name", "desc", 1, "dev", "http://w", "http://l", "http://c"};

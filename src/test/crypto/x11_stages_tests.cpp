@@ -155,7 +155,7 @@ struct Vector {
 
 std::vector<Vector> LoadVectors()
 {
-    std::ifstream f(std::string(VESK_TEST_DATA_DIR) + "/x11-vectors.txt");
+    std::ifstream f(std::string(TEST_DATA_DIR) + "/x11-vectors.txt");
     std::vector<Vector> v;
     std::string line;
     while (std::getline(f, line)) {

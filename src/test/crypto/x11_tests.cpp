@@ -183,7 +183,7 @@ struct Vector {
 
 std::vector<Vector> LoadVectors()
 {
-    std::ifstream f(VESK_TEST_DATA_DIR "/x11-vectors.txt");
+    std::ifstream f(std::string(TEST_DATA_DIR) + "/x11-vectors.txt");
     EXPECT_TRUE(f.good()) << "missing x11-vectors.txt";
     std::vector<Vector> out;
     std::string line;

@@ -43,7 +43,7 @@ TEST(Mnemonic, EmbeddedWordListIsTheStandardOne)
     CSha256Hasher().Update(reinterpret_cast<const unsigned char*>(joined.data()), joined.size()).Finish(digest);
     // The published digest of the standard's english.txt.
     EXPECT_EQ(ToHex(digest, digest + 32), "2f5eed53a4727b4bf8880d8f3f199efc90e58503646d9ff8eff3a2ed3b24dbda");
-    std::ifstream file(std::string(VESK_TEST_DATA_DIR) + "/bip39-english.txt", std::ios::binary);
+    std::ifstream file(std::string(TEST_DATA_DIR) + "/bip39-english.txt", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(joined, text);
 }

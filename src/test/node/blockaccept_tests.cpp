@@ -407,7 +407,7 @@ protected:
 TEST_F(BlockStoreTest, StoredGenesisHashesBelowItsTarget)
 {
     // The node's X11 is first held to an independent implementation's digest of an 80-byte input.
-    std::ifstream vectors(VESK_TEST_DATA_DIR "/x11-vectors.txt");
+    std::ifstream vectors(std::string(TEST_DATA_DIR) + "/x11-vectors.txt");
     std::string line, expected80;
     while (std::getline(vectors, line)) {
         if (line.rfind("x11 pattern80 ", 0) == 0) expected80 = line.substr(14);

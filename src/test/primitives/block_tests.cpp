@@ -57,7 +57,7 @@ CTransaction SampleTx(uint32_t lockTime)
 // The x11 line of the shared vectors for input 'pattern80': byte i = (7 i + 3) mod 256.
 std::string Pattern80Hash()
 {
-    std::ifstream f(VESK_TEST_DATA_DIR "/x11-vectors.txt");
+    std::ifstream f(std::string(TEST_DATA_DIR) + "/x11-vectors.txt");
     std::string line;
     while (std::getline(f, line)) {
         std::istringstream in(line);

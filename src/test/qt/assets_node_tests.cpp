@@ -192,7 +192,7 @@ class AssetsNodeTests : public QObject
 
     void saveScreen(const char* name)
     {
-        const QString dir = QString(VESK_TEST_BUILD_DIR) + "/gui-screens";
+        const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
         QVERIFY(QDir().mkpath(dir));
         QWidget* shown = section();
         QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));

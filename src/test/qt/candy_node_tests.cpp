@@ -121,7 +121,7 @@ class CandyNodeTests : public QObject
 
     void saveScreen(const char* name)
     {
-        const QString dir = QString(VESK_TEST_BUILD_DIR) + "/gui-screens";
+        const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
         QVERIFY(page()->grab().save(dir + "/" + name));

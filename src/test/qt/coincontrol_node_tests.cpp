@@ -53,7 +53,7 @@ namespace {
  * starts only later. */
 QString TestKeySecret(const QString& role)
 {
-    QFile file(VESK_TEST_SOURCE_DIR "/src/test/data/forkchain_keys.txt");
+    QFile file(QString(TEST_SOURCE_DIR) + "/src/test/data/forkchain_keys.txt");
     if (!file.open(QIODevice::ReadOnly)) return QString();
     for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
         const QStringList fields = line.simplified().split(' ');

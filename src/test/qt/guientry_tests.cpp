@@ -42,7 +42,7 @@ public:
         process.setReadChannel(QProcess::StandardOutput);
         if (xvfb.isEmpty()) {
             process.setProcessEnvironment(env);
-            process.start(VESK_TEST_GUI_ENTRY, args);
+            process.start(TEST_GUI_ENTRY, args);
         } else {
             QProcessEnvironment x = env;
             x.remove("QT_QPA_PLATFORM");
@@ -50,7 +50,7 @@ public:
             // those libraries keep no frame pointers, so its unwinder has to read their tables.
             if (x.contains("LSAN_OPTIONS")) x.insert("LSAN_OPTIONS", x.value("LSAN_OPTIONS") + ":fast_unwind_on_malloc=0");
             process.setProcessEnvironment(x);
-            process.start(xvfb, QStringList{"-a", "-s", "-screen 0 1280x800x24", VESK_TEST_GUI_ENTRY} + args);
+            process.start(xvfb, QStringList{"-a", "-s", "-screen 0 1280x800x24", TEST_GUI_ENTRY} + args);
         }
     }
     ~EntryRun()
@@ -125,7 +125,7 @@ void WriteFile(const QString& path, const QByteArray& text)
 /** A fresh data directory under the build tree, with the arguments of a node on loopback. */
 QString TestDirTemplate(const QString& name)
 {
-    const QString parent = QString(VESK_TEST_BUILD_DIR) + "/test-qt-nodes";
+    const QString parent = QString(TEST_BUILD_DIR) + "/test-qt-nodes";
     QDir().mkpath(parent);
     return parent + "/" + name + "-XXXXXX";
 }
@@ -296,7 +296,7 @@ private Q_SLOTS:
                                       "printf '%s\\n' \"$@\" > \"$0.argv.$$\"\n"
                                       // How far the old process had got when this one was started.
                                       "grep -c 'Shutdown: done' \"$(dirname \"$0\")/regtest/debug.log\" > \"$0.before\"\n"
-                                      "VESK_TEST_ENTRY_ACTION=quit \"" VESK_TEST_GUI_ENTRY "\" \"$@\" > \"$0.out\" 2>/dev/null\n"
+                                      "VESK_TEST_ENTRY_ACTION=quit \"") + TEST_GUI_ENTRY + QByteArray("\" \"$@\" > \"$0.out\" 2>/dev/null\n"
                                       "echo $? > \"$0.done\"\n"));
         QVERIFY(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const QStringList restartArgs = node.args(ReserveLoopbackPort()) + QStringList{"-rescan"};

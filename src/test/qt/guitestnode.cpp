@@ -61,7 +61,7 @@ namespace {
 std::string FreshDataDir(const std::string& name)
 {
     const boost::filesystem::path dir =
-        boost::filesystem::path(VESK_TEST_BUILD_DIR) / "test-qt-nodes" / (name + "." + std::to_string(getpid()));
+        boost::filesystem::path(TEST_BUILD_DIR) / "test-qt-nodes" / (name + "." + std::to_string(getpid()));
     boost::filesystem::remove_all(dir);
     boost::filesystem::create_directories(dir);
     // The first start fills the key pool; the tests need far fewer keys than the default.
@@ -143,12 +143,12 @@ CAmount ZellsOf(const UniValue& value)
 bool CopyPreparedChain(const std::string& chain, const std::string& dataDir, UniValue& info, std::string& error)
 {
     const char* release = getenv("VESK_RELEASE_BINDIR");
-    const QString bindir = release && *release ? QString(release) : QString(VESK_TEST_BUILD_DIR "/src");
+    const QString bindir = release && *release ? QString(release) : QString(TEST_BUILD_DIR) + "/src";
     boost::system::error_code ec;
     boost::filesystem::remove(boost::filesystem::path(dataDir) / "vesk.conf", ec);
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start("python3", {VESK_TEST_SOURCE_DIR "/test/functional/forkchain.py", "--bindir", bindir, "--chain",
+    process.start("python3", {QString(TEST_SOURCE_DIR) + "/test/functional/forkchain.py", "--bindir", bindir, "--chain",
                               QString::fromStdString(chain), "--copy-to", QString::fromStdString(dataDir)});
     // A first preparation imports 825,000 blocks (and the asset chain 118,000 more).
     if (!process.waitForFinished(3600 * 1000) || process.exitStatus() != QProcess::NormalExit ||
@@ -371,7 +371,7 @@ QString RunCli(const QString& dataDir, uint16_t rpcPort, const QStringList& args
     QProcess process;
     QStringList all = {"-regtest", "-datadir=" + dataDir, "-rpcport=" + QString::number(rpcPort)};
     all << args;
-    process.start(VESK_TEST_VESK_CLI, all);
+    process.start(TEST_VESK_CLI, all);
     process.waitForFinished(120000);
     if (status) *status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
@@ -436,7 +436,7 @@ bool GuiTestPeer::start()
     else
         args << "-listen=1" << "-bind=127.0.0.1" << "-dnsseed=0" << "-discover=0";
     m_process->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->process.start(VESK_TEST_VESKD, args);
+    m_process->process.start(TEST_VESKD, args);
     if (!m_process->process.waitForStarted(60000)) {
         m_error = m_process->process.errorString().toStdString();
         return false;
@@ -462,7 +462,7 @@ bool GuiTestPeer::waitForExit()
 std::vector<TestKey> TestKeys(const QString& role, int count)
 {
     std::vector<TestKey> keys;
-    QFile file(VESK_TEST_SOURCE_DIR "/src/test/data/forkchain_keys.txt");
+    QFile file(QString(TEST_SOURCE_DIR) + "/src/test/data/forkchain_keys.txt");
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return keys;
     QTextStream in(&file);
     while (!in.atEnd() && (count < 0 || static_cast<int>(keys.size()) < count)) {

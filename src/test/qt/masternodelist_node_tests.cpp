@@ -216,7 +216,7 @@ private Q_SLOTS:
             masternodeKeys << QString::fromStdString(CBase58Secret(key).ToString());
         }
 
-        const QString base = QString(VESK_TEST_BUILD_DIR) + "/test-qt-nodes";
+        const QString base = QString(TEST_BUILD_DIR) + "/test-qt-nodes";
         QVERIFY(QDir().mkpath(base));
         peerDir.reset(new QTemporaryDir(base + "/mnpeer-XXXXXX"));
         QVERIFY(peerDir->isValid() && node.copyChainTo(peerDir->path()));

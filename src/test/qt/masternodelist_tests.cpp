@@ -92,7 +92,7 @@ private:
 
 void SaveScreen(QWidget& widget, const QString& name)
 {
-    const QString dir = QString(VESK_TEST_BUILD_DIR) + "/gui-screens";
+    const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
     QVERIFY(QDir().mkpath(dir));
     QVERIFY(widget.grab().save(dir + "/" + name));
 }

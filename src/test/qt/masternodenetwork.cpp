@@ -6,8 +6,8 @@
 bool MasternodeNetwork::start(const QStringList& options)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start("python3", QStringList{VESK_TEST_SOURCE_DIR "/test/functional/mnnetwork_gui.py", "--bindir",
-                                           VESK_TEST_BUILD_DIR "/src"} +
+    m_process.start("python3", QStringList{QString(TEST_SOURCE_DIR) + "/test/functional/mnnetwork_gui.py", "--bindir",
+                                           QString(TEST_BUILD_DIR) + "/src"} +
                                    options);
     // Its nodes load the long chain and go through the masternode sync first.
     return readAnswer(m_info, 900000) && m_info.exists("hub");

@@ -283,7 +283,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
         page->quelmixStatus();
         QCoreApplication::processEvents();
-        const QString dir = QString(VESK_TEST_BUILD_DIR) + "/gui-screens";
+        const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
         QDir().mkpath(dir);
         QVERIFY(fixture.window->grab().save(dir + "/overview-mixing-network.png"));
     }

@@ -536,7 +536,7 @@ private Q_SLOTS:
         fixture.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));
         fixture.window->wallets()->gotoOverviewPage();
-        const QString dir = QString(VESK_TEST_BUILD_DIR) + "/gui-screens";
+        const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
         QDir().mkpath(dir);
         QCoreApplication::processEvents();
         QVERIFY(page->grab().save(dir + "/overview-mixing.png"));

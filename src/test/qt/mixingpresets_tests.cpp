@@ -23,7 +23,7 @@ namespace {
 
 void SaveScreen(QWidget* widget, const char* name)
 {
-    const QString dir = QString(VESK_TEST_BUILD_DIR) + "/gui-screens";
+    const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
     QDir().mkpath(dir);
     QCoreApplication::processEvents();
     QVERIFY(widget->grab().save(dir + "/" + name));

@@ -40,7 +40,7 @@ QString WithoutThinSpaces(QString text) { return text.remove(QChar(0x2009)); }
 
 void SaveScreen(QWidget* widget, const char* name)
 {
-    const QString dir = QString(VESK_TEST_BUILD_DIR) + "/gui-screens";
+    const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
     QDir().mkpath(dir);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();

@@ -42,7 +42,7 @@ Q_DECLARE_METATYPE(SendCoinsRecipient)
 
 namespace {
 
-const QString PKI_DIR = VESK_TEST_BUILD_DIR "/test-qt-payments";
+const QString PKI_DIR = QString(TEST_BUILD_DIR) + "/test-qt-payments";
 const QString& MERCHANT = TEST_MERCHANT;
 
 /** Every warning and debug line of the toolkit's log while it lives. */
@@ -395,7 +395,7 @@ private Q_SLOTS:
         QVERIFY(WriteAll(dataDir.path() + "/ack.bin", Bytes(ack.SerializeAsString())));
         const QString log = dataDir.path() + "/server.log";
         QProcess merchantServer;
-        merchantServer.start("python3", {VESK_TEST_SOURCE_DIR "/test/gui/payment_request_server.py", "--port", port,
+        merchantServer.start("python3", {QString(TEST_SOURCE_DIR) + "/test/gui/payment_request_server.py", "--port", port,
                                          "--cert", PKI_DIR + "/merchant.pem", "--key", PKI_DIR + "/merchant.key",
                                          "--request", dataDir.path() + "/served.bin", "--ack", dataDir.path() + "/ack.bin",
                                          "--log", log});

@@ -52,7 +52,7 @@ QAction* Action(const QWidget& window, const QString& text)
 
 void SaveScreen(QWidget* window, const char* name)
 {
-    const QString dir = QString(VESK_TEST_BUILD_DIR) + "/gui-screens";
+    const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
     QDir().mkpath(dir);
     // Layouts follow a text change only once their posted requests run.
     QCoreApplication::sendPostedEvents();

@@ -85,7 +85,7 @@ struct CliResult {
 CliResult RunCliOn(const GuiTestNode& node, const QStringList& args)
 {
     QProcess process;
-    process.start(VESK_TEST_VESK_CLI, QStringList{"-regtest", "-datadir=" + node.dataDir(),
+    process.start(TEST_VESK_CLI, QStringList{"-regtest", "-datadir=" + node.dataDir(),
                                                   "-rpcport=" + QString::number(node.rpcPort())} + args);
     process.waitForFinished(120000);
     QString out = QString::fromUtf8(process.readAllStandardOutput());

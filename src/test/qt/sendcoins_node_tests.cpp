@@ -57,7 +57,7 @@
 namespace {
 
 constexpr int WAIT_MS = 120000;
-const QString PKI_DIR = VESK_TEST_BUILD_DIR "/test-qt-payments-send";
+const QString PKI_DIR = QString(TEST_BUILD_DIR) + "/test-qt-payments-send";
 #define REGTEST_SPORK_KEY "cVmmRa8UB6pvAwNN9eVXps15enbs4dd4euteBAmQcBNnWWKm4wTd"
 
 
@@ -621,7 +621,7 @@ private Q_SLOTS:
         QFile::remove(log);
         QFile::remove(log + ".payment");
         QProcess merchant;
-        merchant.start("python3", {VESK_TEST_SOURCE_DIR "/test/gui/payment_request_server.py", "--port", port, "--cert",
+        merchant.start("python3", {QString(TEST_SOURCE_DIR) + "/test/gui/payment_request_server.py", "--port", port, "--cert",
                                    PKI_DIR + "/merchant.pem", "--key", PKI_DIR + "/merchant.key", "--request", requestFile,
                                    "--ack", PKI_DIR + "/ack.bin", "--log", log});
         const auto stop = qScopeGuard([&] {

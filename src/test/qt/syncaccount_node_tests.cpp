@@ -46,7 +46,7 @@ class SyncAccountNodeTests : public QObject
 
     void saveScreen(const char* name)
     {
-        const QString dir = QString(VESK_TEST_BUILD_DIR) + "/gui-screens";
+        const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
         QDir().mkpath(dir);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();

@@ -88,7 +88,7 @@ public:
             return false;
         }
         walletModel.reset(new WalletModel(nullptr, pwalletMain, nullptr));
-        const QString base = QString(VESK_TEST_BUILD_DIR) + "/test-qt-nodes";
+        const QString base = QString(TEST_BUILD_DIR) + "/test-qt-nodes";
         QDir().mkpath(base);
         peerDir.reset(new QTemporaryDir(base + "/chainpeer-XXXXXX"));
         if (!peerDir->isValid() || !node.copyChainTo(peerDir->path())) {

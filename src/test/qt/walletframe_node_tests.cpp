@@ -423,7 +423,7 @@ private Q_SLOTS:
     void backup()
     {
         WalletView* shown = view();
-        const QString dir = QString(VESK_TEST_BUILD_DIR) + "/test-qt-nodes/backup." + QString::number(getpid());
+        const QString dir = QString(TEST_BUILD_DIR) + "/test-qt-nodes/backup." + QString::number(getpid());
         QDir(dir).removeRecursively();
         QVERIFY(QDir().mkpath(dir + "/regtest"));
         const QString target = dir + "/regtest/wallet.dat";

@@ -371,7 +371,7 @@ private Q_SLOTS:
 
     void copiedWalletOpens()
     {
-        const QString dir = QString(VESK_TEST_BUILD_DIR) + "/test-qt-nodes/copy." + QString::number(getpid());
+        const QString dir = QString(TEST_BUILD_DIR) + "/test-qt-nodes/copy." + QString::number(getpid());
         QDir(dir).removeRecursively();
         QVERIFY(QDir().mkpath(dir + "/regtest"));
         QVERIFY(model->copyWalletFile(dir + "/regtest/copied.dat"));

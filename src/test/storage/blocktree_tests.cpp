@@ -802,7 +802,7 @@ TEST_F(BlockTreeTest, PythonReadsTheStoredLayout)
     ASSERT_TRUE(m_db->AddAddressIndexEntries({{CAddressIndexEntryKey(2, addr, 300, 1, Hash(3), 4, true), -70}}));
     ASSERT_TRUE(m_db->WriteCandyHeightTotalAmount(256, 12345));
     m_db.reset();
-    const std::string script = std::string(VESK_TEST_DATA_DIR) + "/blocktree_layout_check.py";
+    const std::string script = std::string(TEST_DATA_DIR) + "/blocktree_layout_check.py";
     const std::string cmd = "/usr/bin/python3 " + script + " " + Path().string() + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
