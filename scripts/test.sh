@@ -24,6 +24,9 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+# The compiler's own list of included files keys the entry, so a miss (every file, in a new cache)
+# costs one compile and not a preprocessing pass before it.
+export CCACHE_DEPEND="${CCACHE_DEPEND:-1}"
 START=$SECONDS
 # Background jobs, each its own process group, ended with the run however it ends.
 BACKGROUND=()
@@ -61,17 +64,32 @@ BACKGROUND+=("$CHAIN_PID")
 
 # The masternode networks (label "network") run the release programs and spend their minutes
 # waiting on their nodes, so they run beside the sanitizer builds and tests, two networks at a
-# time (each counts four jobs); the port locks keep the runs apart. Their output is shown after
-# the release tests.
+# time (each counts four jobs); the port locks keep the runs apart. Their output is shown at the
+# end.
 step "network tests (release; in the background)"
 NETWORK_LOG=$PWD/build/network-tests.log
 setsid ctest --test-dir build --output-on-failure -L network -j 8 >"$NETWORK_LOG" 2>&1 &
 NETWORK_PID=$!
 BACKGROUND+=("$NETWORK_PID")
 
+# The release tests wait on their nodes much of the time, and the address-sanitizer tree has to be
+# compiled afresh: the build runs beside the tests, at a lower priority, and takes what they leave.
+step "sanitizer build (gcc; address, undefined; in the background)"
+ASAN_LOG=$PWD/build/asan-build.log
+setsid bash -c 'cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON \
+    -DBUILD_BENCH=OFF >/dev/null &&
+  nice -n 10 cmake --build build-asan -j "$1"' asan-build "$JOBS" >"$ASAN_LOG" 2>&1 &
+ASAN_PID=$!
+BACKGROUND+=("$ASAN_PID")
+
+step "release tests"
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS" -LE network
+
 step "sanitizer build (gcc; address, undefined)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON -DBUILD_BENCH=OFF >/dev/null
-cmake --build build-asan -j "$JOBS"
+asan_rc=0
+wait "$ASAN_PID" || asan_rc=$?
+tail -n 40 "$ASAN_LOG"
+[ "$asan_rc" -eq 0 ]
 
 # The fork-era chain of the functional tests is generated and imported by the release programs
 # (under a sanitizer that import alone would take too long) and cached in build/.
@@ -110,14 +128,10 @@ setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_B
 FUZZ_PID=$!
 BACKGROUND+=("$FUZZ_PID")
 
-step "thread sanitizer tests"
-# A report ends the program with a non-zero status, so the test that ran it fails.
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/test/sanitizer/tsan.supp \
-  ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L 'unit|functional'
-
 # Twenty release nodes in network namespaces on delayed links (test/sim/README.md): blocks and
 # transactions timed to every node, then a partition and its healing. The nodes wait on their
-# links most of the time, so the three runs go beside the release tests, one after another.
+# links most of the time, so the three runs go beside the thread-sanitizer tests, one after
+# another.
 step "network simulation (release; 20 nodes, and 8 on the fork-era chain; in the background)"
 SIM_LOG=$PWD/build/network-simulation.log
 # The time targets are printed, not enforced, here: the tests share the machine. On the fork-era
@@ -130,8 +144,11 @@ setsid bash -c 'set -e
 SIM_PID=$!
 BACKGROUND+=("$SIM_PID")
 
-step "release tests"
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS" -LE network
+step "thread sanitizer tests"
+# A report ends the program with a non-zero status, so the test that ran it fails.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/test/sanitizer/tsan.supp \
+  ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L 'unit|functional'
+
 
 step "network simulation"
 sim_rc=0
