@@ -63,7 +63,7 @@ CHAIN_PID=$!
 BACKGROUND+=("$CHAIN_PID")
 
 # The masternode networks (label "network") run the release programs and spend their minutes
-# waiting on their nodes, so they run beside the sanitizer builds and tests, two networks at a
+# waiting on their nodes, so they run beside the other tests and the builds, two networks at a
 # time (each counts four jobs); the port locks keep the runs apart. Their output is shown at the
 # end.
 step "network tests (release; in the background)"
