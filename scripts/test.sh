@@ -82,6 +82,14 @@ setsid bash -c 'cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSAN
 ASAN_PID=$!
 BACKGROUND+=("$ASAN_PID")
 
+# Many release tests start nodes on those chains, within their time limits: they begin once the
+# chains are ready (the sanitizer build, at its lower priority, has the machine meanwhile).
+step "fork-era chains (prepared)"
+chain_rc=0
+wait "$CHAIN_PID" || chain_rc=$?
+cat "$CHAIN_LOG"
+[ "$chain_rc" -eq 0 ]
+
 step "release tests"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS" -LE network
 
@@ -161,12 +169,6 @@ fuzz_rc=0
 wait "$FUZZ_PID" || fuzz_rc=$?
 tail -n 40 "$FUZZ_LOG"
 [ "$fuzz_rc" -eq 0 ]
-
-step "fork-era chains (prepared)"
-chain_rc=0
-wait "$CHAIN_PID" || chain_rc=$?
-cat "$CHAIN_LOG"
-[ "$chain_rc" -eq 0 ]
 
 step "network tests (release)"
 network_rc=0
