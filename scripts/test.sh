@@ -90,6 +90,21 @@ wait "$CHAIN_PID" || chain_rc=$?
 cat "$CHAIN_LOG"
 [ "$chain_rc" -eq 0 ]
 
+# Twenty release nodes in network namespaces on delayed links (test/sim/README.md): blocks and
+# transactions timed to every node, then a partition and its healing. The nodes wait on their
+# links most of the time, so the three runs go beside the release tests, one after another.
+step "network simulation (release; 20 nodes, and 8 on the fork-era chain; in the background)"
+SIM_LOG=$PWD/build/network-simulation.log
+# The time targets are printed, not enforced, here: the tests share the machine. On the fork-era
+# chain mined transactions can go back to the pools; its nodes take about 250 MB each.
+setsid bash -c 'set -e
+  python3 test/sim/propagation.py --bindir build/src --nodes 20 --blocks 10 --interval 5 --no-time-targets
+  python3 test/sim/partition.py --bindir build/src --nodes 20 --blocks 10 --interval 2 --no-time-targets
+  python3 test/sim/partition.py --bindir build/src --nodes 8 --blocks 6 --txs 3 --interval 2 --forkchain \
+    --no-time-targets' >"$SIM_LOG" 2>&1 &
+SIM_PID=$!
+BACKGROUND+=("$SIM_PID")
+
 step "release tests"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS" -LE network
 
@@ -136,27 +151,11 @@ setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_B
 FUZZ_PID=$!
 BACKGROUND+=("$FUZZ_PID")
 
-# Twenty release nodes in network namespaces on delayed links (test/sim/README.md): blocks and
-# transactions timed to every node, then a partition and its healing. The nodes wait on their
-# links most of the time, so the three runs go beside the thread-sanitizer tests, one after
-# another.
-step "network simulation (release; 20 nodes, and 8 on the fork-era chain; in the background)"
-SIM_LOG=$PWD/build/network-simulation.log
-# The time targets are printed, not enforced, here: the tests share the machine. On the fork-era
-# chain mined transactions can go back to the pools; its nodes take about 250 MB each.
-setsid bash -c 'set -e
-  python3 test/sim/propagation.py --bindir build/src --nodes 20 --blocks 10 --interval 5 --no-time-targets
-  python3 test/sim/partition.py --bindir build/src --nodes 20 --blocks 10 --interval 2 --no-time-targets
-  python3 test/sim/partition.py --bindir build/src --nodes 8 --blocks 6 --txs 3 --interval 2 --forkchain \
-    --no-time-targets' >"$SIM_LOG" 2>&1 &
-SIM_PID=$!
-BACKGROUND+=("$SIM_PID")
-
 step "thread sanitizer tests"
 # A report ends the program with a non-zero status, so the test that ran it fails.
+# At one test a processor these tests, waiting on their nodes, left a quarter of the machine idle.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/test/sanitizer/tsan.supp \
-  ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -L 'unit|functional'
-
+  ctest --test-dir build-tsan --output-on-failure -j $((JOBS + JOBS / 3)) -L 'unit|functional'
 
 step "network simulation"
 sim_rc=0
