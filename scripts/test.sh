@@ -140,22 +140,23 @@ tail -n 40 "$TSAN_LOG"
 
 # The fuzz targets are built (not run) so they keep compiling; libFuzzer comes with clang. Built
 # only, they are built unoptimised, in a third of the time. The thread-sanitizer tests spend
-# much of their time waiting on their nodes, so the build runs beside them at a lower priority;
-# its output is shown at the end.
+# much of their time waiting on their nodes, so the build runs beside them at a lower priority,
+# with two thirds of the jobs (memory); its output is shown at the end.
 step "fuzz targets (clang, libFuzzer; built only; in the background)"
 FUZZ_LOG=$PWD/build/fuzz-build.log
 FUZZ_TARGETS=$(cd src/test/fuzz && ls *.cpp | sed 's/^/fuzz_/; s/\.cpp$//')
 setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DBUILD_FUZZ=ON -DWERROR=ON -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null &&
-  nice -n 10 cmake --build build-fuzz -j "$1" --target "${@:2}"' fuzz-build "$JOBS" $FUZZ_TARGETS >"$FUZZ_LOG" 2>&1 &
+  nice -n 10 cmake --build build-fuzz -j "$1" --target "${@:2}"' fuzz-build $((JOBS * 2 / 3)) $FUZZ_TARGETS >"$FUZZ_LOG" 2>&1 &
 FUZZ_PID=$!
 BACKGROUND+=("$FUZZ_PID")
 
 step "thread sanitizer tests"
 # A report ends the program with a non-zero status, so the test that ran it fails.
-# At one test a processor these tests, waiting on their nodes, left a quarter of the machine idle.
+# At one test a processor these tests, waiting on their nodes, left a quarter of the machine idle;
+# a third more at once (with the fuzz build beside) took all but half a GiB of 23.5 GiB of memory.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/test/sanitizer/tsan.supp \
-  ctest --test-dir build-tsan --output-on-failure -j $((JOBS + JOBS / 3)) -L 'unit|functional'
+  ctest --test-dir build-tsan --output-on-failure -j $((JOBS + JOBS / 5)) -L 'unit|functional'
 
 step "network simulation"
 sim_rc=0
