@@ -92,6 +92,8 @@ HTTPRefusal Unauthorized(int64_t pauseMs)
     return refusal;
 }
 
+} // namespace
+
 /**
  * Method and credentials, checked on the event thread before the body is read, so that a client
  * without the password holds neither memory nor a worker nor a place in the queue. The pause after
@@ -113,6 +115,8 @@ HTTPRefusal ScreenJSONRPCRequest(const HTTPRequestHead& head)
     }
     return HTTPRefusal();
 }
+
+namespace {
 
 bool HandleJSONRPCRequest(HTTPRequest* req, const std::string&)
 {

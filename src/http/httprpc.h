@@ -3,11 +3,17 @@
 
 #include <string>
 
+struct HTTPRefusal;
+struct HTTPRequestHead;
+
 /** Credentials, the "/" route and the RPC timer interface on the HTTP event loop. False when the cookie could not be written. */
 bool SetupHTTPRPC();
 void HaltHTTPRPC();
 /** Removes the route and the timer interface. */
 void TearDownHTTPRPC();
+
+/** The "/" route's gate: the method and the credentials, with the pause a wrong password earns. */
+HTTPRefusal ScreenJSONRPCRequest(const HTTPRequestHead& head);
 
 /** The value of an Authorization header against the configured credentials and -rpcauth entries. */
 bool CheckRPCAuthorization(const std::string& headerValue);

@@ -681,12 +681,22 @@ TEST_F(HTTPServerTest, MethodAndCredentials)
     EXPECT_EQ(get.status, 405);
     EXPECT_EQ(get.body, "JSONRPC server handles only POST requests");
 
-    const auto t0 = std::chrono::steady_clock::now();
     RawReply none = Post(R"({"method":"help","id":1})", {});
     EXPECT_EQ(none.status, 401);
     EXPECT_EQ(none.headers["www-authenticate"], "Basic realm=\"jsonrpc\"");
     EXPECT_EQ(none.body, "");
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(200));
+    // No credentials at all is no guess: the gate refuses it without the pause a wrong password
+    // earns (the pause itself is timed below, as a client meets it).
+    HTTPRequestHead head;
+    head.method = HTTPMethod::Post;
+    head.uri = "/";
+    EXPECT_EQ(ScreenJSONRPCRequest(head).status, 401);
+    EXPECT_EQ(ScreenJSONRPCRequest(head).pauseMs, 0);
+    head.headers = {{"Authorization", "Basic " + EncodeBase64String("alice:wrong")}};
+    EXPECT_EQ(ScreenJSONRPCRequest(head).status, 401);
+    EXPECT_GT(ScreenJSONRPCRequest(head).pauseMs, 0);
+    head.headers = {{"Authorization", "Basic " + EncodeBase64String("alice:se:cret")}};
+    EXPECT_EQ(ScreenJSONRPCRequest(head).status, 0);
 
     struct Case {
         std::string header;
@@ -845,10 +855,9 @@ TEST_F(HTTPServerTest, UnauthenticatedBodyIsRefusedAtItsHeaders)
         EXPECT_EQ(reply.status, 401) << request;
         EXPECT_EQ(reply.headers["www-authenticate"], "Basic realm=\"jsonrpc\"");
         EXPECT_TRUE(ClosedWithin(fd, 5000)) << "the body is never read: the connection ends";
+        // Only a wrong guess waits (that no credentials do not is the gate's, checked above).
         if (c.pause) {
             EXPECT_GE(took, std::chrono::milliseconds(250));
-        } else {
-            EXPECT_LT(took, std::chrono::milliseconds(200));
         }
         close(fd);
     }
@@ -895,16 +904,18 @@ TEST_F(HTTPServerTest, WrongPasswordsTakeNoWorkerNorQueuePlace)
     ASSERT_TRUE(gate.WaitEntered(1));
     SendAll(b, MakeRequest("POST", "/gate", ""));
     SleepMilliseconds(100);
-    // Wrong credentials are still answered 401, all at once after their pause, not one by one.
+    // Wrong credentials are still answered 401, all at once after their pause, not one by one:
+    // one by one they would take the pause as many times over.
+    constexpr int GUESSES = 32;
     std::vector<std::future<RawReply>> guesses;
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < GUESSES; ++i) {
         guesses.push_back(std::async(std::launch::async, [this] {
             return Post(R"({"method":"help","id":1})", {BasicAuth("alice:guess")});
         }));
     }
     for (auto& g : guesses) EXPECT_EQ(g.get().status, 401);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250 * GUESSES));
     gate.Open();
     EXPECT_EQ(ReadOneReply(a).body, "through");
     EXPECT_EQ(ReadOneReply(b).body, "through");

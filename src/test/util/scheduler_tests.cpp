@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -71,19 +72,29 @@ TEST(SchedulerTest, EarlierTaskAddedWhileWaitingRunsFirstAtItsOwnTime)
 {
     CScheduler scheduler;
     RunLog log;
-    const auto start = Clock::now();
-    scheduler.Schedule(log.Record("later"), start + milliseconds(400));
+    // "later" is an hour away: a server that kept waiting for it would never get to "sooner".
+    const auto later = Clock::now() + std::chrono::hours(1);
+    scheduler.Schedule(log.Record("later"), later);
     std::thread server([&] { scheduler.ServiceQueue(); });
     std::this_thread::sleep_for(milliseconds(50)); // the server now waits for "later"
+    std::promise<void> ran;
     const auto sooner = Clock::now() + milliseconds(60);
-    scheduler.Schedule(log.Record("sooner"), sooner);
-    scheduler.Stop(true);
+    scheduler.Schedule(
+        [&] {
+            log.Record("sooner")();
+            ran.set_value();
+        },
+        sooner);
+    const bool soonerRan = ran.get_future().wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+    scheduler.Stop(false);
     server.join();
 
-    ASSERT_EQ(log.names, (std::vector<std::string>{"sooner", "later"}));
+    ASSERT_TRUE(soonerRan) << "the new task waited for the old one";
+    ASSERT_EQ(log.names, (std::vector<std::string>{"sooner"}));
     EXPECT_GE(log.times[0], sooner);
-    EXPECT_LT(log.times[0], start + milliseconds(400)) << "the new task waited for the old one";
-    EXPECT_GE(log.times[1], start + milliseconds(400));
+    CScheduler::TimePoint first, last;
+    ASSERT_EQ(scheduler.GetQueueInfo(first, last), 1u);
+    EXPECT_EQ(first, later);
 }
 
 TEST(SchedulerTest, ScheduleEveryFirstRunsAfterTheInterval)

@@ -53,7 +53,8 @@ TEST(SleepTest, NonPositiveReturnsAtOnceAndPositiveWaits)
     for (int64_t ms : {INT64_C(0), INT64_C(-1), INT64_MIN}) {
         const auto start = std::chrono::steady_clock::now();
         SleepMilliseconds(ms);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << ms;
+        // A negative length read as unsigned would be a wait of years.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << ms;
     }
     const auto start = std::chrono::steady_clock::now();
     SleepMilliseconds(30);
