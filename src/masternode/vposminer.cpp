@@ -237,7 +237,7 @@ void ConsensusUseVPos(const CChainParams& chainParams, CConnman* connman)
                     throw std::runtime_error("no block candidate");
                 }
                 CBlock& block = candidate->block;
-                if (ActiveTip() != pindexPrev) {
+                if (candidate->pindexPrev != pindexPrev || ActiveTip() != pindexPrev) {
                     LogPrintCategory(nullptr, "VPOS_Message:create new block(%d) fail,already recived the block:%d\n", nNewHeight,
                                      pindexPrev->nHeight);
                     return;

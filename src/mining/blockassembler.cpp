@@ -165,6 +165,7 @@ std::unique_ptr<CBlockCandidate> CreateNewBlock(const CChainParams& chainParams,
     LockGuard<RecursiveMutex> chainLock(g_chainLock);
     CBlockIndex* pindexPrev = chainActive.Tip();
     if (!pindexPrev) return nullptr;
+    candidate->pindexPrev = pindexPrev;
     const int nHeight = pindexPrev->nHeight + 1;
     // Blocks from the VPOS start height on pay the local masternode that produces them.
     const bool fVpos = nHeight >= g_nStartVPOSHeight;

@@ -23,6 +23,8 @@ struct ConsensusParams;
 /** A block to work on, with each transaction's fee and signature operations by position. */
 struct CBlockCandidate {
     CBlock block;
+    /** The tip it was built on: the tip read again later may be another block already. */
+    CBlockIndex* pindexPrev = nullptr;
     /** Entry 0, the coinbase's, is minus the fee sum. */
     std::vector<CAmount> txFees;
     std::vector<int64_t> txSigOps;

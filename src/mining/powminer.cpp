@@ -70,6 +70,8 @@ void VeskMiner(const CChainParams& chainParams, CConnman* connman)
                 WriteDebugLog("VPOS_Warning:Keypool ran out, please call keypoolrefill before restarting the mining thread\n");
                 return;
             }
+            // A block from another thread may have come in since the tip was read.
+            if (candidate->pindexPrev != pindexPrev) continue;
             CBlock& block = candidate->block;
             AdvanceExtraNonce(block, pindexPrev, nExtraNonce);
             WriteDebugLog(FormatToString("VeskMiner -- Running miner with %u transactions in block (%u bytes)\n",

@@ -233,6 +233,8 @@ bool ActivateChainStep(CValidationState& state, const CChainParams& chainParams,
 bool ActivateBestChain(CValidationState& state, const CChainParams& chainParams, const CBlock* pblock)
 {
     CBlockIndex* pindexTarget = nullptr;
+    // The tip this call's last step left: the lock is free between steps.
+    const CBlockIndex* pindexLeft = nullptr;
     while (true) {
         boost::this_thread::interruption_point();
         if (IsShutdownRequested()) break;
@@ -243,6 +245,11 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainParams,
         {
             LockGuard<RecursiveMutex> lock(g_chainLock);
             const CBlockIndex* pindexOldTip = chainActive.Tip();
+            // Another caller that moved the chain meanwhile may have gone past the target, or
+            // off its branch: stepping to it then would undo that caller's blocks.
+            if (pindexTarget && (pindexOldTip != pindexLeft || !setBlockIndexCandidates.count(pindexTarget))) {
+                pindexTarget = nullptr;
+            }
             if (!pindexTarget) pindexTarget = FindBestValidCandidate();
             if (!pindexTarget || pindexTarget == chainActive.Tip()) return true;
 
@@ -252,6 +259,7 @@ bool ActivateBestChain(CValidationState& state, const CChainParams& chainParams,
             if (fInvalidFound) pindexTarget = nullptr;
 
             pindexNewTip = chainActive.Tip();
+            pindexLeft = pindexNewTip;
             pindexFork = chainActive.FindForkPoint(pindexOldTip);
             fInitialDownload = InInitialBlockDownload();
         }

@@ -245,12 +245,8 @@ UniValue generate(const UniValue& params, bool fHelp)
         std::unique_ptr<CBlockCandidate> candidate = CreateNewBlock(chainParams, coinbaseScript->reserveScript);
         if (!candidate) throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "Couldn't create new block");
         CBlock& block = candidate->block;
-        CBlockIndex* pindexPrev;
-        {
-            LockGuard<RecursiveMutex> lock(g_chainLock);
-            pindexPrev = chainActive.Tip();
-            AdvanceExtraNonce(block, pindexPrev, nExtraNonce);
-        }
+        const CBlockIndex* const pindexPrev = candidate->pindexPrev;
+        AdvanceExtraNonce(block, pindexPrev, nExtraNonce);
         // The search stops for a shutdown and keeps the time current, so a long search can
         // neither hold up the node's stop nor end with a stale header time.
         const ConsensusParams& consensus = chainParams.GetConsensus();

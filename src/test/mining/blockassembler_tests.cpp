@@ -136,6 +136,26 @@ TEST_F(BlockAssemblerTest, ExtraNonceChangesTheCoinbaseAndRestartsOnANewParent)
     ASSERT_TRUE(MineAndProcess(*candidate));
 }
 
+// A block from elsewhere may move the tip while a candidate is mined: the candidate's coinbase
+// must still carry the height on the parent it was built on, or the node refuses its own block.
+TEST_F(BlockAssemblerTest, ACandidateKeepsTheParentItWasBuiltOnWhenTheTipMoves)
+{
+    std::unique_ptr<CBlockCandidate> early = CreateNewBlock(Params(), m_builder->PayScript());
+    std::unique_ptr<CBlockCandidate> other = CreateNewBlock(Params(), m_builder->PayScript());
+    ASSERT_TRUE(early && other);
+    const CBlockIndex* genesis = Tip();
+    EXPECT_EQ(early->pindexPrev, genesis);
+    uint32_t nExtraNonce = 0;
+    AdvanceExtraNonce(other->block, other->pindexPrev, nExtraNonce);
+    ASSERT_TRUE(MineAndProcess(*other));
+    ASSERT_EQ(Tip()->nHeight, 1);
+
+    AdvanceExtraNonce(early->block, early->pindexPrev, nExtraNonce);
+    EXPECT_EQ(early->block.vtx[0].vin[0].scriptSig, (CScript() << 1) << CScriptNumber(nExtraNonce));
+    EXPECT_TRUE(MineAndProcess(*early)) << "a block on the old tip is a valid side block";
+    EXPECT_EQ(Tip()->nHeight, 1);
+}
+
 TEST_F(BlockAssemblerTest, ParentsComeBeforeChildrenAndHigherFeeRatesFirst)
 {
     // 101 blocks so that the first coinbases are mature.

@@ -173,6 +173,38 @@ TEST_F(ActivationTest, AReorganisationThatMeetsAnInvalidBlockKeepsTheBranchItLef
               std::vector<CBlockIndex*>{Known(a[2])});
 }
 
+// Between two steps of one call, another caller (a peer's block, a local one) takes the lock and
+// moves the tip past the first call's target: the first call must not step back to it.
+TEST_F(ActivationTest, ACallDoesNotUndoBlocksAnotherCallerConnectedBetweenItsSteps)
+{
+    const std::vector<const Entry*> a = Branch(m_builder->Genesis(), 3, 1);
+    for (const Entry* entry : a) ASSERT_TRUE(ProcessNewBlock(Params(), &entry->block, true, nullptr, nullptr));
+    const std::vector<const Entry*> b = Branch(m_builder->Genesis(), 7, 2);
+    Store(std::vector<const Entry*>(b.begin(), b.begin() + 5));
+
+    bool fOtherCallerRan = false;
+    boost::signals2::scoped_connection other = GetValidationSignals().UpdatedBlockTip.connect(
+        [&](const CBlockIndex*, const CBlockIndex*, bool) {
+            if (fOtherCallerRan) return;
+            fOtherCallerRan = true;
+            for (size_t i = 5; i < b.size(); i++) EXPECT_TRUE(ProcessNewBlock(Params(), &b[i]->block, true, nullptr, nullptr));
+        });
+    m_tips.clear();
+    // The first step stops at b[3], the first block weighing more than the old tip, short of b[4].
+    ASSERT_TRUE(Activate());
+    ASSERT_TRUE(fOtherCallerRan);
+    ASSERT_FALSE(m_tips.empty());
+    EXPECT_EQ(m_tips.front().first, Known(b[3]));
+
+    EXPECT_EQ(Tip(), Known(b.back()));
+    for (size_t i = 1; i < m_tips.size(); i++) EXPECT_GT(m_tips[i].first->nHeight, m_tips[i - 1].first->nHeight) << "a tip went back";
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    EXPECT_EQ(setBlockIndexCandidates.count(chainActive.Tip()), 1u);
+    g_fCheckBlockIndexEnabled = true;
+    CheckBlockIndexConsistency(Params().GetConsensus());
+    g_fCheckBlockIndexEnabled = false;
+}
+
 TEST_F(ActivationTest, NothingHappensWhenTheBestCandidateIsTheTip)
 {
     const std::vector<const Entry*> a = Branch(m_builder->Genesis(), 2, 1);
