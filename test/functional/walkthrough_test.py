@@ -1,5 +1,6 @@
-"""doc/regtest.md as a new user follows it: its shell blocks run in order, in one bash, on real
-programs. The blocks marked "prepared" (the build, generating and importing the fork-era chain and
+"""doc/regtest.md as a new user follows it: its shell blocks run in order, in bash, on real
+programs; the asset chain's part, which touches only its own data directory, runs beside the rest
+with the shell functions the text defined before it. The blocks marked "prepared" (the build, generating and importing the fork-era chain and
 the asset chain) are checked for the commands they show and replaced by the same steps from the
 build and the chain cache; the data directories get ports of their own, and vesk-qt runs on Qt's
 offscreen platform with settings of its own."""
@@ -11,6 +12,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from forkchain import ASSET_TIP_HEIGHT, TIP_HEIGHT, ForkChain, Skipped, asset_chain  # noqa: E402
@@ -20,6 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.abspath(os.path.join(HERE, "..", ".."))
 DOC = os.path.join(TOP, "doc", "regtest.md")
 BLOCK = re.compile(r"^```(sh[^\n]*)\n(.*?)^```", re.M | re.S)
+SHELL_FUNCTION = re.compile(r"^\w+\(\) \{.*\}$")
 # Nine starts of nodes on the long chains, four key imports with their rescans, 580 blocks.
 RUN_TIMEOUT = 900
 PROGRAMS = {"veskd": "daemon/veskd", "vesk-cli": "cli/vesk-cli", "vesk-qt": "qt/vesk-qt", "vesk-chaingen": "vesk-chaingen"}
@@ -59,12 +62,9 @@ def assigned(out, name):
     return [line[len(prefix):] for line in out.splitlines() if line.startswith(prefix)]
 
 
-def run_script(ctx, script):
-    """Runs the script in bash in its own process group; (status, output). Whatever it left running
-    (a node started in the background) is ended with it."""
-    path = os.path.join(ctx.tmpdir, "walkthrough.sh")
-    with open(path, "w") as f:
-        f.write(script)
+def run_scripts(ctx, scripts):
+    """Runs the scripts in bash at once, each in its own process group; [(status, output)]. Whatever
+    one left running (a node started in the background) is ended with it."""
     # vesk-qt without a screen, and with its settings and instance socket away from the user's.
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=os.path.join(ctx.tmpdir, "config"),
                XDG_RUNTIME_DIR=os.path.join(ctx.tmpdir, "runtime"))
@@ -73,26 +73,38 @@ def run_script(ctx, script):
         # As for the GUI's test programs: Qt is not built with the sanitizer and its own threads
         # (the image pool vesk-qt's network style starts) pass blocks by locks it cannot see.
         env["TSAN_OPTIONS"] = env.get("TSAN_OPTIONS", "") + ":ignore_noninstrumented_modules=1"
-    # Into a file, not a pipe: a node left in the background would hold a pipe open.
-    out_path = os.path.join(ctx.tmpdir, "walkthrough.out")
-    with open(out_path, "w") as out_file:
-        proc = subprocess.Popen(["bash", path], cwd=TOP, stdout=out_file, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL, start_new_session=True, env=env)
-        try:
-            proc.wait(timeout=RUN_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            pass
-        finally:
+    runs = []
+    try:
+        for i, script in enumerate(scripts):
+            path = os.path.join(ctx.tmpdir, "walkthrough-%d.sh" % (i + 1))
+            with open(path, "w") as f:
+                f.write(script)
+            # Into a file, not a pipe: a node left in the background would hold a pipe open.
+            out_path = os.path.join(ctx.tmpdir, "walkthrough-%d.out" % (i + 1))
+            with open(out_path, "w") as out_file:
+                runs.append((subprocess.Popen(["bash", path], cwd=TOP, stdout=out_file, stderr=subprocess.STDOUT,
+                                              stdin=subprocess.DEVNULL, start_new_session=True, env=env), out_path))
+        deadline = time.monotonic() + RUN_TIMEOUT
+        for proc, _ in runs:
+            try:
+                proc.wait(timeout=max(0.0, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                pass
+    finally:
+        for proc, _ in runs:
             try:
                 os.killpg(proc.pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
             proc.wait()
-    with open(out_path, errors="replace") as f:
-        out = f.read()
-    if proc.returncode == -signal.SIGKILL:
-        raise TestFailure("the walkthrough did not end within %d s; output:\n%s" % (RUN_TIMEOUT, out[-4000:]))
-    return proc.returncode, out
+    results = []
+    for proc, out_path in runs:
+        with open(out_path, errors="replace") as f:
+            out = f.read()
+        if proc.returncode == -signal.SIGKILL:
+            raise TestFailure("the walkthrough did not end within %d s; output:\n%s" % (RUN_TIMEOUT, out[-4000:]))
+        results.append((proc.returncode, out))
+    return results
 
 
 def test_the_walkthrough_runs(ctx):
@@ -107,7 +119,8 @@ def test_the_walkthrough_runs(ctx):
     names = {"BIN": bindir, "DATADIR": datadir, "WORK": work}
     first = blocks[0][1].splitlines()
     check_equal(sorted(line.split("=", 1)[0] for line in first), sorted(names), "variables of the first block")
-    script = ["set -euo pipefail", "set -x"] + ["%s=%s" % (k, v) for k, v in names.items()]
+    header = ["set -euo pipefail", "set -x"] + ["%s=%s" % (k, v) for k, v in names.items()]
+    parts = [list(header)]
 
     os.makedirs(datadir)
     ports_conf(os.path.join(datadir, "vesk.conf"))
@@ -126,7 +139,7 @@ def test_the_walkthrough_runs(ctx):
             if "qt/vesk-qt" in body and not has_gui:
                 print("the vesk-qt block is left out: this build has no GUI")
                 continue
-            script.append(body)
+            parts[-1].append(body)
             continue
         if "cmake --build" in body:
             for target, tool in PROGRAMS.items():
@@ -150,16 +163,24 @@ def test_the_walkthrough_runs(ctx):
                 print("the asset chain's part is left out: %s" % e)
                 break
             chain = asset
+            parts.append(header + [line for part in parts for text in part for line in text.splitlines()
+                                   if SHELL_FUNCTION.match(line)])
         else:
             chain = fork
         shutil.copyfile(chain.manifest_path, os.path.join(work, name + ".json"))
         chain.copy_datadir(os.path.join(work, folder))
         ports_conf(os.path.join(work, folder, "vesk.conf"), "checkblockindex=0\n")
 
-    code, out = run_script(ctx, "\n".join(script) + "\n")
-    if code != 0:
-        raise TestFailure("the walkthrough stopped with status %d:\n%s" % (code, out[-6000:]))
-    lines = [line for line in out.splitlines() if not line.startswith("+")]
+    results = run_scripts(ctx, ["\n".join(part) + "\n" for part in parts])
+    for i, (code, text) in enumerate(results):
+        if code != 0:
+            raise TestFailure("the walkthrough's part %d stopped with status %d:\n%s" % (i + 1, code, text[-6000:]))
+    out = results[0][1]
+    asset_out = results[1][1] if len(results) > 1 else ""
+
+    def printed(text):
+        return [line for line in text.splitlines() if not line.startswith("+")]
+    lines = printed(out)
     # What the text says the commands show.
     check_equal(lines[0], "0", "getblockcount on the fresh chain")
     hashes = [line for line in lines if re.fullmatch(r"[0-9a-f]{64}", line)]
@@ -167,7 +188,7 @@ def test_the_walkthrough_runs(ctx):
     check("101" in lines and "100" in lines, "heights after mining and after invalidateblock")
     # Two stops of the fresh chain's node, five on the fork-era chain, two on the asset chain.
     stops = 2 + (5 if fork else 0) + (2 if asset else 0) - (1 if fork and not has_gui else 0)
-    check_equal(lines.count("Vesk Core server stopping"), stops, "stops of the nodes")
+    check_equal((lines + printed(asset_out)).count("Vesk Core server stopping"), stops, "stops of the nodes")
     # The wallet's part: 101 generated blocks on the 101 made before, and the coinbase's address its own.
     check('"blocks": 202,' in out, "height after generate")
     check('"ismine": true,' in out and re.search(r'"hdkeypath": "m/44\'/1\'/0\'/0/\d+"', out),
@@ -216,14 +237,14 @@ def test_the_walkthrough_runs(ctx):
     if asset is None:
         return
     chain_dir = os.path.join(work, "asset")
-    check_equal([float(text) for text in answers(out, chain_dir, "getbalance")], [2000.0], "the two collaterals' balance")
-    asset_id = assigned(out, "ASSET")
+    check_equal([float(text) for text in answers(asset_out, chain_dir, "getbalance")], [2000.0], "the two collaterals' balance")
+    asset_id = assigned(asset_out, "ASSET")
     check_equal(len(asset_id), 1, "assets issued")
-    claims = [json.loads(text) for text in answers(out, chain_dir, "getcandy " + asset_id[0])]
+    claims = [json.loads(text) for text in answers(asset_out, chain_dir, "getcandy " + asset_id[0])]
     check_equal(len(claims), 2, "getcandy runs")
     check_equal(claims[0], [], "claims before the candy's day has passed")
     check(claims[1] and all(float(c["assetAmount"]) > 0 for c in claims[1]), "claims once it has: %r" % claims[1])
-    status = [json.loads(text) for text in answers(out, chain_dir, "masternode status")]
+    status = [json.loads(text) for text in answers(asset_out, chain_dir, "masternode status")]
     check_equal([st["status"] for st in status], ["Masternode successfully started"], "the masternode's status")
 
 
