@@ -1,9 +1,9 @@
 """doc/regtest.md as a new user follows it: its shell blocks run in order, in bash, on real
 programs; the asset chain's part, which touches only its own data directory, runs beside the rest
-with the shell functions the text defined before it. The blocks marked "prepared" (the build, generating and importing the fork-era chain and
-the asset chain) are checked for the commands they show and replaced by the same steps from the
-build and the chain cache; the data directories get ports of their own, and vesk-qt runs on Qt's
-offscreen platform with settings of its own."""
+with the shell functions the text defined before it. The blocks marked "prepared" (the build,
+generating and importing the fork-era chain and the asset chain) are checked for the commands they
+show and replaced by the same steps from the build and the chain cache; the data directories get
+ports of their own, and vesk-qt runs on Qt's offscreen platform with settings of its own."""
 
 import json
 import os
