@@ -12,6 +12,9 @@
 uint256 HashAppRegistration(const CAppData& appData, int nType, int nVersion);
 /** An asset's id: the double SHA-256 of every field of its issue record, in field order. */
 uint256 HashAssetIssue(const CAssetData& assetData, int nType, int nVersion);
+/** The hash stream's type and version the node takes every id with. */
+inline constexpr int ID_HASH_TYPE = 4;
+inline constexpr int ID_HASH_VERSION = 70210;
 
 // The fixed application ids, as 64 hex digits read by the reversed-hex rule of uint256. Each is
 // the double SHA-256 of the ASCII text beside it. No registration can take them: a record whose

@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <limits>
 
+std::string AddressPairText(const std::string& a, const std::string& b) { return a + " != " + b; }
+
 namespace {
 
 CHookSlot<CAppCheckEnvironment> g_env{"AppCheckEnvironment", {
@@ -31,10 +33,6 @@ CHookSlot<CAppCheckEnvironment> g_env{"AppCheckEnvironment", {
 }};
 
 CAppCheckEnvironment Environment() { return g_env.Get(); }
-
-/** The serialization type and version the ids of records are hashed with. */
-constexpr int ID_HASH_TYPE = 4;
-constexpr int ID_HASH_VERSION = 70210;
 
 constexpr CAmount APP_TXOUT_VALUE = 10000;
 constexpr CAmount MIN_BURN = 50 * ZELLS_PER_COIN;
@@ -54,8 +52,6 @@ OutKind ClassifyOutput(const CTxOut& out, uint32_t& command)
     if (out.IsPlainCoinOutput(&command)) return command == TRANSFER_VESK_CMD ? OutKind::REMARK : OutKind::PLAIN;
     return OutKind::PAYLOAD;
 }
-
-std::string Pair(const std::string& a, const std::string& b) { return a + " != " + b; }
 
 std::string TxPosition(const uint256& hash, unsigned int n) { return FormatToString("%s-%d", hash.ToString(), n); }
 
@@ -180,13 +176,13 @@ bool CheckRegisterApp(CAppTxContext& ctx, const CAppTxOutput& output)
     std::string admin;
     if (!ParseRegisterData(output.body, app, &admin)) return ctx.Reject(50, p + "parse reserve failed");
     if (output.address != admin) {
-        return ctx.Reject(50, p + "txout address is different from admin address, " + Pair(output.address, admin));
+        return ctx.Reject(50, p + "txout address is different from admin address, " + AddressPairText(output.address, admin));
     }
     std::string inAddress;
     if (ctx.tx.vin.empty() || !GetTxOutAddress(SpentOutput(ctx, ctx.tx.vin[0]), &inAddress)) {
         return ctx.Reject(50, p + "invalid txin address: " + (ctx.tx.vin.empty() ? std::string() : ctx.tx.vin[0].ToString()));
     }
-    if (inAddress != admin) return ctx.Reject(50, p + "txin address is different from admin address, " + Pair(inAddress, admin));
+    if (inAddress != admin) return ctx.Reject(50, p + "txin address is different from admin address, " + AddressPairText(inAddress, admin));
     if (HashAppRegistration(app, ID_HASH_TYPE, ID_HASH_VERSION) != output.header.appId) {
         return ctx.Reject(50, p + "app id is conflicted with app data");
     }
@@ -238,7 +234,7 @@ bool CheckSetAuth(CAppTxContext& ctx, const CAppTxOutput& output)
     if (!GetAppInfoByAppId(output.header.appId, appInfo, false)) return ctx.Reject(10, p + "non-existent app");
     const std::string& admin = appInfo.adminAddress;
     if (output.address != admin) {
-        return ctx.Reject(50, p + "txout address is different from admin address" + Pair(output.address, admin));
+        return ctx.Reject(50, p + "txout address is different from admin address" + AddressPairText(output.address, admin));
     }
     CAuthData auth;
     if (!ParseAuthData(output.body, auth)) return ctx.Reject(50, p + "parse reserve failed");
@@ -341,7 +337,7 @@ bool CheckIssueAsset(CAppTxContext& ctx, const CAppTxOutput& output)
         return ctx.Reject(50, p + "cannot parse txin address, " + (ctx.tx.vin.empty() ? std::string() : ctx.tx.vin[0].ToString()));
     }
     if (inAddress != output.address) {
-        return ctx.Reject(50, p + "txin address is different from txout address, " + Pair(inAddress, output.address));
+        return ctx.Reject(50, p + "txin address is different from txout address, " + AddressPairText(inAddress, output.address));
     }
     CAssetData asset;
     if (!ParseIssueData(output.body, asset)) return ctx.Reject(50, p + "parse reserve failed");
@@ -432,7 +428,7 @@ bool CheckAddAsset(CAppTxContext& ctx, const CAppTxOutput& output)
     if (!ReadCommonAssetBody(ctx, output, p, data, assetInfo)) return false;
     const std::string& admin = assetInfo.adminAddress;
     if (output.address != admin) {
-        return ctx.Reject(10, p + "txout address is different from admin address, " + Pair(output.address, admin));
+        return ctx.Reject(10, p + "txout address is different from admin address, " + AddressPairText(output.address, admin));
     }
     if (!IsAmountInRange(data.amount)) return ctx.Reject(10, p + "invalid add amount");
     int64_t nAdded = 0;
@@ -735,7 +731,7 @@ bool CheckPlainInputs(CAppTxContext& ctx, const std::string& prefix, const std::
         std::string address;
         if (!GetTxOutAddress(spent, &address)) return ctx.Reject(10, prefix + "cannot parse txin address");
         if (address != *pRequiredAddress) {
-            return ctx.Reject(10, prefix + "txin address is different from " + addressWhat + ", " + Pair(address, *pRequiredAddress));
+            return ctx.Reject(10, prefix + "txin address is different from " + addressWhat + ", " + AddressPairText(address, *pRequiredAddress));
         }
     }
     return true;

@@ -94,5 +94,7 @@ bool CheckAssetAppHeader(CAppTxContext& ctx, const CAppTxOutput& output, const s
  */
 bool CheckPlainInputs(CAppTxContext& ctx, const std::string& prefix, const std::string* pRequiredAddress = nullptr,
                       const std::string& addressWhat = "admin address");
+/** "a != b": how a rejection names two addresses that should have been one. */
+std::string AddressPairText(const std::string& a, const std::string& b);
 
 #endif // VESK_APPCHAIN_APPCHECK_H

@@ -8,10 +8,6 @@
 
 namespace {
 
-/** The serialization type and version asset ids are hashed with, as everywhere in the node. */
-constexpr int ID_HASH_TYPE = 4;
-constexpr int ID_HASH_VERSION = 70210;
-
 const CAppPayloadDecoder g_decoder;
 std::unique_ptr<CMemPoolAppLookup> g_lookup;
 

@@ -32,8 +32,6 @@ constexpr int32_t MONTH_BLOCKS_NEW = 86400;
 constexpr int32_t LAST_DAYS_NEW = 8640;
 constexpr int32_t SPACING_RATIO = 5;
 
-std::string Pair(const std::string& a, const std::string& b) { return a + " != " + b; }
-
 bool InCandyRange(int64_t amount, int64_t total)
 {
     const std::string text = FormatToString("%lld", amount);
@@ -138,7 +136,7 @@ bool CheckPutCandyOfAsset(CAppTxContext& ctx, const CPutCandyData& data)
         std::string address;
         if (!GetTxOutAddress(*spent, &address)) return ctx.Reject(10, p + "cannot parse txin address");
         if (address != info.adminAddress) {
-            return ctx.Reject(10, p + "txin address is different from admin address, " + Pair(address, info.adminAddress));
+            return ctx.Reject(10, p + "txin address is different from admin address, " + AddressPairText(address, info.adminAddress));
         }
     }
     return true;
@@ -165,7 +163,7 @@ bool ScanGetCandyInputs(CAppTxContext& ctx, const CGetCandyData& data)
         std::string address;
         if (!GetTxOutAddress(*spent, &address)) return ctx.Reject(50, p + "cannot parse txin address");
         if (address != g_strCandyAddress) {
-            return ctx.Reject(50, p + "txin address is different from put candy address, " + Pair(address, g_strCandyAddress));
+            return ctx.Reject(50, p + "txin address is different from put candy address, " + AddressPairText(address, g_strCandyAddress));
         }
         nPutCandyIndex = static_cast<int>(i);
     }

@@ -1,5 +1,6 @@
 #include <masternode/masternode.h>
 
+#include <app/payload.h>
 #include <consensus/chain.h>
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
@@ -32,7 +33,6 @@ namespace {
 // The application command of a plain transfer with a remark: the only payload a collateral may carry.
 constexpr uint32_t APP_COMMAND_TRANSFER_REMARK = 300;
 constexpr size_t RESERVE_MARKER_MIN_SIZE = 31;
-constexpr size_t RESERVE_HEADER_SIZE = 42;
 // While this spork is on, a masternode whose watchdog expired is not paid.
 constexpr int SPORK_REQUIRE_WATCHDOG = 10013;
 
@@ -221,7 +221,7 @@ CollateralCheckResult CMasternode::CheckCollateralCoins(const CCoinsEntry& coins
     if (!coins.IsAvailable(nIndex)) return CollateralCheckResult::NotFound;
     const CTxOut& out = coins.vout[nIndex];
     const std::vector<unsigned char>& reserve = out.vReserve;
-    if (reserve.size() >= RESERVE_MARKER_MIN_SIZE && !HasVposMarker(reserve) && reserve.size() >= RESERVE_HEADER_SIZE) {
+    if (reserve.size() >= RESERVE_MARKER_MIN_SIZE && !HasVposMarker(reserve) && reserve.size() >= APP_HEADER_SIZE) {
         const uint32_t nCommand = uint32_t(reserve[38]) | (uint32_t(reserve[39]) << 8) | (uint32_t(reserve[40]) << 16) |
                                   (uint32_t(reserve[41]) << 24);
         if (nCommand != APP_COMMAND_TRANSFER_REMARK) return CollateralCheckResult::NotFound;

@@ -24,8 +24,6 @@ bool IsLocalAddress(const CNetworkAddress& addr) { return addr.IsPrivateIPv4() |
 
 bool IsMainNetwork() { return Params().NetworkName() == "main"; }
 
-std::string UtcText(int64_t nTime) { return FormatDateTime("%Y-%m-%d %H:%M:%S", nTime); }
-
 void ForgetAskedFor(CNode* pnode, const uint256& hash)
 {
     LockGuard<RecursiveMutex> lock(pnode->cs_inventoryQueue);
@@ -146,8 +144,8 @@ void CMasternodeMan::HandleMessage(CNode* pfrom, const std::string& strCommand, 
                     Misbehaving(pfrom->nPeerId, LIST_REQUEST_REPEAT_SCORE);
                     LogPrintCategory(nullptr,
                                      "VPOS_Warning:MXGE peer already asked me for the list,peer:%s,currTime:%lld(%s),needAskTime:%lld(%s)\n",
-                                     pfrom->addrPeer.ToString(), static_cast<long long>(nNow), UtcText(nNow),
-                                     static_cast<long long>(it->second), UtcText(it->second));
+                                     pfrom->addrPeer.ToString(), static_cast<long long>(nNow), FormatDateTimeText(nNow),
+                                     static_cast<long long>(it->second), FormatDateTimeText(it->second));
                     return;
                 }
                 const int64_t nAskAgain = nNow + LIST_REQUEST_SPACING_SECONDS;

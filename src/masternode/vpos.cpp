@@ -524,8 +524,6 @@ bool RefuseVposBlock(CValidationState& state, const char* strReason, const std::
     return state.SetInvalid(100, 16, std::string(strReason), true, std::string());
 }
 
-std::string TimeText(int64_t nSeconds) { return FormatDateTime("%Y-%m-%d %H:%M:%S", nSeconds); }
-
 } // namespace
 
 bool CheckVPOSBlock(const CBlock& block, CValidationState& state, const int& nHeight, bool fLog)
@@ -550,8 +548,8 @@ bool CheckVPOSBlock(const CBlock& block, CValidationState& state, const int& nHe
         return RefuseVposBlock(state, "bad-nTime",
                                FormatToString("VPOS_Warning CheckVPOSBlock():Block time(block.nTime:%lld,%s) minus local time(now:%lld,%s) "
                                               "exceeds allowable time error range(allowableErrorTime:%d),height:%d",
-                                              static_cast<long long>(nBlockTime), TimeText(nBlockTime), static_cast<long long>(now),
-                                              TimeText(now), static_cast<int>(g_nAllowableErrorTime), nHeight));
+                                              static_cast<long long>(nBlockTime), FormatDateTimeText(nBlockTime), static_cast<long long>(now),
+                                              FormatDateTimeText(now), static_cast<int>(g_nAllowableErrorTime), nHeight));
     }
 
     std::vector<unsigned char> vchKeyId, vchSig, vchTag;
@@ -620,8 +618,8 @@ bool CheckVPOSBlock(const CBlock& block, CValidationState& state, const int& nHe
         LogPrintCategory(nullptr,
                          "VPOS_Message:check vpos block succ,height:%d,index:%d,ip:%s,blockTime:%lld(%s),nStartNewLoopTime:%lld(%s),"
                          "mnSize:%d,nPushForwardTime:%d,strKeyID:%s\n",
-                         nHeight, nIndex, mn.addr.ToStringHost(), static_cast<long long>(nBlockTime), TimeText(nBlockTime),
-                         static_cast<long long>(nStartMs / 1000), TimeText(nStartMs / 1000), N, nPush, keyId.ToString());
+                         nHeight, nIndex, mn.addr.ToStringHost(), static_cast<long long>(nBlockTime), FormatDateTimeText(nBlockTime),
+                         static_cast<long long>(nStartMs / 1000), FormatDateTimeText(nStartMs / 1000), N, nPush, keyId.ToString());
     }
     return true;
 }

@@ -39,8 +39,6 @@ bool HasPeers(CConnman* connman) { return connman && connman->GetNodeCount(PEERS
 
 std::string AddressOf(const CPubKey& pubKey) { return CBase58Address(CTxDestination(pubKey.GetID())).ToString(); }
 
-std::string TimeText(int64_t nSeconds) { return FormatDateTime("%Y-%m-%d %H:%M:%S", nSeconds); }
-
 /** Waits, 50 ms at a time, until the node has peers, the chain and the masternode data are synced. */
 void WaitUntilReadyToProduce(CConnman* connman)
 {
@@ -192,9 +190,9 @@ void ConsensusUseVPos(const CChainParams& chainParams, CConnman* connman)
                     if (GetClockSeconds() - nLastClockLog >= 10) {
                         nLastClockLog = GetClockSeconds();
                         LogPrintCategory(nullptr, "VPOS_Warning:current time(%lld,%s) add allowable err time %d less than new block time(%lld,%s)\n",
-                                         static_cast<long long>(nNowMs / 1000), TimeText(nNowMs / 1000),
+                                         static_cast<long long>(nNowMs / 1000), FormatDateTimeText(nNowMs / 1000),
                                          static_cast<int>(g_nAllowableErrorTime),
-                                         static_cast<long long>(pindexPrev->GetBlockTime()), TimeText(pindexPrev->GetBlockTime()));
+                                         static_cast<long long>(pindexPrev->GetBlockTime()), FormatDateTimeText(pindexPrev->GetBlockTime()));
                     }
                     return;
                 }

@@ -25,8 +25,6 @@ std::atomic<bool> g_fPoolReplacement{false};
 
 namespace {
 
-const char* const LOG_MEMPOOL = "mempool";
-
 CHookSlot<CPoolInstantLocks> g_instantLocks{"PoolInstantLocks", {
     RequiredHook("hasLockRequest", &CPoolInstantLocks::hasLockRequest),
     RequiredHook("isLockRequestValid", &CPoolInstantLocks::isLockRequestValid),

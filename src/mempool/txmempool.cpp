@@ -25,8 +25,6 @@ CTxMemPool g_txMemPool(CFeePerKb(10000));
 
 namespace {
 
-const char* const LOG_MEMPOOL = "mempool";
-
 /** Fee rates compared without dividing: fa/sa < fb/sb. */
 bool RateLess(double fa, double sa, double fb, double sb) { return fa * sb < fb * sa; }
 

@@ -41,6 +41,9 @@ struct ByDescendantScore {};
 struct ByEntryTime {};
 struct ByMiningScore {};
 
+/** The log category of the pool's messages. */
+inline constexpr char LOG_MEMPOOL[] = "mempool";
+
 /** Transaction ids by their raw bytes, first stored byte first. */
 inline bool TxidBytesLess(const uint256& a, const uint256& b) { return a.Compare(b) < 0; }
 

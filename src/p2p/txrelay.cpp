@@ -1,5 +1,6 @@
 #include <p2p/txrelay.h>
 
+#include <app/payload.h>
 #include <consensus/validation.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace {
-constexpr size_t RESERVE_HEADER_SIZE = 41;
-
 CHookSlot<CTxLockRequestHandler> g_lockRequestHandler{"TxLockRequestHandler", {
     RequiredHook("process", &CTxLockRequestHandler::process),
     RequiredHook("accepted", &CTxLockRequestHandler::accepted),
@@ -31,7 +30,7 @@ CTxLockRequestHandler LockRequestHandler() { return g_lockRequestHandler.Get(); 
 bool ReserveCommand(const CTxOut& out, uint32_t& command)
 {
     const std::vector<unsigned char>& r = out.vReserve;
-    if (r.size() <= RESERVE_HEADER_SIZE) return false;
+    if (r.size() < APP_HEADER_SIZE) return false;
     if (std::memcmp(r.data() + 4, "vpos", 4) == 0) return false;
     command = uint32_t(r[38]) | uint32_t(r[39]) << 8 | uint32_t(r[40]) << 16 | uint32_t(r[41]) << 24;
     return true;

@@ -13,23 +13,9 @@ unsigned int g_nBytesPerSigOp = DEFAULT_BYTES_PER_SIGOP;
 
 namespace {
 
-constexpr uint32_t ASSET_COMMAND_FIRST = 200;
-constexpr uint32_t ASSET_COMMAND_LAST = 206;
-constexpr size_t PAYLOAD_COMMAND_OFFSET = 38;
-constexpr size_t PAYLOAD_HEADER_SIZE = 42;
 // Bytes an input spending the output adds: outpoint, signature script with one signature and
 // a compressed key, sequence.
 constexpr size_t SPENDING_INPUT_SIZE = 148;
-
-bool HeaderNamesAssetCommand(const std::vector<unsigned char>& r)
-{
-    if (r.size() < PAYLOAD_HEADER_SIZE) return false;
-    // Reserve of a masternode-produced coinbase; never an asset.
-    if (r[4] == 'v' && r[5] == 'p' && r[6] == 'o' && r[7] == 's') return false;
-    const size_t p = PAYLOAD_COMMAND_OFFSET;
-    const uint32_t command = uint32_t(r[p]) | (uint32_t(r[p + 1]) << 8) | (uint32_t(r[p + 2]) << 16) | (uint32_t(r[p + 3]) << 24);
-    return command >= ASSET_COMMAND_FIRST && command <= ASSET_COMMAND_LAST;
-}
 
 } // namespace
 
@@ -48,7 +34,7 @@ CHookSlot<AssetPayloadRecogniser> g_assetPayloadRecogniser{"AssetPayloadRecognis
 
 bool IsDustExemptAssetOutput(const CTxOut& txout)
 {
-    if (!HeaderNamesAssetCommand(txout.vReserve)) return false;
+    if (!IsAssetTxOut(txout)) return false;
     const AssetPayloadRecogniser recogniser = g_assetPayloadRecogniser.Get();
     return recogniser != nullptr && recogniser(txout.vReserve);
 }

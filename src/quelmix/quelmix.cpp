@@ -47,8 +47,6 @@ bool SignWithLocalMasternode(const std::string& text, std::vector<unsigned char>
     return CMessageSignature::SignMessage(text, vchSig, key);
 }
 
-bool RunMasternode() { return fRunAsMasternode; }
-
 std::atomic<bool> g_fQuelmixLiteMode{false};
 } // namespace
 
@@ -100,7 +98,7 @@ std::string CMurmsendQueue::SignedText() const
 
 bool CMurmsendQueue::Sign()
 {
-    if (!RunMasternode()) return false;
+    if (!fRunAsMasternode) return false;
     CPubKey pubKey;
     if (!SignWithLocalMasternode(SignedText(), vchSig, pubKey)) {
         LogPrintCategory(nullptr, "CMurmsendQueue::Sign -- SignMessage() failed, %s\n", ToString());
@@ -153,7 +151,7 @@ std::string CMurmsendBroadcastTx::SignedText() const { return tx.GetHash().ToStr
 
 bool CMurmsendBroadcastTx::Sign()
 {
-    if (!RunMasternode()) return false;
+    if (!fRunAsMasternode) return false;
     CPubKey pubKey;
     if (!SignWithLocalMasternode(SignedText(), vchSig, pubKey)) {
         LogPrintCategory(nullptr, "CMurmsendBroadcastTx::Sign -- SignMessage() failed\n");

@@ -34,8 +34,6 @@ constexpr unsigned int MIXING_SCRIPT_FLAGS = SCRIPT_VERIFY_P2SH | SCRIPT_VERIFY_
 
 std::atomic<bool> g_fServerThreadStarted{false};
 
-bool RunMasternode() { return fRunAsMasternode; }
-
 std::string ScriptText(const CScript& script) { return ScriptToAsmText(script).substr(0, SCRIPT_TEXT_CHARS); }
 
 COutPoint LocalMasternodeOutpoint()
@@ -82,7 +80,7 @@ bool CQuelmixServer::IsSessionFull() const
 bool CQuelmixServer::CreateNewSession(int32_t nDenom, const CTransaction& txCollateral, PoolMessage& nMessageIDRet,
                                       CConnman& connman)
 {
-    if (!RunMasternode() || nSessionID != 0) return false;
+    if (!fRunAsMasternode || nSessionID != 0) return false;
     if (nState != POOL_STATE_IDLE) {
         nMessageIDRet = ERR_MODE;
         LogPrintCategory(nullptr, "CQuelmixServer::CreateNewSession -- incompatible mode: nState=%d\n", nState);
@@ -112,7 +110,7 @@ bool CQuelmixServer::CreateNewSession(int32_t nDenom, const CTransaction& txColl
 
 bool CQuelmixServer::AddUserToExistingSession(int32_t nDenom, const CTransaction& txCollateral, PoolMessage& nMessageIDRet)
 {
-    if (!RunMasternode() || nSessionID == 0 || IsSessionFull()) return false;
+    if (!fRunAsMasternode || nSessionID == 0 || IsSessionFull()) return false;
     if (!IsAcceptableDenomAndCollateral(nDenom, txCollateral, nMessageIDRet)) return false;
     if (nState != POOL_STATE_QUEUE) {
         nMessageIDRet = ERR_MODE;
@@ -140,7 +138,7 @@ bool CQuelmixServer::AddUserToExistingSession(int32_t nDenom, const CTransaction
 bool CQuelmixServer::IsAcceptableDenomAndCollateral(int32_t nDenom, const CTransaction& txCollateral,
                                                     PoolMessage& nMessageIDRet)
 {
-    if (!RunMasternode()) return false;
+    if (!fRunAsMasternode) return false;
     std::vector<int> indexes;
     if (!CQuelmix::DenominationBitsToIndexes(nDenom, indexes)) {
         LogPrintCategory("quelmix", "CQuelmixServer::IsAcceptableDenomAndCollateral -- denom not valid!\n");
@@ -157,7 +155,7 @@ bool CQuelmixServer::IsAcceptableDenomAndCollateral(int32_t nDenom, const CTrans
 
 void CQuelmixServer::CheckForCompleteQueue(CConnman& connman)
 {
-    if (!RunMasternode()) return;
+    if (!fRunAsMasternode) return;
     LockGuard<RecursiveMutex> lock(cs_session);
     if (nState != POOL_STATE_QUEUE || !IsSessionFull()) return;
     SetState(POOL_STATE_ACCEPTING_ENTRIES);
@@ -184,7 +182,7 @@ bool CQuelmixServer::IsOutputsCompatibleWithSessionDenom(const std::vector<CMixi
 
 bool CQuelmixServer::AddEntry(const CMurmSendEntry& entry, PoolMessage& nMessageIDRet)
 {
-    if (!RunMasternode()) return false;
+    if (!fRunAsMasternode) return false;
     for (const CMixingTxIn& in : entry.vecTxMXIn) {
         if (in.prevout.IsNull()) {
             LogPrintCategory("quelmix", "CQuelmixServer::AddEntry -- input not valid!\n");
@@ -233,7 +231,7 @@ bool CQuelmixServer::AllInputsSigned() const
 
 void CQuelmixServer::CheckPool(CConnman& connman)
 {
-    if (!RunMasternode()) return;
+    if (!fRunAsMasternode) return;
     LogPrintCategory("quelmix", "CQuelmixServer::CheckPool -- entries count %lu\n", vecSessionEntries.size());
     if (nState == POOL_STATE_ACCEPTING_ENTRIES &&
         vecSessionEntries.size() >= static_cast<size_t>(std::max(0, MixingPoolMaxParticipants()))) {
@@ -286,7 +284,7 @@ bool CQuelmixServer::FinalSignaturesValid(const CTransaction& txFinal) const
 
 void CQuelmixServer::CommitFinalTransaction(CConnman& connman)
 {
-    if (!RunMasternode()) return;
+    if (!fRunAsMasternode) return;
     const CTransaction txFinal(finalMutableTransaction);
     const uint256 hashTx = txFinal.GetHash();
     LogPrintCategory("quelmix", "CQuelmixServer::CommitFinalTransaction -- finalTransaction=%s", txFinal.ToString());
@@ -328,7 +326,7 @@ void CQuelmixServer::CommitFinalTransaction(CConnman& connman)
 
 bool CQuelmixServer::AddScriptSig(const CTxIn& txinNew, const CNetworkEndpoint& addrFrom)
 {
-    if (!RunMasternode()) return false;
+    if (!fRunAsMasternode) return false;
     LogPrintCategory("quelmix", "CQuelmixServer::AddScriptSig -- scriptSig=%s\n", ScriptText(txinNew.scriptSig));
     for (const CMurmSendEntry& entry : vecSessionEntries) {
         for (const CMixingTxIn& in : entry.vecTxMXIn) {
@@ -416,7 +414,7 @@ bool CQuelmixServer::IsInputScriptSigValid(const CTxIn& txin)
 
 void CQuelmixServer::ChargeFees(CConnman& connman)
 {
-    if (!RunMasternode()) return;
+    if (!fRunAsMasternode) return;
     if (RandomIntBelow(100) > 33) return;
 
     std::vector<CTransaction> offenders;
@@ -457,7 +455,7 @@ void CQuelmixServer::ChargeFees(CConnman& connman)
 
 void CQuelmixServer::ChargeRandomFees(CConnman& connman)
 {
-    if (!RunMasternode()) return;
+    if (!fRunAsMasternode) return;
     for (const CTransaction& collateral : vecSessionCollaterals) {
         if (RandomIntBelow(100) > 10) return;
         LogPrintCategory(nullptr, "CQuelmixServer::ChargeRandomFees -- charging random fees, txCollateral=%s",
@@ -468,7 +466,7 @@ void CQuelmixServer::ChargeRandomFees(CConnman& connman)
 
 void CQuelmixServer::CheckTimeout(CConnman& connman)
 {
-    if (!RunMasternode()) return;
+    if (!fRunAsMasternode) return;
     std::unique_lock<std::recursive_mutex> lock(cs_session.native(), std::try_to_lock);
     if (!lock.owns_lock()) return;
     cs_session.AssertHeld();
@@ -580,7 +578,7 @@ void CQuelmixServer::RelayCompletedTransaction(PoolMessage nMessageID, CConnman&
 
 void CQuelmixServer::HandleMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv, CConnman& connman)
 {
-    if (!RunMasternode() || IsQuelmixLiteMode() || !g_masternodeSync.IsBlockchainSynced()) return;
+    if (!fRunAsMasternode || IsQuelmixLiteMode() || !g_masternodeSync.IsBlockchainSynced()) return;
     if (strCommand == NetMsgType::MIXQUEUE) {
         std::unique_lock<std::recursive_mutex> lock(cs_session.native(), std::try_to_lock);
         if (!lock.owns_lock()) return;

@@ -23,8 +23,7 @@
 
 namespace {
 
-const char EXAMPLE_ID[] = "\"5a3ce45c51a9a8cb1c7d2e8b0f3a6d7e9b1c2d3e4f5a6b7c8d9e0f1a2b3c4d5e\"";
-const char EXAMPLE_ADDRESS[] = "\"yWNNyYDWd9vjcnmHmYZ5y2wj8XkwijALEv\"";
+const char EXAMPLE_APP_ID[] = "\"5a3ce45c51a9a8cb1c7d2e8b0f3a6d7e9b1c2d3e4f5a6b7c8d9e0f1a2b3c4d5e\"";
 const char ALL_USER[] = "ALL_USER";
 
 UniValue AuthList(const uint256& appId, const std::string& user, int nChainHeight)
@@ -59,7 +58,6 @@ bool CarriesAppCommand(const CTransaction& tx, const uint256& appId, uint32_t nC
 
 const char OPER_TYPE_HELP[] = "\"appOperType\"          (numeric, optional) The app operator type, 1=all, 2=register, 3=setauth, 4=createextendatatx\n";
 const char SET_TYPE_HELP[] = "\"setType\"              (numeric, optional) The set auth type, it is valid when appOperType is 3\n";
-const char TX_LIST_RESULT[] = "\nResult:\n{\n  \"txList\":\n  [\n    \"txId\"   (string) The transaction id\n    ,...\n  ]\n}\n";
 
 /** The shared part of getaddressapptxids and getapptxids from the operation type on; a bad type
  *  is refused before a missing list. */
@@ -170,7 +168,7 @@ UniValue getappdetails(const UniValue& params, bool fHelp)
             "      \"appAuthCmd\": xxxxx\n    },\n"
             "    {\n      \"userVeskAddress\": \"xxxxx\",\n      \"appId\": \"xxxxx\",\n      \"appAuthCmd\": xxxxx,\n"
             "      \"extendData\": \"xxxxx\"\n    },\n    ,...\n  ]\n}\n" +
-            HelpExamples("getappdetails", EXAMPLE_ID, EXAMPLE_ID));
+            HelpExamples("getappdetails", EXAMPLE_APP_ID, EXAMPLE_APP_ID));
     LockGuard<RecursiveMutex> lock(g_chainLock);
     const CTransaction tx = RequireTransaction(params[0]);
     UniValue reply(UniValue::VOBJ);
@@ -190,8 +188,8 @@ UniValue getauthlist(const UniValue& params, bool fHelp)
             "\nResult:\n"
             "{\n  \"ALL_USER\":\n  [\n    auth   (numeric) The auth\n    ,...\n  ],\n"
             "  \"CURRENT_USER\":\n  [\n    auth   (numeric) The auth\n    ,...\n  ]\n}\n" +
-            HelpExamples("getauthlist", std::string(EXAMPLE_ID) + " " + EXAMPLE_ADDRESS,
-                     std::string(EXAMPLE_ID) + ", " + EXAMPLE_ADDRESS));
+            HelpExamples("getauthlist", std::string(EXAMPLE_APP_ID) + " " + EXAMPLE_ADDRESS,
+                     std::string(EXAMPLE_APP_ID) + ", " + EXAMPLE_ADDRESS));
     LockGuard<RecursiveMutex> lock(g_chainLock);
     const int nChainHeight = g_nChainHeight.load();
     const uint256 appId = ParseTrimmedId(params[0]);
@@ -218,8 +216,8 @@ UniValue getaddressapptxids(const UniValue& params, bool fHelp)
                         "1. \"veskAddress\"          (string, required) The Vesk address for transaction lookup\n"
                         "2. \"appId\"                (string, required) The app id for transaction lookup\n"
                         "3. ") + OPER_TYPE_HELP + "4. " + SET_TYPE_HELP + TX_LIST_RESULT +
-            HelpExamples("getaddressapptxids", std::string(EXAMPLE_ADDRESS) + " " + EXAMPLE_ID,
-                     std::string(EXAMPLE_ADDRESS) + ", " + EXAMPLE_ID));
+            HelpExamples("getaddressapptxids", std::string(EXAMPLE_ADDRESS) + " " + EXAMPLE_APP_ID,
+                     std::string(EXAMPLE_ADDRESS) + ", " + EXAMPLE_APP_ID));
     LockGuard<RecursiveMutex> lock(g_chainLock);
     const std::string address = ParseAddressParam(params[0]);
     const uint256 appId = ParseTrimmedId(params[1]);
@@ -237,7 +235,7 @@ UniValue getapptxids(const UniValue& params, bool fHelp)
                                              "1. \"appId\"                (string, required) The app id for transaction lookup\n"
                                              "2. ") +
                                  OPER_TYPE_HELP + "3. " + SET_TYPE_HELP + TX_LIST_RESULT +
-                                 HelpExamples("getapptxids", EXAMPLE_ID, EXAMPLE_ID));
+                                 HelpExamples("getapptxids", EXAMPLE_APP_ID, EXAMPLE_APP_ID));
     LockGuard<RecursiveMutex> lock(g_chainLock);
     const uint256 appId = ParseTrimmedId(params[0]);
     std::vector<COutPoint> outs;
@@ -288,7 +286,7 @@ UniValue getextenddata(const UniValue& params, bool fHelp)
             "\nResult:\n"
             "{\n  \"extendDataList\":\n  [\n    {\n      \"appId\": \"xxxxx\",\n      \"appData\": \"xxxxx\"\n    },\n"
             "    ,...\n  ]\n}\n" +
-            HelpExamples("getextenddata", EXAMPLE_ID, EXAMPLE_ID));
+            HelpExamples("getextenddata", EXAMPLE_APP_ID, EXAMPLE_APP_ID));
     LockGuard<RecursiveMutex> lock(g_chainLock);
     const uint256 txid = ParseTrimmedId(params[0]);
     std::vector<std::pair<uint256, std::string>> extendData;
@@ -318,7 +316,7 @@ UniValue getappinfo(const UniValue& params, bool fHelp)
             "{\n  \"appName\": \"xxxxx\",\n  \"appDesc\": \"xxxxx\",\n  \"devType\": xxxxx,\n  \"devName\": \"xxxxx\",\n"
             "  \"webUrl\": \"xxxxx\",\n  \"appLogoUrl\": \"xxxxx\",\n  \"appCoverUrl\": \"xxxxx\",\n"
             "  \"adminVeskAddress\": \"xxxxx\"\n}\n" +
-            HelpExamples("getappinfo", EXAMPLE_ID, EXAMPLE_ID));
+            HelpExamples("getappinfo", EXAMPLE_APP_ID, EXAMPLE_APP_ID));
     LockGuard<RecursiveMutex> lock(g_chainLock);
     const uint256 appId = ParseTrimmedId(params[0]);
     CAppId_AppInfo_IndexValue info;

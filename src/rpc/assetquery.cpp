@@ -22,10 +22,8 @@
 
 namespace {
 
-const char EXAMPLE_ID[] = "\"ea324e969faf0c6f7422ef10df49680028dfd4e8438fbbb7459ab6df5e826d00\"";
-const char EXAMPLE_ADDRESS[] = "\"yWNNyYDWd9vjcnmHmYZ5y2wj8XkwijALEv\"";
+const char EXAMPLE_ASSET_ID[] = "\"ea324e969faf0c6f7422ef10df49680028dfd4e8438fbbb7459ab6df5e826d00\"";
 const char TX_CLASS_HELP[] = "(numeric, required) The transaction type (1=all, 2=normal, 3=locked)\n";
-const char TX_LIST_RESULT[] = "\nResult:\n{\n  \"txList\":\n  [\n    \"txId\"   (string) The transaction id\n    ,...\n  ]\n}\n";
 const char ASSET_LIST_RESULT[] = "\nResult:\n{\n  \"assetList\":\n  [\n    \"assetId\"   (string) The asset id\n    ,...\n  ]\n}\n";
 
 /** The asset's record when an id argument names one, mined or pooled. */
@@ -247,7 +245,7 @@ UniValue getassetinfo(const UniValue& params, bool fHelp)
             "  \"isDestory\": true or false,\n  \"isPayCandy\": true or false,\n  \"candyTotalAmount\": \"xxxxx\",\n"
             "  \"destoryTotalAmout\": \"xxxxx\",\n  \"candyExpired\": xxxxx,\n  \"remarks\": \"xxxxx\",\n"
             "  \"issueTime\": xxxxx,\n  \"adminVeskAddress\": \"xxxxx\"\n}\n" +
-            HelpExamples("getassetinfo", EXAMPLE_ID, EXAMPLE_ID));
+            HelpExamples("getassetinfo", EXAMPLE_ASSET_ID, EXAMPLE_ASSET_ID));
     LockGuard<RecursiveMutex> lock(g_chainLock);
     const uint256 assetId = ParseTrimmedId(params[0]);
     CAssetId_AssetInfo_IndexValue info;
@@ -315,8 +313,8 @@ UniValue getaddrassetbalance(const UniValue& params, bool fHelp)
             "\nResult:\n"
             "{\n  \"ReceiveAmount\": \"xxxxx\",\n  \"SendAmount\": \"xxxxx\",\n  \"totalAmount\": \"xxxxx\",\n"
             "  \"lockAmount\": \"xxxxx\"\n}\n" +
-            HelpExamples("getaddrassetbalance", std::string(EXAMPLE_ADDRESS) + " " + EXAMPLE_ID,
-                     std::string(EXAMPLE_ADDRESS) + ", " + EXAMPLE_ID));
+            HelpExamples("getaddrassetbalance", std::string(EXAMPLE_ADDRESS) + " " + EXAMPLE_ASSET_ID,
+                     std::string(EXAMPLE_ADDRESS) + ", " + EXAMPLE_ASSET_ID));
     LockGuard<RecursiveMutex> lock(g_chainLock);
     const std::string address = ParseAddressParam(params[0]);
     const uint256 assetId = ParseTrimmedId(params[1]);
@@ -343,7 +341,7 @@ UniValue getassetidtxids(const UniValue& params, bool fHelp)
                                              "1. \"assetId\"              (string, required) The asset id for transaction lookup\n"
                                              "2. txClass                ") +
                                  TX_CLASS_HELP + TX_LIST_RESULT +
-                                 HelpExamples("getassetidtxids", std::string(EXAMPLE_ID) + " 1", std::string(EXAMPLE_ID) + ", 3"));
+                                 HelpExamples("getassetidtxids", std::string(EXAMPLE_ASSET_ID) + " 1", std::string(EXAMPLE_ASSET_ID) + ", 3"));
     LockGuard<RecursiveMutex> lock(g_chainLock);
     const uint256 assetId = ParseTrimmedId(params[0]);
     const uint8_t nClass = ParseAssetTxClass(params[1]);
@@ -361,8 +359,8 @@ UniValue getaddrassettxids(const UniValue& params, bool fHelp)
                         "2. \"assetId\"              (string, required) The asset id for transaction lookup\n"
                         "3. txClass                ") +
             TX_CLASS_HELP + TX_LIST_RESULT +
-            HelpExamples("getaddrassettxids", std::string(EXAMPLE_ADDRESS) + " " + EXAMPLE_ID + " 1",
-                     std::string(EXAMPLE_ADDRESS) + ", " + EXAMPLE_ID + ", 3"));
+            HelpExamples("getaddrassettxids", std::string(EXAMPLE_ADDRESS) + " " + EXAMPLE_ASSET_ID + " 1",
+                     std::string(EXAMPLE_ADDRESS) + ", " + EXAMPLE_ASSET_ID + ", 3"));
     LockGuard<RecursiveMutex> lock(g_chainLock);
     const std::string address = TrimSpaces(params[0].get_str());
     const uint256 assetId = ParseTrimmedId(params[1]);
@@ -394,7 +392,7 @@ UniValue getassetdetails(const UniValue& params, bool fHelp)
             "      \"remarks\": \"xxxxx\"\n    },\n"
             "    {\n      \"assetId\": \"xxxxx\",\n      \"assetAmount\": \"xxxxx\",\n      \"remarks\": \"xxxxx\"\n    }\n"
             "    ,...\n  ]\n}\n" +
-            HelpExamples("getassetdetails", EXAMPLE_ID, EXAMPLE_ID));
+            HelpExamples("getassetdetails", EXAMPLE_ASSET_ID, EXAMPLE_ASSET_ID));
     LockGuard<RecursiveMutex> lock(g_chainLock);
     uint256 hashBlock;
     const CTransaction tx = RequireTransaction(params[0], &hashBlock);

@@ -23,6 +23,11 @@ uint256 ParseTrimmedId(const UniValue& value);
 std::string ParseAddressParam(const UniValue& value);
 /** The help's "Examples:" block: the command line and the JSON-RPC call. */
 std::string HelpExamples(const std::string& method, const std::string& cliArgs, const std::string& rpcArgs);
+/** The address of the help's examples, quoted. */
+inline constexpr char EXAMPLE_ADDRESS[] = "\"yWNNyYDWd9vjcnmHmYZ5y2wj8XkwijALEv\"";
+/** The help's result of the commands that answer TxListReply. */
+inline constexpr char TX_LIST_RESULT[] =
+    "\nResult:\n{\n  \"txList\":\n  [\n    \"txId\"   (string) The transaction id\n    ,...\n  ]\n}\n";
 
 /**
  * The cheap tests of a reserve before it is split: longer than 30 bytes without the block

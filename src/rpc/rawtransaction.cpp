@@ -47,7 +47,6 @@
 
 namespace {
 
-constexpr size_t RESERVE_HEADER_SIZE = 42;
 constexpr size_t PRODUCER_TAG_MIN_SIZE = 31;
 
 bool HasProducerTag(const std::vector<unsigned char>& r)
@@ -141,7 +140,7 @@ CHookSlot<RPCTransactionServices> g_rpcTransactionServices{"RPCTransactionServic
 
 int OutputKindOfReserve(const std::vector<unsigned char>& vReserve)
 {
-    if (HasProducerTag(vReserve) || vReserve.size() < RESERVE_HEADER_SIZE) return 1;
+    if (HasProducerTag(vReserve) || vReserve.size() < APP_HEADER_SIZE) return 1;
     const uint32_t cmd = ReserveCommand(vReserve);
     if (IsAssetCommand(cmd)) return 2;
     if (cmd >= REGISTER_APP_CMD && cmd <= CREATE_EXTEND_TX_CMD) return 3;
@@ -198,7 +197,7 @@ void TransactionToJSON(const CTransaction& tx, const uint256& hashBlock, UniValu
                 out.pushKV("value", FormatAmountValue(txout.nValue));
                 id = header.appId;
             }
-        } else if (HasProducerTag(txout.vReserve) || txout.vReserve.size() < RESERVE_HEADER_SIZE ||
+        } else if (HasProducerTag(txout.vReserve) || txout.vReserve.size() < APP_HEADER_SIZE ||
                    ReserveCommand(txout.vReserve) == TRANSFER_VESK_CMD) {
             out.pushKV("value", FormatAmountValue(txout.nValue));
         }

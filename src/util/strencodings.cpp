@@ -308,8 +308,6 @@ namespace {
 constexpr int64_t FIXED_POINT_BOUND = 2000000000000000000LL; // the largest amount the asset rules allow
 constexpr int64_t FIXED_POINT_GUARD = FIXED_POINT_BOUND / 10;
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 /** A zero is only counted; other digits first apply the pending zeros, so trailing zeros never overflow. */
 bool TakeMantissaDigit(char c, int64_t& mantissa, int64_t& pendingZeros)
 {

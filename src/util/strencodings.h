@@ -14,6 +14,9 @@ constexpr bool IsClassicSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+/** '0' to '9', whatever the process locale. */
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 /** Rule numbers of FilterAllowedChars. */
 enum {
     FILTER_GENERAL = 0,    //!< texts that come from outside (user agents, reject reasons, alerts, method names)

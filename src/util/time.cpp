@@ -135,6 +135,8 @@ std::string FormatDateTime(const char* pszFormat, int64_t nSeconds)
     return out;
 }
 
+std::string FormatDateTimeText(int64_t nSeconds) { return FormatDateTime("%Y-%m-%d %H:%M:%S", nSeconds); }
+
 std::string FormatDuration(int64_t nSeconds)
 {
     const int64_t minutesTotal = nSeconds / 60;

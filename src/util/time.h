@@ -24,6 +24,8 @@ void SleepMilliseconds(int64_t ms);
 
 /** UTC calendar text; knows %Y %m %d %H %M %S and %%, copies every other character. */
 std::string FormatDateTime(const char* pszFormat, int64_t nSeconds);
+/** "YYYY-MM-DD HH:MM:SS", UTC. */
+std::string FormatDateTimeText(int64_t nSeconds);
 /** "1d 02h:03m:04s", "02h:03m:04s" or "03m:04s". */
 std::string FormatDuration(int64_t nSeconds);
 

@@ -1,6 +1,7 @@
 #include <util/tinyformat.h>
 
 #include <util/cleanse.h>
+#include <util/strencodings.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -65,8 +66,6 @@ constexpr std::ios_base::fmtflags RESET_FLAGS = std::ios_base::boolalpha | std::
                                                 std::ios_base::left | std::ios_base::right | std::ios_base::internal |
                                                 std::ios_base::showbase | std::ios_base::showpoint |
                                                 std::ios_base::showpos | std::ios_base::uppercase;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Decimal digits into a signed 32-bit value; a run too long for it saturates.
 int ReadNumber(const char*& c)

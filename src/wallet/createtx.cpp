@@ -151,7 +151,7 @@ void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConf
         if (nDepth == 0 && !WithinPoolChainLimits(hash)) continue;
         if (fInstantLock && wtx.ChainDepth(false) < nLockInputAge) continue;
 
-        const int32_t nTxHeight = static_cast<int32_t>(std::min<int64_t>(wtx.nHeight, std::numeric_limits<int32_t>::max()));
+        const int32_t nTxHeight = wtx.LockHeight();
         for (unsigned int i = 0; i < wtx.tx.vout.size(); i++) {
             const CTxOut& out = wtx.tx.vout[i];
             const COutPoint outpoint(hash, i);

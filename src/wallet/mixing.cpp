@@ -30,11 +30,6 @@ constexpr int MAX_ROUNDS_COUNTED = 16;
 /** Transactions whose counts are kept; a wallet above this starts over rather than grow without end. */
 constexpr size_t MAX_ROUND_CACHE_TXS = 100000;
 
-int32_t TxHeight(const CWalletTx& wtx)
-{
-    return static_cast<int32_t>(std::min<int64_t>(wtx.nHeight, std::numeric_limits<int32_t>::max()));
-}
-
 } // namespace
 
 bool CWallet::IsDenominatedOutpoint(const COutPoint& outpoint) const
@@ -166,7 +161,7 @@ CAmount CWalletTx::GetAnonymizedCredit(bool fUseCache) const
         boost::this_thread::interruption_point();
         const CTxOut& out = tx.vout[i];
         const COutPoint outpoint(hash, i);
-        if (pwallet->IsOutputSpent(hash, i) || IsTxOutLocked(TxHeight(*this), out, tx.nVersion)) continue;
+        if (pwallet->IsOutputSpent(hash, i) || IsTxOutLocked(LockHeight(), out, tx.nVersion)) continue;
         if (!IsMixingPlainCoin(out) || !pwallet->IsDenominatedOutpoint(outpoint)) continue;
         if (pwallet->GetOutpointQuelmixRounds(outpoint) < nRounds) continue;
         nCredit += pwallet->GetCredit(out, OWNERSHIP_SPENDABLE);
@@ -193,7 +188,7 @@ CAmount CWalletTx::GetDenominatedCredit(bool fUnconfirmed, bool fUseCache) const
     CAmount nCredit = 0;
     for (unsigned int i = 0; i < tx.vout.size(); i++) {
         const CTxOut& out = tx.vout[i];
-        if (pwallet->IsOutputSpent(hash, i) || IsTxOutLocked(TxHeight(*this), out, tx.nVersion)) continue;
+        if (pwallet->IsOutputSpent(hash, i) || IsTxOutLocked(LockHeight(), out, tx.nVersion)) continue;
         if (!IsMixingPlainCoin(out) || !IsDenominatedAmount(out.nValue)) continue;
         nCredit += pwallet->GetCredit(out, OWNERSHIP_SPENDABLE);
         if (!IsValidCoinAmount(nCredit)) throw std::runtime_error("CWalletTx::GetDenominatedCredit() : vesk value out of range");
@@ -274,7 +269,7 @@ int CWallet::CountOutputsOfAmount(CAmount nAmount) const
         if (!wtx.IsTrustedForSpend()) continue;
         for (unsigned int i = 0; i < wtx.tx.vout.size(); i++) {
             const CTxOut& out = wtx.tx.vout[i];
-            if (IsTxOutLocked(TxHeight(wtx), out, wtx.tx.nVersion) || !IsMixingPlainCoin(out)) continue;
+            if (IsTxOutLocked(wtx.LockHeight(), out, wtx.tx.nVersion) || !IsMixingPlainCoin(out)) continue;
             if (out.nValue != nAmount || !IsDenominatedAmount(out.nValue)) continue;
             if (IsOutputSpent(item.first, i) || (IsMineOutput(out) & OWNERSHIP_SPENDABLE) == 0) continue;
             if (!IsDenominatedOutpoint(COutPoint(item.first, i))) continue;

@@ -25,11 +25,6 @@
 
 namespace {
 
-int32_t TxHeight(const CWalletTx& wtx)
-{
-    return static_cast<int32_t>(std::min<int64_t>(wtx.nHeight, std::numeric_limits<int32_t>::max()));
-}
-
 CTxIn InputFor(const COutput& coin)
 {
     CTxIn txin(coin.tx->GetHash(), static_cast<uint32_t>(coin.i), CScript(), CTxIn::SEQUENCE_FINAL);
@@ -97,7 +92,7 @@ bool CWallet::SelectInputsForNewQueue(CAmount nValueMin, CAmount nValueMax, std:
         if (fRunAsMasternode && out.nValue == MASTERNODE_COLLATERAL_AMOUNT) {
             int32_t nMonths = 0;
             try {
-                nMonths = GetLockMonth(TxHeight(*coin.tx), out, coin.tx->tx.nVersion);
+                nMonths = GetLockMonth(coin.tx->LockHeight(), out, coin.tx->tx.nVersion);
             } catch (const std::runtime_error&) {
             }
             if (nMonths > 0) continue;
@@ -140,7 +135,7 @@ bool CWallet::SelectCoinsGrouppedByAddresses(std::vector<CAddressTally>& vecTall
 
         for (unsigned int i = 0; i < wtx.tx.vout.size(); i++) {
             const CTxOut& out = wtx.tx.vout[i];
-            if (IsTxOutLocked(TxHeight(wtx), out, wtx.tx.nVersion) || !IsMixingPlainCoin(out)) continue;
+            if (IsTxOutLocked(wtx.LockHeight(), out, wtx.tx.nVersion) || !IsMixingPlainCoin(out)) continue;
             CTxDestination dest;
             if (!ExtractScriptDestination(out.scriptPubKey, dest)) continue;
             if ((IsMineDestination(*this, dest) & OWNERSHIP_SPENDABLE) == 0) continue;

@@ -10,9 +10,11 @@
 #include <util/sync.h>
 #include <wallet/walletrecords.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <list>
 #include <map>
 #include <set>
@@ -102,6 +104,8 @@ public:
     int64_t nOrderPos = -1;
     /** Height of its block, or the chain height + 1 while unconfirmed; 0 or less when unknown. */
     int64_t nHeight = 0;
+    /** nHeight as the time-lock rules take a height. */
+    int32_t LockHeight() const { return static_cast<int32_t>(std::min<int64_t>(nHeight, std::numeric_limits<int32_t>::max())); }
 
     // Credit caches, cleared together.
     mutable bool fCreditCached[OWNERSHIP_FILTER_ALL + 1] = {};

@@ -540,7 +540,7 @@ CAmount CWallet::TxCredit(const CWalletTx& wtx, CreditKind kind, int filter, con
                           const uint256* assetId) const
 {
     CAmount nSum = 0;
-    const int32_t nTxHeight = static_cast<int32_t>(std::min<int64_t>(wtx.nHeight, std::numeric_limits<int32_t>::max()));
+    const int32_t nTxHeight = wtx.LockHeight();
     for (unsigned int i = 0; i < wtx.tx.vout.size(); i++) {
         const CTxOut& out = wtx.tx.vout[i];
         if ((IsMineOutput(out) & filter) == 0 || !PaysAddress(out, address)) continue;

@@ -28,6 +28,9 @@ class SendCoinsRecipient;
 /** The small functions every window shares. */
 namespace GUIUtil {
 
+/** The style of the pages' smaller drop-down lists. */
+inline constexpr char SMALL_COMBO_STYLE[] = "QComboBox{font-size:12px;}";
+
 extern const char* const INVALID_FIELD_STYLE;
 
 /** Colours an edit holding nothing but white space; true when it did. */

@@ -48,7 +48,6 @@ constexpr CAmount FEE_ROOM = ZELLS_PER_COIN / 100;
 
 const char* const NAME_PATTERN = "[a-zA-Z\u4e00-\u9fa5][a-zA-Z0-9\u4e00-\u9fa5 ]{1,50}";
 const char* const URL_PATTERN = "^((http[s]?):\\/\\/)[\\s\\S]+";
-const char* const COMBO_STYLE = "QComboBox{font-size:12px;}";
 
 /** The text as the rules count it: UTF-8, blanks at either end removed. */
 std::string TrimmedUtf8(const QLineEdit* edit) { return TrimSpaces(edit->text().toStdString()); }
@@ -78,7 +77,7 @@ ApplicationsRegistry::ApplicationsRegistry(QWidget* parent)
         p.edit->setMaxLength(int(p.length));
         p.edit->setPlaceholderText(tr("Maximum %1 characters").arg(p.length));
     }
-    ui->devTypeComboBox->setStyleSheet(COMBO_STYLE);
+    ui->devTypeComboBox->setStyleSheet(GUIUtil::SMALL_COMBO_STYLE);
 
     const QString link = QString("<a href=\"%1\">%2</a>").arg(HELP_URL, tr("the application protocol").toHtmlEscaped());
     ui->registerHelp->setTextFormat(Qt::RichText);
@@ -120,7 +119,7 @@ bool ApplicationsRegistry::checkAppNameExists(const std::string& name)
         refuse(tr("Application name existed!"), ui->applicationNameEdit);
         return true;
     }
-    ui->applicationNameEdit->setStyleSheet(COMBO_STYLE);
+    ui->applicationNameEdit->setStyleSheet(GUIUtil::SMALL_COMBO_STYLE);
     return false;
 }
 

@@ -57,8 +57,6 @@ constexpr int MIN_DECIMALS = 4;
 constexpr int MAX_DECIMALS = 10;
 constexpr int MIN_TOTAL_UNITS = 100;
 constexpr qint64 MAX_TOTAL_TYPED = 200000000000000;
-constexpr int MIN_EXPIRY_MONTHS = 1;
-constexpr int MAX_EXPIRY_MONTHS = 3;
 constexpr int DEFAULT_CANDY_RATIO = 20;
 // What must stay in the wallet (and on the admin address of an additional issue) for the fee.
 constexpr CAmount FEE_RESERVE = 1000000;
@@ -68,12 +66,6 @@ constexpr CAmount FEE_RESERVE = 1000000;
 QString IdeographRange() { return QString(QChar(0x4E00)) + "-" + QString(QChar(0x9FA5)); }
 
 std::string TrimmedUtf8(const QString& text) { return text.trimmed().toUtf8().toStdString(); }
-
-QString AssetAmountText(const CAssetData& asset, CAmount amount)
-{
-    return PelorinUnits::formatWithUnit(asset.decimals, amount, false, PelorinUnits::separatorAlways, true,
-                                        QString::fromStdString(asset.assetUnit));
-}
 
 } // namespace
 
@@ -116,7 +108,7 @@ AssetsDistribute::AssetsDistribute(QWidget* parent)
     ui->firstAssetsEdit->setValidator(new CustomDoubleValidator(1, MAX_TOTAL_TYPED, MAX_DECIMALS, this));
     ui->assetsDescEdit->setMaxLength(MAX_DESC_BYTES);
     ui->commentsEdit->setMaxLength(MAX_REMARKS_BYTES);
-    ui->expireLineEdit->setValidator(new QIntValidator(MIN_EXPIRY_MONTHS, MAX_EXPIRY_MONTHS, this));
+    ui->expireLineEdit->setValidator(new QIntValidator(MIN_CANDY_EXPIRY_MONTHS, MAX_CANDY_EXPIRY_MONTHS, this));
     ui->assetsCandyRatioSlider->placeLabel(2);
 
     ui->distributeComboBox->setStyleSheet("QComboBox{font-size:12px;margin-bottom:0px;padding-bottom:0px;}");
@@ -199,7 +191,7 @@ void AssetsDistribute::updatePlaceholderTexts()
     ui->assetsDescEdit->setPlaceholderText(tr("Maximum %1 characters").arg(MAX_DESC_BYTES));
     ui->commentsEdit->setPlaceholderText(tr("Maximum %1 characters").arg(MAX_REMARKS_BYTES));
     ui->expireLineEdit->setPlaceholderText(
-        tr("The minimum %1 month, the maximum %2 months").arg(MIN_EXPIRY_MONTHS).arg(MAX_EXPIRY_MONTHS));
+        tr("The minimum %1 month, the maximum %2 months").arg(MIN_CANDY_EXPIRY_MONTHS).arg(MAX_CANDY_EXPIRY_MONTHS));
     ui->totalAssetsLabel->setText(first ? tr("Total Assets:") : tr("Add Total Assets:"));
     updateCandyAmount();
 }
@@ -419,9 +411,9 @@ QString AssetsDistribute::checkIssue(AssetIssuePlan& plan)
         if (asset.candyAmount < 0) return tr("Invalid candy amount");
         if (asset.candyAmount > asset.firstIssueAmount) return tr("Candy amount exceed first issue amount");
         const int expiry = static_cast<uint16_t>(ui->expireLineEdit->text().trimmed().toUInt());
-        if (expiry < MIN_EXPIRY_MONTHS || expiry > MAX_EXPIRY_MONTHS) {
+        if (expiry < MIN_CANDY_EXPIRY_MONTHS || expiry > MAX_CANDY_EXPIRY_MONTHS) {
             return refuse(ui->expireLineEdit,
-                          tr("Invalid candy expired (min: %1, max: %2)").arg(MIN_EXPIRY_MONTHS).arg(MAX_EXPIRY_MONTHS));
+                          tr("Invalid candy expired (min: %1, max: %2)").arg(MIN_CANDY_EXPIRY_MONTHS).arg(MAX_CANDY_EXPIRY_MONTHS));
         }
         asset.candyExpired = static_cast<uint16_t>(expiry);
     }

@@ -1,7 +1,10 @@
 #include <qt/fork/assettxsend.h>
 
+#include <qt/base/pelorinunits.h>
+
 #include <app/identifiers.h>
 #include <app/payload.h>
+#include <app/records.h>
 #include <net/net.h>
 #include <primitives/moneystr.h>
 #include <wallet/coincontrol.h>
@@ -9,6 +12,12 @@
 #include <wallet/walletapp.h>
 
 #include <QCoreApplication>
+
+QString AssetAmountText(const CAssetData& asset, CAmount amount)
+{
+    return PelorinUnits::formatWithUnit(asset.decimals, amount, false, PelorinUnits::separatorAlways, true,
+                                        QString::fromStdString(asset.assetUnit));
+}
 
 AssetTxOutcome SendAssetLayerTx(CWallet& wallet, uint32_t nCmd, const CAssetTxBody& body,
                                 const std::vector<CTxRecipient>& recipients, const CBase58Address* coinSource,

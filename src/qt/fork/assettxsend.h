@@ -10,9 +10,17 @@
 #include <vector>
 
 class CBase58Address;
+class CAssetData;
 class CWallet;
 struct CAssetTxBody;
 struct CTxRecipient;
+
+/** The months a candy put may last, as the pages offer them. */
+constexpr int MIN_CANDY_EXPIRY_MONTHS = 1;
+constexpr int MAX_CANDY_EXPIRY_MONTHS = 3;
+
+/** An asset amount with the asset's decimals, separators and unit. */
+QString AssetAmountText(const CAssetData& asset, CAmount amount);
 
 /** How sending one asset-layer transaction of the wallet ended. */
 struct AssetTxOutcome {

@@ -46,22 +46,12 @@ namespace {
 
 constexpr int MAX_REMARK_CHARS = 500;
 constexpr size_t MAX_REMARK_BYTES = 500;
-constexpr int MIN_EXPIRY_MONTHS = 1;
-constexpr int MAX_EXPIRY_MONTHS = 3;
 constexpr int DEFAULT_RATIO = 20;
 constexpr int SLIDER_LABEL_OFFSET = 10;
 constexpr int PAGE_SIZE = static_cast<int>(CANDY_NOTIFY_LIMIT);
 constexpr int64_t OLD_SPACING_SECONDS = 150;
 constexpr int64_t NEW_SPACING_SECONDS = 30;
 constexpr qint64 MAX_PARSED_AMOUNT = 2000000000000000000LL;
-
-
-
-QString AssetAmountText(const CAssetData& asset, CAmount amount)
-{
-    return PelorinUnits::formatWithUnit(asset.decimals, amount, false, PelorinUnits::separatorAlways, true,
-                                        QString::fromStdString(asset.assetUnit));
-}
 
 } // namespace
 
@@ -129,10 +119,10 @@ void CandyPage::setUp(const CandyClaimSources& sources)
     table->setSortingEnabled(false);
 
     ui->expireLineEdit->setPlaceholderText(
-        tr("The minimum %1 month, the maximum %2 months").arg(MIN_EXPIRY_MONTHS).arg(MAX_EXPIRY_MONTHS));
+        tr("The minimum %1 month, the maximum %2 months").arg(MIN_CANDY_EXPIRY_MONTHS).arg(MAX_CANDY_EXPIRY_MONTHS));
     // An integer validator would let a 4 through as a start of something: one digit of 1 to 3 only.
     ui->expireLineEdit->setValidator(
-        new QRegExpValidator(QRegExp(QString("[%1-%2]").arg(MIN_EXPIRY_MONTHS).arg(MAX_EXPIRY_MONTHS)), this));
+        new QRegExpValidator(QRegExp(QString("[%1-%2]").arg(MIN_CANDY_EXPIRY_MONTHS).arg(MAX_CANDY_EXPIRY_MONTHS)), this));
     connect(ui->expireLineEdit, &QLineEdit::textChanged, this, &CandyPage::handlerExpireLineEditTextChange);
     connect(ui->assetsComboBox, &QComboBox::currentTextChanged, this, &CandyPage::updateCandyInfo);
 
@@ -260,8 +250,8 @@ bool CandyPage::inputInvalid()
         return true;
     }
     const int expiry = static_cast<uint16_t>(ui->expireLineEdit->text().toUShort());
-    if (expiry < MIN_EXPIRY_MONTHS || expiry > MAX_EXPIRY_MONTHS) {
-        warn(putTitle, tr("Invalid candy expired (min: %1, max: %2)").arg(MIN_EXPIRY_MONTHS).arg(MAX_EXPIRY_MONTHS));
+    if (expiry < MIN_CANDY_EXPIRY_MONTHS || expiry > MAX_CANDY_EXPIRY_MONTHS) {
+        warn(putTitle, tr("Invalid candy expired (min: %1, max: %2)").arg(MIN_CANDY_EXPIRY_MONTHS).arg(MAX_CANDY_EXPIRY_MONTHS));
         return true;
     }
     return false;
@@ -312,8 +302,8 @@ QString CandyPage::checkPut(CandyPutPlan& plan)
     if (amount < 1) return tr("Invalid asset candy amount");
     plan.amount = amount;
     const int expiry = static_cast<uint16_t>(ui->expireLineEdit->text().toUShort());
-    if (expiry < MIN_EXPIRY_MONTHS || expiry > MAX_EXPIRY_MONTHS)
-        return tr("Invalid candy expired (min: %1, max: %2)").arg(MIN_EXPIRY_MONTHS).arg(MAX_EXPIRY_MONTHS);
+    if (expiry < MIN_CANDY_EXPIRY_MONTHS || expiry > MAX_CANDY_EXPIRY_MONTHS)
+        return tr("Invalid candy expired (min: %1, max: %2)").arg(MIN_CANDY_EXPIRY_MONTHS).arg(MAX_CANDY_EXPIRY_MONTHS);
     plan.expiry = static_cast<uint16_t>(expiry);
     plan.remarks = ui->commentTextEdit->toPlainText().trimmed().toUtf8().toStdString();
     if (plan.remarks.size() > MAX_REMARK_BYTES) return tr("Invalid remarks");

@@ -22,7 +22,6 @@
 
 namespace {
 
-const char* const COMBO_STYLE = "QComboBox{font-size:12px;}";
 constexpr quint32 ALL_TYPES = TransactionFilterProxy::ALL_TYPES;
 
 // Status and watch-only icon columns are the same narrow width in every list.
@@ -65,7 +64,7 @@ QComboBox* ForkRecordView::addTypeChoice(QHBoxLayout* bar, int width, const QLis
     typeChoice->setFixedWidth(width);
     for (const auto& item : items) typeChoice->addItem(item.first, item.second);
     typeChoice->setCurrentIndex(QSettings().value(key).toInt());
-    typeChoice->setStyleSheet(COMBO_STYLE);
+    typeChoice->setStyleSheet(GUIUtil::SMALL_COMBO_STYLE);
     bar->addWidget(typeChoice);
     connect(typeChoice, QOverload<int>::of(&QComboBox::activated), this, &ForkRecordView::chooseType);
     return typeChoice;
@@ -98,7 +97,7 @@ LockedTransactionView::LockedTransactionView(const PlatformStyle* platformStyle,
 
     QHBoxLayout* bar = startBar();
     addWatchOnlyChoice(bar);
-    addDateChoice(bar, styled(125))->setStyleSheet(COMBO_STYLE);
+    addDateChoice(bar, styled(125))->setStyleSheet(GUIUtil::SMALL_COMBO_STYLE);
     using T = TransactionRecord;
     auto bit = [](int type) { return TransactionFilterProxy::TYPE(type); };
     addTypeChoice(bar, styled(90),
@@ -170,7 +169,7 @@ AssetsDistributeRecordView::AssetsDistributeRecordView(const PlatformStyle* plat
 {
     QHBoxLayout* bar = startBar();
     addWatchOnlyChoice(bar);
-    addDateChoice(bar, styled(125))->setStyleSheet(COMBO_STYLE);
+    addDateChoice(bar, styled(125))->setStyleSheet(GUIUtil::SMALL_COMBO_STYLE);
     assetsNameWidget = addSearchField(bar, "assetsNameWidget", tr("Enter assets name to search"), styled(140));
     addTypeChoice(bar, styled(235),
                   {{tr("All"), ALL_TYPES},
@@ -236,7 +235,7 @@ ApplicationsRegistRecordView::ApplicationsRegistRecordView(const PlatformStyle* 
 {
     QHBoxLayout* bar = startBar();
     addWatchOnlyChoice(bar);
-    addDateChoice(bar, styled(140))->setStyleSheet(COMBO_STYLE);
+    addDateChoice(bar, styled(140))->setStyleSheet(GUIUtil::SMALL_COMBO_STYLE);
     applicationNameWidget =
         addSearchField(bar, "applicationNameWidget", tr("Enter application name to search"), styled(220));
     applicationIdWidget = addSearchField(bar, "applicationIdWidget", tr("Enter application id to search"), styled(220));
@@ -316,7 +315,7 @@ CandyView::CandyView(const PlatformStyle* platformStyle, QWidget* parent)
 {
     QHBoxLayout* bar = startBar();
     addWatchOnlyChoice(bar);
-    addDateChoice(bar, styled(125))->setStyleSheet(COMBO_STYLE);
+    addDateChoice(bar, styled(125))->setStyleSheet(GUIUtil::SMALL_COMBO_STYLE);
     assetsNameWidget = addSearchField(bar, "assetsNameWidget", tr("Enter assets name to search"), styled(140));
     addressWidget = addSearchField(bar, "addressWidget", tr("Enter address or label to search"), 0);
     addAmountField(bar, styled(130));

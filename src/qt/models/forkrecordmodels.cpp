@@ -12,10 +12,6 @@ namespace {
 constexpr int ALIGN_LEFT = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr int ALIGN_RIGHT = Qt::AlignRight | Qt::AlignVCenter;
 
-// The id hashes are taken on the hash stream at the version the ids were first given under.
-constexpr int ID_HASH_TYPE = 4;
-constexpr int ID_HASH_VERSION = 70210;
-
 const QColor COLOR_INVALID(128, 128, 128);
 const QColor COLOR_LOCKING(255, 0, 0);
 const QColor COLOR_UNLOCKED(0, 128, 0);

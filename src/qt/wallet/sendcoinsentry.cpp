@@ -60,7 +60,7 @@ SendCoinsEntry::SendCoinsEntry(const PlatformStyle* platformStyleIn, QWidget* pa
     ui->lockedMonthLabel->setVisible(lockedChecked);
     ui->lockedMonth->setVisible(lockedChecked);
 
-    ui->payAmount->setStyleSheet("QComboBox{font-size:12px;}");
+    ui->payAmount->setStyleSheet(GUIUtil::SMALL_COMBO_STYLE);
 
     connect(ui->payAmount, &PelorinAmountField::valueChanged, this, &SendCoinsEntry::payAmountChanged);
     connect(ui->checkboxSubtractFeeFromAmount, &QCheckBox::toggled, this,
