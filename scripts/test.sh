@@ -38,7 +38,8 @@ end_background() {
 trap end_background EXIT
 setsid python3 scripts/machine-load.py sample "$LOAD_LOG" &
 BACKGROUND+=($!)
-echo "== machine: $(nproc) processors, $(awk '/^MemTotal:/ {printf "%.1f", $2 / 1048576}' /proc/meminfo) GiB"
+echo "== machine: $(nproc) processors, $(awk '/^MemTotal:/ {printf "%.1f", $2 / 1048576}' /proc/meminfo) GiB," \
+  "$(df -BG --output=avail . | tail -n 1 | tr -d ' G') GiB free on disk"
 # Each step's line is followed by how busy the machine was during it (background steps included).
 STEP_START=
 step() {
@@ -123,7 +124,7 @@ export VESK_RELEASE_BINDIR=$PWD/build/src
 step "thread sanitizer build (clang, -Wthread-safety; in the background)"
 TSAN_LOG=$PWD/build/tsan-build.log
 setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DSANITIZE_THREAD=ON -DWERROR=ON >/dev/null &&
+    -DSANITIZE_THREAD=ON -DWERROR=ON -DBUILD_BENCH=OFF >/dev/null &&
   nice -n 10 cmake --build build-tsan -j "$1"' tsan-build "$JOBS" >"$TSAN_LOG" 2>&1 &
 TSAN_PID=$!
 BACKGROUND+=("$TSAN_PID")
