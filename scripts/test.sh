@@ -140,9 +140,9 @@ tail -n 40 "$TSAN_LOG"
 [ "$tsan_rc" -eq 0 ]
 
 # The fuzz targets are built (not run) so they keep compiling; libFuzzer comes with clang. Built
-# only, they are built unoptimised, in a third of the time. The thread-sanitizer tests spend
-# much of their time waiting on their nodes, so the build runs beside them at a lower priority,
-# with two thirds of the jobs (memory); its output is shown at the end.
+# only, they are built unoptimised, in a third of the time. The build runs while the network
+# tests finish and beside the thread-sanitizer tests, at a lower priority, with two thirds of the
+# jobs (memory); its output is shown at the end.
 step "fuzz targets (clang, libFuzzer; built only; in the background)"
 FUZZ_LOG=$PWD/build/fuzz-build.log
 FUZZ_TARGETS=$(cd src/test/fuzz && ls *.cpp | sed 's/^/fuzz_/; s/\.cpp$//')
@@ -152,6 +152,21 @@ setsid bash -c 'CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_B
 FUZZ_PID=$!
 BACKGROUND+=("$FUZZ_PID")
 
+# The thread-sanitizer nodes take several times the memory of the release ones: the tests start
+# once the release nodes of the simulation and the masternode networks are done, so they never
+# share the machine's memory.
+step "network simulation"
+sim_rc=0
+wait "$SIM_PID" || sim_rc=$?
+cat "$SIM_LOG"
+[ "$sim_rc" -eq 0 ]
+
+step "network tests (release)"
+network_rc=0
+wait "$NETWORK_PID" || network_rc=$?
+cat "$NETWORK_LOG"
+[ "$network_rc" -eq 0 ]
+
 step "thread sanitizer tests"
 # A report ends the program with a non-zero status, so the test that ran it fails.
 # At one test a processor these tests, waiting on their nodes, left a quarter of the machine idle;
@@ -159,22 +174,10 @@ step "thread sanitizer tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/test/sanitizer/tsan.supp \
   ctest --test-dir build-tsan --output-on-failure -j $((JOBS + JOBS / 5)) -L 'unit|functional'
 
-step "network simulation"
-sim_rc=0
-wait "$SIM_PID" || sim_rc=$?
-cat "$SIM_LOG"
-[ "$sim_rc" -eq 0 ]
-
 step "fuzz targets (built)"
 fuzz_rc=0
 wait "$FUZZ_PID" || fuzz_rc=$?
 tail -n 40 "$FUZZ_LOG"
 [ "$fuzz_rc" -eq 0 ]
-
-step "network tests (release)"
-network_rc=0
-wait "$NETWORK_PID" || network_rc=$?
-cat "$NETWORK_LOG"
-[ "$network_rc" -eq 0 ]
 
 step "done"
