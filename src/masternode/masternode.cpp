@@ -1,6 +1,5 @@
 #include <masternode/masternode.h>
 
-#include <app/payload.h>
 #include <consensus/chain.h>
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
@@ -30,16 +29,8 @@ std::atomic<bool> fFeeDeploymentLockedIn{false};
 
 namespace {
 
-// The application command of a plain transfer with a remark: the only payload a collateral may carry.
-constexpr uint32_t APP_COMMAND_TRANSFER_REMARK = 300;
-constexpr size_t RESERVE_MARKER_MIN_SIZE = 31;
 // While this spork is on, a masternode whose watchdog expired is not paid.
 constexpr int SPORK_REQUIRE_WATCHDOG = 10013;
-
-bool HasVposMarker(const std::vector<unsigned char>& reserve)
-{
-    return reserve.size() >= RESERVE_MARKER_MIN_SIZE && std::memcmp(reserve.data() + 4, "vpos", 4) == 0;
-}
 
 // GetLockMonth's span is empty exactly when it throws for "below one month"; the same span rule,
 // without the division.
@@ -220,12 +211,8 @@ CollateralCheckResult CMasternode::CheckCollateralCoins(const CCoinsEntry& coins
 {
     if (!coins.IsAvailable(nIndex)) return CollateralCheckResult::NotFound;
     const CTxOut& out = coins.vout[nIndex];
-    const std::vector<unsigned char>& reserve = out.vReserve;
-    if (reserve.size() >= RESERVE_MARKER_MIN_SIZE && !HasVposMarker(reserve) && reserve.size() >= APP_HEADER_SIZE) {
-        const uint32_t nCommand = uint32_t(reserve[38]) | (uint32_t(reserve[39]) << 8) | (uint32_t(reserve[40]) << 16) |
-                                  (uint32_t(reserve[41]) << 24);
-        if (nCommand != APP_COMMAND_TRANSFER_REMARK) return CollateralCheckResult::NotFound;
-    }
+    // A collateral carries no payload but a plain transfer's remark.
+    if (!out.IsPlainCoinOutput()) return CollateralCheckResult::NotFound;
     if (out.nValue != MASTERNODE_COLLATERAL_AMOUNT) return CollateralCheckResult::WrongAmount;
     return CheckCollateralLock(coins.nTxHeight, out, coins.nTxVersion);
 }

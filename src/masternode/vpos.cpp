@@ -492,7 +492,7 @@ void SelectMasterNodeByPayee(int32_t nCurrHeight, uint32_t nTime, uint32_t nScor
                      "mnSize:%d,g_nMasternodeMinCount:%d,nFullMasternode:%d,nMeetedMasternode:%d,payeeInfoCount:%d,"
                      "mapMasternodesL1:%d,mapMasternodesL2:%d,mapMasternodesL3:%d,nP1:%d(nP1Increase:%d),nP2:%d(nP2Increase:%d),"
                      "nP3:%d(nP3Increase:%d),g_nTimeoutCount:%d,g_nPushForwardTime:%d\n",
-                     strLocal, nCurrHeight, static_cast<long long>(nStart), FormatDateTime("%Y-%m-%d %H:%M:%S", nStartSeconds),
+                     strLocal, nCurrHeight, static_cast<long long>(nStart), FormatDateTimeText(nStartSeconds),
                      vecResult.size(), g_nMasternodeMinCount, nRemainNum, g_nMasternodeVPosCount, s1 + s2 + s3,
                      g_nMasternodeMinCount, nFull, N, payees.size(), mapL1.size(), mapL2.size(), mapL3.size(), nP1,
                      nP1Increase, nP2, nP2Increase, nP3, nP3Increase, nTimeoutCount, nPush);

@@ -188,7 +188,7 @@ bool LoadBlockIndexDB()
     const CBlockIndex* tip = chainActive.Tip();
     LogPrintCategory(nullptr, "%s: hashBestChain=%s height=%d date=%s progress=%f\n", "LoadBlockIndexDB",
                      tip->GetBlockHash().ToString(), chainActive.Height(),
-                     FormatDateTime("%Y-%m-%d %H:%M:%S", tip->GetBlockTime()),
+                     FormatDateTimeText(tip->GetBlockTime()),
                      EstimateVerificationProgress(chainParams.Checkpoints(), tip, true));
     return true;
 }

@@ -78,7 +78,7 @@ double Log2Work(const CBlockIndex* pindex) { return std::log(pindex->nChainWork.
 
 std::string BlockTimeText(const CBlockIndex* pindex)
 {
-    return FormatDateTime("%Y-%m-%d %H:%M:%S", pindex->GetBlockTime());
+    return FormatDateTimeText(pindex->GetBlockTime());
 }
 } // namespace
 

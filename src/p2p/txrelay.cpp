@@ -1,6 +1,5 @@
 #include <p2p/txrelay.h>
 
-#include <app/payload.h>
 #include <consensus/validation.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
@@ -14,7 +13,6 @@
 #include <util/logging.h>
 #include <util/time.h>
 
-#include <cstring>
 #include <set>
 #include <vector>
 
@@ -26,15 +24,6 @@ CHookSlot<CTxLockRequestHandler> g_lockRequestHandler{"TxLockRequestHandler", {
 }};
 
 CTxLockRequestHandler LockRequestHandler() { return g_lockRequestHandler.Get(); }
-
-bool ReserveCommand(const CTxOut& out, uint32_t& command)
-{
-    const std::vector<unsigned char>& r = out.vReserve;
-    if (r.size() < APP_HEADER_SIZE) return false;
-    if (std::memcmp(r.data() + 4, "vpos", 4) == 0) return false;
-    command = uint32_t(r[38]) | uint32_t(r[39]) << 8 | uint32_t(r[40]) << 16 | uint32_t(r[41]) << 24;
-    return true;
-}
 
 CHookSlot<MixingBroadcastHandler> g_mixingHandler{"MixingBroadcastHandler", {RequiredHook<MixingBroadcastHandler>("read")}};
 
@@ -113,7 +102,7 @@ void AnswerRefusal(CNode* pnode, const CTransaction& tx, const CValidationState&
 bool IsAppTxOut(const CTxOut& out, uint32_t* command)
 {
     uint32_t c = 0;
-    if (!ReserveCommand(out, c) || c < 100 || c > 103) return false;
+    if (out.IsPlainCoinOutput(&c) || c < 100 || c > 103) return false;
     if (command) *command = c;
     return true;
 }

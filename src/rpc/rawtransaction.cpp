@@ -47,19 +47,6 @@
 
 namespace {
 
-constexpr size_t PRODUCER_TAG_MIN_SIZE = 31;
-
-bool HasProducerTag(const std::vector<unsigned char>& r)
-{
-    return r.size() >= PRODUCER_TAG_MIN_SIZE && std::memcmp(r.data() + 4, "vpos", 4) == 0;
-}
-
-// The command at bytes 38..41; only meaningful for a reserve of at least 42 bytes.
-uint32_t ReserveCommand(const std::vector<unsigned char>& r)
-{
-    return uint32_t(r[38]) | (uint32_t(r[39]) << 8) | (uint32_t(r[40]) << 16) | (uint32_t(r[41]) << 24);
-}
-
 bool IsAssetCommand(uint32_t cmd) { return cmd >= ISSUE_ASSET_CMD && cmd <= GET_CANDY_CMD; }
 
 // The asset record of an id: the block-tree database, then the memory pool.
@@ -115,7 +102,7 @@ bool InputSpendsAsset(const CTxIn& txin, uint8_t& decimals)
     if (!GetTransaction(txin.prevout.hash, prev, Params().GetConsensus(), hashBlock, true)) return false;
     if (hashBlock.IsNull() || txin.prevout.n >= prev.vout.size()) return false;
     const CTxOut& out = prev.vout[txin.prevout.n];
-    if (OutputKindOfReserve(out.vReserve) != 2) return false;
+    if (OutputKindOfReserve(out) != 2) return false;
     uint256 assetId;
     uint8_t d;
     if (ResolveAsset(out, assetId, d)) decimals = d;
@@ -138,10 +125,10 @@ CHookSlot<RPCTransactionServices> g_rpcTransactionServices{"RPCTransactionServic
     RequiredHook("relayTransaction", &RPCTransactionServices::relayTransaction),
 }};
 
-int OutputKindOfReserve(const std::vector<unsigned char>& vReserve)
+int OutputKindOfReserve(const CTxOut& out)
 {
-    if (HasProducerTag(vReserve) || vReserve.size() < APP_HEADER_SIZE) return 1;
-    const uint32_t cmd = ReserveCommand(vReserve);
+    uint32_t cmd = 0;
+    if (out.IsPlainCoinOutput(&cmd)) return 1;
     if (IsAssetCommand(cmd)) return 2;
     if (cmd >= REGISTER_APP_CMD && cmd <= CREATE_EXTEND_TX_CMD) return 3;
     return 1;
@@ -183,7 +170,7 @@ void TransactionToJSON(const CTransaction& tx, const uint256& hashBlock, UniValu
     UniValue vout(UniValue::VARR);
     for (size_t i = 0; i < tx.vout.size(); i++) {
         const CTxOut& txout = tx.vout[i];
-        const int kind = OutputKindOfReserve(txout.vReserve);
+        const int kind = OutputKindOfReserve(txout);
         UniValue out(UniValue::VOBJ);
         uint256 id;
         if (kind == 2) {
@@ -197,8 +184,7 @@ void TransactionToJSON(const CTransaction& tx, const uint256& hashBlock, UniValu
                 out.pushKV("value", FormatAmountValue(txout.nValue));
                 id = header.appId;
             }
-        } else if (HasProducerTag(txout.vReserve) || txout.vReserve.size() < APP_HEADER_SIZE ||
-                   ReserveCommand(txout.vReserve) == TRANSFER_VESK_CMD) {
+        } else if (txout.IsPlainCoinOutput()) {
             out.pushKV("value", FormatAmountValue(txout.nValue));
         }
         out.pushKV("valueSat", txout.nValue);

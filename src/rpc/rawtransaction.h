@@ -11,6 +11,7 @@
 class CScript;
 class CTransaction;
 class CTxIn;
+class CTxOut;
 class CValidationState;
 class uint256;
 
@@ -20,7 +21,7 @@ void TransactionToJSON(const CTransaction& tx, const uint256& hashBlock, UniValu
 void InputErrorToJSON(const CTxIn& txin, UniValue& vErrorsRet, const std::string& strMessage);
 
 /** Classification of an output by its reserve bytes: 1 coin, 2 asset, 3 application. */
-int OutputKindOfReserve(const std::vector<unsigned char>& vReserve);
+int OutputKindOfReserve(const CTxOut& out);
 
 /**
  * Relay to peers, which lands with the connection manager. Until the node installs it,

@@ -187,7 +187,7 @@ int WriteDebugLog(const std::string& str)
     }
     if (g_logTimestamps && atLineStart) {
         const int64_t t = GetLogTimeMicroseconds();
-        std::string stamp = FormatDateTime("%Y-%m-%d %H:%M:%S", t / 1000000);
+        std::string stamp = FormatDateTimeText(t / 1000000);
         if (g_logMicroseconds) stamp += FormatToString(".%06d", static_cast<int>(t % 1000000));
         line = stamp + " " + line;
     }

@@ -682,7 +682,7 @@ bool PaymentServer::verifyExpired(const payments::PaymentDetails& details)
     const bool fVerified = details.has_expires() && details.expires() < static_cast<uint64_t>(GetTime());
     if (fVerified) {
         const QString expiry =
-            QString::fromStdString(FormatDateTime("%Y-%m-%d %H:%M:%S", static_cast<int64_t>(details.expires())));
+            QString::fromStdString(FormatDateTimeText(static_cast<int64_t>(details.expires())));
         qWarning() << QString("PaymentServer::%1: Payment request expired \"%2\".").arg("verifyExpired").arg(expiry);
     }
     return fVerified;

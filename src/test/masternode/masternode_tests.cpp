@@ -4,27 +4,14 @@
 #include <masternode/mnman.h>
 #include <primitives/streams.h>
 #include <test/fixtures/log_capture.h>
+#include <test/fixtures/reserve_bytes.h>
 #include <test/masternode/mn_fixture.h>
 
 #include <algorithm>
-#include <cstring>
 #include <future>
 #include <limits>
 
-namespace {
-
-std::vector<unsigned char> Reserve(size_t nSize, const char* marker, uint32_t nCommand)
-{
-    std::vector<unsigned char> r(nSize, 0);
-    std::memcpy(r.data(), "vesk", 4);
-    if (marker) std::memcpy(r.data() + 4, marker, 4);
-    if (nSize >= 42) {
-        for (int i = 0; i < 4; i++) r[38 + i] = static_cast<unsigned char>(nCommand >> (8 * i));
-    }
-    return r;
-}
-
-} // namespace
+using test_util::Reserve;
 
 TEST(MasternodeStateTest, NamesOfTheStates)
 {
