@@ -34,14 +34,12 @@ void AppendReserveHeader(const CAppHeader& header, std::vector<unsigned char>& v
 
 bool ParseReserve(const std::vector<unsigned char>& vReserve, CAppHeader& header, std::vector<unsigned char>& vchBody)
 {
-    if (vReserve.size() < APP_HEADER_SIZE + 1) return false;
-    // A masternode-produced coinbase: "vesk", "vpos", then the producer's data.
-    if (vReserve[4] == 'v' && vReserve[5] == 'p' && vReserve[6] == 'o' && vReserve[7] == 's') return false;
+    uint32_t nAppCmd = 0;
+    if (vReserve.size() < APP_HEADER_SIZE + 1 || !ReservePayloadCommand(vReserve, nAppCmd)) return false;
 
     header.nVersion = static_cast<uint16_t>(vReserve[4] | (vReserve[5] << 8));
     std::memcpy(header.appId.begin(), vReserve.data() + 6, header.appId.size());
-    const unsigned char* p = vReserve.data() + APP_COMMAND_OFFSET;
-    header.nAppCmd = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    header.nAppCmd = nAppCmd;
     vchBody.insert(vchBody.end(), vReserve.begin() + APP_HEADER_SIZE, vReserve.end());
     return true;
 }

@@ -99,14 +99,6 @@ void AnswerRefusal(CNode* pnode, const CTransaction& tx, const CValidationState&
 }
 } // namespace
 
-bool IsAppTxOut(const CTxOut& out, uint32_t* command)
-{
-    uint32_t c = 0;
-    if (out.IsPlainCoinOutput(&c) || c < 100 || c > 103) return false;
-    if (command) *command = c;
-    return true;
-}
-
 std::string CheckSpecialTxOutputs(const std::string& command, const CTransaction& tx)
 {
     const bool lockRequest = command == NetMsgType::TXLOCKREQUEST;

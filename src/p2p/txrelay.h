@@ -12,8 +12,6 @@
 #include <functional>
 #include <string>
 
-/** An output whose reserve bytes carry an application command (100..103), outside a "vpos" coinbase. */
-bool IsAppTxOut(const CTxOut& out, uint32_t* command = nullptr);
 /** The outputs a lock request ("zx") or a mixing broadcast ("mxtx") may not carry; "" when it passes. */
 std::string CheckSpecialTxOutputs(const std::string& command, const CTransaction& tx);
 

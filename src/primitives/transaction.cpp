@@ -8,18 +8,11 @@
 
 namespace {
 
-// Asset commands of the payload header: issue asset to get candy.
-constexpr uint32_t ASSET_COMMAND_FIRST = 200;
-constexpr uint32_t ASSET_COMMAND_LAST = 206;
-constexpr size_t APP_HEADER_SIZE = 42;
-constexpr size_t APP_HEADER_COMMAND_OFFSET = 38;
-constexpr uint32_t COMMAND_TRANSFER_WITH_REMARK = 300;
 constexpr size_t VPOS_MARK_MIN_SIZE = 31;
 
-uint32_t ReserveCommand(const std::vector<unsigned char>& r)
+bool HasVposMark(const std::vector<unsigned char>& r)
 {
-    const size_t p = APP_HEADER_COMMAND_OFFSET;
-    return uint32_t(r[p]) | (uint32_t(r[p + 1]) << 8) | (uint32_t(r[p + 2]) << 16) | (uint32_t(r[p + 3]) << 24);
+    return r.size() >= VPOS_MARK_MIN_SIZE && r[4] == 'v' && r[5] == 'p' && r[6] == 'o' && r[7] == 's';
 }
 
 std::string HexPrefix(const std::string& hex, size_t digits) { return hex.substr(0, digits); }
@@ -64,26 +57,39 @@ std::string CTxOut::ToString() const
                           nUnlockedHeight, HexPrefix(ToHex(vReserve), 30));
 }
 
-bool CTxOut::IsVposMarked() const
-{
-    const std::vector<unsigned char>& r = vReserve;
-    return r.size() >= VPOS_MARK_MIN_SIZE && r[4] == 'v' && r[5] == 'p' && r[6] == 'o' && r[7] == 's';
-}
+bool CTxOut::IsVposMarked() const { return HasVposMark(vReserve); }
 
 bool CTxOut::IsPlainCoinOutput(uint32_t* pCommand) const
 {
-    if (vReserve.size() < APP_HEADER_SIZE || IsVposMarked()) return true;
-    const uint32_t command = ReserveCommand(vReserve);
+    uint32_t command = 0;
+    if (!ReservePayloadCommand(vReserve, command)) return true;
     if (pCommand) *pCommand = command;
-    return command == COMMAND_TRANSFER_WITH_REMARK;
+    return command == TRANSFER_VESK_CMD;
+}
+
+bool ReservePayloadCommand(const std::vector<unsigned char>& r, uint32_t& command)
+{
+    if (r.size() < APP_HEADER_SIZE || HasVposMark(r)) return false;
+    const unsigned char* p = r.data() + APP_COMMAND_OFFSET;
+    command = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    return true;
 }
 
 bool IsAssetTxOut(const CTxOut& out)
 {
     // The coinbase of a masternode-produced block is marked "vpos" and never holds an asset.
-    if (out.vReserve.size() < APP_HEADER_SIZE || out.IsVposMarked()) return false;
-    const uint32_t command = ReserveCommand(out.vReserve);
-    return command >= ASSET_COMMAND_FIRST && command <= ASSET_COMMAND_LAST;
+    uint32_t command = 0;
+    return ReservePayloadCommand(out.vReserve, command) && command >= ISSUE_ASSET_CMD && command <= GET_CANDY_CMD;
+}
+
+bool IsAppTxOut(const CTxOut& out, uint32_t* pCommand)
+{
+    uint32_t command = 0;
+    if (!ReservePayloadCommand(out.vReserve, command) || command < REGISTER_APP_CMD || command > CREATE_EXTEND_TX_CMD) {
+        return false;
+    }
+    if (pCommand) *pCommand = command;
+    return true;
 }
 
 CTransaction::CTransaction() : nVersion(DEFAULT_TX_VERSION), nLockTime(0) {}

@@ -2,6 +2,7 @@
 #define VESK_PRIMITIVES_TRANSACTION_H
 
 #include <primitives/amount.h>
+#include <primitives/reserve.h>
 #include <primitives/script.h>
 #include <primitives/serialize.h>
 #include <primitives/uint256.h>
@@ -297,5 +298,7 @@ struct CMutableTransaction {
 /** An output whose reserve bytes carry an asset command (issue, add issue, transfer, destroy,
  *  change, put candy, get candy), outside the coinbase of the masternode block producer. */
 bool IsAssetTxOut(const CTxOut& out);
+/** An output whose reserve bytes carry an application command (100..103), outside a "vpos" coinbase. */
+bool IsAppTxOut(const CTxOut& out, uint32_t* command = nullptr);
 
 #endif // VESK_PRIMITIVES_TRANSACTION_H

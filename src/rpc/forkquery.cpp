@@ -13,7 +13,6 @@
 #include <script/standard.h>
 #include <spork/spork.h>
 
-#include <cstring>
 #include <unordered_set>
 
 uint256 ParseTrimmedId(const UniValue& value)
@@ -45,11 +44,8 @@ std::string HelpExamples(const std::string& method, const std::string& cliArgs, 
 
 bool HasPayloadCommandIn(const std::vector<unsigned char>& vReserve, uint32_t nLow, uint32_t nHigh)
 {
-    if (vReserve.size() <= 30 || std::memcmp(vReserve.data() + 4, "vpos", 4) == 0) return false;
-    if (vReserve.size() <= 41) return false;
-    const unsigned char* p = vReserve.data() + APP_COMMAND_OFFSET;
-    const uint32_t nCmd = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    return nCmd >= nLow && nCmd <= nHigh;
+    uint32_t nCmd = 0;
+    return ReservePayloadCommand(vReserve, nCmd) && nCmd >= nLow && nCmd <= nHigh;
 }
 
 bool SplitAssetPayload(const std::vector<unsigned char>& vReserve, CAppHeader& header, std::vector<unsigned char>& vchBody)

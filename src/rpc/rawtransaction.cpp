@@ -47,8 +47,6 @@
 
 namespace {
 
-bool IsAssetCommand(uint32_t cmd) { return cmd >= ISSUE_ASSET_CMD && cmd <= GET_CANDY_CMD; }
-
 // The asset record of an id: the block-tree database, then the memory pool.
 bool GetAssetInfoByAssetId(const uint256& assetId, CAssetId_AssetInfo_IndexValue& value)
 {
@@ -127,10 +125,8 @@ CHookSlot<RPCTransactionServices> g_rpcTransactionServices{"RPCTransactionServic
 
 int OutputKindOfReserve(const CTxOut& out)
 {
-    uint32_t cmd = 0;
-    if (out.IsPlainCoinOutput(&cmd)) return 1;
-    if (IsAssetCommand(cmd)) return 2;
-    if (cmd >= REGISTER_APP_CMD && cmd <= CREATE_EXTEND_TX_CMD) return 3;
+    if (IsAssetTxOut(out)) return 2;
+    if (IsAppTxOut(out)) return 3;
     return 1;
 }
 
