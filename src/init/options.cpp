@@ -219,11 +219,15 @@ std::vector<NodeOption> NodeOptionTable()
     add("-blockversion", "=<n>", G::DEBUG, D, "Override block version to test forking scenarios");
     add("-maxsigcachesize", "=<n>", G::DEBUG, D,
         FormatToString("Limit size of signature cache to <n> MB (default: %u)", DEFAULT_MAX_SIG_CACHE_SIZE));
+    // "vposinfo" carries the block producer's diagnostics: the debug command takes it, the help
+    // text does not offer it.
+    std::vector<std::string> offered = UngroupedLogCategories();
+    offered.erase(std::remove(offered.begin(), offered.end(), "vposinfo"), offered.end());
     add("-debug", "=<category>", G::DEBUG, 0,
         TF("Output debugging information (default: 0, supplying <category> is optional). "
            "If <category> is not supplied or if <category> = 1, output all debugging information. "
            "<category> can be: %s, vesk (or specifically: %s).",
-           JoinStrings(UngroupedLogCategories(), ", "), JoinStrings(VeskGroupLogCategories(), ", ")));
+           JoinStrings(offered, ", "), JoinStrings(VeskGroupLogCategories(), ", ")));
     add("-help-debug", "", G::DEBUG, 0, T("Show all debugging options (usage: --help -help-debug)"));
     add("-logtimestamps", "", G::DEBUG, 0, DefaultOf("Prepend debug output with timestamp (default: %u)", 1));
     add("-logtimemicros", "", G::DEBUG, D, FormatToString("Add microsecond precision to debug timestamps (default: %u)", 0));

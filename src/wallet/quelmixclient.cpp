@@ -48,6 +48,8 @@ void CQuelmixClient::ReadSettings()
         std::clamp<int64_t>(GetInt64Option("-quelmixrounds", DEFAULT_QUELMIX_ROUNDS), MIN_QUELMIX_ROUNDS, nRoundsMax));
     nQuelmixAmount = static_cast<int>(
         std::clamp<int64_t>(GetInt64Option("-quelmixamount", DEFAULT_QUELMIX_AMOUNT), MIN_QUELMIX_AMOUNT, MAX_QUELMIX_AMOUNT));
+    LogPrintCategory(nullptr, "Quelmix rounds %d\n", nQuelmixRounds.load());
+    LogPrintCategory(nullptr, "Quelmix amount %d\n", nQuelmixAmount.load());
     LockGuard<RecursiveMutex> lock(cs_quelmix);
     // A liquidity provider waits longer between sessions the higher its level.
     if (nLiquidity != 0) nMinBlocksBetweenSessions = static_cast<int32_t>(15 * nLiquidity);

@@ -64,7 +64,7 @@ UniValue encryptwallet(const UniValue& params, bool fHelp)
             "\nEncrypt you wallet\n" +
             FormatCliHelpExample("encryptwallet", "\"go lamp tundra\"") +
             "\nNow set the passphrase to use the wallet, such as for signing or sending vesk\n" +
-            FormatCliHelpExample("walletpassphrase", "\"go lamp tundra\"") + "\nNow we can so something like sign\n" +
+            FormatCliHelpExample("walletpassphrase", "\"go lamp tundra\" 60") + "\nNow we can so something like sign\n" +
             FormatCliHelpExample("signmessage", "\"veskaddress\" \"test message\"") +
             "\nNow lock the wallet again by removing the passphrase\n" + FormatCliHelpExample("walletlock", "") +
             "\nAs a json rpc call\n" + FormatRpcHelpExample("encryptwallet", "\"go lamp tundra\""));

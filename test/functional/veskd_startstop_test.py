@@ -111,6 +111,24 @@ def test_script_check_threads(ctx):
         check_equal(len(ends), count - 1, "script-check workers interrupted with %s" % options)
 
 
+def test_mixing_settings_are_logged_as_taken(ctx):
+    # (options, rounds, amount): out-of-range values are logged as the client took them.
+    cases = [
+        ([], 2, 1000),
+        (["-quelmixrounds=50", "-quelmixamount=1"], 16, 2),
+        (["-liquidityprovider=1"], 99999, 999999),
+    ]
+    for options, rounds, amount in cases:
+        node = ctx.add_node()
+        node.start(options)
+        node.stop()
+        lines = [strip_timestamp(l) for l in node.log_lines()]
+        check_equal([l for l in lines if l.startswith("Quelmix rounds ")], ["Quelmix rounds %d" % rounds],
+                    "rounds logged with %s" % options)
+        check_equal([l for l in lines if l.startswith("Quelmix amount ")], ["Quelmix amount %d" % amount],
+                    "amount logged with %s" % options)
+
+
 def test_an_empty_required_answer_refuses_the_start_before_any_work(ctx):
     cases = [
         ("PoolSpentLookup.spender", "Error: Missing required answer: PoolSpentLookup.spender"),

@@ -264,6 +264,26 @@ def test_the_loaders_refusals_through_start_up(ctx):
         subprocess.run(["umount", logdir], check=True, capture_output=True)
 
 
+def test_a_record_it_cannot_read_warns_and_the_start_goes_on(ctx):
+    if not (LOAD and DUMP):
+        skip_script("db5.3-util is not installed")
+    node = ctx.add_node().start(QUIET)
+    address = coinbase_address(node, node.rpc("generate", [1])[0])
+    node.stop()
+    records = records_of(wallet_path(node))
+    # A label whose text claims nine bytes and holds five: the one record the loader cannot read.
+    records[text(b"name") + text(address.encode())] = b"\x09short"
+    os.remove(wallet_path(node))
+    loaded_file(wallet_path(node), sorted(records.items()))
+    node.start(QUIET)
+    err = node.stderr_text()
+    check("some records of" in err and "could not be read" in err, "the warning on the console: %r" % err)
+    check(any("could not be read" in l for l in node.log_lines()), "the warning in the log")
+    check_equal(node.rpc("validateaddress", [address])["ismine"], True, "the key beside the unreadable label")
+    check_equal(node.rpc("getblockcount"), 1, "the chain after the start")
+    node.stop()
+
+
 def test_wallet_option_stays_in_the_data_directory(ctx):
     node = ctx.add_node()
     outside = os.path.join(os.path.dirname(node.datadir), "outside.dat")

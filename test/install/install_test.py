@@ -88,7 +88,10 @@ def check_help_facts(program, text, failures):
         description = entries["-debug"][1]
         listed = description[description.find("<category> can be: "):]
         listed = set(re.findall(r"[a-z]+", listed[len("<category> can be: "):])) - {"or", "specifically", "vesk"}
-        logged = logged_categories()
+        # The block producer's diagnostics are taken by -debug but not offered in its help.
+        logged = logged_categories() - {"vposinfo"}
+        if "vposinfo" in listed:
+            failures.append("veskd -help: -debug offers vposinfo")
         if listed - logged:
             failures.append("veskd -help: -debug lists categories nothing logs under: %s" % " ".join(sorted(listed - logged)))
         if logged - listed:
