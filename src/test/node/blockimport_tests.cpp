@@ -1,6 +1,7 @@
 #include <node/blockimport.h>
 
 #include <node/activation.h>
+#include <node/blockstorage.h>
 #include <primitives/streams.h>
 #include <test/fixtures/chainstate_fixture.h>
 #include <test/fixtures/log_capture.h>
@@ -168,6 +169,34 @@ TEST_F(BlockImportTest, OutOfOrderChildrenWaitForTheirParentOnlyDuringAReindex)
     g_fReindexing = false;
     ASSERT_TRUE(Activate());
     EXPECT_EQ(Tip(), Known(chain[2]));
+}
+
+TEST_F(BlockImportTest, AReindexCountsEveryRecordItReadSoNewBlocksGoAfterThem)
+{
+    const std::vector<const Entry*> chain = Chain(3);
+    ClearBlockIndex();
+    CloseDatabases();
+    OpenDatabases();
+    g_fReindexing = true;
+    ASSERT_TRUE(InitBlockIndex(Params()));
+    const boost::filesystem::path blk = GetDataDirectory() / "blocks" / "blk00000.dat";
+    boost::filesystem::remove(blk);
+    // The last record is a block whose parent the file never holds: it is read, not taken.
+    RecordFile own;
+    own.Block(Params().GenesisBlock());
+    own.Block(chain[0]->block);
+    own.Block(chain[2]->block);
+    CBlockDiskPosition pos(0, 0);
+    EXPECT_TRUE(LoadExternalBlockFile(Params(), own.Open(blk), &pos));
+    g_fReindexing = false;
+    EXPECT_EQ(Known(chain[2]), nullptr);
+    const uint64_t nFileSize = boost::filesystem::file_size(blk);
+
+    CValidationState state;
+    CBlockDiskPosition next;
+    ASSERT_TRUE(FindBlockPos(state, next, 1000, 2, chain[1]->block.GetBlockTime()));
+    EXPECT_EQ(next.nFile, 0);
+    EXPECT_GE(next.nPos, nFileSize) << "a new block would be written over a stored record";
 }
 
 } // namespace
