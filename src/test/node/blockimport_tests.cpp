@@ -66,6 +66,18 @@ protected:
         return blocks;
     }
     boost::filesystem::path External() const { return GetDataDirectory() / "external.dat"; }
+    /** An empty index in reindex mode, and the path of its first block file, removed for the test to write. */
+    boost::filesystem::path StartReindex()
+    {
+        ClearBlockIndex();
+        CloseDatabases();
+        OpenDatabases();
+        g_fReindexing = true;
+        EXPECT_TRUE(InitBlockIndex(Params()));
+        const boost::filesystem::path blk = GetDataDirectory() / "blocks" / "blk00000.dat";
+        boost::filesystem::remove(blk);
+        return blk;
+    }
     static bool Activate()
     {
         CValidationState state;
@@ -145,13 +157,7 @@ TEST_F(BlockImportTest, OutOfOrderChildrenWaitForTheirParentOnlyDuringAReindex)
     }
 
     // A reindex reads the node's own block file, where the blocks lie already.
-    ClearBlockIndex();
-    CloseDatabases();
-    OpenDatabases();
-    g_fReindexing = true;
-    ASSERT_TRUE(InitBlockIndex(Params()));
-    const boost::filesystem::path blk = GetDataDirectory() / "blocks" / "blk00000.dat";
-    boost::filesystem::remove(blk);
+    const boost::filesystem::path blk = StartReindex();
     RecordFile own;
     own.Block(Params().GenesisBlock());
     own.Block(chain[0]->block);
@@ -174,13 +180,7 @@ TEST_F(BlockImportTest, OutOfOrderChildrenWaitForTheirParentOnlyDuringAReindex)
 TEST_F(BlockImportTest, AReindexCountsEveryRecordItReadSoNewBlocksGoAfterThem)
 {
     const std::vector<const Entry*> chain = Chain(3);
-    ClearBlockIndex();
-    CloseDatabases();
-    OpenDatabases();
-    g_fReindexing = true;
-    ASSERT_TRUE(InitBlockIndex(Params()));
-    const boost::filesystem::path blk = GetDataDirectory() / "blocks" / "blk00000.dat";
-    boost::filesystem::remove(blk);
+    const boost::filesystem::path blk = StartReindex();
     // The last record is a block whose parent the file never holds: it is read, not taken.
     RecordFile own;
     own.Block(Params().GenesisBlock());
