@@ -200,10 +200,10 @@ void SetInstantLockView(InstantLockView view) { g_instantLockView.Set(std::move(
 
 // ---- Header checks ---------------------------------------------------------------------------
 
-bool CheckBlockHeader(const CBlockHead& header, CValidationState& state, bool fCheckPOW)
-{
-    if (IsForkFirstBlock(header)) return true;
+namespace {
 
+bool CheckHeaderProofOfWork(const CBlockHead& header, CValidationState& state, bool fCheckPOW) REQUIRES(g_chainLock)
+{
     const int nHeight = GetBlockHeightByHash(header.hashPrevBlock) + 1;
     // One line for the refusal: the block's sender, often a nonce search through submitblock, hears why.
     if (nHeight < g_nStartVPOSHeight && fCheckPOW &&
@@ -211,7 +211,23 @@ bool CheckBlockHeader(const CBlockHead& header, CValidationState& state, bool fC
         LogError("CheckBlockHeader(): proof of work failed");
         return Reject(state, 50, "high-hash");
     }
-    if (header.GetBlockTime() > GetAdjustedTime() + MAX_FUTURE_BLOCK_TIME) {
+    return true;
+}
+
+} // namespace
+
+bool IsBlockTimeTooNew(int64_t nBlockTime) { return nBlockTime > GetAdjustedTime() + MAX_FUTURE_BLOCK_TIME; }
+
+bool IsRefusedForTheClock(const CValidationState& state)
+{
+    return state.IsInvalid() && state.GetRejectReason() == "time-too-new";
+}
+
+bool CheckBlockHeader(const CBlockHead& header, CValidationState& state, bool fCheckPOW)
+{
+    if (IsForkFirstBlock(header)) return true;
+    if (!CheckHeaderProofOfWork(header, state, fCheckPOW)) return false;
+    if (IsBlockTimeTooNew(header.GetBlockTime())) {
         LogError("CheckBlockHeader(): block timestamp too far in the future");
         return Reject(state, 0, "time-too-new");
     }
@@ -283,7 +299,9 @@ bool CheckBlock(const CBlock& block, const int& nHeight, CValidationState& state
         }
     }
 
-    if (!CheckBlockHeader(block, state, fCheckPOW)) return false;
+    // The clock was asked when the header came in: a stored block is neither refused nor marked
+    // failed later because the clock has since been set back.
+    if (!IsForkFirstBlock(block) && !CheckHeaderProofOfWork(block, state, fCheckPOW)) return false;
 
     if (nHeight >= g_nStartVPOSHeight) {
         const VposBlockCheck check = g_vposBlockCheck.Get();

@@ -85,6 +85,14 @@ void SetInstantLockView(InstantLockView view);
 
 // ---- Header and block checks -----------------------------------------------------------------
 
+/** Whether a header of this time lies further past the network-adjusted time than MAX_FUTURE_BLOCK_TIME. */
+bool IsBlockTimeTooNew(int64_t nBlockTime);
+/**
+ * Whether the state is the future-time refusal: the block is not invalid, only early, and is
+ * taken once the clock allows (nothing marks it failed).
+ */
+bool IsRefusedForTheClock(const CValidationState& state);
+
 /** Proof of work below the VPOS start height and the future-time limit. */
 bool CheckBlockHeader(const CBlockHead& header, CValidationState& state, bool fCheckPOW = true) REQUIRES(g_chainLock);
 /** Required bits, median time past and outdated versions against the parent; pindexPrev must not be null. */
@@ -92,7 +100,8 @@ bool ContextualCheckBlockHeader(const CBlockHead& header, CValidationState& stat
     REQUIRES(g_chainLock);
 
 /**
- * Everything the block and its height decide: coinbase placement, the header, the producer
+ * Everything the block and its height decide: coinbase placement, the header's proof of work
+ * (its time was checked when the header was accepted), the producer
  * check from the VPOS start height on, the merkle root, size, instant-lock conflicts, each
  * transaction and the signature operations. A pass with both flags marks the block checked.
  */

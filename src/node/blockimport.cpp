@@ -4,6 +4,7 @@
 #include <consensus/validation.h>
 #include <node/activation.h>
 #include <node/blockaccept.h>
+#include <node/blockcheck.h>
 #include <node/blockindexload.h>
 #include <node/blockstorage.h>
 #include <node/chainstate.h>
@@ -18,6 +19,7 @@
 #include <util/shutdown.h>
 #include <util/time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -25,6 +27,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 #include <boost/thread/thread.hpp>
@@ -38,12 +41,38 @@ constexpr uint64_t IMPORT_REWIND_LIMIT = MAX_IMPORT_BLOCK_SIZE + 8;
 // rather than reading every block again.
 constexpr int IMPORT_FLUSH_BLOCKS = 2000;
 
-// Blocks of a reindex read before their parent, by the parent's hash. Only the import thread
-// touches it; it outlives the call so a child in file n meets its parent in file n + 1.
-std::multimap<uint256, CBlockDiskPosition>& BlocksAwaitingParent()
+// A block of a reindex refused only for the clock: its time and where it lies.
+struct BlockAwaitingClock {
+    int64_t nTime;
+    CBlockDiskPosition pos;
+};
+
+// What a reindex read and could not take yet. Only the import thread touches it; it outlives
+// the call so a child in file n meets its parent in file n + 1.
+struct ReindexBacklog {
+    // Blocks read before their parent, by the parent's hash.
+    std::multimap<uint256, CBlockDiskPosition> awaitingParent;
+    // Blocks whose time lies too far past the clock, in the order they were refused.
+    std::vector<BlockAwaitingClock> awaitingClock;
+};
+
+ReindexBacklog& Backlog()
 {
-    static std::multimap<uint256, CBlockDiskPosition> map;
-    return map;
+    static ReindexBacklog backlog;
+    return backlog;
+}
+
+std::multimap<uint256, CBlockDiskPosition>& BlocksAwaitingParent() { return Backlog().awaitingParent; }
+
+// Stores a block read from a file. During a reindex one refused only for the clock is
+// remembered: it is not invalid, and it is taken once the clock allows.
+bool AcceptBlockFromFile(const CChainParams& chainParams, const CBlock& block, const CBlockDiskPosition* dbp,
+                         CValidationState& state)
+{
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    if (AcceptBlock(block, state, chainParams, nullptr, true, dbp, nullptr)) return true;
+    if (dbp && IsRefusedForTheClock(state)) Backlog().awaitingClock.push_back(BlockAwaitingClock{block.GetBlockTime(), *dbp});
+    return false;
 }
 
 bool IsKnownBlock(const uint256& hash)
@@ -68,9 +97,8 @@ void ProcessWaitingChildren(const CChainParams& chainParams, const uint256& hash
             if (ReadBlockFromDisk(child, it->second, chainParams.GetConsensus())) {
                 LogPrintCategory("reindex", "%s: Processing out of order child %s of %s\n", "LoadExternalBlockFile",
                                  child.GetHash().ToString(), head.ToString());
-                LockGuard<RecursiveMutex> lock(g_chainLock);
                 CValidationState state;
-                if (AcceptBlock(child, state, chainParams, nullptr, true, &it->second, nullptr)) {
+                if (AcceptBlockFromFile(chainParams, child, &it->second, state)) {
                     nLoaded++;
                     queue.push_back(child.GetHash());
                 }
@@ -80,6 +108,54 @@ void ProcessWaitingChildren(const CChainParams& chainParams, const uint256& hash
             SignalHeaderTip();
         }
     }
+}
+
+// Takes the blocks a reindex set aside for the clock as the clock reaches each, their waiting
+// children with them. False when shutdown came first (the reindex then goes on at the next start)
+// or storing failed.
+bool TakeBlocksAwaitingClock(const CChainParams& chainParams)
+{
+    std::vector<BlockAwaitingClock>& waiting = Backlog().awaitingClock;
+    bool fToldWait = false;
+    while (!waiting.empty()) {
+        std::vector<BlockAwaitingClock> due;
+        std::vector<BlockAwaitingClock> later;
+        for (const BlockAwaitingClock& entry : waiting) (IsBlockTimeTooNew(entry.nTime) ? later : due).push_back(entry);
+        waiting.swap(later);
+        int nLoaded = 0;
+        for (const BlockAwaitingClock& entry : due) {
+            CBlock block;
+            if (!ReadBlockFromDisk(block, entry.pos, chainParams.GetConsensus())) continue;
+            CValidationState state;
+            if (AcceptBlockFromFile(chainParams, block, &entry.pos, state)) {
+                nLoaded++;
+                SignalHeaderTip();
+                ProcessWaitingChildren(chainParams, block.GetHash(), nLoaded);
+            } else if (state.IsError()) {
+                return false;
+            }
+        }
+        CValidationState flushState;
+        if (!FlushChainState(flushState, FlushMode::FLUSH_PERIODIC)) return false;
+        if (waiting.empty()) break;
+        if (!fToldWait) {
+            // Meanwhile the node serves the chain it has.
+            CValidationState state;
+            if (!ActivateBestChain(state, chainParams)) return false;
+            int64_t nEarliest = waiting.front().nTime;
+            for (const BlockAwaitingClock& entry : waiting) nEarliest = std::min(nEarliest, entry.nTime);
+            LogPrintCategory(nullptr,
+                             "Reindexing waits for the clock: blocks from %s on (%u, and those built on them) lie more "
+                             "than %d seconds past it; check the computer's date and time\n",
+                             FormatDateTimeText(nEarliest), static_cast<unsigned int>(waiting.size()),
+                             static_cast<int>(MAX_FUTURE_BLOCK_TIME));
+            fToldWait = true;
+        }
+        if (IsShutdownRequested()) return false;
+        // The clock is asked again and again: setmocktime or the peers' offsets may move it at any moment.
+        SleepMilliseconds(200);
+    }
+    return true;
 }
 
 // Keeps the import flag up for the scope, whatever way it is left.
@@ -138,6 +214,8 @@ bool LoadExternalBlockFile(const CChainParams& chainParams, FILE* fileIn, CBlock
                 CBlock block;
                 blkdat >> block;
                 nRewind = blkdat.GetReadPosition();
+                // Taken, refused or waiting: the record stays where it is, and nothing may be written over it.
+                if (dbp) IncludeReadRecord(dbp->nFile, static_cast<uint32_t>(nRewind));
 
                 const uint256 hash = block.GetHash();
                 if (hash != hashGenesis && !IsKnownBlock(block.hashPrevBlock)) {
@@ -153,7 +231,7 @@ bool LoadExternalBlockFile(const CChainParams& chainParams, FILE* fileIn, CBlock
                     const BlockMap::const_iterator it = mapBlockIndex.find(hash);
                     if (it == mapBlockIndex.end() || !(it->second->nStatus & BLOCK_HAVE_DATA)) {
                         CValidationState state;
-                        if (AcceptBlock(block, state, chainParams, nullptr, true, dbp, nullptr)) nLoaded++;
+                        if (AcceptBlockFromFile(chainParams, block, dbp, state)) nLoaded++;
                         if (state.IsError()) fStop = true;
                     } else if (hash != hashGenesis && it->second->nHeight % 1000 == 0) {
                         LogPrintCategory("reindex", "Block Import: already had block %s at height %d\n", hash.ToString(),
@@ -212,6 +290,12 @@ bool ImportBlockFiles(const std::vector<boost::filesystem::path>& vImportFiles)
                 LogPrintCategory(nullptr, "Reindexing block file blk%05u.dat...\n", static_cast<unsigned int>(nFile));
                 LoadExternalBlockFile(chainParams, file, &pos);
                 if (IsShutdownRequested()) return false;
+            }
+            // The reindex ends only once every block it read is in the index: cleared before,
+            // the flag would leave the waiting ones out for good.
+            if (!TakeBlocksAwaitingClock(chainParams)) {
+                if (!IsShutdownRequested()) RequestShutdownAfterFailure();
+                return false;
             }
             {
                 // The marker goes only once every entry the files gave is on disk: cleared before,

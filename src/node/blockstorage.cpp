@@ -412,6 +412,16 @@ bool FindBlockPos(CValidationState& state, CBlockDiskPosition& pos, unsigned int
     return true;
 }
 
+void IncludeReadRecord(int nFile, uint32_t nEnd)
+{
+    LockGuard<RecursiveMutex> lock(g_blockFileLock);
+    EnsureFileRecord(nFile);
+    CBlockFileInfo& info = vBlockFileInfo[nFile];
+    if (info.nBlockBytes >= nEnd) return;
+    info.nBlockBytes = nEnd;
+    setBlockFileInfoToWrite.insert(nFile);
+}
+
 bool FindUndoPos(CValidationState& state, int nFile, CBlockDiskPosition& pos, unsigned int nAddSize)
 {
     pos.nFile = nFile;

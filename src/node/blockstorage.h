@@ -89,6 +89,11 @@ void SetFreeDiskSpaceQueryForTesting(FreeDiskSpaceQuery query);
  */
 bool FindBlockPos(CValidationState& state, CBlockDiskPosition& pos, unsigned int nAddSize, unsigned int nHeight,
                   uint64_t nTime, bool fKnown = false);
+/**
+ * A reindex read a block record of file nFile that ends at nEnd: the file's used bytes reach at
+ * least that far, whether the block was taken or not, so that no new block is written over it.
+ */
+void IncludeReadRecord(int nFile, uint32_t nEnd);
 /** Chooses where an undo record of nAddSize bytes (its serialized size plus 40) goes in undo file nFile. */
 bool FindUndoPos(CValidationState& state, int nFile, CBlockDiskPosition& pos, unsigned int nAddSize);
 

@@ -4,7 +4,8 @@
 // The frame of the managers' cache files: magic text, the chain's message start, the object,
 // and a double SHA-256 over everything before it. The frame tells a missing file, a damaged
 // one, one of another kind or chain, and a well-framed one whose object no longer parses apart,
-// so start-up knows whether it may go on and shutdown whether it may overwrite.
+// so start-up knows whether to keep a copy aside before it starts empty, and shutdown whether
+// it may overwrite.
 
 #include <consensus/chainparams.h>
 #include <primitives/hash.h>
@@ -16,6 +17,8 @@
 #include <util/files.h>
 #include <util/logging.h>
 #include <util/time.h>
+#include <util/translation.h>
+#include <util/ui_interface.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -161,7 +164,12 @@ public:
         return true;
     }
 
-    /** The start-up read: false only for a file that must not be replaced silently. */
+    /**
+     * The start-up read. The managers rebuild what these files hold from their peers, so no
+     * damage stops the start: a file that is cut short, fails its checksum or is of another
+     * kind or chain is moved aside, kept for a look, as "<name>.<unix time>.bad", a warning
+     * names both paths, and the manager starts empty. False only when the file cannot be moved.
+     */
     bool Load(T& objToLoad) const
     {
         WriteDebugLog(FormatToString("Reading info from %s...\n", strFilename));
@@ -176,8 +184,9 @@ public:
                 WriteDebugLog(FormatToString("%s: Magic is ok but data has invalid format, will try to recreate\n", "Load"));
                 return true;
             }
-            WriteDebugLog(FormatToString("%s: File format is unknown or invalid, please fix it manually\n", "Load"));
-            return false;
+            WriteDebugLog(FormatToString("%s: File format is unknown or invalid, moving it aside\n", "Load"));
+            objToLoad.Clear();
+            return MoveAside();
         }
         return true;
     }
@@ -209,6 +218,20 @@ public:
     }
 
 private:
+    bool MoveAside() const
+    {
+        const boost::filesystem::path aside = pathDB.string() + FormatToString(".%d.bad", GetTime());
+        if (!RenameReplacing(pathDB, aside)) {
+            return LogError("%s: cannot move %s to %s: %s", "Load", pathDB.string(), aside.string(), std::strerror(errno));
+        }
+        g_clientNotifier.ShowMessageBox(
+            FormatToString(TranslateText("The cache file %s was damaged and has been moved to %s; the node starts with an "
+                                         "empty cache and fills it again from its peers."),
+                           pathDB.string(), aside.string()),
+            "", ClientNotifier::MSG_WARNING);
+        return true;
+    }
+
     const boost::filesystem::path pathDB;
     const std::string strFilename;
     const std::string strMagicMessage;

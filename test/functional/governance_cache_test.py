@@ -2,7 +2,7 @@
 """The governance and fulfilled-request cache files on a real regtest node: shutdown writes an
 empty manager as a 149-byte governance.dat and an empty tracker as a 57-byte netfulfilled.dat;
 the next start reads the fulfilled requests (the governance file only once the masternode list
-holds entries); a damaged netfulfilled.dat stops the start and is left as it was."""
+holds entries). Damaged files: masternode_cache_test.py."""
 
 import hashlib
 import os
@@ -52,21 +52,6 @@ def test_empty_files_round_trip(ctx):
     node.stop()
     check_equal(read(node, "netfulfilled.dat"), fulfilled, "fulfilled file after the second run")
     check_equal(read(node, "governance.dat"), governance, "governance file after the second run")
-
-
-def test_damaged_fulfilled_file_stops_the_start(ctx):
-    node = ctx.add_node()
-    run_once(node)
-    damaged = bytearray(read(node, "netfulfilled.dat"))
-    damaged[24] ^= 1
-    with open(os.path.join(node.chain_dir(), "netfulfilled.dat"), "wb") as f:
-        f.write(bytes(damaged))
-    code, _, err = ctx.run_veskd(node.args(QUIET)[1:])
-    check(code != 0, "veskd started with a damaged netfulfilled.dat")
-    check("Failed to load fulfilled requests cache from" in err or
-          any("Failed to load fulfilled requests cache from" in line for line in node.log_lines()),
-          "no load error")
-    check_equal(read(node, "netfulfilled.dat"), bytes(damaged), "the damaged file after the refused start")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,8 @@
 #include <test/governance/peer_fixture.h>
 #include <test/governance/trigger_fixture.h>
 #include <util/clientversion.h>
+#include <util/time.h>
+#include <util/ui_interface.h>
 
 #include <cstring>
 #include <limits>
@@ -720,7 +722,7 @@ TEST_F(GovernanceCacheFileTest, ObjectDataLengthLimit)
     }
 }
 
-TEST_F(GovernanceCacheFileTest, DamagedFileStopsStartAndIsNotOverwritten)
+TEST_F(GovernanceCacheFileTest, DamagedFileIsMovedAsideAndTheManagerStartsEmpty)
 {
     ASSERT_TRUE(DumpGovernanceCache());
     const boost::filesystem::path path = GetDataDirectory() / "governance.dat";
@@ -728,7 +730,22 @@ TEST_F(GovernanceCacheFileTest, DamagedFileStopsStartAndIsNotOverwritten)
     bytes[30] ^= 0x01;
     WriteWholeFile(path, bytes);
     Load({Proposal("in memory")});
-    EXPECT_FALSE(LoadGovernanceCache());
+    // Unread, the damaged file is never overwritten.
     EXPECT_FALSE(DumpGovernanceCache());
     EXPECT_EQ(ReadWholeFile(path), bytes);
+
+    std::string warning;
+    boost::signals2::scoped_connection box = g_clientNotifier.ShowMessageBox.connect(
+        [&](const std::string& message, const std::string&, unsigned int) {
+            warning = message;
+            return false;
+        });
+    EXPECT_TRUE(LoadGovernanceCache());
+    const boost::filesystem::path aside = path.string() + "." + std::to_string(GetTime()) + ".bad";
+    EXPECT_EQ(ReadWholeFile(aside), bytes);
+    EXPECT_NE(warning.find(path.string()), std::string::npos) << warning;
+    EXPECT_EQ(g_governanceManager.SummaryString(),
+              "Governance Objects: 0 (Proposals: 0, Triggers: 0, Watchdogs: 0/0, Other: 0; Erased: 0), Votes: 0");
+    EXPECT_TRUE(DumpGovernanceCache());
+    EXPECT_EQ(ReadWholeFile(path).size(), 149u);
 }

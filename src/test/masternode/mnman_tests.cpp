@@ -14,6 +14,7 @@
 #include <test/fixtures/log_capture.h>
 #include <util/clientversion.h>
 #include <util/time.h>
+#include <util/ui_interface.h>
 
 #include <boost/filesystem.hpp>
 
@@ -298,7 +299,7 @@ TEST_F(MasternodeManTest, CacheRoundTripAndFileRefusals)
         const char* name;
         std::vector<unsigned char> data;
         FlatFileReadResult result;
-        bool fLoads;
+        bool fMovedAside;
     };
     std::vector<unsigned char> flipped = good;
     flipped[30] ^= 1;
@@ -309,29 +310,37 @@ TEST_F(MasternodeManTest, CacheRoundTripAndFileRefusals)
     std::vector<unsigned char> cut(good.begin(), good.begin() + 60);
     cut.insert(cut.end(), 32, 0);
     const std::vector<Case> cases = {
-        {"short", std::vector<unsigned char>(good.begin(), good.begin() + 20), FlatFileReadResult::HashReadError, false},
-        {"flipped", flipped, FlatFileReadResult::IncorrectHash, false},
-        {"network", reframe(otherNet), FlatFileReadResult::IncorrectMagicNumber, false},
-        {"magic", reframe(otherMagic), FlatFileReadResult::IncorrectMagicMessage, false},
-        {"cut object", reframe(cut), FlatFileReadResult::IncorrectFormat, true},
+        {"short", std::vector<unsigned char>(good.begin(), good.begin() + 20), FlatFileReadResult::HashReadError, true},
+        {"flipped", flipped, FlatFileReadResult::IncorrectHash, true},
+        {"network", reframe(otherNet), FlatFileReadResult::IncorrectMagicNumber, true},
+        {"magic", reframe(otherMagic), FlatFileReadResult::IncorrectMagicMessage, true},
+        {"cut object", reframe(cut), FlatFileReadResult::IncorrectFormat, false},
     };
+    const boost::filesystem::path aside = file.GetPath().string() + "." + std::to_string(NOW) + ".bad";
+    int nWarnings = 0;
+    boost::signals2::scoped_connection box = g_clientNotifier.ShowMessageBox.connect(
+        [&](const std::string&, const std::string&, unsigned int) {
+            nWarnings++;
+            return false;
+        });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        boost::filesystem::remove(aside);
+        nWarnings = 0;
         writeFile(c.data);
         CMasternodeMan loaded;
         EXPECT_EQ(file.Read(loaded, true), c.result);
-        EXPECT_EQ(file.Load(loaded), c.fLoads);
+        // The list is rebuilt from the peers: whatever the damage, the start goes on with an empty one.
+        EXPECT_TRUE(file.Load(loaded));
         EXPECT_EQ(loaded.size(), 0);
-        // A dump never overwrites what it cannot read as its own.
-        EXPECT_EQ(file.Dump(man), c.fLoads);
+        EXPECT_EQ(boost::filesystem::exists(aside), c.fMovedAside);
+        EXPECT_EQ(nWarnings, c.fMovedAside ? 1 : 0);
+        EXPECT_TRUE(file.Dump(man));
         std::ifstream now(file.GetPath().string(), std::ios::binary);
         const std::vector<unsigned char> after((std::istreambuf_iterator<char>(now)), std::istreambuf_iterator<char>());
-        if (c.fLoads) {
-            EXPECT_EQ(after, good);
-        } else {
-            EXPECT_EQ(after, c.data);
-        }
+        EXPECT_EQ(after, good);
     }
+    boost::filesystem::remove(aside);
     boost::filesystem::remove(file.GetPath());
     CMasternodeMan missing;
     EXPECT_EQ(file.Read(missing), FlatFileReadResult::FileError);

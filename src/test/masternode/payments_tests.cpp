@@ -8,6 +8,8 @@
 #include <storage/flatfilecache.h>
 #include <test/fixtures/environment.h>
 #include <test/fixtures/log_capture.h>
+#include <util/time.h>
+#include <util/ui_interface.h>
 
 #include <string>
 #include <vector>
@@ -270,12 +272,28 @@ TEST_F(PaymentsTest, ShutdownDumpAndStartupLoadOfTheGlobalStore)
     ASSERT_EQ(bytes.size(), 67u);
     bytes[10] ^= 0x20;
     WriteWholeFile(path, bytes);
+    // The dump never writes over a file it cannot read as its own (a start that skipped the load).
     CConsoleLogCapture log;
-    EXPECT_FALSE(LoadMasternodePaymentsCache());
     EXPECT_FALSE(DumpMasternodePaymentsCache());
     const std::string text = log.Finish();
     EXPECT_NE(text.find("ERROR: Read: Checksum mismatch, data corrupted\n"), std::string::npos);
     EXPECT_EQ(ReadWholeFile(path), bytes) << "a damaged file is left for the user";
+
+    // The load moves it aside, kept, and goes on: the votes come again from the peers.
+    SetMockedTime(1700000000);
+    std::string warning;
+    boost::signals2::scoped_connection box = g_clientNotifier.ShowMessageBox.connect(
+        [&](const std::string& message, const std::string&, unsigned int) {
+            warning = message;
+            return false;
+        });
+    EXPECT_TRUE(LoadMasternodePaymentsCache());
+    const boost::filesystem::path aside = path.string() + ".1700000000.bad";
+    EXPECT_EQ(ReadWholeFile(aside), bytes);
+    EXPECT_NE(warning.find(path.string()), std::string::npos) << warning;
+    EXPECT_TRUE(DumpMasternodePaymentsCache());
+    EXPECT_EQ(ReadWholeFile(path).size(), 67u);
+    SetMockedTime(0);
 }
 
 } // namespace

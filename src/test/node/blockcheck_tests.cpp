@@ -474,6 +474,9 @@ TEST_F(BlockCheckTest, CoinbasePlacementAndMerkleRoot)
         {MakeBlock({}, prev, t), "bad-cb-missing", false},
         // Placement comes before the header: the time is not what fails.
         {noCoinbaseButBadTime, "bad-cb-missing", false},
+        // The clock was asked when the header came in; the block itself is not refused for it
+        // (a clock set back since would fail a stored block and mark it invalid for good).
+        {MakeBlock({Coinbase(1)}, prev, static_cast<uint32_t>(NOW + 99999)), "", false},
         {MakeBlock({Coinbase(1), Coinbase(2)}, prev, t), "bad-cb-multiple", false},
         {wrongRoot, "bad-txnmrklroot", true},
         {duplicated, "bad-txns-duplicate", true},

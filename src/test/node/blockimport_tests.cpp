@@ -1,6 +1,7 @@
 #include <node/blockimport.h>
 
 #include <node/activation.h>
+#include <node/blockstorage.h>
 #include <primitives/streams.h>
 #include <test/fixtures/chainstate_fixture.h>
 #include <test/fixtures/log_capture.h>
@@ -65,6 +66,18 @@ protected:
         return blocks;
     }
     boost::filesystem::path External() const { return GetDataDirectory() / "external.dat"; }
+    /** An empty index in reindex mode, and the path of its first block file, removed for the test to write. */
+    boost::filesystem::path StartReindex()
+    {
+        ClearBlockIndex();
+        CloseDatabases();
+        OpenDatabases();
+        g_fReindexing = true;
+        EXPECT_TRUE(InitBlockIndex(Params()));
+        const boost::filesystem::path blk = GetDataDirectory() / "blocks" / "blk00000.dat";
+        boost::filesystem::remove(blk);
+        return blk;
+    }
     static bool Activate()
     {
         CValidationState state;
@@ -144,13 +157,7 @@ TEST_F(BlockImportTest, OutOfOrderChildrenWaitForTheirParentOnlyDuringAReindex)
     }
 
     // A reindex reads the node's own block file, where the blocks lie already.
-    ClearBlockIndex();
-    CloseDatabases();
-    OpenDatabases();
-    g_fReindexing = true;
-    ASSERT_TRUE(InitBlockIndex(Params()));
-    const boost::filesystem::path blk = GetDataDirectory() / "blocks" / "blk00000.dat";
-    boost::filesystem::remove(blk);
+    const boost::filesystem::path blk = StartReindex();
     RecordFile own;
     own.Block(Params().GenesisBlock());
     own.Block(chain[0]->block);
@@ -168,6 +175,28 @@ TEST_F(BlockImportTest, OutOfOrderChildrenWaitForTheirParentOnlyDuringAReindex)
     g_fReindexing = false;
     ASSERT_TRUE(Activate());
     EXPECT_EQ(Tip(), Known(chain[2]));
+}
+
+TEST_F(BlockImportTest, AReindexCountsEveryRecordItReadSoNewBlocksGoAfterThem)
+{
+    const std::vector<const Entry*> chain = Chain(3);
+    const boost::filesystem::path blk = StartReindex();
+    // The last record is a block whose parent the file never holds: it is read, not taken.
+    RecordFile own;
+    own.Block(Params().GenesisBlock());
+    own.Block(chain[0]->block);
+    own.Block(chain[2]->block);
+    CBlockDiskPosition pos(0, 0);
+    EXPECT_TRUE(LoadExternalBlockFile(Params(), own.Open(blk), &pos));
+    g_fReindexing = false;
+    EXPECT_EQ(Known(chain[2]), nullptr);
+    const uint64_t nFileSize = boost::filesystem::file_size(blk);
+
+    CValidationState state;
+    CBlockDiskPosition next;
+    ASSERT_TRUE(FindBlockPos(state, next, 1000, 2, chain[1]->block.GetBlockTime()));
+    EXPECT_EQ(next.nFile, 0);
+    EXPECT_GE(next.nPos, nFileSize) << "a new block would be written over a stored record";
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <primitives/hash.h>
 #include <test/fixtures/environment.h>
 #include <test/fixtures/log_capture.h>
+#include <util/time.h>
+#include <util/ui_interface.h>
 
 #include <cstdint>
 #include <string>
@@ -111,10 +113,10 @@ TEST_F(FlatFileCacheTest, MissingFileLoadsEmptyAndDumpCreatesIt)
     EXPECT_NE(text2.find("     Numbers: 2\nRead: Cleaning....\n     Numbers: 1\n"), std::string::npos);
 }
 
-TEST_F(FlatFileCacheTest, DamagedFilesAreToldApartAndKept)
+TEST_F(FlatFileCacheTest, DamagedFilesAreMovedAsideAndTheLoadGoesOnEmpty)
 {
     NumberStore good;
-    good.numbers = {8};
+    good.numbers = {8, 10, 12, 14};
     CDataStream object(SER_DISK, NODE_CLIENT_VERSION);
     object << good;
     const std::string valid = Frame("magicNumberCache", Params().MessageStart(), object.str());
@@ -127,49 +129,78 @@ TEST_F(FlatFileCacheTest, DamagedFilesAreToldApartAndKept)
         std::string content;
         FlatFileReadResult result;
         const char* logged;
-        bool fLoadGoesOn;
     };
     const std::vector<Case> cases = {
-        {"flipped byte", flipped, FlatFileReadResult::IncorrectHash, "ERROR: Read: Checksum mismatch, data corrupted\n", false},
+        {"flipped byte", flipped, FlatFileReadResult::IncorrectHash, "ERROR: Read: Checksum mismatch, data corrupted\n"},
+        {"half the file", valid.substr(0, valid.size() / 2), FlatFileReadResult::IncorrectHash,
+         "ERROR: Read: Checksum mismatch, data corrupted\n"},
+        {"empty file", "", FlatFileReadResult::HashReadError, "ERROR: Read: Deserialize or I/O error - end of file\n"},
+        {"garbage", std::string(200, '\x5a'), FlatFileReadResult::IncorrectHash, "ERROR: Read: Checksum mismatch, data corrupted\n"},
         {"other kind", Frame("magicGovernanceCache", Params().MessageStart(), object.str()), FlatFileReadResult::IncorrectMagicMessage,
-         "ERROR: Read: Invalid magic message\n", false},
+         "ERROR: Read: Invalid magic message\n"},
         {"test network", Frame("magicNumberCache", Params("test").MessageStart(), object.str()),
-         FlatFileReadResult::IncorrectMagicNumber, "ERROR: Read: Invalid network magic number\n", false},
-        {"shorter than a checksum", std::string(31, 'x'), FlatFileReadResult::HashReadError, "ERROR: Read: Deserialize or I/O error - ", false},
-        {"object cut short", cutShort, FlatFileReadResult::IncorrectFormat, "ERROR: Read: Deserialize or I/O error - ", true},
+         FlatFileReadResult::IncorrectMagicNumber, "ERROR: Read: Invalid network magic number\n"},
+        {"object cut short", cutShort, FlatFileReadResult::IncorrectFormat, "ERROR: Read: Deserialize or I/O error - "},
     };
+    SetMockedTime(1700000000);
+    const boost::filesystem::path aside = FilePath().string() + ".1700000000.bad";
+    std::vector<std::string> boxes;
+    boost::signals2::scoped_connection box = g_clientNotifier.ShowMessageBox.connect(
+        [&](const std::string& message, const std::string&, unsigned int style) {
+            EXPECT_EQ(style, static_cast<unsigned int>(ClientNotifier::MSG_WARNING));
+            boxes.push_back(message);
+            return false;
+        });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        boxes.clear();
+        boost::filesystem::remove(aside);
         WriteWholeFile(FilePath(), c.content);
         NumberStore store;
         store.numbers = {1, 2, 3};
         CConsoleLogCapture log;
         EXPECT_EQ(NumberCache().Read(store, true), c.result);
-        EXPECT_EQ(NumberCache().Load(store), c.fLoadGoesOn);
+        EXPECT_TRUE(NumberCache().Load(store));
         const std::string text = log.Finish();
         EXPECT_NE(text.find(c.logged), std::string::npos) << text;
-        if (c.fLoadGoesOn) {
-            // Emptied, and start-up is told to recreate the file.
-            EXPECT_TRUE(store.numbers.empty());
+        EXPECT_TRUE(store.numbers.empty());
+        EXPECT_EQ(store.nCleanUps, 0);
+        if (c.result == FlatFileReadResult::IncorrectFormat) {
+            // The frame is sound, only the object is of an older form: rewritten at shutdown, no one told.
             EXPECT_NE(text.find("Error reading numbers.dat: Load: Magic is ok but data has invalid format, will try to recreate\n"),
                       std::string::npos);
+            EXPECT_EQ(ReadWholeFile(FilePath()), c.content);
+            EXPECT_FALSE(boost::filesystem::exists(aside));
+            EXPECT_TRUE(boxes.empty());
         } else {
-            EXPECT_NE(text.find("Error reading numbers.dat: Load: File format is unknown or invalid, please fix it manually\n"),
+            EXPECT_NE(text.find("Error reading numbers.dat: Load: File format is unknown or invalid, moving it aside\n"),
                       std::string::npos);
+            EXPECT_FALSE(boost::filesystem::exists(FilePath()));
+            EXPECT_EQ(ReadWholeFile(aside), c.content);
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find(FilePath().string() + " was damaged"), std::string::npos) << boxes[0];
+            EXPECT_NE(boxes[0].find("moved to " + aside.string()), std::string::npos) << boxes[0];
         }
 
-        // A dump overwrites only the unparseable object; every other damage is left for the user.
+        // Whatever it was, the shutdown writes the manager's own file.
         NumberStore fresh;
         fresh.numbers = {10};
-        EXPECT_EQ(NumberCache().Dump(fresh), c.fLoadGoesOn);
-        if (c.fLoadGoesOn) {
-            NumberStore back;
-            EXPECT_EQ(NumberCache().Read(back, true), FlatFileReadResult::Ok);
-            EXPECT_EQ(back.numbers, (std::vector<int32_t>{10}));
-        } else {
-            EXPECT_EQ(ReadWholeFile(FilePath()), c.content);
-        }
+        EXPECT_TRUE(NumberCache().Dump(fresh));
+        NumberStore back;
+        EXPECT_EQ(NumberCache().Read(back, true), FlatFileReadResult::Ok);
+        EXPECT_EQ(back.numbers, (std::vector<int32_t>{10}));
     }
+
+    // A file that cannot be moved aside is the one case that still stops the start.
+    WriteWholeFile(FilePath(), flipped);
+    boost::filesystem::remove(aside);
+    boost::filesystem::create_directories(aside / "blocker");
+    NumberStore store;
+    CConsoleLogCapture log;
+    EXPECT_FALSE(NumberCache().Load(store));
+    EXPECT_NE(log.Finish().find("ERROR: Load: cannot move " + FilePath().string() + " to " + aside.string()), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(FilePath()), flipped);
+    SetMockedTime(0);
 }
 
 TEST_F(FlatFileCacheTest, FailedWriteKeepsOldFileAndDumpSaysSo)
