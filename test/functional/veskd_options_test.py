@@ -1,6 +1,9 @@
-"""veskd's command line: help and version, and the refusals before the node starts."""
+"""veskd's command line: help and version, the refusals before the node starts, and a data directory in
+use named as the wait for it begins."""
 
 import os
+import select
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -63,8 +66,13 @@ def test_refused_before_start(ctx):
         (["-datadir=" + datadir, "-regtest", "-maxconnections=-5"],
          "Error: Invalid -maxconnections=-5: the number of connections cannot be negative\n"),
         # Values taken in a bounded form are named on the error stream, before a later refusal.
-        (["-datadir=" + datadir, "-regtest", "-par=99", "-debug=nosuch", "-paytxfee=1.123456789"],
+        (["-datadir=" + datadir, "-regtest", "-par=99", "-dbcache=1", "-logsize=99999999", "-keypool=100001",
+          "-createwalletbackups=-1", "-debug=nosuch", "-paytxfee=1.123456789"],
          "Warning: -par=99 is outside 1 to 16 script-check threads; using 16\n"
+         "Warning: -dbcache=1 is outside 4 to 16384 MiB of database cache; using 4\n"
+         "Warning: -logsize=99999999 is outside 1048576 to 10485760 bytes of debug log; using 10485760\n"
+         "Warning: -keypool=100001 is outside 1 to 100000 keys in each pool; using 100000\n"
+         "Warning: -createwalletbackups=-1 is outside 0 to 10 automatic backups; using 0\n"
          "Warning: -debug=nosuch names no debug category; it turns nothing on\n"),
     ]
     for args, message in cases:
@@ -74,6 +82,24 @@ def test_refused_before_start(ctx):
     # None of the refused starts got as far as the log or the lock, nor wrote a configuration file.
     check(not os.path.exists(os.path.join(datadir, "regtest", "debug.log")), "a refused start wrote the log")
     check(not os.path.exists(os.path.join(datadir, "vesk.conf")), "a start wrote vesk.conf")
+
+
+def test_a_data_directory_in_use_is_named_at_once(ctx):
+    node = ctx.add_node().start()
+    second = subprocess.Popen([ctx.veskd, "-datadir=" + node.datadir, "-regtest"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, universal_newlines=True)
+    try:
+        # Said as the wait for the holder begins, not when it ends.
+        ready, _, _ = select.select([second.stderr], [], [], 60)
+        check(ready, "the second veskd said nothing of the data directory in use")
+        line = second.stderr.readline()
+        check(second.poll() is None, "the second veskd ended before it waited: %r" % line)
+        check_equal(line, "Warning: The data directory %s is in use by another Vesk Core process; waiting up to 10 "
+                          "seconds for it to be free.\n" % os.path.join(node.datadir, "regtest"), "the second veskd's word")
+    finally:
+        second.kill()
+        second.wait()
+    node.stop()
 
 
 def test_user_agent_comments_are_checked(ctx):
