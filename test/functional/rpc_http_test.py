@@ -1,6 +1,6 @@
 """JSON-RPC over HTTP on a regtest node: the cookie, statuses and credentials, the bounded
-work queue left free by wrong passwords, the refused start-ups, a lost loopback address named, the
-loopback-only bindings and `stop`."""
+work queue left free by wrong passwords, a batch past its reply cap, the refused start-ups, a lost
+loopback address named, the loopback-only bindings and `stop`."""
 
 import base64
 import http.client
@@ -284,6 +284,31 @@ def test_a_lost_default_loopback_address_is_named(ctx):
         holder.close()
         node.terminate()
         node.communicate(timeout=120)
+
+
+def test_a_batch_past_its_reply_cap_answers_each_call_that_ran(ctx):
+    node = ctx.add_node().start(["-server"])
+    node.rpc("generate", [200])
+    genesis = node.rpc("getblockhash", [0])
+    headers = {"method": "getblockheaders", "params": [genesis, 2000, True]}
+    one = len(json.dumps(node.rpc("getblockheaders", headers["params"]), separators=(",", ":")))
+    cap = 32 * 1024 * 1024
+    # A fifth more calls than fill the cap, by a size that the node's writing need not match exactly.
+    calls = [dict(headers, id=i) for i in range(cap // one * 6 // 5)]
+    # A call with an effect the caller must learn of, after the cap has been passed.
+    calls.append({"method": "setban", "params": ["192.0.2.5", "add"], "id": "ban"})
+    status, _, body, _ = post(node, json.dumps(calls), auth=read_cookie(node))
+    check_equal(status, 200, "the batch's status")
+    replies = json.loads(body)
+    check_equal([r["id"] for r in replies], [c["id"] for c in calls], "one reply a call, in order")
+    ran = [r for r in replies if r["error"] is None]
+    check(ran and replies[:len(ran)] == ran, "the calls that ran are not the first ones")
+    check(len(ran) < len(calls) - 1, "the headers calls did not pass the cap")
+    check(all(len(r["result"]) == 201 for r in ran), "a call that ran lost its answer")
+    not_run = {"code": -32600, "message": "Not run: the batch's reply passed %d bytes" % cap}
+    check_equal([r["error"] for r in replies[len(ran):]], [not_run] * (len(calls) - len(ran)), "the calls not run")
+    check_equal(node.rpc("listbanned"), [], "the bans of a call that was not run")
+    node.stop()
 
 
 def listening_addresses(port):
