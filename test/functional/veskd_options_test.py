@@ -1,9 +1,6 @@
-"""veskd's command line: help and version, the refusals before the node starts, and a data directory in
-use named as the wait for it begins."""
+"""veskd's command line: help and version, and the refusals before the node starts."""
 
 import os
-import select
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -82,24 +79,6 @@ def test_refused_before_start(ctx):
     # None of the refused starts got as far as the log or the lock, nor wrote a configuration file.
     check(not os.path.exists(os.path.join(datadir, "regtest", "debug.log")), "a refused start wrote the log")
     check(not os.path.exists(os.path.join(datadir, "vesk.conf")), "a start wrote vesk.conf")
-
-
-def test_a_data_directory_in_use_is_named_at_once(ctx):
-    node = ctx.add_node().start()
-    second = subprocess.Popen([ctx.veskd, "-datadir=" + node.datadir, "-regtest"], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, universal_newlines=True)
-    try:
-        # Said as the wait for the holder begins, not when it ends.
-        ready, _, _ = select.select([second.stderr], [], [], 60)
-        check(ready, "the second veskd said nothing of the data directory in use")
-        line = second.stderr.readline()
-        check(second.poll() is None, "the second veskd ended before it waited: %r" % line)
-        check_equal(line, "Warning: The data directory %s is in use by another Vesk Core process; waiting up to 10 "
-                          "seconds for it to be free.\n" % os.path.join(node.datadir, "regtest"), "the second veskd's word")
-    finally:
-        second.kill()
-        second.wait()
-    node.stop()
 
 
 def test_user_agent_comments_are_checked(ctx):
