@@ -41,7 +41,12 @@ const char* const CONFIG_FILE_NAME = "vesk.conf";
 class CConnectionFailed : public std::runtime_error
 {
 public:
-    explicit CConnectionFailed(const std::string& msg) : std::runtime_error(msg) {}
+    explicit CConnectionFailed(const std::string& msg, bool fNoCookieIn = false)
+        : std::runtime_error(msg), fNoCookie(fNoCookieIn)
+    {
+    }
+    /** No cookie file to read yet. */
+    bool fNoCookie;
 };
 
 std::string BuildClientHelpText()
@@ -178,7 +183,7 @@ UniValue PostRPCRequest(const std::string& method, const UniValue& params)
         if (!ReadAuthCookie(&credentials)) {
             evhttp_request_free(req);
             // A node that is starting writes its cookie as its RPC server comes up: waited for like the server.
-            if (GetBoolOption("-rpcwait", false)) throw CConnectionFailed("no authentication cookie yet");
+            if (GetBoolOption("-rpcwait", false)) throw CConnectionFailed("no authentication cookie yet", true);
             throw std::runtime_error(FormatToString(
                 TranslateText("Could not locate RPC credentials. No authentication cookie could be found, and no "
                               "rpcpassword is set in the configuration file (%s)")
@@ -248,6 +253,7 @@ int CommandLineRPC(int argc, char* argv[])
         const std::vector<std::string> words(&argv[2], &argv[argc]);
         const UniValue params = ConvertRPCParams(method, words);
         const bool wait = GetBoolOption("-rpcwait", false);
+        bool fToldCookie = false;
 
         while (true) {
             try {
@@ -273,8 +279,14 @@ int CommandLineRPC(int argc, char* argv[])
                     text = result.write(2);
                 }
                 break;
-            } catch (const CConnectionFailed&) {
+            } catch (const CConnectionFailed& e) {
                 if (!wait) throw;
+                // A node on another data directory, or one that died starting, never writes it.
+                if (e.fNoCookie && !fToldCookie) {
+                    std::fprintf(stderr, "Waiting for the node's authentication cookie %s\n",
+                                 GetCookieFilePath().string().c_str());
+                    fToldCookie = true;
+                }
                 SleepMilliseconds(1000);
             }
         }

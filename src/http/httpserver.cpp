@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cassert>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -845,9 +846,13 @@ bool IsLoopbackHost(const std::string& host)
     return CHTTPAddress::ParseNumeric(host, addr) && addr.IsLoopback();
 }
 
-/** The endpoints to listen on, or false after telling the user why none can be chosen. */
-bool ChooseEndpoints(std::vector<std::pair<std::string, uint16_t>>& endpoints)
+/**
+ * The endpoints to listen on, or false after telling the user why none can be chosen; fDefaults
+ * tells whether they are the loopback addresses taken for want of -rpcbind.
+ */
+bool ChooseEndpoints(std::vector<std::pair<std::string, uint16_t>>& endpoints, bool& fDefaults)
 {
+    fDefaults = false;
     const int64_t port = GetInt64Option("-rpcport", CurrentBaseParams().nRpcPort);
     if (port < 1 || port > 65535) {
         ShowHTTPStartupError(FormatToString("Invalid port specified in -rpcport: '%s' (valid ports are 1 to 65535)",
@@ -887,23 +892,43 @@ bool ChooseEndpoints(std::vector<std::pair<std::string, uint16_t>>& endpoints)
     }
     endpoints.emplace_back("::1", defaultPort);
     endpoints.emplace_back("127.0.0.1", defaultPort);
+    fDefaults = true;
     return true;
 }
 
-bool BindEndpoints(const std::vector<std::pair<std::string, uint16_t>>& endpoints)
+/**
+ * Binds what it can. With fDefaults (the loopback addresses chosen for want of -rpcbind) a failure
+ * other than a machine without that address is also told on the console once some other bind
+ * held: vesk-cli asks 127.0.0.1, and a node that lost it to another program looks started.
+ */
+bool BindEndpoints(const std::vector<std::pair<std::string, uint16_t>>& endpoints, bool fDefaults)
 {
-    LockGuard<Mutex> lock(listenMutex);
-    for (const auto& ep : endpoints) {
-        LogPrintCategory("http", "Binding RPC on address %s port %i\n", ep.first, ep.second);
-        evhttp_bound_socket* bind =
-            evhttp_bind_socket_with_handle(serverHandle, ep.first.empty() ? nullptr : ep.first.c_str(), ep.second);
-        if (bind) {
-            listenSockets.push_back(bind);
-        } else {
-            LogPrintCategory(nullptr, "Binding RPC on address %s port %i failed.\n", ep.first, ep.second);
+    std::vector<std::string> lost;
+    {
+        LockGuard<Mutex> lock(listenMutex);
+        for (const auto& ep : endpoints) {
+            LogPrintCategory("http", "Binding RPC on address %s port %i\n", ep.first, ep.second);
+            evhttp_bound_socket* bind =
+                evhttp_bind_socket_with_handle(serverHandle, ep.first.empty() ? nullptr : ep.first.c_str(), ep.second);
+            if (bind) {
+                listenSockets.push_back(bind);
+                continue;
+            }
+            const int nError = EVUTIL_SOCKET_ERROR();
+            const std::string reason = evutil_socket_error_to_string(nError);
+            LogPrintCategory(nullptr, "Binding RPC on address %s port %i failed: %s\n", ep.first, ep.second, reason);
+            if (fDefaults && nError != EADDRNOTAVAIL && nError != EAFNOSUPPORT) {
+                lost.push_back(FormatToString("%s port %i (%s)", ep.first, ep.second, reason));
+            }
         }
+        if (listenSockets.empty()) return false;
     }
-    return !listenSockets.empty();
+    for (const std::string& endpoint : lost) {
+        g_clientNotifier.ShowMessageBox(
+            FormatToString("RPC does not listen on %s: clients that ask that address do not reach this node", endpoint),
+            "", ClientNotifier::MSG_WARNING & ~ClientNotifier::MODAL);
+    }
+    return true;
 }
 
 void EnableLibeventThreads()
@@ -948,7 +973,8 @@ bool SetupHTTPServer()
     }
 
     std::vector<std::pair<std::string, uint16_t>> endpoints;
-    if (!ChooseEndpoints(endpoints)) return false;
+    bool fDefaultEndpoints = false;
+    if (!ChooseEndpoints(endpoints, fDefaultEndpoints)) return false;
 
     event_set_log_callback(&ForwardLibeventLog);
     event_enable_debug_logging(IsLogCategoryEnabled("libevent") ? EVENT_DBG_ALL : EVENT_DBG_NONE);
@@ -992,7 +1018,7 @@ bool SetupHTTPServer()
     evhttp_set_bevcb(http, &NewConnection, nullptr);
 
     serverHandle = http;
-    if (!BindEndpoints(endpoints)) {
+    if (!BindEndpoints(endpoints, fDefaultEndpoints)) {
         LogPrintCategory(nullptr, "Unable to bind any endpoint for RPC server\n");
         // The log may be nowhere the user looks: the addresses go to the error stream too.
         std::string tried;

@@ -940,7 +940,7 @@ bool InitWallet()
     g_clientNotifier.ShowInitMessage(TranslateText("Loading wallet..."));
     std::unique_ptr<CWallet> wallet(new CWallet(strWalletFile));
     wallet->SetKeyPoolTarget(static_cast<unsigned int>(
-        std::clamp<int64_t>(GetInt64Option("-keypool", DEFAULT_KEYPOOL_SIZE), 0, std::numeric_limits<int32_t>::max())));
+        std::clamp<int64_t>(GetInt64Option("-keypool", DEFAULT_KEYPOOL_SIZE), 0, MAX_KEYPOOL_SIZE)));
     g_clientNotifier.WalletLoaded(wallet.get());
     const CWalletStartupProgress progress(*wallet);
 
@@ -1383,12 +1383,24 @@ bool LockDataDirectory(const boost::filesystem::path& directory, int64_t timeout
     }
     // flock belongs to the open file, not the process, so a second open in this process is refused too.
     const int64_t deadline = GetClockMilliseconds() + timeoutMs;
+    bool fToldBusy = false;
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) {
+        const int nError = errno;
+        if (nError != EWOULDBLOCK && nError != EINTR) {
             error = FormatToString(TranslateText("Cannot lock the data directory %s: %s."), directory.string(),
-                                   std::strerror(errno));
+                                   std::strerror(nError));
             close(fd);
             return false;
+        }
+        if (nError == EWOULDBLOCK && !fToldBusy && timeoutMs > 0) {
+            // The holder may be a node still stopping, worth the wait; the user hears of it now, and
+            // a window does not hold the wait up until it is closed.
+            fToldBusy = true;
+            g_clientNotifier.ShowMessageBox(
+                FormatToString(TranslateText("The data directory %s is in use by another Vesk Core process; waiting up "
+                                             "to %d seconds for it to be free."),
+                               directory.string(), timeoutMs / 1000),
+                "", ClientNotifier::MSG_WARNING & ~ClientNotifier::MODAL);
         }
         if (GetClockMilliseconds() >= deadline) {
             error = FormatToString(

@@ -1,9 +1,11 @@
 #include <init/optionlimits.h>
 
 #include <node/scriptcheck.h>
+#include <storage/coindb.h>
 #include <util/args.h>
 #include <util/logging.h>
 #include <util/tinyformat.h>
+#include <wallet/wallet.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -34,6 +36,29 @@ bool CheckOptionRanges(int processorCores, std::string& error, std::vector<std::
         if (meant != used) {
             warnings.push_back(FormatToString("-par=%s is outside 1 to %d script-check threads; using %d",
                                               GetStringOption("-par", ""), MAX_SCRIPTCHECK_THREADS, used));
+        }
+    }
+
+    // Each is taken as its upper bound above it and as the value given below it.
+    const struct {
+        const char* name;
+        int64_t min;
+        int64_t max;
+        int64_t usedBelow;
+        const char* unit;
+    } bounded[] = {
+        {"-dbcache", MIN_DB_CACHE, MAX_DB_CACHE, MIN_DB_CACHE, "MiB of database cache"},
+        {"-logsize", MIN_LOG_SIZE, MAX_LOG_SIZE, MIN_LOG_SIZE, "bytes of debug log"},
+        {"-keypool", 1, MAX_KEYPOOL_SIZE, DEFAULT_KEYPOOL_SIZE, "keys in each pool"},
+        {"-createwalletbackups", 0, MAX_WALLET_BACKUPS, 0, "automatic backups"},
+    };
+    for (const auto& option : bounded) {
+        if (!HasOption(option.name)) continue;
+        const int64_t requested = GetInt64Option(option.name, 0);
+        const int64_t used = requested < option.min ? option.usedBelow : std::min(requested, option.max);
+        if (used != requested) {
+            warnings.push_back(FormatToString("%s=%s is outside %d to %d %s; using %d", option.name,
+                                              GetStringOption(option.name, ""), option.min, option.max, option.unit, used));
         }
     }
 

@@ -70,16 +70,16 @@ bool AcceptBlockHeader(const CBlockHead& header, CValidationState& state, const 
             return true;
         }
 
-        // The parent is looked up before the header checks: with an unknown parent those
-        // would take the header for one at height 0 and punish a VPOS-era orphan as bad work.
+        // The header's own work and time come before its parent: an orphan that fails them is
+        // junk whatever its parent, and only one that passes them may wait for its parent.
+        if (!CheckBlockHeader(header, state, true)) return false;
+
         BlockMap::iterator mp = mapBlockIndex.find(header.hashPrevBlock);
         if (mp == mapBlockIndex.end()) {
             LogError("%s: prev block not found", "AcceptBlockHeader");
             return state.SetInvalid(10, 0, "bad-prevblk");
         }
         CBlockIndex* pindexPrev = mp->second;
-
-        if (!CheckBlockHeader(header, state, true)) return false;
 
         if (pindexPrev->nStatus & BLOCK_FAILED_MASK) {
             LogError("%s: prev block invalid", "AcceptBlockHeader");

@@ -204,7 +204,10 @@ namespace {
 
 bool CheckHeaderProofOfWork(const CBlockHead& header, CValidationState& state, bool fCheckPOW) REQUIRES(g_chainLock)
 {
-    const int nHeight = GetBlockHeightByHash(header.hashPrevBlock) + 1;
+    // An orphan is taken for a block of the era after the best header: headers run ahead of the
+    // blocks, and past the VPOS start a header has no work to check.
+    const int nParentHeight = GetBlockHeightByHash(header.hashPrevBlock);
+    const int nHeight = nParentHeight >= 0 ? nParentHeight + 1 : (pindexBestHeader ? pindexBestHeader->nHeight + 1 : 0);
     // One line for the refusal: the block's sender, often a nonce search through submitblock, hears why.
     if (nHeight < g_nStartVPOSHeight && fCheckPOW &&
         TestProofOfWork(header.GetHash(), header.nBits, Params().GetConsensus()) != ProofOfWorkResult::VALID) {

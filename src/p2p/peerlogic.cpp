@@ -444,10 +444,12 @@ void PeerLogicValidation::BlockValidated(const CBlock& block, const CValidationS
     const uint256 hash = block.GetHash();
     auto it = mapBlockSenders.find(hash);
     int score = 0;
-    // A block whose parent has not arrived yet says nothing of the block: a peer that passes
-    // blocks on as it gets them sends some before their parents.
-    const bool fParentUnknown = mapBlockIndex.count(block.hashPrevBlock) == 0;
-    if (state.IsInvalid(score) && it != mapBlockSenders.end() && !fParentUnknown) {
+    // A block that passed its header's checks and waits for its parent says nothing of the
+    // block: a peer that passes blocks on as it gets them sends some before their parents.
+    // One that failed its work or time is judged as any other.
+    const bool fAwaitsParent =
+        state.GetRejectReason() == "bad-prevblk" && mapBlockIndex.count(block.hashPrevBlock) == 0;
+    if (state.IsInvalid(score) && it != mapBlockSenders.end() && !fAwaitsParent) {
         if (GetPeerState(it->second)) {
             assert(state.GetRejectCode() < REJECT_INTERNAL);
             CPeerState* sender = GetPeerState(it->second);

@@ -372,12 +372,18 @@ std::string ExecuteRPCBatch(const UniValue& requests, const CRPCCommandTable& ta
         throw BuildJSONRPCError(RPCERR_INVALID_REQUEST, FormatToString("Batch of %u calls is too large (at most %u)",
                                                                   requests.size(), maxCalls));
     // Written element by element, so that the whole reply never exists twice, as values and as text.
+    // Once the text passes the cap no further call runs, but each call that ran keeps its answer:
+    // a caller must learn what a send did.
     std::string text = "[";
+    bool fFull = false;
     for (size_t i = 0; i < requests.size(); ++i) {
         RPCRequest request;
         UniValue reply;
         try {
             request.Parse(requests[i]);
+            if (fFull)
+                throw BuildJSONRPCError(RPCERR_INVALID_REQUEST,
+                                        FormatToString("Not run: the batch's reply passed %u bytes", maxReplyBytes));
             UniValue result = table.Execute(request.method, request.params);
             reply = BuildJSONRPCReply(result, NullUniValue, request.id);
         } catch (const UniValue& error) {
@@ -389,8 +395,7 @@ std::string ExecuteRPCBatch(const UniValue& requests, const CRPCCommandTable& ta
             text += ",";
         text += reply.write();
         if (text.size() > maxReplyBytes)
-            throw BuildJSONRPCError(RPCERR_INVALID_REQUEST,
-                                    FormatToString("Batch reply is too large (more than %u bytes)", maxReplyBytes));
+            fFull = true;
     }
     return text + "]\n";
 }
@@ -561,6 +566,18 @@ void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64
     RPCTimerEntry& slot = rpcTimers[name];
     replaced = std::move(slot);
     slot = std::move(entry);
+}
+
+void CancelRPCTimer(const std::string& name)
+{
+    // Destroyed after the lock is released, as a replaced one.
+    RPCTimerEntry dropped;
+    LockGuard<Mutex> lock(timerLock);
+    auto it = rpcTimers.find(name);
+    if (it == rpcTimers.end())
+        return;
+    dropped = std::move(it->second);
+    rpcTimers.erase(it);
 }
 
 CAmount ParseRPCAmount(const UniValue& value, uint8_t decimals, bool isAsset)

@@ -89,13 +89,17 @@ struct RPCRequest {
     void Parse(const UniValue& request);
 };
 
-/** Most calls in one batch, and most bytes of a batch's reply text: a batch beyond either is refused with -32600. */
+/**
+ * Most calls in one batch, beyond which it is refused with -32600, and the bytes of a batch's reply
+ * text past which no further call of it runs.
+ */
 constexpr size_t MAX_RPC_BATCH_CALLS = 1000;
 constexpr size_t MAX_RPC_BATCH_REPLY_BYTES = 32 * 1024 * 1024;
 
 /**
  * Compact text of the array of replies, one per element in order, and a line feed. Throws a -32600
- * error object for more than maxCalls elements, or once the reply text grows beyond maxReplyBytes.
+ * error object for more than maxCalls elements. Once the reply text grows beyond maxReplyBytes, each
+ * later element is not run and is answered with a -32600 error carrying its id.
  */
 std::string ExecuteRPCBatch(const UniValue& requests, const CRPCCommandTable& table = rpcCommandTable,
                             size_t maxCalls = MAX_RPC_BATCH_CALLS, size_t maxReplyBytes = MAX_RPC_BATCH_REPLY_BYTES);
@@ -153,6 +157,8 @@ constexpr int64_t MAX_RPC_TIMER_SEGMENT_MS = 2147483647;
  *  cancelled and replaced. Throws -32603 when no interface is registered, leaving a pending timer of
  *  that name armed. Safe to call from several threads. */
 void ScheduleRPCTimer(const std::string& name, std::function<void()> func, int64_t seconds);
+/** Drops the pending timer of that name, if any; waits for it when it is firing, like a replacement. */
+void CancelRPCTimer(const std::string& name);
 
 /** Coin amount (8 decimals, 0..MAX_MONEY) or asset amount (its decimals, 0..MAX_ASSET_AMOUNT) from
  *  a JSON number or string; throws -3 error objects. */

@@ -21,9 +21,6 @@
 
 namespace {
 
-/** The largest size keypoolrefill fills to: a hundred times the default pool. */
-constexpr int MAX_KEYPOOL_REFILL_SIZE = 100000;
-
 const std::string EXAMPLE_ADDRESS = "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\"";
 
 [[noreturn]] void ThrowKeypoolRanOut()
@@ -312,9 +309,9 @@ UniValue keypoolrefill(const UniValue& params, bool fHelp)
         const int nParam = params[0].get_int();
         if (nParam < 0) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Invalid parameter, expected valid size.");
         // Each key is derived and written while the wallet is locked for everyone else.
-        if (nParam > MAX_KEYPOOL_REFILL_SIZE)
+        if (nParam > static_cast<int>(MAX_KEYPOOL_SIZE))
             throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER,
-                                    FormatToString("Invalid parameter, size must be at most %d.", MAX_KEYPOOL_REFILL_SIZE));
+                                    FormatToString("Invalid parameter, size must be at most %d.", MAX_KEYPOOL_SIZE));
         nSize = static_cast<unsigned int>(nParam);
     }
     RequireUnlockedWallet();

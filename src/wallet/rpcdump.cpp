@@ -32,6 +32,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
+
 namespace {
 
 const char* const RESCAN_NOTE = "\nNote: This call can take minutes to complete if rescan is true.\n";
@@ -492,12 +494,17 @@ UniValue importwallet(const UniValue& params, bool fHelp)
     WalletLocks walletLocks(wallet);
     RequireUnlockedWallet();
 
-    std::ifstream file(ParseWalletSidePath(params[0]), std::ios::in | std::ios::binary);
+    const std::string strPath = ParseWalletSidePath(params[0]);
+    // A folder opens as a file that reads as empty.
+    if (boost::filesystem::is_directory(strPath))
+        throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Cannot open wallet dump file: " + strPath + " is a folder");
+    std::ifstream file(strPath, std::ios::in | std::ios::binary);
     if (!file.is_open()) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Cannot open wallet dump file");
     const int64_t nFileSize = FileSizeOf(file);
     const CBlockIndex* tip = chainActive.Tip();
     int64_t nEarliest = tip ? tip->GetBlockTime() : GetTime();
     bool fFailed = false;
+    size_t nKeys = 0;
 
     wallet.ShowProgress(TranslateText("Importing..."), 0);
     SecureString line;
@@ -507,10 +514,12 @@ UniValue importwallet(const UniValue& params, bool fHelp)
         std::getline(file, line);
         TrimLineEnd(line);
         if (!ParseDumpKeyLine(line, keyLine)) continue;
-        (void)ImportFileKey(wallet, keyLine.strSecret, &keyLine, nEarliest, fFailed);
+        if (ImportFileKey(wallet, keyLine.strSecret, &keyLine, nEarliest, fFailed)) ++nKeys;
     }
     file.close();
     wallet.ShowProgress("", 100);
+    if (nKeys == 0)
+        throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Not a wallet dump: no line of " + strPath + " holds a key");
 
     const CBlockIndex* pindex = tip;
     while (pindex && pindex->pprev && pindex->GetBlockTime() > nEarliest - RESCAN_KEY_TIME_MARGIN) pindex = pindex->pprev;

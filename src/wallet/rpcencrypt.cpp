@@ -24,6 +24,8 @@ namespace {
 
 /** The longest walletpassphrase keeps a wallet unlocked: a bit over three years. */
 constexpr int64_t MAX_UNLOCK_SECONDS = 100000000;
+/** The RPC timer that relocks the wallet after walletpassphrase. */
+const std::string RELOCK_TIMER = "lockwallet";
 
 /**
  * A passphrase parameter in wiped storage: up to its first NUL character, reserved large enough
@@ -147,7 +149,7 @@ UniValue walletpassphrase(const UniValue& params, bool fHelp)
     // it is firing on the HTTP thread, and it takes that lock.
     CWallet* pwallet = &wallet;
     try {
-        ScheduleRPCTimer("lockwallet", [pwallet, nUnlockId] { RelockWallet(pwallet, nUnlockId); }, nTimeout);
+        ScheduleRPCTimer(RELOCK_TIMER, [pwallet, nUnlockId] { RelockWallet(pwallet, nUnlockId); }, nTimeout);
     } catch (...) {
         // An unlock without its relock would last until the node stops: the caller is told it failed,
         // so the wallet is as locked as that says.
@@ -213,14 +215,21 @@ UniValue walletlock(const UniValue& params, bool fHelp)
             "\nClear the passphrase since we are done before 2 minutes is up\n" + FormatCliHelpExample("walletlock", "") +
             "\nAs json rpc call\n" + FormatRpcHelpExample("walletlock", ""));
 
-    WalletLocks walletLocks(wallet);
-    if (fHelp) return true;
-    if (!wallet.IsEncrypted())
-        throw BuildJSONRPCError(RPCERR_WALLET_WRONG_ENC_STATE,
-                                "Error: running with an unencrypted wallet, but walletlock was called.");
-    LockGuard<RecursiveMutex> lock(cs_walletUnlockTime);
-    wallet.Lock(false);
-    g_walletUnlockTime = 0;
+    {
+        WalletLocks walletLocks(wallet);
+        if (fHelp) return true;
+        if (!wallet.IsEncrypted())
+            throw BuildJSONRPCError(RPCERR_WALLET_WRONG_ENC_STATE,
+                                    "Error: running with an unencrypted wallet, but walletlock was called.");
+        // An id of its own: the relock of an earlier unlock, firing late, then finds it is not the
+        // last one and leaves a later unlock alone.
+        LockGuard<RecursiveMutex> lock(cs_walletUnlockTime);
+        ++g_nWalletUnlockId;
+        wallet.Lock(false);
+        g_walletUnlockTime = 0;
+    }
+    // Without the locks, as an unlock replaces it: a firing relock waits for them.
+    CancelRPCTimer(RELOCK_TIMER);
     return NullUniValue;
 }
 

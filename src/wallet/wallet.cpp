@@ -70,6 +70,9 @@ CWallet::CWallet(CDBEnv& env, const std::string& strWalletFileIn)
 CWallet::~CWallet() = default;
 
 namespace {
+/** Keys of the pool written in one transaction. */
+constexpr int64_t KEYPOOL_FILL_CHUNK = 1000;
+
 std::string AddressText(const CTxDestination& dest)
 {
     return CBase58Address(dest).ToString();
@@ -446,8 +449,8 @@ CPubKey CWallet::GenerateNewKey(uint32_t nAccountIndex, bool fInternal)
 
 bool CWallet::TopUpKeyPool(unsigned int kpSize)
 {
-    // Held for the whole fill: its records go to the file in one transaction, which no other
-    // writer of this wallet may wait for while the fill waits for it.
+    // Held for the whole fill: its records go to the file in transactions, which no other
+    // writer of this wallet may wait for while the fill waits for them.
     LockGuard<RecursiveMutex> lock(cs_wallet);
     if (IsLocked(true)) return false;
     const int64_t nTarget = kpSize > 0 ? kpSize : nKeyPoolTarget.load();
@@ -459,42 +462,51 @@ bool CWallet::TopUpKeyPool(unsigned int kpSize)
     if (nMissingExternal == nTarget && nMissingInternal == nTarget) g_quelmixSettings.fEnableQuelmix = false;
 
     const int64_t nStart = GetClockMilliseconds();
-    int64_t nMade = 0;
-    bool fKept = false;
-    try {
-        fKept = WithNewKeys([&](NewKeySource& source) REQUIRES(cs_wallet) {
-            int nLastPercent = -1;
-            for (; nMade < nTotal; ++nMade) {
-                // The lock state may change between two keys: the fill stops and keeps what it made.
-                if (IsLocked(true)) break;
-                const bool fInternal = nMade >= nMissingExternal;
-                const int64_t nIndex = mapKeyPoolEntries.empty() ? 1 : mapKeyPoolEntries.rbegin()->first + 1;
-                const CKeyPoolEntry entry(MakeNewKey(source, 0, fInternal), fInternal);
-                if (!FileWrite([&](CWalletDB& db) { return db.WriteKeyPoolEntry(nIndex, entry); })) {
-                    throw std::runtime_error("TopUpKeyPool: writing generated key failed");
-                }
-                mapKeyPoolEntries[nIndex] = entry;
-                (fInternal ? setInternalKeyPool : setExternalKeyPool).insert(nIndex);
-                source.vPoolIndexes.push_back(nIndex);
+    int64_t nMade = 0; // kept in the file
+    bool fKept = true;
+    int nLastPercent = -1;
+    // A chunk of keys is a transaction of its own, with the chain's counters: a fill of any size
+    // stays within what one transaction of the file can hold, and a kill keeps the chunks before.
+    while (fKept && nMade < nTotal && !IsLocked(true)) {
+        const int64_t nChunkEnd = std::min(nTotal, nMade + KEYPOOL_FILL_CHUNK);
+        int64_t nNext = nMade;
+        try {
+            fKept = WithNewKeys([&](NewKeySource& source) REQUIRES(cs_wallet) {
+                for (; nNext < nChunkEnd; ++nNext) {
+                    // The lock state may change between two keys: the fill stops and keeps what it made.
+                    if (IsLocked(true)) break;
+                    const bool fInternal = nNext >= nMissingExternal;
+                    const int64_t nIndex = mapKeyPoolEntries.empty() ? 1 : mapKeyPoolEntries.rbegin()->first + 1;
+                    const CKeyPoolEntry entry(MakeNewKey(source, 0, fInternal), fInternal);
+                    if (!FileWrite([&](CWalletDB& db) { return db.WriteKeyPoolEntry(nIndex, entry); })) {
+                        throw std::runtime_error("TopUpKeyPool: writing generated key failed");
+                    }
+                    mapKeyPoolEntries[nIndex] = entry;
+                    (fInternal ? setInternalKeyPool : setExternalKeyPool).insert(nIndex);
+                    source.vPoolIndexes.push_back(nIndex);
 
-                const double dProgress = 100.0 * static_cast<double>(nMade + 1) / static_cast<double>(nTotal);
-                if (static_cast<int>(dProgress) != nLastPercent) {
-                    nLastPercent = static_cast<int>(dProgress);
-                    ShowProgress(FormatToString(TranslateText("Loading wallet... (%3.2f %%)"), dProgress), nLastPercent);
+                    const double dProgress = 100.0 * static_cast<double>(nNext + 1) / static_cast<double>(nTotal);
+                    if (static_cast<int>(dProgress) != nLastPercent) {
+                        nLastPercent = static_cast<int>(dProgress);
+                        ShowProgress(FormatToString(TranslateText("Loading wallet... (%3.2f %%)"), dProgress), nLastPercent);
+                    }
                 }
-            }
-            return true;
-        });
-    } catch (const std::exception& e) {
-        LogError("%s: %s", __func__, e.what());
+                return true;
+            });
+        } catch (const std::exception& e) {
+            LogError("%s: %s", __func__, e.what());
+            fKept = false;
+        }
+        if (fKept) {
+            nMade = nNext;
+        } else {
+            LogPrintCategory(nullptr, "keypool: the %d keys made last were not kept, %d were, size=%u\n", nNext - nMade,
+                             nMade, setExternalKeyPool.size() + setInternalKeyPool.size());
+        }
     }
     // Every progress that started ends.
     ShowProgress("", 100);
-    if (!fKept) {
-        LogPrintCategory(nullptr, "keypool: the %d keys made were not kept, size=%u\n", nMade,
-                         setExternalKeyPool.size() + setInternalKeyPool.size());
-        return false;
-    }
+    if (!fKept) return false;
     LogPrintCategory(nullptr, "keypool added %d keys in %dms, size=%u (%u internal)\n", nMade,
                      static_cast<int>(GetClockMilliseconds() - nStart), setExternalKeyPool.size() + setInternalKeyPool.size(),
                      setInternalKeyPool.size());

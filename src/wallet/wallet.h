@@ -50,8 +50,14 @@ struct CAppTxBody;
 
 /** Pool size when -keypool is not given. */
 static constexpr unsigned int DEFAULT_KEYPOOL_SIZE = 1000;
-/** Automatic backups kept when -createwalletbackups is not given. */
+/**
+ * The largest pool size -keypool and keypoolrefill take, a hundred times the default: each pool key
+ * is derived and written while the wallet is locked for everyone else, and stays in memory.
+ */
+static constexpr unsigned int MAX_KEYPOOL_SIZE = 100000;
+/** Automatic backups kept when -createwalletbackups is not given, and the most it keeps. */
 static constexpr int DEFAULT_WALLET_BACKUPS = 10;
+static constexpr int MAX_WALLET_BACKUPS = 10;
 
 /** The process-wide wallet; null without one (-disablewallet, or not loaded). */
 extern CWallet* pwalletMain;

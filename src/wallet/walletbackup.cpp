@@ -367,7 +367,7 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
 bool BackupWalletFileAtStartup(const std::string& strWalletFile, std::string& warning, std::string& error)
 {
     g_walletBackupCount =
-        static_cast<int>(std::clamp<int64_t>(GetInt64Option("-createwalletbackups", DEFAULT_WALLET_BACKUPS), 0, 10));
+        static_cast<int>(std::clamp<int64_t>(GetInt64Option("-createwalletbackups", DEFAULT_WALLET_BACKUPS), 0, MAX_WALLET_BACKUPS));
     if (!CreateAutomaticWalletBackup(nullptr, strWalletFile, warning, error)) return error.empty();
     return true;
 }

@@ -280,7 +280,7 @@ bool CWallet::UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool
         // A backup that failed for want of the keys can be made again now.
         int nExpected = -2;
         const int nBackups = static_cast<int>(
-            std::clamp<int64_t>(GetInt64Option("-createwalletbackups", DEFAULT_WALLET_BACKUPS), 0, 10));
+            std::clamp<int64_t>(GetInt64Option("-createwalletbackups", DEFAULT_WALLET_BACKUPS), 0, MAX_WALLET_BACKUPS));
         (void)g_walletBackupCount.compare_exchange_strong(nExpected, nBackups);
     }
     return fUnlocked;

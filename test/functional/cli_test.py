@@ -7,6 +7,7 @@ import http.server
 import json
 import os
 import re
+import select
 import shutil
 import subprocess
 import sys
@@ -290,14 +291,15 @@ def test_rpcwait_waits_for_the_cookie(ctx):
     args = [find_cli(ctx), "-datadir=" + node.datadir, "-regtest", "-rpcwait", "getblockcount"]
     cli = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
     try:
-        # The client's first look for the cookie makes the chain's folder: it has tried once and
-        # found none, and must be waiting now instead of giving up.
-        deadline = time.monotonic() + CLI_TIMEOUT
-        while not os.path.isdir(chain_dir) and cli.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.05)
+        # It has looked once and found none: it says, once, which file it waits for, and waits.
+        ready, _, _ = select.select([cli.stderr], [], [], CLI_TIMEOUT)
+        check(ready, "vesk-cli -rpcwait said nothing while it waited for the cookie")
+        told = cli.stderr.readline()
         if cli.poll() is not None:
             out, err = cli.communicate()
-            raise TestFailure("vesk-cli -rpcwait ended before the cookie existed: %r" % ((cli.returncode, out, err),))
+            raise TestFailure("vesk-cli -rpcwait ended before the cookie existed: %r" % ((cli.returncode, out, told + err),))
+        check_equal(told, "Waiting for the node's authentication cookie %s\n" % os.path.join(chain_dir, ".cookie"),
+                    "vesk-cli -rpcwait while there is no cookie")
         node.start(["-server"])
         out, err = cli.communicate(timeout=CLI_TIMEOUT)
     finally:

@@ -2,9 +2,9 @@
 """Message processing between real veskd processes on loopback: the handshake both ways, block
 sync across three nodes and back, transaction relay into a peer's pool, an orphan accepted once
 its parent arrives, an invalid orphan that costs its own sender, blocks sent before their parents
-that cost their sender nothing where an invalid block costs it the connection, framing faults that
-drop only their own connection, and the framing of every message on the wire as a packet capture
-shows it."""
+that cost their sender nothing where an invalid block, or one on an unknown parent without its
+work, costs it the connection, framing faults that drop only their own connection, and the framing
+of every message on the wire as a packet capture shows it."""
 
 import os
 import shutil
@@ -231,12 +231,29 @@ def test_blocks_before_their_parents_cost_their_sender_nothing(ctx):
     check_equal([p["banscore"] for p in b.rpc("getpeerinfo")], [0], "the hub's score at the tip")
     check(not any("Misbehaving" in l for l in b.log_lines()), "B counted misbehaviour")
 
+    # Blocks on unknown parents whose headers miss the target they name are junk: their work is
+    # checked before their parent is sought, and two cost their sender the connection.
+    junk = RawPeer(b, source="127.0.0.2")
+    junk.handshake()
+    mark = len(b.log_lines())
+    for n in range(2):
+        junk.send("block", blocks[-1][:4] + bytes([n + 1]) * 32 + blocks[-1][36:72] +
+                  struct.pack("<I", 0x1d00ffff) + blocks[-1][76:])
+    check(junk.closed_by_node(), "the sender of blocks without work was kept")
+    junk.close()
+    lines = b.log_lines()[mark:]
+    check_equal(sum("proof of work failed" in l for l in lines), 2, "blocks without work B refused for it")
+    check_equal(sum("prev block not found" in l for l in lines), 0, "parents B sought for blocks without work")
+    check_equal(sum("BAN THRESHOLD EXCEEDED" in l for l in lines), 1, "bans of the sender of blocks without work")
+    check(hub.pong(), "B dropped the hub for another peer's junk")
+
     # A block that breaks a rule on a known parent still costs its sender the connection.
+    mark = len(b.log_lines())
     hub.send("block", block_with_two_coinbases(a, builder))
     builder.close()
     check(hub.closed_by_node(), "the sender of an invalid block was kept")
     hub.close()
-    check(any("BAN THRESHOLD EXCEEDED" in l for l in b.log_lines()), "no ban score for the invalid block")
+    check(any("BAN THRESHOLD EXCEEDED" in l for l in b.log_lines()[mark:]), "no ban score for the invalid block")
     for node in (b, a):
         node.stop()
 

@@ -1,11 +1,13 @@
 """JSON-RPC over HTTP on a regtest node: the cookie, statuses and credentials, the bounded
-work queue left free by wrong passwords, the refused start-ups, the loopback-only bindings and `stop`."""
+work queue left free by wrong passwords, a batch past its reply cap, the refused start-ups, a lost
+loopback address named, the loopback-only bindings and `stop`."""
 
 import base64
 import http.client
 import json
 import os
 import re
+import select
 import socket
 import stat
 import subprocess
@@ -246,6 +248,67 @@ def test_rpc_port_in_use_is_named(ctx):
     text = "Cannot listen for RPC on [::1]:%d, 127.0.0.1:%d (is another node using the port?" % (rpcport, rpcport)
     check(text in err, "%r not on the error stream:\n%s" % (text, err))
     check("Unable to start HTTP server." in err, "no start-up error on the error stream:\n%s" % err)
+
+
+def test_a_lost_default_loopback_address_is_named(ctx):
+    """127.0.0.1 taken by another program: the node runs on ::1, where vesk-cli does not look, and
+    says so on its console, with the system's reason in the log."""
+    datadir = ctx.make_datadir("half")
+    rpcport = reserve_port()
+    with open(os.path.join(datadir, "vesk.conf"), "w") as f:
+        f.write("port=%d\nrpcport=%d\nlisten=0\ndnsseed=0\n" % (reserve_port(), rpcport))
+    try:
+        probe = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+        probe.bind(("::1", 0))
+        probe.close()
+    except OSError:
+        return  # without an IPv6 loopback the node has no address left: the test above covers that
+    holder = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    holder.bind(("127.0.0.1", rpcport))
+    holder.listen(1)
+    node = subprocess.Popen([ctx.veskd, "-regtest", "-server", "-datadir=" + datadir], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, universal_newlines=True)
+    try:
+        ready, _, _ = select.select([node.stderr], [], [], 120)
+        check(ready, "the node said nothing of the address it lost")
+        line = node.stderr.readline()
+        check_equal(line, "Warning: RPC does not listen on 127.0.0.1 port %d (Address already in use): clients that "
+                          "ask that address do not reach this node\n" % rpcport, "the node's console")
+        log = os.path.join(datadir, "regtest", "debug.log")
+        with open(log, errors="replace") as f:
+            lines = [strip_timestamp(l.rstrip("\n")) for l in f]
+        check("Binding RPC on address 127.0.0.1 port %d failed: Address already in use" % rpcport in lines,
+              "no reason for the failed bind in the log")
+    finally:
+        holder.close()
+        node.terminate()
+        node.communicate(timeout=120)
+
+
+def test_a_batch_past_its_reply_cap_answers_each_call_that_ran(ctx):
+    node = ctx.add_node().start(["-server"])
+    node.rpc("generate", [200])
+    genesis = node.rpc("getblockhash", [0])
+    headers = {"method": "getblockheaders", "params": [genesis, 2000, True]}
+    one = len(json.dumps(node.rpc("getblockheaders", headers["params"]), separators=(",", ":")))
+    cap = 32 * 1024 * 1024
+    # A fifth more calls than fill the cap, by a size that the node's writing need not match exactly.
+    calls = [dict(headers, id=i) for i in range(cap // one * 6 // 5)]
+    # A call with an effect the caller must learn of, after the cap has been passed.
+    calls.append({"method": "setban", "params": ["192.0.2.5", "add"], "id": "ban"})
+    status, _, body, _ = post(node, json.dumps(calls), auth=read_cookie(node))
+    check_equal(status, 200, "the batch's status")
+    replies = json.loads(body)
+    check_equal([r["id"] for r in replies], [c["id"] for c in calls], "one reply a call, in order")
+    ran = [r for r in replies if r["error"] is None]
+    check(ran and replies[:len(ran)] == ran, "the calls that ran are not the first ones")
+    check(len(ran) < len(calls) - 1, "the headers calls did not pass the cap")
+    check(all(len(r["result"]) == 201 for r in ran), "a call that ran lost its answer")
+    not_run = {"code": -32600, "message": "Not run: the batch's reply passed %d bytes" % cap}
+    check_equal([r["error"] for r in replies[len(ran):]], [not_run] * (len(calls) - len(ran)), "the calls not run")
+    check_equal(node.rpc("listbanned"), [], "the bans of a call that was not run")
+    node.stop()
 
 
 def listening_addresses(port):

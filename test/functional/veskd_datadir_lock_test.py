@@ -1,4 +1,4 @@
-"""Only one node at a time may use a data directory."""
+"""Only one node at a time may use a data directory; a second one says at once that it waits for it."""
 
 import os
 import sys
@@ -14,11 +14,18 @@ def test_second_node_is_refused(ctx):
     second = ctx.add_node(datadir=first.datadir)
     start = time.monotonic()
     second.start(wait=False)
+    # Said as the wait begins, while the second node still waits, not when it gives up.
+    told = ("Warning: The data directory %s is in use by another Vesk Core process; waiting up to 10 seconds "
+            "for it to be free.\n" % first.chain_dir())
+    while told not in second.stderr_text() and second.is_running():
+        time.sleep(0.05)
+    check(second.is_running(), "the second node ended before it said the directory is in use: %r" % second.stderr_text())
     code = second.wait_exit(timeout=60)
     waited = time.monotonic() - start
     check(code != 0, "the second node exited with 0")
     check(waited >= 9.5, "the second node gave up after %.1f s, before the lock wait ended" % waited)
     err = second.stderr_text()
+    check(err.startswith(told), "the wait is not the first word: %r" % err)
     check("Error: " in err and first.chain_dir() in err, "refusal does not name the directory: %r" % err)
 
     check(first.is_running(), "the first node stopped")

@@ -63,8 +63,13 @@ def test_refused_before_start(ctx):
         (["-datadir=" + datadir, "-regtest", "-maxconnections=-5"],
          "Error: Invalid -maxconnections=-5: the number of connections cannot be negative\n"),
         # Values taken in a bounded form are named on the error stream, before a later refusal.
-        (["-datadir=" + datadir, "-regtest", "-par=99", "-debug=nosuch", "-paytxfee=1.123456789"],
+        (["-datadir=" + datadir, "-regtest", "-par=99", "-dbcache=1", "-logsize=99999999", "-keypool=100001",
+          "-createwalletbackups=-1", "-debug=nosuch", "-paytxfee=1.123456789"],
          "Warning: -par=99 is outside 1 to 16 script-check threads; using 16\n"
+         "Warning: -dbcache=1 is outside 4 to 16384 MiB of database cache; using 4\n"
+         "Warning: -logsize=99999999 is outside 1048576 to 10485760 bytes of debug log; using 10485760\n"
+         "Warning: -keypool=100001 is outside 1 to 100000 keys in each pool; using 100000\n"
+         "Warning: -createwalletbackups=-1 is outside 0 to 10 automatic backups; using 0\n"
          "Warning: -debug=nosuch names no debug category; it turns nothing on\n"),
     ]
     for args, message in cases:

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A wallet's first start. While it runs, a refused RPC call (-28) names the step the node is in
 ("Loading block index...", "Loading wallet...", the key pool's progress), each an init message
-the log shows too; a node killed (-9) during the fill of its key pool comes back with a pool whose
-keys are all its own, its receiving keys following each other from the first; and a run with
--stopafterblockimport fills no pool, leaving that to the next start."""
+the log shows too; a node killed (-9) during the fill of its key pool comes back with the keys of
+the chunks it wrote whole, all its own, its receiving keys following each other from the first;
+and a run with -stopafterblockimport fills no pool, leaving that to the next start."""
 
 import os
 import re
@@ -123,6 +123,9 @@ def test_kills_during_the_fill_leave_a_consistent_pool(ctx):
     check(killed_in_fill > 0, "no kill landed inside a fill")
 
     node.start(QUIET + ["-keypool=50"])
+    # A fill writes its keys a chunk at a time: the chunks a kill did not cut short are all there,
+    # where a fill of one piece would have lost every key the kill came upon.
+    check(node.rpc("getinfo")["keypoolsize"] > 2 * 50, "the keys of the killed fills were lost")
     # A first run that got past its fill wrote the default address, its first key.
     defaults = node.rpc("getaddressesbyaccount", [""])
     check(len(defaults) <= 1, "default addresses: %r" % defaults)

@@ -1208,13 +1208,20 @@ TEST_F(HTTPServerTest, NonLoopbackBindIsWarnedAbout)
     // 192.0.2.1 is a documentation address no interface has: the bind fails, so nothing listens
     // beyond loopback, yet the request for it is warned about and the other endpoint still binds.
     const std::string p = std::to_string(port);
+    int nShown = 0;
+    boost::signals2::scoped_connection conn = g_clientNotifier.ShowMessageBox.connect(
+        [&nShown](const std::string&, const std::string&, unsigned int) { return ++nShown < 0; });
     ASSERT_TRUE(Start({"-rpcpassword=x", "-rpcallowip=10.0.0.0/8", "-rpcbind=192.0.2.1:" + p, "-rpcbind=127.0.0.1:" + p}));
     const std::vector<CHTTPEndpoint> eps = HTTPListenEndpoints();
     ASSERT_EQ(eps.size(), 1u);
     EXPECT_EQ(eps[0].ToString(), "127.0.0.1:" + p);
     const std::string log = Log();
     EXPECT_NE(log.find("WARNING: RPC listens on 192.0.2.1, which is not a loopback address"), std::string::npos);
-    EXPECT_NE(log.find("Binding RPC on address 192.0.2.1 port " + p + " failed."), std::string::npos);
+    // With the system's reason; an address asked for fails in the log alone.
+    EXPECT_NE(log.find("Binding RPC on address 192.0.2.1 port " + p + " failed: Cannot assign requested address"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(nShown, 0);
     EXPECT_EQ(log.find("WARNING: RPC listens on 127.0.0.1"), std::string::npos);
 }
 

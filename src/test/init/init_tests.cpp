@@ -13,6 +13,7 @@
 #include <util/hookslot.h>
 #include <util/logging.h>
 #include <util/time.h>
+#include <util/ui_interface.h>
 #include <util/warnings.h>
 
 #include <gtest/gtest.h>
@@ -214,21 +215,43 @@ private:
     int fd = -1;
 };
 
+/** The messages shown while it lives. */
+struct Told {
+    Told()
+        : shown(g_clientNotifier.ShowMessageBox.connect([this](const std::string& text, const std::string&, unsigned int style) {
+              texts.push_back(text);
+              styles.push_back(style);
+              return false;
+          }))
+    {
+    }
+    std::vector<std::string> texts;
+    std::vector<unsigned int> styles;
+    boost::signals2::scoped_connection shown;
+};
+
 TEST_F(InitTest, DataDirectoryLockIsRefusedWhileHeldElsewhere)
 {
     Competitor other(m_dir.Path());
     ASSERT_TRUE(other.locked);
+    // The wait is told of once, as it begins, without waiting for an answer.
+    Told told;
     std::string error;
     const int64_t start = GetClockMilliseconds();
-    EXPECT_FALSE(LockDataDirectory(m_dir.Path(), 300, error));
-    EXPECT_GE(GetClockMilliseconds() - start, 300);
+    EXPECT_FALSE(LockDataDirectory(m_dir.Path(), 2000, error));
+    EXPECT_GE(GetClockMilliseconds() - start, 2000);
     EXPECT_NE(error.find(m_dir.Path().string()), std::string::npos) << error;
+    EXPECT_EQ(told.texts, std::vector<std::string>{"The data directory " + m_dir.Path().string() +
+                                                   " is in use by another Vesk Core process; waiting up to 2 seconds "
+                                                   "for it to be free."});
+    EXPECT_EQ(told.styles, std::vector<unsigned int>{ClientNotifier::MSG_WARNING & ~ClientNotifier::MODAL});
 }
 
 TEST_F(InitTest, DataDirectoryLockWaitsForTheHolder)
 {
     Competitor other(m_dir.Path());
     ASSERT_TRUE(other.locked);
+    Told told;
     std::thread releaser([&other] {
         SleepMilliseconds(300);
         other.Release();
@@ -241,6 +264,7 @@ TEST_F(InitTest, DataDirectoryLockWaitsForTheHolder)
     ASSERT_TRUE(ok) << error;
     EXPECT_GE(waited, 250);
     EXPECT_LT(waited, 5000);
+    EXPECT_EQ(told.texts.size(), 1u);
 
     // Held now: nobody else gets it until it is released.
     Competitor late(m_dir.Path());

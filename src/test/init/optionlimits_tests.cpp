@@ -39,6 +39,21 @@ TEST_F(OptionLimitsTest, OutOfRangeValuesAreRefusedOrNamed)
         // Counting down from the cores past zero, and a machine with more cores than the bound.
         {{"-par=-8"}, 4, nullptr, {"-par=-8 is outside 1 to 16 script-check threads; using 1"}},
         {{"-par=0"}, 32, nullptr, {"-par=0 is outside 1 to 16 script-check threads; using 16"}},
+        // Values taken as the nearest bound name the one taken; those within say nothing.
+        {{"-dbcache=4", "-logsize=1048576", "-keypool=100000", "-createwalletbackups=0"}, 4, nullptr, {}},
+        {{"-dbcache=3", "-logsize=10485761", "-keypool=100001", "-createwalletbackups=11"},
+         4,
+         nullptr,
+         {"-dbcache=3 is outside 4 to 16384 MiB of database cache; using 4",
+          "-logsize=10485761 is outside 1048576 to 10485760 bytes of debug log; using 10485760",
+          "-keypool=100001 is outside 1 to 100000 keys in each pool; using 100000",
+          "-createwalletbackups=11 is outside 0 to 10 automatic backups; using 10"}},
+        // Below its bound a pool size is the default one.
+        {{"-keypool=0", "-createwalletbackups=-1"},
+         4,
+         nullptr,
+         {"-keypool=0 is outside 1 to 100000 keys in each pool; using 1000",
+          "-createwalletbackups=-1 is outside 0 to 10 automatic backups; using 0"}},
         {{"-debug", "-debug=0", "-debug=1", "-debug=net", "-debug=vesk", "-debug=libevent"}, 4, nullptr, {}},
         {{"-debug=nosuch", "-debug=net", "-debug=net,http"},
          4,

@@ -174,9 +174,9 @@ TEST_F(BlockAcceptTest, HeaderParentsAndDuplicates)
     CBlock orphan = NextBlock(failed);
     orphan.hashPrevBlock = NumberedHash(5);
     Mine(orphan);
-    // An orphan of the VPOS era: no work at all, and still only the orphan's score.
-    CBlockHead vposOrphan = VposHeader(m_genesis, 30);
-    vposOrphan.hashPrevBlock = NumberedHash(6);
+    // An orphan without work on a chain of the work era: its header fails before its parent is sought.
+    CBlockHead workless = VposHeader(m_genesis, 30);
+    workless.hashPrevBlock = NumberedHash(6);
 
     const struct {
         CBlockHead header;
@@ -186,7 +186,7 @@ TEST_F(BlockAcceptTest, HeaderParentsAndDuplicates)
     } cases[] = {
         {run[1], "duplicate", 0, 0},
         {orphan, "bad-prevblk", 10, 0},
-        {vposOrphan, "bad-prevblk", 10, 0},
+        {workless, "high-hash", 50, REJECT_INVALID_DATA},
         {NextBlock(failed), "bad-prevblk", 100, REJECT_INVALID_DATA},
     };
     for (const auto& c : cases) {
@@ -257,6 +257,17 @@ TEST_F(BlockAcceptTest, VposIntervalAndSyncPoint)
             EXPECT_EQ(o.code, REJECT_INVALID_DATA);
         }
     }
+    // An orphan once the best header is of the VPOS era has no work to check: it waits for its
+    // parent at the orphan's score.
+    pindexBestHeader = tip;
+    CBlockHead orphan = VposHeader(tip, 28);
+    orphan.hashPrevBlock = NumberedHash(7);
+    CValidationState orphanState;
+    const Outcome o = OutcomeOf(AcceptBlockHeader(orphan, orphanState, Params()), orphanState);
+    EXPECT_EQ(o.reason, "bad-prevblk");
+    EXPECT_EQ(o.score, 10);
+    pindexBestHeader = nullptr;
+
     // VPOS-era entries weigh by their nonces.
     CBlockIndex* pindex = Entry(VposHeader(tip, 28));
     ASSERT_TRUE(pindex);

@@ -519,10 +519,21 @@ TEST(RPCDispatch, BatchLimits)
     EXPECT_EQ(ExecuteRPCBatch(three, testTable, 3, whole.size()), whole);
     ExpectRPCError(CatchRPCError([&] { ExecuteRPCBatch(three, testTable, 2); }), RPCERR_INVALID_REQUEST,
                    "Batch of 3 calls is too large (at most 2)");
-    // "[" and the first reply fit, the second does not.
-    const size_t firstReply = std::string(R"([{"result":"abc","error":null,"id":1})").size();
-    ExpectRPCError(CatchRPCError([&] { ExecuteRPCBatch(three, testTable, 3, firstReply + 5); }), RPCERR_INVALID_REQUEST,
-                   FormatToString("Batch reply is too large (more than %u bytes)", firstReply + 5));
+    // "[" and the first reply fit; the second passes the cap and, having run, keeps its answer;
+    // the third is not run and says so under its id.
+    const size_t cap = std::string(R"([{"result":"abc","error":null,"id":1})").size() + 5;
+    std::vector<std::string> ran;
+    boost::signals2::scoped_connection count = ConnectRPCPreCommand([&](const CRPCCommand& c) { ran.push_back(c.name); });
+    EXPECT_EQ(ExecuteRPCBatch(Json(R"([{"method":"echo","params":["abc"],"id":1},{"method":"spend","id":2},)"
+                                   R"({"method":"spend","id":3},{"id":4}])"),
+                              testTable, 4, cap),
+              R"([{"result":"abc","error":null,"id":1},{"result":"spent","error":null,"id":2},)" +
+                  FormatToString(R"({"result":null,"error":{"code":-32600,"message":"Not run: the batch's reply passed %u bytes"},"id":3},)",
+                                 cap) +
+                  R"({"result":null,"error":{"code":-32600,"message":"Missing method"},"id":4}])"
+                  "\n");
+    EXPECT_EQ(ran, (std::vector<std::string>{"echo", "spend"}));
+    count.disconnect();
 
     struct Case {
         const char* text;

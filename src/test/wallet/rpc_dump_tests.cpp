@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
+
 #include <sys/stat.h>
 
 namespace {
@@ -137,6 +139,11 @@ TEST_F(RPCDumpTest, BadParametersGiveTheirErrors)
     WriteText(json, "{}");
     WriteText(array, "[\"a\", \"b\"]");
     WriteText(broken, "{\"a\": ");
+    // Text that is no dump, though its lines have the fields of key lines; and a folder.
+    const std::string prose = Path("notes.txt");
+    WriteText(prose, "# my notes\nbuy milk tomorrow\n\nnotakey 2016-01-02T03:04:05Z label=x\n");
+    const std::string folder = Path("dumps");
+    boost::filesystem::create_directory(folder);
     std::vector<unsigned char> outOfRange = Params().Base58Prefix(PREFIX_SECRET_KEY);
     outOfRange.insert(outOfRange.end(), 32, 0xff);
     outOfRange.push_back(1);
@@ -171,6 +178,8 @@ TEST_F(RPCDumpTest, BadParametersGiveTheirErrors)
         {"importpubkey", "[" + Quoted(ToHex(keys[0].begin(), keys[0].end())) + ", \"\", false]", -4,
          "The wallet already contains the private key for this address or script"},
         {"importwallet", "[" + Quoted(Path("nofile")) + "]", -8, "Cannot open wallet dump file"},
+        {"importwallet", "[" + Quoted(folder) + "]", -8, "Cannot open wallet dump file: " + folder + " is a folder"},
+        {"importwallet", "[" + Quoted(prose) + "]", -8, "Not a wallet dump: no line of " + prose + " holds a key"},
         {"importelectrumwallet", "[\"x.CSV\"]", -8, "File has wrong extension, should be .json or .csv"},
         {"importelectrumwallet", "[\"x.txt\"]", -8, "File has wrong extension, should be .json or .csv"},
         {"importelectrumwallet", "[\"export\"]", -8, "File has no extension, should be .json or .csv"},

@@ -448,6 +448,42 @@ TEST_F(WalletEncryptTest, AnUnlockThatReplacesAFiringRelockNeitherStallsNorIsLoc
     StopRPCService();
 }
 
+TEST_F(WalletEncryptTest, AWalletLockDropsTheRelockAndItsUnlockId)
+{
+    ASSERT_TRUE(wallet->EncryptWallet(pass));
+    // Timers that keep what they would run, and tell when they are dropped.
+    class KeptTimers : public RPCTimerInterface
+    {
+    public:
+        struct Timer : RPCTimerBase {
+            explicit Timer(bool& dropped) : m_dropped(dropped) {}
+            ~Timer() override { m_dropped = true; }
+            bool& m_dropped;
+        };
+        const char* GetName() override { return "kept"; }
+        RPCTimerBase* CreateTimer(const std::function<void()>& f, int64_t) override
+        {
+            func = f;
+            fDropped = false;
+            return new Timer(fDropped);
+        }
+        std::function<void()> func;
+        bool fDropped = false;
+    } kept;
+    AddRPCTimerInterface(&kept);
+
+    Call("walletpassphrase", R"(["correct horse", 1])");
+    const std::function<void()> firstRelock = kept.func;
+    Call("walletlock", "[]");
+    EXPECT_TRUE(kept.fDropped) << "walletlock left the relock of the unlock before it armed";
+    // A later walletpassphrase has unlocked and not yet taken its id when the first relock fires.
+    ASSERT_TRUE(wallet->UnlockWithPassphrase(pass, false));
+    firstRelock();
+    EXPECT_TRUE(Spendable()) << "the relock of an unlock before walletlock locked a later unlock";
+    RemoveRPCTimerInterface(&kept);
+    StopRPCService();
+}
+
 TEST_F(WalletEncryptTest, AnUnlockIsKeptOnlyWithItsRelockArmed)
 {
     ASSERT_TRUE(wallet->EncryptWallet(pass));
