@@ -2,7 +2,7 @@
 """The asset layer on a node in prune mode: on the fork-era chain an archive node and a pruned
 node take the same blocks; once pruning has deleted the blocks of an add issue and of a candy,
 the asset's next add issue and a claim of that candy still connect on the pruned node, and both
-end on one tip with one set of unspent outputs."""
+end on one tip with one set of unspent outputs, the pruned node again after a restart."""
 
 import itertools
 import os
@@ -74,7 +74,7 @@ def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
     funds = (put_txid, 2)
     value = coin_value(archive, *funds)
     pad_hex = signed(archive, [funds], [output(0, b"\x51"), output(value - FEE, admin.script)], admin)
-    mine("the padding's first coin", [pad_hex])
+    pad_height = mine("the padding's first coin", [pad_hex])
     pad_txid = txid_of(archive, pad_hex)
     funds = (pad_txid, 1)
 
@@ -90,10 +90,11 @@ def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
         check_equal(node.rpc("getbestblockhash"), pad_tip, "tip after the padding")
     os.remove(path)
 
-    # The blocks of the first add issue and of the candy are gone from the pruned node.
+    # The blocks of the first add issue, of the candy and of the padding's first coin are gone
+    # from the pruned node.
     prune_height = pruned.rpc("getblockchaininfo")["pruneheight"]
-    check(prune_height > candy_height, "prune height %d, candy at %d" % (prune_height, candy_height))
-    for height in (add_height, candy_height):
+    check(prune_height > pad_height, "prune height %d, padding's first coin at %d" % (prune_height, pad_height))
+    for height in (add_height, candy_height, pad_height):
         _, error = pruned.rpc_call("getblock", [pruned.rpc("getblockhash", [height])])
         check(error is not None and error["message"] == PRUNED_ERROR, "block %d on the pruned node: %r" % (height, error))
 
@@ -111,6 +112,15 @@ def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
                 "hash of the unspent outputs")
     claimed = archive.rpc("getrawtransaction", [txid_of(archive, claim_hex), 1])
     check_equal(claimed.get("height"), archive.rpc("getblockcount"), "the claim's height on the archive node")
+
+    # The candy tables had not yet written the second add issue and the claim: a restart reads
+    # their blocks again, and the padding's first coin, which the second add issue spent in full,
+    # lay in a deleted block.
+    pruned.stop()
+    pruned.start(QUIET + PRUNE_ARGS)
+    check_equal(pruned.rpc("getbestblockhash"), archive.rpc("getbestblockhash"), "the pruned node's tip after the restart")
+    check_equal(pruned.rpc("gettxoutsetinfo")["hash_serialized"], archive.rpc("gettxoutsetinfo")["hash_serialized"],
+                "hash of the unspent outputs after the restart")
     pruned.stop()
     archive.stop()
 
