@@ -2,6 +2,7 @@
 
 #include <app/codec.h>
 #include <app/payload.h>
+#include <consensus/chain.h>
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
 #include <appchain/appregistry.h>
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include <boost/thread/thread.hpp>
 
@@ -243,6 +246,82 @@ void MergePendingCandy(bool fScanResult)
     if (fNotify) NotifyWindow(Sources());
 }
 
+namespace {
+
+/** A put candy of one block, as the wallet part lists it. */
+struct BlockPutCandy {
+    CPutCandyData data;
+    COutPoint outpoint;
+};
+
+/** The put candies of a block whose data pruning deleted, from the put-candy index, in block order. */
+std::vector<BlockPutCandy> IndexedPutCandies(const uint256& blockHash)
+{
+    std::map<CPutCandy_IndexKey, CPutCandy_IndexValue> stored;
+    std::vector<std::pair<std::pair<int32_t, uint32_t>, BlockPutCandy>> found;
+    if (!g_pBlockIndexDB || !g_pBlockIndexDB->ReadAllPutCandyIndex(stored)) return {};
+    for (const auto& item : stored) {
+        if (item.second.blockHash != blockHash) continue;
+        BlockPutCandy put;
+        put.data.assetId = item.first.assetId;
+        put.data.amount = item.first.nAmount;
+        put.data.expired = item.first.nExpired;
+        put.outpoint = item.first.out;
+        found.emplace_back(std::make_pair(item.second.nTxIndex, item.first.out.n), put);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<BlockPutCandy> puts;
+    for (const auto& item : found) puts.push_back(item.second);
+    return puts;
+}
+
+bool ListWalletCandies(const std::vector<BlockPutCandy>& puts, int nHeight, int64_t nBlockTime, int64_t nTotal)
+{
+    const CCandyScanSources sources = Sources();
+    if (!sources.walletAddresses) return true;
+    const std::vector<std::string> addresses = WalletAddresses(sources);
+    const int32_t nChainHeight = g_nChainHeight.load();
+
+    bool fNotify = false;
+    for (const BlockPutCandy& put : puts) {
+        boost::this_thread::interruption_point();
+        const CPutCandyData& data = put.data;
+        CAssetId_AssetInfo_IndexValue assetInfo;
+        if (data.assetId.IsNull() || !GetAssetInfoByAssetId(data.assetId, assetInfo, false)) continue;
+        if (!IsCandyClaimable(nHeight, data.expired, nChainHeight) || nChainHeight < nHeight || addresses.empty()) continue;
+        CCandy_BlockTime_Info candy;
+        candy.assetId = data.assetId;
+        candy.assetData = assetInfo.assetData;
+        candy.nCandyAmount = data.amount;
+        candy.nCandyExpired = data.expired;
+        candy.outpoint = put.outpoint;
+        candy.nBlockTime = nBlockTime;
+        candy.nHeight = nHeight;
+        const bool fCounts = std::any_of(addresses.begin(), addresses.end(), [&](const std::string& address) {
+            int64_t nShare = 0;
+            return ShareCounts(sources, candy, nTotal, address, nShare);
+        });
+        if (!fCounts) continue;
+        LockGuard<Mutex> pendingLock(cs_pendingCandy);
+        if (!g_fAllCandyInfoDone) {
+            g_vPendingCandy.push_back(candy);
+            continue;
+        }
+        LockGuard<Mutex> availableLock(cs_availableCandy);
+        // The height's total is stored before its block gets here, so the scan may have listed it.
+        if (std::any_of(g_vAvailableCandy.begin(), g_vAvailableCandy.end(),
+                        [&](const CCandy_BlockTime_Info& listed) { return listed.nHeight == nHeight && SameCandy(listed, candy); })) {
+            continue;
+        }
+        if (g_vAvailableCandy.size() < CANDY_NOTIFY_LIMIT) fNotify = true;
+        g_vAvailableCandy.insert(g_vAvailableCandy.begin(), candy);
+    }
+    if (fNotify) NotifyWindow(sources);
+    return true;
+}
+
+} // namespace
+
 bool ListWalletCandiesAtHeight(int nHeight, int64_t nTotal)
 {
     const ConsensusParams& params = Params().GetConsensus();
@@ -253,8 +332,13 @@ bool ListWalletCandiesAtHeight(int nHeight, int64_t nTotal)
         boost::this_thread::interruption_point();
         if (g_chainLock.try_lock()) {
             const CBlockIndex* pindex = chainActive.Height() >= nHeight ? chainActive[nHeight] : nullptr;
-            const bool fRead = pindex && ReadBlockFromDisk(block, pindex, params);
+            // On the active chain without its data: pruning deleted it, and it never comes back.
+            const bool fPruned = pindex && !(pindex->nStatus & BLOCK_HAVE_DATA);
+            const bool fRead = pindex && !fPruned && ReadBlockFromDisk(block, pindex, params);
+            const uint256 hash = pindex ? pindex->GetBlockHash() : uint256();
+            const int64_t nBlockTime = pindex ? pindex->GetBlockTime() : 0;
             g_chainLock.unlock();
+            if (fPruned) return ListWalletCandies(IndexedPutCandies(hash), nHeight, nBlockTime, nTotal);
             if (fRead) break;
         }
         SleepMs(1000);
@@ -264,54 +348,21 @@ bool ListWalletCandiesAtHeight(int nHeight, int64_t nTotal)
 
 bool ListWalletCandiesOfBlock(const CBlock& block, int nHeight, int64_t nTotal)
 {
-    const CCandyScanSources sources = Sources();
-    if (!sources.walletAddresses) return true;
-    const std::vector<std::string> addresses = WalletAddresses(sources);
-    const int32_t nChainHeight = g_nChainHeight.load();
-
-    bool fNotify = false;
+    std::vector<BlockPutCandy> puts;
     for (const CTransaction& tx : block.vtx) {
         for (uint32_t n = 0; n < tx.vout.size(); n++) {
             boost::this_thread::interruption_point();
             CAppHeader header;
             std::vector<unsigned char> body;
-            CPutCandyData data;
-            CAssetId_AssetInfo_IndexValue assetInfo;
-            if (!ParseReserve(tx.vout[n].vReserve, header, body) || header.nAppCmd != PUT_CANDY_CMD || !ParsePutCandyData(body, data) ||
-                data.assetId.IsNull() || !GetAssetInfoByAssetId(data.assetId, assetInfo, false)) {
+            BlockPutCandy put;
+            if (!ParseReserve(tx.vout[n].vReserve, header, body) || header.nAppCmd != PUT_CANDY_CMD || !ParsePutCandyData(body, put.data)) {
                 continue;
             }
-            if (!IsCandyClaimable(nHeight, data.expired, nChainHeight) || nChainHeight < nHeight || addresses.empty()) continue;
-            CCandy_BlockTime_Info candy;
-            candy.assetId = data.assetId;
-            candy.assetData = assetInfo.assetData;
-            candy.nCandyAmount = data.amount;
-            candy.nCandyExpired = data.expired;
-            candy.outpoint = COutPoint(tx.GetHash(), n);
-            candy.nBlockTime = block.GetBlockTime();
-            candy.nHeight = nHeight;
-            const bool fCounts = std::any_of(addresses.begin(), addresses.end(), [&](const std::string& address) {
-                int64_t nShare = 0;
-                return ShareCounts(sources, candy, nTotal, address, nShare);
-            });
-            if (!fCounts) continue;
-            LockGuard<Mutex> pendingLock(cs_pendingCandy);
-            if (!g_fAllCandyInfoDone) {
-                g_vPendingCandy.push_back(candy);
-                continue;
-            }
-            LockGuard<Mutex> availableLock(cs_availableCandy);
-            // The height's total is stored before its block gets here, so the scan may have listed it.
-            if (std::any_of(g_vAvailableCandy.begin(), g_vAvailableCandy.end(),
-                            [&](const CCandy_BlockTime_Info& listed) { return listed.nHeight == nHeight && SameCandy(listed, candy); })) {
-                continue;
-            }
-            if (g_vAvailableCandy.size() < CANDY_NOTIFY_LIMIT) fNotify = true;
-            g_vAvailableCandy.insert(g_vAvailableCandy.begin(), candy);
+            put.outpoint = COutPoint(tx.GetHash(), n);
+            puts.push_back(std::move(put));
         }
     }
-    if (fNotify) NotifyWindow(sources);
-    return true;
+    return ListWalletCandies(puts, nHeight, block.GetBlockTime(), nTotal);
 }
 
 void ThreadGetAllCandyInfo()
