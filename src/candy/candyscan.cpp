@@ -97,6 +97,20 @@ void NotifyWindow(const CCandyScanSources& sources)
     if (sources.fGraphical) g_clientNotifier.CandyInfoUpdated();
 }
 
+/** The list entry of a put candy of the block at nHeight. */
+CCandy_BlockTime_Info CandyEntry(const CPutCandy_IndexKey& put, const CAssetData& asset, int64_t nBlockTime, int32_t nHeight)
+{
+    CCandy_BlockTime_Info candy;
+    candy.assetId = put.assetId;
+    candy.assetData = asset;
+    candy.nCandyAmount = put.nAmount;
+    candy.nCandyExpired = put.nExpired;
+    candy.outpoint = put.out;
+    candy.nBlockTime = nBlockTime;
+    candy.nHeight = nHeight;
+    return candy;
+}
+
 /** The candy total of a height, when it is stored and positive. */
 bool StoredTotal(int nHeight, int64_t& nTotal)
 {
@@ -182,14 +196,7 @@ bool GetAllCandyInfo()
         int64_t nTotal = 0;
         if (!StoredTotal(value.nHeight, nTotal)) continue;
 
-        CCandy_BlockTime_Info candy;
-        candy.assetId = key.assetId;
-        candy.assetData = assetInfo.assetData;
-        candy.nCandyAmount = key.nAmount;
-        candy.nCandyExpired = key.nExpired;
-        candy.outpoint = key.out;
-        candy.nBlockTime = nBlockTime;
-        candy.nHeight = value.nHeight;
+        const CCandy_BlockTime_Info candy = CandyEntry(key, assetInfo.assetData, nBlockTime, value.nHeight);
 
         int64_t nSum = 0;
         bool fFound = false;
@@ -248,34 +255,22 @@ void MergePendingCandy(bool fScanResult)
 
 namespace {
 
-/** A put candy of one block, as the wallet part lists it. */
-struct BlockPutCandy {
-    CPutCandyData data;
-    COutPoint outpoint;
-};
-
 /** The put candies of a block whose data pruning deleted, from the put-candy index, in block order. */
-std::vector<BlockPutCandy> IndexedPutCandies(const uint256& blockHash)
+std::vector<CPutCandy_IndexKey> IndexedPutCandies(const uint256& blockHash)
 {
     std::map<CPutCandy_IndexKey, CPutCandy_IndexValue> stored;
-    std::vector<std::pair<std::pair<int32_t, uint32_t>, BlockPutCandy>> found;
+    std::vector<std::pair<std::pair<int32_t, uint32_t>, CPutCandy_IndexKey>> found;
     if (!g_pBlockIndexDB || !g_pBlockIndexDB->ReadAllPutCandyIndex(stored)) return {};
     for (const auto& item : stored) {
-        if (item.second.blockHash != blockHash) continue;
-        BlockPutCandy put;
-        put.data.assetId = item.first.assetId;
-        put.data.amount = item.first.nAmount;
-        put.data.expired = item.first.nExpired;
-        put.outpoint = item.first.out;
-        found.emplace_back(std::make_pair(item.second.nTxIndex, item.first.out.n), put);
+        if (item.second.blockHash == blockHash) found.emplace_back(std::make_pair(item.second.nTxIndex, item.first.out.n), item.first);
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<BlockPutCandy> puts;
+    std::vector<CPutCandy_IndexKey> puts;
     for (const auto& item : found) puts.push_back(item.second);
     return puts;
 }
 
-bool ListWalletCandies(const std::vector<BlockPutCandy>& puts, int nHeight, int64_t nBlockTime, int64_t nTotal)
+bool ListWalletCandies(const std::vector<CPutCandy_IndexKey>& puts, int nHeight, int64_t nBlockTime, int64_t nTotal)
 {
     const CCandyScanSources sources = Sources();
     if (!sources.walletAddresses) return true;
@@ -283,20 +278,12 @@ bool ListWalletCandies(const std::vector<BlockPutCandy>& puts, int nHeight, int6
     const int32_t nChainHeight = g_nChainHeight.load();
 
     bool fNotify = false;
-    for (const BlockPutCandy& put : puts) {
+    for (const CPutCandy_IndexKey& put : puts) {
         boost::this_thread::interruption_point();
-        const CPutCandyData& data = put.data;
         CAssetId_AssetInfo_IndexValue assetInfo;
-        if (data.assetId.IsNull() || !GetAssetInfoByAssetId(data.assetId, assetInfo, false)) continue;
-        if (!IsCandyClaimable(nHeight, data.expired, nChainHeight) || nChainHeight < nHeight || addresses.empty()) continue;
-        CCandy_BlockTime_Info candy;
-        candy.assetId = data.assetId;
-        candy.assetData = assetInfo.assetData;
-        candy.nCandyAmount = data.amount;
-        candy.nCandyExpired = data.expired;
-        candy.outpoint = put.outpoint;
-        candy.nBlockTime = nBlockTime;
-        candy.nHeight = nHeight;
+        if (put.assetId.IsNull() || !GetAssetInfoByAssetId(put.assetId, assetInfo, false)) continue;
+        if (!IsCandyClaimable(nHeight, put.nExpired, nChainHeight) || nChainHeight < nHeight || addresses.empty()) continue;
+        const CCandy_BlockTime_Info candy = CandyEntry(put, assetInfo.assetData, nBlockTime, nHeight);
         const bool fCounts = std::any_of(addresses.begin(), addresses.end(), [&](const std::string& address) {
             int64_t nShare = 0;
             return ShareCounts(sources, candy, nTotal, address, nShare);
@@ -348,18 +335,17 @@ bool ListWalletCandiesAtHeight(int nHeight, int64_t nTotal)
 
 bool ListWalletCandiesOfBlock(const CBlock& block, int nHeight, int64_t nTotal)
 {
-    std::vector<BlockPutCandy> puts;
+    std::vector<CPutCandy_IndexKey> puts;
     for (const CTransaction& tx : block.vtx) {
         for (uint32_t n = 0; n < tx.vout.size(); n++) {
             boost::this_thread::interruption_point();
             CAppHeader header;
             std::vector<unsigned char> body;
-            BlockPutCandy put;
-            if (!ParseReserve(tx.vout[n].vReserve, header, body) || header.nAppCmd != PUT_CANDY_CMD || !ParsePutCandyData(body, put.data)) {
+            CPutCandyData data;
+            if (!ParseReserve(tx.vout[n].vReserve, header, body) || header.nAppCmd != PUT_CANDY_CMD || !ParsePutCandyData(body, data)) {
                 continue;
             }
-            put.outpoint = COutPoint(tx.GetHash(), n);
-            puts.push_back(std::move(put));
+            puts.emplace_back(data.assetId, COutPoint(tx.GetHash(), n), data.amount, data.expired);
         }
     }
     return ListWalletCandies(puts, nHeight, block.GetBlockTime(), nTotal);

@@ -27,6 +27,17 @@ MAX_FUTURE = 7200
 EXTRAS = itertools.count(1)
 
 
+def mine_and_hand_on(archive, follower, what, txs_hex=()):
+    """One block on the archive node, then handed to the follower; its height."""
+    result = submit_block(archive, list(txs_hex), next(EXTRAS))
+    check(result is None, "the archive node's answer to the block of %s: %r" % (what, result))
+    best = archive.rpc("getbestblockhash")
+    answer = follower.rpc("submitblock", [archive.rpc("getblock", [best, False])])
+    check_equal((follower.rpc("getbestblockhash"), answer), (best, None),
+                "the second node's tip and answer after the block of %s" % what)
+    return archive.rpc("getblockcount")
+
+
 def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
     chain = fork_chain(ctx)
     if chain is None:
@@ -43,14 +54,7 @@ def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
     check_equal(pruned.rpc("getbestblockhash"), archive.rpc("getbestblockhash"), "the two nodes' first tip")
 
     def mine(what, txs_hex=()):
-        """One block on the archive node, then handed to the pruned node; its height."""
-        result = submit_block(archive, list(txs_hex), next(EXTRAS))
-        check(result is None, "the archive node's answer to the block of %s: %r" % (what, result))
-        best = archive.rpc("getbestblockhash")
-        answer = pruned.rpc("submitblock", [archive.rpc("getblock", [best, False])])
-        check_equal((pruned.rpc("getbestblockhash"), answer), (best, None),
-                    "the pruned node's tip and answer after the block of %s" % what)
-        return archive.rpc("getblockcount")
+        return mine_and_hand_on(archive, pruned, what, txs_hex)
 
     def add_issue(funds, amount):
         value = coin_value(archive, *funds)

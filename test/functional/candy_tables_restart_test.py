@@ -6,7 +6,6 @@ unspent, and a candy; it stops before its tables have written those blocks and s
 balances and the total at the candy height are then the same on both nodes, as are the tip and
 the unspent outputs."""
 
-import itertools
 import os
 import sys
 
@@ -14,15 +13,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import TestKey  # noqa: E402
 from appchain_candy_test import (CANDY_AMOUNT, CANDY_MONTHS, FEE, coin_value, fork_chain, output,  # noqa: E402
                                  payload, signed, txid_of)
+from appchain_prune_test import QUIET, mine_and_hand_on  # noqa: E402
 from forkchain import ForkChain, read_test_keys  # noqa: E402
-from forkchain_import_test import submit_block  # noqa: E402
 from test_framework import check, check_equal, run_tests, testblocks, wait_until  # noqa: E402
 
-QUIET = ["-dnsseed=0", "-discover=0", "-listen=0"]
 COIN = 10**8
 # The writer leaves the newest 19 blocks queued: this many more take the candy block into its tables.
 BLOCKS_AFTER = 21
-EXTRAS = itertools.count(1)
 
 
 def amount_at(node, height, address):
@@ -47,14 +44,7 @@ def test_a_node_without_the_transaction_index_starts_again_after_full_spends(ctx
     check_equal(unindexed.rpc("getbestblockhash"), archive.rpc("getbestblockhash"), "the two nodes' first tip")
 
     def mine(what, txs_hex=()):
-        """One block on the archive node, then handed to the other node; its height."""
-        result = submit_block(archive, list(txs_hex), next(EXTRAS))
-        check(result is None, "the archive node's answer to the block of %s: %r" % (what, result))
-        best = archive.rpc("getbestblockhash")
-        answer = unindexed.rpc("submitblock", [archive.rpc("getblock", [best, False])])
-        check_equal((unindexed.rpc("getbestblockhash"), answer), (best, None),
-                    "the other node's tip and answer after the block of %s" % what)
-        return archive.rpc("getblockcount")
+        return mine_and_hand_on(archive, unindexed, what, txs_hex)
 
     # The first payment: three outputs of the admin's.
     funds = (asset["txid"], 2)
