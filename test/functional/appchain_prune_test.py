@@ -38,12 +38,26 @@ def mine_and_hand_on(archive, follower, what, txs_hex=()):
     return archive.rpc("getblockcount")
 
 
-def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
+def fork_chain_and_pruned(ctx):
+    """The fork-era chain and its data directory of prune mode (which keeps no transaction index);
+    None where the build cannot prepare them."""
     chain = fork_chain(ctx)
-    if chain is None:
-        return
     # A build that can prepare the chain can prepare its pruned data directory too.
-    pruned_chain = ForkChain(ctx, pruned=True)
+    return None if chain is None else (chain, ForkChain(ctx, pruned=True))
+
+
+def check_same_chain(archive, follower, when):
+    """The follower has the archive node's tip and set of unspent outputs."""
+    check_equal(follower.rpc("getbestblockhash"), archive.rpc("getbestblockhash"), "the second node's tip %s" % when)
+    check_equal(follower.rpc("gettxoutsetinfo")["hash_serialized"], archive.rpc("gettxoutsetinfo")["hash_serialized"],
+                "hash of the unspent outputs %s" % when)
+
+
+def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
+    chains = fork_chain_and_pruned(ctx)
+    if chains is None:
+        return
+    chain, pruned_chain = chains
     admin = read_test_keys()["appadmin"][0]
     asset = chain.manifest["asset"]
     asset_id = asset["assetId"]
@@ -112,8 +126,7 @@ def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
     claim_hex = share_claim(ctx, archive, admin, asset_id, funds, (put_txid, 0), candy_height)
     mine("the claim", [claim_hex])
 
-    check_equal(pruned.rpc("gettxoutsetinfo")["hash_serialized"], archive.rpc("gettxoutsetinfo")["hash_serialized"],
-                "hash of the unspent outputs")
+    check_same_chain(archive, pruned, "after the claim")
     claimed = archive.rpc("getrawtransaction", [txid_of(archive, claim_hex), 1])
     check_equal(claimed.get("height"), archive.rpc("getblockcount"), "the claim's height on the archive node")
 
@@ -122,9 +135,7 @@ def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
     # lay in a deleted block.
     pruned.stop()
     pruned.start(QUIET + PRUNE_ARGS)
-    check_equal(pruned.rpc("getbestblockhash"), archive.rpc("getbestblockhash"), "the pruned node's tip after the restart")
-    check_equal(pruned.rpc("gettxoutsetinfo")["hash_serialized"], archive.rpc("gettxoutsetinfo")["hash_serialized"],
-                "hash of the unspent outputs after the restart")
+    check_same_chain(archive, pruned, "after the restart")
     pruned.stop()
     archive.stop()
 

@@ -11,10 +11,10 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import TestKey  # noqa: E402
-from appchain_candy_test import (CANDY_AMOUNT, CANDY_MONTHS, FEE, coin_value, fork_chain, output,  # noqa: E402
-                                 payload, signed, txid_of)
-from appchain_prune_test import QUIET, mine_and_hand_on  # noqa: E402
-from forkchain import ForkChain, read_test_keys  # noqa: E402
+from appchain_candy_test import (CANDY_AMOUNT, CANDY_MONTHS, FEE, coin_value, output, payload, signed,  # noqa: E402
+                                 txid_of)
+from appchain_prune_test import QUIET, check_same_chain, fork_chain_and_pruned, mine_and_hand_on  # noqa: E402
+from forkchain import read_test_keys  # noqa: E402
 from test_framework import check, check_equal, run_tests, testblocks, wait_until  # noqa: E402
 
 COIN = 10**8
@@ -29,11 +29,11 @@ def amount_at(node, height, address):
 
 
 def test_a_node_without_the_transaction_index_starts_again_after_full_spends(ctx):
-    chain = fork_chain(ctx)
-    if chain is None:
+    chains = fork_chain_and_pruned(ctx)
+    if chains is None:
         return
-    # The data directory of prune mode keeps no transaction index; nothing of it is pruned yet.
-    unindexed_chain = ForkChain(ctx, pruned=True)
+    # Nothing of the pruned data directory is pruned yet: a node takes it without prune mode.
+    chain, unindexed_chain = chains
     admin = read_test_keys()["appadmin"][0]
     # An address the chain never paid before.
     other = TestKey(0x5eed)
@@ -77,7 +77,7 @@ def test_a_node_without_the_transaction_index_starts_again_after_full_spends(ctx
     # The tables trail the tip: the payments are still queued at the stop, and read again at the start.
     unindexed.stop()
     unindexed.start(QUIET + ["-txindex=0"])
-    check_equal(unindexed.rpc("getbestblockhash"), archive.rpc("getbestblockhash"), "tip after the restart")
+    check_same_chain(archive, unindexed, "after the restart")
     for _ in range(BLOCKS_AFTER):
         mine("an empty block")
     for node in (archive, unindexed):
@@ -87,8 +87,7 @@ def test_a_node_without_the_transaction_index_starts_again_after_full_spends(ctx
         answers = [amount_at(node, candy_height, address) for node in (archive, unindexed)]
         check_equal(answers[1], answers[0], "amount and total of %s at the candy height" % address)
     check_equal(amount_at(unindexed, candy_height, other.address)["amount"], 1, "the other address's coin")
-    check_equal(unindexed.rpc("gettxoutsetinfo")["hash_serialized"], archive.rpc("gettxoutsetinfo")["hash_serialized"],
-                "hash of the unspent outputs")
+    check_same_chain(archive, unindexed, "after the blocks that follow")
     unindexed.stop()
     archive.stop()
 
