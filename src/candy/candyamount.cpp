@@ -6,18 +6,23 @@
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
 #include <node/blockstorage.h>
+#include <node/disconnect.h>
 #include <candy/candywriter.h>
 #include <node/connectblock.h>
-#include <node/txlookup.h>
 #include <node/txverify.h>
 #include <node/chainstate.h>
 #include <primitives/block.h>
 #include <storage/blocktree.h>
+#include <storage/coins.h>
+#include <storage/undo.h>
 #include <util/logging.h>
 #include <util/sync.h>
 #include <util/tinyformat.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
@@ -36,6 +41,69 @@ std::vector<int> StoredTotals()
     std::sort(done.begin(), done.end());
     return done;
 }
+
+/**
+ * The coin changes of the outputs that the caught-up blocks spent, from their undo records. Only
+ * coins of the fork era count, and a record carries the height of the spent output's
+ * transaction only when the spend emptied that transaction: otherwise it still has outputs at
+ * the tip, or a later spend of the catch-up empties it and that record tells the height.
+ */
+class SpentCoinChanges
+{
+public:
+    /** Counts the spends of tx, not a coinbase, into changes; false when the records do not fit the inputs. */
+    bool Add(const CTransaction& tx, const CTransactionUndo& txUndo, std::map<std::string, int64_t>& changes) REQUIRES(g_chainLock)
+    {
+        std::vector<const CInputUndo*> records;
+        if (!MatchInputUndo(tx, txUndo, records)) return false;
+        for (size_t j = 0; j < tx.vin.size(); j++) {
+            const CInputUndo* undo = records[j];
+            // A candy-pool claim spent nothing.
+            if (!undo) continue;
+            const uint256& txid = tx.vin[j].prevout.hash;
+            if (undo->nTxHeight != 0) {
+                const auto waiting = m_waiting.find(txid);
+                if (waiting != m_waiting.end()) {
+                    for (const Spend& spend : waiting->second) Count(spend, undo->nTxHeight);
+                    m_waiting.erase(waiting);
+                }
+            }
+            std::string address;
+            if (IsAssetTxOut(undo->outSpent) || !GetTxOutAddress(undo->outSpent, &address)) continue;
+            Spend spend{&changes, std::move(address), undo->outSpent.nValue};
+            CCoinsEntry coins;
+            if (undo->nTxHeight != 0) {
+                Count(spend, undo->nTxHeight);
+            } else if (g_pChainStateCache && g_pChainStateCache->ReadCoins(txid, coins) && !coins.IsFullySpent()) {
+                Count(spend, coins.nTxHeight);
+            } else {
+                m_waiting[txid].push_back(std::move(spend));
+            }
+        }
+        return true;
+    }
+
+    /** False, with a transaction id, when some spend's height is still unknown. */
+    bool Finish(std::string& unresolved) const
+    {
+        if (m_waiting.empty()) return true;
+        unresolved = m_waiting.begin()->first.ToString();
+        return false;
+    }
+
+private:
+    struct Spend {
+        std::map<std::string, int64_t>* changes;
+        std::string address;
+        int64_t nValue;
+    };
+    std::map<uint256, std::vector<Spend>> m_waiting;
+
+    static void Count(const Spend& spend, int64_t nTxHeight)
+    {
+        if (nTxHeight >= g_nForkHeight) (*spend.changes)[spend.address] -= spend.nValue;
+    }
+};
 
 } // namespace
 
@@ -84,6 +152,7 @@ bool LoadChangeInfoToList()
     }
     const ConsensusParams& params = Params().GetConsensus();
     std::list<CChangeInfo> queue;
+    SpentCoinChanges spent;
     LockGuard<RecursiveMutex> chainLock(g_chainLock);
     for (int h = std::max(last + 1, static_cast<int>(g_nForkHeight)); h <= chainActive.Height(); h++) {
         const CBlockIndex* pindex = chainActive[h];
@@ -91,24 +160,20 @@ bool LoadChangeInfoToList()
         if (!ReadBlockFromDisk(block, pindex, params)) {
             return LogError("%s: read block from disk failed at %d, hash=%s", name, h, pindex->GetBlockHash().ToString());
         }
-        CChangeInfo info;
-        for (const CTransaction& tx : block.vtx) {
-            if (!tx.IsCoinbaseTx()) {
-                for (const CTxIn& in : tx.vin) {
-                    CTransaction prev;
-                    uint256 hashBlock;
-                    if (!GetTransaction(in.prevout.hash, prev, params, hashBlock, true) || hashBlock.IsNull()) {
-                        return LogError("%s: read txin transaction failed, hash=%s", name, in.prevout.hash.ToString());
-                    }
-                    if (in.prevout.n >= prev.vout.size()) continue;
-                    const CTxOut& spent = prev.vout[in.prevout.n];
-                    std::string address;
-                    auto mi = mapBlockIndex.find(hashBlock);
-                    if (!IsAssetTxOut(spent) && GetTxOutAddress(spent, &address) && mi != mapBlockIndex.end() &&
-                        mi->second->nHeight >= g_nForkHeight) {
-                        info.mapAddressAmount[address] -= spent.nValue;
-                    }
-                }
+        // The outputs the block spent come from its undo record: a node without the transaction
+        // index cannot find a fully spent transaction, nor a pruned node one of a deleted block.
+        CBlockUndoData undo;
+        const CBlockDiskPosition undoPos = GetUndoDataPosition(*pindex);
+        if (undoPos.IsNull() || !UndoReadFromDisk(undo, undoPos, pindex->pprev->GetBlockHash()) ||
+            undo.vTxUndo.size() + 1 != block.vtx.size()) {
+            return LogError("%s: read undo data failed at %d, hash=%s", name, h, pindex->GetBlockHash().ToString());
+        }
+        queue.emplace_back();
+        CChangeInfo& info = queue.back();
+        for (size_t i = 0; i < block.vtx.size(); i++) {
+            const CTransaction& tx = block.vtx[i];
+            if (i > 0 && !spent.Add(tx, undo.vTxUndo[i - 1], info.mapAddressAmount)) {
+                return LogError("%s: undo data of %s does not fit its inputs at %d", name, tx.GetHash().ToString(), h);
             }
             for (const CTxOut& out : tx.vout) {
                 std::string address;
@@ -124,14 +189,17 @@ bool LoadChangeInfoToList()
                 if (GetTxOutAddress(out, &address)) info.mapAddressAmount[address] += out.nValue;
             }
         }
-        for (auto it = info.mapAddressAmount.begin(); it != info.mapAddressAmount.end();) {
-            it = it->second == 0 ? info.mapAddressAmount.erase(it) : std::next(it);
-        }
         info.nChangeAmount = GetConnectBlockReward(block, *pindex, 0, params);
         info.nHeight = h;
         info.nLastCandyHeight = lastCandy;
         if (info.fCandy) lastCandy = h;
-        queue.push_back(std::move(info));
+    }
+    std::string unresolved;
+    if (!spent.Finish(unresolved)) return LogError("%s: read txin transaction failed, hash=%s", name, unresolved);
+    for (CChangeInfo& info : queue) {
+        for (auto it = info.mapAddressAmount.begin(); it != info.mapAddressAmount.end();) {
+            it = it->second == 0 ? info.mapAddressAmount.erase(it) : std::next(it);
+        }
     }
     LockGuard<Mutex> lock(cs_changeInfoList);
     g_listChangeInfo = std::move(queue);

@@ -2,6 +2,7 @@
 
 #include <app/codec.h>
 #include <app/payload.h>
+#include <consensus/chain.h>
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
 #include <appchain/appregistry.h>
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include <boost/thread/thread.hpp>
 
@@ -92,6 +95,20 @@ bool SameCandy(const CCandy_BlockTime_Info& a, const CCandy_BlockTime_Info& b)
 void NotifyWindow(const CCandyScanSources& sources)
 {
     if (sources.fGraphical) g_clientNotifier.CandyInfoUpdated();
+}
+
+/** The list entry of a put candy of the block at nHeight. */
+CCandy_BlockTime_Info CandyEntry(const CPutCandy_IndexKey& put, const CAssetData& asset, int64_t nBlockTime, int32_t nHeight)
+{
+    CCandy_BlockTime_Info candy;
+    candy.assetId = put.assetId;
+    candy.assetData = asset;
+    candy.nCandyAmount = put.nAmount;
+    candy.nCandyExpired = put.nExpired;
+    candy.outpoint = put.out;
+    candy.nBlockTime = nBlockTime;
+    candy.nHeight = nHeight;
+    return candy;
 }
 
 /** The candy total of a height, when it is stored and positive. */
@@ -179,14 +196,7 @@ bool GetAllCandyInfo()
         int64_t nTotal = 0;
         if (!StoredTotal(value.nHeight, nTotal)) continue;
 
-        CCandy_BlockTime_Info candy;
-        candy.assetId = key.assetId;
-        candy.assetData = assetInfo.assetData;
-        candy.nCandyAmount = key.nAmount;
-        candy.nCandyExpired = key.nExpired;
-        candy.outpoint = key.out;
-        candy.nBlockTime = nBlockTime;
-        candy.nHeight = value.nHeight;
+        const CCandy_BlockTime_Info candy = CandyEntry(key, assetInfo.assetData, nBlockTime, value.nHeight);
 
         int64_t nSum = 0;
         bool fFound = false;
@@ -243,6 +253,62 @@ void MergePendingCandy(bool fScanResult)
     if (fNotify) NotifyWindow(Sources());
 }
 
+namespace {
+
+/** The put candies of a block whose data pruning deleted, from the put-candy index, in block order. */
+std::vector<CPutCandy_IndexKey> IndexedPutCandies(const uint256& blockHash)
+{
+    std::map<CPutCandy_IndexKey, CPutCandy_IndexValue> stored;
+    std::vector<std::pair<std::pair<int32_t, uint32_t>, CPutCandy_IndexKey>> found;
+    if (!g_pBlockIndexDB || !g_pBlockIndexDB->ReadAllPutCandyIndex(stored)) return {};
+    for (const auto& item : stored) {
+        if (item.second.blockHash == blockHash) found.emplace_back(std::make_pair(item.second.nTxIndex, item.first.out.n), item.first);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<CPutCandy_IndexKey> puts;
+    for (const auto& item : found) puts.push_back(item.second);
+    return puts;
+}
+
+bool ListWalletCandies(const std::vector<CPutCandy_IndexKey>& puts, int nHeight, int64_t nBlockTime, int64_t nTotal)
+{
+    const CCandyScanSources sources = Sources();
+    if (!sources.walletAddresses) return true;
+    const std::vector<std::string> addresses = WalletAddresses(sources);
+    const int32_t nChainHeight = g_nChainHeight.load();
+
+    bool fNotify = false;
+    for (const CPutCandy_IndexKey& put : puts) {
+        boost::this_thread::interruption_point();
+        CAssetId_AssetInfo_IndexValue assetInfo;
+        if (put.assetId.IsNull() || !GetAssetInfoByAssetId(put.assetId, assetInfo, false)) continue;
+        if (!IsCandyClaimable(nHeight, put.nExpired, nChainHeight) || nChainHeight < nHeight || addresses.empty()) continue;
+        const CCandy_BlockTime_Info candy = CandyEntry(put, assetInfo.assetData, nBlockTime, nHeight);
+        const bool fCounts = std::any_of(addresses.begin(), addresses.end(), [&](const std::string& address) {
+            int64_t nShare = 0;
+            return ShareCounts(sources, candy, nTotal, address, nShare);
+        });
+        if (!fCounts) continue;
+        LockGuard<Mutex> pendingLock(cs_pendingCandy);
+        if (!g_fAllCandyInfoDone) {
+            g_vPendingCandy.push_back(candy);
+            continue;
+        }
+        LockGuard<Mutex> availableLock(cs_availableCandy);
+        // The height's total is stored before its block gets here, so the scan may have listed it.
+        if (std::any_of(g_vAvailableCandy.begin(), g_vAvailableCandy.end(),
+                        [&](const CCandy_BlockTime_Info& listed) { return listed.nHeight == nHeight && SameCandy(listed, candy); })) {
+            continue;
+        }
+        if (g_vAvailableCandy.size() < CANDY_NOTIFY_LIMIT) fNotify = true;
+        g_vAvailableCandy.insert(g_vAvailableCandy.begin(), candy);
+    }
+    if (fNotify) NotifyWindow(sources);
+    return true;
+}
+
+} // namespace
+
 bool ListWalletCandiesAtHeight(int nHeight, int64_t nTotal)
 {
     const ConsensusParams& params = Params().GetConsensus();
@@ -253,8 +319,13 @@ bool ListWalletCandiesAtHeight(int nHeight, int64_t nTotal)
         boost::this_thread::interruption_point();
         if (g_chainLock.try_lock()) {
             const CBlockIndex* pindex = chainActive.Height() >= nHeight ? chainActive[nHeight] : nullptr;
-            const bool fRead = pindex && ReadBlockFromDisk(block, pindex, params);
+            // On the active chain without its data: pruning deleted it, and it never comes back.
+            const bool fPruned = pindex && !(pindex->nStatus & BLOCK_HAVE_DATA);
+            const bool fRead = pindex && !fPruned && ReadBlockFromDisk(block, pindex, params);
+            const uint256 hash = pindex ? pindex->GetBlockHash() : uint256();
+            const int64_t nBlockTime = pindex ? pindex->GetBlockTime() : 0;
             g_chainLock.unlock();
+            if (fPruned) return ListWalletCandies(IndexedPutCandies(hash), nHeight, nBlockTime, nTotal);
             if (fRead) break;
         }
         SleepMs(1000);
@@ -264,54 +335,20 @@ bool ListWalletCandiesAtHeight(int nHeight, int64_t nTotal)
 
 bool ListWalletCandiesOfBlock(const CBlock& block, int nHeight, int64_t nTotal)
 {
-    const CCandyScanSources sources = Sources();
-    if (!sources.walletAddresses) return true;
-    const std::vector<std::string> addresses = WalletAddresses(sources);
-    const int32_t nChainHeight = g_nChainHeight.load();
-
-    bool fNotify = false;
+    std::vector<CPutCandy_IndexKey> puts;
     for (const CTransaction& tx : block.vtx) {
         for (uint32_t n = 0; n < tx.vout.size(); n++) {
             boost::this_thread::interruption_point();
             CAppHeader header;
             std::vector<unsigned char> body;
             CPutCandyData data;
-            CAssetId_AssetInfo_IndexValue assetInfo;
-            if (!ParseReserve(tx.vout[n].vReserve, header, body) || header.nAppCmd != PUT_CANDY_CMD || !ParsePutCandyData(body, data) ||
-                data.assetId.IsNull() || !GetAssetInfoByAssetId(data.assetId, assetInfo, false)) {
+            if (!ParseReserve(tx.vout[n].vReserve, header, body) || header.nAppCmd != PUT_CANDY_CMD || !ParsePutCandyData(body, data)) {
                 continue;
             }
-            if (!IsCandyClaimable(nHeight, data.expired, nChainHeight) || nChainHeight < nHeight || addresses.empty()) continue;
-            CCandy_BlockTime_Info candy;
-            candy.assetId = data.assetId;
-            candy.assetData = assetInfo.assetData;
-            candy.nCandyAmount = data.amount;
-            candy.nCandyExpired = data.expired;
-            candy.outpoint = COutPoint(tx.GetHash(), n);
-            candy.nBlockTime = block.GetBlockTime();
-            candy.nHeight = nHeight;
-            const bool fCounts = std::any_of(addresses.begin(), addresses.end(), [&](const std::string& address) {
-                int64_t nShare = 0;
-                return ShareCounts(sources, candy, nTotal, address, nShare);
-            });
-            if (!fCounts) continue;
-            LockGuard<Mutex> pendingLock(cs_pendingCandy);
-            if (!g_fAllCandyInfoDone) {
-                g_vPendingCandy.push_back(candy);
-                continue;
-            }
-            LockGuard<Mutex> availableLock(cs_availableCandy);
-            // The height's total is stored before its block gets here, so the scan may have listed it.
-            if (std::any_of(g_vAvailableCandy.begin(), g_vAvailableCandy.end(),
-                            [&](const CCandy_BlockTime_Info& listed) { return listed.nHeight == nHeight && SameCandy(listed, candy); })) {
-                continue;
-            }
-            if (g_vAvailableCandy.size() < CANDY_NOTIFY_LIMIT) fNotify = true;
-            g_vAvailableCandy.insert(g_vAvailableCandy.begin(), candy);
+            puts.emplace_back(data.assetId, COutPoint(tx.GetHash(), n), data.amount, data.expired);
         }
     }
-    if (fNotify) NotifyWindow(sources);
-    return true;
+    return ListWalletCandies(puts, nHeight, block.GetBlockTime(), nTotal);
 }
 
 void ThreadGetAllCandyInfo()

@@ -88,7 +88,10 @@ CandyShareStatus GetWalletCandyShareStatus(const CCandy_BlockTime_Info& candy, i
 bool GetAllCandyInfo();
 /** Merges the pending entries into the available list; with fScanResult false they stay pending. */
 void MergePendingCandy(bool fScanResult);
-/** The wallet part of a new candy height: waits for its block on the active chain, then lists it. */
+/**
+ * The wallet part of a new candy height: waits for its block on the active chain, then lists it;
+ * a block that pruning deleted is listed from the put-candy index.
+ */
 bool ListWalletCandiesAtHeight(int nHeight, int64_t nTotal);
 /**
  * Lists the candies the block puts up that the wallet can claim: into the pending list until the

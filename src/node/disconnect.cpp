@@ -28,6 +28,32 @@ bool IsClaimInput(const CTxIn& in)
     return IsCandyPoolClaimInput(in, coins.vout[in.prevout.n]);
 }
 
+} // namespace
+
+bool MatchInputUndo(const CTransaction& tx, const CTransactionUndo& txUndo, std::vector<const CInputUndo*>& records)
+{
+    records.assign(tx.vin.size(), nullptr);
+    const std::vector<CInputUndo>& undo = txUndo.vInputUndo;
+    if (undo.size() == tx.vin.size()) {
+        for (size_t j = 0; j < undo.size(); j++) records[j] = &undo[j];
+        return true;
+    }
+    std::vector<bool> claim(tx.vin.size(), false);
+    size_t nClaims = 0;
+    for (size_t j = 0; j < tx.vin.size(); j++) {
+        claim[j] = IsClaimInput(tx.vin[j]);
+        nClaims += claim[j];
+    }
+    if (tx.vin.size() - undo.size() != 1 || nClaims != 1) return false;
+    size_t nUndo = 0;
+    for (size_t j = 0; j < tx.vin.size(); j++) {
+        if (!claim[j]) records[j] = &undo[nUndo++];
+    }
+    return true;
+}
+
+namespace {
+
 /** The block's fork-index entries, as the erasures of its outputs' payloads. */
 struct ForkErasures {
     std::vector<std::pair<uint256, CAppId_AppInfo_IndexValue>> appInfo;
@@ -206,23 +232,14 @@ bool DisconnectBlock(const CBlock& block, CValidationState& state, const CBlockI
         }
 
         if (i > 0) {
-            const CTransactionUndo& txUndo = blockUndo.vTxUndo[i - 1];
-            std::vector<bool> claim(tx.vin.size(), false);
-            if (txUndo.vInputUndo.size() != tx.vin.size()) {
-                size_t nClaims = 0;
-                for (size_t j = tx.vin.size(); j-- > 0;) {
-                    claim[j] = IsClaimInput(tx.vin[j]);
-                    nClaims += claim[j];
-                }
-                if (tx.vin.size() - txUndo.vInputUndo.size() != 1 || nClaims != 1) {
-                    return LogError("DisconnectBlock(): transaction and undo data inconsistent");
-                }
+            std::vector<const CInputUndo*> inputUndo;
+            if (!MatchInputUndo(tx, blockUndo.vTxUndo[i - 1], inputUndo)) {
+                return LogError("DisconnectBlock(): transaction and undo data inconsistent");
             }
-            size_t nUndo = txUndo.vInputUndo.size();
             for (size_t j = tx.vin.size(); j-- > 0;) {
-                if (claim[j]) continue;
+                if (!inputUndo[j]) continue;
                 const COutPoint& out = tx.vin[j].prevout;
-                const CInputUndo& undo = txUndo.vInputUndo[--nUndo];
+                const CInputUndo& undo = *inputUndo[j];
                 if (!ApplyTxInUndo(undo, view, out)) fClean = false;
                 if (g_fSpentIndexEnabled) spentIndex.emplace_back(CSpentOutputKey(out.hash, out.n), CSpentOutputValue());
                 if (g_fAddressIndexEnabled) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class CBlock;
 class CBlockIndex;
@@ -12,6 +13,7 @@ class CCoinsViewCache;
 class CInputUndo;
 class COutPoint;
 class CTransaction;
+class CTransactionUndo;
 class CTxMemPool;
 class CValidationState;
 struct ConsensusParams;
@@ -24,6 +26,13 @@ struct ConsensusParams;
  */
 bool DisconnectBlock(const CBlock& block, CValidationState& state, const CBlockIndex* pindex, CCoinsViewCache& view,
                      bool* pfClean = nullptr) REQUIRES(g_chainLock);
+
+/**
+ * The undo record of each input of tx, in input order; null for an input drawing from a candy
+ * pool, which spent nothing and has none. Such inputs are told by the pool outputs unspent at
+ * the tip. False when the records do not fit the inputs.
+ */
+bool MatchInputUndo(const CTransaction& tx, const CTransactionUndo& txUndo, std::vector<const CInputUndo*>& records);
 
 /** Puts one spent output back into the view; false when the view did not look as the undo record expects. */
 bool ApplyTxInUndo(const CInputUndo& undo, CCoinsViewCache& view, const COutPoint& out);

@@ -2,7 +2,7 @@
 """The asset layer on a node in prune mode: on the fork-era chain an archive node and a pruned
 node take the same blocks; once pruning has deleted the blocks of an add issue and of a candy,
 the asset's next add issue and a claim of that candy still connect on the pruned node, and both
-end on one tip with one set of unspent outputs."""
+end on one tip with one set of unspent outputs, the pruned node again after a restart."""
 
 import itertools
 import os
@@ -27,12 +27,37 @@ MAX_FUTURE = 7200
 EXTRAS = itertools.count(1)
 
 
-def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
+def mine_and_hand_on(archive, follower, what, txs_hex=()):
+    """One block on the archive node, then handed to the follower; its height."""
+    result = submit_block(archive, list(txs_hex), next(EXTRAS))
+    check(result is None, "the archive node's answer to the block of %s: %r" % (what, result))
+    best = archive.rpc("getbestblockhash")
+    answer = follower.rpc("submitblock", [archive.rpc("getblock", [best, False])])
+    check_equal((follower.rpc("getbestblockhash"), answer), (best, None),
+                "the second node's tip and answer after the block of %s" % what)
+    return archive.rpc("getblockcount")
+
+
+def fork_chain_and_pruned(ctx):
+    """The fork-era chain and its data directory of prune mode (which keeps no transaction index);
+    None where the build cannot prepare them."""
     chain = fork_chain(ctx)
-    if chain is None:
-        return
     # A build that can prepare the chain can prepare its pruned data directory too.
-    pruned_chain = ForkChain(ctx, pruned=True)
+    return None if chain is None else (chain, ForkChain(ctx, pruned=True))
+
+
+def check_same_chain(archive, follower, when):
+    """The follower has the archive node's tip and set of unspent outputs."""
+    check_equal(follower.rpc("getbestblockhash"), archive.rpc("getbestblockhash"), "the second node's tip %s" % when)
+    check_equal(follower.rpc("gettxoutsetinfo")["hash_serialized"], archive.rpc("gettxoutsetinfo")["hash_serialized"],
+                "hash of the unspent outputs %s" % when)
+
+
+def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
+    chains = fork_chain_and_pruned(ctx)
+    if chains is None:
+        return
+    chain, pruned_chain = chains
     admin = read_test_keys()["appadmin"][0]
     asset = chain.manifest["asset"]
     asset_id = asset["assetId"]
@@ -43,14 +68,7 @@ def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
     check_equal(pruned.rpc("getbestblockhash"), archive.rpc("getbestblockhash"), "the two nodes' first tip")
 
     def mine(what, txs_hex=()):
-        """One block on the archive node, then handed to the pruned node; its height."""
-        result = submit_block(archive, list(txs_hex), next(EXTRAS))
-        check(result is None, "the archive node's answer to the block of %s: %r" % (what, result))
-        best = archive.rpc("getbestblockhash")
-        answer = pruned.rpc("submitblock", [archive.rpc("getblock", [best, False])])
-        check_equal((pruned.rpc("getbestblockhash"), answer), (best, None),
-                    "the pruned node's tip and answer after the block of %s" % what)
-        return archive.rpc("getblockcount")
+        return mine_and_hand_on(archive, pruned, what, txs_hex)
 
     def add_issue(funds, amount):
         value = coin_value(archive, *funds)
@@ -74,7 +92,7 @@ def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
     funds = (put_txid, 2)
     value = coin_value(archive, *funds)
     pad_hex = signed(archive, [funds], [output(0, b"\x51"), output(value - FEE, admin.script)], admin)
-    mine("the padding's first coin", [pad_hex])
+    pad_height = mine("the padding's first coin", [pad_hex])
     pad_txid = txid_of(archive, pad_hex)
     funds = (pad_txid, 1)
 
@@ -90,10 +108,11 @@ def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
         check_equal(node.rpc("getbestblockhash"), pad_tip, "tip after the padding")
     os.remove(path)
 
-    # The blocks of the first add issue and of the candy are gone from the pruned node.
+    # The blocks of the first add issue, of the candy and of the padding's first coin are gone
+    # from the pruned node.
     prune_height = pruned.rpc("getblockchaininfo")["pruneheight"]
-    check(prune_height > candy_height, "prune height %d, candy at %d" % (prune_height, candy_height))
-    for height in (add_height, candy_height):
+    check(prune_height > pad_height, "prune height %d, padding's first coin at %d" % (prune_height, pad_height))
+    for height in (add_height, candy_height, pad_height):
         _, error = pruned.rpc_call("getblock", [pruned.rpc("getblockhash", [height])])
         check(error is not None and error["message"] == PRUNED_ERROR, "block %d on the pruned node: %r" % (height, error))
 
@@ -107,10 +126,16 @@ def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
     claim_hex = share_claim(ctx, archive, admin, asset_id, funds, (put_txid, 0), candy_height)
     mine("the claim", [claim_hex])
 
-    check_equal(pruned.rpc("gettxoutsetinfo")["hash_serialized"], archive.rpc("gettxoutsetinfo")["hash_serialized"],
-                "hash of the unspent outputs")
+    check_same_chain(archive, pruned, "after the claim")
     claimed = archive.rpc("getrawtransaction", [txid_of(archive, claim_hex), 1])
     check_equal(claimed.get("height"), archive.rpc("getblockcount"), "the claim's height on the archive node")
+
+    # The candy tables had not yet written the second add issue and the claim: a restart reads
+    # their blocks again, and the padding's first coin, which the second add issue spent in full,
+    # lay in a deleted block.
+    pruned.stop()
+    pruned.start(QUIET + PRUNE_ARGS)
+    check_same_chain(archive, pruned, "after the restart")
     pruned.stop()
     archive.stop()
 

@@ -3,6 +3,7 @@
 #include <app/codec.h>
 #include <app/identifiers.h>
 #include <app/payload.h>
+#include <consensus/chain.h>
 #include <primitives/block.h>
 #include <node/chainstate.h>
 #include <storage/blocktree.h>
@@ -295,6 +296,69 @@ TEST_F(CandyScanTest, ACandyTheScanListedIsNotListedAgainWhenItsBlockComes)
     ASSERT_TRUE(GetAllCandyInfo());
     ASSERT_TRUE(ListWalletCandiesOfBlock(block, CANDY_HEIGHT, TOTAL));
     EXPECT_EQ(Listed(), (std::vector<COutPoint>{candy.outpoint}));
+}
+
+TEST_F(CandyScanTest, APrunedCandyBlockIsListedFromThePutCandyIndex)
+{
+    // The candy block is on the active chain, but pruning deleted its data: it never reads again.
+    constexpr int32_t PRUNED_HEIGHT = 30;
+    constexpr int64_t PRUNED_TIME = 1700000900;
+    uint256 prunedHash;
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        CBlockIndex* prev = nullptr;
+        for (int h = 0; h <= PRUNED_HEIGHT + 10; h++) {
+            std::vector<unsigned char> hash(32, 0x5c);
+            hash[0] = static_cast<unsigned char>(h);
+            CBlockIndex* p = FindOrAddBlockIndex(uint256::FromBytes(hash).value());
+            p->pprev = prev;
+            p->nHeight = h;
+            p->nTime = static_cast<uint32_t>(PRUNED_TIME - 60 * (PRUNED_HEIGHT - h));
+            p->nStatus = BLOCK_VALID_SCRIPTS_CHECKED;
+            p->SetSkipPointer();
+            prev = p;
+        }
+        chainActive.SetTipIndex(prev);
+        prunedHash = chainActive[PRUNED_HEIGHT]->GetBlockHash();
+    }
+    g_nChainHeight = PRUNED_HEIGHT + 10;
+    CCandyScanSources sources;
+    sources.walletAddresses = [](std::vector<std::string>& out) { out = {"first"}; };
+    sources.balanceAt = [](int nHeight, const std::string&, int64_t& nAmount) {
+        nAmount = COIN;
+        return nHeight == PRUNED_HEIGHT;
+    };
+    SetCandyScanSources(sources);
+    ASSERT_TRUE(db->WriteAssetInfoIndex({{assetId, CAssetId_AssetInfo_IndexValue("admin", asset, 10)}}));
+    const auto outpoint = [](unsigned char tag, uint32_t n) {
+        return COutPoint(uint256::FromBytes(std::vector<unsigned char>(32, tag)).value(), n);
+    };
+    // Two candies of the block, the later transaction's first in the index; one of another block.
+    const COutPoint first = outpoint(0x91, 3), second = outpoint(0x11, 0), elsewhere = outpoint(0x55, 1);
+    ASSERT_TRUE(db->WritePutCandyIndex({
+        {CPutCandy_IndexKey(assetId, second, 2000000, 2), CPutCandy_IndexValue(PRUNED_HEIGHT, prunedHash, 2)},
+        {CPutCandy_IndexKey(assetId, first, 1000000, 3), CPutCandy_IndexValue(PRUNED_HEIGHT, prunedHash, 1)},
+        {CPutCandy_IndexKey(assetId, elsewhere, 1000000, 3), CPutCandy_IndexValue(PRUNED_HEIGHT, blockHash, 1)},
+    }));
+    g_fAllCandyInfoDone = true;
+
+    ASSERT_TRUE(ListWalletCandiesAtHeight(PRUNED_HEIGHT, TOTAL));
+    // In block order, each put at the front.
+    EXPECT_EQ(Listed(), (std::vector<COutPoint>{second, first}));
+    {
+        LockGuard<Mutex> lock(cs_availableCandy);
+        for (const CCandy_BlockTime_Info& listed : g_vAvailableCandy) {
+            EXPECT_EQ(listed.nBlockTime, PRUNED_TIME);
+            EXPECT_EQ(listed.nHeight, PRUNED_HEIGHT);
+            EXPECT_EQ(listed.assetData.assetName, "Oak token");
+        }
+        EXPECT_EQ(g_vAvailableCandy[0].nCandyAmount, 2000000);
+        EXPECT_EQ(g_vAvailableCandy[0].nCandyExpired, 2);
+    }
+    g_nChainHeight = CHAIN_HEIGHT;
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    chainActive.SetTipIndex(nullptr);
+    ClearBlockIndexEntries();
 }
 
 TEST_F(CandyScanTest, ScannerStartsOnlyWithAWallet)
