@@ -534,6 +534,19 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CCon
     return true;
 }
 
+void CWallet::ReleaseInputs(const CTransaction& tx)
+{
+    // The wallet's to spend again unless something else still spends them.
+    for (const CTxIn& txin : tx.vin) {
+        const auto prev = mapWallet.find(txin.prevout.hash);
+        if (prev == mapWallet.end() || txin.prevout.n >= prev->second.tx.vout.size()) continue;
+        if (IsMineOutput(prev->second.tx.vout[txin.prevout.n]) != OWNERSHIP_NO &&
+            !IsOutputSpent(txin.prevout.hash, txin.prevout.n)) {
+            setUnspentOutpoints.insert(txin.prevout);
+        }
+    }
+}
+
 void CWallet::ForgetRefusedTransaction(const uint256& hash)
 {
     WalletLocks walletLocks(*this);
@@ -564,15 +577,7 @@ void CWallet::ForgetRefusedTransaction(const uint256& hash)
     MarkInputsDirty(wtx.tx);
     const CTransaction tx = wtx.tx;
     mapWallet.erase(it);
-    // Its inputs are the wallet's to spend again unless something else still spends them.
-    for (const CTxIn& txin : tx.vin) {
-        const auto prev = mapWallet.find(txin.prevout.hash);
-        if (prev == mapWallet.end() || txin.prevout.n >= prev->second.tx.vout.size()) continue;
-        if (IsMineOutput(prev->second.tx.vout[txin.prevout.n]) != OWNERSHIP_NO &&
-            !IsOutputSpent(txin.prevout.hash, txin.prevout.n)) {
-            setUnspentOutpoints.insert(txin.prevout);
-        }
-    }
+    ReleaseInputs(tx);
     ClearTallies();
     {
         LockGuard<Mutex> lock(cs_requestCounts);

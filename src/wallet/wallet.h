@@ -517,6 +517,8 @@ private:
     bool WithNewKeys(const std::function<bool(NewKeySource&)>& make) REQUIRES(cs_wallet);
     /** Drops a transaction the pool refused at its commit from the wallet and its file; its inputs are free again. */
     void ForgetRefusedTransaction(const uint256& hash);
+    /** Counts the wallet's outputs the transaction spent as unspent again where no other spend holds them. */
+    void ReleaseInputs(const CTransaction& tx) REQUIRES(g_chainLock, cs_wallet);
     CPubKey MakeNewKey(NewKeySource& source, uint32_t nAccountIndex, bool fInternal) REQUIRES(cs_wallet);
     CPubKey DeriveNewChildKey(NewKeySource& source, uint32_t nAccountIndex, bool fInternal) REQUIRES(cs_wallet);
     void UpdateFirstKeyTime(int64_t nCreateTime) REQUIRES(cs_wallet);
