@@ -10,6 +10,7 @@
 #include <consensus/chainparams.h>
 #include <consensus/forkconsensus.h>
 #include <consensus/subsidy.h>
+#include <consensus/validation.h>
 #include <key/base58.h>
 #include <masternode/masternode.h>
 #include <masternode/sync.h>
@@ -19,14 +20,17 @@
 #include <net/protocol.h>
 #include <node/txverify.h>
 #include <policy/policy.h>
+#include <primitives/moneystr.h>
 #include <script/ismine.h>
 #include <script/sign.h>
 #include <script/standard.h>
 #include <spork/spork.h>
 #include <util/logging.h>
 #include <util/random.h>
+#include <util/tinyformat.h>
 #include <util/translation.h>
 #include <wallet/quelmixclient.h>
+#include <wallet/walletdb.h>
 #include <zaplock/txlock.h>
 #include <zaplock/zaplock.h>
 
@@ -85,26 +89,28 @@ bool PassesCoinKind(int nCoinKind, int32_t nTxHeight, const CTxOut& out, int32_t
     }
 }
 
+enum class PoolChainRoom { NOT_POOLED, FULL, ROOM };
+
 // Whether one more unconfirmed descendant of the pooled transaction stays inside the pool's limits.
-bool WithinPoolChainLimits(const uint256& hash)
+PoolChainRoom RoomInPoolChain(const uint256& hash)
 {
     const CMempoolSettings limits = g_txMemPool.GetSettings();
     LockGuard<RecursiveMutex> lock(g_txMemPool.poolLock);
     const auto it = g_txMemPool.mapTx.find(hash);
-    if (it == g_txMemPool.mapTx.end()) return false;
+    if (it == g_txMemPool.mapTx.end()) return PoolChainRoom::NOT_POOLED;
     const uint64_t nDescendantSize = static_cast<uint64_t>(limits.nDescendantSizeKB) * 1000;
     if (it->GetCountWithDescendants() + 1 > static_cast<uint64_t>(limits.nDescendantCount) ||
         it->GetSizeWithDescendants() > nDescendantSize) {
-        return false;
+        return PoolChainRoom::FULL;
     }
     EntrySet ancestors;
     std::string error;
     if (!g_txMemPool.CollectAncestors(*it, ancestors, static_cast<uint64_t>(limits.nAncestorCount),
                                       static_cast<uint64_t>(limits.nAncestorSizeKB) * 1000,
                                       static_cast<uint64_t>(limits.nDescendantCount), nDescendantSize, error, false)) {
-        return false;
+        return PoolChainRoom::FULL;
     }
-    return ancestors.size() + 2 <= static_cast<uint64_t>(limits.nAncestorCount);
+    return ancestors.size() + 2 <= static_cast<uint64_t>(limits.nAncestorCount) ? PoolChainRoom::ROOM : PoolChainRoom::FULL;
 }
 
 /** The amount an output counts for in a selection: coins, or the asset's units with an asset. */
@@ -128,9 +134,11 @@ std::string ReplaceFirst(std::string text, const std::string& from, const std::s
 
 void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed, const CCoinControl* coinControl,
                                     bool fIncludeZeroValue, int nCoinKind, bool fInstantLock, bool fIncludeStillLocked,
-                                    const CBase58Address* address, bool fAsset, const uint256* assetId) const
+                                    const CBase58Address* address, bool fAsset, const uint256* assetId,
+                                    CAmount* pnAtChainLimit) const
 {
     vCoins.clear();
+    if (pnAtChainLimit != nullptr) *pnAtChainLimit = 0;
     WalletLocks walletLocks(*this);
     const CBlockIndex* pTip = chainActive.Tip();
     const int nTipHeight = chainActive.Height();
@@ -148,7 +156,8 @@ void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConf
         if (wtx.IsForbidden()) continue;
         const int nDepth = wtx.ChainDepth(true);
         if (nDepth < 0) continue;
-        if (nDepth == 0 && !WithinPoolChainLimits(hash)) continue;
+        const PoolChainRoom room = nDepth == 0 ? RoomInPoolChain(hash) : PoolChainRoom::ROOM;
+        if (room == PoolChainRoom::NOT_POOLED || (room == PoolChainRoom::FULL && pnAtChainLimit == nullptr)) continue;
         if (fInstantLock && wtx.ChainDepth(false) < nLockInputAge) continue;
 
         const int32_t nTxHeight = wtx.LockHeight();
@@ -173,6 +182,11 @@ void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConf
             const bool fSpendable = (nMine & OWNERSHIP_SPENDABLE) != 0 ||
                                     (coinControl != nullptr && coinControl->fAllowWatchOnly && (nMine & 2) != 0);
             const bool fSolvable = (nMine & (OWNERSHIP_SPENDABLE | 2)) != 0;
+            if (room == PoolChainRoom::FULL) {
+                // Left out until a block takes the chain in: only counted, so that a refusal can say so.
+                if (fSpendable) *pnAtChainLimit += out.nValue;
+                continue;
+            }
             vCoins.emplace_back(&wtx, static_cast<int>(i), nDepth, fSpendable, fSolvable);
         }
     }
@@ -180,12 +194,14 @@ void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConf
 
 bool CWallet::SelectCoinsForValue(CAmount nTargetValue, std::set<std::pair<const CWalletTx*, unsigned int>>& setCoinsRet,
                                   CAmount& nValueRet, const CCoinControl* coinControl, int nCoinKind, bool fInstantLock,
-                                  const CBase58Address* address, bool fAsset, const uint256* assetId) const
+                                  const CBase58Address* address, bool fAsset, const uint256* assetId,
+                                  CAmount* pnAtChainLimit) const
 {
     setCoinsRet.clear();
     nValueRet = 0;
     std::vector<COutput> vCoins;
-    CollectAvailableCoins(vCoins, true, coinControl, false, nCoinKind, fInstantLock, false, address, fAsset, assetId);
+    CollectAvailableCoins(vCoins, true, coinControl, false, nCoinKind, fInstantLock, false, address, fAsset, assetId,
+                          pnAtChainLimit);
 
     // The user's own choice comes first; without other inputs allowed it is the whole choice.
     std::vector<std::pair<CAmount, const COutput*>> vFree;
@@ -334,8 +350,16 @@ bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalle
 
         std::set<std::pair<const CWalletTx*, unsigned int>> setCoins;
         CAmount nValueIn = 0;
-        if (!SelectCoinsForValue(nValueToSelect, setCoins, nValueIn, coinControl, nCoinKind, fInstantLock)) {
+        CAmount nAtChainLimit = 0;
+        if (!SelectCoinsForValue(nValueToSelect, setCoins, nValueIn, coinControl, nCoinKind, fInstantLock, nullptr, false,
+                                 nullptr, &nAtChainLimit)) {
             strFailReason = TranslateText("Insufficient funds.");
+            if (nAtChainLimit > 0) {
+                strFailReason += " " + ReplaceFirst(TranslateText("%1 VESK of the balance waits for a block: the "
+                                                                  "unconfirmed transactions paying it are at the pool's "
+                                                                  "chain limit."),
+                                                    "%1", FormatCoinAmount(nAtChainLimit));
+            }
             return false;
         }
         if (fInstantLock) {
@@ -464,16 +488,20 @@ bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalle
     return true;
 }
 
-bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman, const std::string& strCommand)
+bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman, const std::string& strCommand,
+                                std::string* pstrRefusal)
 {
+    const uint256 hash = wtxNew.GetHash();
+    bool fNewToWallet = false;
     {
         WalletLocks walletLocks(*this);
         LogPrintCategory(nullptr, "CommitTransaction:\n%s", wtxNew.tx.ToString());
         // The change key is used from now on, whatever the pool says.
         reservekey.KeepReserved();
         wtxNew.BindWallet(this);
+        fNewToWallet = mapWallet.count(hash) == 0;
         if (!AddToWallet(wtxNew)) return false;
-        StartRelayRequestCount(wtxNew.GetHash());
+        StartRelayRequestCount(hash);
     }
     if (!GetBroadcastTransactions()) return true;
 
@@ -481,19 +509,81 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CCon
     // lock is not held here, so a caller holding chain, manager and wallet in that order is
     // the only way it is held.
     CValidationState state;
-    if (!AcceptToMemoryPool(g_txMemPool, state, wtxNew.tx, false, nullptr, false, false)) {
-        LogPrintCategory(nullptr, "CommitTransaction(): Error: Transaction not valid\n");
+    bool fInputsMissing = false;
+    if (!AcceptToMemoryPool(g_txMemPool, state, wtxNew.tx, false, &fInputsMissing, false, false)) {
+        const std::string strRefusal = state.GetRejectCode() != 0
+                                           ? FormatToString("code %u: %s", state.GetRejectCode(), state.GetRejectReason())
+                                           : fInputsMissing ? std::string("missing inputs") : state.GetRejectReason();
+        LogPrintCategory(nullptr, "CommitTransaction(): Error: Transaction not valid (%s)\n", strRefusal);
+        if (pstrRefusal != nullptr) *pstrRefusal = strRefusal;
+        // Kept, the refused payment would hold its inputs, hide its change and be offered again
+        // at the next start: the caller told of the refusal would pay twice. One the pool or the
+        // chain already has stays.
+        if (fNewToWallet && state.GetRejectCode() != REJECT_ALREADY_KNOWN) ForgetRefusedTransaction(hash);
         return false;
     }
     if (strCommand == NetMsgType::TXLOCKREQUEST) {
         if (connman == nullptr || !g_zaplock.ProcessTxLockRequest(CTxLockRequest(wtxNew.tx), *connman)) {
             LogPrintCategory(nullptr, "CommitTransaction(): Error: the instant-lock request was refused, txid=%s\n",
-                             wtxNew.GetHash().ToString());
+                             hash.ToString());
+            if (pstrRefusal != nullptr) *pstrRefusal = "the instant-lock request was refused";
             return false;
         }
     }
     if (connman != nullptr) connman->RelayTx(wtxNew.tx);
     return true;
+}
+
+void CWallet::ReleaseInputs(const CTransaction& tx)
+{
+    // The wallet's to spend again unless something else still spends them.
+    for (const CTxIn& txin : tx.vin) {
+        const auto prev = mapWallet.find(txin.prevout.hash);
+        if (prev == mapWallet.end() || txin.prevout.n >= prev->second.tx.vout.size()) continue;
+        if (IsMineOutput(prev->second.tx.vout[txin.prevout.n]) != OWNERSHIP_NO &&
+            !IsOutputSpent(txin.prevout.hash, txin.prevout.n)) {
+            setUnspentOutpoints.insert(txin.prevout);
+        }
+    }
+}
+
+void CWallet::ForgetRefusedTransaction(const uint256& hash)
+{
+    WalletLocks walletLocks(*this);
+    const auto it = mapWallet.find(hash);
+    // Taken in by the pool after all (another path offered it meanwhile): the wallet keeps it.
+    if (it == mapWallet.end() || g_txMemPool.HasTransaction(hash)) return;
+    const CWalletTx& wtx = it->second;
+    if (!FileWrite([&](CWalletDB& db) { return db.EraseWalletTx(hash); })) {
+        LogError("%s: could not erase refused transaction %s", __func__, hash.ToString());
+    }
+    const auto ordered = mapTxOrdered.equal_range(wtx.nOrderPos);
+    for (auto entry = ordered.first; entry != ordered.second; ++entry) {
+        if (entry->second == &wtx) {
+            mapTxOrdered.erase(entry);
+            break;
+        }
+    }
+    for (unsigned int i = 0; i < wtx.tx.vout.size(); i++) setUnspentOutpoints.erase(COutPoint(hash, i));
+    for (const CTxIn& txin : wtx.tx.vin) {
+        const auto spends = mapTxSpends.equal_range(txin.prevout);
+        for (auto spend = spends.first; spend != spends.second; ++spend) {
+            if (spend->second == hash) {
+                mapTxSpends.erase(spend);
+                break;
+            }
+        }
+    }
+    MarkInputsDirty(wtx.tx);
+    const CTransaction tx = wtx.tx;
+    mapWallet.erase(it);
+    ReleaseInputs(tx);
+    ClearTallies();
+    {
+        LockGuard<Mutex> lock(cs_requestCounts);
+        mapRequestCount.erase(hash);
+    }
+    NotifyTransactionChanged(this, hash, CT_DELETED);
 }
 
 bool CWallet::FundRawTransaction(CMutableTransaction& tx, CAmount& nFeeRet, int& nChangePosRet, std::string& strFailReason,

@@ -279,8 +279,9 @@ bool CQuelmixClient::MakeCollateralAmounts(const CAddressTally& tally, bool fUse
     }
     reservekeyCollateral.KeepReserved();
     LogPrintCategory(nullptr, "CQuelmixClient::MakeCollateralAmounts -- txid=%s\n", wtx.GetHash().ToString());
-    if (!wallet->CommitTransaction(wtx, reservekeyChange, g_connman.get(), "tx")) {
-        LogPrintCategory(nullptr, "CQuelmixClient::MakeCollateralAmounts -- CommitTransaction failed!\n");
+    std::string strRefusal;
+    if (!wallet->CommitTransaction(wtx, reservekeyChange, g_connman.get(), "tx", &strRefusal)) {
+        LogPrintCategory(nullptr, "CQuelmixClient::MakeCollateralAmounts -- CommitTransaction failed! %s\n", strRefusal);
         return false;
     }
     nLastSuccessBlock = nCachedBlockHeight;
@@ -393,8 +394,9 @@ bool CQuelmixClient::CreateDenominated(const CAddressTally& tally, bool fAddColl
         return false;
     }
     keyHolderStorageDenom.KeepAll();
-    if (!wallet->CommitTransaction(wtx, reservekeyChange, g_connman.get(), "tx")) {
-        LogPrintCategory(nullptr, "CQuelmixClient::CreateDenominated -- CommitTransaction failed!\n");
+    std::string strRefusal;
+    if (!wallet->CommitTransaction(wtx, reservekeyChange, g_connman.get(), "tx", &strRefusal)) {
+        LogPrintCategory(nullptr, "CQuelmixClient::CreateDenominated -- CommitTransaction failed! %s\n", strRefusal);
         return false;
     }
     nLastSuccessBlock = nCachedBlockHeight;

@@ -210,8 +210,11 @@ UniValue getcandy(const UniValue& params, bool fHelp)
             ForkTx tx;
             std::string strError;
             if (!BuildAssetTx(tx, header, body, batch, nullptr, 0, strError)) return FailClaim(reply, RPCERR_WALLET_ERROR, strError);
-            if (!TryCommitForkTx(tx, "tx")) {
-                return FailClaim(reply, RPCERR_WALLET_ERROR, "Error: Get candy failed, please check your wallet and try again later!");
+            std::string strRefusal;
+            if (!TryCommitForkTx(tx, "tx", strRefusal)) {
+                return FailClaim(reply, RPCERR_WALLET_ERROR,
+                                 WithRefusalReason("Error: Get candy failed, please check your wallet and try again later!",
+                                                   strRefusal));
             }
             AppendClaimOutputs(tx.wtx.tx, decimals, reply);
         }

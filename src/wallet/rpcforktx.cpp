@@ -135,14 +135,15 @@ bool FirstInputDestination(const CWallet& wallet, const CWalletTx& wtx, CTxDesti
 
 void ThrowWalletError(const std::string& text) { throw BuildJSONRPCError(RPCERR_WALLET_ERROR, text); }
 
-bool TryCommitForkTx(ForkTx& tx, const std::string& relayCommand)
+bool TryCommitForkTx(ForkTx& tx, const std::string& relayCommand, std::string& strRefusal)
 {
-    return pwalletMain->CommitTransaction(tx.wtx, tx.reserveKey, g_connman.get(), relayCommand);
+    return pwalletMain->CommitTransaction(tx.wtx, tx.reserveKey, g_connman.get(), relayCommand, &strRefusal);
 }
 
 void CommitForkTx(ForkTx& tx, const std::string& relayCommand, const char* failText)
 {
-    if (!TryCommitForkTx(tx, relayCommand)) ThrowWalletError(failText);
+    std::string strRefusal;
+    if (!TryCommitForkTx(tx, relayCommand, strRefusal)) ThrowWalletError(WithRefusalReason(failText, strRefusal));
 }
 
 std::string SendAssetTransaction(uint32_t nAppCmd, const CAssetTxBody& body, const std::vector<CTxRecipient>& recipients,

@@ -80,9 +80,9 @@ bool BuildAppTx(ForkTx& tx, const CAppHeader& header, const CAppTxBody& body, co
 bool FirstInputDestination(const CWallet& wallet, const CWalletTx& wtx, CTxDestination& dest);
 /** The -4 of a failed build or commit. */
 [[noreturn]] void ThrowWalletError(const std::string& text);
-/** Commits with the relay command; false when the pool refuses (the transaction stays in the wallet). */
-bool TryCommitForkTx(ForkTx& tx, const std::string& relayCommand) REQUIRES(g_chainLock);
-/** The same; -4 with failText when the pool refuses. */
+/** Commits with the relay command; false with the reason when the pool refuses (the transaction leaves the wallet). */
+bool TryCommitForkTx(ForkTx& tx, const std::string& relayCommand, std::string& strRefusal) REQUIRES(g_chainLock);
+/** The same; -4 with failText and the reason when the pool refuses. */
 void CommitForkTx(ForkTx& tx, const std::string& relayCommand, const char* failText) REQUIRES(g_chainLock);
 
 /** Builds, signs and commits an asset or candy transaction; its id. nPaidOut as for RequireSendable. */

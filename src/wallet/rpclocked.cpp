@@ -64,7 +64,8 @@ std::string CommitLockedPayment(const std::vector<CTxRecipient>& recipients, CAm
         if (nTotal + nFeeRequired > wallet.GetAvailableBalance()) strError = FeeRequiredText(nFeeRequired);
         throw BuildJSONRPCError(RPCERR_WALLET_ERROR, strError);
     }
-    if (!wallet.CommitTransaction(wtx, keyChange, g_connman.get(), "tx")) ThrowTransactionRejected();
+    std::string strRefusal;
+    if (!wallet.CommitTransaction(wtx, keyChange, g_connman.get(), "tx", &strRefusal)) ThrowTransactionRejected(strRefusal);
     return wtx.GetHash().ToHex();
 }
 

@@ -236,8 +236,10 @@ uint256 CommitGovernanceFee(const uint256& hashObject, CAmount nFee)
         throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, strMakeError);
     }
     CReserveKey reservekey(pwalletMain);
-    if (!pwalletMain->CommitTransaction(wtx, reservekey, g_connman.get(), "tx")) {
-        throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "CommitTransaction failed! Reason given: the transaction was refused");
+    std::string strRefusal;
+    if (!pwalletMain->CommitTransaction(wtx, reservekey, g_connman.get(), "tx", &strRefusal)) {
+        throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "CommitTransaction failed! Reason given: " +
+                                                           (strRefusal.empty() ? std::string("the transaction was refused") : strRefusal));
     }
     return wtx.GetHash();
 }

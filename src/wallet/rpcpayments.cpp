@@ -277,8 +277,9 @@ UniValue sendmany(const UniValue& params, bool fHelp)
     if (!pwalletMain->CreateTransaction(vecSend, wtx, keyChange, nFeeRequired, nChangePos, strFailReason, nullptr, true,
                                         nCoinKind, fUseZaplock))
         throw BuildJSONRPCError(RPCERR_WALLET_INSUFFICIENT_FUNDS, strFailReason);
-    if (!pwalletMain->CommitTransaction(wtx, keyChange, g_connman.get(), fUseZaplock ? "zx" : "tx"))
-        throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Transaction commit failed");
+    std::string strRefusal;
+    if (!pwalletMain->CommitTransaction(wtx, keyChange, g_connman.get(), fUseZaplock ? "zx" : "tx", &strRefusal))
+        throw BuildJSONRPCError(RPCERR_WALLET_ERROR, WithRefusalReason("Transaction commit failed", strRefusal));
     return wtx.GetHash().ToHex();
 }
 

@@ -101,12 +101,18 @@ std::string FeeRequiredText(CAmount nFeeRequired)
                           FormatCoinAmount(nFeeRequired));
 }
 
-void ThrowTransactionRejected()
+std::string WithRefusalReason(const std::string& text, const std::string& strRefusal)
+{
+    return strRefusal.empty() ? text : text + " (" + strRefusal + ")";
+}
+
+void ThrowTransactionRejected(const std::string& strRefusal)
 {
     throw BuildJSONRPCError(RPCERR_WALLET_ERROR,
-                            "Error: The transaction was rejected! This might happen if some of the coins in your wallet "
-                            "were already spent, such as if you used a copy of wallet.dat and coins were spent in the "
-                            "copy but not marked as spent here.");
+                            WithRefusalReason("Error: The transaction was rejected! This might happen if some of the coins "
+                                              "in your wallet were already spent, such as if you used a copy of wallet.dat "
+                                              "and coins were spent in the copy but not marked as spent here.",
+                                              strRefusal));
 }
 
 CAmount AccountBalance(CWalletDB* db, const std::string& strAccount, int nMinDepth, int filter, bool fAddLocked)
@@ -197,13 +203,16 @@ void SendPayment(const CTxDestination& address, CAmount nValue, bool fSubtractFe
             strError = FeeRequiredText(nFeeRequired);
         throw BuildJSONRPCError(RPCERR_WALLET_ERROR, strError);
     }
-    if (!wallet.CommitTransaction(wtxNew, reserveKey, g_connman.get(), fUseZaplock ? "zx" : "tx")) {
+    std::string strRefusal;
+    if (!wallet.CommitTransaction(wtxNew, reserveKey, g_connman.get(), fUseZaplock ? "zx" : "tx", &strRefusal)) {
         std::vector<int32_t> vInputHeights;
         for (const CTxIn& txin : wtxNew.tx.vin) vInputHeights.push_back(GetTransactionBlockHeight(txin.prevout.hash));
         if (IsForbiddenTxAtHeight(chainActive.Height() + 1, vInputHeights))
             throw BuildJSONRPCError(RPCERR_WALLET_ERROR,
-                                    "Error: The transaction was rejected! The transaction (partial) amount has been sealed.");
-        ThrowTransactionRejected();
+                                    WithRefusalReason("Error: The transaction was rejected! The transaction (partial) "
+                                                      "amount has been sealed.",
+                                                      strRefusal));
+        ThrowTransactionRejected(strRefusal);
     }
 }
 

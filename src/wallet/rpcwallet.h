@@ -59,8 +59,10 @@ void RequireBlockDataSynced();
 void RequirePeerToPeer(const CWallet& wallet);
 /** The create failure's text when the fee on top of the amount is what the balance lacks. */
 std::string FeeRequiredText(CAmount nFeeRequired);
-/** The -4 of a commit the pool or the manager refused, when no sealed input explains it. */
-[[noreturn]] void ThrowTransactionRejected();
+/** text, followed in brackets by the reason a commit was refused when there is one. */
+std::string WithRefusalReason(const std::string& text, const std::string& strRefusal);
+/** The -4 of a commit the pool or the manager refused, when no sealed input explains it, with the refusal's reason. */
+[[noreturn]] void ThrowTransactionRejected(const std::string& strRefusal);
 
 /**
  * What an account holds: for each final, mature wallet transaction not in conflict, what its

@@ -305,13 +305,15 @@ public:
      * The wallet's outputs that a payment may spend, in transaction-map and output order: not
      * spent, not frozen or time-locked (but with ONLY_1000, or fIncludeStillLocked for the
      * time locks), of the coin kind, paying the address when given, of the asset with fAsset.
-     * With fOnlyConfirmed only transactions trusted for spending. Takes the chain lock, the
+     * With fOnlyConfirmed only transactions trusted for spending. An unconfirmed transaction
+     * whose chain in the pool is at the pool's limit is left out; pnAtChainLimit, when given,
+     * gets the value of the spendable outputs left out so. Takes the chain lock, the
      * instant-lock manager's and the wallet lock.
      */
     void CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed = true, const CCoinControl* coinControl = nullptr,
                                bool fIncludeZeroValue = false, int nCoinKind = ALL_COINS, bool fInstantLock = false,
                                bool fIncludeStillLocked = false, const CBase58Address* address = nullptr,
-                               bool fAsset = false, const uint256* assetId = nullptr) const;
+                               bool fAsset = false, const uint256* assetId = nullptr, CAmount* pnAtChainLimit = nullptr) const;
     /**
      * Picks spendable outputs worth at least nTargetValue (the coin control's selected ones
      * first; only those unless it allows other inputs). False when they do not reach it.
@@ -319,7 +321,7 @@ public:
     bool SelectCoinsForValue(CAmount nTargetValue, std::set<std::pair<const CWalletTx*, unsigned int>>& setCoinsRet,
                              CAmount& nValueRet, const CCoinControl* coinControl = nullptr, int nCoinKind = ALL_COINS,
                              bool fInstantLock = false, const CBase58Address* address = nullptr, bool fAsset = false,
-                             const uint256* assetId = nullptr) const;
+                             const uint256* assetId = nullptr, CAmount* pnAtChainLimit = nullptr) const;
     static CAmount ComputeRequiredFee(size_t nTxBytes) { return ::ComputeRequiredFee(nTxBytes); }
     static CAmount ComputeMinimumFee(size_t nTxBytes, unsigned int nConfirmTarget, const CTxMemPool& pool)
     {
@@ -349,12 +351,13 @@ public:
      * Keeps the change key, adds the transaction to the wallet and, when the wallet broadcasts,
      * offers it to the memory pool and relays it with strCommand ("tx", or "zx" for an
      * instant-lock request, which first goes to the instant-lock manager). False when the pool
-     * or the manager refuses; the transaction stays in the wallet. The wallet lock is not held
-     * while the pool or the manager is asked: a caller that holds it must hold the chain lock
-     * and the manager's lock (cs_zaplock) before it.
+     * or the manager refuses, with the reason in pstrRefusal ("code 64: too-long-mempool-chain");
+     * a transaction the pool refuses leaves the wallet and its file again. The wallet lock is not
+     * held while the pool or the manager is asked: a caller that holds it must hold the chain
+     * lock and the manager's lock (cs_zaplock) before it.
      */
     bool CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CConnman* connman,
-                           const std::string& strCommand = "tx");
+                           const std::string& strCommand = "tx", std::string* pstrRefusal = nullptr);
     /** Whether committed transactions go to the pool and the peers; on unless switched off. */
     bool GetBroadcastTransactions() const { return fBroadcastTransactions; }
     void SetBroadcastTransactions(bool fBroadcast) { fBroadcastTransactions = fBroadcast; }
@@ -518,6 +521,10 @@ private:
      * too, so that no key is handed out which the file does not hold; throws what make threw.
      */
     bool WithNewKeys(const std::function<bool(NewKeySource&)>& make) REQUIRES(cs_wallet);
+    /** Drops a transaction the pool refused at its commit from the wallet and its file; its inputs are free again. */
+    void ForgetRefusedTransaction(const uint256& hash);
+    /** Counts the wallet's outputs the transaction spent as unspent again where no other spend holds them. */
+    void ReleaseInputs(const CTransaction& tx) REQUIRES(g_chainLock, cs_wallet);
     CPubKey MakeNewKey(NewKeySource& source, uint32_t nAccountIndex, bool fInternal) REQUIRES(cs_wallet);
     CPubKey DeriveNewChildKey(NewKeySource& source, uint32_t nAccountIndex, bool fInternal) REQUIRES(cs_wallet);
     void UpdateFirstKeyTime(int64_t nCreateTime) REQUIRES(cs_wallet);

@@ -88,15 +88,7 @@ bool CWallet::AbandonWalletTransaction(const uint256& hashTx)
                 LogError("%s: could not write abandoned transaction %s", __func__, hash.ToString());
             }
             MarkInputsDirty(wtx.tx);
-            // Its inputs are the wallet's to spend again unless something else still spends them.
-            for (const CTxIn& txin : wtx.tx.vin) {
-                const auto prev = mapWallet.find(txin.prevout.hash);
-                if (prev == mapWallet.end() || txin.prevout.n >= prev->second.tx.vout.size()) continue;
-                if (IsMineOutput(prev->second.tx.vout[txin.prevout.n]) != OWNERSHIP_NO &&
-                    !IsOutputSpent(txin.prevout.hash, txin.prevout.n)) {
-                    setUnspentOutpoints.insert(txin.prevout);
-                }
-            }
+            ReleaseInputs(wtx.tx);
             NotifyTransactionChanged(this, hash, CT_UPDATED);
         }
         for (unsigned int i = 0; i < wtx.tx.vout.size(); i++) {

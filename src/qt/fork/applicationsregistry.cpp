@@ -326,8 +326,9 @@ bool ApplicationsRegistry::registerApplication(const CAppData& app)
                               : QString::fromStdString(reason);
             } else if (!FirstInputDestination(*wallet, wtx, admin)) {
                 refusal = tr("Get admin address failed!");
-            } else if (!wallet->CommitTransaction(wtx, reserveKey, g_connman.get(), "tx")) {
+            } else if (!wallet->CommitTransaction(wtx, reserveKey, g_connman.get(), "tx", &reason)) {
                 refusal = tr("Register application failed, please check your wallet and try again later!");
+                if (!reason.empty()) refusal += QString(" (%1)").arg(QString::fromStdString(reason));
             }
         }
     }

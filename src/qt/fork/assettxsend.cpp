@@ -34,7 +34,8 @@ AssetTxOutcome SendAssetLayerTx(CWallet& wallet, uint32_t nCmd, const CAssetTxBo
         return outcome;
     }
     outcome.fBuilt = true;
-    outcome.fSent = wallet.CommitTransaction(wtx, reserveKey, g_connman.get(), "tx");
+    outcome.reason.clear();
+    outcome.fSent = wallet.CommitTransaction(wtx, reserveKey, g_connman.get(), "tx", &outcome.reason);
     return outcome;
 }
 
@@ -45,5 +46,6 @@ QString AssetTxFailureText(const AssetTxOutcome& outcome, const QString& commitF
             "AssetTxSend", "Insufficient vesk funds, this transaction requires a transaction fee of at least %1!");
         return fFeeFilledIn ? text.arg(QString::fromStdString(FormatCoinAmount(outcome.nFee))) : text;
     }
-    return outcome.fBuilt ? commitFailed : QString::fromStdString(outcome.reason);
+    if (!outcome.fBuilt) return QString::fromStdString(outcome.reason);
+    return outcome.reason.empty() ? commitFailed : QString("%1 (%2)").arg(commitFailed, QString::fromStdString(outcome.reason));
 }

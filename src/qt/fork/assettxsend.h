@@ -31,7 +31,7 @@ struct AssetTxOutcome {
     bool fFeeShort = false;
     /** The fee the builder asked for. */
     CAmount nFee = 0;
-    /** The builder's refusal when it failed otherwise. */
+    /** The builder's refusal when it failed otherwise; once built, the pool's reason for refusing the commit. */
     std::string reason;
 };
 

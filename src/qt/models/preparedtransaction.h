@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CReserveKey;
 class CWallet;
@@ -36,6 +37,10 @@ public:
     void setFee(CAmount newFee) { fee_ = newFee; }
     CAmount fee() const { return fee_; }
 
+    /** Why the pool refused the commit ("code 64: too-long-mempool-chain"); empty when it did not. */
+    void setCommitRefusal(const std::string& refusal) { commitRefusal_ = refusal; }
+    const std::string& commitRefusal() const { return commitRefusal_; }
+
     /** Coin amounts, or in asset mode the amount texts read with the asset's decimals (one that does not parse adds 0). */
     CAmount totalAmount(bool assetMode, int decimals) const;
 
@@ -51,6 +56,7 @@ private:
     std::unique_ptr<CWalletTx> walletTx;
     std::unique_ptr<CReserveKey> changeKey_;
     CAmount fee_ = 0;
+    std::string commitRefusal_;
 };
 
 #endif // VESK_QT_PREPAREDTRANSACTION_H

@@ -975,7 +975,9 @@ WalletModel::SendCoinsStatus WalletModel::commitPrepared(PreparedTransaction& tr
             }
         }
         const bool fZaplock = !fAsset && !recipients.isEmpty() && recipients.first().fUseZaplock;
-        if (!wallet->CommitTransaction(wtx, *transaction.changeKey(), g_connman.get(), fZaplock ? "zx" : "tx")) {
+        std::string refusal;
+        if (!wallet->CommitTransaction(wtx, *transaction.changeKey(), g_connman.get(), fZaplock ? "zx" : "tx", &refusal)) {
+            transaction.setCommitRefusal(refusal);
             if (fAsset) return AssetCommitFailed;
             std::vector<int32_t> inputHeights;
             for (const CTxIn& in : wtx.tx.vin) {

@@ -770,7 +770,7 @@ void SendCoinsDialog::confirmAndSend(QList<SendCoinsRecipient>& recipients, cons
     if (box.clickedButton() != yes) return;
 
     const WalletModel::SendCoinsStatus sent = assetMode ? model->sendAssets(transaction) : model->sendCoins(transaction);
-    reportSendStatus(sent, QString());
+    reportSendStatus(sent, QString(), QString::fromStdString(transaction.commitRefusal()));
     if (sent == WalletModel::OK) {
         accept();
         CoinControlDialog::selection->UnSelectAll();
@@ -778,7 +778,7 @@ void SendCoinsDialog::confirmAndSend(QList<SendCoinsRecipient>& recipients, cons
     }
 }
 
-void SendCoinsDialog::reportSendStatus(int status, const QString& feeText)
+void SendCoinsDialog::reportSendStatus(int status, const QString& feeText, const QString& refusal)
 {
     const QString rejected =
         tr("The transaction was rejected! This might happen if some of the coins in your wallet were already spent, "
@@ -822,5 +822,8 @@ void SendCoinsDialog::reportSendStatus(int status, const QString& feeText)
         break;
     default: return;
     }
+    const bool fCommitRefused = status == WalletModel::TransactionCommitFailed || status == WalletModel::AssetCommitFailed ||
+                                status == WalletModel::InputsSealed;
+    if (fCommitRefused && !refusal.isEmpty()) text += QString(" (%1)").arg(refusal);
     Q_EMIT message(tr("Send Coins"), text, WalletModel::sendStatusStyle(status));
 }

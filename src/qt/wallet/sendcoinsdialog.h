@@ -38,7 +38,7 @@ public:
     bool acceptPaymentRequest(const SendCoinsRecipient& recipient);
 
     /** Tells the user the outcome of a send through message; codes without a text tell nothing. */
-    void reportSendStatus(int status, const QString& feeText);
+    void reportSendStatus(int status, const QString& feeText, const QString& refusal = QString());
 
     /** The rows in order, for the window's own use of the page. */
     QList<SendCoinsEntry*> entryList() const;

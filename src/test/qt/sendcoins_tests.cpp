@@ -153,6 +153,19 @@ private Q_SLOTS:
         QCOMPARE(spy.at(0).at(1).toString(), text);
         QCOMPARE(spy.at(0).at(2).toUInt(), style);
     }
+
+    // The pool's reason follows the texts of a refused commit, and only theirs.
+    void commitRefusalCarriesThePoolsReason()
+    {
+        const QString reason = "code 64: too-long-mempool-chain";
+        for (int status : {7, 8, 25, 26}) {
+            SendCoinsDialog page(nullptr);
+            QSignalSpy spy(&page, &SendCoinsDialog::message);
+            page.reportSendStatus(status, QString(), reason);
+            QCOMPARE(spy.count(), 1);
+            QCOMPARE(spy.at(0).at(1).toString().endsWith(" (" + reason + ")"), status != 7);
+        }
+    }
 };
 
 VESK_QT_TEST(PreparedTransactionTests)

@@ -564,10 +564,12 @@ TEST_F(CreateTxTest, ACommitReachesThePoolAndThePeers)
     EXPECT_TRUE(connman.FindRelayedItem(CInv(MSG_TX, hash), relayed));
 }
 
-TEST_F(CreateTxTest, ARefusedCommitStaysInTheWalletAndKeepsTheChangeKey)
+TEST_F(CreateTxTest, ARefusedCommitLeavesTheWalletWithItsReasonAndKeepsTheChangeKey)
 {
     // The chain state never saw this coin: the pool refuses its spend.
-    Fund(COIN, 100, 0, false);
+    const COutPoint coin = Fund(COIN, 100, 0, false);
+    const CAmount nBalance = wallet->GetAvailableBalance();
+    const size_t nTxs = wallet->WalletTxCount();
     auto reserve = std::make_unique<CReserveKey>(wallet.get());
     Created created = Create({CTxRecipient(payee, COIN / 2)}, *reserve);
     ASSERT_TRUE(created.ok) << created.error;
@@ -578,12 +580,24 @@ TEST_F(CreateTxTest, ARefusedCommitStaysInTheWalletAndKeepsTheChangeKey)
     const uint256 hash = created.wtx.GetHash();
 
     CConsoleLogCapture log;
-    EXPECT_FALSE(wallet->CommitTransaction(created.wtx, *reserve, &connman, NetMsgType::TX));
+    std::string strRefusal;
+    EXPECT_FALSE(wallet->CommitTransaction(created.wtx, *reserve, &connman, NetMsgType::TX, &strRefusal));
     const std::string text = log.Finish();
-    EXPECT_NE(text.find("CommitTransaction(): Error: Transaction not valid"), std::string::npos) << text;
+    EXPECT_EQ(strRefusal, "missing inputs");
+    EXPECT_NE(text.find("CommitTransaction(): Error: Transaction not valid (missing inputs)"), std::string::npos) << text;
     EXPECT_NE(text.find("CommitTransaction:\n"), std::string::npos);
     EXPECT_FALSE(g_txMemPool.HasTransaction(hash));
-    EXPECT_NE(wallet->LookupWalletTx(hash), nullptr);
+    // Gone, and its coin the wallet's to spend again: a second try pays once.
+    EXPECT_EQ(wallet->LookupWalletTx(hash), nullptr);
+    EXPECT_EQ(wallet->WalletTxCount(), nTxs);
+    EXPECT_EQ(wallet->GetAvailableBalance(), nBalance);
+    EXPECT_TRUE(wallet->IsUnspentOutpoint(coin));
+    {
+        LockGuard<RecursiveMutex> chainLock(g_chainLock);
+        LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
+        EXPECT_FALSE(wallet->IsOutputSpent(coin.hash, coin.n));
+        EXPECT_FALSE(wallet->IsUnspentOutpoint(COutPoint(hash, created.nChangePos))) << "the change is no coin";
+    }
     CDataStream relayed(SER_NETWORK, PEER_PROTOCOL_VERSION);
     EXPECT_FALSE(connman.FindRelayedItem(CInv(MSG_TX, hash), relayed));
     reserve.reset();
