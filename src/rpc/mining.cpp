@@ -258,7 +258,7 @@ UniValue generate(const UniValue& params, bool fHelp)
                 RefreshBlockTime(block, consensus, pindexPrev);
             }
         }
-        if (!ProcessNewBlock(chainParams, &block, true, nullptr, nullptr))
+        if (!ProcessOwnBlock(chainParams, &block))
             throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "ProcessNewBlock, block not accepted");
         ++nHeight;
         blockHashes.push_back(block.GetHash().ToHex());
@@ -362,7 +362,7 @@ UniValue submitblock(const UniValue& params, bool fHelp)
     }
     submitblock_StateCatcher catcher(hash);
     RegisterValidationInterface(&catcher);
-    const bool fAccepted = ProcessNewBlock(Params(), &block, true, nullptr, nullptr);
+    const bool fAccepted = ProcessOwnBlock(Params(), &block);
     UnregisterValidationInterface(&catcher);
     if (fBlockPresent) {
         if (fAccepted && !catcher.found) return "duplicate-inconclusive";
