@@ -61,7 +61,7 @@ bool ProcessNewBlock(const CChainParams& chainParams, const CBlock* pblock, bool
                      const CBlockDiskPosition* dbp, bool* fNewBlock);
 
 /**
- * ProcessNewBlock for a block this node made (generate, submitblock, the miners): its files and
+ * ProcessNewBlock for a block this node made (submitblock, the miners): its files and
  * index entries are on disk before the call returns, so a crash right after cannot lose a block
  * a peer may already have. False also when that write failed.
  */

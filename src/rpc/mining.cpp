@@ -17,6 +17,7 @@
 #include <node/activation.h>
 #include <node/blockcheck.h>
 #include <node/chainstate.h>
+#include <node/flush.h>
 #include <node/validationinterface.h>
 #include <primitives/arith_uint256.h>
 #include <rpc/blockchain.h>
@@ -258,12 +259,15 @@ UniValue generate(const UniValue& params, bool fHelp)
                 RefreshBlockTime(block, consensus, pindexPrev);
             }
         }
-        if (!ProcessOwnBlock(chainParams, &block))
+        if (!ProcessNewBlock(chainParams, &block, true, nullptr, nullptr))
             throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "ProcessNewBlock, block not accepted");
         ++nHeight;
         blockHashes.push_back(block.GetHash().ToHex());
         coinbaseScript->MarkUsed();
     }
+    // One write for the run: every block it answers is on disk, at the cost of one sync.
+    CValidationState state;
+    if (!WriteBlockIndexNow(state)) throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "The block index was not written");
     return blockHashes;
 }
 

@@ -88,18 +88,18 @@ def steps_until_killed(rng, a, b, a_address, b_address, answered, killed):
             raise
 
 
-def settle(a, b, answered):
+def settle(a, b, answered, round_number):
     """A on the chain again with every payment it answered in a block."""
     connect(a, b)
     wait_until("A at B's height", lambda: a.rpc("getblockcount") >= b.rpc("getblockcount"))
     # What no block of the chain holds goes back to A's pool once the chain is far enough.
     pending = [t for t in answered if confirmations(b, t) == 0]
-    wait_until("A's pool holding the %d answered payments no block holds" % len(pending),
+    wait_until("round %d: A's pool holding the %d answered payments no block holds" % (round_number, len(pending)),
                lambda: set(pending) <= set(a.rpc("getrawmempool")))
     a.rpc("generate", [1])
     wait_synced(a, b)
     lost = [t for t in answered if confirmations(b, t) == 0]
-    check(not lost, "answered payments in no block: %r" % lost)
+    check(not lost, "round %d: answered payments in no block: %r" % (round_number, lost))
 
 
 def test_a_wallet_killed_while_paying_loses_and_doubles_nothing(ctx):
@@ -150,7 +150,7 @@ def test_a_wallet_killed_while_paying_loses_and_doubles_nothing(ctx):
             check_equal((error["code"], error["message"]), (-6, "Insufficient funds"),
                         "round %d: the payment before the chain is back" % round_number)
             kinds["refused before the chain is back"] += 1
-        settle(a, b, answered)
+        settle(a, b, answered, round_number)
 
         sent = [t for t in {e["txid"] for e in a.rpc("listtransactions", ["*", 100000]) if e["category"] == "send"}]
         unmined = [t for t in sent if confirmations(b, t) == 0]
