@@ -247,7 +247,7 @@ TEST_F(WalletRelayTest, TheRestartOffersTheUnconfirmedOnesToThePoolAgain)
     const CTransaction waiting = payment(5 * COIN);
     const CTransaction abandoned = payment(6 * COIN);
     // Made at a height the chain has not reached again (a crash cost the node its last block).
-    const CTransaction ahead = payment(7 * COIN, TIP_HEIGHT + 2);
+    const CTransaction ahead = payment(7 * COIN, TIP_HEIGHT + 1);
     Add(waiting, -1);
     Add(abandoned, -1);
     Add(ahead, -1);
