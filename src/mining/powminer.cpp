@@ -136,7 +136,7 @@ bool ProcessBlockFound(const CBlock& block, const CChainParams& chainParams)
             return LogError("ProcessBlockFound -- generated block is stale");
     }
     GetValidationSignals().MinedBlockFound(block.GetHash());
-    if (!ProcessNewBlock(chainParams, &block, true, nullptr, nullptr))
+    if (!ProcessOwnBlock(chainParams, &block))
         return LogError("ProcessBlockFound -- ProcessNewBlock() failed, block not accepted");
     return true;
 }

@@ -297,6 +297,14 @@ bool ProcessNewBlock(const CChainParams& chainParams, const CBlock* pblock, bool
     return true;
 }
 
+bool ProcessOwnBlock(const CChainParams& chainParams, const CBlock* pblock)
+{
+    const bool fProcessed = ProcessNewBlock(chainParams, pblock, true, nullptr, nullptr);
+    CValidationState state;
+    if (!WriteBlockIndexNow(state)) return LogError("%s: the block index was not written", "ProcessOwnBlock");
+    return fProcessed;
+}
+
 void ReprocessBlocks(int nBlocks)
 {
     LockGuard<RecursiveMutex> lock(g_chainLock);

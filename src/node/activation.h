@@ -60,4 +60,11 @@ void ReprocessBlocks(int nBlocks);
 bool ProcessNewBlock(const CChainParams& chainParams, const CBlock* pblock, bool fForceProcessing,
                      const CBlockDiskPosition* dbp, bool* fNewBlock);
 
+/**
+ * ProcessNewBlock for a block this node made (submitblock, the miners): its files and
+ * index entries are on disk before the call returns, so a crash right after cannot lose a block
+ * a peer may already have. False also when that write failed.
+ */
+bool ProcessOwnBlock(const CChainParams& chainParams, const CBlock* pblock);
+
 #endif // VESK_NODE_ACTIVATION_H

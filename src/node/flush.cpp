@@ -42,7 +42,7 @@ int64_t FlushNow()
 }
 
 /** Writes the changed file records and index entries; the sets are emptied only once the batch is on disk. */
-bool WriteBlockIndexChanges(CValidationState& state) REQUIRES(g_chainLock, g_blockFileLock)
+bool WriteBlockIndexBatch(CValidationState& state) REQUIRES(g_chainLock, g_blockFileLock)
 {
     std::vector<std::pair<int, const CBlockFileInfo*>> vFiles;
     vFiles.reserve(setBlockFileInfoToWrite.size());
@@ -57,6 +57,14 @@ bool WriteBlockIndexChanges(CValidationState& state) REQUIRES(g_chainLock, g_blo
     setBlockFileInfoToWrite.clear();
     setBlockIndexToWrite.clear();
     return true;
+}
+
+bool WriteBlockIndexChanges(CValidationState& state) REQUIRES(g_chainLock, g_blockFileLock)
+{
+    if (!HasEnoughDiskSpace(0)) return state.SetError("out of disk space");
+    // The files reach the disk before anything that points into them.
+    CommitCurrentBlockFiles();
+    return WriteBlockIndexBatch(state);
 }
 
 } // namespace
@@ -115,9 +123,6 @@ bool WriteChainState(CValidationState& state, FlushMode mode, bool& fNotify) REQ
             mode == FlushMode::FLUSH_ALWAYS || fCacheLarge || fCacheCritical || fPeriodicFlush || fFlushForPrune;
 
         if (fDoFullFlush || fPeriodicWrite) {
-            if (!HasEnoughDiskSpace(0)) return state.SetError("out of disk space");
-            // The files reach the disk before anything that points into them.
-            CommitCurrentBlockFiles();
             if (!WriteBlockIndexChanges(state)) return false;
             // Deleted only once the index that no longer points into them is on disk.
             if (fFlushForPrune) UnlinkPrunedFiles(setFilesToPrune);
@@ -167,6 +172,19 @@ bool FlushChainState(CValidationState& state, FlushMode mode)
     // The listeners (the wallet writes its position under its own lock, which comes before the
     // block files' lock) are called with the chain lock only.
     if (fNotify) GetValidationSignals().ChainStateFlushed(chainActive.MakeLocator(chainActive.Tip()));
+    return true;
+}
+
+bool WriteBlockIndexNow(CValidationState& state)
+{
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    LockGuard<RecursiveMutex> fileLock(g_blockFileLock);
+    try {
+        if (!WriteBlockIndexChanges(state)) return false;
+    } catch (const std::runtime_error& e) {
+        return ReportFatalErrorToState(state, std::string("System error while flushing: ") + e.what());
+    }
+    g_nLastIndexWrite = FlushNow();
     return true;
 }
 

@@ -39,6 +39,12 @@ static constexpr uint64_t COINS_FLUSH_DISK_RESERVE_PER_ENTRY = 512;
  * written whole.
  */
 bool FlushChainState(CValidationState& state, FlushMode mode);
+/**
+ * The block and undo files and the changed block-index entries, now, without the coins cache:
+ * for a block this node made, which no peer may hold for it after a crash. The start-up
+ * connects the blocks past the coins' best block again. False after an error put into the state.
+ */
+bool WriteBlockIndexNow(CValidationState& state);
 /** Everything, now; the result is dropped (shutdown, statistics). */
 void FlushChainStateAlways();
 /** Asks for a prune check and flushes what it selects. */

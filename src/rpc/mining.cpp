@@ -17,6 +17,7 @@
 #include <node/activation.h>
 #include <node/blockcheck.h>
 #include <node/chainstate.h>
+#include <node/flush.h>
 #include <node/validationinterface.h>
 #include <primitives/arith_uint256.h>
 #include <rpc/blockchain.h>
@@ -264,6 +265,9 @@ UniValue generate(const UniValue& params, bool fHelp)
         blockHashes.push_back(block.GetHash().ToHex());
         coinbaseScript->MarkUsed();
     }
+    // One write for the run: every block it answers is on disk, at the cost of one sync.
+    CValidationState state;
+    if (!WriteBlockIndexNow(state)) throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "The block index was not written");
     return blockHashes;
 }
 
@@ -362,7 +366,7 @@ UniValue submitblock(const UniValue& params, bool fHelp)
     }
     submitblock_StateCatcher catcher(hash);
     RegisterValidationInterface(&catcher);
-    const bool fAccepted = ProcessNewBlock(Params(), &block, true, nullptr, nullptr);
+    const bool fAccepted = ProcessOwnBlock(Params(), &block);
     UnregisterValidationInterface(&catcher);
     if (fBlockPresent) {
         if (fAccepted && !catcher.found) return "duplicate-inconclusive";

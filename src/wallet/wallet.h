@@ -409,7 +409,11 @@ public:
         REQUIRES(cs_wallet);
     /** Marks an unconfirmed transaction out of the pool, and its wallet descendants, abandoned; false when in a block or the pool. */
     bool AbandonWalletTransaction(const uint256& hashTx) REQUIRES(g_chainLock, cs_wallet);
-    /** Offers every unconfirmed, not abandoned transaction to the pool again, in order position. */
+    /**
+     * Offers every unconfirmed, not abandoned transaction to the pool again, in order position.
+     * While one is refused as not final yet (the chain is still below the height it was made
+     * at, as after a crash), every new tip offers them again.
+     */
     void ResubmitUnconfirmedToMempool();
     /**
      * Relays, oldest received first, the wallet's own unconfirmed, not abandoned transactions
@@ -456,6 +460,7 @@ public:
     /** At most once per random 5 to 30 minutes, and only after a newer block: the own unconfirmed ones again. */
     void ResendWalletTransactions(int64_t nBestBlockTime, CConnman* connman) override;
     void MinedBlockFound(const uint256& hash) override;
+    void UpdatedBlockTip(const CBlockIndex* newTip, const CBlockIndex* forkPoint, bool initialDownload) override;
 
     // ---- signals -----------------------------------------------------------------------
     boost::signals2::signal<void(CWallet* wallet, const CTxDestination& address, const std::string& label, bool isMine,
@@ -573,6 +578,8 @@ private:
     std::map<uint256, int> mapRequestCount GUARDED_BY(cs_requestCounts);
     std::atomic<int64_t> nNextResend{0};
     std::atomic<int64_t> nLastResend{0};
+    /** The last offer to the pool found one not final yet: the next tip offers them again. */
+    std::atomic<bool> fResubmitOnNextTip{false};
 
     void RecordSpends(const CWalletTx& wtx) REQUIRES(cs_wallet);
     void MarkInputsDirty(const CTransaction& tx) REQUIRES(cs_wallet);

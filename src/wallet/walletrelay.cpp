@@ -112,14 +112,24 @@ void CWallet::ResubmitUnconfirmedToMempool()
     }
     // The pool tells the wallet of each accepted one (recursively under the locks held here);
     // the copies keep the offers apart from that.
+    bool fNotFinal = false;
     for (const CWalletTx* wtx : vPending) {
         const CTransaction tx = wtx->tx;
         CValidationState state;
         if (!AcceptToMemoryPool(g_txMemPool, state, tx, false, nullptr)) {
             LogPrintCategory(nullptr, "ResubmitUnconfirmedToMempool: %s not accepted: %s\n", tx.GetHash().ToString(),
                              state.GetRejectReason());
+            // Its lock time is ahead of the tip: the chain is catching up (after a crash, its
+            // own last blocks), and a later tip takes it, and the ones that spend it, in.
+            fNotFinal = fNotFinal || state.GetRejectReason() == "non-final";
         }
     }
+    fResubmitOnNextTip = fNotFinal;
+}
+
+void CWallet::UpdatedBlockTip(const CBlockIndex*, const CBlockIndex*, bool)
+{
+    if (fResubmitOnNextTip) ResubmitUnconfirmedToMempool();
 }
 
 std::vector<uint256> CWallet::ResendTransactionsBefore(int64_t nTime, CConnman* connman)

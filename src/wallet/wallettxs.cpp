@@ -522,8 +522,11 @@ bool CWallet::IsOutputSpent(const uint256& hash, unsigned int n) const
     for (auto it = range.first; it != range.second; ++it) {
         const auto spender = mapWallet.find(it->second);
         if (spender == mapWallet.end() || spender->second.IsAbandoned()) continue;
-        // A spend that lost to a conflict in a block spends nothing.
-        if (spender->second.IsBlockHashUnset() || spender->second.ChainDepth(false) >= 0) return true;
+        // A spend that lost to a conflict in a block of the chain spends nothing. One whose block
+        // the chain does not hold (a crash lost it, or it was taken off) is unconfirmed: it may
+        // still be mined, so its inputs must not be paid out a second time.
+        const CBlockIndex* pindex = nullptr;
+        if (spender->second.ChainDepth(pindex, false) >= 0 || pindex == nullptr) return true;
     }
     return false;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Block templates, submission and generation on regtest, with the harness's own block builder:
 101 blocks mined, a mature coinbase spent through the raw-transaction commands and mined again,
-a reorganisation by invalidating and reconsidering; and the control and utility commands."""
+a reorganisation by invalidating and reconsidering; blocks made by generate and submitblock kept
+through a kill -9 right after the answer; and the control and utility commands."""
 
 import os
 import sys
@@ -10,7 +11,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import BlockBuilder, TestKey, fresh_chain_builder, header_bytes, spend_tx  # noqa: E402
-from test_framework import check, check_equal, run_tests  # noqa: E402
+from test_framework import chain_state, check, check_equal, run_tests, run_to_end  # noqa: E402
 from rpc_chain_commands_test import call, check_error  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-bind=127.0.0.1"]
@@ -193,6 +194,27 @@ def test_invalidate_and_reconsider_a_mined_chain(ctx):
     check_equal(node.rpc("getblockcount"), 20, "tip back to 20")
     check_equal(node.rpc("gettxoutsetinfo")["hash_serialized"], before["hash_serialized"], "same coin set")
     builder.close()
+    node.stop()
+
+
+def test_blocks_made_here_survive_a_kill(ctx):
+    # The coins are written far more rarely than blocks come: what generate and submitblock
+    # answered is on disk when they answer, and the start-up connects it again after a kill -9.
+    node, builder = start(ctx)
+    builder.close()
+    made = []
+    rounds = [("generate", lambda b: node.rpc("generate", [5])), ("submitblock", lambda b: b.mine(2)),
+              ("generate after a restart", lambda b: node.rpc("generate", [1]))]
+    for what, make in rounds:
+        builder = BlockBuilder(node, KEY, lambda m, p: call(node, m, p))
+        made += make(builder)
+        builder.close()
+        node.kill()
+        lines = run_to_end(node, [])
+        check_equal(chain_state(ctx, node)[0], made[-1], "best block after a kill right after %s" % what)
+        check(not any("ERROR" in line for line in lines), "%s: errors in the restart: %r" % (what, lines[-8:]))
+        node.start(QUIET)
+        check_equal(node.rpc("getblockcount"), len(made), "height after %s and a kill" % what)
     node.stop()
 
 

@@ -236,23 +236,39 @@ TEST_F(WalletRelayTest, PeersRequestsAreCountedForSentTransactionsAndMinedBlocks
 TEST_F(WalletRelayTest, TheRestartOffersTheUnconfirmedOnesToThePoolAgain)
 {
     // Coins anyone can spend, so that the pool's checks pass without keys.
-    const auto payment = [&](CAmount nValue) {
+    const auto payment = [&](CAmount nValue, uint32_t nLockTime = 0) {
         CMutableTransaction m;
         m.nVersion = 103;
-        m.vin.push_back(FreeInput(AddCoin(nValue + COIN / 100)));
+        m.vin.push_back(FreeInput(AddCoin(nValue + COIN / 100), CTxIn::SEQUENCE_FINAL - 1));
         m.vout.emplace_back(nValue, Mine());
+        m.nLockTime = nLockTime;
         return CTransaction(m);
     };
     const CTransaction waiting = payment(5 * COIN);
     const CTransaction abandoned = payment(6 * COIN);
+    // Made at a height the chain has not reached again (a crash cost the node its last block).
+    const CTransaction ahead = payment(7 * COIN, TIP_HEIGHT + 1);
     Add(waiting, -1);
     Add(abandoned, -1);
+    Add(ahead, -1);
     ASSERT_TRUE(Abandon(abandoned.GetHash()));
     ASSERT_FALSE(g_txMemPool.HasTransaction(waiting.GetHash()));
     wallet->ResubmitUnconfirmedToMempool();
     EXPECT_TRUE(g_txMemPool.HasTransaction(waiting.GetHash()));
     EXPECT_FALSE(g_txMemPool.HasTransaction(abandoned.GetHash()));
-    // In the pool now, the wallet counts it unconfirmed but live again.
-    LockGuard<RecursiveMutex> lock(g_chainLock);
-    EXPECT_EQ(wallet->LookupWalletTx(waiting.GetHash())->ChainDepth(false), 0);
+    EXPECT_FALSE(g_txMemPool.HasTransaction(ahead.GetHash()));
+    {
+        // In the pool now, the wallet counts it unconfirmed but live again.
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        EXPECT_EQ(wallet->LookupWalletTx(waiting.GetHash())->ChainDepth(false), 0);
+    }
+
+    // A tip short of its height leaves it out; the first tip that makes it final takes it in.
+    for (int nHeight : {TIP_HEIGHT, TIP_HEIGHT + 1}) {
+        BuildChain(nHeight);
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        wallet->UpdatedBlockTip(chainActive.Tip(), chainActive.Tip()->pprev, false);
+        EXPECT_EQ(g_txMemPool.HasTransaction(ahead.GetHash()), nHeight == TIP_HEIGHT + 1) << nHeight;
+    }
+    EXPECT_FALSE(g_txMemPool.HasTransaction(abandoned.GetHash()));
 }

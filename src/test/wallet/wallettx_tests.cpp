@@ -449,6 +449,43 @@ TEST_F(WalletTxTest, EachBalanceIsTheSumOfItsOutputs)
     g_nChainHeight = TIP_HEIGHT;
 }
 
+TEST_F(WalletTxTest, OnlyASpendConflictedInTheChainOrAbandonedFreesItsInput)
+{
+    const CTransaction funding = Tx(std::vector<CTxOut>(5, CTxOut(COIN, Mine())));
+    AddAt(funding, 150);
+    std::vector<CTransaction> spends;
+    for (uint32_t n = 0; n < 5; n++) spends.push_back(Tx({CTxOut(COIN / 2, Foreign())}, {COutPoint(funding.GetHash(), n)}));
+    AddAt(spends[0], TIP_HEIGHT);
+    // The block a crash lost: the wallet still names it, the index does not know it.
+    CWalletTx lost(wallet.get(), spends[1]);
+    lost.hashBlock = NumberedHash(0x7e57);
+    lost.nIndex = 1;
+    ASSERT_TRUE(wallet->AddToWallet(lost));
+    AddAt(spends[2], -1);
+    AddAt(spends[3], TIP_HEIGHT - 2, -1);
+    CWalletTx abandoned(wallet.get(), spends[4]);
+    abandoned.SetAbandoned();
+    ASSERT_TRUE(wallet->AddToWallet(abandoned));
+
+    const struct {
+        const char* name;
+        bool fSpent;
+    } cases[] = {
+        {"spent in the tip block", true},
+        {"spent in a block the chain does not hold", true},
+        {"spent unconfirmed, out of the pool", true},
+        {"spent by a conflicted transaction", false},
+        {"spent by an abandoned transaction", false},
+    };
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    LockGuard<RecursiveMutex> lockWallet(wallet->cs_wallet);
+    for (uint32_t n = 0; n < 5; n++) {
+        SCOPED_TRACE(cases[n].name);
+        EXPECT_EQ(wallet->IsOutputSpent(funding.GetHash(), n), cases[n].fSpent);
+    }
+    EXPECT_EQ(wallet->GetAvailableBalance(), 2 * COIN);
+}
+
 TEST_F(WalletTxTest, LockedBalancesCountRemarksAndRefuseOutOfRangeSums)
 {
     const int64_t nUnlock = 150 + LOCK_MONTH_BLOCKS_NEW + 1;
