@@ -146,8 +146,9 @@ bool GetAllCandyInfo()
 {
     const CCandyScanSources sources = Sources();
     std::map<CPutCandy_IndexKey, CPutCandy_IndexValue> stored;
-    if (!g_pBlockIndexDB || !g_pBlockIndexDB->ReadAllPutCandyIndex(stored)) return false;
-    if (stored.empty()) {
+    if (!g_pBlockIndexDB) return false;
+    // False means no candy put up to the tip (a damaged record throws): a pass that found nothing.
+    if (!g_pBlockIndexDB->ReadAllPutCandyIndex(stored) || stored.empty()) {
         g_fScanPassed = true;
         return false;
     }
