@@ -15,6 +15,8 @@ echo "== include cycles"
 python3 scripts/check-include-cycles.py
 echo "== source headers"
 python3 scripts/check-source-headers.py
+echo "== file-local names of the unity-built libraries"
+python3 scripts/check-unity-names.py
 
 JOBS=${JOBS:-$(nproc)}
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+/** The user address of an authorisation that holds for every user of an application. */
+inline constexpr char ALL_USER[] = "ALL_USER";
+
 // The records that stand for payload bodies everywhere outside the codec. Texts are byte
 // strings: nothing here checks their characters.
 

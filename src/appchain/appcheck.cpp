@@ -12,6 +12,7 @@
 #include <node/txlookup.h>
 #include <node/txverify.h>
 #include <policy/policy.h>
+#include <primitives/amount.h>
 #include <storage/coins.h>
 #include <util/hookslot.h>
 #include <util/sync.h>
@@ -37,11 +38,9 @@ CAppCheckEnvironment Environment() { return g_env.Get(); }
 constexpr CAmount APP_TXOUT_VALUE = 10000;
 constexpr CAmount MIN_BURN = 50 * ZELLS_PER_COIN;
 constexpr CAmount MAX_BURN = 500 * ZELLS_PER_COIN;
-constexpr int64_t MAX_ASSET_AMOUNT = 2000000000000000000LL;
 constexpr uint32_t MIN_EXTEND_AUTH = 1000;
 constexpr size_t MAX_EXTEND_DATA = 2956;
 constexpr size_t MAX_REMARK_TX_SIZE_WITHOUT_FEE = 1000;
-constexpr char ALL_USER[] = "ALL_USER";
 
 enum class OutKind { PLAIN, REMARK, PAYLOAD };
 

@@ -14,7 +14,6 @@
 #include <util/tinyformat.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -391,16 +390,6 @@ bool CheckGetCandy(CAppTxContext& ctx, const CAppTxOutput& output, const CCandyR
 
 namespace {
 
-uint32_t CommandAt38(const std::vector<unsigned char>& reserve)
-{
-    return uint32_t(reserve[38]) | uint32_t(reserve[39]) << 8 | uint32_t(reserve[40]) << 16 | uint32_t(reserve[41]) << 24;
-}
-
-bool IsVposMarkedReserve(const std::vector<unsigned char>& reserve)
-{
-    return reserve.size() >= 8 && std::memcmp(reserve.data() + 4, "vpos", 4) == 0;
-}
-
 bool PaysCandyAddress(const CTxOut& out)
 {
     std::string address;
@@ -421,13 +410,13 @@ bool IsUncheckedCandyClaimInput(const CTransaction& tx, unsigned int nIn, const 
     // Every output that claims must claim this asset; anything else makes it an ordinary spend.
     int claims = 0;
     for (const CTxOut& out : tx.vout) {
-        const std::vector<unsigned char>& reserve = out.vReserve;
-        if (reserve.size() <= 30 || IsVposMarkedReserve(reserve) || reserve.size() <= 41) continue;
-        if (CommandAt38(reserve) != GET_CANDY_CMD) return false;
+        uint32_t command = 0;
+        if (!ReservePayloadCommand(out.vReserve, command)) continue;
+        if (command != GET_CANDY_CMD) return false;
         CAppHeader claimHeader;
         std::vector<unsigned char> claimBody;
         CGetCandyData get;
-        if (!ParseReserve(reserve, claimHeader, claimBody) || claimHeader.nAppCmd != GET_CANDY_CMD ||
+        if (!ParseReserve(out.vReserve, claimHeader, claimBody) || claimHeader.nAppCmd != GET_CANDY_CMD ||
             !ParseGetCandyData(claimBody, get) || get.assetId != put.assetId) {
             return false;
         }
@@ -438,9 +427,9 @@ bool IsUncheckedCandyClaimInput(const CTransaction& tx, unsigned int nIn, const 
 
 bool IsCandyPoolClaimSpend(const CTxIn& in, const CTxOut& spent)
 {
-    const std::vector<unsigned char>& reserve = spent.vReserve;
-    if (reserve.size() <= 30 || IsVposMarkedReserve(reserve) || reserve.size() < 42) return false;
-    return CommandAt38(reserve) == PUT_CANDY_CMD && in.scriptSig.empty() && PaysCandyAddress(spent);
+    uint32_t command = 0;
+    return ReservePayloadCommand(spent.vReserve, command) && command == PUT_CANDY_CMD && in.scriptSig.empty() &&
+           PaysCandyAddress(spent);
 }
 
 void InstallCandyRules(const CCandyRuleSources& sources)

@@ -42,6 +42,8 @@ CHookSlot<CCandyScanSources> g_sources{"CandyScanSources", {
     OptionalHook("balanceAt", &CCandyScanSources::balanceAt),
 }};
 std::atomic<bool> g_fScannerRan{false};
+// A pass of the scan has walked every put candy: from then on the list is the answer, empty or not.
+std::atomic<bool> g_fScanPassed{false};
 
 CCandyScanSources Sources() { return g_sources.Get(); }
 
@@ -135,6 +137,10 @@ bool HasCandyWallet()
     return static_cast<bool>(g_sources.Get(&CCandyScanSources::walletAddresses));
 }
 
+bool IsAllCandyScanPending() { return HasCandyWallet() && !g_fScanPassed; }
+
+void ResetAllCandyScanForTesting() { g_fScanPassed = false; }
+
 bool IsCandyClaimable(int32_t nCandyHeight, uint16_t nMonths, int32_t nChainHeight)
 {
     // The list shows candies before their claim window opens too: only the end counts here.
@@ -157,7 +163,12 @@ bool GetAllCandyInfo()
 {
     const CCandyScanSources sources = Sources();
     std::map<CPutCandy_IndexKey, CPutCandy_IndexValue> stored;
-    if (!g_pBlockIndexDB || !g_pBlockIndexDB->ReadAllPutCandyIndex(stored) || stored.empty()) return false;
+    if (!g_pBlockIndexDB) return false;
+    // False means no candy put up to the tip (a damaged record throws): a pass that found nothing.
+    if (!g_pBlockIndexDB->ReadAllPutCandyIndex(stored) || stored.empty()) {
+        g_fScanPassed = true;
+        return false;
+    }
     std::vector<std::pair<CPutCandy_IndexKey, CPutCandy_IndexValue>> candies(stored.begin(), stored.end());
     std::stable_sort(candies.begin(), candies.end(), [](const auto& a, const auto& b) { return a.second.nHeight > b.second.nHeight; });
 
@@ -222,6 +233,7 @@ bool GetAllCandyInfo()
         fListed = true;
     }
     MergePendingCandy(fListed);
+    g_fScanPassed = true;
     return fListed;
 }
 

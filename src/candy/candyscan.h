@@ -66,6 +66,9 @@ struct CCandyScanSources {
  */
 void SetCandyScanSources(CCandyScanSources sources);
 bool HasCandyWallet();
+/** A wallet is there and the scan has not yet walked every put candy once (it may still wait for the sync). */
+bool IsAllCandyScanPending();
+void ResetAllCandyScanForTesting();
 
 /** Whether a candy put at nCandyHeight for nMonths months can still be claimed at chain height nChainHeight. */
 bool IsCandyClaimable(int32_t nCandyHeight, uint16_t nMonths, int32_t nChainHeight);

@@ -56,7 +56,7 @@ std::string HeightPath(const std::string& name) { return (GetHeightDirectory() /
 std::string ChangeFileName(int32_t nHeight) { return FormatToString("%d.change", nHeight); }
 fs::path UndoPath(int32_t nHeight) { return GetHeightDirectory() / "undo" / FormatToString("%d.dat", nHeight); }
 
-void RemoveIfThere(const fs::path& p)
+void RemoveFileIfThere(const fs::path& p)
 {
     boost::system::error_code ec;
     fs::remove(p, ec);
@@ -76,7 +76,7 @@ bool WriteFileAtomically(const fs::path& path, const std::vector<unsigned char>&
     if (!f) return false;
     const bool written = data.empty() || fwrite(data.data(), 1, data.size(), f) == data.size();
     if (!SyncAndClose(f) || !written) {
-        RemoveIfThere(temp);
+        RemoveFileIfThere(temp);
         return false;
     }
     return RenameReplacing(temp, path);
@@ -263,13 +263,13 @@ bool ApplyCommit() REQUIRES(cs_heightFiles) EXCLUDES(cs_candyHeightList)
         if (c.kind == COMMIT_APPLY && !RecordCandyHeight(d.nHeight)) return false;
         if (c.kind == COMMIT_TRUNCATE) {
             if (!ForgetCandyHeight(d.nHeight)) return false;
-            RemoveIfThere(GetHeightDirectory() / ChangeFileName(d.nHeight));
+            RemoveFileIfThere(GetHeightDirectory() / ChangeFileName(d.nHeight));
         }
     }
     if (c.kind == COMMIT_TRUNCATE) {
         std::vector<int> heights;
         for (const DetailRecord& d : c.details) {
-            RemoveIfThere(UndoPath(d.nHeight));
+            RemoveFileIfThere(UndoPath(d.nHeight));
             heights.push_back(d.nHeight);
         }
         // A kept record of a block no longer in the tables is written again before its height is.
@@ -277,7 +277,7 @@ bool ApplyCommit() REQUIRES(cs_heightFiles) EXCLUDES(cs_candyHeightList)
             LogPrintCategory(nullptr, "%s: erase the changes of block %d failed\n", "RollbackCandyTables", first.nHeight);
         }
     }
-    RemoveIfThere(commitPath);
+    RemoveFileIfThere(commitPath);
     return true;
 }
 
@@ -300,14 +300,14 @@ bool PrepareAndCommit(const CommitRecord& c, const TableChanges& changes) REQUIR
         const std::string path = HeightPath(table);
         const std::string temp = path + ".temp";
         const auto it = changes.find(table);
-        RemoveIfThere(temp);
+        RemoveFileIfThere(temp);
         if (!MergeFileAndMap(path, it == changes.end() ? none : it->second, temp)) {
-            RemoveIfThere(temp);
+            RemoveFileIfThere(temp);
             return LogError("%s: merge address information to %s failed", "WriteChangeFile", path);
         }
         FILE* f = fopen(temp.c_str(), "rb+");
         if (!f || !SyncAndClose(f)) {
-            RemoveIfThere(temp);
+            RemoveFileIfThere(temp);
             return LogError("%s: flush %s failed", "WriteChangeFile", temp);
         }
     }
@@ -426,7 +426,7 @@ bool WriteEntries(const std::vector<CChangeInfo>& entries) REQUIRES(cs_heightFil
     if (!KeepBlockChanges(run)) return LogError("%s: write undo changes of %d failed", name, top);
     if (!PrepareAndCommit(c, changes)) return LogError("%s: write all.dat at %d failed", name, top);
     if (!ApplyCommit()) return false;
-    for (const CChangeInfo* info : run) RemoveIfThere(UndoPath(info->nHeight - UNDO_KEEP_BLOCKS));
+    for (const CChangeInfo* info : run) RemoveFileIfThere(UndoPath(info->nHeight - UNDO_KEEP_BLOCKS));
     CleanUpChangeFiles(top, run.back()->nLastCandyHeight);
     return true;
 }

@@ -3,7 +3,7 @@
 #include <util/hookslot.h>
 
 namespace {
-CHookSlot<CGovernanceMasternodeView> g_view{"GovernanceMasternodeView", {
+CHookSlot<CGovernanceMasternodeView> g_governanceView{"GovernanceMasternodeView", {
     RequiredHook("hasMasternode", &CGovernanceMasternodeView::hasMasternode),
     RequiredHook("lookupMasternodeKey", &CGovernanceMasternodeView::lookupMasternodeKey),
     RequiredHook("countEnabled", &CGovernanceMasternodeView::countEnabled),
@@ -27,65 +27,65 @@ CHookSlot<CGovernanceManagerAnswers> g_managerAnswers{"GovernanceManagerAnswers"
     RequiredHook("addRejectedVote", &CGovernanceManagerAnswers::addRejectedVote),
 }};
 
-CGovernanceMasternodeView CurrentView() { return g_view.Get(); }
+CGovernanceMasternodeView CurrentGovernanceView() { return g_governanceView.Get(); }
 
 CGovernanceManagerAnswers CurrentManagerAnswers() { return g_managerAnswers.Get(); }
 } // namespace
 
 void SetGovernanceManagerAnswers(const CGovernanceManagerAnswers& answers) { g_managerAnswers.Set(answers); }
 
-void SetGovernanceMasternodeView(const CGovernanceMasternodeView& view) { g_view.Set(view); }
+void SetGovernanceMasternodeView(const CGovernanceMasternodeView& view) { g_governanceView.Set(view); }
 
-CGovernanceMasternodeView GetGovernanceMasternodeView() { return CurrentView(); }
+CGovernanceMasternodeView GetGovernanceMasternodeView() { return CurrentGovernanceView(); }
 
-void ResetGovernanceMasternodeView() { g_view.Reset(); }
+void ResetGovernanceMasternodeView() { g_governanceView.Reset(); }
 
 namespace governance {
 bool HasMasternode(const COutPoint& outpoint)
 {
-    const auto view = CurrentView();
+    const auto view = CurrentGovernanceView();
     return view.hasMasternode ? view.hasMasternode(outpoint) : false;
 }
 
 bool LookupMasternodeKey(const COutPoint& outpoint, CPubKey& pubKeyRet)
 {
-    const auto view = CurrentView();
+    const auto view = CurrentGovernanceView();
     return view.lookupMasternodeKey ? view.lookupMasternodeKey(outpoint, pubKeyRet) : false;
 }
 
 int CountEnabledMasternodes()
 {
-    const auto view = CurrentView();
+    const auto view = CurrentGovernanceView();
     return view.countEnabled ? view.countEnabled() : 0;
 }
 
 bool NoteGovernanceVote(const COutPoint& outpoint, const uint256& nParentHash)
 {
-    const auto view = CurrentView();
+    const auto view = CurrentGovernanceView();
     return view.noteGovernanceVote ? view.noteGovernanceVote(outpoint, nParentHash) : false;
 }
 
 void AskForMasternode(CNode* pfrom, const COutPoint& outpoint, CConnman& connman)
 {
-    const auto view = CurrentView();
+    const auto view = CurrentGovernanceView();
     if (view.askForMasternode && pfrom) view.askForMasternode(pfrom, outpoint, connman);
 }
 
 GovernanceCollateralStatus CheckMasternodeCollateral(const COutPoint& outpoint)
 {
-    const auto view = CurrentView();
+    const auto view = CurrentGovernanceView();
     return view.checkCollateral ? view.checkCollateral(outpoint) : GovernanceCollateralStatus::UTXO_NOT_FOUND;
 }
 
 bool IsMasternodeSyncFinished()
 {
-    const auto view = CurrentView();
+    const auto view = CurrentGovernanceView();
     return view.isSyncFinished ? view.isSyncFinished() : false;
 }
 
 int GetLockConfirmations(const uint256& txid)
 {
-    const auto view = CurrentView();
+    const auto view = CurrentGovernanceView();
     return view.getLockConfirmations ? view.getLockConfirmations(txid) : 0;
 }
 
@@ -93,7 +93,7 @@ bool RateChecksOn()
 {
     const auto answers = CurrentManagerAnswers();
     if (answers.rateChecksOn) return answers.rateChecksOn();
-    const auto view = CurrentView();
+    const auto view = CurrentGovernanceView();
     return view.rateChecksOn ? view.rateChecksOn() : false;
 }
 
@@ -101,42 +101,42 @@ void AddRejectedVote(const uint256& nHash, const CGovernanceVote& vote)
 {
     const auto answers = CurrentManagerAnswers();
     if (answers.addRejectedVote) return answers.addRejectedVote(nHash, vote);
-    const auto view = CurrentView();
+    const auto view = CurrentGovernanceView();
     if (view.addRejectedVote) view.addRejectedVote(nHash, vote);
 }
 
 void NoteWatchdogVote(const COutPoint& outpoint, int64_t nTime)
 {
-    const auto view = CurrentView();
+    const auto view = CurrentGovernanceView();
     if (view.noteWatchdogVote) view.noteWatchdogVote(outpoint, nTime);
 }
 
 std::vector<COutPoint> ListMasternodes()
 {
-    const auto view = CurrentView();
+    const auto view = CurrentGovernanceView();
     return view.listMasternodes ? view.listMasternodes() : std::vector<COutPoint>();
 }
 int MasternodeSyncAsset()
 {
-    const auto view = CurrentView();
+    const auto view = CurrentGovernanceView();
     return view.syncAsset ? view.syncAsset() : 0;
 }
 
 int CountMasternodes()
 {
-    const auto view = CurrentView();
+    const auto view = CurrentGovernanceView();
     return view.countMasternodes ? view.countMasternodes() : 0;
 }
 
 std::vector<uint256> TakeDirtyObjectHashes()
 {
-    const auto view = CurrentView();
+    const auto view = CurrentGovernanceView();
     return view.takeDirtyObjectHashes ? view.takeDirtyObjectHashes() : std::vector<uint256>();
 }
 
 void ForgetObject(const uint256& nHash)
 {
-    const auto view = CurrentView();
+    const auto view = CurrentGovernanceView();
     if (view.forgetObject) view.forgetObject(nHash);
 }
 } // namespace governance

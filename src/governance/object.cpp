@@ -1,5 +1,6 @@
 #include <governance/object.h>
 
+#include <masternode/sync.h>
 #include <consensus/chainparams.h>
 #include <consensus/subsidy.h>
 #include <governance/masternodeview.h>

@@ -50,7 +50,7 @@ void ForgetAskFor(CNode* pnode, const uint256& nHash)
     pnode->setAskFor.erase(nHash);
 }
 
-void Punish(CNode* pnode, int nPoints)
+void PunishGovernancePeer(CNode* pnode, int nPoints)
 {
     LockGuard<RecursiveMutex> lock(g_chainLock);
     Misbehaving(pnode->nPeerId, nPoints);
@@ -364,14 +364,14 @@ void CGovernanceManager::HandleMessage(CNode* pfrom, const std::string& strComma
     // make the answer as costly as the sender likes.
     if (!filter.IsWithinSizeLimits()) {
         LogPrintCategory(nullptr, "MNGOVERNANCESYNC -- oversized vote filter, peer=%d\n", pfrom->nPeerId);
-        Punish(pfrom, 100);
+        PunishGovernancePeer(pfrom, 100);
         return;
     }
     filter.RecomputeEmptyFull();
     if (nProp.IsNull()) {
         if (IsRepeatedRequest(*pfrom, NetMsgType::MNGOVERNANCESYNC)) {
             LogPrintCategory("gobject", "MNGOVERNANCESYNC -- peer already asked me for the list\n");
-            Punish(pfrom, 20);
+            PunishGovernancePeer(pfrom, 20);
             return;
         }
     }
@@ -478,7 +478,7 @@ void CGovernanceManager::HandleVote(CNode* pfrom, CDataStream& vRecv, CConnman& 
     }
     LogPrintCategory("gobject", "MNGOVERNANCEOBJECTVOTE -- Rejected vote, error = %s\n", exception.GetMessage());
     if (exception.GetNodePenalty() != 0 && governance::IsMasternodeSyncFinished()) {
-        Punish(pfrom, exception.GetNodePenalty());
+        PunishGovernancePeer(pfrom, exception.GetNodePenalty());
     }
 }
 

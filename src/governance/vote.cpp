@@ -1,5 +1,6 @@
 #include <governance/vote.h>
 
+#include <masternode/sync.h>
 #include <governance/masternodeview.h>
 #include <key/messagesigner.h>
 #include <net/net.h>

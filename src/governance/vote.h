@@ -34,8 +34,6 @@ enum GovernanceVoteOutcome : int32_t {
 
 /** Hashes and signed texts of governance records are made with this stream version. */
 static constexpr int GOVERNANCE_HASH_VERSION = 70210;
-/** Peers older than this are not told of governance records. */
-static constexpr int MIN_GOVERNANCE_PEER_PROTO_VERSION = 70206;
 /** How far ahead of the adjusted time a vote may be dated. */
 static constexpr int64_t GOVERNANCE_VOTE_MAX_FUTURE_SECONDS = 3600;
 

@@ -1202,7 +1202,7 @@ void ReplayTipToMasternodes()
 }
 
 // 20: the mixing threads.
-bool InitMixingThreads(CScheduler& scheduler)
+bool InitMixingThreads()
 {
     g_zaplock.ReadSettings();
     g_masternodePayments.SetLiteMode(GetBoolOption("-litemode", false));
@@ -1217,7 +1217,6 @@ bool InitMixingThreads(CScheduler& scheduler)
             g_nodeThreadGroup->create_thread(
                 [] { RunNamedThread("qx-client", [] { ThreadQuelmixClient(*g_connman); }); });
         }
-        scheduler.ScheduleEvery([] { g_zaplock.CheckAndRemove(); }, 60);
     }
     return true;
 }
@@ -1515,7 +1514,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     ReplayTipToMasternodes();
     WarmVersionBitsStates();
     WarmNextBlockReads();
-    if (!InitMixingThreads(scheduler)) return false;
+    if (!InitMixingThreads()) return false;
     if (!InitNetworking(scheduler)) return false;
     if (!InitBlockProduction()) return false;
     // A shutdown asked for during start-up counts as a failed start. Once the warm-up ends the

@@ -3,7 +3,7 @@
 #include <util/hookslot.h>
 
 namespace {
-CHookSlot<CMasternodeRecordHooks> g_hooks{"MasternodeRecordHooks", {
+CHookSlot<CMasternodeRecordHooks> g_recordHooks{"MasternodeRecordHooks", {
     RequiredHook("listSize", &CMasternodeRecordHooks::listSize),
     RequiredHook("forgetSeenAnnouncement", &CMasternodeRecordHooks::forgetSeenAnnouncement),
     RequiredHook("updateSeenAnnouncementPing", &CMasternodeRecordHooks::updateSeenAnnouncementPing),
@@ -25,13 +25,13 @@ CHookSlot<CMasternodeRecordHooks> g_hooks{"MasternodeRecordHooks", {
 template <typename F>
 F Hook(F CMasternodeRecordHooks::*member)
 {
-    return g_hooks.Get(member);
+    return g_recordHooks.Get(member);
 }
 } // namespace
 
-void SetMasternodeRecordHooks(const CMasternodeRecordHooks& hooks) { g_hooks.Set(hooks); }
+void SetMasternodeRecordHooks(const CMasternodeRecordHooks& hooks) { g_recordHooks.Set(hooks); }
 
-CMasternodeRecordHooks GetMasternodeRecordHooks() { return g_hooks.Get(); }
+CMasternodeRecordHooks GetMasternodeRecordHooks() { return g_recordHooks.Get(); }
 
 namespace mnhooks {
 

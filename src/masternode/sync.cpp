@@ -53,7 +53,6 @@ const char* const GOVERNANCE_SYNC = "governance-sync";
 const char* const FULL_SYNC = "full-sync";
 
 constexpr int DEFAULT_MIN_PAYMENT_PROTOCOL = 70206;
-constexpr int MIN_GOVERNANCE_PEER_PROTO_VERSION = 70206;
 constexpr int GOVERNANCE_FILTER_PROTO_VERSION = 70206;
 
 /** Walks a snapshot of the peers and releases it on every way out. */

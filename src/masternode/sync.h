@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+/** Peers older than this are neither asked for governance records nor told of them. */
+static constexpr int MIN_GOVERNANCE_PEER_PROTO_VERSION = 70206;
+
 class CBlockIndex;
 class CConnman;
 class CDataStream;

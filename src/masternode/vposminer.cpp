@@ -35,14 +35,14 @@ namespace {
 Mutex g_vposMinerThreadsMutex;
 std::unique_ptr<boost::thread_group> g_vposMinerThreads GUARDED_BY(g_vposMinerThreadsMutex);
 
-bool HasPeers(CConnman* connman) { return connman && connman->GetNodeCount(PEERS_ALL) > 0; }
+bool HasAnyPeer(CConnman* connman) { return connman && connman->GetNodeCount(PEERS_ALL) > 0; }
 
 std::string AddressOf(const CPubKey& pubKey) { return CBase58Address(CTxDestination(pubKey.GetID())).ToString(); }
 
 /** Waits, 50 ms at a time, until the node has peers, the chain and the masternode data are synced. */
 void WaitUntilReadyToProduce(CConnman* connman)
 {
-    while (!HasPeers(connman) || InInitialBlockDownload() || !vpos::IsSynced()) SleepMilliseconds(50);
+    while (!HasAnyPeer(connman) || InInitialBlockDownload() || !vpos::IsSynced()) SleepMilliseconds(50);
 }
 
 CBlockIndex* ActiveTip()
@@ -295,7 +295,7 @@ void ConsensusUseVPos(const CChainParams& chainParams, CConnman* connman)
                 // block, so a producer that stopped after its first block would leave its
                 // slots empty for the rest of its run.
                 boost::this_thread::interruption_point();
-                if (chainParams.MiningNeedsPeers() && !HasPeers(connman)) {
+                if (chainParams.MiningNeedsPeers() && !HasAnyPeer(connman)) {
                     LogPrintCategory(nullptr, "VPOS_Warning:GetNodeCount fail\n");
                 } else if (ActiveTip() == pindexPrev) {
                     LogPrintCategory(nullptr, "VPOS_Message:generate block finished\n");
@@ -487,7 +487,7 @@ void ThreadVPOSAutoReselect(const CChainParams& chainParams, CConnman* connman)
         while (true) {
             boost::this_thread::interruption_point();
             if (chainParams.MiningNeedsPeers()) {
-                while (!HasPeers(connman) || InInitialBlockDownload() || !vpos::IsSynced() || IsVposConnecting()) {
+                while (!HasAnyPeer(connman) || InInitialBlockDownload() || !vpos::IsSynced() || IsVposConnecting()) {
                     boost::this_thread::interruption_point();
                     if (IsVposConnecting())
                         WaitWhileVposConnecting(50);

@@ -48,7 +48,7 @@ Mutex g_freeLimiterMutex;
 double g_dFreeCount GUARDED_BY(g_freeLimiterMutex) = 0;
 int64_t g_nLastFreeTime GUARDED_BY(g_freeLimiterMutex) = 0;
 
-bool Reject(CValidationState& state, unsigned int code, const std::string& reason, int score = 0,
+bool RejectTx(CValidationState& state, unsigned int code, const std::string& reason, int score = 0,
             const std::string& debug = std::string())
 {
     return state.SetInvalid(score, false, code, reason, false, debug);
@@ -207,30 +207,30 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
     placement.fMasternodeSyncStarted = MasternodeSyncStarted();
     if (!CheckTransaction(tx, state, CHECK_TX_NEW, -1, placement)) return false;
     if (!CheckTxSizeForNextBlock(tx, state, pTip, chainparams.GetConsensus(), g_deploymentStateCache)) return false;
-    if (tx.IsCoinbaseTx()) return Reject(state, REJECT_INVALID_DATA, "coinbase", 100);
+    if (tx.IsCoinbaseTx()) return RejectTx(state, REJECT_INVALID_DATA, "coinbase", 100);
 
     std::string reason;
-    if (g_fRequireStandard && !IsStandardTransaction(tx, reason)) return Reject(state, REJECT_NOT_STANDARD, reason);
+    if (g_fRequireStandard && !IsStandardTransaction(tx, reason)) return RejectTx(state, REJECT_NOT_STANDARD, reason);
     // New transactions are held to version 102 and up by the context-free check already; this
     // keeps the relay rule for the versions below, should that floor ever move.
     if (g_fRequireStandard && tx.nVersion >= 2 && tx.nVersion <= 101 &&
         GetDeploymentStateAtTip(chainparams.GetConsensus(), DEPLOYMENT_CSV) != THRESHOLD_ACTIVE) {
-        return Reject(state, REJECT_NOT_STANDARD, "premature-version2-tx");
+        return RejectTx(state, REJECT_NOT_STANDARD, "premature-version2-tx");
     }
-    if (!IsFinalForNextBlock(tx, pTip, POOL_LOCKTIME_FLAGS)) return Reject(state, REJECT_NOT_STANDARD, "non-final");
-    if (pool.mapTx.count(hash) != 0) return Reject(state, REJECT_ALREADY_KNOWN, "txn-already-in-mempool");
+    if (!IsFinalForNextBlock(tx, pTip, POOL_LOCKTIME_FLAGS)) return RejectTx(state, REJECT_NOT_STANDARD, "non-final");
+    if (pool.mapTx.count(hash) != 0) return RejectTx(state, REJECT_ALREADY_KNOWN, "txn-already-in-mempool");
 
     // Instant locks: a lock request must be valid, and no input may be held by another's lock.
     const CPoolInstantLocks locks = InstantLocks();
     const bool fHasLockRequest = lockAnswers.fHasLockRequest;
     if (fHasLockRequest && locks.isLockRequestValid && !locks.isLockRequestValid(tx)) {
         LogError("AcceptToMemoryPool : CTxLockRequest %s is invalid", hash.ToString());
-        return Reject(state, REJECT_INVALID_DATA, "bad-txlockrequest", 10);
+        return RejectTx(state, REJECT_INVALID_DATA, "bad-txlockrequest", 10);
     }
     if (lockAnswers.fInputLocked) {
         LogError("AcceptToMemoryPool : Transaction %s conflicts with completed Transaction Lock %s", hash.ToString(),
                  lockAnswers.lockingTxid.ToString());
-        return Reject(state, REJECT_INVALID_DATA, "tx-txlock-conflict", 10);
+        return RejectTx(state, REJECT_INVALID_DATA, "tx-txlock-conflict", 10);
     }
 
     // Conflicts with pooled transactions: only opted-in ones may be replaced, never a locked one.
@@ -242,22 +242,22 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
         const uint256& conflictHash = ptxConflicting.GetHash();
         if (setConflicts.count(conflictHash) != 0) continue;
         // A spender that came after the asking was never asked about: refused as a plain conflict.
-        if (lockAnswers.pooledSpenders.count(conflictHash) == 0) return Reject(state, REJECT_CONFLICT, "txn-mempool-conflict");
+        if (lockAnswers.pooledSpenders.count(conflictHash) == 0) return RejectTx(state, REJECT_CONFLICT, "txn-mempool-conflict");
         if (lockAnswers.spendersWithLockRequest.count(conflictHash) != 0) {
             LogError("AcceptToMemoryPool : Transaction %s conflicts with Transaction Lock Request %s", hash.ToString(),
                      conflictHash.ToString());
-            return Reject(state, REJECT_INVALID_DATA, "tx-txlockreq-mempool-conflict");
+            return RejectTx(state, REJECT_INVALID_DATA, "tx-txlockreq-mempool-conflict");
         }
         if (fHasLockRequest) {
             LogError("AcceptToMemoryPool : Transaction Lock Request %s conflicts with transaction %s", hash.ToString(),
                      conflictHash.ToString());
-            return Reject(state, REJECT_INVALID_DATA, "txlockreq-tx-mempool-conflict");
+            return RejectTx(state, REJECT_INVALID_DATA, "txlockreq-tx-mempool-conflict");
         }
         if (g_fPoolReplacement && SignalsOptInRBF(ptxConflicting)) {
             setConflicts.insert(conflictHash);
             continue;
         }
-        return Reject(state, REJECT_CONFLICT, "txn-mempool-conflict");
+        return RejectTx(state, REJECT_CONFLICT, "txn-mempool-conflict");
     }
 
     // The inputs through the pool-backed view, then the view detached: later steps read only
@@ -279,7 +279,7 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
         // chain lock, answers the same: asking again would be a second database miss.
         if (!fTipLacksOwnCoins && hasCoins(hash)) {
             if (!fHadOwnCoins) coinsToUncache.push_back(hash);
-            return Reject(state, REJECT_ALREADY_KNOWN, "txn-already-known");
+            return RejectTx(state, REJECT_ALREADY_KNOWN, "txn-already-known");
         }
         for (const CTxIn& in : tx.vin) {
             if (!coinsTip.IsCached(in.prevout.hash)) coinsToUncache.push_back(in.prevout.hash);
@@ -291,17 +291,17 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
         }
         if (!view.HasAllInputs(tx)) {
             view.SetBaseView(&dummy);
-            return Reject(state, REJECT_REPEATED, "bad-txns-inputs-spent");
+            return RejectTx(state, REJECT_REPEATED, "bad-txns-inputs-spent");
         }
         view.GetBestBlock();
         nValueIn = view.SumInputValues(tx, false);
         view.SetBaseView(&dummy);
     }
     if (!CheckSequenceLocks(tx, POOL_LOCKTIME_FLAGS, pTip, view, &lockCache, false)) {
-        return Reject(state, REJECT_NOT_STANDARD, "non-BIP68-final");
+        return RejectTx(state, REJECT_NOT_STANDARD, "non-BIP68-final");
     }
     if (g_fRequireStandard && !AreInputsStandard(tx, view)) {
-        return Reject(state, REJECT_NOT_STANDARD, "1-bad-txns-nonstandard-inputs");
+        return RejectTx(state, REJECT_NOT_STANDARD, "1-bad-txns-nonstandard-inputs");
     }
 
     const unsigned int nSigOps = CountLegacySigOps(tx) + CountP2SHSigOps(tx, view);
@@ -327,17 +327,17 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
     for (const CTxIn& in : tx.vin) {
         const CCoinsEntry* coins = view.PeekCoins(in.prevout.hash);
         if (!coins || in.prevout.n >= coins->vout.size() || coins->vout[in.prevout.n].IsNull()) {
-            return Reject(state, REJECT_REPEATED, "2-bad-txns-inputs-spent");
+            return RejectTx(state, REJECT_REPEATED, "2-bad-txns-inputs-spent");
         }
         vInputHeights.push_back(coins->nTxHeight);
         // The same rule as in blocks: the creating transaction's version sets the window.
         if (IsSpentOutputLocked(*coins, coins->vout[in.prevout.n], nSpendHeight)) {
-            return Reject(state, REJECT_NOT_STANDARD, "invalid-txin-locked", 100);
+            return RejectTx(state, REJECT_NOT_STANDARD, "invalid-txin-locked", 100);
         }
     }
     if (nSpendHeight >= g_nForbidStartHeight && ContainsForbiddenInput(vInputHeights)) {
         LogError("%s: contain forbidden transaction(%s) txin", "AcceptToMemoryPoolWorker", hash.ToString());
-        return Reject(state, REJECT_INVALID_DATA, "bad-txns-forbid", 50);
+        return RejectTx(state, REJECT_INVALID_DATA, "bad-txns-forbid", 50);
     }
 
     const CPoolAppChecks appChecks = AppChecks();
@@ -349,20 +349,20 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
     const uint64_t nSize = entry.GetTxSize();
 
     if (nSigOps > MAX_STANDARD_TX_SIGOPS || (g_nBytesPerSigOp != 0 && nSigOps > nSize / g_nBytesPerSigOp)) {
-        return Reject(state, REJECT_NOT_STANDARD, "bad-txns-too-many-sigops", 0, FormatToString("%d", nSigOps));
+        return RejectTx(state, REJECT_NOT_STANDARD, "bad-txns-too-many-sigops", 0, FormatToString("%d", nSigOps));
     }
 
     const CMempoolSettings settings = pool.GetSettings();
     const int64_t nMaxPoolBytes = settings.nMaxSizeMB * 1000000;
     const CAmount nPoolMinFee = pool.GetMinFeeRate(static_cast<size_t>(nMaxPoolBytes)).FeeForSize(nSize);
     if (nPoolMinFee > 0 && nModifiedFees < nPoolMinFee) {
-        return Reject(state, REJECT_FEE_TOO_LOW, "mempool min fee not met", 0, FormatToString("%d < %d", nFees, nPoolMinFee));
+        return RejectTx(state, REJECT_FEE_TOO_LOW, "mempool min fee not met", 0, FormatToString("%d < %d", nFees, nPoolMinFee));
     }
 
     const CAmount nRelayFee = g_minRelayFeeRate.FeeForSize(nSize);
     if (settings.fRelayPriority && nModifiedFees < nRelayFee &&
         !(entry.GetPriorityAtHeight(static_cast<uint32_t>(nHeight + 1)) > FREE_PRIORITY_THRESHOLD)) {
-        return Reject(state, REJECT_FEE_TOO_LOW, "insufficient priority");
+        return RejectTx(state, REJECT_FEE_TOO_LOW, "insufficient priority");
     }
 
     if (fRateLimitFree && nModifiedFees < nRelayFee) {
@@ -371,14 +371,14 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
         g_dFreeCount *= std::pow(1.0 - 1.0 / 600.0, static_cast<double>(nNow - g_nLastFreeTime));
         g_nLastFreeTime = nNow;
         if (g_dFreeCount >= static_cast<double>(settings.nLimitFreeRelayKB * 10 * 1000)) {
-            return Reject(state, REJECT_FEE_TOO_LOW, "rate limited free transaction");
+            return RejectTx(state, REJECT_FEE_TOO_LOW, "rate limited free transaction");
         }
         LogPrintCategory(LOG_MEMPOOL, "Rate limit dFreeCount: %g => %g\n", g_dFreeCount, g_dFreeCount + double(nSize));
         g_dFreeCount += static_cast<double>(nSize);
     }
 
     if (fRejectHighFee && nFees > nRelayFee * ABSURD_FEE_RELAY_FACTOR) {
-        return Reject(state, REJECT_HIGHFEE, "absurdly-high-fee", 0,
+        return RejectTx(state, REJECT_HIGHFEE, "absurdly-high-fee", 0,
                       FormatToString("%d > %d", nFees, nRelayFee * ABSURD_FEE_RELAY_FACTOR));
     }
 
@@ -390,12 +390,12 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
     const uint64_t nLimitDescendantSize = static_cast<uint64_t>(settings.nDescendantSizeKB) * 1000;
     if (!pool.CollectAncestors(entry, setAncestors, nLimitAncestors, nLimitAncestorSize, nLimitDescendants,
                                nLimitDescendantSize, errString)) {
-        return Reject(state, REJECT_NOT_STANDARD, "too-long-mempool-chain", 0, errString);
+        return RejectTx(state, REJECT_NOT_STANDARD, "too-long-mempool-chain", 0, errString);
     }
     for (const CTxMemPool::txiter& ancestor : setAncestors) {
         if (setConflicts.count(ancestor->GetTxid()) != 0) {
             LogError("AcceptToMemoryPool: %s spends conflicting transaction %s", hash.ToString(), ancestor->GetTxid().ToString());
-            return Reject(state, REJECT_INVALID_DATA, "bad-txns-spends-conflicting-tx", 10);
+            return RejectTx(state, REJECT_INVALID_DATA, "bad-txns-spends-conflicting-tx", 10);
         }
     }
 
@@ -416,13 +416,13 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
             if (mi->GetCountWithDescendants() == 0) {
                 LogError("AcceptToMemoryPool: rejecting replacement %s; cannot replace tx %s with untracked descendants",
                          hash.ToString(), conflictHash.ToString());
-                return Reject(state, REJECT_NOT_STANDARD, "too many potential replacements");
+                return RejectTx(state, REJECT_NOT_STANDARD, "too many potential replacements");
             }
             const CFeePerKb oldFeeRate(mi->GetModifiedFee(), mi->GetTxSize());
             if (!(oldFeeRate < newFeeRate)) {
                 LogError("AcceptToMemoryPool: rejecting replacement %s; new feerate %s <= old feerate %s", hash.ToString(),
                          newFeeRate.ToString(), oldFeeRate.ToString());
-                return Reject(state, REJECT_FEE_TOO_LOW, "insufficient fee");
+                return RejectTx(state, REJECT_FEE_TOO_LOW, "insufficient fee");
             }
             for (const CTxIn& in : mi->GetTx().vin) setConflictsParents.insert(in.prevout.hash);
             nConflictingCount += mi->GetCountWithDescendants();
@@ -430,7 +430,7 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
         if (nConflictingCount > MAX_REPLACEMENT_CANDIDATES) {
             LogError("AcceptToMemoryPool: rejecting replacement %s; too many potential replacements (%d > %d)\n", hash.ToString(),
                      nConflictingCount, MAX_REPLACEMENT_CANDIDATES);
-            return Reject(state, REJECT_NOT_STANDARD, "too many potential replacements");
+            return RejectTx(state, REJECT_NOT_STANDARD, "too many potential replacements");
         }
         for (const CTxMemPool::txiter& it : conflictEntries) pool.CollectDescendants(it, setReplaced);
         for (const CTxMemPool::txiter& it : setReplaced) {
@@ -441,19 +441,19 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
             const uint256& parent = tx.vin[j].prevout.hash;
             if (setConflictsParents.count(parent) == 0 && pool.mapTx.count(parent) != 0) {
                 LogError("AcceptToMemoryPool: replacement %s adds unconfirmed input, idx %d", hash.ToString(), j);
-                return Reject(state, REJECT_NOT_STANDARD, "replacement-adds-unconfirmed");
+                return RejectTx(state, REJECT_NOT_STANDARD, "replacement-adds-unconfirmed");
             }
         }
         if (nModifiedFees < nConflictingFees) {
             LogError("AcceptToMemoryPool: rejecting replacement %s, less fees than conflicting txs; %s < %s", hash.ToString(),
                      FormatCoinAmount(nModifiedFees), FormatCoinAmount(nConflictingFees));
-            return Reject(state, REJECT_FEE_TOO_LOW, "insufficient fee");
+            return RejectTx(state, REJECT_FEE_TOO_LOW, "insufficient fee");
         }
         const CAmount nDeltaFees = nModifiedFees - nConflictingFees;
         if (nRelayFee > nDeltaFees) {
             LogError("AcceptToMemoryPool: rejecting replacement %s, not enough additional fees to relay; %s < %s", hash.ToString(),
                      FormatCoinAmount(nDeltaFees), FormatCoinAmount(nRelayFee));
-            return Reject(state, REJECT_FEE_TOO_LOW, "insufficient fee");
+            return RejectTx(state, REJECT_FEE_TOO_LOW, "insufficient fee");
         }
     }
 
@@ -487,7 +487,7 @@ bool AcceptToMemoryPoolWorker(CTxMemPool& pool, CValidationState& state, const C
     view.EndLoans();
     if (!fSkipTrim) {
         TrimPoolToLimits(pool, static_cast<size_t>(nMaxPoolBytes), settings.nExpiryHours * 3600);
-        if (pool.mapTx.count(hash) == 0) return Reject(state, REJECT_FEE_TOO_LOW, "mempool full");
+        if (pool.mapTx.count(hash) == 0) return RejectTx(state, REJECT_FEE_TOO_LOW, "mempool full");
     }
     return true;
 }

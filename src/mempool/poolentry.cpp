@@ -1,5 +1,7 @@
 #include <mempool/poolentry.h>
 
+#include <storage/coinentry.h>
+
 #include <util/logging.h>
 #include <util/tinyformat.h>
 
@@ -16,11 +18,6 @@ void PoolAssertionFailed(const char* expression, const char* file, int line)
 }
 
 namespace {
-
-// Scripts up to this length live inside the script object.
-constexpr size_t SCRIPT_INLINE_SIZE = 28;
-
-size_t AllocationUsage(size_t n) { return n == 0 ? 0 : ((n + 31) >> 4) << 4; }
 
 uint64_t TransactionHeapUsage(const CTransaction& tx)
 {

@@ -101,7 +101,7 @@ private:
 
 CItemRequestTimes g_itemRequestTimes;
 
-bool IsTransientSocketError(int err)
+bool IsTransientTransferError(int err)
 {
     return err == EWOULDBLOCK || err == EAGAIN || err == EMSGSIZE || err == EINTR || err == EINPROGRESS;
 }
@@ -730,7 +730,7 @@ size_t CConnman::SendQueuedData(CNode* pnode)
                 break;
             }
         } else {
-            if (n < 0 && !IsTransientSocketError(err)) {
+            if (n < 0 && !IsTransientTransferError(err)) {
                 LogPrintCategory(nullptr, "socket send error %s\n", NetworkErrorText(err));
                 pnode->fDisconnectPending = true;
             }
@@ -849,7 +849,7 @@ void CConnman::ServeReceive(CNode* pnode)
     } else if (n == 0) {
         if (!pnode->fDisconnectPending) LogPrintCategory("net", "socket closed\n");
         pnode->CloseAndMarkDisconnect();
-    } else if (!IsTransientSocketError(err)) {
+    } else if (!IsTransientTransferError(err)) {
         if (!pnode->fDisconnectPending) LogPrintCategory(nullptr, "socket recv error %s\n", NetworkErrorText(err));
         pnode->CloseAndMarkDisconnect();
     }

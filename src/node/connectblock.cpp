@@ -194,7 +194,7 @@ void CollectPayloads(const CTransaction& tx, uint32_t i, const CBlockIndex& inde
         case 200: {
             CAssetData asset;
             if (!ParseIssueData(body, asset)) break;
-            const uint256 assetId = HashAssetIssue(asset, SER_GETHASH, TX_PROTOCOL_VERSION);
+            const uint256 assetId = HashAssetIssue(asset, ID_HASH_TYPE, ID_HASH_VERSION);
             lists.assetInfo.emplace_back(assetId, CAssetId_AssetInfo_IndexValue(address, asset, nHeight));
             lists.shortNames.emplace_back(asset.shortName, CNameIndexValue(assetId, nHeight));
             lists.assetNames.emplace_back(asset.assetName, CNameIndexValue(assetId, nHeight));

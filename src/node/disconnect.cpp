@@ -108,7 +108,7 @@ void CollectForkErasures(const CTransaction& tx, const CCoinsViewCache& view, Fo
         case 200: {
             CAssetData asset;
             if (!ParseIssueData(body, asset)) break;
-            const uint256 assetId = HashAssetIssue(asset, SER_GETHASH, TX_PROTOCOL_VERSION);
+            const uint256 assetId = HashAssetIssue(asset, ID_HASH_TYPE, ID_HASH_VERSION);
             e.assetInfo.emplace_back(assetId, CAssetId_AssetInfo_IndexValue());
             e.shortNames.emplace_back(asset.shortName, CNameIndexValue());
             e.assetNames.emplace_back(asset.assetName, CNameIndexValue());

@@ -23,13 +23,6 @@ namespace {
 // restarted node refills its list even from announcements it had seen before.
 std::atomic<bool> fFirstAnnounceInv{true};
 
-bool IsBlocksOnlyFor(const CNode& peer)
-{
-    const std::shared_ptr<const CPeerSettings> settings = GetPeerSettings();
-    if (!settings->fBlocksOnly) return false;
-    return !(peer.fIsWhitelisted && settings->fWhitelistRelay);
-}
-
 bool HaveTransaction(const uint256& hash) REQUIRES(g_chainLock)
 {
     assert(recentRejects);

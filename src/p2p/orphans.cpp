@@ -8,14 +8,6 @@ std::map<uint256, COrphanEntry> mapOrphansByTxid;
 std::map<uint256, std::set<uint256>> mapOrphansByPrevTx;
 
 namespace {
-size_t CompactSizeLength(uint64_t n)
-{
-    if (n < 253) return 1;
-    if (n <= 0xffff) return 3;
-    if (n <= 0xffffffff) return 5;
-    return 9;
-}
-
 // Emptied at exit so leak checkers see a clean pool.
 struct COrphanPoolCleanup {
     ~COrphanPoolCleanup() NO_THREAD_SAFETY_ANALYSIS
@@ -28,12 +20,12 @@ struct COrphanPoolCleanup {
 
 unsigned int OrphanTxSize(const CTransaction& tx)
 {
-    size_t size = 4 + CompactSizeLength(tx.vin.size());
-    for (const CTxIn& in : tx.vin) size += 36 + CompactSizeLength(in.scriptSig.size()) + in.scriptSig.size() + 4;
-    size += CompactSizeLength(tx.vout.size());
+    size_t size = 4 + GetCompactSizeLength(tx.vin.size());
+    for (const CTxIn& in : tx.vin) size += 36 + GetCompactSizeLength(in.scriptSig.size()) + in.scriptSig.size() + 4;
+    size += GetCompactSizeLength(tx.vout.size());
     for (const CTxOut& out : tx.vout) {
-        size += 8 + CompactSizeLength(out.scriptPubKey.size()) + out.scriptPubKey.size();
-        if (tx.nVersion > 100) size += 8 + CompactSizeLength(out.vReserve.size()) + out.vReserve.size();
+        size += 8 + GetCompactSizeLength(out.scriptPubKey.size()) + out.scriptPubKey.size();
+        if (tx.nVersion > 100) size += 8 + GetCompactSizeLength(out.vReserve.size()) + out.vReserve.size();
     }
     size += 4;
     return static_cast<unsigned int>(size);

@@ -21,3 +21,10 @@ void UpdatePeerSettings(const std::function<void(CPeerSettings&)>& change)
     change(*next);
     g_peerSettings = std::move(next);
 }
+
+bool IsBlocksOnlyFor(const CNode& peer)
+{
+    const std::shared_ptr<const CPeerSettings> settings = GetPeerSettings();
+    if (!settings->fBlocksOnly) return false;
+    return !(peer.fIsWhitelisted && settings->fWhitelistRelay);
+}

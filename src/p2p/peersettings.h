@@ -34,5 +34,7 @@ struct CPeerSettings {
 std::shared_ptr<const CPeerSettings> GetPeerSettings();
 /** Start-up (and a test) changes the fields it owns; the others keep their values. */
 void UpdatePeerSettings(const std::function<void(CPeerSettings&)>& change);
+/** The peer is told of blocks only: -blocksonly, unless it is whitelisted and -whitelistrelay holds. */
+bool IsBlocksOnlyFor(const CNode& peer);
 
 #endif // VESK_P2P_PEERSETTINGS_H

@@ -29,13 +29,6 @@ CHookSlot<MixingBroadcastHandler> g_mixingHandler{"MixingBroadcastHandler", {Req
 
 MixingBroadcastHandler GetMixingBroadcastHandler() { return g_mixingHandler.Get(); }
 
-bool IsBlocksOnlyFor(const CNode& peer)
-{
-    const std::shared_ptr<const CPeerSettings> settings = GetPeerSettings();
-    if (!settings->fBlocksOnly) return false;
-    return !(peer.fIsWhitelisted && settings->fWhitelistRelay);
-}
-
 void CheckPool() REQUIRES(g_chainLock)
 {
     if (g_pChainStateCache) g_txMemPool.CheckConsistency(*g_pChainStateCache, chainActive.Height() + 1);
@@ -81,7 +74,7 @@ void AcceptWaitingOrphans(const uint256& parent, CConnman& connman) REQUIRES(g_c
     for (const uint256& id : erase) RemoveOrphanTransaction(id);
 }
 
-void AnswerRefusal(CNode* pnode, const CTransaction& tx, const CValidationState& state,
+void AnswerTxRefusal(CNode* pnode, const CTransaction& tx, const CValidationState& state,
                    CConnman& connman) REQUIRES(g_chainLock)
 {
     const uint256 hash = tx.GetHash();
@@ -189,7 +182,7 @@ bool HandleTx(CNode* pnode, const std::string& command, CDataStream& vRecv, CCon
     } else if (missing) {
         StoreOrphanTransaction(tx, pnode->nPeerId);
     } else {
-        AnswerRefusal(pnode, tx, state, connman);
+        AnswerTxRefusal(pnode, tx, state, connman);
         // Other nodes may still lock it; knowing the request keeps it from being asked for again.
         if (fLockRequest && !HaveInventory(inv)) {
             if (lockHandler.rejected) lockHandler.rejected(tx);

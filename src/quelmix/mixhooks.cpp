@@ -3,7 +3,7 @@
 #include <util/hookslot.h>
 
 namespace {
-CHookSlot<CQuelmixHooks> g_hooks{"QuelmixHooks", {
+CHookSlot<CQuelmixHooks> g_quelmixHooks{"QuelmixHooks", {
     RequiredHook("localMasternode", &CQuelmixHooks::localMasternode),
     RequiredHook("lookupMasternode", &CQuelmixHooks::lookupMasternode),
     RequiredHook("countEnabledAtProtocol", &CQuelmixHooks::countEnabledAtProtocol),
@@ -23,9 +23,9 @@ CHookSlot<CQuelmixHooks> g_hooks{"QuelmixHooks", {
 }};
 } // namespace
 
-void SetQuelmixHooks(const CQuelmixHooks& hooks) { g_hooks.Set(hooks); }
+void SetQuelmixHooks(const CQuelmixHooks& hooks) { g_quelmixHooks.Set(hooks); }
 
-CQuelmixHooks GetQuelmixHooks() { return g_hooks.Get(); }
+CQuelmixHooks GetQuelmixHooks() { return g_quelmixHooks.Get(); }
 
 namespace quelmixhooks {
 

@@ -24,7 +24,6 @@
 namespace {
 
 const char EXAMPLE_APP_ID[] = "\"5a3ce45c51a9a8cb1c7d2e8b0f3a6d7e9b1c2d3e4f5a6b7c8d9e0f1a2b3c4d5e\"";
-const char ALL_USER[] = "ALL_USER";
 
 UniValue AuthList(const uint256& appId, const std::string& user, int nChainHeight)
 {

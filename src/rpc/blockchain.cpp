@@ -43,25 +43,16 @@ int Confirmations(const CBlockIndex* pindex) REQUIRES(g_chainLock)
     return chainActive.HasBlock(pindex) ? chainActive.Height() - pindex->nHeight + 1 : -1;
 }
 
-// Size of a compact-size prefix of n.
-size_t CompactSizeLength(uint64_t n)
-{
-    if (n < 253) return 1;
-    if (n <= 0xFFFF) return 3;
-    if (n <= 0xFFFFFFFFu) return 5;
-    return 9;
-}
-
 uint64_t CountBlockSize(const CBlock& block)
 {
-    uint64_t size = CBlockHead::SERIALIZED_SIZE + CompactSizeLength(block.vtx.size());
+    uint64_t size = CBlockHead::SERIALIZED_SIZE + GetCompactSizeLength(block.vtx.size());
     for (const CTransaction& tx : block.vtx) {
-        size += 4 + CompactSizeLength(tx.vin.size());
-        for (const CTxIn& in : tx.vin) size += 36 + CompactSizeLength(in.scriptSig.size()) + in.scriptSig.size() + 4;
-        size += CompactSizeLength(tx.vout.size());
+        size += 4 + GetCompactSizeLength(tx.vin.size());
+        for (const CTxIn& in : tx.vin) size += 36 + GetCompactSizeLength(in.scriptSig.size()) + in.scriptSig.size() + 4;
+        size += GetCompactSizeLength(tx.vout.size());
         for (const CTxOut& out : tx.vout) {
-            size += 8 + CompactSizeLength(out.scriptPubKey.size()) + out.scriptPubKey.size();
-            if (TxVersionHasForkFields(tx.nVersion)) size += 8 + CompactSizeLength(out.vReserve.size()) + out.vReserve.size();
+            size += 8 + GetCompactSizeLength(out.scriptPubKey.size()) + out.scriptPubKey.size();
+            if (TxVersionHasForkFields(tx.nVersion)) size += 8 + GetCompactSizeLength(out.vReserve.size()) + out.vReserve.size();
         }
         size += 4;
     }

@@ -197,8 +197,8 @@ UniValue getavailablecandylist(const UniValue& params, bool fHelp)
         LockGuard<Mutex> lock(cs_availableCandy);
         candies = g_vAvailableCandy;
     }
-    // Empty until the all-candy scan has listed something, and for good when nothing is claimable.
-    if (candies.empty()) throw BuildJSONRPCError(RPCERR_CANDY_LIST_BUSY, "Collecting available candy list, please wait...");
+    // Empty before the first pass of the all-candy scan says nothing yet; after it, empty is the answer.
+    if (candies.empty() && IsAllCandyScanPending()) throw BuildJSONRPCError(RPCERR_CANDY_LIST_BUSY, "Collecting available candy list, please wait...");
     UniValue list(UniValue::VARR);
     for (const CCandy_BlockTime_Info& candy : candies) {
         UniValue entry(UniValue::VOBJ);

@@ -59,7 +59,7 @@ bool AssetIdOfPayload(const CAppHeader& header, const std::vector<unsigned char>
     case ISSUE_ASSET_CMD: {
         CAssetData asset;
         if (!ParseIssueData(vchBody, asset)) return false;
-        assetId = HashAssetIssue(asset, SER_GETHASH, TX_PROTOCOL_VERSION);
+        assetId = HashAssetIssue(asset, ID_HASH_TYPE, ID_HASH_VERSION);
         return true;
     }
     case ADD_ASSET_CMD:

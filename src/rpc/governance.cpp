@@ -234,14 +234,6 @@ void CheckProposalData(const std::string& strDataHex)
     }
 }
 
-CConnman& RequireConnman()
-{
-    if (!g_connman) {
-        throw BuildJSONRPCError(RPCERR_CLIENT_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
-    }
-    return *g_connman;
-}
-
 bool HasSigningMasternode(const CGovernanceObject& govobj)
 {
     return govobj.GetMasternodeVin() != CTxIn();

@@ -318,6 +318,13 @@ bool AddressFromIndexKey(int32_t type, const blob160& hash, std::string& text)
 
 AddressList ParseAddressIndexAddresses(const UniValue& param)
 {
+    // The index is built as blocks connect; the flag is kept with the block index, so turning it on
+    // later takes a rebuild.
+    if (!g_fAddressIndexEnabled) {
+        throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY,
+                                "The address index is off on this node: restart it with -addressindex (and -reindex "
+                                "when its data directory already holds blocks)");
+    }
     AddressList addresses;
     auto add = [&addresses](const std::string& text) {
         blob160 hash;

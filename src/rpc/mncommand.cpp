@@ -77,7 +77,7 @@ std::string MasternodeHelp()
            "  winners      - Print list of masternode winners\n";
 }
 
-std::string PayeeText(const CPubKey& pubKeyCollateral)
+std::string CollateralPayeeText(const CPubKey& pubKeyCollateral)
 {
     return CBase58Address(CTxDestination(pubKeyCollateral.GetID())).ToString();
 }
@@ -136,7 +136,7 @@ UniValue Winner(bool fCurrent)
     obj.pushKV("IP:port", info.addr.ToString());
     obj.pushKV("protocol", info.nProtocolVersion);
     obj.pushKV("outpoint", info.vin.prevout.ToHashIndexString());
-    obj.pushKV("payee", PayeeText(info.pubKeyCollateralAddress));
+    obj.pushKV("payee", CollateralPayeeText(info.pubKeyCollateralAddress));
     obj.pushKV("lastseen", info.nLastPingTime);
     obj.pushKV("activeseconds", info.nLastPingTime - info.sigTime);
     return obj;
@@ -193,7 +193,7 @@ UniValue Status()
     obj.pushKV("outpoint", outpoint.ToHashIndexString());
     obj.pushKV("service", g_activeMasternode.GetLocalAddress().ToString());
     CMasternode mn;
-    if (mnodeman.GetMasternodeCopy(outpoint, mn)) obj.pushKV("payee", PayeeText(mn.pubKeyCollateralAddress));
+    if (mnodeman.GetMasternodeCopy(outpoint, mn)) obj.pushKV("payee", CollateralPayeeText(mn.pubKeyCollateralAddress));
     obj.pushKV("status", g_activeMasternode.GetStatusText());
     return obj;
 }

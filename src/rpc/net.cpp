@@ -17,13 +17,13 @@
 
 #include <stdexcept>
 
-namespace {
-
 CConnman& RequireConnman()
 {
     if (!g_connman) throw BuildJSONRPCError(RPCERR_CLIENT_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
     return *g_connman;
 }
+
+namespace {
 
 std::string HelpOf(const std::string& usage, const std::string& text, const std::string& method)
 {

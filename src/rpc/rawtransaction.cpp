@@ -48,7 +48,7 @@
 namespace {
 
 // The asset record of an id: the block-tree database, then the memory pool.
-bool GetAssetInfoByAssetId(const uint256& assetId, CAssetId_AssetInfo_IndexValue& value)
+bool ReadAssetRecord(const uint256& assetId, CAssetId_AssetInfo_IndexValue& value)
 {
     if (g_pBlockIndexDB && g_pBlockIndexDB->ReadAssetInfoIndex(assetId, value)) return true;
     return g_txMemPool.FindAssetInfo(assetId, value);
@@ -65,7 +65,7 @@ bool ResolveAsset(const CTxOut& out, uint256& assetId, uint8_t& decimals)
     if (header.nAppCmd == ISSUE_ASSET_CMD) {
         CAssetData assetData;
         if (!ParseIssueData(body, assetData)) return false;
-        assetId = HashAssetIssue(assetData, SER_GETHASH, TX_PROTOCOL_VERSION);
+        assetId = HashAssetIssue(assetData, ID_HASH_TYPE, ID_HASH_VERSION);
         decimals = assetData.decimals;
         return true;
     }
@@ -85,7 +85,7 @@ bool ResolveAsset(const CTxOut& out, uint256& assetId, uint8_t& decimals)
     }
     if (id.IsNull()) return false;
     CAssetId_AssetInfo_IndexValue info;
-    if (!GetAssetInfoByAssetId(id, info)) return false;
+    if (!ReadAssetRecord(id, info)) return false;
     assetId = id;
     decimals = info.assetData.decimals;
     return true;

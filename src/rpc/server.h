@@ -178,6 +178,10 @@ void CheckRPCParamTypes(const UniValue& params, const std::vector<UniValue::VTyp
 void CheckRPCObjectTypes(const UniValue& object, const std::map<std::string, UniValue::VType>& expected,
                          bool allowNull = false);
 
+class CConnman;
+/** The connection manager; throws -9 when peer-to-peer is off. */
+CConnman& RequireConnman();
+
 std::string FormatCliHelpExample(const std::string& method, const std::string& args);
 std::string FormatRpcHelpExample(const std::string& method, const std::string& args);
 

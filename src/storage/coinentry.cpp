@@ -12,11 +12,6 @@ void CoinRecordAssertionFailed(const char* expression, const char* file, int lin
 
 namespace {
 
-/** Heap bytes of one allocation of n bytes, as the allocator rounds them. */
-constexpr size_t SCRIPT_INLINE_SIZE = 28;
-
-size_t AllocationUsage(size_t n) { return n == 0 ? 0 : ((n + 31) >> 4) << 4; }
-
 size_t OutputUsage(const CTxOut& out)
 {
     return out.scriptPubKey.size() > SCRIPT_INLINE_SIZE ? AllocationUsage(out.scriptPubKey.capacity()) : 0;

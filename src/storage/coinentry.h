@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+/** Scripts up to this length live inside the script object. */
+static constexpr size_t SCRIPT_INLINE_SIZE = 28;
+/** Heap bytes of one allocation of n bytes, as the allocator rounds them. */
+inline size_t AllocationUsage(size_t n) { return n == 0 ? 0 : ((n + 31) >> 4) << 4; }
+
 /** Stops the program when a record invariant is broken, in release builds too. */
 [[noreturn]] void CoinRecordAssertionFailed(const char* expression, const char* file, int line);
 #define COINRECORD_ASSERT(expression) ((expression) ? (void)0 : CoinRecordAssertionFailed(#expression, __FILE__, __LINE__))

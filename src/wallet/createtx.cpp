@@ -1,6 +1,7 @@
 // The wallet's payments: which outputs may be spent, which are picked, and the transaction
 // that pays the recipients, built, signed, priced and handed to the pool and the peers.
 
+#include <wallet/fees.h>
 #include <wallet/wallet.h>
 #include <wallet/walletlocks.h>
 
@@ -39,10 +40,6 @@
 
 namespace {
 
-/** Inputs the wallet signs carry this sequence: final for the lock time, no replacement. */
-constexpr uint32_t WALLET_INPUT_SEQUENCE = 0xFFFFFFFE;
-/** Rounds of fee settling before the builder gives up (each round raises the fee). */
-constexpr int MAX_FEE_ROUNDS = 1000;
 
 bool PaysTo(const CTxOut& out, const CBase58Address* address)
 {

@@ -32,8 +32,6 @@ CDBEnv g_walletDbEnv;
 
 namespace {
 
-// Every file of the environment holds keys: owner only, whatever the umask lets through.
-constexpr int PRIVATE_FILE_MODE = S_IRUSR | S_IWUSR;
 constexpr unsigned int ENV_OPEN_FLAGS = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD;
 // The serialized text key "version".
 const std::string VERSION_KEY_BYTES("\x07version", 8);

@@ -23,6 +23,7 @@
 
 #include <boost/filesystem/path.hpp>
 #include <db_cxx.h>
+#include <sys/stat.h>
 
 /** Keys and values of the wallet file are in the disk form of this client version. */
 constexpr int WALLET_DB_STREAM_TYPE = SER_DISK;
@@ -56,6 +57,10 @@ struct CDBEnvSettings {
  * Lock order: csEnv is taken after the wallet lock (an automatic backup holds the chain lock,
  * the wallet lock and then csEnv); nothing above it is taken while it is held.
  */
+/** Every file of the environment, and every copy of the wallet, holds keys: owner only, whatever
+ *  the umask lets through. */
+static constexpr int PRIVATE_FILE_MODE = S_IRUSR | S_IWUSR;
+
 class CDBEnv
 {
 public:

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class CTxMemPool;
@@ -19,6 +20,11 @@ static constexpr CAmount DEFAULT_TRANSACTION_MINFEE = 10000;
 static constexpr CAmount DEFAULT_TRANSACTION_MAXFEE = ZELLS_PER_COIN;
 static constexpr unsigned int DEFAULT_TX_CONFIRM_TARGET = 2;
 static constexpr bool DEFAULT_SEND_FREE_TRANSACTIONS = false;
+/** Inputs the wallet signs carry this sequence: final for the lock time, no replacement. */
+static constexpr uint32_t WALLET_INPUT_SEQUENCE = 0xFFFFFFFE;
+/** Rounds of fee settling before a builder gives up: each round raises the fee, and a fee that
+ *  never settles is a fault, not a reason to loop on. */
+static constexpr int MAX_FEE_ROUNDS = 1000;
 /** A free transaction is at most this large and at least this old in priority. */
 static constexpr size_t MAX_FREE_TRANSACTION_CREATE_SIZE = 1000;
 static constexpr double FREE_TRANSACTION_MIN_PRIORITY = 57600000.0;

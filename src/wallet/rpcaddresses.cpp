@@ -21,7 +21,7 @@
 
 namespace {
 
-const std::string EXAMPLE_ADDRESS = "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\"";
+const std::string EXAMPLE_KEY_ADDRESS = "\"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7\"";
 
 [[noreturn]] void ThrowKeypoolRanOut()
 {
@@ -125,8 +125,8 @@ UniValue setaccount(const UniValue& params, bool fHelp)
             "1. \"veskaddress\"  (string, required) The vesk address to be associated with an account.\n"
             "2. \"account\"      (string, required) The account to assign the address to.\n"
             "\nExamples:\n" +
-            FormatCliHelpExample("setaccount", EXAMPLE_ADDRESS + " \"tabby\"") +
-            FormatRpcHelpExample("setaccount", EXAMPLE_ADDRESS + ", \"tabby\""));
+            FormatCliHelpExample("setaccount", EXAMPLE_KEY_ADDRESS + " \"tabby\"") +
+            FormatRpcHelpExample("setaccount", EXAMPLE_KEY_ADDRESS + ", \"tabby\""));
 
     CWallet& wallet = *pwalletMain;
     WalletLocks walletLocks(wallet);
@@ -160,7 +160,7 @@ UniValue getaccount(const UniValue& params, bool fHelp)
             "\nResult:\n"
             "\"accountname\"        (string) the account address\n"
             "\nExamples:\n" +
-            FormatCliHelpExample("getaccount", EXAMPLE_ADDRESS) + FormatRpcHelpExample("getaccount", EXAMPLE_ADDRESS));
+            FormatCliHelpExample("getaccount", EXAMPLE_KEY_ADDRESS) + FormatRpcHelpExample("getaccount", EXAMPLE_KEY_ADDRESS));
 
     CWallet& wallet = *pwalletMain;
     WalletLocks walletLocks(wallet);
@@ -341,11 +341,11 @@ UniValue signmessage(const UniValue& params, bool fHelp)
             "\nUnlock the wallet for 30 seconds\n" +
             FormatCliHelpExample("walletpassphrase", "\"mypassphrase\" 30") +
             "\nCreate the signature\n" +
-            FormatCliHelpExample("signmessage", EXAMPLE_ADDRESS + " \"my message\"") +
+            FormatCliHelpExample("signmessage", EXAMPLE_KEY_ADDRESS + " \"my message\"") +
             "\nVerify the signature\n" +
-            FormatCliHelpExample("verifymessage", EXAMPLE_ADDRESS + " \"signature\" \"my message\"") +
+            FormatCliHelpExample("verifymessage", EXAMPLE_KEY_ADDRESS + " \"signature\" \"my message\"") +
             "\nAs json rpc\n" +
-            FormatRpcHelpExample("signmessage", EXAMPLE_ADDRESS + ", \"my message\""));
+            FormatRpcHelpExample("signmessage", EXAMPLE_KEY_ADDRESS + ", \"my message\""));
 
     CWallet& wallet = *pwalletMain;
     WalletLocks walletLocks(wallet);

@@ -34,7 +34,6 @@ constexpr int64_t MAX_PERMISSION = 4294967295LL;
 const std::string EXTEND_PERMISSION_RANGE = "one of the application's own permissions, 1000 to 4294967295";
 constexpr uint32_t PERMISSION_DENY_ALL = 0;
 constexpr uint32_t PERMISSION_GRANT_ALL = 1;
-const std::string ALL_USER = "ALL_USER";
 
 /** A letter or a non-ASCII byte, then 1..50 letters, digits, spaces or non-ASCII bytes. */
 bool MatchesAppNamePattern(const std::string& name)

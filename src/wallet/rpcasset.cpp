@@ -166,7 +166,7 @@ UniValue issueasset(const UniValue& params, bool fHelp)
 
     CAssetTxBody body;
     body.issue = asset;
-    const uint256 assetId = HashAssetIssue(asset, SER_GETHASH, TX_PROTOCOL_VERSION);
+    const uint256 assetId = HashAssetIssue(asset, ID_HASH_TYPE, ID_HASH_VERSION);
     if (AssetIdExists(assetId, true)) throw BuildJSONRPCError(RPCERR_ASSET_EXISTS, "Existent asset");
 
     RequireUnlockedWallet();

@@ -6,6 +6,7 @@
 #include <key/base58.h>
 #include <mempool/txmempool.h>
 #include <node/chainstate.h>
+#include <policy/rbf.h>
 #include <rpc/protocol.h>
 #include <rpc/server.h>
 #include <script/core_io.h>
@@ -18,7 +19,6 @@
 #include <zaplock/zaplock.h>
 
 #include <algorithm>
-#include <limits>
 #include <list>
 #include <map>
 #include <set>
@@ -28,32 +28,13 @@
 
 namespace {
 
-/** Sequence numbers at or below this let the sender replace the transaction. */
-constexpr uint32_t MAX_REPLACEABLE_SEQUENCE = 0xfffffffd;
-
-bool SignalsReplacement(const CTransaction& tx)
-{
-    for (const CTxIn& txin : tx.vin) {
-        if (txin.nSequence <= MAX_REPLACEABLE_SEQUENCE) return true;
-    }
-    return false;
-}
-
 /** "yes", "no" or "unknown": whether the sender may still replace an unconfirmed transaction. */
 std::string Replaceability(const CTransaction& tx)
 {
     LockGuard<RecursiveMutex> poolLock(g_txMemPool.poolLock);
-    const auto it = g_txMemPool.mapTx.find(tx.GetHash());
-    if (it == g_txMemPool.mapTx.end()) return SignalsReplacement(tx) ? "yes" : "unknown";
-    if (SignalsReplacement(it->GetTx())) return "yes";
-    EntrySet ancestors;
-    std::string error;
-    const uint64_t nNoLimit = std::numeric_limits<uint64_t>::max();
-    g_txMemPool.CollectAncestors(*it, ancestors, nNoLimit, nNoLimit, nNoLimit, nNoLimit, error, false);
-    for (const PoolEntryRef& ancestor : ancestors) {
-        if (SignalsReplacement(ancestor->GetTx())) return "yes";
-    }
-    return "no";
+    // Outside the pool the ancestors are unknown: only the transaction's own signal answers.
+    if (!g_txMemPool.HasTransaction(tx.GetHash())) return SignalsOptInRBF(tx) ? "yes" : "unknown";
+    return IsRBFOptIn(tx, g_txMemPool) ? "yes" : "no";
 }
 
 /** The depth with the instant-lock bonus as the listings count it: 0, not the core's -1, for a transaction in no block. */

@@ -4,6 +4,7 @@
 // pricing, repeated with the fee found until it suffices. Neither commits.
 
 #include <wallet/walletapp.h>
+#include <wallet/fees.h>
 #include <wallet/wallet.h>
 #include <wallet/walletlocks.h>
 
@@ -42,9 +43,6 @@ const uint256& CAssetTxBody::AssetId(uint32_t nAppCmd) const
 
 namespace {
 
-constexpr uint32_t WALLET_INPUT_SEQUENCE = 0xFFFFFFFE;
-/** Each round raises the fee; a fee that never settles is a fault, not a reason to loop on. */
-constexpr int MAX_FEE_ROUNDS = 1000;
 constexpr int32_t MAX_ASSET_LOCK_MONTHS = 120;
 
 using SelectedSet = std::set<std::pair<const CWalletTx*, unsigned int>>;

@@ -80,8 +80,6 @@ void ThreadFlushWalletFile(const std::string& strFile)
 
 namespace {
 
-constexpr int PRIVATE_FILE_MODE = S_IRUSR | S_IWUSR;
-
 /** Whether the file begins with the meta page of a B-tree database, in either byte order. */
 bool IsDatabaseFile(const fs::path& path)
 {
@@ -327,10 +325,10 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
 
     const fs::path source = (dataDir / strFile).make_preferred();
     const fs::path backupFile = (backupsDir / (strFile + strSuffix)).make_preferred();
+    // A restart within a minute finds the last start's copy: no reason to hold this start up.
     if (fs::exists(fs::symlink_status(backupFile, ec))) {
-        warning = TranslateText("Failed to create backup, file already exists! This could happen if you restarted wallet "
-                                "in less than 60 seconds. You can continue if you are ok with this.");
-        LogPrintCategory(nullptr, "%s\n", warning);
+        LogPrintCategory(nullptr, "Backup %s of this minute exists already: starting without a new one\n",
+                         QuotedPath(backupFile));
         return false;
     }
     if (fs::exists(source, ec)) {

@@ -16,21 +16,11 @@
 #include <zaplock/zaplockview.h>
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
-constexpr size_t RESERVE_COMMAND_END = 42;
-
 /** Coin outputs count towards a request's value; asset and unknown payloads do not. */
-bool CountsAsLockValue(const CTxOut& out)
-{
-    const std::vector<unsigned char>& r = out.vReserve;
-    if (r.size() < RESERVE_COMMAND_END) return true;
-    if (std::memcmp(r.data() + 4, "vpos", 4) == 0) return true;
-    const uint32_t command = uint32_t(r[38]) | uint32_t(r[39]) << 8 | uint32_t(r[40]) << 16 | uint32_t(r[41]) << 24;
-    return command == 300 || (command >= 100 && command <= 103);
-}
+bool CountsAsLockValue(const CTxOut& out) { return out.IsPlainCoinOutput() || IsAppTxOut(out); }
 
 bool IsExpired(int32_t nMinedHeight, int nHeightNow)
 {

@@ -35,7 +35,6 @@ CANDY = TOTAL // 10
 CLAIM_WAIT = 576
 # Blocks mined per generate call on the way to the unlock height.
 GENERATE_STEP = 2000
-NOTHING_LISTED = (-528, "Collecting available candy list, please wait...")
 ALL_CLASSES = 1
 
 
@@ -185,7 +184,8 @@ def put_and_claim(a, b, asset_id, b_user):
     for txid in claims:
         wait_until("claim %s in A's pool" % txid, lambda: txid in a.rpc("getrawmempool"), timeout=60)
     check_equal(b.rpc("getcandy", [asset_id]), [], "a second getcandy while the claims are pooled")
-    check_equal(rpc_error(b, "getavailablecandylist", []), NOTHING_LISTED, "B's candy list once the candy is claimed")
+    # The scan has finished: the list as it is, empty, and no more "please wait".
+    check_equal(b.rpc("getavailablecandylist"), {"candyList": []}, "B's candy list once the candy is claimed")
     claim_height = pooled_then_mined(a, b, *claims)
     check_equal(claim_height, height + CLAIM_WAIT + 1, "the claims' block height")
     for address, units in expected.items():
@@ -231,7 +231,7 @@ def test_apps_assets_and_candy_past_the_asset_start(ctx):
     # answer, and no candy is listed with nobody to claim it.
     b.stop()
     b.start(QUIET + ["-listen=0", "-disablewallet", "-connect=127.0.0.1:%d" % a.port])
-    check_equal(rpc_error(b, "getavailablecandylist", []), NOTHING_LISTED, "getavailablecandylist without a wallet")
+    check_equal(b.rpc("getavailablecandylist"), {"candyList": []}, "getavailablecandylist without a wallet")
     check(candy_height in b.rpc("getallcandyheight")["heightList"], "the candy height without a wallet")
     check_equal(balance_of(b, b_asset, asset_id), unlocked, "B's asset balance at the unlock height, without a wallet")
     print("whole run %.0f s" % (time.monotonic() - began))

@@ -266,7 +266,9 @@ def test_address_index_from_mined_blocks(ctx):
     node.stop()
 
     plain, builder = start(ctx)
-    check_error(plain, "getaddressbalance", [KEY.address], -5, "No information available for address")
+    check_error(plain, "getaddressbalance", [KEY.address], -5,
+                "The address index is off on this node: restart it with -addressindex (and -reindex when its data "
+                "directory already holds blocks)")
     builder.close()
     plain.stop()
 

@@ -23,8 +23,13 @@ def scanner_started(node):
     return "get-allcandy thread start" in [strip_timestamp(l) for l in node.log_lines()]
 
 
-def check_wallet_free_queries(node):
-    check_equal(error_of(node, "getavailablecandylist"), NOTHING_LISTED, "getavailablecandylist")
+def check_wallet_free_queries(node, wallet):
+    # With a wallet the list waits for the scan, which waits for the sync (a fresh chain's never
+    # comes halfway); without one no scan runs and the list is empty at once.
+    if wallet:
+        check_equal(error_of(node, "getavailablecandylist"), NOTHING_LISTED, "getavailablecandylist")
+    else:
+        check_equal(node.rpc("getavailablecandylist"), {"candyList": []}, "getavailablecandylist without a wallet")
     heights = node.rpc("getallcandyheight")["heightList"]
     check_equal(heights, sorted(heights), "candy heights in order")
     address = "yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7"
@@ -37,7 +42,7 @@ def test_with_a_wallet_the_scanner_starts(ctx):
     node = ctx.add_node()
     node.start()
     node.wait_for_log(r"get-allcandy thread start$")
-    check_wallet_free_queries(node)
+    check_wallet_free_queries(node, True)
     # The wallet's commands answer their help text; the candy list stays empty with nothing to claim.
     for method in ("putcandy", "getcandy", "registerapp", "setappauth", "createextenddatatx"):
         code, message = error_of(node, method)
@@ -49,7 +54,7 @@ def test_with_a_wallet_the_scanner_starts(ctx):
 def test_without_a_wallet_the_queries_still_answer(ctx):
     node = ctx.add_node()
     node.start(["-disablewallet"])
-    check_wallet_free_queries(node)
+    check_wallet_free_queries(node, False)
     for method in ("putcandy", "getcandy", "registerapp", "setappauth", "createextenddatatx"):
         check_equal(error_of(node, method, ["x"]), (-32601, "Method not found (disabled)"), method)
     node.stop()
@@ -65,7 +70,7 @@ def test_on_the_fork_era_chain(ctx):
         return
     node = chain.add_node(ctx)
     node.start(["-disablewallet"])
-    heights = check_wallet_free_queries(node)
+    heights = check_wallet_free_queries(node, False)
     print("candy heights of the fork-era chain: %r" % heights)
     node.stop()
     check_threads_ended(node)

@@ -21,8 +21,7 @@ QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=20"]
 VERIFY = shutil.which("db5.3_verify")
 DUMP = shutil.which("db5.3_dump")
 BACKUP_NAME = re.compile(r"^wallet\.dat\.\d{4}-\d{2}-\d{2}-\d{2}-\d{2}$")
-EXISTS_WARNING = ("Failed to create backup, file already exists! This could happen if you restarted wallet in less "
-                  "than 60 seconds. You can continue if you are ok with this.")
+EXISTS_LINE = re.compile(r'Backup "(.*)" of this minute exists already: starting without a new one$')
 
 
 def run(args):
@@ -131,15 +130,20 @@ def test_startup_backups_keep_the_newest_and_a_second_start_goes_on(ctx):
     node.stop()
 
     # A second start within the same minute (made sure of: the names of this minute and the
-    # next are taken) warns and goes on.
+    # next are taken) goes on with a log line, and no warning that a window would hold it with.
+    taken = []
     for t in (time.time(), time.time() + 60):
         name = "wallet.dat." + time.strftime("%Y-%m-%d-%H-%M", time.gmtime(t))
-        if not os.path.exists(os.path.join(backups, name)):
-            shutil.copy(made, os.path.join(backups, name))
+        taken.append(os.path.join(backups, name))
+        if not os.path.exists(taken[-1]):
+            shutil.copy(made, taken[-1])
     offset = len(node.log_lines())
     node.start(QUIET + ["-createwalletbackups=2"])
-    check(EXISTS_WARNING in node.stderr_text(), "the warning on the console: %r" % node.stderr_text())
-    check(EXISTS_WARNING in run_lines(node, offset), "the warning in the log")
+    check("backup" not in node.stderr_text().lower(), "a backup warning on the console: %r" % node.stderr_text())
+    lines = run_lines(node, offset)
+    found = [m.group(1) for m in map(EXISTS_LINE.match, lines) if m]
+    check(len(found) == 1 and found[0] in taken, "the line of the minute's backup: %r" % found)
+    check(not any("Failed to create backup" in line for line in lines), "a backup warning in the log")
     check(node.rpc("getinfo")["walletversion"] > 0, "the wallet is loaded")
     node.stop()
 

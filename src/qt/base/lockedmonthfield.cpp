@@ -11,8 +11,8 @@
 namespace {
 
 constexpr int MIN_LOCK_MONTHS = 1;
-constexpr int DEFAULT_LOCK_MONTHS = 6;
-constexpr int SPIN_BOX_MAX_WIDTH = 200;
+constexpr int DEFAULT_FIELD_MONTHS = 6;
+constexpr int MONTH_BOX_MAX_WIDTH = 200;
 
 } // namespace
 
@@ -21,9 +21,9 @@ LockedMonthField::LockedMonthField(QWidget* parent) : QWidget(parent), spinBox(n
     spinBox->setLocale(QLocale::c());
     spinBox->installEventFilter(this);
     spinBox->setRange(MIN_LOCK_MONTHS, MAX_LOCK_MONTHS);
-    spinBox->setMaximumWidth(SPIN_BOX_MAX_WIDTH);
+    spinBox->setMaximumWidth(MONTH_BOX_MAX_WIDTH);
     spinBox->setSingleStep(1);
-    spinBox->setValue(DEFAULT_LOCK_MONTHS);
+    spinBox->setValue(DEFAULT_FIELD_MONTHS);
     spinBox->setWrapping(true);
 
     QHBoxLayout* layout = new QHBoxLayout(this);

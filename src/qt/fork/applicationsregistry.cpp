@@ -50,7 +50,7 @@ const char* const NAME_PATTERN = "[a-zA-Z\u4e00-\u9fa5][a-zA-Z0-9\u4e00-\u9fa5 ]
 const char* const URL_PATTERN = "^((http[s]?):\\/\\/)[\\s\\S]+";
 
 /** The text as the rules count it: UTF-8, blanks at either end removed. */
-std::string TrimmedUtf8(const QLineEdit* edit) { return TrimSpaces(edit->text().toStdString()); }
+std::string TrimmedFieldUtf8(const QLineEdit* edit) { return TrimSpaces(edit->text().toStdString()); }
 
 } // namespace
 
@@ -142,7 +142,7 @@ ApplicationsRegistry::FieldRule ApplicationsRegistry::nameRule() const
 
 bool ApplicationsRegistry::keepsRule(const FieldRule& rule, std::string& text)
 {
-    text = TrimmedUtf8(rule.edit);
+    text = TrimmedFieldUtf8(rule.edit);
     if (!rule.reserved.isEmpty() && IsReservedWord(text)) {
         refuse(rule.reserved, rule.edit);
         return false;

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int ALIGN_LEFT = Qt::AlignLeft | Qt::AlignVCenter;
-constexpr int ALIGN_RIGHT = Qt::AlignRight | Qt::AlignVCenter;
+constexpr int ROW_ALIGN_LEFT = Qt::AlignLeft | Qt::AlignVCenter;
+constexpr int ROW_ALIGN_RIGHT = Qt::AlignRight | Qt::AlignVCenter;
 
 const QColor COLOR_INVALID(128, 128, 128);
 const QColor COLOR_LOCKING(255, 0, 0);
@@ -50,7 +50,7 @@ const TransactionRecord* RecordOf(const QModelIndex& index)
 QVariant Alignment(int column, int columnCount, bool lastRight)
 {
     if (column < 0 || column >= columnCount) return QVariant();
-    return lastRight && column == columnCount - 1 ? ALIGN_RIGHT : ALIGN_LEFT;
+    return lastRight && column == columnCount - 1 ? ROW_ALIGN_RIGHT : ROW_ALIGN_LEFT;
 }
 
 QVariant Header(const QStringList& columns, int section, Qt::Orientation orientation, int role, bool lastRight,

@@ -32,7 +32,7 @@ constexpr uint32_t CMD_PLAIN_TRANSFER = 300;
 QString Row(const QString& label, const QString& value) { return "<b>" + label + ":</b> " + value + "<br>"; }
 QString TightRow(const QString& label, const QString& value) { return "<b>" + label + ":</b>" + value + "<br>"; }
 
-std::string ValueOf(const std::map<std::string, std::string>& values, const char* key)
+std::string MapValueOf(const std::map<std::string, std::string>& values, const char* key)
 {
     const auto it = values.find(key);
     return it == values.end() ? std::string() : it->second;
@@ -147,7 +147,6 @@ QString ForkRows(const TransactionRecord* rec, int kind, const Amounts& amounts)
 
 bool CarriesApplicationPayload(const CTxOut& out)
 {
-    if (out.vReserve.size() < 42 || out.IsVposMarked()) return false;
     CAppHeader header;
     std::vector<unsigned char> body;
     if (!ParseReserve(out.vReserve, header, body)) return false;
@@ -257,7 +256,7 @@ QString TransactionDesc::describeHtml(CWallet* wallet, const CWalletTx& wtx, con
     }
     if (shown(1)) html += Row(tr("Date"), nTime ? GUIUtil::dateTimeTextFromTime(nTime) : QString());
 
-    const std::string from = ValueOf(wtx.mapValue, "from");
+    const std::string from = MapValueOf(wtx.mapValue, "from");
     if (coinbase) {
         html += Row(tr("Source"), tr("Generated"));
     } else if (!from.empty()) {
@@ -274,7 +273,7 @@ QString TransactionDesc::describeHtml(CWallet* wallet, const CWalletTx& wtx, con
                     (name.isEmpty() ? QString() : ", " + tr("label") + ": " + GUIUtil::escapeHtml(name)) + ")<br>";
         }
     }
-    const std::string to = ValueOf(wtx.mapValue, "to");
+    const std::string to = MapValueOf(wtx.mapValue, "to");
     if (!to.empty()) {
         html += "<b>" + tr("To") + ":</b> ";
         const CBase58Address address(to);
@@ -385,10 +384,10 @@ QString TransactionDesc::describeHtml(CWallet* wallet, const CWalletTx& wtx, con
         if (shown(7)) html += Row(tr("Unlocked height"), QString::number(rec->getEffectiveUnlockHeight()));
     }
 
-    const std::string message = ValueOf(wtx.mapValue, "message");
+    const std::string message = MapValueOf(wtx.mapValue, "message");
     if (shown(10) && !message.empty()) html += TightRow(tr("Message"), GUIUtil::escapeHtmlStdString(message, true));
     if (shown(13)) {
-        const std::string comment = ValueOf(wtx.mapValue, "comment");
+        const std::string comment = MapValueOf(wtx.mapValue, "comment");
         if (!comment.empty()) html += TightRow(tr("Comment"), GUIUtil::escapeHtmlStdString(comment, true));
         else if (command == CMD_TRANSFER)
             html += TightRow(tr("Comment"), GUIUtil::escapeHtmlStdString(rec->commonData.remarks, true));

@@ -50,6 +50,7 @@ protected:
     {
         SetCandyScanSources(CCandyScanSources());
         g_fAllCandyInfoDone = false;
+        ResetAllCandyScanForTesting();
         LockGuard<Mutex> pending(cs_pendingCandy);
         LockGuard<Mutex> available(cs_availableCandy);
         g_vPendingCandy.clear();
@@ -159,7 +160,11 @@ TEST_F(CandyScanTest, WalletShareOfAnAddress)
 
 TEST_F(CandyScanTest, ScanListsCandiesTheWalletCanStillClaim)
 {
+    EXPECT_TRUE(IsAllCandyScanPending());
     EXPECT_FALSE(GetAllCandyInfo()); // nothing put yet
+    // A pass that found nothing has finished all the same: the empty list is the answer.
+    EXPECT_FALSE(IsAllCandyScanPending());
+    ResetAllCandyScanForTesting();
     StoreCandy();
     balances = {{"first", COIN}, {"second", 2 * COIN}};
     // Claimed 999,700 before: the wallet's 300 still fit.
@@ -176,17 +181,21 @@ TEST_F(CandyScanTest, ScanListsCandiesTheWalletCanStillClaim)
     Clear();
     InstallWallet({"first", "second"});
     pool.nCandyAmount = 999701;
+    EXPECT_TRUE(IsAllCandyScanPending());
     EXPECT_FALSE(GetAllCandyInfo());
     EXPECT_TRUE(Listed().empty());
     EXPECT_FALSE(g_fAllCandyInfoDone);
+    EXPECT_FALSE(IsAllCandyScanPending());
 
     // Past the candy's window nothing is listed however much is left.
     pool.nCandyAmount = 0;
     g_nChainHeight = CANDY_HEIGHT + 3 * 17280 + 1;
     EXPECT_FALSE(GetAllCandyInfo());
     g_nChainHeight = CHAIN_HEIGHT;
-    // Without a wallet there is nobody to claim.
+    // Without a wallet there is nobody to claim, and no scan to wait for.
     SetCandyScanSources(CCandyScanSources());
+    ResetAllCandyScanForTesting();
+    EXPECT_FALSE(IsAllCandyScanPending());
     EXPECT_FALSE(GetAllCandyInfo());
 }
 

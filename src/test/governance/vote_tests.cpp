@@ -1,4 +1,5 @@
 #include <governance/vote.h>
+#include <masternode/sync.h>
 #include <net/net.h>
 #include <net/protocol.h>
 #include <primitives/streams.h>

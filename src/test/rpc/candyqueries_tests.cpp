@@ -146,8 +146,19 @@ TEST_F(CandyQueriesTest, AnAddressAmountNeedsAHeightAnAddressAndTheTables)
 
 TEST_F(CandyQueriesTest, TheAvailableListIsTheScannersCopy)
 {
-    // Empty until the scanner has listed something; without a wallet it stays so.
+    const auto listSize = [] { return find_value(getavailablecandylist(JsonParams("[]"), false), "candyList").size(); };
+    // Without a wallet no scan runs: the empty list at once.
+    EXPECT_EQ(listSize(), 0u);
+    // With one the scan's first pass is awaited; a pass that finds nothing ends the wait.
+    CCandyScanSources sources;
+    sources.walletAddresses = [](std::vector<std::string>& out) { out = {"yhaiowukyt5D5b7wqA5uJDYNpMza13RFz7"}; };
+    SetCandyScanSources(sources);
+    ResetAllCandyScanForTesting();
     EXPECT_EQ(Outcome(getavailablecandylist, "[]"), std::make_pair(-528, std::string("Collecting available candy list, please wait...")));
+    EXPECT_FALSE(GetAllCandyInfo());
+    EXPECT_EQ(listSize(), 0u);
+    SetCandyScanSources(CCandyScanSources());
+    ResetAllCandyScanForTesting();
     CAssetData asset;
     asset.decimals = 6;
     {

@@ -224,7 +224,7 @@ TEST_F(RpcCandyTest, ClaimsGoOutInBatchesOf200AndAreNotRepeatedWhilePooled)
         EXPECT_TRUE(fInFirst) << i;
     }
     // The claimed candy leaves the wallet's list.
-    EXPECT_EQ(CallOutcome([] { getavailablecandylist(JsonParams("[]"), false); }).first, -528);
+    EXPECT_EQ(find_value(getavailablecandylist(JsonParams("[]"), false), "candyList").size(), 0u);
 
     // Once the claims wait in the pool a second call has nothing left to send.
     PoolReplyTxs(reply);

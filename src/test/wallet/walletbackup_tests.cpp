@@ -367,10 +367,21 @@ TEST_F(WalletBackupTest, StartupBackupRefusalsLeaveTheFilesAlone)
     OldCopy("w.dat" + BackupSuffix(nNow), 10);
     OldCopy("w.dat" + BackupSuffix(nNow + 60), 10);
     g_walletBackupCount = 1;
-    std::string warning, error;
-    EXPECT_FALSE(CreateAutomaticWalletBackup(nullptr, "w.dat", dir.Path(), backups, warning, error));
-    EXPECT_EQ(warning, "Failed to create backup, file already exists! This could happen if you restarted wallet in less than "
-                       "60 seconds. You can continue if you are ok with this.");
+    std::string warning = "old", error = "old";
+    {
+        // A restart within the minute: a log line, no warning for a message box to hold the start with.
+        CConsoleLogCapture log;
+        EXPECT_FALSE(CreateAutomaticWalletBackup(nullptr, "w.dat", dir.Path(), backups, warning, error));
+        const fs::path existing = backups / ("w.dat" + BackupSuffix(nNow));
+        const fs::path next = backups / ("w.dat" + BackupSuffix(nNow + 60));
+        const std::string text = log.Finish();
+        EXPECT_TRUE(text.find("Backup \"" + existing.string() + "\" of this minute exists already: starting without a new one\n") !=
+                        std::string::npos ||
+                    text.find("Backup \"" + next.string() + "\" of this minute exists already: starting without a new one\n") !=
+                        std::string::npos)
+            << text;
+    }
+    EXPECT_EQ(warning, "");
     EXPECT_EQ(error, "");
     EXPECT_EQ(g_walletBackupCount.load(), 1);
     EXPECT_EQ(ReadWholeFile(backups / ("w.dat" + BackupSuffix(nNow))), "old w.dat" + BackupSuffix(nNow));

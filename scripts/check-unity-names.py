@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""Fails when two source files of one unity-built library define the same file-local name.
+
+The libraries compile their files a few at a time as one (CMake's unity build): a name in an
+anonymous namespace or declared static at namespace scope is then shared with the files of its
+batch, and two such names clash, or quietly overload, once a new file moves the batches. Which
+files share a batch changes with every file added, so the check takes every pair of files of a
+library as neighbours. Macros that a file defines and does not undefine count too.
+
+The libraries are read from src/CMakeLists.txt (vesk_glob folders, the RPC client files) and
+src/qt/CMakeLists.txt (the rooms); crypto, which is not built as one, is left out.
+"""
+
+import os
+import re
+import sys
+from collections import defaultdict
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+SRC = os.path.join(ROOT, "src")
+
+KEYWORDS = {
+    "alignas", "auto", "bool", "char", "class", "const", "constexpr", "consteval", "constinit", "decltype",
+    "double", "enum", "explicit", "extern", "final", "float", "friend", "inline", "int", "long", "mutable",
+    "noexcept", "operator", "override", "return", "short", "signed", "static", "static_assert", "struct",
+    "template", "thread_local", "typedef", "typename", "union", "unsigned", "using", "virtual", "void",
+    "volatile", "namespace", "std", "size_t", "int8_t", "int16_t", "int32_t", "int64_t", "uint8_t",
+    "uint16_t", "uint32_t", "uint64_t",
+}
+TOKEN = re.compile(r"[A-Za-z_]\w*|::|->|[{}()\[\];=<>,:]|\S")
+
+
+def strip_code(text):
+    """The text without comments, string and character literals (newlines kept)."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            i = n if j < 0 else j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append("\n" * text.count("\n", i, j))
+            i = j
+        elif c == 'R' and text.startswith('R"', i):
+            m = re.match(r'R"([^(\s]*)\(', text[i:])
+            end = text.find(")" + m.group(1) + '"', i) if m else -1
+            j = n if end < 0 else end + len(m.group(1)) + 2
+            out.append('""' + "\n" * text.count("\n", i, j))
+            i = j
+        elif c in "\"'":
+            j = i + 1
+            while j < n and text[j] != c:
+                j += 2 if text[j] == "\\" else 1
+            out.append(c + c)
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def macros(code):
+    """Macros the file leaves defined."""
+    defined = {}
+    for m in re.finditer(r"^[ \t]*#[ \t]*(define|undef)[ \t]+(\w+)", code, re.M):
+        if m.group(1) == "define":
+            defined[m.group(2)] = True
+        else:
+            defined.pop(m.group(2), None)
+    return set(defined)
+
+
+ANNOTATIONS = {"GUARDED_BY", "PT_GUARDED_BY", "ACQUIRED_AFTER", "ACQUIRED_BEFORE", "REQUIRES", "EXCLUDES",
+               "NO_THREAD_SAFETY_ANALYSIS", "LOCKABLE", "SCOPED_LOCKABLE", "LOCK_RETURNED"}
+
+
+def without_annotations(toks):
+    """The tokens without the lock annotations and their arguments."""
+    out, i = [], 0
+    while i < len(toks):
+        if toks[i] in ANNOTATIONS:
+            i += 1
+            if i < len(toks) and toks[i] == "(":
+                depth = 0
+                while i < len(toks):
+                    depth += {"(": 1, ")": -1}.get(toks[i], 0)
+                    i += 1
+                    if depth == 0:
+                        break
+            continue
+        out.append(toks[i])
+        i += 1
+    return out
+
+
+def declared_name(tokens):
+    """The name a namespace-scope declaration or definition introduces, or None."""
+    toks = without_annotations(list(tokens))
+    # template <...> prefix
+    while toks and toks[0] == "template":
+        depth, k = 0, 1
+        while k < len(toks):
+            if toks[k] == "<":
+                depth += 1
+            elif toks[k] == ">":
+                depth -= 1
+                if depth == 0:
+                    break
+            k += 1
+        toks = toks[k + 1:]
+    if not toks or toks[0] in ("static_assert", "namespace", "extern", "friend"):
+        return None
+    if toks[0] == "using":
+        return toks[1] if len(toks) > 2 and toks[2] == "=" else None
+    if toks[0] == "typedef":
+        idents = [t for t in toks if re.match(r"[A-Za-z_]\w*$", t) and t not in KEYWORDS]
+        return idents[-1] if idents else None
+    # Up to the first '=', '(' or '{' at the top level: the declarator's name is the last identifier.
+    head = []
+    angle = 0
+    for t in toks:
+        if t == "<":
+            angle += 1
+        elif t == ">" and angle:
+            angle -= 1
+        elif angle == 0 and t in ("=", "(", "{", "["):
+            break
+        head.append(t)
+    for kw in ("struct", "class", "union", "enum"):
+        if kw in head:
+            rest = head[head.index(kw) + 1:]
+            rest = [t for t in rest if t not in ("class", "struct", "final", "alignas")]
+            idents = [t for t in rest if re.match(r"[A-Za-z_]\w*$", t)]
+            if ":" in rest:
+                idents = [t for t in rest[:rest.index(":")] if re.match(r"[A-Za-z_]\w*$", t)]
+            return idents[0] if idents else None
+    if "operator" in head:
+        return None
+    if len(head) >= 2 and head[-2] == "::":
+        return None  # a member or a name of another namespace, defined out of line
+    idents = [t for t in head if re.match(r"[A-Za-z_]\w*$", t) and t not in KEYWORDS]
+    return idents[-1] if idents and len(head) > 1 else None
+
+
+def file_local_names(code, everything=False):
+    """Names declared in an anonymous namespace or static at namespace scope (with everything,
+    every name declared at namespace scope)."""
+    code = re.sub(r"^[ \t]*#.*$", "", code.replace("\\\n", " "), flags=re.M)
+    tokens = TOKEN.findall(code)
+    names = set()
+    # Scope stack: "anon", "ns" or "block" for each open brace.
+    stack = []
+    stmt = []
+    paren = 0
+    i = 0
+    while i < len(tokens):
+        t = tokens[i]
+        in_namespace_scope = all(s in ("anon", "ns") for s in stack)
+        if t in "([":
+            paren += 1
+        elif t in ")]":
+            paren -= 1
+        if t == "{" and paren == 0:
+            if in_namespace_scope and stmt and stmt[0] == "namespace":
+                stack.append("anon" if len(stmt) == 1 else "ns")
+                stmt = []
+                i += 1
+                continue
+            if in_namespace_scope and stmt and stmt[0] == "extern":
+                stack.append("ns")
+                stmt = []
+                i += 1
+                continue
+            if in_namespace_scope and stmt:
+                local = everything or "anon" in stack or stmt[0] == "static" or "static" in stmt[:3]
+                name = declared_name(stmt)
+                if local and name:
+                    names.add(name)
+                # Initialisers and bodies are skipped whole.
+            stack.append("block")
+            stmt = [] if not (stmt and "=" in stmt) else stmt
+            i += 1
+            continue
+        if t == "}" and paren == 0:
+            if stack:
+                closed = stack.pop()
+                if closed == "block" and all(s in ("anon", "ns") for s in stack) and stmt and "=" in stmt:
+                    pass  # the end of a brace initialiser: the statement ends at its ';'
+                else:
+                    stmt = []
+            i += 1
+            continue
+        if t == ";" and paren == 0:
+            if in_namespace_scope and stmt:
+                local = everything or "anon" in stack or stmt[0] == "static" or "static" in stmt[:3]
+                name = declared_name(stmt)
+                if local and name:
+                    names.add(name)
+            stmt = []
+            i += 1
+            continue
+        if in_namespace_scope:
+            stmt.append(t)
+        i += 1
+    return names
+
+
+def cmake_libraries():
+    """{library: [source paths]} of the unity-built libraries."""
+    text = open(os.path.join(SRC, "CMakeLists.txt")).read()
+    globs = {}
+    for m in re.finditer(r"vesk_glob\((\w+)\s+([^)]*)\)", text):
+        files = []
+        for folder in m.group(2).split():
+            d = os.path.join(SRC, folder)
+            files += sorted(os.path.join(d, f) for f in os.listdir(d) if f.endswith(".cpp"))
+        globs[m.group(1)] = files
+    m = re.search(r"set\(RPC_CLIENT_SOURCES([^)]*)\)", text)
+    client = [os.path.join(SRC, p.split("}/", 1)[1]) for p in m.group(1).split()] if m else []
+    globs["RPC_CLIENT_SOURCES"] = client
+    for m in re.finditer(r"list\(REMOVE_ITEM (\w+) \$\{(\w+)\}\)", text):
+        globs[m.group(1)] = [f for f in globs.get(m.group(1), []) if f not in globs.get(m.group(2), [])]
+    libraries = {}
+    for m in re.finditer(r"vesk_layer\((\w+) SOURCES((?:\s+\$\{\w+\}|\s+\$\{CANDY_ARCHIVE_DIR\}\S*)+)", text):
+        name = m.group(1)
+        if re.search(r"set_target_properties\(%s PROPERTIES UNITY_BUILD OFF\)" % name, text):
+            continue
+        files = []
+        for var in re.findall(r"\$\{(\w+)\}", m.group(2)):
+            files += globs.get(var, [])
+        libraries[name] = files
+    qt = os.path.join(SRC, "qt")
+    qt_text = open(os.path.join(qt, "CMakeLists.txt")).read()
+    m = re.search(r"set\(QT_ROOMS([^)]*)\)", qt_text)
+    if m:
+        files = []
+        for room in m.group(1).split():
+            d = os.path.join(qt, room)
+            files += sorted(os.path.join(d, f) for f in os.listdir(d) if f.endswith(".cpp"))
+        libraries["vesk_qt"] = [f for f in files if not f.endswith(os.path.join("shell", "main.cpp"))]
+    return libraries
+
+
+def header_names():
+    """{name: headers} of the names the headers under src/ declare at namespace scope."""
+    owners = defaultdict(set)
+    for folder, _, names in os.walk(SRC):
+        if os.path.relpath(folder, SRC).split(os.sep)[0] in ("test", "bench"):
+            continue
+        for f in names:
+            if f.endswith(".h"):
+                path = os.path.join(folder, f)
+                for name in file_local_names(strip_code(open(path, encoding="utf-8").read()), everything=True):
+                    owners[name].add(path)
+    return owners
+
+
+def includes(path):
+    """The headers under src/ that the file includes directly."""
+    text = open(path, encoding="utf-8").read()
+    return {os.path.join(SRC, h) for h in re.findall(r'^[ \t]*#[ \t]*include[ \t]*[<"]([\w/.]+\.h)[>"]', text, re.M)}
+
+
+def clashes(libraries):
+    found = []
+    headers = header_names()
+    for library, files in sorted(libraries.items()):
+        owners = defaultdict(set)
+        for path in files:
+            code = strip_code(open(path, encoding="utf-8").read())
+            for name in file_local_names(code):
+                owners[name].add(path)
+            for name in macros(code):
+                owners["#" + name].add(path)
+        included = {path: includes(path) for path in files}
+        reached = set().union(*included.values())
+        for name, paths in sorted(owners.items()):
+            if not name.startswith("#") and name in headers:
+                # A header the file includes itself already shares its batch's translation unit.
+                for path in list(paths):
+                    paths = paths | {h for h in headers[name] & reached if h not in included[path]}
+            if len(paths) > 1:
+                found.append((library, name, sorted(os.path.relpath(p, ROOT) for p in paths)))
+    return found
+
+
+def main():
+    libraries = cmake_libraries()
+    if not libraries or any(not files for files in libraries.values()):
+        print("check-unity-names: could not read the libraries' sources from the CMake files")
+        return 1
+    found = clashes(libraries)
+    for library, name, paths in found:
+        print("%s: the file-local name %s is defined in %s" % (library, name, ", ".join(paths)))
+    if found:
+        print("%d file-local names clash in a unity build: give each one definition or a name of its own" % len(found))
+        return 1
+    print("file-local names: no clash in %d libraries (%d files)" % (len(libraries), sum(map(len, libraries.values()))))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
