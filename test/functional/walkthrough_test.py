@@ -179,7 +179,10 @@ def test_the_walkthrough_runs(ctx):
     asset_out = results[1][1] if len(results) > 1 else ""
 
     def printed(text):
-        return [line for line in text.splitlines() if not line.startswith("+")]
+        # vesk-cli -rpcwait says on stderr, merged here, which cookie it waits for when the node
+        # has not written it yet: whether it does depends on how fast the node starts.
+        return [line for line in text.splitlines()
+                if not line.startswith("+") and not line.startswith("Waiting for the node's authentication cookie ")]
     lines = printed(out)
     # What the text says the commands show.
     check_equal(lines[0], "0", "getblockcount on the fresh chain")
