@@ -1,7 +1,7 @@
 """The X11 chain hash of block headers (blake, bmw, groestl, skein, jh, keccak, luffa, cubehash,
 shavite, simd, echo, each 512 bits wide, in that order), in plain Python, so the tests can search a
 nonce without asking the node about each one. It follows the node's portable code in src/crypto/;
-some 10 ms a header, which is plenty for regtest's target."""
+some 7 ms a header, plenty for regtest's target, which about every second header meets."""
 
 import struct
 
@@ -612,31 +612,52 @@ _CUBE_IV = (
 )
 
 
+def _lanes(word):
+    """A 512-bit integer holding word in each of its sixteen 32-bit lanes."""
+    return sum(word << (32 * i) for i in range(16))
+
+
+# Each half of the state is one integer, word i in bits 32i..32i+31, so a round is a few
+# operations on 512-bit integers rather than 32 on words: lane-wise sums keep each lane's carry
+# out of the next, rotations mask what crosses a lane, and the word swaps (i ^ 8, i ^ 4, i ^ 2,
+# i ^ 1) exchange the halves of 512-, 256-, 128- and 64-bit pieces.
+_CUBE_LOW31, _CUBE_TOP = _lanes(0x7fffffff), _lanes(0x80000000)
+_CUBE_ALL = (1 << 512) - 1
+_CUBE_HALVES = {n: sum(((1 << n) - 1) << (2 * n * k) for k in range(256 // n)) for n in (128, 64, 32)}
+_CUBE_ROT7 = (_lanes((M32 << 7) & M32), _lanes((1 << 7) - 1))
+_CUBE_ROT11 = (_lanes((M32 << 11) & M32), _lanes((1 << 11) - 1))
+
+
 def _cube_rounds(a, b, count):
-    """count rounds on halves a = x0..x15 and b = x16..x31; the word swaps are index xors."""
-    r16 = range(16)
+    """count rounds on the halves a = x0..x15 and b = x16..x31."""
+    low31, top = _CUBE_LOW31, _CUBE_TOP
+    s4, s2, s1 = _CUBE_HALVES[128], _CUBE_HALVES[64], _CUBE_HALVES[32]
+    h7, l7 = _CUBE_ROT7
+    h11, l11 = _CUBE_ROT11
     for _ in range(count):
-        b = [(b[i] + a[i]) & M32 for i in r16]
-        a = [(((a[i ^ 8] << 7) | (a[i ^ 8] >> 25)) & M32) ^ b[i] for i in r16]
-        b = [(b[i ^ 2] + a[i]) & M32 for i in r16]
-        a = [(((a[i ^ 4] << 11) | (a[i ^ 4] >> 21)) & M32) ^ b[i] for i in r16]
-        b = [b[i ^ 1] for i in r16]
+        b = ((a & low31) + (b & low31)) ^ ((a ^ b) & top)
+        a = ((a >> 256) | (a << 256)) & _CUBE_ALL
+        a = (((a << 7) & h7) | ((a >> 25) & l7)) ^ b
+        b = ((b >> 64) & s2) | ((b << 64) & (s2 << 64))
+        b = ((a & low31) + (b & low31)) ^ ((a ^ b) & top)
+        a = ((a >> 128) & s4) | ((a << 128) & (s4 << 128))
+        a = (((a << 11) & h11) | ((a >> 21) & l11)) ^ b
+        b = ((b >> 32) & s1) | ((b << 32) & (s1 << 32))
     return a, b
 
 
 def cubehash512(data):
-    a, b = list(_CUBE_IV[:16]), list(_CUBE_IV[16:])
+    iv = b"".join(struct.pack("<I", w) for w in _CUBE_IV)
+    a, b = int.from_bytes(iv[:64], "little"), int.from_bytes(iv[64:], "little")
     whole = len(data) // 32 * 32
     tail = data[whole:]
     msg = bytes(data[:whole]) + bytes(tail) + b"\x80" + bytes(31 - len(tail))
     for off in range(0, len(msg), 32):
-        m = struct.unpack("<8I", msg[off:off + 32])
-        for i in range(8):
-            a[i] ^= m[i]
+        a ^= int.from_bytes(msg[off:off + 32], "little")
         a, b = _cube_rounds(a, b, 16)
-    b[15] ^= 1
+    b ^= 1 << (32 * 15)
     a, b = _cube_rounds(a, b, 160)
-    return struct.pack("<16I", *a)
+    return a.to_bytes(64, "little")
 
 
 # ---- one AES round without its key, on four little-endian columns (stages 9 and 11)
