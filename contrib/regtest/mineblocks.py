@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes blocks on a running regtest node that has no wallet: asks getblocktemplate, builds the
-coinbase (paying the test key below unless -address names another), and submits nonces with
-submitblock until the regtest target is met. It uses the block builder of the functional tests.
+coinbase (paying the test key below unless -address names another), searches the nonce that meets
+the regtest target with the X11 hash of the functional tests, and submits that block alone, so the
+node logs no refused header. It uses the block builder of the functional tests.
 
     contrib/regtest/mineblocks.py -datadir=<dir> [-rpcport=<port>] [-port=<port>] [-address=<address>] <count>
     contrib/regtest/mineblocks.py -key     the test key's private key as importprivkey and

@@ -1,6 +1,7 @@
 """Blocks for functional tests before a wallet exists: templates from getblocktemplate, a coinbase
-paying a test key whose secret lives here, the merkle root with hashlib, and the nonce found by
-submitting (a regtest target is met by about every second header, so the harness needs no X11)."""
+paying a test key whose secret lives here, the merkle root with hashlib, and the nonce found with
+x11.py (a regtest target is met by about every second header), so only a solved block is submitted
+and the node logs no refusal."""
 
 import hashlib
 import socket
@@ -8,6 +9,7 @@ import struct
 import time
 
 from test_framework import TestFailure
+from x11 import x11_hash
 
 # ---- Keys: enough of secp256k1 and base58 for a regtest key and its address ------------------
 
@@ -143,6 +145,15 @@ def merkle_root(txids):
     return level[0]
 
 
+def compact_target(bits_hex):
+    """The target that compact bits stand for; 0 (met by no hash) for a negative one."""
+    bits = int(bits_hex, 16)
+    if bits & 0x00800000:
+        return 0
+    size, mantissa = bits >> 24, bits & 0x007fffff
+    return mantissa >> 8 * (3 - size) if size <= 3 else mantissa << 8 * (size - 3)
+
+
 def header_bytes(version, prev_hex, merkle, ntime, bits_hex, nonce):
     return (struct.pack("<i", version) + bytes.fromhex(prev_hex)[::-1] + merkle + struct.pack("<I", ntime) +
             struct.pack("<I", int(bits_hex, 16)) + struct.pack("<I", nonce))
@@ -224,19 +235,23 @@ class BlockBuilder:
         return root, body
 
     def solve(self, tmpl, root, body):
-        """Submits nonces until one meets the target; answers (block hash hex, block hex)."""
+        """Searches the nonce whose header's hash meets the template's target and submits that
+        block alone; answers (block hash hex, block hex)."""
+        target = compact_target(tmpl["bits"])
         for nonce in range(200):
             header = header_bytes(tmpl["version"], tmpl["previousblockhash"], root, tmpl["curtime"], tmpl["bits"], nonce)
-            block_hex = (header + body).hex()
-            result, error = self.rpc("submitblock", [block_hex])
-            if error is not None:
-                raise TestFailure("submitblock: %r" % (error,))
-            if result is None:
-                best = self.node.rpc("getbestblockhash")
-                return best, block_hex
-            if result != "high-hash":
-                raise TestFailure("submitblock answered %r" % (result,))
-        raise TestFailure("no nonce under 200 met the regtest target")
+            if int.from_bytes(x11_hash(header), "little") <= target:
+                break
+        else:
+            raise TestFailure("no nonce under 200 met the regtest target")
+        block_hex = (header + body).hex()
+        result, error = self.rpc("submitblock", [block_hex])
+        if error is not None:
+            raise TestFailure("submitblock: %r" % (error,))
+        if result is not None:
+            raise TestFailure("submitblock answered %r" % (result,))
+        best = self.node.rpc("getbestblockhash")
+        return best, block_hex
 
     def mine(self, n=1, txs_hex=None):
         hashes = []

@@ -2,9 +2,12 @@
 """Block templates, submission and generation on regtest, with the harness's own block builder:
 101 blocks mined, a mature coinbase spent through the raw-transaction commands and mined again,
 a reorganisation by invalidating and reconsidering; blocks made by generate and submitblock kept
-through a kill -9 right after the answer; and the control and utility commands."""
+through a kill -9 right after the answer; the harness's X11 against reference digests and the
+node's block hashes, and contrib/regtest/mineblocks.py mining without a refusal in the node's log;
+and the control and utility commands."""
 
 import os
+import subprocess
 import sys
 import threading
 import time
@@ -13,7 +16,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import BlockBuilder, TestKey, fresh_chain_builder, header_bytes, spend_tx  # noqa: E402
 from test_framework import chain_state, check, check_equal, run_tests, run_to_end  # noqa: E402
 from rpc_chain_commands_test import call, check_error  # noqa: E402
+from x11 import STAGES, x11_hash  # noqa: E402
 
+TOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 QUIET = ["-dnsseed=0", "-discover=0", "-bind=127.0.0.1"]
 KEY = TestKey(0x5eed)
 
@@ -271,6 +276,41 @@ def test_address_index_from_mined_blocks(ctx):
                 "directory already holds blocks)")
     builder.close()
     plain.stop()
+
+
+def vector_input(name):
+    """An input of x11-vectors.txt: 'abc', or 'patternN', N bytes with byte i = (7i + 3) mod 256."""
+    if name == "abc":
+        return b"abc"
+    return bytes((7 * i + 3) % 256 for i in range(int(name[len("pattern"):])))
+
+
+def test_header_hash_and_quiet_mining(ctx):
+    stage_of = {f.__name__[:-len("512")]: f for f in STAGES}
+    checked = 0
+    with open(os.path.join(TOP, "src", "test", "data", "x11-vectors.txt")) as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            stage, name, digest = line.split()
+            data = vector_input(name)
+            got = x11_hash(data)[::-1].hex() if stage == "x11" else stage_of[stage](data).hex()
+            check_equal(got, digest, "%s of %s" % (stage, name))
+            checked += 1
+    check_equal(checked, 69, "reference digests checked")
+
+    # The script finds each nonce itself, so the node refuses no header and logs no error; 20
+    # blocks, since about every second nonce misses regtest's target.
+    node = ctx.add_node().start(QUIET + ["-disablewallet"])
+    mined = subprocess.run([sys.executable, os.path.join(TOP, "contrib", "regtest", "mineblocks.py"),
+                            "-datadir=" + node.datadir, "20"], capture_output=True, text=True, timeout=120)
+    check_equal((mined.returncode, mined.stderr), (0, ""), "mineblocks.py")
+    hashes = [node.rpc("getblockhash", [0])] + mined.stdout.split()
+    check_equal(len(hashes), 21, "genesis and mined blocks")
+    for block_hash in hashes:
+        header = bytes.fromhex(node.rpc("getblock", [block_hash, False]))[:80]
+        check_equal(x11_hash(header)[::-1].hex(), block_hash, "hash of the node's header")
+    check_equal([line for line in node.log_lines() if "ERROR" in line], [], "error lines in debug.log")
 
 
 def builder_block(node, block_hash):
