@@ -181,6 +181,14 @@ void CandyPage::setWalletModel(WalletModel* model) { walletModel = model; }
 void CandyPage::setHistoryLayout(QLayout* layout) { ui->tabGetHistory->setLayout(layout); }
 bool CandyPage::claimRunning() const { return worker->isBusy(); }
 
+void CandyPage::finishClaims()
+{
+    worker->close();
+    waitBox->hide();
+    // Locks the wallet again while it is still there.
+    claimUnlock.reset();
+}
+
 void CandyPage::warn(const QString& title, const QString& text)
 {
     // Asset names come from the chain: shown as typed, never as markup.
