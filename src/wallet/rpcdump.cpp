@@ -499,7 +499,7 @@ UniValue importwallet(const UniValue& params, bool fHelp)
     int64_t nEarliest = tip ? tip->GetBlockTime() : GetTime();
     bool fFailed = false;
 
-    wallet.ShowProgress(TranslateText("Importing..."), 0);
+    wallet.ShowProgress(WindowText("Importing..."), 0);
     SecureString line;
     CDumpKeyLine keyLine;
     while (file.good()) {
@@ -566,7 +566,7 @@ UniValue importelectrumwallet(const UniValue& params, bool fHelp)
     bool fFailed = false;
 
     if (strExt == "csv") {
-        wallet.ShowProgress(TranslateText("Importing..."), 0);
+        wallet.ShowProgress(WindowText("Importing..."), 0);
         SecureString line;
         SecureString strSecret;
         while (file.good()) {
@@ -586,7 +586,7 @@ UniValue importelectrumwallet(const UniValue& params, bool fHelp)
         // Member names and values are addresses and keys: anything else is no export file.
         if (!data.isObject())
             throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "The export file must hold one JSON object of addresses and keys");
-        wallet.ShowProgress(TranslateText("Importing..."), 0);
+        wallet.ShowProgress(WindowText("Importing..."), 0);
         const std::vector<std::string>& keys = data.getKeys();
         const std::vector<UniValue>& values = data.getValues();
         for (size_t i = 0; i < values.size(); i++) {
