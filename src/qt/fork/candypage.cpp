@@ -47,7 +47,6 @@ namespace {
 constexpr int MAX_REMARK_CHARS = 500;
 constexpr size_t MAX_REMARK_BYTES = 500;
 constexpr int DEFAULT_RATIO = 20;
-constexpr int SLIDER_LABEL_OFFSET = 10;
 constexpr int PAGE_SIZE = static_cast<int>(CANDY_NOTIFY_LIMIT);
 constexpr int64_t OLD_SPACING_SECONDS = 150;
 constexpr int64_t NEW_SPACING_SECONDS = 30;
