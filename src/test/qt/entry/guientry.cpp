@@ -12,6 +12,7 @@
 #include <qt/base/pelorinunits.h>
 #include <qt/shell/pelorinwindow.h>
 #include <qt/payment/recentrequeststablemodel.h>
+#include <qt/wallet/sendcoinsdialog.h>
 #include <qt/wallet/sendcoinsentry.h>
 #include <qt/shell/splashscreen.h>
 #include <qt/base/utilitydialog.h>
@@ -28,6 +29,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +95,55 @@ void WaitForAnimations(QWidget* window)
         return true;
     });
     if (!still) Report("WAITING", "an animation still runs");
+}
+
+void Settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QTest::qWait(50);
+}
+
+// The send page (coin with its fee section open and closed, then an asset), the locked page and
+// the transactions page, at the window's smallest size and on a large screen.
+void GrabPagesAtEdges(PelorinGUI* window)
+{
+    const struct {
+        const char* suffix;
+        QSize size;
+    } sizes[] = {{"-min", window->minimumSize()}, {"-1920", QSize(1920, 1080)}};
+    for (const auto& edge : sizes) {
+        window->resize(edge.size);
+        QMetaObject::invokeMethod(window, "gotoSendCoinsPage", Q_ARG(QString, QString()));
+        auto* send = window->findChild<SendCoinsDialog*>();
+        if (!send) return Report("SCREEN-FAILED", "no send page");
+        auto* assets = send->findChild<QComboBox*>("assetsComboBox");
+        assets->setCurrentIndex(assets->findText("VESK"));
+        QMetaObject::invokeMethod(send, "on_buttonChooseFee_clicked");
+        Settle();
+        // A second row shows how the page shares the height between the rows and the fee section.
+        send->addEntry();
+        Settle();
+        Report("SIZE", QString("send%1").arg(edge.suffix),
+               QString("%1x%2").arg(window->width()).arg(window->height()));
+        Grab(window, QString("send-coin-fee-open%1").arg(edge.suffix) + g_screenSuffix);
+        QMetaObject::invokeMethod(send, "on_buttonMinimizeFee_clicked");
+        Settle();
+        Grab(window, QString("send-coin-fee-closed%1").arg(edge.suffix) + g_screenSuffix);
+        // A fresh node holds no asset: a name typed in shows the page's asset form.
+        assets->setCurrentText("ASSET");
+        if (assets->findText("ASSET") < 0) assets->addItem("ASSET");
+        assets->setCurrentIndex(assets->findText("ASSET"));
+        Settle();
+        Grab(window, QString("send-asset%1").arg(edge.suffix) + g_screenSuffix);
+        assets->setCurrentIndex(assets->findText("VESK"));
+        send->clear();
+        QMetaObject::invokeMethod(window, "gotoLockedHistoryPage");
+        Settle();
+        Grab(window, QString("locked%1").arg(edge.suffix) + g_screenSuffix);
+        QMetaObject::invokeMethod(window, "gotoHistoryPage");
+        Settle();
+        Grab(window, QString("transactions%1").arg(edge.suffix) + g_screenSuffix);
+    }
 }
 
 // What the test asked for, once the main window is up.
@@ -194,6 +245,7 @@ void ActOnWindow(PelorinGUI* window)
             Report("COLUMN", "locked assets name",
                    QString::number(locked->table()->columnWidth(LockedTransactionTableModel::AssetsNameColumn)));
         }
+        GrabPagesAtEdges(window);
         QTimer::singleShot(0, app, &QCoreApplication::quit);
     }
 }
