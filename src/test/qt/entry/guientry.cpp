@@ -245,8 +245,11 @@ void ActOnWindow(PelorinGUI* window)
             Report("COLUMN", "locked assets name",
                    QString::number(locked->table()->columnWidth(LockedTransactionTableModel::AssetsNameColumn)));
         }
-        GrabPagesAtEdges(window);
-        QTimer::singleShot(0, app, &QCoreApplication::quit);
+        // From the event loop: its waits open and close windows that the watcher's list still holds.
+        QTimer::singleShot(0, window, [window, app] {
+            GrabPagesAtEdges(window);
+            QTimer::singleShot(0, app, &QCoreApplication::quit);
+        });
     }
 }
 
