@@ -97,6 +97,27 @@ void WaitForAnimations(QWidget* window)
     if (!still) Report("WAITING", "an animation still runs");
 }
 
+/** Grabs the splash once with the first start message it paints, in the run's language. */
+class SplashMessageGrabber : public QObject
+{
+public:
+    explicit SplashMessageGrabber(SplashScreen* splash) : QObject(splash), splash(splash) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || done || splash->message().isEmpty()) return false;
+        done = true;
+        QTimer::singleShot(0, this, [this] {
+            Report("SPLASH-MESSAGE", splash->message());
+            Grab(splash, "splash-message" + g_screenSuffix);
+        });
+        return false;
+    }
+
+private:
+    SplashScreen* splash;
+    bool done = false;
+};
+
 void Settle()
 {
     QCoreApplication::sendPostedEvents();
@@ -299,9 +320,12 @@ void Watch()
         } else if (auto* intro = qobject_cast<Intro*>(widget)) {
             Report("INTRO", intro->windowTitle());
             QTimer::singleShot(0, intro, &QDialog::reject);
-        } else if (qobject_cast<SplashScreen*>(widget)) {
+        } else if (auto* splash = qobject_cast<SplashScreen*>(widget)) {
             Report("SPLASH");
-            if (g_action == "screens") Grab(widget, "splash" + g_screenSuffix);
+            if (g_action == "screens") {
+                Grab(widget, "splash" + g_screenSuffix);
+                splash->installEventFilter(new SplashMessageGrabber(splash));
+            }
         } else if (auto* window = qobject_cast<PelorinGUI*>(widget)) {
             // Shown by the application object only after a successful start.
             Report("WINDOW", window->windowTitle(), window->isMinimized() ? "minimized" : "normal");
