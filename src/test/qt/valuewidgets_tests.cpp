@@ -1,4 +1,5 @@
 #include <qt/base/customslider.h>
+#include <qt/fork/assetsdistribute.h>
 #include <qt/base/qvaluecombobox.h>
 
 #include <test/qt/qttest.h>
@@ -81,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(label->pos(), QPoint(left, 22));
     }
 
-    // What the pages show: the handle, wherever it stands, draws nothing where its value is written.
+    // What the issue page shows: the handle, wherever it stands, draws nothing where its value is written.
     void sliderHandleLeavesTheLabelClear_data()
     {
         QTest::addColumn<int>("value");
@@ -90,14 +91,14 @@ private Q_SLOTS:
     void sliderHandleLeavesTheLabelClear()
     {
         QFETCH(int, value);
-        CustomSlider slider(nullptr);
-        QLabel* label = slider.findChild<QLabel*>();
+        AssetsDistribute page(nullptr);
+        auto* slider = Find<CustomSlider>(page, "assetsCandyRatioSlider");
+        QLabel* label = slider->findChild<QLabel*>();
         QVERIFY(label);
-        slider.placeLabel(SLIDER_LABEL_OFFSET);
-        slider.setValue(value);
-        const QRect where = label->geometry().intersected(slider.rect());
+        slider->setValue(value);
+        const QRect where = label->geometry().intersected(slider->rect());
         label->hide();
-        const QImage drawn = slider.grab().toImage();
+        const QImage drawn = slider->grab().toImage();
         const QRgb background = drawn.pixel(0, 0);
         int covered = 0;
         for (int y = where.top(); y <= where.bottom(); ++y)
