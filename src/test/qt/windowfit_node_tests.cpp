@@ -363,7 +363,7 @@ private Q_SLOTS:
             w.gui->resize(w.gui->minimumSize());
             settle();
             int tallest = 0;
-            for (SendCoinsEntry* row : rows) tallest = std::max(tallest, row->height());
+            for (SendCoinsEntry* row : rows) tallest = std::max(tallest, row->sizeHint().height());
             QVERIFY2(area->viewport()->height() >= tallest,
                      qPrintable(QString("fee %1: %2 pixels of rows in view, a row takes %3 (window %4x%5)")
                                     .arg(feeOpen ? "open" : "closed")
