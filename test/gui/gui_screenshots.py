@@ -82,8 +82,9 @@ def main():
         datadir = tempfile.mkdtemp(prefix="screens-", dir=os.path.join(args.build, "test-qt-nodes")
                                    if os.path.isdir(os.path.join(args.build, "test-qt-nodes")) else None)
         try:
+            # Settings of their own: a window size kept from an earlier run would change the pictures.
             env = dict(os.environ, VESK_TEST_ENTRY_ACTION="screens", VESK_TEST_ENTRY_SCREEN_DIR=screens,
-                       VESK_TEST_ENTRY_SCREEN_SUFFIX=suffix)
+                       VESK_TEST_ENTRY_SCREEN_SUFFIX=suffix, XDG_CONFIG_HOME=os.path.join(datadir, "config"))
             env.pop("QT_QPA_PLATFORM", None)
             for page in PAGES:
                 path = os.path.join(screens, page + suffix + ".png")
