@@ -7,6 +7,7 @@
 #include <util/sync.h>
 #include <util/threadnames.h>
 #include <util/time.h>
+#include <util/translation.h>
 #include <util/ui_interface.h>
 
 #include <event2/buffer.h>
@@ -855,7 +856,7 @@ bool ChooseEndpoints(std::vector<std::pair<std::string, uint16_t>>& endpoints, b
     fDefaults = false;
     const int64_t port = GetInt64Option("-rpcport", CurrentBaseParams().nRpcPort);
     if (port < 1 || port > 65535) {
-        ShowHTTPStartupError(FormatToString("Invalid port specified in -rpcport: '%s' (valid ports are 1 to 65535)",
+        ShowHTTPStartupError(FormatToString(WindowText("Invalid port specified in -rpcport: '%s' (valid ports are 1 to 65535)"),
                                             GetStringOption("-rpcport", "")));
         return false;
     }
@@ -868,7 +869,7 @@ bool ChooseEndpoints(std::vector<std::pair<std::string, uint16_t>>& endpoints, b
             int bindPort = defaultPort;
             std::string host;
             if (!SplitBindHostPort(value, bindPort, host)) {
-                ShowHTTPStartupError(FormatToString("Invalid port in -rpcbind: '%s' (valid ports are 1 to 65535)", value));
+                ShowHTTPStartupError(FormatToString(WindowText("Invalid port in -rpcbind: '%s' (valid ports are 1 to 65535)"), value));
                 return false;
             }
             if (!IsLoopbackHost(host)) {
@@ -1027,8 +1028,8 @@ bool SetupHTTPServer()
             tried += ep.first.find(':') != std::string::npos ? "[" + ep.first + "]" : ep.first.empty() ? "*" : ep.first;
             tried += ":" + std::to_string(ep.second);
         }
-        ShowHTTPStartupError(FormatToString("Cannot listen for RPC on %s (is another node using the port? -rpcport and "
-                                            "-rpcbind choose others)",
+        ShowHTTPStartupError(FormatToString(WindowText("Cannot listen for RPC on %s (is another node using the port? "
+                                                       "-rpcport and -rpcbind choose others)"),
                                             tried));
         evhttp_free(http);
         event_base_free(base);

@@ -237,7 +237,7 @@ void BoundConnectionsByOpenFiles()
 bool InitPlatform()
 {
     InstallSignalHandlers();
-    if (!InitSocketLibrary()) return ReportStartupError(TranslateText("Initializing networking failed"));
+    if (!InitSocketLibrary()) return ReportStartupError(WindowText("Initializing networking failed"));
     BoundConnectionsByOpenFiles();
     return true;
 }
@@ -495,7 +495,7 @@ bool BindListeningSockets(CConnman& connman)
             return ReportStartupError(error);
         }
     }
-    if (!bound) return ReportStartupError(TranslateText("Failed to listen on any port. Use -listen=0 if you want this."));
+    if (!bound) return ReportStartupError(WindowText("Failed to listen on any port. Use -listen=0 if you want this."));
     return true;
 }
 
@@ -644,7 +644,7 @@ bool InitServers()
 {
     if (!GetBoolOption("-server", false)) return true;
     g_clientNotifier.ShowInitMessage.connect(&UpdateRPCWarmupStatus);
-    if (!StartRPCServers()) return ReportStartupError(TranslateText("Unable to start HTTP server. See debug log for details."));
+    if (!StartRPCServers()) return ReportStartupError(WindowText("Unable to start HTTP server. See debug log for details."));
     return true;
 }
 
@@ -695,7 +695,7 @@ bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTre
         g_pCoinsCatcher = new CCoinsViewErrorCatcher(g_pCoinsDBView);
         g_pChainStateCache = new CCoinsViewCache(g_pCoinsCatcher);
     } catch (const std::exception& e) {
-        error = TranslateText("Error opening block database") + ": " + e.what();
+        error = WindowText("Error opening block database") + ": " + e.what();
         return false;
     }
     return true;
@@ -766,9 +766,9 @@ std::string LoadChainState(const CChainParams& chainParams)
         return TranslateText("Error writing the reindex flag to the block database");
     }
     ClearBlockIndex();
-    if (!LoadBlockIndexAtStartup()) return TranslateText("Error loading block database");
-    if (!InitBlockIndex(chainParams)) return TranslateText("Error initializing block database");
-    if (!g_fReindexing && !VerifyChainAtStartup()) return TranslateText("Corrupted block database detected");
+    if (!LoadBlockIndexAtStartup()) return WindowText("Error loading block database");
+    if (!InitBlockIndex(chainParams)) return WindowText("Error initializing block database");
+    if (!g_fReindexing && !VerifyChainAtStartup()) return WindowText("Corrupted block database detected");
     return std::string();
 }
 
@@ -817,7 +817,7 @@ bool InitDatabases()
     }
     SetForkFirstBlockPayee(forkPayeeScript);
 
-    g_clientNotifier.ShowInitMessage(TranslateText("Loading block index..."));
+    g_clientNotifier.ShowInitMessage(WindowText("Loading block index..."));
     const int64_t nStart = GetClockMilliseconds();
     for (int attempt = 0;; ++attempt) {
         std::string error;
@@ -836,7 +836,7 @@ bool InitDatabases()
         LogPrintCategory(nullptr, "%s\n", loadError);
         if (attempt > 0) return ReportStartupError(loadError);
         const bool fRebuild = g_clientNotifier.AskQuestion(
-            loadError + ".\n\n" + TranslateText("Do you want to rebuild the block database now?"),
+            loadError + ".\n\n" + WindowText("Do you want to rebuild the block database now?"),
             loadError + ".\nPlease restart with -reindex to recover.", "", ClientNotifier::MSG_ERROR);
         if (!fRebuild) return false;
         // Opening again with the reindex flag wipes both databases.
@@ -937,7 +937,7 @@ bool InitWallet()
     const SecureString ssMnemonic = TakeSecretOption("-mnemonic");
     const SecureString ssMnemonicPassphrase = TakeSecretOption("-mnemonicpassphrase");
 
-    g_clientNotifier.ShowInitMessage(TranslateText("Loading wallet..."));
+    g_clientNotifier.ShowInitMessage(WindowText("Loading wallet..."));
     std::unique_ptr<CWallet> wallet(new CWallet(strWalletFile));
     wallet->SetKeyPoolTarget(static_cast<unsigned int>(
         std::clamp<int64_t>(GetInt64Option("-keypool", DEFAULT_KEYPOOL_SIZE), 0, MAX_KEYPOOL_SIZE)));
@@ -1163,7 +1163,7 @@ bool g_fFulfilledCacheLoaded = false;
 
 bool InitFlatFileCaches()
 {
-    g_clientNotifier.ShowInitMessage(TranslateText("Loading masternode cache..."));
+    g_clientNotifier.ShowInitMessage(WindowText("Loading masternode cache..."));
     const CFlatFileCache<CMasternodeMan> mnCache("mncache.dat", "magicMasternodeCache");
     if (!mnCache.Load(mnodeman)) {
         return ReportStartupError(TranslateText("Failed to load masternode cache from") + "\n" + mnCache.GetPath().string());
@@ -1171,22 +1171,22 @@ bool InitFlatFileCaches()
     g_fFlatFileCachesLoaded = true;
     // Payment votes and governance objects only mean something for the masternodes of the list.
     if (mnodeman.size() == 0) {
-        g_clientNotifier.ShowInitMessage(TranslateText("Masternode cache is empty, skipping payments and governance cache..."));
+        g_clientNotifier.ShowInitMessage(WindowText("Masternode cache is empty, skipping payments and governance cache..."));
         g_fGovernanceCacheReady = true;
     } else {
-        g_clientNotifier.ShowInitMessage(TranslateText("Loading masternode payment cache..."));
+        g_clientNotifier.ShowInitMessage(WindowText("Loading masternode payment cache..."));
         if (!LoadMasternodePaymentsCache()) {
             return ReportStartupError(TranslateText("Failed to load masternode payments cache from") + "\n" +
                                       (GetDataDirectory() / "mnpayments.dat").string());
         }
-        g_clientNotifier.ShowInitMessage(TranslateText("Loading governance cache..."));
+        g_clientNotifier.ShowInitMessage(WindowText("Loading governance cache..."));
         if (!LoadGovernanceCache()) {
             return ReportStartupError(TranslateText("Failed to load governance cache from") + "\n" +
                                       (GetDataDirectory() / "governance.dat").string());
         }
         g_fGovernanceCacheReady = true;
     }
-    g_clientNotifier.ShowInitMessage(TranslateText("Loading fulfilled requests cache..."));
+    g_clientNotifier.ShowInitMessage(WindowText("Loading fulfilled requests cache..."));
     if (!LoadFulfilledRequestCache()) {
         return ReportStartupError(TranslateText("Failed to load fulfilled requests cache from") + "\n" +
                                   (GetDataDirectory() / "netfulfilled.dat").string());
@@ -1282,7 +1282,7 @@ bool InitBlockProduction()
 bool FinishStartup()
 {
     EndRPCWarmup();
-    g_clientNotifier.ShowInitMessage(TranslateText("Done loading"));
+    g_clientNotifier.ShowInitMessage(WindowText("Done loading"));
     return true;
 }
 

@@ -455,7 +455,7 @@ bool CConnman::StartNetworking(CScheduler& scheduler, std::string& strError, Sta
     nSendBufferLimit = options.nSendBufferLimit;
     nReceiveFloodLimit = options.nReceiveFloodLimit;
 
-    if (pClientNotifier) pClientNotifier->ShowInitMessage(TranslateText("Loading addresses..."));
+    if (pClientNotifier) pClientNotifier->ShowInitMessage(WindowText("Loading addresses..."));
     int64_t start = GetClockMilliseconds();
     if (CAddressBookFile().Read(addrBook)) {
         LogPrintCategory(nullptr, "Loaded %i addresses from peers.dat  %dms\n", addrBook.Count(), GetClockMilliseconds() - start);
@@ -465,7 +465,7 @@ bool CConnman::StartNetworking(CScheduler& scheduler, std::string& strError, Sta
         SaveAddressBook();
     }
 
-    if (pClientNotifier) pClientNotifier->ShowInitMessage(TranslateText("Loading banlist..."));
+    if (pClientNotifier) pClientNotifier->ShowInitMessage(WindowText("Loading banlist..."));
     start = GetClockMilliseconds();
     BanMap banned;
     if (CBanListFile().Read(banned)) {
@@ -596,10 +596,10 @@ bool CConnman::BindListenPort(const CNetworkEndpoint& endpoint, std::string& str
     if (bind(hListen, reinterpret_cast<struct sockaddr*>(&sockaddr), len) == -1) {
         const int err = errno;
         if (err == EADDRINUSE) {
-            strError = FormatToString(TranslateText("Unable to bind to %s on this computer. Vesk Core is probably already running."),
+            strError = FormatToString(WindowText("Unable to bind to %s on this computer. Vesk Core is probably already running."),
                                       endpoint.ToString());
         } else {
-            strError = FormatToString(TranslateText("Unable to bind to %s on this computer (bind returned error %s)"),
+            strError = FormatToString(WindowText("Unable to bind to %s on this computer (bind returned error %s)"),
                                       endpoint.ToString(), NetworkErrorText(err));
         }
         LogPrintCategory(nullptr, "%s\n", strError);

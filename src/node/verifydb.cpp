@@ -22,14 +22,14 @@ namespace {
 
 void ReportProgress(int nPercent)
 {
-    g_clientNotifier.ProgressChanged(TranslateText("Verifying blocks..."), std::clamp(nPercent, 1, 99));
+    g_clientNotifier.ProgressChanged(WindowText("Verifying blocks..."), std::clamp(nPercent, 1, 99));
 }
 
 } // namespace
 
 CChainVerifier::CChainVerifier()
 {
-    g_clientNotifier.ProgressChanged(TranslateText("Verifying blocks..."), 0);
+    g_clientNotifier.ProgressChanged(WindowText("Verifying blocks..."), 0);
 }
 
 CChainVerifier::~CChainVerifier()

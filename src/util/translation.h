@@ -8,5 +8,10 @@
 /** The graphical program connects its translator here; with no receiver texts stay as they are. */
 extern boost::signals2::signal<std::string(const char*)> g_translationHook;
 std::string TranslateText(const char* psz);
+/**
+ * A node text the window shows (the start's messages, progress titles and error boxes): translated
+ * as TranslateText, and the translation check requires it in every shipped language.
+ */
+inline std::string WindowText(const char* psz) { return TranslateText(psz); }
 
 #endif // VESK_UTIL_TRANSLATION_H

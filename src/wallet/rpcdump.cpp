@@ -506,7 +506,7 @@ UniValue importwallet(const UniValue& params, bool fHelp)
     bool fFailed = false;
     size_t nKeys = 0;
 
-    wallet.ShowProgress(TranslateText("Importing..."), 0);
+    wallet.ShowProgress(WindowText("Importing..."), 0);
     SecureString line;
     CDumpKeyLine keyLine;
     while (file.good()) {
@@ -575,7 +575,7 @@ UniValue importelectrumwallet(const UniValue& params, bool fHelp)
     bool fFailed = false;
 
     if (strExt == "csv") {
-        wallet.ShowProgress(TranslateText("Importing..."), 0);
+        wallet.ShowProgress(WindowText("Importing..."), 0);
         SecureString line;
         SecureString strSecret;
         while (file.good()) {
@@ -595,7 +595,7 @@ UniValue importelectrumwallet(const UniValue& params, bool fHelp)
         // Member names and values are addresses and keys: anything else is no export file.
         if (!data.isObject())
             throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "The export file must hold one JSON object of addresses and keys");
-        wallet.ShowProgress(TranslateText("Importing..."), 0);
+        wallet.ShowProgress(WindowText("Importing..."), 0);
         const std::vector<std::string>& keys = data.getKeys();
         const std::vector<UniValue>& values = data.getValues();
         for (size_t i = 0; i < values.size(); i++) {

@@ -488,7 +488,7 @@ bool CWallet::TopUpKeyPool(unsigned int kpSize)
                     const double dProgress = 100.0 * static_cast<double>(nNext + 1) / static_cast<double>(nTotal);
                     if (static_cast<int>(dProgress) != nLastPercent) {
                         nLastPercent = static_cast<int>(dProgress);
-                        ShowProgress(FormatToString(TranslateText("Loading wallet... (%3.2f %%)"), dProgress), nLastPercent);
+                        ShowProgress(FormatToString(WindowText("Loading wallet... (%3.2f %%)"), dProgress), nLastPercent);
                     }
                 }
                 return true;

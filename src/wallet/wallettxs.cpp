@@ -728,14 +728,30 @@ int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, b
         pindex = chainActive.Next(pindex);
     }
     int nFound = 0;
-    ShowProgress(TranslateText("Rescanning..."), 0);
+    ShowProgress(WindowText("Rescanning..."), 0);
     const double dStart = pindex ? EstimateVerificationProgress(params.Checkpoints(), pindex, false) : 0.0;
     const double dTip = EstimateVerificationProgress(params.Checkpoints(), chainActive.Tip(), false);
+    // A network without a history estimate (every block already counts as all of it) is measured
+    // by heights instead, or the progress would stand at its start until the end.
+    const bool fByHeight = !(dTip - dStart > 0.0);
+    const int nStartHeight = pindex ? pindex->nHeight : 0;
+    const int nTipHeight = chainActive.Height();
+    int nLastPercent = 0;
     int64_t nNextLog = GetTime() + 60;
     while (pindex != nullptr) {
-        if (pindex->nHeight % 100 == 0 && dTip - dStart > 0.0) {
-            const double dNow = EstimateVerificationProgress(params.Checkpoints(), pindex, false);
-            ShowProgress("", std::max(1, std::min(99, static_cast<int>((dNow - dStart) / (dTip - dStart) * 100))));
+        // Told at each new percent: a short rescan moves on as a long one does.
+        double dShare = 0.0;
+        if (!fByHeight) {
+            dShare = (EstimateVerificationProgress(params.Checkpoints(), pindex, false) - dStart) / (dTip - dStart);
+        } else if (nTipHeight > nStartHeight) {
+            dShare = static_cast<double>(pindex->nHeight - nStartHeight) / (nTipHeight - nStartHeight);
+        }
+        if (dShare > 0.0) {
+            const int nPercent = std::max(1, std::min(99, static_cast<int>(dShare * 100)));
+            if (nPercent != nLastPercent) {
+                nLastPercent = nPercent;
+                ShowProgress("", nPercent);
+            }
         }
         if (GetTime() >= nNextLog) {
             nNextLog = GetTime() + 60;
@@ -755,7 +771,7 @@ int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, b
         }
         pindex = chainActive.Next(pindex);
     }
-    ShowProgress(TranslateText("Rescanning..."), 100);
+    ShowProgress(WindowText("Rescanning..."), 100);
     return nFound;
 }
 

@@ -15,12 +15,15 @@ import zlib
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "functional"))
 from test_framework import reserve_port  # noqa: E402
 
-# (picture suffix, extra arguments); each run writes splash, main and shutdown with the suffix.
+# (picture suffix, extra arguments); each run writes every page of PAGES with the suffix.
 RUNS = [
     ("", [], "[regtest]"),
     ("-zh_CN", ["-lang=zh_CN"], "[\u56de\u5f52\u6d4b\u8bd5\u7f51]"),
 ]
-PAGES = ["splash", "main-syncoverlay", "main", "shutdown"]
+PAGES = ["splash", "splash-message", "main-syncoverlay", "main", "shutdown"] + [
+    page + edge
+    for edge in ("-min", "-1920")
+    for page in ("send-coin-fee-open", "send-coin-fee-closed", "send-asset", "locked", "transactions")]
 
 
 def png_colours(path):
@@ -79,8 +82,9 @@ def main():
         datadir = tempfile.mkdtemp(prefix="screens-", dir=os.path.join(args.build, "test-qt-nodes")
                                    if os.path.isdir(os.path.join(args.build, "test-qt-nodes")) else None)
         try:
+            # Settings of their own: a window size kept from an earlier run would change the pictures.
             env = dict(os.environ, VESK_TEST_ENTRY_ACTION="screens", VESK_TEST_ENTRY_SCREEN_DIR=screens,
-                       VESK_TEST_ENTRY_SCREEN_SUFFIX=suffix)
+                       VESK_TEST_ENTRY_SCREEN_SUFFIX=suffix, XDG_CONFIG_HOME=os.path.join(datadir, "config"))
             env.pop("QT_QPA_PLATFORM", None)
             for page in PAGES:
                 path = os.path.join(screens, page + suffix + ".png")

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Every text of the window's sources is translated in each shipped translation, with the
-source's placeholders and tags kept.
+"""Every text of the window's sources, and every node text the window shows (marked WindowText,
+context "vesk-core"), is translated in each shipped translation, with the source's placeholders
+and tags kept.
 
 The shipped files are brought up to date with the sources in a temporary copy (the extractor
 marks a text new to the file, or one left half done, as unfinished), so a text added to a page
@@ -19,13 +20,44 @@ import unittest
 import xml.etree.ElementTree as ET
 
 REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-QT_SOURCES = os.path.join(REPO, "src", "qt")
+SOURCES = os.path.join(REPO, "src")
+QT_SOURCES = os.path.join(SOURCES, "qt")
 LOCALE = os.path.join(QT_SOURCES, "locale")
 SOURCE_LANGUAGE = "en"
 LUPDATE = "lupdate"
 
 PLACEHOLDER = re.compile(r"%L?[1-9][0-9]?|%n")
 TAG = re.compile(r"</?[A-Za-z][^<>]*>")
+# The node formats its texts itself.
+NODE_CONTEXT = "vesk-core"
+NODE_PLACEHOLDER = re.compile(r"%[-+ #0]*[0-9]*(?:\.[0-9]+)?[sdiuf]|%%")
+WINDOW_TEXT = re.compile(r'\bWindowText\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)')
+LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
+
+
+def window_texts(sources):
+    """The node texts marked for the window in the C++ files under sources, tests left out."""
+    texts = set()
+    for folder, dirs, files in os.walk(sources):
+        dirs[:] = [d for d in dirs if d != "test"]
+        for name in files:
+            if not name.endswith((".cpp", ".h")):
+                continue
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                code = f.read()
+            for match in WINDOW_TEXT.finditer(code):
+                texts.add("".join(LITERAL.findall(match.group(1))))
+    texts.discard("")
+    return sorted(texts)
+
+
+def window_texts_source(sources, workdir):
+    """A file the extractor reads: each marked node text in the node's context."""
+    path = os.path.join(workdir, "window_texts.cpp")
+    with open(path, "w", encoding="utf-8") as f:
+        for text in window_texts(sources):
+            f.write('QT_TRANSLATE_NOOP("%s", "%s");\n' % (NODE_CONTEXT, text))
+    return path
 
 
 def shipped_translations():
@@ -37,11 +69,13 @@ def shipped_translations():
     return found
 
 
-def refreshed_copy(ts_path, sources, workdir):
-    """ts_path brought up to date with the sources, in a copy under workdir."""
+def refreshed_copy(ts_path, sources, workdir, node_sources=None):
+    """ts_path brought up to date with the sources (and the window's texts of node_sources), in a
+    copy under workdir."""
     copy = os.path.join(workdir, os.path.basename(ts_path))
     shutil.copyfile(ts_path, copy)
-    p = subprocess.run([LUPDATE, "-silent", "-locations", "none", sources, "-ts", copy],
+    inputs = [sources] + ([window_texts_source(node_sources, workdir)] if node_sources else [])
+    p = subprocess.run([LUPDATE, "-silent", "-locations", "none"] + inputs + ["-ts", copy],
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
     # It leaves a file of a language it does not know as it was, and still ends with 0.
     if p.returncode != 0 or "won't be updated" in p.stdout:
@@ -74,8 +108,11 @@ def problems(ts_path):
             if kind == "unfinished" or not all(forms):
                 found.append("untranslated %s" % where)
                 continue
+            patterns = [("placeholders", PLACEHOLDER), ("tags", TAG)]
+            if ctx == NODE_CONTEXT:
+                patterns.append(("formats", NODE_PLACEHOLDER))
             for form in forms:
-                for what, pattern in (("placeholders", PLACEHOLDER), ("tags", TAG)):
+                for what, pattern in patterns:
                     want, got = multiset(pattern, source), multiset(pattern, form)
                     if want != got:
                         found.append("%s %s in %r, the source has %s" % (what, got, form, want)
@@ -91,7 +128,7 @@ class ShippedTranslationsTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, workdir)
         found = []
         for path in files:
-            found += problems(refreshed_copy(path, QT_SOURCES, workdir))
+            found += problems(refreshed_copy(path, QT_SOURCES, workdir, SOURCES))
         if found:
             self.fail("%d faults:\n%s" % (len(found), "\n".join(found)))
 
@@ -120,6 +157,19 @@ FIXTURE_MESSAGES = [
 ]
 FIXTURE_NUMERUS = "<translation><numerusform>%n BLOCKS</numerusform></translation>"
 
+FIXTURE_NODE_SOURCE = """
+void start() {
+    ShowInitMessage(WindowText("Loading chain..."));
+    ShowInitMessage(WindowText("Loaded %d of "
+                               "%s blocks"));
+    ShowInitMessage(TranslateText("Not for the window"));
+}
+"""
+# (source, translation element) in the node's context.
+FIXTURE_NODE_MESSAGES = [
+    ("Loaded %d of %s blocks", "<translation>LOADED %d</translation>"),
+]
+
 
 class CheckerFixtureTest(unittest.TestCase):
     """Each fault of a small file is named, and nothing else."""
@@ -132,19 +182,25 @@ class CheckerFixtureTest(unittest.TestCase):
         with open(os.path.join(self.sources, "page.cpp"), "w", encoding="utf-8") as f:
             f.write(FIXTURE_SOURCE)
 
+        self.node_sources = os.path.join(self.root, "node")
+        os.makedirs(self.node_sources)
+        with open(os.path.join(self.node_sources, "start.cpp"), "w", encoding="utf-8") as f:
+            f.write(FIXTURE_NODE_SOURCE)
+
     def write_ts(self, numerus_translation=FIXTURE_NUMERUS):
         messages = "".join("<message><source>%s</source>%s</message>\n" % m for m in FIXTURE_MESSAGES)
         messages += '<message numerus="yes"><source>%%n block(s)</source>%s</message>\n' % numerus_translation
+        node = "".join("<message><source>%s</source>%s</message>\n" % m for m in FIXTURE_NODE_MESSAGES)
         os.makedirs(os.path.join(self.root, "locale"), exist_ok=True)
         path = os.path.join(self.root, "locale", "vesk_ja.ts")
         with open(path, "w", encoding="utf-8") as f:
             f.write('<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE TS>\n'
-                    '<TS version="2.1" language="ja">\n<context><name>Page</name>\n%s</context>\n</TS>\n'
-                    % messages)
+                    '<TS version="2.1" language="ja">\n<context><name>Page</name>\n%s</context>\n'
+                    '<context><name>vesk-core</name>\n%s</context>\n</TS>\n' % (messages, node))
         return path
 
     def check(self, ts_path):
-        return problems(refreshed_copy(ts_path, self.sources, self.root))
+        return problems(refreshed_copy(ts_path, self.sources, self.root, self.node_sources))
 
     def test_faults_named(self):
         where = "(vesk_ja.ts: Page: %r)"
@@ -155,6 +211,9 @@ class CheckerFixtureTest(unittest.TestCase):
             "untranslated vesk_ja.ts: Page: 'Half done'",
             "untranslated vesk_ja.ts: Page: 'Empty'",
             "untranslated vesk_ja.ts: Page: 'New on the page'",
+            "untranslated vesk_ja.ts: vesk-core: 'Loading chain...'",
+            "formats ['%d'] in 'LOADED %d', the source has ['%d', '%s'] "
+            "(vesk_ja.ts: vesk-core: 'Loaded %d of %s blocks')",
         ]))
 
     def test_numerus_form_placeholder(self):

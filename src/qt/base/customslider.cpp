@@ -12,7 +12,8 @@ constexpr int LABEL_WIDTH = 40;
 constexpr int LABEL_HEIGHT = 10;
 constexpr int LABEL_FONT_PIXELS = 8;
 
-// The handle image is the light theme's in every theme.
+// The handle image is the light theme's in every theme. It is drawn scaled into the handle: at its
+// own size it would reach over the value label below.
 const char* const SLIDER_STYLE =
     "QSlider::groove:horizontal{"
     "border:1px solid #999999;"
@@ -22,12 +23,11 @@ const char* const SLIDER_STYLE =
     "padding-bottom:0px;"
     "}"
     "QSlider::handle:horizontal{"
-    "width:10px;"
-    "margin: -6px 0px -6px 0px;"
-    "border-bottom:0px;"
-    "padding-bottom:0px;"
-    "border-radius:4px;"
-    "border-image:url(':/icons/light/slider') 0 0 0 0 center no-repeat;"
+    "width:16px;"
+    "margin: -5px 0px -5px 0px;"
+    "border:0px;"
+    "padding:0px;"
+    "image:url(':/icons/light/slider');"
     "}";
 
 const char* const LABEL_STYLE = "QLabel{qproperty-alignment: 'AlignVCenter | AlignLeft';max-width:40px;max-height:10px}";

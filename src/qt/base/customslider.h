@@ -4,6 +4,9 @@
 #include <QSlider>
 
 class QLabel;
+
+/** The value label's offset below the slider's middle that clears the handle. */
+constexpr int SLIDER_LABEL_OFFSET = 10;
 class QMouseEvent;
 class QWheelEvent;
 

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QSettings>
 #include <QStringList>
 
@@ -26,7 +28,10 @@ public:
         if (type != QEvent::Polish && type != QEvent::StyleChange && type != QEvent::PaletteChange && type != QEvent::Show) {
             return false;
         }
-        auto* edit = qobject_cast<QLineEdit*>(object);
+        // The message fields of the sign and verify pages are text edits with placeholders too.
+        QWidget* edit = qobject_cast<QLineEdit*>(object);
+        if (!edit) edit = qobject_cast<QPlainTextEdit*>(object);
+        if (!edit) edit = qobject_cast<QTextEdit*>(object);
         if (!edit) return false;
         QPalette palette = edit->palette();
         bool changed = false;

@@ -2,10 +2,12 @@
 
 #include <qt/base/guiutil.h>
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QProgressDialog>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTableView>
@@ -143,12 +145,19 @@ void ClickableProgressBar::mouseReleaseEvent(QMouseEvent* event)
 void showProgressStep(QProgressDialog*& dialog, const QString& title, int nProgress)
 {
     if (nProgress == 0) {
+        // The dialog takes the keyboard while it stands; the field that had it gets it back after.
+        QPointer<QWidget> focused = QApplication::focusWidget();
         dialog = new QProgressDialog(title, "", 0, 100);
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->setMinimumDuration(0);
         dialog->setCancelButton(nullptr);
         dialog->setAutoClose(false);
         dialog->setValue(0);
+        QObject::connect(dialog, &QObject::destroyed, [focused] {
+            if (!focused || !focused->isVisible()) return;
+            focused->activateWindow();
+            focused->setFocus(Qt::OtherFocusReason);
+        });
     } else if (nProgress == 100) {
         if (dialog) {
             dialog->close();

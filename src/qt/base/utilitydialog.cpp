@@ -8,11 +8,13 @@
 #include <ui_helpmessagedialog.h>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextTable>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdio>
 #include <string>
@@ -210,6 +212,12 @@ QWidget* ShutdownWindow::showShutdownWindow(QWidget* mainWindow)
     const QPoint global = mainWindow->mapToGlobal(mainWindow->rect().center());
     shutdownWindow->move(global.x() - shutdownWindow->width() / 2, global.y() - shutdownWindow->height() / 2);
     shutdownWindow->show();
+    // The shutdown blocks this thread right after: the notice is drawn now, or the screen shows
+    // what lay under it until then. The window system tells when it is on the screen.
+    for (int i = 0; i < 50 && shutdownWindow->windowHandle() && !shutdownWindow->windowHandle()->isExposed(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    }
+    shutdownWindow->repaint();
     return shutdownWindow;
 }
 

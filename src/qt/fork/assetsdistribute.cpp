@@ -109,7 +109,7 @@ AssetsDistribute::AssetsDistribute(QWidget* parent)
     ui->assetsDescEdit->setMaxLength(MAX_DESC_BYTES);
     ui->commentsEdit->setMaxLength(MAX_REMARKS_BYTES);
     ui->expireLineEdit->setValidator(new QIntValidator(MIN_CANDY_EXPIRY_MONTHS, MAX_CANDY_EXPIRY_MONTHS, this));
-    ui->assetsCandyRatioSlider->placeLabel(2);
+    ui->assetsCandyRatioSlider->placeLabel(SLIDER_LABEL_OFFSET);
 
     ui->distributeComboBox->setStyleSheet("QComboBox{font-size:12px;margin-bottom:0px;padding-bottom:0px;}");
     ui->distributeTypeLabel->setStyleSheet("QLabel{font-size:12px;margin-top:0px;padding-top:0px;}");
@@ -633,7 +633,7 @@ void AssetsDistribute::resetForm()
     ui->distributeCheckBox->setChecked(false);
     ui->expireLineEdit->clear();
     ui->assetsCandyRatioSlider->setValue(DEFAULT_CANDY_RATIO);
-    ui->assetsCandyRatioSlider->placeLabel(2);
+    ui->assetsCandyRatioSlider->placeLabel(SLIDER_LABEL_OFFSET);
     const bool candy = ui->distributeCheckBox->isChecked();
     ui->expireLineEdit->setEnabled(candy);
     ui->assetsCandyRatioSlider->setEnabled(candy);

@@ -47,7 +47,6 @@ namespace {
 constexpr int MAX_REMARK_CHARS = 500;
 constexpr size_t MAX_REMARK_BYTES = 500;
 constexpr int DEFAULT_RATIO = 20;
-constexpr int SLIDER_LABEL_OFFSET = 10;
 constexpr int PAGE_SIZE = static_cast<int>(CANDY_NOTIFY_LIMIT);
 constexpr int64_t OLD_SPACING_SECONDS = 150;
 constexpr int64_t NEW_SPACING_SECONDS = 30;
@@ -180,6 +179,14 @@ void CandyPage::setClientModel(ClientModel* model) { clientModel = model; }
 void CandyPage::setWalletModel(WalletModel* model) { walletModel = model; }
 void CandyPage::setHistoryLayout(QLayout* layout) { ui->tabGetHistory->setLayout(layout); }
 bool CandyPage::claimRunning() const { return worker->isBusy(); }
+
+void CandyPage::finishClaims()
+{
+    worker->close();
+    waitBox->hide();
+    // Locks the wallet again while it is still there.
+    claimUnlock.reset();
+}
 
 void CandyPage::warn(const QString& title, const QString& text)
 {

@@ -62,6 +62,8 @@ public:
     bool claimRunning() const;
     /** Hands a checked claim to the worker and starts it; false while another runs. */
     bool startClaim(const CandyClaim& claim);
+    /** At shutdown, before the wallet is freed: the claim that runs ends first, no other starts. */
+    void finishClaims();
 
 public Q_SLOTS:
     void updateAssetsInfo(QStringList listAsset);

@@ -131,7 +131,7 @@ GetCandyWorker::GetCandyWorker(CandyPage* pageIn, CandyClaimSources sourcesIn)
 bool GetCandyWorker::handOver(const CandyClaim& claimIn)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (fBusy) return false;
+    if (fBusy || fClosed) return false;
     claim = claimIn;
     fBusy = true;
     fHasResult = false;
@@ -147,11 +147,20 @@ bool GetCandyWorker::isBusy() const
 bool GetCandyWorker::takeResult(CandyClaimResult& out)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!fHasResult) return false;
+    if (!fHasResult || fClosed) return false;
     out = result;
     fHasResult = false;
     fBusy = false;
     return true;
+}
+
+void GetCandyWorker::close()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    fClosed = true;
+    claimEnded.wait(lock, [this] { return !fRunning; });
+    fBusy = false;
+    fHasResult = false;
 }
 
 void GetCandyWorker::doGetCandy()
@@ -159,7 +168,8 @@ void GetCandyWorker::doGetCandy()
     CandyClaim current;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!fBusy || fHasResult) return;
+        if (!fBusy || fHasResult || fClosed) return;
+        fRunning = true;
         current = claim;
     }
     const CandyClaimResult outcome = RunCandyClaim(current, sources);
@@ -167,6 +177,8 @@ void GetCandyWorker::doGetCandy()
         std::lock_guard<std::mutex> lock(mutex);
         result = outcome;
         fHasResult = true;
+        fRunning = false;
     }
+    claimEnded.notify_all();
     Q_EMIT resultReady();
 }

@@ -10,6 +10,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
@@ -75,8 +76,13 @@ public:
     /** False, and nothing changed, while a claim is handed over and its outcome not taken. */
     bool handOver(const CandyClaim& claim);
     bool isBusy() const;
-    /** The outcome of the last claim, once; false while there is none. */
+    /** The outcome of the last claim, once; false while there is none or after close(). */
     bool takeResult(CandyClaimResult& result);
+    /**
+     * Before the wallet goes: waits for a claim that runs, and one handed over but not begun
+     * never begins. Nothing is handed over after it.
+     */
+    void close();
 
 public Q_SLOTS:
     void doGetCandy();
@@ -90,7 +96,10 @@ private:
     const CandyClaimSources sources;
     mutable std::mutex mutex;
     CandyClaim claim;
+    std::condition_variable claimEnded;
     bool fBusy = false;
+    bool fRunning = false;
+    bool fClosed = false;
     bool fHasResult = false;
     CandyClaimResult result;
 };

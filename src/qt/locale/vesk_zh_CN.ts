@@ -5812,5 +5812,57 @@
         <source>Unable to start HTTP server. See debug log for details.</source>
         <translation>无法启动 HTTP 服务器。详情请见调试日志。</translation>
     </message>
+    <message>
+        <source>Analyzing transactions,please wait...</source>
+        <translation>正在分析交易，请稍候...</translation>
+    </message>
+    <message>
+        <source>Cannot listen for RPC on %s (is another node using the port? -rpcport and -rpcbind choose others)</source>
+        <translation>无法在 %s 上监听 RPC（是否有其他节点在使用该端口？可用 -rpcport 和 -rpcbind 另选）</translation>
+    </message>
+    <message>
+        <source>Error initializing block database</source>
+        <translation>初始化区块数据库出错</translation>
+    </message>
+    <message>
+        <source>Importing...</source>
+        <translation>正在导入...</translation>
+    </message>
+    <message>
+        <source>Invalid port in -rpcbind: &apos;%s&apos; (valid ports are 1 to 65535)</source>
+        <translation>-rpcbind 中的端口无效：&apos;%s&apos;（有效端口为 1 到 65535）</translation>
+    </message>
+    <message>
+        <source>Invalid port specified in -rpcport: &apos;%s&apos; (valid ports are 1 to 65535)</source>
+        <translation>-rpcport 指定的端口无效：&apos;%s&apos;（有效端口为 1 到 65535）</translation>
+    </message>
+    <message>
+        <source>Loading block index...</source>
+        <translation>正在加载区块索引...</translation>
+    </message>
+    <message>
+        <source>Loading wallet...</source>
+        <translation>正在加载钱包...</translation>
+    </message>
+    <message>
+        <source>Loading wallet... (%3.2f %%)</source>
+        <translation>正在加载钱包...（%3.2f %%）</translation>
+    </message>
+    <message>
+        <source>Rescanning...</source>
+        <translation>正在重新扫描...</translation>
+    </message>
+    <message>
+        <source>Unable to bind to %s on this computer (bind returned error %s)</source>
+        <translation>无法在本机绑定 %s（绑定返回错误 %s）</translation>
+    </message>
+    <message>
+        <source>Unable to bind to %s on this computer. Vesk Core is probably already running.</source>
+        <translation>无法在本机绑定 %s。Vesk Core 可能已在运行。</translation>
+    </message>
+    <message>
+        <source>Verifying blocks...</source>
+        <translation>正在验证区块...</translation>
+    </message>
 </context>
 </TS>

@@ -5812,5 +5812,57 @@
         <source>Unable to start HTTP server. See debug log for details.</source>
         <translation>無法啟動 HTTP 伺服器。詳情請看除錯紀錄。</translation>
     </message>
+    <message>
+        <source>Analyzing transactions,please wait...</source>
+        <translation>正在分析交易，請稍候...</translation>
+    </message>
+    <message>
+        <source>Cannot listen for RPC on %s (is another node using the port? -rpcport and -rpcbind choose others)</source>
+        <translation>無法在 %s 上監聽 RPC（是否有其他節點在使用該連接埠？可用 -rpcport 和 -rpcbind 另選）</translation>
+    </message>
+    <message>
+        <source>Error initializing block database</source>
+        <translation>初始化區塊資料庫出錯</translation>
+    </message>
+    <message>
+        <source>Importing...</source>
+        <translation>正在匯入...</translation>
+    </message>
+    <message>
+        <source>Invalid port in -rpcbind: &apos;%s&apos; (valid ports are 1 to 65535)</source>
+        <translation>-rpcbind 中的連接埠無效：&apos;%s&apos;（有效連接埠為 1 到 65535）</translation>
+    </message>
+    <message>
+        <source>Invalid port specified in -rpcport: &apos;%s&apos; (valid ports are 1 to 65535)</source>
+        <translation>-rpcport 指定的連接埠無效：&apos;%s&apos;（有效連接埠為 1 到 65535）</translation>
+    </message>
+    <message>
+        <source>Loading block index...</source>
+        <translation>正在載入區塊索引...</translation>
+    </message>
+    <message>
+        <source>Loading wallet...</source>
+        <translation>正在載入錢包...</translation>
+    </message>
+    <message>
+        <source>Loading wallet... (%3.2f %%)</source>
+        <translation>正在載入錢包...（%3.2f %%）</translation>
+    </message>
+    <message>
+        <source>Rescanning...</source>
+        <translation>正在重新掃描...</translation>
+    </message>
+    <message>
+        <source>Unable to bind to %s on this computer (bind returned error %s)</source>
+        <translation>無法在本機綁定 %s（綁定傳回錯誤 %s）</translation>
+    </message>
+    <message>
+        <source>Unable to bind to %s on this computer. Vesk Core is probably already running.</source>
+        <translation>無法在本機綁定 %s。Vesk Core 可能已在執行。</translation>
+    </message>
+    <message>
+        <source>Verifying blocks...</source>
+        <translation>正在驗證區塊...</translation>
+    </message>
 </context>
 </TS>

@@ -258,7 +258,7 @@ void PelorinApplication::initializeResult(int retval)
         ConnectPaymentAcks(paymentServer, walletModel);
     }
 
-    g_clientNotifier.ShowInitMessage(TranslateText("Analyzing transactions,please wait..."));
+    g_clientNotifier.ShowInitMessage(WindowText("Analyzing transactions,please wait..."));
     for (int i = 0; i < 5; ++i) processEvents();
     window->reloadWalletData(PelorinGUI::DEFAULT_WALLET);
     if (GetBoolOption("-min", false)) {

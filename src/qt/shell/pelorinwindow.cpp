@@ -67,6 +67,8 @@ constexpr int PROGRESS_BAR_MAX = 1000000000;
 constexpr int TIP_AGE_OVERLAY_SECS = 1500;
 constexpr int SMALL_SCREEN_MAX_WIDTH = 1147;
 constexpr int SMALL_SCREEN_MAX_HEIGHT = 784;
+// Whether the window was maximised when it closed, beside its "nWindow" geometry.
+const char* const WINDOW_MAXIMIZED_KEY = "nWindowMaximized";
 constexpr int TAB_BUTTON_HEIGHT = 60;
 constexpr int NOTIFY_TIMEOUT_MS = 10000;
 
@@ -204,18 +206,30 @@ PelorinGUI::PelorinGUI(const PlatformStyle* platformStyle_, const NetworkStyle* 
 
     setMouseTracking(true);
 
+    bool maximize = QSettings().value(WINDOW_MAXIMIZED_KEY, false).toBool();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect full = screen->geometry();
-        if (full.width() <= SMALL_SCREEN_MAX_WIDTH || full.height() <= SMALL_SCREEN_MAX_HEIGHT) {
-            m_titleBar->onMaxButtonClicked();
-        }
+        if (full.width() <= SMALL_SCREEN_MAX_WIDTH || full.height() <= SMALL_SCREEN_MAX_HEIGHT) maximize = true;
     }
+    if (maximize) m_titleBar->onMaxButtonClicked();
 }
 
 PelorinGUI::~PelorinGUI()
 {
     unsubscribeFromCoreSignals();
-    GUIUtil::storeWindowGeometry("nWindow", this);
+    // A maximised window keeps the geometry it goes back to, and comes back maximised.
+    const bool maximized = m_titleBar->windowMaximized();
+    QSettings().setValue(WINDOW_MAXIMIZED_KEY, maximized);
+    if (maximized) {
+        QPoint position;
+        QSize restoreSize;
+        m_titleBar->loadRestoreGeometry(position, restoreSize);
+        QSettings settings;
+        settings.setValue("nWindowPos", position);
+        settings.setValue("nWindowSize", restoreSize);
+    } else {
+        GUIUtil::storeWindowGeometry("nWindow", this);
+    }
     if (trayIconObj) trayIconObj->hide();
     delete progressDialog;
     // Also when it is the central widget: a child deleted first leaves its parent's list.

@@ -138,11 +138,20 @@ void splashInitMessage(SplashScreen* splash, const std::string& message)
                               Q_ARG(int, Qt::AlignBottom | Qt::AlignHCenter), Q_ARG(QColor, QColor(55, 55, 55)));
 }
 
+void SplashScreen::showProgress(const QString& title, int percent)
+{
+    // The node's updates and its end carry no title of their own.
+    if (!title.isEmpty()) progressTitle = title;
+    if (progressTitle.isEmpty()) return;
+    // A title such as the key pool's "Loading wallet... (17.00 %)" states its percent already.
+    const QString text = progressTitle.contains('%') ? progressTitle : progressTitle + QString::number(percent) + "%";
+    showMessage(text, Qt::AlignBottom | Qt::AlignHCenter, QColor(55, 55, 55));
+}
+
 void splashShowProgress(SplashScreen* splash, const std::string& title, int percent)
 {
-    // A title such as the key pool's "Loading wallet... (17.00 %)" states its percent already.
-    if (title.find('%') != std::string::npos) return splashInitMessage(splash, title);
-    splashInitMessage(splash, title + std::to_string(percent) + "%");
+    QMetaObject::invokeMethod(splash, "showProgress", Qt::QueuedConnection,
+                              Q_ARG(QString, QString::fromStdString(title)), Q_ARG(int, percent));
 }
 
 void splashConnectWallet(SplashScreen* splash, CWallet* wallet)

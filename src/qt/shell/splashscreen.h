@@ -38,6 +38,8 @@ public Q_SLOTS:
     /** Start-up is over: hide and go. The main window is not used. */
     void slotFinish(QWidget* mainWin);
     void showMessage(const QString& message, int alignment, const QColor& color);
+    /** A progress report: an empty title goes on with the last one; with none, nothing shows. */
+    void showProgress(const QString& title, int percent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +53,7 @@ private:
     QString curMessage;
     QColor curColor;
     int curAlignment = 0;
+    QString progressTitle;
 
     // The wallet's connection is added on the core thread while the window thread may unsubscribe.
     std::mutex connectionsMutex;

@@ -243,6 +243,11 @@ void TitleBar::onRestoreButtonClicked()
     Q_EMIT sigRestoreButtonClicked();
 }
 
+bool TitleBar::windowMaximized() const
+{
+    return m_maxButton->isHidden() && !m_restoreButton->isHidden();
+}
+
 void TitleBar::onMaxButtonClicked()
 {
     m_maxButton->hide();

@@ -42,6 +42,8 @@ public:
     void setBorderWidth(int width);
     void storeRestoreGeometry(const QPoint& position, const QSize& size);
     void loadRestoreGeometry(QPoint& position, QSize& size) const;
+    /** The window fills the screen through the Max button (the Restore button shows). */
+    bool windowMaximized() const;
     void setFileMenu(QMenu* menu);
     void setSettingsMenu(QMenu* menu);
     void setToolsMenu(QMenu* menu);

@@ -479,6 +479,8 @@ void WalletView::detachUpdater()
 {
     // The node deletes the wallet on the core thread next, while this thread goes on with its timers.
     overviewPage->stopNodeReads();
+    // A claim's worker holds the wallet on a thread of its own.
+    candyPage->finishClaims();
     disconnect(overviewAssetsConnection);
     disconnect(assetsPageConnection);
     disconnect(candyPageConnection);

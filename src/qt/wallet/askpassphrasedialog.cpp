@@ -129,6 +129,10 @@ void AskPassphraseDialog::accept()
     switch (mode) {
     case EncryptMode: {
         if (newpass1.empty() || newpass2.empty()) break;
+        if (newpass1 != newpass2) {
+            critical(tr("Wallet encryption failed"), tr("The supplied passphrases do not match."));
+            break;
+        }
         QMessageBox confirm(QMessageBox::Question, tr("Confirm wallet encryption"),
                             tr("Warning: If you encrypt your wallet and lose your passphrase, you will <b>LOSE ALL OF "
                                "YOUR VESK</b>!") +
@@ -140,10 +144,6 @@ void AskPassphraseDialog::accept()
         confirm.exec();
         if (confirm.clickedButton() != yes) {
             QDialog::reject();
-            break;
-        }
-        if (newpass1 != newpass2) {
-            critical(tr("Wallet encryption failed"), tr("The supplied passphrases do not match."));
             break;
         }
         auto* worker = new EncryptWorker(model, newpass1);

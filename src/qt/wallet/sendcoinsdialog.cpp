@@ -35,6 +35,8 @@
 #include <QSettings>
 #include <QStringListModel>
 
+#include <algorithm>
+
 namespace {
 
 const QString COIN_TICKER = QStringLiteral("VESK");
@@ -243,7 +245,20 @@ SendCoinsEntry* SendCoinsDialog::addEntry(bool lockedChecked)
     ui->scrollAreaWidgetContents->resize(ui->scrollAreaWidgetContents->sizeHint());
     if (QScrollBar* bar = ui->scrollArea->verticalScrollBar()) bar->setValue(bar->maximum());
     updateTabsAndLabels();
+    // The layout would show the row only from the event loop, and the summary skips hidden rows:
+    // the new output counts from now on.
+    entry->show();
+    keepOneRecipientInView();
+    coinControlUpdateLabels();
     return entry;
+}
+
+void SendCoinsDialog::keepOneRecipientInView()
+{
+    // However small the window, and with the fee section open, one whole row shows; the rest scroll.
+    int tallest = 0;
+    for (SendCoinsEntry* entry : entryList()) tallest = std::max(tallest, entry->sizeHint().height());
+    ui->scrollArea->setMinimumHeight(tallest + 2 * ui->scrollArea->frameWidth());
 }
 
 void SendCoinsDialog::removeEntry(SendCoinsEntry* entry)
@@ -366,6 +381,7 @@ void SendCoinsDialog::updateCurrentAsset(const QString& text)
         showAssetBalance(text);
     }
     for (SendCoinsEntry* entry : entryList()) entry->setAssetMode(assetUnit, assetMode, assetDecimals);
+    keepOneRecipientInView();
     const bool coinControl = model && model->getOptionsModel() && model->getOptionsModel()->coinControlFeatures();
     ui->frameCoinControl->setVisible(coinControl && !assetMode);
     ui->checkUseQuelmix->setVisible(!assetMode && !LiteMode());

@@ -98,6 +98,7 @@ private:
     bool feeSectionCollapsed = false;
 
     void setFeeSectionCollapsed(bool collapse);
+    void keepOneRecipientInView();
     void refreshCollapsedFeeLabel();
     void copyCoinControlLabel(const char* name, int kind);
 

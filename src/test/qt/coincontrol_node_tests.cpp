@@ -539,6 +539,20 @@ private Q_SLOTS:
         resetPage();
     }
 
+    // The new row is one more output before anything is typed into it.
+    void addRecipientRefreshesTheSummary()
+    {
+        resetPage();
+        CoinControlDialog::selection->Select(ten[4]);
+        type(entry(0), newAddress(), "1");
+        QCOMPARE(text("labelCoinControlBytes"), QString::fromUtf8("\u2248226"));
+        QTest::mouseClick(on<QPushButton>("addButton"), Qt::LeftButton);
+        QCOMPARE(page->entryList().size(), 2);
+        QCOMPARE(CoinControlDialog::recipientAmounts.size(), 2);
+        QCOMPARE(text("labelCoinControlBytes"), QString::fromUtf8("\u2248260"));
+        resetPage();
+    }
+
     void frozenAndTimeLockedOutputs()
     {
         resetPage();

@@ -139,6 +139,39 @@ private Q_SLOTS:
         QVERIFY(!encrypt->isChecked());
     }
 
+    // Two different passphrases are refused at once: nothing asks to go ahead with an encryption
+    // that cannot happen, and the dialog stays for another try.
+    void mismatchRefusedBeforeTheConfirmation()
+    {
+        QAction* encrypt = ActionOf(*fixture.window, "&Encrypt Wallet...");
+        ModalScript script;
+        QString firstBox, firstText;
+        script.then(fillDialog("abc", "abd"));
+        script.then([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) return false;
+            firstBox = box->windowTitle();
+            firstText = box->text();
+            QAbstractButton* cancel = ModalScript::button(box, "Cancel");
+            ModalScript::click(cancel ? cancel : box->buttons().value(0));
+            return true;
+        });
+        bool dialogStayed = false;
+        script.then([&](QWidget* modal) {
+            auto* dialog = qobject_cast<AskPassphraseDialog*>(modal);
+            if (!dialog) return false;
+            dialogStayed = true;
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+            return true;
+        });
+        encrypt->trigger();
+        QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
+        QCOMPARE(firstBox, QString("Wallet encryption failed"));
+        QCOMPARE(firstText, QString("The supplied passphrases do not match."));
+        QVERIFY(dialogStayed);
+        QCOMPARE(fixture.walletModel->getEncryptionStatus(), WalletModel::Unencrypted);
+    }
+
     void encryptThenRestart()
     {
         ModalScript script;
@@ -147,7 +180,6 @@ private Q_SLOTS:
         const QString dir = QCoreApplication::applicationDirPath() + "/../gui-screens";
         QVERIFY(QDir().mkpath(dir));
         script.then(fillDialog(PASSPHRASE, PASSPHRASE + "x"));
-        script.then(ModalScript::answerBox("Confirm wallet encryption", nullptr, "Yes"));
         script.then(ModalScript::answerBox("Wallet encryption failed", &mismatch));
         script.then(fillDialog(PASSPHRASE, PASSPHRASE, [&](AskPassphraseDialog* dialog) {
             for (const char* name : {"passEdit1", "passEdit2", "passEdit3"})

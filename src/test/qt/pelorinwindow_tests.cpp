@@ -608,6 +608,9 @@ private Q_SLOTS:
             QCOMPARE(built, QSize(950, 500));
             // A small screen maximises at once, as the Max button does.
             QCOMPARE(small, window->size() == QGuiApplication::primaryScreen()->availableGeometry().size());
+            QCOMPARE(small, window->titleBar()->windowMaximized());
+            // The user takes the maximised window back to a size of its own.
+            if (small) QTest::mouseClick(Find<QPushButton>(*window->titleBar(), "RestoreButton"), Qt::LeftButton);
             window->resize(700, 450);
             window->move(20, 30);
         }
@@ -619,6 +622,37 @@ private Q_SLOTS:
         again->titleBar()->loadRestoreGeometry(pos, size);
         QCOMPARE(small ? size : again->size(), QSize(700, 450));
         QCOMPARE(small ? pos : again->pos(), QPoint(20, 30));
+    }
+
+    // The window maximised at the end comes back maximised, and its Restore button still returns
+    // to the size the user had before.
+    void maximisedWindowIsKept()
+    {
+        QSettings().remove("nWindowMaximized");
+        QSettings().setValue("nWindowPos", QPoint(40, 50));
+        QSettings().setValue("nWindowSize", QSize(960, 520));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        {
+            auto window = makeWindow({});
+            if (!window->titleBar()->windowMaximized()) {
+                QTest::mouseClick(Find<QPushButton>(*window->titleBar(), "MaxButton"), Qt::LeftButton);
+            }
+            QVERIFY(window->titleBar()->windowMaximized());
+            QCOMPARE(window->size(), area.size());
+        }
+        QCOMPARE(QSettings().value("nWindowMaximized").toBool(), true);
+        {
+            auto again = makeWindow({});
+            QVERIFY(again->titleBar()->windowMaximized());
+            QCOMPARE(again->geometry(), area);
+            QTest::mouseClick(Find<QPushButton>(*again->titleBar(), "RestoreButton"), Qt::LeftButton);
+            QVERIFY(!again->titleBar()->windowMaximized());
+            QCOMPARE(again->size(), QSize(960, 520));
+            QCOMPARE(again->pos(), QPoint(40, 50));
+        }
+        QCOMPARE(QSettings().value("nWindowMaximized").toBool(), false);
+        QCOMPARE(QSettings().value("nWindowSize").toSize(), QSize(960, 520));
+        QSettings().remove("nWindowMaximized");
     }
 
     void dropsAndKeys()

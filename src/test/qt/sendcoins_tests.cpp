@@ -9,7 +9,14 @@
 
 #include <test/qt/qttest.h>
 
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QtTest>
 
 namespace {
@@ -168,7 +175,91 @@ private Q_SLOTS:
     }
 };
 
+/** The fee block of the send page's form: its columns, its named layouts, its least width. */
+class SendFeeBlockTests : public QObject
+{
+    Q_OBJECT
+
+    static QLayoutItem* gridItem(QGridLayout* grid, int row, int column)
+    {
+        for (int i = 0; i < grid->count(); ++i) {
+            int r, c, rs, cs;
+            grid->getItemPosition(i, &r, &c, &rs, &cs);
+            if (r == row && c == column) return grid->itemAt(i);
+        }
+        return nullptr;
+    }
+    /** The widgets a layout holds, its nested layouts' included, in order. */
+    static QStringList names(QLayout* layout)
+    {
+        QStringList found;
+        for (int i = 0; layout && i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (item->widget()) found << item->widget()->objectName();
+            if (item->layout()) found << names(item->layout());
+        }
+        return found;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { SelectChainParams("regtest"); }
+
+    void columnsAndLayouts()
+    {
+        SendCoinsDialog page(nullptr);
+        auto* grid = page.findChild<QGridLayout*>("gridLayoutFee");
+        QVERIFY(grid);
+        QCOMPARE(grid->horizontalSpacing(), 10);
+        QCOMPARE(grid->verticalSpacing(), 4);
+        // The choices in the first column, what each sets in the second.
+        const struct {
+            int row, column;
+            const char* layout;
+            QStringList widgets;
+        } cells[] = {
+            {0, 0, "verticalLayoutFee4", {"radioSmartFee"}},
+            {0, 1, "verticalLayoutFee3",
+             {"labelSmartFee", "labelFeeEstimation", "labelSmartFee2", "labelSmartFee3", "sliderSmartFee",
+              "labelSmartFeeNormal", "labelSmartFeeFast"}},
+            {1, 0, "verticalLayoutFee9", {"radioCustomFee"}},
+            {1, 1, "verticalLayoutFee8",
+             {"radioCustomPerKilobyte", "radioCustomAtLeast", "customFee", "checkBoxMinimumFee", "labelMinFeeWarning"}},
+        };
+        for (const auto& cell : cells) {
+            QLayoutItem* item = gridItem(grid, cell.row, cell.column);
+            QVERIFY2(item && item->layout(), cell.layout);
+            QCOMPARE(item->layout()->objectName(), QString(cell.layout));
+            QCOMPARE(names(item->layout()), cell.widgets);
+        }
+        QCOMPARE(names(page.findChild<QLayout*>("horizontalLayoutFee1")),
+                 QStringList({"labelFeeHeadline", "labelFeeMinimized", "buttonChooseFee", "buttonMinimizeFee"}));
+        QCOMPARE(names(page.findChild<QLayout*>("horizontalLayoutFee5")), QStringList({"checkBoxFreeTx", "labelFreeTx"}));
+        // Under the choices, the zero-fee row, in the selection frame's own layout.
+        auto* selection = page.findChild<QLayout*>("verticalLayoutFee12");
+        QVERIFY(selection && selection->count() >= 2);
+        QCOMPARE(selection->itemAt(0)->layout(), static_cast<QLayout*>(grid));
+        QCOMPARE(selection->itemAt(1)->layout()->objectName(), QString("horizontalLayoutFee5"));
+        auto* slider = page.findChild<QSlider*>("sliderSmartFee");
+        QCOMPARE(slider->minimum(), 0);
+        QCOMPARE(slider->maximum(), 24);
+        QCOMPARE(slider->pageStep(), 1);
+        // The block's content is never narrower than 800 pixels while it shows.
+        auto* frame = page.findChild<QFrame*>("frameFee");
+        QVERIFY(frame->minimumSizeHint().width() >= 800);
+        QCOMPARE(frame->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+        // The tooltips, the two custom-fee ones differing only in the mode's name.
+        const QString perKilobyte = page.findChild<QRadioButton*>("radioCustomPerKilobyte")->toolTip();
+        QVERIFY(perKilobyte.contains("while \"at least\" pays 1000 zells"));
+        QCOMPARE(page.findChild<QRadioButton*>("radioCustomAtLeast")->toolTip(),
+                 QString(perKilobyte).replace("\"at least\"", "\"total at least\""));
+        QCOMPARE(page.findChild<QLabel*>("labelMinFeeWarning")->toolTip(),
+                 page.findChild<QCheckBox*>("checkBoxMinimumFee")->toolTip());
+        QCOMPARE(page.findChild<QPushButton*>("buttonMinimizeFee")->toolTip(), QString("collapse fee-settings"));
+    }
+};
+
 VESK_QT_TEST(PreparedTransactionTests)
 VESK_QT_TEST(SendStatusTests)
+VESK_QT_TEST(SendFeeBlockTests)
 
 #include "sendcoins_tests.moc"

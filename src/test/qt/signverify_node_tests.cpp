@@ -24,6 +24,8 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 const QString PASSPHRASE = "signing passphrase";
@@ -130,6 +132,45 @@ private Q_SLOTS:
         QTest::mouseClick(out, Qt::LeftButton);
         QCOMPARE(out->selectedText(), signed_);
         QCOMPARE(Find<QLabel>(*dialog, "statusLabel_SM")->text(), QString());
+    }
+
+    // A placeholder reads as a hint on both pages: drawn clearly lighter than typed text.
+    void placeholdersLighterThanTypedText_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("message to sign") << 0 << "messageIn_SM";
+        QTest::newRow("signature") << 0 << "signatureOut_SM";
+        QTest::newRow("message to verify") << 1 << "messageIn_VM";
+        QTest::newRow("signature to verify") << 1 << "signatureIn_VM";
+    }
+    void placeholdersLighterThanTypedText()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, field);
+        Find<QTabWidget>(*dialog, "tabWidget")->setCurrentIndex(tab);
+        QWidget* edit = Find<QWidget>(*dialog, qPrintable(field));
+        auto* line = qobject_cast<QLineEdit*>(edit);
+        auto* text = qobject_cast<QPlainTextEdit*>(edit);
+        QVERIFY(line || text);
+        const QString hint = line ? line->placeholderText() : text->placeholderText();
+        QVERIFY(!hint.isEmpty());
+        // The field's inside, without its frame.
+        QWidget* inside = text ? text->viewport() : edit;
+        const auto darkest = [inside] {
+            QCoreApplication::processEvents();
+            const QImage image = inside->grab().toImage();
+            int found = 255;
+            for (int y = 2; y < image.height() - 2; ++y)
+                for (int x = 2; x < image.width() - 2; ++x) found = std::min(found, qGray(image.pixel(x, y)));
+            return found;
+        };
+        if (line) line->clear(); else text->clear();
+        const int hinted = darkest();
+        if (line) line->setText(hint); else text->setPlainText(hint);
+        const int typed = darkest();
+        if (line) line->clear(); else text->clear();
+        QVERIFY2(hinted - typed >= 60, qPrintable(QString("placeholder grey %1, typed text grey %2").arg(hinted).arg(typed)));
     }
 
     void scriptAddressIsNoKey()

@@ -159,23 +159,31 @@ private Q_SLOTS:
 
     void progressTexts_data()
     {
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<int>("percent");
+        // Reports in order, "title|percent" each; the node's updates and its end have no title.
+        QTest::addColumn<QStringList>("reports");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("45") << "Rescanning..." << 45 << "Rescanning...45%";
-        QTest::newRow("100") << "Rescanning..." << 100 << "Rescanning...100%";
-        QTest::newRow("0") << "Rescanning..." << 0 << "Rescanning...0%";
+        QTest::newRow("45") << QStringList{"Rescanning...|45"} << "Rescanning...45%";
+        QTest::newRow("100") << QStringList{"Rescanning...|100"} << "Rescanning...100%";
+        QTest::newRow("0") << QStringList{"Rescanning...|0"} << "Rescanning...0%";
         // The key pool's title carries its percent: it is not told twice.
-        QTest::newRow("title with its percent") << "Loading wallet... (17.00 %)" << 17 << "Loading wallet... (17.00 %)";
+        QTest::newRow("title with its percent") << QStringList{"Loading wallet... (17.00 %)|17"}
+                                                << "Loading wallet... (17.00 %)";
+        QTest::newRow("update without a title") << QStringList{"Verifying blocks...|0", "|40"} << "Verifying blocks...40%";
+        QTest::newRow("end without a title") << QStringList{"Rescanning...|0", "|45", "|100"} << "Rescanning...100%";
+        QTest::newRow("key pool's end") << QStringList{"Loading wallet... (99.00 %)|99", "|100"}
+                                        << "Loading wallet... (99.00 %)";
+        // An end with nothing begun leaves the message as it was, not a bare percent.
+        QTest::newRow("lone end") << QStringList{"|100"} << QString();
     }
 
     void progressTexts()
     {
-        QFETCH(QString, title);
-        QFETCH(int, percent);
+        QFETCH(QStringList, reports);
         QFETCH(QString, shown);
         SplashScreen splash(Qt::WindowFlags(), nullptr);
-        g_clientNotifier.ProgressChanged(title.toStdString(), percent);
+        for (const QString& report : reports) {
+            g_clientNotifier.ProgressChanged(report.section('|', 0, 0).toStdString(), report.section('|', 1).toInt());
+        }
         QCoreApplication::processEvents();
         QCOMPARE(splash.message(), shown);
     }

@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTextBlock>
@@ -284,6 +286,13 @@ private Q_SLOTS:
         mainWindow.show();
         std::unique_ptr<QWidget> notice(ShutdownWindow::showShutdownWindow(&mainWindow));
         QVERIFY(notice);
+        // Its caller blocks the window thread next: what the screen holds now is what the user
+        // reads until the end, before any event runs.
+        const QImage onScreen = notice->screen()->grabWindow(notice->winId()).toImage();
+        int dark = 0;
+        for (int y = 0; y < onScreen.height(); ++y)
+            for (int x = 0; x < onScreen.width(); ++x) dark += qGray(onScreen.pixel(x, y)) < 100;
+        QVERIFY2(dark > 50, qPrintable(QString("%1 dark pixels of text").arg(dark)));
         QVERIFY(notice->isVisible());
         QVERIFY(!notice->parent());
         QCOMPARE(notice->windowTitle(), mainWindow.windowTitle());

@@ -1,4 +1,5 @@
 #include <qt/base/customslider.h>
+#include <qt/fork/assetsdistribute.h>
 #include <qt/base/qvaluecombobox.h>
 
 #include <test/qt/qttest.h>
@@ -79,6 +80,35 @@ private Q_SLOTS:
         slider.setValue(value);
         QCOMPARE(label->text(), QString("%1%").arg(value));
         QCOMPARE(label->pos(), QPoint(left, 22));
+    }
+
+    // What the issue page shows: the handle, wherever it stands, draws nothing where its value is written.
+    void sliderHandleLeavesTheLabelClear_data()
+    {
+        QTest::addColumn<int>("value");
+        for (int value : {1, 20, 57, 99, 100}) QTest::newRow(qPrintable(QString::number(value))) << value;
+    }
+    void sliderHandleLeavesTheLabelClear()
+    {
+        QFETCH(int, value);
+        AssetsDistribute page(nullptr);
+        auto* slider = Find<CustomSlider>(page, "assetsCandyRatioSlider");
+        QLabel* label = slider->findChild<QLabel*>();
+        QVERIFY(label);
+        slider->setValue(value);
+        const QRect where = label->geometry().intersected(slider->rect());
+        label->hide();
+        const QImage drawn = slider->grab().toImage();
+        const QRgb background = drawn.pixel(0, 0);
+        int covered = 0;
+        for (int y = where.top(); y <= where.bottom(); ++y)
+            for (int x = where.left(); x <= where.right(); ++x) covered += drawn.pixel(x, y) != background;
+        QVERIFY2(covered == 0, qPrintable(QString("%1 pixels of the handle under the label").arg(covered)));
+        // The handle is there to be seen, next to the label.
+        int handle = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) handle += qBlue(drawn.pixel(x, y)) > qRed(drawn.pixel(x, y)) + 60;
+        QVERIFY(handle > 50);
     }
 
     void sliderFollowsTheUser()

@@ -1,4 +1,5 @@
 #include <qt/models/addresstablemodel.h>
+#include <qt/models/rpcconsole.h>
 #include <qt/models/clientmodel.h>
 #include <qt/shell/guiresources.h>
 #include <qt/shell/networkstyle.h>
@@ -34,6 +35,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QPointer>
@@ -48,6 +50,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -494,6 +497,42 @@ private Q_SLOTS:
         shown->showProgress("Rescanning...", 100);
         QVERIFY(!shown->progressDialogShown());
         QVERIFY(QTest::qWaitFor([&] { return watched.isNull(); }));
+    }
+
+    // A key imported in the console: the rescan's dialog moves on while the chain is read, and
+    // the console has the keyboard again when it closes.
+    void consoleImportShowsTheRescanAndKeepsTheInput()
+    {
+        QVERIFY(view());
+        // Blocks enough that the rescan reports its way.
+        run({"generate", "120"});
+        RPCConsole* console = window->console();
+        QMetaObject::invokeMethod(window.get(), "showDebugWindow");
+        console->setTabFocus(RPCConsole::TabConsole);
+        QVERIFY(QTest::qWaitForWindowActive(console));
+        QLineEdit* input = Find<QLineEdit>(*console, "lineEdit");
+        input->setFocus();
+        QVERIFY(input->hasFocus());
+
+        const std::vector<TestKey> keys = TestKeys(QString(), 1);
+        QVERIFY(!keys.empty());
+        // After the view's own handler: what its dialog shows at each of the wallet's reports.
+        QList<int> reported, shownValues;
+        QMetaObject::Connection c = connect(walletModel, &WalletModel::showProgress, this, [&](const QString&, int percent) {
+            reported << percent;
+            if (QProgressDialog* dialog = view()->progressDialogShown()) shownValues << dialog->value();
+        });
+        QTest::keyClicks(input, "importprivkey " + keys[0].wif);
+        QTest::keyClick(input, Qt::Key_Return);
+        QVERIFY(WaitFor([&] { return reported.contains(100) && !view()->progressDialogShown(); }, WAIT_MS));
+        disconnect(c);
+        QStringList told;
+        for (int v : shownValues) told << QString::number(v);
+        QVERIFY2(std::any_of(shownValues.begin(), shownValues.end(), [](int v) { return v > 0 && v < 100; }),
+                 qPrintable("the dialog showed " + told.join(',')));
+        QVERIFY(std::is_sorted(shownValues.begin(), shownValues.end()));
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == input; }, 5000));
+        console->hide();
     }
 
     // The shutdown's first step: the updater stops and its lists no longer reach the page.

@@ -8,6 +8,7 @@
 #include <qt/shell/pelorinwindow.h>
 #include <qt/base/platformstyle.h>
 #include <qt/shell/translations.h>
+#include <qt/wallet/sendcoinsdialog.h>
 #include <qt/wallet/sendcoinsentry.h>
 #include <qt/models/walletmodel.h>
 
@@ -31,6 +32,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
@@ -334,6 +337,45 @@ private Q_SLOTS:
         w.gui->resize(LARGE_SIZE);
         settle();
         QCOMPARE(first->height(), 60);
+    }
+
+    // At the smallest size with the fee section open, one whole recipient stays in view and the
+    // others scroll; with it closed, the same.
+    void oneRecipientInViewAtMinimumSize()
+    {
+        Window w(platformStyle.get(), networkStyle.get());
+        w.gui->resize(w.gui->minimumSize());
+        QMetaObject::invokeMethod(w.gui.get(), "gotoSendCoinsPage", Q_ARG(QString, QString()));
+        settle();
+        auto* page = w.gui->findChild<SendCoinsDialog*>();
+        QVERIFY(page);
+        auto* choose = Find<QPushButton>(*page, "buttonChooseFee");
+        if (choose->isVisible()) QTest::mouseClick(choose, Qt::LeftButton);
+        QVERIFY(Find<QWidget>(*page, "frameFeeSelection")->isVisible());
+        for (int i = 0; i < 2; ++i) QTest::mouseClick(Find<QPushButton>(*page, "addButton"), Qt::LeftButton);
+        w.gui->resize(w.gui->minimumSize());
+        settle();
+        auto* area = Find<QScrollArea>(*page, "scrollArea");
+        const QList<SendCoinsEntry*> rows = page->entryList();
+        QCOMPARE(rows.size(), 3);
+        for (const bool feeOpen : {true, false}) {
+            if (!feeOpen) QTest::mouseClick(Find<QPushButton>(*page, "buttonMinimizeFee"), Qt::LeftButton);
+            w.gui->resize(w.gui->minimumSize());
+            settle();
+            int tallest = 0;
+            for (SendCoinsEntry* row : rows) tallest = std::max(tallest, row->sizeHint().height());
+            QVERIFY2(area->viewport()->height() >= tallest,
+                     qPrintable(QString("fee %1: %2 pixels of rows in view, a row takes %3 (window %4x%5)")
+                                    .arg(feeOpen ? "open" : "closed")
+                                    .arg(area->viewport()->height())
+                                    .arg(tallest)
+                                    .arg(w.gui->width())
+                                    .arg(w.gui->height())));
+            QVERIFY(area->verticalScrollBar()->maximum() > 0);
+            // The page itself fits the window: the buttons under the rows are there to click.
+            auto* send = Find<QPushButton>(*page, "sendButton");
+            QVERIFY(w.gui->rect().contains(QRect(send->mapTo(w.gui.get(), QPoint(0, 0)), send->size())));
+        }
     }
 
     // A placeholder reads as a hint, not as a stored setting: drawn clearly lighter than typed text.

@@ -21,6 +21,8 @@
 
 #include <boost/filesystem/fstream.hpp>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -758,6 +760,12 @@ TEST_F(WalletRescanTest, AStartTenBlocksBehindAddsExactlyTheirTransactions)
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), std::make_pair(std::string("Rescanning..."), 0));
     EXPECT_EQ(progress.back().second, 100);
+    // On the way the percent rises, each step told once, on a network without a history estimate too.
+    std::vector<int> between;
+    for (const auto& report : progress)
+        if (report.second > 0 && report.second < 100) between.push_back(report.second);
+    EXPECT_GE(between.size(), 5u);
+    EXPECT_TRUE(std::adjacent_find(between.begin(), between.end(), std::greater_equal<int>()) == between.end());
     EXPECT_EQ(wallet->GetBestBlockLocator().vHave.front(), TipHash());
     EXPECT_EQ(g_walletDbUpdateCount - nUpdates, 1u);
 

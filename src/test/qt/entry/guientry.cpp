@@ -12,6 +12,7 @@
 #include <qt/base/pelorinunits.h>
 #include <qt/shell/pelorinwindow.h>
 #include <qt/payment/recentrequeststablemodel.h>
+#include <qt/wallet/sendcoinsdialog.h>
 #include <qt/wallet/sendcoinsentry.h>
 #include <qt/shell/splashscreen.h>
 #include <qt/base/utilitydialog.h>
@@ -28,6 +29,7 @@
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,6 +95,76 @@ void WaitForAnimations(QWidget* window)
         return true;
     });
     if (!still) Report("WAITING", "an animation still runs");
+}
+
+/** Grabs the splash once with the first start message it paints, in the run's language. */
+class SplashMessageGrabber : public QObject
+{
+public:
+    explicit SplashMessageGrabber(SplashScreen* splash) : QObject(splash), splash(splash) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || done || splash->message().isEmpty()) return false;
+        done = true;
+        QTimer::singleShot(0, this, [this] {
+            Report("SPLASH-MESSAGE", splash->message());
+            Grab(splash, "splash-message" + g_screenSuffix);
+        });
+        return false;
+    }
+
+private:
+    SplashScreen* splash;
+    bool done = false;
+};
+
+void Settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QTest::qWait(50);
+}
+
+// The send page (coin with its fee section open and closed, then an asset), the locked page and
+// the transactions page, at the window's smallest size and on a large screen.
+void GrabPagesAtEdges(PelorinGUI* window)
+{
+    const struct {
+        const char* suffix;
+        QSize size;
+    } sizes[] = {{"-min", window->minimumSize()}, {"-1920", QSize(1920, 1080)}};
+    for (const auto& edge : sizes) {
+        window->resize(edge.size);
+        QMetaObject::invokeMethod(window, "gotoSendCoinsPage", Q_ARG(QString, QString()));
+        auto* send = window->findChild<SendCoinsDialog*>();
+        if (!send) return Report("SCREEN-FAILED", "no send page");
+        auto* assets = send->findChild<QComboBox*>("assetsComboBox");
+        assets->setCurrentIndex(assets->findText("VESK"));
+        QMetaObject::invokeMethod(send, "on_buttonChooseFee_clicked");
+        Settle();
+        // A second row shows how the page shares the height between the rows and the fee section.
+        send->addEntry();
+        Settle();
+        Report("SIZE", QString("send%1").arg(edge.suffix),
+               QString("%1x%2").arg(window->width()).arg(window->height()));
+        Grab(window, QString("send-coin-fee-open%1").arg(edge.suffix) + g_screenSuffix);
+        QMetaObject::invokeMethod(send, "on_buttonMinimizeFee_clicked");
+        Settle();
+        Grab(window, QString("send-coin-fee-closed%1").arg(edge.suffix) + g_screenSuffix);
+        // A fresh node holds no asset: a name typed in shows the page's asset form.
+        assets->setCurrentText("ASSET");
+        if (assets->findText("ASSET") < 0) assets->addItem("ASSET");
+        assets->setCurrentIndex(assets->findText("ASSET"));
+        Settle();
+        Grab(window, QString("send-asset%1").arg(edge.suffix) + g_screenSuffix);
+        assets->setCurrentIndex(assets->findText("VESK"));
+        send->clear();
+        QMetaObject::invokeMethod(window, "gotoLockedHistoryPage");
+        Settle();
+        Grab(window, QString("locked%1").arg(edge.suffix) + g_screenSuffix);
+        QMetaObject::invokeMethod(window, "gotoHistoryPage");
+        Settle();
+        Grab(window, QString("transactions%1").arg(edge.suffix) + g_screenSuffix);
+    }
 }
 
 // What the test asked for, once the main window is up.
@@ -194,7 +266,11 @@ void ActOnWindow(PelorinGUI* window)
             Report("COLUMN", "locked assets name",
                    QString::number(locked->table()->columnWidth(LockedTransactionTableModel::AssetsNameColumn)));
         }
-        QTimer::singleShot(0, app, &QCoreApplication::quit);
+        // From the event loop: its waits open and close windows that the watcher's list still holds.
+        QTimer::singleShot(0, window, [window, app] {
+            GrabPagesAtEdges(window);
+            QTimer::singleShot(0, app, &QCoreApplication::quit);
+        });
     }
 }
 
@@ -244,9 +320,12 @@ void Watch()
         } else if (auto* intro = qobject_cast<Intro*>(widget)) {
             Report("INTRO", intro->windowTitle());
             QTimer::singleShot(0, intro, &QDialog::reject);
-        } else if (qobject_cast<SplashScreen*>(widget)) {
+        } else if (auto* splash = qobject_cast<SplashScreen*>(widget)) {
             Report("SPLASH");
-            if (g_action == "screens") Grab(widget, "splash" + g_screenSuffix);
+            if (g_action == "screens") {
+                Grab(widget, "splash" + g_screenSuffix);
+                splash->installEventFilter(new SplashMessageGrabber(splash));
+            }
         } else if (auto* window = qobject_cast<PelorinGUI*>(widget)) {
             // Shown by the application object only after a successful start.
             Report("WINDOW", window->windowTitle(), window->isMinimized() ? "minimized" : "normal");
