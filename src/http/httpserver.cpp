@@ -926,7 +926,7 @@ bool BindEndpoints(const std::vector<std::pair<std::string, uint16_t>>& endpoint
     }
     for (const std::string& endpoint : lost) {
         g_clientNotifier.ShowMessageBox(
-            FormatToString("RPC does not listen on %s: clients that ask that address do not reach this node", endpoint),
+            FormatToString(WindowText("RPC does not listen on %s: clients that ask that address do not reach this node"), endpoint),
             "", ClientNotifier::MSG_WARNING & ~ClientNotifier::MODAL);
     }
     return true;

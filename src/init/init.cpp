@@ -1396,7 +1396,7 @@ bool LockDataDirectory(const boost::filesystem::path& directory, int64_t timeout
             // a window does not hold the wait up until it is closed.
             fToldBusy = true;
             g_clientNotifier.ShowMessageBox(
-                FormatToString(TranslateText("The data directory %s is in use by another Vesk Core process; waiting up "
+                FormatToString(WindowText("The data directory %s is in use by another Vesk Core process; waiting up "
                                              "to %d seconds for it to be free."),
                                directory.string(), timeoutMs / 1000),
                 "", ClientNotifier::MSG_WARNING & ~ClientNotifier::MODAL);

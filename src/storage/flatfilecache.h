@@ -225,7 +225,7 @@ private:
             return LogError("%s: cannot move %s to %s: %s", "Load", pathDB.string(), aside.string(), std::strerror(errno));
         }
         g_clientNotifier.ShowMessageBox(
-            FormatToString(TranslateText("The cache file %s was damaged and has been moved to %s; the node starts with an "
+            FormatToString(WindowText("The cache file %s was damaged and has been moved to %s; the node starts with an "
                                          "empty cache and fills it again from its peers."),
                            pathDB.string(), aside.string()),
             "", ClientNotifier::MSG_WARNING);

@@ -5813,6 +5813,18 @@
         <translation>无法启动 HTTP 服务器。详情请见调试日志。</translation>
     </message>
     <message>
+        <source>RPC does not listen on %s: clients that ask that address do not reach this node</source>
+        <translation>RPC 未在 %s 上监听：访问该地址的客户端连不到本节点</translation>
+    </message>
+    <message>
+        <source>The data directory %s is in use by another Vesk Core process; waiting up to %d seconds for it to be free.</source>
+        <translation>数据目录 %s 正被另一个 Vesk Core 进程使用；最多等待 %d 秒，直到它空闲。</translation>
+    </message>
+    <message>
+        <source>The cache file %s was damaged and has been moved to %s; the node starts with an empty cache and fills it again from its peers.</source>
+        <translation>缓存文件 %s 已损坏，已移至 %s；节点以空缓存启动，并从其对等节点重新填充。</translation>
+    </message>
+    <message>
         <source>Analyzing transactions,please wait...</source>
         <translation>正在分析交易，请稍候...</translation>
     </message>

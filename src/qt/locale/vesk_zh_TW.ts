@@ -5813,6 +5813,18 @@
         <translation>無法啟動 HTTP 伺服器。詳情請看除錯紀錄。</translation>
     </message>
     <message>
+        <source>RPC does not listen on %s: clients that ask that address do not reach this node</source>
+        <translation>RPC 未在 %s 上監聽：存取該位址的用戶端連不到本節點</translation>
+    </message>
+    <message>
+        <source>The data directory %s is in use by another Vesk Core process; waiting up to %d seconds for it to be free.</source>
+        <translation>資料目錄 %s 正被另一個 Vesk Core 行程使用；最多等待 %d 秒，直到它空閒。</translation>
+    </message>
+    <message>
+        <source>The cache file %s was damaged and has been moved to %s; the node starts with an empty cache and fills it again from its peers.</source>
+        <translation>快取檔案 %s 已損壞，已移至 %s；節點以空快取啟動，並從其對等節點重新填充。</translation>
+    </message>
+    <message>
         <source>Analyzing transactions,please wait...</source>
         <translation>正在分析交易，請稍候...</translation>
     </message>
