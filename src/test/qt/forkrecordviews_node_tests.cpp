@@ -186,6 +186,27 @@ private Q_SLOTS:
             QVERIFY2(rows == lock.second, qPrintable(lock.first + QString(" rows %1").arg(rows)));
         }
         for (const auto& lock : shown) QVERIFY2(expected.count(lock.first), qPrintable(lock.first));
+
+        // The self payment's locked outputs are the wallet's: each row shows its output's amount, not a debit.
+        std::map<qint64, CAmount> selfLocks;
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            if (QString::fromStdString(outputs[i]["txid"].get_str()) != selfPayment || outputs[i]["unlock"].get_int64() == 0)
+                continue;
+            const UniValue out = node.call("gettxout", RpcArgs({selfPayment.toStdString(), outputs[i]["vout"].get_int()}));
+            selfLocks[out["unlockedHeight"].get_int64()] = ZellsOf(out["value"]);
+        }
+        QVERIFY(!selfLocks.empty());
+        int selfRows = 0;
+        for (int row = 0; row < proxy->rowCount(); ++row) {
+            const QModelIndex amount = proxy->index(row, LockedTransactionTableModel::AmountColumn);
+            if (amount.data(TransactionTableModel::TxHashTextRole).toString() != selfPayment) continue;
+            ++selfRows;
+            const qint64 unlock = proxy->index(row, LockedTransactionTableModel::UnlockHeightColumn).data(Qt::EditRole).toLongLong();
+            QCOMPARE(amount.data(TransactionTableModel::CoinAmountRole).toLongLong(), qint64(selfLocks[unlock]));
+            QVERIFY2(!amount.data().toString().contains('-'), qPrintable(amount.data().toString()));
+            QVERIFY(!proxy->index(row, LockedTransactionTableModel::LockedMonthColumn).data().toString().isEmpty());
+        }
+        QVERIFY(selfRows > 0);
     }
 
     void sortingIsNumeric_data()
