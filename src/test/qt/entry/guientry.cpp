@@ -194,6 +194,13 @@ void ActOnWindow(PelorinGUI* window)
             Report("COLUMN", "locked assets name",
                    QString::number(locked->table()->columnWidth(LockedTransactionTableModel::AssetsNameColumn)));
         }
+        Grab(window, "locked" + g_screenSuffix);
+        const std::pair<const char*, const char*> pages[] = {{"gotoSendCoinsPage", "send"}, {"gotoHistoryPage", "transactions"}};
+        for (const auto& page : pages) {
+            QMetaObject::invokeMethod(window, page.first);
+            QTest::qWait(0);
+            Grab(window, page.second + g_screenSuffix);
+        }
         QTimer::singleShot(0, app, &QCoreApplication::quit);
     }
 }
