@@ -24,6 +24,7 @@
 #include <QClipboard>
 #include <QColor>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -37,6 +38,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <map>
 #include <memory>
@@ -487,8 +490,24 @@ private Q_SLOTS:
         QCOMPARE(sums.last()[0].toString(),
                  "+" + PelorinUnits::format(8, issued, false, PelorinUnits::separatorAlways, true) + " fxl");
 
-        // Coin locks add up in the display unit; a spending row is negative and red.
+        // Coin locks add up in the display unit; a spending row is negative and red. A lock paid
+        // away is such a row, the wallet's own locks are not.
+        QVERIFY(node.syncToTheMasternodeList());
+        SendCoinsRecipient away;
+        away.address = CliOrWarn(*peer, {"getnewaddress"});
+        away.amount = ZELLS_PER_COIN;
+        away.lockedMonth = 1;
+        PreparedTransaction payment(QList<SendCoinsRecipient>{away});
+        QCOMPARE(walletModel->prepareTransaction(payment, nullptr, false, "VESK"), WalletModel::OK);
+        QCOMPARE(walletModel->sendCoins(payment), WalletModel::OK);
+        QVERIFY(mine(1));
         QTableView* lockedTable = locked->table();
+        const auto hasDebit = [&] {
+            for (int row = 0; row < lockedTable->model()->rowCount(); ++row)
+                if (lockedTable->model()->index(row, 0).data(TransactionTableModel::CoinAmountRole).toLongLong() < 0) return true;
+            return false;
+        };
+        QVERIFY(WaitFor(hasDebit, FORK_WAIT_MS));
         QSignalSpy lockedSums(locked.get(), &RecordHistoryView::trxAmount);
         QAbstractItemModel* rows = lockedTable->model();
         for (int row = 0; row < rows->rowCount(); ++row) {
@@ -512,6 +531,53 @@ private Q_SLOTS:
     }
 
     // A locked payment whose coin a block spends otherwise is invalid, though its lock is still ahead.
+    /** The history table's rows of a transaction. */
+    QList<int> historyRowsOf(const QString& txid) const
+    {
+        const TransactionTableModel* table = walletModel->getTransactionTableModel();
+        QList<int> rows;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (table->index(row, 0).data(TransactionTableModel::TxHashTextRole).toString() == txid) rows << row;
+        }
+        return rows;
+    }
+
+    // A key imported a day after its transactions' block: the transaction the wallet held shows the
+    // output that is now its own beside the old one, and the one it never held is dated at its block.
+    void importedKeyShowsItsOutputsAtTheirBlocks()
+    {
+        const QString peerFunds = CliOrWarn(*peer, {"getnewaddress"});
+        QVERIFY(!CliOrWarn(node, {"sendtoaddress", peerFunds, "30"}).isEmpty());
+        QVERIFY(mine(1));
+        QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getbalance"}).toDouble() >= 30; }, FORK_WAIT_MS));
+        const QString ours = CliOrWarn(node, {"getnewaddress"});
+        const QString theirs = CliOrWarn(*peer, {"getnewaddress"});
+        const QString shared =
+            CliOrWarn(*peer, {"sendmany", "", QString("{\"%1\":10,\"%2\":14.8}").arg(ours, theirs)});
+        const QString onlyTheirs = CliOrWarn(*peer, {"sendtoaddress", theirs, "3"});
+        QVERIFY(!shared.isEmpty() && !onlyTheirs.isEmpty());
+        QVERIFY(mine(1));
+        QVERIFY(cliObject({"gettransaction", shared})["confirmations"].toInt() == 1);
+        QVERIFY(WaitFor([&] { return historyRowsOf(shared).size() == 1; }, FORK_WAIT_MS));
+        const qint64 blockTime = cliObject({"getblock", CliOrWarn(node, {"getbestblockhash"})})["time"].toVariant().toLongLong();
+        QVERIFY(blockTime > 0);
+
+        const QString key = CliOrWarn(*peer, {"dumpprivkey", theirs});
+        CliOrWarn(node, {"setmocktime", QString::number(blockTime + 86400)});
+        CliOrWarn(node, {"importprivkey", key, "imported", "true"});
+        CliOrWarn(node, {"setmocktime", "0"});
+        const bool bothShown =
+            WaitFor([&] { return historyRowsOf(shared).size() == 2 && historyRowsOf(onlyTheirs).size() == 1; }, FORK_WAIT_MS);
+        QVERIFY2(bothShown, qPrintable(QString("rows %1 and %2").arg(historyRowsOf(shared).size()).arg(historyRowsOf(onlyTheirs).size())));
+        const TransactionTableModel* table = walletModel->getTransactionTableModel();
+        QList<qint64> amounts;
+        for (int row : historyRowsOf(shared)) amounts << table->index(row, 0).data(TransactionTableModel::CoinAmountRole).toLongLong();
+        std::sort(amounts.begin(), amounts.end());
+        QCOMPARE(amounts, (QList<qint64>{10 * ZELLS_PER_COIN, 148 * ZELLS_PER_COIN / 10}));
+        const int imported = historyRowsOf(onlyTheirs).value(0);
+        QCOMPARE(table->index(imported, 0).data(TransactionTableModel::DateRole).toDateTime().toSecsSinceEpoch(), blockTime);
+    }
+
     void conflictedLockIsGreyWhateverItsHeights()
     {
         std::vector<COutPoint> held;

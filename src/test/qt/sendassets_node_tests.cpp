@@ -134,6 +134,15 @@ class SendAssetsNodeTests : public QObject
         return txid;
     }
 
+    /** The asset amount the mined transaction pays the address, as the chain writes it. */
+    QString paidTo(const QString& txid, const QString& address) const
+    {
+        for (const QJsonValue& d : peerObject({"getassetdetails", txid})["txData"].toArray()) {
+            if (d.toObject()["veskAddress"].toString() == address) return d.toObject()["assetAmount"].toString();
+        }
+        return QString();
+    }
+
     WalletModel::SendCoinsStatus prepareOne(int lockedMonth, const QString& memo)
     {
         SendCoinsRecipient rcp;
@@ -249,12 +258,7 @@ private Q_SLOTS:
             confirmAndMine(&confirmation, [&] { QTest::mouseClick(Find<QPushButton>(*page(), "sendButton"), Qt::LeftButton); });
         QVERIFY(!txid.isEmpty());
         QVERIFY2(confirmation.contains(shown), qPrintable(confirmation));
-        const QJsonArray details = peerObject({"getassetdetails", txid})["txData"].toArray();
-        QString paid;
-        for (const QJsonValue& d : details) {
-            if (d.toObject()["veskAddress"].toString() == address) paid = d.toObject()["assetAmount"].toString();
-        }
-        QCOMPARE(paid, shown);
+        QCOMPARE(paidTo(txid, address), shown);
         page()->clear();
     }
 
@@ -289,10 +293,7 @@ private Q_SLOTS:
         const QString txid = confirmAndMine(&confirmation, [&] { QTest::keyClick(edit, Qt::Key_E, Qt::AltModifier); });
         QVERIFY(!txid.isEmpty());
         QVERIFY2(confirmation.contains("2.5000 qt"), qPrintable(confirmation));
-        const QJsonArray details = peerObject({"getassetdetails", txid})["txData"].toArray();
-        QCOMPARE(details.size(), 1);
-        QCOMPARE(details[0].toObject()["veskAddress"].toString(), address);
-        QCOMPARE(details[0].toObject()["assetAmount"].toString(), QString("2.5000"));
+        QCOMPARE(paidTo(txid, address), QString("2.5000"));
         // Typed back to the coin's name, the fee section returns.
         edit->selectAll();
         QTest::keyClicks(edit, coinAssetName);

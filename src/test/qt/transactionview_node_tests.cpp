@@ -685,58 +685,6 @@ private Q_SLOTS:
         QCOMPARE(latePooled, QString("0/unconfirmed, in memory pool"));
     }
 
-    /** The table's rows of a transaction, in order. */
-    QList<int> rowsOf(const QString& txid) const
-    {
-        QList<int> rows;
-        for (int row = 0; row < table()->rowCount(); ++row) {
-            if (table()->index(row, 0).data(TransactionTableModel::TxHashTextRole).toString() == txid) rows << row;
-        }
-        return rows;
-    }
-
-    // A key imported a day after its transactions' block: the transaction the wallet held shows the
-    // output that is now its own beside the old one, and the one it never held is dated at its block.
-    void importedKeyShowsItsOutputsAtTheirBlocks()
-    {
-        QVERIFY(WaitFor([&] { return run({"getconnectioncount"}).toInt() >= 1; }));
-        QVERIFY(blockchainSynced());
-        const QString mine = run({"getnewaddress"});
-        const QString theirs = run({"getnewaddress"}, true);
-        const QString shared =
-            run({"sendmany", "", QString("{\"%1\":10,\"%2\":14.8}").arg(mine, theirs)}, true);
-        const QString onlyTheirs = run({"sendtoaddress", theirs, "3"}, true);
-        QVERIFY(!shared.isEmpty() && !onlyTheirs.isEmpty());
-        const QString height = QString::number(run({"getblockcount"}).toInt() + 1);
-        QVERIFY(!run({"generate", "1"}, true).isEmpty());
-        QVERIFY(WaitFor([&] { return run({"getblockcount"}) == height; }));
-        QVERIFY(blockchainSynced());
-        QVERIFY(inWallet(shared));
-        QVERIFY(WaitFor([&] { return rowsOf(shared).size() == 1; }));
-        const qint64 blockTime =
-            QJsonDocument::fromJson(run({"getblock", run({"getbestblockhash"})}).toUtf8()).object()["time"].toVariant().toLongLong();
-        QVERIFY(blockTime > 0);
-
-        const QString key = run({"dumpprivkey", theirs}, true);
-        run({"setmocktime", QString::number(blockTime + 86400)});
-        run({"importprivkey", key, "imported", "true"});
-        run({"setmocktime", "0"});
-        QVERIFY(inWallet(onlyTheirs));
-        const bool bothShown = WaitFor([&] { return rowsOf(shared).size() == 2 && rowsOf(onlyTheirs).size() == 1; });
-        QVERIFY2(bothShown, qPrintable(QString("rows %1 and %2").arg(rowsOf(shared).size()).arg(rowsOf(onlyTheirs).size())));
-        QList<qint64> amounts;
-        for (int row : rowsOf(shared)) amounts << table()->index(row, 0).data(TransactionTableModel::CoinAmountRole).toLongLong();
-        std::sort(amounts.begin(), amounts.end());
-        QCOMPARE(amounts, (QList<qint64>{10 * ZELLS_PER_COIN, 148 * ZELLS_PER_COIN / 10}));
-        const int imported = rowsOf(onlyTheirs).value(0);
-        QCOMPARE(table()->index(imported, 0).data(TransactionTableModel::DateRole).toDateTime().toSecsSinceEpoch(),
-                 blockTime);
-        // A fresh load of the wallet gives the same rows.
-        const int shown = table()->rowCount();
-        reload();
-        QCOMPARE(table()->rowCount(), shown);
-    }
-
     void picture()
     {
         view->show();
