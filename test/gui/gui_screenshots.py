@@ -20,7 +20,7 @@ RUNS = [
     ("", [], "[regtest]"),
     ("-zh_CN", ["-lang=zh_CN"], "[\u56de\u5f52\u6d4b\u8bd5\u7f51]"),
 ]
-PAGES = ["splash", "main-syncoverlay", "main", "locked", "send", "transactions", "shutdown"]
+PAGES = ["splash", "main-syncoverlay", "main", "main-locked", "main-send", "main-transactions", "shutdown"]
 
 
 def png_colours(path):

@@ -500,6 +500,8 @@ private Q_SLOTS:
         PreparedTransaction payment(QList<SendCoinsRecipient>{away});
         QCOMPARE(walletModel->prepareTransaction(payment, nullptr, false, "VESK"), WalletModel::OK);
         QCOMPARE(walletModel->sendCoins(payment), WalletModel::OK);
+        const QString paid = QString::fromStdString(payment.walletTransaction().tx.GetHash().ToString());
+        QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}).contains(paid); }, FORK_WAIT_MS));
         QVERIFY(mine(1));
         QTableView* lockedTable = locked->table();
         const auto hasDebit = [&] {
@@ -546,8 +548,9 @@ private Q_SLOTS:
     // output that is now its own beside the old one, and the one it never held is dated at its block.
     void importedKeyShowsItsOutputsAtTheirBlocks()
     {
-        const QString peerFunds = CliOrWarn(*peer, {"getnewaddress"});
-        QVERIFY(!CliOrWarn(node, {"sendtoaddress", peerFunds, "30"}).isEmpty());
+        const QString funding = CliOrWarn(node, {"sendtoaddress", CliOrWarn(*peer, {"getnewaddress"}), "30"});
+        QVERIFY(!funding.isEmpty());
+        QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}).contains(funding); }, FORK_WAIT_MS));
         QVERIFY(mine(1));
         QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getbalance"}).toDouble() >= 30; }, FORK_WAIT_MS));
         const QString ours = CliOrWarn(node, {"getnewaddress"});
@@ -566,16 +569,17 @@ private Q_SLOTS:
         CliOrWarn(node, {"setmocktime", QString::number(blockTime + 86400)});
         CliOrWarn(node, {"importprivkey", key, "imported", "true"});
         CliOrWarn(node, {"setmocktime", "0"});
-        const bool bothShown =
-            WaitFor([&] { return historyRowsOf(shared).size() == 2 && historyRowsOf(onlyTheirs).size() == 1; }, FORK_WAIT_MS);
-        QVERIFY2(bothShown, qPrintable(QString("rows %1 and %2").arg(historyRowsOf(shared).size()).arg(historyRowsOf(onlyTheirs).size())));
+        // The updater looks for changes every second.
         const TransactionTableModel* table = walletModel->getTransactionTableModel();
+        QVERIFY(WaitFor([&] { return historyRowsOf(onlyTheirs).size() == 1; }, 120000));
+        const int imported = historyRowsOf(onlyTheirs).value(0);
+        QCOMPARE(table->index(imported, 0).data(TransactionTableModel::DateRole).toDateTime().toSecsSinceEpoch(), blockTime);
+        const bool bothShown = WaitFor([&] { return historyRowsOf(shared).size() == 2; }, 120000);
+        QVERIFY2(bothShown, qPrintable(QString("%1 rows").arg(historyRowsOf(shared).size())));
         QList<qint64> amounts;
         for (int row : historyRowsOf(shared)) amounts << table->index(row, 0).data(TransactionTableModel::CoinAmountRole).toLongLong();
         std::sort(amounts.begin(), amounts.end());
         QCOMPARE(amounts, (QList<qint64>{10 * ZELLS_PER_COIN, 148 * ZELLS_PER_COIN / 10}));
-        const int imported = historyRowsOf(onlyTheirs).value(0);
-        QCOMPARE(table->index(imported, 0).data(TransactionTableModel::DateRole).toDateTime().toSecsSinceEpoch(), blockTime);
     }
 
     void conflictedLockIsGreyWhateverItsHeights()

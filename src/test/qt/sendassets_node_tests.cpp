@@ -76,6 +76,17 @@ class SendAssetsNodeTests : public QObject
     }
 
     QString quadName;
+    std::unique_ptr<PaymentServer> uriServer;
+
+    /** The window takes payment URIs from here on, as it does with its payment server. */
+    void openUris()
+    {
+        if (uriServer) return;
+        uriServer = std::make_unique<PaymentServer>(nullptr, false);
+        uriServer->setOptionsModel(fixture.options);
+        ConnectPaymentServer(uriServer.get(), fixture.window.get());
+        uriServer->uiReady();
+    }
 
     /** The peer mines one block; true once the node has it. */
     bool peerMines()
@@ -93,20 +104,8 @@ class SendAssetsNodeTests : public QObject
         QVERIFY2(!funding.isEmpty(), node.error().c_str());
         QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}).contains(funding); }, WAIT_MS));
         QVERIFY(peerMines());
-        QString txid;
-        try {
-            UniValue params(UniValue::VARR);
-            for (const char* p : {"quad", "QuadToken", "An asset of four decimals.", "qt"}) params.push_back(p);
-            params.push_back(1000000);
-            params.push_back(500000);
-            params.push_back(4);
-            params.push_back(true);
-            params.push_back(false);
-            txid = QString::fromStdString(node.call("issueasset", params)["txId"].get_str());
-        } catch (const UniValue& error) {
-            qWarning("issueasset: %s", error.write().c_str());
-        }
-        QVERIFY2(!txid.isEmpty(), "issueasset failed");
+        const QString txid = node.issueAsset("quad", "QuadToken", "qt", 4);
+        QVERIFY2(!txid.isEmpty(), node.error().c_str());
         QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}).contains(txid); }, WAIT_MS));
         QVERIFY(peerMines());
         quadName = "QuadToken";
@@ -178,6 +177,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        uriServer.reset();
         fixture.tearDown(node);
         peer.reset();
         QDir(node.peerDataDir()).removeRecursively();
@@ -187,10 +187,7 @@ private Q_SLOTS:
     // recipient it holds gives the same URI again.
     void assetUriRoundTrip()
     {
-        PaymentServer server(nullptr, false);
-        server.setOptionsModel(fixture.options);
-        ConnectPaymentServer(&server, fixture.window.get());
-        server.uiReady();
+        openUris();
         page()->clear();
         assets()->setCurrentIndex(assets()->findText(coinAssetName));
         const QString uri = "vesk:" + CliOrWarn(*peer, {"getnewaddress"}) + "?amount=1." + QString("5").leftJustified(decimals, '0') +
@@ -232,10 +229,7 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         const QString name = assetDecimals == 4 ? quadName : assetName;
         QVERIFY(!name.isEmpty());
-        PaymentServer server(nullptr, false);
-        server.setOptionsModel(fixture.options);
-        ConnectPaymentServer(&server, fixture.window.get());
-        server.uiReady();
+        openUris();
         page()->clear();
         assets()->setCurrentIndex(assets()->findText(coinAssetName));
         const QString address = CliOrWarn(*peer, {"getnewaddress"});

@@ -194,8 +194,9 @@ void ActOnWindow(PelorinGUI* window)
             Report("COLUMN", "locked assets name",
                    QString::number(locked->table()->columnWidth(LockedTransactionTableModel::AssetsNameColumn)));
         }
-        Grab(window, "locked" + g_screenSuffix);
-        const std::pair<const char*, const char*> pages[] = {{"gotoSendCoinsPage", "send"}, {"gotoHistoryPage", "transactions"}};
+        Grab(window, "main-locked" + g_screenSuffix);
+        const std::pair<const char*, const char*> pages[] = {{"gotoSendCoinsPage", "main-send"},
+                                                             {"gotoHistoryPage", "main-transactions"}};
         for (const auto& page : pages) {
             QMetaObject::invokeMethod(window, page.first);
             QTest::qWait(0);
