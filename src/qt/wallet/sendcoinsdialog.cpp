@@ -30,6 +30,8 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCompleter>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -150,6 +152,21 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
     // The mode follows the box's text, the one thing the send reads: a name typed without choosing
     // it from the list switches as a chosen one does.
     connect(ui->assetsComboBox, &QComboBox::editTextChanged, this, &SendCoinsDialog::followAssetText);
+    ui->assetsComboBox->lineEdit()->installEventFilter(this);
+}
+
+bool SendCoinsDialog::eventFilter(QObject* object, QEvent* event)
+{
+    if (object == ui->assetsComboBox->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Enter takes the name typed into the box: no press of the page's default Send button (which
+        // would mark the rows not yet filled in), and no new item of an unknown name.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            followAssetText(ui->assetsComboBox->currentText());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(object, event);
 }
 
 SendCoinsDialog::~SendCoinsDialog()

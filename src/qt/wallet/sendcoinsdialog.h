@@ -84,6 +84,9 @@ public Q_SLOTS:
 Q_SIGNALS:
     void message(const QString& title, const QString& message, unsigned int style);
 
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
 private:
     Ui::SendCoinsDialog* ui;
     ClientModel* clientModel = nullptr;

@@ -19,13 +19,15 @@
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
 #include <QUrl>
 #include <QtTest>
 
@@ -263,7 +265,7 @@ private Q_SLOTS:
         fixture.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
         page()->clear();
-        assets()->setCurrentIndex(assets()->findText(coinAssetName));
+        assets()->setEditText(coinAssetName);
         QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
         const QString address = CliOrWarn(*peer, {"getnewaddress"});
         QTest::keyClicks(entry(0)->findChild<QValidatedLineEdit*>("payTo"), address);
@@ -292,6 +294,49 @@ private Q_SLOTS:
         edit->selectAll();
         QTest::keyClicks(edit, coinAssetName);
         QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
+        page()->clear();
+    }
+
+    // Enter in the box takes the name: the rows not yet filled in stay as they were, no send is
+    // tried, and the custom fee chosen on the coin's page is still chosen.
+    void enterInTheAssetBoxOnlySwitches()
+    {
+        fixture.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+        page()->clear();
+        assets()->setEditText(coinAssetName);
+        QTest::mouseClick(Find<QPushButton>(*page(), "buttonChooseFee"), Qt::LeftButton);
+        Find<QRadioButton>(*page(), "radioCustomFee")->click();
+        auto* fee = Find<PelorinAmountField>(*page(), "customFee");
+        fee->setValue(150000);
+        QSignalSpy messages(page(), &SendCoinsDialog::message);
+        QLineEdit* edit = assets()->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, quadName);
+        {
+            ModalScript none;
+            QTest::keyClick(edit, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            QCOMPARE(none.unexpected, QStringList());
+        }
+        QCOMPARE(messages.count(), 0);
+        QCOMPARE(assets()->currentText(), quadName);
+        QVERIFY(!Find<QWidget>(*page(), "frameFee")->isVisible());
+        QVERIFY(entry(0)->findChild<QValidatedLineEdit*>("payTo")->styleSheet().isEmpty());
+        QVERIFY(Find<PelorinAmountField>(*entry(0), "payAmount")->findChild<QAbstractSpinBox*>()->styleSheet().isEmpty());
+        // An unknown name is no new choice.
+        const int choices = assets()->count();
+        edit->selectAll();
+        QTest::keyClicks(edit, "NoSuchAsset");
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(assets()->count(), choices);
+
+        assets()->setEditText(coinAssetName);
+        QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
+        QVERIFY(Find<QRadioButton>(*page(), "radioCustomFee")->isChecked());
+        QCOMPARE(fee->value(), CAmount(150000));
+        Find<QRadioButton>(*page(), "radioSmartFee")->click();
         page()->clear();
     }
 
