@@ -2,6 +2,8 @@
 
 #include <consensus/chain.h>
 #include <consensus/chainparams.h>
+#include <consensus/forkconsensus.h>
+#include <consensus/params.h>
 #include <util/time.h>
 
 #include <algorithm>
@@ -33,12 +35,27 @@ double EstimateVerificationProgress(const CCheckpointTable& data, const CBlockIn
     return fWorkBefore / (fWorkBefore + fWorkAfter);
 }
 
-double EstimateProgressFromHeaders(int nTipHeight, int64_t nTipTime, int nHeaderHeight, int64_t nNow, int64_t nSpacing)
+BlockSpacing BlockSpacingOf(const ConsensusParams& params)
+{
+    return BlockSpacing{params.nPowBlockSpacing, params.nVposBlockSpacing, g_nStartVPOSHeight};
+}
+
+double ExpectedBlocksSince(int nTipHeight, int64_t nSeconds, const BlockSpacing& spacing)
+{
+    if (nSeconds <= 0 || spacing.nBefore <= 0 || spacing.nAfter <= 0) return 0.0;
+    // Each height comes at its own spacing: the old one up to the change, the new one from it on.
+    const int64_t nOldHeights = std::max<int64_t>(0, int64_t(spacing.nChangeHeight) - 1 - nTipHeight);
+    const double fOldSeconds = static_cast<double>(nOldHeights) * spacing.nBefore;
+    if (nSeconds <= fOldSeconds) return static_cast<double>(nSeconds) / spacing.nBefore;
+    return nOldHeights + (nSeconds - fOldSeconds) / spacing.nAfter;
+}
+
+double EstimateProgressFromHeaders(int nTipHeight, int64_t nTipTime, int nHeaderHeight, int64_t nNow,
+                                   const BlockSpacing& spacing)
 {
     if (nTipHeight <= 0) return 0.0;
     // A clock behind the tip (or a mocked one) expects nothing more.
-    const double fExpectedByTime =
-        nSpacing > 0 && nNow > nTipTime ? nTipHeight + static_cast<double>(nNow - nTipTime) / nSpacing : nTipHeight;
+    const double fExpectedByTime = nTipHeight + ExpectedBlocksSince(nTipHeight, nNow - nTipTime, spacing);
     const double fTotal = std::max({static_cast<double>(nHeaderHeight), fExpectedByTime, static_cast<double>(nTipHeight)});
     return nTipHeight / fTotal;
 }

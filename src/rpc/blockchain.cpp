@@ -539,7 +539,7 @@ UniValue getblockchaininfo(const UniValue& params, bool fHelp)
     // how far the chain is.
     obj.pushKV("verificationprogress",
                tip ? EstimateProgressFromHeaders(tip->nHeight, tip->GetBlockTime(), pindexBestHeader ? pindexBestHeader->nHeight : -1,
-                                                 GetTime(), consensus.nPowBlockSpacing)
+                                                 GetTime(), BlockSpacingOf(consensus))
                    : 0.0);
     obj.pushKV("chainwork", tip ? tip->nChainWork.ToHex() : arith_uint256().ToHex());
     obj.pushKV("pruned", g_fPruneEnabled.load());

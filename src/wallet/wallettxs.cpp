@@ -398,10 +398,12 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoad)
     const uint256 hash = wtxIn.GetHash();
 
     int64_t nBlockHeight = static_cast<int64_t>(chainActive.Height()) + 1;
+    int64_t nBlockTime = 0;
     if (!wtxIn.IsBlockHashUnset()) {
         const auto it = mapBlockIndex.find(wtxIn.hashBlock);
         if (it != mapBlockIndex.end()) {
             nBlockHeight = it->second->nHeight;
+            nBlockTime = it->second->GetBlockTime();
         } else {
             LogPrintCategory(nullptr, "CWallet::AddToWallet, failed find height for tx: %s\n", hash.ToString());
         }
@@ -426,6 +428,9 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoad)
         wtx.nTimeReceived = static_cast<uint32_t>(GetAdjustedTime());
         wtx.nOrderPos = NextOrderPosition();
         wtx.nTimeSmart = wtx.nTimeReceived;
+        // First seen in a block of the past (a rescan after an import, a catch-up): dated at its block.
+        if (nBlockTime > 0 && nBlockTime < static_cast<int64_t>(wtx.nTimeReceived))
+            wtx.nTimeSmart = static_cast<uint32_t>(nBlockTime);
         mapTxOrdered.emplace(wtx.nOrderPos, &wtx);
     } else {
         // A pool notice of a transaction the wallet already has in a block or abandoned changes nothing.
@@ -442,6 +447,13 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoad)
         if (wtxIn.fFromMe && wtxIn.fFromMe != wtx.fFromMe) {
             wtx.fFromMe = wtxIn.fFromMe;
             fUpdated = true;
+        }
+        // Outputs that became the wallet's since it took the transaction (a key imported later):
+        // they are recorded as unspent and the transaction's listeners hear of them.
+        for (unsigned int i = 0; i < wtx.tx.vout.size() && !fUpdated; i++) {
+            const COutPoint outpoint(hash, i);
+            fUpdated = IsMineOutput(wtx.tx.vout[i]) != OWNERSHIP_NO && mapTxSpends.count(outpoint) == 0 &&
+                       setUnspentOutpoints.count(outpoint) == 0;
         }
     }
     if (wtx.nHeight != nBlockHeight) {

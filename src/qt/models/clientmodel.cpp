@@ -119,7 +119,7 @@ double ClientModel::verificationProgress(const CBlockIndex* tip) const
     // estimate of a chain without that history reads 1 for a tip years old, beside the tip's age.
     // Only the cached header height: a notice may come from a thread that must not wait for a lock.
     return EstimateProgressFromHeaders(tip->nHeight, tip->GetBlockTime(), cachedBestHeaderHeight, GetTime(),
-                                       Params().GetConsensus().nPowBlockSpacing);
+                                       BlockSpacingOf(Params().GetConsensus()));
 }
 
 bool ClientModel::inInitialBlockDownload() const { return InInitialBlockDownload(); }

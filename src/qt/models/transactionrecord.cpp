@@ -344,7 +344,8 @@ bool TransactionRecord::decomposeRows(const CWallet& wallet, const CWalletTx& wt
         if (row.appHeader.nAppCmd == REGISTER_APP_CMD || row.appHeader.nAppCmd == ISSUE_ASSET_CMD) {
             registrationOrIssue = true;
         }
-        if (out.nUnlockedHeight > 0) row.readLock(out, baseHeight, fromWallet);
+        // An output the wallet holds is its own, whoever paid it: its lock counts up, not down.
+        if (out.nUnlockedHeight > 0) row.readLock(out, baseHeight, fromWallet && wallet.IsMineOutput(out) == 0);
         records.append(row);
     }
     if (registrationOrIssue) {
@@ -437,7 +438,8 @@ bool TransactionRecord::decomposeRows(const CWallet& wallet, const CWalletTx& wt
                         }
                     }
                 }
-                if (tx.vout[j].nUnlockedHeight > 0 && row.readLock(tx.vout[j], baseHeight, true)) locked.push_back(j);
+                // Every output comes back to the wallet: each lock is an amount it holds.
+                if (tx.vout[j].nUnlockedHeight > 0 && row.readLock(tx.vout[j], baseHeight, false)) locked.push_back(j);
                 Decomposition::Remarks(row, tx.vout[j]);
             }
             // The row keeps the last lock; each earlier locked output is a row of the locked list of its
@@ -449,7 +451,7 @@ bool TransactionRecord::decomposeRows(const CWallet& wallet, const CWalletTx& wt
                 lockRow.idx = static_cast<int>(j);
                 lockRow.involvesWatchAddress = involvesWatch;
                 lockRow.tableKinds.clear();
-                lockRow.readLock(tx.vout[j], baseHeight, true);
+                lockRow.readLock(tx.vout[j], baseHeight, false);
                 Decomposition::Remarks(lockRow, tx.vout[j]);
                 records.append(lockRow);
             }

@@ -62,47 +62,8 @@ void TransactionTablePriv::updateWallet(const uint256& hash, const QList<Transac
                     " showTransaction=" + QString::number(showTransaction) + " derivedStatus=" + QString::number(status);
 
     updated = false;
-    switch (status) {
-    case CT_NEW: {
-        if (inModel) {
-            qWarning("TransactionTablePriv::updateWallet: Warning: Got CT_NEW, but transaction is already in model");
-            break;
-        }
-        if (!showTransaction || listNew.isEmpty()) break;
-        const qint64 time = listNew.first().time;
-        const auto at = std::lower_bound(cachedRecords.begin(), cachedRecords.end(), time,
-                                         [](const TransactionRecord& rec, qint64 t) { return rec.time > t; });
-        const int first = static_cast<int>(at - cachedRecords.begin());
-        const int last = first + listNew.size() - 1;
-        parent->beginInsertRows(QModelIndex(), first, last);
-        for (int i = 0; i < listNew.size(); i++) cachedRecords.insert(first + i, listNew[i]);
-        parent->endInsertRows();
-        Q_EMIT parent->recordsInserted(first, last);
-        updated = true;
-        break;
-    }
-    case CT_UPDATED: {
-        if (!inModel) break;
-        qDebug().noquote() << "CT_UPDATED, hash: " + QString::fromStdString(hash.ToString()) +
-                        ", txCount: " + QString::number(listNew.size());
-        for (const TransactionRecord& rec : listNew) {
-            for (int row = position; row < cachedRecords.size(); row++) {
-                TransactionRecord& cached = cachedRecords[row];
-                if (cached.hash != hash || cached.time != rec.time || cached.idx != rec.idx) continue;
-                cached = rec;
-                Q_EMIT parent->dataChanged(parent->index(row, 0), parent->index(row, parent->columnCount() - 1));
-                break;
-            }
-        }
-        updated = true;
-        break;
-    }
-    case CT_DELETED: {
-        if (!inModel) {
-            qWarning("TransactionTablePriv::updateWallet: Warning: Got CT_DELETED, but transaction is not in model");
-            break;
-        }
-        // From the end, so the rows of earlier ranges keep their numbers.
+    // Every cached row of the transaction, from the end, so the rows of earlier ranges keep their numbers.
+    const auto removeRows = [&] {
         int row = cachedRecords.size() - 1;
         while (row >= position) {
             if (cachedRecords[row].hash != hash) {
@@ -116,6 +77,65 @@ void TransactionTablePriv::updateWallet(const uint256& hash, const QList<Transac
             parent->endRemoveRows();
             row = first - 1;
         }
+    };
+    // The new rows together at the place of their time.
+    const auto insertRows = [&] {
+        const qint64 time = listNew.first().time;
+        const auto at = std::lower_bound(cachedRecords.begin(), cachedRecords.end(), time,
+                                         [](const TransactionRecord& rec, qint64 t) { return rec.time > t; });
+        const int first = static_cast<int>(at - cachedRecords.begin());
+        const int last = first + listNew.size() - 1;
+        parent->beginInsertRows(QModelIndex(), first, last);
+        for (int i = 0; i < listNew.size(); i++) cachedRecords.insert(first + i, listNew[i]);
+        parent->endInsertRows();
+        return std::make_pair(first, last);
+    };
+    switch (status) {
+    case CT_NEW: {
+        if (inModel) {
+            qWarning("TransactionTablePriv::updateWallet: Warning: Got CT_NEW, but transaction is already in model");
+            break;
+        }
+        if (!showTransaction || listNew.isEmpty()) break;
+        const auto inserted = insertRows();
+        Q_EMIT parent->recordsInserted(inserted.first, inserted.second);
+        updated = true;
+        break;
+    }
+    case CT_UPDATED: {
+        if (!inModel) break;
+        qDebug().noquote() << "CT_UPDATED, hash: " + QString::fromStdString(hash.ToString()) +
+                        ", txCount: " + QString::number(listNew.size());
+        // The same rows (hash, time and output) take their new values in place; any other shape, such
+        // as outputs that a key imported later makes the wallet's, builds the transaction's rows again.
+        QList<int> rows;
+        for (int row = position; row < cachedRecords.size(); row++) {
+            if (cachedRecords[row].hash == hash) rows << row;
+        }
+        bool sameRows = rows.size() == listNew.size();
+        for (int i = 0; sameRows && i < rows.size(); i++) {
+            const TransactionRecord& cached = cachedRecords[rows[i]];
+            sameRows = cached.time == listNew[i].time && cached.idx == listNew[i].idx;
+        }
+        if (sameRows) {
+            for (int i = 0; i < rows.size(); i++) {
+                cachedRecords[rows[i]] = listNew[i];
+                Q_EMIT parent->dataChanged(parent->index(rows[i], 0),
+                                           parent->index(rows[i], parent->columnCount() - 1));
+            }
+        } else {
+            removeRows();
+            if (!listNew.isEmpty()) insertRows();
+        }
+        updated = true;
+        break;
+    }
+    case CT_DELETED: {
+        if (!inModel) {
+            qWarning("TransactionTablePriv::updateWallet: Warning: Got CT_DELETED, but transaction is not in model");
+            break;
+        }
+        removeRows();
         break;
     }
     default:

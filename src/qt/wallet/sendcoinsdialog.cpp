@@ -21,6 +21,7 @@
 #include <storage/forkrecords.h>
 #include <util/args.h>
 #include <util/shutdown.h>
+#include <util/strencodings.h>
 #include <wallet/coincontrol.h>
 #include <wallet/fees.h>
 #include <wallet/wallet.h>
@@ -29,6 +30,8 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCompleter>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -148,8 +151,24 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
     setMouseTracking(true);
 
     seedAssetChoices();
-    connect(ui->assetsComboBox, static_cast<void (QComboBox::*)(int)>(&QComboBox::currentIndexChanged), this,
-            [this](int index) { updateCurrentAsset(ui->assetsComboBox->itemText(index)); });
+    // The mode follows the box's text, the one thing the send reads: a name typed without choosing
+    // it from the list switches as a chosen one does.
+    connect(ui->assetsComboBox, &QComboBox::editTextChanged, this, &SendCoinsDialog::followAssetText);
+    ui->assetsComboBox->lineEdit()->installEventFilter(this);
+}
+
+bool SendCoinsDialog::eventFilter(QObject* object, QEvent* event)
+{
+    if (object == ui->assetsComboBox->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Enter takes the name typed into the box: no press of the page's default Send button (which
+        // would mark the rows not yet filled in), and no new item of an unknown name.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            followAssetText(ui->assetsComboBox->currentText());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(object, event);
 }
 
 SendCoinsDialog::~SendCoinsDialog()
@@ -163,6 +182,14 @@ SendCoinsDialog::~SendCoinsDialog()
     settings.setValue("fPayOnlyMinFee", ui->checkBoxMinimumFee->isChecked());
     settings.setValue("fSendFreeTransactions", ui->checkBoxFreeTx->isChecked());
     delete ui;
+}
+
+void SendCoinsDialog::followAssetText(const QString& text)
+{
+    const QString name = text.trimmed();
+    if (name == currentAsset) return;
+    if (ui->assetsComboBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) return;
+    updateCurrentAsset(name);
 }
 
 void SendCoinsDialog::seedAssetChoices()
@@ -320,8 +347,25 @@ void SendCoinsDialog::insertRecipient(const SendCoinsRecipient& recipient)
     if (ui->assetsComboBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
         ui->assetsComboBox->setCurrentIndex(-1);
     ui->assetsComboBox->setCurrentText(name);
-    updateCurrentAsset(name);
-    entry->loadRecipient(recipient);
+    const bool knownAsset = updateCurrentAsset(name);
+    SendCoinsRecipient held = recipient;
+    if (recipient.isAsset && knownAsset && !recipient.assetAmount.isEmpty()) {
+        // The request's text counts in the asset's own decimals, however many it writes.
+        CAmount amount = 0;
+        bool outOfRange = false;
+        if (!ParseFixedPoint(recipient.assetAmount.trimmed().toStdString(), assetDecimals, &amount, &outOfRange)) {
+            Q_EMIT message(tr("Send Coins"),
+                           outOfRange ? tr("Amount out of range.")
+                                      : tr("The payment request's amount %1 has more decimals than the asset %2 has (%3).")
+                                            .arg(recipient.assetAmount, name)
+                                            .arg(assetDecimals),
+                           WalletModel::sendStatusStyle(WalletModel::InvalidAssetAmount));
+            return;
+        }
+        held.amount = amount;
+        held.assetDecimals = assetDecimals;
+    }
+    entry->loadRecipient(held);
     chainTabOrder(nullptr);
     coinControlUpdateLabels();
     ui->checkUseZaplock->setChecked(recipient.fUseZaplock);
@@ -369,8 +413,10 @@ bool SendCoinsDialog::showAssetBalance(const QString& name)
     return true;
 }
 
-void SendCoinsDialog::updateCurrentAsset(const QString& text)
+bool SendCoinsDialog::updateCurrentAsset(const QString& text)
 {
+    currentAsset = text;
+    bool known = true;
     if (text == COIN_TICKER) {
         ui->frameFee->show();
         assetMode = false;
@@ -378,7 +424,7 @@ void SendCoinsDialog::updateCurrentAsset(const QString& text)
     } else {
         ui->frameFee->hide();
         assetMode = true;
-        showAssetBalance(text);
+        known = showAssetBalance(text);
     }
     for (SendCoinsEntry* entry : entryList()) entry->setAssetMode(assetUnit, assetMode, assetDecimals);
     keepOneRecipientInView();
@@ -386,6 +432,7 @@ void SendCoinsDialog::updateCurrentAsset(const QString& text)
     ui->frameCoinControl->setVisible(coinControl && !assetMode);
     ui->checkUseQuelmix->setVisible(!assetMode && !LiteMode());
     ui->checkUseZaplock->setVisible(!assetMode && !LiteMode());
+    return known;
 }
 
 void SendCoinsDialog::setBalance(const CAmount& balance, const CAmount&, const CAmount&, const CAmount&,
@@ -462,8 +509,15 @@ void SendCoinsDialog::refreshCollapsedFeeLabel()
     } else {
         ui->labelFeeMinimized->setText(
             PelorinUnits::formatWithUnit(model->getOptionsModel()->displayUnit(), ui->customFee->value()) +
-            (ui->radioCustomPerKilobyte->isChecked() ? "/KB" : ""));
+            (paysTotalAtLeast() ? "" : "/KB"));
     }
+}
+
+bool SendCoinsDialog::paysTotalAtLeast() const
+{
+    // Only a send with coin control passes the total to the wallet; any other pays per kilobyte.
+    return ui->radioCustomAtLeast->isChecked() && model && model->getOptionsModel() &&
+           model->getOptionsModel()->coinControlFeatures();
 }
 
 void SendCoinsDialog::setMinimumFee()
@@ -529,7 +583,7 @@ void SendCoinsDialog::updateGlobalFeeVariables()
         nTxConfirmTarget = 25;
         const CAmount fee = ui->customFee->value();
         g_payTxFeeRate = CFeePerKb(fee);
-        CoinControlDialog::selection->nMinimumTotalFee = ui->radioCustomAtLeast->isChecked() ? fee : 0;
+        CoinControlDialog::selection->nMinimumTotalFee = paysTotalAtLeast() ? fee : 0;
     }
     fSendFreeTransactions = ui->checkBoxFreeTx->isChecked();
 }
@@ -593,6 +647,13 @@ void SendCoinsDialog::coinControlUpdateLabels()
     if (!model || !model->getOptionsModel()) return;
     if (!model->getOptionsModel()->coinControlFeatures()) {
         ui->radioCustomAtLeast->setVisible(false);
+        // Without coin control the wallet pays the custom fee per kilobyte: the choice and the
+        // folded fee line say so.
+        if (ui->radioCustomAtLeast->isChecked()) {
+            ui->radioCustomPerKilobyte->setChecked(true);
+            updateGlobalFeeVariables();
+            refreshCollapsedFeeLabel();
+        }
         return;
     }
     ui->radioCustomAtLeast->setVisible(true);
@@ -665,13 +726,19 @@ void SendCoinsDialog::on_sendButton_clicked()
         }
         recipients.append(rcp);
     }
-    // A custom fee the wallet cannot use would silently fall back to the estimate.
-    if (ui->radioCustomFee->isChecked()) {
-        if (!ui->customFee->validate()) valid = false;
-        if (ui->customFee->value() <= 0) {
-            ui->customFee->setValid(false);
-            return;
-        }
+    // A custom fee the wallet cannot use would silently fall back to the estimate. The field is out
+    // of sight while the fee section is folded and in asset mode: the refusal names where it is.
+    if (ui->radioCustomFee->isChecked() && ui->customFee->value() <= 0) {
+        ui->customFee->setValid(false);
+        if (!assetMode) setFeeSectionCollapsed(false);
+        Q_EMIT message(tr("Send Coins"),
+                       assetMode ? tr("The custom transaction fee must be larger than 0. Set it in the Transaction "
+                                      "Fee section, shown with %1 chosen, or choose the recommended fee there.")
+                                       .arg(COIN_TICKER)
+                                 : tr("The custom transaction fee must be larger than 0. Set it in the Transaction "
+                                      "Fee section, or choose the recommended fee there."),
+                       WalletModel::sendStatusStyle(WalletModel::InvalidAmount));
+        return;
     }
     if (!valid || recipients.isEmpty()) return;
 
@@ -721,8 +788,15 @@ void SendCoinsDialog::confirmAndSend(QList<SendCoinsRecipient>& recipients, cons
     PreparedTransaction transaction(recipients);
     const bool useCoinControl = model->getOptionsModel()->coinControlFeatures() && !assetMode;
     const CCoinControl* coinControl = useCoinControl ? CoinControlDialog::selection : nullptr;
+    // A failure the wallet model already explained in a box of its own needs no second, bare one.
+    bool explained = false;
+    const QMetaObject::Connection explaining =
+        connect(model, &WalletModel::message, this, [&explained] { explained = true; });
     const WalletModel::SendCoinsStatus prepared = model->prepareTransaction(transaction, coinControl, assetMode, assetName);
-    reportSendStatus(prepared, PelorinUnits::formatWithUnit(unit, transaction.fee()));
+    disconnect(explaining);
+    const bool creationFailed =
+        prepared == WalletModel::TransactionCreationFailed || prepared == WalletModel::AssetCreationFailed;
+    if (!(explained && creationFailed)) reportSendStatus(prepared, PelorinUnits::formatWithUnit(unit, transaction.fee()));
     if (prepared != WalletModel::OK) return;
 
     const QString shownUnit = knownAssetUnit();

@@ -58,7 +58,8 @@ public Q_SLOTS:
     void updateDisplayUnit(int state);
     void updateZaplock();
     void updateAssetDisplayInfo_slot(QList<AssetsDisplayInfo> listAssetDisplay);
-    void updateCurrentAsset(const QString& text);
+    /** Sends the named asset, or coins for the coin's name; false for a name of no asset. */
+    bool updateCurrentAsset(const QString& text);
     void on_sendButton_clicked();
     void on_buttonChooseFee_clicked();
     void on_buttonMinimizeFee_clicked();
@@ -83,6 +84,9 @@ public Q_SLOTS:
 Q_SIGNALS:
     void message(const QString& title, const QString& message, unsigned int style);
 
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
 private:
     Ui::SendCoinsDialog* ui;
     ClientModel* clientModel = nullptr;
@@ -90,6 +94,8 @@ private:
     const PlatformStyle* platformStyle;
     bool newRecipientsAllowed = true;
     bool assetMode = false;
+    /** The name the mode was last set for. */
+    QString currentAsset;
     int assetDecimals = 4;
     QString assetUnit;
     QCompleter* assetCompleter = nullptr;
@@ -100,12 +106,15 @@ private:
     void setFeeSectionCollapsed(bool collapse);
     void keepOneRecipientInView();
     void refreshCollapsedFeeLabel();
+    /** The custom fee is a total for the whole send, not a rate. */
+    bool paysTotalAtLeast() const;
     void copyCoinControlLabel(const char* name, int kind);
 
     QWidget* chainTabOrder(QWidget* prev);
     void insertRecipient(const SendCoinsRecipient& recipient);
     SendCoinsEntry* targetEntry();
     void seedAssetChoices();
+    void followAssetText(const QString& text);
     void confirmAndSend(QList<SendCoinsRecipient>& recipients, const QString& feeNote, const QString& fundsNote);
     QString knownAssetUnit() const;
     void showCoinBalance(CAmount balance);

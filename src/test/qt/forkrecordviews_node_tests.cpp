@@ -24,6 +24,7 @@
 #include <QClipboard>
 #include <QColor>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -37,6 +38,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <map>
 #include <memory>
@@ -186,6 +189,27 @@ private Q_SLOTS:
             QVERIFY2(rows == lock.second, qPrintable(lock.first + QString(" rows %1").arg(rows)));
         }
         for (const auto& lock : shown) QVERIFY2(expected.count(lock.first), qPrintable(lock.first));
+
+        // The self payment's locked outputs are the wallet's: each row shows its output's amount, not a debit.
+        std::map<qint64, CAmount> selfLocks;
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            if (QString::fromStdString(outputs[i]["txid"].get_str()) != selfPayment || outputs[i]["unlock"].get_int64() == 0)
+                continue;
+            const UniValue out = node.call("gettxout", RpcArgs({selfPayment.toStdString(), outputs[i]["vout"].get_int()}));
+            selfLocks[out["unlockedHeight"].get_int64()] = ZellsOf(out["value"]);
+        }
+        QVERIFY(!selfLocks.empty());
+        int selfRows = 0;
+        for (int row = 0; row < proxy->rowCount(); ++row) {
+            const QModelIndex amount = proxy->index(row, LockedTransactionTableModel::AmountColumn);
+            if (amount.data(TransactionTableModel::TxHashTextRole).toString() != selfPayment) continue;
+            ++selfRows;
+            const qint64 unlock = proxy->index(row, LockedTransactionTableModel::UnlockHeightColumn).data(Qt::EditRole).toLongLong();
+            QCOMPARE(amount.data(TransactionTableModel::CoinAmountRole).toLongLong(), qint64(selfLocks[unlock]));
+            QVERIFY2(!amount.data().toString().contains('-'), qPrintable(amount.data().toString()));
+            QVERIFY(!proxy->index(row, LockedTransactionTableModel::LockedMonthColumn).data().toString().isEmpty());
+        }
+        QVERIFY(selfRows > 0);
     }
 
     void sortingIsNumeric_data()
@@ -466,8 +490,26 @@ private Q_SLOTS:
         QCOMPARE(sums.last()[0].toString(),
                  "+" + PelorinUnits::format(8, issued, false, PelorinUnits::separatorAlways, true) + " fxl");
 
-        // Coin locks add up in the display unit; a spending row is negative and red.
+        // Coin locks add up in the display unit; a spending row is negative and red. A lock paid
+        // away is such a row, the wallet's own locks are not.
+        QVERIFY(node.syncToTheMasternodeList());
+        SendCoinsRecipient away;
+        away.address = CliOrWarn(*peer, {"getnewaddress"});
+        away.amount = ZELLS_PER_COIN;
+        away.lockedMonth = 1;
+        PreparedTransaction payment(QList<SendCoinsRecipient>{away});
+        QCOMPARE(walletModel->prepareTransaction(payment, nullptr, false, "VESK"), WalletModel::OK);
+        QCOMPARE(walletModel->sendCoins(payment), WalletModel::OK);
+        const QString paid = QString::fromStdString(payment.walletTransaction().tx.GetHash().ToString());
+        QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}).contains(paid); }, FORK_WAIT_MS));
+        QVERIFY(mine(1));
         QTableView* lockedTable = locked->table();
+        const auto hasDebit = [&] {
+            for (int row = 0; row < lockedTable->model()->rowCount(); ++row)
+                if (lockedTable->model()->index(row, 0).data(TransactionTableModel::CoinAmountRole).toLongLong() < 0) return true;
+            return false;
+        };
+        QVERIFY(WaitFor(hasDebit, FORK_WAIT_MS));
         QSignalSpy lockedSums(locked.get(), &RecordHistoryView::trxAmount);
         QAbstractItemModel* rows = lockedTable->model();
         for (int row = 0; row < rows->rowCount(); ++row) {
@@ -491,6 +533,55 @@ private Q_SLOTS:
     }
 
     // A locked payment whose coin a block spends otherwise is invalid, though its lock is still ahead.
+    /** The history table's rows of a transaction. */
+    QList<int> historyRowsOf(const QString& txid) const
+    {
+        const TransactionTableModel* table = walletModel->getTransactionTableModel();
+        QList<int> rows;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (table->index(row, 0).data(TransactionTableModel::TxHashTextRole).toString() == txid) rows << row;
+        }
+        return rows;
+    }
+
+    // A key imported a day after its transactions' block: the transaction the wallet held shows the
+    // output that is now its own beside the old one, and the one it never held is dated at its block.
+    void importedKeyShowsItsOutputsAtTheirBlocks()
+    {
+        const QString funding = CliOrWarn(node, {"sendtoaddress", CliOrWarn(*peer, {"getnewaddress"}), "30"});
+        QVERIFY(!funding.isEmpty());
+        QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}).contains(funding); }, FORK_WAIT_MS));
+        QVERIFY(mine(1));
+        QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getbalance"}).toDouble() >= 30; }, FORK_WAIT_MS));
+        const QString ours = CliOrWarn(node, {"getnewaddress"});
+        const QString theirs = CliOrWarn(*peer, {"getnewaddress"});
+        const QString shared =
+            CliOrWarn(*peer, {"sendmany", "", QString("{\"%1\":10,\"%2\":14.8}").arg(ours, theirs)});
+        const QString onlyTheirs = CliOrWarn(*peer, {"sendtoaddress", theirs, "3"});
+        QVERIFY(!shared.isEmpty() && !onlyTheirs.isEmpty());
+        QVERIFY(mine(1));
+        QVERIFY(cliObject({"gettransaction", shared})["confirmations"].toInt() == 1);
+        QVERIFY(WaitFor([&] { return historyRowsOf(shared).size() == 1; }, FORK_WAIT_MS));
+        const qint64 blockTime = cliObject({"getblock", CliOrWarn(node, {"getbestblockhash"})})["time"].toVariant().toLongLong();
+        QVERIFY(blockTime > 0);
+
+        const QString key = CliOrWarn(*peer, {"dumpprivkey", theirs});
+        CliOrWarn(node, {"setmocktime", QString::number(blockTime + 86400)});
+        CliOrWarn(node, {"importprivkey", key, "imported", "true"});
+        CliOrWarn(node, {"setmocktime", "0"});
+        // The updater looks for changes every second.
+        const TransactionTableModel* table = walletModel->getTransactionTableModel();
+        QVERIFY(WaitFor([&] { return historyRowsOf(onlyTheirs).size() == 1; }, 120000));
+        const int imported = historyRowsOf(onlyTheirs).value(0);
+        QCOMPARE(table->index(imported, 0).data(TransactionTableModel::DateRole).toDateTime().toSecsSinceEpoch(), blockTime);
+        const bool bothShown = WaitFor([&] { return historyRowsOf(shared).size() == 2; }, 120000);
+        QVERIFY2(bothShown, qPrintable(QString("%1 rows").arg(historyRowsOf(shared).size())));
+        QList<qint64> amounts;
+        for (int row : historyRowsOf(shared)) amounts << table->index(row, 0).data(TransactionTableModel::CoinAmountRole).toLongLong();
+        std::sort(amounts.begin(), amounts.end());
+        QCOMPARE(amounts, (QList<qint64>{10 * ZELLS_PER_COIN, 148 * ZELLS_PER_COIN / 10}));
+    }
+
     void conflictedLockIsGreyWhateverItsHeights()
     {
         std::vector<COutPoint> held;

@@ -115,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(node.call("getrawmempool").size(), size_t(0));
     }
 
-    // Before the mend the wallet's bare reason came first and "Transaction creation failed!" after it.
+    // One box, with the reason: no bare "Transaction creation failed!" after the wallet's own.
     void sendSaysWhatItWaitsFor()
     {
         resetSync();
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(modelMessages.count(), 1);
         const QString text = modelMessages.at(0).at(1).toString();
         QVERIFY2(text.startsWith("Synchronizing block data") && text.contains("\"mnsync next\""), qPrintable(text));
-        QCOMPARE(pageMessages.count(), 1);
+        QCOMPARE(pageMessages.count(), 0);
         QVERIFY(node.syncToTheMasternodeList());
     }
 };

@@ -313,6 +313,23 @@ QString GuiTestNode::payFromChainChange(const QString& address, CAmount amount)
     return QString();
 }
 
+QString GuiTestNode::issueAsset(const QString& shortName, const QString& name, const QString& unit, int decimals)
+{
+    UniValue params(UniValue::VARR);
+    for (const QString& p : {shortName, name, QString("An asset issued under the page."), unit}) params.push_back(p.toStdString());
+    params.push_back(1000000);
+    params.push_back(500000);
+    params.push_back(decimals);
+    params.push_back(true);
+    params.push_back(false);
+    try {
+        return QString::fromStdString(call("issueasset", params)["txId"].get_str());
+    } catch (const UniValue& error) {
+        m_error = "issueasset: " + error.write();
+    }
+    return QString();
+}
+
 bool GuiTestNode::startChainPeer(std::unique_ptr<GuiTestPeer>& peer, const std::string& chain)
 {
     const QString dir = peerDataDir();

@@ -96,6 +96,11 @@ public:
      * address, and sends it through this node: its id, or empty with the reason in error().
      */
     QString payFromChainChange(const QString& address, CAmount amount);
+    /**
+     * Issues an asset of a million units, its first half the wallet's, with candy, through the
+     * node's command: the issue's id, or empty with the reason in error().
+     */
+    QString issueAsset(const QString& shortName, const QString& name, const QString& unit, int decimals);
 
     /** Runs a command through the node's own command table; throws the command's error object. */
     UniValue call(const std::string& method, const UniValue& params = UniValue(UniValue::VARR));

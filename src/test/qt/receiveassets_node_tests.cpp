@@ -142,20 +142,8 @@ private Q_SLOTS:
         QVERIFY(WaitFor([&] { return CliOrWarn(node, {"getblockcount"}).toInt() == funded; }, WAIT_MS));
         const QString name = "CrateToken";
         QCOMPARE(assets()->findText(name), -1);
-        QString txid;
-        try {
-            UniValue params(UniValue::VARR);
-            for (const char* p : {"crate", "CrateToken", "An asset issued under the page.", "ct"}) params.push_back(p);
-            params.push_back(1000000);
-            params.push_back(500000);
-            params.push_back(4);
-            params.push_back(true);
-            params.push_back(false);
-            txid = QString::fromStdString(node.call("issueasset", params)["txId"].get_str());
-        } catch (const UniValue& error) {
-            qWarning("issueasset: %s", error.write().c_str());
-        }
-        QVERIFY2(!txid.isEmpty(), "issueasset failed");
+        const QString txid = node.issueAsset("crate", name, "ct", 4);
+        QVERIFY2(!txid.isEmpty(), node.error().c_str());
         QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}).contains(txid); }, WAIT_MS));
         QVERIFY(!CliOrWarn(*peer, {"generate", "1"}).isEmpty());
         QVERIFY(WaitFor([&] { return assets()->findText(name) >= 0; }, WAIT_MS));

@@ -11,6 +11,7 @@
 #include <qt/payment/sendcoinsrecipient.h>
 #include <qt/models/walletmodel.h>
 
+#include <test/buildpaths.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>
@@ -22,11 +23,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
 #include <QUrl>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -72,6 +77,73 @@ class SendAssetsNodeTests : public QObject
         return text;
     }
 
+    QString quadName;
+    std::unique_ptr<PaymentServer> uriServer;
+
+    /** The window takes payment URIs from here on, as it does with its payment server. */
+    void openUris()
+    {
+        if (uriServer) return;
+        uriServer = std::make_unique<PaymentServer>(nullptr, false);
+        uriServer->setOptionsModel(fixture.options);
+        ConnectPaymentServer(uriServer.get(), fixture.window.get());
+        uriServer->uiReady();
+    }
+
+    /** The peer mines one block; true once the node has it. */
+    bool peerMines()
+    {
+        const int target = CliOrWarn(node, {"getblockcount"}).toInt() + 1;
+        if (CliOrWarn(*peer, {"generate", "1"}).isEmpty()) return false;
+        return WaitFor([&] { return CliOrWarn(node, {"getblockcount"}).toInt() == target; }, WAIT_MS);
+    }
+
+    /** The admin key issues an asset of four decimals, its first 500000 units the wallet's. */
+    void issueFourDecimalAsset()
+    {
+        const QString admin = QString::fromStdString(node.chainInfo()["asset"]["admin"].get_str());
+        const QString funding = node.payFromChainChange(admin, 450 * ZELLS_PER_COIN);
+        QVERIFY2(!funding.isEmpty(), node.error().c_str());
+        QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}).contains(funding); }, WAIT_MS));
+        QVERIFY(peerMines());
+        const QString txid = node.issueAsset("quad", "QuadToken", "qt", 4);
+        QVERIFY2(!txid.isEmpty(), node.error().c_str());
+        QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}).contains(txid); }, WAIT_MS));
+        QVERIFY(peerMines());
+        quadName = "QuadToken";
+        QVERIFY(WaitFor([&] { return assets()->findText(quadName) >= 0; }, WAIT_MS));
+    }
+
+    /** The txid of the one transaction that press and a "Yes" to the confirmation send, mined; empty when none. */
+    QString confirmAndMine(QString* confirmation, const std::function<void()>& press)
+    {
+        QString sent;
+        const auto c = connect(fixture.walletModel, &WalletModel::coinsSent, this,
+                               [&](CWallet*, const SendCoinsRecipient&, const QByteArray& tx) { sent = tx.toHex(); });
+        {
+            ModalScript script;
+            script.then(ModalScript::answerBox("Confirm send coins", confirmation, "Yes"));
+            press();
+            WaitFor([&] { return !sent.isEmpty(); }, WAIT_MS);
+            if (!script.unexpected.isEmpty()) qWarning("unexpected: %s", qPrintable(script.unexpected.join('\n')));
+        }
+        disconnect(c);
+        if (sent.isEmpty()) return sent;
+        const QString txid = peerObject({"decoderawtransaction", sent})["txid"].toString();
+        if (!WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}).contains(txid); }, WAIT_MS)) return QString();
+        if (!peerMines()) return QString();
+        return txid;
+    }
+
+    /** The asset amount the mined transaction pays the address, as the chain writes it. */
+    QString paidTo(const QString& txid, const QString& address) const
+    {
+        for (const QJsonValue& d : peerObject({"getassetdetails", txid})["txData"].toArray()) {
+            if (d.toObject()["veskAddress"].toString() == address) return d.toObject()["assetAmount"].toString();
+        }
+        return QString();
+    }
+
     WalletModel::SendCoinsStatus prepareOne(int lockedMonth, const QString& memo)
     {
         SendCoinsRecipient rcp;
@@ -101,10 +173,13 @@ private Q_SLOTS:
 
         QVERIFY(OpenWalletWindow(fixture, 1280, 800, "gotoSendCoinsPage"));
         QVERIFY(WaitFor([&] { return assets()->findText(assetName) >= 0; }, WAIT_MS));
+        QCOMPARE(decimals, 8);
+        issueFourDecimalAsset();
     }
 
     void cleanupTestCase()
     {
+        uriServer.reset();
         fixture.tearDown(node);
         peer.reset();
         QDir(node.peerDataDir()).removeRecursively();
@@ -114,10 +189,7 @@ private Q_SLOTS:
     // recipient it holds gives the same URI again.
     void assetUriRoundTrip()
     {
-        PaymentServer server(nullptr, false);
-        server.setOptionsModel(fixture.options);
-        ConnectPaymentServer(&server, fixture.window.get());
-        server.uiReady();
+        openUris();
         page()->clear();
         assets()->setCurrentIndex(assets()->findText(coinAssetName));
         const QString uri = "vesk:" + CliOrWarn(*peer, {"getnewaddress"}) + "?amount=1." + QString("5").leftJustified(decimals, '0') +
@@ -125,6 +197,146 @@ private Q_SLOTS:
         QCOMPARE(OpenPaymentUri(*fixture.window, uri), QString());
         QCOMPARE(assets()->currentText(), assetName);
         QCOMPARE(GUIUtil::buildPaymentUri(HeldRecipient(*page())), uri);
+        page()->clear();
+    }
+
+    void uriAmountCountsInTheAssetsDecimals_data()
+    {
+        QTest::addColumn<int>("assetDecimals");
+        QTest::addColumn<QString>("uriAmount");
+        QTest::addColumn<QString>("shown");
+        const struct {
+            const char* uri;
+            const char* four;
+            const char* eight;
+        } rows[] = {
+            {"1.5", "1.5000", "1.50000000"},
+            {"10", "10.0000", "10.00000000"},
+            {"0.0001", "0.0001", "0.00010000"},
+            {"1.00000000", "1.0000", "1.00000000"},
+            // Empty: refused, the asset has fewer decimals.
+            {"1.00001", "", "1.00001000"},
+        };
+        for (const auto& r : rows) {
+            QTest::newRow(qPrintable(QString("%1, four decimals").arg(r.uri))) << 4 << r.uri << r.four;
+            QTest::newRow(qPrintable(QString("%1, eight decimals").arg(r.uri))) << 8 << r.uri << r.eight;
+        }
+    }
+
+    // The row shows, and the send pays, the request's amount in the asset's own decimals.
+    void uriAmountCountsInTheAssetsDecimals()
+    {
+        QFETCH(int, assetDecimals);
+        QFETCH(QString, uriAmount);
+        QFETCH(QString, shown);
+        const QString name = assetDecimals == 4 ? quadName : assetName;
+        QVERIFY(!name.isEmpty());
+        openUris();
+        page()->clear();
+        assets()->setCurrentIndex(assets()->findText(coinAssetName));
+        const QString address = CliOrWarn(*peer, {"getnewaddress"});
+        const QString uri = "vesk:" + address + "?amount=" + uriAmount + "&assetName=" + name;
+        const QString box = OpenPaymentUri(*fixture.window, uri);
+        QCOMPARE(assets()->currentText(), name);
+        auto* amount = Find<PelorinAmountField>(*entry(0), "payAmount");
+        if (shown.isEmpty()) {
+            QCOMPARE(box, QString("The payment request's amount %1 has more decimals than the asset %2 has (4).")
+                              .arg(uriAmount, name));
+            QCOMPARE(amount->amountText(), QString());
+            QCOMPARE(entry(0)->findChild<QValidatedLineEdit*>("payTo")->text(), QString());
+            page()->clear();
+            return;
+        }
+        QCOMPARE(box, QString());
+        QCOMPARE(amount->amountText(), shown);
+        QString confirmation;
+        const QString txid =
+            confirmAndMine(&confirmation, [&] { QTest::mouseClick(Find<QPushButton>(*page(), "sendButton"), Qt::LeftButton); });
+        QVERIFY(!txid.isEmpty());
+        QVERIFY2(confirmation.contains(shown), qPrintable(confirmation));
+        QCOMPARE(paidTo(txid, address), shown);
+        page()->clear();
+    }
+
+    // The box's text is what the send reads, for the mode as for the name: a name typed into the box
+    // switches the page as a chosen one does, even when Send is pressed without leaving the box.
+    void typedAssetNameSetsTheMode()
+    {
+        fixture.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+        page()->clear();
+        assets()->setEditText(coinAssetName);
+        QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
+        const QString address = CliOrWarn(*peer, {"getnewaddress"});
+        QTest::keyClicks(entry(0)->findChild<QValidatedLineEdit*>("payTo"), address);
+        QLineEdit* edit = assets()->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, quadName);
+        QCOMPARE(assets()->currentText(), quadName);
+        // In the asset's mode: its unit beside the amount, no fee section.
+        QVERIFY(!Find<QWidget>(*page(), "frameFee")->isVisible());
+        QVERIFY(Find<QLabel>(*page(), "labelBalance")->text().endsWith(" qt"));
+        auto* amount = Find<PelorinAmountField>(*entry(0), "payAmount");
+        QTest::keyClicks(amount->findChild<QAbstractSpinBox*>(), "2.5");
+        const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(page()->grab().save(dir + "/send-asset.png"));
+        edit->setFocus();
+        QVERIFY(edit->hasFocus());
+
+        QString confirmation;
+        const QString txid = confirmAndMine(&confirmation, [&] { QTest::keyClick(edit, Qt::Key_E, Qt::AltModifier); });
+        QVERIFY(!txid.isEmpty());
+        QVERIFY2(confirmation.contains("2.5000 qt"), qPrintable(confirmation));
+        QCOMPARE(paidTo(txid, address), QString("2.5000"));
+        // Typed back to the coin's name, the fee section returns.
+        edit->selectAll();
+        QTest::keyClicks(edit, coinAssetName);
+        QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
+        page()->clear();
+    }
+
+    // Enter in the box takes the name: the rows not yet filled in stay as they were, no send is
+    // tried, and the custom fee chosen on the coin's page is still chosen.
+    void enterInTheAssetBoxOnlySwitches()
+    {
+        fixture.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+        page()->clear();
+        assets()->setEditText(coinAssetName);
+        QTest::mouseClick(Find<QPushButton>(*page(), "buttonChooseFee"), Qt::LeftButton);
+        Find<QRadioButton>(*page(), "radioCustomFee")->click();
+        auto* fee = Find<PelorinAmountField>(*page(), "customFee");
+        fee->setValue(150000);
+        QSignalSpy messages(page(), &SendCoinsDialog::message);
+        QLineEdit* edit = assets()->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, quadName);
+        {
+            ModalScript none;
+            QTest::keyClick(edit, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            QCOMPARE(none.unexpected, QStringList());
+        }
+        QCOMPARE(messages.count(), 0);
+        QCOMPARE(assets()->currentText(), quadName);
+        QVERIFY(!Find<QWidget>(*page(), "frameFee")->isVisible());
+        QVERIFY(entry(0)->findChild<QValidatedLineEdit*>("payTo")->styleSheet().isEmpty());
+        QVERIFY(Find<PelorinAmountField>(*entry(0), "payAmount")->findChild<QAbstractSpinBox*>()->styleSheet().isEmpty());
+        // An unknown name is no new choice.
+        const int choices = assets()->count();
+        edit->selectAll();
+        QTest::keyClicks(edit, "NoSuchAsset");
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(assets()->count(), choices);
+
+        assets()->setEditText(coinAssetName);
+        QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
+        QVERIFY(Find<QRadioButton>(*page(), "radioCustomFee")->isChecked());
+        QCOMPARE(fee->value(), CAmount(150000));
+        Find<QRadioButton>(*page(), "radioSmartFee")->click();
         page()->clear();
     }
 

@@ -459,8 +459,8 @@ private Q_SLOTS:
         QVERIFY(modelMessages.at(0).at(1).toString().startsWith(
             "Zaplock doesn't support sending high values of transaction inputs yet. Values of transaction inputs are "
             "currently limited to 100 VESK."));
-        QCOMPARE(pageMessages.count(), 1);
-        QCOMPARE(pageMessages.at(0).at(1).toString(), QString("Transaction creation failed!"));
+        // The refusal is the wallet's one box; the page adds no bare one.
+        QCOMPARE(pageMessages.count(), 0);
     }
 
     void zaplockWarnsOfManyInputsAndGoesOn()

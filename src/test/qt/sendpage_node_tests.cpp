@@ -152,18 +152,23 @@ private Q_SLOTS:
     void customFeeTheWalletCannotUseStopsTheSend_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::newRow("zero") << "0";
-        QTest::newRow("nothing") << "";
+        QTest::addColumn<bool>("folded");
+        QTest::newRow("zero, the fee section open") << "0" << false;
+        QTest::newRow("nothing, the fee section folded") << "" << true;
     }
 
-    // A custom fee of nothing would send at the estimate of the slowest target.
+    // A custom fee of nothing would send at the estimate of the slowest target. The refusal says so
+    // in words and opens the section, since the red field alone may be out of sight.
     void customFeeTheWalletCannotUseStopsTheSend()
     {
         QFETCH(QString, typed);
+        QFETCH(bool, folded);
         QTest::mouseClick(on<QPushButton>("buttonChooseFee"), Qt::LeftButton);
         on<QRadioButton>("radioCustomFee")->click();
         auto* fee = on<PelorinAmountField>("customFee");
         retype(amountBox(fee), typed);
+        if (folded) QTest::mouseClick(on<QPushButton>("buttonMinimizeFee"), Qt::LeftButton);
+        QCOMPARE(fee->isVisible(), !folded);
         type(entry(0), newAddress(), "1");
         QVERIFY(amountBox(fee)->styleSheet().isEmpty());
         QSignalSpy messages(page.get(), &SendCoinsDialog::message);
@@ -175,12 +180,47 @@ private Q_SLOTS:
             QCOMPARE(none.unexpected, QStringList());
         }
         QVERIFY(!amountBox(fee)->styleSheet().isEmpty());
-        QCOMPARE(messages.count(), 0);
+        QCOMPARE(messages.count(), 1);
+        const QString text = messages.at(0).at(1).toString();
+        QVERIFY2(text.startsWith("The custom transaction fee must be larger than 0. Set it in the Transaction Fee section"),
+                 qPrintable(text));
+        QVERIFY(fee->isVisible());
         QVERIFY(sentRecipients.isEmpty());
 
         retype(amountBox(fee), "0.001");
         on<QRadioButton>("radioSmartFee")->click();
         page->clear();
+    }
+
+    // "Total at least" is a coin-control choice: with coin control off the wallet pays the custom
+    // fee per kilobyte, and the folded fee line and the choice say so.
+    void foldedFeeLineSaysWhatTheSendPays()
+    {
+        QTest::mouseClick(on<QPushButton>("buttonChooseFee"), Qt::LeftButton);
+        on<QRadioButton>("radioCustomFee")->click();
+        retype(amountBox(on<PelorinAmountField>("customFee")), "0.001");
+        CoinControlDialog::selection->Select(fundingCoin);
+        const auto restore = qScopeGuard([&] {
+            CoinControlDialog::selection->UnSelectAll();
+            options->setData(options->index(OptionsModel::OptCoinControl), true);
+            on<QRadioButton>("radioCustomPerKilobyte")->click();
+            on<QRadioButton>("radioSmartFee")->click();
+            page->clear();
+        });
+        page->coinControlUpdateLabels();
+        on<QRadioButton>("radioCustomAtLeast")->click();
+        QVERIFY(on<QRadioButton>("radioCustomAtLeast")->isChecked());
+        QTest::mouseClick(on<QPushButton>("buttonMinimizeFee"), Qt::LeftButton);
+        auto* line = on<QLabel>("labelFeeMinimized");
+        QVERIFY(line->isVisible());
+        QVERIFY2(!line->text().endsWith("/KB"), qPrintable(line->text()));
+        QCOMPARE(CoinControlDialog::selection->nMinimumTotalFee, CAmount(100000));
+
+        options->setData(options->index(OptionsModel::OptCoinControl), false);
+        QVERIFY(!options->coinControlFeatures());
+        QVERIFY2(line->text().endsWith("/KB"), qPrintable(line->text()));
+        QVERIFY(on<QRadioButton>("radioCustomPerKilobyte")->isChecked());
+        QCOMPARE(CoinControlDialog::selection->nMinimumTotalFee, CAmount(0));
     }
 
     // Each recipient of the confirmation and of the sent records reads its own outputs.

@@ -119,15 +119,29 @@ private Q_SLOTS:
         QVERIFY(!updated);
         QCOMPARE(model.rowCount(), 4);
 
-        // Already cached and shown: overwritten in place; a row no cached output matches is dropped.
+        // Already cached and shown with the same rows: overwritten in place.
         TransactionRecord changedRow = Row(2, 1000, 1);
         changedRow.debit = -555;
-        model.updateTransactionRows(Hash(2), {changedRow, Row(2, 1000, 7)}, CT_NEW, true, updated);
+        model.updateTransactionRows(Hash(2), {Row(2, 1000, 0), changedRow}, CT_NEW, true, updated);
         QVERIFY(updated);
         QCOMPARE(model.rowCount(), 4);
         QCOMPARE(model.data(model.index(2, 0), TransactionTableModel::CoinAmountRole).toLongLong(), qint64(-555));
-        QCOMPARE(changed.count(), 1);
-        QCOMPARE(changed[0][0].toModelIndex().row(), 2);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed[1][0].toModelIndex().row(), 2);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(removed.count(), 0);
+
+        // With an output more (a key imported later made it the wallet's), or one fewer, the
+        // transaction's rows are built again at their time's place.
+        model.updateTransactionRows(Hash(2), {Row(2, 1000, 0), changedRow, Row(2, 1000, 7)}, CT_UPDATED, true, updated);
+        QVERIFY(updated);
+        QCOMPARE(Times(model), (QList<qint64>{1200, 1000, 1000, 1000, 900}));
+        QCOMPARE(model.data(model.index(2, 0), TransactionTableModel::CoinAmountRole).toLongLong(), qint64(-555));
+        QCOMPARE(model.index(3, 0).data(TransactionTableModel::SubTxIdRole).toString(), TransactionRecord::formatSubTxId(Hash(2), 7));
+        model.updateTransactionRows(Hash(2), {Row(2, 1000, 0), changedRow}, CT_UPDATED, true, updated);
+        QCOMPARE(Times(model), (QList<qint64>{1200, 1000, 1000, 900}));
+        inserted.clear();
+        removed.clear();
 
         // An update of a transaction not cached and not shown does nothing.
         model.updateTransactionRows(Hash(5), {Row(5, 1100)}, CT_UPDATED, false, updated);
@@ -395,14 +409,18 @@ private Q_SLOTS:
         }
         QCOMPARE(model.rowCount(), 203);
         QCOMPARE(proxy.rowCount(), 203);
-        for (int n = 0; n < 40; n += 3) {
-            TransactionRecord rec = Row(n, (n * 7919) % 1000, 1);
-            rec.credit = n;
-            model.updateTransactionRows(Hash(n), {rec}, CT_UPDATED, true, updated);
+        // Every third transaction gains a sixth row (built again), the one after it changes a row in place.
+        for (int n = 0; n < 40; ++n) {
+            if (n % 3 == 2) continue;
+            QList<TransactionRecord> rows;
+            for (int idx = 0; idx < (n % 3 == 0 ? 6 : 5); ++idx) rows << Row(n, (n * 7919) % 1000, idx);
+            rows[1].credit = n;
+            model.updateTransactionRows(Hash(n), rows, CT_UPDATED, true, updated);
         }
+        QCOMPARE(model.rowCount(), 217);
         for (int n = 0; n < 40; n += 2) model.updateTransactionRows(Hash(n), {}, CT_DELETED, true, updated);
-        QCOMPARE(model.rowCount(), 103);
-        QCOMPARE(proxy.rowCount(), 103);
+        QCOMPARE(model.rowCount(), 110);
+        QCOMPARE(proxy.rowCount(), 110);
         // The proxy's order follows the source after every change: times ascending.
         qint64 previous = -1;
         for (int row = 0; row < proxy.rowCount(); ++row) {
