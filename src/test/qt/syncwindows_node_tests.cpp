@@ -65,9 +65,13 @@ private Q_SLOTS:
     {
         std::mutex mutex;
         std::vector<std::string> emitted;
-        // A title that states its percent (the key pool's) is shown as it is.
-        const auto progressText = [](const std::string& title, int percent) {
-            return title.find('%') != std::string::npos ? title : title + std::to_string(percent) + "%";
+        // A title that states its percent (the key pool's) is shown as it is; an untitled report
+        // goes on under the last title.
+        std::string lastTitle;
+        const auto progressText = [&lastTitle](const std::string& title, int percent) {
+            if (!title.empty()) lastTitle = title;
+            if (lastTitle.empty()) return std::string(); // nothing to show yet
+            return lastTitle.find('%') != std::string::npos ? lastTitle : lastTitle + std::to_string(percent) + "%";
         };
         boost::signals2::scoped_connection hub = g_clientNotifier.ShowInitMessage.connect([&](const std::string& m) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -76,14 +80,16 @@ private Q_SLOTS:
         boost::signals2::scoped_connection progress =
             g_clientNotifier.ProgressChanged.connect([&](const std::string& title, int percent) {
                 std::lock_guard<std::mutex> lock(mutex);
-                emitted.push_back(progressText(title, percent));
+                const std::string text = progressText(title, percent);
+                if (!text.empty()) emitted.push_back(text);
             });
         // The wallet's own progress reaches the splash too, once the wallet is loaded.
         std::vector<boost::signals2::scoped_connection> walletProgress;
         boost::signals2::scoped_connection loaded = g_clientNotifier.WalletLoaded.connect([&](CWallet* wallet) {
             walletProgress.emplace_back(wallet->ProgressChanged.connect([&](const std::string& title, int percent) {
                 std::lock_guard<std::mutex> lock(mutex);
-                emitted.push_back(progressText(title, percent));
+                const std::string text = progressText(title, percent);
+                if (!text.empty()) emitted.push_back(text);
             }));
         });
         SplashScreen splash(Qt::WindowFlags(), nullptr);
