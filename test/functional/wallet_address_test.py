@@ -192,8 +192,10 @@ def test_killed_during_keypoolrefill_it_keeps_its_addresses_and_refills(ctx):
         killed_inside += inside
         print("round %d: pool %d before the kill, %d after (%s the refill)" %
               (round_, size_before, size_after, "inside" if inside else "after"))
-        # The refill is one transaction, in the file whole or not at all; the start tops up to -keypool.
-        check(size_after in (max(size_before, 2 * CONF_KEYPOOL), 2 * KILL_REFILL),
+        # The refill writes its keys a chunk of 1000 at a time, each chunk in the file whole or not
+        # at all; the start tops up to -keypool.
+        kept = size_after - size_before
+        check(size_after in (max(size_before, 2 * CONF_KEYPOOL), 2 * KILL_REFILL) or (kept > 0 and kept % 1000 == 0),
               "round %d: a pool of %d after the kill" % (round_, size_after))
         for address in handed:
             check(node.rpc("validateaddress", [address])["ismine"], "round %d: %s is still the wallet's" % (round_, address))

@@ -4292,6 +4292,18 @@
 <context>
     <name>SendCoinsDialog</name>
     <message>
+        <source>The payment request&apos;s amount %1 has more decimals than the asset %2 has (%3).</source>
+        <translation>付款请求的金额 %1 的小数位数多于资产 %2 所允许的位数（%3）。</translation>
+    </message>
+    <message>
+        <source>The custom transaction fee must be larger than 0. Set it in the Transaction Fee section, shown with %1 chosen, or choose the recommended fee there.</source>
+        <translation>自定义交易费必须大于 0。请在“交易费”一栏中设置（选择 %1 时显示），或在那里选择推荐的交易费。</translation>
+    </message>
+    <message>
+        <source>The custom transaction fee must be larger than 0. Set it in the Transaction Fee section, or choose the recommended fee there.</source>
+        <translation>自定义交易费必须大于 0。请在“交易费”一栏中设置，或在那里选择推荐的交易费。</translation>
+    </message>
+    <message>
         <source>Send Coins</source>
         <translation>发送币</translation>
     </message>

@@ -4292,6 +4292,18 @@
 <context>
     <name>SendCoinsDialog</name>
     <message>
+        <source>The payment request&apos;s amount %1 has more decimals than the asset %2 has (%3).</source>
+        <translation>付款請求的金額 %1 的小數位數多於資產 %2 所允許的位數（%3）。</translation>
+    </message>
+    <message>
+        <source>The custom transaction fee must be larger than 0. Set it in the Transaction Fee section, shown with %1 chosen, or choose the recommended fee there.</source>
+        <translation>自訂交易手續費必須大於 0。請在「交易手續費」一欄中設定（選擇 %1 時顯示），或在那裡選擇建議的手續費。</translation>
+    </message>
+    <message>
+        <source>The custom transaction fee must be larger than 0. Set it in the Transaction Fee section, or choose the recommended fee there.</source>
+        <translation>自訂交易手續費必須大於 0。請在「交易手續費」一欄中設定，或在那裡選擇建議的手續費。</translation>
+    </message>
+    <message>
         <source>Send Coins</source>
         <translation>付款</translation>
     </message>
