@@ -1,5 +1,6 @@
 #include <wallet/db.h>
 #include <wallet/wallet.h>
+#include <wallet/walletlocks.h>
 #include <wallet/walletstartup.h>
 
 #include <app/codec.h>
@@ -479,11 +480,13 @@ TEST_F(WalletTxTest, OnlyASpendConflictedInTheChainOrAbandonedFreesItsInput)
         {"spent by a conflicted transaction", false},
         {"spent by an abandoned transaction", false},
     };
-    LockGuard<RecursiveMutex> chainLock(g_chainLock);
-    LockGuard<RecursiveMutex> lockWallet(wallet->cs_wallet);
-    for (uint32_t n = 0; n < 5; n++) {
-        SCOPED_TRACE(cases[n].name);
-        EXPECT_EQ(wallet->IsOutputSpent(funding.GetHash(), n), cases[n].fSpent);
+    {
+        // In the wallet's own order: the balance below takes the instant-lock manager's lock between the two.
+        WalletLocks walletLocks(*wallet);
+        for (uint32_t n = 0; n < 5; n++) {
+            SCOPED_TRACE(cases[n].name);
+            EXPECT_EQ(wallet->IsOutputSpent(funding.GetHash(), n), cases[n].fSpent);
+        }
     }
     EXPECT_EQ(wallet->GetAvailableBalance(), 2 * COIN);
 }
