@@ -504,9 +504,16 @@ private Q_SLOTS:
         QVERIFY(WaitFor([&] { return CliOrWarn(*peer, {"getrawmempool"}).contains(paid); }, FORK_WAIT_MS));
         QVERIFY(mine(1));
         QTableView* lockedTable = locked->table();
+        // The row shows as mined before it is copied: its status text changes when the block's news
+        // reaches the model, and a copy taken before that would not match the summary read after.
         const auto hasDebit = [&] {
-            for (int row = 0; row < lockedTable->model()->rowCount(); ++row)
-                if (lockedTable->model()->index(row, 0).data(TransactionTableModel::CoinAmountRole).toLongLong() < 0) return true;
+            for (int row = 0; row < lockedTable->model()->rowCount(); ++row) {
+                const QModelIndex index = lockedTable->model()->index(row, 0);
+                if (index.data(TransactionTableModel::CoinAmountRole).toLongLong() < 0 &&
+                    index.data(TransactionTableModel::SummaryTextRole).toString().contains("Confirming")) {
+                    return true;
+                }
+            }
             return false;
         };
         QVERIFY(WaitFor(hasDebit, FORK_WAIT_MS));
