@@ -40,6 +40,9 @@ constexpr qint64 STAGE_MS = 15 * 60 * 1000;
 const QRegularExpression COMPLETED("MXCOMPLETE -- nMsgSessionID \\d+  nMsgMessageID 20 ");
 // In the block of its last success the client shows the masternode's last answer of the session.
 const QString FINISHED = "Last Quelmix message:Masternode: No errors detected.";
+// Until the client's next automatic step in that block, which says why it waits.
+const QRegularExpression STEPPED("DoAutomaticDenominating -- Last successful Quelmix action was too recent$");
+const QString WAITING = "Last Quelmix message:Last successful Quelmix action was too recent.";
 const std::set<CAmount> DENOMINATIONS = {1000010000, 100001000, 10000100, 1000010};
 
 /** The text without its markup and thin spaces. */
@@ -72,9 +75,12 @@ class MixingNetworkTests : public QObject
     int completions = 0;
     int judged = 0;
     int32_t lastSuccess = 0;
-    // The panel's last message at each completion judged in the block of its success; and those
-    // whose block had passed before the judgement.
+    // Whether the client took an automatic step after the last completion logged.
+    bool steppedSinceCompletion = false;
+    // The panel's last message at each completion judged in the block of its success, before the
+    // client's next step and after it; and the judgements whose block had passed.
     QStringList finishedTexts;
+    QStringList steppedTexts;
     int lateJudgements = 0;
 
     WalletView* view() const { return fixture.window->wallets()->walletView(PelorinGUI::DEFAULT_WALLET); }
@@ -91,7 +97,16 @@ class MixingNetworkTests : public QObject
         const int end = logTail.lastIndexOf('\n') + 1;
         const QString lines = QString::fromUtf8(logTail.left(end));
         logTail.remove(0, end);
-        return int(lines.count(COMPLETED));
+        int found = 0;
+        for (const QString& line : lines.split('\n')) {
+            if (COMPLETED.match(line).hasMatch()) {
+                ++found;
+                steppedSinceCompletion = false;
+            } else if (STEPPED.match(line).hasMatch()) {
+                steppedSinceCompletion = true;
+            }
+        }
+        return found;
     }
 
     /**
@@ -107,13 +122,15 @@ class MixingNetworkTests : public QObject
         // client's lock does not walk the wallet.
         page->quelmixStatus();
         if (!g_quelmixClient.cs_quelmix.try_lock()) return;
+        // The client logs its step under the lock held here: what the log says now stands.
+        completions += newCompletions();
         const int32_t success = g_quelmixClient.nLastSuccessBlock;
         if (success != lastSuccess) {
             lastSuccess = success;
             judged = completions;
             if (success == g_quelmixClient.nCachedBlockHeight) {
                 page->quelmixStatus();
-                finishedTexts << label("labelQuelmixLastMessage")->text();
+                (steppedSinceCompletion ? steppedTexts : finishedTexts) << label("labelQuelmixLastMessage")->text();
             } else {
                 ++lateJudgements;
             }
@@ -263,9 +280,10 @@ private Q_SLOTS:
                                 .arg(completions)
                                 .arg(lateJudgements)
                                 .arg(label("labelQuelmixLastMessage")->text())));
-        qInfo("completions %d, judged in their block %d, after it %d", completions, int(finishedTexts.size()),
-              lateJudgements);
+        qInfo("completions %d, judged in their block %d (after the client's next step %d), after it %d", completions,
+              int(finishedTexts.size() + steppedTexts.size()), int(steppedTexts.size()), lateJudgements);
         for (const QString& text : finishedTexts) QCOMPARE(text, FINISHED);
+        for (const QString& text : steppedTexts) QCOMPARE(text, WAITING);
     }
 
     void theMixedBalanceGrows()
@@ -278,6 +296,7 @@ private Q_SLOTS:
         QVERIFY(WaitFor([&] { return mixedOnPanel() == pwalletMain->GetMixedBalance(true); }));
         QVERIFY(minedJointTransactions() >= 2);
         for (const QString& text : finishedTexts) QCOMPARE(text, FINISHED);
+        for (const QString& text : steppedTexts) QCOMPARE(text, WAITING);
 
         fixture.window->wallets()->gotoOverviewPage();
         QVERIFY(QTest::qWaitForWindowExposed(fixture.window.get()));

@@ -209,6 +209,13 @@ void ActOnWindow(PelorinGUI* window)
         QTimer::singleShot(0, app, &QCoreApplication::quit);
     } else if (g_action == "quit-mixing") {
         g_quelmixClient.fEnableQuelmix = true;
+        // Asked as the shutdown goes to the node, which deletes the wallet next; the shutdown
+        // window shows earlier, while the page may still read the wallet.
+        QObject::connect(app, &PelorinApplication::requestedShutdown, window, [window] {
+            const auto* overview = window->findChild<OverviewPage*>();
+            const QTimer* mixing = overview ? overview->quelmixTimer() : nullptr;
+            Report("MIXING-TIMER", !mixing ? "none" : mixing->isActive() ? "active" : "stopped");
+        }, Qt::DirectConnection);
         QTimer::singleShot(0, app, &QCoreApplication::quit);
     } else if (g_action == "set-options") {
         OptionsModel* model = app->getOptionsModel();
@@ -337,11 +344,6 @@ void Watch()
             QString text;
             for (QLabel* label : widget->findChildren<QLabel*>()) text += label->text();
             Report("SHUTDOWN-WINDOW", text);
-            // The node deletes the wallet while this thread runs on: nothing may read it any more.
-            if (auto* overview = App()->getMainWindow()->findChild<OverviewPage*>()) {
-                const QTimer* mixing = overview->quelmixTimer();
-                Report("MIXING-TIMER", !mixing ? "none" : mixing->isActive() ? "active" : "stopped");
-            }
             if (g_action == "screens") Grab(widget, "shutdown" + g_screenSuffix);
         }
     }
