@@ -146,6 +146,9 @@ bool TestBlockValidity(CValidationState& state, const CChainParams& chainParams,
     indexDummy.nBits = block.nBits;
     indexDummy.nNonce = block.nNonce;
     if (!ContextualCheckBlockHeader(block, state, pindexPrev)) return false;
+    // Nothing has accepted this header yet, and CheckBlock leaves the clock to header acceptance:
+    // a proposal or template is refused for a future time just as its submission would be.
+    if (!CheckBlockHeader(block, state, fCheckPOW)) return false;
     if (!CheckBlock(block, indexDummy.nHeight, state, fCheckPOW, fCheckMerkleRoot)) return false;
     if (!ContextualCheckBlock(block, state, pindexPrev)) return false;
     return ConnectBlock(block, state, &indexDummy, view, true);

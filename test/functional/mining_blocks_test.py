@@ -13,7 +13,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from blockbuilder import BlockBuilder, TestKey, fresh_chain_builder, header_bytes, spend_tx  # noqa: E402
+from blockbuilder import BlockBuilder, TestKey, compact_target, fresh_chain_builder, header_bytes, spend_tx  # noqa: E402
 from test_framework import chain_state, check, check_equal, run_tests, run_to_end  # noqa: E402
 from rpc_chain_commands_test import call, check_error  # noqa: E402
 from x11 import STAGES, x11_hash  # noqa: E402
@@ -84,6 +84,15 @@ def test_template_and_submission(ctx):
     header = header_bytes(tmpl["version"], tmpl["previousblockhash"], root, tmpl["curtime"], tmpl["bits"], 0)
     check_equal(node.rpc("getblocktemplate", [{"mode": "proposal", "data": (header + body).hex()}]), None,
                 "proposal of a good block")
+    # A block three hours ahead is early, not invalid: its proposal is answered as its submission is.
+    target = compact_target(tmpl["bits"])
+    future = (header_bytes(tmpl["version"], tmpl["previousblockhash"], root, tmpl["curtime"] + 3 * 60 * 60, tmpl["bits"], n)
+              for n in range(200))
+    header = next(h for h in future if int.from_bytes(x11_hash(h), "little") <= target)
+    check_equal(node.rpc("getblocktemplate", [{"mode": "proposal", "data": (header + body).hex()}]), "time-too-new",
+                "proposal of a block three hours ahead")
+    check_equal(node.rpc("submitblock", [(header + body).hex()]), "time-too-new", "submission of the same block")
+    check_equal(node.rpc("getblockcount"), 1, "the early block was not taken")
 
     # A refill is no help without a wallet: the error says what is missing.
     check_error(node, "generate", [1], -12,
