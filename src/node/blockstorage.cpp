@@ -42,6 +42,8 @@ namespace {
 
 Mutex g_freeSpaceQueryMutex;
 FreeDiskSpaceQuery g_freeSpaceQuery GUARDED_BY(g_freeSpaceQueryMutex);
+Mutex g_syncObserverMutex;
+StoreFileSyncObserver g_syncObserver GUARDED_BY(g_syncObserverMutex);
 
 uint64_t FreeDiskBytes()
 {
@@ -71,6 +73,9 @@ public:
     StoreFile(const StoreFile&) = delete;
     StoreFile& operator=(const StoreFile&) = delete;
     int Fd() const { return m_fd; }
+
+    /** Written since its last flush to disk: the next commit flushes it, whichever file is current. */
+    std::atomic<bool> fUnsynced{false};
 
 private:
     const int m_fd;
@@ -137,15 +142,47 @@ StoreFileRef GetStoreFile(const CBlockDiskPosition& pos, const char* prefix, boo
         if (g_nStoreFileCloses != nClosesBefore) return file;
         g_openStoreFiles.insert(g_openStoreFiles.begin(), OpenStoreFile{prefix, pos.nFile, nDirGeneration, file});
         if (g_openStoreFiles.size() > MAX_OPEN_STORE_FILES) {
-            evicted = std::move(g_openStoreFiles.back().file);
-            g_openStoreFiles.pop_back();
+            // A handle with writes not yet on disk stays until the commit has flushed them.
+            const auto victim = std::find_if(g_openStoreFiles.rbegin(), g_openStoreFiles.rend(),
+                                             [](const OpenStoreFile& f) { return !f.file->fUnsynced; });
+            if (victim != g_openStoreFiles.rend()) {
+                evicted = std::move(victim->file);
+                g_openStoreFiles.erase(std::next(victim).base());
+            }
         }
     }
     return file;
 }
 
+/** Flushes the file to disk; false when the system refused, and the next commit tries again. */
+bool SyncStoreFile(StoreFile& file, const std::string& prefix, int nFile) EXCLUDES(g_syncObserverMutex)
+{
+    {
+        LockGuard<Mutex> lock(g_syncObserverMutex);
+        if (g_syncObserver) g_syncObserver(FormatToString("%s%05u.dat", prefix, static_cast<unsigned int>(nFile)));
+    }
+    // Cleared first: a write that comes in meanwhile marks it again.
+    file.fUnsynced = false;
+    if (SyncDescriptorToDisk(file.Fd())) return true;
+    file.fUnsynced = true;
+    return false;
+}
+
+/** Flushes the kept handles written since their last flush, the current files' or earlier ones'. */
+void SyncWrittenStoreFiles() EXCLUDES(g_openStoreFilesMutex)
+{
+    std::vector<OpenStoreFile> written;
+    {
+        LockGuard<Mutex> lock(g_openStoreFilesMutex);
+        for (const OpenStoreFile& f : g_openStoreFiles) {
+            if (f.file->fUnsynced) written.push_back(f);
+        }
+    }
+    for (const OpenStoreFile& f : written) (void)SyncStoreFile(*f.file, f.prefix, f.nFile);
+}
+
 /** Writes all of the record at nPos; a failure throws, as a failed stream write does. */
-void WriteStoreRecord(const StoreFile& file, uint32_t nPos, const CDataStream& record)
+void WriteStoreRecord(StoreFile& file, uint32_t nPos, const CDataStream& record)
 {
     const char* p = record.data();
     size_t n = record.size();
@@ -158,6 +195,7 @@ void WriteStoreRecord(const StoreFile& file, uint32_t nPos, const CDataStream& r
         n -= static_cast<size_t>(written);
         offset += written;
     }
+    file.fUnsynced = true;
 }
 
 /**
@@ -245,7 +283,7 @@ void CommitFile(const CBlockDiskPosition& pos, const char* prefix, uint32_t nUse
     // A failed cut leaves only reserved zero bytes behind the records; a failed flush is
     // repeated by the next commit. Neither loses a record.
     if (fFinalize) (void)SetDescriptorFileSize(file->Fd(), nUsedBytes);
-    (void)SyncDescriptorToDisk(file->Fd());
+    (void)SyncStoreFile(*file, prefix, pos.nFile);
 }
 
 /** Reserves [0, nNewChunks * nChunk) of the file when the record crossed into a new chunk. */
@@ -310,6 +348,18 @@ FILE* OpenBlockFile(const CBlockDiskPosition& pos)
     return file;
 }
 
+namespace {
+
+/** A handle leaves the list with its writes on disk: no later commit would find it. */
+void SyncClosedStoreFiles(const std::vector<OpenStoreFile>& closed)
+{
+    for (const OpenStoreFile& f : closed) {
+        if (f.file->fUnsynced) (void)SyncStoreFile(*f.file, f.prefix, f.nFile);
+    }
+}
+
+} // namespace
+
 void CloseBlockStoreFiles(int nFile)
 {
     std::vector<OpenStoreFile> closed;
@@ -321,6 +371,7 @@ void CloseBlockStoreFiles(int nFile)
         closed.assign(std::make_move_iterator(keep), std::make_move_iterator(g_openStoreFiles.end()));
         g_openStoreFiles.erase(keep, g_openStoreFiles.end());
     }
+    SyncClosedStoreFiles(closed);
 }
 
 void CloseAllBlockStoreFiles()
@@ -331,6 +382,7 @@ void CloseAllBlockStoreFiles()
         g_nStoreFileCloses++;
         closed.swap(g_openStoreFiles);
     }
+    SyncClosedStoreFiles(closed);
 }
 
 size_t CountOpenBlockStoreFiles()
@@ -347,6 +399,15 @@ void CommitCurrentBlockFiles(bool fFinalize)
     const CBlockFileInfo& info = vBlockFileInfo[nLastBlockFileNum];
     CommitFile(pos, "blk", info.nBlockBytes, fFinalize);
     CommitFile(pos, "rev", info.nUndoBytes, fFinalize);
+    // A file left earlier may have been written since it was left: the undo record of a block
+    // stored before the switch and connected after it.
+    SyncWrittenStoreFiles();
+}
+
+void SetStoreFileSyncObserverForTesting(StoreFileSyncObserver observer)
+{
+    LockGuard<Mutex> lock(g_syncObserverMutex);
+    g_syncObserver = std::move(observer);
 }
 
 void SetFreeDiskSpaceQueryForTesting(FreeDiskSpaceQuery query)

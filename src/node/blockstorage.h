@@ -71,6 +71,9 @@ size_t CountOpenBlockStoreFiles();
 
 /** Flushes the current block and undo file to disk; fFinalize first cuts them to their used size. */
 void CommitCurrentBlockFiles(bool fFinalize = false);
+/** Hears the name ("rev00000.dat") of each block or undo file just before it is flushed to disk (tests); empty removes it. */
+typedef std::function<void(const std::string&)> StoreFileSyncObserver;
+void SetStoreFileSyncObserverForTesting(StoreFileSyncObserver observer);
 
 /**
  * Whether the data directory's volume keeps MIN_FREE_DISK_BYTES after nAdditionalBytes more.

@@ -6,14 +6,19 @@
 #include <node/blockstorage.h>
 #include <node/chainstate.h>
 #include <node/validationinterface.h>
+#include <primitives/block.h>
+#include <primitives/streams.h>
 #include <storage/blocktree.h>
 #include <storage/coins.h>
+#include <storage/undo.h>
 #include <test/fixtures/environment.h>
 #include <test/fixtures/log_capture.h>
+#include <util/clientversion.h>
 #include <util/shutdown.h>
 #include <util/warnings.h>
 
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -218,6 +223,55 @@ TEST_F(FlushTest, PeriodicCallsWriteTheIndexHourlyAndTheCoinsDaily)
     EXPECT_TRUE(out.fCoinsWritten);
     EXPECT_EQ(m_base.nWrittenItems, 2u);
     EXPECT_FALSE(m_cache->IsCached(NumberedHash(1)));
+}
+
+TEST_F(FlushTest, TheIndexWriteFollowsTheSyncOfEveryFileWrittenSinceTheLast)
+{
+    // Storage moves on to file 1 between storing a block in file 0 and connecting it, which
+    // writes the block's undo record into rev00000.dat.
+    const CBlock& block = Params().GenesisBlock();
+    const unsigned int nSize = static_cast<unsigned int>(GetSerializeSize(block, SER_DISK, NODE_CLIENT_VERSION)) + 8;
+    CValidationState state;
+    CBlockDiskPosition first;
+    ASSERT_TRUE(FindBlockPos(state, first, nSize, 1, block.nTime));
+    ASSERT_TRUE(WriteBlockToDisk(block, first, Params().MessageStart()));
+    {
+        LockGuard<RecursiveMutex> lock(g_blockFileLock);
+        vBlockFileInfo[0].nBlockBytes = BLOCK_FILE_SIZE_LIMIT - 1;
+    }
+    CBlockDiskPosition second;
+    ASSERT_TRUE(FindBlockPos(state, second, nSize, 2, block.nTime));
+    ASSERT_EQ(second.nFile, 1);
+    ASSERT_TRUE(WriteBlockToDisk(block, second, Params().MessageStart()));
+    CBlockUndoData undo;
+    undo.vTxUndo.resize(1);
+    CBlockDiskPosition undoPos;
+    ASSERT_TRUE(FindUndoPos(state, 0, undoPos,
+                            static_cast<unsigned int>(GetBlockUndoSerializeSize(undo, SER_DISK, NODE_CLIENT_VERSION)) + 40));
+    ASSERT_TRUE(UndoWriteToDisk(undo, undoPos, block.GetHash(), Params().MessageStart()));
+
+    // Each file synced, and whether the index already held the record of file 1 by then.
+    std::set<std::pair<std::string, bool>> synced;
+    SetStoreFileSyncObserverForTesting([&](const std::string& name) {
+        CBlockFileInfo info;
+        synced.emplace(name, m_db->ReadFileInfo(1, info));
+    });
+    const bool fWritten = WriteBlockIndexNow(state);
+    const std::set<std::pair<std::string, bool>> firstWrite = synced;
+    synced.clear();
+    const bool fWrittenAgain = WriteBlockIndexNow(state);
+    SetStoreFileSyncObserverForTesting(nullptr);
+    CloseAllBlockStoreFiles();
+
+    ASSERT_TRUE(fWritten && fWrittenAgain) << state.GetRejectReason();
+    CBlockFileInfo info;
+    EXPECT_TRUE(m_db->ReadFileInfo(1, info));
+    const std::set<std::pair<std::string, bool>> expected = {
+        {"blk00001.dat", false}, {"rev00001.dat", false}, {"rev00000.dat", false}};
+    EXPECT_EQ(firstWrite, expected);
+    // Synced once is enough: the next write syncs the current files only.
+    const std::set<std::pair<std::string, bool>> current = {{"blk00001.dat", true}, {"rev00001.dat", true}};
+    EXPECT_EQ(synced, current);
 }
 
 TEST_F(FlushTest, LowDiskSpaceWritesNothing)
