@@ -18,6 +18,10 @@
 #include <util/logging.h>
 #include <util/shutdown.h>
 #include <util/time.h>
+#include <util/tinyformat.h>
+#include <util/translation.h>
+#include <util/ui_interface.h>
+#include <util/warnings.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,9 +45,10 @@ constexpr uint64_t IMPORT_REWIND_LIMIT = MAX_IMPORT_BLOCK_SIZE + 8;
 // rather than reading every block again.
 constexpr int IMPORT_FLUSH_BLOCKS = 2000;
 
-// A block of a reindex refused only for the clock: its time and where it lies.
+// A block of a reindex refused only for the clock: its time, height and where it lies.
 struct BlockAwaitingClock {
     int64_t nTime;
+    int nHeight;
     CBlockDiskPosition pos;
 };
 
@@ -71,7 +76,10 @@ bool AcceptBlockFromFile(const CChainParams& chainParams, const CBlock& block, c
 {
     LockGuard<RecursiveMutex> lock(g_chainLock);
     if (AcceptBlock(block, state, chainParams, nullptr, true, dbp, nullptr)) return true;
-    if (dbp && IsRefusedForTheClock(state)) Backlog().awaitingClock.push_back(BlockAwaitingClock{block.GetBlockTime(), *dbp});
+    if (dbp && IsRefusedForTheClock(state)) {
+        Backlog().awaitingClock.push_back(
+            BlockAwaitingClock{block.GetBlockTime(), GetBlockHeightByHash(block.hashPrevBlock) + 1, *dbp});
+    }
     return false;
 }
 
@@ -110,12 +118,45 @@ void ProcessWaitingChildren(const CChainParams& chainParams, const uint256& hash
     }
 }
 
+// While the reindex waits the node takes no block from its peers and its miners stay off: the
+// warnings (RPC and the GUI's status) say so, and from which block, until the wait ends.
+class ClockWaitWarning
+{
+public:
+    ClockWaitWarning() = default;
+    ClockWaitWarning(const ClockWaitWarning&) = delete;
+    ClockWaitWarning& operator=(const ClockWaitWarning&) = delete;
+    ~ClockWaitWarning() { Show("", ""); }
+
+    void Show(const BlockAwaitingClock& first)
+    {
+        const char* const format = "Reindexing waits for the clock: blocks from %s on (height %d) lie more than %d "
+                                   "seconds past it; check the computer's date and time";
+        const std::string date = FormatDateTimeText(first.nTime);
+        const int nLimit = static_cast<int>(MAX_FUTURE_BLOCK_TIME);
+        Show(FormatToString(format, date, first.nHeight, nLimit),
+             FormatToString(TranslateText(format).c_str(), date, first.nHeight, nLimit));
+    }
+
+private:
+    void Show(const std::string& text, const std::string& translated)
+    {
+        if (text == m_text) return;
+        m_text = text;
+        SetClockWaitWarning(text, translated);
+        g_clientNotifier.NotifyAlertChanged(uint256(), CT_UPDATED);
+    }
+
+    std::string m_text;
+};
+
 // Takes the blocks a reindex set aside for the clock as the clock reaches each, their waiting
 // children with them. False when shutdown came first (the reindex then goes on at the next start)
 // or storing failed.
 bool TakeBlocksAwaitingClock(const CChainParams& chainParams)
 {
     std::vector<BlockAwaitingClock>& waiting = Backlog().awaitingClock;
+    ClockWaitWarning warning;
     bool fToldWait = false;
     while (!waiting.empty()) {
         std::vector<BlockAwaitingClock> due;
@@ -138,19 +179,21 @@ bool TakeBlocksAwaitingClock(const CChainParams& chainParams)
         CValidationState flushState;
         if (!FlushChainState(flushState, FlushMode::FLUSH_PERIODIC)) return false;
         if (waiting.empty()) break;
+        const BlockAwaitingClock& earliest = *std::min_element(
+            waiting.begin(), waiting.end(),
+            [](const BlockAwaitingClock& a, const BlockAwaitingClock& b) { return a.nTime < b.nTime; });
         if (!fToldWait) {
             // Meanwhile the node serves the chain it has.
             CValidationState state;
             if (!ActivateBestChain(state, chainParams)) return false;
-            int64_t nEarliest = waiting.front().nTime;
-            for (const BlockAwaitingClock& entry : waiting) nEarliest = std::min(nEarliest, entry.nTime);
             LogPrintCategory(nullptr,
                              "Reindexing waits for the clock: blocks from %s on (%u, and those built on them) lie more "
                              "than %d seconds past it; check the computer's date and time\n",
-                             FormatDateTimeText(nEarliest), static_cast<unsigned int>(waiting.size()),
+                             FormatDateTimeText(earliest.nTime), static_cast<unsigned int>(waiting.size()),
                              static_cast<int>(MAX_FUTURE_BLOCK_TIME));
             fToldWait = true;
         }
+        warning.Show(earliest);
         if (IsShutdownRequested()) return false;
         // The clock is asked again and again: setmocktime or the peers' offsets may move it at any moment.
         SleepMilliseconds(200);

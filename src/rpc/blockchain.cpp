@@ -25,6 +25,7 @@
 #include <util/strencodings.h>
 #include <util/tinyformat.h>
 #include <util/time.h>
+#include <util/warnings.h>
 
 #include <algorithm>
 #include <atomic>
@@ -520,7 +521,8 @@ UniValue getblockchaininfo(const UniValue& params, bool fHelp)
             "Returns an object containing various state info regarding block chain processing.\n"
             "\nResult:\n"
             "{ \"chain\", \"blocks\", \"headers\", \"bestblockhash\", \"difficulty\", \"mediantime\",\n"
-            "  \"verificationprogress\", \"chainwork\", \"pruned\", \"softforks\", \"bip9_softforks\", \"pruneheight\" }\n"
+            "  \"verificationprogress\", \"chainwork\", \"pruned\", \"softforks\", \"bip9_softforks\", \"pruneheight\",\n"
+            "  \"warnings\" }\n"
             "\nExamples:\n" +
             FormatCliHelpExample("getblockchaininfo", "") + FormatRpcHelpExample("getblockchaininfo", ""));
     LockGuard<RecursiveMutex> lock(g_chainLock);
@@ -559,6 +561,8 @@ UniValue getblockchaininfo(const UniValue& params, bool fHelp)
         while (block->pprev && (block->pprev->nStatus & BLOCK_HAVE_DATA)) block = block->pprev;
         obj.pushKV("pruneheight", block->nHeight);
     }
+    // Why the chain may not move: a reindex waiting for the clock, a fork, an alert.
+    obj.pushKV("warnings", GetWarnings("statusbar"));
     return obj;
 }
 

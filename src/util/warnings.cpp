@@ -13,6 +13,8 @@ std::atomic<bool> fTestSafeModeWarning{false};
 
 namespace {
 CHookSlot<AlertWarningSource> g_alertSource{"AlertWarnings", {RequiredHook<AlertWarningSource>("alerts")}};
+std::string g_clockWaitWarning GUARDED_BY(g_miscWarningMutex);
+std::string g_clockWaitWarningTranslated GUARDED_BY(g_miscWarningMutex);
 } // namespace
 
 void SetMiscWarning(const std::string& strWarning)
@@ -25,6 +27,13 @@ std::string GetMiscWarning()
 {
     LockGuard<Mutex> lock(g_miscWarningMutex);
     return g_miscWarning;
+}
+
+void SetClockWaitWarning(const std::string& strWarning, const std::string& strTranslated)
+{
+    LockGuard<Mutex> lock(g_miscWarningMutex);
+    g_clockWaitWarning = strWarning;
+    g_clockWaitWarningTranslated = strTranslated;
 }
 
 void SetAlertWarningSource(AlertWarningSource source)
@@ -41,10 +50,21 @@ std::string GetWarnings(const std::string& strFor)
 
     if (fTestSafeModeWarning) strStatusBar = strRPC = strGUI = "testsafemode enabled";
 
-    const std::string misc = GetMiscWarning();
+    std::string misc, clockWait, clockWaitTranslated;
+    {
+        LockGuard<Mutex> lock(g_miscWarningMutex);
+        misc = g_miscWarning;
+        clockWait = g_clockWaitWarning;
+        clockWaitTranslated = g_clockWaitWarningTranslated;
+    }
     if (!misc.empty()) {
         nPriority = 1000;
         strStatusBar = strGUI = misc;
+    }
+    if (!clockWait.empty()) {
+        nPriority = 1000;
+        strStatusBar = clockWait;
+        strGUI = clockWaitTranslated;
     }
 
     if (fLargeForkWarning) {

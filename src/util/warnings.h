@@ -15,6 +15,12 @@ extern std::string g_miscWarning GUARDED_BY(g_miscWarningMutex);
 void SetMiscWarning(const std::string& strWarning);
 std::string GetMiscWarning();
 
+/**
+ * While a reindex keeps blocks waiting for the clock: from which block on, as text and as the GUI
+ * shows it (translated); empty texts when none waits. Ranks with the misc warning and replaces it.
+ */
+void SetClockWaitWarning(const std::string& strWarning, const std::string& strTranslated);
+
 /** A valid fork of more weight than ours was seen (kept by the chain-state fork checks). */
 extern std::atomic<bool> fLargeForkWarning;
 /** An invalid chain of clearly more weight than ours was seen. */
@@ -31,7 +37,7 @@ void SetAlertWarningSource(AlertWarningSource source);
 
 /**
  * The warning text for "gui", "statusbar" or "rpc": the -testsafemode text, replaced by the
- * misc warning (priority 1000; not for rpc), the fork warnings (2000) and any alert of higher
+ * misc warning and then the clock wait (priority 1000; not for rpc), the fork warnings (2000) and any alert of higher
  * priority (not for rpc). Any other argument is a caller error.
  */
 std::string GetWarnings(const std::string& strFor);

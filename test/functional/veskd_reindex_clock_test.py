@@ -34,6 +34,17 @@ def wait_for_reindex_step(node, early_time):
           "the reindex ended without the blocks its clock was behind: %r" % line)
     check_equal(node.rpc("getblockcount"), EARLY - 1, "height while the reindex waits")
     check_equal(node.rpc("getchaintips")[0]["status"], "active", "no tip marked invalid")
+    # Peers' blocks are refused meanwhile: the warnings say why, not only the log.
+    warning = ("Reindexing waits for the clock: blocks from %s on (height %d) lie more than %d seconds past it; "
+               "check the computer's date and time" % (time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(early_time)),
+                                                        EARLY, MAX_FUTURE))
+    check_equal(node.rpc("getblockchaininfo").get("warnings"), warning, "chain warnings while the reindex waits")
+    check_equal(node.rpc("getnetworkinfo")["warnings"], warning, "network warnings while the reindex waits")
+
+
+def check_no_warnings(node, what):
+    check_equal(node.rpc("getblockchaininfo").get("warnings"), "", "chain warnings " + what)
+    check_equal(node.rpc("getnetworkinfo")["warnings"], "", "network warnings " + what)
 
 
 def test_reindex_with_the_clock_behind_waits_and_overwrites_nothing(ctx):
@@ -62,6 +73,7 @@ def test_reindex_with_the_clock_behind_waits_and_overwrites_nothing(ctx):
     node.wait_for_log(r"Reindexing finished")
     node.wait_for_log(r"import thread exit")
     check_every_block_readable(node, hashes, "after the reindex")
+    check_no_warnings(node, "after the reindex")
 
     # A block mined now goes after every stored record.
     hashes += node.rpc("generate", [1])

@@ -22,6 +22,7 @@ protected:
     static void Reset()
     {
         SetMiscWarning("");
+        SetClockWaitWarning("", "");
         fTestSafeModeWarning = false;
         fLargeForkWarning = false;
         fInvalidChainWarning = false;
@@ -64,6 +65,20 @@ TEST_F(WarningsTest, PrioritiesPerAudience)
         EXPECT_EQ(GetWarnings("statusbar"), c.statusbar);
         EXPECT_EQ(GetWarnings("rpc"), c.rpc);
     }
+}
+
+TEST_F(WarningsTest, AReindexWaitingForTheClockShowsUntilItEnds)
+{
+    SetMiscWarning("clock off");
+    SetClockWaitWarning("waits", "wartet");
+    EXPECT_EQ(GetWarnings("gui"), "wartet");
+    EXPECT_EQ(GetWarnings("statusbar"), "waits");
+    EXPECT_EQ(GetWarnings("rpc"), "");
+    SetAlertWarningSource([] { return std::vector<std::pair<int, std::string>>{{1500, "alert text"}}; });
+    EXPECT_EQ(GetWarnings("statusbar"), "alert text");
+    SetAlertWarningSource(nullptr);
+    SetClockWaitWarning("", "");
+    EXPECT_EQ(GetWarnings("gui"), "clock off");
 }
 
 } // namespace
