@@ -785,6 +785,9 @@ static UniValue ChangeBlockValidity(const UniValue& params, bool fInvalidate)
             ClearInvalidBlockFlags(state, pindex);
     }
     if (state.IsValid()) ActivateBestChain(state, Params());
+    // The marks are written now, as the blocks made here are: the next flush may be an hour off,
+    // and a crash before it would bring the invalidated chain back (or keep a reconsidered one out).
+    if (state.IsValid()) (void)WriteBlockIndexNow(state);
     if (!state.IsValid()) throw BuildJSONRPCError(RPCERR_DATABASE_ERROR, state.GetRejectReason());
     return NullUniValue;
 }

@@ -17,7 +17,6 @@
 #include <node/activation.h>
 #include <node/blockcheck.h>
 #include <node/chainstate.h>
-#include <node/flush.h>
 #include <node/validationinterface.h>
 #include <primitives/arith_uint256.h>
 #include <rpc/blockchain.h>
@@ -259,15 +258,14 @@ UniValue generate(const UniValue& params, bool fHelp)
                 RefreshBlockTime(block, consensus, pindexPrev);
             }
         }
-        if (!ProcessNewBlock(chainParams, &block, true, nullptr, nullptr))
+        // Each block is written as it is made: a run cut short (a refused block, a shutdown)
+        // keeps the blocks it made before.
+        if (!ProcessOwnBlock(chainParams, &block))
             throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "ProcessNewBlock, block not accepted");
         ++nHeight;
         blockHashes.push_back(block.GetHash().ToHex());
         coinbaseScript->MarkUsed();
     }
-    // One write for the run: every block it answers is on disk, at the cost of one sync.
-    CValidationState state;
-    if (!WriteBlockIndexNow(state)) throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "The block index was not written");
     return blockHashes;
 }
 

@@ -232,6 +232,48 @@ def test_blocks_made_here_survive_a_kill(ctx):
     node.stop()
 
 
+def test_blocks_of_an_unfinished_generate_survive_a_kill(ctx):
+    # A generate cut short still made its blocks: each is on disk once the next one is begun.
+    node, builder = start(ctx)
+    builder.close()
+    answer = []
+
+    def generate():
+        try:
+            answer.append(call(node, "generate", [5000], timeout=600))
+        except OSError:
+            pass  # the kill cuts the answer off
+
+    worker = threading.Thread(target=generate)
+    worker.start()
+    seen = 0
+    while seen < 20:
+        seen = node.rpc("getblockcount")
+        check(worker.is_alive(), "generate ended before the kill: %r" % answer)
+    node.kill()
+    worker.join()
+    node.start(QUIET)
+    height = node.rpc("getblockcount")
+    check(height >= seen - 1, "height %d after a kill during generate, %d seen before it" % (height, seen))
+    node.stop()
+
+
+def test_invalidation_and_reconsideration_survive_a_kill(ctx):
+    node, builder = start(ctx)
+    hashes = builder.mine(10)
+    builder.close()
+    node.rpc("invalidateblock", [hashes[5]])
+    node.kill()
+    node.start(QUIET)
+    check_equal(node.rpc("getblockcount"), 5, "height after a kill right after invalidateblock")
+    check_equal(node.rpc("getbestblockhash"), hashes[4], "tip after a kill right after invalidateblock")
+    node.rpc("reconsiderblock", [hashes[5]])
+    node.kill()
+    node.start(QUIET)
+    check_equal(node.rpc("getbestblockhash"), hashes[9], "tip after a kill right after reconsiderblock")
+    node.stop()
+
+
 def test_address_index_from_mined_blocks(ctx):
     node, builder = start(ctx, "-addressindex", "-spentindex", "-txindex")
     other = TestKey(0x0bee)
