@@ -205,9 +205,15 @@ namespace {
 bool CheckHeaderProofOfWork(const CBlockHead& header, CValidationState& state, bool fCheckPOW) REQUIRES(g_chainLock)
 {
     // An orphan is taken for a block of the era after the best header: headers run ahead of the
-    // blocks, and past the VPOS start a header has no work to check.
+    // blocks, and past the VPOS start a header has no work to check. Headers that lag behind the
+    // clock cannot tell that era (the network may be past the VPOS start while they are not): such
+    // an orphan is not judged by its work, it only waits for its parent.
     const int nParentHeight = GetBlockHeightByHash(header.hashPrevBlock);
-    const int nHeight = nParentHeight >= 0 ? nParentHeight + 1 : (pindexBestHeader ? pindexBestHeader->nHeight + 1 : 0);
+    if (nParentHeight < 0 &&
+        (!pindexBestHeader || pindexBestHeader->GetBlockTime() < GetAdjustedTime() - Params().TipAgeLimit())) {
+        return true;
+    }
+    const int nHeight = nParentHeight >= 0 ? nParentHeight + 1 : pindexBestHeader->nHeight + 1;
     // One line for the refusal: the block's sender, often a nonce search through submitblock, hears why.
     if (nHeight < g_nStartVPOSHeight && fCheckPOW &&
         TestProofOfWork(header.GetHash(), header.nBits, Params().GetConsensus()) != ProofOfWorkResult::VALID) {

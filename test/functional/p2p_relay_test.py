@@ -2,8 +2,9 @@
 """Message processing between real veskd processes on loopback: the handshake both ways, block
 sync across three nodes and back, transaction relay into a peer's pool, an orphan accepted once
 its parent arrives, an invalid orphan that costs its own sender, blocks sent before their parents
-that cost their sender nothing where an invalid block, or one on an unknown parent without its
-work, costs it the connection, framing faults that drop only their own connection, and the framing
+that cost their sender nothing (also without work while the node's headers lag behind the clock)
+where an invalid block, or one on an unknown parent without its work once the headers are current,
+costs it the connection, framing faults that drop only their own connection, and the framing
 of every message on the wire as a packet capture shows it."""
 
 import os
@@ -208,6 +209,12 @@ def block_with_two_coinbases(node, builder):
     raise AssertionError("no nonce under 200 met the regtest target")
 
 
+def without_work(block, prev_byte):
+    """The block on an unknown parent, its header naming a target its hash misses (as a VPOS-era
+    header, which carries no work, would be on a chain of the work era)."""
+    return block[:4] + bytes([prev_byte]) * 32 + block[36:72] + struct.pack("<I", 0x1d00ffff) + block[76:]
+
+
 def test_blocks_before_their_parents_cost_their_sender_nothing(ctx):
     a, builder = start_miner(ctx, [])
     hashes = builder.mine(12)
@@ -215,6 +222,16 @@ def test_blocks_before_their_parents_cost_their_sender_nothing(ctx):
     b = ctx.add_node().start(QUIET + ["-bind=127.0.0.1"])
     hub = RawPeer(b)
     hub.handshake()
+    # B's headers end at its old genesis: the network may be past the VPOS start, where tip blocks
+    # carry no work. Tip blocks on unknown parents cost their sender nothing, work or not.
+    mark = len(b.log_lines())
+    for n in range(3):
+        hub.send("block", without_work(blocks[-1], 0x40 + n))
+    check(hub.pong(), "B dropped the hub for tip blocks it could not judge")
+    lines = b.log_lines()[mark:]
+    check_equal(sum("prev block not found" in l for l in lines), 3, "tip blocks B could not judge")
+    check_equal(sum("proof of work failed" in l for l in lines), 0, "tip blocks B judged by their work")
+    check_equal([p["banscore"] for p in b.rpc("getpeerinfo")], [0], "the hub's score after tip blocks without work")
     # A hub passing blocks on as they reach it: eleven arrive before their parents, newest first,
     # enough to cross the ban score at 10 points each.
     mark = len(b.log_lines())
@@ -231,14 +248,14 @@ def test_blocks_before_their_parents_cost_their_sender_nothing(ctx):
     check_equal([p["banscore"] for p in b.rpc("getpeerinfo")], [0], "the hub's score at the tip")
     check(not any("Misbehaving" in l for l in b.log_lines()), "B counted misbehaviour")
 
-    # Blocks on unknown parents whose headers miss the target they name are junk: their work is
-    # checked before their parent is sought, and two cost their sender the connection.
+    # With B's headers at the clock the era after them is the work era: blocks on unknown parents
+    # whose headers miss the target they name are junk, their work is checked before their parent
+    # is sought, and two cost their sender the connection.
     junk = RawPeer(b, source="127.0.0.2")
     junk.handshake()
     mark = len(b.log_lines())
     for n in range(2):
-        junk.send("block", blocks[-1][:4] + bytes([n + 1]) * 32 + blocks[-1][36:72] +
-                  struct.pack("<I", 0x1d00ffff) + blocks[-1][76:])
+        junk.send("block", without_work(blocks[-1], n + 1))
     check(junk.closed_by_node(), "the sender of blocks without work was kept")
     junk.close()
     lines = b.log_lines()[mark:]

@@ -174,29 +174,38 @@ TEST_F(BlockAcceptTest, HeaderParentsAndDuplicates)
     CBlock orphan = NextBlock(failed);
     orphan.hashPrevBlock = NumberedHash(5);
     Mine(orphan);
-    // An orphan without work on a chain of the work era: its header fails before its parent is sought.
+    // An orphan without work. Headers near the clock say the era after them is the work era: its
+    // header fails before its parent is sought. Headers behind the clock cannot say which era it
+    // belongs to (the network may be past the VPOS start): it only waits for its parent.
     CBlockHead workless = VposHeader(m_genesis, 30);
     workless.hashPrevBlock = NumberedHash(6);
+    const int64_t nHeadersCurrent = pindexBestHeader->GetBlockTime() + 60;
+    const int64_t nHeadersBehind = pindexBestHeader->GetBlockTime() + Params().TipAgeLimit() + 1;
 
     const struct {
         CBlockHead header;
+        int64_t nNow;
         const char* reason;
         int32_t score;
         unsigned int code;
     } cases[] = {
-        {run[1], "duplicate", 0, 0},
-        {orphan, "bad-prevblk", 10, 0},
-        {workless, "high-hash", 50, REJECT_INVALID_DATA},
-        {NextBlock(failed), "bad-prevblk", 100, REJECT_INVALID_DATA},
+        {run[1], nHeadersCurrent, "duplicate", 0, 0},
+        {orphan, nHeadersCurrent, "bad-prevblk", 10, 0},
+        {orphan, nHeadersBehind, "bad-prevblk", 10, 0},
+        {workless, nHeadersCurrent, "high-hash", 50, REJECT_INVALID_DATA},
+        {workless, nHeadersBehind, "bad-prevblk", 10, 0},
+        {NextBlock(failed), nHeadersBehind, "bad-prevblk", 100, REJECT_INVALID_DATA},
     };
     for (const auto& c : cases) {
+        SetMockedTime(c.nNow);
         CValidationState state;
         const Outcome o = OutcomeOf(AcceptBlockHeader(c.header, state, Params()), state);
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(o.reason, c.reason);
-        EXPECT_EQ(o.score, c.score) << c.reason;
+        EXPECT_EQ(o.score, c.score) << c.reason << " at " << c.nNow - pindexBestHeader->GetBlockTime() << " s";
         EXPECT_EQ(o.code, c.code) << c.reason;
     }
+    SetMockedTime(0);
     EXPECT_EQ(listener.accepted.size(), 2u);
 }
 

@@ -213,8 +213,8 @@ TEST_F(BlockCheckTest, ProofOfWorkBelowTheVposHeightOnly)
     } cases[] = {
         {below->GetBlockHash(), 0x1e0ffff0, true, "high-hash"},
         {below->GetBlockHash(), 0x1e0ffff0, false, ""},
-        // Unknown parent: height 0, so the work is checked.
-        {NumberedHash(999999), 0x1e0ffff0, true, "high-hash"},
+        // Unknown parent and no headers near the clock to tell its era: its work is not judged.
+        {NumberedHash(999999), 0x1e0ffff0, true, ""},
         // From the VPOS start height on nothing of the work is looked at.
         {vposParent->GetBlockHash(), 0, true, ""},
         {vposParent->GetBlockHash(), 0x1e0ffff0, true, ""},
