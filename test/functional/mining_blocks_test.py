@@ -110,6 +110,19 @@ def test_template_and_submission(ctx):
     node.stop()
 
 
+def test_new_blocks_on_a_clock_behind_the_chain_are_refused_for_the_clock(ctx):
+    # The template's own check says why at once, not the submission of a block already searched.
+    node, builder = start(ctx)
+    tip = builder.mine(1)[0]
+    builder.close()
+    node.rpc("setmocktime", [node.rpc("getblockheader", [tip])["time"] - 3 * 60 * 60])
+    result, error = call(node, "generate", [1])
+    check(error is not None and "TestBlockValidity failed: time-too-new" in error["message"],
+          "generate on a clock three hours behind the chain: %r" % ((result, error),))
+    check_equal(node.rpc("getblockcount"), 1, "height after the refusal")
+    node.stop()
+
+
 def test_mine_spend_and_reorganise(ctx):
     node, builder = start(ctx)
     # A genesis years old is far behind the clock: no progress yet, and certainly not all of it.
