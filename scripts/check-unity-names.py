@@ -152,8 +152,8 @@ def declared_name(tokens):
             if ":" in rest:
                 rest = rest[:rest.index(":")]
             idents = [t for t in rest if IDENT.match(t)]
-            if not idents or "<" in rest[rest.index(idents[0]) + 1:rest.index(idents[0]) + 2]:
-                return None  # anonymous, or a specialisation of a template declared elsewhere
+            if not idents or rest[rest.index(idents[0]) + 1:rest.index(idents[0]) + 2] in (["<"], ["::"]):
+                return None  # anonymous, a specialisation, or a member type defined out of line
             return idents[0]
     if "operator" in head:
         return None
@@ -212,8 +212,10 @@ def declarations(tokens, at_brace):
     head = declarator_head(toks)
     if at_brace and any(kw in head for kw in ("struct", "class", "union", "enum")) and "(" not in toks:
         return [(name, "type")] if name else []
-    if name is None or any(kw in head for kw in ("struct", "class", "union", "enum")):
+    if name is None:
         return []
+    if any(kw in head for kw in ("struct", "class", "union", "enum")):
+        return [(name, "")]  # a declaration of a type defined elsewhere
     specifiers = head[:len(head) - 1 - head[::-1].index(name)]
     following = toks[len(specifiers) + 1:len(specifiers) + 2]
     if "inline" in specifiers:
@@ -260,6 +262,23 @@ def matching_brace(tokens, i):
         if depth == 0:
             return j
     return len(tokens)
+
+
+def assigns(stmt):
+    """Whether the statement has an initialiser: an '=' outside parentheses and template arguments."""
+    paren = angle = 0
+    for t in stmt:
+        if t in "([":
+            paren += 1
+        elif t in ")]":
+            paren -= 1
+        elif t == "<" and paren == 0:
+            angle += 1
+        elif t == ">" and angle and paren == 0:
+            angle -= 1
+        elif t == "=" and paren == 0 and angle == 0:
+            return True
+    return False
 
 
 def after_parameters(stmt):
@@ -324,17 +343,18 @@ def file_local_names(code, everything=False):
                 i += 1
                 continue
             if in_namespace_scope and stmt:
-                if "=" not in stmt and "(" not in stmt and not any(
+                if not assigns(stmt) and "(" not in stmt and not any(
                         kw in stmt for kw in ("struct", "class", "union", "enum", "namespace", "extern")):
                     stmt.append("=")  # a brace initialiser: the statement ends at its ';'
-                elif "=" not in stmt:
+                elif not assigns(stmt):
                     record(True)
                     if "enum" in stmt and not {"class", "struct"} & set(stmt[stmt.index("enum"):]):
                         for e in enumerators(tokens[i + 1:matching_brace(tokens, i)]):
                             names.add(scope_of(e))
                 # Initialisers and bodies are skipped whole.
             stack.append(("block",))
-            stmt = [] if not (stmt and "=" in stmt) else stmt
+            if in_namespace_scope and not assigns(stmt):
+                stmt = []
             i += 1
             continue
         if t == "}" and paren == 0:
@@ -342,7 +362,9 @@ def file_local_names(code, everything=False):
                 closed = stack.pop()
                 if closed[0] == "init":
                     stmt.append("}")
-                elif closed[0] == "block" and all(s[0] in ("anon", "ns") for s in stack) and stmt and "=" in stmt:
+                elif not all(s[0] in ("anon", "ns") for s in stack):
+                    pass  # a brace within a body or an initialiser
+                elif closed[0] == "block" and assigns(stmt):
                     pass  # the end of a brace initialiser: the statement ends at its ';'
                 else:
                     stmt = []

@@ -30,13 +30,20 @@ CLASHES = [
     ("later const declarator", "const int A = 1, B = 2;\n", "namespace {\nint B = 3;\n}\n", "B"),
     ("named namespace", "namespace wallet {\nconst int LIMIT = 3;\n}\n",
      "namespace wallet {\nnamespace {\nint LIMIT;\n}\n}\n", "wallet::LIMIT"),
+    ("function with default arguments",
+     "static bool Reject(int score, bool quiet = false)\n{\n    if (quiet) {\n        return false;\n    }\n    return score > 0;\n}\n",
+     "static int Reject;\n", "Reject"),
+    ("nested brace initialiser", "namespace {\nFlag FLAGS[] = {\n    {1, {2}},\n};\n}\n", "static int FLAGS;\n", "FLAGS"),
+    ("brace-initialised object", "namespace {\nSlot<int> g_slot{\"a\", {Make<int>(\"b\")}};\n}\n",
+     "static Slot<int> g_slot;\n", "g_slot"),
     ("macro read as a name", "#define WIDTH 5\nint Area() { return WIDTH * WIDTH; }\n",
      "int Width() {\n    int WIDTH = 1;\n    return WIDTH;\n}\n", "WIDTH"),
     ("macro in both", "#define CHECKED(x) (x)\n", "#define CHECKED(x) ((x) != 0)\n", "CHECKED"),
 ]
 
 # What a unity build allows: members, locals, distinct namespaces, scoped enumerators, names of
-# external linkage, forward declarations, specialisations, constructor braces, undefined macros.
+# external linkage, forward declarations, specialisations, member types defined out of line,
+# constructor braces, undefined macros.
 PASSES = {
     "lib/a.cpp": """#include <lib/shared.h>
 #define LOCAL_MACRO 1
@@ -59,6 +66,9 @@ public:
 template <> struct hash<Holder> {
     int operator()(const Holder&) const { return 0; }
 };
+struct Outer::Inner {
+    int a;
+};
 int Function(int Size)
 {
     const int count = 2;
@@ -79,6 +89,9 @@ struct Holder2 {
 }
 template <> struct hash<Holder2> {
     int operator()(const Holder2&) const { return 1; }
+};
+struct Outer::Other {
+    int b;
 };
 int Other(int value)
 {
