@@ -116,10 +116,6 @@ int64_t FileSizeOf(std::ifstream& file)
     return std::max<int64_t>(1, size < 0 ? 1 : static_cast<int64_t>(size));
 }
 
-/**
- * Adds one key of an import file. False when the text is no key (the line is skipped); a key
- * already held is skipped too, its label and time untouched. fFailed is set when storing failed.
- */
 /** Whether a text that is no key of this network is one of another network's. */
 bool IsOtherNetworkSecret(const SecureString& strSecret)
 {
@@ -139,6 +135,10 @@ bool IsBareKeyLine(const SecureString& line)
     return secret.SetString(line.c_str()) || IsOtherNetworkSecret(line);
 }
 
+/**
+ * Adds one key of an import file. False when the text is no key (the line is skipped); a key
+ * already held is skipped too, its label and time untouched. fFailed is set when storing failed.
+ */
 bool ImportFileKey(CWallet& wallet, const SecureString& strSecret, const CDumpKeyLine* line, int64_t& nEarliest,
                    bool& fFailed)
 {
