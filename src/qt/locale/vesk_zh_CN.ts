@@ -5834,7 +5834,7 @@
     </message>
     <message>
         <source>%s=%s is outside %d to %d %s; using %d</source>
-        <translation>%s=%s 超出 %d 到 %d %s 的范围；使用 %d</translation>
+        <translation>%s=%s 超出 %d 到 %d %s的范围；使用 %d</translation>
     </message>
     <message>
         <source>MiB of database cache</source>
