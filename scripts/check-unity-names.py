@@ -202,9 +202,9 @@ def object_is_const(prefix):
 
 
 def declarations(tokens, at_brace):
-    """[(name, why)] of what a namespace-scope statement defines that a unity build shares between
-    files: why is "static", "const", "inline", "type", "enumerator" or "" (a name of external
-    linkage, which the linker already keeps apart)."""
+    """[(name, why)] of the names a namespace-scope statement declares: why is "const", "inline" or
+    "type" for what a unity build shares between files even outside an anonymous namespace and
+    without static, and "" for the rest (names of external linkage, which the linker keeps apart)."""
     toks = strip_template(without_annotations(list(tokens)))
     name = declared_name(tokens)
     if not toks or toks[0] in ("static_assert", "namespace", "extern", "friend", "using", "typedef"):
