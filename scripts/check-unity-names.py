@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Fails when two source files of one unity-built library define the same file-local name.
 
-The libraries compile their files a few at a time as one (CMake's unity build): a name in an
-anonymous namespace or declared static at namespace scope is then shared with the files of its
-batch, and two such names clash, or quietly overload, once a new file moves the batches. Which
-files share a batch changes with every file added, so the check takes every pair of files of a
-library as neighbours. Macros that a file defines and does not undefine count too.
+The libraries compile their files a few at a time as one (CMake's unity build): what a file
+may define beside another file's same name only because each is compiled alone is then shared
+with the files of its batch, and two such names clash, or quietly overload, once a new file moves
+the batches. At namespace scope these are names in an anonymous namespace or declared static,
+const and constexpr objects, inline functions and variables, types, and the enumerators of plain
+enumerations, each within its named namespaces. Which files share a batch changes with every
+file added, so the check takes every pair of files of a library as neighbours. A macro that a
+file defines and does not undefine clashes with the same macro of another file, and rewrites any
+other file that uses its name.
 
 The libraries are read from src/CMakeLists.txt (vesk_glob folders, the RPC client files) and
 src/qt/CMakeLists.txt (the rooms); crypto, which is not built as one, is left out.
@@ -96,10 +100,11 @@ def without_annotations(toks):
     return out
 
 
-def declared_name(tokens):
-    """The name a namespace-scope declaration or definition introduces, or None."""
-    toks = without_annotations(list(tokens))
-    # template <...> prefix
+IDENT = re.compile(r"[A-Za-z_]\w*$")
+
+
+def strip_template(toks):
+    """The tokens without their template <...> prefixes."""
     while toks and toks[0] == "template":
         depth, k = 0, 1
         while k < len(toks):
@@ -111,16 +116,12 @@ def declared_name(tokens):
                     break
             k += 1
         toks = toks[k + 1:]
-    if not toks or toks[0] in ("static_assert", "namespace", "extern", "friend"):
-        return None
-    if toks[0] == "using":
-        return toks[1] if len(toks) > 2 and toks[2] == "=" else None
-    if toks[0] == "typedef":
-        idents = [t for t in toks if re.match(r"[A-Za-z_]\w*$", t) and t not in KEYWORDS]
-        return idents[-1] if idents else None
-    # Up to the first '=', '(' or '{' at the top level: the declarator's name is the last identifier.
-    head = []
-    angle = 0
+    return toks
+
+
+def declarator_head(toks):
+    """The tokens up to the first '=', '(', '{' or '[' outside template arguments."""
+    head, angle = [], 0
     for t in toks:
         if t == "<":
             angle += 1
@@ -129,65 +130,241 @@ def declared_name(tokens):
         elif angle == 0 and t in ("=", "(", "{", "["):
             break
         head.append(t)
+    return head
+
+
+def declared_name(tokens):
+    """The name a namespace-scope declaration or definition introduces, or None."""
+    toks = strip_template(without_annotations(list(tokens)))
+    if not toks or toks[0] in ("static_assert", "namespace", "extern", "friend"):
+        return None
+    if toks[0] == "using":
+        return toks[1] if len(toks) > 2 and toks[2] == "=" else None
+    if toks[0] == "typedef":
+        idents = [t for t in toks if IDENT.match(t) and t not in KEYWORDS]
+        return idents[-1] if idents else None
+    # The declarator's name is the last identifier of the head.
+    head = declarator_head(toks)
     for kw in ("struct", "class", "union", "enum"):
         if kw in head:
             rest = head[head.index(kw) + 1:]
             rest = [t for t in rest if t not in ("class", "struct", "final", "alignas")]
-            idents = [t for t in rest if re.match(r"[A-Za-z_]\w*$", t)]
             if ":" in rest:
-                idents = [t for t in rest[:rest.index(":")] if re.match(r"[A-Za-z_]\w*$", t)]
-            return idents[0] if idents else None
+                rest = rest[:rest.index(":")]
+            idents = [t for t in rest if IDENT.match(t)]
+            if not idents or rest[rest.index(idents[0]) + 1:rest.index(idents[0]) + 2] in (["<"], ["::"]):
+                return None  # anonymous, a specialisation, or a member type defined out of line
+            return idents[0]
     if "operator" in head:
         return None
     if len(head) >= 2 and head[-2] == "::":
         return None  # a member or a name of another namespace, defined out of line
-    idents = [t for t in head if re.match(r"[A-Za-z_]\w*$", t) and t not in KEYWORDS]
+    idents = [t for t in head if IDENT.match(t) and t not in KEYWORDS]
     return idents[-1] if idents and len(head) > 1 else None
 
 
+def split_top_level(toks):
+    """The declaration cut at its commas outside parentheses and template arguments."""
+    parts, cur, paren, angle, initialiser = [], [], 0, 0, False
+    for t in toks:
+        if t in "([":
+            paren += 1
+        elif t in ")]":
+            paren -= 1
+        elif t == "=" and paren == 0 and angle == 0:
+            initialiser = True
+        elif t == "<" and not initialiser:
+            angle += 1
+        elif t == ">" and angle and not initialiser:
+            angle -= 1
+        if t == "," and paren == 0 and angle == 0:
+            parts.append(cur)
+            cur, initialiser = [], False
+            continue
+        cur.append(t)
+    parts.append(cur)
+    return parts
+
+
+def object_is_const(prefix):
+    """Whether tokens ahead of a declarator's name make the object itself const (and so file-local)."""
+    angle, last_pointer, last_const = 0, -1, -1
+    for k, t in enumerate(prefix):
+        if t == "<":
+            angle += 1
+        elif t == ">" and angle:
+            angle -= 1
+        elif angle == 0 and t in ("*", "&"):
+            last_pointer = k
+        elif angle == 0 and t == "const":
+            last_const = k
+    return last_const > last_pointer
+
+
+def declarations(tokens, at_brace):
+    """[(name, why)] of the names a namespace-scope statement declares: why is "const", "inline" or
+    "type" for what a unity build shares between files even outside an anonymous namespace and
+    without static, and "" for the rest (names of external linkage, which the linker keeps apart)."""
+    toks = strip_template(without_annotations(list(tokens)))
+    name = declared_name(tokens)
+    if not toks or toks[0] in ("static_assert", "namespace", "extern", "friend", "using", "typedef"):
+        return [(name, "")] if name else []
+    head = declarator_head(toks)
+    if at_brace and any(kw in head for kw in ("struct", "class", "union", "enum")) and "(" not in toks:
+        return [(name, "type")] if name else []
+    if name is None:
+        return []
+    if any(kw in head for kw in ("struct", "class", "union", "enum")):
+        return [(name, "")]  # a declaration of a type defined elsewhere
+    specifiers = head[:len(head) - 1 - head[::-1].index(name)]
+    following = toks[len(specifiers) + 1:len(specifiers) + 2]
+    if "inline" in specifiers:
+        return [(name, "inline")]
+    if following == ["("] or at_brace:
+        return [(name, "")]  # a function
+    names = [(name, "const" if "constexpr" in specifiers or object_is_const(specifiers) else "")]
+    # A later declarator shares the specifiers, less the first one's pointer or reference.
+    shared = specifiers
+    for k, t in enumerate(specifiers):
+        if t in ("*", "&", "&&"):
+            shared = specifiers[:k]
+            break
+    for part in split_top_level(toks)[1:]:
+        idents = [k for k, t in enumerate(part) if IDENT.match(t) and t not in KEYWORDS]
+        if not idents:
+            continue
+        k = idents[0]
+        const = "constexpr" in shared or object_is_const(shared + part[:k])
+        names.append((part[k], "const" if const else ""))
+    return names
+
+
+def enumerators(body):
+    """The enumerators of an enumeration's body tokens."""
+    found, depth, expect = [], 0, True
+    for t in body:
+        if t in "({[":
+            depth += 1
+        elif t in ")}]":
+            depth -= 1
+        elif depth == 0 and t == ",":
+            expect = True
+        elif expect and depth == 0 and IDENT.match(t):
+            found.append(t)
+            expect = False
+    return found
+
+
+def matching_brace(tokens, i):
+    depth = 0
+    for j in range(i, len(tokens)):
+        depth += {"{": 1, "}": -1}.get(tokens[j], 0)
+        if depth == 0:
+            return j
+    return len(tokens)
+
+
+def assigns(stmt):
+    """Whether the statement has an initialiser: an '=' outside parentheses and template arguments."""
+    paren = angle = 0
+    for t in stmt:
+        if t in "([":
+            paren += 1
+        elif t in ")]":
+            paren -= 1
+        elif t == "<" and paren == 0:
+            angle += 1
+        elif t == ">" and angle and paren == 0:
+            angle -= 1
+        elif t == "=" and paren == 0 and angle == 0:
+            return True
+    return False
+
+
+def after_parameters(stmt):
+    """The tokens after a function's parameter list (none when the statement has none)."""
+    if "(" not in stmt:
+        return []
+    depth = 0
+    for k in range(stmt.index("("), len(stmt)):
+        depth += {"(": 1, ")": -1}.get(stmt[k], 0)
+        if depth == 0:
+            return stmt[k + 1:]
+    return []
+
+
 def file_local_names(code, everything=False):
-    """Names declared in an anonymous namespace or static at namespace scope (with everything,
-    every name declared at namespace scope)."""
+    """Names that a unity build shares between the files of a batch: those declared in an
+    anonymous namespace or static, const objects, inline functions and variables, types and the
+    enumerators of plain enumerations, all at namespace scope (with everything, every name
+    declared at namespace scope). Each is qualified by its named namespaces, since an anonymous
+    namespace's names are seen in the namespace around it."""
     code = re.sub(r"^[ \t]*#.*$", "", code.replace("\\\n", " "), flags=re.M)
     tokens = TOKEN.findall(code)
     names = set()
-    # Scope stack: "anon", "ns" or "block" for each open brace.
+    # Scope stack for each open brace: ("anon"|"ns", name) at namespace scope, ("block",) for a body,
+    # ("init",) for a brace of a constructor's member initialiser.
     stack = []
     stmt = []
     paren = 0
+
+    def scope_of(name):
+        return "::".join([s[1] for s in stack if s[0] == "ns" and s[1]] + [name])
+
+    def record(at_brace):
+        local = "anon" in [s[0] for s in stack] or stmt[0] == "static" or "static" in stmt[:3]
+        for name, why in declarations(stmt, at_brace):
+            if everything or local or why:
+                names.add(scope_of(name))
+
     i = 0
     while i < len(tokens):
         t = tokens[i]
-        in_namespace_scope = all(s in ("anon", "ns") for s in stack)
+        in_namespace_scope = all(s[0] in ("anon", "ns") for s in stack)
         if t in "([":
             paren += 1
         elif t in ")]":
             paren -= 1
         if t == "{" and paren == 0:
-            if in_namespace_scope and stmt and stmt[0] == "namespace":
-                stack.append("anon" if len(stmt) == 1 else "ns")
+            if in_namespace_scope and stmt and (stmt[0] == "namespace" or stmt[:2] == ["inline", "namespace"]):
+                rest = stmt[stmt.index("namespace") + 1:]
+                stack.append(("anon", "") if not rest else ("ns", "".join(rest)))
                 stmt = []
                 i += 1
                 continue
             if in_namespace_scope and stmt and stmt[0] == "extern":
-                stack.append("ns")
+                stack.append(("ns", ""))
                 stmt = []
                 i += 1
                 continue
+            if in_namespace_scope and stmt and after_parameters(stmt).count(":") \
+                    and (IDENT.match(stmt[-1]) or stmt[-1] == ">"):
+                stack.append(("init",))  # a{1} between a constructor's ':' and its body
+                i += 1
+                continue
             if in_namespace_scope and stmt:
-                local = everything or "anon" in stack or stmt[0] == "static" or "static" in stmt[:3]
-                name = declared_name(stmt)
-                if local and name:
-                    names.add(name)
+                if not assigns(stmt) and "(" not in stmt and not any(
+                        kw in stmt for kw in ("struct", "class", "union", "enum", "namespace", "extern")):
+                    stmt.append("=")  # a brace initialiser: the statement ends at its ';'
+                elif not assigns(stmt):
+                    record(True)
+                    if "enum" in stmt and not {"class", "struct"} & set(stmt[stmt.index("enum"):]):
+                        for e in enumerators(tokens[i + 1:matching_brace(tokens, i)]):
+                            names.add(scope_of(e))
                 # Initialisers and bodies are skipped whole.
-            stack.append("block")
-            stmt = [] if not (stmt and "=" in stmt) else stmt
+            stack.append(("block",))
+            if in_namespace_scope and not assigns(stmt):
+                stmt = []
             i += 1
             continue
         if t == "}" and paren == 0:
             if stack:
                 closed = stack.pop()
-                if closed == "block" and all(s in ("anon", "ns") for s in stack) and stmt and "=" in stmt:
+                if closed[0] == "init":
+                    stmt.append("}")
+                elif not all(s[0] in ("anon", "ns") for s in stack):
+                    pass  # a brace within a body or an initialiser
+                elif closed[0] == "block" and assigns(stmt):
                     pass  # the end of a brace initialiser: the statement ends at its ';'
                 else:
                     stmt = []
@@ -195,10 +372,7 @@ def file_local_names(code, everything=False):
             continue
         if t == ";" and paren == 0:
             if in_namespace_scope and stmt:
-                local = everything or "anon" in stack or stmt[0] == "static" or "static" in stmt[:3]
-                name = declared_name(stmt)
-                if local and name:
-                    names.add(name)
+                record(False)
             stmt = []
             i += 1
             continue
@@ -233,7 +407,8 @@ def cmake_libraries():
             files += globs.get(var, [])
         libraries[name] = files
     qt = os.path.join(SRC, "qt")
-    qt_text = open(os.path.join(qt, "CMakeLists.txt")).read()
+    qt_cmake = os.path.join(qt, "CMakeLists.txt")
+    qt_text = open(qt_cmake).read() if os.path.exists(qt_cmake) else ""
     m = re.search(r"set\(QT_ROOMS([^)]*)\)", qt_text)
     if m:
         files = []
@@ -264,17 +439,24 @@ def includes(path):
     return {os.path.join(SRC, h) for h in re.findall(r'^[ \t]*#[ \t]*include[ \t]*[<"]([\w/.]+\.h)[>"]', text, re.M)}
 
 
+def identifiers(code):
+    """The identifiers a file uses, #include lines left out."""
+    return set(re.findall(r"[A-Za-z_]\w*", re.sub(r"^[ \t]*#[ \t]*include.*$", "", code, flags=re.M)))
+
+
 def clashes(libraries):
     found = []
     headers = header_names()
     for library, files in sorted(libraries.items()):
         owners = defaultdict(set)
+        used = {}
         for path in files:
             code = strip_code(open(path, encoding="utf-8").read())
             for name in file_local_names(code):
                 owners[name].add(path)
             for name in macros(code):
                 owners["#" + name].add(path)
+            used[path] = identifiers(code)
         included = {path: includes(path) for path in files}
         reached = set().union(*included.values())
         for name, paths in sorted(owners.items()):
@@ -284,17 +466,29 @@ def clashes(libraries):
                     paths = paths | {h for h in headers[name] & reached if h not in included[path]}
             if len(paths) > 1:
                 found.append((library, name, sorted(os.path.relpath(p, ROOT) for p in paths)))
+            elif name.startswith("#"):
+                # A macro that another file of the batch reads as a name of its own rewrites that file.
+                readers = [p for p in files if p not in paths and name[1:] in used[p]]
+                if readers:
+                    found.append((library, name, sorted(os.path.relpath(p, ROOT) for p in paths | set(readers))))
     return found
 
 
-def main():
+def main(argv):
+    global ROOT, SRC
+    if len(argv) == 3 and argv[1] == "--root":
+        ROOT = os.path.abspath(argv[2])
+        SRC = os.path.join(ROOT, "src")
     libraries = cmake_libraries()
     if not libraries or any(not files for files in libraries.values()):
         print("check-unity-names: could not read the libraries' sources from the CMake files")
         return 1
     found = clashes(libraries)
     for library, name, paths in found:
-        print("%s: the file-local name %s is defined in %s" % (library, name, ", ".join(paths)))
+        if name.startswith("#"):
+            print("%s: the macro %s is defined or read as a name in %s" % (library, name[1:], ", ".join(paths)))
+        else:
+            print("%s: the file-local name %s is defined in %s" % (library, name, ", ".join(paths)))
     if found:
         print("%d file-local names clash in a unity build: give each one definition or a name of its own" % len(found))
         return 1
@@ -303,4 +497,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv))

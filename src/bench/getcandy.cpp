@@ -89,7 +89,7 @@ public:
         asset.shortName = "gold";
         asset.decimals = 4;
         asset.totalAmount = 1000000000000;
-        assetId = HashAssetIssue(asset, SER_GETHASH, TX_PROTOCOL_VERSION);
+        assetId = HashAssetIssue(asset, ID_HASH_TYPE, ID_HASH_VERSION);
         if (!db.WriteAssetInfoIndex({{assetId, CAssetId_AssetInfo_IndexValue("", asset, 10)}})) return;
         for (int c = 0; c < nCandies; c++) {
             CPutCandyData put;

@@ -30,21 +30,10 @@
 
 namespace {
 
-std::string ConsoleCaption(const std::string& caption, unsigned int style)
-{
-    if (!caption.empty()) return caption;
-    style &= ~static_cast<unsigned int>(ClientNotifier::SECURE);
-    if (style & ClientNotifier::ICON_ERROR) return TranslateText("Error");
-    if (style & ClientNotifier::ICON_WARNING) return TranslateText("Warning");
-    return TranslateText("Information");
-}
-
 // Neither handler may wait for anyone: a daemon has nobody to answer.
 bool ConsoleMessage(const std::string& message, const std::string& caption, unsigned int style)
 {
-    const std::string prefix = ConsoleCaption(caption, style) + ": ";
-    // Some messages carry their caption already ("Error: A fatal internal error ...").
-    const std::string line = (message.compare(0, prefix.size(), prefix) == 0 ? message : prefix + message) + "\n";
+    const std::string line = NotifierMessageLine(message, caption, style) + "\n";
     LogPrintCategory(nullptr, "%s", line);
     std::fputs(line.c_str(), stderr);
     return false;
@@ -157,7 +146,7 @@ bool AppInit(int argc, char* argv[], boost::thread_group& threadGroup, CSchedule
     if (!CheckIntegerOptions(NodeIntegerOptions(), optionError)) return StartupFailure(optionError);
     std::vector<std::string> rangeWarnings;
     if (!CheckOptionRanges(GetProcessorCoreCount(), optionError, rangeWarnings)) return StartupFailure(optionError);
-    for (const std::string& warning : rangeWarnings) ConsoleMessage(warning, "", ClientNotifier::MSG_WARNING);
+    ShowOptionRangeWarnings(rangeWarnings);
 
     SetBoolOptionIfUnset("-server", true);
     ConfigureLogging();

@@ -5,6 +5,8 @@
 #include <util/args.h>
 #include <util/logging.h>
 #include <util/tinyformat.h>
+#include <util/translation.h>
+#include <util/ui_interface.h>
 #include <wallet/wallet.h>
 
 #include <algorithm>
@@ -34,7 +36,7 @@ bool CheckOptionRanges(int processorCores, std::string& error, std::vector<std::
         // Zero and negative values count down from the cores by design; only the bounds are news.
         const int64_t meant = requested <= 0 ? requested + std::max(processorCores, 0) : requested;
         if (meant != used) {
-            warnings.push_back(FormatToString("-par=%s is outside 1 to %d script-check threads; using %d",
+            warnings.push_back(FormatToString(WindowText("-par=%s is outside 1 to %d script-check threads; using %d"),
                                               GetStringOption("-par", ""), MAX_SCRIPTCHECK_THREADS, used));
         }
     }
@@ -45,19 +47,19 @@ bool CheckOptionRanges(int processorCores, std::string& error, std::vector<std::
         int64_t min;
         int64_t max;
         int64_t usedBelow;
-        const char* unit;
+        std::string unit;
     } bounded[] = {
-        {"-dbcache", MIN_DB_CACHE, MAX_DB_CACHE, MIN_DB_CACHE, "MiB of database cache"},
-        {"-logsize", MIN_LOG_SIZE, MAX_LOG_SIZE, MIN_LOG_SIZE, "bytes of debug log"},
-        {"-keypool", 1, MAX_KEYPOOL_SIZE, DEFAULT_KEYPOOL_SIZE, "keys in each pool"},
-        {"-createwalletbackups", 0, MAX_WALLET_BACKUPS, 0, "automatic backups"},
+        {"-dbcache", MIN_DB_CACHE, MAX_DB_CACHE, MIN_DB_CACHE, WindowText("MiB of database cache")},
+        {"-logsize", MIN_LOG_SIZE, MAX_LOG_SIZE, MIN_LOG_SIZE, WindowText("bytes of debug log")},
+        {"-keypool", 1, MAX_KEYPOOL_SIZE, DEFAULT_KEYPOOL_SIZE, WindowText("keys in each pool")},
+        {"-createwalletbackups", 0, MAX_WALLET_BACKUPS, 0, WindowText("automatic backups")},
     };
     for (const auto& option : bounded) {
         if (!HasOption(option.name)) continue;
         const int64_t requested = GetInt64Option(option.name, 0);
         const int64_t used = requested < option.min ? option.usedBelow : std::min(requested, option.max);
         if (used != requested) {
-            warnings.push_back(FormatToString("%s=%s is outside %d to %d %s; using %d", option.name,
+            warnings.push_back(FormatToString(WindowText("%s=%s is outside %d to %d %s; using %d"), option.name,
                                               GetStringOption(option.name, ""), option.min, option.max, option.unit, used));
         }
     }
@@ -67,8 +69,15 @@ bool CheckOptionRanges(int processorCores, std::string& error, std::vector<std::
         // "-debug" alone and "-debug=0" are the switch, not a category.
         if (value.empty() || value == "0") continue;
         if (std::find(known.begin(), known.end(), value) == known.end()) {
-            warnings.push_back(FormatToString("-debug=%s names no debug category; it turns nothing on", value));
+            warnings.push_back(FormatToString(WindowText("-debug=%s names no debug category; it turns nothing on"), value));
         }
     }
     return true;
+}
+
+void ShowOptionRangeWarnings(const std::vector<std::string>& warnings)
+{
+    for (const std::string& warning : warnings) {
+        g_clientNotifier.ShowMessageBox(warning, "", ClientNotifier::MSG_WARNING & ~ClientNotifier::MODAL);
+    }
 }

@@ -14,4 +14,8 @@ const std::vector<std::string>& KnownDebugCategories();
  */
 bool CheckOptionRanges(int processorCores, std::string& error, std::vector<std::string>& warnings);
 
+/** Each of those warnings to whatever interface is attached, as a warning that does not wait: the
+ *  daemon's console and log, the window's box and log. */
+void ShowOptionRangeWarnings(const std::vector<std::string>& warnings);
+
 #endif // VESK_INIT_OPTIONLIMITS_H

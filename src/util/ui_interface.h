@@ -128,4 +128,8 @@ public:
 
 extern ClientNotifier g_clientNotifier;
 
+/** A message as the console prints it and the debug log keeps it: "<caption>: <message>", the
+ *  caption taken from the style's icon when empty, and not doubled when the message starts with it. */
+std::string NotifierMessageLine(const std::string& message, const std::string& caption, unsigned int style);
+
 #endif // VESK_UTIL_UI_INTERFACE_H

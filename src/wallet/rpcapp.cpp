@@ -192,7 +192,7 @@ UniValue registerapp(const UniValue& params, bool fHelp)
             if (!IsValidUrl(*urls[i].url)) throw BuildJSONRPCError(urls[i].code, urls[i].message);
         }
     }
-    const uint256 appId = HashAppRegistration(app, SER_GETHASH, TX_PROTOCOL_VERSION);
+    const uint256 appId = HashAppRegistration(app, ID_HASH_TYPE, ID_HASH_VERSION);
     if (AppIdExists(appId, true)) throw BuildJSONRPCError(RPCERR_APP_ID_EXISTS, "Existent app id");
 
     RequireUnlockedWallet();

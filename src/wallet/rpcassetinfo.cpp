@@ -59,7 +59,7 @@ std::vector<uint256> OwnedAssetIds(const CWallet& wallet)
 
 bool OwnsAssetOutput(const CWallet& wallet, const uint256& assetId, const CAssetData& asset)
 {
-    const uint256 issueHash = HashAssetIssue(asset, SER_GETHASH, TX_PROTOCOL_VERSION);
+    const uint256 issueHash = HashAssetIssue(asset, ID_HASH_TYPE, ID_HASH_VERSION);
     return VisitOwnedAssetOutputs(wallet, [&](const CAppHeader& header, const std::vector<unsigned char>& body) {
         uint256 id;
         if (header.nAppCmd == PUT_CANDY_CMD || !AssetIdOfPayload(header, body, id)) return false;

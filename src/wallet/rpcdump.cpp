@@ -116,6 +116,25 @@ int64_t FileSizeOf(std::ifstream& file)
     return std::max<int64_t>(1, size < 0 ? 1 : static_cast<int64_t>(size));
 }
 
+/** Whether a text that is no key of this network is one of another network's. */
+bool IsOtherNetworkSecret(const SecureString& strSecret)
+{
+    CBase58Secret secret;
+    if (!static_cast<CBase58Payload&>(secret).SetString(strSecret.c_str()) || secret.IsValid()) return false;
+    for (const char* chain : {"main", "test", "regtest"}) {
+        if (secret.IsValidFor(Params(chain))) return true;
+    }
+    return false;
+}
+
+/** Whether a line that is no key line holds nothing but a key, of this network or another. */
+bool IsBareKeyLine(const SecureString& line)
+{
+    if (line.empty() || line[0] == '#' || line.find(' ') != SecureString::npos) return false;
+    CBase58Secret secret;
+    return secret.SetString(line.c_str()) || IsOtherNetworkSecret(line);
+}
+
 /**
  * Adds one key of an import file. False when the text is no key (the line is skipped); a key
  * already held is skipped too, its label and time untouched. fFailed is set when storing failed.
@@ -507,17 +526,33 @@ UniValue importwallet(const UniValue& params, bool fHelp)
     size_t nKeys = 0;
 
     wallet.ShowProgress(WindowText("Importing..."), 0);
+    // Counted only to say why a file gave no key: another network's dump, or a list of bare keys.
+    size_t nOtherNetworkKeys = 0;
+    size_t nBareKeys = 0;
     SecureString line;
     CDumpKeyLine keyLine;
     while (file.good()) {
         wallet.ShowProgress("", FileProgress(file, nFileSize));
         std::getline(file, line);
         TrimLineEnd(line);
-        if (!ParseDumpKeyLine(line, keyLine)) continue;
-        if (ImportFileKey(wallet, keyLine.strSecret, &keyLine, nEarliest, fFailed)) ++nKeys;
+        if (!ParseDumpKeyLine(line, keyLine)) {
+            if (IsBareKeyLine(line)) ++nBareKeys;
+            continue;
+        }
+        if (ImportFileKey(wallet, keyLine.strSecret, &keyLine, nEarliest, fFailed)) {
+            ++nKeys;
+        } else if (IsOtherNetworkSecret(keyLine.strSecret)) {
+            ++nOtherNetworkKeys;
+        }
     }
     file.close();
     wallet.ShowProgress("", 100);
+    if (nKeys == 0 && nOtherNetworkKeys > 0)
+        throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Not a wallet dump of this network: the keys of " + strPath +
+                                                              " are encoded for another network");
+    if (nKeys == 0 && nBareKeys > 0)
+        throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Not a wallet dump: the lines of " + strPath +
+                                                              " hold keys without a time (importprivkey takes a bare key)");
     if (nKeys == 0)
         throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Not a wallet dump: no line of " + strPath + " holds a key");
 

@@ -341,7 +341,7 @@ private:
                 const CAssetData& record = m_req.assetBody->issue;
                 if (record.payCandy) {
                     CPutCandyData candy;
-                    candy.assetId = HashAssetIssue(record, SER_GETHASH, TX_PROTOCOL_VERSION);
+                    candy.assetId = HashAssetIssue(record, ID_HASH_TYPE, ID_HASH_VERSION);
                     candy.amount = record.candyAmount;
                     candy.expired = record.candyExpired;
                     candy.remarks = record.remarks;

@@ -86,7 +86,7 @@ bool ReadAssetOutput(const CTxOut& out, uint256& assetId, CAmount& amount)
     case ISSUE_ASSET_CMD: {
         CAssetData asset;
         if (!ParseIssueData(body, asset)) return false;
-        assetId = HashAssetIssue(asset, SER_GETHASH, TX_PROTOCOL_VERSION);
+        assetId = HashAssetIssue(asset, ID_HASH_TYPE, ID_HASH_VERSION);
         amount = asset.firstActualAmount;
         return true;
     }

@@ -7,7 +7,8 @@ Debian's python3-ecdsa and python3-mnemonic) each line's secret gives its addres
 seed is the BIP39 seed of the -mnemonic the node was started with. A fresh node imports the dump
 (with CR LF line ends and garbled lines) and then gives the same dumpprivkey for every address,
 with the same labels; a line with label=a then reserve=1 gets no label. The refusals answer
-their codes and texts. Neither node writes a secret to debug.log.
+their codes and texts. Neither node writes a secret to debug.log. A regtest node refuses a main
+network's dump as a dump of another network, and a file of bare keys as lines without a time.
 On the fork-era chain: a node that imports another's funded key holds what that key holds there,
 and the import of the harness's lockholder key shows its 460 VESK available and its time-locked
 outputs in getinfo's "locked_balance"."""
@@ -144,6 +145,25 @@ def test_dump_and_import_on_regtest(ctx):
     for node in (a, b):
         node.stop()
         check_no_secret_logged(node, secret_texts)
+
+
+def test_dumps_that_hold_no_key_of_this_network_say_why(ctx):
+    # A real main-network dump offered to a regtest node, and a file of bare keys.
+    main = ctx.add_node(chain="main").start(QUIET)
+    main_dump = os.path.join(ctx.tmpdir, "main-network.dump")
+    check_equal(main.rpc("dumpwallet", [main_dump]), None, "dumpwallet on the main network")
+    main.stop()
+    node = ctx.add_node().start(QUIET)
+    expect_error(node, "importwallet", [main_dump], -8, "Not a wallet dump of this network: the keys of %s are "
+                                                        "encoded for another network" % main_dump)
+    own_dump = os.path.join(ctx.tmpdir, "regtest.dump")
+    check_equal(node.rpc("dumpwallet", [own_dump]), None, "dumpwallet on regtest")
+    bare = os.path.join(ctx.tmpdir, "bare-keys.txt")
+    with open(bare, "w") as f:
+        f.write("".join(line.split(" ")[0] + "\n" for line in key_lines(own_dump)))
+    expect_error(node, "importwallet", [bare], -8, "Not a wallet dump: the lines of %s hold keys without a time "
+                                                   "(importprivkey takes a bare key)" % bare)
+    node.stop()
 
 
 def test_imported_keys_on_the_fork_era_chain(ctx):

@@ -243,7 +243,7 @@ ApplicationsRegistry::ChainCheck ApplicationsRegistry::checkAgainstChain(CWallet
         check.field = ui->applicationNameEdit;
         return check;
     }
-    if (AppIdExists(HashAppRegistration(app, SER_GETHASH, TX_PROTOCOL_VERSION), true)) {
+    if (AppIdExists(HashAppRegistration(app, ID_HASH_TYPE, ID_HASH_VERSION), true)) {
         check.refusal = tr("Application ID existed!");
         return check;
     }
@@ -306,7 +306,7 @@ bool ApplicationsRegistry::registerApplication(const CAppData& app)
                          "register again.")
                           .arg(QString::fromStdString(FormatCoinAmount(again.burn)));
         } else {
-            const uint256 appId = HashAppRegistration(app, SER_GETHASH, TX_PROTOCOL_VERSION);
+            const uint256 appId = HashAppRegistration(app, ID_HASH_TYPE, ID_HASH_VERSION);
             const std::vector<CTxRecipient> recipients = {CTxRecipient(FixedAddressScript(g_strCancelledAddress), again.burn),
                                                           CTxRecipient(CScript(), APP_PAYLOAD_OUTPUT_VALUE)};
             CAppTxBody body;

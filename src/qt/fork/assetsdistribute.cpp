@@ -425,7 +425,7 @@ QString AssetsDistribute::checkIssue(AssetIssuePlan& plan)
     if (asset.remarks.size() > MAX_REMARKS_BYTES) return refuse(ui->commentsEdit, tr("Remark input too long"));
     GUIUtil::setFieldValidStyle(ui->commentsEdit, true);
 
-    const uint256 assetId = HashAssetIssue(asset, SER_GETHASH, TX_PROTOCOL_VERSION);
+    const uint256 assetId = HashAssetIssue(asset, ID_HASH_TYPE, ID_HASH_VERSION);
     if (AssetIdExists(assetId, true)) return tr("Existent asset");
     std::map<COutPoint, std::pair<int64_t, uint16_t>> puts;
     const unsigned int used = g_txMemPool.CountPutCandyTx(assetId) +

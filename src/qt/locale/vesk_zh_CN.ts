@@ -5829,6 +5829,34 @@
         <translation>RPC 未在 %s 上监听：访问该地址的客户端连不到本节点</translation>
     </message>
     <message>
+        <source>-par=%s is outside 1 to %d script-check threads; using %d</source>
+        <translation>-par=%s 超出 1 到 %d 个脚本检查线程的范围；使用 %d</translation>
+    </message>
+    <message>
+        <source>%s=%s is outside %d to %d %s; using %d</source>
+        <translation>%s=%s 超出 %d 到 %d %s的范围；使用 %d</translation>
+    </message>
+    <message>
+        <source>MiB of database cache</source>
+        <translation>MiB 数据库缓存</translation>
+    </message>
+    <message>
+        <source>bytes of debug log</source>
+        <translation>字节调试日志</translation>
+    </message>
+    <message>
+        <source>keys in each pool</source>
+        <translation>个密钥（每个密钥池）</translation>
+    </message>
+    <message>
+        <source>automatic backups</source>
+        <translation>个自动备份</translation>
+    </message>
+    <message>
+        <source>-debug=%s names no debug category; it turns nothing on</source>
+        <translation>-debug=%s 不是任何调试类别；它不会开启任何内容</translation>
+    </message>
+    <message>
         <source>The data directory %s is in use by another Vesk Core process; waiting up to %d seconds for it to be free.</source>
         <translation>数据目录 %s 正被另一个 Vesk Core 进程使用；最多等待 %d 秒，直到它空闲。</translation>
     </message>

@@ -5829,6 +5829,34 @@
         <translation>RPC 未在 %s 上監聽：存取該位址的用戶端連不到本節點</translation>
     </message>
     <message>
+        <source>-par=%s is outside 1 to %d script-check threads; using %d</source>
+        <translation>-par=%s 超出 1 到 %d 個腳本檢查執行緒的範圍；使用 %d</translation>
+    </message>
+    <message>
+        <source>%s=%s is outside %d to %d %s; using %d</source>
+        <translation>%s=%s 超出 %d 到 %d %s的範圍；使用 %d</translation>
+    </message>
+    <message>
+        <source>MiB of database cache</source>
+        <translation>MiB 資料庫快取</translation>
+    </message>
+    <message>
+        <source>bytes of debug log</source>
+        <translation>位元組除錯紀錄</translation>
+    </message>
+    <message>
+        <source>keys in each pool</source>
+        <translation>個金鑰（每個金鑰池）</translation>
+    </message>
+    <message>
+        <source>automatic backups</source>
+        <translation>個自動備份</translation>
+    </message>
+    <message>
+        <source>-debug=%s names no debug category; it turns nothing on</source>
+        <translation>-debug=%s 不是任何除錯類別；它不會開啟任何項目</translation>
+    </message>
+    <message>
         <source>The data directory %s is in use by another Vesk Core process; waiting up to %d seconds for it to be free.</source>
         <translation>資料目錄 %s 正被另一個 Vesk Core 行程使用；最多等待 %d 秒，直到它空閒。</translation>
     </message>

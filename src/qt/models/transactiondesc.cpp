@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int HASH_PROTOCOL_VERSION = 70210;
 constexpr uint32_t CMD_ADD_ISSUE = 201;
 constexpr uint32_t CMD_TRANSFER = 202;
 constexpr uint32_t CMD_PLAIN_TRANSFER = 300;
@@ -109,7 +108,7 @@ QString ForkRows(const TransactionRecord* rec, int kind, const Amounts& amounts)
     if (shown(17)) html += Row(TransactionDesc::tr("Application Desc"), GUIUtil::escapeHtmlStdString(app.appDesc, true));
     if (shown(15))
         html += Row(TransactionDesc::tr("Application ID"),
-                    GUIUtil::escapeHtmlStdString(HashAppRegistration(app, SER_GETHASH, HASH_PROTOCOL_VERSION).ToString()));
+                    GUIUtil::escapeHtmlStdString(HashAppRegistration(app, ID_HASH_TYPE, ID_HASH_VERSION).ToString()));
     if (shown(16)) html += Row(TransactionDesc::tr("Manager Address"), GUIUtil::escapeHtmlStdString(rec->address));
 
     const CAssetData& asset = rec->assetData;
@@ -132,7 +131,7 @@ QString ForkRows(const TransactionRecord* rec, int kind, const Amounts& amounts)
     if (shown(36)) html += Row(TransactionDesc::tr("Assets Candy Expired"), QString::number(asset.candyExpired));
     if (shown(23))
         html += Row(TransactionDesc::tr("Assets ID"),
-                    QString::fromStdString(HashAssetIssue(asset, SER_GETHASH, HASH_PROTOCOL_VERSION).ToString()));
+                    QString::fromStdString(HashAssetIssue(asset, ID_HASH_TYPE, ID_HASH_VERSION).ToString()));
     if (shown(37)) html += Row(TransactionDesc::tr("Add Assets ID"), QString::fromStdString(rec->commonData.assetId.ToString()));
     if (shown(38)) html += Row(TransactionDesc::tr("Add Assets Amount"), amounts.quantity(rec->commonData.amount));
     if (shown(39)) html += Row(TransactionDesc::tr("Assets Remarks"), GUIUtil::escapeHtmlStdString(asset.remarks, true));

@@ -286,7 +286,7 @@ bool CUpdateTransaction::buildCandyPageList(const std::vector<CAssetData>& issue
     // An asset with its candies all put is not offered for another.
     std::vector<std::string> names;
     for (const CAssetData& asset : issuedAssets) {
-        const uint256 assetId = HashAssetIssue(asset, SER_GETHASH, TX_PROTOCOL_VERSION);
+        const uint256 assetId = HashAssetIssue(asset, ID_HASH_TYPE, ID_HASH_VERSION);
         unsigned int count = g_txMemPool.CountPutCandyTx(assetId);
         std::map<COutPoint, std::pair<int64_t, uint16_t>> candies;
         if (GetPutCandyIndexByAssetId(assetId, candies)) count += static_cast<unsigned int>(candies.size());

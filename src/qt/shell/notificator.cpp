@@ -17,7 +17,8 @@ Notificator::Notificator(const QString& programName_, QSystemTrayIcon* trayIcon_
 
 void Notificator::notify(Class cls, const QString& title, const QString& text, const QIcon&, int millisTimeout)
 {
-    if (mode == QSystemTray) {
+    // A hidden tray icon shows no balloon: so it is at start, before the window has its model.
+    if (mode == QSystemTray && (cls != Warning || trayIcon->isVisible())) {
         QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
         switch (cls) {
         case Information: icon = QSystemTrayIcon::Information; break;
@@ -30,6 +31,13 @@ void Notificator::notify(Class cls, const QString& title, const QString& text, c
         QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::NoButton, parent);
         box.setDefaultButton(box.addButton(tr("Yes"), QMessageBox::AcceptRole));
         box.exec();
+    } else if (cls == Warning) {
+        // A warning the tray cannot show is a box that does not hold up the caller.
+        auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
     }
 }
 

@@ -9,8 +9,9 @@
 class QWidget;
 
 /**
- * Short desktop notices: a balloon on the tray icon when the tray shows messages; without one,
- * only critical notices get through, as a message box.
+ * Short desktop notices: a balloon on the tray icon when the tray shows messages (a warning only
+ * while the icon is shown); otherwise a warning is a box that does not wait, a critical notice a
+ * box that does, and information does not get through.
  */
 class Notificator : public QObject
 {

@@ -2,6 +2,7 @@
 
 #include <consensus/chainparams.h>
 #include <init/init.h>
+#include <init/optionlimits.h>
 #include <masternode/mnconf.h>
 #include <primitives/amount.h>
 #include <qt/models/clientmodel.h>
@@ -47,6 +48,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -327,10 +330,12 @@ bool HelpOrVersionRequested()
 }
 
 /** The steps from the window to the end of the second event loop. */
-void RunShell(PelorinApplication& app, const NetworkStyle* networkStyle)
+void RunShell(PelorinApplication& app, const NetworkStyle* networkStyle, const std::vector<std::string>& rangeWarnings)
 {
     try {
         app.makeMainWindow(networkStyle);
+        // Once the window listens: they reach it through the node's messages, as the daemon's console.
+        ShowOptionRangeWarnings(rangeWarnings);
         app.requestInitialize();
         SessionEndMonitor::registerShutdownBlockReason(QObject::tr("Vesk Core didn't yet exit safely..."),
                                                        app.mainWindowId());
@@ -428,12 +433,19 @@ int GuiMain(int argc, char* argv[])
         app.installEventFilter(new GUIUtil::ToolTipToRichTextFilter(80, &app));
         SessionEndMonitor::install(&app);
         installQtMessageHandler();
+        // The options as given, as the daemon takes them: before the options model adds the
+        // window's settings, which it keeps in their ranges.
+        std::string optionError;
+        std::vector<std::string> rangeWarnings;
+        if (!CheckOptionRanges(GetProcessorCoreCount(), optionError, rangeWarnings)) {
+            return EntryError(QObject::tr("Error: %1").arg(QString::fromStdString(optionError)));
+        }
         app.setupParameters();
         app.makeOptionsModel(HasOption("-resetguisettings"));
         connectInitMessageLog();
         if (GetBoolOption("-splash", true) && !GetBoolOption("-min", false)) app.makeSplashScreen(networkStyle.get());
 
-        RunShell(app, networkStyle.get());
+        RunShell(app, networkStyle.get(), rangeWarnings);
         exitCode = app.getReturnValue();
         fRestart = app.restartPending();
         restartArgs = app.restartArguments();

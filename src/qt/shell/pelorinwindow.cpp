@@ -21,6 +21,7 @@
 #include <qt/shell/walletframe.h>
 #include <qt/models/walletmodel.h>
 #include <util/args.h>
+#include <util/logging.h>
 #include <util/shutdown.h>
 #include <util/time.h>
 #include <util/ui_interface.h>
@@ -1268,6 +1269,8 @@ void PelorinGUI::subscribeToCoreSignals()
 {
     coreConnections.push_back(g_clientNotifier.ShowMessageBox.connect(
         [this](const std::string& text, const std::string& caption, unsigned int style) {
+            // Logged as the daemon logs it: a passing notice may be missed, or not shown at all.
+            if (!(style & ClientNotifier::SECURE)) LogPrintCategory(nullptr, "%s\n", NotifierMessageLine(text, caption, style));
             return postMessageToWindow(this, text, caption, style);
         }));
     // A window can always ask, so the text for those that cannot is left out.

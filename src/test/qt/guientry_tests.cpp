@@ -264,6 +264,51 @@ private Q_SLOTS:
         QVERIFY(node.debugLog().contains("Shutdown: done"));
     }
 
+    // Warnings of the start that do not stop it: each a box that does not wait, and a line of the
+    // log as the daemon writes it; the window comes up after them.
+    void startWarningsAreShownAndLogged_data()
+    {
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("option ranges")
+            << QStringList{"-dbcache=1", "-par=99", "-createwalletbackups=1000", "-logsize=5"}
+            << QStringList{"-par=99 is outside 1 to 16 script-check threads; using 16",
+                           "-dbcache=1 is outside 4 to 16384 MiB of database cache; using 4",
+                           "-logsize=5 is outside 1048576 to 10485760 bytes of debug log; using 1048576",
+                           "-createwalletbackups=1000 is outside 0 to 10 automatic backups; using 10"};
+        // Filled in with the port the test holds.
+        QTest::newRow("lost loopback RPC address") << QStringList{"-server=1"} << QStringList{"rpc"};
+    }
+    void startWarningsAreShownAndLogged()
+    {
+        QFETCH(QStringList, extra);
+        QFETCH(QStringList, texts);
+        QTcpServer holder;
+        if (texts == QStringList{"rpc"}) {
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHostIPv6, 0)) QSKIP("no IPv6 loopback: the node would have no RPC address left");
+            const uint16_t rpcPort = ReserveLoopbackPort();
+            QVERIFY(holder.listen(QHostAddress::LocalHost, rpcPort));
+            extra << "-rpcport=" + QString::number(rpcPort);
+            texts = QStringList{QString("RPC does not listen on 127.0.0.1 port %1 (Address already in use): clients that "
+                                        "ask that address do not reach this node").arg(rpcPort)};
+        }
+        NodeDir node;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VESK_TEST_ENTRY_ACTION", "quit");
+        EntryRun run(node.args(ReserveLoopbackPort()) + extra, env);
+        QCOMPARE(run.finish(), 0);
+        QStringList expected;
+        for (const QString& text : texts) expected << "Vesk Core\t" + text;
+        QStringList boxes = run.linesOf("BOX");
+        boxes.sort();
+        expected.sort();
+        QCOMPARE(boxes, expected);
+        QCOMPARE(run.linesOf("WINDOW").size(), 1);
+        const QString log = node.debugLog();
+        for (const QString& text : texts) QVERIFY2(log.contains(" Warning: " + text + "\n"), qPrintable(text));
+    }
+
     void uriGoesToTheRunningInstance()
     {
         NodeDir node;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -63,6 +64,17 @@ private:
     QTimer m_timer;
 };
 
+/** The boxes shown that do not wait for an answer. */
+QList<QMessageBox*> PassingBoxes()
+{
+    QList<QMessageBox*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->isVisible() && !box->isModal()) found << box;
+    }
+    return found;
+}
+
 } // namespace
 
 class NotificatorTests : public QObject
@@ -70,7 +82,7 @@ class NotificatorTests : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void withoutTrayOnlyCriticalGetsThrough()
+    void withoutTrayWarningsAndCriticalGetThrough()
     {
         QWidget parent;
         BoxWatcher watcher;
@@ -78,10 +90,22 @@ private Q_SLOTS:
         QCOMPARE(notificator.getMode(), Notificator::None);
         QCOMPARE(Notificator("Vesk-Qt", nullptr, &parent).getMode(), Notificator::None);
         notificator.notify(Notificator::Information, "info", "dropped");
-        notificator.notify(Notificator::Warning, "warn", "dropped");
         notificator.notify(static_cast<Notificator::Class>(7), "odd", "dropped");
         QTest::qWait(50);
         QCOMPARE(watcher.boxes.size(), 0);
+        QCOMPARE(PassingBoxes().size(), 0);
+
+        // A warning is a box that does not wait: the call returns with it open.
+        notificator.notify(Notificator::Warning, "Vesk Core", "<b>port</b> lost");
+        const QList<QMessageBox*> passing = PassingBoxes();
+        QCOMPARE(passing.size(), 1);
+        QCOMPARE(passing[0]->windowTitle(), QString("Vesk Core"));
+        QCOMPARE(passing[0]->text(), QString("<b>port</b> lost"));
+        QCOMPARE(passing[0]->textFormat(), Qt::PlainText);
+        QCOMPARE(passing[0]->icon(), QMessageBox::Warning);
+        QTest::qWait(30);
+        QCOMPARE(watcher.boxes.size(), 0);
+        passing[0]->close();
 
         notificator.notify(Notificator::Critical, "Vesk-Qt", "disk full");
         QCOMPARE(watcher.boxes.size(), 1);
@@ -116,7 +140,10 @@ private Q_SLOTS:
         QFETCH(int, cls);
         QFETCH(int, icon);
         QWidget parent;
-        QSystemTrayIcon tray;
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::darkGreen);
+        QSystemTrayIcon tray{QIcon(pixmap)};
+        tray.show();
         BoxWatcher watcher;
         TestNotificator notificator(&tray, &parent, true);
         QCOMPARE(notificator.getMode(), Notificator::QSystemTray);
@@ -130,6 +157,24 @@ private Q_SLOTS:
         QCOMPARE(notificator.balloons[1].timeout, 2500);
         QTest::qWait(30);
         QCOMPARE(watcher.boxes.size(), 0);
+        QCOMPARE(PassingBoxes().size(), 0);
+    }
+
+    // The icon is hidden until the window has its model, so the start's warnings would be lost.
+    void hiddenTrayIconTurnsAWarningIntoABox()
+    {
+        QWidget parent;
+        QSystemTrayIcon tray;
+        TestNotificator notificator(&tray, &parent, true);
+        QVERIFY(!tray.isVisible());
+        notificator.notify(Notificator::Information, "Incoming transaction", "1 VESK");
+        notificator.notify(Notificator::Warning, "Vesk Core", "RPC lost");
+        QCOMPARE(notificator.balloons.size(), 1);
+        QCOMPARE(notificator.balloons[0].title, QString("Incoming transaction"));
+        const QList<QMessageBox*> passing = PassingBoxes();
+        QCOMPARE(passing.size(), 1);
+        QCOMPARE(passing[0]->text(), QString("RPC lost"));
+        passing[0]->close();
     }
 };
 

@@ -427,6 +427,26 @@ private Q_SLOTS:
         auto window = makeWindow({"-disablewallet"});
         auto* balloons = new BalloonNotificator(window->trayIcon(), window.get());
         window->replaceNotificator(balloons);
+
+        // Before the tray icon shows (as during the start) a warning is a box that does not wait.
+        QVERIFY(!window->trayIcon()->isVisible());
+        bool answered = true;
+        window->message("", "starting", 1, &answered);
+        QVERIFY(answered);
+        QCOMPARE(balloons->balloons.size(), 0);
+        QList<QMessageBox*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown << box;
+        }
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0]->windowTitle(), QString("Vesk Core"));
+        QCOMPARE(shown[0]->text(), QString("starting"));
+        QCOMPARE(shown[0]->icon(), QMessageBox::Warning);
+        QCOMPARE(shown[0]->textFormat(), Qt::PlainText);
+        QVERIFY(!shown[0]->isModal());
+        shown[0]->close();
+
+        window->trayIcon()->show();
         const struct {
             const char* title;
             unsigned int style;

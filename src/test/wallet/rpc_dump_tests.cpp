@@ -154,6 +154,28 @@ TEST_F(RPCDumpTest, BadParametersGiveTheirErrors)
         return CBase58Address(CTxDestination(key.DerivePubKey().GetID())).ToString();
     }();
     const std::string hex04 = "04" + std::string(64, 'a');
+    // This wallet's real dump with its keys encoded for another network, and its keys alone, one a line.
+    const std::string dump = Path("real.dump");
+    const std::string otherNetworkDump = Path("other-network.dump");
+    const std::string bareKeys = Path("bare-keys.txt");
+    EXPECT_TRUE(Call("dumpwallet", "[" + Quoted(dump) + "]").isNull());
+    const CChainParams& otherNetwork = Params(Params().NetworkName() == "main" ? "test" : "main");
+    std::string otherText, bareText;
+    for (const std::string& dumpLine : ReadLines(dump)) {
+        CBase58Secret secret;
+        const size_t space = dumpLine.find(' ');
+        if (dumpLine.empty() || dumpLine[0] == '#' || !secret.SetString(dumpLine.substr(0, space))) {
+            otherText += dumpLine + "\n";
+            continue;
+        }
+        CBase58Secret foreign;
+        foreign.SetKey(secret.GetKey(), otherNetwork);
+        otherText += foreign.ToString() + dumpLine.substr(space) + "\n";
+        bareText += dumpLine.substr(0, space) + "\n";
+    }
+    ASSERT_FALSE(bareText.empty());
+    WriteText(otherNetworkDump, otherText);
+    WriteText(bareKeys, bareText);
     struct Case {
         std::string method, params;
         int code;
@@ -180,6 +202,10 @@ TEST_F(RPCDumpTest, BadParametersGiveTheirErrors)
         {"importwallet", "[" + Quoted(Path("nofile")) + "]", -8, "Cannot open wallet dump file"},
         {"importwallet", "[" + Quoted(folder) + "]", -8, "Cannot open wallet dump file: " + folder + " is a folder"},
         {"importwallet", "[" + Quoted(prose) + "]", -8, "Not a wallet dump: no line of " + prose + " holds a key"},
+        {"importwallet", "[" + Quoted(otherNetworkDump) + "]", -8,
+         "Not a wallet dump of this network: the keys of " + otherNetworkDump + " are encoded for another network"},
+        {"importwallet", "[" + Quoted(bareKeys) + "]", -8,
+         "Not a wallet dump: the lines of " + bareKeys + " hold keys without a time (importprivkey takes a bare key)"},
         {"importelectrumwallet", "[\"x.CSV\"]", -8, "File has wrong extension, should be .json or .csv"},
         {"importelectrumwallet", "[\"x.txt\"]", -8, "File has wrong extension, should be .json or .csv"},
         {"importelectrumwallet", "[\"export\"]", -8, "File has no extension, should be .json or .csv"},
