@@ -29,9 +29,6 @@ std::vector<CAmount> g_vecDenominations GUARDED_BY(g_denominationsMutex);
 RecursiveMutex g_mxtxLock;
 std::map<uint256, CMurmsendBroadcastTx> mapMXTX GUARDED_BY(g_mxtxLock);
 
-constexpr uint32_t APP_COMMAND_FIRST = 100;
-constexpr uint32_t APP_COMMAND_LAST = 103;
-
 std::vector<CAmount> Denominations()
 {
     LockGuard<Mutex> lock(g_denominationsMutex);
@@ -56,9 +53,7 @@ bool IsQuelmixLiteMode() { return g_fQuelmixLiteMode; }
 
 bool CountsForMixingCollateral(const CTxOut& out)
 {
-    uint32_t command = 0;
-    if (out.IsPlainCoinOutput(&command)) return true;
-    return command >= APP_COMMAND_FIRST && command <= APP_COMMAND_LAST;
+    return out.IsPlainCoinOutput() || IsAppTxOut(out);
 }
 
 // ---- CMurmSendEntry -----------------------------------------------------------------------

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <list>
 
 namespace {
 
@@ -490,6 +491,16 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CCon
 {
     const uint256 hash = wtxNew.GetHash();
     bool fNewToWallet = false;
+    // -walletnotify waits for the commit to stand: a script told of a payment that is then
+    // forgotten would find no such transaction.
+    bool fNotifyHeld = false;
+    const auto stands = [&] {
+        if (fNotifyHeld) {
+            LockGuard<RecursiveMutex> lock(cs_wallet);
+            RunWalletNotify(hash);
+        }
+        return true;
+    };
     {
         WalletLocks walletLocks(*this);
         LogPrintCategory(nullptr, "CommitTransaction:\n%s", wtxNew.tx.ToString());
@@ -497,38 +508,58 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CCon
         reservekey.KeepReserved();
         wtxNew.BindWallet(this);
         fNewToWallet = mapWallet.count(hash) == 0;
-        if (!AddToWallet(wtxNew)) return false;
+        if (!AddToWallet(wtxNew, false, &fNotifyHeld)) return false;
         StartRelayRequestCount(hash);
     }
-    if (!GetBroadcastTransactions()) return true;
+    if (!GetBroadcastTransactions()) return stands();
 
     // The pool and the instant-lock manager take their locks after the chain lock; the wallet
     // lock is not held here, so a caller holding chain, manager and wallet in that order is
     // the only way it is held.
     CValidationState state;
     bool fInputsMissing = false;
-    if (!AcceptToMemoryPool(g_txMemPool, state, wtxNew.tx, false, &fInputsMissing, false, false)) {
+    const bool fAccepted = AcceptToMemoryPool(g_txMemPool, state, wtxNew.tx, false, &fInputsMissing, false, false);
+    if (!fAccepted) {
         const std::string strRefusal = state.GetRejectCode() != 0
                                            ? FormatToString("code %u: %s", state.GetRejectCode(), state.GetRejectReason())
                                            : fInputsMissing ? std::string("missing inputs") : state.GetRejectReason();
-        LogPrintCategory(nullptr, "CommitTransaction(): Error: Transaction not valid (%s)\n", strRefusal);
-        if (pstrRefusal != nullptr) *pstrRefusal = strRefusal;
-        // Kept, the refused payment would hold its inputs, hide its change and be offered again
-        // at the next start: the caller told of the refusal would pay twice. One the pool or the
-        // chain already has stays.
-        if (fNewToWallet && state.GetRejectCode() != REJECT_ALREADY_KNOWN) ForgetRefusedTransaction(hash);
-        return false;
+        if (state.GetRejectCode() != REJECT_ALREADY_KNOWN) {
+            LogPrintCategory(nullptr, "CommitTransaction(): Error: Transaction not valid (%s)\n", strRefusal);
+            if (pstrRefusal != nullptr) *pstrRefusal = strRefusal;
+            // Kept, the refused payment would hold its inputs, hide its change and be offered
+            // again at the next start: the caller told of the refusal would pay twice.
+            if (fNewToWallet) {
+                ForgetRefusedTransaction(hash);
+            } else {
+                stands();
+            }
+            return false;
+        }
+        // The pool or the chain has it already: the payment is made, and it stays.
+        LogPrintCategory(nullptr, "CommitTransaction(): already known (%s), txid=%s\n", strRefusal, hash.ToString());
+        if (!g_txMemPool.HasTransaction(hash)) return stands();
     }
     if (strCommand == NetMsgType::TXLOCKREQUEST) {
         if (connman == nullptr || !g_zaplock.ProcessTxLockRequest(CTxLockRequest(wtxNew.tx), *connman)) {
             LogPrintCategory(nullptr, "CommitTransaction(): Error: the instant-lock request was refused, txid=%s\n",
                              hash.ToString());
-            if (pstrRefusal != nullptr) *pstrRefusal = "the instant-lock request was refused";
-            return false;
+            // Never relayed, the payment is taken back: out of the pool (with what spends it)
+            // and out of the wallet, so the refusal is true and a retry pays once. One the pool
+            // had before this commit, or a block took meanwhile, is paid and answered as sent.
+            WalletLocks walletLocks(*this);
+            const auto it = mapWallet.find(hash);
+            if (fAccepted && fNewToWallet && it != mapWallet.end() && !it->second.IsInMainChain()) {
+                std::list<CTransaction> removed;
+                g_txMemPool.RemoveTx(wtxNew.tx, removed, true);
+                ForgetRefusedTransaction(hash);
+                if (pstrRefusal != nullptr) *pstrRefusal = "the instant-lock request was refused";
+                return false;
+            }
+            if (!g_txMemPool.HasTransaction(hash)) return stands();
         }
     }
     if (connman != nullptr) connman->RelayTx(wtxNew.tx);
-    return true;
+    return stands();
 }
 
 void CWallet::ReleaseInputs(const CTransaction& tx)

@@ -27,6 +27,18 @@ std::atomic<bool> g_fClientThreadStarted{false};
 std::string KeysRanOutText() { return TranslateText("Keypool ran out, please call keypoolrefill first"); }
 } // namespace
 
+bool CQuelmixClient::WaitsAfterRefusedCommit() const { return nCommitRefusedHeight == nCachedBlockHeight; }
+
+void CQuelmixClient::NoteRefusedCommit(const std::string& strRefusal)
+{
+    // The same coins would be built into the same refused transaction at once, each time with
+    // a new set of keys: the pool's limits and fee floor move with blocks, so the step waits one.
+    nCommitRefusedHeight = nCachedBlockHeight;
+    strCommitRefusal = FormatToString(TranslateText("The pool refused the mixing transaction (%s), waiting for the next block."),
+                                      strRefusal);
+    strAutoResult = strCommitRefusal;
+}
+
 bool CQuelmixClient::CheckAutomaticBackup()
 {
     CWallet* const wallet = Wallet();
@@ -152,6 +164,10 @@ bool CQuelmixClient::DoAutomaticDenominating(CConnman& connman, bool fDryRun)
                      coins(nValueMin), coins(nBalanceNeedsAnonymized), coins(nBalanceAnonimizableNonDenom),
                      coins(nBalanceDenominatedConf), coins(nBalanceDenominatedUnconf), coins(nBalanceDenominated));
     if (fDryRun) return true;
+    if (WaitsAfterRefusedCommit()) {
+        strAutoResult = strCommitRefusal;
+        return false;
+    }
 
     if (nBalanceAnonimizableNonDenom >= nValueMin + MIXING_COLLATERAL &&
         nBalanceDenominated < static_cast<CAmount>(nQuelmixAmount) * ZELLS_PER_COIN) {
@@ -228,6 +244,7 @@ bool CQuelmixClient::MakeCollateralAmounts()
     for (const bool fUseDenominated : {false, true}) {
         for (const CAddressTally& item : vecTally) {
             if (MakeCollateralAmounts(item, fUseDenominated)) return true;
+            if (WaitsAfterRefusedCommit()) return false;
         }
     }
     LogPrintCategory(nullptr, "CQuelmixClient::MakeCollateralAmounts -- ERROR: Can't make collaterals!\n");
@@ -282,6 +299,7 @@ bool CQuelmixClient::MakeCollateralAmounts(const CAddressTally& tally, bool fUse
     std::string strRefusal;
     if (!wallet->CommitTransaction(wtx, reservekeyChange, g_connman.get(), "tx", &strRefusal)) {
         LogPrintCategory(nullptr, "CQuelmixClient::MakeCollateralAmounts -- CommitTransaction failed! %s\n", strRefusal);
+        NoteRefusedCommit(strRefusal);
         return false;
     }
     nLastSuccessBlock = nCachedBlockHeight;
@@ -300,6 +318,7 @@ bool CQuelmixClient::CreateDenominated()
     const bool fAddCollateralOutput = !wallet->HasMixingCollateral(true);
     for (const CAddressTally& item : vecTally) {
         if (CreateDenominated(item, fAddCollateralOutput)) return true;
+        if (WaitsAfterRefusedCommit()) return false;
     }
     LogPrintCategory(nullptr, "CQuelmixClient::CreateDenominated -- failed!\n");
     return false;
@@ -397,6 +416,7 @@ bool CQuelmixClient::CreateDenominated(const CAddressTally& tally, bool fAddColl
     std::string strRefusal;
     if (!wallet->CommitTransaction(wtx, reservekeyChange, g_connman.get(), "tx", &strRefusal)) {
         LogPrintCategory(nullptr, "CQuelmixClient::CreateDenominated -- CommitTransaction failed! %s\n", strRefusal);
+        NoteRefusedCommit(strRefusal);
         return false;
     }
     nLastSuccessBlock = nCachedBlockHeight;

@@ -217,7 +217,7 @@ std::string CQuelmixClient::GetStatusText()
 {
     LockGuard<RecursiveMutex> lock(cs_quelmix);
     nStatusProgress += 10;
-    if (MustWaitForNextBlock() || !g_masternodeSync.IsBlockchainSynced()) return strAutoResult;
+    if (MustWaitForNextBlock() || WaitsAfterRefusedCommit() || !g_masternodeSync.IsBlockchainSynced()) return strAutoResult;
 
     const int p = nStatusProgress % 70;
     const int nMaxEntries = Params().MixingPoolMaxEntries();

@@ -92,6 +92,10 @@ public:
     bool fEntryAccepted GUARDED_BY(cs_quelmix) = false;
     std::string strLastPoolMessage GUARDED_BY(cs_quelmix);
     std::string strAutoResult GUARDED_BY(cs_quelmix);
+    /** The height at which the pool last refused the step's own transaction, -1 for none, and
+     *  the status told while the step waits for the next block. */
+    int32_t nCommitRefusedHeight GUARDED_BY(cs_quelmix) = -1;
+    std::string strCommitRefusal GUARDED_BY(cs_quelmix);
     CMutableTransaction txCollateral GUARDED_BY(cs_quelmix);
     CKeyHolderStorage keyHolders GUARDED_BY(cs_quelmix);
     /** The masternode of the session; valid while GetMixingMasternode answers true. */
@@ -166,6 +170,9 @@ public:
     bool MakeCollateralAmounts(const CAddressTally& tally, bool fUseDenominated) REQUIRES(cs_quelmix);
     bool CreateDenominated() REQUIRES(cs_quelmix);
     bool CreateDenominated(const CAddressTally& tally, bool fAddCollateralOutput) REQUIRES(cs_quelmix);
+    /** Whether a commit of the step was refused in the current block: the next waits for a new one. */
+    bool WaitsAfterRefusedCommit() const REQUIRES(cs_quelmix);
+    void NoteRefusedCommit(const std::string& strRefusal) REQUIRES(cs_quelmix);
 
     /** The joint transaction's order: inputs by id text then index, outputs by value then script. */
     static void SortJointTransaction(CMutableTransaction& tx);

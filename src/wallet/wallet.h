@@ -234,9 +234,10 @@ public:
     /**
      * Adds a transaction or merges it into the one held (block, index, from-me). Outside
      * loading it writes "tx", records the outputs spent, and raises the change notice and
-     * -walletnotify when something changed. Takes the chain lock, then the wallet lock.
+     * -walletnotify when something changed. Takes the chain lock, then the wallet lock. With
+     * pfNotifyHeld, -walletnotify is left to the caller, told by *pfNotifyHeld that it is due.
      */
-    bool AddToWallet(const CWalletTx& wtxIn, bool fFromLoad = false);
+    bool AddToWallet(const CWalletTx& wtxIn, bool fFromLoad = false, bool* pfNotifyHeld = nullptr);
     /** Adds the transaction when it pays or spends the wallet (or is held); fUpdate also merges a held one. */
     bool AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pblock, bool fUpdate)
         REQUIRES(g_chainLock, cs_wallet);
@@ -352,7 +353,9 @@ public:
      * offers it to the memory pool and relays it with strCommand ("tx", or "zx" for an
      * instant-lock request, which first goes to the instant-lock manager). False when the pool
      * or the manager refuses, with the reason in pstrRefusal ("code 64: too-long-mempool-chain");
-     * a transaction the pool refuses leaves the wallet and its file again. The wallet lock is not
+     * a new transaction either refuses leaves the pool, the wallet and its file again, and one
+     * the pool or the chain holds already is answered as sent. -walletnotify runs only for a
+     * transaction that stays. The wallet lock is not
      * held while the pool or the manager is asked: a caller that holds it must hold the chain
      * lock and the manager's lock (cs_zaplock) before it.
      */
@@ -528,6 +531,8 @@ private:
     bool WithNewKeys(const std::function<bool(NewKeySource&)>& make) REQUIRES(cs_wallet);
     /** Drops a transaction the pool refused at its commit from the wallet and its file; its inputs are free again. */
     void ForgetRefusedTransaction(const uint256& hash);
+    /** Queues the -walletnotify command, if one is set, for the transaction. */
+    void RunWalletNotify(const uint256& hash) REQUIRES(cs_wallet);
     /** Counts the wallet's outputs the transaction spent as unspent again where no other spend holds them. */
     void ReleaseInputs(const CTransaction& tx) REQUIRES(g_chainLock, cs_wallet);
     CPubKey MakeNewKey(NewKeySource& source, uint32_t nAccountIndex, bool fInternal) REQUIRES(cs_wallet);

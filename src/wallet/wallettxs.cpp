@@ -392,7 +392,7 @@ void CWallet::MarkInputsDirty(const CTransaction& tx)
     }
 }
 
-bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoad)
+bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoad, bool* pfNotifyHeld)
 {
     WalletLocks walletLocks(*this);
     const uint256 hash = wtxIn.GetHash();
@@ -471,13 +471,21 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoad)
     ClearTallies();
 
     NotifyTransactionChanged(this, hash, fInsertedNew ? CT_NEW : CT_UPDATED);
-    if (!strWalletNotify.empty()) {
-        std::string command = strWalletNotify;
-        // Only the txid's hex digits reach the shell.
-        ReplaceEvery(command, "%s", hash.ToString());
-        QueueNotifyCommand(command);
+    if (pfNotifyHeld != nullptr) {
+        *pfNotifyHeld = true;
+    } else {
+        RunWalletNotify(hash);
     }
     return true;
+}
+
+void CWallet::RunWalletNotify(const uint256& hash)
+{
+    if (strWalletNotify.empty()) return;
+    std::string command = strWalletNotify;
+    // Only the txid's hex digits reach the shell.
+    ReplaceEvery(command, "%s", hash.ToString());
+    QueueNotifyCommand(command);
 }
 
 bool CWallet::AddToWalletIfInvolvingMe(const CTransaction& tx, const CBlock* pblock, bool fUpdate)

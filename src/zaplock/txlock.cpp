@@ -19,9 +19,6 @@
 #include <stdexcept>
 
 namespace {
-/** Coin outputs count towards a request's value; asset and unknown payloads do not. */
-bool CountsAsLockValue(const CTxOut& out) { return out.IsPlainCoinOutput() || IsAppTxOut(out); }
-
 bool IsExpired(int32_t nMinedHeight, int nHeightNow)
 {
     return nMinedHeight != -1 && nHeightNow - nMinedHeight > Params().ZaplockKeepDepth();
@@ -62,7 +59,8 @@ bool CTxLockRequest::IsValid() const
             return false;
         }
         const CTxOut& prev = coins.vout[in.prevout.n];
-        if (CountsAsLockValue(prev)) {
+        // The pool's own coin test: the fee judged here is the fee the pool took.
+        if (!IsAssetTxOut(prev)) {
             if (!IsValidCoinAmount(prev.nValue) || !IsValidCoinAmount(nValueIn + prev.nValue)) return false;
             nValueIn += prev.nValue;
         }

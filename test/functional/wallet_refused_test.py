@@ -2,9 +2,10 @@
 """A payment the pool refuses at its commit, on the fork-era chain with the pool's ancestor limit
 at 3: two chains of two unconfirmed payments joined by one payment. sendtoaddress answers -4 with
 the refusal's text and the pool's reason; the balance, listtransactions and listunspent are what
-they were and gettransaction does not know the payment. Coins whose unconfirmed chain is at the
-limit are named in "Insufficient funds.". After a restart with the default limits the pool holds
-the wallet's other payments but not the refused one, and paying again pays once."""
+they were, gettransaction does not know the payment and -walletnotify never named it. Coins
+whose unconfirmed chain is at the limit are named in "Insufficient funds.". After a restart with
+the default limits the pool holds the wallet's other payments but not the refused one, and
+paying again pays once."""
 
 import os
 import re
@@ -45,6 +46,14 @@ def unspent(node):
     return sorted((u["txid"], u["vout"]) for u in node.rpc("listunspent", [0]))
 
 
+def notified(path):
+    """The txids -walletnotify wrote, in order."""
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return f.read().split()
+
+
 def pay_self(node, address, amount, spent_from):
     """A payment to the wallet's own address, checked to spend the given payment's output."""
     txid = node.rpc("sendtoaddress", [address, amount])
@@ -60,7 +69,9 @@ def test_a_refused_payment_leaves_the_wallet(ctx):
         return
     key = read_test_keys()["lockholder"][0]
     change = chain.outputs("change")[0]
-    node = chain.add_node(ctx).start(ARGS + ["-limitancestorcount=3"])
+    node = chain.add_node(ctx)
+    notify = os.path.join(node.datadir, "notified")
+    node.start(ARGS + ["-limitancestorcount=3", "-walletnotify=echo %%s >> %s" % notify])
     past_the_chain_wait(node)
     own = node.rpc("getnewaddress")
     own_script = bytes.fromhex(node.rpc("validateaddress", [own])["scriptPubKey"])
@@ -99,6 +110,9 @@ def test_a_refused_payment_leaves_the_wallet(ctx):
     # A third payment on the 39 fills its chain: its outputs wait for a block, and a payment
     # that only they would cover is short by exactly them.
     a3, a3_raw = pay_self(node, own, 38, a2)
+    # The commands run in order: once the next payment is told, the refused one would have been.
+    wait_until("the next payment told", lambda: a3 in notified(notify))
+    check(refused not in notified(notify), "-walletnotify named the refused payment")
     at_limit = sum(zells(out["value"]) for out in a3_raw["vout"])
     expect_error(node, "sendtoaddress", [key.address, 90], -4, "Insufficient funds. " + coin_text(at_limit) + AT_LIMIT)
 

@@ -24,10 +24,6 @@
 
 namespace {
 
-constexpr uint32_t CMD_ADD_ISSUE = 201;
-constexpr uint32_t CMD_TRANSFER = 202;
-constexpr uint32_t CMD_PLAIN_TRANSFER = 300;
-
 QString Row(const QString& label, const QString& value) { return "<b>" + label + ":</b> " + value + "<br>"; }
 QString TightRow(const QString& label, const QString& value) { return "<b>" + label + ":</b>" + value + "<br>"; }
 
@@ -149,7 +145,7 @@ bool CarriesApplicationPayload(const CTxOut& out)
     CAppHeader header;
     std::vector<unsigned char> body;
     if (!ParseReserve(out.vReserve, header, body)) return false;
-    return header.nAppCmd != CMD_PLAIN_TRANSFER;
+    return header.nAppCmd != TRANSFER_VESK_CMD;
 }
 
 } // namespace
@@ -356,7 +352,7 @@ QString TransactionDesc::describeHtml(CWallet* wallet, const CWalletTx& wtx, con
                         return PelorinUnits::formatHtmlWithUnit(valueUnit, amount, false, PelorinUnits::separatorAlways,
                                                                 assetMode, amounts.assetUnit());
                     };
-                    if (command != CMD_ADD_ISSUE) html += Row(tr("Total debit"), format(-value));
+                    if (command != ADD_ASSET_CMD) html += Row(tr("Total debit"), format(-value));
                     html += Row(tr("Total credit"), format(value));
                 }
             }
@@ -388,9 +384,9 @@ QString TransactionDesc::describeHtml(CWallet* wallet, const CWalletTx& wtx, con
     if (shown(13)) {
         const std::string comment = MapValueOf(wtx.mapValue, "comment");
         if (!comment.empty()) html += TightRow(tr("Comment"), GUIUtil::escapeHtmlStdString(comment, true));
-        else if (command == CMD_TRANSFER)
+        else if (command == TRANSFER_ASSET_CMD)
             html += TightRow(tr("Comment"), GUIUtil::escapeHtmlStdString(rec->commonData.remarks, true));
-        else if (command == CMD_PLAIN_TRANSFER)
+        else if (command == TRANSFER_VESK_CMD)
             html += TightRow(tr("Comment"), GUIUtil::escapeHtmlStdString(rec->transferRemarks, true));
     }
 

@@ -20,6 +20,7 @@
 #include <script/standard.h>
 #include <util/strencodings.h>
 #include <util/time.h>
+#include <util/timedata.h>
 #include <util/ui_interface.h>
 #include <wallet/wallet.h>
 
@@ -51,6 +52,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 
@@ -70,12 +72,19 @@ struct BoxAnswerer {
     };
     QList<Seen> seen;
     QString answer;
+    /** Runs while a box is open, before it is answered. */
+    std::function<void()> whileOpen;
     QTimer timer;
     explicit BoxAnswerer(const QString& answerIn) : answer(answerIn)
     {
         QObject::connect(&timer, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
+            if (whileOpen) {
+                timer.stop();
+                whileOpen();
+                timer.start(20);
+            }
             Seen s{box->windowTitle(), box->text(), {}};
             QAbstractButton* chosen = nullptr;
             for (QAbstractButton* button : box->buttons()) {
@@ -132,6 +141,11 @@ class SendCoinsNodeTests : public QObject
     }
 
     void clickSend() { QTest::mouseClick(page->findChild<QPushButton*>("sendButton"), Qt::LeftButton); }
+
+    qint64 peerSporkValue(const QString& name)
+    {
+        return qint64(QJsonDocument::fromJson(peerCli({"spork", "show"}).toUtf8()).object()[name].toDouble());
+    }
 
     QJsonArray peerMempool() { return QJsonDocument::fromJson(peerCli({"getrawmempool"}).toUtf8()).array(); }
 
@@ -259,6 +273,57 @@ private Q_SLOTS:
         QVERIFY(WaitFor([&] { return peerMempool().size() == 1; }, WAIT_MS));
         node.call("generate", RpcArgs({1}));
         QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
+    }
+
+    // A spork change while the confirmation is open: the lock manager refuses what the pool would
+    // take. The payment is not made, and pressing Send again pays once.
+    void zaplockRefusedAfterTheConfirmationIsNotSent()
+    {
+        // The last payment's change is one block deep; a lock request needs five.
+        node.call("generate", RpcArgs({4}));
+        QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
+        resetPage();
+        const CAmount balance = pwalletMain->GetAvailableBalance();
+        const size_t nTxs = pwalletMain->WalletTxCount();
+        const CAmount peerBefore = peerBalance();
+        type(entry(0), peerAddress, "1");
+        pageBox("checkUseZaplock")->setChecked(true);
+        QSignalSpy pageMessages(page, &SendCoinsDialog::message);
+        int64_t changedAt = 0;
+        {
+            BoxAnswerer boxes("Yes");
+            boxes.whileOpen = [&] {
+                if (changedAt != 0) return;
+                changedAt = GetAdjustedTime();
+                node.call("spork", RpcArgs({"SPORK_5_ZAPLOCK_MAX_VALUE", 1}));
+            };
+            clickSend();
+            QCOMPARE(boxes.seen.size(), 1);
+        }
+        QCOMPARE(pageMessages.count(), 1);
+        QVERIFY2(pageMessages.at(0).at(1).toString().endsWith("(the instant-lock request was refused)"),
+                 qPrintable(pageMessages.at(0).at(1).toString()));
+        QCOMPARE(QString::fromStdString(node.call("getrawmempool").write()), QString("[]"));
+        QCOMPARE(pwalletMain->GetAvailableBalance(), balance);
+        QCOMPARE(pwalletMain->WalletTxCount(), nTxs);
+
+        // The peer took the change over too; only a spork signed in a later second replaces it there.
+        QVERIFY(WaitFor([&] { return GetAdjustedTime() > changedAt; }, WAIT_MS));
+        QCOMPARE(QString::fromStdString(node.call("spork", RpcArgs({"SPORK_5_ZAPLOCK_MAX_VALUE", 1000})).get_str()),
+                 QString("success"));
+        QVERIFY(WaitFor([&] { return peerSporkValue("SPORK_5_ZAPLOCK_MAX_VALUE") == 1000; }, WAIT_MS));
+        pageMessages.clear();
+        {
+            BoxAnswerer boxes("Yes");
+            clickSend();
+            QCOMPARE(boxes.seen.size(), 1);
+        }
+        QVERIFY2(pageMessages.isEmpty(), pageMessages.isEmpty() ? "" : qPrintable(pageMessages.at(0).at(1).toString()));
+        QVERIFY(WaitFor([&] { return peerMempool().size() == 1; }, WAIT_MS));
+        QCOMPARE(node.call("getrawmempool").size(), size_t(1));
+        node.call("generate", RpcArgs({1}));
+        QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
+        QVERIFY(WaitFor([&] { return peerBalance() == peerBefore + ZELLS_PER_COIN; }, WAIT_MS));
     }
 
     void paysThePeerAfterTheConfirmation()

@@ -11,6 +11,7 @@
 #include <init/init.h>
 #include <init/mnnotify.h>
 #include <masternode/sync.h>
+#include <mempool/accept.h>
 #include <mempool/txmempool.h>
 #include <net/net.h>
 #include <net/protocol.h>
@@ -23,6 +24,7 @@
 #include <test/fixtures/policy_fixture.h>
 #include <test/fixtures/wallet_build_fixture.h>
 #include <test/fixtures/wallet_fixture.h>
+#include <util/notifyqueue.h>
 #include <zaplock/txlock.h>
 #include <zaplock/zaplock.h>
 #include <zaplock/zaplockview.h>
@@ -633,21 +635,100 @@ TEST_F(CreateTxTest, WithoutBroadcastACommitOnlyRecords)
     EXPECT_NE(wallet->LookupWalletTx(created.wtx.GetHash()), nullptr);
 }
 
-TEST_F(CreateTxTest, ARefusedLockRequestIsNotRelayed)
+TEST_F(CreateTxTest, ACommitStandsOnlyWhereThePaymentIsMade)
 {
-    // Old enough for the wallet's collection, which here is asked without the instant-lock
-    // rules, yet too young for the manager: it refuses the request.
-    Fund(COIN, TIP_HEIGHT);
-    CReserveKey reserve(wallet.get());
-    Created created = Create({CTxRecipient(payee, COIN / 2)}, reserve);
+    // -walletnotify is told of a commit only where the payment stays.
+    Mutex notifiedMutex;
+    std::vector<std::string> notified;
+    SetNotifyCommandRunner([&](const std::string& command) {
+        LockGuard<Mutex> lock(notifiedMutex);
+        notified.push_back(command);
+    });
+    struct RunnerReset {
+        ~RunnerReset() { SetNotifyCommandRunner(nullptr); }
+    } runnerReset;
+    wallet->SetWalletNotifyCommand("notify %s");
+
+    enum class Before { NOTHING, POOLED, MINED };
+    struct Case {
+        const char* name;
+        int nCoinHeight; // at the tip the coin is too young for the instant-lock manager
+        bool fCoinInChainState;
+        const char* command;
+        Before before;
+        bool fSent;
+        const char* refusal;
+        bool fPooled;
+        bool fRelayed;
+    };
+    const Case cases[] = {
+        {"taken by the pool", 100, true, NetMsgType::TX, Before::NOTHING, true, "", true, true},
+        {"refused by the pool", 100, false, NetMsgType::TX, Before::NOTHING, false, "missing inputs", false, false},
+        {"taken by the pool, its lock refused", TIP_HEIGHT, true, NetMsgType::TXLOCKREQUEST, Before::NOTHING, false,
+         "the instant-lock request was refused", false, false},
+        {"held by the pool already", 100, true, NetMsgType::TX, Before::POOLED, true, "", true, true},
+        {"held by the pool already, its lock refused", TIP_HEIGHT, true, NetMsgType::TXLOCKREQUEST, Before::POOLED, true, "",
+         true, true},
+        {"in the chain already", 100, true, NetMsgType::TX, Before::MINED, true, "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_txMemPool.Clear();
+        const COutPoint coin = Fund(COIN, c.nCoinHeight, 0, c.fCoinInChainState);
+        CReserveKey reserve(wallet.get());
+        CCoinControl cc;
+        cc.Select(coin);
+        Created created = Create({CTxRecipient(payee, COIN / 2)}, reserve, &cc);
+        ASSERT_TRUE(created.ok) << created.error;
+        const uint256 hash = created.wtx.GetHash();
+        if (c.before == Before::POOLED) {
+            CValidationState state;
+            ASSERT_TRUE(AcceptToMemoryPool(g_txMemPool, state, created.wtx.tx, false, nullptr, false, false));
+        } else if (c.before == Before::MINED) {
+            m_db.EditNewCoins(hash)->FromTransaction(created.wtx.tx, TIP_HEIGHT);
+        }
+        WaitForNotifyCommands();
+        {
+            LockGuard<Mutex> lock(notifiedMutex);
+            notified.clear();
+        }
+
+        std::string strRefusal;
+        EXPECT_EQ(wallet->CommitTransaction(created.wtx, reserve, &connman, c.command, &strRefusal), c.fSent);
+        EXPECT_EQ(strRefusal, c.refusal);
+        EXPECT_EQ(g_txMemPool.HasTransaction(hash), c.fPooled);
+        CDataStream relayed(SER_NETWORK, PEER_PROTOCOL_VERSION);
+        EXPECT_EQ(connman.FindRelayedItem(CInv(MSG_TX, hash), relayed), c.fRelayed);
+        EXPECT_FALSE(connman.FindRelayedItem(CInv(MSG_TXLOCK_REQUEST, hash), relayed));
+        EXPECT_FALSE(g_zaplock.HasLockRequest(hash));
+        // A refused payment leaves nothing behind: its coin is the wallet's again, so a retry pays once.
+        EXPECT_EQ(wallet->LookupWalletTx(hash) != nullptr, c.fSent);
+        EXPECT_EQ(wallet->IsUnspentOutpoint(coin), !c.fSent);
+        WaitForNotifyCommands();
+        LockGuard<Mutex> lock(notifiedMutex);
+        EXPECT_EQ(notified, c.fSent ? std::vector<std::string>{"notify " + hash.ToString()} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(CreateTxTest, ACoinWithABarePayloadHeaderPaysAnInstantLock)
+{
+    // A reserve of exactly the header, command 0: a plain coin to the pool, so to the
+    // instant-lock manager too, or the pool would hold a payment the manager refused.
+    std::vector<unsigned char> reserve;
+    AppendReserveHeader(CAppHeader(g_nAppPayloadVersion, uint256(), 0), reserve);
+    ASSERT_EQ(reserve.size(), APP_HEADER_SIZE);
+    CTxOut out(10 * COIN, Mine());
+    out.vReserve = reserve;
+    FundOut(out);
+    CReserveKey reserveKey(wallet.get());
+    Created created = Create({CTxRecipient(payee, COIN)}, reserveKey, nullptr, ALL_COINS, true);
     ASSERT_TRUE(created.ok) << created.error;
-    const uint256 hash = created.wtx.GetHash();
-    EXPECT_FALSE(wallet->CommitTransaction(created.wtx, reserve, &connman, NetMsgType::TXLOCKREQUEST));
-    EXPECT_FALSE(g_zaplock.HasLockRequest(hash));
-    CDataStream relayed(SER_NETWORK, PEER_PROTOCOL_VERSION);
-    EXPECT_FALSE(connman.FindRelayedItem(CInv(MSG_TX, hash), relayed));
-    EXPECT_FALSE(connman.FindRelayedItem(CInv(MSG_TXLOCK_REQUEST, hash), relayed));
-    EXPECT_NE(wallet->LookupWalletTx(hash), nullptr);
+    ASSERT_EQ(created.wtx.tx.vin.size(), 1u);
+    std::string strRefusal;
+    EXPECT_TRUE(wallet->CommitTransaction(created.wtx, reserveKey, &connman, NetMsgType::TXLOCKREQUEST, &strRefusal))
+        << strRefusal;
+    EXPECT_TRUE(g_zaplock.HasLockRequest(created.wtx.GetHash()));
+    EXPECT_TRUE(g_txMemPool.HasTransaction(created.wtx.GetHash()));
 }
 
 TEST_F(CreateTxTest, ALockRequestCommitHoldsTheLocksInOrder)

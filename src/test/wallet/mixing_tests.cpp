@@ -1518,3 +1518,41 @@ TEST_F(QuelmixSessionTest, ADenominationHeldMoreThanAHundredTimesIsNotMadeAgain)
             << client->strAutoResult;
     }
 }
+
+TEST_F(QuelmixSessionTest, AStepWhoseTransactionThePoolRefusesWaitsForTheNextBlock)
+{
+    const int nSavedBackups = g_walletBackupCount;
+    g_walletBackupCount = 10;
+    client->fAutoBackupsAllowed = false;
+    wallet->SetKeyPoolTarget(100);
+    ASSERT_TRUE(wallet->TopUpKeyPool());
+    wallet->nKeysLeftSinceAutoBackup = 1000;
+    AddMasternode();
+    // A coin the wallet holds as mined but the chain state lacks: the pool refuses its spend.
+    CMutableTransaction m;
+    m.nVersion = 103;
+    m.vin.emplace_back(NumberedHash(0x3fffff), 0);
+    m.vout.emplace_back(3 * COIN + 12345, Mine(), 0);
+    AddToWallet(CTransaction(m));
+    const std::string waiting = "The pool refused the mixing transaction (missing inputs), waiting for the next block.";
+
+    const struct {
+        int32_t nHeight;
+        size_t nBuilt; // transactions the step made and had refused
+    } steps[] = {{150, 1}, {150, 0}, {151, 1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.nHeight);
+        client->nCachedBlockHeight = step.nHeight;
+        const int64_t nKeysBefore = wallet->nKeysLeftSinceAutoBackup;
+        CConsoleLogCapture log;
+        EXPECT_FALSE(client->DoAutomaticDenominating(connman));
+        const std::string text = log.Finish();
+        EXPECT_EQ(Count(text, "CQuelmixClient::CreateDenominated -- CommitTransaction failed! missing inputs"), step.nBuilt) << text;
+        // Each build keeps a set of new keys, refused or not.
+        EXPECT_EQ(wallet->nKeysLeftSinceAutoBackup.load() < nKeysBefore, step.nBuilt > 0);
+        EXPECT_EQ(AutoResult(), waiting);
+        EXPECT_EQ(client->GetStatusText(), waiting);
+        EXPECT_EQ(g_txMemPool.Size(), 0u);
+    }
+    g_walletBackupCount = nSavedBackups;
+}

@@ -96,6 +96,8 @@ TEST_F(TxLockRequestTest, ManyInputsOnlyWarn)
 
 TEST_F(TxLockRequestTest, AssetInputsAddNothing)
 {
+    // What counts is what the pool counts: only asset outputs are worth no coin. A coin whose
+    // reserve carries another command, or a header with no body, paid the pool's fee.
     struct Case {
         const char* name;
         std::vector<unsigned char> reserve;
@@ -104,7 +106,8 @@ TEST_F(TxLockRequestTest, AssetInputsAddNothing)
     const Case cases[] = {
         {"asset command 200", ReserveWithCommand(200), false},
         {"asset command 206", ReserveWithCommand(206), false},
-        {"unknown command 7", ReserveWithCommand(7), false},
+        {"unknown command 7", ReserveWithCommand(7), true},
+        {"a 42-byte header of command 0", ReserveWithCommand(0), true},
         {"application command 103", ReserveWithCommand(103), true},
         {"transfer with remark 300", ReserveWithCommand(300), true},
         {"block producer output", ReserveWithCommand(200, "vpos"), true},
