@@ -7,6 +7,7 @@
 #include <qt/base/optionsmodel.h>
 #include <qt/shell/pelorinwindow.h>
 #include <qt/base/platformstyle.h>
+#include <qt/shell/titlebar.h>
 #include <qt/shell/translations.h>
 #include <qt/wallet/sendcoinsdialog.h>
 #include <qt/wallet/sendcoinsentry.h>
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +34,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -337,6 +340,76 @@ private Q_SLOTS:
         w.gui->resize(LARGE_SIZE);
         settle();
         QCOMPARE(first->height(), 60);
+    }
+
+    // The window drawn wide narrows again to its own least size, and the size it was kept at
+    // raises no least size of the next start.
+    void narrowsAgainAfterWidening()
+    {
+        QSize least;
+        {
+            Window w(platformStyle.get(), networkStyle.get());
+            if (w.gui->titleBar()->windowMaximized()) w.gui->titleBar()->onRestoreButtonClicked();
+            w.gui->resize(w.gui->minimumSize());
+            settle();
+            least = w.gui->minimumSize();
+            const QSize wide(least.width() + 500, least.height() + 100);
+            w.gui->resize(wide);
+            settle();
+            w.gui->grab();
+            QCOMPARE(w.gui->size(), wide);
+            w.gui->resize(least);
+            settle();
+            w.gui->grab();
+            QCOMPARE(w.gui->minimumSize(), least);
+            QCOMPARE(w.gui->size(), least);
+            w.gui->resize(wide);
+            settle();
+            w.gui->grab();
+        }
+        QCOMPARE(QSettings().value("nWindowSize").toSize().width(), least.width() + 500);
+        Window again(platformStyle.get(), networkStyle.get());
+        settle();
+        QCOMPARE(again.gui->minimumSize(), least);
+        QSettings().remove("nWindowSize");
+        QSettings().remove("nWindowPos");
+        QSettings().remove("nWindowMaximized");
+    }
+
+    // A start in the kept maximised state paints the screen's width; Restore then gives the kept
+    // normal size, on the screen.
+    void restoreAfterAMaximisedStartGivesTheKeptSize()
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QSize least;
+        {
+            Window w(platformStyle.get(), networkStyle.get());
+            settle();
+            least = w.gui->minimumSize();
+        }
+        // The offscreen screen is smaller than the window: the case runs on the virtual X screen.
+        if (least.width() >= area.width() || least.height() >= area.height()) QSKIP("the screen is smaller than the window");
+        const QSize kept(std::min(least.width() + 50, area.width() - 20), std::min(least.height() + 20, area.height() - 10));
+        const QPoint keptPos(area.left() + 10, area.top() + 5);
+        QSettings().setValue("nWindowPos", keptPos);
+        QSettings().setValue("nWindowSize", kept);
+        QSettings().setValue("nWindowMaximized", true);
+        {
+            Window w(platformStyle.get(), networkStyle.get());
+            QVERIFY(w.gui->titleBar()->windowMaximized());
+            settle();
+            w.gui->grab();
+            QCOMPARE(w.gui->size(), area.size());
+            QTest::mouseClick(Find<QPushButton>(*w.gui->titleBar(), "RestoreButton"), Qt::LeftButton);
+            settle();
+            w.gui->grab();
+            QCOMPARE(w.gui->size(), kept);
+            QCOMPARE(w.gui->pos(), keptPos);
+            QVERIFY(area.contains(w.gui->geometry()));
+        }
+        QSettings().remove("nWindowSize");
+        QSettings().remove("nWindowPos");
+        QSettings().remove("nWindowMaximized");
     }
 
     // At the smallest size with the fee section open, one whole recipient stays in view and the
