@@ -5888,5 +5888,33 @@
         <source>Verifying blocks...</source>
         <translation>正在验证区块...</translation>
     </message>
+    <message>
+        <source>Synchroning blockchain...</source>
+        <translation>正在同步区块链...</translation>
+    </message>
+    <message>
+        <source>Synchronization pending...</source>
+        <translation>同步等待中...</translation>
+    </message>
+    <message>
+        <source>Synchronizing masternodes...</source>
+        <translation>正在同步主节点...</translation>
+    </message>
+    <message>
+        <source>Synchronizing masternode payments...</source>
+        <translation>正在同步主节点支付...</translation>
+    </message>
+    <message>
+        <source>Synchronizing governance objects...</source>
+        <translation>正在同步治理对象...</translation>
+    </message>
+    <message>
+        <source>Synchronization finished</source>
+        <translation>同步完成</translation>
+    </message>
+    <message>
+        <source>Synchronization failed</source>
+        <translation>同步失败</translation>
+    </message>
 </context>
 </TS>

@@ -13,7 +13,9 @@
 #include <qt/wallet/sendcoinsentry.h>
 #include <qt/models/walletmodel.h>
 
+#include <masternode/sync.h>
 #include <util/args.h>
+#include <util/translation.h>
 #include <wallet/wallet.h>
 
 #include <test/qt/guitestnode.h>
@@ -502,6 +504,36 @@ private Q_SLOTS:
             }
             QVERIFY2(untranslated.isEmpty(), qPrintable(QString(lang) + "\n" + untranslated.join('\n')));
         }
+    }
+
+    // The masternode data sync's stages, as the status bar names them, in the window's language.
+    void masternodeSyncStagesTranslated()
+    {
+        // As the program connects the node's texts to the window's translations.
+        connectCoreTranslation();
+        for (const char* lang : {"zh_CN", "zh_TW"}) {
+            setLanguage(lang);
+            Window w(platformStyle.get(), networkStyle.get());
+            node.call("mnsync", RpcArgs({"reset"}));
+            QStringList english;
+            for (int stage = 0; stage < 10 && !g_masternodeSync.IsSynced(); ++stage) {
+                const QString status = QString::fromStdString(g_masternodeSync.StatusText());
+                if (status.contains(QRegularExpression("[A-Za-z]{2}"))) english << status;
+                node.call("mnsync", RpcArgs({"next"}));
+            }
+            QVERIFY(g_masternodeSync.IsSynced());
+            // The window's last word on it, in the blocks icon's tip.
+            w.gui->setAdditionalDataSyncProgress(1);
+            QTextDocument tip;
+            tip.setHtml(Find<QLabel>(*w.gui, "labelBlocksIcon")->toolTip());
+            const QString shown = tip.toPlainText().split(QRegularExpression("[\\n\\x{2028}]")).value(0);
+            QVERIFY(!shown.isEmpty());
+            if (shown.contains(QRegularExpression("[A-Za-z]{2}"))) english << shown;
+            QVERIFY2(english.isEmpty(), qPrintable(QString(lang) + "\n" + english.join('\n')));
+        }
+        node.call("mnsync", RpcArgs({"reset"}));
+        g_translationHook.disconnect(&translateCoreText);
+        setLanguage("en");
     }
 
     // Different actions and marks show different pictures: a user tells them apart by their icons.
