@@ -264,6 +264,22 @@ private Q_SLOTS:
         QVERIFY(node.debugLog().contains("Shutdown: done"));
     }
 
+    // The RPC port taken: one box, which names the reason.
+    void takenRpcPortIsOneBox()
+    {
+        QTcpServer holder;
+        const uint16_t rpcPort = ReserveLoopbackPort();
+        QVERIFY(holder.listen(QHostAddress::LocalHost, rpcPort));
+        NodeDir node;
+        EntryRun run(node.args(ReserveLoopbackPort()) +
+                     QStringList{"-server", "-rpcbind=127.0.0.1", "-rpcallowip=127.0.0.1", "-rpcport=" + QString::number(rpcPort)});
+        QCOMPARE(run.finish(), 1);
+        const QStringList boxes = run.linesOf("BOX");
+        QVERIFY2(boxes.size() == 1, qPrintable(boxes.join('\n')));
+        QVERIFY2(boxes.first().contains(QString("Cannot listen for RPC on 127.0.0.1:%1").arg(rpcPort)), qPrintable(boxes.first()));
+        QVERIFY(!run.kinds().contains("WINDOW"));
+    }
+
     void uriGoesToTheRunningInstance()
     {
         NodeDir node;
