@@ -1,6 +1,8 @@
 // vesk-qt's entry with a watcher: each box, dialog and window that comes up is written to
 // standard output as one line and answered, so a test in another process can read the run.
 // With VESK_TEST_ENTRY_ACTION=print-help the output is the help window's text alone.
+#include <qt/fork/candypage.h>
+#include <qt/fork/getcandyworker.h>
 #include <qt/models/forkrecordmodels.h>
 #include <qt/fork/forkrecordviews.h>
 #include <qt/shell/intro.h>
@@ -26,28 +28,38 @@
 #include <univalue.h>
 
 #include <QAbstractAnimation>
+#include <QAction>
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTableView>
+#include <QThread>
 #include <QVariant>
 #ifndef QT_NO_SSL
 #include <QSslConfiguration>
 #endif
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+#ifdef VESK_TEST_ENTRY_XCB
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 
@@ -167,6 +179,105 @@ void GrabPagesAtEdges(PelorinGUI* window)
     }
 }
 
+std::atomic<bool> g_mainLoopLeft{false};
+
+/**
+ * Under an X server: once the node has been told to stop, which blocks the window's thread, whether
+ * the screen shows the notice in its area, read by a connection of this thread's own and held
+ * against the notice as drawn: "notice" when nearly every pixel matches, "other" when not (an
+ * empty window, or what lay under it). A picture the window's thread has drawn but not yet sent
+ * does not reach the screen before that thread runs again.
+ */
+void ReportScreenAfterTheStop(const QRect& area, const QImage& drawn)
+{
+#ifdef VESK_TEST_ENTRY_XCB
+    if (QGuiApplication::platformName() != "xcb") return;
+    std::thread([area, drawn] {
+        while (!IsShutdownRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        int screenNumber = 0;
+        xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(connection)) {
+            xcb_disconnect(connection);
+            return Report("SHUTDOWN-WINDOW-ON-SCREEN", "no connection");
+        }
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&it);
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, it.data->root, area.x(), area.y(), area.width(),
+                          area.height(), ~0U),
+            nullptr);
+        int matching = 0;
+        const int total = area.width() * area.height();
+        if (image && image->depth == 24 && xcb_get_image_data_length(image) >= total * 4) {
+            // Four bytes a pixel, blue first.
+            const uint8_t* pixels = xcb_get_image_data(image);
+            for (int y = 0; y < area.height() && y < drawn.height(); ++y) {
+                for (int x = 0; x < area.width() && x < drawn.width(); ++x) {
+                    const uint8_t* p = pixels + 4 * (y * area.width() + x);
+                    const QRgb want = drawn.pixel(x, y);
+                    if (std::abs(p[2] - qRed(want)) + std::abs(p[1] - qGreen(want)) + std::abs(p[0] - qBlue(want)) < 30) ++matching;
+                }
+            }
+        }
+        free(image);
+        xcb_disconnect(connection);
+        Report("SHUTDOWN-WINDOW-ON-SCREEN", total > 0 && matching * 10 >= total * 9 ? "notice" : "other");
+    }).detach();
+#else
+    (void)area;
+    (void)drawn;
+#endif
+}
+
+/**
+ * What stands beside the shutdown window when it shows (other windows of the program), and
+ * whether it is first painted on the screen before the node is told to stop, or only after the
+ * shutdown that blocks this thread has begun.
+ */
+class ShutdownWindowWatcher : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if ((event->type() != QEvent::Show && event->type() != QEvent::Paint) || !qobject_cast<ShutdownWindow*>(object)) {
+            return false;
+        }
+        if (event->type() == QEvent::Show && !shown) {
+            shown = true;
+            drawn = static_cast<QWidget*>(object)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QStringList others;
+            for (const QWidget* w : QApplication::topLevelWidgets()) {
+                if (w != object && w->isVisible() && !qobject_cast<const PelorinGUI*>(w)) others << w->windowTitle();
+            }
+            Report("BESIDE-SHUTDOWN-WINDOW", others.join(", "));
+        } else if (event->type() == QEvent::Paint && !painted) {
+            // Only a paint of a window on the screen reaches the user.
+            const QWindow* handle = static_cast<QWidget*>(object)->windowHandle();
+            if (IsShutdownRequested()) {
+                painted = true;
+                Report("SHUTDOWN-WINDOW-PAINT", "after-stop");
+            } else if (handle && handle->isExposed()) {
+                painted = true;
+                Report("SHUTDOWN-WINDOW-PAINT", "before-stop");
+                const auto* widget = static_cast<QWidget*>(object);
+                ReportScreenAfterTheStop(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()), drawn);
+            }
+        }
+        return false;
+    }
+
+private:
+    bool shown = false;
+    bool painted = false;
+    QImage drawn;
+};
+
+
+
 // What the test asked for, once the main window is up.
 void ActOnWindow(PelorinGUI* window)
 {
@@ -181,6 +292,42 @@ void ActOnWindow(PelorinGUI* window)
         QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
     } else if (g_action == "quit") {
         QTimer::singleShot(0, app, &QCoreApplication::quit);
+    } else if (g_action == "candy-wait-quit-key") {
+        // A claim stands behind its wait box; its worker is held until the first loop has been
+        // left, so the claim still runs when the shutdown begins.
+        QMetaObject::invokeMethod(window, "gotoCandyPage");
+        auto* page = window->findChild<CandyPage*>();
+        QThread* workerThread = page ? page->findChild<QThread*>() : nullptr;
+        if (!workerThread) return Report("CLAIM", "no candy page");
+        QObject::connect(app, &QCoreApplication::aboutToQuit, [] { g_mainLoopLeft = true; });
+        auto* gate = new QObject;
+        gate->moveToThread(workerThread);
+        QObject::connect(workerThread, &QThread::finished, gate, &QObject::deleteLater);
+        QMetaObject::invokeMethod(gate, [] {
+            while (!g_mainLoopLeft) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }, Qt::QueuedConnection);
+        CandyClaim claim;
+        claim.candy.nCandyAmount = 1000;
+        claim.nTotal = 1000;
+        if (!page->startClaim(claim)) return Report("CLAIM", "not started");
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return Report("CLAIM", "no wait box");
+        // Not a box to answer: it stands while the claim runs.
+        box->setProperty("veskTestSeen", true);
+        // The key goes where the user's would: into the box, the active window.
+        QApplication::setActiveWindow(box);
+        while (!QTest::qWaitFor([box] { return QApplication::activeWindow() == box; })) {
+            Report("WAITING", "wait box not active yet");
+            QApplication::setActiveWindow(box);
+        }
+        bool quitAsked = false;
+        for (QAction* a : window->findChildren<QAction*>()) {
+            if (a->menuRole() == QAction::QuitRole) QObject::connect(a, &QAction::triggered, [&quitAsked] { quitAsked = true; });
+        }
+        QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier);
+        Report("QUIT-KEY", quitAsked ? "quit" : "ignored", page->claimRunning() ? "claim running" : "claim ended");
+        // A swallowed key would leave the run standing.
+        if (!quitAsked) QTimer::singleShot(0, app, &QCoreApplication::quit);
     } else if (g_action == "restart") {
         // Blocks for the new process's wallet to rescan.
         GenerateBlocks(3);
@@ -351,6 +498,7 @@ void Watch()
 
 void InstallWatcher()
 {
+    QCoreApplication::instance()->installEventFilter(new ShutdownWindowWatcher(QCoreApplication::instance()));
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, &Watch);
     timer->start(20);
