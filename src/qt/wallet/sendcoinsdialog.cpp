@@ -154,12 +154,16 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
     // The mode follows the box's text, the one thing the send reads: a name typed without choosing
     // it from the list switches as a chosen one does.
     connect(ui->assetsComboBox, &QComboBox::editTextChanged, this, &SendCoinsDialog::followAssetText);
+    // The box holds the focus for its line edit and hands it the keys without its filters, so
+    // typed keys reach the box first; keys sent straight to the line edit are watched there.
+    ui->assetsComboBox->installEventFilter(this);
     ui->assetsComboBox->lineEdit()->installEventFilter(this);
 }
 
 bool SendCoinsDialog::eventFilter(QObject* object, QEvent* event)
 {
-    if (object == ui->assetsComboBox->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((object == ui->assetsComboBox || object == ui->assetsComboBox->lineEdit()) &&
+        event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         // Enter takes the name typed into the box: no press of the page's default Send button (which
         // would mark the rows not yet filled in), and no new item of an unknown name.

@@ -17,7 +17,9 @@
 #include <test/qt/walletdialogs.h>
 #include <test/qt/walletwindowfixture.h>
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QCompleter>
 #include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
@@ -297,10 +299,37 @@ private Q_SLOTS:
         page()->clear();
     }
 
-    // Enter in the box takes the name: the rows not yet filled in stay as they were, no send is
-    // tried, and the custom fee chosen on the coin's page is still chosen.
+    /** Keys as the platform hands them on: to the window, which gives them to the widget holding the focus. */
+    void keyInWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(fixture.window->windowHandle(), key, modifiers);
+    }
+    void typeInWindow(const QString& text)
+    {
+        for (const QChar c : text) QTest::keyClick(fixture.window->windowHandle(), c.toLatin1());
+    }
+
+    void enterInTheAssetBoxOnlySwitches_data()
+    {
+        QTest::addColumn<bool>("fromCoin");
+        QTest::addColumn<bool>("toCoin");
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("coin to asset, empty rows") << true << false << false;
+        QTest::newRow("coin to asset, a filled row") << true << false << true;
+        QTest::newRow("asset to coin, a filled row") << false << true << true;
+        // Nothing to switch: Enter would open the confirmation of a send in the asset.
+        QTest::newRow("asset kept, a filled row") << false << false << true;
+    }
+
+    // Enter in the box takes the name, with the suggestion list open or closed: no send is tried,
+    // the rows not yet filled in stay as they were, no unknown name becomes a choice, and the custom
+    // fee chosen on the coin's page is still chosen. The keys go where a person's go: to the widget
+    // holding the window's focus after a click into the box.
     void enterInTheAssetBoxOnlySwitches()
     {
+        QFETCH(bool, fromCoin);
+        QFETCH(bool, toCoin);
+        QFETCH(bool, filled);
         fixture.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
         page()->clear();
@@ -309,27 +338,39 @@ private Q_SLOTS:
         Find<QRadioButton>(*page(), "radioCustomFee")->click();
         auto* fee = Find<PelorinAmountField>(*page(), "customFee");
         fee->setValue(150000);
+        if (!fromCoin) assets()->setEditText(quadName);
+        if (filled) fill(entry(0), CliOrWarn(*peer, {"getnewaddress"}), "1", "");
+        const QString target = toCoin ? coinAssetName : quadName;
         QSignalSpy messages(page(), &SendCoinsDialog::message);
+        const int choices = assets()->count();
         QLineEdit* edit = assets()->lineEdit();
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, quadName);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTRY_VERIFY(edit->hasFocus());
+        keyInWindow(Qt::Key_A, Qt::ControlModifier);
+        QAbstractItemView* suggestions = assets()->completer()->popup();
         {
             ModalScript none;
-            QTest::keyClick(edit, Qt::Key_Return);
+            typeInWindow(target);
+            // Once in the list (which takes the name), once more with it closed.
+            if (suggestions->isVisible()) keyInWindow(Qt::Key_Return);
+            QTRY_VERIFY(!suggestions->isVisible());
+            keyInWindow(Qt::Key_Return);
             QCoreApplication::processEvents();
             QCOMPARE(none.unexpected, QStringList());
         }
         QCOMPARE(messages.count(), 0);
-        QCOMPARE(assets()->currentText(), quadName);
-        QVERIFY(!Find<QWidget>(*page(), "frameFee")->isVisible());
+        QCOMPARE(assets()->currentText(), target);
+        QCOMPARE(Find<QWidget>(*page(), "frameFee")->isVisible(), toCoin);
         QVERIFY(entry(0)->findChild<QValidatedLineEdit*>("payTo")->styleSheet().isEmpty());
         QVERIFY(Find<PelorinAmountField>(*entry(0), "payAmount")->findChild<QAbstractSpinBox*>()->styleSheet().isEmpty());
-        // An unknown name is no new choice.
-        const int choices = assets()->count();
-        edit->selectAll();
-        QTest::keyClicks(edit, "NoSuchAsset");
-        QTest::keyClick(edit, Qt::Key_Return);
+        {
+            ModalScript none;
+            keyInWindow(Qt::Key_A, Qt::ControlModifier);
+            typeInWindow("NoSuchAsset");
+            keyInWindow(Qt::Key_Return);
+            QCoreApplication::processEvents();
+            QCOMPARE(none.unexpected, QStringList());
+        }
         QCOMPARE(assets()->count(), choices);
 
         assets()->setEditText(coinAssetName);
