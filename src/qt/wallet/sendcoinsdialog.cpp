@@ -200,6 +200,8 @@ void SendCoinsDialog::seedAssetChoices()
 {
     ui->assetsComboBox->addItem(COIN_TICKER);
     assetNameList->setStringList({COIN_TICKER});
+    // The page starts in coin mode: following the coin's name again must not clear the rows' amounts.
+    currentAsset = COIN_TICKER;
 }
 
 void SendCoinsDialog::attachClientModel(ClientModel* modelIn)
@@ -387,6 +389,8 @@ void SendCoinsDialog::updateAssetDisplayInfo_slot(QList<AssetsDisplayInfo> listA
     if (added.isEmpty()) return;
     ui->assetsComboBox->addItems(added);
     assetNameList->setStringList(added);
+    // A name typed before the list held it names a choice only now.
+    followAssetText(ui->assetsComboBox->currentText());
 }
 
 QString SendCoinsDialog::knownAssetUnit() const
@@ -712,6 +716,8 @@ void SendCoinsDialog::on_sendButton_clicked()
         QMessageBox::warning(this, tr("Vesk Core"), tr("Invalid asset name"), tr("Ok"));
         return;
     }
+    // The send goes in the mode of the name it pays, whatever the page showed before.
+    followAssetText(assetName);
 
     QList<SendCoinsRecipient> recipients;
     bool valid = true;

@@ -68,6 +68,16 @@ class SendAssetsNodeTests : public QObject
         QTest::keyClicks(e->findChild<QLineEdit*>("memoLineEdit"), memo);
     }
 
+    /** Keys as the platform hands them on: to the window, which gives them to the widget holding the focus. */
+    void keyInWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(fixture.window->windowHandle(), key, modifiers);
+    }
+    void typeInWindow(const QString& text)
+    {
+        for (const QChar c : text) QTest::keyClick(fixture.window->windowHandle(), c.toLatin1());
+    }
+
     /** The caption of the one box a click on Send opens, answered with "Ok". */
     QString refusalOfSend()
     {
@@ -80,6 +90,7 @@ class SendAssetsNodeTests : public QObject
     }
 
     QString quadName;
+    QString earlyAddress;
     std::unique_ptr<PaymentServer> uriServer;
 
     /** The window takes payment URIs from here on, as it does with its payment server. */
@@ -176,6 +187,18 @@ private Q_SLOTS:
         QVERIFY(OpenWalletWindow(fixture, 1280, 800, "gotoSendCoinsPage"));
         QVERIFY(WaitFor([&] { return assets()->findText(assetName) >= 0; }, WAIT_MS));
         QCOMPARE(decimals, 8);
+        // The four-decimal asset's name is typed, and a row begun, before the asset exists: the
+        // first case reads the page once the wallet's list has brought the name.
+        fixture.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+        QLineEdit* edit = assets()->lineEdit();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTRY_VERIFY(edit->hasFocus());
+        keyInWindow(Qt::Key_A, Qt::ControlModifier);
+        typeInWindow("QuadToken");
+        QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
+        earlyAddress = CliOrWarn(*peer, {"getnewaddress"});
+        QTest::keyClicks(entry(0)->findChild<QValidatedLineEdit*>("payTo"), earlyAddress);
         issueFourDecimalAsset();
     }
 
@@ -185,6 +208,24 @@ private Q_SLOTS:
         fixture.tearDown(node);
         peer.reset();
         QDir(node.peerDataDir()).removeRecursively();
+    }
+
+    // A name typed before the wallet's asset list holds it: once the list brings the name the page
+    // is in the asset's mode, and Send pays the asset, not coins.
+    void nameTypedBeforeTheListHoldsItSendsTheAsset()
+    {
+        QCOMPARE(assets()->currentText(), quadName);
+        QVERIFY(!Find<QWidget>(*page(), "frameFee")->isVisible());
+        auto* balance = Find<QLabel>(*page(), "labelBalance");
+        QVERIFY2(balance->text().endsWith(" qt"), qPrintable(balance->text()));
+        QTest::keyClicks(Find<PelorinAmountField>(*entry(0), "payAmount")->findChild<QAbstractSpinBox*>(), "3");
+        QString confirmation;
+        const QString txid =
+            confirmAndMine(&confirmation, [&] { QTest::mouseClick(Find<QPushButton>(*page(), "sendButton"), Qt::LeftButton); });
+        QVERIFY2(confirmation.contains("3.0000 qt"), qPrintable(confirmation));
+        QVERIFY(!txid.isEmpty());
+        QCOMPARE(paidTo(txid, earlyAddress), QString("3.0000"));
+        page()->clear();
     }
 
     // A payment URI naming the asset, opened in the window, leaves the send page in asset mode; the
@@ -297,16 +338,6 @@ private Q_SLOTS:
         QTest::keyClicks(edit, coinAssetName);
         QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
         page()->clear();
-    }
-
-    /** Keys as the platform hands them on: to the window, which gives them to the widget holding the focus. */
-    void keyInWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(fixture.window->windowHandle(), key, modifiers);
-    }
-    void typeInWindow(const QString& text)
-    {
-        for (const QChar c : text) QTest::keyClick(fixture.window->windowHandle(), c.toLatin1());
     }
 
     void enterInTheAssetBoxOnlySwitches_data()
