@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStringListModel>
@@ -127,8 +128,9 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
     (settings.value("nFeeRadio").toInt() > 0 ? ui->radioCustomFee : ui->radioSmartFee)->setChecked(true);
     ui->groupCustomFee->setId(ui->radioCustomPerKilobyte, 0);
     ui->groupCustomFee->setId(ui->radioCustomAtLeast, 1);
-    (settings.value("nCustomFeeRadio").toInt() > 0 ? ui->radioCustomAtLeast : ui->radioCustomPerKilobyte)
-        ->setChecked(true);
+    atLeastChosen = settings.value("nCustomFeeRadio").toInt() > 0;
+    (atLeastChosen ? ui->radioCustomAtLeast : ui->radioCustomPerKilobyte)->setChecked(true);
+    connect(ui->groupCustomFee, &QButtonGroup::idClicked, this, [this](int id) { atLeastChosen = id == 1; });
     ui->sliderSmartFee->setValue(settings.value("nSmartFeeSliderPosition").toInt());
     ui->customFee->setValue(settings.value("nTransactionFee").toLongLong());
     ui->checkBoxMinimumFee->setChecked(settings.value("fPayOnlyMinFee").toBool());
@@ -180,7 +182,7 @@ SendCoinsDialog::~SendCoinsDialog()
     QSettings settings;
     settings.setValue("fFeeSectionMinimized", feeSectionCollapsed);
     settings.setValue("nFeeRadio", ui->groupFee->checkedId());
-    settings.setValue("nCustomFeeRadio", ui->groupCustomFee->checkedId());
+    settings.setValue("nCustomFeeRadio", atLeastChosen ? 1 : 0);
     settings.setValue("nSmartFeeSliderPosition", ui->sliderSmartFee->value());
     settings.setValue("nTransactionFee", static_cast<qint64>(ui->customFee->value()));
     settings.setValue("fPayOnlyMinFee", ui->checkBoxMinimumFee->isChecked());
@@ -530,6 +532,7 @@ bool SendCoinsDialog::paysTotalAtLeast() const
 
 void SendCoinsDialog::setMinimumFee()
 {
+    atLeastChosen = false;
     ui->radioCustomPerKilobyte->setChecked(true);
     ui->customFee->setValue(CWallet::ComputeRequiredFee(1000));
 }
@@ -653,18 +656,19 @@ void SendCoinsDialog::coinControlChangeEdited(const QString& text)
 void SendCoinsDialog::coinControlUpdateLabels()
 {
     if (!model || !model->getOptionsModel()) return;
-    if (!model->getOptionsModel()->coinControlFeatures()) {
-        ui->radioCustomAtLeast->setVisible(false);
-        // Without coin control the wallet pays the custom fee per kilobyte: the choice and the
-        // folded fee line say so.
-        if (ui->radioCustomAtLeast->isChecked()) {
-            ui->radioCustomPerKilobyte->setChecked(true);
-            updateGlobalFeeVariables();
-            refreshCollapsedFeeLabel();
-        }
-        return;
+    const bool coinControl = model->getOptionsModel()->coinControlFeatures();
+    // Without coin control the wallet pays the custom fee per kilobyte: the choice and the folded
+    // fee line say so, and the user's own choice comes back with coin control.
+    QRadioButton* shown = nullptr;
+    if (!coinControl && ui->radioCustomAtLeast->isChecked()) shown = ui->radioCustomPerKilobyte;
+    if (coinControl && atLeastChosen && !ui->radioCustomAtLeast->isChecked()) shown = ui->radioCustomAtLeast;
+    if (shown) {
+        shown->setChecked(true);
+        updateGlobalFeeVariables();
+        refreshCollapsedFeeLabel();
     }
-    ui->radioCustomAtLeast->setVisible(true);
+    ui->radioCustomAtLeast->setVisible(coinControl);
+    if (!coinControl) return;
     ui->radioCustomAtLeast->setEnabled(ui->radioCustomFee->isChecked() && !ui->checkBoxMinimumFee->isChecked() &&
                                        CoinControlDialog::selection->HasSelected());
 
