@@ -35,7 +35,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QSettings>
 #include <QStringListModel>
 
@@ -277,13 +276,14 @@ SendCoinsEntry* SendCoinsDialog::addEntry(bool lockedChecked)
     entry->clear();
     entry->setAssetMode(knownAssetUnit(), assetMode, assetDecimals);
     entry->setFocus();
-    ui->scrollAreaWidgetContents->resize(ui->scrollAreaWidgetContents->sizeHint());
-    if (QScrollBar* bar = ui->scrollArea->verticalScrollBar()) bar->setValue(bar->maximum());
     updateTabsAndLabels();
     // The layout would show the row only from the event loop, and the summary skips hidden rows:
     // the new output counts from now on.
     entry->show();
     keepOneRecipientInView();
+    // Only a shown row has its place in the rows' size: the row holding the focus comes into view.
+    ui->scrollAreaWidgetContents->resize(ui->scrollAreaWidgetContents->sizeHint());
+    ui->scrollArea->ensureWidgetVisible(entry, 0, 0);
     coinControlUpdateLabels();
     return entry;
 }
