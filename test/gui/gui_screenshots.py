@@ -118,6 +118,11 @@ def main():
             if columns != [["locked assets name", "140"]]:
                 failures.append("%s: column lines %r, expected the locked page's asset names at 140" %
                                 (" ".join(extra) or "English", columns))
+            # The asset pictures show the asset's form: the name was typed before the list held it.
+            modes = [line.split("\t")[1:] for line in p.stdout.splitlines() if line.startswith("MODE\t")]
+            if modes != [["send-asset-min", "asset"], ["send-asset-1920", "asset"]]:
+                failures.append("%s: mode lines %r, expected the asset pictures in asset mode" %
+                                (" ".join(extra) or "English", modes))
             if p.returncode != 0:
                 failures.append("%s: exit code %d, stderr: %s" % (" ".join(extra) or "English", p.returncode,
                                                                   p.stderr[-2000:]))
