@@ -6,8 +6,10 @@ As a program: x11session.py [--wm-only] -- COMMAND... runs COMMAND under a fresh
 exits with COMMAND's code (the ctest entries gui_x11_<class> run test_vesk_qt this way).
 As a module: command(argv) is the line that does the same, for a caller that runs it itself."""
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 SCREEN = "1280x800x24"
@@ -28,12 +30,12 @@ def wm_running(display):
     return p.returncode == 0 and "window id #" in p.stdout
 
 
-def start_wm(display):
+def start_wm(display, home):
     """Starts the window manager on display and returns it once it manages the screen."""
-    # The manager's own settings would come from the caller's folders: the system's default is what is tested.
-    env = dict(os.environ, DISPLAY=display)
-    env.pop("XDG_CONFIG_HOME", None)
-    env["HOME"] = "/nonexistent"
+    # A home of its own: the user's settings stay out, and its cache and log go with the session.
+    env = dict(os.environ, DISPLAY=display, HOME=home)
+    for key in ("XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"):
+        env.pop(key, None)
     wm = subprocess.Popen([WM, "--sm-disable"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                           universal_newlines=True)
     deadline = time.monotonic() + WM_START_TIMEOUT
@@ -54,7 +56,12 @@ def run_with_wm(argv):
     if not display:
         print("x11session: no DISPLAY", file=sys.stderr)
         return 2
-    wm = start_wm(display)
+    home = tempfile.mkdtemp(prefix="x11session-")
+    try:
+        wm = start_wm(display, home)
+    except Exception:
+        shutil.rmtree(home, ignore_errors=True)
+        raise
     print("x11session: %s manages %s" % (WM, display), file=sys.stderr, flush=True)
     try:
         env = dict(os.environ)
@@ -68,6 +75,7 @@ def run_with_wm(argv):
         except subprocess.TimeoutExpired:
             wm.kill()
             wm.wait()
+        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():
