@@ -453,6 +453,41 @@ private Q_SLOTS:
         }
     }
 
+    // At the smallest size the row Add Recipient adds takes the keyboard focus in view: the rows
+    // scroll to it, with the fee section open and closed.
+    void addedRecipientScrollsIntoView()
+    {
+        Window w(platformStyle.get(), networkStyle.get());
+        w.gui->resize(w.gui->minimumSize());
+        QMetaObject::invokeMethod(w.gui.get(), "gotoSendCoinsPage", Q_ARG(QString, QString()));
+        w.gui->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.gui.get()));
+        settle();
+        auto* page = w.gui->findChild<SendCoinsDialog*>();
+        QVERIFY(page);
+        auto* choose = Find<QPushButton>(*page, "buttonChooseFee");
+        if (choose->isVisible()) QTest::mouseClick(choose, Qt::LeftButton);
+        auto* area = Find<QScrollArea>(*page, "scrollArea");
+        for (int i = 0; i < 4; ++i) {
+            if (i == 2) QTest::mouseClick(Find<QPushButton>(*page, "buttonMinimizeFee"), Qt::LeftButton);
+            QTest::mouseClick(Find<QPushButton>(*page, "addButton"), Qt::LeftButton);
+            settle();
+            SendCoinsEntry* row = page->entryList().last();
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY2(focus && row->isAncestorOf(focus), qPrintable(QString("row %1: focus on %2").arg(i + 2)
+                                                                     .arg(focus ? focus->objectName() : "nothing")));
+            const QRect inView(row->mapTo(area->viewport(), QPoint(0, 0)), row->size());
+            QVERIFY2(area->viewport()->rect().contains(inView),
+                     qPrintable(QString("row %1 at %2,%3 %4x%5, the view %6 high")
+                                    .arg(i + 2)
+                                    .arg(inView.x())
+                                    .arg(inView.y())
+                                    .arg(inView.width())
+                                    .arg(inView.height())
+                                    .arg(area->viewport()->height())));
+        }
+    }
+
     // A placeholder reads as a hint, not as a stored setting: drawn clearly lighter than typed text.
     void placeholderLighterThanText()
     {

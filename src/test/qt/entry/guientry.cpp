@@ -162,11 +162,17 @@ void GrabPagesAtEdges(PelorinGUI* window)
         QMetaObject::invokeMethod(send, "on_buttonMinimizeFee_clicked");
         Settle();
         Grab(window, QString("send-coin-fee-closed%1").arg(edge.suffix) + g_screenSuffix);
-        // A fresh node holds no asset: a name typed in shows the page's asset form.
+        // A fresh node holds no asset: a name typed into the box before the list the wallet fills
+        // holds it shows the page's asset form once it does.
         assets->setCurrentText("ASSET");
-        if (assets->findText("ASSET") < 0) assets->addItem("ASSET");
-        assets->setCurrentIndex(assets->findText("ASSET"));
+        AssetsDisplayInfo shown;
+        shown.strAssetName = "ASSET";
+        shown.strAssetUnit = "at";
+        shown.bInMainChain = true;
+        send->updateAssetDisplayInfo_slot({shown});
         Settle();
+        Report("MODE", QString("send-asset%1").arg(edge.suffix),
+               send->findChild<QWidget*>("frameFee")->isVisible() ? "coin" : "asset");
         Grab(window, QString("send-asset%1").arg(edge.suffix) + g_screenSuffix);
         assets->setCurrentIndex(assets->findText("VESK"));
         send->clear();
