@@ -22,7 +22,7 @@ RUNS = [
     ("", [], "[regtest]"),
     ("-zh_CN", ["-lang=zh_CN"], "[\u56de\u5f52\u6d4b\u8bd5\u7f51]"),
 ]
-PAGES = ["splash", "splash-message", "main-syncoverlay", "main", "shutdown"] + [
+PAGES = ["splash", "splash-message", "main-syncoverlay", "main", "main-narrowed", "shutdown", "shutdown-screen"] + [
     page + edge
     for edge in ("-min", "-1920")
     for page in ("send-coin-fee-open", "send-coin-fee-closed", "send-asset", "locked", "transactions")]
@@ -123,6 +123,15 @@ def main():
             if modes != [["send-asset-min", "asset"], ["send-asset-1920", "asset"]]:
                 failures.append("%s: mode lines %r, expected the asset pictures in asset mode" %
                                 (" ".join(extra) or "English", modes))
+            # Narrowed after widening, the window goes back to its least size.
+            narrowed = [line.split("\t")[1:] for line in p.stdout.splitlines() if line.startswith("NARROWED\t")]
+            if narrowed != [["least"]]:
+                failures.append("%s: narrowed lines %r, expected the least size" % (" ".join(extra) or "English", narrowed))
+            # The screen shows the shutdown notice while the shutdown blocks the window's thread.
+            notice = [line.split("\t")[1:] for line in p.stdout.splitlines()
+                      if line.startswith("SHUTDOWN-WINDOW-ON-SCREEN\t")]
+            if notice != [["notice"]]:
+                failures.append("%s: shutdown screen lines %r, expected the notice" % (" ".join(extra) or "English", notice))
             if p.returncode != 0:
                 failures.append("%s: exit code %d, stderr: %s" % (" ".join(extra) or "English", p.returncode,
                                                                   p.stderr[-2000:]))

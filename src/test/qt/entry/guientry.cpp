@@ -17,6 +17,7 @@
 #include <qt/wallet/sendcoinsdialog.h>
 #include <qt/wallet/sendcoinsentry.h>
 #include <qt/shell/splashscreen.h>
+#include <qt/shell/titlebar.h>
 #include <qt/base/utilitydialog.h>
 #include <qt/models/walletmodel.h>
 #include <qt/wallet/overviewpage.h>
@@ -226,6 +227,12 @@ void ReportScreenAfterTheStop(const QRect& area, const QImage& drawn)
                 }
             }
         }
+        // What the user sees then, for the screenshot run.
+        if (image && g_action == "screens" && !g_screenDir.isEmpty()) {
+            const QString path = g_screenDir + "/shutdown-screen" + g_screenSuffix + ".png";
+            const bool saved = QImage(xcb_get_image_data(image), area.width(), area.height(), QImage::Format_RGB32).save(path);
+            Report(saved ? "SCREEN" : "SCREEN-FAILED", path);
+        }
         free(image);
         xcb_disconnect(connection);
         Report("SHUTDOWN-WINDOW-ON-SCREEN", total > 0 && matching * 10 >= total * 9 ? "notice" : "other");
@@ -419,6 +426,16 @@ void ActOnWindow(PelorinGUI* window)
             WaitForAnimations(window);
         }
         Grab(window, "main" + g_screenSuffix);
+        // Widened, then narrowed again to its least size, as a user drags it on the desktop; the
+        // window manager answers each resize in its time.
+        if (window->titleBar()->windowMaximized()) window->titleBar()->onRestoreButtonClicked();
+        const QSize least = window->minimumSize();
+        for (const QSize& size : {QSize(least.width() + 400, least.height() + 100), least}) {
+            window->resize(size);
+            if (!QTest::qWaitFor([window, size] { return window->size() == size; }, 10000)) break;
+        }
+        Report("NARROWED", window->size() == least ? "least" : QString("%1x%2 of %3x%4").arg(window->width()).arg(window->height()).arg(least.width()).arg(least.height()));
+        Grab(window, "main-narrowed" + g_screenSuffix);
         // The locked page's asset-name column is the wide one on a screen of more than 1279 pixels.
         QMetaObject::invokeMethod(window, "gotoLockedHistoryPage");
         if (auto* locked = window->findChild<LockedTransactionView*>()) {
