@@ -1248,6 +1248,10 @@
             <numerusform>%n 个月</numerusform>
         </translation>
     </message>
+    <message>
+        <source>month(s)</source>
+        <translation>个月</translation>
+    </message>
 </context>
 <context>
     <name>CandyTableModel</name>

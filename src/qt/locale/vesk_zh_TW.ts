@@ -1248,6 +1248,10 @@
             <numerusform>%n 個月</numerusform>
         </translation>
     </message>
+    <message>
+        <source>month(s)</source>
+        <translation>個月</translation>
+    </message>
 </context>
 <context>
     <name>CandyTableModel</name>

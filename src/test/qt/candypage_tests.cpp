@@ -183,6 +183,8 @@ private Q_SLOTS:
         QCOMPARE(buttons, QStringList({"First", "Previous", "Next", "Last", "Skip", "OK"}));
         QCOMPARE(Find<QLabel>(page, "assetsLabel")->text(), QString("Assets"));
         QCOMPARE(Find<QLabel>(page, "expireLabel")->text(), QString("Candy expire time:"));
+        // The number typed is months, as the field's unit says beside it.
+        QCOMPARE(Find<QLabel>(page, "expireUnitLabel")->text(), QString("month(s)"));
         // The per-mille sign keeps its blank; the form's sample amount and empty hint never show.
         QCOMPARE(Find<QLabel>(page, "ratioMinLabel")->text(), QString::fromUtf8("Assets Total 1\u2030 "));
         QCOMPARE(Find<QLabel>(page, "candyValueLabel")->text(), QString("0"));
