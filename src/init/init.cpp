@@ -644,8 +644,20 @@ bool InitServers()
 {
     if (!GetBoolOption("-server", false)) return true;
     g_clientNotifier.ShowInitMessage.connect(&UpdateRPCWarmupStatus);
-    if (!StartRPCServers()) return ReportStartupError(WindowText("Unable to start HTTP server. See debug log for details."));
-    return true;
+    // The servers' own refusals name their reason in a box; a second one pointing to the log
+    // would only repeat that the start failed. Watched in front, so the shown box still answers.
+    bool reasonShown = false;
+    const boost::signals2::scoped_connection watch = g_clientNotifier.ShowMessageBox.connect(
+        boost::signals2::at_front, [&reasonShown](const std::string&, const std::string&, unsigned int style) {
+            if (style & ClientNotifier::ICON_ERROR) reasonShown = true;
+            return false;
+        });
+    if (StartRPCServers()) return true;
+    if (reasonShown) {
+        LogPrintCategory(nullptr, "Unable to start HTTP server\n");
+        return false;
+    }
+    return ReportStartupError(WindowText("Unable to start HTTP server. See debug log for details."));
 }
 
 // 10: the block-tree and coin databases, the fork indexes, the block index, reindex and verification.

@@ -12,6 +12,7 @@
 #include <util/logging.h>
 #include <util/sync.h>
 #include <util/time.h>
+#include <util/translation.h>
 #include <util/ui_interface.h>
 
 #include <algorithm>
@@ -113,16 +114,17 @@ std::string CMasternodeSync::AssetNameOf(int nAsset)
     }
 }
 
+// The status bar shows these texts: in the window's language.
 std::string CMasternodeSync::StatusText() const
 {
     switch (nRequestedMasternodeAssets) {
-    case MASTERNODE_SYNC_INITIAL: return "Synchroning blockchain...";
-    case MASTERNODE_SYNC_WAITING: return "Synchronization pending...";
-    case MASTERNODE_SYNC_LIST: return "Synchronizing masternodes...";
-    case MASTERNODE_SYNC_MNW: return "Synchronizing masternode payments...";
-    case MASTERNODE_SYNC_GOVERNANCE: return "Synchronizing governance objects...";
-    case MASTERNODE_SYNC_FINISHED: return "Synchronization finished";
-    case MASTERNODE_SYNC_FAILED: return "Synchronization failed";
+    case MASTERNODE_SYNC_INITIAL: return WindowText("Synchroning blockchain...");
+    case MASTERNODE_SYNC_WAITING: return WindowText("Synchronization pending...");
+    case MASTERNODE_SYNC_LIST: return WindowText("Synchronizing masternodes...");
+    case MASTERNODE_SYNC_MNW: return WindowText("Synchronizing masternode payments...");
+    case MASTERNODE_SYNC_GOVERNANCE: return WindowText("Synchronizing governance objects...");
+    case MASTERNODE_SYNC_FINISHED: return WindowText("Synchronization finished");
+    case MASTERNODE_SYNC_FAILED: return WindowText("Synchronization failed");
     default: return "";
     }
 }

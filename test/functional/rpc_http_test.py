@@ -166,16 +166,12 @@ def test_refused_start_ups(ctx):
     cases = [
         (["-rpcallowip=1.2.3.4/33"],
          ["Invalid -rpcallowip subnet specification: 1.2.3.4/33. Valid are a single IP (e.g. 1.2.3.4), a "
-          "network/netmask (e.g. 1.2.3.4/255.255.255.0) or a network/CIDR (e.g. 1.2.3.4/24).",
-          "Unable to start HTTP server. See debug log for details."]),
-        (["-rpcssl"], ["SSL mode for RPC (-rpcssl) is no longer supported.",
-                       "Unable to start HTTP server. See debug log for details."]),
-        (["-rpcport=70000"], ["Invalid port specified in -rpcport: '70000' (valid ports are 1 to 65535)",
-                              "Unable to start HTTP server. See debug log for details."]),
+          "network/netmask (e.g. 1.2.3.4/255.255.255.0) or a network/CIDR (e.g. 1.2.3.4/24)."]),
+        (["-rpcssl"], ["SSL mode for RPC (-rpcssl) is no longer supported."]),
+        (["-rpcport=70000"], ["Invalid port specified in -rpcport: '70000' (valid ports are 1 to 65535)"]),
         (["-rpcport=0"], ["Invalid port specified in -rpcport: '0'"]),
         (["-rpccookiefile=no/such/folder/.cookie"],
-         ["Error: A fatal internal error occurred, see debug.log for details",
-          "Unable to start HTTP server. See debug log for details."],
+         ["Error: A fatal internal error occurred, see debug.log for details"],
          ["Unable to open cookie authentication file "]),
         (["-rpcallowip=127.0.0.1", "-rpcbind=127.0.0.1:99999"], ["Invalid port in -rpcbind: '127.0.0.1:99999'"]),
     ]
@@ -191,6 +187,8 @@ def test_refused_start_ups(ctx):
             log = f.read()
         for text in texts:
             check(text in err, "%s: %r not on the error stream:\n%s" % (" ".join(extra), text, err))
+        # The reason is the one message: the start's failure is not told a second time.
+        check_equal(err.count("Error: "), 1, "%s: messages on the error stream:\n%s" % (" ".join(extra), err))
         for text in texts + log_only:
             check(text in log, "%s: %r not in the log" % (" ".join(extra), text))
 
@@ -247,7 +245,7 @@ def test_rpc_port_in_use_is_named(ctx):
     check(code != 0, "veskd started with its RPC port taken")
     text = "Cannot listen for RPC on [::1]:%d, 127.0.0.1:%d (is another node using the port?" % (rpcport, rpcport)
     check(text in err, "%r not on the error stream:\n%s" % (text, err))
-    check("Unable to start HTTP server." in err, "no start-up error on the error stream:\n%s" % err)
+    check("Unable to start HTTP server." not in err, "a second start-up error on the error stream:\n%s" % err)
 
 
 def test_a_lost_default_loopback_address_is_named(ctx):

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs vesk-qt's entry (the test runner build of it, whose watcher grabs the windows) under a
-virtual X server on a fresh regtest node, once in English and once in Chinese, and checks that
+virtual X server with a window manager (x11session.py) on a fresh regtest node, once in English and once in Chinese, and checks that
 each picture was written: build/gui-screens/<page>.png. Later pages add their rows to RUNS."""
 import argparse
 import os
@@ -15,12 +15,14 @@ import zlib
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "functional"))
 from test_framework import reserve_port  # noqa: E402
 
+import x11session  # noqa: E402
+
 # (picture suffix, extra arguments); each run writes every page of PAGES with the suffix.
 RUNS = [
     ("", [], "[regtest]"),
     ("-zh_CN", ["-lang=zh_CN"], "[\u56de\u5f52\u6d4b\u8bd5\u7f51]"),
 ]
-PAGES = ["splash", "splash-message", "main-syncoverlay", "main", "shutdown"] + [
+PAGES = ["splash", "splash-message", "main-syncoverlay", "main", "main-narrowed", "shutdown", "shutdown-screen"] + [
     page + edge
     for edge in ("-min", "-1920")
     for page in ("send-coin-fee-open", "send-coin-fee-closed", "send-asset", "locked", "transactions")]
@@ -90,8 +92,8 @@ def main():
                 path = os.path.join(screens, page + suffix + ".png")
                 if os.path.exists(path):
                     os.remove(path)
-            cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24", args.entry, "-regtest", "-datadir=" + datadir,
-                   "-port=%d" % reserve_port(), "-bind=127.0.0.1", "-keypool=10"] + extra
+            cmd = x11session.command([args.entry, "-regtest", "-datadir=" + datadir, "-port=%d" % reserve_port(),
+                                      "-bind=127.0.0.1", "-keypool=10"] + extra)
             # A session of its own: on a hang the X server and the program go with the wrapper.
             proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                     universal_newlines=True, start_new_session=True)
@@ -103,6 +105,9 @@ def main():
                 failures.append("%s: no end after 540 s" % (" ".join(extra) or "English"))
             p = subprocess.CompletedProcess(cmd, proc.returncode, out, err)
             print(p.stdout, end="")
+            # Keys and focus as on a desktop only with the manager on the screen.
+            if "x11session: %s manages" % x11session.WM not in p.stderr:
+                failures.append("%s: no window manager, stderr: %s" % (" ".join(extra) or "English", p.stderr[-2000:]))
             # The window's title carries the network's name in the run's language.
             windows = [line for line in p.stdout.splitlines() if line.startswith("WINDOW\t")]
             if len(windows) != 1 or title_suffix not in windows[0]:
@@ -113,6 +118,20 @@ def main():
             if columns != [["locked assets name", "140"]]:
                 failures.append("%s: column lines %r, expected the locked page's asset names at 140" %
                                 (" ".join(extra) or "English", columns))
+            # The asset pictures show the asset's form: the name was typed before the list held it.
+            modes = [line.split("\t")[1:] for line in p.stdout.splitlines() if line.startswith("MODE\t")]
+            if modes != [["send-asset-min", "asset"], ["send-asset-1920", "asset"]]:
+                failures.append("%s: mode lines %r, expected the asset pictures in asset mode" %
+                                (" ".join(extra) or "English", modes))
+            # Narrowed after widening, the window goes back to its least size.
+            narrowed = [line.split("\t")[1:] for line in p.stdout.splitlines() if line.startswith("NARROWED\t")]
+            if narrowed != [["least"]]:
+                failures.append("%s: narrowed lines %r, expected the least size" % (" ".join(extra) or "English", narrowed))
+            # The screen shows the shutdown notice while the shutdown blocks the window's thread.
+            notice = [line.split("\t")[1:] for line in p.stdout.splitlines()
+                      if line.startswith("SHUTDOWN-WINDOW-ON-SCREEN\t")]
+            if notice != [["notice"]]:
+                failures.append("%s: shutdown screen lines %r, expected the notice" % (" ".join(extra) or "English", notice))
             if p.returncode != 0:
                 failures.append("%s: exit code %d, stderr: %s" % (" ".join(extra) or "English", p.returncode,
                                                                   p.stderr[-2000:]))

@@ -148,6 +148,9 @@ void showProgressStep(QProgressDialog*& dialog, const QString& title, int nProgr
         // The dialog takes the keyboard while it stands; the field that had it gets it back after.
         QPointer<QWidget> focused = QApplication::focusWidget();
         dialog = new QProgressDialog(title, "", 0, 100);
+        // Without a title of its own the small dialog wears the settings store's name
+        // ("Vesk-Qt-testnet"), which a window manager cuts.
+        dialog->setWindowTitle(QCoreApplication::translate("QObject", "Vesk Core"));
         dialog->setWindowModality(Qt::ApplicationModal);
         dialog->setMinimumDuration(0);
         dialog->setCancelButton(nullptr);

@@ -9,10 +9,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextTable>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -20,6 +23,10 @@
 #include <string>
 
 namespace {
+
+// Beyond this the shutdown goes on with the notice unpainted rather than wait for a window
+// system that never maps it.
+constexpr qint64 SHUTDOWN_WINDOW_MAP_WAIT_MS = 3000;
 
 QString formatOption(const QString& option, const QString& description)
 {
@@ -213,11 +220,18 @@ QWidget* ShutdownWindow::showShutdownWindow(QWidget* mainWindow)
     shutdownWindow->move(global.x() - shutdownWindow->width() / 2, global.y() - shutdownWindow->height() / 2);
     shutdownWindow->show();
     // The shutdown blocks this thread right after: the notice is drawn now, or the screen shows
-    // what lay under it until then. The window system tells when it is on the screen.
-    for (int i = 0; i < 50 && shutdownWindow->windowHandle() && !shutdownWindow->windowHandle()->isExposed(); ++i) {
+    // an empty window until then. A window manager maps it some time after the show, and the
+    // window system tells when it is on the screen; no pending event does not mean it is there.
+    QElapsedTimer waited;
+    waited.start();
+    while (shutdownWindow->windowHandle() && !shutdownWindow->windowHandle()->isExposed() &&
+           waited.elapsed() < SHUTDOWN_WINDOW_MAP_WAIT_MS) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+        QThread::msleep(5);
     }
     shutdownWindow->repaint();
+    // The drawn picture goes out to the window system before the thread blocks.
+    QGuiApplication::sync();
     return shutdownWindow;
 }
 

@@ -13,9 +13,9 @@
 
 #include <QCoreApplication>
 
-QString AssetAmountText(const CAssetData& asset, CAmount amount)
+QString AssetAmountText(const CAssetData& asset, CAmount amount, PelorinUnits::SeparatorStyle separators)
 {
-    return PelorinUnits::formatWithUnit(asset.decimals, amount, false, PelorinUnits::separatorAlways, true,
+    return PelorinUnits::formatWithUnit(asset.decimals, amount, false, separators, true,
                                         QString::fromStdString(asset.assetUnit));
 }
 

@@ -2,6 +2,7 @@
 #define VESK_QT_ASSETTXSEND_H
 
 #include <primitives/amount.h>
+#include <qt/base/pelorinunits.h>
 
 #include <QString>
 
@@ -20,7 +21,8 @@ constexpr int MIN_CANDY_EXPIRY_MONTHS = 1;
 constexpr int MAX_CANDY_EXPIRY_MONTHS = 3;
 
 /** An asset amount with the asset's decimals, separators and unit. */
-QString AssetAmountText(const CAssetData& asset, CAmount amount);
+QString AssetAmountText(const CAssetData& asset, CAmount amount,
+                        PelorinUnits::SeparatorStyle separators = PelorinUnits::separatorAlways);
 
 /** How sending one asset-layer transaction of the wallet ended. */
 struct AssetTxOutcome {

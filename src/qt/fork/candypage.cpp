@@ -30,9 +30,11 @@
 #include "ui_candypage.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QHBoxLayout>
 #include <QRegExp>
 #include <QRegExpValidator>
+#include <QShortcut>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringListModel>
@@ -320,8 +322,9 @@ QString CandyPage::checkPut(CandyPutPlan& plan)
     plan.balance = pwalletMain->GetAvailableBalance(true, &plan.assetId, &admin);
     if (plan.balance == 0) return tr("All distribute assets have been used, can not put candy");
     if (plan.balance < plan.amount)
-        return tr("You are going put candy:%1,current available assets:%2,can not put candy")
-            .arg(AssetAmountText(plan.asset, plan.amount), AssetAmountText(plan.asset, plan.balance));
+        return tr("You are going put candy: %1, current available assets: %2, can not put candy")
+            .arg(AssetAmountText(plan.asset, plan.amount, PelorinUnits::separatorNever),
+                 AssetAmountText(plan.asset, plan.balance, PelorinUnits::separatorNever));
     return QString();
 }
 
@@ -340,11 +343,13 @@ bool CandyPage::putCandy()
         warn(putTitle, refusal);
         return false;
     }
-    if (!confirm(tr("Put candy max %1 times,current can put %2 times.Current distribute assets:%3,you are going put "
-                    "candy:%4,are you sure you wish to put candy?")
+    // In a sentence the amounts stand without digit groups, which would read as two numbers.
+    if (!confirm(tr("Put candy max %1 times, current can put %2 times. Current distribute assets: %3, you are going put "
+                    "candy: %4, are you sure you wish to put candy?")
                      .arg(MAX_CANDY_PUTS)
                      .arg(MAX_CANDY_PUTS - asked.used)
-                     .arg(AssetAmountText(asked.asset, asked.balance), AssetAmountText(asked.asset, asked.amount))))
+                     .arg(AssetAmountText(asked.asset, asked.balance, PelorinUnits::separatorNever),
+                          AssetAmountText(asked.asset, asked.amount, PelorinUnits::separatorNever))))
         return false;
 
     bool sent = false;
@@ -418,7 +423,7 @@ void CandyPage::addCandyRow(int row, const CCandy_BlockTime_Info& candy)
                                                 PelorinUnits::separatorNever, true);
     const QString cells[] = {GUIUtil::dateTimeTextFromTime(candy.nBlockTime),
                              QString::fromStdString(candy.assetData.assetName), amount,
-                             QString::number(candy.nCandyExpired)};
+                             tr("%n month(s)", "", candy.nCandyExpired)};
     for (int column = 0; column < 4; ++column) {
         auto* item = new QTableWidgetItem(cells[column]);
         item->setTextAlignment(Qt::AlignCenter);
@@ -545,6 +550,13 @@ bool CandyPage::startClaim(const CandyClaim& claim)
         threadStarted = true;
     }
     Q_EMIT runGetCandy();
+    // The box is modal: the window's own shortcut would not reach it, and Ctrl+Q would do
+    // nothing while the claim runs. The quit waits for the claim's end, as a stop does.
+    for (QAction* action : window()->findChildren<QAction*>()) {
+        if (action->menuRole() != QAction::QuitRole || waitBox->findChild<QShortcut*>()) continue;
+        auto* quit = new QShortcut(action->shortcut(), waitBox);
+        connect(quit, &QShortcut::activated, action, &QAction::trigger);
+    }
     waitBox->show();
     return true;
 }

@@ -500,5 +500,33 @@
         <source>Unable to start HTTP server. See debug log for details.</source>
         <translation>Unable to start HTTP server. See debug log for details.</translation>
     </message>
+    <message>
+        <source>Synchroning blockchain...</source>
+        <translation>Synchroning blockchain...</translation>
+    </message>
+    <message>
+        <source>Synchronization pending...</source>
+        <translation>Synchronization pending...</translation>
+    </message>
+    <message>
+        <source>Synchronizing masternodes...</source>
+        <translation>Synchronizing masternodes...</translation>
+    </message>
+    <message>
+        <source>Synchronizing masternode payments...</source>
+        <translation>Synchronizing masternode payments...</translation>
+    </message>
+    <message>
+        <source>Synchronizing governance objects...</source>
+        <translation>Synchronizing governance objects...</translation>
+    </message>
+    <message>
+        <source>Synchronization finished</source>
+        <translation>Synchronization finished</translation>
+    </message>
+    <message>
+        <source>Synchronization failed</source>
+        <translation>Synchronization failed</translation>
+    </message>
 </context>
 </TS>

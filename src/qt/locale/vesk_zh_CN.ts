@@ -1023,11 +1023,11 @@
         <translation>发放糖果</translation>
     </message>
     <message>
-        <source>assets</source>
+        <source>Assets</source>
         <translation>资产</translation>
     </message>
     <message>
-        <source>candy expire time:</source>
+        <source>Candy expire time:</source>
         <translation>糖果过期时间：</translation>
     </message>
     <message>
@@ -1051,7 +1051,7 @@
         <translation>25000</translation>
     </message>
     <message>
-        <source>ok</source>
+        <source>OK</source>
         <translation>确定</translation>
     </message>
     <message>
@@ -1191,11 +1191,11 @@
         <translation>所有分发的资产均已使用，无法发放糖果</translation>
     </message>
     <message>
-        <source>You are going put candy:%1,current available assets:%2,can not put candy</source>
+        <source>You are going put candy: %1, current available assets: %2, can not put candy</source>
         <translation>您将发放糖果：%1，当前可用资产：%2，无法发放糖果</translation>
     </message>
     <message>
-        <source>Put candy max %1 times,current can put %2 times.Current distribute assets:%3,you are going put candy:%4,are you sure you wish to put candy?</source>
+        <source>Put candy max %1 times, current can put %2 times. Current distribute assets: %3, you are going put candy: %4, are you sure you wish to put candy?</source>
         <translation>最多可发放糖果 %1 次，当前还可发放 %2 次。当前分发的资产：%3，您将发放糖果：%4，确定要发放糖果吗？</translation>
     </message>
     <message>
@@ -1241,6 +1241,16 @@
     <message>
         <source>Send candy transaction successfully</source>
         <translation>糖果交易发送成功</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n month(s)</source>
+        <translation>
+            <numerusform>%n 个月</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>month(s)</source>
+        <translation>个月</translation>
     </message>
 </context>
 <context>
@@ -5915,6 +5925,34 @@
     <message>
         <source>Verifying blocks...</source>
         <translation>正在验证区块...</translation>
+    </message>
+    <message>
+        <source>Synchroning blockchain...</source>
+        <translation>正在同步区块链...</translation>
+    </message>
+    <message>
+        <source>Synchronization pending...</source>
+        <translation>同步等待中...</translation>
+    </message>
+    <message>
+        <source>Synchronizing masternodes...</source>
+        <translation>正在同步主节点...</translation>
+    </message>
+    <message>
+        <source>Synchronizing masternode payments...</source>
+        <translation>正在同步主节点支付...</translation>
+    </message>
+    <message>
+        <source>Synchronizing governance objects...</source>
+        <translation>正在同步治理对象...</translation>
+    </message>
+    <message>
+        <source>Synchronization finished</source>
+        <translation>同步完成</translation>
+    </message>
+    <message>
+        <source>Synchronization failed</source>
+        <translation>同步失败</translation>
     </message>
 </context>
 </TS>

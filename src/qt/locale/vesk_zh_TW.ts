@@ -1023,11 +1023,11 @@
         <translation>發放糖果</translation>
     </message>
     <message>
-        <source>assets</source>
+        <source>Assets</source>
         <translation>資產</translation>
     </message>
     <message>
-        <source>candy expire time:</source>
+        <source>Candy expire time:</source>
         <translation>糖果過期時間：</translation>
     </message>
     <message>
@@ -1051,7 +1051,7 @@
         <translation>25000</translation>
     </message>
     <message>
-        <source>ok</source>
+        <source>OK</source>
         <translation>確定</translation>
     </message>
     <message>
@@ -1191,11 +1191,11 @@
         <translation>所有分發的資產均已使用，無法發放糖果</translation>
     </message>
     <message>
-        <source>You are going put candy:%1,current available assets:%2,can not put candy</source>
+        <source>You are going put candy: %1, current available assets: %2, can not put candy</source>
         <translation>您將發放糖果：%1，目前可用資產：%2，無法發放糖果</translation>
     </message>
     <message>
-        <source>Put candy max %1 times,current can put %2 times.Current distribute assets:%3,you are going put candy:%4,are you sure you wish to put candy?</source>
+        <source>Put candy max %1 times, current can put %2 times. Current distribute assets: %3, you are going put candy: %4, are you sure you wish to put candy?</source>
         <translation>最多可發放糖果 %1 次，目前還可發放 %2 次。目前分發的資產：%3，您將發放糖果：%4，確定要發放糖果嗎？</translation>
     </message>
     <message>
@@ -1241,6 +1241,16 @@
     <message>
         <source>Send candy transaction successfully</source>
         <translation>糖果交易傳送成功</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n month(s)</source>
+        <translation>
+            <numerusform>%n 個月</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>month(s)</source>
+        <translation>個月</translation>
     </message>
 </context>
 <context>
@@ -5915,6 +5925,34 @@
     <message>
         <source>Verifying blocks...</source>
         <translation>正在驗證區塊...</translation>
+    </message>
+    <message>
+        <source>Synchroning blockchain...</source>
+        <translation>正在同步區塊鏈...</translation>
+    </message>
+    <message>
+        <source>Synchronization pending...</source>
+        <translation>同步等待中...</translation>
+    </message>
+    <message>
+        <source>Synchronizing masternodes...</source>
+        <translation>正在同步主節點...</translation>
+    </message>
+    <message>
+        <source>Synchronizing masternode payments...</source>
+        <translation>正在同步主節點支付...</translation>
+    </message>
+    <message>
+        <source>Synchronizing governance objects...</source>
+        <translation>正在同步治理物件...</translation>
+    </message>
+    <message>
+        <source>Synchronization finished</source>
+        <translation>同步完成</translation>
+    </message>
+    <message>
+        <source>Synchronization failed</source>
+        <translation>同步失敗</translation>
     </message>
 </context>
 </TS>

@@ -208,6 +208,15 @@ void PelorinApplication::requestInitialize()
 
 void PelorinApplication::requestShutdown()
 {
+    // The window and its own boxes (a candy claim's wait box) go first: a window manager may
+    // put the notice under them, where it is drawn unseen and stays empty once they go while the
+    // shutdown blocks this thread.
+    if (window) {
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            if (child->isWindow() && child->isVisible()) child->hide();
+        }
+        window->hide();
+    }
     delete shutdownWindow;
     shutdownWindow = ShutdownWindow::showShutdownWindow(window);
     qDebug() << __func__ << ": Requesting shutdown";

@@ -177,7 +177,9 @@ void TitleBar::setTitleText(const QString& text)
 
 void TitleBar::setBarWidth(int width)
 {
-    setFixedWidth(width);
+    // A cap, not a least width: a fixed width would hold the window at the widest it has been.
+    setMaximumWidth(width);
+    resize(width, height());
 }
 
 void TitleBar::setButtonSet(int type)
@@ -272,7 +274,7 @@ void TitleBar::paintEvent(QPaintEvent* event)
     painter.setPen(QColor(206, 206, 206));
     painter.drawLine(0, height() - 1, w, height() - 1);
     painter.end();
-    if (width() != w) setFixedWidth(w);
+    if (width() != w || maximumWidth() != w) setBarWidth(w);
     QWidget::paintEvent(event);
 }
 

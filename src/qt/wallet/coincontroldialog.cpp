@@ -116,6 +116,8 @@ CoinControlDialog::CoinControlDialog(const PlatformStyle* platformStyleIn, QWidg
     for (int column = 0; column <= COLUMN_CONFIRMATIONS; ++column) ui->treeWidget->setColumnWidth(column, widths[column]);
     for (int column : {COLUMN_TXHASH, COLUMN_VOUT_INDEX, COLUMN_AMOUNT_INT64, COLUMN_DATE_INT64})
         ui->treeWidget->setColumnHidden(column, true);
+    // Addresses and dates are cut at those widths: with room left in the dialog they take it.
+    ui->treeWidget->setGrowingColumns({COLUMN_ADDRESS, COLUMN_DATE});
 
     applySort(COLUMN_AMOUNT_INT64, Qt::DescendingOrder);
 
@@ -269,6 +271,7 @@ void CoinControlDialog::rebuildView()
     }
     applySort(sortColumn, sortOrder);
     tree->setEnabled(true);
+    ui->treeWidget->fitGrowingColumns();
 }
 
 void CoinControlDialog::applySort(int column, int order)

@@ -1,7 +1,11 @@
 #include <qt/wallet/coincontroltreewidget.h>
 
 #include <QDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QResizeEvent>
+
+#include <algorithm>
 
 CoinControlTreeWidget::CoinControlTreeWidget(QWidget* parent) : QTreeWidget(parent) {}
 
@@ -17,4 +21,33 @@ void CoinControlTreeWidget::keyPressEvent(QKeyEvent* event)
     } else {
         QTreeWidget::keyPressEvent(event);
     }
+}
+
+void CoinControlTreeWidget::setGrowingColumns(const QList<int>& columns)
+{
+    growing.clear();
+    for (const int column : columns) growing.append({column, columnWidth(column)});
+    fitGrowingColumns();
+}
+
+void CoinControlTreeWidget::fitGrowingColumns()
+{
+    int room = viewport()->width();
+    for (int column = 0; column < columnCount(); ++column) {
+        if (!isColumnHidden(column)) room -= columnWidth(column);
+    }
+    // As if each growing column had its own width again.
+    for (const auto& g : growing) room += columnWidth(g.first) - g.second;
+    for (const auto& g : growing) {
+        const int need = std::max(sizeHintForColumn(g.first), header()->sectionSizeHint(g.first));
+        const int grow = std::clamp(need - g.second, 0, std::max(room, 0));
+        setColumnWidth(g.first, g.second + grow);
+        room -= grow;
+    }
+}
+
+void CoinControlTreeWidget::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    fitGrowingColumns();
 }

@@ -88,6 +88,8 @@ EditAddressDialog::EditAddressDialog(Mode modeIn, QWidget* parent)
     case NewReceiving:
         setWindowTitle(tr("New receiving address"));
         ui->addressEdit->setEnabled(false);
+        // The wallet makes the address: a field that cannot be typed in asks for none.
+        ui->addressEdit->setPlaceholderText(QString());
         break;
     case NewSending:
         setWindowTitle(tr("New sending address"));
@@ -95,6 +97,7 @@ EditAddressDialog::EditAddressDialog(Mode modeIn, QWidget* parent)
     case EditReceiving:
         setWindowTitle(tr("Edit receiving address"));
         ui->addressEdit->setEnabled(false);
+        ui->addressEdit->setPlaceholderText(QString());
         break;
     case EditSending:
         setWindowTitle(tr("Edit sending address"));

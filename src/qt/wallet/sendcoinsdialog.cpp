@@ -34,7 +34,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollBar>
+#include <QRadioButton>
 #include <QSettings>
 #include <QStringListModel>
 
@@ -127,8 +127,9 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
     (settings.value("nFeeRadio").toInt() > 0 ? ui->radioCustomFee : ui->radioSmartFee)->setChecked(true);
     ui->groupCustomFee->setId(ui->radioCustomPerKilobyte, 0);
     ui->groupCustomFee->setId(ui->radioCustomAtLeast, 1);
-    (settings.value("nCustomFeeRadio").toInt() > 0 ? ui->radioCustomAtLeast : ui->radioCustomPerKilobyte)
-        ->setChecked(true);
+    atLeastChosen = settings.value("nCustomFeeRadio").toInt() > 0;
+    (atLeastChosen ? ui->radioCustomAtLeast : ui->radioCustomPerKilobyte)->setChecked(true);
+    connect(ui->groupCustomFee, &QButtonGroup::idClicked, this, [this](int id) { atLeastChosen = id == 1; });
     ui->sliderSmartFee->setValue(settings.value("nSmartFeeSliderPosition").toInt());
     ui->customFee->setValue(settings.value("nTransactionFee").toLongLong());
     ui->checkBoxMinimumFee->setChecked(settings.value("fPayOnlyMinFee").toBool());
@@ -154,12 +155,16 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
     // The mode follows the box's text, the one thing the send reads: a name typed without choosing
     // it from the list switches as a chosen one does.
     connect(ui->assetsComboBox, &QComboBox::editTextChanged, this, &SendCoinsDialog::followAssetText);
+    // The box holds the focus for its line edit and hands it the keys without its filters, so
+    // typed keys reach the box first; keys sent straight to the line edit are watched there.
+    ui->assetsComboBox->installEventFilter(this);
     ui->assetsComboBox->lineEdit()->installEventFilter(this);
 }
 
 bool SendCoinsDialog::eventFilter(QObject* object, QEvent* event)
 {
-    if (object == ui->assetsComboBox->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((object == ui->assetsComboBox || object == ui->assetsComboBox->lineEdit()) &&
+        event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         // Enter takes the name typed into the box: no press of the page's default Send button (which
         // would mark the rows not yet filled in), and no new item of an unknown name.
@@ -176,7 +181,7 @@ SendCoinsDialog::~SendCoinsDialog()
     QSettings settings;
     settings.setValue("fFeeSectionMinimized", feeSectionCollapsed);
     settings.setValue("nFeeRadio", ui->groupFee->checkedId());
-    settings.setValue("nCustomFeeRadio", ui->groupCustomFee->checkedId());
+    settings.setValue("nCustomFeeRadio", atLeastChosen ? 1 : 0);
     settings.setValue("nSmartFeeSliderPosition", ui->sliderSmartFee->value());
     settings.setValue("nTransactionFee", static_cast<qint64>(ui->customFee->value()));
     settings.setValue("fPayOnlyMinFee", ui->checkBoxMinimumFee->isChecked());
@@ -196,6 +201,8 @@ void SendCoinsDialog::seedAssetChoices()
 {
     ui->assetsComboBox->addItem(COIN_TICKER);
     assetNameList->setStringList({COIN_TICKER});
+    // The page starts in coin mode: following the coin's name again must not clear the rows' amounts.
+    currentAsset = COIN_TICKER;
 }
 
 void SendCoinsDialog::attachClientModel(ClientModel* modelIn)
@@ -269,13 +276,14 @@ SendCoinsEntry* SendCoinsDialog::addEntry(bool lockedChecked)
     entry->clear();
     entry->setAssetMode(knownAssetUnit(), assetMode, assetDecimals);
     entry->setFocus();
-    ui->scrollAreaWidgetContents->resize(ui->scrollAreaWidgetContents->sizeHint());
-    if (QScrollBar* bar = ui->scrollArea->verticalScrollBar()) bar->setValue(bar->maximum());
     updateTabsAndLabels();
     // The layout would show the row only from the event loop, and the summary skips hidden rows:
     // the new output counts from now on.
     entry->show();
     keepOneRecipientInView();
+    // Only a shown row has its place in the rows' size: the row holding the focus comes into view.
+    ui->scrollAreaWidgetContents->resize(ui->scrollAreaWidgetContents->sizeHint());
+    ui->scrollArea->ensureWidgetVisible(entry, 0, 0);
     coinControlUpdateLabels();
     return entry;
 }
@@ -383,6 +391,8 @@ void SendCoinsDialog::updateAssetDisplayInfo_slot(QList<AssetsDisplayInfo> listA
     if (added.isEmpty()) return;
     ui->assetsComboBox->addItems(added);
     assetNameList->setStringList(added);
+    // A name typed before the list held it names a choice only now.
+    followAssetText(ui->assetsComboBox->currentText());
 }
 
 QString SendCoinsDialog::knownAssetUnit() const
@@ -522,6 +532,7 @@ bool SendCoinsDialog::paysTotalAtLeast() const
 
 void SendCoinsDialog::setMinimumFee()
 {
+    atLeastChosen = false;
     ui->radioCustomPerKilobyte->setChecked(true);
     ui->customFee->setValue(CWallet::ComputeRequiredFee(1000));
 }
@@ -645,18 +656,19 @@ void SendCoinsDialog::coinControlChangeEdited(const QString& text)
 void SendCoinsDialog::coinControlUpdateLabels()
 {
     if (!model || !model->getOptionsModel()) return;
-    if (!model->getOptionsModel()->coinControlFeatures()) {
-        ui->radioCustomAtLeast->setVisible(false);
-        // Without coin control the wallet pays the custom fee per kilobyte: the choice and the
-        // folded fee line say so.
-        if (ui->radioCustomAtLeast->isChecked()) {
-            ui->radioCustomPerKilobyte->setChecked(true);
-            updateGlobalFeeVariables();
-            refreshCollapsedFeeLabel();
-        }
-        return;
+    const bool coinControl = model->getOptionsModel()->coinControlFeatures();
+    // Without coin control the wallet pays the custom fee per kilobyte: the choice and the folded
+    // fee line say so, and the user's own choice comes back with coin control.
+    QRadioButton* shown = nullptr;
+    if (!coinControl && ui->radioCustomAtLeast->isChecked()) shown = ui->radioCustomPerKilobyte;
+    if (coinControl && atLeastChosen && !ui->radioCustomAtLeast->isChecked()) shown = ui->radioCustomAtLeast;
+    if (shown) {
+        shown->setChecked(true);
+        updateGlobalFeeVariables();
+        refreshCollapsedFeeLabel();
     }
-    ui->radioCustomAtLeast->setVisible(true);
+    ui->radioCustomAtLeast->setVisible(coinControl);
+    if (!coinControl) return;
     ui->radioCustomAtLeast->setEnabled(ui->radioCustomFee->isChecked() && !ui->checkBoxMinimumFee->isChecked() &&
                                        CoinControlDialog::selection->HasSelected());
 
@@ -708,6 +720,8 @@ void SendCoinsDialog::on_sendButton_clicked()
         QMessageBox::warning(this, tr("Vesk Core"), tr("Invalid asset name"), tr("Ok"));
         return;
     }
+    // The send goes in the mode of the name it pays, whatever the page showed before.
+    followAssetText(assetName);
 
     QList<SendCoinsRecipient> recipients;
     bool valid = true;

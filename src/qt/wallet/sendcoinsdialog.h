@@ -102,6 +102,8 @@ private:
     QStringListModel* assetNameList = nullptr;
     QMap<QString, AssetsDisplayInfo> knownAssets;
     bool feeSectionCollapsed = false;
+    /** The user's "total at least" choice, kept while coin control is off and the page shows per kilobyte. */
+    bool atLeastChosen = false;
 
     void setFeeSectionCollapsed(bool collapse);
     void keepOneRecipientInView();

@@ -6,6 +6,7 @@
 #include <qt/models/walletmodel.h>
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSettings>
@@ -45,6 +46,12 @@ TransactionView::TransactionView(const PlatformStyle* platformStyleIn, QWidget* 
     addressWidget = addSearchField(hlayout, "addressWidget", tr("Enter address or label to search"), 0);
     assetsNameWidget = addSearchField(hlayout, "assetsNameWidget", tr("Enter assets name to search"),
                                       ASSETS_NAME_COLUMN_WIDTH);
+    // Never narrower than its hint in the window's language: the field's own frame and margins
+    // are what its size hint adds to the seventeen letters it measures.
+    const QFontMetrics fm(assetsNameWidget->font());
+    const int chrome = assetsNameWidget->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+    const int hinted = fm.horizontalAdvance(assetsNameWidget->placeholderText()) + chrome;
+    if (hinted > ASSETS_NAME_COLUMN_WIDTH) assetsNameWidget->setFixedWidth(hinted);
     addAmountField(hlayout, AMOUNT_MINIMUM_COLUMN_WIDTH - 60);
     amountWidget->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
@@ -83,7 +90,8 @@ void TransactionView::setModel(WalletModel* model)
     recordTable->setColumnWidth(TransactionTableModel::WatchOnlyColumn, WATCHONLY_COLUMN_WIDTH);
     recordTable->setColumnWidth(TransactionTableModel::DateColumn, DATE_COLUMN_WIDTH);
     recordTable->setColumnWidth(TransactionTableModel::TypeColumn, TYPE_COLUMN_WIDTH);
-    recordTable->setColumnWidth(TransactionTableModel::AssetNameColumn, ASSETS_NAME_COLUMN_WIDTH);
+    // Under its search field.
+    recordTable->setColumnWidth(TransactionTableModel::AssetNameColumn, assetsNameWidget->width());
     recordTable->setColumnWidth(TransactionTableModel::AmountColumn, AMOUNT_MINIMUM_COLUMN_WIDTH);
 
     // Through the slots, so a first start shows every type, not the proxy's common ones.

@@ -191,14 +191,22 @@ private Q_SLOTS:
         QVERIFY(!model->addAddressEntry(AddressTableModel::Send, "known", known).isEmpty());
         QVERIFY(WaitFor([&] { return model->findAddressRow(known) >= 0; }, WAIT_MS));
 
+        // Only a field the user types the address into asks for one.
         const struct {
             EditAddressDialog::Mode mode;
             const char* title;
-        } titles[] = {{EditAddressDialog::NewReceiving, "New receiving address"},
-                      {EditAddressDialog::NewSending, "New sending address"},
-                      {EditAddressDialog::EditReceiving, "Edit receiving address"},
-                      {EditAddressDialog::EditSending, "Edit sending address"}};
-        for (const auto& t : titles) QCOMPARE(EditAddressDialog(t.mode).windowTitle(), QString(t.title));
+            bool typed;
+        } titles[] = {{EditAddressDialog::NewReceiving, "New receiving address", false},
+                      {EditAddressDialog::NewSending, "New sending address", true},
+                      {EditAddressDialog::EditReceiving, "Edit receiving address", false},
+                      {EditAddressDialog::EditSending, "Edit sending address", true}};
+        for (const auto& t : titles) {
+            EditAddressDialog dialog(t.mode);
+            QCOMPARE(dialog.windowTitle(), QString(t.title));
+            const auto* address = Find<QLineEdit>(dialog, "addressEdit");
+            QCOMPARE(address->isEnabled(), t.typed);
+            QCOMPARE(address->placeholderText().startsWith("Enter a Vesk address"), t.typed);
+        }
 
         // New and edited entries alike: a bad address keeps the dialog open with the text as typed.
         for (const EditAddressDialog::Mode mode : {EditAddressDialog::NewSending, EditAddressDialog::EditSending}) {

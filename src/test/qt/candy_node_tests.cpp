@@ -244,12 +244,14 @@ private Q_SLOTS:
         saveScreen("candy-put.png");
         const QStringList shown = pressOk({"Yes", "Ok"});
         QCOMPARE(shown.size(), 2);
-        const QString prefix = QString("Put candy max 5 times,current can put %1 times.Current distribute assets:").arg(5 - before);
+        const QString prefix = QString("Put candy max 5 times, current can put %1 times. Current distribute assets: ").arg(5 - before);
         QCOMPARE(ratio()->findChild<QLabel*>()->text(), QString::fromUtf8("20\u2030"));
         QVERIFY2(shown[0].startsWith(prefix), qPrintable(shown[0]));
-        QString digits = shown[0];
-        digits.remove(QRegularExpression("[^0-9.:,]"));
-        QVERIFY2(digits.contains(":" + expectedCandy(20) + ","), qPrintable(shown[0]));
+        // Each amount one number, as the commands write it, with its unit.
+        const QRegularExpression amounts("assets: ([0-9]+\\.[0-9]+) \\S+, you are going put candy: ([0-9]+\\.[0-9]+) \\S+, are you sure");
+        const QRegularExpressionMatch match = amounts.match(shown[0]);
+        QVERIFY2(match.hasMatch(), qPrintable(shown[0]));
+        QCOMPARE(match.captured(2), expectedCandy(20));
         QCOMPARE(shown[1], QString("Put Candy success!"));
         // The form starts again, the asset still chosen.
         QCOMPARE(expiry()->text(), QString());

@@ -180,7 +180,11 @@ private Q_SLOTS:
         QStringList buttons;
         for (const char* name : {"firstBtn", "priorBtn", "nextBtn", "lastBtn", "skipBtn", "okButton"})
             buttons << Find<QPushButton>(page, name)->text();
-        QCOMPARE(buttons, QStringList({"First", "Previous", "Next", "Last", "Skip", "ok"}));
+        QCOMPARE(buttons, QStringList({"First", "Previous", "Next", "Last", "Skip", "OK"}));
+        QCOMPARE(Find<QLabel>(page, "assetsLabel")->text(), QString("Assets"));
+        QCOMPARE(Find<QLabel>(page, "expireLabel")->text(), QString("Candy expire time:"));
+        // The number typed is months, as the field's unit says beside it.
+        QCOMPARE(Find<QLabel>(page, "expireUnitLabel")->text(), QString("month(s)"));
         // The per-mille sign keeps its blank; the form's sample amount and empty hint never show.
         QCOMPARE(Find<QLabel>(page, "ratioMinLabel")->text(), QString::fromUtf8("Assets Total 1\u2030 "));
         QCOMPARE(Find<QLabel>(page, "candyValueLabel")->text(), QString("0"));
@@ -375,6 +379,8 @@ private Q_SLOTS:
             QCOMPARE(table(page)->rowCount(), s.rows);
             QCOMPARE(total->text(), QString("Total 3"));
             QCOMPARE(table(page)->item(0, 2)->text(), QString("1.%1").arg(20 * (s.page - 1), 4, 10, QChar('0')));
+            // The expiry says what its number counts.
+            QCOMPARE(table(page)->item(0, 3)->text(), QString("3 month(s)"));
         }
         QVERIFY(total->isVisible() || !page.isVisible());
     }

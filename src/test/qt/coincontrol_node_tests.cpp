@@ -40,6 +40,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QTranslator>
 #include <QtTest>
@@ -731,6 +732,42 @@ private Q_SLOTS:
         QCOMPARE(on<PelorinAmountField>("customFee")->value(), CAmount(100000));
         QCOMPARE(on<QSlider>("sliderSmartFee")->value(), 7);
         QCOMPARE(g_payTxFeeRate.load().GetFeePerKb(), CAmount(100000));
+    }
+
+    // With room left in the dialog no address or date is cut; with less they take what there is.
+    void addressesAndDatesTakeTheRoomLeft()
+    {
+        resetPage();
+        struct Seen {
+            QStringList cut;
+            int room = 0;
+        } wide, narrow;
+        const auto look = [](CoinControlDialog* dialog, int width, Seen& seen) {
+            dialog->resize(width, 500);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QTreeWidget* tree = treeOf(dialog);
+            seen.room = tree->viewport()->width();
+            for (int column = 0; column <= CoinControlDialog::COLUMN_CONFIRMATIONS; ++column) seen.room -= tree->columnWidth(column);
+            // The item's text has a margin on either side.
+            const int margins = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
+            for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+                for (const int column : {CoinControlDialog::COLUMN_ADDRESS, CoinControlDialog::COLUMN_DATE}) {
+                    const QString text = tree->topLevelItem(i)->text(column);
+                    if (tree->fontMetrics().horizontalAdvance(text) + margins > tree->columnWidth(column)) seen.cut << text;
+                }
+            }
+        };
+        QStringList unexpected = withDialog({onDialog([&](CoinControlDialog* dialog) {
+            look(dialog, 1200, wide);
+            look(dialog, 700, narrow);
+        })});
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
+        QVERIFY2(wide.cut.isEmpty(), qPrintable(wide.cut.join('\n')));
+        QVERIFY(wide.room >= 0);
+        // Narrow, the columns keep their own widths and the view scrolls.
+        QVERIFY(!narrow.cut.isEmpty());
+        QVERIFY(narrow.room < 0);
     }
 
     void pictures()

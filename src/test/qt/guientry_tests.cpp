@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QGuiApplication>
 #include <QtTest>
 
 #include <memory>
@@ -147,6 +148,16 @@ class GuiEntryTests : public QObject
 {
     Q_OBJECT
 
+    /** The shutdown notice was painted on the screen before the shutdown blocked the window's
+     * thread; under an X server, the screen showed it then too. */
+    static void checkNoticeDrawnBeforeTheStop(const EntryRun& run)
+    {
+        QCOMPARE(run.linesOf("SHUTDOWN-WINDOW-PAINT"), QStringList{"before-stop"});
+        if (QGuiApplication::platformName() == "xcb") {
+            QCOMPARE(run.linesOf("SHUTDOWN-WINDOW-ON-SCREEN"), QStringList{"notice"});
+        }
+    }
+
 private Q_SLOTS:
     // Every way the entry ends before the node starts: one box, its code, no window.
     void endsBeforeTheNode_data()
@@ -230,11 +241,27 @@ private Q_SLOTS:
         QCOMPARE(run.linesOf("WINDOW"), QStringList{"Vesk Core - Wallet [regtest]\t" + state});
         QCOMPARE(run.linesOf("SHUTDOWN-WINDOW").size(), 1);
         QVERIFY(run.linesOf("SHUTDOWN-WINDOW").first().contains("Vesk Core is shutting down..."));
+        checkNoticeDrawnBeforeTheStop(run);
         QVERIFY(node.debugLog().contains("Shutdown: done"));
         QVERIFY(!kinds.contains("BOX"));
 #ifndef QT_NO_SSL
         QCOMPARE(run.linesOf("TLS"), QStringList{QString::number(int(QSsl::SecureProtocols))});
 #endif
+    }
+
+    // Ctrl+Q in a candy claim's wait box quits in order; the box is gone before the shutdown
+    // notice shows, and the notice is drawn before the shutdown blocks the window's thread.
+    void quitKeyDuringACandyClaim()
+    {
+        NodeDir node;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VESK_TEST_ENTRY_ACTION", "candy-wait-quit-key");
+        EntryRun run(node.args(ReserveLoopbackPort()), env);
+        QCOMPARE(run.finish(), 0);
+        QCOMPARE(run.linesOf("QUIT-KEY"), QStringList{"quit\tclaim running"});
+        QCOMPARE(run.linesOf("BESIDE-SHUTDOWN-WINDOW"), QStringList{""});
+        checkNoticeDrawnBeforeTheStop(run);
+        QVERIFY(node.debugLog().contains("Shutdown: done"));
     }
 
     void termSignalEndsInOrder()
@@ -307,6 +334,22 @@ private Q_SLOTS:
         QCOMPARE(run.linesOf("WINDOW").size(), 1);
         const QString log = node.debugLog();
         for (const QString& text : texts) QVERIFY2(log.contains(" Warning: " + text + "\n"), qPrintable(text));
+    }
+
+    // The RPC port taken: one box, which names the reason.
+    void takenRpcPortIsOneBox()
+    {
+        QTcpServer holder;
+        const uint16_t rpcPort = ReserveLoopbackPort();
+        QVERIFY(holder.listen(QHostAddress::LocalHost, rpcPort));
+        NodeDir node;
+        EntryRun run(node.args(ReserveLoopbackPort()) +
+                     QStringList{"-server", "-rpcbind=127.0.0.1", "-rpcallowip=127.0.0.1", "-rpcport=" + QString::number(rpcPort)});
+        QCOMPARE(run.finish(), 1);
+        const QStringList boxes = run.linesOf("BOX");
+        QVERIFY2(boxes.size() == 1, qPrintable(boxes.join('\n')));
+        QVERIFY2(boxes.first().contains(QString("Cannot listen for RPC on 127.0.0.1:%1").arg(rpcPort)), qPrintable(boxes.first()));
+        QVERIFY(!run.kinds().contains("WINDOW"));
     }
 
     void uriGoesToTheRunningInstance()

@@ -532,6 +532,8 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(shown(), WAIT_MS);
         QCOMPARE(dialog->labelText(), QString("Rescanning..."));
+        // The program's name, short enough for a window manager's title over the small dialog.
+        QCOMPARE(dialog->windowTitle(), QString("Vesk Core"));
         QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
         QMetaObject::invokeMethod(window.get(), "showProgress", Q_ARG(QString, "Rescanning..."), Q_ARG(int, 40));
         QCOMPARE(dialog->value(), 40);

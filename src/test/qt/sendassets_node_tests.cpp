@@ -17,7 +17,9 @@
 #include <test/qt/walletdialogs.h>
 #include <test/qt/walletwindowfixture.h>
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QCompleter>
 #include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
@@ -66,6 +68,16 @@ class SendAssetsNodeTests : public QObject
         QTest::keyClicks(e->findChild<QLineEdit*>("memoLineEdit"), memo);
     }
 
+    /** Keys as the platform hands them on: to the window, which gives them to the widget holding the focus. */
+    void keyInWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(fixture.window->windowHandle(), key, modifiers);
+    }
+    void typeInWindow(const QString& text)
+    {
+        for (const QChar c : text) QTest::keyClick(fixture.window->windowHandle(), c.toLatin1());
+    }
+
     /** The caption of the one box a click on Send opens, answered with "Ok". */
     QString refusalOfSend()
     {
@@ -78,6 +90,7 @@ class SendAssetsNodeTests : public QObject
     }
 
     QString quadName;
+    QString earlyAddress;
     std::unique_ptr<PaymentServer> uriServer;
 
     /** The window takes payment URIs from here on, as it does with its payment server. */
@@ -174,6 +187,18 @@ private Q_SLOTS:
         QVERIFY(OpenWalletWindow(fixture, 1280, 800, "gotoSendCoinsPage"));
         QVERIFY(WaitFor([&] { return assets()->findText(assetName) >= 0; }, WAIT_MS));
         QCOMPARE(decimals, 8);
+        // The four-decimal asset's name is typed, and a row begun, before the asset exists: the
+        // first case reads the page once the wallet's list has brought the name.
+        fixture.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+        QLineEdit* edit = assets()->lineEdit();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTRY_VERIFY(edit->hasFocus());
+        keyInWindow(Qt::Key_A, Qt::ControlModifier);
+        typeInWindow("QuadToken");
+        QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
+        earlyAddress = CliOrWarn(*peer, {"getnewaddress"});
+        QTest::keyClicks(entry(0)->findChild<QValidatedLineEdit*>("payTo"), earlyAddress);
         issueFourDecimalAsset();
     }
 
@@ -183,6 +208,24 @@ private Q_SLOTS:
         fixture.tearDown(node);
         peer.reset();
         QDir(node.peerDataDir()).removeRecursively();
+    }
+
+    // A name typed before the wallet's asset list holds it: once the list brings the name the page
+    // is in the asset's mode, and Send pays the asset, not coins.
+    void nameTypedBeforeTheListHoldsItSendsTheAsset()
+    {
+        QCOMPARE(assets()->currentText(), quadName);
+        QVERIFY(!Find<QWidget>(*page(), "frameFee")->isVisible());
+        auto* balance = Find<QLabel>(*page(), "labelBalance");
+        QVERIFY2(balance->text().endsWith(" qt"), qPrintable(balance->text()));
+        QTest::keyClicks(Find<PelorinAmountField>(*entry(0), "payAmount")->findChild<QAbstractSpinBox*>(), "3");
+        QString confirmation;
+        const QString txid =
+            confirmAndMine(&confirmation, [&] { QTest::mouseClick(Find<QPushButton>(*page(), "sendButton"), Qt::LeftButton); });
+        QVERIFY2(confirmation.contains("3.0000 qt"), qPrintable(confirmation));
+        QVERIFY(!txid.isEmpty());
+        QCOMPARE(paidTo(txid, earlyAddress), QString("3.0000"));
+        page()->clear();
     }
 
     // A payment URI naming the asset, opened in the window, leaves the send page in asset mode; the
@@ -297,10 +340,27 @@ private Q_SLOTS:
         page()->clear();
     }
 
-    // Enter in the box takes the name: the rows not yet filled in stay as they were, no send is
-    // tried, and the custom fee chosen on the coin's page is still chosen.
+    void enterInTheAssetBoxOnlySwitches_data()
+    {
+        QTest::addColumn<bool>("fromCoin");
+        QTest::addColumn<bool>("toCoin");
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("coin to asset, empty rows") << true << false << false;
+        QTest::newRow("coin to asset, a filled row") << true << false << true;
+        QTest::newRow("asset to coin, a filled row") << false << true << true;
+        // Nothing to switch: Enter would open the confirmation of a send in the asset.
+        QTest::newRow("asset kept, a filled row") << false << false << true;
+    }
+
+    // Enter in the box takes the name, with the suggestion list open or closed: no send is tried,
+    // the rows not yet filled in stay as they were, no unknown name becomes a choice, and the custom
+    // fee chosen on the coin's page is still chosen. The keys go where a person's go: to the widget
+    // holding the window's focus after a click into the box.
     void enterInTheAssetBoxOnlySwitches()
     {
+        QFETCH(bool, fromCoin);
+        QFETCH(bool, toCoin);
+        QFETCH(bool, filled);
         fixture.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
         page()->clear();
@@ -309,27 +369,39 @@ private Q_SLOTS:
         Find<QRadioButton>(*page(), "radioCustomFee")->click();
         auto* fee = Find<PelorinAmountField>(*page(), "customFee");
         fee->setValue(150000);
+        if (!fromCoin) assets()->setEditText(quadName);
+        if (filled) fill(entry(0), CliOrWarn(*peer, {"getnewaddress"}), "1", "");
+        const QString target = toCoin ? coinAssetName : quadName;
         QSignalSpy messages(page(), &SendCoinsDialog::message);
+        const int choices = assets()->count();
         QLineEdit* edit = assets()->lineEdit();
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, quadName);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTRY_VERIFY(edit->hasFocus());
+        keyInWindow(Qt::Key_A, Qt::ControlModifier);
+        QAbstractItemView* suggestions = assets()->completer()->popup();
         {
             ModalScript none;
-            QTest::keyClick(edit, Qt::Key_Return);
+            typeInWindow(target);
+            // Once in the list (which takes the name), once more with it closed.
+            if (suggestions->isVisible()) keyInWindow(Qt::Key_Return);
+            QTRY_VERIFY(!suggestions->isVisible());
+            keyInWindow(Qt::Key_Return);
             QCoreApplication::processEvents();
             QCOMPARE(none.unexpected, QStringList());
         }
         QCOMPARE(messages.count(), 0);
-        QCOMPARE(assets()->currentText(), quadName);
-        QVERIFY(!Find<QWidget>(*page(), "frameFee")->isVisible());
+        QCOMPARE(assets()->currentText(), target);
+        QCOMPARE(Find<QWidget>(*page(), "frameFee")->isVisible(), toCoin);
         QVERIFY(entry(0)->findChild<QValidatedLineEdit*>("payTo")->styleSheet().isEmpty());
         QVERIFY(Find<PelorinAmountField>(*entry(0), "payAmount")->findChild<QAbstractSpinBox*>()->styleSheet().isEmpty());
-        // An unknown name is no new choice.
-        const int choices = assets()->count();
-        edit->selectAll();
-        QTest::keyClicks(edit, "NoSuchAsset");
-        QTest::keyClick(edit, Qt::Key_Return);
+        {
+            ModalScript none;
+            keyInWindow(Qt::Key_A, Qt::ControlModifier);
+            typeInWindow("NoSuchAsset");
+            keyInWindow(Qt::Key_Return);
+            QCoreApplication::processEvents();
+            QCOMPARE(none.unexpected, QStringList());
+        }
         QCOMPARE(assets()->count(), choices);
 
         assets()->setEditText(coinAssetName);

@@ -84,6 +84,15 @@ class SendPageNodeTests : public QObject
         return texts;
     }
     void clickSend() { QTest::mouseClick(on<QPushButton>("sendButton"), Qt::LeftButton); }
+    /** The page as the wallet view opens it, from the settings an earlier page left. */
+    void openPage()
+    {
+        page.reset();
+        page = std::make_unique<SendCoinsDialog>(platformStyle.get());
+        page->attachWalletModel(walletModel.get());
+        page->resize(1000, 700);
+        page->show();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -111,10 +120,7 @@ private Q_SLOTS:
         QSettings().setValue("digits", 8);
         QVERIFY(options->coinControlFeatures());
         walletModel = std::make_unique<WalletModel>(platformStyle.get(), pwalletMain, options.get());
-        page = std::make_unique<SendCoinsDialog>(platformStyle.get());
-        page->attachWalletModel(walletModel.get());
-        page->resize(1000, 700);
-        page->show();
+        openPage();
         connect(walletModel.get(), &WalletModel::coinsSent, this,
                 [this](CWallet*, const SendCoinsRecipient& rcp, const QByteArray&) { sentRecipients << rcp; });
     }
@@ -221,6 +227,17 @@ private Q_SLOTS:
         QVERIFY2(line->text().endsWith("/KB"), qPrintable(line->text()));
         QVERIFY(on<QRadioButton>("radioCustomPerKilobyte")->isChecked());
         QCOMPARE(CoinControlDialog::selection->nMinimumTotalFee, CAmount(0));
+
+        // The choice stays the user's: kept when the page closes, and shown again with coin control.
+        openPage();
+        QCOMPARE(QSettings().value("nCustomFeeRadio").toInt(), 1);
+        QVERIFY(on<QRadioButton>("radioCustomPerKilobyte")->isChecked());
+        QVERIFY2(on<QLabel>("labelFeeMinimized")->text().endsWith("/KB"), qPrintable(on<QLabel>("labelFeeMinimized")->text()));
+        QCOMPARE(CoinControlDialog::selection->nMinimumTotalFee, CAmount(0));
+        options->setData(options->index(OptionsModel::OptCoinControl), true);
+        QVERIFY(on<QRadioButton>("radioCustomAtLeast")->isChecked());
+        QVERIFY2(!on<QLabel>("labelFeeMinimized")->text().endsWith("/KB"), qPrintable(on<QLabel>("labelFeeMinimized")->text()));
+        QCOMPARE(CoinControlDialog::selection->nMinimumTotalFee, CAmount(100000));
     }
 
     // Each recipient of the confirmation and of the sent records reads its own outputs.

@@ -40,6 +40,8 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -239,6 +241,14 @@ private Q_SLOTS:
 
         auto* asset = Find<QLineEdit>(*view, "assetsNameWidget");
         QCOMPARE(asset->placeholderText(), QString("Enter assets name to search"));
+        // The hint shows whole, and the field stays over its column.
+        QStyleOptionFrame frame;
+        frame.initFrom(asset);
+        frame.rect = asset->rect();
+        frame.lineWidth = asset->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, asset);
+        const int room = asset->style()->subElementRect(QStyle::SE_LineEditContents, &frame, asset).width() - 4;
+        QVERIFY2(asset->fontMetrics().horizontalAdvance(asset->placeholderText()) <= room, qPrintable(QString::number(room)));
+        QCOMPARE(view->findChild<QTableView*>()->columnWidth(TransactionTableModel::AssetNameColumn), asset->width());
         QTest::keyClicks(asset, "no such asset");
         QCOMPARE(proxy()->rowCount(), all);
         QTRY_COMPARE(proxy()->rowCount(), 0);

@@ -7,12 +7,15 @@
 #include <qt/base/optionsmodel.h>
 #include <qt/shell/pelorinwindow.h>
 #include <qt/base/platformstyle.h>
+#include <qt/shell/titlebar.h>
 #include <qt/shell/translations.h>
 #include <qt/wallet/sendcoinsdialog.h>
 #include <qt/wallet/sendcoinsentry.h>
 #include <qt/models/walletmodel.h>
 
+#include <masternode/sync.h>
 #include <util/args.h>
+#include <util/translation.h>
 #include <wallet/wallet.h>
 
 #include <test/qt/guitestnode.h>
@@ -25,6 +28,7 @@
 #include <QDir>
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +36,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -339,6 +344,76 @@ private Q_SLOTS:
         QCOMPARE(first->height(), 60);
     }
 
+    // The window drawn wide narrows again to its own least size, and the size it was kept at
+    // raises no least size of the next start.
+    void narrowsAgainAfterWidening()
+    {
+        QSize least;
+        {
+            Window w(platformStyle.get(), networkStyle.get());
+            if (w.gui->titleBar()->windowMaximized()) w.gui->titleBar()->onRestoreButtonClicked();
+            w.gui->resize(w.gui->minimumSize());
+            settle();
+            least = w.gui->minimumSize();
+            const QSize wide(least.width() + 500, least.height() + 100);
+            w.gui->resize(wide);
+            settle();
+            w.gui->grab();
+            QCOMPARE(w.gui->size(), wide);
+            w.gui->resize(least);
+            settle();
+            w.gui->grab();
+            QCOMPARE(w.gui->minimumSize(), least);
+            QCOMPARE(w.gui->size(), least);
+            w.gui->resize(wide);
+            settle();
+            w.gui->grab();
+        }
+        QCOMPARE(QSettings().value("nWindowSize").toSize().width(), least.width() + 500);
+        Window again(platformStyle.get(), networkStyle.get());
+        settle();
+        QCOMPARE(again.gui->minimumSize(), least);
+        QSettings().remove("nWindowSize");
+        QSettings().remove("nWindowPos");
+        QSettings().remove("nWindowMaximized");
+    }
+
+    // A start in the kept maximised state paints the screen's width; Restore then gives the kept
+    // normal size, on the screen.
+    void restoreAfterAMaximisedStartGivesTheKeptSize()
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QSize least;
+        {
+            Window w(platformStyle.get(), networkStyle.get());
+            settle();
+            least = w.gui->minimumSize();
+        }
+        // The offscreen screen is smaller than the window: the case runs on the virtual X screen.
+        if (least.width() >= area.width() || least.height() >= area.height()) QSKIP("the screen is smaller than the window");
+        const QSize kept(std::min(least.width() + 50, area.width() - 20), std::min(least.height() + 20, area.height() - 10));
+        const QPoint keptPos(area.left() + 10, area.top() + 5);
+        QSettings().setValue("nWindowPos", keptPos);
+        QSettings().setValue("nWindowSize", kept);
+        QSettings().setValue("nWindowMaximized", true);
+        {
+            Window w(platformStyle.get(), networkStyle.get());
+            QVERIFY(w.gui->titleBar()->windowMaximized());
+            settle();
+            w.gui->grab();
+            QCOMPARE(w.gui->size(), area.size());
+            QTest::mouseClick(Find<QPushButton>(*w.gui->titleBar(), "RestoreButton"), Qt::LeftButton);
+            settle();
+            w.gui->grab();
+            QCOMPARE(w.gui->size(), kept);
+            QCOMPARE(w.gui->pos(), keptPos);
+            QVERIFY(area.contains(w.gui->geometry()));
+        }
+        QSettings().remove("nWindowSize");
+        QSettings().remove("nWindowPos");
+        QSettings().remove("nWindowMaximized");
+    }
+
     // At the smallest size with the fee section open, one whole recipient stays in view and the
     // others scroll; with it closed, the same.
     void oneRecipientInViewAtMinimumSize()
@@ -375,6 +450,41 @@ private Q_SLOTS:
             // The page itself fits the window: the buttons under the rows are there to click.
             auto* send = Find<QPushButton>(*page, "sendButton");
             QVERIFY(w.gui->rect().contains(QRect(send->mapTo(w.gui.get(), QPoint(0, 0)), send->size())));
+        }
+    }
+
+    // At the smallest size the row Add Recipient adds takes the keyboard focus in view: the rows
+    // scroll to it, with the fee section open and closed.
+    void addedRecipientScrollsIntoView()
+    {
+        Window w(platformStyle.get(), networkStyle.get());
+        w.gui->resize(w.gui->minimumSize());
+        QMetaObject::invokeMethod(w.gui.get(), "gotoSendCoinsPage", Q_ARG(QString, QString()));
+        w.gui->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.gui.get()));
+        settle();
+        auto* page = w.gui->findChild<SendCoinsDialog*>();
+        QVERIFY(page);
+        auto* choose = Find<QPushButton>(*page, "buttonChooseFee");
+        if (choose->isVisible()) QTest::mouseClick(choose, Qt::LeftButton);
+        auto* area = Find<QScrollArea>(*page, "scrollArea");
+        for (int i = 0; i < 4; ++i) {
+            if (i == 2) QTest::mouseClick(Find<QPushButton>(*page, "buttonMinimizeFee"), Qt::LeftButton);
+            QTest::mouseClick(Find<QPushButton>(*page, "addButton"), Qt::LeftButton);
+            settle();
+            SendCoinsEntry* row = page->entryList().last();
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY2(focus && row->isAncestorOf(focus), qPrintable(QString("row %1: focus on %2").arg(i + 2)
+                                                                     .arg(focus ? focus->objectName() : "nothing")));
+            const QRect inView(row->mapTo(area->viewport(), QPoint(0, 0)), row->size());
+            QVERIFY2(area->viewport()->rect().contains(inView),
+                     qPrintable(QString("row %1 at %2,%3 %4x%5, the view %6 high")
+                                    .arg(i + 2)
+                                    .arg(inView.x())
+                                    .arg(inView.y())
+                                    .arg(inView.width())
+                                    .arg(inView.height())
+                                    .arg(area->viewport()->height())));
         }
     }
 
@@ -429,6 +539,36 @@ private Q_SLOTS:
             }
             QVERIFY2(untranslated.isEmpty(), qPrintable(QString(lang) + "\n" + untranslated.join('\n')));
         }
+    }
+
+    // The masternode data sync's stages, as the status bar names them, in the window's language.
+    void masternodeSyncStagesTranslated()
+    {
+        // As the program connects the node's texts to the window's translations.
+        connectCoreTranslation();
+        for (const char* lang : {"zh_CN", "zh_TW"}) {
+            setLanguage(lang);
+            Window w(platformStyle.get(), networkStyle.get());
+            node.call("mnsync", RpcArgs({"reset"}));
+            QStringList english;
+            for (int stage = 0; stage < 10 && !g_masternodeSync.IsSynced(); ++stage) {
+                const QString status = QString::fromStdString(g_masternodeSync.StatusText());
+                if (status.contains(QRegularExpression("[A-Za-z]{2}"))) english << status;
+                node.call("mnsync", RpcArgs({"next"}));
+            }
+            QVERIFY(g_masternodeSync.IsSynced());
+            // The window's last word on it, in the blocks icon's tip.
+            w.gui->setAdditionalDataSyncProgress(1);
+            QTextDocument tip;
+            tip.setHtml(Find<QLabel>(*w.gui, "labelBlocksIcon")->toolTip());
+            const QString shown = tip.toPlainText().split(QRegularExpression("[\\n\\x{2028}]")).value(0);
+            QVERIFY(!shown.isEmpty());
+            if (shown.contains(QRegularExpression("[A-Za-z]{2}"))) english << shown;
+            QVERIFY2(english.isEmpty(), qPrintable(QString(lang) + "\n" + english.join('\n')));
+        }
+        node.call("mnsync", RpcArgs({"reset"}));
+        g_translationHook.disconnect(&translateCoreText);
+        setLanguage("en");
     }
 
     // Different actions and marks show different pictures: a user tells them apart by their icons.

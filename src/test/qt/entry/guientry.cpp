@@ -1,6 +1,8 @@
 // vesk-qt's entry with a watcher: each box, dialog and window that comes up is written to
 // standard output as one line and answered, so a test in another process can read the run.
 // With VESK_TEST_ENTRY_ACTION=print-help the output is the help window's text alone.
+#include <qt/fork/candypage.h>
+#include <qt/fork/getcandyworker.h>
 #include <qt/models/forkrecordmodels.h>
 #include <qt/fork/forkrecordviews.h>
 #include <qt/shell/intro.h>
@@ -15,6 +17,7 @@
 #include <qt/wallet/sendcoinsdialog.h>
 #include <qt/wallet/sendcoinsentry.h>
 #include <qt/shell/splashscreen.h>
+#include <qt/shell/titlebar.h>
 #include <qt/base/utilitydialog.h>
 #include <qt/models/walletmodel.h>
 #include <qt/wallet/overviewpage.h>
@@ -26,28 +29,38 @@
 #include <univalue.h>
 
 #include <QAbstractAnimation>
+#include <QAction>
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QImage>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTableView>
+#include <QThread>
 #include <QVariant>
 #ifndef QT_NO_SSL
 #include <QSslConfiguration>
 #endif
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+#ifdef VESK_TEST_ENTRY_XCB
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 
@@ -150,11 +163,17 @@ void GrabPagesAtEdges(PelorinGUI* window)
         QMetaObject::invokeMethod(send, "on_buttonMinimizeFee_clicked");
         Settle();
         Grab(window, QString("send-coin-fee-closed%1").arg(edge.suffix) + g_screenSuffix);
-        // A fresh node holds no asset: a name typed in shows the page's asset form.
+        // A fresh node holds no asset: a name typed into the box before the list the wallet fills
+        // holds it shows the page's asset form once it does.
         assets->setCurrentText("ASSET");
-        if (assets->findText("ASSET") < 0) assets->addItem("ASSET");
-        assets->setCurrentIndex(assets->findText("ASSET"));
+        AssetsDisplayInfo shown;
+        shown.strAssetName = "ASSET";
+        shown.strAssetUnit = "at";
+        shown.bInMainChain = true;
+        send->updateAssetDisplayInfo_slot({shown});
         Settle();
+        Report("MODE", QString("send-asset%1").arg(edge.suffix),
+               send->findChild<QWidget*>("frameFee")->isVisible() ? "coin" : "asset");
         Grab(window, QString("send-asset%1").arg(edge.suffix) + g_screenSuffix);
         assets->setCurrentIndex(assets->findText("VESK"));
         send->clear();
@@ -166,6 +185,111 @@ void GrabPagesAtEdges(PelorinGUI* window)
         Grab(window, QString("transactions%1").arg(edge.suffix) + g_screenSuffix);
     }
 }
+
+std::atomic<bool> g_mainLoopLeft{false};
+
+/**
+ * Under an X server: once the node has been told to stop, which blocks the window's thread, whether
+ * the screen shows the notice in its area, read by a connection of this thread's own and held
+ * against the notice as drawn: "notice" when nearly every pixel matches, "other" when not (an
+ * empty window, or what lay under it). A picture the window's thread has drawn but not yet sent
+ * does not reach the screen before that thread runs again.
+ */
+void ReportScreenAfterTheStop(const QRect& area, const QImage& drawn)
+{
+#ifdef VESK_TEST_ENTRY_XCB
+    if (QGuiApplication::platformName() != "xcb") return;
+    std::thread([area, drawn] {
+        while (!IsShutdownRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        int screenNumber = 0;
+        xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+        if (xcb_connection_has_error(connection)) {
+            xcb_disconnect(connection);
+            return Report("SHUTDOWN-WINDOW-ON-SCREEN", "no connection");
+        }
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&it);
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, it.data->root, area.x(), area.y(), area.width(),
+                          area.height(), ~0U),
+            nullptr);
+        int matching = 0;
+        const int total = area.width() * area.height();
+        if (image && image->depth == 24 && xcb_get_image_data_length(image) >= total * 4) {
+            // Four bytes a pixel, blue first.
+            const uint8_t* pixels = xcb_get_image_data(image);
+            for (int y = 0; y < area.height() && y < drawn.height(); ++y) {
+                for (int x = 0; x < area.width() && x < drawn.width(); ++x) {
+                    const uint8_t* p = pixels + 4 * (y * area.width() + x);
+                    const QRgb want = drawn.pixel(x, y);
+                    if (std::abs(p[2] - qRed(want)) + std::abs(p[1] - qGreen(want)) + std::abs(p[0] - qBlue(want)) < 30) ++matching;
+                }
+            }
+        }
+        // What the user sees then, for the screenshot run.
+        if (image && g_action == "screens" && !g_screenDir.isEmpty()) {
+            const QString path = g_screenDir + "/shutdown-screen" + g_screenSuffix + ".png";
+            const bool saved = QImage(xcb_get_image_data(image), area.width(), area.height(), QImage::Format_RGB32).save(path);
+            Report(saved ? "SCREEN" : "SCREEN-FAILED", path);
+        }
+        free(image);
+        xcb_disconnect(connection);
+        Report("SHUTDOWN-WINDOW-ON-SCREEN", total > 0 && matching * 10 >= total * 9 ? "notice" : "other");
+    }).detach();
+#else
+    (void)area;
+    (void)drawn;
+#endif
+}
+
+/**
+ * What stands beside the shutdown window when it shows (other windows of the program), and
+ * whether it is first painted on the screen before the node is told to stop, or only after the
+ * shutdown that blocks this thread has begun.
+ */
+class ShutdownWindowWatcher : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if ((event->type() != QEvent::Show && event->type() != QEvent::Paint) || !qobject_cast<ShutdownWindow*>(object)) {
+            return false;
+        }
+        if (event->type() == QEvent::Show && !shown) {
+            shown = true;
+            drawn = static_cast<QWidget*>(object)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QStringList others;
+            for (const QWidget* w : QApplication::topLevelWidgets()) {
+                if (w != object && w->isVisible() && !qobject_cast<const PelorinGUI*>(w)) others << w->windowTitle();
+            }
+            Report("BESIDE-SHUTDOWN-WINDOW", others.join(", "));
+        } else if (event->type() == QEvent::Paint && !painted) {
+            // Only a paint of a window on the screen reaches the user.
+            const QWindow* handle = static_cast<QWidget*>(object)->windowHandle();
+            if (IsShutdownRequested()) {
+                painted = true;
+                Report("SHUTDOWN-WINDOW-PAINT", "after-stop");
+            } else if (handle && handle->isExposed()) {
+                painted = true;
+                Report("SHUTDOWN-WINDOW-PAINT", "before-stop");
+                const auto* widget = static_cast<QWidget*>(object);
+                ReportScreenAfterTheStop(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()), drawn);
+            }
+        }
+        return false;
+    }
+
+private:
+    bool shown = false;
+    bool painted = false;
+    QImage drawn;
+};
+
+
 
 // What the test asked for, once the main window is up.
 void ActOnWindow(PelorinGUI* window)
@@ -181,6 +305,42 @@ void ActOnWindow(PelorinGUI* window)
         QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
     } else if (g_action == "quit") {
         QTimer::singleShot(0, app, &QCoreApplication::quit);
+    } else if (g_action == "candy-wait-quit-key") {
+        // A claim stands behind its wait box; its worker is held until the first loop has been
+        // left, so the claim still runs when the shutdown begins.
+        QMetaObject::invokeMethod(window, "gotoCandyPage");
+        auto* page = window->findChild<CandyPage*>();
+        QThread* workerThread = page ? page->findChild<QThread*>() : nullptr;
+        if (!workerThread) return Report("CLAIM", "no candy page");
+        QObject::connect(app, &QCoreApplication::aboutToQuit, [] { g_mainLoopLeft = true; });
+        auto* gate = new QObject;
+        gate->moveToThread(workerThread);
+        QObject::connect(workerThread, &QThread::finished, gate, &QObject::deleteLater);
+        QMetaObject::invokeMethod(gate, [] {
+            while (!g_mainLoopLeft) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }, Qt::QueuedConnection);
+        CandyClaim claim;
+        claim.candy.nCandyAmount = 1000;
+        claim.nTotal = 1000;
+        if (!page->startClaim(claim)) return Report("CLAIM", "not started");
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return Report("CLAIM", "no wait box");
+        // Not a box to answer: it stands while the claim runs.
+        box->setProperty("veskTestSeen", true);
+        // The key goes where the user's would: into the box, the active window.
+        QApplication::setActiveWindow(box);
+        while (!QTest::qWaitFor([box] { return QApplication::activeWindow() == box; })) {
+            Report("WAITING", "wait box not active yet");
+            QApplication::setActiveWindow(box);
+        }
+        bool quitAsked = false;
+        for (QAction* a : window->findChildren<QAction*>()) {
+            if (a->menuRole() == QAction::QuitRole) QObject::connect(a, &QAction::triggered, [&quitAsked] { quitAsked = true; });
+        }
+        QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier);
+        Report("QUIT-KEY", quitAsked ? "quit" : "ignored", page->claimRunning() ? "claim running" : "claim ended");
+        // A swallowed key would leave the run standing.
+        if (!quitAsked) QTimer::singleShot(0, app, &QCoreApplication::quit);
     } else if (g_action == "restart") {
         // Blocks for the new process's wallet to rescan.
         GenerateBlocks(3);
@@ -266,6 +426,16 @@ void ActOnWindow(PelorinGUI* window)
             WaitForAnimations(window);
         }
         Grab(window, "main" + g_screenSuffix);
+        // Widened, then narrowed again to its least size, as a user drags it on the desktop; the
+        // window manager answers each resize in its time.
+        if (window->titleBar()->windowMaximized()) window->titleBar()->onRestoreButtonClicked();
+        const QSize least = window->minimumSize();
+        for (const QSize& size : {QSize(least.width() + 400, least.height() + 100), least}) {
+            window->resize(size);
+            if (!QTest::qWaitFor([window, size] { return window->size() == size; }, 10000)) break;
+        }
+        Report("NARROWED", window->size() == least ? "least" : QString("%1x%2 of %3x%4").arg(window->width()).arg(window->height()).arg(least.width()).arg(least.height()));
+        Grab(window, "main-narrowed" + g_screenSuffix);
         // The locked page's asset-name column is the wide one on a screen of more than 1279 pixels.
         QMetaObject::invokeMethod(window, "gotoLockedHistoryPage");
         if (auto* locked = window->findChild<LockedTransactionView*>()) {
@@ -351,6 +521,7 @@ void Watch()
 
 void InstallWatcher()
 {
+    QCoreApplication::instance()->installEventFilter(new ShutdownWindowWatcher(QCoreApplication::instance()));
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, &Watch);
     timer->start(20);
