@@ -49,9 +49,9 @@ fs::path ResetStaging() { return GetHeightDirectory().parent_path() / "candy-res
 fs::path ResetOld() { return GetHeightDirectory().parent_path() / "height.old"; }
 
 /**
- * The lowest height from which the tables can be rebuilt up to the tip (from nFrom on, at the
- * lowest): the start-up catch-up reads each block with its undo data, and a pruned node keeps
- * them only for its latest blocks.
+ * The lowest height, nFrom at the lowest, from which every block up to the tip still has its
+ * block and undo data: the start-up catch-up reads both, and a pruned node keeps them only for
+ * its latest blocks.
  */
 int RebuildableFromHeight(int nFrom) REQUIRES(g_chainLock)
 {
@@ -193,7 +193,8 @@ bool ResetCandyHeight(std::string& error)
         fs::create_directories(ResetStaging(), ec);
         const bool fUnpacked = unzip_candy(ResetStaging().string()) && fs::exists(ResetStaging() / "height" / "detail.dat");
         // The start-up catch-up rebuilds from the end of the carried tables up to the tip.
-        const int nNeeded = fUnpacked ? std::max(GetDetailFileLastHeight(ResetStaging() / "height") + 1, static_cast<int>(g_nForkHeight)) : 0;
+        const int nNeeded =
+            fUnpacked ? std::max(GetDetailFileLastHeight(ResetStaging() / "height") + 1, static_cast<int>(g_nForkHeight)) : 0;
         const int nKept = fUnpacked ? RebuildableFromHeight(nNeeded) : 0;
         if (!fUnpacked) {
             error = "unzip candy height failed";
