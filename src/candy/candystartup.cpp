@@ -6,12 +6,15 @@
 #include <candy/candyrules.h>
 #include <candy/candytables.h>
 #include <candy/candywriter.h>
+#include <consensus/chain.h>
+#include <consensus/forkconsensus.h>
 #include <node/connectblock.h>
 #include <node/chainstate.h>
 #include <storage/blocktree.h>
 #include <util/logging.h>
 #include <util/sync.h>
 #include <util/thread.h>
+#include <util/tinyformat.h>
 #include <util/translation.h>
 
 #include <algorithm>
@@ -44,6 +47,19 @@ void StopCandyThread(boost::thread*& thread) REQUIRES(g_threadsMutex)
 /** The folders of a reset: the unpacked archive, and the tables it replaces. */
 fs::path ResetStaging() { return GetHeightDirectory().parent_path() / "candy-reset"; }
 fs::path ResetOld() { return GetHeightDirectory().parent_path() / "height.old"; }
+
+/**
+ * The lowest height, nFrom at the lowest, from which every block up to the tip still has its
+ * block and undo data: the start-up catch-up reads both, and a pruned node keeps them only for
+ * its latest blocks.
+ */
+int RebuildableFromHeight(int nFrom) REQUIRES(g_chainLock)
+{
+    for (const CBlockIndex* pindex = chainActive.Tip(); pindex && pindex->nHeight >= nFrom; pindex = pindex->pprev) {
+        if (!(pindex->nStatus & BLOCK_HAVE_DATA) || !(pindex->nStatus & BLOCK_HAVE_UNDO_DATA)) return pindex->nHeight + 1;
+    }
+    return nFrom;
+}
 
 /** A reset stopped between its two renames left the new tables aside: put them in place. */
 void FinishInterruptedReset()
@@ -175,8 +191,19 @@ bool ResetCandyHeight(std::string& error)
         boost::system::error_code ec;
         fs::remove_all(ResetStaging(), ec);
         fs::create_directories(ResetStaging(), ec);
-        if (!unzip_candy(ResetStaging().string()) || !fs::exists(ResetStaging() / "height" / "detail.dat")) {
+        const bool fUnpacked = unzip_candy(ResetStaging().string()) && fs::exists(ResetStaging() / "height" / "detail.dat");
+        // The start-up catch-up rebuilds from the end of the carried tables up to the tip.
+        const int nNeeded =
+            fUnpacked ? std::max(GetDetailFileLastHeight(ResetStaging() / "height") + 1, static_cast<int>(g_nForkHeight)) : 0;
+        const int nKept = fUnpacked ? RebuildableFromHeight(nNeeded) : 0;
+        if (!fUnpacked) {
             error = "unzip candy height failed";
+        } else if (nKept > nNeeded) {
+            // Swapped in, the carried tables would fail this start-up step and every later start.
+            error = FormatToString("Cannot reset the candy tables on this pruned node: rebuilding them from height %d "
+                                   "needs blocks and undo data that it keeps only from height %d",
+                                   nNeeded, nKept);
+            fs::remove_all(ResetStaging(), ec);
         } else {
             // Swapped by two renames; a stop between them is finished at the next start.
             fs::remove_all(ResetOld(), ec);

@@ -159,9 +159,11 @@ void SetHeightDirectoryForTesting(const boost::filesystem::path& dir)
     g_testDir = dir;
 }
 
-int GetDetailFileLastHeight()
+int GetDetailFileLastHeight() { return GetDetailFileLastHeight(GetHeightDirectory()); }
+
+int GetDetailFileLastHeight(const boost::filesystem::path& folder)
 {
-    const uintmax_t size = boost::filesystem::file_size(GetHeightDirectory() / "detail.dat");
+    const uintmax_t size = boost::filesystem::file_size(folder / "detail.dat");
     return g_nForkHeight + static_cast<int>(size / DetailRecord::SIZE) - 1;
 }
 

@@ -53,6 +53,8 @@ void SetHeightDirectoryForTesting(const boost::filesystem::path& dir);
 
 /** Last height covered by detail.dat (fork height - 1 when empty); throws when the file is missing. */
 int GetDetailFileLastHeight();
+/** The same for the detail.dat of another folder of tables (the unpacked archive of a reset). */
+int GetDetailFileLastHeight(const boost::filesystem::path& folder);
 
 /** 0 found, 1 not found (index: insert position), 2 past the last record (index: count), -1 error. */
 int BinarySearchFromFile(FILE* file, const std::string& address, int64_t& amount, int* index);

@@ -216,6 +216,8 @@ private:
 
 /** "governance.dat": false only for a file that must not be replaced (start-up stops). */
 bool LoadGovernanceCache();
+/** Its start-up check without taking its objects: damage is moved aside as by the load. */
+bool CheckGovernanceCache();
 bool DumpGovernanceCache();
 
 extern CGovernanceManager g_governanceManager;

@@ -764,6 +764,11 @@ bool LoadGovernanceCache()
     return true;
 }
 
+bool CheckGovernanceCache()
+{
+    return GovernanceCacheFile().Check();
+}
+
 bool DumpGovernanceCache()
 {
     return GovernanceCacheFile().Dump(g_governanceManager);

@@ -1181,23 +1181,21 @@ bool InitFlatFileCaches()
         return ReportStartupError(TranslateText("Failed to load masternode cache from") + "\n" + mnCache.GetPath().string());
     }
     g_fFlatFileCachesLoaded = true;
-    // Payment votes and governance objects only mean something for the masternodes of the list.
-    if (mnodeman.size() == 0) {
-        g_clientNotifier.ShowInitMessage(WindowText("Masternode cache is empty, skipping payments and governance cache..."));
-        g_fGovernanceCacheReady = true;
-    } else {
-        g_clientNotifier.ShowInitMessage(WindowText("Loading masternode payment cache..."));
-        if (!LoadMasternodePaymentsCache()) {
-            return ReportStartupError(TranslateText("Failed to load masternode payments cache from") + "\n" +
-                                      (GetDataDirectory() / "mnpayments.dat").string());
-        }
-        g_clientNotifier.ShowInitMessage(WindowText("Loading governance cache..."));
-        if (!LoadGovernanceCache()) {
-            return ReportStartupError(TranslateText("Failed to load governance cache from") + "\n" +
-                                      (GetDataDirectory() / "governance.dat").string());
-        }
-        g_fGovernanceCacheReady = true;
+    // Payment votes and governance objects only mean something for the masternodes of the list;
+    // with an empty list their files are still checked, so that damage is moved aside alike.
+    const bool fListEmpty = mnodeman.size() == 0;
+    g_clientNotifier.ShowInitMessage(fListEmpty ? WindowText("Masternode cache is empty, skipping payments and governance cache...")
+                                                : WindowText("Loading masternode payment cache..."));
+    if (!(fListEmpty ? CheckMasternodePaymentsCache() : LoadMasternodePaymentsCache())) {
+        return ReportStartupError(TranslateText("Failed to load masternode payments cache from") + "\n" +
+                                  (GetDataDirectory() / "mnpayments.dat").string());
     }
+    if (!fListEmpty) g_clientNotifier.ShowInitMessage(WindowText("Loading governance cache..."));
+    if (!(fListEmpty ? CheckGovernanceCache() : LoadGovernanceCache())) {
+        return ReportStartupError(TranslateText("Failed to load governance cache from") + "\n" +
+                                  (GetDataDirectory() / "governance.dat").string());
+    }
+    g_fGovernanceCacheReady = true;
     g_clientNotifier.ShowInitMessage(WindowText("Loading fulfilled requests cache..."));
     if (!LoadFulfilledRequestCache()) {
         return ReportStartupError(TranslateText("Failed to load fulfilled requests cache from") + "\n" +

@@ -784,6 +784,11 @@ bool LoadMasternodePaymentsCache()
     return PaymentsCacheFile().Load(g_masternodePayments);
 }
 
+bool CheckMasternodePaymentsCache()
+{
+    return PaymentsCacheFile().Check();
+}
+
 bool DumpMasternodePaymentsCache()
 {
     return PaymentsCacheFile().Dump(g_masternodePayments);

@@ -201,6 +201,8 @@ std::string GetRequiredPaymentsString(int nBlockHeight);
 
 /** Start-up load of "mnpayments.dat"; false stops start-up. */
 bool LoadMasternodePaymentsCache();
+/** The same file's start-up check without taking its votes: damage is moved aside as by the load. */
+bool CheckMasternodePaymentsCache();
 /** Shutdown write of "mnpayments.dat"; false when nothing was written. */
 bool DumpMasternodePaymentsCache();
 

@@ -195,6 +195,10 @@ void CMasternodeSync::SwitchToNextAsset(CConnman& connman)
     }
     nRequestedMasternodeAttempt = 0;
     nTimeAssetStarted = GetTime();
+    // The payments stage starts at half of the sync's progress; a tick may never see it (a
+    // switch by hand on a node without peers goes on to the end, where the tick reckons no
+    // progress), and the all-candy scan waits for this flag.
+    if (nRequestedMasternodeAssets >= MASTERNODE_SYNC_MNW) fMasternodeSyncHalfway = true;
     BumpAssetLastTime("CMasternodeSync::SwitchToNextAsset");
 }
 

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -167,28 +168,26 @@ public:
     /**
      * The start-up read. The managers rebuild what these files hold from their peers, so no
      * damage stops the start: a file that is cut short, fails its checksum or is of another
-     * kind or chain is moved aside, kept for a look, as "<name>.<unix time>.bad", a warning
-     * names both paths, and the manager starts empty. False only when the file cannot be moved.
+     * kind or chain is moved aside, kept for a look, as "<name>.<unix time>.bad" (with ".<n>"
+     * before ".bad" when that name is taken), a warning names both paths, and the manager starts
+     * empty. False only when the file cannot be moved.
      */
     bool Load(T& objToLoad) const
     {
         WriteDebugLog(FormatToString("Reading info from %s...\n", strFilename));
-        const FlatFileReadResult result = Read(objToLoad);
-        if (result == FlatFileReadResult::FileError) {
-            WriteDebugLog(FormatToString("Missing file %s, will try to recreate\n", strFilename));
-            return true;
-        }
-        if (result != FlatFileReadResult::Ok) {
-            WriteDebugLog(FormatToString("Error reading %s: ", strFilename));
-            if (result == FlatFileReadResult::IncorrectFormat) {
-                WriteDebugLog(FormatToString("%s: Magic is ok but data has invalid format, will try to recreate\n", "Load"));
-                return true;
-            }
-            WriteDebugLog(FormatToString("%s: File format is unknown or invalid, moving it aside\n", "Load"));
-            objToLoad.Clear();
-            return MoveAside();
-        }
-        return true;
+        return SetAsideIfDamaged(Read(objToLoad), objToLoad);
+    }
+
+    /**
+     * The start-up look at a file whose content is not taken this time: damage is moved aside
+     * as by Load, or the shutdown would refuse to write over it at every stop. False only when
+     * the file cannot be moved.
+     */
+    bool Check() const
+    {
+        WriteDebugLog(FormatToString("Verifying %s format...\n", strFilename));
+        T tmpObj;
+        return SetAsideIfDamaged(Read(tmpObj, true), tmpObj);
     }
 
     /** The shutdown write; never over a file of another kind, another chain or a bad checksum. */
@@ -218,9 +217,34 @@ public:
     }
 
 private:
+    bool SetAsideIfDamaged(FlatFileReadResult result, T& objRead) const
+    {
+        if (result == FlatFileReadResult::FileError) {
+            WriteDebugLog(FormatToString("Missing file %s, will try to recreate\n", strFilename));
+            return true;
+        }
+        if (result != FlatFileReadResult::Ok) {
+            WriteDebugLog(FormatToString("Error reading %s: ", strFilename));
+            if (result == FlatFileReadResult::IncorrectFormat) {
+                WriteDebugLog(FormatToString("%s: Magic is ok but data has invalid format, will try to recreate\n", "Load"));
+                return true;
+            }
+            WriteDebugLog(FormatToString("%s: File format is unknown or invalid, moving it aside\n", "Load"));
+            objRead.Clear();
+            return MoveAside();
+        }
+        return true;
+    }
+
     bool MoveAside() const
     {
-        const boost::filesystem::path aside = pathDB.string() + FormatToString(".%d.bad", GetTime());
+        // A second damaged file within the same second must not replace the copy kept of the first.
+        const std::string stem = pathDB.string() + FormatToString(".%d", GetTime());
+        boost::filesystem::path aside = stem + ".bad";
+        boost::system::error_code ec;
+        for (int n = 1; boost::filesystem::exists(boost::filesystem::symlink_status(aside, ec)); n++) {
+            aside = stem + FormatToString(".%d.bad", n);
+        }
         if (!RenameReplacing(pathDB, aside)) {
             return LogError("%s: cannot move %s to %s: %s", "Load", pathDB.string(), aside.string(), std::strerror(errno));
         }

@@ -2,7 +2,9 @@
 """The asset layer on a node in prune mode: on the fork-era chain an archive node and a pruned
 node take the same blocks; once pruning has deleted the blocks of an add issue and of a candy,
 the asset's next add issue and a claim of that candy still connect on the pruned node, and both
-end on one tip with one set of unspent outputs, the pruned node again after a restart."""
+end on one tip with one set of unspent outputs, the pruned node again after a restart. Its candy
+tables are reset while it keeps every block they are rebuilt from, and the reset is refused, with
+the height it could rebuild from, once it no longer does."""
 
 import itertools
 import os
@@ -12,7 +14,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from appchain_candy_test import (CANDY_AMOUNT, CANDY_MONTHS, CLAIM_WAIT, FEE, coin_value, fork_chain, output,  # noqa: E402
                                  payload, share_claim, signed, txid_of)
-from forkchain import PRUNE_ARGS, ForkChain, read_test_keys  # noqa: E402
+from forkchain import FORK_HEIGHT, PRUNE_ARGS, ForkChain, read_test_keys  # noqa: E402
 from forkchain_import_test import submit_block  # noqa: E402
 from test_framework import check, check_equal, run_tests, testblocks, wait_until  # noqa: E402
 
@@ -66,6 +68,8 @@ def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
     pruned = pruned_chain.add_node(ctx).start(QUIET + PRUNE_ARGS)
     check_equal(pruned.rpc("getblockchaininfo")["pruned"], True, "the second node prunes")
     check_equal(pruned.rpc("getbestblockhash"), archive.rpc("getbestblockhash"), "the two nodes' first tip")
+    # Nothing is pruned yet: the carried candy tables are rebuilt up to the tip from the kept blocks.
+    check_equal(pruned.rpc("resetcandyheight"), True, "resetcandyheight before pruning")
 
     def mine(what, txs_hex=()):
         return mine_and_hand_on(archive, pruned, what, txs_hex)
@@ -129,6 +133,16 @@ def test_a_pruned_node_follows_add_issues_and_claims_of_pruned_blocks(ctx):
     check_same_chain(archive, pruned, "after the claim")
     claimed = archive.rpc("getrawtransaction", [txid_of(archive, claim_hex), 1])
     check_equal(claimed.get("height"), archive.rpc("getblockcount"), "the claim's height on the archive node")
+
+    # The blocks to rebuild the carried candy tables from are gone: the reset is refused with the
+    # height the node could rebuild from, and its tables stay as they were.
+    result, error = pruned.rpc_call("resetcandyheight", [])
+    prune_height = pruned.rpc("getblockchaininfo")["pruneheight"]
+    check_equal((result, error and error["code"], error and error["message"]),
+                (None, -32603, "Cannot reset the candy tables on this pruned node: rebuilding them from height %d needs "
+                 "blocks and undo data that it keeps only from height %d" % (FORK_HEIGHT, prune_height)),
+                "resetcandyheight after pruning")
+    check_same_chain(archive, pruned, "after the refused reset")
 
     # The candy tables had not yet written the second add issue and the claim: a restart reads
     # their blocks again, and the padding's first coin, which the second add issue spent in full,

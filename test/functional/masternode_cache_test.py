@@ -3,8 +3,9 @@
 106-byte mncache.dat at shutdown and read back at the next start. Each cache file the node
 rebuilds from its peers (mncache.dat, netfulfilled.dat, mnpayments.dat, governance.dat) that is
 damaged or foreign (a flipped byte, half the file, an empty file, garbage, another network's) is
-moved aside with a warning that names it, and the start goes on with an empty cache; a
-well-framed file whose list no longer parses is replaced."""
+moved aside with a warning that names it, whatever the list holds, under a name no earlier copy
+has, and the start goes on with an empty cache; a well-framed file whose list no longer parses is
+replaced."""
 
 import hashlib
 import os
@@ -99,8 +100,10 @@ def test_a_damaged_cache_is_moved_aside_and_the_start_goes_on(ctx):
     run_once(node)
     good = {name: read(node, name) for name in ("mncache.dat", "netfulfilled.dat", "mnpayments.dat", "governance.dat")}
     listed = one_entry_list(good["mncache.dat"])
-    # The payments and governance files are read only when the list has entries.
-    groups = [({}, ["mncache.dat", "netfulfilled.dat"]), ({"mncache.dat": listed}, ["mnpayments.dat", "governance.dat"])]
+    # The payments and governance files are read only when the list has entries, and checked
+    # when it has none.
+    groups = [({}, ["mncache.dat", "netfulfilled.dat", "mnpayments.dat", "governance.dat"]),
+              ({"mncache.dat": listed}, ["mnpayments.dat", "governance.dat"])]
     for kind, damage in DAMAGE:
         for sound, damaged in groups:
             for name, data in list(sound.items()) + [(name, damage(good[name])) for name in damaged]:
@@ -131,6 +134,9 @@ def test_a_damaged_cache_is_moved_aside_and_the_start_goes_on(ctx):
                 if not sound:
                     check_equal(data, good[name], "%s rewritten after a %s" % (name, kind))
 
+    # The shutdown no longer meets a damaged file it must not write over.
+    check(not any("please fix it manually" in line for line in node.log_lines()), "a file left damaged at a shutdown")
+
     # Framed and checksummed, but the list inside is cut short: emptied and rewritten, nothing moved.
     cut = good["mncache.dat"][:60]
     write(node, "mncache.dat", cut + dsha(cut))
@@ -139,6 +145,23 @@ def test_a_damaged_cache_is_moved_aside_and_the_start_goes_on(ctx):
           "no invalid-format line")
     check_equal(read(node, "mncache.dat"), good["mncache.dat"], "the rewritten file")
     check_equal(aside_files(node, "mncache.dat"), [], "files moved aside for a cut list")
+
+
+def test_damage_twice_in_one_second_keeps_both_copies(ctx):
+    node = ctx.add_node()
+    run_once(node)
+    good = read(node, "mncache.dat")
+    mocked = QUIET + ["-mocktime=1800000000"]
+    kept = []
+    for kind, damage in DAMAGE[:2]:
+        write(node, "mncache.dat", damage(good))
+        node.start(mocked)
+        node.wait_rpc_ready()
+        node.stop()
+        kept.append(damage(good))
+    aside = aside_files(node, "mncache.dat")
+    check_equal(aside, ["mncache.dat.1800000000.1.bad", "mncache.dat.1800000000.bad"], "files moved aside")
+    check_equal([read(node, name) for name in reversed(aside)], kept, "the two damaged files, in order")
 
 
 if __name__ == "__main__":

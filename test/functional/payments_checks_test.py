@@ -126,18 +126,27 @@ def test_payments_cache_file(ctx):
     check_equal(stat.S_IMODE(os.stat(path).st_mode), 0o600, "owner-only file")
     check(not os.path.exists(path + ".new"), "no temporary left")
 
-    # A damaged file is never overwritten; the log says why.
+    # A file damaged while the node runs is never overwritten; the log says why.
     damaged = bytearray(data)
     damaged[12] ^= 0x01
-    open(path, "wb").write(bytes(damaged))
     node, builder = start(ctx, node)
     builder.close()
+    open(path, "wb").write(bytes(damaged))
     since = len(node.log_lines())
     node.stop()
     lines = node.log_lines()[since:]
     check(any("Read: Checksum mismatch, data corrupted" in line for line in lines), "checksum mismatch logged")
     check(any("Dump: File format is unknown or invalid, please fix it manually" in line for line in lines), "dump refused")
     check_equal(open(path, "rb").read(), bytes(damaged), "the damaged file is kept")
+
+    # The next start, though its masternode list is empty, moves it aside, and the stop writes anew.
+    node, builder = start(ctx, node)
+    builder.close()
+    node.stop()
+    aside = [f for f in os.listdir(node.chain_dir()) if f.startswith("mnpayments.dat.") and f.endswith(".bad")]
+    check_equal(len(aside), 1, "files moved aside")
+    check_equal(open(os.path.join(node.chain_dir(), aside[0]), "rb").read(), bytes(damaged), "the file moved aside")
+    check_equal(open(path, "rb").read(), data, "the file written at the stop")
 
 
 if __name__ == "__main__":

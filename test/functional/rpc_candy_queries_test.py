@@ -7,7 +7,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from forkchain import ForkChain, Skipped  # noqa: E402
-from test_framework import check, check_equal, check_threads_ended, run_tests, strip_timestamp  # noqa: E402
+from test_framework import check, check_equal, check_threads_ended, run_tests, strip_timestamp, wait_until  # noqa: E402
 
 NOTHING_LISTED = (-528, "Collecting available candy list, please wait...")
 ZERO_ID = "0" * 64
@@ -47,6 +47,21 @@ def test_with_a_wallet_the_scanner_starts(ctx):
     for method in ("putcandy", "getcandy", "registerapp", "setappauth", "createextenddatatx"):
         code, message = error_of(node, method)
         check(code == -1 and message.startswith(method + " "), "%s without arguments: %r" % (method, (code, message)))
+    node.stop()
+    check_threads_ended(node)
+
+
+def test_a_node_without_peers_lists_once_its_sync_is_taken_on_by_hand(ctx):
+    node = ctx.add_node()
+    node.start(["-listen=0", "-dnsseed=0", "-listenonion=0"])
+    node.wait_for_log(r"get-allcandy thread start$")
+    node.rpc("generate", [1])
+    # Without peers nothing else moves the sync on; the scan waits for it to come halfway.
+    while node.rpc("mnsync", ["status"])["AssetID"] != 999:
+        node.rpc("mnsync", ["next"])
+    # A chain without candies: the scan's first pass finds none, and the list is empty from then on.
+    wait_until("the candy list answered", lambda: node.rpc_call("getavailablecandylist", [])[1] is None)
+    check_equal(node.rpc("getavailablecandylist"), {"candyList": []}, "the list of a wallet with nothing to claim")
     node.stop()
     check_threads_ended(node)
 

@@ -247,6 +247,12 @@ def test_the_walkthrough_runs(ctx):
     check_equal(len(claims), 2, "getcandy runs")
     check_equal(claims[0], [], "claims before the candy's day has passed")
     check(claims[1] and all(float(c["assetAmount"]) > 0 for c in claims[1]), "claims once it has: %r" % claims[1])
+    # Tried until the scan has passed: the last try is the list.
+    listed = answers(asset_out, chain_dir, "getavailablecandylist")
+    check(listed, "no getavailablecandylist run")
+    candies = json.loads(listed[-1])["candyList"]
+    check(all(sorted(c) == ["assetCandyAmount", "assetId", "candyExpired", "putTime"] for c in candies),
+          "the candy list %r" % candies)
     status = [json.loads(text) for text in answers(asset_out, chain_dir, "masternode status")]
     check_equal([st["status"] for st in status], ["Masternode successfully started"], "the masternode's status")
 

@@ -160,6 +160,32 @@ TEST_F(MainSyncTest, OnlyEverySixthTickRunsItsBody)
     EXPECT_FALSE(g_fulfilledRequests.IsFulfilled(peer->addrPeer, "spork-sync"));
 }
 
+// Without peers only the mnsync command moves the stages on; the all-candy scan waits for the
+// halfway flag, so the stages the command reaches must set it as the ticks would.
+TEST_F(MainSyncTest, StagesReachedByHandWithoutPeersCountForHalfway)
+{
+    const struct {
+        int asset;
+        bool fHalfway;
+    } cases[] = {
+        {MASTERNODE_SYNC_LIST, false},
+        {MASTERNODE_SYNC_MNW, true},
+        {MASTERNODE_SYNC_GOVERNANCE, true},
+        {MASTERNODE_SYNC_FINISHED, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(CMasternodeSync::AssetNameOf(c.asset));
+        g_masternodeSync.ResetForTesting();
+        SwitchTo(c.asset);
+        for (int i = 0; i < 3; i++) {
+            Advance(MASTERNODE_SYNC_TICK_SECONDS);
+            TickBody();
+        }
+        EXPECT_EQ(g_masternodeSync.GetAssetID(), c.asset);
+        EXPECT_EQ(fMasternodeSyncHalfway.load(), c.fHalfway);
+    }
+}
+
 TEST_F(MainSyncTest, TickProgressIsLoggedOnlyWithDebug)
 {
     NewPeer();

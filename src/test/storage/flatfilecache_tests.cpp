@@ -191,15 +191,79 @@ TEST_F(FlatFileCacheTest, DamagedFilesAreMovedAsideAndTheLoadGoesOnEmpty)
         EXPECT_EQ(back.numbers, (std::vector<int32_t>{10}));
     }
 
-    // A file that cannot be moved aside is the one case that still stops the start.
-    WriteWholeFile(FilePath(), flipped);
-    boost::filesystem::remove(aside);
-    boost::filesystem::create_directories(aside / "blocker");
+    // A file that cannot be moved aside is the one case that still stops the start: here its
+    // aside name is one longer than a file name may be.
+    const std::string longName(255 - std::string(".dat").size(), 'n');
+    const CFlatFileCache<NumberStore> longCache(longName + ".dat", "magicNumberCache");
+    WriteWholeFile(longCache.GetPath(), flipped);
     NumberStore store;
     CConsoleLogCapture log;
-    EXPECT_FALSE(NumberCache().Load(store));
-    EXPECT_NE(log.Finish().find("ERROR: Load: cannot move " + FilePath().string() + " to " + aside.string()), std::string::npos);
-    EXPECT_EQ(ReadWholeFile(FilePath()), flipped);
+    EXPECT_FALSE(longCache.Load(store));
+    EXPECT_NE(log.Finish().find("ERROR: Load: cannot move " + longCache.GetPath().string() + " to " +
+                                longCache.GetPath().string() + ".1700000000.bad"),
+              std::string::npos);
+    EXPECT_EQ(ReadWholeFile(longCache.GetPath()), flipped);
+    SetMockedTime(0);
+}
+
+TEST_F(FlatFileCacheTest, DamageWithinOneSecondKeepsEveryCopyAside)
+{
+    SetMockedTime(1700000000);
+    const std::string stem = FilePath().string() + ".1700000000";
+    // Whatever sits under a taken name, file, folder or link, is left as it was.
+    boost::filesystem::create_directories(stem + ".2.bad");
+    boost::filesystem::create_symlink("nowhere", stem + ".3.bad");
+    const std::vector<std::string> expected = {stem + ".bad", stem + ".1.bad", stem + ".4.bad", stem + ".5.bad"};
+    std::vector<std::string> boxes;
+    boost::signals2::scoped_connection box = g_clientNotifier.ShowMessageBox.connect(
+        [&](const std::string& message, const std::string&, unsigned int) {
+            boxes.push_back(message);
+            return false;
+        });
+    for (size_t i = 0; i < expected.size(); i++) {
+        SCOPED_TRACE(expected[i]);
+        const std::string damaged(40 + i, static_cast<char>('a' + i));
+        WriteWholeFile(FilePath(), damaged);
+        NumberStore store;
+        EXPECT_TRUE(NumberCache().Load(store));
+        EXPECT_FALSE(boost::filesystem::exists(FilePath()));
+        EXPECT_EQ(ReadWholeFile(expected[i]), damaged);
+        ASSERT_EQ(boxes.size(), i + 1);
+        EXPECT_NE(boxes[i].find("moved to " + expected[i] + ";"), std::string::npos) << boxes[i];
+    }
+    for (size_t i = 0; i < expected.size(); i++) {
+        EXPECT_EQ(ReadWholeFile(expected[i]), std::string(40 + i, static_cast<char>('a' + i)));
+    }
+    EXPECT_TRUE(boost::filesystem::is_directory(stem + ".2.bad"));
+    EXPECT_TRUE(boost::filesystem::is_symlink(stem + ".3.bad"));
+    SetMockedTime(0);
+}
+
+TEST_F(FlatFileCacheTest, CheckMovesDamageAsideWithoutTakingTheObject)
+{
+    NumberStore store;
+    store.numbers = {2, 3};
+    ASSERT_TRUE(NumberCache().Write(store));
+    const std::string good = ReadWholeFile(FilePath());
+    EXPECT_TRUE(NumberCache().Check());
+    EXPECT_EQ(ReadWholeFile(FilePath()), good);
+
+    SetMockedTime(1700000000);
+    std::string flipped = good;
+    flipped[5] ^= 0x01;
+    WriteWholeFile(FilePath(), flipped);
+    size_t nBoxes = 0;
+    boost::signals2::scoped_connection box = g_clientNotifier.ShowMessageBox.connect(
+        [&](const std::string&, const std::string&, unsigned int) {
+            nBoxes++;
+            return false;
+        });
+    EXPECT_TRUE(NumberCache().Check());
+    EXPECT_EQ(nBoxes, 1u);
+    EXPECT_FALSE(boost::filesystem::exists(FilePath()));
+    EXPECT_EQ(ReadWholeFile(FilePath().string() + ".1700000000.bad"), flipped);
+    // So the shutdown's write goes through instead of refusing every time.
+    EXPECT_TRUE(NumberCache().Dump(store));
     SetMockedTime(0);
 }
 
