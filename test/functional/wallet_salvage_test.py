@@ -259,10 +259,6 @@ def test_salvagewallet_keeps_only_the_keys(ctx):
     check_equal(mode(path), 0o600, "the rebuilt file's mode")
 
 
-# A key of no wallet here: what is paid to it leaves the wallet, and the send's change stays.
-FOREIGN = "yWJN8P8wPB1s8jVamJyEkgSepU8zxDq1JW"
-
-
 def cut_in_half(body):
     return body[:len(body) // 2]
 
@@ -286,13 +282,13 @@ def garbage(body):
 
 
 def funded_hd_wallet(ctx):
-    """A stopped node whose HD wallet has coins, change of its own and a good start-up backup."""
+    """A stopped node whose HD wallet has coins on many of its keys and a good start-up backup.
+    Its coins are the blocks' own: below the protocol-v1 height no block takes a pooled payment,
+    and a payment that stays pooled is on no block a rescan could find it in again."""
     node = ctx.add_node().start(QUIET + ["-keypool=100"])
+    for i in range(5):
+        node.rpc("getnewaddress", ["label %d" % i])
     node.rpc("generate", [110])
-    node.rpc("sendtoaddress", [FOREIGN, 15])
-    for _ in range(4):
-        node.rpc("sendtoaddress", [node.rpc("getnewaddress"), 1])
-    node.rpc("generate", [1])
     node.stop()
     # This start's copy of the file is the good backup a refusal has to name.
     node.start(QUIET)
@@ -302,6 +298,7 @@ def funded_hd_wallet(ctx):
         "hdchainid": node.rpc("getwalletinfo")["hdchainid"],
         "unspent": sorted((u["txid"], u["vout"]) for u in node.rpc("listunspent")),
     }
+    check(state["balance"] > 0 and len(state["unspent"]) > 1, "the wallet holds coins: %r" % state)
     node.stop()
     return node, state
 
@@ -321,7 +318,7 @@ def check_wallet_as_before(node, state, kind):
     check_equal(node.rpc("getbalance"), state["balance"], "%s: the balance" % kind)
     check_equal(info["txcount"], state["txcount"], "%s: the transactions" % kind)
     check_equal(sorted((u["txid"], u["vout"]) for u in node.rpc("listunspent")), state["unspent"],
-                "%s: the unspent outputs, change among them" % kind)
+                "%s: the unspent outputs" % kind)
     address = node.rpc("getnewaddress")
     check(node.rpc("validateaddress", [address])["ismine"] is True, "%s: a new address of the wallet" % kind)
     check(node.rpc("getrawchangeaddress"), "%s: a change address" % kind)
@@ -333,8 +330,13 @@ def test_damaged_funded_wallet_starts_whole_or_refuses_naming_the_backup(ctx):
     prepared, state = funded_hd_wallet(ctx)
     with open(os.path.join(prepared.chain_dir(), "wallet.dat"), "rb") as f:
         good = f.read()
-    # The half keeps the HD chain when its record (or a stale copy) lies in the first half of the file.
-    half_keeps_chain = text(b"hdchain") in good[:len(good) // 2]
+    # Whether the half keeps the HD chain (its record, or a stale copy on a freed page) is the
+    # library's aggressive salvage's to say, as it is the node's.
+    half = os.path.join(ctx.tmpdir, "half.dat")
+    with open(half, "wb") as f:
+        f.write(cut_in_half(good))
+    half_keeps_chain = " \\07hdchain" in run([DUMP, "-R", "-p", half]).stdout.decode(errors="replace").splitlines()
+    os.remove(half)
     cases = [
         ("cut in half", cut_in_half, half_keeps_chain),
         ("a page of transactions flipped", flip_record_bytes(text(b"tx")), True),
