@@ -129,7 +129,7 @@ UniValue walletpassphrase(const UniValue& params, bool fHelp)
     const bool fResolved = ResolveWalletPassphrase(strGiven, strPassphrase, "CWallet::Unlock") &&
                            !IsReservedWalletPassphrase(strPassphrase);
 
-    uint64_t nUnlockId;
+    uint64_t nUnlockId = 0;
     {
         WalletLocks walletLocks(wallet);
         if (fForMixingOnly && !wallet.IsLocked(true) && wallet.IsLocked())
