@@ -970,8 +970,9 @@ bool InitWallet()
         break;
     case LOAD_NONCRITICAL_ERROR:
         g_clientNotifier.ShowMessageBox(
-            FormatToString(TranslateText("Warning: some records of %s could not be read; the keys are all in, and "
-                                         "transactions the file lost are looked for again on the chain."),
+            FormatToString(TranslateText("Warning: some records of %s could not be read and were skipped; every key "
+                                         "record it holds was read, and transactions the file lost are looked for "
+                                         "again on the chain."),
                            strWalletPath),
             "", ClientNotifier::MSG_WARNING);
         break;

@@ -231,7 +231,8 @@ bool CCryptoKeyStore::IsLocked(bool fForMixing) const
     return vActiveMasterKey.empty();
 }
 
-bool CCryptoKeyStore::UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, bool fForMixingOnly)
+bool CCryptoKeyStore::UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, bool fForMixingOnly,
+                                          const int64_t* pnUntil, uint64_t* pnId)
 {
     bool fUnlocked = false;
     bool fDroppedKey = false;
@@ -270,8 +271,15 @@ bool CCryptoKeyStore::UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, 
                 // Set under the lock so that no reader sees the new key with the old mixing flag.
                 fMixingOnly = fForMixingOnly;
                 fUnlocked = true;
+                // With the key, so that the relock of an earlier unlock cannot come in between.
+                if (pnUntil != nullptr) {
+                    unlockTerm.nUntil = *pnUntil;
+                    ++unlockTerm.nId;
+                    if (pnId != nullptr) *pnId = unlockTerm.nId;
+                }
             }
         }
+        if (fDroppedKey) unlockTerm = UnlockTerm{unlockTerm.nId + 1, 0};
     }
     if (fUnlocked || fDroppedKey) StoreStatusChanged(this);
     return fUnlocked;
@@ -282,11 +290,34 @@ bool CCryptoKeyStore::Lock(bool fAllowMixing)
     if (!SwitchToEncrypted()) return false;
     {
         LockGuard<RecursiveMutex> lock(cs_KeyStore);
-        if (!fAllowMixing) ReleaseSecure(vActiveMasterKey);
+        if (!fAllowMixing) {
+            ReleaseSecure(vActiveMasterKey);
+            unlockTerm = UnlockTerm{unlockTerm.nId + 1, 0};
+        }
         fMixingOnly = fAllowMixing;
     }
     StoreStatusChanged(this);
     return true;
+}
+
+bool CCryptoKeyStore::RelockUnlock(uint64_t nId)
+{
+    if (!SwitchToEncrypted()) return false;
+    {
+        LockGuard<RecursiveMutex> lock(cs_KeyStore);
+        if (nId != unlockTerm.nId) return false;
+        ReleaseSecure(vActiveMasterKey);
+        fMixingOnly = false;
+        unlockTerm = UnlockTerm{unlockTerm.nId + 1, 0};
+    }
+    StoreStatusChanged(this);
+    return true;
+}
+
+CCryptoKeyStore::UnlockTerm CCryptoKeyStore::GetUnlockTerm() const
+{
+    LockGuard<RecursiveMutex> lock(cs_KeyStore);
+    return unlockTerm;
 }
 
 bool CCryptoKeyStore::AddKeyPair(const CKey& key, const CPubKey& pubkey)

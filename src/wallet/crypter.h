@@ -121,6 +121,17 @@ protected:
     std::atomic<bool> fMixingOnly{false};
 
 public:
+    /** Which unlock is in force and until when (seconds since 1970); 0 while locked. */
+    struct UnlockTerm {
+        uint64_t nId = 0;
+        int64_t nUntil = 0;
+    };
+
+private:
+    /** One record for every way of unlocking: the commands, the window, a relock timer all read it. */
+    UnlockTerm unlockTerm GUARDED_BY(cs_KeyStore);
+
+public:
     CCryptoKeyStore() = default;
     ~CCryptoKeyStore() override = default;
 
@@ -134,10 +145,17 @@ public:
     bool SwitchToEncrypted();
     // Lock and unlock raise the status signal after releasing the key-store lock, so its handlers
     // may take any lock that comes before it.
-    /** Accepts the candidate only if it decrypts the keys and the HD chain. */
-    bool UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, bool fForMixingOnly = false) EXCLUDES(cs_KeyStore);
+    /**
+     * Accepts the candidate only if it decrypts the keys and the HD chain. With pnUntil the unlock
+     * is a new one, lasting until then: it gets the next unlock number, in pnId when given.
+     */
+    bool UnlockWithMasterKey(const SecureByteVector& vMasterKeyIn, bool fForMixingOnly = false,
+                             const int64_t* pnUntil = nullptr, uint64_t* pnId = nullptr) EXCLUDES(cs_KeyStore);
     /** Keeping for mixing leaves the master key in memory but refuses spending and signing. */
     bool Lock(bool fAllowMixing = false) EXCLUDES(cs_KeyStore);
+    /** Locks fully only while unlock nId is still the one in force: a later unlock outlives its relock. */
+    bool RelockUnlock(uint64_t nId) EXCLUDES(cs_KeyStore);
+    UnlockTerm GetUnlockTerm() const EXCLUDES(cs_KeyStore);
     /** Once only, on a store without encrypted keys: every plain key through AddEncryptedKey. */
     bool EncryptAllKeys(const SecureByteVector& vMasterKeyIn);
 

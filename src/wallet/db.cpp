@@ -109,6 +109,18 @@ bool PagesAreBtree(const fs::path& path, std::string& why)
 
 } // namespace
 
+bool DatabaseFilePassesCheck(const fs::path& path, std::string& why, FILE* errorFile)
+{
+    if (!PagesAreBtree(path, why)) return false;
+    // Outside any environment: what is on the disk now, not pages a cache may still hold.
+    Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+    if (errorFile != nullptr) db.set_errfile(errorFile);
+    const int result = db.verify(path.string().c_str(), nullptr, nullptr, 0);
+    if (result == 0) return true;
+    why = DbEnv::strerror(result);
+    return false;
+}
+
 void WalletDbAssertionFailed(const char* text)
 {
     std::fprintf(stderr, "Assertion failed: %s\n", text);
@@ -364,7 +376,8 @@ CDBEnv::VerifyOutcome CDBEnv::VerifyFile(const std::string& strFile, const Recov
         if (mapFileUseCount.count(strFile) != 0) WalletDbAssertionFailed("mapFileUseCount.count(strFile) == 0");
         if (!fEnvOpen) {
             why = "database environment not open";
-        } else if (!fInMemory && !PagesAreBtree(CheckPath(strFile), why)) {
+        } else if (!fInMemory) {
+            if (DatabaseFilePassesCheck(CheckPath(strFile), why, m_errorFile)) return VERIFY_PASSED;
         } else {
             std::unique_ptr<Db> db = NewCheckDb();
             const int result = db->verify(CheckPath(strFile).c_str(), nullptr, nullptr, 0);

@@ -61,6 +61,12 @@ struct CDBEnvSettings {
  *  the umask lets through. */
 static constexpr int PRIVATE_FILE_MODE = S_IRUSR | S_IWUSR;
 
+/**
+ * The library's check of a database file on disk, outside any environment (no environment may
+ * have it open): false with the reason when its pages are not those of a sound B-tree file.
+ */
+bool DatabaseFilePassesCheck(const boost::filesystem::path& path, std::string& why, FILE* errorFile = nullptr);
+
 class CDBEnv
 {
 public:

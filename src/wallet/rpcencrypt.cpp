@@ -129,24 +129,20 @@ UniValue walletpassphrase(const UniValue& params, bool fHelp)
     const bool fResolved = ResolveWalletPassphrase(strGiven, strPassphrase, "CWallet::Unlock") &&
                            !IsReservedWalletPassphrase(strPassphrase);
 
-    uint64_t nUnlockId;
+    uint64_t nUnlockId = 0;
     {
         WalletLocks walletLocks(wallet);
         if (fForMixingOnly && !wallet.IsLocked(true) && wallet.IsLocked())
             throw BuildJSONRPCError(RPCERR_WALLET_ALREADY_UNLOCKED, "Error: Wallet is already unlocked for mixing only.");
         if (!wallet.IsLocked())
             throw BuildJSONRPCError(RPCERR_WALLET_ALREADY_UNLOCKED, "Error: Wallet is already fully unlocked.");
-        if (!fResolved || !wallet.UnlockWithPassphrase(strPassphrase, fForMixingOnly))
+        if (!fResolved || !wallet.UnlockWithPassphrase(strPassphrase, fForMixingOnly, GetTime() + nTimeout, &nUnlockId))
             throw BuildJSONRPCError(RPCERR_WALLET_PASSPHRASE_INCORRECT, "Error: The wallet passphrase entered was incorrect.");
 
         (void)wallet.TopUpKeyPool();
-
-        LockGuard<RecursiveMutex> lock(cs_walletUnlockTime);
-        nUnlockId = ++g_nWalletUnlockId;
-        g_walletUnlockTime = GetTime() + nTimeout;
     }
-    // Armed without the unlock time's lock: replacing the previous relock timer waits for it when
-    // it is firing on the HTTP thread, and it takes that lock.
+    // Armed without the wallet's locks: replacing the previous relock timer waits for it when it
+    // is firing on the HTTP thread, and the status handlers it calls may take them.
     CWallet* pwallet = &wallet;
     try {
         ScheduleRPCTimer(RELOCK_TIMER, [pwallet, nUnlockId] { RelockWallet(pwallet, nUnlockId); }, nTimeout);
@@ -215,21 +211,14 @@ UniValue walletlock(const UniValue& params, bool fHelp)
             "\nClear the passphrase since we are done before 2 minutes is up\n" + FormatCliHelpExample("walletlock", "") +
             "\nAs json rpc call\n" + FormatRpcHelpExample("walletlock", ""));
 
-    {
-        WalletLocks walletLocks(wallet);
-        if (fHelp) return true;
-        if (!wallet.IsEncrypted())
-            throw BuildJSONRPCError(RPCERR_WALLET_WRONG_ENC_STATE,
-                                    "Error: running with an unencrypted wallet, but walletlock was called.");
-        // An id of its own: the relock of an earlier unlock, firing late, then finds it is not the
-        // last one and leaves a later unlock alone.
-        LockGuard<RecursiveMutex> lock(cs_walletUnlockTime);
-        ++g_nWalletUnlockId;
-        wallet.Lock(false);
-        g_walletUnlockTime = 0;
-    }
-    // Without the locks, as an unlock replaces it: a firing relock waits for them.
-    CancelRPCTimer(RELOCK_TIMER);
+    WalletLocks walletLocks(wallet);
+    if (fHelp) return true;
+    if (!wallet.IsEncrypted())
+        throw BuildJSONRPCError(RPCERR_WALLET_WRONG_ENC_STATE,
+                                "Error: running with an unencrypted wallet, but walletlock was called.");
+    // The pending relock stays: the lock ends its unlock, so when it fires it finds a later unlock
+    // (or none) and leaves it alone. Cancelling it here could take a later unlock's relock instead.
+    wallet.Lock(false);
     return NullUniValue;
 }
 
@@ -318,10 +307,7 @@ UniValue getwalletinfo(const UniValue& params, bool fHelp)
     obj.pushKV("keypoolsize", static_cast<int64_t>(wallet.ExternalKeyPoolSize()));
     if (fHD) obj.pushKV("keypoolsize_hd_internal", static_cast<int64_t>(wallet.InternalKeyPoolSize()));
     obj.pushKV("keys_left", wallet.nKeysLeftSinceAutoBackup.load());
-    if (wallet.IsEncrypted()) {
-        LockGuard<RecursiveMutex> lock(cs_walletUnlockTime);
-        obj.pushKV("unlocked_until", g_walletUnlockTime);
-    }
+    if (wallet.IsEncrypted()) obj.pushKV("unlocked_until", wallet.GetUnlockTerm().nUntil);
     obj.pushKV("paytxfee", FormatAmountValue(userFeeRate.load().FeeForSize(1000)));
     if (fHD) {
         obj.pushKV("hdchainid", hdChainCurrent.GetID().ToHex());

@@ -22,9 +22,6 @@
 #include <stdexcept>
 #include <vector>
 
-RecursiveMutex cs_walletUnlockTime;
-int64_t g_walletUnlockTime = 0;
-uint64_t g_nWalletUnlockId = 0;
 
 bool RequireWalletAvailable(bool fAvoidException)
 {
@@ -218,11 +215,12 @@ void SendPayment(const CTxDestination& address, CAmount nValue, bool fSubtractFe
 
 void RelockWallet(CWallet* wallet, std::optional<uint64_t> nUnlockId)
 {
-    LockGuard<RecursiveMutex> lock(cs_walletUnlockTime);
     // A timer that was firing as a later unlock replaced it would lock that unlock out early.
-    if (nUnlockId && *nUnlockId != g_nWalletUnlockId) return;
-    g_walletUnlockTime = 0;
-    wallet->Lock(false);
+    if (nUnlockId) {
+        (void)wallet->RelockUnlock(*nUnlockId);
+    } else {
+        wallet->Lock(false);
+    }
 }
 
 CBase58Address AccountReceivingAddress(const std::string& strAccount, bool fForceNew)

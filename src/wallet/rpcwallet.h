@@ -20,13 +20,6 @@ class CWallet;
 class CWalletDB;
 class CWalletTx;
 
-/** Guards g_walletUnlockTime; taken after the wallet lock, before the key store's. */
-extern RecursiveMutex cs_walletUnlockTime;
-/** Seconds since 1970 until which walletpassphrase keeps the wallet unlocked; 0 while locked. */
-extern int64_t g_walletUnlockTime GUARDED_BY(cs_walletUnlockTime);
-/** Counts walletpassphrase's unlocks: a relock timer acts only for the unlock that armed it. */
-extern uint64_t g_nWalletUnlockId GUARDED_BY(cs_walletUnlockTime);
-
 /** True with a wallet loaded. Without one: false when fAvoidException is set, else throws -32601. */
 bool RequireWalletAvailable(bool fAvoidException);
 /** Throws -13 while the loaded wallet is encrypted and locked, or unlocked for mixing only. */

@@ -458,8 +458,10 @@ bool CWallet::TopUpKeyPool(unsigned int kpSize)
     const int64_t nMissingInternal = std::max<int64_t>(nTarget - static_cast<int64_t>(setInternalKeyPool.size()), 0);
     const int64_t nTotal = nMissingExternal + nMissingInternal;
     if (nTotal == 0) return true;
-    // A new pool: mixing pays to keys that no backup holds yet, so it waits for the user.
-    if (nMissingExternal == nTarget && nMissingInternal == nTarget) g_quelmixSettings.fEnableQuelmix = false;
+    // A new pool: mixing pays to keys that no backup holds yet, so it waits for the user. One side
+    // wholly missing is the rest of one: a first fill killed after its first chunks (receiving keys
+    // come first) left the change side empty.
+    if (nMissingExternal == nTarget || nMissingInternal == nTarget) g_quelmixSettings.fEnableQuelmix = false;
 
     const int64_t nStart = GetClockMilliseconds();
     int64_t nMade = 0; // kept in the file

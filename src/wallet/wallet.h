@@ -50,6 +50,8 @@ struct CAppTxBody;
 
 /** Pool size when -keypool is not given. */
 static constexpr unsigned int DEFAULT_KEYPOOL_SIZE = 1000;
+/** The end of an unlock that waits for a lock, as the window's: the last second a calendar shows. */
+static constexpr int64_t UNLOCKED_WITHOUT_END = 253402300799;
 /**
  * The largest pool size -keypool and keypoolrefill take, a hundred times the default: each pool key
  * is derived and written while the wallet is locked for everyone else, and stays in memory.
@@ -489,8 +491,12 @@ public:
     // ---- passphrase (wallet/walletencrypt.cpp) ------------------------------------------
     /** First encryption: false with nothing changed, or the process stops on a half-done one. */
     bool EncryptWallet(const SecureString& strWalletPassphrase);
-    /** True at once for a plain or fully unlocked wallet; false on a wrong passphrase. */
-    bool UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool fForMixingOnly = false);
+    /**
+     * True at once for a plain or fully unlocked wallet; false on a wrong passphrase. The unlock
+     * lasts until nUntil (seconds since 1970), the number it gets goes to pnUnlockId.
+     */
+    bool UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool fForMixingOnly = false,
+                              int64_t nUntil = UNLOCKED_WITHOUT_END, uint64_t* pnUnlockId = nullptr);
     /** Re-encrypts the master key under the new passphrase; false, nothing changed, on a wrong old one. */
     bool ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase, const SecureString& strNewWalletPassphrase);
 

@@ -241,12 +241,11 @@ bool BackupsDisabled()
     return true;
 }
 
-/** Keeps the newest g_walletBackupCount copies of the file in the folder; false with a warning on a failure. */
-bool RotateBackups(const fs::path& backupsDir, const std::string& strWalletFile, std::string& warning)
+/** The time-stamped copies of the file in the folder, keyed by time. */
+std::multimap<std::time_t, fs::path> ListBackups(const fs::path& backupsDir, const std::string& strWalletFile,
+                                                 boost::system::error_code& ec)
 {
-    // Keyed by time; equal times are walked in the reverse of the listing's order.
     std::multimap<std::time_t, fs::path> copies;
-    boost::system::error_code ec;
     for (fs::directory_iterator it(backupsDir, ec), end; !ec && it != end; it.increment(ec)) {
         boost::system::error_code ecFile;
         if (!fs::is_regular_file(it->symlink_status(ecFile)) || ecFile) continue;
@@ -256,6 +255,15 @@ bool RotateBackups(const fs::path& backupsDir, const std::string& strWalletFile,
         if (ecFile) continue;
         copies.emplace(mtime, path);
     }
+    return copies;
+}
+
+/** Keeps the newest g_walletBackupCount copies of the file in the folder; false with a warning on a failure. */
+bool RotateBackups(const fs::path& backupsDir, const std::string& strWalletFile, std::string& warning)
+{
+    // Keyed by time; equal times are walked in the reverse of the listing's order.
+    boost::system::error_code ec;
+    const std::multimap<std::time_t, fs::path> copies = ListBackups(backupsDir, strWalletFile, ec);
     if (ec) {
         warning = FormatToString(TranslateText("Failed to delete backup, error: %s"), ec.message());
         LogPrintCategory(nullptr, "%s\n", warning);
@@ -333,6 +341,12 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
     }
     if (fs::exists(source, ec)) {
         std::string why;
+        // A damaged file would push a good copy out of the rotation; the start's check deals with it.
+        if (!DatabaseFilePassesCheck(source, why)) {
+            LogPrintCategory(nullptr, "Wallet file %s fails the check (%s): not copied over the kept backups\n",
+                             source.string(), why);
+            return false;
+        }
         if (!CopyPrivateFile(source, backupFile, false, why)) {
             warning = FormatToString(TranslateText("Failed to create backup, error: %s"), why);
             LogPrintCategory(nullptr, "%s\n", warning);
@@ -368,4 +382,17 @@ bool BackupWalletFileAtStartup(const std::string& strWalletFile, std::string& wa
         static_cast<int>(std::clamp<int64_t>(GetInt64Option("-createwalletbackups", DEFAULT_WALLET_BACKUPS), 0, MAX_WALLET_BACKUPS));
     if (!CreateAutomaticWalletBackup(nullptr, strWalletFile, warning, error)) return error.empty();
     return true;
+}
+
+std::string NewestWalletBackup(const std::string& strWalletFile)
+{
+    boost::system::error_code ec;
+    fs::path backupsDir;
+    try {
+        backupsDir = GetBackupsDir();
+    } catch (const std::exception&) {
+        return std::string();
+    }
+    const std::multimap<std::time_t, fs::path> copies = ListBackups(backupsDir, strWalletFile, ec);
+    return copies.empty() ? std::string() : copies.rbegin()->second.string();
 }

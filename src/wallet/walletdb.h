@@ -56,6 +56,20 @@ uint256 KeyPairHash(const CPubKey& pubkey, const CPrivKey& privkey);
 /** The record types whose loss loses keys: a failure of one makes the file corrupt. */
 bool IsKeyRecordType(const std::string& strType);
 
+/** What a salvage brought back, for the start's message. */
+struct SalvageReport {
+    unsigned int nKeys = 0;         // plain and encrypted keys
+    unsigned int nHDKeys = 0;       // derived keys, those derived again among them
+    unsigned int nDerived = 0;      // derived keys whose records were lost, derived again from the chain
+    unsigned int nTransactions = 0;
+    unsigned int nNames = 0;
+    unsigned int nPoolDropped = 0;  // key pool entries left out: their keys were lost
+    bool fChain = false;            // the HD chain (plain or encrypted) is among the records
+    bool fChainLost = false;        // derived keys are there and their chain is not: no rebuild
+    /** "12 keys, the HD chain and its counters, 3 transactions and 1 address book entries", translated. */
+    std::string KeptText() const;
+};
+
 /**
  * Reads one record into the wallet. False when it failed to load; the type is set as far as it
  * was read, the error text for the failures that have one. Takes the chain, instant-lock and wallet locks.
@@ -137,10 +151,12 @@ public:
      * Salvage of a damaged file that no handle uses: moves it aside as "wallet.<time>.bak" in the
      * environment's folder and rebuilds it under its own name from every record the library still
      * reads (with fOnlyKeys only the key records, and those only when they read correctly). True
-     * when the rebuilt file is complete; pstrMovedTo then names the copy set aside. On a failure
-     * the original is put back under its name, so that no start takes the wallet for a new one.
+     * when the rebuilt file is complete; pstrMovedTo then names the copy set aside, pReport what
+     * was kept. On a failure the original is put back under its name, so that no start takes the
+     * wallet for a new one; that is also the answer for derived keys without their HD chain.
      */
-    static bool Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys, std::string* pstrMovedTo = nullptr);
+    static bool Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys, std::string* pstrMovedTo = nullptr,
+                        SalvageReport* pReport = nullptr);
     /** The recovery function of the start-up check: every record. */
     static bool Recover(CDBEnv& env, const std::string& strFile);
 

@@ -252,7 +252,8 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
     return true;
 }
 
-bool CWallet::UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool fForMixingOnly)
+bool CWallet::UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool fForMixingOnly, int64_t nUntil,
+                                   uint64_t* pnUnlockId)
 {
     if (!IsEncrypted() || !IsLocked()) return true;
     SecureString strPassphrase;
@@ -270,7 +271,7 @@ bool CWallet::UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool
             }
             SecureByteVector vMasterKey;
             if (!crypter.DecryptBytes(kMasterKey.vchEncryptedKey, vMasterKey)) continue;
-            if (UnlockWithMasterKey(vMasterKey, fForMixingOnly)) {
+            if (UnlockWithMasterKey(vMasterKey, fForMixingOnly, &nUntil, pnUnlockId)) {
                 fUnlocked = true;
                 break;
             }

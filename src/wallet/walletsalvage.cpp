@@ -4,9 +4,14 @@
 #include <util/logging.h>
 #include <util/time.h>
 #include <util/tinyformat.h>
+#include <util/translation.h>
 #include <wallet/wallet.h>
+#include <wallet/walletrecords.h>
 
+#include <algorithm>
 #include <exception>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,6 +72,140 @@ bool ReadsAsKeyMaterial(CWallet& wallet, CWalletLoadTally& tally, const CDBEnv::
     return fRead && IsKeyMaterial(strType);
 }
 
+/** A record made here, in the file's own form. */
+template <typename K, typename V>
+CDBEnv::SalvagedRecord MakeRecord(const K& key, const V& value)
+{
+    CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+    CDataStream ssValue(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+    ssKey << key;
+    ssValue << value;
+    return {std::vector<unsigned char>(ssKey.begin(), ssKey.end()), std::vector<unsigned char>(ssValue.begin(), ssValue.end())};
+}
+
+/**
+ * The key records a rebuilt file needs to be usable: the HD public keys lost with their pages are
+ * derived again from the plain chain, up to its counters (raised past every derived key still
+ * there), and key pool entries whose key is gone are dropped. False when derived keys are there
+ * and the chain they come from is not: such a file cannot sign for them.
+ */
+bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageReport& report)
+{
+    std::set<CKeyID> ids;
+    // Per account and chain (0 receiving, 1 change): one past the highest child index found.
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> nextChild;
+    std::optional<size_t> nChainAt;
+    bool fCryptedChain = false;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const CDBEnv::SalvagedRecord& record = records[i];
+        const std::string strType = RecordType(record.first);
+        try {
+            CDataStream ssKey(record.first, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+            CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+            std::string strSkip;
+            if (strType == "key" || strType == "wkey" || strType == "ckey") {
+                CPubKey pubkey;
+                ssKey >> strSkip >> pubkey;
+                ids.insert(pubkey.GetID());
+                ++report.nKeys;
+            } else if (strType == "hdpubkey") {
+                CPubKey pubkey;
+                CHDPubKey hdPubKey;
+                ssKey >> strSkip >> pubkey;
+                ssValue >> hdPubKey;
+                ids.insert(pubkey.GetID());
+                uint32_t& nNext = nextChild[{hdPubKey.nAccountIndex, hdPubKey.nChangeIndex}];
+                nNext = std::max(nNext, hdPubKey.extPubKey.nChild + 1);
+                ++report.nHDKeys;
+            } else if (strType == "hdchain") {
+                nChainAt = i;
+            } else if (strType == "chdchain") {
+                fCryptedChain = true;
+            } else if (strType == "tx") {
+                ++report.nTransactions;
+            } else if (strType == "name") {
+                ++report.nNames;
+            }
+        } catch (const std::exception&) {
+            // Kept as it was: the loader says what it makes of it.
+        }
+    }
+    report.fChain = nChainAt.has_value() || fCryptedChain;
+    if (report.nHDKeys != 0 && !report.fChain) return false;
+
+    if (nChainAt) {
+        CHDChain chain;
+        try {
+            CDataStream ssValue(records[*nChainAt].second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+            ssValue >> chain;
+        } catch (const std::exception&) {
+            chain.SetNull();
+        }
+        bool fCountersRaised = false;
+        const size_t nAccounts = chain.IsNull() || chain.GetID() != chain.GetSeedHash() ? 0 : chain.CountAccounts();
+        for (uint32_t nAccount = 0; nAccount < nAccounts; ++nAccount) {
+            CHDAccount account;
+            if (!chain.GetAccount(nAccount, account)) continue;
+            for (const bool fInternal : {false, true}) {
+                uint32_t& nCounter = fInternal ? account.nInternalChainCounter : account.nExternalChainCounter;
+                const auto found = nextChild.find({nAccount, fInternal ? 1u : 0u});
+                if (found != nextChild.end() && found->second > nCounter) {
+                    nCounter = found->second;
+                    fCountersRaised = true;
+                }
+                CExtendedKey chainKey;
+                chain.DeriveChainExtendedKey(nAccount, fInternal, chainKey);
+                const CPubKey chainPubKey = chainKey.key.DerivePubKey();
+                CExtendedKey childKey;
+                for (uint32_t nChild = 0; nChild < nCounter; ++nChild) {
+                    if (!chainKey.DeriveChild(childKey, nChild, chainPubKey)) continue;
+                    CHDPubKey hdPubKey;
+                    hdPubKey.extPubKey = childKey.ToExtPubKey();
+                    const CPubKey& pubkey = hdPubKey.extPubKey.pubkey;
+                    if (!ids.insert(pubkey.GetID()).second) continue;
+                    hdPubKey.hdchainID = chain.GetID();
+                    hdPubKey.nAccountIndex = nAccount;
+                    hdPubKey.nChangeIndex = fInternal ? 1 : 0;
+                    // Of unknown age: no scan skips the blocks before the key's first use.
+                    records.push_back(MakeRecord(std::make_pair(std::string("keymeta"), pubkey), CKeyMetaEntry(0)));
+                    records.push_back(MakeRecord(std::make_pair(std::string("hdpubkey"), pubkey), hdPubKey));
+                    ++report.nDerived;
+                }
+            }
+            if (fCountersRaised) (void)chain.SetAccount(nAccount, account);
+        }
+        if (fCountersRaised) {
+            CDBEnv::SalvagedRecord updated = MakeRecord(std::string("hdchain"), chain);
+            WipeMemory(records[*nChainAt].second.data(), records[*nChainAt].second.size());
+            records[*nChainAt].second = std::move(updated.second);
+        }
+        report.nHDKeys += report.nDerived;
+    }
+
+    // A pool entry without its key would be handed out and then refused: "unknown key in key pool".
+    std::vector<CDBEnv::SalvagedRecord> kept;
+    kept.reserve(records.size());
+    for (CDBEnv::SalvagedRecord& record : records) {
+        if (RecordType(record.first) == "pool") {
+            CKeyPoolEntry entry;
+            bool fRead = true;
+            try {
+                CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+                ssValue >> entry;
+            } catch (const std::exception&) {
+                fRead = false;
+            }
+            if (!fRead || ids.count(entry.vchPubKey.GetID()) == 0) {
+                ++report.nPoolDropped;
+                continue;
+            }
+        }
+        kept.push_back(std::move(record));
+    }
+    records.swap(kept);
+    return true;
+}
+
 void WipeRecords(std::vector<CDBEnv::SalvagedRecord>& records)
 {
     for (CDBEnv::SalvagedRecord& record : records) {
@@ -78,13 +217,27 @@ void WipeRecords(std::vector<CDBEnv::SalvagedRecord>& records)
 
 } // namespace
 
+std::string SalvageReport::KeptText() const
+{
+    std::string strKept = FormatToString(TranslateText("%u keys"), nKeys + nHDKeys);
+    if (nDerived != 0) strKept += FormatToString(TranslateText(" (%u of them derived again from the HD chain)"), nDerived);
+    if (fChain) strKept += TranslateText(", the HD chain and its counters");
+    strKept += FormatToString(TranslateText(", %u transactions and %u address book entries"), nTransactions, nNames);
+    if (nPoolDropped != 0) strKept += FormatToString(TranslateText("; %u key pool entries whose keys were lost were left out"), nPoolDropped);
+    return strKept;
+}
+
 bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile)
 {
     return Recover(env, strFile, false);
 }
 
-bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys, std::string* pstrMovedTo)
+bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys, std::string* pstrMovedTo,
+                        SalvageReport* pReport)
 {
+    SalvageReport unused;
+    SalvageReport& report = pReport != nullptr ? *pReport : unused;
+    report = SalvageReport();
     // Two salvages in one second must not meet on one name.
     int64_t nTime = GetTime();
     std::string strMoved = FormatToString("wallet.%d.bak", nTime);
@@ -164,6 +317,16 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
         PutBack(env, strFile, strMoved);
         return false;
     }
+    if (!CompleteKeyRecords(kept, report)) {
+        // Started without it, the wallet would go on as one of new plain keys beside keys it cannot sign for.
+        report.fChainLost = true;
+        LogPrintCategory(nullptr, "Salvage: %s holds %u derived keys and not the HD chain they come from\n", strMoved,
+                         report.nHDKeys);
+        WipeRecords(kept);
+        PutBack(env, strFile, strMoved);
+        return false;
+    }
+    LogPrintCategory(nullptr, "Salvage kept %s\n", report.KeptText());
     const bool fSuccess = env.CreateFileWithRecords(strFile, kept);
     WipeRecords(kept);
     if (!fSuccess) {

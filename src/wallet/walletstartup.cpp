@@ -12,6 +12,7 @@
 #include <util/tinyformat.h>
 #include <util/translation.h>
 #include <wallet/db.h>
+#include <wallet/walletbackup.h>
 #include <wallet/walletdb.h>
 #include <zaplock/zaplock.h>
 
@@ -20,12 +21,23 @@
 #include <boost/filesystem/operations.hpp>
 
 namespace {
-std::string SalvageWarning(const CDBEnv& env, const std::string& strFile, const std::string& strMoved)
+std::string SalvageWarning(const CDBEnv& env, const std::string& strFile, const std::string& strMoved,
+                           const SalvageReport& report)
 {
-    return FormatToString(TranslateText("Warning: wallet file %s was damaged; the records that could be read were rebuilt "
-                                        "into it, and the damaged file is kept as %s in %s. If your balance or "
-                                        "transactions look wrong, restore a backup."),
-                          strFile, strMoved, env.Directory());
+    return FormatToString(TranslateText("Warning: wallet file %s was damaged and has been rebuilt from the records that "
+                                        "could still be read: %s. The records on its damaged pages are lost; the "
+                                        "wallet's transactions are looked for again on the chain. The damaged file "
+                                        "is kept as %s in %s. If your balance or transactions look wrong, restore a "
+                                        "backup."),
+                          strFile, report.KeptText(), strMoved, env.Directory());
+}
+
+/** The end of a refusal: where the last good copy is. */
+std::string RestoreAdvice(const std::string& strFile)
+{
+    const std::string strBackup = NewestWalletBackup(strFile);
+    if (strBackup.empty()) return TranslateText("Restore it from a backup.");
+    return FormatToString(TranslateText("Restore it from a backup; the newest automatic one is %s."), strBackup);
 }
 } // namespace
 
@@ -39,32 +51,41 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
     // No file yet: a new wallet is made by the load.
     if (!boost::filesystem::exists(path, ec)) return true;
     std::string strMoved;
+    SalvageReport report;
     if (fSalvage) {
-        if (!CWalletDB::Recover(env, strFile, true, &strMoved)) {
+        if (!CWalletDB::Recover(env, strFile, true, &strMoved, &report)) {
             error = FormatToString(TranslateText("The key records of wallet file %s could not be salvaged; it is left as it "
-                                                 "was. Restore it from a backup."),
-                                   path.string());
+                                                 "was. %s"),
+                                   path.string(), RestoreAdvice(strFile));
             return false;
         }
         warning = FormatToString(TranslateText("Warning: -salvagewallet kept only the key records of wallet file %s; the "
                                                "former file is kept as %s in %s."),
                                  strFile, strMoved, env.Directory());
     }
-    const CDBEnv::RecoverFunction recover = [&strMoved](CDBEnv& e, const std::string& f) {
-        return CWalletDB::Recover(e, f, false, &strMoved);
+    const CDBEnv::RecoverFunction recover = [&strMoved, &report](CDBEnv& e, const std::string& f) {
+        return CWalletDB::Recover(e, f, false, &strMoved, &report);
     };
     switch (env.VerifyFile(strFile, recover)) {
     case CDBEnv::VERIFY_PASSED:
         return true;
     case CDBEnv::RECOVER_SUCCEEDED:
-        warning = SalvageWarning(env, strFile, strMoved);
+        warning = SalvageWarning(env, strFile, strMoved, report);
+        // What the lost pages held of the transactions comes back from the blocks.
+        (void)SetBoolOptionIfUnset("-rescan", true);
         return true;
     case CDBEnv::RECOVER_FAILED:
         break;
     }
-    error = FormatToString(TranslateText("Wallet file %s is damaged and could not be rebuilt; it is left as it was. Restore "
-                                         "it from a backup."),
-                           path.string());
+    if (report.fChainLost) {
+        error = FormatToString(TranslateText("Wallet file %s is damaged and has lost its HD chain, the seed of its keys: "
+                                             "rebuilt without it, the wallet could not spend its coins. It is left as it "
+                                             "was. %s"),
+                               path.string(), RestoreAdvice(strFile));
+        return false;
+    }
+    error = FormatToString(TranslateText("Wallet file %s is damaged and could not be rebuilt; it is left as it was. %s"),
+                           path.string(), RestoreAdvice(strFile));
     return false;
 }
 

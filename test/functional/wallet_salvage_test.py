@@ -3,7 +3,9 @@
 all with -flushwallet=0); the start-up backup keeps the newest -createwalletbackups copies and
 goes on when this minute's copy is there already; a wallet.dat with a zeroed page starts with
 every readable record rebuilt and the damaged file kept aside; -salvagewallet keeps the keys
-alone; dumpwallet lists every key it listed before either; every copy is owner-only."""
+alone; dumpwallet lists every key it listed before either; every copy is owner-only. A funded HD
+wallet cut, flipped, emptied or filled with garbage starts with its balance, transactions and new
+addresses, or is refused with the backup to restore named, and the kept backups untouched."""
 
 import os
 import re
@@ -255,6 +257,136 @@ def test_salvagewallet_keeps_only_the_keys(ctx):
     check("tx" not in after and "name" not in after and "purpose" not in after, "records left: %r" % after)
     check({"hdchain", "hdpubkey"} <= after, "the key records stay: %r" % after)
     check_equal(mode(path), 0o600, "the rebuilt file's mode")
+
+
+def cut_in_half(body):
+    return body[:len(body) // 2]
+
+
+def flip_record_bytes(prefer):
+    """Inverts the upper half of the first leaf page holding prefer and no HD chain: its records."""
+    def damage(body):
+        at, page = leaf_page_without(body, [text(b"hdchain")], prefer)
+        check(prefer in body[at:at + page], "a leaf page with %r" % prefer)
+        half = at + page // 2
+        return body[:half] + bytes(b ^ 0xFF for b in body[half:at + page]) + body[at + page:]
+    return damage
+
+
+def emptied(body):
+    return b""
+
+
+def garbage(body):
+    return os.urandom(len(body))
+
+
+def funded_hd_wallet(ctx):
+    """A stopped node whose HD wallet has coins on many of its keys and a good start-up backup.
+    Its coins are the blocks' own: below the protocol-v1 height no block takes a pooled payment,
+    and a payment that stays pooled is on no block a rescan could find it in again."""
+    node = ctx.add_node().start(QUIET + ["-keypool=100"])
+    for i in range(5):
+        node.rpc("getnewaddress", ["label %d" % i])
+    node.rpc("generate", [110])
+    node.stop()
+    # This start's copy of the file is the good backup a refusal has to name.
+    node.start(QUIET)
+    state = {
+        "balance": node.rpc("getbalance"),
+        "txcount": node.rpc("getwalletinfo")["txcount"],
+        "hdchainid": node.rpc("getwalletinfo")["hdchainid"],
+        "unspent": sorted((u["txid"], u["vout"]) for u in node.rpc("listunspent")),
+    }
+    check(state["balance"] > 0 and len(state["unspent"]) > 1, "the wallet holds coins: %r" % state)
+    node.stop()
+    return node, state
+
+
+def backups_of(node):
+    folder = os.path.join(node.chain_dir(), "backups")
+    out = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            out[name] = f.read()
+    return out
+
+
+def check_wallet_as_before(node, state, kind):
+    info = node.rpc("getwalletinfo")
+    check_equal(info.get("hdchainid"), state["hdchainid"], "%s: the HD chain" % kind)
+    check_equal(node.rpc("getbalance"), state["balance"], "%s: the balance" % kind)
+    check_equal(info["txcount"], state["txcount"], "%s: the transactions" % kind)
+    check_equal(sorted((u["txid"], u["vout"]) for u in node.rpc("listunspent")), state["unspent"],
+                "%s: the unspent outputs" % kind)
+    address = node.rpc("getnewaddress")
+    check(node.rpc("validateaddress", [address])["ismine"] is True, "%s: a new address of the wallet" % kind)
+    check(node.rpc("getrawchangeaddress"), "%s: a change address" % kind)
+
+
+def test_damaged_funded_wallet_starts_whole_or_refuses_naming_the_backup(ctx):
+    if not (DUMP and VERIFY):
+        skip_script("db5.3-util is not installed")
+    prepared, state = funded_hd_wallet(ctx)
+    with open(os.path.join(prepared.chain_dir(), "wallet.dat"), "rb") as f:
+        good = f.read()
+    # Whether the half keeps the HD chain (its record, or a stale copy on a freed page) is the
+    # library's aggressive salvage's to say, as it is the node's.
+    half = os.path.join(ctx.tmpdir, "half.dat")
+    with open(half, "wb") as f:
+        f.write(cut_in_half(good))
+    half_keeps_chain = " \\07hdchain" in run([DUMP, "-R", "-p", half]).stdout.decode(errors="replace").splitlines()
+    os.remove(half)
+    cases = [
+        ("cut in half", cut_in_half, half_keeps_chain),
+        ("a page of transactions flipped", flip_record_bytes(text(b"tx")), True),
+        ("a page of derived keys flipped", flip_record_bytes(text(b"hdpubkey")), True),
+        ("emptied", emptied, False),
+        ("filled with garbage", garbage, False),
+    ]
+    for kind, damage, starts in cases:
+        datadir = ctx.make_datadir(kind.replace(" ", "_"))
+        shutil.rmtree(datadir)
+        shutil.copytree(prepared.datadir, datadir)
+        node = ctx.add_node(datadir=datadir)
+        path = os.path.join(node.chain_dir(), "wallet.dat")
+        # The good copy from an earlier minute: this start's own copy would have a name of its own.
+        folder = os.path.join(node.chain_dir(), "backups")
+        for i, name in enumerate(sorted(os.listdir(folder))):
+            older = os.path.join(folder, "wallet.dat.2021-03-03-09-%02d" % i)
+            os.rename(os.path.join(folder, name), older)
+            os.utime(older, (time.time() - 3600 + i, time.time() - 3600 + i))
+        damaged = damage(good)
+        with open(path, "wb") as f:
+            f.write(damaged)
+        backups = backups_of(node)
+        check(backups, "%s: a backup to fall back on" % kind)
+        offset = len(node.log_lines())
+        node.start(QUIET, wait=False)
+        if starts:
+            node.wait_ready()
+            moved, line = salvage_warning(node, offset)
+            check("the HD chain and its counters" in line and "are lost" in line, "%s: what was kept and lost: %r" % (kind, line))
+            check_wallet_as_before(node, state, kind)
+            node.stop()
+            # Started again: the rebuilt file is whole, nothing more to salvage, and it is backed up.
+            offset = len(node.log_lines())
+            node.start(QUIET)
+            check(not any("kept as wallet." in l for l in run_lines(node, offset)), "%s: a second salvage" % kind)
+            check_wallet_as_before(node, state, kind)
+            node.stop()
+            continue
+        check(node.wait_exit() != 0, "%s: the start is refused" % kind)
+        newest = os.path.join(node.chain_dir(), "backups", sorted(backups)[-1])
+        check(newest in node.stderr_text(), "%s: the refusal names the backup %s: %r" % (kind, newest, node.stderr_text()))
+        check_equal(backups_of(node), backups, "%s: the kept backups" % kind)
+        with open(path, "rb") as f:
+            check(f.read() == damaged, "%s: the wallet file is left as it was" % kind)
+        # The user's way back: the named backup in its place.
+        shutil.copy(newest, path)
+        node.start(QUIET)
+        check_wallet_as_before(node, state, kind + ", restored")
+        node.stop()
 
 
 if __name__ == "__main__":

@@ -14,8 +14,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -90,10 +93,18 @@ class PassphraseUnlockNodeTests : public QObject
         return status;
     }
 
+    /** What the node's getwalletinfo says of the unlock's end. */
+    qint64 unlockedUntil()
+    {
+        const QJsonObject info = QJsonDocument::fromJson(CliOrWarn(node, {"getwalletinfo"}).toUtf8()).object();
+        return static_cast<qint64>(info.value("unlocked_until").toDouble(-1));
+    }
+
     void lock()
     {
         QVERIFY(model()->setLockState(true));
         QCOMPARE(model()->getEncryptionStatus(), WalletModel::Locked);
+        QCOMPARE(unlockedUntil(), qint64(0));
     }
 
 private Q_SLOTS:
@@ -127,6 +138,13 @@ private Q_SLOTS:
         QCOMPARE(again.title, QString("Unlock wallet"));
         QCOMPARE(again.fields, QString());
         QCOMPARE(model()->getEncryptionStatus(), WalletModel::Unlocked);
+        // The node's commands see the window's unlock as theirs: keys usable, and an end to come.
+        QCOMPARE(cliStatus({"dumpprivkey", node.cli({"getnewaddress"})}), 0);
+        QVERIFY2(unlockedUntil() > QDateTime::currentSecsSinceEpoch(), qPrintable(QString::number(unlockedUntil())));
+        lock();
+        // A command's unlock ended from the window: the node no longer reports its end.
+        QCOMPARE(cliStatus({"walletpassphrase", PASSPHRASE, "600"}), 0);
+        QVERIFY(unlockedUntil() > QDateTime::currentSecsSinceEpoch());
         lock();
     }
 

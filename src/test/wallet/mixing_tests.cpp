@@ -27,6 +27,7 @@
 #include <zaplock/zaplock.h>
 
 #include <boost/filesystem/operations.hpp>
+#include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -508,6 +509,50 @@ TEST_F(MixingKeyFileTest, UnspentOutputsAreKnownAfterALoad)
     ASSERT_EQ(db.LoadWallet(*wallet), LOAD_OK);
     ASSERT_NE(wallet->LookupWalletTx(paid.hash), nullptr);
     EXPECT_TRUE(wallet->IsUnspentOutpoint(paid));
+}
+
+// A plain-key wallet's first fill killed once its first chunk (1000 keys, the whole receiving side)
+// is in the file: the fill that completes the pool after the restart makes the rest of a new pool,
+// in no backup either, and still switches mixing off.
+TEST_F(MixingKeyFileTest, AFirstFillKilledAfterItsFirstChunkStillSwitchesMixingOff)
+{
+    constexpr unsigned int CHUNK = 1000;
+    {
+        auto wallet = std::make_unique<CWallet>(env, "w.dat");
+        {
+            CWalletDB db(env, "w.dat", "cr+");
+            ASSERT_EQ(db.LoadWallet(*wallet), LOAD_OK);
+        }
+        CKey key;
+        key.GenerateNew(true);
+        ASSERT_TRUE(wallet->AddKeyPair(key, key.DerivePubKey()));
+        wallet->SetKeyPoolTarget(CHUNK);
+        // The kill, inside the second chunk: what it wrote is not committed.
+        boost::signals2::scoped_connection kill = wallet->ShowProgress.connect([](const std::string&, int nPercent) {
+            if (nPercent > 50 && nPercent < 100) throw std::runtime_error("killed");
+        });
+        EXPECT_FALSE(wallet->TopUpKeyPool());
+    }
+    env.Flush(false);
+    auto wallet = std::make_unique<CWallet>(env, "w.dat");
+    {
+        CWalletDB db(env, "w.dat", "cr+");
+        ASSERT_EQ(db.LoadWallet(*wallet), LOAD_OK);
+    }
+    ASSERT_FALSE(wallet->HasHDChain());
+    ASSERT_EQ(wallet->ExternalKeyPoolSize(), CHUNK);
+    ASSERT_EQ(wallet->InternalKeyPoolSize(), 0u);
+    // The restart's settings switched it on again.
+    g_quelmixSettings.fEnableQuelmix = true;
+    wallet->SetKeyPoolTarget(CHUNK);
+    ASSERT_TRUE(wallet->TopUpKeyPool());
+    EXPECT_FALSE(g_quelmixSettings.fEnableQuelmix) << "the rest of the killed first fill left mixing on";
+    g_quelmixSettings.fEnableQuelmix = true;
+    CPubKey handedOut;
+    ASSERT_TRUE(wallet->TakeKeyFromPool(handedOut, true));
+    ASSERT_TRUE(wallet->TopUpKeyPool());
+    EXPECT_TRUE(g_quelmixSettings.fEnableQuelmix) << "a refill of the pool in use";
+    g_quelmixSettings.fEnableQuelmix = false;
 }
 
 // What the file holds at the moment a process dies with a session's keys reserved: the restart

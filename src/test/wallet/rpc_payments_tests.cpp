@@ -123,16 +123,12 @@ TEST_F(RPCPaymentsTest, SpendingNeedsAFullyUnlockedWalletAndTheRelockForgetsTheK
     // A move spends nothing: it needs no passphrase.
     EXPECT_EQ(Outcome("move", "[\"\", \"b\", 1]"), std::make_pair(0, std::string()));
 
-    ASSERT_TRUE(wallet->UnlockWithMasterKey(master, false));
+    const int64_t nUntil = NOW + 60;
+    ASSERT_TRUE(wallet->UnlockWithMasterKey(master, false, &nUntil));
     EXPECT_NO_THROW(RequireUnlockedWallet());
-    {
-        LockGuard<RecursiveMutex> lock(cs_walletUnlockTime);
-        g_walletUnlockTime = NOW + 60;
-    }
     RelockWallet(wallet.get());
     EXPECT_TRUE(wallet->IsLocked(true)) << "the master key is gone, not only kept for mixing";
-    LockGuard<RecursiveMutex> lock(cs_walletUnlockTime);
-    EXPECT_EQ(g_walletUnlockTime, 0);
+    EXPECT_EQ(wallet->GetUnlockTerm().nUntil, 0);
 }
 
 TEST_F(RPCPaymentsTest, TheFirstBadParameterInPositionOrderDecides)

@@ -330,7 +330,8 @@ std::string BackupSuffix(int64_t nTime) { return FormatDateTime(".%Y-%m-%d-%H-%M
 
 TEST_F(WalletBackupTest, StartupBackupKeepsTheNewestCopies)
 {
-    WriteWholeFile(Path("w.dat"), "the wallet");
+    MakeWalletFile("w.dat", 2);
+    const std::string body = ReadWholeFile(Path("w.dat"));
     OldCopy("w.dat.2021-03-03-09-36", 300);
     OldCopy("w.dat.2021-03-03-09-37", 200);
     OldCopy("w.dat.2021-03-03-09-38", 100);
@@ -350,7 +351,7 @@ TEST_F(WalletBackupTest, StartupBackupKeepsTheNewestCopies)
     if (!fs::exists(backups / made)) made = "w.dat" + BackupSuffix(GetTime());
     EXPECT_EQ(BackupNames(), (std::vector<std::string>{"other.dat.2021-03-03-09-30", "w.2021-03-03-09-30",
                                                        "w.dat.2021-03-03-09-38", made}));
-    EXPECT_EQ(ReadWholeFile(backups / made), "the wallet");
+    EXPECT_EQ(ReadWholeFile(backups / made), body);
     EXPECT_EQ(FileMode(backups / made), 0600u);
     for (const char* gone : {"w.dat.2021-03-03-09-36", "w.dat.2021-03-03-09-37"}) {
         EXPECT_EQ(CountOccurrences(text, "Old backup deleted: \"" + (backups / gone).string() + "\"\n"), 1u) << text;
@@ -406,6 +407,29 @@ TEST_F(WalletBackupTest, StartupBackupRefusalsLeaveTheFilesAlone)
     EXPECT_EQ(error, "Wasn't able to create wallet backup folder " + impossible.string() + "!");
     EXPECT_EQ(warning, "");
     EXPECT_EQ(g_walletBackupCount.load(), -1);
+}
+
+TEST_F(WalletBackupTest, StartupBackupOfADamagedFileLeavesTheKeptCopies)
+{
+    MakeWalletFile("good.dat", 2);
+    const std::string good = ReadWholeFile(Path("good.dat"));
+    for (const std::string& damaged : {std::string(), std::string("the wallet"), good.substr(0, good.size() / 2)}) {
+        WriteWholeFile(Path("w.dat"), damaged);
+        fs::remove_all(backups);
+        OldCopy("w.dat.2021-03-03-09-36", 300);
+        OldCopy("w.dat.2021-03-03-09-37", 200);
+        g_walletBackupCount = 1;
+        std::string warning = "old", error = "old";
+        CConsoleLogCapture log;
+        EXPECT_FALSE(CreateAutomaticWalletBackup(nullptr, "w.dat", dir.Path(), backups, warning, error)) << damaged.size();
+        const std::string text = log.Finish();
+        EXPECT_NE(text.find("fails the check"), std::string::npos) << text;
+        // Neither copied nor rotated: the copies kept are the good ones to go back to.
+        EXPECT_EQ(BackupNames(), (std::vector<std::string>{"w.dat.2021-03-03-09-36", "w.dat.2021-03-03-09-37"})) << damaged.size();
+        EXPECT_EQ(warning, "");
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(g_walletBackupCount.load(), 1);
+    }
 }
 
 TEST_F(WalletBackupTest, StartupBackupOfAMissingFileStillRotates)

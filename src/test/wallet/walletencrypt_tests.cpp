@@ -15,6 +15,7 @@
 #include <util/time.h>
 
 #include <gtest/gtest.h>
+#include <boost/signals2/connection.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +23,7 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -448,38 +450,53 @@ TEST_F(WalletEncryptTest, AnUnlockThatReplacesAFiringRelockNeitherStallsNorIsLoc
     StopRPCService();
 }
 
-TEST_F(WalletEncryptTest, AWalletLockDropsTheRelockAndItsUnlockId)
+TEST_F(WalletEncryptTest, AnUnlockWhileAWalletLockRunsKeepsItsRelockAndItsTime)
 {
     ASSERT_TRUE(wallet->EncryptWallet(pass));
-    // Timers that keep what they would run, and tell when they are dropped.
+    SetMockedTime(1700000000);
+    const auto unlockedUntil = [&] { return find_value(Call("getwalletinfo", "[]"), "unlocked_until").get_int64(); };
+    // Timers that keep what they would run, each telling when it is dropped.
     class KeptTimers : public RPCTimerInterface
     {
     public:
         struct Timer : RPCTimerBase {
-            explicit Timer(bool& dropped) : m_dropped(dropped) {}
-            ~Timer() override { m_dropped = true; }
-            bool& m_dropped;
+            explicit Timer(std::shared_ptr<bool> dropped) : m_dropped(std::move(dropped)) {}
+            ~Timer() override { *m_dropped = true; }
+            std::shared_ptr<bool> m_dropped;
         };
         const char* GetName() override { return "kept"; }
         RPCTimerBase* CreateTimer(const std::function<void()>& f, int64_t) override
         {
-            func = f;
-            fDropped = false;
-            return new Timer(fDropped);
+            funcs.push_back(f);
+            dropped.push_back(std::make_shared<bool>(false));
+            return new Timer(dropped.back());
         }
-        std::function<void()> func;
-        bool fDropped = false;
+        std::vector<std::function<void()>> funcs;
+        std::vector<std::shared_ptr<bool>> dropped;
     } kept;
     AddRPCTimerInterface(&kept);
 
     Call("walletpassphrase", R"(["correct horse", 1])");
-    const std::function<void()> firstRelock = kept.func;
+    ASSERT_EQ(kept.funcs.size(), 1u);
+    // A walletpassphrase that comes while walletlock is still under way: here from the lock's own notice.
+    bool fFirst = true;
+    boost::signals2::scoped_connection during = wallet->StoreStatusChanged.connect([&](CCryptoKeyStore*) {
+        if (!std::exchange(fFirst, false)) return;
+        Call("walletpassphrase", R"(["correct horse", 60])");
+    });
     Call("walletlock", "[]");
-    EXPECT_TRUE(kept.fDropped) << "walletlock left the relock of the unlock before it armed";
-    // A later walletpassphrase has unlocked and not yet taken its id when the first relock fires.
-    ASSERT_TRUE(wallet->UnlockWithPassphrase(pass, false));
-    firstRelock();
-    EXPECT_TRUE(Spendable()) << "the relock of an unlock before walletlock locked a later unlock";
+    during.disconnect();
+    ASSERT_EQ(kept.funcs.size(), 2u) << "the unlock in between armed no relock";
+    EXPECT_TRUE(Spendable());
+    EXPECT_FALSE(*kept.dropped[1]) << "walletlock cancelled the relock of the unlock that came after it";
+    EXPECT_EQ(unlockedUntil(), 1700000000 + 60) << "walletlock cleared the time of the unlock that came after it";
+
+    kept.funcs[0]();
+    EXPECT_TRUE(Spendable()) << "the relock of the unlock before walletlock locked a later unlock";
+    EXPECT_EQ(unlockedUntil(), 1700000000 + 60);
+    kept.funcs[1]();
+    EXPECT_FALSE(Spendable()) << "the later unlock's own relock";
+    EXPECT_EQ(unlockedUntil(), 0);
     RemoveRPCTimerInterface(&kept);
     StopRPCService();
 }
