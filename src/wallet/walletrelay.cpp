@@ -117,7 +117,8 @@ void CWallet::OfferPutOffUnconfirmed()
 {
     // Until the chain has caught up, a transaction whose block is not connected yet is refused as
     // not final, or, final just below its block, taken into the pool and confirmed again after it.
-    // The flag is read first and the state after, as the import thread clears its flag first.
+    // The flag is set before the import's state is read here, and the import clears its state
+    // before it calls in: one of the two sees the other.
     if (g_fImportingAndConnecting || InInitialBlockDownload() || !fOfferPutOff.exchange(false)) return;
     WalletLocks walletLocks(*this);
     std::vector<const CWalletTx*> vPending;
