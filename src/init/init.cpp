@@ -1116,7 +1116,10 @@ bool InitBlockImport(boost::thread_group& threadGroup)
     for (const std::string& file : GetMultiOptionValues("-loadblock")) vImportFiles.push_back(boost::filesystem::absolute(file));
     threadGroup.create_thread([vImportFiles] {
         RunNamedThread("import", [&vImportFiles] {
-            if (!ImportBlockFiles(vImportFiles) || !GetBoolOption("-stopafterblockimport", false)) return;
+            if (!ImportBlockFiles(vImportFiles)) return;
+            // The wallet's offer of its unconfirmed transactions waits for the imported blocks.
+            if (pwalletMain != nullptr) pwalletMain->BlockImportFinished();
+            if (!GetBoolOption("-stopafterblockimport", false)) return;
             // A stop asked for during start-up would count as a failed start: the import that
             // finished first waits for start-up to end.
             while (!g_fStartupFinished && !IsShutdownRequested()) SleepMilliseconds(50);
@@ -1301,7 +1304,8 @@ bool FinishStartup()
 // all-candy scanner, the alert sender and the VPOS re-selection thread start here.
 bool StartAfterLoading()
 {
-    // What the wallet sent and nothing mined yet goes back into the pool, which starts empty.
+    // What the wallet sent and nothing mined yet goes back into the pool, which starts empty,
+    // once the import and the initial download are through.
     if (pwalletMain != nullptr) pwalletMain->ResubmitUnconfirmedToMempool();
     // The flush thread is joined with the group at shutdown, before the wallet's environment closes.
     if (pwalletMain != nullptr && g_nodeThreadGroup) {

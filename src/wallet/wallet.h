@@ -415,11 +415,15 @@ public:
     /** Marks an unconfirmed transaction out of the pool, and its wallet descendants, abandoned; false when in a block or the pool. */
     bool AbandonWalletTransaction(const uint256& hashTx) REQUIRES(g_chainLock, cs_wallet);
     /**
-     * Offers every unconfirmed, not abandoned transaction to the pool again, in order position.
-     * While one is refused as not final yet (the chain is still below the height it was made
-     * at, as after a crash), every new tip offers them again.
+     * Offers every unconfirmed, not abandoned transaction to the pool again, in order position;
+     * while the node imports blocks or is in its initial download, once it is out of both. Those
+     * refused as not final yet (the chain is still below the height they were made at, as after
+     * a crash), with those of the wallet that spend them, are offered again at the first tip
+     * that makes one of them final.
      */
     void ResubmitUnconfirmedToMempool();
+    /** The block import has ended: an offer it put off is made now, unless the initial download still runs. */
+    void BlockImportFinished();
     /**
      * Relays, oldest received first, the wallet's own unconfirmed, not abandoned transactions
      * received at or before nTime that are in the pool or accepted to it; their ids. The caller
@@ -589,8 +593,20 @@ private:
     std::map<uint256, int> mapRequestCount GUARDED_BY(cs_requestCounts);
     std::atomic<int64_t> nNextResend{0};
     std::atomic<int64_t> nLastResend{0};
-    /** The last offer to the pool found one not final yet: the next tip offers them again. */
-    std::atomic<bool> fResubmitOnNextTip{false};
+    /** An offer to the pool waits for the end of the block import and of the initial download. */
+    std::atomic<bool> fOfferPutOff{false};
+    /** What the last offer left waiting for a tip: refused as not final yet, or spending such a one. */
+    struct AwaitingFinal {
+        uint256 hash;
+        bool fNotFinal;
+    };
+    std::vector<AwaitingFinal> vAwaitingFinal GUARDED_BY(cs_wallet);
+    std::atomic<bool> fAwaitingFinal{false};
+
+    /** The offer itself, once the node is out of the import and the initial download. */
+    void OfferPutOffUnconfirmed();
+    /** Offers these in order; keeps in vAwaitingFinal those that a later tip may let in. */
+    void OfferToPool(const std::vector<const CWalletTx*>& vOffer) REQUIRES(g_chainLock, cs_wallet);
 
     void RecordSpends(const CWalletTx& wtx) REQUIRES(cs_wallet);
     void MarkInputsDirty(const CTransaction& tx) REQUIRES(cs_wallet);

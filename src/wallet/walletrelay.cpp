@@ -10,6 +10,7 @@
 #include <mempool/txmempool.h>
 #include <net/net.h>
 #include <node/chainstate.h>
+#include <node/txverify.h>
 #include <script/ismine.h>
 #include <util/logging.h>
 #include <util/random.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
 
 namespace {
 
@@ -102,6 +104,22 @@ bool CWallet::AbandonWalletTransaction(const uint256& hashTx)
 
 void CWallet::ResubmitUnconfirmedToMempool()
 {
+    fOfferPutOff = true;
+    OfferPutOffUnconfirmed();
+}
+
+void CWallet::BlockImportFinished()
+{
+    if (fOfferPutOff) OfferPutOffUnconfirmed();
+}
+
+void CWallet::OfferPutOffUnconfirmed()
+{
+    // Until the chain has caught up, a transaction whose block is not connected yet is refused as
+    // not final, or, final just below its block, taken into the pool and confirmed again after it.
+    // The flag is set before the import's state is read here, and the import clears its state
+    // before it calls in: one of the two sees the other.
+    if (g_fImportingAndConnecting || InInitialBlockDownload() || !fOfferPutOff.exchange(false)) return;
     WalletLocks walletLocks(*this);
     std::vector<const CWalletTx*> vPending;
     for (const auto& item : mapTxOrdered) {
@@ -110,26 +128,67 @@ void CWallet::ResubmitUnconfirmedToMempool()
         const CBlockIndex* pindex = nullptr;
         if (wtx.ChainDepth(pindex, false) == -1 && pindex == nullptr) vPending.push_back(&wtx);
     }
-    // The pool tells the wallet of each accepted one (recursively under the locks held here);
-    // the copies keep the offers apart from that.
-    bool fNotFinal = false;
-    for (const CWalletTx* wtx : vPending) {
+    LogPrintCategory(nullptr, "ResubmitUnconfirmedToMempool: offering %u unconfirmed transactions at height %d\n",
+                     static_cast<unsigned int>(vPending.size()), chainActive.Height());
+    OfferToPool(vPending);
+}
+
+void CWallet::OfferToPool(const std::vector<const CWalletTx*>& vOffer)
+{
+    const CBlockIndex* pTip = chainActive.Tip();
+    std::vector<AwaitingFinal> vAwaiting;
+    std::set<uint256> setAwaiting;
+    for (const CWalletTx* wtx : vOffer) {
+        const uint256 hash = wtx->GetHash();
+        // One that waits for a parent still waiting is not offered: it would only be refused.
+        const bool fSpendsAwaiting = std::any_of(wtx->tx.vin.begin(), wtx->tx.vin.end(),
+                                                 [&](const CTxIn& in) { return setAwaiting.count(in.prevout.hash) > 0; });
+        const bool fNotFinal = !IsFinalForNextBlock(wtx->tx, pTip, POOL_LOCKTIME_FLAGS);
+        if (fSpendsAwaiting || fNotFinal) {
+            vAwaiting.push_back({hash, fNotFinal});
+            setAwaiting.insert(hash);
+            continue;
+        }
+        // The pool tells the wallet of each accepted one (recursively under the locks held here);
+        // the copy keeps the offer apart from that.
         const CTransaction tx = wtx->tx;
         CValidationState state;
         if (!AcceptToMemoryPool(g_txMemPool, state, tx, false, nullptr)) {
-            LogPrintCategory(nullptr, "ResubmitUnconfirmedToMempool: %s not accepted: %s\n", tx.GetHash().ToString(),
+            LogPrintCategory(nullptr, "ResubmitUnconfirmedToMempool: %s not accepted: %s\n", hash.ToString(),
                              state.GetRejectReason());
-            // Its lock time is ahead of the tip: the chain is catching up (after a crash, its
-            // own last blocks), and a later tip takes it, and the ones that spend it, in.
-            fNotFinal = fNotFinal || state.GetRejectReason() == "non-final";
         }
     }
-    fResubmitOnNextTip = fNotFinal;
+    if (!vAwaiting.empty()) {
+        LogPrintCategory(nullptr, "ResubmitUnconfirmedToMempool: %u transactions wait for a tip that makes them final\n",
+                         static_cast<unsigned int>(vAwaiting.size()));
+    }
+    vAwaitingFinal = std::move(vAwaiting);
+    fAwaitingFinal = !vAwaitingFinal.empty();
 }
 
-void CWallet::UpdatedBlockTip(const CBlockIndex*, const CBlockIndex*, bool)
+void CWallet::UpdatedBlockTip(const CBlockIndex*, const CBlockIndex*, bool fInitialDownload)
 {
-    if (fResubmitOnNextTip) ResubmitUnconfirmedToMempool();
+    if (fOfferPutOff && !fInitialDownload) OfferPutOffUnconfirmed();
+    if (!fAwaitingFinal) return;
+    WalletLocks walletLocks(*this);
+    // Its lock time is ahead of the tip: the chain is catching up (after a crash, its own last
+    // blocks). Only a tip that makes one of them final, or takes one into a block, offers them
+    // again, with the ones that spend them.
+    const CBlockIndex* pTip = chainActive.Tip();
+    std::vector<const CWalletTx*> vOffer;
+    bool fChanged = false;
+    for (const AwaitingFinal& entry : vAwaitingFinal) {
+        const auto it = mapWallet.find(entry.hash);
+        const CBlockIndex* pindex = nullptr;
+        if (it == mapWallet.end() || it->second.IsAbandoned() || it->second.ChainDepth(pindex, false) != -1 ||
+            pindex != nullptr) {
+            fChanged = true;
+            continue;
+        }
+        vOffer.push_back(&it->second);
+        fChanged = fChanged || (entry.fNotFinal && IsFinalForNextBlock(it->second.tx, pTip, POOL_LOCKTIME_FLAGS));
+    }
+    if (fChanged) OfferToPool(vOffer);
 }
 
 std::vector<uint256> CWallet::ResendTransactionsBefore(int64_t nTime, CConnman* connman)

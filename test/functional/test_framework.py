@@ -257,6 +257,8 @@ class LogReader:
                     data = f.read()
                     start = self._after_read_text(data)
                     new = data[start:]
+                    # The old tail may reach further back than what is left of it before start.
+                    self._tail = data[max(0, start - self.TAIL):start]
         except FileNotFoundError:
             return list(self._lines)
         complete = new[:new.rfind(b"\n") + 1]

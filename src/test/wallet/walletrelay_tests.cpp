@@ -2,6 +2,7 @@
 
 #include <mempool/txmempool.h>
 #include <script/standard.h>
+#include <test/fixtures/log_capture.h>
 #include <test/fixtures/wallet_chain_fixture.h>
 #include <util/time.h>
 #include <wallet/walletlocks.h>
@@ -35,6 +36,22 @@ protected:
         return wallet->ResendTransactionsBefore(nTime, nullptr);
     }
     int Requests(const uint256& hash) { return wallet->GetRelayRequestCount(*wallet->LookupWalletTx(hash)); }
+    /** A payment of a coin anyone can spend (the pool's checks pass without keys), made for nLockTime. */
+    CTransaction Payment(CAmount nValue, uint32_t nLockTime = 0, const CScript& script = CScript())
+    {
+        CMutableTransaction m;
+        m.nVersion = 103;
+        m.vin.push_back(FreeInput(AddCoin(nValue + COIN / 100), CTxIn::SEQUENCE_FINAL - 1));
+        m.vout.emplace_back(nValue, script.empty() ? Mine() : script);
+        m.nLockTime = nLockTime;
+        return CTransaction(m);
+    }
+    /** The tip the chain moved to, as the chain tells its listeners. */
+    void NewTip(bool fInitialDownload = false)
+    {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        wallet->UpdatedBlockTip(chainActive.Tip(), chainActive.Tip()->pprev, fInitialDownload);
+    }
     size_t PoolSize() const { return wallet->ExternalKeyPoolSize() + wallet->InternalKeyPoolSize(); }
 };
 
@@ -235,19 +252,10 @@ TEST_F(WalletRelayTest, PeersRequestsAreCountedForSentTransactionsAndMinedBlocks
 
 TEST_F(WalletRelayTest, TheRestartOffersTheUnconfirmedOnesToThePoolAgain)
 {
-    // Coins anyone can spend, so that the pool's checks pass without keys.
-    const auto payment = [&](CAmount nValue, uint32_t nLockTime = 0) {
-        CMutableTransaction m;
-        m.nVersion = 103;
-        m.vin.push_back(FreeInput(AddCoin(nValue + COIN / 100), CTxIn::SEQUENCE_FINAL - 1));
-        m.vout.emplace_back(nValue, Mine());
-        m.nLockTime = nLockTime;
-        return CTransaction(m);
-    };
-    const CTransaction waiting = payment(5 * COIN);
-    const CTransaction abandoned = payment(6 * COIN);
+    const CTransaction waiting = Payment(5 * COIN);
+    const CTransaction abandoned = Payment(6 * COIN);
     // Made at a height the chain has not reached again (a crash cost the node its last block).
-    const CTransaction ahead = payment(7 * COIN, TIP_HEIGHT + 1);
+    const CTransaction ahead = Payment(7 * COIN, TIP_HEIGHT + 1);
     Add(waiting, -1);
     Add(abandoned, -1);
     Add(ahead, -1);
@@ -266,9 +274,59 @@ TEST_F(WalletRelayTest, TheRestartOffersTheUnconfirmedOnesToThePoolAgain)
     // A tip short of its height leaves it out; the first tip that makes it final takes it in.
     for (int nHeight : {TIP_HEIGHT, TIP_HEIGHT + 1}) {
         BuildChain(nHeight);
-        LockGuard<RecursiveMutex> lock(g_chainLock);
-        wallet->UpdatedBlockTip(chainActive.Tip(), chainActive.Tip()->pprev, false);
+        NewTip();
         EXPECT_EQ(g_txMemPool.HasTransaction(ahead.GetHash()), nHeight == TIP_HEIGHT + 1) << nHeight;
     }
     EXPECT_FALSE(g_txMemPool.HasTransaction(abandoned.GetHash()));
+}
+
+TEST_F(WalletRelayTest, TheOfferWaitsForTheImportAndTheTipsOfferOnlyWhatTheyMadeFinal)
+{
+    const CTransaction waiting = Payment(5 * COIN);
+    const CTransaction ahead = Payment(7 * COIN, TIP_HEIGHT + 2, p2sh);
+    CMutableTransaction m;
+    m.nVersion = 103;
+    m.vin.push_back(FreeInput(COutPoint(ahead.GetHash(), 0)));
+    m.vout.emplace_back(6 * COIN, Mine());
+    const CTransaction child(m);
+    // Its coin is in no chain state: refused for a reason no tip changes.
+    m.vin[0] = FreeInput(COutPoint(NumberedHash(99), 0));
+    const CTransaction orphan(m);
+    for (const CTransaction* tx : {&waiting, &ahead, &child, &orphan}) Add(*tx, -1);
+    const auto pooled = [&]() {
+        std::vector<bool> in;
+        for (const CTransaction* tx : {&waiting, &ahead, &child, &orphan}) in.push_back(g_txMemPool.HasTransaction(tx->GetHash()));
+        return in;
+    };
+    struct ImportGuard {
+        ImportGuard() { g_fImportingAndConnecting = true; }
+        ~ImportGuard() { g_fImportingAndConnecting = false; }
+    };
+    {
+        // The blocks of the files are being connected: not one of them is the tip yet.
+        ImportGuard importing;
+        wallet->ResubmitUnconfirmedToMempool();
+        NewTip();
+        EXPECT_EQ(pooled(), std::vector<bool>({false, false, false, false})) << "during the import";
+    }
+    NewTip(true);
+    EXPECT_EQ(pooled(), std::vector<bool>({false, false, false, false})) << "in the initial download";
+    {
+        CConsoleLogCapture log;
+        NewTip();
+        const std::string text = log.Finish();
+        EXPECT_EQ(pooled(), std::vector<bool>({true, false, false, false})) << "the first tip out of both";
+        EXPECT_EQ(CountOccurrences(text, "not accepted"), 1u) << text;
+        EXPECT_EQ(CountOccurrences(text, orphan.GetHash().ToString() + " not accepted"), 1u) << text;
+        EXPECT_EQ(CountOccurrences(text, "offering 4 unconfirmed transactions"), 1u) << text;
+    }
+    for (int nHeight : {TIP_HEIGHT + 1, TIP_HEIGHT + 2, TIP_HEIGHT + 3}) {
+        BuildChain(nHeight);
+        CConsoleLogCapture log;
+        NewTip();
+        const std::string text = log.Finish();
+        const bool fFinal = nHeight >= TIP_HEIGHT + 2;
+        EXPECT_EQ(pooled(), std::vector<bool>({true, fFinal, fFinal, false})) << nHeight;
+        EXPECT_EQ(CountOccurrences(text, "not accepted"), 0u) << nHeight << ": only the waiting ones are offered\n" << text;
+    }
 }
