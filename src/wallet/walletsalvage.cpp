@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <sys/stat.h>
@@ -92,8 +93,10 @@ CDBEnv::SalvagedRecord MakeRecord(const K& key, const V& value)
 bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageReport& report)
 {
     std::set<CKeyID> ids;
-    // Per account and chain (0 receiving, 1 change): one past the highest child index found.
-    std::map<std::pair<uint32_t, uint32_t>, uint32_t> nextChild;
+    // Per HD chain, account and chain (0 receiving, 1 change): one past the highest child index
+    // found. Keyed by the HD chain too: a salvage also reads what lies on free pages, which can be
+    // records of another chain.
+    std::map<std::tuple<uint256, uint32_t, uint32_t>, uint32_t> nextChild;
     std::optional<size_t> nChainAt;
     bool fCryptedChain = false;
     for (size_t i = 0; i < records.size(); ++i) {
@@ -114,7 +117,7 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
                 ssKey >> strSkip >> pubkey;
                 ssValue >> hdPubKey;
                 ids.insert(pubkey.GetID());
-                uint32_t& nNext = nextChild[{hdPubKey.nAccountIndex, hdPubKey.nChangeIndex}];
+                uint32_t& nNext = nextChild[{hdPubKey.hdchainID, hdPubKey.nAccountIndex, hdPubKey.nChangeIndex}];
                 nNext = std::max(nNext, hdPubKey.extPubKey.nChild + 1);
                 ++report.nHDKeys;
             } else if (strType == "hdchain") {
@@ -148,7 +151,7 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
             if (!chain.GetAccount(nAccount, account)) continue;
             for (const bool fInternal : {false, true}) {
                 uint32_t& nCounter = fInternal ? account.nInternalChainCounter : account.nExternalChainCounter;
-                const auto found = nextChild.find({nAccount, fInternal ? 1u : 0u});
+                const auto found = nextChild.find({chain.GetID(), nAccount, fInternal ? 1u : 0u});
                 if (found != nextChild.end() && found->second > nCounter) {
                     nCounter = found->second;
                     fCountersRaised = true;

@@ -96,7 +96,7 @@ protected:
     fs::path Path(const std::string& name) const { return dir.Path() / name; }
 
     /** A wallet on a new file: HD chain, a pool of nPool keys each side, three keys handed out and labelled. */
-    std::unique_ptr<CWallet> MakeWallet(const std::string& file, unsigned int nPool)
+    std::unique_ptr<CWallet> MakeWallet(const std::string& file, unsigned int nPool, const char* phrase = PHRASE)
     {
         auto wallet = std::make_unique<CWallet>(env, file);
         {
@@ -104,7 +104,7 @@ protected:
             EXPECT_EQ(db.LoadWallet(*wallet), LOAD_OK);
         }
         std::string error;
-        EXPECT_TRUE(wallet->GenerateNewHDChain(SecureString(), SecureString(PHRASE, PHRASE + std::strlen(PHRASE)),
+        EXPECT_TRUE(wallet->GenerateNewHDChain(SecureString(), SecureString(phrase, phrase + std::strlen(phrase)),
                                                SecureString(), error));
         wallet->SetKeyPoolTarget(nPool);
         EXPECT_TRUE(wallet->TopUpKeyPool());
@@ -213,7 +213,10 @@ TEST_F(WalletSalvageTest, DamagedFileIsRebuiltFromEveryReadableRecordAndKeptAsid
 TEST_F(WalletSalvageTest, KeyOnlySalvageKeepsTheKeyRecordsThatRead)
 {
     {
-        auto wallet = MakeWallet("w.dat", 5);
+        // A chain of its own: BDB writes pages with whatever its buffers held, and the salvage
+        // reads those too, here records of the earlier tests' wallets.
+        auto wallet = MakeWallet("w.dat", 5,
+                                 "zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo vote");
         const CKey plain = KeyFromByte(7);
         ASSERT_TRUE(wallet->AddKeyPair(plain, plain.DerivePubKey()));
     }
