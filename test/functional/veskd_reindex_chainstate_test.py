@@ -58,6 +58,12 @@ def test_a_chain_state_rebuild_ends_and_gives_the_same_answers(ctx):
     candy_height = mine(node, [put_hex])
     for _ in range(BLOCKS_AFTER):
         mine(node)
+    # Once the chain state is on disk (gettxoutsetinfo writes it) the writer's next blocks drop the
+    # kept changes of blocks 2,000 deep, as on a node that has run a while: the old tables cannot
+    # be taken back block by block to the fork.
+    node.rpc("gettxoutsetinfo")
+    for _ in range(BLOCKS_AFTER):
+        mine(node)
     # The admin holds coins at the candy height, a collateral address others.
     addresses = [admin.address, chain.outputs("collateral")[0]["address"]]
     before = answers(node, candy_height, addresses)
