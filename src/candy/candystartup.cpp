@@ -70,6 +70,28 @@ void FinishInterruptedReset()
     if (fs::exists(height)) fs::remove_all(ResetOld(), ec);
 }
 
+/**
+ * Drops the block index's candy heights and totals above last, and every kept block change: the
+ * tables in place were not written block by block by this node, so none belongs to them.
+ */
+bool ForgetCandyHeightsAbove(int last)
+{
+    if (!g_pBlockIndexDB) return true;
+    std::vector<int> heights, totals, dropHeights, dropTotals;
+    if (g_pBlockIndexDB->ReadCandyHeights(heights)) {
+        for (int h : heights) {
+            if (h > last) dropHeights.push_back(h);
+        }
+    }
+    if (g_pBlockIndexDB->ReadCandyHeightTotalAmounts(totals)) {
+        for (int h : totals) {
+            if (h > last) dropTotals.push_back(h);
+        }
+    }
+    return g_pBlockIndexDB->EraseCandyHeights(dropHeights) && g_pBlockIndexDB->EraseCandyHeightTotalAmounts(dropTotals) &&
+           g_pBlockIndexDB->EraseAllCandyBlockChanges();
+}
+
 } // namespace
 
 void InstallCandyHooks(std::function<unsigned int(const uint256&)> poolPutCandyCount)
@@ -105,14 +127,20 @@ void InstallCandyHooks(std::function<unsigned int(const uint256&)> poolPutCandyC
     });
 }
 
-bool InitCandyTablesAtStartup(std::string& error)
+bool InitCandyTablesAtStartup(bool fChainStateRebuilt, std::string& error)
 {
     try {
         FinishInterruptedReset();
-        // A re-index rebuilds the tables from the chain along with the block database.
-        if (g_fReindexing) fs::remove_all(GetHeightDirectory());
+        // The tables are derived from the chain state: rebuilt with it, from the fork's blocks on.
+        const bool fRebuild = g_fReindexing || fChainStateRebuilt;
+        if (fRebuild) fs::remove_all(GetHeightDirectory());
         if (!VerifyDetailFile()) {
             error = TranslateText("Verify detail.dat failed. Exiting");
+            return false;
+        }
+        // A kept block index still lists the old tables' candy heights and totals.
+        if (fRebuild && !ForgetCandyHeightsAbove(GetDetailFileLastHeight())) {
+            error = TranslateText("Load change info failed. Exiting.");
             return false;
         }
         if (!LoadChangeInfoToList()) {
@@ -221,26 +249,12 @@ bool ResetCandyHeight(std::string& error)
     }
     if (ok) {
         // Totals and candy heights above the carried tables are computed again.
-        const int last = GetDetailFileLastHeight();
-        std::vector<int> heights, totals, dropHeights, dropTotals;
-        if (g_pBlockIndexDB && g_pBlockIndexDB->ReadCandyHeights(heights)) {
-            for (int h : heights) {
-                if (h > last) dropHeights.push_back(h);
-            }
-        }
-        if (g_pBlockIndexDB && g_pBlockIndexDB->ReadCandyHeightTotalAmounts(totals)) {
-            for (int h : totals) {
-                if (h > last) dropTotals.push_back(h);
-            }
-        }
-        // The carried tables were not written block by block here, so no kept block changes belong to them.
-        if (g_pBlockIndexDB && (!g_pBlockIndexDB->EraseCandyHeights(dropHeights) || !g_pBlockIndexDB->EraseCandyHeightTotalAmounts(dropTotals) ||
-                                !g_pBlockIndexDB->EraseAllCandyBlockChanges())) {
+        if (!ForgetCandyHeightsAbove(GetDetailFileLastHeight())) {
             error = "erase candy heights failed";
             ok = false;
         }
     }
-    if (ok && !InitCandyTablesAtStartup(error)) ok = false;
+    if (ok && !InitCandyTablesAtStartup(false, error)) ok = false;
     if (group) StartCandyThreads(*group);
     return ok;
 }

@@ -17,8 +17,11 @@ class thread_group;
  * which read the pool's put-candy count through poolPutCandyCount.
  */
 void InstallCandyHooks(std::function<unsigned int(const uint256&)> poolPutCandyCount);
-/** The start-up steps of the candy tables; false with the message for the user. */
-bool InitCandyTablesAtStartup(std::string& error);
+/**
+ * The start-up steps of the candy tables; false with the message for the user. With the chain
+ * state rebuilt (or a reindex) the tables are dropped and rebuilt as its blocks connect again.
+ */
+bool InitCandyTablesAtStartup(bool fChainStateRebuilt, std::string& error);
 /** Starts the writer ("vesk-change") and the candy-amount thread ("vesk-calculate-amount") in the group. */
 void StartCandyThreads(boost::thread_group& group);
 /**

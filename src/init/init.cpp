@@ -802,7 +802,7 @@ bool RefuseChainStateRebuildAfterPruning(bool fReindexChainState)
                                             "cannot rebuild the chain state from them: use -reindex."));
 }
 
-bool InitDatabases()
+bool InitDatabases(bool& fChainStateRebuilt)
 {
     const CChainParams& chainParams = Params();
     const DatabaseCacheSizes sizes = ComputeDatabaseCacheSizes(GetInt64Option("-dbcache", DEFAULT_DB_CACHE));
@@ -856,6 +856,7 @@ bool InitDatabases()
         ClearBlockIndex();
     }
     LogPrintCategory(nullptr, " block index %15dms\n", static_cast<int>(GetClockMilliseconds() - nStart));
+    fChainStateRebuilt = fReindexChainState;
 
     return LoadVposPayeeStateAtStartup();
 }
@@ -1086,10 +1087,10 @@ bool InitPruneHousekeeping()
 }
 
 // 14: the candy tables: detail file, change information, candy heights.
-bool InitCandyTables()
+bool InitCandyTables(bool fChainStateRebuilt)
 {
     std::string error;
-    if (!InitCandyTablesAtStartup(error)) return ReportStartupError(error);
+    if (!InitCandyTablesAtStartup(fChainStateRebuilt, error)) return ReportStartupError(error);
     return true;
 }
 
@@ -1516,11 +1517,12 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitConnectionManager()) return false;
     if (!InitUserAgentAndWalletCheck()) return false;
     if (!InitServers()) return false;
-    if (!InitDatabases()) return false;
+    bool fChainStateRebuilt = false;
+    if (!InitDatabases(fChainStateRebuilt)) return false;
     if (!InitFeeEstimates()) return false;
     if (!InitWallet()) return false;
     if (!InitPruneHousekeeping()) return false;
-    if (!InitCandyTables()) return false;
+    if (!InitCandyTables(fChainStateRebuilt)) return false;
     if (!InitCandyThreads()) return false;
     if (!InitBlockNotify()) return false;
     if (!InitBlockImport(threadGroup)) return false;

@@ -216,10 +216,13 @@ bool InitBlockIndex(const CChainParams& chainParams)
         const CBlock& block = chainParams.GenesisBlock();
         CValidationState state;
         // With only the coins rebuilt (-reindex-chainstate) the stored genesis block is used
-        // again instead of being appended a second time.
+        // again instead of being appended a second time. Only that block connects here: the
+        // rest waits for the import thread, which runs once the candy writer takes the changes
+        // the fork's blocks queue.
         const BlockMap::const_iterator known = mapBlockIndex.find(block.GetHash());
         if (known != mapBlockIndex.end() && (known->second->nStatus & BLOCK_HAVE_DATA)) {
-            if (!ActivateBestChain(state, chainParams, &block)) {
+            bool fInvalidFound = false;
+            if (!ActivateChainStep(state, chainParams, known->second, &block, fInvalidFound) || fInvalidFound) {
                 return LogError("%s: genesis block cannot be activated", "InitBlockIndex");
             }
             return FlushChainState(state, FlushMode::FLUSH_ALWAYS);

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """A node of the fork-era chain whose wallet made payments after the fork, each mined in the block
 after it was made (so final only one block below its own), restarted with -reindex, one payment
-still unmined. While the blocks are connected the wallet offers nothing to the pool: no payment
-is refused there, none of the mined ones goes through the pool (announced to -walletnotify once
-as its block connects, not a second time as a pool entry), and the offer is made once, after the
-reindex at the tip it ended on, taking the unmined payment back into the pool."""
+still unmined, then likewise with -reindex-chainstate. While the blocks are connected the wallet
+offers nothing to the pool: no payment is refused there, none of the mined ones goes through the
+pool (announced to -walletnotify once as its block connects, not a second time as a pool entry),
+and the offer is made once, after the rebuild at the tip it ended on, taking the unmined payment
+back into the pool."""
 
 import os
 import re
@@ -14,7 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from forkchain import read_test_keys  # noqa: E402
 from forkchain_import_test import FEE, fork_chain, out_bytes, tx_bytes  # noqa: E402
 from mnnetwork import past_the_chain_wait  # noqa: E402
-from test_framework import check, check_equal, run_tests, strip_timestamp, wait_until  # noqa: E402
+from test_framework import check, check_equal, run_tests, run_to_end, strip_timestamp, wait_until  # noqa: E402
 from walletutil import ZELLS  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listenonion=0", "-listen=0"]
@@ -63,29 +64,40 @@ def test_a_reindex_offers_the_wallets_payments_once_it_is_through(ctx):
         mined.append(pay(node, own))
         node.rpc("generate", [1])
 
-    waiting = pay(node, own)
-    height = node.rpc("getblockcount")
-    node.stop()
-    if os.path.exists(notify):
-        os.remove(notify)
-    node.start(args + ["-reindex"])
-    wait_until("the reindex back at height %d" % height, lambda: node.rpc("getblockcount") == height,
-               timeout=REINDEX_TIMEOUT)
-    wait_until("the unmined payment back in the pool", lambda: waiting in node.rpc("getrawmempool"),
-               timeout=REINDEX_TIMEOUT)
-    lines = [strip_timestamp(line) for line in node.log_lines()[node.log_offset:]]
-    refused = [line for line in lines if " not accepted: " in line]
-    check(not refused, "%d refused offers of the wallet, the first %r" % (len(refused), refused[:3]))
-    offers = [(i, m.groups()) for i, m in enumerate(map(OFFER.match, lines)) if m]
-    check_equal([groups for _, groups in offers], [("1", str(height))], "the wallet's offers (count, height)")
-    check(lines.index("Reindexing finished") < offers[0][0], "the offer comes after the reindex")
+    # The chain state alone rebuilt connects the blocks again the same way.
+    for option, finished in (("-reindex", "Reindexing finished"), ("-reindex-chainstate", "Stopping after block import")):
+        waiting = pay(node, own)
+        height = node.rpc("getblockcount")
+        node.stop()
+        if os.path.exists(notify):
+            os.remove(notify)
+        if option == "-reindex":
+            node.start(args + [option])
+            wait_until("the reindex back at height %d" % height, lambda: node.rpc("getblockcount") == height,
+                       timeout=REINDEX_TIMEOUT)
+            wait_until("the unmined payment back in the pool", lambda: waiting in node.rpc("getrawmempool"),
+                       timeout=REINDEX_TIMEOUT)
+            lines = [strip_timestamp(line) for line in node.log_lines()[node.log_offset:]]
+        else:
+            # The wallet's offer is made as the import ends, before the stop it asks for.
+            lines = run_to_end(node, args + [option], timeout=REINDEX_TIMEOUT)
+            node.start(args)
+            check_equal(node.rpc("getblockcount"), height, "height after %s" % option)
+            wait_until("the unmined payment back in the pool", lambda: waiting in node.rpc("getrawmempool"))
+        refused = [line for line in lines if " not accepted: " in line]
+        check(not refused, "%s: %d refused offers of the wallet, the first %r" % (option, len(refused), refused[:3]))
+        offers = [(i, m.groups()) for i, m in enumerate(map(OFFER.match, lines)) if m]
+        check_equal([groups for _, groups in offers], [("1", str(height))], "the wallet's offers (count, height) with %s" % option)
+        check(lines.index(finished) < offers[0][0] if option == "-reindex" else offers[0][0] < lines.index(finished),
+              "the offer comes after the blocks of %s" % option)
 
-    # Mined, the unmined payment is announced once more; the queue runs its commands in order, so
-    # every announcement of the reindex has run by then.
-    node.rpc("generate", [1])
-    wait_until("the waiting payment announced as mined", lambda: waiting in notified(notify))
-    twice = [t for t in mined if notified(notify).count(t) > 1]
-    check_equal(twice, [], "mined payments announced more than once")
+        # Mined, the unmined payment is announced once more; the queue runs its commands in order, so
+        # every announcement of the rebuild has run by then.
+        node.rpc("generate", [1])
+        wait_until("the waiting payment announced as mined", lambda: waiting in notified(notify))
+        twice = [t for t in mined if notified(notify).count(t) > 1]
+        check_equal(twice, [], "mined payments announced more than once with %s" % option)
+        mined.append(waiting)
     node.stop()
 
 

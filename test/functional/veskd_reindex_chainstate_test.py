@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""-reindex-chainstate on the fork-era chain with a candy past its tip: the node rebuilds its
+chain state from the stored blocks and, with -stopafterblockimport, stops by itself with status
+0; started again as usual it has the tip, the unspent outputs and the candy tables' answers it
+had before."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from appchain_candy_test import (CANDY_AMOUNT, CANDY_MONTHS, FEE, coin_value, fork_chain, mine, output,  # noqa: E402
+                                 payload, signed)
+from forkchain import read_test_keys  # noqa: E402
+from test_framework import check, check_equal, run_tests, run_to_end, testblocks, wait_until  # noqa: E402
+
+QUIET = ["-dnsseed=0", "-discover=0", "-listenonion=0", "-listen=0"]
+# The writer leaves the newest 19 blocks queued: this many more take the candy block into its tables.
+BLOCKS_AFTER = 21
+REBUILD_TIMEOUT = 600
+
+
+def amount_at(node, height, address):
+    """getaddressamountbyheight's answer, None while the tables have no total of the height."""
+    result, error = node.rpc_call("getaddressamountbyheight", [height, address])
+    return None if error is not None else result
+
+
+def answers(node, candy_height, addresses):
+    """The tip, the unspent outputs' hash and the candy tables' answers, once they have the candy."""
+    for address in addresses:
+        wait_until("the candy height's total", lambda: amount_at(node, candy_height, address) is not None,
+                   timeout=120)
+    return {
+        "tip": node.rpc("getbestblockhash"),
+        "utxo": node.rpc("gettxoutsetinfo")["hash_serialized"],
+        "candy heights": node.rpc("getallcandyheight"),
+        "amounts": [amount_at(node, candy_height, address) for address in addresses],
+    }
+
+
+def test_a_chain_state_rebuild_ends_and_gives_the_same_answers(ctx):
+    chain = fork_chain(ctx)
+    if chain is None:
+        return
+    admin = read_test_keys()["appadmin"][0]
+    asset = chain.manifest["asset"]
+    candy_script = bytes.fromhex(testblocks(ctx, "candyaddress")[1])
+    node = chain.add_node(ctx).start(QUIET)
+
+    funds = (asset["txid"], 2)
+    value = coin_value(node, *funds)
+    put_hex = signed(node, [(asset["txid"], asset["vout"]), funds],
+                     [output(CANDY_AMOUNT, candy_script,
+                             payload(ctx, "putcandy", asset["assetId"], CANDY_AMOUNT, CANDY_MONTHS)),
+                      output(asset["amount"] - CANDY_AMOUNT, admin.script,
+                             payload(ctx, "change", asset["assetId"], asset["amount"] - CANDY_AMOUNT)),
+                      output(value - FEE, admin.script)], admin)
+    candy_height = mine(node, [put_hex])
+    for _ in range(BLOCKS_AFTER):
+        mine(node)
+    # Once the chain state is on disk (gettxoutsetinfo writes it) the writer's next blocks drop the
+    # kept changes of blocks 2,000 deep, as on a node that has run a while: the old tables cannot
+    # be taken back block by block to the fork.
+    node.rpc("gettxoutsetinfo")
+    for _ in range(BLOCKS_AFTER):
+        mine(node)
+    # The admin holds coins at the candy height, a collateral address others.
+    addresses = [admin.address, chain.outputs("collateral")[0]["address"]]
+    before = answers(node, candy_height, addresses)
+    check(before["amounts"][0]["amount"] > 0, "the admin's coins at the candy height: %r" % before["amounts"][0])
+    node.stop()
+
+    lines = run_to_end(node, QUIET + ["-reindex-chainstate"], timeout=REBUILD_TIMEOUT)
+    check("Stopping after block import" in lines, "no stop after the import: %r" % lines[-8:])
+    node.start(QUIET)
+    check_equal(answers(node, candy_height, addresses), before, "the node's answers after the rebuild")
+    node.stop()
+
+
+if __name__ == "__main__":
+    # A rebuild of the 825,000-block chain.
+    run_tests(globals(), skip_under_sanitizer="a rebuild of the fork-era chain is too slow under a sanitizer")
