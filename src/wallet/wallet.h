@@ -595,6 +595,8 @@ private:
     std::atomic<int64_t> nLastResend{0};
     /** An offer to the pool waits for the end of the block import and of the initial download. */
     std::atomic<bool> fOfferPutOff{false};
+    /** The put-off offer takes the transactions ordered before this position. */
+    int64_t nOfferOrderLimit GUARDED_BY(cs_wallet) = 0;
     /** What the last offer left waiting for a tip: refused as not final yet, or spending such a one. */
     struct AwaitingFinal {
         uint256 hash;

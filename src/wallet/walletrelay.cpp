@@ -104,6 +104,12 @@ bool CWallet::AbandonWalletTransaction(const uint256& hashTx)
 
 void CWallet::ResubmitUnconfirmedToMempool()
 {
+    {
+        // The offer is of what the wallet holds now: what it makes later, its commit sends (or,
+        // not broadcasting, keeps out of the pool).
+        LockGuard<RecursiveMutex> lock(cs_wallet);
+        nOfferOrderLimit = nOrderPosNext;
+    }
     fOfferPutOff = true;
     OfferPutOffUnconfirmed();
 }
@@ -123,6 +129,7 @@ void CWallet::OfferPutOffUnconfirmed()
     WalletLocks walletLocks(*this);
     std::vector<const CWalletTx*> vPending;
     for (const auto& item : mapTxOrdered) {
+        if (item.first >= nOfferOrderLimit) break;
         const CWalletTx& wtx = *item.second;
         if (wtx.IsCoinbaseTx() || wtx.IsAbandoned()) continue;
         const CBlockIndex* pindex = nullptr;
