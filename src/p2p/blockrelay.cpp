@@ -169,12 +169,13 @@ bool HandleBlock(CNode* pnode, CDataStream& vRecv)
     bool fNewBlock = false;
     ProcessNewBlock(Params(), &block, force, nullptr, &fNewBlock);
     if (fNewBlock) pnode->nLastNewBlockTime = GetTime();
+    // A copy of a block the node has does not end a run: anyone can send one.
+    if (fPlaceable && !fNewBlock) return true;
     LockGuard<RecursiveMutex> lock(g_chainLock);
-    if (!fPlaceable) {
-        NoteUnplacedBlock(pnode, block);
-    } else if (fNewBlock) {
-        // A copy of a block the node has does not end a run: anyone can send one.
+    if (fPlaceable) {
         EndUnplacedRun(pnode);
+    } else {
+        NoteUnplacedBlock(pnode, block);
     }
     return true;
 }
