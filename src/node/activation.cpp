@@ -285,6 +285,10 @@ bool ProcessNewBlock(const CChainParams& chainParams, const CBlock* pblock, bool
         CheckBlockIndexConsistency(chainParams.GetConsensus());
         if (!fAccepted) {
             GetValidationSignals().BlockValidated(*pblock, state);
+            if (AwaitsParent(*pblock, state)) {
+                LogPrintCategory("net", "%s: AcceptBlock FAILED\n", "ProcessNewBlock");
+                return false;
+            }
             return LogError("%s: AcceptBlock FAILED", "ProcessNewBlock");
         }
     }

@@ -76,7 +76,8 @@ bool AcceptBlockHeader(const CBlockHead& header, CValidationState& state, const 
 
         BlockMap::iterator mp = mapBlockIndex.find(header.hashPrevBlock);
         if (mp == mapBlockIndex.end()) {
-            LogError("%s: prev block not found", "AcceptBlockHeader");
+            // Peers decide how often this happens; the peer logic tells of it once per run.
+            LogPrintCategory("net", "%s: prev block not found\n", "AcceptBlockHeader");
             return state.SetInvalid(10, 0, "bad-prevblk");
         }
         CBlockIndex* pindexPrev = mp->second;
@@ -112,6 +113,11 @@ bool AcceptBlockHeader(const CBlockHead& header, CValidationState& state, const 
     CheckBlockIndexConsistency(chainParams.GetConsensus());
     GetValidationSignals().AcceptedBlockHeader(pindex);
     return true;
+}
+
+bool AwaitsParent(const CBlockHead& header, const CValidationState& state)
+{
+    return state.GetRejectReason() == "bad-prevblk" && mapBlockIndex.count(header.hashPrevBlock) == 0;
 }
 
 bool ProcessBlockHeaders(const std::vector<CBlockHead>& headers, CValidationState& state, const CChainParams& chainParams,

@@ -29,6 +29,10 @@ CBlockIndex* AddBlockIndexEntry(const CBlockHead& header) REQUIRES(g_chainLock);
 bool AcceptBlockHeader(const CBlockHead& header, CValidationState& state, const CChainParams& chainParams,
                        CBlockIndex** ppindex = nullptr) REQUIRES(g_chainLock);
 
+/** Whether state refused the header only for want of its parent, which this node has not seen: the
+ *  block may be good, and its sender one that passes blocks on before their parents. */
+bool AwaitsParent(const CBlockHead& header, const CValidationState& state) REQUIRES(g_chainLock);
+
 /** The headers of one message in order; the first failure ends the run. Announces a new best header after. */
 bool ProcessBlockHeaders(const std::vector<CBlockHead>& headers, CValidationState& state, const CChainParams& chainParams,
                          CBlockIndex** ppindex = nullptr) EXCLUDES(g_chainLock);

@@ -56,6 +56,37 @@ void FetchDirectly(CNode* pnode, const CBlockIndex* last, CConnman& connman) REQ
     }
     if (!request.empty()) SendInvListMessage(connman, pnode, 0, 0, NetMsgType::GETDATA, request);
 }
+
+// The peer gave a block or headers the node could place: its run of blocks on unknown parents ends.
+void EndUnplacedRun(CNode* pnode) REQUIRES(g_chainLock)
+{
+    CPeerState* state = GetPeerState(pnode->nPeerId);
+    if (!state) return;
+    const int run = state->unplacedBlocks.End();
+    if (run > 1) {
+        LogPrintCategory(nullptr, "peer=%d sent %d blocks on unknown parents before one the node could place\n",
+                         pnode->nPeerId, run);
+    }
+}
+
+void NoteUnplacedBlock(CNode* pnode, const CBlock& block) REQUIRES(g_chainLock)
+{
+    CPeerState* state = GetPeerState(pnode->nPeerId);
+    if (!state) return;
+    switch (state->unplacedBlocks.Note()) {
+    case CUnplacedBlocks::Step::LOG_FIRST:
+        LogPrintCategory(nullptr, "peer=%d sent block %s on an unknown parent %s; more like it are counted\n",
+                         pnode->nPeerId, block.GetHash().ToString(), block.hashPrevBlock.ToString());
+        break;
+    case CUnplacedBlocks::Step::COUNT:
+        break;
+    case CUnplacedBlocks::Step::DROP:
+        LogPrintCategory(nullptr, "peer=%d sent %d blocks in a row on unknown parents, disconnecting\n", pnode->nPeerId,
+                         state->unplacedBlocks.Count());
+        pnode->fDisconnectPending = true;
+        break;
+    }
+}
 } // namespace
 
 bool HandleHeaders(CNode* pnode, CDataStream& vRecv, CConnman& connman)
@@ -71,6 +102,7 @@ bool HandleHeaders(CNode* pnode, CDataStream& vRecv, CConnman& connman)
         vRecv >> header;
         ReadCompactSize(vRecv); // the transaction count, always 0
     }
+    size_t nKnownHeaders = 0;
     {
         LockGuard<RecursiveMutex> lock(g_chainLock);
         for (size_t i = 1; i < headers.size(); i++) {
@@ -79,6 +111,7 @@ bool HandleHeaders(CNode* pnode, CDataStream& vRecv, CConnman& connman)
                 return LogError("non-continuous headers sequence");
             }
         }
+        nKnownHeaders = mapBlockIndex.size();
     }
     CBlockIndex* last = nullptr;
     CValidationState state;
@@ -93,6 +126,8 @@ bool HandleHeaders(CNode* pnode, CDataStream& vRecv, CConnman& connman)
         }
     }
     LockGuard<RecursiveMutex> lock(g_chainLock);
+    // Only headers new to the node end a run: known ones would let a peer restart it for nothing.
+    if (mapBlockIndex.size() > nKnownHeaders) EndUnplacedRun(pnode);
     if (last) NotePeerBlockAnnounce(pnode->nPeerId, last->GetBlockHash());
     const bool fFullBatch = headers.size() == MAX_HEADERS_PER_MESSAGE && last;
     NoteHeadersReply(pnode, fFullBatch, connman);
@@ -121,15 +156,26 @@ bool HandleBlock(CNode* pnode, CDataStream& vRecv)
     LogPrintCategory("net", "received block %s peer=%d\n", hash.ToString(), pnode->nPeerId);
     AddInventoryKnown(*pnode, CInv(MSG_BLOCK, hash));
     bool force = pnode->fIsWhitelisted && !InInitialBlockDownload();
+    bool fPlaceable = false;
     {
         LockGuard<RecursiveMutex> lock(g_chainLock);
         if (MarkBlockArrived(hash)) force = true;
         mapBlockSenders.emplace(hash, pnode->nPeerId);
-        LogPrintCategory(nullptr, "VPOS_Message:received block from:%s,chainActive height:%d,blockHash:%s\n",
+        fPlaceable = mapBlockIndex.count(block.hashPrevBlock) != 0 || mapBlockIndex.count(hash) != 0;
+        LogPrintCategory(fPlaceable ? nullptr : "net",
+                         "VPOS_Message:received block from:%s,chainActive height:%d,blockHash:%s\n",
                          pnode->addrPeer.ToStringHost(), chainActive.Height(), hash.ToString());
     }
     bool fNewBlock = false;
     ProcessNewBlock(Params(), &block, force, nullptr, &fNewBlock);
     if (fNewBlock) pnode->nLastNewBlockTime = GetTime();
+    // A copy of a block the node has does not end a run: anyone can send one.
+    if (fPlaceable && !fNewBlock) return true;
+    LockGuard<RecursiveMutex> lock(g_chainLock);
+    if (fPlaceable) {
+        EndUnplacedRun(pnode);
+    } else {
+        NoteUnplacedBlock(pnode, block);
+    }
     return true;
 }

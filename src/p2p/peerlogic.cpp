@@ -17,6 +17,7 @@
 #include <p2p/peersettings.h>
 #include <p2p/peerstate.h>
 #include <net/timeoffset.h>
+#include <node/blockaccept.h>
 #include <primitives/block.h>
 #include <primitives/hash.h>
 #include <util/clientversion.h>
@@ -447,8 +448,7 @@ void PeerLogicValidation::BlockValidated(const CBlock& block, const CValidationS
     // A block that passed its header's checks and waits for its parent says nothing of the
     // block: a peer that passes blocks on as it gets them sends some before their parents.
     // One that failed its work or time is judged as any other.
-    const bool fAwaitsParent =
-        state.GetRejectReason() == "bad-prevblk" && mapBlockIndex.count(block.hashPrevBlock) == 0;
+    const bool fAwaitsParent = AwaitsParent(block, state);
     if (state.IsInvalid(score) && it != mapBlockSenders.end() && !fAwaitsParent) {
         if (GetPeerState(it->second)) {
             assert(state.GetRejectCode() < REJECT_INTERNAL);

@@ -36,6 +36,9 @@ static constexpr int64_t HEADERS_RECENT_AGE = 6 * 60 * 60;
 // How long a getheaders counts as unanswered: a peer in its initial download ignores them.
 static constexpr int64_t HEADERS_REPLY_TIMEOUT = 2 * 60 * 1000000LL;
 static constexpr int DIRECT_FETCH_SPACINGS = 20;
+// Blocks on parents the node does not know that one peer may send in a row: a peer passing blocks
+// on before their parents sends a few, one that sends more is feeding the node what it cannot use.
+static constexpr int MAX_UNPLACED_BLOCKS = 500;
 
 struct CBlockRejectNotice {
     unsigned char nRejectCode;
@@ -47,6 +50,37 @@ struct CRequestedBlock {
     uint256 hash;
     const CBlockIndex* pindex;
     bool fHeaderValidated;
+};
+
+/** A peer's run of blocks the node could not place (their parent unknown). Only the first of a run
+ *  and its length are worth a line: the rest would let a peer push the node's own lines out of
+ *  its bounded log. */
+class CUnplacedBlocks
+{
+public:
+    enum class Step {
+        LOG_FIRST, // the first of a run
+        COUNT,     // counted only
+        DROP,      // the run reached MAX_UNPLACED_BLOCKS: the peer goes
+    };
+    Step Note()
+    {
+        ++nCount;
+        if (nCount == MAX_UNPLACED_BLOCKS) return Step::DROP;
+        return nCount == 1 ? Step::LOG_FIRST : Step::COUNT;
+    }
+    /** Ends the run (a block of the peer was placed); its length, for a line when it was more
+     *  than the one already logged. */
+    int End()
+    {
+        const int n = nCount;
+        nCount = 0;
+        return n;
+    }
+    int Count() const { return nCount; }
+
+private:
+    int nCount = 0;
 };
 
 struct CPeerState {
@@ -73,6 +107,7 @@ struct CPeerState {
     // announced meanwhile, asked for when the answer is in.
     int64_t nHeadersRequestTime = 0;
     uint256 hashHeadersAfterReply;
+    CUnplacedBlocks unplacedBlocks;
 
     CPeerState(const CNetworkEndpoint& addr, const std::string& name) : addrPeer(addr), strPeerName(name) {}
 };

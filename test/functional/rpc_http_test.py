@@ -181,7 +181,7 @@ def test_refused_start_ups(ctx):
         # Ports of its own: the cookie case binds the RPC port before it fails.
         with open(os.path.join(datadir, "vesk.conf"), "w") as f:
             f.write("port=%d\nrpcport=%d\n" % (reserve_port(), reserve_port()))
-        code, _, err = ctx.run_veskd(["-regtest", "-server", "-datadir=" + datadir] + extra)
+        code, _, err = ctx.run_veskd(["-regtest", "-server", "-datadir=" + datadir] + extra, own_ports=False)
         check(code != 0, "veskd %s exited with 0" % " ".join(extra))
         with open(os.path.join(datadir, "regtest", "debug.log"), errors="replace") as f:
             log = f.read()
@@ -238,7 +238,7 @@ def test_rpc_port_in_use_is_named(ctx):
             # No IPv6 loopback here: the node cannot bind it either. IPv4 loopback is always there.
             check(family == socket.AF_INET6, "could not hold 127.0.0.1:%d for the test" % rpcport)
     try:
-        code, _, err = ctx.run_veskd(["-regtest", "-server", "-datadir=" + datadir])
+        code, _, err = ctx.run_veskd(["-regtest", "-server", "-datadir=" + datadir], own_ports=False)
     finally:
         for holder in holders:
             holder.close()

@@ -547,10 +547,14 @@ class TestContext:
         self.nodes.append(node)
         return node
 
-    def run_veskd(self, args, timeout=STOP_TIMEOUT):
-        """Runs veskd to its end; returns (exit code, stdout, stderr)."""
+    def run_veskd(self, args, timeout=STOP_TIMEOUT, own_ports=True):
+        """Runs veskd to its end; returns (exit code, stdout, stderr). The run gets ports of its own
+        unless own_ports is False (its ports come from its configuration file): a start refused
+        late enough to have bound the default ones fails on a machine where a node holds them.
+        Options in args come later and win."""
+        ports = ["-port=%d" % reserve_port(), "-rpcport=%d" % reserve_port()] if own_ports else []
         try:
-            p = subprocess.run([self.veskd] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            p = subprocess.run([self.veskd] + ports + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                stdin=subprocess.DEVNULL, timeout=timeout, universal_newlines=True, errors="replace")
         except subprocess.TimeoutExpired:
             raise TestFailure("veskd %s did not end within %d s" % (" ".join(args), timeout))

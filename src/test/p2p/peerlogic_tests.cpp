@@ -690,3 +690,36 @@ TEST_F(PeerLogicTest, MempoolRequestIsAnsweredInInvsOfFiftyThousand)
     for (const Sent* s : All("inv")) sizes.push_back(Items(s->payload).size());
     EXPECT_EQ(sizes, (std::vector<size_t>{50000, 50000, 20000}));
 }
+
+TEST(UnplacedBlocksTest, ARunIsLoggedOnceAndDropsItsSenderAtTheBound)
+{
+    using Step = CUnplacedBlocks::Step;
+    struct Case {
+        int before; // blocks of the run already noted
+        Step next;
+    };
+    const Case cases[] = {
+        {0, Step::LOG_FIRST},
+        {1, Step::COUNT},
+        {MAX_UNPLACED_BLOCKS - 2, Step::COUNT},
+        {MAX_UNPLACED_BLOCKS - 1, Step::DROP},
+        // The peer is already going: its queued blocks are only counted, not dropped again.
+        {MAX_UNPLACED_BLOCKS, Step::COUNT},
+    };
+    for (const Case& c : cases) {
+        CUnplacedBlocks run;
+        for (int i = 0; i < c.before; i++) run.Note();
+        EXPECT_EQ(run.Note(), c.next) << c.before;
+        EXPECT_EQ(run.Count(), c.before + 1);
+    }
+
+    // An ended run starts over: a peer that places blocks between its runs is never dropped.
+    CUnplacedBlocks run;
+    for (int round = 0; round < 3; round++) {
+        EXPECT_EQ(run.Note(), Step::LOG_FIRST);
+        for (int i = 2; i < MAX_UNPLACED_BLOCKS; i++) EXPECT_EQ(run.Note(), Step::COUNT);
+        EXPECT_EQ(run.End(), MAX_UNPLACED_BLOCKS - 1);
+        EXPECT_EQ(run.Count(), 0);
+    }
+    EXPECT_EQ(run.End(), 0);
+}
