@@ -39,6 +39,15 @@ std::string RestoreAdvice(const std::string& strFile)
     if (strBackup.empty()) return TranslateText("Restore it from a backup.");
     return FormatToString(TranslateText("Restore it from a backup; the newest automatic one is %s."), strBackup);
 }
+
+bool MasterKeyLost(const std::string& strPath, const std::string& strFile, std::string& error)
+{
+    error = FormatToString(TranslateText("Wallet file %s is damaged and has lost its master key, which its encrypted keys "
+                                         "need, and no backup that passes the check holds it: started so, the wallet "
+                                         "could not open its keys with any passphrase. It is left as it was. %s"),
+                           strPath, RestoreAdvice(strFile));
+    return false;
+}
 } // namespace
 
 bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSalvage, std::string& warning,
@@ -52,8 +61,11 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
     if (!boost::filesystem::exists(path, ec)) return true;
     std::string strMoved;
     SalvageReport report;
+    // What the damaged file lost of its keys is taken from here.
+    const std::string strBackup = NewestWalletBackup(strFile);
     if (fSalvage) {
-        if (!CWalletDB::Recover(env, strFile, true, &strMoved, &report)) {
+        if (!CWalletDB::Recover(env, strFile, true, &strMoved, &report, strBackup)) {
+            if (report.fMasterKeyLost) return MasterKeyLost(path.string(), strFile, error);
             error = FormatToString(TranslateText("The key records of wallet file %s could not be salvaged; it is left as it "
                                                  "was. %s"),
                                    path.string(), RestoreAdvice(strFile));
@@ -63,8 +75,8 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
                                                "former file is kept as %s in %s."),
                                  strFile, strMoved, env.Directory());
     }
-    const CDBEnv::RecoverFunction recover = [&strMoved, &report](CDBEnv& e, const std::string& f) {
-        return CWalletDB::Recover(e, f, false, &strMoved, &report);
+    const CDBEnv::RecoverFunction recover = [&strMoved, &report, &strBackup](CDBEnv& e, const std::string& f) {
+        return CWalletDB::Recover(e, f, false, &strMoved, &report, strBackup);
     };
     switch (env.VerifyFile(strFile, recover)) {
     case CDBEnv::VERIFY_PASSED:
@@ -77,6 +89,7 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
     case CDBEnv::RECOVER_FAILED:
         break;
     }
+    if (report.fMasterKeyLost) return MasterKeyLost(path.string(), strFile, error);
     if (report.fChainLost) {
         error = FormatToString(TranslateText("Wallet file %s is damaged and has lost its HD chain, the seed of its keys: "
                                              "rebuilt without it, the wallet could not spend its coins. It is left as it "
