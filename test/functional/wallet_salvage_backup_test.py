@@ -19,7 +19,8 @@ from test_framework import check, check_equal, run_tests, skip_script  # noqa: E
 from wallet_salvage_test import DUMP, VERIFY, leaf_page_without, records_of, record_type, run, text  # noqa: E402
 
 PASSPHRASE = "correct horse"
-QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=20", "-createwalletbackups=3"]
+# A pool of 200 keys lies between the imported key and the HD chain in the file's order: never one page.
+QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=100", "-createwalletbackups=3"]
 
 
 def unlock(node, encrypted):
