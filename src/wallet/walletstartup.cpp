@@ -17,6 +17,7 @@
 #include <zaplock/zaplock.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -61,10 +62,15 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
     if (!boost::filesystem::exists(path, ec)) return true;
     std::string strMoved;
     SalvageReport report;
-    // What the damaged file lost of its keys is taken from here.
-    const std::string strBackup = NewestWalletBackup(strFile);
+    // What a damaged file lost of its keys is taken from there; looked for only then, since its
+    // check reads the whole backup.
+    std::optional<std::string> backup;
+    const auto newestBackup = [&backup, &strFile]() {
+        if (!backup) backup = NewestWalletBackup(strFile);
+        return *backup;
+    };
     if (fSalvage) {
-        if (!CWalletDB::Recover(env, strFile, true, &strMoved, &report, strBackup)) {
+        if (!CWalletDB::Recover(env, strFile, true, &strMoved, &report, newestBackup())) {
             if (report.fMasterKeyLost) return MasterKeyLost(path.string(), strFile, error);
             error = FormatToString(TranslateText("The key records of wallet file %s could not be salvaged; it is left as it "
                                                  "was. %s"),
@@ -75,8 +81,8 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
                                                "former file is kept as %s in %s."),
                                  strFile, strMoved, env.Directory());
     }
-    const CDBEnv::RecoverFunction recover = [&strMoved, &report, &strBackup](CDBEnv& e, const std::string& f) {
-        return CWalletDB::Recover(e, f, false, &strMoved, &report, strBackup);
+    const CDBEnv::RecoverFunction recover = [&strMoved, &report, &newestBackup](CDBEnv& e, const std::string& f) {
+        return CWalletDB::Recover(e, f, false, &strMoved, &report, newestBackup());
     };
     switch (env.VerifyFile(strFile, recover)) {
     case CDBEnv::VERIFY_PASSED:

@@ -116,13 +116,22 @@ def inverted_page(body, state):
 
 def chain_page_zeroed(body, state):
     at, page = page_of(body, text(b"chdchain") if text(b"chdchain") in body else text(b"hdchain"))
-    check(state["pubkey"] not in body[at:at + page], "the imported key lies apart from the HD chain")
+    # Its metadata may share the page; the key record itself is in the order's other end.
+    chunk = body[at:at + page]
+    check(text(b"key") + text(state["pubkey"]) not in chunk and text(b"ckey") + text(state["pubkey"]) not in chunk,
+          "the imported key lies apart from the HD chain")
     return body[:at] + bytes(page) + body[at + page:]
 
 
 def page_start_flipped(body, state):
-    at, page = leaf_page_without(body, [state["pubkey"]], text(b"tx"))
-    return body[:at] + bytes([body[at] ^ 0xFF]) + body[at + 1:]
+    """The first byte of the pages of key pool entries flipped: a new address changes one of them."""
+    page = int.from_bytes(body[20:24], "little")
+    out = bytearray(body)
+    for at in range(page, len(body), page):
+        if body[at + 25] == 5 and text(b"pool") in body[at:at + page]:
+            out[at] ^= 0xFF
+    check(out != body, "a page of key pool entries")
+    return bytes(out)
 
 
 CASES = [
