@@ -41,13 +41,27 @@ std::string RestoreAdvice(const std::string& strFile)
     return FormatToString(TranslateText("Restore it from a backup; the newest automatic one is %s."), strBackup);
 }
 
-bool MasterKeyLost(const std::string& strPath, const std::string& strFile, std::string& error)
+/** Why a damaged file that could not be rebuilt is left as it was, and where its last good copy is. */
+std::string SalvageRefusal(const SalvageReport& report, const std::string& strPath, const std::string& strFile)
 {
-    error = FormatToString(TranslateText("Wallet file %s is damaged and has lost its master key, which its encrypted keys "
-                                         "need, and no backup that passes the check holds it: started so, the wallet "
-                                         "could not open its keys with any passphrase. It is left as it was. %s"),
-                           strPath, RestoreAdvice(strFile));
-    return false;
+    std::string strWhy;
+    if (report.fMasterKeyLost) {
+        strWhy = FormatToString(TranslateText("Wallet file %s is damaged and has lost its master key, which its encrypted "
+                                              "keys need, and no backup that passes the check holds it: started so, the "
+                                              "wallet could not open its keys with any passphrase."),
+                                strPath);
+    } else if (report.fChainLost) {
+        strWhy = FormatToString(TranslateText("Wallet file %s is damaged and has lost its HD chain, the seed of its keys: "
+                                              "rebuilt without it, the wallet could not spend its coins."),
+                                strPath);
+    } else {
+        strWhy = FormatToString(TranslateText("Wallet file %s is damaged and could not be rebuilt."), strPath);
+    }
+    if (report.nBackupClearSkipped != 0) {
+        strWhy += TranslateText(" Its newest backup was made before the wallet was encrypted: the backup's keys, in the "
+                                "clear, were not put into the encrypted file.");
+    }
+    return strWhy + " " + FormatToString(TranslateText("It is left as it was. %s"), RestoreAdvice(strFile));
 }
 } // namespace
 
@@ -71,7 +85,10 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
     };
     if (fSalvage) {
         if (!CWalletDB::Recover(env, strFile, true, &strMoved, &report, newestBackup())) {
-            if (report.fMasterKeyLost) return MasterKeyLost(path.string(), strFile, error);
+            if (report.fMasterKeyLost || report.fChainLost) {
+                error = SalvageRefusal(report, path.string(), strFile);
+                return false;
+            }
             error = FormatToString(TranslateText("The key records of wallet file %s could not be salvaged; it is left as it "
                                                  "was. %s"),
                                    path.string(), RestoreAdvice(strFile));
@@ -95,16 +112,7 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
     case CDBEnv::RECOVER_FAILED:
         break;
     }
-    if (report.fMasterKeyLost) return MasterKeyLost(path.string(), strFile, error);
-    if (report.fChainLost) {
-        error = FormatToString(TranslateText("Wallet file %s is damaged and has lost its HD chain, the seed of its keys: "
-                                             "rebuilt without it, the wallet could not spend its coins. It is left as it "
-                                             "was. %s"),
-                               path.string(), RestoreAdvice(strFile));
-        return false;
-    }
-    error = FormatToString(TranslateText("Wallet file %s is damaged and could not be rebuilt; it is left as it was. %s"),
-                           path.string(), RestoreAdvice(strFile));
+    error = SalvageRefusal(report, path.string(), strFile);
     return false;
 }
 

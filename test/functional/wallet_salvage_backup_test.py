@@ -5,7 +5,8 @@ an imported key (written last, at the file's end), plain and encrypted, is cut a
 the imported key) or a byte flipped at a page start: each start keeps the balance, the imported
 key, the transactions and the passphrase, and ten starts an hour apart after it keep a good
 backup in the backups folder. A wallet whose master key is lost with no backup to take it from
-is refused with the reason instead of starting as a new wallet."""
+is refused with the reason instead of starting as a new wallet, and one encrypted after its
+backup takes none of the backup's keys in the clear."""
 
 import os
 import re
@@ -226,6 +227,38 @@ def test_lost_master_key_without_a_backup_is_refused(ctx):
     with open(path, "rb") as f:
         check(f.read() == damaged, "the wallet file is left as it was")
     check_equal(os.listdir(backup_folder(node)), [], "no new wallet was backed up")
+
+
+def test_wallet_encrypted_after_its_backup_takes_no_key_in_the_clear(ctx):
+    if not (DUMP and VERIFY):
+        skip_script("db5.3-util is not installed")
+    prepared, state = prepared_wallet(ctx, False)
+    prepared.start(QUIET)
+    prepared.rpc("encryptwallet", [PASSPHRASE])
+    prepared.wait_exit()
+    with open(os.path.join(prepared.chain_dir(), "wallet.dat"), "rb") as f:
+        good = f.read()
+    for kind, damage, _ in CASES[:3]:
+        datadir = ctx.make_datadir(re.sub(r"\W+", "_", kind))
+        shutil.rmtree(datadir)
+        shutil.copytree(prepared.datadir, datadir)
+        node = ctx.add_node(datadir=datadir)
+        path = os.path.join(node.chain_dir(), "wallet.dat")
+        with open(path, "wb") as f:
+            f.write(damage(good, state))
+        node.start(QUIET, wait=False)
+        if not node.wait_for_log(r"Done loading|Error: ", timeout=120).endswith("Done loading"):
+            check(node.wait_exit() != 0, "%s: the start is refused" % kind)
+            why = node.stderr_text()
+            check("made before the wallet was encrypted" in why and ("master key" in why or "HD chain" in why),
+                  "%s: the refusal's reason: %r" % (kind, why))
+            continue
+        node.wait_ready()
+        check_whole(node, state, True, kind)
+        node.stop()
+        clear = sorted({record_type(k) for k in records_of(path)} & {"key", "wkey", "hdchain"})
+        check(not clear, "%s: secrets in the clear in the encrypted file: %r" % (kind, clear))
+        shutil.rmtree(datadir)
 
 
 if __name__ == "__main__":
