@@ -229,6 +229,31 @@ def test_lost_master_key_without_a_backup_is_refused(ctx):
     check_equal(os.listdir(backup_folder(node)), [], "no new wallet was backed up")
 
 
+def test_salvagewallet_without_the_hd_chain_takes_it_from_the_backup(ctx):
+    """The page of the HD chain zeroed, the backup older than the imported key: -salvagewallet keeps
+    the imported key and takes the chain from the backup, plain and encrypted."""
+    if not (DUMP and VERIFY):
+        skip_script("db5.3-util is not installed")
+    for encrypted in (False, True):
+        node, state = prepared_wallet(ctx, encrypted)
+        node.start(QUIET)
+        chain = node.rpc("getwalletinfo")["hdchainid"]
+        node.stop()
+        os.remove(os.path.join(backup_folder(node), sorted(os.listdir(backup_folder(node)))[-1]))
+        path = os.path.join(node.chain_dir(), "wallet.dat")
+        with open(path, "rb") as f:
+            body = f.read()
+        with open(path, "wb") as f:
+            f.write(chain_page_zeroed(body, state))
+        node.start(QUIET + ["-salvagewallet"])
+        unlock(node, encrypted)
+        kind = "encrypted" if encrypted else "plain"
+        check_equal(node.rpc("getwalletinfo")["hdchainid"], chain, "%s: the HD chain" % kind)
+        check(node.rpc("validateaddress", [state["address"]])["ismine"] is True, "%s: the imported key" % kind)
+        check_equal(node.rpc("dumpprivkey", [state["address"]]), state["secret"], "%s: its secret" % kind)
+        node.stop()
+
+
 def test_wallet_encrypted_after_its_backup_takes_no_key_in_the_clear(ctx):
     if not (DUMP and VERIFY):
         skip_script("db5.3-util is not installed")
