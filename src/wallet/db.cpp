@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -59,31 +60,50 @@ constexpr size_t PAGE_SIZE_OFFSET = 20;
 constexpr size_t PAGE_TYPE_OFFSET = 25;
 constexpr uint32_t BTREE_MAGIC = 0x053162;
 
+/** The end of the log in the folder: its last file's number and length; 0/0 when there is none. */
+DB_LSN LogEndOnDisk(const fs::path& logDir)
+{
+    DB_LSN end;
+    end.file = 0;
+    end.offset = 0;
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(logDir, ec), last; !ec && it != last; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != 14 || name.compare(0, 4, "log.") != 0 || name.find_first_not_of("0123456789", 4) != std::string::npos) {
+            continue;
+        }
+        const uint32_t nFile = static_cast<uint32_t>(std::strtoul(name.c_str() + 4, nullptr, 10));
+        if (nFile < end.file) continue;
+        boost::system::error_code ecSize;
+        const uintmax_t nSize = fs::file_size(it->path(), ecSize);
+        if (ecSize) continue;
+        end.file = nFile;
+        end.offset = static_cast<uint32_t>(std::min<uintmax_t>(nSize, UINT32_MAX));
+    }
+    return end;
+}
+
 /**
  * Whether every page of the file is of a kind a B-tree file holds: free (0), internal (3), leaf
  * (5), overflow (7) or meta (9). The library's checker walks pages by their own type byte, and its
  * checks of other access methods mishandle garbage (freeing memory it never allocated), so such a
  * file must not reach it; it is damaged anyway.
  */
-bool PagesAreBtree(const fs::path& path, std::string& why)
+/** The page size and byte order the meta page gives; false with the reason when it is no B-tree's. */
+bool ReadPageSize(const unsigned char* meta, uint32_t& pageSize, bool& fLittle, std::string& why)
 {
-    std::ifstream file(path.string(), std::ios::binary);
-    unsigned char meta[32];
-    if (!file.read(reinterpret_cast<char*>(meta), sizeof(meta))) {
-        why = "shorter than a page header";
-        return false;
-    }
     const auto le32 = [&](size_t at) {
         return uint32_t(meta[at]) | uint32_t(meta[at + 1]) << 8 | uint32_t(meta[at + 2]) << 16 | uint32_t(meta[at + 3]) << 24;
     };
     const auto be32 = [&](size_t at) {
         return uint32_t(meta[at]) << 24 | uint32_t(meta[at + 1]) << 16 | uint32_t(meta[at + 2]) << 8 | uint32_t(meta[at + 3]);
     };
-    uint32_t pageSize;
+    fLittle = true;
     if (le32(PAGE_MAGIC_OFFSET) == BTREE_MAGIC) {
         pageSize = le32(PAGE_SIZE_OFFSET);
     } else if (be32(PAGE_MAGIC_OFFSET) == BTREE_MAGIC) {
         pageSize = be32(PAGE_SIZE_OFFSET);
+        fLittle = false;
     } else {
         why = "not a B-tree database";
         return false;
@@ -92,26 +112,97 @@ bool PagesAreBtree(const fs::path& path, std::string& why)
         why = "impossible page size";
         return false;
     }
+    return true;
+}
+
+/** Free (0), internal (3), leaf (5), overflow (7) or meta (9): the pages a B-tree file holds. */
+bool IsBtreePageType(unsigned char type) { return type == 0 || type == 3 || type == 5 || type == 7 || type == 9; }
+
+bool PagesAreBtree(const fs::path& path, std::string& why, const DB_LSN* pLogEnd = nullptr)
+{
+    std::ifstream file(path.string(), std::ios::binary);
+    unsigned char meta[32];
+    if (!file.read(reinterpret_cast<char*>(meta), sizeof(meta))) {
+        why = "shorter than a page header";
+        return false;
+    }
+    uint32_t pageSize;
+    bool fLittle;
+    if (!ReadPageSize(meta, pageSize, fLittle, why)) return false;
     file.clear();
     for (uint64_t page = 0;; ++page) {
-        file.seekg(static_cast<std::streamoff>(page * pageSize + PAGE_TYPE_OFFSET));
-        char type;
-        if (!file.get(type)) break;
-        switch (static_cast<unsigned char>(type)) {
-        case 0: case 3: case 5: case 7: case 9: continue;
-        default:
-            why = FormatToString("page %u is of type %u", page, static_cast<unsigned char>(type));
+        unsigned char header[PAGE_TYPE_OFFSET + 1];
+        file.seekg(static_cast<std::streamoff>(page * pageSize));
+        if (!file.read(reinterpret_cast<char*>(header), sizeof(header))) break;
+        if (pLogEnd != nullptr) {
+            // A page dated after the end of the log is refused by the library at its first write
+            // ("run recovery"), at every start again; the verify does not look at the dates.
+            const auto at = [&](size_t i) {
+                return fLittle ? uint32_t(header[i]) | uint32_t(header[i + 1]) << 8 | uint32_t(header[i + 2]) << 16 | uint32_t(header[i + 3]) << 24
+                               : uint32_t(header[i]) << 24 | uint32_t(header[i + 1]) << 16 | uint32_t(header[i + 2]) << 8 | uint32_t(header[i + 3]);
+            };
+            const uint32_t nFile = at(0), nOffset = at(4);
+            if (nFile != 0 && (nFile > pLogEnd->file || (nFile == pLogEnd->file && nOffset > pLogEnd->offset))) {
+                why = FormatToString("page %u is dated %u/%u, after the end of the log %u/%u", page, nFile, nOffset,
+                                     pLogEnd->file, pLogEnd->offset);
+                return false;
+            }
+        }
+        const unsigned char type = header[PAGE_TYPE_OFFSET];
+        if (!IsBtreePageType(type)) {
+            why = FormatToString("page %u is of type %u", page, type);
             return false;
         }
     }
     return true;
 }
 
+/**
+ * A copy of the file beside it, owner-only, whose pages of a type no B-tree page has are zeroed:
+ * the library's salvage reads a zeroed page as lost and goes on with the others. False with the
+ * reason when the meta page itself is not a B-tree's.
+ */
+bool CopyWithForeignPagesZeroed(const fs::path& source, const fs::path& copy, unsigned int& nZeroed, std::string& why)
+{
+    std::ifstream file(source.string(), std::ios::binary);
+    std::vector<unsigned char> body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    uint32_t pageSize = 0;
+    bool fLittle;
+    bool fOk = body.size() >= 32 && ReadPageSize(body.data(), pageSize, fLittle, why) &&
+               body.size() > PAGE_TYPE_OFFSET && body[PAGE_TYPE_OFFSET] == 9;
+    if (!fOk && why.empty()) why = "its first page is no meta page";
+    nZeroed = 0;
+    for (size_t at = pageSize; fOk && at + PAGE_TYPE_OFFSET < body.size(); at += pageSize) {
+        if (IsBtreePageType(body[at + PAGE_TYPE_OFFSET])) continue;
+        std::memset(body.data() + at, 0, std::min<size_t>(pageSize, body.size() - at));
+        ++nZeroed;
+    }
+    if (fOk) {
+        const int fd = ::open(copy.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, PRIVATE_FILE_MODE);
+        fOk = fd >= 0;
+        for (size_t done = 0; fOk && done < body.size();) {
+            const ssize_t n = ::write(fd, body.data() + done, body.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            fOk = n > 0;
+            if (fOk) done += static_cast<size_t>(n);
+        }
+        if (fd >= 0 && ::close(fd) != 0) fOk = false;
+        if (!fOk) {
+            why = FormatToString("%s: %s", copy.string(), std::strerror(errno));
+            ::unlink(copy.string().c_str());
+        }
+    }
+    // The file holds keys.
+    if (!body.empty()) WipeMemory(body.data(), body.size());
+    return fOk;
+}
+
 } // namespace
 
-bool DatabaseFilePassesCheck(const fs::path& path, std::string& why, FILE* errorFile)
+bool DatabaseFilePassesCheck(const fs::path& path, std::string& why, FILE* errorFile, const fs::path& logDir)
 {
-    if (!PagesAreBtree(path, why)) return false;
+    const DB_LSN logEnd = LogEndOnDisk(logDir);
+    if (!PagesAreBtree(path, why, logDir.empty() ? nullptr : &logEnd)) return false;
     // Outside any environment: what is on the disk now, not pages a cache may still hold.
     Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
     if (errorFile != nullptr) db.set_errfile(errorFile);
@@ -368,6 +459,11 @@ bool CDBEnv::RemoveFile(const std::string& strFile)
     return pDbEnv->dbremove(nullptr, strFile.c_str(), nullptr, DB_AUTO_COMMIT) == 0;
 }
 
+namespace {
+/** The records of the file the library's salvage dump lists; true only when the file verified clean. */
+bool SalvageRecords(Db& db, const std::string& strPath, bool fAggressive, std::vector<CDBEnv::SalvagedRecord>& vResult);
+} // namespace
+
 CDBEnv::VerifyOutcome CDBEnv::VerifyFile(const std::string& strFile, const RecoverFunction& recoverFunc)
 {
     std::string why;
@@ -377,7 +473,9 @@ CDBEnv::VerifyOutcome CDBEnv::VerifyFile(const std::string& strFile, const Recov
         if (!fEnvOpen) {
             why = "database environment not open";
         } else if (!fInMemory) {
-            if (DatabaseFilePassesCheck(CheckPath(strFile), why, m_errorFile)) return VERIFY_PASSED;
+            if (DatabaseFilePassesCheck(CheckPath(strFile), why, m_errorFile, fs::path(strEnvDir) / "database")) {
+                return VERIFY_PASSED;
+            }
         } else {
             std::unique_ptr<Db> db = NewCheckDb();
             const int result = db->verify(CheckPath(strFile).c_str(), nullptr, nullptr, 0);
@@ -399,18 +497,46 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<S
     if (!fEnvOpen) return false;
 
     std::string why;
-    if (!fInMemory && !PagesAreBtree(CheckPath(strFile), why)) {
-        LogPrintCategory(nullptr, "CDBEnv::Salvage: %s cannot be salvaged: %s.\n", strFile, why);
+    if (fInMemory || PagesAreBtree(CheckPath(strFile), why)) {
+        std::unique_ptr<Db> db = NewCheckDb();
+        return SalvageRecords(*db, CheckPath(strFile), fAggressive, vResult);
+    }
+    // The library's checker must not meet a page of a foreign type; the others still hold records.
+    const fs::path copy = fs::path(strEnvDir) / (strFile + ".zeroed.tmp");
+    unsigned int nZeroed = 0;
+    std::string whyCopy;
+    boost::system::error_code ec;
+    // One a stopped salvage left.
+    fs::remove(copy, ec);
+    if (!CopyWithForeignPagesZeroed(CheckPath(strFile), copy, nZeroed, whyCopy)) {
+        LogPrintCategory(nullptr, "CDBEnv::Salvage: %s cannot be salvaged: %s (%s).\n", strFile, why, whyCopy);
         return false;
     }
+    LogPrintCategory(nullptr, "CDBEnv::Salvage: %s: %s; %u such pages are read as lost\n", strFile, why, nZeroed);
+    std::unique_ptr<Db> db = NewCheckDb();
+    (void)SalvageRecords(*db, copy.string(), fAggressive, vResult);
+    fs::remove(copy, ec);
+    return false;
+}
+
+bool SalvageDatabaseFile(const fs::path& path, std::vector<CDBEnv::SalvagedRecord>& vResult)
+{
+    std::string why;
+    if (!PagesAreBtree(path, why)) {
+        LogPrintCategory(nullptr, "CDBEnv::Salvage: %s cannot be salvaged: %s.\n", path.string(), why);
+        return false;
+    }
+    Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+    return SalvageRecords(db, path.string(), false, vResult);
+}
+
+namespace {
+bool SalvageRecords(Db& db, const std::string& strPath, bool fAggressive, std::vector<CDBEnv::SalvagedRecord>& vResult)
+{
     uint32_t flags = DB_SALVAGE;
     if (fAggressive) flags |= DB_AGGRESSIVE;
     std::stringstream strDump;
-    int result;
-    {
-        std::unique_ptr<Db> db = NewCheckDb();
-        result = db->verify(CheckPath(strFile).c_str(), nullptr, &strDump, flags);
-    }
+    const int result = db.verify(strPath.c_str(), nullptr, &strDump, flags);
     if (result == DB_VERIFY_BAD) {
         LogPrintCategory(nullptr, "CDBEnv::Salvage: Database salvage found errors, all data may not be recoverable.\n");
         // What the careful pass found is still delivered: it is what the file held in use.
@@ -439,6 +565,7 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<S
     }
     return result == 0;
 }
+} // namespace
 
 int CDBEnv::RenameFile(const std::string& strFrom, const std::string& strTo)
 {
@@ -584,9 +711,17 @@ void CDBEnv::ReportUnwritable(const std::string& strFile, int ret)
     // A wallet that cannot record what it hands out would hand the same keys out again after a
     // restart, and forget the transactions it saw: the node stops instead, cleanly, until there
     // is room again.
-    const std::string line = FormatToString("Error: the wallet file %s cannot be written (%s); the node stops. "
-                                            "Make room for the data directory, then start again.\n",
-                                            strFile, DbEnv::strerror(ret));
+    // The library asks for recovery when a page it reads is not what its log says: the file is
+    // damaged, and room on the disk would not help.
+    const std::string line =
+        ret == DB_RUNRECOVERY
+            ? FormatToString("Error: the wallet file %s is damaged and cannot be written (%s); the node stops. Start "
+                             "again: the start's check rebuilds it from the records that still read and its newest "
+                             "backup (or start with -salvagewallet, or restore a backup from the backups folder).\n",
+                             strFile, DbEnv::strerror(ret))
+            : FormatToString("Error: the wallet file %s cannot be written (%s); the node stops. "
+                             "Make room for the data directory, then start again.\n",
+                             strFile, DbEnv::strerror(ret));
     LogPrintCategory(nullptr, "%s", line);
     std::fputs(line.c_str(), stderr);
     RequestShutdownAfterFailure();

@@ -63,9 +63,11 @@ static constexpr int PRIVATE_FILE_MODE = S_IRUSR | S_IWUSR;
 
 /**
  * The library's check of a database file on disk, outside any environment (no environment may
- * have it open): false with the reason when its pages are not those of a sound B-tree file.
+ * have it open): false with the reason when its pages are not those of a sound B-tree file. With
+ * the log folder of the file's environment given, also when a page is dated after that log's end.
  */
-bool DatabaseFilePassesCheck(const boost::filesystem::path& path, std::string& why, FILE* errorFile = nullptr);
+bool DatabaseFilePassesCheck(const boost::filesystem::path& path, std::string& why, FILE* errorFile = nullptr,
+                             const boost::filesystem::path& logDir = boost::filesystem::path());
 
 class CDBEnv
 {
@@ -170,7 +172,10 @@ private:
 /** The wallet's environment. */
 extern CDBEnv g_walletDbEnv;
 
-/** Whether a library result means that changes cannot reach the file (no room, an I/O fault). */
+/** Every record of a database file outside any environment (a backup): true only when it verified clean. */
+bool SalvageDatabaseFile(const boost::filesystem::path& path, std::vector<CDBEnv::SalvagedRecord>& vResult);
+
+/** Whether a library result means that changes cannot reach the file (no room, an I/O fault, a damaged page). */
 bool IsUnwritableFileError(int ret);
 
 /**

@@ -342,7 +342,7 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
     if (fs::exists(source, ec)) {
         std::string why;
         // A damaged file would push a good copy out of the rotation; the start's check deals with it.
-        if (!DatabaseFilePassesCheck(source, why)) {
+        if (!DatabaseFilePassesCheck(source, why, nullptr, dataDir / "database")) {
             LogPrintCategory(nullptr, "Wallet file %s fails the check (%s): not copied over the kept backups\n",
                              source.string(), why);
             return false;
@@ -394,5 +394,10 @@ std::string NewestWalletBackup(const std::string& strWalletFile)
         return std::string();
     }
     const std::multimap<std::time_t, fs::path> copies = ListBackups(backupsDir, strWalletFile, ec);
-    return copies.empty() ? std::string() : copies.rbegin()->second.string();
+    for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
+        std::string why;
+        if (DatabaseFilePassesCheck(it->second, why)) return it->second.string();
+        LogPrintCategory(nullptr, "Backup %s fails the check (%s): passed over\n", QuotedPath(it->second), why);
+    }
+    return std::string();
 }

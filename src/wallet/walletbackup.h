@@ -45,7 +45,7 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
 /** Start-up, before the environment opens: the backup count from -createwalletbackups, then the copy of the file. */
 bool BackupWalletFileAtStartup(const std::string& strWalletFile, std::string& warning, std::string& error);
 
-/** The path of the newest time-stamped copy of the file in the backups folder; empty when there is none. */
+/** The path of the newest time-stamped copy of the file in the backups folder that passes the check; empty when there is none. */
 std::string NewestWalletBackup(const std::string& strWalletFile);
 
 #endif // VESK_WALLET_WALLETBACKUP_H

@@ -99,6 +99,9 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
     std::map<std::tuple<uint256, uint32_t, uint32_t>, uint32_t> nextChild;
     std::optional<size_t> nChainAt;
     bool fCryptedChain = false;
+    // The derived keys whose records are lost are dated with the oldest key time still known: a
+    // rescan then starts there instead of at the first block, and misses none of their payments.
+    int64_t nEarliestKeyTime = 0;
     for (size_t i = 0; i < records.size(); ++i) {
         const CDBEnv::SalvagedRecord& record = records[i];
         const std::string strType = RecordType(record.first);
@@ -124,6 +127,12 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
                 nChainAt = i;
             } else if (strType == "chdchain") {
                 fCryptedChain = true;
+            } else if (strType == "keymeta") {
+                CKeyMetaEntry meta;
+                ssValue >> meta;
+                if (meta.nCreateTime > 0 && (nEarliestKeyTime == 0 || meta.nCreateTime < nEarliestKeyTime)) {
+                    nEarliestKeyTime = meta.nCreateTime;
+                }
             } else if (strType == "tx") {
                 ++report.nTransactions;
             } else if (strType == "name") {
@@ -169,8 +178,7 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
                     hdPubKey.hdchainID = chain.GetID();
                     hdPubKey.nAccountIndex = nAccount;
                     hdPubKey.nChangeIndex = fInternal ? 1 : 0;
-                    // Of unknown age: no scan skips the blocks before the key's first use.
-                    records.push_back(MakeRecord(std::make_pair(std::string("keymeta"), pubkey), CKeyMetaEntry(0)));
+                    records.push_back(MakeRecord(std::make_pair(std::string("keymeta"), pubkey), CKeyMetaEntry(nEarliestKeyTime)));
                     records.push_back(MakeRecord(std::make_pair(std::string("hdpubkey"), pubkey), hdPubKey));
                     ++report.nDerived;
                 }
@@ -209,6 +217,56 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
     return true;
 }
 
+/** The records whose value is a secret in the clear. */
+bool IsPlainSecret(const std::string& strType) { return strType == "key" || strType == "wkey" || strType == "hdchain"; }
+/** The records that only an encrypted wallet holds. */
+bool IsCryptedRecord(const std::string& strType) { return strType == "mkey" || strType == "ckey" || strType == "chdchain"; }
+
+/**
+ * Adds to the damaged file's records the key records of its backup that it lost: keys, master
+ * keys, the HD chain, derived keys and their times. What the damaged file still reads comes
+ * first and wins (it is newer). A backup in the clear gives no secret to a file that was encrypted
+ * since, nor an encrypted backup's records to a file in the clear. False when the wallet is
+ * encrypted and neither gives its master key: its keys could never be opened again.
+ */
+bool AddBackupKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, std::vector<CDBEnv::SalvagedRecord>& backup,
+                         SalvageReport& report)
+{
+    std::set<std::vector<unsigned char>> have;
+    bool fCrypted = false, fPlain = false, fMasterKey = false;
+    for (const CDBEnv::SalvagedRecord& record : records) {
+        have.insert(record.first);
+        const std::string strType = RecordType(record.first);
+        fCrypted = fCrypted || IsCryptedRecord(strType);
+        fPlain = fPlain || IsPlainSecret(strType);
+        fMasterKey = fMasterKey || strType == "mkey";
+    }
+    bool fBackupCrypted = false;
+    for (const CDBEnv::SalvagedRecord& record : backup) fBackupCrypted = fBackupCrypted || RecordType(record.first) == "mkey";
+    // Which the rebuilt file is: what its own records say, or the backup's when they say neither.
+    const bool fEncrypted = fCrypted || (!fPlain && fBackupCrypted);
+    // The backup passed the library's check: its records are whole.
+    for (CDBEnv::SalvagedRecord& record : backup) {
+        const std::string strType = RecordType(record.first);
+        const bool fKeyRecord = IsKeyMaterial(strType) || strType == "keymeta" || strType == "cscript";
+        if (!fKeyRecord || have.count(record.first) != 0) continue;
+        if (IsPlainSecret(strType) && fEncrypted) {
+            ++report.nBackupClearSkipped;
+            continue;
+        }
+        if (IsCryptedRecord(strType) && !fEncrypted) continue;
+        // A second master key would be tried in place of the one the file still holds.
+        if (strType == "mkey" && fMasterKey) continue;
+        have.insert(record.first);
+        if (strType == "mkey") report.fMasterKeyFromBackup = true;
+        if (strType == "hdchain" || strType == "chdchain") report.fChainFromBackup = true;
+        if (strType == "key" || strType == "wkey" || strType == "ckey" || strType == "hdpubkey") ++report.nFromBackup;
+        fMasterKey = fMasterKey || strType == "mkey";
+        records.push_back(std::move(record));
+    }
+    return !fEncrypted || fMasterKey;
+}
+
 void WipeRecords(std::vector<CDBEnv::SalvagedRecord>& records)
 {
     for (CDBEnv::SalvagedRecord& record : records) {
@@ -227,6 +285,23 @@ std::string SalvageReport::KeptText() const
     if (fChain) strKept += TranslateText(", the HD chain and its counters");
     strKept += FormatToString(TranslateText(", %u transactions and %u address book entries"), nTransactions, nNames);
     if (nPoolDropped != 0) strKept += FormatToString(TranslateText("; %u key pool entries whose keys were lost were left out"), nPoolDropped);
+    if (strBackup.empty()) {
+        strKept += TranslateText("; no backup that passes the check was found to complete it from: keys on the damaged "
+                                 "pages are lost");
+        return strKept;
+    }
+    strKept += FormatToString(TranslateText("; %u keys"), nFromBackup);
+    if (fChainFromBackup) strKept += TranslateText(", the HD chain");
+    if (fMasterKeyFromBackup) strKept += TranslateText(", the master key");
+    strKept += FormatToString(TranslateText(" taken from the backup %s"), strBackup);
+    if (fMasterKeyFromBackup) {
+        strKept += TranslateText(" (the master key opens with the passphrase the wallet had when the backup was made)");
+    }
+    if (nBackupClearSkipped != 0) {
+        strKept += FormatToString(TranslateText("; %u keys of the backup, made before the wallet was encrypted, were not "
+                                                "taken: they would be in the clear"),
+                                  nBackupClearSkipped);
+    }
     return strKept;
 }
 
@@ -236,7 +311,7 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile)
 }
 
 bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys, std::string* pstrMovedTo,
-                        SalvageReport* pReport)
+                        SalvageReport* pReport, const std::string& strBackup)
 {
     SalvageReport unused;
     SalvageReport& report = pReport != nullptr ? *pReport : unused;
@@ -317,6 +392,26 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
     if (kept.empty()) {
         // An empty file would be taken for a new wallet, with new keys.
         LogPrintCategory(nullptr, "Salvage(aggressive) found no key records in %s.\n", strMoved);
+        PutBack(env, strFile, strMoved);
+        return false;
+    }
+    report.strBackup = strBackup;
+    std::vector<CDBEnv::SalvagedRecord> fromBackup;
+    if (!strBackup.empty()) (void)SalvageDatabaseFile(strBackup, fromBackup);
+    const bool fMasterKeyKept = AddBackupKeyRecords(kept, fromBackup, report);
+    WipeRecords(fromBackup);
+    if (!fMasterKeyKept) {
+        // Its encrypted keys would stay beside a new key pool; the passphrase would open nothing.
+        report.fMasterKeyLost = true;
+        LogPrintCategory(nullptr, "Salvage: %s holds encrypted keys and not the master key they are encrypted with\n", strMoved);
+        WipeRecords(kept);
+        PutBack(env, strFile, strMoved);
+        return false;
+    }
+    if (!std::any_of(kept.begin(), kept.end(), [](const CDBEnv::SalvagedRecord& r) { return IsKeyMaterial(RecordType(r.first)); })) {
+        // Taken for a new wallet, it would be given a new seed over the old one's transactions.
+        LogPrintCategory(nullptr, "Salvage: %s holds no key record\n", strMoved);
+        WipeRecords(kept);
         PutBack(env, strFile, strMoved);
         return false;
     }

@@ -17,6 +17,7 @@
 #include <zaplock/zaplock.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -39,6 +40,29 @@ std::string RestoreAdvice(const std::string& strFile)
     if (strBackup.empty()) return TranslateText("Restore it from a backup.");
     return FormatToString(TranslateText("Restore it from a backup; the newest automatic one is %s."), strBackup);
 }
+
+/** Why a damaged file that could not be rebuilt is left as it was, and where its last good copy is. */
+std::string SalvageRefusal(const SalvageReport& report, const std::string& strPath, const std::string& strFile)
+{
+    std::string strWhy;
+    if (report.fMasterKeyLost) {
+        strWhy = FormatToString(TranslateText("Wallet file %s is damaged and has lost its master key, which its encrypted "
+                                              "keys need, and no backup that passes the check holds it: started so, the "
+                                              "wallet could not open its keys with any passphrase."),
+                                strPath);
+    } else if (report.fChainLost) {
+        strWhy = FormatToString(TranslateText("Wallet file %s is damaged and has lost its HD chain, the seed of its keys: "
+                                              "rebuilt without it, the wallet could not spend its coins."),
+                                strPath);
+    } else {
+        strWhy = FormatToString(TranslateText("Wallet file %s is damaged and could not be rebuilt."), strPath);
+    }
+    if (report.nBackupClearSkipped != 0) {
+        strWhy += TranslateText(" Its newest backup was made before the wallet was encrypted: the backup's keys, in the "
+                                "clear, were not put into the encrypted file.");
+    }
+    return strWhy + " " + FormatToString(TranslateText("It is left as it was. %s"), RestoreAdvice(strFile));
+}
 } // namespace
 
 bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSalvage, std::string& warning,
@@ -52,8 +76,19 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
     if (!boost::filesystem::exists(path, ec)) return true;
     std::string strMoved;
     SalvageReport report;
+    // What a damaged file lost of its keys is taken from there; looked for only then, since its
+    // check reads the whole backup.
+    std::optional<std::string> backup;
+    const auto newestBackup = [&backup, &strFile]() {
+        if (!backup) backup = NewestWalletBackup(strFile);
+        return *backup;
+    };
     if (fSalvage) {
-        if (!CWalletDB::Recover(env, strFile, true, &strMoved, &report)) {
+        if (!CWalletDB::Recover(env, strFile, true, &strMoved, &report, newestBackup())) {
+            if (report.fMasterKeyLost || report.fChainLost) {
+                error = SalvageRefusal(report, path.string(), strFile);
+                return false;
+            }
             error = FormatToString(TranslateText("The key records of wallet file %s could not be salvaged; it is left as it "
                                                  "was. %s"),
                                    path.string(), RestoreAdvice(strFile));
@@ -63,8 +98,8 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
                                                "former file is kept as %s in %s."),
                                  strFile, strMoved, env.Directory());
     }
-    const CDBEnv::RecoverFunction recover = [&strMoved, &report](CDBEnv& e, const std::string& f) {
-        return CWalletDB::Recover(e, f, false, &strMoved, &report);
+    const CDBEnv::RecoverFunction recover = [&strMoved, &report, &newestBackup](CDBEnv& e, const std::string& f) {
+        return CWalletDB::Recover(e, f, false, &strMoved, &report, newestBackup());
     };
     switch (env.VerifyFile(strFile, recover)) {
     case CDBEnv::VERIFY_PASSED:
@@ -77,15 +112,7 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
     case CDBEnv::RECOVER_FAILED:
         break;
     }
-    if (report.fChainLost) {
-        error = FormatToString(TranslateText("Wallet file %s is damaged and has lost its HD chain, the seed of its keys: "
-                                             "rebuilt without it, the wallet could not spend its coins. It is left as it "
-                                             "was. %s"),
-                               path.string(), RestoreAdvice(strFile));
-        return false;
-    }
-    error = FormatToString(TranslateText("Wallet file %s is damaged and could not be rebuilt; it is left as it was. %s"),
-                           path.string(), RestoreAdvice(strFile));
+    error = SalvageRefusal(report, path.string(), strFile);
     return false;
 }
 

@@ -5,7 +5,8 @@ goes on when this minute's copy is there already; a wallet.dat with a zeroed pag
 every readable record rebuilt and the damaged file kept aside; -salvagewallet keeps the keys
 alone; dumpwallet lists every key it listed before either; every copy is owner-only. A funded HD
 wallet cut, flipped, emptied or filled with garbage starts with its balance, transactions and new
-addresses, or is refused with the backup to restore named, and the kept backups untouched."""
+addresses (what it lost of its keys taken from its good backup), or is refused with the backup to
+restore named, and the kept backups untouched."""
 
 import os
 import re
@@ -330,15 +331,9 @@ def test_damaged_funded_wallet_starts_whole_or_refuses_naming_the_backup(ctx):
     prepared, state = funded_hd_wallet(ctx)
     with open(os.path.join(prepared.chain_dir(), "wallet.dat"), "rb") as f:
         good = f.read()
-    # Whether the half keeps the HD chain (its record, or a stale copy on a freed page) is the
-    # library's aggressive salvage's to say, as it is the node's.
-    half = os.path.join(ctx.tmpdir, "half.dat")
-    with open(half, "wb") as f:
-        f.write(cut_in_half(good))
-    half_keeps_chain = " \\07hdchain" in run([DUMP, "-R", "-p", half]).stdout.decode(errors="replace").splitlines()
-    os.remove(half)
     cases = [
-        ("cut in half", cut_in_half, half_keeps_chain),
+        # What the half lost of its keys (the HD chain among them) the good backup gives back.
+        ("cut in half", cut_in_half, True),
         ("a page of transactions flipped", flip_record_bytes(text(b"tx")), True),
         ("a page of derived keys flipped", flip_record_bytes(text(b"hdpubkey")), True),
         ("emptied", emptied, False),

@@ -978,3 +978,46 @@ TEST_F(WalletDbTest, BrokenRulesOfTheHandlesStopTheProcess)
 }
 
 } // namespace
+
+TEST_F(WalletDbTest, PageDatedPastTheLogFailsTheStartCheck)
+{
+    MakeFile("w.dat", 30);
+    env.Flush(true);
+    ASSERT_FALSE(env.IsOpen());
+    // The first byte of every leaf page flipped: its date (log file and offset) now lies past any log.
+    std::string body = ReadWholeFile(Path("w.dat"));
+    const size_t nPage = static_cast<unsigned char>(body[20]) | static_cast<unsigned char>(body[21]) << 8;
+    ASSERT_GE(nPage, 512u);
+    int nFlipped = 0;
+    for (size_t at = nPage; at + nPage <= body.size(); at += nPage) {
+        if (static_cast<unsigned char>(body[at + 25]) != 5) continue;
+        body[at] = static_cast<char>(body[at] ^ 0xFF);
+        ++nFlipped;
+    }
+    ASSERT_GT(nFlipped, 0);
+    {
+        std::ofstream out(Path("w.dat").string(), std::ios::binary | std::ios::trunc);
+        out.write(body.data(), static_cast<std::streamsize>(body.size()));
+    }
+    std::string why;
+    EXPECT_TRUE(DatabaseFilePassesCheck(Path("w.dat"), why)) << "without the log, only the structure is checked: " << why;
+    // The start-up backup's check, before the environment opens: no log left by a clean stop.
+    EXPECT_FALSE(DatabaseFilePassesCheck(Path("w.dat"), why, nullptr, Path("database")));
+    EXPECT_NE(why.find("after the end of the log"), std::string::npos) << why;
+    ASSERT_TRUE(env.Open(dir.Path()));
+    EXPECT_EQ(env.VerifyFile("w.dat", CDBEnv::RecoverFunction()), CDBEnv::RECOVER_FAILED);
+
+    env.Flush(true);
+}
+
+TEST_F(WalletDbTest, RecoveryAskedForByTheLibraryIsNamedAsDamageNotAFullDisk)
+{
+    CConsoleLogCapture capture;
+    env.ReportUnwritable("w.dat", DB_RUNRECOVERY);
+    const std::string log = capture.Finish();
+    EXPECT_NE(log.find("Error: the wallet file w.dat is damaged and cannot be written"), std::string::npos) << log;
+    EXPECT_NE(log.find("-salvagewallet"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Make room"), std::string::npos) << log;
+    EXPECT_TRUE(env.IsUnwritable());
+    ResetShutdownRequest();
+}

@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+"""A damaged wallet file is never read as less than its newest good backup holds. A wallet with
+an imported key (written last, at the file's end), plain and encrypted, is cut at 0.4, 0.5 and
+0.6 of its length, has a page inverted, the page of its HD chain zeroed (the backup then lacks
+the imported key) or a byte flipped at a page start: each start keeps the balance, the imported
+key, the transactions and the passphrase, and ten starts an hour apart after it keep a good
+backup in the backups folder. A wallet whose master key is lost with no backup to take it from
+is refused with the reason instead of starting as a new wallet, and one encrypted after its
+backup takes none of the backup's keys in the clear."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework import check, check_equal, run_tests, skip_script  # noqa: E402
+from wallet_salvage_test import DUMP, VERIFY, leaf_page_without, records_of, record_type, run, text  # noqa: E402
+
+PASSPHRASE = "correct horse"
+# A pool of 200 keys lies between the imported key and the HD chain in the file's order: never one page.
+QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=100", "-createwalletbackups=3"]
+
+
+def unlock(node, encrypted):
+    if encrypted:
+        node.rpc("walletpassphrase", [PASSPHRASE, 600])
+
+
+def prepared_wallet(ctx, encrypted):
+    """A stopped node whose wallet holds its own coinbases and an imported key's, with two backups
+    an hour apart: the older made before the import, the newer after it."""
+    node = ctx.add_node().start(QUIET + ["-wallet=other.dat"])
+    node.rpc("generate", [3])
+    address = [t["address"] for t in node.rpc("listtransactions", ["*", 10, 0, True]) if t.get("address")][0]
+    secret = node.rpc("dumpprivkey", [address])
+    node.stop()
+    os.remove(os.path.join(node.chain_dir(), "other.dat"))
+
+    node.start(QUIET)
+    node.rpc("generate", [105])
+    if encrypted:
+        node.rpc("encryptwallet", [PASSPHRASE])
+        node.wait_exit()
+        node.start(QUIET)
+    node.stop()
+    node.start(QUIET)
+    unlock(node, encrypted)
+    node.rpc("importprivkey", [secret, "imported", True])
+    node.stop()
+    age_backups(node)
+    node.start(QUIET)
+    state = {
+        "address": address,
+        "secret": secret,
+        "pubkey": bytes.fromhex(node.rpc("validateaddress", [address])["pubkey"]),
+        "balance": node.rpc("getbalance"),
+        "txcount": node.rpc("getwalletinfo")["txcount"],
+    }
+    check(node.rpc("validateaddress", [address])["ismine"] is True, "the imported key is the wallet's")
+    check(state["balance"] > 0 and state["txcount"] >= 108, "the wallet holds its coins: %r" % state)
+    node.stop()
+    age_backups(node)
+    names = sorted(os.listdir(backup_folder(node)))
+    check_equal(len(names), 2, "one backup before the import and one after: %r" % names)
+    check(any(has_key(os.path.join(backup_folder(node), n), state["pubkey"]) for n in names),
+          "a backup holds the imported key")
+    return node, state
+
+
+def backup_folder(node):
+    return os.path.join(node.chain_dir(), "backups")
+
+
+def age_backups(node):
+    """Every backup an hour older, as if the starts were an hour apart: the next start makes one."""
+    folder = backup_folder(node)
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        t = os.stat(path).st_mtime - 3600
+        stamp = time.strftime("%Y-%m-%d-%H-%M", time.gmtime(t))
+        older = os.path.join(folder, "wallet.dat." + stamp)
+        while os.path.exists(older) and older != path:
+            t -= 60
+            older = os.path.join(folder, "wallet.dat." + time.strftime("%Y-%m-%d-%H-%M", time.gmtime(t)))
+        os.rename(path, older)
+        os.utime(older, (t, t))
+
+
+def has_key(path, pubkey):
+    if run([VERIFY, path]).returncode != 0:
+        return False
+    return any(record_type(k) in ("key", "ckey") and pubkey in k for k in records_of(path))
+
+
+def cut_at(fraction):
+    def damage(body, state):
+        return body[:int(len(body) * fraction)]
+    return damage
+
+
+def page_of(body, needle):
+    page = int.from_bytes(body[20:24], "little")
+    for at in range(page, len(body), page):
+        if body[at + 25] == 5 and needle in body[at:at + page]:
+            return at, page
+    check(False, "no leaf page holds %r" % needle)
+
+
+def inverted_page(body, state):
+    """The whole first leaf page of transactions inverted."""
+    at, page = leaf_page_without(body, [state["pubkey"]], text(b"tx"))
+    return body[:at] + bytes(b ^ 0xFF for b in body[at:at + page]) + body[at + page:]
+
+
+def chain_page_zeroed(body, state):
+    at, page = page_of(body, text(b"chdchain") if text(b"chdchain") in body else text(b"hdchain"))
+    # Its metadata may share the page; the key record itself is in the order's other end.
+    chunk = body[at:at + page]
+    check(text(b"key") + text(state["pubkey"]) not in chunk and text(b"ckey") + text(state["pubkey"]) not in chunk,
+          "the imported key lies apart from the HD chain")
+    return body[:at] + bytes(page) + body[at + page:]
+
+
+def page_start_flipped(body, state):
+    """The first byte of the pages of key pool entries flipped: a new address changes one of them."""
+    page = int.from_bytes(body[20:24], "little")
+    out = bytearray(body)
+    for at in range(page, len(body), page):
+        if body[at + 25] == 5 and text(b"pool") in body[at:at + page]:
+            out[at] ^= 0xFF
+    check(out != body, "a page of key pool entries")
+    return bytes(out)
+
+
+CASES = [
+    ("cut at 0.4", cut_at(0.4), False),
+    ("cut at 0.5", cut_at(0.5), False),
+    ("cut at 0.6", cut_at(0.6), False),
+    ("a page inverted", inverted_page, False),
+    # The newest backup, made after the import, is gone: the one left lacks the imported key.
+    ("the HD chain's page zeroed", chain_page_zeroed, True),
+    ("a byte flipped at a page start", page_start_flipped, False),
+]
+
+
+def check_whole(node, state, encrypted, kind):
+    unlock(node, encrypted)
+    check(node.rpc("validateaddress", [state["address"]])["ismine"] is True, "%s: the imported key is the wallet's" % kind)
+    check_equal(node.rpc("getbalance"), state["balance"], "%s: the balance" % kind)
+    check_equal(node.rpc("getwalletinfo")["txcount"], state["txcount"], "%s: the transactions" % kind)
+    # Its secret opens: the master key, the passphrase and the key record are whole.
+    check_equal(node.rpc("dumpprivkey", [state["address"]]), state["secret"], "%s: the imported key's secret" % kind)
+
+
+def good_backups(node, state):
+    folder = backup_folder(node)
+    return [n for n in os.listdir(folder) if has_key(os.path.join(folder, n), state["pubkey"])]
+
+
+def run_cases(ctx, encrypted):
+    if not (DUMP and VERIFY):
+        skip_script("db5.3-util is not installed")
+    prepared, state = prepared_wallet(ctx, encrypted)
+    with open(os.path.join(prepared.chain_dir(), "wallet.dat"), "rb") as f:
+        good = f.read()
+    for kind, damage, drop_newest in CASES:
+        kind = ("encrypted, " if encrypted else "plain, ") + kind
+        datadir = ctx.make_datadir(re.sub(r"\W+", "_", kind))
+        shutil.rmtree(datadir)
+        shutil.copytree(prepared.datadir, datadir)
+        node = ctx.add_node(datadir=datadir)
+        if drop_newest:
+            os.remove(os.path.join(backup_folder(node), sorted(os.listdir(backup_folder(node)))[-1]))
+        with open(os.path.join(node.chain_dir(), "wallet.dat"), "wb") as f:
+            f.write(damage(good, state))
+        node.start(QUIET, wait=False)
+        node.wait_ready()
+        check_whole(node, state, encrypted, kind)
+        check(node.rpc("validateaddress", [node.rpc("getnewaddress")])["ismine"] is True, "%s: a new address" % kind)
+        node.rpc("generate", [1])
+        state_now = dict(state, txcount=state["txcount"] + 1, balance=node.rpc("getbalance"))
+        node.stop()
+        for start in range(10):
+            age_backups(node)
+            node.start(QUIET)
+            check_whole(node, state_now, encrypted, "%s, start %d after" % (kind, start + 1))
+            warned = [l for l in node.log_lines()[node.log_offset:] if "was damaged and has been rebuilt" in l]
+            check(not warned, "%s, start %d after: the salvage's warning again: %r" % (kind, start + 1, warned))
+            node.stop()
+            check(good_backups(node, state), "%s, start %d after: a good backup holding the imported key: %r"
+                  % (kind, start + 1, sorted(os.listdir(backup_folder(node)))))
+        shutil.rmtree(datadir)
+
+
+def test_plain_wallet_damaged_keeps_what_its_backup_holds(ctx):
+    run_cases(ctx, False)
+
+
+def test_encrypted_wallet_damaged_keeps_its_master_key_and_passphrase(ctx):
+    run_cases(ctx, True)
+
+
+def test_lost_master_key_without_a_backup_is_refused(ctx):
+    if not (DUMP and VERIFY):
+        skip_script("db5.3-util is not installed")
+    node, state = prepared_wallet(ctx, True)
+    path = os.path.join(node.chain_dir(), "wallet.dat")
+    with open(path, "rb") as f:
+        body = f.read()
+    # Every page holding it, a freed one's stale copy too.
+    page = int.from_bytes(body[20:24], "little")
+    damaged = body
+    for at in range(page, len(body), page):
+        if text(b"mkey") in body[at:at + page]:
+            damaged = damaged[:at] + bytes(page) + damaged[at + page:]
+    check(damaged != body, "a page holds the master key")
+    shutil.rmtree(backup_folder(node))
+    os.mkdir(backup_folder(node))
+    with open(path, "wb") as f:
+        f.write(damaged)
+    node.start(QUIET, wait=False)
+    check(node.wait_exit() != 0, "the start is refused")
+    check("master key" in node.stderr_text(), "the refusal says the master key is lost: %r" % node.stderr_text())
+    with open(path, "rb") as f:
+        check(f.read() == damaged, "the wallet file is left as it was")
+    check_equal(os.listdir(backup_folder(node)), [], "no new wallet was backed up")
+
+
+def test_salvagewallet_without_the_hd_chain_takes_it_from_the_backup(ctx):
+    """The page of the HD chain zeroed, the backup older than the imported key: -salvagewallet keeps
+    the imported key and takes the chain from the backup, plain and encrypted."""
+    if not (DUMP and VERIFY):
+        skip_script("db5.3-util is not installed")
+    for encrypted in (False, True):
+        node, state = prepared_wallet(ctx, encrypted)
+        node.start(QUIET)
+        chain = node.rpc("getwalletinfo")["hdchainid"]
+        node.stop()
+        os.remove(os.path.join(backup_folder(node), sorted(os.listdir(backup_folder(node)))[-1]))
+        path = os.path.join(node.chain_dir(), "wallet.dat")
+        with open(path, "rb") as f:
+            body = f.read()
+        with open(path, "wb") as f:
+            f.write(chain_page_zeroed(body, state))
+        node.start(QUIET + ["-salvagewallet"])
+        unlock(node, encrypted)
+        kind = "encrypted" if encrypted else "plain"
+        check_equal(node.rpc("getwalletinfo")["hdchainid"], chain, "%s: the HD chain" % kind)
+        check(node.rpc("validateaddress", [state["address"]])["ismine"] is True, "%s: the imported key" % kind)
+        check_equal(node.rpc("dumpprivkey", [state["address"]]), state["secret"], "%s: its secret" % kind)
+        node.stop()
+
+
+def test_wallet_encrypted_after_its_backup_takes_no_key_in_the_clear(ctx):
+    if not (DUMP and VERIFY):
+        skip_script("db5.3-util is not installed")
+    prepared, state = prepared_wallet(ctx, False)
+    prepared.start(QUIET)
+    prepared.rpc("encryptwallet", [PASSPHRASE])
+    prepared.wait_exit()
+    with open(os.path.join(prepared.chain_dir(), "wallet.dat"), "rb") as f:
+        good = f.read()
+    for kind, damage, _ in CASES[:3]:
+        datadir = ctx.make_datadir(re.sub(r"\W+", "_", kind))
+        shutil.rmtree(datadir)
+        shutil.copytree(prepared.datadir, datadir)
+        node = ctx.add_node(datadir=datadir)
+        path = os.path.join(node.chain_dir(), "wallet.dat")
+        with open(path, "wb") as f:
+            f.write(damage(good, state))
+        node.start(QUIET, wait=False)
+        if not node.wait_for_log(r"Done loading|Error: ", timeout=120).endswith("Done loading"):
+            check(node.wait_exit() != 0, "%s: the start is refused" % kind)
+            why = node.stderr_text()
+            check("made before the wallet was encrypted" in why and ("master key" in why or "HD chain" in why),
+                  "%s: the refusal's reason: %r" % (kind, why))
+            continue
+        node.wait_ready()
+        check_whole(node, state, True, kind)
+        node.stop()
+        clear = sorted({record_type(k) for k in records_of(path)} & {"key", "wkey", "hdchain"})
+        check(not clear, "%s: secrets in the clear in the encrypted file: %r" % (kind, clear))
+        shutil.rmtree(datadir)
+
+
+if __name__ == "__main__":
+    run_tests(globals())
