@@ -32,6 +32,7 @@ const char* const DB_FLAG_ADDRESSINDEX = "addressindex";
 const char* const DB_FLAG_TIMESTAMPINDEX = "timestampindex";
 const char* const DB_FLAG_SPENTINDEX = "spentindex";
 const char* const DB_FLAG_PRUNEDBLOCKFILES = "prunedblockfiles";
+const char* const DB_FLAG_CHAINSTATEREBUILD = "chainstaterebuild";
 
 namespace {
 
