@@ -697,12 +697,17 @@ bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTre
             return false;
         }
         g_pBlockIndexDB->FinishWipe();
+        // Marked before the coins go: the candy tables derived from them are dropped some steps
+        // later, and a start between the two would take the old tables for the new coins' own.
+        if (fWipeCoins && !fWipeBlockTree && !g_pBlockIndexDB->WriteNamedFlag(DB_FLAG_CHAINSTATEREBUILD, true, true)) {
+            error = TranslateText("Error writing the chain-state rebuild flag to the block database");
+            return false;
+        }
         g_pCoinsDBView = new CCoinsViewDB(sizes.coinsDB, false, fWipeCoins, [](const uint256& hash) {
             LockGuard<RecursiveMutex> heightLock(g_chainLock);
             const BlockMap::const_iterator it = mapBlockIndex.find(hash);
             return it != mapBlockIndex.end() && it->second ? it->second->nHeight : 0;
         });
-        // An empty chain state is rebuilt from the blocks by itself: it needs no mark.
         g_pCoinsDBView->FinishWipe();
         g_pCoinsCatcher = new CCoinsViewErrorCatcher(g_pCoinsDBView);
         g_pChainStateCache = new CCoinsViewCache(g_pCoinsCatcher);
@@ -835,6 +840,14 @@ bool InitDatabases(bool& fChainStateRebuilt)
         std::string error;
         if (!OpenChainStateDatabases(sizes, g_fReindexing, g_fReindexing || fReindexChainState, error)) {
             return ReportStartupError(error);
+        }
+        bool fRebuildUnfinished = false;
+        if (!g_fReindexing && !fReindexChainState &&
+            g_pBlockIndexDB->ReadNamedFlag(DB_FLAG_CHAINSTATEREBUILD, fRebuildUnfinished) && fRebuildUnfinished) {
+            LogPrintCategory(nullptr, "The last run was stopped before its chain-state rebuild reached the candy tables: "
+                                      "rebuilding the chain state again\n");
+            fReindexChainState = true;
+            if (!OpenChainStateDatabases(sizes, false, true, error)) return ReportStartupError(error);
         }
         std::string loadError;
         try {
@@ -1091,6 +1104,10 @@ bool InitCandyTables(bool fChainStateRebuilt)
 {
     std::string error;
     if (!InitCandyTablesAtStartup(fChainStateRebuilt, error)) return ReportStartupError(error);
+    // The tables are gone with the coins: from here on a start connects both up from the genesis block.
+    if (fChainStateRebuilt && !g_pBlockIndexDB->WriteNamedFlag(DB_FLAG_CHAINSTATEREBUILD, false, true)) {
+        return ReportStartupError(TranslateText("Error writing the chain-state rebuild flag to the block database"));
+    }
     return true;
 }
 

@@ -301,11 +301,13 @@ bool ProcessNewBlock(const CChainParams& chainParams, const CBlock* pblock, bool
     return true;
 }
 
-bool ProcessOwnBlock(const CChainParams& chainParams, const CBlock* pblock)
+bool ProcessOwnBlock(const CChainParams& chainParams, const CBlock* pblock, bool fSync)
 {
     const bool fProcessed = ProcessNewBlock(chainParams, pblock, true, nullptr, nullptr);
     CValidationState state;
-    if (!WriteBlockIndexNow(state)) return LogError("%s: the block index was not written", "ProcessOwnBlock");
+    if (!(fSync ? WriteBlockIndexNow(state) : WriteBlockIndexToSystem(state))) {
+        return LogError("%s: the block index was not written", "ProcessOwnBlock");
+    }
     return fProcessed;
 }
 

@@ -63,8 +63,9 @@ bool ProcessNewBlock(const CChainParams& chainParams, const CBlock* pblock, bool
 /**
  * ProcessNewBlock for a block this node made (submitblock, the miners): its files and
  * index entries are on disk before the call returns, so a crash right after cannot lose a block
- * a peer may already have. False also when that write failed.
+ * a peer may already have. Without fSync (a run of blocks, synced at its end) the entries only
+ * reach the system, which a killed process does not take back. False also when that write failed.
  */
-bool ProcessOwnBlock(const CChainParams& chainParams, const CBlock* pblock);
+bool ProcessOwnBlock(const CChainParams& chainParams, const CBlock* pblock, bool fSync = true);
 
 #endif // VESK_NODE_ACTIVATION_H

@@ -10,6 +10,7 @@
 #include <node/blockaccept.h>
 #include <node/blockcheck.h>
 #include <node/blockstorage.h>
+#include <node/disconnect.h>
 #include <node/flush.h>
 #include <storage/blocktree.h>
 #include <storage/coins.h>
@@ -31,6 +32,7 @@ const char* const DB_FLAG_ADDRESSINDEX = "addressindex";
 const char* const DB_FLAG_TIMESTAMPINDEX = "timestampindex";
 const char* const DB_FLAG_SPENTINDEX = "spentindex";
 const char* const DB_FLAG_PRUNEDBLOCKFILES = "prunedblockfiles";
+const char* const DB_FLAG_CHAINSTATEREBUILD = "chainstaterebuild";
 
 namespace {
 
@@ -183,6 +185,7 @@ bool LoadBlockIndexDB()
     const BlockMap::const_iterator it = mapBlockIndex.find(g_pChainStateCache->GetBestBlock());
     if (it == mapBlockIndex.end()) return true;
     chainActive.SetTipIndex(it->second);
+    if (!RewindStoredTipPastFailedBlocks(chainParams.GetConsensus())) return false;
     DropWorseCandidates();
     g_nChainHeight = chainActive.Height();
     const CBlockIndex* tip = chainActive.Tip();

@@ -15,6 +15,8 @@ extern const char* const DB_FLAG_ADDRESSINDEX;
 extern const char* const DB_FLAG_TIMESTAMPINDEX;
 extern const char* const DB_FLAG_SPENTINDEX;
 extern const char* const DB_FLAG_PRUNEDBLOCKFILES;
+/** Set while -reindex-chainstate has wiped the coins but not yet the candy tables derived from them. */
+extern const char* const DB_FLAG_CHAINSTATEREBUILD;
 
 /**
  * Reads every entry, rebuilds what is not stored (chain order, transaction counts, skip

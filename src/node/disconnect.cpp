@@ -307,11 +307,12 @@ bool DisconnectBlock(const CBlock& block, CValidationState& state, const CBlockI
     return true;
 }
 
-bool DisconnectTip(CValidationState& state, const ConsensusParams& params)
+namespace {
+// The tip's block comes off the coins; the active chain still ends at it.
+bool DisconnectTipCoins(CValidationState& state, const ConsensusParams& params, CBlock& block) REQUIRES(g_chainLock)
 {
     CBlockIndex* pindexDelete = chainActive.Tip();
     CONSENSUS_ASSERT(pindexDelete);
-    CBlock block;
     if (!ReadBlockFromDisk(block, pindexDelete, params)) return ReportFatalErrorToState(state, "Failed to read block");
     const int64_t nStart = GetClockMicroseconds();
     {
@@ -323,7 +324,15 @@ bool DisconnectTip(CValidationState& state, const ConsensusParams& params)
         CONSENSUS_ASSERT(fFlushed);
     }
     LogPrintCategory("bench", "- Disconnect block: %.2fms\n", (GetClockMicroseconds() - nStart) * 0.001);
-    if (!FlushChainState(state, FlushMode::FLUSH_IF_NEEDED)) return false;
+    return FlushChainState(state, FlushMode::FLUSH_IF_NEEDED);
+}
+} // namespace
+
+bool DisconnectTip(CValidationState& state, const ConsensusParams& params)
+{
+    CBlockIndex* pindexDelete = chainActive.Tip();
+    CBlock block;
+    if (!DisconnectTipCoins(state, params, block)) return false;
 
     const CChainPoolHooks pool = g_chainPoolHooks.Get();
     std::vector<uint256> vReadded;
@@ -339,6 +348,28 @@ bool DisconnectTip(CValidationState& state, const ConsensusParams& params)
     UpdateTip(pindexDelete->pprev);
     for (const CTransaction& tx : block.vtx) GetValidationSignals().SyncTransaction(tx, nullptr);
     return true;
+}
+
+bool RewindStoredTipPastFailedBlocks(const ConsensusParams& params)
+{
+    // Without a failed entry in the index (the usual start) there is nothing to walk.
+    if (!pindexMostWorkInvalid || !chainActive.Tip()) return true;
+    const CBlockIndex* pindexValid = chainActive.Tip();
+    for (const CBlockIndex* p = chainActive.Tip(); p; p = p->pprev) {
+        if (p->nStatus & BLOCK_FAILED_MASK) pindexValid = p->pprev;
+    }
+    if (pindexValid == chainActive.Tip()) return true;
+    if (!pindexValid) return LogError("%s: every block of the stored chain is marked failed", "RewindStoredTipPastFailedBlocks");
+    LogPrintCategory(nullptr, "The stored chain state at height %d lies on blocks marked failed: going back to height %d\n",
+                     chainActive.Height(), pindexValid->nHeight);
+    // Nothing listens yet and the pool is empty: only the coins and the tip go back.
+    CValidationState state;
+    while (chainActive.Tip() != pindexValid) {
+        CBlock block;
+        if (!DisconnectTipCoins(state, params, block)) return false;
+        UpdateTip(chainActive.Tip()->pprev);
+    }
+    return FlushChainState(state, FlushMode::FLUSH_ALWAYS);
 }
 
 bool DisconnectBlocks(int nBlocks)

@@ -40,6 +40,12 @@ bool ApplyTxInUndo(const CInputUndo& undo, CCoinsViewCache& view, const COutPoin
 
 /** Takes the tip off the active chain and offers its transactions back to the memory pool. */
 bool DisconnectTip(CValidationState& state, const ConsensusParams& params) REQUIRES(g_chainLock);
+/**
+ * At start-up, before anything listens: a stored chain state on or above a block marked failed
+ * (a stop between the invalidation's index write and its coins write) goes back to the highest
+ * valid block below it, and is written. False after an error.
+ */
+bool RewindStoredTipPastFailedBlocks(const ConsensusParams& params) REQUIRES(g_chainLock);
 /** Disconnects nBlocks tip blocks; stops at the first failure. */
 bool DisconnectBlocks(int nBlocks);
 

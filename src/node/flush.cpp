@@ -41,15 +41,18 @@ int64_t FlushNow()
     return GetClockMicroseconds();
 }
 
-/** Writes the changed file records and index entries; the sets are emptied only once the batch is on disk. */
-bool WriteBlockIndexBatch(CValidationState& state) REQUIRES(g_chainLock, g_blockFileLock)
+/**
+ * Writes the changed file records and index entries; the sets are emptied only once the batch is
+ * written (on disk, or without fSync with the system).
+ */
+bool WriteBlockIndexBatch(CValidationState& state, bool fSync = true) REQUIRES(g_chainLock, g_blockFileLock)
 {
     std::vector<std::pair<int, const CBlockFileInfo*>> vFiles;
     vFiles.reserve(setBlockFileInfoToWrite.size());
     for (int nFile : setBlockFileInfoToWrite) vFiles.emplace_back(nFile, &vBlockFileInfo[nFile]);
     std::vector<const CBlockIndex*> vBlocks(setBlockIndexToWrite.begin(), setBlockIndexToWrite.end());
 
-    if (!g_pBlockIndexDB || !g_pBlockIndexDB->WriteIndexBatchSynced(vFiles, nLastBlockFileNum, vBlocks)) {
+    if (!g_pBlockIndexDB || !g_pBlockIndexDB->WriteIndexBatch(vFiles, nLastBlockFileNum, vBlocks, fSync)) {
         // The sets keep what was not written: the next flush (at the latest the one at
         // shutdown) tries again, and no coins are written ahead of their index entries.
         return ReportFatalErrorToState(state, "Files to write to block index database");
@@ -186,6 +189,17 @@ bool WriteBlockIndexNow(CValidationState& state)
     }
     g_nLastIndexWrite = FlushNow();
     return true;
+}
+
+bool WriteBlockIndexToSystem(CValidationState& state)
+{
+    LockGuard<RecursiveMutex> chainLock(g_chainLock);
+    LockGuard<RecursiveMutex> fileLock(g_blockFileLock);
+    try {
+        return WriteBlockIndexBatch(state, false);
+    } catch (const std::runtime_error& e) {
+        return ReportFatalErrorToState(state, std::string("System error while flushing: ") + e.what());
+    }
 }
 
 void FlushChainStateAlways()

@@ -45,6 +45,12 @@ bool FlushChainState(CValidationState& state, FlushMode mode);
  * connects the blocks past the coins' best block again. False after an error put into the state.
  */
 bool WriteBlockIndexNow(CValidationState& state);
+/**
+ * The changed block-index entries, now, without any sync: the block and undo records are already
+ * with the system (written unbuffered), so a killed process loses neither; a power loss may lose
+ * both until the next WriteBlockIndexNow. For runs of blocks made here, synced once per run.
+ */
+bool WriteBlockIndexToSystem(CValidationState& state);
 /** Everything, now; the result is dropped (shutdown, statistics). */
 void FlushChainStateAlways();
 /** Asks for a prune check and flushes what it selects. */

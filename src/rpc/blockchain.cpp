@@ -785,9 +785,10 @@ static UniValue ChangeBlockValidity(const UniValue& params, bool fInvalidate)
             ClearInvalidBlockFlags(state, pindex);
     }
     if (state.IsValid()) ActivateBestChain(state, Params());
-    // The marks are written now, as the blocks made here are: the next flush may be an hour off,
-    // and a crash before it would bring the invalidated chain back (or keep a reconsidered one out).
-    if (state.IsValid()) (void)WriteBlockIndexNow(state);
+    // The marks and the coins they imply are written now, together: the next flush may be an hour
+    // off, and a crash before it would bring the invalidated chain back (or keep a reconsidered one
+    // out), or leave coins stored above a failed mark.
+    if (state.IsValid()) (void)FlushChainState(state, FlushMode::FLUSH_ALWAYS);
     if (!state.IsValid()) throw BuildJSONRPCError(RPCERR_DATABASE_ERROR, state.GetRejectReason());
     return NullUniValue;
 }

@@ -17,6 +17,7 @@
 #include <node/activation.h>
 #include <node/blockcheck.h>
 #include <node/chainstate.h>
+#include <node/flush.h>
 #include <node/validationinterface.h>
 #include <primitives/arith_uint256.h>
 #include <rpc/blockchain.h>
@@ -42,6 +43,8 @@ namespace {
 
 /** The most blocks one generate call mines. */
 constexpr int MAX_GENERATE_BLOCKS = 10000;
+// Blocks generate makes between two syncs: what a power loss can take of a long run.
+constexpr int64_t GENERATE_SYNC_BATCH = 500;
 
 void RefuseFromVposHeight() REQUIRES(g_chainLock)
 {
@@ -241,6 +244,18 @@ UniValue generate(const UniValue& params, bool fHelp)
     const int64_t nHeightEnd = int64_t{nHeightStart} + nGenerate;
     uint32_t nExtraNonce = 0;
     UniValue blockHashes(UniValue::VARR);
+    // Each block is written as it is made, so a run cut short (a refused block, a shutdown, a
+    // kill) keeps the blocks it made; the disk syncs come once per batch and before any answer,
+    // a refusal's included, instead of three per block.
+    struct SyncOnExit {
+        bool fPending = false;
+        ~SyncOnExit()
+        {
+            CValidationState state;
+            if (fPending) (void)WriteBlockIndexNow(state);
+        }
+    } syncOnExit;
+    int64_t nMade = 0;
     while (nHeight < nHeightEnd) {
         std::unique_ptr<CBlockCandidate> candidate = CreateNewBlock(chainParams, coinbaseScript->reserveScript);
         if (!candidate) throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "Couldn't create new block");
@@ -258,10 +273,11 @@ UniValue generate(const UniValue& params, bool fHelp)
                 RefreshBlockTime(block, consensus, pindexPrev);
             }
         }
-        // Each block is written as it is made: a run cut short (a refused block, a shutdown)
-        // keeps the blocks it made before.
-        if (!ProcessOwnBlock(chainParams, &block))
+        const bool fSync = ++nMade % GENERATE_SYNC_BATCH == 0 || nHeight + 1 == nHeightEnd;
+        syncOnExit.fPending = true;
+        if (!ProcessOwnBlock(chainParams, &block, fSync))
             throw BuildJSONRPCError(RPCERR_INTERNAL_ERROR, "ProcessNewBlock, block not accepted");
+        syncOnExit.fPending = !fSync;
         ++nHeight;
         blockHashes.push_back(block.GetHash().ToHex());
         coinbaseScript->MarkUsed();

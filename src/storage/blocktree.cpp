@@ -186,8 +186,8 @@ bool CBlockIndexDB::ReadFileInfo(int nFile, CBlockFileInfo& info) const
     return Read(std::make_pair(DB_BLOCK_FILES, int32_t(nFile)), info);
 }
 
-bool CBlockIndexDB::WriteIndexBatchSynced(const std::vector<std::pair<int, const CBlockFileInfo*>>& fileInfo, int nLastFile,
-                                          const std::vector<const CBlockIndex*>& blockInfo)
+bool CBlockIndexDB::WriteIndexBatch(const std::vector<std::pair<int, const CBlockFileInfo*>>& fileInfo, int nLastFile,
+                                    const std::vector<const CBlockIndex*>& blockInfo, bool fSync)
 {
     CDBWrapperBatch batch(*this);
     for (const auto& fi : fileInfo) batch.Write(std::make_pair(DB_BLOCK_FILES, int32_t(fi.first)), *fi.second);
@@ -195,7 +195,7 @@ bool CBlockIndexDB::WriteIndexBatchSynced(const std::vector<std::pair<int, const
     for (const CBlockIndex* pindex : blockInfo) {
         batch.Write(std::make_pair(DB_BLOCK_INDEX, pindex->GetBlockHash()), CStoredBlockIndex(*pindex));
     }
-    return WriteBatch(batch, true);
+    return WriteBatch(batch, fSync);
 }
 
 bool CBlockIndexDB::ReadNamedFlag(const std::string& name, bool& fValue) const
@@ -206,9 +206,9 @@ bool CBlockIndexDB::ReadNamedFlag(const std::string& name, bool& fValue) const
     return true;
 }
 
-bool CBlockIndexDB::WriteNamedFlag(const std::string& name, bool fValue)
+bool CBlockIndexDB::WriteNamedFlag(const std::string& name, bool fValue, bool fSync)
 {
-    return Write(std::make_pair(DB_FLAG, name), fValue ? '1' : '0');
+    return Write(std::make_pair(DB_FLAG, name), fValue ? '1' : '0', fSync);
 }
 
 bool CBlockIndexDB::ReadTxPosition(const uint256& txid, CTxDiskPosition& pos) const

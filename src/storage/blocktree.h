@@ -325,11 +325,12 @@ public:
     [[nodiscard]] bool GetReindexFlag(bool& fReindexing) const;
     [[nodiscard]] bool ReadLastFileNumber(int& nFile) const;
     [[nodiscard]] bool ReadFileInfo(int nFile, CBlockFileInfo& info) const;
-    /** File infos, the last file number and the entries in one batch, written with sync. */
-    [[nodiscard]] bool WriteIndexBatchSynced(const std::vector<std::pair<int, const CBlockFileInfo*>>& fileInfo, int nLastFile,
-                               const std::vector<const CBlockIndex*>& blockInfo);
+    /** File infos, the last file number and the entries in one batch, written with sync
+     * unless fSync is false (then only the system has it: a killed process does not lose it). */
+    [[nodiscard]] bool WriteIndexBatch(const std::vector<std::pair<int, const CBlockFileInfo*>>& fileInfo, int nLastFile,
+                                       const std::vector<const CBlockIndex*>& blockInfo, bool fSync = true);
     [[nodiscard]] bool ReadNamedFlag(const std::string& name, bool& fValue) const;
-    [[nodiscard]] bool WriteNamedFlag(const std::string& name, bool fValue);
+    [[nodiscard]] bool WriteNamedFlag(const std::string& name, bool fValue, bool fSync = false);
     [[nodiscard]] bool ReadTxPosition(const uint256& txid, CTxDiskPosition& pos) const;
     [[nodiscard]] bool WriteTxPositions(const std::vector<std::pair<uint256, CTxDiskPosition>>& list);
     /**

@@ -1,10 +1,12 @@
 """The chain state at start-up: the genesis block on an empty data directory, blocks imported
 from a file with -loadblock, rebuilt by -reindex and -reindex-chainstate to the same tip and
 unspent outputs, a missing block file refused, a fatal error during an import reported in the
-exit status, and kill -9 during an import survived."""
+exit status, kill -9 during an import survived, and a chain state stored above a block that
+invalidateblock marked taken back to the block's parent."""
 
 import os
 import random
+import shutil
 import sys
 import time
 
@@ -118,6 +120,54 @@ def test_kill_during_import_recovers(ctx):
         if state != reference:
             raise TestFailure("round %d: %r after the restart, expected %r; last lines %r" %
                               (round_number, state, reference, lines[-8:]))
+
+
+def stop_after_invalidation(node, hashes):
+    node.rpc("invalidateblock", [hashes[11]])
+    node.kill()
+
+
+def stop_between_the_index_and_the_coins(node, hashes):
+    # The index is written before the coins: a stop between the two leaves the marks on disk and
+    # the coins still at the old tip. The coins written at the tip stand in for the unwritten ones.
+    chainstate = os.path.join(node.chain_dir(), "chainstate")
+    node.stop()
+    shutil.copytree(chainstate, chainstate + ".tip")
+    node.start()
+    node.rpc("invalidateblock", [hashes[11]])
+    node.stop()
+    shutil.rmtree(chainstate)
+    os.rename(chainstate + ".tip", chainstate)
+
+
+def test_a_chain_state_stored_above_an_invalidated_block_goes_back_to_its_parent(ctx):
+    cases = [("a kill right after invalidateblock", stop_after_invalidation),
+             ("a stop between the marks and the coins", stop_between_the_index_and_the_coins)]
+    for what, stop in cases:
+        node = ctx.add_node()
+        node.start()
+        node.rpc("generate", [20])
+        hashes = [node.rpc("getblockhash", [h]) for h in range(21)]
+        # gettxoutsetinfo writes the coins: the chain state on disk now lies above block 11.
+        tip_coins = node.rpc("gettxoutsetinfo")["hash_serialized"]
+        node.rpc("invalidateblock", [hashes[11]])
+        parent_coins = node.rpc("gettxoutsetinfo")["hash_serialized"]
+        node.rpc("reconsiderblock", [hashes[11]])
+        check_equal(node.rpc("getbestblockhash"), hashes[20], "%s: tip after reconsiderblock" % what)
+        node.rpc("gettxoutsetinfo")
+
+        stop(node, hashes)
+        node.start()
+        check_equal(node.rpc("getbestblockhash"), hashes[10], "%s: tip after the restart" % what)
+        check_equal(node.rpc("gettxoutsetinfo")["hash_serialized"], parent_coins, "%s: coins after the restart" % what)
+        check_equal(node.rpc("getblock", [hashes[20]])["confirmations"], -1, "%s: the marked branch" % what)
+        # The mark's way back, cut off the same way, keeps the reconsidered chain.
+        node.rpc("reconsiderblock", [hashes[11]])
+        node.kill()
+        node.start()
+        check_equal(node.rpc("getbestblockhash"), hashes[20], "%s: tip after reconsiderblock and a kill" % what)
+        check_equal(node.rpc("gettxoutsetinfo")["hash_serialized"], tip_coins, "%s: coins after reconsiderblock" % what)
+        node.stop()
 
 
 if __name__ == "__main__":

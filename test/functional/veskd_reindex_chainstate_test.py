@@ -2,16 +2,19 @@
 """-reindex-chainstate on the fork-era chain with a candy past its tip: the node rebuilds its
 chain state from the stored blocks and, with -stopafterblockimport, stops by itself with status
 0; started again as usual it has the tip, the unspent outputs and the candy tables' answers it
-had before."""
+had before. A rebuild killed after it wiped the coins, before it dropped the candy tables, is
+finished by the next plain start."""
 
+import errno
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from appchain_candy_test import (CANDY_AMOUNT, CANDY_MONTHS, FEE, coin_value, fork_chain, mine, output,  # noqa: E402
                                  payload, signed)
 from forkchain import read_test_keys  # noqa: E402
-from test_framework import check, check_equal, run_tests, run_to_end, testblocks, wait_until  # noqa: E402
+from test_framework import check, check_equal, run_tests, strip_timestamp, testblocks, wait_until  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listenonion=0", "-listen=0"]
 # The writer leaves the newest 19 blocks queued: this many more take the candy block into its tables.
@@ -36,6 +39,32 @@ def answers(node, candy_height, addresses):
         "candy heights": node.rpc("getallcandyheight"),
         "amounts": [amount_at(node, candy_height, address) for address in addresses],
     }
+
+
+def kill_after_the_wipe(node):
+    """Starts a rebuild and kills it at the step after the databases' (the fee estimates), which
+    comes before the candy tables': the estimates file is a pipe the start waits on."""
+    pipe = os.path.join(node.chain_dir(), "fee_estimates.dat")
+    if os.path.exists(pipe):
+        os.remove(pipe)
+    os.mkfifo(pipe)
+    node.start(QUIET + ["-reindex-chainstate"], wait=False)
+    deadline = time.monotonic() + REBUILD_TIMEOUT
+    writer = None
+    while writer is None:
+        check(node.is_running(), "the rebuild ended before it read the fee estimates")
+        check(time.monotonic() < deadline, "the rebuild did not reach the fee estimates")
+        try:
+            # Opens only once the node has the pipe open to read; the node then waits for bytes.
+            writer = os.open(pipe, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError as e:
+            check(e.errno == errno.ENXIO, "opening the pipe: %s" % e)
+            time.sleep(0.05)
+    node.kill()
+    os.close(writer)
+    os.remove(pipe)
+    check(any("Wiping LevelDB in" in line and line.rstrip().endswith("chainstate") for line in node.log_lines()),
+          "the killed start did not wipe the chain state")
 
 
 def test_a_chain_state_rebuild_ends_and_gives_the_same_answers(ctx):
@@ -70,11 +99,20 @@ def test_a_chain_state_rebuild_ends_and_gives_the_same_answers(ctx):
     check(before["amounts"][0]["amount"] > 0, "the admin's coins at the candy height: %r" % before["amounts"][0])
     node.stop()
 
-    lines = run_to_end(node, QUIET + ["-reindex-chainstate"], timeout=REBUILD_TIMEOUT)
-    check("Stopping after block import" in lines, "no stop after the import: %r" % lines[-8:])
-    node.start(QUIET)
-    check_equal(answers(node, candy_height, addresses), before, "the node's answers after the rebuild")
-    node.stop()
+    # The killed rebuild first: the kept candy changes it meets are the aged-out ones made above.
+    cases = [("a plain start after a rebuild killed past its wipe", kill_after_the_wipe, []),
+             ("-reindex-chainstate", lambda n: None, ["-reindex-chainstate"])]
+    for what, before_start, options in cases:
+        before_start(node)
+        offset = len(node.log_lines())
+        node.start(QUIET + options + ["-stopafterblockimport"], wait=False)
+        code = node.wait_exit(timeout=REBUILD_TIMEOUT)
+        lines = [strip_timestamp(line) for line in node.log_lines()[offset:]]
+        check(code == 0 and "Stopping after block import" in lines,
+              "%s: exit code %d, last lines %r, stderr %r" % (what, code, lines[-6:], node.stderr_text()))
+        node.start(QUIET)
+        check_equal(answers(node, candy_height, addresses), before, "the node's answers after %s" % what)
+        node.stop()
 
 
 if __name__ == "__main__":

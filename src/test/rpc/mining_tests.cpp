@@ -3,6 +3,7 @@
 
 #include <consensus/validation.h>
 #include <mining/reservescript.h>
+#include <node/blockstorage.h>
 #include <node/validationinterface.h>
 #include <rpc/commands.h>
 #include <rpc/mining.h>
@@ -11,7 +12,10 @@
 
 #include <univalue.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>
@@ -69,6 +73,24 @@ TEST_F(MiningCommandsTest, GenerateMinesWithTheProvidedScriptAndRefusesWithoutOn
 
     // At the genesis block there is no range to estimate over.
     EXPECT_EQ(EstimateNetworkHashRate(120, 0).get_real(), 0.0);
+}
+
+TEST_F(MiningCommandsTest, GenerateSyncsTheBlockFilesOncePerRun)
+{
+    auto script = std::make_shared<CountingScript>();
+    script->reserveScript = m_builder->PayScript();
+    boost::signals2::scoped_connection provider = GetValidationSignals().ProvideMiningScript.connect(
+        [script](std::shared_ptr<CReserveScript>& out) { out = script; });
+    std::vector<std::string> synced;
+    SetStoreFileSyncObserverForTesting([&](const std::string& name) { synced.push_back(name); });
+    UniValue params(UniValue::VARR);
+    params.push_back(20);
+    const UniValue hashes = generate(params, false);
+    SetStoreFileSyncObserverForTesting(nullptr);
+    ASSERT_EQ(hashes.size(), 20u);
+    // Each block is with the system as it is made; the disk sees the run once, before the answer.
+    std::sort(synced.begin(), synced.end());
+    EXPECT_EQ(synced, (std::vector<std::string>{"blk00000.dat", "rev00000.dat"}));
 }
 
 TEST(BIP22ResultTest, AnswersByState)

@@ -169,7 +169,7 @@ TEST_F(BlockTreeTest, FlushBatchAndTransactionIndexRoundTrip)
     CBlockFileInfo fi;
     fi.nBlockCount = 3;
     fi.nLastHeight = 1;
-    ASSERT_TRUE(m_db->WriteIndexBatchSynced({{2, &fi}}, 2, {genesis, header}));
+    ASSERT_TRUE(m_db->WriteIndexBatch({{2, &fi}}, 2, {genesis, header}));
     ASSERT_TRUE(m_db->WriteTxPositions({{Hash(9), CTxDiskPosition(2, 300, 81)}}));
 
     int last = 0;
@@ -308,7 +308,7 @@ TEST_F(BlockTreeTest, KeyLayoutsAsStored)
     entry.pBlockHash = &blockHash;
     entry.nHeight = 1500000;
     CBlockFileInfo fi;
-    ASSERT_TRUE(m_db->WriteIndexBatchSynced({{7, &fi}}, 7, {&entry}));
+    ASSERT_TRUE(m_db->WriteIndexBatch({{7, &fi}}, 7, {&entry}));
     ASSERT_TRUE(m_db->AddAddressIndexEntries({{CAddressIndexEntryKey(2, addr, 5, 1, Hash(3), 0, false), 100}}));
     ASSERT_TRUE(m_db->UpdateAddressUnspentEntries({{CAddressUnspentEntryKey(2, addr, Hash(3), 1), CAddressUnspentEntryValue(5, CScript(), 5)}}));
     ASSERT_TRUE(m_db->UpdateSpentOutputs({{CSpentOutputKey(Hash(3), 1), CSpentOutputValue(Hash(4), 0, 6, 5, 2, addr)}}));
