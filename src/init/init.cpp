@@ -1323,7 +1323,7 @@ bool FinishStartup()
 bool StartAfterLoading()
 {
     // What the wallet sent and nothing mined yet goes back into the pool, which starts empty,
-    // once the import and the initial download are through.
+    // once the import is through and the chain has reached the wallet.
     if (pwalletMain != nullptr) pwalletMain->ResubmitUnconfirmedToMempool();
     // The flush thread is joined with the group at shutdown, before the wallet's environment closes.
     if (pwalletMain != nullptr && g_nodeThreadGroup) {

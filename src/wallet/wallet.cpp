@@ -458,10 +458,14 @@ bool CWallet::TopUpKeyPool(unsigned int kpSize)
     const int64_t nMissingInternal = std::max<int64_t>(nTarget - static_cast<int64_t>(setInternalKeyPool.size()), 0);
     const int64_t nTotal = nMissingExternal + nMissingInternal;
     if (nTotal == 0) return true;
-    // A new pool: mixing pays to keys that no backup holds yet, so it waits for the user. One side
-    // wholly missing is the rest of one: a first fill killed after its first chunks (receiving keys
-    // come first) left the change side empty.
-    if (nMissingExternal == nTarget || nMissingInternal == nTarget) g_quelmixSettings.fEnableQuelmix = false;
+    // A new pool: mixing pays to keys that no backup holds yet, so it waits for the user. The
+    // change side wholly missing is the mark of one, or of the rest of a first fill killed after
+    // its first chunks (receiving keys come first). The receiving side alone empty is a pool in
+    // use: a locked wallet hands out receiving keys, but never change keys (a send needs it
+    // unlocked, and unlocked it refills before it hands out a key).
+    if (nMissingInternal == nTarget && g_quelmixSettings.fEnableQuelmix.exchange(false)) {
+        LogPrintCategory(nullptr, "keypool: a new key pool, in no backup yet: mixing is switched off until it is switched on again\n");
+    }
 
     const int64_t nStart = GetClockMilliseconds();
     int64_t nMade = 0; // kept in the file

@@ -416,10 +416,12 @@ public:
     bool AbandonWalletTransaction(const uint256& hashTx) REQUIRES(g_chainLock, cs_wallet);
     /**
      * Offers every unconfirmed, not abandoned transaction to the pool again, in order position;
-     * while the node imports blocks or is in its initial download, once it is out of both. Those
-     * refused as not final yet (the chain is still below the height they were made at, as after
-     * a crash), with those of the wallet that spend them, are offered again at the first tip
-     * that makes one of them final.
+     * while the node imports blocks (-reindex, -reindex-chainstate, -loadblock, the blocks stored
+     * but not connected), once that is through; while, in the initial download, the chain has
+     * not reached a block the wallet has seen (its best block, its transactions' blocks), once
+     * it has or the download ends. Those refused as not final yet (the chain is still below the
+     * height they were made at, as after a crash), with those of the wallet that spend them, are
+     * offered again at the first tip that makes one of them final.
      */
     void ResubmitUnconfirmedToMempool();
     /** The block import has ended: an offer it put off is made now, unless the initial download still runs. */
@@ -593,10 +595,12 @@ private:
     std::map<uint256, int> mapRequestCount GUARDED_BY(cs_requestCounts);
     std::atomic<int64_t> nNextResend{0};
     std::atomic<int64_t> nLastResend{0};
-    /** An offer to the pool waits for the end of the block import and of the initial download. */
+    /** An offer to the pool waits for the end of the block import, or for the chain to reach the wallet. */
     std::atomic<bool> fOfferPutOff{false};
     /** The put-off offer takes the transactions ordered before this position. */
     int64_t nOfferOrderLimit GUARDED_BY(cs_wallet) = 0;
+    /** The blocks the wallet had seen when the offer was put off that the chain had not reached yet at the last look. */
+    std::set<uint256> setOfferAwaitsBlocks GUARDED_BY(cs_wallet);
     /** What the last offer left waiting for a tip: refused as not final yet, or spending such a one. */
     struct AwaitingFinal {
         uint256 hash;
@@ -605,8 +609,10 @@ private:
     std::vector<AwaitingFinal> vAwaitingFinal GUARDED_BY(cs_wallet);
     std::atomic<bool> fAwaitingFinal{false};
 
-    /** The offer itself, once the node is out of the import and the initial download. */
+    /** The offer itself, once the node is out of the import and the chain is not behind the wallet. */
     void OfferPutOffUnconfirmed();
+    /** Whether a block of setOfferAwaitsBlocks is still ahead of the chain; drops those that are not. */
+    bool ChainBehindWallet() REQUIRES(g_chainLock, cs_wallet);
     /** Offers these in order; keeps in vAwaitingFinal those that a later tip may let in. */
     void OfferToPool(const std::vector<const CWalletTx*>& vOffer) REQUIRES(g_chainLock, cs_wallet);
 

@@ -109,6 +109,12 @@ void CWallet::ResubmitUnconfirmedToMempool()
         // not broadcasting, keeps out of the pool).
         LockGuard<RecursiveMutex> lock(cs_wallet);
         nOfferOrderLimit = nOrderPosNext;
+        setOfferAwaitsBlocks.clear();
+        if (!bestBlockLocator.IsNull()) setOfferAwaitsBlocks.insert(bestBlockLocator.vHave.front());
+        for (const auto& item : mapTxOrdered) {
+            if (item.first >= nOfferOrderLimit) break;
+            if (!item.second->IsBlockHashUnset()) setOfferAwaitsBlocks.insert(item.second->hashBlock);
+        }
     }
     fOfferPutOff = true;
     OfferPutOffUnconfirmed();
@@ -125,8 +131,13 @@ void CWallet::OfferPutOffUnconfirmed()
     // not final, or, final just below its block, taken into the pool and confirmed again after it.
     // The flag is set before the import's state is read here, and the import clears its state
     // before it calls in: one of the two sees the other.
-    if (g_fImportingAndConnecting || InInitialBlockDownload() || !fOfferPutOff.exchange(false)) return;
+    if (g_fImportingAndConnecting || !fOfferPutOff) return;
     WalletLocks walletLocks(*this);
+    // An old tip alone is no reason to wait (a node off for hours, a test chain): only a chain
+    // still coming up to what the wallet has seen. Out of the initial download, a block it still
+    // lacks is on no chain the node follows.
+    if (InInitialBlockDownload() && ChainBehindWallet()) return;
+    if (!fOfferPutOff.exchange(false)) return;
     std::vector<const CWalletTx*> vPending;
     for (const auto& item : mapTxOrdered) {
         if (item.first >= nOfferOrderLimit) break;
@@ -138,6 +149,23 @@ void CWallet::OfferPutOffUnconfirmed()
     LogPrintCategory(nullptr, "ResubmitUnconfirmedToMempool: offering %u unconfirmed transactions at height %d\n",
                      static_cast<unsigned int>(vPending.size()), chainActive.Height());
     OfferToPool(vPending);
+}
+
+bool CWallet::ChainBehindWallet()
+{
+    // Each look drops what the chain has reached: a catch-up's tips look only at what is left.
+    for (auto it = setOfferAwaitsBlocks.begin(); it != setOfferAwaitsBlocks.end(); it = setOfferAwaitsBlocks.erase(it)) {
+        const auto found = mapBlockIndex.find(*it);
+        if (found == mapBlockIndex.end()) return true;
+        // One with no more work than the tip (on the chain, or a branch left behind), or failed,
+        // is no block the chain is coming up to.
+        const CBlockIndex* pindex = found->second;
+        const CBlockIndex* pTip = chainActive.Tip();
+        if ((pTip == nullptr || pindex->nChainWork > pTip->nChainWork) && (pindex->nStatus & BLOCK_FAILED_MASK) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CWallet::OfferToPool(const std::vector<const CWalletTx*>& vOffer)
@@ -173,9 +201,9 @@ void CWallet::OfferToPool(const std::vector<const CWalletTx*>& vOffer)
     fAwaitingFinal = !vAwaitingFinal.empty();
 }
 
-void CWallet::UpdatedBlockTip(const CBlockIndex*, const CBlockIndex*, bool fInitialDownload)
+void CWallet::UpdatedBlockTip(const CBlockIndex*, const CBlockIndex*, bool)
 {
-    if (fOfferPutOff && !fInitialDownload) OfferPutOffUnconfirmed();
+    if (fOfferPutOff) OfferPutOffUnconfirmed();
     if (!fAwaitingFinal) return;
     WalletLocks walletLocks(*this);
     // Its lock time is ahead of the tip: the chain is catching up (after a crash, its own last

@@ -555,6 +555,47 @@ TEST_F(MixingKeyFileTest, AFirstFillKilledAfterItsFirstChunkStillSwitchesMixingO
     g_quelmixSettings.fEnableQuelmix = false;
 }
 
+// An encrypted wallet, locked, hands out every receiving key of its pool (the change side stays
+// whole: a send needs the wallet unlocked, and an unlocked wallet refills first); the unlock's
+// refill makes only keys of a pool in use, and mixing the user switched on stays on.
+TEST_F(MixingKeyFileTest, ARefillAfterALockedWalletHandedOutItsReceivingKeysLeavesMixingOn)
+{
+    constexpr unsigned int TARGET = 3;
+    const SecureString pass = Secure("mixing pass");
+    for (const bool fHD : {false, true}) {
+        const std::string file = fHD ? "hd.dat" : "plain.dat";
+        auto wallet = std::make_unique<CWallet>(env, file);
+        {
+            CWalletDB db(env, file, "cr+");
+            ASSERT_EQ(db.LoadWallet(*wallet), LOAD_OK);
+        }
+        if (fHD) {
+            std::string error;
+            ASSERT_TRUE(wallet->GenerateNewHDChain(SecureString(), Secure(PHRASE), SecureString(), error)) << error;
+        } else {
+            CKey key;
+            key.GenerateNew(true);
+            ASSERT_TRUE(wallet->AddKeyPair(key, key.DerivePubKey()));
+        }
+        wallet->SetKeyPoolTarget(TARGET);
+        ASSERT_TRUE(wallet->EncryptWallet(pass)) << fHD;
+        ASSERT_TRUE(wallet->IsLocked(true));
+        ASSERT_EQ(wallet->ExternalKeyPoolSize(), TARGET) << fHD;
+        ASSERT_EQ(wallet->InternalKeyPoolSize(), TARGET) << fHD;
+        g_quelmixSettings.fEnableQuelmix = true;
+        for (unsigned int i = 0; i < TARGET; i++) {
+            CPubKey handedOut;
+            ASSERT_TRUE(wallet->TakeKeyFromPool(handedOut, false)) << fHD << " key " << i;
+        }
+        ASSERT_EQ(wallet->ExternalKeyPoolSize(), 0u);
+        ASSERT_TRUE(wallet->UnlockWithPassphrase(pass));
+        ASSERT_TRUE(wallet->TopUpKeyPool());
+        EXPECT_EQ(wallet->ExternalKeyPoolSize(), TARGET) << fHD;
+        EXPECT_TRUE(g_quelmixSettings.fEnableQuelmix) << (fHD ? "HD" : "plain keys") << ": the refill switched mixing off";
+    }
+    g_quelmixSettings.fEnableQuelmix = false;
+}
+
 // What the file holds at the moment a process dies with a session's keys reserved: the restart
 // must find them in the pool again, and must never hand out a key a finished session kept.
 TEST_F(MixingKeyFileTest, KeysHeldAtAKillAreBackInThePoolAndKeptOnesNeverComeAgain)

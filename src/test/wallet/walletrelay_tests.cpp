@@ -309,13 +309,11 @@ TEST_F(WalletRelayTest, TheOfferWaitsForTheImportAndTheTipsOfferOnlyWhatTheyMade
         NewTip();
         EXPECT_EQ(pooled(), std::vector<bool>({false, false, false, false})) << "during the import";
     }
-    NewTip(true);
-    EXPECT_EQ(pooled(), std::vector<bool>({false, false, false, false})) << "in the initial download";
     {
         CConsoleLogCapture log;
-        NewTip();
+        wallet->BlockImportFinished();
         const std::string text = log.Finish();
-        EXPECT_EQ(pooled(), std::vector<bool>({true, false, false, false})) << "the first tip out of both";
+        EXPECT_EQ(pooled(), std::vector<bool>({true, false, false, false})) << "the end of the import";
         EXPECT_EQ(CountOccurrences(text, "not accepted"), 1u) << text;
         EXPECT_EQ(CountOccurrences(text, orphan.GetHash().ToString() + " not accepted"), 1u) << text;
         EXPECT_EQ(CountOccurrences(text, "offering 4 unconfirmed transactions"), 1u) << text;
@@ -329,4 +327,76 @@ TEST_F(WalletRelayTest, TheOfferWaitsForTheImportAndTheTipsOfferOnlyWhatTheyMade
         EXPECT_EQ(pooled(), std::vector<bool>({true, fFinal, fFinal, false})) << nHeight;
         EXPECT_EQ(CountOccurrences(text, "not accepted"), 0u) << nHeight << ": only the waiting ones are offered\n" << text;
     }
+}
+
+TEST_F(WalletRelayTest, AnOldTipAloneDoesNotPutOffTheOfferOnlyAChainBehindTheWallet)
+{
+    const CTransaction waiting = Payment(5 * COIN);
+    Add(waiting, -1);
+    const CTransaction mined = Payment(6 * COIN);
+    const CWalletTx* minedRecord = Add(mined, TIP_HEIGHT);
+    const uint256 tip = minedRecord->hashBlock;
+    // The block a chain one longer ends on: known ahead of the tip in one case, not yet in another.
+    const uint256 next = NumberedHash(TIP_HEIGHT + 2);
+    const uint256 unknown = NumberedHash(0x700000);
+    const uint256 failed = NumberedHash(0x700001);
+    const uint256 lessWork = NumberedHash(0x700002);
+    const auto chainWithWork = [&](int nHeight) {
+        BuildChain(nHeight);
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        for (int h = 0; h <= nHeight; h++) chainActive[h]->nChainWork = arith_uint256(static_cast<uint64_t>(h + 1));
+    };
+    const auto entry = [&](const uint256& hash, int nHeight, uint64_t nWork, uint32_t nStatus) {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        CBlockIndex* p = FindOrAddBlockIndex(hash);
+        p->pprev = chainActive.Tip();
+        p->nHeight = nHeight;
+        p->nChainWork = arith_uint256(nWork);
+        p->nStatus = nStatus;
+    };
+    const auto inBlock = [&](const CTransaction& tx, const uint256& hash) {
+        CWalletTx wtx(wallet.get(), tx);
+        wtx.hashBlock = hash;
+        wtx.nIndex = 1;
+        ASSERT_TRUE(wallet->AddToWallet(wtx));
+    };
+    const int64_t nAged = NOW + Params().TipAgeLimit() + 3600;
+    struct Case {
+        const char* what;
+        uint256 bestBlock, minedBlock;
+        bool fInitialDownload, fOfferedAtOnce;
+    };
+    const Case cases[] = {
+        {"an old tip, the wallet at it", tip, tip, true, true},
+        {"the wallet's best block ahead, its header known", next, tip, true, false},
+        {"a transaction's block not known yet", tip, next, true, false},
+        {"the wallet's best block on a failed branch", failed, tip, true, true},
+        {"a taller branch with less work", lessWork, tip, true, true},
+        {"out of the initial download, a block never seen", unknown, unknown, false, true},
+    };
+    for (const Case& c : cases) {
+        chainWithWork(TIP_HEIGHT);
+        if (c.bestBlock == next) entry(next, TIP_HEIGHT + 1, TIP_HEIGHT + 2, BLOCK_VALID_LINKED);
+        entry(failed, TIP_HEIGHT + 1, TIP_HEIGHT + 2, BLOCK_FAILED_SELF);
+        entry(lessWork, TIP_HEIGHT + 5, 1, BLOCK_VALID_LINKED);
+        inBlock(mined, c.minedBlock);
+        ASSERT_TRUE(wallet->WriteBestBlockLocator(CBlockLocator({c.bestBlock})));
+        g_txMemPool.Clear();
+        fIbdLatchedOff = false;
+        SetMockedTime(c.fInitialDownload ? nAged : NOW);
+        ASSERT_EQ(InInitialBlockDownload(), c.fInitialDownload) << c.what;
+
+        wallet->ResubmitUnconfirmedToMempool();
+        EXPECT_EQ(g_txMemPool.HasTransaction(waiting.GetHash()), c.fOfferedAtOnce) << c.what;
+        if (c.fOfferedAtOnce) continue;
+        // A tip short of the wallet's block still waits; the one that reaches it offers.
+        NewTip(true);
+        EXPECT_FALSE(g_txMemPool.HasTransaction(waiting.GetHash())) << c.what;
+        chainWithWork(TIP_HEIGHT + 1);
+        NewTip(true);
+        EXPECT_TRUE(g_txMemPool.HasTransaction(waiting.GetHash())) << c.what << ": the chain reached it";
+        EXPECT_FALSE(g_txMemPool.HasTransaction(mined.GetHash())) << c.what << ": the mined one stays out";
+    }
+    SetMockedTime(NOW);
+    fIbdLatchedOff = false;
 }
