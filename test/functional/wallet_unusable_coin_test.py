@@ -11,37 +11,27 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from forkchain import read_test_keys  # noqa: E402
-from forkchain_import_test import FEE, fork_chain, out_bytes, tx_bytes  # noqa: E402
-from mnnetwork import past_the_chain_wait  # noqa: E402
+from forkchain_import_test import FEE, out_bytes  # noqa: E402
 from test_framework import check, check_equal, run_tests  # noqa: E402
-from wallet_zaplock_commit_test import RESERVE_FEE, out_with_reserve  # noqa: E402
+from wallet_zaplock_commit_test import RESERVE_FEE, lockholder_node, out_with_reserve, spend_change  # noqa: E402
 from walletutil import ZELLS, expect_error, zells  # noqa: E402
 
-ARGS = ["-dnsseed=0", "-discover=0", "-listenonion=0", "-listen=0"]
 # "vesk", version 1, an application id no registration made, command 7 and one body byte.
 UNKNOWN_COMMAND = b"vesk" + struct.pack("<H", 1) + bytes(range(1, 33)) + struct.pack("<I", 7) + b"\x01"
 
 
 def test_an_output_no_spend_counts_is_left_out(ctx):
-    chain = fork_chain(ctx)
-    if chain is None:
+    setup = lockholder_node(ctx)
+    if setup is None:
         return
+    node, key, change, own_script = setup
     check_equal(len(UNKNOWN_COMMAND), 43, "the reserve's length")
-    key = read_test_keys()["lockholder"][0]
-    change = chain.outputs("change")[0]
-    node = chain.add_node(ctx).start(ARGS)
-    past_the_chain_wait(node)
     own = node.rpc("getnewaddress")
-    own_script = bytes.fromhex(node.rpc("validateaddress", [own])["scriptPubKey"])
 
-    raw = tx_bytes(102, [(change["txid"], change["vout"], b"")],
-                   [out_bytes(2 * ZELLS, own_script),
-                    out_with_reserve(5 * ZELLS, own_script, UNKNOWN_COMMAND),
-                    out_bytes(change["value"] - 7 * ZELLS - FEE - RESERVE_FEE, key.script)])
-    signed = node.rpc("signrawtransaction", [raw.hex(), None, [key.wif]])
-    check(signed["complete"], "signing the funding: %r" % signed.get("errors"))
-    funding = node.rpc("sendrawtransaction", [signed["hex"]])
+    funding = node.rpc("sendrawtransaction", [spend_change(node, key, change, [
+        out_bytes(2 * ZELLS, own_script),
+        out_with_reserve(5 * ZELLS, own_script, UNKNOWN_COMMAND),
+        out_bytes(change["value"] - 7 * ZELLS - FEE - RESERVE_FEE, key.script)])])
     node.rpc("generate", [1])
     check_equal(node.rpc("gettransaction", [funding])["confirmations"], 1, "the funding's depth")
 

@@ -34,6 +34,27 @@ def out_with_reserve(value, script, reserve):
         compact_size(len(reserve)) + reserve
 
 
+def lockholder_node(ctx):
+    """A node of the fork-era chain past its start-up wait, with the lockholder's key and change
+    coin and a script of the node's wallet; None without the chain."""
+    chain = fork_chain(ctx)
+    if chain is None:
+        return None
+    node = chain.add_node(ctx).start(ARGS)
+    past_the_chain_wait(node)
+    own = node.rpc("getnewaddress")
+    own_script = bytes.fromhex(node.rpc("validateaddress", [own])["scriptPubKey"])
+    return node, read_test_keys()["lockholder"][0], chain.outputs("change")[0], own_script
+
+
+def spend_change(node, key, change, outputs):
+    """The lockholder's change coin spent to these outputs, signed; the hex."""
+    raw = tx_bytes(102, [(change["txid"], change["vout"], b"")], outputs)
+    signed = node.rpc("signrawtransaction", [raw.hex(), None, [key.wif]])
+    check(signed["complete"], "signing: %r" % signed.get("errors"))
+    return signed["hex"]
+
+
 def paid_to(node, txids, address):
     """What the transactions pay the address, in zells."""
     total = 0
@@ -45,24 +66,16 @@ def paid_to(node, txids, address):
 
 
 def test_a_coin_the_lock_does_not_count_never_pays_an_instant_lock(ctx):
-    chain = fork_chain(ctx)
-    if chain is None:
+    setup = lockholder_node(ctx)
+    if setup is None:
         return
+    node, key, change, own_script = setup
     check_equal(len(BARE_HEADER), 42, "the header's length")
-    key = read_test_keys()["lockholder"][0]
-    change = chain.outputs("change")[0]
-    node = chain.add_node(ctx).start(ARGS)
-    past_the_chain_wait(node)
-    own = node.rpc("getnewaddress")
-    own_script = bytes.fromhex(node.rpc("validateaddress", [own])["scriptPubKey"])
 
     # 50 coins of the lockholder's to the wallet in one output carrying the bare header.
-    raw = tx_bytes(102, [(change["txid"], change["vout"], b"")],
-                   [out_with_reserve(50 * ZELLS, own_script, BARE_HEADER),
-                    out_bytes(change["value"] - 50 * ZELLS - FEE - RESERVE_FEE, key.script)])
-    signed = node.rpc("signrawtransaction", [raw.hex(), None, [key.wif]])
-    check(signed["complete"], "signing the funding: %r" % signed.get("errors"))
-    funding = node.rpc("sendrawtransaction", [signed["hex"]])
+    funding = node.rpc("sendrawtransaction", [spend_change(node, key, change, [
+        out_with_reserve(50 * ZELLS, own_script, BARE_HEADER),
+        out_bytes(change["value"] - 50 * ZELLS - FEE - RESERVE_FEE, key.script)])])
     node.rpc("generate", [LOCK_INPUT_AGE])
     check_equal(node.rpc("gettransaction", [funding])["confirmations"], LOCK_INPUT_AGE, "the funding's depth")
     check_equal(zells(node.rpc("getbalance")), 50 * ZELLS, "the balance once funded")
@@ -90,31 +103,26 @@ def test_a_coin_the_lock_does_not_count_never_pays_an_instant_lock(ctx):
 
 
 def test_a_request_the_pool_refuses_leaves_no_candidate(ctx):
-    chain = fork_chain(ctx)
-    if chain is None:
+    setup = lockholder_node(ctx)
+    if setup is None:
         return
-    key = read_test_keys()["lockholder"][0]
-    change = chain.outputs("change")[0]
-    node = chain.add_node(ctx).start(ARGS)
-    past_the_chain_wait(node)
+    node, key, change, _ = setup
 
     # A fee the lock manager takes and the pool calls absurd.
-    raw = tx_bytes(102, [(change["txid"], change["vout"], b"")], [out_bytes(change["value"] - 10 * ZELLS, key.script)])
-    signed = node.rpc("signrawtransaction", [raw.hex(), None, [key.wif]])
-    check(signed["complete"], "signing: %r" % signed.get("errors"))
+    signed = spend_change(node, key, change, [out_bytes(change["value"] - 10 * ZELLS, key.script)])
     since = len(node.log_lines())
     for attempt in range(2):
-        _, error = node.rpc_call("sendrawtransaction", [signed["hex"], False, True])
+        _, error = node.rpc_call("sendrawtransaction", [signed, False, True])
         check(error is not None and error["code"] == -26 and "absurdly-high-fee" in error["message"],
               "attempt %d: %r" % (attempt + 1, error))
-    txid = node.rpc("decoderawtransaction", [signed["hex"]])["txid"]
+    txid = node.rpc("decoderawtransaction", [signed])["txid"]
     made = [line for line in node.log_lines()[since:] if "CreateTxLockCandidate -- " in line and txid in line]
     check_equal([line.split("CreateTxLockCandidate -- ")[1] for line in made], ["new, txid=" + txid] * 2,
                 "the candidates made")
     check_equal(node.rpc("getrawmempool"), [], "the pool")
 
     # The pool's only objection was the fee.
-    check_equal(node.rpc("sendrawtransaction", [signed["hex"], True, True]), txid, "the request with high fees allowed")
+    check_equal(node.rpc("sendrawtransaction", [signed, True, True]), txid, "the request with high fees allowed")
     check_equal(node.rpc("getrawmempool"), [txid], "the pool")
     node.stop()
 
