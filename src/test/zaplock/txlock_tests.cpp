@@ -97,7 +97,8 @@ TEST_F(TxLockRequestTest, ManyInputsOnlyWarn)
 TEST_F(TxLockRequestTest, AssetInputsAddNothing)
 {
     // Every node counts a lock request's inputs alike: a reserve of the header's 42 bytes or
-    // more, unmarked, counts only with an application command or a remark's.
+    // more, unmarked, counts only with an application command or a remark's. What is not
+    // counted neither pays for the outputs nor weighs against the spork's value limit.
     struct Case {
         const char* name;
         std::vector<unsigned char> reserve;
@@ -108,11 +109,13 @@ TEST_F(TxLockRequestTest, AssetInputsAddNothing)
         {"asset command 206", ReserveWithCommand(206), false},
         {"unknown command 7", ReserveWithCommand(7), false},
         {"a 42-byte header of command 0", ReserveWithCommand(0), false},
-        {"a 43-byte reserve of command 0", ReserveWithCommand(0, "xxxx", 43), false},
+        {"43 bytes of unknown command 7", ReserveWithCommand(7, "xxxx", 43), false},
+        {"60 bytes of asset command 202", ReserveWithCommand(202, "xxxx", 60), false},
         {"application command 100", ReserveWithCommand(100), true},
         {"application command 103", ReserveWithCommand(103), true},
         {"command 104", ReserveWithCommand(104), false},
         {"transfer with remark 300", ReserveWithCommand(300), true},
+        {"43 bytes of remark command 300", ReserveWithCommand(300, "xxxx", 43), true},
         {"block producer output", ReserveWithCommand(200, "vpos"), true},
         {"reserve shorter than 42 bytes", std::vector<unsigned char>(41, 0xc8), true},
     };
@@ -122,30 +125,13 @@ TEST_F(TxLockRequestTest, AssetInputsAddNothing)
         const COutPoint fee = AddCoin(100, 100000);
         const COutPoint payload = AddCoin(100, 5 * VESK, c.reserve);
         EXPECT_EQ(Request({fee, payload}, 5 * VESK - 100000).IsValid(), c.counts);
-    }
-}
 
-TEST_F(TxLockRequestTest, OnlyCountedInputsMeetTheValueLimit)
-{
-    // 2000 VESK beside a plain 10: above the spork's 1000 only where the lock counts them.
-    struct Case {
-        const char* name;
-        std::vector<unsigned char> reserve;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"43 bytes of unknown command 7", ReserveWithCommand(7, "xxxx", 43), true},
-        {"60 bytes of asset command 202", ReserveWithCommand(202, "xxxx", 60), true},
-        {"43 bytes of remark command 300", ReserveWithCommand(300, "xxxx", 43), false},
-        {"no reserve", {}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        // 2000 VESK beside a plain 10 pass the limit of 1000 only where they are not counted.
         const COutPoint plain = AddCoin(100, 10 * VESK);
         const COutPoint large = AddCoin(100, 2000 * VESK, c.reserve);
         CConsoleLogCapture capture({"zaplock"});
-        EXPECT_EQ(Request({plain, large}, 10 * VESK - 200000).IsValid(), c.valid);
-        EXPECT_EQ(capture.Finish().find("Transaction value too high") == std::string::npos, c.valid);
+        EXPECT_EQ(Request({plain, large}, 10 * VESK - 200000).IsValid(), !c.counts);
+        EXPECT_EQ(capture.Finish().find("Transaction value too high") != std::string::npos, c.counts);
     }
 }
 
