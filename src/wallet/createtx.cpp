@@ -70,7 +70,7 @@ int32_t LockMonthsOrZero(int32_t nTxHeight, const CTxOut& out, int32_t nTxVersio
 
 bool IsLockedCollateral(int32_t nTxHeight, const CTxOut& out, int32_t nTxVersion)
 {
-    return out.nValue == MASTERNODE_COLLATERAL_AMOUNT &&
+    return out.nValue == MASTERNODE_COLLATERAL_AMOUNT && HasCollateralReserve(out) &&
            LockMonthsOrZero(nTxHeight, out, nTxVersion) > MASTERNODE_COLLATERAL_MIN_MONTHS_EXCLUSIVE;
 }
 
@@ -82,7 +82,7 @@ bool PassesCoinKind(int nCoinKind, int32_t nTxHeight, const CTxOut& out, int32_t
     case ONLY_NOT1000IFMN: return !fMasternodeCollateral;
     case ONLY_NONDENOMINATED_NOT1000IFMN:
         return !IsDenominatedAmount(out.nValue) && !IsMixingCollateralAmount(out.nValue) && !fMasternodeCollateral;
-    case ONLY_1000: return IsLockedCollateral(nTxHeight, out, nTxVersion) && HasCollateralReserve(out);
+    case ONLY_1000: return IsLockedCollateral(nTxHeight, out, nTxVersion);
     case ONLY_MIXING_COLLATERAL: return IsMixingCollateralAmount(out.nValue);
     default: return true;
     }
