@@ -9,6 +9,7 @@
 #include <node/blockstorage.h>
 #include <node/chainstate.h>
 #include <primitives/block.h>
+#include <primitives/coinvalue.h>
 #include <primitives/hash.h>
 #include <primitives/streams.h>
 #include <script/standard.h>
@@ -211,8 +212,7 @@ CollateralCheckResult CMasternode::CheckCollateralCoins(const CCoinsEntry& coins
 {
     if (!coins.IsAvailable(nIndex)) return CollateralCheckResult::NotFound;
     const CTxOut& out = coins.vout[nIndex];
-    // A collateral carries no payload but a plain transfer's remark.
-    if (!out.IsPlainCoinOutput()) return CollateralCheckResult::NotFound;
+    if (!HasCollateralReserve(out)) return CollateralCheckResult::NotFound;
     if (out.nValue != MASTERNODE_COLLATERAL_AMOUNT) return CollateralCheckResult::WrongAmount;
     return CheckCollateralLock(coins.nTxHeight, out, coins.nTxVersion);
 }

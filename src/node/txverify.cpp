@@ -9,6 +9,7 @@
 #include <key/base58.h>
 #include <policy/policy.h>
 #include <primitives/amount.h>
+#include <primitives/coinvalue.h>
 #include <primitives/moneystr.h>
 #include <script/script_error.h>
 #include <script/standard.h>
@@ -34,12 +35,6 @@ bool ReadPayloadCommand(const CTxOut& out, uint32_t& command)
     if (!ParseReserve(out.vReserve, header, body)) return false;
     command = header.nAppCmd;
     return true;
-}
-
-/** Application commands whose output value is coins: registration, permission, extend data, remark transfer. */
-bool IsCoinValuedCommand(uint32_t command)
-{
-    return (command >= 100 && command <= 103) || command == 300;
 }
 
 /** Application and asset commands whose outputs may be spent only once they are in a block. */
@@ -133,7 +128,7 @@ bool CheckTxInputValues(const CTransaction& tx, CValidationState& state, const C
         }
         uint32_t command = 0;
         const bool fPayload = ReadPayloadCommand(spent, command);
-        if (!fPayload || IsCoinValuedCommand(command)) {
+        if (CountsAsCoinInput(spent)) {
             // The value is tested before it is added, so the sum stays within twice the limit.
             const bool fValueOk = IsValidCoinAmount(spent.nValue);
             if (fValueOk) nValueIn += spent.nValue;

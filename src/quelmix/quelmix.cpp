@@ -10,6 +10,7 @@
 #include <node/chainstate.h>
 #include <p2p/messages.h>
 #include <primitives/block.h>
+#include <primitives/coinvalue.h>
 #include <primitives/moneystr.h>
 #include <quelmix/mixhooks.h>
 #include <storage/coinentry.h>
@@ -50,11 +51,6 @@ std::atomic<bool> g_fQuelmixLiteMode{false};
 void SetQuelmixLiteMode(bool fLite) { g_fQuelmixLiteMode = fLite; }
 
 bool IsQuelmixLiteMode() { return g_fQuelmixLiteMode; }
-
-bool CountsForMixingCollateral(const CTxOut& out)
-{
-    return out.IsPlainCoinOutput() || IsAppTxOut(out);
-}
 
 // ---- CMurmSendEntry -----------------------------------------------------------------------
 
@@ -283,7 +279,7 @@ bool CQuelmix::IsCollateralValid(const CTransaction& txCollateral)
             return false;
         }
         const CTxOut& prev = coins.vout[in.prevout.n];
-        if (CountsForMixingCollateral(prev)) nValueIn += prev.nValue;
+        if (CountsAsLockValue(prev)) nValueIn += prev.nValue;
         if (!IsValidCoinAmount(nValueIn)) return false;
     }
     if (nValueIn - nValueOut < MIXING_COLLATERAL) {

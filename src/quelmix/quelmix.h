@@ -216,9 +216,6 @@ public:
 void SetQuelmixLiteMode(bool fLite);
 bool IsQuelmixLiteMode();
 
-/** Whether the output's value counts for a collateral: a coin-only or an application output. */
-bool CountsForMixingCollateral(const CTxOut& out);
-
 /** The session state that the mixing server and the mixing client both carry. */
 class CQuelmixSessionBase
 {

@@ -9,6 +9,7 @@
 #include <net/protocol.h>
 #include <node/chainstate.h>
 #include <p2p/messages.h>
+#include <primitives/coinvalue.h>
 #include <quelmix/mixhooks.h>
 #include <script/core_io.h>
 #include <script/interpreter.h>
@@ -761,7 +762,7 @@ void CQuelmixServer::HandleEntry(CNode* pfrom, CDataStream& vRecv, CConnman& con
             return;
         }
         const CTxOut& prev = coins.vout[in.prevout.n];
-        if (CountsForMixingCollateral(prev)) nValueIn += prev.nValue;
+        if (CountsAsLockValue(prev)) nValueIn += prev.nValue;
         // Kept to check the user's signature against what the input really spends.
         in.scriptAux = prev.scriptPubKey;
     }

@@ -450,11 +450,16 @@ UniValue sendrawtransaction(const UniValue& params, bool fHelp)
 
     const RPCTransactionServices services = g_rpcTransactionServices.Get();
     if (!fHaveMempool) {
+        // The manager is asked first, so that the pool judges the transaction as a lock request;
+        // a candidate it made for a transaction the pool then refuses is taken back.
+        bool fCandidateMade = false;
         if (fZaplock) {
             if (!g_connman)
                 throw BuildJSONRPCError(RPCERR_CLIENT_P2P_DISABLED, "Error: Peer-to-peer functionality missing or disabled");
+            const bool fHadCandidate = g_zaplock.HasCandidate(hashTx);
             if (!g_zaplock.ProcessTxLockRequest(CTxLockRequest(tx), *g_connman))
                 throw BuildJSONRPCError(RPCERR_VERIFY_ERROR, "Not a valid Zaplock transaction, see debug.log for more info");
+            fCandidateMade = !fHadCandidate;
         }
         CValidationState state;
         bool fMissingInputs = false;
@@ -463,6 +468,7 @@ UniValue sendrawtransaction(const UniValue& params, bool fHelp)
             fTipLacksOwnCoins ? AcceptTipUnknownToMemoryPool(g_txMemPool, state, tx, &fMissingInputs, !fOverrideFees, &passed)
                               : AcceptToMemoryPool(g_txMemPool, state, tx, false, &fMissingInputs, false, !fOverrideFees, false, &passed);
         if (!fPooled) {
+            if (fCandidateMade) g_zaplock.RemoveCandidateOf(hashTx);
             if (state.IsInvalid())
                 throw BuildJSONRPCError(RPCERR_VERIFY_REJECTED,
                                         std::to_string(state.GetRejectCode()) + ": " + state.GetRejectReason());

@@ -1,5 +1,7 @@
 #include <storage/coins.h>
 
+#include <primitives/coinvalue.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <tuple>
@@ -292,7 +294,7 @@ CAmount CCoinsViewCache::SumInputValues(const CTransaction& tx, bool fAsset) con
     CAmount nResult = 0;
     for (const CTxIn& input : tx.vin) {
         const CTxOut& out = GetPrevOutput(input);
-        if (IsAssetTxOut(out) == fAsset) nResult += out.nValue;
+        if (fAsset ? IsAssetTxOut(out) : CountsForPoolFee(out)) nResult += out.nValue;
     }
     return nResult;
 }

@@ -171,7 +171,7 @@ public:
 
     /** The output an input spends; it must be there and unspent. */
     const CTxOut& GetPrevOutput(const CTxIn& input) const;
-    /** Value of the coin (fAsset false) or asset (fAsset true) outputs the inputs spend. */
+    /** Value of the coin (fAsset false: what the fee counts) or asset (fAsset true) outputs the inputs spend. */
     CAmount SumInputValues(const CTransaction& tx, bool fAsset) const;
     bool HasAllInputs(const CTransaction& tx) const;
     /** Age-weighted value of the coin inputs confirmed at or below height. */

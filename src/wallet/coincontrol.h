@@ -46,6 +46,12 @@ struct CAddressTally {
     std::vector<CTxIn> vecTxIn;
 };
 
+/** Spendable value a coin collection left out, for a refusal to name. */
+struct CCoinsLeftOut {
+    CAmount nAtChainLimit = 0; // unconfirmed, its chain in the pool at the pool's limit
+    CAmount nNotLockValue = 0; // an instant-lock request would not count it
+};
+
 /** One spendable output the wallet holds. */
 class COutput
 {

@@ -21,6 +21,7 @@
 #include <net/protocol.h>
 #include <node/txverify.h>
 #include <policy/policy.h>
+#include <primitives/coinvalue.h>
 #include <primitives/moneystr.h>
 #include <script/ismine.h>
 #include <script/sign.h>
@@ -69,7 +70,7 @@ int32_t LockMonthsOrZero(int32_t nTxHeight, const CTxOut& out, int32_t nTxVersio
 
 bool IsLockedCollateral(int32_t nTxHeight, const CTxOut& out, int32_t nTxVersion)
 {
-    return out.nValue == MASTERNODE_COLLATERAL_AMOUNT &&
+    return out.nValue == MASTERNODE_COLLATERAL_AMOUNT && HasCollateralReserve(out) &&
            LockMonthsOrZero(nTxHeight, out, nTxVersion) > MASTERNODE_COLLATERAL_MIN_MONTHS_EXCLUSIVE;
 }
 
@@ -133,10 +134,10 @@ std::string ReplaceFirst(std::string text, const std::string& from, const std::s
 void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed, const CCoinControl* coinControl,
                                     bool fIncludeZeroValue, int nCoinKind, bool fInstantLock, bool fIncludeStillLocked,
                                     const CBase58Address* address, bool fAsset, const uint256* assetId,
-                                    CAmount* pnAtChainLimit) const
+                                    CCoinsLeftOut* pLeftOut) const
 {
     vCoins.clear();
-    if (pnAtChainLimit != nullptr) *pnAtChainLimit = 0;
+    if (pLeftOut != nullptr) *pLeftOut = CCoinsLeftOut();
     WalletLocks walletLocks(*this);
     const CBlockIndex* pTip = chainActive.Tip();
     const int nTipHeight = chainActive.Height();
@@ -155,7 +156,7 @@ void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConf
         const int nDepth = wtx.ChainDepth(true);
         if (nDepth < 0) continue;
         const PoolChainRoom room = nDepth == 0 ? RoomInPoolChain(hash) : PoolChainRoom::ROOM;
-        if (room == PoolChainRoom::NOT_POOLED || (room == PoolChainRoom::FULL && pnAtChainLimit == nullptr)) continue;
+        if (room == PoolChainRoom::NOT_POOLED || (room == PoolChainRoom::FULL && pLeftOut == nullptr)) continue;
         if (fInstantLock && wtx.ChainDepth(false) < nLockInputAge) continue;
 
         const int32_t nTxHeight = wtx.LockHeight();
@@ -163,7 +164,8 @@ void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConf
             const CTxOut& out = wtx.tx.vout[i];
             const COutPoint outpoint(hash, i);
             if (!fIncludeStillLocked && !fKeepLocked && IsTxOutLocked(nTxHeight, out, wtx.tx.nVersion)) continue;
-            if (!fAsset && IsAssetTxOut(out)) continue;
+            // Value that the input check or the pool's fee would not count is no coin of the wallet's.
+            if (!fAsset && !IsSpendableCoin(out)) continue;
             if (nDepth == 0 && CarriesAppRegistration(out)) continue;
             const int nMine = IsMineOutput(out);
             if (nMine == 0 || IsOutputSpent(hash, i)) continue;
@@ -180,9 +182,14 @@ void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConf
             const bool fSpendable = (nMine & OWNERSHIP_SPENDABLE) != 0 ||
                                     (coinControl != nullptr && coinControl->fAllowWatchOnly && (nMine & 2) != 0);
             const bool fSolvable = (nMine & (OWNERSHIP_SPENDABLE | 2)) != 0;
+            if (fInstantLock && !CountsAsLockValue(out)) {
+                // Every node would count nothing for it and refuse the request: only counted.
+                if (fSpendable && pLeftOut != nullptr) pLeftOut->nNotLockValue += out.nValue;
+                continue;
+            }
             if (room == PoolChainRoom::FULL) {
                 // Left out until a block takes the chain in: only counted, so that a refusal can say so.
-                if (fSpendable) *pnAtChainLimit += out.nValue;
+                if (fSpendable) pLeftOut->nAtChainLimit += out.nValue;
                 continue;
             }
             vCoins.emplace_back(&wtx, static_cast<int>(i), nDepth, fSpendable, fSolvable);
@@ -193,13 +200,13 @@ void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConf
 bool CWallet::SelectCoinsForValue(CAmount nTargetValue, std::set<std::pair<const CWalletTx*, unsigned int>>& setCoinsRet,
                                   CAmount& nValueRet, const CCoinControl* coinControl, int nCoinKind, bool fInstantLock,
                                   const CBase58Address* address, bool fAsset, const uint256* assetId,
-                                  CAmount* pnAtChainLimit) const
+                                  CCoinsLeftOut* pLeftOut) const
 {
     setCoinsRet.clear();
     nValueRet = 0;
     std::vector<COutput> vCoins;
     CollectAvailableCoins(vCoins, true, coinControl, false, nCoinKind, fInstantLock, false, address, fAsset, assetId,
-                          pnAtChainLimit);
+                          pLeftOut);
 
     // The user's own choice comes first; without other inputs allowed it is the whole choice.
     std::vector<std::pair<CAmount, const COutput*>> vFree;
@@ -348,15 +355,21 @@ bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalle
 
         std::set<std::pair<const CWalletTx*, unsigned int>> setCoins;
         CAmount nValueIn = 0;
-        CAmount nAtChainLimit = 0;
+        CCoinsLeftOut leftOut;
         if (!SelectCoinsForValue(nValueToSelect, setCoins, nValueIn, coinControl, nCoinKind, fInstantLock, nullptr, false,
-                                 nullptr, &nAtChainLimit)) {
+                                 nullptr, &leftOut)) {
             strFailReason = TranslateText("Insufficient funds.");
-            if (nAtChainLimit > 0) {
+            if (leftOut.nNotLockValue > 0) {
+                strFailReason += " " + ReplaceFirst(TranslateText("%1 VESK of the balance cannot pay with Zaplock: its "
+                                                                  "outputs carry a payload whose value an instant-lock "
+                                                                  "request does not count."),
+                                                    "%1", FormatCoinAmount(leftOut.nNotLockValue));
+            }
+            if (leftOut.nAtChainLimit > 0) {
                 strFailReason += " " + ReplaceFirst(TranslateText("%1 VESK of the balance waits for a block: the "
                                                                   "unconfirmed transactions paying it are at the pool's "
                                                                   "chain limit."),
-                                                    "%1", FormatCoinAmount(nAtChainLimit));
+                                                    "%1", FormatCoinAmount(leftOut.nAtChainLimit));
             }
             return false;
         }
@@ -516,6 +529,16 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CCon
     // The pool and the instant-lock manager take their locks after the chain lock; the wallet
     // lock is not held here, so a caller holding chain, manager and wallet in that order is
     // the only way it is held.
+    const bool fLockRequest = strCommand == NetMsgType::TXLOCKREQUEST;
+    if (fLockRequest && fNewToWallet && !g_txMemPool.HasTransaction(hash) && !CTxLockRequest(wtxNew.tx).IsValid()) {
+        // Judged before the pool: taken and then withdrawn, the payment would have pushed out
+        // what a full pool held and raised its minimum fee.
+        LogPrintCategory(nullptr, "CommitTransaction(): Error: the instant-lock request was refused, txid=%s\n",
+                         hash.ToString());
+        ForgetRefusedTransaction(hash);
+        if (pstrRefusal != nullptr) *pstrRefusal = LOCK_REQUEST_REFUSED;
+        return false;
+    }
     CValidationState state;
     bool fInputsMissing = false;
     const bool fAccepted = AcceptToMemoryPool(g_txMemPool, state, wtxNew.tx, false, &fInputsMissing, false, false);
@@ -539,7 +562,7 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CCon
         LogPrintCategory(nullptr, "CommitTransaction(): already known (%s), txid=%s\n", strRefusal, hash.ToString());
         if (!g_txMemPool.HasTransaction(hash)) return stands();
     }
-    if (strCommand == NetMsgType::TXLOCKREQUEST) {
+    if (fLockRequest) {
         if (connman == nullptr || !g_zaplock.ProcessTxLockRequest(CTxLockRequest(wtxNew.tx), *connman)) {
             LogPrintCategory(nullptr, "CommitTransaction(): Error: the instant-lock request was refused, txid=%s\n",
                              hash.ToString());
@@ -552,7 +575,7 @@ bool CWallet::CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, CCon
                 std::list<CTransaction> removed;
                 g_txMemPool.RemoveTx(wtxNew.tx, removed, true);
                 ForgetRefusedTransaction(hash);
-                if (pstrRefusal != nullptr) *pstrRefusal = "the instant-lock request was refused";
+                if (pstrRefusal != nullptr) *pstrRefusal = LOCK_REQUEST_REFUSED;
                 return false;
             }
             if (!g_txMemPool.HasTransaction(hash)) return stands();

@@ -358,6 +358,8 @@ UniValue listunspent(const UniValue& params, bool fHelp)
             "\nReturns array of unspent transaction outputs\n"
             "with between minconf and maxconf (inclusive) confirmations.\n"
             "Optionally filter to only include txouts paid to specified addresses.\n"
+            "Only coin that a payment can spend is listed: an output whose reserve carries an asset,\n"
+            "or a payload whose value no spend counts as coin, is left out (as it is of the balance).\n"
             "Results are an array of Objects, each of which has:\n"
             "{txid, vout, scriptPubKey, amount, confirmations}\n"
             "\nArguments:\n"

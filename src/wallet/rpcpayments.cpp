@@ -94,7 +94,9 @@ UniValue zaplocktoaddress(const UniValue& params, bool fHelp)
     if (fHelp || params.size() < 2 || params.size() > 5)
         throw std::runtime_error(
             "zaplocktoaddress \"veskaddress\" amount ( \"comment\" \"comment-to\" subtractfeefromamount )\n"
-            "\nSend an amount to a given address. The amount is a real and is rounded to the nearest 0.00000001\n" +
+            "\nSend an amount to a given address. The amount is a real and is rounded to the nearest 0.00000001\n"
+            "Only coins whose value an instant lock counts pay: an output whose reserve carries a payload other\n"
+            "than an application's or a remark's is left out, and named when the rest does not reach the amount.\n" +
             PassphraseHelpNote() +
             "\nArguments:\n"
             "1. \"veskaddress\"  (string, required) The vesk address to send to.\n"

@@ -18,6 +18,8 @@
 #include <wallet/walletdb.h>
 #include <zaplock/zaplock.h>
 
+#include <algorithm>
+#include <iterator>
 #include <list>
 #include <stdexcept>
 #include <vector>
@@ -103,13 +105,24 @@ std::string WithRefusalReason(const std::string& text, const std::string& strRef
     return strRefusal.empty() ? text : text + " (" + strRefusal + ")";
 }
 
+std::string RejectedPaymentText(const std::string& strRefusal)
+{
+    // Only a refusal for inputs spent elsewhere can come of a copied wallet file.
+    static const char* const SPENT_ELSEWHERE[] = {"missing inputs", "inputs-spent", "mempool-conflict", "txlock-conflict",
+                                                  "spends-conflicting-tx"};
+    const bool fSpentElsewhere = std::any_of(std::begin(SPENT_ELSEWHERE), std::end(SPENT_ELSEWHERE),
+                                             [&](const char* reason) { return strRefusal.find(reason) != std::string::npos; });
+    if (fSpentElsewhere) {
+        return "Error: The transaction was rejected: some of its coins were already spent (" + strRefusal +
+               "). This might happen if you used a copy of wallet.dat and coins were spent in the copy but not marked "
+               "as spent here.";
+    }
+    return strRefusal.empty() ? "Error: The transaction was rejected." : "Error: The transaction was rejected (" + strRefusal + ").";
+}
+
 void ThrowTransactionRejected(const std::string& strRefusal)
 {
-    throw BuildJSONRPCError(RPCERR_WALLET_ERROR,
-                            WithRefusalReason("Error: The transaction was rejected! This might happen if some of the coins "
-                                              "in your wallet were already spent, such as if you used a copy of wallet.dat "
-                                              "and coins were spent in the copy but not marked as spent here.",
-                                              strRefusal));
+    throw BuildJSONRPCError(RPCERR_WALLET_ERROR, RejectedPaymentText(strRefusal));
 }
 
 CAmount AccountBalance(CWalletDB* db, const std::string& strAccount, int nMinDepth, int filter, bool fAddLocked)

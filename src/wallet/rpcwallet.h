@@ -54,6 +54,9 @@ void RequirePeerToPeer(const CWallet& wallet);
 std::string FeeRequiredText(CAmount nFeeRequired);
 /** text, followed in brackets by the reason a commit was refused when there is one. */
 std::string WithRefusalReason(const std::string& text, const std::string& strRefusal);
+/** The text of a refused payment: its first sentence names the reason; only inputs spent
+ *  elsewhere point to a copied wallet file. */
+std::string RejectedPaymentText(const std::string& strRefusal);
 /** The -4 of a commit the pool or the manager refused, when no sealed input explains it, with the refusal's reason. */
 [[noreturn]] void ThrowTransactionRejected(const std::string& strRefusal);
 

@@ -115,6 +115,9 @@ public:
     void KeepReservedScript() override { reserveKey.KeepReserved(); }
 };
 
+/** The refusal CommitTransaction gives when the instant-lock manager refuses the request. */
+static constexpr const char* LOCK_REQUEST_REFUSED = "the instant-lock request was refused";
+
 /**
  * The wallet: keys (plain, encrypted, or derived from its deterministic chain), the key pool,
  * the address book, and the listener that hands the miners their coinbase script. A wallet
@@ -309,14 +312,16 @@ public:
      * spent, not frozen or time-locked (but with ONLY_1000, or fIncludeStillLocked for the
      * time locks), of the coin kind, paying the address when given, of the asset with fAsset.
      * With fOnlyConfirmed only transactions trusted for spending. An unconfirmed transaction
-     * whose chain in the pool is at the pool's limit is left out; pnAtChainLimit, when given,
-     * gets the value of the spendable outputs left out so. Takes the chain lock, the
-     * instant-lock manager's and the wallet lock.
+     * whose chain in the pool is at the pool's limit is left out, and so, with fInstantLock,
+     * is an output whose value a lock request does not count; pLeftOut, when given, gets the
+     * value of the spendable outputs left out so. Only outputs whose value a spend can use
+     * (IsSpendableCoin) are coin. Takes the chain lock, the instant-lock manager's and the
+     * wallet lock.
      */
     void CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed = true, const CCoinControl* coinControl = nullptr,
                                bool fIncludeZeroValue = false, int nCoinKind = ALL_COINS, bool fInstantLock = false,
                                bool fIncludeStillLocked = false, const CBase58Address* address = nullptr,
-                               bool fAsset = false, const uint256* assetId = nullptr, CAmount* pnAtChainLimit = nullptr) const;
+                               bool fAsset = false, const uint256* assetId = nullptr, CCoinsLeftOut* pLeftOut = nullptr) const;
     /**
      * Picks spendable outputs worth at least nTargetValue (the coin control's selected ones
      * first; only those unless it allows other inputs). False when they do not reach it.
@@ -324,7 +329,7 @@ public:
     bool SelectCoinsForValue(CAmount nTargetValue, std::set<std::pair<const CWalletTx*, unsigned int>>& setCoinsRet,
                              CAmount& nValueRet, const CCoinControl* coinControl = nullptr, int nCoinKind = ALL_COINS,
                              bool fInstantLock = false, const CBase58Address* address = nullptr, bool fAsset = false,
-                             const uint256* assetId = nullptr, CAmount* pnAtChainLimit = nullptr) const;
+                             const uint256* assetId = nullptr, CCoinsLeftOut* pLeftOut = nullptr) const;
     static CAmount ComputeRequiredFee(size_t nTxBytes) { return ::ComputeRequiredFee(nTxBytes); }
     static CAmount ComputeMinimumFee(size_t nTxBytes, unsigned int nConfirmTarget, const CTxMemPool& pool)
     {
@@ -353,8 +358,9 @@ public:
     /**
      * Keeps the change key, adds the transaction to the wallet and, when the wallet broadcasts,
      * offers it to the memory pool and relays it with strCommand ("tx", or "zx" for an
-     * instant-lock request, which first goes to the instant-lock manager). False when the pool
-     * or the manager refuses, with the reason in pstrRefusal ("code 64: too-long-mempool-chain");
+     * instant-lock request, which the instant-lock manager judges before the pool takes a new
+     * one, and takes after). False when the pool or the manager refuses, with the reason in
+     * pstrRefusal ("code 64: too-long-mempool-chain", LOCK_REQUEST_REFUSED);
      * a new transaction either refuses leaves the pool, the wallet and its file again, and one
      * the pool or the chain holds already is answered as sent. -walletnotify runs only for a
      * transaction that stays. The wallet lock is not

@@ -17,6 +17,7 @@
 #include <node/blockstorage.h>
 #include <node/txverify.h>
 #include <primitives/block.h>
+#include <primitives/coinvalue.h>
 #include <script/ismine.h>
 #include <script/standard.h>
 #include <storage/coins.h>
@@ -576,8 +577,8 @@ CAmount CWallet::TxCredit(const CWalletTx& wtx, CreditKind kind, int filter, con
         } else {
             if (!IsValidCoinAmount(nValue)) throw std::runtime_error("CWallet::GetCredit(): value out of range");
             // Any payload but a remark leaves a coin output out of the locked coin sum; the
-            // other sums leave out only the asset outputs.
-            if (kind == CreditKind::LOCKED ? !out.IsPlainCoinOutput() : IsAssetTxOut(out)) continue;
+            // other sums hold only what a spend can use.
+            if (kind == CreditKind::LOCKED ? !out.IsPlainCoinOutput() : !IsSpendableCoin(out)) continue;
         }
         if (kind != CreditKind::IMMATURE && IsOutputSpent(wtx.GetHash(), i)) continue;
         if (kind == CreditKind::AVAILABLE && IsTxOutLocked(nTxHeight, out, wtx.tx.nVersion)) continue;

@@ -7,6 +7,7 @@
 #include <net/protocol.h>
 #include <node/txverify.h>
 #include <node/chainstate.h>
+#include <primitives/coinvalue.h>
 #include <primitives/hash.h>
 #include <primitives/streams.h>
 #include <spork/spork.h>
@@ -59,8 +60,7 @@ bool CTxLockRequest::IsValid() const
             return false;
         }
         const CTxOut& prev = coins.vout[in.prevout.n];
-        // The pool's own coin test: the fee judged here is the fee the pool took.
-        if (!IsAssetTxOut(prev)) {
+        if (CountsAsLockValue(prev)) {
             if (!IsValidCoinAmount(prev.nValue) || !IsValidCoinAmount(nValueIn + prev.nValue)) return false;
             nValueIn += prev.nValue;
         }

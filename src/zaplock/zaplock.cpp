@@ -819,6 +819,19 @@ bool CZaplock::IsLockAttemptTimedOut(const uint256& txHash)
     return !it->second.AreAllOutpointsReady() && it->second.IsPastLockTimeout();
 }
 
+bool CZaplock::HasCandidate(const uint256& txHash)
+{
+    LockGuard<RecursiveMutex> lock(cs_zaplock);
+    return candidatesByTx.count(txHash) != 0;
+}
+
+void CZaplock::RemoveCandidateOf(const uint256& txHash)
+{
+    LockGuard<RecursiveMutex> lock(cs_zaplock);
+    auto it = candidatesByTx.find(txHash);
+    if (it != candidatesByTx.end()) RemoveCandidate(it, false);
+}
+
 bool CZaplock::GetCandidate(const uint256& txHash, CTxLockCandidate& candidateRet)
 {
     LockGuard<RecursiveMutex> lock(cs_zaplock);

@@ -77,6 +77,10 @@ public:
     bool IsLockAttemptTimedOut(const uint256& txHash) EXCLUDES(cs_zaplock);
 
     int GetLockedCount() const { return nLockedCount; }
+    bool HasCandidate(const uint256& txHash) EXCLUDES(cs_zaplock);
+    /** Takes back the candidate a request made when the pool then refused its transaction: no
+     *  pool holds it, so nothing would ever lock it or vote for it. */
+    void RemoveCandidateOf(const uint256& txHash) EXCLUDES(cs_zaplock);
     /** A copy of the candidate (tests and RPC); false when there is none. */
     bool GetCandidate(const uint256& txHash, CTxLockCandidate& candidateRet) EXCLUDES(cs_zaplock);
     /** Every map emptied and the counters back to 0 (tests). */

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A payment the pool refuses at its commit, on the fork-era chain with the pool's ancestor limit
 at 3: two chains of two unconfirmed payments joined by one payment. sendtoaddress answers -4 with
-the refusal's text and the pool's reason; the balance, listtransactions and listunspent are what
-they were, gettransaction does not know the payment and -walletnotify never named it. Coins
+a text that names the pool's reason (no copied wallet file); the balance, listtransactions and
+listunspent are what they were, gettransaction does not know the payment and -walletnotify never named it. Coins
 whose unconfirmed chain is at the limit are named in "Insufficient funds.". After a restart with
 the default limits the pool holds the wallet's other payments but not the refused one, and
 paying again pays once."""
@@ -19,9 +19,6 @@ from test_framework import check, check_equal, run_tests, wait_until  # noqa: E4
 from walletutil import ZELLS, expect_error, rpc_error, zells  # noqa: E402
 
 ARGS = ["-dnsseed=0", "-discover=0", "-listenonion=0", "-listen=0"]
-REJECTED = ("Error: The transaction was rejected! This might happen if some of the coins in your wallet were "
-            "already spent, such as if you used a copy of wallet.dat and coins were spent in the copy but not "
-            "marked as spent here.")
 AT_LIMIT = (" VESK of the balance waits for a block: the unconfirmed transactions paying it are at the pool's "
             "chain limit.")
 
@@ -98,7 +95,7 @@ def test_a_refused_payment_leaves_the_wallet(ctx):
     before = (balance(node), history(node), unspent(node))
     since = len(node.log_lines())
     code, message = rpc_error(node, "sendtoaddress", [key.address, 80])
-    check_equal((code, message), (-4, REJECTED + " (code 64: too-long-mempool-chain)"), "the refused payment")
+    check_equal((code, message), (-4, "Error: The transaction was rejected (code 64: too-long-mempool-chain)."), "the refused payment")
     added = [m.group(1) for m in (re.search(r"AddToWallet ([0-9a-f]{64})  new", line)
                                   for line in node.log_lines()[since:]) if m]
     check_equal(len(added), 1, "transactions the refused payment added")

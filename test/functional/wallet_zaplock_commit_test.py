@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""An instant-lock payment out of a coin whose reserve is a bare 42-byte payload header (no body,
-command 0), on the fork-era chain. The pool counts such a coin as plain coin, and so does the
-instant-lock manager: zaplocktoaddress answers with the payment's id and the manager takes the
-request. A caller that pays again with sendtoaddress whenever the first answer is -4 pays once:
-the payee gets exactly the one amount, and the wallet's balance falls by it and its fee only."""
+"""Instant-lock payments and requests on the fork-era chain.
+
+A coin whose reserve is a bare 42-byte payload header (no body, command 0) is coin to the pool,
+but every node counts nothing for it in a lock request: zaplocktoaddress refuses with -4 and its
+reason before anything is sent, and a caller that pays again with sendtoaddress whenever the
+answer is -4 pays once. A request sent by sendrawtransaction whose transaction the pool refuses
+leaves no lock candidate behind: sent again, the manager makes a new one."""
 
 import os
 import struct
@@ -32,6 +34,27 @@ def out_with_reserve(value, script, reserve):
         compact_size(len(reserve)) + reserve
 
 
+def lockholder_node(ctx):
+    """A node of the fork-era chain past its start-up wait, with the lockholder's key and change
+    coin and a script of the node's wallet; None without the chain."""
+    chain = fork_chain(ctx)
+    if chain is None:
+        return None
+    node = chain.add_node(ctx).start(ARGS)
+    past_the_chain_wait(node)
+    own = node.rpc("getnewaddress")
+    own_script = bytes.fromhex(node.rpc("validateaddress", [own])["scriptPubKey"])
+    return node, read_test_keys()["lockholder"][0], chain.outputs("change")[0], own_script
+
+
+def spend_change(node, key, change, outputs):
+    """The lockholder's change coin spent to these outputs, signed; the hex."""
+    raw = tx_bytes(102, [(change["txid"], change["vout"], b"")], outputs)
+    signed = node.rpc("signrawtransaction", [raw.hex(), None, [key.wif]])
+    check(signed["complete"], "signing: %r" % signed.get("errors"))
+    return signed["hex"]
+
+
 def paid_to(node, txids, address):
     """What the transactions pay the address, in zells."""
     total = 0
@@ -42,46 +65,65 @@ def paid_to(node, txids, address):
     return total
 
 
-def test_a_coin_with_a_bare_header_pays_an_instant_lock_once(ctx):
-    chain = fork_chain(ctx)
-    if chain is None:
+def test_a_coin_the_lock_does_not_count_never_pays_an_instant_lock(ctx):
+    setup = lockholder_node(ctx)
+    if setup is None:
         return
+    node, key, change, own_script = setup
     check_equal(len(BARE_HEADER), 42, "the header's length")
-    key = read_test_keys()["lockholder"][0]
-    change = chain.outputs("change")[0]
-    node = chain.add_node(ctx).start(ARGS)
-    past_the_chain_wait(node)
-    own = node.rpc("getnewaddress")
-    own_script = bytes.fromhex(node.rpc("validateaddress", [own])["scriptPubKey"])
 
     # 50 coins of the lockholder's to the wallet in one output carrying the bare header.
-    raw = tx_bytes(102, [(change["txid"], change["vout"], b"")],
-                   [out_with_reserve(50 * ZELLS, own_script, BARE_HEADER),
-                    out_bytes(change["value"] - 50 * ZELLS - FEE - RESERVE_FEE, key.script)])
-    signed = node.rpc("signrawtransaction", [raw.hex(), None, [key.wif]])
-    check(signed["complete"], "signing the funding: %r" % signed.get("errors"))
-    funding = node.rpc("sendrawtransaction", [signed["hex"]])
+    funding = node.rpc("sendrawtransaction", [spend_change(node, key, change, [
+        out_with_reserve(50 * ZELLS, own_script, BARE_HEADER),
+        out_bytes(change["value"] - 50 * ZELLS - FEE - RESERVE_FEE, key.script)])])
     node.rpc("generate", [LOCK_INPUT_AGE])
     check_equal(node.rpc("gettransaction", [funding])["confirmations"], LOCK_INPUT_AGE, "the funding's depth")
     check_equal(zells(node.rpc("getbalance")), 50 * ZELLS, "the balance once funded")
 
     since = len(node.log_lines())
     txid, error = node.rpc_call("zaplocktoaddress", [key.address, PAID])
-    if error is not None:
-        # What a caller told the payment was rejected does: it pays again, without the lock.
-        check_equal(error["code"], -4, "the instant-lock payment's error: %r" % error)
-        node.rpc("sendtoaddress", [key.address, PAID])
+    check(error is not None, "zaplocktoaddress paid with a coin the lock does not count: %r" % txid)
+    check_equal((error["code"], error["message"]),
+                (-4, "Insufficient funds. 50.00 VESK of the balance cannot pay with Zaplock: its outputs carry a "
+                     "payload whose value an instant-lock request does not count."), "the instant-lock payment's error")
+    sent = [line for line in node.log_lines()[since:] if "CommitTransaction" in line or "ProcessTxLockRequest" in line]
+    check_equal(sent, [], "what the refusal sent")
+    check_equal(node.rpc("getrawmempool"), [], "the pool after the refusal")
+    check_equal(zells(node.rpc("getbalance")), 50 * ZELLS, "the balance after the refusal")
+
+    # What a caller told the payment was rejected does: it pays again, without the lock.
+    paid = node.rpc("sendtoaddress", [key.address, PAID])
     block = node.rpc("generate", [1])[0]
     mined = node.rpc("getblock", [block])["tx"]
+    check(paid in mined, "the block holds the payment")
     check_equal(paid_to(node, mined, key.address), PAID * ZELLS, "what the payee got")
-    check(error is None, "zaplocktoaddress answered %r" % error)
-    check(txid in mined, "the block holds the payment")
-    check(any(line.endswith("CZaplock::ProcessTxLockRequest -- accepted, txid=%s" % txid)
-              for line in node.log_lines()[since:]), "the manager took the lock request")
-    spent = node.rpc("decoderawtransaction", [node.rpc("gettransaction", [txid])["hex"]])["vin"]
-    check_equal([(i["txid"], i["vout"]) for i in spent], [(funding, 0)], "the lock payment's input")
-    fee = -zells(node.rpc("gettransaction", [txid])["fee"])
+    fee = -zells(node.rpc("gettransaction", [paid])["fee"])
     check_equal(zells(node.rpc("getbalance")), 50 * ZELLS - PAID * ZELLS - fee, "the balance after paying")
+    node.stop()
+
+
+def test_a_request_the_pool_refuses_leaves_no_candidate(ctx):
+    setup = lockholder_node(ctx)
+    if setup is None:
+        return
+    node, key, change, _ = setup
+
+    # A fee the lock manager takes and the pool calls absurd.
+    signed = spend_change(node, key, change, [out_bytes(change["value"] - 10 * ZELLS, key.script)])
+    since = len(node.log_lines())
+    for attempt in range(2):
+        _, error = node.rpc_call("sendrawtransaction", [signed, False, True])
+        check(error is not None and error["code"] == -26 and "absurdly-high-fee" in error["message"],
+              "attempt %d: %r" % (attempt + 1, error))
+    txid = node.rpc("decoderawtransaction", [signed])["txid"]
+    made = [line for line in node.log_lines()[since:] if "CreateTxLockCandidate -- " in line and txid in line]
+    check_equal([line.split("CreateTxLockCandidate -- ")[1] for line in made], ["new, txid=" + txid] * 2,
+                "the candidates made")
+    check_equal(node.rpc("getrawmempool"), [], "the pool")
+
+    # The pool's only objection was the fee.
+    check_equal(node.rpc("sendrawtransaction", [signed, True, True]), txid, "the request with high fees allowed")
+    check_equal(node.rpc("getrawmempool"), [txid], "the pool")
     node.stop()
 
 

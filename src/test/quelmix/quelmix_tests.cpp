@@ -1,6 +1,7 @@
 #include <quelmix/quelmix.h>
 
 #include <primitives/block.h>
+#include <primitives/coinvalue.h>
 #include <primitives/streams.h>
 #include <test/fixtures/log_capture.h>
 #include <test/quelmix/mix_fixture.h>
@@ -257,11 +258,11 @@ TEST_F(QuelmixCollateralTest, AssetOutputsAddNothingToTheInputs)
         for (int i = 0; i < 4; i++) out.vReserve[38 + i] = static_cast<unsigned char>(command >> (8 * i));
         return out;
     };
-    EXPECT_TRUE(CountsForMixingCollateral(CTxOut(1, p2sh)));
-    EXPECT_TRUE(CountsForMixingCollateral(withCommand(300)));
-    EXPECT_TRUE(CountsForMixingCollateral(withCommand(101)));
-    EXPECT_FALSE(CountsForMixingCollateral(withCommand(200)));
-    EXPECT_FALSE(CountsForMixingCollateral(withCommand(206)));
+    EXPECT_TRUE(CountsAsLockValue(CTxOut(1, p2sh)));
+    EXPECT_TRUE(CountsAsLockValue(withCommand(300)));
+    EXPECT_TRUE(CountsAsLockValue(withCommand(101)));
+    EXPECT_FALSE(CountsAsLockValue(withCommand(200)));
+    EXPECT_FALSE(CountsAsLockValue(withCommand(206)));
 
     const CTransaction funding = AddChainTx({withCommand(201)});
     CMutableTransaction m;

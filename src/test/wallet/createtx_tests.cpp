@@ -10,11 +10,13 @@
 #include <consensus/forkconsensus.h>
 #include <init/init.h>
 #include <init/mnnotify.h>
+#include <masternode/masternode.h>
 #include <masternode/sync.h>
 #include <mempool/accept.h>
 #include <mempool/txmempool.h>
 #include <net/net.h>
 #include <net/protocol.h>
+#include <node/chainstate.h>
 #include <policy/policy.h>
 #include <quelmix/quelmix.h>
 #include <script/interpreter.h>
@@ -31,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -65,6 +68,16 @@ protected:
     {
         CReserveKey reserve(wallet.get());
         return Create(recipients, reserve);
+    }
+
+    /** An output of the wallet whose reserve is a payload header of the command, filled to size bytes. */
+    CTxOut OutWithReserve(CAmount nValue, uint32_t command, size_t size) const
+    {
+        CTxOut out(nValue, Mine());
+        out.vReserve.clear();
+        AppendReserveHeader(CAppHeader(g_nAppPayloadVersion, uint256(), command), out.vReserve);
+        out.vReserve.resize(size, 0x01);
+        return out;
     }
 
     /** Inputs minus outputs, the inputs looked up in the wallet. */
@@ -710,25 +723,150 @@ TEST_F(CreateTxTest, ACommitStandsOnlyWhereThePaymentIsMade)
     }
 }
 
-TEST_F(CreateTxTest, ACoinWithABarePayloadHeaderPaysAnInstantLock)
+TEST_F(CreateTxTest, AnInstantLockPaysOnlyWithCoinsTheLockCounts)
 {
-    // A reserve of exactly the header, command 0: a plain coin to the pool, so to the
-    // instant-lock manager too, or the pool would hold a payment the manager refused.
-    std::vector<unsigned char> reserve;
-    AppendReserveHeader(CAppHeader(g_nAppPayloadVersion, uint256(), 0), reserve);
-    ASSERT_EQ(reserve.size(), APP_HEADER_SIZE);
-    CTxOut out(10 * COIN, Mine());
-    out.vReserve = reserve;
-    FundOut(out);
+    // A reserve of exactly the header, command 0: coin to the pool and the input check, worth
+    // nothing to the lock every node judges the request by.
+    const COutPoint bare = FundOut(OutWithReserve(10 * COIN, 0, APP_HEADER_SIZE));
+    const size_t nTxs = wallet->WalletTxCount();
+    {
+        CReserveKey reserveKey(wallet.get());
+        const Created refused = Create({CTxRecipient(payee, COIN)}, reserveKey, nullptr, ALL_COINS, true);
+        EXPECT_FALSE(refused.ok);
+        EXPECT_EQ(refused.error, "Insufficient funds. 10.00 VESK of the balance cannot pay with Zaplock: its outputs carry "
+                                 "a payload whose value an instant-lock request does not count.");
+        EXPECT_EQ(wallet->WalletTxCount(), nTxs);
+        EXPECT_TRUE(wallet->IsUnspentOutpoint(bare));
+        // Without the lock the coin pays.
+        const Created plain = Create({CTxRecipient(payee, COIN)}, reserveKey);
+        ASSERT_TRUE(plain.ok) << plain.error;
+        EXPECT_EQ(plain.wtx.tx.vin[0].prevout, bare);
+    }
+
+    const COutPoint counted = Fund(3 * COIN);
     CReserveKey reserveKey(wallet.get());
     Created created = Create({CTxRecipient(payee, COIN)}, reserveKey, nullptr, ALL_COINS, true);
     ASSERT_TRUE(created.ok) << created.error;
     ASSERT_EQ(created.wtx.tx.vin.size(), 1u);
+    EXPECT_EQ(created.wtx.tx.vin[0].prevout, counted);
     std::string strRefusal;
     EXPECT_TRUE(wallet->CommitTransaction(created.wtx, reserveKey, &connman, NetMsgType::TXLOCKREQUEST, &strRefusal))
         << strRefusal;
     EXPECT_TRUE(g_zaplock.HasLockRequest(created.wtx.GetHash()));
     EXPECT_TRUE(g_txMemPool.HasTransaction(created.wtx.GetHash()));
+}
+
+TEST_F(CreateTxTest, OnlyValueASpendCanUseIsCoin)
+{
+    // The input check counts a parsed payload (header and body) only with an application or
+    // remark command; the pool's fee leaves out asset outputs. Coin is what both count.
+    const struct {
+        const char* name;
+        uint32_t command;
+        size_t size;
+        bool fCoin;
+    } cases[] = {
+        {"a 42-byte header of command 0", 0, 42, true},
+        {"43 bytes of unknown command 7", 7, 43, false},
+        {"43 bytes of command 0", 0, 43, false},
+        {"43 bytes of remark command 300", TRANSFER_VESK_CMD, 43, true},
+        {"43 bytes of application command 101", ADD_AUTH_CMD, 43, true},
+        {"60 bytes of asset command 202", TRANSFER_ASSET_CMD, 60, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CAmount nBefore = wallet->GetAvailableBalance();
+        const COutPoint coin = FundOut(OutWithReserve(5 * COIN, c.command, c.size));
+        EXPECT_EQ(wallet->GetAvailableBalance() - nBefore, c.fCoin ? 5 * COIN : 0);
+        std::vector<COutput> coins;
+        wallet->CollectAvailableCoins(coins, false, nullptr, true);
+        EXPECT_EQ(std::any_of(coins.begin(), coins.end(), [&](const COutput& o) { return o.Outpoint() == coin; }), c.fCoin);
+    }
+}
+
+TEST_F(CreateTxTest, APaymentNeverChoosesValueNoSpendCounts)
+{
+    const COutPoint plain = Fund(2 * COIN);
+    FundOut(OutWithReserve(5 * COIN, 7, 43));
+    EXPECT_EQ(wallet->GetAvailableBalance(), 2 * COIN);
+    EXPECT_EQ(Create({CTxRecipient(payee, 4 * COIN)}).error, "Insufficient funds.");
+    CReserveKey reserveKey(wallet.get());
+    Created created = Create({CTxRecipient(payee, COIN)}, reserveKey);
+    ASSERT_TRUE(created.ok) << created.error;
+    ASSERT_EQ(created.wtx.tx.vin.size(), 1u);
+    EXPECT_EQ(created.wtx.tx.vin[0].prevout, plain);
+    std::string strRefusal;
+    EXPECT_TRUE(wallet->CommitTransaction(created.wtx, reserveKey, &connman, NetMsgType::TX, &strRefusal)) << strRefusal;
+}
+
+TEST_F(CreateTxTest, ACollateralIsOfferedOnlyWhereTheCollateralCheckTakesIt)
+{
+    // Locked six months, as a collateral must be; the reserve decides.
+    const int64_t nUnlock = 100 + 6 * 86400 + 1;
+    const struct {
+        const char* name;
+        std::vector<unsigned char> reserve;
+        bool fOffered;
+    } cases[] = {
+        {"no reserve", {}, true},
+        {"41 bytes", std::vector<unsigned char>(41, 0), true},
+        {"a 42-byte header of command 0", OutWithReserve(0, 0, 42).vReserve, false},
+        {"43 bytes of remark command 300", OutWithReserve(0, TRANSFER_VESK_CMD, 43).vReserve, true},
+        {"43 bytes of application command 100", OutWithReserve(0, REGISTER_APP_CMD, 43).vReserve, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTxOut out(1000 * COIN, Mine(), nUnlock);
+        out.vReserve = c.reserve;
+        const COutPoint collateral = FundOut(out);
+        std::vector<COutput> coins;
+        wallet->CollectAvailableCoins(coins, true, nullptr, false, ONLY_1000);
+        EXPECT_EQ(std::any_of(coins.begin(), coins.end(), [&](const COutput& o) { return o.Outpoint() == collateral; }),
+                  c.fOffered);
+        CCoinsEntry entry;
+        ASSERT_TRUE(GetUnspentCoins(collateral, entry));
+        EXPECT_EQ(CMasternode::CheckCollateralCoins(entry, collateral.n) == CollateralCheckResult::Ok, c.fOffered);
+    }
+}
+
+TEST_F(CreateTxTest, ALockRefusedAtTheCommitLeavesAFullPoolAsItWas)
+{
+    // A pool over its one megabyte of cheap, large transactions: whatever it takes in pushes
+    // some of them out and raises its minimum fee.
+    CMempoolSettings settings = g_txMemPool.GetSettings();
+    const CMempoolSettings saved = settings;
+    settings.nMaxSizeMB = 1;
+    g_txMemPool.SetSettings(settings);
+    struct SettingsReset {
+        CMempoolSettings saved;
+        ~SettingsReset() { g_txMemPool.SetSettings(saved); }
+    } settingsReset{saved};
+    const size_t nFiller = 12;
+    for (size_t i = 0; i < nFiller; i++) {
+        CMutableTransaction m;
+        m.vin.emplace_back(NumberedHash(0x500000 + static_cast<int>(i)), 0);
+        m.vout.emplace_back(COIN, CScript(std::vector<unsigned char>(100000, 0x51)));
+        const CTransaction tx(m);
+        ASSERT_TRUE(g_txMemPool.AddEntryUnchecked(
+            tx.GetHash(), CTxPoolEntry(tx, 1, GetTime(), 0.0, TIP_HEIGHT, true, 0, false, 1, CRelativeLockCache()), m_tip));
+    }
+    ASSERT_GT(g_txMemPool.GetMemoryUsage(), 1000000u);
+    const CFeePerKb minFee = g_txMemPool.GetMinFeeRate(1000000);
+
+    // Mined in the tip block: too young for the instant-lock manager.
+    const COutPoint coin = Fund(COIN, TIP_HEIGHT);
+    CReserveKey reserve(wallet.get());
+    CCoinControl cc;
+    cc.Select(coin);
+    Created created = Create({CTxRecipient(payee, COIN / 2)}, reserve, &cc);
+    ASSERT_TRUE(created.ok) << created.error;
+    std::string strRefusal;
+    EXPECT_FALSE(wallet->CommitTransaction(created.wtx, reserve, &connman, NetMsgType::TXLOCKREQUEST, &strRefusal));
+    EXPECT_EQ(strRefusal, LOCK_REQUEST_REFUSED);
+    EXPECT_EQ(g_txMemPool.Size(), nFiller);
+    EXPECT_EQ(g_txMemPool.GetMinFeeRate(1000000), minFee);
+    EXPECT_EQ(wallet->LookupWalletTx(created.wtx.GetHash()), nullptr);
+    EXPECT_TRUE(wallet->IsUnspentOutpoint(coin));
 }
 
 TEST_F(CreateTxTest, ALockRequestCommitHoldsTheLocksInOrder)

@@ -389,3 +389,30 @@ TEST_F(RPCPaymentsTest, SendManyPaysEveryAddressInOneTransactionAndSplitsTheFeeA
     EXPECT_EQ(sent->strFromAccount, "");
     EXPECT_EQ(sent->mapValue.at("comment"), "rent");
 }
+
+TEST(RejectedPaymentTextTest, TheFirstSentenceNamesTheReason)
+{
+    const std::string COPY = " This might happen if you used a copy of wallet.dat and coins were spent in the copy but not "
+                             "marked as spent here.";
+    const struct {
+        const char* refusal;
+        std::string text;
+    } cases[] = {
+        {"the instant-lock request was refused", "Error: The transaction was rejected (the instant-lock request was refused)."},
+        {"code 64: too-long-mempool-chain", "Error: The transaction was rejected (code 64: too-long-mempool-chain)."},
+        {"code 66: mempool full", "Error: The transaction was rejected (code 66: mempool full)."},
+        {"code 16: bad-txns-in-belowout", "Error: The transaction was rejected (code 16: bad-txns-in-belowout)."},
+        {"", "Error: The transaction was rejected."},
+        {"missing inputs", "Error: The transaction was rejected: some of its coins were already spent (missing inputs)." + COPY},
+        {"code 18: txn-mempool-conflict",
+         "Error: The transaction was rejected: some of its coins were already spent (code 18: txn-mempool-conflict)." + COPY},
+        {"code 18: 2-bad-txns-inputs-spent",
+         "Error: The transaction was rejected: some of its coins were already spent (code 18: 2-bad-txns-inputs-spent)." + COPY},
+        {"code 16: tx-txlock-conflict",
+         "Error: The transaction was rejected: some of its coins were already spent (code 16: tx-txlock-conflict)." + COPY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        EXPECT_EQ(RejectedPaymentText(c.refusal), c.text);
+    }
+}

@@ -23,9 +23,9 @@ uint256 Hex(const std::string& text)
 }
 
 /** Reserve bytes long enough to carry a command at offset 38. */
-std::vector<unsigned char> ReserveWithCommand(uint32_t command, const char* marker = "xxxx")
+std::vector<unsigned char> ReserveWithCommand(uint32_t command, const char* marker = "xxxx", size_t size = 42)
 {
-    std::vector<unsigned char> r(42, 0);
+    std::vector<unsigned char> r(size, 0);
     r[0] = 'v', r[1] = 'e', r[2] = 's', r[3] = 'k';
     std::memcpy(r.data() + 4, marker, 4);
     for (int i = 0; i < 4; i++) r[38 + i] = static_cast<unsigned char>(command >> (8 * i));
@@ -96,8 +96,9 @@ TEST_F(TxLockRequestTest, ManyInputsOnlyWarn)
 
 TEST_F(TxLockRequestTest, AssetInputsAddNothing)
 {
-    // What counts is what the pool counts: only asset outputs are worth no coin. A coin whose
-    // reserve carries another command, or a header with no body, paid the pool's fee.
+    // Every node counts a lock request's inputs alike: a reserve of the header's 42 bytes or
+    // more, unmarked, counts only with an application command or a remark's. What is not
+    // counted neither pays for the outputs nor weighs against the spork's value limit.
     struct Case {
         const char* name;
         std::vector<unsigned char> reserve;
@@ -106,10 +107,15 @@ TEST_F(TxLockRequestTest, AssetInputsAddNothing)
     const Case cases[] = {
         {"asset command 200", ReserveWithCommand(200), false},
         {"asset command 206", ReserveWithCommand(206), false},
-        {"unknown command 7", ReserveWithCommand(7), true},
-        {"a 42-byte header of command 0", ReserveWithCommand(0), true},
+        {"unknown command 7", ReserveWithCommand(7), false},
+        {"a 42-byte header of command 0", ReserveWithCommand(0), false},
+        {"43 bytes of unknown command 7", ReserveWithCommand(7, "xxxx", 43), false},
+        {"60 bytes of asset command 202", ReserveWithCommand(202, "xxxx", 60), false},
+        {"application command 100", ReserveWithCommand(100), true},
         {"application command 103", ReserveWithCommand(103), true},
+        {"command 104", ReserveWithCommand(104), false},
         {"transfer with remark 300", ReserveWithCommand(300), true},
+        {"43 bytes of remark command 300", ReserveWithCommand(300, "xxxx", 43), true},
         {"block producer output", ReserveWithCommand(200, "vpos"), true},
         {"reserve shorter than 42 bytes", std::vector<unsigned char>(41, 0xc8), true},
     };
@@ -119,6 +125,13 @@ TEST_F(TxLockRequestTest, AssetInputsAddNothing)
         const COutPoint fee = AddCoin(100, 100000);
         const COutPoint payload = AddCoin(100, 5 * VESK, c.reserve);
         EXPECT_EQ(Request({fee, payload}, 5 * VESK - 100000).IsValid(), c.counts);
+
+        // 2000 VESK beside a plain 10 pass the limit of 1000 only where they are not counted.
+        const COutPoint plain = AddCoin(100, 10 * VESK);
+        const COutPoint large = AddCoin(100, 2000 * VESK, c.reserve);
+        CConsoleLogCapture capture({"zaplock"});
+        EXPECT_EQ(Request({plain, large}, 10 * VESK - 200000).IsValid(), !c.counts);
+        EXPECT_EQ(capture.Finish().find("Transaction value too high") != std::string::npos, c.counts);
     }
 }
 
