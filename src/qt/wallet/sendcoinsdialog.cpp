@@ -142,6 +142,9 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
     assetCompleter->setCompletionMode(QCompleter::PopupCompletion);
     assetCompleter->popup()->setStyleSheet("font: 12px;");
     ui->assetsComboBox->setEditable(true);
+    // The box's choices are the assets the wallet knows: a name typed in part, taken by Return
+    // through the suggestion list, must not become one.
+    ui->assetsComboBox->setInsertPolicy(QComboBox::NoInsert);
     ui->assetsComboBox->setCompleter(assetCompleter);
     ui->assetsComboBox->setStyleSheet(
         "QComboBox{background-color:#FFFFFF;border:1px solid #82C3E6;font-size:12px;}");

@@ -412,6 +412,55 @@ private Q_SLOTS:
         page()->clear();
     }
 
+    void partialNameWithTheListOpen_data()
+    {
+        QTest::addColumn<bool>("pickSuggestion");
+        QTest::newRow("Return alone") << false;
+        QTest::newRow("Down to the suggestion, Return") << true;
+    }
+
+    // A name typed in part opens the suggestion list; Return there takes the suggestion picked, or
+    // nothing: the part typed never becomes one of the box's choices, and the page keeps its mode.
+    void partialNameWithTheListOpen()
+    {
+        QFETCH(bool, pickSuggestion);
+        fixture.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+        page()->clear();
+        assets()->setEditText(coinAssetName);
+        QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
+        QStringList choices;
+        for (int i = 0; i < assets()->count(); ++i) choices << assets()->itemText(i);
+        const QString part = quadName.left(4);
+        QLineEdit* edit = assets()->lineEdit();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTRY_VERIFY(edit->hasFocus());
+        keyInWindow(Qt::Key_A, Qt::ControlModifier);
+        QAbstractItemView* suggestions = assets()->completer()->popup();
+        QSignalSpy messages(page(), &SendCoinsDialog::message);
+        {
+            ModalScript none;
+            typeInWindow(part);
+            QTRY_VERIFY(suggestions->isVisible());
+            QCOMPARE(assets()->completer()->currentCompletion(), quadName);
+            if (pickSuggestion) keyInWindow(Qt::Key_Down);
+            keyInWindow(Qt::Key_Return);
+            QTRY_VERIFY(!suggestions->isVisible());
+            QCoreApplication::processEvents();
+            QCOMPARE(none.unexpected, QStringList());
+        }
+        QCOMPARE(messages.count(), 0);
+        QStringList after;
+        for (int i = 0; i < assets()->count(); ++i) after << assets()->itemText(i);
+        QCOMPARE(after, choices);
+        QCOMPARE(assets()->currentText(), pickSuggestion ? quadName : part);
+        QCOMPARE(Find<QWidget>(*page(), "frameFee")->isVisible(), !pickSuggestion);
+        if (pickSuggestion) QVERIFY2(Find<QLabel>(*page(), "labelBalance")->text().endsWith(" qt"),
+                                     qPrintable(Find<QLabel>(*page(), "labelBalance")->text()));
+        assets()->setEditText(coinAssetName);
+        page()->clear();
+    }
+
     void refusalsKeepTheRows()
     {
         page()->clear();
