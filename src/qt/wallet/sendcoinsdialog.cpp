@@ -276,6 +276,7 @@ SendCoinsEntry* SendCoinsDialog::addEntry(bool lockedChecked)
     connect(entry, &SendCoinsEntry::removeEntry, this, &SendCoinsDialog::removeEntry);
     connect(entry, &SendCoinsEntry::payAmountChanged, this, &SendCoinsDialog::coinControlUpdateLabels);
     connect(entry, &SendCoinsEntry::subtractFeeFromAmountChanged, this, &SendCoinsDialog::coinControlUpdateLabels);
+    connect(entry, &SendCoinsEntry::outputChanged, this, &SendCoinsDialog::coinControlUpdateLabels);
     entry->clear();
     entry->setAssetMode(knownAssetUnit(), assetMode, assetDecimals);
     entry->setFocus();
@@ -620,6 +621,7 @@ void SendCoinsDialog::coinControlButtonClicked()
 {
     CoinControlDialog dialog(platformStyle);
     dialog.setWalletModel(model);
+    dialog.setPaymentBuilder([this] { return buildPaymentDryRun(); });
     dialog.exec();
     coinControlUpdateLabels();
 }
@@ -686,7 +688,8 @@ void SendCoinsDialog::coinControlUpdateLabels()
     ui->checkUseQuelmix->setChecked(CoinControlDialog::selection->fUseMixing);
 
     if (CoinControlDialog::selection->HasSelected()) {
-        CoinControlDialog::updateSummaryLabels(model, this);
+        const std::unique_ptr<PreparedTransaction> built = buildPaymentDryRun();
+        CoinControlDialog::updateSummaryLabels(model, this, built.get());
         ui->labelCoinControlAutomaticallySelected->hide();
         ui->widgetCoinControl->show();
     } else {
@@ -694,6 +697,27 @@ void SendCoinsDialog::coinControlUpdateLabels()
         ui->widgetCoinControl->hide();
         ui->labelCoinControlInsuffFunds->hide();
     }
+}
+
+void SendCoinsDialog::setPaymentKind(QList<SendCoinsRecipient>& recipients) const
+{
+    recipients[0].inputType = !assetMode && ui->checkUseQuelmix->isChecked() ? ONLY_DENOMINATED : ALL_COINS;
+    recipients[0].fUseZaplock = !assetMode && ui->checkUseZaplock->isChecked();
+}
+
+std::unique_ptr<PreparedTransaction> SendCoinsDialog::buildPaymentDryRun()
+{
+    if (!model || assetMode || !CoinControlDialog::selection->HasSelected()) return nullptr;
+    QList<SendCoinsRecipient> recipients;
+    for (SendCoinsEntry* entry : entryList()) {
+        if (!entry->isHidden()) recipients.append(entry->readRecipient(false));
+    }
+    if (recipients.isEmpty()) return nullptr;
+    setPaymentKind(recipients);
+    auto transaction = std::make_unique<PreparedTransaction>(recipients);
+    if (model->prepareTransaction(*transaction, CoinControlDialog::selection, false, QString(), true) != WalletModel::OK)
+        return nullptr;
+    return transaction;
 }
 
 void SendCoinsDialog::copyCoinControlLabel(const char* name, int kind)
@@ -762,16 +786,14 @@ void SendCoinsDialog::on_sendButton_clicked()
     QString feeNote;
     QString fundsNote;
     if (!assetMode && ui->checkUseQuelmix->isChecked()) {
-        recipients[0].inputType = ONLY_DENOMINATED;
         feeNote = tr("(quelmix requires this amount to be rounded up to the nearest %1).")
                       .arg(PelorinUnits::formatWithUnit(model->getOptionsModel()->displayUnit(),
                                                         CQuelmix::GetStandardDenominations().back()));
         fundsNote = tr("using") + " <b>" + tr("anonymous funds") + "</b>";
     } else {
-        recipients[0].inputType = ALL_COINS;
         fundsNote = tr("using") + " <b>" + tr("any available funds (not anonymous)") + "</b>";
     }
-    recipients[0].fUseZaplock = !assetMode && ui->checkUseZaplock->isChecked();
+    setPaymentKind(recipients);
     if (recipients[0].fUseZaplock) fundsNote += " " + tr("and Zaplock");
 
     newRecipientsAllowed = false;
