@@ -94,7 +94,12 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
     }
 
     connect(ui->addButton, &QPushButton::clicked, this, [this] { addEntry(false); });
-    connect(ui->clearButton, &QPushButton::clicked, this, &SendCoinsDialog::clear);
+    // Clear All starts the page afresh, in the coin's mode; a send's own clearing keeps the asset.
+    connect(ui->clearButton, &QPushButton::clicked, this, [this] {
+        clear();
+        ui->assetsComboBox->setCurrentIndex(ui->assetsComboBox->findText(COIN_TICKER));
+        followAssetText(COIN_TICKER);
+    });
 
     QSettings settings;
     StoreDefault(settings, "bUseMurmSend", false);
@@ -890,7 +895,8 @@ void SendCoinsDialog::confirmAndSend(QList<SendCoinsRecipient>& recipients, cons
     question += "<hr />";
     if (!assetMode) question += tr("<b>(%1 of %2 entries displayed)</b>").arg(lines.size()).arg(built);
 
-    QMessageBox box(QMessageBox::Question, tr("Confirm send coins"), question.arg(lines.join("<br />")));
+    QMessageBox box(QMessageBox::Question, assetMode ? tr("Confirm send assets") : tr("Confirm send coins"),
+                    question.arg(lines.join("<br />")));
     box.setObjectName("confirmSendBox");
     QPushButton* yes = box.addButton(tr("Yes"), QMessageBox::YesRole);
     box.addButton(tr("Cancel"), QMessageBox::NoRole);

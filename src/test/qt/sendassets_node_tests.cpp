@@ -135,7 +135,7 @@ class SendAssetsNodeTests : public QObject
                                [&](CWallet*, const SendCoinsRecipient&, const QByteArray& tx) { sent = tx.toHex(); });
         {
             ModalScript script;
-            script.then(ModalScript::answerBox("Confirm send coins", confirmation, "Yes"));
+            script.then(ModalScript::answerBox("Confirm send assets", confirmation, "Yes"));
             press();
             WaitFor([&] { return !sent.isEmpty(); }, WAIT_MS);
             if (!script.unexpected.isEmpty()) qWarning("unexpected: %s", qPrintable(script.unexpected.join('\n')));
@@ -461,6 +461,20 @@ private Q_SLOTS:
         page()->clear();
     }
 
+    // Clear All empties the rows and takes the page back to the coin, its fee section shown.
+    void clearAllReturnsToTheCoin()
+    {
+        page()->clear();
+        assets()->setCurrentIndex(assets()->findText(quadName));
+        QVERIFY(!Find<QWidget>(*page(), "frameFee")->isVisible());
+        fill(entry(0), CliOrWarn(*peer, {"getnewaddress"}), "1", "a memo");
+        QTest::mouseClick(Find<QPushButton>(*page(), "clearButton"), Qt::LeftButton);
+        QCOMPARE(assets()->currentText(), coinAssetName);
+        QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
+        QVERIFY(entry(0)->findChild<QValidatedLineEdit*>("payTo")->text().isEmpty());
+        QVERIFY(!Find<QLabel>(*page(), "labelBalance")->text().endsWith(" qt"));
+    }
+
     void refusalsKeepTheRows()
     {
         page()->clear();
@@ -499,7 +513,7 @@ private Q_SLOTS:
                                [&](CWallet*, const SendCoinsRecipient&, const QByteArray& tx) { sent = tx.toHex(); });
         {
             ModalScript script;
-            script.then(ModalScript::answerBox("Confirm send coins", &confirmation, "Yes"));
+            script.then(ModalScript::answerBox("Confirm send assets", &confirmation, "Yes"));
             QTest::mouseClick(Find<QPushButton>(*page(), "sendButton"), Qt::LeftButton);
             QVERIFY(WaitFor([&] { return !sent.isEmpty(); }, WAIT_MS));
             QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
