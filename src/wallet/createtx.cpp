@@ -266,7 +266,8 @@ bool CWallet::SelectCoinsForValue(CAmount nTargetValue, std::set<std::pair<const
 
 bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalletTx& wtxNew, CReserveKey& reservekey,
                                 CAmount& nFeeRet, int& nChangePosInOut, std::string& strFailReason,
-                                const CCoinControl* coinControl, bool fSign, int nCoinKind, bool fInstantLock)
+                                const CCoinControl* coinControl, bool fSign, int nCoinKind, bool fInstantLock,
+                                size_t* pnBytesRet)
 {
     if (g_masternodeSync.GetAssetID() < MASTERNODE_SYNC_LIST) {
         strFailReason = TranslateText("Synchronizing block data");
@@ -447,6 +448,7 @@ bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalle
 
         const CTransaction txSized(txNew);
         const size_t nBytes = txSized.SerializedSize();
+        if (pnBytesRet) *pnBytesRet = nBytes;
         for (CTxIn& in : txNew.vin) in.scriptSig.clear();
         wtxNew.tx = CTransaction(txNew);
 

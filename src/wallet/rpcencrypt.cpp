@@ -275,6 +275,9 @@ UniValue getwalletinfo(const UniValue& params, bool fHelp)
             "  \"keys_left\": xxxx,          (numeric) how many new keys are left since last automatic backup\n"
             "  \"unlocked_until\": ttt,      (numeric) the timestamp in seconds since epoch (midnight Jan 1 1970 GMT) "
             "that the wallet is unlocked for transfers, or 0 if the wallet is locked\n"
+            "  \"unlocked_for\": \"xxx\",    (string) what the unlock allows: \"all\" (spending, signing and key "
+            "export), \"mixing\" (mixing only: spending, signing and key export are refused as while locked) or "
+            "\"none\" (locked); present, like unlocked_until, only when the wallet is encrypted\n"
             "  \"paytxfee\": x.xxxx,         (numeric) the transaction fee configuration, set in " +
             CURRENCY_UNIT +
             "/KB\n"
@@ -307,7 +310,11 @@ UniValue getwalletinfo(const UniValue& params, bool fHelp)
     obj.pushKV("keypoolsize", static_cast<int64_t>(wallet.ExternalKeyPoolSize()));
     if (fHD) obj.pushKV("keypoolsize_hd_internal", static_cast<int64_t>(wallet.InternalKeyPoolSize()));
     obj.pushKV("keys_left", wallet.nKeysLeftSinceAutoBackup.load());
-    if (wallet.IsEncrypted()) obj.pushKV("unlocked_until", wallet.GetUnlockTerm().nUntil);
+    if (wallet.IsEncrypted()) {
+        obj.pushKV("unlocked_until", wallet.GetUnlockTerm().nUntil);
+        // A mixing-only unlock has a term too, yet refuses what a script unlocks for.
+        obj.pushKV("unlocked_for", wallet.IsLocked(true) ? "none" : wallet.IsLocked() ? "mixing" : "all");
+    }
     obj.pushKV("paytxfee", FormatAmountValue(userFeeRate.load().FeeForSize(1000)));
     if (fHD) {
         obj.pushKV("hdchainid", hdChainCurrent.GetID().ToHex());

@@ -339,13 +339,14 @@ public:
      * Builds (and with fSign signs) a transaction paying the recipients, change to the coin
      * control's destination or a key reserved from the internal pool. nFeeRet is set once a fee
      * was computed, even on failure; nChangePosInOut -1 lets the wallet place the change and
-     * reports where it went (-1: none). False with a reason the user can read. Takes the chain
-     * lock, the instant-lock manager's and the wallet lock.
+     * reports where it went (-1: none). pnBytesRet, when given, gets the size the fee was priced
+     * on (signatures of their largest size), signed or not. False with a reason the user can
+     * read. Takes the chain lock, the instant-lock manager's and the wallet lock.
      */
     bool CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalletTx& wtxNew, CReserveKey& reservekey,
                            CAmount& nFeeRet, int& nChangePosInOut, std::string& strFailReason,
                            const CCoinControl* coinControl = nullptr, bool fSign = true, int nCoinKind = ALL_COINS,
-                           bool fInstantLock = false);
+                           bool fInstantLock = false, size_t* pnBytesRet = nullptr);
     /** Builders of asset and candy (200..206) and application (100..103) transactions; in walletapp.cpp. */
     bool CreateAssetTransaction(const CAppHeader& header, const CAssetTxBody& body, const std::vector<CTxRecipient>& vecSend,
                                 const CBase58Address* coinSource, const CBase58Address* assetSource, CWalletTx& wtxNew,

@@ -13,6 +13,7 @@ stand-in for KeePassHttp."""
 
 import base64
 import hashlib
+import json
 import os
 import random
 import re
@@ -25,6 +26,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, reserve_port, run_tests, skip_script, strip_timestamp, wait_until  # noqa: E402
 from walletutil import expect_error, rpc_error  # noqa: E402
+from cli_test import run_cli  # noqa: E402
 from wallet_dump_check import b58encode_check  # noqa: E402
 from wallet_keys_test import HARDENED, PHRASE, derived_key, mnemonic_seed, write_conf  # noqa: E402
 
@@ -114,6 +116,10 @@ def master_key_of(mkey_value, passphrase):
 
 def unlocked_until(node):
     return node.rpc("getwalletinfo")["unlocked_until"]
+
+
+def unlocked_for(node):
+    return node.rpc("getwalletinfo")["unlocked_for"]
 
 
 def log_text(node):
@@ -282,8 +288,9 @@ def test_commands_after_the_restart(ctx):
     node, addresses = encrypted_node(ctx)
     node.start(QUIET + ["-debug=1"])
     info = node.rpc("getwalletinfo")
-    check_equal(list(info.keys()), INFO_KEYS + ["unlocked_until"] + INFO_TAIL, "getwalletinfo of an encrypted wallet")
-    check_equal(info["unlocked_until"], 0, "locked after the restart")
+    check_equal(list(info.keys()), INFO_KEYS + ["unlocked_until", "unlocked_for"] + INFO_TAIL,
+                "getwalletinfo of an encrypted wallet")
+    check_equal((info["unlocked_until"], info["unlocked_for"]), (0, "none"), "locked after the restart")
     for address in addresses:
         check_equal(node.rpc("validateaddress", [address])["ismine"], True, "%s still the wallet's" % address)
     expect_error(node, "encryptwallet", ["x"], -15, "Error: running with an encrypted wallet, but encryptwallet was called.")
@@ -302,16 +309,30 @@ def test_commands_after_the_restart(ctx):
     check_equal(node.rpc("walletpassphrase", [PASS, 2]), None, "walletpassphrase")
     until = unlocked_until(node)
     check(now + 2 <= until <= int(time.time()) + 2, "unlocked_until %d, now %d" % (until, now))
+    check_equal(unlocked_for(node), "all", "unlocked_for after a full unlock")
     expect_error(node, "walletpassphrase", [PASS, 2], -17, "Error: Wallet is already fully unlocked.")
     wait_until("the relock", lambda: unlocked_until(node) == 0, timeout=30)
+    check_equal(unlocked_for(node), "none", "unlocked_for after the relock")
     check_equal(rpc_error(node, "signmessage", [addresses[0], "hello"]), UNLOCK_NEEDED, "signmessage when relocked")
 
     # Mixing only counts as locked for payments.
+    # Its term runs like a full unlock's; what it allows is told beside it, so a script that
+    # reads the term can tell that exporting or spending would be refused.
+    now = int(time.time())
     node.rpc("walletpassphrase", [PASS, 60, True])
     expect_error(node, "walletpassphrase", [PASS, 60, True], -17, "Error: Wallet is already unlocked for mixing only.")
     check_equal(rpc_error(node, "signmessage", [addresses[0], "hello"]), UNLOCK_NEEDED, "signmessage when mixing only")
+    check_equal(rpc_error(node, "dumpprivkey", [addresses[0]]), UNLOCK_NEEDED, "dumpprivkey when mixing only")
+    info = node.rpc("getwalletinfo")
+    check(now + 60 <= info["unlocked_until"] <= int(time.time()) + 60, "unlocked_until %d of a mixing-only unlock"
+          % info["unlocked_until"])
+    check_equal(info["unlocked_for"], "mixing", "unlocked_for of a mixing-only unlock")
+    code, out, err = run_cli(ctx, ["-regtest", "-datadir=" + node.datadir, "getwalletinfo"])
+    check_equal((code, err), (0, ""), "vesk-cli getwalletinfo")
+    cli_info = json.loads(out)
+    check_equal(cli_info["unlocked_for"], "mixing", "unlocked_for through vesk-cli")
     node.rpc("walletlock")
-    check_equal(unlocked_until(node), 0, "after walletlock")
+    check_equal((unlocked_until(node), unlocked_for(node)), (0, "none"), "after walletlock")
 
     # Timeouts are clamped to 0 .. 100000000 s.
     node.rpc("walletpassphrase", [PASS, 500000000])

@@ -22,7 +22,8 @@ RUNS = [
     ("", [], "[regtest]"),
     ("-zh_CN", ["-lang=zh_CN"], "[\u56de\u5f52\u6d4b\u8bd5\u7f51]"),
 ]
-PAGES = ["splash", "splash-message", "main-syncoverlay", "main", "main-narrowed", "shutdown", "shutdown-screen"] + [
+PAGES = ["splash", "splash-message", "main-syncoverlay", "main", "main-narrowed", "shutdown", "shutdown-screen",
+         "send-coincontrol-confirm"] + [
     page + edge
     for edge in ("-min", "-1920")
     for page in ("send-coin-fee-open", "send-coin-fee-closed", "send-asset", "locked", "transactions")]
@@ -70,6 +71,25 @@ def png_colours(path):
             colours.add(bytes(line[x:x + channels]))
         prev = line
     return colours
+
+
+def overlay_and_summary_failures(stdout, run):
+    """The sync overlay stays out on a lone node with nothing to fetch and says so when opened; the
+    coin-control summary of a send with a memo gives the fee its confirmation gives."""
+    kinds = {}
+    for line in stdout.splitlines():
+        parts = line.split("\t")
+        kinds.setdefault(parts[0], []).append(parts[1:])
+    failures = []
+    if kinds.get("OVERLAY") != [["closed"]]:
+        failures.append("%s: overlay lines %r, expected it closed" % (run, kinds.get("OVERLAY")))
+    texts = kinds.get("OVERLAY-TEXT", [])
+    if len(texts) != 1 or texts[0][0].startswith("Unknown. Syncing Headers") or texts[0][0] == "0":
+        failures.append("%s: overlay text lines %r" % (run, texts))
+    if [c[:1] for c in kinds.get("CONFIRM-FEE", [])] != [["as the summary"]]:
+        failures.append("%s: confirmation fee lines %r, summary %r" % (run, kinds.get("CONFIRM-FEE"),
+                                                                      kinds.get("SUMMARY")))
+    return failures
 
 
 def main():
@@ -132,6 +152,7 @@ def main():
                       if line.startswith("SHUTDOWN-WINDOW-ON-SCREEN\t")]
             if notice != [["notice"]]:
                 failures.append("%s: shutdown screen lines %r, expected the notice" % (" ".join(extra) or "English", notice))
+            failures += overlay_and_summary_failures(p.stdout, " ".join(extra) or "English")
             if p.returncode != 0:
                 failures.append("%s: exit code %d, stderr: %s" % (" ".join(extra) or "English", p.returncode,
                                                                   p.stderr[-2000:]))

@@ -167,7 +167,7 @@ void AssetsDistribute::setFirstIssueFieldsVisible(bool first)
              ui->detectExistButton, ui->assetsUnitLabel, ui->assetsUnitEdit, ui->assetsShortNameLabel,
              ui->assetsShortNameEdit, ui->firstAssetsLabel, ui->firstAssetsEdit, ui->decimalLabel, ui->decimalEdit,
              ui->assetsDescLabel, ui->assetsDescEdit, ui->destroyedCheckBox, ui->distributeCheckBox, ui->expireLabel,
-             ui->expireLineEdit, ui->assetsCandyRatioLabel, ui->assetsCandyRatioSlider, ui->ratioMaxLabel,
+             ui->expireLineEdit, ui->expireUnitLabel, ui->assetsCandyRatioLabel, ui->assetsCandyRatioSlider, ui->ratioMaxLabel,
              ui->ratioMinLabel, ui->candyTotalValueLabel, ui->assetsNameLabel, ui->assetsNameEdit})
         w->setVisible(first);
     ui->addAssetsNameLabel->setVisible(!first);
@@ -177,7 +177,7 @@ void AssetsDistribute::setFirstIssueFieldsVisible(bool first)
 void AssetsDistribute::updatePlaceholderTexts()
 {
     const bool first = ui->distributeComboBox->currentIndex() == 0;
-    ui->assetsNameEdit->setPlaceholderText(tr("For example: Gold,Maximum %1 characters").arg(MAX_NAME_BYTES));
+    ui->assetsNameEdit->setPlaceholderText(tr("For example: Gold, Maximum %1 characters").arg(MAX_NAME_BYTES));
     ui->assetsShortNameEdit->setPlaceholderText(tr("Maximum %1 characters ").arg(MAX_NAME_BYTES));
     ui->assetsUnitEdit->setPlaceholderText(tr("For example: gram, the maximum %1 characters").arg(MAX_UNIT_BYTES));
     if (first) {
@@ -187,7 +187,7 @@ void AssetsDistribute::updatePlaceholderTexts()
     }
     ui->firstAssetsEdit->setPlaceholderText(tr("Can not exceed the total assets"));
     ui->decimalEdit->setPlaceholderText(
-        tr("Decimals %1 to %2,for example:8 represent negative 8 times 10").arg(MIN_DECIMALS).arg(MAX_DECIMALS));
+        tr("Decimals %1 to %2, for example: 8 represent negative 8 times 10").arg(MIN_DECIMALS).arg(MAX_DECIMALS));
     ui->assetsDescEdit->setPlaceholderText(tr("Maximum %1 characters").arg(MAX_DESC_BYTES));
     ui->commentsEdit->setPlaceholderText(tr("Maximum %1 characters").arg(MAX_REMARKS_BYTES));
     ui->expireLineEdit->setPlaceholderText(
@@ -477,9 +477,9 @@ bool AssetsDistribute::issueAsset()
 
     QString text;
     if (asked.asset.payCandy)
-        text = tr("Put candy max %1 times,current can put %2 times.").arg(MAX_CANDY_PUTS).arg(asked.putsLeft);
-    text += tr("Distribute assets need to consume %1 VESK, are you sure to distribute?")
-                .arg(QString::fromStdString(FormatCoinAmount(asked.burn)));
+        text = tr("Put candy max %1 times, current can put %2 times. ").arg(MAX_CANDY_PUTS).arg(asked.putsLeft);
+    text += tr("Distribute assets need to consume %1 %2, are you sure to distribute?")
+                .arg(QString::fromStdString(FormatCoinAmount(asked.burn)), PelorinUnits::name(PelorinUnits::VESK));
     if (!confirm(text)) return false;
 
     bool sent = false;
@@ -559,7 +559,7 @@ QString AssetsDistribute::checkAddIssue(AssetAddPlan& plan)
     if (remaining == 0) return tr("All the assets have been distributed, and they should not be added");
     if (plan.add < 0 || plan.add > remaining)
         return refuse(ui->totalAssetsEdit,
-                      tr("Current Available:%1,asset can not be added").arg(AssetAmountText(plan.asset, remaining)));
+                      tr("Current Available: %1, asset can not be added").arg(AssetAmountText(plan.asset, remaining)));
     GUIUtil::setFieldValidStyle(ui->totalAssetsEdit, true);
 
     plan.remarks = TrimmedUtf8(ui->commentsEdit->text());

@@ -564,6 +564,10 @@
 <context>
     <name>AssetsDistribute</name>
     <message>
+        <source>month(s)</source>
+        <translation>个月</translation>
+    </message>
+    <message>
         <source>Form</source>
         <translation>窗体</translation>
     </message>
@@ -652,7 +656,7 @@
         <translation>资产分发</translation>
     </message>
     <message>
-        <source>For example: Gold,Maximum %1 characters</source>
+        <source>For example: Gold, Maximum %1 characters</source>
         <translation>例如：黄金，最多 %1 个字符</translation>
     </message>
     <message>
@@ -672,7 +676,7 @@
         <translation>不能超过资产总量</translation>
     </message>
     <message>
-        <source>Decimals %1 to %2,for example:8 represent negative 8 times 10</source>
+        <source>Decimals %1 to %2, for example: 8 represent negative 8 times 10</source>
         <translation>小数位数 %1 到 %2，例如：8 表示 10 的负 8 次方</translation>
     </message>
     <message>
@@ -808,12 +812,12 @@
         <translation>vesk 余额不足，分发资产需要消耗 %1</translation>
     </message>
     <message>
-        <source>Put candy max %1 times,current can put %2 times.</source>
+        <source>Put candy max %1 times, current can put %2 times. </source>
         <translation>最多可发放糖果 %1 次，当前还可发放 %2 次。</translation>
     </message>
     <message>
-        <source>Distribute assets need to consume %1 VESK, are you sure to distribute?</source>
-        <translation>分发资产需要消耗 %1 VESK，确定要分发吗？</translation>
+        <source>Distribute assets need to consume %1 %2, are you sure to distribute?</source>
+        <translation>分发资产需要消耗 %1 %2，确定要分发吗？</translation>
     </message>
     <message>
         <source>The burn amount changed while you were asked: please distribute again.</source>
@@ -856,7 +860,7 @@
         <translation>所有资产均已分发，不应再追加</translation>
     </message>
     <message>
-        <source>Current Available:%1,asset can not be added</source>
+        <source>Current Available: %1, asset can not be added</source>
         <translation>当前可用：%1，无法追加资产</translation>
     </message>
     <message>
@@ -2043,6 +2047,22 @@
 <context>
     <name>ModalOverlay</name>
     <message>
+        <source>Waiting for headers (peers announce %1)...</source>
+        <translation>正在等待区块头（节点宣告 %1）...</translation>
+    </message>
+    <message>
+        <source>No peers connected; waiting for one...</source>
+        <translation>没有连接的节点；正在等待...</translation>
+    </message>
+    <message>
+        <source>0 (no peer announces more)</source>
+        <translation>0（没有节点宣告更多区块）</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+    <message>
         <source>Form</source>
         <translation>窗体</translation>
     </message>
@@ -2556,6 +2576,11 @@
 </context>
 <context>
     <name>OverviewPage</name>
+    <message>
+        <source>%1, %2</source>
+        <comment>a state and the keys left</comment>
+        <translation>%1，%2</translation>
+    </message>
     <message>
         <source>Available:</source>
         <translation>可用：</translation>
@@ -4302,6 +4327,10 @@
 <context>
     <name>SendCoinsDialog</name>
     <message>
+        <source>Confirm send assets</source>
+        <translation>确认发送资产</translation>
+    </message>
+    <message>
         <source>The payment request&apos;s amount %1 has more decimals than the asset %2 has (%3).</source>
         <translation>付款请求的金额 %1 的小数位数多于资产 %2 所允许的位数（%3）。</translation>
     </message>
@@ -5217,8 +5246,8 @@
         <translation>已放弃</translation>
     </message>
     <message>
-        <source>%1/unconfirmed</source>
-        <translation>%1/未确认</translation>
+        <source>%1 of %2 recommended confirmations</source>
+        <translation>%1 / %2 个推荐确认</translation>
     </message>
     <message>
         <source>%1 confirmations</source>
@@ -5770,6 +5799,54 @@
 </context>
 <context>
     <name>vesk-core</name>
+    <message>
+        <source>Quelmix is idle.</source>
+        <translation>Quelmix 空闲中。</translation>
+    </message>
+    <message>
+        <source>Submitted to masternode, waiting in queue %s</source>
+        <translation>已提交至主节点，正在队列中等待 %s</translation>
+    </message>
+    <message>
+        <source>Quelmix request complete:</source>
+        <translation>Quelmix 请求完成：</translation>
+    </message>
+    <message>
+        <source>Your transaction was accepted into the pool!</source>
+        <translation>您的交易已被混合池接受！</translation>
+    </message>
+    <message>
+        <source>Submitted following entries to masternode: %u / %d</source>
+        <translation>已向主节点提交以下条目：%u / %d</translation>
+    </message>
+    <message>
+        <source>Submitted to masternode, waiting for more entries ( %u / %d ) %s</source>
+        <translation>已提交至主节点，正在等待更多条目（%u / %d）%s</translation>
+    </message>
+    <message>
+        <source>Found enough users, signing ...</source>
+        <translation>已找到足够的用户，正在签名...</translation>
+    </message>
+    <message>
+        <source>Found enough users, signing ( waiting %s )</source>
+        <translation>已找到足够的用户，正在签名（等待 %s）</translation>
+    </message>
+    <message>
+        <source>Quelmix request incomplete:</source>
+        <translation>Quelmix 请求未完成：</translation>
+    </message>
+    <message>
+        <source>Will retry...</source>
+        <translation>将重试...</translation>
+    </message>
+    <message>
+        <source>Unknown state: id = %u</source>
+        <translation>未知状态：id = %u</translation>
+    </message>
+    <message>
+        <source>The pool refused the mixing transaction (%s), waiting for the next block.</source>
+        <translation>内存池拒绝了混合交易（%s），正在等待下一个区块。</translation>
+    </message>
     <message>
         <source>Loading...</source>
         <translation>正在加载...</translation>

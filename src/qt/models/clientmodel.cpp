@@ -24,6 +24,8 @@
 #include <QMetaType>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 // One pair for all client models: the throttle is about the node's notices, not a window.
 std::atomic<int64_t> g_lastBlockTipReport{0};
@@ -71,6 +73,16 @@ int ClientModel::connectionCount(int direction) const
         kind = PeerCountKind(direction);
     }
     return int(g_connman->GetNodeCount(kind));
+}
+
+int ClientModel::peersAnnouncedHeight() const
+{
+    if (!g_connman) return -1;
+    std::vector<CPeerStats> stats;
+    g_connman->CollectPeerStats(stats);
+    int height = -1;
+    for (const CPeerStats& s : stats) height = std::max(height, s.nPeerStartHeight);
+    return height;
 }
 
 int ClientModel::chainHeight() const

@@ -47,6 +47,8 @@ public:
     BanTableModel* getBanTableModel() const { return banTableModel; }
 
     int connectionCount(int direction = CONNECTIONS_ALL) const;
+    /** The highest chain height a connected peer announced when it came; -1 while none did. */
+    int peersAnnouncedHeight() const;
     int chainHeight() const;
     int headerTipHeight() const;
     int64_t headerTipTime() const;

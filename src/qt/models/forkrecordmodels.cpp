@@ -1,6 +1,7 @@
 #include <qt/models/forkrecordmodels.h>
 
 #include <qt/base/optionsmodel.h>
+#include <qt/base/pelorinunits.h>
 
 #include <app/identifiers.h>
 #include <consensus/forkconsensus.h>
@@ -76,7 +77,7 @@ QString Summary(const TransactionTableModel& model, const QModelIndex& index, co
 
 QString UnitOf(const TransactionRecord* rec)
 {
-    return rec->isCoin ? QString("VESK") : QString::fromStdString(rec->assetData.assetUnit);
+    return rec->isCoin ? PelorinUnits::name(PelorinUnits::VESK) : QString::fromStdString(rec->assetData.assetUnit);
 }
 
 QVariant LockStatusColor(const TransactionRecord* rec)

@@ -18,6 +18,12 @@ uint32_t PreparedTransaction::transactionSize() const
     return static_cast<uint32_t>(GetSerializeSize(walletTx->tx, SER_NETWORK, PEER_PROTOCOL_VERSION));
 }
 
+CAmount PreparedTransaction::change() const
+{
+    if (!walletTx || changePosition_ < 0 || static_cast<size_t>(changePosition_) >= walletTx->tx.vout.size()) return 0;
+    return walletTx->tx.vout[changePosition_].nValue;
+}
+
 CAmount PreparedTransaction::totalAmount(bool assetMode, int decimals) const
 {
     CAmount total = 0;

@@ -37,6 +37,16 @@ public:
     void setFee(CAmount newFee) { fee_ = newFee; }
     CAmount fee() const { return fee_; }
 
+    /** Where the wallet put the change (-1: none) and the size it priced the fee on. */
+    void setBuilt(int changePosition, uint32_t pricedBytes)
+    {
+        changePosition_ = changePosition;
+        pricedBytes_ = pricedBytes;
+    }
+    uint32_t pricedBytes() const { return pricedBytes_; }
+    /** The change output's value; 0 when the wallet made none. */
+    CAmount change() const;
+
     /** Why the pool refused the commit ("code 64: too-long-mempool-chain"); empty when it did not. */
     void setCommitRefusal(const std::string& refusal) { commitRefusal_ = refusal; }
     const std::string& commitRefusal() const { return commitRefusal_; }
@@ -56,6 +66,8 @@ private:
     std::unique_ptr<CWalletTx> walletTx;
     std::unique_ptr<CReserveKey> changeKey_;
     CAmount fee_ = 0;
+    int changePosition_ = -1;
+    uint32_t pricedBytes_ = 0;
     std::string commitRefusal_;
 };
 

@@ -195,8 +195,9 @@ QString TransactionDesc::statusText(const CWalletTx& wtx)
     } else if (depth == 0) {
         text = tr("0/unconfirmed, %1").arg(wtx.InMempool() ? tr("in memory pool") : tr("not in memory pool"));
         if (wtx.IsAbandoned()) text += ", " + tr("abandoned");
-    } else if (depth < 6) {
-        text = tr("%1/unconfirmed").arg(depth);
+    } else if (depth < TransactionRecord::RecommendedNumConfirmations) {
+        // Mined, not yet as deep as recommended: "1/unconfirmed" read as not confirmed at all.
+        text = tr("%1 of %2 recommended confirmations").arg(depth).arg(TransactionRecord::RecommendedNumConfirmations);
     } else {
         text = tr("%1 confirmations").arg(depth);
     }

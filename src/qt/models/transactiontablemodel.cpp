@@ -554,7 +554,7 @@ QString TransactionTableModel::candyAmountText(const TransactionRecord* rec, boo
 QString TransactionTableModel::assetNameText(const TransactionRecord* rec) const
 {
     if (rec->isAsset || rec->isGetCandy || rec->isPutCandy) return QString::fromStdString(rec->assetData.assetName);
-    return rec->isCoin ? tr("VESK") : QString();
+    return rec->isCoin ? PelorinUnits::name(PelorinUnits::VESK) : QString();
 }
 
 QString TransactionTableModel::addressPlainText(const TransactionRecord* rec) const
@@ -687,7 +687,7 @@ QVariant TransactionTableModel::data(const QModelIndex& index, int role) const
     case AssetDecimalsRole: return int(rec->assetData.decimals);
     case AssetAmountRole: return qint64(rec->assetValue + rec->candyAmount);
     case AmountUnitRole:
-        return rec->isCoin ? QString("VESK") : QString::fromStdString(rec->assetData.assetUnit);
+        return rec->isCoin ? PelorinUnits::name(PelorinUnits::VESK) : QString::fromStdString(rec->assetData.assetUnit);
     case CoinRecordRole: return rec->isCoin;
     default:
         return QVariant();

@@ -803,11 +803,13 @@ QString ZaplockLimitText(CAmount limitCoins)
 
 WalletModel::SendCoinsStatus WalletModel::prepareTransaction(PreparedTransaction& transaction,
                                                              const CCoinControl* coinControl, bool fAsset,
-                                                             const QString& assetName)
+                                                             const QString& assetName, bool dryRun)
 {
     const QList<SendCoinsRecipient> recipients = transaction.recipients();
     if (recipients.isEmpty()) return OK;
-    const bool walletLocked = getEncryptionStatus() == Locked || getEncryptionStatus() == UnlockedForMixingOnly;
+    // Nothing is signed in a dry run.
+    const bool walletLocked =
+        !dryRun && (getEncryptionStatus() == Locked || getEncryptionStatus() == UnlockedForMixingOnly);
     if (walletLocked) return TransactionCreationFailed;
 
     CAmount total = 0;
@@ -886,12 +888,13 @@ WalletModel::SendCoinsStatus WalletModel::prepareTransaction(PreparedTransaction
     const SendCoinsRecipient& first = recipients.first();
     const CAmount zaplockLimit = zaplockValueLimit() * ZELLS_PER_COIN;
     if (!fAsset && first.fUseZaplock && total > zaplockLimit) {
-        Q_EMIT message(tr("Send Coins"), ZaplockLimitText(zaplockValueLimit()), ClientNotifier::MSG_ERROR);
+        if (!dryRun) Q_EMIT message(tr("Send Coins"), ZaplockLimitText(zaplockValueLimit()), ClientNotifier::MSG_ERROR);
         return TransactionCreationFailed;
     }
 
     CAmount nFee = 0;
     int nChangePos = -1;
+    size_t nPricedBytes = 0;
     std::string failReason;
     bool created = false;
     {
@@ -907,11 +910,13 @@ WalletModel::SendCoinsStatus WalletModel::prepareTransaction(PreparedTransaction
                                                      ALL_COINS);
         } else {
             created = wallet->CreateTransaction(vecSend, transaction.walletTransaction(), *transaction.changeKey(), nFee,
-                                                nChangePos, failReason, coinControl, true, first.inputType,
-                                                first.fUseZaplock);
+                                                nChangePos, failReason, coinControl, !dryRun, first.inputType,
+                                                first.fUseZaplock, &nPricedBytes);
         }
     }
     transaction.setFee(nFee);
+    transaction.setBuilt(nChangePos, static_cast<uint32_t>(nPricedBytes));
+    if (dryRun) return created ? OK : TransactionCreationFailed;
     if (created && fSubtractFee) transaction.updateAmountsFromOutputs(nChangePos);
 
     if (created && !fAsset && first.fUseZaplock) {

@@ -251,10 +251,12 @@ public:
 
     /**
      * Checks the recipients and builds and signs the transaction into it (coins, or with fAsset
-     * the named asset); the chain and wallet locks are held only inside the call.
+     * the named asset); the chain and wallet locks are held only inside the call. A dry run
+     * builds the same transaction unsigned, a locked wallet too, and shows no message: what the
+     * send would pay, for the coin-control summary.
      */
     SendCoinsStatus prepareTransaction(PreparedTransaction& transaction, const CCoinControl* coinControl, bool fAsset,
-                                       const QString& assetName);
+                                       const QString& assetName, bool dryRun = false);
     SendCoinsStatus sendCoins(PreparedTransaction& transaction);
     SendCoinsStatus sendAssets(PreparedTransaction& transaction);
     /** The message style a status is shown in: a warning for the faults the user can mend, else an error. */

@@ -1,7 +1,5 @@
 #include <qt/shell/modaloverlay.h>
 
-#include <consensus/chainparams.h>
-#include <consensus/forkconsensus.h>
 #include <qt/base/guiutil.h>
 
 #include <ui_modaloverlay.h>
@@ -10,6 +8,7 @@
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
 
 ModalOverlay::ModalOverlay(QWidget* parent) : QWidget(parent), ui(new Ui::ModalOverlay)
@@ -107,19 +106,34 @@ void ModalOverlay::tipUpdate(int count, const QDateTime& blockDate, double nVeri
     ui->percentageProgress->setText(QString::number(nVerificationProgress * 100, 'f', 2) + "%");
     ui->progressBar->setValue(static_cast<int>(nVerificationProgress * 100));
 
-    if (!bestHeaderDate.isValid()) return;
+    tipHeight = count;
+    showBlocksLeft();
+}
 
-    const ConsensusParams& consensus = Params().GetConsensus();
-    // The spacing goes by the tip the notice brought: a node thread holding the chain lock may be
-    // waiting on this thread for a message box.
-    const int64_t spacing = count < g_nStartVPOSHeight ? consensus.nPowBlockSpacing : consensus.nVposBlockSpacing;
-    const qint64 estimateHeadersLeft = spacing > 0 ? bestHeaderDate.secsTo(now) / spacing : 0;
+void ModalOverlay::setPeerState(int connections, int announcedHeight)
+{
+    peerCount = connections;
+    peersHeight = announcedHeight;
+    showBlocksLeft();
+}
 
-    if (estimateHeadersLeft >= MODAL_OVERLAY_HEADER_LAG_BLOCKS || bestHeaderHeight < count) {
-        ui->numberOfBlocksLeft->setText(tr("Unknown. Syncing Headers (%1)...").arg(bestHeaderHeight));
+void ModalOverlay::showBlocksLeft()
+{
+    if (tipHeight < 0) return;
+    // Headers above the tip are blocks on their way; an old header alone says nothing of what
+    // the peers hold: a chain whose last block is old may be all there is.
+    // Until it is told of the peers it counts by the headers alone.
+    if (bestHeaderHeight > tipHeight || peerCount < 0) {
+        ui->numberOfBlocksLeft->setText(QString::number(std::max(bestHeaderHeight - tipHeight, 0)));
+    } else if (peersHeight > tipHeight) {
+        ui->numberOfBlocksLeft->setText(tr("Waiting for headers (peers announce %1)...").arg(peersHeight));
+        ui->expectedTimeLeft->setText(tr("Unknown..."));
+    } else if (peerCount <= 0) {
+        ui->numberOfBlocksLeft->setText(tr("No peers connected; waiting for one..."));
         ui->expectedTimeLeft->setText(tr("Unknown..."));
     } else {
-        ui->numberOfBlocksLeft->setText(QString::number(bestHeaderHeight - count));
+        ui->numberOfBlocksLeft->setText(tr("0 (no peer announces more)"));
+        ui->expectedTimeLeft->setText(tr("none"));
     }
 }
 

@@ -14,9 +14,6 @@ class ModalOverlay;
 /** Progress samples older than this give the sync rate. */
 static constexpr qint64 MODAL_OVERLAY_SAMPLE_WINDOW_MS = 500 * 1000;
 static constexpr int MODAL_OVERLAY_MAX_SAMPLES = 5000;
-/** Headers this many block spacings behind the clock: the header sync is still running. */
-static constexpr int MODAL_OVERLAY_HEADER_LAG_BLOCKS = 24;
-
 /** Slides over the central area while the chain is far behind and shows how far the sync came. */
 class ModalOverlay : public QWidget
 {
@@ -32,6 +29,8 @@ public:
 public Q_SLOTS:
     void tipUpdate(int count, const QDateTime& blockDate, double nVerificationProgress);
     void setKnownBestHeight(int count, const QDateTime& blockDate);
+    /** Peers connected and the highest chain height one announced (-1: none announced). */
+    void setPeerState(int connections, int announcedHeight);
     void toggleVisibility();
     void showHide(bool hide = false, bool userRequested = false);
     void closeClicked();
@@ -47,10 +46,15 @@ protected:
 
 private:
     void updateRate(double nVerificationProgress);
+    /** What the node does about the blocks it lacks, from the tip, the headers and the peers. */
+    void showBlocksLeft();
 
     Ui::ModalOverlay* ui;
     int bestHeaderHeight = 0;
     QDateTime bestHeaderDate;
+    int tipHeight = -1;
+    int peerCount = -1;
+    int peersHeight = -1;
     std::vector<std::pair<qint64, double>> blockProcessTime;
     bool layerIsVisible = false;
     bool userClosed = false;

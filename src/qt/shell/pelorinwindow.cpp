@@ -920,11 +920,13 @@ QString PelorinGUI::connectionIconName(int count)
     return "connect_4";
 }
 
-void PelorinGUI::setNumConnections(int)
+void PelorinGUI::setNumConnections(int count)
 {
     updateNetworkState();
     // A lone node's sync waits for its first peer: say so, or that the wait is over.
     if (!clientModel) return;
+    if (modalOverlay) modalOverlay->setPeerState(count, clientModel->peersAnnouncedHeight());
+    if (lastTip) followSyncOverlay(lastTip->count, lastTip->blockDate);
     if (BlockchainStagePending()) {
         if (lastTip) showBlockSync(lastTip->count, lastTip->blockDate, lastTip->progress, false);
     } else if (lastAdditionalDataProgress) {
@@ -976,17 +978,26 @@ void PelorinGUI::setNumBlocks(int count, const QDateTime& blockDate, double nVer
         }
     }
     if (!clientModel) return;
+    if (modalOverlay)
+        modalOverlay->setPeerState(clientModel->connectionCount(ClientModel::CONNECTIONS_ALL),
+                                   clientModel->peersAnnouncedHeight());
     if (!headers) lastTip = ShownTip{count, blockDate, nVerificationProgress};
     if (!showBlockSync(count, blockDate, nVerificationProgress, headers)) return;
+    followSyncOverlay(count, blockDate);
+}
 
-    if (walletFrame) {
-        if (blockDate.secsTo(QDateTime::currentDateTime()) >= TIP_AGE_OVERLAY_SECS) {
-            modalOverlay->showHide(false, false);
-        } else {
-            modalOverlay->showHide(true, true);
-            modalOverlay->hideForever();
-        }
+void PelorinGUI::followSyncOverlay(int count, const QDateTime& blockDate)
+{
+    if (!walletFrame || !modalOverlay || !clientModel) return;
+    if (blockDate.secsTo(QDateTime::currentDateTime()) < TIP_AGE_OVERLAY_SECS) {
+        modalOverlay->showHide(true, true);
+        modalOverlay->hideForever();
+        return;
     }
+    // An old tip alone is no sync: a chain may end long ago, and a node without peers fetches
+    // nothing. Blocks are behind when headers or a peer's announced height lie above the tip.
+    const bool behind = clientModel->headerTipHeight() > count || clientModel->peersAnnouncedHeight() > count;
+    modalOverlay->showHide(!behind, false);
 }
 
 bool PelorinGUI::showBlockSync(int count, const QDateTime& blockDate, double nVerificationProgress, bool headers)

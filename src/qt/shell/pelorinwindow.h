@@ -276,6 +276,8 @@ private:
         double progress;
     };
     std::optional<ShownTip> lastTip;
+    /** Slides the sync overlay in while blocks are behind, out once none are. */
+    void followSyncOverlay(int count, const QDateTime& blockDate);
     int spinnerFrame = 0;
     std::vector<std::unique_ptr<QMenu>> ownedMenus;
     std::vector<boost::signals2::connection> coreConnections;

@@ -8,6 +8,7 @@
 #include <qt/base/optionsmodel.h>
 #include <qt/base/pelorinunits.h>
 #include <qt/base/platformstyle.h>
+#include <qt/models/preparedtransaction.h>
 #include <qt/models/walletmodel.h>
 
 #include <mempool/txmempool.h>
@@ -142,8 +143,14 @@ void CoinControlDialog::setWalletModel(WalletModel* modelIn)
     if (model && model->getOptionsModel() && model->getAddressTableModel()) {
         rebuildView();
         updateLabelFrozen();
-        updateSummaryLabels(model, this);
+        refreshSummary();
     }
+}
+
+void CoinControlDialog::setPaymentBuilder(PaymentBuilder builder)
+{
+    paymentBuilder = std::move(builder);
+    refreshSummary();
 }
 
 QString CoinControlDialog::padLeft(const QString& text, int length, const QString& fill)
@@ -172,7 +179,12 @@ void CoinControlDialog::setLocked(QTreeWidgetItem* item, bool locked)
     item->setIcon(COLUMN_CHECKBOX, locked ? QIcon(lockIcon()) : QIcon());
 }
 
-void CoinControlDialog::refreshSummary() { updateSummaryLabels(model, this); }
+void CoinControlDialog::refreshSummary()
+{
+    if (!model) return;
+    const std::unique_ptr<PreparedTransaction> built = paymentBuilder ? paymentBuilder() : nullptr;
+    updateSummaryLabels(model, this, built.get());
+}
 
 void CoinControlDialog::rebuildView()
 {
@@ -507,7 +519,7 @@ void CoinControlDialog::updateLabelFrozen()
     ui->labelFrozen->setVisible(true);
 }
 
-void CoinControlDialog::updateSummaryLabels(WalletModel* model, QDialog* dialog)
+void CoinControlDialog::updateSummaryLabels(WalletModel* model, QDialog* dialog, const PreparedTransaction* built)
 {
     if (!model) return;
 
@@ -555,7 +567,13 @@ void CoinControlDialog::updateSummaryLabels(WalletModel* model, QDialog* dialog)
     }
 
     const CAmount minimumTotalFee = selection->nMinimumTotalFee;
-    if (quantity > 0) {
+    if (quantity > 0 && built) {
+        // What the send pays, payloads such as memos with their bytes and reserve fee included.
+        bytes = built->pricedBytes();
+        fee = built->fee();
+        change = built->change();
+        afterFee = std::max<CAmount>(amount - fee, 0);
+    } else if (quantity > 0) {
         const unsigned int outputCount = recipientAmounts.isEmpty() ? 2 : recipientAmounts.size() + 1;
         bytes = inputBytes + OUTPUT_BYTES * outputCount + OVERHEAD_BYTES;
         if (feeFromAmount && payTotal == amount) bytes -= OUTPUT_BYTES;
@@ -623,7 +641,7 @@ void CoinControlDialog::updateSummaryLabels(WalletModel* model, QDialog* dialog)
     QString changeString = format(change);
     bytesLabel->setText(bytes != 0 ? QChar(0x2248) + QString::number(bytes) : QString::number(bytes));
     dustLabel->setText(dust ? tr("yes") : tr("no"));
-    if (fee > 0 && fee > minimumTotalFee) {
+    if (!built && fee > 0 && fee > minimumTotalFee) {
         feeString.prepend(QChar(0x2248));
         afterFeeString.prepend(QChar(0x2248));
         if (change > 0 && !feeFromAmount) changeString.prepend(QChar(0x2248));

@@ -7,7 +7,11 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class CCoinControl;
+class PreparedTransaction;
 class PlatformStyle;
 class WalletModel;
 class QAbstractButton;
@@ -46,9 +50,16 @@ public:
     ~CoinControlDialog() override;
 
     void setWalletModel(WalletModel* model);
+    /** The send page's payment built as its send builds it (null while it cannot be), for the summary. */
+    using PaymentBuilder = std::function<std::unique_ptr<PreparedTransaction>()>;
+    void setPaymentBuilder(PaymentBuilder builder);
 
-    /** Fills the summary labels found by name under dialog; drops selected outputs spent since. */
-    static void updateSummaryLabels(WalletModel* model, QDialog* dialog);
+    /**
+     * Fills the summary labels found by name under dialog; drops selected outputs spent since.
+     * With the payment as the wallet built it, its size, fee and change are what the summary
+     * shows; without one (no payment that can be built yet) they are estimated from the counts.
+     */
+    static void updateSummaryLabels(WalletModel* model, QDialog* dialog, const PreparedTransaction* built = nullptr);
     /** The clipboard text of a summary label by the copy rule of its kind. */
     enum LabelKind { CopyPlain, CopyAmount, CopyFee, CopyBytes };
     static QString labelCopyText(const QString& text, LabelKind kind);
@@ -63,6 +74,7 @@ public:
 private:
     Ui::CoinControlDialog* ui;
     WalletModel* model = nullptr;
+    PaymentBuilder paymentBuilder;
     int sortColumn = COLUMN_AMOUNT_INT64;
     int sortOrder = Qt::DescendingOrder;
     QMenu* contextMenu;

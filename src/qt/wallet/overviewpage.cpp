@@ -535,7 +535,7 @@ void OverviewPage::quelmixStatus()
         ui->labelQuelmixLastMessage->setText("");
         ui->toggleQuelmix->setText(tr("Start Mixing"));
         QString text = tr("Disabled");
-        if (fShowAdvancedQXUI) text += ", " + keysText;
+        if (fShowAdvancedQXUI) text = tr("%1, %2", "a state and the keys left").arg(text, keysText);
         ui->labelQuelmixEnabled->setText(text);
         return;
     }
@@ -543,7 +543,8 @@ void OverviewPage::quelmixStatus()
     if (g_walletBackupCount > 0 && nKeysLeft < LOW_KEYS_THRESHOLD && pwalletMain) handleLowKeys(nKeysLeft);
 
     QString text = tr("Enabled");
-    if (fShowAdvancedQXUI) text += ", " + keysText;
+    // The languages' own comma between the state and the keys left.
+    if (fShowAdvancedQXUI) text = tr("%1, %2", "a state and the keys left").arg(text, keysText);
     ui->labelQuelmixEnabled->setText(text);
 
     if (g_walletBackupCount == -1) {

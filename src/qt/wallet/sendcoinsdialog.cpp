@@ -94,7 +94,12 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
     }
 
     connect(ui->addButton, &QPushButton::clicked, this, [this] { addEntry(false); });
-    connect(ui->clearButton, &QPushButton::clicked, this, &SendCoinsDialog::clear);
+    // Clear All starts the page afresh, in the coin's mode; a send's own clearing keeps the asset.
+    connect(ui->clearButton, &QPushButton::clicked, this, [this] {
+        clear();
+        ui->assetsComboBox->setCurrentIndex(ui->assetsComboBox->findText(COIN_TICKER));
+        followAssetText(COIN_TICKER);
+    });
 
     QSettings settings;
     StoreDefault(settings, "bUseMurmSend", false);
@@ -142,6 +147,9 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
     assetCompleter->setCompletionMode(QCompleter::PopupCompletion);
     assetCompleter->popup()->setStyleSheet("font: 12px;");
     ui->assetsComboBox->setEditable(true);
+    // The box's choices are the assets the wallet knows: a name typed in part, taken by Return
+    // through the suggestion list, must not become one.
+    ui->assetsComboBox->setInsertPolicy(QComboBox::NoInsert);
     ui->assetsComboBox->setCompleter(assetCompleter);
     ui->assetsComboBox->setStyleSheet(
         "QComboBox{background-color:#FFFFFF;border:1px solid #82C3E6;font-size:12px;}");
@@ -273,6 +281,7 @@ SendCoinsEntry* SendCoinsDialog::addEntry(bool lockedChecked)
     connect(entry, &SendCoinsEntry::removeEntry, this, &SendCoinsDialog::removeEntry);
     connect(entry, &SendCoinsEntry::payAmountChanged, this, &SendCoinsDialog::coinControlUpdateLabels);
     connect(entry, &SendCoinsEntry::subtractFeeFromAmountChanged, this, &SendCoinsDialog::coinControlUpdateLabels);
+    connect(entry, &SendCoinsEntry::outputChanged, this, &SendCoinsDialog::coinControlUpdateLabels);
     entry->clear();
     entry->setAssetMode(knownAssetUnit(), assetMode, assetDecimals);
     entry->setFocus();
@@ -617,6 +626,7 @@ void SendCoinsDialog::coinControlButtonClicked()
 {
     CoinControlDialog dialog(platformStyle);
     dialog.setWalletModel(model);
+    dialog.setPaymentBuilder([this] { return buildPaymentDryRun(); });
     dialog.exec();
     coinControlUpdateLabels();
 }
@@ -683,7 +693,8 @@ void SendCoinsDialog::coinControlUpdateLabels()
     ui->checkUseQuelmix->setChecked(CoinControlDialog::selection->fUseMixing);
 
     if (CoinControlDialog::selection->HasSelected()) {
-        CoinControlDialog::updateSummaryLabels(model, this);
+        const std::unique_ptr<PreparedTransaction> built = buildPaymentDryRun();
+        CoinControlDialog::updateSummaryLabels(model, this, built.get());
         ui->labelCoinControlAutomaticallySelected->hide();
         ui->widgetCoinControl->show();
     } else {
@@ -691,6 +702,27 @@ void SendCoinsDialog::coinControlUpdateLabels()
         ui->widgetCoinControl->hide();
         ui->labelCoinControlInsuffFunds->hide();
     }
+}
+
+void SendCoinsDialog::setPaymentKind(QList<SendCoinsRecipient>& recipients) const
+{
+    recipients[0].inputType = !assetMode && ui->checkUseQuelmix->isChecked() ? ONLY_DENOMINATED : ALL_COINS;
+    recipients[0].fUseZaplock = !assetMode && ui->checkUseZaplock->isChecked();
+}
+
+std::unique_ptr<PreparedTransaction> SendCoinsDialog::buildPaymentDryRun()
+{
+    if (!model || assetMode || !CoinControlDialog::selection->HasSelected()) return nullptr;
+    QList<SendCoinsRecipient> recipients;
+    for (SendCoinsEntry* entry : entryList()) {
+        if (!entry->isHidden()) recipients.append(entry->readRecipient(false));
+    }
+    if (recipients.isEmpty()) return nullptr;
+    setPaymentKind(recipients);
+    auto transaction = std::make_unique<PreparedTransaction>(recipients);
+    if (model->prepareTransaction(*transaction, CoinControlDialog::selection, false, QString(), true) != WalletModel::OK)
+        return nullptr;
+    return transaction;
 }
 
 void SendCoinsDialog::copyCoinControlLabel(const char* name, int kind)
@@ -759,16 +791,14 @@ void SendCoinsDialog::on_sendButton_clicked()
     QString feeNote;
     QString fundsNote;
     if (!assetMode && ui->checkUseQuelmix->isChecked()) {
-        recipients[0].inputType = ONLY_DENOMINATED;
         feeNote = tr("(quelmix requires this amount to be rounded up to the nearest %1).")
                       .arg(PelorinUnits::formatWithUnit(model->getOptionsModel()->displayUnit(),
                                                         CQuelmix::GetStandardDenominations().back()));
         fundsNote = tr("using") + " <b>" + tr("anonymous funds") + "</b>";
     } else {
-        recipients[0].inputType = ALL_COINS;
         fundsNote = tr("using") + " <b>" + tr("any available funds (not anonymous)") + "</b>";
     }
-    recipients[0].fUseZaplock = !assetMode && ui->checkUseZaplock->isChecked();
+    setPaymentKind(recipients);
     if (recipients[0].fUseZaplock) fundsNote += " " + tr("and Zaplock");
 
     newRecipientsAllowed = false;
@@ -865,7 +895,8 @@ void SendCoinsDialog::confirmAndSend(QList<SendCoinsRecipient>& recipients, cons
     question += "<hr />";
     if (!assetMode) question += tr("<b>(%1 of %2 entries displayed)</b>").arg(lines.size()).arg(built);
 
-    QMessageBox box(QMessageBox::Question, tr("Confirm send coins"), question.arg(lines.join("<br />")));
+    QMessageBox box(QMessageBox::Question, assetMode ? tr("Confirm send assets") : tr("Confirm send coins"),
+                    question.arg(lines.join("<br />")));
     box.setObjectName("confirmSendBox");
     QPushButton* yes = box.addButton(tr("Yes"), QMessageBox::YesRole);
     box.addButton(tr("Cancel"), QMessageBox::NoRole);

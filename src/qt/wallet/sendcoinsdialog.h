@@ -11,7 +11,10 @@
 #include <QMap>
 #include <QString>
 
+#include <memory>
+
 class ClientModel;
+class PreparedTransaction;
 class PlatformStyle;
 class SendCoinsEntry;
 class WalletModel;
@@ -111,6 +114,10 @@ private:
     /** The custom fee is a total for the whole send, not a rate. */
     bool paysTotalAtLeast() const;
     void copyCoinControlLabel(const char* name, int kind);
+    /** The inputs and the instant lock the page's choices ask of a coin payment. */
+    void setPaymentKind(QList<SendCoinsRecipient>& recipients) const;
+    /** The rows' coin payment as the send would build it, unsigned; null while it cannot be built. */
+    std::unique_ptr<PreparedTransaction> buildPaymentDryRun();
 
     QWidget* chainTabOrder(QWidget* prev);
     void insertRecipient(const SendCoinsRecipient& recipient);

@@ -63,6 +63,8 @@ SendCoinsEntry::SendCoinsEntry(const PlatformStyle* platformStyleIn, QWidget* pa
     ui->payAmount->setStyleSheet(GUIUtil::SMALL_COMBO_STYLE);
 
     connect(ui->payAmount, &PelorinAmountField::valueChanged, this, &SendCoinsEntry::payAmountChanged);
+    connect(ui->lockedMonth, &LockedMonthField::textChanged, this, &SendCoinsEntry::outputChanged);
+    connect(ui->lockedMonthCheckBox, &QCheckBox::toggled, this, &SendCoinsEntry::outputChanged);
     connect(ui->checkboxSubtractFeeFromAmount, &QCheckBox::toggled, this,
             &SendCoinsEntry::subtractFeeFromAmountChanged);
     connect(ui->deleteButton, &QToolButton::clicked, this, &SendCoinsEntry::deleteClicked);
@@ -115,7 +117,11 @@ void SendCoinsEntry::clear()
 
 void SendCoinsEntry::deleteClicked() { Q_EMIT removeEntry(this); }
 
-void SendCoinsEntry::on_payTo_textChanged(const QString& address) { fillLabelFromAddressBook(address); }
+void SendCoinsEntry::on_payTo_textChanged(const QString& address)
+{
+    fillLabelFromAddressBook(address);
+    Q_EMIT outputChanged();
+}
 
 void SendCoinsEntry::on_addressBookButton_clicked()
 {
@@ -150,6 +156,7 @@ void SendCoinsEntry::on_lockedMonthCheckBox_clicked()
 void SendCoinsEntry::on_memoLineEdit_textChanged(const QString&)
 {
     LimitUtf8(ui->memoLineEdit, MAX_MEMO_BYTES);
+    Q_EMIT outputChanged();
 }
 
 void SendCoinsEntry::on_addAsLabel_textChanged(const QString&)

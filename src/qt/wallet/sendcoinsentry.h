@@ -36,6 +36,8 @@ public:
 Q_SIGNALS:
     void removeEntry(SendCoinsEntry* entry);
     void payAmountChanged();
+    /** The address, the memo or the lock changed: what the payment's outputs cost may too. */
+    void outputChanged();
     void subtractFeeFromAmountChanged();
 
 public Q_SLOTS:

@@ -229,6 +229,12 @@ private Q_SLOTS:
         QVERIFY(edit("assetsNameEdit")->isVisible());
         QVERIFY(!issued()->isVisible());
         QVERIFY(candyAmount()->text().isEmpty());
+        // The hints read as sentences, and the candy's expiry says what it counts.
+        QCOMPARE(edit("assetsNameEdit")->placeholderText(), QString("For example: Gold, Maximum 20 characters"));
+        QCOMPARE(edit("decimalEdit")->placeholderText(),
+                 QString("Decimals 4 to 10, for example: 8 represent negative 8 times 10"));
+        QVERIFY(Find<QLabel>(*section(), "expireUnitLabel")->isVisible());
+        QCOMPARE(Find<QLabel>(*section(), "expireUnitLabel")->text(), QString("month(s)"));
         QCOMPARE(section()->getWalletModel(), fixture.walletModel);
         // The record tab holds the wallet view's record list with its sum and export row.
         QWidget* records = Find<QWidget>(*section(), "tabDistributeRecord");
@@ -404,8 +410,8 @@ private Q_SLOTS:
             height = chainActive.Height();
         }
         // The asset's own candy is the first of its five puts, counted as the candy page counts: before it.
-        QCOMPARE(shown[0], QString("Put candy max 5 times,current can put 5 times.Distribute assets need to consume %1 "
-                                   "VESK, are you sure to distribute?")
+        QCOMPARE(shown[0], QString("Put candy max 5 times, current can put 5 times. Distribute assets need to consume %1 "
+                                   "tVESK, are you sure to distribute?")
                                .arg(QString::fromStdString(FormatCoinAmount(GetCancelledAmount(height + 1)))));
         QCOMPARE(shown[1], QString("Assets distribute success!"));
         QCOMPARE(edit("assetsNameEdit")->text(), QString());
@@ -439,7 +445,7 @@ private Q_SLOTS:
         QTest::newRow("fraction beyond decimals") << "" << "10.12345" << ""
                                                   << "The input amount is not matched decimal" << "totalAssetsEdit";
         QTest::newRow("above the remaining") << "" << "500.0001" << ""
-                                             << "Current Available:500.0000 pc,asset can not be added"
+                                             << "Current Available: 500.0000 pc, asset can not be added"
                                              << "totalAssetsEdit";
         QTest::newRow("remarks above 500 bytes") << "" << "10" << QString(200, QChar(0x91D1))
                                                  << "Remark input too long" << "commentsEdit";

@@ -431,9 +431,6 @@ private Q_SLOTS:
         type(entry(0), newAddress(), "1");
         QCOMPARE(text("labelCoinControlQuantity"), QString("1"));
         QCOMPARE(text("labelCoinControlAmount"), fmt(3 * ZELLS_PER_COIN));
-        QCOMPARE(text("labelCoinControlBytes"), QString::fromUtf8("\u2248226"));
-        // The per-kilobyte estimate prices 34 bytes an output, less than this coin's outputs
-        // take; a total minimum above both is what the summary and the wallet agree on exactly.
         on<QRadioButton>("radioCustomFee")->click();
         QVERIFY(on<QRadioButton>("radioCustomAtLeast")->isEnabled());
         on<QRadioButton>("radioCustomAtLeast")->click();
@@ -452,6 +449,78 @@ private Q_SLOTS:
         // A committed send empties the selection.
         QVERIFY(!CoinControlDialog::selection->HasSelected());
         mine();
+    }
+
+    void summaryIsWhatTheSendPays_data()
+    {
+        QTest::addColumn<QList<int>>("coins");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("memo");
+        QTest::addColumn<CAmount>("atLeast");
+        // A memo adds its bytes and its reserve fee to the outputs: the estimate from output counts
+        // knew neither.
+        QTest::newRow("memo, total at least 0.01") << QList<int>{9, 10} << "15" << "rent for March, flat 4"
+                                                   << CAmount(1000000);
+        QTest::newRow("memo, per-kilobyte fee") << QList<int>{1} << "0.5" << "a memo" << CAmount(0);
+    }
+
+    // The summary's size, fee and change are those of the transaction the send then commits, as
+    // the coin control dialog's are.
+    void summaryIsWhatTheSendPays()
+    {
+        QFETCH(QList<int>, coins);
+        QFETCH(QString, amount);
+        QFETCH(QString, memo);
+        QFETCH(CAmount, atLeast);
+        resetPage();
+        CAmount selected = 0;
+        for (int c : coins) {
+            CoinControlDialog::selection->Select(ten[c]);
+            selected += c * ZELLS_PER_COIN;
+        }
+        const QString payee = newAddress();
+        type(entry(0), payee, amount);
+        QTest::keyClicks(entry(0)->findChild<QLineEdit*>("memoLineEdit"), memo);
+        if (atLeast > 0) {
+            on<QRadioButton>("radioCustomFee")->click();
+            on<QRadioButton>("radioCustomAtLeast")->click();
+            on<PelorinAmountField>("customFee")->setValue(atLeast);
+        }
+        const QStringList names = {"labelCoinControlBytes", "labelCoinControlFee", "labelCoinControlAfterFee",
+                                   "labelCoinControlChange"};
+        QStringList shown;
+        for (const QString& name : names) shown << text(name.toUtf8().constData());
+        QStringList inDialog;
+        const QStringList unexpected = withDialog({onDialog([&](CoinControlDialog* dialog) {
+            for (const QString& name : names) inDialog << Find<QLabel>(*dialog, name.toUtf8().constData())->text();
+        })});
+        QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join('\n')));
+        QCOMPARE(inDialog, shown);
+
+        const QString txid = send();
+        QVERIFY(!txid.isEmpty());
+        const UniValue tx = rpc("getrawtransaction", RpcArgs({txid.toStdString(), 1}));
+        CAmount change = 0;
+        for (const UniValue& out : tx["vout"].getValues()) {
+            const UniValue& addresses = out["scriptPubKey"]["addresses"];
+            if (addresses.isArray() && addresses.size() == 1 && addresses[0].get_str() != payee.toStdString())
+                change += ZellsOf(out["value"]);
+        }
+        const CAmount fee = feeOf(txid);
+        // The memo's reserve fee comes on top of the least total.
+        if (atLeast > 0) QVERIFY2(fee > atLeast, qPrintable(fmt(fee)));
+        const int size = static_cast<int>(tx["hex"].get_str().size() / 2);
+        QCOMPARE(shown.at(1), fmt(fee));
+        QCOMPARE(shown.at(2), fmt(selected - fee));
+        QCOMPARE(shown.at(3), fmt(change));
+        // The size the fee was priced on counts each signature at its largest: a byte or two an
+        // input above the signed transaction's.
+        QVERIFY2(shown.at(0).startsWith(QChar(0x2248)), qPrintable(shown.at(0)));
+        const int priced = shown.at(0).mid(1).toInt();
+        QVERIFY2(priced >= size && priced <= size + 2 * coins.size(),
+                 qPrintable(QString("summary %1, transaction %2 bytes").arg(shown.at(0)).arg(size)));
+        mine();
+        resetPage();
     }
 
     void totalMinimumAboveTheFeeLimitIsRefused()
@@ -496,8 +565,9 @@ private Q_SLOTS:
         page->addEntry();
         // The layout shows a new row from the event loop; a hidden row pays nothing.
         QTRY_VERIFY(!entry(1)->isHidden());
-        type(entry(0), newAddress(), "1");
-        type(entry(1), newAddress(), "1");
+        // Rows without an address make no payment the wallet could build: the summary estimates.
+        type(entry(0), QString(), "1");
+        type(entry(1), QString(), "1");
         QVERIFY2(text("labelCoinControlBytes") == QString::fromUtf8("\u2248260"),
                  qPrintable(QString("%1 for %2 recipients, change %3")
                                 .arg(text("labelCoinControlBytes"))
@@ -545,7 +615,7 @@ private Q_SLOTS:
     {
         resetPage();
         CoinControlDialog::selection->Select(ten[4]);
-        type(entry(0), newAddress(), "1");
+        type(entry(0), QString(), "1");
         QCOMPARE(text("labelCoinControlBytes"), QString::fromUtf8("\u2248226"));
         QTest::mouseClick(on<QPushButton>("addButton"), Qt::LeftButton);
         QCOMPARE(page->entryList().size(), 2);

@@ -132,22 +132,25 @@ private Q_SLOTS:
         QTest::addColumn<int>("headerHeight");
         QTest::addColumn<int>("headerAgeSecs");
         QTest::addColumn<int>("tip");
+        QTest::addColumn<int>("peers");
+        QTest::addColumn<int>("announced");
         QTest::addColumn<QString>("blocksLeft");
         QTest::addColumn<QString>("timeLeft");
-        QTest::newRow("no header known") << false << 0 << 0 << 50 << "Unknown..." << "calculating...";
-        QTest::newRow("recent header") << true << 200 << 60 << 150 << "50" << "calculating...";
-        QTest::newRow("caught up") << true << 200 << 60 << 200 << "0" << "calculating...";
-        QTest::newRow("tip above header") << true << 100 << 0 << 150 << "Unknown. Syncing Headers (100)..."
-                                          << "Unknown...";
-        QTest::newRow("old header") << true << 200 << 24 * 2000 << 150 << "Unknown. Syncing Headers (200)..."
-                                    << "Unknown...";
-        // 1000 s are 6 blocks of the spacing before the change and 33 of the one after it, which
-        // applies from the tip at the change's height.
-        const int change = g_nStartVPOSHeight;
-        QTest::newRow("tip before the change") << true << change + 9 << 1000 << change - 1 << "10"
-                                               << "calculating...";
-        QTest::newRow("tip at the change") << true << change + 10 << 1000 << change
-                                           << QString("Unknown. Syncing Headers (%1)...").arg(change + 10) << "Unknown...";
+        const QString none = "0 (no peer announces more)";
+        QTest::newRow("no header known") << false << 0 << 0 << 50 << 1 << 60
+                                         << "Waiting for headers (peers announce 60)..." << "Unknown...";
+        QTest::newRow("headers above the tip") << true << 200 << 60 << 150 << 1 << 200 << "50" << "calculating...";
+        QTest::newRow("headers above the tip, no peer left") << true << 200 << 60 << 150 << 0 << -1 << "50"
+                                                            << "calculating...";
+        QTest::newRow("caught up") << true << 200 << 60 << 200 << 1 << 200 << none << "none";
+        // A chain that ended long ago: the header's age says nothing of what the peers hold.
+        QTest::newRow("old header, caught up") << true << 825348 << 24 * 2000 << 825348 << 1 << 825348 << none
+                                               << "none";
+        QTest::newRow("tip above header") << true << 100 << 0 << 150 << 1 << 150 << none << "none";
+        QTest::newRow("no peers") << true << 200 << 24 * 2000 << 200 << 0 << -1
+                                  << "No peers connected; waiting for one..." << "Unknown...";
+        QTest::newRow("a peer announces more") << true << 200 << 60 << 200 << 1 << 260
+                                               << "Waiting for headers (peers announce 260)..." << "Unknown...";
     }
 
     void blocksLeft()
@@ -156,15 +159,22 @@ private Q_SLOTS:
         QFETCH(int, headerHeight);
         QFETCH(int, headerAgeSecs);
         QFETCH(int, tip);
+        QFETCH(int, peers);
+        QFETCH(int, announced);
         QFETCH(QString, blocksLeft);
         QFETCH(QString, timeLeft);
-        ClockedOverlay overlay(nullptr);
-        if (headerKnown) overlay.setKnownBestHeight(headerHeight, overlay.now.addSecs(-headerAgeSecs));
-        // A lower header later changes nothing.
-        overlay.setKnownBestHeight(headerHeight - 1, overlay.now);
-        overlay.tipUpdate(tip, overlay.now, 0.5);
-        QCOMPARE(text(&overlay, "numberOfBlocksLeft"), blocksLeft);
-        QCOMPARE(text(&overlay, "expectedTimeLeft"), timeLeft);
+        // The peers' state reaching the overlay before the tip, and after it.
+        for (const bool peersFirst : {true, false}) {
+            ClockedOverlay overlay(nullptr);
+            if (headerKnown) overlay.setKnownBestHeight(headerHeight, overlay.now.addSecs(-headerAgeSecs));
+            // A lower header later changes nothing.
+            overlay.setKnownBestHeight(headerHeight - 1, overlay.now);
+            if (peersFirst) overlay.setPeerState(peers, announced);
+            overlay.tipUpdate(tip, overlay.now, 0.5);
+            if (!peersFirst) overlay.setPeerState(peers, announced);
+            QCOMPARE(text(&overlay, "numberOfBlocksLeft"), blocksLeft);
+            QCOMPARE(text(&overlay, "expectedTimeLeft"), timeLeft);
+        }
     }
 
     // A node thread that holds the chain lock and waits for a box on the window thread: a tip

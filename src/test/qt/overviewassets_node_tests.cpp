@@ -18,7 +18,6 @@
 #include <test/qt/qttest.h>
 #include <test/qt/walletwindowfixture.h>
 
-#include <QAbstractAnimation>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -118,17 +117,10 @@ private Q_SLOTS:
         QVERIFY2(same, qPrintable(available + " / " + overview->findChild<QToolButton*>("labelAvailable")->text()));
         QVERIFY(overview->findChild<QListView*>("listTransactions")->model()->rowCount() > 0);
         window->wallets()->gotoOverviewPage();
-        // The chain's tip is years old: the sync overlay slides in; the user closes it.
+        // The chain's tip is years old, but the peer holds nothing more: no sync overlay covers the page.
         auto* overlay = window->findChild<ModalOverlay*>();
         QVERIFY(overlay);
-        QVERIFY(QTest::qWaitFor([&] { return overlay->isLayerVisible(); }));
-        overlay->closeClicked();
-        QVERIFY(QTest::qWaitFor([&] {
-            for (QAbstractAnimation* animation : window->findChildren<QAbstractAnimation*>()) {
-                if (animation->state() == QAbstractAnimation::Running) return false;
-            }
-            return !overlay->isLayerVisible();
-        }));
+        QVERIFY(!overlay->isLayerVisible());
         SaveScreen(window, "overview.png");
         // Tall enough for the page's lower part: the mixing bar and the asset rows.
         window->resize(1280, 1100);

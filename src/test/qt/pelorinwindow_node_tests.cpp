@@ -100,27 +100,39 @@ private Q_SLOTS:
         node.stop();
     }
 
-    // With the wallet: the overlay follows the tip's age (the node's tip is still the old genesis).
-    void overlayFollowsTheTipAge()
+    // With the wallet, on a lone node whose tip is the old genesis block: nothing is behind and no
+    // peer could bring a block, so the overlay stays out, and says so when the user opens it. A
+    // recent tip hides it for good.
+    void overlayOpensOnlyWhileBlocksAreBehind()
     {
         PelorinGUI window(platformStyle.get(), networkStyle.get());
         QVERIFY(window.walletEnabled());
         auto* overlay = window.findChild<ModalOverlay*>();
         QVERIFY(overlay);
         window.attachClientModel(model);
-        QVERIFY(overlay->isLayerVisible());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        // The overlay slides in.
+        QCoreApplication::processEvents();
+        QVERIFY(!overlay->isLayerVisible());
+        const int height = model->chainHeight();
+        QCOMPARE(model->headerTipHeight(), height);
+        window.setNumBlocks(height, QDateTime::currentDateTime().addSecs(-5000), 0.5, false);
+        QVERIFY(!overlay->isLayerVisible());
+        auto* blocksLeft = Find<QLabel>(*overlay, "numberOfBlocksLeft");
+        QCOMPARE(blocksLeft->text(), QString("No peers connected; waiting for one..."));
+        QCOMPARE(Find<QLabel>(*overlay, "expectedTimeLeft")->text(), QString("Unknown..."));
+        // The user's click on the sync bar still opens it.
+        auto* bar = Find<QProgressBar>(window, "syncProgressBar");
+        QVERIFY(bar->isVisible());
+        QTest::mouseClick(bar, Qt::LeftButton);
+        QVERIFY(overlay->isLayerVisible());
         QTRY_COMPARE_WITH_TIMEOUT(overlay->geometry().top(), 0, WAIT_MS);
         SaveScreen(&window, "main-wallet-overlay.png");
-        const int height = model->chainHeight();
-        window.setNumBlocks(height, QDateTime::currentDateTime().addSecs(-1500), 0.5, false);
-        QVERIFY(overlay->isLayerVisible());
+        overlay->closeClicked();
         window.setNumBlocks(height, QDateTime::currentDateTime().addSecs(-1499), 0.5, false);
         QVERIFY(!overlay->isLayerVisible());
         // Hidden for good once the tip was recent.
-        window.setNumBlocks(height, QDateTime::currentDateTime().addSecs(-5000), 0.5, false);
+        QTest::mouseClick(bar, Qt::LeftButton);
         QVERIFY(!overlay->isLayerVisible());
 
         // The unit control follows and sets the options model's unit.

@@ -135,7 +135,7 @@ class SendAssetsNodeTests : public QObject
                                [&](CWallet*, const SendCoinsRecipient&, const QByteArray& tx) { sent = tx.toHex(); });
         {
             ModalScript script;
-            script.then(ModalScript::answerBox("Confirm send coins", confirmation, "Yes"));
+            script.then(ModalScript::answerBox("Confirm send assets", confirmation, "Yes"));
             press();
             WaitFor([&] { return !sent.isEmpty(); }, WAIT_MS);
             if (!script.unexpected.isEmpty()) qWarning("unexpected: %s", qPrintable(script.unexpected.join('\n')));
@@ -412,6 +412,69 @@ private Q_SLOTS:
         page()->clear();
     }
 
+    void partialNameWithTheListOpen_data()
+    {
+        QTest::addColumn<bool>("pickSuggestion");
+        QTest::newRow("Return alone") << false;
+        QTest::newRow("Down to the suggestion, Return") << true;
+    }
+
+    // A name typed in part opens the suggestion list; Return there takes the suggestion picked, or
+    // nothing: the part typed never becomes one of the box's choices, and the page keeps its mode.
+    void partialNameWithTheListOpen()
+    {
+        QFETCH(bool, pickSuggestion);
+        fixture.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
+        page()->clear();
+        assets()->setEditText(coinAssetName);
+        QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
+        QStringList choices;
+        for (int i = 0; i < assets()->count(); ++i) choices << assets()->itemText(i);
+        const QString part = quadName.left(4);
+        QLineEdit* edit = assets()->lineEdit();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTRY_VERIFY(edit->hasFocus());
+        keyInWindow(Qt::Key_A, Qt::ControlModifier);
+        QAbstractItemView* suggestions = assets()->completer()->popup();
+        QSignalSpy messages(page(), &SendCoinsDialog::message);
+        {
+            ModalScript none;
+            typeInWindow(part);
+            QTRY_VERIFY(suggestions->isVisible());
+            QCOMPARE(assets()->completer()->currentCompletion(), quadName);
+            if (pickSuggestion) keyInWindow(Qt::Key_Down);
+            keyInWindow(Qt::Key_Return);
+            QTRY_VERIFY(!suggestions->isVisible());
+            QCoreApplication::processEvents();
+            QCOMPARE(none.unexpected, QStringList());
+        }
+        QCOMPARE(messages.count(), 0);
+        QStringList after;
+        for (int i = 0; i < assets()->count(); ++i) after << assets()->itemText(i);
+        QCOMPARE(after, choices);
+        QCOMPARE(assets()->currentText(), pickSuggestion ? quadName : part);
+        QCOMPARE(Find<QWidget>(*page(), "frameFee")->isVisible(), !pickSuggestion);
+        if (pickSuggestion) QVERIFY2(Find<QLabel>(*page(), "labelBalance")->text().endsWith(" qt"),
+                                     qPrintable(Find<QLabel>(*page(), "labelBalance")->text()));
+        assets()->setEditText(coinAssetName);
+        page()->clear();
+    }
+
+    // Clear All empties the rows and takes the page back to the coin, its fee section shown.
+    void clearAllReturnsToTheCoin()
+    {
+        page()->clear();
+        assets()->setCurrentIndex(assets()->findText(quadName));
+        QVERIFY(!Find<QWidget>(*page(), "frameFee")->isVisible());
+        fill(entry(0), CliOrWarn(*peer, {"getnewaddress"}), "1", "a memo");
+        QTest::mouseClick(Find<QPushButton>(*page(), "clearButton"), Qt::LeftButton);
+        QCOMPARE(assets()->currentText(), coinAssetName);
+        QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
+        QVERIFY(entry(0)->findChild<QValidatedLineEdit*>("payTo")->text().isEmpty());
+        QVERIFY(!Find<QLabel>(*page(), "labelBalance")->text().endsWith(" qt"));
+    }
+
     void refusalsKeepTheRows()
     {
         page()->clear();
@@ -450,7 +513,7 @@ private Q_SLOTS:
                                [&](CWallet*, const SendCoinsRecipient&, const QByteArray& tx) { sent = tx.toHex(); });
         {
             ModalScript script;
-            script.then(ModalScript::answerBox("Confirm send coins", &confirmation, "Yes"));
+            script.then(ModalScript::answerBox("Confirm send assets", &confirmation, "Yes"));
             QTest::mouseClick(Find<QPushButton>(*page(), "sendButton"), Qt::LeftButton);
             QVERIFY(WaitFor([&] { return !sent.isEmpty(); }, WAIT_MS));
             QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));

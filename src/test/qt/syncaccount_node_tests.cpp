@@ -75,12 +75,12 @@ private Q_SLOTS:
 
     void cleanupTestCase() { fixture.tearDown(node); }
 
-    // The tip is the genesis block, years old, and no peer told of anything newer.
+    // The tip is the genesis block, years old, and no peer told of anything newer: the status bar
+    // says how old the tip is; the sync overlay, which is for blocks on their way, stays out.
     void oldTipIsBehindEverywhere()
     {
         QCOMPARE(fixture.clientModel->chainHeight(), 0);
-        QVERIFY(overlay->isLayerVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(overlay->geometry().top(), 0, WAIT_MS);
+        QVERIFY(!overlay->isLayerVisible());
         QVERIFY2(bar->format().endsWith(" behind"), qPrintable(bar->format()));
         QVERIFY(bar->isVisible());
         QVERIFY(blocks->toolTip().contains("Catching up..."));

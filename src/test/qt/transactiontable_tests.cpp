@@ -315,7 +315,9 @@ private Q_SLOTS:
         QCOMPARE(model.data(model.index(5, 0), TransactionTableModel::RecordTypeRole).toInt(), 2);
         QCOMPARE(model.data(model.index(3, 0), TransactionTableModel::RecordTypeRole).toInt(), 16);
         QCOMPARE(model.data(model.index(3, 0), TransactionTableModel::AmountUnitRole).toString(), QString("g"));
-        QCOMPARE(model.data(model.index(1, 0), TransactionTableModel::AmountUnitRole).toString(), QString("VESK"));
+        // The coin's name in the asset column and its unit are the test chain's.
+        QCOMPARE(text(2, 5), QString("tVESK"));
+        QCOMPARE(model.data(model.index(1, 0), TransactionTableModel::AmountUnitRole).toString(), QString("tVESK"));
         QCOMPARE(model.data(model.index(1, 6), Qt::TextAlignmentRole).toInt(), 130);
         QVERIFY(!model.data(model.index(1, 0), 10).isValid());
     }

@@ -415,7 +415,7 @@ private Q_SLOTS:
         } cases[] = {
             {pooledTxid, "0/unconfirmed, in memory pool"},
             {receivedTxid, "0/unconfirmed, in memory pool"},
-            {coinbase(height), "1/unconfirmed"},
+            {coinbase(height), "1 of 6 recommended confirmations"},
             {coinbase(101), QString("%1 confirmations").arg(height - 100)},
             {coinbase(1), QString("%1 confirmations").arg(height)},
         };

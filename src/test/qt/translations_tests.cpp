@@ -152,6 +152,36 @@ private Q_SLOTS:
         QCOMPARE(TranslateText("Loading banlist..."), std::string("Loading banlist..."));
     }
 
+    // The mixing client's status lines come through the node's hook; the overview joins the
+    // state and the keys left with the language's own comma.
+    void mixingStatusTextsTranslated()
+    {
+        const char* const texts[] = {"Quelmix is idle.",
+                                     "Submitted to masternode, waiting in queue %s",
+                                     "Quelmix request complete:",
+                                     "Your transaction was accepted into the pool!",
+                                     "Submitted following entries to masternode: %u / %d",
+                                     "Submitted to masternode, waiting for more entries ( %u / %d ) %s",
+                                     "Found enough users, signing ...",
+                                     "Found enough users, signing ( waiting %s )",
+                                     "Quelmix request incomplete:",
+                                     "Will retry...",
+                                     "Unknown state: id = %u",
+                                     "The pool refused the mixing transaction (%s), waiting for the next block."};
+        for (const char* lang : {"zh_CN", "zh_TW"}) {
+            setLanguage("", {std::string("-lang=") + lang});
+            connectCoreTranslation();
+            QStringList untranslated;
+            for (const char* text : texts) {
+                if (TranslateText(text) == text) untranslated << text;
+            }
+            g_translationHook.disconnect(&translateCoreText);
+            QVERIFY2(untranslated.isEmpty(), qPrintable(QString(lang) + ": " + untranslated.join(" | ")));
+            QCOMPARE(QCoreApplication::translate("OverviewPage", "%1, %2", "a state and the keys left"),
+                     QString::fromUtf8("%1\xef\xbc\x8c%2"));
+        }
+    }
+
     void messagesInTheDebugLog()
     {
         QTemporaryDir dir;

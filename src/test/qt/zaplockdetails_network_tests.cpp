@@ -152,7 +152,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("picture");
         // A lock counts as five confirmations more while the transaction is at most five deep.
-        QTest::newRow("in the pool") << 0 << "5/unconfirmed (verified via Zaplock)" << "zaplock-details.png";
+        QTest::newRow("in the pool") << 0 << "5 of 6 recommended confirmations (verified via Zaplock)" << "zaplock-details.png";
         QTest::newRow("in a block") << 1 << "6 confirmations (verified via Zaplock)" << "";
     }
 

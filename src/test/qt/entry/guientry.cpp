@@ -21,7 +21,11 @@
 #include <qt/base/utilitydialog.h>
 #include <qt/models/walletmodel.h>
 #include <qt/wallet/overviewpage.h>
+#include <qt/wallet/coincontroldialog.h>
+#include <qt/base/optionsmodel.h>
 #include <masternode/sync.h>
+#include <primitives/transaction.h>
+#include <wallet/coincontrol.h>
 #include <rpc/server.h>
 #include <util/shutdown.h>
 #include <wallet/quelmixclient.h>
@@ -31,6 +35,7 @@
 #include <QAbstractAnimation>
 #include <QAction>
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QPushButton>
 #include <QApplication>
 #include <QComboBox>
@@ -40,6 +45,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QRadioButton>
 #include <QTableView>
 #include <QThread>
 #include <QVariant>
@@ -51,6 +59,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -184,6 +193,95 @@ void GrabPagesAtEdges(PelorinGUI* window)
         Settle();
         Grab(window, QString("transactions%1").arg(edge.suffix) + g_screenSuffix);
     }
+}
+
+// The sync overlay on a lone node whose tip is old: nothing to fetch, so it does not slide in by
+// itself; the user's click on the sync bar opens it, and it says what the node waits for.
+void GrabSyncOverlay(PelorinGUI* window)
+{
+    WaitForAnimations(window);
+    ModalOverlay* overlay = window->findChild<ModalOverlay*>();
+    if (!overlay) return Report("SCREEN-FAILED", "no sync overlay");
+    Report("OVERLAY", overlay->isLayerVisible() ? "open" : "closed");
+    auto* bar = window->findChild<QProgressBar*>("syncProgressBar");
+    if (bar && bar->isVisible()) QTest::mouseClick(bar, Qt::LeftButton);
+    WaitForAnimations(window);
+    if (!overlay->isLayerVisible()) return Report("OVERLAY-CLICKED", "still closed");
+    Report("OVERLAY-TEXT", overlay->findChild<QLabel*>("numberOfBlocksLeft")->text(),
+           overlay->findChild<QLabel*>("expectedTimeLeft")->text());
+    Grab(window, "main-syncoverlay" + g_screenSuffix);
+    overlay->closeClicked();
+    WaitForAnimations(window);
+}
+
+// The coin-control summary of a payment with a memo, and the confirmation of that same send.
+QImage g_summaryShot;
+QString g_summaryFee;
+
+void SendWithCoinControl(PelorinGUI* window)
+{
+    // Coins of its own, and a recent tip, which ends the sync's chain stage that sends wait for.
+    GenerateBlocks(101);
+    if (!QTest::qWaitFor([] { return g_masternodeSync.GetAssetID() >= MASTERNODE_SYNC_LIST; }, 60000))
+        return Report("SUMMARY", "the sync did not reach the masternode list");
+    OptionsModel* options = App()->getOptionsModel();
+    options->setData(options->index(OptionsModel::OptCoinControl), true);
+    window->resize(1280, 760);
+    QMetaObject::invokeMethod(window, "gotoSendCoinsPage", Q_ARG(QString, QString()));
+    auto* send = window->findChild<SendCoinsDialog*>();
+    if (!send) return Report("SUMMARY", "no send page");
+    send->clear();
+    QString payee;
+    try {
+        // Held: the loop reads into the result.
+        const UniValue unspent = rpcCommandTable.Execute("listunspent", UniValue(UniValue::VARR));
+        for (const UniValue& out : unspent.getValues())
+            CoinControlDialog::selection->Select(COutPoint(uint256S(out["txid"].get_str()), out["vout"].get_int()));
+        payee = QString::fromStdString(rpcCommandTable.Execute("getnewaddress", UniValue(UniValue::VARR)).get_str());
+    } catch (const UniValue& error) {
+        return Report("RPC-ERROR", QString::fromStdString(error.write()));
+    } catch (const std::exception& error) {
+        return Report("RPC-ERROR", error.what());
+    }
+    SendCoinsEntry* entry = send->findChild<SendCoinsEntry*>();
+    QTest::keyClicks(entry->findChild<QLineEdit*>("payTo"), payee);
+    QTest::keyClicks(entry->findChild<PelorinAmountField*>("payAmount")->findChild<QAbstractSpinBox*>(), "30");
+    QTest::keyClicks(entry->findChild<QLineEdit*>("memoLineEdit"), "rent for March, flat 4");
+    QMetaObject::invokeMethod(send, "on_buttonChooseFee_clicked");
+    send->findChild<QRadioButton*>("radioCustomFee")->click();
+    send->findChild<QRadioButton*>("radioCustomAtLeast")->click();
+    send->findChild<PelorinAmountField*>("customFee")->setValue(1000000);
+    Settle();
+    QStringList figures;
+    for (const char* name : {"labelCoinControlBytes", "labelCoinControlFee", "labelCoinControlChange"})
+        figures << send->findChild<QLabel*>(name)->text();
+    Report("SUMMARY", figures.join(" | "));
+    g_summaryFee = send->findChild<QLabel*>("labelCoinControlFee")->text();
+    g_summaryShot = window->grab().toImage();
+    // The watcher pictures the confirmation beside the page, then answers it.
+    QTest::mouseClick(send->findChild<QPushButton*>("sendButton"), Qt::LeftButton);
+}
+
+/** The page's summary on the left, the send's confirmation on the right, in one picture. */
+void GrabSummaryBesideConfirmation(QMessageBox* box)
+{
+    if (g_summaryShot.isNull()) return;
+    const QImage confirmation = box->grab().toImage();
+    QImage both(g_summaryShot.width() + confirmation.width() + 16,
+                std::max(g_summaryShot.height(), confirmation.height()), QImage::Format_RGB32);
+    both.fill(Qt::white);
+    QPainter painter(&both);
+    painter.drawImage(0, 0, g_summaryShot);
+    painter.drawImage(g_summaryShot.width() + 16, 0, confirmation);
+    painter.end();
+    const QString path = g_screenDir + "/send-coincontrol-confirm" + g_screenSuffix + ".png";
+    Report(both.save(path) ? "SCREEN" : "SCREEN-FAILED", path);
+    // The fee the confirmation states, in the summary's form.
+    QString text = box->text();
+    text.replace("&nbsp;", " ").replace(QChar(0x2009), "");
+    Report("CONFIRM-FEE", text.contains(QString(g_summaryFee).remove(QChar(0x2009))) ? "as the summary" : "other",
+           box->text().section("<hr />", 1, 1));
+    g_summaryShot = QImage();
 }
 
 std::atomic<bool> g_mainLoopLeft{false};
@@ -416,15 +514,7 @@ void ActOnWindow(PelorinGUI* window)
         }
         QTimer::singleShot(0, app, &QCoreApplication::quit);
     } else if (g_action == "screens") {
-        // The sync overlay slides in over the pages of a node behind: one picture with it at
-        // rest, then the window once the user has hidden it.
-        WaitForAnimations(window);
-        ModalOverlay* overlay = window->findChild<ModalOverlay*>();
-        if (overlay && overlay->isVisible()) {
-            Grab(window, "main-syncoverlay" + g_screenSuffix);
-            overlay->closeClicked();
-            WaitForAnimations(window);
-        }
+        GrabSyncOverlay(window);
         Grab(window, "main" + g_screenSuffix);
         // Widened, then narrowed again to its least size, as a user drags it on the desktop; the
         // window manager answers each resize in its time.
@@ -446,6 +536,7 @@ void ActOnWindow(PelorinGUI* window)
         // From the event loop: its waits open and close windows that the watcher's list still holds.
         QTimer::singleShot(0, window, [window, app] {
             GrabPagesAtEdges(window);
+            SendWithCoinControl(window);
             QTimer::singleShot(0, app, &QCoreApplication::quit);
         });
     }
@@ -481,6 +572,7 @@ void Watch()
         widget->setProperty("veskTestSeen", true);
         if (auto* box = qobject_cast<QMessageBox*>(widget)) {
             Report("BOX", box->windowTitle(), box->text());
+            if (g_action == "screens" && box->objectName() == "confirmSendBox") GrabSummaryBesideConfirmation(box);
             QAbstractButton* button = box->defaultButton();
             if (!button) button = box->buttons().value(0);
             if (button) QTimer::singleShot(0, button, &QAbstractButton::click);
