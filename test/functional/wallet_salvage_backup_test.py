@@ -342,6 +342,11 @@ def test_salvagewallet_without_any_hd_chain_keeps_the_keys_that_read_whole(ctx):
             warned = [l for l in node.log_lines()[node.log_offset:] if "was damaged" in l or "LOST" in l]
             check(not warned, "%s, start %d after: the salvage's warning again: %r" % (kind, start + 1, warned))
             node.stop()
+        if encrypted:
+            # The new address's key too is encrypted.
+            types = {record_type(k) for k in records_of(path)}
+            check("ckey" in types and not types & {"key", "wkey", "hdchain"},
+                  "%s: secrets in the clear in the encrypted file: %r" % (kind, sorted(types)))
         # The backups made before the damage held the HD chain; the one set aside still does.
         folder = backup_folder(node)
         for name in aside:
