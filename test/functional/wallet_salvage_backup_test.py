@@ -5,8 +5,9 @@ an imported key (written last, at the file's end), plain and encrypted, is cut a
 the imported key) or a byte flipped at a page start: each start keeps the balance, the imported
 key, the transactions and the passphrase, and ten starts an hour apart after it keep a good
 backup in the backups folder. A wallet whose master key is lost with no backup to take it from
-is refused with the reason instead of starting as a new wallet, and one encrypted after its
-backup takes none of the backup's keys in the clear."""
+is refused with the reason instead of starting as a new wallet, one whose HD chain is lost with
+no backup to give it back keeps its imported key under -salvagewallet, and one encrypted after
+its backup takes none of the backup's keys in the clear."""
 
 import os
 import re
