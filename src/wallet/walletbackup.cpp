@@ -401,3 +401,19 @@ std::string NewestWalletBackup(const std::string& strWalletFile)
     }
     return std::string();
 }
+
+std::string SetBackupAside(const std::string& strBackup)
+{
+    // Its name no longer ends in the file's name and a time: the rotation lists only those.
+    fs::path aside(strBackup + ".kept");
+    boost::system::error_code ec;
+    for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n) aside = fs::path(FormatToString("%s.kept.%d", strBackup, n));
+    fs::rename(fs::path(strBackup), aside, ec);
+    if (ec) {
+        LogPrintCategory(nullptr, "Backup %s could not be set aside: %s\n", QuotedPath(fs::path(strBackup)), ec.message());
+        return std::string();
+    }
+    LogPrintCategory(nullptr, "Backup %s set aside as %s, out of the rotation\n", QuotedPath(fs::path(strBackup)),
+                     QuotedPath(aside));
+    return aside.string();
+}

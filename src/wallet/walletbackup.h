@@ -48,4 +48,10 @@ bool BackupWalletFileAtStartup(const std::string& strWalletFile, std::string& wa
 /** The path of the newest time-stamped copy of the file in the backups folder that passes the check; empty when there is none. */
 std::string NewestWalletBackup(const std::string& strWalletFile);
 
+/**
+ * Renames a backup so that the rotation of the backups never deletes it (nor the salvage takes
+ * it for the newest one); the new path, or empty when it could not be renamed.
+ */
+std::string SetBackupAside(const std::string& strBackup);
+
 #endif // VESK_WALLET_WALLETBACKUP_H

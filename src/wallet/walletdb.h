@@ -66,9 +66,12 @@ struct SalvageReport {
     unsigned int nPoolDropped = 0;  // key pool entries left out: their keys were lost
     bool fChain = false;            // the HD chain (plain or encrypted) is among the records
     bool fChainLost = false;        // derived keys are there and their chain is not: no rebuild
+    bool fChainDropped = false;     // the same, rebuilt with the other keys on the user's ask
+    unsigned int nChainKeysDropped = 0; // the derived keys then left out
     bool fMasterKeyLost = false;    // encrypted keys are there and their master key is not: no rebuild
     std::string strBackup;          // the backup the lost key records were taken from; empty: none
     unsigned int nFromBackup = 0;   // keys the damaged file lost and the backup gave
+    unsigned int nDerivedFromBackup = 0; // derived keys among them
     bool fChainFromBackup = false;
     bool fMasterKeyFromBackup = false;
     unsigned int nBackupClearSkipped = 0; // secrets in the clear of a backup older than the encryption
@@ -159,9 +162,10 @@ public:
      * reads (with fOnlyKeys only the key records, and those only when they read correctly). True
      * when the rebuilt file is complete; pstrMovedTo then names the copy set aside, pReport what
      * was kept. On a failure the original is put back under its name, so that no start takes the
-     * wallet for a new one; that is also the answer for derived keys without their HD chain, for
-     * encrypted keys without their master key and for a file without any key. The key records the
-     * file lost are taken from strBackup, a backup that passes the check, when one is given.
+     * wallet for a new one; that is also the answer for derived keys without their HD chain (with
+     * fOnlyKeys they are left out instead, when other keys remain), for encrypted keys without
+     * their master key and for a file without any key. The key records the file lost are taken
+     * from strBackup, a backup that passes the check, when one is given.
      */
     static bool Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys, std::string* pstrMovedTo = nullptr,
                         SalvageReport* pReport = nullptr, const std::string& strBackup = std::string());

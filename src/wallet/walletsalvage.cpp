@@ -84,13 +84,55 @@ CDBEnv::SalvagedRecord MakeRecord(const K& key, const V& value)
     return {std::vector<unsigned char>(ssKey.begin(), ssKey.end()), std::vector<unsigned char>(ssValue.begin(), ssValue.end())};
 }
 
+/** The public key a key record (key, wkey, ckey, hdpubkey, keymeta) is stored under; none when it does not read. */
+std::optional<CPubKey> RecordPubKey(const CDBEnv::SalvagedRecord& record)
+{
+    try {
+        CDataStream ssKey(record.first, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        std::string strSkip;
+        CPubKey pubkey;
+        ssKey >> strSkip >> pubkey;
+        return pubkey;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+/** Leaves out the derived keys and their times: without their chain the file could not sign for them. */
+void DropDerivedKeys(std::vector<CDBEnv::SalvagedRecord>& records, SalvageReport& report)
+{
+    std::set<CKeyID> derived;
+    for (const CDBEnv::SalvagedRecord& record : records) {
+        if (RecordType(record.first) != "hdpubkey") continue;
+        if (const std::optional<CPubKey> pubkey = RecordPubKey(record)) derived.insert(pubkey->GetID());
+    }
+    std::vector<CDBEnv::SalvagedRecord> kept;
+    kept.reserve(records.size());
+    for (CDBEnv::SalvagedRecord& record : records) {
+        const std::string strType = RecordType(record.first);
+        if (strType == "hdpubkey") continue;
+        if (strType == "keymeta") {
+            const std::optional<CPubKey> pubkey = RecordPubKey(record);
+            if (pubkey && derived.count(pubkey->GetID()) != 0) continue;
+        }
+        kept.push_back(std::move(record));
+    }
+    records.swap(kept);
+    report.nChainKeysDropped = report.nHDKeys;
+    report.nHDKeys = 0;
+    // Those the backup gave are among them: not taken after all.
+    report.nFromBackup -= report.nDerivedFromBackup;
+    report.fChainDropped = true;
+}
+
 /**
  * The key records a rebuilt file needs to be usable: the HD public keys lost with their pages are
  * derived again from the plain chain, up to its counters (raised past every derived key still
- * there), and key pool entries whose key is gone are dropped. False when derived keys are there
- * and the chain they come from is not: such a file cannot sign for them.
+ * there), and key pool entries whose key is gone are dropped. When derived keys are there and the
+ * chain they come from is not, such a file cannot sign for them: false, or with fWithoutChain
+ * they are left out and the other keys kept.
  */
-bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageReport& report)
+bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageReport& report, bool fWithoutChain)
 {
     std::set<CKeyID> ids;
     // Per HD chain, account and chain (0 receiving, 1 change): one past the highest child index
@@ -143,7 +185,19 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
         }
     }
     report.fChain = nChainAt.has_value() || fCryptedChain;
-    if (report.nHDKeys != 0 && !report.fChain) return false;
+    if (report.nHDKeys != 0 && !report.fChain) {
+        if (!fWithoutChain) return false;
+        DropDerivedKeys(records, report);
+        // Their pool entries go with them below.
+        ids.clear();
+        for (const CDBEnv::SalvagedRecord& record : records) {
+            const std::string strType = RecordType(record.first);
+            if (strType != "key" && strType != "wkey" && strType != "ckey") continue;
+            if (const std::optional<CPubKey> pubkey = RecordPubKey(record)) ids.insert(pubkey->GetID());
+        }
+        // Nothing of the wallet's own would be left: a start would take it for a new wallet.
+        if (ids.empty()) return false;
+    }
 
     if (nChainAt) {
         CHDChain chain;
@@ -261,6 +315,7 @@ bool AddBackupKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, std::vect
         if (strType == "mkey") report.fMasterKeyFromBackup = true;
         if (strType == "hdchain" || strType == "chdchain") report.fChainFromBackup = true;
         if (strType == "key" || strType == "wkey" || strType == "ckey" || strType == "hdpubkey") ++report.nFromBackup;
+        if (strType == "hdpubkey") ++report.nDerivedFromBackup;
         fMasterKey = fMasterKey || strType == "mkey";
         records.push_back(std::move(record));
     }
@@ -285,6 +340,15 @@ std::string SalvageReport::KeptText() const
     if (fChain) strKept += TranslateText(", the HD chain and its counters");
     strKept += FormatToString(TranslateText(", %u transactions and %u address book entries"), nTransactions, nNames);
     if (nPoolDropped != 0) strKept += FormatToString(TranslateText("; %u key pool entries whose keys were lost were left out"), nPoolDropped);
+    if (fChainDropped) {
+        strKept += FormatToString(TranslateText("; LOST: the HD chain, the seed of the wallet's own keys, and with it "
+                                                "%u keys derived from it, which were left out. The coins paid to the HD "
+                                                "chain's addresses cannot be spent from this file: the newest backup "
+                                                "that holds the HD chain, or the wallet's 24-word phrase given with "
+                                                "-mnemonic to a new wallet file, restores them. New addresses are "
+                                                "plain keys, kept only in this file and its backups"),
+                                  nChainKeysDropped);
+    }
     if (strBackup.empty()) {
         strKept += TranslateText("; no backup that passes the check was found to complete it from: keys on the damaged "
                                  "pages are lost");
@@ -415,7 +479,8 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
         PutBack(env, strFile, strMoved);
         return false;
     }
-    if (!CompleteKeyRecords(kept, report)) {
+    // -salvagewallet is the user's ask for the keys that read whole, with or without their chain.
+    if (!CompleteKeyRecords(kept, report, fOnlyKeys)) {
         // Started without it, the wallet would go on as one of new plain keys beside keys it cannot sign for.
         report.fChainLost = true;
         LogPrintCategory(nullptr, "Salvage: %s holds %u derived keys and not the HD chain they come from\n", strMoved,

@@ -52,7 +52,9 @@ std::string SalvageRefusal(const SalvageReport& report, const std::string& strPa
                                 strPath);
     } else if (report.fChainLost) {
         strWhy = FormatToString(TranslateText("Wallet file %s is damaged and has lost its HD chain, the seed of its keys: "
-                                              "rebuilt without it, the wallet could not spend its coins."),
+                                              "rebuilt without it, the wallet could not spend its coins. Started "
+                                              "with -salvagewallet, it keeps the other keys that read whole and goes "
+                                              "on without the HD chain."),
                                 strPath);
     } else {
         strWhy = FormatToString(TranslateText("Wallet file %s is damaged and could not be rebuilt."), strPath);
@@ -97,6 +99,19 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
         warning = FormatToString(TranslateText("Warning: -salvagewallet kept only the key records of wallet file %s; the "
                                                "former file is kept as %s in %s."),
                                  strFile, strMoved, env.Directory());
+        if (report.fChainDropped) {
+            warning += " " + FormatToString(TranslateText("It kept %s."), report.KeptText());
+            // Its copies would rotate out the backups that still hold the HD chain.
+            const std::string strBackup = newestBackup();
+            if (!strBackup.empty()) {
+                const std::string strAside = SetBackupAside(strBackup);
+                if (!strAside.empty()) {
+                    warning += " " + FormatToString(TranslateText("The newest backup, which holds more, is kept out of "
+                                                                  "the rotation of the backups as %s."),
+                                                    strAside);
+                }
+            }
+        }
     }
     const CDBEnv::RecoverFunction recover = [&strMoved, &report, &newestBackup](CDBEnv& e, const std::string& f) {
         return CWalletDB::Recover(e, f, false, &strMoved, &report, newestBackup());

@@ -5,8 +5,9 @@ an imported key (written last, at the file's end), plain and encrypted, is cut a
 the imported key) or a byte flipped at a page start: each start keeps the balance, the imported
 key, the transactions and the passphrase, and ten starts an hour apart after it keep a good
 backup in the backups folder. A wallet whose master key is lost with no backup to take it from
-is refused with the reason instead of starting as a new wallet, and one encrypted after its
-backup takes none of the backup's keys in the clear."""
+is refused with the reason instead of starting as a new wallet, one whose HD chain is lost with
+no backup to give it back keeps its imported key under -salvagewallet, and one encrypted after
+its backup takes none of the backup's keys in the clear."""
 
 import os
 import re
@@ -75,9 +76,12 @@ def backup_folder(node):
 
 
 def age_backups(node):
-    """Every backup an hour older, as if the starts were an hour apart: the next start makes one."""
+    """Every backup an hour older, as if the starts were an hour apart: the next start makes one.
+    One set aside, out of the rotation, keeps its name."""
     folder = backup_folder(node)
     for name in os.listdir(folder):
+        if name.endswith(".kept"):
+            continue
         path = os.path.join(folder, name)
         t = os.stat(path).st_mtime - 3600
         stamp = time.strftime("%Y-%m-%d-%H-%M", time.gmtime(t))
@@ -122,6 +126,16 @@ def chain_page_zeroed(body, state):
     check(text(b"key") + text(state["pubkey"]) not in chunk and text(b"ckey") + text(state["pubkey"]) not in chunk,
           "the imported key lies apart from the HD chain")
     return body[:at] + bytes(page) + body[at + page:]
+
+
+def every_page_zeroed(body, needle):
+    """Every page holding the needle zeroed, a freed one's stale copy too."""
+    page = int.from_bytes(body[20:24], "little")
+    damaged = body
+    for at in range(page, len(body), page):
+        if needle in body[at:at + page]:
+            damaged = damaged[:at] + bytes(page) + damaged[at + page:]
+    return damaged
 
 
 def page_start_flipped(body, state):
@@ -210,12 +224,7 @@ def test_lost_master_key_without_a_backup_is_refused(ctx):
     path = os.path.join(node.chain_dir(), "wallet.dat")
     with open(path, "rb") as f:
         body = f.read()
-    # Every page holding it, a freed one's stale copy too.
-    page = int.from_bytes(body[20:24], "little")
-    damaged = body
-    for at in range(page, len(body), page):
-        if text(b"mkey") in body[at:at + page]:
-            damaged = damaged[:at] + bytes(page) + damaged[at + page:]
+    damaged = every_page_zeroed(body, text(b"mkey"))
     check(damaged != body, "a page holds the master key")
     shutil.rmtree(backup_folder(node))
     os.mkdir(backup_folder(node))
@@ -252,6 +261,106 @@ def test_salvagewallet_without_the_hd_chain_takes_it_from_the_backup(ctx):
         check(node.rpc("validateaddress", [state["address"]])["ismine"] is True, "%s: the imported key" % kind)
         check_equal(node.rpc("dumpprivkey", [state["address"]]), state["secret"], "%s: its secret" % kind)
         node.stop()
+
+
+def own_balance(node, address):
+    return round(sum(u["amount"] for u in node.rpc("listunspent", [1, 9999999, [address]])), 8)
+
+
+# (kind, encrypted, encrypted after its backups: these hold the HD chain in the clear, which the
+# encrypted file may not take; without that the backups are removed).
+NO_CHAIN_CASES = [
+    ("plain", False, False),
+    ("encrypted", True, False),
+    ("encrypted after its backups", True, True),
+]
+
+
+def test_salvagewallet_without_any_hd_chain_keeps_the_keys_that_read_whole(ctx):
+    """The page of the HD chain zeroed and no backup to take it from: the plain start refuses, and
+    -salvagewallet keeps the imported key, says the HD chain is lost, and keeps the backup that
+    holds more out of the rotation of the ten starts after it."""
+    if not (DUMP and VERIFY):
+        skip_script("db5.3-util is not installed")
+    for kind, encrypted, after in NO_CHAIN_CASES:
+        node, state = prepared_wallet(ctx, encrypted and not after)
+        node.start(QUIET)
+        unlock(node, encrypted and not after)
+        own = own_balance(node, state["address"])
+        check(0 < own < state["balance"], "%s: the imported key holds part of the coins: %r" % (kind, own))
+        if after:
+            node.rpc("encryptwallet", [PASSPHRASE])
+            node.wait_exit()
+        else:
+            node.stop()
+            shutil.rmtree(backup_folder(node))
+            os.mkdir(backup_folder(node))
+        kept_before = sorted(os.listdir(backup_folder(node)))
+        path = os.path.join(node.chain_dir(), "wallet.dat")
+        with open(path, "rb") as f:
+            body = f.read()
+        # A file encrypted just now still holds its former copy of the chain on a freed page.
+        damaged = every_page_zeroed(body, text(b"chdchain") if encrypted else text(b"hdchain"))
+        keys = [text(b"mkey"), text(b"key") + text(state["pubkey"]), text(b"ckey") + text(state["pubkey"])]
+        check(all(k in damaged for k in keys if k in body) and (keys[0] in body) == encrypted,
+              "%s: the master key and the imported key lie apart from the HD chain" % kind)
+        with open(path, "wb") as f:
+            f.write(damaged)
+
+        node.start(QUIET, wait=False)
+        check(node.wait_exit() != 0, "%s: the plain start is refused" % kind)
+        why = node.stderr_text()
+        check("lost its HD chain" in why, "%s: the refusal: %r" % (kind, why))
+        with open(path, "rb") as f:
+            check(f.read() == damaged, "%s: the refused file is left as it was" % kind)
+
+        node.start(QUIET + ["-salvagewallet"], wait=False)
+        if not node.wait_for_log(r"Done loading|Error: ", timeout=120).endswith("Done loading"):
+            node.wait_exit()
+            check(False, "%s: -salvagewallet refused: %r" % (kind, node.stderr_text()))
+        node.wait_ready()
+        check("-salvagewallet" in why, "%s: the plain start's refusal names -salvagewallet: %r" % (kind, why))
+        said = node.stderr_text()
+        check("LOST: the HD chain" in said and "24-word phrase" in said, "%s: what was lost: %r" % (kind, said))
+        check(any("LOST: the HD chain" in l for l in node.log_lines()[node.log_offset:]), "%s: the log says it" % kind)
+        check(any(n.startswith("wallet.") and n.endswith(".bak") for n in os.listdir(node.chain_dir())),
+              "%s: the damaged file is kept aside" % kind)
+        unlock(node, encrypted)
+        now = {"balance": own, "secret": state["secret"], "address": state["address"]}
+        check_own(node, now, kind)
+        check(node.rpc("validateaddress", [node.rpc("getnewaddress")])["ismine"] is True, "%s: a new address" % kind)
+        node.stop()
+        aside = [n for n in sorted(os.listdir(backup_folder(node))) if n.endswith(".kept")]
+        if kept_before:
+            check_equal(aside, [kept_before[-1] + ".kept"], "%s: the newest backup set aside" % kind)
+        else:
+            check_equal(aside, [], "%s: no backup to set aside" % kind)
+        for start in range(10):
+            age_backups(node)
+            node.start(QUIET)
+            unlock(node, encrypted)
+            check_own(node, now, "%s, start %d after" % (kind, start + 1))
+            warned = [l for l in node.log_lines()[node.log_offset:] if "was damaged" in l or "LOST" in l]
+            check(not warned, "%s, start %d after: the salvage's warning again: %r" % (kind, start + 1, warned))
+            node.stop()
+        if encrypted:
+            # The new address's key too is encrypted.
+            types = {record_type(k) for k in records_of(path)}
+            check("ckey" in types and not types & {"key", "wkey", "hdchain"},
+                  "%s: secrets in the clear in the encrypted file: %r" % (kind, sorted(types)))
+        # The backups made before the damage held the HD chain; the one set aside still does.
+        folder = backup_folder(node)
+        for name in aside:
+            check(run([VERIFY, os.path.join(folder, name)]).returncode == 0 and
+                  "hdchain" in {record_type(k) for k in records_of(os.path.join(folder, name))},
+                  "%s: %s holds the HD chain after ten starts: %r" % (kind, name, sorted(os.listdir(folder))))
+        shutil.rmtree(node.datadir)
+
+
+def check_own(node, state, kind):
+    check(node.rpc("validateaddress", [state["address"]])["ismine"] is True, "%s: the imported key is the wallet's" % kind)
+    check_equal(round(node.rpc("getbalance"), 8), state["balance"], "%s: the imported key's balance" % kind)
+    check_equal(node.rpc("dumpprivkey", [state["address"]]), state["secret"], "%s: the imported key's secret" % kind)
 
 
 def test_wallet_encrypted_after_its_backup_takes_no_key_in_the_clear(ctx):

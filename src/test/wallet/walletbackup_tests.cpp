@@ -257,6 +257,54 @@ TEST_F(WalletSalvageTest, KeyOnlySalvageKeepsTheKeyRecordsThatRead)
     EXPECT_TRUE(wallet.HaveKey(KeyFromByte(7).DerivePubKey().GetID()));
 }
 
+TEST_F(WalletSalvageTest, KeyOnlySalvageWithoutTheHDChainKeepsTheOtherKeysOrRefuses)
+{
+    {
+        auto wallet = MakeWallet("w.dat", 5);
+        const CKey plain = KeyFromByte(7);
+        ASSERT_TRUE(wallet->AddKeyPair(plain, plain.DerivePubKey()));
+    }
+    env.Flush(false);
+    const auto whole = RawPairs(Path("w.dat"));
+    struct Case {
+        const char* what;
+        bool fPlainKey;
+        const char* file;
+    };
+    for (const Case& c : {Case{"an imported key beside the derived ones", true, "t1.dat"},
+                          Case{"derived keys only", false, "t2.dat"}}) {
+        // Built anew, so that no stale copy of the chain lies on a freed page.
+        std::vector<CDBEnv::SalvagedRecord> records;
+        for (const auto& pair : whole) {
+            const std::string type = TypeOf(pair.first);
+            if (type == "hdchain" || (type == "key" && !c.fPlainKey)) continue;
+            records.emplace_back(std::vector<unsigned char>(pair.first.begin(), pair.first.end()),
+                                 std::vector<unsigned char>(pair.second.begin(), pair.second.end()));
+        }
+        ASSERT_TRUE(env.CreateFileWithRecords(c.file, records)) << c.what;
+        env.Flush(false);
+        const std::string before = ReadWholeFile(Path(c.file));
+
+        std::string warning, error;
+        ASSERT_EQ(CheckWalletFileAtStartup(env, c.file, true, warning, error), c.fPlainKey) << c.what << ": " << error;
+        if (!c.fPlainKey) {
+            EXPECT_NE(error.find("lost its HD chain"), std::string::npos) << error;
+            EXPECT_EQ(ReadWholeFile(Path(c.file)), before) << c.what;
+            continue;
+        }
+        EXPECT_NE(warning.find("LOST: the HD chain"), std::string::npos) << warning;
+        EXPECT_NE(warning.find("1 keys"), std::string::npos) << warning;
+        // The derived keys are left out with their pool entries: this file could not sign for them.
+        EXPECT_EQ(TypesOf(RawPairs(Path(c.file))), (std::set<std::string>{"key"}));
+        CWallet wallet(env, c.file);
+        CWalletDB db(env, c.file, "r+");
+        EXPECT_EQ(db.LoadWallet(wallet), LOAD_OK);
+        EXPECT_FALSE(wallet.HasHDChain());
+        EXPECT_TRUE(wallet.HaveKey(KeyFromByte(7).DerivePubKey().GetID()));
+        for (const CPubKey& pub : handedOut) EXPECT_FALSE(wallet.HaveKey(pub.GetID()));
+    }
+}
+
 TEST_F(WalletSalvageTest, StartupCheckOutcomes)
 {
     MakeWalletFile("good.dat", 5);
