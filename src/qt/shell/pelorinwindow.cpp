@@ -894,8 +894,12 @@ void PelorinGUI::onRestoreButtonClicked()
     QPoint position;
     QSize restoreSize;
     m_titleBar->loadRestoreGeometry(position, restoreSize);
-    resize(restoreSize);
-    move(position);
+    // Kept from another screen, or from before the screen changed: the window comes back whole.
+    QRect restored(position, restoreSize.expandedTo(minimumSize()));
+    const QRect area = GUIUtil::availableAreaAt(restored.center());
+    if (!area.isEmpty()) restored = GUIUtil::fitIntoArea(restored, area);
+    resize(restored.size());
+    move(restored.topLeft());
 }
 
 void PelorinGUI::onCloseButtonClicked()
