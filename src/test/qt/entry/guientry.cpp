@@ -448,7 +448,7 @@ void PressQuitIn(QMessageBox* box)
     if (!QTest::qWaitFor([box] { return QApplication::activeWindow() == box; })) Report("WAITING", "result box not active");
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus && box->isAncestorOf(focus) ? focus : box, Qt::Key_Q, Qt::ControlModifier);
-    Report("QUIT-KEY", quitAsked ? "quit" : "ignored", box->isVisible() ? "box open" : "box closed");
+    Report("QUIT-KEY", quitAsked ? "quit" : "ignored");
     if (!quitAsked) {
         if (QAbstractButton* button = box->buttons().value(0)) button->click();
         QTimer::singleShot(0, App(), &QCoreApplication::quit);
