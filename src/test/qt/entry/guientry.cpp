@@ -560,8 +560,13 @@ void ActOnWindow(PelorinGUI* window)
         ReportStartWarnings(window);
         QTimer::singleShot(0, app, &QCoreApplication::quit);
     } else if (g_action == "restore-small") {
-        // The start on a small screen, then the title bar's Restore as a user clicks it.
+        // The start on a small screen, then the title bar's Restore as a user clicks it; the
+        // sync overlay hidden, as the user does, so the picture shows the window's edges.
         WaitForAnimations(window);
+        if (auto* overlay = window->findChild<ModalOverlay*>(); overlay && overlay->isVisible()) {
+            overlay->closeClicked();
+            WaitForAnimations(window);
+        }
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         auto geometry = [window] {
             const QRect g = window->geometry();
