@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFile>
 #include <QFont>
 #include <QLabel>
@@ -355,6 +356,10 @@ private Q_SLOTS:
             if (!QTest::qWaitFor([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); })) return;
             if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
                 shown = dialog->directory().absolutePath();
+                // What the name box proposes: a dialog given a missing folder offers its name as the file's.
+                for (const QString& file : dialog->selectedFiles()) {
+                    if (QFileInfo(file).absoluteFilePath() != shown) shown += " proposing " + file;
+                }
                 dialog->reject();
             }
         });
