@@ -81,8 +81,22 @@ SCREEN_RUNS = [
     # (A store without the mark of the one-time clean-up would lose them to it.)
     ("restored-1366", "restore-small", "1366x768", [],
      {"fMigrationDone121": "true", "nWindowPos": "@Point(100 50)", "nWindowSize": "@Size(1300 760)"},
-     [("START", ["maximised"]), ("RESTORED", ["inside"])]),
+     [("START", ["maximised"]), ("RESTORED", ["inside"]), ("COIN-CONTROL-WINDOW", ["kept"])]),
 ]
+
+
+def run_session(cmd, env, timeout):
+    """Runs cmd in a session of its own, so that on a hang the X server and the program go with the
+    wrapper: (stdout, stderr, exit code, whether it ended in time)."""
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            universal_newlines=True, start_new_session=True)
+    try:
+        out, err = proc.communicate(timeout=timeout)
+        return out, err, proc.returncode, True
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        out, err = proc.communicate()
+        return out, err, proc.returncode, False
 
 
 def run_screen_case(entry, build, screens, case):
@@ -105,13 +119,8 @@ def run_screen_case(entry, build, screens, case):
         env.pop("QT_QPA_PLATFORM", None)
         cmd = x11session.command([entry, "-regtest", "-datadir=" + datadir, "-port=%d" % reserve_port(),
                                   "-bind=127.0.0.1", "-keypool=10"] + extra, screen)
-        proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                universal_newlines=True, start_new_session=True)
-        try:
-            out, err = proc.communicate(timeout=300)
-        except subprocess.TimeoutExpired:
-            os.killpg(proc.pid, signal.SIGKILL)
-            out, err = proc.communicate()
+        out, err, code, ended = run_session(cmd, env, 300)
+        if not ended:
             failures.append("%s: no end after 300 s" % picture)
         print(out, end="")
         lines = [line.split("\t") for line in out.splitlines()]
@@ -121,8 +130,8 @@ def run_screen_case(entry, build, screens, case):
                 failures.append("%s: %s lines %r, expected one" % (picture, kind, got))
             elif got[0][:len(want)] != want:
                 failures.append("%s: %s line %r, expected %r" % (picture, kind, got[0], want))
-        if proc.returncode != 0:
-            failures.append("%s: exit code %d, stderr: %s" % (picture, proc.returncode, err[-2000:]))
+        if code != 0:
+            failures.append("%s: exit code %d, stderr: %s" % (picture, code, err[-2000:]))
         if not os.path.exists(path):
             failures.append("%s was not written" % path)
         elif len(png_colours(path)) < 3:
@@ -154,16 +163,10 @@ def main():
                     os.remove(path)
             cmd = x11session.command([args.entry, "-regtest", "-datadir=" + datadir, "-port=%d" % reserve_port(),
                                       "-bind=127.0.0.1", "-keypool=10"] + extra)
-            # A session of its own: on a hang the X server and the program go with the wrapper.
-            proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                    universal_newlines=True, start_new_session=True)
-            try:
-                out, err = proc.communicate(timeout=540)
-            except subprocess.TimeoutExpired:
-                os.killpg(proc.pid, signal.SIGKILL)
-                out, err = proc.communicate()
+            out, err, code, ended = run_session(cmd, env, 540)
+            if not ended:
                 failures.append("%s: no end after 540 s" % (" ".join(extra) or "English"))
-            p = subprocess.CompletedProcess(cmd, proc.returncode, out, err)
+            p = subprocess.CompletedProcess(cmd, code, out, err)
             print(p.stdout, end="")
             # Keys and focus as on a desktop only with the manager on the screen.
             if "x11session: %s manages" % x11session.WM not in p.stderr:

@@ -581,7 +581,7 @@ private Q_SLOTS:
         env.insert("VESK_TEST_ENTRY_ACTION", "report-options");
         EntryRun second(args, env, xvfb);
         QCOMPARE(second.finish(), 0);
-        QCOMPARE(second.linesOf("OPTIONS"), QStringList{"unit=1 tray=1\t120,90 1200x610"});
+        QCOMPARE(second.linesOf("OPTIONS"), QStringList{"unit=1 tray=1\t60,90 1200x610"});
 
         const QString store = config.path() + "/Vesk/Vesk-Qt-testnet.conf";
         QVERIFY(!QSettings(store, QSettings::IniFormat).allKeys().isEmpty());

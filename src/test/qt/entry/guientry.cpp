@@ -436,6 +436,35 @@ private:
 
 
 
+/**
+ * A claim on the candy page whose worker is held until `released` says so. The gate returned lives
+ * on the worker's thread, where what is queued to it runs after the claim; null where none started.
+ */
+QObject* StartHeldClaim(PelorinGUI* window, bool (*released)())
+{
+    QMetaObject::invokeMethod(window, "gotoCandyPage");
+    auto* page = window->findChild<CandyPage*>();
+    QThread* workerThread = page ? page->findChild<QThread*>() : nullptr;
+    if (!workerThread) {
+        Report("CLAIM", "no candy page");
+        return nullptr;
+    }
+    auto* gate = new QObject;
+    gate->moveToThread(workerThread);
+    QObject::connect(workerThread, &QThread::finished, gate, &QObject::deleteLater);
+    QMetaObject::invokeMethod(gate, [released] {
+        while (!released()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }, Qt::QueuedConnection);
+    CandyClaim claim;
+    claim.candy.nCandyAmount = 1000;
+    claim.nTotal = 1000;
+    if (!page->startClaim(claim)) {
+        Report("CLAIM", "not started");
+        return nullptr;
+    }
+    return gate;
+}
+
 /** Ctrl+Q as the user presses it in a box over the main window: whether it reached the quit. */
 void PressQuitIn(QMessageBox* box)
 {
@@ -472,21 +501,9 @@ void ActOnWindow(PelorinGUI* window)
     } else if (g_action == "candy-wait-quit-key") {
         // A claim stands behind its wait box; its worker is held until the first loop has been
         // left, so the claim still runs when the shutdown begins.
-        QMetaObject::invokeMethod(window, "gotoCandyPage");
-        auto* page = window->findChild<CandyPage*>();
-        QThread* workerThread = page ? page->findChild<QThread*>() : nullptr;
-        if (!workerThread) return Report("CLAIM", "no candy page");
         QObject::connect(app, &QCoreApplication::aboutToQuit, [] { g_mainLoopLeft = true; });
-        auto* gate = new QObject;
-        gate->moveToThread(workerThread);
-        QObject::connect(workerThread, &QThread::finished, gate, &QObject::deleteLater);
-        QMetaObject::invokeMethod(gate, [] {
-            while (!g_mainLoopLeft) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }, Qt::QueuedConnection);
-        CandyClaim claim;
-        claim.candy.nCandyAmount = 1000;
-        claim.nTotal = 1000;
-        if (!page->startClaim(claim)) return Report("CLAIM", "not started");
+        if (!StartHeldClaim(window, [] { return g_mainLoopLeft.load(); })) return;
+        auto* page = window->findChild<CandyPage*>();
         QWidget* box = QApplication::activeModalWidget();
         if (!box) return Report("CLAIM", "no wait box");
         // Not a box to answer: it stands while the claim runs.
@@ -508,21 +525,9 @@ void ActOnWindow(PelorinGUI* window)
     } else if (g_action == "candy-result-first-quit-key") {
         // The claim's result comes while the quit is on its way: its worker is held until the
         // quit action fires, which then waits until the result has been handed to this thread.
-        QMetaObject::invokeMethod(window, "gotoCandyPage");
-        auto* page = window->findChild<CandyPage*>();
-        QThread* workerThread = page ? page->findChild<QThread*>() : nullptr;
-        if (!workerThread) return Report("CLAIM", "no candy page");
         static std::atomic<bool> released{false}, posted{false};
-        auto* gate = new QObject;
-        gate->moveToThread(workerThread);
-        QObject::connect(workerThread, &QThread::finished, gate, &QObject::deleteLater);
-        QMetaObject::invokeMethod(gate, [] {
-            while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }, Qt::QueuedConnection);
-        CandyClaim claim;
-        claim.candy.nCandyAmount = 1000;
-        claim.nTotal = 1000;
-        if (!page->startClaim(claim)) return Report("CLAIM", "not started");
+        QObject* gate = StartHeldClaim(window, [] { return released.load(); });
+        if (!gate) return;
         // Runs on the worker's thread after the claim, which has posted its result by then.
         QMetaObject::invokeMethod(gate, [] { posted = true; }, Qt::QueuedConnection);
         QWidget* box = QApplication::activeModalWidget();
@@ -584,6 +589,17 @@ void ActOnWindow(PelorinGUI* window)
         QTest::qWait(200);
         Report("RESTORED", area.contains(window->frameGeometry()) ? "inside" : "outside", geometry());
         GrabScreen("restored-1366" + g_screenSuffix);
+        // Coin control on and the fee section open on the send page: the window keeps its size.
+        const QSize before = window->size();
+        OptionsModel* options = app->getOptionsModel();
+        options->setData(options->index(OptionsModel::OptCoinControl), true);
+        QMetaObject::invokeMethod(window, "gotoSendCoinsPage", Q_ARG(QString, QString()));
+        if (auto* send = window->findChild<SendCoinsDialog*>()) QMetaObject::invokeMethod(send, "on_buttonChooseFee_clicked");
+        Settle();
+        QTest::qWait(200);
+        Report("COIN-CONTROL-WINDOW", window->size() == before ? "kept" : "grew", geometry());
+        GrabScreen("send-coincontrol-1366" + g_screenSuffix);
+        options->setData(options->index(OptionsModel::OptCoinControl), false);
         QTimer::singleShot(0, app, &QCoreApplication::quit);
     } else if (g_action == "restart") {
         // Blocks for the new process's wallet to rescan.
@@ -625,7 +641,8 @@ void ActOnWindow(PelorinGUI* window)
         OptionsModel* model = app->getOptionsModel();
         model->setData(model->index(OptionsModel::OptDisplayUnit), int(PelorinUnits::mVESK));
         model->setData(model->index(OptionsModel::OptMinimizeToTray), true);
-        window->setGeometry(120, 90, 1200, 610);
+        // Whole on the 1280x800 screen of the run: a start fits a kept place into it.
+        window->setGeometry(60, 90, 1200, 610);
         QTimer::singleShot(0, app, &QCoreApplication::quit);
     } else if (g_action == "report-options") {
         const OptionsModel* model = app->getOptionsModel();
