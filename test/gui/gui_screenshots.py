@@ -92,6 +92,75 @@ def overlay_and_summary_failures(stdout, run):
     return failures
 
 
+# Pictures of whole screens with a window manager, each a run of its own: (picture, action, screen
+# size, extra arguments, kept window settings, the lines the run must print).
+SCREEN_RUNS = [
+    ("start-warnings", "start-warnings", None, ["-dbcache=999999", "-keypool=0"], None,
+     [("WARNINGS-ACTIVE", ["box", "1"])]),
+    # Kept from a 1920x1080 screen, off the bottom of this one.
+    # (A store without the mark of the one-time clean-up would lose them to it.)
+    ("restored-1366", "restore-small", "1366x768", [],
+     {"fMigrationDone121": "true", "nWindowPos": "@Point(100 50)", "nWindowSize": "@Size(1300 760)"},
+     [("START", ["maximised"]), ("RESTORED", ["inside"]), ("COIN-CONTROL-WINDOW", ["kept"])]),
+]
+
+
+def run_session(cmd, env, timeout):
+    """Runs cmd in a session of its own, so that on a hang the X server and the program go with the
+    wrapper: (stdout, stderr, exit code, whether it ended in time)."""
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            universal_newlines=True, start_new_session=True)
+    try:
+        out, err = proc.communicate(timeout=timeout)
+        return out, err, proc.returncode, True
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        out, err = proc.communicate()
+        return out, err, proc.returncode, False
+
+
+def run_screen_case(entry, build, screens, case):
+    """One run of SCREEN_RUNS; the failures it found."""
+    picture, action, screen, extra, kept, expected = case
+    failures = []
+    path = os.path.join(screens, picture + ".png")
+    if os.path.exists(path):
+        os.remove(path)
+    nodes = os.path.join(build, "test-qt-nodes")
+    datadir = tempfile.mkdtemp(prefix="screens-", dir=nodes if os.path.isdir(nodes) else None)
+    try:
+        config = os.path.join(datadir, "config")
+        if kept:
+            os.makedirs(os.path.join(config, "Vesk"))
+            with open(os.path.join(config, "Vesk", "Vesk-Qt-testnet.conf"), "w") as f:
+                f.write("[General]\n" + "".join("%s=%s\n" % item for item in kept.items()))
+        env = dict(os.environ, VESK_TEST_ENTRY_ACTION=action, VESK_TEST_ENTRY_SCREEN_DIR=screens,
+                   VESK_TEST_ENTRY_SCREEN_SUFFIX="", XDG_CONFIG_HOME=config)
+        env.pop("QT_QPA_PLATFORM", None)
+        cmd = x11session.command([entry, "-regtest", "-datadir=" + datadir, "-port=%d" % reserve_port(),
+                                  "-bind=127.0.0.1", "-keypool=10"] + extra, screen)
+        out, err, code, ended = run_session(cmd, env, 300)
+        if not ended:
+            failures.append("%s: no end after 300 s" % picture)
+        print(out, end="")
+        lines = [line.split("\t") for line in out.splitlines()]
+        for kind, want in expected:
+            got = [line[1:] for line in lines if line[0] == kind]
+            if len(got) != 1:
+                failures.append("%s: %s lines %r, expected one" % (picture, kind, got))
+            elif got[0][:len(want)] != want:
+                failures.append("%s: %s line %r, expected %r" % (picture, kind, got[0], want))
+        if code != 0:
+            failures.append("%s: exit code %d, stderr: %s" % (picture, code, err[-2000:]))
+        if not os.path.exists(path):
+            failures.append("%s was not written" % path)
+        elif len(png_colours(path)) < 3:
+            failures.append("%s is blank" % path)
+    finally:
+        shutil.rmtree(datadir, ignore_errors=True)
+    return failures
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--entry", required=True)
@@ -114,16 +183,10 @@ def main():
                     os.remove(path)
             cmd = x11session.command([args.entry, "-regtest", "-datadir=" + datadir, "-port=%d" % reserve_port(),
                                       "-bind=127.0.0.1", "-keypool=10"] + extra)
-            # A session of its own: on a hang the X server and the program go with the wrapper.
-            proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                    universal_newlines=True, start_new_session=True)
-            try:
-                out, err = proc.communicate(timeout=540)
-            except subprocess.TimeoutExpired:
-                os.killpg(proc.pid, signal.SIGKILL)
-                out, err = proc.communicate()
+            out, err, code, ended = run_session(cmd, env, 540)
+            if not ended:
                 failures.append("%s: no end after 540 s" % (" ".join(extra) or "English"))
-            p = subprocess.CompletedProcess(cmd, proc.returncode, out, err)
+            p = subprocess.CompletedProcess(cmd, code, out, err)
             print(p.stdout, end="")
             # Keys and focus as on a desktop only with the manager on the screen.
             if "x11session: %s manages" % x11session.WM not in p.stderr:
@@ -167,6 +230,8 @@ def main():
                     failures.append("%s is blank (%d colours)" % (path, colours))
         finally:
             shutil.rmtree(datadir, ignore_errors=True)
+    for case in SCREEN_RUNS:
+        failures += run_screen_case(args.entry, args.build, screens, case)
     for f in failures:
         print("FAIL: " + f)
     return 1 if failures else 0

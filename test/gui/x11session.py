@@ -2,8 +2,8 @@
 """A virtual X screen with a window manager, as on a desktop: windows are framed, activated and
 given the keyboard focus by the manager, and keys reach the focused widget as X input events.
 
-As a program: x11session.py [--wm-only] -- COMMAND... runs COMMAND under a fresh Xvfb with openbox and
-exits with COMMAND's code (the ctest entries gui_x11_<class> run test_vesk_qt this way).
+As a program: x11session.py [--screen WxH] [--wm-only] -- COMMAND... runs COMMAND under a fresh Xvfb
+with openbox (on a screen of SCREEN's size unless given) and exits with COMMAND's code (the ctest entries gui_x11_<class> run test_vesk_qt this way).
 As a module: command(argv) is the line that does the same, for a caller that runs it itself."""
 import os
 import shutil
@@ -17,9 +17,11 @@ WM = "openbox"
 WM_START_TIMEOUT = 60
 
 
-def command(argv):
-    """The command line that runs argv on a new virtual screen under the window manager."""
-    return ["xvfb-run", "-a", "-s", "-screen 0 " + SCREEN, sys.executable, os.path.abspath(__file__),
+def command(argv, screen=None):
+    """The command line that runs argv on a new virtual screen under the window manager; screen
+    is its size as WxH, SCREEN's where none is given."""
+    size = screen + "x24" if screen else SCREEN
+    return ["xvfb-run", "-a", "-s", "-screen 0 " + size, sys.executable, os.path.abspath(__file__),
             "--wm-only", "--"] + list(argv)
 
 
@@ -80,6 +82,9 @@ def run_with_wm(argv):
 
 def main():
     args = sys.argv[1:]
+    screen = None
+    if args[:1] == ["--screen"] and len(args) > 1:
+        screen, args = args[1], args[2:]
     wm_only = bool(args) and args[0] == "--wm-only"
     if wm_only:
         args = args[1:]
@@ -90,7 +95,7 @@ def main():
         return 2
     if wm_only:
         return run_with_wm(args)
-    return subprocess.call(command(args))
+    return subprocess.call(command(args, screen))
 
 
 if __name__ == "__main__":

@@ -268,8 +268,7 @@ namespace {
 QString askFileName(bool save, QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                     QString* selectedSuffixOut)
 {
-    const QString start =
-        dir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : dir;
+    const QString start = dir.isEmpty() ? defaultFileFolder() : dir;
     QString selectedFilter;
     const QString chosen = save ? QFileDialog::getSaveFileName(parent, caption, start, filter, &selectedFilter)
                                 : QFileDialog::getOpenFileName(parent, caption, start, filter, &selectedFilter);
@@ -281,6 +280,14 @@ QString askFileName(bool save, QWidget* parent, const QString& caption, const QS
 }
 
 } // namespace
+
+QString defaultFileFolder()
+{
+    // The desktop names a Documents folder also where none was made: a dialog shown a missing one
+    // falls back to its working folder, which the user never chose.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+}
 
 QString askSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                         QString* selectedSuffixOut)
@@ -459,20 +466,36 @@ void storeWindowGeometry(const QString& prefix, const QWidget* window)
     settings.setValue(prefix + "Size", window->size());
 }
 
+QRect fitIntoArea(const QRect& geometry, const QRect& area)
+{
+    const QSize size = geometry.size().boundedTo(area.size());
+    const int x = std::max(area.left(), std::min(geometry.left(), area.left() + area.width() - size.width()));
+    const int y = std::max(area.top(), std::min(geometry.top(), area.top() + area.height() - size.height()));
+    return QRect(QPoint(x, y), size);
+}
+
+QRect availableAreaAt(const QPoint& point)
+{
+    const QScreen* screen = QGuiApplication::screenAt(point);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
 void applyStoredWindowGeometry(const QString& prefix, const QSize& defaultSize, QWidget* window)
 {
     QSettings settings;
-    QPoint pos = settings.value(prefix + "Pos").toPoint();
-    const QSize size = settings.value(prefix + "Size", defaultSize).toSize();
-    window->resize(size);
-    window->move(pos);
-    if (pos.isNull() || !QGuiApplication::screenAt(window->geometry().center())) {
+    QRect placed(settings.value(prefix + "Pos").toPoint(), settings.value(prefix + "Size", defaultSize).toSize());
+    if (placed.topLeft().isNull() || !QGuiApplication::screenAt(placed.center())) {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         // Fixed offsets, not half the default size: where the window has always opened.
-        pos = QPoint((screen.left() + screen.right()) / 2 - 574, (screen.top() + screen.bottom()) / 2 - 392);
-        window->resize(defaultSize);
-        window->move(pos);
+        placed = QRect(QPoint((screen.left() + screen.right()) / 2 - 574, (screen.top() + screen.bottom()) / 2 - 392),
+                       defaultSize);
     }
+    // Kept on a larger screen, or the offsets on a small one: the whole window is put on this one.
+    const QRect area = availableAreaAt(placed.center());
+    if (!area.isEmpty()) placed = fitIntoArea(placed, area);
+    window->resize(placed.size());
+    window->move(placed.topLeft());
 }
 
 void migrateGuiSettings()

@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QModelIndex>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -76,6 +78,8 @@ void copySelectionToClipboard(const QAbstractItemView* view, int column, int rol
 QString filterSuffix(const QString& filter);
 /** The name with the suffix added when the name has none of its own. */
 QString withFilterSuffix(const QString& name, const QString& suffix);
+/** Where a file dialog opens when the caller names no folder: the Documents folder, else home. */
+QString defaultFileFolder();
 QString askSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                         QString* selectedSuffixOut);
 QString askOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
@@ -109,6 +113,11 @@ bool isWindowObscured(QWidget* window);
 /** Direct on the window thread, blocking queued from any other. */
 Qt::ConnectionType blockingGuiConnectionType();
 void storeWindowGeometry(const QString& prefix, const QWidget* window);
+/** Within the screen's free area, no larger and moved no further than it takes. */
+QRect fitIntoArea(const QRect& geometry, const QRect& area);
+/** The free area (without panels) of the screen at the point, else of the first screen. */
+QRect availableAreaAt(const QPoint& point);
+/** The kept size and place, or the first start's, fitted into the free area of their screen. */
 void applyStoredWindowGeometry(const QString& prefix, const QSize& defaultSize, QWidget* window);
 void migrateGuiSettings();
 /** The program names a font of another system; this maps it to one the desktop has. */

@@ -30,11 +30,9 @@
 #include "ui_candypage.h"
 
 #include <QAbstractItemView>
-#include <QAction>
 #include <QHBoxLayout>
 #include <QRegExp>
 #include <QRegExpValidator>
-#include <QShortcut>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringListModel>
@@ -550,13 +548,7 @@ bool CandyPage::startClaim(const CandyClaim& claim)
         threadStarted = true;
     }
     Q_EMIT runGetCandy();
-    // The box is modal: the window's own shortcut would not reach it, and Ctrl+Q would do
-    // nothing while the claim runs. The quit waits for the claim's end, as a stop does.
-    for (QAction* action : window()->findChildren<QAction*>()) {
-        if (action->menuRole() != QAction::QuitRole || waitBox->findChild<QShortcut*>()) continue;
-        auto* quit = new QShortcut(action->shortcut(), waitBox);
-        connect(quit, &QShortcut::activated, action, &QAction::trigger);
-    }
+    // Ctrl+Q in the box reaches the window's quit, which waits for the claim's end as a stop does.
     waitBox->show();
     return true;
 }

@@ -15,10 +15,15 @@ Notificator::Notificator(const QString& programName_, QSystemTrayIcon* trayIcon_
     if (trayIcon && traySupportsMessages) mode = QSystemTray;
 }
 
-void Notificator::notify(Class cls, const QString& title, const QString& text, const QIcon&, int millisTimeout)
+bool Notificator::showsBalloon(Class cls) const
 {
     // A hidden tray icon shows no balloon: so it is at start, before the window has its model.
-    if (mode == QSystemTray && (cls != Warning || trayIcon->isVisible())) {
+    return mode == QSystemTray && (cls != Warning || trayIcon->isVisible());
+}
+
+void Notificator::notify(Class cls, const QString& title, const QString& text, const QIcon&, int millisTimeout)
+{
+    if (showsBalloon(cls)) {
         QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
         switch (cls) {
         case Information: icon = QSystemTrayIcon::Information; break;

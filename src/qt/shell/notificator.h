@@ -24,6 +24,8 @@ public:
     enum Mode { None = 0, QSystemTray = 2 };
 
     Mode getMode() const { return mode; }
+    /** Whether a notice of the class reaches the user as a balloon, not as a box or not at all. */
+    bool showsBalloon(Class cls) const;
 
 public Q_SLOTS:
     void notify(Class cls, const QString& title, const QString& text, const QIcon& icon = QIcon(),

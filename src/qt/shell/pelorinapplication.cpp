@@ -34,6 +34,7 @@
 #include <wallet/wallet.h>
 
 #include <QDebug>
+#include <QDialog>
 #include <QFont>
 #include <QMessageBox>
 #include <QProcess>
@@ -114,6 +115,23 @@ PelorinApplication::PelorinApplication(int& argc, char** argv) : QApplication(ar
 {
     setQuitOnLastWindowClosed(false);
     platformStyle = PlatformStyle::fromOption(PelorinGUI::DEFAULT_UIPLATFORM);
+    installEventFilter(this);
+}
+
+bool PelorinApplication::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() == QEvent::Show && fQuitAsked) {
+        auto* dialog = qobject_cast<QDialog*>(object);
+        if (dialog && dialog->isWindow() && !dialog->testAttribute(Qt::WA_DontShowOnScreen)) {
+            const auto* box = qobject_cast<QMessageBox*>(dialog);
+            LogPrintCategory(nullptr, "GUI: not shown, the program is shutting down: %s%s\n",
+                             dialog->windowTitle().toStdString(), box ? ": " + box->text().toStdString() : std::string());
+            // Before the window system maps it; the answer comes from the dialog's own loop.
+            dialog->setAttribute(Qt::WA_DontShowOnScreen);
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        }
+    }
+    return QApplication::eventFilter(object, event);
 }
 
 PelorinApplication::~PelorinApplication()
@@ -157,6 +175,7 @@ void PelorinApplication::makeOptionsModel(bool resetSettings)
 void PelorinApplication::makeMainWindow(const NetworkStyle* networkStyle)
 {
     window = new PelorinGUI(platformStyle, networkStyle, nullptr);
+    connect(window, &PelorinGUI::quitRequested, this, [this] { fQuitAsked = true; });
     shutdownPollTimer = new QTimer(window);
     // The window's poll is one of its private slots, reachable by name only.
     connect(shutdownPollTimer, SIGNAL(timeout()), window, SLOT(detectShutdown()));
@@ -208,6 +227,8 @@ void PelorinApplication::requestInitialize()
 
 void PelorinApplication::requestShutdown()
 {
+    // Also where the first loop ended without the window (a failed start, a signal).
+    fQuitAsked = true;
     // The window and its own boxes (a candy claim's wait box) go first: a window manager may
     // put the notice under them, where it is drawn unseen and stays empty once they go while the
     // shutdown blocks this thread.

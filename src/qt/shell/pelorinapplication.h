@@ -97,6 +97,11 @@ Q_SIGNALS:
     void stopThread();
     void splashFinished(QWidget* window);
 
+protected:
+    /** Once a quit is asked for, a dialog that opens is not shown and is answered "no": nothing
+     * holds the shutdown up for an answer, and its text goes to the log. */
+    bool eventFilter(QObject* object, QEvent* event) override;
+
 public Q_SLOTS:
     void initializeResult(int retval);
     void shutdownResult(int retval);
@@ -118,6 +123,8 @@ private:
     bool fRestartPending = false;
     /** Set by requestShutdown: the second event loop runs. */
     bool fShutdownRequested = false;
+    /** Set when the window asks to quit, before the first event loop ends. */
+    bool fQuitAsked = false;
     QStringList restartArgs;
 };
 

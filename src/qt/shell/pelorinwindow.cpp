@@ -37,6 +37,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -52,6 +53,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <mutex>
 
@@ -72,6 +74,9 @@ constexpr int SMALL_SCREEN_MAX_HEIGHT = 784;
 const char* const WINDOW_MAXIMIZED_KEY = "nWindowMaximized";
 constexpr int TAB_BUTTON_HEIGHT = 60;
 constexpr int NOTIFY_TIMEOUT_MS = 10000;
+// How long the start's warnings wait for the window to reach the screen before they show anyway.
+constexpr int HELD_WARNINGS_EXPOSE_POLL_MS = 20;
+constexpr int HELD_WARNINGS_EXPOSE_TRIES = 250;
 
 const char* const MENU_STYLE = "QMenu{font-size:12px;}";
 
@@ -84,11 +89,46 @@ bool MasternodesTabShown()
     return QSettings().value("fShowMasternodesTab", false).toBool();
 }
 
+Notificator::Class NoticeClass(unsigned int style)
+{
+    if (style & ClientNotifier::ICON_ERROR) return Notificator::Critical;
+    if (style & ClientNotifier::ICON_WARNING) return Notificator::Warning;
+    return Notificator::Information;
+}
+
 bool BlockchainStagePending()
 {
     const int asset = g_masternodeSync.GetAssetID();
     return asset == MASTERNODE_SYNC_INITIAL || asset == MASTERNODE_SYNC_WAITING;
 }
+
+
+/**
+ * The quit key in any of the program's other windows: a box over the main window (a claim's
+ * result, a warning) would take it, and the window's own shortcut does not reach into a box.
+ */
+class QuitKeyFilter : public QObject
+{
+public:
+    QuitKeyFilter(QAction* quit, QWidget* mainWindow) : QObject(mainWindow), quit(quit), mainWindow(mainWindow) {}
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !object->isWidgetType()) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const int modifiers = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (quit->shortcut().isEmpty() || QKeySequence(modifiers | key->key()) != quit->shortcut()) return false;
+        // In the main window the action's own shortcut takes the key before it gets here.
+        if (static_cast<QWidget*>(object)->window() == mainWindow || !quit->isEnabled()) return false;
+        quit->trigger();
+        return true;
+    }
+
+private:
+    QAction* quit;
+    QWidget* mainWindow;
+};
 
 } // namespace
 
@@ -313,6 +353,7 @@ void PelorinGUI::buildActions()
     quitAction = plain(themedIcon("quit"), tr("E&xit"), tr("Quit application"));
     quitAction->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Q));
     quitAction->setMenuRole(QAction::QuitRole);
+    qApp->installEventFilter(new QuitKeyFilter(quitAction, this));
     aboutAction = plain(themedIcon("about"), tr("&About Vesk Core"), tr("Show information about Vesk Core"));
     aboutAction->setMenuRole(QAction::AboutRole);
     aboutAction->setEnabled(false);
@@ -364,7 +405,7 @@ void PelorinGUI::buildActions()
     showQuelmixHelpAction = plain(infoIcon, tr("&Quelmix information"), tr("Show the Quelmix basic information"));
     showQuelmixHelpAction->setMenuRole(QAction::NoRole);
 
-    connect(quitAction, &QAction::triggered, qApp, &QApplication::quit);
+    connect(quitAction, &QAction::triggered, this, &PelorinGUI::quitApplication);
     connect(quitAction, &QAction::triggered, rpcConsole, &QWidget::hide);
     connect(aboutAction, &QAction::triggered, this, &PelorinGUI::aboutClicked);
     connect(aboutQtAction, &QAction::triggered, qApp, &QApplication::aboutQt);
@@ -796,7 +837,7 @@ void PelorinGUI::closeEvent(QCloseEvent* event)
 {
     if (clientModel && clientModel->getOptionsModel() && !clientModel->getOptionsModel()->minimizesOnClose()) {
         rpcConsole->close();
-        QApplication::quit();
+        quitApplication();
     }
     QMainWindow::closeEvent(event);
 }
@@ -805,6 +846,8 @@ void PelorinGUI::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) return;
+    // A start with -min keeps its warnings for when the window is opened.
+    if (everShown && !isMinimized() && !heldWarnings.isEmpty()) QTimer::singleShot(0, this, &PelorinGUI::showHeldWarnings);
     if (!clientModel || !clientModel->getOptionsModel() || !clientModel->getOptionsModel()->minimizesToTray()) return;
     auto* stateEvent = static_cast<QWindowStateChangeEvent*>(event);
     if (!(stateEvent->oldState() & Qt::WindowMinimized) && isMinimized()) {
@@ -820,6 +863,34 @@ void PelorinGUI::showEvent(QShowEvent* event)
         a->setEnabled(true);
     }
     QMainWindow::showEvent(event);
+    if (!everShown) {
+        everShown = true;
+        // From the event loop: the window is only put on the screen after this event.
+        QTimer::singleShot(0, this, &PelorinGUI::showHeldWarnings);
+    }
+}
+
+void PelorinGUI::showHeldWarnings()
+{
+    if (heldWarnings.isEmpty() || !isVisible() || isMinimized()) return;
+    // Over the window once the window system has it on the screen, or the window manager stacks
+    // the window, mapped after the box, above it.
+    if (windowHandle() && !windowHandle()->isExposed() && ++exposeWaits < HELD_WARNINGS_EXPOSE_TRIES) {
+        QTimer::singleShot(HELD_WARNINGS_EXPOSE_POLL_MS, this, &PelorinGUI::showHeldWarnings);
+        return;
+    }
+    // One box for all: boxes of the same size open in the same place, one over the other.
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Vesk Core") + " - " + tr("Warning"),
+                                heldWarnings.join("\n\n"), QMessageBox::Ok, this);
+    heldWarnings.clear();
+    box->setObjectName("startWarningsBox");
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->setText(tr("Ok"));
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 void PelorinGUI::keyPressEvent(QKeyEvent*)
@@ -894,8 +965,12 @@ void PelorinGUI::onRestoreButtonClicked()
     QPoint position;
     QSize restoreSize;
     m_titleBar->loadRestoreGeometry(position, restoreSize);
-    resize(restoreSize);
-    move(position);
+    // Kept from another screen, or from before the screen changed: the window comes back whole.
+    QRect restored(position, restoreSize.expandedTo(minimumSize()));
+    const QRect area = GUIUtil::availableAreaAt(restored.center());
+    if (!area.isEmpty()) restored = GUIUtil::fitIntoArea(restored, area);
+    resize(restored.size());
+    move(restored.topLeft());
 }
 
 void PelorinGUI::onCloseButtonClicked()
@@ -904,7 +979,7 @@ void PelorinGUI::onCloseButtonClicked()
     if (clientModel->getOptionsModel()->minimizesOnClose()) {
         hide();
     } else {
-        QApplication::quit();
+        quitApplication();
     }
 }
 
@@ -1201,15 +1276,17 @@ void PelorinGUI::message(const QString& title, const QString& text, unsigned int
     }
     if (!kind.isEmpty()) fullTitle += " - " + kind;
 
-    QMessageBox::Icon icon = QMessageBox::Information;
-    Notificator::Class cls = Notificator::Information;
-    if (style & ClientNotifier::ICON_ERROR) {
-        icon = QMessageBox::Critical;
-        cls = Notificator::Critical;
-    } else if (style & ClientNotifier::ICON_WARNING) {
-        icon = QMessageBox::Warning;
-        cls = Notificator::Warning;
+    const Notificator::Class cls = NoticeClass(style);
+    if (!(style & ClientNotifier::MODAL) && cls != Notificator::Information && !everShown) {
+        // Before the window is up a box would open under it once it maps: the warnings wait for
+        // the window, and meanwhile the splash says the latest.
+        heldWarnings << text;
+        g_clientNotifier.ShowInitMessage(text.toStdString());
+        return;
     }
+    const QMessageBox::Icon icon = cls == Notificator::Critical  ? QMessageBox::Critical
+                                   : cls == Notificator::Warning ? QMessageBox::Warning
+                                                                 : QMessageBox::Information;
 
     if (style & ClientNotifier::MODAL) {
         unsigned int buttons = style & ClientNotifier::BTN_MASK;
@@ -1229,6 +1306,14 @@ void PelorinGUI::message(const QString& title, const QString& text, unsigned int
     } else {
         notificator->notify(cls, fullTitle, text, QIcon(), NOTIFY_TIMEOUT_MS);
     }
+}
+
+void PelorinGUI::answerMessage(const QString& title, const QString& text, unsigned int style)
+{
+    if (!(style & ClientNotifier::MODAL)) {
+        if (!notificator->showsBalloon(NoticeClass(style))) style |= ClientNotifier::MODAL | ClientNotifier::BTN_OK;
+    }
+    message(title, text, style);
 }
 
 QString PelorinGUI::transactionNoticeText(const QString& date, int unit, CAmount amount, const QString& type,
@@ -1512,5 +1597,12 @@ void PelorinGUI::detectShutdown()
 {
     if (!IsShutdownRequested()) return;
     if (rpcConsole) rpcConsole->hide();
-    qApp->quit();
+    quitApplication();
+}
+
+void PelorinGUI::quitApplication()
+{
+    // Said first: what the event loop still runs before it ends opens no box.
+    Q_EMIT quitRequested();
+    QApplication::quit();
 }

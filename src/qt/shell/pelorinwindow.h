@@ -117,6 +117,8 @@ public:
 Q_SIGNALS:
     void receivedURI(const QString& uri);
     void requestedRestart(QStringList args);
+    /** A quit was asked for (the quit action, the close button, a stop from the node). */
+    void quitRequested();
 
 public Q_SLOTS:
     void setNumConnections(int count);
@@ -125,6 +127,9 @@ public Q_SLOTS:
     void setNumBlocks(int count, const QDateTime& blockDate, double nVerificationProgress, bool headers);
     void setAdditionalDataSyncProgress(double nSyncProgress);
     void message(const QString& title, const QString& message, unsigned int style, bool* ret = nullptr);
+    /** A page's answer to the user's own action (a backup, an export): where no balloon can carry
+     * it, a box does. */
+    void answerMessage(const QString& title, const QString& message, unsigned int style);
     void setHDStatus(int hdEnabled);
     void setEncryptionStatus(int status);
     bool handlePaymentRequest(const SendCoinsRecipient& recipient);
@@ -181,6 +186,9 @@ private Q_SLOTS:
     void onRestoreButtonClicked();
     void onMaxButtonClicked();
     void onCloseButtonClicked();
+    void quitApplication();
+    /** The warnings held until the window was up, as one box above it. */
+    void showHeldWarnings();
 
 private:
     void buildActions();
@@ -280,6 +288,10 @@ private:
     void followSyncOverlay(int count, const QDateTime& blockDate);
     int spinnerFrame = 0;
     std::vector<std::unique_ptr<QMenu>> ownedMenus;
+    /** Set at the first show; warnings before it are held for one box above the window. */
+    bool everShown = false;
+    QStringList heldWarnings;
+    int exposeWaits = 0;
     std::vector<boost::signals2::connection> coreConnections;
 };
 

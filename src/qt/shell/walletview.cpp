@@ -182,7 +182,8 @@ void WalletView::setMainWindow(QWidget* gui)
 {
     if (!gui) return;
     connect(overviewPage, SIGNAL(transactionClicked(QModelIndex)), gui, SLOT(gotoHistoryPage()));
-    connect(this, SIGNAL(message(QString, QString, unsigned int)), gui, SLOT(message(QString, QString, unsigned int)));
+    // What the pages say answers the user's own actions.
+    connect(this, SIGNAL(message(QString, QString, unsigned int)), gui, SLOT(answerMessage(QString, QString, unsigned int)));
     connect(this, SIGNAL(encryptionStatusChanged(int)), gui, SLOT(setEncryptionStatus(int)));
     connect(this, SIGNAL(incomingTransaction(QString, int, CAmount, QString, QString, QString, bool, QString, QString)),
             gui, SLOT(incomingTransaction(QString, int, CAmount, QString, QString, QString, bool, QString, QString)));

@@ -28,6 +28,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCompleter>
 #include <QKeyEvent>
@@ -35,8 +36,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStringListModel>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -52,12 +56,75 @@ void StoreDefault(QSettings& settings, const char* key, const QVariant& value)
     if (!settings.contains(key)) settings.setValue(key, value);
 }
 
+/**
+ * The page's body where it is taller than the room the window gives it: coin control and the
+ * fee section add their height to the page, and the window does not grow for them. The body
+ * keeps its least width, so the page only scrolls up and down.
+ */
+class PageBodyArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize minimumSizeHint() const override
+    {
+        const QSize least = QScrollArea::minimumSizeHint();
+        if (!widget()) return least;
+        const int width = widget()->minimumSizeHint().width() + 2 * frameWidth() +
+                          verticalScrollBar()->sizeHint().width();
+        return QSize(std::max(least.width(), width), least.height());
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // The body's least width changes with what it shows: the page's least size follows.
+        if (event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::event(event);
+    }
+};
+
+/** The row holding the focus stays in view of its scroll area when the area or the rows are resized. */
+class FocusInView : public QObject
+{
+public:
+    explicit FocusInView(QScrollArea* area) : QObject(area), area(area)
+    {
+        area->viewport()->installEventFilter(this);
+        area->widget()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        // Once the area has taken the new size into its scroll range, which it does after this filter.
+        if ((object == area->viewport() || object == area->widget()) && event->type() == QEvent::Resize) {
+            QTimer::singleShot(0, this, [this] { showFocusedRow(); });
+        }
+        return false;
+    }
+
+private:
+    void showFocusedRow()
+    {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || !area->widget() || !area->widget()->isAncestorOf(focus)) return;
+        // The whole row, where it has room, not only the field.
+        QWidget* row = focus;
+        while (row->parentWidget() && row->parentWidget() != area->widget()) row = row->parentWidget();
+        area->ensureWidgetVisible(row, 0, 0);
+    }
+
+    QScrollArea* area;
+};
+
 } // namespace
 
 SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* parent)
     : QDialog(parent), ui(new Ui::SendCoinsDialog), platformStyle(platformStyleIn)
 {
     ui->setupUi(this);
+    putBodyInScrollArea();
 
     if (platformStyle && platformStyle->getButtonImages()) {
         ui->addButton->setIcon(QIcon(GUIUtil::themedResource("icons", "add")));
@@ -293,8 +360,42 @@ SendCoinsEntry* SendCoinsDialog::addEntry(bool lockedChecked)
     // Only a shown row has its place in the rows' size: the row holding the focus comes into view.
     ui->scrollAreaWidgetContents->resize(ui->scrollAreaWidgetContents->sizeHint());
     ui->scrollArea->ensureWidgetVisible(entry, 0, 0);
+    pageArea->ensureWidgetVisible(ui->scrollArea, 0, 0);
     coinControlUpdateLabels();
     return entry;
+}
+
+void SendCoinsDialog::putBodyInScrollArea()
+{
+    // All but the row of buttons under it, which stays in view.
+    auto* body = new QWidget;
+    body->setObjectName("pageBody");
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(ui->verticalLayout->spacing());
+    while (ui->verticalLayout->count() > 1) {
+        QLayoutItem* item = ui->verticalLayout->takeAt(0);
+        const bool rows = item->widget() == ui->scrollArea;
+        if (item->widget()) {
+            bodyLayout->addWidget(item->widget(), rows ? 1 : 0);
+            delete item;
+        } else if (QLayout* layout = item->layout()) {
+            layout->setParent(nullptr);
+            bodyLayout->addLayout(layout);
+        } else {
+            bodyLayout->addItem(item);
+        }
+    }
+    auto* area = new PageBodyArea;
+    area->setObjectName("pageScrollArea");
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(body);
+    ui->verticalLayout->insertWidget(0, area, 1);
+    pageArea = area;
+    // The page's scroll may leave the rows less room than they had when a row was added.
+    new FocusInView(ui->scrollArea);
 }
 
 void SendCoinsDialog::keepOneRecipientInView()

@@ -19,6 +19,7 @@ class PlatformStyle;
 class SendCoinsEntry;
 class WalletModel;
 class QCompleter;
+class QScrollArea;
 class QStringListModel;
 
 namespace Ui {
@@ -105,10 +106,13 @@ private:
     QStringListModel* assetNameList = nullptr;
     QMap<QString, AssetsDisplayInfo> knownAssets;
     bool feeSectionCollapsed = false;
+    /** Holds the page above its buttons, which scrolls where the window is lower than the page. */
+    QScrollArea* pageArea = nullptr;
     /** The user's "total at least" choice, kept while coin control is off and the page shows per kilobyte. */
     bool atLeastChosen = false;
 
     void setFeeSectionCollapsed(bool collapse);
+    void putBodyInScrollArea();
     void keepOneRecipientInView();
     void refreshCollapsedFeeLabel();
     /** The custom fee is a total for the whole send, not a rate. */

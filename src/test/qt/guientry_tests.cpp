@@ -32,6 +32,16 @@ namespace {
 // Generous: a node start-up under a sanitizer takes many seconds; a hang fails by CTest's limit.
 constexpr int RUN_TIMEOUT_MS = 300000;
 
+// As the xvfb argument of a run: a virtual screen with a window manager (test/gui/x11session.py).
+const QString WINDOW_MANAGER = "x11session";
+
+/** Whether runs can have a screen with a window manager: what stacking, focus and keys need. */
+bool WindowManagerAvailable()
+{
+    return !QStandardPaths::findExecutable("xvfb-run").isEmpty() && !QStandardPaths::findExecutable("openbox").isEmpty() &&
+           !QStandardPaths::findExecutable("python3").isEmpty();
+}
+
 class EntryRun
 {
 public:
@@ -44,6 +54,13 @@ public:
         if (xvfb.isEmpty()) {
             process.setProcessEnvironment(env);
             process.start(TEST_GUI_ENTRY, args);
+        } else if (xvfb == WINDOW_MANAGER) {
+            // A desktop's screen: openbox stacks, activates and focuses the windows.
+            QProcessEnvironment x = env;
+            x.remove("QT_QPA_PLATFORM");
+            process.setProcessEnvironment(x);
+            process.start(QStandardPaths::findExecutable("python3"),
+                          QStringList{QString(TEST_SOURCE_DIR) + "/test/gui/x11session.py", "--", TEST_GUI_ENTRY} + args);
         } else {
             QProcessEnvironment x = env;
             x.remove("QT_QPA_PLATFORM");
@@ -264,6 +281,39 @@ private Q_SLOTS:
         QVERIFY(node.debugLog().contains("Shutdown: done"));
     }
 
+    // Ctrl+Q about a claim's result, on a screen with a window manager: where the result comes
+    // while the quit is on its way, no box opens and the shutdown goes on (the text is logged);
+    // where the result box is open, the key reaches the quit.
+    void quitKeyAboutACandyResult_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("quitKey");
+        QTest::newRow("result comes first") << "candy-result-first-quit-key" << "quit\tresult posted";
+        QTest::newRow("result box open") << "candy-result-box-quit-key" << "quit";
+    }
+    void quitKeyAboutACandyResult()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, quitKey);
+        NodeDir node;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VESK_TEST_ENTRY_ACTION", action);
+        EntryRun run(node.args(ReserveLoopbackPort()), env, WindowManagerAvailable() ? WINDOW_MANAGER : QString());
+        QCOMPARE(run.finish(), 0);
+        QCOMPARE(run.linesOf("QUIT-KEY"), QStringList{quitKey});
+        // No box stands beside the shutdown notice, nor over it.
+        QCOMPARE(run.linesOf("BESIDE-SHUTDOWN-WINDOW"), QStringList{""});
+        const QString log = node.debugLog();
+        QVERIFY(log.contains("Shutdown: done"));
+        if (action == "candy-result-first-quit-key") {
+            // Only the wait box stood before the quit; the result's box never came up.
+            QVERIFY2(run.linesOf("BOX").isEmpty(), qPrintable(run.linesOf("BOX").join('\n')));
+            QVERIFY2(log.contains("GUI: not shown, the program is shutting down: "), qPrintable(log.right(3000)));
+        } else {
+            QCOMPARE(run.linesOf("BOX").size(), 1);
+        }
+    }
+
     void termSignalEndsInOrder()
     {
         NodeDir node;
@@ -291,8 +341,9 @@ private Q_SLOTS:
         QVERIFY(node.debugLog().contains("Shutdown: done"));
     }
 
-    // Warnings of the start that do not stop it: each a box that does not wait, and a line of the
-    // log as the daemon writes it; the window comes up after them.
+    // Warnings of the start that do not stop it: one box that lists each, above the main window
+    // once that is up (on a screen with a window manager: stacked over it and the active window),
+    // and a line of the log as the daemon writes it.
     void startWarningsAreShownAndLogged_data()
     {
         QTest::addColumn<QStringList>("extra");
@@ -303,37 +354,65 @@ private Q_SLOTS:
                            "-dbcache=1 is outside 4 to 16384 MiB of database cache; using 4",
                            "-logsize=5 is outside 1048576 to 10485760 bytes of debug log; using 1048576",
                            "-createwalletbackups=1000 is outside 0 to 10 automatic backups; using 10"};
+        QTest::newRow("two option ranges") << QStringList{"-dbcache=999999", "-keypool=0"}
+                                           << QStringList{"-dbcache=999999 is outside 4 to 16384 MiB of database cache; using 16384",
+                                                          "-keypool=0 is outside 1 to 100000 keys in each pool; using 1000"};
         // Filled in with the port the test holds.
-        QTest::newRow("lost loopback RPC address") << QStringList{"-server=1"} << QStringList{"rpc"};
+        QTest::newRow("lost loopback RPC address and a range") << QStringList{"-server=1", "-dbcache=999999"}
+                                                               << QStringList{"rpc", "-dbcache=999999 is outside 4 to 16384 MiB of database cache; using 16384"};
     }
     void startWarningsAreShownAndLogged()
     {
         QFETCH(QStringList, extra);
         QFETCH(QStringList, texts);
         QTcpServer holder;
-        if (texts == QStringList{"rpc"}) {
+        if (texts.first() == "rpc") {
             QTcpServer probe;
             if (!probe.listen(QHostAddress::LocalHostIPv6, 0)) QSKIP("no IPv6 loopback: the node would have no RPC address left");
             const uint16_t rpcPort = ReserveLoopbackPort();
             QVERIFY(holder.listen(QHostAddress::LocalHost, rpcPort));
             extra << "-rpcport=" + QString::number(rpcPort);
-            texts = QStringList{QString("RPC does not listen on 127.0.0.1 port %1 (Address already in use): clients that "
-                                        "ask that address do not reach this node").arg(rpcPort)};
+            texts.first() = QString("RPC does not listen on 127.0.0.1 port %1 (Address already in use): clients that "
+                                    "ask that address do not reach this node").arg(rpcPort);
         }
         NodeDir node;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VESK_TEST_ENTRY_ACTION", "quit");
-        EntryRun run(node.args(ReserveLoopbackPort()) + extra, env);
+        env.insert("VESK_TEST_ENTRY_ACTION", "start-warnings");
+        const bool desktop = WindowManagerAvailable();
+        EntryRun run(node.args(ReserveLoopbackPort()) + extra, env, desktop ? WINDOW_MANAGER : QString());
         QCOMPARE(run.finish(), 0);
-        QStringList expected;
-        for (const QString& text : texts) expected << "Vesk Core\t" + text;
-        QStringList boxes = run.linesOf("BOX");
-        boxes.sort();
-        expected.sort();
-        QCOMPARE(boxes, expected);
         QCOMPARE(run.linesOf("WINDOW").size(), 1);
+        // One box; the order of the texts is the order they came in.
+        const QStringList boxes = run.linesOf("WARNINGS-BOX");
+        QVERIFY2(boxes.size() == 1, qPrintable(boxes.join('\n')));
+        QStringList listed = boxes.first().section('\t', 0, 0).split("\\n\\n");
+        QStringList expected = texts;
+        listed.sort();
+        expected.sort();
+        QCOMPARE(listed, expected);
+        if (desktop) {
+            QCOMPARE(boxes.first().section('\t', 1), QString("above"));
+            QCOMPARE(run.linesOf("WARNINGS-ACTIVE"), QStringList{"box\t1"});
+        }
         const QString log = node.debugLog();
         for (const QString& text : texts) QVERIFY2(log.contains(" Warning: " + text + "\n"), qPrintable(text));
+    }
+
+    // A second start on a data directory in use: one box, which gives the reason.
+    void dataDirectoryInUseIsOneBox()
+    {
+        NodeDir node;
+        EntryRun first(node.args(ReserveLoopbackPort()));
+        QVERIFY(first.waitFor("WINDOW"));
+        EntryRun second(node.args(ReserveLoopbackPort()));
+        QCOMPARE(second.finish(), 1);
+        const QStringList boxes = second.linesOf("BOX");
+        QVERIFY2(boxes.size() == 1, qPrintable(boxes.join('\n')));
+        QVERIFY2(boxes.first().contains("Cannot lock the data directory " + node.path() + "/regtest: another Vesk Core process is using it."),
+                 qPrintable(boxes.first()));
+        QVERIFY(!second.kinds().contains("WINDOW"));
+        first.process.terminate();
+        QCOMPARE(first.finish(), 0);
     }
 
     // The RPC port taken: one box, which names the reason.
@@ -502,7 +581,7 @@ private Q_SLOTS:
         env.insert("VESK_TEST_ENTRY_ACTION", "report-options");
         EntryRun second(args, env, xvfb);
         QCOMPARE(second.finish(), 0);
-        QCOMPARE(second.linesOf("OPTIONS"), QStringList{"unit=1 tray=1\t120,90 1200x610"});
+        QCOMPARE(second.linesOf("OPTIONS"), QStringList{"unit=1 tray=1\t60,90 1200x610"});
 
         const QString store = config.path() + "/Vesk/Vesk-Qt-testnet.conf";
         QVERIFY(!QSettings(store, QSettings::IniFormat).allKeys().isEmpty());

@@ -11,6 +11,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFile>
 #include <QFont>
 #include <QLabel>
@@ -19,10 +22,14 @@
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <boost/filesystem/operations.hpp>
+
+#include <algorithm>
 
 class GUIUtilTests : public QObject
 {
@@ -290,7 +297,10 @@ private Q_SLOTS:
         QWidget window;
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         GUIUtil::applyStoredWindowGeometry("nTest", QSize(300, 200), &window);
-        QCOMPARE(window.pos(), QPoint((screen.left() + screen.right()) / 2 - 574, (screen.top() + screen.bottom()) / 2 - 392));
+        // The first start's place, moved onto a screen too small for its offsets.
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint first((screen.left() + screen.right()) / 2 - 574, (screen.top() + screen.bottom()) / 2 - 392);
+        QCOMPARE(window.pos(), QPoint(std::max(first.x(), area.left()), std::max(first.y(), area.top())));
         QCOMPARE(window.size(), QSize(300, 200));
 
         window.move(40, 30);
@@ -302,6 +312,61 @@ private Q_SLOTS:
         QCOMPARE(second.size(), QSize(320, 240));
         QSettings().remove("nTestPos");
         QSettings().remove("nTestSize");
+    }
+
+    // A place kept on a larger screen: moved only as far as it takes to lie whole in the area,
+    // and no larger than the area.
+    void fitIntoArea_data()
+    {
+        QTest::addColumn<QRect>("kept");
+        QTest::addColumn<QRect>("fitted");
+        const QRect area(0, 0, 1366, 768);
+        QTest::newRow("inside") << QRect(100, 50, 800, 600) << QRect(100, 50, 800, 600);
+        QTest::newRow("off the bottom right") << QRect(100, 50, 1300, 760) << QRect(66, 8, 1300, 760);
+        QTest::newRow("off the top left") << QRect(-40, -10, 800, 600) << QRect(0, 0, 800, 600);
+        QTest::newRow("larger than the area") << QRect(10, 10, 1920, 1080) << QRect(0, 0, 1366, 768);
+    }
+    void fitIntoArea()
+    {
+        QFETCH(QRect, kept);
+        QFETCH(QRect, fitted);
+        QCOMPARE(GUIUtil::fitIntoArea(kept, QRect(0, 0, 1366, 768)), fitted);
+        // An area that does not start at the screen's corner (a panel above it).
+        QCOMPARE(GUIUtil::fitIntoArea(kept.translated(0, 30), QRect(0, 30, 1366, 768)), fitted.translated(0, 30));
+    }
+
+    // With no folder given, a file dialog opens in the Documents folder, or at home where the
+    // desktop names one that is not there.
+    void fileDialogFolder_data()
+    {
+        QTest::addColumn<bool>("documents");
+        QTest::newRow("no Documents folder") << false;
+        QTest::newRow("a Documents folder") << true;
+    }
+    void fileDialogFolder()
+    {
+        QFETCH(bool, documents);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        if (documents) QVERIFY(QDir(home.path()).mkdir("Documents"));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        QString shown;
+        QTimer::singleShot(0, [&shown] {
+            if (!QTest::qWaitFor([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); })) return;
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                shown = dialog->directory().absolutePath();
+                // What the name box proposes: a dialog given a missing folder offers its name as the file's.
+                for (const QString& file : dialog->selectedFiles()) {
+                    if (QFileInfo(file).absoluteFilePath() != shown) shown += " proposing " + file;
+                }
+                dialog->reject();
+            }
+        });
+        const QString chosen = GUIUtil::askSaveFileName(nullptr, "Backup Wallet", QString(), "Wallet Data (*.dat)", nullptr);
+        qputenv("HOME", oldHome);
+        QCOMPARE(chosen, QString());
+        QCOMPARE(shown, documents ? QDir(home.path()).absoluteFilePath("Documents") : QDir(home.path()).absolutePath());
     }
 
     void maxDisplayTxCount()

@@ -1,6 +1,7 @@
 #include <qt/shell/guiresources.h>
 #include <qt/shell/networkstyle.h>
 #include <qt/shell/notificator.h>
+#include <qt/base/guiutil.h>
 #include <qt/shell/pelorinwindow.h>
 #include <qt/base/platformstyle.h>
 #include <qt/models/rpcconsole.h>
@@ -428,21 +429,39 @@ private Q_SLOTS:
         auto* balloons = new BalloonNotificator(window->trayIcon(), window.get());
         window->replaceNotificator(balloons);
 
-        // Before the tray icon shows (as during the start) a warning is a box that does not wait.
+        auto shownBoxes = [] {
+            QList<QMessageBox*> shown;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown << box;
+            }
+            return shown;
+        };
+        // Warnings of the start, before the window is up, wait for it: then one box over the
+        // window lists them, and does not wait.
         QVERIFY(!window->trayIcon()->isVisible());
         bool answered = true;
         window->message("", "starting", 1, &answered);
+        window->message("", "and more", ClientNotifier::ICON_ERROR, &answered);
         QVERIFY(answered);
         QCOMPARE(balloons->balloons.size(), 0);
-        QList<QMessageBox*> shown;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) shown << box;
-        }
+        QVERIFY(shownBoxes().isEmpty());
+        window->show();
+        QTRY_COMPARE_WITH_TIMEOUT(shownBoxes().size(), 1, WAIT_MS);
+        QMessageBox* held = shownBoxes()[0];
+        QCOMPARE(held->windowTitle(), QString("Vesk Core - Warning"));
+        QCOMPARE(held->text(), QString("starting\n\nand more"));
+        QCOMPARE(held->icon(), QMessageBox::Warning);
+        QCOMPARE(held->textFormat(), Qt::PlainText);
+        QCOMPARE(held->parentWidget(), static_cast<QWidget*>(window.get()));
+        QVERIFY(!held->isModal());
+        held->close();
+
+        // Before the tray icon shows, a warning of the running window is a box that does not wait.
+        window->message("", "running", 1, &answered);
+        QList<QMessageBox*> shown = shownBoxes();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0]->windowTitle(), QString("Vesk Core"));
-        QCOMPARE(shown[0]->text(), QString("starting"));
-        QCOMPARE(shown[0]->icon(), QMessageBox::Warning);
-        QCOMPARE(shown[0]->textFormat(), Qt::PlainText);
+        QCOMPARE(shown[0]->text(), QString("running"));
         QVERIFY(!shown[0]->isModal());
         shown[0]->close();
 
@@ -627,7 +646,8 @@ private Q_SLOTS:
             QSize size;
             window->titleBar()->loadRestoreGeometry(pos, size);
             const QSize built = small ? size : window->size();
-            QCOMPARE(built, QSize(950, 500));
+            // No larger than the screen's free area.
+            QCOMPARE(built, QSize(950, 500).boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
             // A small screen maximises at once, as the Max button does.
             QCOMPARE(small, window->size() == QGuiApplication::primaryScreen()->availableGeometry().size());
             QCOMPARE(small, window->titleBar()->windowMaximized());
@@ -669,11 +689,13 @@ private Q_SLOTS:
             QCOMPARE(again->geometry(), area);
             QTest::mouseClick(Find<QPushButton>(*again->titleBar(), "RestoreButton"), Qt::LeftButton);
             QVERIFY(!again->titleBar()->windowMaximized());
-            QCOMPARE(again->size(), QSize(960, 520));
-            QCOMPARE(again->pos(), QPoint(40, 50));
+            // Kept whole on the screen's free area, which may be smaller than the kept size.
+            const QRect kept = GUIUtil::fitIntoArea(QRect(QPoint(40, 50), QSize(960, 520)), area);
+            QCOMPARE(again->size(), kept.size());
+            QCOMPARE(again->pos(), kept.topLeft());
         }
         QCOMPARE(QSettings().value("nWindowMaximized").toBool(), false);
-        QCOMPARE(QSettings().value("nWindowSize").toSize(), QSize(960, 520));
+        QCOMPARE(QSettings().value("nWindowSize").toSize(), QSize(960, 520).boundedTo(area.size()));
         QSettings().remove("nWindowMaximized");
     }
 

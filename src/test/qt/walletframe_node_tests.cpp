@@ -77,7 +77,10 @@ void CatchConnectWarnings(QtMsgType, const QMessageLogContext&, const QString& t
 class NoticeRecorder : public Notificator
 {
 public:
-    NoticeRecorder(QSystemTrayIcon* tray, QWidget* parent) : Notificator("Vesk-Qt", tray, parent, true) {}
+    NoticeRecorder(QSystemTrayIcon* tray, QWidget* parent, bool balloons = true)
+        : Notificator("Vesk-Qt", tray, parent, balloons)
+    {
+    }
     QStringList titles;
     QStringList texts;
 
@@ -456,6 +459,16 @@ private Q_SLOTS:
         QCOMPARE(messages.at(0).at(1).toString(), QString("The wallet data was successfully saved to %1.").arg(target));
         QCOMPARE(messages.at(0).at(2).toUInt(), 0u);
         QCOMPARE(recorder->titles, QStringList{"Vesk Core - Backup Successful"});
+        // A desktop without a tray that shows messages: the answer is a box.
+        {
+            window->replaceNotificator(new NoticeRecorder(window->trayIcon(), window.get(), false));
+            BoxCatcher box;
+            frame()->backupWallet();
+            QCOMPARE(messages.count(), 2);
+            QCOMPARE(box.title, QString("Vesk Core - Backup Successful"));
+            QCOMPARE(box.text, QString("The wallet data was successfully saved to %1.").arg(target));
+            messages.removeLast();
+        }
 
         answer = dir + "/missing/wallet.dat";
         BoxCatcher box;

@@ -378,10 +378,69 @@ private Q_SLOTS:
         QSettings().remove("nWindowMaximized");
     }
 
+    // Coin control on and the fee section open: the window keeps the size it has and its least
+    // height stays that of the page without them; the page scrolls to what lies below.
+    void coinControlAndFeeKeepTheWindow()
+    {
+        Window w(platformStyle.get(), networkStyle.get());
+        if (w.gui->titleBar()->windowMaximized()) w.gui->titleBar()->onRestoreButtonClicked();
+        QMetaObject::invokeMethod(w.gui.get(), "gotoSendCoinsPage", Q_ARG(QString, QString()));
+        settle();
+        auto* page = w.gui->findChild<SendCoinsDialog*>();
+        QVERIFY(page);
+        auto* hide = Find<QPushButton>(*page, "buttonMinimizeFee");
+        if (hide->isVisible()) QTest::mouseClick(hide, Qt::LeftButton);
+        w.gui->resize(w.gui->minimumSize());
+        settle();
+        w.gui->grab();
+        const QSize least = w.gui->minimumSize();
+        const QSize before = w.gui->size();
+        auto sizes = [&w] {
+            return QString("least %1x%2, window %3x%4")
+                .arg(w.gui->minimumWidth()).arg(w.gui->minimumHeight()).arg(w.gui->width()).arg(w.gui->height());
+        };
+        w.options->setData(w.options->index(OptionsModel::OptCoinControl), true);
+        settle();
+        w.gui->grab();
+        QVERIFY(Find<QWidget>(*page, "frameCoinControl")->isVisible());
+        QVERIFY2(w.gui->minimumHeight() == least.height() && w.gui->size() == before, qPrintable("coin control: " + sizes()));
+        QTest::mouseClick(Find<QPushButton>(*page, "buttonChooseFee"), Qt::LeftButton);
+        settle();
+        w.gui->grab();
+        QVERIFY2(w.gui->minimumHeight() == least.height() && w.gui->size() == before, qPrintable("fee open: " + sizes()));
+        // What does not fit is a scroll away, and the buttons under it stay in the window.
+        auto* body = Find<QScrollArea>(*page, "pageScrollArea");
+        auto* fee = Find<QWidget>(*page, "frameFeeSelection");
+        body->ensureWidgetVisible(fee, 0, 0);
+        settle();
+        const QRect feeInView(fee->mapTo(body->viewport(), QPoint(0, 0)), fee->size());
+        QVERIFY(body->viewport()->rect().intersects(feeInView));
+        auto* send = Find<QPushButton>(*page, "sendButton");
+        QVERIFY(w.gui->rect().contains(QRect(send->mapTo(w.gui.get(), QPoint(0, 0)), send->size())));
+        w.options->setData(w.options->index(OptionsModel::OptCoinControl), false);
+    }
+
     // A start in the kept maximised state paints the screen's width; Restore then gives the kept
-    // normal size, on the screen.
+    // normal size, on the screen. A size and place kept from a larger screen are fitted into this
+    // one's free area, at the start and on Restore.
+    void restoreAfterAMaximisedStartGivesTheKeptSize_data()
+    {
+        QTest::addColumn<bool>("maximised");
+        // The kept place from the area's corner, the kept size beside the area's (negative: smaller).
+        QTest::addColumn<QPoint>("offset");
+        QTest::addColumn<QSize>("sizeBeyondArea");
+        QTest::addColumn<bool>("keptFits");
+        QTest::newRow("maximised, kept inside") << true << QPoint(10, 5) << QSize() << true;
+        QTest::newRow("maximised, kept off the bottom right") << true << QPoint(100, 50) << QSize(-66, -8) << false;
+        QTest::newRow("maximised, kept larger than the screen") << true << QPoint(1, 1) << QSize(100, 100) << false;
+        QTest::newRow("normal, kept off the bottom right") << false << QPoint(100, 50) << QSize(-66, -8) << false;
+    }
     void restoreAfterAMaximisedStartGivesTheKeptSize()
     {
+        QFETCH(bool, maximised);
+        QFETCH(QPoint, offset);
+        QFETCH(QSize, sizeBeyondArea);
+        QFETCH(bool, keptFits);
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         QSize least;
         {
@@ -391,23 +450,33 @@ private Q_SLOTS:
         }
         // The offscreen screen is smaller than the window: the case runs on the virtual X screen.
         if (least.width() >= area.width() || least.height() >= area.height()) QSKIP("the screen is smaller than the window");
-        const QSize kept(std::min(least.width() + 50, area.width() - 20), std::min(least.height() + 20, area.height() - 10));
-        const QPoint keptPos(area.left() + 10, area.top() + 5);
+        // None given: a little larger than the window's least size.
+        const QSize kept = sizeBeyondArea == QSize()
+                               ? QSize(std::min(least.width() + 50, area.width() - 20), std::min(least.height() + 20, area.height() - 10))
+                               : area.size() + sizeBeyondArea;
+        const QPoint keptPos = area.topLeft() + offset;
+        QCOMPARE(area.contains(QRect(keptPos, kept)), keptFits);
         QSettings().setValue("nWindowPos", keptPos);
         QSettings().setValue("nWindowSize", kept);
-        QSettings().setValue("nWindowMaximized", true);
+        QSettings().setValue("nWindowMaximized", maximised);
         {
             Window w(platformStyle.get(), networkStyle.get());
-            QVERIFY(w.gui->titleBar()->windowMaximized());
+            QCOMPARE(w.gui->titleBar()->windowMaximized(), maximised);
             settle();
             w.gui->grab();
-            QCOMPARE(w.gui->size(), area.size());
-            QTest::mouseClick(Find<QPushButton>(*w.gui->titleBar(), "RestoreButton"), Qt::LeftButton);
-            settle();
-            w.gui->grab();
-            QCOMPARE(w.gui->size(), kept);
-            QCOMPARE(w.gui->pos(), keptPos);
-            QVERIFY(area.contains(w.gui->geometry()));
+            auto describe = [&w] {
+                const QRect g = w.gui->geometry();
+                return QString("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+            };
+            if (maximised) {
+                QCOMPARE(w.gui->size(), area.size());
+                QTest::mouseClick(Find<QPushButton>(*w.gui->titleBar(), "RestoreButton"), Qt::LeftButton);
+                settle();
+                w.gui->grab();
+            }
+            QVERIFY2(area.contains(w.gui->geometry()), qPrintable(describe()));
+            QCOMPARE(w.gui->size(), kept.boundedTo(area.size()));
+            if (keptFits) QCOMPARE(w.gui->pos(), keptPos);
         }
         QSettings().remove("nWindowSize");
         QSettings().remove("nWindowPos");

@@ -48,6 +48,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableView>
 #include <QThread>
 #include <QVariant>
@@ -66,6 +67,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifdef VESK_TEST_ENTRY_XCB
 #include <xcb/xcb.h>
@@ -341,6 +343,149 @@ void ReportScreenAfterTheStop(const QRect& area, const QImage& drawn)
 #endif
 }
 
+#ifdef VESK_TEST_ENTRY_XCB
+/** The window the window manager put a client window in: its child of the root window. */
+xcb_window_t TopFrame(xcb_connection_t* connection, xcb_window_t window)
+{
+    for (;;) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        if (!tree) return window;
+        const xcb_window_t parent = tree->parent, root = tree->root;
+        free(tree);
+        if (parent == root || parent == XCB_NONE) return window;
+        window = parent;
+    }
+}
+#endif
+
+/**
+ * Under an X server, where the window manager has put each window in the stack of the screen:
+ * the place of its frame among the root window's children, bottom first (-1 where unknown), and
+ * the window it marks active.
+ */
+struct ScreenStack {
+    std::vector<int> places;
+    WId active = 0;
+};
+
+ScreenStack ReadScreenStack(const std::vector<const QWidget*>& windows)
+{
+    ScreenStack stack;
+    stack.places.assign(windows.size(), -1);
+#ifdef VESK_TEST_ENTRY_XCB
+    if (QGuiApplication::platformName() != "xcb") return stack;
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return stack;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&it);
+    const xcb_window_t root = it.data->root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        for (size_t w = 0; w < windows.size(); ++w) {
+            const xcb_window_t frame = TopFrame(connection, xcb_window_t(windows[w]->winId()));
+            for (int i = 0; i < count; ++i) {
+                if (children[i] == frame) stack.places[w] = i;
+            }
+        }
+        free(tree);
+    }
+    const char name[] = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof(name) - 1, name), nullptr);
+    if (atom) {
+        xcb_get_property_reply_t* prop = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        if (prop && xcb_get_property_value_length(prop) >= 4) stack.active = *static_cast<xcb_window_t*>(xcb_get_property_value(prop));
+        free(prop);
+        free(atom);
+    }
+    xcb_disconnect(connection);
+#else
+    (void)windows;
+#endif
+    return stack;
+}
+
+/** The whole screen as the user sees it, for the screenshot run. */
+void GrabScreen(const QString& name)
+{
+#ifdef VESK_TEST_ENTRY_XCB
+    if (QGuiApplication::platformName() != "xcb" || g_screenDir.isEmpty()) return;
+    const QRect area = QGuiApplication::primaryScreen()->geometry();
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return Report("SCREEN-FAILED", name);
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&it);
+    xcb_get_image_reply_t* image = xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, it.data->root, 0, 0, area.width(), area.height(), ~0U),
+        nullptr);
+    QDir().mkpath(g_screenDir);
+    const QString path = g_screenDir + "/" + name + ".png";
+    const bool saved = image && QImage(xcb_get_image_data(image), area.width(), area.height(), QImage::Format_RGB32).save(path);
+    Report(saved ? "SCREEN" : "SCREEN-FAILED", path);
+    free(image);
+    xcb_disconnect(connection);
+#else
+    (void)name;
+#endif
+}
+
+/** The warning boxes standing once the main window is up: their texts, where the window manager
+ * stacked them against the main window, and which window it made active; then they are answered. */
+void ReportStartWarnings(PelorinGUI* window)
+{
+    auto warningBoxes = [] {
+        std::vector<QMessageBox*> boxes;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box && box->isVisible() && box->icon() == QMessageBox::Warning) boxes.push_back(box);
+        }
+        return boxes;
+    };
+    // The window manager has mapped and focused what it will: one of the program's windows is
+    // active, and the boxes are on the screen.
+    if (!QTest::qWaitFor([&] {
+            if (!window->windowHandle() || !window->windowHandle()->isExposed() || !QApplication::activeWindow()) return false;
+            if (warningBoxes().empty()) return false;
+            for (QMessageBox* box : warningBoxes()) {
+                if (!box->windowHandle() || !box->windowHandle()->isExposed()) return false;
+            }
+            return true;
+        }, 20000)) {
+        Report("WAITING", "no active window");
+    }
+    const std::vector<QMessageBox*> boxes = warningBoxes();
+    std::vector<const QWidget*> windows{window};
+    for (QMessageBox* box : boxes) windows.push_back(box);
+    const ScreenStack stack = ReadScreenStack(windows);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const int place = stack.places[i + 1], main = stack.places[0];
+        Report("WARNINGS-BOX", boxes[i]->text(),
+               place < 0 || main < 0 ? "unknown" : place > main ? "above" : "below");
+    }
+    QString active = "other";
+    if (stack.active && stack.active == window->winId()) active = "main";
+    for (QMessageBox* box : boxes) {
+        if (stack.active && stack.active == box->winId()) active = "box";
+    }
+    Report("WARNINGS-ACTIVE", active, QString::number(boxes.size()));
+    GrabScreen("start-warnings" + g_screenSuffix);
+    for (QMessageBox* box : boxes) {
+        if (QAbstractButton* button = box->defaultButton() ? box->defaultButton() : box->buttons().value(0)) button->click();
+    }
+}
+
 /**
  * What stands beside the shutdown window when it shows (other windows of the program), and
  * whether it is first painted on the screen before the node is told to stop, or only after the
@@ -389,6 +534,54 @@ private:
 
 
 
+/**
+ * A claim on the candy page whose worker is held until `released` says so. The gate returned lives
+ * on the worker's thread, where what is queued to it runs after the claim; null where none started.
+ */
+QObject* StartHeldClaim(PelorinGUI* window, bool (*released)())
+{
+    QMetaObject::invokeMethod(window, "gotoCandyPage");
+    auto* page = window->findChild<CandyPage*>();
+    QThread* workerThread = page ? page->findChild<QThread*>() : nullptr;
+    if (!workerThread) {
+        Report("CLAIM", "no candy page");
+        return nullptr;
+    }
+    auto* gate = new QObject;
+    gate->moveToThread(workerThread);
+    QObject::connect(workerThread, &QThread::finished, gate, &QObject::deleteLater);
+    QMetaObject::invokeMethod(gate, [released] {
+        while (!released()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }, Qt::QueuedConnection);
+    CandyClaim claim;
+    claim.candy.nCandyAmount = 1000;
+    claim.nTotal = 1000;
+    if (!page->startClaim(claim)) {
+        Report("CLAIM", "not started");
+        return nullptr;
+    }
+    return gate;
+}
+
+/** Ctrl+Q as the user presses it in a box over the main window: whether it reached the quit. */
+void PressQuitIn(QMessageBox* box)
+{
+    PelorinGUI* window = App()->getMainWindow();
+    bool quitAsked = false;
+    for (QAction* a : window->findChildren<QAction*>()) {
+        if (a->menuRole() == QAction::QuitRole) QObject::connect(a, &QAction::triggered, box, [&quitAsked] { quitAsked = true; });
+    }
+    QApplication::setActiveWindow(box);
+    if (!QTest::qWaitFor([box] { return QApplication::activeWindow() == box; })) Report("WAITING", "result box not active");
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && box->isAncestorOf(focus) ? focus : box, Qt::Key_Q, Qt::ControlModifier);
+    Report("QUIT-KEY", quitAsked ? "quit" : "ignored");
+    if (!quitAsked) {
+        if (QAbstractButton* button = box->buttons().value(0)) button->click();
+        QTimer::singleShot(0, App(), &QCoreApplication::quit);
+    }
+}
+
 // What the test asked for, once the main window is up.
 void ActOnWindow(PelorinGUI* window)
 {
@@ -406,21 +599,9 @@ void ActOnWindow(PelorinGUI* window)
     } else if (g_action == "candy-wait-quit-key") {
         // A claim stands behind its wait box; its worker is held until the first loop has been
         // left, so the claim still runs when the shutdown begins.
-        QMetaObject::invokeMethod(window, "gotoCandyPage");
-        auto* page = window->findChild<CandyPage*>();
-        QThread* workerThread = page ? page->findChild<QThread*>() : nullptr;
-        if (!workerThread) return Report("CLAIM", "no candy page");
         QObject::connect(app, &QCoreApplication::aboutToQuit, [] { g_mainLoopLeft = true; });
-        auto* gate = new QObject;
-        gate->moveToThread(workerThread);
-        QObject::connect(workerThread, &QThread::finished, gate, &QObject::deleteLater);
-        QMetaObject::invokeMethod(gate, [] {
-            while (!g_mainLoopLeft) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }, Qt::QueuedConnection);
-        CandyClaim claim;
-        claim.candy.nCandyAmount = 1000;
-        claim.nTotal = 1000;
-        if (!page->startClaim(claim)) return Report("CLAIM", "not started");
+        if (!StartHeldClaim(window, [] { return g_mainLoopLeft.load(); })) return;
+        auto* page = window->findChild<CandyPage*>();
         QWidget* box = QApplication::activeModalWidget();
         if (!box) return Report("CLAIM", "no wait box");
         // Not a box to answer: it stands while the claim runs.
@@ -439,6 +620,85 @@ void ActOnWindow(PelorinGUI* window)
         Report("QUIT-KEY", quitAsked ? "quit" : "ignored", page->claimRunning() ? "claim running" : "claim ended");
         // A swallowed key would leave the run standing.
         if (!quitAsked) QTimer::singleShot(0, app, &QCoreApplication::quit);
+    } else if (g_action == "candy-result-first-quit-key") {
+        // The claim's result comes while the quit is on its way: its worker is held until the
+        // quit action fires, which then waits until the result has been handed to this thread.
+        static std::atomic<bool> released{false}, posted{false};
+        QObject* gate = StartHeldClaim(window, [] { return released.load(); });
+        if (!gate) return;
+        // Runs on the worker's thread after the claim, which has posted its result by then.
+        QMetaObject::invokeMethod(gate, [] { posted = true; }, Qt::QueuedConnection);
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return Report("CLAIM", "no wait box");
+        box->setProperty("veskTestSeen", true);
+        for (QAction* a : window->findChildren<QAction*>()) {
+            if (a->menuRole() != QAction::QuitRole) continue;
+            QObject::connect(a, &QAction::triggered, [] {
+                released = true;
+                while (!posted) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                Report("QUIT-KEY", "quit", "result posted");
+            });
+        }
+        QApplication::setActiveWindow(box);
+        while (!QTest::qWaitFor([box] { return QApplication::activeWindow() == box; })) {
+            Report("WAITING", "wait box not active yet");
+            QApplication::setActiveWindow(box);
+        }
+        QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier);
+        if (!released) {
+            Report("QUIT-KEY", "ignored");
+            QTimer::singleShot(0, app, &QCoreApplication::quit);
+        }
+    } else if (g_action == "candy-result-box-quit-key") {
+        // A claim that ends at once: the watcher presses Ctrl+Q in its result box.
+        QMetaObject::invokeMethod(window, "gotoCandyPage");
+        auto* page = window->findChild<CandyPage*>();
+        if (!page) return Report("CLAIM", "no candy page");
+        CandyClaim claim;
+        claim.candy.nCandyAmount = 1000;
+        claim.nTotal = 1000;
+        if (!page->startClaim(claim)) return Report("CLAIM", "not started");
+        if (QWidget* wait = QApplication::activeModalWidget()) wait->setProperty("veskTestSeen", true);
+    } else if (g_action == "start-warnings") {
+        ReportStartWarnings(window);
+        QTimer::singleShot(0, app, &QCoreApplication::quit);
+    } else if (g_action == "restore-small") {
+        // The start on a small screen, then the title bar's Restore as a user clicks it; the
+        // sync overlay hidden, as the user does, so the picture shows the window's edges.
+        WaitForAnimations(window);
+        if (auto* overlay = window->findChild<ModalOverlay*>(); overlay && overlay->isVisible()) {
+            overlay->closeClicked();
+            WaitForAnimations(window);
+        }
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        auto geometry = [window] {
+            const QRect g = window->geometry();
+            return QString("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+        };
+        Report("START", window->titleBar()->windowMaximized() ? "maximised" : "normal", geometry());
+        if (auto* restore = window->titleBar()->findChild<QPushButton*>("RestoreButton"); restore && restore->isVisible()) {
+            QTest::mouseClick(restore, Qt::LeftButton);
+        }
+        const QRect asked = window->geometry();
+        // The window manager answers the resize in its time.
+        if (!QTest::qWaitFor([window, asked] { return window->frameGeometry().size() == asked.size() && window->windowHandle()->isExposed(); }, 10000)) {
+            Report("WAITING", "restore not answered");
+        }
+        QTest::qWait(200);
+        Report("RESTORED", area.contains(window->frameGeometry()) ? "inside" : "outside", geometry());
+        GrabScreen("restored-1366" + g_screenSuffix);
+        // Coin control on and the fee section open on the send page: the window keeps its size.
+        const QSize before = window->size();
+        OptionsModel* options = app->getOptionsModel();
+        options->setData(options->index(OptionsModel::OptCoinControl), true);
+        QMetaObject::invokeMethod(window, "gotoSendCoinsPage", Q_ARG(QString, QString()));
+        if (auto* send = window->findChild<SendCoinsDialog*>()) QMetaObject::invokeMethod(send, "on_buttonChooseFee_clicked");
+        Settle();
+        QTest::qWait(200);
+        Report("COIN-CONTROL-WINDOW", window->size() == before ? "kept" : "grew", geometry());
+        GrabScreen("send-coincontrol-1366" + g_screenSuffix);
+        options->setData(options->index(OptionsModel::OptCoinControl), false);
+        QTimer::singleShot(0, app, &QCoreApplication::quit);
     } else if (g_action == "restart") {
         // Blocks for the new process's wallet to rescan.
         GenerateBlocks(3);
@@ -479,7 +739,8 @@ void ActOnWindow(PelorinGUI* window)
         OptionsModel* model = app->getOptionsModel();
         model->setData(model->index(OptionsModel::OptDisplayUnit), int(PelorinUnits::mVESK));
         model->setData(model->index(OptionsModel::OptMinimizeToTray), true);
-        window->setGeometry(120, 90, 1200, 610);
+        // Whole on the 1280x800 screen of the run: a start fits a kept place into it.
+        window->setGeometry(60, 90, 1200, 610);
         QTimer::singleShot(0, app, &QCoreApplication::quit);
     } else if (g_action == "report-options") {
         const OptionsModel* model = app->getOptionsModel();
@@ -573,6 +834,12 @@ void Watch()
         if (auto* box = qobject_cast<QMessageBox*>(widget)) {
             Report("BOX", box->windowTitle(), box->text());
             if (g_action == "screens" && box->objectName() == "confirmSendBox") GrabSummaryBesideConfirmation(box);
+            // Left standing: the action reads where they lie once the main window is up.
+            if (g_action == "start-warnings" && box->icon() == QMessageBox::Warning) continue;
+            if (g_action == "candy-result-box-quit-key" && qobject_cast<CandyPage*>(box->parentWidget())) {
+                QTimer::singleShot(0, box, [box] { PressQuitIn(box); });
+                continue;
+            }
             QAbstractButton* button = box->defaultButton();
             if (!button) button = box->buttons().value(0);
             if (button) QTimer::singleShot(0, button, &QAbstractButton::click);
