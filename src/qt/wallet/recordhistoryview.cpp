@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDesktopServices>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,6 +31,8 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QSignalMapper>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -143,13 +146,42 @@ QComboBox* RecordHistoryView::addDateChoice(QHBoxLayout* bar, int width)
     return dateChoice;
 }
 
+namespace {
+// The width a page gives a search field is its least: a longer hint (a translation, another font,
+// the theme's padding) widens the field rather than showing cut.
+const char* const LEAST_WIDTH = "veskLeastWidth";
+
+void FitPlaceholder(QLineEdit* field)
+{
+    const int width = field->property(LEAST_WIDTH).toInt();
+    QStyleOptionFrame opt;
+    opt.initFrom(field);
+    opt.rect.setWidth(width);
+    opt.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, field) : 0;
+    opt.midLineWidth = 0;
+    opt.state |= QStyle::State_Sunken;
+    const QMargins margins = field->textMargins();
+    // The line edit keeps two pixels on either side of its text.
+    const int room = field->style()->subElementRect(QStyle::SE_LineEditContents, &opt, field).width() - margins.left() -
+                     margins.right() - 4;
+    // Elided against the text's fractional width: the whole pixels it rounds to can fall short.
+    const int need = int(std::ceil(QFontMetricsF(field->font()).horizontalAdvance(field->placeholderText()))) + 1;
+    const int fitted = need > room ? width + need - room : width;
+    if (field->minimumWidth() != fitted || field->maximumWidth() != fitted) field->setFixedWidth(fitted);
+}
+} // namespace
+
 QLineEdit* RecordHistoryView::addSearchField(QHBoxLayout* bar, const QString& name, const QString& placeholder,
                                              int width)
 {
     QLineEdit* field = new QLineEdit(this);
     field->setObjectName(name);
     field->setPlaceholderText(placeholder);
-    if (width > 0) field->setFixedWidth(width);
+    if (width > 0) {
+        field->setProperty(LEAST_WIDTH, width);
+        field->installEventFilter(this);
+        FitPlaceholder(field);
+    }
     bar->addWidget(field);
     return field;
 }
@@ -565,6 +597,14 @@ void RecordHistoryView::computeSum()
 
 bool RecordHistoryView::eventFilter(QObject* obj, QEvent* event)
 {
+    if (auto* field = qobject_cast<QLineEdit*>(obj)) {
+        // The style sheet and the font reach the field after it is made.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Polish || type == QEvent::StyleChange || type == QEvent::FontChange || type == QEvent::Show) {
+            FitPlaceholder(field);
+        }
+        return QWidget::eventFilter(obj, event);
+    }
     if (event->type() == QEvent::KeyPress) {
         QKeyEvent* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_C && (key->modifiers() & Qt::ControlModifier)) {

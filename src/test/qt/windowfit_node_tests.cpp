@@ -41,6 +41,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -129,6 +130,20 @@ QStringList CutTexts(const QWidget* root)
             if (!button->icon().isNull()) room -= button->iconSize().width() + 4;
         }
         if (need > room) cut << Describe(button, text, need, room);
+    }
+    for (const QLineEdit* edit : root->findChildren<QLineEdit*>()) {
+        // A field of fixed width cannot give its hint more room, whatever the window's size.
+        if (!Shown(edit) || !edit->text().isEmpty() || edit->placeholderText().isEmpty()) continue;
+        if (edit->minimumWidth() != edit->maximumWidth()) continue;
+        QStyleOptionFrame opt;
+        opt.initFrom(edit);
+        opt.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+        opt.state |= QStyle::State_Sunken;
+        const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit)
+                                   .marginsRemoved(edit->textMargins())
+                                   .adjusted(2, 0, -2, 0);
+        const int need = edit->fontMetrics().horizontalAdvance(edit->placeholderText());
+        if (need > contents.width()) cut << Describe(edit, edit->placeholderText(), need, contents.width());
     }
     for (const QHeaderView* header : root->findChildren<QHeaderView*>()) {
         if (!Shown(header) || !header->model() || header->orientation() != Qt::Horizontal) continue;
