@@ -563,9 +563,11 @@ TEST_F(WalletEncryptTest, WalletInfoKeysInOrder)
     ASSERT_TRUE(wallet->EncryptWallet(pass));
     std::vector<std::string> encryptedKeys = head;
     encryptedKeys.push_back("unlocked_until");
+    encryptedKeys.push_back("unlocked_for");
     encryptedKeys.insert(encryptedKeys.end(), tail.begin(), tail.end());
     const UniValue after = Call("getwalletinfo", "[]");
     EXPECT_EQ(keysOf(after), encryptedKeys);
+    EXPECT_EQ(find_value(after, "unlocked_for").get_str(), "none");
     EXPECT_EQ(find_value(after, "hdchainid").get_str(), find_value(info, "hdchainid").get_str());
     EXPECT_EQ(Outcome("getwalletinfo", "[1]").first, -1);
 }
