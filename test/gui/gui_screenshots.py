@@ -89,6 +89,8 @@ def overlay_and_summary_failures(stdout, run):
     if [c[:1] for c in kinds.get("CONFIRM-FEE", [])] != [["as the summary"]]:
         failures.append("%s: confirmation fee lines %r, summary %r" % (run, kinds.get("CONFIRM-FEE"),
                                                                       kinds.get("SUMMARY")))
+    if kinds.get("SEND-BALANCE"):
+        failures.append("%s: the send page's balance never showed the mined coins: %r" % (run, kinds["SEND-BALANCE"]))
     return failures
 
 

@@ -254,6 +254,10 @@ void SendWithCoinControl(PelorinGUI* window)
     send->findChild<QRadioButton*>("radioCustomAtLeast")->click();
     send->findChild<PelorinAmountField*>("customFee")->setValue(1000000);
     Settle();
+    // The page's balance follows the wallet's once-a-second poll: the picture waits for the mined coins.
+    auto* balance = send->findChild<QLabel*>("labelBalance");
+    if (balance && !QTest::qWaitFor([balance] { return !balance->text().startsWith("0.00000000"); }, 10000))
+        Report("SEND-BALANCE", balance->text());
     QStringList figures;
     for (const char* name : {"labelCoinControlBytes", "labelCoinControlFee", "labelCoinControlChange"})
         figures << send->findChild<QLabel*>(name)->text();
