@@ -88,7 +88,8 @@ protected:
 class FocusInView : public QObject
 {
 public:
-    explicit FocusInView(QScrollArea* area) : QObject(area), area(area)
+    explicit FocusInView(QScrollArea* area)
+        : QObject(area), area(area), viewport(area->viewport()), body(area->widget())
     {
         area->viewport()->installEventFilter(this);
         area->widget()->installEventFilter(this);
@@ -97,8 +98,10 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
+        // The watched widgets are kept, not asked of the area: the filter also sees the events of
+        // the area's destruction, when it is no longer a scroll area.
         // Once the area has taken the new size into its scroll range, which it does after this filter.
-        if ((object == area->viewport() || object == area->widget()) && event->type() == QEvent::Resize) {
+        if (event->type() == QEvent::Resize && (object == viewport || object == body)) {
             QTimer::singleShot(0, this, [this] { showFocusedRow(); });
         }
         return false;
@@ -116,6 +119,8 @@ private:
     }
 
     QScrollArea* area;
+    const QObject* viewport;
+    const QObject* body;
 };
 
 } // namespace
