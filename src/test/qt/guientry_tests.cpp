@@ -54,13 +54,6 @@ public:
         if (xvfb.isEmpty()) {
             process.setProcessEnvironment(env);
             process.start(TEST_GUI_ENTRY, args);
-        } else if (xvfb == WINDOW_MANAGER) {
-            // A desktop's screen: openbox stacks, activates and focuses the windows.
-            QProcessEnvironment x = env;
-            x.remove("QT_QPA_PLATFORM");
-            process.setProcessEnvironment(x);
-            process.start(QStandardPaths::findExecutable("python3"),
-                          QStringList{QString(TEST_SOURCE_DIR) + "/test/gui/x11session.py", "--", TEST_GUI_ENTRY} + args);
         } else {
             QProcessEnvironment x = env;
             x.remove("QT_QPA_PLATFORM");
@@ -68,7 +61,13 @@ public:
             // those libraries keep no frame pointers, so its unwinder has to read their tables.
             if (x.contains("LSAN_OPTIONS")) x.insert("LSAN_OPTIONS", x.value("LSAN_OPTIONS") + ":fast_unwind_on_malloc=0");
             process.setProcessEnvironment(x);
-            process.start(xvfb, QStringList{"-a", "-s", "-screen 0 1280x800x24", TEST_GUI_ENTRY} + args);
+            if (xvfb == WINDOW_MANAGER) {
+                // A desktop's screen: openbox stacks, activates and focuses the windows.
+                process.start(QStandardPaths::findExecutable("python3"),
+                              QStringList{QString(TEST_SOURCE_DIR) + "/test/gui/x11session.py", "--", TEST_GUI_ENTRY} + args);
+            } else {
+                process.start(xvfb, QStringList{"-a", "-s", "-screen 0 1280x800x24", TEST_GUI_ENTRY} + args);
+            }
         }
     }
     ~EntryRun()
