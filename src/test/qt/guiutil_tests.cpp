@@ -314,13 +314,12 @@ private Q_SLOTS:
         QSettings().remove("nTestSize");
     }
 
-    // A place kept on a larger screen: moved only as far as it takes to lie whole in the area,
-    // and no larger than the area.
+    // A place kept on a larger screen: moved only as far as it takes to lie whole in the area
+    // (a 1366x768 screen), and no larger than the area.
     void fitIntoArea_data()
     {
         QTest::addColumn<QRect>("kept");
         QTest::addColumn<QRect>("fitted");
-        const QRect area(0, 0, 1366, 768);
         QTest::newRow("inside") << QRect(100, 50, 800, 600) << QRect(100, 50, 800, 600);
         QTest::newRow("off the bottom right") << QRect(100, 50, 1300, 760) << QRect(66, 8, 1300, 760);
         QTest::newRow("off the top left") << QRect(-40, -10, 800, 600) << QRect(0, 0, 800, 600);
