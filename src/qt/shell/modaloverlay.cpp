@@ -88,12 +88,9 @@ void ModalOverlay::updateRate(double nVerificationProgress)
     }
 }
 
-void ModalOverlay::setKnownBestHeight(int count, const QDateTime& blockDate)
+void ModalOverlay::setKnownBestHeight(int count, const QDateTime&)
 {
-    if (count > bestHeaderHeight) {
-        bestHeaderHeight = count;
-        bestHeaderDate = blockDate;
-    }
+    bestHeaderHeight = std::max(bestHeaderHeight, count);
 }
 
 void ModalOverlay::tipUpdate(int count, const QDateTime& blockDate, double nVerificationProgress)

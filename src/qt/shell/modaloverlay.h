@@ -51,7 +51,6 @@ private:
 
     Ui::ModalOverlay* ui;
     int bestHeaderHeight = 0;
-    QDateTime bestHeaderDate;
     int tipHeight = -1;
     int peerCount = -1;
     int peersHeight = -1;
