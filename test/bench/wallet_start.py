@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """What a start with a wallet of <transactions> transactions costs: a regtest wallet that mined
-<transactions> blocks (each coinbase one of its transactions) and paid itself a hundred times (pending: a
-block of that height carries none of them), then stopped; each round starts a fresh copy of that data directory once with each program and times the
-start (from the process to the first answer of getwalletinfo), the start as the log times it (from
-its first line to "Done loading", and the wallet's part of it, from "Using wallet" on) and the stop
-(from the stop command to the process's end). The programs run in turn, so the machine's load falls on both alike.
+<transactions> blocks (each coinbase one of its transactions) and paid itself a hundred times
+(pending: a block of that height carries none of them), then stopped; each round starts a fresh copy
+of that data directory once with each program and times the start (from the process to the first
+answer of getwalletinfo), the start as the log times it (from its first line to "Done loading", and
+the wallet's part of it, from "Using wallet" on) and the stop (from the stop command to the
+process's end). The programs run in turn, so the machine's load falls on both alike.
 
 Not run by CI. Usage: wallet_start.py --bindir build/src [--reference-bindir OTHER/src]
                       [--transactions 1000] [--rounds 10] [--keep]
