@@ -326,9 +326,11 @@ struct WalletIdentity {
                     if (strType == "chdchain") cryptedSeeds[chain.GetID()] = chain.GetSeed();
                     continue;
                 }
-                if (!IsKeyMaterial(strType) && strType != "keymeta") continue;
+                if (strType != "key" && strType != "wkey" && strType != "ckey" && strType != "hdpubkey" && strType != "keymeta") {
+                    continue;
+                }
                 const std::optional<CPubKey> pubkey = RecordPubKey(record);
-                if (!pubkey) continue;
+                if (!pubkey || !pubkey->IsValid()) continue;
                 keys.insert(pubkey->GetID());
                 if (strType == "ckey") cryptedKeys[pubkey->GetID()] = record.second;
                 if (strType == "hdpubkey") {
