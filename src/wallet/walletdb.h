@@ -78,7 +78,6 @@ struct SalvageReport {
     unsigned int nNamesFromBackup = 0;    // address book entries the damaged file lost and the backup gave
     std::vector<std::string> otherWalletBackups; // newer backups passed over: of another wallet
     std::vector<std::string> backupsInClear;     // backups read that hold secrets of the encrypted wallet in the clear
-    bool fMovedInClear = false;           // the damaged file set aside holds secrets of the encrypted wallet in the clear
     /** "12 keys, the HD chain and its counters, 3 transactions and 1 address book entries", translated. */
     std::string KeptText() const;
 };

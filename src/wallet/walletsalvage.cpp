@@ -305,10 +305,14 @@ bool WasEncrypted(const std::vector<CDBEnv::SalvagedRecord>& records)
     return false;
 }
 
-/** What names a wallet in its records: its HD chains, its public keys, and its encrypted secrets by what they encrypt. */
+/**
+ * What names a wallet in its records: its HD chains and public keys; its master keys and
+ * transactions when those are lost; its encrypted secrets by what they encrypt.
+ */
 struct WalletIdentity {
     std::set<uint256> chains;
     std::set<CKeyID> keys;
+    std::set<std::vector<unsigned char>> others;
     std::map<CKeyID, std::vector<unsigned char>> cryptedKeys;
     std::map<uint256, SecureByteVector> cryptedSeeds;
 
@@ -316,6 +320,8 @@ struct WalletIdentity {
     {
         for (const CDBEnv::SalvagedRecord& record : records) {
             const std::string strType = RecordType(record.first);
+            if (strType == "tx") others.insert(record.first);
+            if (strType == "mkey") others.insert(record.second);
             try {
                 CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
                 if (strType == "hdchain" || strType == "chdchain") {
@@ -367,14 +373,20 @@ struct WalletIdentity {
 
 /**
  * Whether the backup is of the wallet the records are of: one of its HD chains or keys is the
- * file's. When the file lost its master key and still holds encrypted secrets, the backup's master
- * key must be the one they are encrypted with. A backup of another wallet put in place by the user
- * would give the file a chain or a master key that opens none of its keys.
+ * file's, or, when the file lost all of those, one of its transactions or its master key (the
+ * same while the passphrase is). When the file lost its master key and still holds encrypted
+ * secrets, the backup's master key must be the one they are encrypted with. A backup of another
+ * wallet put in place by the user would give the file a chain or a master key that opens none of
+ * its keys. A file that holds none of these cannot tell: it takes the backup.
  */
 bool IsBackupOfWallet(const std::vector<CDBEnv::SalvagedRecord>& records, const std::vector<CDBEnv::SalvagedRecord>& backup)
 {
     const WalletIdentity file(records), copy(backup);
-    if (!WalletIdentity::Meet(file.chains, copy.chains) && !WalletIdentity::Meet(file.keys, copy.keys)) return false;
+    if (!file.chains.empty() || !file.keys.empty()) {
+        if (!WalletIdentity::Meet(file.chains, copy.chains) && !WalletIdentity::Meet(file.keys, copy.keys)) return false;
+    } else if (!file.others.empty() && !WalletIdentity::Meet(file.others, copy.others)) {
+        return false;
+    }
     const bool fFileMasterKey =
         std::any_of(records.begin(), records.end(), [](const CDBEnv::SalvagedRecord& r) { return RecordType(r.first) == "mkey"; });
     if (fFileMasterKey || (file.cryptedKeys.empty() && file.cryptedSeeds.empty())) return true;
@@ -459,10 +471,6 @@ std::string SalvageReport::KeptText() const
     for (const std::string& strOther : otherWalletBackups) {
         strKept += FormatToString(TranslateText("; the backup %s is of another wallet and was passed over"), strOther);
     }
-    if (fMovedInClear) {
-        strKept += TranslateText("; the damaged file set aside still holds keys of the wallet in the clear, from before "
-                                 "it was encrypted");
-    }
     for (const std::string& strClear : backupsInClear) {
         strKept += FormatToString(TranslateText("; the backup %s holds keys of the wallet in the clear, from before it "
                                                 "was encrypted"),
@@ -525,8 +533,6 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
     std::set<std::vector<unsigned char>> seen;
     for (const CDBEnv::SalvagedRecord& record : salvaged) seen.insert(record.first);
     const bool fEncrypted = WasEncrypted(salvaged) || WasEncrypted(everything);
-    // Its former plain secrets, on pages freed by the encryption, stay in the copy set aside.
-    report.fMovedInClear = fEncrypted && (HoldsPlainSecret(salvaged) || HoldsPlainSecret(everything));
     unsigned int nStale = 0;
     {
         // Unused page space may hold any bytes: a stale record is taken only when it reads whole.
@@ -601,7 +607,12 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
         PutBack(env, strFile, strMoved);
         return false;
     }
-    if (!std::any_of(kept.begin(), kept.end(), [](const CDBEnv::SalvagedRecord& r) { return IsKeyMaterial(RecordType(r.first)); })) {
+    // A master key alone encrypts nothing: such a file too would be loaded as a wallet without keys.
+    const auto fHoldsKey = [](const CDBEnv::SalvagedRecord& r) {
+        const std::string strType = RecordType(r.first);
+        return IsKeyMaterial(strType) && strType != "mkey";
+    };
+    if (!std::any_of(kept.begin(), kept.end(), fHoldsKey)) {
         // Taken for a new wallet, it would be given a new seed over the old one's transactions.
         LogPrintCategory(nullptr, "Salvage: %s holds no key record\n", strMoved);
         WipeRecords(kept);

@@ -488,6 +488,9 @@ OTHER_WALLET_CASES = [
     ("plain, the HD chain's pages zeroed", False, every_chain_page_zeroed),
     ("encrypted, the HD chain's pages zeroed", True, every_chain_page_zeroed),
     ("encrypted, the master key's pages zeroed", True, lambda body, state: every_page_zeroed(body, text(b"mkey"))),
+    # No key left: its transactions and its master key tell its backups.
+    ("plain, cut at 0.4", False, cut_at(0.4)),
+    ("encrypted, cut at 0.4", True, cut_at(0.4)),
 ]
 
 
