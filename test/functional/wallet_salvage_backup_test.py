@@ -7,7 +7,11 @@ key, the transactions and the passphrase, and ten starts an hour apart after it 
 backup in the backups folder. A wallet whose master key is lost with no backup to take it from
 is refused with the reason instead of starting as a new wallet, one whose HD chain is lost with
 no backup to give it back keeps its imported key under -salvagewallet, and one encrypted after
-its backup takes none of the backup's keys in the clear."""
+its backup takes none of the backup's keys in the clear and says the backup holds them. An
+encrypted HD wallet whose master key and encrypted chain are lost, with only a backup from before
+the encryption, is refused rather than rebuilt in the clear. The address book lost with its pages
+comes back from the backup, and a newer backup of another wallet is passed over for the wallet's
+own."""
 
 import os
 import re
@@ -201,6 +205,7 @@ def run_cases(ctx, encrypted):
         node.start(QUIET, wait=False)
         node.wait_ready()
         check_whole(node, state, encrypted, kind)
+        check("in the clear" not in node.stderr_text(), "%s: no backup holds keys in the clear: %r" % (kind, node.stderr_text()))
         check(node.rpc("validateaddress", [node.rpc("getnewaddress")])["ismine"] is True, "%s: a new address" % kind)
         ten_starts_after(node, state, encrypted, kind)
         shutil.rmtree(datadir)
@@ -405,6 +410,8 @@ def test_wallet_encrypted_after_its_backup_takes_no_key_in_the_clear(ctx):
             continue
         node.wait_ready()
         check_whole(node, state, True, kind)
+        said = node.stderr_text()
+        check("holds keys of the wallet in the clear" in said, "%s: the backup in the clear is named: %r" % (kind, said))
         node.stop()
         clear = sorted({record_type(k) for k in records_of(path)} & {"key", "wkey", "hdchain"})
         check(not clear, "%s: secrets in the clear in the encrypted file: %r" % (kind, clear))
