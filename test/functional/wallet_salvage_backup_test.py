@@ -472,9 +472,14 @@ def test_encrypted_file_is_never_rebuilt_as_a_plain_wallet_from_a_plain_backup(c
     check(not [n for n in os.listdir(node.chain_dir()) if n.endswith(".bak")], "no copy set aside")
 
 
-def another_wallet_file(ctx, encrypted):
-    """The file of another wallet, with the same passphrase: its master key opens, and opens none of ours."""
-    other = ctx.add_node().start(QUIET)
+def another_wallet_file(ctx, encrypted, mnemonic=None):
+    """The file of another wallet, with the same passphrase: its master key opens, and opens none of
+    ours; made from our phrase, it has our HD chain under a master key of its own."""
+    other = ctx.add_node()
+    if mnemonic:
+        with open(os.path.join(other.datadir, "vesk.conf"), "a") as f:
+            f.write("mnemonic=%s\n" % mnemonic)
+    other.start(QUIET)
     if encrypted:
         other.rpc("encryptwallet", [PASSPHRASE])
         other.wait_exit()
@@ -490,14 +495,20 @@ def every_chain_page_zeroed(body, state):
     return every_page_zeroed(body, text(b"chdchain") if text(b"chdchain") in body else text(b"hdchain"))
 
 
-# (kind, encrypted, damage): the HD chain or the master key lost, taken from a backup.
+def master_key_pages_zeroed(body, state):
+    return every_page_zeroed(body, text(b"mkey"))
+
+
+# (kind, encrypted, damage, the other wallet made from the wallet's own phrase): the HD chain or
+# the master key lost, taken from a backup.
 OTHER_WALLET_CASES = [
-    ("plain, the HD chain's pages zeroed", False, every_chain_page_zeroed),
-    ("encrypted, the HD chain's pages zeroed", True, every_chain_page_zeroed),
-    ("encrypted, the master key's pages zeroed", True, lambda body, state: every_page_zeroed(body, text(b"mkey"))),
+    ("plain, the HD chain's pages zeroed", False, every_chain_page_zeroed, False),
+    ("encrypted, the HD chain's pages zeroed", True, every_chain_page_zeroed, False),
+    ("encrypted, the master key's pages zeroed", True, master_key_pages_zeroed, False),
+    ("encrypted, the master key's pages zeroed, the other wallet of the same phrase", True, master_key_pages_zeroed, True),
     # No key left: its transactions and its master key tell its backups.
-    ("plain, cut at 0.4", False, cut_at(0.4)),
-    ("encrypted, cut at 0.4", True, cut_at(0.4)),
+    ("plain, cut at 0.4", False, cut_at(0.4), False),
+    ("encrypted, cut at 0.4", True, cut_at(0.4), False),
 ]
 
 
@@ -506,14 +517,21 @@ def test_backup_of_another_wallet_is_passed_over(ctx):
     lost records from the wallet's own backup before it, says so, and ten starts after keep it."""
     if not (DUMP and VERIFY):
         skip_script("db5.3-util is not installed")
-    for kind, encrypted, damage in OTHER_WALLET_CASES:
+    for kind, encrypted, damage, same_phrase in OTHER_WALLET_CASES:
         node, state = prepared_wallet(ctx, encrypted)
+        mnemonic = None
+        if same_phrase:
+            node.start(QUIET)
+            unlock(node, encrypted)
+            mnemonic = node.rpc("dumphdinfo")["mnemonic"]
+            node.stop()
+            age_backups(node)
         folder = backup_folder(node)
         own = sorted(os.listdir(folder))[-1]
         t = time.time() - 60
         other = os.path.join(folder, "wallet.dat." + time.strftime("%Y-%m-%d-%H-%M", time.gmtime(t)))
         with open(other, "wb") as f:
-            f.write(another_wallet_file(ctx, encrypted))
+            f.write(another_wallet_file(ctx, encrypted, mnemonic))
         os.utime(other, (t, t))
         path = os.path.join(node.chain_dir(), "wallet.dat")
         with open(path, "rb") as f:
