@@ -58,6 +58,9 @@ def prepared_wallet(ctx, encrypted):
     unlock(node, encrypted)
     node.rpc("importprivkey", [secret, "imported", True])
     node.stop()
+    # The starts so far each made a backup when they fell in different minutes: the newest is kept.
+    for name in sorted(os.listdir(backup_folder(node)))[:-1]:
+        os.remove(os.path.join(backup_folder(node), name))
     age_backups(node)
     node.start(QUIET)
     state = {
