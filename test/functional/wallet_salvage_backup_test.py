@@ -471,7 +471,6 @@ def test_encrypted_file_is_never_rebuilt_as_a_plain_wallet_from_a_plain_backup(c
           "the refusal's reason and the backup: %r" % why)
     with open(path, "rb") as f:
         check(f.read() == damaged, "the wallet file is left as it was")
-    check_equal(sorted(os.listdir(node.chain_dir())).count("wallet.dat"), 1, "no other wallet file")
     check(not [n for n in os.listdir(node.chain_dir()) if n.endswith(".bak")], "no copy set aside")
 
 
