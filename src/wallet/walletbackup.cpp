@@ -384,22 +384,32 @@ bool BackupWalletFileAtStartup(const std::string& strWalletFile, std::string& wa
     return true;
 }
 
-std::string NewestWalletBackup(const std::string& strWalletFile)
+std::vector<std::string> WalletBackupsPassingCheck(const std::string& strWalletFile, size_t nMax)
 {
+    std::vector<std::string> passing;
     boost::system::error_code ec;
     fs::path backupsDir;
     try {
         backupsDir = GetBackupsDir();
     } catch (const std::exception&) {
-        return std::string();
+        return passing;
     }
     const std::multimap<std::time_t, fs::path> copies = ListBackups(backupsDir, strWalletFile, ec);
-    for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
+    for (auto it = copies.rbegin(); it != copies.rend() && passing.size() < nMax; ++it) {
         std::string why;
-        if (DatabaseFilePassesCheck(it->second, why)) return it->second.string();
+        if (DatabaseFilePassesCheck(it->second, why)) {
+            passing.push_back(it->second.string());
+            continue;
+        }
         LogPrintCategory(nullptr, "Backup %s fails the check (%s): passed over\n", QuotedPath(it->second), why);
     }
-    return std::string();
+    return passing;
+}
+
+std::string NewestWalletBackup(const std::string& strWalletFile)
+{
+    const std::vector<std::string> newest = WalletBackupsPassingCheck(strWalletFile, 1);
+    return newest.empty() ? std::string() : newest.front();
 }
 
 std::string SetBackupAside(const std::string& strBackup)

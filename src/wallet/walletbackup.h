@@ -2,7 +2,10 @@
 #define VESK_WALLET_WALLETBACKUP_H
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -44,6 +47,9 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
 
 /** Start-up, before the environment opens: the backup count from -createwalletbackups, then the copy of the file. */
 bool BackupWalletFileAtStartup(const std::string& strWalletFile, std::string& warning, std::string& error);
+
+/** The paths of the time-stamped copies of the file in the backups folder that pass the check, newest first, at most nMax. */
+std::vector<std::string> WalletBackupsPassingCheck(const std::string& strWalletFile, size_t nMax = SIZE_MAX);
 
 /** The path of the newest time-stamped copy of the file in the backups folder that passes the check; empty when there is none. */
 std::string NewestWalletBackup(const std::string& strWalletFile);

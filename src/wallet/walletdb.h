@@ -75,6 +75,9 @@ struct SalvageReport {
     bool fChainFromBackup = false;
     bool fMasterKeyFromBackup = false;
     unsigned int nBackupClearSkipped = 0; // secrets in the clear of a backup older than the encryption
+    unsigned int nNamesFromBackup = 0;    // address book entries the damaged file lost and the backup gave
+    std::vector<std::string> otherWalletBackups; // newer backups passed over: of another wallet
+    std::vector<std::string> backupsInClear;     // backups read that hold secrets of the encrypted wallet in the clear
     /** "12 keys, the HD chain and its counters, 3 transactions and 1 address book entries", translated. */
     std::string KeptText() const;
 };
@@ -165,10 +168,10 @@ public:
      * wallet for a new one; that is also the answer for derived keys without their HD chain (with
      * fOnlyKeys they are left out instead, when other keys remain), for encrypted keys without
      * their master key and for a file without any key. The key records the file lost are taken
-     * from strBackup, a backup that passes the check, when one is given.
+     * from the first of backups (newest first, each passing the check) that is of the same wallet.
      */
     static bool Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys, std::string* pstrMovedTo = nullptr,
-                        SalvageReport* pReport = nullptr, const std::string& strBackup = std::string());
+                        SalvageReport* pReport = nullptr, const std::vector<std::string>& backups = {});
     /** The recovery function of the start-up check: every record. */
     static bool Recover(CDBEnv& env, const std::string& strFile);
 

@@ -6,6 +6,7 @@
 #include <util/tinyformat.h>
 #include <util/translation.h>
 #include <wallet/wallet.h>
+#include <wallet/walletencrypt.h>
 #include <wallet/walletrecords.h>
 
 #include <algorithm>
@@ -276,34 +277,151 @@ bool IsPlainSecret(const std::string& strType) { return strType == "key" || strT
 /** The records that only an encrypted wallet holds. */
 bool IsCryptedRecord(const std::string& strType) { return strType == "mkey" || strType == "ckey" || strType == "chdchain"; }
 
+bool HoldsPlainSecret(const std::vector<CDBEnv::SalvagedRecord>& records)
+{
+    return std::any_of(records.begin(), records.end(),
+                       [](const CDBEnv::SalvagedRecord& r) { return IsPlainSecret(RecordType(r.first)); });
+}
+
 /**
- * Adds to the damaged file's records the key records of its backup that it lost: keys, master
- * keys, the HD chain, derived keys and their times. What the damaged file still reads comes
- * first and wins (it is newer). A backup in the clear gives no secret to a file that was encrypted
- * since, nor an encrypted backup's records to a file in the clear. False when the wallet is
- * encrypted and neither gives its master key: its keys could never be opened again.
+ * Whether the records are of a file that was encrypted. An encrypted HD wallet may keep no
+ * encrypted key at all, only its master key and chain: the file's minimum version, which only the
+ * encryption sets to its own feature, says it when those are lost.
+ */
+bool WasEncrypted(const std::vector<CDBEnv::SalvagedRecord>& records)
+{
+    for (const CDBEnv::SalvagedRecord& record : records) {
+        const std::string strType = RecordType(record.first);
+        if (IsCryptedRecord(strType)) return true;
+        if (strType != "minversion") continue;
+        try {
+            CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+            int nMinVersion = 0;
+            ssValue >> nMinVersion;
+            if (nMinVersion == WALLET_FEATURE_CRYPT) return true;
+        } catch (const std::exception&) {
+        }
+    }
+    return false;
+}
+
+/**
+ * What names a wallet in its records: its HD chains and public keys; its master keys and
+ * transactions when those are lost; its encrypted secrets by what they encrypt.
+ */
+struct WalletIdentity {
+    std::set<uint256> chains;
+    std::set<CKeyID> keys;
+    std::set<std::vector<unsigned char>> others;
+    std::map<CKeyID, std::vector<unsigned char>> cryptedKeys;
+    std::map<uint256, SecureByteVector> cryptedSeeds;
+
+    explicit WalletIdentity(const std::vector<CDBEnv::SalvagedRecord>& records)
+    {
+        for (const CDBEnv::SalvagedRecord& record : records) {
+            const std::string strType = RecordType(record.first);
+            if (strType == "tx") others.insert(record.first);
+            if (strType == "mkey") others.insert(record.second);
+            try {
+                CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+                if (strType == "hdchain" || strType == "chdchain") {
+                    CHDChain chain;
+                    ssValue >> chain;
+                    if (chain.GetID().IsNull()) continue;
+                    chains.insert(chain.GetID());
+                    if (strType == "chdchain") cryptedSeeds[chain.GetID()] = chain.GetSeed();
+                    continue;
+                }
+                if (strType != "key" && strType != "wkey" && strType != "ckey" && strType != "hdpubkey" && strType != "keymeta") {
+                    continue;
+                }
+                const std::optional<CPubKey> pubkey = RecordPubKey(record);
+                if (!pubkey || !pubkey->IsValid()) continue;
+                keys.insert(pubkey->GetID());
+                if (strType == "ckey") cryptedKeys[pubkey->GetID()] = record.second;
+                if (strType == "hdpubkey") {
+                    CHDPubKey hdPubKey;
+                    ssValue >> hdPubKey;
+                    chains.insert(hdPubKey.hdchainID);
+                }
+            } catch (const std::exception&) {
+                // Names nothing.
+            }
+        }
+    }
+
+    template <typename T>
+    static bool Meet(const std::set<T>& a, const std::set<T>& b)
+    {
+        return std::any_of(a.begin(), a.end(), [&b](const T& x) { return b.count(x) != 0; });
+    }
+
+    /** Whether one of the secrets both hold encrypted is the same ciphertext: encrypted with the same master key. */
+    bool SharesMasterKey(const WalletIdentity& other) const
+    {
+        for (const auto& [id, value] : cryptedKeys) {
+            const auto found = other.cryptedKeys.find(id);
+            if (found != other.cryptedKeys.end() && found->second == value) return true;
+        }
+        for (const auto& [id, seed] : cryptedSeeds) {
+            const auto found = other.cryptedSeeds.find(id);
+            if (found != other.cryptedSeeds.end() && found->second == seed) return true;
+        }
+        return false;
+    }
+};
+
+/**
+ * Whether the backup is of the wallet the records are of: one of its HD chains or keys is the
+ * file's, or, when the file lost all of those, one of its transactions or its master key (the
+ * same while the passphrase is). When the file lost its master key and still holds encrypted
+ * secrets, the backup's master key must be the one they are encrypted with. A backup of another
+ * wallet put in place by the user would give the file a chain or a master key that opens none of
+ * its keys. A file that holds none of these cannot tell: it takes the backup.
+ */
+bool IsBackupOfWallet(const std::vector<CDBEnv::SalvagedRecord>& records, const std::vector<CDBEnv::SalvagedRecord>& backup)
+{
+    const WalletIdentity file(records), copy(backup);
+    if (!file.chains.empty() || !file.keys.empty()) {
+        if (!WalletIdentity::Meet(file.chains, copy.chains) && !WalletIdentity::Meet(file.keys, copy.keys)) return false;
+    } else if (!file.others.empty() && !WalletIdentity::Meet(file.others, copy.others)) {
+        return false;
+    }
+    const bool fFileMasterKey =
+        std::any_of(records.begin(), records.end(), [](const CDBEnv::SalvagedRecord& r) { return RecordType(r.first) == "mkey"; });
+    if (fFileMasterKey || (file.cryptedKeys.empty() && file.cryptedSeeds.empty())) return true;
+    return file.SharesMasterKey(copy);
+}
+
+/**
+ * Adds to the damaged file's records what of its backup it lost: keys, master keys, the HD chain,
+ * derived keys and their times, and with fNames the address book's names and purposes. What the
+ * damaged file still reads comes first and wins (it is newer). A backup in the clear gives no
+ * secret to a file that was encrypted (fWasEncrypted: by anything the file holds), nor an
+ * encrypted backup's records to a file in the clear. False when the wallet is encrypted and
+ * neither gives its master key: its keys could never be opened again.
  */
 bool AddBackupKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, std::vector<CDBEnv::SalvagedRecord>& backup,
-                         SalvageReport& report)
+                         bool fWasEncrypted, bool fNames, SalvageReport& report)
 {
     std::set<std::vector<unsigned char>> have;
-    bool fCrypted = false, fPlain = false, fMasterKey = false;
+    bool fPlain = false, fMasterKey = false;
     for (const CDBEnv::SalvagedRecord& record : records) {
         have.insert(record.first);
         const std::string strType = RecordType(record.first);
-        fCrypted = fCrypted || IsCryptedRecord(strType);
         fPlain = fPlain || IsPlainSecret(strType);
         fMasterKey = fMasterKey || strType == "mkey";
     }
     bool fBackupCrypted = false;
     for (const CDBEnv::SalvagedRecord& record : backup) fBackupCrypted = fBackupCrypted || RecordType(record.first) == "mkey";
     // Which the rebuilt file is: what its own records say, or the backup's when they say neither.
-    const bool fEncrypted = fCrypted || (!fPlain && fBackupCrypted);
+    const bool fEncrypted = fWasEncrypted || (!fPlain && fBackupCrypted);
     // The backup passed the library's check: its records are whole.
     for (CDBEnv::SalvagedRecord& record : backup) {
         const std::string strType = RecordType(record.first);
         const bool fKeyRecord = IsKeyMaterial(strType) || strType == "keymeta" || strType == "cscript";
-        if (!fKeyRecord || have.count(record.first) != 0) continue;
+        const bool fName = fNames && (strType == "name" || strType == "purpose");
+        if ((!fKeyRecord && !fName) || have.count(record.first) != 0) continue;
         if (IsPlainSecret(strType) && fEncrypted) {
             ++report.nBackupClearSkipped;
             continue;
@@ -316,6 +434,7 @@ bool AddBackupKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, std::vect
         if (strType == "hdchain" || strType == "chdchain") report.fChainFromBackup = true;
         if (strType == "key" || strType == "wkey" || strType == "ckey" || strType == "hdpubkey") ++report.nFromBackup;
         if (strType == "hdpubkey") ++report.nDerivedFromBackup;
+        if (strType == "name") ++report.nNamesFromBackup;
         fMasterKey = fMasterKey || strType == "mkey";
         records.push_back(std::move(record));
     }
@@ -349,14 +468,23 @@ std::string SalvageReport::KeptText() const
                                                 "plain keys, kept only in this file and its backups"),
                                   nChainKeysDropped);
     }
+    for (const std::string& strOther : otherWalletBackups) {
+        strKept += FormatToString(TranslateText("; the backup %s is of another wallet and was passed over"), strOther);
+    }
+    for (const std::string& strClear : backupsInClear) {
+        strKept += FormatToString(TranslateText("; the backup %s holds keys of the wallet in the clear, from before it "
+                                                "was encrypted"),
+                                  strClear);
+    }
     if (strBackup.empty()) {
-        strKept += TranslateText("; no backup that passes the check was found to complete it from: keys on the damaged "
-                                 "pages are lost");
+        strKept += TranslateText("; no backup of this wallet that passes the check was found to complete it from: keys "
+                                 "on the damaged pages are lost");
         return strKept;
     }
     strKept += FormatToString(TranslateText("; %u keys"), nFromBackup);
     if (fChainFromBackup) strKept += TranslateText(", the HD chain");
     if (fMasterKeyFromBackup) strKept += TranslateText(", the master key");
+    if (nNamesFromBackup != 0) strKept += FormatToString(TranslateText(", %u address book entries"), nNamesFromBackup);
     strKept += FormatToString(TranslateText(" taken from the backup %s"), strBackup);
     if (fMasterKeyFromBackup) {
         strKept += TranslateText(" (the master key opens with the passphrase the wallet had when the backup was made)");
@@ -375,7 +503,7 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile)
 }
 
 bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys, std::string* pstrMovedTo,
-                        SalvageReport* pReport, const std::string& strBackup)
+                        SalvageReport* pReport, const std::vector<std::string>& backups)
 {
     SalvageReport unused;
     SalvageReport& report = pReport != nullptr ? *pReport : unused;
@@ -403,11 +531,8 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
     std::vector<CDBEnv::SalvagedRecord> everything;
     (void)env.Salvage(strMoved, true, everything);
     std::set<std::vector<unsigned char>> seen;
-    bool fEncrypted = false;
-    for (const CDBEnv::SalvagedRecord& record : salvaged) {
-        seen.insert(record.first);
-        fEncrypted = fEncrypted || RecordType(record.first) == "mkey";
-    }
+    for (const CDBEnv::SalvagedRecord& record : salvaged) seen.insert(record.first);
+    const bool fEncrypted = WasEncrypted(salvaged) || WasEncrypted(everything);
     unsigned int nStale = 0;
     {
         // Unused page space may hold any bytes: a stale record is taken only when it reads whole.
@@ -417,7 +542,7 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
             const std::string strType = RecordType(record.first);
             if (seen.count(record.first) != 0 || !IsKeyMaterial(strType)) continue;
             // An encrypted wallet erased its plain secrets: none of them comes back.
-            if (fEncrypted && (strType == "key" || strType == "wkey" || strType == "hdchain")) continue;
+            if (fEncrypted && IsPlainSecret(strType)) continue;
             if (!ReadsAsKeyMaterial(dummy, tally, record)) continue;
             seen.insert(record.first);
             salvaged.push_back(std::move(record));
@@ -459,10 +584,20 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
         PutBack(env, strFile, strMoved);
         return false;
     }
-    report.strBackup = strBackup;
+    // The newest backup of this wallet completes it; one of another wallet is passed over.
     std::vector<CDBEnv::SalvagedRecord> fromBackup;
-    if (!strBackup.empty()) (void)SalvageDatabaseFile(strBackup, fromBackup);
-    const bool fMasterKeyKept = AddBackupKeyRecords(kept, fromBackup, report);
+    for (const std::string& strBackup : backups) {
+        (void)SalvageDatabaseFile(strBackup, fromBackup);
+        if (fEncrypted && HoldsPlainSecret(fromBackup)) report.backupsInClear.push_back(strBackup);
+        if (IsBackupOfWallet(kept, fromBackup)) {
+            report.strBackup = strBackup;
+            break;
+        }
+        LogPrintCategory(nullptr, "Salvage: backup %s is of another wallet: passed over\n", strBackup);
+        report.otherWalletBackups.push_back(strBackup);
+        WipeRecords(fromBackup);
+    }
+    const bool fMasterKeyKept = AddBackupKeyRecords(kept, fromBackup, fEncrypted, !fOnlyKeys, report);
     WipeRecords(fromBackup);
     if (!fMasterKeyKept) {
         // Its encrypted keys would stay beside a new key pool; the passphrase would open nothing.
@@ -472,7 +607,12 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
         PutBack(env, strFile, strMoved);
         return false;
     }
-    if (!std::any_of(kept.begin(), kept.end(), [](const CDBEnv::SalvagedRecord& r) { return IsKeyMaterial(RecordType(r.first)); })) {
+    // A master key alone encrypts nothing: such a file too would be loaded as a wallet without keys.
+    const auto fHoldsKey = [](const CDBEnv::SalvagedRecord& r) {
+        const std::string strType = RecordType(r.first);
+        return IsKeyMaterial(strType) && strType != "mkey";
+    };
+    if (!std::any_of(kept.begin(), kept.end(), fHoldsKey)) {
         // Taken for a new wallet, it would be given a new seed over the old one's transactions.
         LogPrintCategory(nullptr, "Salvage: %s holds no key record\n", strMoved);
         WipeRecords(kept);

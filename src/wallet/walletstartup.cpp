@@ -16,6 +16,7 @@
 #include <wallet/walletdb.h>
 #include <zaplock/zaplock.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -33,10 +34,15 @@ std::string SalvageWarning(const CDBEnv& env, const std::string& strFile, const 
                           strFile, report.KeptText(), strMoved, env.Directory());
 }
 
-/** The end of a refusal: where the last good copy is. */
-std::string RestoreAdvice(const std::string& strFile)
+/** The end of a refusal: where the last good copy is; report, when given, says which backups are of this wallet. */
+std::string RestoreAdvice(const std::string& strFile, const SalvageReport* report = nullptr)
 {
-    const std::string strBackup = NewestWalletBackup(strFile);
+    std::string strBackup;
+    if (report != nullptr && !report->strBackup.empty()) {
+        strBackup = report->strBackup;
+    } else if (report == nullptr || report->otherWalletBackups.empty()) {
+        strBackup = NewestWalletBackup(strFile);
+    }
     if (strBackup.empty()) return TranslateText("Restore it from a backup.");
     return FormatToString(TranslateText("Restore it from a backup; the newest automatic one is %s."), strBackup);
 }
@@ -63,7 +69,10 @@ std::string SalvageRefusal(const SalvageReport& report, const std::string& strPa
         strWhy += TranslateText(" Its newest backup was made before the wallet was encrypted: the backup's keys, in the "
                                 "clear, were not put into the encrypted file.");
     }
-    return strWhy + " " + FormatToString(TranslateText("It is left as it was. %s"), RestoreAdvice(strFile));
+    for (const std::string& strOther : report.otherWalletBackups) {
+        strWhy += " " + FormatToString(TranslateText("The backup %s is of another wallet and was passed over."), strOther);
+    }
+    return strWhy + " " + FormatToString(TranslateText("It is left as it was. %s"), RestoreAdvice(strFile, &report));
 }
 } // namespace
 
@@ -80,20 +89,20 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
     SalvageReport report;
     // What a damaged file lost of its keys is taken from there; looked for only then, since its
     // check reads the whole backup.
-    std::optional<std::string> backup;
-    const auto newestBackup = [&backup, &strFile]() {
-        if (!backup) backup = NewestWalletBackup(strFile);
-        return *backup;
+    std::optional<std::vector<std::string>> backups;
+    const auto passingBackups = [&backups, &strFile]() {
+        if (!backups) backups = WalletBackupsPassingCheck(strFile);
+        return *backups;
     };
     if (fSalvage) {
-        if (!CWalletDB::Recover(env, strFile, true, &strMoved, &report, newestBackup())) {
+        if (!CWalletDB::Recover(env, strFile, true, &strMoved, &report, passingBackups())) {
             if (report.fMasterKeyLost || report.fChainLost) {
                 error = SalvageRefusal(report, path.string(), strFile);
                 return false;
             }
             error = FormatToString(TranslateText("The key records of wallet file %s could not be salvaged; it is left as it "
                                                  "was. %s"),
-                                   path.string(), RestoreAdvice(strFile));
+                                   path.string(), RestoreAdvice(strFile, &report));
             return false;
         }
         warning = FormatToString(TranslateText("Warning: -salvagewallet kept only the key records of wallet file %s; the "
@@ -102,19 +111,27 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
         if (report.fChainDropped) {
             warning += " " + FormatToString(TranslateText("It kept %s."), report.KeptText());
             // Its copies would rotate out the backups that still hold the HD chain.
-            const std::string strBackup = newestBackup();
+            const std::string strBackup = !report.strBackup.empty() ? report.strBackup
+                                          : report.otherWalletBackups.empty() && !passingBackups().empty()
+                                              ? passingBackups().front()
+                                              : std::string();
             if (!strBackup.empty()) {
                 const std::string strAside = SetBackupAside(strBackup);
                 if (!strAside.empty()) {
                     warning += " " + FormatToString(TranslateText("The newest backup, which holds more, is kept out of "
                                                                   "the rotation of the backups as %s."),
                                                     strAside);
+                    const auto& clear = report.backupsInClear;
+                    if (std::find(clear.begin(), clear.end(), strBackup) != clear.end()) {
+                        warning += " " + TranslateText("It holds the wallet's keys in the clear, from before the wallet "
+                                                       "was encrypted: keep it as safe as the passphrase, or remove it.");
+                    }
                 }
             }
         }
     }
-    const CDBEnv::RecoverFunction recover = [&strMoved, &report, &newestBackup](CDBEnv& e, const std::string& f) {
-        return CWalletDB::Recover(e, f, false, &strMoved, &report, newestBackup());
+    const CDBEnv::RecoverFunction recover = [&strMoved, &report, &passingBackups](CDBEnv& e, const std::string& f) {
+        return CWalletDB::Recover(e, f, false, &strMoved, &report, passingBackups());
     };
     switch (env.VerifyFile(strFile, recover)) {
     case CDBEnv::VERIFY_PASSED:

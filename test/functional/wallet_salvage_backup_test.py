@@ -7,7 +7,11 @@ key, the transactions and the passphrase, and ten starts an hour apart after it 
 backup in the backups folder. A wallet whose master key is lost with no backup to take it from
 is refused with the reason instead of starting as a new wallet, one whose HD chain is lost with
 no backup to give it back keeps its imported key under -salvagewallet, and one encrypted after
-its backup takes none of the backup's keys in the clear."""
+its backup takes none of the backup's keys in the clear and says the backup holds them. An
+encrypted HD wallet whose master key and encrypted chain are lost, with only a backup from before
+the encryption, is refused rather than rebuilt in the clear. The address book lost with its pages
+comes back from the backup, and a newer backup of another wallet is passed over for the wallet's
+own."""
 
 import os
 import re
@@ -42,6 +46,9 @@ def prepared_wallet(ctx, encrypted):
 
     node.start(QUIET)
     node.rpc("generate", [105])
+    # The address book, in both backups: what the damaged file loses of it comes back from there.
+    for n in range(1, 5):
+        node.rpc("getnewaddress", ["own %d" % n])
     if encrypted:
         node.rpc("encryptwallet", [PASSPHRASE])
         node.wait_exit()
@@ -51,6 +58,9 @@ def prepared_wallet(ctx, encrypted):
     unlock(node, encrypted)
     node.rpc("importprivkey", [secret, "imported", True])
     node.stop()
+    # The starts so far each made a backup when they fell in different minutes: the newest is kept.
+    for name in sorted(os.listdir(backup_folder(node)))[:-1]:
+        os.remove(os.path.join(backup_folder(node), name))
     age_backups(node)
     node.start(QUIET)
     state = {
@@ -59,6 +69,8 @@ def prepared_wallet(ctx, encrypted):
         "pubkey": bytes.fromhex(node.rpc("validateaddress", [address])["pubkey"]),
         "balance": node.rpc("getbalance"),
         "txcount": node.rpc("getwalletinfo")["txcount"],
+        "accounts": sorted(node.rpc("listaccounts")),
+        "chain": node.rpc("getwalletinfo")["hdchainid"],
     }
     check(node.rpc("validateaddress", [address])["ismine"] is True, "the imported key is the wallet's")
     check(state["balance"] > 0 and state["txcount"] >= 108, "the wallet holds its coins: %r" % state)
@@ -157,14 +169,17 @@ CASES = [
     # The newest backup, made after the import, is gone: the one left lacks the imported key.
     ("the HD chain's page zeroed", chain_page_zeroed, True),
     ("a byte flipped at a page start", page_start_flipped, False),
+    ("the address book's pages zeroed", lambda body, state: every_page_zeroed(body, text(b"name")), False),
 ]
 
 
 def check_whole(node, state, encrypted, kind):
     unlock(node, encrypted)
     check(node.rpc("validateaddress", [state["address"]])["ismine"] is True, "%s: the imported key is the wallet's" % kind)
+    check_equal(node.rpc("getwalletinfo")["hdchainid"], state["chain"], "%s: the HD chain" % kind)
     check_equal(node.rpc("getbalance"), state["balance"], "%s: the balance" % kind)
     check_equal(node.rpc("getwalletinfo")["txcount"], state["txcount"], "%s: the transactions" % kind)
+    check_equal(sorted(node.rpc("listaccounts")), state["accounts"], "%s: the address book's names" % kind)
     # Its secret opens: the master key, the passphrase and the key record are whole.
     check_equal(node.rpc("dumpprivkey", [state["address"]]), state["secret"], "%s: the imported key's secret" % kind)
 
@@ -193,20 +208,26 @@ def run_cases(ctx, encrypted):
         node.start(QUIET, wait=False)
         node.wait_ready()
         check_whole(node, state, encrypted, kind)
+        check("in the clear" not in node.stderr_text(), "%s: no backup holds keys in the clear: %r" % (kind, node.stderr_text()))
         check(node.rpc("validateaddress", [node.rpc("getnewaddress")])["ismine"] is True, "%s: a new address" % kind)
-        node.rpc("generate", [1])
-        state_now = dict(state, txcount=state["txcount"] + 1, balance=node.rpc("getbalance"))
-        node.stop()
-        for start in range(10):
-            age_backups(node)
-            node.start(QUIET)
-            check_whole(node, state_now, encrypted, "%s, start %d after" % (kind, start + 1))
-            warned = [l for l in node.log_lines()[node.log_offset:] if "was damaged and has been rebuilt" in l]
-            check(not warned, "%s, start %d after: the salvage's warning again: %r" % (kind, start + 1, warned))
-            node.stop()
-            check(good_backups(node, state), "%s, start %d after: a good backup holding the imported key: %r"
-                  % (kind, start + 1, sorted(os.listdir(backup_folder(node)))))
+        ten_starts_after(node, state, encrypted, kind)
         shutil.rmtree(datadir)
+
+
+def ten_starts_after(node, state, encrypted, kind):
+    """A block mined by the started node, then ten starts an hour apart: each keeps the wallet whole."""
+    node.rpc("generate", [1])
+    state_now = dict(state, txcount=state["txcount"] + 1, balance=node.rpc("getbalance"))
+    node.stop()
+    for start in range(10):
+        age_backups(node)
+        node.start(QUIET)
+        check_whole(node, state_now, encrypted, "%s, start %d after" % (kind, start + 1))
+        warned = [l for l in node.log_lines()[node.log_offset:] if "was damaged and has been rebuilt" in l]
+        check(not warned, "%s, start %d after: the salvage's warning again: %r" % (kind, start + 1, warned))
+        node.stop()
+        check(good_backups(node, state), "%s, start %d after: a good backup holding the imported key: %r"
+              % (kind, start + 1, sorted(os.listdir(backup_folder(node)))))
 
 
 def test_plain_wallet_damaged_keeps_what_its_backup_holds(ctx):
@@ -322,6 +343,9 @@ def test_salvagewallet_without_any_hd_chain_keeps_the_keys_that_read_whole(ctx):
         check("-salvagewallet" in why, "%s: the plain start's refusal names -salvagewallet: %r" % (kind, why))
         said = node.stderr_text()
         check("LOST: the HD chain" in said and "24-word phrase" in said, "%s: what was lost: %r" % (kind, said))
+        # Only a backup made before the encryption holds its secrets in the clear.
+        check(("It holds the wallet's keys in the clear" in said) == after,
+              "%s: the backup set aside is said to hold keys in the clear only when made before the encryption: %r" % (kind, said))
         check(any("LOST: the HD chain" in l for l in node.log_lines()[node.log_offset:]), "%s: the log says it" % kind)
         check(any(n.startswith("wallet.") and n.endswith(".bak") for n in os.listdir(node.chain_dir())),
               "%s: the damaged file is kept aside" % kind)
@@ -389,10 +413,147 @@ def test_wallet_encrypted_after_its_backup_takes_no_key_in_the_clear(ctx):
             continue
         node.wait_ready()
         check_whole(node, state, True, kind)
+        said = node.stderr_text()
+        check("holds keys of the wallet in the clear" in said, "%s: the backup in the clear is named: %r" % (kind, said))
         node.stop()
         clear = sorted({record_type(k) for k in records_of(path)} & {"key", "wkey", "hdchain"})
         check(not clear, "%s: secrets in the clear in the encrypted file: %r" % (kind, clear))
         shutil.rmtree(datadir)
+
+
+def encrypted_hd_wallet_with_a_plain_backup(ctx):
+    """A stopped node with an HD wallet of its own coinbases, encrypted after its one backup, with
+    the pages of its master key and of its encrypted HD chain zeroed: no encrypted key is left."""
+    node = ctx.add_node().start(QUIET)
+    node.rpc("generate", [110])
+    node.stop()
+    age_backups(node)
+    node.start(QUIET)
+    node.rpc("encryptwallet", [PASSPHRASE])
+    node.wait_exit()
+    backups = sorted(os.listdir(backup_folder(node)))
+    check_equal(len(backups), 1, "one backup, made before the encryption: %r" % backups)
+    path = os.path.join(node.chain_dir(), "wallet.dat")
+    with open(path, "rb") as f:
+        body = f.read()
+    damaged = every_page_zeroed(every_page_zeroed(body, text(b"mkey")), text(b"chdchain"))
+    check(text(b"mkey") not in damaged and text(b"chdchain") not in damaged and text(b"ckey") not in body,
+          "no master key, encrypted chain or encrypted key is left")
+    # The encryption's minimum version says what the file was.
+    check(text(b"minversion") in damaged, "the file's minimum version is left")
+    with open(path, "wb") as f:
+        f.write(damaged)
+    return node, os.path.join(backup_folder(node), backups[0]), damaged
+
+
+def test_encrypted_file_is_never_rebuilt_as_a_plain_wallet_from_a_plain_backup(ctx):
+    """Refused, since its only secret left is the backup's chain in the clear, which a start without
+    the passphrase cannot encrypt: the reason and the backup are named, the file left as it was."""
+    if not (DUMP and VERIFY):
+        skip_script("db5.3-util is not installed")
+    node, backup, damaged = encrypted_hd_wallet_with_a_plain_backup(ctx)
+    path = os.path.join(node.chain_dir(), "wallet.dat")
+    node.start(QUIET, wait=False)
+    if node.wait_for_log(r"Done loading|Error: ", timeout=120).endswith("Done loading"):
+        node.wait_ready()
+        info = node.rpc("getwalletinfo")
+        address = node.rpc("getnewaddress")
+        _, refused = node.rpc_call("dumpprivkey", [address])
+        node.stop()
+        clear = sorted({record_type(k) for k in records_of(path)} & {"key", "wkey", "hdchain"})
+        check("unlocked_until" in info, "the rebuilt wallet is not encrypted: %r" % info)
+        check(refused is not None, "dumpprivkey answers the secret without the passphrase")
+        check(not clear, "secrets in the clear in the file of an encrypted wallet: %r" % clear)
+        check(False, "the start was not refused")
+    check(node.wait_exit() != 0, "the start is refused")
+    why = node.stderr_text()
+    check("master key" in why and "made before the wallet was encrypted" in why and backup in why,
+          "the refusal's reason and the backup: %r" % why)
+    with open(path, "rb") as f:
+        check(f.read() == damaged, "the wallet file is left as it was")
+    check(not [n for n in os.listdir(node.chain_dir()) if n.endswith(".bak")], "no copy set aside")
+
+
+def another_wallet_file(ctx, encrypted, mnemonic=None):
+    """The file of another wallet, with the same passphrase: its master key opens, and opens none of
+    ours; made from our phrase, it has our HD chain under a master key of its own."""
+    other = ctx.add_node()
+    if mnemonic:
+        with open(os.path.join(other.datadir, "vesk.conf"), "a") as f:
+            f.write("mnemonic=%s\n" % mnemonic)
+    other.start(QUIET)
+    if encrypted:
+        other.rpc("encryptwallet", [PASSPHRASE])
+        other.wait_exit()
+    else:
+        other.stop()
+    with open(os.path.join(other.chain_dir(), "wallet.dat"), "rb") as f:
+        body = f.read()
+    shutil.rmtree(other.datadir)
+    return body
+
+
+def every_chain_page_zeroed(body, state):
+    return every_page_zeroed(body, text(b"chdchain") if text(b"chdchain") in body else text(b"hdchain"))
+
+
+def master_key_pages_zeroed(body, state):
+    return every_page_zeroed(body, text(b"mkey"))
+
+
+# (kind, encrypted, damage, the other wallet made from the wallet's own phrase): the HD chain or
+# the master key lost, taken from a backup.
+OTHER_WALLET_CASES = [
+    ("plain, the HD chain's pages zeroed", False, every_chain_page_zeroed, False),
+    ("encrypted, the HD chain's pages zeroed", True, every_chain_page_zeroed, False),
+    ("encrypted, the master key's pages zeroed", True, master_key_pages_zeroed, False),
+    ("encrypted, the master key's pages zeroed, the other wallet of the same phrase", True, master_key_pages_zeroed, True),
+    # No key left: its transactions and its master key tell its backups.
+    ("plain, cut at 0.4", False, cut_at(0.4), False),
+    ("encrypted, cut at 0.4", True, cut_at(0.4), False),
+]
+
+
+def test_backup_of_another_wallet_is_passed_over(ctx):
+    """The newest backup is of another wallet the user had put in place: the salvage takes the
+    lost records from the wallet's own backup before it, says so, and ten starts after keep it."""
+    if not (DUMP and VERIFY):
+        skip_script("db5.3-util is not installed")
+    for kind, encrypted, damage, same_phrase in OTHER_WALLET_CASES:
+        node, state = prepared_wallet(ctx, encrypted)
+        mnemonic = None
+        if same_phrase:
+            node.start(QUIET)
+            unlock(node, encrypted)
+            mnemonic = node.rpc("dumphdinfo")["mnemonic"]
+            node.stop()
+            age_backups(node)
+        folder = backup_folder(node)
+        own = sorted(os.listdir(folder))[-1]
+        t = time.time() - 60
+        other = os.path.join(folder, "wallet.dat." + time.strftime("%Y-%m-%d-%H-%M", time.gmtime(t)))
+        with open(other, "wb") as f:
+            f.write(another_wallet_file(ctx, encrypted, mnemonic))
+        os.utime(other, (t, t))
+        path = os.path.join(node.chain_dir(), "wallet.dat")
+        with open(path, "rb") as f:
+            body = f.read()
+        damaged = damage(body, state)
+        check(damaged != body, "%s: damaged" % kind)
+        with open(path, "wb") as f:
+            f.write(damaged)
+        node.start(QUIET, wait=False)
+        if not node.wait_for_log(r"Done loading|Error: ", timeout=120).endswith("Done loading"):
+            node.wait_exit()
+            check(False, "%s: refused: %r" % (kind, node.stderr_text()))
+        node.wait_ready()
+        check_whole(node, state, encrypted, kind)
+        said = node.stderr_text()
+        check(("backup %s is of another wallet and was passed over" % other) in said and
+              ("taken from the backup %s" % os.path.join(folder, own)) in said,
+              "%s: the warning names the backup passed over and the one used: %r" % (kind, said))
+        ten_starts_after(node, state, encrypted, kind)
+        shutil.rmtree(node.datadir)
 
 
 if __name__ == "__main__":
