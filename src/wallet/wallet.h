@@ -390,6 +390,9 @@ public:
     CAmount GetMixableBalance(bool fSkipDenominated, bool fSkipUnconfirmed) const;
     CAmount GetBalanceToMix(CAmount nMinimum) const;
     bool ConvertList(const std::vector<CTxIn>& vecTxIn, std::vector<CAmount>& vecAmounts) const;
+    /** The available coins of the kind a mixing entry or collateral may spend: only those whose
+     *  value a lock request counts (CountsAsLockValue), as the servers count them. */
+    std::vector<COutput> CollectMixableCoins(bool fOnlyConfirmed, int nCoinKind) const;
     bool SelectDenominatedInputs(int nDenomMask, CAmount nValueMin, CAmount nValueMax, std::vector<CTxIn>& vecTxInRet,
                                  std::vector<COutput>& vCoinsRet, CAmount& nValueRet, int nRoundsMin, int nRoundsMax) const;
     bool SelectInputsForNewQueue(CAmount nValueMin, CAmount nValueMax, std::vector<CTxIn>& vecTxInRet, CAmount& nValueRet,
