@@ -77,6 +77,9 @@ static constexpr int64_t RESCAN_KEY_TIME_MARGIN = 7200;
 /** The asset and asset amount an output carries; false for an output without an asset. */
 bool ReadAssetOutput(const CTxOut& out, uint256& assetId, CAmount& amount);
 
+/** Whether a refusal of CreateTransaction is for a balance whose coins cannot pay the payment. */
+bool IsInsufficientFundsRefusal(const std::string& strFailReason);
+
 /** Reads the block of an index entry; replaceable so that a rescan can run over blocks in memory. */
 using WalletBlockReader = std::function<bool(CBlock& block, const CBlockIndex* pindex)>;
 
