@@ -110,6 +110,9 @@ def test_a_chain_state_rebuild_ends_and_gives_the_same_answers(ctx):
         lines = [strip_timestamp(line) for line in node.log_lines()[offset:]]
         check(code == 0 and "Stopping after block import" in lines,
               "%s: exit code %d, last lines %r, stderr %r" % (what, code, lines[-6:], node.stderr_text()))
+        # The index entries above the kept coins go back in one step, told in one line.
+        taken = [line for line in lines if line.startswith("Taking back the index entries")]
+        check(len(taken) <= 1, "%s: %d lines of index entries taken back, the first %r" % (what, len(taken), taken[:1]))
         node.start(QUIET)
         check_equal(answers(node, candy_height, addresses), before, "the node's answers after %s" % what)
         node.stop()
