@@ -155,12 +155,18 @@ bool RollBackJournalsFrom(int nHeight, CValidationState& state)
     std::vector<CBlockJournalKey> keys;
     g_pBlockIndexDB->ReadBlockJournalKeysFrom(nHeight, keys);
     if (keys.empty()) return true;
+    // A resumed rebuild meets tens of thousands at once: a line each would push every earlier
+    // line out of the log.
+    LogPrintCategory(nullptr,
+                     "Taking back the index entries of %u blocks at height %d and above, which the chain state does "
+                     "not hold\n",
+                     static_cast<unsigned int>(keys.size()), nHeight);
     g_pBlockIndexDB->HoldWrites();
     for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
         CBlockIndexJournal journal;
         if (!g_pBlockIndexDB->ReadBlockJournal(*it, journal)) continue;
-        LogPrintCategory(nullptr, "Taking back the index entries of block %s at height %d, which the chain state does not hold\n",
-                  it->blockHash.ToString(), it->nHeight);
+        LogPrintCategory("reindex", "Taking back the index entries of block %s at height %d\n", it->blockHash.ToString(),
+                         it->nHeight);
         if (!RollBackBlockJournal(*it, journal, state)) {
             g_pBlockIndexDB->DropHeldWrites();
             return false;

@@ -779,6 +779,9 @@ static UniValue ChangeBlockValidity(const UniValue& params, bool fInvalidate)
     {
         LockGuard<RecursiveMutex> lock(g_chainLock);
         CBlockIndex* pindex = LookupBlockOrThrow(hash);
+        // Every chain starts at the genesis block: with it failed, no start could load the index.
+        if (fInvalidate && pindex->pprev == nullptr)
+            throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "The genesis block cannot be marked invalid");
         if (fInvalidate)
             MarkBlockInvalid(state, Params().GetConsensus(), pindex);
         else
@@ -798,6 +801,7 @@ UniValue invalidateblock(const UniValue& params, bool fHelp)
     if (fHelp || params.size() != 1)
         throw std::runtime_error("invalidateblock \"hash\"\n"
                                  "\nPermanently marks a block as invalid, as if it violated a consensus rule.\n"
+                                 "The genesis block cannot be marked invalid.\n"
                                  "\nArguments:\n"
                                  "1. hash   (string, required) the hash of the block to mark as invalid\n"
                                  "\nExamples:\n" +

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -118,12 +119,48 @@ FILE* OpenLogFile(const std::string& path)
     return std::fopen(path.c_str(), "r+");
 }
 
+// The time a line starts with, and the space after it.
+std::string LineTimestamp()
+{
+    const int64_t t = GetLogTimeMicroseconds();
+    std::string stamp = FormatDateTimeText(t / 1000000);
+    if (g_logMicroseconds) stamp += FormatToString(".%06d", static_cast<int>(t % 1000000));
+    return stamp + " ";
+}
+
+// When a reopen failed (steady clock, seconds): a later line tries again once a second has passed.
+int64_t nReopenFailedAt GUARDED_BY(*mutexDebugLog) = -1;
+constexpr int64_t REOPEN_RETRY_SECONDS = 1;
+
+int64_t SteadySeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // After a rotation (the file moved or deleted) the log goes on in a new file of the old name.
 void ReopenLogFileIfAsked() REQUIRES(*mutexDebugLog)
 {
-    if (!g_logReopenRequested.exchange(false) || pLogFilePath == nullptr) return;
+    if (!g_logReopenRequested.load() || pLogFilePath == nullptr) return;
+    const int64_t now = SteadySeconds();
+    if (nReopenFailedAt >= 0 && now - nReopenFailedAt < REOPEN_RETRY_SECONDS) return;
+    // Cleared before the open: a hang-up after this point asks again, one before it is served.
+    g_logReopenRequested = false;
     FILE* reopened = OpenLogFile(*pLogFilePath);
-    if (reopened == nullptr) return; // keep writing to the old file rather than lose the text
+    if (reopened == nullptr) {
+        const int nError = errno;
+        // The lines go on in the old file rather than be lost; the request stays, or a rotation
+        // that met a passing fault would leave the log in the moved file until the next hang-up.
+        if (nReopenFailedAt < 0) {
+            const std::string line = (g_logTimestamps ? LineTimestamp() : std::string()) +
+                                     FormatToString("Cannot reopen the debug log %s (%s); it goes on here until it can\n",
+                                                    *pLogFilePath, std::strerror(nError));
+            std::fwrite(line.data(), 1, line.size(), fileout);
+        }
+        nReopenFailedAt = now;
+        g_logReopenRequested = true;
+        return;
+    }
+    nReopenFailedAt = -1;
     std::fclose(fileout);
     fileout = reopened;
     std::setbuf(fileout, nullptr);
@@ -185,12 +222,7 @@ int WriteDebugLog(const std::string& str)
     } else {
         line = str;
     }
-    if (g_logTimestamps && atLineStart) {
-        const int64_t t = GetLogTimeMicroseconds();
-        std::string stamp = FormatDateTimeText(t / 1000000);
-        if (g_logMicroseconds) stamp += FormatToString(".%06d", static_cast<int>(t % 1000000));
-        line = stamp + " " + line;
-    }
+    if (g_logTimestamps && atLineStart) line = LineTimestamp() + line;
 
     if (g_logToConsole) {
         const size_t n = std::fwrite(line.data(), 1, line.size(), stdout);
@@ -255,6 +287,7 @@ bool OpenLogFile()
     if (pLogFilePath == nullptr) pLogFilePath = new std::string();
     *pLogFilePath = path.string();
     g_logReopenRequested = false;
+    nReopenFailedAt = -1;
     nLogSizeLimit = limit;
     fLogToStderrFallback = false;
     for (const std::string& text : *queued) WriteToFile(text);

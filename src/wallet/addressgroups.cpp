@@ -4,6 +4,7 @@
 #include <wallet/walletlocks.h>
 
 #include <node/txverify.h>
+#include <primitives/coinvalue.h>
 #include <script/ismine.h>
 #include <script/standard.h>
 #include <zaplock/zaplock.h>
@@ -27,7 +28,8 @@ std::map<CTxDestination, CAmount> CWallet::GetAddressBalances() const
         for (unsigned int i = 0; i < wtx.tx.vout.size(); i++) {
             const CTxOut& out = wtx.tx.vout[i];
             CTxDestination dest;
-            if (IsAssetTxOut(out) || IsMineOutput(out) == OWNERSHIP_NO || !ExtractScriptDestination(out.scriptPubKey, dest))
+            // Only value a spend can use, as in the wallet's balance.
+            if (!IsSpendableCoin(out) || IsMineOutput(out) == OWNERSHIP_NO || !ExtractScriptDestination(out.scriptPubKey, dest))
                 continue;
             // A spent output still names its address, at nothing.
             balances[dest] += IsOutputSpent(item.first, i) ? 0 : out.nValue;

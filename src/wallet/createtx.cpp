@@ -129,7 +129,15 @@ std::string ReplaceFirst(std::string text, const std::string& from, const std::s
     return text;
 }
 
+std::string InsufficientFundsText() { return TranslateText("Insufficient funds."); }
+
 } // namespace
+
+bool IsInsufficientFundsRefusal(const std::string& strFailReason)
+{
+    const std::string strStart = InsufficientFundsText();
+    return strFailReason.compare(0, strStart.size(), strStart) == 0;
+}
 
 void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed, const CCoinControl* coinControl,
                                     bool fIncludeZeroValue, int nCoinKind, bool fInstantLock, bool fIncludeStillLocked,
@@ -359,7 +367,7 @@ bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalle
         CCoinsLeftOut leftOut;
         if (!SelectCoinsForValue(nValueToSelect, setCoins, nValueIn, coinControl, nCoinKind, fInstantLock, nullptr, false,
                                  nullptr, &leftOut)) {
-            strFailReason = TranslateText("Insufficient funds.");
+            strFailReason = InsufficientFundsText();
             if (leftOut.nNotLockValue > 0) {
                 strFailReason += " " + ReplaceFirst(TranslateText("%1 VESK of the balance cannot pay with Zaplock: its "
                                                                   "outputs carry a payload whose value an instant-lock "

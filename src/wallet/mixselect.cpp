@@ -8,6 +8,7 @@
 #include <masternode/masternode.h>
 #include <net/net.h>
 #include <node/chainstate.h>
+#include <primitives/coinvalue.h>
 #include <quelmix/quelmix.h>
 #include <script/interpreter.h>
 #include <script/ismine.h>
@@ -35,6 +36,18 @@ CTxIn InputFor(const COutput& coin)
 
 } // namespace
 
+std::vector<COutput> CWallet::CollectMixableCoins(bool fOnlyConfirmed, int nCoinKind) const
+{
+    std::vector<COutput> vCoins;
+    CollectAvailableCoins(vCoins, fOnlyConfirmed, nullptr, false, nCoinKind);
+    // A server counts an entry's and a collateral's inputs as a lock request does: a coin whose
+    // value that leaves out would only be refused.
+    vCoins.erase(std::remove_if(vCoins.begin(), vCoins.end(),
+                                [](const COutput& coin) { return !CountsAsLockValue(coin.tx->tx.vout[coin.i]); }),
+                 vCoins.end());
+    return vCoins;
+}
+
 bool CWallet::SelectDenominatedInputs(int nDenomMask, CAmount nValueMin, CAmount nValueMax, std::vector<CTxIn>& vecTxInRet,
                                       std::vector<COutput>& vCoinsRet, CAmount& nValueRet, int nRoundsMin,
                                       int nRoundsMax) const
@@ -43,8 +56,7 @@ bool CWallet::SelectDenominatedInputs(int nDenomMask, CAmount nValueMin, CAmount
     vCoinsRet.clear();
     nValueRet = 0;
 
-    std::vector<COutput> vCoins;
-    CollectAvailableCoins(vCoins, true, nullptr, false, ONLY_DENOMINATED);
+    std::vector<COutput> vCoins = CollectMixableCoins(true, ONLY_DENOMINATED);
     for (size_t i = vCoins.size(); i > 1; i--) std::swap(vCoins[i - 1], vCoins[RandomIntBelow(static_cast<int>(i))]);
 
     std::vector<int> vecBits;
@@ -81,8 +93,8 @@ bool CWallet::SelectInputsForNewQueue(CAmount nValueMin, CAmount nValueMax, std:
 {
     vecTxInRet.clear();
     nValueRet = 0;
-    std::vector<COutput> vCoins;
-    CollectAvailableCoins(vCoins, true, nullptr, false, nRoundsMin < 0 ? ONLY_NONDENOMINATED_NOT1000IFMN : ONLY_DENOMINATED);
+    std::vector<COutput> vCoins =
+        CollectMixableCoins(true, nRoundsMin < 0 ? ONLY_NONDENOMINATED_NOT1000IFMN : ONLY_DENOMINATED);
     std::stable_sort(vCoins.begin(), vCoins.end(),
                      [](const COutput& a, const COutput& b) { return a.SelectionPriority() < b.SelectionPriority(); });
 
@@ -180,9 +192,7 @@ bool CWallet::SelectCoinsGrouppedByAddresses(std::vector<CAddressTally>& vecTall
 
 bool CWallet::GetMixingCollateralInput(CTxIn& txinRet, CAmount& nValueRet) const
 {
-    std::vector<COutput> vCoins;
-    CollectAvailableCoins(vCoins, true, nullptr, false, ALL_COINS);
-    for (const COutput& coin : vCoins) {
+    for (const COutput& coin : CollectMixableCoins(true, ALL_COINS)) {
         if (!IsMixingCollateralAmount(coin.Value())) continue;
         txinRet = InputFor(coin);
         nValueRet = coin.Value();
@@ -193,9 +203,7 @@ bool CWallet::GetMixingCollateralInput(CTxIn& txinRet, CAmount& nValueRet) const
 
 bool CWallet::HasMixingCollateral(bool fOnlyConfirmed) const
 {
-    std::vector<COutput> vCoins;
-    CollectAvailableCoins(vCoins, fOnlyConfirmed, nullptr, false, ONLY_MIXING_COLLATERAL);
-    return !vCoins.empty();
+    return !CollectMixableCoins(fOnlyConfirmed, ONLY_MIXING_COLLATERAL).empty();
 }
 
 bool CWallet::BuildMixingCollateralTx(CMutableTransaction& txCollateral, std::string& strReason)

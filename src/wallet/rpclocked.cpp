@@ -62,7 +62,7 @@ std::string CommitLockedPayment(const std::vector<CTxRecipient>& recipients, CAm
     if (!wallet.CreateTransaction(recipients, wtx, keyChange, nFeeRequired, nChangePos, strError, nullptr, true, ALL_COINS,
                                   false)) {
         if (nTotal + nFeeRequired > wallet.GetAvailableBalance()) strError = FeeRequiredText(nFeeRequired);
-        throw BuildJSONRPCError(RPCERR_WALLET_ERROR, strError);
+        ThrowPaymentNotCreated(strError);
     }
     std::string strRefusal;
     if (!wallet.CommitTransaction(wtx, keyChange, g_connman.get(), "tx", &strRefusal)) ThrowTransactionRejected(strRefusal);

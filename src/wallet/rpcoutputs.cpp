@@ -217,7 +217,7 @@ UniValue fundrawtransaction(const UniValue& params, bool fHelp)
     std::string strFailReason;
     // The wallet's own refusal, which the user can act on (more coins, another amount).
     if (!pwalletMain->FundRawTransaction(tx, nFee, nChangePos, strFailReason, fIncludeWatching))
-        throw BuildJSONRPCError(RPCERR_WALLET_ERROR, strFailReason);
+        ThrowPaymentNotCreated(strFailReason);
 
     UniValue result(UniValue::VOBJ);
     result.pushKV("hex", EncodeTransactionHex(CTransaction(tx)));

@@ -100,6 +100,12 @@ std::string FeeRequiredText(CAmount nFeeRequired)
                           FormatCoinAmount(nFeeRequired));
 }
 
+void ThrowPaymentNotCreated(const std::string& strFailReason)
+{
+    throw BuildJSONRPCError(IsInsufficientFundsRefusal(strFailReason) ? RPCERR_WALLET_INSUFFICIENT_FUNDS : RPCERR_WALLET_ERROR,
+                            strFailReason);
+}
+
 std::string WithRefusalReason(const std::string& text, const std::string& strRefusal)
 {
     return strRefusal.empty() ? text : text + " (" + strRefusal + ")";
@@ -211,7 +217,7 @@ void SendPayment(const CTxDestination& address, CAmount nValue, bool fSubtractFe
                                   fUseMixing ? ONLY_DENOMINATED : ALL_COINS, fUseZaplock)) {
         if (!fSubtractFeeFromAmount && nValue + nFeeRequired > wallet.GetAvailableBalance())
             strError = FeeRequiredText(nFeeRequired);
-        throw BuildJSONRPCError(RPCERR_WALLET_ERROR, strError);
+        ThrowPaymentNotCreated(strError);
     }
     std::string strRefusal;
     if (!wallet.CommitTransaction(wtxNew, reserveKey, g_connman.get(), fUseZaplock ? "zx" : "tx", &strRefusal)) {

@@ -57,6 +57,9 @@ std::string WithRefusalReason(const std::string& text, const std::string& strRef
 /** The text of a refused payment: its first sentence names the reason; only inputs spent
  *  elsewhere point to a copied wallet file. */
 std::string RejectedPaymentText(const std::string& strRefusal);
+/** The error of a refused CreateTransaction (or funding): -6 for a balance that cannot pay, as
+ *  every insufficient-funds answer, else -4. */
+[[noreturn]] void ThrowPaymentNotCreated(const std::string& strFailReason);
 /** The -4 of a commit the pool or the manager refused, when no sealed input explains it, with the refusal's reason. */
 [[noreturn]] void ThrowTransactionRejected(const std::string& strRefusal);
 

@@ -77,6 +77,9 @@ static constexpr int64_t RESCAN_KEY_TIME_MARGIN = 7200;
 /** The asset and asset amount an output carries; false for an output without an asset. */
 bool ReadAssetOutput(const CTxOut& out, uint256& assetId, CAmount& amount);
 
+/** Whether a refusal of CreateTransaction is for a balance whose coins cannot pay the payment. */
+bool IsInsufficientFundsRefusal(const std::string& strFailReason);
+
 /** Reads the block of an index entry; replaceable so that a rescan can run over blocks in memory. */
 using WalletBlockReader = std::function<bool(CBlock& block, const CBlockIndex* pindex)>;
 
@@ -390,6 +393,9 @@ public:
     CAmount GetMixableBalance(bool fSkipDenominated, bool fSkipUnconfirmed) const;
     CAmount GetBalanceToMix(CAmount nMinimum) const;
     bool ConvertList(const std::vector<CTxIn>& vecTxIn, std::vector<CAmount>& vecAmounts) const;
+    /** The available coins of the kind a mixing entry or collateral may spend: only those whose
+     *  value a lock request counts (CountsAsLockValue), as the servers count them. */
+    std::vector<COutput> CollectMixableCoins(bool fOnlyConfirmed, int nCoinKind) const;
     bool SelectDenominatedInputs(int nDenomMask, CAmount nValueMin, CAmount nValueMax, std::vector<CTxIn>& vecTxInRet,
                                  std::vector<COutput>& vCoinsRet, CAmount& nValueRet, int nRoundsMin, int nRoundsMax) const;
     bool SelectInputsForNewQueue(CAmount nValueMin, CAmount nValueMax, std::vector<CTxIn>& vecTxInRet, CAmount& nValueRet,

@@ -157,11 +157,12 @@ bool CWallet::ChainBehindWallet()
     for (auto it = setOfferAwaitsBlocks.begin(); it != setOfferAwaitsBlocks.end(); it = setOfferAwaitsBlocks.erase(it)) {
         const auto found = mapBlockIndex.find(*it);
         if (found == mapBlockIndex.end()) return true;
-        // One with no more work than the tip (on the chain, or a branch left behind), or failed,
-        // is no block the chain is coming up to.
+        // One the chain's own ranking puts no higher than the tip (on the chain, or a branch left
+        // behind), or failed, is no block the chain is coming up to. Work alone would not do: the
+        // VPOS era fills none.
         const CBlockIndex* pindex = found->second;
         const CBlockIndex* pTip = chainActive.Tip();
-        if ((pTip == nullptr || pindex->nChainWork > pTip->nChainWork) && (pindex->nStatus & BLOCK_FAILED_MASK) == 0) {
+        if ((pTip == nullptr || CandidateRanksBelow(pTip, pindex)) && (pindex->nStatus & BLOCK_FAILED_MASK) == 0) {
             return true;
         }
     }

@@ -576,9 +576,9 @@ CAmount CWallet::TxCredit(const CWalletTx& wtx, CreditKind kind, int filter, con
             if (!IsValidAssetAmount(nValue)) throw std::runtime_error("CWallet::GetCredit(): asset value out of range");
         } else {
             if (!IsValidCoinAmount(nValue)) throw std::runtime_error("CWallet::GetCredit(): value out of range");
-            // Any payload but a remark leaves a coin output out of the locked coin sum; the
-            // other sums hold only what a spend can use.
-            if (kind == CreditKind::LOCKED ? !out.IsPlainCoinOutput() : !IsSpendableCoin(out)) continue;
+            // Every sum holds only what a spend can use: the locked one is what the unlock makes
+            // available.
+            if (!IsSpendableCoin(out)) continue;
         }
         if (kind != CreditKind::IMMATURE && IsOutputSpent(wtx.GetHash(), i)) continue;
         if (kind == CreditKind::AVAILABLE && IsTxOutLocked(nTxHeight, out, wtx.tx.nVersion)) continue;

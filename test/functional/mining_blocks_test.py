@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Block templates, submission and generation on regtest, with the harness's own block builder:
 101 blocks mined, a mature coinbase spent through the raw-transaction commands and mined again,
-a reorganisation by invalidating and reconsidering; blocks made by generate and submitblock kept
+a reorganisation by invalidating and reconsidering, the genesis block refused to invalidateblock; blocks made by generate and submitblock kept
 through a kill -9 right after the answer; the harness's X11 against reference digests and the
 node's block hashes, and contrib/regtest/mineblocks.py mining without a refusal in the node's log;
 and the control and utility commands."""
@@ -284,6 +284,21 @@ def test_invalidation_and_reconsideration_survive_a_kill(ctx):
     node.kill()
     node.start(QUIET)
     check_equal(node.rpc("getbestblockhash"), hashes[9], "tip after a kill right after reconsiderblock")
+    node.stop()
+
+
+def test_the_genesis_block_is_never_marked_invalid(ctx):
+    # Marked, it would leave no block a start could load the index from.
+    node, builder = start(ctx)
+    hashes = builder.mine(3)
+    builder.close()
+    genesis = node.rpc("getblockhash", [0])
+    check_error(node, "invalidateblock", [genesis], -8, "The genesis block cannot be marked invalid")
+    check_equal(node.rpc("getbestblockhash"), hashes[-1], "tip after the refusal")
+    check_equal([t["status"] for t in node.rpc("getchaintips")], ["active"], "the chain tips after the refusal")
+    node.stop()
+    node.start(QUIET)
+    check_equal(node.rpc("getbestblockhash"), hashes[-1], "tip after a restart")
     node.stop()
 
 

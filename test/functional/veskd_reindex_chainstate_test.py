@@ -7,6 +7,7 @@ finished by the next plain start."""
 
 import errno
 import os
+import re
 import sys
 import time
 
@@ -100,9 +101,10 @@ def test_a_chain_state_rebuild_ends_and_gives_the_same_answers(ctx):
     node.stop()
 
     # The killed rebuild first: the kept candy changes it meets are the aged-out ones made above.
-    cases = [("a plain start after a rebuild killed past its wipe", kill_after_the_wipe, []),
-             ("-reindex-chainstate", lambda n: None, ["-reindex-chainstate"])]
-    for what, before_start, options in cases:
+    # The resumed one meets the index entries of the blocks whose coins the wipe took.
+    cases = [("a plain start after a rebuild killed past its wipe", kill_after_the_wipe, [], True),
+             ("-reindex-chainstate", lambda n: None, ["-reindex-chainstate"], False)]
+    for what, before_start, options, resumed in cases:
         before_start(node)
         offset = len(node.log_lines())
         node.start(QUIET + options + ["-stopafterblockimport"], wait=False)
@@ -110,6 +112,12 @@ def test_a_chain_state_rebuild_ends_and_gives_the_same_answers(ctx):
         lines = [strip_timestamp(line) for line in node.log_lines()[offset:]]
         check(code == 0 and "Stopping after block import" in lines,
               "%s: exit code %d, last lines %r, stderr %r" % (what, code, lines[-6:], node.stderr_text()))
+        # The index entries above the kept coins go back in one step, told in one line.
+        taken = [line for line in lines if line.startswith("Taking back the index entries")]
+        check(len(taken) <= 1, "%s: %d lines of index entries taken back, the first %r" % (what, len(taken), taken[:1]))
+        if resumed:
+            check(taken and re.match(r"Taking back the index entries of \d+ blocks at height \d+ and above", taken[0]),
+                  "%s: the entries taken back are not told: %r" % (what, taken))
         node.start(QUIET)
         check_equal(answers(node, candy_height, addresses), before, "the node's answers after %s" % what)
         node.stop()

@@ -1,6 +1,6 @@
 """Signals a daemon meets in ordinary use: a hang-up (a closed terminal, log rotation) reopens the
 log and the node runs on, also in the middle of an import and from the first moment of its
-start-up; a broken pipe never ends it; and an interrupt during start-up ends the start with a
+start-up, and a reopen that fails is tried again at a later line; a broken pipe never ends it; and an interrupt during start-up ends the start with a
 line on the error stream saying so."""
 
 import datetime
@@ -82,6 +82,34 @@ def test_hangup_reopens_a_moved_log(ctx):
     check(node.is_running(), "the node ended on a hang-up")
     node.process.send_signal(signal.SIGPIPE)
     node.rpc("getblockcount")
+    node.stop()
+    check_equal(strip_timestamp(node.log_lines()[-1]), "Shutdown: done", "last line of the new log")
+
+
+def test_a_reopen_that_fails_is_tried_again(ctx):
+    # A file of the old name cannot be made while a folder holds the name: the log goes on in the
+    # moved file, says so, and moves to a new file once the name is free, with no second hang-up.
+    node = ctx.add_node()
+    node.start(["-debug=rpc"])
+    rotated = node.log_path() + ".1"
+    os.rename(node.log_path(), rotated)
+    os.mkdir(node.log_path())
+    node.process.send_signal(signal.SIGHUP)
+
+    def moved_file_says_so():
+        node.rpc("getblockcount")
+        with open(rotated, errors="replace") as f:
+            return "Cannot reopen the debug log %s (Is a directory)" % node.log_path() in f.read()
+    wait_until("the failed reopen told in the moved file", moved_file_says_so, timeout=60)
+    os.rmdir(node.log_path())
+
+    def reopened():
+        node.rpc("getblockcount")
+        if not os.path.isfile(node.log_path()):
+            return False
+        with open(node.log_path(), errors="replace") as f:
+            return "ThreadRPCServer method=getblockcount" in f.read()
+    wait_until("a new debug.log once the name is free", reopened, timeout=60)
     node.stop()
     check_equal(strip_timestamp(node.log_lines()[-1]), "Shutdown: done", "last line of the new log")
 

@@ -190,7 +190,7 @@ def test_resend_and_funding_between_two_nodes(ctx):
     pool_size = a.rpc("getinfo")["keypoolsize"]
     expect_error(a, "fundrawtransaction", ["zz"], -22, "TX decode failed")
     expect_error(a, "fundrawtransaction", [a.rpc("createrawtransaction", [[], {}])], -8, "TX must have at least one output")
-    expect_error(a, "fundrawtransaction", [a.rpc("createrawtransaction", [[], {b_address: 1000}])], -4, "Insufficient funds.")
+    expect_error(a, "fundrawtransaction", [a.rpc("createrawtransaction", [[], {b_address: 1000}])], -6, "Insufficient funds.")
     check_equal(a.rpc("getinfo")["keypoolsize"], pool_size, "the key pool after a refused funding")
     funded = a.rpc("fundrawtransaction", [a.rpc("createrawtransaction", [[], {b_address: 1}])])
     check_equal(sorted(funded), ["changepos", "fee", "hex"], "the result's keys")

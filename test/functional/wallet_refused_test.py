@@ -111,7 +111,7 @@ def test_a_refused_payment_leaves_the_wallet(ctx):
     wait_until("the next payment told", lambda: a3 in notified(notify))
     check(refused not in notified(notify), "-walletnotify named the refused payment")
     at_limit = sum(zells(out["value"]) for out in a3_raw["vout"])
-    expect_error(node, "sendtoaddress", [key.address, 90], -4, "Insufficient funds. " + coin_text(at_limit) + AT_LIMIT)
+    expect_error(node, "sendtoaddress", [key.address, 90], -6, "Insufficient funds. " + coin_text(at_limit) + AT_LIMIT)
 
     # The restart offers the wallet's unconfirmed payments to the pool again: not the refused one.
     wallet_balance = balance(node)

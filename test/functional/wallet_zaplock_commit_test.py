@@ -2,9 +2,9 @@
 """Instant-lock payments and requests on the fork-era chain.
 
 A coin whose reserve is a bare 42-byte payload header (no body, command 0) is coin to the pool,
-but every node counts nothing for it in a lock request: zaplocktoaddress refuses with -4 and its
-reason before anything is sent, and a caller that pays again with sendtoaddress whenever the
-answer is -4 pays once. A request sent by sendrawtransaction whose transaction the pool refuses
+but every node counts nothing for it in a lock request: zaplocktoaddress, and sendtoaddress and
+sendmany asked for the lock, refuse with -6 (as every insufficient-funds answer) and the reason
+before anything is sent, and a caller that then pays without the lock pays once. A request sent by sendrawtransaction whose transaction the pool refuses
 leaves no lock candidate behind: sent again, the manager makes a new one."""
 
 import os
@@ -81,17 +81,20 @@ def test_a_coin_the_lock_does_not_count_never_pays_an_instant_lock(ctx):
     check_equal(zells(node.rpc("getbalance")), 50 * ZELLS, "the balance once funded")
 
     since = len(node.log_lines())
-    txid, error = node.rpc_call("zaplocktoaddress", [key.address, PAID])
-    check(error is not None, "zaplocktoaddress paid with a coin the lock does not count: %r" % txid)
-    check_equal((error["code"], error["message"]),
-                (-4, "Insufficient funds. 50.00 VESK of the balance cannot pay with Zaplock: its outputs carry a "
-                     "payload whose value an instant-lock request does not count."), "the instant-lock payment's error")
+    for method, params in [("zaplocktoaddress", [key.address, PAID]),
+                           ("sendtoaddress", [key.address, PAID, "", "", False, True]),
+                           ("sendmany", ["", {key.address: PAID}, 1, False, "", [], True])]:
+        txid, error = node.rpc_call(method, params)
+        check(error is not None, "%s paid with a coin the lock does not count: %r" % (method, txid))
+        check_equal((error["code"], error["message"]),
+                    (-6, "Insufficient funds. 50.00 VESK of the balance cannot pay with Zaplock: its outputs carry a "
+                         "payload whose value an instant-lock request does not count."), method + "'s error")
     sent = [line for line in node.log_lines()[since:] if "CommitTransaction" in line or "ProcessTxLockRequest" in line]
     check_equal(sent, [], "what the refusal sent")
     check_equal(node.rpc("getrawmempool"), [], "the pool after the refusal")
     check_equal(zells(node.rpc("getbalance")), 50 * ZELLS, "the balance after the refusal")
 
-    # What a caller told the payment was rejected does: it pays again, without the lock.
+    # What a caller told the balance cannot pay with the lock does: it pays again, without it.
     paid = node.rpc("sendtoaddress", [key.address, PAID])
     block = node.rpc("generate", [1])[0]
     mined = node.rpc("getblock", [block])["tx"]

@@ -168,8 +168,11 @@ TEST_F(AddressGroupsTest, AddressBalancesCountUnspentOutputsOfTrustedTransaction
     // Coinbases: mature at depth 150, immature at depth 50.
     AddAt(Coinbase({CTxOut(50 * COIN, Mine(4))}), 50);
     AddAt(Coinbase({CTxOut(50 * COIN, Mine(5))}), 150);
-    // An asset output adds nothing; a coin output beside it does.
-    AddAt(Tx({Asset(6), CTxOut(COIN, Mine(6))}), 160);
+    // An asset output adds nothing, nor a payload whose value the input check does not count
+    // (command 0 with a body); a coin output beside them does.
+    CTxOut payload(5 * COIN, Mine(6));
+    payload.vReserve = FillCommonData(CAppHeader(1, uint256(), 0), CCommonData());
+    AddAt(Tx({Asset(6), payload, CTxOut(COIN, Mine(6))}), 160);
     // Our own unconfirmed spend of the 10 counts at once: its change, and the input at nothing.
     Pooled(Tx({CTxOut(6 * COIN, p2sh), CTxOut(4 * COIN - 1000, Mine(7))}, {{paid, 0}}));
     // Someone else's pooled payment under a complete instant lock has the lock's depth.

@@ -9,6 +9,7 @@
 #include <key/messagesigner.h>
 #include <masternode/sync.h>
 #include <mempool/txmempool.h>
+#include <primitives/reserve.h>
 #include <net/net.h>
 #include <net/netbase.h>
 #include <net/protocol.h>
@@ -399,6 +400,61 @@ TEST_F(MixingWalletTest, CollateralTransactionPassesTheServersCheck)
     EXPECT_EQ(txCollateral.vout[0].nValue, 200000);
     EXPECT_TRUE(wallet->IsMineOutput(txCollateral.vout[0]) != 0);
     EXPECT_TRUE(CQuelmix::IsCollateralValid(CTransaction(txCollateral)));
+}
+
+TEST_F(MixingWalletTest, OnlyCoinsTheServersCountAreEntriesOrCollaterals)
+{
+    // Reserve bytes: the flag, version 1, a zero application id, then the command at bytes 38 to 41.
+    const auto header = [](uint32_t command) {
+        std::vector<unsigned char> reserve = {'v', 'e', 's', 'k', 1, 0};
+        reserve.resize(APP_HEADER_SIZE, 0);
+        for (int i = 0; i < 4; i++) reserve[APP_COMMAND_OFFSET + i] = static_cast<unsigned char>(command >> (8 * i));
+        return reserve;
+    };
+    const struct {
+        const char* what;
+        std::vector<unsigned char> reserve;
+        bool fChosen;
+    } cases[] = {
+        {"no payload", {}, true},
+        // Anyone can pay a wallet such a coin: the pool takes it, no server counts it.
+        {"the bare header, command 0", header(0), false},
+        {"the bare header of a transfer", header(TRANSFER_VESK_CMD), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMutableTransaction m;
+        m.nVersion = 103;
+        m.vin.emplace_back(NumberedHash(0x300000 + m_nextId++), 0);
+        for (CAmount v : {CAmount{300000}, D1, 5 * COIN}) {
+            m.vout.emplace_back(v, Mine(), 0);
+            m.vout.back().vReserve = c.reserve;
+        }
+        const CTransaction funding(m);
+        m_db.EditNewCoins(funding.GetHash())->FromTransaction(funding, 100);
+        AddToWallet(funding);
+
+        EXPECT_EQ(wallet->HasMixingCollateral(true), c.fChosen);
+        CMutableTransaction txCollateral;
+        std::string reason;
+        EXPECT_EQ(wallet->BuildMixingCollateralTx(txCollateral, reason), c.fChosen) << reason;
+        if (c.fChosen) {
+            EXPECT_TRUE(CQuelmix::IsCollateralValid(CTransaction(txCollateral)));
+        }
+        std::vector<CTxIn> vin;
+        std::vector<COutput> coins;
+        CAmount nValue = 0;
+        EXPECT_EQ(wallet->SelectDenominatedInputs(2, D1, 100 * COIN, vin, coins, nValue, 0, 16), c.fChosen);
+        EXPECT_EQ(nValue, c.fChosen ? D1 : 0);
+        EXPECT_EQ(wallet->SelectInputsForNewQueue(COIN, 10 * COIN, vin, nValue, -2, 16), c.fChosen);
+        EXPECT_EQ(nValue, c.fChosen ? 5 * COIN : 0);
+
+        // Spent, so that the next row's coins are the only ones.
+        CMutableTransaction spend;
+        spend.nVersion = 103;
+        for (uint32_t i = 0; i < funding.vout.size(); i++) spend.vin.emplace_back(funding.GetHash(), i);
+        AddToWallet(CTransaction(spend));
+    }
 }
 
 // ---- key holders -------------------------------------------------------------------------

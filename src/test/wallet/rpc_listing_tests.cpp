@@ -409,7 +409,7 @@ TEST_F(RPCListingTest, FundingAddsWalletInputsAndOneChangeOutputAndRefusesWhatIt
     raw.vout[0].nValue = 31 * COIN;
     ASSERT_TRUE(wallet->TopUpKeyPool());
     EXPECT_EQ(Outcome("fundrawtransaction", "[\"" + EncodeTransactionHex(CTransaction(raw)) + "\"]"),
-              Error(RPCERR_WALLET_ERROR, "Insufficient funds."));
+              Error(RPCERR_WALLET_INSUFFICIENT_FUNDS, "Insufficient funds."));
     EXPECT_EQ(KeyPoolSize(), nPool) << "a refusal keeps no key";
 
     // An unlock height no month count reaches is refused, not thrown past the command.

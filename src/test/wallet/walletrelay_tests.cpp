@@ -1,6 +1,8 @@
 #include <wallet/wallet.h>
 
+#include <consensus/forkconsensus.h>
 #include <mempool/txmempool.h>
+#include <node/chainstate.h>
 #include <script/standard.h>
 #include <test/fixtures/log_capture.h>
 #include <test/fixtures/wallet_chain_fixture.h>
@@ -396,6 +398,76 @@ TEST_F(WalletRelayTest, AnOldTipAloneDoesNotPutOffTheOfferOnlyAChainBehindTheWal
         NewTip(true);
         EXPECT_TRUE(g_txMemPool.HasTransaction(waiting.GetHash())) << c.what << ": the chain reached it";
         EXPECT_FALSE(g_txMemPool.HasTransaction(mined.GetHash())) << c.what << ": the mined one stays out";
+    }
+    SetMockedTime(NOW);
+    fIbdLatchedOff = false;
+}
+
+TEST_F(WalletRelayTest, InTheVposEraTheOfferWaitsForABlockTheChainRanksAboveItsTip)
+{
+    // The era fills no work: the wallet's blocks are weighed by height and nonce sum, as the
+    // chain weighs its candidates.
+    const int V = g_nStartVPOSHeight;
+    // Final only far past every tip here: offered, it waits outside the pool, whose checks would
+    // walk the ancestors this sparse chain leaves out.
+    const CTransaction waiting = Payment(5 * COIN, V + 1000);
+    Add(waiting, -1);
+    const int64_t nAged = NOW + Params().TipAgeLimit() + 3600;
+    struct Case {
+        const char* what;
+        int nTipHeight;
+        int nBestHeight;     // the wallet's best block: a child of the tip at this height
+        uint64_t nBestSum;   // its nonce sum; the tip's is its height past the era's start, plus one
+        uint32_t nBestSequence;
+        bool fOfferedAtOnce;
+    };
+    const Case cases[] = {
+        {"the wallet's best block one ahead with the greater sum", V + 10, V + 11, 12, 9, false},
+        {"the first VPOS block ahead of a work-era tip", V - 1, V, 1, 9, false},
+        {"a taller branch with a smaller sum, come after the tip", V + 10, V + 12, 5, 9, true},
+        {"a taller branch with an equal sum, come after the tip", V + 10, V + 12, 11, 9, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BuildChain(TIP_HEIGHT);
+        JumpTip(c.nTipHeight);
+        uint256 best;
+        {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            for (CBlockIndex* p = chainActive.Tip(); p && p->nHeight > TIP_HEIGHT; p = p->pprev) {
+                p->nSequenceId = 1;
+                p->nChainWork = arith_uint256(p->nHeight < V ? static_cast<uint64_t>(p->nHeight) : 0);
+                p->nChainNonceSum = arith_uint256(p->nHeight < V ? 0 : static_cast<uint64_t>(p->nHeight - V + 1));
+            }
+            best = NumberedHash(0x700000 + c.nBestHeight - V);
+            CBlockIndex* p = FindOrAddBlockIndex(best);
+            p->pprev = chainActive.Tip();
+            p->nHeight = c.nBestHeight;
+            p->nChainNonceSum = arith_uint256(c.nBestSum);
+            p->nSequenceId = c.nBestSequence;
+            p->nStatus = BLOCK_VALID_LINKED;
+        }
+        ASSERT_TRUE(wallet->WriteBestBlockLocator(CBlockLocator({best})));
+        g_txMemPool.Clear();
+        fIbdLatchedOff = false;
+        SetMockedTime(nAged);
+        ASSERT_TRUE(InInitialBlockDownload());
+        {
+            CConsoleLogCapture log;
+            wallet->ResubmitUnconfirmedToMempool();
+            const std::string text = log.Finish();
+            EXPECT_EQ(CountOccurrences(text, "offering 1 unconfirmed transactions"), c.fOfferedAtOnce ? 1u : 0u) << text;
+        }
+        if (c.fOfferedAtOnce) continue;
+        // The tip that reaches the wallet's block offers.
+        {
+            LockGuard<RecursiveMutex> lock(g_chainLock);
+            chainActive.SetTipIndex(mapBlockIndex.at(best));
+        }
+        CConsoleLogCapture log;
+        NewTip(true);
+        const std::string text = log.Finish();
+        EXPECT_EQ(CountOccurrences(text, "offering 1 unconfirmed transactions"), 1u) << "the chain reached it\n" << text;
     }
     SetMockedTime(NOW);
     fIbdLatchedOff = false;

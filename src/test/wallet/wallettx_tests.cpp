@@ -491,12 +491,11 @@ TEST_F(WalletTxTest, OnlyASpendConflictedInTheChainOrAbandonedFreesItsInput)
     EXPECT_EQ(wallet->GetAvailableBalance(), 2 * COIN);
 }
 
-TEST_F(WalletTxTest, LockedBalancesCountRemarksAndRefuseOutOfRangeSums)
+TEST_F(WalletTxTest, LockedBalancesHoldWhatTheUnlockMakesAvailableAndRefuseOutOfRangeSums)
 {
     const int64_t nUnlock = 150 + LOCK_MONTH_BLOCKS_NEW + 1;
-    CTxOut remark(2 * COIN, Mine(), nUnlock);
-    // A remark (command 300) is a plain coin output; another command is a payload.
-    const auto payload = [](uint32_t command) {
+    // A header of the given command, then body bytes.
+    const auto payload = [](uint32_t command, size_t nBody) {
         std::vector<unsigned char> v = {'v', 'e', 's', 'k'};
         v.resize(42, 0);
         // Little-endian, in the last four bytes of the header.
@@ -504,15 +503,39 @@ TEST_F(WalletTxTest, LockedBalancesCountRemarksAndRefuseOutOfRangeSums)
         v[39] = static_cast<unsigned char>(command >> 8);
         v[40] = static_cast<unsigned char>(command >> 16);
         v[41] = static_cast<unsigned char>(command >> 24);
+        v.resize(42 + nBody, 0x01);
         return v;
     };
-    remark.vReserve = payload(300);
-    CTxOut app(3 * COIN, Mine(), nUnlock);
-    app.vReserve = payload(100);
-    ASSERT_TRUE(remark.IsPlainCoinOutput());
-    ASSERT_FALSE(app.IsPlainCoinOutput());
-    AddAt(Tx({remark, app}), 150);
-    EXPECT_EQ(wallet->GetLockedBalance(), 2 * COIN);
+    const struct {
+        const char* what;
+        std::vector<unsigned char> reserve;
+        CAmount nValue;
+        bool fCoin;
+    } cases[] = {
+        {"no payload", {}, 1 * COIN, true},
+        {"a remark", payload(300, 0), 2 * COIN, true},
+        // Header alone: the input check counts it whatever the command.
+        {"the bare header, command 0", payload(0, 0), 4 * COIN, true},
+        {"an application's header", payload(100, 0), 8 * COIN, true},
+        {"command 0 with a body", payload(0, 3), 16 * COIN, false},
+    };
+    std::vector<CTxOut> outs;
+    CAmount nCoin = 0;
+    for (const auto& c : cases) {
+        outs.emplace_back(c.nValue, Mine(), nUnlock);
+        outs.back().vReserve = c.reserve;
+        if (c.fCoin) nCoin += c.nValue;
+    }
+    AddAt(Tx(outs), 150);
+    const CAmount nLocked = wallet->GetLockedBalance();
+    EXPECT_EQ(nLocked, nCoin);
+    EXPECT_EQ(wallet->GetAvailableBalance(), 0);
+    // Past the unlock the same coins are available, none locked: nothing appears or goes.
+    const int nHeight = g_nChainHeight.load();
+    g_nChainHeight = static_cast<int>(nUnlock) + 1;
+    EXPECT_EQ(wallet->GetLockedBalance(), 0);
+    EXPECT_EQ(wallet->GetAvailableBalance(), nLocked);
+    g_nChainHeight = nHeight;
 
     AddAt(Tx({CTxOut(MAX_MONEY - COIN, Mine(), nUnlock)}), 150);
     try {
