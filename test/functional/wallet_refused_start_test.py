@@ -10,43 +10,19 @@ refused and of such a file, and over ten starts after them."""
 
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, check_equal, run_tests, skip_script, wait_until  # noqa: E402
+from test_framework import HeldPort, check, check_equal, run_tests, skip_script, wait_until  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-listenonion=0"]
 PASSPHRASE = "correct horse"
 SALVAGE_LINES = ("failed the check", "was damaged and has been rebuilt")
 RECOVER = shutil.which("db5.3_recover")
-
-
-class HeldPort:
-    """The node's RPC port held on both loopback addresses, as another program would."""
-
-    def __init__(self, port):
-        self.holders = []
-        for family, address in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
-            holder = socket.socket(family, socket.SOCK_STREAM)
-            holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-            try:
-                holder.bind((address, port))
-                holder.listen(1)
-                self.holders.append(holder)
-            except OSError:
-                holder.close()
-                # Without an IPv6 loopback the node cannot bind it either.
-                check(family == socket.AF_INET6, "could not hold 127.0.0.1:%d for the test" % port)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        for holder in self.holders:
-            holder.close()
+# Ten of their coinbases mature.
+BLOCKS = 110
 
 
 def start_held(node, extra):
@@ -57,6 +33,9 @@ def start_held(node, extra):
     node.wait_ports_free = lambda: None
     try:
         node.start(extra, wait=False)
+    except BaseException:
+        holder.__exit__()
+        raise
     finally:
         del node.wait_ports_free
     return holder
@@ -139,7 +118,7 @@ def killed_wallet(ctx, encrypted=False):
         node.rpc("walletpassphrase", [PASSPHRASE, 600])
         node.rpc("importprivkey", [secret, "imported", False])
         addresses.append(imported)
-    node.rpc("generate", [110])
+    node.rpc("generate", [BLOCKS])
     addresses += [node.rpc("getnewaddress") for _ in range(3)]
     state = wallet_state(node, addresses, encrypted)
     check(state["balance"] > 0, "the wallet holds mature coins: %r" % state)
@@ -147,7 +126,7 @@ def killed_wallet(ctx, encrypted=False):
     return node, addresses, state
 
 
-# (what refuses the start, whether the start after it reindexes)
+# (what refuses the start, the refusal: it answers the options of the start after it)
 REFUSALS = [
     ("its RPC port held", refused_by_held_port),
     ("a block file gone, then -reindex", lambda node: refused_by_lost_block_file(node, True)),
@@ -163,7 +142,7 @@ def test_a_killed_wallet_passes_the_check_after_a_refused_start(ctx):
         check_no_salvage(node, what)
         if after:
             node.wait_for_log("Reindexing finished")
-            wait_until("the wallet at the reindexed tip", lambda: node.rpc("getwalletinfo")["txcount"] >= state["txcount"])
+            wait_until("the reindexed tip", lambda: node.rpc("getblockcount") == BLOCKS)
         check_equal(wallet_state(node, addresses, False), state, "%s: the wallet after the start" % what)
         node.stop()
         node.start(QUIET)
@@ -196,11 +175,12 @@ def test_under_kills_over_whole_starts_the_encrypted_wallet_stays_whole(ctx):
     first_line = len(node.log_lines())
     kills = 0
     delay = 0.0
+    last = "the start after the first kill"
     while delay < whole_start + 0.1:
         for kind in ("plain", "refused", "log removed"):
             node.start(QUIET)
-            what = "%s start killed after %.3f s" % (kind, delay)
-            check_equal(wallet_state(node, addresses, True), state, "the start after a " + what)
+            check_equal(wallet_state(node, addresses, True), state, last)
+            last = "the start after a %s start killed after %.3f s" % (kind, delay)
             addresses.append(node.rpc("getnewaddress"))
             state = wallet_state(node, addresses, True)
             node.kill()

@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -949,40 +950,40 @@ CDBEnv::VerifyOutcome CheckedAtTheNextStart(const fs::path& folder)
     return outcome;
 }
 
-TEST(WalletDbCrashTest, AStopBeforeTheFileIsOpenedDetachesWhatTheRecoveryBroughtUpToDate)
+TEST(WalletDbCrashTest, AStopBeforeTheFileIsOpenedRemovesTheLogOnlyOnceTheFileIsDetached)
 {
     // The start after a kill refused before the wallet loads: the open's recovery writes the
-    // file, no handle ever opens it, and the stop removes the log.
-    ScopedTempDir dir;
-    ASSERT_NO_FATAL_FAILURE(KilledWhileWriting(dir.Path()));
-    {
-        CDBEnv env;
-        ASSERT_TRUE(env.Open(dir.Path()));
-        CConsoleLogCapture capture;
-        env.Flush(true);
-        const std::string log = capture.Finish();
-        EXPECT_NE(log.find("CDBEnv: w.dat detached from the log"), std::string::npos) << log;
+    // file, no handle ever opens it, and the stop removes the log. On a full disk the file
+    // cannot be detached: the log stays for the next start's recovery.
+    for (const bool fFullDisk : {false, true}) {
+        ScopedTempDir dir;
+        ASSERT_NO_FATAL_FAILURE(KilledWhileWriting(dir.Path()));
+        std::string log;
+        {
+            CDBEnv env;
+            ASSERT_TRUE(env.Open(dir.Path()));
+            CConsoleLogCapture capture;
+            std::optional<FullDisk> disk;
+            if (fFullDisk) {
+                disk.emplace();
+                FullDisk::fail = true;
+            }
+            env.Flush(true);
+            disk.reset();
+            log = capture.Finish();
+        }
+        std::string why;
+        if (!fFullDisk) {
+            EXPECT_NE(log.find("CDBEnv: w.dat detached from the log"), std::string::npos) << log;
+            EXPECT_FALSE(fs::exists(dir.Path() / "database"));
+            EXPECT_TRUE(DatabaseFilePassesCheck(dir.Path() / "w.dat", why, nullptr, dir.Path() / "database")) << why;
+        } else {
+            EXPECT_NE(log.find("CDBEnv: cannot detach w.dat"), std::string::npos) << log;
+            EXPECT_TRUE(fs::exists(dir.Path() / "database" / "log.0000000001"));
+        }
+        EXPECT_EQ(CheckedAtTheNextStart(dir.Path()), CDBEnv::VERIFY_PASSED) << (fFullDisk ? "on a full disk" : "");
+        EXPECT_EQ(RawPairs(dir.Path() / "w.dat").size(), 102u);
     }
-    EXPECT_FALSE(fs::exists(dir.Path() / "database"));
-    std::string why;
-    EXPECT_TRUE(DatabaseFilePassesCheck(dir.Path() / "w.dat", why, nullptr, dir.Path() / "database")) << why;
-    EXPECT_EQ(RawPairs(dir.Path() / "w.dat").size(), 102u);
-}
-
-TEST(WalletDbCrashTest, ADetachThatFailsAtTheStopKeepsTheLogForTheNextStart)
-{
-    ScopedTempDir dir;
-    ASSERT_NO_FATAL_FAILURE(KilledWhileWriting(dir.Path()));
-    {
-        CDBEnv env;
-        ASSERT_TRUE(env.Open(dir.Path()));
-        FullDisk disk;
-        FullDisk::fail = true;
-        env.Flush(true);
-    }
-    ASSERT_TRUE(fs::exists(dir.Path() / "database" / "log.0000000001"));
-    EXPECT_EQ(CheckedAtTheNextStart(dir.Path()), CDBEnv::VERIFY_PASSED);
-    EXPECT_EQ(RawPairs(dir.Path() / "w.dat").size(), 102u);
 }
 
 /** How the log of a file brought up to date by a recovery was lost, and what the next start's check makes of the file. */
