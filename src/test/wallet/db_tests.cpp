@@ -940,7 +940,7 @@ void RecoveredAndClosed(const fs::path& folder)
     env.EnvShutdown();
 }
 
-/** A file killed while it was written, and brought up to date by a recovery, as the next start's check finds it. */
+/** What the check of the next start makes of w.dat in the folder; that start then stops. */
 CDBEnv::VerifyOutcome CheckedAtTheNextStart(const fs::path& folder)
 {
     CDBEnv env;
@@ -995,6 +995,7 @@ struct LostLogCase {
     size_t nPadding = 0;
 };
 
+/** Writes the type byte of one page of the file. */
 void SetPageType(const fs::path& file, size_t page, unsigned char type)
 {
     std::fstream f(file.string(), std::ios::binary | std::ios::in | std::ios::out);
