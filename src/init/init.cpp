@@ -589,7 +589,7 @@ bool InitWalletFileCheck()
     const boost::filesystem::path dataDir = GetDataDirectory();
     if (!g_walletDbEnv.Open(dataDir)) {
         const boost::filesystem::path logDir = dataDir / "database";
-        const boost::filesystem::path aside = dataDir / FormatToString("database.%d.bak", GetTime());
+        const boost::filesystem::path aside = SetAsideLogFolder(dataDir, GetTime());
         boost::system::error_code ec;
         boost::filesystem::rename(logDir, aside, ec);
         if (!ec) LogPrintCategory(nullptr, "Moved old %s to %s. Retrying.\n", logDir.string(), aside.string());

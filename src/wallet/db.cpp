@@ -59,6 +59,13 @@ constexpr size_t PAGE_MAGIC_OFFSET = 12;
 constexpr size_t PAGE_SIZE_OFFSET = 20;
 constexpr size_t PAGE_TYPE_OFFSET = 25;
 constexpr uint32_t BTREE_MAGIC = 0x053162;
+// The largest log file of the environment: no record starts at or beyond it.
+constexpr uint32_t LOG_FILE_MAX_BYTES = 1048576;
+// Every log file begins with its header record: no other record starts within it.
+constexpr uint32_t LOG_FILE_HEADER_BYTES = 28;
+// A log folder the start set aside because the environment would not open with it.
+const char* const SET_ASIDE_LOG_PREFIX = "database.";
+const char* const SET_ASIDE_LOG_SUFFIX = ".bak";
 
 /** The end of the log in the folder: its last file's number and length; 0/0 when there is none. */
 DB_LSN LogEndOnDisk(const fs::path& logDir)
@@ -83,12 +90,6 @@ DB_LSN LogEndOnDisk(const fs::path& logDir)
     return end;
 }
 
-/**
- * Whether every page of the file is of a kind a B-tree file holds: free (0), internal (3), leaf
- * (5), overflow (7) or meta (9). The library's checker walks pages by their own type byte, and its
- * checks of other access methods mishandle garbage (freeing memory it never allocated), so such a
- * file must not reach it; it is damaged anyway.
- */
 /** The page size and byte order the meta page gives; false with the reason when it is no B-tree's. */
 bool ReadPageSize(const unsigned char* meta, uint32_t& pageSize, bool& fLittle, std::string& why)
 {
@@ -118,7 +119,20 @@ bool ReadPageSize(const unsigned char* meta, uint32_t& pageSize, bool& fLittle, 
 /** Free (0), internal (3), leaf (5), overflow (7) or meta (9): the pages a B-tree file holds. */
 bool IsBtreePageType(unsigned char type) { return type == 0 || type == 3 || type == 5 || type == 7 || type == 9; }
 
-bool PagesAreBtree(const fs::path& path, std::string& why, const DB_LSN* pLogEnd = nullptr)
+/** A page's date is the place in the log of the last change written to it; log file 0 is no date. */
+bool IsDated(const DB_LSN& date) { return date.file != 0; }
+
+bool IsDatedAfter(const DB_LSN& date, const DB_LSN& logEnd)
+{
+    return IsDated(date) && (date.file > logEnd.file || (date.file == logEnd.file && date.offset > logEnd.offset));
+}
+
+/**
+ * Reads the header of every page in turn, its date and its type, until visit answers false.
+ * False with the reason when the file is shorter than a page header or its meta page is no B-tree's.
+ */
+bool ForEachPageHeader(const fs::path& path, std::string& why,
+                       const std::function<bool(uint64_t page, const DB_LSN& date, unsigned char type)>& visit)
 {
     std::ifstream file(path.string(), std::ios::binary);
     unsigned char meta[32];
@@ -134,27 +148,104 @@ bool PagesAreBtree(const fs::path& path, std::string& why, const DB_LSN* pLogEnd
         unsigned char header[PAGE_TYPE_OFFSET + 1];
         file.seekg(static_cast<std::streamoff>(page * pageSize));
         if (!file.read(reinterpret_cast<char*>(header), sizeof(header))) break;
-        if (pLogEnd != nullptr) {
-            // A page dated after the end of the log is refused by the library at its first write
-            // ("run recovery"), at every start again; the verify does not look at the dates.
-            const auto at = [&](size_t i) {
-                return fLittle ? uint32_t(header[i]) | uint32_t(header[i + 1]) << 8 | uint32_t(header[i + 2]) << 16 | uint32_t(header[i + 3]) << 24
-                               : uint32_t(header[i]) << 24 | uint32_t(header[i + 1]) << 16 | uint32_t(header[i + 2]) << 8 | uint32_t(header[i + 3]);
-            };
-            const uint32_t nFile = at(0), nOffset = at(4);
-            if (nFile != 0 && (nFile > pLogEnd->file || (nFile == pLogEnd->file && nOffset > pLogEnd->offset))) {
-                why = FormatToString("page %u is dated %u/%u, after the end of the log %u/%u", page, nFile, nOffset,
-                                     pLogEnd->file, pLogEnd->offset);
-                return false;
-            }
-        }
-        const unsigned char type = header[PAGE_TYPE_OFFSET];
-        if (!IsBtreePageType(type)) {
-            why = FormatToString("page %u is of type %u", page, type);
-            return false;
-        }
+        const auto at = [&](size_t i) {
+            return fLittle ? uint32_t(header[i]) | uint32_t(header[i + 1]) << 8 | uint32_t(header[i + 2]) << 16 | uint32_t(header[i + 3]) << 24
+                           : uint32_t(header[i]) << 24 | uint32_t(header[i + 1]) << 16 | uint32_t(header[i + 2]) << 8 | uint32_t(header[i + 3]);
+        };
+        DB_LSN date;
+        date.file = at(0);
+        date.offset = at(4);
+        if (!visit(page, date, header[PAGE_TYPE_OFFSET])) break;
     }
     return true;
+}
+
+/**
+ * Whether every page of the file is of a kind a B-tree file holds. The library's checker walks
+ * pages by their own type byte, and its checks of other access methods mishandle garbage (freeing
+ * memory it never allocated), so such a file must not reach it; it is damaged anyway.
+ */
+bool PagesAreBtree(const fs::path& path, std::string& why, const DB_LSN* pLogEnd = nullptr)
+{
+    bool fSound = true;
+    const bool fRead = ForEachPageHeader(path, why, [&](uint64_t page, const DB_LSN& date, unsigned char type) {
+        // A page dated after the end of the log is refused by the library at its first write
+        // ("run recovery"), at every start again; the verify does not look at the dates.
+        if (pLogEnd != nullptr && IsDatedAfter(date, *pLogEnd)) {
+            why = FormatToString("page %u is dated %u/%u, after the end of the log %u/%u", page, date.file, date.offset,
+                                 pLogEnd->file, pLogEnd->offset);
+            fSound = false;
+        } else if (!IsBtreePageType(type)) {
+            why = FormatToString("page %u is of type %u", page, type);
+            fSound = false;
+        }
+        return fSound;
+    });
+    return fRead && fSound;
+}
+
+/** Whether a page of the file is dated, that is, the file still needs the log its pages name. */
+bool AnyPageDated(const fs::path& path)
+{
+    bool fDated = false;
+    std::string why;
+    (void)ForEachPageHeader(path, why, [&](uint64_t, const DB_LSN& date, unsigned char) {
+        fDated = IsDated(date);
+        return !fDated;
+    });
+    return fDated;
+}
+
+/**
+ * Whether every date on the file's pages could be a place in a log of this environment: a record
+ * begins after its log file's header and before the file's maximum size. A byte flipped in the
+ * log file number of a detached page (offset 1) gives a date within a header; one flipped in the
+ * offset of a dated page, mostly one beyond any log file.
+ */
+bool DatesAreOfALog(const fs::path& path, std::string& why)
+{
+    bool fOfALog = true;
+    (void)ForEachPageHeader(path, why, [&](uint64_t page, const DB_LSN& date, unsigned char) {
+        if (IsDated(date) && (date.offset < LOG_FILE_HEADER_BYTES || date.offset >= LOG_FILE_MAX_BYTES)) {
+            why = FormatToString("page %u is dated %u/%u, which is no place in a log", page, date.file, date.offset);
+            fOfALog = false;
+        }
+        return fOfALog;
+    });
+    return fOfALog;
+}
+
+/**
+ * Resets every date of a file no environment has open, in a private environment of the folder
+ * without a log: the wallet's environment refuses to open a file dated past the end of its log.
+ */
+int ResetDatesWithoutALog(const fs::path& dir, const std::string& strFile, FILE* errorFile)
+{
+    DbEnv env(DB_CXX_NO_EXCEPTIONS);
+    if (errorFile != nullptr) env.set_errfile(errorFile);
+    int ret = env.open(dir.string().c_str(), DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE, PRIVATE_FILE_MODE);
+    // Its close writes the reset pages down.
+    if (ret == 0) ret = env.lsn_reset(strFile.c_str(), 0);
+    env.close(0);
+    return ret;
+}
+
+/** Whether the folder holds a log set aside by a start whose environment did not open with it: never recovered. */
+bool HoldsSetAsideLog(const fs::path& dir)
+{
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(dir, ec), last; !ec && it != last; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::string prefix = SET_ASIDE_LOG_PREFIX;
+        const std::string suffix = SET_ASIDE_LOG_SUFFIX;
+        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            continue;
+        }
+        const DB_LSN end = LogEndOnDisk(it->path());
+        if (end.file != 0) return true;
+    }
+    return false;
 }
 
 /**
@@ -210,6 +301,11 @@ bool DatabaseFilePassesCheck(const fs::path& path, std::string& why, FILE* error
     if (result == 0) return true;
     why = DbEnv::strerror(result);
     return false;
+}
+
+fs::path SetAsideLogFolder(const fs::path& dir, int64_t nTime)
+{
+    return dir / FormatToString("%s%d%s", SET_ASIDE_LOG_PREFIX, nTime, SET_ASIDE_LOG_SUFFIX);
 }
 
 void WalletDbAssertionFailed(const char* text)
@@ -311,7 +407,7 @@ bool CDBEnv::Open(const fs::path& dirIn)
     pDbEnv->set_lg_dir(pathLogDir.string().c_str());
     pDbEnv->set_cachesize(0, 0x100000, 1);
     pDbEnv->set_lg_bsize(0x10000);
-    pDbEnv->set_lg_max(1048576);
+    pDbEnv->set_lg_max(LOG_FILE_MAX_BYTES);
     pDbEnv->set_lk_max_locks(40000);
     pDbEnv->set_lk_max_objects(40000);
     pDbEnv->set_lg_filemode(PRIVATE_FILE_MODE);
@@ -424,16 +520,49 @@ void CDBEnv::Flush(bool fShutdown)
     LogPrintCategory("db", "CDBEnv::Flush: Flush(%s)%s took %15dms\n", pszShutdown, "", nElapsed);
 
     if (fShutdown && mapFileUseCount.empty()) {
-        char** list = nullptr;
-        pDbEnv->log_archive(&list, DB_ARCH_REMOVE);
-        if (list != nullptr) std::free(list);
+        // A file that no handle of this run released (one the open's recovery brought up to date,
+        // one a step refused before the wallet loaded had written) keeps its pages dated in the
+        // log: the log goes only once every file it names is detached.
+        const bool fLogFree = fMock || DetachFilesOfTheLog();
+        if (fLogFree) {
+            char** list = nullptr;
+            pDbEnv->log_archive(&list, DB_ARCH_REMOVE);
+            if (list != nullptr) std::free(list);
+        }
         const std::string dir = strEnvDir;
         EnvShutdown();
-        if (!fMock) {
+        if (!fMock && fLogFree) {
             boost::system::error_code ec;
             fs::remove_all(fs::path(dir) / "database", ec);
         }
     }
+}
+
+bool CDBEnv::DetachFilesOfTheLog()
+{
+    pDbEnv->txn_checkpoint(0, 0, 0);
+    char** list = nullptr;
+    int ret = pDbEnv->log_archive(&list, DB_ARCH_DATA);
+    if (ret != 0) {
+        LogPrintCategory(nullptr, "CDBEnv: cannot list the files of the log (%s): it is kept\n", DbEnv::strerror(ret));
+        return false;
+    }
+    bool fAll = true;
+    for (char** name = list; name != nullptr && *name != nullptr; ++name) {
+        const fs::path path = fs::path(strEnvDir) / *name;
+        boost::system::error_code ec;
+        // Gone or renamed since, or detached already: nothing of it needs the log.
+        if (!fs::exists(path, ec) || !AnyPageDated(path)) continue;
+        ret = pDbEnv->lsn_reset(*name, 0);
+        if (ret != 0) {
+            LogPrintCategory(nullptr, "CDBEnv: cannot detach %s (%s): the log is kept\n", *name, DbEnv::strerror(ret));
+            fAll = false;
+        } else {
+            LogPrintCategory(nullptr, "CDBEnv: %s detached from the log, which no handle of this run had done\n", *name);
+        }
+    }
+    if (list != nullptr) std::free(list);
+    return fAll;
 }
 
 void CDBEnv::CheckpointAndDetach(const std::string& strFile)
@@ -476,6 +605,7 @@ CDBEnv::VerifyOutcome CDBEnv::VerifyFile(const std::string& strFile, const Recov
             if (DatabaseFilePassesCheck(CheckPath(strFile), why, m_errorFile, fs::path(strEnvDir) / "database")) {
                 return VERIFY_PASSED;
             }
+            if (DetachIfDatedOnlyInAGoneLog(strFile, why)) return VERIFY_PASSED;
         } else {
             std::unique_ptr<Db> db = NewCheckDb();
             const int result = db->verify(CheckPath(strFile).c_str(), nullptr, nullptr, 0);
@@ -488,6 +618,34 @@ CDBEnv::VerifyOutcome CDBEnv::VerifyFile(const std::string& strFile, const Recov
     // and wallet locks that takes come before the environment's.
     if (!recoverFunc) return RECOVER_FAILED;
     return recoverFunc(*this, strFile) ? RECOVER_SUCCEEDED : RECOVER_FAILED;
+}
+
+bool CDBEnv::DetachIfDatedOnlyInAGoneLog(const std::string& strFile, std::string& why)
+{
+    const fs::path path = CheckPath(strFile);
+    const fs::path logDir = fs::path(strEnvDir) / "database";
+    // Other damage, dates aside: the check's reason stands.
+    if (!AnyPageDated(path)) return false;
+    // A log that is there and ends before a page's date was cut short, or is not the one the
+    // dates are of: what the missing part held is not in the file. A log set aside unopened was
+    // never applied to it.
+    if (LogEndOnDisk(logDir).file != 0 || HoldsSetAsideLog(fs::path(strEnvDir))) return false;
+    // Only dates a log gives, on a file sound without them: a log removed after it was applied
+    // (a start stopped before the wallet loaded, by a release that removed the log without
+    // detaching the file first) leaves exactly that. A flipped byte in an undated page does not.
+    std::string whyNot;
+    if (!DatesAreOfALog(path, whyNot) || !DatabaseFilePassesCheck(path, whyNot, m_errorFile)) {
+        LogPrintCategory(nullptr, "CDBEnv::VerifyFile: %s: %s\n", strFile, whyNot);
+        return false;
+    }
+    const int ret = ResetDatesWithoutALog(fs::path(strEnvDir), strFile, m_errorFile);
+    if (ret != 0) {
+        LogPrintCategory(nullptr, "CDBEnv::VerifyFile: cannot detach %s: %s\n", strFile, DbEnv::strerror(ret));
+        return false;
+    }
+    LogPrintCategory(nullptr, "CDBEnv::VerifyFile: %s is sound, its pages dated in a log that is gone (%s): detached and read as it is\n",
+                     strFile, why);
+    return DatabaseFilePassesCheck(path, why, m_errorFile, logDir);
 }
 
 bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<SalvagedRecord>& vResult)
@@ -1211,19 +1369,20 @@ bool CDBEnv::ReopenWithoutLogs()
         CheckpointAndDetach(it->first);
         it = mapFileUseCount.erase(it);
     }
-    pDbEnv->txn_checkpoint(0, 0, 0);
+    // Files of the log that no handle has open (another wallet's) are detached too.
+    const bool fLogFree = DetachFilesOfTheLog();
     EnvShutdown();
     // Every file is independent of the log now; the log still holds the records as they were
     // written, so it goes with its folder (the next open makes a new one).
     boost::system::error_code ec;
-    fs::remove_all(fs::path(dir) / "database", ec);
-    if (ec) {
-        LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: cannot remove the old log files: %s\n", ec.message());
-        return false;
+    if (fLogFree) fs::remove_all(fs::path(dir) / "database", ec);
+    if (!fLogFree || ec) {
+        LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: the old log files are kept%s%s\n", ec ? ": " : "",
+                         ec ? ec.message() : "");
     }
     if (!Open(fs::path(dir))) {
         LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: cannot open the environment again\n");
         return false;
     }
-    return true;
+    return fLogFree && !ec;
 }

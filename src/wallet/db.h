@@ -69,6 +69,9 @@ static constexpr int PRIVATE_FILE_MODE = S_IRUSR | S_IWUSR;
 bool DatabaseFilePassesCheck(const boost::filesystem::path& path, std::string& why, FILE* errorFile = nullptr,
                              const boost::filesystem::path& logDir = boost::filesystem::path());
 
+/** Where a log folder of the environment in dir that would not open is set aside at the time. */
+boost::filesystem::path SetAsideLogFolder(const boost::filesystem::path& dir, int64_t nTime);
+
 class CDBEnv
 {
 public:
@@ -167,6 +170,17 @@ private:
     bool RebuildUnused(const std::string& strFile) REQUIRES(csEnv);
     /** Closes the environment, removes its log files and opens it again; no file may be in use. */
     bool ReopenWithoutLogs() REQUIRES(csEnv);
+    /**
+     * Detaches every file the log names that still has a dated page; no handle may be open on
+     * one. False, logged, when one cannot be: the log is then still needed.
+     */
+    bool DetachFilesOfTheLog() REQUIRES(csEnv);
+    /**
+     * A file that failed the check for pages dated after the end of the log: when no log is left
+     * that the dates could be of, every date is one a log gives and the file is otherwise sound,
+     * its dates are reset and it passes. The check's reason in why, updated.
+     */
+    bool DetachIfDatedOnlyInAGoneLog(const std::string& strFile, std::string& why) REQUIRES(csEnv);
 };
 
 /** The wallet's environment. */

@@ -15,8 +15,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import (TestFailure, check, check_equal, check_threads_ended, reserve_port, run_tests,  # noqa: E402
-                            sockets_on_port, strip_timestamp)
+from test_framework import (HeldPort, TestFailure, check, check_equal, check_threads_ended, reserve_port,  # noqa: E402
+                            run_tests, sockets_on_port, strip_timestamp)
 
 COOKIE = re.compile(r"^__cookie__:[0-9a-f]{64}$")
 
@@ -223,25 +223,8 @@ def test_rpc_port_in_use_is_named(ctx):
     rpcport = reserve_port()
     with open(os.path.join(datadir, "vesk.conf"), "w") as f:
         f.write("port=%d\nrpcport=%d\n" % (reserve_port(), rpcport))
-    holders = []
-    for family, address in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
-        holder = socket.socket(family, socket.SOCK_STREAM)
-        # As the node binds: a connection of an earlier run still in TIME_WAIT on the port must
-        # not keep the holder out while the node gets in.
-        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            holder.bind((address, rpcport))
-            holder.listen(1)
-            holders.append(holder)
-        except OSError:
-            holder.close()
-            # No IPv6 loopback here: the node cannot bind it either. IPv4 loopback is always there.
-            check(family == socket.AF_INET6, "could not hold 127.0.0.1:%d for the test" % rpcport)
-    try:
+    with HeldPort(rpcport):
         code, _, err = ctx.run_veskd(["-regtest", "-server", "-datadir=" + datadir], own_ports=False)
-    finally:
-        for holder in holders:
-            holder.close()
     check(code != 0, "veskd started with its RPC port taken")
     text = "Cannot listen for RPC on [::1]:%d, 127.0.0.1:%d (is another node using the port?" % (rpcport, rpcport)
     check(text in err, "%r not on the error stream:\n%s" % (text, err))

@@ -119,6 +119,33 @@ def port_is_bindable(port):
     return True
 
 
+class HeldPort:
+    """The port held on both loopback addresses, as another program would, while the block runs."""
+
+    def __init__(self, port):
+        self.holders = []
+        for family, address in ((socket.AF_INET, "127.0.0.1"), (socket.AF_INET6, "::1")):
+            holder = socket.socket(family, socket.SOCK_STREAM)
+            # As the node binds: a connection of an earlier run still in TIME_WAIT on the port must
+            # not keep the holder out while the node gets in.
+            holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                holder.bind((address, port))
+                holder.listen(1)
+                self.holders.append(holder)
+            except OSError:
+                holder.close()
+                # No IPv6 loopback here: the node cannot bind it either. IPv4 loopback is always there.
+                check(family == socket.AF_INET6, "could not hold 127.0.0.1:%d for the test" % port)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        for holder in self.holders:
+            holder.close()
+
+
 def sockets_on_port(port):
     """(local address, state) of every TCP socket on the port, from the kernel's tables; the
     state is the kernel's hexadecimal code (0A listening, 01 connected, 06 TIME_WAIT)."""

@@ -17,9 +17,11 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -739,19 +741,22 @@ TEST_F(WalletDbTest, FullDiskFailsTheWriteClearlyAndLosesNothingWrittenBefore)
     }
 }
 
-TEST(WalletDbCrashTest, RecordsWrittenBeforeTheProcessIsKilledAreThereAfterRecovery)
+/**
+ * A process that wrote the records 0 to 100 to w.dat in the folder, the last on a handle still
+ * open, dies as under kill -9. The first hundred values are padded by nPadding bytes.
+ */
+void KilledWhileWriting(const fs::path& folder, size_t nPadding = 0)
 {
-    ScopedTempDir dir;
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         // The child dies as under kill -9: a handle open, nothing flushed, no destructor run.
         CDBEnv env;
-        if (!env.Open(dir.Path())) ::_exit(2);
+        if (!env.Open(folder)) ::_exit(2);
         {
             CDB db(env, "w.dat", "cr+");
             for (int i = 0; i < 100; ++i) {
-                if (!db.Write(i, std::string("before the kill"))) ::_exit(3);
+                if (!db.Write(i, std::string("before the kill") + std::string(nPadding, '.'))) ::_exit(3);
             }
         }
         CDB live(env, "w.dat", "r+");
@@ -763,6 +768,12 @@ TEST(WalletDbCrashTest, RecordsWrittenBeforeTheProcessIsKilledAreThereAfterRecov
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with status " << WEXITSTATUS(status);
     ASSERT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+TEST(WalletDbCrashTest, RecordsWrittenBeforeTheProcessIsKilledAreThereAfterRecovery)
+{
+    ScopedTempDir dir;
+    ASSERT_NO_FATAL_FAILURE(KilledWhileWriting(dir.Path()));
 
     CDBEnv env;
     ASSERT_TRUE(env.Open(dir.Path()));
@@ -806,8 +817,12 @@ int CountingOpen(const char* path, int flags, ...)
     return ::open(path, flags, mode);
 }
 
-/** Runs a rebuild of w.dat in a child killed before its write killAt (-1: none); its write count. */
-long RebuildInChild(const fs::path& folder, long killAt, int& status)
+/**
+ * Runs the step on an environment opened in the folder, in a child that dies as under kill -9
+ * before the library's write numbered killAt (-1: none); its count of writes. The child exits
+ * with 0 when the step answers true.
+ */
+long InChildKilledAtWrite(const fs::path& folder, long killAt, const std::function<bool(CDBEnv&)>& step, int& status)
 {
     int fds[2];
     if (::pipe(fds) != 0) return -1;
@@ -820,10 +835,10 @@ long RebuildInChild(const fs::path& folder, long killAt, int& status)
         db_env_set_func_pwrite(&CountingPWrite);
         db_env_set_func_write(&CountingWrite);
         db_env_set_func_open(&CountingOpen);
-        const bool fRebuilt = env.RebuildFromLiveRecords("w.dat");
+        const bool fDone = step(env);
         const long count = g_writeCount.load();
         if (::write(fds[1], &count, sizeof(count)) != static_cast<ssize_t>(sizeof(count))) ::_exit(3);
-        ::_exit(fRebuilt ? 0 : 4);
+        ::_exit(fDone ? 0 : 4);
     }
     ::close(fds[1]);
     long count = -1;
@@ -832,6 +847,12 @@ long RebuildInChild(const fs::path& folder, long killAt, int& status)
     status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
     return count;
+}
+
+/** Runs a rebuild of w.dat in a child killed before its write killAt (-1: none); its write count. */
+long RebuildInChild(const fs::path& folder, long killAt, int& status)
+{
+    return InChildKilledAtWrite(folder, killAt, [](CDBEnv& env) { return env.RebuildFromLiveRecords("w.dat"); }, status);
 }
 
 TEST(WalletDbCrashTest, KillAtAnyWriteOfARebuildLeavesTheWholeFile)
@@ -896,6 +917,189 @@ TEST(WalletDbCrashTest, KillAtAnyWriteOfARebuildLeavesTheWholeFile)
     // Kills fell on both sides of the rename.
     EXPECT_GT(nOld, 0);
     EXPECT_GT(nNew, 0);
+}
+
+/** Every file of the folder and of its folders, copied into another. */
+void CopyFolder(const fs::path& from, const fs::path& to)
+{
+    for (fs::recursive_directory_iterator it(from), end; it != end; ++it) {
+        const fs::path target = to / fs::relative(it->path(), from);
+        if (fs::is_directory(it->path())) {
+            fs::create_directories(target);
+        } else {
+            fs::copy_file(it->path(), target, fs::copy_option::overwrite_if_exists);
+        }
+    }
+}
+
+/** The environment opened on the folder, its recovery run, and closed with no file detached. */
+void RecoveredAndClosed(const fs::path& folder)
+{
+    CDBEnv env;
+    ASSERT_TRUE(env.Open(folder));
+    env.EnvShutdown();
+}
+
+/** What the check of the next start makes of w.dat in the folder; that start then stops. */
+CDBEnv::VerifyOutcome CheckedAtTheNextStart(const fs::path& folder)
+{
+    CDBEnv env;
+    if (!env.Open(folder)) return CDBEnv::RECOVER_FAILED;
+    const CDBEnv::VerifyOutcome outcome = env.VerifyFile("w.dat", nullptr);
+    env.Flush(true);
+    return outcome;
+}
+
+TEST(WalletDbCrashTest, AStopBeforeTheFileIsOpenedRemovesTheLogOnlyOnceTheFileIsDetached)
+{
+    // The start after a kill refused before the wallet loads: the open's recovery writes the
+    // file, no handle ever opens it, and the stop removes the log. On a full disk the file
+    // cannot be detached: the log stays for the next start's recovery.
+    for (const bool fFullDisk : {false, true}) {
+        ScopedTempDir dir;
+        ASSERT_NO_FATAL_FAILURE(KilledWhileWriting(dir.Path()));
+        std::string log;
+        {
+            CDBEnv env;
+            ASSERT_TRUE(env.Open(dir.Path()));
+            CConsoleLogCapture capture;
+            std::optional<FullDisk> disk;
+            if (fFullDisk) {
+                disk.emplace();
+                FullDisk::fail = true;
+            }
+            env.Flush(true);
+            disk.reset();
+            log = capture.Finish();
+        }
+        std::string why;
+        if (!fFullDisk) {
+            EXPECT_NE(log.find("CDBEnv: w.dat detached from the log"), std::string::npos) << log;
+            EXPECT_FALSE(fs::exists(dir.Path() / "database"));
+            EXPECT_TRUE(DatabaseFilePassesCheck(dir.Path() / "w.dat", why, nullptr, dir.Path() / "database")) << why;
+        } else {
+            EXPECT_NE(log.find("CDBEnv: cannot detach w.dat"), std::string::npos) << log;
+            EXPECT_TRUE(fs::exists(dir.Path() / "database" / "log.0000000001"));
+        }
+        EXPECT_EQ(CheckedAtTheNextStart(dir.Path()), CDBEnv::VERIFY_PASSED) << (fFullDisk ? "on a full disk" : "");
+        EXPECT_EQ(RawPairs(dir.Path() / "w.dat").size(), 102u);
+    }
+}
+
+/** How the log of a file brought up to date by a recovery was lost, and what the next start's check makes of the file. */
+struct LostLogCase {
+    const char* what;
+    std::function<void(const fs::path& folder)> lose;
+    CDBEnv::VerifyOutcome outcome;
+    // Past the first log file: dates a new log's first file cannot hold.
+    size_t nPadding = 0;
+};
+
+/** Writes the type byte of one page of the file. */
+void SetPageType(const fs::path& file, size_t page, unsigned char type)
+{
+    std::fstream f(file.string(), std::ios::binary | std::ios::in | std::ios::out);
+    unsigned char size[2];
+    f.seekg(20);
+    f.read(reinterpret_cast<char*>(size), 2);
+    f.seekp(static_cast<std::streamoff>(page * (size[0] | size[1] << 8) + 25));
+    f.put(static_cast<char>(type));
+}
+
+TEST(WalletDbCrashTest, AFileDatedPastTheLogIsReadAsItIsOnlyWhenItIsSoundAndNoLogIsLeftItsDatesCouldBeOf)
+{
+    const std::vector<LostLogCase> cases{
+        // The stop of an earlier release, refused before the wallet loaded.
+        {"the log removed", [](const fs::path& d) { fs::remove_all(d / "database"); }, CDBEnv::VERIFY_PASSED},
+        // A start whose environment would not open with its log: that log was never applied.
+        {"the log set aside unopened", [](const fs::path& d) { fs::rename(d / "database", SetAsideLogFolder(d, 1)); },
+         CDBEnv::RECOVER_FAILED},
+        // The log another file began since: the dates may be of a log cut short as well.
+        {"a new log begun since",
+         [](const fs::path& d) {
+             fs::remove_all(d / "database");
+             CDBEnv env;
+             ASSERT_TRUE(env.Open(d));
+             {
+                 CDB db(env, "other.dat", "cr+");
+                 ASSERT_TRUE(db.Write(1, 1));
+             }
+             env.EnvShutdown();
+         },
+         CDBEnv::RECOVER_FAILED, 12000},
+        {"the log removed and a page of a foreign type",
+         [](const fs::path& d) {
+             fs::remove_all(d / "database");
+             SetPageType(d / "w.dat", 1, 2);
+         },
+         CDBEnv::RECOVER_FAILED},
+    };
+    for (const LostLogCase& c : cases) {
+        ScopedTempDir dir;
+        ASSERT_NO_FATAL_FAILURE(KilledWhileWriting(dir.Path(), c.nPadding));
+        ASSERT_NO_FATAL_FAILURE(RecoveredAndClosed(dir.Path()));
+        const auto pairs = RawPairs(dir.Path() / "w.dat");
+        ASSERT_EQ(pairs.size(), 102u);
+        ASSERT_NO_FATAL_FAILURE(c.lose(dir.Path()));
+        std::string why;
+        ASSERT_FALSE(DatabaseFilePassesCheck(dir.Path() / "w.dat", why, nullptr, dir.Path() / "database")) << c.what;
+        ASSERT_NE(why.find("after the end of the log"), std::string::npos) << c.what << ": " << why;
+        const std::string before = ReadWholeFile(dir.Path() / "w.dat");
+
+        CConsoleLogCapture capture;
+        EXPECT_EQ(CheckedAtTheNextStart(dir.Path()), c.outcome) << c.what;
+        const std::string log = capture.Finish();
+        if (c.outcome == CDBEnv::VERIFY_PASSED) {
+            EXPECT_NE(log.find("w.dat is sound, its pages dated in a log that is gone"), std::string::npos) << log;
+            EXPECT_TRUE(DatabaseFilePassesCheck(dir.Path() / "w.dat", why, nullptr, dir.Path() / "database")) << why;
+            EXPECT_EQ(RawPairs(dir.Path() / "w.dat"), pairs) << c.what;
+        } else {
+            EXPECT_EQ(ReadWholeFile(dir.Path() / "w.dat"), before) << c.what << ": the file was changed";
+        }
+    }
+}
+
+TEST(WalletDbCrashTest, KillAtAnyWriteOfADetachLeavesAFileTheNextStartReadsWhole)
+{
+    // (what, whether the log is gone before the step, the step)
+    const std::vector<std::tuple<const char*, bool, std::function<bool(CDBEnv&)>>> cases{
+        {"the stop before the file is opened", false,
+         [](CDBEnv& env) {
+             env.Flush(true);
+             return !env.IsOpen();
+         }},
+        {"the start's check of a file dated in a log that is gone", true,
+         [](CDBEnv& env) { return env.VerifyFile("w.dat", nullptr) == CDBEnv::VERIFY_PASSED; }},
+    };
+    for (const auto& [what, fLogGone, step] : cases) {
+        ScopedTempDir original;
+        ASSERT_NO_FATAL_FAILURE(KilledWhileWriting(original.Path()));
+        if (fLogGone) {
+            ASSERT_NO_FATAL_FAILURE(RecoveredAndClosed(original.Path()));
+            fs::remove_all(original.Path() / "database");
+        }
+        long total = 0;
+        {
+            ScopedTempDir round;
+            CopyFolder(original.Path(), round.Path());
+            int status = 0;
+            total = InChildKilledAtWrite(round.Path(), -1, step, status);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << ": status " << status;
+            ASSERT_GT(total, 0) << what;
+            std::string why;
+            EXPECT_TRUE(DatabaseFilePassesCheck(round.Path() / "w.dat", why, nullptr, round.Path() / "database"))
+                << what << ": " << why;
+        }
+        for (long killAt = 0; killAt < total; ++killAt) {
+            ScopedTempDir round;
+            CopyFolder(original.Path(), round.Path());
+            int status = 0;
+            InChildKilledAtWrite(round.Path(), killAt, step, status);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << what << ": write " << killAt << " of " << total;
+            EXPECT_EQ(CheckedAtTheNextStart(round.Path()), CDBEnv::VERIFY_PASSED) << what << ": killed before write " << killAt;
+            EXPECT_EQ(RawPairs(round.Path() / "w.dat").size(), 102u) << what << ": killed before write " << killAt;
+        }
+    }
 }
 
 // ---- Shutdown and threads --------------------------------------------------------------------------
