@@ -91,9 +91,14 @@ std::string PendingSalvageNotes(const boost::filesystem::path& dir)
     return strNotes;
 }
 
-/** Whether a small database file holds no key record: what a wallet made and stopped before its first key holds. */
-bool HoldsNoKey(const boost::filesystem::path& path)
+/**
+ * Whether a sound database file holds no key record: what a wallet made and stopped before its
+ * first key holds. A damaged file is the salvage's to judge.
+ */
+bool SoundWithoutKey(const boost::filesystem::path& path)
 {
+    std::string why;
+    if (!DatabaseFilePassesCheck(path, why)) return false;
     std::vector<CDBEnv::SalvagedRecord> records;
     (void)SalvageDatabaseFile(path, records);
     bool fKey = false;
@@ -245,7 +250,7 @@ bool RefuseLostWalletFile(const boost::filesystem::path& dir, const std::string&
     const bool fThere = ::stat(path.string().c_str(), &st) == 0;
     // A wallet file of a few pages may be one made and stopped before its first key.
     constexpr off_t SMALL_FILE = 64 * 1024;
-    if (fThere && st.st_size > 0 && (st.st_size > SMALL_FILE || !HoldsNoKey(path))) return true;
+    if (fThere && st.st_size > 0 && (st.st_size > SMALL_FILE || !SoundWithoutKey(path))) return true;
     std::vector<boost::filesystem::path> copies = FilesNamed(dir, "wallet.", ".bak");
     boost::system::error_code ec;
     if (boost::filesystem::exists(dir / RebuiltFileName(strFile), ec)) copies.push_back(dir / RebuiltFileName(strFile));

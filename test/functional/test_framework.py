@@ -608,6 +608,66 @@ def run_to_end(node, extra, timeout=120):
     return [strip_timestamp(l) for l in node.log_lines()[offset:]]
 
 
+def kill_sweep(ctx, source, args, moments, check_after, name="sweep", until=None):
+    """Kills (-9) a veskd started with args on a fresh copy of the data directory source at each
+    of the moments (seconds after the process is started), then calls check_after(node, moment)
+    on the stopped node, whose data directory is the one the kill left; each copy is removed once
+    checked. A moment past the end of the run checks a run that was not killed. until(node) says
+    whether the run is at its end, so that a node that ended by itself is not waited on; by
+    default the run ends when it is ready. Returns the number of moments that killed a run."""
+    killed = 0
+    for number, moment in enumerate(moments):
+        datadir = os.path.join(ctx.tmpdir, "%s.%d" % (name, number))
+        shutil.copytree(source, datadir, symlinks=True)
+        node = ctx.add_node(datadir=datadir)
+        node.start(args, wait=False)
+        begin = time.monotonic()
+        while time.monotonic() - begin < moment and node.process.poll() is None:
+            time.sleep(0.005)
+        if node.process.poll() is None and not (until or _ready)(node):
+            node.process.kill()
+            killed += 1
+            node.process.wait()
+            node.kill()
+        elif node.process.poll() is None:
+            node.stop()
+        else:
+            node.wait_exit()
+        check_after(node, moment)
+        if node.is_running():
+            node.stop()
+        shutil.rmtree(datadir, ignore_errors=True)
+    return killed
+
+
+def _ready(node):
+    return any(READY_LINE in line for line in node.log_lines()[node.log_offset:])
+
+
+def start_moments(ctx, source, args, step, until=None, limit=None):
+    """Moments step seconds apart from the first instant of a start to the end of one unkilled
+    run on a copy of source, and one past it; at most limit of them, spread over the same span."""
+    datadir = os.path.join(ctx.tmpdir, "measure")
+    shutil.copytree(source, datadir, symlinks=True)
+    node = ctx.add_node(datadir=datadir)
+    node.start(args, wait=False)
+    begin = time.monotonic()
+    done = until or _ready
+    while node.process.poll() is None and not done(node):
+        check(time.monotonic() - begin < START_TIMEOUT, "the unkilled run did not end within %d s" % START_TIMEOUT)
+        time.sleep(0.01)
+    span = time.monotonic() - begin
+    if node.process.poll() is None:
+        node.stop()
+    else:
+        node.wait_exit()
+    shutil.rmtree(datadir, ignore_errors=True)
+    count = int(span / step) + 2
+    if limit is not None and count > limit:
+        step, count = span / (limit - 1), limit
+    return [round(i * step, 3) for i in range(count)]
+
+
 def skip_script(reason):
     """Ends a script that cannot run in this build: the reason, then the skip status."""
     print("SKIP %s" % reason)
