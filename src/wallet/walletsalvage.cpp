@@ -11,6 +11,8 @@
 #include <wallet/walletrecords.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <optional>
@@ -19,10 +21,6 @@
 #include <tuple>
 #include <vector>
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,12 +87,8 @@ bool CommitRebuilt(CDBEnv& env, const std::string& strFile, const std::string& s
         fs::remove(dir / SalvageNoteName(strMoved), ec);
         return false;
     }
-    const int dirFd = ::open(dir.string().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        (void)::fsync(dirFd);
-        ::close(dirFd);
-    }
-    LogPrintCategory(nullptr, "Renamed %s to %s\n", strFile, strMoved);
+    (void)SyncDirectoryToDisk(dir);
+    LogPrintCategory(nullptr, "The damaged %s is kept as %s; the rebuilt file took its name\n", strFile, strMoved);
     return true;
 }
 
