@@ -636,12 +636,7 @@ def kill_sweep(ctx, source, args, moments, check_after, name="sweep", until=None
                 beside.join()
             node.kill()
         else:
-            if beside:
-                beside.join()
-            if node.process.poll() is None:
-                node.stop()
-            else:
-                node.wait_exit()
+            _finish_run(node, beside)
         check_after(node, moment)
         if node.is_running():
             node.stop()
@@ -651,6 +646,16 @@ def kill_sweep(ctx, source, args, moments, check_after, name="sweep", until=None
 
 def _ready(node):
     return any(READY_LINE in line for line in node.log_lines()[node.log_offset:])
+
+
+def _finish_run(node, beside):
+    """The end of a run that was not killed: its command's thread, then the node stopped or ended."""
+    if beside:
+        beside.join()
+    if node.process.poll() is None:
+        node.stop()
+    else:
+        node.wait_exit()
 
 
 def _beside(node, during):
@@ -683,12 +688,9 @@ def start_moments(ctx, source, args, step, until=None, limit=None, during=None):
         check(time.monotonic() - begin < START_TIMEOUT, "the unkilled run did not end within %d s" % START_TIMEOUT)
         time.sleep(0.01)
     span = time.monotonic() - begin
-    if beside:
-        beside.join()
-    if node.process.poll() is None:
-        node.stop()
-    else:
-        node.wait_exit()
+    if not done(node):
+        node.fail("the unkilled run ended with %r before its end" % node.process.poll())
+    _finish_run(node, beside)
     shutil.rmtree(datadir, ignore_errors=True)
     count = int(span / step) + 2
     if limit is not None and count > limit:

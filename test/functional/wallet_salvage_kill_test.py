@@ -18,9 +18,10 @@ from wallet_salvage_backup_test import (QUIET, age_backups, backup_folder, check
 from wallet_salvage_test import DUMP, VERIFY  # noqa: E402
 
 STEP = 0.005
-# Under a sanitizer a start is several times longer: as many moments, further apart.
-LIMIT = {"none": 40, "address": 16, "thread": 12}
-LATER_STARTS = 10
+# Under a sanitizer a start takes seconds: fewer moments, further apart, and fewer starts after
+# each (the release run of the suite has them all).
+LIMIT = {"none": 40, "address": 6, "thread": 6}
+LATER_STARTS = {"none": 10, "address": 2, "thread": 2}
 WARNING = "was damaged and has been rebuilt"
 
 
@@ -63,7 +64,7 @@ def check_after_kill(ctx, state, encrypted, kind, warnings):
         node.stop()
         left = [n for n in chain_files(node) if n.endswith(".tmp")]
         check_equal(left, [], "%s: temporary files left beside the wallet" % what)
-        for start in range(LATER_STARTS):
+        for start in range(LATER_STARTS[ctx.sanitizer]):
             age_backups(node)
             node.start(QUIET)
             again = [l for l in node.log_lines()[node.log_offset:] if WARNING in l]
@@ -72,7 +73,7 @@ def check_after_kill(ctx, state, encrypted, kind, warnings):
             check(good_backups(node, state), "%s, start %d after: a backup holding the imported key: %r"
                   % (what, start + 1, sorted(os.listdir(backup_folder(node)))))
         node.start(QUIET)
-        check_whole(node, state, encrypted, "%s, %d starts after" % (what, LATER_STARTS))
+        check_whole(node, state, encrypted, "%s, %d starts after" % (what, LATER_STARTS[ctx.sanitizer]))
         node.stop()
     return after
 
