@@ -5,7 +5,7 @@ rescan: the next plain start has every coin, transaction and key, the imported k
 encryption and the salvage's warning (and no line of the database library on the console), and
 ten starts an hour apart after it keep a backup that holds the imported key. A start that finds
 the wallet file missing or empty beside the salvage's copy or a backup refuses, naming them,
-instead of making a new wallet."""
+instead of making a new wallet, and the copies of the keys a stopped salvage left are removed."""
 
 import os
 import shutil
@@ -136,6 +136,25 @@ def test_a_missing_or_empty_wallet_beside_its_copies_is_refused(ctx):
     node.start(QUIET)
     check(node.rpc("validateaddress", [state["address"]])["ismine"] is False, "a new wallet without the old key")
     node.stop()
+
+
+def test_a_stopped_salvage_leaves_no_copy_of_the_keys(ctx):
+    """What a salvage killed in its midst leaves beside the wallet file (its copy with foreign pages
+    zeroed, under the name of the copy it set aside or of the file, and its rebuilt file not yet in
+    place) holds every key: the next start removes it and keeps the wallet."""
+    node = ctx.add_node().start(QUIET)
+    address = node.rpc("getnewaddress")
+    node.stop()
+    with open(os.path.join(node.chain_dir(), "wallet.dat"), "rb") as f:
+        body = f.read()
+    left = ["wallet.1798860000.bak.zeroed.tmp", "wallet.dat.zeroed.tmp", "wallet.dat.salvaged.tmp"]
+    for name in left:
+        with open(os.path.join(node.chain_dir(), name), "wb") as f:
+            f.write(body)
+    node.start(QUIET)
+    check(node.rpc("validateaddress", [address])["ismine"] is True, "the wallet's own address")
+    node.stop()
+    check_equal([n for n in left if os.path.exists(os.path.join(node.chain_dir(), n))], [], "copies left")
 
 
 if __name__ == "__main__":
