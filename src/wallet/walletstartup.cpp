@@ -265,8 +265,9 @@ bool RefuseLostWalletFile(const boost::filesystem::path& dir, const std::string&
                                          "(the newest backup passes the check; a wallet.<time>.bak file is a damaged file "
                                          "kept by a salvage, which the start then rebuilds), or move them all away to "
                                          "start a new wallet."),
-                           path.string(), fThere ? TranslateText("empty") : TranslateText("missing"), strCopies,
-                           path.string());
+                           path.string(),
+                           !fThere ? TranslateText("missing") : st.st_size == 0 ? TranslateText("empty") : TranslateText("without any key"),
+                           strCopies, path.string());
     return false;
 }
 
