@@ -60,10 +60,14 @@ std::vector<boost::filesystem::path> FilesNamed(const boost::filesystem::path& d
     return found;
 }
 
-/** What a salvage that was stopped left: its copy with foreign pages zeroed, and a rebuilt file not yet in place. */
+/**
+ * What a salvage that was stopped left: its copy with foreign pages zeroed, a rebuilt file not yet
+ * in place, a note not yet whole.
+ */
 void RemoveStoppedSalvageLeftovers(const boost::filesystem::path& dir, const std::string& strFile)
 {
     std::vector<boost::filesystem::path> left = FilesNamed(dir, "", ".zeroed.tmp");
+    for (const boost::filesystem::path& note : FilesNamed(dir, "wallet.", SalvageNoteName(".bak") + ".new")) left.push_back(note);
     boost::system::error_code ec;
     if (boost::filesystem::exists(dir / RebuiltFileName(strFile), ec)) left.push_back(dir / RebuiltFileName(strFile));
     for (const boost::filesystem::path& path : left) {

@@ -141,7 +141,8 @@ def test_a_missing_or_empty_wallet_beside_its_copies_is_refused(ctx):
 def test_a_stopped_salvage_leaves_no_copy_of_the_keys(ctx):
     """What a salvage killed in its midst leaves beside the wallet file (its copy with foreign pages
     zeroed, under the name of the copy it set aside or of the file, and its rebuilt file not yet in
-    place) holds every key: the next start removes it and keeps the wallet."""
+    place) holds every key: the next start removes it, and a note cut in its writing, and keeps the
+    wallet."""
     node = ctx.add_node().start(QUIET)
     address = node.rpc("getnewaddress")
     node.stop()
@@ -151,6 +152,10 @@ def test_a_stopped_salvage_leaves_no_copy_of_the_keys(ctx):
     for name in left:
         with open(os.path.join(node.chain_dir(), name), "wb") as f:
             f.write(body)
+    # Its note, cut by the kill while it was written.
+    left.append("wallet.1798860000.bak.txt.new")
+    with open(os.path.join(node.chain_dir(), left[-1]), "w") as f:
+        f.write("Warning: wallet file wallet.dat was damaged")
     node.start(QUIET)
     check(node.rpc("validateaddress", [address])["ismine"] is True, "the wallet's own address")
     node.stop()
