@@ -581,8 +581,9 @@ bool InitWalletFileCheck()
     if (!WalletFileName(strWalletFile)) return false;
     LogPrintCategory(nullptr, "Using wallet %s\n", strWalletFile);
     {
-        // A copy of the file as the last run left it, before anything here touches it.
         std::string warning, error;
+        if (!RefuseLostWalletFile(GetDataDirectory(), strWalletFile, error)) return ReportStartupError(error);
+        // A copy of the file as the last run left it, before anything here touches it.
         if (!BackupWalletFileAtStartup(strWalletFile, warning, error)) return ReportStartupError(error);
         if (!warning.empty()) g_clientNotifier.ShowMessageBox(warning, "", ClientNotifier::MSG_WARNING);
     }
@@ -1315,6 +1316,8 @@ bool FinishStartup()
 {
     EndRPCWarmup();
     g_clientNotifier.ShowInitMessage(WindowText("Done loading"));
+    // A salvage's warning is kept until a start has shown it and rescanned to its end.
+    ForgetShownSalvageNotes();
     return true;
 }
 

@@ -36,6 +36,15 @@ bool SyncDescriptorToDisk(int fd)
     return fsync(fd) == 0;
 }
 
+bool SyncDirectoryToDisk(const boost::filesystem::path& dir)
+{
+    const int fd = ::open(dir.empty() ? "." : dir.string().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 bool SetFileSize(FILE* file, unsigned int length)
 {
     // Pending buffered bytes would otherwise land after the cut.

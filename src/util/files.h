@@ -18,6 +18,8 @@ bool SetFileSize(FILE* file, unsigned int length);
 bool ReserveFileSpace(FILE* file, unsigned int offset, unsigned int length);
 /** The same on a descriptor, which has no stream buffer to flush first. */
 bool SyncDescriptorToDisk(int fd);
+/** Makes the names in the folder durable (a file created, renamed or linked there); false when it cannot. */
+bool SyncDirectoryToDisk(const boost::filesystem::path& dir);
 bool SetDescriptorFileSize(int fd, unsigned int length);
 bool ReserveDescriptorSpace(int fd, unsigned int offset, unsigned int length);
 boost::filesystem::path GetTempDirectory();

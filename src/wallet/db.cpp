@@ -47,6 +47,35 @@ FILE* OpenPrivateAppend(const fs::path& path)
     return file;
 }
 
+/** Where a handle outside the environment says what it finds: the error file, else the debug log, never the console. */
+void LogLibraryMessage(const DbEnv*, const char* prefix, const char* msg)
+{
+    LogPrintCategory(nullptr, "Database library: %s%s%s\n", prefix != nullptr ? prefix : "", prefix != nullptr ? ": " : "", msg);
+}
+
+void SetErrorOutput(Db& db, FILE* errorFile)
+{
+    if (errorFile != nullptr) {
+        db.set_errfile(errorFile);
+    } else {
+        db.set_errcall(LogLibraryMessage);
+    }
+}
+
+/** Makes the file's contents, and its name in its folder, durable. */
+bool SyncFileAndFolder(const fs::path& file)
+{
+    const int fd = ::open(file.string().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool fFile = ::fsync(fd) == 0;
+    ::close(fd);
+    const int dirFd = ::open(file.parent_path().string().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    const bool fDir = ::fsync(dirFd) == 0;
+    ::close(dirFd);
+    return fFile && fDir;
+}
+
 /** The wallet's data go in a file of their own in the environment, or a named memory database in a mock. */
 int OpenBtree(Db& db, bool fInMemory, const std::string& name, unsigned int flags)
 {
@@ -296,7 +325,7 @@ bool DatabaseFilePassesCheck(const fs::path& path, std::string& why, FILE* error
     if (!PagesAreBtree(path, why, logDir.empty() ? nullptr : &logEnd)) return false;
     // Outside any environment: what is on the disk now, not pages a cache may still hold.
     Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
-    if (errorFile != nullptr) db.set_errfile(errorFile);
+    SetErrorOutput(db, errorFile);
     const int result = db.verify(path.string().c_str(), nullptr, nullptr, 0);
     if (result == 0) return true;
     why = DbEnv::strerror(result);
@@ -349,7 +378,7 @@ std::unique_ptr<Db> CDBEnv::NewCheckDb()
     // Outside the environment: its cache may still hold pages of the file from before it was
     // closed, and a check must read what is on the disk now.
     std::unique_ptr<Db> db(new Db(nullptr, DB_CXX_NO_EXCEPTIONS));
-    if (m_errorFile != nullptr) db->set_errfile(m_errorFile);
+    SetErrorOutput(*db, m_errorFile);
     return db;
 }
 
@@ -685,6 +714,7 @@ bool SalvageDatabaseFile(const fs::path& path, std::vector<CDBEnv::SalvagedRecor
         return false;
     }
     Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+    SetErrorOutput(db, nullptr);
     return SalvageRecords(db, path.string(), false, vResult);
 }
 
@@ -738,18 +768,24 @@ bool CDBEnv::CreateFileWithRecords(const std::string& strFile, const std::vector
 {
     LockGuard<RecursiveMutex> lock(csEnv);
     if (!fEnvOpen) return false;
-    std::unique_ptr<Db> db = NewDb();
     const bool fMock = fInMemory;
+    // On a disk the file is written outside the environment: no page of it depends on the log,
+    // so once synced it is whole on its own, and can be renamed into place.
+    std::unique_ptr<Db> db = fMock ? NewDb() : std::unique_ptr<Db>(new Db(nullptr, DB_CXX_NO_EXCEPTIONS));
     int ret = 0;
-    if (fMock) ret = db->get_mpf()->set_flags(DB_MPOOL_NOFILE, 1);
+    if (fMock) {
+        ret = db->get_mpf()->set_flags(DB_MPOOL_NOFILE, 1);
+    } else {
+        SetErrorOutput(*db, m_errorFile);
+    }
     // Exclusive: records must not be mixed into a file that is there already.
-    if (ret == 0) ret = OpenBtree(*db, fMock, strFile, DB_CREATE | DB_EXCL);
+    if (ret == 0) ret = OpenBtree(*db, fMock, CheckPath(strFile), DB_CREATE | DB_EXCL);
     if (ret != 0) {
         LogPrintCategory(nullptr, "Cannot create database file %s\n", strFile);
         return false;
     }
-    DbTxn* ptxn = BeginTxn();
-    if (ptxn == nullptr) {
+    DbTxn* ptxn = nullptr;
+    if (fMock && (ptxn = BeginTxn()) == nullptr) {
         LogPrintCategory(nullptr, "Cannot begin a transaction to write %s\n", strFile);
         db->close(0);
         return false;
@@ -769,14 +805,18 @@ bool CDBEnv::CreateFileWithRecords(const std::string& strFile, const std::vector
         }
     }
     if (nRepeated != 0) LogPrintCategory(nullptr, "%u repeated records left out of %s\n", nRepeated, strFile);
-    ret = ptxn->commit(0);
-    if (ret != 0) {
+    if (ptxn != nullptr && (ret = ptxn->commit(0)) != 0) {
         LogPrintCategory(nullptr, "Cannot commit the records of %s: %s\n", strFile, DbEnv::strerror(ret));
         fSuccess = false;
     }
+    // Closing writes every page of the cache down.
     ret = db->close(0);
     if (ret != 0) {
         LogPrintCategory(nullptr, "Cannot close %s: %s\n", strFile, DbEnv::strerror(ret));
+        fSuccess = false;
+    }
+    if (fSuccess && !fMock && !SyncFileAndFolder(CheckPath(strFile))) {
+        LogPrintCategory(nullptr, "Cannot sync %s to the disk: %s\n", strFile, std::strerror(errno));
         fSuccess = false;
     }
     return fSuccess;
@@ -1215,20 +1255,6 @@ bool CDB::RewriteUnused(CDBEnv& env, const std::string& strFile, const char* psz
 // ---- Rebuilding a file from its live records ---------------------------------------------------
 
 namespace {
-
-/** Makes the file's contents, and its name in its folder, durable. */
-bool SyncFileAndFolder(const fs::path& file)
-{
-    const int fd = ::open(file.string().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool fFile = ::fsync(fd) == 0;
-    ::close(fd);
-    const int dirFd = ::open(file.parent_path().string().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return false;
-    const bool fDir = ::fsync(dirFd) == 0;
-    ::close(dirFd);
-    return fFile && fDir;
-}
 
 typedef std::pair<SecureByteVector, SecureByteVector> LiveRecord;
 

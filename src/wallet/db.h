@@ -124,9 +124,10 @@ public:
     /** Renames a closed file of the environment (no transaction, auto-commit); the library's result. */
     int RenameFile(const std::string& strFrom, const std::string& strTo);
     /**
-     * Makes a new file holding the records, put in their order in one transaction. A second record
-     * with a key already put is left out. False, logged, when the file cannot be made or a put or
-     * the commit fails; the caller removes what is left.
+     * Makes a new file holding the records, put in their order. On a disk it is written outside the
+     * environment and its log and synced with its folder: whole on its own once this returns true.
+     * A second record with a key already put is left out. False, logged, when the file cannot be
+     * made or a put, the commit or the sync fails; the caller removes what is left.
      */
     bool CreateFileWithRecords(const std::string& strFile, const std::vector<SalvagedRecord>& records);
 

@@ -5,6 +5,7 @@
 #include <util/backups.h>
 #include <util/cleanse.h>
 #include <util/datadir.h>
+#include <util/files.h>
 #include <util/logging.h>
 #include <util/thread.h>
 #include <util/time.h>
@@ -135,9 +136,10 @@ bool CopyInto(const fs::path& source, int fdOut, std::string& why)
 }
 
 /**
- * Copies the source to the destination, created owner-only. With fReplace an existing wallet
- * database there is replaced (through a fresh file renamed over it, so that a failed copy leaves
- * it as it was), anything else there is refused; without it the destination must not exist.
+ * Copies the source to the destination, created owner-only, through a fresh file of its own name
+ * beside it, synced, that takes the destination's name only when whole: a copy cut by a kill is
+ * never taken for a backup. With fReplace an existing wallet database there is replaced, anything
+ * else there is refused; without it the destination must not exist.
  */
 bool CopyPrivateFile(const fs::path& source, const fs::path& dest, bool fReplace, std::string& why)
 {
@@ -158,8 +160,7 @@ bool CopyPrivateFile(const fs::path& source, const fs::path& dest, bool fReplace
             return false;
         }
     }
-    const fs::path target = fReplace ? dest.parent_path() / (dest.filename().string() + fs::unique_path(".%%%%%%%%.tmp").string())
-                                     : dest;
+    const fs::path target = dest.parent_path() / (dest.filename().string() + fs::unique_path(".%%%%%%%%.tmp").string());
     const int fd = ::open(target.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, PRIVATE_FILE_MODE);
     if (fd < 0) {
         why = FormatToString("%s: %s", target.string(), std::strerror(errno));
@@ -170,12 +171,15 @@ bool CopyPrivateFile(const fs::path& source, const fs::path& dest, bool fReplace
         why = std::strerror(errno);
         fOk = false;
     }
-    if (fOk && fReplace && ::rename(target.string().c_str(), dest.string().c_str()) != 0) {
+    // Without fReplace the link fails rather than take the place of a file made meanwhile.
+    if (fOk && (fReplace ? ::rename(target.string().c_str(), dest.string().c_str())
+                         : ::link(target.string().c_str(), dest.string().c_str())) != 0) {
         why = FormatToString("%s: %s", dest.string(), std::strerror(errno));
         fOk = false;
     }
     // A partial copy is no backup, and one made under our own name is ours to remove.
-    if (!fOk) ::unlink(target.string().c_str());
+    if (!fOk || !fReplace) ::unlink(target.string().c_str());
+    if (fOk) (void)SyncDirectoryToDisk(dest.parent_path());
     return fOk;
 }
 
@@ -331,6 +335,18 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
         return RotateBackups(backupsDir, strFile, warning);
     }
 
+    // What a copy stopped by a kill left: the file's keys under a name no rotation lists.
+    for (fs::directory_iterator it(backupsDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= strFile.size() + 5 || name.compare(0, strFile.size() + 1, strFile + ".") != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0) {
+            continue;
+        }
+        boost::system::error_code ecRemove;
+        fs::remove(it->path(), ecRemove);
+        LogPrintCategory(nullptr, "Removed %s, a copy that was stopped\n", QuotedPath(it->path()));
+    }
+    ec.clear();
     const fs::path source = (dataDir / strFile).make_preferred();
     const fs::path backupFile = (backupsDir / (strFile + strSuffix)).make_preferred();
     // A restart within a minute finds the last start's copy: no reason to hold this start up.

@@ -82,6 +82,13 @@ struct SalvageReport {
     std::string KeptText() const;
 };
 
+/** The text kept beside a salvage's copy of the damaged file, from its name and what was kept. */
+using SalvageNoteFunction = std::function<std::string(const std::string& strMoved, const SalvageReport& report)>;
+/** The name a salvage writes the rebuilt file under until it is whole. */
+std::string RebuiltFileName(const std::string& strFile);
+/** The file beside the copy of a damaged file that says what its salvage kept and lost, until a start has shown it. */
+std::string SalvageNoteName(const std::string& strMoved);
+
 /**
  * Reads one record into the wallet. False when it failed to load; the type is set as far as it
  * was read, the error text for the failures that have one. Takes the chain, instant-lock and wallet locks.
@@ -160,18 +167,22 @@ public:
     WalletLoadResult EraseAllWalletTx(CWallet& wallet, std::vector<CWalletTx>& vWtx);
 
     /**
-     * Salvage of a damaged file that no handle uses: moves it aside as "wallet.<time>.bak" in the
-     * environment's folder and rebuilds it under its own name from every record the library still
-     * reads (with fOnlyKeys only the key records, and those only when they read correctly). True
-     * when the rebuilt file is complete; pstrMovedTo then names the copy set aside, pReport what
-     * was kept. On a failure the original is put back under its name, so that no start takes the
-     * wallet for a new one; that is also the answer for derived keys without their HD chain (with
-     * fOnlyKeys they are left out instead, when other keys remain), for encrypted keys without
-     * their master key and for a file without any key. The key records the file lost are taken
-     * from the first of backups (newest first, each passing the check) that is of the same wallet.
+     * Salvage of a damaged file that no handle uses: rebuilds it from every record the library
+     * still reads (with fOnlyKeys only the key records, and those only when they read correctly)
+     * under RebuiltFileName(strFile), synced, then keeps the damaged file as "wallet.<time>.bak"
+     * in the environment's folder, writes noteFor's text (when given) beside it under
+     * SalvageNoteName, and renames the rebuilt file over the file's name: a kill at any moment
+     * leaves under the name either the damaged file or the whole rebuilt one. True when the
+     * rebuilt file is in place; pstrMovedTo then names the copy set aside, pReport what was kept.
+     * On a failure the file stays as it was, so that no start takes the wallet for a new one;
+     * that is also the answer for derived keys without their HD chain (with fOnlyKeys they are
+     * left out instead, when other keys remain), for encrypted keys without their master key and
+     * for a file without any key. The key records the file lost are taken from the first of
+     * backups (newest first, each passing the check) that is of the same wallet.
      */
     static bool Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys, std::string* pstrMovedTo = nullptr,
-                        SalvageReport* pReport = nullptr, const std::vector<std::string>& backups = {});
+                        SalvageReport* pReport = nullptr, const std::vector<std::string>& backups = {},
+                        const SalvageNoteFunction& noteFor = SalvageNoteFunction());
     /** The recovery function of the start-up check: every record. */
     static bool Recover(CDBEnv& env, const std::string& strFile);
 

@@ -1,6 +1,8 @@
 #include <wallet/walletdb.h>
 
+#include <storage/flatfilecache.h>
 #include <util/cleanse.h>
+#include <util/files.h>
 #include <util/logging.h>
 #include <util/time.h>
 #include <util/tinyformat.h>
@@ -10,6 +12,8 @@
 #include <wallet/walletrecords.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <optional>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -34,15 +39,58 @@ bool NameIsFree(CDBEnv& env, const std::string& strName)
     return !fs::exists(fs::symlink_status(fs::path(env.Directory()) / strName, ec));
 }
 
-/** Puts the moved-aside file back under its name, dropping what a failed rebuild left there. */
-void PutBack(CDBEnv& env, const std::string& strFile, const std::string& strMoved)
+/** Removes what a rebuild that did not finish left under the rebuilt file's name. */
+void DropRebuilt(CDBEnv& env, const std::string& strRebuilt)
 {
-    if (!NameIsFree(env, strFile)) (void)env.RemoveFile(strFile);
-    if (env.RenameFile(strMoved, strFile) == 0) {
-        LogPrintCategory(nullptr, "Renamed %s back to %s\n", strMoved, strFile);
-    } else {
-        LogPrintCategory(nullptr, "Failed to rename %s back to %s; the wallet is in %s\n", strMoved, strFile, strMoved);
+    if (env.IsMock()) {
+        (void)env.RemoveFile(strRebuilt);
+        return;
     }
+    boost::system::error_code ec;
+    fs::remove(fs::path(env.Directory()) / strRebuilt, ec);
+}
+
+/**
+ * The commit of a salvage: the damaged file is named strMoved too, the note saying what was done
+ * is written beside it, then the rebuilt file is renamed over the file's own name. A kill before
+ * the rename leaves the damaged file under its name, after it the whole rebuilt one: never none.
+ */
+bool CommitRebuilt(CDBEnv& env, const std::string& strFile, const std::string& strRebuilt, const std::string& strMoved,
+                   const std::string& strNote)
+{
+    if (env.IsMock()) {
+        if (env.RenameFile(strFile, strMoved) != 0) return false;
+        if (env.RenameFile(strRebuilt, strFile) == 0) return true;
+        (void)env.RenameFile(strMoved, strFile);
+        return false;
+    }
+    const fs::path dir(env.Directory());
+    const fs::path file = dir / strFile, moved = dir / strMoved;
+    // A second name for the damaged file: it stays whole, and no library handle ever touches it.
+    if (::link(file.string().c_str(), moved.string().c_str()) != 0) {
+        LogPrintCategory(nullptr, "Salvage: cannot keep %s as %s: %s\n", strFile, strMoved, std::strerror(errno));
+        return false;
+    }
+    // The copy set aside holds every key of the wallet, whatever mode the file had.
+    (void)::chmod(moved.string().c_str(), S_IRUSR | S_IWUSR);
+    std::string strError;
+    if (!strNote.empty() && !ReplaceFileDurably(dir / SalvageNoteName(strMoved),
+                                                std::vector<char>(strNote.begin(), strNote.end()), strError)) {
+        // The next start would say nothing of what was lost: better salvaged again then.
+        LogPrintCategory(nullptr, "Salvage: %s\n", strError);
+        ::unlink(moved.string().c_str());
+        return false;
+    }
+    if (!RenameReplacing(dir / strRebuilt, file)) {
+        LogPrintCategory(nullptr, "Salvage: cannot rename %s to %s: %s\n", strRebuilt, strFile, std::strerror(errno));
+        ::unlink(moved.string().c_str());
+        boost::system::error_code ec;
+        fs::remove(dir / SalvageNoteName(strMoved), ec);
+        return false;
+    }
+    (void)SyncDirectoryToDisk(dir);
+    LogPrintCategory(nullptr, "The damaged %s is kept as %s; the rebuilt file took its name\n", strFile, strMoved);
+    return true;
 }
 
 /** The type a record's key starts with, or "" when it does not read. */
@@ -503,33 +551,20 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile)
 }
 
 bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys, std::string* pstrMovedTo,
-                        SalvageReport* pReport, const std::vector<std::string>& backups)
+                        SalvageReport* pReport, const std::vector<std::string>& backups, const SalvageNoteFunction& noteFor)
 {
     SalvageReport unused;
     SalvageReport& report = pReport != nullptr ? *pReport : unused;
     report = SalvageReport();
-    // Two salvages in one second must not meet on one name.
-    int64_t nTime = GetTime();
-    std::string strMoved = FormatToString("wallet.%d.bak", nTime);
-    while (!NameIsFree(env, strMoved)) strMoved = FormatToString("wallet.%d.bak", ++nTime);
-    if (env.RenameFile(strFile, strMoved) != 0) {
-        LogPrintCategory(nullptr, "Failed to rename %s to %s\n", strFile, strMoved);
-        return false;
-    }
-    LogPrintCategory(nullptr, "Renamed %s to %s\n", strFile, strMoved);
-    if (!env.IsMock()) {
-        // The copy set aside holds every key of the wallet, whatever mode the file had.
-        (void)::chmod((fs::path(env.Directory()) / strMoved).string().c_str(), S_IRUSR | S_IWUSR);
-    }
-
+    LogPrintCategory(nullptr, "Salvaging %s\n", strFile);
     // A damaged file always reports false here; what counts is what came back. The careful pass
     // reads the pages in use; the aggressive one also reads freed and stale pages, whose records
     // may have been erased or changed since (a pool entry handed out, an old label). Of those
     // only key records are taken, when the careful pass missed them: a key is never erased.
     std::vector<CDBEnv::SalvagedRecord> salvaged;
-    (void)env.Salvage(strMoved, false, salvaged);
+    (void)env.Salvage(strFile, false, salvaged);
     std::vector<CDBEnv::SalvagedRecord> everything;
-    (void)env.Salvage(strMoved, true, everything);
+    (void)env.Salvage(strFile, true, everything);
     std::set<std::vector<unsigned char>> seen;
     for (const CDBEnv::SalvagedRecord& record : salvaged) seen.insert(record.first);
     const bool fEncrypted = WasEncrypted(salvaged) || WasEncrypted(everything);
@@ -552,8 +587,7 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
     WipeRecords(everything);
     if (nStale != 0) LogPrintCategory(nullptr, "Salvage: %u key records found only on pages no longer in use\n", nStale);
     if (salvaged.empty()) {
-        LogPrintCategory(nullptr, "Salvage(aggressive) found no records in %s.\n", strMoved);
-        PutBack(env, strFile, strMoved);
+        LogPrintCategory(nullptr, "Salvage(aggressive) found no records in %s.\n", strFile);
         return false;
     }
     LogPrintCategory(nullptr, "Salvage(aggressive) found %u records\n", static_cast<unsigned int>(salvaged.size()));
@@ -580,8 +614,7 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
 
     if (kept.empty()) {
         // An empty file would be taken for a new wallet, with new keys.
-        LogPrintCategory(nullptr, "Salvage(aggressive) found no key records in %s.\n", strMoved);
-        PutBack(env, strFile, strMoved);
+        LogPrintCategory(nullptr, "Salvage(aggressive) found no key records in %s.\n", strFile);
         return false;
     }
     // The newest backup of this wallet completes it; one of another wallet is passed over.
@@ -602,9 +635,8 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
     if (!fMasterKeyKept) {
         // Its encrypted keys would stay beside a new key pool; the passphrase would open nothing.
         report.fMasterKeyLost = true;
-        LogPrintCategory(nullptr, "Salvage: %s holds encrypted keys and not the master key they are encrypted with\n", strMoved);
+        LogPrintCategory(nullptr, "Salvage: %s holds encrypted keys and not the master key they are encrypted with\n", strFile);
         WipeRecords(kept);
-        PutBack(env, strFile, strMoved);
         return false;
     }
     // A master key alone encrypts nothing: such a file too would be loaded as a wallet without keys.
@@ -614,28 +646,41 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
     };
     if (!std::any_of(kept.begin(), kept.end(), fHoldsKey)) {
         // Taken for a new wallet, it would be given a new seed over the old one's transactions.
-        LogPrintCategory(nullptr, "Salvage: %s holds no key record\n", strMoved);
+        LogPrintCategory(nullptr, "Salvage: %s holds no key record\n", strFile);
         WipeRecords(kept);
-        PutBack(env, strFile, strMoved);
         return false;
     }
     // -salvagewallet is the user's ask for the keys that read whole, with or without their chain.
     if (!CompleteKeyRecords(kept, report, fOnlyKeys)) {
         // Started without it, the wallet would go on as one of new plain keys beside keys it cannot sign for.
         report.fChainLost = true;
-        LogPrintCategory(nullptr, "Salvage: %s holds %u derived keys and not the HD chain they come from\n", strMoved,
+        LogPrintCategory(nullptr, "Salvage: %s holds %u derived keys and not the HD chain they come from\n", strFile,
                          report.nHDKeys);
         WipeRecords(kept);
-        PutBack(env, strFile, strMoved);
         return false;
     }
     LogPrintCategory(nullptr, "Salvage kept %s\n", report.KeptText());
-    const bool fSuccess = env.CreateFileWithRecords(strFile, kept);
+    // Rebuilt beside the damaged file, which stays the wallet's until the rebuilt one is whole.
+    const std::string strRebuilt = RebuiltFileName(strFile);
+    DropRebuilt(env, strRebuilt);
+    bool fSuccess = env.CreateFileWithRecords(strRebuilt, kept);
     WipeRecords(kept);
+    // Two salvages in one second must not meet on one name.
+    int64_t nTime = GetTime();
+    std::string strMoved = FormatToString("wallet.%d.bak", nTime);
+    while (!NameIsFree(env, strMoved) || !NameIsFree(env, SalvageNoteName(strMoved))) {
+        strMoved = FormatToString("wallet.%d.bak", ++nTime);
+    }
+    if (fSuccess) fSuccess = CommitRebuilt(env, strFile, strRebuilt, strMoved, noteFor ? noteFor(strMoved, report) : std::string());
     if (!fSuccess) {
-        PutBack(env, strFile, strMoved);
+        DropRebuilt(env, strRebuilt);
+        LogPrintCategory(nullptr, "Salvage: %s stays as it was\n", strFile);
         return false;
     }
     if (pstrMovedTo != nullptr) *pstrMovedTo = strMoved;
     return true;
 }
+
+std::string RebuiltFileName(const std::string& strFile) { return strFile + ".salvaged.tmp"; }
+
+std::string SalvageNoteName(const std::string& strMoved) { return strMoved + ".txt"; }

@@ -6,6 +6,7 @@
 #include <node/blockstorage.h>
 #include <node/chainstate.h>
 #include <util/args.h>
+#include <util/cleanse.h>
 #include <util/logging.h>
 #include <util/strencodings.h>
 #include <util/time.h>
@@ -18,7 +19,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
+
+#include <sys/stat.h>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -32,6 +37,86 @@ std::string SalvageWarning(const CDBEnv& env, const std::string& strFile, const 
                                         "is kept as %s in %s. If your balance or transactions look wrong, restore a "
                                         "backup."),
                           strFile, report.KeptText(), strMoved, env.Directory());
+}
+
+// The notes of salvages this start has shown: removed once the start is complete.
+std::vector<boost::filesystem::path> g_shownSalvageNotes;
+
+/** The files of the folder whose names start and end so, in the order of their names. */
+std::vector<boost::filesystem::path> FilesNamed(const boost::filesystem::path& dir, const std::string& strStart,
+                                                const std::string& strEnd)
+{
+    std::vector<boost::filesystem::path> found;
+    boost::system::error_code ec;
+    for (boost::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() < strStart.size() + strEnd.size() || name.compare(0, strStart.size(), strStart) != 0 ||
+            name.compare(name.size() - strEnd.size(), strEnd.size(), strEnd) != 0) {
+            continue;
+        }
+        found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+/**
+ * What a salvage that was stopped left: its copy with foreign pages zeroed, a rebuilt file not yet
+ * in place, a note not yet whole.
+ */
+void RemoveStoppedSalvageLeftovers(const boost::filesystem::path& dir, const std::string& strFile)
+{
+    std::vector<boost::filesystem::path> left = FilesNamed(dir, "", ".zeroed.tmp");
+    for (const boost::filesystem::path& note : FilesNamed(dir, "wallet.", SalvageNoteName(".bak") + ".new")) left.push_back(note);
+    boost::system::error_code ec;
+    if (boost::filesystem::exists(dir / RebuiltFileName(strFile), ec)) left.push_back(dir / RebuiltFileName(strFile));
+    for (const boost::filesystem::path& path : left) {
+        // Each holds keys of the wallet; the file itself is still there, damaged or rebuilt.
+        boost::filesystem::remove(path, ec);
+        LogPrintCategory(nullptr, "Removed %s, left by a salvage that was stopped%s\n", path.string(),
+                         ec ? ": " + ec.message() : std::string());
+    }
+}
+
+/** The texts of the salvages' notes no start has shown to its end; their files are remembered. */
+std::string PendingSalvageNotes(const boost::filesystem::path& dir)
+{
+    std::string strNotes;
+    for (const boost::filesystem::path& path : FilesNamed(dir, "wallet.", SalvageNoteName(".bak"))) {
+        std::ifstream file(path.string());
+        const std::string strNote((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (strNote.empty()) continue;
+        if (!strNotes.empty()) strNotes += " ";
+        strNotes += strNote;
+        if (std::find(g_shownSalvageNotes.begin(), g_shownSalvageNotes.end(), path) == g_shownSalvageNotes.end()) {
+            g_shownSalvageNotes.push_back(path);
+        }
+    }
+    return strNotes;
+}
+
+/**
+ * Whether a sound database file holds no key record: what a wallet made and stopped before its
+ * first key holds. A damaged file is the salvage's to judge.
+ */
+bool SoundWithoutKey(const boost::filesystem::path& path)
+{
+    std::string why;
+    if (!DatabaseFilePassesCheck(path, why)) return false;
+    std::vector<CDBEnv::SalvagedRecord> records;
+    (void)SalvageDatabaseFile(path, records);
+    bool fKey = false;
+    for (CDBEnv::SalvagedRecord& record : records) {
+        try {
+            CDataStream ssKey(record.first, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+            std::string strType;
+            ssKey >> strType;
+            fKey = fKey || IsKeyRecordType(strType);
+        } catch (const std::exception&) {
+        }
+        if (!record.second.empty()) WipeMemory(record.second.data(), record.second.size());
+    }
+    return !fKey;
 }
 
 /** The end of a refusal: where the last good copy is; report, when given, says which backups are of this wallet. */
@@ -83,6 +168,7 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
     error.clear();
     const boost::filesystem::path path = boost::filesystem::path(env.Directory()) / strFile;
     boost::system::error_code ec;
+    if (!env.IsMock()) RemoveStoppedSalvageLeftovers(env.Directory(), strFile);
     // No file yet: a new wallet is made by the load.
     if (!boost::filesystem::exists(path, ec)) return true;
     std::string strMoved;
@@ -94,8 +180,24 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
         if (!backups) backups = WalletBackupsPassingCheck(strFile);
         return *backups;
     };
+    const SalvageNoteFunction salvagedNote = [&env, &strFile](const std::string& strAside, const SalvageReport& kept) {
+        return SalvageWarning(env, strFile, strAside, kept);
+    };
+    const SalvageNoteFunction keysOnlyNote = [&env, &strFile](const std::string& strAside, const SalvageReport&) {
+        return FormatToString(TranslateText("Warning: -salvagewallet kept only the key records of wallet file %s; the "
+                                            "former file is kept as %s in %s."),
+                              strFile, strAside, env.Directory());
+    };
+    // A salvage whose start was stopped before its end: its warning is shown, and the transactions
+    // of the lost pages are looked for again on the chain.
+    const std::string strStoppedNotes = env.IsMock() ? std::string() : PendingSalvageNotes(env.Directory());
+    if (!strStoppedNotes.empty()) (void)SetBoolOptionIfUnset("-rescan", true);
+    const auto withStoppedNotes = [&warning, &strStoppedNotes]() {
+        if (strStoppedNotes.empty()) return;
+        warning = warning.empty() ? strStoppedNotes : strStoppedNotes + " " + warning;
+    };
     if (fSalvage) {
-        if (!CWalletDB::Recover(env, strFile, true, &strMoved, &report, passingBackups())) {
+        if (!CWalletDB::Recover(env, strFile, true, &strMoved, &report, passingBackups(), keysOnlyNote)) {
             if (report.fMasterKeyLost || report.fChainLost) {
                 error = SalvageRefusal(report, path.string(), strFile);
                 return false;
@@ -105,9 +207,8 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
                                    path.string(), RestoreAdvice(strFile, &report));
             return false;
         }
-        warning = FormatToString(TranslateText("Warning: -salvagewallet kept only the key records of wallet file %s; the "
-                                               "former file is kept as %s in %s."),
-                                 strFile, strMoved, env.Directory());
+        warning = keysOnlyNote(strMoved, report);
+        if (!env.IsMock()) g_shownSalvageNotes.push_back(boost::filesystem::path(env.Directory()) / SalvageNoteName(strMoved));
         if (report.fChainDropped) {
             warning += " " + FormatToString(TranslateText("It kept %s."), report.KeptText());
             // Its copies would rotate out the backups that still hold the HD chain.
@@ -130,14 +231,17 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
             }
         }
     }
-    const CDBEnv::RecoverFunction recover = [&strMoved, &report, &passingBackups](CDBEnv& e, const std::string& f) {
-        return CWalletDB::Recover(e, f, false, &strMoved, &report, passingBackups());
+    const CDBEnv::RecoverFunction recover = [&strMoved, &report, &passingBackups, &salvagedNote](CDBEnv& e, const std::string& f) {
+        return CWalletDB::Recover(e, f, false, &strMoved, &report, passingBackups(), salvagedNote);
     };
     switch (env.VerifyFile(strFile, recover)) {
     case CDBEnv::VERIFY_PASSED:
+        withStoppedNotes();
         return true;
     case CDBEnv::RECOVER_SUCCEEDED:
-        warning = SalvageWarning(env, strFile, strMoved, report);
+        warning = salvagedNote(strMoved, report);
+        if (!env.IsMock()) g_shownSalvageNotes.push_back(boost::filesystem::path(env.Directory()) / SalvageNoteName(strMoved));
+        withStoppedNotes();
         // What the lost pages held of the transactions comes back from the blocks.
         (void)SetBoolOptionIfUnset("-rescan", true);
         return true;
@@ -145,6 +249,45 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
         break;
     }
     error = SalvageRefusal(report, path.string(), strFile);
+    return false;
+}
+
+void ForgetShownSalvageNotes()
+{
+    for (const boost::filesystem::path& path : g_shownSalvageNotes) {
+        boost::system::error_code ec;
+        boost::filesystem::remove(path, ec);
+        if (!ec) LogPrintCategory(nullptr, "Removed %s: its warning was shown by a start that completed\n", path.string());
+    }
+    g_shownSalvageNotes.clear();
+}
+
+bool RefuseLostWalletFile(const boost::filesystem::path& dir, const std::string& strFile, std::string& error)
+{
+    error.clear();
+    const boost::filesystem::path path = dir / strFile;
+    struct stat st;
+    const bool fThere = ::stat(path.string().c_str(), &st) == 0;
+    // A wallet file of a few pages may be one made and stopped before its first key.
+    constexpr off_t SMALL_FILE = 64 * 1024;
+    if (fThere && st.st_size > 0 && (st.st_size > SMALL_FILE || !SoundWithoutKey(path))) return true;
+    std::vector<boost::filesystem::path> copies = FilesNamed(dir, "wallet.", ".bak");
+    boost::system::error_code ec;
+    if (boost::filesystem::exists(dir / RebuiltFileName(strFile), ec)) copies.push_back(dir / RebuiltFileName(strFile));
+    const std::string strBackup = NewestWalletBackup(strFile);
+    if (!strBackup.empty()) copies.emplace_back(strBackup);
+    // Nothing of an earlier wallet: the load makes a new one.
+    if (copies.empty()) return true;
+    std::string strCopies;
+    for (const boost::filesystem::path& copy : copies) strCopies += (strCopies.empty() ? "" : ", ") + copy.string();
+    error = FormatToString(TranslateText("Wallet file %s is %s, and copies of a wallet are beside it: %s. A new wallet, with "
+                                         "new keys, is not made over them. Put the copy that holds your keys back as %s "
+                                         "(the newest backup passes the check; a wallet.<time>.bak file is a damaged file "
+                                         "kept by a salvage, which the start then rebuilds), or move them all away to "
+                                         "start a new wallet."),
+                           path.string(),
+                           !fThere ? TranslateText("missing") : st.st_size == 0 ? TranslateText("empty") : TranslateText("without any key"),
+                           strCopies, path.string());
     return false;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/path.hpp>
+
 struct CMasternodeConfigEntry;
 
 class CDBEnv;
@@ -18,6 +20,17 @@ class CDBEnv;
  */
 bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSalvage, std::string& warning,
                               std::string& error);
+
+/** Removes the notes of the salvages this start showed: called once the start is complete. */
+void ForgetShownSalvageNotes();
+
+/**
+ * Before anything writes a copy of it: false with the error when the wallet file is missing,
+ * empty or holds no key while copies of a wallet are beside it (a salvage's "wallet.<time>.bak",
+ * a rebuilt file not yet in place, a backup that passes the check), which the error names. A new
+ * wallet made then would have new keys, and its copies would rotate the good backups out.
+ */
+bool RefuseLostWalletFile(const boost::filesystem::path& dir, const std::string& strFile, std::string& error);
 
 /** -walletnotify and -spendzeroconfchange onto the wallet. */
 void ApplyWalletTxOptions(CWallet& wallet);

@@ -20,6 +20,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 import zlib
@@ -633,6 +634,95 @@ def run_to_end(node, extra, timeout=120):
     node.start(list(extra) + ["-stopafterblockimport"], wait=False)
     check_equal(node.wait_exit(timeout=timeout), 0, "exit code with %s" % " ".join(extra))
     return [strip_timestamp(l) for l in node.log_lines()[offset:]]
+
+
+def kill_sweep(ctx, source, args, moments, check_after, name="sweep", until=None, during=None):
+    """Kills (-9) a veskd started with args on a fresh copy of the data directory source at each
+    of the moments (seconds after the process is started), then calls check_after(node, moment)
+    on the stopped node, whose data directory is the one the kill left; each copy is removed once
+    checked. A moment past the end of the run checks a run that was not killed. during(node), when
+    given, runs beside the process from its start (a command to kill it in; it may fail with the
+    kill). until(node) says whether the run is at its end, so that a node that ended by itself is
+    not waited on; by default the run ends when it is ready. Returns the number of moments that
+    killed a run."""
+    killed = 0
+    for number, moment in enumerate(moments):
+        datadir = os.path.join(ctx.tmpdir, "%s.%d" % (name, number))
+        shutil.copytree(source, datadir, symlinks=True)
+        node = ctx.add_node(datadir=datadir)
+        node.start(args, wait=False)
+        begin = time.monotonic()
+        beside = _beside(node, during)
+        while time.monotonic() - begin < moment and node.process.poll() is None:
+            time.sleep(0.002)
+        if node.process.poll() is None and not (until or _ready)(node):
+            node.process.kill()
+            killed += 1
+            node.process.wait()
+            if beside:
+                beside.join()
+            node.kill()
+        else:
+            _finish_run(node, beside)
+        check_after(node, moment)
+        if node.is_running():
+            node.stop()
+        shutil.rmtree(datadir, ignore_errors=True)
+    return killed
+
+
+def _ready(node):
+    return any(READY_LINE in line for line in node.log_lines()[node.log_offset:])
+
+
+def _finish_run(node, beside):
+    """The end of a run that was not killed: its command's thread, then the node stopped or ended."""
+    if beside:
+        beside.join()
+    if node.process.poll() is None:
+        node.stop()
+    else:
+        node.wait_exit()
+
+
+def _beside(node, during):
+    """during(node) in a thread of its own; a failure there once the node is gone is the kill's."""
+    if during is None:
+        return None
+
+    def run():
+        try:
+            during(node)
+        except Exception:
+            if node.process is not None and node.process.poll() is None:
+                raise
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    return thread
+
+
+def start_moments(ctx, source, args, step, until=None, limit=None, during=None):
+    """Moments step seconds apart from the first instant of a start to the end of one unkilled
+    run on a copy of source, and one past it; at most limit of them, spread over the same span."""
+    datadir = os.path.join(ctx.tmpdir, "measure")
+    shutil.copytree(source, datadir, symlinks=True)
+    node = ctx.add_node(datadir=datadir)
+    node.start(args, wait=False)
+    begin = time.monotonic()
+    beside = _beside(node, during)
+    done = until or _ready
+    while node.process.poll() is None and not done(node):
+        check(time.monotonic() - begin < START_TIMEOUT, "the unkilled run did not end within %d s" % START_TIMEOUT)
+        time.sleep(0.01)
+    span = time.monotonic() - begin
+    if not done(node):
+        node.fail("the unkilled run ended with %r before its end" % node.process.poll())
+    _finish_run(node, beside)
+    shutil.rmtree(datadir, ignore_errors=True)
+    count = int(span / step) + 2
+    if limit is not None and count > limit:
+        step, count = span / (limit - 1), limit
+    return [round(i * step, 3) for i in range(count)]
 
 
 def skip_script(reason):

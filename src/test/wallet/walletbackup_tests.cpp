@@ -173,7 +173,7 @@ TEST_F(WalletSalvageTest, DamagedFileIsRebuiltFromEveryReadableRecordAndKeptAsid
     const std::string moved = warning.substr(nameAt, warning.find(' ', nameAt) - nameAt);
     EXPECT_EQ(moved.substr(0, 7), "wallet.") << warning;
     EXPECT_EQ(moved.substr(moved.size() - 4), ".bak") << warning;
-    EXPECT_NE(text.find("Renamed w.dat to " + moved + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("The damaged w.dat is kept as " + moved + "; the rebuilt file took its name\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Salvage(aggressive) found "), std::string::npos) << text;
 
     // The damaged file stays as it was, owner-only; the rebuilt one passes the check.

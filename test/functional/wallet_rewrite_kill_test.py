@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""The other runs that write the wallet file or its copies, killed (-9) at moments 5 ms apart over
+the whole run, on a wallet with an imported key: a -salvagewallet start of a damaged file, a
+plain start (its backup and the rotation of the backups), encryptwallet and its rebuild, and a
+-reindex-chainstate. After each kill the next plain start has the imported key and its secret,
+the balance and the transactions, encrypted or not but never a new wallet; ten starts an hour
+apart after it keep a backup holding the imported key, and every copy in the backups folder
+passes the check."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework import check, check_equal, kill_sweep, run_tests, skip_script, start_moments  # noqa: E402
+from wallet_salvage_backup_test import (PASSPHRASE, QUIET, age_backups, backup_folder, cut_at,  # noqa: E402
+                                        good_backups, prepared_wallet)
+from wallet_salvage_test import BACKUP_NAME, DUMP, VERIFY, run  # noqa: E402
+
+STEP = 0.005
+LIMIT = 25
+LATER_STARTS = 10
+
+
+def encrypted(node):
+    return "unlocked_until" in node.rpc("getwalletinfo")
+
+
+def check_keys(node, state, what):
+    if encrypted(node):
+        node.rpc("walletpassphrase", [PASSPHRASE, 600])
+    check(node.rpc("validateaddress", [state["address"]])["ismine"] is True, "%s: the imported key is the wallet's" % what)
+    check_equal(node.rpc("dumpprivkey", [state["address"]]), state["secret"], "%s: the imported key's secret" % what)
+    check_equal(node.rpc("getbalance"), state["balance"], "%s: the balance" % what)
+    check_equal(node.rpc("getwalletinfo")["txcount"], state["txcount"], "%s: the transactions" % what)
+
+
+def check_backups(node, state, what):
+    folder = backup_folder(node)
+    names = sorted(os.listdir(folder))
+    check(good_backups(node, state), "%s: a backup holding the imported key: %r" % (what, names))
+    bad = [n for n in names if BACKUP_NAME.match(n) and run([VERIFY, os.path.join(folder, n)]).returncode != 0]
+    check_equal(bad, [], "%s: backups that fail the check" % what)
+
+
+def after_kill(state, kind):
+    def after(node, moment):
+        what = "%s, killed at %.3f s" % (kind, moment)
+        node.start(QUIET, wait=False)
+        line = node.wait_for_log(r"Done loading|Error: ", timeout=120)
+        if not line.endswith("Done loading"):
+            node.wait_exit()
+            check(False, "%s: the next start refused: %r" % (what, node.stderr_text()))
+        node.wait_ready()
+        # Plain or encrypted, whichever side of the encryption's commit the kill fell on.
+        now_encrypted = encrypted(node)
+        check_keys(node, state, what)
+        node.stop()
+        check_backups(node, state, what)
+        for start in range(LATER_STARTS):
+            age_backups(node)
+            node.start(QUIET)
+            node.stop()
+            check_backups(node, state, "%s, start %d after" % (what, start + 1))
+        node.start(QUIET)
+        check_equal(encrypted(node), now_encrypted, "%s, %d starts after: encrypted" % (what, LATER_STARTS))
+        check_keys(node, state, "%s, %d starts after" % (what, LATER_STARTS))
+        node.stop()
+    return after
+
+
+def sweep(ctx, kind, source, state, args, until=None, during=None):
+    moments = start_moments(ctx, source, args, STEP, until=until, limit=LIMIT, during=during)
+    killed = kill_sweep(ctx, source, args, moments, after_kill(state, kind), name=kind,
+                        until=until, during=during)
+    print("%s: %d moments up to %.3f s, %d kills" % (kind, len(moments), moments[-1], killed))
+    check(killed > 0, "%s: no moment killed the run" % kind)
+
+
+def fixture(ctx):
+    if not (DUMP and VERIFY):
+        skip_script("db5.3-util is not installed")
+    node, state = prepared_wallet(ctx, False)
+    return node, state
+
+
+def test_a_killed_salvagewallet_start_keeps_the_keys(ctx):
+    node, state = fixture(ctx)
+    path = os.path.join(node.chain_dir(), "wallet.dat")
+    with open(path, "rb") as f:
+        body = f.read()
+    with open(path, "wb") as f:
+        f.write(cut_at(0.5)(body, state))
+    sweep(ctx, "-salvagewallet", node.datadir, state, QUIET + ["-salvagewallet"])
+
+
+def test_a_killed_start_keeps_its_backups_whole(ctx):
+    node, state = fixture(ctx)
+    sweep(ctx, "a plain start", node.datadir, state, QUIET)
+
+
+def test_a_killed_encryption_leaves_the_wallet_plain_or_encrypted(ctx):
+    node, state = fixture(ctx)
+
+    def encrypt(n):
+        n.wait_ready()
+        n.rpc("encryptwallet", [PASSPHRASE])
+
+    def ended(n):
+        return n.process.poll() is not None
+
+    sweep(ctx, "encryptwallet", node.datadir, state, QUIET, until=ended, during=encrypt)
+
+
+def test_a_killed_reindex_of_the_chain_state_keeps_the_wallet(ctx):
+    node, state = fixture(ctx)
+    sweep(ctx, "-reindex-chainstate", node.datadir, state, QUIET + ["-reindex-chainstate"])
+
+
+if __name__ == "__main__":
+    # Four sweeps of kill moments, each moment followed by twelve starts: minutes in a release
+    # build, far longer under a sanitizer; the release run of the suite covers them.
+    run_tests(globals(), skip_under_sanitizer="four sweeps of twelve starts a moment are too slow under a sanitizer")
