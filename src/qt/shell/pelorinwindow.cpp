@@ -1311,7 +1311,7 @@ void PelorinGUI::message(const QString& title, const QString& text, unsigned int
 void PelorinGUI::answerMessage(const QString& title, const QString& text, unsigned int style)
 {
     if (!(style & ClientNotifier::MODAL)) {
-        if (!notificator->showsBalloon(NoticeClass(style))) style |= ClientNotifier::MODAL | ClientNotifier::BTN_OK;
+        if (!notificator->showsBalloons()) style |= ClientNotifier::MODAL | ClientNotifier::BTN_OK;
     }
     message(title, text, style);
 }

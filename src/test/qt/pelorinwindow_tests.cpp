@@ -54,6 +54,7 @@ public:
     QList<Balloon> balloons;
 
 protected:
+    bool trayAvailable() const override { return true; }
     void showTrayMessage(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon, int) override
     {
         balloons << Balloon{title, text, icon};
@@ -502,6 +503,8 @@ private Q_SLOTS:
         auto window = makeWindow({"-disablewallet"});
         auto* balloons = new BalloonNotificator(window->trayIcon(), window.get());
         window->replaceNotificator(balloons);
+        // A hidden icon shows no balloon.
+        window->trayIcon()->show();
         SelectChainParams("main");
         const struct {
             CAmount amount;
