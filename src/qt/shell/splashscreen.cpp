@@ -95,7 +95,15 @@ void SplashScreen::paintEvent(QPaintEvent* event)
     messageFont.setPixelSize(12);
     painter.setFont(messageFont);
     painter.setPen(curColor);
-    painter.drawText(rect().adjusted(5, 5, -5, -5), curAlignment, curMessage);
+    const QRect area = rect().adjusted(5, 5, -5, -5);
+    // A message wider than the splash wraps at its spaces; a word wider alone (a long path) gives
+    // way in its middle, so both ends stay in sight.
+    const QFontMetrics metrics(messageFont);
+    QStringList words = curMessage.split(' ');
+    for (QString& word : words) {
+        if (metrics.horizontalAdvance(word) > area.width()) word = metrics.elidedText(word, Qt::ElideMiddle, area.width());
+    }
+    painter.drawText(area, curAlignment | Qt::TextWordWrap, words.join(' '));
 }
 
 void SplashScreen::closeEvent(QCloseEvent* event)
