@@ -103,7 +103,15 @@ void SplashScreen::paintEvent(QPaintEvent* event)
     for (QString& word : words) {
         if (metrics.horizontalAdvance(word) > area.width()) word = metrics.elidedText(word, Qt::ElideMiddle, area.width());
     }
-    painter.drawText(area, curAlignment | Qt::TextWordWrap, words.join(' '));
+    const QString text = words.join(' ');
+    const int flags = curAlignment | Qt::TextWordWrap;
+    const QRect bounds = painter.boundingRect(area, flags, text);
+    // Lines above the last lie over the notices: across the splash they read on the band's own colour.
+    if (bounds.height() > metrics.lineSpacing()) {
+        const QColor band = pixmap.toImage().pixelColor(pixmap.width() / 2, pixmap.height() - 1);
+        painter.fillRect(QRect(0, bounds.top() - 2, width(), bounds.height() + 2) & rect(), band);
+    }
+    painter.drawText(area, flags, text);
 }
 
 void SplashScreen::closeEvent(QCloseEvent* event)

@@ -220,6 +220,7 @@ private Q_SLOTS:
         splashInitMessage(&splash, message.toStdString());
         QCoreApplication::processEvents();
         const QImage after = splash.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(after.save(screenDir() + "/splash-long-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png"));
         QCOMPARE(paintedPixels(after, before, QRect(0, 0, 5, 540)), 0);
         QCOMPARE(paintedPixels(after, before, QRect(475, 0, 5, 540)), 0);
         int top = -1, bottom = -1;
