@@ -350,9 +350,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("action");
         const QStringList twoRanges{"-dbcache=999999 is outside 4 to 16384 MiB of database cache; using 16384",
                                     "-keypool=0 is outside 1 to 100000 keys in each pool; using 1000"};
-        // The window hidden at its first show and shown again later, or started minimised and
+        // The window hidden as it first reaches the screen and shown again later, or started minimised and
         // opened: the box comes when the window does.
-        QTest::newRow("window hidden at its first show")
+        QTest::newRow("window hidden as it first reaches the screen")
             << QStringList{"-dbcache=999999", "-keypool=0"} << twoRanges << "start-warnings-hidden";
         QTest::newRow("window started minimised")
             << QStringList{"-min", "-dbcache=999999", "-keypool=0"} << twoRanges << "start-warnings";

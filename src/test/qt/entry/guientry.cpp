@@ -162,7 +162,7 @@ void GrabPagesAtEdges(PelorinGUI* window)
         auto* send = window->findChild<SendCoinsDialog*>();
         if (!send) return Report("SCREEN-FAILED", "no send page");
         auto* assets = send->findChild<QComboBox*>("assetsComboBox");
-        assets->setCurrentIndex(assets->findText("VESK"));
+        assets->setCurrentIndex(assets->findText(PelorinUnits::name(PelorinUnits::VESK)));
         QMetaObject::invokeMethod(send, "on_buttonChooseFee_clicked");
         Settle();
         // A second row shows how the page shares the height between the rows and the fee section.
@@ -186,7 +186,7 @@ void GrabPagesAtEdges(PelorinGUI* window)
         Report("MODE", QString("send-asset%1").arg(edge.suffix),
                send->findChild<QWidget*>("frameFee")->isVisible() ? "coin" : "asset");
         Grab(window, QString("send-asset%1").arg(edge.suffix) + g_screenSuffix);
-        assets->setCurrentIndex(assets->findText("VESK"));
+        assets->setCurrentIndex(assets->findText(PelorinUnits::name(PelorinUnits::VESK)));
         send->clear();
         QMetaObject::invokeMethod(window, "gotoLockedHistoryPage");
         Settle();
@@ -588,11 +588,12 @@ void PressQuitIn(QMessageBox* box)
 
 // What the test asked for, once the main window is up.
 /**
- * "start-warnings-hidden": the main window hidden as soon as it is first shown, before the
- * window's own steps of that show run from the event loop, and shown again after them: a start
- * whose window reaches the screen only later.
+ * "start-warnings-hidden": the main window hidden as soon as the window system first puts it on
+ * the screen, before the window's own steps of that run from the event loop, and shown again once
+ * it is off the screen: a start whose window reaches the screen only later. (Hidden before it is
+ * first mapped, the window manager could still map it: that would test the manager.)
  */
-class HideAtFirstShow : public QObject
+class HideAtFirstExpose : public QObject
 {
 public:
     using QObject::QObject;
@@ -600,17 +601,22 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        auto* window = qobject_cast<PelorinGUI*>(object);
-        if (!window || event->type() != QEvent::Show || done) return false;
+        if (done || event->type() != QEvent::Expose) return false;
+        PelorinGUI* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* main = qobject_cast<PelorinGUI*>(w); main && main->windowHandle() == object) window = main;
+        }
+        if (!window || !window->windowHandle()->isExposed()) return false;
         done = true;
         // Queued before the window's own: both wait for no time, and such waits end in order.
         QTimer::singleShot(0, window, [window] {
             window->hide();
             Report("FIRST-SHOW", "hidden");
-            QTimer::singleShot(0, window, [window] {
-                window->setProperty("veskTestShownAgain", true);
-                window->show();
-            });
+            while (!QTest::qWaitFor([window] { return !window->windowHandle()->isExposed(); })) {
+                Report("WAITING", "main window still on the screen");
+            }
+            window->setProperty("veskTestShownAgain", true);
+            window->show();
         });
         return false;
     }
@@ -927,7 +933,7 @@ void InstallWatcher()
 {
     QCoreApplication::instance()->installEventFilter(new ShutdownWindowWatcher(QCoreApplication::instance()));
     if (g_action == "start-warnings-hidden") {
-        QCoreApplication::instance()->installEventFilter(new HideAtFirstShow(QCoreApplication::instance()));
+        QCoreApplication::instance()->installEventFilter(new HideAtFirstExpose(QCoreApplication::instance()));
     }
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, &Watch);
