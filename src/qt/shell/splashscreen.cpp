@@ -95,7 +95,8 @@ void SplashScreen::paintEvent(QPaintEvent* event)
     messageFont.setPixelSize(12);
     painter.setFont(messageFont);
     painter.setPen(curColor);
-    const QRect area = rect().adjusted(5, 5, -5, -5);
+    // Kept from the sides: a line never runs to the splash's edges.
+    const QRect area = rect().adjusted(15, 5, -15, -5);
     // A message wider than the splash wraps at its spaces; a word wider alone (a long path) gives
     // way in its middle, so both ends stay in sight.
     const QFontMetrics metrics(messageFont);

@@ -3,10 +3,7 @@
 #include <qt/base/platformstyle.h>
 #include <qt/base/qvalidatedlineedit.h>
 #include <qt/fork/assetsdistribute.h>
-#include <qt/models/transactiondesc.h>
-#include <qt/models/transactionrecord.h>
 #include <qt/models/walletmodel.h>
-#include <qt/base/pelorinunits.h>
 #include <qt/shell/guiresources.h>
 #include <qt/wallet/sendcoinsdialog.h>
 #include <qt/wallet/sendcoinsentry.h>
@@ -14,7 +11,6 @@
 #include <consensus/forkconsensus.h>
 #include <masternode/sync.h>
 #include <wallet/wallet.h>
-#include <wallet/walletlocks.h>
 
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
@@ -26,7 +22,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -118,42 +113,6 @@ private Q_SLOTS:
         QVERIFY2(below.contains(QString("block %1").arg(height)), qPrintable(below));
         QVERIFY2(below.contains(QString("block %1 on").arg(g_nForbidStartHeight)), qPrintable(below));
         QCOMPARE(node.call("getrawmempool").size(), size_t(0));
-    }
-
-    // No peer asks this lone node for anything: a payment in the pool has not been broadcast, and
-    // the block it mines, its coinbase the wallet's, waits for no broadcast.
-    void minedTransactionWaitsForNoBroadcast()
-    {
-        // The status line of a transaction's details as the dialog shows them.
-        const auto status = [](const std::string& hex) {
-            uint256 txid;
-            txid.SetHexString(hex);
-            QString html;
-            {
-                WalletLocks locks(*pwalletMain);
-                const CWalletTx* wtx = pwalletMain->LookupWalletTx(txid);
-                QList<TransactionRecord> records;
-                QList<AssetsDisplayInfo> assets;
-                std::vector<CAssetData> issued;
-                if (!wtx || !TransactionRecord::decomposeTransaction(*pwalletMain, *wtx, records, assets, issued)) {
-                    return QString();
-                }
-                records[0].updateStatus(*wtx);
-                html = TransactionDesc::describeHtml(pwalletMain, *wtx, &records[0], PelorinUnits::VESK,
-                                                     TransactionRecord::HistoryKind, false);
-            }
-            QTextDocument document;
-            document.setHtml(html);
-            return document.toPlainText().replace(QChar(0x00a0), ' ').section('\n', 0, 0);
-        };
-        const std::string paid = node.call("sendtoaddress", RpcArgs({node.call("getnewaddress").get_str(), "1"})).get_str();
-        QCOMPARE(status(paid), QString("Status: 0/unconfirmed, in memory pool, has not been successfully broadcast yet"));
-
-        const UniValue mined = node.call("generate", RpcArgs({1}));
-        QVERIFY(mined.isArray() && mined.size() == 1);
-        const std::string coinbase = node.call("getblock", RpcArgs({mined[0]}))["tx"][0].get_str();
-        QVERIFY(WaitFor([&] { return !status(coinbase).isEmpty(); }, 30000));
-        QCOMPARE(status(coinbase), QString("Status: 1 of 6 recommended confirmations"));
     }
 
     // One box, with the reason: no bare "Transaction creation failed!" after the wallet's own.

@@ -221,8 +221,9 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         const QImage after = splash.grab().toImage().convertToFormat(QImage::Format_ARGB32);
         QVERIFY(after.save(screenDir() + "/splash-long-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png"));
-        QCOMPARE(paintedPixels(after, before, QRect(0, 0, 5, 540)), 0);
-        QCOMPARE(paintedPixels(after, before, QRect(475, 0, 5, 540)), 0);
+        // Drawn text that does not fit is cut at its area's sides, 5 pixels from the edges.
+        QCOMPARE(paintedPixels(after, before, QRect(0, 0, 12, 540)), 0);
+        QCOMPARE(paintedPixels(after, before, QRect(468, 0, 12, 540)), 0);
         int top = -1, bottom = -1;
         for (int y = 0; y < 540; ++y) {
             if (paintedPixels(after, before, QRect(0, y, 480, 1)) == 0) continue;
