@@ -153,6 +153,9 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(amounts, 8);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        SaveScreen(&dialog, qPrintable("mixing-presets-" + chain + ".png"));
     }
 
     void progressWeights()

@@ -468,11 +468,23 @@ private Q_SLOTS:
         } else {
             window->replaceNotificator(new Notificator(QApplication::applicationName(), window->trayIcon(), window.get()));
             window->trayIcon()->show();
-            BoxCatcher box;
+            QString title, text;
+            QTimer catcher;
+            connect(&catcher, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                title = box->windowTitle();
+                text = box->text();
+                const QString screens = QString(TEST_BUILD_DIR) + "/gui-screens";
+                QDir().mkpath(screens);
+                box->grab().save(screens + "/backup-answer.png");
+                box->accept();
+            });
+            catcher.start(50);
             frame()->backupWallet();
             QCOMPARE(messages.count(), 2);
-            QCOMPARE(box.title, QString("Vesk Core - Backup Successful"));
-            QCOMPARE(box.text, QString("The wallet data was successfully saved to %1.").arg(target));
+            QCOMPARE(title, QString("Vesk Core - Backup Successful"));
+            QCOMPARE(text, QString("The wallet data was successfully saved to %1.").arg(target));
             messages.removeLast();
         }
 
