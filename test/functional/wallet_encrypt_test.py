@@ -327,6 +327,10 @@ def test_commands_after_the_restart(ctx):
     check(now + 60 <= info["unlocked_until"] <= int(time.time()) + 60, "unlocked_until %d of a mixing-only unlock"
           % info["unlocked_until"])
     check_equal(info["unlocked_for"], "mixing", "unlocked_for of a mixing-only unlock")
+    # The help says the term is that of any unlock, and where to read what it allows.
+    term = [line for line in node.rpc("help", ["getwalletinfo"]).splitlines() if line.lstrip().startswith('"unlocked_until"')]
+    check(len(term) == 1 and "unlocked_for" in term[0] and "mixing-only" in term[0]
+          and "unlocked for transfers" not in term[0], "help of unlocked_until: %r" % term)
     code, out, err = run_cli(ctx, ["-regtest", "-datadir=" + node.datadir, "getwalletinfo"])
     check_equal((code, err), (0, ""), "vesk-cli getwalletinfo")
     cli_info = json.loads(out)

@@ -99,6 +99,9 @@ def overlay_and_summary_failures(stdout, run):
 SCREEN_RUNS = [
     ("start-warnings", "start-warnings", None, ["-dbcache=999999", "-keypool=0"], None,
      [("WARNINGS-ACTIVE", ["box", "1"])]),
+    # The window hidden as it first reaches the screen, then shown again: its warnings come with it.
+    ("start-warnings-hidden", "start-warnings-hidden", None, ["-dbcache=999999", "-keypool=0"], None,
+     [("FIRST-SHOW", ["hidden"]), ("WARNINGS-ACTIVE", ["box", "1"])]),
     # Kept from a 1920x1080 screen, off the bottom of this one.
     # (A store without the mark of the one-time clean-up would lose them to it.)
     ("restored-1366", "restore-small", "1366x768", [],

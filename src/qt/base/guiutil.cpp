@@ -218,7 +218,9 @@ QStringList addMissingItems(QComboBox* box, const QStringList& names)
         if (box->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) added << name;
     }
     box->addItems(added);
-    return added;
+    QStringList all;
+    for (int i = 0; i < box->count(); ++i) all << box->itemText(i);
+    return all;
 }
 
 bool askPlainYesCancel(QWidget* parent, const QString& title, const QString& text)

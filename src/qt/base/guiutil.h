@@ -65,7 +65,10 @@ void showPlainBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
  * without regard to case); answers that list, which the box's owner fills.
  */
 QStringListModel* makeNameChoice(QComboBox* box);
-/** Appends the names the box does not hold yet (case-sensitive), in order; answers those. */
+/**
+ * Appends the names the box does not hold yet (case-sensitive), in order; answers all the box's
+ * names after, in its order: the list its completer suggests from.
+ */
 QStringList addMissingItems(QComboBox* box, const QStringList& names);
 /** The same as a question with "Yes" and "Cancel"; true for "Yes". */
 bool askPlainYesCancel(QWidget* parent, const QString& title, const QString& text);

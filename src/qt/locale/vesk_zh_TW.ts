@@ -2142,32 +2142,32 @@
         <translation>請選擇隱私等級。</translation>
     </message>
     <message>
-        <source>Use 2 separate masternodes to mix funds up to 1000 VESK</source>
-        <translation>使用 2 個不同的主節點混合最多 1000 VESK 的資金</translation>
+        <source>Use 2 separate masternodes to mix funds up to 1000 %1</source>
+        <translation>使用 2 個不同的主節點混合最多 1000 %1 的資金</translation>
     </message>
     <message>
-        <source>Use 8 separate masternodes to mix funds up to 1000 VESK</source>
-        <translation>使用 8 個不同的主節點混合最多 1000 VESK 的資金</translation>
+        <source>Use 8 separate masternodes to mix funds up to 1000 %1</source>
+        <translation>使用 8 個不同的主節點混合最多 1000 %1 的資金</translation>
     </message>
     <message>
         <source>Use 16 separate masternodes</source>
         <translation>使用 16 個不同的主節點</translation>
     </message>
     <message>
-        <source>This option is the quickest and will cost about ~0.025 VESK to anonymize 1000 VESK</source>
-        <translation>此選項最快，匿名化 1000 VESK 約花費 ~0.025 VESK</translation>
+        <source>This option is the quickest and will cost about ~0.025 %1 to anonymize 1000 %1</source>
+        <translation>此選項最快，匿名化 1000 %1 約花費 ~0.025 %1</translation>
     </message>
     <message>
-        <source>This option is moderately fast and will cost about 0.05 VESK to anonymize 1000 VESK</source>
-        <translation>此選項速度適中，匿名化 1000 VESK 約花費 0.05 VESK</translation>
+        <source>This option is moderately fast and will cost about 0.05 %1 to anonymize 1000 %1</source>
+        <translation>此選項速度適中，匿名化 1000 %1 約花費 0.05 %1</translation>
     </message>
     <message>
         <source>This is the slowest and most secure option. Using maximum anonymity will cost</source>
         <translation>這是最慢也最安全的選項。使用最高匿名度的費用：</translation>
     </message>
     <message>
-        <source>0.1 VESK per 1000 VESK you anonymize.</source>
-        <translation>每匿名化 1000 VESK 花費 0.1 VESK。</translation>
+        <source>0.1 %1 per 1000 %1 you anonymize.</source>
+        <translation>每匿名化 1000 %1 花費 0.1 %1。</translation>
     </message>
     <message>
         <source>Quelmix was successfully set to basic (%1 and 2 rounds). You can change this at any time by opening Vesk&apos;s configuration screen.</source>

@@ -246,7 +246,8 @@ QString TransactionDesc::describeHtml(CWallet* wallet, const CWalletTx& wtx, con
     if (shown(0)) {
         html += "<b>" + tr("Status") + ":</b> " + GUIUtil::escapeHtml(statusText(wtx));
         const int relays = wallet->GetRelayRequestCount(wtx);
-        if (relays == 0) html += ", " + tr("has not been successfully broadcast yet");
+        // A transaction in a block waits for no broadcast, whoever asked for it.
+        if (relays == 0 && wtx.ChainDepth(true) == 0) html += ", " + tr("has not been successfully broadcast yet");
         else if (relays > 0) html += tr(", broadcast through %n node(s)", "", relays);
         html += "<br>";
     }

@@ -15,15 +15,21 @@ Notificator::Notificator(const QString& programName_, QSystemTrayIcon* trayIcon_
     if (trayIcon && traySupportsMessages) mode = QSystemTray;
 }
 
-bool Notificator::showsBalloon(Class cls) const
+bool Notificator::trayAvailable() const
 {
-    // A hidden tray icon shows no balloon: so it is at start, before the window has its model.
-    return mode == QSystemTray && (cls != Warning || trayIcon->isVisible());
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool Notificator::showsBalloons() const
+{
+    // The platform may say it shows messages with no tray running, and a hidden icon (so it is at
+    // start, before the window has its model) shows none: a balloon there is never seen.
+    return mode == QSystemTray && trayIcon->isVisible() && trayAvailable();
 }
 
 void Notificator::notify(Class cls, const QString& title, const QString& text, const QIcon&, int millisTimeout)
 {
-    if (showsBalloon(cls)) {
+    if (showsBalloons()) {
         QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
         switch (cls) {
         case Information: icon = QSystemTrayIcon::Information; break;

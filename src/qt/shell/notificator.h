@@ -9,9 +9,9 @@
 class QWidget;
 
 /**
- * Short desktop notices: a balloon on the tray icon when the tray shows messages (a warning only
- * while the icon is shown); otherwise a warning is a box that does not wait, a critical notice a
- * box that does, and information does not get through.
+ * Short desktop notices: a balloon on the tray icon when a tray that shows messages is there and
+ * the icon is in it; otherwise a warning is a box that does not wait, a critical notice a box that
+ * does, and information does not get through.
  */
 class Notificator : public QObject
 {
@@ -24,8 +24,8 @@ public:
     enum Mode { None = 0, QSystemTray = 2 };
 
     Mode getMode() const { return mode; }
-    /** Whether a notice of the class reaches the user as a balloon, not as a box or not at all. */
-    bool showsBalloon(Class cls) const;
+    /** Whether a notice reaches the user as a balloon, not as a box or not at all. */
+    bool showsBalloons() const;
 
 public Q_SLOTS:
     void notify(Class cls, const QString& title, const QString& text, const QIcon& icon = QIcon(),
@@ -34,6 +34,9 @@ public Q_SLOTS:
 protected:
     /** Decided once, at construction; a tray that gains message support later is not used. */
     Notificator(const QString& programName, QSystemTrayIcon* trayIcon, QWidget* parent, bool traySupportsMessages);
+
+    /** Whether the desktop has a tray to show the icon in now: one may come or go while we run. */
+    virtual bool trayAvailable() const;
 
     /** The balloon itself, apart so a test without a tray host can see what it would show. */
     virtual void showTrayMessage(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,

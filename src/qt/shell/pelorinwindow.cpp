@@ -74,9 +74,6 @@ constexpr int SMALL_SCREEN_MAX_HEIGHT = 784;
 const char* const WINDOW_MAXIMIZED_KEY = "nWindowMaximized";
 constexpr int TAB_BUTTON_HEIGHT = 60;
 constexpr int NOTIFY_TIMEOUT_MS = 10000;
-// How long the start's warnings wait for the window to reach the screen before they show anyway.
-constexpr int HELD_WARNINGS_EXPOSE_POLL_MS = 20;
-constexpr int HELD_WARNINGS_EXPOSE_TRIES = 250;
 
 const char* const MENU_STYLE = "QMenu{font-size:12px;}";
 
@@ -863,32 +860,32 @@ void PelorinGUI::showEvent(QShowEvent* event)
         a->setEnabled(true);
     }
     QMainWindow::showEvent(event);
-    if (!everShown) {
-        everShown = true;
-        // From the event loop: the window is only put on the screen after this event.
-        QTimer::singleShot(0, this, &PelorinGUI::showHeldWarnings);
-    }
+    everShown = true;
+    // The window system tells when it has put the window on the screen: the held warnings wait
+    // for that, however late it comes. (Installed again, a filter still runs once.)
+    if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
+    // From the event loop: the window is only put on the screen after this event. A window
+    // hidden again before that comes back here when it is shown.
+    if (!heldWarnings.isEmpty()) QTimer::singleShot(0, this, &PelorinGUI::showHeldWarnings);
 }
 
 void PelorinGUI::showHeldWarnings()
 {
     if (heldWarnings.isEmpty() || !isVisible() || isMinimized()) return;
     // Over the window once the window system has it on the screen, or the window manager stacks
-    // the window, mapped after the box, above it.
-    if (windowHandle() && !windowHandle()->isExposed() && ++exposeWaits < HELD_WARNINGS_EXPOSE_TRIES) {
-        QTimer::singleShot(HELD_WARNINGS_EXPOSE_POLL_MS, this, &PelorinGUI::showHeldWarnings);
-        return;
-    }
+    // the window, mapped after the box, above it. Its expose calls again.
+    if (!windowHandle() || !windowHandle()->isExposed()) return;
     // One box for all: boxes of the same size open in the same place, one over the other.
     auto* box = new QMessageBox(QMessageBox::Warning, tr("Vesk Core") + " - " + tr("Warning"),
                                 heldWarnings.join("\n\n"), QMessageBox::Ok, this);
-    heldWarnings.clear();
     box->setObjectName("startWarningsBox");
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->setText(tr("Ok"));
     box->show();
+    // Out of the queue only now that their box stands.
+    heldWarnings.clear();
     box->raise();
     box->activateWindow();
 }
@@ -937,6 +934,9 @@ void PelorinGUI::fitTabButtons()
 
 bool PelorinGUI::eventFilter(QObject* object, QEvent* event)
 {
+    if (event->type() == QEvent::Expose && object == windowHandle() && !heldWarnings.isEmpty()) {
+        QTimer::singleShot(0, this, &PelorinGUI::showHeldWarnings);
+    }
     if (object == tabBar && event->type() == QEvent::Resize) fitTabButtons();
     // Action status tips would overwrite the sync display.
     if (event->type() == QEvent::StatusTip && (progressBarLabel->isVisible() || progressBar->isVisible())) {
@@ -1311,7 +1311,7 @@ void PelorinGUI::message(const QString& title, const QString& text, unsigned int
 void PelorinGUI::answerMessage(const QString& title, const QString& text, unsigned int style)
 {
     if (!(style & ClientNotifier::MODAL)) {
-        if (!notificator->showsBalloon(NoticeClass(style))) style |= ClientNotifier::MODAL | ClientNotifier::BTN_OK;
+        if (!notificator->showsBalloons()) style |= ClientNotifier::MODAL | ClientNotifier::BTN_OK;
     }
     message(title, text, style);
 }

@@ -288,10 +288,10 @@ private:
     void followSyncOverlay(int count, const QDateTime& blockDate);
     int spinnerFrame = 0;
     std::vector<std::unique_ptr<QMenu>> ownedMenus;
-    /** Set at the first show; warnings before it are held for one box above the window. */
+    /** Set at the first show; warnings before it are held for one box above the window, and
+     *  leave the queue only once that box is shown. */
     bool everShown = false;
     QStringList heldWarnings;
-    int exposeWaits = 0;
     std::vector<boost::signals2::connection> coreConnections;
 };
 

@@ -95,7 +95,24 @@ void SplashScreen::paintEvent(QPaintEvent* event)
     messageFont.setPixelSize(12);
     painter.setFont(messageFont);
     painter.setPen(curColor);
-    painter.drawText(rect().adjusted(5, 5, -5, -5), curAlignment, curMessage);
+    // Kept from the sides: a line never runs to the splash's edges.
+    const QRect area = rect().adjusted(15, 5, -15, -5);
+    // A message wider than the splash wraps at its spaces; a word wider alone (a long path) gives
+    // way in its middle, so both ends stay in sight.
+    const QFontMetrics metrics(messageFont);
+    QStringList words = curMessage.split(' ');
+    for (QString& word : words) {
+        if (metrics.horizontalAdvance(word) > area.width()) word = metrics.elidedText(word, Qt::ElideMiddle, area.width());
+    }
+    const QString text = words.join(' ');
+    const int flags = curAlignment | Qt::TextWordWrap;
+    const QRect bounds = painter.boundingRect(area, flags, text);
+    // Lines above the last lie over the notices: across the splash they read on the band's own colour.
+    if (bounds.height() > metrics.lineSpacing()) {
+        const QColor band = pixmap.toImage().pixelColor(pixmap.width() / 2, pixmap.height() - 1);
+        painter.fillRect(QRect(0, bounds.top() - 2, width(), bounds.height() + 2) & rect(), band);
+    }
+    painter.drawText(area, flags, text);
 }
 
 void SplashScreen::closeEvent(QCloseEvent* event)

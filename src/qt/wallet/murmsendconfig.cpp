@@ -17,6 +17,9 @@
 MurmsendConfig::MurmsendConfig(QWidget* parent) : QDialog(parent), ui(new Ui::MurmsendConfig)
 {
     ui->setupUi(this);
+    // The form's amounts count in the coin: its unit is the chain's.
+    for (QLabel* label : {ui->label_2, ui->label_3, ui->label_6, ui->label_7, ui->label_9})
+        label->setText(label->text().arg(PelorinUnits::name(PelorinUnits::VESK)));
     // The form's places are fixed; a wider font than the one they were laid out for would cut the
     // texts off, so the dialog takes the largest size (at most its own) at which every text fits.
     QFont font = this->font();

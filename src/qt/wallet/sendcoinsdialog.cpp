@@ -7,6 +7,7 @@
 #include <qt/base/guithemes.h>
 #include <qt/base/guiutil.h>
 #include <qt/base/optionsmodel.h>
+#include <qt/base/guivalues.h>
 #include <qt/base/pelorinunits.h>
 #include <qt/base/platformstyle.h>
 #include <qt/models/preparedtransaction.h>
@@ -46,7 +47,6 @@
 
 namespace {
 
-const QString COIN_TICKER = QStringLiteral("VESK");
 constexpr int MAX_SHOWN_RECIPIENTS = 10;
 
 bool LiteMode() { return GetBoolOption("-litemode", false); }
@@ -126,7 +126,8 @@ private:
 } // namespace
 
 SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* parent)
-    : QDialog(parent), ui(new Ui::SendCoinsDialog), platformStyle(platformStyleIn)
+    : QDialog(parent), ui(new Ui::SendCoinsDialog), platformStyle(platformStyleIn),
+      coinChoice(PelorinUnits::name(PelorinUnits::VESK))
 {
     ui->setupUi(this);
     putBodyInScrollArea();
@@ -169,8 +170,8 @@ SendCoinsDialog::SendCoinsDialog(const PlatformStyle* platformStyleIn, QWidget* 
     // Clear All starts the page afresh, in the coin's mode; a send's own clearing keeps the asset.
     connect(ui->clearButton, &QPushButton::clicked, this, [this] {
         clear();
-        ui->assetsComboBox->setCurrentIndex(ui->assetsComboBox->findText(COIN_TICKER));
-        followAssetText(COIN_TICKER);
+        ui->assetsComboBox->setCurrentIndex(ui->assetsComboBox->findText(coinChoice));
+        followAssetText(coinChoice);
     });
 
     QSettings settings;
@@ -279,10 +280,10 @@ void SendCoinsDialog::followAssetText(const QString& text)
 
 void SendCoinsDialog::seedAssetChoices()
 {
-    ui->assetsComboBox->addItem(COIN_TICKER);
-    assetNameList->setStringList({COIN_TICKER});
+    ui->assetsComboBox->addItem(coinChoice);
+    assetNameList->setStringList({coinChoice});
     // The page starts in coin mode: following the coin's name again must not clear the rows' amounts.
-    currentAsset = COIN_TICKER;
+    currentAsset = coinChoice;
 }
 
 void SendCoinsDialog::attachClientModel(ClientModel* modelIn)
@@ -466,7 +467,10 @@ void SendCoinsDialog::insertRecipient(const SendCoinsRecipient& recipient)
 {
     if (!newRecipientsAllowed) return;
     SendCoinsEntry* entry = targetEntry();
-    const QString name = recipient.assetName.isEmpty() ? COIN_TICKER : recipient.assetName;
+    // A request for coins names them by the coin's own asset name, whatever the chain's unit.
+    const QString name = recipient.assetName.isEmpty() || (!recipient.isAsset && recipient.assetName == coinAssetName)
+                             ? coinChoice
+                             : recipient.assetName;
     if (ui->assetsComboBox->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
         ui->assetsComboBox->setCurrentIndex(-1);
     ui->assetsComboBox->setCurrentText(name);
@@ -499,13 +503,10 @@ void SendCoinsDialog::updateAssetDisplayInfo_slot(QList<AssetsDisplayInfo> listA
     for (const AssetsDisplayInfo& info : listAssetDisplay) {
         if (info.bInMainChain && !knownAssets.contains(info.strAssetName)) knownAssets.insert(info.strAssetName, info);
     }
-    QStringList added;
-    for (auto it = knownAssets.constBegin(); it != knownAssets.constEnd(); ++it) {
-        if (ui->assetsComboBox->findText(it.key(), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) added << it.key();
-    }
-    if (added.isEmpty()) return;
-    ui->assetsComboBox->addItems(added);
-    assetNameList->setStringList(added);
+    const int before = ui->assetsComboBox->count();
+    const QStringList choices = GUIUtil::addMissingItems(ui->assetsComboBox, knownAssets.keys());
+    if (ui->assetsComboBox->count() == before) return;
+    assetNameList->setStringList(choices);
     // A name typed before the list held it names a choice only now.
     followAssetText(ui->assetsComboBox->currentText());
 }
@@ -542,7 +543,7 @@ bool SendCoinsDialog::updateCurrentAsset(const QString& text)
 {
     currentAsset = text;
     bool known = true;
-    if (text == COIN_TICKER) {
+    if (text == coinChoice) {
         ui->frameFee->show();
         assetMode = false;
         if (model) showCoinBalance(ui->checkUseQuelmix->isChecked() ? model->getMixedBalance(true) : model->getBalance());
@@ -886,7 +887,7 @@ void SendCoinsDialog::on_sendButton_clicked()
         Q_EMIT message(tr("Send Coins"),
                        assetMode ? tr("The custom transaction fee must be larger than 0. Set it in the Transaction "
                                       "Fee section, shown with %1 chosen, or choose the recommended fee there.")
-                                       .arg(COIN_TICKER)
+                                       .arg(coinChoice)
                                  : tr("The custom transaction fee must be larger than 0. Set it in the Transaction "
                                       "Fee section, or choose the recommended fee there."),
                        WalletModel::sendStatusStyle(WalletModel::InvalidAmount));

@@ -100,6 +100,8 @@ private:
     bool assetMode = false;
     /** The name the mode was last set for. */
     QString currentAsset;
+    /** The coin's choice in the asset box: the chain's unit. */
+    const QString coinChoice;
     int assetDecimals = 4;
     QString assetUnit;
     QCompleter* assetCompleter = nullptr;

@@ -347,23 +347,34 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("action");
+        const QStringList twoRanges{"-dbcache=999999 is outside 4 to 16384 MiB of database cache; using 16384",
+                                    "-keypool=0 is outside 1 to 100000 keys in each pool; using 1000"};
+        // The window hidden as it first reaches the screen and shown again later, or started minimised and
+        // opened: the box comes when the window does.
+        QTest::newRow("window hidden as it first reaches the screen")
+            << QStringList{"-dbcache=999999", "-keypool=0"} << twoRanges << "start-warnings-hidden";
+        QTest::newRow("window started minimised")
+            << QStringList{"-min", "-dbcache=999999", "-keypool=0"} << twoRanges << "start-warnings";
         QTest::newRow("option ranges")
             << QStringList{"-dbcache=1", "-par=99", "-createwalletbackups=1000", "-logsize=5"}
             << QStringList{"-par=99 is outside 1 to 16 script-check threads; using 16",
                            "-dbcache=1 is outside 4 to 16384 MiB of database cache; using 4",
                            "-logsize=5 is outside 1048576 to 10485760 bytes of debug log; using 1048576",
-                           "-createwalletbackups=1000 is outside 0 to 10 automatic backups; using 10"};
-        QTest::newRow("two option ranges") << QStringList{"-dbcache=999999", "-keypool=0"}
-                                           << QStringList{"-dbcache=999999 is outside 4 to 16384 MiB of database cache; using 16384",
-                                                          "-keypool=0 is outside 1 to 100000 keys in each pool; using 1000"};
+                           "-createwalletbackups=1000 is outside 0 to 10 automatic backups; using 10"}
+            << "start-warnings";
+        QTest::newRow("two option ranges") << QStringList{"-dbcache=999999", "-keypool=0"} << twoRanges
+                                           << "start-warnings";
         // Filled in with the port the test holds.
         QTest::newRow("lost loopback RPC address and a range") << QStringList{"-server=1", "-dbcache=999999"}
-                                                               << QStringList{"rpc", "-dbcache=999999 is outside 4 to 16384 MiB of database cache; using 16384"};
+                                                               << QStringList{"rpc", "-dbcache=999999 is outside 4 to 16384 MiB of database cache; using 16384"}
+                                                               << "start-warnings";
     }
     void startWarningsAreShownAndLogged()
     {
         QFETCH(QStringList, extra);
         QFETCH(QStringList, texts);
+        QFETCH(QString, action);
         QTcpServer holder;
         if (texts.first() == "rpc") {
             QTcpServer probe;
@@ -376,11 +387,12 @@ private Q_SLOTS:
         }
         NodeDir node;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VESK_TEST_ENTRY_ACTION", "start-warnings");
+        env.insert("VESK_TEST_ENTRY_ACTION", action);
         const bool desktop = WindowManagerAvailable();
         EntryRun run(node.args(ReserveLoopbackPort()) + extra, env, desktop ? WINDOW_MANAGER : QString());
         QCOMPARE(run.finish(), 0);
         QCOMPARE(run.linesOf("WINDOW").size(), 1);
+        if (action == "start-warnings-hidden") QCOMPARE(run.linesOf("FIRST-SHOW"), QStringList{"hidden"});
         // One box; the order of the texts is the order they came in.
         const QStringList boxes = run.linesOf("WARNINGS-BOX");
         QVERIFY2(boxes.size() == 1, qPrintable(boxes.join('\n')));

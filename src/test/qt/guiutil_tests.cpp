@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,6 +23,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardItemModel>
+#include <QStringListModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
@@ -366,6 +369,25 @@ private Q_SLOTS:
         qputenv("HOME", oldHome);
         QCOMPARE(chosen, QString());
         QCOMPARE(shown, documents ? QDir(home.path()).absoluteFilePath("Documents") : QDir(home.path()).absolutePath());
+    }
+
+    // Each update of the wallet's assets brings the whole list: the suggestions keep the names
+    // learned before as well as those added, in the box's order.
+    void nameChoiceSuggestsEveryName()
+    {
+        QComboBox box;
+        QStringListModel* suggestions = GUIUtil::makeNameChoice(&box);
+        box.addItem("VESK");
+        suggestions->setStringList(GUIUtil::addMissingItems(&box, {"Fixture Ledger Token", "QuadToken"}));
+        suggestions->setStringList(GUIUtil::addMissingItems(&box, {"Fixture Ledger Token", "QuadToken", "PentaToken"}));
+        const QStringList all{"VESK", "Fixture Ledger Token", "QuadToken", "PentaToken"};
+        QCOMPARE(suggestions->stringList(), all);
+        QCOMPARE(box.count(), 4);
+        for (const QString& name : all) {
+            box.completer()->setCompletionPrefix(name.left(3).toLower());
+            QCOMPARE(box.completer()->completionCount(), 1);
+            QCOMPARE(box.completer()->currentCompletion(), name);
+        }
     }
 
     void maxDisplayTxCount()

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
 #include <QtTest>
@@ -120,6 +121,41 @@ private Q_SLOTS:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         SaveScreen(&dialog, "mixing-presets.png");
+    }
+
+    // The form's amounts name the chain's unit.
+    void formNamesTheChainsUnit_data()
+    {
+        QTest::addColumn<QString>("chain");
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("main") << "main" << "VESK";
+        QTest::newRow("regtest") << "regtest" << "tVESK";
+    }
+    void formNamesTheChainsUnit()
+    {
+        QFETCH(QString, chain);
+        QFETCH(QString, unit);
+        SelectChainParams(chain.toStdString());
+        MurmsendConfig dialog;
+        SelectChainParams("main");
+        QCOMPARE(Find<QLabel>(dialog, "label_2")->text(), "Use 2 separate masternodes to mix funds up to 1000 " + unit);
+        QCOMPARE(Find<QLabel>(dialog, "label_6")->text(),
+                 QString("This option is the quickest and will cost about ~0.025 %1 to anonymize 1000 %1").arg(unit));
+        // Every amount of the form with the unit: none left with another, none without.
+        const QRegularExpression amount("\\b[0-9][0-9.]* (\\S+)");
+        int amounts = 0;
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            for (auto it = amount.globalMatch(label->text()); it.hasNext();) {
+                const QString named = it.next().captured(1).remove(QRegularExpression("[.,]$"));
+                if (named == "separate") continue;
+                ++amounts;
+                QVERIFY2(named == unit, qPrintable(label->text()));
+            }
+        }
+        QCOMPARE(amounts, 8);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        SaveScreen(&dialog, qPrintable("mixing-presets-" + chain + ".png"));
     }
 
     void progressWeights()

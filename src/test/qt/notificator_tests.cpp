@@ -18,17 +18,21 @@ struct Balloon {
     int timeout;
 };
 
-/** Picks the mode as the program would with or without tray messages, and keeps the balloons. */
+/** Picks the mode as the program would with or without tray messages, on a desktop with a tray
+ *  unless told otherwise, and keeps the balloons. */
 class TestNotificator : public Notificator
 {
 public:
-    TestNotificator(QSystemTrayIcon* tray, QWidget* parent, bool traySupportsMessages)
-        : Notificator("Vesk-Qt", tray, parent, traySupportsMessages)
+    TestNotificator(QSystemTrayIcon* tray, QWidget* parent, bool traySupportsMessages, bool desktopTray = true)
+        : Notificator("Vesk-Qt", tray, parent, traySupportsMessages), desktopTray(desktopTray)
     {
     }
     QList<Balloon> balloons;
+    bool desktopTray;
 
 protected:
+    bool trayAvailable() const override { return desktopTray; }
+
     void showTrayMessage(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
                          int millisTimeout) override
     {
@@ -160,20 +164,51 @@ private Q_SLOTS:
         QCOMPARE(PassingBoxes().size(), 0);
     }
 
-    // The icon is hidden until the window has its model, so the start's warnings would be lost.
-    void hiddenTrayIconTurnsAWarningIntoABox()
+    // The icon is hidden until the window has its model, so the start's warnings would be lost;
+    // and a desktop without a tray shows no balloon whatever the platform says of messages.
+    void noBalloonWithoutAShownIconInATray_data()
     {
+        QTest::addColumn<bool>("iconShown");
+        QTest::addColumn<bool>("desktopTray");
+        QTest::newRow("icon hidden") << false << true;
+        QTest::newRow("no tray on the desktop") << true << false;
+    }
+    void noBalloonWithoutAShownIconInATray()
+    {
+        QFETCH(bool, iconShown);
+        QFETCH(bool, desktopTray);
         QWidget parent;
-        QSystemTrayIcon tray;
-        TestNotificator notificator(&tray, &parent, true);
-        QVERIFY(!tray.isVisible());
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::darkGreen);
+        QSystemTrayIcon tray{QIcon(pixmap)};
+        tray.setVisible(iconShown);
+        TestNotificator notificator(&tray, &parent, true, desktopTray);
+        QCOMPARE(notificator.getMode(), Notificator::QSystemTray);
+        QVERIFY(!notificator.showsBalloons());
         notificator.notify(Notificator::Information, "Incoming transaction", "1 VESK");
         notificator.notify(Notificator::Warning, "Vesk Core", "RPC lost");
-        QCOMPARE(notificator.balloons.size(), 1);
-        QCOMPARE(notificator.balloons[0].title, QString("Incoming transaction"));
+        QVERIFY(notificator.balloons.isEmpty());
         const QList<QMessageBox*> passing = PassingBoxes();
         QCOMPARE(passing.size(), 1);
         QCOMPARE(passing[0]->text(), QString("RPC lost"));
+        passing[0]->close();
+    }
+
+    // The program's own notifier asks the desktop: a test screen has no tray (offscreen, or X with
+    // only a window manager), so its shown icon gives no balloon and a warning is a box.
+    void ownNotifierOnADesktopWithoutATray()
+    {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) QSKIP("this desktop has a tray");
+        QWidget parent;
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::darkGreen);
+        QSystemTrayIcon tray{QIcon(pixmap)};
+        tray.show();
+        Notificator notificator("Vesk-Qt", &tray, &parent);
+        QVERIFY(!notificator.showsBalloons());
+        notificator.notify(Notificator::Warning, "Vesk Core", "RPC lost");
+        const QList<QMessageBox*> passing = PassingBoxes();
+        QCOMPARE(passing.size(), 1);
         passing[0]->close();
     }
 };

@@ -54,6 +54,7 @@ public:
     QList<Balloon> balloons;
 
 protected:
+    bool trayAvailable() const override { return true; }
     void showTrayMessage(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon, int) override
     {
         balloons << Balloon{title, text, icon};
@@ -497,11 +498,59 @@ private Q_SLOTS:
         QCOMPARE(balloons->balloons[0].title, QString("Vesk Core - Information"));
     }
 
+    // The start's warnings wait for the window however it comes up, and their box comes with it:
+    // hidden again before the event loop ran (as a window manager may answer a start), or started
+    // minimised and opened later.
+    void heldWarningsComeWithTheWindow_data()
+    {
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("hidden at once, shown later") << false;
+        QTest::newRow("minimised, then opened") << true;
+    }
+    void heldWarningsComeWithTheWindow()
+    {
+        QFETCH(bool, minimised);
+        auto window = makeWindow({"-disablewallet"});
+        auto startBoxes = [] {
+            QList<QMessageBox*> shown;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->objectName() == "startWarningsBox")
+                    shown << box;
+            }
+            return shown;
+        };
+        bool answered = true;
+        window->message("", "-dbcache=999999 is outside 4 to 16384 MiB of database cache; using 16384", 1, &answered);
+        if (minimised) {
+            window->showMinimized();
+        } else {
+            window->show();
+            window->hide();
+        }
+        // Nothing to be over yet: the box waits.
+        QTest::qWait(100);
+        QVERIFY(startBoxes().isEmpty());
+        window->showNormal();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(startBoxes().size(), 1, WAIT_MS);
+        QCOMPARE(startBoxes()[0]->text(), QString("-dbcache=999999 is outside 4 to 16384 MiB of database cache; using 16384"));
+        QCOMPARE(startBoxes()[0]->parentWidget(), static_cast<QWidget*>(window.get()));
+        startBoxes()[0]->close();
+        // Shown once: the window's next show brings no second box.
+        window->hide();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(100);
+        QVERIFY(startBoxes().isEmpty());
+    }
+
     void transactionNotices()
     {
         auto window = makeWindow({"-disablewallet"});
         auto* balloons = new BalloonNotificator(window->trayIcon(), window.get());
         window->replaceNotificator(balloons);
+        // A hidden icon shows no balloon.
+        window->trayIcon()->show();
         SelectChainParams("main");
         const struct {
             CAmount amount;

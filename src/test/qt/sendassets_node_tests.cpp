@@ -1,5 +1,6 @@
 #include <qt/base/guiutil.h>
 #include <qt/base/guivalues.h>
+#include <qt/base/pelorinunits.h>
 #include <qt/payment/paymentserver.h>
 #include <qt/base/pelorinamountfield.h>
 #include <qt/shell/pelorinapplication.h>
@@ -50,11 +51,14 @@ class SendAssetsNodeTests : public QObject
     WalletWindowFixture fixture;
     QString assetId;
     QString assetName;
+    QString assetUnit;
     int decimals = 0;
 
     SendCoinsDialog* page() const { return Find<SendCoinsDialog>(*fixture.window, "SendCoinsDialog"); }
     QComboBox* assets() const { return Find<QComboBox>(*page(), "assetsComboBox"); }
     SendCoinsEntry* entry(int i) const { return page()->entryList().value(i); }
+    /** The coin's choice in the asset box: the chain's unit. */
+    static QString coinName() { return PelorinUnits::name(PelorinUnits::VESK); }
 
     QJsonObject peerObject(const QStringList& args) const
     {
@@ -181,6 +185,7 @@ private Q_SLOTS:
         assetId = QString::fromStdString(node.chainInfo()["asset"]["assetId"].get_str());
         const QJsonObject info = QJsonDocument::fromJson(CliOrWarn(node, {"getassetinfo", assetId}).toUtf8()).object();
         assetName = info["assetName"].toString();
+        assetUnit = info["assetUnit"].toString();
         decimals = info["assetDecimals"].toInt();
         QVERIFY(!assetName.isEmpty());
 
@@ -234,7 +239,7 @@ private Q_SLOTS:
     {
         openUris();
         page()->clear();
-        assets()->setCurrentIndex(assets()->findText(coinAssetName));
+        assets()->setCurrentIndex(assets()->findText(coinName()));
         const QString uri = "vesk:" + CliOrWarn(*peer, {"getnewaddress"}) + "?amount=1." + QString("5").leftJustified(decimals, '0') +
                             "&label=crate%20%26%20co&assetName=" + QString::fromLatin1(QUrl::toPercentEncoding(assetName));
         QCOMPARE(OpenPaymentUri(*fixture.window, uri), QString());
@@ -276,7 +281,7 @@ private Q_SLOTS:
         QVERIFY(!name.isEmpty());
         openUris();
         page()->clear();
-        assets()->setCurrentIndex(assets()->findText(coinAssetName));
+        assets()->setCurrentIndex(assets()->findText(coinName()));
         const QString address = CliOrWarn(*peer, {"getnewaddress"});
         const QString uri = "vesk:" + address + "?amount=" + uriAmount + "&assetName=" + name;
         const QString box = OpenPaymentUri(*fixture.window, uri);
@@ -308,7 +313,9 @@ private Q_SLOTS:
         fixture.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
         page()->clear();
-        assets()->setEditText(coinAssetName);
+        // A test chain's coin goes by its unit there, as everywhere else on the page.
+        QCOMPARE(assets()->itemText(0), QString("tVESK"));
+        assets()->setEditText(coinName());
         QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
         const QString address = CliOrWarn(*peer, {"getnewaddress"});
         QTest::keyClicks(entry(0)->findChild<QValidatedLineEdit*>("payTo"), address);
@@ -333,10 +340,13 @@ private Q_SLOTS:
         QVERIFY(!txid.isEmpty());
         QVERIFY2(confirmation.contains("2.5000 qt"), qPrintable(confirmation));
         QCOMPARE(paidTo(txid, address), QString("2.5000"));
-        // Typed back to the coin's name, the fee section returns.
+        // Typed back to the coin's name, the fee section returns; the name's suggestion is put away.
         edit->selectAll();
-        QTest::keyClicks(edit, coinAssetName);
+        QTest::keyClicks(edit, coinName());
         QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
+        QAbstractItemView* suggestions = assets()->completer()->popup();
+        if (suggestions->isVisible()) QTest::keyClick(suggestions, Qt::Key_Escape);
+        QTRY_VERIFY(!suggestions->isVisible());
         page()->clear();
     }
 
@@ -364,14 +374,14 @@ private Q_SLOTS:
         fixture.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
         page()->clear();
-        assets()->setEditText(coinAssetName);
+        assets()->setEditText(coinName());
         QTest::mouseClick(Find<QPushButton>(*page(), "buttonChooseFee"), Qt::LeftButton);
         Find<QRadioButton>(*page(), "radioCustomFee")->click();
         auto* fee = Find<PelorinAmountField>(*page(), "customFee");
         fee->setValue(150000);
         if (!fromCoin) assets()->setEditText(quadName);
         if (filled) fill(entry(0), CliOrWarn(*peer, {"getnewaddress"}), "1", "");
-        const QString target = toCoin ? coinAssetName : quadName;
+        const QString target = toCoin ? coinName() : quadName;
         QSignalSpy messages(page(), &SendCoinsDialog::message);
         const int choices = assets()->count();
         QLineEdit* edit = assets()->lineEdit();
@@ -404,7 +414,7 @@ private Q_SLOTS:
         }
         QCOMPARE(assets()->count(), choices);
 
-        assets()->setEditText(coinAssetName);
+        assets()->setEditText(coinName());
         QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
         QVERIFY(Find<QRadioButton>(*page(), "radioCustomFee")->isChecked());
         QCOMPARE(fee->value(), CAmount(150000));
@@ -414,24 +424,33 @@ private Q_SLOTS:
 
     void partialNameWithTheListOpen_data()
     {
+        QTest::addColumn<bool>("firstLearned");
         QTest::addColumn<bool>("pickSuggestion");
-        QTest::newRow("Return alone") << false;
-        QTest::newRow("Down to the suggestion, Return") << true;
+        QTest::newRow("learned first, Return alone") << true << false;
+        QTest::newRow("learned first, Down to the suggestion, Return") << true << true;
+        QTest::newRow("learned last, Return alone") << false << false;
+        QTest::newRow("learned last, Down to the suggestion, Return") << false << true;
     }
 
-    // A name typed in part opens the suggestion list; Return there takes the suggestion picked, or
-    // nothing: the part typed never becomes one of the box's choices, and the page keeps its mode.
+    // A name typed in part opens the suggestion list, for an asset the wallet learned first as for
+    // the one it learned last; Return there takes the suggestion picked, or nothing: the part typed
+    // never becomes one of the box's choices, and the page keeps its mode.
     void partialNameWithTheListOpen()
     {
+        QFETCH(bool, firstLearned);
         QFETCH(bool, pickSuggestion);
+        const QString name = firstLearned ? assetName : quadName;
+        const QString unit = firstLearned ? assetUnit : QString("qt");
         fixture.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(fixture.window.get()));
         page()->clear();
-        assets()->setEditText(coinAssetName);
+        assets()->setEditText(coinName());
         QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
         QStringList choices;
         for (int i = 0; i < assets()->count(); ++i) choices << assets()->itemText(i);
-        const QString part = quadName.left(4);
+        QVERIFY2(choices.indexOf(assetName) >= 0 && choices.indexOf(assetName) < choices.indexOf(quadName),
+                 qPrintable(choices.join(", ")));
+        const QString part = name.left(4);
         QLineEdit* edit = assets()->lineEdit();
         QTest::mouseClick(edit, Qt::LeftButton);
         QTRY_VERIFY(edit->hasFocus());
@@ -442,7 +461,7 @@ private Q_SLOTS:
             ModalScript none;
             typeInWindow(part);
             QTRY_VERIFY(suggestions->isVisible());
-            QCOMPARE(assets()->completer()->currentCompletion(), quadName);
+            QCOMPARE(assets()->completer()->currentCompletion(), name);
             if (pickSuggestion) keyInWindow(Qt::Key_Down);
             keyInWindow(Qt::Key_Return);
             QTRY_VERIFY(!suggestions->isVisible());
@@ -453,11 +472,11 @@ private Q_SLOTS:
         QStringList after;
         for (int i = 0; i < assets()->count(); ++i) after << assets()->itemText(i);
         QCOMPARE(after, choices);
-        QCOMPARE(assets()->currentText(), pickSuggestion ? quadName : part);
+        QCOMPARE(assets()->currentText(), pickSuggestion ? name : part);
         QCOMPARE(Find<QWidget>(*page(), "frameFee")->isVisible(), !pickSuggestion);
-        if (pickSuggestion) QVERIFY2(Find<QLabel>(*page(), "labelBalance")->text().endsWith(" qt"),
+        if (pickSuggestion) QVERIFY2(Find<QLabel>(*page(), "labelBalance")->text().endsWith(" " + unit),
                                      qPrintable(Find<QLabel>(*page(), "labelBalance")->text()));
-        assets()->setEditText(coinAssetName);
+        assets()->setEditText(coinName());
         page()->clear();
     }
 
@@ -469,7 +488,7 @@ private Q_SLOTS:
         QVERIFY(!Find<QWidget>(*page(), "frameFee")->isVisible());
         fill(entry(0), CliOrWarn(*peer, {"getnewaddress"}), "1", "a memo");
         QTest::mouseClick(Find<QPushButton>(*page(), "clearButton"), Qt::LeftButton);
-        QCOMPARE(assets()->currentText(), coinAssetName);
+        QCOMPARE(assets()->currentText(), coinName());
         QVERIFY(Find<QWidget>(*page(), "frameFee")->isVisible());
         QVERIFY(entry(0)->findChild<QValidatedLineEdit*>("payTo")->text().isEmpty());
         QVERIFY(!Find<QLabel>(*page(), "labelBalance")->text().endsWith(" qt"));

@@ -1,4 +1,6 @@
+#include <qt/base/guithemes.h>
 #include <qt/models/preparedtransaction.h>
+#include <qt/shell/guiresources.h>
 #include <qt/wallet/sendcoinsdialog.h>
 #include <qt/models/walletmodel.h>
 
@@ -9,15 +11,19 @@
 
 #include <test/qt/qttest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -201,8 +207,45 @@ class SendFeeBlockTests : public QObject
         return found;
     }
 
+    /** The darkest grey of the image's right part (the text, beside the indicator). */
+    static int darkestText(const QImage& image)
+    {
+        int darkest = 255;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = image.width() / 3; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+        }
+        return darkest;
+    }
+
 private Q_SLOTS:
-    void initTestCase() { SelectChainParams("regtest"); }
+    void initTestCase()
+    {
+        SelectChainParams("regtest");
+        RegisterGuiResources();
+    }
+
+    // "total at least" is off until inputs are chosen, and under each theme it looks off: the
+    // sheet's one text colour for every widget would show it as on.
+    void disabledFeeChoiceLooksDisabled_data()
+    {
+        QTest::addColumn<QString>("theme");
+        for (const QString& theme : GUIUtil::styledThemeNames()) QTest::newRow(qPrintable(theme)) << theme;
+    }
+    void disabledFeeChoiceLooksDisabled()
+    {
+        QFETCH(QString, theme);
+        QSettings().setValue("theme", theme);
+        qApp->setStyleSheet(GUIUtil::loadThemeStyleSheet());
+        SendCoinsDialog page(nullptr);
+        auto* atLeast = page.findChild<QRadioButton*>("radioCustomAtLeast");
+        atLeast->setEnabled(false);
+        const int off = darkestText(atLeast->grab().toImage());
+        atLeast->setEnabled(true);
+        const int on = darkestText(atLeast->grab().toImage());
+        qApp->setStyleSheet(QString());
+        QSettings().remove("theme");
+        QVERIFY2(off - on > 60, qPrintable(QString("text grey %1 when off, %2 when on").arg(off).arg(on)));
+    }
 
     void columnsAndLayouts()
     {

@@ -199,6 +199,43 @@ private Q_SLOTS:
         QCOMPARE(paintedPixels(after, before, QRect(0, 0, 480, 440)), 0);
     }
 
+    // A message wider than the splash is not cut at its sides: it wraps, and a word wider alone
+    // than the splash (a path) is shortened in its middle.
+    void longMessageStaysInside_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("data directory in use")
+            << "The data directory /home/u/vesk-data-1 is in use by another Vesk Core process; waiting up to 10 "
+               "seconds for it to be free."
+            << true;
+        QTest::newRow("one long path") << "/home/" + QString("vesk-data-directory/").repeated(6) + "regtest" << false;
+    }
+    void longMessageStaysInside()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, wraps);
+        SplashScreen splash(Qt::WindowFlags(), nullptr);
+        const QImage before = splash.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        splashInitMessage(&splash, message.toStdString());
+        QCoreApplication::processEvents();
+        const QImage after = splash.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(after.save(screenDir() + "/splash-long-" + QString(QTest::currentDataTag()).replace(' ', '-') + ".png"));
+        // Drawn text that does not fit is cut at its area's sides, 5 pixels from the edges.
+        QCOMPARE(paintedPixels(after, before, QRect(0, 0, 12, 540)), 0);
+        QCOMPARE(paintedPixels(after, before, QRect(468, 0, 12, 540)), 0);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < 540; ++y) {
+            if (paintedPixels(after, before, QRect(0, y, 480, 1)) == 0) continue;
+            if (top < 0) top = y;
+            bottom = y;
+        }
+        QVERIFY(top >= 0);
+        QVERIFY(bottom <= 535);
+        // One line of the 12-pixel font is under 20 pixels high.
+        QCOMPARE(bottom - top > 20, wraps);
+    }
+
     void closeRequestsShutdownAndStaysOpen()
     {
         SplashScreen splash(Qt::WindowFlags(), nullptr);

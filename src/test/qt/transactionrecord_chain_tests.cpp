@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <algorithm>
@@ -298,6 +299,33 @@ private Q_SLOTS:
         QCOMPARE(model->data(model->index(row, 6), Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
         for (int r = 0; r < model->rowCount(); ++r) QVERIFY(Fresh(*model, r));
         SaveScreen(*model, "transaction-table-fork-chain.png");
+    }
+
+    // A payment no peer asked for, mined in the node's own block: its details do not say it waits
+    // for its broadcast.
+    void ownBlockTakesAPaymentNoPeerAskedFor()
+    {
+        f.call("disconnectnode", {UniValue("127.0.0.1:" + std::to_string(f.peer->port()))});
+        QVERIFY(WaitFor([&] { return f.call("getconnectioncount").get_int() == 0; }));
+        QVERIFY(f.nodePastTheChainWait());
+        const std::string foreign = f.node.chainInfo()["outputs"][0]["address"].get_str();
+        const UniValue sent = f.call("sendtoaddress", {UniValue(foreign), UniValue(3)});
+        QVERIFY(sent.isStr());
+        const uint256 txid = TxId(sent.get_str());
+        show(txid, CT_NEW);
+        QCOMPARE(RowsOf(*model, txid).size(), 1);
+        // The first line of the details as the dialog shows them.
+        const auto status = [&] {
+            QTextDocument details;
+            details.setHtml(model->data(model->index(RowsOf(*model, txid).value(0), 0),
+                                        TransactionTableModel::DetailsHtmlRole).toString());
+            return details.toPlainText().replace(QChar(0x00a0), ' ').section('\n', 0, 0);
+        };
+        QCOMPARE(status(), QString("Status: 0/unconfirmed, in memory pool, has not been successfully broadcast yet"));
+        const int target = Height() + 1;
+        QVERIFY(!f.run({"generate", "1"}).isEmpty());
+        QVERIFY(WaitFor([&] { return Height() == target; }));
+        QCOMPARE(status(), QString("Status: 1 of 6 recommended confirmations"));
     }
 };
 

@@ -2,6 +2,7 @@
 #define VESK_TEST_QT_WALLETDIALOGS_H
 
 #include <qt/base/guivalues.h>
+#include <qt/base/pelorinunits.h>
 #include <qt/payment/openuridialog.h>
 #include <qt/shell/pelorinwindow.h>
 #include <qt/base/qvalidatedlineedit.h>
@@ -172,7 +173,8 @@ inline SendCoinsRecipient HeldRecipient(const SendCoinsDialog& page)
 {
     SendCoinsEntry* entry = page.entryList().last();
     const QString asset = page.findChild<QComboBox*>("assetsComboBox")->currentText();
-    const bool isAsset = asset != coinAssetName;
+    // The coin's choice is the chain's unit.
+    const bool isAsset = asset != PelorinUnits::name(PelorinUnits::VESK);
     SendCoinsRecipient r = entry->readRecipient(isAsset);
     r.isAsset = isAsset;
     r.assetName = isAsset ? asset : QString();

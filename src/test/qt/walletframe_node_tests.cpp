@@ -85,6 +85,8 @@ public:
     QStringList texts;
 
 protected:
+    // As on a desktop whose tray shows the icon.
+    bool trayAvailable() const override { return true; }
     void showTrayMessage(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon, int) override
     {
         titles << title;
@@ -459,14 +461,30 @@ private Q_SLOTS:
         QCOMPARE(messages.at(0).at(1).toString(), QString("The wallet data was successfully saved to %1.").arg(target));
         QCOMPARE(messages.at(0).at(2).toUInt(), 0u);
         QCOMPARE(recorder->titles, QStringList{"Vesk Core - Backup Successful"});
-        // A desktop without a tray that shows messages: the answer is a box.
-        {
-            window->replaceNotificator(new NoticeRecorder(window->trayIcon(), window.get(), false));
-            BoxCatcher box;
+        // The program's own notifier, its tray icon shown as the options make it: on a screen
+        // without a tray (offscreen, or X with only a window manager) the answer is a box.
+        if (QSystemTrayIcon::isSystemTrayAvailable()) {
+            QWARN("this desktop has a tray: the answer without one is not seen here");
+        } else {
+            window->replaceNotificator(new Notificator(QApplication::applicationName(), window->trayIcon(), window.get()));
+            window->trayIcon()->show();
+            QString title, text;
+            QTimer catcher;
+            connect(&catcher, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                title = box->windowTitle();
+                text = box->text();
+                const QString screens = QString(TEST_BUILD_DIR) + "/gui-screens";
+                QDir().mkpath(screens);
+                box->grab().save(screens + "/backup-answer.png");
+                box->accept();
+            });
+            catcher.start(50);
             frame()->backupWallet();
             QCOMPARE(messages.count(), 2);
-            QCOMPARE(box.title, QString("Vesk Core - Backup Successful"));
-            QCOMPARE(box.text, QString("The wallet data was successfully saved to %1.").arg(target));
+            QCOMPARE(title, QString("Vesk Core - Backup Successful"));
+            QCOMPARE(text, QString("The wallet data was successfully saved to %1.").arg(target));
             messages.removeLast();
         }
 

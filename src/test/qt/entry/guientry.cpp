@@ -162,7 +162,7 @@ void GrabPagesAtEdges(PelorinGUI* window)
         auto* send = window->findChild<SendCoinsDialog*>();
         if (!send) return Report("SCREEN-FAILED", "no send page");
         auto* assets = send->findChild<QComboBox*>("assetsComboBox");
-        assets->setCurrentIndex(assets->findText("VESK"));
+        assets->setCurrentIndex(assets->findText(PelorinUnits::name(PelorinUnits::VESK)));
         QMetaObject::invokeMethod(send, "on_buttonChooseFee_clicked");
         Settle();
         // A second row shows how the page shares the height between the rows and the fee section.
@@ -186,7 +186,7 @@ void GrabPagesAtEdges(PelorinGUI* window)
         Report("MODE", QString("send-asset%1").arg(edge.suffix),
                send->findChild<QWidget*>("frameFee")->isVisible() ? "coin" : "asset");
         Grab(window, QString("send-asset%1").arg(edge.suffix) + g_screenSuffix);
-        assets->setCurrentIndex(assets->findText("VESK"));
+        assets->setCurrentIndex(assets->findText(PelorinUnits::name(PelorinUnits::VESK)));
         send->clear();
         QMetaObject::invokeMethod(window, "gotoLockedHistoryPage");
         Settle();
@@ -484,7 +484,7 @@ void ReportStartWarnings(PelorinGUI* window)
         if (stack.active && stack.active == box->winId()) active = "box";
     }
     Report("WARNINGS-ACTIVE", active, QString::number(boxes.size()));
-    GrabScreen("start-warnings" + g_screenSuffix);
+    GrabScreen(g_action + g_screenSuffix);
     for (QMessageBox* box : boxes) {
         if (QAbstractButton* button = box->defaultButton() ? box->defaultButton() : box->buttons().value(0)) button->click();
     }
@@ -587,6 +587,46 @@ void PressQuitIn(QMessageBox* box)
 }
 
 // What the test asked for, once the main window is up.
+/**
+ * "start-warnings-hidden": the main window hidden as soon as the window system first puts it on
+ * the screen, before the window's own steps of that run from the event loop, and shown again once
+ * it is off the screen: a start whose window reaches the screen only later. (Hidden before it is
+ * first mapped, the window manager could still map it: that would test the manager.)
+ */
+class HideAtFirstExpose : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (done || event->type() != QEvent::Expose) return false;
+        PelorinGUI* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* main = qobject_cast<PelorinGUI*>(w); main && main->windowHandle() == object) window = main;
+        }
+        if (!window || !window->windowHandle()->isExposed()) return false;
+        done = true;
+        // Queued before the window's own: both wait for no time, and such waits end in order.
+        QTimer::singleShot(0, window, [window] {
+            window->hide();
+            Report("FIRST-SHOW", "hidden");
+            while (!QTest::qWaitFor([window] { return !window->windowHandle()->isExposed(); })) {
+                Report("WAITING", "main window still on the screen");
+            }
+            window->setProperty("veskTestShownAgain", true);
+            window->show();
+        });
+        return false;
+    }
+
+private:
+    bool done = false;
+};
+
+bool StartWarningsAction() { return g_action == "start-warnings" || g_action == "start-warnings-hidden"; }
+
 void ActOnWindow(PelorinGUI* window)
 {
     PelorinApplication* app = App();
@@ -663,7 +703,9 @@ void ActOnWindow(PelorinGUI* window)
         claim.nTotal = 1000;
         if (!page->startClaim(claim)) return Report("CLAIM", "not started");
         if (QWidget* wait = QApplication::activeModalWidget()) wait->setProperty("veskTestSeen", true);
-    } else if (g_action == "start-warnings") {
+    } else if (StartWarningsAction()) {
+        // Started with -min: the user opens the window.
+        if (window->isMinimized()) window->showNormal();
         ReportStartWarnings(window);
         QTimer::singleShot(0, app, &QCoreApplication::quit);
     } else if (g_action == "restore-small") {
@@ -834,12 +876,17 @@ void Watch()
             continue;
         }
         if (widget->property("veskTestSeen").toBool()) continue;
+        // Seen only once it is shown for good.
+        if (g_action == "start-warnings-hidden" && qobject_cast<PelorinGUI*>(widget) &&
+            !widget->property("veskTestShownAgain").toBool()) {
+            continue;
+        }
         widget->setProperty("veskTestSeen", true);
         if (auto* box = qobject_cast<QMessageBox*>(widget)) {
             Report("BOX", box->windowTitle(), box->text());
             if (g_action == "screens" && box->objectName() == "confirmSendBox") GrabSummaryBesideConfirmation(box);
             // Left standing: the action reads where they lie once the main window is up.
-            if (g_action == "start-warnings" && box->icon() == QMessageBox::Warning) continue;
+            if (StartWarningsAction() && box->icon() == QMessageBox::Warning) continue;
             if (g_action == "candy-result-box-quit-key" && qobject_cast<CandyPage*>(box->parentWidget())) {
                 QTimer::singleShot(0, box, [box] { PressQuitIn(box); });
                 continue;
@@ -885,6 +932,9 @@ void Watch()
 void InstallWatcher()
 {
     QCoreApplication::instance()->installEventFilter(new ShutdownWindowWatcher(QCoreApplication::instance()));
+    if (g_action == "start-warnings-hidden") {
+        QCoreApplication::instance()->installEventFilter(new HideAtFirstExpose(QCoreApplication::instance()));
+    }
     auto* timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, &Watch);
     timer->start(20);
