@@ -80,6 +80,9 @@ def log_removed_after_recovery(node):
 
 
 def wallet_state(node, addresses, encrypted):
+    # A node killed before its chain state was written answers while it connects its stored blocks
+    # again: the balances are read at the tip.
+    wait_until("the chain back at its tip", lambda: node.rpc("getblockcount") == BLOCKS)
     if encrypted:
         info = node.rpc("getwalletinfo")
         check("unlocked_for" in info, "the wallet is not encrypted any more: %r" % info)
@@ -142,7 +145,6 @@ def test_a_killed_wallet_passes_the_check_after_a_refused_start(ctx):
         check_no_salvage(node, what)
         if after:
             node.wait_for_log("Reindexing finished")
-            wait_until("the reindexed tip", lambda: node.rpc("getblockcount") == BLOCKS)
         check_equal(wallet_state(node, addresses, False), state, "%s: the wallet after the start" % what)
         node.stop()
         node.start(QUIET)

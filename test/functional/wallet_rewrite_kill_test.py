@@ -12,7 +12,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, kill_sweep, run_tests, skip_script, start_moments  # noqa: E402
-from wallet_salvage_backup_test import (PASSPHRASE, QUIET, age_backups, backup_folder, cut_at,  # noqa: E402
+from wallet_salvage_backup_test import (PASSPHRASE, QUIET, age_backups, at_tip, backup_folder, cut_at,  # noqa: E402
                                         good_backups, prepared_wallet)
 from wallet_salvage_test import BACKUP_NAME, DUMP, VERIFY, run  # noqa: E402
 
@@ -26,6 +26,7 @@ def encrypted(node):
 
 
 def check_keys(node, state, what):
+    at_tip(node, state)
     if encrypted(node):
         node.rpc("walletpassphrase", [PASSPHRASE, 600])
     check(node.rpc("validateaddress", [state["address"]])["ismine"] is True, "%s: the imported key is the wallet's" % what)

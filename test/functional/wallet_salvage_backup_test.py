@@ -21,7 +21,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, check_equal, run_tests, skip_script  # noqa: E402
+from test_framework import check, check_equal, run_tests, skip_script, wait_until  # noqa: E402
 from wallet_salvage_test import DUMP, VERIFY, leaf_page_without, records_of, record_type, run, text  # noqa: E402
 
 PASSPHRASE = "correct horse"
@@ -71,6 +71,7 @@ def prepared_wallet(ctx, encrypted):
         "txcount": node.rpc("getwalletinfo")["txcount"],
         "accounts": sorted(node.rpc("listaccounts")),
         "chain": node.rpc("getwalletinfo")["hdchainid"],
+        "height": node.rpc("getblockcount"),
     }
     check(node.rpc("validateaddress", [address])["ismine"] is True, "the imported key is the wallet's")
     check(state["balance"] > 0 and state["txcount"] >= 108, "the wallet holds its coins: %r" % state)
@@ -173,7 +174,14 @@ CASES = [
 ]
 
 
+def at_tip(node, state):
+    """A start that goes on with a rebuild of the chain state connects its blocks once it answers:
+    balances are read at the tip."""
+    wait_until("the chain back at its tip", lambda: node.rpc("getblockcount") == state["height"])
+
+
 def check_whole(node, state, encrypted, kind):
+    at_tip(node, state)
     unlock(node, encrypted)
     check(node.rpc("validateaddress", [state["address"]])["ismine"] is True, "%s: the imported key is the wallet's" % kind)
     check_equal(node.rpc("getwalletinfo")["hdchainid"], state["chain"], "%s: the HD chain" % kind)
@@ -217,7 +225,7 @@ def run_cases(ctx, encrypted):
 def ten_starts_after(node, state, encrypted, kind):
     """A block mined by the started node, then ten starts an hour apart: each keeps the wallet whole."""
     node.rpc("generate", [1])
-    state_now = dict(state, txcount=state["txcount"] + 1, balance=node.rpc("getbalance"))
+    state_now = dict(state, txcount=state["txcount"] + 1, balance=node.rpc("getbalance"), height=state["height"] + 1)
     node.stop()
     for start in range(10):
         age_backups(node)
