@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
@@ -145,6 +146,15 @@ class MixingNetworkTests : public QObject
         return PelorinUnits::parse(PelorinUnits::VESK, text, &amount) ? amount : -1;
     }
 
+    /** The available balance the page shows (its button's second line), what the switch judges. */
+    CAmount availableOnPanel() const
+    {
+        CAmount amount = -1;
+        const QString shown = Plain(Find<QToolButton>(*page, "labelAvailable")->text());
+        const QString text = shown.section('\n', 1, 1).section(' ', 0, 0);
+        return PelorinUnits::parse(PelorinUnits::VESK, text, &amount) ? amount : -1;
+    }
+
     /**
      * A block on the hub every BLOCK_MS, with the pools' transactions, until done holds; false
      * after STAGE_MS. A completion not judged yet holds the next block back.
@@ -236,6 +246,9 @@ private Q_SLOTS:
         QVERIFY2(!funding.isEmpty(), qPrintable(network.error()));
         QVERIFY(network.hasHubTip(node));
         QVERIFY(WaitFor([&] { return pwalletMain->GetAvailableBalance() == FUNDS; }));
+        // The page learns the balance from its poll, up to a second later; a click before that is
+        // refused for want of funds, in a box no step of the user's answers.
+        QVERIFY(WaitFor([&] { return availableOnPanel() == FUNDS; }));
         QCOMPARE(mixedOnPanel(), CAmount(0));
     }
 
