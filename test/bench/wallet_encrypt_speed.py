@@ -18,8 +18,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from benchkit import QUIET, run  # noqa: E402
-from test_framework import Node, check, check_equal, find_veskd  # noqa: E402
+from benchkit import QUIET, node_on_copy, run  # noqa: E402
+from test_framework import check, check_equal, find_veskd  # noqa: E402
 
 OLD = "first birch 41 ochre"
 NEW = "second cedar 19 amber"
@@ -45,12 +45,7 @@ def key_count(node):
 
 
 def timed_round(ctx, veskd, source, name):
-    datadir = os.path.join(ctx.tmpdir, name)
-    shutil.rmtree(datadir, ignore_errors=True)
-    shutil.copytree(source, datadir)
-    ctx.veskd = veskd
-    node = Node(ctx, len(ctx.nodes), datadir=datadir)
-    ctx.nodes.append(node)
+    node = node_on_copy(ctx, veskd, source, name)
     node.start(QUIET + ["-keypool=10"])
     keys = key_count(node)
     began = time.monotonic()
@@ -63,7 +58,7 @@ def timed_round(ctx, veskd, source, name):
     changed = time.monotonic() - began
     node.rpc("walletpassphrase", [NEW, 5])
     node.stop()
-    shutil.rmtree(datadir, ignore_errors=True)
+    shutil.rmtree(node.datadir, ignore_errors=True)
     return (encrypted, changed), keys
 
 
