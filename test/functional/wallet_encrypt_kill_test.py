@@ -197,6 +197,8 @@ def test_a_killed_encryption_leaves_no_plain_secret_once_started(ctx):
 
     moments = moments_over_the_command(ctx, source.datadir, args, encrypt, ended, sweep_size(ctx))
     outcomes = []
+    # The moments whose kill fell between the commit and the end of the rebuild.
+    cut_off = []
 
     def after(node, moment):
         what = "killed at %.3f s" % moment
@@ -207,6 +209,8 @@ def test_a_killed_encryption_leaves_no_plain_secret_once_started(ctx):
         check(os.listdir(os.path.join(node.chain_dir(), "backups")), "%s: the next start made a backup" % what)
         now_encrypted = encrypted(node)
         outcomes.append(now_encrypted)
+        if due_lines(node):
+            cut_off.append(moment)
         if now_encrypted:
             node.rpc("walletpassphrase", [OLD, 600])
         check_equal(keys_of(node, "after.dump") >= set(wifs), True, "%s: every key there" % what)
@@ -223,10 +227,13 @@ def test_a_killed_encryption_leaves_no_plain_secret_once_started(ctx):
         node.stop()
 
     killed = kill_sweep(ctx, source.datadir, args, moments, after, name="encrypt", until=ended, during=encrypt)
-    print("encryptwallet: %d moments from %.3f to %.3f s, %d kills, encrypted afterwards: %r"
-          % (len(moments), moments[0], moments[-1], killed, outcomes))
+    print("encryptwallet: %d moments from %.3f to %.3f s, %d kills, encrypted afterwards: %r, a rebuild due at: %r"
+          % (len(moments), moments[0], moments[-1], killed, outcomes, cut_off))
     check(killed > 0, "no moment killed the encryption")
     check(any(outcomes), "no run left the wallet encrypted")
+    if ctx.sanitizer == "none":
+        # A sweep that never fell between the commit and the rebuild would show nothing.
+        check(cut_off, "no kill fell between the encryption's commit and its rebuild")
 
 
 def old_wrapping(node):
@@ -259,12 +266,15 @@ def test_a_passphrase_change_leaves_no_old_wrapping(ctx):
     check(holders([wallet_path(node)], [wrapped]), "the file holds the old wrapping before the change")
     node.start(QUIET)
     check_equal(node.rpc("walletpassphrasechange", [OLD, NEW]), None, "walletpassphrasechange")
+    # The node goes on writing its file after the rebuild.
+    address = node.rpc("getnewaddress")
     # Killed before any shutdown could tidy: what the answer leaves on disk is clean already.
     node.kill()
     everything = [os.path.join(d, n) for d, dirs, names in os.walk(node.datadir)
                   if os.path.basename(d) != "backups" for n in names]
     check_equal(holders(everything, [wrapped]), {}, "the old wrapping in the data directory after the change")
     node.start(QUIET)
+    check_equal(node.rpc("validateaddress", [address])["ismine"], True, "the address made after the change")
     check_equal(rpc_error(node, "walletpassphrase", [OLD, 5])[0], INCORRECT, "the old passphrase")
     node.rpc("walletpassphrase", [NEW, 5])
     node.stop()
@@ -288,6 +298,7 @@ def test_a_killed_passphrase_change_opens_with_one_passphrase(ctx):
     # On past the answer: the node then runs on with whatever the change left in the file and the log.
     moments = moments_over_the_command(ctx, source.datadir, QUIET, change, done, sweep_size(ctx), tail=0.5)
     outcomes = []
+    cut_off = []
 
     def after(node, moment):
         what = "killed at %.3f s" % moment
@@ -302,6 +313,8 @@ def test_a_killed_passphrase_change_opens_with_one_passphrase(ctx):
                 node.rpc("walletlock")
         check_equal(len(opens), 1, "%s: passphrases that open: %r" % (what, opens))
         outcomes.append(opens[0] == NEW)
+        if due_lines(node):
+            cut_off.append(moment)
         node.stop()
         if opens[0] == NEW:
             check_equal(started_with, {}, "%s: the old wrapping in the file or the log once started" % what)
@@ -310,8 +323,8 @@ def test_a_killed_passphrase_change_opens_with_one_passphrase(ctx):
 
     # Every moment kills, those after the answer too.
     killed = kill_sweep(ctx, source.datadir, QUIET, moments, after, name="change", until=lambda n: False, during=change)
-    print("walletpassphrasechange: %d moments from %.3f to %.3f s, %d kills, the new passphrase opens: %r"
-          % (len(moments), moments[0], moments[-1], killed, outcomes))
+    print("walletpassphrasechange: %d moments from %.3f to %.3f s, %d kills, the new passphrase opens: %r, a rebuild due at: %r"
+          % (len(moments), moments[0], moments[-1], killed, outcomes, cut_off))
     check(killed > 0, "no moment killed the change")
     check(any(outcomes), "no run took the new passphrase")
 
