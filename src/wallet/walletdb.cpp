@@ -39,6 +39,8 @@ const std::string TYPE_CHDCHAIN = "chdchain";
 const std::string TYPE_HDPUBKEY = "hdpubkey";
 const std::string TYPE_BESTBLOCK = "bestblock";
 const std::string TYPE_BESTBLOCK_NOMERKLE = "bestblock_nomerkle";
+// A type the loader of every release skips: a file that carries it still loads anywhere.
+const std::string TYPE_REBUILDDUE = "rebuilddue";
 
 /** Increments the file's change counter; the flush thread only compares it. */
 void CountUpdate()
@@ -225,6 +227,54 @@ bool CWalletDB::EraseKeyPoolEntry(int64_t nPool)
 bool CWalletDB::WriteMinimumVersion(int nVersion)
 {
     return Write(TYPE_MINVERSION, nVersion);
+}
+
+bool CWalletDB::WriteRebuildDue()
+{
+    return Write(TYPE_REBUILDDUE, static_cast<uint8_t>(1));
+}
+
+namespace {
+/** The file closed and independent of the log, with no entry left: as a start's check takes it. */
+void DetachWalletFile(CDBEnv& env, const std::string& strFile)
+{
+    LockGuard<RecursiveMutex> lock(env.csEnv);
+    env.CloseFileHandle(strFile);
+    env.CheckpointAndDetach(strFile);
+    env.mapFileUseCount.erase(strFile);
+}
+} // namespace
+
+bool CWalletDB::IsRebuildDue(CDBEnv& env, const std::string& strFile)
+{
+    bool fDue = false;
+    try {
+        CWalletDB db(env, strFile, "r", false);
+        fDue = db.Exists(TYPE_REBUILDDUE);
+    } catch (const std::exception& e) {
+        LogPrintCategory(nullptr, "%s: %s\n", __func__, e.what());
+    }
+    DetachWalletFile(env, strFile);
+    return fDue;
+}
+
+bool CWalletDB::FinishRebuild(CDBEnv& env, const std::string& strFile)
+{
+    if (!env.RebuildFromLiveRecords(strFile)) {
+        LogPrintCategory(nullptr, "The rebuild of %s did not finish; the next start does it\n", strFile);
+        return false;
+    }
+    // Only now: until the file and the log are rebuilt, a start that finds the mark finishes them.
+    bool fErased = false;
+    try {
+        CWalletDB db(env, strFile);
+        fErased = db.Erase(TYPE_REBUILDDUE);
+    } catch (const std::exception& e) {
+        LogPrintCategory(nullptr, "%s: %s\n", __func__, e.what());
+    }
+    DetachWalletFile(env, strFile);
+    if (!fErased) LogPrintCategory(nullptr, "The mark of the rebuild of %s stays; the next start rebuilds it again\n", strFile);
+    return true;
 }
 
 bool CWalletDB::WriteNextOrderPosition(int64_t nOrderPosNext)

@@ -74,6 +74,7 @@ struct SalvageReport {
     unsigned int nDerivedFromBackup = 0; // derived keys among them
     bool fChainFromBackup = false;
     bool fMasterKeyFromBackup = false;
+    bool fMasterKeyStale = false;   // the master key was read from a page no longer in use
     unsigned int nBackupClearSkipped = 0; // secrets in the clear of a backup older than the encryption
     unsigned int nNamesFromBackup = 0;    // address book entries the damaged file lost and the backup gave
     std::vector<std::string> otherWalletBackups; // newer backups passed over: of another wallet
@@ -134,6 +135,18 @@ public:
 
     // Versions, order and chain position.
     bool WriteMinimumVersion(int nVersion);
+    /**
+     * Marks the file as due for a rebuild from its live records: written in the transaction that
+     * erases or replaces secrets, so that a stop before the rebuild leaves the mark with them.
+     */
+    bool WriteRebuildDue();
+    /** Whether the file carries that mark; the file is left closed and detached. */
+    static bool IsRebuildDue(CDBEnv& env, const std::string& strFile);
+    /**
+     * Rebuilds the file and the log from its live records (CDBEnv::RebuildFromLiveRecords), then
+     * erases the mark. False, logged, when the rebuild failed: the mark stays for the next start.
+     */
+    static bool FinishRebuild(CDBEnv& env, const std::string& strFile);
     bool WriteNextOrderPosition(int64_t nOrderPosNext);
     bool WriteBestBlockLocator(const CBlockLocator& locator);
     bool ReadBestBlockLocator(CBlockLocator& locator);

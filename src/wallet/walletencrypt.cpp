@@ -156,7 +156,8 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
                 return false;
             }
             if (!db->BeginBatch()) return false;
-            if (!db->WriteMasterKeyRecord(nID, kMasterKey)) {
+            // The plain keys this batch erases stay on freed pages and in the log until the rebuild.
+            if (!db->WriteMasterKeyRecord(nID, kMasterKey) || !db->WriteRebuildDue()) {
                 (void)db->AbortBatch();
                 return false;
             }
@@ -243,8 +244,7 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
     (void)TopUpKeyPool();
     Lock();
 
-    // The plain keys stay in freed pages, page gaps and the log until the file is rebuilt apart.
-    if (fFileBacked && !pDbEnv->RebuildFromLiveRecords(strWalletFile))
+    if (fFileBacked && !CWalletDB::FinishRebuild(*pDbEnv, strWalletFile))
         LogPrintCategory(nullptr, "CWallet::EncryptWallet -- the wallet file could not be rewritten\n");
     StoreStatusChanged(this);
 
@@ -328,7 +328,10 @@ bool CWallet::ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase,
                                                        kMasterKey.nDeriveIterations, kMasterKey.nDeriveMethod) &&
                        crypter.EncryptBytes(vMasterKey, kMasterKey.vchEncryptedKey);
             const uint32_t nID = entry.first;
-            fOk = fOk && FileWrite([&](CWalletDB& db) { return db.WriteMasterKeyRecord(nID, kMasterKey); });
+            // The old wrapping stays on a freed page and in the log until the file is rebuilt.
+            fOk = fOk && InFileBatch([&] {
+                return FileWrite([&](CWalletDB& db) { return db.WriteMasterKeyRecord(nID, kMasterKey) && db.WriteRebuildDue(); });
+            });
             if (fOk) entry.second = kMasterKey;
             if (fWasLocked) Lock();
             if (!fOk) return false;
@@ -336,6 +339,9 @@ bool CWallet::ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase,
             break;
         }
     }
-    if (fChanged) StoreInKeePass(strNewWalletPassphrase, "CWallet::ChangeWalletPassphrase");
-    return fChanged;
+    if (!fChanged) return false;
+    if (fFileBacked && !CWalletDB::FinishRebuild(*pDbEnv, strWalletFile))
+        LogPrintCategory(nullptr, "CWallet::ChangeWalletPassphrase -- the wallet file could not be rewritten\n");
+    StoreInKeePass(strNewWalletPassphrase, "CWallet::ChangeWalletPassphrase");
+    return true;
 }

@@ -524,6 +524,11 @@ std::string SalvageReport::KeptText() const
                                                 "was encrypted"),
                                   strClear);
     }
+    if (fMasterKeyStale) {
+        strKept += WindowText("; the master key was read from a page no longer in use: it opens with the passphrase "
+                              "the wallet had when that page was written, which may be one it had before its "
+                              "passphrase was last changed");
+    }
     if (strBackup.empty()) {
         strKept += TranslateText("; no backup of this wallet that passes the check was found to complete it from: keys "
                                  "on the damaged pages are lost");
@@ -579,6 +584,8 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
             // An encrypted wallet erased its plain secrets: none of them comes back.
             if (fEncrypted && IsPlainSecret(strType)) continue;
             if (!ReadsAsKeyMaterial(dummy, tally, record)) continue;
+            // An earlier version of the record, perhaps: wrapped by an earlier passphrase.
+            if (strType == "mkey") report.fMasterKeyStale = true;
             seen.insert(record.first);
             salvaged.push_back(std::move(record));
             ++nStale;

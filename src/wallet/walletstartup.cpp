@@ -291,6 +291,20 @@ bool RefuseLostWalletFile(const boost::filesystem::path& dir, const std::string&
     return false;
 }
 
+void FinishDueWalletRebuild(CDBEnv& env, const boost::filesystem::path& dir, const std::string& strFile)
+{
+    const boost::filesystem::path path = dir / strFile;
+    boost::system::error_code ec;
+    // The mark may be in the log alone: only the environment's recovery shows it. A failed open
+    // is the start's check's to deal with.
+    if (!boost::filesystem::exists(path, ec) || !env.Open(dir)) return;
+    std::string why;
+    if (!DatabaseFilePassesCheck(path, why, nullptr, dir / "database") || !CWalletDB::IsRebuildDue(env, strFile)) return;
+    LogPrintCategory(nullptr, "%s is due for a rebuild that a stop cut off: rebuilding it before it is copied or loaded\n",
+                     strFile);
+    (void)CWalletDB::FinishRebuild(env, strFile);
+}
+
 void ApplyWalletTxOptions(CWallet& wallet)
 {
     wallet.SetWalletNotifyCommand(GetStringOption("-walletnotify", ""));

@@ -32,6 +32,14 @@ void ForgetShownSalvageNotes();
  */
 bool RefuseLostWalletFile(const boost::filesystem::path& dir, const std::string& strFile, std::string& error);
 
+/**
+ * Before the file is copied or loaded: a rebuild that an encryption or a passphrase change
+ * marked as due and a stop cut off is finished (the file and the log), since until then freed
+ * pages and the log hold the secrets the change replaced. Opens the environment in dir. A file
+ * that fails the library's check is left to the salvage, which keeps the mark.
+ */
+void FinishDueWalletRebuild(CDBEnv& env, const boost::filesystem::path& dir, const std::string& strFile);
+
 /** -walletnotify and -spendzeroconfchange onto the wallet. */
 void ApplyWalletTxOptions(CWallet& wallet);
 

@@ -68,6 +68,18 @@ def fan_out(node, key, source, script, outputs, per_tx=1000, each=EACH):
     return outpoints, (txid, vout, value)
 
 
+def node_on_copy(ctx, veskd, source, name):
+    """A node of the program veskd on a fresh copy, named name, of the data directory source."""
+    from test_framework import Node
+    datadir = os.path.join(ctx.tmpdir, name)
+    shutil.rmtree(datadir, ignore_errors=True)
+    shutil.copytree(source, datadir)
+    ctx.veskd = veskd
+    node = Node(ctx, len(ctx.nodes), datadir=datadir)
+    ctx.nodes.append(node)
+    return node
+
+
 def rounds(node, calls, count):
     """calls: (name, method, params); the milliseconds of each name over count rounds."""
     times = {name: [] for name, _, _ in calls}

@@ -13,14 +13,13 @@ Not run by CI. Usage: wallet_start.py --bindir build/src [--reference-bindir OTH
 
 import datetime
 import os
-import shutil
 import statistics
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from benchkit import QUIET, run  # noqa: E402
-from test_framework import Node, check, check_equal, find_veskd  # noqa: E402
+from benchkit import QUIET, node_on_copy, run  # noqa: E402
+from test_framework import check, check_equal, find_veskd  # noqa: E402
 
 
 def make_wallet(ctx, count):
@@ -50,12 +49,7 @@ def logged_times(node):
 
 
 def timed_start(ctx, veskd, source, name):
-    datadir = os.path.join(ctx.tmpdir, name)
-    shutil.rmtree(datadir, ignore_errors=True)
-    shutil.copytree(source, datadir)
-    ctx.veskd = veskd
-    node = Node(ctx, len(ctx.nodes), datadir=datadir)
-    ctx.nodes.append(node)
+    node = node_on_copy(ctx, veskd, source, name)
     began = time.monotonic()
     node.start(QUIET + ["-logtimemicros"], wait=False)
     node.wait_rpc_ready()

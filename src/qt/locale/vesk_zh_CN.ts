@@ -6031,5 +6031,9 @@
         <source>Synchronization failed</source>
         <translation>同步失败</translation>
     </message>
+    <message>
+        <source>; the master key was read from a page no longer in use: it opens with the passphrase the wallet had when that page was written, which may be one it had before its passphrase was last changed</source>
+        <translation>；主密钥读自一个已不再使用的页面：它用写入该页面时钱包所设的密码打开，这可能是钱包上次更改密码之前的密码</translation>
+    </message>
 </context>
 </TS>

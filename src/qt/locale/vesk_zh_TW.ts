@@ -6031,5 +6031,9 @@
         <source>Synchronization failed</source>
         <translation>同步失敗</translation>
     </message>
+    <message>
+        <source>; the master key was read from a page no longer in use: it opens with the passphrase the wallet had when that page was written, which may be one it had before its passphrase was last changed</source>
+        <translation>；主金鑰讀自一個已不再使用的頁面：它用寫入該頁面時錢包所設的密碼開啟，這可能是錢包上次變更密碼之前的密碼</translation>
+    </message>
 </context>
 </TS>
