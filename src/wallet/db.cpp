@@ -718,6 +718,21 @@ bool SalvageDatabaseFile(const fs::path& path, std::vector<CDBEnv::SalvagedRecor
     return SalvageRecords(db, path.string(), false, vResult);
 }
 
+std::optional<std::vector<unsigned char>> DatabaseFileId(const fs::path& path)
+{
+    // The meta page's unique file id, which the library gives each file it creates, after the
+    // page header, the free list, the last page, the partitions, the key and record counts and the flags.
+    constexpr size_t FILE_ID_OFFSET = 52, FILE_ID_BYTES = 20;
+    std::ifstream file(path.string(), std::ios::binary);
+    unsigned char meta[FILE_ID_OFFSET + FILE_ID_BYTES];
+    if (!file.read(reinterpret_cast<char*>(meta), sizeof(meta))) return std::nullopt;
+    uint32_t pageSize;
+    bool fLittle;
+    std::string why;
+    if (!ReadPageSize(meta, pageSize, fLittle, why)) return std::nullopt;
+    return std::vector<unsigned char>(meta + FILE_ID_OFFSET, meta + FILE_ID_OFFSET + FILE_ID_BYTES);
+}
+
 namespace {
 bool SalvageRecords(Db& db, const std::string& strPath, bool fAggressive, std::vector<CDBEnv::SalvagedRecord>& vResult)
 {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -189,6 +190,12 @@ extern CDBEnv g_walletDbEnv;
 
 /** Every record of a database file outside any environment (a backup): true only when it verified clean. */
 bool SalvageDatabaseFile(const boost::filesystem::path& path, std::vector<CDBEnv::SalvagedRecord>& vResult);
+
+/**
+ * The id the library gave the database file when it created it: a copy keeps it, a file rebuilt
+ * under the same name (a rewrite, a salvage) has a new one. None when the meta page does not read.
+ */
+std::optional<std::vector<unsigned char>> DatabaseFileId(const boost::filesystem::path& path);
 
 /** Whether a library result means that changes cannot reach the file (no room, an I/O fault, a damaged page). */
 bool IsUnwritableFileError(int ret);

@@ -69,6 +69,8 @@ struct SalvageReport {
     bool fChainDropped = false;     // the same, rebuilt with the other keys on the user's ask
     unsigned int nChainKeysDropped = 0; // the derived keys then left out
     bool fMasterKeyLost = false;    // encrypted keys are there and their master key is not: no rebuild
+    bool fEncryptionUnknown = false; // the file no longer shows whether it was encrypted, the backup is in the clear: no rebuild
+    bool fWalletUnknown = false;    // the file names no HD chain, backups of different chains share its keys: no rebuild
     std::string strBackup;          // the backup the lost key records were taken from; empty: none
     unsigned int nFromBackup = 0;   // keys the damaged file lost and the backup gave
     unsigned int nDerivedFromBackup = 0; // derived keys among them
@@ -78,7 +80,8 @@ struct SalvageReport {
     unsigned int nBackupClearSkipped = 0; // secrets in the clear of a backup older than the encryption
     unsigned int nNamesFromBackup = 0;    // address book entries the damaged file lost and the backup gave
     std::vector<std::string> otherWalletBackups; // newer backups passed over: of another wallet
-    std::vector<std::string> backupsInClear;     // backups read that hold secrets of the encrypted wallet in the clear
+    std::vector<std::string> backupsInClear;     // the encrypted wallet's own backups from before its encryption
+    std::vector<std::string> sharingBackups;     // with fWalletUnknown: the backups that share the file's keys
     /** "12 keys, the HD chain and its counters, 3 transactions and 1 address book entries", translated. */
     std::string KeptText() const;
 };

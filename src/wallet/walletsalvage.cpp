@@ -147,6 +147,26 @@ std::optional<CPubKey> RecordPubKey(const CDBEnv::SalvagedRecord& record)
     }
 }
 
+/** The HD chain a chain record or a derived key's record belongs to; none for other records. */
+std::optional<uint256> RecordChain(const CDBEnv::SalvagedRecord& record)
+{
+    const std::string strType = RecordType(record.first);
+    if (strType != "hdchain" && strType != "chdchain" && strType != "hdpubkey") return std::nullopt;
+    try {
+        CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        if (strType == "hdpubkey") {
+            CHDPubKey hdPubKey;
+            ssValue >> hdPubKey;
+            return hdPubKey.hdchainID;
+        }
+        CHDChain chain;
+        ssValue >> chain;
+        return chain.GetID();
+    } catch (const std::exception&) {
+        return uint256();
+    }
+}
+
 /** Leaves out the derived keys and their times: without their chain the file could not sign for them. */
 void DropDerivedKeys(std::vector<CDBEnv::SalvagedRecord>& records, SalvageReport& report)
 {
@@ -189,7 +209,7 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
     // records of another chain.
     std::map<std::tuple<uint256, uint32_t, uint32_t>, uint32_t> nextChild;
     std::optional<size_t> nChainAt;
-    bool fCryptedChain = false;
+    std::optional<size_t> nCryptedChainAt;
     // The derived keys whose records are lost are dated with the oldest key time still known: a
     // rescan then starts there instead of at the first block, and misses none of their payments.
     int64_t nEarliestKeyTime = 0;
@@ -217,7 +237,7 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
             } else if (strType == "hdchain") {
                 nChainAt = i;
             } else if (strType == "chdchain") {
-                fCryptedChain = true;
+                nCryptedChainAt = i;
             } else if (strType == "keymeta") {
                 CKeyMetaEntry meta;
                 ssValue >> meta;
@@ -233,9 +253,24 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
             // Kept as it was: the loader says what it makes of it.
         }
     }
-    report.fChain = nChainAt.has_value() || fCryptedChain;
+    // A chain the derived keys do not name signs for none of them, and new addresses would come from its seed.
+    std::set<uint256> derivedChains;
+    for (const auto& [path, nNext] : nextChild) derivedChains.insert(std::get<0>(path));
+    std::set<size_t> foreignChains;
+    for (const std::optional<size_t>& at : {nChainAt, nCryptedChainAt}) {
+        if (!at || derivedChains.empty()) continue;
+        const std::optional<uint256> chain = RecordChain(records[*at]);
+        if (!chain || derivedChains.count(*chain) == 0) foreignChains.insert(*at);
+    }
+    if (foreignChains.count(nChainAt.value_or(records.size())) != 0) nChainAt.reset();
+    if (foreignChains.count(nCryptedChainAt.value_or(records.size())) != 0) nCryptedChainAt.reset();
+    report.fChain = nChainAt.has_value() || nCryptedChainAt.has_value();
     if (report.nHDKeys != 0 && !report.fChain) {
         if (!fWithoutChain) return false;
+        for (auto at = foreignChains.rbegin(); at != foreignChains.rend(); ++at) {
+            WipeMemory(records[*at].second.data(), records[*at].second.size());
+            records.erase(records.begin() + static_cast<std::ptrdiff_t>(*at));
+        }
         DropDerivedKeys(records, report);
         // Their pool entries go with them below.
         ids.clear();
@@ -358,8 +393,12 @@ bool WasEncrypted(const std::vector<CDBEnv::SalvagedRecord>& records)
  * transactions when those are lost; its encrypted secrets by what they encrypt.
  */
 struct WalletIdentity {
+    // Named by a chain record or by a derived key.
     std::set<uint256> chains;
+    std::set<uint256> chainRecords;
     std::set<CKeyID> keys;
+    std::set<CKeyID> derivedKeys;
+    bool fMasterKey = false;
     std::set<std::vector<unsigned char>> others;
     std::map<CKeyID, std::vector<unsigned char>> cryptedKeys;
     std::map<uint256, SecureByteVector> cryptedSeeds;
@@ -369,7 +408,10 @@ struct WalletIdentity {
         for (const CDBEnv::SalvagedRecord& record : records) {
             const std::string strType = RecordType(record.first);
             if (strType == "tx") others.insert(record.first);
-            if (strType == "mkey") others.insert(record.second);
+            if (strType == "mkey") {
+                others.insert(record.second);
+                fMasterKey = true;
+            }
             try {
                 CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
                 if (strType == "hdchain" || strType == "chdchain") {
@@ -377,6 +419,7 @@ struct WalletIdentity {
                     ssValue >> chain;
                     if (chain.GetID().IsNull()) continue;
                     chains.insert(chain.GetID());
+                    chainRecords.insert(chain.GetID());
                     if (strType == "chdchain") cryptedSeeds[chain.GetID()] = chain.GetSeed();
                     continue;
                 }
@@ -391,6 +434,7 @@ struct WalletIdentity {
                     CHDPubKey hdPubKey;
                     ssValue >> hdPubKey;
                     chains.insert(hdPubKey.hdchainID);
+                    derivedKeys.insert(pubkey->GetID());
                 }
             } catch (const std::exception&) {
                 // Names nothing.
@@ -419,26 +463,43 @@ struct WalletIdentity {
     }
 };
 
+/** Whose a backup is, as far as the damaged file's records tell. */
+enum class BackupOf {
+    ANOTHER_WALLET,
+    THIS_WALLET,
+    // This wallet's, from before its encryption: its keys, and no master key for the file's encrypted ones.
+    THIS_WALLET_IN_CLEAR,
+    // Shares keys or transactions, which another wallet of the same imported keys shares too, and an HD chain.
+    SHARES_KEYS,
+};
+
 /**
- * Whether the backup is of the wallet the records are of: one of its HD chains or keys is the
- * file's, or, when the file lost all of those, one of its transactions or its master key (the
- * same while the passphrase is). When the file lost its master key and still holds encrypted
- * secrets, the backup's master key must be the one they are encrypted with. A backup of another
- * wallet put in place by the user would give the file a chain or a master key that opens none of
- * its keys. A file that holds none of these cannot tell: it takes the backup.
+ * Whose the backup is. A key is imported into several wallets: where the file names an HD chain,
+ * the backup is this wallet's only when it holds that chain; where it names none, a backup with a
+ * chain is when it shares one of the keys derived from it, and may be when it shares another key
+ * (SHARES_KEYS); one without a chain is known by any key. When the file lost all of those, one of
+ * its transactions or its master key (the same while the passphrase is) tells, as far as a key does. When the file lost its master key and still holds encrypted secrets,
+ * the backup's master key must be the one they are encrypted with; a backup without one is the
+ * wallet from before its encryption. A file that holds none of these cannot tell: it takes the
+ * backup.
  */
-bool IsBackupOfWallet(const std::vector<CDBEnv::SalvagedRecord>& records, const std::vector<CDBEnv::SalvagedRecord>& backup)
+BackupOf WhoseBackup(const std::vector<CDBEnv::SalvagedRecord>& records, const std::vector<CDBEnv::SalvagedRecord>& backup)
 {
     const WalletIdentity file(records), copy(backup);
-    if (!file.chains.empty() || !file.keys.empty()) {
-        if (!WalletIdentity::Meet(file.chains, copy.chains) && !WalletIdentity::Meet(file.keys, copy.keys)) return false;
-    } else if (!file.others.empty() && !WalletIdentity::Meet(file.others, copy.others)) {
-        return false;
+    bool fProven = true;
+    if (!file.chains.empty()) {
+        if (!WalletIdentity::Meet(file.chains, copy.chainRecords)) return BackupOf::ANOTHER_WALLET;
+    } else if (!file.keys.empty()) {
+        if (!WalletIdentity::Meet(file.keys, copy.keys)) return BackupOf::ANOTHER_WALLET;
+        fProven = copy.chainRecords.empty() || WalletIdentity::Meet(file.keys, copy.derivedKeys);
+    } else if (!file.others.empty()) {
+        if (!WalletIdentity::Meet(file.others, copy.others)) return BackupOf::ANOTHER_WALLET;
+        fProven = copy.chainRecords.empty();
     }
-    const bool fFileMasterKey =
-        std::any_of(records.begin(), records.end(), [](const CDBEnv::SalvagedRecord& r) { return RecordType(r.first) == "mkey"; });
-    if (fFileMasterKey || (file.cryptedKeys.empty() && file.cryptedSeeds.empty())) return true;
-    return file.SharesMasterKey(copy);
+    if (!file.fMasterKey && (!file.cryptedKeys.empty() || !file.cryptedSeeds.empty()) && !file.SharesMasterKey(copy)) {
+        return copy.fMasterKey ? BackupOf::ANOTHER_WALLET : BackupOf::THIS_WALLET_IN_CLEAR;
+    }
+    return fProven ? BackupOf::THIS_WALLET : BackupOf::SHARES_KEYS;
 }
 
 /**
@@ -446,11 +507,14 @@ bool IsBackupOfWallet(const std::vector<CDBEnv::SalvagedRecord>& records, const 
  * derived keys and their times, and with fNames the address book's names and purposes. What the
  * damaged file still reads comes first and wins (it is newer). A backup in the clear gives no
  * secret to a file that was encrypted (fWasEncrypted: by anything the file holds), nor an
- * encrypted backup's records to a file in the clear. False when the wallet is encrypted and
- * neither gives its master key: its keys could never be opened again.
+ * encrypted backup's records to a file in the clear. Of a chain only the one the file names is
+ * taken. False, with the reason in the report, when the wallet is encrypted and neither gives its
+ * master key (its keys could never be opened again), or when the file no longer shows whether it
+ * was encrypted and the backup's secrets are in the clear. fSameDatabase: the file is the very
+ * database the backup is a copy of, never rebuilt since; the encryption rebuilds it.
  */
 bool AddBackupKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, std::vector<CDBEnv::SalvagedRecord>& backup,
-                         bool fWasEncrypted, bool fNames, SalvageReport& report)
+                         bool fWasEncrypted, bool fSameDatabase, bool fNames, SalvageReport& report)
 {
     std::set<std::vector<unsigned char>> have;
     bool fPlain = false, fMasterKey = false;
@@ -462,14 +526,24 @@ bool AddBackupKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, std::vect
     }
     bool fBackupCrypted = false;
     for (const CDBEnv::SalvagedRecord& record : backup) fBackupCrypted = fBackupCrypted || RecordType(record.first) == "mkey";
-    // Which the rebuilt file is: what its own records say, or the backup's when they say neither.
+    // A plain HD wallet keeps no secret but its chain: lost with its page, the file's own id still shows it.
+    fPlain = fPlain || (fSameDatabase && !fBackupCrypted);
+    // Which the rebuilt file is: what its own records say, or the encrypted backup's when they
+    // say neither. A backup in the clear would make it plain where it may have been encrypted.
     const bool fEncrypted = fWasEncrypted || (!fPlain && fBackupCrypted);
+    if (!fEncrypted && !fPlain && HoldsPlainSecret(backup)) {
+        report.fEncryptionUnknown = true;
+        return false;
+    }
+    const std::set<uint256> fileChains = WalletIdentity(records).chains;
     // The backup passed the library's check: its records are whole.
     for (CDBEnv::SalvagedRecord& record : backup) {
         const std::string strType = RecordType(record.first);
         const bool fKeyRecord = IsKeyMaterial(strType) || strType == "keymeta" || strType == "cscript";
         const bool fName = fNames && (strType == "name" || strType == "purpose");
         if ((!fKeyRecord && !fName) || have.count(record.first) != 0) continue;
+        const std::optional<uint256> chain = RecordChain(record);
+        if (chain && !fileChains.empty() && fileChains.count(*chain) == 0) continue;
         if (IsPlainSecret(strType) && fEncrypted) {
             ++report.nBackupClearSkipped;
             continue;
@@ -486,7 +560,8 @@ bool AddBackupKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, std::vect
         fMasterKey = fMasterKey || strType == "mkey";
         records.push_back(std::move(record));
     }
-    return !fEncrypted || fMasterKey;
+    report.fMasterKeyLost = fEncrypted && !fMasterKey;
+    return !report.fMasterKeyLost;
 }
 
 void WipeRecords(std::vector<CDBEnv::SalvagedRecord>& records)
@@ -624,25 +699,69 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
         LogPrintCategory(nullptr, "Salvage(aggressive) found no key records in %s.\n", strFile);
         return false;
     }
-    // The newest backup of this wallet completes it; one of another wallet is passed over.
-    std::vector<CDBEnv::SalvagedRecord> fromBackup;
+    // The newest backup of this wallet completes it; one of another wallet is passed over. Of
+    // those that only share keys, the newest is taken when they all hold one HD chain.
+    std::vector<CDBEnv::SalvagedRecord> fromBackup, sharing;
+    std::string strSharing;
+    std::set<uint256> sharingChains;
     for (const std::string& strBackup : backups) {
         (void)SalvageDatabaseFile(strBackup, fromBackup);
-        if (fEncrypted && HoldsPlainSecret(fromBackup)) report.backupsInClear.push_back(strBackup);
-        if (IsBackupOfWallet(kept, fromBackup)) {
+        const BackupOf whose = WhoseBackup(kept, fromBackup);
+        if (whose != BackupOf::ANOTHER_WALLET && fEncrypted && HoldsPlainSecret(fromBackup)) {
+            report.backupsInClear.push_back(strBackup);
+        }
+        if (whose == BackupOf::THIS_WALLET) {
             report.strBackup = strBackup;
             break;
         }
-        LogPrintCategory(nullptr, "Salvage: backup %s is of another wallet: passed over\n", strBackup);
-        report.otherWalletBackups.push_back(strBackup);
+        if (whose == BackupOf::SHARES_KEYS) {
+            report.sharingBackups.push_back(strBackup);
+            const std::set<uint256> chains = WalletIdentity(fromBackup).chainRecords;
+            if (strSharing.empty()) {
+                strSharing = strBackup;
+                sharingChains = chains;
+                sharing.swap(fromBackup);
+            } else if (chains != sharingChains) {
+                report.fWalletUnknown = true;
+            }
+            WipeRecords(fromBackup);
+            continue;
+        }
+        if (whose == BackupOf::ANOTHER_WALLET) {
+            LogPrintCategory(nullptr, "Salvage: backup %s is of another wallet: passed over\n", strBackup);
+            report.otherWalletBackups.push_back(strBackup);
+        } else {
+            LogPrintCategory(nullptr, "Salvage: backup %s is of this wallet from before its encryption: it has no master key\n",
+                             strBackup);
+        }
         WipeRecords(fromBackup);
     }
-    const bool fMasterKeyKept = AddBackupKeyRecords(kept, fromBackup, fEncrypted, !fOnlyKeys, report);
+    if (report.strBackup.empty() && !strSharing.empty()) {
+        if (report.fWalletUnknown) {
+            LogPrintCategory(nullptr, "Salvage: %s names no HD chain, and backups of different HD chains share its keys\n", strFile);
+            WipeRecords(sharing);
+            WipeRecords(kept);
+            return false;
+        }
+        report.strBackup = strSharing;
+        fromBackup.swap(sharing);
+    }
+    report.sharingBackups.clear();
+    WipeRecords(sharing);
+    const std::optional<std::vector<unsigned char>> fileId =
+        env.IsMock() ? std::nullopt : DatabaseFileId(fs::path(env.Directory()) / strFile);
+    const bool fSameDatabase = fileId && !report.strBackup.empty() && DatabaseFileId(report.strBackup) == fileId;
+    const bool fBackupTaken = AddBackupKeyRecords(kept, fromBackup, fEncrypted, fSameDatabase, !fOnlyKeys, report);
     WipeRecords(fromBackup);
-    if (!fMasterKeyKept) {
-        // Its encrypted keys would stay beside a new key pool; the passphrase would open nothing.
-        report.fMasterKeyLost = true;
-        LogPrintCategory(nullptr, "Salvage: %s holds encrypted keys and not the master key they are encrypted with\n", strFile);
+    if (!fBackupTaken) {
+        // Its encrypted keys would stay beside a new key pool, the passphrase opening nothing; or
+        // the keys of a wallet that may have been encrypted would be in the clear.
+        if (report.fMasterKeyLost) {
+            LogPrintCategory(nullptr, "Salvage: %s holds encrypted keys and not the master key they are encrypted with\n", strFile);
+        } else {
+            LogPrintCategory(nullptr, "Salvage: %s no longer shows whether it was encrypted, and its backup holds its keys in the clear\n",
+                             strFile);
+        }
         WipeRecords(kept);
         return false;
     }

@@ -122,6 +122,30 @@ bool SoundWithoutKey(const boost::filesystem::path& path)
 /** The end of a refusal: where the last good copy is; report, when given, says which backups are of this wallet. */
 std::string RestoreAdvice(const std::string& strFile, const SalvageReport* report = nullptr)
 {
+    if (report != nullptr && report->fEncryptionUnknown) {
+        return FormatToString(WindowText("If the wallet was never encrypted, restore the backup by hand: stop the node, "
+                                         "move %s away and copy %s in its place (the damaged file holds no private "
+                                         "key the backup lacks). If it was encrypted, restore a backup made after its encryption, "
+                                         "or restore that one and encrypt the wallet again."),
+                              strFile, report->strBackup);
+    }
+    if (report != nullptr && report->fWalletUnknown) {
+        return FormatToString(WindowText("Restore by hand the one that is this wallet's: stop the node, move %s away and "
+                                         "copy that backup in its place."),
+                              strFile);
+    }
+    if (report != nullptr && !report->backupsInClear.empty()) {
+        // The wallet's own copy, though it cannot complete the encrypted file: the user is not to take it for another's.
+        const auto& clear = report->backupsInClear;
+        const std::string& strOwn = report->strBackup.empty() ? clear.front() : report->strBackup;
+        if (std::find(clear.begin(), clear.end(), strOwn) != clear.end()) {
+            return FormatToString(WindowText("The backup %s is this wallet's, from before its encryption, and holds every "
+                                             "key of it in the clear: restore it (stop the node, move %s away and copy the "
+                                             "backup in its place), then encrypt the wallet again, and keep that backup as "
+                                             "safe as the passphrase, or remove it."),
+                                  strOwn, strFile);
+        }
+    }
     std::string strBackup;
     if (report != nullptr && !report->strBackup.empty()) {
         strBackup = report->strBackup;
@@ -141,6 +165,21 @@ std::string SalvageRefusal(const SalvageReport& report, const std::string& strPa
                                               "keys need, and no backup that passes the check holds it: started so, the "
                                               "wallet could not open its keys with any passphrase."),
                                 strPath);
+    } else if (report.fEncryptionUnknown) {
+        strWhy = FormatToString(WindowText("Wallet file %s is damaged, and nothing left in it shows whether the wallet was "
+                                           "encrypted: no master key, encrypted record or key in the clear reads. Its "
+                                           "backup %s holds the wallet's keys in the clear: rebuilt from it, a wallet that "
+                                           "was encrypted would come back with its keys in the clear and no passphrase "
+                                           "asked."),
+                                strPath, report.strBackup);
+    } else if (report.fWalletUnknown) {
+        std::string strSharing;
+        for (const std::string& strBackup : report.sharingBackups) strSharing += (strSharing.empty() ? "" : ", ") + strBackup;
+        strWhy = FormatToString(WindowText("Wallet file %s is damaged and no longer names its HD chain, and backups of "
+                                           "different HD chains share its keys: %s. A key imported into several wallets "
+                                           "does not tell which of them is this wallet's, and another wallet's chain would "
+                                           "sign for none of its coins."),
+                                strPath, strSharing);
     } else if (report.fChainLost) {
         strWhy = FormatToString(TranslateText("Wallet file %s is damaged and has lost its HD chain, the seed of its keys: "
                                               "rebuilt without it, the wallet could not spend its coins. Started "
@@ -198,7 +237,7 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
     };
     if (fSalvage) {
         if (!CWalletDB::Recover(env, strFile, true, &strMoved, &report, passingBackups(), keysOnlyNote)) {
-            if (report.fMasterKeyLost || report.fChainLost) {
+            if (report.fMasterKeyLost || report.fChainLost || report.fEncryptionUnknown || report.fWalletUnknown) {
                 error = SalvageRefusal(report, path.string(), strFile);
                 return false;
             }

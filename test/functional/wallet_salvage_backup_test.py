@@ -482,14 +482,17 @@ def test_encrypted_file_is_never_rebuilt_as_a_plain_wallet_from_a_plain_backup(c
     check(not [n for n in os.listdir(node.chain_dir()) if n.endswith(".bak")], "no copy set aside")
 
 
-def another_wallet_file(ctx, encrypted, mnemonic=None):
+def another_wallet_file(ctx, encrypted, mnemonic=None, imports=()):
     """The file of another wallet, with the same passphrase: its master key opens, and opens none of
-    ours; made from our phrase, it has our HD chain under a master key of its own."""
+    ours; made from our phrase, it has our HD chain under a master key of its own. The secrets given
+    are imported into it, as a paper key is into several wallets."""
     other = ctx.add_node()
     if mnemonic:
         with open(os.path.join(other.datadir, "vesk.conf"), "a") as f:
             f.write("mnemonic=%s\n" % mnemonic)
     other.start(QUIET)
+    for secret in imports:
+        other.rpc("importprivkey", [secret, "shared", False])
     if encrypted:
         other.rpc("encryptwallet", [PASSPHRASE])
         other.wait_exit()

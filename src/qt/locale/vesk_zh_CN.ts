@@ -6035,5 +6035,25 @@
         <source>; the master key was read from a page no longer in use: it opens with the passphrase the wallet had when that page was written, which may be one it had before its passphrase was last changed</source>
         <translation>；主密钥读自一个已不再使用的页面：它用写入该页面时钱包所设的密码打开，这可能是钱包上次更改密码之前的密码</translation>
     </message>
+    <message>
+        <source>If the wallet was never encrypted, restore the backup by hand: stop the node, move %s away and copy %s in its place (the damaged file holds no private key the backup lacks). If it was encrypted, restore a backup made after its encryption, or restore that one and encrypt the wallet again.</source>
+        <translation>如果该钱包从未加密过，请手动恢复备份：停止节点，将 %s 移走，并把 %s 复制到它的位置（损坏的文件中没有备份所缺的私钥）。如果它曾加密过，请恢复一个加密之后制作的备份，或者恢复这个备份后重新加密钱包。</translation>
+    </message>
+    <message>
+        <source>The backup %s is this wallet's, from before its encryption, and holds every key of it in the clear: restore it (stop the node, move %s away and copy the backup in its place), then encrypt the wallet again, and keep that backup as safe as the passphrase, or remove it.</source>
+        <translation>备份 %s 是本钱包加密之前的备份，以明文保存了它的每一个密钥：请恢复它（停止节点，将 %s 移走，并把该备份复制到它的位置），然后重新加密钱包，并像保管密码一样妥善保管该备份，或将其删除。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is damaged, and nothing left in it shows whether the wallet was encrypted: no master key, encrypted record or key in the clear reads. Its backup %s holds the wallet's keys in the clear: rebuilt from it, a wallet that was encrypted would come back with its keys in the clear and no passphrase asked.</source>
+        <translation>钱包文件 %s 已损坏，其中剩下的内容无法表明该钱包是否加密过：主密钥、加密记录和明文密钥都无法读取。它的备份 %s 以明文保存了钱包的密钥：若据此重建，一个曾加密的钱包将以明文密钥恢复，且不再要求输入密码。</translation>
+    </message>
+    <message>
+        <source>Restore by hand the one that is this wallet's: stop the node, move %s away and copy that backup in its place.</source>
+        <translation>请手动恢复其中属于本钱包的那个备份：停止节点，将 %s 移走，并把该备份复制到它的位置。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is damaged and no longer names its HD chain, and backups of different HD chains share its keys: %s. A key imported into several wallets does not tell which of them is this wallet's, and another wallet's chain would sign for none of its coins.</source>
+        <translation>钱包文件 %s 已损坏，不再指明它的 HD 链，而属于不同 HD 链的多个备份都含有它的密钥：%s。导入到多个钱包中的密钥无法说明其中哪一个是本钱包的，而另一个钱包的链无法为它的任何币签名。</translation>
+    </message>
 </context>
 </TS>

@@ -6035,5 +6035,25 @@
         <source>; the master key was read from a page no longer in use: it opens with the passphrase the wallet had when that page was written, which may be one it had before its passphrase was last changed</source>
         <translation>；主金鑰讀自一個已不再使用的頁面：它用寫入該頁面時錢包所設的密碼開啟，這可能是錢包上次變更密碼之前的密碼</translation>
     </message>
+    <message>
+        <source>If the wallet was never encrypted, restore the backup by hand: stop the node, move %s away and copy %s in its place (the damaged file holds no private key the backup lacks). If it was encrypted, restore a backup made after its encryption, or restore that one and encrypt the wallet again.</source>
+        <translation>如果該錢包從未加密過，請手動恢復備份：停止節點，將 %s 移走，並把 %s 複製到它的位置（損壞的檔案中沒有備份所缺的私鑰）。如果它曾加密過，請恢復一個加密之後製作的備份，或者恢復這個備份後重新加密錢包。</translation>
+    </message>
+    <message>
+        <source>The backup %s is this wallet's, from before its encryption, and holds every key of it in the clear: restore it (stop the node, move %s away and copy the backup in its place), then encrypt the wallet again, and keep that backup as safe as the passphrase, or remove it.</source>
+        <translation>備份 %s 是本錢包加密之前的備份，以明文保存了它的每一個金鑰：請恢復它（停止節點，將 %s 移走，並把該備份複製到它的位置），然後重新加密錢包，並像保管密碼一樣妥善保管該備份，或將其刪除。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is damaged, and nothing left in it shows whether the wallet was encrypted: no master key, encrypted record or key in the clear reads. Its backup %s holds the wallet's keys in the clear: rebuilt from it, a wallet that was encrypted would come back with its keys in the clear and no passphrase asked.</source>
+        <translation>錢包檔案 %s 已損壞，其中剩下的內容無法表明該錢包是否加密過：主金鑰、加密記錄和明文金鑰都無法讀取。它的備份 %s 以明文保存了錢包的金鑰：若據此重建，一個曾加密的錢包將以明文金鑰恢復，且不再要求輸入密碼。</translation>
+    </message>
+    <message>
+        <source>Restore by hand the one that is this wallet's: stop the node, move %s away and copy that backup in its place.</source>
+        <translation>請手動恢復其中屬於本錢包的那個備份：停止節點，將 %s 移走，並把該備份複製到它的位置。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is damaged and no longer names its HD chain, and backups of different HD chains share its keys: %s. A key imported into several wallets does not tell which of them is this wallet's, and another wallet's chain would sign for none of its coins.</source>
+        <translation>錢包檔案 %s 已損壞，不再指明它的 HD 鏈，而屬於不同 HD 鏈的多個備份都含有它的金鑰：%s。匯入到多個錢包中的金鑰無法說明其中哪一個是本錢包的，而另一個錢包的鏈無法為它的任何幣簽名。</translation>
+    </message>
 </context>
 </TS>

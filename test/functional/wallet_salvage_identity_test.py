@@ -1,0 +1,315 @@
+#!/usr/bin/env python3
+"""A salvage never takes the wallet for a weaker one, or for another one, from what happens to
+survive of its file. An encrypted HD wallet whose only backup was made before its encryption, cut
+anywhere from 0.05 to 0.95 of its length or with the pages of its master key, encrypted chain and
+minimum version zeroed, or which ran -upgradewallet before its encryption, starts encrypted with
+its passphrase or is refused with the reason and the backup named, never plain; the same plain
+wallet damaged the same ways starts from its plain backup. A newer backup of another wallet that
+imported one or two of the wallet's keys is never taken for the wallet's own: plain and encrypted,
+the HD chain lost, the master key lost or the file cut, the start takes what it lost from the
+wallet's own backup, its HD keys sign and send, and ten starts after keep it. A wallet that lost
+its master key with only a backup from before its encryption is told that backup is its own."""
+
+import os
+import re
+import shutil
+import struct
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework import check, check_equal, run_tests, skip_script  # noqa: E402
+from wallet_address_test import past_the_chain_wait  # noqa: E402
+from wallet_salvage_test import DUMP, VERIFY, record_type, records_of, text  # noqa: E402
+from wallet_salvage_backup_test import (PASSPHRASE, QUIET, age_backups, another_wallet_file, at_tip,  # noqa: E402
+                                        backup_folder, check_whole, cut_at, every_chain_page_zeroed, every_page_zeroed,
+                                        master_key_pages_zeroed, prepared_wallet, ten_starts_after, unlock)
+
+CLEAR = {"key", "wkey", "hdchain"}
+# What each refusal says the file lost, in its first sentence; the last, a file of which no record reads.
+REASONS = ("lost its master key", "lost its HD chain", "shows whether the wallet was encrypted", "could not be rebuilt")
+# The default key pool: the encrypted HD wallet's file has some 180 pages, its master key early, its minimum version last.
+POOLED = [a for a in QUIET if not a.startswith("-keypool=")] + ["-keypool=1000"]
+
+
+def require_db_tools():
+    if not (DUMP and VERIFY):
+        skip_script("db5.3-util is not installed")
+
+
+def wallet_path(node):
+    return os.path.join(node.chain_dir(), "wallet.dat")
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write_file(path, body):
+    with open(path, "wb") as f:
+        f.write(body)
+
+
+def started(node, args=QUIET):
+    """Starts the node on its damaged file: None once it is ready, or the text of its refusal."""
+    node.start(args, wait=False)
+    if node.wait_for_log(r"Done loading|Error: ", timeout=120).endswith("Done loading"):
+        node.wait_ready()
+        return None
+    check(node.wait_exit() != 0, "a start that said an error ended with an error")
+    return node.stderr_text()
+
+
+def copy_of(ctx, source, kind):
+    datadir = ctx.make_datadir(re.sub(r"\W+", "_", kind))
+    shutil.rmtree(datadir)
+    shutil.copytree(source.datadir, datadir)
+    return ctx.add_node(datadir=datadir)
+
+
+def hd_wallet(ctx, encrypted, upgraded=False):
+    """A stopped node with an HD wallet of its own coinbases and a single backup, made by its
+    second start, before any encryption; what it answered then."""
+    node = ctx.add_node().start(POOLED)
+    node.rpc("generate", [110])
+    node.stop()
+    age_backups(node)
+    node.start(POOLED + (["-upgradewallet"] if upgraded else []))
+    address = [t["address"] for t in node.rpc("listtransactions", ["*", 1, 0])][0]
+    state = {
+        "address": address,
+        "secret": node.rpc("dumpprivkey", [address]),
+        "chain": node.rpc("getwalletinfo")["hdchainid"],
+        "balance": node.rpc("getbalance"),
+        "height": node.rpc("getblockcount"),
+    }
+    if encrypted:
+        node.rpc("encryptwallet", [PASSPHRASE])
+        node.wait_exit()
+    else:
+        node.stop()
+    backups = sorted(os.listdir(backup_folder(node)))
+    check_equal(len(backups), 1, "one backup, made before any encryption: %r" % backups)
+    state["backup"] = os.path.join(backup_folder(node), backups[0])
+    records = records_of(wallet_path(node))
+    types = {record_type(k) for k in records}
+    check(("mkey" in types) == encrypted and "ckey" not in types, "an HD wallet without encrypted keys: %r" % sorted(types))
+    minversion = struct.unpack("<i", records.get(text(b"minversion"), bytes(4))[:4])[0]
+    check((minversion == 40000) == (encrypted and not upgraded),
+          "the minimum version says the encryption only when the wallet was not upgraded first: %d" % minversion)
+    return node, state
+
+
+def three_pages_zeroed(body, state):
+    for needle in (b"mkey", b"chdchain", b"minversion"):
+        body = every_page_zeroed(body, text(needle))
+    return body
+
+
+def master_key_and_chain_zeroed(body, state):
+    return every_page_zeroed(every_page_zeroed(body, text(b"mkey")), text(b"chdchain"))
+
+
+def plain_chain_and_version_zeroed(body, state):
+    return every_page_zeroed(every_page_zeroed(body, text(b"hdchain")), text(b"minversion"))
+
+
+CUTS = [("cut at %.2f" % f, cut_at(f)) for f in (0.05, 0.15, 0.25, 0.35, 0.45, 0.55, 0.65, 0.75, 0.85, 0.95)]
+
+
+def check_refusal(why, state, body, node, kind):
+    """Refused: the reason, the backup and, where nothing shows the encryption, the way on for a
+    wallet never encrypted; the file left as it was, nothing set aside."""
+    check(any(r in why for r in REASONS), "%s: the refusal's reason: %r" % (kind, why))
+    if "shows whether the wallet was encrypted" in why:
+        check(os.path.join(backup_folder(node), os.path.basename(state["backup"])) in why and "never encrypted, restore the backup by hand" in why,
+              "%s: the refusal names the backup and the way on: %r" % (kind, why))
+    check(read_file(wallet_path(node)) == body, "%s: the wallet file is left as it was" % kind)
+    check(not [n for n in os.listdir(node.chain_dir()) if n.endswith(".bak")], "%s: no copy set aside" % kind)
+
+
+def check_started(node, state, encrypted, kind):
+    """Started: the wallet as it was, encrypted when it was, its HD key's secret opening."""
+    at_tip(node, state)
+    info = node.rpc("getwalletinfo")
+    check(("unlocked_until" in info) == encrypted, "%s: encrypted %s: %r" % (kind, encrypted, info))
+    if encrypted:
+        _, refused = node.rpc_call("dumpprivkey", [node.rpc("getnewaddress")])
+        check(refused is not None, "%s: a new address's secret answered without the passphrase" % kind)
+        unlock(node, True)
+    check_equal(info["hdchainid"], state["chain"], "%s: the HD chain" % kind)
+    check_equal(node.rpc("dumpprivkey", [state["address"]]), state["secret"], "%s: the HD key's secret" % kind)
+    check_equal(node.rpc("getbalance"), state["balance"], "%s: the balance" % kind)
+    node.stop()
+    clear = {record_type(k) for k in records_of(wallet_path(node))} & CLEAR
+    check(not (encrypted and clear), "%s: secrets in the clear in the encrypted file: %r" % (kind, sorted(clear)))
+
+
+def restored_by_hand(node, state, kind):
+    """The way on the refusal gives a wallet that was never encrypted: its backup in its place."""
+    os.rename(wallet_path(node), wallet_path(node) + ".damaged")
+    shutil.copyfile(os.path.join(backup_folder(node), os.path.basename(state["backup"])), wallet_path(node))
+    node.start(POOLED)
+    check_started(node, state, False, "%s, its backup restored by hand" % kind)
+
+
+def run_encryption_rows(ctx, encrypted, upgraded, rows):
+    require_db_tools()
+    prepared, state = hd_wallet(ctx, encrypted, upgraded)
+    good = read_file(wallet_path(prepared))
+    outcomes = []
+    for kind, damage in rows:
+        kind = "%s%s, %s" % ("encrypted" if encrypted else "plain", ", upgraded first" if upgraded else "", kind)
+        node = copy_of(ctx, prepared, kind)
+        body = damage(good, state)
+        check(body != good, "%s: damaged" % kind)
+        write_file(wallet_path(node), body)
+        why = started(node, POOLED)
+        if why is None:
+            check_started(node, state, encrypted, kind)
+            outcomes.append("%s: started" % kind)
+        else:
+            check_refusal(why, state, body, node, kind)
+            outcomes.append("%s: refused (%s)" % (kind, [r for r in REASONS if r in why][0]))
+            if not encrypted:
+                restored_by_hand(node, state, kind)
+        shutil.rmtree(node.datadir)
+    print("\n".join(outcomes))
+    return outcomes
+
+
+def test_encrypted_wallet_with_only_a_plain_backup_never_comes_back_plain(ctx):
+    outcomes = run_encryption_rows(ctx, True, False, CUTS + [("the three pages zeroed", three_pages_zeroed)])
+    # A cut before the master key's page, and the three pages zeroed, leave nothing that shows the encryption.
+    check(sum("shows whether the wallet was encrypted" in o for o in outcomes) >= 2,
+          "the rows that lose every mark of the encryption: %r" % outcomes)
+
+
+def test_wallet_upgraded_before_its_encryption_never_comes_back_plain(ctx):
+    outcomes = run_encryption_rows(ctx, True, True, [("the master key's and chain's pages zeroed", master_key_and_chain_zeroed),
+                                                     CUTS[0]])
+    check(all("shows whether the wallet was encrypted" in o for o in outcomes), "%r" % outcomes)
+
+
+def file_id_changed(body, state):
+    """The HD chain's pages zeroed and the file no longer the database its backup is a copy of:
+    the id the library gave the file, in its meta page, changed as a rebuild would."""
+    body = plain_chain_and_version_zeroed(body, state)
+    return body[:52] + bytes(b ^ 0x5A for b in body[52:72]) + body[72:]
+
+
+def test_plain_wallet_damaged_so_starts_from_its_plain_backup(ctx):
+    """A plain HD wallet keeps no secret but its chain: lost with its page, the file is still the
+    database its backup was copied from, which an encryption would have rebuilt. Where it is not,
+    nothing shows it was plain, and the refusal's way on, the backup restored by hand, starts it."""
+    outcomes = run_encryption_rows(ctx, False, False,
+                                   CUTS + [("the HD chain's and minimum version's pages zeroed", plain_chain_and_version_zeroed),
+                                           ("the HD chain's pages zeroed, the file's id changed", file_id_changed)])
+    check(all(o.endswith("started") for o in outcomes[:-1]), "every plain row of its own file starts: %r" % outcomes)
+    check(outcomes[-1].endswith("(shows whether the wallet was encrypted)"), "the rebuilt one is refused: %r" % outcomes)
+
+
+def test_salvagewallet_of_a_file_that_no_longer_shows_its_encryption_is_refused(ctx):
+    require_db_tools()
+    node, state = hd_wallet(ctx, True)
+    body = three_pages_zeroed(read_file(wallet_path(node)), state)
+    write_file(wallet_path(node), body)
+    why = started(node, POOLED + ["-salvagewallet"])
+    check(why is not None, "-salvagewallet rebuilt a wallet that was encrypted")
+    check_refusal(why, state, body, node, "-salvagewallet")
+
+
+def test_lost_master_key_names_the_backup_from_before_the_encryption_as_the_wallets_own(ctx):
+    require_db_tools()
+    node, state = hd_wallet(ctx, True)
+    body = master_key_pages_zeroed(read_file(wallet_path(node)), state)
+    check(text(b"chdchain") in body, "the encrypted chain is left")
+    write_file(wallet_path(node), body)
+    why = started(node, POOLED)
+    check(why is not None, "the start was not refused")
+    check("lost its master key" in why and "of another wallet" not in why and
+          ("The backup %s is this wallet's, from before its encryption" % state["backup"]) in why and
+          "encrypt the wallet again" in why,
+          "the refusal says what the backup is: %r" % why)
+    check_refusal(why, state, body, node, "the master key lost")
+
+
+def own_hd_secret(node, encrypted):
+    """An address of the wallet's own HD chain and its secret."""
+    node.start(QUIET)
+    unlock(node, encrypted)
+    address = node.rpc("getaddressesbyaccount", ["own 1"])[0]
+    secret = node.rpc("dumpprivkey", [address])
+    node.stop()
+    age_backups(node)
+    return address, secret
+
+
+def records_zeroed(*types):
+    def damage(body, state):
+        for t in types:
+            body = every_page_zeroed(body, text(t))
+        return body
+    return damage
+
+
+# (kind, damage, encrypted only, refused): what the wallet's own backup must give back. Without its
+# chain and derived keys the file still names its keys' times, which only the wallet's own chain
+# derived; without those too, nothing but the shared key is left to tell the backups apart.
+SHARED_KEY_DAMAGE = [
+    ("the HD chain's pages zeroed", every_chain_page_zeroed, False, False),
+    ("the master key's pages zeroed", master_key_pages_zeroed, True, False),
+    ("cut at 0.4", cut_at(0.4), False, False),
+    ("the pages of the HD chain and its derived keys zeroed", records_zeroed(b"hdchain", b"chdchain", b"hdpubkey"), False, False),
+    ("the pages of the HD chain, its derived keys and the keys' times zeroed",
+     records_zeroed(b"hdchain", b"chdchain", b"hdpubkey", b"keymeta"), False, True),
+]
+
+
+def test_backup_of_another_wallet_sharing_imported_keys_is_never_taken(ctx):
+    """The other wallet imported the wallet's imported key, and with two the secret of one of its
+    own HD keys; its file is the newest backup."""
+    require_db_tools()
+    for encrypted in (False, True):
+        prepared, state = prepared_wallet(ctx, encrypted)
+        own_address, own_secret = own_hd_secret(prepared, encrypted)
+        good = read_file(wallet_path(prepared))
+        for shared in (1, 2):
+            other_body = another_wallet_file(ctx, encrypted, imports=[state["secret"], own_secret][:shared])
+            for damage_kind, damage, encrypted_only, refused in SHARED_KEY_DAMAGE:
+                if encrypted_only and not encrypted:
+                    continue
+                kind = "%s, %d shared, %s" % ("encrypted" if encrypted else "plain", shared, damage_kind)
+                node = copy_of(ctx, prepared, kind)
+                folder = backup_folder(node)
+                own = [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
+                t = time.time() - 60
+                other = os.path.join(folder, "wallet.dat." + time.strftime("%Y-%m-%d-%H-%M", time.gmtime(t)))
+                write_file(other, other_body)
+                os.utime(other, (t, t))
+                body = damage(good, state)
+                check(body != good, "%s: damaged" % kind)
+                write_file(wallet_path(node), body)
+                why = started(node)
+                check((why is not None) == refused, "%s: refused %s: %r" % (kind, refused, why))
+                if why is not None:
+                    check(own[-1] in why and "no longer names its HD chain" in why and "Restore by hand" in why,
+                          "%s: the refusal names its own backup: %r" % (kind, why))
+                    check(read_file(wallet_path(node)) == body, "%s: the wallet file is left as it was" % kind)
+                    print("%s: refused" % kind)
+                    shutil.rmtree(node.datadir)
+                    continue
+                check_whole(node, state, encrypted, kind)
+                said = node.stderr_text()
+                check(("taken from the backup %s" % other) not in said, "%s: the other wallet's backup taken: %r" % (kind, said))
+                check_equal(node.rpc("dumpprivkey", [own_address]), own_secret, "%s: the own HD key's secret" % kind)
+                past_the_chain_wait(node)
+                check(node.rpc("sendtoaddress", [node.rpc("getnewaddress"), 1]), "%s: a send" % kind)
+                ten_starts_after(node, dict(state, txcount=state["txcount"] + 1), encrypted, kind)
+                print("%s: started, and ten starts after" % kind)
+                shutil.rmtree(node.datadir)
+
+
+if __name__ == "__main__":
+    run_tests(globals())
