@@ -375,7 +375,8 @@ bool WasEncrypted(const std::vector<CDBEnv::SalvagedRecord>& records)
 {
     for (const CDBEnv::SalvagedRecord& record : records) {
         const std::string strType = RecordType(record.first);
-        if (IsCryptedRecord(strType)) return true;
+        // Only an encryption or a passphrase change marks a file for the rebuild of its freed pages.
+        if (IsCryptedRecord(strType) || strType == "rebuilddue") return true;
         if (strType != "minversion") continue;
         try {
             CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
