@@ -322,15 +322,13 @@ private Q_SLOTS:
     }
 
     // Without a tray nothing could bring a hidden window back: the options that hide it are not
-    // offered, and a minimise or a close is a plain one whatever is stored. Last: a close quits,
-    // and after that the toolkit runs no dialog in this process.
-    void withoutATrayTheWindowIsNeverHidden()
+    // offered, and a minimise or a close is a plain one whatever is stored.
+    void withoutATrayTheHideOptionsAreNotOffered()
     {
         if (QSystemTrayIcon::isSystemTrayAvailable()) QSKIP("this desktop has a tray");
         storeHideOptions(true);
         auto window = openWindow();
         QVERIFY(window);
-
         const QString offered = offeredHideOptions(*window, "options-window-notray.png");
         QVERIFY2(offered.startsWith("minimizeToTray=off,disabled minimizeOnClose=off,disabled note: This desktop has no "
                                     "system tray"),
@@ -338,16 +336,29 @@ private Q_SLOTS:
         // OK left the stored choice, which a desktop with a tray honours again.
         QVERIFY(QSettings().value("fMinimizeToTray").toBool());
         QVERIFY(QSettings().value("fMinimizeOnClose").toBool());
+    }
 
+    void withoutATrayAMinimiseIsAPlainOne()
+    {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) QSKIP("this desktop has a tray");
+        storeHideOptions(true);
+        auto window = openWindow();
+        QVERIFY(window);
         window->showMinimized();
         QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), WAIT_MS);
         // The window's answer to the change is posted: it has run once the queue is empty.
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         QVERIFY2(window->isVisible(), "the minimised window was hidden");
-        window->showNormal();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
 
+    // Last: a close quits, and after that the toolkit runs no dialog in this process.
+    void withoutATrayACloseQuits()
+    {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) QSKIP("this desktop has a tray");
+        storeHideOptions(true);
+        auto window = openWindow();
+        QVERIFY(window);
         const struct {
             const char* how;
             std::function<void(PelorinGUI&)> close;
