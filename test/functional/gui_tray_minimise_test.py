@@ -20,7 +20,7 @@ from test_framework import check, reserve_port, run_tests, skip_script  # noqa: 
 TITLE = "Vesk Core - Wallet [regtest]"
 # Bounds a wait for something that has to happen (a start under a sanitizer is slow); no step
 # of the test depends on how long anything takes.
-WAIT = 600
+WAIT = 120
 STOP_TIMEOUT = 300
 TOOLS = ("xvfb-run", "openbox", "xprop", "xwininfo", "xdotool", "import")
 SESSION_MARK = "VESK_TRAY_TEST_SESSION"

@@ -6,10 +6,12 @@
 #include <qt/shell/networkstyle.h>
 #include <qt/shell/optionsdialog.h>
 #include <qt/shell/pelorinwindow.h>
+#include <qt/shell/translations.h>
 #include <qt/base/guiutil.h>
 #include <qt/base/optionsmodel.h>
 #include <qt/base/platformstyle.h>
 
+#include <util/args.h>
 #include <util/backups.h>
 #include <util/datadir.h>
 
@@ -26,6 +28,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -35,6 +38,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 #include <functional>
@@ -273,6 +277,11 @@ private Q_SLOTS:
             script.close();
             QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
         }
+        // What the test made is gone again when it ends, however it ends.
+        QStringList made;
+        auto removeMade = qScopeGuard([&made] {
+            for (const QString& path : made) QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
+        });
         for (const auto& c : commands) {
             const QString shown = QDir::toNativeSeparators(c.path);
             // Missing: kept aside under another name while the command runs.
@@ -291,6 +300,7 @@ private Q_SLOTS:
 
             // There, with nothing to open it.
             if (!existed) {
+                made << c.path;
                 if (c.folder) {
                     QVERIFY(QDir().mkpath(c.path));
                 } else {
@@ -319,6 +329,50 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(OpenedPaths(opened).size(), expected.size(), WAIT_MS);
         }
         QCOMPARE(OpenedPaths(opened), expected);
+    }
+
+    // The box and the options dialog's note in the two Chinese translations.
+    void translatedTexts()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        // The box of a missing file: the fixture's configuration file kept aside meanwhile.
+        const QString conf = GUIUtil::fsPathToText(GetConfigFilePath());
+        const bool existed = QFileInfo::exists(conf);
+        if (existed) QVERIFY(QFile::rename(conf, conf + ".aside"));
+        auto putBack = qScopeGuard([&] {
+            if (existed) QFile::rename(conf + ".aside", conf);
+        });
+        const struct {
+            const char* lang;
+            QString title, missing, note;
+        } languages[] = {
+            {"zh_CN", "无法打开文件", "文件不存在：", "此桌面没有系统托盘"},
+            {"zh_TW", "無法開啟檔案", "檔案不存在：", "此桌面沒有系統匣"},
+        };
+        for (const auto& l : languages) {
+            QTranslator qtBase, qt, base, locale;
+            QSettings().setValue("language", l.lang);
+            // The options model hands the stored language on as -lang, which would outrank it.
+            {
+                LockGuard<Mutex> lock(g_optionsMutex);
+                g_options.erase("-lang");
+                g_multiOptions.erase("-lang");
+            }
+            loadTranslations(qtBase, qt, base, locale);
+            const QList<SeenBox> boxes = BoxesOf([&] { Action(*window, "Open Wallet &Configuration File")->trigger(); },
+                                                 QString("open-missing-conf-%1.png").arg(l.lang));
+            QString offered;
+            if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+                offered = offeredHideOptions(*window, QString("options-window-notray-%1.png").arg(l.lang));
+            }
+            for (QTranslator* t : {&qtBase, &qt, &base, &locale}) QCoreApplication::removeTranslator(t);
+            QSettings().remove("language");
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes[0].title, l.title);
+            QCOMPARE(boxes[0].text, l.missing + "\n" + QDir::toNativeSeparators(conf));
+            if (!QSystemTrayIcon::isSystemTrayAvailable()) QVERIFY2(offered.contains("note: " + l.note), qPrintable(offered));
+        }
     }
 
     // Without a tray nothing could bring a hidden window back: the options that hide it are not
