@@ -10,7 +10,7 @@ PACKAGES=(
   libboost-program-options-dev libboost-regex-dev libboost-date-time-dev
   libssl-dev libprotobuf-dev protobuf-compiler
   qtbase5-dev qttools5-dev qttools5-dev-tools libqrencode-dev
-  xvfb xauth x11-utils openbox libxcb1-dev zbar-tools fonts-wqy-microhei
+  xvfb xauth x11-utils openbox libxcb1-dev zbar-tools fonts-wqy-microhei trayer xdotool imagemagick
   libminiupnpc-dev libminizip-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3-plyvel tcpdump wrk

@@ -27,6 +27,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,10 +73,36 @@ QString trText(const char* source)
     return QCoreApplication::translate("QObject", source);
 }
 
-void openLocalFile(const boost::filesystem::path& path)
+/** Opens the file or folder with the desktop's program for it. Where there is none, or nothing to
+ *  open, a box says so and names the path, so the user can open it by hand. */
+void openLocalFile(const boost::filesystem::path& path, bool folder, QWidget* parent)
 {
+    const QString text = fsPathToText(path);
     boost::system::error_code ec;
-    if (boost::filesystem::exists(path, ec)) QDesktopServices::openUrl(QUrl::fromLocalFile(fsPathToText(path)));
+    QString problem;
+    if (!boost::filesystem::exists(path, ec)) {
+        problem = folder ? QCoreApplication::translate("GUIUtil", "The folder does not exist:")
+                         : QCoreApplication::translate("GUIUtil", "The file does not exist:");
+    } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(text))) {
+        problem = QCoreApplication::translate("GUIUtil", "No program on this desktop opens it.") + "\n" +
+                  QCoreApplication::translate("GUIUtil", "You can open it by hand from its path:");
+    } else {
+        return;
+    }
+    const QString shown = QDir::toNativeSeparators(text);
+    QMessageBox box(QMessageBox::Warning,
+                    folder ? QCoreApplication::translate("GUIUtil", "Cannot open the folder")
+                           : QCoreApplication::translate("GUIUtil", "Cannot open the file"),
+                    problem + "\n" + shown, QMessageBox::Ok, parent);
+    // A path is no markup, and the user may want to copy it. The box wraps text wider than half
+    // a screen: the path keeps a line of its own while the screen has room for it.
+    box.setTextFormat(Qt::PlainText);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() * 3 / 4 : 800;
+    const int pathWidth = QFontMetrics(box.font()).horizontalAdvance(shown) + 10;
+    box.setStyleSheet(QString("QLabel#qt_msgbox_label { min-width: %1px; }").arg(std::min(pathWidth, room)));
+    box.exec();
 }
 
 } // namespace
@@ -314,10 +342,10 @@ QString fsPathToText(const boost::filesystem::path& path)
     return QString::fromStdString(path.string());
 }
 
-void openConfigFileExternally() { openLocalFile(GetConfigFilePath()); }
-void openMasternodeConfigExternally() { openLocalFile(GetMasternodeConfigFilePath()); }
-void openBackupsFolder() { openLocalFile(GetBackupsDir()); }
-void openDebugLogExternally() { openLocalFile(GetDataDirectory(true) / "debug.log"); }
+void openConfigFileExternally(QWidget* parent) { openLocalFile(GetConfigFilePath(), false, parent); }
+void openMasternodeConfigExternally(QWidget* parent) { openLocalFile(GetMasternodeConfigFilePath(), false, parent); }
+void openBackupsFolder(QWidget* parent) { openLocalFile(GetBackupsDir(), true, parent); }
+void openDebugLogExternally(QWidget* parent) { openLocalFile(GetDataDirectory(true) / "debug.log", false, parent); }
 
 QString durationText(int seconds)
 {

@@ -90,10 +90,12 @@ QString askOpenFileName(QWidget* parent, const QString& caption, const QString& 
 boost::filesystem::path textToFsPath(const QString& text);
 QString fsPathToText(const boost::filesystem::path& path);
 
-void openConfigFileExternally();
-void openMasternodeConfigExternally();
-void openBackupsFolder();
-void openDebugLogExternally();
+/** Each opens its file or folder with the desktop's program; where it cannot, a box over parent
+ *  says why and names the path. */
+void openConfigFileExternally(QWidget* parent);
+void openMasternodeConfigExternally(QWidget* parent);
+void openBackupsFolder(QWidget* parent);
+void openDebugLogExternally(QWidget* parent);
 
 QString durationText(int seconds);
 QString niceTimeOffsetText(qint64 seconds);

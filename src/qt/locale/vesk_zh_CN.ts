@@ -1622,6 +1622,30 @@
 <context>
     <name>GUIUtil</name>
     <message>
+        <source>Cannot open the file</source>
+        <translation>无法打开文件</translation>
+    </message>
+    <message>
+        <source>Cannot open the folder</source>
+        <translation>无法打开文件夹</translation>
+    </message>
+    <message>
+        <source>The file does not exist:</source>
+        <translation>文件不存在：</translation>
+    </message>
+    <message>
+        <source>The folder does not exist:</source>
+        <translation>文件夹不存在：</translation>
+    </message>
+    <message>
+        <source>No program on this desktop opens it.</source>
+        <translation>此桌面上没有能打开它的程序。</translation>
+    </message>
+    <message>
+        <source>You can open it by hand from its path:</source>
+        <translation>您可以按下面的路径手动打开它：</translation>
+    </message>
+    <message>
         <source>Synchronizing block data</source>
         <translation>正在同步区块数据</translation>
     </message>
@@ -2226,6 +2250,10 @@
 </context>
 <context>
     <name>OptionsDialog</name>
+    <message>
+        <source>This desktop has no system tray to bring a hidden window back from: the window minimizes to the taskbar, and closing it exits the application.</source>
+        <translation>此桌面没有系统托盘，隐藏的窗口无法从那里找回：窗口会最小化到任务栏，关闭窗口即退出程序。</translation>
+    </message>
     <message>
         <source>Options</source>
         <translation>选项</translation>

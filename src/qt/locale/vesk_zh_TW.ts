@@ -1622,6 +1622,30 @@
 <context>
     <name>GUIUtil</name>
     <message>
+        <source>Cannot open the file</source>
+        <translation>無法開啟檔案</translation>
+    </message>
+    <message>
+        <source>Cannot open the folder</source>
+        <translation>無法開啟資料夾</translation>
+    </message>
+    <message>
+        <source>The file does not exist:</source>
+        <translation>檔案不存在：</translation>
+    </message>
+    <message>
+        <source>The folder does not exist:</source>
+        <translation>資料夾不存在：</translation>
+    </message>
+    <message>
+        <source>No program on this desktop opens it.</source>
+        <translation>此桌面上沒有能開啟它的程式。</translation>
+    </message>
+    <message>
+        <source>You can open it by hand from its path:</source>
+        <translation>您可以依下面的路徑手動開啟它：</translation>
+    </message>
+    <message>
         <source>Synchronizing block data</source>
         <translation>正在同步區塊資料</translation>
     </message>
@@ -2226,6 +2250,10 @@
 </context>
 <context>
     <name>OptionsDialog</name>
+    <message>
+        <source>This desktop has no system tray to bring a hidden window back from: the window minimizes to the taskbar, and closing it exits the application.</source>
+        <translation>此桌面沒有系統匣，隱藏的視窗無法從那裡找回：視窗會最小化到工作列，關閉視窗即結束程式。</translation>
+    </message>
     <message>
         <source>Options</source>
         <translation>選項</translation>

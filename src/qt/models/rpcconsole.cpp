@@ -450,7 +450,7 @@ void RPCConsole::applyTrafficRange(int index)
 
 void RPCConsole::on_sldGraphRange_valueChanged(int value) { applyTrafficRange(value); }
 
-void RPCConsole::on_openDebugLogfileButton_clicked() { GUIUtil::openDebugLogExternally(); }
+void RPCConsole::on_openDebugLogfileButton_clicked() { GUIUtil::openDebugLogExternally(this); }
 
 void RPCConsole::on_tabWidget_currentChanged(int index)
 {

@@ -26,6 +26,8 @@ public:
     Mode getMode() const { return mode; }
     /** Whether a notice reaches the user as a balloon, not as a box or not at all. */
     bool showsBalloons() const;
+    /** Whether the desktop has a tray to show the icon in now: one may come or go while we run. */
+    virtual bool trayAvailable() const;
 
 public Q_SLOTS:
     void notify(Class cls, const QString& title, const QString& text, const QIcon& icon = QIcon(),
@@ -35,8 +37,6 @@ protected:
     /** Decided once, at construction; a tray that gains message support later is not used. */
     Notificator(const QString& programName, QSystemTrayIcon* trayIcon, QWidget* parent, bool traySupportsMessages);
 
-    /** Whether the desktop has a tray to show the icon in now: one may come or go while we run. */
-    virtual bool trayAvailable() const;
 
     /** The balloon itself, apart so a test without a tray host can see what it would show. */
     virtual void showTrayMessage(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,

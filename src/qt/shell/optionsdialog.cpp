@@ -15,6 +15,7 @@
 #include <QDataWidgetMapper>
 #include <QDir>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -119,6 +120,22 @@ OptionsDialog::~OptionsDialog()
     delete ui;
 }
 
+void OptionsDialog::withoutTray()
+{
+    trayAvailable = false;
+    const QString why = tr("This desktop has no system tray to bring a hidden window back from: the window "
+                           "minimizes to the taskbar, and closing it exits the application.");
+    for (QCheckBox* box : {ui->minimizeToTray, ui->minimizeOnClose}) {
+        box->setChecked(false);
+        box->setEnabled(false);
+        box->setToolTip(why);
+    }
+    auto* note = new QLabel(why, ui->tabWindow);
+    note->setObjectName("noTrayLabel");
+    note->setWordWrap(true);
+    ui->verticalLayout_Window->insertWidget(ui->verticalLayout_Window->indexOf(ui->minimizeOnClose) + 1, note);
+}
+
 void OptionsDialog::attachModel(OptionsModel* modelIn)
 {
     model = modelIn;
@@ -174,8 +191,11 @@ void OptionsDialog::bindWidgets()
     mapper->addMapping(ui->proxyIpTor, OptionsModel::OptTorProxyAddress);
     mapper->addMapping(ui->proxyPortTor, OptionsModel::OptTorProxyPort);
     mapper->addMapping(ui->hideTrayIcon, OptionsModel::OptHideTrayIcon);
-    mapper->addMapping(ui->minimizeToTray, OptionsModel::OptMinimizeToTray);
-    mapper->addMapping(ui->minimizeOnClose, OptionsModel::OptMinimizeOnClose);
+    // Without a tray the two boxes read off: OK must not write that over the stored choice.
+    if (trayAvailable) {
+        mapper->addMapping(ui->minimizeToTray, OptionsModel::OptMinimizeToTray);
+        mapper->addMapping(ui->minimizeOnClose, OptionsModel::OptMinimizeOnClose);
+    }
     mapper->addMapping(ui->digits, OptionsModel::OptDigits);
     mapper->addMapping(ui->theme, OptionsModel::OptTheme);
     mapper->addMapping(ui->lang, OptionsModel::OptLanguage);

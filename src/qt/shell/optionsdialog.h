@@ -32,6 +32,9 @@ public:
     explicit OptionsDialog(QWidget* parent, bool enableWallet);
     ~OptionsDialog() override;
 
+    /** Before attachModel: the options that hide the window to the tray are shown off and disabled,
+     *  saying why, and OK leaves their stored values as they are. */
+    void withoutTray();
     void attachModel(OptionsModel* model);
 
 private Q_SLOTS:
@@ -57,6 +60,7 @@ private:
     Ui::OptionsDialog* ui;
     OptionsModel* model = nullptr;
     QDataWidgetMapper* mapper;
+    bool trayAvailable = true;
 };
 
 #endif // VESK_QT_OPTIONSDIALOG_H

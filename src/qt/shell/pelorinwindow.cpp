@@ -74,6 +74,8 @@ constexpr int SMALL_SCREEN_MAX_HEIGHT = 784;
 const char* const WINDOW_MAXIMIZED_KEY = "nWindowMaximized";
 constexpr int TAB_BUTTON_HEIGHT = 60;
 constexpr int NOTIFY_TIMEOUT_MS = 10000;
+// The toolkit tells of no tray that goes away: a hidden window asks this often whether one is still there.
+constexpr int TRAY_WATCH_MS = 1000;
 
 const char* const MENU_STYLE = "QMenu{font-size:12px;}";
 
@@ -638,6 +640,35 @@ void PelorinGUI::replaceNotificator(Notificator* replacement)
     notificator = replacement;
 }
 
+bool PelorinGUI::canHideToTray() const
+{
+    return trayIconObj && trayIconObj->isVisible() && notificator && notificator->trayAvailable();
+}
+
+bool PelorinGUI::closesToTray() const
+{
+    return clientModel && clientModel->getOptionsModel() && clientModel->getOptionsModel()->minimizesOnClose() &&
+           canHideToTray();
+}
+
+void PelorinGUI::hideToTray()
+{
+    hide();
+    if (!trayWatch) {
+        trayWatch = new QTimer(this);
+        trayWatch->setInterval(TRAY_WATCH_MS);
+        connect(trayWatch, &QTimer::timeout, this, [this] {
+            if (!isHidden()) {
+                trayWatch->stop();
+            } else if (!canHideToTray()) {
+                trayWatch->stop();
+                showNormalIfMinimized();
+            }
+        });
+    }
+    trayWatch->start();
+}
+
 void PelorinGUI::buildStatusBar()
 {
     QStatusBar* bar = statusBar();
@@ -832,11 +863,14 @@ void PelorinGUI::setPageTitle(const QString& text)
 
 void PelorinGUI::closeEvent(QCloseEvent* event)
 {
-    if (clientModel && clientModel->getOptionsModel() && !clientModel->getOptionsModel()->minimizesOnClose()) {
+    // Without a tray a closed window could not be had back: the close quits, whatever is stored.
+    const bool toTray = closesToTray();
+    if (clientModel && clientModel->getOptionsModel() && !toTray) {
         rpcConsole->close();
         quitApplication();
     }
     QMainWindow::closeEvent(event);
+    if (toTray && event->isAccepted()) hideToTray();
 }
 
 void PelorinGUI::changeEvent(QEvent* event)
@@ -846,9 +880,11 @@ void PelorinGUI::changeEvent(QEvent* event)
     // A start with -min keeps its warnings for when the window is opened.
     if (everShown && !isMinimized() && !heldWarnings.isEmpty()) QTimer::singleShot(0, this, &PelorinGUI::showHeldWarnings);
     if (!clientModel || !clientModel->getOptionsModel() || !clientModel->getOptionsModel()->minimizesToTray()) return;
+    // Without a tray the task bar is the only way back: the minimise stays a plain one.
+    if (!canHideToTray()) return;
     auto* stateEvent = static_cast<QWindowStateChangeEvent*>(event);
     if (!(stateEvent->oldState() & Qt::WindowMinimized) && isMinimized()) {
-        QTimer::singleShot(0, this, &PelorinGUI::hide);
+        QTimer::singleShot(0, this, &PelorinGUI::hideToTray);
         event->ignore();
     }
 }
@@ -976,8 +1012,8 @@ void PelorinGUI::onRestoreButtonClicked()
 void PelorinGUI::onCloseButtonClicked()
 {
     if (!clientModel || !clientModel->getOptionsModel()) return;
-    if (clientModel->getOptionsModel()->minimizesOnClose()) {
-        hide();
+    if (closesToTray()) {
+        hideToTray();
     } else {
         quitApplication();
     }
@@ -1480,6 +1516,7 @@ void PelorinGUI::optionsClicked()
 {
     if (!clientModel || !clientModel->getOptionsModel()) return;
     OptionsDialog dialog(this, enableWallet);
+    if (!notificator || !notificator->trayAvailable()) dialog.withoutTray();
     dialog.attachModel(clientModel->getOptionsModel());
     dialog.exec();
 }
@@ -1543,23 +1580,25 @@ void PelorinGUI::showRepair()
 
 void PelorinGUI::showConfEditor()
 {
-    GUIUtil::openConfigFileExternally();
+    GUIUtil::openConfigFileExternally(this);
 }
 
 void PelorinGUI::showMNConfEditor()
 {
-    GUIUtil::openMasternodeConfigExternally();
+    GUIUtil::openMasternodeConfigExternally(this);
 }
 
 void PelorinGUI::showBackups()
 {
-    GUIUtil::openBackupsFolder();
+    GUIUtil::openBackupsFolder(this);
 }
 
 void PelorinGUI::showNormalIfMinimized(bool fToggleHidden)
 {
     if (!clientModel) return;
     if (isHidden()) {
+        // Hidden from a minimise, it would come back minimised.
+        setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
         activateWindow();
     } else if (isMinimized()) {
@@ -1569,7 +1608,7 @@ void PelorinGUI::showNormalIfMinimized(bool fToggleHidden)
         raise();
         activateWindow();
     } else if (fToggleHidden) {
-        hide();
+        hideToTray();
     }
 }
 

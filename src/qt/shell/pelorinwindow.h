@@ -36,6 +36,7 @@ class QFrame;
 class QMenu;
 class QProgressDialog;
 class QShortcut;
+class QTimer;
 class QToolBar;
 
 namespace GUIUtil {
@@ -100,6 +101,9 @@ public:
     QSystemTrayIcon* trayIcon() const { return trayIconObj; }
     /** Takes the notifier (the window deletes it); the tests' notifier keeps what it would show. */
     void replaceNotificator(Notificator* notificator);
+    /** Whether a hidden window could be brought back: a tray is there and shows the icon. Minimise
+     *  to tray and minimise on close hide the window only then. */
+    bool canHideToTray() const;
 
     /** Hands a hub message to the window from any thread: modal ones wait for the answer. */
     static bool postMessageToWindow(PelorinGUI* gui, const std::string& message, const std::string& caption,
@@ -198,6 +202,12 @@ private:
     void buildTrayIcon(const NetworkStyle* networkStyle);
     void buildStatusBar();
     void fillTrayMenu(QMenu* menu);
+    /** Hides the window for the tray icon to bring back, and shows it again if the tray goes. */
+    void hideToTray();
+    /** With minimise on close asked for and possible: a close hides the window, it does not quit. */
+    bool closesToTray() const;
+    /** Runs while the window is hidden to the tray: a tray can go away and take the way back with it. */
+    QTimer* trayWatch = nullptr;
     void updateNetworkState();
     void updateHeadersSyncProgressLabel();
     void showNextSpinnerFrame();

@@ -2,6 +2,7 @@
 #include <qt/shell/guiresources.h>
 #include <qt/shell/modaloverlay.h>
 #include <qt/shell/networkstyle.h>
+#include <qt/shell/notificator.h>
 #include <qt/base/optionsmodel.h>
 #include <qt/shell/pelorinwindow.h>
 #include <qt/base/platformstyle.h>
@@ -59,6 +60,18 @@ void SaveScreen(QWidget* window, const char* name)
     QCoreApplication::processEvents();
     QVERIFY(window->grab().save(dir + "/" + name));
 }
+
+/** The window's notifier on a desktop whose tray is there, which this platform has not: the
+ *  options that hide the window to it work only then. */
+class TrayNotificator : public Notificator
+{
+public:
+    TrayNotificator(QSystemTrayIcon* tray, QWidget* parent) : Notificator("Vesk-Qt", tray, parent, true) {}
+
+protected:
+    bool trayAvailable() const override { return true; }
+    void showTrayMessage(const QString&, const QString&, QSystemTrayIcon::MessageIcon, int) override {}
+};
 
 } // namespace
 
@@ -156,6 +169,7 @@ private Q_SLOTS:
 
 
         // With minimise-on-close the close button and closing only hide the window.
+        window.replaceNotificator(new TrayNotificator(window.trayIcon(), &window));
         options->setData(options->index(OptionsModel::OptMinimizeOnClose), true);
         Find<QPushButton>(window, "CloseButton")->click();
         QVERIFY(!window.isVisible());
@@ -209,6 +223,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         // Minimising with minimise-to-tray hides the window; without it the window stays minimised.
+        window.replaceNotificator(new TrayNotificator(window.trayIcon(), &window));
         options->setData(options->index(OptionsModel::OptMinimizeToTray), true);
         window.showMinimized();
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), WAIT_MS);

@@ -1,0 +1,434 @@
+// The main window on the desktop as it is, against a regtest node in this process: what hides the
+// window to the tray, and the Tools actions that open a file or folder with another program.
+#include <qt/models/clientmodel.h>
+#include <qt/models/rpcconsole.h>
+#include <qt/shell/guiresources.h>
+#include <qt/shell/networkstyle.h>
+#include <qt/shell/optionsdialog.h>
+#include <qt/shell/pelorinwindow.h>
+#include <qt/shell/translations.h>
+#include <qt/base/guiutil.h>
+#include <qt/base/optionsmodel.h>
+#include <qt/base/platformstyle.h>
+
+#include <util/args.h>
+#include <util/backups.h>
+#include <util/datadir.h>
+
+#include <test/buildpaths.h>
+#include <test/qt/guitestnode.h>
+#include <test/qt/qttest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int WAIT_MS = 60000;
+
+QAction* Action(const QWidget& window, const QString& text)
+{
+    for (QAction* a : window.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (a->text() == text) return a;
+    }
+    qFatal("no action %s", qPrintable(text));
+}
+
+/** The X server's screen with the window or box on it, in build/gui-screens; none offscreen. */
+void SaveScreen(const QString& name)
+{
+    if (QGuiApplication::platformName() != "xcb") return;
+    const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
+    QDir().mkpath(dir);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name));
+}
+
+/** Runs check on the first modal window that comes up while it lives, once, then closes it. */
+class ModalWatch
+{
+public:
+    explicit ModalWatch(std::function<void(QWidget*)> check) : m_check(std::move(check))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            m_timer.stop();
+            QVERIFY(QTest::qWaitForWindowExposed(modal));
+            m_check(modal);
+            ++seen;
+            // The check may have closed it already (OK).
+            if (modal->isVisible()) modal->close();
+        });
+        m_timer.start(10);
+    }
+    int seen = 0;
+
+private:
+    std::function<void(QWidget*)> m_check;
+    QTimer m_timer;
+};
+
+struct SeenBox {
+    QString title, text;
+};
+
+/** The box a command brings up, if any: the command runs with a watch that reads and closes it. */
+QList<SeenBox> BoxesOf(const std::function<void()>& command, const QString& picture)
+{
+    QList<SeenBox> boxes;
+    ModalWatch watch([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) return;
+        boxes << SeenBox{box->windowTitle(), box->text()};
+        if (!picture.isEmpty()) SaveScreen(picture);
+    });
+    command();
+    return boxes;
+}
+
+/** The paths the stand-in opener was handed, one URL a line. */
+QStringList OpenedPaths(const QString& record)
+{
+    QFile file(record);
+    QStringList paths;
+    if (!file.open(QIODevice::ReadOnly)) return paths;
+    for (const QString& url : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)) {
+        paths << QUrl(url).toLocalFile();
+    }
+    return paths;
+}
+
+/** PATH for the desktop's opener, restored on leaving. */
+class PathFor
+{
+public:
+    explicit PathFor(const QString& path) : m_old(qgetenv("PATH")) { qputenv("PATH", path.toLocal8Bit()); }
+    ~PathFor() { qputenv("PATH", m_old); }
+
+private:
+    QByteArray m_old;
+};
+
+} // namespace
+
+class TrayWindowNodeTests : public QObject
+{
+    Q_OBJECT
+
+    GuiTestNode node;
+    std::unique_ptr<PlatformStyle> platformStyle;
+    std::unique_ptr<NetworkStyle> networkStyle;
+    OptionsModel* options = nullptr;
+    ClientModel* model = nullptr;
+
+    std::unique_ptr<PelorinGUI> openWindow()
+    {
+        auto window = std::make_unique<PelorinGUI>(platformStyle.get(), networkStyle.get());
+        window->attachClientModel(model);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
+        return window;
+    }
+
+    void storeHideOptions(bool on)
+    {
+        options->setData(options->index(OptionsModel::OptMinimizeToTray), on);
+        options->setData(options->index(OptionsModel::OptMinimizeOnClose), on);
+    }
+
+    /** The Window tab's two hide options as the dialog offers them; OK pressed. */
+    QString offeredHideOptions(PelorinGUI& window, const QString& picture)
+    {
+        QString offered;
+        ModalWatch watch([&](QWidget* modal) {
+            auto* dialog = qobject_cast<OptionsDialog*>(modal);
+            if (!dialog) return;
+            auto* tabs = dialog->findChild<QTabWidget*>("tabWidget");
+            tabs->setCurrentWidget(dialog->findChild<QWidget*>("tabWindow"));
+            for (const char* name : {"minimizeToTray", "minimizeOnClose"}) {
+                const auto* box = dialog->findChild<QCheckBox*>(name);
+                offered += QString("%1=%2%3 ").arg(name).arg(box->isChecked() ? "on" : "off").arg(box->isEnabled() ? "" : ",disabled");
+            }
+            const auto* note = dialog->findChild<QLabel*>("noTrayLabel");
+            offered += note && note->isVisible() ? "note: " + note->text() : "no note";
+            SaveScreen(picture);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("okButton"), Qt::LeftButton);
+        });
+        Action(window, "&Options...")->trigger();
+        return offered;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        RegisterGuiResources();
+        QVERIFY2(node.start(), node.error().c_str());
+        platformStyle.reset(PlatformStyle::forPlatform("other"));
+        networkStyle.reset(NetworkStyle::forNetwork("regtest"));
+        QSettings().remove("theme");
+        options = new OptionsModel;
+        model = new ClientModel(options);
+    }
+
+    void cleanupTestCase()
+    {
+        delete model;
+        model = nullptr;
+        delete options;
+        options = nullptr;
+        node.stop();
+    }
+
+    void cleanup() { storeHideOptions(false); }
+
+    // With a tray the window hides to it; when the tray goes away the window comes back.
+    void trayThatGoesAwayGivesTheWindowBack()
+    {
+        const QString tray = QStandardPaths::findExecutable("trayer");
+        if (QGuiApplication::platformName() != "xcb" || tray.isEmpty()) QSKIP("needs an X screen and trayer");
+        if (QSystemTrayIcon::isSystemTrayAvailable()) QSKIP("this desktop has a tray of its own");
+        QProcess trayer;
+        trayer.start(tray, {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "24"});
+        QVERIFY(trayer.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), WAIT_MS);
+
+        storeHideOptions(true);
+        auto window = openWindow();
+        QVERIFY(window);
+        QCOMPARE(offeredHideOptions(*window, "options-window-tray.png"),
+                 QString("minimizeToTray=on minimizeOnClose=on no note"));
+
+        window->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(window->isHidden(), WAIT_MS);
+        trayer.terminate();
+        QVERIFY(trayer.waitForFinished(WAIT_MS));
+        QTRY_VERIFY_WITH_TIMEOUT(window->isVisible() && !window->isMinimized(), WAIT_MS);
+
+        // A close hides it too, and comes back the same way.
+        trayer.start(tray, {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "24"});
+        QVERIFY(trayer.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), WAIT_MS);
+        QSignalSpy quit(window.get(), &PelorinGUI::quitRequested);
+        window->findChild<QPushButton*>("CloseButton")->click();
+        QVERIFY(window->isHidden());
+        trayer.terminate();
+        QVERIFY(trayer.waitForFinished(WAIT_MS));
+        QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), WAIT_MS);
+        QCOMPARE(quit.count(), 0);
+    }
+
+    // Each command that hands a file or folder to another program says so when that cannot be,
+    // and names the path for the user to open it by hand.
+    void toolsCommandsNameWhatTheyCannotOpen()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        const QString dataDir = GUIUtil::fsPathToText(GetDataDirectory(true));
+        const QString log = dataDir + "/debug.log";
+        QVERIFY(QFile::exists(log));
+        const struct {
+            const char* name;
+            QString path;
+            bool folder;
+            std::function<void()> command;
+        } commands[] = {
+            {"conf", GUIUtil::fsPathToText(GetConfigFilePath()), false,
+             [&] { Action(*window, "Open Wallet &Configuration File")->trigger(); }},
+            {"mnconf", GUIUtil::fsPathToText(GetMasternodeConfigFilePath()), false,
+             [&] { Action(*window, "Open &Masternode Configuration File")->trigger(); }},
+            {"backups", GUIUtil::fsPathToText(GetBackupsDir()), true,
+             [&] { Action(*window, "Show Automatic &Backups")->trigger(); }},
+            {"log", log, false,
+             [&] { window->console()->findChild<QPushButton*>("openDebugLogfileButton")->click(); }},
+        };
+        // No program on this desktop opens a file: a PATH without any opener the toolkit looks for.
+        QTemporaryDir bare;
+        QTemporaryDir opener;
+        QVERIFY(bare.isValid() && opener.isValid());
+        const QString opened = opener.path() + "/opened";
+        {
+            QFile script(opener.path() + "/xdg-open");
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(QString("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(opened).toUtf8());
+            script.close();
+            QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+        }
+        // What the test made is gone again when it ends, however it ends.
+        QStringList made;
+        auto removeMade = qScopeGuard([&made] {
+            for (const QString& path : made) QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path);
+        });
+        for (const auto& c : commands) {
+            const QString shown = QDir::toNativeSeparators(c.path);
+            // Missing: kept aside under another name while the command runs.
+            const QString aside = c.path + ".aside";
+            const bool existed = QFileInfo::exists(c.path);
+            if (existed) QVERIFY(QFile::rename(c.path, aside));
+            QList<SeenBox> boxes;
+            {
+                PathFor path(bare.path());
+                boxes = BoxesOf(c.command, QString("open-missing-%1.png").arg(c.name));
+            }
+            if (existed) QVERIFY(QFile::rename(aside, c.path));
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes[0].title, QString(c.folder ? "Cannot open the folder" : "Cannot open the file"));
+            QCOMPARE(boxes[0].text, QString(c.folder ? "The folder does not exist:\n%1" : "The file does not exist:\n%1").arg(shown));
+
+            // There, with nothing to open it.
+            if (!existed) {
+                made << c.path;
+                if (c.folder) {
+                    QVERIFY(QDir().mkpath(c.path));
+                } else {
+                    QFile file(c.path);
+                    QVERIFY(file.open(QIODevice::WriteOnly));
+                }
+            }
+            {
+                PathFor path(bare.path());
+                boxes = BoxesOf(c.command, QString("open-noprogram-%1.png").arg(c.name));
+            }
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes[0].title, QString(c.folder ? "Cannot open the folder" : "Cannot open the file"));
+            QCOMPARE(boxes[0].text,
+                     QString("No program on this desktop opens it.\nYou can open it by hand from its path:\n%1").arg(shown));
+        }
+        // With an opener (the toolkit keeps the first it finds, so this comes last): no box, and
+        // the opener gets each path. The offscreen platform hands nothing to another program.
+        if (QGuiApplication::platformName() != "xcb") return;
+        PathFor path(opener.path() + ":" + QString::fromLocal8Bit(qgetenv("PATH")));
+        QStringList expected;
+        for (const auto& c : commands) {
+            QCOMPARE(BoxesOf(c.command, QString()).size(), 0);
+            expected << c.path;
+            // The opener runs apart from the program: each waits for its line.
+            QTRY_COMPARE_WITH_TIMEOUT(OpenedPaths(opened).size(), expected.size(), WAIT_MS);
+        }
+        QCOMPARE(OpenedPaths(opened), expected);
+    }
+
+    // The box and the options dialog's note in the two Chinese translations.
+    void translatedTexts()
+    {
+        auto window = openWindow();
+        QVERIFY(window);
+        // The box of a missing file: the fixture's configuration file kept aside meanwhile.
+        const QString conf = GUIUtil::fsPathToText(GetConfigFilePath());
+        const bool existed = QFileInfo::exists(conf);
+        if (existed) QVERIFY(QFile::rename(conf, conf + ".aside"));
+        auto putBack = qScopeGuard([&] {
+            if (existed) QFile::rename(conf + ".aside", conf);
+        });
+        const struct {
+            const char* lang;
+            QString title, missing, note;
+        } languages[] = {
+            {"zh_CN", "无法打开文件", "文件不存在：", "此桌面没有系统托盘"},
+            {"zh_TW", "無法開啟檔案", "檔案不存在：", "此桌面沒有系統匣"},
+        };
+        for (const auto& l : languages) {
+            QTranslator qtBase, qt, base, locale;
+            QSettings().setValue("language", l.lang);
+            // The options model hands the stored language on as -lang, which would outrank it.
+            {
+                LockGuard<Mutex> lock(g_optionsMutex);
+                g_options.erase("-lang");
+                g_multiOptions.erase("-lang");
+            }
+            loadTranslations(qtBase, qt, base, locale);
+            const QList<SeenBox> boxes = BoxesOf([&] { Action(*window, "Open Wallet &Configuration File")->trigger(); },
+                                                 QString("open-missing-conf-%1.png").arg(l.lang));
+            QString offered;
+            if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+                offered = offeredHideOptions(*window, QString("options-window-notray-%1.png").arg(l.lang));
+            }
+            for (QTranslator* t : {&qtBase, &qt, &base, &locale}) QCoreApplication::removeTranslator(t);
+            QSettings().remove("language");
+            QCOMPARE(boxes.size(), 1);
+            QCOMPARE(boxes[0].title, l.title);
+            QCOMPARE(boxes[0].text, l.missing + "\n" + QDir::toNativeSeparators(conf));
+            if (!QSystemTrayIcon::isSystemTrayAvailable()) QVERIFY2(offered.contains("note: " + l.note), qPrintable(offered));
+        }
+    }
+
+    // Without a tray nothing could bring a hidden window back: the options that hide it are not
+    // offered, and a minimise or a close is a plain one whatever is stored.
+    void withoutATrayTheHideOptionsAreNotOffered()
+    {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) QSKIP("this desktop has a tray");
+        storeHideOptions(true);
+        auto window = openWindow();
+        QVERIFY(window);
+        const QString offered = offeredHideOptions(*window, "options-window-notray.png");
+        QVERIFY2(offered.startsWith("minimizeToTray=off,disabled minimizeOnClose=off,disabled note: This desktop has no "
+                                    "system tray"),
+                 qPrintable(offered));
+        // OK left the stored choice, which a desktop with a tray honours again.
+        QVERIFY(QSettings().value("fMinimizeToTray").toBool());
+        QVERIFY(QSettings().value("fMinimizeOnClose").toBool());
+    }
+
+    void withoutATrayAMinimiseIsAPlainOne()
+    {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) QSKIP("this desktop has a tray");
+        storeHideOptions(true);
+        auto window = openWindow();
+        QVERIFY(window);
+        window->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(window->isMinimized(), WAIT_MS);
+        // The window's answer to the change is posted: it has run once the queue is empty.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY2(window->isVisible(), "the minimised window was hidden");
+    }
+
+    // Last: a close quits, and after that the toolkit runs no dialog in this process.
+    void withoutATrayACloseQuits()
+    {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) QSKIP("this desktop has a tray");
+        storeHideOptions(true);
+        auto window = openWindow();
+        QVERIFY(window);
+        const struct {
+            const char* how;
+            std::function<void(PelorinGUI&)> close;
+        } closes[] = {
+            {"the close button", [](PelorinGUI& w) { w.findChild<QPushButton*>("CloseButton")->click(); }},
+            {"a close from the desktop", [](PelorinGUI& w) { w.close(); }},
+        };
+        for (const auto& c : closes) {
+            QSignalSpy quit(window.get(), &PelorinGUI::quitRequested);
+            c.close(*window);
+            QVERIFY2(quit.count() == 1, c.how);
+            window->show();
+        }
+    }
+};
+
+VESK_QT_TEST(TrayWindowNodeTests)
+
+#include "traywindow_node_tests.moc"
