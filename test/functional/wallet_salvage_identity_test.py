@@ -8,13 +8,17 @@ wallet damaged the same ways starts from its plain backup. A newer backup of ano
 imported one or two of the wallet's keys is never taken for the wallet's own: plain and encrypted,
 the HD chain lost, the master key lost or the file cut, the start takes what it lost from the
 wallet's own backup, its HD keys sign and send, and ten starts after keep it. A wallet that lost
-its master key with only a backup from before its encryption is told that backup is its own."""
+its master key with only a backup from before its encryption is told that backup is its own. One
+upgraded first and killed between its encryption's commit and the rebuild, which would have given
+its file an id of its own, is refused when the pages of its master key and chain are lost."""
 
 import os
 import re
 import shutil
+import signal
 import struct
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -233,6 +237,70 @@ def test_lost_master_key_names_the_backup_from_before_the_encryption_as_the_wall
           "encrypt the wallet again" in why,
           "the refusal says what the backup is: %r" % why)
     check_refusal(why, state, body, node, "the master key lost")
+
+
+def killed_in_the_encryptions_rebuild(ctx, prepared, state):
+    """A copy of the stopped plain wallet, encrypted and killed (-9) in the rebuild after the
+    encryption's commit: once the file is complete without the log (the rebuild's folder is made
+    after that), before the rebuilt one is renamed over it. The file holds the encryption's records
+    and its mark, under the id of its plain backup."""
+    backup_id = read_file(state["backup"])[52:72]
+    seen = []
+    for attempt in range(10):
+        node = copy_of(ctx, prepared, "killed in the rebuild %d" % attempt)
+        node.start(POOLED, wait=False)
+
+        def encrypt():
+            node.wait_ready()
+            try:
+                node.rpc_call("encryptwallet", [PASSPHRASE], timeout=300)
+            except Exception:
+                pass
+        thread = threading.Thread(target=encrypt, daemon=True)
+        thread.start()
+        folder = os.path.join(node.chain_dir(), "wallet.dat.rebuild")
+        while node.process.poll() is None and not os.path.isdir(folder):
+            time.sleep(0)
+        if node.process.poll() is None:
+            # Held still while the file is looked at: a rename after the look would go unseen.
+            node.process.send_signal(signal.SIGSTOP)
+        same_id = read_file(wallet_path(node))[52:72] == backup_id
+        node.kill()
+        thread.join()
+        if same_id and os.path.isdir(folder):
+            types = {record_type(k) for k in records_of(wallet_path(node))}
+            check({"rebuilddue", "mkey", "chdchain"} <= types, "the killed file holds the encryption and its mark: %r" % sorted(types))
+            return node
+        seen.append("the rebuilt file in place" if not same_id else "the run ended")
+        shutil.rmtree(node.datadir)
+    check(False, "no kill fell between the encryption's commit and its rebuild's rename: %r" % seen)
+
+
+def test_encryption_killed_before_its_rebuild_never_comes_back_plain(ctx):
+    """A wallet upgraded before its encryption keeps a minimum version that does not show it, and
+    its file keeps its plain backup's id until the rebuild that follows the encryption. Killed
+    there, with the pages of its master key, encrypted chain and any encrypted key zeroed, only the
+    mark of the rebuild due shows the encryption: the start is refused, the file left as it was.
+    (The mark shares its page with the minimum version, which sorts next to it.)"""
+    require_db_tools()
+    prepared, state = hd_wallet(ctx, False, upgraded=True)
+    node = killed_in_the_encryptions_rebuild(ctx, prepared, state)
+    minversion = struct.unpack("<i", records_of(wallet_path(node))[text(b"minversion")][:4])[0]
+    check(minversion != 40000, "the minimum version of the wallet upgraded first does not show the encryption: %d" % minversion)
+    body = records_zeroed(b"mkey", b"chdchain", b"ckey")(read_file(wallet_path(node)), state)
+    check(text(b"rebuilddue") in body, "the mark is left")
+    write_file(wallet_path(node), body)
+    kind = "upgraded, encrypted, killed before the rebuild, the master key's and chain's pages zeroed"
+    why = started(node, POOLED)
+    if why is None:
+        info = node.rpc("getwalletinfo")
+        _, refused = node.rpc_call("dumpprivkey", [state["address"]])
+        check("unlocked_until" in info and refused is not None,
+              "%s: started as a plain wallet: %r, the HD key's secret answered: %s" % (kind, info, refused is None))
+        check(False, "%s: started without its master key" % kind)
+    check("lost its master key" in why, "%s: the refusal's reason: %r" % (kind, why))
+    check_refusal(why, state, body, node, kind)
+    print("%s: refused (lost its master key)" % kind)
 
 
 def own_hd_secret(node, encrypted):
