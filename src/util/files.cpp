@@ -199,7 +199,6 @@ bool ReplacementFile::Commit(std::string& strError)
     if (fOk && !m_named) {
         if (m_mode == Mode::CREATE) {
             if (!LinkUnnamed(m_fd, m_dest)) {
-                m_exists = errno == EEXIST;
                 strError = ErrnoText("create", m_dest);
                 fOk = false;
             } else {
@@ -217,11 +216,11 @@ bool ReplacementFile::Commit(std::string& strError)
         fOk = false;
     }
     m_fd = -1;
-    if (fOk && m_named && !NameInPlace(temp, m_dest, m_mode, strError)) {
-        m_exists = m_mode == Mode::CREATE && errno == EEXIST;
-        fOk = false;
-    }
+    if (fOk && m_named && !NameInPlace(temp, m_dest, m_mode, strError)) fOk = false;
     if (!fOk && m_named) (void)::unlink(temp.string().c_str());
+    boost::system::error_code ec;
+    // A create that failed because the name was taken meanwhile says so, as its Open would have.
+    if (!fOk && m_mode == Mode::CREATE) m_exists = boost::filesystem::exists(boost::filesystem::symlink_status(m_dest, ec));
     m_named = false;
     return fOk;
 }
