@@ -406,7 +406,8 @@ std::string SetBackupAside(const std::string& strBackup)
     boost::system::error_code ec;
     for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n) aside = fs::path(FormatToString("%s.kept.%d", strBackup, n));
     std::string why;
-    if (!ReplacementFile::PutInPlace(fs::path(strBackup), aside, ReplacementFile::Mode::CREATE, why)) {
+    // A rename, not a link: a crash leaves the backup under one name or the other, never both.
+    if (!ReplacementFile::PutInPlace(fs::path(strBackup), aside, ReplacementFile::Mode::REPLACE, why)) {
         LogPrintCategory(nullptr, "Backup %s could not be set aside: %s\n", QuotedPath(fs::path(strBackup)), why);
         return std::string();
     }
