@@ -22,7 +22,7 @@ STEP = 0.005
 LIMIT = 24
 # Kills this far before the command was sent, and after it answered, in the measured run: the
 # starts of the swept runs take a little more or less time than that one.
-MARGIN = 0.1
+MARGIN = 0.05
 END_LINE = b"# End of dump\n"
 WIF = re.compile(rb"(?<![1-9A-HJ-NP-Za-km-z])[1-9A-HJ-NP-Za-km-z]{51,52}(?![1-9A-HJ-NP-Za-km-z])")
 CHUNK = 8
@@ -144,8 +144,11 @@ def sweep(ctx, node, keys, command, name, whole, earlier=None):
         dest = destination(n)
         check_equal(files_holding_keys(n, keys, dest), [], "%s: files holding keys beside the destination" % what)
         if os.path.exists(dest):
-            old = earlier is not None and open(dest, "rb").read() == earlier
-            check(old or whole(dest, keys), "%s: the destination is neither the old file nor a whole new one" % what)
+            with open(dest, "rb") as f:
+                data = f.read()
+            check((earlier is not None and data == earlier) or whole(dest, keys),
+                  "%s: the destination is neither the old file nor a whole new one (%d bytes, %d key texts, %s)"
+                  % (what, len(data), keys.count_in(data)[0], "its end line" if data.endswith(END_LINE) else "no end line"))
         n.start(QUIET)
         if command == "dumpwallet" and os.path.exists(dest):
             check_equal(rpc_error(n, command, [dest]), (-8, "Cannot open wallet dump file: a file of that name exists "
