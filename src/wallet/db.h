@@ -125,7 +125,7 @@ public:
     int RenameFile(const std::string& strFrom, const std::string& strTo);
     /**
      * Makes a new file holding the records, put in their order. On a disk it is written outside the
-     * environment and its log and synced with its folder: whole on its own once this returns true.
+     * environment and its log and synced: whole on its own once this returns true.
      * A second record with a key already put is left out. False, logged, when the file cannot be
      * made or a put, the commit or the sync fails; the caller removes what is left.
      */
