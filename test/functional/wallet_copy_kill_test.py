@@ -92,7 +92,7 @@ def prepared(ctx):
     node.stop()
     os.remove(os.path.join(node.chain_dir(), "source.dat"))
     with open(source_dump) as f:
-        wifs = [line.split()[0] for line in f if line.strip() and not line.startswith("#") and "hdseed=1" not in line]
+        wifs = [line.split()[0] for line in f if line.strip() and not line.startswith("#")]
     wifs = wifs[:IMPORTED]
     check_equal(len(wifs), IMPORTED, "keys in the source wallet's dump")
     node.start(QUIET)
