@@ -44,15 +44,6 @@ enum class FlatFileReadResult {
     IncorrectFormat = 6,
 };
 
-/** Writes all bytes to an open descriptor, retrying short writes; false with errno set. */
-bool WriteAllToDescriptor(int fd, const char* data, size_t size);
-/**
- * Puts bytes at path so that a crash leaves either the old file or the new one: a temporary
- * beside it (created exclusively, owner-only), written, synced, then renamed over the path and
- * the folder synced. False, with the reason, when any step fails; the old file then stays.
- */
-bool ReplaceFileDurably(const boost::filesystem::path& path, const std::vector<char>& bytes, std::string& strError);
-
 /**
  * T serializes in both directions over a data stream and offers ToString() (its summary) and
  * Clear() (emptied when a well-framed file does not parse). The clean-up runs after a real load.

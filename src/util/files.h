@@ -1,7 +1,10 @@
 #ifndef VESK_UTIL_FILES_H
 #define VESK_UTIL_FILES_H
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 
@@ -20,6 +23,61 @@ bool ReserveFileSpace(FILE* file, unsigned int offset, unsigned int length);
 bool SyncDescriptorToDisk(int fd);
 /** Makes the names in the folder durable (a file created, renamed or linked there); false when it cannot. */
 bool SyncDirectoryToDisk(const boost::filesystem::path& dir);
+/** Makes the contents of the file at the path durable; false when it cannot be opened or synced. */
+bool SyncFileToDisk(const boost::filesystem::path& file);
+/** Writes all bytes to an open descriptor, retrying short writes; false with errno set. */
+bool WriteAllToDescriptor(int fd, const char* data, size_t size);
+
+/**
+ * A file that takes its destination's name only whole: a crash at any moment leaves the
+ * destination as it was or the new file entire. The content goes into an unnamed file in the
+ * destination's folder (a file system without them gets TempName instead), which Commit syncs,
+ * links in (CREATE: never over an existing file) or links as TempName and renames over the
+ * destination (REPLACE), then syncs the folder. Only a crash between that link and rename leaves
+ * a whole copy under TempName, which the next write to the destination removes. Abandoned (and
+ * its named temporary removed) unless committed.
+ */
+class ReplacementFile
+{
+public:
+    enum class Mode { CREATE, REPLACE };
+
+    ReplacementFile() = default;
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    /** The one other name the new file may have beside the destination: ours to remove when found. */
+    static boost::filesystem::path TempName(const boost::filesystem::path& dest);
+    /**
+     * The commit for a file written under temp by something that writes by name (the database
+     * library): temp synced, then put at dest as above, and dest's folder synced.
+     */
+    static bool PutInPlace(const boost::filesystem::path& temp, const boost::filesystem::path& dest, Mode mode,
+                           std::string& strError);
+
+    /** False, with the reason, when the file cannot be made; with CREATE also when dest exists (Exists() then). */
+    bool Open(const boost::filesystem::path& dest, Mode mode, std::string& strError);
+    int Descriptor() const { return m_fd; }
+    bool Exists() const { return m_exists; }
+    /** False once a write failed; later writes do nothing and Commit fails. */
+    bool Write(const char* data, size_t size);
+    /** Synced and put in place; false, with the reason, and the destination as it was otherwise. */
+    bool Commit(std::string& strError);
+    void Abandon();
+
+private:
+    int m_fd = -1;
+    bool m_named = false;
+    bool m_failed = false;
+    bool m_exists = false;
+    int m_writeErrno = 0;
+    Mode m_mode = Mode::CREATE;
+    boost::filesystem::path m_dest;
+};
+
+/** The bytes at path, replacing what is there, through a ReplacementFile; false with the reason. */
+bool ReplaceFileDurably(const boost::filesystem::path& path, const std::vector<char>& bytes, std::string& strError);
 bool SetDescriptorFileSize(int fd, unsigned int length);
 bool ReserveDescriptorSpace(int fd, unsigned int offset, unsigned int length);
 boost::filesystem::path GetTempDirectory();

@@ -2,6 +2,7 @@
 
 #include <support/allocators/secure.h>
 #include <util/datadir.h>
+#include <util/files.h>
 #include <util/logging.h>
 #include <util/shutdown.h>
 #include <util/strencodings.h>
@@ -60,20 +61,6 @@ void SetErrorOutput(Db& db, FILE* errorFile)
     } else {
         db.set_errcall(LogLibraryMessage);
     }
-}
-
-/** Makes the file's contents, and its name in its folder, durable. */
-bool SyncFileAndFolder(const fs::path& file)
-{
-    const int fd = ::open(file.string().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool fFile = ::fsync(fd) == 0;
-    ::close(fd);
-    const int dirFd = ::open(file.parent_path().string().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return false;
-    const bool fDir = ::fsync(dirFd) == 0;
-    ::close(dirFd);
-    return fFile && fDir;
 }
 
 /** The wallet's data go in a file of their own in the environment, or a named memory database in a mock. */
@@ -830,7 +817,7 @@ bool CDBEnv::CreateFileWithRecords(const std::string& strFile, const std::vector
         LogPrintCategory(nullptr, "Cannot close %s: %s\n", strFile, DbEnv::strerror(ret));
         fSuccess = false;
     }
-    if (fSuccess && !fMock && !SyncFileAndFolder(CheckPath(strFile))) {
+    if (fSuccess && !fMock && !SyncFileToDisk(CheckPath(strFile))) {
         LogPrintCategory(nullptr, "Cannot sync %s to the disk: %s\n", strFile, std::strerror(errno));
         fSuccess = false;
     }
@@ -1134,6 +1121,70 @@ bool CDB::Rewrite(CDBEnv& env, const std::string& strFile, const char* pszSkip, 
     }
 }
 
+int CDBEnv::RenameOverInTxn(const std::string& strFrom, const std::string& strTo)
+{
+    DbTxn* ptxn = BeginTxn();
+    if (ptxn == nullptr) return -1;
+    int ret = fInMemory ? pDbEnv->dbremove(ptxn, nullptr, strTo.c_str(), 0) : pDbEnv->dbremove(ptxn, strTo.c_str(), nullptr, 0);
+    if (ret == 0) {
+        ret = fInMemory ? pDbEnv->dbrename(ptxn, nullptr, strFrom.c_str(), strTo.c_str(), 0)
+                        : pDbEnv->dbrename(ptxn, strFrom.c_str(), nullptr, strTo.c_str(), 0);
+    }
+    if (ret == 0) return ptxn->commit(0);
+    (void)ptxn->abort();
+    return ret;
+}
+
+bool CDBEnv::KeepFileAs(const std::string& strFile, const std::string& strKept)
+{
+    LockGuard<RecursiveMutex> lock(csEnv);
+    if (!fEnvOpen) return false;
+    if (!fInMemory) {
+        const fs::path dir(strEnvDir), file = dir / strFile, kept = dir / strKept;
+        if (::link(file.string().c_str(), kept.string().c_str()) != 0) {
+            LogPrintCategory(nullptr, "Cannot keep %s as %s: %s\n", strFile, strKept, std::strerror(errno));
+            return false;
+        }
+        // The copy kept holds every key of the wallet, whatever mode the file had.
+        (void)::chmod(kept.string().c_str(), S_IRUSR | S_IWUSR);
+        return true;
+    }
+    // A memory file has no second name: a copy of its records stands for one.
+    std::vector<SalvagedRecord> records;
+    bool fRead = false;
+    try {
+        CDB source(*this, strFile, "r");
+        fRead = CopyRecords(source, nullptr, [&](CDataStream& ssKey, CDataStream& ssValue) {
+            const auto* k = reinterpret_cast<const unsigned char*>(ssKey.data());
+            const auto* v = reinterpret_cast<const unsigned char*>(ssValue.data());
+            records.emplace_back(std::vector<unsigned char>(k, k + ssKey.size()), std::vector<unsigned char>(v, v + ssValue.size()));
+            return true;
+        });
+        source.CloseDatabase();
+    } catch (const std::exception& e) {
+        LogPrintCategory(nullptr, "Cannot keep %s as %s: %s\n", strFile, strKept, e.what());
+        return false;
+    }
+    CloseFileHandle(strFile);
+    const auto it = mapFileUseCount.find(strFile);
+    if (it != mapFileUseCount.end() && it->second == 0) mapFileUseCount.erase(it);
+    return fRead && CreateFileWithRecords(strKept, records);
+}
+
+bool CDBEnv::ReplaceFileWith(const std::string& strNew, const std::string& strFile)
+{
+    LockGuard<RecursiveMutex> lock(csEnv);
+    if (!fEnvOpen) return false;
+    if (fInMemory) return RenameOverInTxn(strNew, strFile) == 0;
+    std::string strError;
+    if (ReplacementFile::PutInPlace(fs::path(strEnvDir) / strNew, fs::path(strEnvDir) / strFile, ReplacementFile::Mode::REPLACE,
+                                    strError)) {
+        return true;
+    }
+    LogPrintCategory(nullptr, "Cannot put %s in place of %s: %s\n", strNew, strFile, strError);
+    return false;
+}
+
 bool CDB::RemoveCopy(CDBEnv& env, const std::string& strFileRes)
 {
     // Through the library first, so that its log knows the file is gone; what it cannot remove
@@ -1227,21 +1278,7 @@ bool CDB::RewriteUnused(CDBEnv& env, const std::string& strFile, const char* psz
     if (fSuccess) {
         // One transaction: a kill between the removal and the rename must not leave no file of the
         // wallet's name (the next start would make a new wallet beside the copy holding the keys).
-        DbTxn* ptxn = env.BeginTxn();
-        int ret = ptxn == nullptr ? -1
-                  : fMock         ? env.pDbEnv->dbremove(ptxn, nullptr, strFile.c_str(), 0)
-                                  : env.pDbEnv->dbremove(ptxn, strFile.c_str(), nullptr, 0);
-        if (ret == 0) {
-            ret = fMock ? env.pDbEnv->dbrename(ptxn, nullptr, strFileRes.c_str(), strFile.c_str(), 0)
-                        : env.pDbEnv->dbrename(ptxn, strFileRes.c_str(), nullptr, strFile.c_str(), 0);
-        }
-        if (ptxn != nullptr) {
-            if (ret == 0) {
-                ret = ptxn->commit(0);
-            } else {
-                (void)ptxn->abort();
-            }
-        }
+        const int ret = env.RenameOverInTxn(strFileRes, strFile);
         if (ret != 0) {
             LogPrintCategory(nullptr, "CDB::Rewrite: %s could not take the place of %s, which stays as it was\n", strFileRes,
                              strFile);
@@ -1250,6 +1287,11 @@ bool CDB::RewriteUnused(CDBEnv& env, const std::string& strFile, const char* psz
             // The copy's pages name places in this environment's log, and no handle is left for a
             // flush to detach it: the log removed at exit would leave a file no later start opens.
             env.CheckpointAndDetach(strFile);
+            // The log holds the rename; the file's pages and its name are made durable apart from it.
+            const fs::path path = fs::path(env.strEnvDir) / strFile;
+            if (!fMock && !(SyncFileToDisk(path) && SyncDirectoryToDisk(path.parent_path()))) {
+                LogPrintCategory(nullptr, "CDB::Rewrite: cannot sync %s to the disk: %s\n", strFile, std::strerror(errno));
+            }
         }
     }
 
@@ -1313,7 +1355,7 @@ bool WriteIntoFreshEnvironment(const fs::path& folder, const std::string& strFil
     }
     if (!fSuccess) LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: cannot write %s: %s\n", strFile, DbEnv::strerror(ret));
     env.close(0);
-    return fSuccess && SyncFileAndFolder(folder / strFile);
+    return fSuccess;
 }
 
 } // namespace
@@ -1387,13 +1429,12 @@ bool CDBEnv::RebuildUnused(const std::string& strFile)
     }
     fSuccess = WriteIntoFreshEnvironment(folder, strFile, nPageSize, records, m_errorFile);
     records.clear();
-    // The commit: a kill before it leaves the old file, after it the new one.
-    if (fSuccess && ::rename((folder / strFile).string().c_str(), (dir / strFile).string().c_str()) != 0) {
-        LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: cannot rename the new %s into place: %s\n", strFile,
-                         std::strerror(errno));
+    // The commit: a kill before the rename leaves the old file, after it the new one.
+    std::string strError;
+    if (fSuccess && !ReplacementFile::PutInPlace(folder / strFile, dir / strFile, ReplacementFile::Mode::REPLACE, strError)) {
+        LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: the new %s is not in place: %s\n", strFile, strError);
         fSuccess = false;
     }
-    if (fSuccess) fSuccess = SyncFileAndFolder(dir / strFile);
     fs::remove_all(folder, ec);
     if (!fSuccess) {
         LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: %s stays as it was\n", strFile);

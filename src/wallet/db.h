@@ -126,11 +126,18 @@ public:
     int RenameFile(const std::string& strFrom, const std::string& strTo);
     /**
      * Makes a new file holding the records, put in their order. On a disk it is written outside the
-     * environment and its log and synced with its folder: whole on its own once this returns true.
+     * environment and its log and synced: whole on its own once this returns true.
      * A second record with a key already put is left out. False, logged, when the file cannot be
      * made or a put, the commit or the sync fails; the caller removes what is left.
      */
     bool CreateFileWithRecords(const std::string& strFile, const std::vector<SalvagedRecord>& records);
+    /** The closed file under a second name, owner-only (a copy of its records in a mock); false, logged, when not. */
+    bool KeepFileAs(const std::string& strFile, const std::string& strKept);
+    /**
+     * A whole file made by CreateFileWithRecords takes the closed file's name: synced, renamed over
+     * it and the folder synced (in a mock, one transaction). False, logged, with the file as it was.
+     */
+    bool ReplaceFileWith(const std::string& strNew, const std::string& strFile);
 
     /**
      * Rebuilds the file from its live records alone, so that no byte of an erased record or of a
@@ -170,6 +177,11 @@ private:
     std::unique_ptr<Db> NewCheckDb() REQUIRES(csEnv);
     std::string CheckPath(const std::string& strFile) const REQUIRES(csEnv);
     bool RebuildUnused(const std::string& strFile) REQUIRES(csEnv);
+    /**
+     * Removes strTo and renames strFrom to it in one transaction of the log, so that a crash
+     * between the two leaves the old file; the library's result.
+     */
+    int RenameOverInTxn(const std::string& strFrom, const std::string& strTo) REQUIRES(csEnv);
     /** Closes the environment, removes its log files and opens it again; no file may be in use. */
     bool ReopenWithoutLogs() REQUIRES(csEnv);
     /**

@@ -95,8 +95,8 @@ bool IsDatabaseFile(const fs::path& path)
     return le == 0x053162 || be == 0x053162;
 }
 
-/** Writes the whole source into the open descriptor; false with the reason. */
-bool CopyInto(const fs::path& source, int fdOut, std::string& why)
+/** Writes the whole source into the new file; false with the reason. */
+bool CopyInto(const fs::path& source, ReplacementFile& out, std::string& why)
 {
     const int fdIn = ::open(source.string().c_str(), O_RDONLY | O_CLOEXEC);
     if (fdIn < 0) {
@@ -115,31 +115,19 @@ bool CopyInto(const fs::path& source, int fdOut, std::string& why)
             fOk = false;
             break;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(fdOut, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                why = std::strerror(errno);
-                fOk = false;
-                break;
-            }
-            done += w;
-        }
+        // A failed write is named by the commit, which then fails.
+        if (!out.Write(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n))) break;
     }
     WipeMemory(buffer, sizeof(buffer));
     ::close(fdIn);
-    if (fOk && ::fsync(fdOut) != 0) {
-        why = std::strerror(errno);
-        fOk = false;
-    }
     return fOk;
 }
 
 /**
- * Copies the source to the destination, created owner-only, through a fresh file of its own name
- * beside it, synced, that takes the destination's name only when whole: a copy cut by a kill is
- * never taken for a backup. With fReplace an existing wallet database there is replaced, anything
- * else there is refused; without it the destination must not exist.
+ * Copies the source to the destination, created owner-only, through a new file that takes the
+ * destination's name only whole: a copy cut by a kill is never taken for a backup, and leaves no
+ * copy of the keys under another name. With fReplace an existing wallet database there is
+ * replaced, anything else there is refused; without it the destination must not exist.
  */
 bool CopyPrivateFile(const fs::path& source, const fs::path& dest, bool fReplace, std::string& why)
 {
@@ -160,27 +148,10 @@ bool CopyPrivateFile(const fs::path& source, const fs::path& dest, bool fReplace
             return false;
         }
     }
-    const fs::path target = dest.parent_path() / (dest.filename().string() + fs::unique_path(".%%%%%%%%.tmp").string());
-    const int fd = ::open(target.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, PRIVATE_FILE_MODE);
-    if (fd < 0) {
-        why = FormatToString("%s: %s", target.string(), std::strerror(errno));
-        return false;
-    }
-    bool fOk = CopyInto(source, fd, why);
-    if (::close(fd) != 0 && fOk) {
-        why = std::strerror(errno);
-        fOk = false;
-    }
-    // Without fReplace the link fails rather than take the place of a file made meanwhile.
-    if (fOk && (fReplace ? ::rename(target.string().c_str(), dest.string().c_str())
-                         : ::link(target.string().c_str(), dest.string().c_str())) != 0) {
-        why = FormatToString("%s: %s", dest.string(), std::strerror(errno));
-        fOk = false;
-    }
-    // A partial copy is no backup, and one made under our own name is ours to remove.
-    if (!fOk || !fReplace) ::unlink(target.string().c_str());
-    if (fOk) (void)SyncDirectoryToDisk(dest.parent_path());
-    return fOk;
+    // Without fReplace the new file never takes the place of one made meanwhile.
+    ReplacementFile out;
+    if (!out.Open(dest, fReplace ? ReplacementFile::Mode::REPLACE : ReplacementFile::Mode::CREATE, why)) return false;
+    return CopyInto(source, out, why) && out.Commit(why);
 }
 
 std::string QuotedPath(const fs::path& path)
@@ -434,9 +405,10 @@ std::string SetBackupAside(const std::string& strBackup)
     fs::path aside(strBackup + ".kept");
     boost::system::error_code ec;
     for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n) aside = fs::path(FormatToString("%s.kept.%d", strBackup, n));
-    fs::rename(fs::path(strBackup), aside, ec);
-    if (ec) {
-        LogPrintCategory(nullptr, "Backup %s could not be set aside: %s\n", QuotedPath(fs::path(strBackup)), ec.message());
+    std::string why;
+    // A rename, not a link: a crash leaves the backup under one name or the other, never both.
+    if (!ReplacementFile::PutInPlace(fs::path(strBackup), aside, ReplacementFile::Mode::REPLACE, why)) {
+        LogPrintCategory(nullptr, "Backup %s could not be set aside: %s\n", QuotedPath(fs::path(strBackup)), why);
         return std::string();
     }
     LogPrintCategory(nullptr, "Backup %s set aside as %s, out of the rotation\n", QuotedPath(fs::path(strBackup)),

@@ -1,14 +1,10 @@
 #include <wallet/walletdump.h>
 
+#include <util/files.h>
 #include <util/time.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -158,59 +154,15 @@ bool ParseExportCsvLine(const SecureString& line, SecureString& secretOut)
     return true;
 }
 
-CDumpFileWriter::~CDumpFileWriter()
-{
-    Abandon();
-}
-
 CDumpFileWriter::OpenResult CDumpFileWriter::Open(const std::string& path)
 {
-    Abandon();
-    // O_EXCL also refuses a symbolic link at the name, wherever it points.
-    const int newFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (newFd < 0) return errno == EEXIST ? OpenResult::EXISTS : OpenResult::FAILED;
-    fd = newFd;
-    fFailed = false;
-    strPath = path;
-    return OpenResult::OK;
-}
-
-bool CDumpFileWriter::Write(const char* data, size_t size)
-{
-    if (fd < 0 || fFailed) return false;
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            fFailed = true;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    std::string strError;
+    if (file.Open(path, ReplacementFile::Mode::CREATE, strError)) return OpenResult::OK;
+    return file.Exists() ? OpenResult::EXISTS : OpenResult::FAILED;
 }
 
 bool CDumpFileWriter::Commit()
 {
-    if (fd < 0) return false;
-    const bool fOk = !fFailed && ::fsync(fd) == 0;
-    const bool fClosed = ::close(fd) == 0;
-    fd = -1;
-    if (fOk && fClosed) {
-        strPath.clear();
-        return true;
-    }
-    (void)::unlink(strPath.c_str());
-    strPath.clear();
-    return false;
-}
-
-void CDumpFileWriter::Abandon()
-{
-    if (fd < 0) return;
-    (void)::close(fd);
-    fd = -1;
-    (void)::unlink(strPath.c_str());
-    strPath.clear();
+    std::string strError;
+    return file.Commit(strError);
 }

@@ -2,6 +2,7 @@
 #define VESK_WALLET_WALLETDUMP_H
 
 #include <support/allocators/secure.h>
+#include <util/files.h>
 
 #include <cstdint>
 #include <string>
@@ -45,32 +46,26 @@ bool ParseDumpKeyLine(const SecureString& line, CDumpKeyLine& out);
 bool ParseExportCsvLine(const SecureString& line, SecureString& secretOut);
 
 /**
- * A dump file being written: created 0600 and only when no file has the name, so that neither
- * an existing file nor another user's link is overwritten. Removed again unless Commit succeeds.
+ * A dump file being written: it takes the name only once whole and synced, and only when no file
+ * has it, so that neither an existing file nor another user's link is overwritten and a cut dump
+ * is never under the name. Created 0600; nothing is left of it unless Commit succeeds.
  */
 class CDumpFileWriter
 {
 public:
-    CDumpFileWriter() = default;
-    ~CDumpFileWriter();
-    CDumpFileWriter(const CDumpFileWriter&) = delete;
-    CDumpFileWriter& operator=(const CDumpFileWriter&) = delete;
-
     enum class OpenResult { OK, EXISTS, FAILED };
     OpenResult Open(const std::string& path);
     /** False once any write failed; later writes do nothing. */
-    bool Write(const char* data, size_t size);
+    bool Write(const char* data, size_t size) { return file.Write(data, size); }
     bool Write(const std::string& text) { return Write(text.data(), text.size()); }
     bool Write(const SecureString& text) { return Write(text.data(), text.size()); }
-    /** Flushes to disk and closes; false (and the file removed) when anything failed. */
+    /** Synced and given the name; false (and nothing left) when anything failed or the name was taken meanwhile. */
     bool Commit();
-    /** Closes and removes the partial file. */
-    void Abandon();
+    /** Drops what was written. */
+    void Abandon() { file.Abandon(); }
 
 private:
-    int fd = -1;
-    bool fFailed = false;
-    std::string strPath;
+    ReplacementFile file;
 };
 
 #endif // VESK_WALLET_WALLETDUMP_H

@@ -1,6 +1,5 @@
 #include <wallet/walletdb.h>
 
-#include <storage/flatfilecache.h>
 #include <util/cleanse.h>
 #include <util/files.h>
 #include <util/logging.h>
@@ -39,56 +38,44 @@ bool NameIsFree(CDBEnv& env, const std::string& strName)
     return !fs::exists(fs::symlink_status(fs::path(env.Directory()) / strName, ec));
 }
 
-/** Removes what a rebuild that did not finish left under the rebuilt file's name. */
-void DropRebuilt(CDBEnv& env, const std::string& strRebuilt)
+/** Removes what a salvage that did not finish left under a name of its own. */
+void DropRebuilt(CDBEnv& env, const std::string& strName)
 {
     if (env.IsMock()) {
-        (void)env.RemoveFile(strRebuilt);
+        (void)env.RemoveFile(strName);
         return;
     }
     boost::system::error_code ec;
-    fs::remove(fs::path(env.Directory()) / strRebuilt, ec);
+    fs::remove(fs::path(env.Directory()) / strName, ec);
 }
 
 /**
- * The commit of a salvage: the damaged file is named strMoved too, the note saying what was done
- * is written beside it, then the rebuilt file is renamed over the file's own name. A kill before
- * the rename leaves the damaged file under its name, after it the whole rebuilt one: never none.
+ * The commit of a salvage, the same steps in a memory environment: the damaged file is named
+ * strMoved too, the note saying what was done is written beside it, then the rebuilt file, whole
+ * and synced, is renamed over the file's own name. A kill before the rename leaves the damaged
+ * file under its name, after it the whole rebuilt one: never none.
  */
 bool CommitRebuilt(CDBEnv& env, const std::string& strFile, const std::string& strRebuilt, const std::string& strMoved,
                    const std::string& strNote)
 {
-    if (env.IsMock()) {
-        if (env.RenameFile(strFile, strMoved) != 0) return false;
-        if (env.RenameFile(strRebuilt, strFile) == 0) return true;
-        (void)env.RenameFile(strMoved, strFile);
-        return false;
-    }
-    const fs::path dir(env.Directory());
-    const fs::path file = dir / strFile, moved = dir / strMoved;
     // A second name for the damaged file: it stays whole, and no library handle ever touches it.
-    if (::link(file.string().c_str(), moved.string().c_str()) != 0) {
-        LogPrintCategory(nullptr, "Salvage: cannot keep %s as %s: %s\n", strFile, strMoved, std::strerror(errno));
-        return false;
-    }
-    // The copy set aside holds every key of the wallet, whatever mode the file had.
-    (void)::chmod(moved.string().c_str(), S_IRUSR | S_IWUSR);
+    if (!env.KeepFileAs(strFile, strMoved)) return false;
+    // A memory environment has no folder for a note.
+    const fs::path note = fs::path(env.Directory()) / SalvageNoteName(strMoved);
+    const bool fNote = !strNote.empty() && !env.IsMock();
     std::string strError;
-    if (!strNote.empty() && !ReplaceFileDurably(dir / SalvageNoteName(strMoved),
-                                                std::vector<char>(strNote.begin(), strNote.end()), strError)) {
+    if (fNote && !ReplaceFileDurably(note, std::vector<char>(strNote.begin(), strNote.end()), strError)) {
         // The next start would say nothing of what was lost: better salvaged again then.
         LogPrintCategory(nullptr, "Salvage: %s\n", strError);
-        ::unlink(moved.string().c_str());
+        DropRebuilt(env, strMoved);
         return false;
     }
-    if (!RenameReplacing(dir / strRebuilt, file)) {
-        LogPrintCategory(nullptr, "Salvage: cannot rename %s to %s: %s\n", strRebuilt, strFile, std::strerror(errno));
-        ::unlink(moved.string().c_str());
+    if (!env.ReplaceFileWith(strRebuilt, strFile)) {
+        DropRebuilt(env, strMoved);
         boost::system::error_code ec;
-        fs::remove(dir / SalvageNoteName(strMoved), ec);
+        if (fNote) fs::remove(note, ec);
         return false;
     }
-    (void)SyncDirectoryToDisk(dir);
     LogPrintCategory(nullptr, "The damaged %s is kept as %s; the rebuilt file took its name\n", strFile, strMoved);
     return true;
 }

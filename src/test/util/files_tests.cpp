@@ -2,11 +2,18 @@
 
 #include <test/fixtures/environment.h>
 
+#include <csignal>
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <boost/filesystem/operations.hpp>
 
 namespace {
 
@@ -127,6 +134,148 @@ TEST_F(FileOpsTest, ReserveAndResizeReportFailure)
     EXPECT_FALSE(SetFileSize(f, 1));
     std::fclose(f);
     EXPECT_EQ(ReadWholeFile(p), "abc");
+}
+
+// ---- Replacing a file ---------------------------------------------------------------------------
+
+class ReplacementFileTest : public FileOpsTest
+{
+protected:
+    boost::filesystem::path Dest() const { return m_dir.Path() / "dest"; }
+    std::set<std::string> Names() const
+    {
+        std::set<std::string> names;
+        for (const auto& e : boost::filesystem::directory_iterator(m_dir.Path())) names.insert(e.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(ReplacementFileTest, NewFileTakesTheNameOnlyWhole)
+{
+    using Mode = ReplacementFile::Mode;
+    struct Case {
+        const char* what;
+        Mode mode;
+        const char* before; // nullptr: no file at the name
+        bool fOpens;
+        const char* after; // what the name holds once committed (or refused)
+    };
+    const Case cases[] = {
+        {"create", Mode::CREATE, nullptr, true, "new"},
+        {"create over a file", Mode::CREATE, "old", false, "old"},
+        {"replace", Mode::REPLACE, "old", true, "new"},
+        {"replace nothing", Mode::REPLACE, nullptr, true, "new"},
+    };
+    for (const Case& c : cases) {
+        boost::filesystem::remove(Dest());
+        if (c.before != nullptr) WriteWholeFile(Dest(), c.before);
+        const std::set<std::string> namesBefore = Names();
+        ReplacementFile file;
+        std::string why;
+        ASSERT_EQ(file.Open(Dest(), c.mode, why), c.fOpens) << c.what << ": " << why;
+        if (c.fOpens) {
+            ASSERT_TRUE(file.Write("ne", 2)) << c.what;
+            ASSERT_TRUE(file.Write("w", 1)) << c.what;
+            // Until the commit, no name in the folder shows any of it.
+            EXPECT_EQ(Names(), namesBefore) << c.what;
+            ASSERT_TRUE(file.Commit(why)) << c.what << ": " << why;
+            struct stat st;
+            ASSERT_EQ(::stat(Dest().string().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777u, 0600u) << c.what;
+        } else {
+            EXPECT_TRUE(file.Exists()) << c.what;
+        }
+        EXPECT_EQ(ReadWholeFile(Dest()), c.after) << c.what;
+        EXPECT_EQ(Names(), std::set<std::string>{"dest"}) << c.what;
+    }
+}
+
+TEST_F(ReplacementFileTest, LeftoverTemporaryIsRemovedAndANameTakenMeanwhileIsKept)
+{
+    // A crash between naming the file and its rename leaves it under TempName: the next replace removes it.
+    std::string why;
+    WriteWholeFile(ReplacementFile::TempName(Dest()), "a whole copy left by a crash");
+    EXPECT_TRUE(ReplaceFileDurably(Dest(), {'a', 'b'}, why)) << why;
+    EXPECT_EQ(ReadWholeFile(Dest()), "ab");
+    EXPECT_EQ(Names(), std::set<std::string>{"dest"});
+
+    // A file made at the name after a create opened is not replaced: the commit fails and says so.
+    boost::filesystem::remove(Dest());
+    ReplacementFile file;
+    ASSERT_TRUE(file.Open(Dest(), ReplacementFile::Mode::CREATE, why)) << why;
+    ASSERT_TRUE(file.Write("new", 3));
+    WriteWholeFile(Dest(), "theirs");
+    EXPECT_FALSE(file.Commit(why));
+    EXPECT_TRUE(file.Exists());
+    EXPECT_EQ(ReadWholeFile(Dest()), "theirs");
+    EXPECT_EQ(Names(), std::set<std::string>{"dest"});
+}
+
+TEST_F(ReplacementFileTest, FailuresLeaveTheDestinationAsItWas)
+{
+    WriteWholeFile(Dest(), "old");
+    std::string why;
+    // A folder that cannot take a file.
+    const boost::filesystem::path notAFolder = m_dir.Path() / "file";
+    WriteWholeFile(notAFolder, "x");
+    for (const boost::filesystem::path& dest : {notAFolder / "dest", m_dir.Path() / "missing" / "dest"}) {
+        ReplacementFile file;
+        EXPECT_FALSE(file.Open(dest, ReplacementFile::Mode::REPLACE, why)) << dest;
+        EXPECT_NE(why.find("cannot create"), std::string::npos) << why;
+        EXPECT_FALSE(file.Write("x", 1));
+        EXPECT_FALSE(file.Commit(why));
+    }
+    boost::filesystem::remove(notAFolder);
+
+    // A write that fails (the file size limit) fails the commit, and nothing of it is left.
+    {
+        ReplacementFile file;
+        ASSERT_TRUE(file.Open(Dest(), ReplacementFile::Mode::REPLACE, why)) << why;
+        struct rlimit before;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = before;
+        small.rlim_cur = 2;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool fWritten = file.Write("longer than allowed", 19);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(fWritten);
+        EXPECT_FALSE(file.Write("x", 1));
+        EXPECT_FALSE(file.Commit(why));
+        EXPECT_NE(why.find("cannot write"), std::string::npos) << why;
+    }
+    // The name it would be linked under for the rename is taken by what cannot be removed.
+    boost::filesystem::create_directories(ReplacementFile::TempName(Dest()) / "blocker");
+    {
+        ReplacementFile file;
+        ASSERT_TRUE(file.Open(Dest(), ReplacementFile::Mode::REPLACE, why)) << why;
+        ASSERT_TRUE(file.Write("new", 3));
+        EXPECT_FALSE(file.Commit(why));
+    }
+    boost::filesystem::remove_all(ReplacementFile::TempName(Dest()));
+    // A file given by name that is not there.
+    EXPECT_FALSE(ReplacementFile::PutInPlace(m_dir.Path() / "absent", Dest(), ReplacementFile::Mode::REPLACE, why));
+    EXPECT_EQ(ReadWholeFile(Dest()), "old");
+    EXPECT_EQ(Names(), std::set<std::string>{"dest"});
+}
+
+TEST_F(ReplacementFileTest, FileWrittenByNameIsPutInPlace)
+{
+    const boost::filesystem::path temp = m_dir.Path() / "written";
+    std::string why;
+    WriteWholeFile(temp, "one");
+    ASSERT_TRUE(ReplacementFile::PutInPlace(temp, Dest(), ReplacementFile::Mode::REPLACE, why)) << why;
+    EXPECT_EQ(ReadWholeFile(Dest()), "one");
+    // A create never takes an existing name, and the file written stays under its own.
+    WriteWholeFile(temp, "two");
+    EXPECT_FALSE(ReplacementFile::PutInPlace(temp, Dest(), ReplacementFile::Mode::CREATE, why));
+    EXPECT_EQ(ReadWholeFile(Dest()), "one");
+    EXPECT_EQ(ReadWholeFile(temp), "two");
+    boost::filesystem::remove(Dest());
+    ASSERT_TRUE(ReplacementFile::PutInPlace(temp, Dest(), ReplacementFile::Mode::CREATE, why)) << why;
+    EXPECT_EQ(ReadWholeFile(Dest()), "two");
+    EXPECT_EQ(Names(), std::set<std::string>{"dest"});
 }
 
 TEST(TempDirectoryTest, IsAnExistingDirectory)

@@ -152,6 +152,51 @@ std::string ZeroALeafPage(const std::string& file, const std::string& holding, c
     return file;
 }
 
+TEST(WalletSalvageCommitTest, FileIsKeptUnderASecondNameAndTheRebuiltOneTakesItsPlaceOnDiskAndInMemory)
+{
+    // The salvage's commit runs these two steps in this order in either kind of environment.
+    const auto name = std::make_pair(std::string("name"), std::string("an address"));
+    const auto labelIn = [&](CDBEnv& env, const std::string& file) {
+        CDB db(env, file, "r");
+        std::string label;
+        return db.Read(name, label) ? label : std::string("(none)");
+    };
+    for (const bool fMock : {false, true}) {
+        ScopedTempDir dir;
+        CDBEnv env;
+        if (fMock) {
+            env.MakeMock();
+        } else {
+            ASSERT_TRUE(env.Open(dir.Path()));
+        }
+        {
+            CDB db(env, "w.dat", "cr+");
+            ASSERT_TRUE(db.Write(name, std::string("old")));
+        }
+        env.Flush(false);
+        CDataStream ssKey(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION), ssValue(WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        ssKey << name;
+        ssValue << std::string("rebuilt");
+        const std::vector<CDBEnv::SalvagedRecord> records{
+            {std::vector<unsigned char>(ssKey.begin(), ssKey.end()), std::vector<unsigned char>(ssValue.begin(), ssValue.end())}};
+        ASSERT_TRUE(env.CreateFileWithRecords("w.dat.new", records)) << fMock;
+        ASSERT_TRUE(env.KeepFileAs("w.dat", "w.kept")) << fMock;
+        // A name taken is never replaced by the second one.
+        EXPECT_FALSE(env.KeepFileAs("w.dat", "w.kept")) << fMock;
+        ASSERT_TRUE(env.ReplaceFileWith("w.dat.new", "w.dat")) << fMock;
+        env.Flush(false);
+        EXPECT_EQ(labelIn(env, "w.dat"), "rebuilt") << fMock;
+        EXPECT_EQ(labelIn(env, "w.kept"), "old") << fMock;
+        if (!fMock) {
+            EXPECT_FALSE(fs::exists(dir.Path() / "w.dat.new"));
+            struct stat st;
+            ASSERT_EQ(::stat((dir.Path() / "w.kept").string().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777u, 0600u);
+        }
+        env.Flush(true);
+    }
+}
+
 TEST_F(WalletSalvageTest, DamagedFileIsRebuiltFromEveryReadableRecordAndKeptAside)
 {
     MakeWalletFile("w.dat", 60);

@@ -202,11 +202,12 @@ TEST(WalletDumpFile, PartialFileIsRemoved)
     struct stat st;
     EXPECT_NE(stat(abandoned.c_str(), &st), 0);
 
-    // Abandoning by hand does the same.
+    // Abandoning by hand does the same; before the commit the name is not taken at all.
     const std::string second = (dir.Path() / "b.txt").string();
     CDumpFileWriter writer;
     ASSERT_EQ(writer.Open(second), CDumpFileWriter::OpenResult::OK);
-    ASSERT_EQ(stat(second.c_str(), &st), 0);
+    ASSERT_TRUE(writer.Write(std::string("# header\n")));
+    EXPECT_NE(stat(second.c_str(), &st), 0);
     writer.Abandon();
     EXPECT_NE(stat(second.c_str(), &st), 0);
     EXPECT_FALSE(writer.Commit());

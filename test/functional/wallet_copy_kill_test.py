@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""dumpwallet and backupwallet of a wallet holding 1,000 imported keys, killed (-9) at moments
+5 ms apart over the command. After each kill no file of the data directory or of the
+destination's folder, but the wallet file, its backups folder and the destination itself, holds
+any of the keys (their dump texts or their raw secrets); the destination is absent or whole (old
+or new); and the same command to the same path then works."""
+
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework import check, check_equal, kill_sweep, run_tests, skip_script, start_moments  # noqa: E402
+from wallet_dump_check import b58decode_check  # noqa: E402
+from wallet_salvage_test import VERIFY, run  # noqa: E402
+from walletutil import rpc_error  # noqa: E402
+
+QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=100"]
+IMPORTED = 1000
+STEP = 0.005
+LIMIT = 24
+# Kills this far before the command was sent, and after it answered, in the measured run: the
+# starts of the swept runs take a little more or less time than that one.
+MARGIN = 0.05
+END_LINE = b"# End of dump\n"
+WIF = re.compile(rb"(?<![1-9A-HJ-NP-Za-km-z])[1-9A-HJ-NP-Za-km-z]{51,52}(?![1-9A-HJ-NP-Za-km-z])")
+CHUNK = 8
+
+
+class Keys:
+    """The imported keys' dump texts and raw secrets, found in any file's bytes: a secret is found
+    by the aligned 8-byte pieces that any place of it in a file covers."""
+
+    def __init__(self, wifs):
+        self.wifs = set(w.encode() for w in wifs)
+        self.secrets = set(b58decode_check(w)[1:33] for w in wifs)
+        self.pieces = {}
+        for secret in self.secrets:
+            for at in range(len(secret) - CHUNK + 1):
+                self.pieces.setdefault(secret[at:at + CHUNK], []).append((secret, at))
+
+    def count_in(self, data):
+        texts = sum(1 for m in WIF.finditer(data) if m.group(0) in self.wifs)
+        found = set()
+        for aligned in range(0, len(data) - CHUNK + 1, CHUNK):
+            for secret, at in self.pieces.get(data[aligned:aligned + CHUNK], ()):
+                start = aligned - at
+                if start >= 0 and data[start:start + len(secret)] == secret:
+                    found.add(secret)
+        return texts, len(found)
+
+
+def files_holding_keys(node, keys, destination):
+    """The files under the data directory, but the wallet, its backups and the destination, that
+    hold a key: name, texts found, secrets found."""
+    own = {os.path.join(node.chain_dir(), "wallet.dat"), os.path.abspath(destination)}
+    backups = os.path.join(node.chain_dir(), "backups")
+    found = []
+    for dirpath, dirnames, filenames in os.walk(node.datadir):
+        dirnames[:] = [d for d in dirnames if os.path.join(dirpath, d) != backups]
+        for name in filenames:
+            path = os.path.join(dirpath, name)
+            if path in own or os.path.islink(path):
+                continue
+            with open(path, "rb") as f:
+                texts, secrets = keys.count_in(f.read())
+            if texts or secrets:
+                found.append((os.path.relpath(path, node.datadir), texts, secrets))
+    return found
+
+
+def dump_is_whole(path, keys):
+    with open(path, "rb") as f:
+        data = f.read()
+    return data.endswith(END_LINE) and keys.count_in(data)[0] == IMPORTED
+
+
+def backup_is_whole(path, keys):
+    with open(path, "rb") as f:
+        data = f.read()
+    return run([VERIFY, path]).returncode == 0 and keys.count_in(data)[1] == IMPORTED
+
+
+def prepared(ctx):
+    """A stopped node whose wallet holds the plain keys of another wallet's pool, brought in by
+    importwallet, and their dump texts."""
+    node = ctx.add_node().start(QUIET + ["-wallet=source.dat", "-keypool=%d" % IMPORTED])
+    node.rpc("generate", [1])
+    source_dump = os.path.join(ctx.tmpdir, "source-dump.txt")
+    node.rpc("dumpwallet", [source_dump])
+    node.stop()
+    os.remove(os.path.join(node.chain_dir(), "source.dat"))
+    with open(source_dump) as f:
+        wifs = [line.split()[0] for line in f if line.strip() and not line.startswith("#")]
+    wifs = wifs[:IMPORTED]
+    check_equal(len(wifs), IMPORTED, "keys in the source wallet's dump")
+    node.start(QUIET)
+    node.rpc("importwallet", [source_dump], timeout=300)
+    node.stop()
+    os.remove(source_dump)
+    os.makedirs(os.path.join(node.datadir, "exports"))
+    keys = Keys(wifs)
+    check_equal(keys.count_in(open(os.path.join(node.chain_dir(), "wallet.dat"), "rb").read())[1], IMPORTED,
+                "the imported secrets in the wallet file, as the scan finds them")
+    return node, keys
+
+
+def sweep(ctx, node, keys, command, name, whole, earlier=None):
+    """Kills the command at moments over its run, on copies of the node's data directory whose
+    destination holds earlier (or nothing), and checks what each kill left."""
+    runs = {}
+
+    def destination(n):
+        return os.path.join(n.datadir, "exports", name)
+
+    def during(n):
+        run_times = runs.setdefault(n.datadir, {})
+        begin = time.monotonic()
+        n.wait_ready()
+        run_times["sent"] = time.monotonic() - begin
+        n.rpc(command, [destination(n)], timeout=120)
+        run_times["done"] = time.monotonic() - begin
+
+    def ended(n):
+        return "done" in runs.get(n.datadir, {})
+
+    if earlier is not None:
+        with open(os.path.join(node.datadir, "exports", name), "wb") as f:
+            f.write(earlier)
+    moments = start_moments(ctx, node.datadir, QUIET, STEP, until=ended, during=during)
+    measured = runs[os.path.join(ctx.tmpdir, "measure")]
+    first, last = max(0.0, measured["sent"] - MARGIN), measured["done"] + MARGIN
+    moments = [m for m in moments if first <= m <= last]
+    if len(moments) > LIMIT:
+        moments = [moments[i * (len(moments) - 1) // (LIMIT - 1)] for i in range(LIMIT)]
+    moments.append(round(last + 1.0, 3))
+    cut = []
+
+    def after(n, moment):
+        what = "%s killed at %.3f s" % (command, moment)
+        if "sent" in runs.get(n.datadir, {}) and not ended(n):
+            cut.append(moment)
+        dest = destination(n)
+        check_equal(files_holding_keys(n, keys, dest), [], "%s: files holding keys beside the destination" % what)
+        if os.path.exists(dest):
+            with open(dest, "rb") as f:
+                data = f.read()
+            check((earlier is not None and data == earlier) or whole(dest, keys),
+                  "%s: the destination is neither the old file nor a whole new one (%d bytes, %d key texts, %s)"
+                  % (what, len(data), keys.count_in(data)[0], "its end line" if data.endswith(END_LINE) else "no end line"))
+        n.start(QUIET)
+        if command == "dumpwallet" and os.path.exists(dest):
+            check_equal(rpc_error(n, command, [dest]), (-8, "Cannot open wallet dump file: a file of that name exists "
+                                                          "and is not replaced"), "%s: the same dump again" % what)
+        else:
+            check_equal(n.rpc(command, [dest], timeout=120), None, "%s: the same command again" % what)
+        check(whole(dest, keys), "%s: the destination after the same command again" % what)
+        n.stop()
+        check_equal(files_holding_keys(n, keys, dest), [], "%s, then again: files holding keys" % what)
+        runs.pop(n.datadir, None)
+
+    killed = kill_sweep(ctx, node.datadir, QUIET, moments, after, name=command, until=ended, during=during)
+    print("%s to %s: %d moments from %.3f to %.3f s, the command ran %.3f-%.3f s; %d kills, %d during the command"
+          % (command, "an earlier file" if earlier is not None else "a new name", len(moments), moments[0],
+             moments[-1], measured["sent"], measured["done"], killed, len(cut)))
+    check(len(cut) > 0, "%s: no moment killed the command itself" % command)
+
+
+def fixture(ctx):
+    if not VERIFY:
+        skip_script("db5.3-util is not installed")
+    return prepared(ctx)
+
+
+def test_a_killed_dumpwallet_leaves_no_cut_dump(ctx):
+    node, keys = fixture(ctx)
+    sweep(ctx, node, keys, "dumpwallet", "dump.txt", dump_is_whole)
+
+
+def test_a_killed_backupwallet_leaves_no_copy_beside_its_destination(ctx):
+    node, keys = fixture(ctx)
+    sweep(ctx, node, keys, "backupwallet", "copy.dat", backup_is_whole)
+
+
+def test_a_killed_backupwallet_over_an_earlier_backup_leaves_the_old_or_the_new(ctx):
+    node, keys = fixture(ctx)
+    node.start(QUIET)
+    node.rpc("backupwallet", [os.path.join(node.datadir, "earlier.dat")])
+    node.stop()
+    with open(os.path.join(node.datadir, "earlier.dat"), "rb") as f:
+        earlier = f.read()
+    os.remove(os.path.join(node.datadir, "earlier.dat"))
+    sweep(ctx, node, keys, "backupwallet", "copy.dat", backup_is_whole, earlier=earlier)
+
+
+if __name__ == "__main__":
+    # Three sweeps, each moment followed by a start: minutes in a release build, far longer
+    # under a sanitizer; the release run of the suite covers them.
+    run_tests(globals(), skip_under_sanitizer="three sweeps of kills and starts are too slow under a sanitizer")
