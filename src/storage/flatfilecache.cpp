@@ -14,9 +14,11 @@ bool WriteAllToDescriptor(int fd, const char* data, size_t size)
     return true;
 }
 
+std::string DurableReplacementName(const std::string& strPath) { return strPath + ".new"; }
+
 bool ReplaceFileDurably(const boost::filesystem::path& path, const std::vector<char>& bytes, std::string& strError)
 {
-    const boost::filesystem::path tmp = path.string() + ".new";
+    const boost::filesystem::path tmp = DurableReplacementName(path.string());
     // A temporary left by a crash is ours and incomplete: remove it and create afresh, exclusively,
     // so that nothing else's file (or a link planted there) is written through.
     int fd = ::open(tmp.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -46,6 +46,8 @@ enum class FlatFileReadResult {
 
 /** Writes all bytes to an open descriptor, retrying short writes; false with errno set. */
 bool WriteAllToDescriptor(int fd, const char* data, size_t size);
+/** The temporary ReplaceFileDurably writes the bytes of strPath to: a stop before its rename leaves it. */
+std::string DurableReplacementName(const std::string& strPath);
 /**
  * Puts bytes at path so that a crash leaves either the old file or the new one: a temporary
  * beside it (created exclusively, owner-only), written, synced, then renamed over the path and
