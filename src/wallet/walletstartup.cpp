@@ -194,6 +194,8 @@ bool KeepFileAsFound(CDBEnv& env, const std::string& strFile, std::string& strKe
 {
     const boost::filesystem::path dir(env.Directory());
     strKept = FreeKeptCopyName(env, strFile);
+    // Said first: a copy a stop leaves behind is then named in the log all the same.
+    LogPrintCategory(nullptr, "Keeping %s as found as %s before its dates are reset\n", strFile, strKept);
     std::string why;
     if (!CopyPrivateFile(dir / strFile, dir / strKept, false, why)) {
         LogPrintCategory(nullptr, "Cannot keep %s as %s: %s\n", strFile, strKept, why);
@@ -206,7 +208,6 @@ bool KeepFileAsFound(CDBEnv& env, const std::string& strFile, std::string& strKe
         boost::filesystem::remove(dir / strKept, ec);
         return false;
     }
-    LogPrintCategory(nullptr, "%s is kept as found as %s before its dates are reset\n", strFile, strKept);
     return true;
 }
 
@@ -376,9 +377,8 @@ bool RefuseLostWalletFile(const boost::filesystem::path& dir, const std::string&
     const std::string strNewest = NewestWalletBackup(strFile);
     const std::string strWhich =
         strNewest.empty()
-            ? FormatToString(WindowText("no backup passes the check; a %s<time>.bak file is a damaged file kept by a "
-                                        "salvage, which the start then rebuilds"),
-                             KeptCopyPrefix(strFile))
+            ? WindowText("the start checks the one put back, and rebuilds it from the records that still read when it is "
+                         "damaged")
             : FormatToString(WindowText("the newest backup that passes the check is %s"), strNewest);
     error = FormatToString(WindowText("Wallet file %s is %s, and copies of it are kept: %s. A new wallet, with new keys, is "
                                       "not made over them. Put the copy that holds your keys back as %s (%s). To start a "

@@ -12,12 +12,18 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, check_equal, run_tests  # noqa: E402
-from wallet_salvage_backup_test import age_backups, backup_folder  # noqa: E402
+from blockbuilder import TestKey  # noqa: E402
+from test_framework import check, check_equal, kill_sweep, run_tests, start_moments  # noqa: E402
+from wallet_salvage_backup_test import PASSPHRASE, age_backups, backup_folder  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listenonion=0", "-listen=0"]
 REFUSED = "is not made over them"
 GONE_LOG = "are dated in a database log that is gone"
+# Under a sanitizer a start takes seconds: fewer moments, and fewer starts after each.
+LIMIT = {"none": 60, "address": 6, "thread": 6}
+STEP = 0.001
+LATER_STARTS = {"none": 10, "address": 2, "thread": 2}
+IMPORTED = [TestKey(0x5eed0000 + n) for n in range(20)]
 
 
 def copy_chain_dir(ctx, source):
@@ -124,49 +130,127 @@ def dated_pages(body):
     return [p for p in range(len(body) // size) if struct.unpack_from("<I", body, p * size)[0] != 0]
 
 
-def test_a_copy_of_a_running_wallets_file_is_kept_as_found_and_the_start_says_so(ctx):
-    """A user copies wallet.dat from a running node (its flush thread off, so its pages keep the
-    dates of its log) into a fresh data directory without database/: the start warns, keeps the
-    copied bytes beside it as wallet.<time>.bak, and has every key and the balance."""
+def copy_of_a_running_wallet(ctx, extra=()):
+    """A data directory without database/ whose wallet.dat a user copied from a running node (its
+    flush thread off, so that its pages keep the dates of its log), the copied bytes, and what
+    the wallet held: its own addresses, the balance."""
     source = ctx.add_node().start(QUIET + ["-flushwallet=0"])
     source.rpc("generate", [110])
+    if "encrypted" in extra:
+        source.rpc("encryptwallet", [PASSPHRASE])
+        source.wait_exit()
+        source.start(QUIET + ["-flushwallet=0"])
+        source.rpc("walletpassphrase", [PASSPHRASE, 600])
     addresses = [source.rpc("getnewaddress", ["own %d" % n]) for n in range(3)]
-    other = ctx.add_node().start(QUIET)
-    imported = other.rpc("getnewaddress")
-    source.rpc("importprivkey", [other.rpc("dumpprivkey", [imported]), "imported", False])
-    other.stop()
-    addresses.append(imported)
+    for key in IMPORTED if "imported keys" in extra else IMPORTED[:1]:
+        source.rpc("importprivkey", [key.wif, "imported", False])
     balance = source.rpc("getbalance")
     with open(os.path.join(source.chain_dir(), "wallet.dat"), "rb") as f:
         copied = f.read()
     check(dated_pages(copied), "the copy's pages are dated in the running node's log")
     source.stop()
-
     node = ctx.add_node()
     os.makedirs(node.chain_dir(), exist_ok=True)
     for folder in ("blocks", "chainstate"):
         shutil.copytree(os.path.join(source.chain_dir(), folder), os.path.join(node.chain_dir(), folder))
     with open(os.path.join(node.chain_dir(), "wallet.dat"), "wb") as f:
         f.write(copied)
+    return node, copied, {"addresses": addresses, "balance": balance, "encrypted": "encrypted" in extra}
+
+
+def kept_as_found(node, copied):
+    """The salvage-named copies beside the wallet file that hold the copied bytes."""
+    kept = []
+    for name in os.listdir(node.chain_dir()):
+        if name.startswith("wallet.") and name.endswith(".bak"):
+            with open(os.path.join(node.chain_dir(), name), "rb") as f:
+                if f.read() == copied:
+                    kept.append(name)
+    return kept
+
+
+def check_wallet(node, state, keys, what):
+    encrypted = "unlocked_until" in node.rpc("getwalletinfo")
+    check_equal(encrypted, state["encrypted"], "%s: the wallet is encrypted" % what)
+    if encrypted:
+        node.rpc("walletpassphrase", [PASSPHRASE, 600])
+    check_equal(node.rpc("getbalance"), state["balance"], "%s: the balance" % what)
+    for address in state["addresses"]:
+        check(node.rpc("validateaddress", [address])["ismine"], "%s: %s is the wallet's" % (what, address))
+        node.rpc("dumpprivkey", [address])
+    for key in keys:
+        check_equal(node.rpc("dumpprivkey", [key.address]), key.wif, "%s: the imported key %s" % (what, key.address))
+
+
+def test_a_copy_of_a_running_wallets_file_is_kept_as_found_and_the_start_says_so(ctx):
+    """The start warns, keeps the copied bytes beside the file as wallet.<time>.bak (owner-only),
+    and has every key and the balance; the next start says nothing more."""
+    node, copied, state = copy_of_a_running_wallet(ctx)
     node.start(QUIET)
     warned = [l for l in node.log_lines() if GONE_LOG in l]
     check_equal(len(warned), 1, "the start's warning")
     check(GONE_LOG in node.rpc("getinfo")["errors"], "getinfo's errors: %r" % node.rpc("getinfo")["errors"])
-    kept = [n for n in os.listdir(node.chain_dir()) if n.startswith("wallet.") and n.endswith(".bak")]
-    check_equal(len(kept), 1, "the file as found kept beside it: %r" % sorted(os.listdir(node.chain_dir())))
+    kept = kept_as_found(node, copied)
+    check_equal(len(kept), 1, "the copied bytes kept beside the file: %r" % sorted(os.listdir(node.chain_dir())))
     check(kept[0] in warned[0], "the warning names %s: %r" % (kept[0], warned[0]))
-    with open(os.path.join(node.chain_dir(), kept[0]), "rb") as f:
-        check(f.read() == copied, "the kept file is the copied bytes")
     check_equal(os.stat(os.path.join(node.chain_dir(), kept[0])).st_mode & 0o777, 0o600, "the kept file's mode")
-    check_equal(node.rpc("getbalance"), balance, "the balance")
-    for address in addresses:
-        check(node.rpc("validateaddress", [address])["ismine"], "%s is the wallet's" % address)
-        node.rpc("dumpprivkey", [address])
+    check_wallet(node, state, IMPORTED[:1], "the copied wallet")
     node.stop()
-    # Shown until a start completed, then not again.
     node.start(QUIET)
     check_equal([l for l in node.log_lines()[node.log_offset:] if GONE_LOG in l], [], "the warning at the next start")
     node.stop()
+
+
+def test_a_killed_start_of_a_copied_encrypted_wallet_loses_nothing(ctx):
+    """The start of the copy of an encrypted wallet with 20 imported keys, killed (-9) at moments
+    over the whole start: the next plain start has every key and the balance, the warning unless
+    a completed start showed it, the copied bytes kept, no temporary file and no secret in the
+    clear in any file; starts an hour apart after it keep that."""
+    node, copied, state = copy_of_a_running_wallet(ctx, ("encrypted", "imported keys"))
+    source = node.datadir
+    secrets = [key.secret.to_bytes(32, "big") for key in IMPORTED]
+
+    between = []
+
+    def after(node, moment):
+        what = "killed at %.3f s" % moment
+        killed_run = node.log_lines()[node.log_offset:]
+        if any("as found as" in l for l in killed_run) and not any("Done loading" in l for l in killed_run):
+            between.append(moment)
+        node.start(QUIET, wait=False)
+        line = node.wait_for_log(r"Done loading|Error: ", timeout=120)
+        if not line.endswith("Done loading"):
+            node.wait_exit()
+            check(False, "%s: the next start refused: %r" % (what, node.stderr_text()))
+        node.wait_ready()
+        check_wallet(node, state, IMPORTED, what)
+        shown = any(GONE_LOG in l for l in node.log_lines()[node.log_offset:])
+        completed = any(GONE_LOG in l for l in killed_run) and any("Done loading" in l for l in killed_run)
+        check(shown or completed, "%s: the warning was never shown by a start that completed" % what)
+        node.stop()
+        files = sorted(os.listdir(node.chain_dir()))
+        check(kept_as_found(node, copied), "%s: the copied bytes are kept: %r" % (what, files))
+        check_equal([n for n in files if n.endswith(".tmp")], [], "%s: temporary files" % what)
+        for folder, _, names in os.walk(node.datadir):
+            for name in names:
+                with open(os.path.join(folder, name), "rb") as f:
+                    body = f.read()
+                check(not any(s in body for s in secrets), "%s: a secret in the clear in %s" % (what, name))
+        for start in range(LATER_STARTS[ctx.sanitizer] if moment == moments[-1] else 2):
+            age_backups(node)
+            node.start(QUIET)
+            again = [l for l in node.log_lines()[node.log_offset:] if GONE_LOG in l]
+            check_equal(again, [], "%s, start %d after: the warning again" % (what, start + 1))
+            node.stop()
+        node.start(QUIET)
+        check_wallet(node, state, IMPORTED, "%s, starts after" % what)
+        node.stop()
+
+    moments = start_moments(ctx, source, QUIET, STEP, limit=LIMIT[ctx.sanitizer])
+    killed = kill_sweep(ctx, source, QUIET, moments, after, name="copied")
+    print("%d moments up to %.3f s, %d kills, %d after the copy was kept and before the start's end"
+          % (len(moments), moments[-1], killed, len(between)))
+    check(killed > 0, "no moment killed a start")
 
 
 if __name__ == "__main__":

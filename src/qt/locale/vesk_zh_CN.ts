@@ -5804,8 +5804,8 @@
         <translation>警告：钱包文件 %s 的页面标注的日期属于一个已不存在的数据库日志（正在运行的钱包文件的副本，或已删除的 database 文件夹）：仅保存在该日志中的更改不在此文件中。文件按原样读取，并将在区块链上重新查找钱包的交易。文件的原始状态已保存为 %s，位于 %s。</translation>
     </message>
     <message>
-        <source>no backup passes the check; a %s&lt;time&gt;.bak file is a damaged file kept by a salvage, which the start then rebuilds</source>
-        <translation>没有备份通过检查；%s&lt;time&gt;.bak 文件是修复时保留的损坏文件，启动时会将其重建</translation>
+        <source>the start checks the one put back, and rebuilds it from the records that still read when it is damaged</source>
+        <translation>启动时会检查放回的副本，如已损坏，则用仍可读取的记录将其重建</translation>
     </message>
     <message>
         <source>the newest backup that passes the check is %s</source>

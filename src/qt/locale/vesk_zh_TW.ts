@@ -5804,8 +5804,8 @@
         <translation>警告：錢包檔案 %s 的頁面標註的日期屬於一個已不存在的資料庫日誌（正在執行的錢包檔案的副本，或已刪除的 database 資料夾）：僅保存在該日誌中的變更不在此檔案中。檔案按原樣讀取，並將在區塊鏈上重新尋找錢包的交易。檔案的原始狀態已保存為 %s，位於 %s。</translation>
     </message>
     <message>
-        <source>no backup passes the check; a %s&lt;time&gt;.bak file is a damaged file kept by a salvage, which the start then rebuilds</source>
-        <translation>沒有備份通過檢查；%s&lt;time&gt;.bak 檔案是修復時保留的損壞檔案，啟動時會將其重建</translation>
+        <source>the start checks the one put back, and rebuilds it from the records that still read when it is damaged</source>
+        <translation>啟動時會檢查放回的副本，如已損壞，則用仍可讀取的記錄將其重建</translation>
     </message>
     <message>
         <source>the newest backup that passes the check is %s</source>
