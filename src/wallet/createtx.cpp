@@ -139,6 +139,13 @@ bool IsInsufficientFundsRefusal(const std::string& strFailReason)
     return strFailReason.compare(0, strStart.size(), strStart) == 0;
 }
 
+std::string MixedFundsShortText()
+{
+    return WindowText("Unable to locate enough Quelmix denominated funds for this transaction.") + " " +
+           WindowText("Quelmix uses exact denominated amounts to send funds, you might simply need to anonymize some "
+                      "more coins.");
+}
+
 void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConfirmed, const CCoinControl* coinControl,
                                     bool fIncludeZeroValue, int nCoinKind, bool fInstantLock, bool fIncludeStillLocked,
                                     const CBase58Address* address, bool fAsset, const uint256* assetId,
@@ -367,7 +374,8 @@ bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalle
         CCoinsLeftOut leftOut;
         if (!SelectCoinsForValue(nValueToSelect, setCoins, nValueIn, coinControl, nCoinKind, fInstantLock, nullptr, false,
                                  nullptr, &leftOut)) {
-            strFailReason = InsufficientFundsText();
+            // A payment from mixed funds only lacks those, whatever else the balance holds.
+            strFailReason = nCoinKind == ONLY_DENOMINATED ? MixedFundsShortText() : InsufficientFundsText();
             if (leftOut.nNotLockValue > 0) {
                 strFailReason += " " + ReplaceFirst(TranslateText("%1 VESK of the balance cannot pay with Zaplock: its "
                                                                   "outputs carry a payload whose value an instant-lock "

@@ -609,7 +609,8 @@ namespace {
 bool SalvageRecords(Db& db, const std::string& strPath, bool fAggressive, std::vector<CDBEnv::SalvagedRecord>& vResult);
 } // namespace
 
-CDBEnv::VerifyOutcome CDBEnv::VerifyFile(const std::string& strFile, const RecoverFunction& recoverFunc)
+CDBEnv::VerifyOutcome CDBEnv::VerifyFile(const std::string& strFile, const RecoverFunction& recoverFunc,
+                                         const KeepFunction& keepFunc)
 {
     std::string why;
     {
@@ -621,7 +622,7 @@ CDBEnv::VerifyOutcome CDBEnv::VerifyFile(const std::string& strFile, const Recov
             if (DatabaseFilePassesCheck(CheckPath(strFile), why, m_errorFile, fs::path(strEnvDir) / "database")) {
                 return VERIFY_PASSED;
             }
-            if (DetachIfDatedOnlyInAGoneLog(strFile, why)) return VERIFY_PASSED;
+            if (DetachIfDatedOnlyInAGoneLog(strFile, why, keepFunc)) return VERIFY_PASSED;
         } else {
             std::unique_ptr<Db> db = NewCheckDb();
             const int result = db->verify(CheckPath(strFile).c_str(), nullptr, nullptr, 0);
@@ -636,7 +637,7 @@ CDBEnv::VerifyOutcome CDBEnv::VerifyFile(const std::string& strFile, const Recov
     return recoverFunc(*this, strFile) ? RECOVER_SUCCEEDED : RECOVER_FAILED;
 }
 
-bool CDBEnv::DetachIfDatedOnlyInAGoneLog(const std::string& strFile, std::string& why)
+bool CDBEnv::DetachIfDatedOnlyInAGoneLog(const std::string& strFile, std::string& why, const KeepFunction& keepFunc)
 {
     const fs::path path = CheckPath(strFile);
     const fs::path logDir = fs::path(strEnvDir) / "database";
@@ -652,6 +653,11 @@ bool CDBEnv::DetachIfDatedOnlyInAGoneLog(const std::string& strFile, std::string
     std::string whyNot;
     if (!DatesAreOfALog(path, whyNot) || !DatabaseFilePassesCheck(path, whyNot, m_errorFile)) {
         LogPrintCategory(nullptr, "CDBEnv::VerifyFile: %s: %s\n", strFile, whyNot);
+        return false;
+    }
+    // Its pages are rewritten in place: the file as it came is kept first.
+    if (keepFunc && !keepFunc(*this, strFile)) {
+        LogPrintCategory(nullptr, "CDBEnv::VerifyFile: %s is not detached: no copy of it as found could be kept\n", strFile);
         return false;
     }
     const int ret = ResetDatesWithoutALog(fs::path(strEnvDir), strFile, m_errorFile);

@@ -81,6 +81,11 @@ public:
     typedef std::pair<std::vector<unsigned char>, std::vector<unsigned char>> SalvagedRecord;
     /** Called by VerifyFile on a file that failed the check; true when it recovered the file. */
     typedef std::function<bool(CDBEnv& env, const std::string& file)> RecoverFunction;
+    /**
+     * Called by VerifyFile, under csEnv, before it rewrites a file in place (its pages dated in a
+     * log that is gone); false leaves the file as it was, to the recovery.
+     */
+    typedef std::function<bool(CDBEnv& env, const std::string& file)> KeepFunction;
 
     CDBEnv();
     ~CDBEnv();
@@ -117,8 +122,13 @@ public:
     void CloseFileHandle(const std::string& strFile);
     bool RemoveFile(const std::string& strFile);
 
-    /** Checks the file's structure; a failed check calls the recovery function when one is given. */
-    VerifyOutcome VerifyFile(const std::string& strFile, const RecoverFunction& recoverFunc);
+    /**
+     * Checks the file's structure; a failed check calls the recovery function when one is given.
+     * A file sound but for dates of a log that is gone passes once its dates are reset, keepFunc
+     * (when given) called first.
+     */
+    VerifyOutcome VerifyFile(const std::string& strFile, const RecoverFunction& recoverFunc,
+                             const KeepFunction& keepFunc = KeepFunction());
     /** Reads every record the library can find; true only when the file verified clean. */
     bool Salvage(const std::string& strFile, bool fAggressive, std::vector<SalvagedRecord>& vResult);
 
@@ -192,9 +202,11 @@ private:
     /**
      * A file that failed the check for pages dated after the end of the log: when no log is left
      * that the dates could be of, every date is one a log gives and the file is otherwise sound,
-     * its dates are reset and it passes. The check's reason in why, updated.
+     * its dates are reset (keepFunc, when given, called first and agreeing) and it passes. The
+     * check's reason in why, updated.
      */
-    bool DetachIfDatedOnlyInAGoneLog(const std::string& strFile, std::string& why) REQUIRES(csEnv);
+    bool DetachIfDatedOnlyInAGoneLog(const std::string& strFile, std::string& why, const KeepFunction& keepFunc)
+        REQUIRES(csEnv);
 };
 
 /** The wallet's environment. */

@@ -79,6 +79,8 @@ bool ReadAssetOutput(const CTxOut& out, uint256& assetId, CAmount& amount);
 
 /** Whether a refusal of CreateTransaction is for a balance whose coins cannot pay the payment. */
 bool IsInsufficientFundsRefusal(const std::string& strFailReason);
+/** The refusal of a payment from mixed funds only when the denominated coins do not reach it. */
+std::string MixedFundsShortText();
 
 /** Reads the block of an index entry; replaceable so that a rescan can run over blocks in memory. */
 using WalletBlockReader = std::function<bool(CBlock& block, const CBlockIndex* pindex)>;

@@ -275,9 +275,7 @@ private:
             } else if (m_req.nCoinKind == ONLY_NONDENOMINATED_NOT1000IFMN) {
                 Fail("Unable to locate enough Quelmix non-denominated funds for this transaction that are not equal 1000 VESK.");
             } else if (m_req.nCoinKind == ONLY_DENOMINATED) {
-                m_error = TranslateText("Unable to locate enough Quelmix denominated funds for this transaction.") + " " +
-                          TranslateText("Quelmix uses exact denominated amounts to send funds, you might simply need to "
-                                        "anonymize some more coins.");
+                m_error = MixedFundsShortText();
             } else if (nFound < nTarget && source != nullptr) {
                 if (m_wallet.GetAvailableBalance(false, nullptr, source) < nTarget) {
                     m_error = WithFirst(TranslateText("Please transfer at least 0.01 VESK to address(%s)."), "%s", source->ToString());

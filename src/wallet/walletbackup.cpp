@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -123,12 +124,8 @@ bool CopyInto(const fs::path& source, ReplacementFile& out, std::string& why)
     return fOk;
 }
 
-/**
- * Copies the source to the destination, created owner-only, through a new file that takes the
- * destination's name only whole: a copy cut by a kill is never taken for a backup, and leaves no
- * copy of the keys under another name. With fReplace an existing wallet database there is
- * replaced, anything else there is refused; without it the destination must not exist.
- */
+} // namespace
+
 bool CopyPrivateFile(const fs::path& source, const fs::path& dest, bool fReplace, std::string& why)
 {
     boost::system::error_code ec;
@@ -154,6 +151,7 @@ bool CopyPrivateFile(const fs::path& source, const fs::path& dest, bool fReplace
     return CopyInto(source, out, why) && out.Commit(why);
 }
 
+namespace {
 std::string QuotedPath(const fs::path& path)
 {
     std::ostringstream os;
@@ -391,6 +389,34 @@ std::vector<std::string> WalletBackupsPassingCheck(const std::string& strWalletF
         LogPrintCategory(nullptr, "Backup %s fails the check (%s): passed over\n", QuotedPath(it->second), why);
     }
     return passing;
+}
+
+std::vector<std::string> WalletBackupCopies(const std::string& strWalletFile)
+{
+    std::vector<std::string> copies;
+    fs::path backupsDir;
+    try {
+        backupsDir = GetBackupsDir();
+    } catch (const std::exception&) {
+        return copies;
+    }
+    const std::string strStart = strWalletFile + ".";
+    boost::system::error_code ec;
+    for (fs::directory_iterator it(backupsDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        boost::system::error_code ecFile;
+        if (!fs::is_regular_file(it->symlink_status(ecFile)) || ecFile || name.size() <= strStart.size() ||
+            name.compare(0, strStart.size(), strStart) != 0) {
+            continue;
+        }
+        // The copy's time follows the file's name, ".kept" after it once set aside; another
+        // file's name may start with this one's ("wallet.dat.old"), and a copy cut by a kill
+        // ends in ".tmp".
+        const bool fTimed = std::isdigit(static_cast<unsigned char>(name[strStart.size()])) != 0;
+        if (fTimed && name.compare(name.size() - 4, 4, ".tmp") != 0) copies.push_back(it->path().string());
+    }
+    std::sort(copies.begin(), copies.end());
+    return copies;
 }
 
 std::string NewestWalletBackup(const std::string& strWalletFile)

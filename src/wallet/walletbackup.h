@@ -45,11 +45,26 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
 bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletFile, const boost::filesystem::path& dataDir,
                                  const boost::filesystem::path& backupsDir, std::string& warning, std::string& error);
 
+/**
+ * Copies the source to the destination, created owner-only, through a new file that takes the
+ * destination's name only whole: a copy cut by a kill is never taken for a backup, and leaves no
+ * copy of the keys under another name. With fReplace an existing wallet database there is
+ * replaced, anything else there is refused; without it the destination must not exist.
+ */
+bool CopyPrivateFile(const boost::filesystem::path& source, const boost::filesystem::path& dest, bool fReplace,
+                     std::string& why);
+
 /** Start-up, before the environment opens: the backup count from -createwalletbackups, then the copy of the file. */
 bool BackupWalletFileAtStartup(const std::string& strWalletFile, std::string& warning, std::string& error);
 
 /** The paths of the time-stamped copies of the file in the backups folder that pass the check, newest first, at most nMax. */
 std::vector<std::string> WalletBackupsPassingCheck(const std::string& strWalletFile, size_t nMax = SIZE_MAX);
+
+/**
+ * Every time-stamped copy of the file in the backups folder, in the order of their names: those
+ * that fail the check and those set aside out of the rotation as well.
+ */
+std::vector<std::string> WalletBackupCopies(const std::string& strWalletFile);
 
 /** The path of the newest time-stamped copy of the file in the backups folder that passes the check; empty when there is none. */
 std::string NewestWalletBackup(const std::string& strWalletFile);

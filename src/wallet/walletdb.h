@@ -92,6 +92,14 @@ using SalvageNoteFunction = std::function<std::string(const std::string& strMove
 std::string RebuiltFileName(const std::string& strFile);
 /** The file beside the copy of a damaged file that says what its salvage kept and lost, until a start has shown it. */
 std::string SalvageNoteName(const std::string& strMoved);
+/**
+ * What the names of the file's kept copies start with, a time and ".bak" following: "wallet." for
+ * wallet.dat, as ever, and the file's whole name and a dot for any other, so that a copy tells
+ * whose it is.
+ */
+std::string KeptCopyPrefix(const std::string& strFile);
+/** The name, free in the environment's folder with its note's, under which a copy of the file as found is kept now. */
+std::string FreeKeptCopyName(CDBEnv& env, const std::string& strFile);
 
 /**
  * Reads one record into the wallet. False when it failed to load; the type is set as far as it
@@ -185,7 +193,7 @@ public:
     /**
      * Salvage of a damaged file that no handle uses: rebuilds it from every record the library
      * still reads (with fOnlyKeys only the key records, and those only when they read correctly)
-     * under RebuiltFileName(strFile), synced, then keeps the damaged file as "wallet.<time>.bak"
+     * under RebuiltFileName(strFile), synced, then keeps the damaged file as FreeKeptCopyName's
      * in the environment's folder, writes noteFor's text (when given) beside it under
      * SalvageNoteName, and renames the rebuilt file over the file's name: a kill at any moment
      * leaves under the name either the damaged file or the whole rebuilt one. True when the

@@ -779,12 +779,7 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
     DropRebuilt(env, strRebuilt);
     bool fSuccess = env.CreateFileWithRecords(strRebuilt, kept);
     WipeRecords(kept);
-    // Two salvages in one second must not meet on one name.
-    int64_t nTime = GetTime();
-    std::string strMoved = FormatToString("wallet.%d.bak", nTime);
-    while (!NameIsFree(env, strMoved) || !NameIsFree(env, SalvageNoteName(strMoved))) {
-        strMoved = FormatToString("wallet.%d.bak", ++nTime);
-    }
+    const std::string strMoved = FreeKeptCopyName(env, strFile);
     if (fSuccess) fSuccess = CommitRebuilt(env, strFile, strRebuilt, strMoved, noteFor ? noteFor(strMoved, report) : std::string());
     if (!fSuccess) {
         DropRebuilt(env, strRebuilt);
@@ -796,5 +791,18 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
 }
 
 std::string RebuiltFileName(const std::string& strFile) { return strFile + ".salvaged.tmp"; }
+
+std::string KeptCopyPrefix(const std::string& strFile) { return strFile == "wallet.dat" ? "wallet." : strFile + "."; }
+
+std::string FreeKeptCopyName(CDBEnv& env, const std::string& strFile)
+{
+    // Two copies in one second must not meet on one name.
+    int64_t nTime = GetTime();
+    std::string strName = FormatToString("%s%d.bak", KeptCopyPrefix(strFile), nTime);
+    while (!NameIsFree(env, strName) || !NameIsFree(env, SalvageNoteName(strName))) {
+        strName = FormatToString("%s%d.bak", KeptCopyPrefix(strFile), ++nTime);
+    }
+    return strName;
+}
 
 std::string SalvageNoteName(const std::string& strMoved) { return strMoved + ".txt"; }

@@ -5,6 +5,7 @@
 #include <masternode/mnconf.h>
 #include <node/blockstorage.h>
 #include <node/chainstate.h>
+#include <util/files.h>
 #include <util/args.h>
 #include <util/cleanse.h>
 #include <util/logging.h>
@@ -60,6 +61,31 @@ std::vector<boost::filesystem::path> FilesNamed(const boost::filesystem::path& d
     return found;
 }
 
+// What the names of the copies of a file kept as found end in, after the prefix and a time.
+const char* const KEPT_COPY_END = ".bak";
+
+/**
+ * The files of the folder named KeptCopyPrefix(strFile), a time, then strEnd: with KEPT_COPY_END
+ * the copies of the file kept as found (a salvage's damaged file), with a longer end what goes
+ * with one.
+ */
+std::vector<boost::filesystem::path> KeptCopiesOf(const boost::filesystem::path& dir, const std::string& strFile,
+                                                  const std::string& strEnd)
+{
+    const std::string strStart = KeptCopyPrefix(strFile);
+    std::vector<boost::filesystem::path> copies;
+    for (const boost::filesystem::path& path : FilesNamed(dir, strStart, strEnd)) {
+        const std::string name = path.filename().string();
+        const std::string strTime = name.substr(strStart.size(), name.size() - strStart.size() - strEnd.size());
+        // "wallet." starts the copies of every "wallet.*" file: only a time follows it in wallet.dat's.
+        if (!strTime.empty() && strTime.find_first_not_of("0123456789") == std::string::npos) copies.push_back(path);
+    }
+    return copies;
+}
+
+/** The end of the name of a salvage's note that a stop cut while it was being written. */
+std::string NoteCutWhileWrittenEnd() { return ReplacementFile::TempName(SalvageNoteName(KEPT_COPY_END)).string(); }
+
 /**
  * What a salvage that was stopped left: its copy with foreign pages zeroed, a rebuilt file not yet
  * in place, a note not yet whole.
@@ -67,7 +93,11 @@ std::vector<boost::filesystem::path> FilesNamed(const boost::filesystem::path& d
 void RemoveStoppedSalvageLeftovers(const boost::filesystem::path& dir, const std::string& strFile)
 {
     std::vector<boost::filesystem::path> left = FilesNamed(dir, "", ".zeroed.tmp");
-    for (const boost::filesystem::path& note : FilesNamed(dir, "wallet.", SalvageNoteName(".bak") + ".new")) left.push_back(note);
+    for (const boost::filesystem::path& note : KeptCopiesOf(dir, strFile, NoteCutWhileWrittenEnd())) left.push_back(note);
+    // A copy of the file as found cut by a stop: its name, then the temporary's own end.
+    for (const boost::filesystem::path& copy : FilesNamed(dir, KeptCopyPrefix(strFile), ".tmp")) {
+        if (copy.filename().string().find(std::string(KEPT_COPY_END) + ".") != std::string::npos) left.push_back(copy);
+    }
     boost::system::error_code ec;
     if (boost::filesystem::exists(dir / RebuiltFileName(strFile), ec)) left.push_back(dir / RebuiltFileName(strFile));
     for (const boost::filesystem::path& path : left) {
@@ -79,10 +109,10 @@ void RemoveStoppedSalvageLeftovers(const boost::filesystem::path& dir, const std
 }
 
 /** The texts of the salvages' notes no start has shown to its end; their files are remembered. */
-std::string PendingSalvageNotes(const boost::filesystem::path& dir)
+std::string PendingSalvageNotes(const boost::filesystem::path& dir, const std::string& strFile)
 {
     std::string strNotes;
-    for (const boost::filesystem::path& path : FilesNamed(dir, "wallet.", SalvageNoteName(".bak"))) {
+    for (const boost::filesystem::path& path : KeptCopiesOf(dir, strFile, SalvageNoteName(KEPT_COPY_END))) {
         std::ifstream file(path.string());
         const std::string strNote((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (strNote.empty()) continue;
@@ -154,6 +184,55 @@ std::string RestoreAdvice(const std::string& strFile, const SalvageReport* repor
     }
     if (strBackup.empty()) return TranslateText("Restore it from a backup.");
     return FormatToString(TranslateText("Restore it from a backup; the newest automatic one is %s."), strBackup);
+}
+
+/**
+ * The backup a -salvagewallet that went on without the HD chain keeps out of the rotation: the one
+ * it took keys from, else the newest that passes the check, unless a backup was passed over as
+ * another wallet's, which that one may be too.
+ */
+std::string BackupThatHoldsMore(const SalvageReport& report, const std::vector<std::string>& passing)
+{
+    if (!report.strBackup.empty()) return report.strBackup;
+    if (!report.otherWalletBackups.empty() || passing.empty()) return std::string();
+    return passing.front();
+}
+
+/** What the start says of a file whose pages are dated in a log that is gone, read as it is. */
+std::string GoneLogWarning(const CDBEnv& env, const std::string& strFile, const std::string& strKept)
+{
+    return FormatToString(WindowText("Warning: the pages of wallet file %s are dated in a database log that is gone (a copy "
+                                     "of a running wallet's file, or a database folder removed): a change held only in "
+                                     "that log is not in the file. The file is read as it is, and the wallet's "
+                                     "transactions are looked for again on the chain. The file as it was found is kept "
+                                     "as %s in %s."),
+                          strFile, strKept, env.Directory());
+}
+
+/**
+ * Before the pages of a file dated in a log that is gone are rewritten: the file as found is kept
+ * under a name of the salvage's copies, and the warning beside it as a salvage's note, which
+ * every start shows until one has completed.
+ */
+bool KeepFileAsFound(CDBEnv& env, const std::string& strFile, std::string& strKept, std::string& strNote)
+{
+    const boost::filesystem::path dir(env.Directory());
+    strKept = FreeKeptCopyName(env, strFile);
+    // Said first: a copy a stop leaves behind is then named in the log all the same.
+    LogPrintCategory(nullptr, "Keeping %s as found as %s before its dates are reset\n", strFile, strKept);
+    std::string why;
+    if (!CopyPrivateFile(dir / strFile, dir / strKept, false, why)) {
+        LogPrintCategory(nullptr, "Cannot keep %s as %s: %s\n", strFile, strKept, why);
+        return false;
+    }
+    strNote = GoneLogWarning(env, strFile, strKept);
+    if (!ReplaceFileDurably(dir / SalvageNoteName(strKept), std::vector<char>(strNote.begin(), strNote.end()), why)) {
+        LogPrintCategory(nullptr, "Cannot keep the note of %s: %s\n", strKept, why);
+        boost::system::error_code ec;
+        boost::filesystem::remove(dir / strKept, ec);
+        return false;
+    }
+    return true;
 }
 
 /** Why a damaged file that could not be rebuilt is left as it was, and where its last good copy is. */
@@ -229,7 +308,7 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
     };
     // A salvage whose start was stopped before its end: its warning is shown, and the transactions
     // of the lost pages are looked for again on the chain.
-    const std::string strStoppedNotes = env.IsMock() ? std::string() : PendingSalvageNotes(env.Directory());
+    const std::string strStoppedNotes = env.IsMock() ? std::string() : PendingSalvageNotes(env.Directory(), strFile);
     if (!strStoppedNotes.empty()) (void)SetBoolOptionIfUnset("-rescan", true);
     const auto withStoppedNotes = [&warning, &strStoppedNotes]() {
         if (strStoppedNotes.empty()) return;
@@ -251,10 +330,7 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
         if (report.fChainDropped) {
             warning += " " + FormatToString(TranslateText("It kept %s."), report.KeptText());
             // Its copies would rotate out the backups that still hold the HD chain.
-            const std::string strBackup = !report.strBackup.empty() ? report.strBackup
-                                          : report.otherWalletBackups.empty() && !passingBackups().empty()
-                                              ? passingBackups().front()
-                                              : std::string();
+            const std::string strBackup = BackupThatHoldsMore(report, passingBackups());
             if (!strBackup.empty()) {
                 const std::string strAside = SetBackupAside(strBackup);
                 if (!strAside.empty()) {
@@ -273,8 +349,24 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
     const CDBEnv::RecoverFunction recover = [&strMoved, &report, &passingBackups, &salvagedNote](CDBEnv& e, const std::string& f) {
         return CWalletDB::Recover(e, f, false, &strMoved, &report, passingBackups(), salvagedNote);
     };
-    switch (env.VerifyFile(strFile, recover)) {
+    std::string strKept, strKeptNote;
+    const CDBEnv::KeepFunction keep = [&strKept, &strKeptNote](CDBEnv& e, const std::string& f) {
+        return KeepFileAsFound(e, f, strKept, strKeptNote);
+    };
+    const CDBEnv::VerifyOutcome outcome = env.VerifyFile(strFile, recover, keep);
+    if (outcome != CDBEnv::VERIFY_PASSED && !strKept.empty()) {
+        // Kept, then not read as it is after all: the copy stays, its note would say otherwise.
+        boost::system::error_code ecNote;
+        boost::filesystem::remove(boost::filesystem::path(env.Directory()) / SalvageNoteName(strKept), ecNote);
+    }
+    switch (outcome) {
     case CDBEnv::VERIFY_PASSED:
+        if (!strKeptNote.empty()) {
+            warning = strKeptNote;
+            g_shownSalvageNotes.push_back(boost::filesystem::path(env.Directory()) / SalvageNoteName(strKept));
+            // What the log held of the transactions may still be on the chain.
+            (void)SetBoolOptionIfUnset("-rescan", true);
+        }
         withStoppedNotes();
         return true;
     case CDBEnv::RECOVER_SUCCEEDED:
@@ -307,26 +399,32 @@ bool RefuseLostWalletFile(const boost::filesystem::path& dir, const std::string&
     const boost::filesystem::path path = dir / strFile;
     struct stat st;
     const bool fThere = ::stat(path.string().c_str(), &st) == 0;
-    // A wallet file of a few pages may be one made and stopped before its first key.
-    constexpr off_t SMALL_FILE = 64 * 1024;
-    if (fThere && st.st_size > 0 && (st.st_size > SMALL_FILE || !SoundWithoutKey(path))) return true;
-    std::vector<boost::filesystem::path> copies = FilesNamed(dir, "wallet.", ".bak");
+    // Larger files are taken for wallets unread (the search for a key reads every record): a
+    // wallet made and stopped before its first key is a few 4 KiB pages, and a key pool alone
+    // takes a file far past 16 of them.
+    constexpr off_t LARGEST_FILE_SEARCHED_FOR_KEYS = 64 * 1024;
+    if (fThere && st.st_size > 0 && (st.st_size > LARGEST_FILE_SEARCHED_FOR_KEYS || !SoundWithoutKey(path))) return true;
+    // Every copy made of this file, whether or not it reads: a salvage may still find keys in it.
+    std::vector<boost::filesystem::path> copies = KeptCopiesOf(dir, strFile, KEPT_COPY_END);
     boost::system::error_code ec;
     if (boost::filesystem::exists(dir / RebuiltFileName(strFile), ec)) copies.push_back(dir / RebuiltFileName(strFile));
-    const std::string strBackup = NewestWalletBackup(strFile);
-    if (!strBackup.empty()) copies.emplace_back(strBackup);
+    for (const std::string& strBackup : WalletBackupCopies(strFile)) copies.emplace_back(strBackup);
     // Nothing of an earlier wallet: the load makes a new one.
     if (copies.empty()) return true;
     std::string strCopies;
     for (const boost::filesystem::path& copy : copies) strCopies += (strCopies.empty() ? "" : ", ") + copy.string();
-    error = FormatToString(TranslateText("Wallet file %s is %s, and copies of a wallet are beside it: %s. A new wallet, with "
-                                         "new keys, is not made over them. Put the copy that holds your keys back as %s "
-                                         "(the newest backup passes the check; a wallet.<time>.bak file is a damaged file "
-                                         "kept by a salvage, which the start then rebuilds), or move them all away to "
-                                         "start a new wallet."),
+    const std::string strNewest = NewestWalletBackup(strFile);
+    const std::string strWhich =
+        strNewest.empty()
+            ? WindowText("the start checks the one put back, and rebuilds it from the records that still read when it is "
+                         "damaged")
+            : FormatToString(WindowText("the newest backup that passes the check is %s"), strNewest);
+    error = FormatToString(WindowText("Wallet file %s is %s, and copies of it are kept: %s. A new wallet, with new keys, is "
+                                      "not made over them. Put the copy that holds your keys back as %s (%s). To start a "
+                                      "new wallet instead, move all of these copies out of their folders."),
                            path.string(),
                            !fThere ? TranslateText("missing") : st.st_size == 0 ? TranslateText("empty") : TranslateText("without any key"),
-                           strCopies, path.string());
+                           strCopies, path.string(), strWhich);
     return false;
 }
 

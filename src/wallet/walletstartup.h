@@ -26,9 +26,10 @@ void ForgetShownSalvageNotes();
 
 /**
  * Before anything writes a copy of it: false with the error when the wallet file is missing,
- * empty or holds no key while copies of a wallet are beside it (a salvage's "wallet.<time>.bak",
- * a rebuilt file not yet in place, a backup that passes the check), which the error names. A new
- * wallet made then would have new keys, and its copies would rotate the good backups out.
+ * empty or holds no key while copies made of that file are kept (a salvage's "wallet.<time>.bak",
+ * a rebuilt file not yet in place, any backup of it, set aside or failing the check), which the
+ * error names, every one. A new wallet made then would have new keys, and its copies would
+ * rotate the backups out.
  */
 bool RefuseLostWalletFile(const boost::filesystem::path& dir, const std::string& strFile, std::string& error);
 

@@ -9,6 +9,7 @@ key keeps all of that under kills every few tens of milliseconds over whole star
 refused and of such a file, and over ten starts after them."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -101,7 +102,9 @@ def wallet_state(node, addresses, encrypted):
 def check_no_salvage(node, what):
     lines = [l for l in node.log_lines()[node.log_offset:] if any(s in l for s in SALVAGE_LINES)]
     check(not lines, "%s: the start salvaged the wallet: %r" % (what, lines))
-    kept = [n for n in os.listdir(node.chain_dir()) if n.endswith(".bak")]
+    # A file read as it is after its log was removed is kept as found first: no damaged copy.
+    as_found = re.findall(r"Keeping wallet\.dat as found as (\S+) ", "\n".join(node.log_lines()))
+    kept = [n for n in os.listdir(node.chain_dir()) if n.endswith(".bak") and n not in as_found]
     check_equal(kept, [], "%s: damaged copies beside the wallet" % what)
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The wallet's payment commands on running nodes. Without a wallet they say they are disabled
 and help leaves them out. On the fork-era chain node A, paid 100 VESK by the harness, refuses
-to send before the block-chain stage of its sync, refuses bad parameters, then pays node B: B's
+to send before the block-chain stage of its sync, refuses bad parameters (a payment from mixed
+funds it does not hold with the wallet's reason), then pays node B: B's
 pool holds the payment and B's balance rises by it once A mines; the fee is A's -paytxfee rate
 on the signed size; every input signature verifies outside the node. A payment answered just
 before A is killed is in A's wallet after the restart: the next payment spends other outputs.
@@ -203,6 +204,10 @@ def test_payments_between_two_nodes(ctx):
                 "sendmany with an address twice")
     expect_error(a, "sendmany", ["", {}], -6, "Transaction amounts must be positive")
     expect_error(a, "sendfrom", ["nobody", b_address, 1], -6, "Account has insufficient funds")
+    # Mixed funds only: the balance would pay, none of it is mixed, and the wallet says so.
+    expect_error(a, "sendtoaddress", [b_address, 1, "", "", False, False, True], -4,
+                 "Unable to locate enough Quelmix denominated funds for this transaction. Quelmix uses exact "
+                 "denominated amounts to send funds, you might simply need to anonymize some more coins.")
     expect_error(a, "move", ["*", "", 1], -11, "Invalid account name")
     check_equal(balance(a), before + 100 * ZELLS, "A's balance after the refusals")
 

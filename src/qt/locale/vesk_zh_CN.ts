@@ -5828,6 +5828,30 @@
 <context>
     <name>vesk-core</name>
     <message>
+        <source>Warning: the pages of wallet file %s are dated in a database log that is gone (a copy of a running wallet&apos;s file, or a database folder removed): a change held only in that log is not in the file. The file is read as it is, and the wallet&apos;s transactions are looked for again on the chain. The file as it was found is kept as %s in %s.</source>
+        <translation>警告：钱包文件 %s 的页面标注的日期属于一个已不存在的数据库日志（正在运行的钱包文件的副本，或已删除的 database 文件夹）：仅保存在该日志中的更改不在此文件中。文件按原样读取，并将在区块链上重新查找钱包的交易。文件的原始状态已保存为 %s，位于 %s。</translation>
+    </message>
+    <message>
+        <source>the start checks the one put back, and rebuilds it from the records that still read when it is damaged</source>
+        <translation>启动时会检查放回的副本，如已损坏，则用仍可读取的记录将其重建</translation>
+    </message>
+    <message>
+        <source>the newest backup that passes the check is %s</source>
+        <translation>通过检查的最新备份是 %s</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is %s, and copies of it are kept: %s. A new wallet, with new keys, is not made over them. Put the copy that holds your keys back as %s (%s). To start a new wallet instead, move all of these copies out of their folders.</source>
+        <translation>钱包文件 %s %s，而它的副本仍被保留：%s。不会在这些副本之上创建带有新密钥的新钱包。请将保存您密钥的副本放回为 %s（%s）。若要改为创建新钱包，请将所有这些副本移出它们所在的文件夹。</translation>
+    </message>
+    <message>
+        <source>Unable to locate enough Quelmix denominated funds for this transaction.</source>
+        <translation>无法找到足够的 Quelmix 面额化资金来完成此交易。</translation>
+    </message>
+    <message>
+        <source>Quelmix uses exact denominated amounts to send funds, you might simply need to anonymize some more coins.</source>
+        <translation>Quelmix 使用精确的面额金额发送资金，您可能只需要再匿名化一些币。</translation>
+    </message>
+    <message>
         <source>Quelmix is idle.</source>
         <translation>Quelmix 空闲中。</translation>
     </message>

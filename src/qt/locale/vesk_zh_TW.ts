@@ -5828,6 +5828,30 @@
 <context>
     <name>vesk-core</name>
     <message>
+        <source>Warning: the pages of wallet file %s are dated in a database log that is gone (a copy of a running wallet&apos;s file, or a database folder removed): a change held only in that log is not in the file. The file is read as it is, and the wallet&apos;s transactions are looked for again on the chain. The file as it was found is kept as %s in %s.</source>
+        <translation>警告：錢包檔案 %s 的頁面標註的日期屬於一個已不存在的資料庫日誌（正在執行的錢包檔案的副本，或已刪除的 database 資料夾）：僅保存在該日誌中的變更不在此檔案中。檔案按原樣讀取，並將在區塊鏈上重新尋找錢包的交易。檔案的原始狀態已保存為 %s，位於 %s。</translation>
+    </message>
+    <message>
+        <source>the start checks the one put back, and rebuilds it from the records that still read when it is damaged</source>
+        <translation>啟動時會檢查放回的副本，如已損壞，則用仍可讀取的記錄將其重建</translation>
+    </message>
+    <message>
+        <source>the newest backup that passes the check is %s</source>
+        <translation>通過檢查的最新備份是 %s</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is %s, and copies of it are kept: %s. A new wallet, with new keys, is not made over them. Put the copy that holds your keys back as %s (%s). To start a new wallet instead, move all of these copies out of their folders.</source>
+        <translation>錢包檔案 %s %s，而它的副本仍被保留：%s。不會在這些副本之上建立帶有新金鑰的新錢包。請將保存您金鑰的副本放回為 %s（%s）。若要改為建立新錢包，請將所有這些副本移出它們所在的資料夾。</translation>
+    </message>
+    <message>
+        <source>Unable to locate enough Quelmix denominated funds for this transaction.</source>
+        <translation>無法找到足夠的 Quelmix 面額化資金來完成此交易。</translation>
+    </message>
+    <message>
+        <source>Quelmix uses exact denominated amounts to send funds, you might simply need to anonymize some more coins.</source>
+        <translation>Quelmix 使用精確的面額金額發送資金，您可能只需要再匿名化一些幣。</translation>
+    </message>
+    <message>
         <source>Quelmix is idle.</source>
         <translation>Quelmix 閒置中。</translation>
     </message>

@@ -1059,6 +1059,30 @@ TEST(WalletDbCrashTest, AFileDatedPastTheLogIsReadAsItIsOnlyWhenItIsSoundAndNoLo
     }
 }
 
+TEST(WalletDbCrashTest, AFileDatedInAGoneLogIsRewrittenOnlyOnceTheKeepingOfItAsFoundAgrees)
+{
+    // (whether the file as found could be kept, the outcome)
+    for (const auto& [fKept, outcome] : {std::pair{true, CDBEnv::VERIFY_PASSED}, std::pair{false, CDBEnv::RECOVER_FAILED}}) {
+        ScopedTempDir dir;
+        ASSERT_NO_FATAL_FAILURE(KilledWhileWriting(dir.Path(), 0));
+        ASSERT_NO_FATAL_FAILURE(RecoveredAndClosed(dir.Path()));
+        fs::remove_all(dir.Path() / "database");
+        const std::string before = ReadWholeFile(dir.Path() / "w.dat");
+        std::vector<std::string> seen;
+        CDBEnv env;
+        ASSERT_TRUE(env.Open(dir.Path()));
+        const CDBEnv::KeepFunction keep = [&](CDBEnv&, const std::string& file) {
+            seen.push_back(ReadWholeFile(dir.Path() / file));
+            return fKept;
+        };
+        EXPECT_EQ(env.VerifyFile("w.dat", nullptr, keep), outcome) << fKept;
+        env.Flush(true);
+        ASSERT_EQ(seen.size(), 1u) << fKept;
+        EXPECT_TRUE(seen.front() == before) << fKept << ": the keeping saw another file than the one found";
+        EXPECT_EQ(ReadWholeFile(dir.Path() / "w.dat") == before, !fKept) << fKept;
+    }
+}
+
 TEST(WalletDbCrashTest, KillAtAnyWriteOfADetachLeavesAFileTheNextStartReadsWhole)
 {
     // (what, whether the log is gone before the step, the step)

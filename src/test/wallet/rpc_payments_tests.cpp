@@ -160,9 +160,11 @@ TEST_F(RPCPaymentsTest, TheFirstBadParameterInPositionOrderDecides)
         {MASTERNODE_SYNC_LIST, "sendtoaddress", R"([")" + to + R"(", "1.000000001"])", RPCERR_TYPE_ERROR, "Invalid amount"},
         {MASTERNODE_SYNC_LIST, "sendtoaddress", R"([")" + to + R"(", 21])", RPCERR_WALLET_INSUFFICIENT_FUNDS, "Insufficient funds"},
         {MASTERNODE_SYNC_LIST, "sendtoaddress", R"([")" + to + R"(", 1, 5])", RPCERR_MISC_ERROR, "JSON value is not a string as expected"},
-        // Mixed funds only, and the wallet has none: the wallet's own reason.
+        // Mixed funds only, and the wallet has none: the wallet's own reason, which names them.
         {MASTERNODE_SYNC_LIST, "sendtoaddress", R"([")" + to + R"(", 1, "", "", false, false, true])",
-         RPCERR_WALLET_INSUFFICIENT_FUNDS, "Insufficient funds."},
+         RPCERR_WALLET_ERROR,
+         "Unable to locate enough Quelmix denominated funds for this transaction. Quelmix uses exact denominated amounts "
+         "to send funds, you might simply need to anonymize some more coins."},
         {MASTERNODE_SYNC_LIST, "sendfrom", R"(["*", "nonsense", 0])", RPCERR_WALLET_INVALID_ACCOUNT_NAME, "Invalid account name"},
         {MASTERNODE_SYNC_LIST, "sendfrom", R"(["", "nonsense", 0])", RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Vesk address"},
         {MASTERNODE_SYNC_LIST, "sendfrom", R"(["nobody", ")" + to + R"(", 1])", RPCERR_WALLET_INSUFFICIENT_FUNDS,

@@ -213,10 +213,11 @@ TEST_F(WalletSalvageTest, DamagedFileIsRebuiltFromEveryReadableRecordAndKeptAsid
     CConsoleLogCapture log;
     ASSERT_TRUE(CheckWalletFileAtStartup(env, "w.dat", false, warning, error)) << error;
     const std::string text = log.Finish();
-    ASSERT_NE(warning.find("wallet."), std::string::npos) << warning;
+    ASSERT_NE(warning.find("kept as w.dat."), std::string::npos) << warning;
     const size_t nameAt = warning.find("kept as ") + 8;
     const std::string moved = warning.substr(nameAt, warning.find(' ', nameAt) - nameAt);
-    EXPECT_EQ(moved.substr(0, 7), "wallet.") << warning;
+    // The copy's name tells whose it is.
+    EXPECT_EQ(moved.substr(0, 6), "w.dat.") << warning;
     EXPECT_EQ(moved.substr(moved.size() - 4), ".bak") << warning;
     EXPECT_NE(text.find("The damaged w.dat is kept as " + moved + "; the rebuilt file took its name\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Salvage(aggressive) found "), std::string::npos) << text;
