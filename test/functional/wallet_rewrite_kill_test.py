@@ -2,10 +2,11 @@
 """The other runs that write the wallet file or its copies, killed (-9) at moments 5 ms apart over
 the whole run, on a wallet with an imported key: a -salvagewallet start of a damaged file, a
 plain start (its backup and the rotation of the backups), encryptwallet and its rebuild, and a
--reindex-chainstate. After each kill the next plain start has the imported key and its secret,
-the balance and the transactions, encrypted or not but never a new wallet; ten starts an hour
-apart after it keep a backup holding the imported key, and every copy in the backups folder
-passes the check."""
+-reindex-chainstate to the end of its rebuild, which goes on after the start is ready (some of
+its kills fall there). Every moment is a kill of a run before its end. After each kill the next
+plain start has the imported key and its secret, the balance and the transactions, encrypted or
+not but never a new wallet; ten starts an hour apart after it keep a backup holding the imported
+key, and every copy in the backups folder passes the check."""
 
 import os
 import sys
