@@ -19,8 +19,9 @@ from wallet_salvage_backup_test import QUIET, backup_folder  # noqa: E402
 from wallet_salvage_kill_test import check_after_kill, damaged_fixture  # noqa: E402
 from wallet_salvage_test import DUMP, VERIFY  # noqa: E402
 
-# A kill a call, each followed by a few starts: the timed sweeps have the ten.
-LATER_STARTS = 2
+# A kill a call, each followed by a few starts (one under a sanitizer, where a start takes
+# seconds): the timed sweeps have the ten.
+LATER_STARTS = {"none": 2, "address": 1, "thread": 1}
 COMMITTED = "the rebuilt file took its name"
 # The calls that give a file a name.
 NAMING = ("rename", "renameat", "renameat2", "link", "linkat")
@@ -44,7 +45,7 @@ def salvage_sweep(ctx, encrypted):
         skip_script("db5.3-util is not installed")
     kind = "encrypted" if encrypted else "plain"
     source, state = damaged_fixture(ctx, encrypted)
-    _, after = check_after_kill(ctx, state, encrypted, kind, [], later_starts=LATER_STARTS)
+    _, after = check_after_kill(ctx, state, encrypted, kind, [], later_starts=LATER_STARTS[ctx.sanitizer])
     # The sweep ends with the commit: the start after it is the timed sweep's.
     calls = call_sweep(ctx, source, QUIET, wallet_files, after, name="salvage of the %s wallet" % kind,
                        until=logged(COMMITTED))
@@ -62,9 +63,9 @@ def test_a_salvage_killed_before_each_call_of_an_encrypted_wallet_loses_nothing(
     salvage_sweep(ctx, True)
 
 
-def check_rewrite(state):
+def check_rewrite(ctx, state):
     def after(node, what):
-        check_next_starts(node, state, what, later_starts=LATER_STARTS)
+        check_next_starts(node, state, what, later_starts=LATER_STARTS[ctx.sanitizer])
         left = [n for n in os.listdir(node.chain_dir()) if n.startswith("wallet") and n != "wallet.dat"]
         left += ["backups/" + n for n in os.listdir(backup_folder(node)) if n.endswith(".tmp")]
         check_equal(left, [], "%s: copies of the wallet left" % what)
@@ -73,14 +74,14 @@ def check_rewrite(state):
 
 def test_a_start_killed_before_each_call_of_its_backup_keeps_the_wallet(ctx):
     node, state = fixture(ctx)
-    calls = call_sweep(ctx, node.datadir, QUIET, wallet_files, check_rewrite(state), name="a plain start")
+    calls = call_sweep(ctx, node.datadir, QUIET, wallet_files, check_rewrite(ctx, state), name="a plain start")
     check(any(n.startswith("backups/wallet.dat.") for n in named(calls)),
           "the start-up backup among the calls: %r" % calls)
 
 
 def test_an_encryption_killed_before_each_call_leaves_the_wallet_plain_or_encrypted(ctx):
     node, state = fixture(ctx)
-    calls = call_sweep(ctx, node.datadir, QUIET, wallet_files, check_rewrite(state), name="encryptwallet",
+    calls = call_sweep(ctx, node.datadir, QUIET, wallet_files, check_rewrite(ctx, state), name="encryptwallet",
                        until=ENCRYPTED, during=encrypt)
     check("wallet.dat" in named(calls), "the rebuilt file's rename over wallet.dat among the calls: %r" % calls)
 
