@@ -127,6 +127,7 @@ def test_a_killed_reindex_of_the_chain_state_keeps_the_wallet(ctx):
     kind = "-reindex-chainstate"
     check_after = after_kill(state, kind)
     ready = logged(READY_LINE)
+    imported = logged("import thread exit")
     past_ready = []
 
     def after(n, moment):
@@ -134,7 +135,6 @@ def test_a_killed_reindex_of_the_chain_state_keeps_the_wallet(ctx):
         past_ready.append(ready(n) and not imported(n))
         check_after(n, moment)
 
-    imported = logged("import thread exit")
     sweep(ctx, kind, node.datadir, state, QUIET + [kind], until=imported, after=after)
     print("%s: %d kills after the start was ready, before the import's end" % (kind, sum(past_ready)))
     check(any(past_ready), "%s: a kill between the start's ready line and the import's end" % kind)
