@@ -1389,12 +1389,14 @@ bool CDBEnv::RebuildFromLiveRecords(const std::string& strFile, std::chrono::mil
     }
 }
 
+std::string RebuildFolderName(const std::string& strFile) { return strFile + ".rebuild"; }
+
 bool CDBEnv::RebuildUnused(const std::string& strFile)
 {
     if (!fEnvOpen && !Open(GetDataDirectory())) return false;
     LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: Rebuilding %s...\n", strFile);
     const fs::path dir(strEnvDir);
-    const fs::path folder = dir / (strFile + ".rebuild");
+    const fs::path folder = dir / RebuildFolderName(strFile);
 
     std::vector<LiveRecord> records;
     uint32_t nPageSize = 0;

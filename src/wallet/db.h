@@ -70,6 +70,9 @@ static constexpr int PRIVATE_FILE_MODE = S_IRUSR | S_IWUSR;
 bool DatabaseFilePassesCheck(const boost::filesystem::path& path, std::string& why, FILE* errorFile = nullptr,
                              const boost::filesystem::path& logDir = boost::filesystem::path());
 
+/** The folder the rebuild after an encryption writes strFile's new copy in, beside the file. */
+std::string RebuildFolderName(const std::string& strFile);
+
 /** Where a log folder of the environment in dir that would not open is set aside at the time. */
 boost::filesystem::path SetAsideLogFolder(const boost::filesystem::path& dir, int64_t nTime);
 

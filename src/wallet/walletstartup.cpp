@@ -108,6 +108,20 @@ void RemoveStoppedSalvageLeftovers(const boost::filesystem::path& dir, const std
     }
 }
 
+/**
+ * What a rebuild after an encryption that was stopped left: its folder, with a copy of the file
+ * not yet in place or the environment it was written in. The file itself is whole either way.
+ */
+void RemoveStoppedRebuild(const boost::filesystem::path& dir, const std::string& strFile)
+{
+    const boost::filesystem::path folder = dir / RebuildFolderName(strFile);
+    boost::system::error_code ec;
+    if (!boost::filesystem::exists(folder, ec)) return;
+    boost::filesystem::remove_all(folder, ec);
+    LogPrintCategory(nullptr, "Removed %s, left by a rebuild of the wallet file that was stopped%s\n", folder.string(),
+                     ec ? ": " + ec.message() : std::string());
+}
+
 /** The texts of the salvages' notes no start has shown to its end; their files are remembered. */
 std::string PendingSalvageNotes(const boost::filesystem::path& dir, const std::string& strFile)
 {
@@ -286,7 +300,10 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
     error.clear();
     const boost::filesystem::path path = boost::filesystem::path(env.Directory()) / strFile;
     boost::system::error_code ec;
-    if (!env.IsMock()) RemoveStoppedSalvageLeftovers(env.Directory(), strFile);
+    if (!env.IsMock()) {
+        RemoveStoppedSalvageLeftovers(env.Directory(), strFile);
+        RemoveStoppedRebuild(env.Directory(), strFile);
+    }
     // No file yet: a new wallet is made by the load.
     if (!boost::filesystem::exists(path, ec)) return true;
     std::string strMoved;

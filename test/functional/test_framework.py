@@ -640,39 +640,155 @@ def kill_sweep(ctx, source, args, moments, check_after, name="sweep", until=None
     """Kills (-9) a veskd started with args on a fresh copy of the data directory source at each
     of the moments (seconds after the process is started), then calls check_after(node, moment)
     on the stopped node, whose data directory is the one the kill left; each copy is removed once
-    checked. A moment past the end of the run checks a run that was not killed. during(node), when
-    given, runs beside the process from its start (a command to kill it in; it may fail with the
-    kill). until(node) says whether the run is at its end, so that a node that ended by itself is
-    not waited on; by default the run ends when it is ready. Returns the number of moments that
-    killed a run."""
-    killed = 0
-    for number, moment in enumerate(moments):
-        datadir = os.path.join(ctx.tmpdir, "%s.%d" % (name, number))
+    checked. during(node), when given, runs beside the process from its start (a command to kill
+    it in; it may fail with the kill). until(node) says, from the run's log, whether the run is at
+    its end; by default the run ends when it is ready.
+
+    A moment is a kill only when the kill landed before the run's end. A run faster than the one
+    the moments were measured on ends before its later moments; as many moments again are placed
+    at fractions of the shortest run seen, until the sweep has made as many kills as it was given
+    moments (those of start_moments but its last, which is meant to be past the end), within as
+    many runs again. Fewer kills fail the sweep. Returns the number of kills."""
+    done = until or _ready
+    asked = len(moments) - 1 if isinstance(moments, Moments) else len(moments)
+    runs = []  # (moment, killed, length of a run that ended before its moment)
+
+    def run(moment):
+        datadir = os.path.join(ctx.tmpdir, "%s.%d" % (name, len(runs)))
         shutil.copytree(source, datadir, symlinks=True)
         node = ctx.add_node(datadir=datadir)
         node.start(args, wait=False)
         begin = time.monotonic()
         beside = _beside(node, during)
-        while time.monotonic() - begin < moment and node.process.poll() is None:
+        ended = None
+        polls = 0
+        while node.process.poll() is None:
+            elapsed = time.monotonic() - begin
+            if elapsed >= moment:
+                break
+            # The log is read every tenth pass only: the kill's moment stays within milliseconds.
+            polls += 1
+            if polls % 10 == 0 and done(node):
+                ended = elapsed
+                break
             time.sleep(0.002)
-        if node.process.poll() is None and not (until or _ready)(node):
+        if ended is None and node.process.poll() is None and not done(node):
             node.process.kill()
-            killed += 1
             node.process.wait()
             if beside:
                 beside.join()
             node.kill()
+            # The end may have come between the last look and the kill.
+            if done(node):
+                ended = moment
         else:
+            ended = time.monotonic() - begin if ended is None else ended
             _finish_run(node, beside)
+        runs.append((moment, ended is None, ended))
         check_after(node, moment)
         if node.is_running():
             node.stop()
         shutil.rmtree(datadir, ignore_errors=True)
+
+    for moment in moments:
+        run(moment)
+    while sum(killed for _, killed, _ in runs) < asked and len(runs) < len(moments) + asked:
+        missing = asked - sum(killed for _, killed, _ in runs)
+        shortest = min(length for _, killed, length in runs if not killed)
+        room = len(moments) + asked - len(runs)
+        for i in range(min(missing, room)):
+            run(round(shortest * (i + 1) / (missing + 1), 3))
+    killed = sum(killed for _, killed, _ in runs)
+    again = len(runs) - len(moments)
+    print("%s: %d kills of %d asked, in %d runs up to %.3f s%s" % (
+        name, killed, asked, len(runs), max(m for m, _, _ in runs),
+        "; %d moments placed again, as runs ended after %.3f s" % (again, min(l for _, k, l in runs if not k))
+        if again else ""))
+    sys.stdout.flush()
+    check(killed >= asked, "%s: %d kills of the %d asked" % (name, killed, asked))
     return killed
 
 
-def _ready(node):
-    return any(READY_LINE in line for line in node.log_lines()[node.log_offset:])
+# The preload library that kills a program just before its Nth file call (src/test/tools/killcall.c).
+KILLCALL_LIBRARY = "vesk-killcall.so"
+
+
+def call_sweep(ctx, source, args, watched, check_after, name="calls", until=None, during=None, limit=300):
+    """Runs a veskd with args on a fresh copy of the data directory source, killed (-9, by
+    vesk-killcall) just before its 1st, 2nd, ... call that creates, links, renames, removes or
+    syncs a file on the paths watched(node) names (fnmatch patterns, '*' crossing folders), until
+    a run reaches its end (until(node) from its log; by default ready) before its kill, or is not
+    killed at all. check_after(node, what) checks each run's stopped node, the last one's too;
+    during is as for kill_sweep. Returns the calls of the last run, one "number call paths" line
+    each (paths in the wallet's folder by their names); fails past limit runs."""
+    library = os.path.join(ctx.bindir, KILLCALL_LIBRARY)
+    check(os.path.exists(library), "no %s under %s" % (KILLCALL_LIBRARY, ctx.bindir))
+    # A sanitizer's runtime must come first among the libraries: the program's own, then this one.
+    linked = subprocess.run(["ldd", ctx.veskd], check=True, capture_output=True, text=True).stdout
+    preload = " ".join(re.findall(r"=>\s*(\S*/lib[at]san\.so[.\d]*)", linked) + [library])
+    done = until or _ready
+    number = 0
+    while True:
+        number += 1
+        check(number <= limit, "%s: still killed before its end at call %d" % (name, limit))
+        datadir = os.path.join(ctx.tmpdir, "%s.%d" % (name, number))
+        shutil.copytree(source, datadir, symlinks=True)
+        node = ctx.add_node(datadir=datadir)
+        calls = os.path.join(ctx.tmpdir, "%s.%d.calls" % (name, number))
+        env = dict(os.environ, LD_PRELOAD=preload, VESK_KILL_BEFORE_CALL=str(number),
+                   VESK_KILL_CALLS_ON=":".join(watched(node)), VESK_KILL_CALLS_LOG=calls)
+        node.start(args, wait=False, env=env)
+        beside = _beside(node, during)
+        begin = time.monotonic()
+        # A run past its end is stopped once ready: a stop inside the start would refuse the start.
+        while node.process.poll() is None and not (done(node) and _ready(node)):
+            check(time.monotonic() - begin < START_TIMEOUT,
+                  "%s: run %d did not end within %d s" % (name, number, START_TIMEOUT))
+            time.sleep(0.01)
+        if beside:
+            beside.join()
+        code = node.stop(sig=signal.SIGTERM, expect_code=None)
+        ended = done(node)
+        chain = os.path.realpath(node.chain_dir())
+        lines = []
+        if os.path.exists(calls):
+            with open(calls) as f:
+                lines = [l.replace(chain + "/", "").replace(chain, ".") for l in f.read().splitlines()]
+            os.remove(calls)
+        killed = [l[:-len(" (killed before it)")] for l in lines if l.endswith(" (killed before it)")]
+        if code == -signal.SIGKILL:
+            check_equal(len(killed), 1, "%s: run %d: the call it was killed before" % (name, number))
+            what = "%s, killed before call %s%s" % (name, killed[0], " (past its end)" if ended else "")
+        else:
+            check_equal((code, killed), (0, []),
+                        "%s: run %d: the exit code and the kill of a run not killed" % (name, number))
+            check(ended, "%s: run %d: reached its end" % (name, number))
+            what = "%s, not killed" % name
+        check_after(node, what)
+        if node.is_running():
+            node.stop()
+        shutil.rmtree(datadir, ignore_errors=True)
+        if ended:
+            print("%s: %d runs, the first %d killed before their end; the last run's %d calls:\n  %s"
+                  % (name, number, number - 1, len(lines), "\n  ".join(lines)))
+            sys.stdout.flush()
+            return lines
+
+
+class Moments(list):
+    """Kill moments measured on one run: the kills, then one moment past the run's end (span)."""
+
+    def __init__(self, moments, span):
+        super().__init__(moments)
+        self.span = span
+
+
+def logged(text):
+    """until for the sweeps: whether this run of the node has logged the text."""
+    return lambda node: any(text in line for line in node.log_lines()[node.log_offset:])
+
+
+_ready = logged(READY_LINE)
 
 
 def _finish_run(node, beside):
@@ -680,7 +796,8 @@ def _finish_run(node, beside):
     if beside:
         beside.join()
     if node.process.poll() is None:
-        node.stop()
+        # By a signal: a run whose end is its own stop no longer answers a stop request.
+        node.stop(sig=signal.SIGTERM)
     else:
         node.wait_exit()
 
@@ -722,7 +839,7 @@ def start_moments(ctx, source, args, step, until=None, limit=None, during=None):
     count = int(span / step) + 2
     if limit is not None and count > limit:
         step, count = span / (limit - 1), limit
-    return [round(i * step, 3) for i in range(count)]
+    return Moments([round(i * step, 3) for i in range(count)], span)
 
 
 def skip_script(reason):

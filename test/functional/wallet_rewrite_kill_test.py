@@ -2,16 +2,18 @@
 """The other runs that write the wallet file or its copies, killed (-9) at moments 5 ms apart over
 the whole run, on a wallet with an imported key: a -salvagewallet start of a damaged file, a
 plain start (its backup and the rotation of the backups), encryptwallet and its rebuild, and a
--reindex-chainstate. After each kill the next plain start has the imported key and its secret,
-the balance and the transactions, encrypted or not but never a new wallet; ten starts an hour
-apart after it keep a backup holding the imported key, and every copy in the backups folder
-passes the check."""
+-reindex-chainstate to the end of its rebuild, which goes on after the start is ready (some of
+its kills fall there). Every moment is a kill of a run before its end. After each kill the next
+plain start has the imported key and its secret, the balance and the transactions, encrypted or
+not but never a new wallet; ten starts an hour apart after it keep a backup holding the imported
+key, and every copy in the backups folder passes the check."""
 
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, check_equal, kill_sweep, run_tests, skip_script, start_moments  # noqa: E402
+from test_framework import (READY_LINE, check, check_equal, kill_sweep, logged, run_tests, skip_script,  # noqa: E402
+                            start_moments)
 from wallet_salvage_backup_test import (PASSPHRASE, QUIET, age_backups, at_tip, backup_folder, cut_at,  # noqa: E402
                                         good_backups, prepared_wallet)
 from wallet_salvage_test import BACKUP_NAME, DUMP, VERIFY, run  # noqa: E402
@@ -19,6 +21,7 @@ from wallet_salvage_test import BACKUP_NAME, DUMP, VERIFY, run  # noqa: E402
 STEP = 0.005
 LIMIT = 25
 LATER_STARTS = 10
+REINDEXED_BLOCKS = 1500
 
 
 def encrypted(node):
@@ -44,37 +47,45 @@ def check_backups(node, state, what):
 
 
 def after_kill(state, kind):
-    def after(node, moment):
-        what = "%s, killed at %.3f s" % (kind, moment)
-        node.start(QUIET, wait=False)
-        line = node.wait_for_log(r"Done loading|Error: ", timeout=120)
-        if not line.endswith("Done loading"):
-            node.wait_exit()
-            check(False, "%s: the next start refused: %r" % (what, node.stderr_text()))
-        node.wait_ready()
-        # Plain or encrypted, whichever side of the encryption's commit the kill fell on.
-        now_encrypted = encrypted(node)
-        check_keys(node, state, what)
-        node.stop()
-        check_backups(node, state, what)
-        for start in range(LATER_STARTS):
-            age_backups(node)
-            node.start(QUIET)
-            node.stop()
-            check_backups(node, state, "%s, start %d after" % (what, start + 1))
+    return lambda node, moment: check_next_starts(node, state, "%s, killed at %.3f s" % (kind, moment))
+
+
+def check_next_starts(node, state, what, later_starts=LATER_STARTS):
+    """The start after a kill has the wallet, and later_starts more keep a good backup."""
+    node.start(QUIET, wait=False)
+    line = node.wait_for_log(r"Done loading|Error: ", timeout=120)
+    if not line.endswith("Done loading"):
+        node.wait_exit()
+        check(False, "%s: the next start refused: %r" % (what, node.stderr_text()))
+    node.wait_ready()
+    # Plain or encrypted, whichever side of the encryption's commit the kill fell on.
+    now_encrypted = encrypted(node)
+    check_keys(node, state, what)
+    node.stop()
+    check_backups(node, state, what)
+    for start in range(later_starts):
+        age_backups(node)
         node.start(QUIET)
-        check_equal(encrypted(node), now_encrypted, "%s, %d starts after: encrypted" % (what, LATER_STARTS))
-        check_keys(node, state, "%s, %d starts after" % (what, LATER_STARTS))
         node.stop()
-    return after
+        check_backups(node, state, "%s, start %d after" % (what, start + 1))
+    node.start(QUIET)
+    check_equal(encrypted(node), now_encrypted, "%s, %d starts after: encrypted" % (what, later_starts))
+    check_keys(node, state, "%s, %d starts after" % (what, later_starts))
+    node.stop()
 
 
-def sweep(ctx, kind, source, state, args, until=None, during=None):
+def sweep(ctx, kind, source, state, args, until=None, during=None, after=None):
     moments = start_moments(ctx, source, args, STEP, until=until, limit=LIMIT, during=during)
-    killed = kill_sweep(ctx, source, args, moments, after_kill(state, kind), name=kind,
-                        until=until, during=during)
-    print("%s: %d moments up to %.3f s, %d kills" % (kind, len(moments), moments[-1], killed))
-    check(killed > 0, "%s: no moment killed the run" % kind)
+    kill_sweep(ctx, source, args, moments, after or after_kill(state, kind), name=kind, until=until, during=during)
+
+
+def encrypt(node):
+    node.wait_ready()
+    node.rpc("encryptwallet", [PASSPHRASE])
+
+
+# The node stops by itself once the wallet is encrypted.
+ENCRYPTED = logged("Shutdown: done")
 
 
 def fixture(ctx):
@@ -101,20 +112,32 @@ def test_a_killed_start_keeps_its_backups_whole(ctx):
 
 def test_a_killed_encryption_leaves_the_wallet_plain_or_encrypted(ctx):
     node, state = fixture(ctx)
-
-    def encrypt(n):
-        n.wait_ready()
-        n.rpc("encryptwallet", [PASSPHRASE])
-
-    def ended(n):
-        return n.process.poll() is not None
-
-    sweep(ctx, "encryptwallet", node.datadir, state, QUIET, until=ended, during=encrypt)
+    sweep(ctx, "encryptwallet", node.datadir, state, QUIET, until=ENCRYPTED, during=encrypt)
 
 
 def test_a_killed_reindex_of_the_chain_state_keeps_the_wallet(ctx):
     node, state = fixture(ctx)
-    sweep(ctx, "-reindex-chainstate", node.datadir, state, QUIET + ["-reindex-chainstate"])
+    # Blocks enough that the rebuild goes on well past the start's ready line: some 100 ms.
+    node.start(QUIET)
+    node.rpc("generate", [REINDEXED_BLOCKS], timeout=300)
+    state.update(balance=node.rpc("getbalance"), txcount=node.rpc("getwalletinfo")["txcount"],
+                 height=node.rpc("getblockcount"))
+    node.stop()
+    age_backups(node)
+    kind = "-reindex-chainstate"
+    check_after = after_kill(state, kind)
+    ready = logged(READY_LINE)
+    imported = logged("import thread exit")
+    past_ready = []
+
+    def after(n, moment):
+        # The chain state is rebuilt in the import thread, which goes on after the start is ready.
+        past_ready.append(ready(n) and not imported(n))
+        check_after(n, moment)
+
+    sweep(ctx, kind, node.datadir, state, QUIET + [kind], until=imported, after=after)
+    print("%s: %d kills after the start was ready, before the import's end" % (kind, sum(past_ready)))
+    check(any(past_ready), "%s: a kill between the start's ready line and the import's end" % kind)
 
 
 if __name__ == "__main__":

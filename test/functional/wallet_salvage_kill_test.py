@@ -40,9 +40,15 @@ def chain_files(node):
     return sorted(os.listdir(node.chain_dir()))
 
 
-def check_after_kill(ctx, state, encrypted, kind, warnings):
+def check_after_kill(ctx, state, encrypted, kind, warnings, later_starts=None):
+    """The checks of the starts after a killed one: by the kill's moment (for kill_sweep), and by its
+    description (for call_sweep)."""
+    later = LATER_STARTS[ctx.sanitizer] if later_starts is None else later_starts
+
     def after(node, moment):
-        what = "%s, killed at %.3f s" % (kind, moment)
+        check_starts(node, "%s, killed at %.3f s" % (kind, moment))
+
+    def check_starts(node, what):
         killed_run = node.log_lines()[node.log_offset:]
         raw = [l for l in node.stderr_text().splitlines() if "BDB" in l]
         node.start(QUIET, wait=False)
@@ -62,9 +68,10 @@ def check_after_kill(ctx, state, encrypted, kind, warnings):
         raw += [l for l in node.stderr_text().splitlines() if "BDB" in l]
         check_equal(raw, [], "%s: the database library's own lines on the console" % what)
         node.stop()
-        left = [n for n in chain_files(node) if n.endswith(".tmp")]
+        left = [n for n in chain_files(node) if n.endswith(".tmp") or (n.startswith("wallet") and n.endswith(".new"))]
+        left += ["backups/" + n for n in os.listdir(backup_folder(node)) if n.endswith(".tmp")]
         check_equal(left, [], "%s: temporary files left beside the wallet" % what)
-        for start in range(LATER_STARTS[ctx.sanitizer]):
+        for start in range(later):
             age_backups(node)
             node.start(QUIET)
             again = [l for l in node.log_lines()[node.log_offset:] if WARNING in l]
@@ -73,9 +80,9 @@ def check_after_kill(ctx, state, encrypted, kind, warnings):
             check(good_backups(node, state), "%s, start %d after: a backup holding the imported key: %r"
                   % (what, start + 1, sorted(os.listdir(backup_folder(node)))))
         node.start(QUIET)
-        check_whole(node, state, encrypted, "%s, %d starts after" % (what, LATER_STARTS[ctx.sanitizer]))
+        check_whole(node, state, encrypted, "%s, %d starts after" % (what, later))
         node.stop()
-    return after
+    return after, check_starts
 
 
 def sweep(ctx, encrypted):
@@ -85,10 +92,9 @@ def sweep(ctx, encrypted):
     source, state = damaged_fixture(ctx, encrypted)
     moments = start_moments(ctx, source, QUIET, STEP, limit=LIMIT[ctx.sanitizer])
     warnings = []
-    killed = kill_sweep(ctx, source, QUIET, moments, check_after_kill(ctx, state, encrypted, kind, warnings), name=kind)
-    print("%s: %d moments up to %.2f s, %d kills; the next start showed the warning after %d"
-          % (kind, len(moments), moments[-1], killed, sum(warnings)))
-    check(killed > 0, "%s: no moment killed a start" % kind)
+    after, _ = check_after_kill(ctx, state, encrypted, kind, warnings)
+    kill_sweep(ctx, source, QUIET, moments, after, name=kind)
+    print("%s: the next start showed the warning after %d of %d runs" % (kind, sum(warnings), len(warnings)))
 
 
 def test_a_killed_salvage_of_a_plain_wallet_loses_nothing(ctx):
