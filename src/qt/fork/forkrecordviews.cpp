@@ -146,7 +146,7 @@ void LockedTransactionView::exportClicked()
 {
     using M = LockedTransactionTableModel;
     exportRows({tr("Export Locked Transaction History"),
-                tr("There was an error trying to save the locked transaction history to %1."),
+                tr("There was an error trying to save the locked transaction history to %1: %2."),
                 tr("The locked transaction history was successfully saved to %1.")},
                {{tr("Confirmed"), 0, M::CountsForBalanceRole},
                 {tr("Watch-only"), M::WatchOnlyColumn, Qt::EditRole},
@@ -215,7 +215,7 @@ void AssetsDistributeRecordView::exportClicked()
 {
     using M = AssetsDistributeRecordModel;
     exportRows({tr("Export Assets Distribute History"),
-                tr("There was an error trying to save the assets distribute history to %1."),
+                tr("There was an error trying to save the assets distribute history to %1: %2."),
                 tr("The assets distribute history was successfully saved to %1.")},
                {{tr("Confirmed"), 0, M::CountsForBalanceRole},
                 {tr("Watch-only"), M::WatchOnlyColumn, Qt::EditRole},
@@ -296,7 +296,7 @@ void ApplicationsRegistRecordView::exportClicked()
 {
     using M = ApplicationsRegistRecordModel;
     exportRows({tr("Export Application Registry History"),
-                tr("There was an error trying to save the Application registry history to %1."),
+                tr("There was an error trying to save the Application registry history to %1: %2."),
                 tr("The Application registry history was successfully saved to %1.")},
                {{tr("Confirmed"), 0, M::CountsForBalanceRole},
                 {tr("Watch-only"), M::WatchOnlyColumn, Qt::EditRole},
@@ -347,7 +347,7 @@ void CandyView::changedAmount(const QString& amount) { applyAssetMinimumText(amo
 void CandyView::exportClicked()
 {
     using M = CandyTableModel;
-    exportRows({tr("Export Get Candy History"), tr("There was an error trying to save the get candy history to %1."),
+    exportRows({tr("Export Get Candy History"), tr("There was an error trying to save the get candy history to %1: %2."),
                 tr("The get candy history was successfully saved to %1.")},
                {{tr("Confirmed"), 0, M::CountsForBalanceRole},
                 {tr("Watch-only"), M::WatchOnlyColumn, Qt::EditRole},

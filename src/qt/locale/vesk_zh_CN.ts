@@ -96,8 +96,8 @@
         <translation>导出失败</translation>
     </message>
     <message>
-        <source>There was an error trying to save the address list to %1. Please try again.</source>
-        <translation>尝试将地址列表保存到 %1 时出错。请重试。</translation>
+        <source>There was an error trying to save the address list to %1: %2. Please try again.</source>
+        <translation>尝试将地址列表保存到 %1 时出错：%2。请重试。</translation>
     </message>
 </context>
 <context>
@@ -192,8 +192,8 @@
         <translation>导出应用注册记录</translation>
     </message>
     <message>
-        <source>There was an error trying to save the Application registry history to %1.</source>
-        <translation>尝试将应用注册记录保存到 %1 时出错。</translation>
+        <source>There was an error trying to save the Application registry history to %1: %2.</source>
+        <translation>尝试将应用注册记录保存到 %1 时出错：%2。</translation>
     </message>
     <message>
         <source>The Application registry history was successfully saved to %1.</source>
@@ -950,8 +950,8 @@
         <translation>导出资产分发记录</translation>
     </message>
     <message>
-        <source>There was an error trying to save the assets distribute history to %1.</source>
-        <translation>尝试将资产分发记录保存到 %1 时出错。</translation>
+        <source>There was an error trying to save the assets distribute history to %1: %2.</source>
+        <translation>尝试将资产分发记录保存到 %1 时出错：%2。</translation>
     </message>
     <message>
         <source>The assets distribute history was successfully saved to %1.</source>
@@ -1307,8 +1307,8 @@
         <translation>导出糖果领取记录</translation>
     </message>
     <message>
-        <source>There was an error trying to save the get candy history to %1.</source>
-        <translation>尝试将糖果领取记录保存到 %1 时出错。</translation>
+        <source>There was an error trying to save the get candy history to %1: %2.</source>
+        <translation>尝试将糖果领取记录保存到 %1 时出错：%2。</translation>
     </message>
     <message>
         <source>The get candy history was successfully saved to %1.</source>
@@ -1531,6 +1531,13 @@
     <message>
         <source>Can vary +/- %1 zell(s) per input.</source>
         <translation>每个输入可能浮动 +/- %1 zell。</translation>
+    </message>
+</context>
+<context>
+    <name>CSVModelWriter</name>
+    <message>
+        <source>the folder %1 does not exist</source>
+        <translation>文件夹 %1 不存在</translation>
     </message>
 </context>
 <context>
@@ -1841,8 +1848,8 @@
         <translation>导出锁定交易记录</translation>
     </message>
     <message>
-        <source>There was an error trying to save the locked transaction history to %1.</source>
-        <translation>尝试将锁定交易记录保存到 %1 时出错。</translation>
+        <source>There was an error trying to save the locked transaction history to %1: %2.</source>
+        <translation>尝试将锁定交易记录保存到 %1 时出错：%2。</translation>
     </message>
     <message>
         <source>The locked transaction history was successfully saved to %1.</source>
@@ -5649,8 +5656,8 @@
         <translation>导出交易记录</translation>
     </message>
     <message>
-        <source>There was an error trying to save the transaction history to %1.</source>
-        <translation>尝试将交易记录保存到 %1 时出错。</translation>
+        <source>There was an error trying to save the transaction history to %1: %2.</source>
+        <translation>尝试将交易记录保存到 %1 时出错：%2。</translation>
     </message>
     <message>
         <source>The transaction history was successfully saved to %1.</source>
@@ -5793,8 +5800,12 @@
         <translation>备份失败</translation>
     </message>
     <message>
-        <source>There was an error trying to save the wallet data to %1.</source>
-        <translation>尝试将钱包数据保存到 %1 时出错。</translation>
+        <source>There was an error trying to save the wallet data to %1: %2.</source>
+        <translation>尝试将钱包数据保存到 %1 时出错：%2。</translation>
+    </message>
+    <message>
+        <source>the wallet is not open</source>
+        <translation>钱包未打开</translation>
     </message>
 </context>
 <context>

@@ -96,8 +96,8 @@
         <translation>匯出失敗</translation>
     </message>
     <message>
-        <source>There was an error trying to save the address list to %1. Please try again.</source>
-        <translation>嘗試將位址列表儲存到 %1 時發生錯誤。請重試。</translation>
+        <source>There was an error trying to save the address list to %1: %2. Please try again.</source>
+        <translation>嘗試將位址列表儲存到 %1 時發生錯誤：%2。請重試。</translation>
     </message>
 </context>
 <context>
@@ -192,8 +192,8 @@
         <translation>匯出應用註冊紀錄</translation>
     </message>
     <message>
-        <source>There was an error trying to save the Application registry history to %1.</source>
-        <translation>嘗試將應用註冊紀錄儲存到 %1 時發生錯誤。</translation>
+        <source>There was an error trying to save the Application registry history to %1: %2.</source>
+        <translation>嘗試將應用註冊紀錄儲存到 %1 時發生錯誤：%2。</translation>
     </message>
     <message>
         <source>The Application registry history was successfully saved to %1.</source>
@@ -950,8 +950,8 @@
         <translation>匯出資產分發紀錄</translation>
     </message>
     <message>
-        <source>There was an error trying to save the assets distribute history to %1.</source>
-        <translation>嘗試將資產分發紀錄儲存到 %1 時發生錯誤。</translation>
+        <source>There was an error trying to save the assets distribute history to %1: %2.</source>
+        <translation>嘗試將資產分發紀錄儲存到 %1 時發生錯誤：%2。</translation>
     </message>
     <message>
         <source>The assets distribute history was successfully saved to %1.</source>
@@ -1307,8 +1307,8 @@
         <translation>匯出糖果領取紀錄</translation>
     </message>
     <message>
-        <source>There was an error trying to save the get candy history to %1.</source>
-        <translation>嘗試將糖果領取紀錄儲存到 %1 時發生錯誤。</translation>
+        <source>There was an error trying to save the get candy history to %1: %2.</source>
+        <translation>嘗試將糖果領取紀錄儲存到 %1 時發生錯誤：%2。</translation>
     </message>
     <message>
         <source>The get candy history was successfully saved to %1.</source>
@@ -1531,6 +1531,13 @@
     <message>
         <source>Can vary +/- %1 zell(s) per input.</source>
         <translation>每個輸入可能浮動 +/- %1 zell。</translation>
+    </message>
+</context>
+<context>
+    <name>CSVModelWriter</name>
+    <message>
+        <source>the folder %1 does not exist</source>
+        <translation>資料夾 %1 不存在</translation>
     </message>
 </context>
 <context>
@@ -1841,8 +1848,8 @@
         <translation>匯出鎖定交易紀錄</translation>
     </message>
     <message>
-        <source>There was an error trying to save the locked transaction history to %1.</source>
-        <translation>嘗試將鎖定交易紀錄儲存到 %1 時發生錯誤。</translation>
+        <source>There was an error trying to save the locked transaction history to %1: %2.</source>
+        <translation>嘗試將鎖定交易紀錄儲存到 %1 時發生錯誤：%2。</translation>
     </message>
     <message>
         <source>The locked transaction history was successfully saved to %1.</source>
@@ -5649,8 +5656,8 @@
         <translation>匯出交易紀錄</translation>
     </message>
     <message>
-        <source>There was an error trying to save the transaction history to %1.</source>
-        <translation>嘗試將交易紀錄儲存到 %1 時發生錯誤。</translation>
+        <source>There was an error trying to save the transaction history to %1: %2.</source>
+        <translation>嘗試將交易紀錄儲存到 %1 時發生錯誤：%2。</translation>
     </message>
     <message>
         <source>The transaction history was successfully saved to %1.</source>
@@ -5793,8 +5800,12 @@
         <translation>備份失敗</translation>
     </message>
     <message>
-        <source>There was an error trying to save the wallet data to %1.</source>
-        <translation>嘗試將錢包資料儲存到 %1 時發生錯誤。</translation>
+        <source>There was an error trying to save the wallet data to %1: %2.</source>
+        <translation>嘗試將錢包資料儲存到 %1 時發生錯誤：%2。</translation>
+    </message>
+    <message>
+        <source>the wallet is not open</source>
+        <translation>錢包未開啟</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,7 @@
 #include <wallet/coincontrol.h>
 #include <wallet/wallet.h>
 
+#include <test/buildpaths.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
 
@@ -440,6 +441,8 @@ private Q_SLOTS:
         QCOMPARE(messages.count(), 2);
         QCOMPARE(messages[1][0].toString(), QString("Exporting Failed"));
         QVERIFY(messages[1][1].toString().contains(blocked));
+        QVERIFY2(messages[1][1].toString().endsWith(QString(": the folder %1 does not exist.").arg(dir.filePath("no-such-folder"))),
+                 qPrintable(messages[1][1].toString()));
         QCOMPARE(messages[1][2].toUInt(), 0x10000402u);
         view->askExportFileName = nullptr;
     }
