@@ -202,7 +202,9 @@ void AssetsDistributeRecordView::setModel(WalletModel* model)
     recordTable->setColumnWidth(M::DateColumn, 125);
     recordTable->setColumnWidth(M::AssetsNameColumn, 140);
     recordTable->setColumnWidth(M::TypeColumn, 235);
-    recordTable->setColumnWidth(M::AmountColumn, styled(130));
+    // An issue's amount runs to sixteen digits and a unit: the column takes what its amounts need,
+    // and the address column gives it up, rather than the amount breaking onto a second line.
+    recordTable->horizontalHeader()->setSectionResizeMode(M::AmountColumn, QHeaderView::ResizeToContents);
     restoreDateChoice();
     chooseType(typeChoice->currentIndex());
 }

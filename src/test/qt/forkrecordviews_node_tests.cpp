@@ -670,6 +670,30 @@ private Q_SLOTS:
         QCOMPARE(view.candyView()->table()->model()->columnCount(), 6);
     }
 
+    // As wide as in a window maximised at 1920: each issue's amount reads on one line, the
+    // address column giving up the room it needs.
+    void issueAmountsReadOnOneLine()
+    {
+        assets->resize(1700, 500);
+        assets->show();
+        QVERIFY(QTest::qWaitForWindowExposed(assets.get()));
+        QTableView* table = assets->table();
+        const int column = AssetsDistributeRecordModel::AmountColumn;
+        const QString million = PelorinUnits::format(8, 1000000LL * 100000000LL, false, PelorinUnits::separatorAlways, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!table->model()->match(table->model()->index(0, column), Qt::DisplayRole, million, 1,
+                                                        Qt::MatchContains).isEmpty(),
+                                 FORK_WAIT_MS);
+        // The widest of the column's cells laid out on one line.
+        const int oneLine = static_cast<QAbstractItemView*>(table)->sizeHintForColumn(column);
+        QVERIFY2(oneLine <= table->columnWidth(column),
+                 qPrintable(QString("the amounts need %1 pixels, the column has %2").arg(oneLine).arg(table->columnWidth(column))));
+        QVERIFY(table->columnWidth(AssetsDistributeRecordModel::AddressColumn) > table->columnWidth(column));
+        const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(assets->grab().save(dir + "/asset-records-wide.png"));
+        assets->hide();
+    }
+
     void screenshots()
     {
         const QString dir = QCoreApplication::applicationDirPath() + "/../gui-screens";
