@@ -135,21 +135,21 @@ bool InitCandyTablesAtStartup(bool fChainStateRebuilt, std::string& error)
         const bool fRebuild = g_fReindexing || fChainStateRebuilt;
         if (fRebuild) fs::remove_all(GetHeightDirectory());
         if (!VerifyDetailFile()) {
-            error = TranslateText("Verify detail.dat failed. Exiting");
+            error = WindowText("Verify detail.dat failed. Exiting");
             return false;
         }
         // A kept block index still lists the old tables' candy heights and totals.
         if (fRebuild && !ForgetCandyHeightsAbove(GetDetailFileLastHeight())) {
-            error = TranslateText("Load change info failed. Exiting.");
+            error = WindowText("Load change info failed. Exiting.");
             return false;
         }
         if (!LoadChangeInfoToList()) {
-            error = TranslateText("Load change info failed. Exiting.");
+            error = WindowText("Load change info failed. Exiting.");
             return false;
         }
     } catch (const std::exception& e) {
         LogError("%s: %s", __func__, e.what());
-        error = TranslateText("Load change info failed. Exiting.");
+        error = WindowText("Load change info failed. Exiting.");
         return false;
     }
     return LoadCandyHeightToList();

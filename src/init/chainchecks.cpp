@@ -30,7 +30,7 @@ bool ReadChainCheckOptions(const CChainParams& chainparams, std::string& error)
 {
     const std::string assumeValidText = GetStringOption("-assumevalid", chainparams.GetConsensus().hashAssumeValid.ToString());
     if (!IsBlockHashText(assumeValidText)) {
-        error = FormatToString(TranslateText("Invalid block hash for -assumevalid: '%s'"), assumeValidText);
+        error = FormatToString(WindowText("Invalid block hash for -assumevalid: '%s'"), assumeValidText);
         return false;
     }
     const uint256 assumeValid = uint256S(assumeValidText);

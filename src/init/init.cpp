@@ -228,7 +228,7 @@ void BoundConnectionsByOpenFiles()
     g_nMaxConnections = std::max(0, std::min(wanted, granted - RESERVED_OPEN_FILES));
     if (g_nMaxConnections < wanted) {
         g_clientNotifier.ShowMessageBox(
-            FormatToString(TranslateText("Reducing -maxconnections from %d to %d, because of system limitations."), wanted,
+            FormatToString(WindowText("Reducing -maxconnections from %d to %d, because of system limitations."), wanted,
                            g_nMaxConnections),
             "", ClientNotifier::MSG_WARNING);
     }
@@ -261,11 +261,11 @@ CBlockAssemblerSettings ReadBlockAssemblerSettings()
 bool ReadPruneOption()
 {
     const int64_t nMiB = GetInt64Option("-prune", 0);
-    if (nMiB < 0) return ReportStartupError(TranslateText("Prune cannot be configured with a negative value."));
+    if (nMiB < 0) return ReportStartupError(WindowText("Prune cannot be configured with a negative value."));
     if (nMiB == 0) return true;
     if (nMiB < static_cast<int64_t>(MIN_PRUNE_TARGET_MIB)) {
         return ReportStartupError(FormatToString(
-            TranslateText("Prune configured below the minimum of %d MiB.  Please use a higher number."), MIN_PRUNE_TARGET_MIB));
+            WindowText("Prune configured below the minimum of %d MiB.  Please use a higher number."), MIN_PRUNE_TARGET_MIB));
     }
     // A transaction index points into every block file, also those pruning deletes: -prune
     // alone turns it off, and only an explicit -txindex=1 is refused.
@@ -273,7 +273,7 @@ bool ReadPruneOption()
         LogPrintCategory(nullptr, "-prune is set: the transaction index is off (-txindex=0)\n");
     }
     if (GetBoolOption("-txindex", true)) {
-        return ReportStartupError(TranslateText("Prune mode cannot keep a transaction index: start with -txindex=0."));
+        return ReportStartupError(WindowText("Prune mode cannot keep a transaction index: start with -txindex=0."));
     }
     // Beyond 2^44 MiB the byte count would wrap; such a target is as good as none.
     const uint64_t nTarget = static_cast<uint64_t>(nMiB) > (UINT64_MAX >> 20) ? UINT64_MAX : static_cast<uint64_t>(nMiB) << 20;
@@ -289,7 +289,7 @@ bool InitParameters()
     const CChainParams& chainparams = Params();
     const bool acceptNonStandard = GetBoolOption("-acceptnonstdtxn", !chainparams.StandardTxOnly());
     if (chainparams.StandardTxOnly() && acceptNonStandard) {
-        return ReportStartupError(FormatToString(TranslateText("acceptnonstdtxn is not currently supported for %s chain"),
+        return ReportStartupError(FormatToString(WindowText("acceptnonstdtxn is not currently supported for %s chain"),
                                                  chainparams.NetworkName()));
     }
     g_fRequireStandard = !acceptNonStandard;
@@ -368,7 +368,7 @@ bool InitDataDirectoryAndLog()
 {
     const boost::filesystem::path& dataDir = GetDataDirectory(true);
     if (dataDir.empty()) {
-        return ReportStartupError(FormatToString(TranslateText("Cannot use the data directory %s."),
+        return ReportStartupError(FormatToString(WindowText("Cannot use the data directory %s."),
                                                  GetStringOption("-datadir", "")));
     }
     std::string error;
@@ -429,7 +429,7 @@ bool ReadProxyOptions()
     const bool randomize = GetBoolOption("-proxyrandomize", true);
     if (!proxy.empty() && proxy != "0") {
         const CProxySetting setting(ParseEndpointNumeric(proxy, 9050), randomize);
-        if (!setting.IsValid()) return ReportStartupError(FormatToString(TranslateText("Invalid -proxy address: '%s'"), proxy));
+        if (!setting.IsValid()) return ReportStartupError(FormatToString(WindowText("Invalid -proxy address: '%s'"), proxy));
         SetNetworkProxy(NET_IPV4, setting);
         SetNetworkProxy(NET_IPV6, setting);
         SetNetworkProxy(NET_ONION, setting);
@@ -438,7 +438,7 @@ bool ReadProxyOptions()
     const std::string onion = GetStringOption("-onion", "");
     if (!onion.empty() && onion != "0") {
         const CProxySetting setting(ParseEndpointNumeric(onion, 9050), randomize);
-        if (!setting.IsValid()) return ReportStartupError(FormatToString(TranslateText("Invalid -onion address: '%s'"), onion));
+        if (!setting.IsValid()) return ReportStartupError(FormatToString(WindowText("Invalid -onion address: '%s'"), onion));
         SetNetworkProxy(NET_ONION, setting);
     }
     return true;
@@ -465,7 +465,7 @@ bool BindListeningSockets(CConnman& connman)
     for (const std::string& text : binds) {
         CNetworkEndpoint endpoint;
         if (!ResolveEndpoint(text, endpoint, port, false)) {
-            return ReportStartupError(FormatToString(TranslateText("Cannot resolve -bind address: '%s'"), text));
+            return ReportStartupError(FormatToString(WindowText("Cannot resolve -bind address: '%s'"), text));
         }
         if (!BindListenAddress(connman, endpoint, BF_EXPLICIT | BF_REPORT_ERROR)) return false;
         bound = true;
@@ -473,10 +473,10 @@ bool BindListeningSockets(CConnman& connman)
     for (const std::string& text : whitebinds) {
         CNetworkEndpoint endpoint;
         if (!ResolveEndpoint(text, endpoint, 0, false)) {
-            return ReportStartupError(FormatToString(TranslateText("Cannot resolve -whitebind address: '%s'"), text));
+            return ReportStartupError(FormatToString(WindowText("Cannot resolve -whitebind address: '%s'"), text));
         }
         if (endpoint.GetPortNumber() == 0) {
-            return ReportStartupError(FormatToString(TranslateText("Need to specify a port with -whitebind: '%s'"), text));
+            return ReportStartupError(FormatToString(WindowText("Need to specify a port with -whitebind: '%s'"), text));
         }
         if (!BindListenAddress(connman, endpoint, BF_EXPLICIT | BF_REPORT_ERROR | BF_WHITELIST)) return false;
         bound = true;
@@ -537,7 +537,7 @@ bool InitConnectionManager()
     for (const std::string& text : GetMultiOptionValues("-whitelist")) {
         CNetworkSubnet subnet;
         if (!ParseSubnet(text, subnet)) {
-            return ReportStartupError(FormatToString(TranslateText("Invalid netmask specified in -whitelist: '%s'"), text));
+            return ReportStartupError(FormatToString(WindowText("Invalid netmask specified in -whitelist: '%s'"), text));
         }
         connman.AddWhitelistSubnet(subnet);
     }
@@ -566,7 +566,7 @@ bool WalletFileName(std::string& strFile)
     if (strFile.empty() || strFile == "." || strFile == ".." || strFile.find('/') != std::string::npos ||
         strFile.find('\\') != std::string::npos || strFile.find('\0') != std::string::npos) {
         return ReportStartupError(FormatToString(
-            TranslateText("Wallet %s must be a file name inside the data directory %s, not a path"), strFile,
+            WindowText("Wallet %s must be a file name inside the data directory %s, not a path"), strFile,
             GetDataDirectory().string()));
     }
     return true;
@@ -596,7 +596,7 @@ bool InitWalletFileCheck()
         boost::filesystem::rename(logDir, aside, ec);
         if (!ec) LogPrintCategory(nullptr, "Moved old %s to %s. Retrying.\n", logDir.string(), aside.string());
         if (ec || !g_walletDbEnv.Open(dataDir)) {
-            return ReportStartupError(FormatToString(TranslateText("Error initializing wallet database environment %s!"),
+            return ReportStartupError(FormatToString(WindowText("Error initializing wallet database environment %s!"),
                                                      dataDir.string()));
         }
     }
@@ -620,14 +620,14 @@ bool InitUserAgentAndWalletCheck()
     for (const std::string& comment : comments) {
         if (FilterAllowedChars(comment, FILTER_UA_COMMENT) != comment) {
             return ReportStartupError(
-                FormatToString(TranslateText("User Agent comment (%s) contains unsafe characters."), comment));
+                FormatToString(WindowText("User Agent comment (%s) contains unsafe characters."), comment));
         }
     }
     const std::string userAgent = FormatUserAgent(g_clientName, NODE_CLIENT_VERSION, comments);
     if (userAgent.size() > MAX_USER_AGENT_LENGTH) {
         return ReportStartupError(FormatToString(
-            TranslateText("Total length of network version string (%i) exceeds maximum length (%i). Reduce the number "
-                          "or size of uacomments."),
+            WindowText("Total length of network version string (%i) exceeds maximum length (%i). Reduce the number "
+                       "or size of uacomments."),
             userAgent.size(), MAX_USER_AGENT_LENGTH));
     }
     SetNodeUserAgent(userAgent);
@@ -695,14 +695,14 @@ bool OpenChainStateDatabases(const DatabaseCacheSizes& sizes, bool fWipeBlockTre
         // Marked at once: a wiped index without the marker would restart at the genesis block
         // and write over the block files it no longer knows.
         if (fWipeBlockTree && !g_pBlockIndexDB->SetReindexFlag(true)) {
-            error = TranslateText("Error writing the reindex flag to the block database");
+            error = WindowText("Error writing the reindex flag to the block database");
             return false;
         }
         g_pBlockIndexDB->FinishWipe();
         // Marked before the coins go: the candy tables derived from them are dropped some steps
         // later, and a start between the two would take the old tables for the new coins' own.
         if (fWipeCoins && !fWipeBlockTree && !g_pBlockIndexDB->WriteNamedFlag(DB_FLAG_CHAINSTATEREBUILD, true, true)) {
-            error = TranslateText("Error writing the chain-state rebuild flag to the block database");
+            error = WindowText("Error writing the chain-state rebuild flag to the block database");
             return false;
         }
         g_pCoinsDBView = new CCoinsViewDB(sizes.coinsDB, false, fWipeCoins, [](const uint256& hash) {
@@ -782,7 +782,7 @@ bool VerifyChainAtStartup()
 std::string LoadChainState(const CChainParams& chainParams)
 {
     if (g_fReindexing && !g_pBlockIndexDB->SetReindexFlag(true)) {
-        return TranslateText("Error writing the reindex flag to the block database");
+        return WindowText("Error writing the reindex flag to the block database");
     }
     ClearBlockIndex();
     if (!LoadBlockIndexAtStartup()) return WindowText("Error loading block database");
@@ -805,8 +805,8 @@ bool RefuseChainStateRebuildAfterPruning(bool fReindexChainState)
         return ReportStartupError(e.what());
     }
     if (!fPruned) return true;
-    return ReportStartupError(TranslateText("The block files of this data directory have been pruned, so -reindex-chainstate "
-                                            "cannot rebuild the chain state from them: use -reindex."));
+    return ReportStartupError(WindowText("The block files of this data directory have been pruned, so -reindex-chainstate "
+                                         "cannot rebuild the chain state from them: use -reindex."));
 }
 
 bool InitDatabases(bool& fChainStateRebuilt)
@@ -943,7 +943,7 @@ bool InitWallet()
 {
     // Joined during the warm-up, with or without a wallet: without one they say they are disabled.
     if (!RegisterWalletRPCCommands(rpcCommandTable))
-        return ReportStartupError(TranslateText("The wallet's RPC commands could not join the command table"));
+        return ReportStartupError(WindowText("The wallet's RPC commands could not join the command table"));
     if (GetBoolOption("-disablewallet", false)) {
         ForgetWalletSecretOptions();
         LogPrintCategory(nullptr, "Wallet disabled!\n");
@@ -979,40 +979,40 @@ bool InitWallet()
         loadResult = db.LoadWallet(*wallet);
     } catch (const std::exception& e) {
         LogError("InitWallet: %s", e.what());
-        return ReportStartupError(FormatToString(TranslateText("Error loading %s: %s"), strWalletPath, e.what()));
+        return ReportStartupError(FormatToString(WindowText("Error loading %s: %s"), strWalletPath, e.what()));
     }
     switch (loadResult) {
     case LOAD_OK:
         break;
     case LOAD_NONCRITICAL_ERROR:
         g_clientNotifier.ShowMessageBox(
-            FormatToString(TranslateText("Warning: some records of %s could not be read and were skipped; every key "
-                                         "record it holds was read, and transactions the file lost are looked for "
-                                         "again on the chain."),
+            FormatToString(WindowText("Warning: some records of %s could not be read and were skipped; every key "
+                                      "record it holds was read, and transactions the file lost are looked for "
+                                      "again on the chain."),
                            strWalletPath),
             "", ClientNotifier::MSG_WARNING);
         break;
     case LOAD_CORRUPT:
-        return ReportStartupError(FormatToString(TranslateText("Error loading %s: wallet corrupted"), strWalletPath));
+        return ReportStartupError(FormatToString(WindowText("Error loading %s: wallet corrupted"), strWalletPath));
     case LOAD_TOO_NEW:
         return ReportStartupError(FormatToString(
-            TranslateText("Error loading %s: wallet requires newer version of %s"), strWalletPath, g_clientName));
+            WindowText("Error loading %s: wallet requires newer version of %s"), strWalletPath, g_clientName));
     case LOAD_FAIL:
         return ReportStartupError(FormatToString(
-            TranslateText("Error loading %s: the order of its entries could not be written"), strWalletPath));
+            WindowText("Error loading %s: the order of its entries could not be written"), strWalletPath));
     case LOAD_NEED_REWRITE:
         if (!CWalletDB::RewriteWithoutKeyPool(strWalletFile)) {
             return ReportStartupError(FormatToString(
-                TranslateText("Error loading %s: the wallet needed to be rewritten, and the rewrite failed"), strWalletPath));
+                WindowText("Error loading %s: the wallet needed to be rewritten, and the rewrite failed"), strWalletPath));
         }
         return ReportStartupError(FormatToString(
-            TranslateText("Wallet %s needed to be rewritten: restart %s to complete"), strWalletPath, g_clientName));
+            WindowText("Wallet %s needed to be rewritten: restart %s to complete"), strWalletPath, g_clientName));
     }
 
     if (GetBoolOption("-upgradewallet", false)) {
         LogPrintCategory(nullptr, "Performing wallet upgrade to %i\n", WALLET_DB_FILE_VERSION);
         if (!wallet->SetMinVersion(WALLET_DB_FILE_VERSION)) {
-            return ReportStartupError(FormatToString(TranslateText("Cannot upgrade %s"), strWalletPath));
+            return ReportStartupError(FormatToString(WindowText("Cannot upgrade %s"), strWalletPath));
         }
     }
 
@@ -1028,7 +1028,7 @@ bool InitWallet()
             // First run: a new deterministic chain; the pool and the default address follow.
             std::string error;
             if (!wallet->GenerateNewHDChain(ssSeedHex, ssMnemonic, ssMnemonicPassphrase, error)) {
-                return ReportStartupError(FormatToString(TranslateText("Cannot create the wallet's HD chain: %s"), error));
+                return ReportStartupError(FormatToString(WindowText("Cannot create the wallet's HD chain: %s"), error));
             }
             fFirstRun = true;
         }
@@ -1047,18 +1047,18 @@ bool InitWallet()
         LogPrintCategory(nullptr, "Wallet: the key pool is not filled, as -stopafterblockimport stops the node after the import\n");
         try {
             if (fFirstRun && !writeDefaultAddress(wallet->GenerateNewKey(0, false))) {
-                return ReportStartupError(TranslateText("Cannot write default address"));
+                return ReportStartupError(WindowText("Cannot write default address"));
             }
         } catch (const std::exception& e) {
             LogError("InitWallet: %s", e.what());
-            return ReportStartupError(TranslateText("Cannot write default address"));
+            return ReportStartupError(WindowText("Cannot write default address"));
         }
     } else if (!wallet->IsLocked(true)) {
         // Keys handed out before the last stop were kept; the pool is filled up again.
-        if (!wallet->TopUpKeyPool()) return ReportStartupError(TranslateText("Cannot fill the wallet's key pool"));
+        if (!wallet->TopUpKeyPool()) return ReportStartupError(WindowText("Cannot fill the wallet's key pool"));
         CPubKey defaultKey;
         if (fFirstRun && (!wallet->TakeKeyFromPool(defaultKey, false) || !writeDefaultAddress(defaultKey))) {
-            return ReportStartupError(TranslateText("Cannot write default address"));
+            return ReportStartupError(WindowText("Cannot write default address"));
         }
     }
     wallet->ResetKeysLeftSinceAutoBackup();
@@ -1087,14 +1087,14 @@ bool InitPruneHousekeeping()
 {
     // Without prune mode the node would announce and list blocks it no longer has.
     if (fHavePruned && !g_fPruneEnabled) {
-        return ReportStartupError(TranslateText("The block files of this data directory have been pruned: start with -prune, "
-                                                "or with -reindex to fetch the whole chain again."));
+        return ReportStartupError(WindowText("The block files of this data directory have been pruned: start with -prune, "
+                                             "or with -reindex to fetch the whole chain again."));
     }
     if (!g_fPruneEnabled) return true;
     // The stored flag wins over -txindex=0, so a database made with the index keeps it.
     if (g_fTxIndexEnabled) {
-        return ReportStartupError(TranslateText("The block database keeps a transaction index, which prune mode cannot keep: "
-                                                "restart once with -reindex and -txindex=0."));
+        return ReportStartupError(WindowText("The block database keeps a transaction index, which prune mode cannot keep: "
+                                             "restart once with -reindex and -txindex=0."));
     }
     // A pruned node may hold more block files than its target since the last run.
     FlushChainStateForPruning();
@@ -1108,7 +1108,7 @@ bool InitCandyTables(bool fChainStateRebuilt)
     if (!InitCandyTablesAtStartup(fChainStateRebuilt, error)) return ReportStartupError(error);
     // The tables are gone with the coins: from here on a start connects both up from the genesis block.
     if (fChainStateRebuilt && !g_pBlockIndexDB->WriteNamedFlag(DB_FLAG_CHAINSTATEREBUILD, false, true)) {
-        return ReportStartupError(TranslateText("Error writing the chain-state rebuild flag to the block database"));
+        return ReportStartupError(WindowText("Error writing the chain-state rebuild flag to the block database"));
     }
     return true;
 }
@@ -1157,7 +1157,7 @@ bool InitBlockImport(boost::thread_group& threadGroup)
 bool InitMasternodeSettings()
 {
     if (fRunAsMasternode && GetBoolOption("-litemode", false)) {
-        return ReportStartupError(TranslateText("You can not start a masternode in litemode"));
+        return ReportStartupError(WindowText("You can not start a masternode in litemode"));
     }
     if (fRunAsMasternode) {
         LogPrintCategory(nullptr, "MASTERNODE:\n");
@@ -1165,12 +1165,12 @@ bool InitMasternodeSettings()
         std::string strSecret = GetStringOption("-masternodeprivkey", "");
         if (strSecret.empty()) {
             return ReportStartupError(
-                TranslateText("You must specify a masternodeprivkey in the configuration. Please see documentation for help."));
+                WindowText("You must specify a masternodeprivkey in the configuration. Please see documentation for help."));
         }
         const bool fDecoded = g_activeMasternode.SetMasternodeKey(strSecret);
         WipeMemory(&strSecret[0], strSecret.size());
         ForgetSecretOption("-masternodeprivkey");
-        if (!fDecoded) return ReportStartupError(TranslateText("Invalid masternodeprivkey. Please see documenation."));
+        if (!fDecoded) return ReportStartupError(WindowText("Invalid masternodeprivkey. Please see documenation."));
         LogPrintCategory(nullptr, "  pubKeyMasternode: %s\n",
                          CBase58Address(CTxDestination(g_activeMasternode.GetPubKey().GetID())).ToString());
     }
@@ -1178,8 +1178,8 @@ bool InitMasternodeSettings()
     LogPrintCategory(nullptr, "Using masternode config file %s\n", mnConfPath.string());
     if (IsReadableByOthers(mnConfPath)) {
         const std::string warning = FormatToString(
-            TranslateText("Warning: the masternode configuration file %s can be read by other users; it holds private "
-                          "keys (chmod 600 it)."),
+            WindowText("Warning: the masternode configuration file %s can be read by other users; it holds private "
+                       "keys (chmod 600 it)."),
             mnConfPath.string());
         g_clientNotifier.ShowMessageBox(warning, "", ClientNotifier::MSG_WARNING);
     }
@@ -1202,7 +1202,7 @@ bool InitFlatFileCaches()
     g_clientNotifier.ShowInitMessage(WindowText("Loading masternode cache..."));
     const CFlatFileCache<CMasternodeMan> mnCache("mncache.dat", "magicMasternodeCache");
     if (!mnCache.Load(mnodeman)) {
-        return ReportStartupError(TranslateText("Failed to load masternode cache from") + "\n" + mnCache.GetPath().string());
+        return ReportStartupError(WindowText("Failed to load masternode cache from") + "\n" + mnCache.GetPath().string());
     }
     g_fFlatFileCachesLoaded = true;
     // Payment votes and governance objects only mean something for the masternodes of the list;
@@ -1211,18 +1211,18 @@ bool InitFlatFileCaches()
     g_clientNotifier.ShowInitMessage(fListEmpty ? WindowText("Masternode cache is empty, skipping payments and governance cache...")
                                                 : WindowText("Loading masternode payment cache..."));
     if (!(fListEmpty ? CheckMasternodePaymentsCache() : LoadMasternodePaymentsCache())) {
-        return ReportStartupError(TranslateText("Failed to load masternode payments cache from") + "\n" +
+        return ReportStartupError(WindowText("Failed to load masternode payments cache from") + "\n" +
                                   (GetDataDirectory() / "mnpayments.dat").string());
     }
     if (!fListEmpty) g_clientNotifier.ShowInitMessage(WindowText("Loading governance cache..."));
     if (!(fListEmpty ? CheckGovernanceCache() : LoadGovernanceCache())) {
-        return ReportStartupError(TranslateText("Failed to load governance cache from") + "\n" +
+        return ReportStartupError(WindowText("Failed to load governance cache from") + "\n" +
                                   (GetDataDirectory() / "governance.dat").string());
     }
     g_fGovernanceCacheReady = true;
     g_clientNotifier.ShowInitMessage(WindowText("Loading fulfilled requests cache..."));
     if (!LoadFulfilledRequestCache()) {
-        return ReportStartupError(TranslateText("Failed to load fulfilled requests cache from") + "\n" +
+        return ReportStartupError(WindowText("Failed to load fulfilled requests cache from") + "\n" +
                                   (GetDataDirectory() / "netfulfilled.dat").string());
     }
     g_fFulfilledCacheLoaded = true;
@@ -1274,7 +1274,7 @@ bool InitNetworking(CScheduler& scheduler)
     for (const std::string& text : GetMultiOptionValues("-externalip")) {
         CNetworkEndpoint endpoint;
         if (!ResolveEndpoint(text, endpoint, GetListenPortNumber(), fAllowNameLookup)) {
-            return ReportStartupError(FormatToString(TranslateText("Cannot resolve -externalip address: '%s'"), text));
+            return ReportStartupError(FormatToString(WindowText("Cannot resolve -externalip address: '%s'"), text));
         }
         AddLocal(endpoint, LOCAL_SCORE_MANUAL);
     }
@@ -1397,7 +1397,7 @@ bool ReadFeeAmountOptions(StartupFeeAmounts& fees, std::string& error)
         const std::string value = GetStringOption(name, "");
         CAmount amount = 0;
         if (!ParseCoinAmount(value, amount)) {
-            error = FormatToString(TranslateText("Invalid amount for -%s=<amount>: '%s'"), option.name, value);
+            error = FormatToString(WindowText("Invalid amount for -%s=<amount>: '%s'"), option.name, value);
             return false;
         }
         *option.target = amount;
@@ -1413,7 +1413,7 @@ bool LockDataDirectory(const boost::filesystem::path& directory, int64_t timeout
     const boost::filesystem::path path = directory / ".lock";
     const int fd = open(path.string().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
-        error = FormatToString(TranslateText("Cannot open the lock file %s of the data directory: %s."), path.string(),
+        error = FormatToString(WindowText("Cannot open the lock file %s of the data directory: %s."), path.string(),
                                std::strerror(errno));
         return false;
     }
@@ -1423,7 +1423,7 @@ bool LockDataDirectory(const boost::filesystem::path& directory, int64_t timeout
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int nError = errno;
         if (nError != EWOULDBLOCK && nError != EINTR) {
-            error = FormatToString(TranslateText("Cannot lock the data directory %s: %s."), directory.string(),
+            error = FormatToString(WindowText("Cannot lock the data directory %s: %s."), directory.string(),
                                    std::strerror(nError));
             close(fd);
             return false;
@@ -1440,7 +1440,7 @@ bool LockDataDirectory(const boost::filesystem::path& directory, int64_t timeout
         }
         if (GetClockMilliseconds() >= deadline) {
             error = FormatToString(
-                TranslateText("Cannot lock the data directory %s: another Vesk Core process is using it."),
+                WindowText("Cannot lock the data directory %s: another Vesk Core process is using it."),
                 directory.string());
             close(fd);
             return false;
@@ -1506,16 +1506,16 @@ std::string BuildLicenseText()
 {
     const std::string years = "2017-2025";
     std::string text;
-    text += WrapParagraph(FormatToString(TranslateText("Copyright (C) %s The Vesk Core developers"), years), 79, 0) + "\n\n";
-    text += WrapParagraph(TranslateText("This is experimental software. Use it at your own risk, and keep backups of your wallet."), 79, 0) +
+    text += WrapParagraph(FormatToString(WindowText("Copyright (C) %s The Vesk Core developers"), years), 79, 0) + "\n\n";
+    text += WrapParagraph(WindowText("This is experimental software. Use it at your own risk, and keep backups of your wallet."), 79, 0) +
             "\n\n";
-    text += WrapParagraph(TranslateText("Distributed under the MIT software license, see the accompanying file COPYING or "
-                                        "<https://opensource.org/licenses/MIT>."),
+    text += WrapParagraph(WindowText("Distributed under the MIT software license, see the accompanying file COPYING or "
+                                     "<https://opensource.org/licenses/MIT>."),
                           79, 0) +
             "\n\n";
-    text += WrapParagraph(TranslateText("This product includes cryptographic software from the OpenSSL project "
-                                        "<https://www.openssl.org>, the secp256k1 library, LevelDB, "
-                                        "Berkeley DB, libevent <https://libevent.org> and the Boost libraries <https://www.boost.org>."),
+    text += WrapParagraph(WindowText("This product includes cryptographic software from the OpenSSL project "
+                                     "<https://www.openssl.org>, the secp256k1 library, LevelDB, "
+                                     "Berkeley DB, libevent <https://libevent.org> and the Boost libraries <https://www.boost.org>."),
                           79, 0) +
             "\n";
     return text;
@@ -1531,7 +1531,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler, bool fGra
     if (!InitPlatform()) return false;
     if (!InitParameters()) return false;
     LogLiteMode();
-    if (!InitCryptographyCheck()) return ReportStartupError(TranslateText("Elliptic curve cryptography sanity check failure. Aborting."));
+    if (!InitCryptographyCheck()) return ReportStartupError(WindowText("Elliptic curve cryptography sanity check failure. Aborting."));
     if (!InitDataDirectoryAndLog()) return false;
     TakeAlertKeyOption();
     if (!InitWorkersAndScheduler(threadGroup, scheduler)) return false;

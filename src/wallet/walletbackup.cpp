@@ -238,7 +238,7 @@ bool RotateBackups(const fs::path& backupsDir, const std::string& strWalletFile,
     boost::system::error_code ec;
     const std::multimap<std::time_t, fs::path> copies = ListBackups(backupsDir, strWalletFile, ec);
     if (ec) {
-        warning = FormatToString(TranslateText("Failed to delete backup, error: %s"), ec.message());
+        warning = FormatToString(WindowText("Failed to delete backup, error: %s"), ec.message());
         LogPrintCategory(nullptr, "%s\n", warning);
         return false;
     }
@@ -247,7 +247,7 @@ bool RotateBackups(const fs::path& backupsDir, const std::string& strWalletFile,
         if (++nCounter <= g_walletBackupCount.load()) continue;
         fs::remove(it->second, ec);
         if (ec) {
-            warning = FormatToString(TranslateText("Failed to delete backup, error: %s"), ec.message());
+            warning = FormatToString(WindowText("Failed to delete backup, error: %s"), ec.message());
             LogPrintCategory(nullptr, "%s\n", warning);
             return false;
         }
@@ -272,7 +272,7 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
         fs::create_directories(backupsDir, ec);
         if (!ec) fs::permissions(backupsDir, fs::owner_all, ec);
         if (ec || !fs::is_directory(backupsDir, ec)) {
-            error = FormatToString(TranslateText("Wasn't able to create wallet backup folder %s!"), backupsDir.string());
+            error = FormatToString(WindowText("Wasn't able to create wallet backup folder %s!"), backupsDir.string());
             LogPrintCategory(nullptr, "%s\n", error);
             g_walletBackupCount = -1;
             return false;
@@ -287,7 +287,7 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
         strFile = pwallet->WalletFile();
         const fs::path backupFile = backupsDir / (strFile + strSuffix);
         if (!BackupWalletFile(*pwallet, backupFile.string())) {
-            warning = FormatToString(TranslateText("Failed to create backup %s!"), backupFile.string());
+            warning = FormatToString(WindowText("Failed to create backup %s!"), backupFile.string());
             LogPrintCategory(nullptr, "%s\n", warning);
             g_walletBackupCount = -1;
             return false;
@@ -295,8 +295,8 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
         pwallet->nKeysLeftSinceAutoBackup = static_cast<int64_t>(pwallet->ExternalKeyPoolSize());
         LogPrintCategory(nullptr, "nKeysLeftSinceAutoBackup: %d\n", pwallet->nKeysLeftSinceAutoBackup.load());
         if (pwallet->IsLocked(true)) {
-            warning = TranslateText("Wallet is locked, can't replenish keypool! Automatic backups and mixing are disabled, "
-                                    "please unlock your wallet to replenish keypool.");
+            warning = WindowText("Wallet is locked, can't replenish keypool! Automatic backups and mixing are disabled, "
+                                 "please unlock your wallet to replenish keypool.");
             LogPrintCategory(nullptr, "%s\n", warning);
             g_walletBackupCount = -2;
             return false;
@@ -333,7 +333,7 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
             return false;
         }
         if (!CopyPrivateFile(source, backupFile, false, why)) {
-            warning = FormatToString(TranslateText("Failed to create backup, error: %s"), why);
+            warning = FormatToString(WindowText("Failed to create backup, error: %s"), why);
             LogPrintCategory(nullptr, "%s\n", warning);
             g_walletBackupCount = -1;
             return false;
@@ -353,7 +353,7 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
         dataDir = GetDataDirectory();
         backupsDir = GetBackupsDir();
     } catch (const std::exception& e) {
-        error = FormatToString(TranslateText("Wasn't able to create wallet backup folder %s!"), e.what());
+        error = FormatToString(WindowText("Wasn't able to create wallet backup folder %s!"), e.what());
         LogPrintCategory(nullptr, "%s\n", error);
         g_walletBackupCount = -1;
         return false;

@@ -565,26 +565,26 @@ void WipeRecords(std::vector<CDBEnv::SalvagedRecord>& records)
 
 std::string SalvageReport::KeptText() const
 {
-    std::string strKept = FormatToString(TranslateText("%u keys"), nKeys + nHDKeys);
-    if (nDerived != 0) strKept += FormatToString(TranslateText(" (%u of them derived again from the HD chain)"), nDerived);
-    if (fChain) strKept += TranslateText(", the HD chain and its counters");
-    strKept += FormatToString(TranslateText(", %u transactions and %u address book entries"), nTransactions, nNames);
-    if (nPoolDropped != 0) strKept += FormatToString(TranslateText("; %u key pool entries whose keys were lost were left out"), nPoolDropped);
+    std::string strKept = FormatToString(WindowText("%u keys"), nKeys + nHDKeys);
+    if (nDerived != 0) strKept += FormatToString(WindowText(" (%u of them derived again from the HD chain)"), nDerived);
+    if (fChain) strKept += WindowText(", the HD chain and its counters");
+    strKept += FormatToString(WindowText(", %u transactions and %u address book entries"), nTransactions, nNames);
+    if (nPoolDropped != 0) strKept += FormatToString(WindowText("; %u key pool entries whose keys were lost were left out"), nPoolDropped);
     if (fChainDropped) {
-        strKept += FormatToString(TranslateText("; LOST: the HD chain, the seed of the wallet's own keys, and with it "
-                                                "%u keys derived from it, which were left out. The coins paid to the HD "
-                                                "chain's addresses cannot be spent from this file: the newest backup "
-                                                "that holds the HD chain, or the wallet's 24-word phrase given with "
-                                                "-mnemonic to a new wallet file, restores them. New addresses are "
-                                                "plain keys, kept only in this file and its backups"),
+        strKept += FormatToString(WindowText("; LOST: the HD chain, the seed of the wallet's own keys, and with it "
+                                             "%u keys derived from it, which were left out. The coins paid to the HD "
+                                             "chain's addresses cannot be spent from this file: the newest backup "
+                                             "that holds the HD chain, or the wallet's 24-word phrase given with "
+                                             "-mnemonic to a new wallet file, restores them. New addresses are "
+                                             "plain keys, kept only in this file and its backups"),
                                   nChainKeysDropped);
     }
     for (const std::string& strOther : otherWalletBackups) {
-        strKept += FormatToString(TranslateText("; the backup %s is of another wallet and was passed over"), strOther);
+        strKept += FormatToString(WindowText("; the backup %s is of another wallet and was passed over"), strOther);
     }
     for (const std::string& strClear : backupsInClear) {
-        strKept += FormatToString(TranslateText("; the backup %s holds keys of the wallet in the clear, from before it "
-                                                "was encrypted"),
+        strKept += FormatToString(WindowText("; the backup %s holds keys of the wallet in the clear, from before it "
+                                             "was encrypted"),
                                   strClear);
     }
     if (fMasterKeyStale) {
@@ -593,21 +593,21 @@ std::string SalvageReport::KeptText() const
                               "passphrase was last changed");
     }
     if (strBackup.empty()) {
-        strKept += TranslateText("; no backup of this wallet that passes the check was found to complete it from: keys "
-                                 "on the damaged pages are lost");
+        strKept += WindowText("; no backup of this wallet that passes the check was found to complete it from: keys "
+                              "on the damaged pages are lost");
         return strKept;
     }
-    strKept += FormatToString(TranslateText("; %u keys"), nFromBackup);
-    if (fChainFromBackup) strKept += TranslateText(", the HD chain");
-    if (fMasterKeyFromBackup) strKept += TranslateText(", the master key");
-    if (nNamesFromBackup != 0) strKept += FormatToString(TranslateText(", %u address book entries"), nNamesFromBackup);
-    strKept += FormatToString(TranslateText(" taken from the backup %s"), strBackup);
+    strKept += FormatToString(WindowText("; %u keys"), nFromBackup);
+    if (fChainFromBackup) strKept += WindowText(", the HD chain");
+    if (fMasterKeyFromBackup) strKept += WindowText(", the master key");
+    if (nNamesFromBackup != 0) strKept += FormatToString(WindowText(", %u address book entries"), nNamesFromBackup);
+    strKept += FormatToString(WindowText(" taken from the backup %s"), strBackup);
     if (fMasterKeyFromBackup) {
-        strKept += TranslateText(" (the master key opens with the passphrase the wallet had when the backup was made)");
+        strKept += WindowText(" (the master key opens with the passphrase the wallet had when the backup was made)");
     }
     if (nBackupClearSkipped != 0) {
-        strKept += FormatToString(TranslateText("; %u keys of the backup, made before the wallet was encrypted, were not "
-                                                "taken: they would be in the clear"),
+        strKept += FormatToString(WindowText("; %u keys of the backup, made before the wallet was encrypted, were not "
+                                             "taken: they would be in the clear"),
                                   nBackupClearSkipped);
     }
     return strKept;

@@ -32,11 +32,11 @@ namespace {
 std::string SalvageWarning(const CDBEnv& env, const std::string& strFile, const std::string& strMoved,
                            const SalvageReport& report)
 {
-    return FormatToString(TranslateText("Warning: wallet file %s was damaged and has been rebuilt from the records that "
-                                        "could still be read: %s. The records on its damaged pages are lost; the "
-                                        "wallet's transactions are looked for again on the chain. The damaged file "
-                                        "is kept as %s in %s. If your balance or transactions look wrong, restore a "
-                                        "backup."),
+    return FormatToString(WindowText("Warning: wallet file %s was damaged and has been rebuilt from the records that "
+                                     "could still be read: %s. The records on its damaged pages are lost; the "
+                                     "wallet's transactions are looked for again on the chain. The damaged file "
+                                     "is kept as %s in %s. If your balance or transactions look wrong, restore a "
+                                     "backup."),
                           strFile, report.KeptText(), strMoved, env.Directory());
 }
 
@@ -196,8 +196,8 @@ std::string RestoreAdvice(const std::string& strFile, const SalvageReport* repor
     } else if (report == nullptr || report->otherWalletBackups.empty()) {
         strBackup = NewestWalletBackup(strFile);
     }
-    if (strBackup.empty()) return TranslateText("Restore it from a backup.");
-    return FormatToString(TranslateText("Restore it from a backup; the newest automatic one is %s."), strBackup);
+    if (strBackup.empty()) return WindowText("Restore it from a backup.");
+    return FormatToString(WindowText("Restore it from a backup; the newest automatic one is %s."), strBackup);
 }
 
 /**
@@ -254,9 +254,9 @@ std::string SalvageRefusal(const SalvageReport& report, const std::string& strPa
 {
     std::string strWhy;
     if (report.fMasterKeyLost) {
-        strWhy = FormatToString(TranslateText("Wallet file %s is damaged and has lost its master key, which its encrypted "
-                                              "keys need, and no backup that passes the check holds it: started so, the "
-                                              "wallet could not open its keys with any passphrase."),
+        strWhy = FormatToString(WindowText("Wallet file %s is damaged and has lost its master key, which its encrypted "
+                                           "keys need, and no backup that passes the check holds it: started so, the "
+                                           "wallet could not open its keys with any passphrase."),
                                 strPath);
     } else if (report.fEncryptionUnknown) {
         strWhy = FormatToString(WindowText("Wallet file %s is damaged, and nothing left in it shows whether the wallet was "
@@ -274,22 +274,22 @@ std::string SalvageRefusal(const SalvageReport& report, const std::string& strPa
                                            "sign for none of its coins."),
                                 strPath, strSharing);
     } else if (report.fChainLost) {
-        strWhy = FormatToString(TranslateText("Wallet file %s is damaged and has lost its HD chain, the seed of its keys: "
-                                              "rebuilt without it, the wallet could not spend its coins. Started "
-                                              "with -salvagewallet, it keeps the other keys that read whole and goes "
-                                              "on without the HD chain."),
+        strWhy = FormatToString(WindowText("Wallet file %s is damaged and has lost its HD chain, the seed of its keys: "
+                                           "rebuilt without it, the wallet could not spend its coins. Started "
+                                           "with -salvagewallet, it keeps the other keys that read whole and goes "
+                                           "on without the HD chain."),
                                 strPath);
     } else {
-        strWhy = FormatToString(TranslateText("Wallet file %s is damaged and could not be rebuilt."), strPath);
+        strWhy = FormatToString(WindowText("Wallet file %s is damaged and could not be rebuilt."), strPath);
     }
     if (report.nBackupClearSkipped != 0) {
-        strWhy += TranslateText(" Its newest backup was made before the wallet was encrypted: the backup's keys, in the "
-                                "clear, were not put into the encrypted file.");
+        strWhy += WindowText(" Its newest backup was made before the wallet was encrypted: the backup's keys, in the "
+                             "clear, were not put into the encrypted file.");
     }
     for (const std::string& strOther : report.otherWalletBackups) {
-        strWhy += " " + FormatToString(TranslateText("The backup %s is of another wallet and was passed over."), strOther);
+        strWhy += " " + FormatToString(WindowText("The backup %s is of another wallet and was passed over."), strOther);
     }
-    return strWhy + " " + FormatToString(TranslateText("It is left as it was. %s"), RestoreAdvice(strFile, &report));
+    return strWhy + " " + FormatToString(WindowText("It is left as it was. %s"), RestoreAdvice(strFile, &report));
 }
 } // namespace
 
@@ -319,8 +319,8 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
         return SalvageWarning(env, strFile, strAside, kept);
     };
     const SalvageNoteFunction keysOnlyNote = [&env, &strFile](const std::string& strAside, const SalvageReport&) {
-        return FormatToString(TranslateText("Warning: -salvagewallet kept only the key records of wallet file %s; the "
-                                            "former file is kept as %s in %s."),
+        return FormatToString(WindowText("Warning: -salvagewallet kept only the key records of wallet file %s; the "
+                                         "former file is kept as %s in %s."),
                               strFile, strAside, env.Directory());
     };
     // A salvage whose start was stopped before its end: its warning is shown, and the transactions
@@ -337,27 +337,27 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
                 error = SalvageRefusal(report, path.string(), strFile);
                 return false;
             }
-            error = FormatToString(TranslateText("The key records of wallet file %s could not be salvaged; it is left as it "
-                                                 "was. %s"),
+            error = FormatToString(WindowText("The key records of wallet file %s could not be salvaged; it is left as it "
+                                              "was. %s"),
                                    path.string(), RestoreAdvice(strFile, &report));
             return false;
         }
         warning = keysOnlyNote(strMoved, report);
         if (!env.IsMock()) g_shownSalvageNotes.push_back(boost::filesystem::path(env.Directory()) / SalvageNoteName(strMoved));
         if (report.fChainDropped) {
-            warning += " " + FormatToString(TranslateText("It kept %s."), report.KeptText());
+            warning += " " + FormatToString(WindowText("It kept %s."), report.KeptText());
             // Its copies would rotate out the backups that still hold the HD chain.
             const std::string strBackup = BackupThatHoldsMore(report, passingBackups());
             if (!strBackup.empty()) {
                 const std::string strAside = SetBackupAside(strBackup);
                 if (!strAside.empty()) {
-                    warning += " " + FormatToString(TranslateText("The newest backup, which holds more, is kept out of "
-                                                                  "the rotation of the backups as %s."),
+                    warning += " " + FormatToString(WindowText("The newest backup, which holds more, is kept out of "
+                                                               "the rotation of the backups as %s."),
                                                     strAside);
                     const auto& clear = report.backupsInClear;
                     if (std::find(clear.begin(), clear.end(), strBackup) != clear.end()) {
-                        warning += " " + TranslateText("It holds the wallet's keys in the clear, from before the wallet "
-                                                       "was encrypted: keep it as safe as the passphrase, or remove it.");
+                        warning += " " + WindowText("It holds the wallet's keys in the clear, from before the wallet "
+                                                    "was encrypted: keep it as safe as the passphrase, or remove it.");
                     }
                 }
             }
@@ -440,7 +440,7 @@ bool RefuseLostWalletFile(const boost::filesystem::path& dir, const std::string&
                                       "not made over them. Put the copy that holds your keys back as %s (%s). To start a "
                                       "new wallet instead, move all of these copies out of their folders."),
                            path.string(),
-                           !fThere ? TranslateText("missing") : st.st_size == 0 ? TranslateText("empty") : TranslateText("without any key"),
+                           !fThere ? WindowText("missing") : st.st_size == 0 ? WindowText("empty") : WindowText("without any key"),
                            strCopies, path.string(), strWhich);
     return false;
 }
@@ -531,8 +531,8 @@ bool ScanWalletAtStartup(CWallet& wallet, int64_t nZapMode, bool fRescan, std::s
         LogPrintCategory(nullptr, " rescan      %15dms, %d wallet transactions\n", GetClockMilliseconds() - nStart, nFound);
         if (pindexUnread != nullptr) {
             // The position stays where it was: the next start scans these blocks again.
-            error = FormatToString(TranslateText("The wallet's rescan cannot read block %d from disk (pruned away or "
-                                                 "damaged); restart with -reindex to get the blocks again")
+            error = FormatToString(WindowText("The wallet's rescan cannot read block %d from disk (pruned away or "
+                                              "damaged); restart with -reindex to get the blocks again")
                                        .c_str(),
                                    pindexUnread->nHeight);
             return false;

@@ -7,6 +7,9 @@ The shipped files are brought up to date with the sources in a temporary copy (t
 marks a text new to the file, or one left half done, as unfinished), so a text added to a page
 without its translations fails here, named. Small fixtures show that each kind of fault is caught.
 
+The other node texts a user may meet (marked TranslateText) that a translation lacks are listed;
+in the start's and the salvage's files, where each one ends in a box of the window, they fail too.
+
     check_translations_test.py [--lupdate PATH]
 """
 import glob
@@ -31,31 +34,40 @@ TAG = re.compile(r"</?[A-Za-z][^<>]*>")
 # The node formats its texts itself.
 NODE_CONTEXT = "vesk-core"
 NODE_PLACEHOLDER = re.compile(r"%[-+ #0]*[0-9]*(?:\.[0-9]+)?[sdiuf]|%%")
-WINDOW_TEXT = re.compile(r'\bWindowText\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)')
+NODE_TEXT = re.compile(r'\b(WindowText|TranslateText)\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)')
 LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
+# The start's and the salvage's files (relative to the sources, "/" a folder): each of their texts
+# may end in a refusal or warning box, so all of them must be translated, whatever their marker.
+START_FILES = ("init/", "candy/candystartup.cpp", "wallet/walletbackup.cpp", "wallet/walletstartup.cpp",
+               "wallet/walletsalvage.cpp")
 
 
-def window_texts(sources):
-    """The node texts marked for the window in the C++ files under sources, tests left out."""
-    texts = set()
+def node_texts(sources):
+    """{text: required} for the node texts marked in the C++ files under sources, tests left out:
+    required when marked for the window or written in one of the start's files."""
+    texts = {}
     for folder, dirs, files in os.walk(sources):
         dirs[:] = [d for d in dirs if d != "test"]
         for name in files:
             if not name.endswith((".cpp", ".h")):
                 continue
-            with open(os.path.join(folder, name), encoding="utf-8") as f:
+            path = os.path.join(folder, name)
+            relative = os.path.relpath(path, sources).replace(os.sep, "/")
+            in_start = any(relative == f or (f.endswith("/") and relative.startswith(f)) for f in START_FILES)
+            with open(path, encoding="utf-8") as f:
                 code = f.read()
-            for match in WINDOW_TEXT.finditer(code):
-                texts.add("".join(LITERAL.findall(match.group(1))))
-    texts.discard("")
-    return sorted(texts)
+            for match in NODE_TEXT.finditer(code):
+                text = "".join(LITERAL.findall(match.group(2)))
+                if text:
+                    texts[text] = texts.get(text, False) or in_start or match.group(1) == "WindowText"
+    return texts
 
 
 def window_texts_source(sources, workdir):
     """A file the extractor reads: each marked node text in the node's context."""
     path = os.path.join(workdir, "window_texts.cpp")
     with open(path, "w", encoding="utf-8") as f:
-        for text in window_texts(sources):
+        for text in sorted(node_texts(sources)):
             f.write('QT_TRANSLATE_NOOP("%s", "%s");\n' % (NODE_CONTEXT, text))
     return path
 
@@ -87,11 +99,12 @@ def multiset(pattern, text):
     return sorted(pattern.findall(text or ""))
 
 
-def problems(ts_path):
+def problems(ts_path, optional=()):
     """One line per text the file leaves untranslated or translates with a placeholder or tag
-    of the source lost or added."""
+    of the source lost or added; the node texts in optional that it leaves untranslated are put
+    in a second list instead."""
     name = os.path.basename(ts_path)
-    found = []
+    found, lacking = [], []
     for context in ET.parse(ts_path).getroot().iter("context"):
         ctx = context.findtext("name")
         for message in context.iter("message"):
@@ -106,7 +119,8 @@ def problems(ts_path):
                 forms = [translation.text or ""]
             where = "%s: %s: %r" % (name, ctx, source)
             if kind == "unfinished" or not all(forms):
-                found.append("untranslated %s" % where)
+                untranslated = lacking if ctx == NODE_CONTEXT and source in optional else found
+                untranslated.append("untranslated %s" % where)
                 continue
             patterns = [("placeholders", PLACEHOLDER), ("tags", TAG)]
             if ctx == NODE_CONTEXT:
@@ -117,7 +131,11 @@ def problems(ts_path):
                     if want != got:
                         found.append("%s %s in %r, the source has %s" % (what, got, form, want)
                                      + " (%s)" % where)
-    return found
+    return found, lacking
+
+
+def optional_texts(sources):
+    return frozenset(text for text, required in node_texts(sources).items() if not required)
 
 
 class ShippedTranslationsTest(unittest.TestCase):
@@ -126,9 +144,15 @@ class ShippedTranslationsTest(unittest.TestCase):
         self.assertTrue(files, "no translation in %s" % LOCALE)
         workdir = tempfile.mkdtemp(prefix="translations-")
         self.addCleanup(shutil.rmtree, workdir)
-        found = []
+        found, lacking = [], []
+        optional = optional_texts(SOURCES)
         for path in files:
-            found += problems(refreshed_copy(path, QT_SOURCES, workdir, SOURCES))
+            faults, missing = problems(refreshed_copy(path, QT_SOURCES, workdir, SOURCES), optional)
+            found += faults
+            lacking += missing
+        if lacking:
+            sys.stderr.write("%d node texts a user may meet lack a translation:\n%s\n"
+                             % (len(lacking), "\n".join(lacking)))
         if found:
             self.fail("%d faults:\n%s" % (len(found), "\n".join(found)))
 
@@ -163,11 +187,22 @@ void start() {
     ShowInitMessage(WindowText("Loaded %d of "
                                "%s blocks"));
     ShowInitMessage(TranslateText("Not for the window"));
+    ShowInitMessage(TranslateText("Also in the start"));
+}
+"""
+# A start's file: its texts are required whatever their marker.
+FIXTURE_START_SOURCE = """
+bool Refuse(std::string& error) {
+    error = TranslateText("Cannot lock %s");
+    error = TranslateText("Also in the start");
+    error = WindowText("Refused, translated");
+    return false;
 }
 """
 # (source, translation element) in the node's context.
 FIXTURE_NODE_MESSAGES = [
     ("Loaded %d of %s blocks", "<translation>LOADED %d</translation>"),
+    ("Refused, translated", "<translation>REFUSED</translation>"),
 ]
 
 
@@ -186,6 +221,9 @@ class CheckerFixtureTest(unittest.TestCase):
         os.makedirs(self.node_sources)
         with open(os.path.join(self.node_sources, "start.cpp"), "w", encoding="utf-8") as f:
             f.write(FIXTURE_NODE_SOURCE)
+        os.makedirs(os.path.join(self.node_sources, "init"))
+        with open(os.path.join(self.node_sources, "init", "init.cpp"), "w", encoding="utf-8") as f:
+            f.write(FIXTURE_START_SOURCE)
 
     def write_ts(self, numerus_translation=FIXTURE_NUMERUS):
         messages = "".join("<message><source>%s</source>%s</message>\n" % m for m in FIXTURE_MESSAGES)
@@ -199,12 +237,17 @@ class CheckerFixtureTest(unittest.TestCase):
                     '<context><name>vesk-core</name>\n%s</context>\n</TS>\n' % (messages, node))
         return path
 
-    def check(self, ts_path):
-        return problems(refreshed_copy(ts_path, self.sources, self.root, self.node_sources))
+    def check(self, ts_path, listed=None):
+        found, lacking = problems(refreshed_copy(ts_path, self.sources, self.root, self.node_sources),
+                                  optional_texts(self.node_sources))
+        if listed is not None:
+            listed.extend(lacking)
+        return found
 
     def test_faults_named(self):
         where = "(vesk_ja.ts: Page: %r)"
-        self.assertEqual(sorted(self.check(self.write_ts())), sorted([
+        listed = []
+        self.assertEqual(sorted(self.check(self.write_ts(), listed)), sorted([
             "placeholders ['%1'] in 'SENT %1', the source has ['%1', '%2'] " + where % "Sent %1 of %2",
             "tags [] in 'WALLET LOCKED', the source has ['</b>', '<b>'] "
             + where % "Wallet is <b>locked</b>",
@@ -214,7 +257,11 @@ class CheckerFixtureTest(unittest.TestCase):
             "untranslated vesk_ja.ts: vesk-core: 'Loading chain...'",
             "formats ['%d'] in 'LOADED %d', the source has ['%d', '%s'] "
             "(vesk_ja.ts: vesk-core: 'Loaded %d of %s blocks')",
+            "untranslated vesk_ja.ts: vesk-core: 'Cannot lock %s'",
+            "untranslated vesk_ja.ts: vesk-core: 'Also in the start'",
         ]))
+        # A node text outside the start's files is listed, not failed.
+        self.assertEqual(listed, ["untranslated vesk_ja.ts: vesk-core: 'Not for the window'"])
 
     def test_numerus_form_placeholder(self):
         found = self.check(self.write_ts("<translation><numerusform>BLOCKS</numerusform></translation>"))

@@ -2,7 +2,9 @@
 
 #include <QAbstractItemModel>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <QVariant>
@@ -80,7 +82,12 @@ bool CSVModelWriter::write()
 {
     QFile file(filename);
     // Binary mode: LF on every platform, and the codec below, not the locale's, decides the bytes.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QDir folder = QFileInfo(filename).absoluteDir();
+        // The system's "No such file or directory" would not say which of the two is missing.
+        error = folder.exists() ? file.errorString() : tr("the folder %1 does not exist").arg(folder.path());
+        return false;
+    }
     QTextStream out(&file);
     out.setCodec("UTF-8");
     out.setGenerateByteOrderMark(false);
@@ -102,5 +109,7 @@ bool CSVModelWriter::write()
     out.flush();
     const bool ok = out.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
     file.close();
-    return ok && file.error() == QFileDevice::NoError;
+    if (ok && file.error() == QFileDevice::NoError) return true;
+    error = file.errorString();
+    return false;
 }

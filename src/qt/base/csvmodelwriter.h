@@ -22,8 +22,9 @@ public:
     void setModel(const QAbstractItemModel* model);
     void addColumn(const QString& title, int column, int role = Qt::EditRole);
 
-    /** Replaces the file; false when it could not be opened or written. */
+    /** Replaces the file; false when it could not be opened or written, with the reason in errorString(). */
     bool write();
+    QString errorString() const { return error; }
 
 private:
     struct Column {
@@ -33,6 +34,7 @@ private:
     };
 
     QString filename;
+    QString error;
     const QAbstractItemModel* model;
     QList<Column> columns;
 };

@@ -41,6 +41,8 @@
 #include <QRegExp>
 #include <QRegExpValidator>
 #include <QStringListModel>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <initializer_list>
 #include <map>
@@ -507,6 +509,29 @@ bool AssetsDistribute::issueAsset()
     return sent;
 }
 
+namespace {
+/** A line edit sizes itself for a few characters; a hint longer than that is cut unless the field
+ *  is made as wide as the hint, as the style measures the field around a text. */
+void WidenForPlaceholder(QLineEdit* edit)
+{
+    const QString hint = edit->placeholderText();
+    if (hint.isEmpty()) {
+        edit->setMinimumWidth(0);
+        return;
+    }
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QMargins margins = edit->textMargins();
+    // The edit keeps 2 pixels of its own beside the text on either side, and one for the cursor.
+    const QSize text(edit->fontMetrics().horizontalAdvance(hint) + 2 * 2 + 1 + margins.left() + margins.right(),
+                     edit->fontMetrics().height());
+    edit->setMinimumWidth(edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, text, edit).width());
+}
+} // namespace
+
 void AssetsDistribute::updateCurrentCanAdd()
 {
     const std::string name = ui->assetsNameComboBox->currentText().toUtf8().toStdString();
@@ -523,6 +548,7 @@ void AssetsDistribute::updateCurrentCanAdd()
     } else {
         ui->totalAssetsEdit->setPlaceholderText(QString());
     }
+    WidenForPlaceholder(ui->totalAssetsEdit);
 }
 
 QString AssetsDistribute::checkAddIssue(AssetAddPlan& plan)

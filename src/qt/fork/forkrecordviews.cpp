@@ -146,7 +146,7 @@ void LockedTransactionView::exportClicked()
 {
     using M = LockedTransactionTableModel;
     exportRows({tr("Export Locked Transaction History"),
-                tr("There was an error trying to save the locked transaction history to %1."),
+                tr("There was an error trying to save the locked transaction history to %1: %2."),
                 tr("The locked transaction history was successfully saved to %1.")},
                {{tr("Confirmed"), 0, M::CountsForBalanceRole},
                 {tr("Watch-only"), M::WatchOnlyColumn, Qt::EditRole},
@@ -202,7 +202,9 @@ void AssetsDistributeRecordView::setModel(WalletModel* model)
     recordTable->setColumnWidth(M::DateColumn, 125);
     recordTable->setColumnWidth(M::AssetsNameColumn, 140);
     recordTable->setColumnWidth(M::TypeColumn, 235);
-    recordTable->setColumnWidth(M::AmountColumn, styled(130));
+    // An issue's amount runs to sixteen digits and a unit: the column takes what its amounts need,
+    // and the address column gives it up, rather than the amount breaking onto a second line.
+    recordTable->horizontalHeader()->setSectionResizeMode(M::AmountColumn, QHeaderView::ResizeToContents);
     restoreDateChoice();
     chooseType(typeChoice->currentIndex());
 }
@@ -215,7 +217,7 @@ void AssetsDistributeRecordView::exportClicked()
 {
     using M = AssetsDistributeRecordModel;
     exportRows({tr("Export Assets Distribute History"),
-                tr("There was an error trying to save the assets distribute history to %1."),
+                tr("There was an error trying to save the assets distribute history to %1: %2."),
                 tr("The assets distribute history was successfully saved to %1.")},
                {{tr("Confirmed"), 0, M::CountsForBalanceRole},
                 {tr("Watch-only"), M::WatchOnlyColumn, Qt::EditRole},
@@ -296,7 +298,7 @@ void ApplicationsRegistRecordView::exportClicked()
 {
     using M = ApplicationsRegistRecordModel;
     exportRows({tr("Export Application Registry History"),
-                tr("There was an error trying to save the Application registry history to %1."),
+                tr("There was an error trying to save the Application registry history to %1: %2."),
                 tr("The Application registry history was successfully saved to %1.")},
                {{tr("Confirmed"), 0, M::CountsForBalanceRole},
                 {tr("Watch-only"), M::WatchOnlyColumn, Qt::EditRole},
@@ -347,7 +349,7 @@ void CandyView::changedAmount(const QString& amount) { applyAssetMinimumText(amo
 void CandyView::exportClicked()
 {
     using M = CandyTableModel;
-    exportRows({tr("Export Get Candy History"), tr("There was an error trying to save the get candy history to %1."),
+    exportRows({tr("Export Get Candy History"), tr("There was an error trying to save the get candy history to %1: %2."),
                 tr("The get candy history was successfully saved to %1.")},
                {{tr("Confirmed"), 0, M::CountsForBalanceRole},
                 {tr("Watch-only"), M::WatchOnlyColumn, Qt::EditRole},

@@ -96,8 +96,8 @@
         <translation>导出失败</translation>
     </message>
     <message>
-        <source>There was an error trying to save the address list to %1. Please try again.</source>
-        <translation>尝试将地址列表保存到 %1 时出错。请重试。</translation>
+        <source>There was an error trying to save the address list to %1: %2. Please try again.</source>
+        <translation>尝试将地址列表保存到 %1 时出错：%2。请重试。</translation>
     </message>
 </context>
 <context>
@@ -192,8 +192,8 @@
         <translation>导出应用注册记录</translation>
     </message>
     <message>
-        <source>There was an error trying to save the Application registry history to %1.</source>
-        <translation>尝试将应用注册记录保存到 %1 时出错。</translation>
+        <source>There was an error trying to save the Application registry history to %1: %2.</source>
+        <translation>尝试将应用注册记录保存到 %1 时出错：%2。</translation>
     </message>
     <message>
         <source>The Application registry history was successfully saved to %1.</source>
@@ -950,8 +950,8 @@
         <translation>导出资产分发记录</translation>
     </message>
     <message>
-        <source>There was an error trying to save the assets distribute history to %1.</source>
-        <translation>尝试将资产分发记录保存到 %1 时出错。</translation>
+        <source>There was an error trying to save the assets distribute history to %1: %2.</source>
+        <translation>尝试将资产分发记录保存到 %1 时出错：%2。</translation>
     </message>
     <message>
         <source>The assets distribute history was successfully saved to %1.</source>
@@ -1307,8 +1307,8 @@
         <translation>导出糖果领取记录</translation>
     </message>
     <message>
-        <source>There was an error trying to save the get candy history to %1.</source>
-        <translation>尝试将糖果领取记录保存到 %1 时出错。</translation>
+        <source>There was an error trying to save the get candy history to %1: %2.</source>
+        <translation>尝试将糖果领取记录保存到 %1 时出错：%2。</translation>
     </message>
     <message>
         <source>The get candy history was successfully saved to %1.</source>
@@ -1531,6 +1531,13 @@
     <message>
         <source>Can vary +/- %1 zell(s) per input.</source>
         <translation>每个输入可能浮动 +/- %1 zell。</translation>
+    </message>
+</context>
+<context>
+    <name>CSVModelWriter</name>
+    <message>
+        <source>the folder %1 does not exist</source>
+        <translation>文件夹 %1 不存在</translation>
     </message>
 </context>
 <context>
@@ -1865,8 +1872,8 @@
         <translation>导出锁定交易记录</translation>
     </message>
     <message>
-        <source>There was an error trying to save the locked transaction history to %1.</source>
-        <translation>尝试将锁定交易记录保存到 %1 时出错。</translation>
+        <source>There was an error trying to save the locked transaction history to %1: %2.</source>
+        <translation>尝试将锁定交易记录保存到 %1 时出错：%2。</translation>
     </message>
     <message>
         <source>The locked transaction history was successfully saved to %1.</source>
@@ -5677,8 +5684,8 @@
         <translation>导出交易记录</translation>
     </message>
     <message>
-        <source>There was an error trying to save the transaction history to %1.</source>
-        <translation>尝试将交易记录保存到 %1 时出错。</translation>
+        <source>There was an error trying to save the transaction history to %1: %2.</source>
+        <translation>尝试将交易记录保存到 %1 时出错：%2。</translation>
     </message>
     <message>
         <source>The transaction history was successfully saved to %1.</source>
@@ -5821,8 +5828,12 @@
         <translation>备份失败</translation>
     </message>
     <message>
-        <source>There was an error trying to save the wallet data to %1.</source>
-        <translation>尝试将钱包数据保存到 %1 时出错。</translation>
+        <source>There was an error trying to save the wallet data to %1: %2.</source>
+        <translation>尝试将钱包数据保存到 %1 时出错：%2。</translation>
+    </message>
+    <message>
+        <source>the wallet is not open</source>
+        <translation>钱包未打开</translation>
     </message>
 </context>
 <context>
@@ -6106,6 +6117,382 @@
     <message>
         <source>Wallet file %s is damaged and no longer names its HD chain, and backups of different HD chains share its keys: %s. A key imported into several wallets does not tell which of them is this wallet's, and another wallet's chain would sign for none of its coins.</source>
         <translation>钱包文件 %s 已损坏，不再指明它的 HD 链，而属于不同 HD 链的多个备份都含有它的密钥：%s。导入到多个钱包中的密钥无法说明其中哪一个是本钱包的，而另一个钱包的链无法为它的任何币签名。</translation>
+    </message>
+    <message>
+        <source> (%u of them derived again from the HD chain)</source>
+        <translation>（其中 %u 个由 HD 链重新派生）</translation>
+    </message>
+    <message>
+        <source> (the master key opens with the passphrase the wallet had when the backup was made)</source>
+        <translation>（主密钥用备份时钱包所用的密码解锁）</translation>
+    </message>
+    <message>
+        <source> Its newest backup was made before the wallet was encrypted: the backup&apos;s keys, in the clear, were not put into the encrypted file.</source>
+        <translation> 它最新的备份是在钱包加密之前做的：备份中的密钥是明文，未放入加密的文件。</translation>
+    </message>
+    <message>
+        <source> taken from the backup %s</source>
+        <translation> 取自备份 %s</translation>
+    </message>
+    <message>
+        <source>%u keys</source>
+        <translation>%u 个密钥</translation>
+    </message>
+    <message>
+        <source>, %u address book entries</source>
+        <translation>、%u 个地址簿条目</translation>
+    </message>
+    <message>
+        <source>, %u transactions and %u address book entries</source>
+        <translation>、%u 笔交易和 %u 个地址簿条目</translation>
+    </message>
+    <message>
+        <source>, the HD chain</source>
+        <translation>、HD 链</translation>
+    </message>
+    <message>
+        <source>, the HD chain and its counters</source>
+        <translation>、HD 链及其计数器</translation>
+    </message>
+    <message>
+        <source>, the master key</source>
+        <translation>、主密钥</translation>
+    </message>
+    <message>
+        <source>; %u key pool entries whose keys were lost were left out</source>
+        <translation>；%u 个密钥已丢失的密钥池条目被略去</translation>
+    </message>
+    <message>
+        <source>; %u keys</source>
+        <translation>；%u 个密钥</translation>
+    </message>
+    <message>
+        <source>; %u keys of the backup, made before the wallet was encrypted, were not taken: they would be in the clear</source>
+        <translation>；备份中的 %u 个密钥（在钱包加密之前备份）未被取用：它们会以明文存放</translation>
+    </message>
+    <message>
+        <source>; LOST: the HD chain, the seed of the wallet&apos;s own keys, and with it %u keys derived from it, which were left out. The coins paid to the HD chain&apos;s addresses cannot be spent from this file: the newest backup that holds the HD chain, or the wallet&apos;s 24-word phrase given with -mnemonic to a new wallet file, restores them. New addresses are plain keys, kept only in this file and its backups</source>
+        <translation>；已丢失：HD 链（钱包自身密钥的种子），以及由它派生的 %u 个密钥，它们已被略去。支付到 HD 链地址的币无法从此文件花费：含有 HD 链的最新备份，或用 -mnemonic 把钱包的 24 个助记词交给一个新的钱包文件，可以恢复它们。新地址为普通密钥，只保存在此文件及其备份中</translation>
+    </message>
+    <message>
+        <source>; no backup of this wallet that passes the check was found to complete it from: keys on the damaged pages are lost</source>
+        <translation>；没有找到通过检查、可用来补全它的此钱包备份：损坏页面上的密钥已丢失</translation>
+    </message>
+    <message>
+        <source>; the backup %s holds keys of the wallet in the clear, from before it was encrypted</source>
+        <translation>；备份 %s 以明文保存着钱包在加密之前的密钥</translation>
+    </message>
+    <message>
+        <source>; the backup %s is of another wallet and was passed over</source>
+        <translation>；备份 %s 属于另一个钱包，已被跳过</translation>
+    </message>
+    <message>
+        <source>Cannot create the wallet&apos;s HD chain: %s</source>
+        <translation>无法创建钱包的 HD 链：%s</translation>
+    </message>
+    <message>
+        <source>Cannot fill the wallet&apos;s key pool</source>
+        <translation>无法填充钱包的密钥池</translation>
+    </message>
+    <message>
+        <source>Cannot lock the data directory %s: %s.</source>
+        <translation>无法锁定数据目录 %s：%s。</translation>
+    </message>
+    <message>
+        <source>Cannot lock the data directory %s: another Vesk Core process is using it.</source>
+        <translation>无法锁定数据目录 %s：另一个 Vesk Core 进程正在使用它。</translation>
+    </message>
+    <message>
+        <source>Cannot open the lock file %s of the data directory: %s.</source>
+        <translation>无法打开数据目录的锁文件 %s：%s。</translation>
+    </message>
+    <message>
+        <source>Cannot resolve -bind address: &apos;%s&apos;</source>
+        <translation>无法解析 -bind 地址：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Cannot resolve -externalip address: &apos;%s&apos;</source>
+        <translation>无法解析 -externalip 地址：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Cannot resolve -whitebind address: &apos;%s&apos;</source>
+        <translation>无法解析 -whitebind 地址：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Cannot upgrade %s</source>
+        <translation>无法升级 %s</translation>
+    </message>
+    <message>
+        <source>Cannot use the data directory %s.</source>
+        <translation>无法使用数据目录 %s。</translation>
+    </message>
+    <message>
+        <source>Cannot write default address</source>
+        <translation>无法写入默认地址</translation>
+    </message>
+    <message>
+        <source>Copyright (C) %s The Vesk Core developers</source>
+        <translation>版权所有 (C) %s Vesk Core 开发者</translation>
+    </message>
+    <message>
+        <source>Distributed under the MIT software license, see the accompanying file COPYING or &lt;https://opensource.org/licenses/MIT&gt;.</source>
+        <translation>依据 MIT 软件许可证发布，参见随附的 COPYING 文件或 &lt;https://opensource.org/licenses/MIT&gt;。</translation>
+    </message>
+    <message>
+        <source>Elliptic curve cryptography sanity check failure. Aborting.</source>
+        <translation>椭圆曲线密码学完整性检查失败。正在中止。</translation>
+    </message>
+    <message>
+        <source>Error initializing wallet database environment %s!</source>
+        <translation>初始化钱包数据库环境 %s 出错！</translation>
+    </message>
+    <message>
+        <source>Error loading %s: %s</source>
+        <translation>加载 %s 出错：%s</translation>
+    </message>
+    <message>
+        <source>Error loading %s: the order of its entries could not be written</source>
+        <translation>加载 %s 出错：无法写入其条目的顺序</translation>
+    </message>
+    <message>
+        <source>Error loading %s: the wallet needed to be rewritten, and the rewrite failed</source>
+        <translation>加载 %s 出错：钱包需要重写，而重写失败</translation>
+    </message>
+    <message>
+        <source>Error loading %s: wallet corrupted</source>
+        <translation>加载 %s 出错：钱包已损坏</translation>
+    </message>
+    <message>
+        <source>Error loading %s: wallet requires newer version of %s</source>
+        <translation>加载 %s 出错：钱包需要更新版本的 %s</translation>
+    </message>
+    <message>
+        <source>Error writing the chain-state rebuild flag to the block database</source>
+        <translation>向区块数据库写入链状态重建标志出错</translation>
+    </message>
+    <message>
+        <source>Error writing the reindex flag to the block database</source>
+        <translation>向区块数据库写入重建索引标志出错</translation>
+    </message>
+    <message>
+        <source>Failed to create backup %s!</source>
+        <translation>创建备份 %s 失败！</translation>
+    </message>
+    <message>
+        <source>Failed to create backup, error: %s</source>
+        <translation>创建备份失败，错误：%s</translation>
+    </message>
+    <message>
+        <source>Failed to delete backup, error: %s</source>
+        <translation>删除备份失败，错误：%s</translation>
+    </message>
+    <message>
+        <source>Failed to load fulfilled requests cache from</source>
+        <translation>无法加载已完成请求缓存，位置：</translation>
+    </message>
+    <message>
+        <source>Failed to load governance cache from</source>
+        <translation>无法加载治理缓存，位置：</translation>
+    </message>
+    <message>
+        <source>Failed to load masternode cache from</source>
+        <translation>无法加载主节点缓存，位置：</translation>
+    </message>
+    <message>
+        <source>Failed to load masternode payments cache from</source>
+        <translation>无法加载主节点支付缓存，位置：</translation>
+    </message>
+    <message>
+        <source>Invalid -onion address: &apos;%s&apos;</source>
+        <translation>无效的 -onion 地址：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Invalid -proxy address: &apos;%s&apos;</source>
+        <translation>无效的 -proxy 地址：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Invalid amount for -%s=&lt;amount&gt;: &apos;%s&apos;</source>
+        <translation>-%s=&lt;amount&gt; 的金额无效：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Invalid block hash for -assumevalid: &apos;%s&apos;</source>
+        <translation>-assumevalid 的区块哈希无效：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Invalid masternodeprivkey. Please see documenation.</source>
+        <translation>无效的 masternodeprivkey。请参阅文档。</translation>
+    </message>
+    <message>
+        <source>Invalid netmask specified in -whitelist: &apos;%s&apos;</source>
+        <translation>-whitelist 中指定的子网掩码无效：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>It holds the wallet&apos;s keys in the clear, from before the wallet was encrypted: keep it as safe as the passphrase, or remove it.</source>
+        <translation>它以明文保存着钱包在加密之前的密钥：请像保管密码一样妥善保管它，或将它删除。</translation>
+    </message>
+    <message>
+        <source>It is left as it was. %s</source>
+        <translation>它保持原样。%s</translation>
+    </message>
+    <message>
+        <source>It kept %s.</source>
+        <translation>它保留了 %s。</translation>
+    </message>
+    <message>
+        <source>Load change info failed. Exiting.</source>
+        <translation>加载变更信息失败。正在退出。</translation>
+    </message>
+    <message>
+        <source>Need to specify a port with -whitebind: &apos;%s&apos;</source>
+        <translation>必须为 -whitebind 指定端口：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Prune cannot be configured with a negative value.</source>
+        <translation>修剪不能设置为负值。</translation>
+    </message>
+    <message>
+        <source>Prune configured below the minimum of %d MiB.  Please use a higher number.</source>
+        <translation>修剪设置低于最小值 %d MiB。请使用更大的数值。</translation>
+    </message>
+    <message>
+        <source>Prune mode cannot keep a transaction index: start with -txindex=0.</source>
+        <translation>修剪模式无法保留交易索引：请以 -txindex=0 启动。</translation>
+    </message>
+    <message>
+        <source>Reducing -maxconnections from %d to %d, because of system limitations.</source>
+        <translation>由于系统限制，将 -maxconnections 从 %d 减少到 %d。</translation>
+    </message>
+    <message>
+        <source>Restore it from a backup.</source>
+        <translation>请从备份恢复它。</translation>
+    </message>
+    <message>
+        <source>Restore it from a backup; the newest automatic one is %s.</source>
+        <translation>请从备份恢复它；最新的自动备份是 %s。</translation>
+    </message>
+    <message>
+        <source>The backup %s is of another wallet and was passed over.</source>
+        <translation>备份 %s 属于另一个钱包，已被跳过。</translation>
+    </message>
+    <message>
+        <source>The block database keeps a transaction index, which prune mode cannot keep: restart once with -reindex and -txindex=0.</source>
+        <translation>区块数据库保留着交易索引，而修剪模式无法保留它：请以 -reindex 和 -txindex=0 重新启动一次。</translation>
+    </message>
+    <message>
+        <source>The block files of this data directory have been pruned, so -reindex-chainstate cannot rebuild the chain state from them: use -reindex.</source>
+        <translation>此数据目录的区块文件已被修剪，因此 -reindex-chainstate 无法从中重建链状态：请使用 -reindex。</translation>
+    </message>
+    <message>
+        <source>The block files of this data directory have been pruned: start with -prune, or with -reindex to fetch the whole chain again.</source>
+        <translation>此数据目录的区块文件已被修剪：请以 -prune 启动，或以 -reindex 启动以重新获取整条链。</translation>
+    </message>
+    <message>
+        <source>The key records of wallet file %s could not be salvaged; it is left as it was. %s</source>
+        <translation>无法挽救钱包文件 %s 的密钥记录；它保持原样。%s</translation>
+    </message>
+    <message>
+        <source>The newest backup, which holds more, is kept out of the rotation of the backups as %s.</source>
+        <translation>最新的备份含有更多内容，已作为 %s 保留在备份轮换之外。</translation>
+    </message>
+    <message>
+        <source>The wallet&apos;s RPC commands could not join the command table</source>
+        <translation>钱包的 RPC 命令无法加入命令表</translation>
+    </message>
+    <message>
+        <source>The wallet&apos;s rescan cannot read block %d from disk (pruned away or damaged); restart with -reindex to get the blocks again</source>
+        <translation>钱包的重新扫描无法从磁盘读取区块 %d（已被修剪或已损坏）；请以 -reindex 重新启动以重新获取这些区块</translation>
+    </message>
+    <message>
+        <source>This is experimental software. Use it at your own risk, and keep backups of your wallet.</source>
+        <translation>这是实验性软件。使用风险自负，并请保留钱包的备份。</translation>
+    </message>
+    <message>
+        <source>This product includes cryptographic software from the OpenSSL project &lt;https://www.openssl.org&gt;, the secp256k1 library, LevelDB, Berkeley DB, libevent &lt;https://libevent.org&gt; and the Boost libraries &lt;https://www.boost.org&gt;.</source>
+        <translation>本产品包含来自 OpenSSL 项目 &lt;https://www.openssl.org&gt;、secp256k1 库、LevelDB、Berkeley DB、libevent &lt;https://libevent.org&gt; 和 Boost 库 &lt;https://www.boost.org&gt; 的密码学软件。</translation>
+    </message>
+    <message>
+        <source>Total length of network version string (%i) exceeds maximum length (%i). Reduce the number or size of uacomments.</source>
+        <translation>网络版本字符串的总长度（%i）超过最大长度（%i）。请减少 uacomments 的数量或大小。</translation>
+    </message>
+    <message>
+        <source>User Agent comment (%s) contains unsafe characters.</source>
+        <translation>用户代理注释（%s）包含不安全的字符。</translation>
+    </message>
+    <message>
+        <source>Verify detail.dat failed. Exiting</source>
+        <translation>校验 detail.dat 失败。正在退出</translation>
+    </message>
+    <message>
+        <source>Wallet %s must be a file name inside the data directory %s, not a path</source>
+        <translation>钱包 %s 必须是数据目录 %s 中的文件名，而不是路径</translation>
+    </message>
+    <message>
+        <source>Wallet %s needed to be rewritten: restart %s to complete</source>
+        <translation>钱包 %s 需要重写：请重新启动 %s 以完成</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is %s, and copies of a wallet are beside it: %s. A new wallet, with new keys, is not made over them. Put the copy that holds your keys back as %s (the newest backup passes the check; a wallet.&lt;time&gt;.bak file is a damaged file kept by a salvage, which the start then rebuilds), or move them all away to start a new wallet.</source>
+        <translation>钱包文件 %s %s，而它旁边有钱包的副本：%s。不会在它们之上创建带有新密钥的新钱包。请把保存着您密钥的副本放回为 %s（最新的备份能通过检查；wallet.&lt;time&gt;.bak 文件是挽救时保留的损坏文件，启动时会重建它），或者把它们全部移走以创建新钱包。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is damaged and could not be rebuilt.</source>
+        <translation>钱包文件 %s 已损坏，且无法重建。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is damaged and has lost its HD chain, the seed of its keys: rebuilt without it, the wallet could not spend its coins. Started with -salvagewallet, it keeps the other keys that read whole and goes on without the HD chain.</source>
+        <translation>钱包文件 %s 已损坏，并丢失了它的 HD 链（其密钥的种子）：没有它而重建，钱包将无法花费其币。以 -salvagewallet 启动时，它会保留其他可完整读取的密钥，并在没有 HD 链的情况下继续。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is damaged and has lost its master key, which its encrypted keys need, and no backup that passes the check holds it: started so, the wallet could not open its keys with any passphrase.</source>
+        <translation>钱包文件 %s 已损坏，并丢失了其加密密钥所需的主密钥，而且没有通过检查的备份保存着它：就这样启动，钱包将无法用任何密码打开它的密钥。</translation>
+    </message>
+    <message>
+        <source>Wallet is locked, can&apos;t replenish keypool! Automatic backups and mixing are disabled, please unlock your wallet to replenish keypool.</source>
+        <translation>钱包已锁定，无法补充密钥池！自动备份和混币已禁用，请解锁钱包以补充密钥池。</translation>
+    </message>
+    <message>
+        <source>Warning: -salvagewallet kept only the key records of wallet file %s; the former file is kept as %s in %s.</source>
+        <translation>警告：-salvagewallet 只保留了钱包文件 %s 的密钥记录；原文件以 %s 保存在 %s 中。</translation>
+    </message>
+    <message>
+        <source>Warning: some records of %s could not be read and were skipped; every key record it holds was read, and transactions the file lost are looked for again on the chain.</source>
+        <translation>警告：%s 的部分记录无法读取，已被跳过；它保存的每条密钥记录都已读取，文件丢失的交易将在链上重新查找。</translation>
+    </message>
+    <message>
+        <source>Warning: the masternode configuration file %s can be read by other users; it holds private keys (chmod 600 it).</source>
+        <translation>警告：主节点配置文件 %s 可被其他用户读取；它保存着私钥（请对它执行 chmod 600）。</translation>
+    </message>
+    <message>
+        <source>Warning: wallet file %s was damaged and has been rebuilt from the records that could still be read: %s. The records on its damaged pages are lost; the wallet&apos;s transactions are looked for again on the chain. The damaged file is kept as %s in %s. If your balance or transactions look wrong, restore a backup.</source>
+        <translation>警告：钱包文件 %s 已损坏，已根据仍可读取的记录重建：%s。其损坏页面上的记录已丢失；钱包的交易将在链上重新查找。损坏的文件以 %s 保存在 %s 中。如果您的余额或交易看起来不对，请恢复备份。</translation>
+    </message>
+    <message>
+        <source>Wasn&apos;t able to create wallet backup folder %s!</source>
+        <translation>无法创建钱包备份文件夹 %s！</translation>
+    </message>
+    <message>
+        <source>You can not start a masternode in litemode</source>
+        <translation>不能在精简模式下启动主节点</translation>
+    </message>
+    <message>
+        <source>You must specify a masternodeprivkey in the configuration. Please see documentation for help.</source>
+        <translation>您必须在配置中指定 masternodeprivkey。请参阅文档获取帮助。</translation>
+    </message>
+    <message>
+        <source>acceptnonstdtxn is not currently supported for %s chain</source>
+        <translation>%s 链目前不支持 acceptnonstdtxn</translation>
+    </message>
+    <message>
+        <source>empty</source>
+        <translation>为空</translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation>不存在</translation>
+    </message>
+    <message>
+        <source>without any key</source>
+        <translation>不含任何密钥</translation>
     </message>
 </context>
 </TS>

@@ -96,8 +96,8 @@
         <translation>匯出失敗</translation>
     </message>
     <message>
-        <source>There was an error trying to save the address list to %1. Please try again.</source>
-        <translation>嘗試將位址列表儲存到 %1 時發生錯誤。請重試。</translation>
+        <source>There was an error trying to save the address list to %1: %2. Please try again.</source>
+        <translation>嘗試將位址列表儲存到 %1 時發生錯誤：%2。請重試。</translation>
     </message>
 </context>
 <context>
@@ -192,8 +192,8 @@
         <translation>匯出應用註冊紀錄</translation>
     </message>
     <message>
-        <source>There was an error trying to save the Application registry history to %1.</source>
-        <translation>嘗試將應用註冊紀錄儲存到 %1 時發生錯誤。</translation>
+        <source>There was an error trying to save the Application registry history to %1: %2.</source>
+        <translation>嘗試將應用註冊紀錄儲存到 %1 時發生錯誤：%2。</translation>
     </message>
     <message>
         <source>The Application registry history was successfully saved to %1.</source>
@@ -950,8 +950,8 @@
         <translation>匯出資產分發紀錄</translation>
     </message>
     <message>
-        <source>There was an error trying to save the assets distribute history to %1.</source>
-        <translation>嘗試將資產分發紀錄儲存到 %1 時發生錯誤。</translation>
+        <source>There was an error trying to save the assets distribute history to %1: %2.</source>
+        <translation>嘗試將資產分發紀錄儲存到 %1 時發生錯誤：%2。</translation>
     </message>
     <message>
         <source>The assets distribute history was successfully saved to %1.</source>
@@ -1307,8 +1307,8 @@
         <translation>匯出糖果領取紀錄</translation>
     </message>
     <message>
-        <source>There was an error trying to save the get candy history to %1.</source>
-        <translation>嘗試將糖果領取紀錄儲存到 %1 時發生錯誤。</translation>
+        <source>There was an error trying to save the get candy history to %1: %2.</source>
+        <translation>嘗試將糖果領取紀錄儲存到 %1 時發生錯誤：%2。</translation>
     </message>
     <message>
         <source>The get candy history was successfully saved to %1.</source>
@@ -1531,6 +1531,13 @@
     <message>
         <source>Can vary +/- %1 zell(s) per input.</source>
         <translation>每個輸入可能浮動 +/- %1 zell。</translation>
+    </message>
+</context>
+<context>
+    <name>CSVModelWriter</name>
+    <message>
+        <source>the folder %1 does not exist</source>
+        <translation>資料夾 %1 不存在</translation>
     </message>
 </context>
 <context>
@@ -1865,8 +1872,8 @@
         <translation>匯出鎖定交易紀錄</translation>
     </message>
     <message>
-        <source>There was an error trying to save the locked transaction history to %1.</source>
-        <translation>嘗試將鎖定交易紀錄儲存到 %1 時發生錯誤。</translation>
+        <source>There was an error trying to save the locked transaction history to %1: %2.</source>
+        <translation>嘗試將鎖定交易紀錄儲存到 %1 時發生錯誤：%2。</translation>
     </message>
     <message>
         <source>The locked transaction history was successfully saved to %1.</source>
@@ -5677,8 +5684,8 @@
         <translation>匯出交易紀錄</translation>
     </message>
     <message>
-        <source>There was an error trying to save the transaction history to %1.</source>
-        <translation>嘗試將交易紀錄儲存到 %1 時發生錯誤。</translation>
+        <source>There was an error trying to save the transaction history to %1: %2.</source>
+        <translation>嘗試將交易紀錄儲存到 %1 時發生錯誤：%2。</translation>
     </message>
     <message>
         <source>The transaction history was successfully saved to %1.</source>
@@ -5821,8 +5828,12 @@
         <translation>備份失敗</translation>
     </message>
     <message>
-        <source>There was an error trying to save the wallet data to %1.</source>
-        <translation>嘗試將錢包資料儲存到 %1 時發生錯誤。</translation>
+        <source>There was an error trying to save the wallet data to %1: %2.</source>
+        <translation>嘗試將錢包資料儲存到 %1 時發生錯誤：%2。</translation>
+    </message>
+    <message>
+        <source>the wallet is not open</source>
+        <translation>錢包未開啟</translation>
     </message>
 </context>
 <context>
@@ -6106,6 +6117,382 @@
     <message>
         <source>Wallet file %s is damaged and no longer names its HD chain, and backups of different HD chains share its keys: %s. A key imported into several wallets does not tell which of them is this wallet's, and another wallet's chain would sign for none of its coins.</source>
         <translation>錢包檔案 %s 已損壞，不再指明它的 HD 鏈，而屬於不同 HD 鏈的多個備份都含有它的金鑰：%s。匯入到多個錢包中的金鑰無法說明其中哪一個是本錢包的，而另一個錢包的鏈無法為它的任何幣簽名。</translation>
+    </message>
+    <message>
+        <source> (%u of them derived again from the HD chain)</source>
+        <translation>（其中 %u 個由 HD 鏈重新派生）</translation>
+    </message>
+    <message>
+        <source> (the master key opens with the passphrase the wallet had when the backup was made)</source>
+        <translation>（主金鑰用備份時錢包所用的密碼解鎖）</translation>
+    </message>
+    <message>
+        <source> Its newest backup was made before the wallet was encrypted: the backup&apos;s keys, in the clear, were not put into the encrypted file.</source>
+        <translation> 它最新的備份是在錢包加密之前做的：備份中的金鑰是明文，未放入加密的檔案。</translation>
+    </message>
+    <message>
+        <source> taken from the backup %s</source>
+        <translation> 取自備份 %s</translation>
+    </message>
+    <message>
+        <source>%u keys</source>
+        <translation>%u 個金鑰</translation>
+    </message>
+    <message>
+        <source>, %u address book entries</source>
+        <translation>、%u 個地址簿條目</translation>
+    </message>
+    <message>
+        <source>, %u transactions and %u address book entries</source>
+        <translation>、%u 筆交易和 %u 個地址簿條目</translation>
+    </message>
+    <message>
+        <source>, the HD chain</source>
+        <translation>、HD 鏈</translation>
+    </message>
+    <message>
+        <source>, the HD chain and its counters</source>
+        <translation>、HD 鏈及其計數器</translation>
+    </message>
+    <message>
+        <source>, the master key</source>
+        <translation>、主金鑰</translation>
+    </message>
+    <message>
+        <source>; %u key pool entries whose keys were lost were left out</source>
+        <translation>；%u 個金鑰已丟失的金鑰池條目被略去</translation>
+    </message>
+    <message>
+        <source>; %u keys</source>
+        <translation>；%u 個金鑰</translation>
+    </message>
+    <message>
+        <source>; %u keys of the backup, made before the wallet was encrypted, were not taken: they would be in the clear</source>
+        <translation>；備份中的 %u 個金鑰（在錢包加密之前備份）未被取用：它們會以明文存放</translation>
+    </message>
+    <message>
+        <source>; LOST: the HD chain, the seed of the wallet&apos;s own keys, and with it %u keys derived from it, which were left out. The coins paid to the HD chain&apos;s addresses cannot be spent from this file: the newest backup that holds the HD chain, or the wallet&apos;s 24-word phrase given with -mnemonic to a new wallet file, restores them. New addresses are plain keys, kept only in this file and its backups</source>
+        <translation>；已丟失：HD 鏈（錢包自身金鑰的種子），以及由它派生的 %u 個金鑰，它們已被略去。支付到 HD 鏈地址的幣無法從此檔案花費：含有 HD 鏈的最新備份，或用 -mnemonic 把錢包的 24 個助記詞交給一個新的錢包檔案，可以恢復它們。新地址為普通金鑰，只儲存在此檔案及其備份中</translation>
+    </message>
+    <message>
+        <source>; no backup of this wallet that passes the check was found to complete it from: keys on the damaged pages are lost</source>
+        <translation>；沒有找到通過檢查、可用來補全它的此錢包備份：損壞頁面上的金鑰已丟失</translation>
+    </message>
+    <message>
+        <source>; the backup %s holds keys of the wallet in the clear, from before it was encrypted</source>
+        <translation>；備份 %s 以明文儲存著錢包在加密之前的金鑰</translation>
+    </message>
+    <message>
+        <source>; the backup %s is of another wallet and was passed over</source>
+        <translation>；備份 %s 屬於另一個錢包，已被跳過</translation>
+    </message>
+    <message>
+        <source>Cannot create the wallet&apos;s HD chain: %s</source>
+        <translation>無法建立錢包的 HD 鏈：%s</translation>
+    </message>
+    <message>
+        <source>Cannot fill the wallet&apos;s key pool</source>
+        <translation>無法填充錢包的金鑰池</translation>
+    </message>
+    <message>
+        <source>Cannot lock the data directory %s: %s.</source>
+        <translation>無法鎖定資料目錄 %s：%s。</translation>
+    </message>
+    <message>
+        <source>Cannot lock the data directory %s: another Vesk Core process is using it.</source>
+        <translation>無法鎖定資料目錄 %s：另一個 Vesk Core 行程正在使用它。</translation>
+    </message>
+    <message>
+        <source>Cannot open the lock file %s of the data directory: %s.</source>
+        <translation>無法開啟資料目錄的鎖檔案 %s：%s。</translation>
+    </message>
+    <message>
+        <source>Cannot resolve -bind address: &apos;%s&apos;</source>
+        <translation>無法解析 -bind 地址：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Cannot resolve -externalip address: &apos;%s&apos;</source>
+        <translation>無法解析 -externalip 地址：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Cannot resolve -whitebind address: &apos;%s&apos;</source>
+        <translation>無法解析 -whitebind 地址：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Cannot upgrade %s</source>
+        <translation>無法升級 %s</translation>
+    </message>
+    <message>
+        <source>Cannot use the data directory %s.</source>
+        <translation>無法使用資料目錄 %s。</translation>
+    </message>
+    <message>
+        <source>Cannot write default address</source>
+        <translation>無法寫入預設地址</translation>
+    </message>
+    <message>
+        <source>Copyright (C) %s The Vesk Core developers</source>
+        <translation>版權所有 (C) %s Vesk Core 開發者</translation>
+    </message>
+    <message>
+        <source>Distributed under the MIT software license, see the accompanying file COPYING or &lt;https://opensource.org/licenses/MIT&gt;.</source>
+        <translation>依據 MIT 軟體許可證釋出，參見隨附的 COPYING 檔案或 &lt;https://opensource.org/licenses/MIT&gt;。</translation>
+    </message>
+    <message>
+        <source>Elliptic curve cryptography sanity check failure. Aborting.</source>
+        <translation>橢圓曲線密碼學完整性檢查失敗。正在中止。</translation>
+    </message>
+    <message>
+        <source>Error initializing wallet database environment %s!</source>
+        <translation>初始化錢包資料庫環境 %s 出錯！</translation>
+    </message>
+    <message>
+        <source>Error loading %s: %s</source>
+        <translation>載入 %s 出錯：%s</translation>
+    </message>
+    <message>
+        <source>Error loading %s: the order of its entries could not be written</source>
+        <translation>載入 %s 出錯：無法寫入其條目的順序</translation>
+    </message>
+    <message>
+        <source>Error loading %s: the wallet needed to be rewritten, and the rewrite failed</source>
+        <translation>載入 %s 出錯：錢包需要重寫，而重寫失敗</translation>
+    </message>
+    <message>
+        <source>Error loading %s: wallet corrupted</source>
+        <translation>載入 %s 出錯：錢包已損壞</translation>
+    </message>
+    <message>
+        <source>Error loading %s: wallet requires newer version of %s</source>
+        <translation>載入 %s 出錯：錢包需要更新版本的 %s</translation>
+    </message>
+    <message>
+        <source>Error writing the chain-state rebuild flag to the block database</source>
+        <translation>向區塊資料庫寫入鏈狀態重建標誌出錯</translation>
+    </message>
+    <message>
+        <source>Error writing the reindex flag to the block database</source>
+        <translation>向區塊資料庫寫入重建索引標誌出錯</translation>
+    </message>
+    <message>
+        <source>Failed to create backup %s!</source>
+        <translation>建立備份 %s 失敗！</translation>
+    </message>
+    <message>
+        <source>Failed to create backup, error: %s</source>
+        <translation>建立備份失敗，錯誤：%s</translation>
+    </message>
+    <message>
+        <source>Failed to delete backup, error: %s</source>
+        <translation>刪除備份失敗，錯誤：%s</translation>
+    </message>
+    <message>
+        <source>Failed to load fulfilled requests cache from</source>
+        <translation>無法載入已完成請求快取，位置：</translation>
+    </message>
+    <message>
+        <source>Failed to load governance cache from</source>
+        <translation>無法載入治理快取，位置：</translation>
+    </message>
+    <message>
+        <source>Failed to load masternode cache from</source>
+        <translation>無法載入主節點快取，位置：</translation>
+    </message>
+    <message>
+        <source>Failed to load masternode payments cache from</source>
+        <translation>無法載入主節點支付快取，位置：</translation>
+    </message>
+    <message>
+        <source>Invalid -onion address: &apos;%s&apos;</source>
+        <translation>無效的 -onion 地址：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Invalid -proxy address: &apos;%s&apos;</source>
+        <translation>無效的 -proxy 地址：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Invalid amount for -%s=&lt;amount&gt;: &apos;%s&apos;</source>
+        <translation>-%s=&lt;amount&gt; 的金額無效：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Invalid block hash for -assumevalid: &apos;%s&apos;</source>
+        <translation>-assumevalid 的區塊雜湊無效：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Invalid masternodeprivkey. Please see documenation.</source>
+        <translation>無效的 masternodeprivkey。請參閱文件。</translation>
+    </message>
+    <message>
+        <source>Invalid netmask specified in -whitelist: &apos;%s&apos;</source>
+        <translation>-whitelist 中指定的子網掩碼無效：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>It holds the wallet&apos;s keys in the clear, from before the wallet was encrypted: keep it as safe as the passphrase, or remove it.</source>
+        <translation>它以明文儲存著錢包在加密之前的金鑰：請像保管密碼一樣妥善保管它，或將它刪除。</translation>
+    </message>
+    <message>
+        <source>It is left as it was. %s</source>
+        <translation>它保持原樣。%s</translation>
+    </message>
+    <message>
+        <source>It kept %s.</source>
+        <translation>它保留了 %s。</translation>
+    </message>
+    <message>
+        <source>Load change info failed. Exiting.</source>
+        <translation>載入變更資訊失敗。正在退出。</translation>
+    </message>
+    <message>
+        <source>Need to specify a port with -whitebind: &apos;%s&apos;</source>
+        <translation>必須為 -whitebind 指定埠：&apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>Prune cannot be configured with a negative value.</source>
+        <translation>修剪不能設定為負值。</translation>
+    </message>
+    <message>
+        <source>Prune configured below the minimum of %d MiB.  Please use a higher number.</source>
+        <translation>修剪設定低於最小值 %d MiB。請使用更大的數值。</translation>
+    </message>
+    <message>
+        <source>Prune mode cannot keep a transaction index: start with -txindex=0.</source>
+        <translation>修剪模式無法保留交易索引：請以 -txindex=0 啟動。</translation>
+    </message>
+    <message>
+        <source>Reducing -maxconnections from %d to %d, because of system limitations.</source>
+        <translation>由於系統限制，將 -maxconnections 從 %d 減少到 %d。</translation>
+    </message>
+    <message>
+        <source>Restore it from a backup.</source>
+        <translation>請從備份恢復它。</translation>
+    </message>
+    <message>
+        <source>Restore it from a backup; the newest automatic one is %s.</source>
+        <translation>請從備份恢復它；最新的自動備份是 %s。</translation>
+    </message>
+    <message>
+        <source>The backup %s is of another wallet and was passed over.</source>
+        <translation>備份 %s 屬於另一個錢包，已被跳過。</translation>
+    </message>
+    <message>
+        <source>The block database keeps a transaction index, which prune mode cannot keep: restart once with -reindex and -txindex=0.</source>
+        <translation>區塊資料庫保留著交易索引，而修剪模式無法保留它：請以 -reindex 和 -txindex=0 重新啟動一次。</translation>
+    </message>
+    <message>
+        <source>The block files of this data directory have been pruned, so -reindex-chainstate cannot rebuild the chain state from them: use -reindex.</source>
+        <translation>此資料目錄的區塊檔案已被修剪，因此 -reindex-chainstate 無法從中重建鏈狀態：請使用 -reindex。</translation>
+    </message>
+    <message>
+        <source>The block files of this data directory have been pruned: start with -prune, or with -reindex to fetch the whole chain again.</source>
+        <translation>此資料目錄的區塊檔案已被修剪：請以 -prune 啟動，或以 -reindex 啟動以重新獲取整條鏈。</translation>
+    </message>
+    <message>
+        <source>The key records of wallet file %s could not be salvaged; it is left as it was. %s</source>
+        <translation>無法挽救錢包檔案 %s 的金鑰記錄；它保持原樣。%s</translation>
+    </message>
+    <message>
+        <source>The newest backup, which holds more, is kept out of the rotation of the backups as %s.</source>
+        <translation>最新的備份含有更多內容，已作為 %s 保留在備份輪換之外。</translation>
+    </message>
+    <message>
+        <source>The wallet&apos;s RPC commands could not join the command table</source>
+        <translation>錢包的 RPC 命令無法加入命令表</translation>
+    </message>
+    <message>
+        <source>The wallet&apos;s rescan cannot read block %d from disk (pruned away or damaged); restart with -reindex to get the blocks again</source>
+        <translation>錢包的重新掃描無法從磁碟讀取區塊 %d（已被修剪或已損壞）；請以 -reindex 重新啟動以重新獲取這些區塊</translation>
+    </message>
+    <message>
+        <source>This is experimental software. Use it at your own risk, and keep backups of your wallet.</source>
+        <translation>這是實驗性軟體。使用風險自負，並請保留錢包的備份。</translation>
+    </message>
+    <message>
+        <source>This product includes cryptographic software from the OpenSSL project &lt;https://www.openssl.org&gt;, the secp256k1 library, LevelDB, Berkeley DB, libevent &lt;https://libevent.org&gt; and the Boost libraries &lt;https://www.boost.org&gt;.</source>
+        <translation>本產品包含來自 OpenSSL 專案 &lt;https://www.openssl.org&gt;、secp256k1 庫、LevelDB、Berkeley DB、libevent &lt;https://libevent.org&gt; 和 Boost 庫 &lt;https://www.boost.org&gt; 的密碼學軟體。</translation>
+    </message>
+    <message>
+        <source>Total length of network version string (%i) exceeds maximum length (%i). Reduce the number or size of uacomments.</source>
+        <translation>網路版本字串的總長度（%i）超過最大長度（%i）。請減少 uacomments 的數量或大小。</translation>
+    </message>
+    <message>
+        <source>User Agent comment (%s) contains unsafe characters.</source>
+        <translation>使用者代理註釋（%s）包含不安全的字元。</translation>
+    </message>
+    <message>
+        <source>Verify detail.dat failed. Exiting</source>
+        <translation>校驗 detail.dat 失敗。正在退出</translation>
+    </message>
+    <message>
+        <source>Wallet %s must be a file name inside the data directory %s, not a path</source>
+        <translation>錢包 %s 必須是資料目錄 %s 中的檔名，而不是路徑</translation>
+    </message>
+    <message>
+        <source>Wallet %s needed to be rewritten: restart %s to complete</source>
+        <translation>錢包 %s 需要重寫：請重新啟動 %s 以完成</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is %s, and copies of a wallet are beside it: %s. A new wallet, with new keys, is not made over them. Put the copy that holds your keys back as %s (the newest backup passes the check; a wallet.&lt;time&gt;.bak file is a damaged file kept by a salvage, which the start then rebuilds), or move them all away to start a new wallet.</source>
+        <translation>錢包檔案 %s %s，而它旁邊有錢包的副本：%s。不會在它們之上建立帶有新金鑰的新錢包。請把儲存著您金鑰的副本放回為 %s（最新的備份能通過檢查；wallet.&lt;time&gt;.bak 檔案是挽救時保留的損壞檔案，啟動時會重建它），或者把它們全部移走以建立新錢包。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is damaged and could not be rebuilt.</source>
+        <translation>錢包檔案 %s 已損壞，且無法重建。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is damaged and has lost its HD chain, the seed of its keys: rebuilt without it, the wallet could not spend its coins. Started with -salvagewallet, it keeps the other keys that read whole and goes on without the HD chain.</source>
+        <translation>錢包檔案 %s 已損壞，並丟失了它的 HD 鏈（其金鑰的種子）：沒有它而重建，錢包將無法花費其幣。以 -salvagewallet 啟動時，它會保留其他可完整讀取的金鑰，並在沒有 HD 鏈的情況下繼續。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is damaged and has lost its master key, which its encrypted keys need, and no backup that passes the check holds it: started so, the wallet could not open its keys with any passphrase.</source>
+        <translation>錢包檔案 %s 已損壞，並丟失了其加密金鑰所需的主金鑰，而且沒有通過檢查的備份儲存著它：就這樣啟動，錢包將無法用任何密碼開啟它的金鑰。</translation>
+    </message>
+    <message>
+        <source>Wallet is locked, can&apos;t replenish keypool! Automatic backups and mixing are disabled, please unlock your wallet to replenish keypool.</source>
+        <translation>錢包已鎖定，無法補充金鑰池！自動備份和混幣已禁用，請解鎖錢包以補充金鑰池。</translation>
+    </message>
+    <message>
+        <source>Warning: -salvagewallet kept only the key records of wallet file %s; the former file is kept as %s in %s.</source>
+        <translation>警告：-salvagewallet 只保留了錢包檔案 %s 的金鑰記錄；原檔案以 %s 儲存在 %s 中。</translation>
+    </message>
+    <message>
+        <source>Warning: some records of %s could not be read and were skipped; every key record it holds was read, and transactions the file lost are looked for again on the chain.</source>
+        <translation>警告：%s 的部分記錄無法讀取，已被跳過；它儲存的每條金鑰記錄都已讀取，檔案丟失的交易將在鏈上重新查詢。</translation>
+    </message>
+    <message>
+        <source>Warning: the masternode configuration file %s can be read by other users; it holds private keys (chmod 600 it).</source>
+        <translation>警告：主節點設定檔 %s 可被其他使用者讀取；它儲存著私鑰（請對它執行 chmod 600）。</translation>
+    </message>
+    <message>
+        <source>Warning: wallet file %s was damaged and has been rebuilt from the records that could still be read: %s. The records on its damaged pages are lost; the wallet&apos;s transactions are looked for again on the chain. The damaged file is kept as %s in %s. If your balance or transactions look wrong, restore a backup.</source>
+        <translation>警告：錢包檔案 %s 已損壞，已根據仍可讀取的記錄重建：%s。其損壞頁面上的記錄已丟失；錢包的交易將在鏈上重新查詢。損壞的檔案以 %s 儲存在 %s 中。如果您的餘額或交易看起來不對，請恢復備份。</translation>
+    </message>
+    <message>
+        <source>Wasn&apos;t able to create wallet backup folder %s!</source>
+        <translation>無法建立錢包備份資料夾 %s！</translation>
+    </message>
+    <message>
+        <source>You can not start a masternode in litemode</source>
+        <translation>不能在精簡模式下啟動主節點</translation>
+    </message>
+    <message>
+        <source>You must specify a masternodeprivkey in the configuration. Please see documentation for help.</source>
+        <translation>您必須在設定中指定 masternodeprivkey。請參閱文件獲取幫助。</translation>
+    </message>
+    <message>
+        <source>acceptnonstdtxn is not currently supported for %s chain</source>
+        <translation>%s 鏈目前不支援 acceptnonstdtxn</translation>
+    </message>
+    <message>
+        <source>empty</source>
+        <translation>為空</translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation>不存在</translation>
+    </message>
+    <message>
+        <source>without any key</source>
+        <translation>不含任何金鑰</translation>
     </message>
 </context>
 </TS>

@@ -514,9 +514,12 @@ bool WalletModel::changePassphrase(const SecureString& oldPass, const SecureStri
     return wallet->ChangeWalletPassphrase(oldPass, newPass);
 }
 
-bool WalletModel::copyWalletFile(const QString& filename)
+bool WalletModel::copyWalletFile(const QString& filename, QString* why)
 {
-    return BackupWalletFile(*wallet, filename.toLocal8Bit().toStdString());
+    std::string strWhy;
+    const bool ok = BackupWalletFile(*wallet, filename.toLocal8Bit().toStdString(), DEFAULT_BACKUP_WAIT, &strWhy);
+    if (why) *why = QString::fromLocal8Bit(strWhy.c_str());
+    return ok;
 }
 
 WalletModel::UnlockGuard WalletModel::acquireUnlock(bool fForMixingOnly)

@@ -170,8 +170,8 @@ public:
     /** Locking with fMixing keeps the mixing-only unlock; unlocking with it unlocks for mixing only. */
     bool setLockState(bool lock, const SecureString& passphrase = SecureString(), bool fMixing = false);
     bool changePassphrase(const SecureString& oldPass, const SecureString& newPass);
-    /** A copy of the wallet file that a node can open as its wallet. */
-    bool copyWalletFile(const QString& filename);
+    /** A copy of the wallet file that a node can open as its wallet; false with the reason in *why when it fails. */
+    bool copyWalletFile(const QString& filename, QString* why = nullptr);
 
     /**
      * Holds the wallet unlocked for one operation: asks the user when needed, and when it ends

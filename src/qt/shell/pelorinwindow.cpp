@@ -55,6 +55,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 
@@ -922,8 +924,36 @@ void PelorinGUI::showHeldWarnings()
     box->show();
     // Out of the queue only now that their box stands.
     heldWarnings.clear();
+    centredWarningsBox = box;
+    box->installEventFilter(this);
+    if (QWindow* handle = box->windowHandle()) {
+        handle->installEventFilter(this);
+        // Where the box's show put it.
+        centredWarningsBoxPlaces = {handle->framePosition()};
+    }
+    centreWarningsBox();
     box->raise();
     box->activateWindow();
+}
+
+void PelorinGUI::centreWarningsBox()
+{
+    QWindow* box = centredWarningsBox ? centredWarningsBox->windowHandle() : nullptr;
+    if (!box || !windowHandle()) return;
+    // The window system's frames, asked afresh: the widgets learn of a frame only later.
+    QRect place = box->frameGeometry();
+    place.moveCenter(windowHandle()->frameGeometry().center());
+    // A box larger than what is left of the screen keeps its top left corner on it.
+    if (const QScreen* screen = this->screen()) {
+        const QRect room = screen->availableGeometry();
+        place.moveLeft(std::max(room.left(), std::min(place.left(), room.right() - place.width() + 1)));
+        place.moveTop(std::max(room.top(), std::min(place.top(), room.bottom() - place.height() + 1)));
+    }
+    centredWarningsBoxFrame = box->frameMargins();
+    if (box->framePosition() == place.topLeft()) return;
+    centredWarningsBoxPlaces.append(place.topLeft());
+    if (centredWarningsBoxPlaces.size() > 8) centredWarningsBoxPlaces.removeFirst();
+    box->setFramePosition(place.topLeft());
 }
 
 void PelorinGUI::keyPressEvent(QKeyEvent*)
@@ -972,6 +1002,30 @@ bool PelorinGUI::eventFilter(QObject* object, QEvent* event)
 {
     if (event->type() == QEvent::Expose && object == windowHandle() && !heldWarnings.isEmpty()) {
         QTimer::singleShot(0, this, &PelorinGUI::showHeldWarnings);
+    }
+    if (QWindow* box = centredWarningsBox ? centredWarningsBox->windowHandle() : nullptr) {
+        const QEvent::Type type = event->type();
+        const QMargins frame = box->frameMargins();
+        // A late answer of the window system to a request, shifted at most by the frame that came since.
+        const int slack = std::max({frame.left(), frame.top(), frame.right(), frame.bottom()});
+        const auto given = [&](const QPoint& at) {
+            return std::any_of(centredWarningsBoxPlaces.begin(), centredWarningsBoxPlaces.end(), [&](const QPoint& place) {
+                return std::max(std::abs(place.x() - at.x()), std::abs(place.y() - at.y())) <= slack;
+            });
+        };
+        if (object == centredWarningsBox && type == QEvent::Move && frame == centredWarningsBoxFrame &&
+            !given(box->framePosition())) {
+            // Moved, and not by a frame that came since it was placed: the user put it elsewhere.
+            centredWarningsBox->removeEventFilter(this);
+            box->removeEventFilter(this);
+            centredWarningsBox = nullptr;
+        } else if ((object == centredWarningsBox && (type == QEvent::Move || type == QEvent::Resize)) ||
+                   (object == windowHandle() && (type == QEvent::Move || type == QEvent::Resize)) ||
+                   (object == box && type == QEvent::Expose)) {
+            // The window still being placed, the box's size settling after its show, or its frame
+            // only now known.
+            centreWarningsBox();
+        }
     }
     if (object == tabBar && event->type() == QEvent::Resize) fitTabButtons();
     // Action status tips would overwrite the sync display.

@@ -6,8 +6,11 @@
 
 #include <QDateTime>
 #include <QLabel>
+#include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
@@ -34,6 +37,7 @@ class QAction;
 class QActionGroup;
 class QFrame;
 class QMenu;
+class QMessageBox;
 class QProgressDialog;
 class QShortcut;
 class QTimer;
@@ -302,6 +306,13 @@ private:
      *  leave the queue only once that box is shown. */
     bool everShown = false;
     QStringList heldWarnings;
+    /** The held warnings' box while it keeps to the middle of the window: the window manager may
+     *  still place and size the window after the box first stands. Let go once the user moves it,
+     *  to a place it was never given (the window system answers the latest requests late). */
+    QPointer<QMessageBox> centredWarningsBox;
+    QList<QPoint> centredWarningsBoxPlaces;
+    QMargins centredWarningsBoxFrame;
+    void centreWarningsBox();
     std::vector<boost::signals2::connection> coreConnections;
 };
 

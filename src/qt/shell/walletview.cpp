@@ -399,10 +399,12 @@ void WalletView::backupWallet()
                                  ? askBackupFileName(this, caption, filter)
                                  : GUIUtil::askSaveFileName(this, caption, QString(), filter, nullptr);
     if (filename.isEmpty()) return;
-    if (walletModel && walletModel->copyWalletFile(filename)) {
+    QString why = tr("the wallet is not open");
+    if (walletModel && walletModel->copyWalletFile(filename, &why)) {
         Q_EMIT message(tr("Backup Successful"), tr("The wallet data was successfully saved to %1.").arg(filename), 0);
     } else {
-        Q_EMIT message(tr("Backup Failed"), tr("There was an error trying to save the wallet data to %1.").arg(filename),
+        Q_EMIT message(tr("Backup Failed"),
+                       tr("There was an error trying to save the wallet data to %1: %2.").arg(filename, why),
                        BACKUP_FAILED_STYLE);
     }
 }

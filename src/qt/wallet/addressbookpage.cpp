@@ -174,8 +174,8 @@ void AddressBookPage::on_exportButton_clicked()
     writer.addColumn("Address", AddressTableModel::Address, Qt::EditRole);
     if (!writer.write()) {
         QMessageBox::critical(this, tr("Exporting Failed"),
-                              tr("There was an error trying to save the address list to %1. Please try again.")
-                                  .arg(filename));
+                              tr("There was an error trying to save the address list to %1: %2. Please try again.")
+                                  .arg(filename, writer.errorString()));
     }
 }
 

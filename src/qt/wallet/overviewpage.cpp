@@ -298,6 +298,15 @@ void OverviewPage::updateAssetsInfo(const QList<AssetBalance>& listAssetBalance)
     }
 }
 
+namespace {
+/** Names as a reader sorts them; names that differ only in case in one fixed order. */
+bool AssetNameLess(const QString& a, const QString& b)
+{
+    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+}
+} // namespace
+
 void OverviewPage::addAssetEntry(const QString& name, CAmount available, CAmount pending, CAmount locked,
                                  const QString& unit, int decimals)
 {
@@ -305,7 +314,12 @@ void OverviewPage::addAssetEntry(const QString& name, CAmount available, CAmount
     entry->attachWalletModel(walletModel);
     // Its amounts show at once, also before the page has a wallet model.
     entry->refreshAmountLabels();
-    ui->entries->insertWidget(0, entry);
+    // In name order: the wallet learns its assets in no fixed order, and a restart would move the rows.
+    int place = 0;
+    for (OverViewEntry* other : assetEntries()) {
+        if (AssetNameLess(other->assetName(), name)) ++place;
+    }
+    ui->entries->insertWidget(place, entry);
     ui->scrollAreaWidgetContents->resize(ui->scrollAreaWidgetContents->sizeHint());
 }
 

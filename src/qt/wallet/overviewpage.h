@@ -73,7 +73,7 @@ public:
     void setSyncWarningVisible(bool show);
     void addAssetEntry(const QString& name, CAmount available, CAmount pending, CAmount locked, const QString& unit,
                        int decimals);
-    /** The asset rows, top to bottom. */
+    /** The asset rows, top to bottom, in the order of their names. */
     QList<OverViewEntry*> assetEntries() const;
 
     TxViewDelegate* transactionDelegate() const { return txdelegate; }

@@ -539,7 +539,7 @@ void RecordHistoryView::exportRows(const ExportTexts& texts, const QList<ExportC
         writer.addColumn(column.title, column.column, column.role);
     }
     if (!writer.write()) {
-        Q_EMIT message(tr("Exporting Failed"), texts.failed.arg(filename), EXPORT_FAILED_STYLE);
+        Q_EMIT message(tr("Exporting Failed"), texts.failed.arg(filename, writer.errorString()), EXPORT_FAILED_STYLE);
     } else {
         Q_EMIT message(tr("Exporting Successful"), texts.written.arg(filename), 0);
     }

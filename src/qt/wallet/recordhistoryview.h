@@ -105,7 +105,7 @@ protected:
     };
     struct ExportTexts {
         QString caption;
-        QString failed;  // %1 the file name
+        QString failed;  // %1 the file name, %2 the reason
         QString written; // %1 the file name
     };
 

@@ -112,7 +112,7 @@ void TransactionView::changedAmount(const QString&) { amountTimer->start(); }
 
 void TransactionView::exportClicked()
 {
-    exportRows({tr("Export Transaction History"), tr("There was an error trying to save the transaction history to %1."),
+    exportRows({tr("Export Transaction History"), tr("There was an error trying to save the transaction history to %1: %2."),
                 tr("The transaction history was successfully saved to %1.")},
                {{tr("Confirmed"), 0, TransactionTableModel::CountsForBalanceRole},
                 {tr("Watch-only"), TransactionTableModel::WatchOnlyColumn, Qt::EditRole},

@@ -301,7 +301,8 @@ private Q_SLOTS:
         QTest::mouseClick(Find<QPushButton>(*sending, "exportButton"), Qt::LeftButton);
         QVERIFY(script.finished());
         QCOMPARE(failure,
-                 QString("There was an error trying to save the address list to %1. Please try again.").arg(answer));
+                 QString("There was an error trying to save the address list to %1: the folder %2 does not exist. Please try again.")
+                     .arg(answer, dir + "/missing"));
         QDir(dir).removeRecursively();
 
         // Choose mode: nothing selected ends rejected; a selected row is handed back.

@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -35,6 +36,7 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -509,6 +511,42 @@ private Q_SLOTS:
         QCOMPARE(info(issuedId)["alreadyIssueAmount"].toString(), QString("600.0000"));
         QVERIFY(WaitFor([&] { return recordListed("Add Distribute"); }, WAIT_MS));
         QMetaObject::invokeMethod(fixture.window.get(), "gotoAssetsPage");
+    }
+
+    // The hint of what may still be added reads whole in its field, for an amount as long as the
+    // chain's own asset gives: the text the edit lays out on a line of its own ends inside the field.
+    void additionalIssueHintReadsWhole()
+    {
+        mode()->setCurrentIndex(1);
+        issued()->setEditText(chainAssetName);
+        QLineEdit* field = edit("totalAssetsEdit");
+        QVERIFY2(field->placeholderText().startsWith("Current can add:"), qPrintable(field->placeholderText()));
+        QVERIFY2(field->placeholderText().size() > 30, qPrintable(field->placeholderText()));
+        QTRY_VERIFY(field->isVisible() && field->width() >= field->minimumWidth());
+        // The same field, wide enough for anything: where its hint's last pixel falls.
+        QLineEdit wide(field->parentWidget());
+        wide.setObjectName(field->objectName());
+        wide.setFont(field->font());
+        wide.setStyleSheet(field->styleSheet());
+        wide.setPlaceholderText(field->placeholderText());
+        wide.setGeometry(0, 0, field->width() * 4, field->height());
+        const auto lastInk = [](const QImage& image) {
+            const QRgb background = image.pixel(image.width() - 6, image.height() / 2);
+            int last = -1;
+            for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y) {
+                for (int x = 4; x < image.width() - 4; ++x) {
+                    if (image.pixel(x, y) != background) last = std::max(last, x);
+                }
+            }
+            return last;
+        };
+        const QImage whole = wide.grab().toImage();
+        const int end = lastInk(whole);
+        QVERIFY(end > 0);
+        QVERIFY2(end < field->width() - 4,
+                 qPrintable(QString("the hint ends at %1, the field is %2 wide").arg(end).arg(field->width())));
+        saveScreen("assets-add-hint.png");
+        issued()->setEditText(issuedName);
     }
 
     /** The one warning of a page waiting for the sync, which says what ends the wait. */

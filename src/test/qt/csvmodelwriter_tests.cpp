@@ -121,6 +121,7 @@ private Q_SLOTS:
         QCOMPARE(ReadAll(path), QByteArray("\"N\",\"Past the last column\"\n\"0\",\"\"\n\"10\",\"\"\n\"20\",\"\"\n"));
     }
 
+    // Refused, with a reason that tells the user what to mend.
     void unwritablePath()
     {
         QTemporaryDir dir;
@@ -128,9 +129,14 @@ private Q_SLOTS:
         CSVModelWriter missingFolder(dir.filePath("no/such/folder/out.csv"));
         missingFolder.addColumn("A", 0, Qt::DisplayRole);
         QVERIFY(!missingFolder.write());
-        // A folder in the file's place.
+        QCOMPARE(missingFolder.errorString(), QString("the folder %1 does not exist").arg(dir.filePath("no/such/folder")));
+        // A folder in the file's place: the system's own reason.
         CSVModelWriter folder(dir.path());
         QVERIFY(!folder.write());
+        QFile asFile(dir.path());
+        QVERIFY(!asFile.open(QIODevice::WriteOnly));
+        QVERIFY(!asFile.errorString().isEmpty());
+        QCOMPARE(folder.errorString(), asFile.errorString());
     }
 };
 

@@ -16,6 +16,7 @@
 #include <wallet/coincontrol.h>
 #include <wallet/wallet.h>
 
+#include <test/buildpaths.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
 
@@ -440,6 +441,8 @@ private Q_SLOTS:
         QCOMPARE(messages.count(), 2);
         QCOMPARE(messages[1][0].toString(), QString("Exporting Failed"));
         QVERIFY(messages[1][1].toString().contains(blocked));
+        QVERIFY2(messages[1][1].toString().endsWith(QString(": the folder %1 does not exist.").arg(dir.filePath("no-such-folder"))),
+                 qPrintable(messages[1][1].toString()));
         QCOMPARE(messages[1][2].toUInt(), 0x10000402u);
         view->askExportFileName = nullptr;
     }
@@ -665,6 +668,30 @@ private Q_SLOTS:
         QTRY_VERIFY(Find<QLabel>(view, "assetsTransactionSum")->text().endsWith("fxl"));
         QCOMPARE(view.applicationsView()->table()->model()->rowCount(), 1);
         QCOMPARE(view.candyView()->table()->model()->columnCount(), 6);
+    }
+
+    // As wide as in a window maximised at 1920: each issue's amount reads on one line, the
+    // address column giving up the room it needs.
+    void issueAmountsReadOnOneLine()
+    {
+        assets->resize(1700, 500);
+        assets->show();
+        QVERIFY(QTest::qWaitForWindowExposed(assets.get()));
+        QTableView* table = assets->table();
+        const int column = AssetsDistributeRecordModel::AmountColumn;
+        const QString million = PelorinUnits::format(8, 1000000LL * 100000000LL, false, PelorinUnits::separatorAlways, true);
+        QTRY_VERIFY_WITH_TIMEOUT(!table->model()->match(table->model()->index(0, column), Qt::DisplayRole, million, 1,
+                                                        Qt::MatchContains).isEmpty(),
+                                 FORK_WAIT_MS);
+        // The widest of the column's cells laid out on one line.
+        const int oneLine = static_cast<QAbstractItemView*>(table)->sizeHintForColumn(column);
+        QVERIFY2(oneLine <= table->columnWidth(column),
+                 qPrintable(QString("the amounts need %1 pixels, the column has %2").arg(oneLine).arg(table->columnWidth(column))));
+        QVERIFY(table->columnWidth(AssetsDistributeRecordModel::AddressColumn) > table->columnWidth(column));
+        const QString dir = QString(TEST_BUILD_DIR) + "/gui-screens";
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(assets->grab().save(dir + "/asset-records-wide.png"));
+        assets->hide();
     }
 
     void screenshots()

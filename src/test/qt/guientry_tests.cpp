@@ -409,18 +409,29 @@ private Q_SLOTS:
         for (const QString& text : texts) QVERIFY2(log.contains(" Warning: " + text + "\n"), qPrintable(text));
     }
 
-    // A second start on a data directory in use: one box, which gives the reason.
+    // A second start on a data directory in use: one box, which gives the reason in the user's language.
+    void dataDirectoryInUseIsOneBox_data()
+    {
+        QTest::addColumn<QStringList>("language");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("en") << QStringList() << "Cannot lock the data directory %1: another Vesk Core process is using it.";
+        QTest::newRow("zh_CN") << QStringList{"-lang=zh_CN"}
+                               << QString::fromUtf8("无法锁定数据目录 %1：另一个 Vesk Core 进程正在使用它。");
+        QTest::newRow("zh_TW") << QStringList{"-lang=zh_TW"}
+                               << QString::fromUtf8("無法鎖定資料目錄 %1：另一個 Vesk Core 行程正在使用它。");
+    }
     void dataDirectoryInUseIsOneBox()
     {
+        QFETCH(QStringList, language);
+        QFETCH(QString, text);
         NodeDir node;
         EntryRun first(node.args(ReserveLoopbackPort()));
         QVERIFY(first.waitFor("WINDOW"));
-        EntryRun second(node.args(ReserveLoopbackPort()));
+        EntryRun second(node.args(ReserveLoopbackPort()) + language);
         QCOMPARE(second.finish(), 1);
         const QStringList boxes = second.linesOf("BOX");
         QVERIFY2(boxes.size() == 1, qPrintable(boxes.join('\n')));
-        QVERIFY2(boxes.first().contains("Cannot lock the data directory " + node.path() + "/regtest: another Vesk Core process is using it."),
-                 qPrintable(boxes.first()));
+        QVERIFY2(boxes.first().contains(text.arg(node.path() + "/regtest")), qPrintable(boxes.first()));
         QVERIFY(!second.kinds().contains("WINDOW"));
         first.process.terminate();
         QCOMPARE(first.finish(), 0);

@@ -314,16 +314,23 @@ private Q_SLOTS:
         }
     }
 
-    void newestAssetRowOnTop()
+    // The rows stand in the order of the names, whatever order the wallet learns them in (it
+    // differs from one start to the next).
+    void assetRowsInNameOrder()
     {
-        OverviewPage page(nullptr);
-        page.addAssetEntry("A", 1, 0, 0, "a", 4);
-        page.addAssetEntry("B", 2, 0, 0, "b", 4);
-        page.addAssetEntry("C", 3, 0, 0, "c", 4);
-        QStringList names;
-        for (OverViewEntry* entry : page.assetEntries()) names << entry->assetName();
-        QCOMPARE(names, QStringList({"C", "B", "A"}));
-        QCOMPARE(Label(*page.assetEntries().first(), "labelOtherAvailable")->text(), QString("0.0003 c"));
+        const QStringList sorted{"alpha", "Bravo", "bravo", "Fixture Ledger Token", "Mango", "QuadToken"};
+        for (const QStringList& arrival : {QStringList{"Mango", "Bravo", "QuadToken", "Fixture Ledger Token", "bravo", "alpha"},
+                                           QStringList{"Bravo", "QuadToken", "Fixture Ledger Token", "Mango", "alpha", "bravo"},
+                                           QStringList{"QuadToken", "bravo", "Mango", "alpha", "Fixture Ledger Token", "Bravo"}}) {
+            OverviewPage page(nullptr);
+            CAmount amount = 0;
+            for (const QString& name : arrival) page.addAssetEntry(name, ++amount, 0, 0, name.left(1), 4);
+            QStringList names;
+            for (OverViewEntry* entry : page.assetEntries()) names << entry->assetName();
+            QCOMPARE(names, sorted);
+            QCOMPARE(Label(*page.assetEntries().last(), "labelOtherAvailable")->text(),
+                     QString("0.000%1 Q").arg(arrival.indexOf("QuadToken") + 1));
+        }
     }
 
     void assetUpdatesKeepAndAddRows()
@@ -347,10 +354,10 @@ private Q_SLOTS:
         page.updateAssetsInfo({balance("A", 20000), balance("B", 50000)});
         page.updateAssetsInfo({balance("B", 60000), balance("C", 70000)});
         // A left the list and keeps the amounts of the second update.
-        QCOMPARE(shown(page), QStringList({"C=7.0000 c", "B=6.0000 b", "A=2.0000 a"}));
+        QCOMPARE(shown(page), QStringList({"A=2.0000 a", "B=6.0000 b", "C=7.0000 c"}));
         // One row for a name listed twice; the first record counts for rows already there.
         page.updateAssetsInfo({balance("D", 10000), balance("D", 30000), balance("C", 80000), balance("C", 90000)});
-        QCOMPARE(shown(page), QStringList({"D=1.0000 d", "C=8.0000 c", "B=6.0000 b", "A=2.0000 a"}));
+        QCOMPARE(shown(page), QStringList({"A=2.0000 a", "B=6.0000 b", "C=8.0000 c", "D=1.0000 d"}));
     }
 };
 VESK_QT_TEST(OverviewPageTests)

@@ -11,12 +11,14 @@
 #include <util/shutdown.h>
 #include <util/ui_interface.h>
 
+#include <test/buildpaths.h>
 #include <test/qt/qttest.h>
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -31,9 +33,12 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -542,6 +547,67 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTest::qWait(100);
         QVERIFY(startBoxes().isEmpty());
+    }
+
+    // The window manager may still move and size a new window after it first reaches the screen
+    // (a first start, with no kept place): the box, placed then, keeps to the window's middle
+    // until the user moves it.
+    void heldWarningsBoxCentredOverTheWindow()
+    {
+        auto window = makeWindow({"-disablewallet"});
+        const auto startBox = []() -> QMessageBox* {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->objectName() == "startWarningsBox")
+                    return box;
+            }
+            return nullptr;
+        };
+        // The frames as the window system has them now.
+        const auto frameOf = [](const QWidget* w) { return w->windowHandle()->frameGeometry(); };
+        const auto offCentre = [&](const QMessageBox* box) {
+            return (frameOf(box).center() - frameOf(window.get()).center()).manhattanLength();
+        };
+        const QRect room = window->screen()->availableGeometry();
+        bool answered = true;
+        window->message("", "-dbcache=999999 is outside 4 to 16384 MiB of database cache; using 16384", 1, &answered);
+        window->setGeometry(QRect(room.topLeft(), window->minimumSize()));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(startBox(), WAIT_MS);
+        QMessageBox* box = startBox();
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        const auto where = [&] {
+            const auto text = [](const QRect& r) { return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
+            return "box " + text(frameOf(box)) + ", window " + text(frameOf(window.get()));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(offCentre(box) <= 2, qPrintable(where()), WAIT_MS);
+
+        // As the window manager's late placement would: elsewhere and larger.
+        const QRect placed = room.adjusted(room.width() / 8, room.height() / 8, -room.width() / 8, -room.height() / 8);
+        window->setGeometry(placed.united(QRect(placed.topLeft(), window->minimumSize())));
+        QTRY_COMPARE_WITH_TIMEOUT(window->geometry().topLeft(), placed.topLeft(), WAIT_MS);
+        QTRY_VERIFY2_WITH_TIMEOUT(offCentre(box) <= 2, qPrintable(where()), WAIT_MS);
+        const QString screens = QString(TEST_BUILD_DIR) + "/gui-screens";
+        QDir().mkpath(screens);
+        // The whole screen: where the box stands against the window.
+        window->screen()->grabWindow(0).save(screens + "/start-warnings-centred.png");
+
+        // Moved by the user, it stays where it was put when the window moves. (Moved by the
+        // program, the window manager may still shift it by its frame.)
+        const QMargins frame = box->windowHandle()->frameMargins();
+        const int slack = std::max({frame.left(), frame.top(), frame.right(), frame.bottom()});
+        const auto near = [slack](const QPoint& a, const QPoint& b) {
+            return std::abs(a.x() - b.x()) <= slack && std::abs(a.y() - b.y()) <= slack;
+        };
+        const QPoint aside = frameOf(box).topLeft() + QPoint(room.width() / 10, room.height() / 10);
+        box->windowHandle()->setFramePosition(aside);
+        QTRY_VERIFY_WITH_TIMEOUT(near(frameOf(box).topLeft(), aside), WAIT_MS);
+        const QPoint step(room.width() / 16, room.height() / 16);
+        window->move(window->pos() - step);
+        QTRY_COMPARE_WITH_TIMEOUT(window->geometry().topLeft(), placed.topLeft() - step, WAIT_MS);
+        QCoreApplication::processEvents();
+        QVERIFY2(near(frameOf(box).topLeft(), aside), qPrintable(where()));
+        box->close();
     }
 
     void transactionNotices()

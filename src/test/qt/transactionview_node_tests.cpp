@@ -390,7 +390,8 @@ private Q_SLOTS:
         view->exportClicked();
         QCOMPARE(messages.count(), 2);
         QCOMPARE(messages[1][0].toString(), QString("Exporting Failed"));
-        QVERIFY(messages[1][1].toString().contains(answer));
+        QCOMPARE(messages[1][1].toString(), QString("There was an error trying to save the transaction history to %1: "
+                                                    "the folder %2 does not exist.").arg(answer, dir.filePath("missing")));
         QCOMPARE(messages[1][2].toUInt(), 0x10000402u);
         answer = QString();
         view->exportClicked();

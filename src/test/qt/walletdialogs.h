@@ -10,6 +10,7 @@
 #include <qt/wallet/sendcoinsentry.h>
 #include <qt/payment/sendcoinsrecipient.h>
 
+#include <test/buildpaths.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletwindowfixture.h>
 
@@ -19,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
@@ -150,13 +152,19 @@ struct BoxCatcher {
     QString title;
     QString text;
     QTimer timer;
-    BoxCatcher()
+    /** With a picture name, the box is also kept as build/gui-screens/<picture>.png. */
+    explicit BoxCatcher(const QString& picture = QString())
     {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
+        QObject::connect(&timer, &QTimer::timeout, [this, picture] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box) return;
             title = box->windowTitle();
             text = box->text();
+            if (!picture.isEmpty()) {
+                const QString screens = QString(TEST_BUILD_DIR) + "/gui-screens";
+                QDir().mkpath(screens);
+                box->grab().save(screens + "/" + picture + ".png");
+            }
             box->accept();
         });
         timer.start(50);

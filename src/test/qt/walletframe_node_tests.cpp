@@ -489,13 +489,15 @@ private Q_SLOTS:
         }
 
         answer = dir + "/missing/wallet.dat";
-        BoxCatcher box;
+        BoxCatcher box("backup-failed");
         frame()->backupWallet();
         QCOMPARE(messages.count(), 2);
         QCOMPARE(messages.at(1).at(0).toString(), QString("Backup Failed"));
         QCOMPARE(messages.at(1).at(2).toUInt(), 268436482u);
         QCOMPARE(box.title, QString("Vesk Core - Backup Failed"));
-        QCOMPARE(box.text, QString("There was an error trying to save the wallet data to %1.").arg(answer));
+        // The box gives the reason, which the user could otherwise find only in the log.
+        QCOMPARE(box.text, QString("There was an error trying to save the wallet data to %1: the folder %2 does not exist.")
+                               .arg(answer, dir + "/missing"));
 
         // The copy is a wallet the daemon opens, holding the address made before it.
         {
