@@ -636,6 +636,16 @@ def run_to_end(node, extra, timeout=120):
     return [strip_timestamp(l) for l in node.log_lines()[offset:]]
 
 
+def start_loaded(node, args, what, detail=None):
+    """Starts node with args (the plain start after a kill, say) and waits until it is ready; a start
+    that refuses fails the test with what it said, and detail(), when given, after it."""
+    node.start(args, wait=False)
+    if not node.wait_for_log(r"Done loading|Error: ", timeout=120).endswith("Done loading"):
+        node.wait_exit()
+        check(False, "%s: the next start refused: %r%s" % (what, node.stderr_text(), detail() if detail else ""))
+    node.wait_ready()
+
+
 def kill_sweep(ctx, source, args, moments, check_after, name="sweep", until=None, during=None):
     """Kills (-9) a veskd started with args on a fresh copy of the data directory source at each
     of the moments (seconds after the process is started), then calls check_after(node, moment)

@@ -13,7 +13,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import TestKey  # noqa: E402
-from test_framework import check, check_equal, kill_sweep, run_tests, start_moments  # noqa: E402
+from test_framework import check, check_equal, kill_sweep, run_tests, start_loaded, start_moments  # noqa: E402
 from wallet_salvage_backup_test import PASSPHRASE, age_backups, backup_folder  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listenonion=0", "-listen=0"]
@@ -217,12 +217,7 @@ def test_a_killed_start_of_a_copied_encrypted_wallet_loses_nothing(ctx):
         killed_run = node.log_lines()[node.log_offset:]
         if any("as found as" in l for l in killed_run) and not any("Done loading" in l for l in killed_run):
             between.append(moment)
-        node.start(QUIET, wait=False)
-        line = node.wait_for_log(r"Done loading|Error: ", timeout=120)
-        if not line.endswith("Done loading"):
-            node.wait_exit()
-            check(False, "%s: the next start refused: %r" % (what, node.stderr_text()))
-        node.wait_ready()
+        start_loaded(node, QUIET, what)
         check_wallet(node, state, IMPORTED, what)
         shown = any(GONE_LOG in l for l in node.log_lines()[node.log_offset:])
         completed = any(GONE_LOG in l for l in killed_run) and any("Done loading" in l for l in killed_run)

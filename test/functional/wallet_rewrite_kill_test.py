@@ -13,7 +13,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import (READY_LINE, check, check_equal, kill_sweep, logged, run_tests, skip_script,  # noqa: E402
-                            start_moments)
+                            start_loaded, start_moments)
 from wallet_salvage_backup_test import (PASSPHRASE, QUIET, age_backups, at_tip, backup_folder, cut_at,  # noqa: E402
                                         good_backups, prepared_wallet)
 from wallet_salvage_test import BACKUP_NAME, DUMP, VERIFY, run  # noqa: E402
@@ -52,12 +52,7 @@ def after_kill(state, kind):
 
 def check_next_starts(node, state, what, later_starts=LATER_STARTS):
     """The start after a kill has the wallet, and later_starts more keep a good backup."""
-    node.start(QUIET, wait=False)
-    line = node.wait_for_log(r"Done loading|Error: ", timeout=120)
-    if not line.endswith("Done loading"):
-        node.wait_exit()
-        check(False, "%s: the next start refused: %r" % (what, node.stderr_text()))
-    node.wait_ready()
+    start_loaded(node, QUIET, what)
     # Plain or encrypted, whichever side of the encryption's commit the kill fell on.
     now_encrypted = encrypted(node)
     check_keys(node, state, what)

@@ -12,7 +12,7 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, check_equal, kill_sweep, run_tests, skip_script, start_moments  # noqa: E402
+from test_framework import check, check_equal, kill_sweep, run_tests, skip_script, start_loaded, start_moments  # noqa: E402
 from wallet_salvage_backup_test import (QUIET, age_backups, backup_folder, check_whole, cut_at,  # noqa: E402
                                         good_backups, prepared_wallet)
 from wallet_salvage_test import DUMP, VERIFY  # noqa: E402
@@ -51,12 +51,7 @@ def check_after_kill(ctx, state, encrypted, kind, warnings, later_starts=None):
     def check_starts(node, what):
         killed_run = node.log_lines()[node.log_offset:]
         raw = [l for l in node.stderr_text().splitlines() if "BDB" in l]
-        node.start(QUIET, wait=False)
-        line = node.wait_for_log(r"Done loading|Error: ", timeout=120)
-        if not line.endswith("Done loading"):
-            node.wait_exit()
-            check(False, "%s: the next start refused: %r; files %r" % (what, node.stderr_text(), chain_files(node)))
-        node.wait_ready()
+        start_loaded(node, QUIET, what, lambda: "; files %r" % chain_files(node))
         check_whole(node, state, encrypted, what)
         info = node.rpc("getwalletinfo")
         check_equal("unlocked_until" in info, encrypted, "%s: the wallet is encrypted" % what)
