@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Imports killed (-9) during their rescan of the fork-era chain: importprivkey of the lock
+holder's key, and importwallet of a dump holding it. The kill moments are spread over the call,
+from its start to its answer. After each kill the next plain start shows the balance and the
+transactions of an import that was not killed, and the same import again keeps them."""
+
+import os
+import shutil
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from forkchain import read_test_keys  # noqa: E402
+from forkchain_import_test import fork_chain  # noqa: E402
+from test_framework import check, check_equal, kill_sweep, run_tests  # noqa: E402
+
+QUIET = ["-dnsseed=0", "-discover=0", "-listen=0"]
+MOMENTS = 6
+IMPORT_TIMEOUT = 600
+
+
+def wallet_state(node):
+    return {"balance": node.rpc("getbalance"), "txcount": node.rpc("getwalletinfo")["txcount"]}
+
+
+class Import:
+    """One import call, issued once the node is ready: when it was sent and whether it answered."""
+
+    def __init__(self, method, params):
+        self.method, self.params = method, params
+        self.sent = self.answered = None
+        self.done = threading.Event()
+
+    def during(self, begin):
+        def run(node):
+            node.wait_ready()
+            self.sent = time.monotonic() - begin
+            node.rpc(self.method, self.params, timeout=IMPORT_TIMEOUT)
+            self.answered = time.monotonic() - begin
+            self.done.set()
+        return run
+
+    def ended(self, node):
+        return self.done.is_set()
+
+
+def source_datadir(ctx, chain):
+    """The chain with a wallet of its own, made by a first start and stopped."""
+    node = chain.add_node(ctx)
+    node.start(QUIET)
+    node.stop()
+    return node.datadir
+
+
+def unkilled(ctx, source, method, params):
+    """An import that is not killed, on a copy of source: (its wallet's state, the call's span
+    in seconds after the process started)."""
+    datadir = os.path.join(ctx.tmpdir, "unkilled.%s" % method)
+    shutil.copytree(source, datadir, symlinks=True)
+    node = ctx.add_node(datadir=datadir)
+    call = Import(method, params)
+    begin = time.monotonic()
+    node.start(QUIET, wait=False)
+    call.during(begin)(node)
+    state = wallet_state(node)
+    node.stop()
+    shutil.rmtree(datadir, ignore_errors=True)
+    return state, (call.sent, call.answered)
+
+
+def sweep(ctx, source, key, method, params, expected):
+    _, (sent, answered) = unkilled(ctx, source, method, params)
+    span = answered - sent
+    print("%s: sent %.2f s after the start, answered %.2f s later" % (method, sent, span))
+    check(span > 0.5, "%s: the call is too short to be killed in: %.3f s" % (method, span))
+    moments = [round(sent + span * (i + 0.5) / MOMENTS, 3) for i in range(MOMENTS)] + [answered + 2]
+    stored = []
+
+    def after(node, moment):
+        what = "%s killed at %.3f s" % (method, moment)
+        node.start(QUIET)
+        if node.rpc("validateaddress", [key.address])["ismine"]:
+            stored.append(moment)
+            check_equal(wallet_state(node), expected, "%s: the next start" % what)
+        # The same import again: for a key the kill left stored, a held key's.
+        node.rpc(method, params, timeout=IMPORT_TIMEOUT)
+        check(node.rpc("validateaddress", [key.address])["ismine"], "%s: the key after the import again" % what)
+        check_equal(wallet_state(node), expected, "%s: after the same import again" % what)
+        node.stop()
+
+    calls = []
+
+    def during(node):
+        call = Import(method, params)
+        calls.append(call)
+        call.during(time.monotonic())(node)
+
+    killed = kill_sweep(ctx, source, QUIET, moments, after, name=method, during=during,
+                        until=lambda node: bool(calls) and calls[-1].done.is_set())
+    print("%s: %d moments, %d kills, %d left the key stored" % (method, len(moments), killed, len(stored)))
+    check(killed > 0, "%s: no moment killed the import" % method)
+    check(len(stored) > 0, "%s: no kill fell after the key was stored" % method)
+
+
+def test_killed_imports_rescan_at_the_next_start(ctx):
+    chain = fork_chain(ctx)
+    if chain is None:
+        return
+    key = read_test_keys()["lockholder"][0]
+    source = source_datadir(ctx, chain)
+    expected, _ = unkilled(ctx, source, "importprivkey", [key.wif, "holder", True])
+    check(expected["balance"] > 0 and expected["txcount"] > 0, "the unkilled import finds the coins: %r" % expected)
+
+    # A dump holding the key: a real dump's header, the key's line and the end line.
+    node = ctx.add_node()
+    node.start(QUIET)
+    node.rpc("importprivkey", [key.wif, "holder", False])
+    whole = os.path.join(ctx.tmpdir, "whole.dump")
+    node.rpc("dumpwallet", [whole])
+    node.stop()
+    with open(whole) as f:
+        lines = f.read().splitlines()
+    key_lines = [line for line in lines if line.startswith(key.wif + " ")]
+    check_equal(len(key_lines), 1, "the key's lines in the dump")
+    dump = os.path.join(ctx.tmpdir, "holder.dump")
+    with open(dump, "w") as f:
+        f.write("\n".join(lines[:4] + [""] + key_lines + ["", "# End of dump"]) + "\n")
+    sweep(ctx, source, key, "importprivkey", [key.wif, "holder", True], expected)
+    check_equal(unkilled(ctx, source, "importwallet", [dump])[0], expected, "an unkilled importwallet")
+    sweep(ctx, source, key, "importwallet", [dump], expected)
+
+
+if __name__ == "__main__":
+    run_tests(globals(), skip_under_sanitizer="two sweeps of rescans of the fork-era chain are too slow under a sanitizer")
