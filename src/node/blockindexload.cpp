@@ -186,8 +186,9 @@ bool LoadBlockIndexDB()
     const BlockMap::const_iterator it = mapBlockIndex.find(hashBestCoins);
     if (it == mapBlockIndex.end()) {
         // A chain state whose tip the index does not hold (the block folder moved away or
-        // emptied) cannot take the genesis block again: only a reindex rebuilds the two together.
-        if (hashBestCoins.IsNull()) return true;
+        // emptied) cannot take the genesis block again: only a reindex rebuilds the two together,
+        // and one that was stopped goes on with it.
+        if (hashBestCoins.IsNull() || g_fReindexing) return true;
         return LogError("%s: the chain state's best block %s is not in the block index", "LoadBlockIndexDB",
                         hashBestCoins.ToString());
     }
