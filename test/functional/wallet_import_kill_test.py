@@ -4,7 +4,8 @@ holder's key into a plain wallet, and importwallet of a dump of a hundred keys h
 encrypted one. The kill moments are spread over the call, from its start to its answer. After
 each kill the next plain start shows the balance and the transactions of an import that was not
 killed, and the same import again keeps them; ten starts after the first kill keep them too, and
-no file of the encrypted wallet's data directory holds the imported secret in the clear."""
+no file of the encrypted wallet's data directory holds the imported secret in the clear. A kill
+after the rescan's end costs the next start no rescan from the genesis block."""
 
 import os
 import shutil
@@ -90,6 +91,13 @@ def unkilled(ctx, source, method, params, encrypted):
     node.start(QUIET, wait=False)
     call.during(begin)(node)
     state = wallet_state(node)
+    # Once the rescan has ended the wallet's position is where it was: a kill now costs the next
+    # start no rescan of the chain.
+    node.kill()
+    node.start(QUIET)
+    check(not any("(from block 0)" in line for line in node.log_lines()[node.log_offset:]),
+          "%s: the start after a kill that came after the rescan rescans from the genesis block" % method)
+    check_equal(wallet_state(node), state, "%s: the start after a kill that came after the rescan" % method)
     node.stop()
     shutil.rmtree(datadir, ignore_errors=True)
     return state, (call.sent, call.answered)
