@@ -52,9 +52,6 @@ class Import:
             self.done.set()
         return run
 
-    def ended(self, node):
-        return self.done.is_set()
-
 
 def source_datadir(ctx, chain, encrypted):
     """The chain with a wallet of its own, made by a first start and stopped."""
