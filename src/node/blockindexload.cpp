@@ -182,8 +182,16 @@ bool LoadBlockIndexDB()
         LogPrintCategory(nullptr, flag.logText, "LoadBlockIndexDB", flag.flag->load() ? "enabled" : "disabled");
     }
 
-    const BlockMap::const_iterator it = mapBlockIndex.find(g_pChainStateCache->GetBestBlock());
-    if (it == mapBlockIndex.end()) return true;
+    const uint256 hashBestCoins = g_pChainStateCache->GetBestBlock();
+    const BlockMap::const_iterator it = mapBlockIndex.find(hashBestCoins);
+    if (it == mapBlockIndex.end()) {
+        // A chain state whose tip the index does not hold (the block folder moved away or
+        // emptied) cannot take the genesis block again: only a reindex rebuilds the two together,
+        // and one that was stopped goes on with it.
+        if (hashBestCoins.IsNull() || g_fReindexing) return true;
+        return LogError("%s: the chain state's best block %s is not in the block index", "LoadBlockIndexDB",
+                        hashBestCoins.ToString());
+    }
     chainActive.SetTipIndex(it->second);
     if (!RewindStoredTipPastFailedBlocks(chainParams.GetConsensus())) return false;
     DropWorseCandidates();

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -35,6 +36,10 @@
 #include <boost/filesystem/operations.hpp>
 
 namespace {
+
+// A dump's first and last lines: a dump without its last line was cut short.
+const char* const DUMP_HEADER_START = "# Wallet dump created by ";
+const char* const DUMP_END_LINE = "# End of dump";
 
 const char* const RESCAN_NOTE = "\nNote: This call can take minutes to complete if rescan is true.\n";
 
@@ -136,11 +141,67 @@ bool IsBareKeyLine(const SecureString& line)
 }
 
 /**
+ * An import's rescan, made durable before it begins: the commit that stores a key also sets the
+ * wallet's chain position back to the rescan's first block, so that a start after a kill scans
+ * from there as -rescan does. The position goes back to where it was once the rescan has read
+ * every block; until then a held key's rescan is unfinished only in a file no start has opened.
+ */
+class CImportRescan
+{
+public:
+    /** A null start: no rescan, and the position is left alone. */
+    CImportRescan(CWallet& wallet, const CBlockIndex* pindexStart) REQUIRES(g_chainLock)
+        : m_wallet(wallet), m_prior(wallet.GetBestBlockLocator()), m_pindexStart(pindexStart)
+    {
+        const CBlockIndex* pindexStored = FindLocatorFork(chainActive, m_prior);
+        m_nStoredHeight = pindexStored ? pindexStored->nHeight : -1;
+    }
+
+    /** Moves the start back over the blocks that may pay a key made at nTime. */
+    void ReachBack(int64_t nTime)
+    {
+        if (nTime >= m_nEarliest) return;
+        m_nEarliest = nTime;
+        while (m_pindexStart && m_pindexStart->pprev && m_pindexStart->GetBlockTime() > nTime - RESCAN_KEY_TIME_MARGIN)
+            m_pindexStart = m_pindexStart->pprev;
+    }
+
+    bool StoreKey(const CKey& key, const CPubKey& pubkey) REQUIRES(g_chainLock)
+    {
+        if (!m_pindexStart || m_pindexStart->nHeight >= m_nStoredHeight) return m_wallet.AddKeyPair(key, pubkey);
+        if (!m_wallet.AddKeyPairAndBestBlock(key, pubkey, chainActive.MakeLocator(m_pindexStart))) return false;
+        m_nStoredHeight = m_pindexStart->nHeight;
+        m_fMoved = true;
+        return true;
+    }
+
+    const CBlockIndex* Start() const { return m_pindexStart; }
+    int64_t Earliest() const { return m_nEarliest; }
+
+    void Rescan(bool fUpdate)
+    {
+        if (!m_pindexStart) return;
+        const CBlockIndex* pindexUnread = nullptr;
+        (void)m_wallet.RescanBlocksForWalletTransactions(m_pindexStart, fUpdate, WalletBlockReader(), &pindexUnread);
+        // A block it could not read keeps the position back: the next start names it.
+        if (m_fMoved && !pindexUnread) (void)m_wallet.WriteBestBlockLocator(m_prior);
+    }
+
+private:
+    CWallet& m_wallet;
+    const CBlockLocator m_prior;
+    const CBlockIndex* m_pindexStart;
+    int m_nStoredHeight;
+    int64_t m_nEarliest = std::numeric_limits<int64_t>::max();
+    bool m_fMoved = false;
+};
+
+/**
  * Adds one key of an import file. False when the text is no key (the line is skipped); a key
  * already held is skipped too, its label and time untouched. fFailed is set when storing failed.
  */
-bool ImportFileKey(CWallet& wallet, const SecureString& strSecret, const CDumpKeyLine* line, int64_t& nEarliest,
-                   bool& fFailed)
+bool ImportFileKey(CWallet& wallet, CImportRescan& rescan, const SecureString& strSecret, const CDumpKeyLine* line,
+                   bool& fFailed) REQUIRES(g_chainLock)
 {
     CBase58Secret secret;
     if (!secret.SetString(strSecret.c_str())) return false;
@@ -154,15 +215,15 @@ bool ImportFileKey(CWallet& wallet, const SecureString& strSecret, const CDumpKe
     }
     LogPrintCategory(nullptr, "Importing %s...\n", AddressOf(id));
     // The time goes in first, so that the key's record carries it.
-    if (line) wallet.SetKeyCreationTime(id, line->nTime);
-    if (!wallet.AddKeyPair(key, pubkey)) {
+    if (line) {
+        wallet.SetKeyCreationTime(id, line->nTime);
+        rescan.ReachBack(line->nTime);
+    }
+    if (!rescan.StoreKey(key, pubkey)) {
         fFailed = true;
         return true;
     }
-    if (line) {
-        if (line->fUseLabel) (void)wallet.SetAddressBookEntry(id, line->strLabel, "receive");
-        nEarliest = std::min(nEarliest, line->nTime);
-    }
+    if (line && line->fUseLabel) (void)wallet.SetAddressBookEntry(id, line->strLabel, "receive");
     return true;
 }
 
@@ -312,7 +373,7 @@ UniValue dumpwallet(const UniValue& params, bool fHelp)
     std::sort(vKeyBirth.begin(), vKeyBirth.end());
 
     const CBlockIndex* tip = chainActive.Tip();
-    file.Write(FormatToString("# Wallet dump created by Vesk Core %s (%s)\n", GetFullVersionString(), g_clientDate));
+    file.Write(FormatToString("%sVesk Core %s (%s)\n", DUMP_HEADER_START, GetFullVersionString(), g_clientDate));
     file.Write(FormatToString("# * Created on %s\n", FormatDumpTime(GetTime())));
     file.Write(FormatToString("# * Best block at time of backup was %i (%s),\n", chainActive.Height(),
                               tip ? tip->GetBlockHash().ToString() : std::string()));
@@ -351,7 +412,7 @@ UniValue dumpwallet(const UniValue& params, bool fHelp)
         line += '\n';
         file.Write(line);
     }
-    file.Write(std::string("\n# End of dump\n"));
+    file.Write(FormatToString("\n%s\n", DUMP_END_LINE));
     if (!file.Commit()) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Cannot write wallet dump file");
     return NullUniValue;
 }
@@ -392,14 +453,16 @@ UniValue importprivkey(const UniValue& params, bool fHelp)
     const CKeyID id = pubkey.GetID();
     wallet.MarkAllDirty();
     (void)wallet.SetAddressBookEntry(id, strLabel, "receive");
-    // A held key only gets its new label.
+    // A held key only gets its new label: a rescan its import began and a kill cut short was
+    // finished by the start that came after.
     if (wallet.HaveKey(id)) return NullUniValue;
 
     // Its age is unknown: the key may have been paid in any block.
     wallet.SetKeyCreationTime(id, 1);
-    if (!wallet.AddKeyPair(key, pubkey)) throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error adding key to wallet");
+    CImportRescan rescan(wallet, fRescan ? chainActive.Genesis() : nullptr);
+    if (!rescan.StoreKey(key, pubkey)) throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error adding key to wallet");
     wallet.SetFirstKeyTime(1);
-    if (fRescan) wallet.RescanBlocksForWalletTransactions(chainActive.Genesis(), true);
+    rescan.Rescan(true);
     return NullUniValue;
 }
 
@@ -521,9 +584,14 @@ UniValue importwallet(const UniValue& params, bool fHelp)
     if (!file.is_open()) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Cannot open wallet dump file");
     const int64_t nFileSize = FileSizeOf(file);
     const CBlockIndex* tip = chainActive.Tip();
-    int64_t nEarliest = tip ? tip->GetBlockTime() : GetTime();
+    CImportRescan rescan(wallet, tip);
+    // Without a key older than the tip, the last two hours of blocks.
+    rescan.ReachBack(tip ? tip->GetBlockTime() : GetTime());
     bool fFailed = false;
     size_t nKeys = 0;
+    // A dump ends with its end line: a file without one was cut (a write stopped by a kill or a full disk).
+    bool fDumpHeader = false;
+    bool fEndLine = false;
 
     wallet.ShowProgress(WindowText("Importing..."), 0);
     // Counted only to say why a file gave no key: another network's dump, or a list of bare keys.
@@ -537,9 +605,11 @@ UniValue importwallet(const UniValue& params, bool fHelp)
         TrimLineEnd(line);
         if (!ParseDumpKeyLine(line, keyLine)) {
             if (IsBareKeyLine(line)) ++nBareKeys;
+            if (line.rfind(DUMP_HEADER_START, 0) == 0) fDumpHeader = true;
+            if (line == DUMP_END_LINE) fEndLine = true;
             continue;
         }
-        if (ImportFileKey(wallet, keyLine.strSecret, &keyLine, nEarliest, fFailed)) {
+        if (ImportFileKey(wallet, rescan, keyLine.strSecret, &keyLine, fFailed)) {
             ++nKeys;
         } else if (IsOtherNetworkSecret(keyLine.strSecret)) {
             ++nOtherNetworkKeys;
@@ -553,19 +623,25 @@ UniValue importwallet(const UniValue& params, bool fHelp)
     if (nKeys == 0 && nBareKeys > 0)
         throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Not a wallet dump: the lines of " + strPath +
                                                               " hold keys without a time (importprivkey takes a bare key)");
-    if (nKeys == 0)
+    const bool fCut = !fEndLine && (fDumpHeader || nKeys > 0);
+    if (nKeys == 0 && !fCut)
         throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Not a wallet dump: no line of " + strPath + " holds a key");
 
-    const CBlockIndex* pindex = tip;
-    while (pindex && pindex->pprev && pindex->GetBlockTime() > nEarliest - RESCAN_KEY_TIME_MARGIN) pindex = pindex->pprev;
-    const int64_t nFirstKey = wallet.FirstKeyTime();
-    if (nFirstKey == 0 || nFirstKey > nEarliest) wallet.SetFirstKeyTime(nEarliest);
-    if (pindex) {
-        LogPrintCategory(nullptr, "Rescanning last %i blocks\n", chainActive.Height() - pindex->nHeight + 1);
-        wallet.RescanBlocksForWalletTransactions(pindex, false);
+    if (nKeys > 0) {
+        const int64_t nEarliest = rescan.Earliest();
+        const int64_t nFirstKey = wallet.FirstKeyTime();
+        if (nFirstKey == 0 || nFirstKey > nEarliest) wallet.SetFirstKeyTime(nEarliest);
+        if (rescan.Start()) {
+            LogPrintCategory(nullptr, "Rescanning last %i blocks\n", chainActive.Height() - rescan.Start()->nHeight + 1);
+        }
+        rescan.Rescan(false);
+        wallet.MarkAllDirty();
     }
-    wallet.MarkAllDirty();
-    if (fFailed) throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error adding some keys to wallet");
+    const std::string strCut = FormatToString("Wallet dump file %s is cut short: it has no \"%s\" line. Keys read from "
+                                              "it before the cut, now in the wallet: %u",
+                                              strPath, DUMP_END_LINE, nKeys);
+    if (fFailed) throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error adding some keys to wallet" + (fCut ? ". " + strCut : ""));
+    if (fCut) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, strCut);
     return NullUniValue;
 }
 
@@ -606,7 +682,8 @@ UniValue importelectrumwallet(const UniValue& params, bool fHelp)
     std::ifstream file(strFileName.c_str(), std::ios::in | std::ios::binary);
     if (!file.is_open()) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Cannot open Electrum wallet export file");
     const int64_t nFileSize = FileSizeOf(file);
-    int64_t nUnusedEarliest = 0;
+    const int nStart = std::min(nIndex, chainActive.Height());
+    CImportRescan rescan(wallet, nStart >= 0 ? chainActive[nStart] : nullptr);
     bool fFailed = false;
 
     if (strExt == "csv") {
@@ -618,7 +695,7 @@ UniValue importelectrumwallet(const UniValue& params, bool fHelp)
             std::getline(file, line);
             TrimLineEnd(line);
             if (!ParseExportCsvLine(line, strSecret)) continue;
-            (void)ImportFileKey(wallet, strSecret, nullptr, nUnusedEarliest, fFailed);
+            (void)ImportFileKey(wallet, rescan, strSecret, nullptr, fFailed);
         }
     } else {
         SecureString content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -637,19 +714,18 @@ UniValue importelectrumwallet(const UniValue& params, bool fHelp)
             wallet.ShowProgress("", std::max(1, std::min(99, static_cast<int>(i * 100 / keys.size()))));
             if (!values[i].isStr()) continue;
             const SecureString strSecret(values[i].get_str().begin(), values[i].get_str().end());
-            (void)ImportFileKey(wallet, strSecret, nullptr, nUnusedEarliest, fFailed);
+            (void)ImportFileKey(wallet, rescan, strSecret, nullptr, fFailed);
         }
     }
     file.close();
     wallet.ShowProgress("", 100);
 
-    const int nStart = std::min(nIndex, chainActive.Height());
-    const CBlockIndex* pindexStart = chainActive[nStart];
+    const CBlockIndex* pindexStart = rescan.Start();
     if (pindexStart) {
         const int64_t nFirstKey = wallet.FirstKeyTime();
         if (nFirstKey == 0 || nFirstKey > pindexStart->GetBlockTime()) wallet.SetFirstKeyTime(pindexStart->GetBlockTime());
         LogPrintCategory(nullptr, "Rescanning %i blocks\n", chainActive.Height() - nStart + 1);
-        wallet.RescanBlocksForWalletTransactions(pindexStart, true);
+        rescan.Rescan(true);
     }
     if (fFailed) throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error adding some keys to wallet");
     return NullUniValue;

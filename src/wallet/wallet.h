@@ -460,6 +460,11 @@ public:
     /** The position last written; empty before the first. */
     CBlockLocator GetBestBlockLocator() const;
     /**
+     * Stores a key pair and the position a rescan for it starts from in one commit: a start after
+     * a kill before that rescan ended scans from there, instead of taking the key's coins for seen.
+     */
+    bool AddKeyPairAndBestBlock(const CKey& key, const CPubKey& pubkey, const CBlockLocator& locator);
+    /**
      * Walks the active chain from pindexStart to the tip, skipping blocks older than the first
      * key by more than RESCAN_KEY_TIME_MARGIN, and adds what concerns the wallet (fUpdate: held
      * ones merged too). Shows the progress "Rescanning..." up to 100. Returns the count added or updated.

@@ -731,6 +731,12 @@ CBlockLocator CWallet::GetBestBlockLocator() const
     return bestBlockLocator;
 }
 
+bool CWallet::AddKeyPairAndBestBlock(const CKey& key, const CPubKey& pubkey, const CBlockLocator& locator)
+{
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    return InFileBatch([&] { return AddKeyPair(key, pubkey) && WriteBestBlockLocator(locator); });
+}
+
 void CWallet::SetFirstKeyTime(int64_t nTime)
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);

@@ -5,6 +5,7 @@ start."""
 import glob
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -157,6 +158,39 @@ def test_each_damaged_database_is_a_start_up_error(ctx):
             check_equal(cores, [], "core files (%s)" % case)
 
 
+
+def test_missing_block_files_refuse_the_start(ctx):
+    """The chain state kept, the blocks it was built from gone: the start is refused with the way
+    out, never an assertion on the genesis block connected over the old tip, and -reindex works."""
+    blocks = os.path.join(ctx.tmpdir, "blocks.dat")
+    subprocess.run([os.path.join(ctx.bindir, "vesk-testblocks"), "make", blocks, "60", "2"], check=True,
+                   capture_output=True)
+
+    def folder_moved(folder):
+        os.rename(folder, folder + ".away")
+
+    def folder_emptied(folder):
+        shutil.rmtree(folder)
+        os.mkdir(folder)
+
+    def first_file_moved(folder):
+        os.rename(os.path.join(folder, "blk00000.dat"), os.path.join(folder, "..", "blk00000.dat.away"))
+
+    for what, sabotage in (("blocks/ moved away", folder_moved), ("blocks/ emptied", folder_emptied),
+                           ("blk00000.dat moved away", first_file_moved)):
+        node = ctx.add_node()
+        node.start(["-loadblock=" + blocks, "-stopafterblockimport"], wait=False)
+        check_equal(node.wait_exit(timeout=120), 0, "exit code of the import (%s)" % what)
+        sabotage(os.path.join(node.chain_dir(), "blocks"))
+        node.start(wait=False)
+        check_equal(node.wait_exit(), 1, "exit code (%s)" % what)
+        check("Error loading block database.\nPlease restart with -reindex to recover." in node.stderr_text(),
+              "%s: stderr %r" % (what, node.stderr_text()))
+        cores = glob.glob(os.path.join(node.datadir, "**", "core*"), recursive=True)
+        check_equal(cores, [], "core files (%s)" % what)
+        node.start(["-reindex"])
+        check_equal(node.rpc("getblockcount"), 0, "height after the reindex of no block file (%s)" % what)
+        node.stop()
 
 def test_a_database_cut_short_at_its_creation_is_created_again(ctx):
     # A kill between LevelDB's first manifest and its CURRENT file leaves these files and nothing

@@ -9,6 +9,9 @@ seed is the BIP39 seed of the -mnemonic the node was started with. A fresh node 
 with the same labels; a line with label=a then reserve=1 gets no label. The refusals answer
 their codes and texts. Neither node writes a secret to debug.log. A regtest node refuses a main
 network's dump as a dump of another network, and a file of bare keys as lines without a time.
+A dump without its end line (cut after its header, after whole key lines, inside a key's secret,
+just before the end line) imports the keys before the cut and answers -8 that it is cut short
+and how many keys it read.
 On the fork-era chain: a node that imports another's funded key holds what that key holds there,
 and the import of the harness's lockholder key shows its 460 VESK available and its time-locked
 outputs in getinfo's "locked_balance"."""
@@ -165,6 +168,40 @@ def test_dumps_that_hold_no_key_of_this_network_say_why(ctx):
                                                    "(importprivkey takes a bare key)" % bare)
     node.stop()
 
+
+def test_a_cut_dump_imports_what_it_holds_and_says_it_is_cut(ctx):
+    a = ctx.add_node().start(QUIET)
+    whole = os.path.join(ctx.tmpdir, "whole.dump")
+    check_equal(a.rpc("dumpwallet", [whole]), None, "dumpwallet")
+    a.stop()
+    with open(whole) as f:
+        text = f.read()
+    lines = text.split("\n")
+    first = [i for i, line in enumerate(lines) if line and not line.startswith("#")][0]
+    keys = key_lines(whole)
+    before_key = len("\n".join(lines[:first])) + 1
+
+    def cut_after_keys(count):
+        return before_key + len("\n".join(keys[:count])) + 1 if count else before_key
+
+    # (where the file ends, the keys it holds whole)
+    cases = [
+        ("after the header", before_key, 0),
+        ("after two whole key lines", cut_after_keys(2), 2),
+        ("in the third key's secret", cut_after_keys(2) + 20, 2),
+        ("after the last key line, before the end line", cut_after_keys(len(keys)), len(keys)),
+    ]
+    b = ctx.add_node()
+    for number, (where, size, count) in enumerate(cases):
+        cut = os.path.join(ctx.tmpdir, "cut.%d.dump" % number)
+        with open(cut, "w") as f:
+            f.write(text[:size])
+        b.start(QUIET + ["-wallet=cut%d.dat" % number])
+        expect_error(b, "importwallet", [cut], -8, "Wallet dump file %s is cut short: it has no \"# End of dump\" line. "
+                                                   "Keys read from it before the cut, now in the wallet: %d" % (cut, count))
+        mine = [b.rpc("validateaddress", [address_of(line)])["ismine"] for line in keys]
+        check_equal(mine, [True] * count + [False] * (len(keys) - count), "the dump's keys in the wallet, cut %s" % where)
+        b.stop()
 
 def test_imported_keys_on_the_fork_era_chain(ctx):
     if ctx.sanitizer != "none":
