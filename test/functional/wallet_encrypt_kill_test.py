@@ -20,7 +20,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, check_equal, kill_sweep, run_tests, skip_script, strip_timestamp  # noqa: E402
+from test_framework import check, check_equal, kill_sweep, logged, run_tests, skip_script, strip_timestamp  # noqa: E402
 from walletutil import rpc_error  # noqa: E402
 from wallet_dump_check import b58decode_check  # noqa: E402
 from wallet_encrypt_test import DUMP, dumped_records, compact  # noqa: E402
@@ -192,10 +192,12 @@ def test_a_killed_encryption_leaves_no_plain_secret_once_started(ctx):
         except Exception:
             pass
 
-    def ended(n):
-        return n.process.poll() is not None
+    # The encryption ends with the node's own stop; the sweep reads that from the log, since it
+    # may have reaped the process by then.
+    ended = logged("Shutdown: done")
 
-    moments = moments_over_the_command(ctx, source.datadir, args, encrypt, ended, sweep_size(ctx))
+    moments = moments_over_the_command(ctx, source.datadir, args, encrypt, lambda n: n.process.poll() is not None,
+                                       sweep_size(ctx))
     outcomes = []
     # The moments whose kill fell between the commit and the end of the rebuild.
     cut_off = []
