@@ -330,6 +330,7 @@ bool CWallet::ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase,
             const uint32_t nID = entry.first;
             // The old wrapping stays on a freed page and in the log until the file is rebuilt.
             fOk = fOk && InFileBatch([&] {
+                cs_wallet.AssertHeld();
                 return FileWrite([&](CWalletDB& db) { return db.WriteMasterKeyRecord(nID, kMasterKey) && db.WriteRebuildDue(); });
             });
             if (fOk) entry.second = kMasterKey;
