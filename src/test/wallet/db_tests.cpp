@@ -1071,9 +1071,10 @@ TEST(WalletDbCrashTest, AFileDatedInAGoneLogIsRewrittenOnlyOnceTheKeepingOfItAsF
         std::vector<std::string> seen;
         CDBEnv env;
         ASSERT_TRUE(env.Open(dir.Path()));
+        const bool fAgrees = fKept; // a lambda cannot capture a structured binding before C++20
         const CDBEnv::KeepFunction keep = [&](CDBEnv&, const std::string& file) {
             seen.push_back(ReadWholeFile(dir.Path() / file));
-            return fKept;
+            return fAgrees;
         };
         EXPECT_EQ(env.VerifyFile("w.dat", nullptr, keep), outcome) << fKept;
         env.Flush(true);
