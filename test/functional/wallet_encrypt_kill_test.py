@@ -193,7 +193,8 @@ def test_a_killed_encryption_leaves_no_plain_secret_once_started(ctx):
             pass
 
     def ended(n):
-        return n.process.poll() is not None
+        # Asked again after a kill, which has let the process go: that run did not end by itself.
+        return n.process is not None and n.process.poll() is not None
 
     moments = moments_over_the_command(ctx, source.datadir, args, encrypt, ended, sweep_size(ctx))
     outcomes = []
