@@ -1366,10 +1366,16 @@ bool WriteIntoFreshEnvironment(const fs::path& folder, const std::string& strFil
 
 } // namespace
 
-bool CDBEnv::RebuildFromLiveRecords(const std::string& strFile, std::chrono::milliseconds maxWait)
+bool CDBEnv::RebuildFromLiveRecords(const std::string& strFile, std::chrono::milliseconds maxWait,
+                                    const std::function<void()>& whileHeld)
 {
     // Nothing of a memory-only environment reaches a disk: a copy within it is enough.
-    if (fInMemory) return CDB::Rewrite(*this, strFile, nullptr, maxWait);
+    if (fInMemory) {
+        if (!CDB::Rewrite(*this, strFile, nullptr, maxWait)) return false;
+        LockGuard<RecursiveMutex> lock(csEnv);
+        if (whileHeld) whileHeld();
+        return true;
+    }
     const auto deadline = std::chrono::steady_clock::now() + maxWait;
     while (true) {
         {
@@ -1377,7 +1383,12 @@ bool CDBEnv::RebuildFromLiveRecords(const std::string& strFile, std::chrono::mil
             // The environment is closed and opened again: no file of it may be in use.
             const bool fInUse = std::any_of(mapFileUseCount.begin(), mapFileUseCount.end(),
                                             [](const std::pair<const std::string, int>& e) { return e.second != 0; });
-            if (!fInUse) return RebuildUnused(strFile);
+            if (!fInUse) {
+                bool fInPlace = false;
+                const bool fRebuilt = RebuildUnused(strFile, fInPlace);
+                if (fInPlace && whileHeld) whileHeld();
+                return fRebuilt;
+            }
         }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
@@ -1391,8 +1402,9 @@ bool CDBEnv::RebuildFromLiveRecords(const std::string& strFile, std::chrono::mil
 
 std::string RebuildFolderName(const std::string& strFile) { return strFile + ".rebuild"; }
 
-bool CDBEnv::RebuildUnused(const std::string& strFile)
+bool CDBEnv::RebuildUnused(const std::string& strFile, bool& fInPlace)
 {
+    fInPlace = false;
     if (!fEnvOpen && !Open(GetDataDirectory())) return false;
     LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: Rebuilding %s...\n", strFile);
     const fs::path dir(strEnvDir);
@@ -1448,7 +1460,9 @@ bool CDBEnv::RebuildUnused(const std::string& strFile)
         LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: %s stays as it was\n", strFile);
         return false;
     }
-    return ReopenWithoutLogs();
+    const bool fReopened = ReopenWithoutLogs();
+    fInPlace = fEnvOpen;
+    return fReopened;
 }
 
 bool CDBEnv::ReopenWithoutLogs()

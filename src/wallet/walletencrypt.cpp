@@ -149,10 +149,20 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
         std::unique_ptr<CWalletDB> db;
         const uint32_t nID = nMasterKeyMaxID + 1;
         if (fFileBacked) {
-            try {
-                db = std::make_unique<CWalletDB>(*pDbEnv, strWalletFile);
-            } catch (const std::exception& e) {
-                LogError("CWallet::EncryptWallet: %s", e.what());
+            // A salvage takes a file under its plain backup's id for a wallet never encrypted: the
+            // file gets an id of its own before its first encrypted record, and the handle is
+            // taken before a backup could copy it under that id. Old log files the rebuild had
+            // to keep go with the rebuild after the commit.
+            std::string strOpenError = "the wallet file could not be given a new id";
+            (void)pDbEnv->RebuildFromLiveRecords(strWalletFile, DEFAULT_REWRITE_WAIT, [&] {
+                try {
+                    db = std::make_unique<CWalletDB>(*pDbEnv, strWalletFile);
+                } catch (const std::exception& e) {
+                    strOpenError = e.what();
+                }
+            });
+            if (!db) {
+                LogError("CWallet::EncryptWallet: %s; the wallet stays unencrypted", strOpenError);
                 return false;
             }
             if (!db->BeginBatch()) return false;

@@ -499,7 +499,8 @@ BackupOf WhoseBackup(const std::vector<CDBEnv::SalvagedRecord>& records, const s
  * taken. False, with the reason in the report, when the wallet is encrypted and neither gives its
  * master key (its keys could never be opened again), or when the file no longer shows whether it
  * was encrypted and the backup's secrets are in the clear. fSameDatabase: the file is the very
- * database the backup is a copy of, never rebuilt since; the encryption rebuilds it.
+ * database the backup is a copy of, never rebuilt since; the encryption rebuilds it before it
+ * writes its first encrypted record.
  */
 bool AddBackupKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, std::vector<CDBEnv::SalvagedRecord>& backup,
                          bool fWasEncrypted, bool fSameDatabase, bool fNames, SalvageReport& report)

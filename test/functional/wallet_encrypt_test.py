@@ -370,23 +370,25 @@ def test_a_full_disk_during_encryption_leaves_the_plain_wallet(ctx):
     saved = os.path.join(ctx.tmpdir, "database.saved")
     try:
         node.start(QUIET)
-        # The library's log gets no more room.
+        # The library's log gets no more room. The filler stays open: the rebuild before the
+        # encryption removes what is in the log folder, which frees nothing of an open file.
         filler = os.path.join(logdir, "filler")
         fd = os.open(filler, os.O_WRONLY | os.O_CREAT, 0o600)
         try:
-            while os.write(fd, b"\0" * 512) > 0:
+            try:
+                while os.write(fd, b"\0" * 512) > 0:
+                    pass
+            except OSError:
                 pass
-        except OSError:
-            pass
+            # The wallet's database stops the node when its disk is full; the answer, if one comes, is an error.
+            try:
+                result, error = node.rpc_call("encryptwallet", [PASS])
+                check(error is not None, "encryptwallet on a full disk answered %r" % result)
+            except (ConnectionError, OSError):
+                pass
+            check_equal(node.wait_exit(), 1, "exit code on a full disk")
         finally:
             os.close(fd)
-        # The wallet's database stops the node when its disk is full; the answer, if one comes, is an error.
-        try:
-            result, error = node.rpc_call("encryptwallet", [PASS])
-            check(error is not None, "encryptwallet on a full disk answered %r" % result)
-        except (ConnectionError, OSError):
-            pass
-        check_equal(node.wait_exit(), 1, "exit code on a full disk")
         check("No space left on device" in node.stderr_text(), "the error names the full disk: %r" % node.stderr_text())
         check(any("CWallet::EncryptWallet -- the encrypted records could not be committed; the wallet stays unencrypted"
                   in line for line in node.log_lines()), "the encryption put the plain key store back")

@@ -10,7 +10,8 @@ the HD chain lost, the master key lost or the file cut, the start takes what it 
 wallet's own backup, its HD keys sign and send, and ten starts after keep it. A wallet that lost
 its master key with only a backup from before its encryption is told that backup is its own. One
 upgraded first and killed between its encryption's commit and the rebuild, which would have given
-its file an id of its own, is refused when the pages of its master key and chain are lost."""
+its file an id of its own, is refused when the pages of its master key and chain are lost; one not
+upgraded, killed there, is refused when the pages of its minimum version are lost too."""
 
 import os
 import re
@@ -243,7 +244,8 @@ def killed_in_the_encryptions_rebuild(ctx, prepared, state):
     """A copy of the stopped plain wallet, encrypted and killed (-9) in the rebuild after the
     encryption's commit: once the file is complete without the log (the rebuild's folder is made
     after that), before the rebuilt one is renamed over it. The file holds the encryption's records
-    and its mark, under the id of its plain backup."""
+    and its mark, under the id it had before that rebuild; a rebuild before the commit (no mark in
+    the file yet) is let run. The node, and whether the file is under its plain backup's id."""
     backup_id = read_file(state["backup"])[52:72]
     seen = []
     for attempt in range(10):
@@ -259,48 +261,69 @@ def killed_in_the_encryptions_rebuild(ctx, prepared, state):
         thread = threading.Thread(target=encrypt, daemon=True)
         thread.start()
         folder = os.path.join(node.chain_dir(), "wallet.dat.rebuild")
-        while node.process.poll() is None and not os.path.isdir(folder):
-            time.sleep(0)
-        if node.process.poll() is None:
+        id_before = backup_id
+        caught = False
+        while node.process.poll() is None:
+            if not os.path.isdir(folder):
+                time.sleep(0)
+                continue
             # Held still while the file is looked at: a rename after the look would go unseen.
             node.process.send_signal(signal.SIGSTOP)
-        same_id = read_file(wallet_path(node))[52:72] == backup_id
+            body = read_file(wallet_path(node))
+            if text(b"rebuilddue") in body:
+                caught = body[52:72] == id_before and os.path.isdir(folder)
+                break
+            node.process.send_signal(signal.SIGCONT)
+            while node.process.poll() is None and os.path.isdir(folder):
+                time.sleep(0)
+            id_before = read_file(wallet_path(node))[52:72]
+        ended = node.process.poll() is not None
         node.kill()
         thread.join()
-        if same_id and os.path.isdir(folder):
+        if caught:
             types = {record_type(k) for k in records_of(wallet_path(node))}
             check({"rebuilddue", "mkey", "chdchain"} <= types, "the killed file holds the encryption and its mark: %r" % sorted(types))
-            return node
-        seen.append("the rebuilt file in place" if not same_id else "the run ended")
+            return node, id_before == backup_id
+        seen.append("the run ended" if ended else "the rebuilt file in place")
         shutil.rmtree(node.datadir)
     check(False, "no kill fell between the encryption's commit and its rebuild's rename: %r" % seen)
 
 
+# (kind, upgraded first, the records whose pages are zeroed, the reason of the refusal). Upgraded
+# first, the minimum version does not show the encryption and only the mark of the rebuild due
+# (which shares its page with the minimum version, next to it in order) does; not upgraded, the
+# minimum version's page goes with the mark, and nothing left shows the encryption.
+KILLED_BEFORE_THE_REBUILD = [
+    ("upgraded, the master key's and chain's pages zeroed", True, (b"mkey", b"chdchain", b"ckey"), "lost its master key"),
+    ("not upgraded, the master key's, chain's and minimum version's pages zeroed", False,
+     (b"mkey", b"chdchain", b"minversion"), "shows whether the wallet was encrypted"),
+]
+
+
 def test_encryption_killed_before_its_rebuild_never_comes_back_plain(ctx):
-    """A wallet upgraded before its encryption keeps a minimum version that does not show it, and
-    its file keeps its plain backup's id until the rebuild that follows the encryption. Killed
-    there, with the pages of its master key, encrypted chain and any encrypted key zeroed, only the
-    mark of the rebuild due shows the encryption: the start is refused, the file left as it was.
-    (The mark shares its page with the minimum version, which sorts next to it.)"""
+    """Killed between the encryption's commit and the rebuild that follows it, with the pages of
+    the records that show the encryption zeroed, the wallet is refused, the file left as it was."""
     require_db_tools()
-    prepared, state = hd_wallet(ctx, False, upgraded=True)
-    node = killed_in_the_encryptions_rebuild(ctx, prepared, state)
-    minversion = struct.unpack("<i", records_of(wallet_path(node))[text(b"minversion")][:4])[0]
-    check(minversion != 40000, "the minimum version of the wallet upgraded first does not show the encryption: %d" % minversion)
-    body = records_zeroed(b"mkey", b"chdchain", b"ckey")(read_file(wallet_path(node)), state)
-    check(text(b"rebuilddue") in body, "the mark is left")
-    write_file(wallet_path(node), body)
-    kind = "upgraded, encrypted, killed before the rebuild, the master key's and chain's pages zeroed"
-    why = started(node, POOLED)
-    if why is None:
-        info = node.rpc("getwalletinfo")
-        _, refused = node.rpc_call("dumpprivkey", [state["address"]])
-        check("unlocked_until" in info and refused is not None,
-              "%s: started as a plain wallet: %r, the HD key's secret answered: %s" % (kind, info, refused is None))
-        check(False, "%s: started without its master key" % kind)
-    check("lost its master key" in why, "%s: the refusal's reason: %r" % (kind, why))
-    check_refusal(why, state, body, node, kind)
-    print("%s: refused (lost its master key)" % kind)
+    for kind, upgraded, zeroed, reason in KILLED_BEFORE_THE_REBUILD:
+        kind = "encrypted, killed before the rebuild, " + kind
+        prepared, state = hd_wallet(ctx, False, upgraded=upgraded)
+        node, under_backup_id = killed_in_the_encryptions_rebuild(ctx, prepared, state)
+        minversion = struct.unpack("<i", records_of(wallet_path(node))[text(b"minversion")][:4])[0]
+        check((minversion == 40000) != upgraded, "%s: the minimum version shows the encryption only when not upgraded: %d" % (kind, minversion))
+        body = records_zeroed(*zeroed)(read_file(wallet_path(node)), state)
+        check((text(b"rebuilddue") in body) == upgraded, "%s: the mark is left only with the minimum version" % kind)
+        write_file(wallet_path(node), body)
+        why = started(node, POOLED)
+        if why is None:
+            info = node.rpc("getwalletinfo")
+            _, refused = node.rpc_call("dumpprivkey", [state["address"]])
+            check("unlocked_until" in info and refused is not None,
+                  "%s (under its plain backup's id: %s): started as a plain wallet: %r, the HD key's secret answered: %s"
+                  % (kind, under_backup_id, info, refused is None))
+            check(False, "%s: started without its master key" % kind)
+        check(reason in why, "%s: the refusal's reason: %r" % (kind, why))
+        check_refusal(why, state, body, node, kind)
+        print("%s (under its plain backup's id: %s): refused (%s)" % (kind, under_backup_id, reason))
 
 
 def own_hd_secret(node, encrypted):
