@@ -623,7 +623,8 @@ UniValue importwallet(const UniValue& params, bool fHelp)
     if (nKeys == 0 && nBareKeys > 0)
         throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Not a wallet dump: the lines of " + strPath +
                                                               " hold keys without a time (importprivkey takes a bare key)");
-    const bool fCut = !fEndLine && (fDumpHeader || nKeys > 0);
+    // Only a file that begins as our dump promises its end line: a list of keys made by hand has neither.
+    const bool fCut = fDumpHeader && !fEndLine;
     if (nKeys == 0 && !fCut)
         throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Not a wallet dump: no line of " + strPath + " holds a key");
 

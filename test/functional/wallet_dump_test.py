@@ -202,6 +202,15 @@ def test_a_cut_dump_imports_what_it_holds_and_says_it_is_cut(ctx):
         mine = [b.rpc("validateaddress", [address_of(line)])["ismine"] for line in keys]
         check_equal(mine, [True] * count + [False] * (len(keys) - count), "the dump's keys in the wallet, cut %s" % where)
         b.stop()
+    # A list of keys made by hand has no header that promises an end line: it imports as it did.
+    listed = os.path.join(ctx.tmpdir, "listed.keys")
+    with open(listed, "w") as f:
+        f.write("\n".join(keys[:2]) + "\n")
+    b.start(QUIET + ["-wallet=listed.dat"])
+    check_equal(b.rpc("importwallet", [listed]), None, "importwallet of a list of keys made by hand")
+    mine = [b.rpc("validateaddress", [address_of(line)])["ismine"] for line in keys]
+    check_equal(mine, [True] * 2 + [False] * (len(keys) - 2), "the listed keys in the wallet")
+    b.stop()
 
 def test_imported_keys_on_the_fork_era_chain(ctx):
     if ctx.sanitizer != "none":
