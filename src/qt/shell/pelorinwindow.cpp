@@ -258,6 +258,14 @@ PelorinGUI::PelorinGUI(const PlatformStyle* platformStyle_, const NetworkStyle* 
 
 PelorinGUI::~PelorinGUI()
 {
+    // The members go before the menus they own: no event may reach the filter once they start to.
+    removeEventFilter(this);
+    if (tabBar) tabBar->removeEventFilter(this);
+    if (QWindow* handle = windowHandle()) handle->removeEventFilter(this);
+    if (centredWarningsBox) {
+        centredWarningsBox->removeEventFilter(this);
+        if (QWindow* box = centredWarningsBox->windowHandle()) box->removeEventFilter(this);
+    }
     unsubscribeFromCoreSignals();
     // A maximised window keeps the geometry it goes back to, and comes back maximised.
     const bool maximized = m_titleBar->windowMaximized();

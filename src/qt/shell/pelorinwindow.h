@@ -308,8 +308,9 @@ private:
     QStringList heldWarnings;
     /** The held warnings' box while it keeps to the middle of the window: the window manager may
      *  still place and size the window after the box first stands. Let go once the user moves it,
-     *  to a place it was never given (the window system answers the latest requests late). */
-    QPointer<QMessageBox> centredWarningsBox;
+     *  to a place it was never given (the window system answers the latest requests late). A
+     *  widget's pointer: the box's own events still reach the filter while it is being destroyed. */
+    QPointer<QWidget> centredWarningsBox;
     QList<QPoint> centredWarningsBoxPlaces;
     QMargins centredWarningsBoxFrame;
     void centreWarningsBox();
