@@ -250,6 +250,8 @@ def killed_in_the_encryptions_rebuild(ctx, prepared, state):
     seen = []
     for attempt in range(10):
         node = copy_of(ctx, prepared, "killed in the rebuild %d" % attempt)
+        # The start makes a backup of its own whatever the minute, which the refusal then names.
+        age_backups(node)
         node.start(POOLED, wait=False)
 
         def encrypt():
@@ -308,6 +310,9 @@ def test_encryption_killed_before_its_rebuild_never_comes_back_plain(ctx):
         kind = "encrypted, killed before the rebuild, " + kind
         prepared, state = hd_wallet(ctx, False, upgraded=upgraded)
         node, under_backup_id = killed_in_the_encryptions_rebuild(ctx, prepared, state)
+        backups = sorted(os.listdir(backup_folder(node)))
+        check_equal(len(backups), 2, "%s: the backups, the second made by the encryption's start: %r" % (kind, backups))
+        state = dict(state, backup=os.path.join(backup_folder(node), backups[-1]))
         minversion = struct.unpack("<i", records_of(wallet_path(node))[text(b"minversion")][:4])[0]
         check((minversion == 40000) != upgraded, "%s: the minimum version shows the encryption only when not upgraded: %d" % (kind, minversion))
         body = records_zeroed(*zeroed)(read_file(wallet_path(node)), state)
