@@ -14,7 +14,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import BlockBuilder, TestKey, compact_target, fresh_chain_builder, header_bytes, spend_tx  # noqa: E402
-from test_framework import chain_state, check, check_equal, run_tests, run_to_end  # noqa: E402
+from test_framework import TestFailure, chain_state, check, check_equal, run_tests, run_to_end  # noqa: E402
 from rpc_chain_commands_test import call, check_error  # noqa: E402
 from x11 import STAGES, x11_hash  # noqa: E402
 
@@ -246,7 +246,9 @@ def test_blocks_made_here_survive_a_kill(ctx):
 
 
 def test_blocks_of_an_unfinished_generate_survive_a_kill(ctx):
-    # A generate cut short still made its blocks: each is on disk once the next one is begun.
+    # A generate cut short still made its blocks: each is on disk once the next one is begun. The
+    # coins are written far more rarely, so the start connects the stored blocks again in its
+    # import thread, which goes on after the start is ready: the height counts once it is done.
     node, builder = start(ctx)
     builder.close()
     answer = []
@@ -254,7 +256,7 @@ def test_blocks_of_an_unfinished_generate_survive_a_kill(ctx):
     def generate():
         try:
             answer.append(call(node, "generate", [5000], timeout=600))
-        except OSError:
+        except (OSError, TestFailure):
             pass  # the kill cuts the answer off
 
     worker = threading.Thread(target=generate)
@@ -263,11 +265,14 @@ def test_blocks_of_an_unfinished_generate_survive_a_kill(ctx):
     while seen < 20:
         seen = node.rpc("getblockcount")
         check(worker.is_alive(), "generate ended before the kill: %r" % answer)
+    kept = node.rpc("getblockhash", [seen - 1])
     node.kill()
     worker.join()
     node.start(QUIET)
+    node.wait_for_log(r"import thread exit")
     height = node.rpc("getblockcount")
     check(height >= seen - 1, "height %d after a kill during generate, %d seen before it" % (height, seen))
+    check_equal(node.rpc("getblockhash", [seen - 1]), kept, "the block below the last one seen")
     node.stop()
 
 
