@@ -274,7 +274,11 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(connections->toolTip(), QString("Network activity disabled"), WAIT_MS);
         QCOMPARE(Shown(connections), tinted("network_disabled"));
         node.cli({"setnetworkactive", "true"}, &status);
-        QTRY_COMPARE_WITH_TIMEOUT(connections->toolTip(), QString("0 active connection(s) to Vesk network"), WAIT_MS);
+        // The count comes back at once; the peer may have dialled again before the window shows it.
+        QTRY_VERIFY_WITH_TIMEOUT(connections->toolTip() != QString("Network activity disabled"), WAIT_MS);
+        QVERIFY2(connections->toolTip() == QString("0 active connection(s) to Vesk network") ||
+                     connections->toolTip() == QString("1 active connection(s) to Vesk network"),
+                 qPrintable(connections->toolTip()));
         // The peer dials again on its own.
         QTRY_COMPARE_WITH_TIMEOUT(connections->toolTip(), QString("1 active connection(s) to Vesk network"), WAIT_MS);
 
