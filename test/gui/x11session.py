@@ -21,7 +21,10 @@ def command(argv, screen=None):
     """The command line that runs argv on a new virtual screen under the window manager; screen
     is its size as WxH, SCREEN's where none is given."""
     size = screen + "x24" if screen else SCREEN
-    return ["xvfb-run", "-a", "-s", "-screen 0 " + size, sys.executable, os.path.abspath(__file__),
+    # Without -noreset the server resets once its last client has gone, and drops each client still
+    # in its greeting then: a probe for the window manager that ends while the manager connects
+    # would cost the manager its connection.
+    return ["xvfb-run", "-a", "-s", "-screen 0 " + size + " -noreset", sys.executable, os.path.abspath(__file__),
             "--wm-only", "--"] + list(argv)
 
 

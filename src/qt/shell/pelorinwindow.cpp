@@ -1659,7 +1659,14 @@ void PelorinGUI::showNormalIfMinimized(bool fToggleHidden)
 {
     if (!clientModel) return;
     if (isHidden()) {
-        // Hidden from a minimise, it would come back minimised.
+        // Hidden from a minimise, it would come back minimised. The window manager's release of
+        // the hidden window may have ended the minimise already, and the window would still ask
+        // the manager to map it minimised: the toolkit rewrites that request only when the state
+        // leaves minimised, so the state goes through minimised first.
+        if (QWindow* handle = windowHandle()) {
+            handle->setWindowStates(handle->windowStates() | Qt::WindowMinimized);
+            handle->setWindowStates(handle->windowStates() & ~Qt::WindowMinimized);
+        }
         setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
         activateWindow();

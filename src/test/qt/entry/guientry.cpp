@@ -457,18 +457,26 @@ void ReportStartWarnings(PelorinGUI* window)
         }
         return boxes;
     };
-    // The window manager has mapped and focused what it will: one of the program's windows is
-    // active, and the boxes are on the screen.
-    if (!QTest::qWaitFor([&] {
-            if (!window->windowHandle() || !window->windowHandle()->isExposed() || !QApplication::activeWindow()) return false;
-            if (warningBoxes().empty()) return false;
-            for (QMessageBox* box : warningBoxes()) {
-                if (!box->windowHandle() || !box->windowHandle()->isExposed()) return false;
-            }
-            return true;
-        }, 20000)) {
-        Report("WAITING", "no active window");
-    }
+    // The window manager has mapped and focused what it will: the boxes are on the screen, and
+    // on a desktop the manager marks one of them active, as the program asked, and the program
+    // holds the same window active. The manager answers the box's request in its time, after the
+    // box first shows, and the program learns of each focus change as the manager does, before
+    // the manager marks it: a read at the first show can find the mark before. Where the box is
+    // never marked, the read shows what is.
+    const auto settled = [&] {
+        const QWidget* active = QApplication::activeWindow();
+        if (!window->windowHandle() || !window->windowHandle()->isExposed() || !active) return false;
+        const std::vector<QMessageBox*> boxes = warningBoxes();
+        if (boxes.empty()) return false;
+        for (QMessageBox* box : boxes) {
+            if (!box->windowHandle() || !box->windowHandle()->isExposed()) return false;
+        }
+        if (QGuiApplication::platformName() != "xcb") return true;
+        const WId marked = ReadScreenStack({}).active;
+        return marked == active->winId() &&
+               std::any_of(boxes.begin(), boxes.end(), [marked](const QMessageBox* box) { return box->winId() == marked; });
+    };
+    if (!QTest::qWaitFor(settled, 60000)) Report("WAITING", "no box active");
     const std::vector<QMessageBox*> boxes = warningBoxes();
     std::vector<const QWidget*> windows{window};
     for (QMessageBox* box : boxes) windows.push_back(box);
