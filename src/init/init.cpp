@@ -376,6 +376,10 @@ bool InitDataDirectoryAndLog()
 
     if (GetBoolOption("-shrinkdebugfile", false)) ShrinkLogFileAtStartup();
     if (g_logToFile) OpenLogFile();
+    // Only this process writes here, and nothing of it yet: every temporary is a stop's leftover.
+    for (const boost::filesystem::path& path : RemoveLeftoverTemporaries(dataDir)) {
+        LogPrintCategory(nullptr, "Removed %s, a file a stop left before it was whole\n", path.string());
+    }
     return true;
 }
 

@@ -8,7 +8,6 @@
 #include <util/datadir.h>
 #include <util/files.h>
 #include <util/logging.h>
-#include <util/random.h>
 #include <util/tinyformat.h>
 
 #include <cerrno>
@@ -20,30 +19,19 @@ namespace {
 constexpr size_t CHECKSUM_SIZE = 32;
 
 template <typename Data>
-bool WriteFramed(const Data& data, const boost::filesystem::path& path, const std::string& prefix)
+bool WriteFramed(const Data& data, const boost::filesystem::path& path)
 {
-    unsigned char random[2];
-    GetRandBytes(random, sizeof(random));
-    const uint16_t r = static_cast<uint16_t>(random[0] | (random[1] << 8));
-    const boost::filesystem::path temp = GetDataDirectory(true) / FormatToString("%s.%04x", prefix, r);
-
     CDataStream stream(SER_DISK, NODE_CLIENT_VERSION);
     stream.write(reinterpret_cast<const char*>(Params().MessageStart()), 4);
     stream << data;
     const uint256 checksum = DoubleSha256(stream.begin(), stream.end());
     stream << checksum;
 
-    FILE* file = std::fopen(temp.string().c_str(), "wb");
-    if (file == nullptr) return LogError("%s: Failed to open file %s", "Write", temp.string());
-    const bool written = std::fwrite(stream.data(), 1, stream.size(), file) == stream.size();
-    if (!written) {
-        const std::string reason = std::strerror(errno);
-        std::fclose(file);
-        return LogError("%s: Serialize or I/O error - %s", "Write", reason);
+    // Whole or not at all under its name; a stop leaves no other file the next start keeps.
+    std::string strError;
+    if (!ReplaceFileDurably(path, std::vector<char>(stream.begin(), stream.end()), strError)) {
+        return LogError("%s: Serialize or I/O error - %s", "Write", strError);
     }
-    FlushFileToDisk(file);
-    std::fclose(file);
-    if (!RenameReplacing(temp, path)) return LogError("%s: Rename-into-place failed", "Write");
     return true;
 }
 
@@ -105,7 +93,7 @@ CPeersFile::CPeersFile() : m_path(GetDataDirectory(true) / "peers.dat") {}
 
 bool CPeersFile::Write(const CAddrMan& addrman) const
 {
-    return WriteFramed(addrman, m_path, "peers.dat");
+    return WriteFramed(addrman, m_path);
 }
 
 bool CPeersFile::Read(CAddrMan& addrman) const
@@ -131,7 +119,7 @@ CBanListFile::CBanListFile() : m_path(GetDataDirectory(true) / "banlist.dat") {}
 
 bool CBanListFile::Write(const BanMap& bans) const
 {
-    return WriteFramed(bans, m_path, "banlist.dat");
+    return WriteFramed(bans, m_path);
 }
 
 bool CBanListFile::Read(BanMap& bans) const

@@ -1183,12 +1183,14 @@ bool CDBEnv::ReplaceFileWith(const std::string& strNew, const std::string& strFi
     if (!fEnvOpen) return false;
     if (fInMemory) return RenameOverInTxn(strNew, strFile) == 0;
     std::string strError;
+    bool fInPlace = false;
     if (ReplacementFile::PutInPlace(fs::path(strEnvDir) / strNew, fs::path(strEnvDir) / strFile, ReplacementFile::Mode::REPLACE,
-                                    strError)) {
+                                    strError, &fInPlace)) {
         return true;
     }
     LogPrintCategory(nullptr, "Cannot put %s in place of %s: %s\n", strNew, strFile, strError);
-    return false;
+    // In place all the same: a crash may bring back the old file, as one just before the rename would.
+    return fInPlace;
 }
 
 bool CDB::RemoveCopy(CDBEnv& env, const std::string& strFileRes)
@@ -1451,9 +1453,12 @@ bool CDBEnv::RebuildUnused(const std::string& strFile, bool& fInPlace)
     records.clear();
     // The commit: a kill before the rename leaves the old file, after it the new one.
     std::string strError;
-    if (fSuccess && !ReplacementFile::PutInPlace(folder / strFile, dir / strFile, ReplacementFile::Mode::REPLACE, strError)) {
-        LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: the new %s is not in place: %s\n", strFile, strError);
-        fSuccess = false;
+    bool fRenamed = false;
+    if (fSuccess && !ReplacementFile::PutInPlace(folder / strFile, dir / strFile, ReplacementFile::Mode::REPLACE, strError,
+                                                 &fRenamed)) {
+        LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: %s: %s\n", fRenamed ? "in place" : "not in place", strError);
+        // In place, the new file is the one the environment must be reopened on.
+        fSuccess = fRenamed;
     }
     fs::remove_all(folder, ec);
     if (!fSuccess) {

@@ -354,14 +354,15 @@ UniValue dumpwallet(const UniValue& params, bool fHelp)
     RequireUnlockedWallet();
 
     CDumpFileWriter file;
-    switch (file.Open(ParseWalletSidePath(params[0]))) {
+    std::string strWhy;
+    switch (file.Open(ParseWalletSidePath(params[0]), &strWhy)) {
     case CDumpFileWriter::OpenResult::OK:
         break;
     case CDumpFileWriter::OpenResult::EXISTS:
         throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER,
                                 "Cannot open wallet dump file: a file of that name exists and is not replaced");
     case CDumpFileWriter::OpenResult::FAILED:
-        throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Cannot open wallet dump file");
+        throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Cannot open wallet dump file: " + strWhy);
     }
 
     std::map<CKeyID, int64_t> mapKeyBirth;
@@ -413,7 +414,7 @@ UniValue dumpwallet(const UniValue& params, bool fHelp)
         file.Write(line);
     }
     file.Write(FormatToString("\n%s\n", DUMP_END_LINE));
-    if (!file.Commit()) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Cannot write wallet dump file");
+    if (!file.Commit(&strWhy)) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Cannot write wallet dump file: " + strWhy);
     return NullUniValue;
 }
 

@@ -184,8 +184,8 @@ bool BackupWalletFile(const CWallet& wallet, const std::string& strDest, std::ch
                 boost::system::error_code ec;
                 if (fs::is_directory(dest, ec) && !strFile.empty()) dest /= strFile;
                 // Said before the copy, which would otherwise name its temporary file there.
-                const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
-                if (!fs::is_directory(folder, ec)) return fail(dest.string(), FormatToString("the folder %s does not exist", folder.string()));
+                const std::string strMissing = MissingFolderOf(dest);
+                if (!strMissing.empty()) return fail(dest.string(), strMissing);
                 // The file on disk is complete once detached from the log.
                 env.CloseFileHandle(strFile);
                 env.CheckpointAndDetach(strFile);
@@ -305,17 +305,9 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
     }
 
     // What a copy stopped by a kill left: the file's keys under a name no rotation lists.
-    for (fs::directory_iterator it(backupsDir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() <= strFile.size() + 5 || name.compare(0, strFile.size() + 1, strFile + ".") != 0 ||
-            name.compare(name.size() - 4, 4, ".tmp") != 0) {
-            continue;
-        }
-        boost::system::error_code ecRemove;
-        fs::remove(it->path(), ecRemove);
-        LogPrintCategory(nullptr, "Removed %s, a copy that was stopped\n", QuotedPath(it->path()));
+    for (const fs::path& left : RemoveLeftoverTemporaries(backupsDir)) {
+        LogPrintCategory(nullptr, "Removed %s, a copy that was stopped\n", QuotedPath(left));
     }
-    ec.clear();
     const fs::path source = (dataDir / strFile).make_preferred();
     const fs::path backupFile = (backupsDir / (strFile + strSuffix)).make_preferred();
     // A restart within a minute finds the last start's copy: no reason to hold this start up.
@@ -410,10 +402,9 @@ std::vector<std::string> WalletBackupCopies(const std::string& strWalletFile)
             continue;
         }
         // The copy's time follows the file's name, ".kept" after it once set aside; another
-        // file's name may start with this one's ("wallet.dat.old"), and a copy cut by a kill
-        // ends in ".tmp".
-        const bool fTimed = std::isdigit(static_cast<unsigned char>(name[strStart.size()])) != 0;
-        if (fTimed && name.compare(name.size() - 4, 4, ".tmp") != 0) copies.push_back(it->path().string());
+        // file's name may start with this one's ("wallet.dat.old"). A copy cut by a kill has a
+        // temporary name, which starts otherwise.
+        if (std::isdigit(static_cast<unsigned char>(name[strStart.size()])) != 0) copies.push_back(it->path().string());
     }
     std::sort(copies.begin(), copies.end());
     return copies;
@@ -433,9 +424,11 @@ std::string SetBackupAside(const std::string& strBackup)
     for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n) aside = fs::path(FormatToString("%s.kept.%d", strBackup, n));
     std::string why;
     // A rename, not a link: a crash leaves the backup under one name or the other, never both.
-    if (!ReplacementFile::PutInPlace(fs::path(strBackup), aside, ReplacementFile::Mode::REPLACE, why)) {
-        LogPrintCategory(nullptr, "Backup %s could not be set aside: %s\n", QuotedPath(fs::path(strBackup)), why);
-        return std::string();
+    bool fInPlace = false;
+    if (!ReplacementFile::PutInPlace(fs::path(strBackup), aside, ReplacementFile::Mode::REPLACE, why, &fInPlace)) {
+        LogPrintCategory(nullptr, "Backup %s %s: %s\n", QuotedPath(fs::path(strBackup)),
+                         fInPlace ? "is set aside, not yet durably" : "could not be set aside", why);
+        if (!fInPlace) return std::string();
     }
     LogPrintCategory(nullptr, "Backup %s set aside as %s, out of the rotation\n", QuotedPath(fs::path(strBackup)),
                      QuotedPath(aside));

@@ -47,8 +47,9 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
 
 /**
  * Copies the source to the destination, created owner-only, through a new file that takes the
- * destination's name only whole: a copy cut by a kill is never taken for a backup, and leaves no
- * copy of the keys under another name. With fReplace an existing wallet database there is
+ * destination's name only whole: a copy cut by a kill is never taken for a backup, and what it
+ * left under a temporary name goes with the next copy there or the next start (in the data
+ * directory and the backups folder). With fReplace an existing wallet database there is
  * replaced, anything else there is refused; without it the destination must not exist.
  */
 bool CopyPrivateFile(const boost::filesystem::path& source, const boost::filesystem::path& dest, bool fReplace,

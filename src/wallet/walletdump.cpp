@@ -154,15 +154,18 @@ bool ParseExportCsvLine(const SecureString& line, SecureString& secretOut)
     return true;
 }
 
-CDumpFileWriter::OpenResult CDumpFileWriter::Open(const std::string& path)
+CDumpFileWriter::OpenResult CDumpFileWriter::Open(const std::string& path, std::string* pWhy)
 {
     std::string strError;
     if (file.Open(path, ReplacementFile::Mode::CREATE, strError)) return OpenResult::OK;
+    if (pWhy != nullptr) *pWhy = strError;
     return file.Exists() ? OpenResult::EXISTS : OpenResult::FAILED;
 }
 
-bool CDumpFileWriter::Commit()
+bool CDumpFileWriter::Commit(std::string* pWhy)
 {
     std::string strError;
-    return file.Commit(strError);
+    if (file.Commit(strError)) return true;
+    if (pWhy != nullptr) *pWhy = strError;
+    return false;
 }

@@ -54,13 +54,14 @@ class CDumpFileWriter
 {
 public:
     enum class OpenResult { OK, EXISTS, FAILED };
-    OpenResult Open(const std::string& path);
+    /** FAILED with the reason in *pWhy, when given. */
+    OpenResult Open(const std::string& path, std::string* pWhy = nullptr);
     /** False once any write failed; later writes do nothing. */
     bool Write(const char* data, size_t size) { return file.Write(data, size); }
     bool Write(const std::string& text) { return Write(text.data(), text.size()); }
     bool Write(const SecureString& text) { return Write(text.data(), text.size()); }
     /** Synced and given the name; false (and nothing left) when anything failed or the name was taken meanwhile. */
-    bool Commit();
+    bool Commit(std::string* pWhy = nullptr);
     /** Drops what was written. */
     void Abandon() { file.Abandon(); }
 

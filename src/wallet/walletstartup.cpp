@@ -83,21 +83,13 @@ std::vector<boost::filesystem::path> KeptCopiesOf(const boost::filesystem::path&
     return copies;
 }
 
-/** The end of the name of a salvage's note that a stop cut while it was being written. */
-std::string NoteCutWhileWrittenEnd() { return ReplacementFile::TempName(SalvageNoteName(KEPT_COPY_END)).string(); }
-
 /**
  * What a salvage that was stopped left: its copy with foreign pages zeroed, a rebuilt file not yet
- * in place, a note not yet whole.
+ * in place. A copy or note not yet whole is under a temporary name, which the start removes.
  */
 void RemoveStoppedSalvageLeftovers(const boost::filesystem::path& dir, const std::string& strFile)
 {
     std::vector<boost::filesystem::path> left = FilesNamed(dir, "", ".zeroed.tmp");
-    for (const boost::filesystem::path& note : KeptCopiesOf(dir, strFile, NoteCutWhileWrittenEnd())) left.push_back(note);
-    // A copy of the file as found cut by a stop: its name, then the temporary's own end.
-    for (const boost::filesystem::path& copy : FilesNamed(dir, KeptCopyPrefix(strFile), ".tmp")) {
-        if (copy.filename().string().find(std::string(KEPT_COPY_END) + ".") != std::string::npos) left.push_back(copy);
-    }
     boost::system::error_code ec;
     if (boost::filesystem::exists(dir / RebuiltFileName(strFile), ec)) left.push_back(dir / RebuiltFileName(strFile));
     for (const boost::filesystem::path& path : left) {

@@ -4,13 +4,16 @@
 #include <primitives/hash.h>
 #include <test/fixtures/environment.h>
 #include <test/fixtures/log_capture.h>
+#include <util/files.h>
 #include <util/time.h>
 #include <util/ui_interface.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -274,25 +277,33 @@ TEST_F(FlatFileCacheTest, FailedWriteKeepsOldFileAndDumpSaysSo)
     ASSERT_TRUE(NumberCache().Dump(store));
     const std::string before = ReadWholeFile(FilePath());
 
-    // A folder where the temporary must go makes the write fail before the old file is touched.
-    const boost::filesystem::path tmp = FilePath().string() + ".new";
-    boost::filesystem::create_directories(tmp / "blocker");
-    store.numbers = {14};
+    // A write that fails (the file size limit, above what the captured log takes) fails the dump
+    // before the old file is touched.
+    store.numbers.assign(4096, 14);
     CConsoleLogCapture log;
-    EXPECT_FALSE(NumberCache().Dump(store));
+    struct rlimit limit;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = limit;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool fDumped = NumberCache().Dump(store);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(fDumped);
     const std::string text = log.Finish();
     EXPECT_EQ(text.find("dump finished"), std::string::npos);
     EXPECT_NE(text.find("ERROR: Write: Serialize or I/O error - "), std::string::npos);
     EXPECT_NE(text.find("ERROR: Dump: Writing numbers.dat failed"), std::string::npos);
     EXPECT_EQ(ReadWholeFile(FilePath()), before);
 
-    // A stale temporary file (a crash mid-write) is replaced, not written through.
-    boost::filesystem::remove_all(tmp);
+    // A stale temporary file (a crash mid-write) is removed, not written through.
+    const boost::filesystem::path tmp = ReplacementFile::TempName(FilePath(), 5);
     WriteWholeFile(tmp, "stale");
     EXPECT_TRUE(NumberCache().Dump(store));
     NumberStore back;
     EXPECT_EQ(NumberCache().Read(back, true), FlatFileReadResult::Ok);
-    EXPECT_EQ(back.numbers, (std::vector<int32_t>{14}));
+    EXPECT_EQ(back.numbers, std::vector<int32_t>(4096, 14));
     EXPECT_FALSE(boost::filesystem::exists(tmp));
 }
 
