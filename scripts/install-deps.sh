@@ -16,6 +16,7 @@ PACKAGES=(
   python3-plyvel tcpdump wrk
   python3-pycryptodome python3-ecdsa python3-mnemonic db5.3-util
   vde2 nftables iproute2
+  dosfstools fusefat
 )
 
 missing=()

@@ -13,6 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import TestKey, fresh_chain_builder, header_bytes  # noqa: E402
 from test_framework import check, check_equal, run_tests  # noqa: E402
 from rpc_chain_commands_test import call  # noqa: E402
+from walletutil import temporaries  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-bind=127.0.0.1"]
 KEY = TestKey(0x9a7e)
@@ -124,7 +125,7 @@ def test_payments_cache_file(ctx):
     check_equal(data[:29], b"\x1cmagicMasternodePaymentsCache", "magic text")
     check_equal(data[33:35], b"\x00\x00", "two empty maps")
     check_equal(stat.S_IMODE(os.stat(path).st_mode), 0o600, "owner-only file")
-    check(not os.path.exists(path + ".new"), "no temporary left")
+    check_equal(temporaries(node.chain_dir()), [], "temporaries left")
 
     # A file damaged while the node runs is never overwritten; the log says why.
     damaged = bytearray(data)

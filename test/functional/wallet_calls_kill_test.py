@@ -18,6 +18,7 @@ from wallet_rewrite_kill_test import ENCRYPTED, check_next_starts, encrypt, fixt
 from wallet_salvage_backup_test import QUIET, backup_folder  # noqa: E402
 from wallet_salvage_kill_test import check_after_kill, damaged_fixture  # noqa: E402
 from wallet_salvage_test import DUMP, VERIFY  # noqa: E402
+from walletutil import temporaries  # noqa: E402
 
 # A kill a call, each followed by a few starts (one under a sanitizer, where a start takes
 # seconds): the timed sweeps have the ten.
@@ -67,7 +68,7 @@ def check_rewrite(ctx, state):
     def after(node, what):
         check_next_starts(node, state, what, later_starts=LATER_STARTS[ctx.sanitizer])
         left = [n for n in os.listdir(node.chain_dir()) if n.startswith("wallet") and n != "wallet.dat"]
-        left += ["backups/" + n for n in os.listdir(backup_folder(node)) if n.endswith(".tmp")]
+        left += ["backups/" + n for n in temporaries(backup_folder(node))]
         check_equal(left, [], "%s: copies of the wallet left" % what)
     return after
 

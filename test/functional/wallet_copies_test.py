@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from blockbuilder import TestKey  # noqa: E402
 from test_framework import check, check_equal, kill_sweep, run_tests, start_loaded, start_moments  # noqa: E402
 from wallet_salvage_backup_test import PASSPHRASE, age_backups, backup_folder  # noqa: E402
+from walletutil import temporaries  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listenonion=0", "-listen=0"]
 REFUSED = "is not made over them"
@@ -225,7 +226,8 @@ def test_a_killed_start_of_a_copied_encrypted_wallet_loses_nothing(ctx):
         node.stop()
         files = sorted(os.listdir(node.chain_dir()))
         check(kept_as_found(node, copied), "%s: the copied bytes are kept: %r" % (what, files))
-        check_equal([n for n in files if n.endswith(".tmp")], [], "%s: temporary files" % what)
+        check_equal([n for n in files if n.endswith(".tmp")] + temporaries(node.chain_dir()), [],
+                    "%s: temporary files" % what)
         for folder, _, names in os.walk(node.datadir):
             for name in names:
                 with open(os.path.join(folder, name), "rb") as f:

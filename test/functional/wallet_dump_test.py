@@ -93,7 +93,9 @@ def test_dump_and_import_on_regtest(ctx):
     check_equal(code_message["code"], -8, "dumpwallet to an existing file")
     check(code_message["message"].startswith("Cannot open wallet dump file"), code_message["message"])
     check_equal(file_sha256(path), before, "the existing file after the refused dump")
-    expect_error(a, "dumpwallet", [os.path.join(ctx.tmpdir, "missing", "d.txt")], -8, "Cannot open wallet dump file")
+    missing = os.path.join(ctx.tmpdir, "missing")
+    expect_error(a, "dumpwallet", [os.path.join(missing, "d.txt")], -8,
+                 "Cannot open wallet dump file: the folder %s does not exist" % missing)
     # A relative name goes beside the wallet file, not wherever the node was started from; the
     # import takes it from the same place.
     check_equal(a.rpc("dumpwallet", ["relative-dump.txt"]), None, "dumpwallet to a relative name")

@@ -16,6 +16,7 @@ from test_framework import check, check_equal, kill_sweep, run_tests, skip_scrip
 from wallet_salvage_backup_test import (QUIET, age_backups, backup_folder, check_whole, cut_at,  # noqa: E402
                                         good_backups, prepared_wallet)
 from wallet_salvage_test import DUMP, VERIFY  # noqa: E402
+from walletutil import temporaries  # noqa: E402
 
 STEP = 0.005
 # Under a sanitizer a start takes seconds: fewer moments, further apart, and fewer starts after
@@ -63,8 +64,8 @@ def check_after_kill(ctx, state, encrypted, kind, warnings, later_starts=None):
         raw += [l for l in node.stderr_text().splitlines() if "BDB" in l]
         check_equal(raw, [], "%s: the database library's own lines on the console" % what)
         node.stop()
-        left = [n for n in chain_files(node) if n.endswith(".tmp") or (n.startswith("wallet") and n.endswith(".new"))]
-        left += ["backups/" + n for n in os.listdir(backup_folder(node)) if n.endswith(".tmp")]
+        left = [n for n in chain_files(node) if n.endswith(".tmp")] + temporaries(node.chain_dir())
+        left += ["backups/" + n for n in temporaries(backup_folder(node))]
         check_equal(left, [], "%s: temporary files left beside the wallet" % what)
         for start in range(later):
             age_backups(node)
@@ -153,8 +154,8 @@ def test_a_stopped_salvage_leaves_no_copy_of_the_keys(ctx):
     for name in left:
         with open(os.path.join(node.chain_dir(), name), "wb") as f:
             f.write(body)
-    # Its note, cut by the kill while it was written.
-    left.append("wallet.1798860000.bak.txt.new")
+    # Its note, cut by the kill while it was written, under its temporary name.
+    left.append("vesk-tmp-00000000000000ab-wallet.1798860000.bak.txt")
     with open(os.path.join(node.chain_dir(), left[-1]), "w") as f:
         f.write("Warning: wallet file wallet.dat was damaged")
     node.start(QUIET)
