@@ -55,18 +55,25 @@ def files_holding_keys(node, keys, destination):
     """The files under the data directory, but the wallet, its backups and the destination, that
     hold a key: name, texts found, secrets found."""
     own = {os.path.join(node.chain_dir(), "wallet.dat"), os.path.abspath(destination)}
-    backups = os.path.join(node.chain_dir(), "backups")
+    found = holding_keys(keys, [node.datadir], own, skipped=[os.path.join(node.chain_dir(), "backups")])
+    return [(os.path.relpath(path, node.datadir), texts, secrets) for path, texts, secrets in found]
+
+
+def holding_keys(keys, folders, allowed, skipped=()):
+    """The files under the folders, but the allowed paths and the skipped folders, that hold a key:
+    path, texts found, secrets found."""
     found = []
-    for dirpath, dirnames, filenames in os.walk(node.datadir):
-        dirnames[:] = [d for d in dirnames if os.path.join(dirpath, d) != backups]
-        for name in filenames:
-            path = os.path.join(dirpath, name)
-            if path in own or os.path.islink(path):
-                continue
-            with open(path, "rb") as f:
-                texts, secrets = keys.count_in(f.read())
-            if texts or secrets:
-                found.append((os.path.relpath(path, node.datadir), texts, secrets))
+    for folder in folders:
+        for dirpath, dirnames, filenames in os.walk(folder):
+            dirnames[:] = [d for d in dirnames if os.path.join(dirpath, d) not in skipped]
+            for name in filenames:
+                path = os.path.join(dirpath, name)
+                if path in allowed or os.path.islink(path):
+                    continue
+                with open(path, "rb") as f:
+                    texts, secrets = keys.count_in(f.read())
+                if texts or secrets:
+                    found.append((path, texts, secrets))
     return found
 
 

@@ -16,7 +16,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import call_sweep, check, check_equal, logged, run_tests, skip_script, start_loaded  # noqa: E402
-from wallet_copy_kill_test import Keys  # noqa: E402
+from wallet_copy_kill_test import Keys, holding_keys  # noqa: E402
 from walletutil import TEMPORARY, VfatFolder, rpc_error, temporaries  # noqa: E402
 
 QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=10"]
@@ -70,22 +70,6 @@ def vfat_fixture(ctx):
 def named_in(calls):
     """The names the calls gave files (their last path)."""
     return [os.path.basename(line.split()[-1]) for line in calls if line.split()[1] in ("rename", "link")]
-
-
-def holding_keys(keys, folders, allowed):
-    """The files under the folders, but the allowed paths, that hold a key: path, texts, secrets."""
-    found = []
-    for folder in folders:
-        for dirpath, _, filenames in os.walk(folder):
-            for name in filenames:
-                path = os.path.join(dirpath, name)
-                if path in allowed or os.path.islink(path):
-                    continue
-                with open(path, "rb") as f:
-                    texts, secrets = keys.count_in(f.read())
-                if texts or secrets:
-                    found.append((path, texts, secrets))
-    return found
 
 
 def test_copies_and_dumps_killed_before_each_call_leave_nothing_the_next_start_or_command_keeps(ctx):

@@ -8,12 +8,10 @@
 #include <util/time.h>
 #include <util/ui_interface.h>
 
-#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -281,15 +279,8 @@ TEST_F(FlatFileCacheTest, FailedWriteKeepsOldFileAndDumpSaysSo)
     // before the old file is touched.
     store.numbers.assign(4096, 14);
     CConsoleLogCapture log;
-    struct rlimit limit;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = limit;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool fDumped = NumberCache().Dump(store);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    std::signal(SIGXFSZ, oldHandler);
+    bool fDumped = true;
+    ASSERT_TRUE(WithFileSizeLimit(4096, [&] { fDumped = NumberCache().Dump(store); }));
     EXPECT_FALSE(fDumped);
     const std::string text = log.Finish();
     EXPECT_EQ(text.find("dump finished"), std::string::npos);

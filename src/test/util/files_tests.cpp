@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +15,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -448,15 +446,8 @@ TEST_F(ReplacementFileTest, FailuresLeaveTheDestinationAsItWas)
     {
         ReplacementFile file;
         ASSERT_TRUE(file.Open(Dest(), ReplacementFile::Mode::REPLACE, why)) << why;
-        struct rlimit before;
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = before;
-        small.rlim_cur = 2;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool fWritten = file.Write("longer than allowed", 19);
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
-        std::signal(SIGXFSZ, oldHandler);
+        bool fWritten = true;
+        ASSERT_TRUE(WithFileSizeLimit(2, [&] { fWritten = file.Write("longer than allowed", 19); }));
         EXPECT_FALSE(fWritten);
         EXPECT_FALSE(file.Write("x", 1));
         EXPECT_FALSE(file.Commit(why));
