@@ -5,6 +5,7 @@
 #include <net/netbase.h>
 #include <util/args.h>
 #include <util/datadir.h>
+#include <util/files.h>
 #include <util/logging.h>
 #include <util/random.h>
 #include <util/strencodings.h>
@@ -243,32 +244,11 @@ bool ReadFileBytes(const std::string& path, std::string& out, size_t maxSize = s
     return true;
 }
 
-/**
- * Writes the key through a temporary file readable by the owner alone and renames it over
- * the old one, so that neither a half-written nor a readable key is ever left behind.
- */
+/** The key takes the file's name only whole, owner-only: never a half-written nor a readable key left behind. */
 bool WritePrivateKeyFile(const std::string& path, const std::string& data)
 {
-    const std::string temporary = path + ".new";
-    ::unlink(temporary.c_str());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) return false;
-    size_t written = 0;
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    while (ok && written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    std::string strError;
+    return ReplaceFileDurably(path, std::vector<char>(data.begin(), data.end()), strError);
 }
 
 bool ConstantTimeEquals(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)

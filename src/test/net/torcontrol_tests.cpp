@@ -6,6 +6,7 @@
 #include <crypto/hmac_sha256.h>
 #include <test/fixtures/log_capture.h>
 #include <test/fixtures/ports.h>
+#include <util/files.h>
 #include <util/strencodings.h>
 
 #include <atomic>
@@ -399,7 +400,9 @@ TEST_F(TorControllerTest, NullAuthCreatesServiceWritesKeyAndAdvertisesIt)
         struct stat st {};
         ASSERT_EQ(::stat(KeyPath().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
-        EXPECT_FALSE(boost::filesystem::exists(KeyPath() + ".new"));
+        for (const auto& entry : boost::filesystem::directory_iterator(boost::filesystem::path(KeyPath()).parent_path())) {
+            EXPECT_FALSE(ReplacementFile::IsTempName(entry.path().filename().string())) << entry.path();
+        }
         if (run == 1) {
             EXPECT_NE(text.find("tor: Reading cached private key from " + KeyPath() + "\n"), std::string::npos);
         }
