@@ -46,16 +46,18 @@ void* ZeroedRealloc(void* p, size_t n)
     return grown;
 }
 
-/** Set before any handle of the library exists: g_walletDbEnv below is the first. */
+/** Before any handle of the library exists: g_walletDbEnv below is the first. */
 struct ZeroedLibraryMemory {
-    ZeroedLibraryMemory()
-    {
-        db_env_set_func_malloc(ZeroedAlloc);
-        db_env_set_func_realloc(ZeroedRealloc);
-    }
+    ZeroedLibraryMemory() { UseZeroedLibraryMemory(); }
 } const g_zeroedLibraryMemory;
 
 } // namespace
+
+void UseZeroedLibraryMemory()
+{
+    db_env_set_func_malloc(ZeroedAlloc);
+    db_env_set_func_realloc(ZeroedRealloc);
+}
 
 std::atomic<unsigned int> g_walletDbUpdateCount{0};
 CDBEnv g_walletDbEnv;

@@ -1167,7 +1167,7 @@ void* FailingMalloc(size_t n)
         errno = ENOMEM;
         return nullptr;
     }
-    return std::malloc(n);
+    return std::calloc(1, n);
 }
 
 TEST_F(WalletDbTest, LibraryExceptionAtShutdownIsLoggedAndTheShutdownCompletes)
@@ -1179,7 +1179,7 @@ TEST_F(WalletDbTest, LibraryExceptionAtShutdownIsLoggedAndTheShutdownCompletes)
     CConsoleLogCapture capture;
     EXPECT_NO_THROW(env.EnvShutdown());
     const std::string log = capture.Finish();
-    db_env_set_func_malloc(nullptr);
+    UseZeroedLibraryMemory();
     EXPECT_FALSE(g_failNextEnvAllocation);
     EXPECT_NE(log.find("CDBEnv::EnvShutdown: Error 12 removing the environment's region files in "), std::string::npos) << log;
     EXPECT_FALSE(env.IsOpen());
