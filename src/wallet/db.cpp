@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,34 @@
 #include <boost/thread/thread.hpp>
 
 namespace fs = boost::filesystem;
+
+namespace {
+
+// The library writes the unused part of each page as its buffer held it. Zeroed when handed out,
+// the buffers carry nothing of what the process's memory held before (another wallet's records,
+// a secret) into a file, where a salvage's reading of unused space would take it for the file's own.
+void* ZeroedAlloc(size_t n) { return std::calloc(1, n == 0 ? 1 : n); }
+
+void* ZeroedRealloc(void* p, size_t n)
+{
+    const size_t nOld = p != nullptr ? malloc_usable_size(p) : 0;
+    void* grown = std::realloc(p, n);
+    if (grown != nullptr && n > nOld) std::memset(static_cast<char*>(grown) + nOld, 0, n - nOld);
+    return grown;
+}
+
+/** Before any handle of the library exists: g_walletDbEnv below is the first. */
+struct ZeroedLibraryMemory {
+    ZeroedLibraryMemory() { UseZeroedLibraryMemory(); }
+} const g_zeroedLibraryMemory;
+
+} // namespace
+
+void UseZeroedLibraryMemory()
+{
+    db_env_set_func_malloc(ZeroedAlloc);
+    db_env_set_func_realloc(ZeroedRealloc);
+}
 
 std::atomic<unsigned int> g_walletDbUpdateCount{0};
 CDBEnv g_walletDbEnv;

@@ -219,6 +219,13 @@ private:
 /** The wallet's environment. */
 extern CDBEnv g_walletDbEnv;
 
+/**
+ * Makes the library hand out its memory zeroed, so that no page of a file it writes carries what
+ * the process's memory held before. Set before the first handle; a test that replaces the
+ * library's allocator puts this one back with it.
+ */
+void UseZeroedLibraryMemory();
+
 /** Every record of a database file outside any environment (a backup): true only when it verified clean. */
 bool SalvageDatabaseFile(const boost::filesystem::path& path, std::vector<CDBEnv::SalvagedRecord>& vResult);
 

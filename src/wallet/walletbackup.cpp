@@ -38,7 +38,9 @@ namespace fs = boost::filesystem;
 void FlushWalletFileLoop(CDBEnv& env, const std::string& strFile)
 {
     unsigned int nLastSeen = g_walletDbUpdateCount.load();
-    unsigned int nLastFlushed = nLastSeen;
+    // The changes made before the loop began (a start's own: a new wallet, the key pool's top-up)
+    // are written down too.
+    unsigned int nLastFlushed = nLastSeen - 1;
     int64_t nLastWalletUpdate = GetTime();
     while (true) {
         SleepMilliseconds(500);

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""dumpwallet and backupwallet of a wallet holding 1,000 imported keys, killed (-9) at moments
-5 ms apart over the command. After each kill no file of the data directory or of the
-destination's folder, but the wallet file, its backups folder and the destination itself, holds
-any of the keys (their dump texts or their raw secrets); the destination is absent or whole (old
-or new); and the same command to the same path then works."""
+"""dumpwallet and backupwallet of a wallet holding 1,000 imported keys, killed (-9): the dump at
+moments 5 ms apart over the command; the copy, which lasts milliseconds from a start whose length
+drifts by more than that, just before each of its calls on the destination's folder (its
+unnamed file's creation and sync, the names given, the folder's sync). After each kill no file of
+the data directory or of the destination's folder, but the wallet file, its backups folder and
+the destination itself, holds any of the keys (their dump texts or their raw secrets); the
+destination is absent or whole (old or new); and the same command to the same path then works."""
 
 import os
 import re
@@ -11,7 +13,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_framework import check, check_equal, kill_sweep, run_tests, skip_script, start_moments  # noqa: E402
+from test_framework import call_sweep, check, check_equal, kill_sweep, run_tests, skip_script, start_moments  # noqa: E402
+from wallet_calls_kill_test import NAMING, named  # noqa: E402
 from wallet_dump_check import b58decode_check  # noqa: E402
 from wallet_salvage_test import VERIFY, run  # noqa: E402
 from walletutil import rpc_error  # noqa: E402
@@ -113,43 +116,43 @@ def prepared(ctx):
     return node, keys
 
 
-def sweep(ctx, node, keys, command, name, whole, earlier=None):
-    """Kills the command at moments over its run, on copies of the node's data directory whose
-    destination holds earlier (or nothing), and checks what each kill left."""
-    runs = {}
+class Runs:
+    """What the command of each run (by its data directory) reached: sent, done (seconds after the
+    start), and the checks of what a kill left."""
 
-    def destination(n):
-        return os.path.join(n.datadir, "exports", name)
+    def __init__(self, keys, command, name, whole, earlier):
+        self.keys, self.command, self.name, self.whole, self.earlier = keys, command, name, whole, earlier
+        self.times = {}
 
-    def during(n):
-        run_times = runs.setdefault(n.datadir, {})
+    def destination(self, n):
+        return os.path.join(n.datadir, "exports", self.name)
+
+    def during(self, n):
+        run_times = self.times.setdefault(n.datadir, {})
         begin = time.monotonic()
         n.wait_ready()
         run_times["sent"] = time.monotonic() - begin
-        n.rpc(command, [destination(n)], timeout=120)
+        n.rpc(self.command, [self.destination(n)], timeout=120)
         run_times["done"] = time.monotonic() - begin
 
-    def ended(n):
-        return "done" in runs.get(n.datadir, {})
+    def ended(self, n):
+        return "done" in self.times.get(n.datadir, {})
 
-    if earlier is not None:
-        with open(os.path.join(node.datadir, "exports", name), "wb") as f:
-            f.write(earlier)
-    moments = start_moments(ctx, node.datadir, QUIET, STEP, until=ended, during=during)
-    measured = runs[os.path.join(ctx.tmpdir, "measure")]
-    first, last = max(0.0, measured["sent"] - MARGIN), measured["done"] + MARGIN
-    moments = [m for m in moments if first <= m <= last]
-    if len(moments) > LIMIT:
-        moments = [moments[i * (len(moments) - 1) // (LIMIT - 1)] for i in range(LIMIT)]
-    moments.append(round(last + 1.0, 3))
-    cut = []
+    def cut(self, n):
+        """Whether the run was killed inside the command."""
+        return "sent" in self.times.get(n.datadir, {}) and not self.ended(n)
 
-    def after(n, moment):
-        what = "%s killed at %.3f s" % (command, moment)
-        if "sent" in runs.get(n.datadir, {}) and not ended(n):
-            cut.append(moment)
-        dest = destination(n)
-        check_equal(files_holding_keys(n, keys, dest), [], "%s: files holding keys beside the destination" % what)
+    def check_after(self, n, what, named_copy=False):
+        """named_copy: the kill came between the calls that name the whole copy and put it in
+        place, where nothing can keep it from holding its keys under a second name beside the
+        destination until the next command to it."""
+        command, keys, earlier, whole = self.command, self.keys, self.earlier, self.whole
+        dest = self.destination(n)
+        beside = files_holding_keys(n, keys, dest)
+        if named_copy:
+            folder = os.path.dirname(os.path.relpath(dest, n.datadir))
+            beside = [f for f in beside if not (os.path.dirname(f[0]) == folder and whole(os.path.join(n.datadir, f[0]), keys))]
+        check_equal(beside, [], "%s: files holding keys beside the destination" % what)
         if os.path.exists(dest):
             with open(dest, "rb") as f:
                 data = f.read()
@@ -165,13 +168,72 @@ def sweep(ctx, node, keys, command, name, whole, earlier=None):
         check(whole(dest, keys), "%s: the destination after the same command again" % what)
         n.stop()
         check_equal(files_holding_keys(n, keys, dest), [], "%s, then again: files holding keys" % what)
-        runs.pop(n.datadir, None)
+        self.times.pop(n.datadir, None)
 
-    killed = kill_sweep(ctx, node.datadir, QUIET, moments, after, name=command, until=ended, during=during)
+
+def with_earlier(node, name, earlier):
+    if earlier is not None:
+        with open(os.path.join(node.datadir, "exports", name), "wb") as f:
+            f.write(earlier)
+
+
+def sweep(ctx, node, keys, command, name, whole, earlier=None):
+    """Kills the command at moments over its run, on copies of the node's data directory whose
+    destination holds earlier (or nothing), and checks what each kill left."""
+    runs = Runs(keys, command, name, whole, earlier)
+    with_earlier(node, name, earlier)
+    moments = start_moments(ctx, node.datadir, QUIET, STEP, until=runs.ended, during=runs.during)
+    measured = runs.times[os.path.join(ctx.tmpdir, "measure")]
+    first, last = max(0.0, measured["sent"] - MARGIN), measured["done"] + MARGIN
+    moments = [m for m in moments if first <= m <= last]
+    if len(moments) > LIMIT:
+        moments = [moments[i * (len(moments) - 1) // (LIMIT - 1)] for i in range(LIMIT)]
+    moments.append(round(last + 1.0, 3))
+    cut = []
+
+    def after(n, moment):
+        if runs.cut(n):
+            cut.append(moment)
+        runs.check_after(n, "%s killed at %.3f s" % (command, moment))
+
+    killed = kill_sweep(ctx, node.datadir, QUIET, moments, after, name=command, until=runs.ended, during=runs.during)
     print("%s to %s: %d moments from %.3f to %.3f s, the command ran %.3f-%.3f s; %d kills, %d during the command"
           % (command, "an earlier file" if earlier is not None else "a new name", len(moments), moments[0],
              moments[-1], measured["sent"], measured["done"], killed, len(cut)))
     check(len(cut) > 0, "%s: no moment killed the command itself" % command)
+
+
+def call_sweep_of_copy(ctx, node, keys, name, earlier=None):
+    """backupwallet killed just before each of its calls on the destination's folder, on copies of
+    the node's data directory whose destination holds earlier (or nothing), then run to its end;
+    checks what each run left. Only the command touches that folder: every kill is inside it."""
+    runs = Runs(keys, "backupwallet", name, backup_is_whole, earlier)
+    with_earlier(node, name, earlier)
+    cut = []
+    # The runs go call by call: once one was killed before a call that names the copy, a kill
+    # before the next such call (the one that puts it in place) finds it under its first name.
+    seen = {"named": False}
+
+    def after(n, what):
+        named_copy = False
+        if not what.endswith(", not killed"):
+            check(runs.cut(n), "%s: killed outside the command" % what)
+            cut.append(what)
+            call = what.split(", killed before call ", 1)[1].split()
+            named_copy = seen["named"] and call[1] in NAMING
+            seen["named"] = seen["named"] or call[1] in NAMING
+        runs.check_after(n, what, named_copy=named_copy)
+
+    def watched(n):
+        exports = os.path.realpath(os.path.join(n.datadir, "exports"))
+        return [exports, os.path.join(exports, "*")]
+
+    calls = call_sweep(ctx, node.datadir, QUIET, watched, after, name="backupwallet", until=runs.ended,
+                       during=runs.during)
+    print("backupwallet to %s: %d kills, each before a call of the command on the destination's folder"
+          % ("an earlier file" if earlier is not None else "a new name", len(cut)))
+    check(len(cut) > 0, "backupwallet: no call of the command was killed")
+    check(any(n.endswith("exports/" + name) for n in named(calls)), "the call that names the copy %s: %r" % (name, calls))
 
 
 def fixture(ctx):
@@ -187,7 +249,7 @@ def test_a_killed_dumpwallet_leaves_no_cut_dump(ctx):
 
 def test_a_killed_backupwallet_leaves_no_copy_beside_its_destination(ctx):
     node, keys = fixture(ctx)
-    sweep(ctx, node, keys, "backupwallet", "copy.dat", backup_is_whole)
+    call_sweep_of_copy(ctx, node, keys, "copy.dat")
 
 
 def test_a_killed_backupwallet_over_an_earlier_backup_leaves_the_old_or_the_new(ctx):
@@ -198,7 +260,7 @@ def test_a_killed_backupwallet_over_an_earlier_backup_leaves_the_old_or_the_new(
     with open(os.path.join(node.datadir, "earlier.dat"), "rb") as f:
         earlier = f.read()
     os.remove(os.path.join(node.datadir, "earlier.dat"))
-    sweep(ctx, node, keys, "backupwallet", "copy.dat", backup_is_whole, earlier=earlier)
+    call_sweep_of_copy(ctx, node, keys, "copy.dat", earlier=earlier)
 
 
 if __name__ == "__main__":

@@ -5,8 +5,9 @@ plain start (its backup and the rotation of the backups), encryptwallet and its 
 -reindex-chainstate to the end of its rebuild, which goes on after the start is ready (some of
 its kills fall there). Every moment is a kill of a run before its end. After each kill the next
 plain start has the imported key and its secret, the balance and the transactions, encrypted or
-not but never a new wallet; ten starts an hour apart after it keep a backup holding the imported
-key, and every copy in the backups folder passes the check."""
+not but never a new wallet; the starts an hour apart after it that rotate every earlier copy out of
+the backups folder, and one more, keep a backup holding the imported key, and every copy in the
+backups folder passes the check."""
 
 import os
 import sys
@@ -14,13 +15,13 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import (READY_LINE, check, check_equal, kill_sweep, logged, run_tests, skip_script,  # noqa: E402
                             start_loaded, start_moments)
-from wallet_salvage_backup_test import (PASSPHRASE, QUIET, age_backups, at_tip, backup_folder, cut_at,  # noqa: E402
-                                        good_backups, prepared_wallet)
+from wallet_salvage_backup_test import (PASSPHRASE, QUIET, STARTS_AFTER, age_backups, at_tip,  # noqa: E402
+                                        backup_folder, cut_at, good_backups, prepared_wallet)
 from wallet_salvage_test import BACKUP_NAME, DUMP, VERIFY, run  # noqa: E402
 
 STEP = 0.005
 LIMIT = 25
-LATER_STARTS = 10
+LATER_STARTS = STARTS_AFTER
 REINDEXED_BLOCKS = 1500
 
 
@@ -136,6 +137,6 @@ def test_a_killed_reindex_of_the_chain_state_keeps_the_wallet(ctx):
 
 
 if __name__ == "__main__":
-    # Four sweeps of kill moments, each moment followed by twelve starts: minutes in a release
+    # Four sweeps of kill moments, each moment followed by six starts: minutes in a release
     # build, far longer under a sanitizer; the release run of the suite covers them.
-    run_tests(globals(), skip_under_sanitizer="four sweeps of twelve starts a moment are too slow under a sanitizer")
+    run_tests(globals(), skip_under_sanitizer="four sweeps of six starts a moment are too slow under a sanitizer")

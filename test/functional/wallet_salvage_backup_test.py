@@ -3,8 +3,8 @@
 an imported key (written last, at the file's end), plain and encrypted, is cut at 0.4, 0.5 and
 0.6 of its length, has a page inverted, the page of its HD chain zeroed (the backup then lacks
 the imported key) or a byte flipped at a page start: each start keeps the balance, the imported
-key, the transactions and the passphrase, and ten starts an hour apart after it keep a good
-backup in the backups folder. A wallet whose master key is lost with no backup to take it from
+key, the transactions and the passphrase, and the starts an hour apart after it that rotate
+every earlier copy out of the backups folder, and one more, keep a good backup there. A wallet whose master key is lost with no backup to take it from
 is refused with the reason instead of starting as a new wallet, one whose HD chain is lost with
 no backup to give it back keeps its imported key under -salvagewallet, and one encrypted after
 its backup takes none of the backup's keys in the clear and says the backup holds them. An
@@ -26,7 +26,12 @@ from wallet_salvage_test import DUMP, VERIFY, leaf_page_without, records_of, rec
 
 PASSPHRASE = "correct horse"
 # A pool of 200 keys lies between the imported key and the HD chain in the file's order: never one page.
-QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=100", "-createwalletbackups=3"]
+KEPT_BACKUPS = 3
+QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=100", "-createwalletbackups=%d" % KEPT_BACKUPS]
+# Starts an hour apart after a damage or a kill: each makes a backup and rotates out the oldest,
+# so these leave no copy the folder held before them, and the last shows a folder of their own
+# copies only; a further start repeats what the one before it showed.
+STARTS_AFTER = KEPT_BACKUPS + 1
 
 
 def unlock(node, encrypted):
@@ -218,16 +223,16 @@ def run_cases(ctx, encrypted):
         check_whole(node, state, encrypted, kind)
         check("in the clear" not in node.stderr_text(), "%s: no backup holds keys in the clear: %r" % (kind, node.stderr_text()))
         check(node.rpc("validateaddress", [node.rpc("getnewaddress")])["ismine"] is True, "%s: a new address" % kind)
-        ten_starts_after(node, state, encrypted, kind)
+        starts_after(node, state, encrypted, kind)
         shutil.rmtree(datadir)
 
 
-def ten_starts_after(node, state, encrypted, kind):
-    """A block mined by the started node, then ten starts an hour apart: each keeps the wallet whole."""
+def starts_after(node, state, encrypted, kind, starts=STARTS_AFTER):
+    """A block mined by the started node, then starts an hour apart: each keeps the wallet whole."""
     node.rpc("generate", [1])
     state_now = dict(state, txcount=state["txcount"] + 1, balance=node.rpc("getbalance"), height=state["height"] + 1)
     node.stop()
-    for start in range(10):
+    for start in range(starts):
         age_backups(node)
         node.start(QUIET)
         check_whole(node, state_now, encrypted, "%s, start %d after" % (kind, start + 1))
@@ -308,7 +313,7 @@ NO_CHAIN_CASES = [
 def test_salvagewallet_without_any_hd_chain_keeps_the_keys_that_read_whole(ctx):
     """The page of the HD chain zeroed and no backup to take it from: the plain start refuses, and
     -salvagewallet keeps the imported key, says the HD chain is lost, and keeps the backup that
-    holds more out of the rotation of the ten starts after it."""
+    holds more out of the rotation of the starts after it."""
     if not (DUMP and VERIFY):
         skip_script("db5.3-util is not installed")
     for kind, encrypted, after in NO_CHAIN_CASES:
@@ -367,7 +372,7 @@ def test_salvagewallet_without_any_hd_chain_keeps_the_keys_that_read_whole(ctx):
             check_equal(aside, [kept_before[-1] + ".kept"], "%s: the newest backup set aside" % kind)
         else:
             check_equal(aside, [], "%s: no backup to set aside" % kind)
-        for start in range(10):
+        for start in range(STARTS_AFTER):
             age_backups(node)
             node.start(QUIET)
             unlock(node, encrypted)
@@ -385,7 +390,7 @@ def test_salvagewallet_without_any_hd_chain_keeps_the_keys_that_read_whole(ctx):
         for name in aside:
             check(run([VERIFY, os.path.join(folder, name)]).returncode == 0 and
                   "hdchain" in {record_type(k) for k in records_of(os.path.join(folder, name))},
-                  "%s: %s holds the HD chain after ten starts: %r" % (kind, name, sorted(os.listdir(folder))))
+                  "%s: %s holds the HD chain after the starts: %r" % (kind, name, sorted(os.listdir(folder))))
         shutil.rmtree(node.datadir)
 
 
@@ -527,7 +532,7 @@ OTHER_WALLET_CASES = [
 
 def test_backup_of_another_wallet_is_passed_over(ctx):
     """The newest backup is of another wallet the user had put in place: the salvage takes the
-    lost records from the wallet's own backup before it, says so, and ten starts after keep it."""
+    lost records from the wallet's own backup before it, says so, and the starts after keep it."""
     if not (DUMP and VERIFY):
         skip_script("db5.3-util is not installed")
     for kind, encrypted, damage, same_phrase in OTHER_WALLET_CASES:
@@ -563,7 +568,7 @@ def test_backup_of_another_wallet_is_passed_over(ctx):
         check(("backup %s is of another wallet and was passed over" % other) in said and
               ("taken from the backup %s" % os.path.join(folder, own)) in said,
               "%s: the warning names the backup passed over and the one used: %r" % (kind, said))
-        ten_starts_after(node, state, encrypted, kind)
+        starts_after(node, state, encrypted, kind)
         shutil.rmtree(node.datadir)
 
 

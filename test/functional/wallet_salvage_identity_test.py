@@ -28,7 +28,7 @@ from wallet_address_test import past_the_chain_wait  # noqa: E402
 from wallet_salvage_test import DUMP, VERIFY, record_type, records_of, text  # noqa: E402
 from wallet_salvage_backup_test import (PASSPHRASE, QUIET, age_backups, another_wallet_file, at_tip,  # noqa: E402
                                         backup_folder, check_whole, cut_at, every_chain_page_zeroed, every_page_zeroed,
-                                        master_key_pages_zeroed, prepared_wallet, ten_starts_after, unlock)
+                                        master_key_pages_zeroed, prepared_wallet, starts_after, unlock)
 
 CLEAR = {"key", "wkey", "hdchain"}
 # What each refusal says the file lost, in its first sentence; the last, a file of which no record reads.
@@ -402,7 +402,7 @@ def test_backup_of_another_wallet_sharing_imported_keys_is_never_taken(ctx):
                 check_equal(node.rpc("dumpprivkey", [own_address]), own_secret, "%s: the own HD key's secret" % kind)
                 past_the_chain_wait(node)
                 check(node.rpc("sendtoaddress", [node.rpc("getnewaddress"), 1]), "%s: a send" % kind)
-                ten_starts_after(node, dict(state, txcount=state["txcount"] + 1), encrypted, kind)
+                starts_after(node, dict(state, txcount=state["txcount"] + 1), encrypted, kind, starts=10)
                 print("%s: started, and ten starts after" % kind)
                 shutil.rmtree(node.datadir)
 

@@ -3,7 +3,8 @@
 key, killed (-9) at moments 5 ms apart over the whole start, from its first instant to past its
 rescan: the next plain start has every coin, transaction and key, the imported key's secret, the
 encryption and the salvage's warning (and no line of the database library on the console), and
-ten starts an hour apart after it keep a backup that holds the imported key. A start that finds
+the starts an hour apart after it that rotate every earlier copy out of the backups folder, and
+one more, keep a backup that holds the imported key. A start that finds
 the wallet file missing or empty beside the salvage's copy or a backup refuses, naming them,
 instead of making a new wallet, and the copies of the keys a stopped salvage left are removed."""
 
@@ -13,8 +14,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, kill_sweep, run_tests, skip_script, start_loaded, start_moments  # noqa: E402
-from wallet_salvage_backup_test import (QUIET, age_backups, backup_folder, check_whole, cut_at,  # noqa: E402
-                                        good_backups, prepared_wallet)
+from wallet_salvage_backup_test import (QUIET, STARTS_AFTER, age_backups, backup_folder, check_whole,  # noqa: E402
+                                        cut_at, good_backups, prepared_wallet)
 from wallet_salvage_test import DUMP, VERIFY  # noqa: E402
 from walletutil import temporaries  # noqa: E402
 
@@ -22,7 +23,7 @@ STEP = 0.005
 # Under a sanitizer a start takes seconds: fewer moments, further apart, and fewer starts after
 # each (the release run of the suite has them all).
 LIMIT = {"none": 40, "address": 6, "thread": 6}
-LATER_STARTS = {"none": 10, "address": 2, "thread": 2}
+LATER_STARTS = {"none": STARTS_AFTER, "address": 2, "thread": 2}
 WARNING = "was damaged and has been rebuilt"
 
 

@@ -81,6 +81,10 @@ def test_a_burst_of_changes_is_flushed_once_and_never_with_flushwallet_0(ctx):
         node = ctx.add_node().start(QUIET + ["-debug=db"] + ([] if flush else ["-flushwallet=0"]))
         offset = node.log_offset
         node.wait_for_log(r"wallet thread (start|exit)$")
+        if flush:
+            # The start's own changes (the new wallet's keys) are written down first.
+            node.wait_for_log(r"Flushed wallet\.dat \d+ms$")
+            offset = len(node.log_lines())
         for _ in range(10):
             node.rpc("getnewaddress")
         after_burst = len(node.log_lines())

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,6 +153,35 @@ TEST_F(WalletDbTest, NewFileRecordsTheClientVersionAndAnExistingFileKeepsItsOwn)
         int nVersion = -1;
         ASSERT_TRUE(db.ReadClientVersion(nVersion)) << mode;
         EXPECT_EQ(nVersion, 40000) << mode;
+    }
+}
+
+TEST_F(WalletDbTest, FilesWrittenHoldNothingOfTheMemoryTheirBuffersHadBefore)
+{
+    // What the allocator hands out is filled with a byte of its own (glibc's perturbation, 0xaa
+    // here; the address sanitizer's 0xbe): a page written from such memory shows runs of it.
+    struct Perturbed {
+        Perturbed() { mallopt(M_PERTURB, 0x55); }
+        ~Perturbed() { mallopt(M_PERTURB, 0); }
+    };
+    std::vector<CDBEnv::SalvagedRecord> records;
+    for (int i = 0; i < 300; ++i) {
+        const std::string key = Ser(std::make_pair(std::string("name"), std::to_string(i)));
+        const std::string value = Ser(std::string(i % 50, 'v'));
+        records.emplace_back(std::vector<unsigned char>(key.begin(), key.end()), std::vector<unsigned char>(value.begin(), value.end()));
+    }
+    {
+        Perturbed perturbed;
+        // Outside the environment (a salvage's rebuilt file) and through it.
+        ASSERT_TRUE(env.CreateFileWithRecords("rebuilt.dat", records));
+        MakeFile("w.dat", 300);
+    }
+    for (const char* file : {"rebuilt.dat", "w.dat"}) {
+        const std::string bytes = ReadWholeFile(Path(file));
+        ASSERT_GT(bytes.size(), 8192u) << file;
+        for (const char fill : {'\xaa', '\xbe'}) {
+            EXPECT_EQ(bytes.find(std::string(32, fill)), std::string::npos) << file << ": a run of the allocator's fill byte";
+        }
     }
 }
 
@@ -1137,7 +1167,7 @@ void* FailingMalloc(size_t n)
         errno = ENOMEM;
         return nullptr;
     }
-    return std::malloc(n);
+    return std::calloc(1, n);
 }
 
 TEST_F(WalletDbTest, LibraryExceptionAtShutdownIsLoggedAndTheShutdownCompletes)
@@ -1149,7 +1179,7 @@ TEST_F(WalletDbTest, LibraryExceptionAtShutdownIsLoggedAndTheShutdownCompletes)
     CConsoleLogCapture capture;
     EXPECT_NO_THROW(env.EnvShutdown());
     const std::string log = capture.Finish();
-    db_env_set_func_malloc(nullptr);
+    UseZeroedLibraryMemory();
     EXPECT_FALSE(g_failNextEnvAllocation);
     EXPECT_NE(log.find("CDBEnv::EnvShutdown: Error 12 removing the environment's region files in "), std::string::npos) << log;
     EXPECT_FALSE(env.IsOpen());

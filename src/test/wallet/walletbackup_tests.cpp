@@ -636,12 +636,13 @@ TEST_F(WalletSalvageTest, FlushThreadWritesABurstDownOnceWhenNoHandleIsLive)
 {
     MakeWalletFile("w.dat", 2);
     CConsoleLogCapture log({"db"});
-    boost::thread flusher([this] { FlushWalletFileLoop(env, "w.dat"); });
-
     for (int i = 0; i < 10; ++i) {
         CWalletDB db(env, "w.dat", "r+");
         ASSERT_TRUE(db.WriteAddressLabel("addr" + std::to_string(i), "label"));
     }
+    // Started after the burst, as a start's own changes come before its flush thread, and as a
+    // thread started first may begin only after them on a busy machine: written down all the same.
+    boost::thread flusher([this] { FlushWalletFileLoop(env, "w.dat"); });
     EXPECT_TRUE(WaitFor([&] { return UseCount(env, "w.dat") == -1; }));
 
     // A change while a handle is open waits for the handle.
