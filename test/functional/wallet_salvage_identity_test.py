@@ -350,16 +350,30 @@ def records_zeroed(*types):
     return damage
 
 
+def with_its_id_changed(damage):
+    """The file no longer the database its backups are copies of, as a rebuild would leave it."""
+    def changed(body, state):
+        body = damage(body, state)
+        return body[:52] + bytes(b ^ 0x5A for b in body[52:72]) + body[72:]
+    return changed
+
+
 # (kind, damage, encrypted only, refused): what the wallet's own backup must give back. Without its
 # chain and derived keys the file still names its keys' times, which only the wallet's own chain
-# derived; without those too, nothing but the shared key is left to tell the backups apart.
+# derived; without those too, its id is that of the file its own backups are copies of, and its
+# pool entries and transactions are theirs alone; without those and its master key, nothing but
+# the shared key is left to tell the backups apart.
 SHARED_KEY_DAMAGE = [
     ("the HD chain's pages zeroed", every_chain_page_zeroed, False, False),
     ("the master key's pages zeroed", master_key_pages_zeroed, True, False),
     ("cut at 0.4", cut_at(0.4), False, False),
     ("the pages of the HD chain and its derived keys zeroed", records_zeroed(b"hdchain", b"chdchain", b"hdpubkey"), False, False),
     ("the pages of the HD chain, its derived keys and the keys' times zeroed",
-     records_zeroed(b"hdchain", b"chdchain", b"hdpubkey", b"keymeta"), False, True),
+     records_zeroed(b"hdchain", b"chdchain", b"hdpubkey", b"keymeta"), False, False),
+    ("the pages of the HD chain, its derived keys, the keys' times, the pool, the transactions and the master key "
+     "zeroed, the file's id changed",
+     with_its_id_changed(records_zeroed(b"hdchain", b"chdchain", b"hdpubkey", b"keymeta", b"pool", b"tx", b"mkey")),
+     False, True),
 ]
 
 
@@ -390,8 +404,8 @@ def test_backup_of_another_wallet_sharing_imported_keys_is_never_taken(ctx):
                 why = started(node)
                 check((why is not None) == refused, "%s: refused %s: %r" % (kind, refused, why))
                 if why is not None:
-                    check(own[-1] in why and "no longer names its HD chain" in why and "Restore by hand" in why,
-                          "%s: the refusal names its own backup: %r" % (kind, why))
+                    check(all(b in why for b in own + [other]) and "cannot show which of its backups is its own" in why and
+                          "Restore by hand" in why, "%s: the refusal names every backup: %r" % (kind, why))
                     check(read_file(wallet_path(node)) == body, "%s: the wallet file is left as it was" % kind)
                     print("%s: refused" % kind)
                     shutil.rmtree(node.datadir)
