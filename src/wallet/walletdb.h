@@ -71,8 +71,8 @@ struct SalvageReport {
     bool fMasterKeyLost = false;    // encrypted keys are there and their master key is not: no rebuild
     bool fEncryptionUnknown = false; // the file no longer shows whether it was encrypted, the backup is in the clear: no rebuild
     bool fWalletUnknown = false;    // nothing in the file shows which backup is its own, and one may be: no rebuild
-    bool fWasEncrypted = false;     // the file shows it was encrypted
     bool fWasPlain = false;         // the file holds a secret in the clear
+    bool fNothingRead = false;      // no record of the file, or with key-only no key record, was read
     bool fSameFile = false;         // strBackup is a copy of the very file, never rebuilt since
     std::string strBackup;          // the backup the lost key records were taken from; empty: none
     unsigned int nFromBackup = 0;   // keys the damaged file lost and the backup gave

@@ -955,10 +955,10 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
     LogPrintCategory(nullptr, "Salvaging %s\n", strFile);
     bool fEncrypted = false;
     std::vector<CDBEnv::SalvagedRecord> salvaged = ReadDamagedFile(env, strFile, fEncrypted, report);
-    report.fWasEncrypted = fEncrypted;
     report.fWasPlain = HoldsPlainSecret(salvaged);
     if (salvaged.empty()) {
         LogPrintCategory(nullptr, "Salvage(aggressive) found no records in %s.\n", strFile);
+        report.fNothingRead = true;
         return false;
     }
     LogPrintCategory(nullptr, "Salvage(aggressive) found %u records\n", static_cast<unsigned int>(salvaged.size()));
@@ -972,6 +972,7 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
     if (kept.empty()) {
         // An empty file would be taken for a new wallet, with new keys.
         LogPrintCategory(nullptr, "Salvage(aggressive) found no key records in %s.\n", strFile);
+        report.fNothingRead = true;
         return false;
     }
     const FileId fileId = env.IsMock() ? std::nullopt : DatabaseFileId(fs::path(env.Directory()) / strFile);

@@ -194,21 +194,24 @@ std::string RestoreAdvice(const std::string& strFile, const SalvageReport* repor
     if (report != nullptr && !report->strBackup.empty()) {
         strBackup = report->strBackup;
     } else if (report == nullptr || (report->otherWalletBackups.empty() && report->unknownBackups.empty())) {
-        strBackup = NewestWalletBackup(strFile);
+        const std::vector<std::string> passing = WalletBackupsPassingCheck(strFile);
+        // Nothing of the file was read: its newest backup is no more its own than any other.
+        if (report != nullptr && report->fNothingRead && passing.size() > 1) {
+            return FormatToString(WindowText("Nothing left of it can show which of its backups is its own: %s. Restore by "
+                                             "hand the one that is this wallet's: stop the node, move %s away and copy that "
+                                             "backup in its place."),
+                                  JoinedNames(passing), strFile);
+        }
+        if (!passing.empty()) strBackup = passing.front();
     }
     if (strBackup.empty()) return WindowText("Restore it from a backup.");
     std::string strAdvice = FormatToString(WindowText("Restore it from a backup; the newest automatic one is %s."), strBackup);
     // Restored, a copy from before the encryption is a plain wallet: the user must know before following it.
     if (report == nullptr || report->fWasPlain || !IsBackupInClear(strBackup)) return strAdvice;
-    strAdvice += " ";
-    strAdvice += report->fWasEncrypted
-                     ? WindowText("It was made before the wallet was encrypted and holds every key in the clear: "
-                                  "restored, the wallet is plain; encrypt it again, and keep that backup as safe as the "
-                                  "passphrase, or remove it.")
-                     : WindowText("It holds every key in the clear: if the wallet was encrypted, it was made before the "
-                                  "encryption, and restored, the wallet is plain; encrypt it again then, and keep that "
-                                  "backup as safe as the passphrase, or remove it.");
-    return strAdvice;
+    return strAdvice + " " +
+           WindowText("It holds every key in the clear: if the wallet was encrypted, it was made before the encryption, "
+                      "and restored, the wallet is plain; encrypt it again then, and keep that backup as safe as the "
+                      "passphrase, or remove it.");
 }
 
 /**

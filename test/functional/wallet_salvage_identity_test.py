@@ -240,6 +240,38 @@ def test_lost_master_key_names_the_backup_from_before_the_encryption_as_the_wall
     check_refusal(why, state, body, node, "the master key lost")
 
 
+def every_page_zeroed_but_the_first(body, state):
+    page = int.from_bytes(body[20:24], "little")
+    return body[:page] + bytes(len(body) - page)
+
+
+# (kind, damage, what the refusal says of the plain backup it names): nothing of the file is left
+# to show its encryption.
+PLAIN_BACKUP_NAMED = [
+    ("every page but the first zeroed", every_page_zeroed_but_the_first,
+     "It holds every key in the clear: if the wallet was encrypted, it was made before the encryption, and restored, "
+     "the wallet is plain; encrypt it again"),
+]
+
+
+def test_a_refusal_that_names_a_backup_from_before_the_encryption_says_so(ctx):
+    """An encrypted wallet whose only backup is plain, damaged past any rebuild: the refusal names
+    that backup and says that, restored, it is a plain wallet to encrypt again."""
+    require_db_tools()
+    prepared, state = hd_wallet(ctx, True)
+    good = read_file(wallet_path(prepared))
+    for kind, damage, said in PLAIN_BACKUP_NAMED:
+        node = copy_of(ctx, prepared, kind)
+        body = damage(good, state)
+        write_file(wallet_path(node), body)
+        why = started(node, POOLED)
+        check(why is not None, "%s: the start went on" % kind)
+        check(os.path.join(backup_folder(node), os.path.basename(state["backup"])) in why and said in why,
+              "%s: the refusal says what the backup it names is: %r" % (kind, why))
+        check(read_file(wallet_path(node)) == body, "%s: the wallet file is left as it was" % kind)
+        shutil.rmtree(node.datadir)
+
+
 def killed_in_the_encryptions_rebuild(ctx, prepared, state):
     """A copy of the stopped plain wallet, encrypted and killed (-9) in the rebuild after the
     encryption's commit: once the file is complete without the log (the rebuild's folder is made
@@ -404,7 +436,7 @@ def test_backup_of_another_wallet_sharing_imported_keys_is_never_taken(ctx):
                 why = started(node)
                 check((why is not None) == refused, "%s: refused %s: %r" % (kind, refused, why))
                 if why is not None:
-                    check(all(b in why for b in own + [other]) and "cannot show which of its backups is its own" in why and
+                    check(all(b in why for b in own + [other]) and "show which of its backups is its own" in why and
                           "Restore by hand" in why, "%s: the refusal names every backup: %r" % (kind, why))
                     check(read_file(wallet_path(node)) == body, "%s: the wallet file is left as it was" % kind)
                     print("%s: refused" % kind)

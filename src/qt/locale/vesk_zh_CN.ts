@@ -6115,6 +6115,10 @@
         <translation>请手动恢复其中属于本钱包的那个备份：停止节点，将 %s 移走，并把该备份复制到它的位置。</translation>
     </message>
     <message>
+        <source>Nothing left of it can show which of its backups is its own: %s. Restore by hand the one that is this wallet's: stop the node, move %s away and copy that backup in its place.</source>
+        <translation>它剩下的内容已无法表明哪一个备份是它自己的：%s。请手动恢复属于本钱包的那一个：停止节点，将 %s 移走，并把该备份复制到它的位置。</translation>
+    </message>
+    <message>
         <source>Wallet file %s is damaged, and what is left of it cannot show which of its backups is its own: %s. Taken by its date, another wallet's backup would put that wallet's keys, HD chain or master key in place of this one's; passed over, the wallet's own would lose the keys only it holds.</source>
         <translation>钱包文件 %s 已损坏，其中剩下的内容无法表明哪一个备份是它自己的：%s。若按日期选取，另一个钱包的备份会用那个钱包的密钥、HD 链或主密钥取代本钱包的；若跳过，本钱包自己的备份会丢失只有它保存的密钥。</translation>
     </message>
@@ -6381,10 +6385,6 @@
     <message>
         <source>The file cannot show whether these backups are this wallet's, and they were passed over: %s.</source>
         <translation>该文件无法表明以下备份是否属于本钱包，它们已被跳过：%s。</translation>
-    </message>
-    <message>
-        <source>It was made before the wallet was encrypted and holds every key in the clear: restored, the wallet is plain; encrypt it again, and keep that backup as safe as the passphrase, or remove it.</source>
-        <translation>它是在钱包加密之前制作的，以明文保存着所有密钥：恢复后钱包是未加密的；请重新加密钱包，并像保管密码一样妥善保管该备份，或将其删除。</translation>
     </message>
     <message>
         <source>It holds every key in the clear: if the wallet was encrypted, it was made before the encryption, and restored, the wallet is plain; encrypt it again then, and keep that backup as safe as the passphrase, or remove it.</source>

@@ -6115,6 +6115,10 @@
         <translation>請手動恢復其中屬於本錢包的那個備份：停止節點，將 %s 移走，並把該備份複製到它的位置。</translation>
     </message>
     <message>
+        <source>Nothing left of it can show which of its backups is its own: %s. Restore by hand the one that is this wallet's: stop the node, move %s away and copy that backup in its place.</source>
+        <translation>它剩下的內容已無法表明哪一個備份是它自己的：%s。請手動恢復屬於本錢包的那一個：停止節點，將 %s 移走，並把該備份複製到它的位置。</translation>
+    </message>
+    <message>
         <source>Wallet file %s is damaged, and what is left of it cannot show which of its backups is its own: %s. Taken by its date, another wallet's backup would put that wallet's keys, HD chain or master key in place of this one's; passed over, the wallet's own would lose the keys only it holds.</source>
         <translation>錢包檔案 %s 已損壞，其中剩下的內容無法表明哪一個備份是它自己的：%s。若按日期選取，另一個錢包的備份會用那個錢包的金鑰、HD 鏈或主金鑰取代本錢包的；若跳過，本錢包自己的備份會遺失只有它保存的金鑰。</translation>
     </message>
@@ -6381,10 +6385,6 @@
     <message>
         <source>The file cannot show whether these backups are this wallet's, and they were passed over: %s.</source>
         <translation>該檔案無法表明以下備份是否屬於本錢包，它們已被跳過：%s。</translation>
-    </message>
-    <message>
-        <source>It was made before the wallet was encrypted and holds every key in the clear: restored, the wallet is plain; encrypt it again, and keep that backup as safe as the passphrase, or remove it.</source>
-        <translation>它是在錢包加密之前製作的，以明文保存著所有金鑰：恢復後錢包是未加密的；請重新加密錢包，並像保管密碼一樣妥善保管該備份，或將其刪除。</translation>
     </message>
     <message>
         <source>It holds every key in the clear: if the wallet was encrypted, it was made before the encryption, and restored, the wallet is plain; encrypt it again then, and keep that backup as safe as the passphrase, or remove it.</source>
