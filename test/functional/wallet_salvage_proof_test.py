@@ -284,6 +284,51 @@ def test_a_master_key_is_taken_only_from_a_backup_of_the_same_encryption(ctx):
         shutil.rmtree(node.datadir)
 
 
+def test_keys_of_another_wallets_chain_are_no_proof(ctx):
+    """The wallet imported 80 keys of another wallet's HD chain, whose file is the newest backup; its
+    own file keeps only a page of those keys and lost its id: they are the wallet's own imported
+    keys as much as the other's derived ones, and nothing else tells. Refused, every backup named."""
+    require_db_tools()
+    other = ctx.add_node().start(QUIET)
+    shared = [other.rpc("dumpprivkey", [other.rpc("getnewaddress")]) for _ in range(80)]
+    other.stop()
+    other_body = read_file(wallet_path(other))
+    node = ctx.add_node().start(QUIET)
+    node.rpc("generate", [110])
+    node.stop()
+    age_backups(node)
+    node.start(QUIET)
+    for secret in shared:
+        node.rpc("importprivkey", [secret, "shared", False])
+    node.stop()
+    age_backups(node)
+    # This start's backup holds the imported keys, the one before it does not.
+    node.start(QUIET)
+    node.stop()
+    age_backups(node)
+    check_equal(len(os.listdir(backup_folder(node))), 2, "a backup before the import and one after")
+    good = read_file(wallet_path(node))
+    others = [text(n) for n in NAMING if n != b"key"] + [text(b"pool"), text(b"name"), text(b"purpose")]
+    page = int.from_bytes(good[20:24], "little")
+    keys_only = [at for at in range(page, len(good), page)
+                 if good[at + 25] == 5 and text(b"key") in good[at:at + page] and not any(o in good[at:at + page] for o in others)]
+    check(keys_only, "a page of the imported keys alone")
+    at = keys_only[0]
+    body = bytearray(len(good))
+    body[:page] = good[:page]
+    body[at:at + page] = good[at:at + page]
+    body = id_changed(lambda b: b)(bytes(body))
+    other_path, own = newest_backup(node, other_body)
+    write_file(wallet_path(node), body)
+    why = started(node)
+    if why is None:
+        check(False, "the start went on, as %r" % node.rpc("getwalletinfo"))
+    check("cannot show which of its backups is its own" in why and all(b in why for b in own + [other_path]) and
+          "Restore by hand" in why, "the refusal names every backup and says the file cannot tell: %r" % why)
+    check(read_file(wallet_path(node)) == body, "the wallet file is left as it was")
+    check(not [n for n in os.listdir(node.chain_dir()) if n.endswith(".bak")], "no copy set aside")
+
+
 def check_from_the_older_backup(node, state, kind):
     at_tip(node, state)
     check_equal(node.rpc("getwalletinfo").get("hdchainid"), state["chain"], "%s: the HD chain" % kind)
