@@ -197,11 +197,26 @@ def test_wallet_upgraded_before_its_encryption_never_comes_back_plain(ctx):
     check(all("shows whether the wallet was encrypted" in o for o in outcomes), "%r" % outcomes)
 
 
-def file_id_changed(body, state):
-    """The HD chain's pages zeroed and the file no longer the database its backup is a copy of:
-    the id the library gave the file, in its meta page, changed as a rebuild would."""
-    body = plain_chain_and_version_zeroed(body, state)
+def with_another_id(body):
+    """The file no longer the database its backups are copies of: the id the library gave the
+    file, in its meta page, changed as a rebuild would."""
     return body[:52] + bytes(b ^ 0x5A for b in body[52:72]) + body[72:]
+
+
+def file_id_changed(body, state):
+    """The HD chain's pages zeroed, the file's id changed."""
+    return with_another_id(plain_chain_and_version_zeroed(body, state))
+
+
+def newest_backup(node, body):
+    """Puts body in the backups folder as the newest backup; its path and the wallet's own backups."""
+    folder = backup_folder(node)
+    own = [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
+    t = time.time() - 60
+    path = os.path.join(folder, "wallet.dat." + time.strftime("%Y-%m-%d-%H-%M", time.gmtime(t)))
+    write_file(path, body)
+    os.utime(path, (t, t))
+    return path, own
 
 
 def test_plain_wallet_damaged_so_starts_from_its_plain_backup(ctx):
@@ -383,11 +398,7 @@ def records_zeroed(*types):
 
 
 def with_its_id_changed(damage):
-    """The file no longer the database its backups are copies of, as a rebuild would leave it."""
-    def changed(body, state):
-        body = damage(body, state)
-        return body[:52] + bytes(b ^ 0x5A for b in body[52:72]) + body[72:]
-    return changed
+    return lambda body, state: with_another_id(damage(body, state))
 
 
 # (kind, damage, encrypted only, refused): what the wallet's own backup must give back. Without its
@@ -424,12 +435,7 @@ def test_backup_of_another_wallet_sharing_imported_keys_is_never_taken(ctx):
                     continue
                 kind = "%s, %d shared, %s" % ("encrypted" if encrypted else "plain", shared, damage_kind)
                 node = copy_of(ctx, prepared, kind)
-                folder = backup_folder(node)
-                own = [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
-                t = time.time() - 60
-                other = os.path.join(folder, "wallet.dat." + time.strftime("%Y-%m-%d-%H-%M", time.gmtime(t)))
-                write_file(other, other_body)
-                os.utime(other, (t, t))
+                other, own = newest_backup(node, other_body)
                 body = damage(good, state)
                 check(body != good, "%s: damaged" % kind)
                 write_file(wallet_path(node), body)

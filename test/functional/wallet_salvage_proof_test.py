@@ -14,7 +14,6 @@ wallet's."""
 import os
 import shutil
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, run_tests, skip_script  # noqa: E402
@@ -23,7 +22,8 @@ from wallet_salvage_test import DUMP, VERIFY, leaf_page_without, text  # noqa: E
 from wallet_salvage_backup_test import (PASSPHRASE, QUIET, UNREAD_RECORDS, age_backups, another_wallet_file, at_tip,  # noqa: E402
                                         backup_folder, check_whole, every_page_zeroed, page_of, prepared_wallet,
                                         ten_starts_after)
-from wallet_salvage_identity_test import copy_of, read_file, started, wallet_path, write_file  # noqa: E402
+from wallet_salvage_identity_test import (copy_of, newest_backup, read_file, started, wallet_path,  # noqa: E402
+                                          with_another_id, write_file)
 
 OTHER_PASSPHRASE = "another horse"
 # What names a wallet in its records, its key pool's entries aside.
@@ -44,22 +44,15 @@ def zeroed(*needles):
 
 
 def id_changed(damage):
-    """The file no longer the database its backups are copies of: the id in its meta page changed, as a rebuild would."""
-    def changed(body):
-        body = damage(body)
-        return body[:52] + bytes(b ^ 0x5A for b in body[52:72]) + body[72:]
-    return changed
+    return lambda body: with_another_id(damage(body))
 
 
-def newest_backup(node, body):
-    """Puts body in the backups folder as the newest backup; its path and the wallet's own backups."""
-    folder = backup_folder(node)
-    own = [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
-    t = time.time() - 60
-    path = os.path.join(folder, "wallet.dat." + time.strftime("%Y-%m-%d-%H-%M", time.gmtime(t)))
-    write_file(path, body)
-    os.utime(path, (t, t))
-    return path, own
+def refused_as_it_was(node, body, kind):
+    """After the refusal's own checks: the file is left as it was, nothing set aside."""
+    check(read_file(wallet_path(node)) == body, "%s: the wallet file is left as it was" % kind)
+    check(not [n for n in os.listdir(node.chain_dir()) if n.endswith(".bak")], "%s: no copy set aside" % kind)
+    print("%s: refused" % kind)
+    shutil.rmtree(node.datadir)
 
 
 def went_on(node, kind):
@@ -105,9 +98,7 @@ def test_a_file_that_names_nothing_of_itself_takes_only_its_own_backup(ctx):
             check("shows whether the wallet was encrypted" in why and ("Its backup %s holds" % own[-1]) in why and
                   ("These backups are of another wallet and were passed over: %s." % other) in why,
                   "%s: the refusal names the wallet's own backup, and the other passed over: %r" % (kind, why))
-            check(read_file(wallet_path(node)) == body, "%s: the wallet file is left as it was" % kind)
-            print("%s: refused" % kind)
-            shutil.rmtree(node.datadir)
+            refused_as_it_was(node, body, kind)
             continue
         check(why is None, "%s: refused: %r" % (kind, why))
         check("unlocked_until" not in node.rpc("getwalletinfo"), "%s: started encrypted" % kind)
@@ -177,7 +168,7 @@ def test_a_wallet_without_its_chain_takes_only_its_own_backup_beside_another_sha
     check(lost, "a page holds keys of the wallet's own")
     body = good[:at] + bytes(page) + good[at + page:]
     for kind, damage in (("a page of its own keys zeroed", lambda b: b),
-                         ("a page of its own keys zeroed, the file's id changed", id_changed(lambda b: b))):
+                         ("a page of its own keys zeroed, the file's id changed", with_another_id)):
         node = copy_of(ctx, prepared, kind)
         other, backups = newest_backup(node, other_body)
         damaged = damage(body)
@@ -264,9 +255,7 @@ def test_a_master_key_is_taken_only_from_a_backup_of_the_same_encryption(ctx):
             check(why is not None, "%s: the start went on" % kind)
             check("lost its master key" in why and other in why and own[-1] in why and "cannot show whether" in why,
                   "%s: the refusal names the backups the file cannot tell: %r" % (kind, why))
-            check(read_file(wallet_path(node)) == body, "%s: the wallet file is left as it was" % kind)
-            print("%s: refused" % kind)
-            shutil.rmtree(node.datadir)
+            refused_as_it_was(node, body, kind)
             continue
         check(why is None, "%s: refused: %r" % (kind, why))
         check_opens_with_its_own_passphrase(node, state, kind)
@@ -317,7 +306,7 @@ def test_keys_of_another_wallets_chain_are_no_proof(ctx):
     body = bytearray(len(good))
     body[:page] = good[:page]
     body[at:at + page] = good[at:at + page]
-    body = id_changed(lambda b: b)(bytes(body))
+    body = with_another_id(bytes(body))
     other_path, own = newest_backup(node, other_body)
     write_file(wallet_path(node), body)
     why = started(node)
@@ -325,8 +314,7 @@ def test_keys_of_another_wallets_chain_are_no_proof(ctx):
         check(False, "the start went on, as %r" % node.rpc("getwalletinfo"))
     check("cannot show which of its backups is its own" in why and all(b in why for b in own + [other_path]) and
           "Restore by hand" in why, "the refusal names every backup and says the file cannot tell: %r" % why)
-    check(read_file(wallet_path(node)) == body, "the wallet file is left as it was")
-    check(not [n for n in os.listdir(node.chain_dir()) if n.endswith(".bak")], "no copy set aside")
+    refused_as_it_was(node, body, "keys of another wallet's chain")
 
 
 def check_from_the_older_backup(node, state, kind):
