@@ -7,8 +7,11 @@ its passphrase or is refused with the reason and the backup named, never plain; 
 wallet damaged the same ways starts from its plain backup. A newer backup of another wallet that
 imported one or two of the wallet's keys is never taken for the wallet's own: plain and encrypted,
 the HD chain lost, the master key lost or the file cut, the start takes what it lost from the
-wallet's own backup, its HD keys sign and send, and ten starts after keep it. A wallet that lost
-its master key with only a backup from before its encryption is told that backup is its own. One
+wallet's own backup, its HD keys sign and send, and ten starts after keep it; where only the
+shared keys are left, and the file's id changed, it is refused naming every backup. A wallet that
+lost its master key with only a backup from before its encryption is told that backup is its own;
+one refused with nothing of its file left is told the backup it names, made before the
+encryption, gives a plain wallet. One
 upgraded first and killed between its encryption's commit and the rebuild, which would have given
 its file an id of its own, is refused when the pages of its master key and chain are lost; one not
 upgraded, killed there, is refused when the pages of its minimum version are lost too."""
@@ -255,36 +258,22 @@ def test_lost_master_key_names_the_backup_from_before_the_encryption_as_the_wall
     check_refusal(why, state, body, node, "the master key lost")
 
 
-def every_page_zeroed_but_the_first(body, state):
-    page = int.from_bytes(body[20:24], "little")
-    return body[:page] + bytes(len(body) - page)
-
-
-# (kind, damage, what the refusal says of the plain backup it names): nothing of the file is left
-# to show its encryption.
-PLAIN_BACKUP_NAMED = [
-    ("every page but the first zeroed", every_page_zeroed_but_the_first,
-     "It holds every key in the clear: if the wallet was encrypted, it was made before the encryption, and restored, "
-     "the wallet is plain; encrypt it again"),
-]
-
-
 def test_a_refusal_that_names_a_backup_from_before_the_encryption_says_so(ctx):
-    """An encrypted wallet whose only backup is plain, damaged past any rebuild: the refusal names
-    that backup and says that, restored, it is a plain wallet to encrypt again."""
+    """An encrypted wallet whose only backup is plain, every page but the first zeroed: nothing of
+    the file is left to show its encryption; the refusal names that backup and says that, restored,
+    it is a plain wallet to encrypt again."""
     require_db_tools()
-    prepared, state = hd_wallet(ctx, True)
-    good = read_file(wallet_path(prepared))
-    for kind, damage, said in PLAIN_BACKUP_NAMED:
-        node = copy_of(ctx, prepared, kind)
-        body = damage(good, state)
-        write_file(wallet_path(node), body)
-        why = started(node, POOLED)
-        check(why is not None, "%s: the start went on" % kind)
-        check(os.path.join(backup_folder(node), os.path.basename(state["backup"])) in why and said in why,
-              "%s: the refusal says what the backup it names is: %r" % (kind, why))
-        check(read_file(wallet_path(node)) == body, "%s: the wallet file is left as it was" % kind)
-        shutil.rmtree(node.datadir)
+    node, state = hd_wallet(ctx, True)
+    body = read_file(wallet_path(node))
+    page = int.from_bytes(body[20:24], "little")
+    body = body[:page] + bytes(len(body) - page)
+    write_file(wallet_path(node), body)
+    why = started(node, POOLED)
+    check(why is not None, "the start went on")
+    check(("the newest automatic one is %s. It holds every key in the clear: if the wallet was encrypted, it was made "
+           "before the encryption, and restored, the wallet is plain; encrypt it again" % state["backup"]) in why,
+          "the refusal says what the backup it names is: %r" % why)
+    check(read_file(wallet_path(node)) == body, "the wallet file is left as it was")
 
 
 def killed_in_the_encryptions_rebuild(ctx, prepared, state):
