@@ -18,7 +18,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, run_tests, skip_script  # noqa: E402
 from wallet_encrypt_kill_test import files_of, holders  # noqa: E402
-from wallet_salvage_test import DUMP, VERIFY, leaf_page_without, text  # noqa: E402
+from wallet_salvage_test import DUMP, VERIFY, text  # noqa: E402
 from wallet_salvage_backup_test import (PASSPHRASE, QUIET, UNREAD_RECORDS, age_backups, another_wallet_file, at_tip,  # noqa: E402
                                         backup_folder, check_whole, every_page_zeroed, page_of, prepared_wallet,
                                         ten_starts_after)
@@ -41,6 +41,32 @@ def zeroed(*needles):
             body = every_page_zeroed(body, text(needle))
         return body
     return damage
+
+
+def live_types(chunk):
+    """The record types of the keys a leaf page holds (its items alternate key and value)."""
+    entries = int.from_bytes(chunk[20:22], "little")
+    types = set()
+    for i in range(0, entries, 2):
+        at = int.from_bytes(chunk[26 + 2 * i:28 + 2 * i], "little")
+        length, kind = int.from_bytes(chunk[at:at + 2], "little"), chunk[at + 2]
+        key = chunk[at + 3:at + 3 + length]
+        if kind == 1 and key:
+            types.add(key[1:1 + key[0]])
+    return types
+
+
+def all_but_the_pool_zeroed(body):
+    """Every page holding a record that names the wallet zeroed, or the bytes of one unless it is
+    a page of key pool entries alone: those are left."""
+    page = int.from_bytes(body[20:24], "little")
+    out = bytearray(body)
+    for at in range(page, len(body), page):
+        chunk = body[at:at + page]
+        live = live_types(chunk) if chunk[25] == 5 else set()
+        if live & set(NAMING) or (live != {b"pool"} and any(text(n) in chunk for n in NAMING)):
+            out[at:at + page] = bytes(page)
+    return bytes(out)
 
 
 def id_changed(damage):
@@ -66,10 +92,10 @@ def went_on(node, kind):
 # which only the wallet's own backups hold too, tell whose backups are the wallet's. Without its id
 # nothing shows the file was plain, and its own backup holds its keys in the clear: refused.
 NAMES_NOTHING = [
-    ("the other wallet plain", False, zeroed(*NAMING), False),
-    ("the other wallet encrypted", True, zeroed(*NAMING), False),
-    ("the other wallet plain, the file's id changed", False, id_changed(zeroed(*NAMING)), True),
-    ("the other wallet encrypted, the file's id changed", True, id_changed(zeroed(*NAMING)), True),
+    ("the other wallet plain", False, all_but_the_pool_zeroed, False),
+    ("the other wallet encrypted", True, all_but_the_pool_zeroed, False),
+    ("the other wallet plain, the file's id changed", False, id_changed(all_but_the_pool_zeroed), True),
+    ("the other wallet encrypted, the file's id changed", True, id_changed(all_but_the_pool_zeroed), True),
 ]
 
 
@@ -163,7 +189,10 @@ def test_a_wallet_without_its_chain_takes_only_its_own_backup_beside_another_sha
     prepared.stop()
     age_backups(prepared)
     good = read_file(wallet_path(prepared))
-    at, page = leaf_page_without(good, [state["pubkey"]], text(b"key") + text(list(pubkeys.values())[0]))
+    page = int.from_bytes(good[20:24], "little")
+    # The leaf page, without the shared key, that holds the most of the wallet's own keys.
+    at = max((at for at in range(page, len(good), page) if good[at + 25] == 5 and state["pubkey"] not in good[at:at + page]),
+             key=lambda at: sum(text(b"key") + text(p) in good[at:at + page] for p in pubkeys.values()))
     lost = [a for a, p in pubkeys.items() if text(b"key") + text(p) in good[at:at + page]]
     check(lost, "a page holds keys of the wallet's own")
     body = good[:at] + bytes(page) + good[at + page:]
