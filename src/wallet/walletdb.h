@@ -70,7 +70,10 @@ struct SalvageReport {
     unsigned int nChainKeysDropped = 0; // the derived keys then left out
     bool fMasterKeyLost = false;    // encrypted keys are there and their master key is not: no rebuild
     bool fEncryptionUnknown = false; // the file no longer shows whether it was encrypted, the backup is in the clear: no rebuild
-    bool fWalletUnknown = false;    // the file names no HD chain, backups of different chains share its keys: no rebuild
+    bool fWalletUnknown = false;    // nothing in the file shows which backup is its own, and one may be: no rebuild
+    bool fWasPlain = false;         // the file holds a secret in the clear
+    bool fNothingRead = false;      // no record of the file, or with key-only no key record, was read
+    bool fSameFile = false;         // strBackup is a copy of the very file, never rebuilt since
     std::string strBackup;          // the backup the lost key records were taken from; empty: none
     unsigned int nFromBackup = 0;   // keys the damaged file lost and the backup gave
     unsigned int nDerivedFromBackup = 0; // derived keys among them
@@ -80,11 +83,17 @@ struct SalvageReport {
     unsigned int nBackupClearSkipped = 0; // secrets in the clear of a backup older than the encryption
     unsigned int nNamesFromBackup = 0;    // address book entries the damaged file lost and the backup gave
     std::vector<std::string> otherWalletBackups; // newer backups passed over: of another wallet
+    std::vector<std::string> unknownBackups;     // newer backups passed over: the file cannot tell whose they are
     std::vector<std::string> backupsInClear;     // the encrypted wallet's own backups from before its encryption
-    std::vector<std::string> sharingBackups;     // with fWalletUnknown: the backups that share the file's keys
+    std::vector<std::string> candidateBackups;   // with fWalletUnknown: every backup that passes the check
     /** "12 keys, the HD chain and its counters, 3 transactions and 1 address book entries", translated. */
     std::string KeptText() const;
 };
+
+/** The names, one after the other with commas between. */
+std::string JoinedNames(const std::vector<std::string>& names);
+/** Whether the backup holds a secret in the clear and no master key: a wallet from before any encryption. */
+bool IsBackupInClear(const std::string& strBackup);
 
 /** The text kept beside a salvage's copy of the damaged file, from its name and what was kept. */
 using SalvageNoteFunction = std::function<std::string(const std::string& strMoved, const SalvageReport& report)>;

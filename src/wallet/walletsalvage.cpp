@@ -342,6 +342,15 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
     return true;
 }
 
+void WipeRecords(std::vector<CDBEnv::SalvagedRecord>& records)
+{
+    for (CDBEnv::SalvagedRecord& record : records) {
+        if (!record.first.empty()) WipeMemory(record.first.data(), record.first.size());
+        if (!record.second.empty()) WipeMemory(record.second.data(), record.second.size());
+    }
+    records.clear();
+}
+
 /** The records whose value is a secret in the clear. */
 bool IsPlainSecret(const std::string& strType) { return strType == "key" || strType == "wkey" || strType == "hdchain"; }
 /** The records that only an encrypted wallet holds. */
@@ -377,16 +386,17 @@ bool WasEncrypted(const std::vector<CDBEnv::SalvagedRecord>& records)
 }
 
 /**
- * What names a wallet in its records: its HD chains and public keys; its master keys and
- * transactions when those are lost; its encrypted secrets by what they encrypt.
+ * What names a wallet in its records: its HD chains, its keys (key pool entries name them too),
+ * its transactions and master keys; its encrypted secrets by what they encrypt.
  */
 struct WalletIdentity {
     // Named by a chain record or by a derived key.
     std::set<uint256> chains;
     std::set<uint256> chainRecords;
     std::set<CKeyID> keys;
-    std::set<CKeyID> derivedKeys;
     bool fMasterKey = false;
+    std::set<std::vector<unsigned char>> masterKeys;
+    // Transactions by their record's key, and the master keys: shared only by copies of one wallet, or a payment.
     std::set<std::vector<unsigned char>> others;
     std::map<CKeyID, std::vector<unsigned char>> cryptedKeys;
     std::map<uint256, SecureByteVector> cryptedSeeds;
@@ -398,6 +408,7 @@ struct WalletIdentity {
             if (strType == "tx") others.insert(record.first);
             if (strType == "mkey") {
                 others.insert(record.second);
+                masterKeys.insert(record.second);
                 fMasterKey = true;
             }
             try {
@@ -411,6 +422,12 @@ struct WalletIdentity {
                     if (strType == "chdchain") cryptedSeeds[chain.GetID()] = chain.GetSeed();
                     continue;
                 }
+                if (strType == "pool") {
+                    CKeyPoolEntry entry;
+                    ssValue >> entry;
+                    if (entry.vchPubKey.IsValid()) keys.insert(entry.vchPubKey.GetID());
+                    continue;
+                }
                 if (strType != "key" && strType != "wkey" && strType != "ckey" && strType != "hdpubkey" && strType != "keymeta") {
                     continue;
                 }
@@ -422,7 +439,6 @@ struct WalletIdentity {
                     CHDPubKey hdPubKey;
                     ssValue >> hdPubKey;
                     chains.insert(hdPubKey.hdchainID);
-                    derivedKeys.insert(pubkey->GetID());
                 }
             } catch (const std::exception&) {
                 // Names nothing.
@@ -436,58 +452,195 @@ struct WalletIdentity {
         return std::any_of(a.begin(), a.end(), [&b](const T& x) { return b.count(x) != 0; });
     }
 
-    /** Whether one of the secrets both hold encrypted is the same ciphertext: encrypted with the same master key. */
-    bool SharesMasterKey(const WalletIdentity& other) const
+    /**
+     * Whether a secret both hold encrypted is the same ciphertext (fSame) or another one (!fSame):
+     * encrypted with the same master key, or with another.
+     */
+    bool EncryptsAlike(const WalletIdentity& other, bool fSame) const
     {
         for (const auto& [id, value] : cryptedKeys) {
             const auto found = other.cryptedKeys.find(id);
-            if (found != other.cryptedKeys.end() && found->second == value) return true;
+            if (found != other.cryptedKeys.end() && (found->second == value) == fSame) return true;
         }
         for (const auto& [id, seed] : cryptedSeeds) {
             const auto found = other.cryptedSeeds.find(id);
-            if (found != other.cryptedSeeds.end() && found->second == seed) return true;
+            if (found != other.cryptedSeeds.end() && (found->second == seed) == fSame) return true;
         }
         return false;
     }
+
+    bool HoldsEncryptedSecret() const { return !cryptedKeys.empty() || !cryptedSeeds.empty(); }
 };
+
+using FileId = std::optional<std::vector<unsigned char>>;
+
+/** A backup that passes the check, as far as telling whose it is goes; its records are read again only when it is taken. */
+struct BackupCandidate {
+    std::string strPath;
+    WalletIdentity identity;
+    // The library's id of the file it is a copy of: an encryption, a passphrase change and a salvage renew it.
+    FileId fileId;
+    bool fInClear;
+};
+
+std::vector<BackupCandidate> ReadBackupCandidates(const std::vector<std::string>& backups)
+{
+    std::vector<BackupCandidate> candidates;
+    for (const std::string& strBackup : backups) {
+        std::vector<CDBEnv::SalvagedRecord> records;
+        (void)SalvageDatabaseFile(strBackup, records);
+        candidates.push_back({strBackup, WalletIdentity(records), DatabaseFileId(strBackup), HoldsPlainSecret(records)});
+        WipeRecords(records);
+    }
+    return candidates;
+}
+
+bool SameFile(const FileId& a, const FileId& b) { return a && b && *a == *b; }
+
+/**
+ * The backups of one wallet among the candidates, as far as they tell it of each other: those of
+ * one HD chain or of one file's id. Each candidate's group, by the index of its first member.
+ */
+std::vector<size_t> GroupsOfOneWallet(const std::vector<BackupCandidate>& candidates)
+{
+    std::vector<size_t> group(candidates.size());
+    for (size_t i = 0; i < candidates.size(); ++i) group[i] = i;
+    const auto root = [&group](size_t i) {
+        while (group[i] != i) i = group[i];
+        return i;
+    };
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        for (size_t j = i + 1; j < candidates.size(); ++j) {
+            if (WalletIdentity::Meet(candidates[i].identity.chainRecords, candidates[j].identity.chainRecords) ||
+                SameFile(candidates[i].fileId, candidates[j].fileId)) {
+                group[root(j)] = root(i);
+            }
+        }
+    }
+    for (size_t i = 0; i < candidates.size(); ++i) group[i] = root(i);
+    return group;
+}
+
+/**
+ * Which candidates the damaged file's own records prove to be this wallet's, by the first proof
+ * it gives: its HD chain (a key imported into several wallets proves nothing where the file names
+ * one); else the id of the very file the backup is a copy of; else a key, pool entry, transaction
+ * or master key the file holds that the backups of one wallet alone hold too. Two wallets so
+ * proven, or none, prove none.
+ */
+std::vector<bool> ProvenThisWallets(const WalletIdentity& file, const FileId& fileId, const std::vector<BackupCandidate>& candidates)
+{
+    std::vector<bool> proven(candidates.size(), false);
+    if (!file.chains.empty()) {
+        for (size_t i = 0; i < candidates.size(); ++i) proven[i] = WalletIdentity::Meet(file.chains, candidates[i].identity.chainRecords);
+        return proven;
+    }
+    bool fById = false;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        proven[i] = SameFile(fileId, candidates[i].fileId);
+        fById = fById || proven[i];
+    }
+    if (fById) return proven;
+    const std::vector<size_t> group = GroupsOfOneWallet(candidates);
+    std::set<size_t> provenGroups;
+    const auto heldBy = [&](const auto& item, const auto& of) {
+        std::set<size_t> holders;
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            if (of(candidates[i].identity).count(item) != 0) holders.insert(group[i]);
+        }
+        if (holders.size() == 1) provenGroups.insert(*holders.begin());
+    };
+    for (const CKeyID& key : file.keys) heldBy(key, [](const WalletIdentity& w) -> const std::set<CKeyID>& { return w.keys; });
+    for (const auto& other : file.others) {
+        heldBy(other, [](const WalletIdentity& w) -> const std::set<std::vector<unsigned char>>& { return w.others; });
+    }
+    if (provenGroups.size() != 1) return proven;
+    for (size_t i = 0; i < candidates.size(); ++i) proven[i] = group[i] == *provenGroups.begin();
+    return proven;
+}
 
 /** Whose a backup is, as far as the damaged file's records tell. */
 enum class BackupOf {
-    ANOTHER_WALLET,
     THIS_WALLET,
     // This wallet's, from before its encryption: its keys, and no master key for the file's encrypted ones.
     THIS_WALLET_IN_CLEAR,
-    // Shares keys or transactions, which another wallet of the same imported keys shares too, and an HD chain.
-    SHARES_KEYS,
+    // Of another HD chain than the wallet's, or its secrets encrypted with another master key.
+    ANOTHER_WALLET,
+    // Nothing the file holds shows whether it is this wallet's, or whether its master key is.
+    CANNOT_TELL,
 };
 
 /**
- * Whose the backup is. A key is imported into several wallets: where the file names an HD chain,
- * the backup is this wallet's only when it holds that chain; where it names none, a backup with a
- * chain is when it shares one of the keys derived from it, and may be when it shares another key
- * (SHARES_KEYS); one without a chain is known by any key. When the file lost all of those, one of
- * its transactions or its master key (the same while the passphrase is) tells, as far as a key does. When the file lost its master key and still holds encrypted secrets,
- * the backup's master key must be the one they are encrypted with; a backup without one is the
- * wallet from before its encryption. A file that holds none of these cannot tell: it takes the
- * backup.
+ * Whose the backup is. One proven this wallet's and holding a master key is taken only when the
+ * file shows it is of the same encryption: the same file's id (only a copy keeps it), the same
+ * master key record, or a secret encrypted alike; the same words under another passphrase, or
+ * encrypted apart, give the same chain and another master key. walletChains: the HD chains the
+ * file or a backup proven its own names.
  */
-BackupOf WhoseBackup(const std::vector<CDBEnv::SalvagedRecord>& records, const std::vector<CDBEnv::SalvagedRecord>& backup)
+BackupOf WhoseBackup(const WalletIdentity& file, const FileId& fileId, const std::set<uint256>& walletChains,
+                     const BackupCandidate& candidate, bool fProven)
 {
-    const WalletIdentity file(records), copy(backup);
-    bool fProven = true;
-    if (!file.chains.empty()) {
-        if (!WalletIdentity::Meet(file.chains, copy.chainRecords)) return BackupOf::ANOTHER_WALLET;
-    } else if (!file.keys.empty()) {
-        if (!WalletIdentity::Meet(file.keys, copy.keys)) return BackupOf::ANOTHER_WALLET;
-        fProven = copy.chainRecords.empty() || WalletIdentity::Meet(file.keys, copy.derivedKeys);
-    } else if (!file.others.empty()) {
-        if (!WalletIdentity::Meet(file.others, copy.others)) return BackupOf::ANOTHER_WALLET;
-        fProven = copy.chainRecords.empty();
+    const WalletIdentity& copy = candidate.identity;
+    if (!fProven) {
+        // A wallet keeps its HD chain for life: a backup of another one is another wallet's.
+        const bool fOtherChain = !walletChains.empty() && !copy.chainRecords.empty() && !WalletIdentity::Meet(walletChains, copy.chainRecords);
+        return fOtherChain ? BackupOf::ANOTHER_WALLET : BackupOf::CANNOT_TELL;
     }
-    if (!file.fMasterKey && (!file.cryptedKeys.empty() || !file.cryptedSeeds.empty()) && !file.SharesMasterKey(copy)) {
-        return copy.fMasterKey ? BackupOf::ANOTHER_WALLET : BackupOf::THIS_WALLET_IN_CLEAR;
+    if (!copy.fMasterKey) {
+        const bool fNeedsMasterKey = !file.fMasterKey && file.HoldsEncryptedSecret();
+        return fNeedsMasterKey ? BackupOf::THIS_WALLET_IN_CLEAR : BackupOf::THIS_WALLET;
     }
-    return fProven ? BackupOf::THIS_WALLET : BackupOf::SHARES_KEYS;
+    if (SameFile(fileId, candidate.fileId) || WalletIdentity::Meet(file.masterKeys, copy.masterKeys) ||
+        file.EncryptsAlike(copy, true)) {
+        return BackupOf::THIS_WALLET;
+    }
+    return file.EncryptsAlike(copy, false) ? BackupOf::ANOTHER_WALLET : BackupOf::CANNOT_TELL;
+}
+
+/**
+ * Picks the backup that completes the damaged file: the newest proven this wallet's; the newer
+ * ones passed over are reported, as another wallet's or as ones the file cannot tell. False, with
+ * fWalletUnknown and every candidate in the report, when none is proven and the file cannot tell
+ * whether one of them is its own: taken by its date, another wallet's backup would give its keys,
+ * chain and master key; passed over, the wallet's own would lose what only it holds.
+ */
+bool ChooseBackup(const std::vector<CDBEnv::SalvagedRecord>& records, const FileId& fileId, bool fEncrypted,
+                  const std::vector<std::string>& backups, SalvageReport& report)
+{
+    const WalletIdentity file(records);
+    const std::vector<BackupCandidate> candidates = ReadBackupCandidates(backups);
+    const std::vector<bool> proven = ProvenThisWallets(file, fileId, candidates);
+    std::set<uint256> walletChains = file.chains;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (proven[i]) walletChains.insert(candidates[i].identity.chainRecords.begin(), candidates[i].identity.chainRecords.end());
+    }
+    bool fUnknown = false;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const BackupCandidate& candidate = candidates[i];
+        const BackupOf whose = WhoseBackup(file, fileId, walletChains, candidate, proven[i]);
+        if (proven[i] && fEncrypted && candidate.fInClear) report.backupsInClear.push_back(candidate.strPath);
+        if (whose == BackupOf::THIS_WALLET) {
+            report.strBackup = candidate.strPath;
+            report.fSameFile = SameFile(fileId, candidate.fileId);
+            break;
+        }
+        if (whose == BackupOf::ANOTHER_WALLET) {
+            LogPrintCategory(nullptr, "Salvage: backup %s is of another wallet: passed over\n", candidate.strPath);
+            report.otherWalletBackups.push_back(candidate.strPath);
+        } else if (whose == BackupOf::CANNOT_TELL) {
+            LogPrintCategory(nullptr, "Salvage: nothing in the file shows whether backup %s is of this wallet: passed over\n",
+                             candidate.strPath);
+            report.unknownBackups.push_back(candidate.strPath);
+            fUnknown = true;
+        } else {
+            LogPrintCategory(nullptr, "Salvage: backup %s is of this wallet from before its encryption: it has no master key\n",
+                             candidate.strPath);
+        }
+    }
+    if (!report.strBackup.empty() || !fUnknown) return true;
+    report.fWalletUnknown = true;
+    for (const BackupCandidate& candidate : candidates) report.candidateBackups.push_back(candidate.strPath);
+    return false;
 }
 
 /**
@@ -553,16 +706,24 @@ bool AddBackupKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, std::vect
     return !report.fMasterKeyLost;
 }
 
-void WipeRecords(std::vector<CDBEnv::SalvagedRecord>& records)
+} // namespace
+
+std::string JoinedNames(const std::vector<std::string>& names)
 {
-    for (CDBEnv::SalvagedRecord& record : records) {
-        if (!record.first.empty()) WipeMemory(record.first.data(), record.first.size());
-        if (!record.second.empty()) WipeMemory(record.second.data(), record.second.size());
-    }
-    records.clear();
+    std::string strJoined;
+    for (const std::string& strName : names) strJoined += (strJoined.empty() ? "" : ", ") + strName;
+    return strJoined;
 }
 
-} // namespace
+bool IsBackupInClear(const std::string& strBackup)
+{
+    std::vector<CDBEnv::SalvagedRecord> records;
+    (void)SalvageDatabaseFile(strBackup, records);
+    const WalletIdentity identity(records);
+    const bool fInClear = HoldsPlainSecret(records) && !identity.fMasterKey;
+    WipeRecords(records);
+    return fInClear;
+}
 
 std::string SalvageReport::KeptText() const
 {
@@ -580,13 +741,19 @@ std::string SalvageReport::KeptText() const
                                              "plain keys, kept only in this file and its backups"),
                                   nChainKeysDropped);
     }
-    for (const std::string& strOther : otherWalletBackups) {
-        strKept += FormatToString(WindowText("; the backup %s is of another wallet and was passed over"), strOther);
+    if (!otherWalletBackups.empty()) {
+        strKept += FormatToString(WindowText("; these backups are of another wallet and were passed over: %s"),
+                                  JoinedNames(otherWalletBackups));
     }
-    for (const std::string& strClear : backupsInClear) {
-        strKept += FormatToString(WindowText("; the backup %s holds keys of the wallet in the clear, from before it "
-                                             "was encrypted"),
-                                  strClear);
+    if (!unknownBackups.empty()) {
+        strKept += FormatToString(WindowText("; the file cannot show whether these backups are this wallet's, and they "
+                                             "were passed over: %s"),
+                                  JoinedNames(unknownBackups));
+    }
+    if (!backupsInClear.empty()) {
+        strKept += FormatToString(WindowText("; these backups hold keys of the wallet in the clear, from before it was "
+                                             "encrypted: %s"),
+                                  JoinedNames(backupsInClear));
     }
     if (fMasterKeyStale) {
         strKept += WindowText("; the master key was read from a page no longer in use: it opens with the passphrase "
@@ -619,24 +786,25 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile)
     return Recover(env, strFile, false);
 }
 
-bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys, std::string* pstrMovedTo,
-                        SalvageReport* pReport, const std::vector<std::string>& backups, const SalvageNoteFunction& noteFor)
+namespace {
+
+/**
+ * The damaged file's records. A damaged file always reports false here; what counts is what came
+ * back. The careful pass reads the pages in use; the aggressive one also reads freed and stale
+ * pages, whose records may have been erased or changed since (a pool entry handed out, an old
+ * label). Of those only key records are taken, when the careful pass missed them: a key is never
+ * erased. fEncrypted: the file shows it was encrypted.
+ */
+std::vector<CDBEnv::SalvagedRecord> ReadDamagedFile(CDBEnv& env, const std::string& strFile, bool& fEncrypted,
+                                                    SalvageReport& report)
 {
-    SalvageReport unused;
-    SalvageReport& report = pReport != nullptr ? *pReport : unused;
-    report = SalvageReport();
-    LogPrintCategory(nullptr, "Salvaging %s\n", strFile);
-    // A damaged file always reports false here; what counts is what came back. The careful pass
-    // reads the pages in use; the aggressive one also reads freed and stale pages, whose records
-    // may have been erased or changed since (a pool entry handed out, an old label). Of those
-    // only key records are taken, when the careful pass missed them: a key is never erased.
     std::vector<CDBEnv::SalvagedRecord> salvaged;
     (void)env.Salvage(strFile, false, salvaged);
     std::vector<CDBEnv::SalvagedRecord> everything;
     (void)env.Salvage(strFile, true, everything);
     std::set<std::vector<unsigned char>> seen;
     for (const CDBEnv::SalvagedRecord& record : salvaged) seen.insert(record.first);
-    const bool fEncrypted = WasEncrypted(salvaged) || WasEncrypted(everything);
+    fEncrypted = WasEncrypted(salvaged) || WasEncrypted(everything);
     unsigned int nStale = 0;
     {
         // Unused page space may hold any bytes: a stale record is taken only when it reads whole.
@@ -657,109 +825,167 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
     }
     WipeRecords(everything);
     if (nStale != 0) LogPrintCategory(nullptr, "Salvage: %u key records found only on pages no longer in use\n", nStale);
+    return salvaged;
+}
+
+/**
+ * Leaves out the records of the damaged file, key records aside, that the loader could not read:
+ * a transaction whose bytes no longer give its hash (an overflow page lost), a key that is not a
+ * record at all (bytes of a damaged page). The rebuilt file is then read whole; what they held of
+ * the transactions comes back with the rescan.
+ */
+void DropRecordsThatDoNotRead(std::vector<CDBEnv::SalvagedRecord>& records)
+{
+    CWallet dummy;
+    CWalletLoadTally tally;
+    std::vector<CDBEnv::SalvagedRecord> kept;
+    kept.reserve(records.size());
+    unsigned int nDropped = 0;
+    for (CDBEnv::SalvagedRecord& record : records) {
+        bool fReads = true;
+        try {
+            CDataStream ssKey(record.first, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+            CDataStream ssValue(record.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+            std::string strType, strErr;
+            ssKey >> strType;
+            if (strType == "tx") {
+                // Its check against the chain is the loader's: the chain is not loaded yet.
+                uint256 hash;
+                ssKey >> hash;
+                CWalletTx wtx;
+                ssValue >> wtx;
+                fReads = wtx.GetHash() == hash;
+            } else if (!IsKeyMaterial(strType)) {
+                CDataStream ssWhole(record.first, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+                fReads = ReadWalletRecord(dummy, ssWhole, ssValue, tally, strType, strErr);
+            }
+        } catch (const std::exception&) {
+            fReads = false;
+        }
+        if (fReads) {
+            kept.push_back(std::move(record));
+            continue;
+        }
+        ++nDropped;
+        if (!record.second.empty()) WipeMemory(record.second.data(), record.second.size());
+    }
+    records.swap(kept);
+    if (nDropped != 0) LogPrintCategory(nullptr, "Salvage: %u records that do not read left out\n", nDropped);
+}
+
+/** What -salvagewallet keeps: the key records that read whole; the others are wiped. */
+std::vector<CDBEnv::SalvagedRecord> KeyRecordsThatRead(std::vector<CDBEnv::SalvagedRecord>& salvaged)
+{
+    std::vector<CDBEnv::SalvagedRecord> kept;
+    // A wallet without a file: reading a record into it writes nothing anywhere.
+    CWallet dummy;
+    CWalletLoadTally tally;
+    for (CDBEnv::SalvagedRecord& record : salvaged) {
+        std::string strType, strErr;
+        const bool fReadOK = ReadsAsKeyMaterial(dummy, tally, record, &strType, &strErr);
+        if (!IsKeyMaterial(strType)) continue;
+        if (!fReadOK) {
+            LogPrintCategory(nullptr, "WARNING: CWalletDB::Recover skipping %s: %s\n", strType, strErr);
+            continue;
+        }
+        kept.push_back(std::move(record));
+    }
+    WipeRecords(salvaged);
+    return kept;
+}
+
+/**
+ * Completes the records from the backup ChooseBackup took, if any: false, with the reason logged
+ * and in the report, when the wallet so rebuilt would not be this wallet as it was.
+ */
+bool CompleteFromBackup(std::vector<CDBEnv::SalvagedRecord>& kept, const std::string& strFile, bool fEncrypted,
+                        bool fOnlyKeys, SalvageReport& report)
+{
+    std::vector<CDBEnv::SalvagedRecord> fromBackup;
+    if (!report.strBackup.empty()) (void)SalvageDatabaseFile(report.strBackup, fromBackup);
+    const bool fBackupTaken = AddBackupKeyRecords(kept, fromBackup, fEncrypted, report.fSameFile, !fOnlyKeys, report);
+    WipeRecords(fromBackup);
+    if (fBackupTaken) return true;
+    // Its encrypted keys would stay beside a new key pool, the passphrase opening nothing; or
+    // the keys of a wallet that may have been encrypted would be in the clear.
+    if (report.fMasterKeyLost) {
+        LogPrintCategory(nullptr, "Salvage: %s holds encrypted keys and not the master key they are encrypted with\n", strFile);
+    } else {
+        LogPrintCategory(nullptr, "Salvage: %s no longer shows whether it was encrypted, and its backup holds its keys in the clear\n",
+                         strFile);
+    }
+    return false;
+}
+
+/** Whether any record holds a key: a master key alone encrypts nothing. */
+bool HoldsKey(const std::vector<CDBEnv::SalvagedRecord>& records)
+{
+    return std::any_of(records.begin(), records.end(), [](const CDBEnv::SalvagedRecord& r) {
+        const std::string strType = RecordType(r.first);
+        return IsKeyMaterial(strType) && strType != "mkey";
+    });
+}
+
+/** Writes the rebuilt file and puts it in place of the damaged one; its kept copy's name in strMoved. */
+bool WriteRebuilt(CDBEnv& env, const std::string& strFile, std::vector<CDBEnv::SalvagedRecord>& kept,
+                  const SalvageReport& report, const SalvageNoteFunction& noteFor, std::string& strMoved)
+{
+    // Rebuilt beside the damaged file, which stays the wallet's until the rebuilt one is whole.
+    const std::string strRebuilt = RebuiltFileName(strFile);
+    DropRebuilt(env, strRebuilt);
+    bool fSuccess = env.CreateFileWithRecords(strRebuilt, kept);
+    WipeRecords(kept);
+    strMoved = FreeKeptCopyName(env, strFile);
+    if (fSuccess) fSuccess = CommitRebuilt(env, strFile, strRebuilt, strMoved, noteFor ? noteFor(strMoved, report) : std::string());
+    if (!fSuccess) {
+        DropRebuilt(env, strRebuilt);
+        LogPrintCategory(nullptr, "Salvage: %s stays as it was\n", strFile);
+    }
+    return fSuccess;
+}
+
+} // namespace
+
+bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys, std::string* pstrMovedTo,
+                        SalvageReport* pReport, const std::vector<std::string>& backups, const SalvageNoteFunction& noteFor)
+{
+    SalvageReport unused;
+    SalvageReport& report = pReport != nullptr ? *pReport : unused;
+    report = SalvageReport();
+    LogPrintCategory(nullptr, "Salvaging %s\n", strFile);
+    bool fEncrypted = false;
+    std::vector<CDBEnv::SalvagedRecord> salvaged = ReadDamagedFile(env, strFile, fEncrypted, report);
+    report.fWasPlain = HoldsPlainSecret(salvaged);
     if (salvaged.empty()) {
         LogPrintCategory(nullptr, "Salvage(aggressive) found no records in %s.\n", strFile);
+        report.fNothingRead = true;
         return false;
     }
     LogPrintCategory(nullptr, "Salvage(aggressive) found %u records\n", static_cast<unsigned int>(salvaged.size()));
-
     std::vector<CDBEnv::SalvagedRecord> kept;
     if (fOnlyKeys) {
-        // A wallet without a file: reading a record into it writes nothing anywhere.
-        CWallet dummy;
-        CWalletLoadTally tally;
-        for (CDBEnv::SalvagedRecord& record : salvaged) {
-            std::string strType, strErr;
-            const bool fReadOK = ReadsAsKeyMaterial(dummy, tally, record, &strType, &strErr);
-            if (!IsKeyMaterial(strType)) continue;
-            if (!fReadOK) {
-                LogPrintCategory(nullptr, "WARNING: CWalletDB::Recover skipping %s: %s\n", strType, strErr);
-                continue;
-            }
-            kept.push_back(std::move(record));
-        }
-        WipeRecords(salvaged);
+        kept = KeyRecordsThatRead(salvaged);
     } else {
         kept.swap(salvaged);
+        DropRecordsThatDoNotRead(kept);
     }
-
     if (kept.empty()) {
         // An empty file would be taken for a new wallet, with new keys.
         LogPrintCategory(nullptr, "Salvage(aggressive) found no key records in %s.\n", strFile);
+        report.fNothingRead = true;
         return false;
     }
-    // The newest backup of this wallet completes it; one of another wallet is passed over. Of
-    // those that only share keys, the newest is taken when they all hold one HD chain.
-    std::vector<CDBEnv::SalvagedRecord> fromBackup, sharing;
-    std::string strSharing;
-    std::set<uint256> sharingChains;
-    for (const std::string& strBackup : backups) {
-        (void)SalvageDatabaseFile(strBackup, fromBackup);
-        const BackupOf whose = WhoseBackup(kept, fromBackup);
-        if (whose != BackupOf::ANOTHER_WALLET && fEncrypted && HoldsPlainSecret(fromBackup)) {
-            report.backupsInClear.push_back(strBackup);
-        }
-        if (whose == BackupOf::THIS_WALLET) {
-            report.strBackup = strBackup;
-            break;
-        }
-        if (whose == BackupOf::SHARES_KEYS) {
-            report.sharingBackups.push_back(strBackup);
-            const std::set<uint256> chains = WalletIdentity(fromBackup).chainRecords;
-            if (strSharing.empty()) {
-                strSharing = strBackup;
-                sharingChains = chains;
-                sharing.swap(fromBackup);
-            } else if (chains != sharingChains) {
-                report.fWalletUnknown = true;
-            }
-            WipeRecords(fromBackup);
-            continue;
-        }
-        if (whose == BackupOf::ANOTHER_WALLET) {
-            LogPrintCategory(nullptr, "Salvage: backup %s is of another wallet: passed over\n", strBackup);
-            report.otherWalletBackups.push_back(strBackup);
-        } else {
-            LogPrintCategory(nullptr, "Salvage: backup %s is of this wallet from before its encryption: it has no master key\n",
-                             strBackup);
-        }
-        WipeRecords(fromBackup);
-    }
-    if (report.strBackup.empty() && !strSharing.empty()) {
-        if (report.fWalletUnknown) {
-            LogPrintCategory(nullptr, "Salvage: %s names no HD chain, and backups of different HD chains share its keys\n", strFile);
-            WipeRecords(sharing);
-            WipeRecords(kept);
-            return false;
-        }
-        report.strBackup = strSharing;
-        fromBackup.swap(sharing);
-    }
-    report.sharingBackups.clear();
-    WipeRecords(sharing);
-    const std::optional<std::vector<unsigned char>> fileId =
-        env.IsMock() ? std::nullopt : DatabaseFileId(fs::path(env.Directory()) / strFile);
-    const bool fSameDatabase = fileId && !report.strBackup.empty() && DatabaseFileId(report.strBackup) == fileId;
-    const bool fBackupTaken = AddBackupKeyRecords(kept, fromBackup, fEncrypted, fSameDatabase, !fOnlyKeys, report);
-    WipeRecords(fromBackup);
-    if (!fBackupTaken) {
-        // Its encrypted keys would stay beside a new key pool, the passphrase opening nothing; or
-        // the keys of a wallet that may have been encrypted would be in the clear.
-        if (report.fMasterKeyLost) {
-            LogPrintCategory(nullptr, "Salvage: %s holds encrypted keys and not the master key they are encrypted with\n", strFile);
-        } else {
-            LogPrintCategory(nullptr, "Salvage: %s no longer shows whether it was encrypted, and its backup holds its keys in the clear\n",
-                             strFile);
-        }
+    const FileId fileId = env.IsMock() ? std::nullopt : DatabaseFileId(fs::path(env.Directory()) / strFile);
+    if (!ChooseBackup(kept, fileId, fEncrypted, backups, report)) {
+        LogPrintCategory(nullptr, "Salvage: nothing left in %s shows which of its backups is its own\n", strFile);
         WipeRecords(kept);
         return false;
     }
-    // A master key alone encrypts nothing: such a file too would be loaded as a wallet without keys.
-    const auto fHoldsKey = [](const CDBEnv::SalvagedRecord& r) {
-        const std::string strType = RecordType(r.first);
-        return IsKeyMaterial(strType) && strType != "mkey";
-    };
-    if (!std::any_of(kept.begin(), kept.end(), fHoldsKey)) {
+    if (!CompleteFromBackup(kept, strFile, fEncrypted, fOnlyKeys, report)) {
+        WipeRecords(kept);
+        return false;
+    }
+    if (!HoldsKey(kept)) {
         // Taken for a new wallet, it would be given a new seed over the old one's transactions.
         LogPrintCategory(nullptr, "Salvage: %s holds no key record\n", strFile);
         WipeRecords(kept);
@@ -775,18 +1001,8 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
         return false;
     }
     LogPrintCategory(nullptr, "Salvage kept %s\n", report.KeptText());
-    // Rebuilt beside the damaged file, which stays the wallet's until the rebuilt one is whole.
-    const std::string strRebuilt = RebuiltFileName(strFile);
-    DropRebuilt(env, strRebuilt);
-    bool fSuccess = env.CreateFileWithRecords(strRebuilt, kept);
-    WipeRecords(kept);
-    const std::string strMoved = FreeKeptCopyName(env, strFile);
-    if (fSuccess) fSuccess = CommitRebuilt(env, strFile, strRebuilt, strMoved, noteFor ? noteFor(strMoved, report) : std::string());
-    if (!fSuccess) {
-        DropRebuilt(env, strRebuilt);
-        LogPrintCategory(nullptr, "Salvage: %s stays as it was\n", strFile);
-        return false;
-    }
+    std::string strMoved;
+    if (!WriteRebuilt(env, strFile, kept, report, noteFor, strMoved)) return false;
     if (pstrMovedTo != nullptr) *pstrMovedTo = strMoved;
     return true;
 }

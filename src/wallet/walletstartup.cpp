@@ -185,22 +185,36 @@ std::string RestoreAdvice(const std::string& strFile, const SalvageReport* repor
     std::string strBackup;
     if (report != nullptr && !report->strBackup.empty()) {
         strBackup = report->strBackup;
-    } else if (report == nullptr || report->otherWalletBackups.empty()) {
-        strBackup = NewestWalletBackup(strFile);
+    } else if (report == nullptr || (report->otherWalletBackups.empty() && report->unknownBackups.empty())) {
+        const std::vector<std::string> passing = WalletBackupsPassingCheck(strFile);
+        // Nothing of the file was read: its newest backup is no more its own than any other.
+        if (report != nullptr && report->fNothingRead && passing.size() > 1) {
+            return FormatToString(WindowText("Nothing left of it can show which of its backups is its own: %s. Restore by "
+                                             "hand the one that is this wallet's: stop the node, move %s away and copy that "
+                                             "backup in its place."),
+                                  JoinedNames(passing), strFile);
+        }
+        if (!passing.empty()) strBackup = passing.front();
     }
     if (strBackup.empty()) return WindowText("Restore it from a backup.");
-    return FormatToString(WindowText("Restore it from a backup; the newest automatic one is %s."), strBackup);
+    std::string strAdvice = FormatToString(WindowText("Restore it from a backup; the newest automatic one is %s."), strBackup);
+    // Restored, a copy from before the encryption is a plain wallet: the user must know before following it.
+    if (report == nullptr || report->fWasPlain || !IsBackupInClear(strBackup)) return strAdvice;
+    return strAdvice + " " +
+           WindowText("It holds every key in the clear: if the wallet was encrypted, it was made before the encryption, "
+                      "and restored, the wallet is plain; encrypt it again then, and keep that backup as safe as the "
+                      "passphrase, or remove it.");
 }
 
 /**
  * The backup a -salvagewallet that went on without the HD chain keeps out of the rotation: the one
  * it took keys from, else the newest that passes the check, unless a backup was passed over as
- * another wallet's, which that one may be too.
+ * another wallet's or one the file cannot tell, which that one may be too.
  */
 std::string BackupThatHoldsMore(const SalvageReport& report, const std::vector<std::string>& passing)
 {
     if (!report.strBackup.empty()) return report.strBackup;
-    if (!report.otherWalletBackups.empty() || passing.empty()) return std::string();
+    if (!report.otherWalletBackups.empty() || !report.unknownBackups.empty() || passing.empty()) return std::string();
     return passing.front();
 }
 
@@ -258,13 +272,11 @@ std::string SalvageRefusal(const SalvageReport& report, const std::string& strPa
                                            "asked."),
                                 strPath, report.strBackup);
     } else if (report.fWalletUnknown) {
-        std::string strSharing;
-        for (const std::string& strBackup : report.sharingBackups) strSharing += (strSharing.empty() ? "" : ", ") + strBackup;
-        strWhy = FormatToString(WindowText("Wallet file %s is damaged and no longer names its HD chain, and backups of "
-                                           "different HD chains share its keys: %s. A key imported into several wallets "
-                                           "does not tell which of them is this wallet's, and another wallet's chain would "
-                                           "sign for none of its coins."),
-                                strPath, strSharing);
+        strWhy = FormatToString(WindowText("Wallet file %s is damaged, and what is left of it cannot show which of its "
+                                           "backups is its own: %s. Taken by its date, another wallet's backup would put "
+                                           "that wallet's keys, HD chain or master key in place of this one's; passed "
+                                           "over, the wallet's own would lose the keys only it holds."),
+                                strPath, JoinedNames(report.candidateBackups));
     } else if (report.fChainLost) {
         strWhy = FormatToString(WindowText("Wallet file %s is damaged and has lost its HD chain, the seed of its keys: "
                                            "rebuilt without it, the wallet could not spend its coins. Started "
@@ -278,8 +290,14 @@ std::string SalvageRefusal(const SalvageReport& report, const std::string& strPa
         strWhy += WindowText(" Its newest backup was made before the wallet was encrypted: the backup's keys, in the "
                              "clear, were not put into the encrypted file.");
     }
-    for (const std::string& strOther : report.otherWalletBackups) {
-        strWhy += " " + FormatToString(WindowText("The backup %s is of another wallet and was passed over."), strOther);
+    if (!report.otherWalletBackups.empty()) {
+        strWhy += " " + FormatToString(WindowText("These backups are of another wallet and were passed over: %s."),
+                                       JoinedNames(report.otherWalletBackups));
+    }
+    if (!report.unknownBackups.empty() && !report.fWalletUnknown) {
+        strWhy += " " + FormatToString(WindowText("The file cannot show whether these backups are this wallet's, and they "
+                                                  "were passed over: %s."),
+                                       JoinedNames(report.unknownBackups));
     }
     return strWhy + " " + FormatToString(WindowText("It is left as it was. %s"), RestoreAdvice(strFile, &report));
 }

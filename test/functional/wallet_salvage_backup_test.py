@@ -25,6 +25,8 @@ from test_framework import check, check_equal, run_tests, skip_script, wait_unti
 from wallet_salvage_test import DUMP, VERIFY, leaf_page_without, records_of, record_type, run, text  # noqa: E402
 
 PASSPHRASE = "correct horse"
+# What the start says of a file some of whose records do not read.
+UNREAD_RECORDS = "could not be read and were skipped"
 # A pool of 200 keys lies between the imported key and the HD chain in the file's order: never one page.
 KEPT_BACKUPS = 3
 QUIET = ["-dnsseed=0", "-discover=0", "-listen=0", "-keypool=100", "-createwalletbackups=%d" % KEPT_BACKUPS]
@@ -189,7 +191,7 @@ def check_whole(node, state, encrypted, kind):
     at_tip(node, state)
     unlock(node, encrypted)
     check(node.rpc("validateaddress", [state["address"]])["ismine"] is True, "%s: the imported key is the wallet's" % kind)
-    check_equal(node.rpc("getwalletinfo")["hdchainid"], state["chain"], "%s: the HD chain" % kind)
+    check_equal(node.rpc("getwalletinfo").get("hdchainid"), state["chain"], "%s: the HD chain" % kind)
     check_equal(node.rpc("getbalance"), state["balance"], "%s: the balance" % kind)
     check_equal(node.rpc("getwalletinfo")["txcount"], state["txcount"], "%s: the transactions" % kind)
     check_equal(sorted(node.rpc("listaccounts")), state["accounts"], "%s: the address book's names" % kind)
@@ -222,6 +224,8 @@ def run_cases(ctx, encrypted):
         node.wait_ready()
         check_whole(node, state, encrypted, kind)
         check("in the clear" not in node.stderr_text(), "%s: no backup holds keys in the clear: %r" % (kind, node.stderr_text()))
+        check(UNREAD_RECORDS not in node.stderr_text(), "%s: records of the rebuilt file could not be read: %r"
+              % (kind, node.stderr_text()))
         check(node.rpc("validateaddress", [node.rpc("getnewaddress")])["ismine"] is True, "%s: a new address" % kind)
         starts_after(node, state, encrypted, kind)
         shutil.rmtree(datadir)
@@ -427,7 +431,7 @@ def test_wallet_encrypted_after_its_backup_takes_no_key_in_the_clear(ctx):
         node.wait_ready()
         check_whole(node, state, True, kind)
         said = node.stderr_text()
-        check("holds keys of the wallet in the clear" in said, "%s: the backup in the clear is named: %r" % (kind, said))
+        check("hold keys of the wallet in the clear" in said, "%s: the backup in the clear is named: %r" % (kind, said))
         node.stop()
         clear = sorted({record_type(k) for k in records_of(path)} & {"key", "wkey", "hdchain"})
         check(not clear, "%s: secrets in the clear in the encrypted file: %r" % (kind, clear))
@@ -487,19 +491,22 @@ def test_encrypted_file_is_never_rebuilt_as_a_plain_wallet_from_a_plain_backup(c
     check(not [n for n in os.listdir(node.chain_dir()) if n.endswith(".bak")], "no copy set aside")
 
 
-def another_wallet_file(ctx, encrypted, mnemonic=None, imports=()):
-    """The file of another wallet, with the same passphrase: its master key opens, and opens none of
-    ours; made from our phrase, it has our HD chain under a master key of its own. The secrets given
-    are imported into it, as a paper key is into several wallets."""
+def another_wallet_file(ctx, encrypted, mnemonic=None, imports=(), mnemonic_passphrase=None, passphrase=PASSPHRASE):
+    """The file of another wallet, by default with the same passphrase: its master key opens, and
+    opens none of ours; made from our phrase, it has our HD chain under a master key of its own
+    (another HD chain with another mnemonic passphrase). The secrets given are imported into it,
+    as a paper key is into several wallets."""
     other = ctx.add_node()
     if mnemonic:
         with open(os.path.join(other.datadir, "vesk.conf"), "a") as f:
             f.write("mnemonic=%s\n" % mnemonic)
+            if mnemonic_passphrase:
+                f.write("mnemonicpassphrase=%s\n" % mnemonic_passphrase)
     other.start(QUIET)
     for secret in imports:
         other.rpc("importprivkey", [secret, "shared", False])
     if encrypted:
-        other.rpc("encryptwallet", [PASSPHRASE])
+        other.rpc("encryptwallet", [passphrase])
         other.wait_exit()
     else:
         other.stop()
@@ -565,7 +572,7 @@ def test_backup_of_another_wallet_is_passed_over(ctx):
         node.wait_ready()
         check_whole(node, state, encrypted, kind)
         said = node.stderr_text()
-        check(("backup %s is of another wallet and was passed over" % other) in said and
+        check(("these backups are of another wallet and were passed over: %s" % other) in said and
               ("taken from the backup %s" % os.path.join(folder, own)) in said,
               "%s: the warning names the backup passed over and the one used: %r" % (kind, said))
         starts_after(node, state, encrypted, kind)

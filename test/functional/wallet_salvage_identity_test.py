@@ -7,8 +7,11 @@ its passphrase or is refused with the reason and the backup named, never plain; 
 wallet damaged the same ways starts from its plain backup. A newer backup of another wallet that
 imported one or two of the wallet's keys is never taken for the wallet's own: plain and encrypted,
 the HD chain lost, the master key lost or the file cut, the start takes what it lost from the
-wallet's own backup, its HD keys sign and send, and ten starts after keep it. A wallet that lost
-its master key with only a backup from before its encryption is told that backup is its own. One
+wallet's own backup, its HD keys sign and send, and ten starts after keep it; where only the
+shared keys are left, and the file's id changed, it is refused naming every backup. A wallet that
+lost its master key with only a backup from before its encryption is told that backup is its own;
+one refused with nothing of its file left is told the backup it names, made before the
+encryption, gives a plain wallet. One
 upgraded first and killed between its encryption's commit and the rebuild, which would have given
 its file an id of its own, is refused when the pages of its master key and chain are lost; one not
 upgraded, killed there, is refused when the pages of its minimum version are lost too."""
@@ -197,11 +200,26 @@ def test_wallet_upgraded_before_its_encryption_never_comes_back_plain(ctx):
     check(all("shows whether the wallet was encrypted" in o for o in outcomes), "%r" % outcomes)
 
 
-def file_id_changed(body, state):
-    """The HD chain's pages zeroed and the file no longer the database its backup is a copy of:
-    the id the library gave the file, in its meta page, changed as a rebuild would."""
-    body = plain_chain_and_version_zeroed(body, state)
+def with_another_id(body):
+    """The file no longer the database its backups are copies of: the id the library gave the
+    file, in its meta page, changed as a rebuild would."""
     return body[:52] + bytes(b ^ 0x5A for b in body[52:72]) + body[72:]
+
+
+def file_id_changed(body, state):
+    """The HD chain's pages zeroed, the file's id changed."""
+    return with_another_id(plain_chain_and_version_zeroed(body, state))
+
+
+def newest_backup(node, body):
+    """Puts body in the backups folder as the newest backup; its path and the wallet's own backups."""
+    folder = backup_folder(node)
+    own = [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
+    t = time.time() - 60
+    path = os.path.join(folder, "wallet.dat." + time.strftime("%Y-%m-%d-%H-%M", time.gmtime(t)))
+    write_file(path, body)
+    os.utime(path, (t, t))
+    return path, own
 
 
 def test_plain_wallet_damaged_so_starts_from_its_plain_backup(ctx):
@@ -238,6 +256,24 @@ def test_lost_master_key_names_the_backup_from_before_the_encryption_as_the_wall
           "encrypt the wallet again" in why,
           "the refusal says what the backup is: %r" % why)
     check_refusal(why, state, body, node, "the master key lost")
+
+
+def test_a_refusal_that_names_a_backup_from_before_the_encryption_says_so(ctx):
+    """An encrypted wallet whose only backup is plain, every page but the first zeroed: nothing of
+    the file is left to show its encryption; the refusal names that backup and says that, restored,
+    it is a plain wallet to encrypt again."""
+    require_db_tools()
+    node, state = hd_wallet(ctx, True)
+    body = read_file(wallet_path(node))
+    page = int.from_bytes(body[20:24], "little")
+    body = body[:page] + bytes(len(body) - page)
+    write_file(wallet_path(node), body)
+    why = started(node, POOLED)
+    check(why is not None, "the start went on")
+    check(("the newest automatic one is %s. It holds every key in the clear: if the wallet was encrypted, it was made "
+           "before the encryption, and restored, the wallet is plain; encrypt it again" % state["backup"]) in why,
+          "the refusal says what the backup it names is: %r" % why)
+    check(read_file(wallet_path(node)) == body, "the wallet file is left as it was")
 
 
 def killed_in_the_encryptions_rebuild(ctx, prepared, state):
@@ -350,16 +386,26 @@ def records_zeroed(*types):
     return damage
 
 
+def with_its_id_changed(damage):
+    return lambda body, state: with_another_id(damage(body, state))
+
+
 # (kind, damage, encrypted only, refused): what the wallet's own backup must give back. Without its
 # chain and derived keys the file still names its keys' times, which only the wallet's own chain
-# derived; without those too, nothing but the shared key is left to tell the backups apart.
+# derived; without those too, its id is that of the file its own backups are copies of, and its
+# pool entries and transactions are theirs alone; without those and its master key, nothing but
+# the shared key is left to tell the backups apart.
 SHARED_KEY_DAMAGE = [
     ("the HD chain's pages zeroed", every_chain_page_zeroed, False, False),
     ("the master key's pages zeroed", master_key_pages_zeroed, True, False),
     ("cut at 0.4", cut_at(0.4), False, False),
     ("the pages of the HD chain and its derived keys zeroed", records_zeroed(b"hdchain", b"chdchain", b"hdpubkey"), False, False),
     ("the pages of the HD chain, its derived keys and the keys' times zeroed",
-     records_zeroed(b"hdchain", b"chdchain", b"hdpubkey", b"keymeta"), False, True),
+     records_zeroed(b"hdchain", b"chdchain", b"hdpubkey", b"keymeta"), False, False),
+    ("the pages of the HD chain, its derived keys, the keys' times, the pool, the transactions and the master key "
+     "zeroed, the file's id changed",
+     with_its_id_changed(records_zeroed(b"hdchain", b"chdchain", b"hdpubkey", b"keymeta", b"pool", b"tx", b"mkey")),
+     False, True),
 ]
 
 
@@ -378,20 +424,15 @@ def test_backup_of_another_wallet_sharing_imported_keys_is_never_taken(ctx):
                     continue
                 kind = "%s, %d shared, %s" % ("encrypted" if encrypted else "plain", shared, damage_kind)
                 node = copy_of(ctx, prepared, kind)
-                folder = backup_folder(node)
-                own = [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
-                t = time.time() - 60
-                other = os.path.join(folder, "wallet.dat." + time.strftime("%Y-%m-%d-%H-%M", time.gmtime(t)))
-                write_file(other, other_body)
-                os.utime(other, (t, t))
+                other, own = newest_backup(node, other_body)
                 body = damage(good, state)
                 check(body != good, "%s: damaged" % kind)
                 write_file(wallet_path(node), body)
                 why = started(node)
                 check((why is not None) == refused, "%s: refused %s: %r" % (kind, refused, why))
                 if why is not None:
-                    check(own[-1] in why and "no longer names its HD chain" in why and "Restore by hand" in why,
-                          "%s: the refusal names its own backup: %r" % (kind, why))
+                    check(all(b in why for b in own + [other]) and "show which of its backups is its own" in why and
+                          "Restore by hand" in why, "%s: the refusal names every backup: %r" % (kind, why))
                     check(read_file(wallet_path(node)) == body, "%s: the wallet file is left as it was" % kind)
                     print("%s: refused" % kind)
                     shutil.rmtree(node.datadir)

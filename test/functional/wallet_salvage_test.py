@@ -388,5 +388,46 @@ def test_damaged_funded_wallet_starts_whole_or_refuses_naming_the_backup(ctx):
         node.stop()
 
 
+def first_page_of_type(page_type):
+    """Damage that zeroes the file's first page of the type (5 a leaf of records, 7 an overflow page)."""
+    def damage(body):
+        page = int.from_bytes(body[20:24], "little")
+        at = next((at for at in range(page, len(body), page) if body[at + 25] == page_type), None)
+        check(at is not None, "a page of type %d" % page_type)
+        return body[:at] + bytes(page) + body[at + page:]
+    return damage
+
+
+def test_a_rebuilt_file_is_read_whole(ctx):
+    """A payment to 80 addresses is larger than a page, and its record goes on overflow pages: with
+    such a page zeroed the salvage's careful pass gives the record with bytes that no longer make
+    the transaction; with the first leaf page zeroed, it gives bytes of the page as records. The
+    rebuilt file leaves those out: the start shows the salvage's warning alone, the next none."""
+    if not (DUMP and VERIFY):
+        skip_script("db5.3-util is not installed")
+    prepared = ctx.add_node().start(QUIET)
+    prepared.rpc("generate", [110])
+    prepared.rpc("sendmany", ["", {prepared.rpc("getnewaddress"): 0.1 for _ in range(80)}])
+    prepared.stop()
+    with open(os.path.join(prepared.chain_dir(), "wallet.dat"), "rb") as f:
+        good = f.read()
+    for kind, damage in (("an overflow page zeroed", first_page_of_type(7)), ("the first leaf page zeroed", first_page_of_type(5))):
+        datadir = ctx.make_datadir(kind.replace(" ", "_"))
+        shutil.rmtree(datadir)
+        shutil.copytree(prepared.datadir, datadir)
+        node = ctx.add_node(datadir=datadir)
+        with open(os.path.join(node.chain_dir(), "wallet.dat"), "wb") as f:
+            f.write(damage(good))
+        offset = len(node.log_lines())
+        node.start(QUIET)
+        salvage_warning(node, offset)
+        said = node.stderr_text()
+        check("could not be read" not in said, "%s: records of the rebuilt file could not be read: %r" % (kind, said))
+        node.stop()
+        node.start(QUIET)
+        check("could not be read" not in node.stderr_text(), "%s, started again: %r" % (kind, node.stderr_text()))
+        node.stop()
+
+
 if __name__ == "__main__":
     run_tests(globals())

@@ -6115,8 +6115,12 @@
         <translation>请手动恢复其中属于本钱包的那个备份：停止节点，将 %s 移走，并把该备份复制到它的位置。</translation>
     </message>
     <message>
-        <source>Wallet file %s is damaged and no longer names its HD chain, and backups of different HD chains share its keys: %s. A key imported into several wallets does not tell which of them is this wallet's, and another wallet's chain would sign for none of its coins.</source>
-        <translation>钱包文件 %s 已损坏，不再指明它的 HD 链，而属于不同 HD 链的多个备份都含有它的密钥：%s。导入到多个钱包中的密钥无法说明其中哪一个是本钱包的，而另一个钱包的链无法为它的任何币签名。</translation>
+        <source>Nothing left of it can show which of its backups is its own: %s. Restore by hand the one that is this wallet's: stop the node, move %s away and copy that backup in its place.</source>
+        <translation>它剩下的内容已无法表明哪一个备份是它自己的：%s。请手动恢复属于本钱包的那一个：停止节点，将 %s 移走，并把该备份复制到它的位置。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is damaged, and what is left of it cannot show which of its backups is its own: %s. Taken by its date, another wallet's backup would put that wallet's keys, HD chain or master key in place of this one's; passed over, the wallet's own would lose the keys only it holds.</source>
+        <translation>钱包文件 %s 已损坏，其中剩下的内容无法表明哪一个备份是它自己的：%s。若按日期选取，另一个钱包的备份会用那个钱包的密钥、HD 链或主密钥取代本钱包的；若跳过，本钱包自己的备份会丢失只有它保存的密钥。</translation>
     </message>
     <message>
         <source> (%u of them derived again from the HD chain)</source>
@@ -6179,12 +6183,16 @@
         <translation>；没有找到通过检查、可用来补全它的此钱包备份：损坏页面上的密钥已丢失</translation>
     </message>
     <message>
-        <source>; the backup %s holds keys of the wallet in the clear, from before it was encrypted</source>
-        <translation>；备份 %s 以明文保存着钱包在加密之前的密钥</translation>
+        <source>; these backups hold keys of the wallet in the clear, from before it was encrypted: %s</source>
+        <translation>；以下备份以明文保存着钱包在加密之前的密钥：%s</translation>
     </message>
     <message>
-        <source>; the backup %s is of another wallet and was passed over</source>
-        <translation>；备份 %s 属于另一个钱包，已被跳过</translation>
+        <source>; these backups are of another wallet and were passed over: %s</source>
+        <translation>；以下备份属于另一个钱包，已被跳过：%s</translation>
+    </message>
+    <message>
+        <source>; the file cannot show whether these backups are this wallet's, and they were passed over: %s</source>
+        <translation>；该文件无法表明以下备份是否属于本钱包，它们已被跳过：%s</translation>
     </message>
     <message>
         <source>Cannot create the wallet&apos;s HD chain: %s</source>
@@ -6371,8 +6379,16 @@
         <translation>请从备份恢复它；最新的自动备份是 %s。</translation>
     </message>
     <message>
-        <source>The backup %s is of another wallet and was passed over.</source>
-        <translation>备份 %s 属于另一个钱包，已被跳过。</translation>
+        <source>These backups are of another wallet and were passed over: %s.</source>
+        <translation>以下备份属于另一个钱包，已被跳过：%s。</translation>
+    </message>
+    <message>
+        <source>The file cannot show whether these backups are this wallet's, and they were passed over: %s.</source>
+        <translation>该文件无法表明以下备份是否属于本钱包，它们已被跳过：%s。</translation>
+    </message>
+    <message>
+        <source>It holds every key in the clear: if the wallet was encrypted, it was made before the encryption, and restored, the wallet is plain; encrypt it again then, and keep that backup as safe as the passphrase, or remove it.</source>
+        <translation>它以明文保存着所有密钥：如果钱包曾经加密，它是在加密之前制作的，恢复后钱包是未加密的；那时请重新加密钱包，并像保管密码一样妥善保管该备份，或将其删除。</translation>
     </message>
     <message>
         <source>The block database keeps a transaction index, which prune mode cannot keep: restart once with -reindex and -txindex=0.</source>

@@ -6115,8 +6115,12 @@
         <translation>請手動恢復其中屬於本錢包的那個備份：停止節點，將 %s 移走，並把該備份複製到它的位置。</translation>
     </message>
     <message>
-        <source>Wallet file %s is damaged and no longer names its HD chain, and backups of different HD chains share its keys: %s. A key imported into several wallets does not tell which of them is this wallet's, and another wallet's chain would sign for none of its coins.</source>
-        <translation>錢包檔案 %s 已損壞，不再指明它的 HD 鏈，而屬於不同 HD 鏈的多個備份都含有它的金鑰：%s。匯入到多個錢包中的金鑰無法說明其中哪一個是本錢包的，而另一個錢包的鏈無法為它的任何幣簽名。</translation>
+        <source>Nothing left of it can show which of its backups is its own: %s. Restore by hand the one that is this wallet's: stop the node, move %s away and copy that backup in its place.</source>
+        <translation>它剩下的內容已無法表明哪一個備份是它自己的：%s。請手動恢復屬於本錢包的那一個：停止節點，將 %s 移走，並把該備份複製到它的位置。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is damaged, and what is left of it cannot show which of its backups is its own: %s. Taken by its date, another wallet's backup would put that wallet's keys, HD chain or master key in place of this one's; passed over, the wallet's own would lose the keys only it holds.</source>
+        <translation>錢包檔案 %s 已損壞，其中剩下的內容無法表明哪一個備份是它自己的：%s。若按日期選取，另一個錢包的備份會用那個錢包的金鑰、HD 鏈或主金鑰取代本錢包的；若跳過，本錢包自己的備份會遺失只有它保存的金鑰。</translation>
     </message>
     <message>
         <source> (%u of them derived again from the HD chain)</source>
@@ -6179,12 +6183,16 @@
         <translation>；沒有找到通過檢查、可用來補全它的此錢包備份：損壞頁面上的金鑰已丟失</translation>
     </message>
     <message>
-        <source>; the backup %s holds keys of the wallet in the clear, from before it was encrypted</source>
-        <translation>；備份 %s 以明文儲存著錢包在加密之前的金鑰</translation>
+        <source>; these backups hold keys of the wallet in the clear, from before it was encrypted: %s</source>
+        <translation>；以下備份以明文儲存著錢包在加密之前的金鑰：%s</translation>
     </message>
     <message>
-        <source>; the backup %s is of another wallet and was passed over</source>
-        <translation>；備份 %s 屬於另一個錢包，已被跳過</translation>
+        <source>; these backups are of another wallet and were passed over: %s</source>
+        <translation>；以下備份屬於另一個錢包，已被跳過：%s</translation>
+    </message>
+    <message>
+        <source>; the file cannot show whether these backups are this wallet's, and they were passed over: %s</source>
+        <translation>；該檔案無法表明以下備份是否屬於本錢包，它們已被跳過：%s</translation>
     </message>
     <message>
         <source>Cannot create the wallet&apos;s HD chain: %s</source>
@@ -6371,8 +6379,16 @@
         <translation>請從備份恢復它；最新的自動備份是 %s。</translation>
     </message>
     <message>
-        <source>The backup %s is of another wallet and was passed over.</source>
-        <translation>備份 %s 屬於另一個錢包，已被跳過。</translation>
+        <source>These backups are of another wallet and were passed over: %s.</source>
+        <translation>以下備份屬於另一個錢包，已被跳過：%s。</translation>
+    </message>
+    <message>
+        <source>The file cannot show whether these backups are this wallet's, and they were passed over: %s.</source>
+        <translation>該檔案無法表明以下備份是否屬於本錢包，它們已被跳過：%s。</translation>
+    </message>
+    <message>
+        <source>It holds every key in the clear: if the wallet was encrypted, it was made before the encryption, and restored, the wallet is plain; encrypt it again then, and keep that backup as safe as the passphrase, or remove it.</source>
+        <translation>它以明文保存著所有金鑰：如果錢包曾經加密，它是在加密之前製作的，恢復後錢包是未加密的；那時請重新加密錢包，並像保管密碼一樣妥善保管該備份，或將其刪除。</translation>
     </message>
     <message>
         <source>The block database keeps a transaction index, which prune mode cannot keep: restart once with -reindex and -txindex=0.</source>

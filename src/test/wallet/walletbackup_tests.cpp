@@ -351,6 +351,32 @@ TEST_F(WalletSalvageTest, KeyOnlySalvageWithoutTheHDChainKeepsTheOtherKeysOrRefu
     }
 }
 
+namespace {
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+} // namespace
+
+// Nine backups from before the encryption are one clause naming nine, not nine clauses.
+TEST(WalletSalvageReportTest, EachKindOfBackupPassedOverIsSaidOnce)
+{
+    SalvageReport report;
+    report.strBackup = "taken";
+    for (int n = 0; n < 9; ++n) report.backupsInClear.push_back("clear" + std::to_string(n));
+    report.otherWalletBackups = {"other0", "other1"};
+    report.unknownBackups = {"unknown0", "unknown1"};
+    const std::string text = report.KeptText();
+    EXPECT_EQ(Occurrences(text, "in the clear, from before it was encrypted"), 1u) << text;
+    EXPECT_EQ(Occurrences(text, "of another wallet"), 1u) << text;
+    EXPECT_EQ(Occurrences(text, "cannot show whether"), 1u) << text;
+    for (const std::vector<std::string>* names : {&report.backupsInClear, &report.otherWalletBackups, &report.unknownBackups}) {
+        for (const std::string& name : *names) EXPECT_EQ(Occurrences(text, name), 1u) << name << ": " << text;
+    }
+}
+
 TEST_F(WalletSalvageTest, StartupCheckOutcomes)
 {
     MakeWalletFile("good.dat", 5);
