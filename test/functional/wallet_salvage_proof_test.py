@@ -21,7 +21,7 @@ from wallet_encrypt_kill_test import files_of, holders  # noqa: E402
 from wallet_salvage_test import DUMP, VERIFY, text  # noqa: E402
 from wallet_salvage_backup_test import (PASSPHRASE, QUIET, UNREAD_RECORDS, age_backups, another_wallet_file, at_tip,  # noqa: E402
                                         backup_folder, check_whole, every_page_zeroed, page_of, prepared_wallet,
-                                        ten_starts_after)
+                                        starts_after)
 from wallet_salvage_identity_test import (copy_of, newest_backup, read_file, started, wallet_path,  # noqa: E402
                                           with_another_id, write_file)
 
@@ -133,7 +133,7 @@ def test_a_file_that_names_nothing_of_itself_takes_only_its_own_backup(ctx):
         check(("taken from the backup %s" % own[-1]) in said and
               ("these backups are of another wallet and were passed over: %s" % other) in said,
               "%s: the warning names the wallet's own backup and the other passed over: %r" % (kind, said))
-        ten_starts_after(node, state, False, kind)
+        starts_after(node, state, False, kind, starts=10)
         print("%s: started, and ten starts after" % kind)
         shutil.rmtree(node.datadir)
 
@@ -213,7 +213,7 @@ def test_a_wallet_without_its_chain_takes_only_its_own_backup_beside_another_sha
               ("cannot show whether these backups are this wallet's, and they were passed over: %s" % other) in said,
               "%s: the warning names the wallet's own backup and says the file cannot tell the other: %r" % (kind, said))
         check_whole(node, state, False, kind)
-        ten_starts_after(node, state, False, kind)
+        starts_after(node, state, False, kind, starts=10)
         print("%s: %d of %d keys kept, and ten starts after" % (kind, len(kept), len(lost)))
         shutil.rmtree(node.datadir)
 
