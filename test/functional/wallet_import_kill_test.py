@@ -27,7 +27,7 @@ PASSPHRASE = "import passphrase"
 
 def wallet_state(node):
     """The balance, watched coins included, and the count of the wallet's transactions."""
-    return {"balance": node.rpc("getbalance", ["*", 1, True]), "txcount": node.rpc("getwalletinfo")["txcount"]}
+    return {"balance": node.rpc("getbalance", ["*", 1, False, True]), "txcount": node.rpc("getwalletinfo")["txcount"]}
 
 
 def holds_key(key):
