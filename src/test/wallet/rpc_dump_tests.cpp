@@ -364,6 +364,21 @@ TEST_F(RPCDumpTest, ADumpImportedIntoAFreshWalletGivesTheSameKeysAndLabels)
     pwalletMain = wallet.get();
 }
 
+TEST_F(RPCDumpTest, AHeldKeysDumpTimeStillReachesTheRescanBack)
+{
+    // Held already, imported without a rescan: its coins may be in any block.
+    CKey key;
+    key.GenerateNew(true);
+    const std::string secret = CBase58Secret(key).ToString();
+    EXPECT_TRUE(Call("importprivkey", "[" + Quoted(secret) + ", \"held\", false]").isNull());
+    // The rescan reads blocks made up to two hours before the dump's time, from block 50 on.
+    WriteText(Path("held.txt"), secret + " " + FormatDumpTime(BlockTime(50) + 7200) + " label=dumped\n");
+    ExpectRescanStopped("importwallet", "[" + Quoted(Path("held.txt")) + "]", 50);
+    CAddressBookRecord record;
+    ASSERT_TRUE(wallet->GetAddressBookEntry(key.DerivePubKey().GetID(), record));
+    EXPECT_EQ(record.name, "held") << "a held key's label stays";
+}
+
 TEST_F(RPCDumpTest, ImportedKeysScriptsAndLabels)
 {
     CKey key;
