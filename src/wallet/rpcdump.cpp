@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -141,10 +142,11 @@ bool IsBareKeyLine(const SecureString& line)
 }
 
 /**
- * An import's rescan, made durable before it begins: the commit that stores a key also sets the
- * wallet's chain position back to the rescan's first block, so that a start after a kill scans
- * from there as -rescan does. The position goes back to where it was once the rescan has read
- * every block; until then a held key's rescan is unfinished only in a file no start has opened.
+ * An import's rescan, made durable before it begins: the commit that stores a key or a watched
+ * script also sets the wallet's chain position back to the rescan's first block (for a held key,
+ * which stores nothing, the position is set back alone before the rescan), so that a start after
+ * a kill scans from there as -rescan does. The position goes back to where it was once the rescan
+ * has read every block; a block it cannot read keeps it back until a rescan reads past it.
  */
 class CImportRescan
 {
@@ -166,28 +168,46 @@ public:
             m_pindexStart = m_pindexStart->pprev;
     }
 
+    /** Runs writes, in one commit with the rescan's start as the position when that is below the stored one. */
+    bool Store(const std::function<bool()>& writes) REQUIRES(g_chainLock)
+    {
+        if (!BelowStored()) return writes();
+        if (!m_wallet.WriteWithBestBlock(writes, chainActive.MakeLocator(m_pindexStart))) return false;
+        Lowered();
+        return true;
+    }
+
     bool StoreKey(const CKey& key, const CPubKey& pubkey) REQUIRES(g_chainLock)
     {
-        if (!m_pindexStart || m_pindexStart->nHeight >= m_nStoredHeight) return m_wallet.AddKeyPair(key, pubkey);
-        if (!m_wallet.AddKeyPairAndBestBlock(key, pubkey, chainActive.MakeLocator(m_pindexStart))) return false;
-        m_nStoredHeight = m_pindexStart->nHeight;
-        m_fMoved = true;
-        return true;
+        return Store([&] { return m_wallet.AddKeyPair(key, pubkey); });
     }
 
     const CBlockIndex* Start() const { return m_pindexStart; }
     int64_t Earliest() const { return m_nEarliest; }
 
-    void Rescan(bool fUpdate)
+    /** Rescans from the start; answers the block it could not read, or null. */
+    const CBlockIndex* Rescan(bool fUpdate) REQUIRES(g_chainLock)
     {
-        if (!m_pindexStart) return;
+        if (!m_pindexStart) return nullptr;
+        if (BelowStored()) {
+            if (!m_wallet.WriteBestBlockLocator(chainActive.MakeLocator(m_pindexStart)))
+                throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error writing the wallet's chain position before the rescan");
+            Lowered();
+        }
         const CBlockIndex* pindexUnread = nullptr;
         (void)m_wallet.RescanBlocksForWalletTransactions(m_pindexStart, fUpdate, WalletBlockReader(), &pindexUnread);
-        // A block it could not read keeps the position back: the next start names it.
         if (m_fMoved && !pindexUnread) (void)m_wallet.WriteBestBlockLocator(m_prior);
+        return pindexUnread;
     }
 
 private:
+    bool BelowStored() const { return m_pindexStart && m_pindexStart->nHeight < m_nStoredHeight; }
+    void Lowered()
+    {
+        m_nStoredHeight = m_pindexStart->nHeight;
+        m_fMoved = true;
+    }
+
     CWallet& m_wallet;
     const CBlockLocator m_prior;
     const CBlockIndex* m_pindexStart;
@@ -196,9 +216,43 @@ private:
     bool m_fMoved = false;
 };
 
+/** What an import answers when its rescan stopped at a block it could not read; empty when none. */
+std::string UnreadBlockText(const CBlockIndex* pindexUnread)
+{
+    if (!pindexUnread) return std::string();
+    return FormatToString("The rescan stopped at block %d (%s): it cannot be read from disk (pruned away or damaged). "
+                          "The wallet's transactions and balance may be incomplete; restart with -reindex to get the "
+                          "blocks again",
+                          pindexUnread->nHeight, pindexUnread->GetBlockHash().ToString());
+}
+
+void ThrowIfUnread(const CBlockIndex* pindexUnread)
+{
+    if (pindexUnread) throw BuildJSONRPCError(RPCERR_WALLET_ERROR, UnreadBlockText(pindexUnread));
+}
+
+/**
+ * Adds what importaddress and importpubkey watch (add), in one commit with the position their
+ * rescan starts from, then rescans the whole chain: a watched script has no creation time.
+ */
+void ImportWatched(CWallet& wallet, bool fRescan, const std::function<void()>& add) REQUIRES(g_chainLock)
+{
+    CImportRescan rescan(wallet, fRescan ? chainActive.Genesis() : nullptr);
+    if (!rescan.Store([&] {
+            add();
+            return true;
+        }))
+        throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error adding address to wallet");
+    if (!fRescan) return;
+    const CBlockIndex* pindexUnread = rescan.Rescan(true);
+    wallet.ResubmitUnconfirmedToMempool();
+    ThrowIfUnread(pindexUnread);
+}
+
 /**
  * Adds one key of an import file. False when the text is no key (the line is skipped); a key
- * already held is skipped too, its label and time untouched. fFailed is set when storing failed.
+ * already held is skipped too, its label and time untouched, but its time still reaches the
+ * rescan back: it may have been imported without one. fFailed is set when storing failed.
  */
 bool ImportFileKey(CWallet& wallet, CImportRescan& rescan, const SecureString& strSecret, const CDumpKeyLine* line,
                    bool& fFailed) REQUIRES(g_chainLock)
@@ -211,6 +265,7 @@ bool ImportFileKey(CWallet& wallet, CImportRescan& rescan, const SecureString& s
     const CKeyID id = pubkey.GetID();
     if (wallet.HaveKey(id)) {
         LogPrintCategory(nullptr, "Skipping import of %s (key already present)\n", AddressOf(id));
+        if (line) rescan.ReachBack(line->nTime);
         return true;
     }
     LogPrintCategory(nullptr, "Importing %s...\n", AddressOf(id));
@@ -454,16 +509,16 @@ UniValue importprivkey(const UniValue& params, bool fHelp)
     const CKeyID id = pubkey.GetID();
     wallet.MarkAllDirty();
     (void)wallet.SetAddressBookEntry(id, strLabel, "receive");
-    // A held key only gets its new label: a rescan its import began and a kill cut short was
-    // finished by the start that came after.
-    if (wallet.HaveKey(id)) return NullUniValue;
-
-    // Its age is unknown: the key may have been paid in any block.
-    wallet.SetKeyCreationTime(id, 1);
+    // A held key gets its new label, and the rescan asked: it may have been imported without one.
+    // (The rescan of an import a kill cut short was finished by the start that came after.)
     CImportRescan rescan(wallet, fRescan ? chainActive.Genesis() : nullptr);
-    if (!rescan.StoreKey(key, pubkey)) throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error adding key to wallet");
-    wallet.SetFirstKeyTime(1);
-    rescan.Rescan(true);
+    if (!wallet.HaveKey(id)) {
+        // Its age is unknown: the key may have been paid in any block.
+        wallet.SetKeyCreationTime(id, 1);
+        if (!rescan.StoreKey(key, pubkey)) throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error adding key to wallet");
+        wallet.SetFirstKeyTime(1);
+    }
+    ThrowIfUnread(rescan.Rescan(true));
     return NullUniValue;
 }
 
@@ -502,17 +557,12 @@ UniValue importaddress(const UniValue& params, bool fHelp)
         if (fP2SH)
             throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY,
                                     "Cannot use the p2sh flag with an address - use a script instead");
-        ImportWatchAddress(wallet, address, strLabel);
+        ImportWatched(wallet, fRescan, [&] { ImportWatchAddress(wallet, address, strLabel); });
     } else if (IsHexString(strText)) {
         const std::vector<unsigned char> bytes = DecodeHexString(strText);
-        ImportWatchScript(wallet, CScript(bytes.begin(), bytes.end()), strLabel, fP2SH);
+        ImportWatched(wallet, fRescan, [&] { ImportWatchScript(wallet, CScript(bytes.begin(), bytes.end()), strLabel, fP2SH); });
     } else {
         throw BuildJSONRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Invalid Vesk address or script");
-    }
-    if (fRescan) {
-        // The first-key time stays: blocks well before the wallet's first key are skipped.
-        wallet.RescanBlocksForWalletTransactions(chainActive.Genesis(), true);
-        wallet.ResubmitUnconfirmedToMempool();
     }
     return NullUniValue;
 }
@@ -547,12 +597,10 @@ UniValue importpubkey(const UniValue& params, bool fHelp)
     CWallet& wallet = *pwalletMain;
     WalletLocks walletLocks(wallet);
 
-    ImportWatchAddress(wallet, CBase58Address(CTxDestination(pubkey.GetID())), strLabel);
-    ImportWatchScript(wallet, BuildScriptForPubKey(pubkey), strLabel, false);
-    if (fRescan) {
-        wallet.RescanBlocksForWalletTransactions(chainActive.Genesis(), true);
-        wallet.ResubmitUnconfirmedToMempool();
-    }
+    ImportWatched(wallet, fRescan, [&] {
+        ImportWatchAddress(wallet, CBase58Address(CTxDestination(pubkey.GetID())), strLabel);
+        ImportWatchScript(wallet, BuildScriptForPubKey(pubkey), strLabel, false);
+    });
     return NullUniValue;
 }
 
@@ -629,6 +677,7 @@ UniValue importwallet(const UniValue& params, bool fHelp)
     if (nKeys == 0 && !fCut)
         throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, "Not a wallet dump: no line of " + strPath + " holds a key");
 
+    const CBlockIndex* pindexUnread = nullptr;
     if (nKeys > 0) {
         const int64_t nEarliest = rescan.Earliest();
         const int64_t nFirstKey = wallet.FirstKeyTime();
@@ -636,13 +685,18 @@ UniValue importwallet(const UniValue& params, bool fHelp)
         if (rescan.Start()) {
             LogPrintCategory(nullptr, "Rescanning last %i blocks\n", chainActive.Height() - rescan.Start()->nHeight + 1);
         }
-        rescan.Rescan(false);
+        pindexUnread = rescan.Rescan(false);
         wallet.MarkAllDirty();
     }
     const std::string strCut = FormatToString("Wallet dump file %s is cut short: it has no \"%s\" line. Keys read from "
                                               "it before the cut, now in the wallet: %u",
                                               strPath, DUMP_END_LINE, nKeys);
-    if (fFailed) throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error adding some keys to wallet" + (fCut ? ". " + strCut : ""));
+    if (fFailed || pindexUnread) {
+        std::string strError = fFailed ? "Error adding some keys to wallet" : UnreadBlockText(pindexUnread);
+        if (fFailed && pindexUnread) strError += ". " + UnreadBlockText(pindexUnread);
+        if (fCut) strError += ". " + strCut;
+        throw BuildJSONRPCError(RPCERR_WALLET_ERROR, strError);
+    }
     if (fCut) throw BuildJSONRPCError(RPCERR_INVALID_PARAMETER, strCut);
     return NullUniValue;
 }
@@ -723,12 +777,16 @@ UniValue importelectrumwallet(const UniValue& params, bool fHelp)
     wallet.ShowProgress("", 100);
 
     const CBlockIndex* pindexStart = rescan.Start();
+    const CBlockIndex* pindexUnread = nullptr;
     if (pindexStart) {
         const int64_t nFirstKey = wallet.FirstKeyTime();
         if (nFirstKey == 0 || nFirstKey > pindexStart->GetBlockTime()) wallet.SetFirstKeyTime(pindexStart->GetBlockTime());
         LogPrintCategory(nullptr, "Rescanning %i blocks\n", chainActive.Height() - nStart + 1);
-        rescan.Rescan(true);
+        pindexUnread = rescan.Rescan(true);
     }
-    if (fFailed) throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error adding some keys to wallet");
+    if (fFailed)
+        throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error adding some keys to wallet" +
+                                                         (pindexUnread ? ". " + UnreadBlockText(pindexUnread) : ""));
+    ThrowIfUnread(pindexUnread);
     return NullUniValue;
 }

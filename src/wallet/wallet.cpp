@@ -244,6 +244,8 @@ bool CWallet::AddWatchScript(const CScript& script)
         fFirst = !HasAnyWatchScript();
         if (!CCryptoKeyStore::AddWatchScript(script)) return false;
         if (!FileWrite([&](CWalletDB& db) { return db.WriteWatchScript(script); })) return false;
+        // A watched script has no creation time: any block may pay it, as the loader takes it too.
+        UpdateFirstKeyTime(1);
         fFirst = fFirst && HasAnyWatchScript();
     }
     if (fFirst) NotifyWatchonlyChanged(true);

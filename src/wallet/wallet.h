@@ -460,17 +460,19 @@ public:
     /** The position last written; empty before the first. */
     CBlockLocator GetBestBlockLocator() const;
     /**
-     * Stores a key pair and the position a rescan for it starts from in one commit: a start after
-     * a kill before that rescan ended scans from there, instead of taking the key's coins for seen.
+     * Runs writes (a key's or a watched script's records) and stores the position a rescan for
+     * them starts from in one commit: a start after a kill before that rescan ended scans from
+     * there, instead of taking their coins for seen.
      */
-    bool AddKeyPairAndBestBlock(const CKey& key, const CPubKey& pubkey, const CBlockLocator& locator);
+    bool WriteWithBestBlock(const std::function<bool()>& writes, const CBlockLocator& locator);
     /**
      * Walks the active chain from pindexStart to the tip, skipping blocks older than the first
      * key by more than RESCAN_KEY_TIME_MARGIN, and adds what concerns the wallet (fUpdate: held
      * ones merged too). Shows the progress "Rescanning..." up to 100. Returns the count added or updated.
      * A block that cannot be read (pruned away, or damaged) stops the walk there: its entry goes
      * to *ppindexUnread (null when every block was read), so the caller does not move the
-     * wallet's position past transactions it never saw.
+     * wallet's position past transactions it never saw; nor does a chain-state flush, until a
+     * later walk reads from that block or before it to the tip.
      */
     int RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, bool fUpdate,
                                           const WalletBlockReader& reader = WalletBlockReader(),
@@ -576,6 +578,8 @@ private:
     std::map<CKeyID, CKeyMetaEntry> mapKeyMetadata GUARDED_BY(cs_wallet);
     std::map<CKeyID, CHDPubKey> mapHdPubKeys GUARDED_BY(cs_wallet);
     int64_t nTimeFirstKey GUARDED_BY(cs_wallet) = 0;
+    // The lowest block a rescan could not read: the stored position stays before it.
+    const CBlockIndex* pindexRescanUnread GUARDED_BY(cs_wallet) = nullptr;
     std::map<CTxDestination, CAddressBookRecord> mapAddressBook GUARDED_BY(cs_wallet);
     std::set<int64_t> setExternalKeyPool GUARDED_BY(cs_wallet);
     std::set<int64_t> setInternalKeyPool GUARDED_BY(cs_wallet);

@@ -731,10 +731,10 @@ CBlockLocator CWallet::GetBestBlockLocator() const
     return bestBlockLocator;
 }
 
-bool CWallet::AddKeyPairAndBestBlock(const CKey& key, const CPubKey& pubkey, const CBlockLocator& locator)
+bool CWallet::WriteWithBestBlock(const std::function<bool()>& writes, const CBlockLocator& locator)
 {
     LockGuard<RecursiveMutex> lock(cs_wallet);
-    return InFileBatch([&] { return AddKeyPair(key, pubkey) && WriteBestBlockLocator(locator); });
+    return InFileBatch([&] { return writes() && WriteBestBlockLocator(locator); });
 }
 
 void CWallet::SetFirstKeyTime(int64_t nTime)
@@ -754,6 +754,7 @@ int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, b
     while (pindex != nullptr && nTimeFirstKey != 0 && pindex->GetBlockTime() < nTimeFirstKey - RESCAN_KEY_TIME_MARGIN) {
         pindex = chainActive.Next(pindex);
     }
+    const CBlockIndex* const pindexFirst = pindex;
     int nFound = 0;
     ShowProgress(WindowText("Rescanning..."), 0);
     const double dStart = pindex ? EstimateVerificationProgress(params.Checkpoints(), pindex, false) : 0.0;
@@ -791,6 +792,7 @@ int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, b
             LogError("%s: cannot read block %d (%s): the rescan stops there", __func__, pindex->nHeight,
                      pindex->GetBlockHash().ToString());
             if (ppindexUnread) *ppindexUnread = pindex;
+            if (!pindexRescanUnread || pindex->nHeight < pindexRescanUnread->nHeight) pindexRescanUnread = pindex;
             break;
         }
         for (const CTransaction& tx : block.vtx) {
@@ -798,6 +800,9 @@ int CWallet::RescanBlocksForWalletTransactions(const CBlockIndex* pindexStart, b
         }
         pindex = chainActive.Next(pindex);
     }
+    // A walk that read from that block or before it to the tip has got past it.
+    if (!pindex && pindexFirst && pindexRescanUnread && pindexFirst->nHeight <= pindexRescanUnread->nHeight)
+        pindexRescanUnread = nullptr;
     ShowProgress(WindowText("Rescanning..."), 100);
     return nFound;
 }
@@ -855,6 +860,9 @@ void CWallet::SyncTransaction(const CTransaction& tx, const CBlock* pblock)
 
 void CWallet::ChainStateFlushed(const CBlockLocator& locator)
 {
+    LockGuard<RecursiveMutex> lock(cs_wallet);
+    // The position a stopped rescan left stays: the next start reads on from it.
+    if (pindexRescanUnread) return;
     (void)WriteBestBlockLocator(locator);
 }
 

@@ -11,7 +11,8 @@ their codes and texts. Neither node writes a secret to debug.log. A regtest node
 network's dump as a dump of another network, and a file of bare keys as lines without a time.
 A dump without its end line (cut after its header, after whole key lines, inside a key's secret,
 just before the end line) imports the keys before the cut and answers -8 that it is cut short
-and how many keys it read.
+and how many keys it read. A key imported without a rescan and then again with one shows its
+coins.
 On the fork-era chain: a node that imports another's funded key holds what that key holds there,
 and the import of the harness's lockholder key shows its 460 VESK available and its time-locked
 outputs in getinfo's "locked_balance"."""
@@ -213,6 +214,27 @@ def test_a_cut_dump_imports_what_it_holds_and_says_it_is_cut(ctx):
     mine = [b.rpc("validateaddress", [address_of(line)])["ismine"] for line in keys]
     check_equal(mine, [True] * 2 + [False] * (len(keys) - 2), "the listed keys in the wallet")
     b.stop()
+
+def test_a_held_key_imported_again_with_a_rescan_shows_its_coins(ctx):
+    a = ctx.add_node().start(QUIET[:-1] + ["-bind=127.0.0.1"])
+    b = ctx.add_node().start(QUIET + ["-connect=127.0.0.1:%d" % a.port])
+    wait_until("B to connect to A", lambda: len(a.rpc("getpeerinfo")) == 1)
+    blocks = a.rpc("generate", [101])
+    wait_until("A's blocks at B", lambda: b.rpc("getbestblockhash") == blocks[-1])
+    paid = coinbase_address(a, blocks[0])
+    on_a = sorted((u["txid"], u["vout"], zells(u["amount"])) for u in a.rpc("listunspent", [1, 9999999, [paid]]))
+    check(on_a, "A's first coinbase key holds nothing spendable")
+    secret = a.rpc("dumpprivkey", [paid])
+    check_equal(b.rpc("importprivkey", [secret, "", False]), None, "importprivkey without a rescan")
+    check_equal(zells(b.rpc("getbalance")), 0, "B's balance after the import without a rescan")
+    check_equal(b.rpc("importprivkey", [secret, "again", True], timeout=RESCAN_TIMEOUT), None, "the same key with a rescan")
+    on_b = sorted((u["txid"], u["vout"], zells(u["amount"])) for u in b.rpc("listunspent", [1, 9999999, [paid]]))
+    check_equal(on_b, on_a, "the held key's outputs on B, after its import with a rescan, and on A")
+    check_equal(zells(b.rpc("getbalance")), sum(v for _, _, v in on_a), "B's balance")
+    check_equal(b.rpc("getaccount", [paid]), "again", "the label of the second import")
+    a.stop()
+    b.stop()
+
 
 def test_imported_keys_on_the_fork_era_chain(ctx):
     if ctx.sanitizer != "none":

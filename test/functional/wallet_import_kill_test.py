@@ -26,7 +26,12 @@ PASSPHRASE = "import passphrase"
 
 
 def wallet_state(node):
-    return {"balance": node.rpc("getbalance"), "txcount": node.rpc("getwalletinfo")["txcount"]}
+    """The balance, watched coins included, and the count of the wallet's transactions."""
+    return {"balance": node.rpc("getbalance", ["*", 1, False, True]), "txcount": node.rpc("getwalletinfo")["txcount"]}
+
+
+def holds_key(key):
+    return lambda node: node.rpc("validateaddress", [key.address])["ismine"]
 
 
 def unlock(node, encrypted):
@@ -100,25 +105,28 @@ def unkilled(ctx, source, method, params, encrypted):
     return state, (call.sent, call.answered)
 
 
-def sweep(ctx, source, key, method, params, expected, encrypted):
+def sweep(ctx, source, key, method, params, expected, encrypted, held=None, count=MOMENTS):
+    """Kills at count moments over the import; held(node) says whether the kill left the import's
+    key or script stored (by default: the key is the wallet's)."""
+    held = held or holds_key(key)
     state, (sent, answered) = unkilled(ctx, source, method, params, encrypted)
     check_equal(state, expected, "an unkilled %s" % method)
     span = answered - sent
     print("%s: sent %.2f s after the start, answered %.2f s later" % (method, sent, span))
     check(span > 0.5, "%s: the call is too short to be killed in: %.3f s" % (method, span))
-    moments = [round(sent + span * (i + 0.5) / MOMENTS, 3) for i in range(MOMENTS)] + [answered + 2]
+    moments = [round(sent + span * (i + 0.5) / count, 3) for i in range(count)] + [answered + 2]
     stored = []
 
     def after(node, moment):
         what = "%s killed at %.3f s" % (method, moment)
         node.start(QUIET)
-        if node.rpc("validateaddress", [key.address])["ismine"]:
+        if held(node):
             stored.append(moment)
             check_equal(wallet_state(node), expected, "%s: the next start" % what)
         # The same import again: for a key the kill left stored, a held key's.
         unlock(node, encrypted)
         node.rpc(method, params, timeout=IMPORT_TIMEOUT)
-        check(node.rpc("validateaddress", [key.address])["ismine"], "%s: the key after the import again" % what)
+        check(held(node), "%s: the key or script after the import again" % what)
         check_equal(wallet_state(node), expected, "%s: after the same import again" % what)
         node.stop()
         if encrypted:
@@ -140,10 +148,10 @@ def sweep(ctx, source, key, method, params, expected, encrypted):
 
     killed = kill_sweep(ctx, source, QUIET, moments, after, name=method, during=during,
                         until=lambda node: bool(calls) and calls[-1].done.is_set())
-    print("%s: %d moments, %d kills, %d left the key stored" % (method, len(moments), killed, len(stored)))
+    print("%s: %d moments, %d kills, %d left the key or script stored" % (method, len(moments), killed, len(stored)))
     check(killed > 0, "%s: no moment killed the import" % method)
     # The last moment is past the call's answer.
-    check([m for m in stored if m != moments[-1]], "%s: no kill fell after the key was stored" % method)
+    check([m for m in stored if m != moments[-1]], "%s: no kill fell after the key or script was stored" % method)
 
 
 def test_killed_imports_rescan_at_the_next_start(ctx):

@@ -83,6 +83,18 @@ protected:
         return chainActive[nHeight]->GetBlockTime();
     }
     std::string Path(const std::string& name) const { return (dir.Path() / name).string(); }
+    /**
+     * The fixture's blocks are in memory only: an import's rescan stops at the first block it
+     * reads (nHeight, or any when negative), and the import, done otherwise, says so.
+     */
+    void ExpectRescanStopped(const std::string& method, const std::string& params, int nHeight = -1)
+    {
+        const std::pair<int, std::string> outcome = Outcome(method, params);
+        EXPECT_EQ(outcome.first, -4) << outcome.second;
+        const std::string prefix = nHeight < 0 ? "The rescan stopped at block " : FormatToString("The rescan stopped at block %d (", nHeight);
+        EXPECT_EQ(outcome.second.rfind(prefix, 0), 0u) << outcome.second;
+        EXPECT_NE(outcome.second.find("restart with -reindex"), std::string::npos) << outcome.second;
+    }
 
     ScopedTempDir dir;
 };
@@ -336,7 +348,7 @@ TEST_F(RPCDumpTest, ADumpImportedIntoAFreshWalletGivesTheSameKeysAndLabels)
     auto fresh = std::make_unique<CWallet>();
     fresh->SetBroadcastTransactions(false);
     pwalletMain = fresh.get();
-    EXPECT_TRUE(Call("importwallet", "[" + Quoted(Path("edited.txt")) + "]").isNull());
+    ExpectRescanStopped("importwallet", "[" + Quoted(Path("edited.txt")) + "]");
     for (const auto& entry : secretByAddress) {
         EXPECT_EQ(Call("dumpprivkey", "[" + Quoted(entry.first) + "]").get_str(), entry.second) << entry.first;
         CAddressBookRecord record;
@@ -351,6 +363,21 @@ TEST_F(RPCDumpTest, ADumpImportedIntoAFreshWalletGivesTheSameKeysAndLabels)
     EXPECT_FALSE(fresh->HasHDChain());
     EXPECT_EQ(fresh->FirstKeyTime(), NOW - 1000);
     pwalletMain = wallet.get();
+}
+
+TEST_F(RPCDumpTest, AHeldKeysDumpTimeStillReachesTheRescanBack)
+{
+    // Held already, imported without a rescan: its coins may be in any block.
+    CKey key;
+    key.GenerateNew(true);
+    const std::string secret = CBase58Secret(key).ToString();
+    EXPECT_TRUE(Call("importprivkey", "[" + Quoted(secret) + ", \"held\", false]").isNull());
+    // The rescan reads blocks made up to two hours before the dump's time, from block 50 on.
+    WriteText(Path("held.txt"), secret + " " + FormatDumpTime(BlockTime(50) + 7200) + " label=dumped\n");
+    ExpectRescanStopped("importwallet", "[" + Quoted(Path("held.txt")) + "]", 50);
+    CAddressBookRecord record;
+    ASSERT_TRUE(wallet->GetAddressBookEntry(key.DerivePubKey().GetID(), record));
+    EXPECT_EQ(record.name, "held") << "a held key's label stays";
 }
 
 TEST_F(RPCDumpTest, ImportedKeysScriptsAndLabels)
@@ -391,8 +418,18 @@ TEST_F(RPCDumpTest, ImportedKeysScriptsAndLabels)
     EXPECT_TRUE(wallet->HasWatchScript(BuildScriptForDestination(CScriptID(script))));
     ASSERT_TRUE(wallet->GetAddressBookEntry(CScriptID(script), record));
     EXPECT_EQ(record.name, "ms");
-    // Watch imports leave the first-key time alone.
     EXPECT_EQ(wallet->FirstKeyTime(), 1);
+    // A watched script has no creation time: on a wallet of newer keys it counts as one of unknown age.
+    for (const bool fPubKey : {false, true}) {
+        SCOPED_TRACE(fPubKey);
+        auto fresh = std::make_unique<CWallet>();
+        pwalletMain = fresh.get();
+        fresh->SetFirstKeyTime(NOW);
+        const std::string watched = fPubKey ? ToHex(otherPub.begin(), otherPub.end()) : address;
+        EXPECT_TRUE(Call(fPubKey ? "importpubkey" : "importaddress", "[" + Quoted(watched) + ", \"\", false]").isNull());
+        EXPECT_EQ(fresh->FirstKeyTime(), 1);
+        pwalletMain = wallet.get();
+    }
 
     // An export file's keys, csv and json, go in without labels.
     CKey csvKey, jsonKey;
@@ -400,8 +437,9 @@ TEST_F(RPCDumpTest, ImportedKeysScriptsAndLabels)
     jsonKey.GenerateNew(true);
     WriteText(Path("e.csv"), "address,private_key\r\nX," + CBase58Secret(csvKey).ToString() + "\r\nonefield\n");
     WriteText(Path("e.json"), "{\"a\": \"" + CBase58Secret(jsonKey).ToString() + "\", \"b\": 5, \"c\": \"junk\"}");
-    EXPECT_TRUE(Call("importelectrumwallet", "[" + Quoted(Path("e.csv")) + "]").isNull());
-    EXPECT_TRUE(Call("importelectrumwallet", "[" + Quoted(Path("e.json")) + ", 1000]").isNull());
+    ExpectRescanStopped("importelectrumwallet", "[" + Quoted(Path("e.csv")) + "]", 0);
+    // A start above the tip is the tip.
+    ExpectRescanStopped("importelectrumwallet", "[" + Quoted(Path("e.json")) + ", 1000]", 199);
     EXPECT_TRUE(wallet->HaveKey(csvKey.DerivePubKey().GetID()));
     EXPECT_TRUE(wallet->HaveKey(jsonKey.DerivePubKey().GetID()));
     EXPECT_FALSE(wallet->GetAddressBookEntry(csvKey.DerivePubKey().GetID(), record));

@@ -889,4 +889,36 @@ TEST_F(WalletRescanTest, ChainStateFlushedWritesTheBestBlock)
     EXPECT_EQ(wallet->GetBestBlockLocator().vHave.front(), chainActive[120]->GetBlockHash());
 }
 
+TEST_F(WalletRescanTest, AFlushKeepsThePositionBeforeABlockNoRescanHasReadYet)
+{
+    wallet->SetFirstKeyTime(0);
+    const CBlockLocator before = LocatorAt(150);
+    ASSERT_TRUE(wallet->WriteBestBlockLocator(before));
+    const WalletBlockReader reader = Reader();
+    const WalletBlockReader failingAt195 = [&](CBlock& block, const CBlockIndex* pindex) {
+        return pindex->nHeight != 195 && reader(block, pindex);
+    };
+    const auto at = [](int nHeight) {
+        LockGuard<RecursiveMutex> lock(g_chainLock);
+        return chainActive[nHeight];
+    };
+    const CBlockIndex* pindexUnread = nullptr;
+    (void)wallet->RescanBlocksForWalletTransactions(at(150), true, failingAt195, &pindexUnread);
+    ASSERT_NE(pindexUnread, nullptr);
+    EXPECT_EQ(pindexUnread->nHeight, 195);
+
+    // Each step: a rescan from a height (none: only the flush), then a flush at the tip.
+    const struct {
+        int nFrom;
+        bool fRead;
+        bool fMoves;
+    } steps[] = {{-1, true, false}, {196, true, false}, {190, false, false}, {195, true, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.nFrom);
+        if (step.nFrom >= 0) (void)wallet->RescanBlocksForWalletTransactions(at(step.nFrom), true, step.fRead ? reader : failingAt195);
+        wallet->ChainStateFlushed(LocatorAt(TIP_HEIGHT));
+        EXPECT_EQ(wallet->GetBestBlockLocator().vHave, step.fMoves ? LocatorAt(TIP_HEIGHT).vHave : before.vHave);
+    }
+}
+
 } // namespace
