@@ -12,6 +12,7 @@
 #include <util/tinyformat.h>
 #include <util/translation.h>
 #include <wallet/db.h>
+#include <wallet/rebuildmark.h>
 #include <wallet/wallet.h>
 
 #include <algorithm>
@@ -186,12 +187,14 @@ bool BackupWalletFile(const CWallet& wallet, const std::string& strDest, std::ch
                 // Said before the copy, which would otherwise name its temporary file there.
                 const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
                 if (!fs::is_directory(folder, ec)) return fail(dest.string(), FormatToString("the folder %s does not exist", folder.string()));
+                // Checked under the environment's lock: an encryption marks the file before its commit.
+                std::string why;
+                if (!WalletRebuildMark::AllowsCopy(env, strFile, why)) return fail(dest.string(), why);
                 // The file on disk is complete once detached from the log.
                 env.CloseFileHandle(strFile);
                 env.CheckpointAndDetach(strFile);
                 env.mapFileUseCount.erase(strFile);
                 const fs::path source = fs::path(strDir) / strFile;
-                std::string why;
                 if (!CopyPrivateFile(source, dest, true, why)) return fail(dest.string(), why);
                 LogPrintCategory(nullptr, "copied wallet.dat to %s\n", dest.string());
                 return true;
@@ -326,6 +329,11 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
     }
     if (fs::exists(source, ec)) {
         std::string why;
+        if (!WalletRebuildMark::AllowsCopy(dataDir.string(), strFile, why)) {
+            warning = FormatToString(WindowText("No backup of the wallet is made at this start: %s"), why);
+            LogPrintCategory(nullptr, "%s\n", warning);
+            return false;
+        }
         // A damaged file would push a good copy out of the rotation; the start's check deals with it.
         if (!DatabaseFilePassesCheck(source, why, nullptr, dataDir / "database")) {
             LogPrintCategory(nullptr, "Wallet file %s fails the check (%s): not copied over the kept backups\n",

@@ -67,7 +67,7 @@ Q_SIGNALS:
 private Q_SLOTS:
     void textChanged();
     void secureClearPassFields();
-    void handlerEncryptResult(bool ok);
+    void handlerEncryptResult(bool ok, const QString& why);
 
 protected:
     bool event(QEvent* event) override;
