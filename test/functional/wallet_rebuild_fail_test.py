@@ -99,8 +99,9 @@ def errors(node):
     return node.rpc("getinfo")["errors"]
 
 
-def encrypted_with_its_rebuild_failed(ctx):
-    """The imported wallet encrypted, its rebuild failed; the node running on. The secrets' needles."""
+def encrypt_with_its_rebuild_failing(ctx):
+    """The imported wallet encrypted, its rebuild failing: the node, the secrets' needles and the
+    (result, error) of encryptwallet."""
     needs_strace()
     node, wifs = imported_wallet(ctx)
     needles = secret_needles(wifs)
@@ -109,14 +110,34 @@ def encrypted_with_its_rebuild_failed(ctx):
     # looked at are those made after.
     shutil.rmtree(os.path.join(node.chain_dir(), "backups"))
     failing = FailingRebuilds(ctx, node, 2)
-    code, message = rpc_error(node, "encryptwallet", [OLD])
+    answer = node.rpc_call("encryptwallet", [OLD])
     failing.detach()
+    # The fault is real: the file holds the plain keys the answer must speak of.
+    check(holders([wallet_path(node)], needles), "the file holds plain keys after the failed rebuild")
+    return node, needles, answer
+
+
+def marked_file_with_plain_keys(ctx):
+    """A stopped node whose encrypted wallet file still holds the plain keys and the rebuild's mark."""
+    node, needles, (result, error) = encrypt_with_its_rebuild_failing(ctx)
+    if error is None:
+        # A program that answers success stops by itself.
+        node.wait_exit()
+    else:
+        node.stop()
+    shutil.rmtree(os.path.join(node.chain_dir(), "backups"), ignore_errors=True)
+    return node, needles
+
+
+def encrypted_with_its_rebuild_failed(ctx):
+    """The imported wallet encrypted, its rebuild failed; the node running on. The secrets' needles."""
+    node, needles, (result, error) = encrypt_with_its_rebuild_failing(ctx)
+    check(error is not None, "encryptwallet with its rebuild failing answered %r" % result)
+    code, message = error["code"], error["message"]
     check_equal(code, ENCRYPTION_FAILED, "encryptwallet's code with its rebuild failing: %s" % message)
     check(NOT_CLEARED in message and "Free space in" in message and "No space left on device" in message,
           "encryptwallet says the keys are not cleared, why and what to do: %r" % message)
     check(encrypted(node), "the wallet is encrypted in memory")
-    # The fault is real: the file holds the plain keys the answer speaks of.
-    check(holders([wallet_path(node)], needles), "the file holds plain keys after the failed rebuild")
     return node, needles
 
 
@@ -152,9 +173,7 @@ def test_a_failed_rebuild_is_answered_warned_and_refuses_every_copy(ctx):
 
 
 def test_a_start_whose_rebuild_fails_warns_and_copies_nothing(ctx):
-    node, needles = encrypted_with_its_rebuild_failed(ctx)
-    node.stop()
-    shutil.rmtree(os.path.join(node.chain_dir(), "backups"), ignore_errors=True)
+    node, needles = marked_file_with_plain_keys(ctx)
     check(start_with_failing_rebuilds(ctx, node, QUIET), "the start whose rebuild fails loads")
     check(STILL_HOLDS in errors(node), "getinfo's errors at a start whose rebuild failed: %r" % errors(node))
     check(STILL_HOLDS in node.stderr_text(), "the start's warning on the error stream")
@@ -178,24 +197,26 @@ def test_a_start_whose_rebuild_fails_warns_and_copies_nothing(ctx):
 def test_a_nearly_full_file_system_keeps_the_plain_keys_out_of_every_copy(ctx):
     if os.geteuid() != 0:
         skip_script("mounting a small file system needs root")
-    node, needles = encrypted_with_its_rebuild_failed(ctx)
-    node.stop()
-    shutil.rmtree(os.path.join(node.chain_dir(), "backups"), ignore_errors=True)
-    used = sum(os.path.getsize(os.path.join(d, n)) for d, _, names in os.walk(node.datadir) for n in names)
+    node, needles = marked_file_with_plain_keys(ctx)
     small = os.path.join(ctx.tmpdir, "small")
     os.mkdir(small)
-    # Room for the data directory and about a wallet file more: less than the rebuild needs.
-    size = used + os.path.getsize(wallet_path(node)) + (1 << 20)
-    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % size, "tmpfs", small], capture_output=True)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256m", "tmpfs", small], capture_output=True)
     if mounted.returncode != 0:
         skip_script("cannot mount a tmpfs: %s" % mounted.stderr.decode().strip())
+    crowded = None
     try:
         datadir = os.path.join(small, "data")
         shutil.copytree(node.datadir, datadir, symlinks=True)
+        # Room for about a wallet file more, as the reproduction had: less than the rebuild needs.
+        ballast = os.path.join(small, "ballast")
+        free = os.statvfs(small).f_bavail * os.statvfs(small).f_frsize
+        with open(ballast, "wb") as f:
+            os.posix_fallocate(f.fileno(), 0, free - os.path.getsize(wallet_path(node)) - (200 << 10))
         crowded = ctx.add_node(datadir=datadir)
         crowded.start(QUIET, wait=False)
-        crowded.wait_for_log(r"Done loading|Error: |Shutdown: done", timeout=120)
-        if crowded.is_running():
+        line = crowded.wait_for_log(r"Done loading|Error: |Shutdown: done", timeout=120)
+        if line.endswith("Done loading"):
+            crowded.wait_ready()
             check(STILL_HOLDS in errors(crowded), "getinfo's errors on a full file system")
             crowded.stop(expect_code=None)
         else:
@@ -203,7 +224,10 @@ def test_a_nearly_full_file_system_keeps_the_plain_keys_out_of_every_copy(ctx):
         check(STILL_HOLDS in crowded.stderr_text(), "the start says the keys are not cleared: %r" % crowded.stderr_text())
         check_equal(holders(copies_only(crowded), needles), {}, "plain secrets in a copy on the full file system")
     finally:
-        subprocess.run(["umount", small], check=True)
+        if crowded is not None:
+            crowded.kill()
+        # Lazily: the test still reads the node's log there.
+        subprocess.run(["umount", "-l", small], check=True)
 
 
 def test_a_killed_encryption_whose_log_is_gone_is_rebuilt_before_any_copy(ctx):
