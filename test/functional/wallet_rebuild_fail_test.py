@@ -17,7 +17,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_framework import check, check_equal, kill_sweep, logged, run_tests, skip_script, wait_until  # noqa: E402
 from walletutil import rpc_error  # noqa: E402
-from wallet_encrypt_kill_test import (QUIET, OLD, NEW, encrypted, files_of, holders, imported_wallet,  # noqa: E402
+from wallet_encrypt_kill_test import (QUIET, OLD, NEW, encrypt, encrypted, files_of, holders, imported_wallet,  # noqa: E402
                                       moments_over_the_command, secret_needles, sweep_size, wallet_path)
 
 ENCRYPTION_FAILED = -16
@@ -233,13 +233,6 @@ def test_a_nearly_full_file_system_keeps_the_plain_keys_out_of_every_copy(ctx):
 def test_a_killed_encryption_whose_log_is_gone_is_rebuilt_before_any_copy(ctx):
     source, wifs = imported_wallet(ctx)
     needles = secret_needles(wifs)
-
-    def encrypt(n):
-        n.wait_ready()
-        try:
-            n.rpc_call("encryptwallet", [OLD], timeout=300)
-        except Exception:
-            pass
 
     moments = moments_over_the_command(ctx, source.datadir, QUIET, encrypt, lambda n: n.process.poll() is not None,
                                        sweep_size(ctx))
