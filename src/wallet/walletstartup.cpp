@@ -325,6 +325,18 @@ std::string SalvageRefusal(const SalvageReport& report, const std::string& strPa
     }
     return strWhy + " " + FormatToString(WindowText("It is left as it was. %s"), RestoreAdvice(strFile, &report));
 }
+/**
+ * -salvagewallet keeps the file as found: while its rebuild is due (one that failed at this start),
+ * that copy would hold the secrets the rebuild drops for good. True with the refusal then.
+ */
+bool RefuseSalvageWhileRebuildDue(CDBEnv& env, const std::string& strFile, std::string& error)
+{
+    std::string why;
+    if (WalletRebuildMark::AllowsCopy(env, strFile, why)) return false;
+    error = FormatToString(WindowText("-salvagewallet keeps a copy of wallet file %s as it is, and none is made now: %s"),
+                           (boost::filesystem::path(env.Directory()) / strFile).string(), why);
+    return true;
+}
 } // namespace
 
 bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSalvage, std::string& warning,
@@ -365,12 +377,7 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
         if (strStoppedNotes.empty()) return;
         warning = warning.empty() ? strStoppedNotes : strStoppedNotes + " " + warning;
     };
-    if (fSalvage && !WalletRebuildMark::AllowsCopy(env, strFile, error)) {
-        // Its copy kept as found would hold those secrets for good.
-        error = FormatToString(WindowText("-salvagewallet keeps a copy of wallet file %s as it is, and none is made now: %s"),
-                               path.string(), error);
-        return false;
-    }
+    if (fSalvage && RefuseSalvageWhileRebuildDue(env, strFile, error)) return false;
     if (fSalvage) {
         if (!CWalletDB::Recover(env, strFile, true, &strMoved, &report, passingBackups(), keysOnlyNote)) {
             if (report.fMasterKeyLost || report.fChainLost || report.fEncryptionUnknown || report.fWalletUnknown) {
