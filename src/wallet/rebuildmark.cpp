@@ -8,7 +8,6 @@
 #include <wallet/db.h>
 #include <wallet/walletdb.h>
 
-#include <algorithm>
 #include <map>
 
 #include <boost/filesystem/operations.hpp>
@@ -76,9 +75,10 @@ uint64_t RoomNeededFor(const std::string& strDir, const std::string& strFile)
 
 uint64_t RoomNeeded(uint64_t nFileBytes)
 {
-    // The rebuilt file is at most the file's size; the regions of its cache take at least 8 MiB
-    // (four times the records past that), touched as the pages fill.
-    return nFileBytes + std::max<uint64_t>(8u << 20, 4 * nFileBytes) + (1u << 20);
+    // The rebuilt file is at most the file's size, the regions of its cache about as much again
+    // and a megabyte (a 370 KB file's rebuild folder held 1.4 MB at its fullest); twice that
+    // margin for the log the environment opens again with.
+    return 2 * nFileBytes + (4u << 20);
 }
 
 

@@ -19,8 +19,8 @@ namespace WalletRebuildMark {
 uint64_t RoomNeeded(uint64_t nFileBytes);
 
 /**
- * Before the commit: false with the reason when the environment's folder lacks the room the
- * rebuild needs (the file's size and the cache it is written through), or the size cannot be read.
+ * Before the commit, and before a rebuild is tried: false with the reason when the environment's
+ * folder lacks the room the rebuild needs (RoomNeeded), or the sizes cannot be read.
  */
 bool HasRoom(CDBEnv& env, const std::string& strFile, std::string& why);
 
