@@ -289,8 +289,10 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
         LockGuard<RecursiveMutex> lock(pwallet->cs_wallet);
         strFile = pwallet->WalletFile();
         const fs::path backupFile = backupsDir / (strFile + strSuffix);
-        if (!BackupWalletFile(*pwallet, backupFile.string())) {
-            warning = FormatToString(WindowText("Failed to create backup %s!"), backupFile.string());
+        std::string why;
+        if (!BackupWalletFile(*pwallet, backupFile.string(), DEFAULT_BACKUP_WAIT, &why)) {
+            // The reason too: a rebuild that is due says what to do.
+            warning = FormatToString(WindowText("Failed to create backup %s!"), backupFile.string()) + " " + why;
             LogPrintCategory(nullptr, "%s\n", warning);
             g_walletBackupCount = -1;
             return false;
