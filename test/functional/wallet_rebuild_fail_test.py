@@ -175,12 +175,14 @@ def test_a_failed_rebuild_is_answered_warned_and_refuses_every_copy(ctx):
 def test_a_start_whose_rebuild_fails_warns_and_copies_nothing(ctx):
     node, needles = marked_file_with_plain_keys(ctx)
     check(start_with_failing_rebuilds(ctx, node, QUIET), "the start whose rebuild fails loads")
+    check_equal(holders(copies_only(node), needles), {}, "plain secrets in a copy the start made")
+    copy = os.path.join(ctx.tmpdir, "copy.dat")
+    backup = node.rpc_call("backupwallet", [copy])[1]
+    check(not os.path.exists(copy), "no backupwallet copy while the rebuild is due")
+    check(backup is not None and "rebuild failed" in backup["message"], "backupwallet refused with the reason: %r" % backup)
     check(STILL_HOLDS in errors(node), "getinfo's errors at a start whose rebuild failed: %r" % errors(node))
     check(STILL_HOLDS in node.stderr_text(), "the start's warning on the error stream")
-    copy = os.path.join(ctx.tmpdir, "copy.dat")
-    check("rebuild failed" in rpc_error(node, "backupwallet", [copy])[1], "backupwallet refused")
     node.stop()
-    check_equal(holders(copies_only(node), needles), {}, "plain secrets in a copy the start made")
     # -salvagewallet would keep the file as found.
     check(not start_with_failing_rebuilds(ctx, node, QUIET + ["-salvagewallet"]), "-salvagewallet refused")
     check("-salvagewallet keeps a copy" in node.stderr_text(), "the refusal says why: %r" % node.stderr_text())
@@ -215,6 +217,7 @@ def test_a_nearly_full_file_system_keeps_the_plain_keys_out_of_every_copy(ctx):
         crowded = ctx.add_node(datadir=datadir)
         crowded.start(QUIET, wait=False)
         line = crowded.wait_for_log(r"Done loading|Error: |Shutdown: done", timeout=120)
+        check_equal(holders(copies_only(crowded), needles), {}, "plain secrets in a copy on the full file system")
         if line.endswith("Done loading"):
             crowded.wait_ready()
             check(STILL_HOLDS in errors(crowded), "getinfo's errors on a full file system")
@@ -222,7 +225,6 @@ def test_a_nearly_full_file_system_keeps_the_plain_keys_out_of_every_copy(ctx):
         else:
             crowded.wait_exit()
         check(STILL_HOLDS in crowded.stderr_text(), "the start says the keys are not cleared: %r" % crowded.stderr_text())
-        check_equal(holders(copies_only(crowded), needles), {}, "plain secrets in a copy on the full file system")
     finally:
         if crowded is not None:
             crowded.kill()
