@@ -54,7 +54,7 @@ std::string FailedText(const std::string& strDir, const std::string& strFile, co
                           static_cast<unsigned int>(RoomNeededFor(strDir, strFile) >> 20) + 1);
 }
 
-/** The warning the node shows: the first failed rebuild's text, or none. */
+/** The warning the node shows: a failed rebuild's text (the last file by path), or none. */
 void ShowWarning() REQUIRES(g_markMutex)
 {
     std::string strWarning;

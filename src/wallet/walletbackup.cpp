@@ -331,9 +331,9 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
     }
     if (fs::exists(source, ec)) {
         std::string why;
+        // The start has shown why already (the rebuild that failed): only the log says it again.
         if (!WalletRebuildMark::AllowsCopy(dataDir.string(), strFile, why)) {
-            warning = FormatToString(WindowText("No backup of the wallet is made at this start: %s"), why);
-            LogPrintCategory(nullptr, "%s\n", warning);
+            LogPrintCategory(nullptr, "No backup of the wallet is made at this start: %s\n", why);
             return false;
         }
         // A damaged file would push a good copy out of the rotation; the start's check deals with it.
