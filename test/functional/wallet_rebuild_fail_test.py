@@ -58,7 +58,8 @@ def start_with_failing_rebuilds(ctx, node, args):
     start's end (ready or refused) and returns whether it got ready."""
     wrapper = os.path.join(ctx.tmpdir, "veskd-failing-rebuild")
     with open(wrapper, "w") as f:
-        f.write("#!/bin/sh\nexec %s --seccomp-bpf %s \"$@\"\n"
+        # The leak checker of an address-sanitizer build cannot run in a process traced at its exit.
+        f.write("#!/bin/sh\nASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec %s --seccomp-bpf %s \"$@\"\n"
                 % (" ".join(strace_args(node, "1+")), ctx.veskd))
     os.chmod(wrapper, stat.S_IRWXU)
     real = ctx.veskd
