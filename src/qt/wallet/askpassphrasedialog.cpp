@@ -146,6 +146,7 @@ void AskPassphraseDialog::accept()
             QDialog::reject();
             break;
         }
+        encryptedBeforeRun = model->getEncryptionStatus() != WalletModel::Unencrypted;
         auto* worker = new EncryptWorker(model, newpass1);
         worker->moveToThread(&encryptThread);
         // By name: the queued call then reads nothing of its event in our code, which the thread
@@ -212,7 +213,7 @@ void AskPassphraseDialog::handlerEncryptResult(bool ok, const QString& why)
         done.exec();
         // The window's shutdown poll closes the application, as after the encryption command.
         RequestShutdown();
-    } else if (model->getEncryptionStatus() != WalletModel::Unencrypted) {
+    } else if (!encryptedBeforeRun && model->getEncryptionStatus() != WalletModel::Unencrypted) {
         // Encrypted, but the file still holds the plain keys: the user must free space; the window
         // runs on and warns, and the next start rebuilds the file.
         QMessageBox::critical(this, tr("Wallet encrypted, its keys not yet cleared"), why, QMessageBox::Ok);
