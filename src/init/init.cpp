@@ -587,7 +587,8 @@ bool InitWalletFileCheck()
     {
         std::string warning, error;
         if (!RefuseLostWalletFile(GetDataDirectory(), strWalletFile, error)) return ReportStartupError(error);
-        FinishDueWalletRebuild(g_walletDbEnv, GetDataDirectory(), strWalletFile);
+        FinishDueWalletRebuild(g_walletDbEnv, GetDataDirectory(), strWalletFile, warning);
+        if (!warning.empty()) g_clientNotifier.ShowMessageBox(warning, "", ClientNotifier::MSG_WARNING);
         // A copy of the file as the last run left it (with what its log held), before the check touches it.
         if (!BackupWalletFileAtStartup(strWalletFile, warning, error)) return ReportStartupError(error);
         if (!warning.empty()) g_clientNotifier.ShowMessageBox(warning, "", ClientNotifier::MSG_WARNING);

@@ -15,6 +15,7 @@ namespace {
 CHookSlot<AlertWarningSource> g_alertSource{"AlertWarnings", {RequiredHook<AlertWarningSource>("alerts")}};
 std::string g_clockWaitWarning GUARDED_BY(g_miscWarningMutex);
 std::string g_clockWaitWarningTranslated GUARDED_BY(g_miscWarningMutex);
+std::string g_walletFileWarning GUARDED_BY(g_miscWarningMutex);
 } // namespace
 
 void SetMiscWarning(const std::string& strWarning)
@@ -36,6 +37,12 @@ void SetClockWaitWarning(const std::string& strWarning, const std::string& strTr
     g_clockWaitWarningTranslated = strTranslated;
 }
 
+void SetWalletFileWarning(const std::string& strWarning)
+{
+    LockGuard<Mutex> lock(g_miscWarningMutex);
+    g_walletFileWarning = strWarning;
+}
+
 void SetAlertWarningSource(AlertWarningSource source)
 {
     g_alertSource.Set(std::move(source));
@@ -50,9 +57,10 @@ std::string GetWarnings(const std::string& strFor)
 
     if (fTestSafeModeWarning) strStatusBar = strRPC = strGUI = "testsafemode enabled";
 
-    std::string misc, clockWait, clockWaitTranslated;
+    std::string misc, clockWait, clockWaitTranslated, walletFile;
     {
         LockGuard<Mutex> lock(g_miscWarningMutex);
+        walletFile = g_walletFileWarning;
         misc = g_miscWarning;
         clockWait = g_clockWaitWarning;
         clockWaitTranslated = g_clockWaitWarningTranslated;
@@ -65,6 +73,11 @@ std::string GetWarnings(const std::string& strFor)
         nPriority = 1000;
         strStatusBar = clockWait;
         strGUI = clockWaitTranslated;
+    }
+    if (!walletFile.empty()) {
+        // Keys lie in the clear until it goes: no passing warning takes its place.
+        nPriority = 1000;
+        strStatusBar = strGUI = walletFile;
     }
 
     if (fLargeForkWarning) {

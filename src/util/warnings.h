@@ -16,6 +16,12 @@ void SetMiscWarning(const std::string& strWarning);
 std::string GetMiscWarning();
 
 /**
+ * What the wallet says of its file while the file is unsafe to copy (a rebuild that failed);
+ * empty when nothing. Ranks above the misc warning and the clock wait: not replaced by them.
+ */
+void SetWalletFileWarning(const std::string& strWarning);
+
+/**
  * While a reindex keeps blocks waiting for the clock: from which block on, as text and as the GUI
  * shows it (translated); empty texts when none waits. Ranks with the misc warning and replaces it.
  */
@@ -37,7 +43,7 @@ void SetAlertWarningSource(AlertWarningSource source);
 
 /**
  * The warning text for "gui", "statusbar" or "rpc": the -testsafemode text, replaced by the
- * misc warning and then the clock wait (priority 1000; not for rpc), the fork warnings (2000) and any alert of higher
+ * misc warning, the clock wait and the wallet file's warning (priority 1000; not for rpc), the fork warnings (2000) and any alert of higher
  * priority (not for rpc). Any other argument is a caller error.
  */
 std::string GetWarnings(const std::string& strFor);

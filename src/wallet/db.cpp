@@ -1360,13 +1360,16 @@ typedef std::pair<SecureByteVector, SecureByteVector> LiveRecord;
  * new page's header); the cache is large enough that no buffer ever serves two pages.
  */
 bool WriteIntoFreshEnvironment(const fs::path& folder, const std::string& strFile, uint32_t nPageSize,
-                               const std::vector<LiveRecord>& records, FILE* errorFile)
+                               const std::vector<LiveRecord>& records, FILE* errorFile, std::string& why)
 {
     uint64_t nBytes = 0;
     for (const LiveRecord& r : records) nBytes += r.first.size() + r.second.size() + 64;
     // Four times the data covers the pages of a B-tree filled by splits; a floor for the meta pages.
     const uint64_t nCache = std::max<uint64_t>(8u << 20, 4 * nBytes + 64 * uint64_t(nPageSize));
-    if (nCache > (uint64_t(1) << 31)) return false;
+    if (nCache > (uint64_t(1) << 31)) {
+        why = "the file is too large to be rebuilt in memory";
+        return false;
+    }
 
     DbEnv env(DB_CXX_NO_EXCEPTIONS);
     if (errorFile != nullptr) env.set_errfile(errorFile);
@@ -1391,7 +1394,10 @@ bool WriteIntoFreshEnvironment(const fs::path& folder, const std::string& strFil
             fSuccess = false;
         }
     }
-    if (!fSuccess) LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: cannot write %s: %s\n", strFile, DbEnv::strerror(ret));
+    if (!fSuccess) {
+        why = FormatToString("cannot write the rebuilt file: %s", DbEnv::strerror(ret));
+        LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: cannot write %s: %s\n", strFile, DbEnv::strerror(ret));
+    }
     env.close(0);
     return fSuccess;
 }
@@ -1399,14 +1405,22 @@ bool WriteIntoFreshEnvironment(const fs::path& folder, const std::string& strFil
 } // namespace
 
 bool CDBEnv::RebuildFromLiveRecords(const std::string& strFile, std::chrono::milliseconds maxWait,
-                                    const std::function<void()>& whileHeld)
+                                    const std::function<void()>& whileHeld, std::string* pstrWhy)
 {
+    std::string why;
+    const auto answer = [&](bool fDone) {
+        if (pstrWhy) *pstrWhy = fDone ? std::string() : why;
+        return fDone;
+    };
     // Nothing of a memory-only environment reaches a disk: a copy within it is enough.
     if (fInMemory) {
-        if (!CDB::Rewrite(*this, strFile, nullptr, maxWait)) return false;
+        if (!CDB::Rewrite(*this, strFile, nullptr, maxWait)) {
+            why = "the file could not be copied";
+            return answer(false);
+        }
         LockGuard<RecursiveMutex> lock(csEnv);
         if (whileHeld) whileHeld();
-        return true;
+        return answer(true);
     }
     const auto deadline = std::chrono::steady_clock::now() + maxWait;
     while (true) {
@@ -1417,16 +1431,16 @@ bool CDBEnv::RebuildFromLiveRecords(const std::string& strFile, std::chrono::mil
                                             [](const std::pair<const std::string, int>& e) { return e.second != 0; });
             if (!fInUse) {
                 bool fInPlace = false;
-                const bool fRebuilt = RebuildUnused(strFile, fInPlace);
+                const bool fRebuilt = RebuildUnused(strFile, fInPlace, why);
                 if (fInPlace && whileHeld) whileHeld();
-                return fRebuilt;
+                return answer(fRebuilt);
             }
         }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
-            LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: %s is still in use after %d ms, not rebuilt\n", strFile,
-                             static_cast<int64_t>(maxWait.count()));
-            return false;
+            why = FormatToString("%s is still in use after %d ms", strFile, static_cast<int64_t>(maxWait.count()));
+            LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: %s, not rebuilt\n", why);
+            return answer(false);
         }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(100), deadline - now));
     }
@@ -1434,10 +1448,13 @@ bool CDBEnv::RebuildFromLiveRecords(const std::string& strFile, std::chrono::mil
 
 std::string RebuildFolderName(const std::string& strFile) { return strFile + ".rebuild"; }
 
-bool CDBEnv::RebuildUnused(const std::string& strFile, bool& fInPlace)
+bool CDBEnv::RebuildUnused(const std::string& strFile, bool& fInPlace, std::string& why)
 {
     fInPlace = false;
-    if (!fEnvOpen && !Open(GetDataDirectory())) return false;
+    if (!fEnvOpen && !Open(GetDataDirectory())) {
+        why = "the database environment cannot be opened";
+        return false;
+    }
     LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: Rebuilding %s...\n", strFile);
     const fs::path dir(strEnvDir);
     const fs::path folder = dir / RebuildFolderName(strFile);
@@ -1450,6 +1467,7 @@ bool CDBEnv::RebuildUnused(const std::string& strFile, bool& fInPlace)
         try {
             source.reset(new CDB(*this, strFile, "r"));
         } catch (const std::exception& e) {
+            why = e.what();
             LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: %s\n", e.what());
             return false;
         }
@@ -1468,6 +1486,7 @@ bool CDBEnv::RebuildUnused(const std::string& strFile, bool& fInPlace)
     CheckpointAndDetach(strFile);
     mapFileUseCount.erase(strFile);
     if (!fSuccess) {
+        why = "its records cannot all be read";
         LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: cannot read %s; it stays as it was\n", strFile);
         return false;
     }
@@ -1476,10 +1495,11 @@ bool CDBEnv::RebuildUnused(const std::string& strFile, bool& fInPlace)
     // A folder left by a rebuild that was stopped holds nothing the file does not hold.
     fs::remove_all(folder, ec);
     if (::mkdir(folder.string().c_str(), S_IRWXU) != 0) {
+        why = FormatToString("cannot create %s: %s", folder.string(), std::strerror(errno));
         LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: cannot create %s: %s\n", folder.string(), std::strerror(errno));
         return false;
     }
-    fSuccess = WriteIntoFreshEnvironment(folder, strFile, nPageSize, records, m_errorFile);
+    fSuccess = WriteIntoFreshEnvironment(folder, strFile, nPageSize, records, m_errorFile, why);
     records.clear();
     // The commit: a kill before the rename leaves the old file, after it the new one.
     std::string strError;
@@ -1489,6 +1509,7 @@ bool CDBEnv::RebuildUnused(const std::string& strFile, bool& fInPlace)
         LogPrintCategory(nullptr, "CDBEnv::RebuildFromLiveRecords: %s: %s\n", fRenamed ? "in place" : "not in place", strError);
         // In place, the new file is the one the environment must be reopened on.
         fSuccess = fRenamed;
+        if (!fRenamed) why = FormatToString("the rebuilt file is not in place: %s", strError);
     }
     fs::remove_all(folder, ec);
     if (!fSuccess) {
@@ -1497,6 +1518,7 @@ bool CDBEnv::RebuildUnused(const std::string& strFile, bool& fInPlace)
     }
     const bool fReopened = ReopenWithoutLogs();
     fInPlace = fEnvOpen;
+    if (!fReopened) why = fInPlace ? "the old database log files could not be removed" : "the database environment cannot be opened again";
     return fReopened;
 }
 

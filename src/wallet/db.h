@@ -162,10 +162,10 @@ public:
      * environment; false, logged, when a step fails (before the rename the file stays as it was).
      * Once the rebuilt file is in place in the open environment (its old log files kept or not),
      * whileHeld (when given) runs before anything else of the environment can: no copy or other
-     * handle comes between the rebuild and it.
+     * handle comes between the rebuild and it. pstrWhy, when given, gets the reason of a failure.
      */
     bool RebuildFromLiveRecords(const std::string& strFile, std::chrono::milliseconds maxWait = DEFAULT_REWRITE_WAIT,
-                                const std::function<void()>& whileHeld = {}) EXCLUDES(csEnv);
+                                const std::function<void()>& whileHeld = {}, std::string* pstrWhy = nullptr) EXCLUDES(csEnv);
 
     DbTxn* BeginTxn(uint32_t flags = DB_TXN_WRITE_NOSYNC);
     /** Closes the environment and every database handle in it; callers release their CDB handles first. */
@@ -193,7 +193,7 @@ private:
     std::unique_ptr<Db> NewCheckDb() REQUIRES(csEnv);
     std::string CheckPath(const std::string& strFile) const REQUIRES(csEnv);
     /** RebuildFromLiveRecords once nothing is in use; fInPlace: the rebuilt file is in place and the environment open. */
-    bool RebuildUnused(const std::string& strFile, bool& fInPlace) REQUIRES(csEnv);
+    bool RebuildUnused(const std::string& strFile, bool& fInPlace, std::string& why) REQUIRES(csEnv);
     /**
      * Removes strTo and renames strFrom to it in one transaction of the log, so that a crash
      * between the two leaves the old file; the library's result.

@@ -5,6 +5,7 @@
 
 #include <wallet/fees.h>
 #include <wallet/keepass.h>
+#include <wallet/rebuildmark.h>
 #include <wallet/wallet.h>
 #include <wallet/walletbackup.h>
 #include <wallet/walletencrypt.h>
@@ -73,14 +74,28 @@ UniValue encryptwallet(const UniValue& params, bool fHelp)
 
     WalletLocks walletLocks(wallet);
     if (fHelp) return true;
-    if (wallet.IsEncrypted())
-        throw BuildJSONRPCError(RPCERR_WALLET_WRONG_ENC_STATE,
-                                "Error: running with an encrypted wallet, but encryptwallet was called.");
+    std::string why;
+    if (wallet.IsEncrypted()) {
+        if (!WalletRebuildMark::IsDue(wallet.DbEnv(), wallet.WalletFile()))
+            throw BuildJSONRPCError(RPCERR_WALLET_WRONG_ENC_STATE,
+                                    "Error: running with an encrypted wallet, but encryptwallet was called.");
+        // An encryption whose file still holds the plain keys: its rebuild is tried again.
+        if (!wallet.FinishDueRebuild(why)) throw BuildJSONRPCError(RPCERR_WALLET_ENCRYPTION_FAILED, "Error: " + why);
+        return "The wallet file is rebuilt: the plain keys its encryption replaced are cleared from it. You need to "
+               "make a new backup.";
+    }
     const SecureString strPassphrase = PassphraseParam(params[0]);
     if (strPassphrase.empty())
         throw std::runtime_error("encryptwallet <passphrase>\nEncrypts the wallet with <passphrase>.");
-    if (!wallet.EncryptWallet(strPassphrase))
-        throw BuildJSONRPCError(RPCERR_WALLET_ENCRYPTION_FAILED, "Error: Failed to encrypt the wallet.");
+    if (!wallet.EncryptWallet(strPassphrase, &why)) {
+        if (!wallet.IsEncrypted())
+            throw BuildJSONRPCError(RPCERR_WALLET_ENCRYPTION_FAILED, "Error: Failed to encrypt the wallet: " + why + ".");
+        // Encrypted in memory and in the file's live records: the node runs on, copying nothing of
+        // the file, until this command or the next start gets the rebuild through.
+        throw BuildJSONRPCError(RPCERR_WALLET_ENCRYPTION_FAILED,
+                                "Error: the wallet is encrypted, but its keys are not yet cleared from its file. " + why +
+                                    " Once there is room, encryptwallet again rebuilds it without stopping.");
+    }
 
     RequestShutdown();
     return "Wallet encrypted; Vesk Core server stopping, restart to run with encrypted wallet. The keypool has been "
@@ -188,8 +203,11 @@ UniValue walletpassphrasechange(const UniValue& params, bool fHelp)
                            !IsReservedWalletPassphrase(strOld);
 
     WalletLocks walletLocks(wallet);
-    if (!fResolved || !wallet.ChangeWalletPassphrase(strOld, strNew))
+    std::string why;
+    if (!fResolved || !wallet.ChangeWalletPassphrase(strOld, strNew, &why)) {
+        if (!why.empty()) throw BuildJSONRPCError(RPCERR_WALLET_ERROR, "Error: " + why);
         throw BuildJSONRPCError(RPCERR_WALLET_PASSPHRASE_INCORRECT, "Error: The wallet passphrase entered was incorrect.");
+    }
     return NullUniValue;
 }
 

@@ -517,16 +517,28 @@ public:
     bool GetMasterKeyRecord(uint32_t nID, CMasterKey& keyRet) const;
 
     // ---- passphrase (wallet/walletencrypt.cpp) ------------------------------------------
-    /** First encryption: false with nothing changed, or the process stops on a half-done one. */
-    bool EncryptWallet(const SecureString& strWalletPassphrase);
+    /**
+     * First encryption: false with nothing changed (IsEncrypted() stays false) and the reason in
+     * pstrWhy, or the process stops on a half-done one. Once committed, the file is rebuilt from
+     * its live records; when that fails the wallet is encrypted but the answer is false with what
+     * to do in pstrWhy, since the file still holds the plain keys.
+     */
+    bool EncryptWallet(const SecureString& strWalletPassphrase, std::string* pstrWhy = nullptr);
+    /** The rebuild an encryption or a passphrase change left due, tried again: false with what to do. */
+    bool FinishDueRebuild(std::string& why);
     /**
      * True at once for a plain or fully unlocked wallet; false on a wrong passphrase. The unlock
      * lasts until nUntil (seconds since 1970), the number it gets goes to pnUnlockId.
      */
     bool UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool fForMixingOnly = false,
                               int64_t nUntil = UNLOCKED_WITHOUT_END, uint64_t* pnUnlockId = nullptr);
-    /** Re-encrypts the master key under the new passphrase; false, nothing changed, on a wrong old one. */
-    bool ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase, const SecureString& strNewWalletPassphrase);
+    /**
+     * Re-encrypts the master key under the new passphrase; false, nothing changed, on a wrong old
+     * one (pstrWhy untouched) or with the reason when the record cannot be written. False with
+     * the new passphrase in force and the reason when the rebuild that clears the old wrapping failed.
+     */
+    bool ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase, const SecureString& strNewWalletPassphrase,
+                                std::string* pstrWhy = nullptr);
 
     /** Copies of newly seen transactions, refilled by the balance check of the user interface. */
     std::map<uint256, int> balanceSeenTx GUARDED_BY(cs_wallet);
@@ -555,6 +567,19 @@ private:
      * opened, or a write or the commit fails: then the file keeps none of them.
      */
     bool InFileBatch(const std::function<bool()>& writes) REQUIRES(cs_wallet);
+
+    // The steps of EncryptWallet (wallet/walletencrypt.cpp).
+    /** The room check, the file's new id, the batch begun with the master key and the rebuild's mark; false with why. */
+    bool BeginEncryptionBatch(std::unique_ptr<CWalletDB>& db, uint32_t nID, const CMasterKey& kMasterKey, std::string& why)
+        REQUIRES(cs_wallet);
+    /** Encrypts the HD chain and raises the minimum version inside the batch; the failure, or null. */
+    const char* EncryptChainAndVersion(const SecureByteVector& vMasterKey, const CHDChain& hdChainPlain, bool fHD,
+                                       CWalletDB* db) REQUIRES(cs_wallet);
+    /** Every record encrypted in one committed batch; false with why, the wallet as it was. */
+    bool CommitEncryption(const SecureByteVector& vMasterKey, const CMasterKey& kMasterKey, bool& fHD, std::string& why)
+        REQUIRES(cs_wallet);
+    /** The pool after the commit: new for plain keys, topped up from the encrypted seed. */
+    void RenewKeyPoolAfterEncryption(const SecureByteVector& vMasterKey, bool fHD);
 
     struct NewKeySource;
     /**

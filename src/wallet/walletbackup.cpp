@@ -12,6 +12,7 @@
 #include <util/tinyformat.h>
 #include <util/translation.h>
 #include <wallet/db.h>
+#include <wallet/rebuildmark.h>
 #include <wallet/wallet.h>
 
 #include <algorithm>
@@ -188,12 +189,14 @@ bool BackupWalletFile(const CWallet& wallet, const std::string& strDest, std::ch
                 // Said before the copy, which would otherwise name its temporary file there.
                 const std::string strMissing = MissingFolderOf(dest);
                 if (!strMissing.empty()) return fail(dest.string(), strMissing);
+                // Checked under the environment's lock: an encryption marks the file before its commit.
+                std::string why;
+                if (!WalletRebuildMark::AllowsCopy(env, strFile, why)) return fail(dest.string(), why);
                 // The file on disk is complete once detached from the log.
                 env.CloseFileHandle(strFile);
                 env.CheckpointAndDetach(strFile);
                 env.mapFileUseCount.erase(strFile);
                 const fs::path source = fs::path(strDir) / strFile;
-                std::string why;
                 if (!CopyPrivateFile(source, dest, true, why)) return fail(dest.string(), why);
                 LogPrintCategory(nullptr, "copied wallet.dat to %s\n", dest.string());
                 return true;
@@ -288,8 +291,10 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
         LockGuard<RecursiveMutex> lock(pwallet->cs_wallet);
         strFile = pwallet->WalletFile();
         const fs::path backupFile = backupsDir / (strFile + strSuffix);
-        if (!BackupWalletFile(*pwallet, backupFile.string())) {
-            warning = FormatToString(WindowText("Failed to create backup %s!"), backupFile.string());
+        std::string why;
+        if (!BackupWalletFile(*pwallet, backupFile.string(), DEFAULT_BACKUP_WAIT, &why)) {
+            // The reason too: a rebuild that is due says what to do.
+            warning = FormatToString(WindowText("Failed to create backup %s!"), backupFile.string()) + " " + why;
             LogPrintCategory(nullptr, "%s\n", warning);
             g_walletBackupCount = -1;
             return false;
@@ -320,6 +325,11 @@ bool CreateAutomaticWalletBackup(CWallet* pwallet, const std::string& strWalletF
     }
     if (fs::exists(source, ec)) {
         std::string why;
+        // The start has shown why already (the rebuild that failed): only the log says it again.
+        if (!WalletRebuildMark::AllowsCopy(dataDir.string(), strFile, why)) {
+            LogPrintCategory(nullptr, "No backup of the wallet is made at this start: %s\n", why);
+            return false;
+        }
         // A damaged file would push a good copy out of the rotation; the start's check deals with it.
         if (!DatabaseFilePassesCheck(source, why, nullptr, dataDir / "database")) {
             LogPrintCategory(nullptr, "Wallet file %s fails the check (%s): not copied over the kept backups\n",

@@ -229,6 +229,11 @@ bool CWalletDB::WriteMinimumVersion(int nVersion)
     return Write(TYPE_MINVERSION, nVersion);
 }
 
+bool IsRebuildMarkType(const std::string& strType)
+{
+    return strType == TYPE_REBUILDDUE;
+}
+
 bool CWalletDB::WriteRebuildDue()
 {
     return Write(TYPE_REBUILDDUE, static_cast<uint8_t>(1));
@@ -258,9 +263,9 @@ bool CWalletDB::IsRebuildDue(CDBEnv& env, const std::string& strFile)
     return fDue;
 }
 
-bool CWalletDB::FinishRebuild(CDBEnv& env, const std::string& strFile)
+bool CWalletDB::FinishRebuild(CDBEnv& env, const std::string& strFile, std::string* pstrWhy)
 {
-    if (!env.RebuildFromLiveRecords(strFile)) {
+    if (!env.RebuildFromLiveRecords(strFile, DEFAULT_REWRITE_WAIT, {}, pstrWhy)) {
         LogPrintCategory(nullptr, "The rebuild of %s did not finish; the next start does it\n", strFile);
         return false;
     }

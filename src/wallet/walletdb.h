@@ -55,6 +55,8 @@ uint256 KeyPairHash(const CPubKey& pubkey, const CPrivKey& privkey);
 
 /** The record types whose loss loses keys: a failure of one makes the file corrupt. */
 bool IsKeyRecordType(const std::string& strType);
+/** The type of the mark a due rebuild leaves (CWalletDB::WriteRebuildDue). */
+bool IsRebuildMarkType(const std::string& strType);
 
 /** What a salvage brought back, for the start's message. */
 struct SalvageReport {
@@ -164,9 +166,11 @@ public:
     static bool IsRebuildDue(CDBEnv& env, const std::string& strFile);
     /**
      * Rebuilds the file and the log from its live records (CDBEnv::RebuildFromLiveRecords), then
-     * erases the mark. False, logged, when the rebuild failed: the mark stays for the next start.
+     * erases the mark. False, logged and the reason in pstrWhy, when the rebuild failed: the mark
+     * stays for the next start. Called through WalletRebuildMark::Finish, which keeps the run's
+     * account of it.
      */
-    static bool FinishRebuild(CDBEnv& env, const std::string& strFile);
+    static bool FinishRebuild(CDBEnv& env, const std::string& strFile, std::string* pstrWhy = nullptr);
     bool WriteNextOrderPosition(int64_t nOrderPosNext);
     bool WriteBestBlockLocator(const CBlockLocator& locator);
     bool ReadBestBlockLocator(CBlockLocator& locator);

@@ -4,6 +4,7 @@
 
 #include <wallet/db.h>
 #include <wallet/keepass.h>
+#include <wallet/rebuildmark.h>
 #include <wallet/wallet.h>
 #include <wallet/walletdb.h>
 
@@ -112,133 +113,182 @@ void StoreInKeePass(const SecureString& strPassphrase, const char* pszCaller)
 
 } // namespace
 
-bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
-{
-    if (IsEncrypted()) return false;
-    if (strWalletPassphrase.empty()) return false;
-    if (IsReservedWalletPassphrase(strWalletPassphrase)) {
-        LogPrintCategory(nullptr, "CWallet::EncryptWallet -- \"keepass\" names the passphrase kept in KeePass and cannot be one\n");
-        return false;
-    }
+namespace {
 
-    SecureByteVector vMasterKey(WALLET_CRYPTO_KEY_SIZE);
+/** A new random master key, and its record wrapped under the passphrase with calibrated rounds. */
+bool MakeMasterKey(const SecureString& strWalletPassphrase, SecureByteVector& vMasterKey, CMasterKey& kMasterKey)
+{
+    vMasterKey.resize(WALLET_CRYPTO_KEY_SIZE);
     GetRandBytes(vMasterKey.data(), static_cast<int>(vMasterKey.size()));
-    CMasterKey kMasterKey;
     kMasterKey.vchKeySalt.resize(WALLET_CRYPTO_SALT_SIZE);
     GetRandBytes(kMasterKey.vchKeySalt.data(), static_cast<int>(kMasterKey.vchKeySalt.size()));
     kMasterKey.nDeriveIterations = CalibrateDeriveIterations(
         DEFAULT_DERIVE_ITERATIONS, TimerFor(strWalletPassphrase, kMasterKey.vchKeySalt, kMasterKey.nDeriveMethod));
     LogPrintCategory(nullptr, "Encrypting Wallet with an nDeriveIterations of %i\n", kMasterKey.nDeriveIterations);
+    CWalletCrypter crypter;
+    return crypter.DeriveKeyFromPassphrase(strWalletPassphrase, kMasterKey.vchKeySalt, kMasterKey.nDeriveIterations,
+                                           kMasterKey.nDeriveMethod) &&
+           crypter.EncryptBytes(vMasterKey, kMasterKey.vchEncryptedKey);
+}
 
-    {
-        CWalletCrypter crypter;
-        if (!crypter.DeriveKeyFromPassphrase(strWalletPassphrase, kMasterKey.vchKeySalt, kMasterKey.nDeriveIterations,
-                                             kMasterKey.nDeriveMethod)) {
-            return false;
-        }
-        if (!crypter.EncryptBytes(vMasterKey, kMasterKey.vchEncryptedKey)) return false;
+bool Refused(std::string* pstrWhy, const char* pszCaller, const std::string& why)
+{
+    LogPrintCategory(nullptr, "%s -- %s\n", pszCaller, why);
+    if (pstrWhy) *pstrWhy = why;
+    return false;
+}
+
+} // namespace
+
+bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase, std::string* pstrWhy)
+{
+    const char* const caller = "CWallet::EncryptWallet";
+    if (IsEncrypted()) return Refused(pstrWhy, caller, "the wallet is encrypted already");
+    if (strWalletPassphrase.empty()) return Refused(pstrWhy, caller, "the passphrase is empty");
+    if (IsReservedWalletPassphrase(strWalletPassphrase)) {
+        return Refused(pstrWhy, caller, "\"keepass\" names the passphrase kept in KeePass and cannot be one");
     }
-
+    SecureByteVector vMasterKey;
+    CMasterKey kMasterKey;
+    if (!MakeMasterKey(strWalletPassphrase, vMasterKey, kMasterKey)) {
+        return Refused(pstrWhy, caller, "the master key could not be wrapped under the passphrase");
+    }
     bool fHD = false;
+    std::string why;
     {
         LockGuard<RecursiveMutex> lock(cs_wallet);
-        if (IsEncrypted()) return false;
-        CHDChain hdChainPlain;
-        fHD = GetHDChain(hdChainPlain);
+        if (IsEncrypted()) return Refused(pstrWhy, caller, "the wallet is encrypted already");
+        if (!CommitEncryption(vMasterKey, kMasterKey, fHD, why)) {
+            return Refused(pstrWhy, caller, why + "; the wallet stays unencrypted");
+        }
+    }
+    RenewKeyPoolAfterEncryption(vMasterKey, fHD);
+    // Encrypted from here on, whether or not the rebuild goes through.
+    const bool fRebuilt = !fFileBacked || WalletRebuildMark::Finish(*pDbEnv, strWalletFile, why);
+    StoreStatusChanged(this);
+    StoreInKeePass(strWalletPassphrase, caller);
+    return fRebuilt || Refused(pstrWhy, caller, why);
+}
 
-        std::unique_ptr<CWalletDB> db;
-        const uint32_t nID = nMasterKeyMaxID + 1;
-        if (fFileBacked) {
-            // A salvage takes a file under its plain backup's id for a wallet never encrypted: the
-            // file gets an id of its own before its first encrypted record, and the handle is
-            // taken before a backup could copy it under that id. Old log files the rebuild had
-            // to keep go with the rebuild after the commit.
-            std::string strOpenError = "the wallet file could not be given a new id";
-            (void)pDbEnv->RebuildFromLiveRecords(strWalletFile, DEFAULT_REWRITE_WAIT, [&] {
-                try {
-                    db = std::make_unique<CWalletDB>(*pDbEnv, strWalletFile);
-                } catch (const std::exception& e) {
-                    strOpenError = e.what();
-                }
-            });
-            if (!db) {
-                LogError("CWallet::EncryptWallet: %s; the wallet stays unencrypted", strOpenError);
-                return false;
-            }
-            if (!db->BeginBatch()) return false;
-            // The plain keys this batch erases stay on freed pages and in the log until the rebuild.
-            if (!db->WriteMasterKeyRecord(nID, kMasterKey) || !db->WriteRebuildDue()) {
-                (void)db->AbortBatch();
-                return false;
+bool CWallet::BeginEncryptionBatch(std::unique_ptr<CWalletDB>& db, uint32_t nID, const CMasterKey& kMasterKey,
+                                   std::string& why)
+{
+    // What the file's rebuild after the commit needs is checked before anything is written.
+    if (!WalletRebuildMark::HasRoom(*pDbEnv, strWalletFile, why)) return false;
+    // A salvage takes a file under its plain backup's id for a wallet never encrypted: the
+    // file gets an id of its own before its first encrypted record, and the handle is
+    // taken before a backup could copy it under that id. Old log files the rebuild had
+    // to keep go with the rebuild after the commit.
+    std::string strOpenError = "the wallet file could not be given a new id";
+    std::string strRebuildError;
+    (void)pDbEnv->RebuildFromLiveRecords(strWalletFile, DEFAULT_REWRITE_WAIT, [&] {
+        try {
+            db = std::make_unique<CWalletDB>(*pDbEnv, strWalletFile);
+        } catch (const std::exception& e) {
+            strOpenError = e.what();
+        }
+    }, &strRebuildError);
+    if (!db) {
+        why = strRebuildError.empty() ? strOpenError : "the wallet file could not be given a new id: " + strRebuildError;
+        return false;
+    }
+    if (!db->BeginBatch()) {
+        why = "the wallet file cannot be written";
+        return false;
+    }
+    // The plain keys this batch erases stay on freed pages and in the log until the rebuild:
+    // no copy from the commit on.
+    WalletRebuildMark::Due(*pDbEnv, strWalletFile);
+    if (!db->WriteMasterKeyRecord(nID, kMasterKey) || !db->WriteRebuildDue()) {
+        (void)db->AbortBatch();
+        WalletRebuildMark::Withdrawn(*pDbEnv, strWalletFile);
+        why = "the master key could not be written";
+        return false;
+    }
+    return true;
+}
+
+const char* CWallet::EncryptChainAndVersion(const SecureByteVector& vMasterKey, const CHDChain& hdChainPlain, bool fHD,
+                                            CWalletDB* db)
+{
+    try {
+        if (fHD) {
+            CHDChain hdChainCrypted;
+            if (!EncryptHDChain(vMasterKey) || !GetHDChain(hdChainCrypted) || hdChainCrypted.GetID() != hdChainPlain.GetID() ||
+                hdChainCrypted.GetSeedHash() == hdChainPlain.GetSeedHash() || !SetCryptedHDChain(hdChainCrypted, false)) {
+                return "the HD chain could not be encrypted";
             }
         }
-        // What the key store held before, to go back to when a later step fails.
-        KeyMap savedKeys;
+        int nFileMinVersion = 0;
+        if (db && (!db->Read(std::string("minversion"), nFileMinVersion) || nFileMinVersion < WALLET_FEATURE_CRYPT) &&
+            !db->WriteMinimumVersion(WALLET_FEATURE_CRYPT)) {
+            return "the minimum version could not be written";
+        }
+    } catch (const std::exception& e) {
+        LogError("CWallet::EncryptWallet: %s", e.what());
+        return "a record could not be written";
+    }
+    return nullptr;
+}
+
+bool CWallet::CommitEncryption(const SecureByteVector& vMasterKey, const CMasterKey& kMasterKey, bool& fHD, std::string& why)
+{
+    CHDChain hdChainPlain;
+    fHD = GetHDChain(hdChainPlain);
+    std::unique_ptr<CWalletDB> db;
+    const uint32_t nID = nMasterKeyMaxID + 1;
+    if (fFileBacked && !BeginEncryptionBatch(db, nID, kMasterKey, why)) return false;
+    // What the key store held before, to go back to when a later step fails.
+    KeyMap savedKeys;
+    {
+        LockGuard<RecursiveMutex> keyStoreLock(cs_KeyStore);
+        savedKeys = mapKeys;
+    }
+    const CHDChain savedChain = hdChain;
+    nMasterKeyMaxID = nID;
+    mapMasterKeys[nID] = kMasterKey;
+    pBatchDb = db.get();
+    // A failure inside the keys' encryption leaves the store in no known state: the process stops.
+    if (!EncryptAllKeys(vMasterKey)) {
+        pBatchDb = nullptr;
+        StopAfterPartialEncryption(db.get(), "the keys could not all be encrypted");
+    }
+    const char* failure = EncryptChainAndVersion(vMasterKey, hdChainPlain, fHD, db.get());
+    pBatchDb = nullptr;
+    if (db) {
+        if (failure) {
+            (void)db->AbortBatch();
+        } else if (!db->CommitBatch()) {
+            // A full disk, for one: the file keeps the plain wallet.
+            failure = "the encrypted records could not be committed";
+        }
+    }
+    if (failure) {
+        if (db) WalletRebuildMark::Withdrawn(*pDbEnv, strWalletFile);
+        // Every step after the keys' encryption changed only what is restored here.
         {
             LockGuard<RecursiveMutex> keyStoreLock(cs_KeyStore);
-            savedKeys = mapKeys;
+            mapEncryptedKeys.clear();
+            mapKeys = savedKeys;
+            SecureByteVector().swap(vActiveMasterKey);
+            fFullyChecked = false;
         }
-        const CHDChain savedChain = hdChain;
-        nMasterKeyMaxID = nID;
-        mapMasterKeys[nID] = kMasterKey;
-        pBatchDb = db.get();
-        const char* failure = nullptr;
-        // A failure inside the keys' encryption leaves the store in no known state: the process stops.
-        if (!EncryptAllKeys(vMasterKey)) {
-            pBatchDb = nullptr;
-            StopAfterPartialEncryption(db.get(), "the keys could not all be encrypted");
-        }
-        try {
-            if (fHD) {
-                CHDChain hdChainCrypted;
-                if (!EncryptHDChain(vMasterKey) || !GetHDChain(hdChainCrypted) ||
-                    hdChainCrypted.GetID() != hdChainPlain.GetID() ||
-                    hdChainCrypted.GetSeedHash() == hdChainPlain.GetSeedHash() ||
-                    !SetCryptedHDChain(hdChainCrypted, false)) {
-                    failure = "the HD chain could not be encrypted";
-                }
-            }
-            int nFileMinVersion = 0;
-            if (!failure && db &&
-                (!db->Read(std::string("minversion"), nFileMinVersion) || nFileMinVersion < WALLET_FEATURE_CRYPT) &&
-                !db->WriteMinimumVersion(WALLET_FEATURE_CRYPT)) {
-                failure = "the minimum version could not be written";
-            }
-        } catch (const std::exception& e) {
-            LogError("CWallet::EncryptWallet: %s", e.what());
-            failure = "a record could not be written";
-        }
-        pBatchDb = nullptr;
-        if (db) {
-            if (failure) {
-                (void)db->AbortBatch();
-            } else if (!db->CommitBatch()) {
-                // A full disk, for one: the file keeps the plain wallet.
-                failure = "the encrypted records could not be committed";
-            }
-        }
-        if (failure) {
-            // Every step after the keys' encryption changed only what is restored here.
-            {
-                LockGuard<RecursiveMutex> keyStoreLock(cs_KeyStore);
-                mapEncryptedKeys.clear();
-                mapKeys = savedKeys;
-                SecureByteVector().swap(vActiveMasterKey);
-                fFullyChecked = false;
-            }
-            encryptedHDChain.SetNull();
-            hdChain = savedChain;
-            fMixingOnly = false;
-            fUseEncryption = false;
-            mapMasterKeys.erase(nID);
-            nMasterKeyMaxID = nID - 1;
-            LogPrintCategory(nullptr, "CWallet::EncryptWallet -- %s; the wallet stays unencrypted\n", failure);
-            return false;
-        }
-        if (nWalletVersion < WALLET_FEATURE_CRYPT) nWalletVersion = WALLET_FEATURE_CRYPT;
-        if (nWalletMaxVersion < WALLET_FEATURE_CRYPT) nWalletMaxVersion = WALLET_FEATURE_CRYPT;
+        encryptedHDChain.SetNull();
+        hdChain = savedChain;
+        fMixingOnly = false;
+        fUseEncryption = false;
+        mapMasterKeys.erase(nID);
+        nMasterKeyMaxID = nID - 1;
+        why = failure;
+        return false;
     }
+    if (nWalletVersion < WALLET_FEATURE_CRYPT) nWalletVersion = WALLET_FEATURE_CRYPT;
+    if (nWalletMaxVersion < WALLET_FEATURE_CRYPT) nWalletMaxVersion = WALLET_FEATURE_CRYPT;
+    return true;
+}
 
+void CWallet::RenewKeyPoolAfterEncryption(const SecureByteVector& vMasterKey, bool fHD)
+{
     // The pool's keys were plain in every earlier copy of the file: a wallet of plain keys gets
     // a new pool; an HD wallet's keys come from the now encrypted seed and are only topped up.
     Lock();
@@ -253,13 +303,12 @@ bool CWallet::EncryptWallet(const SecureString& strWalletPassphrase)
     }
     (void)TopUpKeyPool();
     Lock();
+}
 
-    if (fFileBacked && !CWalletDB::FinishRebuild(*pDbEnv, strWalletFile))
-        LogPrintCategory(nullptr, "CWallet::EncryptWallet -- the wallet file could not be rewritten\n");
-    StoreStatusChanged(this);
-
-    StoreInKeePass(strWalletPassphrase, "CWallet::EncryptWallet");
-    return true;
+bool CWallet::FinishDueRebuild(std::string& why)
+{
+    return !fFileBacked || !WalletRebuildMark::IsDue(*pDbEnv, strWalletFile) ||
+           WalletRebuildMark::Finish(*pDbEnv, strWalletFile, why);
 }
 
 bool CWallet::UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool fForMixingOnly, int64_t nUntil,
@@ -298,8 +347,9 @@ bool CWallet::UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool
 }
 
 bool CWallet::ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase,
-                                     const SecureString& strNewWalletPassphrase)
+                                     const SecureString& strNewWalletPassphrase, std::string* pstrWhy)
 {
+    const char* const caller = "CWallet::ChangeWalletPassphrase";
     if (!IsEncrypted() || strNewWalletPassphrase.empty()) return false;
     if (IsReservedWalletPassphrase(strNewWalletPassphrase)) {
         LogPrintCategory(nullptr, "CWallet::ChangeWalletPassphrase -- \"keepass\" names the passphrase kept in KeePass and cannot be one\n");
@@ -338,21 +388,32 @@ bool CWallet::ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase,
                                                        kMasterKey.nDeriveIterations, kMasterKey.nDeriveMethod) &&
                        crypter.EncryptBytes(vMasterKey, kMasterKey.vchEncryptedKey);
             const uint32_t nID = entry.first;
-            // The old wrapping stays on a freed page and in the log until the file is rebuilt.
-            fOk = fOk && InFileBatch([&] {
+            std::string why = "the master key could not be wrapped under the new passphrase";
+            // The old wrapping stays on a freed page and in the log until the file is rebuilt:
+            // the rebuild's room is checked first, and no copy is made from the commit on.
+            fOk = fOk && (!fFileBacked || WalletRebuildMark::HasRoom(*pDbEnv, strWalletFile, why));
+            if (fOk && fFileBacked) WalletRebuildMark::Due(*pDbEnv, strWalletFile);
+            const bool fWritten = fOk && InFileBatch([&] {
                 cs_wallet.AssertHeld();
                 return FileWrite([&](CWalletDB& db) { return db.WriteMasterKeyRecord(nID, kMasterKey) && db.WriteRebuildDue(); });
             });
-            if (fOk) entry.second = kMasterKey;
+            if (fOk && !fWritten) {
+                why = "the new master key record could not be written";
+                if (fFileBacked) WalletRebuildMark::Withdrawn(*pDbEnv, strWalletFile);
+            }
+            if (fWritten) entry.second = kMasterKey;
             if (fWasLocked) Lock();
-            if (!fOk) return false;
+            if (!fWritten) return Refused(pstrWhy, caller, why + "; the passphrase is unchanged");
             fChanged = true;
             break;
         }
     }
     if (!fChanged) return false;
-    if (fFileBacked && !CWalletDB::FinishRebuild(*pDbEnv, strWalletFile))
-        LogPrintCategory(nullptr, "CWallet::ChangeWalletPassphrase -- the wallet file could not be rewritten\n");
-    StoreInKeePass(strNewWalletPassphrase, "CWallet::ChangeWalletPassphrase");
+    // In force from here on, whether or not the rebuild goes through.
+    StoreInKeePass(strNewWalletPassphrase, caller);
+    std::string why;
+    if (fFileBacked && !WalletRebuildMark::Finish(*pDbEnv, strWalletFile, why)) {
+        return Refused(pstrWhy, caller, "the new passphrase is in force, but " + why);
+    }
     return true;
 }

@@ -14,6 +14,7 @@
 #include <util/tinyformat.h>
 #include <util/translation.h>
 #include <wallet/db.h>
+#include <wallet/rebuildmark.h>
 #include <wallet/walletbackup.h>
 #include <wallet/walletdb.h>
 #include <zaplock/zaplock.h>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -131,6 +133,25 @@ std::string PendingSalvageNotes(const boost::filesystem::path& dir, const std::s
     return strNotes;
 }
 
+/** Whether any record of the closed file, read outside any environment, is of a type the test takes. */
+bool AnyRecordOfType(const boost::filesystem::path& path, const std::function<bool(const std::string&)>& fTest)
+{
+    std::vector<CDBEnv::SalvagedRecord> records;
+    (void)SalvageDatabaseFile(path, records);
+    bool fFound = false;
+    for (CDBEnv::SalvagedRecord& record : records) {
+        try {
+            CDataStream ssKey(record.first, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+            std::string strType;
+            ssKey >> strType;
+            fFound = fFound || fTest(strType);
+        } catch (const std::exception&) {
+        }
+        if (!record.second.empty()) WipeMemory(record.second.data(), record.second.size());
+    }
+    return fFound;
+}
+
 /**
  * Whether a sound database file holds no key record: what a wallet made and stopped before its
  * first key holds. A damaged file is the salvage's to judge.
@@ -138,21 +159,7 @@ std::string PendingSalvageNotes(const boost::filesystem::path& dir, const std::s
 bool SoundWithoutKey(const boost::filesystem::path& path)
 {
     std::string why;
-    if (!DatabaseFilePassesCheck(path, why)) return false;
-    std::vector<CDBEnv::SalvagedRecord> records;
-    (void)SalvageDatabaseFile(path, records);
-    bool fKey = false;
-    for (CDBEnv::SalvagedRecord& record : records) {
-        try {
-            CDataStream ssKey(record.first, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
-            std::string strType;
-            ssKey >> strType;
-            fKey = fKey || IsKeyRecordType(strType);
-        } catch (const std::exception&) {
-        }
-        if (!record.second.empty()) WipeMemory(record.second.data(), record.second.size());
-    }
-    return !fKey;
+    return DatabaseFilePassesCheck(path, why) && !AnyRecordOfType(path, IsKeyRecordType);
 }
 
 /** The end of a refusal: where the last good copy is; report, when given, says which backups are of this wallet. */
@@ -218,15 +225,42 @@ std::string BackupThatHoldsMore(const SalvageReport& report, const std::vector<s
     return passing.front();
 }
 
-/** What the start says of a file whose pages are dated in a log that is gone, read as it is. */
-std::string GoneLogWarning(const CDBEnv& env, const std::string& strFile, const std::string& strKept)
+/** The start's first words on a file whose pages are dated in a log that is gone. */
+std::string GoneLogFinding(const std::string& strFile)
 {
     return FormatToString(WindowText("Warning: the pages of wallet file %s are dated in a database log that is gone (a copy "
                                      "of a running wallet's file, or a database folder removed): a change held only in "
-                                     "that log is not in the file. The file is read as it is, and the wallet's "
-                                     "transactions are looked for again on the chain. The file as it was found is kept "
-                                     "as %s in %s."),
-                          strFile, strKept, env.Directory());
+                                     "that log is not in the file."),
+                          strFile);
+}
+
+/** What the start says of such a file, read as it is. */
+std::string GoneLogWarning(const CDBEnv& env, const std::string& strFile, const std::string& strKept)
+{
+    return GoneLogFinding(strFile) + " " +
+           FormatToString(WindowText("The file is read as it is, and the wallet's transactions are looked for again on "
+                                     "the chain. The file as it was found is kept as %s in %s."),
+                          strKept, env.Directory());
+}
+
+/**
+ * A marked file whose pages are dated in a log that is gone: its dates are reset with no copy of
+ * it kept as found, since that copy would hold the secrets the rebuild that follows drops; the
+ * warning says so. False, nothing changed, for any other file that fails the check.
+ */
+bool DetachMarkedFileOfAGoneLog(CDBEnv& env, const std::string& strFile, std::string& warning)
+{
+    if (!AnyRecordOfType(boost::filesystem::path(env.Directory()) / strFile, IsRebuildMarkType)) return false;
+    LogPrintCategory(nullptr, "%s is due for a rebuild and dated in a log that is gone: no copy of it as found is kept\n",
+                     strFile);
+    const CDBEnv::KeepFunction keepNothing = [](CDBEnv&, const std::string&) { return true; };
+    if (env.VerifyFile(strFile, CDBEnv::RecoverFunction(), keepNothing) != CDBEnv::VERIFY_PASSED) return false;
+    warning = GoneLogFinding(strFile) + " " +
+              WindowText("It held in the clear secrets its encryption or passphrase change replaced: it is rebuilt from "
+                         "its live records before anything copies or loads it, and no copy of it as found is kept. The "
+                         "wallet's transactions are looked for again on the chain.");
+    (void)SetBoolOptionIfUnset("-rescan", true);
+    return true;
 }
 
 /**
@@ -301,6 +335,18 @@ std::string SalvageRefusal(const SalvageReport& report, const std::string& strPa
     }
     return strWhy + " " + FormatToString(WindowText("It is left as it was. %s"), RestoreAdvice(strFile, &report));
 }
+/**
+ * -salvagewallet keeps the file as found: while its rebuild is due (one that failed at this start),
+ * that copy would hold the secrets the rebuild drops for good. True with the refusal then.
+ */
+bool RefuseSalvageWhileRebuildDue(CDBEnv& env, const std::string& strFile, std::string& error)
+{
+    std::string why;
+    if (WalletRebuildMark::AllowsCopy(env, strFile, why)) return false;
+    error = FormatToString(WindowText("-salvagewallet keeps a copy of wallet file %s as it is, and none is made now: %s"),
+                           (boost::filesystem::path(env.Directory()) / strFile).string(), why);
+    return true;
+}
 } // namespace
 
 bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSalvage, std::string& warning,
@@ -341,6 +387,7 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
         if (strStoppedNotes.empty()) return;
         warning = warning.empty() ? strStoppedNotes : strStoppedNotes + " " + warning;
     };
+    if (fSalvage && RefuseSalvageWhileRebuildDue(env, strFile, error)) return false;
     if (fSalvage) {
         if (!CWalletDB::Recover(env, strFile, true, &strMoved, &report, passingBackups(), keysOnlyNote)) {
             if (report.fMasterKeyLost || report.fChainLost || report.fEncryptionUnknown || report.fWalletUnknown) {
@@ -455,18 +502,23 @@ bool RefuseLostWalletFile(const boost::filesystem::path& dir, const std::string&
     return false;
 }
 
-void FinishDueWalletRebuild(CDBEnv& env, const boost::filesystem::path& dir, const std::string& strFile)
+void FinishDueWalletRebuild(CDBEnv& env, const boost::filesystem::path& dir, const std::string& strFile,
+                            std::string& warning)
 {
+    warning.clear();
     const boost::filesystem::path path = dir / strFile;
     boost::system::error_code ec;
     // The mark may be in the log alone: only the environment's recovery shows it. A failed open
     // is the start's check's to deal with.
     if (!boost::filesystem::exists(path, ec) || !env.Open(dir)) return;
     std::string why;
-    if (!DatabaseFilePassesCheck(path, why, nullptr, dir / "database") || !CWalletDB::IsRebuildDue(env, strFile)) return;
+    if (!DatabaseFilePassesCheck(path, why, nullptr, dir / "database") && !DetachMarkedFileOfAGoneLog(env, strFile, warning)) {
+        return;
+    }
+    if (!CWalletDB::IsRebuildDue(env, strFile)) return;
     LogPrintCategory(nullptr, "%s is due for a rebuild that a stop cut off: rebuilding it before it is copied or loaded\n",
                      strFile);
-    (void)CWalletDB::FinishRebuild(env, strFile);
+    if (!WalletRebuildMark::Finish(env, strFile, why)) warning = warning.empty() ? "Warning: " + why : warning + " " + why;
 }
 
 void ApplyWalletTxOptions(CWallet& wallet)

@@ -36,10 +36,14 @@ bool RefuseLostWalletFile(const boost::filesystem::path& dir, const std::string&
 /**
  * Before the file is copied or loaded: a rebuild that an encryption or a passphrase change
  * marked as due and a stop cut off is finished (the file and the log), since until then freed
- * pages and the log hold the secrets the change replaced. Opens the environment in dir. A file
- * that fails the library's check is left to the salvage, which keeps the mark.
+ * pages and the log hold the secrets the change replaced. Opens the environment in dir. A marked
+ * file whose pages are dated in a log that is gone has its dates reset first, with no copy of it
+ * as found kept; any other file that fails the library's check is left to the salvage, which
+ * keeps the mark. warning: what the start must show (such a file, or a rebuild that failed, after
+ * which the run refuses every copy of the file and warns until a rebuild succeeds).
  */
-void FinishDueWalletRebuild(CDBEnv& env, const boost::filesystem::path& dir, const std::string& strFile);
+void FinishDueWalletRebuild(CDBEnv& env, const boost::filesystem::path& dir, const std::string& strFile,
+                            std::string& warning);
 
 /** -walletnotify and -spendzeroconfchange onto the wallet. */
 void ApplyWalletTxOptions(CWallet& wallet);

@@ -180,17 +180,19 @@ def keys_of(node, name):
     return set(wifs)
 
 
+def encrypt(n):
+    """Beside a swept run: encryptwallet once the node is ready; the kill may cut the call."""
+    n.wait_ready()
+    try:
+        n.rpc_call("encryptwallet", [OLD], timeout=300)
+    except Exception:
+        pass
+
+
 def test_a_killed_encryption_leaves_no_plain_secret_once_started(ctx):
     source, wifs = imported_wallet(ctx)
     needles = secret_needles(wifs)
     args = QUIET
-
-    def encrypt(n):
-        n.wait_ready()
-        try:
-            n.rpc_call("encryptwallet", [OLD], timeout=300)
-        except Exception:
-            pass
 
     # The encryption ends with the node's own stop; the sweep reads that from the log, since it
     # may have reaped the process by then.

@@ -496,9 +496,12 @@ void WalletModel::updateWatchOnlyFlag(bool fHaveWatchonly)
     Q_EMIT notifyWatchonlyChanged(fHaveWatchonly);
 }
 
-bool WalletModel::setWalletEncrypted(bool encrypted, const SecureString& passphrase)
+bool WalletModel::setWalletEncrypted(bool encrypted, const SecureString& passphrase, QString* why)
 {
-    return encrypted && wallet->EncryptWallet(passphrase);
+    std::string strWhy;
+    const bool ok = encrypted && wallet->EncryptWallet(passphrase, &strWhy);
+    if (why) *why = QString::fromStdString(strWhy);
+    return ok;
 }
 
 bool WalletModel::setLockState(bool lock, const SecureString& passphrase, bool fMixing)
@@ -507,11 +510,14 @@ bool WalletModel::setLockState(bool lock, const SecureString& passphrase, bool f
     return wallet->UnlockWithPassphrase(passphrase, fMixing);
 }
 
-bool WalletModel::changePassphrase(const SecureString& oldPass, const SecureString& newPass)
+bool WalletModel::changePassphrase(const SecureString& oldPass, const SecureString& newPass, QString* why)
 {
     LockGuard<RecursiveMutex> lock(wallet->cs_wallet);
     wallet->Lock(false);
-    return wallet->ChangeWalletPassphrase(oldPass, newPass);
+    std::string strWhy;
+    const bool ok = wallet->ChangeWalletPassphrase(oldPass, newPass, &strWhy);
+    if (why) *why = QString::fromStdString(strWhy);
+    return ok;
 }
 
 bool WalletModel::copyWalletFile(const QString& filename, QString* why)
@@ -780,7 +786,12 @@ void WalletModel::unsubscribeFromCoreSignals()
     walletConnections.clear();
 }
 
-void EncryptWorker::doEncrypt() { Q_EMIT resultReady(walletModel->setWalletEncrypted(true, passphrase)); }
+void EncryptWorker::doEncrypt()
+{
+    QString why;
+    const bool ok = walletModel->setWalletEncrypted(true, passphrase, &why);
+    Q_EMIT resultReady(ok, why);
+}
 
 CAmount WalletModel::zaplockValueLimit() { return g_sporkManager.GetSporkValue(SPORK_5_ZAPLOCK_MAX_VALUE); }
 

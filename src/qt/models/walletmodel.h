@@ -165,11 +165,12 @@ public:
                                const CBase58Address* address = nullptr, bool fullScan = true) const;
 
     EncryptionStatus getEncryptionStatus() const;
-    /** Decryption is not offered: false with the flag false. */
-    bool setWalletEncrypted(bool encrypted, const SecureString& passphrase);
+    /** Decryption is not offered: false with the flag false. A failed encryption's reason goes to *why. */
+    bool setWalletEncrypted(bool encrypted, const SecureString& passphrase, QString* why = nullptr);
     /** Locking with fMixing keeps the mixing-only unlock; unlocking with it unlocks for mixing only. */
     bool setLockState(bool lock, const SecureString& passphrase = SecureString(), bool fMixing = false);
-    bool changePassphrase(const SecureString& oldPass, const SecureString& newPass);
+    /** False with *why empty on a wrong passphrase, with the reason for any other failure. */
+    bool changePassphrase(const SecureString& oldPass, const SecureString& newPass, QString* why = nullptr);
     /** A copy of the wallet file that a node can open as its wallet; false with the reason in *why when it fails. */
     bool copyWalletFile(const QString& filename, QString* why = nullptr);
 
@@ -362,7 +363,8 @@ public Q_SLOTS:
     void doEncrypt();
 
 Q_SIGNALS:
-    void resultReady(bool result);
+    /** why: the reason of a failure (an encryption done but whose file still holds the plain keys among them). */
+    void resultReady(bool result, const QString& why);
 
 private:
     WalletModel* walletModel;

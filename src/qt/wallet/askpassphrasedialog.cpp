@@ -146,6 +146,7 @@ void AskPassphraseDialog::accept()
             QDialog::reject();
             break;
         }
+        encryptedBeforeRun = model->getEncryptionStatus() != WalletModel::Unencrypted;
         auto* worker = new EncryptWorker(model, newpass1);
         worker->moveToThread(&encryptThread);
         // By name: the queued call then reads nothing of its event in our code, which the thread
@@ -161,14 +162,14 @@ void AskPassphraseDialog::accept()
     case ChangeMode:
         if (newpass1 != newpass2) {
             critical(tr("Wallet encryption failed"), tr("The supplied passphrases do not match."));
-        } else if (model->changePassphrase(oldpass, newpass1)) {
+        } else if (QString why; model->changePassphrase(oldpass, newpass1, &why)) {
             QMessageBox done(QMessageBox::Information, tr("Wallet encrypted"),
                              tr("Wallet passphrase was successfully changed."), QMessageBox::NoButton, this);
             done.addButton(tr("Ok"), QMessageBox::AcceptRole);
             done.exec();
             QDialog::accept();
         } else {
-            critical(tr("Wallet encryption failed"), wrongPassphrase);
+            critical(tr("Wallet encryption failed"), why.isEmpty() ? wrongPassphrase : why);
         }
         break;
     case DecryptMode:
@@ -190,7 +191,7 @@ void AskPassphraseDialog::accept()
     }
 }
 
-void AskPassphraseDialog::handlerEncryptResult(bool ok)
+void AskPassphraseDialog::handlerEncryptResult(bool ok, const QString& why)
 {
     // The worker is done: end its thread now, not only at destruction, so a failed run leaves no thread behind.
     stopEncryptThread();
@@ -212,9 +213,13 @@ void AskPassphraseDialog::handlerEncryptResult(bool ok)
         done.exec();
         // The window's shutdown poll closes the application, as after the encryption command.
         RequestShutdown();
+    } else if (!encryptedBeforeRun && model->getEncryptionStatus() != WalletModel::Unencrypted) {
+        // Encrypted, but the file still holds the plain keys: the user must free space; the window
+        // runs on and warns, and the next start rebuilds the file.
+        QMessageBox::critical(this, tr("Wallet encrypted, its keys not yet cleared"), why, QMessageBox::Ok);
     } else {
         QMessageBox::critical(this, tr("Wallet encryption failed"),
-                              tr("Wallet encryption failed due to an internal error. Your wallet was not encrypted."),
+                              tr("Wallet encryption failed: %1. Your wallet was not encrypted.").arg(why),
                               QMessageBox::Ok);
     }
     QDialog::accept();

@@ -67,7 +67,7 @@ Q_SIGNALS:
 private Q_SLOTS:
     void textChanged();
     void secureClearPassFields();
-    void handlerEncryptResult(bool ok);
+    void handlerEncryptResult(bool ok, const QString& why);
 
 protected:
     bool event(QEvent* event) override;
@@ -80,6 +80,9 @@ private:
     bool fCapsLock = false;
     EncryptThread encryptThread;
     QMessageBox* encryptProgress;
+    // Whether the wallet was encrypted when the encryption was asked for: a failure that leaves
+    // it encrypted is one whose rebuild failed.
+    bool encryptedBeforeRun = false;
 
     void stopEncryptThread();
 };

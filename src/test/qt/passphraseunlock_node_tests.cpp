@@ -273,7 +273,8 @@ private Q_SLOTS:
             QCOMPARE(dialog.exec(), int(QDialog::Accepted));
             QVERIFY(script.finished());
             QVERIFY2(script.unexpected.isEmpty(), qPrintable(script.unexpected.join('\n')));
-            QCOMPARE(text, QString("Wallet encryption failed due to an internal error. Your wallet was not encrypted."));
+            // The reason reaches the window.
+            QCOMPARE(text, QString("Wallet encryption failed: the wallet is encrypted already. Your wallet was not encrypted."));
             QVERIFY(!dialog.encryptionRunning());
             QVERIFY(!IsShutdownRequested());
         }

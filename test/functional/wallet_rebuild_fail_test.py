@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""An encryption or a passphrase change whose rebuild of the wallet file fails, and one killed
+whose database log is then removed: the wallet never answers success, nor lets a copy be taken,
+while a secret it replaced lies in the clear in a file. The rebuild's folder creation is made to
+fail with ENOSPC (strace's injection, on the node's calls on that one path), and a small file
+system (a tmpfs, when the test runs as root) leaves too little room. Every file the paths touch
+(the wallet, the database log, the backups, the copies kept as found, a backupwallet copy) is
+searched raw for the plain secrets."""
+
+import glob
+import os
+import shutil
+import stat
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_framework import check, check_equal, kill_sweep, logged, run_tests, skip_script, wait_until  # noqa: E402
+from walletutil import rpc_error  # noqa: E402
+from wallet_encrypt_kill_test import (QUIET, OLD, NEW, encrypt, encrypted, files_of, holders, imported_wallet,  # noqa: E402
+                                      moments_over_the_command, secret_needles, sweep_size, wallet_path)
+
+ENCRYPTION_FAILED = -16
+WALLET_ERROR = -4
+NOT_CLEARED = "its keys are not yet cleared from its file"
+STILL_HOLDS = "still holds secrets in the clear"
+GONE_AND_MARKED = "is due for a rebuild and dated in a log that is gone"
+
+
+def rebuild_folder(node):
+    return os.path.join(node.chain_dir(), "wallet.dat.rebuild")
+
+
+def strace_args(node, when):
+    # Only the calls on the rebuild's folder are traced and counted.
+    return ["strace", "-f", "-o", os.devnull, "-P", rebuild_folder(node), "-e", "trace=mkdir,mkdirat",
+            "-e", "inject=mkdir,mkdirat:error=ENOSPC:when=%s" % when]
+
+
+class FailingRebuilds:
+    """strace attached to a running node: its when-th creation of the rebuild's folder on, each
+    fails with ENOSPC, until detached."""
+
+    def __init__(self, ctx, node, when):
+        self.stderr = os.path.join(ctx.tmpdir, "strace.%d.stderr" % node.process.pid)
+        with open(self.stderr, "w") as err:
+            self.process = subprocess.Popen(strace_args(node, when) + ["-p", str(node.process.pid)],
+                                            stdout=subprocess.DEVNULL, stderr=err)
+        wait_until("strace attached", lambda: "attached" in open(self.stderr).read())
+
+    def detach(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def start_with_failing_rebuilds(ctx, node, args):
+    """Starts node through strace, every creation of the rebuild's folder failing; waits for the
+    start's end (ready or refused) and returns whether it got ready."""
+    wrapper = os.path.join(ctx.tmpdir, "veskd-failing-rebuild")
+    with open(wrapper, "w") as f:
+        # The leak checker of an address-sanitizer build cannot run in a process traced at its exit.
+        f.write("#!/bin/sh\nASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec %s --seccomp-bpf %s \"$@\"\n"
+                % (" ".join(strace_args(node, "1+")), ctx.veskd))
+    os.chmod(wrapper, stat.S_IRWXU)
+    real = ctx.veskd
+    ctx.veskd = wrapper
+    try:
+        node.start(args, wait=False)
+    finally:
+        ctx.veskd = real
+    line = node.wait_for_log(r"Done loading|Error: |Shutdown: done", timeout=120)
+    if line.endswith("Done loading"):
+        node.wait_ready()
+        return True
+    node.wait_exit()
+    return False
+
+
+def needs_strace():
+    if shutil.which("strace") is None:
+        skip_script("strace is not installed")
+    probe = subprocess.run(["strace", "-o", os.devnull, "true"], capture_output=True)
+    if probe.returncode != 0:
+        skip_script("strace cannot trace here: %s" % probe.stderr.decode().strip())
+
+
+def every_copy(node):
+    """The wallet, its log, the backups, and every copy kept as found or left under a temporary name."""
+    chain = node.chain_dir()
+    extra = glob.glob(os.path.join(chain, "wallet.*.bak")) + glob.glob(os.path.join(chain, "*.new"))
+    return files_of(node) + [p for p in extra if os.path.isfile(p)]
+
+
+def copies_only(node):
+    """What is a copy of the wallet: the backups and whatever was kept as found."""
+    return [p for p in every_copy(node) if p != wallet_path(node) and os.sep + "database" + os.sep not in p]
+
+
+def errors(node):
+    return node.rpc("getinfo")["errors"]
+
+
+def encrypt_with_its_rebuild_failing(ctx):
+    """The imported wallet encrypted, its rebuild failing: the node, the secrets' needles and the
+    (result, error) of encryptwallet."""
+    needs_strace()
+    node, wifs = imported_wallet(ctx)
+    needles = secret_needles(wifs)
+    node.start(QUIET)
+    # The start's copy of the plain wallet, as any start before an encryption makes: the copies
+    # looked at are those made after.
+    shutil.rmtree(os.path.join(node.chain_dir(), "backups"))
+    failing = FailingRebuilds(ctx, node, 2)
+    answer = node.rpc_call("encryptwallet", [OLD])
+    failing.detach()
+    # The fault is real: the file holds the plain keys the answer must speak of.
+    check(holders([wallet_path(node)], needles), "the file holds plain keys after the failed rebuild")
+    return node, needles, answer
+
+
+def marked_file_with_plain_keys(ctx):
+    """A stopped node whose encrypted wallet file still holds the plain keys and the rebuild's mark."""
+    node, needles, (result, error) = encrypt_with_its_rebuild_failing(ctx)
+    if error is None:
+        # A program that answers success stops by itself.
+        node.wait_exit()
+    else:
+        node.stop()
+    shutil.rmtree(os.path.join(node.chain_dir(), "backups"), ignore_errors=True)
+    return node, needles
+
+
+def encrypted_with_its_rebuild_failed(ctx):
+    """The imported wallet encrypted, its rebuild failed; the node running on. The secrets' needles."""
+    node, needles, (result, error) = encrypt_with_its_rebuild_failing(ctx)
+    check(error is not None, "encryptwallet with its rebuild failing answered %r" % result)
+    code, message = error["code"], error["message"]
+    check_equal(code, ENCRYPTION_FAILED, "encryptwallet's code with its rebuild failing: %s" % message)
+    check(NOT_CLEARED in message and "Free space in" in message and "No space left on device" in message,
+          "encryptwallet says the keys are not cleared, why and what to do: %r" % message)
+    check(encrypted(node), "the wallet is encrypted in memory")
+    return node, needles
+
+
+def test_a_failed_rebuild_is_answered_warned_and_refuses_every_copy(ctx):
+    node, needles = encrypted_with_its_rebuild_failed(ctx)
+    check(STILL_HOLDS in errors(node), "getinfo's errors while the rebuild is due: %r" % errors(node))
+    copy = os.path.join(ctx.tmpdir, "copy.dat")
+    code, message = rpc_error(node, "backupwallet", [copy])
+    check("rebuild failed" in message, "backupwallet refused with the reason: %r" % message)
+    check(not os.path.exists(copy), "no backupwallet copy while the rebuild is due")
+    # Once there is room, the command gets the rebuild through without a stop.
+    check("is rebuilt" in node.rpc("encryptwallet", [OLD]), "encryptwallet again rebuilds the file")
+    check_equal(errors(node), "", "getinfo's errors once rebuilt")
+    node.rpc("backupwallet", [copy])
+    check_equal(holders(every_copy(node) + [copy], needles), {}, "plain secrets once rebuilt")
+
+    # A passphrase change whose rebuild fails: the new passphrase is in force, and the same warnings.
+    failing = FailingRebuilds(ctx, node, 1)
+    code, message = rpc_error(node, "walletpassphrasechange", [OLD, NEW])
+    failing.detach()
+    check_equal(code, WALLET_ERROR, "walletpassphrasechange's code with its rebuild failing: %s" % message)
+    check("new passphrase is in force" in message and "Free space in" in message,
+          "walletpassphrasechange says what holds: %r" % message)
+    check(STILL_HOLDS in errors(node), "getinfo's errors after the failed change: %r" % errors(node))
+    check("rebuild failed" in rpc_error(node, "backupwallet", [copy + ".2"])[1], "backupwallet refused after the change")
+    check(not os.path.exists(copy + ".2"), "no copy after the change")
+    node.rpc("walletpassphrase", [NEW, 5])
+    node.rpc("walletlock")
+    check_equal(node.rpc("walletpassphrasechange", [NEW, OLD]), None, "a change with room")
+    check_equal(errors(node), "", "getinfo's errors after a change that rebuilt")
+    node.stop()
+    check_equal(holders(every_copy(node), needles), {}, "plain secrets after the stop")
+
+
+def test_a_start_whose_rebuild_fails_warns_and_copies_nothing(ctx):
+    node, needles = marked_file_with_plain_keys(ctx)
+    check(start_with_failing_rebuilds(ctx, node, QUIET), "the start whose rebuild fails loads")
+    check_equal(holders(copies_only(node), needles), {}, "plain secrets in a copy the start made")
+    copy = os.path.join(ctx.tmpdir, "copy.dat")
+    backup = node.rpc_call("backupwallet", [copy])[1]
+    check(not os.path.exists(copy), "no backupwallet copy while the rebuild is due")
+    check(backup is not None and "rebuild failed" in backup["message"], "backupwallet refused with the reason: %r" % backup)
+    check(STILL_HOLDS in errors(node), "getinfo's errors at a start whose rebuild failed: %r" % errors(node))
+    check(STILL_HOLDS in node.stderr_text(), "the start's warning on the error stream")
+    node.stop()
+    # -salvagewallet would keep the file as found.
+    check(not start_with_failing_rebuilds(ctx, node, QUIET + ["-salvagewallet"]), "-salvagewallet refused")
+    check("-salvagewallet keeps a copy" in node.stderr_text(), "the refusal says why: %r" % node.stderr_text())
+    check_equal(holders(copies_only(node), needles), {}, "plain secrets in a copy -salvagewallet made")
+    # A start with room rebuilds, then copies.
+    node.start(QUIET)
+    check_equal(errors(node), "", "getinfo's errors once a start rebuilt")
+    node.rpc("backupwallet", [copy])
+    node.stop()
+    check(os.listdir(os.path.join(node.chain_dir(), "backups")), "the start with room made a backup")
+    check_equal(holders(every_copy(node) + [copy], needles), {}, "plain secrets once rebuilt")
+
+
+def test_a_nearly_full_file_system_keeps_the_plain_keys_out_of_every_copy(ctx):
+    if os.geteuid() != 0:
+        skip_script("mounting a small file system needs root")
+    node, needles = marked_file_with_plain_keys(ctx)
+    small = os.path.join(ctx.tmpdir, "small")
+    os.mkdir(small)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256m", "tmpfs", small], capture_output=True)
+    if mounted.returncode != 0:
+        skip_script("cannot mount a tmpfs: %s" % mounted.stderr.decode().strip())
+    crowded = None
+    try:
+        datadir = os.path.join(small, "data")
+        shutil.copytree(node.datadir, datadir, symlinks=True)
+        # Room for about a wallet file more, as the reproduction had: less than the rebuild needs.
+        ballast = os.path.join(small, "ballast")
+        free = os.statvfs(small).f_bavail * os.statvfs(small).f_frsize
+        with open(ballast, "wb") as f:
+            os.posix_fallocate(f.fileno(), 0, free - os.path.getsize(wallet_path(node)) - (200 << 10))
+        crowded = ctx.add_node(datadir=datadir)
+        crowded.start(QUIET, wait=False)
+        line = crowded.wait_for_log(r"Done loading|Error: |Shutdown: done", timeout=120)
+        check_equal(holders(copies_only(crowded), needles), {}, "plain secrets in a copy on the full file system")
+        if line.endswith("Done loading"):
+            crowded.wait_ready()
+            check(STILL_HOLDS in errors(crowded), "getinfo's errors on a full file system")
+            crowded.stop(expect_code=None)
+        else:
+            crowded.wait_exit()
+        check(STILL_HOLDS in crowded.stderr_text(), "the start says the keys are not cleared: %r" % crowded.stderr_text())
+    finally:
+        if crowded is not None:
+            crowded.kill()
+        # Lazily: the test still reads the node's log there.
+        subprocess.run(["umount", "-l", small], check=True)
+
+
+def test_a_killed_encryption_whose_log_is_gone_is_rebuilt_before_any_copy(ctx):
+    source, wifs = imported_wallet(ctx)
+    needles = secret_needles(wifs)
+
+    moments = moments_over_the_command(ctx, source.datadir, QUIET, encrypt, lambda n: n.process.poll() is not None,
+                                       sweep_size(ctx))
+    gone_and_marked = []
+
+    def after(node, moment):
+        what = "killed at %.3f s, its log removed" % moment
+        # As after a crash, or the file copied alone to another machine.
+        shutil.rmtree(os.path.join(node.chain_dir(), "database"), ignore_errors=True)
+        shutil.rmtree(os.path.join(node.chain_dir(), "backups"), ignore_errors=True)
+        node.start(QUIET)
+        if any(GONE_AND_MARKED in l for l in node.log_lines()[node.log_offset:]):
+            gone_and_marked.append(moment)
+        copy = os.path.join(os.path.dirname(node.datadir), "copy.%d.dat" % int(moment * 1000))
+        node.rpc("backupwallet", [copy])
+        now_encrypted = encrypted(node)
+        node.stop()
+        if now_encrypted:
+            check_equal(holders(every_copy(node) + [copy], needles), {},
+                        "%s: plain secrets in the file, a copy kept as found, the backups or a backupwallet copy" % what)
+        os.remove(copy)
+
+    killed = kill_sweep(ctx, source.datadir, QUIET, moments, after, name="gone", until=logged("Shutdown: done"),
+                        during=encrypt)
+    print("encryptwallet, log removed: %d kills, the mark found with the log gone at: %r" % (killed, gone_and_marked))
+    check(killed > 0, "no moment killed the encryption")
+    if ctx.sanitizer == "none":
+        check(gone_and_marked, "no kill left a marked file whose log was then gone")
+
+
+if __name__ == "__main__":
+    run_tests(globals())
