@@ -42,6 +42,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -65,6 +66,15 @@ void SaveScreen(const QString& name)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name));
+}
+
+/** The tray icon's own window, which the toolkit makes for a tray that takes windows in. */
+QWidget* TrayIconWidget()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (QByteArray(w->metaObject()->className()) == "QSystemTrayIconSys") return w;
+    }
+    return nullptr;
 }
 
 /** Runs check on the first modal window that comes up while it lives, once, then closes it. */
@@ -238,6 +248,77 @@ private Q_SLOTS:
         trayer.terminate();
         QVERIFY(trayer.waitForFinished(WAIT_MS));
         QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), WAIT_MS);
+        QCOMPARE(quit.count(), 0);
+    }
+
+    // A click on the tray's icon, as X delivers it, brings the hidden window back whole and leaves
+    // it so, whichever way it was hidden, right after it is opened and again and again.
+    void trayIconClickBringsTheWindowBack()
+    {
+        const QString tray = QStandardPaths::findExecutable("trayer");
+        const QString xdotool = QStandardPaths::findExecutable("xdotool");
+        if (QGuiApplication::platformName() != "xcb" || tray.isEmpty() || xdotool.isEmpty()) {
+            QSKIP("needs an X screen, trayer and xdotool");
+        }
+        if (QSystemTrayIcon::isSystemTrayAvailable()) QSKIP("this desktop has a tray of its own");
+        QProcess trayer;
+        trayer.start(tray, {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "24"});
+        QVERIFY(trayer.waitForStarted());
+        auto endTray = qScopeGuard([&] {
+            trayer.terminate();
+            trayer.waitForFinished(WAIT_MS);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), WAIT_MS);
+        storeHideOptions(true);
+        auto window = openWindow();
+        QVERIFY(window);
+        // The icon is a window of this program's that the tray takes in.
+        QWidget* icon = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = TrayIconWidget()) && icon->isVisible() && icon->windowHandle()->isExposed(), WAIT_MS);
+        const auto x = [&](const QStringList& args) {
+            QProcess run;
+            run.start(xdotool, args);
+            return run.waitForFinished(WAIT_MS) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+        };
+        const auto clickAt = [&](QWidget* widget, QPoint at) {
+            at = widget->mapToGlobal(at);
+            return x({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        };
+        const auto click = [&](QWidget* widget) { return clickAt(widget, widget->rect().center()); };
+        // Two clicks on one spot in quick succession make a double click, which the icon leaves
+        // alone: each cycle clicks another corner of the icon.
+        const QRect corners = icon->rect().adjusted(2, 2, -2, -2);
+        QVERIFY(corners.width() > 10 && corners.height() > 10);
+        const auto id = [&] { return QString::number(window->winId()); };
+        const struct {
+            const char* how;
+            std::function<bool()> hide;
+        } ways[] = {
+            {"the window's minimise button", [&] { return click(window->findChild<QPushButton*>("MinButton")); }},
+            {"the window's close button", [&] { return click(window->findChild<QPushButton*>("CloseButton")); }},
+            {"the window manager's minimise", [&] { return x({"windowminimize", id()}); }},
+            {"the window manager's close (Alt+F4)",
+             [&] { return x({"windowactivate", "--sync", id(), "key", "--clearmodifiers", "alt+F4"}); }},
+        };
+        QSignalSpy quit(window.get(), &PelorinGUI::quitRequested);
+        for (int cycle = 0; cycle < 50; ++cycle) {
+            const auto& way = ways[cycle % std::size(ways)];
+            const QByteArray what = QString("cycle %1, hidden by %2").arg(cycle).arg(way.how).toUtf8();
+            QVERIFY2(way.hide(), what);
+            QTRY_VERIFY2_WITH_TIMEOUT(window->isHidden(), what, WAIT_MS);
+            if (cycle < int(std::size(ways))) SaveScreen(QString("tray-click-hidden-%1.png").arg(cycle));
+            QVERIFY2(clickAt(icon, cycle % 2 ? corners.topLeft() : corners.bottomRight()), what);
+            QTRY_VERIFY2_WITH_TIMEOUT(window->isVisible() && window->windowHandle()->isExposed() && !window->isMinimized(),
+                                      what, WAIT_MS);
+            // What the window system reported before the window was on the screen has run, and
+            // what that posted, once both queues are empty.
+            for (int i = 0; i < 3; ++i) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+            QVERIFY2(window->isVisible() && !window->isMinimized(), what);
+            if (cycle < int(std::size(ways))) SaveScreen(QString("tray-click-back-%1.png").arg(cycle));
+        }
         QCOMPARE(quit.count(), 0);
     }
 
