@@ -7,6 +7,7 @@
 #include <qt/payment/paymentrequestplus.h>
 #include <qt/payment/paymentserver.h>
 #include <qt/shell/pelorinapplication.h>
+#include <qt/shell/translations.h>
 #include <qt/models/preparedtransaction.h>
 #include <qt/base/qvalidatedlineedit.h>
 #include <qt/wallet/sendcoinsdialog.h>
@@ -15,12 +16,15 @@
 #include <qt/models/walletmodel.h>
 
 #include <key/base58.h>
+#include <primitives/moneystr.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
 #include <script/standard.h>
+#include <util/args.h>
 #include <util/strencodings.h>
 #include <util/time.h>
 #include <util/timedata.h>
+#include <util/translation.h>
 #include <util/ui_interface.h>
 #include <wallet/wallet.h>
 
@@ -44,6 +48,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QTranslator>
 #include <QSslConfiguration>
 #include <QSignalSpy>
 #include <QTableView>
@@ -502,6 +507,56 @@ private Q_SLOTS:
         qint64 bytes = 0;
         for (const QJsonValue& p : peers) bytes += qint64(p.toObject()["bytesrecv_per_msg"].toObject()[command].toDouble());
         return bytes;
+    }
+
+    // A Zaplock send that only the coins too young for it would cover: the refusal, in the user's
+    // language, says how much can pay with Zaplock and why the rest cannot.
+    void zaplockShortOfOldCoinsSaysWhy()
+    {
+        // Two old coins, then a payment to the wallet itself: the one it spends comes back young.
+        node.call("sendtoaddress", RpcArgs({node.call("getnewaddress").get_str(), 100}));
+        node.call("generate", RpcArgs({6}));
+        QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
+        node.call("sendtoaddress", RpcArgs({node.call("getnewaddress").get_str(), 1}));
+        CAmount old = 0, young = 0;
+        const UniValue unspent = node.call("listunspent", RpcArgs({0}));
+        for (size_t i = 0; i < unspent.size(); ++i) {
+            int64_t zells = 0;
+            QVERIFY(ParseFixedPoint(unspent[i]["amount"].getValStr(), 8, &zells));
+            (unspent[i]["confirmations"].get_int() >= 6 ? old : young) += zells;
+        }
+        QVERIFY2(old > 0 && young > ZELLS_PER_COIN, qPrintable(QString("old %1 young %2").arg(old).arg(young)));
+        resetPage();
+        type(entry(0), peerAddress, CoinsText(old + young / 2));
+        pageBox("checkUseZaplock")->setChecked(true);
+
+        QTranslator qtBase, qt, base, locale;
+        QSettings().setValue("language", "zh_CN");
+        // The options model hands the stored language on as -lang, which would outrank it.
+        {
+            LockGuard<Mutex> lock(g_optionsMutex);
+            g_options.erase("-lang");
+            g_multiOptions.erase("-lang");
+        }
+        loadTranslations(qtBase, qt, base, locale);
+        connectCoreTranslation();
+        auto english = qScopeGuard([&] {
+            g_translationHook.disconnect(&translateCoreText);
+            for (QTranslator* t : {&qtBase, &qt, &base, &locale}) QCoreApplication::removeTranslator(t);
+            QSettings().remove("language");
+        });
+        QSignalSpy modelMessages(walletModel, &WalletModel::message);
+        QSignalSpy pageMessages(page, &SendCoinsDialog::message);
+        BoxAnswerer boxes("Cancel");
+        clickSend();
+        QVERIFY(boxes.seen.isEmpty());
+        QCOMPARE(modelMessages.count(), 1);
+        QCOMPARE(modelMessages.at(0).at(1).toString(),
+                 QString("资金不足。 余额中有 %1 VESK 可用于 Zaplock 支付；%2 VESK 暂时不能：Zaplock 只花费至少有 6 个确认的输出。")
+                     .arg(QString::fromStdString(FormatCoinAmount(old)), QString::fromStdString(FormatCoinAmount(young))));
+        QCOMPARE(pageMessages.count(), 0);
+        node.call("generate", RpcArgs({1}));
+        QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
     }
 
     void zaplockRefusesAboveItsLimit()
