@@ -311,6 +311,13 @@ QString askFileName(bool save, QWidget* parent, const QString& caption, const QS
 
 } // namespace
 
+QString missingFolderText(const QString& filename)
+{
+    const QFileInfo target(filename);
+    const QDir folder = target.isDir() ? QDir(target.absoluteFilePath()) : target.absoluteDir();
+    return folder.exists() ? QString() : QCoreApplication::translate("GUIUtil", "the folder %1 does not exist").arg(folder.path());
+}
+
 QString defaultFileFolder()
 {
     // The desktop names a Documents folder also where none was made: a dialog shown a missing one

@@ -1668,6 +1668,10 @@
         <source>The chain is at block %1: assets and applications can be registered from block %2 on, once the node has synced that far.</source>
         <translation>链当前位于区块 %1：节点同步到区块 %2 之后，即可注册资产和应用。</translation>
     </message>
+    <message>
+        <source>the folder %1 does not exist</source>
+        <translation>文件夹 %1 不存在</translation>
+    </message>
 </context>
 <context>
     <name>GetCandyWorker</name>

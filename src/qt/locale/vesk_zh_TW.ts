@@ -1668,6 +1668,10 @@
         <source>The chain is at block %1: assets and applications can be registered from block %2 on, once the node has synced that far.</source>
         <translation>鏈目前位於區塊 %1：節點同步到區塊 %2 之後，即可註冊資產和應用。</translation>
     </message>
+    <message>
+        <source>the folder %1 does not exist</source>
+        <translation>資料夾 %1 不存在</translation>
+    </message>
 </context>
 <context>
     <name>GetCandyWorker</name>

@@ -7,7 +7,6 @@
 #include <qt/payment/paymentrequestplus.h>
 #include <qt/payment/paymentserver.h>
 #include <qt/shell/pelorinapplication.h>
-#include <qt/shell/translations.h>
 #include <qt/models/preparedtransaction.h>
 #include <qt/base/qvalidatedlineedit.h>
 #include <qt/wallet/sendcoinsdialog.h>
@@ -20,11 +19,9 @@
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
 #include <script/standard.h>
-#include <util/args.h>
 #include <util/strencodings.h>
 #include <util/time.h>
 #include <util/timedata.h>
-#include <util/translation.h>
 #include <util/ui_interface.h>
 #include <wallet/wallet.h>
 
@@ -34,6 +31,7 @@
 #include <test/qt/merchantpki.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>
+#include <test/qt/windowlanguage.h>
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -48,7 +46,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
-#include <QTranslator>
 #include <QSslConfiguration>
 #include <QSignalSpy>
 #include <QTableView>
@@ -530,21 +527,7 @@ private Q_SLOTS:
         type(entry(0), peerAddress, CoinsText(old + young / 2));
         pageBox("checkUseZaplock")->setChecked(true);
 
-        QTranslator qtBase, qt, base, locale;
-        QSettings().setValue("language", "zh_CN");
-        // The options model hands the stored language on as -lang, which would outrank it.
-        {
-            LockGuard<Mutex> lock(g_optionsMutex);
-            g_options.erase("-lang");
-            g_multiOptions.erase("-lang");
-        }
-        loadTranslations(qtBase, qt, base, locale);
-        connectCoreTranslation();
-        auto english = qScopeGuard([&] {
-            g_translationHook.disconnect(&translateCoreText);
-            for (QTranslator* t : {&qtBase, &qt, &base, &locale}) QCoreApplication::removeTranslator(t);
-            QSettings().remove("language");
-        });
+        const WindowLanguage chinese("zh_CN");
         QSignalSpy modelMessages(walletModel, &WalletModel::message);
         QSignalSpy pageMessages(page, &SendCoinsDialog::message);
         BoxAnswerer boxes("Cancel");

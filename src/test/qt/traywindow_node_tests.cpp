@@ -18,6 +18,7 @@
 #include <test/buildpaths.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
+#include <test/qt/windowlanguage.h>
 
 #include <QAction>
 #include <QApplication>
@@ -179,7 +180,7 @@ class TrayWindowNodeTests : public QObject
             if (!dialog) return;
             auto* tabs = dialog->findChild<QTabWidget*>("tabWidget");
             tabs->setCurrentWidget(dialog->findChild<QWidget*>("tabWindow"));
-            for (const char* name : {"minimizeToTray", "minimizeOnClose"}) {
+            for (const char* name : {"minimizeToTray", "minimizeOnClose", "hideTrayIcon"}) {
                 const auto* box = dialog->findChild<QCheckBox*>(name);
                 offered += QString("%1=%2%3 ").arg(name).arg(box->isChecked() ? "on" : "off").arg(box->isEnabled() ? "" : ",disabled");
             }
@@ -230,7 +231,7 @@ private Q_SLOTS:
         auto window = openWindow();
         QVERIFY(window);
         QCOMPARE(offeredHideOptions(*window, "options-window-tray.png"),
-                 QString("minimizeToTray=on minimizeOnClose=on no note"));
+                 QString("minimizeToTray=on minimizeOnClose=on hideTrayIcon=off no note"));
 
         window->showMinimized();
         QTRY_VERIFY_WITH_TIMEOUT(window->isHidden(), WAIT_MS);
@@ -432,23 +433,16 @@ private Q_SLOTS:
             {"zh_TW", "無法開啟檔案", "檔案不存在：", "此桌面沒有系統匣"},
         };
         for (const auto& l : languages) {
-            QTranslator qtBase, qt, base, locale;
-            QSettings().setValue("language", l.lang);
-            // The options model hands the stored language on as -lang, which would outrank it.
-            {
-                LockGuard<Mutex> lock(g_optionsMutex);
-                g_options.erase("-lang");
-                g_multiOptions.erase("-lang");
-            }
-            loadTranslations(qtBase, qt, base, locale);
-            const QList<SeenBox> boxes = BoxesOf([&] { Action(*window, "Open Wallet &Configuration File")->trigger(); },
-                                                 QString("open-missing-conf-%1.png").arg(l.lang));
+            QList<SeenBox> boxes;
             QString offered;
-            if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-                offered = offeredHideOptions(*window, QString("options-window-notray-%1.png").arg(l.lang));
+            {
+                const WindowLanguage language(l.lang);
+                boxes = BoxesOf([&] { Action(*window, "Open Wallet &Configuration File")->trigger(); },
+                                QString("open-missing-conf-%1.png").arg(l.lang));
+                if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+                    offered = offeredHideOptions(*window, QString("options-window-notray-%1.png").arg(l.lang));
+                }
             }
-            for (QTranslator* t : {&qtBase, &qt, &base, &locale}) QCoreApplication::removeTranslator(t);
-            QSettings().remove("language");
             QCOMPARE(boxes.size(), 1);
             QCOMPARE(boxes[0].title, l.title);
             QCOMPARE(boxes[0].text, l.missing + "\n" + QDir::toNativeSeparators(conf));
@@ -465,8 +459,8 @@ private Q_SLOTS:
         auto window = openWindow();
         QVERIFY(window);
         const QString offered = offeredHideOptions(*window, "options-window-notray.png");
-        QVERIFY2(offered.startsWith("minimizeToTray=off,disabled minimizeOnClose=off,disabled note: This desktop has no "
-                                    "system tray"),
+        QVERIFY2(offered.startsWith("minimizeToTray=off,disabled minimizeOnClose=off,disabled hideTrayIcon=off,disabled "
+                                    "note: This desktop has no system tray"),
                  qPrintable(offered));
         // OK left the stored choice, which a desktop with a tray honours again.
         QVERIFY(QSettings().value("fMinimizeToTray").toBool());
