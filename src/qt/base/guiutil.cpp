@@ -318,6 +318,12 @@ QString missingFolderText(const QString& filename)
     return folder.exists() ? QString() : QCoreApplication::translate("GUIUtil", "the folder %1 does not exist").arg(folder.path());
 }
 
+bool assetNameLess(const QString& a, const QString& b)
+{
+    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+}
+
 QString defaultFileFolder()
 {
     // The desktop names a Documents folder also where none was made: a dialog shown a missing one

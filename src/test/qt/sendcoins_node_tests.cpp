@@ -144,6 +144,21 @@ class SendCoinsNodeTests : public QObject
 
     void clickSend() { QTest::mouseClick(page->findChild<QPushButton*>("sendButton"), Qt::LeftButton); }
 
+    /** Send pressed where the wallet refuses before any confirmation: the refusal is the wallet's
+     *  one message, and the page adds no bare one. */
+    QString refusalOfSend()
+    {
+        QSignalSpy modelMessages(walletModel, &WalletModel::message);
+        QSignalSpy pageMessages(page, &SendCoinsDialog::message);
+        BoxAnswerer boxes("Cancel");
+        clickSend();
+        if (!boxes.seen.isEmpty()) return "a confirmation was asked: " + boxes.seen.first().text;
+        if (modelMessages.count() != 1 || pageMessages.count() != 0) {
+            return QString("%1 messages of the wallet, %2 of the page").arg(modelMessages.count()).arg(pageMessages.count());
+        }
+        return modelMessages.at(0).at(1).toString();
+    }
+
     qint64 peerSporkValue(const QString& name)
     {
         return qint64(QJsonDocument::fromJson(peerCli({"spork", "show"}).toUtf8()).object()[name].toDouble());
@@ -528,16 +543,9 @@ private Q_SLOTS:
         pageBox("checkUseZaplock")->setChecked(true);
 
         const WindowLanguage chinese("zh_CN");
-        QSignalSpy modelMessages(walletModel, &WalletModel::message);
-        QSignalSpy pageMessages(page, &SendCoinsDialog::message);
-        BoxAnswerer boxes("Cancel");
-        clickSend();
-        QVERIFY(boxes.seen.isEmpty());
-        QCOMPARE(modelMessages.count(), 1);
-        QCOMPARE(modelMessages.at(0).at(1).toString(),
+        QCOMPARE(refusalOfSend(),
                  QString("资金不足。 余额中有 %1 VESK 可用于 Zaplock 支付；%2 VESK 暂时不能：Zaplock 只花费至少有 6 个确认的输出。")
                      .arg(QString::fromStdString(FormatCoinAmount(old)), QString::fromStdString(FormatCoinAmount(young))));
-        QCOMPARE(pageMessages.count(), 0);
         node.call("generate", RpcArgs({1}));
         QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
     }
@@ -553,17 +561,9 @@ private Q_SLOTS:
         QVERIFY2(walletModel->getBalance() > limit + 1, "the wallet holds less than the instant-lock limit");
         type(entry(0), peerAddress, CoinsText(limit + 1));
         pageBox("checkUseZaplock")->setChecked(true);
-        QSignalSpy modelMessages(walletModel, &WalletModel::message);
-        QSignalSpy pageMessages(page, &SendCoinsDialog::message);
-        BoxAnswerer boxes("Cancel");
-        clickSend();
-        QVERIFY(boxes.seen.isEmpty());
-        QCOMPARE(modelMessages.count(), 1);
-        QVERIFY(modelMessages.at(0).at(1).toString().startsWith(
+        QVERIFY(refusalOfSend().startsWith(
             "Zaplock doesn't support sending high values of transaction inputs yet. Values of transaction inputs are "
             "currently limited to 100 VESK."));
-        // The refusal is the wallet's one box; the page adds no bare one.
-        QCOMPARE(pageMessages.count(), 0);
     }
 
     void zaplockWarnsOfManyInputsAndGoesOn()
