@@ -298,15 +298,24 @@ private Q_SLOTS:
             {"the window's minimise button", [&] { return click(window->findChild<QPushButton*>("MinButton")); }},
             {"the window's close button", [&] { return click(window->findChild<QPushButton*>("CloseButton")); }},
             {"the window manager's minimise", [&] { return x({"windowminimize", id()}); }},
-            {"the window manager's close (Alt+F4)",
-             [&] { return x({"windowactivate", "--sync", id(), "key", "--clearmodifiers", "alt+F4"}); }},
+            {"the window manager's close (Alt+F4)", [&] {
+                 // The manager closes the window that has the keyboard: the key waits until it has.
+                 if (!x({"windowactivate", "--sync", id()})) return false;
+                 if (!QTest::qWaitFor([&] { return window->isActiveWindow(); }, WAIT_MS)) return false;
+                 return x({"key", "--clearmodifiers", "alt+F4"});
+             }},
         };
         QSignalSpy quit(window.get(), &PelorinGUI::quitRequested);
         for (int cycle = 0; cycle < 50; ++cycle) {
             const auto& way = ways[cycle % std::size(ways)];
             const QByteArray what = QString("cycle %1, hidden by %2").arg(cycle).arg(way.how).toUtf8();
             QVERIFY2(way.hide(), what);
-            QTRY_VERIFY2_WITH_TIMEOUT(window->isHidden(), what, WAIT_MS);
+            QTRY_VERIFY2_WITH_TIMEOUT(window->isHidden(),
+                                      qPrintable(QString("%1 (quits asked %2, tray %3, active %4)")
+                                                     .arg(QString::fromUtf8(what)).arg(quit.count())
+                                                     .arg(QSystemTrayIcon::isSystemTrayAvailable())
+                                                     .arg(window->isActiveWindow())),
+                                      WAIT_MS);
             if (cycle < int(std::size(ways))) SaveScreen(QString("tray-click-hidden-%1.png").arg(cycle));
             QVERIFY2(clickAt(icon, cycle % 2 ? corners.topLeft() : corners.bottomRight()), what);
             QTRY_VERIFY2_WITH_TIMEOUT(window->isVisible() && window->windowHandle()->isExposed() && !window->isMinimized(),
