@@ -50,6 +50,8 @@ struct CAddressTally {
 struct CCoinsLeftOut {
     CAmount nAtChainLimit = 0; // unconfirmed, its chain in the pool at the pool's limit
     CAmount nNotLockValue = 0; // an instant-lock request would not count it
+    CAmount nTooYoungForLock = 0; // too few confirmations for an instant-lock request's input
+    CAmount nLockable = 0;        // what an instant-lock request could spend
 };
 
 /** One spendable output the wallet holds. */

@@ -172,7 +172,8 @@ void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConf
         if (nDepth < 0) continue;
         const PoolChainRoom room = nDepth == 0 ? RoomInPoolChain(hash) : PoolChainRoom::ROOM;
         if (room == PoolChainRoom::NOT_POOLED || (room == PoolChainRoom::FULL && pLeftOut == nullptr)) continue;
-        if (fInstantLock && wtx.ChainDepth(false) < nLockInputAge) continue;
+        const bool fTooYoungForLock = fInstantLock && wtx.ChainDepth(false) < nLockInputAge;
+        if (fTooYoungForLock && pLeftOut == nullptr) continue;
 
         const int32_t nTxHeight = wtx.LockHeight();
         for (unsigned int i = 0; i < wtx.tx.vout.size(); i++) {
@@ -197,6 +198,11 @@ void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConf
             const bool fSpendable = (nMine & OWNERSHIP_SPENDABLE) != 0 ||
                                     (coinControl != nullptr && coinControl->fAllowWatchOnly && (nMine & 2) != 0);
             const bool fSolvable = (nMine & (OWNERSHIP_SPENDABLE | 2)) != 0;
+            // Left out until more blocks come: only counted, so that a refusal can say so.
+            if (fTooYoungForLock) {
+                if (fSpendable) pLeftOut->nTooYoungForLock += out.nValue;
+                continue;
+            }
             if (fInstantLock && !CountsAsLockValue(out)) {
                 // Every node would count nothing for it and refuse the request: only counted.
                 if (fSpendable && pLeftOut != nullptr) pLeftOut->nNotLockValue += out.nValue;
@@ -207,6 +213,7 @@ void CWallet::CollectAvailableCoins(std::vector<COutput>& vCoins, bool fOnlyConf
                 if (fSpendable) pLeftOut->nAtChainLimit += out.nValue;
                 continue;
             }
+            if (fInstantLock && fSpendable && pLeftOut != nullptr) pLeftOut->nLockable += out.nValue;
             vCoins.emplace_back(&wtx, static_cast<int>(i), nDepth, fSpendable, fSolvable);
         }
     }
@@ -381,6 +388,14 @@ bool CWallet::CreateTransaction(const std::vector<CTxRecipient>& vecSend, CWalle
                                                                   "outputs carry a payload whose value an instant-lock "
                                                                   "request does not count."),
                                                     "%1", FormatCoinAmount(leftOut.nNotLockValue));
+            }
+            if (leftOut.nTooYoungForLock > 0) {
+                const int nConfirmations = static_cast<int>(GetBlockSpacingRatioAtHeight(nHeight)) * ZAPLOCK_CONFIRMATIONS;
+                std::string strYoung = TranslateText("%1 VESK of the balance can pay with Zaplock; %2 VESK cannot yet: "
+                                                     "Zaplock spends only outputs with at least %3 confirmations.");
+                strYoung = ReplaceFirst(strYoung, "%1", FormatCoinAmount(leftOut.nLockable));
+                strYoung = ReplaceFirst(strYoung, "%2", FormatCoinAmount(leftOut.nTooYoungForLock));
+                strFailReason += " " + ReplaceFirst(strYoung, "%3", std::to_string(nConfirmations));
             }
             if (leftOut.nAtChainLimit > 0) {
                 strFailReason += " " + ReplaceFirst(TranslateText("%1 VESK of the balance waits for a block: the "

@@ -8,7 +8,8 @@ marks a text new to the file, or one left half done, as unfinished), so a text a
 without its translations fails here, named. Small fixtures show that each kind of fault is caught.
 
 The other node texts a user may meet (marked TranslateText) that a translation lacks are listed;
-in the start's and the salvage's files, where each one ends in a box of the window, they fail too.
+in the start's and the salvage's files and in the wallet's send files, where each one ends in a box
+of the window, they fail too.
 
     check_translations_test.py [--lupdate PATH]
 """
@@ -36,15 +37,16 @@ NODE_CONTEXT = "vesk-core"
 NODE_PLACEHOLDER = re.compile(r"%[-+ #0]*[0-9]*(?:\.[0-9]+)?[sdiuf]|%%")
 NODE_TEXT = re.compile(r'\b(WindowText|TranslateText)\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)')
 LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
-# The start's and the salvage's files (relative to the sources, "/" a folder): each of their texts
-# may end in a refusal or warning box, so all of them must be translated, whatever their marker.
-START_FILES = ("init/", "candy/candystartup.cpp", "wallet/walletbackup.cpp", "wallet/walletstartup.cpp",
-               "wallet/walletsalvage.cpp")
+# The start's and the salvage's files and the wallet's send files (relative to the sources, "/" a
+# folder): each of their texts may end in a refusal or warning box, so all of them must be
+# translated, whatever their marker.
+REQUIRED_FILES = ("init/", "candy/candystartup.cpp", "wallet/walletbackup.cpp", "wallet/walletstartup.cpp",
+                  "wallet/walletsalvage.cpp", "wallet/createtx.cpp", "wallet/walletapp.cpp")
 
 
 def node_texts(sources):
     """{text: required} for the node texts marked in the C++ files under sources, tests left out:
-    required when marked for the window or written in one of the start's files."""
+    required when marked for the window or written in one of the required files."""
     texts = {}
     for folder, dirs, files in os.walk(sources):
         dirs[:] = [d for d in dirs if d != "test"]
@@ -53,7 +55,7 @@ def node_texts(sources):
                 continue
             path = os.path.join(folder, name)
             relative = os.path.relpath(path, sources).replace(os.sep, "/")
-            in_start = any(relative == f or (f.endswith("/") and relative.startswith(f)) for f in START_FILES)
+            in_start = any(relative == f or (f.endswith("/") and relative.startswith(f)) for f in REQUIRED_FILES)
             with open(path, encoding="utf-8") as f:
                 code = f.read()
             for match in NODE_TEXT.finditer(code):
@@ -199,6 +201,13 @@ bool Refuse(std::string& error) {
     return false;
 }
 """
+# A send's refusal ends in the send dialog's box.
+FIXTURE_SEND_SOURCE = """
+bool Create(std::string& error) {
+    error = TranslateText("Not enough to send");
+    return false;
+}
+"""
 # (source, translation element) in the node's context.
 FIXTURE_NODE_MESSAGES = [
     ("Loaded %d of %s blocks", "<translation>LOADED %d</translation>"),
@@ -224,6 +233,9 @@ class CheckerFixtureTest(unittest.TestCase):
         os.makedirs(os.path.join(self.node_sources, "init"))
         with open(os.path.join(self.node_sources, "init", "init.cpp"), "w", encoding="utf-8") as f:
             f.write(FIXTURE_START_SOURCE)
+        os.makedirs(os.path.join(self.node_sources, "wallet"))
+        with open(os.path.join(self.node_sources, "wallet", "createtx.cpp"), "w", encoding="utf-8") as f:
+            f.write(FIXTURE_SEND_SOURCE)
 
     def write_ts(self, numerus_translation=FIXTURE_NUMERUS):
         messages = "".join("<message><source>%s</source>%s</message>\n" % m for m in FIXTURE_MESSAGES)
@@ -259,6 +271,7 @@ class CheckerFixtureTest(unittest.TestCase):
             "(vesk_ja.ts: vesk-core: 'Loaded %d of %s blocks')",
             "untranslated vesk_ja.ts: vesk-core: 'Cannot lock %s'",
             "untranslated vesk_ja.ts: vesk-core: 'Also in the start'",
+            "untranslated vesk_ja.ts: vesk-core: 'Not enough to send'",
         ]))
         # A node text outside the start's files is listed, not failed.
         self.assertEqual(listed, ["untranslated vesk_ja.ts: vesk-core: 'Not for the window'"])

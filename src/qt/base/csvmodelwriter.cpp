@@ -1,4 +1,5 @@
 #include <qt/base/csvmodelwriter.h>
+#include <qt/base/guiutil.h>
 
 #include <QAbstractItemModel>
 #include <QDateTime>
@@ -83,9 +84,9 @@ bool CSVModelWriter::write()
     QFile file(filename);
     // Binary mode: LF on every platform, and the codec below, not the locale's, decides the bytes.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        const QDir folder = QFileInfo(filename).absoluteDir();
         // The system's "No such file or directory" would not say which of the two is missing.
-        error = folder.exists() ? file.errorString() : tr("the folder %1 does not exist").arg(folder.path());
+        error = GUIUtil::missingFolderText(filename);
+        if (error.isEmpty()) error = file.errorString();
         return false;
     }
     QTextStream out(&file);

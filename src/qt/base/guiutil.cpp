@@ -311,6 +311,19 @@ QString askFileName(bool save, QWidget* parent, const QString& caption, const QS
 
 } // namespace
 
+QString missingFolderText(const QString& filename)
+{
+    const QFileInfo target(filename);
+    const QDir folder = target.isDir() ? QDir(target.absoluteFilePath()) : target.absoluteDir();
+    return folder.exists() ? QString() : QCoreApplication::translate("GUIUtil", "the folder %1 does not exist").arg(folder.path());
+}
+
+bool assetNameLess(const QString& a, const QString& b)
+{
+    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
+    return folded != 0 ? folded < 0 : a < b;
+}
+
 QString defaultFileFolder()
 {
     // The desktop names a Documents folder also where none was made: a dialog shown a missing one

@@ -83,6 +83,12 @@ QString filterSuffix(const QString& filter);
 QString withFilterSuffix(const QString& name, const QString& suffix);
 /** Where a file dialog opens when the caller names no folder: the Documents folder, else home. */
 QString defaultFileFolder();
+/** Why nothing can be written as filename when its folder is missing (a folder named is the place
+ *  itself); empty while the folder is there. */
+QString missingFolderText(const QString& filename);
+/** Asset names as a reader sorts them, the same on every page; names that differ only in case in
+ *  one fixed order. */
+bool assetNameLess(const QString& a, const QString& b);
 QString askSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                         QString* selectedSuffixOut);
 QString askOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,

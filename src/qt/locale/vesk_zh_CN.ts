@@ -1668,6 +1668,10 @@
         <source>The chain is at block %1: assets and applications can be registered from block %2 on, once the node has synced that far.</source>
         <translation>链当前位于区块 %1：节点同步到区块 %2 之后，即可注册资产和应用。</translation>
     </message>
+    <message>
+        <source>the folder %1 does not exist</source>
+        <translation>文件夹 %1 不存在</translation>
+    </message>
 </context>
 <context>
     <name>GetCandyWorker</name>
@@ -6509,6 +6513,98 @@
     <message>
         <source>without any key</source>
         <translation>不含任何密钥</translation>
+    </message>
+    <message>
+        <source>%1 VESK of the balance waits for a block: the unconfirmed transactions paying it are at the pool&apos;s chain limit.</source>
+        <translation>余额中有 %1 VESK 正在等待区块：支付它的未确认交易已达到交易池的链长上限。</translation>
+    </message>
+    <message>
+        <source>Zaplock doesn&apos;t support sending high values of transaction inputs yet. Values of transaction inputs are currently limited to %1 VESK.</source>
+        <translation>Zaplock 暂不支持发送高额的交易输入。交易输入的金额目前限制为 %1 VESK。</translation>
+    </message>
+    <message>
+        <source>%1 VESK of the balance can pay with Zaplock; %2 VESK cannot yet: Zaplock spends only outputs with at least %3 confirmations.</source>
+        <translation>余额中有 %1 VESK 可用于 Zaplock 支付；%2 VESK 暂时不能：Zaplock 只花费至少有 %3 个确认的输出。</translation>
+    </message>
+    <message>
+        <source>%1 VESK of the balance cannot pay with Zaplock: its outputs carry a payload whose value an instant-lock request does not count.</source>
+        <translation>余额中有 %1 VESK 不能用于 Zaplock 支付：其输出带有附加数据，即时锁定请求不计算其金额。</translation>
+    </message>
+    <message>
+        <source>Asset transfer transaction can use locked function only</source>
+        <translation>资产转账交易只能使用锁定功能</translation>
+    </message>
+    <message>
+        <source>Change index out of range</source>
+        <translation>找零位置超出范围</translation>
+    </message>
+    <message>
+        <source>Insufficient funds.</source>
+        <translation>资金不足。</translation>
+    </message>
+    <message>
+        <source>Invalid address of the application transaction</source>
+        <translation>应用交易的地址无效</translation>
+    </message>
+    <message>
+        <source>Invalid locked month (min: 0, max: 120)</source>
+        <translation>无效的锁定月数（最小：0，最大：120）</translation>
+    </message>
+    <message>
+        <source>Keypool ran out, please call keypoolrefill first</source>
+        <translation>密钥池已用完，请先调用 keypoolrefill</translation>
+    </message>
+    <message>
+        <source>Please transfer at least 0.01 VESK to address(%s).</source>
+        <translation>请至少转账 0.01 VESK 到地址（%s）。</translation>
+    </message>
+    <message>
+        <source>Signing transaction failed</source>
+        <translation>交易签名失败</translation>
+    </message>
+    <message>
+        <source>Synchronizing block data</source>
+        <translation>正在同步区块数据</translation>
+    </message>
+    <message>
+        <source>The transaction amount is too small to pay the fee</source>
+        <translation>交易金额太小，不足以支付手续费</translation>
+    </message>
+    <message>
+        <source>The transaction amount is too small to send after the fee has been deducted</source>
+        <translation>扣除手续费后，交易金额太小，无法发送</translation>
+    </message>
+    <message>
+        <source>Transaction amount too small</source>
+        <translation>交易金额太小</translation>
+    </message>
+    <message>
+        <source>Transaction amounts must be positive</source>
+        <translation>交易金额必须为正数</translation>
+    </message>
+    <message>
+        <source>Transaction fee could not be settled</source>
+        <translation>无法确定交易手续费</translation>
+    </message>
+    <message>
+        <source>Transaction input is not an output of the wallet</source>
+        <translation>交易输入不是本钱包的输出</translation>
+    </message>
+    <message>
+        <source>Transaction reserver is too large</source>
+        <translation>交易的附加数据太大</translation>
+    </message>
+    <message>
+        <source>Transaction too large for fee policy</source>
+        <translation>交易对于手续费策略而言太大</translation>
+    </message>
+    <message>
+        <source>Transaction too large</source>
+        <translation>交易太大</translation>
+    </message>
+    <message>
+        <source>Zaplock requires inputs with at least %d confirmations, you might need to wait a few minutes and try again.</source>
+        <translation>Zaplock 要求输入至少有 %d 个确认，您可能需要等待几分钟后再试。</translation>
     </message>
 </context>
 </TS>

@@ -1668,6 +1668,10 @@
         <source>The chain is at block %1: assets and applications can be registered from block %2 on, once the node has synced that far.</source>
         <translation>鏈目前位於區塊 %1：節點同步到區塊 %2 之後，即可註冊資產和應用。</translation>
     </message>
+    <message>
+        <source>the folder %1 does not exist</source>
+        <translation>資料夾 %1 不存在</translation>
+    </message>
 </context>
 <context>
     <name>GetCandyWorker</name>
@@ -6509,6 +6513,98 @@
     <message>
         <source>without any key</source>
         <translation>不含任何金鑰</translation>
+    </message>
+    <message>
+        <source>%1 VESK of the balance waits for a block: the unconfirmed transactions paying it are at the pool&apos;s chain limit.</source>
+        <translation>餘額中有 %1 VESK 正在等待區塊：支付它的未確認交易已達到交易池的鏈長上限。</translation>
+    </message>
+    <message>
+        <source>Zaplock doesn&apos;t support sending high values of transaction inputs yet. Values of transaction inputs are currently limited to %1 VESK.</source>
+        <translation>Zaplock 暫不支援傳送高額的交易輸入。交易輸入的金額目前限制為 %1 VESK。</translation>
+    </message>
+    <message>
+        <source>%1 VESK of the balance can pay with Zaplock; %2 VESK cannot yet: Zaplock spends only outputs with at least %3 confirmations.</source>
+        <translation>餘額中有 %1 VESK 可用於 Zaplock 支付；%2 VESK 暫時不能：Zaplock 只花費至少有 %3 個確認的輸出。</translation>
+    </message>
+    <message>
+        <source>%1 VESK of the balance cannot pay with Zaplock: its outputs carry a payload whose value an instant-lock request does not count.</source>
+        <translation>餘額中有 %1 VESK 不能用於 Zaplock 支付：其輸出帶有附加資料，即時鎖定請求不計算其金額。</translation>
+    </message>
+    <message>
+        <source>Asset transfer transaction can use locked function only</source>
+        <translation>資產轉帳交易只能使用鎖定功能</translation>
+    </message>
+    <message>
+        <source>Change index out of range</source>
+        <translation>找零位置超出範圍</translation>
+    </message>
+    <message>
+        <source>Insufficient funds.</source>
+        <translation>資金不足。</translation>
+    </message>
+    <message>
+        <source>Invalid address of the application transaction</source>
+        <translation>應用交易的地址無效</translation>
+    </message>
+    <message>
+        <source>Invalid locked month (min: 0, max: 120)</source>
+        <translation>無效的鎖定月數（最小：0，最大：120）</translation>
+    </message>
+    <message>
+        <source>Keypool ran out, please call keypoolrefill first</source>
+        <translation>金鑰池已用完，請先呼叫 keypoolrefill</translation>
+    </message>
+    <message>
+        <source>Please transfer at least 0.01 VESK to address(%s).</source>
+        <translation>請至少轉帳 0.01 VESK 到地址（%s）。</translation>
+    </message>
+    <message>
+        <source>Signing transaction failed</source>
+        <translation>交易簽署失敗</translation>
+    </message>
+    <message>
+        <source>Synchronizing block data</source>
+        <translation>正在同步區塊資料</translation>
+    </message>
+    <message>
+        <source>The transaction amount is too small to pay the fee</source>
+        <translation>交易金額太小，不足以支付手續費</translation>
+    </message>
+    <message>
+        <source>The transaction amount is too small to send after the fee has been deducted</source>
+        <translation>扣除手續費後，交易金額太小，無法傳送</translation>
+    </message>
+    <message>
+        <source>Transaction amount too small</source>
+        <translation>交易金額太小</translation>
+    </message>
+    <message>
+        <source>Transaction amounts must be positive</source>
+        <translation>交易金額必須為正數</translation>
+    </message>
+    <message>
+        <source>Transaction fee could not be settled</source>
+        <translation>無法確定交易手續費</translation>
+    </message>
+    <message>
+        <source>Transaction input is not an output of the wallet</source>
+        <translation>交易輸入不是本錢包的輸出</translation>
+    </message>
+    <message>
+        <source>Transaction reserver is too large</source>
+        <translation>交易的附加資料太大</translation>
+    </message>
+    <message>
+        <source>Transaction too large for fee policy</source>
+        <translation>交易對於手續費策略而言太大</translation>
+    </message>
+    <message>
+        <source>Transaction too large</source>
+        <translation>交易太大</translation>
+    </message>
+    <message>
+        <source>Zaplock requires inputs with at least %d confirmations, you might need to wait a few minutes and try again.</source>
+        <translation>Zaplock 要求輸入至少有 %d 個確認，您可能需要等待幾分鐘後再試。</translation>
     </message>
 </context>
 </TS>

@@ -1,4 +1,5 @@
 #include <qt/models/updatetransaction.h>
+#include <qt/base/guiutil.h>
 
 #include <app/identifiers.h>
 #include <appchain/appregistry.h>
@@ -261,12 +262,12 @@ bool CUpdateTransaction::buildOverviewBalances(const QList<AssetsDisplayInfo>& l
 
 namespace {
 
-/** Byte order, so every upper-case initial sorts before every lower-case one. */
-QStringList SortedNames(std::vector<std::string> names)
+/** In the order the overview shows the assets in. */
+QStringList SortedNames(const std::vector<std::string>& names)
 {
-    std::sort(names.begin(), names.end());
     QStringList list;
     for (const std::string& name : names) list << QString::fromStdString(name);
+    std::sort(list.begin(), list.end(), GUIUtil::assetNameLess);
     return list;
 }
 

@@ -522,6 +522,12 @@ bool WalletModel::changePassphrase(const SecureString& oldPass, const SecureStri
 
 bool WalletModel::copyWalletFile(const QString& filename, QString* why)
 {
+    // The node would name a missing folder in its own words: said here in the user's language.
+    const QString missing = GUIUtil::missingFolderText(filename);
+    if (!missing.isEmpty()) {
+        if (why) *why = missing;
+        return false;
+    }
     std::string strWhy;
     const bool ok = BackupWalletFile(*wallet, filename.toLocal8Bit().toStdString(), DEFAULT_BACKUP_WAIT, &strWhy);
     if (why) *why = QString::fromLocal8Bit(strWhy.c_str());

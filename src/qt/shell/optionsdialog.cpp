@@ -130,6 +130,9 @@ void OptionsDialog::withoutTray()
         box->setEnabled(false);
         box->setToolTip(why);
     }
+    // No tray, no icon to hide: the stored choice stays as it is for a desktop with one.
+    ui->hideTrayIcon->setEnabled(false);
+    ui->hideTrayIcon->setToolTip(why);
     auto* note = new QLabel(why, ui->tabWindow);
     note->setObjectName("noTrayLabel");
     note->setWordWrap(true);

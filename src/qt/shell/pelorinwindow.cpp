@@ -663,6 +663,7 @@ bool PelorinGUI::closesToTray() const
 
 void PelorinGUI::hideToTray()
 {
+    returningFromTray = false;
     hide();
     if (!trayWatch) {
         trayWatch = new QTimer(this);
@@ -893,10 +894,20 @@ void PelorinGUI::changeEvent(QEvent* event)
     // Without a tray the task bar is the only way back: the minimise stays a plain one.
     if (!canHideToTray()) return;
     auto* stateEvent = static_cast<QWindowStateChangeEvent*>(event);
-    if (!(stateEvent->oldState() & Qt::WindowMinimized) && isMinimized()) {
-        QTimer::singleShot(0, this, &PelorinGUI::hideToTray);
-        event->ignore();
+    if ((stateEvent->oldState() & Qt::WindowMinimized) || !isMinimized()) return;
+    if (returningFromTray && event->spontaneous()) {
+        // The window system maps the returning window minimised first: it is asked whole again.
+        // (The program's own minimise comes as it is asked for, not from the window system.)
+        QTimer::singleShot(0, this, [this] {
+            if (returningFromTray && isVisible() && isMinimized()) showNormal();
+        });
+        return;
     }
+    // A minimise that ended, or a return from the tray, before the hide runs leaves the window be.
+    QTimer::singleShot(0, this, [this, returns = trayReturns] {
+        if (returns == trayReturns && isVisible() && isMinimized()) hideToTray();
+    });
+    event->ignore();
 }
 
 void PelorinGUI::showEvent(QShowEvent* event)
@@ -1008,8 +1019,10 @@ void PelorinGUI::fitTabButtons()
 
 bool PelorinGUI::eventFilter(QObject* object, QEvent* event)
 {
-    if (event->type() == QEvent::Expose && object == windowHandle() && !heldWarnings.isEmpty()) {
-        QTimer::singleShot(0, this, &PelorinGUI::showHeldWarnings);
+    if (event->type() == QEvent::Expose && object == windowHandle()) {
+        if (!heldWarnings.isEmpty()) QTimer::singleShot(0, this, &PelorinGUI::showHeldWarnings);
+        // On the screen whole: the return from the tray is over.
+        if (windowHandle()->isExposed() && !isMinimized()) returningFromTray = false;
     }
     if (QWindow* box = centredWarningsBox ? centredWarningsBox->windowHandle() : nullptr) {
         const QEvent::Type type = event->type();
@@ -1663,6 +1676,8 @@ void PelorinGUI::showNormalIfMinimized(bool fToggleHidden)
         // the hidden window may have ended the minimise already, and the window would still ask
         // the manager to map it minimised: the toolkit rewrites that request only when the state
         // leaves minimised, so the state goes through minimised first.
+        ++trayReturns;
+        returningFromTray = true;
         if (QWindow* handle = windowHandle()) {
             handle->setWindowStates(handle->windowStates() | Qt::WindowMinimized);
             handle->setWindowStates(handle->windowStates() & ~Qt::WindowMinimized);

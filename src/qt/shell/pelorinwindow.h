@@ -212,6 +212,12 @@ private:
     bool closesToTray() const;
     /** Runs while the window is hidden to the tray: a tray can go away and take the way back with it. */
     QTimer* trayWatch = nullptr;
+    /** Counts the window's returns from the tray: a hide queued for a minimise before the latest
+     *  return is dropped. */
+    unsigned trayReturns = 0;
+    /** From a return from the tray until the window is on the screen whole: a minimise the window
+     *  system reports meanwhile is the return's own (it goes through minimised), never the user's. */
+    bool returningFromTray = false;
     void updateNetworkState();
     void updateHeadersSyncProgressLabel();
     void showNextSpinnerFrame();

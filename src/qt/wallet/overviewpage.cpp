@@ -3,6 +3,7 @@
 
 #include <qt/models/clientmodel.h>
 #include <qt/base/guithemes.h>
+#include <qt/base/guiutil.h>
 #include <qt/wallet/murmsendconfig.h>
 #include <qt/base/optionsmodel.h>
 #include <qt/wallet/overviewentry.h>
@@ -298,15 +299,6 @@ void OverviewPage::updateAssetsInfo(const QList<AssetBalance>& listAssetBalance)
     }
 }
 
-namespace {
-/** Names as a reader sorts them; names that differ only in case in one fixed order. */
-bool AssetNameLess(const QString& a, const QString& b)
-{
-    const int folded = QString::compare(a, b, Qt::CaseInsensitive);
-    return folded != 0 ? folded < 0 : a < b;
-}
-} // namespace
-
 void OverviewPage::addAssetEntry(const QString& name, CAmount available, CAmount pending, CAmount locked,
                                  const QString& unit, int decimals)
 {
@@ -317,7 +309,7 @@ void OverviewPage::addAssetEntry(const QString& name, CAmount available, CAmount
     // In name order: the wallet learns its assets in no fixed order, and a restart would move the rows.
     int place = 0;
     for (OverViewEntry* other : assetEntries()) {
-        if (AssetNameLess(other->assetName(), name)) ++place;
+        if (GUIUtil::assetNameLess(other->assetName(), name)) ++place;
     }
     ui->entries->insertWidget(place, entry);
     ui->scrollAreaWidgetContents->resize(ui->scrollAreaWidgetContents->sizeHint());

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -31,6 +32,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -333,6 +335,56 @@ private Q_SLOTS:
         window.statusBar()->clearMessage();
         SaveScreen(&window, "main-node.png");
         window.attachClientModel(nullptr);
+    }
+
+    // What the window does in answer to a minimise comes from the event loop: a return from the
+    // tray before that, or the minimise the return itself goes through, leaves the window whole.
+    void returnsFromTheTrayStayWhole()
+    {
+        PelorinGUI window(platformStyle.get(), networkStyle.get());
+        window.attachClientModel(model);
+        window.replaceNotificator(new TrayNotificator(window.trayIcon(), &window));
+        options->setData(options->index(OptionsModel::OptMinimizeToTray), true);
+        auto offTray = qScopeGuard([&] { options->setData(options->index(OptionsModel::OptMinimizeToTray), false); });
+        const auto click = [&] {
+            QMetaObject::invokeMethod(&window, "trayIconActivated",
+                                      Q_ARG(QSystemTrayIcon::ActivationReason, QSystemTrayIcon::Trigger));
+        };
+        const struct {
+            const char* how;
+            std::function<void()> steps;
+        } rows[] = {
+            {"a click on the icon of the window hidden by a minimise", [&] {
+                 window.showMinimized();
+                 QTRY_VERIFY_WITH_TIMEOUT(window.isHidden(), WAIT_MS);
+                 click();
+             }},
+            {"a click on the icon while the minimise's hide waits", [&] {
+                 window.showMinimized();
+                 click();
+             }},
+            {"the window shown while the minimise's hide waits", [&] {
+                 window.showMinimized();
+                 window.showNormal();
+             }},
+            {"a click on the icon of the window hidden by the icon", [&] {
+                 click();
+                 QVERIFY(window.isHidden());
+                 click();
+             }},
+        };
+        for (const auto& r : rows) {
+            window.show();
+            QTRY_VERIFY_WITH_TIMEOUT(window.windowHandle()->isExposed() && !window.isMinimized(), WAIT_MS);
+            r.steps();
+            QTRY_VERIFY2_WITH_TIMEOUT(window.windowHandle()->isExposed(), r.how, WAIT_MS);
+            // What the window system's reports queued has run once both queues are empty.
+            for (int i = 0; i < 3; ++i) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+            QVERIFY2(window.isVisible() && !window.isMinimized(), r.how);
+        }
     }
 
     // Last: the node's stop ends the window's event loop at the next 200 ms poll.

@@ -449,7 +449,8 @@ private Q_SLOTS:
         QCOMPARE(onWindowThread, (std::vector<bool>{true, true, true}));
     }
 
-    void pageListsAreSortedByBytes()
+    // In the overview's order: "alpha" is not put after every capital.
+    void pageListsAreSortedAsTheOverview()
     {
         CUpdateTransaction updater;
         updater.setWalletAndModel(nullptr, wallet.get());
@@ -460,7 +461,7 @@ private Q_SLOTS:
         for (int i = 0; i < 4; ++i) issued[i].assetName = names[i];
         QVERIFY(!updater.buildAssetPageList({}));
         QVERIFY(updater.buildAssetPageList(issued));
-        const QStringList sorted{"Alpha", "Zed", "alpha", "beta"};
+        const QStringList sorted{"Alpha", "alpha", "beta", "Zed"};
         QCOMPARE(assets.first().at(0).toStringList(), sorted);
         // No candy put for any of them yet: all may get one.
         QVERIFY(updater.buildCandyPageList(issued));

@@ -15,6 +15,7 @@
 #include <qt/models/walletmodel.h>
 
 #include <key/base58.h>
+#include <primitives/moneystr.h>
 #include <primitives/transaction.h>
 #include <primitives/uint256.h>
 #include <script/standard.h>
@@ -30,6 +31,7 @@
 #include <test/qt/merchantpki.h>
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>
+#include <test/qt/windowlanguage.h>
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -141,6 +143,21 @@ class SendCoinsNodeTests : public QObject
     }
 
     void clickSend() { QTest::mouseClick(page->findChild<QPushButton*>("sendButton"), Qt::LeftButton); }
+
+    /** Send pressed where the wallet refuses before any confirmation: the refusal is the wallet's
+     *  one message, and the page adds no bare one. */
+    QString refusalOfSend()
+    {
+        QSignalSpy modelMessages(walletModel, &WalletModel::message);
+        QSignalSpy pageMessages(page, &SendCoinsDialog::message);
+        BoxAnswerer boxes("Cancel");
+        clickSend();
+        if (!boxes.seen.isEmpty()) return "a confirmation was asked: " + boxes.seen.first().text;
+        if (modelMessages.count() != 1 || pageMessages.count() != 0) {
+            return QString("%1 messages of the wallet, %2 of the page").arg(modelMessages.count()).arg(pageMessages.count());
+        }
+        return modelMessages.at(0).at(1).toString();
+    }
 
     qint64 peerSporkValue(const QString& name)
     {
@@ -504,6 +521,35 @@ private Q_SLOTS:
         return bytes;
     }
 
+    // A Zaplock send that only the coins too young for it would cover: the refusal, in the user's
+    // language, says how much can pay with Zaplock and why the rest cannot.
+    void zaplockShortOfOldCoinsSaysWhy()
+    {
+        // Two old coins, then a payment to the wallet itself: the one it spends comes back young.
+        node.call("sendtoaddress", RpcArgs({node.call("getnewaddress").get_str(), 100}));
+        node.call("generate", RpcArgs({6}));
+        QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
+        node.call("sendtoaddress", RpcArgs({node.call("getnewaddress").get_str(), 1}));
+        CAmount old = 0, young = 0;
+        const UniValue unspent = node.call("listunspent", RpcArgs({0}));
+        for (size_t i = 0; i < unspent.size(); ++i) {
+            int64_t zells = 0;
+            QVERIFY(ParseFixedPoint(unspent[i]["amount"].getValStr(), 8, &zells));
+            (unspent[i]["confirmations"].get_int() >= 6 ? old : young) += zells;
+        }
+        QVERIFY2(old > 0 && young > ZELLS_PER_COIN, qPrintable(QString("old %1 young %2").arg(old).arg(young)));
+        resetPage();
+        type(entry(0), peerAddress, CoinsText(old + young / 2));
+        pageBox("checkUseZaplock")->setChecked(true);
+
+        const WindowLanguage chinese("zh_CN");
+        QCOMPARE(refusalOfSend(),
+                 QString("资金不足。 余额中有 %1 VESK 可用于 Zaplock 支付；%2 VESK 暂时不能：Zaplock 只花费至少有 6 个确认的输出。")
+                     .arg(QString::fromStdString(FormatCoinAmount(old)), QString::fromStdString(FormatCoinAmount(young))));
+        node.call("generate", RpcArgs({1}));
+        QVERIFY(WaitFor([&] { return peerMempool().isEmpty(); }, WAIT_MS));
+    }
+
     void zaplockRefusesAboveItsLimit()
     {
         // The wallet holds less than the default limit.
@@ -515,17 +561,9 @@ private Q_SLOTS:
         QVERIFY2(walletModel->getBalance() > limit + 1, "the wallet holds less than the instant-lock limit");
         type(entry(0), peerAddress, CoinsText(limit + 1));
         pageBox("checkUseZaplock")->setChecked(true);
-        QSignalSpy modelMessages(walletModel, &WalletModel::message);
-        QSignalSpy pageMessages(page, &SendCoinsDialog::message);
-        BoxAnswerer boxes("Cancel");
-        clickSend();
-        QVERIFY(boxes.seen.isEmpty());
-        QCOMPARE(modelMessages.count(), 1);
-        QVERIFY(modelMessages.at(0).at(1).toString().startsWith(
+        QVERIFY(refusalOfSend().startsWith(
             "Zaplock doesn't support sending high values of transaction inputs yet. Values of transaction inputs are "
             "currently limited to 100 VESK."));
-        // The refusal is the wallet's one box; the page adds no bare one.
-        QCOMPARE(pageMessages.count(), 0);
     }
 
     void zaplockWarnsOfManyInputsAndGoesOn()

@@ -18,6 +18,7 @@
 #include <test/buildpaths.h>
 #include <test/qt/guitestnode.h>
 #include <test/qt/qttest.h>
+#include <test/qt/windowlanguage.h>
 
 #include <QAction>
 #include <QApplication>
@@ -42,6 +43,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -65,6 +67,15 @@ void SaveScreen(const QString& name)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name));
+}
+
+/** The tray icon's own window, which the toolkit makes for a tray that takes windows in. */
+QWidget* TrayIconWidget()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (QByteArray(w->metaObject()->className()) == "QSystemTrayIconSys") return w;
+    }
+    return nullptr;
 }
 
 /** Runs check on the first modal window that comes up while it lives, once, then closes it. */
@@ -169,7 +180,7 @@ class TrayWindowNodeTests : public QObject
             if (!dialog) return;
             auto* tabs = dialog->findChild<QTabWidget*>("tabWidget");
             tabs->setCurrentWidget(dialog->findChild<QWidget*>("tabWindow"));
-            for (const char* name : {"minimizeToTray", "minimizeOnClose"}) {
+            for (const char* name : {"minimizeToTray", "minimizeOnClose", "hideTrayIcon"}) {
                 const auto* box = dialog->findChild<QCheckBox*>(name);
                 offered += QString("%1=%2%3 ").arg(name).arg(box->isChecked() ? "on" : "off").arg(box->isEnabled() ? "" : ",disabled");
             }
@@ -220,7 +231,7 @@ private Q_SLOTS:
         auto window = openWindow();
         QVERIFY(window);
         QCOMPARE(offeredHideOptions(*window, "options-window-tray.png"),
-                 QString("minimizeToTray=on minimizeOnClose=on no note"));
+                 QString("minimizeToTray=on minimizeOnClose=on hideTrayIcon=off no note"));
 
         window->showMinimized();
         QTRY_VERIFY_WITH_TIMEOUT(window->isHidden(), WAIT_MS);
@@ -238,6 +249,86 @@ private Q_SLOTS:
         trayer.terminate();
         QVERIFY(trayer.waitForFinished(WAIT_MS));
         QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), WAIT_MS);
+        QCOMPARE(quit.count(), 0);
+    }
+
+    // A click on the tray's icon, as X delivers it, brings the hidden window back whole and leaves
+    // it so, whichever way it was hidden, right after it is opened and again and again.
+    void trayIconClickBringsTheWindowBack()
+    {
+        const QString tray = QStandardPaths::findExecutable("trayer");
+        const QString xdotool = QStandardPaths::findExecutable("xdotool");
+        if (QGuiApplication::platformName() != "xcb" || tray.isEmpty() || xdotool.isEmpty()) {
+            QSKIP("needs an X screen, trayer and xdotool");
+        }
+        if (QSystemTrayIcon::isSystemTrayAvailable()) QSKIP("this desktop has a tray of its own");
+        QProcess trayer;
+        trayer.start(tray, {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "24"});
+        QVERIFY(trayer.waitForStarted());
+        auto endTray = qScopeGuard([&] {
+            trayer.terminate();
+            trayer.waitForFinished(WAIT_MS);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), WAIT_MS);
+        storeHideOptions(true);
+        auto window = openWindow();
+        QVERIFY(window);
+        // The icon is a window of this program's that the tray takes in.
+        QWidget* icon = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((icon = TrayIconWidget()) && icon->isVisible() && icon->windowHandle()->isExposed(), WAIT_MS);
+        const auto x = [&](const QStringList& args) {
+            QProcess run;
+            run.start(xdotool, args);
+            return run.waitForFinished(WAIT_MS) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+        };
+        const auto clickAt = [&](QWidget* widget, QPoint at) {
+            at = widget->mapToGlobal(at);
+            return x({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        };
+        const auto click = [&](QWidget* widget) { return clickAt(widget, widget->rect().center()); };
+        // Two clicks on one spot in quick succession make a double click, which the icon leaves
+        // alone: each cycle clicks another corner of the icon.
+        const QRect corners = icon->rect().adjusted(2, 2, -2, -2);
+        QVERIFY(corners.width() > 10 && corners.height() > 10);
+        const auto id = [&] { return QString::number(window->winId()); };
+        const struct {
+            const char* how;
+            std::function<bool()> hide;
+        } ways[] = {
+            {"the window's minimise button", [&] { return click(window->findChild<QPushButton*>("MinButton")); }},
+            {"the window's close button", [&] { return click(window->findChild<QPushButton*>("CloseButton")); }},
+            {"the window manager's minimise", [&] { return x({"windowminimize", id()}); }},
+            {"the window manager's close (Alt+F4)", [&] {
+                 // The manager closes the window that has the keyboard: the key waits until it has.
+                 if (!x({"windowactivate", "--sync", id()})) return false;
+                 if (!QTest::qWaitFor([&] { return window->isActiveWindow(); }, WAIT_MS)) return false;
+                 return x({"key", "--clearmodifiers", "alt+F4"});
+             }},
+        };
+        QSignalSpy quit(window.get(), &PelorinGUI::quitRequested);
+        for (int cycle = 0; cycle < 50; ++cycle) {
+            const auto& way = ways[cycle % std::size(ways)];
+            const QByteArray what = QString("cycle %1, hidden by %2").arg(cycle).arg(way.how).toUtf8();
+            QVERIFY2(way.hide(), what);
+            QTRY_VERIFY2_WITH_TIMEOUT(window->isHidden(),
+                                      qPrintable(QString("%1 (quits asked %2, tray %3, active %4)")
+                                                     .arg(QString::fromUtf8(what)).arg(quit.count())
+                                                     .arg(QSystemTrayIcon::isSystemTrayAvailable())
+                                                     .arg(window->isActiveWindow())),
+                                      WAIT_MS);
+            if (cycle < int(std::size(ways))) SaveScreen(QString("tray-click-hidden-%1.png").arg(cycle));
+            QVERIFY2(clickAt(icon, cycle % 2 ? corners.topLeft() : corners.bottomRight()), what);
+            QTRY_VERIFY2_WITH_TIMEOUT(window->isVisible() && window->windowHandle()->isExposed() && !window->isMinimized(),
+                                      what, WAIT_MS);
+            // What the window system reported before the window was on the screen has run, and
+            // what that posted, once both queues are empty.
+            for (int i = 0; i < 3; ++i) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+            QVERIFY2(window->isVisible() && !window->isMinimized(), what);
+            if (cycle < int(std::size(ways))) SaveScreen(QString("tray-click-back-%1.png").arg(cycle));
+        }
         QCOMPARE(quit.count(), 0);
     }
 
@@ -351,23 +442,16 @@ private Q_SLOTS:
             {"zh_TW", "無法開啟檔案", "檔案不存在：", "此桌面沒有系統匣"},
         };
         for (const auto& l : languages) {
-            QTranslator qtBase, qt, base, locale;
-            QSettings().setValue("language", l.lang);
-            // The options model hands the stored language on as -lang, which would outrank it.
-            {
-                LockGuard<Mutex> lock(g_optionsMutex);
-                g_options.erase("-lang");
-                g_multiOptions.erase("-lang");
-            }
-            loadTranslations(qtBase, qt, base, locale);
-            const QList<SeenBox> boxes = BoxesOf([&] { Action(*window, "Open Wallet &Configuration File")->trigger(); },
-                                                 QString("open-missing-conf-%1.png").arg(l.lang));
+            QList<SeenBox> boxes;
             QString offered;
-            if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-                offered = offeredHideOptions(*window, QString("options-window-notray-%1.png").arg(l.lang));
+            {
+                const WindowLanguage language(l.lang);
+                boxes = BoxesOf([&] { Action(*window, "Open Wallet &Configuration File")->trigger(); },
+                                QString("open-missing-conf-%1.png").arg(l.lang));
+                if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+                    offered = offeredHideOptions(*window, QString("options-window-notray-%1.png").arg(l.lang));
+                }
             }
-            for (QTranslator* t : {&qtBase, &qt, &base, &locale}) QCoreApplication::removeTranslator(t);
-            QSettings().remove("language");
             QCOMPARE(boxes.size(), 1);
             QCOMPARE(boxes[0].title, l.title);
             QCOMPARE(boxes[0].text, l.missing + "\n" + QDir::toNativeSeparators(conf));
@@ -384,8 +468,8 @@ private Q_SLOTS:
         auto window = openWindow();
         QVERIFY(window);
         const QString offered = offeredHideOptions(*window, "options-window-notray.png");
-        QVERIFY2(offered.startsWith("minimizeToTray=off,disabled minimizeOnClose=off,disabled note: This desktop has no "
-                                    "system tray"),
+        QVERIFY2(offered.startsWith("minimizeToTray=off,disabled minimizeOnClose=off,disabled hideTrayIcon=off,disabled "
+                                    "note: This desktop has no system tray"),
                  qPrintable(offered));
         // OK left the stored choice, which a desktop with a tray honours again.
         QVERIFY(QSettings().value("fMinimizeToTray").toBool());

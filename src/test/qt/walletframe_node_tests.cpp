@@ -27,6 +27,7 @@
 #include <test/qt/qttest.h>
 #include <test/qt/walletdialogs.h>
 #include <test/qt/walletwindowfixture.h>
+#include <test/qt/windowlanguage.h>
 
 #include <QApplication>
 #include <QDir>
@@ -498,6 +499,18 @@ private Q_SLOTS:
         // The box gives the reason, which the user could otherwise find only in the log.
         QCOMPARE(box.text, QString("There was an error trying to save the wallet data to %1: the folder %2 does not exist.")
                                .arg(answer, dir + "/missing"));
+        // Where the language is Chinese the reason is Chinese too.
+        box.timer.stop();
+        {
+            const WindowLanguage chinese("zh_CN");
+            BoxCatcher chineseBox("backup-failed-zh_CN");
+            frame()->backupWallet();
+            QCOMPARE(messages.count(), 3);
+            QCOMPARE(messages.at(2).at(1).toString(), QString("尝试将钱包数据保存到 %1 时出错：文件夹 %2 不存在。").arg(answer, dir + "/missing"));
+            QCOMPARE(chineseBox.title, QString("Vesk Core - 备份失败"));
+            QCOMPARE(chineseBox.text, QString("尝试将钱包数据保存到 %1 时出错：文件夹 %2 不存在。").arg(answer, dir + "/missing"));
+            messages.removeLast();
+        }
 
         // The copy is a wallet the daemon opens, holding the address made before it.
         {

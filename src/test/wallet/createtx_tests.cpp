@@ -344,7 +344,9 @@ TEST_F(CreateTxTest, InstantLockSkipsYoungInputsAndRefusesHighValues)
     CReserveKey reserve(wallet.get());
     Created created = Create({CTxRecipient(payee, COIN / 2)}, reserve, nullptr, ALL_COINS, true);
     EXPECT_FALSE(created.ok);
-    EXPECT_EQ(created.error, "Insufficient funds.");
+    // The refusal says why the balance does not pay.
+    EXPECT_EQ(created.error, "Insufficient funds. 0.00 VESK of the balance can pay with Zaplock; 1.00 VESK cannot yet: "
+                             "Zaplock spends only outputs with at least 6 confirmations.");
     Fund(1500 * COIN, 10);
     created = Create({CTxRecipient(payee, 1200 * COIN)}, reserve, nullptr, ALL_COINS, true);
     EXPECT_FALSE(created.ok);
