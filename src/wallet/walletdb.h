@@ -74,6 +74,7 @@ struct SalvageReport {
     bool fEncryptionUnknown = false; // the file no longer shows whether it was encrypted, the backup is in the clear: no rebuild
     bool fWalletUnknown = false;    // nothing in the file shows which backup is its own, and one may be: no rebuild
     bool fWasPlain = false;         // the file holds a secret in the clear
+    bool fCopyOfRecords = false;    // the file was encrypted: its copy holds the records that read but its plain secrets, not its pages
     bool fNothingRead = false;      // no record of the file, or with key-only no key record, was read
     bool fSameFile = false;         // strBackup is a copy of the very file, never rebuilt since
     std::string strBackup;          // the backup the lost key records were taken from; empty: none
@@ -207,7 +208,8 @@ public:
      * Salvage of a damaged file that no handle uses: rebuilds it from every record the library
      * still reads (with fOnlyKeys only the key records, and those only when they read correctly)
      * under RebuiltFileName(strFile), synced, then keeps the damaged file as FreeKeptCopyName's
-     * in the environment's folder, writes noteFor's text (when given) beside it under
+     * in the environment's folder (a file that was encrypted as a new file of every record that
+     * reads, its plain secrets aside: its freed pages may hold those the encryption replaced), writes noteFor's text (when given) beside it under
      * SalvageNoteName, and renames the rebuilt file over the file's name: a kill at any moment
      * leaves under the name either the damaged file or the whole rebuilt one. True when the
      * rebuilt file is in place; pstrMovedTo then names the copy set aside, pReport what was kept.

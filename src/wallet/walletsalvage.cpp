@@ -3,6 +3,7 @@
 #include <util/cleanse.h>
 #include <util/files.h>
 #include <util/logging.h>
+#include <util/random.h>
 #include <util/time.h>
 #include <util/tinyformat.h>
 #include <util/translation.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -50,16 +52,45 @@ void DropRebuilt(CDBEnv& env, const std::string& strName)
 }
 
 /**
+ * The records made a new file under strKept, owner-only: written under a temporary name, then put
+ * there whole. False, logged, with nothing under strKept.
+ */
+bool KeepRecordsAs(CDBEnv& env, const std::vector<CDBEnv::SalvagedRecord>& records, const std::string& strKept)
+{
+    if (env.IsMock()) return env.CreateFileWithRecords(strKept, records);
+    const fs::path dir(env.Directory()), kept = dir / strKept;
+    const fs::path temp = ReplacementFile::TempName(kept, RandomBelow(std::numeric_limits<uint64_t>::max()));
+    bool fSuccess = env.CreateFileWithRecords(temp.filename().string(), records);
+    // It holds every key of the wallet, whatever mode the file had.
+    if (fSuccess) fSuccess = ::chmod(temp.string().c_str(), S_IRUSR | S_IWUSR) == 0;
+    std::string strError;
+    if (fSuccess && !ReplacementFile::PutInPlace(temp, kept, ReplacementFile::Mode::CREATE, strError)) {
+        LogPrintCategory(nullptr, "Cannot keep the records as %s: %s\n", strKept, strError);
+        fSuccess = false;
+    }
+    if (!fSuccess) {
+        boost::system::error_code ec;
+        fs::remove(temp, ec);
+    }
+    return fSuccess;
+}
+
+/**
  * The commit of a salvage, the same steps in a memory environment: the damaged file is named
- * strMoved too, the note saying what was done is written beside it, then the rebuilt file, whole
- * and synced, is renamed over the file's own name. A kill before the rename leaves the damaged
+ * strMoved too (with pCopy, a new file of those records is put there instead), the note saying
+ * what was done is written beside it, then the rebuilt file, whole and synced, is renamed over
+ * the file's own name. A kill before the rename leaves the damaged
  * file under its name, after it the whole rebuilt one: never none.
  */
 bool CommitRebuilt(CDBEnv& env, const std::string& strFile, const std::string& strRebuilt, const std::string& strMoved,
-                   const std::string& strNote)
+                   const std::string& strNote, const std::vector<CDBEnv::SalvagedRecord>* pCopy)
 {
-    // A second name for the damaged file: it stays whole, and no library handle ever touches it.
-    if (!env.KeepFileAs(strFile, strMoved)) return false;
+    if (pCopy != nullptr) {
+        if (!KeepRecordsAs(env, *pCopy, strMoved)) return false;
+    } else if (!env.KeepFileAs(strFile, strMoved)) {
+        // A second name for the damaged file: it stays whole, and no library handle ever touches it.
+        return false;
+    }
     // A memory environment has no folder for a note.
     const fs::path note = fs::path(env.Directory()) / SalvageNoteName(strMoved);
     const bool fNote = !strNote.empty() && !env.IsMock();
@@ -926,6 +957,31 @@ bool HoldsKey(const std::vector<CDBEnv::SalvagedRecord>& records)
     });
 }
 
+/**
+ * What is kept of a file that was encrypted: its records that read, from pages in use or not, but
+ * its secrets in the clear and what does not read as a record of a type (it may be one of them).
+ * Its pages are not kept: a freed page, or the unused space of one, may hold a plain secret the
+ * encryption replaced where no reader finds it.
+ */
+std::vector<CDBEnv::SalvagedRecord> RecordsWithoutPlainSecrets(CDBEnv& env, const std::string& strFile)
+{
+    std::vector<CDBEnv::SalvagedRecord> records;
+    (void)env.Salvage(strFile, false, records);
+    std::vector<CDBEnv::SalvagedRecord> everything;
+    (void)env.Salvage(strFile, true, everything);
+    // The records in use first: a stale version of one is then a repeat, left out.
+    for (CDBEnv::SalvagedRecord& record : everything) records.push_back(std::move(record));
+    everything.clear();
+    std::vector<CDBEnv::SalvagedRecord> kept;
+    std::vector<CDBEnv::SalvagedRecord> dropped;
+    for (CDBEnv::SalvagedRecord& record : records) {
+        const std::string strType = RecordType(record.first);
+        (strType.empty() || IsPlainSecret(strType) ? dropped : kept).push_back(std::move(record));
+    }
+    WipeRecords(dropped);
+    return kept;
+}
+
 /** Writes the rebuilt file and puts it in place of the damaged one; its kept copy's name in strMoved. */
 bool WriteRebuilt(CDBEnv& env, const std::string& strFile, std::vector<CDBEnv::SalvagedRecord>& kept,
                   const SalvageReport& report, const SalvageNoteFunction& noteFor, std::string& strMoved)
@@ -936,7 +992,13 @@ bool WriteRebuilt(CDBEnv& env, const std::string& strFile, std::vector<CDBEnv::S
     bool fSuccess = env.CreateFileWithRecords(strRebuilt, kept);
     WipeRecords(kept);
     strMoved = FreeKeptCopyName(env, strFile);
-    if (fSuccess) fSuccess = CommitRebuilt(env, strFile, strRebuilt, strMoved, noteFor ? noteFor(strMoved, report) : std::string());
+    std::vector<CDBEnv::SalvagedRecord> copy;
+    if (fSuccess && report.fCopyOfRecords) copy = RecordsWithoutPlainSecrets(env, strFile);
+    if (fSuccess) {
+        fSuccess = CommitRebuilt(env, strFile, strRebuilt, strMoved, noteFor ? noteFor(strMoved, report) : std::string(),
+                                 report.fCopyOfRecords ? &copy : nullptr);
+    }
+    WipeRecords(copy);
     if (!fSuccess) {
         DropRebuilt(env, strRebuilt);
         LogPrintCategory(nullptr, "Salvage: %s stays as it was\n", strFile);
@@ -1001,6 +1063,8 @@ bool CWalletDB::Recover(CDBEnv& env, const std::string& strFile, bool fOnlyKeys,
         return false;
     }
     LogPrintCategory(nullptr, "Salvage kept %s\n", report.KeptText());
+    // Its plain secrets, replaced by the encryption, must not be kept in a copy of it.
+    report.fCopyOfRecords = fEncrypted;
     std::string strMoved;
     if (!WriteRebuilt(env, strFile, kept, report, noteFor, strMoved)) return false;
     if (pstrMovedTo != nullptr) *pstrMovedTo = strMoved;

@@ -31,6 +31,15 @@
 #include <boost/filesystem/operations.hpp>
 
 namespace {
+/** Of a file that was encrypted, that the copy kept is not the file as it was. */
+std::string CopyOfRecordsText(const SalvageReport& report)
+{
+    if (!report.fCopyOfRecords) return std::string();
+    return " " + WindowText("The damaged file was encrypted, and its pages may still hold the plain secrets that "
+                            "the encryption replaced: the copy kept is not the file as it was but a new file of its "
+                            "records that could be read, without those secrets.");
+}
+
 std::string SalvageWarning(const CDBEnv& env, const std::string& strFile, const std::string& strMoved,
                            const SalvageReport& report)
 {
@@ -39,7 +48,8 @@ std::string SalvageWarning(const CDBEnv& env, const std::string& strFile, const 
                                      "wallet's transactions are looked for again on the chain. The damaged file "
                                      "is kept as %s in %s. If your balance or transactions look wrong, restore a "
                                      "backup."),
-                          strFile, report.KeptText(), strMoved, env.Directory());
+                          strFile, report.KeptText(), strMoved, env.Directory()) +
+           CopyOfRecordsText(report);
 }
 
 // The notes of salvages this start has shown: removed once the start is complete.
@@ -374,10 +384,11 @@ bool CheckWalletFileAtStartup(CDBEnv& env, const std::string& strFile, bool fSal
     const SalvageNoteFunction salvagedNote = [&env, &strFile](const std::string& strAside, const SalvageReport& kept) {
         return SalvageWarning(env, strFile, strAside, kept);
     };
-    const SalvageNoteFunction keysOnlyNote = [&env, &strFile](const std::string& strAside, const SalvageReport&) {
+    const SalvageNoteFunction keysOnlyNote = [&env, &strFile](const std::string& strAside, const SalvageReport& kept) {
         return FormatToString(WindowText("Warning: -salvagewallet kept only the key records of wallet file %s; the "
                                          "former file is kept as %s in %s."),
-                              strFile, strAside, env.Directory());
+                              strFile, strAside, env.Directory()) +
+               CopyOfRecordsText(kept);
     };
     // A salvage whose start was stopped before its end: its warning is shown, and the transactions
     // of the lost pages are looked for again on the chain.

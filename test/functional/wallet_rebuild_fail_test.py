@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""An encryption or a passphrase change whose rebuild of the wallet file fails, and one killed
-whose database log is then removed: the wallet never answers success, nor lets a copy be taken,
-while a secret it replaced lies in the clear in a file. The rebuild's folder creation is made to
+"""An encryption or a passphrase change whose rebuild of the wallet file fails, one killed whose
+database log is then removed, and a file a failed rebuild left marked whose page is then damaged
+(the start salvages it): the wallet never answers success, nor lets a copy be taken or keeps one,
+while a secret it replaced lies in the clear in it. The rebuild's folder creation is made to
 fail with ENOSPC (strace's injection, on the node's calls on that one path), and a small file
 system (a tmpfs, when the test runs as root) leaves too little room. Every file the paths touch
 (the wallet, the database log, the backups, the copies kept as found, a backupwallet copy) is
@@ -19,6 +20,7 @@ from test_framework import check, check_equal, kill_sweep, logged, run_tests, sk
 from walletutil import rpc_error  # noqa: E402
 from wallet_encrypt_kill_test import (QUIET, OLD, NEW, encrypt, encrypted, files_of, holders, imported_wallet,  # noqa: E402
                                       moments_over_the_command, secret_needles, sweep_size, wallet_path)
+from wallet_salvage_test import leaf_page_without, record_type, records_of, salvage_warning, text  # noqa: E402
 
 ENCRYPTION_FAILED = -16
 WALLET_ERROR = -4
@@ -195,6 +197,29 @@ def test_a_start_whose_rebuild_fails_warns_and_copies_nothing(ctx):
     node.stop()
     check(os.listdir(os.path.join(node.chain_dir(), "backups")), "the start with room made a backup")
     check_equal(holders(every_copy(node) + [copy], needles), {}, "plain secrets once rebuilt")
+
+
+def test_a_damaged_marked_file_is_salvaged_into_no_copy_with_plain_keys(ctx):
+    node, needles = marked_file_with_plain_keys(ctx)
+    path = wallet_path(node)
+    with open(path, "rb") as f:
+        body = f.read()
+    # A page of key dates: the check fails, the master key and the encrypted keys still read.
+    at, page = leaf_page_without(body, [text(b"mkey")], text(b"keymeta"))
+    with open(path, "r+b") as f:
+        f.seek(at)
+        f.write(bytes(page))
+    offset = len(node.log_lines())
+    node.start(QUIET)
+    moved, warning = salvage_warning(node, offset)
+    check(encrypted(node), "the salvaged wallet is encrypted")
+    node.stop()
+    check_equal(holders(every_copy(node), needles), {},
+                "plain secrets in the salvaged file, its log, the backups or the copy kept of the damaged file")
+    check("not the file as it was" in warning, "the warning says the copy is not the file as found: %r" % warning)
+    # Useful still: what an encrypted wallet needs, in a file the library reads.
+    types = {record_type(k) for k in records_of(os.path.join(node.chain_dir(), moved))}
+    check({"mkey", "ckey", "rebuilddue"} <= types, "the copy kept holds the encrypted wallet's records: %r" % types)
 
 
 def test_a_nearly_full_file_system_keeps_the_plain_keys_out_of_every_copy(ctx):
