@@ -1,14 +1,15 @@
 #include <util/files.h>
 
-#include <util/random.h>
 #include <util/tinyformat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,12 +95,19 @@ std::string ErrnoText(const char* what, const boost::filesystem::path& p)
     return FormatToString("cannot %s %s: %s", what, p.string(), std::strerror(errno));
 }
 
+/** Straight from the kernel: the program's generator logs, and the log writes through these helpers.
+ *  A name only has to be hard to guess; a clash is retried under another. */
 uint64_t RandomNamePart()
 {
-    unsigned char bytes[8];
-    GetRandBytes(bytes, sizeof(bytes));
     uint64_t n = 0;
-    for (const unsigned char b : bytes) n = n << 8 | b;
+    ssize_t nRead;
+    do {
+        nRead = ::getrandom(&n, sizeof(n), 0);
+    } while (nRead < 0 && errno == EINTR);
+    if (nRead != static_cast<ssize_t>(sizeof(n))) {
+        n ^= static_cast<uint64_t>(::getpid()) << 40 ^
+             static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
     return n;
 }
 
