@@ -422,6 +422,14 @@
 <context>
     <name>AskPassphraseDialog</name>
     <message>
+        <source>Wallet encryption failed: %1. Your wallet was not encrypted.</source>
+        <translation>钱包加密失败：%1。您的钱包未被加密。</translation>
+    </message>
+    <message>
+        <source>Wallet encrypted, its keys not yet cleared</source>
+        <translation>钱包已加密，但其密钥尚未清除</translation>
+    </message>
+    <message>
         <source>Passphrase Dialog</source>
         <translation>密码对话框</translation>
     </message>
@@ -5842,6 +5850,46 @@
 </context>
 <context>
     <name>vesk-core</name>
+    <message>
+        <source>the size of wallet file %s cannot be read: %s</source>
+        <translation>无法读取钱包文件 %s 的大小：%s</translation>
+    </message>
+    <message>
+        <source>the free space in %s cannot be read: %s</source>
+        <translation>无法读取 %s 的可用空间：%s</translation>
+    </message>
+    <message>
+        <source>Warning: the pages of wallet file %s are dated in a database log that is gone (a copy of a running wallet&apos;s file, or a database folder removed): a change held only in that log is not in the file.</source>
+        <translation>警告：钱包文件 %s 的页面标注的日期属于一个已不存在的数据库日志（正在运行的钱包文件的副本，或已删除的 database 文件夹）：仅保存在该日志中的更改不在此文件中。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s still holds secrets in the clear (private keys, or the master key under the former passphrase) on its freed pages and in its database log: its rebuild failed (%s). Free space in %s (about %u MB), then restart the node: the start rebuilds the file before it copies or loads it. Until a rebuild succeeds, no copy of the wallet is made.</source>
+        <translation>钱包文件 %s 的已释放页面及其数据库日志中仍以明文保存着机密（私钥，或旧密码下的主密钥）：其重建失败（%s）。请在 %s 释放空间（约 %u MB），然后重新启动节点：启动时会在复制或加载该文件之前重建它。在重建成功之前，不会制作钱包的任何副本。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is due for a rebuild: until it is done, it holds in the clear the secrets its encryption or passphrase change replaced, and no copy of it is made.</source>
+        <translation>钱包文件 %s 需要重建：在完成之前，它以明文保存着其加密或密码更改所替换的机密，且不会制作它的任何副本。</translation>
+    </message>
+    <message>
+        <source>The file is read as it is, and the wallet&apos;s transactions are looked for again on the chain. The file as it was found is kept as %s in %s.</source>
+        <translation>文件按原样读取，并将在区块链上重新查找钱包的交易。文件的原始状态已保存为 %s，位于 %s。</translation>
+    </message>
+    <message>
+        <source>The damaged file was encrypted, and its pages may still hold the plain secrets that the encryption replaced: the copy kept is not the file as it was but a new file of its records that could be read, without those secrets.</source>
+        <translation>损坏的文件曾被加密，其页面可能仍保存着加密所替换的明文机密：保留的副本不是文件的原样，而是由其可读取的记录组成的新文件，不含这些机密。</translation>
+    </message>
+    <message>
+        <source>It held in the clear secrets its encryption or passphrase change replaced: it is rebuilt from its live records before anything copies or loads it, and no copy of it as found is kept. The wallet&apos;s transactions are looked for again on the chain.</source>
+        <translation>该文件以明文保存着其加密或密码更改所替换的机密：在任何复制或加载之前，将用其有效记录重建它，且不保留其原始状态的副本。将在区块链上重新查找钱包的交易。</translation>
+    </message>
+    <message>
+        <source>-salvagewallet keeps a copy of wallet file %s as it is, and none is made now: %s</source>
+        <translation>-salvagewallet 会按原样保留钱包文件 %s 的副本，而现在不会制作任何副本：%s</translation>
+    </message>
+    <message>
+        <source>%s has %u KiB free, and the rewrite of wallet file %s that clears the former secrets needs about %u KiB: free space there and try again</source>
+        <translation>%s 仅有 %u KiB 可用空间，而清除旧机密的钱包文件 %s 重写约需 %u KiB：请在该处释放空间后重试</translation>
+    </message>
     <message>
         <source>Warning: the pages of wallet file %s are dated in a database log that is gone (a copy of a running wallet&apos;s file, or a database folder removed): a change held only in that log is not in the file. The file is read as it is, and the wallet&apos;s transactions are looked for again on the chain. The file as it was found is kept as %s in %s.</source>
         <translation>警告：钱包文件 %s 的页面标注的日期属于一个已不存在的数据库日志（正在运行的钱包文件的副本，或已删除的 database 文件夹）：仅保存在该日志中的更改不在此文件中。文件按原样读取，并将在区块链上重新查找钱包的交易。文件的原始状态已保存为 %s，位于 %s。</translation>

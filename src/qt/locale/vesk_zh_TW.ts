@@ -422,6 +422,14 @@
 <context>
     <name>AskPassphraseDialog</name>
     <message>
+        <source>Wallet encryption failed: %1. Your wallet was not encrypted.</source>
+        <translation>錢包加密失敗：%1。您的錢包未被加密。</translation>
+    </message>
+    <message>
+        <source>Wallet encrypted, its keys not yet cleared</source>
+        <translation>錢包已加密，但其金鑰尚未清除</translation>
+    </message>
+    <message>
         <source>Passphrase Dialog</source>
         <translation>密碼對話方塊</translation>
     </message>
@@ -5842,6 +5850,46 @@
 </context>
 <context>
     <name>vesk-core</name>
+    <message>
+        <source>the size of wallet file %s cannot be read: %s</source>
+        <translation>無法讀取錢包檔案 %s 的大小：%s</translation>
+    </message>
+    <message>
+        <source>the free space in %s cannot be read: %s</source>
+        <translation>無法讀取 %s 的可用空間：%s</translation>
+    </message>
+    <message>
+        <source>Warning: the pages of wallet file %s are dated in a database log that is gone (a copy of a running wallet&apos;s file, or a database folder removed): a change held only in that log is not in the file.</source>
+        <translation>警告：錢包檔案 %s 的頁面標註的日期屬於一個已不存在的資料庫日誌（正在執行的錢包檔案的副本，或已刪除的 database 資料夾）：僅保存在該日誌中的更改不在此檔案中。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s still holds secrets in the clear (private keys, or the master key under the former passphrase) on its freed pages and in its database log: its rebuild failed (%s). Free space in %s (about %u MB), then restart the node: the start rebuilds the file before it copies or loads it. Until a rebuild succeeds, no copy of the wallet is made.</source>
+        <translation>錢包檔案 %s 的已釋放頁面及其資料庫日誌中仍以明文保存著機密（私鑰，或舊密碼下的主金鑰）：其重建失敗（%s）。請在 %s 釋放空間（約 %u MB），然後重新啟動節點：啟動時會在複製或載入該檔案之前重建它。在重建成功之前，不會製作錢包的任何副本。</translation>
+    </message>
+    <message>
+        <source>Wallet file %s is due for a rebuild: until it is done, it holds in the clear the secrets its encryption or passphrase change replaced, and no copy of it is made.</source>
+        <translation>錢包檔案 %s 需要重建：在完成之前，它以明文保存著其加密或密碼更改所取代的機密，且不會製作它的任何副本。</translation>
+    </message>
+    <message>
+        <source>The file is read as it is, and the wallet&apos;s transactions are looked for again on the chain. The file as it was found is kept as %s in %s.</source>
+        <translation>檔案按原樣讀取，並將在區塊鏈上重新尋找錢包的交易。檔案的原始狀態已保存為 %s，位於 %s。</translation>
+    </message>
+    <message>
+        <source>The damaged file was encrypted, and its pages may still hold the plain secrets that the encryption replaced: the copy kept is not the file as it was but a new file of its records that could be read, without those secrets.</source>
+        <translation>損壞的檔案曾被加密，其頁面可能仍保存著加密所取代的明文機密：保留的副本不是檔案的原樣，而是由其可讀取的記錄組成的新檔案，不含這些機密。</translation>
+    </message>
+    <message>
+        <source>It held in the clear secrets its encryption or passphrase change replaced: it is rebuilt from its live records before anything copies or loads it, and no copy of it as found is kept. The wallet&apos;s transactions are looked for again on the chain.</source>
+        <translation>該檔案以明文保存著其加密或密碼更改所取代的機密：在任何複製或載入之前，將以其有效記錄重建它，且不保留其原始狀態的副本。將在區塊鏈上重新尋找錢包的交易。</translation>
+    </message>
+    <message>
+        <source>-salvagewallet keeps a copy of wallet file %s as it is, and none is made now: %s</source>
+        <translation>-salvagewallet 會按原樣保留錢包檔案 %s 的副本，而現在不會製作任何副本：%s</translation>
+    </message>
+    <message>
+        <source>%s has %u KiB free, and the rewrite of wallet file %s that clears the former secrets needs about %u KiB: free space there and try again</source>
+        <translation>%s 僅有 %u KiB 可用空間，而清除舊機密的錢包檔案 %s 重寫約需 %u KiB：請在該處釋放空間後重試</translation>
+    </message>
     <message>
         <source>Warning: the pages of wallet file %s are dated in a database log that is gone (a copy of a running wallet&apos;s file, or a database folder removed): a change held only in that log is not in the file. The file is read as it is, and the wallet&apos;s transactions are looked for again on the chain. The file as it was found is kept as %s in %s.</source>
         <translation>警告：錢包檔案 %s 的頁面標註的日期屬於一個已不存在的資料庫日誌（正在執行的錢包檔案的副本，或已刪除的 database 資料夾）：僅保存在該日誌中的變更不在此檔案中。檔案按原樣讀取，並將在區塊鏈上重新尋找錢包的交易。檔案的原始狀態已保存為 %s，位於 %s。</translation>
