@@ -108,18 +108,23 @@ bool HasRoom(CDBEnv& env, const std::string& strFile, std::string& why)
     return true;
 }
 
+// The environment's lock is taken before the mark's, never inside it: a copy checks the mark
+// while it holds the environment's.
+
 void Due(CDBEnv& env, const std::string& strFile)
 {
+    const std::string strKey = KeyOf(env.Directory(), strFile);
     LockGuard<Mutex> lock(g_markMutex);
-    DueRebuild& due = g_due[KeyOf(env.Directory(), strFile)];
+    DueRebuild& due = g_due[strKey];
     // A failed rebuild's text stays until a rebuild succeeds.
     if (!due.fFailed) due.strReason = DueText(strFile);
 }
 
 void Withdrawn(CDBEnv& env, const std::string& strFile)
 {
+    const std::string strKey = KeyOf(env.Directory(), strFile);
     LockGuard<Mutex> lock(g_markMutex);
-    const auto it = g_due.find(KeyOf(env.Directory(), strFile));
+    const auto it = g_due.find(strKey);
     // A mark an earlier change left and no rebuild cleared is still in the file.
     if (it != g_due.end() && !it->second.fFailed) g_due.erase(it);
 }
@@ -136,16 +141,17 @@ void Failed(CDBEnv& env, const std::string& strFile, const std::string& why)
 
 bool Finish(CDBEnv& env, const std::string& strFile, std::string& why)
 {
+    const std::string strKey = KeyOf(env.Directory(), strFile);
     std::string strWhy;
     // Short of room the rebuild's cache regions could not be backed: not tried then.
     if (!HasRoom(env, strFile, strWhy) || !CWalletDB::FinishRebuild(env, strFile, &strWhy)) {
         Failed(env, strFile, strWhy);
         LockGuard<Mutex> lock(g_markMutex);
-        why = g_due[KeyOf(env.Directory(), strFile)].strReason;
+        why = g_due[strKey].strReason;
         return false;
     }
     LockGuard<Mutex> lock(g_markMutex);
-    g_due.erase(KeyOf(env.Directory(), strFile));
+    g_due.erase(strKey);
     ShowWarning();
     return true;
 }
@@ -166,8 +172,9 @@ bool AllowsCopy(CDBEnv& env, const std::string& strFile, std::string& why)
 
 bool IsDue(CDBEnv& env, const std::string& strFile)
 {
+    const std::string strKey = KeyOf(env.Directory(), strFile);
     LockGuard<Mutex> lock(g_markMutex);
-    return g_due.count(KeyOf(env.Directory(), strFile)) != 0;
+    return g_due.count(strKey) != 0;
 }
 
 } // namespace WalletRebuildMark
