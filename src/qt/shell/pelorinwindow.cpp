@@ -254,6 +254,7 @@ PelorinGUI::PelorinGUI(const PlatformStyle* platformStyle_, const NetworkStyle* 
         if (full.width() <= SMALL_SCREEN_MAX_WIDTH || full.height() <= SMALL_SCREEN_MAX_HEIGHT) maximize = true;
     }
     if (maximize) m_titleBar->onMaxButtonClicked();
+    placedBeforeShow = pos();
 }
 
 PelorinGUI::~PelorinGUI()
@@ -1023,6 +1024,15 @@ bool PelorinGUI::eventFilter(QObject* object, QEvent* event)
         if (!heldWarnings.isEmpty()) QTimer::singleShot(0, this, &PelorinGUI::showHeldWarnings);
         // On the screen whole: the return from the tray is over.
         if (windowHandle()->isExposed() && !isMinimized()) returningFromTray = false;
+        // A window manager that places the new window before the toolkit has asked where it is
+        // can leave the toolkit with the frame's first place and tell nothing more, since the
+        // window stands where it was asked. Asked again, it answers with where the window is; the
+        // held box, the Max button's way back and the kept place then take that.
+        if (placedBeforeShow && windowHandle()->isExposed()) {
+            const QPoint placed = *placedBeforeShow;
+            placedBeforeShow.reset();
+            if (pos() != placed) move(placed);
+        }
     }
     if (QWindow* box = centredWarningsBox ? centredWarningsBox->windowHandle() : nullptr) {
         const QEvent::Type type = event->type();
@@ -1065,9 +1075,7 @@ void PelorinGUI::onMaxButtonClicked()
 {
     m_titleBar->storeRestoreGeometry(pos(), size());
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        resize(area.size());
-        move(area.topLeft());
+        placeWindow(screen->availableGeometry());
     }
 }
 
@@ -1080,8 +1088,15 @@ void PelorinGUI::onRestoreButtonClicked()
     QRect restored(position, restoreSize.expandedTo(minimumSize()));
     const QRect area = GUIUtil::availableAreaAt(restored.center());
     if (!area.isEmpty()) restored = GUIUtil::fitIntoArea(restored, area);
-    resize(restored.size());
-    move(restored.topLeft());
+    placeWindow(restored);
+}
+
+void PelorinGUI::placeWindow(const QRect& place)
+{
+    resize(place.size());
+    move(place.topLeft());
+    // Not on the screen yet: this is the place to ask again once it is.
+    if (placedBeforeShow) placedBeforeShow = place.topLeft();
 }
 
 void PelorinGUI::onCloseButtonClicked()

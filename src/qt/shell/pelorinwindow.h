@@ -311,6 +311,11 @@ private:
     /** Set at the first show; warnings before it are held for one box above the window, and
      *  leave the queue only once that box is shown. */
     bool everShown = false;
+    /** Where the program put the window before its first show, asked of the window system once
+     *  more when it is first on the screen (unset then). */
+    std::optional<QPoint> placedBeforeShow;
+    /** The Max and Restore buttons' move and size. */
+    void placeWindow(const QRect& place);
     QStringList heldWarnings;
     /** The held warnings' box while it keeps to the middle of the window: the window manager may
      *  still place and size the window after the box first stands. Let go once the user moves it,

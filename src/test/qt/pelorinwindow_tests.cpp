@@ -23,12 +23,15 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QUrl>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -812,6 +815,42 @@ private Q_SLOTS:
         QCOMPARE(QSettings().value("nWindowMaximized").toBool(), false);
         QCOMPARE(QSettings().value("nWindowSize").toSize(), QSize(960, 520).boundedTo(area.size()));
         QSettings().remove("nWindowMaximized");
+    }
+
+    // Where X has the new window is where the window takes itself to be, however the window
+    // manager's placement raced its first show: the held box centres there, and Restore after a
+    // Max puts it back there, not at the corner.
+    void placeIsWhereTheScreenHasIt()
+    {
+        const QString xwininfo = QStandardPaths::findExecutable("xwininfo");
+        if (QGuiApplication::platformName() != "xcb" || xwininfo.isEmpty()) QSKIP("needs an X screen and xwininfo");
+        const auto onScreen = [&](const QWidget& w) {
+            QProcess run;
+            run.start(xwininfo, {"-id", QString::number(w.winId())});
+            if (!run.waitForFinished(WAIT_MS)) return QPoint(-1, -1);
+            const QString out = QString::fromLocal8Bit(run.readAllStandardOutput());
+            const auto x = QRegularExpression("Absolute upper-left X:\\s+(-?\\d+)").match(out);
+            const auto y = QRegularExpression("Absolute upper-left Y:\\s+(-?\\d+)").match(out);
+            return x.hasMatch() && y.hasMatch() ? QPoint(x.captured(1).toInt(), y.captured(1).toInt()) : QPoint(-1, -1);
+        };
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        // The race is the window manager's: a first show lost it about one time in four.
+        for (int round = 0; round < 12; ++round) {
+            for (const char* key : {"nWindowPos", "nWindowSize", "nWindowMaximized"}) QSettings().remove(key);
+            auto window = makeWindow({"-disablewallet"});
+            if (window->titleBar()->windowMaximized()) QSKIP("the screen is small enough to start maximised");
+            const QPoint placed = window->pos();
+            window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            QTRY_COMPARE_WITH_TIMEOUT(onScreen(*window), placed, WAIT_MS);
+            QTRY_COMPARE_WITH_TIMEOUT(window->pos(), placed, WAIT_MS);
+
+            QTest::mouseClick(Find<QPushButton>(*window->titleBar(), "MaxButton"), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(onScreen(*window), area.topLeft(), WAIT_MS);
+            QTest::mouseClick(Find<QPushButton>(*window->titleBar(), "RestoreButton"), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(onScreen(*window), placed, WAIT_MS);
+            QCOMPARE(window->pos(), placed);
+        }
     }
 
     void dropsAndKeys()
