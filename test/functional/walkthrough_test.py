@@ -243,7 +243,11 @@ def test_the_walkthrough_runs(ctx):
     check_equal([float(text) for text in answers(asset_out, chain_dir, "getbalance")], [2000.0], "the two collaterals' balance")
     asset_id = assigned(asset_out, "ASSET")
     check_equal(len(asset_id), 1, "assets issued")
-    claims = [json.loads(text) for text in answers(asset_out, chain_dir, "getcandy " + asset_id[0])]
+    runs = answers(asset_out, chain_dir, "getcandy " + asset_id[0])
+    # Asked again while the candy height's coin total is still being worked out.
+    waits = runs[1:-1]
+    check(all("error code: -623" in text for text in waits), "getcandy's answers before its claims: %r" % waits)
+    claims = [json.loads(text) for text in runs[:1] + runs[-1:]]
     check_equal(len(claims), 2, "getcandy runs")
     check_equal(claims[0], [], "claims before the candy's day has passed")
     check(claims[1] and all(float(c["assetAmount"]) > 0 for c in claims[1]), "claims once it has: %r" % claims[1])
