@@ -927,6 +927,14 @@ void PelorinGUI::showEvent(QShowEvent* event)
     if (!heldWarnings.isEmpty()) QTimer::singleShot(0, this, &PelorinGUI::showHeldWarnings);
 }
 
+void PelorinGUI::moveEvent(QMoveEvent* event)
+{
+    // The program's own moves come unasked of the window system: until the window is on the
+    // screen the latest of them is the place to ask for again.
+    if (placedBeforeShow && !event->spontaneous()) placedBeforeShow = pos();
+    QMainWindow::moveEvent(event);
+}
+
 void PelorinGUI::showHeldWarnings()
 {
     if (heldWarnings.isEmpty() || !isVisible() || isMinimized()) return;
@@ -1075,7 +1083,9 @@ void PelorinGUI::onMaxButtonClicked()
 {
     m_titleBar->storeRestoreGeometry(pos(), size());
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        placeWindow(screen->availableGeometry());
+        const QRect area = screen->availableGeometry();
+        resize(area.size());
+        move(area.topLeft());
     }
 }
 
@@ -1088,15 +1098,8 @@ void PelorinGUI::onRestoreButtonClicked()
     QRect restored(position, restoreSize.expandedTo(minimumSize()));
     const QRect area = GUIUtil::availableAreaAt(restored.center());
     if (!area.isEmpty()) restored = GUIUtil::fitIntoArea(restored, area);
-    placeWindow(restored);
-}
-
-void PelorinGUI::placeWindow(const QRect& place)
-{
-    resize(place.size());
-    move(place.topLeft());
-    // Not on the screen yet: this is the place to ask again once it is.
-    if (placedBeforeShow) placedBeforeShow = place.topLeft();
+    resize(restored.size());
+    move(restored.topLeft());
 }
 
 void PelorinGUI::onCloseButtonClicked()

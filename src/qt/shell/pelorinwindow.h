@@ -154,6 +154,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private Q_SLOTS:
@@ -314,8 +315,6 @@ private:
     /** Where the program put the window before its first show, asked of the window system once
      *  more when it is first on the screen (unset then). */
     std::optional<QPoint> placedBeforeShow;
-    /** The Max and Restore buttons' move and size. */
-    void placeWindow(const QRect& place);
     QStringList heldWarnings;
     /** The held warnings' box while it keeps to the middle of the window: the window manager may
      *  still place and size the window after the box first stands. Let go once the user moves it,

@@ -839,8 +839,13 @@ private Q_SLOTS:
             for (const char* key : {"nWindowPos", "nWindowSize", "nWindowMaximized"}) QSettings().remove(key);
             auto window = makeWindow({"-disablewallet"});
             if (window->titleBar()->windowMaximized()) QSKIP("the screen is small enough to start maximised");
-            const QPoint placed = window->pos();
+            QPoint placed = window->pos();
             window->show();
+            // Every other round the program moves it before it is on the screen: that place holds.
+            if (round % 2) {
+                placed += QPoint(20, 30);
+                window->move(placed);
+            }
             QVERIFY(QTest::qWaitForWindowExposed(window.get()));
             QTRY_COMPARE_WITH_TIMEOUT(onScreen(*window), placed, WAIT_MS);
             QTRY_COMPARE_WITH_TIMEOUT(window->pos(), placed, WAIT_MS);
