@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -132,6 +133,27 @@ QStringList OpenedPaths(const QString& record)
     }
     return paths;
 }
+
+/** Counts what reaches the program: close requests of a window, and Alt+F4 presses that the
+ *  window manager, which binds the key, let through. */
+class CloseWatch : public QObject
+{
+public:
+    CloseWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    ~CloseWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int closes = 0, keys = 0;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && object->isWidgetType() && static_cast<QWidget*>(object)->isWindow()) ++closes;
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_F4 && (key->modifiers() & Qt::AltModifier) && !key->isAutoRepeat()) ++keys;
+        }
+        return false;
+    }
+};
 
 /** PATH for the desktop's opener, restored on leaving. */
 class PathFor
@@ -306,15 +328,19 @@ private Q_SLOTS:
              }},
         };
         QSignalSpy quit(window.get(), &PelorinGUI::quitRequested);
+        // Where a hide fails: whether this cycle's close came, or its key reached the program instead.
+        CloseWatch seen;
         for (int cycle = 0; cycle < 50; ++cycle) {
             const auto& way = ways[cycle % std::size(ways)];
             const QByteArray what = QString("cycle %1, hidden by %2").arg(cycle).arg(way.how).toUtf8();
+            seen.closes = seen.keys = 0;
             QVERIFY2(way.hide(), what);
             QTRY_VERIFY2_WITH_TIMEOUT(window->isHidden(),
-                                      qPrintable(QString("%1 (quits asked %2, tray %3, active %4)")
+                                      qPrintable(QString("%1 (quits asked %2, tray %3, active %4, closes %5, Alt+F4 keys "
+                                                         "to the program %6)")
                                                      .arg(QString::fromUtf8(what)).arg(quit.count())
                                                      .arg(QSystemTrayIcon::isSystemTrayAvailable())
-                                                     .arg(window->isActiveWindow())),
+                                                     .arg(window->isActiveWindow()).arg(seen.closes).arg(seen.keys)),
                                       WAIT_MS);
             if (cycle < int(std::size(ways))) SaveScreen(QString("tray-click-hidden-%1.png").arg(cycle));
             QVERIFY2(clickAt(icon, cycle % 2 ? corners.topLeft() : corners.bottomRight()), what);
