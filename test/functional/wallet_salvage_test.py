@@ -388,13 +388,6 @@ def test_damaged_funded_wallet_starts_whole_or_refuses_naming_the_backup(ctx):
         node.stop()
 
 
-def leaf_page_zeroed(body):
-    """Zeroes the first leaf page that does not hold the HD chain. Which page holds it follows the
-    order the file's pages were split in; a start whose file lost its chain is refused instead."""
-    at, page = leaf_page_without(body, [text(b"hdchain")], b"")
-    return body[:at] + bytes(page) + body[at + page:]
-
-
 def first_page_of_type(page_type):
     """Damage that zeroes the file's first page of the type (5 a leaf of records, 7 an overflow page)."""
     def damage(body):
@@ -408,7 +401,7 @@ def first_page_of_type(page_type):
 def test_a_rebuilt_file_is_read_whole(ctx):
     """A payment to 80 addresses is larger than a page, and its record goes on overflow pages: with
     such a page zeroed the salvage's careful pass gives the record with bytes that no longer make
-    the transaction; with a leaf page zeroed, it gives bytes of the page as records. The
+    the transaction; with the first leaf page zeroed, it gives bytes of the page as records. The
     rebuilt file leaves those out: the start shows the salvage's warning alone, the next none."""
     if not (DUMP and VERIFY):
         skip_script("db5.3-util is not installed")
@@ -418,7 +411,7 @@ def test_a_rebuilt_file_is_read_whole(ctx):
     prepared.stop()
     with open(os.path.join(prepared.chain_dir(), "wallet.dat"), "rb") as f:
         good = f.read()
-    for kind, damage in (("an overflow page zeroed", first_page_of_type(7)), ("a leaf page zeroed", leaf_page_zeroed)):
+    for kind, damage in (("an overflow page zeroed", first_page_of_type(7)), ("the first leaf page zeroed", first_page_of_type(5))):
         datadir = ctx.make_datadir(kind.replace(" ", "_"))
         shutil.rmtree(datadir)
         shutil.copytree(prepared.datadir, datadir)
