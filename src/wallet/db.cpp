@@ -17,6 +17,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -773,21 +774,47 @@ bool SalvageRecords(Db& db, const std::string& strPath, bool fAggressive, std::v
     }
 
     // The dump is the library's text form: a header up to "HEADER=END", then a key line and a
-    // value line per record, in hex, up to "DATA=END".
-    // A file whose table of databases is lost has its records in a further section ("__OTHER__").
-    // The library's stand-in key for a value whose key it could not find is no record of ours.
+    // value line per record, each a space and hex, up to "DATA=END".
+    // A file whose table of databases is lost has its records in a further section ("__OTHER__"),
+    // which may follow a first section that the library never ended: any line that is not a
+    // record's ends a section, and a key left without its value there is dropped.
+    // The library's stand-ins for a key or a value it could not find make no record of ours. In the
+    // aggressive pass the key's may stand where a value was due, the value before it lost: a record
+    // starts there again, or every later key would be paired with the value of the one before.
     const std::vector<unsigned char> unknownKey{'U', 'N', 'K', 'N', 'O', 'W', 'N', '_', 'K', 'E', 'Y'};
+    const std::vector<unsigned char> unknownData{'U', 'N', 'K', 'N', 'O', 'W', 'N', '_', 'D', 'A', 'T', 'A'};
+    // What is left out may be a value, a secret perhaps.
+    const auto drop = [](std::vector<unsigned char>& item) {
+        if (!item.empty()) WipeMemory(item.data(), item.size());
+        item.clear();
+    };
     std::string strLine;
+    bool fInData = false;
+    std::optional<std::vector<unsigned char>> key;
     while (std::getline(strDump, strLine)) {
-        if (strLine != "HEADER=END") continue;
-        std::string keyHex;
-        while (std::getline(strDump, keyHex) && keyHex != "DATA=END") {
-            std::string valueHex;
-            std::getline(strDump, valueHex);
-            std::vector<unsigned char> key = DecodeHexString(keyHex);
-            if (key == unknownKey) continue;
-            vResult.emplace_back(std::move(key), DecodeHexString(valueHex));
+        if (!fInData) {
+            fInData = strLine == "HEADER=END";
+            continue;
         }
+        if (strLine.empty() || strLine[0] != ' ') {
+            fInData = false;
+            if (key) drop(*key);
+            key.reset();
+            continue;
+        }
+        std::vector<unsigned char> item = DecodeHexString(strLine);
+        if (!key || item == unknownKey) {
+            if (key) drop(*key);
+            key = std::move(item);
+            continue;
+        }
+        if (*key != unknownKey && item != unknownData) {
+            vResult.emplace_back(std::move(*key), std::move(item));
+        } else {
+            drop(*key);
+            drop(item);
+        }
+        key.reset();
     }
     return result == 0;
 }

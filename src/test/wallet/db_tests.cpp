@@ -4,6 +4,7 @@
 #include <test/fixtures/log_capture.h>
 #include <test/fixtures/wallet_file_fixture.h>
 #include <util/random.h>
+#include <util/strencodings.h>
 #include <util/shutdown.h>
 
 #include <algorithm>
@@ -696,6 +697,34 @@ TEST_F(WalletDbTest, SalvageDeliversEveryPairOfAGoodFileAndRefusesNoise)
         EXPECT_FALSE(env.Salvage("n.dat", aggressive, none)) << aggressive;
         EXPECT_NE(capture.Finish().find("CDBEnv::Salvage: "), std::string::npos) << aggressive;
         EXPECT_EQ(ReadWholeFile(Path("n.dat")), noise);
+    }
+}
+
+TEST_F(WalletDbTest, SalvageOfAFileThatLostItsFirstPageGivesEachRecordItsOwnValue)
+{
+    // The library then finds the pages of no known database and dumps them in a second section,
+    // after a first one that it never ends.
+    MakeFile("w.dat", 300);
+    const std::map<std::string, std::string> good = RawPairs(Path("w.dat"));
+    std::string damaged = ReadWholeFile(Path("w.dat"));
+    ASSERT_GT(damaged.size(), 4u * 4096u);
+    std::fill(damaged.begin() + 4096, damaged.begin() + 2 * 4096, '\0');
+    WriteWholeFile(Path("d.dat"), damaged);
+    for (const bool aggressive : {false, true}) {
+        std::vector<CDBEnv::SalvagedRecord> records;
+        (void)env.Salvage("d.dat", aggressive, records);
+        size_t nFound = 0;
+        for (const auto& r : records) {
+            const std::string key(r.first.begin(), r.first.end());
+            const auto it = good.find(key);
+            // The aggressive pass may also find what no longer was a record.
+            if (it == good.end() && aggressive) continue;
+            ASSERT_NE(it, good.end()) << aggressive << " " << ToHex(r.first.begin(), r.first.end());
+            EXPECT_EQ(std::string(r.second.begin(), r.second.end()), it->second) << aggressive << " " << key;
+            ++nFound;
+        }
+        // What the lost page held is gone; the other pages' records are not.
+        EXPECT_GT(nFound, good.size() / 2) << aggressive;
     }
 }
 
