@@ -865,8 +865,11 @@ bool CDBEnv::CreateFileWithRecords(const std::string& strFile, const std::vector
             // A salvage may find a record on a stale page too; the first one found is kept.
             ++nRepeated;
         } else if (ret != 0) {
+            // The file is not whole already; on a full disk each further record would wait seconds
+            // for room in a cache of pages that cannot be written.
             LogPrintCategory(nullptr, "Cannot write a record to %s: %s\n", strFile, DbEnv::strerror(ret));
             fSuccess = false;
+            break;
         }
     }
     if (nRepeated != 0) LogPrintCategory(nullptr, "%u repeated records left out of %s\n", nRepeated, strFile);

@@ -27,6 +27,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -726,6 +727,39 @@ TEST_F(WalletDbTest, SalvageOfAFileThatLostItsFirstPageGivesEachRecordItsOwnValu
         // What the lost page held is gone; the other pages' records are not.
         EXPECT_GT(nFound, good.size() / 2) << aggressive;
     }
+}
+
+TEST_F(WalletDbTest, ACreatedFileEndsAtItsFirstRecordThatCannotBeWritten)
+{
+    std::vector<CDBEnv::SalvagedRecord> records;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        records.emplace_back(std::vector<unsigned char>(key.begin(), key.end()), std::vector<unsigned char>(300, 'v'));
+    }
+    // A disk out of room, as a file size limit gives it: every write past the limit fails. With
+    // the cache full of pages it cannot write, each further record waited seconds for room.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    bool fCreated = true;
+    std::string text;
+    {
+        CConsoleLogCapture capture;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        fCreated = env.CreateFileWithRecords("big.dat", records);
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+        text = capture.Finish();
+    }
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(fCreated);
+    size_t nLines = 0;
+    for (size_t at = text.find("Cannot write a record to big.dat"); at != std::string::npos;
+         at = text.find("Cannot write a record to big.dat", at + 1)) {
+        ++nLines;
+    }
+    EXPECT_EQ(nLines, 1u) << text.substr(0, 2000);
 }
 
 // ---- Files on the disk --------------------------------------------------------------------------------
