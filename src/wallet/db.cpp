@@ -778,9 +778,8 @@ bool SalvageRecords(Db& db, const std::string& strPath, bool fAggressive, std::v
     // A file whose table of databases is lost has its records in a further section ("__OTHER__"),
     // which may follow a first section that the library never ended: any line that is not a
     // record's ends a section, and a key left without its value there is dropped.
-    // The library's stand-ins for a key or a value it could not find make no record of ours. In the
-    // aggressive pass the key's may stand where a value was due, the value before it lost: a record
-    // starts there again, or every later key would be paired with the value of the one before.
+    // The library's stand-ins for a key or a value it could not find make no record of ours. Its
+    // stand-in key also stands for a value on an overflow page that is lost.
     const std::vector<unsigned char> unknownKey{'U', 'N', 'K', 'N', 'O', 'W', 'N', '_', 'K', 'E', 'Y'};
     const std::vector<unsigned char> unknownData{'U', 'N', 'K', 'N', 'O', 'W', 'N', '_', 'D', 'A', 'T', 'A'};
     // What is left out may be a value, a secret perhaps.
@@ -803,12 +802,11 @@ bool SalvageRecords(Db& db, const std::string& strPath, bool fAggressive, std::v
             continue;
         }
         std::vector<unsigned char> item = DecodeHexString(strLine);
-        if (!key || item == unknownKey) {
-            if (key) drop(*key);
+        if (!key) {
             key = std::move(item);
             continue;
         }
-        if (*key != unknownKey && item != unknownData) {
+        if (*key != unknownKey && item != unknownKey && item != unknownData) {
             vResult.emplace_back(std::move(*key), std::move(item));
         } else {
             drop(*key);

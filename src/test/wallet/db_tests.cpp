@@ -701,31 +701,58 @@ TEST_F(WalletDbTest, SalvageDeliversEveryPairOfAGoodFileAndRefusesNoise)
     }
 }
 
-TEST_F(WalletDbTest, SalvageOfAFileThatLostItsFirstPageGivesEachRecordItsOwnValue)
+TEST_F(WalletDbTest, SalvageGivesEachRecordItsOwnValueWhicheverPageIsLost)
 {
-    // The library then finds the pages of no known database and dumps them in a second section,
-    // after a first one that it never ends.
-    MakeFile("w.dat", 300);
-    const std::map<std::string, std::string> good = RawPairs(Path("w.dat"));
-    std::string damaged = ReadWholeFile(Path("w.dat"));
-    ASSERT_GT(damaged.size(), 4u * 4096u);
-    std::fill(damaged.begin() + 4096, damaged.begin() + 2 * 4096, '\0');
-    WriteWholeFile(Path("d.dat"), damaged);
-    for (const bool aggressive : {false, true}) {
-        std::vector<CDBEnv::SalvagedRecord> records;
-        (void)env.Salvage("d.dat", aggressive, records);
-        size_t nFound = 0;
-        for (const auto& r : records) {
-            const std::string key(r.first.begin(), r.first.end());
-            const auto it = good.find(key);
-            // The aggressive pass may also find what no longer was a record.
-            if (it == good.end() && aggressive) continue;
-            ASSERT_NE(it, good.end()) << aggressive << " " << ToHex(r.first.begin(), r.first.end());
-            EXPECT_EQ(std::string(r.second.begin(), r.second.end()), it->second) << aggressive << " " << key;
-            ++nFound;
+    // Every third value is larger than a page: it lies on overflow pages of its own.
+    {
+        CDB db(env, "w.dat", "cr+");
+        for (int i = 0; i < 200; ++i) {
+            ASSERT_TRUE(db.Write("k" + std::to_string(i), std::string(i % 3 == 0 ? 5000 : 20, char('a' + i % 26))));
         }
-        // What the lost page held is gone; the other pages' records are not.
-        EXPECT_GT(nFound, good.size() / 2) << aggressive;
+    }
+    env.Flush(false);
+    const std::map<std::string, std::string> good = RawPairs(Path("w.dat"));
+    const std::string body = ReadWholeFile(Path("w.dat"));
+    constexpr size_t PAGE = 4096;
+    ASSERT_EQ(body.size() % PAGE, 0u);
+    constexpr size_t TYPE_AT = 25;
+    constexpr char LEAF = 5, OVERFLOW_PAGE = 7;
+    struct Case {
+        std::string what;
+        size_t page;
+    };
+    // The first page after the meta page holds the table of databases: lost, the library dumps the
+    // records in a second section after a first one that it never ends.
+    std::vector<Case> cases{{"page 1", 1}};
+    for (size_t page = 2; page < body.size() / PAGE; ++page) {
+        const char type = body[page * PAGE + TYPE_AT];
+        if (type == LEAF || type == OVERFLOW_PAGE) {
+            cases.push_back({(type == LEAF ? "leaf page " : "overflow page ") + std::to_string(page), page});
+        }
+    }
+    ASSERT_GT(cases.size(), 10u);
+    for (const Case& c : cases) {
+        std::string damaged = body;
+        std::fill(damaged.begin() + c.page * PAGE, damaged.begin() + (c.page + 1) * PAGE, '\0');
+        WriteWholeFile(Path("d.dat"), damaged);
+        for (const bool aggressive : {false, true}) {
+            std::vector<CDBEnv::SalvagedRecord> records;
+            (void)env.Salvage("d.dat", aggressive, records);
+            size_t nOwn = 0;
+            for (const auto& r : records) {
+                const std::string key(r.first.begin(), r.first.end());
+                const auto it = good.find(key);
+                // The values on the overflow pages of a lost leaf page come without their keys.
+                if (it == good.end()) continue;
+                // A value cut short by its lost overflow page may come back as what is left of it.
+                const std::string value(r.second.begin(), r.second.end());
+                EXPECT_TRUE(value == it->second || (value.size() < it->second.size() && it->second.compare(0, value.size(), value) == 0))
+                    << c.what << ", aggressive " << aggressive << ": " << key << " holds " << ToHex(value.begin(), value.begin() + std::min<size_t>(value.size(), 24));
+                nOwn += value == it->second;
+            }
+            // A lost page holds a part of the records only.
+            EXPECT_GT(nOwn, good.size() / 2) << c.what << ", aggressive " << aggressive;
+        }
     }
 }
 
