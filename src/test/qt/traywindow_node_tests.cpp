@@ -308,6 +308,10 @@ private Q_SLOTS:
             return x({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
         };
         const auto click = [&](QWidget* widget) { return clickAt(widget, widget->rect().center()); };
+        // The server gives its keyboard the test keys' keymap at the first of them, and the window
+        // manager then binds its keys anew: an Alt+F4 sent at that moment reaches the window
+        // instead. A key of no binding goes first, long before the first activation waits for it.
+        QVERIFY(x({"key", "shift"}));
         // Two clicks on one spot in quick succession make a double click, which the icon leaves
         // alone: each cycle clicks another corner of the icon.
         const QRect corners = icon->rect().adjusted(2, 2, -2, -2);
