@@ -143,9 +143,13 @@ def put_and_claim(a, b, asset_id, b_user):
     put_txid = a.rpc("putcandy", [asset_id, CANDY, 1])["txId"]
     height = pooled_then_mined(a, b, put_txid)
     mine_blocks(b, (a,), CLAIM_WAIT - 1)
-    # The candy tables take a block once 20 more are queued behind it, then its candy total.
+    # The candy tables take a block once 20 more are queued behind it, then its candy total. A
+    # checks B's claims against its own tables: a claim that comes before they hold the candy's
+    # total is refused, and B does not offer it again.
     b_addresses = sorted({entry[0] for group in b.rpc("listaddressgroupings") for entry in group})
-    wait_until("the candy tables at height %d" % height, lambda: amount_at(b, height, b_user) is not None, timeout=120)
+    for node in (b, a):
+        wait_until("the candy tables of node%d at height %d" % (node.index, height),
+                   lambda: amount_at(node, height, b_user) is not None, timeout=120)
 
     # Each of B's addresses holding a coin at the candy height has a share of the candy.
     expected = {}
