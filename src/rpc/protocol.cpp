@@ -6,6 +6,7 @@
 #include <util/args.h>
 #include <util/cleanse.h>
 #include <util/datadir.h>
+#include <util/files.h>
 #include <util/logging.h>
 #include <util/random.h>
 #include <util/strencodings.h>
@@ -13,14 +14,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <utility>
+#include <vector>
 
 UniValue BuildJSONRPCError(int code, const std::string& message)
 {
@@ -234,20 +231,6 @@ UniValue ReadJSONRPCBody(const std::string& body)
 const char* const COOKIE_USER_NAME = "__cookie__";
 const char* const COOKIE_FILE_NAME = ".cookie";
 
-namespace {
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-} // namespace
-
 boost::filesystem::path GetCookieFilePath()
 {
     boost::filesystem::path path(GetStringOption("-rpccookiefile", COOKIE_FILE_NAME));
@@ -262,20 +245,15 @@ bool CreateAuthCookie(std::string* cookieOut)
     std::string cookie = std::string(COOKIE_USER_NAME) + ":" + ToHex(secret, secret + sizeof(secret));
     WipeMemory(secret, sizeof(secret));
 
-    // A fresh file made owner-only and renamed over the old one: truncating in place would keep
+    // A fresh owner-only file, synced and renamed over the old one: truncating in place would keep
     // an existing file's mode and follow a link planted at that name.
     const boost::filesystem::path path = GetCookieFilePath();
-    const std::string tmp = path.string() + ".tmp";
-    ::unlink(tmp.c_str());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) {
-        LogPrintCategory(nullptr, "Unable to open cookie authentication file %s for writing\n", path.string());
-        return false;
-    }
-    const bool written = WriteAll(fd, cookie);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || std::rename(tmp.c_str(), path.string().c_str()) != 0) {
-        ::unlink(tmp.c_str());
+    std::vector<char> bytes(cookie.begin(), cookie.end());
+    std::string strError;
+    const bool fWritten = ReplaceFileDurably(path, bytes, strError);
+    WipeMemory(bytes.data(), bytes.size());
+    if (!fWritten) {
+        LogPrintCategory(nullptr, "%s\n", strError);
         LogPrintCategory(nullptr, "Unable to open cookie authentication file %s for writing\n", path.string());
         return false;
     }
