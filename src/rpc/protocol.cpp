@@ -14,7 +14,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <cstdio>
 #include <fstream>
 #include <utility>
 #include <vector>

@@ -39,6 +39,10 @@ namespace {
 
 namespace fs = boost::filesystem;
 
+// The database library's page layout: where a page keeps its type, and the types looked for here.
+constexpr size_t PAGE_TYPE_AT = 25;
+constexpr char LEAF_PAGE = 5, OVERFLOW_PAGE = 7;
+
 template <typename T>
 std::string Ser(const T& obj)
 {
@@ -641,7 +645,7 @@ TEST_F(WalletDbTest, VerifyPassesAGoodFileAndNoDamagedOneAndTouchesNeither)
     std::fill(zeroedPage.begin() + 3 * 4096, zeroedPage.begin() + 4 * 4096, '\0');
     // A page claiming another access method's type, which the library's own checker mishandles.
     std::string foreignPage = good;
-    foreignPage[3 * 4096 + 25] = 15;
+    foreignPage[3 * 4096 + PAGE_TYPE_AT] = 15;
     std::string random(good.size(), '\0');
     GetRandBytes(reinterpret_cast<unsigned char*>(&random[0]), static_cast<int>(random.size()));
     struct Case {
@@ -715,8 +719,6 @@ TEST_F(WalletDbTest, SalvageGivesEachRecordItsOwnValueWhicheverPageIsLost)
     const std::string body = ReadWholeFile(Path("w.dat"));
     constexpr size_t PAGE = 4096;
     ASSERT_EQ(body.size() % PAGE, 0u);
-    constexpr size_t TYPE_AT = 25;
-    constexpr char LEAF = 5, OVERFLOW_PAGE = 7;
     struct Case {
         std::string what;
         size_t page;
@@ -725,9 +727,9 @@ TEST_F(WalletDbTest, SalvageGivesEachRecordItsOwnValueWhicheverPageIsLost)
     // records in a second section after a first one that it never ends.
     std::vector<Case> cases{{"page 1", 1}};
     for (size_t page = 2; page < body.size() / PAGE; ++page) {
-        const char type = body[page * PAGE + TYPE_AT];
-        if (type == LEAF || type == OVERFLOW_PAGE) {
-            cases.push_back({(type == LEAF ? "leaf page " : "overflow page ") + std::to_string(page), page});
+        const char type = body[page * PAGE + PAGE_TYPE_AT];
+        if (type == LEAF_PAGE || type == OVERFLOW_PAGE) {
+            cases.push_back({(type == LEAF_PAGE ? "leaf page " : "overflow page ") + std::to_string(page), page});
         }
     }
     ASSERT_GT(cases.size(), 10u);
@@ -1339,7 +1341,7 @@ TEST_F(WalletDbTest, PageDatedPastTheLogFailsTheStartCheck)
     ASSERT_GE(nPage, 512u);
     int nFlipped = 0;
     for (size_t at = nPage; at + nPage <= body.size(); at += nPage) {
-        if (static_cast<unsigned char>(body[at + 25]) != 5) continue;
+        if (body[at + PAGE_TYPE_AT] != LEAF_PAGE) continue;
         body[at] = static_cast<char>(body[at] ^ 0xFF);
         ++nFlipped;
     }
