@@ -205,6 +205,12 @@ public:
     bool GenerateNewHDChain(const SecureString& ssSeedHex, const SecureString& ssMnemonic,
                             const SecureString& ssMnemonicPassphrase, std::string& error);
     bool GetHDPubKey(const CKeyID& id, CHDPubKey& hdPubKeyRet) const;
+    /**
+     * An unlocked encrypted wallet whose HD chain gave keys it no longer holds (their records
+     * were lost, and a locked seed derives nothing) derives them again up to the chain's counters,
+     * stores them, and rescans the chain for their transactions. The count derived again.
+     */
+    unsigned int RestoreLostChildKeys();
 
     // ---- default key, address book, accounts -------------------------------------------
     CPubKey GetDefaultKey() const;

@@ -63,6 +63,7 @@ struct SalvageReport {
     unsigned int nKeys = 0;         // plain and encrypted keys
     unsigned int nHDKeys = 0;       // derived keys, those derived again among them
     unsigned int nDerived = 0;      // derived keys whose records were lost, derived again from the chain
+    unsigned int nDerivedAtUnlock = 0; // the same of an encrypted chain: derived again at the first unlock
     unsigned int nTransactions = 0;
     unsigned int nNames = 0;
     unsigned int nPoolDropped = 0;  // key pool entries left out: their keys were lost

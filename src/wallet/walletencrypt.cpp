@@ -337,6 +337,8 @@ bool CWallet::UnlockWithPassphrase(const SecureString& strWalletPassphrase, bool
         }
     }
     if (fUnlocked) {
+        // What the locked seed could not give a salvage comes back with it.
+        (void)RestoreLostChildKeys();
         // A backup that failed for want of the keys can be made again now.
         int nExpected = -2;
         const int nBackups = static_cast<int>(

@@ -213,6 +213,36 @@ void DropDerivedKeys(std::vector<CDBEnv::SalvagedRecord>& records, SalvageReport
 }
 
 /**
+ * How many keys below the encrypted chain's counters (raised past the keys still there) have no
+ * record: its seed, locked, derives none of them here, the wallet's first unlock derives them.
+ */
+unsigned int CountLostChildren(const CDBEnv::SalvagedRecord& chainRecord,
+                               const std::map<std::tuple<uint256, uint32_t, uint32_t>, std::set<uint32_t>>& heldChildren)
+{
+    CHDChain chain;
+    try {
+        CDataStream ssValue(chainRecord.second, WALLET_DB_STREAM_TYPE, WALLET_DB_STREAM_VERSION);
+        ssValue >> chain;
+    } catch (const std::exception&) {
+        return 0;
+    }
+    unsigned int nLost = 0;
+    const size_t nAccounts = chain.GetID().IsNull() ? 0 : chain.CountAccounts();
+    for (uint32_t nAccount = 0; nAccount < nAccounts; ++nAccount) {
+        CHDAccount account;
+        if (!chain.GetAccount(nAccount, account)) continue;
+        for (const uint32_t nChange : {0u, 1u}) {
+            const uint32_t nCounter = nChange != 0 ? account.nInternalChainCounter : account.nExternalChainCounter;
+            const auto found = heldChildren.find({chain.GetID(), nAccount, nChange});
+            const size_t nHeld = found == heldChildren.end() ? 0 : found->second.size();
+            const uint32_t nNext = found == heldChildren.end() ? 0 : *found->second.rbegin() + 1;
+            nLost += static_cast<unsigned int>(std::max(nCounter, nNext) - nHeld);
+        }
+    }
+    return nLost;
+}
+
+/**
  * The key records a rebuilt file needs to be usable: the HD public keys lost with their pages are
  * derived again from the plain chain, up to its counters (raised past every derived key still
  * there), and key pool entries whose key is gone are dropped. When derived keys are there and the
@@ -226,6 +256,7 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
     // found. Keyed by the HD chain too: a salvage also reads what lies on free pages, which can be
     // records of another chain.
     std::map<std::tuple<uint256, uint32_t, uint32_t>, uint32_t> nextChild;
+    std::map<std::tuple<uint256, uint32_t, uint32_t>, std::set<uint32_t>> heldChildren;
     std::optional<size_t> nChainAt;
     std::optional<size_t> nCryptedChainAt;
     // The derived keys whose records are lost are dated with the oldest key time still known: a
@@ -251,6 +282,7 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
                 ids.insert(pubkey.GetID());
                 uint32_t& nNext = nextChild[{hdPubKey.hdchainID, hdPubKey.nAccountIndex, hdPubKey.nChangeIndex}];
                 nNext = std::max(nNext, hdPubKey.extPubKey.nChild + 1);
+                heldChildren[{hdPubKey.hdchainID, hdPubKey.nAccountIndex, hdPubKey.nChangeIndex}].insert(hdPubKey.extPubKey.nChild);
                 ++report.nHDKeys;
             } else if (strType == "hdchain") {
                 nChainAt = i;
@@ -347,6 +379,8 @@ bool CompleteKeyRecords(std::vector<CDBEnv::SalvagedRecord>& records, SalvageRep
             records[*nChainAt].second = std::move(updated.second);
         }
         report.nHDKeys += report.nDerived;
+    } else if (nCryptedChainAt) {
+        report.nDerivedAtUnlock = CountLostChildren(records[*nCryptedChainAt], heldChildren);
     }
 
     // A pool entry without its key would be handed out and then refused: "unknown key in key pool".
@@ -761,6 +795,12 @@ std::string SalvageReport::KeptText() const
     std::string strKept = FormatToString(WindowText("%u keys"), nKeys + nHDKeys);
     if (nDerived != 0) strKept += FormatToString(WindowText(" (%u of them derived again from the HD chain)"), nDerived);
     if (fChain) strKept += WindowText(", the HD chain and its counters");
+    if (nDerivedAtUnlock != 0) {
+        strKept += FormatToString(WindowText("; %u keys of the encrypted HD chain whose records were lost come back at "
+                                             "the wallet's first unlock, which derives them again and rescans the "
+                                             "chain for their transactions"),
+                                  nDerivedAtUnlock);
+    }
     strKept += FormatToString(WindowText(", %u transactions and %u address book entries"), nTransactions, nNames);
     if (nPoolDropped != 0) strKept += FormatToString(WindowText("; %u key pool entries whose keys were lost were left out"), nPoolDropped);
     if (fChainDropped) {
@@ -792,8 +832,11 @@ std::string SalvageReport::KeptText() const
                               "passphrase was last changed");
     }
     if (strBackup.empty()) {
-        strKept += WindowText("; no backup of this wallet that passes the check was found to complete it from: keys "
-                              "on the damaged pages are lost");
+        strKept += nDerivedAtUnlock != 0
+                       ? WindowText("; no backup of this wallet that passes the check was found to complete it "
+                                    "from: the other keys on the damaged pages are lost")
+                       : WindowText("; no backup of this wallet that passes the check was found to complete it "
+                                    "from: keys on the damaged pages are lost");
         return strKept;
     }
     strKept += FormatToString(WindowText("; %u keys"), nFromBackup);
