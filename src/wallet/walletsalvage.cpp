@@ -795,14 +795,14 @@ std::string SalvageReport::KeptText() const
     std::string strKept = FormatToString(WindowText("%u keys"), nKeys + nHDKeys);
     if (nDerived != 0) strKept += FormatToString(WindowText(" (%u of them derived again from the HD chain)"), nDerived);
     if (fChain) strKept += WindowText(", the HD chain and its counters");
+    strKept += FormatToString(WindowText(", %u transactions and %u address book entries"), nTransactions, nNames);
+    if (nPoolDropped != 0) strKept += FormatToString(WindowText("; %u key pool entries whose keys were lost were left out"), nPoolDropped);
     if (nDerivedAtUnlock != 0) {
         strKept += FormatToString(WindowText("; %u keys of the encrypted HD chain whose records were lost come back at "
                                              "the wallet's first unlock, which derives them again and rescans the "
                                              "chain for their transactions"),
                                   nDerivedAtUnlock);
     }
-    strKept += FormatToString(WindowText(", %u transactions and %u address book entries"), nTransactions, nNames);
-    if (nPoolDropped != 0) strKept += FormatToString(WindowText("; %u key pool entries whose keys were lost were left out"), nPoolDropped);
     if (fChainDropped) {
         strKept += FormatToString(WindowText("; LOST: the HD chain, the seed of the wallet's own keys, and with it "
                                              "%u keys derived from it, which were left out. The coins paid to the HD "
